@@ -1,0 +1,196 @@
+// The registry stand-in: a hierarchical key/value store shared by every
+// process of the user, kept in one SQLite database (WAL mode) in the folder
+// RegistryFolder() names. Two roots, HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE,
+// live in the same store.
+//
+// Keys are addressed by paths of names separated by "\"; empty parts of a path
+// are skipped. Key and value names compare without regard to ASCII case and
+// keep the case they were created with. The empty value name is the key's
+// default value. Values are typed byte blocks (REG_SZ, REG_DWORD, REG_BINARY,
+// or any other type number stored as it is); REG_SZ is stored with its
+// terminating NUL, as the original platform does.
+//
+// CRegKey has the shape of the familiar registry key class: every operation
+// returns a Win32-style code (ERROR_SUCCESS on success) and nothing throws.
+// A key handle names a key row, not a path: a key deleted by anyone while it
+// is open answers ERROR_KEY_DELETED, and a key created again under the same
+// path is a different key.
+//
+// Concurrency: any number of threads and processes may read and write at the
+// same time; each write is atomic, and a writer that finds the database locked
+// waits (busy timeout) and retries before it gives up with ERROR_BUSY, so a
+// short lock held by another process loses nothing. Each thread uses its own
+// database connection. A CRegKey may move between threads but must not be
+// used by two at once.
+//
+// CRegTransaction groups writes: a CRegKey constructed with a transaction does
+// all its work on the transaction's own connection, seen by nobody else until
+// Commit. While a transaction is active it holds the store's write lock, so
+// the same thread must not write through a key without that transaction
+// meanwhile (it would wait for itself until the busy timeout).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+// Result codes.
+inline constexpr long ERROR_SUCCESS = 0;
+inline constexpr long ERROR_FILE_NOT_FOUND = 2;
+inline constexpr long ERROR_ACCESS_DENIED = 5;
+inline constexpr long ERROR_INVALID_HANDLE = 6;
+inline constexpr long ERROR_INVALID_DATA = 13;
+inline constexpr long ERROR_INVALID_PARAMETER = 87;
+inline constexpr long ERROR_BUSY = 170;
+inline constexpr long ERROR_MORE_DATA = 234;
+inline constexpr long ERROR_NO_MORE_ITEMS = 259;
+inline constexpr long ERROR_CANTOPEN = 1011;
+inline constexpr long ERROR_CANTREAD = 1012;
+inline constexpr long ERROR_CANTWRITE = 1013;
+inline constexpr long ERROR_KEY_DELETED = 1018;
+inline constexpr long ERROR_TRANSACTION_NOT_ACTIVE = 6701;
+
+// Value types.
+inline constexpr uint32_t REG_NONE = 0;
+inline constexpr uint32_t REG_SZ = 1;
+inline constexpr uint32_t REG_EXPAND_SZ = 2;
+inline constexpr uint32_t REG_BINARY = 3;
+inline constexpr uint32_t REG_DWORD = 4;
+
+// Access rights asked for when opening a key. Queries and enumerating values
+// need KEY_QUERY_VALUE, enumerating subkeys KEY_ENUMERATE_SUB_KEYS, setting
+// and deleting values and subkeys KEY_SET_VALUE; otherwise ERROR_ACCESS_DENIED.
+inline constexpr uint32_t KEY_QUERY_VALUE = 0x0001;
+inline constexpr uint32_t KEY_SET_VALUE = 0x0002;
+inline constexpr uint32_t KEY_CREATE_SUB_KEY = 0x0004;
+inline constexpr uint32_t KEY_ENUMERATE_SUB_KEYS = 0x0008;
+inline constexpr uint32_t KEY_NOTIFY = 0x0010;
+inline constexpr uint32_t KEY_READ = 0x20019;
+inline constexpr uint32_t KEY_WRITE = 0x20006;
+inline constexpr uint32_t KEY_ALL_ACCESS = 0xF003F;
+
+// Create's disposition.
+inline constexpr uint32_t REG_CREATED_NEW_KEY = 1;
+inline constexpr uint32_t REG_OPENED_EXISTING_KEY = 2;
+
+// Limits: a longer name, a deeper path or a larger value is refused with
+// ERROR_INVALID_PARAMETER.
+inline constexpr size_t kRegMaxKeyNameLength = 255;
+inline constexpr size_t kRegMaxValueNameLength = 16383;
+inline constexpr size_t kRegMaxKeyDepth = 512;
+inline constexpr size_t kRegMaxValueBytes = 1 << 20;
+
+// A key handle: one of the roots or a key opened by a CRegKey. Only meaningful
+// while that CRegKey stays open.
+struct HKEY {
+    int64_t id = 0;
+    constexpr bool operator==(const HKEY&) const = default;
+    constexpr explicit operator bool() const { return id != 0; }
+};
+inline constexpr HKEY HKEY_CURRENT_USER{1};
+inline constexpr HKEY HKEY_LOCAL_MACHINE{2};
+
+// Folder of the store: $TIDEWELL_HOME, else $XDG_CONFIG_HOME/tidewell, else
+// ~/.config/tidewell. Read on every new connection.
+std::string RegistryFolder();
+// The database file in that folder; the folder (0700) and file (0600) are
+// created on first use.
+std::string RegistryDatabasePath();
+
+namespace detail {
+class RegStore;
+}
+
+class CRegTransaction {
+public:
+    CRegTransaction();
+    // Rolls back when still active.
+    ~CRegTransaction();
+    CRegTransaction(const CRegTransaction&) = delete;
+    CRegTransaction& operator=(const CRegTransaction&) = delete;
+
+    // Opens the transaction's connection when needed and takes the write lock
+    // (waiting up to the busy timeout). ERROR_BUSY when it stays locked.
+    long Begin();
+    long Commit();
+    long Rollback();
+    bool IsActive() const { return m_active; }
+
+private:
+    friend class CRegKey;
+    std::unique_ptr<detail::RegStore> m_store;
+    bool m_active = false;
+};
+
+class CRegKey {
+public:
+    CRegKey() noexcept = default;
+    // All operations of this key go through the transaction, which must
+    // outlive the key's use; without an active transaction they answer
+    // ERROR_TRANSACTION_NOT_ACTIVE.
+    explicit CRegKey(CRegTransaction* transaction) noexcept : m_transaction(transaction) {}
+    ~CRegKey() { Close(); }
+    CRegKey(CRegKey&& other) noexcept;
+    CRegKey& operator=(CRegKey&& other) noexcept;
+    CRegKey(const CRegKey&) = delete;
+    CRegKey& operator=(const CRegKey&) = delete;
+
+    operator HKEY() const { return m_hKey; }
+    bool IsOpen() const { return static_cast<bool>(m_hKey); }
+
+    // Opens an existing key (parent: a root or an open key; an empty path
+    // opens the parent itself). Closes whatever this object held first.
+    long Open(HKEY parent, std::string_view keyPath, uint32_t access = KEY_READ | KEY_WRITE);
+    // Opens the key, creating every missing key along the path atomically.
+    long Create(HKEY parent, std::string_view keyPath, uint32_t access = KEY_READ | KEY_WRITE,
+                uint32_t* disposition = nullptr);
+    long Close();
+
+    // Raw value access like RegQueryValueEx/RegSetValueEx. With data null the
+    // size is returned in *bytes; a buffer too small gives ERROR_MORE_DATA
+    // with the size needed in *bytes. type may be null.
+    long QueryValue(std::string_view name, uint32_t* type, void* data, uint32_t* bytes);
+    long SetValue(std::string_view name, uint32_t type, const void* data, uint32_t bytes);
+
+    // *chars: buffer size in characters on entry, characters stored including
+    // the NUL on return. ERROR_INVALID_DATA unless the value is REG_SZ or
+    // REG_EXPAND_SZ ending in NUL; ERROR_MORE_DATA when it does not fit.
+    long QueryStringValue(std::string_view name, char* value, uint32_t* chars);
+    // Same checks; the text without its terminating NUL.
+    long QueryStringValue(std::string_view name, std::string& value);
+    long SetStringValue(std::string_view name, std::string_view value, uint32_t type = REG_SZ);
+
+    // ERROR_INVALID_DATA unless the value is a 4-byte REG_DWORD.
+    long QueryDWORDValue(std::string_view name, uint32_t& value);
+    long SetDWORDValue(std::string_view name, uint32_t value);
+
+    // ERROR_INVALID_DATA unless the value is REG_BINARY.
+    long QueryBinaryValue(std::string_view name, void* value, uint32_t* bytes);
+    long QueryBinaryValue(std::string_view name, std::vector<uint8_t>& value);
+    long SetBinaryValue(std::string_view name, const void* value, uint32_t bytes);
+
+    // The index-th subkey (in name order) or value (in order of creation);
+    // ERROR_NO_MORE_ITEMS past the end.
+    long EnumKey(uint32_t index, std::string& name);
+    long EnumValue(uint32_t index, std::string& name, uint32_t* type = nullptr);
+
+    long DeleteValue(std::string_view name);
+    // Deletes a subkey that has no subkeys of its own (ERROR_ACCESS_DENIED
+    // otherwise), with its values.
+    long DeleteSubKey(std::string_view subKeyPath);
+    // Deletes a subkey with everything below it, atomically.
+    long RecurseDeleteKey(std::string_view subKeyPath);
+
+private:
+    detail::RegStore* Store(long& result) const;
+
+    HKEY m_hKey{};
+    uint32_t m_access = 0;
+    CRegTransaction* m_transaction = nullptr;
+};
+
+} // namespace tw
