@@ -1,0 +1,80 @@
+#include "twconnect_exe/shell/PasswordProtection.h"
+
+#include "platform/DataProtection.h"
+
+#include <cstring>
+
+#include <openssl/crypto.h>
+
+namespace tw {
+
+bool IsValidPasswordText(std::string_view text)
+{
+    if (text.empty()) {
+        return false;
+    }
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u > 0x7E) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ProtectPassword(const char* text, std::vector<uint8_t>& block)
+{
+    if (text == nullptr || !IsValidPasswordText(text)) {
+        WipeBlock(block);
+        block.clear();
+        return false;
+    }
+    std::vector<uint8_t> out;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+    if (!ProtectData({bytes, std::strlen(text)}, kCredentialDescription, out)) {
+        return false;
+    }
+    WipeBlock(block);
+    block = std::move(out);
+    return true;
+}
+
+bool UnprotectPassword(const std::vector<uint8_t>& block, CSecureText& text)
+{
+    text.Reset();
+    if (block.empty()) {
+        return false;
+    }
+    std::vector<uint8_t> plain;
+    if (!UnprotectData(block, plain)) {
+        return false;
+    }
+    bool ok = text.Assign({reinterpret_cast<const char*>(plain.data()), plain.size()});
+    WipeBlock(plain);
+    return ok;
+}
+
+void WipeBytes(void* data, size_t size)
+{
+    if (data != nullptr && size > 0) {
+        OPENSSL_cleanse(data, size);
+    }
+}
+
+void WipeBlock(std::vector<uint8_t>& block)
+{
+    WipeBytes(block.data(), block.size());
+}
+
+void WipeString(std::string& text)
+{
+    WipeBytes(text.data(), text.size());
+    text.clear();
+}
+
+std::string MaskedPassword(std::string_view password)
+{
+    return password.empty() ? std::string() : std::string("(*****)");
+}
+
+} // namespace tw

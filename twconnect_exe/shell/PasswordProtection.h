@@ -1,0 +1,38 @@
+// The saved password in its protected form. A password is 1 or more
+// printable ASCII characters (space to tilde); only its protected byte block
+// (data protection for this user, description "Tidewell Credential") is
+// passed around and stored. The clear text is recovered only into secure
+// memory, by the credential store, when the login server asks for it.
+#pragma once
+
+#include "twconnect_exe/shell/SecureText.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+inline constexpr std::string_view kCredentialDescription = "Tidewell Credential";
+
+// True for 1 or more characters, each from space (0x20) to tilde (0x7E).
+bool IsValidPasswordText(std::string_view text);
+
+// Refused text (missing, empty, a character outside the range): block
+// emptied, false. Protection failure: block unchanged, false. Otherwise the
+// block holds the protected bytes. The caller wipes its clear text.
+bool ProtectPassword(const char* text, std::vector<uint8_t>& block);
+
+// Empties text; false for an empty block or one that cannot be unprotected.
+bool UnprotectPassword(const std::vector<uint8_t>& block, CSecureText& text);
+
+// Overwrites the bytes with zeros (for byte blocks and password buffers).
+void WipeBytes(void* data, size_t size);
+void WipeBlock(std::vector<uint8_t>& block);
+void WipeString(std::string& text);
+
+// The form in which a password may appear in a log line or reply: nothing of
+// the password itself, only that one was given ("(*****)"; empty for none).
+std::string MaskedPassword(std::string_view password);
+
+} // namespace tw
