@@ -1,5 +1,7 @@
 #include "platform/Registry.h"
 
+#include "platform/UserPaths.h"
+
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -7,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
@@ -63,36 +63,6 @@ long Map(int rc, long otherwise)
     return otherwise;
 }
 
-std::string HomeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        return home;
-    }
-    if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
-        return pw->pw_dir;
-    }
-    return ".";
-}
-
-bool MakeFolders(const std::string& folder)
-{
-    std::string path;
-    size_t pos = 0;
-    while (pos <= folder.size()) {
-        size_t next = folder.find('/', pos);
-        if (next == std::string::npos) {
-            next = folder.size();
-        }
-        path = folder.substr(0, next);
-        if (!path.empty() && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
-        }
-        pos = next + 1;
-    }
-    struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Splits a key path at "\", skipping empty parts, and checks the limits.
 long SplitPath(std::string_view path, std::vector<std::string_view>& parts)
 {
@@ -124,13 +94,7 @@ bool ValidValueName(std::string_view name)
 
 std::string RegistryFolder()
 {
-    if (const char* home = std::getenv("TIDEWELL_HOME"); home != nullptr && *home != '\0') {
-        return home;
-    }
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/') {
-        return std::string(config) + "/tidewell";
-    }
-    return HomeFolder() + "/.config/tidewell";
+    return TidewellHomeFolder();
 }
 
 std::string RegistryDatabasePath()
@@ -189,7 +153,7 @@ std::unique_ptr<RegStore> RegStore::Open(long& result)
 {
     result = ERROR_CANTOPEN;
     std::string folder = RegistryFolder();
-    if (!MakeFolders(folder)) {
+    if (!EnsurePrivateFolder(folder)) {
         return nullptr;
     }
     std::string path = folder + "/registry.db";

@@ -94,8 +94,10 @@ struct HKEY {
 inline constexpr HKEY HKEY_CURRENT_USER{1};
 inline constexpr HKEY HKEY_LOCAL_MACHINE{2};
 
-// Folder of the store: $TIDEWELL_HOME, else $XDG_CONFIG_HOME/tidewell, else
-// ~/.config/tidewell. Read on every new connection.
+// Folder of the store: TidewellHomeFolder() ($TIDEWELL_HOME, else
+// $XDG_CONFIG_HOME/tidewell, else ~/.config/tidewell), read on every new
+// connection. A folder that another user owns or may write to is refused
+// (ERROR_CANTOPEN).
 std::string RegistryFolder();
 // The database file in that folder; the folder (0700) and file (0600) are
 // created on first use.
