@@ -1,0 +1,192 @@
+#include "common/RegValue.h"
+
+namespace tw {
+
+void SplitRegistryValuePath(std::string_view path, std::string& keyPath, std::string& valueName)
+{
+    while (!path.empty() && path.front() == '\\') {
+        path.remove_prefix(1);
+    }
+    size_t last = path.rfind('\\');
+    std::string_view key = last == std::string_view::npos ? std::string_view() : path.substr(0, last);
+    std::string_view name = last == std::string_view::npos ? path : path.substr(last + 1);
+    while (!key.empty() && key.back() == '\\') {
+        key.remove_suffix(1);
+    }
+    while (!name.empty() && name.front() == '\\') {
+        name.remove_prefix(1);
+    }
+    while (!name.empty() && name.back() == '\\') {
+        name.remove_suffix(1);
+    }
+    keyPath.assign(key);
+    valueName.assign(name);
+}
+
+// ---- CRegDwordValue ----
+
+CRegDwordValue::CRegDwordValue(std::string_view path, uint32_t defaultValue, bool alwaysAccess, HKEY root)
+    : m_root(root), m_default(defaultValue), m_alwaysAccess(alwaysAccess)
+{
+    SplitRegistryValuePath(path, m_keyPath, m_valueName);
+    Read();
+}
+
+void CRegDwordValue::SetPath(std::string_view path, uint32_t defaultValue)
+{
+    m_root = HKEY_CURRENT_USER;
+    m_alwaysAccess = true;
+    m_default = defaultValue;
+    SplitRegistryValuePath(path, m_keyPath, m_valueName);
+}
+
+uint32_t CRegDwordValue::Read()
+{
+    CRegKey key;
+    if (key.Open(m_root, m_keyPath, KEY_READ) != ERROR_SUCCESS) {
+        return m_default;
+    }
+    uint32_t value = 0;
+    uint32_t size = sizeof(value);
+    if (key.QueryValue(m_valueName, nullptr, &value, &size) != ERROR_SUCCESS || size != sizeof(value)) {
+        return m_default;
+    }
+    m_value = value;
+    m_read = true;
+    return m_value;
+}
+
+long CRegDwordValue::Write()
+{
+    CRegKey key;
+    long result = key.Create(m_root, m_keyPath, KEY_READ | KEY_WRITE);
+    if (result == ERROR_SUCCESS) {
+        result = key.SetDWORDValue(m_valueName, m_value);
+    }
+    if (result == ERROR_SUCCESS) {
+        m_read = true;
+    }
+    return result;
+}
+
+uint32_t CRegDwordValue::Get()
+{
+    if (!m_read || m_alwaysAccess) {
+        return Read();
+    }
+    return m_value;
+}
+
+long CRegDwordValue::Set(uint32_t value)
+{
+    if (value == m_value && !m_alwaysAccess) {
+        return ERROR_SUCCESS;
+    }
+    m_value = value;
+    return Write();
+}
+
+// ---- CRegStringValue ----
+
+CRegStringValue::CRegStringValue(std::string_view path, std::string_view defaultText, bool alwaysAccess,
+                                 HKEY root)
+    : m_root(root), m_default(defaultText), m_alwaysAccess(alwaysAccess)
+{
+    SplitRegistryValuePath(path, m_keyPath, m_valueName);
+    Read();
+}
+
+void CRegStringValue::SetPath(std::string_view path, std::string_view defaultText)
+{
+    m_root = HKEY_CURRENT_USER;
+    m_default.assign(defaultText);
+    m_read = false;
+    m_alwaysAccess = true;
+    SplitRegistryValuePath(path, m_keyPath, m_valueName);
+}
+
+std::string CRegStringValue::Read()
+{
+    CRegKey key;
+    if (key.Open(m_root, m_keyPath, KEY_READ) != ERROR_SUCCESS) {
+        return m_default;
+    }
+    uint32_t size = 0;
+    if (key.QueryValue(m_valueName, nullptr, nullptr, &size) != ERROR_SUCCESS) {
+        return m_default;
+    }
+    std::string bytes(size, '\0');
+    if (key.QueryValue(m_valueName, nullptr, bytes.data(), &size) != ERROR_SUCCESS) {
+        return m_default;
+    }
+    bytes.resize(size);
+    size_t nul = bytes.find('\0');
+    if (nul != std::string::npos) {
+        bytes.resize(nul);
+    }
+    m_text = std::move(bytes);
+    m_read = true;
+    return m_text;
+}
+
+long CRegStringValue::Write()
+{
+    CRegKey key;
+    long result = key.Create(m_root, m_keyPath, KEY_READ | KEY_WRITE);
+    if (result == ERROR_SUCCESS) {
+        result = key.SetStringValue(m_valueName, m_text);
+    }
+    if (result == ERROR_SUCCESS) {
+        m_read = true;
+    }
+    return result;
+}
+
+std::string CRegStringValue::Get()
+{
+    if (!m_read || m_alwaysAccess) {
+        return Read();
+    }
+    return m_text;
+}
+
+long CRegStringValue::Set(std::string_view text)
+{
+    if (text == m_text && !m_alwaysAccess) {
+        return ERROR_SUCCESS;
+    }
+    m_text.assign(text);
+    return Write();
+}
+
+// ---- one-shot helpers ----
+
+uint32_t ReadRegistryDword(std::string_view path, uint32_t defaultValue)
+{
+    CRegDwordValue value;
+    value.SetPath(path, defaultValue);
+    return value.Read();
+}
+
+long WriteRegistryDword(std::string_view path, uint32_t newValue)
+{
+    CRegDwordValue value;
+    value.SetPath(path, 0);
+    return value.Set(newValue);
+}
+
+std::string ReadRegistryString(std::string_view path, std::string_view defaultText)
+{
+    CRegStringValue value;
+    value.SetPath(path, defaultText);
+    return value.Read();
+}
+
+long WriteRegistryString(std::string_view path, std::string_view text)
+{
+    CRegStringValue value;
+    value.SetPath(path, "");
+    return value.Set(text);
+}
+
+} // namespace tw

@@ -1,0 +1,101 @@
+#include "common/TextUtil.h"
+
+#include <climits>
+#include <cstdint>
+
+namespace tw {
+
+namespace {
+
+// The first two quote characters of text, if there are two.
+bool FindQuotedSpan(std::string_view text, char quote, size_t& open, size_t& close)
+{
+    if (quote == 0) {
+        return false;
+    }
+    open = text.find(quote);
+    if (open == std::string_view::npos) {
+        return false;
+    }
+    close = text.find(quote, open + 1);
+    return close != std::string_view::npos;
+}
+
+} // namespace
+
+void SplitString(char delimiter, std::string_view text, std::vector<std::string>& parts, bool keepEmptyLast,
+                 char quote)
+{
+    if (delimiter == quote) {
+        return;
+    }
+    parts.clear();
+    std::string_view rest = text;
+    size_t open = 0;
+    size_t close = 0;
+    bool hasSpan = FindQuotedSpan(rest, quote, open, close);
+    size_t delim = rest.find(delimiter);
+    while (delim != std::string_view::npos) {
+        bool usedSpan = false;
+        if (hasSpan && open < delim) {
+            // The delimiter is inside (or after the start of) a quoted span:
+            // cut at the first delimiter after the span instead.
+            delim = rest.find(delimiter, close);
+            usedSpan = true;
+            if (delim == std::string_view::npos) {
+                break;
+            }
+        } else if (hasSpan) {
+            open -= delim + 1;
+            close -= delim + 1;
+        }
+        parts.emplace_back(rest.substr(0, delim));
+        rest.remove_prefix(delim + 1);
+        if (usedSpan) {
+            hasSpan = FindQuotedSpan(rest, quote, open, close);
+        }
+        delim = rest.find(delimiter);
+    }
+    if (!rest.empty() || keepEmptyLast) {
+        parts.emplace_back(rest);
+    }
+}
+
+void JoinWithCommas(const std::vector<std::string>& parts, std::string& text)
+{
+    text.clear();
+    for (const std::string& part : parts) {
+        text += part;
+        text += ',';
+    }
+}
+
+int AtoiText(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int64_t value = 0;
+    constexpr int64_t kLimit = static_cast<int64_t>(INT_MAX) + 1;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > kLimit) {
+            value = kLimit;
+        }
+    }
+    if (negative) {
+        value = -value;
+    }
+    if (value > INT_MAX) {
+        value = INT_MAX;
+    }
+    return static_cast<int>(value);
+}
+
+} // namespace tw

@@ -1,0 +1,30 @@
+// Small text utilities shared by twconnect, the display programs and
+// Diagnostics: the quote-aware split of comma (or other) separated fields,
+// the matching join, and the lenient number reading used for settings.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+// Cuts text at every delimiter that does not stand inside a pair of quote
+// characters; the quote characters stay in the pieces. parts is emptied
+// first. The piece after the last delimiter is appended when it is not
+// empty, and as an empty piece only when keepEmptyLast is set. A quote of 0,
+// or a text with fewer than two quote characters, means no quoting. When the
+// delimiter equals the quote character nothing happens at all (parts is left
+// as it was).
+void SplitString(char delimiter, std::string_view text, std::vector<std::string>& parts,
+                 bool keepEmptyLast = false, char quote = 0);
+
+// text becomes the parts in order, each followed by ",".
+void JoinWithCommas(const std::vector<std::string>& parts, std::string& text);
+
+// Reads the number at the start of text as atoi does (leading white space, an
+// optional sign, then digits; anything else ends it, no digits give 0), but
+// saturates at the limits of int instead of overflowing.
+int AtoiText(std::string_view text);
+
+} // namespace tw

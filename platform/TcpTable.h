@@ -1,0 +1,41 @@
+// The machine's TCP connection table and the processes behind it, the
+// stand-in for the IP helper's owner-process TCP table and the process
+// snapshot. Read from /proc/net/tcp (and tcp6) and /proc/<pid>.
+//
+// Plain functions without state, safe on any thread. Sockets of other users'
+// processes appear in the table but their owner cannot be seen (owner 0).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace tw {
+
+struct sTcpRow {
+    std::string localAddress;  // dotted IPv4, or the IPv6 text for tcp6 rows
+    uint16_t localPort = 0;    // host byte order
+    std::string remoteAddress;
+    uint16_t remotePort = 0;
+    int state = 0;             // kernel TCP state (1 established, 10 listening, ...)
+    uint64_t inode = 0;        // 0 for connections no socket holds any more (TIME_WAIT)
+    bool ipv6 = false;
+};
+
+// Rows of /proc/net/tcp in table order, then (with includeIpv6) those of
+// /proc/net/tcp6. False when the IPv4 table cannot be read. At most
+// kMaxTcpRows rows are read.
+inline constexpr size_t kMaxTcpRows = 1 << 20;
+bool ReadTcpTable(std::vector<sTcpRow>& rows, bool includeIpv6);
+
+// The process holding the socket with that inode, looked for among the
+// processes this user may inspect; 0 when none.
+pid_t FindSocketOwner(uint64_t inode);
+
+// The executable file name (without folder) of a running process; its
+// command name when the executable link cannot be read; empty when there is
+// no such process.
+std::string ProcessExeName(pid_t pid);
+
+} // namespace tw
