@@ -1,0 +1,204 @@
+#include "twconnect_exe/shell/LogSetup.h"
+
+#include "common/KorvexPorts.h"
+#include "common/RegValue.h"
+#include "platform/Registry.h"
+
+#include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+using namespace tw;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string StartupValue(const char* name)
+{
+    return std::string(kStartupKeyPath) + "\\" + name;
+}
+
+// Each test opens the log afresh in a folder of its own, named in "LogPath".
+class LogSetupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Reset();
+        CRegKey root;
+        ASSERT_EQ(root.Open(HKEY_CURRENT_USER, ""), ERROR_SUCCESS);
+        root.RecurseDeleteKey("Software\\Korvex");
+        folder_ = fs::path(std::getenv("TIDEWELL_HOME")) / "logs" /
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(folder_);
+        ASSERT_EQ(WriteRegistryString(StartupValue("LogPath"), folder_.string()), ERROR_SUCCESS);
+    }
+    void TearDown() override { Reset(); }
+    static void Reset()
+    {
+        spdlog::drop_all();
+        LogCategoryMask.reset();
+    }
+    static void Flush()
+    {
+        spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
+    }
+    std::string LogText(const char* name = "TWConnectLog.txt") const
+    {
+        Flush();
+        std::ifstream in(folder_ / name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static bool HasLogLevelValue()
+    {
+        CRegKey key;
+        uint32_t value = 0;
+        return key.Open(HKEY_CURRENT_USER, kStartupKeyPath, KEY_READ) == ERROR_SUCCESS &&
+               key.QueryDWORDValue("LogLevel", value) == ERROR_SUCCESS;
+    }
+    fs::path folder_;
+};
+
+} // namespace
+
+TEST_F(LogSetupTest, WritesTheOpeningLinesInTheFilePattern)
+{
+    CLogMux app;
+    OpenLog(app);
+    ASSERT_TRUE(app.m_fileLogger);
+    EXPECT_EQ(app.m_levelsText, "Connectivity,Information,Admin");
+    EXPECT_EQ(LogCategoryMask.to_ulong(), 0xA002);
+    EXPECT_FALSE(HasLogLevelValue()); // the default is not written back
+    EXPECT_EQ(ReadRegistryString(StartupValue("LogPath"), ""), folder_.string());
+
+    // A facade made afterwards finds the category loggers; client text is
+    // written as it is, never taken as a format.
+    CLogMux client;
+    client.SetId(7);
+    client.Log(LOG_ADMIN, LOG_FROM_CLIENT, "{}", "S,SET CLIENT NAME,{}%s{0}");
+    client.Log(LOG_L1DATA, LOG_TO_CLIENT, "{}", "not enabled");
+    // A second opening on the same facade changes nothing.
+    OpenLog(app);
+
+    std::string text = LogText();
+    const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\t\d+\t([A-Za-z0-9]+)\t(\d+)\t([A-Z ]+)\t([^\r\n]*)\r\n)");
+    std::vector<std::string> messages;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it) {
+        messages.push_back((*it)[1].str() + "|" + (*it)[2].str() + "|" + (*it)[3].str() + "|" + (*it)[4].str());
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "Information|0|STATUS|=== TWConnect Log Opened === Max Size 1024MB, Retention 10 files",
+                            "Information|0|STATUS|Log Levels: Connectivity,Information,Admin",
+                            "Admin|7|FROM CLIENT|S,SET CLIENT NAME,{}%s{0}",
+                        }))
+        << text;
+}
+
+TEST_F(LogSetupTest, LogLevelChoosesTheCategoriesAndForcesInformation)
+{
+    struct Case {
+        int64_t stored; // -1: value missing
+        const char* levels;
+        uint16_t mask;
+        int64_t afterwards; // -1: still missing
+    } cases[] = {
+        {-1, "Connectivity,Information,Admin", 0xA002, -1},
+        {0xA002, "Connectivity,Information,Admin", 0xA002, 0xA002},
+        {2, "Admin,Information", 0x2002, 0x2002},
+        {0x8004, "Connectivity,L1Data,Information", 0xA004, 0xA004},
+        {1, "All", 0xFFFE, 1},
+        {0x4003, "All", 0xFFFE, 0x4003},
+        {0, "", 0, 0},
+        {0x10000, "", 0, 0x10000},
+        {0xFFFFFFFF, "", 0, 0xFFFFFFFF},
+    };
+    for (const Case& c : cases) {
+        Reset();
+        CRegKey key;
+        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kStartupKeyPath), ERROR_SUCCESS);
+        key.DeleteValue("LogLevel");
+        if (c.stored >= 0) {
+            ASSERT_EQ(key.SetDWORDValue("LogLevel", static_cast<uint32_t>(c.stored)), ERROR_SUCCESS);
+        }
+        CLogMux app;
+        OpenLog(app);
+        EXPECT_EQ(app.m_levelsText, c.levels) << c.stored;
+        EXPECT_EQ(LogCategoryMask.to_ulong(), c.mask) << c.stored;
+        uint32_t value = 0;
+        if (c.afterwards < 0) {
+            EXPECT_NE(key.QueryDWORDValue("LogLevel", value), ERROR_SUCCESS);
+        } else {
+            EXPECT_EQ(key.QueryDWORDValue("LogLevel", value), ERROR_SUCCESS);
+            EXPECT_EQ(value, static_cast<uint32_t>(c.afterwards)) << c.stored;
+        }
+        // Logging switched off: not even the opening lines are written.
+        if (c.mask == 0) {
+            EXPECT_EQ(LogText(), "") << c.stored;
+        } else {
+            EXPECT_NE(LogText().find("Log Levels: " + std::string(c.levels) + "\r\n"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(LogSetupTest, FolderSizeRetentionAndRotationOnOpen)
+{
+    ASSERT_EQ(WriteRegistryDword(StartupValue("LogMaxFileSizePerFile"), 1048575), ERROR_SUCCESS);
+    ASSERT_EQ(WriteRegistryDword(StartupValue("LogNumberOfFiles"), 3), ERROR_SUCCESS);
+    {
+        CLogMux app;
+        OpenLog(app);
+    }
+    EXPECT_NE(LogText().find("Max Size 0MB, Retention 3 files"), std::string::npos);
+
+    // Every opening starts a new file; the previous one moves to index 1.
+    Reset();
+    {
+        CLogMux app;
+        OpenLog(app);
+        app.LogInformation("second run");
+    }
+    EXPECT_NE(LogText().find("second run"), std::string::npos);
+    EXPECT_NE(LogText("TWConnectLog.1.txt").find("Log Levels"), std::string::npos);
+    EXPECT_EQ(LogText("TWConnectLog.1.txt").find("second run"), std::string::npos);
+
+    // An empty "LogPath" falls back to the default folder and is written back.
+    Reset();
+    ASSERT_EQ(WriteRegistryString(StartupValue("LogPath"), ""), ERROR_SUCCESS);
+    std::string fallback = std::string(std::getenv("TIDEWELL_HOME")) + "/Korvex";
+    {
+        CLogMux app;
+        OpenLog(app);
+    }
+    EXPECT_EQ(ReadRegistryString(StartupValue("LogPath"), ""), fallback);
+    EXPECT_TRUE(fs::exists(fs::path(fallback) / "TWConnectLog.txt"));
+
+    // A zero size limit (which the sink cannot use) keeps the default.
+    Reset();
+    ASSERT_EQ(WriteRegistryString(StartupValue("LogPath"), folder_.string() + "/"), ERROR_SUCCESS);
+    ASSERT_EQ(WriteRegistryDword(StartupValue("LogMaxFileSizePerFile"), 0), ERROR_SUCCESS);
+    {
+        CLogMux app;
+        OpenLog(app);
+    }
+    EXPECT_NE(LogText().find("Max Size 1024MB, Retention 3 files"), std::string::npos);
+}
+
+TEST_F(LogSetupTest, DependencyVersionsGoToTheDebugCategory)
+{
+    ASSERT_EQ(WriteRegistryDword(StartupValue("LogLevel"), 0x6000), ERROR_SUCCESS);
+    CLogMux app;
+    OpenLog(app);
+    LogDependencyVersions(app);
+    std::string text = LogText();
+    for (const char* library : {"fmt", "zlib", "lz4", "OpenSSL", "spdlog"}) {
+        EXPECT_NE(text.find(std::string("\tDebug\t0\tSTATUS\tDependency version: ") + library + " "),
+                  std::string::npos)
+            << library;
+    }
+}
