@@ -1,0 +1,36 @@
+// The login host's address-list service: every connection receives one line
+// per server kind 0 to 13 (kind 0 is the login server), each address and
+// port in the scrambled form of common/LoginScramble.h, and is closed once
+// the client has closed its side (or after a short wait).
+#pragma once
+
+#include "vendor_sim/LoginHostServer.h"
+
+#include <array>
+#include <string>
+
+namespace tw::vsim {
+
+struct sSimServerAddress {
+    std::string host; // dotted IPv4 text; anything else is sent as 0.0.0.0
+    int port = 0;
+};
+
+// One address-list line: the four groups and the port digits scrambled.
+std::string EncodeAddressLine(const sSimServerAddress& address);
+
+class CAddressListServer : public CLoginHostServer {
+public:
+    static constexpr int kKinds = 14;
+
+    explicit CAddressListServer(std::array<sSimServerAddress, kKinds> servers) : m_servers(std::move(servers)) {}
+    ~CAddressListServer() override { Stop(); }
+
+protected:
+    void Serve(CConnection& connection) override;
+
+private:
+    const std::array<sSimServerAddress, kKinds> m_servers;
+};
+
+} // namespace tw::vsim
