@@ -1,0 +1,199 @@
+#include "twconnect_exe/core/DepthBook.h"
+#include "twconnect_exe/core/SymbolData.h"
+#include "twconnect_exe/core/SymbolMap.h"
+
+#include <gtest/gtest.h>
+
+using namespace tw;
+
+TEST(SymbolData, NewRecordIsEmptyAndFieldsCarryTheirIds)
+{
+    CSymbolMap map;
+    sSymbolData* r = map.FindSymbol("ABC", true);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->KeyData.Symbol, "ABC");
+    EXPECT_TRUE(r->MarketData.ValueFields.empty());
+    EXPECT_TRUE(r->FundamentalData.ValueFields.empty());
+    EXPECT_TRUE(r->Orders.empty() && r->BidLevels.empty() && r->AskLevels.empty());
+    EXPECT_EQ(r->LevelTwoMarkers.ClearCode, 255);
+    EXPECT_EQ(map.FindSymbol("ABC", false), r);
+    EXPECT_EQ(map.FindSymbolNoCreate("XYZ"), nullptr);
+
+    for (int id = 0; id < sSymbolMarketData::kFieldCount; ++id) {
+        const CBaseField* f = r->MarketData.FieldById(id);
+        ASSERT_NE(f, nullptr) << "market id " << id;
+        EXPECT_EQ(f->GetId(), id);
+    }
+    for (int id = 0; id < sSymbolFundamentalData::kFieldCount; ++id) {
+        const CBaseField* f = r->FundamentalData.FieldById(id);
+        if (id == 20 || id == 51) {
+            EXPECT_EQ(f, nullptr);
+        } else {
+            ASSERT_NE(f, nullptr) << "fundamental id " << id;
+            EXPECT_EQ(f->GetId(), id);
+        }
+    }
+    EXPECT_EQ(r->MarketData.LastTrade.TickId.GetId(), 8);
+    EXPECT_EQ(r->MarketData.MostRecentTrade.MarketCenter.GetId(), 25);
+    EXPECT_EQ(r->MarketData.ExtendedTrade.Price.GetId(), 27);
+}
+
+TEST(SymbolData, EndOfLineEmptiesPerLineSetsAndDropsEmptiedRegionals)
+{
+    sSymbolData r;
+    r.Reset();
+    r.MarketData.Bid.Price.Set(1.0);
+    r.FundamentalData.PE.Set(3.0);
+    auto& entry = r.MarketData.Regionals[7];
+    entry = std::make_unique<sRegionalInformation>();
+    entry->Volume.Set(100); // volume alone is no value
+    r.MarketData.TouchedRegionals[7] = entry.get();
+    r.EndVendorLine();
+    EXPECT_TRUE(r.MarketData.UpdatedFields.empty());
+    EXPECT_TRUE(r.MarketData.ChangedFields.empty());
+    EXPECT_TRUE(r.FundamentalData.UpdatedFields.empty());
+    EXPECT_EQ(r.MarketData.ValueFields.size(), 1u);
+    EXPECT_FALSE(r.MarketData.Bid.Price.IsChanged());
+    EXPECT_TRUE(r.MarketData.Regionals.empty());
+    EXPECT_TRUE(r.MarketData.RegionalsChanged);
+}
+
+class DepthBookTest : public ::testing::Test {
+protected:
+    void SetUp() override { r.Reset(); }
+    CDepthMBOrderQuoteInformation* Order(uint64_t id, char side, double price, uint32_t size)
+    {
+        auto& o = r.Orders[id];
+        if (!o) {
+            o = std::make_unique<CDepthMBOrderQuoteInformation>(id);
+            o->OrderId.Set(id);
+        }
+        o->Side.Set(static_cast<uint8_t>(side));
+        o->Price.Set(price);
+        o->Size.Set(size);
+        o->Precision.Set(2);
+        r.TouchedOrders[id] = o.get();
+        return o.get();
+    }
+    void EndLine()
+    {
+        r.ComputeDerivedFields('3');
+        r.EndVendorLine();
+    }
+    sSymbolData r;
+};
+
+TEST_F(DepthBookTest, LevelsStayInDescendingOrder)
+{
+    for (double p : {10.01, 10.00, 10.02}) {
+        FindOrCreatePriceLevel(r, 'B', p, false);
+    }
+    for (double p : {10.04, 10.03, 10.05}) {
+        FindOrCreatePriceLevel(r, 'A', p, false);
+    }
+    EXPECT_EQ(FindOrCreatePriceLevel(r, 'X', 1.0, false), nullptr);
+    EXPECT_EQ(r.GetDepthLevel('B', 1)->Price.GetValue(), 10.02);
+    EXPECT_EQ(r.GetDepthLevel('A', 1)->Price.GetValue(), 10.03);
+    EXPECT_EQ(r.GetDepthLevel('B', 3)->Price.GetValue(), 10.00);
+    EXPECT_EQ(r.GetDepthLevel('B', 4), nullptr);
+    EXPECT_EQ(r.GetDepthLevel('B', 0), nullptr);
+    EXPECT_EQ(r.GetDepthLevel('Q', 1), nullptr);
+    EXPECT_EQ(r.FindDepthPrice('B', 10.01, 10), 2u);
+    EXPECT_EQ(r.FindDepthPrice('B', 9.99, 10), 3u);
+    EXPECT_EQ(r.FindDepthPrice('B', 10.00, 1), 2u);
+    EXPECT_EQ(r.FindDepthPrice('B', 10.02, 0), 1u);
+    EXPECT_EQ(r.FindDepthPrice('A', 10.05, ~uint64_t{0}), 3u);
+    EXPECT_EQ(r.FindDepthPrice('Q', 10.05, 5), 0u);
+}
+
+TEST_F(DepthBookTest, LevelsSumTheirOrders)
+{
+    Order(1, 'B', 10.01, 100);
+    Order(2, 'B', 10.01, 200);
+    EndLine();
+    ASSERT_EQ(r.BidLevels.size(), 1u);
+    CDepthMBPriceQuoteInformation* level = r.GetDepthLevel('B', 1);
+    EXPECT_EQ(level->Size.GetValue(), 300u);
+    EXPECT_EQ(level->OrderCount.GetValue(), 2u);
+    EXPECT_FALSE(level->New);
+
+    Order(1, 'B', 10.01, 100)->Deleted = true;
+    EndLine();
+    EXPECT_EQ(r.Orders.size(), 1u);
+    EXPECT_EQ(level->Size.GetValue(), 200u);
+    EXPECT_EQ(level->OrderCount.GetValue(), 1u);
+
+    Order(2, 'B', 10.01, 200)->Deleted = true;
+    EndLine();
+    EXPECT_TRUE(r.Orders.empty());
+    EXPECT_TRUE(r.BidLevels.empty());
+}
+
+TEST_F(DepthBookTest, MovedOrderLeavesItsOldLevel)
+{
+    Order(1, 'B', 10.01, 100);
+    Order(2, 'B', 10.01, 50);
+    EndLine();
+    Order(1, 'B', 10.02, 100);
+    EndLine();
+    ASSERT_EQ(r.BidLevels.size(), 2u);
+    EXPECT_EQ(r.GetDepthLevel('B', 1)->Size.GetValue(), 100u);
+    EXPECT_EQ(r.GetDepthLevel('B', 2)->Size.GetValue(), 50u);
+
+    // Changing side is followed as well: the old level no longer counts it.
+    Order(1, 'A', 10.02, 100);
+    EndLine();
+    EXPECT_EQ(r.BidLevels.size(), 1u);
+    EXPECT_EQ(r.AskLevels.size(), 1u);
+    EXPECT_EQ(r.GetDepthLevel('A', 1)->GetOrders().size(), 1u);
+}
+
+TEST_F(DepthBookTest, LevelTimeIsTheLatestValidOrderTime)
+{
+    CTWDate day;
+    day.SetFromNumber(20240415);
+    Order(1, 'B', 10.0, 100)->Date.Set(day);
+    r.Orders[1]->Time.Set(CTWTimeSubsecond(9, 30, 0, 0));
+    Order(2, 'B', 10.0, 100)->Date.Set(day);
+    r.Orders[2]->Time.Set(CTWTimeSubsecond(9, 31, 0, 0));
+    Order(3, 'B', 10.0, 100); // no date or time: does not lower it
+    EndLine();
+    const auto* level = r.GetDepthLevel('B', 1);
+    EXPECT_EQ(level->Time.GetValue(), CTWTimeSubsecond(9, 31, 0, 0));
+    EXPECT_EQ(level->Date.GetValue().Number, 20240415u);
+}
+
+TEST_F(DepthBookTest, DestroyingEitherSideKeepsLinksSound)
+{
+    Order(1, 'B', 10.0, 100);
+    EndLine();
+    CDepthMBPriceQuoteInformation* level = r.GetDepthLevel('B', 1);
+    ASSERT_EQ(level->GetOrders().size(), 1u);
+    r.Orders.erase(1); // an order destroyed without its level being recomputed
+    EXPECT_TRUE(level->GetOrders().empty());
+
+    auto* order = Order(2, 'B', 10.0, 100);
+    EndLine();
+    EXPECT_EQ(order->GetLevels().size(), 1u);
+    r.BidLevels.clear();
+    EXPECT_TRUE(order->GetLevels().empty());
+}
+
+TEST_F(DepthBookTest, CompletenessOfEntries)
+{
+    CDepthMBOrderQuoteInformation o(5);
+    EXPECT_FALSE(o.IsComplete());
+    o.Side.Set('B');
+    o.Precision.Set(2);
+    o.Price.Set(1.0);
+    o.Size.Set(0);
+    o.OrderId.Set(5);
+    EXPECT_FALSE(o.IsComplete()); // zero size
+    o.Size.Set(100);
+    EXPECT_TRUE(o.IsComplete());
+    EXPECT_FALSE(o.IsMarketMakerQuote());
+    o.Deleted = true;
+    EXPECT_FALSE(o.IsRemovable()); // still new on the line that made it
+    o.New = false;
+    EXPECT_TRUE(o.IsRemovable());
+}

@@ -1,0 +1,107 @@
+// CFieldSet: the set of fields of one record part, keyed by field id, that the
+// change tracking fills (which fields hold a value, which the current vendor
+// line set, which it changed). It refers to fields, never owns them.
+//
+// Iteration is in ascending field id and yields (id, field) pairs, like an
+// ordered map. Inserting an id already present keeps the existing entry.
+// Ids outside 0..kCapacity-1 are never stored (record ids are 0..113).
+// Every operation is O(1) except iteration, so clearing per line is cheap.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+namespace tw {
+
+class CBaseField;
+
+class CFieldSet {
+public:
+    static constexpr int kCapacity = 128;
+
+    class iterator {
+    public:
+        using value_type = std::pair<int, CBaseField*>;
+        iterator(const CFieldSet* set, int word, uint64_t bits) : m_set(set), m_word(word), m_bits(bits) { Skip(); }
+        value_type operator*() const
+        {
+            const int id = m_word * 64 + std::countr_zero(m_bits);
+            return {id, m_set->m_fields[static_cast<size_t>(id)]};
+        }
+        iterator& operator++()
+        {
+            m_bits &= m_bits - 1;
+            Skip();
+            return *this;
+        }
+        bool operator==(const iterator& o) const { return m_word == o.m_word && m_bits == o.m_bits; }
+        bool operator!=(const iterator& o) const { return !(*this == o); }
+
+    private:
+        void Skip()
+        {
+            while (m_bits == 0 && m_word + 1 < kWords) {
+                ++m_word;
+                m_bits = m_set->m_bits[static_cast<size_t>(m_word)];
+            }
+            if (m_bits == 0) {
+                m_word = kWords;
+            }
+        }
+        const CFieldSet* m_set;
+        int m_word;
+        uint64_t m_bits;
+    };
+
+    CFieldSet() = default;
+    CFieldSet(const CFieldSet&) = delete;
+    CFieldSet& operator=(const CFieldSet&) = delete;
+
+    // Returns false when the id was already present (the entry is kept).
+    bool insert(int id, CBaseField* field)
+    {
+        if (!InRange(id) || contains(id)) {
+            return false;
+        }
+        m_bits[Word(id)] |= Bit(id);
+        m_fields[static_cast<size_t>(id)] = field;
+        ++m_count;
+        return true;
+    }
+    void erase(int id)
+    {
+        if (InRange(id) && contains(id)) {
+            m_bits[Word(id)] &= ~Bit(id);
+            --m_count;
+        }
+    }
+    bool contains(int id) const { return InRange(id) && (m_bits[Word(id)] & Bit(id)) != 0; }
+    size_t count(int id) const { return contains(id) ? 1 : 0; }
+    // The field stored under the id, or nullptr.
+    CBaseField* get(int id) const { return contains(id) ? m_fields[static_cast<size_t>(id)] : nullptr; }
+    size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    void clear()
+    {
+        m_bits.fill(0);
+        m_count = 0;
+    }
+
+    iterator begin() const { return iterator(this, 0, m_bits[0]); }
+    iterator end() const { return iterator(this, kWords, 0); }
+
+private:
+    static constexpr int kWords = kCapacity / 64;
+    static bool InRange(int id) { return id >= 0 && id < kCapacity; }
+    static size_t Word(int id) { return static_cast<size_t>(id) / 64; }
+    static uint64_t Bit(int id) { return uint64_t{1} << (static_cast<unsigned>(id) % 64); }
+
+    std::array<uint64_t, kWords> m_bits{};
+    std::array<CBaseField*, kCapacity> m_fields{};
+    size_t m_count = 0;
+};
+
+} // namespace tw

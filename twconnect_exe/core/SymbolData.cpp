@@ -1,0 +1,320 @@
+#include "twconnect_exe/core/SymbolData.h"
+
+#include <initializer_list>
+#include <iterator>
+#include <vector>
+
+namespace tw {
+
+namespace {
+
+template <size_t N>
+void Register(std::array<CBaseField*, N>& byId, std::initializer_list<CBaseField*> fields)
+{
+    for (CBaseField* f : fields) {
+        const auto id = static_cast<size_t>(f->GetId());
+        if (id < N) {
+            byId[id] = f;
+        }
+    }
+}
+
+// Resets every field listed in a part's ValueFields. Reset removes the field
+// from that very set, so the walk takes a copy first.
+void ResetValueFields(CFieldSet& values)
+{
+    std::vector<CBaseField*> fields;
+    fields.reserve(values.size());
+    for (auto [id, field] : values) {
+        fields.push_back(field);
+    }
+    for (CBaseField* field : fields) {
+        field->Reset();
+    }
+}
+
+void EndLineOf(CFieldSet& updated, CFieldSet& changed)
+{
+    for (auto [id, field] : updated) {
+        field->SetChanged(false);
+        field->SetUpdated(false);
+    }
+    updated.clear();
+    changed.clear();
+}
+
+} // namespace
+
+void sSymbolKeyData::Reset()
+{
+    Symbol.clear();
+    ExchangeId = 0;
+    ListedMarket = 0;
+    SecurityType = 0;
+}
+
+sTradeInformation::sTradeInformation(int32_t b, CFieldSet* v, CFieldSet* u, CFieldSet* c)
+    : Price(b, v, u, c), Size(b + 1, v, u, c), Time(b + 2, v, u, c), Date(b + 3, v, u, c),
+      MarketCenter(b + 4, v, u, c), TickId(b + 5, v, u, c)
+{
+}
+
+std::array<CBaseField*, 6> sTradeInformation::Fields()
+{
+    return {&Price, &Size, &Time, &Date, &MarketCenter, &TickId};
+}
+
+sQuoteInformation::sQuoteInformation(int32_t b, CFieldSet* v, CFieldSet* u, CFieldSet* c)
+    : Price(b, v, u, c), Size(b + 1, v, u, c), Time(b + 2, v, u, c), Number(b + 3, v, u, c),
+      MarketCenter(b + 4, v, u, c), Code(b + 5, v, u, c)
+{
+}
+
+sSettlementInformation::sSettlementInformation(CFieldSet* v, CFieldSet* u, CFieldSet* c)
+    : Price(45, v, u, c), Time(46, v, u, c), Date(47, v, u, c)
+{
+}
+
+sRegionalQuoteInformation::sRegionalQuoteInformation(int32_t b)
+    : Price(b), Size(b + 1), Time(b + 2), Number(b + 3), MarketCenter(b + 4), Code(b + 5)
+{
+}
+
+void sRegionalQuoteInformation::Reset()
+{
+    Price.Reset();
+    Size.Reset();
+    Time.Reset();
+    Number.Reset();
+    MarketCenter.Reset();
+    Code.Reset();
+}
+
+void sRegionalInformation::Reset()
+{
+    Bid.Reset();
+    Ask.Reset();
+    Volume.Set(0);
+}
+
+bool sRegionalInformation::HasValue() const
+{
+    return Bid.Price.HasValue() || Bid.Size.HasValue() || Ask.Price.HasValue() || Ask.Size.HasValue();
+}
+
+void CTradeCorrectionData::Reset()
+{
+    Price.Reset();
+    Size.Reset();
+    Date.Reset();
+    Time.Reset();
+    MarketCenter.Reset();
+    TickId.Reset();
+    TradeConditions.Reset();
+    Precision.Reset();
+    TypeLetter.Reset();
+}
+
+sSymbolMarketData::sSymbolMarketData()
+{
+    for (sTradeInformation* t : {&LastTrade, &TradeE, &TradeO, &ExtendedTrade, &MostRecentTrade}) {
+        Register(m_byId, {&t->Price, &t->Size, &t->Time, &t->Date, &t->MarketCenter, &t->TickId});
+    }
+    for (sQuoteInformation* q : {&Ask, &Bid}) {
+        Register(m_byId, {&q->Price, &q->Size, &q->Time, &q->Number, &q->MarketCenter, &q->Code});
+    }
+    Register(m_byId, {&Settlement.Price, &Settlement.Time, &Settlement.Date, &SummaryMessageId, &MessageId, &Symbol,
+                      &DecimalPrecision, &ExchangeId, &TickId, &FractionDisplayCode, &TradeKind, &Delay,
+                      &SevenDayYield, &OpenInterest, &Change, &Open, &High, &Low, &Close, &TotalVolume,
+                      &PreviousDayVolume, &Vendor64, &MarketOpen, &RestrictedCode, &Vendor67, &Vendor68,
+                      &Reserved69, &Vendor70, &OpenRange1, &CloseRange1, &OpenRange2, &CloseRange2,
+                      &NumberOfTrades, &Reserved76, &Reserved77, &Reserved78, &Vwap, &Reserved80,
+                      &FinancialStatus, &TradeConditions, &TradeDayCode, &TradeAggressor, &PercentChange, &Range,
+                      &ExtendedTradingChange, &ExtendedTradingDifference, &PercentOffAverageVolume, &BidChange,
+                      &AskChange, &ChangeFromOpen, &MarketCapitalization, &DaysToExpiration, &AvailableRegions,
+                      &Spread, &Volatility, &MessageContents, &Tick, &PriceEarningsRatio, &NetAssetValue,
+                      &AverageMaturity, &Strike, &StrikeDecimals, &ExpirationDate, &SharesOutstanding});
+}
+
+sSymbolMarketData::~sSymbolMarketData() = default;
+
+CBaseField* sSymbolMarketData::FieldById(int id) const
+{
+    return (id >= 0 && id < kFieldCount) ? m_byId[static_cast<size_t>(id)] : nullptr;
+}
+
+void sSymbolMarketData::Reset()
+{
+    Regionals.clear();
+    TouchedRegionals.clear();
+    ResetValueFields(ValueFields);
+}
+
+void sSymbolMarketData::EndLine()
+{
+    EndLineOf(UpdatedFields, ChangedFields);
+}
+
+sSymbolFundamentalData::sSymbolFundamentalData()
+{
+    Register(m_byId, {&MessageId, &Symbol, &ExchangeId, &SecurityType, &ListedMarket, &Precision, &FormatCode,
+                      &AverageVolume, &DividendYield, &DividendAmount, &DividendRate, &PE, &PayDate,
+                      &ExDividendDate, &CurrentYearEps, &NextYearEps, &Sic, &FiveYearGrowth, &FiscalYearEnd,
+                      &HistoricalVolatility, &CompanyName, &MaturityDate, &OptionRoots1, &CouponRate,
+                      &PercentHeldByInstitutions, &YearEndClose, &YearEndCloseDecimals, &Beta, &Leaps,
+                      &OptionRoots2, &CurrentAssets, &CurrentLiabilities, &BalanceSheetDate, &LongTermDebt,
+                      &CommonSharesOutstanding, &High52Week, &High52WeekDate, &Low52Week, &Low52WeekDate,
+                      &CalendarYearHigh, &CalendarYearHighDate, &CalendarYearLow, &CalendarYearLowDate,
+                      &ExpirationDate, &SplitFactor1Value, &SplitFactor1Date, &SplitFactor2Value,
+                      &SplitFactor2Date, &StrikePrice, &StrikeDecimals, &ExchangeRoot, &SubtypeMarketCap,
+                      &Vendor54, &Naics, &ShortInterest, &SecuritySubType, &RootOptionSymbol, &SplitFactor1,
+                      &SplitFactor2, &OptionPremiumMultiplier, &OptionMultipleDeliverable, &Reserved61,
+                      &Reserved62, &Reserved63, &Reserved64, &Reserved65, &Reserved66, &MarketCenter,
+                      &SessionOpenTime, &SessionCloseTime, &BaseCurrency, &ContractSize, &ContractMonths,
+                      &MinimumTickSize, &FirstDeliveryDate, &Figi});
+}
+
+sSymbolFundamentalData::~sSymbolFundamentalData() = default;
+
+CBaseField* sSymbolFundamentalData::FieldById(int id) const
+{
+    return (id >= 0 && id < kFieldCount) ? m_byId[static_cast<size_t>(id)] : nullptr;
+}
+
+void sSymbolFundamentalData::Reset()
+{
+    ResetValueFields(ValueFields);
+}
+
+void sSymbolFundamentalData::EndLine()
+{
+    EndLineOf(UpdatedFields, ChangedFields);
+}
+
+sSymbolData::~sSymbolData()
+{
+    // Touched maps refer into the owned containers: drop them first.
+    TouchedOrders.clear();
+    TouchedLevels.clear();
+    Orders.clear();
+    BidLevels.clear();
+    AskLevels.clear();
+}
+
+void sSymbolData::Reset()
+{
+    KeyData.Reset();
+    MarketData.Reset();
+    FundamentalData.Reset();
+    Correction.Reset();
+    RemovedTrade.Reset();
+    LevelTwoMarkers = sLevelTwoMarkers{};
+    SummaryPending = false;
+}
+
+void sSymbolData::EndVendorLine()
+{
+    MarketData.EndLine();
+    FundamentalData.EndLine();
+
+    auto& regionals = MarketData.Regionals;
+    for (auto& [center, entry] : MarketData.TouchedRegionals) {
+        if (!entry->HasValue()) {
+            regionals.erase(center);
+            MarketData.RegionalsChanged = true;
+        }
+    }
+    MarketData.TouchedRegionals.clear();
+
+    for (auto& [key, order] : TouchedOrders) {
+        order->New = false;
+        if (order->Deleted) {
+            Orders.erase(key); // detaches it from every level that lists it
+        } else {
+            order->ClearChanges();
+        }
+    }
+    TouchedOrders.clear();
+
+    for (auto& [sidePrice, level] : TouchedLevels) {
+        level->New = false;
+        if (level->Deleted) {
+            if (PriceLevelList* list = LevelsOfSide(static_cast<char>(sidePrice.first))) {
+                auto it = list->find(sidePrice.second);
+                if (it != list->end() && it->second.get() == level) {
+                    list->erase(it);
+                }
+            }
+        } else {
+            level->ClearChanges();
+        }
+    }
+    TouchedLevels.clear();
+
+    LevelTwoMarkers.Snapshot = 0;
+    LevelTwoMarkers.ClearCode = 255;
+}
+
+PriceLevelList* sSymbolData::LevelsOfSide(char side)
+{
+    if (side == 'B') {
+        return &BidLevels;
+    }
+    if (side == 'A') {
+        return &AskLevels;
+    }
+    return nullptr;
+}
+
+CDepthMBPriceQuoteInformation* sSymbolData::GetDepthLevel(char side, uint64_t n) const
+{
+    if (n == 0) {
+        return nullptr;
+    }
+    if (side == 'B') {
+        if (n > BidLevels.size()) {
+            return nullptr;
+        }
+        return std::next(BidLevels.begin(), static_cast<std::ptrdiff_t>(n - 1))->second.get();
+    }
+    if (side == 'A') {
+        if (n > AskLevels.size()) {
+            return nullptr;
+        }
+        return std::next(AskLevels.rbegin(), static_cast<std::ptrdiff_t>(n - 1))->second.get();
+    }
+    return nullptr;
+}
+
+uint64_t sSymbolData::FindDepthPrice(char side, double price, uint64_t limit) const
+{
+    auto walk = [&](auto first, auto last) -> uint64_t {
+        uint64_t position = 1;
+        uint64_t walked = 0;
+        for (auto it = first; it != last; ++it, ++position) {
+            if (walked >= limit) {
+                return limit + 1;
+            }
+            if (!it->second) {
+                return 0;
+            }
+            if (it->second->Price.GetValue() == price) {
+                return position;
+            }
+            ++walked;
+        }
+        return walked;
+    };
+    if (limit == 0) {
+        return 1;
+    }
+    if (side == 'B') {
+        return walk(BidLevels.begin(), BidLevels.end());
+    }
+    if (side == 'A') {
+        return walk(AskLevels.rbegin(), AskLevels.rend());
+    }
+    return 0;
+}
+
+} // namespace tw

@@ -1,0 +1,398 @@
+// sSymbolData: everything known about one symbol on one vendor quote link.
+//
+// The record owns its parts, its regional entries, its order entries and its
+// price levels; the touched maps and the field sets only refer. Every TWField
+// of the market part enters the market part's three field sets, every TWField
+// of the fundamental part the fundamental part's own sets. Field ids are those
+// the level 1 field tables and the client classes use.
+//
+// Lifecycle: the symbol map creates a record, calls Reset and stores the
+// symbol. A vendor line's decoder sets fields; the link then calls
+// ComputeDerivedFields (letter), hands the record to its observers, and
+// finally EndVendorLine, which empties the per-line sets, drops emptied
+// regional entries and destroys depth entries marked deleted. Between two
+// lines every per-line set and touched map is empty.
+//
+// UI thread only; no locks. Records are neither copyable nor movable because
+// their fields point into their own sets.
+#pragma once
+
+#include "twconnect_exe/core/DepthQuoteInformation.h"
+#include "twconnect_exe/core/TWField.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace tw {
+
+struct sSymbolKeyData {
+    virtual ~sSymbolKeyData() = default;
+    void Reset();
+
+    std::string Symbol;
+    uint8_t ExchangeId = 0;   // from the header of the vendor's lines
+    uint8_t ListedMarket = 0; // first code byte of the fundamental line
+    uint8_t SecurityType = 0; // second code byte of the fundamental line
+};
+
+// A trade block: price b, size b+1, time b+2, date (YYYYMMDD) b+3, market center b+4, TickID b+5.
+struct sTradeInformation {
+    sTradeInformation(int32_t base, CFieldSet* v, CFieldSet* u, CFieldSet* c);
+    // Every field, in id order (for copying and clearing a block).
+    std::array<CBaseField*, 6> Fields();
+
+    TWField<double> Price;
+    TWField<uint32_t> Size;
+    TWField<CTWTimeSubsecond> Time;
+    TWField<uint32_t> Date;
+    TWField<uint8_t> MarketCenter;
+    TWField<uint32_t> TickId;
+};
+
+// A quote block: price b, size b+1, time b+2; b+3, b+4 market center, b+5. b+3 and b+5 are never filled.
+struct sQuoteInformation {
+    sQuoteInformation(int32_t base, CFieldSet* v, CFieldSet* u, CFieldSet* c);
+
+    TWField<double> Price;
+    TWField<uint32_t> Size;
+    TWField<CTWTimeSubsecond> Time;
+    TWField<uint32_t> Number;
+    TWField<uint8_t> MarketCenter;
+    TWField<uint8_t> Code;
+};
+
+struct sSettlementInformation {
+    sSettlementInformation(CFieldSet* v, CFieldSet* u, CFieldSet* c);
+
+    TWField<double> Price;          // 45 "Settle"
+    TWField<CTWTimeSubsecond> Time; // 46
+    TWField<uint32_t> Date;         // 47 "Settlement Date"
+};
+
+// A regional quote: price b, size b+1, time b+2, number b+3, market center b+4, code b+5.
+struct sRegionalQuoteInformation {
+    explicit sRegionalQuoteInformation(int32_t base);
+    virtual ~sRegionalQuoteInformation() = default;
+    void Reset();
+
+    TWFieldNoUpdateMaps<double> Price;
+    TWFieldNoUpdateMaps<uint32_t> Size;
+    TWFieldNoUpdateMaps<CTWTimeSubsecond> Time;
+    TWFieldNoUpdateMaps<uint32_t> Number;
+    TWFieldNoUpdateMaps<uint8_t> MarketCenter;
+    TWFieldNoUpdateMaps<uint8_t> Code;
+};
+
+// One market center's quote of the symbol.
+struct sRegionalInformation {
+    sRegionalInformation() = default;
+    virtual ~sRegionalInformation() = default;
+    sRegionalInformation(const sRegionalInformation&) = delete;
+    sRegionalInformation& operator=(const sRegionalInformation&) = delete;
+
+    // Resets both quotes and sets the volume to 0.
+    void Reset();
+    // The price or the size of either quote holds a value.
+    bool HasValue() const;
+
+    sRegionalQuoteInformation Bid{0};
+    sRegionalQuoteInformation Ask{6};
+    TWFieldNoUpdateMaps<uint32_t> Volume{12};
+};
+
+// A trade correction; ids are those of the matching market fields.
+struct CTradeCorrectionData {
+    CTradeCorrectionData() = default;
+    virtual ~CTradeCorrectionData() = default;
+    CTradeCorrectionData(const CTradeCorrectionData&) = delete;
+    CTradeCorrectionData& operator=(const CTradeCorrectionData&) = delete;
+    void Reset();
+
+    TWFieldNoUpdateMaps<double> Price{3};
+    TWFieldNoUpdateMaps<uint32_t> Size{4};
+    TWFieldNoUpdateMaps<uint32_t> Date{6};
+    TWFieldNoUpdateMaps<CTWTimeSubsecond> Time{5};
+    TWFieldNoUpdateMaps<uint8_t> MarketCenter{7};
+    TWFieldNoUpdateMaps<uint32_t> TickId{95};
+    TWFieldNoUpdateMaps<std::string> TradeConditions{48};
+    TWFieldNoUpdateMaps<uint8_t> Precision{51};
+    TWFieldNoUpdateMaps<uint8_t> TypeLetter{53};
+};
+
+struct sSymbolMarketData {
+    static constexpr int kFieldCount = 106; // ids 0 to 105
+
+    sSymbolMarketData();
+    virtual ~sSymbolMarketData();
+    sSymbolMarketData(const sSymbolMarketData&) = delete;
+    sSymbolMarketData& operator=(const sSymbolMarketData&) = delete;
+
+    // The field with that id, or nullptr (ids 0 to 105).
+    CBaseField* FieldById(int id) const;
+    // Deletes every regional entry and resets every field holding a value.
+    void Reset();
+    // End of a vendor line: updated and changed flags off, per-line sets emptied.
+    void EndLine();
+
+    // The part's field sets come first so they outlive the fields that refer to them.
+    CFieldSet ValueFields;
+    CFieldSet UpdatedFields;
+    CFieldSet ChangedFields;
+
+private:
+    CFieldSet* v() { return &ValueFields; }
+    CFieldSet* u() { return &UpdatedFields; }
+    CFieldSet* c() { return &ChangedFields; }
+
+public:
+    sTradeInformation LastTrade{3, v(), u(), c()}; // trade block 'C' ("Last", 3 to 8)
+    sTradeInformation TradeE{9, v(), u(), c()};    // trade block 'E'
+    sTradeInformation TradeO{15, v(), u(), c()};   // trade block 'O'
+    sQuoteInformation Ask{33, v(), u(), c()};
+    sQuoteInformation Bid{39, v(), u(), c()};
+    sSettlementInformation Settlement{v(), u(), c()};
+    TWField<char> SummaryMessageId{1, v(), u(), c()};
+    TWField<char> MessageId{0, v(), u(), c()};
+    TWField<std::string> Symbol{2, v(), u(), c()};
+    TWField<char> DecimalPrecision{51, v(), u(), c()};
+    TWField<uint8_t> ExchangeId{82, v(), u(), c()};
+    TWField<uint32_t> TickId{95, v(), u(), c()};
+    TWField<char> FractionDisplayCode{52, v(), u(), c()};
+    TWField<char> TradeKind{53, v(), u(), c()};
+    TWField<uint8_t> Delay{54, v(), u(), c()};
+    TWField<double> SevenDayYield{55, v(), u(), c()};
+    TWField<uint32_t> OpenInterest{56, v(), u(), c()};
+    TWField<double> Change{57, v(), u(), c()};
+    TWField<double> Open{58, v(), u(), c()};
+    TWField<double> High{59, v(), u(), c()};
+    TWField<double> Low{60, v(), u(), c()};
+    TWField<double> Close{61, v(), u(), c()};
+    TWField<uint32_t> TotalVolume{62, v(), u(), c()};
+    TWField<uint32_t> PreviousDayVolume{63, v(), u(), c()};
+    TWField<double> Vendor64{64, v(), u(), c()};
+    TWField<char> MarketOpen{65, v(), u(), c()};
+    TWField<char> RestrictedCode{66, v(), u(), c()};
+    TWField<uint32_t> Vendor67{67, v(), u(), c()};
+    TWField<uint32_t> Vendor68{68, v(), u(), c()};
+    TWField<uint32_t> Reserved69{69, v(), u(), c()};
+    TWField<std::string> Vendor70{70, v(), u(), c()};
+    TWField<double> OpenRange1{71, v(), u(), c()};
+    TWField<double> CloseRange1{72, v(), u(), c()};
+    TWField<double> OpenRange2{73, v(), u(), c()};
+    TWField<double> CloseRange2{74, v(), u(), c()};
+    TWField<uint32_t> NumberOfTrades{75, v(), u(), c()};
+    TWField<uint32_t> Reserved76{76, v(), u(), c()};
+    TWField<uint32_t> Reserved77{77, v(), u(), c()};
+    TWField<uint32_t> Reserved78{78, v(), u(), c()};
+    TWField<double> Vwap{79, v(), u(), c()}; // kept as double: the same representation throughout
+    TWField<uint8_t> Reserved80{80, v(), u(), c()};
+    TWField<char> FinancialStatus{81, v(), u(), c()};
+    TWField<std::string> TradeConditions{48, v(), u(), c()};
+    TWField<uint8_t> TradeDayCode{50, v(), u(), c()};
+    TWField<uint8_t> TradeAggressor{49, v(), u(), c()};
+    TWField<double> PercentChange{83, v(), u(), c()};
+    TWField<double> Range{84, v(), u(), c()};
+    TWField<double> ExtendedTradingChange{85, v(), u(), c()};
+    TWField<double> ExtendedTradingDifference{86, v(), u(), c()};
+    TWField<double> PercentOffAverageVolume{87, v(), u(), c()};
+    TWField<double> BidChange{89, v(), u(), c()};
+    TWField<double> AskChange{88, v(), u(), c()};
+    TWField<double> ChangeFromOpen{90, v(), u(), c()};
+    TWField<double> MarketCapitalization{91, v(), u(), c()};
+    TWField<uint32_t> DaysToExpiration{92, v(), u(), c()};
+    TWField<std::string> AvailableRegions{93, v(), u(), c()};
+    TWField<double> Spread{94, v(), u(), c()};
+    TWField<double> Volatility{96, v(), u(), c()};
+    TWField<std::string> MessageContents{102, v(), u(), c()};
+    TWField<std::string> Tick{103, v(), u(), c()};
+    sTradeInformation ExtendedTrade{27, v(), u(), c()};   // copied from 'E' or 'C'
+    sTradeInformation MostRecentTrade{21, v(), u(), c()}; // copied from 'O', 'E' or 'C'
+    TWField<double> PriceEarningsRatio{100, v(), u(), c()};
+    TWField<double> NetAssetValue{104, v(), u(), c()};
+    TWField<double> AverageMaturity{105, v(), u(), c()};
+    TWField<double> Strike{97, v(), u(), c()};
+    TWField<uint8_t> StrikeDecimals{98, v(), u(), c()};
+    TWField<uint32_t> ExpirationDate{99, v(), u(), c()};
+    TWField<uint32_t> SharesOutstanding{101, v(), u(), c()};
+
+    // Regional entries by market center (owned), and those the current line touched.
+    std::map<uint8_t, std::unique_ptr<sRegionalInformation>> Regionals;
+    std::map<uint8_t, sRegionalInformation*> TouchedRegionals;
+    bool RegionalsChanged = false;
+
+private:
+    std::array<CBaseField*, kFieldCount> m_byId{};
+};
+
+struct sSymbolFundamentalData {
+    static constexpr int kFieldCount = 78; // ids 0 to 77; 20 and 51 unused
+
+    sSymbolFundamentalData();
+    virtual ~sSymbolFundamentalData();
+    sSymbolFundamentalData(const sSymbolFundamentalData&) = delete;
+    sSymbolFundamentalData& operator=(const sSymbolFundamentalData&) = delete;
+
+    CBaseField* FieldById(int id) const;
+    void Reset();
+    void EndLine();
+
+    CFieldSet ValueFields;
+    CFieldSet UpdatedFields;
+    CFieldSet ChangedFields;
+
+private:
+    CFieldSet* v() { return &ValueFields; }
+    CFieldSet* u() { return &UpdatedFields; }
+    CFieldSet* c() { return &ChangedFields; }
+
+public:
+    TWField<uint8_t> MessageId{0, v(), u(), c()};
+    TWField<std::string> Symbol{1, v(), u(), c()};
+    TWField<uint8_t> ExchangeId{2, v(), u(), c()};
+    TWField<uint8_t> SecurityType{3, v(), u(), c()};
+    TWField<uint8_t> ListedMarket{4, v(), u(), c()};
+    TWField<char> Precision{5, v(), u(), c()};
+    TWField<char> FormatCode{6, v(), u(), c()};
+    TWField<uint32_t> AverageVolume{7, v(), u(), c()};
+    TWField<double> DividendYield{8, v(), u(), c()};
+    TWField<double> DividendAmount{9, v(), u(), c()};
+    TWField<double> DividendRate{10, v(), u(), c()};
+    TWField<double> PE{11, v(), u(), c()};
+    TWField<uint32_t> PayDate{12, v(), u(), c()};
+    TWField<uint32_t> ExDividendDate{13, v(), u(), c()};
+    TWField<double> CurrentYearEps{14, v(), u(), c()};
+    TWField<double> NextYearEps{15, v(), u(), c()};
+    TWField<uint32_t> Sic{16, v(), u(), c()};
+    TWField<double> FiveYearGrowth{17, v(), u(), c()};
+    TWField<uint32_t> FiscalYearEnd{18, v(), u(), c()};
+    TWField<double> HistoricalVolatility{19, v(), u(), c()};
+    TWField<std::string> CompanyName{21, v(), u(), c()};
+    TWField<uint32_t> MaturityDate{22, v(), u(), c()};
+    TWField<std::string> OptionRoots1{23, v(), u(), c()};
+    TWField<std::string> CouponRate{24, v(), u(), c()};
+    TWField<double> PercentHeldByInstitutions{25, v(), u(), c()};
+    TWField<double> YearEndClose{26, v(), u(), c()};
+    TWField<uint8_t> YearEndCloseDecimals{27, v(), u(), c()};
+    TWField<double> Beta{28, v(), u(), c()};
+    TWField<std::string> Leaps{29, v(), u(), c()};
+    TWField<std::string> OptionRoots2{30, v(), u(), c()};
+    TWField<double> CurrentAssets{31, v(), u(), c()};
+    TWField<double> CurrentLiabilities{32, v(), u(), c()};
+    TWField<uint32_t> BalanceSheetDate{33, v(), u(), c()};
+    TWField<double> LongTermDebt{34, v(), u(), c()};
+    TWField<uint32_t> CommonSharesOutstanding{35, v(), u(), c()};
+    TWField<double> High52Week{36, v(), u(), c()};
+    TWField<uint32_t> High52WeekDate{37, v(), u(), c()};
+    TWField<double> Low52Week{38, v(), u(), c()};
+    TWField<uint32_t> Low52WeekDate{39, v(), u(), c()};
+    TWField<double> CalendarYearHigh{40, v(), u(), c()};
+    TWField<uint32_t> CalendarYearHighDate{41, v(), u(), c()};
+    TWField<double> CalendarYearLow{42, v(), u(), c()};
+    TWField<uint32_t> CalendarYearLowDate{43, v(), u(), c()};
+    TWField<uint32_t> ExpirationDate{44, v(), u(), c()};
+    TWField<double> SplitFactor1Value{45, v(), u(), c()};
+    TWField<uint32_t> SplitFactor1Date{46, v(), u(), c()};
+    TWField<double> SplitFactor2Value{47, v(), u(), c()};
+    TWField<uint32_t> SplitFactor2Date{48, v(), u(), c()};
+    TWField<double> StrikePrice{49, v(), u(), c()};
+    TWField<uint8_t> StrikeDecimals{50, v(), u(), c()};
+    TWField<std::string> ExchangeRoot{52, v(), u(), c()};
+    TWField<uint32_t> SubtypeMarketCap{53, v(), u(), c()};
+    TWField<std::string> Vendor54{54, v(), u(), c()};
+    TWField<uint32_t> Naics{55, v(), u(), c()};
+    TWField<uint32_t> ShortInterest{56, v(), u(), c()};
+    TWField<uint8_t> SecuritySubType{57, v(), u(), c()};
+    TWField<std::string> RootOptionSymbol{58, v(), u(), c()};
+    TWField<std::string> SplitFactor1{59, v(), u(), c()};
+    TWField<std::string> SplitFactor2{60, v(), u(), c()};
+    TWField<double> OptionPremiumMultiplier{68, v(), u(), c()};
+    TWField<char> OptionMultipleDeliverable{69, v(), u(), c()};
+    TWField<uint8_t> Reserved61{61, v(), u(), c()};
+    TWField<uint8_t> Reserved62{62, v(), u(), c()};
+    TWField<uint8_t> Reserved63{63, v(), u(), c()};
+    TWField<uint8_t> Reserved64{64, v(), u(), c()};
+    TWField<uint32_t> Reserved65{65, v(), u(), c()};
+    TWField<uint8_t> Reserved66{66, v(), u(), c()};
+    TWField<uint8_t> MarketCenter{67, v(), u(), c()};
+    TWField<CTWTimeSubsecond> SessionOpenTime{70, v(), u(), c()};
+    TWField<CTWTimeSubsecond> SessionCloseTime{71, v(), u(), c()};
+    TWField<std::string> BaseCurrency{72, v(), u(), c()};
+    TWField<std::string> ContractSize{73, v(), u(), c()};
+    TWField<std::string> ContractMonths{74, v(), u(), c()};
+    TWField<std::string> MinimumTickSize{75, v(), u(), c()};
+    TWField<uint32_t> FirstDeliveryDate{76, v(), u(), c()};
+    TWField<std::string> Figi{77, v(), u(), c()};
+
+private:
+    std::array<CBaseField*, kFieldCount> m_byId{};
+};
+
+// The seven level 2 markers kept by the depth decoding.
+struct sLevelTwoMarkers {
+    uint8_t Snapshot = 0;
+    uint8_t PriceLevelBookActive = 0;
+    uint8_t OrderCreated = 0;
+    uint8_t MarketMaker = 0;
+    uint8_t OrderBookComplete = 0;
+    uint8_t PriceLevelBookComplete = 0;
+    uint8_t ClearCode = 255; // 255: no clear on this line
+};
+
+// Price levels of one side, in descending price order: the best bid is the
+// first bid level, the best ask the last ask level.
+using PriceLevelList = std::map<double, std::unique_ptr<CDepthMBPriceQuoteInformation>, std::greater<double>>;
+
+struct sSymbolData {
+    // Limits that keep a misbehaving feed from growing one record without end.
+    static constexpr size_t kMaxOrders = 250000;
+    static constexpr size_t kMaxLevelsPerSide = 100000;
+
+    sSymbolData() = default;
+    virtual ~sSymbolData();
+    sSymbolData(const sSymbolData&) = delete;
+    sSymbolData& operator=(const sSymbolData&) = delete;
+
+    // The state of a new record: no field values, every set and map empty of
+    // regionals, corrections cleared, markers 0 and 255, summary not pending.
+    void Reset();
+
+    // Derived fields after a vendor line: 'P' summary, 'U' update, 'F'
+    // fundamental, '2' to '6' and 'Z' the depth book; other letters nothing.
+    void ComputeDerivedFields(char letter);
+
+    // End of a vendor line (see the header comment).
+    void EndVendorLine();
+
+    // The n-th price level from the best price (n from 1), or nullptr.
+    CDepthMBPriceQuoteInformation* GetDepthLevel(char side, uint64_t n) const;
+    // Position (from 1) of the level at price walking from the best price; limit+1
+    // once limit levels are passed; the number of levels walked when not found.
+    uint64_t FindDepthPrice(char side, double price, uint64_t limit) const;
+    // Side 'B' or 'A'; nullptr for any other side.
+    PriceLevelList* LevelsOfSide(char side);
+
+    sSymbolKeyData KeyData;
+    sSymbolMarketData MarketData;
+    sSymbolFundamentalData FundamentalData;
+    std::map<uint64_t, std::unique_ptr<CDepthMBOrderQuoteInformation>> Orders;
+    PriceLevelList BidLevels;
+    PriceLevelList AskLevels;
+    std::map<uint64_t, CDepthMBOrderQuoteInformation*> TouchedOrders;
+    std::map<std::pair<signed char, double>, CDepthMBPriceQuoteInformation*> TouchedLevels;
+    CTradeCorrectionData Correction;   // filled by 'C' and 'I' lines
+    CTradeCorrectionData RemovedTrade; // filled by 'X' lines
+    sLevelTwoMarkers LevelTwoMarkers;
+    bool SummaryPending = false;
+
+private:
+    void ComputeUpdateFields();
+    void ComputeSummaryFields();
+    void ComputeFundamentalFields();
+};
+
+} // namespace tw

@@ -1,0 +1,44 @@
+// CSymbolMap: a quote link's records, one per symbol, ordered by symbol text.
+//
+// The map owns the records. A pointer handed out stays valid until the record
+// is removed (RemoveSymbol, ClearSymbols) or the map is destroyed. At most
+// kMaxSymbols records exist; beyond that FindSymbol refuses to create.
+// UI thread only.
+#pragma once
+
+#include "twconnect_exe/core/SymbolData.h"
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+class CSymbolMap {
+public:
+    static constexpr size_t kMaxSymbols = 500000;
+    using Map = std::map<std::string, std::unique_ptr<sSymbolData>, std::less<>>;
+
+    CSymbolMap() = default;
+    CSymbolMap(const CSymbolMap&) = delete;
+    CSymbolMap& operator=(const CSymbolMap&) = delete;
+
+    // The symbol's record; when absent and create is set, a new reset record
+    // holding the symbol in its key data (nullptr when the map is full).
+    sSymbolData* FindSymbol(std::string_view symbol, bool create);
+    sSymbolData* FindSymbolNoCreate(std::string_view symbol) const;
+    size_t GetSymbolCount() const { return m_records.size(); }
+    // Deletes the symbol's record; false when there was none.
+    bool RemoveSymbol(std::string_view symbol);
+    void ClearSymbols() { m_records.clear(); }
+
+    Map::const_iterator begin() const { return m_records.begin(); }
+    Map::const_iterator end() const { return m_records.end(); }
+
+private:
+    Map m_records;
+};
+
+} // namespace tw

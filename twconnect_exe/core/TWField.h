@@ -1,0 +1,209 @@
+// Field templates with change tracking.
+//
+// CBaseField carries a field id and four flags: has value, changed by the
+// current vendor line, updated (set or cleared) by the current vendor line,
+// and derived (computed here rather than received).
+//
+// TWField<T> also enters itself into up to three CFieldSet objects of the
+// record part that contains it (ValueFields, UpdatedFields, ChangedFields);
+// the sets are not owned and must outlive the field (they are members of the
+// same record part). TWFieldNoUpdateMaps<T> tracks flags only; it serves the
+// regional quotes, trade corrections and depth entries.
+//
+// Rules (all on the UI thread, no locks):
+// - Set(v): a first value, or a value that differs from the current one,
+//   marks the field changed and enters ChangedFields; an equal value clears
+//   the changed flag. Every Set marks it updated and enters UpdatedFields.
+// - Reset(): a field with a value loses it, is marked changed and updated and
+//   enters both per-line sets; a field without a value is left alone.
+// - Doubles differ when either side is NaN, so NaN over NaN is a change.
+#pragma once
+
+#include "twconnect_exe/core/FieldSet.h"
+#include "twconnect_exe/core/TWDateTime.h"
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+namespace tw {
+
+class CBaseField {
+public:
+    explicit CBaseField(int32_t id) : m_id(id) {}
+    virtual ~CBaseField() = default;
+    CBaseField(const CBaseField&) = delete;
+    CBaseField& operator=(const CBaseField&) = delete;
+
+    // Base behaviour: the reset state (no value, changed, updated, not derived).
+    virtual void Reset()
+    {
+        m_hasValue = false;
+        m_changed = true;
+        m_updated = true;
+        m_derived = false;
+    }
+    virtual void SetDerived(bool flag) { m_derived = flag; }
+
+    int32_t GetId() const { return m_id; }
+    bool HasValue() const { return m_hasValue; }
+    bool IsDerived() const { return m_derived; }
+    bool IsChanged() const { return m_changed; }
+    bool IsUpdated() const { return m_updated; }
+    void SetChanged(bool flag) { m_changed = flag; }
+    void SetUpdated(bool flag) { m_updated = flag; }
+
+protected:
+    int32_t m_id;
+    bool m_hasValue = false;
+    bool m_changed = false;
+    bool m_updated = false;
+    bool m_derived = false;
+};
+
+// Whether v differs from current in the sense of change tracking.
+template <typename T>
+inline bool FieldValueDiffers(const T& v, const T& current)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        return !(v == current); // NaN on either side counts as different
+    } else {
+        return v != current;
+    }
+}
+
+template <typename T>
+class TWField : public CBaseField {
+public:
+    using value_type = T;
+
+    TWField(int32_t id, CFieldSet* valueFields, CFieldSet* updatedFields, CFieldSet* changedFields)
+        : CBaseField(id), m_valueFields(valueFields), m_updatedFields(updatedFields), m_changedFields(changedFields)
+    {
+    }
+
+    const T& Set(const T& v)
+    {
+        if (!m_hasValue) {
+            m_previous = v;
+            m_value = v;
+            m_changed = true;
+            Enter(m_changedFields);
+            Enter(m_valueFields);
+            m_hasValue = true;
+        } else if (FieldValueDiffers(v, m_value)) {
+            m_previous = m_value;
+            m_value = v;
+            m_changed = true;
+            Enter(m_changedFields);
+        } else {
+            m_changed = false;
+        }
+        m_updated = true;
+        Enter(m_updatedFields);
+        return m_value;
+    }
+
+    void Reset() override
+    {
+        if (!m_hasValue) {
+            return;
+        }
+        m_value = T{};
+        m_previous = T{};
+        CBaseField::Reset();
+        if (m_valueFields != nullptr) {
+            m_valueFields->erase(m_id);
+        }
+        Enter(m_changedFields);
+        Enter(m_updatedFields);
+    }
+
+    // A derived value that came out unchanged is not reported as updated.
+    void SetDerived(bool flag) override
+    {
+        m_derived = flag;
+        if (flag) {
+            DropUnchangedUpdate();
+        }
+    }
+
+    // Takes an unchanged field out of UpdatedFields without touching the
+    // derived flag (a received value equal to the held one, e.g. precision).
+    void DropUnchangedUpdate()
+    {
+        if (!m_changed && m_updatedFields != nullptr) {
+            m_updated = false;
+            m_updatedFields->erase(m_id);
+        }
+    }
+
+    // Takes the field out of UpdatedFields whatever its state; it stays in
+    // ChangedFields (fields that reach clients only as changes).
+    void LeaveUpdatedFields()
+    {
+        m_updated = false;
+        if (m_updatedFields != nullptr) {
+            m_updatedFields->erase(m_id);
+        }
+    }
+
+    const T& GetValue() const { return m_value; }
+    const T& GetPreviousValue() const { return m_previous; }
+
+private:
+    void Enter(CFieldSet* set)
+    {
+        if (set != nullptr) {
+            set->insert(m_id, this);
+        }
+    }
+
+    T m_value{};
+    T m_previous{};
+    CFieldSet* m_valueFields;
+    CFieldSet* m_updatedFields;
+    CFieldSet* m_changedFields;
+};
+
+template <typename T>
+class TWFieldNoUpdateMaps : public CBaseField {
+public:
+    using value_type = T;
+
+    explicit TWFieldNoUpdateMaps(int32_t id) : CBaseField(id) { CBaseField::Reset(); }
+
+    const T& Set(const T& v)
+    {
+        if (!m_hasValue) {
+            m_previous = v;
+            m_value = v;
+            m_hasValue = true;
+            m_changed = true;
+        } else if (FieldValueDiffers(v, m_value)) {
+            m_previous = m_value;
+            m_value = v;
+            m_changed = true;
+        } else {
+            m_changed = false;
+        }
+        m_updated = true;
+        return m_value;
+    }
+
+    void Reset() override
+    {
+        m_value = T{};
+        m_previous = T{};
+        CBaseField::Reset();
+    }
+
+    const T& GetValue() const { return m_value; }
+    const T& GetPreviousValue() const { return m_previous; }
+
+private:
+    T m_value{};
+    T m_previous{};
+};
+
+} // namespace tw
