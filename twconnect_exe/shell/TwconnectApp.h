@@ -1,0 +1,87 @@
+// CTwconnectApp: the connection manager's application object, the one
+// object every part of the program can reach (Current()). This part holds
+// the command-line handling of start-up and the services that wrap one
+// request to the credential store of the login thread: server addresses
+// (with the command line's overrides), login strings, the client greeting,
+// the login id and protected password, the symbol limit, products.
+//
+// Every store service gives its documented default when there is no login
+// thread, no store, or no valid answer, and never blocks beyond the store's
+// own queue. Start-up and the main dialog are added to this class later.
+#pragma once
+
+#include "common/LogMux.h"
+#include "twconnect_exe/shell/AuthRequest.h"
+#include "twconnect_exe/shell/AuthenticationThread.h"
+#include "twconnect_exe/shell/ClientGreeting.h"
+#include "twconnect_exe/shell/CommandLine.h"
+
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+class CTwconnectApp {
+public:
+    using RestartFunction = std::function<bool(const std::vector<std::string>& args)>;
+    using LoginPoster = std::function<void(uint32_t message, uintptr_t wParam)>;
+
+    CTwconnectApp();
+    ~CTwconnectApp();
+    CTwconnectApp(const CTwconnectApp&) = delete;
+    CTwconnectApp& operator=(const CTwconnectApp&) = delete;
+
+    // The application object of this process (the most recent one made), or null.
+    static CTwconnectApp* Current();
+
+    // ---- command line (in start-up order) ----
+    // True when help was asked for (the usage text went to out): the start ends.
+    bool HandleHelpOption(std::string_view commandLine, std::FILE* out = stdout);
+    // False when an unknown option was found (reported on err): the start ends.
+    bool CheckOptions(std::string_view commandLine, std::FILE* err = stderr);
+    // With -password-stdin: reads one line, protects it and saves it; the
+    // clear text is wiped and never printed.
+    void ReadPasswordFromStdin(std::string_view commandLine, std::FILE* in = stdin);
+    // With the deprecated -password: warns on err, saves login and protected
+    // password, and starts the program again without the password. True when
+    // the new process was started (this start ends).
+    bool HandleDeprecatedPassword(std::string_view commandLine, const std::vector<std::string>& args,
+                                  std::FILE* err = stderr);
+    void ProcessCommandLine(std::string_view text);
+
+    // ---- services over the login thread's store ----
+    void SetLoginThread(CAuthenticationThread* thread, LoginPoster poster);
+    sServerAddress GetServerAddress(int kind);
+    std::string GetServerLoginString(int kind);
+    std::string GetClientGreeting();
+    int32_t GetSymbolLimit();
+    std::string GetUserLogin();
+    // True when the store took the id (then it is also saved as "Login").
+    bool SetUserLogin(std::string_view login);
+    bool HasValidCredentials();
+    std::unique_ptr<CAuthRequest> StoreProtectedPassword(const std::vector<uint8_t>& bytes);
+    // True when the store took the bytes (then they are also saved).
+    bool SaveProtectedPassword(const std::vector<uint8_t>& bytes);
+    // Addresses announced by the vendor's links; never the login server's
+    // (the store refuses that kind from here).
+    void StoreServerAddress(std::string host, int port, int kind);
+    void AddProduct(std::string_view product, std::string_view version, bool startLogin);
+    void InitiateLogin();
+
+    std::array<sServerOverride, 17> ServerOverrides{};
+    bool FirstLoginPending = true;
+    RestartFunction m_restart; // starts the program again; posix_spawn by default
+
+private:
+    CTWLAuthServerThread* Store() const;
+
+    CAuthenticationThread* m_loginThread = nullptr;
+    LoginPoster m_postToLoginThread;
+    CLogMux m_log;
+};
+
+} // namespace tw
