@@ -1,0 +1,116 @@
+#include "FeedHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+
+using namespace tw;
+using twtest::Feed;
+
+namespace {
+
+// YYYYMMDD of the local date days from today.
+uint32_t LocalDate(int days)
+{
+    std::time_t t = std::time(nullptr) + days * 86400;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return static_cast<uint32_t>((tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday);
+}
+
+} // namespace
+
+TEST(DerivedFields, TickFollowsTheLastTrade)
+{
+    Feed feed;
+    feed.Run("U,1|ABCf2,g37,Cg44,1000");
+    const auto& m = feed.Record("ABC")->MarketData;
+    feed.Run("U,1|ABCg37,Cg44,1000");
+    EXPECT_EQ(m.Tick.GetValue(), "183");
+    feed.Run("U,1|ABCg37,Cg44,990");
+    EXPECT_EQ(m.Tick.GetValue(), "175");
+    feed.Run("U,1|ABCg37,Cg44,1010");
+    EXPECT_EQ(m.Tick.GetValue(), "173");
+    feed.Run("U,1|ABCb1000", [](const sQuoteServerMessage& msg) {
+        const auto& mk = msg.Record->MarketData;
+        EXPECT_FALSE(mk.Tick.HasValue());
+        EXPECT_FALSE(mk.UpdatedFields.contains(103));
+        EXPECT_TRUE(mk.ChangedFields.contains(103));
+    });
+}
+
+TEST(DerivedFields, ChangesAndRatios)
+{
+    Feed feed;
+    feed.Run("F,5|XXXXXXXXABC r{!1|/2}"); // average volume 1000, EPS 2
+    feed.Run("U,1|ABCf2,y0o900h1100l900g37,Cg44,1000v5");
+    const auto& m = feed.Record("ABC")->MarketData;
+    EXPECT_DOUBLE_EQ(m.Change.GetValue(), 10.0);
+    EXPECT_FALSE(m.PercentChange.HasValue()); // close of 0
+    EXPECT_DOUBLE_EQ(m.ChangeFromOpen.GetValue(), 1.0);
+    EXPECT_DOUBLE_EQ(m.Range.GetValue(), 2.0);
+    EXPECT_DOUBLE_EQ(m.Volatility.GetValue(), 0.2);
+    EXPECT_DOUBLE_EQ(m.PercentOffAverageVolume.GetValue(), -0.5);
+    EXPECT_DOUBLE_EQ(m.PriceEarningsRatio.GetValue(), 5.0);
+    feed.Run("U,1|ABCy800"); // no trade on the line: the trade-driven fields wait
+    EXPECT_FALSE(m.PercentChange.HasValue());
+    feed.Run("P,1|ABCy800");
+    EXPECT_DOUBLE_EQ(m.PercentChange.GetValue(), 0.25);
+}
+
+TEST(DerivedFields, MostRecentTradePrefersTheOldestKindOnATie)
+{
+    Feed feed;
+    feed.Run("U,1|ABCf2,g37,Cg42,100000g43,20240415g44,1000g37,Eg42,100000g43,20240415g44,1001"
+             "g37,Og42,100000g43,20240415g44,1002");
+    const auto& m = feed.Record("ABC")->MarketData;
+    EXPECT_DOUBLE_EQ(m.MostRecentTrade.Price.GetValue(), 10.02);
+    feed.Run("U,1|ABCg37,Cg42,100001g43,20240415g44,1003g37,Eg42,100000g43,20240415g44,1004");
+    EXPECT_DOUBLE_EQ(m.MostRecentTrade.Price.GetValue(), 10.03); // strictly newer wins
+    EXPECT_DOUBLE_EQ(m.ExtendedTrade.Price.GetValue(), 10.03);
+}
+
+TEST(DerivedFields, VolumeTradeCountAndVwap)
+{
+    Feed feed;
+    feed.Run("U,1|ABCf2,v10g11,5g14,1000");
+    const auto& m = feed.Record("ABC")->MarketData;
+    feed.Run("U,1|ABCg37,Cg44,1100g45,10");
+    EXPECT_EQ(m.TotalVolume.GetValue(), 2000u);
+    EXPECT_TRUE(m.TotalVolume.IsDerived());
+    EXPECT_EQ(m.NumberOfTrades.GetValue(), 6u);
+    EXPECT_DOUBLE_EQ(m.Vwap.GetValue(), (1000.0 * 10.0 + 1000.0 * 11.0) / 2000.0);
+    feed.Run("U,1|ABCg37,Cg44,1200g45,10v30"); // received volume
+    EXPECT_EQ(m.TotalVolume.GetValue(), 3000u);
+    EXPECT_FALSE(m.TotalVolume.IsDerived());
+    EXPECT_DOUBLE_EQ(m.Vwap.GetValue(), (2000.0 * 10.5 + 1000.0 * 12.0) / 3000.0);
+}
+
+TEST(DerivedFields, DaysToExpiration)
+{
+    Feed feed;
+    const auto days = [&](int offset) {
+        feed.Run("F,5|XXXXXXXXOPT r{L" + std::to_string(LocalDate(offset)) + "}");
+        const auto& f = feed.Record("OPT")->MarketData.DaysToExpiration;
+        return f.HasValue() ? static_cast<int>(f.GetValue()) : -1;
+    };
+    EXPECT_EQ(days(0), -1);
+    EXPECT_EQ(days(-3), -1);
+    EXPECT_EQ(days(1), 1);
+    EXPECT_EQ(days(2), 2);
+    feed.Run("F,5|XXXXXXXXOPT r{L20241399}");
+    EXPECT_FALSE(feed.Record("OPT")->MarketData.DaysToExpiration.HasValue());
+}
+
+TEST(DerivedFields, SecurityTypeThreeTakesTheBid)
+{
+    Feed feed;
+    feed.Run("F,5|XXXXXXXXFND r{+3}");
+    feed.Run("U,1|FNDf2,e5b1050", [](const sQuoteServerMessage& msg) {
+        const auto& m = msg.Record->MarketData;
+        EXPECT_DOUBLE_EQ(m.NetAssetValue.GetValue(), 10.5);
+        EXPECT_DOUBLE_EQ(m.LastTrade.Price.GetValue(), 10.5);
+        EXPECT_FALSE(m.OpenInterest.HasValue());
+    });
+}

@@ -1,0 +1,321 @@
+#include "FeedHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace tw;
+using twtest::Feed;
+using twtest::Ids;
+
+namespace {
+
+struct ReplayCase {
+    const char* name;
+    std::vector<std::string> setup; // lines replayed first
+    std::string line;               // the line under test
+    std::function<void(const sSymbolData&)> atObserver; // checks while observers see the line
+    std::function<void(const sSymbolData&)> after;      // checks after the line ended
+};
+
+bool Contains(const CFieldSet& set, std::initializer_list<int> ids)
+{
+    for (int id : ids) {
+        if (!set.contains(id)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+const std::vector<ReplayCase>& Cases()
+{
+    static const std::vector<ReplayCase> cases = {
+        {"QuoteScaledByPrecisionWithSizePrefixes",
+         {},
+         "U,1A|ABCf2,m11b1234a1236j5k+2",
+         [](const sSymbolData& r) {
+             const auto& m = r.MarketData;
+             EXPECT_DOUBLE_EQ(m.Bid.Price.GetValue(), 12.34);
+             EXPECT_DOUBLE_EQ(m.Ask.Price.GetValue(), 12.36);
+             EXPECT_EQ(m.Bid.Size.GetValue(), 500u);
+             EXPECT_EQ(m.Ask.Size.GetValue(), 20000u);
+             EXPECT_EQ(m.Bid.MarketCenter.GetValue(), 11);
+             EXPECT_EQ(m.Ask.MarketCenter.GetValue(), 11);
+             EXPECT_EQ(m.ExchangeId.GetValue(), 0x1A);
+             EXPECT_EQ(r.KeyData.ExchangeId, 0x1A);
+             EXPECT_TRUE(Contains(m.UpdatedFields, {33, 34, 37, 39, 40, 43, 51, 82, 94}));
+             EXPECT_TRUE(Contains(m.ChangedFields, {33, 34, 37, 39, 40, 43, 51, 82, 94, 102}));
+             EXPECT_FALSE(m.UpdatedFields.contains(102)); // message contents travel as a change only
+             EXPECT_EQ(m.MessageContents.GetValue(), "ba");
+             EXPECT_NEAR(m.Spread.GetValue(), 0.02, 1e-9);
+         },
+         [](const sSymbolData& r) {
+             EXPECT_TRUE(r.MarketData.UpdatedFields.empty());
+             EXPECT_TRUE(r.MarketData.ChangedFields.empty());
+             EXPECT_FALSE(r.MarketData.Bid.Price.IsChanged());
+         }},
+        {"UnchangedPrecisionIsNeitherChangedNorUpdated",
+         {"U,1|ABCf4,b1"},
+         "U,1|ABCf4,b12345",
+         [](const sSymbolData& r) {
+             const auto& m = r.MarketData;
+             EXPECT_FALSE(m.UpdatedFields.contains(51));
+             EXPECT_FALSE(m.ChangedFields.contains(51));
+             EXPECT_DOUBLE_EQ(m.Bid.Price.GetValue(), 1.2345);
+         },
+         {}},
+        {"PrecisionAppliesToLaterPricesOfTheLine",
+         {"U,1|ABCf2,"},
+         "U,1|ABCb12345f4,a12345",
+         [](const sSymbolData& r) {
+             EXPECT_DOUBLE_EQ(r.MarketData.Bid.Price.GetValue(), 123.45);
+             EXPECT_DOUBLE_EQ(r.MarketData.Ask.Price.GetValue(), 1.2345);
+         },
+         {}},
+        {"LastTradeWithSubSecondTime",
+         {},
+         "U,1|ABCf2,m7d55g41,250000g37,Cg42,093015g43,20240415g44,1234g45,-57",
+         [](const sSymbolData& r) {
+             const auto& t = r.MarketData.LastTrade;
+             EXPECT_DOUBLE_EQ(t.Price.GetValue(), 12.34);
+             EXPECT_EQ(t.Size.GetValue(), 57u);
+             EXPECT_EQ(t.Time.GetValue(), CTWTimeSubsecond(9, 30, 15, 250000));
+             EXPECT_EQ(t.Date.GetValue(), 20240415u);
+             EXPECT_EQ(t.MarketCenter.GetValue(), 7);
+             EXPECT_EQ(t.TickId.GetValue(), 55u);
+             EXPECT_EQ(r.MarketData.TradeKind.GetValue(), 'C');
+             const auto& recent = r.MarketData.MostRecentTrade;
+             EXPECT_DOUBLE_EQ(recent.Price.GetValue(), 12.34);
+             EXPECT_EQ(recent.Size.GetValue(), 57u);
+             EXPECT_EQ(recent.Time.GetValue(), CTWTimeSubsecond(9, 30, 15, 250000));
+             EXPECT_EQ(r.MarketData.Tick.GetValue(), "183");
+             EXPECT_EQ(r.MarketData.MessageContents.GetValue().substr(0, 1), "C");
+         },
+         [](const sSymbolData& r) { EXPECT_TRUE(r.MarketData.TradeKind.HasValue()); }},
+        {"UnknownBlockLetterSelectsNothing",
+         {},
+         "U,1|ABCf2,g37,Xg44,1234g45,1",
+         [](const sSymbolData& r) {
+             EXPECT_FALSE(r.MarketData.LastTrade.Price.HasValue());
+             EXPECT_FALSE(r.MarketData.TradeE.Price.HasValue());
+             EXPECT_EQ(r.MarketData.TradeKind.GetValue(), 'X');
+         },
+         {}},
+        {"SettlementBlock",
+         {},
+         "U,1|ABCf2,g37,Sg44,1500g43,20240412g42,160000",
+         [](const sSymbolData& r) {
+             const auto& s = r.MarketData.Settlement;
+             EXPECT_DOUBLE_EQ(s.Price.GetValue(), 15.0);
+             EXPECT_EQ(s.Date.GetValue(), 20240412u);
+             EXPECT_EQ(s.Time.GetValue(), CTWTimeSubsecond(16, 0, 0, 0));
+             EXPECT_EQ(r.MarketData.MessageContents.GetValue(), "s");
+         },
+         {}},
+        {"ClearListResetsQuotesAndRegionals",
+         {"U,1|ABCf2,m11b100a101q99r102m12q98"},
+         "U,1|ABCg40,ABM0",
+         [](const sSymbolData& r) {
+             const auto& m = r.MarketData;
+             EXPECT_FALSE(m.Ask.Price.HasValue());
+             EXPECT_FALSE(m.Ask.MarketCenter.HasValue());
+             EXPECT_FALSE(m.Bid.Price.HasValue());
+             EXPECT_FALSE(m.Bid.MarketCenter.HasValue());
+             EXPECT_TRUE(Contains(m.ChangedFields, {33, 37, 39, 43}));
+             EXPECT_EQ(m.TouchedRegionals.size(), 2u);
+         },
+         [](const sSymbolData& r) { EXPECT_TRUE(r.MarketData.Regionals.empty()); }},
+        {"ClearListOfATradeBlock",
+         {"U,1|ABCf2,g37,Cg44,100g45,1"},
+         "U,1|ABCg40,G37CY",
+         [](const sSymbolData& r) {
+             EXPECT_FALSE(r.MarketData.LastTrade.Price.HasValue());
+             EXPECT_FALSE(r.MarketData.LastTrade.Size.HasValue());
+             EXPECT_FALSE(r.MarketData.TradeKind.HasValue());
+         },
+         {}},
+        {"RegionalQuotesPerMarketCenter",
+         {"U,1|ABCf2,g12,093000"},
+         "U,1|ABCm3q1000p2m5r1010x+1",
+         [](const sSymbolData& r) {
+             const auto& regs = r.MarketData.Regionals;
+             ASSERT_EQ(regs.size(), 2u);
+             const auto& three = *regs.at(3);
+             EXPECT_DOUBLE_EQ(three.Bid.Price.GetValue(), 10.0);
+             EXPECT_EQ(three.Bid.Size.GetValue(), 200u);
+             EXPECT_EQ(three.Bid.Time.GetValue(), CTWTimeSubsecond(9, 30, 0, 0));
+             EXPECT_EQ(three.Bid.MarketCenter.GetValue(), 3);
+             const auto& five = *regs.at(5);
+             EXPECT_DOUBLE_EQ(five.Ask.Price.GetValue(), 10.10);
+             EXPECT_EQ(five.Ask.Size.GetValue(), 10000u);
+             EXPECT_EQ(r.MarketData.AvailableRegions.GetValue(), "3-5");
+         },
+         {}},
+        {"RegionalTagsBeforeAMarketCenterChangeNothing",
+         {},
+         "U,1|ABCq100x5f68,7",
+         [](const sSymbolData& r) { EXPECT_TRUE(r.MarketData.Regionals.empty()); },
+         {}},
+        {"LineWithoutTagsOnlyCreatesTheRecord",
+         {},
+         "U,3|NEW",
+         [](const sSymbolData& r) {
+             // Only the derived description of the line (empty) holds a value.
+             EXPECT_EQ(Ids(r.MarketData.ValueFields), std::vector<int>{102});
+             EXPECT_EQ(r.MarketData.MessageContents.GetValue(), "");
+             EXPECT_EQ(r.KeyData.ExchangeId, 0);
+         },
+         {}},
+        {"ReceivedChangeAndVolumeAreNotDerived",
+         {"U,1|ABCf2,y1000g37,Cg44,1100"},
+         "U,1|ABCn50v12u3",
+         [](const sSymbolData& r) {
+             const auto& m = r.MarketData;
+             EXPECT_DOUBLE_EQ(m.Change.GetValue(), 0.5);
+             EXPECT_FALSE(m.Change.IsDerived());
+             EXPECT_EQ(m.TotalVolume.GetValue(), 1200u);
+             EXPECT_EQ(m.RestrictedCode.GetValue(), 'R');
+             EXPECT_EQ(m.MessageContents.GetValue(), "v");
+         },
+         {}},
+        {"TradeCorrection",
+         {},
+         "C,1|ABCf2,m7d99g37,Tg41,5g42,093015g43,20240415g44,1234g45,3g23,@F",
+         [](const sSymbolData& r) {
+             const auto& c = r.Correction;
+             EXPECT_EQ(c.TypeLetter.GetValue(), 'T');
+             EXPECT_EQ(c.TickId.GetValue(), 99u);
+             EXPECT_EQ(c.Precision.GetValue(), 2);
+             EXPECT_EQ(c.MarketCenter.GetValue(), 7);
+             EXPECT_EQ(c.Time.GetValue(), CTWTimeSubsecond(9, 30, 15, 5));
+             EXPECT_EQ(c.Date.GetValue(), 20240415u);
+             EXPECT_DOUBLE_EQ(c.Price.GetValue(), 12.34);
+             EXPECT_EQ(c.Size.GetValue(), 300u);
+             EXPECT_EQ(c.TradeConditions.GetValue(), "@F");
+             EXPECT_FALSE(r.RemovedTrade.Price.HasValue());
+             EXPECT_TRUE(r.MarketData.ValueFields.empty());
+         },
+         {}},
+        {"RemovedTradeAndPriorTradeSelection",
+         {},
+         "X,1|ABCf3,t12345i2",
+         [](const sSymbolData& r) {
+             EXPECT_DOUBLE_EQ(r.RemovedTrade.Price.GetValue(), 12.345);
+             EXPECT_EQ(r.RemovedTrade.Size.GetValue(), 200u);
+             EXPECT_FALSE(r.Correction.Price.HasValue());
+         },
+         {}},
+        {"FundamentalLine",
+         {},
+         "F,5|XXXXXXXXABC r07 {'01/02/2024|(04/15/2024|9Acme,Inc|)2|R12345|!1500|L20991231|F1000|O42.50|"
+         "P093000|Q250000|/2.5|+4|,7|;AAA|ABBB|a2|b20240102}",
+         [](const sSymbolData& r) {
+             const auto& f = r.FundamentalData;
+             EXPECT_EQ(r.KeyData.ExchangeId, 7);
+             EXPECT_EQ(f.PayDate.GetValue(), 20240102u);
+             EXPECT_EQ(f.ExDividendDate.GetValue(), 20240415u);
+             EXPECT_EQ(f.CompanyName.GetValue(), "Acme Inc");
+             EXPECT_DOUBLE_EQ(f.High52Week.GetValue(), 123.45);
+             EXPECT_EQ(f.AverageVolume.GetValue(), 1500000u);
+             EXPECT_EQ(f.ExpirationDate.GetValue(), 20991231u);
+             EXPECT_EQ(r.MarketData.ExpirationDate.GetValue(), 20991231u);
+             EXPECT_EQ(r.MarketData.SharesOutstanding.GetValue(), 1000u);
+             EXPECT_DOUBLE_EQ(f.StrikePrice.GetValue(), 42.5);
+             EXPECT_EQ(f.StrikeDecimals.GetValue(), 2);
+             EXPECT_DOUBLE_EQ(r.MarketData.Strike.GetValue(), 42.5);
+             EXPECT_EQ(f.SessionOpenTime.GetValue(), CTWTimeSubsecond(9, 30, 0, 0));
+             EXPECT_FALSE(f.SessionCloseTime.HasValue()); // hour 25
+             EXPECT_EQ(f.MessageId.GetValue(), 'F');
+             EXPECT_EQ(f.Symbol.GetValue(), "ABC");
+             EXPECT_EQ(f.ExchangeId.GetValue(), 7);
+             EXPECT_EQ(f.SecurityType.GetValue(), 4);
+             EXPECT_EQ(f.ListedMarket.GetValue(), 7);
+             EXPECT_EQ(f.RootOptionSymbol.GetValue(), "AAA BBB");
+             EXPECT_EQ(f.SplitFactor1.GetValue(), "2.00 01/02/2024");
+             EXPECT_GT(r.MarketData.DaysToExpiration.GetValue(), 0u);
+         },
+         {}},
+        {"FundamentalClearList",
+         {"F,5|XXXXXXXXABC r{9Acme|O1.5|/2}"},
+         "F,5|XXXXXXXXABC r{Z9O}",
+         [](const sSymbolData& r) {
+             EXPECT_FALSE(r.FundamentalData.CompanyName.HasValue());
+             EXPECT_FALSE(r.FundamentalData.StrikePrice.HasValue());
+             EXPECT_FALSE(r.MarketData.Strike.HasValue());
+             EXPECT_TRUE(r.FundamentalData.CurrentYearEps.HasValue());
+             EXPECT_TRUE(r.FundamentalData.ChangedFields.contains(21));
+         },
+         {}},
+        {"FundamentalPrecisionUnchanged",
+         {"F,5|XXXXXXXXABC r{)2}"},
+         "F,5|XXXXXXXXABC r{)2|9X}",
+         [](const sSymbolData& r) {
+             EXPECT_FALSE(r.FundamentalData.UpdatedFields.contains(5));
+             EXPECT_TRUE(r.FundamentalData.UpdatedFields.contains(21));
+         },
+         {}},
+    };
+    return cases;
+}
+
+class Level1Replay : public ::testing::TestWithParam<size_t> {};
+
+} // namespace
+
+TEST_P(Level1Replay, LineSetsRecord)
+{
+    const ReplayCase& c = Cases()[GetParam()];
+    Feed feed;
+    for (const std::string& line : c.setup) {
+        ASSERT_TRUE(feed.Run(line)) << line;
+    }
+    bool observed = false;
+    ASSERT_TRUE(feed.Run(c.line, [&](const sQuoteServerMessage& m) {
+        ASSERT_NE(m.Record, nullptr);
+        observed = true;
+        if (c.atObserver) {
+            c.atObserver(*m.Record);
+        }
+    }));
+    EXPECT_TRUE(observed);
+    if (c.after) {
+        const std::string symbol = c.line[0] == 'F' ? "ABC" : c.line.substr(c.line.find('|') + 1, 3);
+        c.after(*feed.Record(symbol));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Level1Replay, ::testing::Range<size_t>(0, Cases().size()),
+                         [](const auto& info) { return std::string(Cases()[info.param].name); });
+
+TEST(Level1Decoder, SameValueTwiceIsUpdatedButNotChanged)
+{
+    Feed feed;
+    feed.Run("U,1|ABCf2,m1b100");
+    feed.Run("U,1|ABCb100", [](const sQuoteServerMessage& m) {
+        const auto& mk = m.Record->MarketData;
+        EXPECT_TRUE(mk.UpdatedFields.contains(39));
+        EXPECT_FALSE(mk.ChangedFields.contains(39));
+        EXPECT_FALSE(mk.ChangedFields.contains(89)); // bid change computed only on a change
+    });
+    feed.Run("U,1|ABCb101", [](const sQuoteServerMessage& m) {
+        EXPECT_NEAR(m.Record->MarketData.BidChange.GetValue(), 0.01, 1e-9);
+    });
+}
+
+TEST(Level1Decoder, SummaryAndUpdateKeepRecordsApart)
+{
+    Feed feed;
+    feed.Run("P,1|AAAf2,b100");
+    feed.Run("P,1|BBBf2,b200");
+    feed.Run("U,1|AAAb101");
+    EXPECT_DOUBLE_EQ(feed.Record("BBB")->MarketData.Bid.Price.GetValue(), 2.0);
+    EXPECT_DOUBLE_EQ(feed.Record("AAA")->MarketData.Bid.Price.GetValue(), 1.01);
+    const auto& m = feed.Record("AAA")->MarketData;
+    EXPECT_EQ(m.SummaryMessageId.GetValue(), 'P');
+    EXPECT_EQ(m.MessageId.GetValue(), 'Q');
+    EXPECT_EQ(m.Symbol.GetValue(), "AAA");
+    EXPECT_EQ(feed.symbols.GetSymbolCount(), 2u);
+}

@@ -1,0 +1,996 @@
+#include "twconnect_exe/core/Level1Decoder.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace tw {
+
+namespace {
+
+// What a tag's value must look like.
+enum class Kind { Skip, Price, Size, U8, U32, U64, Time, Char, Text, ClearList, SubSecond, Precision };
+
+constexpr uint64_t kU8Max = 255;
+constexpr uint64_t kU32Max = std::numeric_limits<uint32_t>::max();
+constexpr uint64_t kU64Max = std::numeric_limits<uint64_t>::max();
+
+Kind UpdateTagKind(const sVendorTag& t)
+{
+    switch (t.tag) {
+    case 'a': case 'b': case 'c': case 'h': case 'l': case 'n': case 'o': case 'q': case 'r': case 'y':
+        return Kind::Price;
+    case 'd': case 'e':
+        return Kind::U32;
+    case 'j': case 'k': case 'p': case 'v': case 'w': case 'x':
+        return Kind::Size;
+    case 'm':
+        return Kind::U8;
+    case 'u':
+        return Kind::U64;
+    case 'f':
+        if (t.number >= 0 && t.number <= 9) {
+            return Kind::Precision;
+        }
+        switch (t.number) {
+        case 68: return Kind::Size;
+        case 73: return Kind::U8;
+        case 85: return Kind::Price;
+        default: return Kind::Skip;
+        }
+    case 'g':
+        switch (t.number) {
+        case 1: case 46: case 47: return Kind::U8;
+        case 3: case 15: case 37: return Kind::Char;
+        case 4: case 5: case 11: case 43: return Kind::U32;
+        case 6: case 23: return Kind::Text;
+        case 7: case 8: case 9: case 10: case 14: case 44: return Kind::Price;
+        case 12: case 13: case 42: return Kind::Time;
+        case 40: return Kind::ClearList;
+        case 41: return Kind::SubSecond;
+        case 45: return Kind::Size;
+        default: return Kind::Skip;
+        }
+    default:
+        return Kind::Skip;
+    }
+}
+
+Kind CorrectionTagKind(const sVendorTag& t)
+{
+    switch (t.tag) {
+    case 'd': return Kind::U32;
+    case 'm': return Kind::U8;
+    case 'i': return Kind::Size;
+    case 't': return Kind::Price;
+    case 'f': return (t.number >= 0 && t.number <= 9) ? Kind::Precision : Kind::Skip;
+    case 'g':
+        switch (t.number) {
+        case 23: return Kind::Text;
+        case 37: return Kind::Char;
+        case 41: return Kind::SubSecond;
+        case 42: return Kind::Time;
+        case 43: return Kind::U32;
+        case 44: return Kind::Price;
+        case 45: return Kind::Size;
+        default: return Kind::Skip;
+        }
+    default:
+        return Kind::Skip;
+    }
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Clear lists name tags in upper or lower case; an 'm' entry carries a
+// market center that must fit a byte.
+bool CheckClearList(std::string_view list)
+{
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == 'm' || list[i] == 'M') {
+            size_t j = i + 1;
+            uint32_t n = 0;
+            while (j < list.size() && IsDigit(list[j]) && j - i <= 4) {
+                n = n * 10 + static_cast<uint32_t>(list[j] - '0');
+                ++j;
+            }
+            if (n > 255 || (j < list.size() && IsDigit(list[j]))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool CheckValue(Kind kind, std::string_view v)
+{
+    int64_t price = 0;
+    uint32_t u32 = 0;
+    uint64_t u64 = 0;
+    CTWTimeSubsecond time;
+    switch (kind) {
+    case Kind::Price: return ReadVendorPrice(v, price);
+    case Kind::Size: return ReadVendorSize(v, u32);
+    case Kind::U8: return ReadVendorUnsigned(v, kU8Max, u64);
+    case Kind::U32: return ReadVendorUnsigned(v, kU32Max, u64);
+    case Kind::U64: return ReadVendorUnsigned(v, kU64Max, u64);
+    case Kind::Time: return ReadVendorTime(v, 0, time);
+    case Kind::SubSecond: return ReadVendorSubSecond(v, u32);
+    case Kind::ClearList: return CheckClearList(v);
+    default: return true;
+    }
+}
+
+// Readers for values already checked by CheckValue.
+int64_t Price(std::string_view v)
+{
+    int64_t n = 0;
+    ReadVendorPrice(v, n);
+    return n;
+}
+uint32_t Size(std::string_view v)
+{
+    uint32_t n = 0;
+    ReadVendorSize(v, n);
+    return n;
+}
+uint64_t Unsigned(std::string_view v)
+{
+    uint64_t n = 0;
+    ReadVendorUnsigned(v, kU64Max, n);
+    return n;
+}
+CTWTimeSubsecond Time(std::string_view v, uint32_t microseconds)
+{
+    CTWTimeSubsecond t;
+    ReadVendorTime(v, microseconds, t);
+    return t;
+}
+char FirstChar(std::string_view v)
+{
+    return v.empty() ? '\0' : v[0];
+}
+
+int PrecisionOf(const TWField<char>& field)
+{
+    return field.HasValue() ? static_cast<unsigned char>(field.GetValue()) : 0;
+}
+
+// The regional entry of the current market center, created when absent.
+// Market center 0 selects nothing: the entry already selected stays current.
+sRegionalInformation* SelectRegional(sQuoteServerMessage& message, sSymbolData& record)
+{
+    if (message.MarketCenter == 0) {
+        return message.Regional;
+    }
+    auto& regionals = record.MarketData.Regionals;
+    auto it = regionals.find(message.MarketCenter);
+    if (it == regionals.end()) {
+        auto entry = std::make_unique<sRegionalInformation>();
+        entry->Bid.MarketCenter.Set(message.MarketCenter);
+        entry->Ask.MarketCenter.Set(message.MarketCenter);
+        it = regionals.emplace(message.MarketCenter, std::move(entry)).first;
+        record.MarketData.RegionalsChanged = true;
+    }
+    message.Regional = it->second.get();
+    record.MarketData.TouchedRegionals.emplace(message.MarketCenter, message.Regional);
+    return message.Regional;
+}
+
+// --- fundamental values -----------------------------------------------------
+
+std::string_view TrimBlanks(std::string_view v)
+{
+    while (!v.empty() && v.front() == ' ') {
+        v.remove_prefix(1);
+    }
+    while (!v.empty() && v.back() == ' ') {
+        v.remove_suffix(1);
+    }
+    return v;
+}
+
+bool ReadDecimal(std::string_view v, double& out, uint8_t* decimals = nullptr)
+{
+    v = TrimBlanks(v);
+    if (decimals != nullptr) {
+        *decimals = 0;
+    }
+    if (v.empty()) {
+        out = 0;
+        return true;
+    }
+    if (v.front() == '+') {
+        v.remove_prefix(1);
+    }
+    double d = 0;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+    if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(d)) {
+        return false;
+    }
+    if (decimals != nullptr) {
+        const size_t point = v.find('.');
+        if (point != std::string_view::npos) {
+            uint8_t n = 0;
+            for (size_t i = point + 1; i < v.size() && IsDigit(v[i]) && n < 255; ++i) {
+                ++n;
+            }
+            *decimals = n;
+        }
+    }
+    out = d;
+    return true;
+}
+
+bool ReadInteger(std::string_view v, uint64_t max, uint64_t& out)
+{
+    return ReadVendorUnsigned(TrimBlanks(v), max, out);
+}
+
+// MM/DD/YYYY with any separators, stored as YYYYMMDD; empty reads as 0.
+bool ReadDate(std::string_view v, uint32_t& out)
+{
+    v = TrimBlanks(v);
+    if (v.empty()) {
+        out = 0;
+        return true;
+    }
+    if (v.size() != 10) {
+        return false;
+    }
+    for (size_t i : {0, 1, 3, 4, 6, 7, 8, 9}) {
+        if (!IsDigit(v[i])) {
+            return false;
+        }
+    }
+    const auto num = [&](size_t p, size_t n) {
+        uint32_t x = 0;
+        for (size_t i = p; i < p + n; ++i) {
+            x = x * 10 + static_cast<uint32_t>(v[i] - '0');
+        }
+        return x;
+    };
+    const uint32_t month = num(0, 2), day = num(3, 2), year = num(6, 4);
+    if (month > 12 || day > 31) {
+        return false;
+    }
+    out = year * 10000 + month * 100 + day;
+    return true;
+}
+
+// A session time: six digits of a real time of day, else none.
+bool ReadSessionTime(std::string_view v, CTWTimeSubsecond& out)
+{
+    v = TrimBlanks(v);
+    return v.size() == 6 && ReadVendorTime(v, 0, out);
+}
+
+enum class FKind { Skip, Decimal, Integer, U8, Date, Text, Char, Price, Time, Precision, Thousands, List };
+
+FKind FundamentalKind(char tag)
+{
+    switch (tag) {
+    case ' ': case '$': case '%': case '&': case '/': case '0': case '3': case '5': case '>': case '?':
+    case 'B': case 'C': case 'E': case 'O': case 'a': case 'c': case 'v':
+        return FKind::Decimal;
+    case '!': case 'N':
+        return FKind::Thousands;
+    case '\'': case '(': case 'D':
+        return FKind::Date;
+    case ')':
+        return FKind::Precision;
+    case '*': case '+': case ',': case 'e':
+        return FKind::U8;
+    case '-': case '1': case '4': case ':': case '=': case 'F': case 'G': case 'L': case 'S': case 'U': case 'W':
+    case 'Y': case 'b': case 'd': case 'f':
+        return FKind::Integer;
+    case '8': case '9': case ';': case '<': case '@': case 'A': case 'M': case 'p': case 'x': case 'y': case 'z':
+        return FKind::Text;
+    case 'P': case 'Q':
+        return FKind::Time;
+    case 'R': case 'T': case 'V': case 'X':
+        return FKind::Price;
+    case 'Z':
+        return FKind::List;
+    case 'w':
+        return FKind::Char;
+    default:
+        return FKind::Skip;
+    }
+}
+
+} // namespace
+
+CLevel1Decoder::CLevel1Decoder()
+{
+    m_tags.reserve(kMaxVendorLineLength);
+    m_items.reserve(256);
+}
+
+bool CLevel1Decoder::Reject(std::string_view what, std::string_view reason, std::string_view line)
+{
+    if (LogCategoryMask.test(LOG_L1ERROR)) {
+        m_log.Log(LOG_L1ERROR, LOG_FROM_SERVER, "Dropped {} line ({}): {}", what, reason, VendorLineForLog(line));
+    }
+    return false;
+}
+
+// --- 'U' and 'P' ------------------------------------------------------------
+
+bool CLevel1Decoder::CheckUpdateTags(const char*& error) const
+{
+    for (const sVendorTag& t : m_tags) {
+        if (!CheckValue(UpdateTagKind(t), t.value)) {
+            error = "bad value";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CLevel1Decoder::OnUpdateLine(std::string_view line, sQuoteServerMessage& message, CSymbolMap& symbols)
+{
+    sVendorHeader header;
+    const char* error = nullptr;
+    if (!ParseVendorHeader(line, header, error)) {
+        return Reject("update", error, line);
+    }
+    SplitVendorTags(header.tagged, m_tags);
+    if (!CheckUpdateTags(error)) {
+        return Reject("update", error, line);
+    }
+    sSymbolData* record = symbols.FindSymbol(header.symbol, true);
+    if (record == nullptr) {
+        return Reject("update", "symbol table full", line);
+    }
+    message.Record = record;
+    if (m_tags.empty()) {
+        return true;
+    }
+    auto& m = record->MarketData;
+    if (!m.ExchangeId.HasValue() || record->KeyData.ExchangeId != header.exchange) {
+        record->KeyData.ExchangeId = header.exchange;
+        m.ExchangeId.Set(header.exchange);
+    }
+    m.TradeKind.Reset();
+    for (const sVendorTag& t : m_tags) {
+        ApplyUpdateTag(t, message, *record);
+    }
+    return true;
+}
+
+void CLevel1Decoder::ApplyUpdateTag(const sVendorTag& t, sQuoteServerMessage& message, sSymbolData& record)
+{
+    auto& m = record.MarketData;
+    const std::string_view v = t.value;
+    const auto price = [&] { return ScaleVendorPrice(Price(v), PrecisionOf(m.DecimalPrecision)); };
+    const auto u8 = [&] { return static_cast<uint8_t>(Unsigned(v)); };
+    const auto u32 = [&] { return static_cast<uint32_t>(Unsigned(v)); };
+    const auto time = [&] { return Time(v, message.SubSecond); };
+
+    switch (t.tag) {
+    case 'a':
+        m.Ask.Price.Set(price());
+        m.Ask.MarketCenter.Set(message.MarketCenter);
+        return;
+    case 'b':
+        m.Bid.Price.Set(price());
+        m.Bid.MarketCenter.Set(message.MarketCenter);
+        return;
+    case 'c': m.SevenDayYield.Set(price()); return;
+    case 'd': m.TickId.Set(u32()); return;
+    case 'e': m.OpenInterest.Set(u32()); return;
+    case 'h': m.High.Set(price()); return;
+    case 'j': m.Bid.Size.Set(Size(v)); return;
+    case 'k': m.Ask.Size.Set(Size(v)); return;
+    case 'l': m.Low.Set(price()); return;
+    case 'm': message.MarketCenter = u8(); return;
+    case 'n':
+        m.Change.Set(price());
+        m.Change.SetDerived(false);
+        return;
+    case 'o': m.Open.Set(price()); return;
+    case 'p':
+        if (sRegionalInformation* r = SelectRegional(message, record)) {
+            r->Bid.Size.Set(Size(v));
+            r->Bid.Time.Set(m.Bid.Time.GetValue());
+        }
+        return;
+    case 'q':
+        if (sRegionalInformation* r = SelectRegional(message, record)) {
+            r->Bid.Price.Set(price());
+            r->Bid.Time.Set(m.Bid.Time.GetValue());
+        }
+        return;
+    case 'r':
+        if (sRegionalInformation* r = SelectRegional(message, record)) {
+            r->Ask.Price.Set(price());
+            r->Ask.Time.Set(m.Ask.Time.GetValue());
+        }
+        return;
+    case 'u': m.RestrictedCode.Set((Unsigned(v) & 1) != 0 ? 'R' : 'N'); return;
+    case 'v':
+        m.TotalVolume.Set(Size(v));
+        m.TotalVolume.SetDerived(false);
+        return;
+    case 'w': m.PreviousDayVolume.Set(Size(v)); return;
+    case 'x':
+        if (sRegionalInformation* r = SelectRegional(message, record)) {
+            r->Ask.Size.Set(Size(v));
+            r->Ask.Time.Set(m.Ask.Time.GetValue());
+        }
+        return;
+    case 'y': m.Close.Set(price()); return;
+    case 'f':
+        if (t.number >= 0 && t.number <= 9) {
+            m.DecimalPrecision.Set(static_cast<char>(t.number));
+            m.DecimalPrecision.DropUnchangedUpdate();
+        } else if (t.number == 68) {
+            if (message.Regional != nullptr) {
+                message.Regional->Volume.Set(Size(v));
+            }
+        } else if (t.number == 73) {
+            m.Delay.Set(u8());
+        } else if (t.number == 85) {
+            m.Vendor64.Set(price());
+        }
+        return;
+    case 'g':
+        break;
+    default:
+        return;
+    }
+
+    sTradeInformation* trade = message.SelectedTrade;
+    switch (t.number) {
+    case 1: m.FractionDisplayCode.Set(static_cast<char>(u8())); return;
+    case 3: m.MarketOpen.Set(FirstChar(v)); return;
+    case 4: m.Vendor67.Set(u32()); return;
+    case 5: m.Vendor68.Set(u32()); return;
+    case 6: m.Vendor70.Set(std::string(v)); return;
+    case 7: m.OpenRange1.Set(price()); return;
+    case 8: m.CloseRange1.Set(price()); return;
+    case 9: m.OpenRange2.Set(price()); return;
+    case 10: m.CloseRange2.Set(price()); return;
+    case 11: m.NumberOfTrades.Set(u32()); return;
+    case 12: m.Bid.Time.Set(time()); return;
+    case 13: m.Ask.Time.Set(time()); return;
+    case 14: m.Vwap.Set(price()); return;
+    case 15: m.FinancialStatus.Set(FirstChar(v)); return;
+    case 23: m.TradeConditions.Set(std::string(v)); return;
+    case 37: {
+        message.SelectedTrade = nullptr;
+        message.SettlementSelected = false;
+        if (v.empty()) {
+            return;
+        }
+        m.TradeKind.Set(v[0]);
+        switch (v[0]) {
+        case 'C': message.SelectedTrade = &m.LastTrade; break;
+        case 'E': message.SelectedTrade = &m.TradeE; break;
+        case 'O': message.SelectedTrade = &m.TradeO; break;
+        case 'S': message.SettlementSelected = true; break;
+        default: break;
+        }
+        if (message.SelectedTrade != nullptr) {
+            message.SelectedTrade->MarketCenter.Set(message.MarketCenter);
+        }
+        return;
+    }
+    case 40: ApplyClearList(v, message, record); return;
+    case 41: ReadVendorSubSecond(v, message.SubSecond); return;
+    case 42:
+        if (trade != nullptr) {
+            trade->Time.Set(time());
+        } else if (message.SettlementSelected) {
+            m.Settlement.Time.Set(time());
+        }
+        return;
+    case 43:
+        if (trade != nullptr) {
+            trade->Date.Set(u32());
+        } else if (message.SettlementSelected) {
+            m.Settlement.Date.Set(u32());
+        }
+        return;
+    case 44:
+        if (trade != nullptr) {
+            trade->Price.Set(price());
+            trade->MarketCenter.Set(message.MarketCenter);
+            if (m.TickId.HasValue()) {
+                trade->TickId.Set(m.TickId.GetValue());
+            } else {
+                trade->TickId.Reset();
+            }
+        } else if (message.SettlementSelected) {
+            m.Settlement.Price.Set(price());
+        }
+        return;
+    case 45:
+        if (trade != nullptr) {
+            trade->Size.Set(Size(v));
+        }
+        return;
+    case 46: m.TradeDayCode.Set(u8()); return;
+    case 47: m.TradeAggressor.Set(u8()); return;
+    default: return;
+    }
+}
+
+void CLevel1Decoder::ApplyClearList(std::string_view list, sQuoteServerMessage& message, sSymbolData& record)
+{
+    auto& m = record.MarketData;
+    const auto lower = [&](size_t i) {
+        const char c = list[i];
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    size_t i = 0;
+    while (i < list.size()) {
+        const char c = lower(i++);
+        if (c == 'm') {
+            const size_t start = i;
+            uint32_t n = 0;
+            while (i < list.size() && IsDigit(list[i])) {
+                n = n * 10 + static_cast<uint32_t>(list[i] - '0');
+                ++i;
+            }
+            if (i == start) {
+                continue;
+            }
+            if (n == 0) {
+                for (auto& [center, entry] : m.Regionals) {
+                    entry->Reset();
+                    m.TouchedRegionals.emplace(center, entry.get());
+                }
+                m.RegionalsChanged = true;
+            } else {
+                message.MarketCenter = static_cast<uint8_t>(n);
+            }
+            ++i; // the character after the number is a separator
+        } else if (c == 'f' || c == 'g') {
+            const size_t start = i;
+            uint32_t n = 0;
+            while (i < list.size() && IsDigit(list[i])) {
+                // Past nine digits it is no tag number: the digits are only skipped.
+                n = (i - start < 9) ? n * 10 + static_cast<uint32_t>(list[i] - '0') : 0xFFFFFFFFu;
+                ++i;
+            }
+            if (c == 'g' && n == 37 && i > start && i < list.size()) {
+                const char kind = lower(i);
+                if (kind >= 'a' && kind <= 'z') {
+                    ++i;
+                    m.TradeKind.Reset();
+                    sTradeInformation* block = kind == 'c' ? &m.LastTrade
+                                             : kind == 'e' ? &m.TradeE
+                                             : kind == 'o' ? &m.TradeO
+                                                           : nullptr;
+                    if (block != nullptr) {
+                        for (CBaseField* field : block->Fields()) {
+                            field->Reset();
+                        }
+                    } else if (kind == 's') {
+                        m.Settlement.Price.Reset();
+                        m.Settlement.Time.Reset();
+                        m.Settlement.Date.Reset();
+                    }
+                }
+            }
+        } else if (c >= 'a' && c <= 'z') {
+            ClearTag(c, message, record);
+        }
+    }
+}
+
+void CLevel1Decoder::ClearTag(char tag, sQuoteServerMessage& message, sSymbolData& record)
+{
+    auto& m = record.MarketData;
+    switch (tag) {
+    case 'a':
+        m.Ask.Price.Reset();
+        m.Ask.MarketCenter.Reset();
+        break;
+    case 'b':
+        m.Bid.Price.Reset();
+        m.Bid.MarketCenter.Reset();
+        break;
+    case 'c': m.SevenDayYield.Reset(); break;
+    case 'd': m.TickId.Reset(); break;
+    case 'e': m.OpenInterest.Reset(); break;
+    case 'h': m.High.Reset(); break;
+    case 'j': m.Bid.Size.Reset(); break;
+    case 'k': m.Ask.Size.Reset(); break;
+    case 'l': m.Low.Reset(); break;
+    case 'n': m.Change.Reset(); break;
+    case 'o': m.Open.Reset(); break;
+    case 'u': m.RestrictedCode.Reset(); break;
+    case 'v': m.TotalVolume.Reset(); break;
+    case 'w': m.PreviousDayVolume.Reset(); break;
+    case 'y': m.Close.Reset(); break;
+    case 'p':
+        if (sRegionalInformation* r = SelectRegional(message, record)) {
+            r->Bid.Size.Reset();
+            r->Bid.Time.Reset();
+        }
+        break;
+    case 'q':
+        if (sRegionalInformation* r = SelectRegional(message, record)) {
+            r->Bid.Price.Reset();
+        }
+        break;
+    case 'r':
+        if (sRegionalInformation* r = SelectRegional(message, record)) {
+            r->Ask.Price.Reset();
+        }
+        break;
+    case 'x':
+        if (sRegionalInformation* r = SelectRegional(message, record)) {
+            r->Ask.Size.Reset();
+            r->Ask.Time.Reset();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// --- 'X', 'I' and 'C' -------------------------------------------------------
+
+bool CLevel1Decoder::CheckCorrectionTags(const char*& error) const
+{
+    for (const sVendorTag& t : m_tags) {
+        if (!CheckValue(CorrectionTagKind(t), t.value)) {
+            error = "bad value";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CLevel1Decoder::OnCorrectionLine(std::string_view line, sQuoteServerMessage& message, CSymbolMap& symbols)
+{
+    sVendorHeader header;
+    const char* error = nullptr;
+    if (!ParseVendorHeader(line, header, error)) {
+        return Reject("correction", error, line);
+    }
+    SplitVendorTags(header.tagged, m_tags);
+    if (!CheckCorrectionTags(error)) {
+        return Reject("correction", error, line);
+    }
+    sSymbolData* record = symbols.FindSymbol(header.symbol, true);
+    if (record == nullptr) {
+        return Reject("correction", "symbol table full", line);
+    }
+    message.Record = record;
+    message.Correction = line[0] == 'X' ? &record->RemovedTrade : &record->Correction;
+    for (const sVendorTag& t : m_tags) {
+        ApplyCorrectionTag(t, message, *record);
+    }
+    return true;
+}
+
+void CLevel1Decoder::ApplyCorrectionTag(const sVendorTag& t, sQuoteServerMessage& message, sSymbolData& record)
+{
+    CTradeCorrectionData& c = *message.Correction;
+    const std::string_view v = t.value;
+    const auto price = [&] { return ScaleVendorPrice(Price(v), message.CorrectionPrecision); };
+    switch (t.tag) {
+    case 'd': message.CorrectionNumber = static_cast<uint32_t>(Unsigned(v)); return;
+    case 'm': message.CorrectionMarketCenter = static_cast<uint8_t>(Unsigned(v)); return;
+    case 'f':
+        if (t.number >= 0 && t.number <= 9) {
+            message.CorrectionPrecision = static_cast<uint8_t>(t.number);
+        }
+        return;
+    case 'i':
+        if (!c.TypeLetter.HasValue()) {
+            c.Size.Set(Size(v));
+        }
+        return;
+    case 't':
+        if (!c.TypeLetter.HasValue()) {
+            c.Price.Set(price());
+        }
+        return;
+    case 'g':
+        break;
+    default:
+        return;
+    }
+    switch (t.number) {
+    case 37: {
+        if (FirstChar(v) == 'P') {
+            message.Correction = &record.RemovedTrade;
+        } else {
+            c.TypeLetter.Set(static_cast<uint8_t>(FirstChar(v)));
+        }
+        CTradeCorrectionData& current = *message.Correction;
+        current.TickId.Set(message.CorrectionNumber);
+        current.Precision.Set(message.CorrectionPrecision);
+        current.MarketCenter.Set(message.CorrectionMarketCenter);
+        return;
+    }
+    case 23: c.TradeConditions.Set(std::string(v)); return;
+    case 41: ReadVendorSubSecond(v, message.SubSecond); return;
+    case 42: c.Time.Set(Time(v, message.SubSecond)); return;
+    case 43: c.Date.Set(static_cast<uint32_t>(Unsigned(v))); return;
+    case 44: c.Price.Set(price()); return;
+    case 45: c.Size.Set(Size(v)); return;
+    default: return;
+    }
+}
+
+// --- 'F' --------------------------------------------------------------------
+
+bool CLevel1Decoder::OnFundamentalLine(std::string_view line, sQuoteServerMessage& message, CSymbolMap& symbols)
+{
+    if (line.size() >= kMaxVendorLineLength) {
+        return Reject("fundamental", "line too long", line);
+    }
+    if (line.size() < 2 || line[1] != ',') {
+        return Reject("fundamental", "no header", line);
+    }
+    const size_t bar = line.find('|', 2);
+    if (bar == std::string_view::npos) {
+        return Reject("fundamental", "no symbol separator", line);
+    }
+    uint64_t exchange = 0;
+    if (!ReadVendorUnsigned(line.substr(2, bar - 2), 255, exchange)) {
+        return Reject("fundamental", "bad exchange code", line);
+    }
+    const size_t symbolStart = bar + 9;
+    const size_t rMark = symbolStart <= line.size() ? line.find(" r", symbolStart) : std::string_view::npos;
+    if (rMark == std::string_view::npos) {
+        return Reject("fundamental", "no symbol end", line);
+    }
+    const size_t brace = line.find('{', rMark + 2);
+    if (brace == std::string_view::npos) {
+        return Reject("fundamental", "no body", line);
+    }
+    const std::string_view symbol = line.substr(symbolStart, rMark - symbolStart);
+    if (!IsValidVendorSymbol(symbol)) {
+        return Reject("fundamental", "bad symbol", line);
+    }
+    if (brace - (rMark + 2) >= 3) {
+        uint8_t code = 0;
+        if (!ReadVendorHexByte(line.substr(rMark + 2, 2), code)) {
+            return Reject("fundamental", "bad exchange code", line);
+        }
+        exchange = code;
+    }
+
+    // Items: a tag character and its value up to the next "|" (or, for the
+    // last one, up to "}"); a last item without either is incomplete.
+    m_items.clear();
+    const std::string_view body = line.substr(brace + 1);
+    size_t pos = 0;
+    while (pos < body.size()) {
+        const char tag = body[pos];
+        size_t end = body.find('|', pos + 1);
+        size_t next = end + 1;
+        if (end == std::string_view::npos) {
+            end = body.find('}', pos + 1);
+            if (end == std::string_view::npos) {
+                break;
+            }
+            next = body.size();
+        }
+        std::string value(body.substr(pos + 1, end - pos - 1));
+        for (char& c : value) {
+            if (c == ',') {
+                c = ' ';
+            }
+        }
+        m_items.push_back({tag, std::move(value)});
+        pos = next;
+    }
+    const char* error = nullptr;
+    for (const sFundamentalItem& item : m_items) {
+        if (!CheckFundamentalItem(item, error)) {
+            return Reject("fundamental", error, line);
+        }
+    }
+
+    sSymbolData* record = symbols.FindSymbol(symbol, true);
+    if (record == nullptr) {
+        return Reject("fundamental", "symbol table full", line);
+    }
+    message.Record = record;
+    record->KeyData.ExchangeId = static_cast<uint8_t>(exchange);
+    for (const sFundamentalItem& item : m_items) {
+        ApplyFundamentalItem(item, *record);
+    }
+    return true;
+}
+
+bool CLevel1Decoder::CheckFundamentalItem(const sFundamentalItem& item, const char*& error) const
+{
+    double d = 0;
+    uint64_t n = 0;
+    uint32_t date = 0;
+    int64_t price = 0;
+    bool ok = true;
+    switch (FundamentalKind(item.tag)) {
+    case FKind::Decimal: ok = ReadDecimal(item.value, d); break;
+    case FKind::Integer: ok = ReadInteger(item.value, kU32Max, n); break;
+    case FKind::Thousands: ok = ReadInteger(item.value, kU32Max / 1000, n); break;
+    case FKind::U8: ok = ReadInteger(item.value, kU8Max, n); break;
+    case FKind::Precision: ok = ReadInteger(item.value, kMaxPricePrecision, n); break;
+    case FKind::Date: ok = ReadDate(item.value, date); break;
+    case FKind::Price: ok = ReadVendorPrice(TrimBlanks(item.value), price); break;
+    default: break;
+    }
+    if (!ok) {
+        error = "bad value";
+    }
+    return ok;
+}
+
+void CLevel1Decoder::ApplyFundamentalItem(const sFundamentalItem& item, sSymbolData& record)
+{
+    auto& f = record.FundamentalData;
+    auto& m = record.MarketData;
+    const std::string_view v = item.value;
+    const auto decimal = [&] {
+        double d = 0;
+        ReadDecimal(v, d);
+        return d;
+    };
+    const auto integer = [&] {
+        uint64_t n = 0;
+        ReadInteger(v, kU64Max, n);
+        return static_cast<uint32_t>(n);
+    };
+    const auto date = [&] {
+        uint32_t d = 0;
+        ReadDate(v, d);
+        return d;
+    };
+    const auto price = [&] {
+        int64_t p = 0;
+        ReadVendorPrice(TrimBlanks(v), p);
+        return ScaleVendorPrice(p, PrecisionOf(f.Precision));
+    };
+    const auto text = [&] { return std::string(v); };
+    const auto time = [&](TWField<CTWTimeSubsecond>& field) {
+        CTWTimeSubsecond t;
+        if (ReadSessionTime(v, t)) {
+            field.Set(t);
+        } else {
+            field.Reset();
+        }
+    };
+
+    switch (item.tag) {
+    case ' ': f.PE.Set(decimal()); break;
+    case '!': f.AverageVolume.Set(integer() * 1000); break;
+    case '$': f.DividendYield.Set(decimal()); break;
+    case '%': f.DividendAmount.Set(decimal()); break;
+    case '&': f.DividendRate.Set(decimal()); break;
+    case '\'': f.PayDate.Set(date()); break;
+    case '(': f.ExDividendDate.Set(date()); break;
+    case ')':
+        f.Precision.Set(static_cast<char>(integer()));
+        f.Precision.DropUnchangedUpdate();
+        break;
+    case '*': f.FormatCode.Set(static_cast<char>(integer())); break;
+    case '+': record.KeyData.SecurityType = static_cast<uint8_t>(integer()); break;
+    case ',': record.KeyData.ListedMarket = static_cast<uint8_t>(integer()); break;
+    case '-': f.ShortInterest.Set(integer()); break;
+    case '/': f.CurrentYearEps.Set(decimal()); break;
+    case '0': f.NextYearEps.Set(decimal()); break;
+    case '1': f.Sic.Set(integer()); break;
+    case '3': f.FiveYearGrowth.Set(decimal() / 100); break;
+    case '4': f.FiscalYearEnd.Set(integer()); break;
+    case '5': f.HistoricalVolatility.Set(decimal()); break;
+    case '8': f.Figi.Set(text()); break;
+    case '9': f.CompanyName.Set(text()); break;
+    case ':': f.MaturityDate.Set(integer()); break;
+    case ';': f.OptionRoots1.Set(text()); break;
+    case '<': f.CouponRate.Set(text()); break;
+    case '=': f.PercentHeldByInstitutions.Set(integer() / 100.0); break;
+    case '>': {
+        double d = 0;
+        uint8_t decimals = 0;
+        ReadDecimal(v, d, &decimals);
+        f.YearEndClose.Set(d);
+        f.YearEndCloseDecimals.Set(decimals);
+        break;
+    }
+    case '?': f.Beta.Set(decimal()); break;
+    case '@': f.Leaps.Set(text()); break;
+    case 'A': f.OptionRoots2.Set(text()); break;
+    case 'B': f.CurrentAssets.Set(decimal()); break;
+    case 'C': f.CurrentLiabilities.Set(decimal()); break;
+    case 'D': f.BalanceSheetDate.Set(date()); break;
+    case 'E': f.LongTermDebt.Set(decimal()); break;
+    case 'F':
+        f.CommonSharesOutstanding.Set(integer());
+        m.SharesOutstanding.Set(integer());
+        break;
+    case 'G': f.Naics.Set(integer()); break;
+    case 'L':
+        f.ExpirationDate.Set(integer());
+        m.ExpirationDate.Set(integer());
+        break;
+    case 'M': f.ExchangeRoot.Set(text()); break;
+    case 'N': f.SubtypeMarketCap.Set(integer() * 1000); break;
+    case 'O': {
+        double d = 0;
+        uint8_t decimals = 0;
+        ReadDecimal(v, d, &decimals);
+        f.StrikePrice.Set(d);
+        m.Strike.Set(d);
+        f.StrikeDecimals.Set(decimals);
+        m.StrikeDecimals.Set(decimals);
+        break;
+    }
+    case 'P': time(f.SessionOpenTime); break;
+    case 'Q': time(f.SessionCloseTime); break;
+    case 'R': f.High52Week.Set(price()); break;
+    case 'T': f.Low52Week.Set(price()); break;
+    case 'V': f.CalendarYearHigh.Set(price()); break;
+    case 'X': f.CalendarYearLow.Set(price()); break;
+    case 'S': f.High52WeekDate.Set(integer()); break;
+    case 'U': f.Low52WeekDate.Set(integer()); break;
+    case 'W': f.CalendarYearHighDate.Set(integer()); break;
+    case 'Y': f.CalendarYearLowDate.Set(integer()); break;
+    case 'Z':
+        for (char tag : v) {
+            if (tag != 'Z') {
+                ClearFundamentalTag(tag, record);
+            }
+        }
+        break;
+    case 'a': f.SplitFactor1Value.Set(decimal()); break;
+    case 'c': f.SplitFactor2Value.Set(decimal()); break;
+    case 'b': f.SplitFactor1Date.Set(integer()); break;
+    case 'd': f.SplitFactor2Date.Set(integer()); break;
+    case 'e': f.SecuritySubType.Set(static_cast<uint8_t>(integer())); break;
+    case 'f': f.FirstDeliveryDate.Set(integer()); break;
+    case 'p': f.ContractMonths.Set(text()); break;
+    case 'x': f.ContractSize.Set(text()); break;
+    case 'y': f.MinimumTickSize.Set(text()); break;
+    case 'z': f.BaseCurrency.Set(text()); break;
+    case 'v': f.OptionPremiumMultiplier.Set(decimal()); break;
+    case 'w': f.OptionMultipleDeliverable.Set(FirstChar(v)); break;
+    default: break;
+    }
+}
+
+void CLevel1Decoder::ClearFundamentalTag(char tag, sSymbolData& record)
+{
+    auto& f = record.FundamentalData;
+    auto& m = record.MarketData;
+    static constexpr struct {
+        char tag;
+        int id;
+    } kFields[] = {
+        {' ', 11}, {'!', 7}, {'$', 8}, {'%', 9}, {'&', 10}, {'\'', 12}, {'(', 13}, {')', 5}, {'*', 6}, {'-', 56},
+        {'/', 14}, {'0', 15}, {'1', 16}, {'3', 17}, {'4', 18}, {'5', 19}, {'8', 77}, {'9', 21}, {':', 22},
+        {';', 23}, {'<', 24}, {'=', 25}, {'>', 26}, {'>', 27}, {'?', 28}, {'@', 29}, {'A', 30}, {'B', 31},
+        {'C', 32}, {'D', 33}, {'E', 34}, {'F', 35}, {'G', 55}, {'L', 44}, {'M', 52}, {'N', 53}, {'O', 49},
+        {'O', 50}, {'P', 70}, {'Q', 71}, {'R', 36}, {'T', 38}, {'V', 40}, {'X', 42}, {'S', 37}, {'U', 39},
+        {'W', 41}, {'Y', 43}, {'a', 45}, {'c', 47}, {'b', 46}, {'d', 48}, {'e', 57}, {'f', 76}, {'p', 74},
+        {'x', 73}, {'y', 75}, {'z', 72}, {'v', 68}, {'w', 69},
+    };
+    for (const auto& entry : kFields) {
+        if (entry.tag == tag) {
+            if (CBaseField* field = f.FieldById(entry.id)) {
+                field->Reset();
+            }
+        }
+    }
+    // The market part's copies follow their fundamental source.
+    switch (tag) {
+    case 'F': m.SharesOutstanding.Reset(); break;
+    case 'L': m.ExpirationDate.Reset(); break;
+    case 'O':
+        m.Strike.Reset();
+        m.StrikeDecimals.Reset();
+        break;
+    default: break;
+    }
+}
+
+} // namespace tw

@@ -1,0 +1,67 @@
+// CLevel1Decoder: applies the vendor's level 1 lines to symbol records.
+//
+// The quote link dispatches by the line's first character and calls
+//   'U', 'P'       OnUpdateLine
+//   'F'            OnFundamentalLine
+//   'X', 'I', 'C'  OnCorrectionLine
+// with the whole line (without its terminator), the link's current message
+// and its symbol map. A decoded line finds or creates the symbol's record,
+// leaves it in message.Record with the decoding context, and sets the
+// record's fields (which maintain its field sets); the link then computes
+// the derived fields, tells its observers and ends the line.
+//
+// Any byte string is accepted. A line that cannot be decoded (too long, bad
+// header, exchange code or symbol, a value not of its tag's form, a full
+// symbol map) is logged under "L1Error" and dropped before any record is
+// created or changed: the call returns false and message.Record stays empty.
+// Unknown tags are skipped.
+//
+// One decoder per link; it keeps scratch buffers, so it is not shared
+// between threads.
+#pragma once
+
+#include "common/LogMux.h"
+#include "twconnect_exe/core/QuoteServerMessage.h"
+#include "twconnect_exe/core/SymbolMap.h"
+#include "twconnect_exe/core/VendorLine.h"
+
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+class CLevel1Decoder {
+public:
+    CLevel1Decoder();
+    CLevel1Decoder(const CLevel1Decoder&) = delete;
+    CLevel1Decoder& operator=(const CLevel1Decoder&) = delete;
+
+    bool OnUpdateLine(std::string_view line, sQuoteServerMessage& message, CSymbolMap& symbols);
+    bool OnFundamentalLine(std::string_view line, sQuoteServerMessage& message, CSymbolMap& symbols);
+    bool OnCorrectionLine(std::string_view line, sQuoteServerMessage& message, CSymbolMap& symbols);
+
+    CLogMux& Log() { return m_log; }
+
+private:
+    struct sFundamentalItem {
+        char tag;
+        std::string value; // commas replaced by blanks
+    };
+
+    bool Reject(std::string_view what, std::string_view reason, std::string_view line);
+    bool CheckUpdateTags(const char*& error) const;
+    bool CheckCorrectionTags(const char*& error) const;
+    void ApplyUpdateTag(const sVendorTag& t, sQuoteServerMessage& message, sSymbolData& record);
+    void ApplyClearList(std::string_view list, sQuoteServerMessage& message, sSymbolData& record);
+    void ClearTag(char tag, sQuoteServerMessage& message, sSymbolData& record);
+    void ApplyCorrectionTag(const sVendorTag& t, sQuoteServerMessage& message, sSymbolData& record);
+    bool CheckFundamentalItem(const sFundamentalItem& item, const char*& error) const;
+    void ApplyFundamentalItem(const sFundamentalItem& item, sSymbolData& record);
+    void ClearFundamentalTag(char tag, sSymbolData& record);
+
+    CLogMux m_log;
+    std::vector<sVendorTag> m_tags;
+    std::vector<sFundamentalItem> m_items;
+};
+
+} // namespace tw
