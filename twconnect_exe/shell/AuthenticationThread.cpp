@@ -89,7 +89,7 @@ void CAuthenticationThread::OnMessage(uint32_t message, uintptr_t wParam)
     case WM_AUTH_SERVER_TOKEN:
         OnServerToken();
         break;
-    case WM_AUTH_TIMER:
+    case WM_TIMER:
         OnTimer(wParam);
         break;
     default:

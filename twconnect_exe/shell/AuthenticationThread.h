@@ -22,6 +22,8 @@
 #pragma once
 
 #include "common/LogMux.h"
+#include "common/TWLStreamSocket.h"
+#include "platform/EventLoop.h"
 #include "twconnect_exe/shell/AuthRequest.h"
 #include "twconnect_exe/shell/AuthServerThread.h"
 #include "twconnect_exe/shell/SecureText.h"
@@ -35,7 +37,8 @@
 
 namespace tw {
 
-// Thread messages of the login thread.
+// Thread messages of the login thread (besides WM_TIMER and the socket's
+// WM_SOCKET_CONNECTED / WM_SOCKET_CLOSED).
 enum AuthThreadMessage : uint32_t {
     WM_AUTH_LOGIN = 1027,
     WM_AUTH_COMPLETE = 1028,
@@ -43,9 +46,17 @@ enum AuthThreadMessage : uint32_t {
     WM_AUTH_ABORT = 1033,
     WM_AUTH_RESOLVE_HOST = 1034,
     WM_AUTH_SERVER_TOKEN = 1035,
-    WM_AUTH_TIMER = 275, // WM_TIMER
-    WM_SOCKET_CONNECTED = 32769,
-    WM_SOCKET_CLOSED = 32770,
+};
+
+// Something the login thread posted to the one who asked for the login: a
+// status step (message kStatusUpdateMessage, the step in wParam) or
+// WM_AUTH_COMPLETE (the verdict in wParam), to a window or a thread.
+struct sLoginPost {
+    static constexpr uint32_t kStatusUpdateMessage = 0xC000; // "TWCONNECT_STATUS_UPDATE"
+    uintptr_t window = 0;
+    uint32_t threadId = 0;
+    uint32_t message = 0;
+    uintptr_t wParam = 0;
 };
 
 // Status steps posted with "TWCONNECT_STATUS_UPDATE".
@@ -94,7 +105,7 @@ public:
     virtual void PostStatus(uintptr_t window, int step) = 0;
     virtual void PostToWindow(uintptr_t window, uint32_t message, uintptr_t wParam) = 0;
     virtual void PostToThread(uint32_t threadId, uint32_t message, uintptr_t wParam) = 0;
-    // Periodic WM_AUTH_TIMER with wParam = the returned id; 0 on failure.
+    // Periodic WM_TIMER with wParam = the returned id; 0 on failure.
     virtual uintptr_t SetTimer(uintptr_t requestedId, std::chrono::milliseconds period) = 0;
     virtual void KillTimer(uintptr_t id) = 0;
     virtual void Sleep(std::chrono::milliseconds duration) = 0;

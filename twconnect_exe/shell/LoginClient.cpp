@@ -247,7 +247,7 @@ bool CLoginClient::RunUntil(const std::function<bool()>& done, std::chrono::mill
         }
         if (m_timerId != 0 && now >= m_nextTick) {
             m_nextTick = now + m_timerPeriod;
-            m_thread->OnMessage(WM_AUTH_TIMER, m_timerId);
+            m_thread->OnMessage(WM_TIMER, m_timerId);
             continue;
         }
         if (DeliverOneMessage()) {

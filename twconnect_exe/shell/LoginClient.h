@@ -26,13 +26,8 @@ namespace tw {
 
 class CLoginClient : public ILoginThreadHost {
 public:
-    struct sPosted {
-        uintptr_t window = 0;    // 0 when posted to a thread
-        uint32_t threadId = 0;
-        uint32_t message = 0;    // kStatusMessage for status steps
-        uintptr_t wParam = 0;
-    };
-    static constexpr uint32_t kStatusMessage = 0xC000; // stands for "TWCONNECT_STATUS_UPDATE"
+    using sPosted = sLoginPost;
+    static constexpr uint32_t kStatusMessage = sLoginPost::kStatusUpdateMessage;
     static constexpr size_t kMaxLineLength = 4096;
     static constexpr std::chrono::milliseconds kConnectTimeout{5000};
 
