@@ -1,5 +1,7 @@
 #include "twconnect_exe/shell/TwconnectApp.h"
 
+#include "common/KorvexPorts.h"
+#include "common/RegValue.h"
 #include "twconnect_exe/shell/PasswordProtection.h"
 #include "twconnect_exe/shell/StartupReg.h"
 
@@ -347,6 +349,17 @@ void CTwconnectApp::AddProduct(std::string_view product, std::string_view versio
                         : a->m_product.state == 2 ? "authenticated"
                                                   : "unknown";
     LOGC("Skipping Authentication for {} product already in list.", state);
+}
+
+std::string CTwconnectApp::GetLoginHost()
+{
+    const std::string path = std::string(kStartupKeyPath) + "\\LoginHost";
+    std::string host = ReadRegistryString(path, "");
+    if (host.empty()) {
+        host = CAuthenticationThread::kDefaultLoginHost;
+        WriteRegistryString(path, host);
+    }
+    return host;
 }
 
 void CTwconnectApp::InitiateLogin()

@@ -72,6 +72,11 @@ public:
     void AddProduct(std::string_view product, std::string_view version, bool startLogin);
     void InitiateLogin();
 
+    // Where the login host lives: the Startup value "LoginHost" (a host name
+    // or dotted address), the simulator's loopback address by default
+    // (written back when missing or empty).
+    static std::string GetLoginHost();
+
     std::array<sServerOverride, 17> ServerOverrides{};
     bool FirstLoginPending = true;
     RestartFunction m_restart; // starts the program again; posix_spawn by default

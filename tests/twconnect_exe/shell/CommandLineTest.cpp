@@ -1,6 +1,7 @@
 #include "twconnect_exe/shell/CommandLine.h"
 #include "twconnect_exe/shell/TwconnectApp.h"
 
+#include "common/RegValue.h"
 #include "platform/NamedEvent.h"
 #include "twconnect_exe/shell/LoginClient.h"
 #include "twconnect_exe/shell/PasswordProtection.h"
@@ -228,6 +229,16 @@ TEST_F(AppTest, QuoteLinkCannotRedirectTheLoginServer)
 {
     app.StoreServerAddress("203.0.113.66", 60001, kServerLogin);
     EXPECT_EQ(app.GetServerAddress(kServerLogin).host, "");
+}
+
+TEST_F(AppTest, LoginHostIsASettingWithALoopbackDefault)
+{
+    EXPECT_EQ(CTwconnectApp::GetLoginHost(), "127.0.0.1");
+    EXPECT_EQ(ReadRegistryString("Software\\Korvex\\Tidewell\\Startup\\LoginHost", "x"), "127.0.0.1");
+    WriteRegistryString("Software\\Korvex\\Tidewell\\Startup\\LoginHost", "login.example.test");
+    EXPECT_EQ(CTwconnectApp::GetLoginHost(), "login.example.test");
+    WriteRegistryString("Software\\Korvex\\Tidewell\\Startup\\LoginHost", "");
+    EXPECT_EQ(CTwconnectApp::GetLoginHost(), "127.0.0.1");
 }
 
 TEST_F(AppTest, DefaultsWithoutALoginThread)

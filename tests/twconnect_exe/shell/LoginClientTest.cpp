@@ -157,6 +157,30 @@ TEST_F(LoginClientTest, SuccessfulLoginStoresTheAccount)
     EXPECT_EQ(std::string(Server(13).loginString.view()).rfind("-L 424242,", 0), 0u);
 }
 
+TEST_F(LoginClientTest, NewTokenRewritesGreetingAndLoginStrings)
+{
+    SetCredentials("demo", "pass word");
+    ASSERT_EQ(Login("TIDEWELL_CHARTS"), kLoginAccepted);
+    std::string before(Server(15).greeting.view());
+    client.Thread().SetServerToken("NEWTOKEN42");
+    client.Post(WM_AUTH_SERVER_TOKEN, 0);
+    client.RunUntil([] { return false; }, 100ms);
+    std::string after(Server(15).greeting.view());
+    EXPECT_EQ(after.substr(0, after.find('\n')), before.substr(0, before.find('\n')));
+    EXPECT_NE(after.find(",NEWTOKEN42,6.3.0.0,"), std::string::npos) << after;
+    EXPECT_EQ(Server(15).loginString.view(), "L424242,,NEWTOKEN42,TW6.2.4.2,\n");
+    EXPECT_EQ(Server(16).loginString.view(), "L424242,,NEWTOKEN42,TW6.2.4.2,\n");
+    EXPECT_EQ(Server(9).loginString.view(), "L424242,demo,NEWTOKEN42,TW6.2.4.2,RT");
+    EXPECT_EQ(Server(13).loginString.view(), "-L 424242,NEWTOKEN42|");
+    EXPECT_EQ(Server(11).loginString.view(), "M,424242,NEWTOKEN42");
+
+    // A token that would break the lines is refused; nothing changes.
+    client.Thread().SetServerToken("bad,token");
+    client.Post(WM_AUTH_SERVER_TOKEN, 0);
+    client.RunUntil([] { return false; }, 100ms);
+    EXPECT_EQ(Server(11).loginString.view(), "M,424242,NEWTOKEN42");
+}
+
 TEST_F(LoginClientTest, WrongPasswordIsRefused)
 {
     SetCredentials("demo", "wrong");
