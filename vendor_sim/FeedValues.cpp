@@ -1,0 +1,69 @@
+#include "vendor_sim/FeedValues.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace tw::vsim {
+
+std::string FeedValues::Size(uint64_t shares)
+{
+    if (shares == 0) {
+        return "0";
+    }
+    if (shares % 10000 == 0) {
+        return "+" + std::to_string(shares / 10000);
+    }
+    if (shares % 100 == 0) {
+        return std::to_string(shares / 100);
+    }
+    return "-" + std::to_string(shares);
+}
+
+std::string FeedValues::Hex(int code)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%X", static_cast<unsigned>(code));
+    return buf;
+}
+
+std::string FeedValues::SubSecond(SimTime t)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%06d", vsim::SubSecond(t));
+    return buf;
+}
+
+std::string FeedValues::SlashDate(int yyyymmdd)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", (yyyymmdd / 100) % 100, yyyymmdd % 100, yyyymmdd / 10000);
+    return buf;
+}
+
+std::string FeedValues::Decimal(double v, int decimals)
+{
+    if (!std::isfinite(v)) {
+        v = 0;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+std::string FeedValues::TimestampLine(SimTime t)
+{
+    int y = 0, m = 0, d = 0;
+    CivilFromDays(DayOf(t), y, m, d);
+    int64_t s = MicrosOfDay(t) / kMicrosPerSecond;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "T,%04d%02d%02d %02d:%02d:%02d", y, m, d, static_cast<int>(s / 3600),
+                  static_cast<int>((s / 60) % 60), static_cast<int>(s % 60));
+    return buf;
+}
+
+std::string FeedValues::CompactDateTime(SimTime t)
+{
+    return std::to_string(DateNumber(DayOf(t))) + SixDigitTime(t);
+}
+
+} // namespace tw::vsim

@@ -1,0 +1,142 @@
+#include "vendor_sim/Level1Server.h"
+
+#include "vendor_sim/Level1Encoder.h"
+
+namespace tw::vsim {
+
+CLevel1Server::CLevel1Server(CSimEventLoop& loop, CMarketModel& model, CSimClock& clock, sQuoteFeedConfig config)
+    : CQuoteFeedServer(loop, "LEVEL1", model, clock, std::move(config))
+{
+}
+
+void CLevel1Server::OnLoggedIn(sFeedSession& s)
+{
+    SendLine(s, "S,TOKEN," + config_.token);
+    for (const auto& a : addresses_) {
+        SendLine(s, "S,SERVER," + a.kind + "," + a.host + ":" + std::to_string(a.port));
+    }
+}
+
+void CLevel1Server::SendSnapshot(sLevel1Session& s, const std::string& symbol, sWatch& w)
+{
+    (void)symbol;
+    const sSimSymbol& sym = w.stream->Symbol();
+    const SimTime now = clock_.Now();
+    SendLine(s, CLevel1Encoder::Fundamental(sym, model_.Fundamentals(sym, DayOf(now)), DayOf(now)));
+    SendLine(s, CLevel1Encoder::Summary(sym, w.stream->State(), now, w.regional));
+}
+
+void CLevel1Server::OnFeedCommand(sFeedSession& base, const std::string& line)
+{
+    auto& s = static_cast<sLevel1Session&>(base);
+    const char verb = line[0];
+    const std::string symbol = line.substr(1);
+    if (symbol.empty()) {
+        return;
+    }
+    if (verb == 'r') {
+        s.watches.erase(symbol);
+        RebuildRotation(s);
+        return;
+    }
+    if (verb != 'w' && verb != 'g') {
+        return; // not a level 1 command; it is in the command log all the same
+    }
+    const sSimSymbol* sym = model_.Universe().Find(symbol);
+    if (sym == nullptr) {
+        SendLine(s, CLevel1Encoder::NotFound(symbol));
+        return;
+    }
+    auto it = s.watches.find(symbol);
+    if (it == s.watches.end()) {
+        if (AtLimit(s)) {
+            SendLine(s, "S,SYMBOL LIMIT REACHED," + symbol);
+            return;
+        }
+        sWatch w;
+        w.stream = std::make_unique<CQuoteStream>(model_, *sym, clock_.Now());
+        it = s.watches.emplace(symbol, std::move(w)).first;
+        RebuildRotation(s);
+    }
+    if (verb == 'g') {
+        it->second.regional = true;
+    }
+    if (s.streaming) {
+        SendSnapshot(s, symbol, it->second);
+    }
+}
+
+void CLevel1Server::OnStreamStarted(sFeedSession& base)
+{
+    auto& s = static_cast<sLevel1Session&>(base);
+    const SimTime now = clock_.Now();
+    for (auto& [symbol, w] : s.watches) {
+        // Watches made before the stream start from now, not from then.
+        w.stream = std::make_unique<CQuoteStream>(model_, w.stream->Symbol(), now);
+        SendSnapshot(s, symbol, w);
+    }
+}
+
+void CLevel1Server::Generate(sFeedSession& base, SimTime now, size_t budget)
+{
+    auto& s = static_cast<sLevel1Session&>(base);
+    for (auto& [symbol, w] : s.watches) {
+        sQuoteChange change;
+        while (budget > 0 && w.stream->PeekTime() <= now && w.stream->Next(change)) {
+            std::string line = CLevel1Encoder::Change(w.stream->Symbol(), w.stream->State(), change, w.regional);
+            if (!line.empty()) {
+                SendLine(s, line);
+                --budget;
+            }
+        }
+    }
+}
+
+size_t CLevel1Server::LoadStep(sFeedSession& base)
+{
+    auto& s = static_cast<sLevel1Session&>(base);
+    if (s.rotation.empty()) {
+        return 0;
+    }
+    // Each symbol in turn gives its next event, whatever its time.
+    for (size_t attempt = 0; attempt < 2 * s.rotation.size() + 8; ++attempt) {
+        const std::string& symbol = s.rotation[s.next++ % s.rotation.size()];
+        sWatch& w = s.watches[symbol];
+        sQuoteChange change;
+        if (!w.stream->Next(change)) {
+            continue;
+        }
+        std::string line = CLevel1Encoder::Change(w.stream->Symbol(), w.stream->State(), change, w.regional);
+        if (!line.empty()) {
+            SendLine(s, line);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+size_t CLevel1Server::WatchCount(const sFeedSession& s) const
+{
+    return static_cast<const sLevel1Session&>(s).watches.size();
+}
+
+std::string CLevel1Server::NewsSymbol(sFeedSession& base)
+{
+    auto& s = static_cast<sLevel1Session&>(base);
+    ++newsPick_;
+    if (!s.rotation.empty()) {
+        return s.rotation[newsPick_ % s.rotation.size()];
+    }
+    const auto& all = model_.Universe().Symbols();
+    return all[newsPick_ * 7919 % all.size()].symbol;
+}
+
+void CLevel1Server::RebuildRotation(sLevel1Session& s)
+{
+    s.rotation.clear();
+    for (const auto& [symbol, w] : s.watches) {
+        s.rotation.push_back(symbol);
+    }
+}
+
+} // namespace tw::vsim

@@ -1,0 +1,131 @@
+#include "vendor_sim/Level2Server.h"
+
+#include "vendor_sim/Level2Encoder.h"
+
+namespace tw::vsim {
+
+CLevel2Server::CLevel2Server(CSimEventLoop& loop, CMarketModel& model, CSimClock& clock, sQuoteFeedConfig config)
+    : CQuoteFeedServer(loop, "LEVEL2", model, clock, std::move(config))
+{
+}
+
+void CLevel2Server::SendSnapshot(sLevel2Session& s, const std::string& symbol)
+{
+    const auto& stream = s.watches[symbol];
+    const sSimSymbol* sym = model_.Universe().Find(symbol);
+    for (const auto& c : stream->Snapshot()) {
+        SendLine(s, CLevel2Encoder::Change(*sym, c));
+    }
+}
+
+void CLevel2Server::OnFeedCommand(sFeedSession& base, const std::string& line)
+{
+    auto& s = static_cast<sLevel2Session&>(base);
+    const char verb = line[0];
+    const std::string arg = line.substr(1);
+    if (arg.empty()) {
+        return;
+    }
+    if (verb == 'm') {
+        const sMarketMaker* m = CSymbolUniverse::FindMarketMaker(arg);
+        SendLine(s, CLevel2Encoder::MarketMaker(arg, m ? m->name : ""));
+        return;
+    }
+    if (verb == 'r') {
+        s.watches.erase(arg);
+        RebuildRotation(s);
+        return;
+    }
+    if (verb != 'w') {
+        return;
+    }
+    const sSimSymbol* sym = model_.Universe().Find(arg);
+    if (sym == nullptr || sym->book == eBookKind::None) {
+        SendLine(s, CLevel2Encoder::NotFound(arg));
+        return;
+    }
+    if (s.watches.count(arg) == 0) {
+        if (AtLimit(s)) {
+            SendLine(s, "S,SYMBOL LIMIT REACHED," + arg);
+            return;
+        }
+        s.watches[arg] = std::make_unique<CDepthStream>(model_, *sym, clock_.Now());
+        RebuildRotation(s);
+    }
+    if (s.streaming) {
+        SendSnapshot(s, arg);
+    }
+}
+
+void CLevel2Server::OnStreamStarted(sFeedSession& base)
+{
+    auto& s = static_cast<sLevel2Session&>(base);
+    const SimTime now = clock_.Now();
+    for (auto& [symbol, stream] : s.watches) {
+        stream = std::make_unique<CDepthStream>(model_, *model_.Universe().Find(symbol), now);
+        SendSnapshot(s, symbol);
+    }
+}
+
+void CLevel2Server::Generate(sFeedSession& base, SimTime now, size_t budget)
+{
+    auto& s = static_cast<sLevel2Session&>(base);
+    std::vector<sDepthChange> changes;
+    for (auto& [symbol, stream] : s.watches) {
+        const sSimSymbol* sym = model_.Universe().Find(symbol);
+        while (budget > 0 && stream->PeekTime() <= now) {
+            changes.clear();
+            if (!stream->Next(changes)) {
+                break;
+            }
+            for (const auto& c : changes) {
+                SendLine(s, CLevel2Encoder::Change(*sym, c));
+                budget = budget > 0 ? budget - 1 : 0;
+            }
+        }
+    }
+}
+
+size_t CLevel2Server::LoadStep(sFeedSession& base)
+{
+    auto& s = static_cast<sLevel2Session&>(base);
+    if (s.rotation.empty()) {
+        return 0;
+    }
+    const std::string& symbol = s.rotation[s.next++ % s.rotation.size()];
+    std::vector<sDepthChange> changes;
+    if (!s.watches[symbol]->Next(changes)) {
+        return 0;
+    }
+    const sSimSymbol* sym = model_.Universe().Find(symbol);
+    for (const auto& c : changes) {
+        SendLine(s, CLevel2Encoder::Change(*sym, c));
+    }
+    return changes.size();
+}
+
+size_t CLevel2Server::WatchCount(const sFeedSession& s) const
+{
+    return static_cast<const sLevel2Session&>(s).watches.size();
+}
+
+std::string CLevel2Server::NewsSymbol(sFeedSession& base)
+{
+    auto& s = static_cast<sLevel2Session&>(base);
+    ++newsPick_;
+    if (!s.rotation.empty()) {
+        return s.rotation[newsPick_ % s.rotation.size()];
+    }
+    const auto& all = model_.Universe().Symbols();
+    return all[newsPick_ * 7919 % all.size()].symbol;
+}
+
+void CLevel2Server::RebuildRotation(sLevel2Session& s)
+{
+    s.rotation.clear();
+    for (const auto& [symbol, stream] : s.watches) {
+        s.rotation.push_back(symbol);
+    }
+}
+
+} // namespace tw::vsim

@@ -1,0 +1,125 @@
+// CQuoteFeedServer: what the level 1 and level 2 quote servers share.
+//
+// A connection starts in text mode: CR/LF-terminated lines. A login line
+// ("L" account ",," token "," version ",") is answered with numbered "S,"
+// lines (plus what the derived server adds); "son" starts the data stream:
+// the server sends "S,BINARY_HEADER1,COMPRESSION_TYPE1" ended by one LF
+// only, and from the next byte on only frames (CFrameWriter). Every frame
+// begins with a sequence line "S,n," whose number rises by one per frame;
+// the numbers continue those of the text phase. The compression is LZ4
+// when the client sent "eLZ4", zlib otherwise, unless the configuration
+// forces one. While streaming, a 'T' line goes out every real second, news
+// ('N') now and then while the client has news on ("n"; "N" turns it off),
+// and the derived server's data as the market clock passes its events.
+// "x" ends the connection.
+//
+// Load mode (config loadCount > 0): instead of following the clock, the
+// server sends loadCount data lines for the watched symbols as fast as the
+// connection takes them, then prints and keeps a "LOAD DONE" report.
+//
+// Control commands (besides the base's): K, RAW, RAWBYTES, SEQSKIP, NEWS,
+// DROP <server> MIDFRAME; see OnControl.
+#pragma once
+
+#include "vendor_sim/FrameWriter.h"
+#include "vendor_sim/MarketModel.h"
+#include "vendor_sim/SimClock.h"
+#include "vendor_sim/SimServer.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tw::vsim {
+
+struct sQuoteFeedConfig {
+    int symbolLimit = -1;            // watches per connection; negative: no limit
+    bool forceCompression = false;   // use `compression` whatever the client asks
+    eCompression compression = eCompression::Zlib;
+    uint64_t loadCount = 0;          // load mode when above 0
+    std::string token;               // announced in "S,TOKEN,"
+    bool requireLogin = false;       // logins must carry `token`; "son" needs a login
+    int newsIntervalMs = 15000;      // 0: news only on request
+    size_t maxLinesPerTick = 20000;  // per connection, bounds the work of one tick
+};
+
+class CQuoteFeedServer : public CSimServer {
+public:
+    CQuoteFeedServer(CSimEventLoop& loop, std::string name, CMarketModel& model, CSimClock& clock,
+                     sQuoteFeedConfig config);
+
+    void Tick() override;
+    bool OnControl(const std::vector<std::string>& words, const std::string& rest, std::string& reply) override;
+    std::string StatusLine() const override;
+
+protected:
+    using SteadyTime = std::chrono::steady_clock::time_point;
+
+    struct sFeedSession {
+        virtual ~sFeedSession() = default;
+        CSimConnection* conn = nullptr;
+        bool dead = false;       // closed or closing: nothing more is sent
+        bool loggedIn = false;
+        bool streaming = false;
+        bool newsOn = true;      // until the client says "N"
+        bool lz4Requested = false;
+        uint64_t seq = 0;
+        CFrameWriter frames;
+        SteadyTime lastTimestamp{};
+        SteadyTime lastNews{};
+        // Load mode.
+        uint64_t loadSent = 0;
+        bool loadDraining = false;
+        bool loadReported = false;
+        SteadyTime loadStart{};
+        uint64_t loadFrames = 0;
+        uint64_t loadPayload = 0;
+        uint64_t wireAtLoadStart = 0;
+        uint64_t frameCount = 0;
+        uint64_t payloadBytes = 0;
+    };
+
+    virtual std::unique_ptr<sFeedSession> NewSession() = 0;
+    // Extra text lines after a successful login.
+    virtual void OnLoggedIn(sFeedSession& /*s*/) {}
+    // A command the base does not know ('w', 'r', 'g', 'm'...).
+    virtual void OnFeedCommand(sFeedSession& s, const std::string& line) = 0;
+    // The stream just started: send what the watches made before it.
+    virtual void OnStreamStarted(sFeedSession& s) = 0;
+    // Sends the data of every event up to the market time `now`, at most
+    // `budget` lines.
+    virtual void Generate(sFeedSession& s, SimTime now, size_t budget) = 0;
+    // Load mode: sends the next data line(s); returns how many (0: nothing
+    // to send, e.g. no watches yet).
+    virtual size_t LoadStep(sFeedSession& s) = 0;
+    virtual size_t WatchCount(const sFeedSession& s) const = 0;
+    virtual std::string NewsSymbol(sFeedSession& s) = 0;
+
+    void OnAccepted(CSimConnection& conn) override;
+    void OnLine(CSimConnection& conn, const std::string& line) override;
+    void OnClosed(CSimConnection& conn) override;
+    std::string LoggedText(const std::string& line) const override;
+
+    // A line to the client: in a frame while streaming, as text before.
+    void SendLine(sFeedSession& s, const std::string& line);
+    void FlushFrames(sFeedSession& s);
+    bool AtLimit(const sFeedSession& s) const;
+    void SendNews(sFeedSession& s);
+    void SendControlLine(sFeedSession& s, const std::string& kLine);
+
+    CMarketModel& model_;
+    CSimClock& clock_;
+    sQuoteFeedConfig config_;
+    std::map<uint64_t, std::unique_ptr<sFeedSession>> sessions_;
+
+private:
+    void StartStream(sFeedSession& s);
+    void RunLoad(sFeedSession& s, SteadyTime now);
+    uint64_t newsCounter_ = 0;
+    std::string lastLoadReport_;
+};
+
+} // namespace tw::vsim

@@ -1,0 +1,63 @@
+// CSimConnection: one accepted TCP connection of a simulated server. It
+// reads CR/LF- or LF-terminated command lines and hands them to its line
+// handler, and queues outgoing bytes, writing as fast as the peer takes
+// them. Limits: a command line longer than kMaxLine bytes, or more than
+// kMaxOutput bytes queued for a peer that does not read, ends the
+// connection (with a log line). Owned by its server; after it closed
+// (Open() false) the server deletes it outside the loop's handlers.
+#pragma once
+
+#include "vendor_sim/SimEventLoop.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tw::vsim {
+
+class CSimConnection {
+public:
+    static constexpr size_t kMaxLine = 8192;
+    static constexpr size_t kMaxOutput = 256u * 1024u * 1024u;
+
+    CSimConnection(CSimEventLoop& loop, int fd, uint64_t id, std::string serverName);
+    ~CSimConnection();
+    CSimConnection(const CSimConnection&) = delete;
+    CSimConnection& operator=(const CSimConnection&) = delete;
+
+    bool Start(std::function<void(const std::string&)> onLine, std::function<void()> onClose);
+
+    uint64_t Id() const { return id_; }
+    bool Open() const { return fd_ >= 0; }
+    // Queues bytes (ignored once closing or closed).
+    void Send(std::string_view bytes);
+    size_t Pending() const { return out_.size() - outPos_; }
+    uint64_t BytesSent() const { return bytesSent_; }
+    // Stops reading; closes once everything queued went out.
+    void CloseAfterFlush();
+    // Closes at once; queued bytes are dropped.
+    void CloseNow();
+
+private:
+    void OnEvents(uint32_t events);
+    void ReadSome();
+    void WriteSome();
+    void UpdateInterest();
+
+    CSimEventLoop& loop_;
+    int fd_;
+    uint64_t id_;
+    std::string serverName_;
+    uint64_t token_ = 0;
+    std::string in_;
+    std::string out_;
+    size_t outPos_ = 0;
+    uint64_t bytesSent_ = 0;
+    bool closing_ = false;
+    uint32_t interest_ = 0;
+    std::function<void(const std::string&)> onLine_;
+    std::function<void()> onClose_;
+};
+
+} // namespace tw::vsim

@@ -1,0 +1,36 @@
+// Command-line options of twvendorsim. ParseSimOptions fills sSimOptions
+// or gives a one-line error; UsageText lists every option.
+#pragma once
+
+#include "vendor_sim/FrameWriter.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tw::vsim {
+
+struct sSimOptions {
+    int level1Port = 0;       // 0: pick a free port
+    int level2Port = 0;
+    int controlPort = -1;     // -1: no control port; 0: pick a free one
+    uint64_t seed = 1;
+    int date = 0;             // YYYYMMDD of the market day; 0: today
+    int64_t startMicros = -1; // market time of day at start; -1: now
+    double speed = 1.0;       // market seconds per real second
+    double rate = 1.0;        // scales every symbol's trade and quote rate
+    int symbolLimit = -1;     // per connection; negative: none
+    bool forceCompression = false;
+    eCompression compression = eCompression::Zlib;
+    uint64_t loadCount = 0;
+    std::vector<std::string> symbolFiles;
+    std::string token;        // empty: derived from the seed
+    bool requireLogin = false;
+    int newsIntervalMs = 15000;
+    bool help = false;
+};
+
+bool ParseSimOptions(const std::vector<std::string>& args, sSimOptions& options, std::string& error);
+const char* UsageText();
+
+} // namespace tw::vsim

@@ -1,0 +1,87 @@
+// The symbols the simulated vendor knows: a built-in list of invented
+// equities, indices and equity options, plus any symbols loaded from a file.
+// The list depends only on the session date (option expirations follow it),
+// never on the seed, so tests can name symbols that always exist.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tw::vsim {
+
+enum class eSecurityKind { Equity = 1, Option = 2, Index = 6 };
+
+// How the level 2 server presents a symbol's book.
+enum class eBookKind { None, Orders, PriceLevels, MarketMakers };
+
+struct sMarketCenter {
+    int id;
+    const char* code;
+    const char* name;
+};
+
+struct sMarketMaker {
+    const char* id;
+    const char* name;
+};
+
+struct sSimSymbol {
+    std::string symbol;
+    eSecurityKind kind = eSecurityKind::Equity;
+    std::string name;
+    int listedMarket = 1;     // market center id of the listing exchange
+    int precision = 2;        // decimal places of every price of the symbol
+    double basePrice = 10.0;  // long-run price level the daily walk reverts to
+    double activity = 10.0;   // trades per minute in the regular session
+    double volatility = 0.02; // daily standard deviation of log returns
+    eBookKind book = eBookKind::None;
+    int sic = 0;
+    int naics = 0;
+    int64_t sharesOutstanding = 0;
+    // Options only.
+    std::string root;
+    int expiration = 0; // YYYYMMDD
+    double strike = 0.0;
+    char right = 0; // 'C' or 'P'
+    size_t index = 0; // position in the universe
+};
+
+class CSymbolUniverse {
+public:
+    // Builds the built-in list; option expirations are placed after
+    // sessionDay (a day number, see SimTime.h).
+    explicit CSymbolUniverse(int64_t sessionDay);
+
+    // Adds symbols from a text file, one per line:
+    //   SYMBOL,EQUITY,NAME,PRICE[,TRADES_PER_MINUTE]
+    //   SYMBOL,INDEX,NAME,PRICE
+    //   SYMBOL,OPTION,NAME,PRICE,ROOT,YYYYMMDD,STRIKE,C|P
+    // Blank lines and lines starting with '#' are skipped. A bad line is
+    // reported in errors (with its line number) and skipped; the rest still
+    // loads. Returns false only when the file cannot be read.
+    bool LoadFile(const std::string& path, std::vector<std::string>& errors);
+
+    const sSimSymbol* Find(const std::string& symbol) const;
+    const std::vector<sSimSymbol>& Symbols() const { return symbols_; }
+
+    static const std::vector<sMarketCenter>& MarketCenters();
+    static const sMarketCenter* FindMarketCenter(int id);
+    static const std::vector<sMarketMaker>& MarketMakers();
+    static const sMarketMaker* FindMarketMaker(const std::string& id);
+    // True for text usable as a symbol on the vendor link (upper case
+    // letters, digits and . / ^ _ - only; 1 to 40 characters).
+    static bool IsValidSymbolText(const std::string& symbol);
+
+private:
+    bool Add(sSimSymbol s);
+    void BuildEquities();
+    void BuildIndices();
+    void BuildOptions(int64_t sessionDay);
+
+    std::vector<sSimSymbol> symbols_;
+    std::map<std::string, size_t> bySymbol_;
+};
+
+} // namespace tw::vsim

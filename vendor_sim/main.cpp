@@ -1,0 +1,147 @@
+// twvendorsim: the stand-in for the vendor's servers. main only wires the
+// pieces: options, the market model, the clock, the servers and the event
+// loop. A new server is one more entry in `servers` (see AddServer); its
+// startup line "<NAME> PORT <n>" is printed with the others.
+#include "vendor_sim/ControlServer.h"
+#include "vendor_sim/Level1Server.h"
+#include "vendor_sim/Level2Server.h"
+#include "vendor_sim/MarketModel.h"
+#include "vendor_sim/SimClock.h"
+#include "vendor_sim/SimEventLoop.h"
+#include "vendor_sim/SimOptions.h"
+#include "vendor_sim/SimRandom.h"
+#include "vendor_sim/SymbolUniverse.h"
+
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+using namespace tw::vsim;
+
+namespace {
+
+CSimEventLoop* g_loop = nullptr;
+
+void OnSignal(int)
+{
+    if (g_loop != nullptr) {
+        g_loop->RequestStop();
+    }
+}
+
+SimTime StartTime(const sSimOptions& o)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    int64_t day = 0;
+    if (o.date != 0) {
+        DaysFromDateNumber(o.date, day);
+    } else {
+        day = DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    }
+    int64_t micros = o.startMicros >= 0 ? o.startMicros
+                                        : ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * kMicrosPerSecond;
+    return day * kMicrosPerDay + micros;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    sSimOptions options;
+    std::string error;
+    if (!ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+        std::fprintf(stderr, "twvendorsim: %s\n%s", error.c_str(), UsageText());
+        return 2;
+    }
+    if (options.help) {
+        std::printf("%s", UsageText());
+        return 0;
+    }
+
+    const SimTime start = StartTime(options);
+    CSymbolUniverse universe(DayOf(start));
+    for (const auto& file : options.symbolFiles) {
+        std::vector<std::string> errors;
+        bool readable = universe.LoadFile(file, errors);
+        for (const auto& e : errors) {
+            std::fprintf(stderr, "twvendorsim: %s\n", e.c_str());
+        }
+        if (!readable) {
+            return 2;
+        }
+    }
+    CMarketModel model(options.seed, universe, options.rate);
+    CSimClock clock(start, options.speed);
+    CSimEventLoop loop;
+    if (!loop.Valid()) {
+        std::fprintf(stderr, "twvendorsim: cannot create the event loop\n");
+        return 1;
+    }
+
+    sQuoteFeedConfig feed;
+    feed.symbolLimit = options.symbolLimit;
+    feed.forceCompression = options.forceCompression;
+    feed.compression = options.compression;
+    feed.loadCount = options.loadCount;
+    feed.token = options.token;
+    if (feed.token.empty()) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "SIM%016llX", static_cast<unsigned long long>(SeedOf(options.seed, 0x70CE)));
+        feed.token = buf;
+    }
+    feed.requireLogin = options.requireLogin;
+    feed.newsIntervalMs = options.newsIntervalMs;
+
+    std::vector<std::unique_ptr<CSimServer>> servers;
+    auto AddServer = [&](std::unique_ptr<CSimServer> server, int port) -> CSimServer* {
+        if (!server->Listen(port)) {
+            std::fprintf(stderr, "twvendorsim: cannot listen for %s on port %d\n", server->Name().c_str(), port);
+            return nullptr;
+        }
+        servers.push_back(std::move(server));
+        return servers.back().get();
+    };
+
+    auto level2 = AddServer(std::make_unique<CLevel2Server>(loop, model, clock, feed), options.level2Port);
+    auto level1Owned = std::make_unique<CLevel1Server>(loop, model, clock, feed);
+    CLevel1Server* level1Raw = level1Owned.get();
+    auto level1 = AddServer(std::move(level1Owned), options.level1Port);
+    if (level1 == nullptr || level2 == nullptr) {
+        return 1;
+    }
+    level1Raw->AnnounceServer({"MBO", "127.0.0.1", level2->Port()});
+    if (options.controlPort >= 0) {
+        auto control = std::make_unique<CControlServer>(loop, clock);
+        for (auto& s : servers) {
+            control->AddServer(s.get());
+        }
+        if (AddServer(std::move(control), options.controlPort) == nullptr) {
+            return 1;
+        }
+    }
+
+    for (const auto& s : servers) {
+        std::printf("%s PORT %d\n", s->Name().c_str(), s->Port());
+    }
+    std::printf("SEED %llu\nREADY\n", static_cast<unsigned long long>(options.seed));
+    std::fflush(stdout);
+
+    g_loop = &loop;
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+    loop.Run([&] {
+        for (auto& s : servers) {
+            s->Tick();
+        }
+    }, 5);
+    g_loop = nullptr;
+    servers.clear();
+    std::printf("STOPPED\n");
+    std::fflush(stdout);
+    return 0;
+}
