@@ -1,0 +1,85 @@
+// The client statistics record: queue episodes, the "S,CLIENTSTATS" line
+// per client type and the XML report.
+#include <gtest/gtest.h>
+
+#include "twconnect_exe/client_services/ClientStats.h"
+
+namespace {
+
+TEST(ClientStats, QueueEpisodesOpenRiseAndClose)
+{
+    tw::CClientStats stats;
+    stats.UpdateQueue(0); // nothing queued, no episode
+    EXPECT_TRUE(stats.EpisodeMaxima.empty());
+
+    stats.UpdateQueue(1536);
+    EXPECT_DOUBLE_EQ(stats.CurrentQueueKB, 1.5);
+    EXPECT_EQ(stats.EpisodeMaxKB, 1);
+    stats.UpdateQueue(10 * 1024);
+    stats.UpdateQueue(2048); // falling does not lower the maximum
+    EXPECT_EQ(stats.EpisodeMaxKB, 10);
+    stats.UpdateQueue(0);
+    EXPECT_EQ(stats.CurrentQueueKB, 0);
+    ASSERT_EQ(stats.EpisodeMaxima.size(), 1u);
+    EXPECT_EQ(stats.EpisodeMaxima[0], 10);
+    EXPECT_EQ(stats.EpisodeDurations.size(), 1u);
+    EXPECT_EQ(stats.EpisodeStarts.size(), 1u);
+    EXPECT_EQ(stats.EpisodeMaxKB, 0);
+}
+
+TEST(ClientStats, AdminLinePerClientType)
+{
+    tw::CClientStats stats;
+    stats.ClientName = "Charts";
+    stats.ClientId = 4;
+    stats.BytesReceived.Value = 2048;
+    stats.BytesSent.Value = 512;
+    const std::string time = stats.ClientConnectTime.Format("%Y%m%d %H%M%S");
+
+    stats.ClientType = tw::CLIENT_TYPE_LOOKUP;
+    EXPECT_EQ(stats.FormatAdminLine(), "S,CLIENTSTATS,3,4,Charts," + time + ",,,2.00,0.50,0.00,\n");
+    stats.ClientType = tw::CLIENT_TYPE_LEVEL2;
+    stats.WatchedSymbolCount = 7;
+    EXPECT_EQ(stats.FormatAdminLine(), "S,CLIENTSTATS,2,4,Charts," + time + ",7,,2.00,0.50,0.00,\n");
+    stats.ClientType = tw::CLIENT_TYPE_LEVEL1;
+    stats.RegionalWatchCount = 2;
+    EXPECT_EQ(stats.FormatAdminLine(), "S,CLIENTSTATS,1,4,Charts," + time + ",7,2,2.00,0.50,0.00,\n");
+    stats.ClientType = 9;
+    EXPECT_EQ(stats.FormatAdminLine(), "");
+}
+
+TEST(ClientStats, XmlReportSummarisesEpisodes)
+{
+    tw::CClientStats stats;
+    stats.ClientName = "W";
+    stats.ClientType = 1;
+    EXPECT_EQ(stats.FormatXml(), "<CLIENT><CLIENTNAME>W</CLIENTNAME><TYPE>1</TYPE><QUEUES></QUEUES></CLIENT>");
+
+    const tw::COleDateTime first(1700000000);
+    const tw::COleDateTime second(1700000100);
+    stats.EpisodeMaxima = {30, 10, 30};
+    stats.EpisodeDurations = {5, 2, 1};
+    stats.EpisodeStarts = {first, second, second};
+    EXPECT_EQ(stats.FormatXml(), "<CLIENT><CLIENTNAME>W</CLIENTNAME><TYPE>1</TYPE><QUEUES><TOTALQUEUES>3</TOTALQUEUES>"
+                                 "<MAXQKB>30</MAXQKB><MAXQSTART>" +
+                                     first.Format("%Y%m%d %H%M%S") +
+                                     "</MAXQSTART><MAXQDURATION>5</MAXQDURATION><AVGQKB>23</AVGQKB>"
+                                     "<AVGQDUR>2</AVGQDUR></QUEUES></CLIENT>");
+
+    stats.EpisodeDurations.pop_back();
+    EXPECT_NE(stats.FormatXml().find("<QUEUE ERROR>Incomplete queue data</QUEUE ERROR></QUEUES>"), std::string::npos);
+}
+
+TEST(ClientStats, EqualityIgnoresTheId)
+{
+    tw::CClientStats a;
+    a.ClientName = "X";
+    a.ClientType = 1;
+    tw::CClientStats b = a;
+    b.ClientId = 99;
+    EXPECT_TRUE(a == b);
+    b.ProtocolText = "6.2";
+    EXPECT_FALSE(a == b);
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+#include "twconnect_exe/client_services/ClientStats.h"
+
+#include <chrono>
+#include <cmath>
+
+#include <fmt/format.h>
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kDateFormat = "%Y%m%d %H%M%S";
+
+} // namespace
+
+CClientStats::CClientStats()
+    : ClientConnectTime(COleDateTime::GetCurrentTime())
+{
+}
+
+void CClientStats::UpdateQueue(int64_t unsentBytes)
+{
+    if (unsentBytes > 0) {
+        const double kb = static_cast<double>(unsentBytes) / 1024.0;
+        const auto whole = static_cast<int32_t>(kb);
+        if (CurrentQueueKB == 0) {
+            EpisodeStart = COleDateTime::GetCurrentTime();
+            EpisodeMaxKB = whole;
+        } else if (whole > EpisodeMaxKB) {
+            EpisodeMaxKB = whole;
+        }
+        CurrentQueueKB = kb;
+        return;
+    }
+    if (unsentBytes < 0 || CurrentQueueKB == 0) {
+        return;
+    }
+    CurrentQueueKB = 0;
+    // Whole seconds, rounded half away from zero; the clock gives whole
+    // seconds already, so this only guards a clock that went backwards.
+    const double seconds = std::difftime(std::time(nullptr), EpisodeStart.GetTime());
+    EpisodeStarts.push_back(EpisodeStart);
+    EpisodeDurations.push_back(static_cast<int32_t>(std::lround(seconds)));
+    EpisodeMaxima.push_back(EpisodeMaxKB);
+    EpisodeMaxKB = 0;
+}
+
+std::string CClientStats::FormatAdminLine() const
+{
+    const std::string connected = ClientConnectTime.Format(kDateFormat);
+    const double received = BytesReceived.Value / 1024.0;
+    const double sent = BytesSent.Value / 1024.0;
+    switch (ClientType) {
+    case CLIENT_TYPE_ADMIN:
+    case CLIENT_TYPE_LOOKUP:
+        return fmt::format("S,CLIENTSTATS,{},{},{},{},,,{:.2f},{:.2f},{:.2f},\n", ClientType, ClientId, ClientName,
+                           connected, received, sent, CurrentQueueKB);
+    case CLIENT_TYPE_LEVEL1:
+        return fmt::format("S,CLIENTSTATS,{},{},{},{},{},{},{:.2f},{:.2f},{:.2f},\n", ClientType, ClientId, ClientName,
+                           connected, WatchedSymbolCount, RegionalWatchCount, received, sent, CurrentQueueKB);
+    case CLIENT_TYPE_LEVEL2:
+        return fmt::format("S,CLIENTSTATS,{},{},{},{},{},,{:.2f},{:.2f},{:.2f},\n", ClientType, ClientId, ClientName,
+                           connected, WatchedSymbolCount, received, sent, CurrentQueueKB);
+    default:
+        return {};
+    }
+}
+
+std::string CClientStats::FormatXml() const
+{
+    std::string xml = fmt::format("<CLIENT><CLIENTNAME>{}</CLIENTNAME><TYPE>{}</TYPE><QUEUES>", ClientName, ClientType);
+    const size_t count = EpisodeMaxima.size();
+    if (count > 0 || !EpisodeDurations.empty() || !EpisodeStarts.empty()) {
+        if (count == EpisodeDurations.size() && count == EpisodeStarts.size()) {
+            size_t maxIndex = 0;
+            int64_t sumKB = 0;
+            int64_t sumDuration = 0;
+            for (size_t i = 0; i < count; ++i) {
+                if (EpisodeMaxima[i] > EpisodeMaxima[maxIndex]) {
+                    maxIndex = i;
+                }
+                sumKB += EpisodeMaxima[i];
+                sumDuration += EpisodeDurations[i];
+            }
+            const auto n = static_cast<int64_t>(count);
+            xml += fmt::format("<TOTALQUEUES>{}</TOTALQUEUES><MAXQKB>{}</MAXQKB><MAXQSTART>{}</MAXQSTART>"
+                               "<MAXQDURATION>{}</MAXQDURATION><AVGQKB>{}</AVGQKB><AVGQDUR>{}</AVGQDUR>",
+                               count, EpisodeMaxima[maxIndex], EpisodeStarts[maxIndex].Format(kDateFormat),
+                               EpisodeDurations[maxIndex], sumKB / n, sumDuration / n);
+        } else {
+            xml += "<QUEUE ERROR>Incomplete queue data</QUEUE ERROR>";
+        }
+    }
+    xml += "</QUEUES></CLIENT>";
+    return xml;
+}
+
+bool CClientStats::operator==(const CClientStats& other) const
+{
+    if (this == &other) {
+        return true;
+    }
+    return ClientName == other.ClientName && TradesOnly == other.TradesOnly &&
+           SelectedFieldCodes == other.SelectedFieldCodes && ProtocolText == other.ProtocolText &&
+           ClientType == other.ClientType;
+}
+
+} // namespace tw

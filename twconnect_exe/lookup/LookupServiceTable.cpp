@@ -1,0 +1,61 @@
+#include "twconnect_exe/lookup/LookupServiceTable.h"
+
+
+namespace tw {
+
+namespace {
+
+// Slots: history, symbol lookup, option chains, news, market summary.
+constexpr std::array<std::array<LookupServiceFactory, kLookupSlotCount>, kLookupRowCount> kServiceTable{{
+    /* 4.9 */ {nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 5.0 */ {nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 5.1 */ {nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 5.2 */ {nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 6.0 */ {nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 6.1 */ {nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 6.2 */ {nullptr, nullptr, nullptr, nullptr, nullptr},
+}};
+
+} // namespace
+
+int LookupRowForVersion(int majorVersion, int minorVersion)
+{
+    if (majorVersion == 4 && minorVersion == 9) {
+        return LOOKUP_ROW_49;
+    }
+    if (majorVersion == 5) {
+        switch (minorVersion) {
+        case 0:
+            return LOOKUP_ROW_50;
+        case 1:
+            return LOOKUP_ROW_51;
+        default:
+            return minorVersion >= 2 ? LOOKUP_ROW_52 : -1;
+        }
+    }
+    if (majorVersion == 6) {
+        switch (minorVersion) {
+        case 0:
+            return LOOKUP_ROW_60;
+        case 1:
+            return LOOKUP_ROW_61;
+        case 2:
+            return LOOKUP_ROW_62;
+        default:
+            return -1;
+        }
+    }
+    return -1;
+}
+
+std::unique_ptr<CBaseLookup> CreateLookupService(int row, int slot, CTWConnectThreadMux* thread,
+                                                 const CSocketStats& stats)
+{
+    if (row < 0 || row >= kLookupRowCount || slot < 0 || slot >= kLookupSlotCount) {
+        return nullptr;
+    }
+    const LookupServiceFactory factory = kServiceTable[static_cast<size_t>(row)][static_cast<size_t>(slot)];
+    return factory ? factory(thread, stats) : nullptr;
+}
+
+} // namespace tw
