@@ -151,9 +151,14 @@ TEST_P(VendorSimCompression, FramesDecodeToWellFormedLines)
     OpenLevel1(sim, c, p.opening);
     ASSERT_TRUE(c.Send("wKRNX\nwHBRL\n"));
     uint64_t seq = 2;
-    auto lines = ReadFor(c, std::chrono::milliseconds(1200), p.type, &seq);
+    std::vector<std::string> lines;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (WithPrefix(lines, "U,").size() < 20 && std::chrono::steady_clock::now() < deadline) {
+        auto more = ReadFor(c, std::chrono::milliseconds(200), p.type, &seq);
+        lines.insert(lines.end(), more.begin(), more.end());
+    }
     auto updates = WithPrefix(lines, "U,");
-    ASSERT_FALSE(updates.empty());
+    ASSERT_GE(updates.size(), 20u);
     // Letter, hexadecimal exchange code, symbol, then lower-case tags that
     // start with the precision.
     std::regex update(R"(U,[0-9A-F]+\|(KRNX|HBRL)f2([a-z][0-9,+\-A-Z]*)+)");
@@ -272,9 +277,16 @@ TEST(VendorSimLevel1, SameSeedSameMarketOtherSeedOtherMarket)
         std::vector<std::string> seen;
         std::string line;
         EXPECT_TRUE(c.WaitForLine("P,4|KRNX240419C190", line, &seen));
-        // One market minute passes on the frozen clock.
-        sim.Control("ADVANCE 60");
-        auto later = ReadFor(c, std::chrono::milliseconds(700));
+        // One market minute passes on the frozen clock. Every event up to
+        // the new time goes out in the tick that also sends the first 'T'
+        // line of that time, so two such lines bracket all of them.
+        EXPECT_EQ(sim.Control("ADVANCE 60")[0], "OK");
+        std::vector<std::string> later;
+        int stamps = 0;
+        while (stamps < 2 && c.WaitForLine("T,20240415 10:01:00", line, &later, std::chrono::seconds(10))) {
+            ++stamps;
+        }
+        EXPECT_EQ(stamps, 2);
         std::vector<std::string> data;
         for (const auto& l : seen) {
             if (l[0] == 'F' || l[0] == 'P') {
