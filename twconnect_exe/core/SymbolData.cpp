@@ -1,5 +1,6 @@
 #include "twconnect_exe/core/SymbolData.h"
 
+#include <atomic>
 #include <initializer_list>
 #include <iterator>
 #include <vector>
@@ -210,6 +211,8 @@ void sSymbolData::Reset()
     RemovedTrade.Reset();
     LevelTwoMarkers = sLevelTwoMarkers{};
     SummaryPending = false;
+    static std::atomic<uint64_t> lastSerial{0};
+    Serial = lastSerial.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void sSymbolData::EndVendorLine()

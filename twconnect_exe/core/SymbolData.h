@@ -388,6 +388,10 @@ struct sSymbolData {
     CTradeCorrectionData RemovedTrade; // filled by 'X' lines
     sLevelTwoMarkers LevelTwoMarkers;
     bool SummaryPending = false;
+    // Given anew by every Reset (process-wide, never 0 after the first):
+    // tells a new record from an earlier one of the same symbol, whose
+    // address may have been reused.
+    uint64_t Serial = 0;
 
 private:
     void ComputeUpdateFields();

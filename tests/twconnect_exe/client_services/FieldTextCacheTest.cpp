@@ -1,0 +1,67 @@
+#include "twconnect_exe/client_services/FieldTextCache.h"
+#include "twconnect_exe/core/SymbolMap.h"
+
+#include <gtest/gtest.h>
+
+using namespace tw;
+
+namespace {
+
+// Client objects are only compared by address here.
+CQuoteClientCurrent* User(int n)
+{
+    return reinterpret_cast<CQuoteClientCurrent*>(static_cast<uintptr_t>(0x1000 * n));
+}
+
+} // namespace
+
+TEST(FieldTextCache, EntriesLiveWhileTheyHaveUsersAndVersionsAreSeparate)
+{
+    FieldTextCache cache;
+    FieldTextEntry& e = cache.Register("IBM", "6.2", User(1));
+    EXPECT_EQ(e.MarketTexts[39], ",");
+    EXPECT_EQ(e.FundamentalTexts[77], ",");
+    e.MarketTexts[39] = "12.50,";
+
+    // A second user of the same version shares the entry; registering twice adds nothing.
+    EXPECT_EQ(&cache.Register("IBM", "6.2", User(2)), &e);
+    cache.Register("IBM", "6.2", User(2));
+    EXPECT_EQ(cache.UserCount("IBM", "6.2"), 2u);
+    // Another version is another entry.
+    cache.Register("IBM", "5.1", User(3));
+    EXPECT_EQ(cache.size(), 2u);
+    EXPECT_EQ(cache.UserCount("IBM", "6.2"), 2u);
+
+    EXPECT_FALSE(cache.Release("IBM", "6.2", User(9)));
+    EXPECT_FALSE(cache.Release("MSFT", "6.2", User(1)));
+    EXPECT_TRUE(cache.Release("IBM", "6.2", User(1)));
+    ASSERT_NE(cache.Find("IBM", "6.2"), nullptr);
+    EXPECT_EQ(cache.Find("IBM", "6.2")->MarketTexts[39], "12.50,");
+    EXPECT_TRUE(cache.Release("IBM", "6.2", User(2)));
+    EXPECT_EQ(cache.Find("IBM", "6.2"), nullptr);
+    EXPECT_TRUE(cache.Release("IBM", "5.1", User(3)));
+    EXPECT_TRUE(cache.empty());
+
+    // A symbol registered again starts from empty columns.
+    EXPECT_EQ(cache.Register("IBM", "6.2", User(1)).MarketTexts[39], ",");
+}
+
+TEST(FieldTextCache, TextsOfAnEarlierRecordAreDroppedForANewOne)
+{
+    CSymbolMap symbols;
+    sSymbolData* first = symbols.FindSymbol("IBM", true);
+    const uint64_t firstSerial = first->Serial;
+    symbols.RemoveSymbol("IBM");
+    sSymbolData* second = symbols.FindSymbol("IBM", true);
+    ASSERT_NE(second->Serial, firstSerial) << "a new record must be told from the deleted one";
+
+    FieldTextEntry entry;
+    entry.UseRecord(firstSerial);
+    entry.MarketTexts[3] = "100.25,";
+    entry.FundamentalTexts[21] = "INTL BUSINESS MACHINES,";
+    entry.UseRecord(firstSerial);
+    EXPECT_EQ(entry.MarketTexts[3], "100.25,");
+    entry.UseRecord(second->Serial);
+    EXPECT_EQ(entry.MarketTexts[3], ",");
+    EXPECT_EQ(entry.FundamentalTexts[21], ",");
+}

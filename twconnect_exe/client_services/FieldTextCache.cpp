@@ -1,0 +1,86 @@
+#include "twconnect_exe/client_services/FieldTextCache.h"
+
+#include <algorithm>
+
+namespace tw {
+
+FieldTextEntry::FieldTextEntry()
+{
+    ResetTexts();
+}
+
+void FieldTextEntry::ResetTexts()
+{
+    FundamentalTexts.fill(",");
+    MarketTexts.fill(",");
+    RecordSerial = 0;
+    MarketLine = 0;
+    FundamentalLine = 0;
+}
+
+void FieldTextEntry::UseRecord(uint64_t serial)
+{
+    if (serial != RecordSerial) {
+        ResetTexts();
+        RecordSerial = serial;
+    }
+}
+
+FieldTextCache& FieldTextCache::Instance()
+{
+    static FieldTextCache cache;
+    return cache;
+}
+
+const std::string& FieldTextCache::Key(std::string_view symbol, std::string_view version)
+{
+    m_key.assign(symbol);
+    m_key.append(version);
+    return m_key;
+}
+
+FieldTextEntry* FieldTextCache::Find(std::string_view symbol, std::string_view version)
+{
+    auto it = m_entries.find(Key(symbol, version));
+    return it == m_entries.end() ? nullptr : &it->second;
+}
+
+FieldTextEntry& FieldTextCache::Register(std::string_view symbol, std::string_view version,
+                                         CQuoteClientCurrent* user)
+{
+    auto it = m_entries.find(Key(symbol, version));
+    if (it == m_entries.end()) {
+        it = m_entries.emplace(m_key, FieldTextEntry()).first;
+    }
+    auto& users = it->second.Users;
+    if (std::find(users.begin(), users.end(), user) == users.end()) {
+        users.push_back(user);
+    }
+    return it->second;
+}
+
+bool FieldTextCache::Release(std::string_view symbol, std::string_view version, CQuoteClientCurrent* user)
+{
+    auto it = m_entries.find(Key(symbol, version));
+    if (it == m_entries.end()) {
+        return false;
+    }
+    auto& users = it->second.Users;
+    auto found = std::find(users.begin(), users.end(), user);
+    if (found == users.end()) {
+        return false;
+    }
+    users.erase(found);
+    if (users.empty()) {
+        m_entries.erase(it);
+    }
+    return true;
+}
+
+size_t FieldTextCache::UserCount(std::string_view symbol, std::string_view version)
+{
+    const FieldTextEntry* entry = Find(symbol, version);
+    return entry ? entry->Users.size() : 0;
+}
+
+} // namespace tw

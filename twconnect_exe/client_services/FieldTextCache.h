@@ -1,0 +1,95 @@
+// FieldTextCache: the process-wide cache of formatted field texts that the
+// Level 1 and Level 2 client objects share. One FieldTextEntry per symbol and
+// protocol version (key: the symbol text followed by the version text, e.g.
+// "IBM6.2"); every client of that version watching the symbol registers as a
+// user of the entry and builds its lines from the entry's ready texts, so a
+// field is formatted once per symbol and version, not once per client.
+//
+// Each text is one column of a line: the value followed by ",", or "," alone
+// for an empty column. A new entry starts with every text ",".
+//
+// Lifecycle: an entry exists while it has at least one user (Register
+// creates it, Release of the last user erases it). The cache never owns the
+// users; a client must release every registration before it is destroyed.
+// References to an entry stay valid until that entry is erased.
+//
+// Record identity: an entry remembers the serial of the symbol record it was
+// last formatted from (sSymbolData::Serial). Formatting from a different
+// record (the symbol's record was deleted and made again) first resets every
+// text, so a new record never shows values of an earlier one.
+//
+// UI thread only, like every client object; no locks.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+class CQuoteClientCurrent;
+
+struct FieldTextEntry {
+    static constexpr size_t kFundamentalTexts = 78; // fundamental ids 0 to 77
+    static constexpr size_t kMarketTexts = 114;     // market ids 0 to 113
+
+    FieldTextEntry();
+    // Every text back to ",", no record, nothing formatted on any line.
+    void ResetTexts();
+    // Resets the texts when they were formatted from another record than
+    // the one with this serial, and remembers the serial.
+    void UseRecord(uint64_t serial);
+
+    std::vector<CQuoteClientCurrent*> Users; // each at most once, in registration order
+    std::array<std::string, kFundamentalTexts> FundamentalTexts;
+    std::array<std::string, kMarketTexts> MarketTexts;
+    uint64_t RecordSerial = 0;
+    // The vendor line (FieldTextCache::CurrentLine) whose changed fields were
+    // last formatted into this entry: later watchers of the same line reuse
+    // the texts instead of formatting them again. 0: none.
+    uint64_t MarketLine = 0;
+    uint64_t FundamentalLine = 0;
+};
+
+class FieldTextCache {
+public:
+    static FieldTextCache& Instance();
+
+    FieldTextCache() = default;
+    FieldTextCache(const FieldTextCache&) = delete;
+    FieldTextCache& operator=(const FieldTextCache&) = delete;
+
+    // The entry of the symbol under the version, or nullptr.
+    FieldTextEntry* Find(std::string_view symbol, std::string_view version);
+    // Creates the entry (every text ",") with the user as its only user, or
+    // adds the user to an existing one unless it is there already.
+    FieldTextEntry& Register(std::string_view symbol, std::string_view version, CQuoteClientCurrent* user);
+    // Removes the user's occurrence from the entry's users; an entry left
+    // without users is erased. False when there was no such entry or user.
+    bool Release(std::string_view symbol, std::string_view version, CQuoteClientCurrent* user);
+
+    // Numbers the vendor lines for the once-per-line formatting; the Level 1
+    // manager starts a new number for every line it fans out.
+    uint64_t BeginLine() { return ++m_currentLine; }
+    uint64_t CurrentLine() const { return m_currentLine; }
+    // Ends the current number: a later formatting call belongs to no line.
+    void EndLine() { ++m_currentLine; }
+
+    size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+    // Number of users of the symbol's entry under the version (0 when none).
+    size_t UserCount(std::string_view symbol, std::string_view version);
+
+private:
+    const std::string& Key(std::string_view symbol, std::string_view version);
+
+    std::map<std::string, FieldTextEntry, std::less<>> m_entries;
+    std::string m_key; // scratch key, so lookups do not allocate
+    uint64_t m_currentLine = 0;
+};
+
+} // namespace tw
