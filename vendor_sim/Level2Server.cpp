@@ -89,19 +89,20 @@ void CLevel2Server::Generate(sFeedSession& base, SimTime now, size_t budget)
 size_t CLevel2Server::LoadStep(sFeedSession& base)
 {
     auto& s = static_cast<sLevel2Session&>(base);
-    if (s.rotation.empty()) {
-        return 0;
-    }
-    const std::string& symbol = s.rotation[s.next++ % s.rotation.size()];
     std::vector<sDepthChange> changes;
-    if (!s.watches[symbol]->Next(changes)) {
-        return 0;
+    // Each book in turn gives its next change, whatever its time.
+    for (size_t attempt = 0; attempt < s.rotation.size(); ++attempt) {
+        const std::string& symbol = s.rotation[s.next++ % s.rotation.size()];
+        if (!s.watches[symbol]->Next(changes)) {
+            continue;
+        }
+        const sSimSymbol* sym = model_.Universe().Find(symbol);
+        for (const auto& c : changes) {
+            SendLine(s, CLevel2Encoder::Change(*sym, c));
+        }
+        return changes.size();
     }
-    const sSimSymbol* sym = model_.Universe().Find(symbol);
-    for (const auto& c : changes) {
-        SendLine(s, CLevel2Encoder::Change(*sym, c));
-    }
-    return changes.size();
+    return 0;
 }
 
 size_t CLevel2Server::WatchCount(const sFeedSession& s) const

@@ -224,34 +224,29 @@ void CQuoteStream::ApplyTrade(const sRawEvent& e, sQuoteChange& c)
     if (state_.regionals.empty()) {
         return;
     }
-    // The trade's center quotes around the print; nobody may stay crossed
-    // with it.
+    // The trade's center quotes around the print (touching it on the side
+    // the aggressor took); every other center moves off the print, so the
+    // best bid stays below the best ask.
     for (size_t i = 0; i < state_.regionals.size(); ++i) {
-        if (state_.regionals[i].center == e.center) {
-            const auto& r = state_.regionals[i];
-            int64_t bid = e.aggressor == 2 ? e.price : std::max<int64_t>(1, e.price - 1);
-            int64_t ask = e.aggressor == 1 ? e.price : e.price + 1;
+        auto& r = state_.regionals[i];
+        int64_t bid = r.bid, ask = r.ask;
+        if (r.center == e.center) {
+            bid = e.aggressor == 2 ? e.price : std::max<int64_t>(1, e.price - 1);
+            ask = e.aggressor == 1 ? e.price : e.price + 1;
             if (ask <= bid) {
                 ask = bid + 1;
             }
             QuoteCenter(i, bid, ask, r.bidSize, r.askSize, e.time, c);
+            continue;
         }
-    }
-    for (size_t i = 0; i < state_.regionals.size(); ++i) {
-        auto& r = state_.regionals[i];
         bool touched = false;
-        if (r.bid > e.price) {
-            r.bid = e.price;
+        if (r.bid >= e.price) {
+            r.bid = std::max<int64_t>(1, e.price - 1);
             r.bidTime = e.time;
             touched = true;
         }
-        if (r.ask < e.price) {
-            r.ask = e.price;
-            r.askTime = e.time;
-            touched = true;
-        }
-        if (r.ask <= r.bid) {
-            r.ask = r.bid + 1;
+        if (r.ask <= e.price) {
+            r.ask = e.price + 1;
             r.askTime = e.time;
             touched = true;
         }

@@ -347,6 +347,24 @@ TEST(VendorSimLevel1, RawLineAndMidFrameDrop)
     EXPECT_FALSE(c.ReadFrame(f, std::chrono::milliseconds(100))); // the frame never completes
 }
 
+TEST(VendorSimLevel1, NewsOnlyWhileSwitchedOn)
+{
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(Args({"--speed", "0", "--news-interval", "0.2"})));
+    FeedTestClient c;
+    OpenLevel1(sim, c); // the opening says "N": no news
+    ASSERT_TRUE(c.Send("wHBRL\n"));
+    auto quiet = ReadFor(c, std::chrono::milliseconds(700));
+    EXPECT_TRUE(WithPrefix(quiet, "N,").empty());
+    ASSERT_TRUE(c.Send("n\n"));
+    std::string line;
+    ASSERT_TRUE(c.WaitForLine("N,", line));
+    // Source, story id, symbols between colons, YYYYMMDDHHMMSS, headline.
+    EXPECT_TRUE(std::regex_match(line, std::regex(R"(N,TWN,\d+,:HBRL:,20240415100000,.*Harborline Logistics Corp.*)")))
+        << line;
+    EXPECT_EQ(sim.Control("NEWS LEVEL1")[0], "OK sent=1");
+}
+
 TEST(VendorSimLevel1, LoginWithWrongTokenIsRefused)
 {
     SimProcess sim;
