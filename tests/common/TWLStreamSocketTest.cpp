@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Pump.h"
+
 #include "tests/support/Process.h"
 
 namespace {
@@ -20,18 +22,7 @@ using namespace std::chrono_literals;
 using tw::CEventLoop;
 using tw::CTWLStreamSocket;
 
-template <typename Pred>
-bool PumpUntil(CEventLoop& loop, Pred pred, std::chrono::milliseconds limit = 5s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        loop.PumpOnce(10ms);
-    }
-    return true;
-}
+using twtest::PumpUntil;
 
 // Owns the accepted connections and records what they hand on.
 class CTestMux : public tw::CClientMux {

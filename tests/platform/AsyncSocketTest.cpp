@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Pump.h"
+
 #include "tests/support/Process.h"
 
 namespace {
@@ -19,18 +21,7 @@ using namespace std::chrono_literals;
 using tw::CAsyncSocket;
 using tw::CEventLoop;
 
-template <typename Pred>
-bool PumpUntil(CEventLoop& loop, Pred pred, std::chrono::milliseconds limit = 5s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        loop.PumpOnce(10ms);
-    }
-    return true;
-}
+using twtest::PumpUntil;
 
 // Records every notification; each can be given extra behaviour.
 class CProbe : public CAsyncSocket {

@@ -100,6 +100,8 @@ TEST(DataProtection, SymlinkedKeyFileIsRefused)
         out << std::string(32, 'k');
     }
     ::chmod(target.c_str(), 0600);
+    // Earlier tests in the same process may have made the real key already.
+    ::unlink(tw::DataProtectionKeyPath().c_str());
     ASSERT_EQ(::symlink(target.c_str(), tw::DataProtectionKeyPath().c_str()), 0);
     std::vector<uint8_t> block;
     EXPECT_FALSE(tw::ProtectData(Bytes("password"), "d", block));

@@ -10,24 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Pump.h"
+
 namespace {
 
 using namespace std::chrono_literals;
 using tw::CEventLoop;
 using tw::sThreadMessage;
 
-template <typename Pred>
-bool PumpUntil(CEventLoop& loop, Pred pred, std::chrono::milliseconds limit = 5s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        loop.PumpOnce(10ms);
-    }
-    return true;
-}
+using twtest::PumpUntil;
 
 TEST(EventLoop, PostedMessagesArriveInOrderAndQuitEndsRun)
 {
