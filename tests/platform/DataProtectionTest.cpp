@@ -105,6 +105,8 @@ TEST(DataProtection, SymlinkedKeyFileIsRefused)
     ASSERT_EQ(::symlink(target.c_str(), tw::DataProtectionKeyPath().c_str()), 0);
     std::vector<uint8_t> block;
     EXPECT_FALSE(tw::ProtectData(Bytes("password"), "d", block));
+    ::unlink(tw::DataProtectionKeyPath().c_str());
+    ::unlink(target.c_str());
 }
 
 } // namespace
