@@ -642,7 +642,7 @@ bool CQuoteServer::SendSymbolCommand(char verb, std::string_view symbol)
     }
     // A line end (or NUL) inside a symbol would smuggle further commands
     // to the server.
-    if (symbol.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+    if (std::any_of(symbol.begin(), symbol.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; })) {
         Log().Log(m_errorCategory, LOG_TO_SERVER, "Refused to send a symbol holding a line end: {}",
                   VendorLineForLog(symbol));
         return false;

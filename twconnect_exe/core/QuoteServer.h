@@ -145,7 +145,12 @@ public:
     sSymbolData* FindSymbol(std::string_view symbol, bool create) { return m_symbols.FindSymbol(symbol, create); }
     sSymbolData* FindSymbolNoCreate(std::string_view symbol) const { return m_symbols.FindSymbolNoCreate(symbol); }
     size_t GetSymbolCount() const { return m_symbols.GetSymbolCount(); }
-    void ClearSymbols() { m_symbols.ClearSymbols(); }
+    // Deletes every record; safe during a line (the line then ends without one).
+    void ClearSymbols()
+    {
+        m_message.Record = nullptr;
+        m_symbols.ClearSymbols();
+    }
     // The symbol's bid and ask price levels; false when it has no record.
     bool GetDepthLists(std::string_view symbol, const PriceLevelList*& bids, const PriceLevelList*& asks) const;
 

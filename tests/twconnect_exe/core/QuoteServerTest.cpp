@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -47,6 +48,7 @@ public:
         ::close(m_listen);
     }
     int Port() const { return m_port; }
+    int Fd() const { return m_fd; }
 
     bool Accept(std::chrono::milliseconds timeout = 5s)
     {
@@ -490,6 +492,67 @@ TEST_F(QuoteLinkTest, CommandsTheSocketCannotTakeGoOutLaterInOrder)
     EXPECT_EQ(received.size(), expectedSize);
     EXPECT_TRUE(received.ends_with("\nwAAA\nwBBB\n"));
     EXPECT_EQ(link.GetBytesSent(), static_cast<int64_t>(expectedSize + std::string("LACC1,,SECRET1,6.2,\nN\naALL\neLZ4\nson\n").size()));
+}
+
+TEST_F(QuoteLinkTest, AServerThatStopsReadingCommandsIsCutOff)
+{
+    Open();
+    const std::string command(1 << 20, 'A');
+    int commands = 0;
+    while (link.GetStatus() == "Connected" && commands < 200) {
+        link.SendCommand(command);
+        ++commands;
+    }
+    EXPECT_EQ(link.GetStatus(), "Not Connected");
+    EXPECT_LE(link.GetPendingSendSize(), CQuoteServer::kMaxPendingSend);
+    EXPECT_TRUE(logs.Has("Quote server is not taking commands"));
+    EXPECT_EQ(observer.disconnected, 1);
+
+    // While not connected, commands wait (for nothing: a connect clears
+    // them) only up to the same limit.
+    for (int i = 0; i < 8; ++i) {
+        link.SendCommand(command);
+    }
+    EXPECT_LE(link.GetPendingSendSize(), CQuoteServer::kMaxPendingSend);
+    EXPECT_TRUE(logs.Has("Command dropped: not connected"));
+    Open();
+    EXPECT_EQ(link.GetPendingSendSize(), 0u);
+}
+
+TEST_F(QuoteLinkTest, AnEndlessTextLineClosesTheLink)
+{
+    Open();
+    // More than the receive buffer holds, without a line end; written from
+    // another thread as the link reads.
+    const std::string chunk(1 << 20, 'A');
+    const int fd = peer.Fd();
+    std::thread writer([&] {
+        for (int i = 0; i < 9; ++i) {
+            if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) {
+                break; // the link closed
+            }
+        }
+    });
+    const bool closed = PumpUntil(loop, link, [&] { return observer.disconnected == 1; }, 20s);
+    ::shutdown(fd, SHUT_RDWR); // wakes the writer should it still wait
+    writer.join();
+    peer.CloseConnection();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(logs.Has("Server line longer than"));
+    EXPECT_TRUE(observer.seen.empty());
+}
+
+TEST_F(QuoteLinkTest, ClearingTheRecordsDuringALineIsSafe)
+{
+    OpenStreaming();
+    observer.onMessage = [&](tw::sQuoteServerMessage& message) {
+        if (message.Record) {
+            link.ClearSymbols();
+        }
+    };
+    Serve(Frame(0, "U,1|KRNXf2,b1234\r\nT,next\r\n"));
+    EXPECT_EQ(link.GetSymbolCount(), 0u);
+    EXPECT_EQ(observer.Lines(), (std::vector<std::string>{"U,1|KRNXf2,b1234", "T,next"}));
 }
 
 TEST_F(QuoteLinkTest, PeerCloseDeliversWhatCameBeforeAndTellsObserversOnce)
