@@ -27,8 +27,10 @@
 // commands), OnStreamStart (every observer, at the binary switch),
 // OnServerMessage (every observer, every line) and OnServerDisconnected
 // (every observer, once per connection attempt). An observer must not
-// remove itself, delete the link, or delete a record during a call; the
-// message and its record are lent for the call only.
+// remove itself or delete the link during a call; it may send commands,
+// and remove records only through SendUnwatch or ClearSymbols (the line
+// then ends without its record). The message and its record are lent for
+// the call only.
 //
 // Faults of the server end the connection rather than guess: a frame that
 // cannot be decoded, an over-long text line, a 'K' control line, or a
