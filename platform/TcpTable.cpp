@@ -59,15 +59,17 @@ bool ReadTable(const char* path, bool ipv6, std::vector<sTcpRow>& rows)
         char remote[64] = {};
         unsigned state = 0;
         unsigned long long inode = 0;
+        unsigned long uid = 0;
         // sl local rem st tx:rx tr:when retrnsmt uid timeout inode
-        if (std::sscanf(line.c_str(), " %*s %63s %63s %x %*s %*s %*s %*s %*s %llu", local, remote, &state,
-                        &inode) != 4) {
+        if (std::sscanf(line.c_str(), " %*s %63s %63s %x %*s %*s %*s %lu %*s %llu", local, remote, &state, &uid,
+                        &inode) != 5) {
             continue;
         }
         sTcpRow row;
         row.ipv6 = ipv6;
         row.state = static_cast<int>(state);
         row.inode = inode;
+        row.uid = static_cast<uid_t>(uid);
         if (ParseEndpoint(local, ipv6, row.localAddress, row.localPort) &&
             ParseEndpoint(remote, ipv6, row.remoteAddress, row.remotePort)) {
             rows.push_back(std::move(row));

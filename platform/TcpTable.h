@@ -20,6 +20,7 @@ struct sTcpRow {
     uint16_t remotePort = 0;
     int state = 0;             // kernel TCP state (1 established, 10 listening, ...)
     uint64_t inode = 0;        // 0 for connections no socket holds any more (TIME_WAIT)
+    uid_t uid = static_cast<uid_t>(-1); // the user whose process made the socket
     bool ipv6 = false;
 };
 

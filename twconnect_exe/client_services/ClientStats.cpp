@@ -11,6 +11,32 @@ namespace {
 
 constexpr const char* kDateFormat = "%Y%m%d %H%M%S";
 
+std::string LineField(const std::string& text)
+{
+    std::string field = text;
+    for (char& c : field) {
+        if (c == ',' || c == '\r' || c == '\n') {
+            c = ' ';
+        }
+    }
+    return field;
+}
+
+std::string XmlText(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 CClientStats::CClientStats()
@@ -18,13 +44,13 @@ CClientStats::CClientStats()
 {
 }
 
-void CClientStats::UpdateQueue(int64_t unsentBytes)
+void CClientStats::UpdateQueue(int64_t unsentBytes, const COleDateTime& now)
 {
     if (unsentBytes > 0) {
         const double kb = static_cast<double>(unsentBytes) / 1024.0;
         const auto whole = static_cast<int32_t>(kb);
         if (CurrentQueueKB == 0) {
-            EpisodeStart = COleDateTime::GetCurrentTime();
+            EpisodeStart = now;
             EpisodeMaxKB = whole;
         } else if (whole > EpisodeMaxKB) {
             EpisodeMaxKB = whole;
@@ -38,7 +64,7 @@ void CClientStats::UpdateQueue(int64_t unsentBytes)
     CurrentQueueKB = 0;
     // Whole seconds, rounded half away from zero; the clock gives whole
     // seconds already, so this only guards a clock that went backwards.
-    const double seconds = std::difftime(std::time(nullptr), EpisodeStart.GetTime());
+    const double seconds = std::difftime(now.GetTime(), EpisodeStart.GetTime());
     EpisodeStarts.push_back(EpisodeStart);
     EpisodeDurations.push_back(static_cast<int32_t>(std::lround(seconds)));
     EpisodeMaxima.push_back(EpisodeMaxKB);
@@ -48,18 +74,20 @@ void CClientStats::UpdateQueue(int64_t unsentBytes)
 std::string CClientStats::FormatAdminLine() const
 {
     const std::string connected = ClientConnectTime.Format(kDateFormat);
-    const double received = BytesReceived.Value / 1024.0;
-    const double sent = BytesSent.Value / 1024.0;
+    // The counters are unsigned 32-bit values.
+    const double received = static_cast<uint32_t>(BytesReceived.Value) / 1024.0;
+    const double sent = static_cast<uint32_t>(BytesSent.Value) / 1024.0;
+    const std::string name = LineField(ClientName);
     switch (ClientType) {
     case CLIENT_TYPE_ADMIN:
     case CLIENT_TYPE_LOOKUP:
-        return fmt::format("S,CLIENTSTATS,{},{},{},{},,,{:.2f},{:.2f},{:.2f},\n", ClientType, ClientId, ClientName,
+        return fmt::format("S,CLIENTSTATS,{},{},{},{},,,{:.2f},{:.2f},{:.2f},\n", ClientType, ClientId, name,
                            connected, received, sent, CurrentQueueKB);
     case CLIENT_TYPE_LEVEL1:
-        return fmt::format("S,CLIENTSTATS,{},{},{},{},{},{},{:.2f},{:.2f},{:.2f},\n", ClientType, ClientId, ClientName,
+        return fmt::format("S,CLIENTSTATS,{},{},{},{},{},{},{:.2f},{:.2f},{:.2f},\n", ClientType, ClientId, name,
                            connected, WatchedSymbolCount, RegionalWatchCount, received, sent, CurrentQueueKB);
     case CLIENT_TYPE_LEVEL2:
-        return fmt::format("S,CLIENTSTATS,{},{},{},{},{},,{:.2f},{:.2f},{:.2f},\n", ClientType, ClientId, ClientName,
+        return fmt::format("S,CLIENTSTATS,{},{},{},{},{},,{:.2f},{:.2f},{:.2f},\n", ClientType, ClientId, name,
                            connected, WatchedSymbolCount, received, sent, CurrentQueueKB);
     default:
         return {};
@@ -68,7 +96,8 @@ std::string CClientStats::FormatAdminLine() const
 
 std::string CClientStats::FormatXml() const
 {
-    std::string xml = fmt::format("<CLIENT><CLIENTNAME>{}</CLIENTNAME><TYPE>{}</TYPE><QUEUES>", ClientName, ClientType);
+    std::string xml =
+        fmt::format("<CLIENT><CLIENTNAME>{}</CLIENTNAME><TYPE>{}</TYPE><QUEUES>", XmlText(ClientName), ClientType);
     const size_t count = EpisodeMaxima.size();
     if (count > 0 || !EpisodeDurations.empty() || !EpisodeStarts.empty()) {
         if (count == EpisodeDurations.size() && count == EpisodeStarts.size()) {

@@ -34,11 +34,14 @@ public:
 
     // Call after every send attempt with the bytes still unsent (0 when
     // everything went): opens, raises and closes queueing episodes.
-    void UpdateQueue(int64_t unsentBytes);
+    void UpdateQueue(int64_t unsentBytes, const COleDateTime& now = COleDateTime::GetCurrentTime());
 
-    // The "S,CLIENTSTATS," line (ends ",\n"); empty for an unknown type.
+    // The "S,CLIENTSTATS," line (ends ",\n"); empty for an unknown type. A
+    // comma or line end in the client name shows as a blank, so the name
+    // stays one field.
     std::string FormatAdminLine() const;
-    // The "<CLIENT>...</CLIENT>" element of the usage report.
+    // The "<CLIENT>...</CLIENT>" element of the usage report; the client
+    // name is escaped as XML text.
     std::string FormatXml() const;
 
     // Same record, or same name, trades-only flag, field codes, protocol

@@ -82,4 +82,34 @@ TEST(ClientStats, EqualityIgnoresTheId)
     EXPECT_FALSE(a == b);
 }
 
+TEST(ClientStats, EpisodeDurationsFollowTheClock)
+{
+    const auto at = [](std::time_t s) { return tw::COleDateTime(1700000000 + s); };
+    tw::CClientStats stats;
+    stats.UpdateQueue(10 * 1024, at(0));
+    stats.UpdateQueue(0, at(2));
+    stats.UpdateQueue(30 * 1024 + 100, at(10));
+    stats.UpdateQueue(0, at(15));
+    stats.ClientType = tw::CLIENT_TYPE_LEVEL1;
+    EXPECT_EQ(stats.FormatXml(), "<CLIENT><CLIENTNAME></CLIENTNAME><TYPE>1</TYPE><QUEUES><TOTALQUEUES>2</TOTALQUEUES>"
+                                 "<MAXQKB>30</MAXQKB><MAXQSTART>" +
+                                     at(10).Format("%Y%m%d %H%M%S") +
+                                     "</MAXQSTART><MAXQDURATION>5</MAXQDURATION><AVGQKB>20</AVGQKB>"
+                                     "<AVGQDUR>3</AVGQDUR></QUEUES></CLIENT>");
+}
+
+TEST(ClientStats, ClientNameCannotBreakTheLineOrTheReport)
+{
+    tw::CClientStats stats;
+    stats.ClientName = "A,B\r<C&D>";
+    stats.ClientType = tw::CLIENT_TYPE_ADMIN;
+    const std::string line = stats.FormatAdminLine();
+    EXPECT_EQ(line.rfind("S,CLIENTSTATS,0,0,A B <C&D>,", 0), 0u) << line;
+    EXPECT_EQ(line.find('\r'), std::string::npos);
+    EXPECT_NE(stats.FormatXml().find("<CLIENTNAME>A,B\r&lt;C&amp;D&gt;</CLIENTNAME>"), std::string::npos);
+    // Counters past 2 GiB are shown unsigned.
+    stats.BytesSent.Value = -1024;
+    EXPECT_NE(stats.FormatAdminLine().find(",4194303.00,"), std::string::npos);
+}
+
 } // namespace

@@ -1,0 +1,444 @@
+// The Admin port over real loopback connections: commands and replies,
+// broadcasts, client statistics subscriptions, the refusal of clients of
+// another user, and the limits on what a client may send or leave unread.
+#include "twconnect_exe/client_services/AdminClientProxySocket.h"
+#include "twconnect_exe/client_services/AdminHost.h"
+#include "twconnect_exe/client_services/AdminServerListenSocket.h"
+#include "twconnect_exe/client_services/AdminTWCSocket.h"
+
+#include "platform/EventLoop.h"
+#include "platform/NamedEvent.h"
+#include "platform/Registry.h"
+#include "twconnect_exe/shell/LoginClient.h"
+#include "twconnect_exe/shell/PasswordProtection.h"
+#include "twconnect_exe/shell/StartupReg.h"
+#include "twconnect_exe/shell/TwconnectApp.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/Process.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace tw;
+using namespace std::chrono_literals;
+
+struct sPost {
+    bool toLoginWindow;
+    uint32_t message;
+    uintptr_t wParam;
+    bool operator==(const sPost&) const = default;
+};
+
+// The program around the Admin port: the application's credential services
+// (with a real credential store when the test starts one) and a record of
+// the window messages.
+class TestHost : public IAdminHost {
+public:
+    bool SetUserLogin(std::string_view login) override { return app != nullptr && app->SetUserLogin(login); }
+    bool StoreProtectedPassword(const std::vector<uint8_t>& bytes) override
+    {
+        return app != nullptr && app->SaveProtectedPassword(bytes);
+    }
+    void ProcessCommandLine(std::string_view text) override { commandLines.emplace_back(text); }
+    void PostToMainWindow(uint32_t message, uintptr_t wParam) override { posts.push_back({false, message, wParam}); }
+    bool PostToLoginWindow(uint32_t message, uintptr_t wParam) override
+    {
+        if (!loginWindowOpen) {
+            return false;
+        }
+        posts.push_back({true, message, wParam});
+        return true;
+    }
+
+    CTwconnectApp* app = nullptr;
+    bool loginWindowOpen = false;
+    std::vector<std::string> commandLines;
+    std::vector<sPost> posts;
+};
+
+class AdminPortTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        port = twtest::FreePort();
+        ASSERT_TRUE(listener.ListenLocal(static_cast<unsigned>(port)));
+    }
+
+    // A credential store behind the application's services.
+    void StartStore()
+    {
+        ASSERT_TRUE(readyEvent.Create("TidewellAuthEvent"));
+        login = std::make_unique<CLoginClient>();
+        ASSERT_TRUE(login->Start());
+        app.SetLoginThread(&login->Thread(), [](uint32_t, uintptr_t) {});
+        host.app = &app;
+    }
+
+    void Connect(twtest::LineClient& client)
+    {
+        ASSERT_TRUE(client.Connect(port));
+        Pump([&] { return listener.ClientCount() > 0; });
+    }
+
+    // Runs the main thread's work (notifications and servicing ticks) until
+    // done() holds or the time is up.
+    bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            loop.PumpOnce(2ms);
+            listener.FlushClients();
+            if (done()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Sends text and collects what the client receives until a line starts
+    // with prefix (true) or the time is up (false).
+    bool Exchange(twtest::LineClient& client, const std::string& text, const std::string& prefix,
+                  std::vector<std::string>* seen = nullptr, std::chrono::milliseconds timeout = 3s)
+    {
+        if (!text.empty() && !client.Send(text)) {
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        std::string line;
+        while (std::chrono::steady_clock::now() < deadline) {
+            loop.PumpOnce(1ms);
+            listener.FlushClients();
+            while (client.ReadLine(line, 0ms) || (Readable(client) && client.ReadLine(line, 50ms))) {
+                if (seen != nullptr) {
+                    seen->push_back(line);
+                }
+                if (line.rfind(prefix, 0) == 0) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    static bool Readable(twtest::LineClient& client)
+    {
+        pollfd p{client.Fd(), POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+
+    // Services for a while and returns every line received.
+    std::vector<std::string> Drain(twtest::LineClient& client, std::chrono::milliseconds time = 200ms)
+    {
+        std::vector<std::string> lines;
+        Exchange(client, "", "\x01never", &lines, time);
+        return lines;
+    }
+
+    CEventLoop loop;
+    TestHost host;
+    CAdminServerListenSocket listener{host};
+    int port = 0;
+    CNamedEvent readyEvent;
+    CTwconnectApp app;
+    std::unique_ptr<CLoginClient> login;
+};
+
+TEST_F(AdminPortTest, ProtocolIsSetOnceAndLaterLinesOfTheSameReadFollowInOrder)
+{
+    twtest::LineClient client;
+    Connect(client);
+    std::vector<std::string> seen;
+    ASSERT_TRUE(Exchange(client, "S,SET PROTOCOL,6.2\nS,REMOVE CLIENT APP\nS,SET PROTOCOL,6.1\n",
+                         "E,A valid protocol has already been set", &seen));
+    EXPECT_EQ(seen, (std::vector<std::string>{"S,CURRENT PROTOCOL,6.2,", "S,REMOVE CLIENT APP COMPLETED,",
+                                              "E,A valid protocol has already been set for this connection.,"}));
+    std::vector<CClientStats> stats;
+    listener.GetClientStats(&stats, false);
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_EQ(stats[0].ProtocolText, "6.2");
+}
+
+TEST_F(AdminPortTest, ProtocolVersionsOutsideTheTableAreRefused)
+{
+    struct Case {
+        const char* version;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"4.9", "E,4.9 is not a valid protocol.,"},
+        {"5.7", "S,CURRENT PROTOCOL,5.2,"},
+        {"7.0", "E,7.0 is not a valid protocol.,"},
+        {"abc", "E,abc is not a valid protocol.,"},
+    };
+    for (const auto& c : cases) {
+        twtest::LineClient client;
+        Connect(client);
+        std::vector<std::string> seen;
+        ASSERT_TRUE(Exchange(client, std::string("S,SET PROTOCOL,") + c.version + "\r\n", "", &seen)) << c.version;
+        EXPECT_EQ(seen, (std::vector<std::string>{c.reply})) << c.version;
+    }
+}
+
+TEST_F(AdminPortTest, PasswordIsStoredProtectedAndNeverEchoed)
+{
+    StartStore();
+    twtest::LineClient client;
+    Connect(client);
+    ASSERT_TRUE(Exchange(client, "S,SET PASSWORD,Tide Pass~1\n", "S,CURRENT PASSWORD,"));
+    std::vector<std::string> seen;
+    // Replies carry nothing of the password itself.
+    ASSERT_TRUE(Exchange(client, "S,SET PASSWORD,\tbad\n", "E,", &seen));
+    EXPECT_EQ(seen.back(), "E,Password rejected - contains invalid characters.");
+    ASSERT_TRUE(Exchange(client, "S,SET PASSWORD,\n", "E,", &seen));
+    EXPECT_EQ(seen.back(), "E,Password rejected - contains invalid characters.");
+
+    // The registry holds the protected form, which gives the password back.
+    std::vector<uint8_t> saved = CStartupReg().GetPassword();
+    ASSERT_FALSE(saved.empty());
+    std::string savedText(saved.begin(), saved.end());
+    EXPECT_EQ(savedText.find("Tide Pass~1"), std::string::npos);
+    CSecureText clear;
+    ASSERT_TRUE(UnprotectPassword(saved, clear));
+    EXPECT_EQ(clear.view(), "Tide Pass~1");
+}
+
+TEST_F(AdminPortTest, PasswordAndLoginAreConfirmedOnlyWhenTheStoreTookThem)
+{
+    twtest::LineClient client;
+    Connect(client);
+    std::vector<std::string> seen;
+    ASSERT_TRUE(Exchange(client, "S,SET PASSWORD,secret\n", "E,", &seen));
+    EXPECT_EQ(seen.back(), "E,Password not stored.");
+    ASSERT_TRUE(Exchange(client, "S,SET LOGINID,demo\n", "E,", &seen));
+    EXPECT_EQ(seen.back(), "E,Login id not stored.");
+    EXPECT_TRUE(CStartupReg().GetPassword().empty());
+    EXPECT_EQ(CStartupReg().GetLogin(), "");
+
+    StartStore();
+    ASSERT_TRUE(Exchange(client, "S,SET LOGINID,demo\n", "S,CURRENT LOGINID,", &seen));
+    EXPECT_EQ(seen.back(), "S,CURRENT LOGINID,demo,");
+    EXPECT_EQ(CStartupReg().GetLogin(), "demo");
+    EXPECT_EQ(app.GetUserLogin(), "demo");
+    // A command without its argument sets nothing.
+    ASSERT_TRUE(Exchange(client, "S,SET LOGINID\n", "E,", &seen));
+    EXPECT_EQ(seen.back(), "E,Login id not stored.");
+    EXPECT_EQ(app.GetUserLogin(), "demo");
+}
+
+TEST_F(AdminPortTest, SaveLoginInfoAndAutoConnectFollowTheirValue)
+{
+    struct Case {
+        const char* value;
+        bool on;
+    };
+    const Case cases[] = {{"ON", true}, {"on", true}, {"On", true}, {"Only", true},
+                          {"OFF", false}, {"o", false}, {"yes", false}, {"", false}};
+    twtest::LineClient client;
+    Connect(client);
+    for (const auto& c : cases) {
+        std::vector<std::string> seen;
+        ASSERT_TRUE(Exchange(client, std::string("S,SET SAVE LOGIN INFO,") + c.value + "\n", "S,LOGIN INFO", &seen));
+        EXPECT_EQ(seen.back(), c.on ? "S,LOGIN INFO SAVED," : "S,LOGIN INFO NOT SAVED,") << c.value;
+        EXPECT_EQ(CStartupReg().GetSaveLoginPassword(), c.on) << c.value;
+        ASSERT_TRUE(Exchange(client, std::string("S,SET AUTOCONNECT,") + c.value + "\n", "S,AUTOCONNECT", &seen));
+        EXPECT_EQ(seen.back(), c.on ? "S,AUTOCONNECT ON," : "S,AUTOCONNECT OFF,") << c.value;
+        EXPECT_EQ(CStartupReg().GetAutoConnect(), c.on) << c.value;
+    }
+}
+
+TEST_F(AdminPortTest, FeedCommandsAndStatisticsSubscriptionPostToTheWindows)
+{
+    twtest::LineClient client;
+    Connect(client);
+    client.Send("S,CONNECT\nS,DISCONNECT\nS,CLIENTSTATS ON\nS,CLIENTSTATS ON\nS,CLIENTSTATS OFF\nS,CLIENTSTATS ON\n");
+    ASSERT_TRUE(Pump([&] { return host.posts.size() >= 4; }));
+    Drain(client, 50ms);
+    host.loginWindowOpen = true;
+    client.Send("S,CONNECT\n");
+    ASSERT_TRUE(Pump([&] { return host.posts.size() >= 5; }));
+    client.Close();
+    ASSERT_TRUE(Pump([&] { return host.posts.size() >= 6; }));
+    EXPECT_EQ(host.posts, (std::vector<sPost>{{false, WM_START_FEED, 1},
+                                              {false, WM_STOP_FEED, 1},
+                                              {false, WM_CLIENTSTATS_CHANGED, 1},
+                                              {false, WM_CLIENTSTATS_CHANGED, 0},
+                                              {false, WM_CLIENTSTATS_CHANGED, 1},
+                                              {true, WM_START_FEED, 0},
+                                              {false, WM_CLIENTSTATS_CHANGED, 0}}));
+}
+
+TEST_F(AdminPortTest, RegisterClientAppNeedsProductAndVersion)
+{
+    twtest::LineClient client;
+    Connect(client);
+    std::vector<std::string> seen;
+    client.Send("S,REGISTER CLIENT APP,TIDEWELL_CHARTS\n");
+    client.Send("S,REGISTER CLIENT APP,,1.0\n");
+    client.Send("S,REGISTER CLIENT APP,TIDEWELL_CHARTS -login x,1.0\n");
+    ASSERT_TRUE(Exchange(client, "S,REGISTER CLIENT APP,TIDEWELL_CHARTS,6.2.4.2\n", "S,REGISTER", &seen));
+    EXPECT_EQ(seen, (std::vector<std::string>{"S,REGISTER CLIENT APP COMPLETED,"}));
+    EXPECT_EQ(host.commandLines, (std::vector<std::string>{"-product TIDEWELL_CHARTS -version 6.2.4.2"}));
+}
+
+TEST_F(AdminPortTest, BroadcastsReachEveryClientAndStatisticsOnlySubscribers)
+{
+    twtest::LineClient a;
+    twtest::LineClient b;
+    Connect(a);
+    Connect(b);
+    ASSERT_TRUE(Pump([&] { return listener.ClientCount() == 2; }));
+    a.Send("S,CLIENTSTATS ON\nS,SET CLIENT NAME,Subscriber\n");
+    ASSERT_TRUE(Pump([&] { return !host.posts.empty(); }));
+    listener.Broadcast("S,STATS,one,\n");
+    listener.BroadcastClientStats("S,CLIENTSTATS,0,1,x,,,,0.00,0.00,0.00,\n");
+    std::vector<std::string> seenA = Drain(a);
+    std::vector<std::string> seenB = Drain(b);
+    EXPECT_EQ(seenA, (std::vector<std::string>{"S,STATS,one,", "S,CLIENTSTATS,0,1,x,,,,0.00,0.00,0.00,"}));
+    EXPECT_EQ(seenB, (std::vector<std::string>{"S,STATS,one,"}));
+
+    std::vector<CClientStats> live;
+    listener.GetClientStats(&live, false);
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_EQ(live[0].ClientName, "Subscriber");
+    // Before it names itself a client carries the name of its program.
+    EXPECT_EQ(live[1].ClientName, "test_twconnect_client_services");
+    EXPECT_EQ(live[1].ClientType, CLIENT_TYPE_ADMIN);
+    EXPECT_GT(live[1].ClientId, live[0].ClientId);
+    EXPECT_GT(live[0].BytesSent.Value, 0);
+
+    b.Close();
+    ASSERT_TRUE(Pump([&] { return listener.ClientCount() == 1; }));
+    std::vector<CClientStats> closed;
+    listener.GetClientStats(&closed, true);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].ClientId, live[1].ClientId);
+    EXPECT_GT(listener.GetClosedKBSent(), 0);
+}
+
+TEST_F(AdminPortTest, LinesSentJustBeforeTheCloseStillCount)
+{
+    twtest::LineClient client;
+    Connect(client);
+    client.Send("S,SET AUTOCONNECT,ON\nS,CONNECT\n");
+    client.Close();
+    ASSERT_TRUE(Pump([&] { return listener.ClientCount() == 0; }));
+    EXPECT_TRUE(CStartupReg().GetAutoConnect());
+    EXPECT_EQ(host.posts, (std::vector<sPost>{{false, WM_START_FEED, 1}}));
+}
+
+TEST_F(AdminPortTest, OverlongLineCutsTheClientOff)
+{
+    twtest::LineClient client;
+    Connect(client);
+    std::string junk(CAdminClientProxySocket::kMaxPendingInput + 2048, 'x');
+    // Sent in parts while the port services the connection.
+    for (size_t at = 0; at < junk.size(); at += 4096) {
+        client.Send(junk.substr(at, 4096));
+        Pump([] { return false; }, 20ms);
+    }
+    EXPECT_TRUE(Pump([&] { return listener.ClientCount() == 0; }));
+}
+
+TEST_F(AdminPortTest, ClientThatNeverReadsIsCutOff)
+{
+    twtest::LineClient client;
+    Connect(client);
+    const std::string line = "S,STATS," + std::string(1000, 'y') + ",\n";
+    bool cut = false;
+    for (int i = 0; i < 20000 && !cut; ++i) {
+        listener.Broadcast(line);
+        cut = listener.ClientCount() == 0;
+    }
+    EXPECT_TRUE(cut);
+}
+
+// A client of another user may read the status but not change the
+// credentials or the feed. Needs root to run the client as another user.
+TEST_F(AdminPortTest, ClientOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to connect as another user";
+    }
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(3);
+        }
+        int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::_exit(4);
+        }
+        const char* commands = "S,SET LOGINID,intruder\nS,SET PASSWORD,intruder\nS,SET AUTOCONNECT,ON\n"
+                               "S,SET SAVE LOGIN INFO,ON\nS,CONNECT\nS,DISCONNECT\nS,SET PROTOCOL,6.2\n";
+        (void)!::write(s, commands, std::strlen(commands));
+        // Hand the replies to the parent.
+        char buffer[4096];
+        std::string replies;
+        while (replies.find("S,CURRENT PROTOCOL") == std::string::npos) {
+            ssize_t n = ::recv(s, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                break;
+            }
+            replies.append(buffer, static_cast<size_t>(n));
+        }
+        (void)!::write(fds[1], replies.data(), replies.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    int status = -1;
+    ASSERT_TRUE(Pump([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10s));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    char buffer[8192] = {};
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer - 1);
+    ::close(fds[0]);
+    ASSERT_GT(n, 0);
+    const std::string replies(buffer, static_cast<size_t>(n));
+    for (const char* command : {"S,SET LOGINID", "S,SET PASSWORD", "S,SET AUTOCONNECT", "S,SET SAVE LOGIN INFO",
+                                "S,CONNECT", "S,DISCONNECT"}) {
+        EXPECT_NE(replies.find(std::string("E,") + command + " refused"), std::string::npos) << command;
+    }
+    EXPECT_NE(replies.find("S,CURRENT PROTOCOL,6.2,"), std::string::npos);
+    EXPECT_TRUE(host.posts.empty());
+    EXPECT_FALSE(CStartupReg().GetAutoConnect());
+    EXPECT_EQ(CStartupReg().GetLogin(), "");
+}
+
+TEST(AdminForwarder, CommandLineBecomesAdminLines)
+{
+    struct Case {
+        const char* commandLine;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"-product TIDEWELL_CHARTS -version 6.2.4.2",
+         {"S,REGISTER CLIENT APP,TIDEWELL_CHARTS,6.2.4.2\r\n"}},
+        {"/l my-user -a -s -p APP -v 1.0",
+         {"S,REGISTER CLIENT APP,APP,1.0\r\n", "S,SET LOGINID,my-user\r\n", "S,SET AUTOCONNECT,ON\r\n",
+          "S,SET SAVE LOGIN INFO,ON\r\n"}},
+        {"-product APP", {}},
+        {"-password secret -qshost 10.0.0.1 -qsport 5009 -password-stdin", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CAdminTWCSocket::BuildLines(c.commandLine), c.lines) << c.commandLine;
+    }
+}
+
+} // namespace

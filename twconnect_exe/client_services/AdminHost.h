@@ -1,0 +1,35 @@
+// What the Admin port (and later the Level1 port's system commands) needs of
+// the program around it: the credential services of the application and a
+// way to reach the main window and the login window with their messages.
+// The main dialog implements it; every call comes on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+// Messages of the main window that local clients cause.
+constexpr uint32_t WM_STOP_FEED = 1030;           // wParam 1: asked for by a client or the user
+constexpr uint32_t WM_START_FEED = 1031;          // wParam 1: asked for by a client or the user
+constexpr uint32_t WM_CLIENTSTATS_CHANGED = 1041; // wParam 1: one more subscriber, else one less
+
+class IAdminHost {
+public:
+    virtual ~IAdminHost() = default;
+
+    // True when the credential store took the login id (it is then also
+    // saved as the Startup value "Login"); false for an empty id.
+    virtual bool SetUserLogin(std::string_view login) = 0;
+    // True when the credential store took the protected password (it is then
+    // also saved as the Startup value "Password").
+    virtual bool StoreProtectedPassword(const std::vector<uint8_t>& protectedBytes) = 0;
+    // The text as command-line options ("-product %s -version %s").
+    virtual void ProcessCommandLine(std::string_view text) = 0;
+    virtual void PostToMainWindow(uint32_t message, uintptr_t wParam) = 0;
+    // False when no login window is open (nothing is posted then).
+    virtual bool PostToLoginWindow(uint32_t message, uintptr_t wParam) = 0;
+};
+
+} // namespace tw

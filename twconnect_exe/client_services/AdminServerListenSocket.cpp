@@ -1,0 +1,142 @@
+#include "twconnect_exe/client_services/AdminServerListenSocket.h"
+
+#include "common/PortOwner.h"
+#include "twconnect_exe/client_services/AdminClientProxySocket.h"
+
+#include <netinet/in.h>
+
+#include <algorithm>
+
+namespace tw {
+
+CAdminServerListenSocket::CAdminServerListenSocket(IAdminHost& host) : m_host(host) {}
+
+CAdminServerListenSocket::~CAdminServerListenSocket() = default;
+
+bool CAdminServerListenSocket::ListenLocal(unsigned port, bool* createFailed)
+{
+    if (createFailed != nullptr) {
+        *createFailed = false;
+    }
+    if (GetSocketHandle() == INVALID_SOCKET && !Create(port, SOCK_STREAM, FD_ACCEPT, "127.0.0.1")) {
+        if (createFailed != nullptr) {
+            *createFailed = true;
+        }
+        return false;
+    }
+    return Listen(kBacklog);
+}
+
+void CAdminServerListenSocket::OnAccept(int error)
+{
+    auto client = std::make_unique<CAdminClientProxySocket>(*this, m_host);
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (error != 0 || !Accept(*client, reinterpret_cast<sockaddr*>(&peer), &length)) {
+        return;
+    }
+    // A close resets the connection at once instead of lingering.
+    linger off{1, 0};
+    client->SetSockOpt(SO_LINGER, &off, sizeof off);
+    // Input is read when the connection is serviced, not on notifications.
+    client->AsyncSelect(FD_CLOSE);
+    client->IdentifyPeer();
+    CClientStats& stats = client->Stats();
+    stats.ClientName = GetLocalPortOwnerName(ntohs(peer.sin_port));
+    m_log.RefreshLoggers();
+    m_log.LogInformation("ADMIN SOCKET ACCEPTED. Client ID: {} - Client Name: {}", stats.ClientId, stats.ClientName);
+    m_clients.push_back(std::move(client));
+}
+
+void CAdminServerListenSocket::FlushClients()
+{
+    ++m_servicing;
+    for (size_t i = 0; i < m_clients.size(); ++i) {
+        if (m_clients[i] && !m_clients[i]->IsFinished()) {
+            m_clients[i]->SendQueued();
+        }
+    }
+    --m_servicing;
+    ReapRemoved();
+}
+
+void CAdminServerListenSocket::Broadcast(std::string_view text)
+{
+    if (text.empty()) {
+        return;
+    }
+    ++m_servicing;
+    for (size_t i = 0; i < m_clients.size(); ++i) {
+        if (m_clients[i] && !m_clients[i]->IsFinished()) {
+            m_clients[i]->Queue(text);
+            m_clients[i]->SendQueued();
+        }
+    }
+    --m_servicing;
+    ReapRemoved();
+}
+
+void CAdminServerListenSocket::BroadcastClientStats(std::string_view text)
+{
+    if (text.empty()) {
+        return;
+    }
+    ++m_servicing;
+    for (size_t i = 0; i < m_clients.size(); ++i) {
+        if (m_clients[i] && !m_clients[i]->IsFinished() && m_clients[i]->WantsClientStats()) {
+            m_clients[i]->Queue(text);
+            m_clients[i]->SendQueued();
+        }
+    }
+    --m_servicing;
+    ReapRemoved();
+}
+
+bool CAdminServerListenSocket::GetClientStats(std::vector<CClientStats>* list, bool closed) const
+{
+    if (list == nullptr) {
+        return false;
+    }
+    if (closed) {
+        list->insert(list->end(), m_closedStats.begin(), m_closedStats.end());
+        return true;
+    }
+    for (const auto& client : m_clients) {
+        if (client && !client->IsFinished()) {
+            list->push_back(client->Stats());
+        }
+    }
+    return true;
+}
+
+void CAdminServerListenSocket::RemoveClient(CAdminClientProxySocket* client)
+{
+    auto it = std::find_if(m_clients.begin(), m_clients.end(), [&](const auto& c) { return c.get() == client; });
+    if (it == m_clients.end()) {
+        return;
+    }
+    m_closedStats.push_back(client->Stats());
+    while (m_closedStats.size() > kKeptClosedStats) {
+        m_closedStats.pop_front();
+    }
+    m_closedKBSent += static_cast<uint32_t>(client->Stats().BytesSent.Value) / 1024.0;
+    if (m_servicing > 0) {
+        // A round over the list is under way: the slot is emptied now and
+        // the object deleted when the round ends.
+        it->release();
+        m_pendingDelete.emplace_back(client);
+        return;
+    }
+    m_clients.erase(it);
+}
+
+void CAdminServerListenSocket::ReapRemoved()
+{
+    if (m_servicing > 0) {
+        return;
+    }
+    m_clients.erase(std::remove(m_clients.begin(), m_clients.end(), nullptr), m_clients.end());
+    m_pendingDelete.clear();
+}
+
+} // namespace tw

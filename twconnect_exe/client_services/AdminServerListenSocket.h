@@ -1,0 +1,77 @@
+// CAdminServerListenSocket: the Admin port's listener on 127.0.0.1 and the
+// owner of its connections (CAdminClientProxySocket). It accepts, names each
+// client after the program on the other end, services every connection on
+// the main window's timer ticks (FlushClients), sends the once-a-second
+// status line to all (Broadcast) and the client statistics lines to the
+// subscribers (BroadcastClientStats), and keeps the statistics of the last
+// 100 connections that ended.
+//
+// Everything runs on the thread of the event loop that owns the listener
+// (the main thread). Connections are owned here: a connection that closes,
+// or that is cut off for sending or queueing too much, is removed and
+// deleted by the listener; its statistics are kept. The host must outlive
+// the listener.
+#pragma once
+
+#include "common/LogMux.h"
+#include "platform/AsyncSocket.h"
+#include "twconnect_exe/client_services/ClientStats.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+class CAdminClientProxySocket;
+class IAdminHost;
+
+class CAdminServerListenSocket : public CAsyncSocket {
+public:
+    static constexpr size_t kKeptClosedStats = 100;
+    static constexpr int kBacklog = 10;
+
+    explicit CAdminServerListenSocket(IAdminHost& host);
+    ~CAdminServerListenSocket() override;
+
+    // Creates the socket on 127.0.0.1:port with accept notifications only
+    // and listens. False on failure; the socket error is the thread's
+    // GetLastError(). Create alone failing leaves createFailed set.
+    bool ListenLocal(unsigned port, bool* createFailed = nullptr);
+
+    // Services every connection: handles what it sent, sends what waits.
+    void FlushClients();
+    // Appends text to every connection's output and services it.
+    void Broadcast(std::string_view text);
+    // The same, to the connections that asked for client statistics.
+    void BroadcastClientStats(std::string_view text);
+
+    // Appends copies of the live connections' records (closed false) or of
+    // the kept records of ended connections (closed true).
+    bool GetClientStats(std::vector<CClientStats>* list, bool closed) const;
+    // KB sent to connections that have ended.
+    double GetClosedKBSent() const { return m_closedKBSent; }
+    size_t ClientCount() const { return m_clients.size(); }
+
+    // Called by a connection that has closed or must be cut off: keeps its
+    // statistics and deletes it (at once, or after the servicing round that
+    // is under way).
+    void RemoveClient(CAdminClientProxySocket* client);
+
+    void OnAccept(int error) override;
+
+private:
+    void ReapRemoved();
+
+    IAdminHost& m_host;
+    std::vector<std::unique_ptr<CAdminClientProxySocket>> m_clients;
+    std::vector<std::unique_ptr<CAdminClientProxySocket>> m_pendingDelete;
+    std::deque<CClientStats> m_closedStats;
+    double m_closedKBSent = 0;
+    int m_servicing = 0; // depth of rounds over m_clients under way
+    CLogMux m_log;
+};
+
+} // namespace tw

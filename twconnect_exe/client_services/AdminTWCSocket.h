@@ -1,0 +1,46 @@
+// CAdminTWCSocket: the forwarder of a second start of twconnect. It turns
+// the start's command line into Admin port lines for the running instance
+// (product to register, login id, auto-connect, save-login), sends them over
+// one blocking loopback connection and waits briefly for the answer.
+// Passwords and server overrides are never forwarded. Queued lines are
+// wiped when the object goes.
+#pragma once
+
+#include "common/LogMux.h"
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+class CAdminTWCSocket {
+public:
+    static constexpr size_t kReplySize = 16383;
+    static constexpr std::chrono::milliseconds kTimeout{5000};
+
+    CAdminTWCSocket() = default;
+    ~CAdminTWCSocket();
+    CAdminTWCSocket(const CAdminTWCSocket&) = delete;
+    CAdminTWCSocket& operator=(const CAdminTWCSocket&) = delete;
+
+    // The lines a command line gives, in sending order.
+    static std::vector<std::string> BuildLines(std::string_view commandLine);
+
+    // Builds the lines and, when there is at least one, sends them to the
+    // Admin port on 127.0.0.1 and reads one reply. The reply (possibly
+    // empty) is returned; failures are logged.
+    std::string ForwardCommandLine(std::string_view commandLine, uint16_t adminPort);
+
+    const std::vector<std::string>& Lines() const { return m_lines; }
+
+private:
+    int Connect(uint16_t port);
+    bool SendAll(int fd);
+
+    std::vector<std::string> m_lines;
+    CLogMux m_log;
+};
+
+} // namespace tw
