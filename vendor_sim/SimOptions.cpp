@@ -48,6 +48,10 @@ const char* UsageText()
            "  --token TEXT           token the level 1 server announces\n"
            "  --require-login        refuse streams without a login carrying the token\n"
            "  --news-interval SECS   seconds between news lines (0: only on request; default 15)\n"
+           "  --login-port N         serve the login host: address list on N (0: a free port)\n"
+           "  --login-server-port N  the login host's login server port (default 0: a free one)\n"
+           "  --accounts FILE        login accounts, one a line: login, password, symbol limit,\n"
+           "                         service codes, account id, separated by tabs\n"
            "  --help                 this text\n"
            "Startup lines on standard output: \"<SERVER> PORT <n>\" for each server, then \"READY\".\n";
 }
@@ -75,7 +79,14 @@ bool ParseSimOptions(const std::vector<std::string>& args, sSimOptions& o, std::
             error = "bad value for " + a + " (" + what + "): " + v;
             return false;
         };
-        if (a == "--level1-port" || a == "--level2-port" || a == "--control-port") {
+        if (a == "--login-port" || a == "--login-server-port") {
+            if (!ToInt(v, 0, 65535, n)) {
+                return bad("a port from 0 to 65535");
+            }
+            (a == "--login-port" ? o.loginPort : o.loginServerPort) = static_cast<int>(n);
+        } else if (a == "--accounts") {
+            o.accountsFile = v;
+        } else if (a == "--level1-port" || a == "--level2-port" || a == "--control-port") {
             if (!ToInt(v, 0, 65535, n)) {
                 return bad("a port from 0 to 65535");
             }

@@ -27,6 +27,9 @@ struct sSimOptions {
     std::string token;        // empty: derived from the seed
     bool requireLogin = false;
     int newsIntervalMs = 15000;
+    int loginPort = -1;       // login host's address-list service; -1: none, 0: a free port
+    int loginServerPort = 0;  // its login server (0: a free port)
+    std::string accountsFile; // login accounts (see LoadLoginAccounts)
     bool help = false;
 };
 

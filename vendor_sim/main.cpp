@@ -2,9 +2,11 @@
 // pieces: options, the market model, the clock, the servers and the event
 // loop. A new server is one more entry in `servers` (see AddServer); its
 // startup line "<NAME> PORT <n>" is printed with the others.
+#include "vendor_sim/AddressListServer.h"
 #include "vendor_sim/ControlServer.h"
 #include "vendor_sim/Level1Server.h"
 #include "vendor_sim/Level2Server.h"
+#include "vendor_sim/LoginServer.h"
 #include "vendor_sim/MarketModel.h"
 #include "vendor_sim/SimClock.h"
 #include "vendor_sim/SimEventLoop.h"
@@ -12,6 +14,7 @@
 #include "vendor_sim/SimRandom.h"
 #include "vendor_sim/SymbolUniverse.h"
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -124,8 +127,36 @@ int main(int argc, char** argv)
         }
     }
 
+    // The login host: its login server points logins at the level 1 server.
+    std::unique_ptr<CLoginServer> loginServer;
+    std::unique_ptr<CAddressListServer> addressList;
+    if (options.loginPort >= 0) {
+        sLoginServerOptions login;
+        if (!options.accountsFile.empty() && !LoadLoginAccounts(options.accountsFile, login.accounts, error)) {
+            std::fprintf(stderr, "twvendorsim: %s\n", error.c_str());
+            return 2;
+        }
+        login.quotePort = level1->Port();
+        loginServer = std::make_unique<CLoginServer>(login);
+        if (!loginServer->Start("127.0.0.1", static_cast<uint16_t>(options.loginServerPort))) {
+            std::fprintf(stderr, "twvendorsim: cannot listen for the login server on port %d\n",
+                         options.loginServerPort);
+            return 1;
+        }
+        std::array<sSimServerAddress, CAddressListServer::kKinds> addresses{};
+        addresses[0] = {"127.0.0.1", loginServer->Port()};
+        addressList = std::make_unique<CAddressListServer>(addresses);
+        if (!addressList->Start("127.0.0.1", static_cast<uint16_t>(options.loginPort))) {
+            std::fprintf(stderr, "twvendorsim: cannot listen for the address list on port %d\n", options.loginPort);
+            return 1;
+        }
+    }
+
     for (const auto& s : servers) {
         std::printf("%s PORT %d\n", s->Name().c_str(), s->Port());
+    }
+    if (addressList) {
+        std::printf("LOGIN PORT %d\nLOGINSERVER PORT %d\n", addressList->Port(), loginServer->Port());
     }
     std::printf("SEED %llu\nREADY\n", static_cast<unsigned long long>(options.seed));
     std::fflush(stdout);
