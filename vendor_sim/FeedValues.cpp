@@ -1,5 +1,7 @@
 #include "vendor_sim/FeedValues.h"
 
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -22,15 +24,34 @@ std::string FeedValues::Size(uint64_t shares)
 std::string FeedValues::Hex(int code)
 {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%X", static_cast<unsigned>(code));
-    return buf;
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<unsigned>(code), 16);
+    std::string out(buf, r.ptr);
+    for (char& c : out) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+// Zero-padded decimal of a fixed width (these run for every line sent).
+static std::string Padded(int64_t value, int width)
+{
+    std::string out(static_cast<size_t>(width), '0');
+    for (int i = width - 1; i >= 0 && value > 0; --i) {
+        out[static_cast<size_t>(i)] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return out;
 }
 
 std::string FeedValues::SubSecond(SimTime t)
 {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%06d", vsim::SubSecond(t));
-    return buf;
+    return Padded(vsim::SubSecond(t), 6);
+}
+
+std::string FeedValues::Time(SimTime t)
+{
+    int64_t s = MicrosOfDay(t) / kMicrosPerSecond;
+    return Padded((s / 3600) * 10000 + ((s / 60) % 60) * 100 + s % 60, 6);
 }
 
 std::string FeedValues::SlashDate(int yyyymmdd)

@@ -18,7 +18,7 @@ public:
     static std::string Price(int64_t units) { return std::to_string(units); }
     static std::string Hex(int code);
     static std::string SubSecond(SimTime t);
-    static std::string Time(SimTime t) { return SixDigitTime(t); }
+    static std::string Time(SimTime t);
     static std::string Date(SimTime t) { return std::to_string(DateNumber(DayOf(t))); }
     // "MM/DD/YYYY" of a YYYYMMDD number (the fundamental line's date form).
     static std::string SlashDate(int yyyymmdd);

@@ -112,8 +112,8 @@ void CQuoteFeedServer::SendLine(sFeedSession& s, const std::string& line)
         s.conn->Send(line + "\r\n");
         return;
     }
-    const std::string seqLine = "S," + std::to_string(s.seq + 1) + ",";
-    size_t needed = line.size() + (s.frames.Empty() ? seqLine.size() + 2 : 0);
+    // Room for the sequence line a new frame starts with ("S," 20 digits ",").
+    size_t needed = line.size() + (s.frames.Empty() ? 25 : 0);
     if (!s.frames.Fits(needed)) {
         FlushFrames(s);
     }

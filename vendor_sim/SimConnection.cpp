@@ -153,7 +153,7 @@ void CSimConnection::WriteSome()
             CloseNow();
             return;
         }
-    } else if (outPos_ > (1u << 20)) {
+    } else if (outPos_ > (1u << 20) && outPos_ > out_.size() / 2) { // amortized: move little, seldom
         out_.erase(0, outPos_);
         outPos_ = 0;
     }

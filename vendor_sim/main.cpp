@@ -169,7 +169,7 @@ int main(int argc, char** argv)
         for (auto& s : servers) {
             s->Tick();
         }
-    }, 5);
+    }, options.loadCount > 0 ? 1 : 5); // load mode refills the link sooner
     g_loop = nullptr;
     servers.clear();
     std::printf("STOPPED\n");
