@@ -126,6 +126,9 @@ void CQuoteStream::StartDay(int64_t day, bool keepLast)
 
 bool CQuoteStream::Fill()
 {
+    if (queue_.empty() && symbol_.activity * model_.RateScale() <= 0) {
+        return false; // no events ever; do not walk the days looking for one
+    }
     int days = 0;
     while (queue_.empty()) {
         if (nextMinute_ >= 1440) {

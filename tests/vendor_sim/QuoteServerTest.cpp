@@ -384,6 +384,21 @@ TEST(VendorSimLevel1, LoginWithWrongTokenIsRefused)
     EXPECT_TRUE(good.ReadUntilSwitch(text));
 }
 
+TEST(VendorSimLevel1, DisconnectCommandAndSilentMarket)
+{
+    // With a rate of 0 nothing trades: the stream carries only its own lines.
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(Args({"--rate", "0", "--news-interval", "0"})));
+    FeedTestClient c;
+    OpenLevel1(sim, c);
+    ASSERT_TRUE(c.Send("wKRNX\n"));
+    auto lines = ReadFor(c, std::chrono::milliseconds(1200));
+    EXPECT_EQ(WithPrefix(lines, "P,2|KRNX").size(), 1u);
+    EXPECT_TRUE(WithPrefix(lines, "U,").empty());
+    ASSERT_TRUE(c.Send("x\n"));
+    EXPECT_TRUE(c.WaitClosed());
+}
+
 TEST(VendorSimLevel1, OverlongCommandClosesOnlyThatConnection)
 {
     SimProcess sim;
