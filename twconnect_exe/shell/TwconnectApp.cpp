@@ -4,6 +4,7 @@
 #include "common/RegValue.h"
 #include "twconnect_exe/shell/PasswordProtection.h"
 #include "twconnect_exe/shell/StartupReg.h"
+#include "twconnect_exe/shell/StatsDlg.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -364,15 +365,101 @@ std::string CTwconnectApp::GetLoginHost()
 
 void CTwconnectApp::InitiateLogin()
 {
+    int32_t type = 2;
+    if (m_mainDialog != nullptr && m_mainDialog->GetStatusText() == "Connected") {
+        type = 1;
+    } else if (FirstLoginPending) {
+        type = 0;
+    } else if (m_mainDialog != nullptr) {
+        m_mainDialog->CountReconnectionAttempt();
+    }
     if (m_loginThread == nullptr || !m_postToLoginThread) {
         return;
     }
+    LOGC("Initiating a login of type ({}).", type);
     CAuthRequestAsync request;
+    request.m_replyWindow = m_mainDialog != nullptr ? static_cast<uintptr_t>(CStatsDlg::kMainWindow) : 0;
     request.m_replyMessage = WM_AUTH_COMPLETE;
-    request.m_loginType = FirstLoginPending ? 0 : 2;
-    LOGC("Initiating a login of type ({}).", request.m_loginType);
+    request.m_loginType = type;
     m_loginThread->SetLoginRequest(request);
     m_postToLoginThread(WM_AUTH_LOGIN, 1);
+}
+
+void CTwconnectApp::AbortLogin()
+{
+    if (m_loginThread != nullptr && m_postToLoginThread) {
+        m_postToLoginThread(WM_AUTH_ABORT, 1);
+    }
+}
+
+void CTwconnectApp::OnServerToken(std::string_view token)
+{
+    if (m_loginThread != nullptr && m_postToLoginThread) {
+        m_loginThread->SetServerToken(token);
+        m_postToLoginThread(WM_AUTH_SERVER_TOKEN, 0);
+    }
+}
+
+sAuthenticationResult CTwconnectApp::GetAuthenticationResult()
+{
+    if (m_loginThread != nullptr) {
+        return m_loginThread->GetAuthenticationResult();
+    }
+    return {};
+}
+
+sProductEntry CTwconnectApp::GetLatestProduct()
+{
+    if (CTWLAuthServerThread* store = Store()) {
+        CAuthRequestGetProduct query;
+        query.m_selector = kSelectAny;
+        if (auto a = AnswerAs<CAuthRequestGetProduct>(store->GetProduct(&query), kAuthGetProduct)) {
+            return a->m_product;
+        }
+    }
+    return {};
+}
+
+std::string CTwconnectApp::GetCurrentTidewellVersion()
+{
+    if (CTWLAuthServerThread* store = Store()) {
+        if (auto a = AnswerAs<CAuthRequestGetCurrentTidewellVersion>(store->GetCurrentTidewellVersion(),
+                                                                      kAuthGetCurrentTidewellVersion)) {
+            return a->m_version;
+        }
+    }
+    return {};
+}
+
+std::string CTwconnectApp::GetAuthorizationCodes()
+{
+    if (CTWLAuthServerThread* store = Store()) {
+        if (auto a =
+                AnswerAs<CAuthRequestGetAuthorizationCodes>(store->GetAuthorizationCodes(), kAuthGetAuthorizationCodes)) {
+            return a->m_codes;
+        }
+    }
+    return {};
+}
+
+uint16_t CTwconnectApp::GetPort(std::string_view portName)
+{
+    return GetPortByName(portName);
+}
+
+int32_t CTwconnectApp::GetDelaySetting(std::string_view name)
+{
+    CStartupReg reg;
+    if (name == "LastClientShutdown") {
+        return reg.GetShutdownDelayLastClient();
+    }
+    if (name == "NoClientStartup") {
+        return reg.GetShutdownDelayStartup();
+    }
+    if (name == "Reconnection") {
+        return reg.GetReconnection();
+    }
+    return 0;
 }
 
 } // namespace tw

@@ -1,13 +1,16 @@
 // CTwconnectApp: the connection manager's application object, the one
-// object every part of the program can reach (Current()). This part holds
-// the command-line handling of start-up and the services that wrap one
-// request to the credential store of the login thread: server addresses
-// (with the command line's overrides), login strings, the client greeting,
-// the login id and protected password, the symbol limit, products.
+// object every part of the program can reach (Current()). It runs the
+// program (Run: command line, single instance or forwarding to the running
+// instance, log set-up, login thread, the main dialog's loop, shut-down)
+// and offers the services that wrap one request to the credential store of
+// the login thread: server addresses (with the command line's overrides),
+// login strings, the client greeting, the login id and protected password,
+// the symbol limit, products, login start and abort.
 //
 // Every store service gives its documented default when there is no login
 // thread, no store, or no valid answer, and never blocks beyond the store's
-// own queue. Start-up and the main dialog are added to this class later.
+// own queue. Services marked "any thread" are also called from the Lookup
+// connections' threads; the rest run on the UI thread.
 #pragma once
 
 #include "common/LogMux.h"
@@ -15,8 +18,10 @@
 #include "twconnect_exe/shell/AuthenticationThread.h"
 #include "twconnect_exe/shell/ClientGreeting.h"
 #include "twconnect_exe/shell/CommandLine.h"
+#include "platform/OleDateTime.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -24,6 +29,8 @@
 #include <vector>
 
 namespace tw {
+
+class CStatsDlg;
 
 class CTwconnectApp {
 public:
@@ -37,6 +44,19 @@ public:
 
     // The application object of this process (the most recent one made), or null.
     static CTwconnectApp* Current();
+
+    // The name of the single-instance mark.
+    static constexpr const char* kInstanceName = "{2AF9542C-B0AF-401C-9456-278960487D44}";
+    static constexpr int kAuthWaits = 5;
+    static constexpr std::chrono::milliseconds kAuthWait{2000};
+    static constexpr std::chrono::milliseconds kLoginThreadQuitWait{5000};
+
+    // ---- the program ----
+    // The whole run; returns the process exit code. A help request or a
+    // forwarded start ends with 0, a refused command line with 2.
+    int Run(int argc, char** argv);
+    // The saved login and password into the store; the starts counter.
+    void LoadSavedCredentials();
 
     // ---- command line (in start-up order) ----
     // True when help was asked for (the usage text went to out): the start ends.
@@ -70,7 +90,28 @@ public:
     // (the store refuses that kind from here).
     void StoreServerAddress(std::string host, int port, int kind);
     void AddProduct(std::string_view product, std::string_view version, bool startLogin);
+    // Queues a login on the login thread: type 1 while the level 1 link is
+    // connected, 0 for the first login, else 2 (counted as a reconnection
+    // attempt). The verdict comes back to the main dialog as WM_AUTH_COMPLETE.
     void InitiateLogin();
+    void AbortLogin();
+    // The quote server's new token: the login thread rebuilds the greeting
+    // and the login strings with it.
+    void OnServerToken(std::string_view token);
+    sAuthenticationResult GetAuthenticationResult();
+    // The last product of the authentication list (all empty without one).
+    sProductEntry GetLatestProduct();
+    std::string GetCurrentTidewellVersion();
+    std::string GetAuthorizationCodes();
+    // "Admin", "Level1", "Level2", "Lookup", "Derivative" (exact case); 0 otherwise.
+    static uint16_t GetPort(std::string_view portName);
+    // "LastClientShutdown", "NoClientStartup" (seconds), "Reconnection"; 0 otherwise.
+    static int32_t GetDelaySetting(std::string_view name);
+
+    void SetMainDialog(CStatsDlg* dialog) { m_mainDialog = dialog; }
+    CStatsDlg* MainDialog() const { return m_mainDialog; }
+    COleDateTime GetStartTime() const { return StartTime; }
+    int32_t GetStartsToday() const { return StartsToday; }
 
     // Where the login host lives: the Startup value "LoginHost" (a host name
     // or dotted address), the simulator's loopback address by default
@@ -79,12 +120,18 @@ public:
 
     std::array<sServerOverride, 17> ServerOverrides{};
     bool FirstLoginPending = true;
+    bool ReportAnonymously = false;
+    bool IsForwarder = false;
+    int32_t StartsToday = 1;
+    int32_t MaxClients = 0;
+    COleDateTime StartTime{0};
     RestartFunction m_restart; // starts the program again; posix_spawn by default
 
 private:
     CTWLAuthServerThread* Store() const;
 
     CAuthenticationThread* m_loginThread = nullptr;
+    CStatsDlg* m_mainDialog = nullptr;
     LoginPoster m_postToLoginThread;
     CLogMux m_log;
 };

@@ -1,0 +1,324 @@
+// The twconnect program end to end: its command line, the registry defaults
+// of a fresh profile, the login against twvendorsim, the "S,STATS," line on
+// the Admin port, forwarding by a second start, reconnection after the
+// vendor went away, and the shut-down countdowns. Real processes over
+// loopback; every port is a free one handed over by registry values and
+// the simulator's options.
+#include "common/KorvexPorts.h"
+#include "common/RegValue.h"
+#include "common/TextUtil.h"
+#include "twconnect_exe/shell/StartupReg.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/Process.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using twtest::LineClient;
+using twtest::TestProcess;
+
+constexpr const char* kPassword = "Tide Pass-7";
+
+std::string Home()
+{
+    const char* home = std::getenv("TIDEWELL_HOME");
+    return home != nullptr ? home : "/tmp";
+}
+
+void SetStartup(const std::string& name, const std::string& value)
+{
+    tw::WriteRegistryString(std::string(tw::kStartupKeyPath) + "\\" + name, value);
+}
+
+std::string GetStartup(const std::string& name)
+{
+    return tw::ReadRegistryString(std::string(tw::kStartupKeyPath) + "\\" + name, "<missing>");
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    tw::SplitString(',', line, fields, true);
+    return fields;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return done();
+}
+
+class TwconnectProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        adminPort = twtest::FreePort();
+        lookupPort = twtest::FreePort();
+        simLevel1 = twtest::FreePort();
+        simLevel2 = twtest::FreePort();
+        loginPort = twtest::FreePort();
+        loginServerPort = twtest::FreePort();
+        for (const auto& [name, value] : std::vector<std::pair<std::string, int>>{
+                 {"AdminPort", adminPort},
+                 {"LookupPort", lookupPort},
+                 {"Level1Port", twtest::FreePort()},
+                 {"Level2Port", twtest::FreePort()},
+                 {"DerivativePort", twtest::FreePort()},
+                 {"LoginPort", loginPort}}) {
+            SetStartup(name, std::to_string(value));
+        }
+        SetStartup("ShutdownDelayStartup", "60");
+        SetStartup("LogPath", Home() + "/logs");
+        std::ofstream accounts(Home() + "/accounts.txt");
+        accounts << "demo\t" << kPassword << "\t500\tMRKTSCANS CUSTSCANS\t4242\n";
+    }
+
+    void StartSim()
+    {
+        ASSERT_TRUE(sim.Start("twvendorsim", {"--level1-port", std::to_string(simLevel1), "--level2-port",
+                                              std::to_string(simLevel2), "--login-port", std::to_string(loginPort),
+                                              "--login-server-port", std::to_string(loginServerPort), "--accounts",
+                                              Home() + "/accounts.txt", "--news-interval", "0"}));
+        ASSERT_TRUE(WaitFor([&] { return sim.Output().find("READY") != std::string::npos; }, 10s)) << sim.Output();
+    }
+
+    void StartTwconnect(const std::string& password, std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args = {"-login", "demo", "-password-stdin", "-autoconnect", "-product",
+                                         "TIDEWELL_WATCHLIST", "-version", "1.0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ASSERT_TRUE(twconnect.Start("twconnect", args, password + "\n"));
+        ASSERT_TRUE(twtest::WaitForPort(adminPort, 10s)) << twconnect.Output();
+    }
+
+    // The next "S,STATS," line whose status field holds status.
+    bool WaitForStatus(LineClient& admin, const std::string& status, std::vector<std::string>& fields,
+                       std::chrono::milliseconds timeout = 20s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        std::string line;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!admin.WaitForLine("S,STATS,", line, 3s)) {
+                continue;
+            }
+            fields = Fields(line);
+            if (fields.size() > 12 && fields[12] == status) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::string Log() const { return ReadFile(Home() + "/logs/TWConnectLog.txt"); }
+
+    int adminPort = 0;
+    int lookupPort = 0;
+    int simLevel1 = 0;
+    int simLevel2 = 0;
+    int loginPort = 0;
+    int loginServerPort = 0;
+    TestProcess sim;
+    TestProcess twconnect;
+};
+
+TEST_F(TwconnectProgram, HelpAndUnknownOptions)
+{
+    TestProcess help;
+    ASSERT_TRUE(help.Start("twconnect", {"-?"}));
+    const int status = help.Wait(10s);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(help.Output().find("Usage: twconnect [options]\r\n"), std::string::npos);
+    EXPECT_NE(help.Output().find("  -password-stdin         Read password from stdin (secure)\r\n"), std::string::npos);
+
+    TestProcess unknown;
+    ASSERT_TRUE(unknown.Start("twconnect", {"-product", "APP", "-frobnicate"}));
+    const int refused = unknown.Wait(10s);
+    ASSERT_TRUE(WIFEXITED(refused));
+    EXPECT_EQ(WEXITSTATUS(refused), 2);
+    EXPECT_EQ(unknown.Output(), "\r\ntwconnect: invalid option 'frobnicate'\r\n"
+                                "Try 'twconnect -help' for more information.\r\n"
+                                "Use -ignore-unknown-options to continue despite invalid options.\r\n");
+}
+
+TEST_F(TwconnectProgram, FreshProfileGetsTheDefaultsAndTheFirstStatusLine)
+{
+    // No login host: the program waits for credentials and a product.
+    ASSERT_TRUE(twconnect.Start("twconnect", {}));
+    ASSERT_TRUE(twtest::WaitForPort(adminPort, 10s)) << twconnect.Output();
+    LineClient admin;
+    ASSERT_TRUE(admin.Connect(adminPort));
+    std::string line;
+    ASSERT_TRUE(admin.WaitForLine("S,STATS,", line, 5s));
+    const std::vector<std::string> f = Fields(line);
+    ASSERT_EQ(f.size(), 22u) << line;
+    EXPECT_EQ(line.substr(line.size() - 1), ",");
+    EXPECT_EQ(f[2], "");
+    EXPECT_EQ(f[3], "");
+    EXPECT_EQ(f[4], "0");
+    EXPECT_EQ(f[5], "0");
+    EXPECT_EQ(f[7], "0");
+    EXPECT_EQ(f[8], "0");
+    EXPECT_EQ(f[9], "0");
+    EXPECT_EQ(f[10], "");
+    EXPECT_EQ(f[11], "");
+    EXPECT_EQ(f[12], "Not Connected");
+    EXPECT_EQ(f[13], "6.2.4.2");
+    EXPECT_EQ(f[15], "0");
+    for (int i = 16; i <= 20; ++i) {
+        EXPECT_EQ(f[i], "0.0") << i;
+    }
+    EXPECT_EQ(f[21], "");
+
+    struct Default {
+        const char* name;
+        const char* value;
+    };
+    for (const Default& d : {Default{"Login", ""}, Default{"AutoConnect", "false"}, Default{"SaveLoginPassword", "0"},
+                             Default{"LightThreshold", "999999"}, Default{"HeavyThreshold", "999999"},
+                             Default{"DataQueueMonitoring", "false"}}) {
+        EXPECT_EQ(GetStartup(d.name), d.value) << d.name;
+    }
+    EXPECT_EQ(GetStartup("RunCount").size(), 10u);
+    EXPECT_EQ(GetStartup("SubmitAnonymousStats"), "<missing>");
+    EXPECT_TRUE(twconnect.Running());
+}
+
+TEST_F(TwconnectProgram, LogsInAndReportsConnectedEverySecond)
+{
+    StartSim();
+    StartTwconnect(kPassword);
+    LineClient admin;
+    ASSERT_TRUE(admin.Connect(adminPort));
+    std::vector<std::string> f;
+    ASSERT_TRUE(WaitForStatus(admin, "Connected", f)) << Log();
+    EXPECT_EQ(f[2], "127.0.0.1");
+    EXPECT_EQ(f[3], std::to_string(simLevel1));
+    EXPECT_EQ(f[4], "500");
+    EXPECT_EQ(f[6], "1");
+    EXPECT_EQ(f[14], "demo");
+    EXPECT_FALSE(f[10].empty());
+
+    // One line a second.
+    std::string line;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(admin.WaitForLine("S,STATS,", line, 3s));
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 1500ms);
+    EXPECT_LE(took, 4500ms);
+
+    // The Lookup port opened after the login.
+    EXPECT_TRUE(twtest::WaitForPort(lookupPort, 5s));
+
+    // A second start hands its options over and ends.
+    TestProcess second;
+    ASSERT_TRUE(second.Start("twconnect", {"-product", "TIDEWELL_CHARTS", "-version", "6.2.4.2"}));
+    const int status = second.Wait(15s);
+    ASSERT_TRUE(WIFEXITED(status)) << second.Output();
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(WaitFor([&] { return Log().find("S,REGISTER CLIENT APP,(T*****2)") != std::string::npos; }, 5s));
+    EXPECT_NE(Log().find("Received product version from 3rd party application: (6.2.4.2)"), std::string::npos);
+    EXPECT_TRUE(twconnect.Running());
+
+    // The password never reaches the log or the output.
+    admin.Close();
+    twconnect.Stop();
+    EXPECT_EQ(Log().find(kPassword), std::string::npos);
+    EXPECT_EQ(twconnect.Output().find(kPassword), std::string::npos);
+    EXPECT_NE(Log().find("TWConnect Exit"), std::string::npos);
+}
+
+TEST_F(TwconnectProgram, WrongPasswordIsReportedAndTheProgramStaysResponsive)
+{
+    StartSim();
+    StartTwconnect("not the password");
+    ASSERT_TRUE(WaitFor([&] { return twconnect.Output().find("twconnect: ") != std::string::npos; }, 15s))
+        << Log();
+    EXPECT_NE(twconnect.Output().find("Invalid login id or password. : 2"), std::string::npos) << twconnect.Output();
+    EXPECT_TRUE(WaitFor([&] { return Log().find("Authentication Complete - Debug value = 2") != std::string::npos; },
+                        5s));
+    LineClient admin;
+    ASSERT_TRUE(admin.Connect(adminPort));
+    std::vector<std::string> f;
+    ASSERT_TRUE(WaitForStatus(admin, "Not Connected", f, 5s));
+    EXPECT_TRUE(twconnect.Running());
+}
+
+TEST_F(TwconnectProgram, ReconnectsAfterTheVendorCameBack)
+{
+    SetStartup("Reconnection", "2");
+    StartSim();
+    StartTwconnect(kPassword);
+    LineClient admin;
+    ASSERT_TRUE(admin.Connect(adminPort));
+    std::vector<std::string> f;
+    ASSERT_TRUE(WaitForStatus(admin, "Connected", f)) << Log();
+
+    sim.Stop();
+    ASSERT_TRUE(WaitForStatus(admin, "Not Connected", f, 10s));
+    StartSim();
+    ASSERT_TRUE(WaitForStatus(admin, "Connected", f, 40s)) << Log();
+    EXPECT_EQ(f[8], "1");
+    const std::string log = Log();
+    EXPECT_NE(log.find("Reconnecting"), std::string::npos);
+    EXPECT_NE(log.find("Connection Initiated"), std::string::npos);
+    EXPECT_NE(log.find("Initiating a login of type (2)."), std::string::npos);
+}
+
+TEST_F(TwconnectProgram, EndsWhenNoClientCameAfterStartUp)
+{
+    SetStartup("ShutdownDelayStartup", "2");
+    StartSim();
+    StartTwconnect(kPassword);
+    const int status = twconnect.Wait(30s);
+    ASSERT_TRUE(WIFEXITED(status)) << Log();
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string log = Log();
+    EXPECT_NE(log.find("NO CLIENTS CONNECTED SINCE STARTUP.  SHUTTING DOWN IN 2 SEC."), std::string::npos) << log;
+    EXPECT_NE(log.find("SHUTTING DOWN IN 1 SEC."), std::string::npos);
+    EXPECT_NE(log.find("SHUTTING DOWN."), std::string::npos);
+    // Without "save login" the saved credentials go at the end.
+    EXPECT_TRUE(tw::CStartupReg().GetPassword().empty());
+    EXPECT_EQ(GetStartup("Login"), "");
+}
+
+TEST_F(TwconnectProgram, EndsAfterTheLastClientLeft)
+{
+    SetStartup("ShutdownDelayLastClient", "1");
+    StartSim();
+    StartTwconnect(kPassword);
+    {
+        LineClient admin;
+        ASSERT_TRUE(admin.Connect(adminPort));
+        std::vector<std::string> f;
+        ASSERT_TRUE(WaitForStatus(admin, "Connected", f)) << Log();
+    }
+    const int status = twconnect.Wait(15s);
+    ASSERT_TRUE(WIFEXITED(status)) << Log();
+    EXPECT_NE(Log().find("LAST CLIENT DISCONNECTED.  SHUTTING DOWN IN 1 SEC."), std::string::npos);
+}
+
+} // namespace

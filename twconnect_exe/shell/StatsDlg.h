@@ -1,0 +1,185 @@
+// CStatsDlg: the connection manager's main dialog and connection
+// controller. Its message loop (the UI thread's CEventLoop, run by DoModal)
+// is the program's main loop. It owns, for the program's life, the Admin
+// listener, the Lookup listener (after the first login), both vendor quote
+// links and the login dialog; it starts and stops the feed, reacts to the
+// login thread's verdict, runs the reconnection watchdog, refreshes its
+// status texts and sends the "S,STATS," line to every Admin client once a
+// second, and ends the program when no local client uses it.
+//
+// With no display the window is never shown: its status texts are what the
+// "S,STATS," line carries, message boxes and balloons are logged and
+// written to standard error.
+//
+// Messages reach it as posts to the UI thread's loop: Post(message, wParam,
+// target), target kMainWindow or kLoginWindow (the login dialog's
+// messages). Every method runs on the UI thread, except Post. The
+// application object and the loop must outlive the dialog.
+//
+// Still to come with the client managers of the Level1 and Level2 ports and
+// with the Derivative port: their listeners and the per-tick flushing and
+// purging; until then the links' opening login is sent by a stand-in
+// observer and the client counts cover the Admin and Lookup ports.
+#pragma once
+
+#include "common/LogMux.h"
+#include "platform/EventLoop.h"
+#include "platform/OleDateTime.h"
+#include "twconnect_exe/client_services/AdminHost.h"
+#include "twconnect_exe/client_services/AdminServerListenSocket.h"
+#include "twconnect_exe/core/QuoteServer.h"
+
+#include <memory>
+#include <string>
+
+namespace tw {
+
+class CLoginDlg;
+class CLookupServerListenSocket;
+class CTwconnectApp;
+
+class CStatsDlg : public IAdminHost {
+public:
+    // Post targets (lParam of the posted message).
+    static constexpr intptr_t kMainWindow = 1;
+    static constexpr intptr_t kLoginWindow = 2;
+
+    // Timers.
+    static constexpr uintptr_t kStatusTimer = 122; // 1000 ms: status refresh
+    static constexpr uintptr_t kPollTimer = 123;   // 1 ms: link polling and client flushing
+    static constexpr uintptr_t kSlowTimer = 125;   // 5000 ms, started by message 1038
+
+    // Messages of the main window.
+    static constexpr uint32_t WM_COMMAND = 0x0111;
+    static constexpr uint32_t WM_TIMECHANGE = 0x001E;
+    static constexpr uint32_t WM_START_SLOW_TIMER = 1038;
+    static constexpr uintptr_t ID_START_FEED = 32771;
+    static constexpr uintptr_t ID_STOP_FEED = 32772;
+    static constexpr uintptr_t ID_EXIT = 32774;
+    static constexpr uintptr_t ID_AUTOCONNECT = 32812;
+
+    static constexpr int kLoginTimeLimitSeconds = 15;
+    static constexpr int kConnectTimeLimitSeconds = 15;
+
+    // The status texts: what the window shows and "S,STATS," carries.
+    struct sStatusTexts {
+        std::string attemptedReconnections = "0";
+        std::string clientsConnected = "0";
+        std::string marketTime;
+        std::string numberOfSymbols;
+        std::string reconnections = "-1";
+        std::string startTime;
+        std::string status = "Not Connected";
+        std::string secondsSinceUpdate = "0";
+        std::string ip;
+        std::string port;
+        std::string maximumSymbols = "0";
+        std::string version = "0";
+        std::string loginId = "0";
+        std::string internetAverage = "0";
+        std::string internetRate = "0";
+        std::string internetTotal = "0";
+        std::string localAverage = "0";
+        std::string localRate = "0";
+        std::string localTotal = "0";
+    };
+
+    CStatsDlg(CTwconnectApp& app, CEventLoop& loop);
+    ~CStatsDlg() override;
+    CStatsDlg(const CStatsDlg&) = delete;
+    CStatsDlg& operator=(const CStatsDlg&) = delete;
+
+    // Initialises, runs the loop until the program is to end, then
+    // destroys the window. Returns the exit code of the quit.
+    int DoModal();
+    bool OnInitDialog();
+    void DestroyWindow();
+
+    // Any thread.
+    void Post(uint32_t message, uintptr_t wParam = 0, intptr_t target = kMainWindow);
+    // The message map.
+    void OnMessage(const sThreadMessage& message);
+    void OnTimer(uintptr_t id);
+
+    void StartFeed(bool user);
+    void StopFeed(bool user);
+    void OnAuthComplete(int code);
+    void OnFeedNotAuthorized(bool notAuthorized);
+    // The watchdog, once a second with the current time.
+    void CheckReconnection(COleDateTime now);
+    void RefreshStatus(bool exiting);
+    std::string FormatStatsLine() const;
+    // The level 1 link's status: exactly "Connected" or "Not Connected".
+    std::string GetStatusText() const;
+    void CountReconnectionAttempt();
+    void CountReconnection();
+
+    bool IsLoginDialogOpen() const;
+    CLoginDlg* LoginDialog() const { return m_loginDlg.get(); }
+    const sStatusTexts& Texts() const { return m_texts; }
+    CQuoteServer& Level1Link() { return m_level1; }
+    CAdminServerListenSocket& AdminListener() { return m_admin; }
+    bool QuitPosted() const { return m_quitPosted; }
+    int ShutdownCountdown() const { return m_countdown; }
+
+    // IAdminHost
+    bool SetUserLogin(std::string_view login) override;
+    bool StoreProtectedPassword(const std::vector<uint8_t>& protectedBytes) override;
+    void ProcessCommandLine(std::string_view text) override;
+    void PostToMainWindow(uint32_t message, uintptr_t wParam) override;
+    bool PostToLoginWindow(uint32_t message, uintptr_t wParam) override;
+
+private:
+    class CLinkLoginSender;
+
+    void PostQuitMessage(int code);
+    void ShowOperationAlert(const std::string& text);
+    void ListenOnAdminPort();
+    void ListenLookupPort();
+    std::string ListenFailureText(const char* what, const char* port, unsigned number, int error) const;
+    void ConnectQuoteServer();
+    void ConnectDepthServer();
+    bool ShouldConnectDepthServer();
+    void FillAuthorizations();
+    // Counts the local connections, sums their traffic and sends the
+    // client statistics lines to the subscribers.
+    int CheckDataQueue(double& localTotalKB);
+    void RunShutdownCountdowns(int connections, bool exiting);
+    void ShutDown();
+    void OnLoginDialogClosed();
+    static int WholeSeconds(const COleDateTime& from, const COleDateTime& to);
+
+    CTwconnectApp& m_app;
+    CEventLoop& m_loop;
+    CLogMux m_log;
+
+    int m_heavyThreshold = 1000;
+    int m_lightThreshold = 1;
+    bool m_dataQueueMonitoring = false;
+    bool m_connectInProgress = false;
+    COleDateTime m_connectStartTime;
+    std::vector<std::string> m_authorizations;
+    sStatusTexts m_texts;
+    std::unique_ptr<CLoginDlg> m_loginDlg;
+    bool m_secondLoginStop = false;
+    std::unique_ptr<CLookupServerListenSocket> m_lookup;
+    int m_clientStatsSubscribers = 0;
+    int m_countdown = -1;
+    bool m_userStopped = false;
+    bool m_timeChanged = false;
+    COleDateTime m_loginStartTime;
+    double m_previousInternetKB = 0;
+    double m_previousLocalKB = 0;
+    int32_t m_previousRequestCount = 0;
+    COleDateTime m_previousSample;
+    COleDateTime m_averagingStart;
+    CAdminServerListenSocket m_admin;
+    CQuoteServer m_level1;
+    CQuoteServer m_level2;
+    std::unique_ptr<CLinkLoginSender> m_level1Login;
+    std::unique_ptr<CLinkLoginSender> m_level2Login;
+    bool m_quitPosted = false;
+    bool m_destroyed = false;
+};
+
+} // namespace tw
