@@ -96,7 +96,6 @@ void ClearSavedCredentialsUnlessKept()
 
 int CTwconnectApp::Run(int argc, char** argv)
 {
-    CExitSignals::Block();
     OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
     const std::string commandLine = JoinCommandLine(argc, argv);
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -123,6 +122,8 @@ int CTwconnectApp::Run(int argc, char** argv)
         return 0;
     }
 
+    // From here on the ending signals are taken by the main dialog's loop.
+    CExitSignals::Block();
     OpenLog(m_log);
     m_log.LogInformation("Current Tidewell Version,{}", kProgramVersion);
     LogDependencyVersions(m_log);
