@@ -95,6 +95,34 @@ TEST_F(StatsDlgTest, ClientAbortsTheCountdownAndItsLeavingStartsTheOther)
     EXPECT_TRUE(dialog->QuitPosted());
 }
 
+TEST_F(StatsDlgTest, ClientStatisticsGoOnlyToSubscribers)
+{
+    twtest::LineClient subscriber;
+    twtest::LineClient other;
+    ASSERT_TRUE(subscriber.Connect(adminPort));
+    ASSERT_TRUE(other.Connect(adminPort));
+    subscriber.Send("S,SET CLIENT NAME,Diagnostics\nS,CLIENTSTATS ON\n");
+    Pump(200ms);
+    dialog->RefreshStatus(false);
+    std::vector<std::string> seen;
+    std::string line;
+    // The client statistics lines come first, the status line after them.
+    ASSERT_TRUE(subscriber.WaitForLine("S,STATS,", line, 2s, &seen));
+    int clientLines = 0;
+    for (const auto& l : seen) {
+        if (l.rfind("S,CLIENTSTATS,0,", 0) == 0) {
+            ++clientLines;
+        }
+    }
+    EXPECT_EQ(clientLines, 2);
+    EXPECT_NE(std::find_if(seen.begin(), seen.end(),
+                           [](const std::string& l) { return l.find(",Diagnostics,") != std::string::npos; }),
+              seen.end());
+    std::vector<std::string> otherSeen;
+    ASSERT_TRUE(other.WaitForLine("S,STATS,", line, 2s, &otherSeen));
+    EXPECT_FALSE(other.ReadLine(line, 300ms)) << line;
+}
+
 TEST_F(StatsDlgTest, FirstStatusLineOfAFreshProgram)
 {
     dialog->RefreshStatus(false);
