@@ -1,0 +1,189 @@
+// The lines the Level 1 clients build from vendor lines: selected fields,
+// summaries deferred until the fundamentals, the shared field texts, trade
+// corrections and the bounded send queue.
+#include "tests/twconnect_exe/client_services/Level1Harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace l1test;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+const char* kFundamentals = "F,5|XXXXXXXXABC r07 {9Acme Inc|)2}";
+
+class QuoteClientMessages : public ::testing::Test {
+protected:
+    // A connection of the version, its greeting and protocol answer read.
+    void Open(Peer& peer, const std::string& version, const std::string& requests = {})
+    {
+        h.Connect(peer);
+        h.Request(peer, "S,SET PROTOCOL," + version + "\n" + requests);
+        h.Read(peer);
+    }
+
+    Harness h;
+};
+
+size_t Columns(const std::string& line)
+{
+    return static_cast<size_t>(std::count(line.begin(), line.end(), ','));
+}
+
+} // namespace
+
+TEST_F(QuoteClientMessages, UpdateLinesCarryTheSelectedFieldsWhenTheVendorSetOne)
+{
+    Peer peer;
+    Open(peer, "6.2", "S,SELECT UPDATE FIELDS,Bid,Ask\nwABC\n");
+    h.Vendor(kFundamentals);
+    Lines lines = h.Read(peer);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("F,ABC,")) << lines[0];
+    EXPECT_NE(lines[0].find(",Acme Inc,"), std::string::npos) << lines[0];
+    EXPECT_EQ(Columns(lines[0]), 58u) << lines[0];
+
+    h.Vendor("P,1|ABCf2,b1234a1236");
+    EXPECT_EQ(h.Read(peer), (Lines{"P,ABC,12.34,12.36,"}));
+    // A trade touches neither field: no line.
+    h.Vendor("U,1|ABCg37,Cg44,1250g45,1");
+    EXPECT_EQ(h.Read(peer), Lines{});
+    // The bid set again to the same value: a line with the unchanged bid.
+    h.Vendor("U,1|ABCb1234");
+    EXPECT_EQ(h.Read(peer), (Lines{"Q,ABC,12.34,12.36,"}));
+    h.Vendor("U,1|ABCa1240");
+    EXPECT_EQ(h.Read(peer), (Lines{"Q,ABC,12.34,12.40,"}));
+
+    // Without fundamentals a symbol's updates wait.
+    h.Request(peer, "wDEF\n");
+    h.Vendor("U,1|DEFf2,b500");
+    EXPECT_EQ(h.Read(peer), Lines{});
+}
+
+TEST_F(QuoteClientMessages, DeferredSummaryReachesEveryWaitingWatcher)
+{
+    Peer a, b, c;
+    Open(a, "6.2", "S,SELECT UPDATE FIELDS,Bid\nwXYZ\n");
+    Open(b, "6.2", "S,SELECT UPDATE FIELDS,Bid\nwXYZ\n");
+    Open(c, "5.1", "S,SELECT UPDATE FIELDS,Bid\ntXYZ\n");
+    h.Vendor("P,1|XYZf2,b100");
+    EXPECT_EQ(h.Read(a), Lines{});
+    EXPECT_EQ(h.Read(c), Lines{});
+    ASSERT_TRUE(h.Record("XYZ")->SummaryPending);
+
+    h.Vendor("F,5|XXXXXXXXXYZ r07 {9Xyz Corp}");
+    for (Peer* p : {&a, &b, &c}) {
+        const Lines lines = h.Read(*p);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_TRUE(lines[0].starts_with("F,XYZ,"));
+        EXPECT_EQ(lines[1], "P,XYZ,1.00,");
+    }
+    EXPECT_FALSE(h.Record("XYZ")->SummaryPending);
+    // Later fundamentals send no summary again.
+    h.Vendor("F,5|XXXXXXXXXYZ r07 {9Xyz Corporation}");
+    EXPECT_EQ(h.Read(a).size(), 1u);
+}
+
+TEST_F(QuoteClientMessages, VersionsShareTextsPerVersionAndFormatTheirOwnWay)
+{
+    Peer a, b, c, d;
+    const std::string select = "S,SELECT UPDATE FIELDS,Most Recent Trade,";
+    Open(a, "6.2", select + "Most Recent Trade Time\nwABC\n");
+    Open(b, "6.2", select + "Most Recent Trade Time\nwABC\n");
+    Open(c, "5.1", select + "Most Recent Trade TimeMS\nwABC\n");
+    Open(d, "6.1", select + "Most Recent Trade Time\nwABC\n");
+    auto& cache = tw::FieldTextCache::Instance();
+    EXPECT_EQ(cache.UserCount("ABC", "6.2"), 2u);
+    EXPECT_EQ(cache.UserCount("ABC", "5.1"), 1u);
+
+    h.Vendor(kFundamentals);
+    h.Vendor("P,1|ABCf2,b1200"); // the summary names the symbol's lines
+    h.Vendor("U,1|ABCf2,g41,250000g37,Cg42,093015g43,20240415g44,1234g45,1");
+    auto last = [this](Peer& p) {
+        const Lines lines = h.Read(p);
+        return lines.empty() ? std::string() : lines.back();
+    };
+    EXPECT_EQ(last(a), "Q,ABC,12.34,09:30:15.250000,");
+    EXPECT_EQ(last(b), "Q,ABC,12.34,09:30:15.250000,");
+    EXPECT_EQ(last(c), "Q,ABC,12.34,09:30:15.250,");
+    EXPECT_EQ(last(d), "Q,ABC,12.34,09:30:15.250000,");
+
+    // A client that goes away releases its texts; the last user removes the entry.
+    ::close(c.fd);
+    c.fd = -1;
+    h.Pump();
+    EXPECT_EQ(cache.UserCount("ABC", "5.1"), 0u);
+    EXPECT_EQ(cache.Find("ABC", "5.1"), nullptr);
+    // So do "r" and "S,UNWATCH ALL".
+    h.Request(a, "rABC\n");
+    h.Request(b, "S,UNWATCH ALL\n");
+    EXPECT_EQ(cache.Find("ABC", "6.2"), nullptr);
+    EXPECT_EQ(cache.UserCount("ABC", "6.1"), 1u);
+}
+
+TEST_F(QuoteClientMessages, ANewRecordNeverShowsTheValuesOfAnEarlierOne)
+{
+    Peer peer;
+    Open(peer, "6.2", "S,SELECT UPDATE FIELDS,Bid,Ask\nwABC\n");
+    h.Vendor(kFundamentals);
+    h.Vendor("P,1|ABCf2,b1234a1236");
+    h.Read(peer);
+
+    // The stream starts again: the record is made anew while the client
+    // still watches the symbol.
+    h.symbols.RemoveSymbol("ABC");
+    h.Vendor(kFundamentals);
+    h.Vendor("P,1|ABCf2,b2000");
+    const Lines lines = h.Read(peer);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "P,ABC,20.00,,");
+}
+
+TEST_F(QuoteClientMessages, TradeCorrectionsInTheCurrentVersionOnly)
+{
+    Peer current, older;
+    Open(current, "6.2", "wABC\n");
+    Open(older, "6.1", "wABC\n");
+    h.Vendor(kFundamentals);
+    h.Vendor("P,1|ABCf2,b1234");
+    h.Read(current);
+    h.Read(older);
+
+    h.Vendor("C,1|ABCf2,m7d99g37,Tg41,5g42,093015g43,20240415g44,1234g45,3g23,@F");
+    EXPECT_EQ(h.Read(current), (Lines{"C,ABC,D,,,,,,,,,", "C,ABC,A,T,04/15/2024,09:30:15.000005,12.34,300,99,@F,7,"}));
+    h.Vendor("X,1|ABCf3,t12345i2");
+    const Lines removed = h.Read(current);
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_TRUE(removed[0].starts_with("C,ABC,X,")) << removed[0];
+    EXPECT_NE(removed[0].find(",12.35,200,"), std::string::npos) << removed[0];
+    EXPECT_EQ(h.Read(older), Lines{});
+}
+
+TEST_F(QuoteClientMessages, AClientThatStopsReadingIsCutOffAlone)
+{
+    Peer stuck, reader;
+    Open(stuck, "6.2", "wABC\n");
+    Open(reader, "6.2", "wABC\n");
+    tw::CQuoteClientCurrent* client = h.ClientOf(stuck);
+    ASSERT_NE(client, nullptr);
+    const std::string block(1024 * 1024, 'x');
+    for (int i = 0; i < 40 && !client->IsCutOff(); ++i) {
+        client->SendLine(block);
+    }
+    ASSERT_TRUE(client->IsCutOff());
+    EXPECT_EQ(client->GetQueuedBytes(), 0u) << "the queue is dropped at once";
+
+    h.manager.FlushClients();
+    EXPECT_EQ(h.manager.GetClientCount(), 1u);
+    EXPECT_EQ(h.ClientOf(stuck), nullptr);
+    EXPECT_EQ(tw::FieldTextCache::Instance().UserCount("ABC", "6.2"), 1u);
+    char byte;
+    EXPECT_EQ(::recv(stuck.fd, &byte, 1, MSG_DONTWAIT), 0) << "the connection was closed";
+
+    h.Vendor(kFundamentals);
+    const Lines lines = h.Read(reader);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("F,ABC,"));
+}

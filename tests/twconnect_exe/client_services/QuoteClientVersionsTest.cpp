@@ -1,0 +1,188 @@
+// What the protocol versions 4.9 to 6.1 change: value formats, default
+// selections, refused requests and the older system lines.
+#include "tests/twconnect_exe/client_services/Level1Harness.h"
+
+#include "twconnect_exe/client_services/QuoteClient49.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+using namespace l1test;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+size_t Columns(const std::string& line)
+{
+    return static_cast<size_t>(std::count(line.begin(), line.end(), ','));
+}
+
+std::unique_ptr<tw::CQuoteClientCurrent> Make(const std::string& version)
+{
+    using namespace tw;
+    if (version == "6.2") return std::make_unique<CQuoteClientCurrent>(nullptr);
+    if (version == "6.1") return std::make_unique<CQuoteClient61>(nullptr);
+    if (version == "6.0") return std::make_unique<CQuoteClient60>(nullptr);
+    if (version == "5.2") return std::make_unique<CQuoteClient52>(nullptr);
+    if (version == "5.1") return std::make_unique<CQuoteClient51>(nullptr);
+    if (version == "5.0") return std::make_unique<CQuoteClient50>(nullptr);
+    return std::make_unique<CQuoteClient49>(nullptr);
+}
+
+} // namespace
+
+TEST(QuoteClientVersions, MarketValueFormats)
+{
+    struct Case {
+        const char* name;
+        std::function<const tw::CBaseField*(tw::sSymbolMarketData&)> set;
+        std::vector<std::pair<std::string, std::string>> expected; // version -> text
+    };
+    const std::vector<Case> cases = {
+        {"price with the symbol's precision",
+         [](tw::sSymbolMarketData& m) { m.Bid.Price.Set(12.5); return &m.Bid.Price; },
+         {{"6.2", "12.50,"}, {"5.1", "12.50,"}, {"4.9", "12.50,"}}},
+        {"market capitalization below one",
+         [](tw::sSymbolMarketData& m) { m.MarketCapitalization.Set(0.4); return &m.MarketCapitalization; },
+         {{"6.2", "0,"}}},
+        {"market capitalization rounded",
+         [](tw::sSymbolMarketData& m) { m.MarketCapitalization.Set(1234.6); return &m.MarketCapitalization; },
+         {{"6.2", "1235,"}}},
+        {"market open", [](tw::sSymbolMarketData& m) { m.MarketOpen.Set('C'); return &m.MarketOpen; },
+         {{"6.2", "0,"}}},
+        {"time out of range",
+         [](tw::sSymbolMarketData& m) {
+             m.Bid.Time.Set(tw::CTWTimeSubsecond(25, 0, 0, 0));
+             return &m.Bid.Time;
+         },
+         {{"6.2", ","}, {"6.1", "99:99:99.000000,"}, {"5.1", "99:99:99.000,"}, {"4.9", "99:99:99,"}}},
+        {"time", [](tw::sSymbolMarketData& m) {
+             m.Bid.Time.Set(tw::CTWTimeSubsecond(9, 30, 1, 123456));
+             return &m.Bid.Time;
+         },
+         {{"6.2", "09:30:01.123456,"}, {"5.2", "09:30:01.123456,"}, {"5.1", "09:30:01.123,"}, {"4.9", "09:30:01,"}}},
+        {"derived change",
+         [](tw::sSymbolMarketData& m) {
+             m.Change.Set(1.5);
+             m.Change.SetDerived(true);
+             return &m.Change;
+         },
+         {{"6.2", "1.50,"}, {"5.1", "1.5,"}}},
+        {"message contents", [](tw::sSymbolMarketData& m) { m.MessageContents.Set("vCb"); return &m.MessageContents; },
+         {{"6.2", "vCb,"}, {"5.1", "Cb,"}}},
+        {"strike", [](tw::sSymbolMarketData& m) {
+             m.StrikeDecimals.Set(3);
+             m.Strike.Set(42.5);
+             return &m.Strike;
+         },
+         {{"6.2", ","}, {"5.1", "42.500,"}}},
+        {"no value", [](tw::sSymbolMarketData& m) { return &m.Ask.Price; }, {{"6.2", ","}}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [version, text] : c.expected) {
+            SCOPED_TRACE(std::string(c.name) + " in " + version);
+            auto record = std::make_unique<tw::sSymbolData>();
+            record->MarketData.DecimalPrecision.Set(2);
+            const tw::CBaseField* field = c.set(record->MarketData);
+            auto client = Make(version);
+            std::string out;
+            char buffer[tw::CQuoteClientCurrent::kMarketBufferSize];
+            client->FormatMarketValue(field, out, record->MarketData, buffer, sizeof buffer);
+            EXPECT_EQ(out, text);
+        }
+    }
+}
+
+TEST(QuoteClientVersions, AValueTooLongForItsColumnLeavesItEmpty)
+{
+    auto record = std::make_unique<tw::sSymbolData>();
+    record->MarketData.DecimalPrecision.Set(18);
+    record->MarketData.Bid.Price.Set(1e300);
+    auto client = Make("6.2");
+    std::string out;
+    char buffer[tw::CQuoteClientCurrent::kMarketBufferSize];
+    client->FormatMarketValue(&record->MarketData.Bid.Price, out, record->MarketData, buffer, sizeof buffer);
+    EXPECT_EQ(out, ",");
+}
+
+class QuoteClientVersionLines : public ::testing::Test {
+protected:
+    Harness h;
+};
+
+TEST_F(QuoteClientVersionLines, Protocol49KeepsItsOldLines)
+{
+    Peer peer;
+    h.Connect(peer); // never chooses a protocol
+    h.Request(peer, "wABC\nwDEF\n");
+    h.Vendor("F,5|XXXXXXXXABC r07 {9Acme Inc|)2}");
+    h.Vendor("P,1|ABCf2,b1200");
+    h.Vendor("U,1|ABCf2,b1234");
+    const Lines lines = h.Read(peer);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(Columns(lines[0]), 56u) << "the 4.9-5.1 fundamental table";
+    EXPECT_TRUE(lines[1].starts_with("P,ABC,")) << lines[1];
+    EXPECT_EQ(Columns(lines[2]), 67u) << "every field of the 4.9 update table";
+    EXPECT_TRUE(lines[2].starts_with("Q,ABC,")) << lines[2];
+
+    h.Vendor("n,ABC");
+    h.Vendor("S,SYMBOL LIMIT REACHED,DEF");
+    EXPECT_EQ(h.Read(peer), (Lines{"Q,ABC,,Not Found" + std::string(64, ','), "S,SYMBOL LIMIT REACHED"}));
+    h.Request(peer, "S,REQUEST WATCHES\ntABC\n");
+    EXPECT_EQ(h.Read(peer), (Lines{"S,WATCHES", "E,Trades Only watches are not valid for protocol 4.9.,"}));
+    EXPECT_TRUE(tw::FieldTextCache::Instance().empty());
+
+    // Its selection changes the update line only.
+    h.Request(peer, "S,SELECT UPDATE FIELDS,Bid\n");
+    h.Read(peer);
+    EXPECT_EQ(h.ClientOf(peer)->GetUpdateFieldList(), (std::vector<uint16_t>{0, 2, 39}));
+    EXPECT_EQ(h.ClientOf(peer)->GetSummaryFieldList().size(), 67u);
+}
+
+TEST_F(QuoteClientVersionLines, RequestsThatDependOnTheVersion)
+{
+    struct Case {
+        const char* version;
+        std::string request;
+        Lines answer;
+    };
+    const std::vector<Case> cases = {
+        {"5.0", "tABC", {"E,Trades Only watches are not valid for protocol 5.0.,"}},
+        {"5.1", "tABC\nS,REQUEST WATCHES", {"S,WATCHES,ABC"}},
+        {"5.1", "S,SELECT UPDATE FIELDS,Bid TimeMS", {"S,CURRENT UPDATE FIELDNAMES,Symbol,Bid TimeMS"}},
+        {"6.2", "S,SELECT UPDATE FIELDS,Bid Time", {"S,CURRENT UPDATE FIELDNAMES,Symbol,Bid Time"}},
+        {"5.1", "S,SET LOG LEVELS,Nope", {"E,Nope is not a valid logging level.", "S,CURRENT LOG LEVELS"}},
+        {"6.1", "S,SET LOG LEVELS,Nope", {"E,Nope is not a valid logging level.,", "S,CURRENT LOG LEVELS"}},
+        {"6.0", "S,SELECT UPDATE FIELDS,Most Recent Trade Aggressor",
+         {"E,Most Recent Trade Aggressor is not a valid fieldset field.,"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + ": " + c.request);
+        Peer peer;
+        h.Connect(peer);
+        h.Request(peer, std::string("S,SET PROTOCOL,") + c.version + "\n");
+        h.Read(peer);
+        h.Request(peer, c.request + "\n");
+        EXPECT_EQ(h.Read(peer), c.answer);
+    }
+    tw::LogCategoryMask.reset();
+}
+
+TEST_F(QuoteClientVersionLines, FundamentalLinesFollowTheVersionsTables)
+{
+    for (const char* version : {"6.2", "6.0", "5.1"}) {
+        SCOPED_TRACE(version);
+        Peer peer;
+        h.Connect(peer);
+        h.Request(peer, std::string("S,SET PROTOCOL,") + version + "\nwABC\n");
+        h.Read(peer);
+        h.Vendor("F,5|XXXXXXXXABC r07 {9Acme Inc|)2}");
+        const Lines lines = h.Read(peer);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(Columns(lines[0]), std::string(version) == "5.1" ? 56u : 58u) << lines[0];
+        EXPECT_NE(lines[0].find(",Acme Inc,"), std::string::npos);
+        h.symbols.ClearSymbols();
+    }
+}

@@ -1,0 +1,205 @@
+// The Level1 port in process: a listener with a CClientManager, the manager
+// observing a CQuoteServer connected to the real twvendorsim, all driven by
+// the test's event loop the way the main dialog's timer drives them. Local
+// clients are blocking line clients over loopback.
+#pragma once
+
+#include "common/TWLStreamSocket.h"
+#include "platform/EventLoop.h"
+#include "tests/support/Process.h"
+#include "twconnect_exe/core/ClientManager.h"
+#include "twconnect_exe/core/QuoteServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace l1sim {
+
+using namespace std::chrono_literals;
+
+// twvendorsim with a control port; the ports come from its startup lines.
+class Simulator {
+public:
+    bool Start(std::vector<std::string> args)
+    {
+        for (const char* a : {"--level1-port", "--level2-port", "--control-port"}) {
+            args.push_back(a);
+            args.push_back("0");
+        }
+        for (const char* a : {"--date", "20240415", "--time", "10:00:00", "--news-interval", "0"}) {
+            args.push_back(a);
+        }
+        if (!m_process.Start("twvendorsim", args)) {
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::string out = m_process.Output();
+            if (out.find("READY\n") != std::string::npos) {
+                std::istringstream in(out);
+                for (std::string line; std::getline(in, line);) {
+                    std::istringstream words(line);
+                    std::string name, word;
+                    int port = 0;
+                    if (words >> name >> word >> port && word == "PORT") {
+                        m_ports[name] = port;
+                    }
+                }
+                return Port("LEVEL1") > 0 && Port("CONTROL") > 0;
+            }
+            if (!m_process.Running()) {
+                return false;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+    unsigned Port(const std::string& server) const
+    {
+        const auto it = m_ports.find(server);
+        return it == m_ports.end() ? 0 : static_cast<unsigned>(it->second);
+    }
+    // The commands the level 1 server received, without connection numbers.
+    std::vector<std::string> Commands()
+    {
+        std::vector<std::string> out;
+        twtest::LineClient client;
+        if (!client.Connect(static_cast<int>(Port("CONTROL"))) || !client.Send("COMMANDS LEVEL1\n")) {
+            return out;
+        }
+        for (std::string line; client.ReadLine(line, 5s) && line != "END";) {
+            const size_t blank = line.find(' ');
+            out.push_back(blank == std::string::npos ? line : line.substr(blank + 1));
+        }
+        return out;
+    }
+    size_t CountCommand(const std::string& command)
+    {
+        const auto all = Commands();
+        return static_cast<size_t>(std::count(all.begin(), all.end(), command));
+    }
+
+private:
+    twtest::TestProcess m_process;
+    std::map<std::string, int> m_ports;
+};
+
+class Level1Port {
+public:
+    static constexpr const char* kGreeting = "S,IP,127.0.0.1,5009\nS,CUST,real_time,sim";
+
+    ~Level1Port()
+    {
+        link.RemoveObserver(&manager);
+        manager.SetLink(nullptr);
+    }
+
+    // Starts the simulator with args, connects the link and listens.
+    void Start(const std::vector<std::string>& simArgs, int32_t symbolLimit = -1)
+    {
+        ASSERT_TRUE(sim.Start(simArgs));
+        tw::sQuoteServerHooks linkHooks;
+        linkHooks.GetServerLoginString = [](int) { return std::string("LACC1,,TESTTOKEN,TW6.2.4.2,"); };
+        link.SetHooks(linkHooks);
+        link.AddObserver(&manager);
+        manager.SetLink(&link);
+        hooks.GetSymbolLimit = [symbolLimit] { return symbolLimit; };
+        hooks.GetClientGreeting = [] { return std::string(kGreeting); };
+        manager.SetHooks(hooks);
+        port = twtest::FreePort();
+        ASSERT_TRUE(listener.ListenLocal(static_cast<unsigned>(port), &manager));
+        ASSERT_TRUE(link.Connect("127.0.0.1", sim.Port("LEVEL1")) ||
+                    link.GetLastSocketError() == tw::WSAEWOULDBLOCK);
+        ASSERT_TRUE(PumpUntil([&] { return link.GetMode() == tw::CQuoteServer::kModeBinary; }));
+    }
+
+    // One round of the main dialog's timer.
+    void Tick()
+    {
+        loop.PumpOnce(2ms);
+        manager.FlushClients();
+        link.ReceivePending();
+        manager.PurgeClients();
+    }
+
+    template <typename Pred>
+    bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 10s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            Tick();
+        }
+        return true;
+    }
+
+    void PumpFor(std::chrono::milliseconds span)
+    {
+        PumpUntil([] { return false; }, span);
+    }
+
+    // A local client; the connect completes in the kernel, the accept in Tick.
+    void Connect(twtest::LineClient& client)
+    {
+        ASSERT_TRUE(client.Connect(port));
+        PumpUntil([&] { return manager.GetClientCount() > clients; }, 5s);
+        clients = manager.GetClientCount();
+    }
+
+    // Reads lines (pumping meanwhile) until one starts with prefix; every
+    // line read goes to seen.
+    bool WaitFor(twtest::LineClient& client, const std::string& prefix, std::string& line,
+                 std::vector<std::string>* seen = nullptr, std::chrono::milliseconds limit = 10s)
+    {
+        return PumpUntil(
+            [&] {
+                std::string next;
+                while (client.ReadLine(next, 2ms)) {
+                    if (seen) {
+                        seen->push_back(next);
+                    }
+                    if (next.rfind(prefix, 0) == 0) {
+                        line = next;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            limit);
+    }
+
+    // Every line that arrives within the span.
+    std::vector<std::string> Collect(twtest::LineClient& client, std::chrono::milliseconds span)
+    {
+        std::vector<std::string> lines;
+        const auto deadline = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < deadline) {
+            Tick();
+            std::string next;
+            while (client.ReadLine(next, 2ms)) {
+                lines.push_back(next);
+            }
+        }
+        return lines;
+    }
+
+    Simulator sim;
+    tw::CEventLoop loop;
+    tw::CQuoteServer link;
+    tw::CClientManager manager;
+    tw::sClientManagerHooks hooks;
+    tw::CTWLStreamSocket listener;
+    int port = 0;
+    size_t clients = 0;
+};
+
+} // namespace l1sim

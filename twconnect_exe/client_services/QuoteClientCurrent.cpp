@@ -1,0 +1,720 @@
+// CQuoteClientCurrent: requests, switches, field selection, protocol switch
+// and the send queue. The lines built from market data are in
+// QuoteClientCurrentMessages.cpp.
+#include "twconnect_exe/client_services/QuoteClientCurrent.h"
+
+#include "common/PortOwner.h"
+#include "common/TextUtil.h"
+#include "twconnect_exe/client_services/FieldTextCache.h"
+#include "twconnect_exe/core/ClientManager.h"
+#include "twconnect_exe/core/ProtocolValidator.h"
+#include "twconnect_exe/core/VendorLine.h"
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+namespace tw {
+
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string_view Trimmed(std::string_view piece)
+{
+    while (!piece.empty() && piece.front() == ' ') {
+        piece.remove_prefix(1);
+    }
+    while (!piece.empty() && piece.back() == ' ') {
+        piece.remove_suffix(1);
+    }
+    return piece;
+}
+
+// A symbol no vendor can know (longer than any vendor symbol) is refused
+// before it reaches the watch maps or the server.
+bool IsAcceptableSymbol(std::string_view symbol)
+{
+    return symbol.size() <= kMaxVendorSymbolLength;
+}
+
+constexpr std::string_view kSyntaxError = "E,!SYNTAX_ERROR!,";
+
+} // namespace
+
+int32_t CQuoteClientCurrent::NextClientId()
+{
+    static int32_t lastId = 0;
+    return ++lastId;
+}
+
+CQuoteClientCurrent::CQuoteClientCurrent(CClientManager* manager)
+    : CTWLStreamSocket(kReceiveBufferSize), m_manager(manager), m_objectId(NextClientId())
+{
+    SetStats(&m_stats);
+    m_sendQueue.reserve(kReservedSendQueue);
+    m_stats.ClientType = CLIENT_TYPE_LEVEL1;
+    m_stats.ClientId = m_objectId;
+    m_stats.ProtocolText = "6.2";
+    m_log.SetId(m_objectId);
+    SetFundamentalDefaults(tw::GetFundamentalFieldTable(FundamentalFieldTable::V61_62));
+    SetUpdateDefaults(GetDefaultUpdateFields(DefaultUpdateFields::Second));
+}
+
+CQuoteClientCurrent::~CQuoteClientCurrent()
+{
+    // The cache never holds a pointer to a destroyed client.
+    FieldTextCache& cache = FieldTextCache::Instance();
+    for (const std::string& symbol : m_registered) {
+        cache.Release(symbol, m_version, this);
+    }
+    m_registered.clear();
+}
+
+void CQuoteClientCurrent::SetFundamentalDefaults(const CFieldTable& table)
+{
+    m_fundamentalFields = table.IdList();
+}
+
+void CQuoteClientCurrent::SetUpdateDefaults(const CFieldTable& table)
+{
+    m_updateFields = table.IdList();
+    m_summaryFields = m_updateFields;
+    if (!m_summaryFields.empty()) {
+        m_summaryFields[0] = 1;
+    }
+    m_selectedNames.clear();
+    for (size_t i = 1; i < table.size(); ++i) {
+        if (i > 1) {
+            m_selectedNames += ',';
+        }
+        m_selectedNames += table[i].name;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Tables of the version
+
+const CFieldTable& CQuoteClientCurrent::GetUpdateFieldTable() const
+{
+    return tw::GetUpdateFieldTable(UpdateFieldTable::V61_62);
+}
+
+const CFieldTable& CQuoteClientCurrent::GetFundamentalFieldTable() const
+{
+    return tw::GetFundamentalFieldTable(FundamentalFieldTable::V61_62);
+}
+
+std::string_view CQuoteClientCurrent::GetUpdateFieldName(uint16_t id) const
+{
+    // The newest versions name a field by its first entry.
+    for (const FieldTableEntry& e : GetUpdateFieldTable().Entries()) {
+        if (e.id == id) {
+            return e.name;
+        }
+    }
+    return {};
+}
+
+FieldLookup CQuoteClientCurrent::FindUpdateField(std::string_view name) const
+{
+    return GetUpdateFieldTable().FindName(name);
+}
+
+std::string_view CQuoteClientCurrent::GetUpdateFieldCode(size_t index) const
+{
+    return GetUpdateFieldTable().CodeOfIndex(index);
+}
+
+std::string_view CQuoteClientCurrent::GetFundamentalFieldName(uint16_t id) const
+{
+    return tw::GetFundamentalFieldTable(FundamentalFieldTable::V61_62).NameOfId(id);
+}
+
+FieldLookup CQuoteClientCurrent::FindFundamentalField(std::string_view name) const
+{
+    return tw::GetFundamentalFieldTable(FundamentalFieldTable::V61_62).FindName(name);
+}
+
+// ---------------------------------------------------------------------------
+// Requests
+
+bool CQuoteClientCurrent::ProcessRequest(std::string_view line)
+{
+    if (line.empty()) {
+        return false;
+    }
+    m_log.LogText(GetLogCategories().request, LOG_FROM_CLIENT, line);
+    const std::string_view rest = line.substr(1);
+    switch (line[0]) {
+    case 'w':
+        Watch(rest);
+        return true;
+    case 't':
+        WatchTradesOnly(rest);
+        return true;
+    case 'r':
+        Unwatch(rest);
+        return true;
+    case 'f':
+        RefreshSymbol(rest);
+        return true;
+    case 'T':
+        SendTime(rest);
+        return true;
+    case 'S':
+        return ProcessSystemCommand(line);
+    default:
+        return false;
+    }
+}
+
+bool CQuoteClientCurrent::ProcessSystemCommand(std::string_view line)
+{
+    if (StartsWith(line, "S,SET PROTOCOL")) {
+        SetProtocol(line.size() > 15 ? line.substr(15) : std::string_view());
+    } else if (line == "S,NEWSON") {
+        SetZuvu(true);
+    } else if (line == "S,NEWSOFF") {
+        SetZuvu(false);
+    } else if (line == "S,TIMESTAMPSOFF") {
+        SetTimestamps(false);
+    } else if (line == "S,TIMESTAMPSON") {
+        SetTimestamps(true);
+    } else if (StartsWith(line, "S,REGON") && line.size() > 8) {
+        WatchRegional(line.substr(8));
+    } else if (StartsWith(line, "S,REGOFF") && line.size() > 9) {
+        UnwatchRegional(line.substr(9));
+    } else if (line.find("S,KEY") != std::string_view::npos) {
+        SendLine("S,KEYOK");
+    } else if (line == "S,DISCONNECT") {
+        RequestDisconnect();
+    } else if (line == "S,CONNECT") {
+        RequestConnect();
+    } else if (line == "S,ECHO") {
+        SendLine("S,ECHO,Got it");
+    } else if (line == "S,REQUEST STATS") {
+        SendStats();
+    } else if (line == "S,REQUEST CURRENT UPDATE FIELDNAMES") {
+        SendCurrentUpdateFieldNames();
+    } else if (line == "S,REQUEST ALL UPDATE FIELDNAMES") {
+        SendAllUpdateFieldNames();
+    } else if (line == "S,REQUEST FUNDAMENTAL FIELDNAMES") {
+        SendFundamentalFieldNames();
+    } else if (StartsWith(line, "S,SELECT UPDATE FIELDS") && line.size() > 23) {
+        SelectUpdateFields(line.substr(23));
+    } else if (line == "S,REQUEST WATCHES") {
+        SendWatches();
+    } else if (line == "S,UNWATCH ALL") {
+        UnwatchAll();
+    } else if (StartsWith(line, "S,SET LOG LEVELS")) {
+        SetLogLevels(line);
+    } else if (StartsWith(line, "S,SET CLIENT NAME")) {
+        m_stats.ClientName = line.size() > 18 ? std::string(line.substr(18)) : std::string();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void CQuoteClientCurrent::SetZuvu(bool on)
+{
+    if (!m_manager) {
+        return;
+    }
+    if (on && !m_zuvuOn) {
+        m_manager->RequestZuvuOn();
+        m_zuvuOn = true;
+    } else if (!on && m_zuvuOn) {
+        m_zuvuOn = false;
+        m_manager->ReleaseZuvu();
+    }
+}
+
+void CQuoteClientCurrent::SetTimestamps(bool on)
+{
+    m_timestampsOn = on;
+}
+
+bool CQuoteClientCurrent::PeerIsSameUser()
+{
+    if (m_sameUser < 0) {
+        m_sameUser = (m_manager && m_manager->IsPeerSameUser(GetSocketHandle())) ? 1 : 0;
+    }
+    return m_sameUser == 1;
+}
+
+void CQuoteClientCurrent::RefuseCommand(std::string_view command)
+{
+    m_log.Log(GetLogCategories().error, LOG_STATUS, "Refused {} from client {}: it runs as another user.", command,
+              m_stats.ClientName);
+    SendLine(fmt::format("E,{} is not permitted for this client.,", command));
+}
+
+void CQuoteClientCurrent::RequestDisconnect()
+{
+    if (!PeerIsSameUser()) {
+        RefuseCommand("S,DISCONNECT");
+        return;
+    }
+    if (m_manager) {
+        m_manager->RequestFeedDisconnect();
+    }
+}
+
+void CQuoteClientCurrent::RequestConnect()
+{
+    if (!PeerIsSameUser()) {
+        RefuseCommand("S,CONNECT");
+        return;
+    }
+    if (m_manager) {
+        m_manager->RequestFeedConnect();
+    }
+}
+
+void CQuoteClientCurrent::Watch(std::string_view symbol)
+{
+    if (symbol.empty()) {
+        return;
+    }
+    if (!IsAcceptableSymbol(symbol)) {
+        SendLine(kSyntaxError);
+        return;
+    }
+    RegisterFieldTexts(symbol);
+    if (m_manager) {
+        m_manager->Watch(this, symbol, false);
+    }
+}
+
+void CQuoteClientCurrent::WatchTradesOnly(std::string_view symbol)
+{
+    if (symbol.empty()) {
+        return;
+    }
+    if (!IsAcceptableSymbol(symbol)) {
+        SendLine(kSyntaxError);
+        return;
+    }
+    RegisterFieldTexts(symbol);
+    if (m_manager) {
+        m_manager->WatchTradesOnly(this, symbol, false);
+    }
+    m_stats.TradesOnly = true;
+}
+
+void CQuoteClientCurrent::WatchRegional(std::string_view symbol)
+{
+    if (!IsAcceptableSymbol(symbol)) {
+        SendLine(kSyntaxError);
+        return;
+    }
+    RegisterFieldTexts(symbol);
+    if (m_manager) {
+        m_manager->WatchRegional(this, symbol, false);
+    }
+}
+
+void CQuoteClientCurrent::UnwatchRegional(std::string_view symbol)
+{
+    if (m_manager) {
+        m_manager->UnwatchRegional(this, symbol);
+    }
+}
+
+void CQuoteClientCurrent::Unwatch(std::string_view symbol)
+{
+    if (symbol.empty()) {
+        return;
+    }
+    if (m_manager) {
+        m_manager->Unwatch(this, symbol);
+    }
+    ReleaseFieldTexts(symbol);
+}
+
+void CQuoteClientCurrent::UnwatchAll()
+{
+    if (m_manager) {
+        m_manager->UnwatchAll(this);
+    }
+}
+
+void CQuoteClientCurrent::RefreshSymbol(std::string_view symbol)
+{
+    if (m_manager) {
+        m_manager->RefreshSymbol(this, symbol, false);
+    }
+}
+
+void CQuoteClientCurrent::SendTime(std::string_view rest)
+{
+    if (rest.empty() && m_manager && !m_manager->GetLastTimestamp().empty()) {
+        SendLine(m_manager->GetLastTimestamp());
+    }
+}
+
+void CQuoteClientCurrent::SendStats()
+{
+    if (m_manager && !m_manager->GetStatusLine().empty()) {
+        SendLine(m_manager->GetStatusLine());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Field names and selection
+
+void CQuoteClientCurrent::SendCurrentUpdateFieldNames()
+{
+    SendLine("S,CURRENT UPDATE FIELDNAMES," + m_selectedNames);
+}
+
+void CQuoteClientCurrent::SendAllUpdateFieldNames()
+{
+    SendLine("S,UPDATE FIELDNAMES," + GetUpdateFieldTable().NameList());
+}
+
+void CQuoteClientCurrent::SendFundamentalFieldNames()
+{
+    SendLine("S,FUNDAMENTAL FIELDNAMES," + GetFundamentalFieldTable().NameList());
+}
+
+void CQuoteClientCurrent::SelectUpdateFields(std::string_view list)
+{
+    std::set<std::string, std::less<>> used{"Message ID", "Symbol"};
+    std::vector<uint16_t> ids;
+    std::string codes;
+    std::string names = "Symbol,";
+    std::vector<std::string> pieces;
+    SplitString(',', list, pieces, true);
+    for (const std::string& raw : pieces) {
+        const std::string_view piece = Trimmed(raw);
+        if (piece.empty() || used.count(piece) != 0) {
+            continue;
+        }
+        used.emplace(piece);
+        const FieldLookup found = FindUpdateField(piece);
+        if (!found.found) {
+            SendLine(fmt::format("E,{} is not a valid fieldset field.,", piece));
+            return;
+        }
+        ids.push_back(found.id);
+        codes += GetUpdateFieldCode(found.index);
+        codes += '-';
+        names += piece;
+        names += ',';
+    }
+    m_selectedNames = names.substr(0, names.size() - 1);
+    m_stats.SelectedFieldCodes = codes.empty() ? std::string() : codes.substr(0, codes.size() - 1);
+    std::erase_if(ids, [](uint16_t id) { return id == 0 || id == 1 || id == 2; });
+    m_updateFields = {0, 2};
+    m_updateFields.insert(m_updateFields.end(), ids.begin(), ids.end());
+    m_summaryFields = {1, 2};
+    m_summaryFields.insert(m_summaryFields.end(), ids.begin(), ids.end());
+    SendCurrentUpdateFieldNames();
+}
+
+// ---------------------------------------------------------------------------
+// Log levels
+
+void CQuoteClientCurrent::SetLogLevels(std::string_view line)
+{
+    if (line.find(",Off") != std::string_view::npos) {
+        for (unsigned c = 1; c < kLogCategoryCount; ++c) {
+            LogCategoryMask.set(c, false);
+        }
+        m_log.Log(LOG_INFORMATION, LOG_STATUS, "Turning off all LogLevels.");
+        SendLine("S,CURRENT LOG LEVELS,Off");
+        return;
+    }
+    std::vector<std::string> pieces;
+    SplitString(',', line, pieces);
+    std::array<bool, kLogCategoryCount> wanted{};
+    for (size_t i = 2; i < pieces.size(); ++i) {
+        bool known = false;
+        for (unsigned c = 1; c < kLogCategoryCount; ++c) {
+            if (LogCategoryTable[c].name == pieces[i]) {
+                wanted[c] = true;
+                known = true;
+            }
+        }
+        if (!known) {
+            SendErrorLine(fmt::format("E,{} is not a valid logging level.,", pieces[i]));
+        }
+    }
+    std::string answer = "S,CURRENT LOG LEVELS";
+    for (unsigned c = 1; c < kLogCategoryCount; ++c) {
+        const bool was = LogCategoryMask.test(c);
+        if (wanted[c]) {
+            LogCategoryMask.set(c, true);
+            if (!was) {
+                m_log.Log(LOG_INFORMATION, LOG_STATUS, "Turning on LogLevel {}.", LogCategoryTable[c].name);
+            }
+            answer += ',';
+            answer += LogCategoryTable[c].name;
+        } else {
+            if (was) {
+                m_log.Log(LOG_INFORMATION, LOG_STATUS, "Turning off LogLevel {}.", LogCategoryTable[c].name);
+            }
+            LogCategoryMask.set(c, false);
+        }
+    }
+    SendLine(answer);
+}
+
+void CQuoteClientCurrent::SendErrorLine(std::string_view line)
+{
+    SendLine(line);
+}
+
+// ---------------------------------------------------------------------------
+// Watches list and protocol switch
+
+std::vector<std::string> CQuoteClientCurrent::CollectWatchedSymbols() const
+{
+    std::vector<std::string> all;
+    if (m_manager) {
+        m_manager->CollectWatches(const_cast<CQuoteClientCurrent*>(this), all);
+    }
+    // A symbol that occurs again later is dropped at its earlier place.
+    std::vector<std::string> unique;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (std::find(all.begin() + static_cast<std::ptrdiff_t>(i) + 1, all.end(), all[i]) == all.end()) {
+            unique.push_back(all[i]);
+        }
+    }
+    return unique;
+}
+
+void CQuoteClientCurrent::SendWatches()
+{
+    std::string text = "S,WATCHES";
+    for (const std::string& symbol : CollectWatchedSymbols()) {
+        text += ',';
+        text += symbol;
+    }
+    SendLine(text);
+}
+
+int CQuoteClientCurrent::ProtocolIndex(std::string_view version)
+{
+    for (const sProtocolVersion& v : ProtocolVersionTable) {
+        if (v.text == version) {
+            return v.index;
+        }
+    }
+    return -1;
+}
+
+void CQuoteClientCurrent::SetProtocol(std::string_view version)
+{
+    if (!IsInitialProtocol()) {
+        SendLine("E,A valid protocol has already been set for this connection.,");
+        return;
+    }
+    if (ProtocolIndex(version) >= 0) {
+        BuildReplacement(std::make_unique<CQuoteClientCurrent>(m_manager));
+        return;
+    }
+    SendLine(fmt::format("E,{} is not a valid protocol.,", version));
+}
+
+void CQuoteClientCurrent::BuildReplacement(std::unique_ptr<CQuoteClientCurrent> replacement)
+{
+    MoveFieldTexts(replacement->GetProtocolVersion(), *replacement);
+    replacement->SendCurrentProtocol();
+    if (m_manager) {
+        m_manager->ReplaceClient(GetSocketHandle(), replacement.release());
+    }
+}
+
+void CQuoteClientCurrent::SendCurrentProtocol()
+{
+    m_stats.ProtocolText = std::string(GetProtocolVersion());
+    SendLine(fmt::format("S,CURRENT PROTOCOL,{},", GetProtocolVersion()));
+    SendCurrentUpdateFieldNames();
+}
+
+void CQuoteClientCurrent::TakeOver(CQuoteClientCurrent& old)
+{
+    m_zuvuOn = old.m_zuvuOn;
+    m_timestampsOn = old.m_timestampsOn;
+    m_sameUser = old.m_sameUser;
+    m_stats = old.m_stats;
+    m_stats.ProtocolText = std::string(GetProtocolVersion());
+
+    const COleDateTime connected = m_stats.ConnectTime;
+    CClientMux* mux = old.GetMux();
+    const SOCKET handle = old.Detach();
+    if (handle != INVALID_SOCKET) {
+        AttachToMux(handle, mux);
+    }
+    m_stats.ConnectTime = connected;
+
+    std::string queue(old.m_sendQueue, old.m_sendOffset);
+    queue.append(m_sendQueue, m_sendOffset);
+    m_sendQueue.swap(queue);
+    m_sendOffset = 0;
+    m_cutOff = old.m_cutOff;
+    old.m_sendQueue.clear();
+    old.m_sendOffset = 0;
+
+    TakeOverInput(old);
+}
+
+void CQuoteClientCurrent::AddStats(const CQuoteClientCurrent& other)
+{
+    m_stats.BytesSent.Add(static_cast<uint32_t>(other.m_stats.BytesSent.Value));
+    m_stats.BytesReceived.Add(static_cast<uint32_t>(other.m_stats.BytesReceived.Value));
+}
+
+void CQuoteClientCurrent::IdentifyPeer()
+{
+    std::string address;
+    unsigned port = 0;
+    std::string name = "Unknown";
+    if (GetPeerName(address, port) && port != 0) {
+        name = GetLocalPortOwnerName(static_cast<uint16_t>(port));
+    }
+    m_stats.ClientName = std::move(name);
+}
+
+// ---------------------------------------------------------------------------
+// Cache registrations
+
+void CQuoteClientCurrent::RegisterFieldTexts(std::string_view symbol, std::string_view version)
+{
+    FieldTextCache::Instance().Register(symbol, version, this);
+    if (version == GetProtocolVersion()) {
+        m_registered.emplace(symbol);
+    }
+}
+
+void CQuoteClientCurrent::ReleaseFieldTexts(std::string_view symbol)
+{
+    auto it = m_registered.find(symbol);
+    if (it == m_registered.end()) {
+        return;
+    }
+    FieldTextCache::Instance().Release(symbol, GetProtocolVersion(), this);
+    m_registered.erase(it);
+}
+
+void CQuoteClientCurrent::MoveFieldTexts(std::string_view version, CQuoteClientCurrent& newClient)
+{
+    for (const std::string& symbol : CollectWatchedSymbols()) {
+        ReleaseFieldTexts(symbol);
+        newClient.RegisterFieldTexts(symbol, version);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Send queue
+
+void CQuoteClientCurrent::QueueLine(std::string_view line)
+{
+    SendLine(line);
+}
+
+void CQuoteClientCurrent::SendLine(std::string_view text)
+{
+    if (m_cutOff) {
+        return;
+    }
+    m_stats.MessagesSent.Increment();
+    m_sendQueue.append(text);
+    m_sendQueue.append(GetLineEnd());
+    if (GetQueuedBytes() > kMaxSendQueue) {
+        CutOff();
+    }
+}
+
+void CQuoteClientCurrent::Append(std::string_view text, int lines)
+{
+    if (m_cutOff) {
+        return;
+    }
+    m_stats.MessagesSent.Add(lines);
+    m_sendQueue.append(text);
+    if (GetQueuedBytes() > kMaxSendQueue) {
+        CutOff();
+    }
+}
+
+void CQuoteClientCurrent::CutOff()
+{
+    m_cutOff = true;
+    m_log.Log(GetLogCategories().error, LOG_TO_CLIENT,
+              "Client {} ({}) does not read its data: {} bytes unsent. Connection closed.", m_stats.ClientId,
+              m_stats.ClientName, GetQueuedBytes());
+    // Also in the information log, which is always on.
+    m_log.Log(LOG_INFORMATION, LOG_STATUS, "Client {} ({}) cut off: more than {} bytes unsent.", m_stats.ClientId,
+              m_stats.ClientName, kMaxSendQueue);
+    std::string().swap(m_sendQueue);
+    m_sendOffset = 0;
+}
+
+void CQuoteClientCurrent::LogSent(const char* data, size_t length)
+{
+    const unsigned category = GetLogCategories().data;
+    if (LogCategoryMask.test(category)) {
+        m_log.LogText(category, LOG_TO_CLIENT, std::string_view(data, length));
+    }
+}
+
+void CQuoteClientCurrent::FlushSendBuffer()
+{
+    if (m_cutOff || GetSocketHandle() == INVALID_SOCKET) {
+        return;
+    }
+    size_t queued = GetQueuedBytes();
+    if (queued != 0) {
+        const char* data = m_sendQueue.data() + m_sendOffset;
+        const int length = static_cast<int>(std::min<size_t>(queued, INT_MAX));
+        const int sent = Send(data, length);
+        if (sent > 0) {
+            LogSent(data, static_cast<size_t>(sent));
+            m_sendOffset += static_cast<size_t>(sent);
+            if (m_sendOffset == m_sendQueue.size()) {
+                m_sendQueue.clear();
+                m_sendOffset = 0;
+            } else if (m_sendOffset >= m_sendQueue.size() / 2) {
+                // Drop the sent front only now and then, not on every send.
+                m_sendQueue.erase(0, m_sendOffset);
+                m_sendOffset = 0;
+            }
+        } else if (sent == SOCKET_ERROR && GetLastSocketError() != WSAEWOULDBLOCK) {
+            m_log.Log(GetLogCategories().error, LOG_TO_CLIENT,
+                      "Encountered {} socket error while sending to client {}.", GetLastSocketError(),
+                      m_stats.ClientName);
+        }
+        queued = GetQueuedBytes();
+    }
+    if (queued != 0 || m_stats.CurrentQueueKB != 0) {
+        m_stats.UpdateQueue(static_cast<int64_t>(queued));
+    }
+}
+
+void CQuoteClientCurrent::ReleaseBuffers()
+{
+    m_sendQueue.clear();
+    m_sendOffset = 0;
+    if (m_sendQueue.capacity() > 16) {
+        std::string().swap(m_sendQueue);
+    }
+    m_buffer.reset(new char[1]);
+    m_buffer[0] = '\0';
+    m_bufferSize = 1;
+    m_bytesHeld = 0;
+    if (GetSocketHandle() != INVALID_SOCKET) {
+        // The connection is over: no notification may reach the manager.
+        m_mux = nullptr;
+        Close();
+    }
+}
+
+} // namespace tw

@@ -1,0 +1,255 @@
+// CQuoteClientCurrent: one accepted connection of the Level1 port speaking
+// the current protocol version "6.2", and the base of every other version
+// class (CQuoteClient61 ... CQuoteClient49, each derived from the next newer
+// one) and of the Level 2 client classes.
+//
+// The object reads the client's request lines (ProcessRequest, called by its
+// CClientManager for every line the socket base splits off), keeps the
+// client's news and timestamp switches and its selected fields, turns watch
+// requests into calls of the manager, answers the system commands, and
+// builds the update, summary, fundamental, regional and correction lines
+// from symbol records with the texts of the shared FieldTextCache.
+//
+// Output: every line is appended to the send queue; nothing is written to
+// the socket until the manager calls FlushSendBuffer. The queue is bounded:
+// a client that stops reading is cut off (logged, queue dropped, further
+// lines ignored) once more than kMaxSendQueue bytes wait; the manager then
+// closes the connection outside of any fan-out (IsCutOff).
+//
+// Ownership: the manager owns the object from AcceptSocket or ReplaceClient
+// on and deletes it only outside the object's own notifications. The object
+// owns its statistics (which the socket base counts into), its send queue
+// and its registrations in the FieldTextCache; it releases every
+// registration when destroyed. The manager must outlive the object.
+//
+// UI thread only (the thread of the manager and the socket); no locks.
+#pragma once
+
+#include "common/LogMux.h"
+#include "common/TWLStreamSocket.h"
+#include "twconnect_exe/client_services/ClientStats.h"
+#include "twconnect_exe/core/FieldTables.h"
+#include "twconnect_exe/core/SymbolData.h"
+#include "twconnect_exe/core/WatchParams.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+class CClientManager;
+struct FieldTextEntry;
+
+// The log categories of a client kind.
+struct sClientLogCategories {
+    unsigned data;
+    unsigned error;
+    unsigned system;
+    unsigned request;
+};
+
+class CQuoteClientCurrent : public CTWLStreamSocket {
+public:
+    static constexpr int kReceiveBufferSize = 0xFFFF0;
+    static constexpr size_t kReservedSendQueue = 0x100000;
+    // A client whose unsent output passes this is cut off.
+    static constexpr size_t kMaxSendQueue = 32u * 1024u * 1024u;
+    static constexpr size_t kMarketBufferSize = 200;
+    static constexpr size_t kLineBufferSize = 1024;
+
+    // The manager may be null (the object then only formats and queues).
+    explicit CQuoteClientCurrent(CClientManager* manager);
+    ~CQuoteClientCurrent() override;
+
+    // ---- called by the manager ----
+    // One request line (without its line end); the result is not used.
+    virtual bool ProcessRequest(std::string_view line);
+    // Names the statistics after the program owning the peer's end.
+    void IdentifyPeer();
+    // Sends as much of the send queue as the socket takes.
+    void FlushSendBuffer();
+    // For a connection that is no longer live: drops the queue and its
+    // storage, frees the receive buffer and closes the handle (no
+    // notification reaches the manager).
+    void ReleaseBuffers();
+    const CClientStats& GetStats() const { return m_stats; }
+    CClientStats& Stats() { return m_stats; }
+    bool IsZuvuOn() const { return m_zuvuOn; }
+    bool IsTimestampsOn() const { return m_timestampsOn; }
+    // Carries the connection of old over to this object (protocol switch).
+    void TakeOver(CQuoteClientCurrent& old);
+    // Adds other's BytesSent and BytesReceived to this object's statistics.
+    void AddStats(const CQuoteClientCurrent& other);
+    // Set once the queue passed kMaxSendQueue; the manager closes the client.
+    bool IsCutOff() const { return m_cutOff; }
+    size_t GetQueuedBytes() const { return m_sendQueue.size() - m_sendOffset; }
+    CClientManager* GetManager() const { return m_manager; }
+
+    // ---- switches and plain lines ----
+    virtual void SetZuvu(bool on);
+    virtual void SetTimestamps(bool on);
+    virtual void SendIfZuvuOn(std::string_view line);
+    virtual void SendIfTimestampsOn(std::string_view line);
+    virtual void QueueLine(std::string_view line);
+    // Counts one line and queues the text followed by the line end.
+    virtual void SendLine(std::string_view text);
+    virtual void SendNotFound(std::string_view symbol);
+    virtual void SendDepthNotFound(std::string_view symbol);
+    virtual void SendSymbolLimitReached(std::string_view symbol);
+    virtual void SendSystemPair(std::string_view first, std::string_view second);
+    virtual void SendIfPending(std::string_view line);
+    virtual void SendCurrentUpdateFieldNames();
+    virtual void SendAllUpdateFieldNames();
+    virtual void SendFundamentalFieldNames();
+    virtual void SendWatches();
+
+    // ---- field tables of the version ----
+    virtual std::string_view GetUpdateFieldName(uint16_t id) const;
+    virtual FieldLookup FindUpdateField(std::string_view name) const;
+    virtual std::string_view GetUpdateFieldCode(size_t index) const;
+    virtual std::string_view GetFundamentalFieldName(uint16_t id) const;
+    virtual FieldLookup FindFundamentalField(std::string_view name) const;
+    virtual void SelectUpdateFields(std::string_view list);
+    virtual std::string_view GetProtocolVersion() const { return m_version; }
+    virtual const CFieldTable& GetUpdateFieldTable() const;
+    virtual const CFieldTable& GetFundamentalFieldTable() const;
+
+    // ---- requests ----
+    virtual bool ProcessSystemCommand(std::string_view line);
+    virtual void RequestDisconnect();
+    virtual void RequestConnect();
+    virtual void SendCurrentProtocol();
+    virtual void UnwatchAll();
+    virtual void WatchRegional(std::string_view symbol);
+    virtual void UnwatchRegional(std::string_view symbol);
+    virtual void Watch(std::string_view symbol);
+    virtual void WatchTradesOnly(std::string_view symbol);
+    virtual void Unwatch(std::string_view symbol);
+    virtual void RefreshSymbol(std::string_view symbol);
+    virtual void SendTime(std::string_view rest);
+    virtual void SendStats();
+    virtual void SetProtocol(std::string_view version);
+    virtual void SetLogLevels(std::string_view line);
+    virtual void SendErrorLine(std::string_view line);
+
+    // ---- messages from market data (the manager's fan-out) ----
+    // Steps that run before the changed fields of a line are formatted into
+    // the symbol's texts (the older versions compute columns of their own).
+    virtual void PrepareMarketTexts(sSymbolData& record, FieldTextEntry& entry);
+    virtual void PrepareFundamentalTexts(sSymbolData& record, FieldTextEntry& entry);
+    virtual void UpdateFundamentalTexts(sSymbolData& record, const CFieldSet& fields);
+    virtual void UpdateMarketTexts(sSymbolData& record, const CFieldSet& fields);
+    // Queues the line the vendor line's letter calls for. A 'P' before the
+    // symbol's fundamentals sets the record's summary-pending mark; an 'F'
+    // sends the deferred summary while the mark is set. The manager clears
+    // the mark once the 'F' line has reached every watcher.
+    virtual void SendByLetter(sSymbolData& record, char letter);
+    virtual void SendPriceLevelChanges(char letter, sSymbolData& record, WatchParams& window);
+    virtual void SendOrderChanges(char letter, sSymbolData& record, const WatchParams& filter);
+    // The symbol's current state: refreshes the cached texts from every field
+    // holding a value and, unless quiet, queues the fundamental and summary
+    // lines. Returns the lines queued (0 without a record).
+    virtual int SendFullRecord(sSymbolData* record, bool quiet);
+    virtual void SendAllRegionals(sSymbolData* record);
+    virtual int SendRegionals(const sSymbolData& record, const std::map<uint8_t, sRegionalInformation*>& quotes);
+    virtual void SendTradeCorrection(const sSymbolData& record);
+    virtual void SendCorrectionLine(const sSymbolData& record, char kind);
+    virtual void SendRemovedTradeLine(const sSymbolData& record, char kind);
+    virtual void SendDepthMessage(char letter, const CDepthMBOrderQuoteInformation& entry, std::string_view symbol);
+    virtual void SendDepthMessageChecked(char letter, const CDepthMBPriceQuoteInformation& entry,
+                                         std::string_view symbol);
+
+    // ---- value formats ----
+    // text becomes the value followed by ",", or "," for an empty column.
+    virtual void FormatFundamentalValue(const CBaseField* field, std::string& text,
+                                        const sSymbolFundamentalData& part);
+    virtual void FormatMarketValue(const CBaseField* field, std::string& text, const sSymbolMarketData& part,
+                                   char* buffer, size_t size);
+    virtual std::string FormatTime(const CTWTimeSubsecond& time) const;
+    virtual std::string FormatDate(const CTWDate& date) const;
+
+    // ---- the shared text cache ----
+    // Registers this object for the symbol's texts under the version.
+    void RegisterFieldTexts(std::string_view symbol, std::string_view version);
+    void RegisterFieldTexts(std::string_view symbol) { RegisterFieldTexts(symbol, GetProtocolVersion()); }
+    // Releases this object's registration of the symbol under its own version.
+    virtual void ReleaseFieldTexts(std::string_view symbol);
+    // Moves every registration of the watched symbols to the new object
+    // under the version.
+    void MoveFieldTexts(std::string_view version, CQuoteClientCurrent& newClient);
+    // Every symbol the client watches, each once (the "S,WATCHES" list).
+    std::vector<std::string> CollectWatchedSymbols() const;
+    bool IsRegisteredFor(std::string_view symbol) const { return m_registered.count(std::string(symbol)) != 0; }
+
+    // ---- kind of client ----
+    virtual sClientLogCategories GetLogCategories() const { return {LOG_L1DATA, LOG_L1ERROR, LOG_L1SYSTEM, LOG_L1REQUEST}; }
+    virtual int GetClientKind() const { return 1; }
+    virtual std::string_view GetLineEnd() const { return "\n"; }
+
+    const std::vector<uint16_t>& GetUpdateFieldList() const { return m_updateFields; }
+    const std::vector<uint16_t>& GetSummaryFieldList() const { return m_summaryFields; }
+    const std::vector<uint16_t>& GetFundamentalFieldList() const { return m_fundamentalFields; }
+    const std::string& GetSelectedFieldNames() const { return m_selectedNames; }
+    CLogMux& Log() { return m_log; }
+    int32_t GetObjectId() const { return m_objectId; }
+
+protected:
+    // Sets the default lists: the fundamental list from its table (when
+    // given), and the update list and selected names from the default table.
+    void SetFundamentalDefaults(const CFieldTable& table);
+    void SetUpdateDefaults(const CFieldTable& table);
+    // Appends raw text (a whole line, its end included) and counts lines.
+    void Append(std::string_view text, int lines = 1);
+    // Queues the column texts of the ids of list (ids below count) and the
+    // line end; counts one line.
+    void AppendFields(const std::string* texts, size_t count, const std::vector<uint16_t>& list);
+    // Queues the field line when an id of list is in set; returns the lines queued.
+    int SendChangedFields(const CFieldSet& set, const std::string* texts, size_t count,
+                          const std::vector<uint16_t>& list);
+    // Whether the line selects a field the vendor line touched (set); the
+    // "4.9" class adds its computed trade time.
+    virtual bool ListTouched(const CFieldSet& set, const std::vector<uint16_t>& list) const;
+    // The symbol's cache entry for this version, made when missing.
+    FieldTextEntry& TextsOf(const sSymbolData& record);
+    // Builds the connection's replacement: moves the cached texts, queues
+    // the protocol answer on it and hands it to the manager.
+    void BuildReplacement(std::unique_ptr<CQuoteClientCurrent> replacement);
+    bool IsInitialProtocol() const { return GetProtocolVersion() == "4.9"; }
+    // Index of the text in the protocol table, -1 when it is none of its entries.
+    static int ProtocolIndex(std::string_view version);
+    // Whether the peer runs as the same user as this program (asked once).
+    bool PeerIsSameUser();
+    // "E,..." for a feed command of a peer that is another user.
+    void RefuseCommand(std::string_view command);
+
+    CClientManager* m_manager;
+    // The version text; each version class's constructor sets its own.
+    std::string_view m_version = "6.2";
+    bool m_zuvuOn = false;
+    bool m_timestampsOn = true;
+    std::vector<uint16_t> m_fundamentalFields;
+    std::vector<uint16_t> m_updateFields;
+    std::vector<uint16_t> m_summaryFields;
+    std::string m_sendQueue;
+    size_t m_sendOffset = 0; // bytes at the front of m_sendQueue already sent
+    CClientStats m_stats;
+    std::string m_selectedNames;
+    CLogMux m_log;
+
+private:
+    static int32_t NextClientId();
+    void CutOff();
+    void LogSent(const char* data, size_t length);
+
+    int32_t m_objectId;
+    bool m_cutOff = false;
+    int m_sameUser = -1; // -1 not asked yet
+    std::set<std::string, std::less<>> m_registered; // symbols registered in the cache
+};
+
+} // namespace tw

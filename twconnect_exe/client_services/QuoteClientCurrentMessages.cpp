@@ -1,0 +1,753 @@
+// CQuoteClientCurrent: the lines built from market data and the value
+// formats of the current protocol version.
+#include "twconnect_exe/client_services/QuoteClientCurrent.h"
+
+#include "twconnect_exe/client_services/FieldTextCache.h"
+
+#include <fmt/format.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace tw {
+
+namespace {
+
+// The value of a field of any of the record's field templates, read once
+// per formatting.
+enum class FieldKind : uint8_t { None, Double, U32, U8, Char, Text, Time };
+
+struct sFieldValue {
+    FieldKind kind = FieldKind::None;
+    double d = 0;
+    uint64_t u = 0;
+    char c = 0;
+    const std::string* s = nullptr;
+    const CTWTimeSubsecond* t = nullptr;
+};
+
+template <template <typename> class Field>
+bool ExtractFrom(const CBaseField* f, sFieldValue& v)
+{
+    if (auto* p = dynamic_cast<const Field<double>*>(f)) {
+        v.kind = FieldKind::Double;
+        v.d = p->GetValue();
+        v.u = v.d >= 0 && v.d < 18446744073709551615.0 ? static_cast<uint64_t>(v.d) : 0;
+    } else if (auto* p = dynamic_cast<const Field<uint32_t>*>(f)) {
+        v.kind = FieldKind::U32;
+        v.u = p->GetValue();
+        v.d = static_cast<double>(v.u);
+        v.c = static_cast<char>(v.u);
+    } else if (auto* p = dynamic_cast<const Field<uint8_t>*>(f)) {
+        v.kind = FieldKind::U8;
+        v.u = p->GetValue();
+        v.d = static_cast<double>(v.u);
+        v.c = static_cast<char>(v.u);
+    } else if (auto* p = dynamic_cast<const Field<char>*>(f)) {
+        v.kind = FieldKind::Char;
+        v.c = p->GetValue();
+        v.u = static_cast<unsigned char>(v.c);
+        v.d = static_cast<double>(v.u);
+    } else if (auto* p = dynamic_cast<const Field<std::string>*>(f)) {
+        v.kind = FieldKind::Text;
+        v.s = &p->GetValue();
+    } else if (auto* p = dynamic_cast<const Field<CTWTimeSubsecond>*>(f)) {
+        v.kind = FieldKind::Time;
+        v.t = &p->GetValue();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+sFieldValue ValueOf(const CBaseField* f)
+{
+    sFieldValue v;
+    if (f != nullptr && f->HasValue() && !ExtractFrom<TWField>(f, v)) {
+        ExtractFrom<TWFieldNoUpdateMaps>(f, v);
+    }
+    return v;
+}
+
+// The kinds of a record's own fields, found once from a sample record, so
+// that the common case (a field of the record part) needs no type checks.
+struct KindTables {
+    std::array<FieldKind, sSymbolMarketData::kFieldCount> market{};
+    std::array<FieldKind, sSymbolFundamentalData::kFieldCount> fundamental{};
+};
+
+const KindTables& Kinds()
+{
+    static const KindTables tables = [] {
+        KindTables t;
+        const auto sample = std::make_unique<sSymbolData>();
+        sFieldValue v;
+        for (int id = 0; id < sSymbolMarketData::kFieldCount; ++id) {
+            v.kind = FieldKind::None;
+            if (const CBaseField* f = sample->MarketData.FieldById(id)) {
+                ExtractFrom<TWField>(f, v);
+            }
+            t.market[static_cast<size_t>(id)] = v.kind;
+        }
+        for (int id = 0; id < sSymbolFundamentalData::kFieldCount; ++id) {
+            v.kind = FieldKind::None;
+            if (const CBaseField* f = sample->FundamentalData.FieldById(id)) {
+                ExtractFrom<TWField>(f, v);
+            }
+            t.fundamental[static_cast<size_t>(id)] = v.kind;
+        }
+        return t;
+    }();
+    return tables;
+}
+
+template <typename T>
+const T& Get(const CBaseField* f)
+{
+    return static_cast<const TWField<T>*>(f)->GetValue();
+}
+
+sFieldValue ValueOfKnown(FieldKind kind, const CBaseField* f)
+{
+    sFieldValue v;
+    v.kind = kind;
+    switch (kind) {
+    case FieldKind::Double:
+        v.d = Get<double>(f);
+        v.u = v.d >= 0 && v.d < 18446744073709551615.0 ? static_cast<uint64_t>(v.d) : 0;
+        break;
+    case FieldKind::U32:
+        v.u = Get<uint32_t>(f);
+        v.d = static_cast<double>(v.u);
+        v.c = static_cast<char>(v.u);
+        break;
+    case FieldKind::U8:
+        v.u = Get<uint8_t>(f);
+        v.d = static_cast<double>(v.u);
+        v.c = static_cast<char>(v.u);
+        break;
+    case FieldKind::Char:
+        v.c = Get<char>(f);
+        v.u = static_cast<unsigned char>(v.c);
+        v.d = static_cast<double>(v.u);
+        break;
+    case FieldKind::Text:
+        v.s = &Get<std::string>(f);
+        break;
+    case FieldKind::Time:
+        v.t = &Get<CTWTimeSubsecond>(f);
+        break;
+    case FieldKind::None:
+        break;
+    }
+    return v;
+}
+
+sFieldValue MarketValue(const CBaseField* f, const sSymbolMarketData& part)
+{
+    if (f == nullptr || !f->HasValue()) {
+        return {};
+    }
+    const int id = f->GetId();
+    if (id >= 0 && id < sSymbolMarketData::kFieldCount && part.FieldById(id) == f) {
+        return ValueOfKnown(Kinds().market[static_cast<size_t>(id)], f);
+    }
+    return ValueOf(f);
+}
+
+sFieldValue FundamentalValue(const CBaseField* f, const sSymbolFundamentalData& part)
+{
+    if (f == nullptr || !f->HasValue()) {
+        return {};
+    }
+    const int id = f->GetId();
+    if (id >= 0 && id < sSymbolFundamentalData::kFieldCount && part.FieldById(id) == f) {
+        return ValueOfKnown(Kinds().fundamental[static_cast<size_t>(id)], f);
+    }
+    return ValueOf(f);
+}
+
+// Formats into buffer; false when the result (with room for the comma) does
+// not fit, so the caller leaves the column empty rather than cut a value.
+bool Print(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+bool Print(char* buffer, size_t size, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, size, format, args);
+    va_end(args);
+    return n >= 0 && static_cast<size_t>(n) + 1 < size;
+}
+
+// YYYYMMDD as "%02d/%02d/%04d" (month, day, year).
+bool PrintDate(char* buffer, size_t size, uint64_t value)
+{
+    const auto v = static_cast<uint32_t>(value);
+    return Print(buffer, size, "%02d/%02d/%04d", static_cast<int>(v / 100 % 100), static_cast<int>(v % 100),
+                 static_cast<int>(v / 10000));
+}
+
+// Precision digits for "%.*lf"; a corrupt precision cannot ask for more
+// digits than a double carries.
+int Digits(uint64_t precision)
+{
+    return static_cast<int>(std::min<uint64_t>(precision, 18));
+}
+
+enum class MarketFormat : uint8_t {
+    Empty, Char, Text, Price, U32, U8, Hex, Date, Time, Float, Float2, MarketOpen, MarketCap
+};
+
+const std::array<MarketFormat, FieldTextEntry::kMarketTexts>& MarketFormats()
+{
+    static const auto table = [] {
+        std::array<MarketFormat, FieldTextEntry::kMarketTexts> t{};
+        auto set = [&t](MarketFormat f, std::initializer_list<int> ids) {
+            for (int id : ids) {
+                t[static_cast<size_t>(id)] = f;
+            }
+        };
+        set(MarketFormat::Char, {0, 1, 53, 66, 81});
+        set(MarketFormat::Text, {2, 48, 70, 93, 102, 103});
+        set(MarketFormat::Price, {3, 9, 15, 21, 27, 33, 39, 45, 55, 57, 58, 59, 60, 61, 71, 72, 73, 74, 79, 84, 85,
+                                  86, 88, 89, 90, 94, 104, 105});
+        set(MarketFormat::U32, {4, 8, 10, 14, 16, 20, 22, 26, 28, 32, 34, 40, 56, 62, 63, 67, 68, 69, 75, 76, 77, 78,
+                                92, 95, 101});
+        set(MarketFormat::U8, {7, 13, 19, 25, 31, 37, 38, 43, 44, 49, 50, 51, 52, 54});
+        set(MarketFormat::Hex, {82});
+        set(MarketFormat::Date, {6, 12, 18, 24, 30, 36, 42, 47});
+        set(MarketFormat::Time, {5, 11, 17, 23, 29, 35, 41});
+        set(MarketFormat::Float, {83, 87, 96});
+        set(MarketFormat::Float2, {100});
+        set(MarketFormat::MarketOpen, {65});
+        set(MarketFormat::MarketCap, {91});
+        return t;
+    }();
+    return table;
+}
+
+enum class FundamentalFormat : uint8_t {
+    Empty, Char, Text, Hex, U8, U32, TwoDigits, PriceF5, PriceF50, Fixed1, Fixed2, Fixed3, Date, Time, YesNo
+};
+
+const std::array<FundamentalFormat, FieldTextEntry::kFundamentalTexts>& FundamentalFormats()
+{
+    static const auto table = [] {
+        std::array<FundamentalFormat, FieldTextEntry::kFundamentalTexts> t{};
+        auto set = [&t](FundamentalFormat f, std::initializer_list<int> ids) {
+            for (int id : ids) {
+                t[static_cast<size_t>(id)] = f;
+            }
+        };
+        set(FundamentalFormat::Char, {0});
+        set(FundamentalFormat::Text, {1, 21, 23, 24, 52, 58, 59, 60, 72, 73, 74, 75, 77});
+        set(FundamentalFormat::Hex, {2});
+        set(FundamentalFormat::U8, {3, 4, 5, 6, 27, 50, 57});
+        set(FundamentalFormat::U32, {7, 16, 35, 53, 55});
+        set(FundamentalFormat::TwoDigits, {18});
+        set(FundamentalFormat::PriceF5, {8, 9, 10, 26, 36, 38, 40, 42, 51, 68});
+        set(FundamentalFormat::PriceF50, {49});
+        set(FundamentalFormat::Fixed1, {11, 31, 32, 34});
+        set(FundamentalFormat::Fixed2, {14, 15, 17, 19, 28, 45, 47});
+        set(FundamentalFormat::Fixed3, {25});
+        set(FundamentalFormat::Date, {12, 13, 22, 33, 37, 39, 41, 43, 44, 46, 48, 76});
+        set(FundamentalFormat::Time, {70, 71});
+        set(FundamentalFormat::YesNo, {69});
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Value formats
+
+std::string CQuoteClientCurrent::FormatTime(const CTWTimeSubsecond& time) const
+{
+    if (!time.IsValid()) {
+        return {};
+    }
+    std::string text = fmt::format("{1:0{0}}:{2:0{0}}:{3:0{0}}.{5:0{4}}", 2, time.Hour, time.Minute, time.Second, 6,
+                                   time.Microseconds);
+    if (text.size() > 15) {
+        text.resize(15);
+    }
+    return text;
+}
+
+std::string CQuoteClientCurrent::FormatDate(const CTWDate& date) const
+{
+    if (date.Century > 20 || date.Year > 99 || date.Month > 12 || date.Day > 31) {
+        return {};
+    }
+    return fmt::format("{1:0{0}}{2:0{0}}-{3:0{0}}-{4:0{0}}", 2, date.Century, date.Year, date.Month, date.Day);
+}
+
+void CQuoteClientCurrent::FormatMarketValue(const CBaseField* field, std::string& text, const sSymbolMarketData& part,
+                                            char* buffer, size_t size)
+{
+    text.assign(",");
+    if (field == nullptr || !field->HasValue()) {
+        return;
+    }
+    const int id = field->GetId();
+    if (id < 0 || static_cast<size_t>(id) >= FieldTextEntry::kMarketTexts) {
+        return;
+    }
+    const sFieldValue v = MarketValue(field, part);
+    if (v.kind == FieldKind::None) {
+        return;
+    }
+    bool ok = false;
+    switch (MarketFormats()[static_cast<size_t>(id)]) {
+    case MarketFormat::Empty:
+        return;
+    case MarketFormat::Char:
+        ok = Print(buffer, size, "%c", v.c);
+        break;
+    case MarketFormat::Text:
+        if (v.s != nullptr && v.s->size() + 2 <= size) {
+            text.assign(*v.s);
+            text += ',';
+        }
+        return;
+    case MarketFormat::Price:
+        ok = Print(buffer, size, "%.*lf", Digits(MarketValue(part.FieldById(51), part).u), v.d);
+        break;
+    case MarketFormat::U32:
+        ok = Print(buffer, size, "%lu", static_cast<unsigned long>(static_cast<uint32_t>(v.u)));
+        break;
+    case MarketFormat::U8:
+        ok = Print(buffer, size, "%u", static_cast<unsigned>(static_cast<uint8_t>(v.u)));
+        break;
+    case MarketFormat::Hex:
+        ok = Print(buffer, size, "%X", static_cast<unsigned>(static_cast<uint8_t>(v.u)));
+        break;
+    case MarketFormat::Date:
+        ok = PrintDate(buffer, size, v.u);
+        break;
+    case MarketFormat::Time:
+        if (v.t != nullptr) {
+            text = FormatTime(*v.t);
+            text += ',';
+        }
+        return;
+    case MarketFormat::Float:
+        ok = Print(buffer, size, "%lf", v.d);
+        break;
+    case MarketFormat::Float2:
+        ok = Print(buffer, size, "%.2lf", v.d);
+        break;
+    case MarketFormat::MarketOpen:
+        if (v.c != 'C' && v.c != 'O') {
+            return;
+        }
+        ok = Print(buffer, size, "%s", v.c == 'C' ? "0" : "1");
+        break;
+    case MarketFormat::MarketCap:
+        ok = (v.d >= 1 || v.d <= -1) ? Print(buffer, size, "%.0lf", v.d) : Print(buffer, size, "0");
+        break;
+    }
+    if (ok) {
+        text.assign(buffer);
+        text += ',';
+    }
+}
+
+void CQuoteClientCurrent::FormatFundamentalValue(const CBaseField* field, std::string& text,
+                                                 const sSymbolFundamentalData& part)
+{
+    text.assign(",");
+    if (field == nullptr || !field->HasValue()) {
+        return;
+    }
+    const int id = field->GetId();
+    if (id < 0 || static_cast<size_t>(id) >= FieldTextEntry::kFundamentalTexts) {
+        return;
+    }
+    const sFieldValue v = FundamentalValue(field, part);
+    if (v.kind == FieldKind::None) {
+        return;
+    }
+    char buffer[kLineBufferSize];
+    const size_t size = sizeof buffer;
+    bool ok = false;
+    switch (FundamentalFormats()[static_cast<size_t>(id)]) {
+    case FundamentalFormat::Empty:
+        return;
+    case FundamentalFormat::Char:
+        ok = Print(buffer, size, "%c", v.c);
+        break;
+    case FundamentalFormat::Text:
+        if (v.s != nullptr) {
+            text.assign(*v.s);
+            text += ',';
+        }
+        return;
+    case FundamentalFormat::Hex:
+        ok = Print(buffer, size, "%X", static_cast<unsigned>(static_cast<uint8_t>(v.u)));
+        break;
+    case FundamentalFormat::U8:
+        ok = Print(buffer, size, "%u", static_cast<unsigned>(static_cast<uint8_t>(v.u)));
+        break;
+    case FundamentalFormat::U32:
+        ok = Print(buffer, size, "%lu", static_cast<unsigned long>(static_cast<uint32_t>(v.u)));
+        break;
+    case FundamentalFormat::TwoDigits:
+        ok = Print(buffer, size, "%02u", static_cast<unsigned>(v.u));
+        break;
+    case FundamentalFormat::PriceF5:
+        ok = Print(buffer, size, "%.*lf", Digits(FundamentalValue(part.FieldById(5), part).u), v.d);
+        break;
+    case FundamentalFormat::PriceF50:
+        ok = Print(buffer, size, "%.*lf", Digits(FundamentalValue(part.FieldById(50), part).u), v.d);
+        break;
+    case FundamentalFormat::Fixed1:
+        ok = Print(buffer, size, "%.1lf", v.d);
+        break;
+    case FundamentalFormat::Fixed2:
+        ok = Print(buffer, size, "%.2lf", v.d);
+        break;
+    case FundamentalFormat::Fixed3:
+        ok = Print(buffer, size, "%.3lf", v.d);
+        break;
+    case FundamentalFormat::Date:
+        ok = PrintDate(buffer, size, v.u);
+        break;
+    case FundamentalFormat::Time:
+        if (v.t != nullptr) {
+            ok = Print(buffer, size, "%02d:%02d:%02d", v.t->Hour, v.t->Minute, v.t->Second);
+        }
+        break;
+    case FundamentalFormat::YesNo:
+        if (v.c != 'N' && v.c != 'Y') {
+            return;
+        }
+        ok = Print(buffer, size, "%s", v.c == 'N' ? "0" : "1");
+        break;
+    }
+    if (ok) {
+        text.assign(buffer);
+        text += ',';
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Cached texts
+
+FieldTextEntry& CQuoteClientCurrent::TextsOf(const sSymbolData& record)
+{
+    const std::string& symbol = record.KeyData.Symbol;
+    FieldTextCache& cache = FieldTextCache::Instance();
+    FieldTextEntry* entry = cache.Find(symbol, GetProtocolVersion());
+    if (entry == nullptr) {
+        // Normally registered by the watch request; a client that is not
+        // (a carried-over watch) still gets correct texts.
+        RegisterFieldTexts(symbol);
+        entry = cache.Find(symbol, GetProtocolVersion());
+    }
+    entry->UseRecord(record.Serial);
+    return *entry;
+}
+
+void CQuoteClientCurrent::PrepareMarketTexts(sSymbolData&, FieldTextEntry&) {}
+
+void CQuoteClientCurrent::PrepareFundamentalTexts(sSymbolData&, FieldTextEntry&) {}
+
+void CQuoteClientCurrent::UpdateFundamentalTexts(sSymbolData& record, const CFieldSet& fields)
+{
+    FieldTextEntry& entry = TextsOf(record);
+    const bool perLine = &fields == &record.FundamentalData.ChangedFields;
+    const uint64_t line = FieldTextCache::Instance().CurrentLine();
+    if (perLine && entry.FundamentalLine == line) {
+        return; // another client of this version formatted this line already
+    }
+    PrepareFundamentalTexts(record, entry);
+    for (auto [id, field] : fields) {
+        if (id >= 0 && static_cast<size_t>(id) < FieldTextEntry::kFundamentalTexts) {
+            FormatFundamentalValue(field, entry.FundamentalTexts[static_cast<size_t>(id)], record.FundamentalData);
+        }
+    }
+    if (perLine) {
+        entry.FundamentalLine = line;
+    }
+}
+
+void CQuoteClientCurrent::UpdateMarketTexts(sSymbolData& record, const CFieldSet& fields)
+{
+    FieldTextEntry& entry = TextsOf(record);
+    const bool perLine = &fields == &record.MarketData.ChangedFields;
+    const uint64_t line = FieldTextCache::Instance().CurrentLine();
+    if (perLine && entry.MarketLine == line) {
+        return;
+    }
+    PrepareMarketTexts(record, entry);
+    char buffer[kMarketBufferSize];
+    for (auto [id, field] : fields) {
+        if (id >= 0 && static_cast<size_t>(id) < FieldTextEntry::kMarketTexts) {
+            FormatMarketValue(field, entry.MarketTexts[static_cast<size_t>(id)], record.MarketData, buffer,
+                              sizeof buffer);
+        }
+    }
+    if (perLine) {
+        entry.MarketLine = line;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Lines
+
+bool CQuoteClientCurrent::ListTouched(const CFieldSet& set, const std::vector<uint16_t>& list) const
+{
+    for (uint16_t id : list) {
+        if (set.contains(id)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CQuoteClientCurrent::AppendFields(const std::string* texts, size_t count, const std::vector<uint16_t>& list)
+{
+    if (IsCutOff()) {
+        return;
+    }
+    for (uint16_t id : list) {
+        if (id < count) {
+            m_sendQueue.append(texts[id]);
+        }
+    }
+    Append(GetLineEnd(), 1);
+}
+
+int CQuoteClientCurrent::SendChangedFields(const CFieldSet& set, const std::string* texts, size_t count,
+                                           const std::vector<uint16_t>& list)
+{
+    if (!ListTouched(set, list)) {
+        return 0;
+    }
+    AppendFields(texts, count, list);
+    return 1;
+}
+
+void CQuoteClientCurrent::SendByLetter(sSymbolData& record, char letter)
+{
+    const bool hasFundamentals = record.FundamentalData.MessageId.HasValue();
+    switch (letter) {
+    case 'U':
+        if (hasFundamentals) {
+            const FieldTextEntry& e = TextsOf(record);
+            SendChangedFields(record.MarketData.UpdatedFields, e.MarketTexts.data(), e.MarketTexts.size(),
+                              m_updateFields);
+        }
+        break;
+    case 'P':
+        if (hasFundamentals) {
+            const FieldTextEntry& e = TextsOf(record);
+            SendChangedFields(record.MarketData.UpdatedFields, e.MarketTexts.data(), e.MarketTexts.size(),
+                              m_summaryFields);
+        } else {
+            record.SummaryPending = true;
+        }
+        break;
+    case 'F': {
+        const FieldTextEntry& e = TextsOf(record);
+        SendChangedFields(record.FundamentalData.UpdatedFields, e.FundamentalTexts.data(), e.FundamentalTexts.size(),
+                          m_fundamentalFields);
+        if (record.SummaryPending) {
+            // Every watcher handling this line sends the deferred summary;
+            // the manager clears the mark after the line's fan-out.
+            SendChangedFields(record.MarketData.ValueFields, e.MarketTexts.data(), e.MarketTexts.size(),
+                              m_summaryFields);
+        }
+        break;
+    }
+    case 'R':
+        if (hasFundamentals) {
+            SendRegionals(record, record.MarketData.TouchedRegionals);
+        }
+        break;
+    case 'C':
+        SendTradeCorrection(record);
+        break;
+    case 'I':
+        SendCorrectionLine(record, 'I');
+        break;
+    case 'X':
+        SendRemovedTradeLine(record, 'X');
+        break;
+    default:
+        break;
+    }
+}
+
+int CQuoteClientCurrent::SendFullRecord(sSymbolData* record, bool quiet)
+{
+    if (record == nullptr) {
+        return 0;
+    }
+    UpdateFundamentalTexts(*record, record->FundamentalData.ValueFields);
+    UpdateMarketTexts(*record, record->MarketData.ValueFields);
+    if (quiet) {
+        return 0;
+    }
+    const FieldTextEntry& e = TextsOf(*record);
+    int lines = SendChangedFields(record->FundamentalData.ValueFields, e.FundamentalTexts.data(),
+                                  e.FundamentalTexts.size(), m_fundamentalFields);
+    lines += SendChangedFields(record->MarketData.ValueFields, e.MarketTexts.data(), e.MarketTexts.size(),
+                               m_summaryFields);
+    return lines;
+}
+
+void CQuoteClientCurrent::SendAllRegionals(sSymbolData* record)
+{
+    if (record == nullptr) {
+        return;
+    }
+    std::map<uint8_t, sRegionalInformation*> all;
+    for (const auto& [center, regional] : record->MarketData.Regionals) {
+        all.emplace(center, regional.get());
+    }
+    SendRegionals(*record, all);
+}
+
+int CQuoteClientCurrent::SendRegionals(const sSymbolData& record,
+                                       const std::map<uint8_t, sRegionalInformation*>& quotes)
+{
+    const sSymbolMarketData& m = record.MarketData;
+    const int precision = m.DecimalPrecision.HasValue()
+                              ? Digits(static_cast<unsigned char>(m.DecimalPrecision.GetValue()))
+                              : 0;
+    int lines = 0;
+    for (const auto& [center, regional] : quotes) {
+        if (regional == nullptr || IsCutOff()) {
+            continue;
+        }
+        std::string line = fmt::format("R,{},,", record.KeyData.Symbol);
+        auto quote = [&line, precision](const sRegionalQuoteInformation& q) {
+            line += q.Price.HasValue() ? fmt::format("{:.{}f},", q.Price.GetValue(), precision) : ",";
+            line += q.Size.HasValue() ? fmt::format("{},", static_cast<int32_t>(q.Size.GetValue())) : ",";
+            if (q.Time.HasValue()) {
+                const CTWTimeSubsecond& t = q.Time.GetValue();
+                line += fmt::format("{:02}:{:02}:{:02},", t.Hour, t.Minute, t.Second);
+            } else {
+                line += ',';
+            }
+        };
+        quote(regional->Bid);
+        quote(regional->Ask);
+        line += m.FractionDisplayCode.HasValue()
+                    ? fmt::format("{},", static_cast<int>(m.FractionDisplayCode.GetValue()))
+                    : ",";
+        line += m.DecimalPrecision.HasValue() ? fmt::format("{},", static_cast<int>(m.DecimalPrecision.GetValue()))
+                                              : ",";
+        line += fmt::format("{},", static_cast<unsigned>(center));
+        // The market center closes the line without a trailing comma.
+        line.pop_back();
+        line += GetLineEnd();
+        if (line.size() >= kLineBufferSize) {
+            continue;
+        }
+        Append(line, 1);
+        ++lines;
+    }
+    return lines;
+}
+
+void CQuoteClientCurrent::SendTradeCorrection(const sSymbolData& record)
+{
+    SendRemovedTradeLine(record, 'D');
+    SendCorrectionLine(record, 'A');
+}
+
+namespace {
+
+// "C," symbol, kind, then the columns of a correction record in the market
+// formats of the record (its fields carry the market field ids).
+std::string CorrectionLine(CQuoteClientCurrent& client, const sSymbolData& record, const CTradeCorrectionData& c,
+                           char kind)
+{
+    std::string line = "C,";
+    char buffer[CQuoteClientCurrent::kMarketBufferSize];
+    std::string text;
+    client.FormatMarketValue(&record.MarketData.Symbol, text, record.MarketData, buffer, sizeof buffer);
+    line += text;
+    line += kind;
+    line += ',';
+    const CBaseField* columns[] = {&c.TypeLetter, &c.Date, &c.Time, &c.Price, &c.Size,
+                                   &c.TickId, &c.TradeConditions, &c.MarketCenter};
+    for (const CBaseField* column : columns) {
+        client.FormatMarketValue(column, text, record.MarketData, buffer, sizeof buffer);
+        line += text;
+    }
+    return line;
+}
+
+} // namespace
+
+void CQuoteClientCurrent::SendCorrectionLine(const sSymbolData& record, char kind)
+{
+    std::string line = CorrectionLine(*this, record, record.Correction, kind);
+    line += GetLineEnd();
+    if (line.size() < kLineBufferSize) {
+        Append(line, 1);
+    }
+}
+
+void CQuoteClientCurrent::SendRemovedTradeLine(const sSymbolData& record, char kind)
+{
+    std::string line = CorrectionLine(*this, record, record.RemovedTrade, kind);
+    line += GetLineEnd();
+    if (line.size() < kLineBufferSize) {
+        Append(line, 1);
+    }
+}
+
+void CQuoteClientCurrent::SendPriceLevelChanges(char, sSymbolData&, WatchParams&) {}
+
+void CQuoteClientCurrent::SendOrderChanges(char, sSymbolData&, const WatchParams&) {}
+
+void CQuoteClientCurrent::SendDepthMessage(char, const CDepthMBOrderQuoteInformation&, std::string_view) {}
+
+void CQuoteClientCurrent::SendDepthMessageChecked(char, const CDepthMBPriceQuoteInformation&, std::string_view) {}
+
+// ---------------------------------------------------------------------------
+// System lines
+
+void CQuoteClientCurrent::SendNotFound(std::string_view symbol)
+{
+    ReleaseFieldTexts(symbol);
+    SendLine(fmt::format("n,{}", symbol));
+}
+
+void CQuoteClientCurrent::SendDepthNotFound(std::string_view) {}
+
+void CQuoteClientCurrent::SendSymbolLimitReached(std::string_view symbol)
+{
+    ReleaseFieldTexts(symbol);
+    SendLine(fmt::format("S,SYMBOL LIMIT REACHED,{}", symbol));
+}
+
+void CQuoteClientCurrent::SendSystemPair(std::string_view first, std::string_view second)
+{
+    SendLine(fmt::format("M,{},{},", first, second));
+}
+
+void CQuoteClientCurrent::SendIfPending(std::string_view) {}
+
+void CQuoteClientCurrent::SendIfZuvuOn(std::string_view line)
+{
+    if (m_zuvuOn) {
+        SendLine(line);
+    }
+}
+
+void CQuoteClientCurrent::SendIfTimestampsOn(std::string_view line)
+{
+    if (m_timestampsOn) {
+        SendLine(line);
+    }
+}
+
+} // namespace tw

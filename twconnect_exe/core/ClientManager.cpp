@@ -1,0 +1,924 @@
+#include "twconnect_exe/core/ClientManager.h"
+
+#include "twconnect_exe/client_services/FieldTextCache.h"
+#include "twconnect_exe/client_services/QuoteClient49.h"
+#include "twconnect_exe/shell/TwconnectApp.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace tw {
+
+namespace {
+
+int SliceNumber(std::string_view line, size_t from, size_t length)
+{
+    int value = 0;
+    for (size_t i = from; i < from + length && i < line.size(); ++i) {
+        const char c = line[i];
+        if (c < '0' || c > '9') {
+            break;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// Counts a vendor line for the field-text cache while it is fanned out, so
+// that every client version formats each changed field once per line.
+class CLineScope {
+public:
+    CLineScope() { FieldTextCache::Instance().BeginLine(); }
+    ~CLineScope() { FieldTextCache::Instance().EndLine(); }
+    CLineScope(const CLineScope&) = delete;
+    CLineScope& operator=(const CLineScope&) = delete;
+};
+
+} // namespace
+
+CClientManager::CClientManager()
+{
+    m_log.SetId(0);
+}
+
+CClientManager::~CClientManager()
+{
+    m_link = nullptr;
+    FlushClients();
+    const std::vector<CQuoteClientCurrent*> clients(m_clients.begin(), m_clients.end());
+    for (CQuoteClientCurrent* client : clients) {
+        RemoveClient(client, false);
+    }
+    for (auto& [client, keep] : m_closedClients) {
+        delete client;
+    }
+    m_closedClients.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Application services
+
+int32_t CClientManager::LoadSymbolLimit()
+{
+    if (m_hooks.GetSymbolLimit) {
+        return m_hooks.GetSymbolLimit();
+    }
+    if (CTwconnectApp* app = CTwconnectApp::Current()) {
+        return app->GetSymbolLimit();
+    }
+    return -1;
+}
+
+std::string CClientManager::LoadClientGreeting()
+{
+    if (m_hooks.GetClientGreeting) {
+        return m_hooks.GetClientGreeting();
+    }
+    if (CTwconnectApp* app = CTwconnectApp::Current()) {
+        return app->GetClientGreeting();
+    }
+    return {};
+}
+
+bool CClientManager::IsPeerSameUser(SOCKET connection)
+{
+    // Without a check to ask, a feed command is refused: an unknown peer
+    // is treated as a stranger.
+    return m_hooks.IsPeerSameUser ? m_hooks.IsPeerSameUser(connection) : false;
+}
+
+void CClientManager::RequestFeedDisconnect()
+{
+    if (m_hooks.PostToMainWindow) {
+        m_hooks.PostToMainWindow(kStopFeedMessage, 1);
+    }
+}
+
+void CClientManager::RequestFeedConnect()
+{
+    if (m_hooks.IsLoginWindowOpen && m_hooks.IsLoginWindowOpen()) {
+        return;
+    }
+    if (m_hooks.PostToMainWindow) {
+        m_hooks.PostToMainWindow(kStartFeedMessage, 1);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Connections
+
+CQuoteClientCurrent* CClientManager::CreateClient()
+{
+    return new CQuoteClient49(this);
+}
+
+CQuoteClientCurrent* CClientManager::FindClient(CTWLStreamSocket* socket) const
+{
+    auto* client = dynamic_cast<CQuoteClientCurrent*>(socket);
+    return client != nullptr && m_clients.count(client) != 0 ? client : nullptr;
+}
+
+std::string CClientManager::FormatAcceptedText(const CClientStats& stats) const
+{
+    return fmt::format("LEVEL1 SOCKET ACCEPTED. Client ID: {} - Client Name: {}", stats.ClientId, stats.ClientName);
+}
+
+std::string CClientManager::FormatClosedText(const CClientStats& stats) const
+{
+    return fmt::format("LEVEL1 SOCKET CLOSED. Client ID: {} - Client Name: {}", stats.ClientId, stats.ClientName);
+}
+
+void CClientManager::AcceptSocket(SOCKET handle)
+{
+    std::unique_ptr<CQuoteClientCurrent> client(CreateClient());
+    if (!client->AttachToMux(handle, this)) {
+        m_log.Log(LOG_INFORMATION, LOG_STATUS, "Unable to take an accepted connection.  Error Code:{}",
+                  client->GetLastSocketError());
+        ::close(handle);
+        return;
+    }
+    client->IdentifyPeer();
+    m_log.LogText(LOG_INFORMATION, LOG_STATUS, FormatAcceptedText(client->GetStats()));
+    client->SendLine(BuildGreeting(client.get()));
+    RegisterClient(client.release());
+}
+
+void CClientManager::RegisterClient(CQuoteClientCurrent* client)
+{
+    m_clients.insert(client);
+}
+
+void CClientManager::OnClientLine(CTWLStreamSocket* socket, std::string_view line)
+{
+    if (CQuoteClientCurrent* client = FindClient(socket)) {
+        client->ProcessRequest(line);
+    }
+}
+
+void CClientManager::OnSocketClosed(CTWLStreamSocket* socket, int)
+{
+    if (CQuoteClientCurrent* client = FindClient(socket)) {
+        RemoveClient(client, false);
+    }
+}
+
+void CClientManager::ReplaceClient(SOCKET handle, CTWLStreamSocket* socket)
+{
+    auto* replacement = dynamic_cast<CQuoteClientCurrent*>(socket);
+    if (replacement == nullptr) {
+        return;
+    }
+    RegisterClient(replacement);
+    CQuoteClientCurrent* old = nullptr;
+    for (CQuoteClientCurrent* client : m_clients) {
+        if (client != replacement && client->GetSocketHandle() == handle) {
+            old = client;
+            break;
+        }
+    }
+    if (old == nullptr) {
+        return;
+    }
+    // The replacement joins every watcher set before the old object leaves,
+    // so no symbol loses its last watcher and the server hears nothing.
+    auto symbolsOf = [old](const WatchMap& map) {
+        std::vector<std::string> symbols;
+        for (const auto& [symbol, watchers] : map) {
+            if (watchers.count(old) != 0) {
+                symbols.push_back(symbol);
+            }
+        }
+        return symbols;
+    };
+    for (const std::string& symbol : symbolsOf(m_tradesOnlyWatches)) {
+        WatchTradesOnly(replacement, symbol, true);
+    }
+    for (const std::string& symbol : symbolsOf(m_watches)) {
+        Watch(replacement, symbol, true);
+    }
+    for (const std::string& symbol : symbolsOf(m_regionalWatches)) {
+        WatchRegional(replacement, symbol, true);
+    }
+    // Depth watches keep their window and filters.
+    for (WatchMap* map : {&m_orderWatches, &m_priceLevelWatches}) {
+        for (auto& [symbol, watchers] : *map) {
+            auto it = watchers.find(old);
+            if (it != watchers.end()) {
+                watchers[replacement] = it->second;
+            }
+        }
+    }
+    replacement->TakeOver(*old);
+    RemoveClient(old, true);
+}
+
+void CClientManager::RemoveClient(CQuoteClientCurrent* client, bool replaced)
+{
+    m_clients.erase(client);
+    std::vector<std::string> symbols;
+    CollectWatches(client, symbols);
+    for (const std::string& symbol : symbols) {
+        Unwatch(client, symbol);
+    }
+    for (auto it = m_marketMakerRequests.begin(); it != m_marketMakerRequests.end();) {
+        it->second.erase(client);
+        it = it->second.empty() ? m_marketMakerRequests.erase(it) : std::next(it);
+    }
+    if (!replaced) {
+        m_log.LogText(LOG_INFORMATION, LOG_STATUS, FormatClosedText(client->GetStats()));
+    }
+    ReleaseZuvu();
+
+    bool keep = false;
+    if (!replaced) {
+        keep = true;
+        for (auto& [other, otherKeep] : m_closedClients) {
+            if (other->GetStats() == client->GetStats()) {
+                other->AddStats(*client);
+                keep = false;
+                break;
+            }
+        }
+    }
+    m_closedClients[client] = keep;
+}
+
+void CClientManager::PurgeClients()
+{
+    for (auto it = m_closedClients.begin(); it != m_closedClients.end();) {
+        if (it->second) {
+            it->first->ReleaseBuffers();
+            ++it;
+        } else {
+            delete it->first;
+            it = m_closedClients.erase(it);
+        }
+    }
+}
+
+void CClientManager::FlushClients()
+{
+    std::vector<CQuoteClientCurrent*> cutOff;
+    for (CQuoteClientCurrent* client : m_clients) {
+        if (client->IsCutOff()) {
+            cutOff.push_back(client);
+        } else {
+            client->FlushSendBuffer();
+        }
+    }
+    if (m_fanOutDepth > 0) {
+        return; // closed on the next flush outside of the link's callbacks
+    }
+    for (CQuoteClientCurrent* client : cutOff) {
+        if (m_clients.count(client) != 0) {
+            // Close runs OnSocketClosed, which removes and files the client.
+            client->Close();
+            if (m_clients.count(client) != 0) {
+                RemoveClient(client, false);
+            }
+        }
+    }
+}
+
+void CClientManager::SendToAllClients(std::string_view text)
+{
+    for (CQuoteClientCurrent* client : m_clients) {
+        client->SendLine(text);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Statistics
+
+void CClientManager::GetClientStats(std::vector<CClientStats>& list) const
+{
+    for (const CQuoteClientCurrent* client : m_clients) {
+        list.push_back(client->GetStats());
+    }
+}
+
+void CClientManager::GetClosedClientStats(std::vector<CClientStats>& list) const
+{
+    for (const auto& [client, keep] : m_closedClients) {
+        if (keep) {
+            list.push_back(client->GetStats());
+        }
+    }
+}
+
+double CClientManager::GetClosedClientsKBSent() const
+{
+    double bytes = 0;
+    for (const auto& [client, keep] : m_closedClients) {
+        if (keep) {
+            bytes += static_cast<uint32_t>(client->GetStats().BytesSent.Value);
+        }
+    }
+    return bytes / 1024.0;
+}
+
+void CClientManager::FormatClientStatsLines(std::string& text) const
+{
+    for (CQuoteClientCurrent* client : m_clients) {
+        CClientStats stats = client->GetStats();
+        int32_t watched = 0;
+        for (const auto& [symbol, watchers] : m_watches) {
+            watched += watchers.count(client) != 0 ? 1 : 0;
+        }
+        int32_t regional = 0;
+        for (const auto& [symbol, watchers] : m_regionalWatches) {
+            regional += watchers.count(client) != 0 ? 1 : 0;
+        }
+        stats.WatchedSymbolCount = watched;
+        stats.RegionalWatchCount = regional;
+        text += stats.FormatAdminLine();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Watch maps
+
+bool CClientManager::AddWatcher(WatchMap& map, CQuoteClientCurrent* client, std::string_view symbol,
+                                int32_t levelCount)
+{
+    auto it = map.find(symbol);
+    if (it == map.end()) {
+        WatchParams params;
+        params.LevelCount = levelCount;
+        map.emplace(std::string(symbol), WatcherSet{{client, params}});
+        return true;
+    }
+    it->second[client].LevelCount = levelCount;
+    return false;
+}
+
+bool CClientManager::RemoveWatcher(WatchMap& map, CQuoteClientCurrent* client, std::string_view symbol)
+{
+    auto it = map.find(symbol);
+    if (it == map.end() || it->second.erase(client) == 0) {
+        return false;
+    }
+    if (it->second.empty()) {
+        map.erase(it);
+        return true;
+    }
+    return false;
+}
+
+bool CClientManager::IsWatcher(const WatchMap& map, CQuoteClientCurrent* client, std::string_view symbol)
+{
+    auto it = map.find(symbol);
+    return it != map.end() && it->second.count(client) != 0;
+}
+
+void CClientManager::ReleaseIfUnwatched(CQuoteClientCurrent* client, std::string_view symbol)
+{
+    if (IsWatcher(m_watches, client, symbol) || IsWatcher(m_regionalWatches, client, symbol) ||
+        IsWatcher(m_tradesOnlyWatches, client, symbol) || IsWatcher(m_orderWatches, client, symbol) ||
+        IsWatcher(m_priceLevelWatches, client, symbol)) {
+        return;
+    }
+    client->ReleaseFieldTexts(symbol);
+}
+
+void CClientManager::CollectWatches(CQuoteClientCurrent* client, std::vector<std::string>& symbols) const
+{
+    for (const WatchMap* map :
+         {&m_tradesOnlyWatches, &m_watches, &m_regionalWatches, &m_orderWatches, &m_priceLevelWatches}) {
+        for (const auto& [symbol, watchers] : *map) {
+            if (watchers.count(client) != 0) {
+                symbols.push_back(symbol);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Watches
+
+void CClientManager::Watch(CQuoteClientCurrent* client, std::string_view symbol, bool quiet)
+{
+    const bool lastRegionalGone = RemoveWatcher(m_regionalWatches, client, symbol);
+    const bool newSymbol = AddWatcher(m_watches, client, symbol, 0);
+    RemoveWatcher(m_tradesOnlyWatches, client, symbol);
+    if (lastRegionalGone) {
+        SyncServerWatch(symbol);
+    } else if (newSymbol && !HasEntry(m_regionalWatches, symbol) && !HasEntry(m_tradesOnlyWatches, symbol)) {
+        SyncServerWatch(symbol);
+    } else {
+        RefreshSymbol(client, symbol, quiet);
+    }
+}
+
+void CClientManager::WatchTradesOnly(CQuoteClientCurrent* client, std::string_view symbol, bool quiet)
+{
+    client->Stats().TradesOnly = true;
+    const bool lastRegionalGone = RemoveWatcher(m_regionalWatches, client, symbol);
+    RemoveWatcher(m_watches, client, symbol);
+    const bool newSymbol = AddWatcher(m_tradesOnlyWatches, client, symbol, 0);
+    if (lastRegionalGone) {
+        SyncServerWatch(symbol);
+    } else if (newSymbol && !HasEntry(m_regionalWatches, symbol) && !HasEntry(m_watches, symbol)) {
+        SyncServerWatch(symbol);
+    } else {
+        RefreshSymbol(client, symbol, quiet);
+    }
+}
+
+void CClientManager::WatchRegional(CQuoteClientCurrent* client, std::string_view symbol, bool quiet)
+{
+    const bool newRegional = AddWatcher(m_regionalWatches, client, symbol, 0);
+    AddWatcher(m_watches, client, symbol, 0);
+    RemoveWatcher(m_tradesOnlyWatches, client, symbol);
+    if (newRegional) {
+        RefreshSymbol(client, symbol, true);
+        SyncServerWatch(symbol);
+    } else {
+        RefreshSymbol(client, symbol, quiet);
+        RefreshRegionals(client, symbol);
+    }
+}
+
+void CClientManager::UnwatchRegional(CQuoteClientCurrent* client, std::string_view symbol)
+{
+    if (RemoveWatcher(m_regionalWatches, client, symbol)) {
+        SyncServerWatch(symbol);
+    }
+}
+
+void CClientManager::Unwatch(CQuoteClientCurrent* client, std::string_view symbol)
+{
+    const std::string name(symbol); // the caller's text may belong to a record "r" deletes
+    const bool r1 = RemoveWatcher(m_regionalWatches, client, name);
+    const bool r2 = RemoveWatcher(m_watches, client, name);
+    const bool r3 = RemoveWatcher(m_tradesOnlyWatches, client, name);
+    const bool r4 = RemoveWatcher(m_orderWatches, client, name);
+    const bool r5 = RemoveWatcher(m_priceLevelWatches, client, name);
+    ReleaseIfUnwatched(client, name);
+    if (r3 && HasEntry(m_regionalWatches, name)) {
+        return;
+    }
+    if (r1 || r2 || r3 || (r4 && r5)) {
+        SyncServerWatch(name);
+    }
+}
+
+void CClientManager::UnwatchAll(CQuoteClientCurrent* client)
+{
+    std::vector<std::string> symbols;
+    CollectWatches(client, symbols);
+    for (const std::string& symbol : symbols) {
+        Unwatch(client, symbol);
+    }
+}
+
+int CClientManager::RefreshSymbol(CQuoteClientCurrent* client, std::string_view symbol, bool quiet)
+{
+    if (m_link == nullptr || m_link->GetStatus() == CSocketStats::kNotConnected) {
+        return 0;
+    }
+    return client->SendFullRecord(m_link->FindSymbolNoCreate(symbol), quiet);
+}
+
+void CClientManager::RefreshRegionals(CQuoteClientCurrent* client, std::string_view symbol)
+{
+    if (m_link == nullptr || m_link->GetStatus() == CSocketStats::kNotConnected) {
+        return;
+    }
+    client->SendAllRegionals(m_link->FindSymbolNoCreate(symbol));
+}
+
+// ---------------------------------------------------------------------------
+// Server watches and the symbol limit
+
+size_t CClientManager::GetEffectiveCount() const
+{
+    return m_link ? m_link->GetSymbolCount() + m_pendingWatches.size() : 0;
+}
+
+bool CClientManager::AtSymbolLimit(std::string_view symbol)
+{
+    if (m_symbolLimit < 0) {
+        return false;
+    }
+    if (GetEffectiveCount() < static_cast<size_t>(m_symbolLimit)) {
+        return false;
+    }
+    return m_pendingWatches.count(symbol) == 0;
+}
+
+void CClientManager::QueueWatch(std::string_view symbol)
+{
+    m_watchQueue.emplace_back(symbol);
+    m_log.Log(LOG_DEBUG, LOG_STATUS, "Watch queued (at symbol limit): {} [effective:{}/{}  queued:{}]", symbol,
+              GetEffectiveCount(), m_symbolLimit, m_watchQueue.size());
+}
+
+void CClientManager::SyncServerWatch(std::string_view symbol)
+{
+    if (m_link == nullptr || symbol.empty()) {
+        return;
+    }
+    const std::string name(symbol);
+    const bool atLimit = AtSymbolLimit(name);
+    if (HasEntry(m_regionalWatches, name)) {
+        if (atLimit) {
+            QueueWatch(name);
+        } else {
+            m_link->SendRegionalWatch(name);
+            m_pendingWatches.insert(name);
+        }
+        return;
+    }
+    if (HasEntry(m_watches, name) || HasEntry(m_tradesOnlyWatches, name) || HasEntry(m_orderWatches, name) ||
+        HasEntry(m_priceLevelWatches, name)) {
+        if (atLimit) {
+            QueueWatch(name);
+        } else {
+            m_link->SendWatch(name);
+            m_pendingWatches.insert(name);
+        }
+        return;
+    }
+    m_pendingWatches.erase(name);
+    m_link->SendUnwatch(name);
+}
+
+void CClientManager::DrainWatchQueue()
+{
+    size_t n = m_watchQueue.size();
+    while (n != 0) {
+        const std::string symbol = std::move(m_watchQueue.front());
+        m_watchQueue.pop_front();
+        m_log.Log(LOG_DEBUG, LOG_STATUS, "Watch dequeued: {} [effective:{}/{}  remaining:{}]", symbol,
+                  GetEffectiveCount(), m_symbolLimit, m_watchQueue.size());
+        SyncServerWatch(symbol);
+        const size_t m = m_watchQueue.size();
+        if (m >= n) {
+            break; // the retried symbol went back: no room yet
+        }
+        n = m;
+    }
+    if (!m_watchQueue.empty() && m_pendingWatches.empty()) {
+        // Nothing outstanding could free room: the queue would wait for ever.
+        FlushWatchQueue();
+    }
+}
+
+void CClientManager::FlushWatchQueue()
+{
+    m_log.Log(LOG_DEBUG, LOG_STATUS, "Flushing {} queued watches with symbol limit reached", m_watchQueue.size());
+    while (!m_watchQueue.empty()) {
+        const std::string symbol = std::move(m_watchQueue.front());
+        m_watchQueue.pop_front();
+        RejectLimitedSymbol(symbol);
+    }
+}
+
+void CClientManager::RejectLimitedSymbol(std::string_view symbol)
+{
+    const std::string name(symbol);
+    m_pendingWatches.erase(name);
+    std::vector<CQuoteClientCurrent*> clients;
+    for (const WatchMap* map : {&m_watches, &m_tradesOnlyWatches}) {
+        auto it = map->find(name);
+        if (it != map->end()) {
+            for (const auto& [client, params] : it->second) {
+                clients.push_back(client);
+            }
+        }
+    }
+    for (CQuoteClientCurrent* client : clients) {
+        client->SendSymbolLimitReached(name);
+        Unwatch(client, name);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The link's lines
+
+void CClientManager::OnServerMessage(sQuoteServerMessage& message, bool quiet)
+{
+    ++m_fanOutDepth;
+    CLineScope line;
+    if (message.Record == nullptr) {
+        DispatchByLetter(message.Letter, message.Line);
+    } else if (quiet) {
+        const std::string& symbol = message.Record->KeyData.Symbol;
+        if (!HasEntry(m_watches, symbol)) {
+            m_watches.emplace(symbol, WatcherSet{});
+        }
+    } else {
+        OnRecordMessage(message.Letter, message.Record);
+        if (message.Record != nullptr && message.Letter == 'F') {
+            // The deferred summary has now gone to every watcher of the line.
+            message.Record->SummaryPending = false;
+        }
+    }
+    --m_fanOutDepth;
+}
+
+bool CClientManager::NotifyWatchers(WatchMap& map, sSymbolData* record, char letter)
+{
+    if (record == nullptr) {
+        return false;
+    }
+    auto it = map.find(record->KeyData.Symbol);
+    if (it == map.end()) {
+        return false;
+    }
+    const CFieldSet& fundamentals = record->FundamentalData.ChangedFields;
+    const CFieldSet& market = record->MarketData.ChangedFields;
+    for (const auto& [client, params] : it->second) {
+        if (!fundamentals.empty()) {
+            m_pendingWatches.erase(record->KeyData.Symbol);
+            client->UpdateFundamentalTexts(*record, fundamentals);
+        }
+        if (!market.empty()) {
+            client->UpdateMarketTexts(*record, market);
+        }
+        client->SendByLetter(*record, letter);
+    }
+    return true;
+}
+
+bool CClientManager::ClearPriceLevelWatchers(uint8_t, std::string_view symbol)
+{
+    return HasEntry(m_priceLevelWatches, symbol);
+}
+
+bool CClientManager::ClearOrderWatchers(uint8_t, std::string_view symbol)
+{
+    return HasEntry(m_orderWatches, symbol);
+}
+
+void CClientManager::OnRecordMessage(char letter, sSymbolData*& record)
+{
+    if (record == nullptr) {
+        return;
+    }
+    const std::string& symbol = record->KeyData.Symbol;
+    bool watched = NotifyWatchers(m_watches, record, letter);
+
+    if (!m_regionalWatches.empty() && !record->MarketData.TouchedRegionals.empty()) {
+        watched = NotifyWatchers(m_regionalWatches, record, 'R') || watched;
+    }
+
+    if (!m_tradesOnlyWatches.empty()) {
+        if (record->MarketData.TradeKind.HasValue() || letter == 'P' || letter == 'F') {
+            watched = NotifyWatchers(m_tradesOnlyWatches, record, letter) || watched;
+        } else if (auto it = m_tradesOnlyWatches.find(symbol); it != m_tradesOnlyWatches.end()) {
+            // No trade on this line: trades-only watchers keep their texts
+            // current without receiving a line.
+            for (const auto& [client, params] : it->second) {
+                client->UpdateMarketTexts(*record, record->MarketData.ChangedFields);
+                client->UpdateFundamentalTexts(*record, record->FundamentalData.ChangedFields);
+            }
+            watched = true;
+        }
+    }
+
+    const uint8_t clearCode = record->LevelTwoMarkers.ClearCode;
+    if (clearCode != 255) {
+        bool cleared = ClearPriceLevelWatchers(clearCode, symbol);
+        if (record->LevelTwoMarkers.PriceLevelBookActive == 0) {
+            cleared = ClearOrderWatchers(clearCode, symbol) || cleared;
+        }
+        watched = cleared || watched;
+    }
+
+    if (auto it = m_orderWatches.find(symbol); it != m_orderWatches.end()) {
+        watched = true;
+        for (const auto& [client, params] : it->second) {
+            client->SendOrderChanges(letter, *record, params);
+        }
+    }
+
+    if (auto it = m_priceLevelWatches.find(symbol); it != m_priceLevelWatches.end()) {
+        watched = true;
+        if (record->LevelTwoMarkers.MarketMaker == 0 && !record->TouchedLevels.empty()) {
+            for (auto& [client, params] : it->second) {
+                WatchParams window = params;
+                client->SendPriceLevelChanges(letter, *record, window);
+                params = window;
+            }
+        }
+    }
+
+    if (!watched) {
+        // Nobody watches the symbol any more: the server drops it and its
+        // record goes; the link must not touch the deleted record.
+        const std::string name = symbol;
+        record = nullptr;
+        SyncServerWatch(name);
+    }
+}
+
+void CClientManager::SetMarketTime(std::string_view line)
+{
+    m_marketTime[0] = SliceNumber(line, 17, 2);
+    m_marketTime[1] = SliceNumber(line, 14, 2);
+    m_marketTime[2] = SliceNumber(line, 11, 2);
+    m_marketTime[3] = SliceNumber(line, 8, 2);
+    m_marketTime[4] = SliceNumber(line, 6, 2) - 1;
+    m_marketTime[5] = SliceNumber(line, 2, 4);
+}
+
+void CClientManager::DispatchByLetter(char letter, const std::string& line)
+{
+    switch (letter) {
+    case 'N':
+        for (CQuoteClientCurrent* client : m_clients) {
+            client->SendIfZuvuOn(line);
+        }
+        break;
+    case 'T':
+        m_lastTimestamp = line;
+        if (line.size() > 18) {
+            SetMarketTime(line);
+        }
+        for (CQuoteClientCurrent* client : m_clients) {
+            client->SendIfTimestampsOn(m_lastTimestamp);
+        }
+        FlushClients();
+        DrainWatchQueue();
+        break;
+    case 'n':
+        if (line.size() >= 3) {
+            const std::string symbol = line.substr(2);
+            m_pendingWatches.erase(symbol);
+            std::vector<CQuoteClientCurrent*> clients;
+            for (const WatchMap* map : {&m_watches, &m_tradesOnlyWatches, &m_orderWatches, &m_priceLevelWatches}) {
+                auto it = map->find(symbol);
+                if (it != map->end()) {
+                    for (const auto& [client, params] : it->second) {
+                        clients.push_back(client);
+                    }
+                }
+            }
+            for (CQuoteClientCurrent* client : clients) {
+                client->SendNotFound(symbol);
+                Unwatch(client, symbol);
+            }
+        }
+        break;
+    case 'S':
+        if (line.size() >= 24 && line.compare(0, 23, "S,SYMBOL LIMIT REACHED,") == 0) {
+            RejectLimitedSymbol(std::string_view(line).substr(23));
+        }
+        break;
+    case 'M': {
+        const size_t first = line.find(',');
+        const size_t second = first == std::string::npos ? first : line.find(',', first + 1);
+        if (second != std::string::npos) {
+            const std::string name = line.substr(first + 1, second - first - 1);
+            const std::string text = line.substr(second + 1);
+            auto it = m_marketMakerRequests.find(name);
+            if (it != m_marketMakerRequests.end()) {
+                for (const auto& [client, params] : it->second) {
+                    client->SendSystemPair(name, text);
+                }
+                m_marketMakerRequests.erase(it);
+            }
+        }
+        break;
+    }
+    case 'q':
+        OnDepthNotFound(line);
+        break;
+    default:
+        break;
+    }
+}
+
+void CClientManager::OnDepthNotFound(std::string_view line)
+{
+    if (line.size() <= 2) {
+        return;
+    }
+    const std::string symbol(line.substr(2));
+    std::vector<CQuoteClientCurrent*> clients;
+    for (const WatchMap* map : {&m_orderWatches, &m_priceLevelWatches}) {
+        auto it = map->find(symbol);
+        if (it != map->end()) {
+            for (const auto& [client, params] : it->second) {
+                clients.push_back(client);
+            }
+        }
+    }
+    for (CQuoteClientCurrent* client : clients) {
+        client->SendDepthNotFound(symbol);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The link's state
+
+std::string CClientManager::BuildGreeting(CQuoteClientCurrent* client)
+{
+    std::string text = "S,KEY,58213\n";
+    const bool connected = m_link != nullptr && m_link->GetStatus() == CSocketStats::kConnected;
+    text += connected ? "S,SERVER CONNECTED" : "S,SERVER DISCONNECTED";
+    text += client != nullptr ? client->GetLineEnd() : std::string_view("\n");
+    text += LoadClientGreeting();
+    return text;
+}
+
+void CClientManager::OnServerConnected()
+{
+    m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "Successful connection to quote server made.");
+    SendServerLogin();
+    ReleaseZuvu();
+    RequestAll();
+    RequestLZ4();
+    RequestSon();
+}
+
+void CClientManager::SendServerLogin()
+{
+    if (m_link) {
+        m_link->SendLoginString(15);
+    }
+}
+
+void CClientManager::RequestAll()
+{
+    if (m_link) {
+        m_link->RequestAll();
+    }
+}
+
+void CClientManager::RequestLZ4()
+{
+    if (m_link) {
+        m_link->RequestLZ4();
+    }
+}
+
+void CClientManager::RequestSon()
+{
+    if (m_link) {
+        m_link->RequestSon();
+    }
+}
+
+void CClientManager::RequestZuvuOn()
+{
+    for (CQuoteClientCurrent* client : m_clients) {
+        if (client->IsZuvuOn()) {
+            return;
+        }
+    }
+    if (m_link) {
+        m_link->ZuvuOn();
+    }
+}
+
+void CClientManager::ReleaseZuvu()
+{
+    for (CQuoteClientCurrent* client : m_clients) {
+        if (client->IsZuvuOn()) {
+            return;
+        }
+    }
+    if (m_link) {
+        m_link->ZuvuOff();
+    }
+}
+
+void CClientManager::OnServerDisconnected()
+{
+    SendToAllClients("S,SERVER DISCONNECTED");
+}
+
+void CClientManager::OnStreamStart()
+{
+    m_pendingWatches.clear();
+    m_watchQueue.clear();
+    if (m_link) {
+        m_link->ClearSymbols();
+    }
+    m_symbolLimit = LoadSymbolLimit();
+    for (CQuoteClientCurrent* client : m_clients) {
+        client->SendLine(BuildGreeting(client));
+    }
+    RewatchAll();
+}
+
+void CClientManager::RewatchAll()
+{
+    std::set<std::string, std::less<>> symbols;
+    for (const WatchMap* map :
+         {&m_regionalWatches, &m_watches, &m_tradesOnlyWatches, &m_orderWatches, &m_priceLevelWatches}) {
+        for (const auto& [symbol, watchers] : *map) {
+            symbols.insert(symbol);
+        }
+    }
+    for (const std::string& symbol : symbols) {
+        SyncServerWatch(symbol);
+    }
+}
+
+} // namespace tw

@@ -1,0 +1,205 @@
+// CClientManager: owner of every connection of the Level1 port and the only
+// observer of the level 1 quote link (CQuoteServer). It accepts connections
+// from the port's listener (CClientMux), creates and replaces the client
+// objects (CQuoteClient49 ... CQuoteClientCurrent), keeps for every symbol
+// which clients watch it and how, tells the vendor what each symbol needs
+// ("w", "g", "r") within the account's symbol limit (watches beyond it wait
+// in a queue retried after every timestamp line), and fans every vendor line
+// out to the watching clients. The Level 2 manager derives from it.
+//
+// Ownership: client objects are owned from AcceptSocket / ReplaceClient on;
+// a closed or replaced object is filed in the closed-client table and
+// deleted (or, as a statistics record, kept with its buffers released) by
+// PurgeClients, never inside its own notification. The link is not owned;
+// the owner sets it (SetLink) and must keep it alive while set, or clear it.
+// Without a link watches are still recorded and nothing goes to a server.
+//
+// Output leaves on FlushClients (the main dialog's timer ticks and after
+// every timestamp line). A client that stopped reading (its queue passed
+// its limit) is closed by FlushClients, outside of any fan-out.
+//
+// What the manager needs of the application comes through its hooks; an
+// empty hook falls back to the application object (CTwconnectApp) when one
+// exists, else to a neutral default.
+//
+// UI thread only: socket notifications, link callbacks and timers. No locks.
+#pragma once
+
+#include "common/ClientMux.h"
+#include "common/LogMux.h"
+#include "twconnect_exe/client_services/ClientStats.h"
+#include "twconnect_exe/core/QuoteServer.h"
+#include "twconnect_exe/core/WatchParams.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+class CQuoteClientCurrent;
+
+// What the manager needs of the program around it; each may stay empty.
+struct sClientManagerHooks {
+    // The account's symbol limit; negative: none.
+    std::function<int32_t()> GetSymbolLimit;
+    // The "S,IP," and "S,CUST," lines of the login (joined by a line break).
+    std::function<std::string()> GetClientGreeting;
+    // Posts a message to the main window (lParam 0).
+    std::function<void(uint32_t message, uintptr_t wParam)> PostToMainWindow;
+    // True while the login window is open.
+    std::function<bool()> IsLoginWindowOpen;
+    // Whether the program at the other end of an accepted local connection
+    // runs as the same user as this program.
+    std::function<bool(SOCKET connection)> IsPeerSameUser;
+};
+
+class CClientManager : public CClientMux, public CQuoteServerObserver {
+public:
+    using WatcherSet = std::map<CQuoteClientCurrent*, WatchParams>;
+    // An entry with an empty set is a symbol without watchers (quiet lines).
+    using WatchMap = std::map<std::string, WatcherSet, std::less<>>;
+
+    static constexpr uint32_t kStopFeedMessage = 1030;  // WM_STOP_FEED
+    static constexpr uint32_t kStartFeedMessage = 1031; // WM_START_FEED
+
+    CClientManager();
+    ~CClientManager() override;
+    CClientManager(const CClientManager&) = delete;
+    CClientManager& operator=(const CClientManager&) = delete;
+
+    void SetLink(CQuoteServer* link) { m_link = link; }
+    CQuoteServer* GetLink() const { return m_link; }
+    void SetHooks(sClientManagerHooks hooks) { m_hooks = std::move(hooks); }
+
+    // ---- CClientMux (the listener and the client sockets) ----
+    void AcceptSocket(SOCKET handle) override;
+    void ReplaceClient(SOCKET handle, CTWLStreamSocket* replacement) override;
+    void OnClientLine(CTWLStreamSocket* client, std::string_view line) override;
+    void OnSocketClosed(CTWLStreamSocket* client, int error) override;
+
+    // ---- CQuoteServerObserver (the link) ----
+    void OnServerMessage(sQuoteServerMessage& message, bool quiet) override;
+    void OnServerConnected() override;
+    void OnServerDisconnected() override;
+    void OnStreamStart() override;
+
+    // ---- the clients' requests ----
+    void Watch(CQuoteClientCurrent* client, std::string_view symbol, bool quiet);
+    void WatchTradesOnly(CQuoteClientCurrent* client, std::string_view symbol, bool quiet);
+    void WatchRegional(CQuoteClientCurrent* client, std::string_view symbol, bool quiet);
+    void UnwatchRegional(CQuoteClientCurrent* client, std::string_view symbol);
+    void Unwatch(CQuoteClientCurrent* client, std::string_view symbol);
+    void UnwatchAll(CQuoteClientCurrent* client);
+    int RefreshSymbol(CQuoteClientCurrent* client, std::string_view symbol, bool quiet);
+    void RefreshRegionals(CQuoteClientCurrent* client, std::string_view symbol);
+    // Trades-only, plain, regional, order and price-level symbols of the
+    // client, map by map, each map in symbol order (repetitions possible).
+    void CollectWatches(CQuoteClientCurrent* client, std::vector<std::string>& symbols) const;
+    void RequestZuvuOn();
+    void ReleaseZuvu();
+    void RequestFeedDisconnect();
+    void RequestFeedConnect();
+    bool IsPeerSameUser(SOCKET connection);
+    const std::string& GetLastTimestamp() const { return m_lastTimestamp; }
+    const std::string& GetStatusLine() const { return m_statusLine; }
+
+    // ---- the main dialog ----
+    void FlushClients();
+    void PurgeClients();
+    void SendToAllClients(std::string_view text);
+    void SetStatusLine(std::string line) { m_statusLine = std::move(line); }
+    // Seconds, minutes, hours, day, month 0-11, four-digit year (0 until the
+    // first timestamp line), then three unused values.
+    const std::array<int32_t, 9>& GetMarketTime() const { return m_marketTime; }
+    void GetClientStats(std::vector<CClientStats>& list) const;
+    void GetClosedClientStats(std::vector<CClientStats>& list) const;
+    double GetClosedClientsKBSent() const;
+    void FormatClientStatsLines(std::string& text) const;
+
+    // ---- inspection (statistics, tests) ----
+    size_t GetClientCount() const { return m_clients.size(); }
+    const std::set<CQuoteClientCurrent*>& GetClients() const { return m_clients; }
+    size_t GetClosedClientCount() const { return m_closedClients.size(); }
+    int32_t GetSymbolLimit() const { return m_symbolLimit; }
+    void SetSymbolLimit(int32_t limit) { m_symbolLimit = limit; }
+    const std::set<std::string, std::less<>>& GetPendingWatches() const { return m_pendingWatches; }
+    const std::deque<std::string>& GetWatchQueue() const { return m_watchQueue; }
+    // Link records plus pending watches; 0 without a link.
+    size_t GetEffectiveCount() const;
+    const WatchMap& PlainWatches() const { return m_watches; }
+    const WatchMap& RegionalWatches() const { return m_regionalWatches; }
+    const WatchMap& TradesOnlyWatches() const { return m_tradesOnlyWatches; }
+
+protected:
+    // ---- overridable steps (the Level 2 manager replaces some) ----
+    virtual void OnRecordMessage(char letter, sSymbolData*& record);
+    virtual void OnDepthNotFound(std::string_view line);
+    virtual bool NotifyWatchers(WatchMap& map, sSymbolData* record, char letter);
+    virtual bool ClearPriceLevelWatchers(uint8_t clearCode, std::string_view symbol);
+    virtual bool ClearOrderWatchers(uint8_t clearCode, std::string_view symbol);
+    virtual std::string FormatClosedText(const CClientStats& stats) const;
+    virtual std::string FormatAcceptedText(const CClientStats& stats) const;
+    virtual void SyncServerWatch(std::string_view symbol);
+    virtual CQuoteClientCurrent* CreateClient();
+    virtual std::string BuildGreeting(CQuoteClientCurrent* client);
+    virtual void SendServerLogin();
+    virtual void RequestAll();
+    virtual void RequestLZ4();
+    virtual void RequestSon();
+    virtual bool AtSymbolLimit(std::string_view symbol);
+    virtual void FlushWatchQueue();
+
+    // ---- watch maps ----
+    // True when the symbol had no entry (one is made).
+    static bool AddWatcher(WatchMap& map, CQuoteClientCurrent* client, std::string_view symbol,
+                           int32_t levelCount);
+    // True when the client was the symbol's last watcher (the entry is gone).
+    static bool RemoveWatcher(WatchMap& map, CQuoteClientCurrent* client, std::string_view symbol);
+    static bool HasEntry(const WatchMap& map, std::string_view symbol) { return map.find(symbol) != map.end(); }
+    static bool IsWatcher(const WatchMap& map, CQuoteClientCurrent* client, std::string_view symbol);
+    // The client's cached texts of the symbol are released once it watches
+    // the symbol in no map any more.
+    void ReleaseIfUnwatched(CQuoteClientCurrent* client, std::string_view symbol);
+
+    void RegisterClient(CQuoteClientCurrent* client);
+    void RemoveClient(CQuoteClientCurrent* client, bool replaced);
+    void DispatchByLetter(char letter, const std::string& line);
+    void DrainWatchQueue();
+    void RejectLimitedSymbol(std::string_view symbol);
+    void QueueWatch(std::string_view symbol);
+    void RewatchAll();
+    void SetMarketTime(std::string_view line);
+    CQuoteClientCurrent* FindClient(CTWLStreamSocket* socket) const;
+
+    int32_t LoadSymbolLimit();
+    std::string LoadClientGreeting();
+
+    CQuoteServer* m_link = nullptr;
+    sClientManagerHooks m_hooks;
+    std::string m_lastTimestamp;
+    std::array<int32_t, 9> m_marketTime{};
+    std::string m_statusLine;
+    std::set<CQuoteClientCurrent*> m_clients;
+    std::map<CQuoteClientCurrent*, bool> m_closedClients; // object -> keep flag
+    WatchMap m_watches;
+    WatchMap m_regionalWatches;
+    WatchMap m_tradesOnlyWatches;
+    WatchMap m_priceLevelWatches;
+    WatchMap m_orderWatches;
+    WatchMap m_marketMakerRequests;
+    CLogMux m_log;
+    std::set<std::string, std::less<>> m_pendingWatches;
+    std::deque<std::string> m_watchQueue;
+    int32_t m_symbolLimit = -1;
+    int m_fanOutDepth = 0; // inside a link callback: clients are not closed
+};
+
+} // namespace tw
