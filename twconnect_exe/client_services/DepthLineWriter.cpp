@@ -332,13 +332,19 @@ void CDepthLineWriter::SendPriceLevelChanges(char letter, const sSymbolData& rec
         if (!all) {
             position = record.FindDepthPrice(side, price, window);
             // A level that entered the window pushes the level at its edge
-            // out: the client is told to delete that one.
-            if (!level->Deleted && (letter == '3' || letter == '4') && position >= 1 && position <= window) {
+            // out: the client is told to delete that one. A new level does
+            // so wherever it entered (also during a snapshot, whose levels
+            // need not come best first); a known level at the edge whose
+            // price is not the edge's is taken as inserted there.
+            if (!level->Deleted && position >= 1 && position <= window) {
                 CDepthMBPriceQuoteInformation* edge = record.GetDepthLevel(side, window + 1);
-                const bool pushed = position == window ? price != bound
-                                                       : level->New && edge != nullptr &&
-                                                             edge->Price.GetValue() == bound;
-                if (pushed && edge != nullptr) {
+                bool pushed = false;
+                if (level->New && (IsChangeLetter(letter) || letter == '7')) {
+                    pushed = edge != nullptr;
+                } else if (position == window && (letter == '3' || letter == '4') && price != bound) {
+                    pushed = edge != nullptr;
+                }
+                if (pushed) {
                     edge->Deleted = true;
                     SendDepthMessageChecked('9', edge, symbol);
                     edge->Deleted = false;

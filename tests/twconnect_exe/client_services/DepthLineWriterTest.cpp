@@ -401,3 +401,21 @@ TEST(DepthLineWriter, OldVersionsShowAnOrderBookSnapshotOnce)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].substr(0, 29), "Z,ABC,MD01,10.,10.01,100,200,");
 }
+
+TEST(DepthLineWriter, PriceLevelWindowHoldsDuringASnapshotThatComesWorstFirst)
+{
+    Feed feed;
+    feed.Run("6,1|ABCg50,0");
+    TestWriter w;
+    double bid = kNaN;
+    double ask = kNaN;
+    Lines seen;
+    for (int price : {1005, 1004, 1003}) {
+        for (const std::string& line :
+             LevelChanges(feed, w, fmt::format("7,1|ABCg37,Af2,g44,{}g51,1g49,1", price), 2, bid, ask)) {
+            seen.push_back(line.substr(0, 13));
+        }
+    }
+    EXPECT_EQ(seen, (Lines{"7,ABC,A,10.05", "7,ABC,A,10.04", "9,ABC,A,10.05", "7,ABC,A,10.03"}));
+    EXPECT_EQ(w.messages, 4);
+}
