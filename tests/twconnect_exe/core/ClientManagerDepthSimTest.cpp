@@ -2,6 +2,7 @@
 // level 2 link to the real twvendorsim. In the simulator's book kinds GLDM
 // arrives by price level, HBRL by order and KRNX as market-maker quotes.
 #include "tests/twconnect_exe/core/DepthSimHarness.h"
+#include "twconnect_exe/client_services/QuoteClientCurrent.h"
 
 #include <regex>
 
@@ -173,32 +174,34 @@ TEST_F(DepthSimTest, BadRequestsGetTheProtocolsErrorLinesOrNothing)
 TEST_F(DepthSimTest, AClientThatStopsReadingIsCutOffAndOthersAreServed)
 {
     StartAll();
-    // Logging every request and every byte sent would dominate the run.
-    tw::LogCategoryMask.set(tw::LOG_L2DATA, false);
-    tw::LogCategoryMask.set(tw::LOG_L2REQUEST, false);
     auto slow = Connect("6.2");
+    slow->Send("WOR,HBRL");
+    ASSERT_TRUE(PumpUntil([&] { return slow->Has("6,HBRL,"); }));
+    ASSERT_EQ(manager.GetClientCount(), 1u);
+    tw::CQuoteClientCurrent* stuck = *manager.GetClients().begin();
     auto other = Connect("6.2");
-    int buffer = 4096;
-    ::setsockopt(slow->Fd(), SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    other->Send("WOR,HBRL");
+    ASSERT_TRUE(PumpUntil([&] { return other->Has("6,HBRL,"); }));
     Forget(slow.get()); // never read again
 
-    slow->Send("WOR,HBRL");
-    ASSERT_TRUE(PumpUntil([&] { return manager.OrderWatches().count("HBRL") == 1; }));
-    PumpFor(500ms); // the book arrives
-    // Each full-book request queues the whole order book again.
-    std::string burst;
-    for (int i = 0; i < 2000; ++i) {
-        burst += "L2F,HBRL\r\n";
+    // Output piles up for the client that does not read, far beyond what
+    // the socket takes.
+    const std::string block(1024 * 1024, 'x');
+    for (int i = 0; i < 40 && !stuck->IsCutOff(); ++i) {
+        stuck->SendLine(block);
+        Tick();
     }
-    ASSERT_TRUE(PumpUntil([&] {
-        slow->Send(burst.substr(0, burst.size() - 2));
-        other->Send("T");
-        return logs.Has("cut off");
-    }, 30s));
+    ASSERT_TRUE(stuck->IsCutOff());
+    EXPECT_TRUE(logs.Has("cut off"));
+    ASSERT_TRUE(PumpUntil([&] { return manager.GetClientCount() == 1; }));
+    EXPECT_TRUE(logs.Has("LEVEL2 SOCKET CLOSED."));
+    ASSERT_TRUE(PumpUntil([&] { slow->Drain(); return slow->closed; }));
+
+    // The other client keeps its watch and is served as before.
+    EXPECT_EQ(manager.OrderWatches().at("HBRL").size(), 1u);
     other->Take();
-    other->Send("WOR,HBRL");
+    other->Send("L2F,HBRL");
     ASSERT_TRUE(PumpUntil([&] { return other->Has("6,HBRL,"); }, 2s));
-    EXPECT_EQ(manager.GetClientCount(), 1u);
     Forget(other.get());
 }
 
