@@ -234,3 +234,46 @@ TEST_F(DepthSimTest, SymbolLimitCountsTheSymbolsTheDepthServerWatches)
     Forget(c.get());
     Forget(d.get());
 }
+
+TEST_F(DepthSimTest, SwitchWithRequestsInTheSamePacketFullBookAndUnwatchAll)
+{
+    StartAll();
+    auto c = Connect();
+    // The request after the switch is served by the new version.
+    c->Send("S,SET PROTOCOL,6.2\r\nWOR,HBRL\r\nWPL,HBRL,2");
+    ASSERT_TRUE(PumpUntil([&] { return c->Has("6,HBRL,"); }));
+    EXPECT_EQ(c->lines.front(), "S,CURRENT PROTOCOL,6.2,");
+    ASSERT_TRUE(PumpUntil([&] { return c->Starting("7,HBRL,").size() >= 4; }));
+
+    // The whole book again: the orders, then the two price levels per side.
+    c->Take();
+    c->Send("L2F,HBRL");
+    ASSERT_TRUE(PumpUntil([&] { return c->Starting("7,HBRL,").size() >= 4; }));
+    const auto lines = c->Take();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.front().starts_with("6,HBRL,"));
+    size_t levels = 0;
+    for (const auto& line : lines) {
+        levels += line.starts_with("7,HBRL,") ? 1 : 0;
+    }
+    EXPECT_EQ(levels, 4u);
+
+    // Timestamps can be switched off; the unwatch of everything reaches the vendor.
+    c->Send("S,TIMESTAMPSOFF");
+    PumpFor(100ms);
+    c->Take();
+    PumpFor(1200ms);
+    EXPECT_FALSE(c->Has("T,"));
+    c->Send("S,UNWATCH ALL");
+    ASSERT_TRUE(PumpUntil([&] { return sim.CountCommand("rHBRL") == 1; }));
+    EXPECT_TRUE(manager.OrderWatches().empty() && manager.PriceLevelWatches().empty());
+
+    // The old one-letter unwatch.
+    auto old = Connect("6.0");
+    old->Send("wHBRL");
+    ASSERT_TRUE(PumpUntil([&] { return old->Has("Z,HBRL,MD01,"); }));
+    old->Send("rHBRL");
+    ASSERT_TRUE(PumpUntil([&] { return sim.CountCommand("rHBRL") == 2; }));
+    Forget(c.get());
+    Forget(old.get());
+}
