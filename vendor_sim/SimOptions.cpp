@@ -36,6 +36,8 @@ const char* UsageText()
            "  --level1-port N        level 1 quote server port (0: pick a free one; default 0)\n"
            "  --level2-port N        level 2 depth server port (0: pick a free one; default 0)\n"
            "  --control-port N       enable the test control port (0: pick a free one)\n"
+           "  --symbol-lookup-port N, --option-chains-port N, --news-port N, --market-summary-port N\n"
+           "                         lookup server ports (0: pick a free one; default 0)\n"
            "  --seed N               market seed (default 1)\n"
            "  --date YYYYMMDD        market day (default today)\n"
            "  --time HH:MM:SS        market time at start (default now)\n"
@@ -92,6 +94,15 @@ bool ParseSimOptions(const std::vector<std::string>& args, sSimOptions& o, std::
             }
             (a == "--level1-port" ? o.level1Port : a == "--level2-port" ? o.level2Port : o.controlPort) =
                 static_cast<int>(n);
+        } else if (a == "--symbol-lookup-port" || a == "--option-chains-port" || a == "--news-port" ||
+                   a == "--market-summary-port") {
+            if (!ToInt(v, 0, 65535, n)) {
+                return bad("a port from 0 to 65535");
+            }
+            (a == "--symbol-lookup-port"    ? o.symbolLookupPort
+             : a == "--option-chains-port" ? o.optionChainsPort
+             : a == "--news-port"          ? o.newsPort
+                                           : o.marketSummaryPort) = static_cast<int>(n);
         } else if (a == "--seed") {
             char* end = nullptr;
             o.seed = std::strtoull(v.c_str(), &end, 10);

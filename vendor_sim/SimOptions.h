@@ -14,6 +14,10 @@ struct sSimOptions {
     int level1Port = 0;       // 0: pick a free port
     int level2Port = 0;
     int controlPort = -1;     // -1: no control port; 0: pick a free one
+    int symbolLookupPort = 0; // lookup servers; 0: pick a free port
+    int optionChainsPort = 0;
+    int newsPort = 0;
+    int marketSummaryPort = 0;
     uint64_t seed = 1;
     int date = 0;             // YYYYMMDD of the market day; 0: today
     int64_t startMicros = -1; // market time of day at start; -1: now

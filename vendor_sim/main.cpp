@@ -8,10 +8,14 @@
 #include "vendor_sim/Level2Server.h"
 #include "vendor_sim/LoginServer.h"
 #include "vendor_sim/MarketModel.h"
+#include "vendor_sim/MarketSummaryServer.h"
+#include "vendor_sim/NewsServer.h"
+#include "vendor_sim/OptionChainServer.h"
 #include "vendor_sim/SimClock.h"
 #include "vendor_sim/SimEventLoop.h"
 #include "vendor_sim/SimOptions.h"
 #include "vendor_sim/SimRandom.h"
+#include "vendor_sim/SymbolLookupServer.h"
 #include "vendor_sim/SymbolUniverse.h"
 
 #include <array>
@@ -117,6 +121,12 @@ int main(int argc, char** argv)
         return 1;
     }
     level1Raw->AnnounceServer({"MBO", "127.0.0.1", level2->Port()});
+    if (AddServer(std::make_unique<CSymbolLookupServer>(loop, universe), options.symbolLookupPort) == nullptr ||
+        AddServer(std::make_unique<COptionChainServer>(loop, universe), options.optionChainsPort) == nullptr ||
+        AddServer(std::make_unique<CNewsServer>(loop, universe, clock), options.newsPort) == nullptr ||
+        AddServer(std::make_unique<CMarketSummaryServer>(loop, model, clock), options.marketSummaryPort) == nullptr) {
+        return 1;
+    }
     if (options.controlPort >= 0) {
         auto control = std::make_unique<CControlServer>(loop, clock);
         for (auto& s : servers) {

@@ -1,7 +1,7 @@
 #include "twconnect_exe/lookup/OptionChainsRequest.h"
 
 #include "common/TextUtil.h"
-#include "twconnect_exe/lookup/LookupFieldCheck.h"
+#include "twconnect_exe/lookup/LookupGuards.h"
 
 #include <cmath>
 #include <cstdlib>

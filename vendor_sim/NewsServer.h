@@ -1,0 +1,67 @@
+// The simulated news server (server kind 13): one command per connection,
+// led by the news login string, each option ended by "|" and the command by
+// "\n":
+//   "-c|"                                 the news configuration
+//   "-t <types>|-s <symbols>|-m <n>|-d <dates>|" (each optional) headlines
+//   "-n <story id>|" [ "-x <address>|" ]  one story (also "sent" by e-mail)
+//   "-e <symbols>|" [-t ...|] [-d ...|]   story counts per symbol
+// Lists are comma-separated; dates are YYYYMMDD or YYYYMMDD-YYYYMMDD items.
+// The answer is an XML document cut into blocks (16-bit little-endian
+// length, type 0x15, compression 1, zlib data of at most kBlockText bytes of
+// text), then the close. A command that cannot be read is answered with one
+// block of type 0x16 holding the reason.
+//
+// Headlines are a pure function of the symbol universe and the date: every
+// listed equity has kStoriesPerDay stories a day, and the story id encodes
+// date, symbol and number, so "-n" finds the story of any headline. Ids that
+// are not of that form (the quote stream's news ids, for instance) get a
+// short generic story.
+#pragma once
+
+#include "vendor_sim/SimClock.h"
+#include "vendor_sim/SimServer.h"
+#include "vendor_sim/SymbolUniverse.h"
+
+#include <map>
+#include <string>
+
+namespace tw::vsim {
+
+class CNewsServer : public CSimServer {
+public:
+    static constexpr size_t kBlockText = 32768;
+    static constexpr int kStoriesPerDay = 3;
+    static constexpr int kDefaultHeadlines = 20;
+    static constexpr int kMaxHeadlines = 1000;
+
+    CNewsServer(CSimEventLoop& loop, const CSymbolUniverse& universe, const CSimClock& clock);
+
+    // The answer to one command, already framed into blocks.
+    std::string Answer(const std::string& command) const;
+    // The XML document of a command; false (and the reason) when the command
+    // cannot be read.
+    bool Document(const std::string& command, std::string& xml, std::string& error) const;
+
+    // Frames text into blocks of the given type.
+    static std::string Blocks(const std::string& text, unsigned char type = 0x15);
+
+protected:
+    void OnAccepted(CSimConnection&) override {}
+    void OnLine(CSimConnection& conn, const std::string& line) override;
+    std::string LoggedText(const std::string& line) const override;
+
+private:
+    // Splits a command into its options (letter -> value); false when it is
+    // not a command.
+    static bool ParseCommand(const std::string& command, std::map<char, std::string>& options);
+
+    std::string ConfigDocument() const;
+    bool HeadlinesDocument(const std::map<char, std::string>& o, std::string& xml, std::string& error) const;
+    std::string StoryDocument(const std::string& id) const;
+    bool CountsDocument(const std::map<char, std::string>& o, std::string& xml, std::string& error) const;
+
+    const CSymbolUniverse& universe_;
+    const CSimClock& clock_;
+};
+
+} // namespace tw::vsim
