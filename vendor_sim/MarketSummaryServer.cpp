@@ -58,10 +58,43 @@ CMarketSummaryServer::CMarketSummaryServer(CSimEventLoop& loop, CMarketModel& mo
 {
 }
 
+CMarketSummaryServer::~CMarketSummaryServer()
+{
+    for (auto& [id, answer] : pending_) {
+        answer.wait();
+    }
+}
+
 void CMarketSummaryServer::OnLine(CSimConnection& conn, const std::string& line)
 {
-    conn.Send(Answer(line));
-    conn.CloseAfterFlush();
+    if (pending_.count(conn.Id()) != 0) {
+        return; // one request per connection
+    }
+    if (pending_.size() >= kMaxPending) {
+        conn.Send(Message(kTextMessage, 0, "Server busy."));
+        conn.CloseAfterFlush();
+        return;
+    }
+    const SimTime now = clock_.Now();
+    pending_[conn.Id()] = std::async(std::launch::async, [this, line, now] { return Answer(line, now); });
+}
+
+void CMarketSummaryServer::Tick()
+{
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            ++it;
+            continue;
+        }
+        std::string answer = it->second.get();
+        auto conn = Connections().find(it->first);
+        if (conn != Connections().end() && conn->second->Open()) {
+            conn->second->Send(answer);
+            conn->second->CloseAfterFlush();
+        }
+        it = pending_.erase(it);
+    }
+    CSimServer::Tick();
 }
 
 std::string CMarketSummaryServer::LoggedText(const std::string& line) const
@@ -82,11 +115,11 @@ std::string CMarketSummaryServer::Message(unsigned char type, unsigned char comp
     return out + payload;
 }
 
-std::string CMarketSummaryServer::Answer(const std::string& request)
+std::string CMarketSummaryServer::Answer(const std::string& request, SimTime now)
 {
     std::string csv;
     std::string error;
-    if (!File(request, csv, error)) {
+    if (!File(request, now, csv, error)) {
         return Message(kTextMessage, 0, error);
     }
     uLongf size = compressBound(static_cast<uLong>(csv.size()));
@@ -97,7 +130,7 @@ std::string CMarketSummaryServer::Answer(const std::string& request)
     return Message(kFileMessage, kZlib, packed);
 }
 
-bool CMarketSummaryServer::File(const std::string& request, std::string& csv, std::string& error)
+bool CMarketSummaryServer::File(const std::string& request, SimTime now, std::string& csv, std::string& error)
 {
     const std::vector<std::string> f = SplitFields(request);
     if (f.size() < 4) {
@@ -119,17 +152,17 @@ bool CMarketSummaryServer::File(const std::string& request, std::string& csv, st
         error = "Invalid market or security type.";
         return false;
     }
-    int64_t day = DayOf(clock_.Now());
+    int64_t day = DayOf(now);
     if (!fiveMinute && !f[codeAt + 3].empty() && !DaysFromDateNumber(std::atoi(f[codeAt + 3].c_str()), day)) {
         error = "Invalid date.";
         return false;
     }
-    if (!fiveMinute && day > DayOf(clock_.Now())) {
+    if (!fiveMinute && day > DayOf(now)) {
         error = "No summary for a future date.";
         return false;
     }
 
-    const SimTime mark = clock_.Now() - (clock_.Now() % (5 * kMicrosPerMinute));
+    const SimTime mark = now - (now % (5 * kMicrosPerMinute));
     if (code == "e") {
         csv = "Symbol,Exchange,Type,Date,Open,High,Low,Close,Volume,Trades,Name\n";
     } else if (code == "f") {

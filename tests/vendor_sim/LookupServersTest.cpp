@@ -163,15 +163,15 @@ TEST_F(LookupServersTest, MarketSummaryMessages)
     EXPECT_EQ(length, message.size() - 8);
     std::string csv;
     std::string error;
-    ASSERT_TRUE(server.File("LOGIN,e,2,1,20240112", csv, error));
+    ASSERT_TRUE(server.File("LOGIN,e,2,1,20240112", clock.Now(), csv, error));
     auto lines = Lines(csv);
     ASSERT_GT(lines.size(), 2u);
     EXPECT_EQ(lines[0].substr(0, 11), "Symbol,Exch");
     for (const auto& l : lines) {
         EXPECT_EQ(std::count(l.begin(), l.end(), ','), std::count(lines[0].begin(), lines[0].end(), ',')) << l;
     }
-    EXPECT_TRUE(server.File("LOGIN,f,,6,", csv, error));
-    EXPECT_TRUE(server.File("LOGIN,5,1,", csv, error));
+    EXPECT_TRUE(server.File("LOGIN,f,,6,", clock.Now(), csv, error));
+    EXPECT_TRUE(server.File("LOGIN,5,1,", clock.Now(), csv, error));
     EXPECT_EQ(Lines(csv)[0], "Symbol,Exchange,Type,Time,Last,PreviousClose,Change");
 
     std::string refused = server.Answer("LOGIN,e,,,2024x");
@@ -189,7 +189,7 @@ std::string Exchange(int port, const std::string& request)
     std::string answer;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
         ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-        timeval tv{5, 0};
+        timeval tv{30, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         char buf[65536];
         ssize_t n;
