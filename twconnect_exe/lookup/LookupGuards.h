@@ -31,6 +31,8 @@ inline bool IsPlainVendorField(std::string_view text)
 }
 
 inline constexpr const char* kServerSendFailedText = "Unable to send request to server.";
+// The server closed in the middle of a block or message.
+inline constexpr const char* kServerAnswerCutText = "Incomplete answer from server.";
 // An answer (or one line or message of it) larger than the service takes.
 inline constexpr const char* kServerAnswerTooLongText = "Answer from server too long.";
 

@@ -1,5 +1,9 @@
 #include "twconnect_exe/lookup/LookupServiceTable.h"
 
+#include "twconnect_exe/lookup/MarketSummaryLookupClient.h"
+#include "twconnect_exe/lookup/OptionChainsClient.h"
+#include "twconnect_exe/lookup/SymbolLookupClient51.h"
+#include "twconnect_exe/lookup/ZuvuLookupClient.h"
 
 namespace tw {
 
@@ -7,13 +11,20 @@ namespace {
 
 // Slots: history, symbol lookup, option chains, news, market summary.
 constexpr std::array<std::array<LookupServiceFactory, kLookupSlotCount>, kLookupRowCount> kServiceTable{{
-    /* 4.9 */ {nullptr, nullptr, nullptr, nullptr, nullptr},
-    /* 5.0 */ {nullptr, nullptr, nullptr, nullptr, nullptr},
-    /* 5.1 */ {nullptr, nullptr, nullptr, nullptr, nullptr},
-    /* 5.2 */ {nullptr, nullptr, nullptr, nullptr, nullptr},
-    /* 6.0 */ {nullptr, nullptr, nullptr, nullptr, nullptr},
-    /* 6.1 */ {nullptr, nullptr, nullptr, nullptr, nullptr},
-    /* 6.2 */ {nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 4.9 */ {nullptr, MakeService<CSymbolLookupClient51>, MakeService<COptionChainsClient60>,
+              MakeService<CZuvuLookupClient61>, nullptr},
+    /* 5.0 */ {nullptr, MakeService<CSymbolLookupClient51>, MakeService<COptionChainsClient60>,
+              MakeService<CZuvuLookupClient61>, nullptr},
+    /* 5.1 */ {nullptr, MakeService<CSymbolLookupClient51>, MakeService<COptionChainsClient60>,
+              MakeService<CZuvuLookupClient61>, nullptr},
+    /* 5.2 */ {nullptr, MakeService<CSymbolLookupClient61>, MakeService<COptionChainsClient60>,
+              MakeService<CZuvuLookupClient61>, nullptr},
+    /* 6.0 */ {nullptr, MakeService<CSymbolLookupClient61>, MakeService<COptionChainsClient60>,
+              MakeService<CZuvuLookupClient61>, nullptr},
+    /* 6.1 */ {nullptr, MakeService<CSymbolLookupClient61>, MakeService<COptionChainsClient61>,
+              MakeService<CZuvuLookupClient61>, MakeService<CMarketSummaryLookupClient61>},
+    /* 6.2 */ {nullptr, MakeService<CSymbolLookupClientCurrent>, MakeService<COptionChainsClientCurrent>,
+              MakeService<CZuvuLookupClientCurrent>, MakeService<CMarketSummaryLookupClientCurrent>},
 }};
 
 } // namespace

@@ -32,6 +32,8 @@ public:
     char* FreeSpace() { return m_buffer.data() + m_used; }
     size_t FreeSize() const { return m_buffer.size() - m_used; }
     void Commit(size_t count) { m_used += count <= FreeSize() ? count : FreeSize(); }
+    // Bytes of a block not yet complete.
+    size_t Pending() const { return m_used; }
     // Appends every complete block to blocks and keeps a partial one.
     void TakeBlocks(std::vector<sBlock>& blocks);
 

@@ -1,0 +1,194 @@
+#include "twconnect_exe/lookup/OptionChainsServer.h"
+
+#include "twconnect_exe/lookup/LookupGuards.h"
+
+#include <ctime>
+#include <vector>
+
+namespace tw {
+
+COptionChainsServer::COptionChainsServer(CTWConnectThreadMux* thread, const CSocketStats& stats)
+    : CBaseLookup(thread, stats)
+{
+    COptionChainsServer::Reset();
+}
+
+void COptionChainsServer::Reset()
+{
+    CBaseLookup::Reset();
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (now != static_cast<std::time_t>(-1) && ::localtime_r(&now, &local) != nullptr) {
+        m_request.yearsText = std::to_string((local.tm_year + 1900) % 10);
+    } else {
+        m_request.yearsText = "1";
+    }
+}
+
+std::string COptionChainsServer::NoDataText() const
+{
+    return "!NO_DATA!,";
+}
+
+void COptionChainsServer::SendSyntaxError()
+{
+    const char* reply = m_oldForm ? "!SYNTAX_ERROR!" : "E,!SYNTAX_ERROR!,\r\n!ENDMSG!,\r\n";
+    m_log.LogText(LOG_LOOKUPERROR, LOG_TO_CLIENT, reply);
+    m_replyBuffer += reply;
+}
+
+void COptionChainsServer::HandleCEO(const std::string& request)
+{
+    if (!CheckSeparatorCount(3, 9, ',', request)) {
+        SendSyntaxError();
+        return;
+    }
+    std::string symbol, sides, months, nearMonths, filterKind, first, second, nonStandard;
+    SplitRequestFields(',', request,
+                       {&symbol, &sides, &months, &nearMonths, &filterKind, &first, &second, &m_requestId,
+                        &nonStandard});
+    m_request.chainKind = "o";
+    m_request.symbol = symbol;
+    m_request.putsAndCalls = sides;
+    m_request.monthCodes = months;
+    m_request.nearMonths = ReadChainInteger(nearMonths);
+    m_request.filterKind = ReadChainInteger(filterKind);
+    m_request.firstFilter = ReadChainFraction(first);
+    m_request.secondFilter = ReadChainFraction(second);
+    m_request.yearsText.clear();
+    m_request.includeNonStandard = nonStandard == "1";
+    CheckAndSend();
+}
+
+void COptionChainsServer::HandleCFO(const std::string& request)
+{
+    if (!CheckSeparatorCount(4, 6, ',', request)) {
+        SendSyntaxError();
+        return;
+    }
+    std::string symbol, sides, months, years, nearMonths;
+    SplitRequestFields(',', request, {&symbol, &sides, &months, &years, &nearMonths, &m_requestId});
+    m_request.chainKind = "fo";
+    m_request.symbol = symbol;
+    m_request.putsAndCalls = sides;
+    m_request.monthCodes = months;
+    m_request.yearsText = years;
+    m_request.nearMonths = ReadChainInteger(nearMonths);
+    m_request.filterKind = 0;
+    m_request.firstFilter = 0;
+    m_request.secondFilter = 0;
+    CheckAndSend();
+}
+
+void COptionChainsServer::HandleFutures(const std::string& request, const char* chainKind)
+{
+    if (!CheckSeparatorCount(3, 5, ',', request)) {
+        SendSyntaxError();
+        return;
+    }
+    std::string symbol, months, years, nearMonths;
+    SplitRequestFields(',', request, {&symbol, &months, &years, &nearMonths, &m_requestId});
+    m_request.chainKind = chainKind;
+    m_request.symbol = symbol;
+    m_request.putsAndCalls.clear();
+    m_request.monthCodes = months;
+    m_request.yearsText = years;
+    m_request.nearMonths = ReadChainInteger(nearMonths);
+    m_request.filterKind = 0;
+    m_request.firstFilter = 0;
+    m_request.secondFilter = 0;
+    CheckAndSend();
+}
+
+void COptionChainsServer::CheckAndSend()
+{
+    if (!IsValidSymbol(m_request.symbol) || !m_request.FieldsArePlain()) {
+        SendSyntaxError();
+        return;
+    }
+    SendRequest();
+}
+
+void COptionChainsServer::SendRequest()
+{
+    const sServerAddress address = GetServerAddress(SERVER_KIND_OPTION_CHAINS);
+    if (!ConnectToServer(address.host, address.port)) {
+        m_log.Log(LOG_LOOKUPERROR, LOG_STATUS, "OptionChain Connect Error SendRequest ({}:{}). Error:{}.",
+                  address.host, address.port, GetLastServerError());
+        SendError("Could not connect to OptionChain socket.");
+        return;
+    }
+    MarkServerConnected();
+    if (SendToServer(m_request.VendorLine(GetUserLogin()))) {
+        ReadReplies();
+    } else {
+        SendError(kServerSendFailedText);
+    }
+    CloseServerSocket();
+}
+
+void COptionChainsServer::ReadReplies()
+{
+    std::vector<char> buffer(kReceiveSize + 1);
+    std::string carry;
+    while (true) {
+        const int n = ReceiveFromServer(buffer.data(), static_cast<int>(kReceiveSize));
+        if (n == 0) {
+            if (!m_dataSent) {
+                SendError(NoDataText());
+            }
+            return;
+        }
+        if (n < 0) {
+            SendError(ServerReceiveFailedText(-n));
+            return;
+        }
+        CountBytesReceived(n);
+        MarkServerActivity();
+        buffer[static_cast<size_t>(n)] = '\0';
+        carry.append(buffer.data(), std::char_traits<char>::length(buffer.data()));
+        size_t start = 0;
+        while (true) {
+            const size_t eol = carry.find_first_of("\r\n", start);
+            if (eol == std::string::npos) {
+                break;
+            }
+            std::string line = carry.substr(start, eol - start);
+            start = eol + 1;
+            if (line.empty() || line == "0" || line == ":,") {
+                continue;
+            }
+            CountMessagesReceived(1);
+            PassLine(std::move(line));
+        }
+        carry.erase(0, start);
+        if (carry.size() > kMaxAnswerLine) {
+            SendError(kServerAnswerTooLongText);
+            return;
+        }
+    }
+}
+
+void COptionChainsServer::PassLine(std::string line)
+{
+    AddServicePrefix(line, false);
+    AddRequestIdPrefix(line, false);
+    m_dataSent = true;
+    SendChainReply(std::move(line));
+}
+
+void COptionChainsServer::SendChainReply(std::string line)
+{
+    line += "\r\n";
+    if (m_oldForm) {
+        line += "\r\n!ENDMSG!\r\n";
+    } else {
+        AddRequestIdPrefix(line, true);
+        line += "!ENDMSG!,\r\n";
+    }
+    m_log.LogText(LOG_LOOKUPREQUEST, LOG_TO_CLIENT, line);
+    m_replyBuffer += line;
+    FlushToClient();
+}
+
+} // namespace tw
