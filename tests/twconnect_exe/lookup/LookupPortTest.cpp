@@ -80,8 +80,16 @@ TEST(LookupPort, StatisticsFollowTheConnections)
 
     ASSERT_TRUE(a.Send("S,SET CLIENT NAME,Chart Window\r\nS,SET PROTOCOL,6.2\r\n"));
     EXPECT_EQ(a.ReadUntil("\r\n"), "S,CURRENT PROTOCOL,6.2\r\n");
+    // The reply can reach the client a moment before its thread counts it.
     std::vector<tw::CClientStats> live;
-    port.Run([&](tw::CLookupServerListenSocket& l) { EXPECT_TRUE(l.CollectClientStats(&live, false)); });
+    for (int i = 0; i < 200; ++i) {
+        live.clear();
+        port.Run([&](tw::CLookupServerListenSocket& l) { EXPECT_TRUE(l.CollectClientStats(&live, false)); });
+        if (live.size() == 2 && live[0].BytesSent.Value != 0) {
+            break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
     ASSERT_EQ(live.size(), 2u);
     EXPECT_EQ(live[0].ClientName, "Chart Window");
     EXPECT_EQ(live[0].ProtocolText, "6.2");
