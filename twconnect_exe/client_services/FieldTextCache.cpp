@@ -16,6 +16,7 @@ void FieldTextEntry::ResetTexts()
     RecordSerial = 0;
     MarketLine = 0;
     FundamentalLine = 0;
+    Built.line = 0;
 }
 
 void FieldTextEntry::UseRecord(uint64_t serial)
@@ -39,10 +40,23 @@ const std::string& FieldTextCache::Key(std::string_view symbol, std::string_view
     return m_key;
 }
 
+bool FieldTextCache::IsKey(const std::string& key, std::string_view symbol, std::string_view version)
+{
+    return key.size() == symbol.size() + version.size() && key.compare(0, symbol.size(), symbol) == 0 &&
+           key.compare(symbol.size(), version.size(), version) == 0;
+}
+
 FieldTextEntry* FieldTextCache::Find(std::string_view symbol, std::string_view version)
 {
+    if (m_last != m_entries.end() && IsKey(m_last->first, symbol, version)) {
+        return &m_last->second;
+    }
     auto it = m_entries.find(Key(symbol, version));
-    return it == m_entries.end() ? nullptr : &it->second;
+    if (it == m_entries.end()) {
+        return nullptr;
+    }
+    m_last = it;
+    return &it->second;
 }
 
 FieldTextEntry& FieldTextCache::Register(std::string_view symbol, std::string_view version,
@@ -72,6 +86,9 @@ bool FieldTextCache::Release(std::string_view symbol, std::string_view version, 
     }
     users.erase(found);
     if (users.empty()) {
+        if (it == m_last) {
+            m_last = m_entries.end();
+        }
         m_entries.erase(it);
     }
     return true;

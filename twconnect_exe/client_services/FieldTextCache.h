@@ -53,6 +53,15 @@ struct FieldTextEntry {
     // the texts instead of formatting them again. 0: none.
     uint64_t MarketLine = 0;
     uint64_t FundamentalLine = 0;
+    // The last update or summary line built from these texts during a vendor
+    // line, for the next client of the same selection.
+    struct sBuiltLine {
+        uint64_t line = 0; // FieldTextCache::CurrentLine when built; 0: none
+        char letter = 0;
+        std::vector<uint16_t> fields;
+        std::string lineEnd;
+        std::string text; // the whole line, its end included
+    } Built;
 };
 
 class FieldTextCache {
@@ -74,10 +83,19 @@ public:
 
     // Numbers the vendor lines for the once-per-line formatting; the Level 1
     // manager starts a new number for every line it fans out.
-    uint64_t BeginLine() { return ++m_currentLine; }
+    uint64_t BeginLine()
+    {
+        m_inLine = true;
+        return ++m_currentLine;
+    }
     uint64_t CurrentLine() const { return m_currentLine; }
+    bool InLine() const { return m_inLine; }
     // Ends the current number: a later formatting call belongs to no line.
-    void EndLine() { ++m_currentLine; }
+    void EndLine()
+    {
+        m_inLine = false;
+        ++m_currentLine;
+    }
 
     size_t size() const { return m_entries.size(); }
     bool empty() const { return m_entries.empty(); }
@@ -85,11 +103,17 @@ public:
     size_t UserCount(std::string_view symbol, std::string_view version);
 
 private:
-    const std::string& Key(std::string_view symbol, std::string_view version);
+    using Map = std::map<std::string, FieldTextEntry, std::less<>>;
 
-    std::map<std::string, FieldTextEntry, std::less<>> m_entries;
+    const std::string& Key(std::string_view symbol, std::string_view version);
+    static bool IsKey(const std::string& key, std::string_view symbol, std::string_view version);
+
+    Map m_entries;
+    // The entry found last: the clients of one symbol ask for it in a row.
+    Map::iterator m_last = m_entries.end();
     std::string m_key; // scratch key, so lookups do not allocate
     uint64_t m_currentLine = 0;
+    bool m_inLine = false;
 };
 
 } // namespace tw

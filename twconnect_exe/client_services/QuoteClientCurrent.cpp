@@ -251,7 +251,7 @@ void CQuoteClientCurrent::RefuseCommand(std::string_view command)
 {
     m_log.Log(GetLogCategories().error, LOG_STATUS, "Refused {} from client {}: it runs as another user.", command,
               m_stats.ClientName);
-    SendLine(fmt::format("E,{} is not permitted for this client.,", command));
+    SendLine(fmt::format("E,{} refused - the client does not run as the same user.,", command));
 }
 
 void CQuoteClientCurrent::RequestDisconnect()

@@ -211,6 +211,10 @@ protected:
     // Queues the field line when an id of list is in set; returns the lines queued.
     int SendChangedFields(const CFieldSet& set, const std::string* texts, size_t count,
                           const std::vector<uint16_t>& list);
+    // The update ('U') or summary ('P') line of list from the entry's market
+    // texts when a field of list is in set. Built once per vendor line for
+    // all clients of the version with the same selection.
+    int SendFieldLine(FieldTextEntry& entry, const CFieldSet& set, char letter, const std::vector<uint16_t>& list);
     // Whether the line selects a field the vendor line touched (set); the
     // "4.9" class adds its computed trade time.
     virtual bool ListTouched(const CFieldSet& set, const std::vector<uint16_t>& list) const;

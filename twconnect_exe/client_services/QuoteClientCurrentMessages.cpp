@@ -531,22 +531,53 @@ int CQuoteClientCurrent::SendChangedFields(const CFieldSet& set, const std::stri
     return 1;
 }
 
+int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const CFieldSet& set, char letter,
+                                       const std::vector<uint16_t>& list)
+{
+    FieldTextCache& cache = FieldTextCache::Instance();
+    if (!cache.InLine()) {
+        return SendChangedFields(set, entry.MarketTexts.data(), entry.MarketTexts.size(), list);
+    }
+    FieldTextEntry::sBuiltLine& built = entry.Built;
+    const std::string_view lineEnd = GetLineEnd();
+    if (built.line == cache.CurrentLine() && built.letter == letter && built.fields == list &&
+        built.lineEnd == lineEnd) {
+        if (built.text.empty()) {
+            return 0;
+        }
+        Append(built.text, 1);
+        return 1;
+    }
+    built.line = cache.CurrentLine();
+    built.letter = letter;
+    built.fields = list;
+    built.lineEnd.assign(lineEnd);
+    built.text.clear();
+    if (!ListTouched(set, list)) {
+        return 0;
+    }
+    for (uint16_t id : list) {
+        if (id < entry.MarketTexts.size()) {
+            built.text += entry.MarketTexts[id];
+        }
+    }
+    built.text += lineEnd;
+    Append(built.text, 1);
+    return 1;
+}
+
 void CQuoteClientCurrent::SendByLetter(sSymbolData& record, char letter)
 {
     const bool hasFundamentals = record.FundamentalData.MessageId.HasValue();
     switch (letter) {
     case 'U':
         if (hasFundamentals) {
-            const FieldTextEntry& e = TextsOf(record);
-            SendChangedFields(record.MarketData.UpdatedFields, e.MarketTexts.data(), e.MarketTexts.size(),
-                              m_updateFields);
+            SendFieldLine(TextsOf(record), record.MarketData.UpdatedFields, 'U', m_updateFields);
         }
         break;
     case 'P':
         if (hasFundamentals) {
-            const FieldTextEntry& e = TextsOf(record);
-            SendChangedFields(record.MarketData.UpdatedFields, e.MarketTexts.data(), e.MarketTexts.size(),
-                              m_summaryFields);
+            SendFieldLine(TextsOf(record), record.MarketData.UpdatedFields, 'P', m_summaryFields);
         } else {
             record.SummaryPending = true;
         }

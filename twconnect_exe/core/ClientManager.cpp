@@ -1,6 +1,7 @@
 #include "twconnect_exe/core/ClientManager.h"
 
 #include "twconnect_exe/client_services/FieldTextCache.h"
+#include "twconnect_exe/client_services/PeerCheck.h"
 #include "twconnect_exe/client_services/QuoteClient49.h"
 #include "twconnect_exe/shell/TwconnectApp.h"
 
@@ -84,9 +85,7 @@ std::string CClientManager::LoadClientGreeting()
 
 bool CClientManager::IsPeerSameUser(SOCKET connection)
 {
-    // Without a check to ask, a feed command is refused: an unknown peer
-    // is treated as a stranger.
-    return m_hooks.IsPeerSameUser ? m_hooks.IsPeerSameUser(connection) : false;
+    return m_hooks.IsPeerSameUser ? m_hooks.IsPeerSameUser(connection) : tw::IsPeerSameUser(connection);
 }
 
 void CClientManager::RequestFeedDisconnect()

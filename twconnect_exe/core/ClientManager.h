@@ -57,7 +57,8 @@ struct sClientManagerHooks {
     // True while the login window is open.
     std::function<bool()> IsLoginWindowOpen;
     // Whether the program at the other end of an accepted local connection
-    // runs as the same user as this program.
+    // runs as the same user as this program (default: the machine's TCP
+    // table; an unknown peer counts as a stranger).
     std::function<bool(SOCKET connection)> IsPeerSameUser;
 };
 

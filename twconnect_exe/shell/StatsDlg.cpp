@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 
 namespace tw {
@@ -48,8 +49,8 @@ private:
 
 } // namespace
 
-// Stands in for the client manager as a link's primary observer until the
-// Level1/Level2 ports' managers exist: a connected link sends its service
+// Stands in for the client manager as the level 2 link's primary observer
+// until the Level2 port's manager exists: a connected link sends its service
 // login string, which is what the vendor's server waits for.
 class CStatsDlg::CLinkLoginSender : public CQuoteServerObserver {
 public:
@@ -78,10 +79,17 @@ CStatsDlg::CStatsDlg(CTwconnectApp& app, CEventLoop& loop) : m_app(app), m_loop(
     hooks.PostToMainWindow = [this](uint32_t message, uintptr_t wParam) { Post(message, wParam); };
     m_level1.SetHooks(hooks);
     m_level2.SetHooks(hooks);
-    m_level1Login = std::make_unique<CLinkLoginSender>(m_level1, kServerLevel1);
     m_level2Login = std::make_unique<CLinkLoginSender>(m_level2, kServerLevel2);
-    m_level1.AddObserver(m_level1Login.get());
     m_level2.AddObserver(m_level2Login.get());
+
+    sClientManagerHooks clientHooks;
+    clientHooks.GetSymbolLimit = [this] { return m_app.GetSymbolLimit(); };
+    clientHooks.GetClientGreeting = [this] { return m_app.GetClientGreeting(); };
+    clientHooks.PostToMainWindow = [this](uint32_t message, uintptr_t wParam) { Post(message, wParam); };
+    clientHooks.IsLoginWindowOpen = [this] { return IsLoginDialogOpen(); };
+    m_level1Clients.SetHooks(clientHooks);
+    m_level1Clients.SetLink(&m_level1);
+    m_level1.AddObserver(&m_level1Clients);
 
     m_loop.SetMessageHandler([this](const sThreadMessage& message) { OnMessage(message); });
     m_app.SetMainDialog(this);
@@ -90,6 +98,8 @@ CStatsDlg::CStatsDlg(CTwconnectApp& app, CEventLoop& loop) : m_app(app), m_loop(
 CStatsDlg::~CStatsDlg()
 {
     DestroyWindow();
+    m_level1.RemoveObserver(&m_level1Clients);
+    m_level1Clients.SetLink(nullptr);
     m_loop.SetMessageHandler({});
     if (m_app.MainDialog() == this) {
         m_app.SetMainDialog(nullptr);
@@ -119,7 +129,8 @@ bool CStatsDlg::OnInitDialog()
             m_loginDlg->OnConnect();
         }
     }
-    // The Derivative, Level1 and Level2 listeners come with their services.
+    ListenOnLevel1Port();
+    // The Derivative and Level2 listeners come with their services.
     return true;
 }
 
@@ -216,8 +227,9 @@ void CStatsDlg::OnMessage(const sThreadMessage& message)
 
 void CStatsDlg::OnTimer(uintptr_t id)
 {
-    // Level 1 and level 2 client output is flushed here once their
-    // managers exist; the links are read by polling.
+    // The links are read by polling; level 2 client output is flushed here
+    // once its manager exists.
+    m_level1Clients.FlushClients();
     m_level1.ReceivePending();
     m_level2.ReceivePending();
     m_admin.FlushClients();
@@ -225,6 +237,7 @@ void CStatsDlg::OnTimer(uintptr_t id)
         return;
     }
     RefreshStatus(false);
+    m_level1Clients.PurgeClients();
     if (m_loginDlg && !m_loginDlg->IsOpen()) {
         m_loginDlg.reset();
     }
@@ -256,6 +269,18 @@ void CStatsDlg::ListenOnAdminPort()
     const int error = CAsyncSocket::GetLastError();
     const std::string text = createFailed ? ListenFailureText("create listening socket for", "Admin", port, error)
                                           : ListenFailureText("Listen on", "Admin", port, error);
+    m_log.LogText(LOG_CONNECTIVITY, LOG_STATUS, text);
+    ShowOperationAlert(text);
+}
+
+void CStatsDlg::ListenOnLevel1Port()
+{
+    const unsigned port = m_app.GetPort("Level1");
+    if (m_level1Listener.ListenLocal(port, &m_level1Clients)) {
+        m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "Listening on Level1 port ({}).", port);
+        return;
+    }
+    const std::string text = ListenFailureText("Listen on", "Level1", port, m_level1Listener.GetLastSocketError());
     m_log.LogText(LOG_CONNECTIVITY, LOG_STATUS, text);
     ShowOperationAlert(text);
 }
@@ -571,7 +596,9 @@ void CStatsDlg::CountReconnection()
 int CStatsDlg::CheckDataQueue(double& localTotalKB)
 {
     std::vector<CClientStats> records;
-    // Level 1 and level 2 clients join the list with their managers.
+    m_level1Clients.GetClientStats(records);
+    localTotalKB += m_level1Clients.GetClosedClientsKBSent();
+    // Level 2 clients join the list with their manager.
     if (m_lookup) {
         m_lookup->CollectClientStats(&records, false);
         localTotalKB += m_lookup->GetClosedKBSent();
@@ -589,6 +616,7 @@ int CStatsDlg::CheckDataQueue(double& localTotalKB)
         }
     }
     if (m_clientStatsSubscribers > 0) {
+        m_level1Clients.FormatClientStatsLines(lines);
         m_admin.BroadcastClientStats(lines);
     }
     return connections;
@@ -622,7 +650,20 @@ void CStatsDlg::RefreshStatus(bool exiting)
             m_texts.startTime = now.Format(kStartTimeFormat);
             CountReconnection();
         }
-        // The market time is the Level1 port manager's, which comes with it.
+        const auto& t = m_level1Clients.GetMarketTime();
+        if (t[5] != 0) {
+            std::tm market{};
+            market.tm_sec = t[0];
+            market.tm_min = t[1];
+            market.tm_hour = t[2];
+            market.tm_mday = t[3];
+            market.tm_mon = t[4];
+            market.tm_year = t[5] - 1900;
+            char text[64];
+            if (std::strftime(text, sizeof text, "%b %d %I:%M%p", &market) > 0) {
+                m_texts.marketTime = text;
+            }
+        }
     }
 
     CheckReconnection(now);
@@ -678,8 +719,9 @@ void CStatsDlg::RefreshStatus(bool exiting)
     if (m_app.MaxClients < connections) {
         m_app.MaxClients = connections;
     }
-    // The Level1 port's manager keeps a copy for "S,REQUEST STATS" once it exists.
-    m_admin.Broadcast(FormatStatsLine());
+    const std::string stats = FormatStatsLine();
+    m_level1Clients.SetStatusLine(stats); // for a Level1 client's "S,REQUEST STATS"
+    m_admin.Broadcast(stats);
 }
 
 void CStatsDlg::RunShutdownCountdowns(int connections, bool exiting)

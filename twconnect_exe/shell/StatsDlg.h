@@ -16,17 +16,20 @@
 // messages). Every method runs on the UI thread, except Post. The
 // application object and the loop must outlive the dialog.
 //
-// Still to come with the client managers of the Level1 and Level2 ports and
-// with the Derivative port: their listeners and the per-tick flushing and
-// purging; until then the links' opening login is sent by a stand-in
-// observer and the client counts cover the Admin and Lookup ports.
+// The Level1 port: the dialog owns its CClientManager (the level 1 link's
+// only observer) and listener, flushes the clients on every tick and purges
+// closed ones once a second. Still to come with the Level2 port's manager
+// and the Derivative port: their listeners and clients; until then the
+// level 2 link's opening login is sent by a stand-in observer.
 #pragma once
 
 #include "common/LogMux.h"
 #include "platform/EventLoop.h"
 #include "platform/OleDateTime.h"
 #include "twconnect_exe/client_services/AdminHost.h"
+#include "common/TWLStreamSocket.h"
 #include "twconnect_exe/client_services/AdminServerListenSocket.h"
+#include "twconnect_exe/core/ClientManager.h"
 #include "twconnect_exe/core/QuoteServer.h"
 
 #include <memory>
@@ -118,6 +121,7 @@ public:
     CLoginDlg* LoginDialog() const { return m_loginDlg.get(); }
     const sStatusTexts& Texts() const { return m_texts; }
     CQuoteServer& Level1Link() { return m_level1; }
+    CClientManager& Level1Clients() { return m_level1Clients; }
     CAdminServerListenSocket& AdminListener() { return m_admin; }
     bool QuitPosted() const { return m_quitPosted; }
     int ShutdownCountdown() const { return m_countdown; }
@@ -135,6 +139,7 @@ private:
     void PostQuitMessage(int code);
     void ShowOperationAlert(const std::string& text);
     void ListenOnAdminPort();
+    void ListenOnLevel1Port();
     void ListenLookupPort();
     std::string ListenFailureText(const char* what, const char* port, unsigned number, int error) const;
     void ConnectQuoteServer();
@@ -176,8 +181,10 @@ private:
     CAdminServerListenSocket m_admin;
     CQuoteServer m_level1;
     CQuoteServer m_level2;
-    std::unique_ptr<CLinkLoginSender> m_level1Login;
     std::unique_ptr<CLinkLoginSender> m_level2Login;
+    // After the link: destroyed before it.
+    CClientManager m_level1Clients;
+    CTWLStreamSocket m_level1Listener;
     bool m_quitPosted = false;
     bool m_destroyed = false;
 };

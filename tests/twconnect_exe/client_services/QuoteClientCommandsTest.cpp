@@ -212,8 +212,8 @@ TEST_F(QuoteClientCommands, FeedCommandsOnlyForTheSameUser)
     Peer stranger;
     h.Connect(stranger);
     h.Request(stranger, "S,DISCONNECT\nS,CONNECT\n");
-    EXPECT_EQ(h.Read(stranger), (Lines{"E,S,DISCONNECT is not permitted for this client.,",
-                                       "E,S,CONNECT is not permitted for this client.,"}));
+    EXPECT_EQ(h.Read(stranger), (Lines{"E,S,DISCONNECT refused - the client does not run as the same user.,",
+                                       "E,S,CONNECT refused - the client does not run as the same user.,"}));
     EXPECT_TRUE(posts.empty());
 
     // While the login window is open a connect request posts nothing.

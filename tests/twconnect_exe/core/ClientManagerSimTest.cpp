@@ -54,6 +54,14 @@ TEST(ClientManagerSim, GreetingSelectionAndLiveQuotes)
     EXPECT_EQ(updates, 3);
     EXPECT_EQ(l1.sim.CountCommand("wKRNX"), 1u);
 
+    // The program at the other end runs as this user: a feed command is taken.
+    std::vector<std::pair<uint32_t, uintptr_t>> posts;
+    l1.hooks.PostToMainWindow = [&posts](uint32_t message, uintptr_t wParam) { posts.emplace_back(message, wParam); };
+    l1.manager.SetHooks(l1.hooks);
+    ASSERT_TRUE(client.Send("S,DISCONNECT\n"));
+    ASSERT_TRUE(l1.PumpUntil([&] { return !posts.empty(); }));
+    EXPECT_EQ(posts.front(), (std::pair<uint32_t, uintptr_t>{1030, 1}));
+
     // A symbol the vendor does not know.
     ASSERT_TRUE(client.Send("wNOSUCH\n"));
     ASSERT_TRUE(l1.WaitFor(client, "n,NOSUCH", line));
@@ -104,15 +112,14 @@ TEST(ClientManagerSim, WatchesBeyondTheSymbolLimitWaitForRoom)
     EXPECT_EQ(l1.manager.GetSymbolLimit(), 2);
     twtest::LineClient client;
     l1.Connect(client);
-    ASSERT_TRUE(client.Send("S,SET PROTOCOL,6.2\nwKRNX\nwVTRA\nwATLS\n"));
-    ASSERT_TRUE(l1.PumpUntil([&] { return l1.manager.GetWatchQueue().size() == 1; }));
-    EXPECT_EQ(l1.manager.GetWatchQueue().front(), "ATLS");
-    l1.PumpFor(200ms);
-    EXPECT_EQ(l1.sim.CountCommand("wATLS"), 0u);
-
-    // Room again: the next time line sends the waiting watch.
-    ASSERT_TRUE(client.Send("rKRNX\n"));
+    // The third watch waits; the unwatch behind it makes room, and the next
+    // time line sends the waiting watch.
+    ASSERT_TRUE(client.Send("S,SET PROTOCOL,6.2\nwKRNX\nwVTRA\nwATLS\nrKRNX\n"));
     ASSERT_TRUE(l1.PumpUntil([&] { return l1.sim.CountCommand("wATLS") == 1; }));
+    const Lines commands = l1.sim.Commands();
+    const auto at = [&](const std::string& c) { return std::find(commands.begin(), commands.end(), c); };
+    EXPECT_LT(at("wVTRA"), at("rKRNX"));
+    EXPECT_LT(at("rKRNX"), at("wATLS")) << "the third watch waited for room";
     std::string line;
     ASSERT_TRUE(l1.WaitFor(client, "F,ATLS,", line));
     EXPECT_TRUE(l1.manager.GetWatchQueue().empty());
