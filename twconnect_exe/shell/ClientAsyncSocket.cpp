@@ -112,8 +112,13 @@ void CClientAsyncSocket::OnSend(int)
         m_output.clear();
         return;
     }
-    const int sent = Send(m_output.data(), static_cast<int>(std::min<size_t>(m_output.size(), INT32_MAX)));
-    if (sent > 0) {
+    // Only a send that would block brings another OnSend: after a partial
+    // send the rest is offered again at once.
+    while (!m_output.empty()) {
+        const int sent = Send(m_output.data(), static_cast<int>(std::min<size_t>(m_output.size(), INT32_MAX)));
+        if (sent <= 0) {
+            break;
+        }
         m_stats.BytesSent.Add(sent);
         m_output.erase(0, static_cast<size_t>(sent));
     }

@@ -150,6 +150,27 @@ TEST_F(ClientAsyncSocketTest, LargeInputTellsTheThreadToCatchUp)
     }, 10s));
 }
 
+TEST_F(ClientAsyncSocketTest, OutputLargerThanTheSocketTakesArrivesWhole)
+{
+    PlainListener server;
+    CClientAsyncSocket socket;
+    ASSERT_TRUE(socket.ConnectLocal(server.port));
+    ASSERT_TRUE(Pump([&] { return socket.IsConnected(); }));
+    ASSERT_TRUE(server.Accept());
+    const std::string line(1024 * 1024, 'b');
+    for (int i = 0; i < 16; ++i) {
+        socket.SendLine(line);
+    }
+    // Nothing more is sent: what the socket could not take at once follows
+    // as the reader makes room.
+    size_t received = 0;
+    EXPECT_TRUE(Pump([&] {
+        received += server.Read().size();
+        return received == 16 * (line.size() + 2);
+    }, 10s));
+    EXPECT_TRUE(socket.Output().empty());
+}
+
 TEST_F(ClientAsyncSocketTest, ListenerHandsConnectionsToThreadsOrRefusesThem)
 {
     CClientAsyncSocket listener;
