@@ -606,7 +606,9 @@ void CQuoteClientCurrent::ReleaseFieldTexts(std::string_view symbol)
 
 void CQuoteClientCurrent::MoveFieldTexts(std::string_view version, CQuoteClientCurrent& newClient)
 {
-    for (const std::string& symbol : CollectWatchedSymbols()) {
+    // The registrations are those of the watched symbols.
+    const std::set<std::string, std::less<>> symbols = m_registered;
+    for (const std::string& symbol : symbols) {
         ReleaseFieldTexts(symbol);
         newClient.RegisterFieldTexts(symbol, version);
     }

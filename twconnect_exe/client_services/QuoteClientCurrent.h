@@ -179,12 +179,12 @@ public:
     void RegisterFieldTexts(std::string_view symbol) { RegisterFieldTexts(symbol, GetProtocolVersion()); }
     // Releases this object's registration of the symbol under its own version.
     virtual void ReleaseFieldTexts(std::string_view symbol);
-    // Moves every registration of the watched symbols to the new object
-    // under the version.
+    // Moves every registration of this object (its watched symbols) to the
+    // new object under the version.
     void MoveFieldTexts(std::string_view version, CQuoteClientCurrent& newClient);
     // Every symbol the client watches, each once (the "S,WATCHES" list).
     std::vector<std::string> CollectWatchedSymbols() const;
-    bool IsRegisteredFor(std::string_view symbol) const { return m_registered.count(std::string(symbol)) != 0; }
+    bool IsRegisteredFor(std::string_view symbol) const { return m_registered.find(symbol) != m_registered.end(); }
 
     // ---- kind of client ----
     virtual sClientLogCategories GetLogCategories() const { return {LOG_L1DATA, LOG_L1ERROR, LOG_L1SYSTEM, LOG_L1REQUEST}; }
