@@ -140,6 +140,24 @@ std::string CBaseLookup::DecompressDataErrorText() const
     return "Invalid or incomplete deflate data";
 }
 
+std::string CBaseLookup::CompressErrorText(int zlibResult) const
+{
+    switch (zlibResult) {
+    case -6:
+        return "zlib version mismatch!";
+    case -5:
+        return DecompressBufferErrorText();
+    case -4:
+        return DecompressMemoryErrorText();
+    case -3:
+        return DecompressDataErrorText();
+    case -2:
+        return "The level parameter is invalid!";
+    default:
+        return fmt::format("Unknown compress error {}", zlibResult);
+    }
+}
+
 std::string CBaseLookup::InvalidSymbolText() const
 {
     return "Invalid symbol.";
@@ -417,8 +435,12 @@ bool CBaseLookup::SendToServer(std::string_view bytes)
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            if (WaitServer(POLLOUT, m_receiveTimeout) == 1) {
+            const int ready = WaitServer(POLLOUT, m_receiveTimeout);
+            if (ready == 1) {
                 continue;
+            }
+            if (ready == 0) {
+                m_lastServerError = WSAETIMEDOUT;
             }
         } else {
             m_lastServerError = SocketErrorFromErrno(errno);

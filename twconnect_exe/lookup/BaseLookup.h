@@ -94,6 +94,10 @@ public:
     // The request id and ",", when the request carried an id.
     virtual void AddRequestIdPrefix(std::string& text, bool append);
 
+    // The text for a zlib result code (-6 to -2, else "Unknown compress
+    // error %d"); -5, -4 and -3 give the three decompress texts above.
+    std::string CompressErrorText(int zlibResult) const;
+
     // Copy of the service's counters. On the service's thread, or under
     // the thread's stats mutex.
     const CSocketStats& GetStats() const { return m_stats; }

@@ -1,5 +1,7 @@
 #include "twconnect_exe/lookup/LookupServiceTable.h"
 
+#include "twconnect_exe/lookup/HistoryLookupClientCurrent.h"
+#include "twconnect_exe/lookup/HistoryLookupClientVersions.h"
 #include "twconnect_exe/lookup/MarketSummaryLookupClient.h"
 #include "twconnect_exe/lookup/OptionChainsClient.h"
 #include "twconnect_exe/lookup/SymbolLookupClient51.h"
@@ -11,19 +13,19 @@ namespace {
 
 // Slots: history, symbol lookup, option chains, news, market summary.
 constexpr std::array<std::array<LookupServiceFactory, kLookupSlotCount>, kLookupRowCount> kServiceTable{{
-    /* 4.9 */ {nullptr, MakeService<CSymbolLookupClient51>, MakeService<COptionChainsClient60>,
+    /* 4.9 */ {MakeService<CHistoryLookupClient49>, MakeService<CSymbolLookupClient51>, MakeService<COptionChainsClient60>,
               MakeService<CZuvuLookupClient61>, nullptr},
-    /* 5.0 */ {nullptr, MakeService<CSymbolLookupClient51>, MakeService<COptionChainsClient60>,
+    /* 5.0 */ {MakeService<CHistoryLookupClient50>, MakeService<CSymbolLookupClient51>, MakeService<COptionChainsClient60>,
               MakeService<CZuvuLookupClient61>, nullptr},
-    /* 5.1 */ {nullptr, MakeService<CSymbolLookupClient51>, MakeService<COptionChainsClient60>,
+    /* 5.1 */ {MakeService<CHistoryLookupClient51>, MakeService<CSymbolLookupClient51>, MakeService<COptionChainsClient60>,
               MakeService<CZuvuLookupClient61>, nullptr},
-    /* 5.2 */ {nullptr, MakeService<CSymbolLookupClient61>, MakeService<COptionChainsClient60>,
+    /* 5.2 */ {MakeService<CHistoryLookupClient52>, MakeService<CSymbolLookupClient61>, MakeService<COptionChainsClient60>,
               MakeService<CZuvuLookupClient61>, nullptr},
-    /* 6.0 */ {nullptr, MakeService<CSymbolLookupClient61>, MakeService<COptionChainsClient60>,
+    /* 6.0 */ {MakeService<CHistoryLookupClient60>, MakeService<CSymbolLookupClient61>, MakeService<COptionChainsClient60>,
               MakeService<CZuvuLookupClient61>, nullptr},
-    /* 6.1 */ {nullptr, MakeService<CSymbolLookupClient61>, MakeService<COptionChainsClient61>,
+    /* 6.1 */ {MakeService<CHistoryLookupClient61>, MakeService<CSymbolLookupClient61>, MakeService<COptionChainsClient61>,
               MakeService<CZuvuLookupClient61>, MakeService<CMarketSummaryLookupClient61>},
-    /* 6.2 */ {nullptr, MakeService<CSymbolLookupClientCurrent>, MakeService<COptionChainsClientCurrent>,
+    /* 6.2 */ {MakeService<CHistoryLookupClientCurrent>, MakeService<CSymbolLookupClientCurrent>, MakeService<COptionChainsClientCurrent>,
               MakeService<CZuvuLookupClientCurrent>, MakeService<CMarketSummaryLookupClientCurrent>},
 }};
 

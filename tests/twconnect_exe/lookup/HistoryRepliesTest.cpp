@@ -1,0 +1,106 @@
+// History reply lines in each protocol version, from the same records.
+#include <gtest/gtest.h>
+
+#include "tests/twconnect_exe/lookup/HistoryTestSupport.h"
+#include "tests/twconnect_exe/lookup/LookupTestSupport.h"
+#include "twconnect_exe/lookup/HistoryLookupClientVersions.h"
+#include "twconnect_exe/lookup/LookupServiceTable.h"
+
+namespace {
+
+using namespace twtest;
+
+Bytes TickRecord(uint8_t c0, uint8_t c1, uint8_t c2, uint8_t c3, char basis = 'C')
+{
+    return DataRecord(FDate(2024, 3, 15) + FTickTime(9, 30, 1, 123456) + FByte(3, 2) + F32(4, 1234) + F32(5, 100) +
+                      F32(15, 5000) + F32(7, 1233) + F32(9, 1235) + F32(6, 77) + FByte(18, static_cast<uint8_t>(basis)) +
+                      FByte(24, 11) + Bytes{19, static_cast<char>(c0), static_cast<char>(c1), static_cast<char>(c2),
+                                            static_cast<char>(c3)} +
+                      FByte(34, 1) + FByte(33, 15));
+}
+
+Bytes BarRecord()
+{
+    return DataRecord(FDate(2024, 3, 15) + FTime(9, 31, 0) + FByte(3, 2) + F32(11, 1000) + F32(12, 1010) +
+                      F32(13, 990) + F32(14, 1005) + F32(15, 123456) + F32(17, 800) + F32(25, 12) + F32(16, 44));
+}
+
+class HistoryReplies : public ::testing::Test {
+protected:
+    HistoryReplies()
+        : m_server([this](const sSeenRequest&) {
+            Bytes stream;
+            for (const auto& r : m_records) {
+                stream += Frame(r);
+            }
+            return sScript{{stream + Frame(EndRecord())}, {}, false};
+        })
+    {
+        m_thread.Info().SetServer(tw::SERVER_KIND_HISTORY, "127.0.0.1", m_server.Port());
+    }
+    std::string Run(int row, const std::string& line)
+    {
+        m_thread.Sent().clear();
+        auto service = tw::CreateLookupService(row, tw::LOOKUP_SLOT_HISTORY, &m_thread, tw::CSocketStats{});
+        service->ProcessRequest(line);
+        return m_thread.Sent();
+    }
+
+    std::vector<Bytes> m_records;
+    CaptureThreadMux m_thread;
+    ScriptedHistoryServer m_server;
+};
+
+TEST_F(HistoryReplies, TickLinesPerVersion)
+{
+    m_records = {TickRecord(0x3D, 0, 0, 0), TickRecord(0x01, 0x17, 0x00, 0x09), TickRecord(0, 0, 0, 0)};
+    const std::string head = "2024-03-15 09:30:01.123456,12.34,100,5000,12.33,12.35,77,C,11,";
+    EXPECT_EQ(Run(tw::LOOKUP_ROW_62, "HTX,ABC,10,,R"),
+              "R,LH," + head + "3D,1,15,\r\nR,LH," + head + "0117,1,15,\r\nR,LH," + head + "00,1,15,\r\nR,!ENDMSG!,\r\n");
+    EXPECT_EQ(Run(tw::LOOKUP_ROW_61, "HTX,ABC,10"),
+              head + "3D,1,15,\r\n" + head + "0117,1,15,\r\n" + head + "00,1,15,\r\n!ENDMSG!,\r\n");
+    EXPECT_EQ(Run(tw::LOOKUP_ROW_60, "HTX,ABC,10"),
+              head + "3D,\r\n" + head + "0117,\r\n" + head + "00,\r\n!ENDMSG!,\r\n");
+    EXPECT_EQ(Run(tw::LOOKUP_ROW_52, "HTX,ABC,10"),
+              head + "3D,\r\n" + head + "0117,\r\n" + head + "00,\r\n!ENDMSG!,\r\n");
+    const std::string ms = "2024-03-15 09:30:01.123,12.34,100,5000,12.33,12.35,77,C,11,";
+    EXPECT_EQ(Run(tw::LOOKUP_ROW_51, "HTX,ABC,10"), ms + "3D,\r\n" + ms + "0117,\r\n" + ms + "00,\r\n!ENDMSG!,\r\n");
+    EXPECT_EQ(Run(tw::LOOKUP_ROW_50, "HTX,ABC,10"), ms + "3D,\r\n" + ms + "0117,\r\n" + ms + "00,\r\n!ENDMSG!,\r\n");
+}
+
+TEST_F(HistoryReplies, FourNineTickLinesLeaveOutBasisO)
+{
+    m_records = {TickRecord(0x3D, 0, 0, 0), TickRecord(0, 0, 0, 0, 'O')};
+    const std::string line = "2024-03-15 09:30:01,12.34,100,5000,12.33,12.35,77,0,0";
+    EXPECT_EQ(Run(tw::LOOKUP_ROW_49, "HX,ABC,10"), line + "\r\n\r\n!ENDMSG!\r\n");
+    EXPECT_EQ(Run(tw::LOOKUP_ROW_49, "HX,ABC,10,,Q"), "Q," + line + "\r\n\r\n!ENDMSG!\r\n");
+    EXPECT_EQ(Run(tw::LOOKUP_ROW_49, "HTX,ABC,10,,Q"), "Q," + line + ",C,\r\nQ,!ENDMSG!,\r\n");
+}
+
+TEST_F(HistoryReplies, BarLinesPerVersion)
+{
+    m_records = {BarRecord()};
+    EXPECT_EQ(Run(tw::LOOKUP_ROW_62, "HIX,ABC,60,10,,R"),
+              "R,LH,2024-03-15 09:31:00,10.10,9.90,10.00,10.05,123456,800,12,\r\nR,!ENDMSG!,\r\n");
+    EXPECT_EQ(Run(tw::LOOKUP_ROW_51, "HIX,ABC,60,10"), "2024-03-15 09:31:00,10.10,9.90,10.00,10.05,123456,800,12,\r\n!ENDMSG!,\r\n");
+    EXPECT_EQ(Run(tw::LOOKUP_ROW_50, "HIX,ABC,60,10"), "2024-03-15 09:31:00,10.10,9.90,10.00,10.05,123456,800,\r\n!ENDMSG!,\r\n");
+    EXPECT_EQ(Run(tw::LOOKUP_ROW_49, "HIX,ABC,60,10,,R"),
+              "R,2024-03-15 09:31:00,10.10,9.90,10.00,10.05,123456,800,\r\nR,!ENDMSG!,\r\n");
+    EXPECT_EQ(Run(tw::LOOKUP_ROW_49, "HM,ABC,5,15,,,0,R"),
+              "2024-03-15 09:31:00,10.10,9.90,10.00,10.05,123456,800\r\n\r\n!ENDMSG!\r\n");
+
+    // Day, week and month bars: the date only, OpenInterest last; 4.9 prints the time too.
+    EXPECT_EQ(Run(tw::LOOKUP_ROW_62, "HDX,ABC,10"), "LH,2024-03-15,10.10,9.90,10.00,10.05,123456,44,\r\n!ENDMSG!,\r\n");
+    EXPECT_EQ(Run(tw::LOOKUP_ROW_62, "HMX,ABC,10"), "LH,2024-03-15,10.10,9.90,10.00,10.05,123456,44,\r\n!ENDMSG!,\r\n");
+    EXPECT_EQ(Run(tw::LOOKUP_ROW_60, "HWX,ABC,10"), "2024-03-15,10.10,9.90,10.00,10.05,123456,44,\r\n!ENDMSG!,\r\n");
+    EXPECT_EQ(Run(tw::LOOKUP_ROW_49, "HDX,ABC,10"), "2024-03-15 09:31:00,10.10,9.90,10.00,10.05,123456,44,\r\n!ENDMSG!,\r\n");
+}
+
+TEST_F(HistoryReplies, LinesThatDoNotFitAreDropped)
+{
+    m_records = {BarRecord(), BarRecord()};
+    const std::string id(1020, 'I');
+    EXPECT_EQ(Run(tw::LOOKUP_ROW_62, "HDX,ABC,10,," + id), id + ",!ENDMSG!,\r\n");
+}
+
+} // namespace
