@@ -35,6 +35,7 @@ const char* UsageText()
     return "usage: twvendorsim [options]\n"
            "  --level1-port N        level 1 quote server port (0: pick a free one; default 0)\n"
            "  --level2-port N        level 2 depth server port (0: pick a free one; default 0)\n"
+           "  --history-port N       history server port (0: pick a free one; default 0)\n"
            "  --control-port N       enable the test control port (0: pick a free one)\n"
            "  --symbol-lookup-port N, --option-chains-port N, --news-port N, --market-summary-port N\n"
            "                         lookup server ports (0: pick a free one; default 0)\n"
@@ -88,12 +89,14 @@ bool ParseSimOptions(const std::vector<std::string>& args, sSimOptions& o, std::
             (a == "--login-port" ? o.loginPort : o.loginServerPort) = static_cast<int>(n);
         } else if (a == "--accounts") {
             o.accountsFile = v;
-        } else if (a == "--level1-port" || a == "--level2-port" || a == "--control-port") {
+        } else if (a == "--level1-port" || a == "--level2-port" || a == "--control-port" || a == "--history-port") {
             if (!ToInt(v, 0, 65535, n)) {
                 return bad("a port from 0 to 65535");
             }
-            (a == "--level1-port" ? o.level1Port : a == "--level2-port" ? o.level2Port : o.controlPort) =
-                static_cast<int>(n);
+            (a == "--level1-port"    ? o.level1Port
+             : a == "--level2-port"  ? o.level2Port
+             : a == "--history-port" ? o.historyPort
+                                     : o.controlPort) = static_cast<int>(n);
         } else if (a == "--symbol-lookup-port" || a == "--option-chains-port" || a == "--news-port" ||
                    a == "--market-summary-port") {
             if (!ToInt(v, 0, 65535, n)) {

@@ -13,6 +13,7 @@ namespace tw::vsim {
 struct sSimOptions {
     int level1Port = 0;       // 0: pick a free port
     int level2Port = 0;
+    int historyPort = 0;
     int controlPort = -1;     // -1: no control port; 0: pick a free one
     int symbolLookupPort = 0; // lookup servers; 0: pick a free port
     int optionChainsPort = 0;

@@ -4,11 +4,13 @@
 // startup line "<NAME> PORT <n>" is printed with the others.
 #include "vendor_sim/AddressListServer.h"
 #include "vendor_sim/ControlServer.h"
+#include "vendor_sim/HistoryServer.h"
 #include "vendor_sim/Level1Server.h"
 #include "vendor_sim/Level2Server.h"
 #include "vendor_sim/LoginServer.h"
 #include "vendor_sim/MarketModel.h"
 #include "vendor_sim/MarketSummaryServer.h"
+#include "vendor_sim/ModelHistorySource.h"
 #include "vendor_sim/NewsServer.h"
 #include "vendor_sim/OptionChainServer.h"
 #include "vendor_sim/SimClock.h"
@@ -121,6 +123,17 @@ int main(int argc, char** argv)
         return 1;
     }
     level1Raw->AnnounceServer({"MBO", "127.0.0.1", level2->Port()});
+
+    // The history server runs on threads of its own, so it reads a clock of
+    // its own, started with the quote servers' clock.
+    CSimClock historyClock(start, options.speed);
+    CModelHistorySource historySource(model, [&historyClock] { return historyClock.Now(); });
+    CHistoryServer history(historySource);
+    if (!history.Listen(options.historyPort)) {
+        std::fprintf(stderr, "twvendorsim: cannot listen for HISTORY on port %d\n", options.historyPort);
+        return 1;
+    }
+    level1Raw->AnnounceServer({"CHS", "127.0.0.1", history.Port()});
     if (AddServer(std::make_unique<CSymbolLookupServer>(loop, universe), options.symbolLookupPort) == nullptr ||
         AddServer(std::make_unique<COptionChainServer>(loop, universe), options.optionChainsPort) == nullptr ||
         AddServer(std::make_unique<CNewsServer>(loop, universe, clock), options.newsPort) == nullptr ||
@@ -168,6 +181,7 @@ int main(int argc, char** argv)
     if (addressList) {
         std::printf("LOGIN PORT %d\nLOGINSERVER PORT %d\n", addressList->Port(), loginServer->Port());
     }
+    std::printf("HISTORY PORT %d\n", history.Port());
     std::printf("SEED %llu\nREADY\n", static_cast<unsigned long long>(options.seed));
     std::fflush(stdout);
 
@@ -182,6 +196,7 @@ int main(int argc, char** argv)
     }, options.loadCount > 0 ? 1 : 5); // load mode refills the link sooner
     g_loop = nullptr;
     servers.clear();
+    history.Stop();
     std::printf("STOPPED\n");
     std::fflush(stdout);
     return 0;
