@@ -95,11 +95,12 @@ TEST(VendorSimLevel1, TextPhaseTokenServerAndSwitch)
     FeedTestClient c;
     std::vector<std::string> text;
     OpenLevel1(sim, c, "N\naALL\neLZ4\nson\n", &text);
-    ASSERT_GE(text.size(), 4u);
+    ASSERT_GE(text.size(), 5u);
     EXPECT_EQ(text[0], "S,TOKEN,SRVTOKEN");
     EXPECT_EQ(text[1], "S,SERVER,MBO,127.0.0.1:" + std::to_string(sim.Port("LEVEL2")));
-    EXPECT_EQ(text[2].rfind("S,1,", 0), 0u);
-    EXPECT_EQ(text[3].rfind("S,2,", 0), 0u);
+    EXPECT_EQ(text[2], "S,SERVER,CHS,127.0.0.1:" + std::to_string(sim.Port("HISTORY")));
+    EXPECT_EQ(text[3].rfind("S,1,", 0), 0u);
+    EXPECT_EQ(text[4].rfind("S,2,", 0), 0u);
 
     // The first frame follows the single LF at once and goes on numbering.
     sFrame f;
