@@ -6,6 +6,7 @@
 #pragma once
 
 #include "tests/support/Process.h"
+#include "tests/support/SimulatorProcess.h"
 #include "tests/twconnect_exe/core/QuoteLinkTestSupport.h"
 #include "twconnect_exe/core/ClientManagerDepth.h"
 
@@ -22,88 +23,11 @@ namespace depthtest {
 
 using namespace std::chrono_literals;
 
-// twvendorsim with a control port; its ports come from its startup lines.
-class Simulator {
+// twvendorsim, asked about what its depth server received.
+class Simulator : public twtest::SimulatorProcess {
 public:
-    bool Start(std::vector<std::string> args)
-    {
-        for (const char* a : {"--level1-port", "--level2-port", "--control-port"}) {
-            args.push_back(a);
-            args.push_back("0");
-        }
-        for (const char* a : {"--date", "20240415", "--time", "10:00:00", "--news-interval", "0"}) {
-            args.push_back(a);
-        }
-        if (!m_process.Start("twvendorsim", args)) {
-            return false;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const std::string out = m_process.Output();
-            if (out.find("READY\n") != std::string::npos) {
-                std::istringstream in(out);
-                for (std::string line; std::getline(in, line);) {
-                    std::istringstream words(line);
-                    std::string name, word;
-                    int port = 0;
-                    if (words >> name >> word >> port && word == "PORT") {
-                        m_ports[name] = port;
-                    }
-                }
-                return Port("LEVEL2") > 0 && Port("CONTROL") > 0;
-            }
-            if (!m_process.Running()) {
-                return false;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-    unsigned Port(const std::string& server) const
-    {
-        const auto it = m_ports.find(server);
-        return it == m_ports.end() ? 0 : static_cast<unsigned>(it->second);
-    }
-    std::vector<std::string> Control(const std::string& command)
-    {
-        std::vector<std::string> lines;
-        twtest::LineClient client;
-        if (!client.Connect(static_cast<int>(Port("CONTROL"))) || !client.Send(command + "\n")) {
-            return lines;
-        }
-        for (std::string line; client.ReadLine(line, 5s);) {
-            if (line == "END") {
-                break;
-            }
-            lines.push_back(line);
-            if (line.starts_with("OK") || line.starts_with("ERR")) {
-                break;
-            }
-        }
-        return lines;
-    }
-    // The commands the depth server received, without the connection number.
-    std::vector<std::string> Commands()
-    {
-        std::vector<std::string> out;
-        for (const auto& line : Control("COMMANDS LEVEL2")) {
-            const size_t blank = line.find(' ');
-            out.push_back(blank == std::string::npos ? line : line.substr(blank + 1));
-        }
-        return out;
-    }
-    size_t CountCommand(const std::string& command)
-    {
-        size_t n = 0;
-        for (const auto& c : Commands()) {
-            n += c == command ? 1 : 0;
-        }
-        return n;
-    }
-
-private:
-    twtest::TestProcess m_process;
-    std::map<std::string, int> m_ports;
+    std::vector<std::string> Commands() { return SimulatorProcess::Commands("LEVEL2"); }
+    size_t CountCommand(const std::string& command) { return SimulatorProcess::CountCommand("LEVEL2", command); }
 };
 
 // A Level2 client: sends lines, collects what arrives without blocking.

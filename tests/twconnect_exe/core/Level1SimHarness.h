@@ -7,6 +7,7 @@
 #include "common/TWLStreamSocket.h"
 #include "platform/EventLoop.h"
 #include "tests/support/Process.h"
+#include "tests/support/SimulatorProcess.h"
 #include "twconnect_exe/core/ClientManager.h"
 #include "twconnect_exe/core/QuoteServer.h"
 
@@ -24,71 +25,11 @@ namespace l1sim {
 
 using namespace std::chrono_literals;
 
-// twvendorsim with a control port; the ports come from its startup lines.
-class Simulator {
+// twvendorsim, asked about what its level 1 server received.
+class Simulator : public twtest::SimulatorProcess {
 public:
-    bool Start(std::vector<std::string> args)
-    {
-        for (const char* a : {"--level1-port", "--level2-port", "--control-port"}) {
-            args.push_back(a);
-            args.push_back("0");
-        }
-        for (const char* a : {"--date", "20240415", "--time", "10:00:00", "--news-interval", "0"}) {
-            args.push_back(a);
-        }
-        if (!m_process.Start("twvendorsim", args)) {
-            return false;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const std::string out = m_process.Output();
-            if (out.find("READY\n") != std::string::npos) {
-                std::istringstream in(out);
-                for (std::string line; std::getline(in, line);) {
-                    std::istringstream words(line);
-                    std::string name, word;
-                    int port = 0;
-                    if (words >> name >> word >> port && word == "PORT") {
-                        m_ports[name] = port;
-                    }
-                }
-                return Port("LEVEL1") > 0 && Port("CONTROL") > 0;
-            }
-            if (!m_process.Running()) {
-                return false;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-    unsigned Port(const std::string& server) const
-    {
-        const auto it = m_ports.find(server);
-        return it == m_ports.end() ? 0 : static_cast<unsigned>(it->second);
-    }
-    // The commands the level 1 server received, without connection numbers.
-    std::vector<std::string> Commands()
-    {
-        std::vector<std::string> out;
-        twtest::LineClient client;
-        if (!client.Connect(static_cast<int>(Port("CONTROL"))) || !client.Send("COMMANDS LEVEL1\n")) {
-            return out;
-        }
-        for (std::string line; client.ReadLine(line, 5s) && line != "END";) {
-            const size_t blank = line.find(' ');
-            out.push_back(blank == std::string::npos ? line : line.substr(blank + 1));
-        }
-        return out;
-    }
-    size_t CountCommand(const std::string& command)
-    {
-        const auto all = Commands();
-        return static_cast<size_t>(std::count(all.begin(), all.end(), command));
-    }
-
-private:
-    twtest::TestProcess m_process;
-    std::map<std::string, int> m_ports;
+    std::vector<std::string> Commands() { return SimulatorProcess::Commands("LEVEL1"); }
+    size_t CountCommand(const std::string& command) { return SimulatorProcess::CountCommand("LEVEL1", command); }
 };
 
 class Level1Port {

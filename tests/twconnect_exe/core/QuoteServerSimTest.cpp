@@ -3,6 +3,7 @@
 #include "tests/twconnect_exe/core/QuoteLinkTestSupport.h"
 
 #include "tests/support/Process.h"
+#include "tests/support/SimulatorProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -17,82 +18,7 @@ using tw::CQuoteServer;
 
 const std::string kLogin = "LACC1,,TESTTOKEN,TW6.2.4.2,";
 
-// twvendorsim with a control port; the ports come from its startup lines.
-class Simulator {
-public:
-    bool Start(std::vector<std::string> args)
-    {
-        for (const char* a : {"--level1-port", "--level2-port", "--control-port"}) {
-            args.push_back(a);
-            args.push_back("0");
-        }
-        for (const char* a : {"--date", "20240415", "--time", "10:00:00", "--news-interval", "0"}) {
-            args.push_back(a);
-        }
-        if (!m_process.Start("twvendorsim", args)) {
-            return false;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const std::string out = m_process.Output();
-            if (out.find("READY\n") != std::string::npos) {
-                std::istringstream in(out);
-                for (std::string line; std::getline(in, line);) {
-                    std::istringstream words(line);
-                    std::string name, word;
-                    int port = 0;
-                    if (words >> name >> word >> port && word == "PORT") {
-                        m_ports[name] = port;
-                    }
-                }
-                return Port("LEVEL1") > 0 && Port("LEVEL2") > 0 && Port("CONTROL") > 0;
-            }
-            if (!m_process.Running()) {
-                return false;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-    unsigned Port(const std::string& server) const
-    {
-        const auto it = m_ports.find(server);
-        return it == m_ports.end() ? 0 : static_cast<unsigned>(it->second);
-    }
-    // One control command; its reply lines (up to "END" or a single OK/ERR).
-    std::vector<std::string> Control(const std::string& command)
-    {
-        std::vector<std::string> lines;
-        twtest::LineClient client;
-        if (!client.Connect(static_cast<int>(Port("CONTROL"))) || !client.Send(command + "\n")) {
-            return lines;
-        }
-        for (std::string line; client.ReadLine(line, 5s);) {
-            if (line == "END") {
-                break;
-            }
-            lines.push_back(line);
-            if (line.starts_with("OK") || line.starts_with("ERR")) {
-                break;
-            }
-        }
-        return lines;
-    }
-    // The commands a server received, without the connection number.
-    std::vector<std::string> Commands(const std::string& server)
-    {
-        std::vector<std::string> out;
-        for (const auto& line : Control("COMMANDS " + server)) {
-            const size_t blank = line.find(' ');
-            out.push_back(blank == std::string::npos ? line : line.substr(blank + 1));
-        }
-        return out;
-    }
-
-private:
-    twtest::TestProcess m_process;
-    std::map<std::string, int> m_ports;
-};
+using Simulator = twtest::SimulatorProcess;
 
 // One link to the simulator with an observer that opens it as its client
 // manager would and records what the link hands on.
