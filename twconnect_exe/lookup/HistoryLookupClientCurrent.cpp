@@ -541,9 +541,7 @@ void CHistoryLookupClientCurrent::ProcessHIX(const std::string& request)
     m_datapointsPerSend = ParseDatapointsPerSend(f.DatapointsPerSend);
     const uint8_t kind = ParseIntervalType(f.IntervalType);
     const std::string symbolText = InvalidSymbolText();
-    const char* intervalText = kind == HISTORY_KIND_VOLUME      ? kTextVolumeInterval
-                               : kind == HISTORY_KIND_TICK_BARS ? kTextTickInterval
-                                                                : kTextSecondsInterval;
+    const char* intervalText = IntervalText(kind);
     if (const char* failure = FirstFailure({
             {IsValidSymbol(f.Symbol), symbolText.c_str()},
             {IsValidIntervalType(f.IntervalType), kTextIntervalType},
@@ -556,12 +554,7 @@ void CHistoryLookupClientCurrent::ProcessHIX(const std::string& request)
         SendError(failure);
         return;
     }
-    HistoryIntervalRequest r;
-    FillTickRequest(r, f);
-    r.Interval = static_cast<int32_t>(Clamp32(ParseInterval(f.Interval, kind), kMaxInt32Field));
-    r.IntervalKind = kind;
-    r.LabelAtBeginning = ParseLabelAtBeginning(f.LabelAtBeginning);
-    QueueIntervalRequest(r);
+    QueueInterval(f, kind);
 }
 
 void CHistoryLookupClientCurrent::ProcessHID(const std::string& request)
@@ -574,9 +567,7 @@ void CHistoryLookupClientCurrent::ProcessHID(const std::string& request)
     m_datapointsPerSend = ParseDatapointsPerSend(f.DatapointsPerSend);
     const uint8_t kind = ParseIntervalType(f.IntervalType);
     const std::string symbolText = InvalidSymbolText();
-    const char* intervalText = kind == HISTORY_KIND_VOLUME      ? kTextVolumeInterval
-                               : kind == HISTORY_KIND_TICK_BARS ? kTextTickInterval
-                                                                : kTextSecondsInterval;
+    const char* intervalText = IntervalText(kind);
     if (const char* failure = FirstFailure({
             {IsValidSymbol(f.Symbol), symbolText.c_str()},
             {IsValidIntervalType(f.IntervalType), kTextIntervalType},
@@ -592,12 +583,7 @@ void CHistoryLookupClientCurrent::ProcessHID(const std::string& request)
         SendError(failure);
         return;
     }
-    HistoryIntervalRequest r;
-    FillTickRequest(r, f);
-    r.Interval = static_cast<int32_t>(Clamp32(ParseInterval(f.Interval, kind), kMaxInt32Field));
-    r.IntervalKind = kind;
-    r.LabelAtBeginning = ParseLabelAtBeginning(f.LabelAtBeginning);
-    QueueIntervalRequest(r);
+    QueueInterval(f, kind);
 }
 
 void CHistoryLookupClientCurrent::ProcessHIT(const std::string& request)
@@ -610,9 +596,7 @@ void CHistoryLookupClientCurrent::ProcessHIT(const std::string& request)
     m_datapointsPerSend = ParseDatapointsPerSend(f.DatapointsPerSend);
     const uint8_t kind = ParseIntervalType(f.IntervalType);
     const std::string symbolText = InvalidSymbolText();
-    const char* intervalText = kind == HISTORY_KIND_VOLUME      ? kTextVolumeInterval
-                               : kind == HISTORY_KIND_TICK_BARS ? kTextTickInterval
-                                                                : kTextSecondsInterval;
+    const char* intervalText = IntervalText(kind);
     if (const char* failure = FirstFailure({
             {HasInterval(f.Interval), kTextIntervalValue},
             {IsValidSymbol(f.Symbol), symbolText.c_str()},
@@ -631,12 +615,7 @@ void CHistoryLookupClientCurrent::ProcessHIT(const std::string& request)
         SendError(failure);
         return;
     }
-    HistoryIntervalRequest r;
-    FillTickRequest(r, f);
-    r.Interval = static_cast<int32_t>(Clamp32(ParseInterval(f.Interval, kind), kMaxInt32Field));
-    r.IntervalKind = kind;
-    r.LabelAtBeginning = ParseLabelAtBeginning(f.LabelAtBeginning);
-    QueueIntervalRequest(r);
+    QueueInterval(f, kind);
 }
 
 void CHistoryLookupClientCurrent::ProcessEOD(eHistoryCode code, int32_t period, const std::string& request)
@@ -709,6 +688,25 @@ void CHistoryLookupClientCurrent::QueueTickRequest(const HistoryTickRequest& req
 {
     m_lookupType = HISTORY_LOOKUP_TICKS;
     SendTickRequest(request);
+}
+
+// The refusal text of an interval for its kind of bars.
+const char* CHistoryLookupClientCurrent::IntervalText(uint8_t kind)
+{
+    return kind == HISTORY_KIND_VOLUME      ? kTextVolumeInterval
+           : kind == HISTORY_KIND_TICK_BARS ? kTextTickInterval
+                                            : kTextSecondsInterval;
+}
+
+// Builds the interval request of a checked HIX/HID/HIT line and queues it.
+void CHistoryLookupClientCurrent::QueueInterval(const sHistoryRequestFields& f, uint8_t kind)
+{
+    HistoryIntervalRequest r;
+    FillTickRequest(r, f);
+    r.Interval = static_cast<int32_t>(Clamp32(ParseInterval(f.Interval, kind), kMaxInt32Field));
+    r.IntervalKind = kind;
+    r.LabelAtBeginning = ParseLabelAtBeginning(f.LabelAtBeginning);
+    QueueIntervalRequest(r);
 }
 
 void CHistoryLookupClientCurrent::QueueIntervalRequest(const HistoryIntervalRequest& request)

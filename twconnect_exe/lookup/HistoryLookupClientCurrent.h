@@ -153,6 +153,8 @@ protected:
     // The queueing operations: set the lookup type, run the exchange.
     void QueueTickRequest(const HistoryTickRequest& request);
     void QueueIntervalRequest(const HistoryIntervalRequest& request);
+    void QueueInterval(const sHistoryRequestFields& f, uint8_t kind);
+    static const char* IntervalText(uint8_t kind);
     void QueueEODRequest(const HistoryEODRequest& request, uint32_t maxDatapoints);
 
 private:
