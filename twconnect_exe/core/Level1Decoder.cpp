@@ -102,49 +102,60 @@ bool CheckClearList(std::string_view list)
     return true;
 }
 
-bool CheckValue(Kind kind, std::string_view v)
+// A time kept in sVendorTag::parsed: hour, minute and second packed, or
+// kNoTime for an empty value (a cleared time).
+constexpr uint64_t kNoTime = ~uint64_t{0};
+
+// Checks a value against its kind and keeps what it read in the tag, so the
+// values are read once.
+bool CheckValue(Kind kind, sVendorTag& t)
 {
-    int64_t price = 0;
-    uint32_t u32 = 0;
-    uint64_t u64 = 0;
-    CTWTimeSubsecond time;
+    const std::string_view v = t.value;
     switch (kind) {
-    case Kind::Price: return ReadVendorPrice(v, price);
-    case Kind::Size: return ReadVendorSize(v, u32);
-    case Kind::U8: return ReadVendorUnsigned(v, kU8Max, u64);
-    case Kind::U32: return ReadVendorUnsigned(v, kU32Max, u64);
-    case Kind::U64: return ReadVendorUnsigned(v, kU64Max, u64);
-    case Kind::Time: return ReadVendorTime(v, 0, time);
-    case Kind::SubSecond: return ReadVendorSubSecond(v, u32);
+    case Kind::Price: {
+        int64_t price = 0;
+        const bool ok = ReadVendorPrice(v, price);
+        t.parsed = static_cast<uint64_t>(price);
+        return ok;
+    }
+    case Kind::Size: {
+        uint32_t size = 0;
+        const bool ok = ReadVendorSize(v, size);
+        t.parsed = size;
+        return ok;
+    }
+    case Kind::U8: return ReadVendorUnsigned(v, kU8Max, t.parsed);
+    case Kind::U32: return ReadVendorUnsigned(v, kU32Max, t.parsed);
+    case Kind::U64: return ReadVendorUnsigned(v, kU64Max, t.parsed);
+    case Kind::Time: {
+        CTWTimeSubsecond time;
+        if (!ReadVendorTime(v, 0, time)) {
+            return false;
+        }
+        t.parsed = v.empty() ? kNoTime : (uint64_t{time.Hour} << 16) | (uint64_t{time.Minute} << 8) | time.Second;
+        return true;
+    }
+    case Kind::SubSecond: {
+        uint32_t micro = 0;
+        const bool ok = ReadVendorSubSecond(v, micro);
+        t.parsed = micro;
+        return ok;
+    }
     case Kind::ClearList: return CheckClearList(v);
     default: return true;
     }
 }
 
-// Readers for values already checked by CheckValue.
-int64_t Price(std::string_view v)
+int64_t Price(const sVendorTag& t) { return static_cast<int64_t>(t.parsed); }
+uint32_t Size(const sVendorTag& t) { return static_cast<uint32_t>(t.parsed); }
+uint64_t Unsigned(const sVendorTag& t) { return t.parsed; }
+CTWTimeSubsecond Time(const sVendorTag& t, uint32_t microseconds)
 {
-    int64_t n = 0;
-    ReadVendorPrice(v, n);
-    return n;
-}
-uint32_t Size(std::string_view v)
-{
-    uint32_t n = 0;
-    ReadVendorSize(v, n);
-    return n;
-}
-uint64_t Unsigned(std::string_view v)
-{
-    uint64_t n = 0;
-    ReadVendorUnsigned(v, kU64Max, n);
-    return n;
-}
-CTWTimeSubsecond Time(std::string_view v, uint32_t microseconds)
-{
-    CTWTimeSubsecond t;
-    ReadVendorTime(v, microseconds, t);
-    return t;
+    if (t.parsed == kNoTime) {
+        return CTWTimeSubsecond();
+    }
+    return CTWTimeSubsecond(static_cast<uint8_t>(t.parsed >> 16), static_cast<uint8_t>(t.parsed >> 8),
+                            static_cast<uint8_t>(t.parsed), microseconds);
 }
 char FirstChar(std::string_view v)
 {
@@ -317,10 +328,10 @@ bool CLevel1Decoder::Reject(std::string_view what, std::string_view reason, std:
 
 // --- 'U' and 'P' ------------------------------------------------------------
 
-bool CLevel1Decoder::CheckUpdateTags(const char*& error) const
+bool CLevel1Decoder::CheckUpdateTags(const char*& error)
 {
-    for (const sVendorTag& t : m_tags) {
-        if (!CheckValue(UpdateTagKind(t), t.value)) {
+    for (sVendorTag& t : m_tags) {
+        if (!CheckValue(UpdateTagKind(t), t)) {
             error = "bad value";
             return false;
         }
@@ -363,10 +374,10 @@ void CLevel1Decoder::ApplyUpdateTag(const sVendorTag& t, sQuoteServerMessage& me
 {
     auto& m = record.MarketData;
     const std::string_view v = t.value;
-    const auto price = [&] { return ScaleVendorPrice(Price(v), PrecisionOf(m.DecimalPrecision)); };
-    const auto u8 = [&] { return static_cast<uint8_t>(Unsigned(v)); };
-    const auto u32 = [&] { return static_cast<uint32_t>(Unsigned(v)); };
-    const auto time = [&] { return Time(v, message.SubSecond); };
+    const auto price = [&] { return ScaleVendorPrice(Price(t), PrecisionOf(m.DecimalPrecision)); };
+    const auto u8 = [&] { return static_cast<uint8_t>(Unsigned(t)); };
+    const auto u32 = [&] { return static_cast<uint32_t>(Unsigned(t)); };
+    const auto time = [&] { return Time(t, message.SubSecond); };
 
     switch (t.tag) {
     case 'a':
@@ -381,8 +392,8 @@ void CLevel1Decoder::ApplyUpdateTag(const sVendorTag& t, sQuoteServerMessage& me
     case 'd': m.TickId.Set(u32()); return;
     case 'e': m.OpenInterest.Set(u32()); return;
     case 'h': m.High.Set(price()); return;
-    case 'j': m.Bid.Size.Set(Size(v)); return;
-    case 'k': m.Ask.Size.Set(Size(v)); return;
+    case 'j': m.Bid.Size.Set(Size(t)); return;
+    case 'k': m.Ask.Size.Set(Size(t)); return;
     case 'l': m.Low.Set(price()); return;
     case 'm': message.MarketCenter = u8(); return;
     case 'n':
@@ -392,7 +403,7 @@ void CLevel1Decoder::ApplyUpdateTag(const sVendorTag& t, sQuoteServerMessage& me
     case 'o': m.Open.Set(price()); return;
     case 'p':
         if (sRegionalInformation* r = SelectRegional(message, record)) {
-            r->Bid.Size.Set(Size(v));
+            r->Bid.Size.Set(Size(t));
             r->Bid.Time.Set(m.Bid.Time.GetValue());
         }
         return;
@@ -408,15 +419,15 @@ void CLevel1Decoder::ApplyUpdateTag(const sVendorTag& t, sQuoteServerMessage& me
             r->Ask.Time.Set(m.Ask.Time.GetValue());
         }
         return;
-    case 'u': m.RestrictedCode.Set((Unsigned(v) & 1) != 0 ? 'R' : 'N'); return;
+    case 'u': m.RestrictedCode.Set((Unsigned(t) & 1) != 0 ? 'R' : 'N'); return;
     case 'v':
-        m.TotalVolume.Set(Size(v));
+        m.TotalVolume.Set(Size(t));
         m.TotalVolume.SetDerived(false);
         return;
-    case 'w': m.PreviousDayVolume.Set(Size(v)); return;
+    case 'w': m.PreviousDayVolume.Set(Size(t)); return;
     case 'x':
         if (sRegionalInformation* r = SelectRegional(message, record)) {
-            r->Ask.Size.Set(Size(v));
+            r->Ask.Size.Set(Size(t));
             r->Ask.Time.Set(m.Ask.Time.GetValue());
         }
         return;
@@ -427,7 +438,7 @@ void CLevel1Decoder::ApplyUpdateTag(const sVendorTag& t, sQuoteServerMessage& me
             m.DecimalPrecision.DropUnchangedUpdate();
         } else if (t.number == 68) {
             if (message.Regional != nullptr) {
-                message.Regional->Volume.Set(Size(v));
+                message.Regional->Volume.Set(Size(t));
             }
         } else if (t.number == 73) {
             m.Delay.Set(u8());
@@ -478,7 +489,7 @@ void CLevel1Decoder::ApplyUpdateTag(const sVendorTag& t, sQuoteServerMessage& me
         return;
     }
     case 40: ApplyClearList(v, message, record); return;
-    case 41: ReadVendorSubSecond(v, message.SubSecond); return;
+    case 41: message.SubSecond = static_cast<uint32_t>(t.parsed); return;
     case 42:
         if (trade != nullptr) {
             trade->Time.Set(time());
@@ -508,7 +519,7 @@ void CLevel1Decoder::ApplyUpdateTag(const sVendorTag& t, sQuoteServerMessage& me
         return;
     case 45:
         if (trade != nullptr) {
-            trade->Size.Set(Size(v));
+            trade->Size.Set(Size(t));
         }
         return;
     case 46: m.TradeDayCode.Set(u8()); return;
@@ -635,10 +646,10 @@ void CLevel1Decoder::ClearTag(char tag, sQuoteServerMessage& message, sSymbolDat
 
 // --- 'X', 'I' and 'C' -------------------------------------------------------
 
-bool CLevel1Decoder::CheckCorrectionTags(const char*& error) const
+bool CLevel1Decoder::CheckCorrectionTags(const char*& error)
 {
-    for (const sVendorTag& t : m_tags) {
-        if (!CheckValue(CorrectionTagKind(t), t.value)) {
+    for (sVendorTag& t : m_tags) {
+        if (!CheckValue(CorrectionTagKind(t), t)) {
             error = "bad value";
             return false;
         }
@@ -673,10 +684,10 @@ void CLevel1Decoder::ApplyCorrectionTag(const sVendorTag& t, sQuoteServerMessage
 {
     CTradeCorrectionData& c = *message.Correction;
     const std::string_view v = t.value;
-    const auto price = [&] { return ScaleVendorPrice(Price(v), message.CorrectionPrecision); };
+    const auto price = [&] { return ScaleVendorPrice(Price(t), message.CorrectionPrecision); };
     switch (t.tag) {
-    case 'd': message.CorrectionNumber = static_cast<uint32_t>(Unsigned(v)); return;
-    case 'm': message.CorrectionMarketCenter = static_cast<uint8_t>(Unsigned(v)); return;
+    case 'd': message.CorrectionNumber = static_cast<uint32_t>(Unsigned(t)); return;
+    case 'm': message.CorrectionMarketCenter = static_cast<uint8_t>(Unsigned(t)); return;
     case 'f':
         if (t.number >= 0 && t.number <= 9) {
             message.CorrectionPrecision = static_cast<uint8_t>(t.number);
@@ -684,7 +695,7 @@ void CLevel1Decoder::ApplyCorrectionTag(const sVendorTag& t, sQuoteServerMessage
         return;
     case 'i':
         if (!c.TypeLetter.HasValue()) {
-            c.Size.Set(Size(v));
+            c.Size.Set(Size(t));
         }
         return;
     case 't':
@@ -711,11 +722,11 @@ void CLevel1Decoder::ApplyCorrectionTag(const sVendorTag& t, sQuoteServerMessage
         return;
     }
     case 23: c.TradeConditions.Set(std::string(v)); return;
-    case 41: ReadVendorSubSecond(v, message.SubSecond); return;
-    case 42: c.Time.Set(Time(v, message.SubSecond)); return;
-    case 43: c.Date.Set(static_cast<uint32_t>(Unsigned(v))); return;
+    case 41: message.SubSecond = static_cast<uint32_t>(t.parsed); return;
+    case 42: c.Time.Set(Time(t, message.SubSecond)); return;
+    case 43: c.Date.Set(static_cast<uint32_t>(Unsigned(t))); return;
     case 44: c.Price.Set(price()); return;
-    case 45: c.Size.Set(Size(v)); return;
+    case 45: c.Size.Set(Size(t)); return;
     default: return;
     }
 }

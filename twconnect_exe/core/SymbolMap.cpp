@@ -4,9 +4,8 @@ namespace tw {
 
 sSymbolData* CSymbolMap::FindSymbol(std::string_view symbol, bool create)
 {
-    auto it = m_records.find(symbol);
-    if (it != m_records.end()) {
-        return it->second.get();
+    if (sSymbolData* found = FindSymbolNoCreate(symbol)) {
+        return found;
     }
     if (!create || m_records.size() >= kMaxSymbols) {
         return nullptr;
@@ -15,14 +14,15 @@ sSymbolData* CSymbolMap::FindSymbol(std::string_view symbol, bool create)
     record->Reset();
     record->KeyData.Symbol.assign(symbol);
     sSymbolData* raw = record.get();
-    m_records.emplace(std::string(symbol), std::move(record));
+    auto it = m_records.emplace(std::string(symbol), std::move(record)).first;
+    m_index.emplace(std::string_view(it->first), raw);
     return raw;
 }
 
 sSymbolData* CSymbolMap::FindSymbolNoCreate(std::string_view symbol) const
 {
-    auto it = m_records.find(symbol);
-    return it == m_records.end() ? nullptr : it->second.get();
+    auto it = m_index.find(symbol);
+    return it == m_index.end() ? nullptr : it->second;
 }
 
 bool CSymbolMap::RemoveSymbol(std::string_view symbol)
@@ -31,6 +31,7 @@ bool CSymbolMap::RemoveSymbol(std::string_view symbol)
     if (it == m_records.end()) {
         return false;
     }
+    m_index.erase(std::string_view(it->first));
     m_records.erase(it);
     return true;
 }

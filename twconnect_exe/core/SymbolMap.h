@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace tw {
 
@@ -32,13 +33,20 @@ public:
     size_t GetSymbolCount() const { return m_records.size(); }
     // Deletes the symbol's record; false when there was none.
     bool RemoveSymbol(std::string_view symbol);
-    void ClearSymbols() { m_records.clear(); }
+    void ClearSymbols()
+    {
+        m_index.clear();
+        m_records.clear();
+    }
 
     Map::const_iterator begin() const { return m_records.begin(); }
     Map::const_iterator end() const { return m_records.end(); }
 
 private:
     Map m_records;
+    // Lookup index over the map's keys (node keys never move); a line's
+    // symbol is found by hash rather than by walking the ordered map.
+    std::unordered_map<std::string_view, sSymbolData*> m_index;
 };
 
 } // namespace tw

@@ -69,30 +69,32 @@ bool ParseVendorHeader(std::string_view line, sVendorHeader& header, const char*
 void SplitVendorTags(std::string_view tagged, std::vector<sVendorTag>& tags)
 {
     tags.clear();
-    size_t i = 0;
-    const size_t n = tagged.size();
-    while (i < n) {
-        sVendorTag t;
-        t.tag = tagged[i++];
+    const char* p = tagged.data();
+    const char* const end = p + tagged.size();
+    while (p < end) {
+        sVendorTag& t = tags.emplace_back();
+        t.tag = *p++;
         if (t.tag == 'f' || t.tag == 'g') {
-            const size_t start = i;
-            while (i < n && IsDigit(tagged[i])) {
-                ++i;
+            const char* digits = p;
+            uint32_t number = 0;
+            while (p < end && IsDigit(*p)) {
+                if (p - digits < 9) {
+                    number = number * 10 + static_cast<uint32_t>(*p - '0');
+                }
+                ++p;
             }
-            uint64_t number = 0;
-            if (i > start && i - start <= 9 && ReadDigits(tagged.substr(start, i - start), number)) {
+            if (p > digits && p - digits <= 9) {
                 t.number = static_cast<int32_t>(number);
             }
-            if (i < n && tagged[i] == ',') {
-                ++i;
+            if (p < end && *p == ',') {
+                ++p;
             }
         }
-        const size_t start = i;
-        while (i < n && !IsLowerLetter(tagged[i])) {
-            ++i;
+        const char* value = p;
+        while (p < end && !IsLowerLetter(*p)) {
+            ++p;
         }
-        t.value = tagged.substr(start, i - start);
-        tags.push_back(t);
+        t.value = std::string_view(value, static_cast<size_t>(p - value));
     }
 }
 

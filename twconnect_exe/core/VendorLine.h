@@ -33,6 +33,7 @@ struct sVendorTag {
     char tag = 0;
     int32_t number = -1; // the number of an 'f' or 'g' tag; -1 when none or unreadable
     std::string_view value;
+    uint64_t parsed = 0; // the value as read by the decoder's check (numbers, packed times)
 };
 
 struct sVendorHeader {

@@ -52,7 +52,7 @@ TEST(BadInput, MalformedLinesAreDroppedWhole)
         "U,1|" + longSymbol + "b1", longLine, "U,1|ABCb12.5", "U,1|ABCb-", "U,1|ABCb1234567890123456789",
         "U,1|ABCj+99999999", "U,1|ABCj12X", "U,1|ABCg42,0930", "U,1|ABCg42,256000", "U,1|ABCg12,09X000",
         "U,1|ABCm256", "U,1|ABCg40,M300", "U,1|ABCg41,12A", "U,1|ABCd4294967296", "U,1|ABCf73,300",
-        std::string("U,1|AB\x01Cb1"), std::string("U,1|ABC\0b1", 10),
+        std::string("U,1|AB\x01" "Cb1"), std::string("U,1|ABC\0b1", 10),
         "P,1|ABCb1b2b3k++1",
         "C,1|ABCg44,1.5", "X,1|ABCi-x", "I,|",
         "F", "F,5|XX", "F,5|XXXXXXXXABC{9x}", "F,5|XXXXXXXXABC r07", "F,5|XXXXXXXXABC r{!12x}",

@@ -1,0 +1,110 @@
+// Level 1 decoding throughput: a deterministic mix of vendor update lines
+// (quotes, trades with times and sub-second parts, summaries, regionals)
+// over a few hundred symbols, run through the link's per-line work.
+//   DecodeLevel1/Full       decode, derived fields and end of line
+//   DecodeLevel1/DecodeOnly decode and end of line
+#include "twconnect_exe/core/Level1Decoder.h"
+#include "twconnect_exe/core/QuoteServerMessage.h"
+#include "twconnect_exe/core/SymbolMap.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> MakeLines(size_t count)
+{
+    constexpr int kSymbols = 400;
+    std::mt19937 rng(42);
+    std::vector<std::string> symbols;
+    std::vector<long> prices;
+    for (int i = 0; i < kSymbols; ++i) {
+        std::string s;
+        for (int n = i; s.size() < 3 || n > 0; n /= 26) {
+            s += static_cast<char>('A' + n % 26);
+        }
+        symbols.push_back(s);
+        prices.push_back(1000 + static_cast<long>(rng() % 50000));
+    }
+    std::vector<std::string> lines;
+    lines.reserve(count + kSymbols);
+    // Every symbol starts with a summary, as after a watch.
+    for (int i = 0; i < kSymbols; ++i) {
+        const long p = prices[static_cast<size_t>(i)];
+        lines.push_back("P,1A|" + symbols[static_cast<size_t>(i)] + "f2,m11b" + std::to_string(p) + "a" +
+                        std::to_string(p + 1) + "j5k3y" + std::to_string(p - 20) + "o" + std::to_string(p - 10) +
+                        "h" + std::to_string(p + 30) + "l" + std::to_string(p - 40) + "v+120g11,800g14," +
+                        std::to_string(p) + "d1");
+    }
+    uint32_t tick = 2;
+    for (size_t k = 0; k < count; ++k) {
+        const size_t i = rng() % kSymbols;
+        long& p = prices[i];
+        p += static_cast<long>(rng() % 5) - 2;
+        const std::string& s = symbols[i];
+        const std::string sec = std::to_string(100000 + rng() % 59);
+        const std::string sub = std::to_string(rng() % 1000000);
+        const unsigned kind = rng() % 100;
+        if (kind < 62) { // quote update
+            lines.push_back("U,1A|" + s + "m" + std::to_string(1 + rng() % 20) + "b" + std::to_string(p) + "j" +
+                            std::to_string(1 + rng() % 50) + "a" + std::to_string(p + 1) + "k" +
+                            std::to_string(1 + rng() % 50) + "g41," + sub + "g12," + sec + "g13," + sec);
+        } else if (kind < 90) { // trade
+            lines.push_back("U,1A|" + s + "m" + std::to_string(1 + rng() % 20) + "d" + std::to_string(tick++) +
+                            "g41," + sub + "g37,Cg42," + sec + "g43,20240415g44," + std::to_string(p) + "g45,-" +
+                            std::to_string(1 + rng() % 500) + "g23,@F");
+        } else if (kind < 97) { // regional quote
+            lines.push_back("U,1A|" + s + "m" + std::to_string(1 + rng() % 12) + "q" + std::to_string(p) + "p" +
+                            std::to_string(1 + rng() % 9) + "r" + std::to_string(p + 2) + "x" +
+                            std::to_string(1 + rng() % 9));
+        } else { // extended-hours trade and high/low
+            lines.push_back("U,1A|" + s + "m4g37,Eg42," + sec + "g43,20240415g44," + std::to_string(p) +
+                            "g45,1h" + std::to_string(p + 50) + "l" + std::to_string(p - 60));
+        }
+    }
+    return lines;
+}
+
+const std::vector<std::string>& Lines()
+{
+    static const std::vector<std::string> lines = MakeLines(200000);
+    return lines;
+}
+
+void Run(benchmark::State& state, bool derive)
+{
+    const auto& lines = Lines();
+    tw::CSymbolMap symbols;
+    tw::sQuoteServerMessage message;
+    tw::CLevel1Decoder decoder;
+    size_t i = 0;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string& line = lines[i];
+        if (++i == lines.size()) {
+            i = 0;
+        }
+        decoder.OnUpdateLine(line, message, symbols);
+        if (derive && message.Record != nullptr) {
+            message.Record->ComputeDerivedFields(line[0]);
+        }
+        benchmark::DoNotOptimize(message.Record);
+        message.EndLine();
+        bytes += line.size();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
+void Full(benchmark::State& state) { Run(state, true); }
+void DecodeOnly(benchmark::State& state) { Run(state, false); }
+
+} // namespace
+
+BENCHMARK(Full)->Name("DecodeLevel1/Full")->MinTime(2.0);
+BENCHMARK(DecodeOnly)->Name("DecodeLevel1/DecodeOnly")->MinTime(2.0);
+
+BENCHMARK_MAIN();
