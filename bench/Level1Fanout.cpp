@@ -1,0 +1,450 @@
+// Level 1 fan-out end to end: twvendorsim in load mode pushes a fixed number
+// of level 1 updates for 500 symbols through the real twconnect to 1, 10 and
+// 50 local clients that each watch all 500 symbols. Reported: the lines the
+// clients received a second, and, in the same run, the rate of a plain
+// loopback relay moving the same bytes to the same number of clients (each
+// chunk read from one socket and written to every client), and the ratio.
+//
+// Build: cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTW_SANITIZE=OFF -DTW_BUILD_BENCH=ON
+//        cmake --build build-bench --target Level1Fanout twconnect twvendorsim
+// Run:   build-bench/bin/Level1Fanout   (TW_BENCH_UPDATES sets the update count)
+#include "common/KorvexPorts.h"
+#include "common/RegValue.h"
+#include "twconnect_exe/shell/StartupReg.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSymbols = 500;
+
+std::string Symbol(int i)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "BN%03d", i);
+    return text;
+}
+
+uint64_t UpdateCount()
+{
+    const char* text = std::getenv("TW_BENCH_UPDATES");
+    const long long n = text != nullptr ? std::atoll(text) : 0;
+    return n > 0 ? static_cast<uint64_t>(n) : 200000;
+}
+
+int FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+int ConnectLocal(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool SendAll(int fd, const char* data, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A child process with its output in a file; ended (TERM, then KILL) on destruction.
+class Child {
+public:
+    bool Start(const std::string& program, const std::vector<std::string>& args, const std::string& output,
+               const std::string& input = {})
+    {
+        m_output = output;
+        int in[2];
+        if (::pipe(in) != 0) {
+            return false;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const auto& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        const int rc = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        if (!input.empty()) {
+            SendInput(in[1], input);
+        }
+        ::close(in[1]);
+        return rc == 0;
+    }
+    ~Child()
+    {
+        if (m_pid <= 0) {
+            return;
+        }
+        ::kill(m_pid, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                return;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    std::string Output() const
+    {
+        std::ifstream in(m_output);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    static void SendInput(int fd, const std::string& text) { (void)!::write(fd, text.data(), text.size()); }
+
+    pid_t m_pid = -1;
+    std::string m_output;
+};
+
+// Reads one client's stream, counting lines; keeps the bytes when asked.
+struct Reader {
+    int fd = -1;
+    bool keep = false;
+    std::string kept;
+    std::atomic<uint64_t> lines{0};
+    std::atomic<int64_t> firstData{0}; // steady clock ticks of the first quote line; 0 none yet
+    std::atomic<int64_t> lastData{0};
+    std::atomic<bool> stop{false};
+    std::thread thread;
+
+    void Run(const char* marker)
+    {
+        thread = std::thread([this, marker] {
+            std::vector<char> buffer(1 << 16);
+            const size_t markerLength = std::strlen(marker);
+            std::string tail;
+            while (!stop) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0) {
+                    continue;
+                }
+                const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+                if (n <= 0) {
+                    break;
+                }
+                uint64_t count = 0;
+                for (ssize_t i = 0; i < n; ++i) {
+                    count += buffer[static_cast<size_t>(i)] == '\n' ? 1 : 0;
+                }
+                if (keep) {
+                    kept.append(buffer.data(), static_cast<size_t>(n));
+                }
+                const int64_t now = Clock::now().time_since_epoch().count();
+                if (firstData == 0) {
+                    // The stream of the load starts with the first quote line.
+                    tail.append(buffer.data(), static_cast<size_t>(n));
+                    if (markerLength == 0 || tail.find(marker) != std::string::npos) {
+                        firstData = now;
+                    }
+                    if (tail.size() > 4096) {
+                        tail.erase(0, tail.size() - 64);
+                    }
+                }
+                lines += count;
+                lastData = now;
+            }
+        });
+    }
+    void Join()
+    {
+        stop = true;
+        if (thread.joinable()) {
+            thread.join();
+        }
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+};
+
+struct Figures {
+    double linesPerSecond = 0;
+    uint64_t lines = 0;
+    double seconds = 0;
+};
+
+// Waits until no reader has seen data for the quiet span (or the limit passed).
+void WaitQuiet(std::vector<std::unique_ptr<Reader>>& readers, std::chrono::milliseconds quiet, Clock::duration limit)
+{
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        int64_t last = 0;
+        for (const auto& r : readers) {
+            last = std::max<int64_t>(last, r->lastData);
+        }
+        if (last != 0 && Clock::now().time_since_epoch().count() - last > Clock::duration(quiet).count()) {
+            return;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+Figures Measure(std::vector<std::unique_ptr<Reader>>& readers)
+{
+    Figures f;
+    int64_t first = 0;
+    int64_t last = 0;
+    for (const auto& r : readers) {
+        f.lines += r->lines;
+        if (r->firstData != 0 && (first == 0 || r->firstData < first)) {
+            first = r->firstData;
+        }
+        last = std::max<int64_t>(last, r->lastData);
+    }
+    f.seconds = std::chrono::duration<double>(Clock::duration(last - first)).count();
+    f.linesPerSecond = f.seconds > 0 ? static_cast<double>(f.lines) / f.seconds : 0;
+    return f;
+}
+
+// The same bytes through a plain relay: a feeder writes them into one
+// loopback connection; the relay reads each chunk and writes it to every client.
+Figures RunRelay(const std::string& bytes, int clients)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener, 128);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+    const int port = ntohs(a.sin_port);
+
+    std::vector<std::unique_ptr<Reader>> readers;
+    std::vector<int> outputs;
+    for (int i = 0; i < clients; ++i) {
+        auto r = std::make_unique<Reader>();
+        r->fd = ConnectLocal(port);
+        outputs.push_back(::accept(listener, nullptr, nullptr));
+        r->Run("");
+        readers.push_back(std::move(r));
+    }
+    const int feedIn = ConnectLocal(port);
+    const int feedOut = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+
+    std::thread feeder([&] {
+        SendAll(feedIn, bytes.data(), bytes.size());
+        ::shutdown(feedIn, SHUT_WR);
+    });
+    std::vector<char> chunk(1 << 16);
+    for (;;) {
+        const ssize_t got = ::recv(feedOut, chunk.data(), chunk.size(), 0);
+        if (got <= 0) {
+            break;
+        }
+        for (int out : outputs) {
+            SendAll(out, chunk.data(), static_cast<size_t>(got));
+        }
+    }
+    feeder.join();
+    WaitQuiet(readers, 200ms, 60s);
+    const Figures f = Measure(readers);
+    for (auto& r : readers) {
+        r->Join();
+    }
+    for (int out : outputs) {
+        ::close(out);
+    }
+    ::close(feedIn);
+    ::close(feedOut);
+    return f;
+}
+
+// One run: a fresh profile, twvendorsim in load mode, twconnect, the clients.
+void BM_Level1Fanout(benchmark::State& state)
+{
+    const int clients = static_cast<int>(state.range(0));
+    const uint64_t updates = UpdateCount();
+    const std::filesystem::path bin = std::filesystem::canonical("/proc/self/exe").parent_path();
+
+    for (auto _ : state) {
+        char pattern[] = "/tmp/tw-bench-XXXXXX";
+        const std::string home = ::mkdtemp(pattern);
+        ::setenv("TIDEWELL_HOME", home.c_str(), 1);
+
+        const int level1 = FreePort();
+        const int login = FreePort();
+        const std::string startup = std::string(tw::kStartupKeyPath) + "\\";
+        for (const auto& [name, value] : std::vector<std::pair<std::string, int>>{
+                 {"AdminPort", FreePort()},
+                 {"Level1Port", level1},
+                 {"Level2Port", FreePort()},
+                 {"LookupPort", FreePort()},
+                 {"DerivativePort", FreePort()},
+                 {"LoginPort", login},
+                 {"ShutdownDelayStartup", 300}}) {
+            tw::WriteRegistryString(startup + name, std::to_string(value));
+        }
+        tw::WriteRegistryString(startup + "LogPath", home + "/logs");
+
+        const std::string password = "bench-" + std::to_string(::getpid());
+        {
+            std::ofstream accounts(home + "/accounts.txt");
+            accounts << "bench\t" << password << "\t1000\tMRKTSCANS\t1\n";
+            std::ofstream symbols(home + "/symbols.txt");
+            for (int i = 0; i < kSymbols; ++i) {
+                symbols << Symbol(i) << ",EQUITY,Bench " << i << "," << (20 + i % 200) << ".25,600\n";
+            }
+        }
+
+        Child sim;
+        Child twconnect;
+        if (!sim.Start((bin / "twvendorsim").string(),
+                       {"--login-port", std::to_string(login), "--accounts", home + "/accounts.txt", "--symbols",
+                        home + "/symbols.txt", "--time", "10:00:00", "--news-interval", "0", "--load",
+                        std::to_string(updates)},
+                       home + "/twvendorsim.out")) {
+            state.SkipWithError("twvendorsim did not start");
+            break;
+        }
+        for (int i = 0; i < 200 && sim.Output().find("READY") == std::string::npos; ++i) {
+            std::this_thread::sleep_for(50ms);
+        }
+        if (!twconnect.Start((bin / "twconnect").string(),
+                             {"-login", "bench", "-password-stdin", "-autoconnect", "-product", "TIDEWELL_WATCHLIST",
+                              "-version", "6.2.4.2"},
+                             home + "/twconnect.out", password + "\n")) {
+            state.SkipWithError("twconnect did not start");
+            break;
+        }
+
+        // Clients wait for the link to be up (the greeting says so).
+        std::vector<std::unique_ptr<Reader>> readers;
+        const auto deadline = Clock::now() + 30s;
+        while (Clock::now() < deadline) {
+            const int fd = ConnectLocal(level1);
+            if (fd >= 0) {
+                std::string greeting;
+                char buffer[512];
+                pollfd p{fd, POLLIN, 0};
+                while (greeting.find("S,CUST") == std::string::npos && ::poll(&p, 1, 2000) > 0) {
+                    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+                    if (got <= 0) {
+                        break;
+                    }
+                    greeting.append(buffer, static_cast<size_t>(got));
+                }
+                ::close(fd);
+                if (greeting.find("S,SERVER CONNECTED") != std::string::npos) {
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+        std::string watches = "S,SET PROTOCOL,6.2\nS,TIMESTAMPSOFF\n";
+        for (int i = 0; i < kSymbols; ++i) {
+            watches += "w" + Symbol(i) + "\n";
+        }
+        for (int i = 0; i < clients; ++i) {
+            auto r = std::make_unique<Reader>();
+            r->fd = ConnectLocal(level1);
+            r->keep = i == 0;
+            readers.push_back(std::move(r));
+        }
+        for (auto& r : readers) {
+            r->Run("\nQ,");
+        }
+        for (auto& r : readers) {
+            SendAll(r->fd, watches.data(), watches.size());
+        }
+
+        for (int i = 0; i < 1200 && sim.Output().find("LOAD DONE") == std::string::npos; ++i) {
+            std::this_thread::sleep_for(50ms);
+        }
+        WaitQuiet(readers, 3000ms, 180s); // twconnect may work on a large read for a while
+        const Figures twc = Measure(readers);
+        const std::string stream = readers[0]->kept;
+        for (auto& r : readers) {
+            r->Join();
+        }
+        const Figures relay = RunRelay(stream, clients);
+
+        state.SetIterationTime(twc.seconds);
+        state.counters["lines"] = static_cast<double>(twc.lines);
+        state.counters["lines_per_s"] = twc.linesPerSecond;
+        state.counters["relay_lines_per_s"] = relay.linesPerSecond;
+        state.counters["ratio"] = relay.linesPerSecond > 0 ? twc.linesPerSecond / relay.linesPerSecond : 0;
+        state.counters["MB_per_client"] = static_cast<double>(stream.size()) / 1e6;
+
+        if (std::getenv("TW_BENCH_KEEP") != nullptr) {
+            std::fprintf(stderr, "kept %s\n", home.c_str());
+            std::ofstream(home + "/stream.txt") << stream;
+        } else {
+            std::error_code ignored;
+            std::filesystem::remove_all(home, ignored);
+        }
+    }
+}
+
+BENCHMARK(BM_Level1Fanout)->Arg(1)->Arg(10)->Arg(50)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
