@@ -19,6 +19,16 @@ struct sSimServerAddress {
 // One address-list line: the four groups and the port digits scrambled.
 std::string EncodeAddressLine(const sSimServerAddress& address);
 
+// The kinds (line numbers of the list) that twvendorsim fills.
+enum eAddressKind : int {
+    kAddressKindLogin = 0,
+    kAddressKindOptionChains = 3,
+    kAddressKindSymbolLookup = 5,
+    kAddressKindHistory = 9,
+    kAddressKindMarketSummary = 11,
+    kAddressKindNews = 13,
+};
+
 class CAddressListServer : public CLoginHostServer {
 public:
     static constexpr int kKinds = 14;

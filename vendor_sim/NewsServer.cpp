@@ -136,7 +136,10 @@ void CNewsServer::OnLine(CSimConnection& conn, const std::string& line)
 std::string CNewsServer::LoggedText(const std::string& line) const
 {
     // The login string in front of the options is not written to the log.
-    std::map<char, std::string> options;
+    const size_t login = LoginLength(line);
+    if (login > 0) {
+        return "****" + line.substr(login);
+    }
     const size_t bar = line.find('|');
     const std::string first = line.substr(0, bar);
     for (size_t i = 0; i + 1 < first.size(); ++i) {
@@ -148,9 +151,18 @@ std::string CNewsServer::LoggedText(const std::string& line) const
     return "****";
 }
 
+size_t CNewsServer::LoginLength(const std::string& command)
+{
+    if (command.rfind(kLoginPrefix, 0) != 0) {
+        return 0;
+    }
+    const size_t bar = command.find('|');
+    return bar == std::string::npos ? 0 : bar + 1;
+}
+
 bool CNewsServer::ParseCommand(const std::string& command, std::map<char, std::string>& options)
 {
-    std::string text = command;
+    std::string text = command.substr(LoginLength(command));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
         text.pop_back();
     }

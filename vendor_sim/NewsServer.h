@@ -1,6 +1,7 @@
 // The simulated news server (server kind 13): one command per connection,
-// led by the news login string, each option ended by "|" and the command by
-// "\n":
+// led by the news login string ("-L <account>,<token>|"; a login text with
+// no "|" of its own right before the first option is taken too), each
+// option ended by "|" and the command by "\n":
 //   "-c|"                                 the news configuration
 //   "-t <types>|-s <symbols>|-m <n>|-d <dates>|" (each optional) headlines
 //   "-n <story id>|" [ "-x <address>|" ]  one story (also "sent" by e-mail)
@@ -51,8 +52,14 @@ protected:
     std::string LoggedText(const std::string& line) const override;
 
 private:
-    // Splits a command into its options (letter -> value); false when it is
-    // not a command.
+    // The account's news login string ("-L <account>,<token>|") leads every
+    // command that the connection manager sends.
+    static constexpr const char* kLoginPrefix = "-L ";
+    // Length of that login piece at the start of a command (its "|"
+    // included); 0 when the command does not begin with one.
+    static size_t LoginLength(const std::string& command);
+    // Splits a command, after any login piece, into its options (letter ->
+    // value); false when it is not a command.
     static bool ParseCommand(const std::string& command, std::map<char, std::string>& options);
 
     std::string ConfigDocument() const;

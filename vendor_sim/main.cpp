@@ -134,10 +134,12 @@ int main(int argc, char** argv)
         return 1;
     }
     level1Raw->AnnounceServer({"CHS", "127.0.0.1", history.Port()});
-    if (AddServer(std::make_unique<CSymbolLookupServer>(loop, universe), options.symbolLookupPort) == nullptr ||
-        AddServer(std::make_unique<COptionChainServer>(loop, universe), options.optionChainsPort) == nullptr ||
-        AddServer(std::make_unique<CNewsServer>(loop, universe, clock), options.newsPort) == nullptr ||
-        AddServer(std::make_unique<CMarketSummaryServer>(loop, model, clock), options.marketSummaryPort) == nullptr) {
+    CSimServer* symbolLookup = AddServer(std::make_unique<CSymbolLookupServer>(loop, universe), options.symbolLookupPort);
+    CSimServer* optionChains = AddServer(std::make_unique<COptionChainServer>(loop, universe), options.optionChainsPort);
+    CSimServer* news = AddServer(std::make_unique<CNewsServer>(loop, universe, clock), options.newsPort);
+    CSimServer* marketSummary =
+        AddServer(std::make_unique<CMarketSummaryServer>(loop, model, clock), options.marketSummaryPort);
+    if (symbolLookup == nullptr || optionChains == nullptr || news == nullptr || marketSummary == nullptr) {
         return 1;
     }
     if (options.controlPort >= 0) {
@@ -150,7 +152,8 @@ int main(int argc, char** argv)
         }
     }
 
-    // The login host: its login server points logins at the level 1 server.
+    // The login host: its address list names the login server and the lookup
+    // servers, and its login server points logins at the level 1 server.
     std::unique_ptr<CLoginServer> loginServer;
     std::unique_ptr<CAddressListServer> addressList;
     if (options.loginPort >= 0) {
@@ -166,8 +169,15 @@ int main(int argc, char** argv)
                          options.loginServerPort);
             return 1;
         }
+        // Every server this process runs that the address list has a kind
+        // for; the kinds it does not run stay 0.0.0.0 port 0.
         std::array<sSimServerAddress, CAddressListServer::kKinds> addresses{};
-        addresses[0] = {"127.0.0.1", loginServer->Port()};
+        addresses[kAddressKindLogin] = {"127.0.0.1", loginServer->Port()};
+        addresses[kAddressKindOptionChains] = {"127.0.0.1", optionChains->Port()};
+        addresses[kAddressKindSymbolLookup] = {"127.0.0.1", symbolLookup->Port()};
+        addresses[kAddressKindHistory] = {"127.0.0.1", history.Port()};
+        addresses[kAddressKindMarketSummary] = {"127.0.0.1", marketSummary->Port()};
+        addresses[kAddressKindNews] = {"127.0.0.1", news->Port()};
         addressList = std::make_unique<CAddressListServer>(addresses);
         if (!addressList->Start("127.0.0.1", static_cast<uint16_t>(options.loginPort))) {
             std::fprintf(stderr, "twvendorsim: cannot listen for the address list on port %d\n", options.loginPort);

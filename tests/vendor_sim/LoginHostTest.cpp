@@ -7,8 +7,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 
 #include "tests/support/Process.h"
+#include "tests/support/SimulatorProcess.h"
 
 namespace {
 
@@ -41,6 +43,43 @@ TEST(LoginHost, AddressListSendsFourteenLinesAndWaitsForTheClientToClose)
         EXPECT_EQ(line.size(), 21u);
     }
     EXPECT_FALSE(client.ReadLine(line, 200ms));
+}
+
+// "host:port" of one address-list line, undoing the scramble.
+std::string DecodeLine(const std::string& line)
+{
+    namespace ls = tw::loginscramble;
+    if (line.size() < 17) {
+        return "short line " + line;
+    }
+    int octets[4] = {};
+    for (size_t slot = 0; slot < 4; ++slot) {
+        octets[ls::kGroupOrder[slot]] = std::stoi(ls::UnscrambleText(line.substr(slot * 4, 3)));
+    }
+    return std::to_string(octets[0]) + "." + std::to_string(octets[1]) + "." + std::to_string(octets[2]) + "." +
+           std::to_string(octets[3]) + ":" + std::to_string(std::stoi(ls::UnscrambleText(line.substr(16))));
+}
+
+TEST(LoginHost, TheSimulatorsAddressListNamesItsLoginAndLookupServers)
+{
+    twtest::SimulatorProcess sim;
+    ASSERT_TRUE(sim.Start({"--login-port", "0"}));
+    twtest::LineClient client;
+    ASSERT_TRUE(client.Connect(static_cast<int>(sim.Port("LOGIN"))));
+    std::vector<std::string> kinds;
+    for (std::string line; kinds.size() < CAddressListServer::kKinds && client.ReadLine(line);) {
+        kinds.push_back(DecodeLine(line));
+    }
+    ASSERT_EQ(kinds.size(), static_cast<size_t>(CAddressListServer::kKinds));
+    const auto at = [&](const char* server) { return "127.0.0.1:" + std::to_string(sim.Port(server)); };
+    const std::map<int, std::string> expected = {
+        {0, at("LOGINSERVER")},    {3, at("OPTIONCHAINS")},   {5, at("SYMBOLLOOKUP")},
+        {9, at("HISTORY")},        {11, at("MARKETSUMMARY")}, {13, at("NEWS")},
+    };
+    for (int kind = 0; kind < CAddressListServer::kKinds; ++kind) {
+        const auto it = expected.find(kind);
+        EXPECT_EQ(kinds[kind], it != expected.end() ? it->second : "0.0.0.0:0") << "kind " << kind;
+    }
 }
 
 class LoginServerTest : public ::testing::Test {

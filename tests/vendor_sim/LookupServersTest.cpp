@@ -209,6 +209,9 @@ TEST(LookupServersProcess, EachServerAnswersOneRequestAndCloses)
     EXPECT_NE(Exchange(sim.Port("OPTIONCHAINS"), "o,u,6.2.4.2,KRNX,,,,,2,,,\n").find(":,"), std::string::npos);
     int type = 0;
     EXPECT_NE(Unblock(Exchange(sim.Port("NEWS"), "SECRETLOGIN-c|\n"), type).find("<category"), std::string::npos);
+    // The connection manager's own form: the login string ends with a "|" of its own.
+    EXPECT_NE(Unblock(Exchange(sim.Port("NEWS"), "-L 4242,SECRETLOGIN|-c|\n"), type).find("<category"),
+              std::string::npos);
     EXPECT_EQ(Exchange(sim.Port("MARKETSUMMARY"), "SECRETLOGIN,5,,1\r\n")[2], 21);
 
     auto commands = sim.Control("COMMANDS SYMBOLLOOKUP");
