@@ -220,15 +220,15 @@ private:
     int m_port = 0;
 };
 
-// Sends the request and reads until the end line; returns the reply.
-std::string Fetch(int port, const std::string& request, const std::string& end, bool keep)
+// Sends the request and reads until the end line; returns the bytes read
+// and keeps them in *reply when asked.
+size_t Fetch(int port, const std::string& request, const std::string& end, std::string* reply = nullptr)
 {
     const int fd = ConnectLoopback(port);
     if (fd < 0) {
-        return {};
+        return 0;
     }
     SendAll(fd, request);
-    std::string reply;
     std::string tail;
     size_t total = 0;
     std::string buffer(1 << 20, '\0');
@@ -238,8 +238,8 @@ std::string Fetch(int port, const std::string& request, const std::string& end, 
             break;
         }
         total += static_cast<size_t>(n);
-        if (keep) {
-            reply.append(buffer.data(), static_cast<size_t>(n));
+        if (reply != nullptr) {
+            reply->append(buffer.data(), static_cast<size_t>(n));
         }
         tail.append(buffer.data(), static_cast<size_t>(n));
         if (tail.size() > 64) {
@@ -250,7 +250,7 @@ std::string Fetch(int port, const std::string& request, const std::string& end, 
         }
     }
     ::close(fd);
-    return keep ? reply : std::string(total, '\0');
+    return total;
 }
 
 struct Fixture {
@@ -258,7 +258,7 @@ struct Fixture {
         : vendor(VendorReply(), true)
         , lookup(vendor.Port())
     {
-        clientReply = Fetch(lookup.Port(), kRequest, kEnd, true);
+        Fetch(lookup.Port(), kRequest, kEnd, &clientReply);
     }
     ByteServer vendor;
     LookupPort lookup;
@@ -285,7 +285,7 @@ void BM_LookupHistoryMillionTicks(benchmark::State& state)
     Fixture& f = Shared();
     size_t bytes = 0;
     for (auto _ : state) {
-        bytes = Fetch(f.lookup.Port(), kRequest, kEnd, false).size();
+        bytes = Fetch(f.lookup.Port(), kRequest, kEnd);
         benchmark::DoNotOptimize(bytes);
     }
     if (bytes != f.clientReply.size()) {
@@ -300,7 +300,7 @@ void BM_LoopbackCopyOfTheSameReply(benchmark::State& state)
     ByteServer plain(f.clientReply, false);
     size_t bytes = 0;
     for (auto _ : state) {
-        bytes = Fetch(plain.Port(), {}, kEnd, false).size();
+        bytes = Fetch(plain.Port(), {}, kEnd);
         benchmark::DoNotOptimize(bytes);
     }
     Report(state, bytes);

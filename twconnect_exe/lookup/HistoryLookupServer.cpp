@@ -315,12 +315,46 @@ void CHistoryLookupServer::HandleRecord(const uint8_t* record, size_t size)
     }
 }
 
+std::string FormatScaledValue(int64_t value, int32_t precision, int32_t divisor)
+{
+    // With |value| below 2^52 the double quotient lies within half a unit of
+    // the last printed decimal of the exact quotient value / 10^precision,
+    // so "%.*f" prints exactly the exact quotient's digits: write those from
+    // the integer and skip the floating-point printing.
+    constexpr uint64_t kExactBelow = uint64_t{1} << 52;
+    const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    int64_t power = 1;
+    for (int32_t i = 0; i < precision && i < 10; ++i) {
+        power *= 10;
+    }
+    if (precision >= 0 && precision <= 9 && power == divisor && magnitude < kExactBelow) {
+        char digits[24];
+        size_t count = 0;
+        for (uint64_t rest = magnitude; rest != 0 || count <= static_cast<size_t>(precision); rest /= 10) {
+            digits[count++] = static_cast<char>('0' + rest % 10);
+        }
+        std::string text;
+        text.reserve(count + 2);
+        if (value < 0) {
+            text += '-';
+        }
+        while (count > 0) {
+            if (count == static_cast<size_t>(precision)) {
+                text += '.';
+            }
+            text += digits[--count];
+        }
+        return text;
+    }
+    char text[400];
+    const int n = std::snprintf(text, sizeof text, "%.*f", precision,
+                                static_cast<double>(value) / static_cast<double>(divisor));
+    return std::string(text, n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof text - 1));
+}
+
 void CHistoryLookupServer::SetScaled(std::string& target, int64_t value)
 {
-    char text[400];
-    const int n = std::snprintf(text, sizeof text, "%.*f", m_precision,
-                                static_cast<double>(value) / static_cast<double>(m_divisor));
-    target.assign(text, n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof text - 1));
+    target = FormatScaledValue(value, m_precision, m_divisor);
 }
 
 bool CHistoryLookupServer::ParseRecordFields(const uint8_t* record, size_t size)

@@ -84,6 +84,12 @@ enum class eHistoryErrorSource { Link, Server, Socket, Inflate };
 // for codes outside the table).
 std::string HistoryServerErrorText(int32_t code);
 
+// A scaled record value as the reply prints it: value / divisor written with
+// "%.*f" and precision decimals. Always the same text as that printf call;
+// the common case (precision 0 to 9 with divisor 10^precision) is written
+// from the integer digits, which is several times cheaper.
+std::string FormatScaledValue(int64_t value, int32_t precision, int32_t divisor);
+
 class CHistoryLookupServer : public CBaseLookup {
 public:
     static constexpr size_t kReceiveBufferSize = 65537;

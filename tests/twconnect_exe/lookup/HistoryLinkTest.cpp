@@ -3,9 +3,13 @@
 // the client's reply, against a scripted history server on loopback.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
+
 #include "tests/twconnect_exe/lookup/HistoryTestSupport.h"
 #include "tests/twconnect_exe/lookup/LookupTestSupport.h"
 #include "twconnect_exe/lookup/HistoryLookupClientCurrent.h"
+#include "twconnect_exe/lookup/HistoryLookupServer.h"
 #include "twconnect_exe/lookup/HistoryWire.h"
 
 namespace {
@@ -117,6 +121,46 @@ TEST(HistoryWire, FieldOrderPresenceAndLimits)
     // A login string of 2043 characters or more is left out.
     n = tw::BuildHistoryLogin(buffer, sizeof buffer, std::string(2043, 'L'));
     EXPECT_EQ(Bytes(reinterpret_cast<char*>(buffer), n), (U16(3) + Bytes{1, 9, 2}));
+}
+
+// The integer path must print what "%.*f" of the double quotient prints,
+// on both sides of the 2^52 bound and for precisions without a divisor.
+TEST(HistoryWire, ScaledValuesPrintAsTheirFloatingPointText)
+{
+    const auto printf = [](int64_t value, int32_t precision, int32_t divisor) {
+        char text[400];
+        std::snprintf(text, sizeof text, "%.*f", precision, static_cast<double>(value) / divisor);
+        return std::string(text);
+    };
+    const int64_t bound = int64_t{1} << 52;
+    struct sCase {
+        int64_t value;
+        int32_t precision;
+        int32_t divisor;
+    };
+    std::vector<sCase> cases = {
+        {0, 2, 100},      {5, 2, 100},          {-5, 2, 100},          {-100, 2, 100},     {123456, 4, 10000},
+        {7, 0, 1},        {-7, 0, 1},           {bound - 1, 9, 1000000000}, {-(bound - 1), 3, 1000},
+        {bound, 2, 100},  {bound + 1, 9, 1000000000}, {INT64_MIN, 2, 100}, {INT64_MAX, 9, 1000000000},
+        {12345, 12, 1},   {12345, 200, 1},      {12345, 5, 1},         {INT32_MIN, 9, 1000000000},
+    };
+    uint64_t state = 0x9E3779B97F4A7C15ULL; // a fixed sequence of values of every size
+    for (int i = 0; i < 20000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const int32_t precision = static_cast<int32_t>(state % 10);
+        int32_t divisor = 1;
+        for (int32_t k = 0; k < precision; ++k) {
+            divisor *= 10;
+        }
+        const int shift = static_cast<int>((state >> 8) % 64);
+        cases.push_back({static_cast<int64_t>(state) >> shift, precision, divisor});
+    }
+    for (const auto& c : cases) {
+        ASSERT_EQ(tw::FormatScaledValue(c.value, c.precision, c.divisor), printf(c.value, c.precision, c.divisor))
+            << c.value << " " << c.precision << " " << c.divisor;
+    }
 }
 
 TEST_F(HistoryLink, TickLinesThenTheEndLineWithTheRequestId)
