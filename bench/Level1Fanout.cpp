@@ -4,6 +4,12 @@
 // clients received a second, and, in the same run, the rate of a plain
 // loopback relay moving the same bytes to the same number of clients (each
 // chunk read from one socket and written to every client), and the ratio.
+// Both sides count the lines from the first quote line of the load on and
+// time them from the arrival of that line to the arrival of the last one.
+// The end of the load is made sure with an echo request on every client
+// (answered behind everything queued before it), and every client must have
+// received the same lines, or the run fails. twconnect's resident memory is
+// reported before the load, at its peak and at the end (MB).
 //
 // Build: cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTW_SANITIZE=OFF -DTW_BUILD_BENCH=ON
 //        cmake --build build-bench --target Level1Fanout twconnect twvendorsim
@@ -15,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +30,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -30,6 +38,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -99,6 +108,43 @@ bool SendAll(int fd, const char* data, size_t length)
     return true;
 }
 
+// A "Vm...:" figure of /proc/PID/status in MB; 0 when unreadable.
+double MemoryMB(pid_t pid, const char* key)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const size_t keyLength = std::strlen(key);
+    while (std::getline(in, line)) {
+        if (line.compare(0, keyLength, key) == 0) {
+            return std::atof(line.c_str() + keyLength) / 1024.0; // kB
+        }
+    }
+    return 0;
+}
+
+// User plus system CPU seconds a process has used so far; 0 when unreadable.
+double CpuSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) {
+        return 0;
+    }
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14 || i == 15) { // utime, stime
+            ticks += std::atof(field.c_str());
+        }
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+constexpr std::string_view kEchoRequest = "S,ECHO\n";
+constexpr std::string_view kEchoAnswer = "S,ECHO,Got it\n";
+
 // A child process with its output in a file; ended (TERM, then KILL) on destruction.
 class Child {
 public:
@@ -146,6 +192,7 @@ public:
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
     }
+    pid_t Pid() const { return m_pid; }
     std::string Output() const
     {
         std::ifstream in(m_output);
@@ -161,23 +208,29 @@ private:
     std::string m_output;
 };
 
-// Reads one client's stream, counting lines; keeps the bytes when asked.
+// Reads one client's stream, counting the lines from the first one that
+// holds the marker on (all of them for an empty marker); keeps those bytes
+// when asked. The echo answer is neither counted nor kept, and its arrival
+// alone does not count as data.
 struct Reader {
     int fd = -1;
     bool keep = false;
     std::string kept;
     std::atomic<uint64_t> lines{0};
-    std::atomic<int64_t> firstData{0}; // steady clock ticks of the first quote line; 0 none yet
+    std::atomic<int64_t> firstData{0}; // steady clock ticks of the marker's arrival; 0 none yet
     std::atomic<int64_t> lastData{0};
+    std::atomic<bool> echoed{false};
     std::atomic<bool> stop{false};
+    std::vector<std::pair<int64_t, uint64_t>> timeline; // (arrival, lines so far) when keeping
     std::thread thread;
 
     void Run(const char* marker)
     {
         thread = std::thread([this, marker] {
             std::vector<char> buffer(1 << 16);
-            const size_t markerLength = std::strlen(marker);
-            std::string tail;
+            const std::string_view wanted(marker);
+            std::string tail; // the bytes before the marker, until it is found
+            std::string pending; // a partial last line, to find the echo answer whole
             while (!stop) {
                 pollfd p{fd, POLLIN, 0};
                 if (::poll(&p, 1, 50) <= 0) {
@@ -187,26 +240,56 @@ struct Reader {
                 if (n <= 0) {
                     break;
                 }
-                uint64_t count = 0;
-                for (ssize_t i = 0; i < n; ++i) {
-                    count += buffer[static_cast<size_t>(i)] == '\n' ? 1 : 0;
-                }
-                if (keep) {
-                    kept.append(buffer.data(), static_cast<size_t>(n));
-                }
                 const int64_t now = Clock::now().time_since_epoch().count();
+                std::string_view chunk(buffer.data(), static_cast<size_t>(n));
                 if (firstData == 0) {
-                    // The stream of the load starts with the first quote line.
-                    tail.append(buffer.data(), static_cast<size_t>(n));
-                    if (markerLength == 0 || tail.find(marker) != std::string::npos) {
-                        firstData = now;
+                    tail.append(chunk);
+                    const size_t at = wanted.empty() ? 0 : tail.find(wanted);
+                    if (at == std::string::npos) {
+                        if (tail.size() > 4096) {
+                            tail.erase(0, tail.size() - 64);
+                        }
+                        continue;
                     }
-                    if (tail.size() > 4096) {
-                        tail.erase(0, tail.size() - 64);
+                    firstData = now;
+                    // From the start of the marker's line on.
+                    const size_t from = wanted.empty() ? 0 : at + 1;
+                    pending = tail.substr(from);
+                    tail.clear();
+                } else {
+                    pending.append(chunk);
+                }
+                // Count and keep whole lines only; the echo answer is left out.
+                const size_t lastEnd = pending.rfind('\n');
+                if (lastEnd == std::string::npos) {
+                    continue;
+                }
+                std::string_view whole(pending.data(), lastEnd + 1);
+                bool data = false;
+                uint64_t count = 0;
+                size_t start = 0;
+                while (start < whole.size()) {
+                    const size_t end = whole.find('\n', start) + 1;
+                    const std::string_view line = whole.substr(start, end - start);
+                    if (line == kEchoAnswer) {
+                        echoed = true;
+                    } else {
+                        ++count;
+                        data = true;
+                        if (keep) {
+                            kept.append(line);
+                        }
+                    }
+                    start = end;
+                }
+                pending.erase(0, lastEnd + 1);
+                lines += count;
+                if (data) {
+                    lastData = now;
+                    if (keep) {
+                        timeline.emplace_back(now, lines.load());
                     }
                 }
-                lines += count;
-                lastData = now;
             }
         });
     }
@@ -411,18 +494,62 @@ void BM_Level1Fanout(benchmark::State& state)
         for (auto& r : readers) {
             r->Run("\nQ,");
         }
+        const double rssStart = MemoryMB(twconnect.Pid(), "VmRSS:");
+        const double cpuStart = CpuSeconds(twconnect.Pid());
         for (auto& r : readers) {
             SendAll(r->fd, watches.data(), watches.size());
         }
 
-        for (int i = 0; i < 1200 && sim.Output().find("LOAD DONE") == std::string::npos; ++i) {
+        std::string simOutput;
+        for (int i = 0; i < 2400; ++i) {
+            simOutput = sim.Output();
+            if (simOutput.find("LOAD DONE") != std::string::npos) {
+                break;
+            }
             std::this_thread::sleep_for(50ms);
         }
-        WaitQuiet(readers, 3000ms, 180s); // twconnect may work on a large read for a while
+        // Everything queued before the echo request reaches the client before
+        // its answer; a quiet spell after the answers catches vendor bytes
+        // twconnect had not read yet when it answered.
+        WaitQuiet(readers, 500ms, 180s);
+        for (auto& r : readers) {
+            SendAll(r->fd, kEchoRequest.data(), kEchoRequest.size());
+        }
+        const auto echoDeadline = Clock::now() + 180s;
+        while (Clock::now() < echoDeadline &&
+               !std::all_of(readers.begin(), readers.end(), [](const auto& r) { return r->echoed.load(); })) {
+            std::this_thread::sleep_for(20ms);
+        }
+        WaitQuiet(readers, 1000ms, 60s);
+        const double rssEnd = MemoryMB(twconnect.Pid(), "VmRSS:");
+        const double rssPeak = MemoryMB(twconnect.Pid(), "VmHWM:");
+        const double cpuUsed = CpuSeconds(twconnect.Pid()) - cpuStart;
         const Figures twc = Measure(readers);
         const std::string stream = readers[0]->kept;
+        if (std::getenv("TW_BENCH_TIMELINE") != nullptr) {
+            // Lines client 0 had received every 100 ms from the first quote line on.
+            const auto& timeline = readers[0]->timeline;
+            int64_t next = readers[0]->firstData;
+            const int64_t step = std::chrono::duration_cast<Clock::duration>(100ms).count();
+            for (size_t i = 0; i < timeline.size(); ++i) {
+                if (timeline[i].first >= next || i + 1 == timeline.size()) {
+                    std::fprintf(stderr, "%8.3f s %10llu\n",
+                                 std::chrono::duration<double>(Clock::duration(timeline[i].first - readers[0]->firstData)).count(),
+                                 static_cast<unsigned long long>(timeline[i].second));
+                    next = timeline[i].first + step;
+                }
+            }
+        }
+        bool complete = true;
+        for (auto& r : readers) {
+            complete = complete && r->echoed && r->lines == readers[0]->lines;
+        }
         for (auto& r : readers) {
             r->Join();
+        }
+        if (!complete) {
+            state.SkipWithError("the clients did not all receive the whole stream");
+            break;
         }
         const Figures relay = RunRelay(stream, clients);
 
@@ -432,6 +559,16 @@ void BM_Level1Fanout(benchmark::State& state)
         state.counters["relay_lines_per_s"] = relay.linesPerSecond;
         state.counters["ratio"] = relay.linesPerSecond > 0 ? twc.linesPerSecond / relay.linesPerSecond : 0;
         state.counters["MB_per_client"] = static_cast<double>(stream.size()) / 1e6;
+        state.counters["rss_start_MB"] = rssStart;
+        state.counters["rss_peak_MB"] = rssPeak;
+        state.counters["rss_end_MB"] = rssEnd;
+        // What the load cost twconnect, less dependent on other work on the machine.
+        state.counters["twc_cpu_s"] = cpuUsed;
+        // The simulator's own time for the load (it paces itself to what
+        // twconnect reads): a floor for twconnect's time.
+        if (const size_t at = simOutput.find("seconds="); at != std::string::npos) {
+            state.counters["sim_s"] = std::atof(simOutput.c_str() + at + 8);
+        }
 
         if (std::getenv("TW_BENCH_KEEP") != nullptr) {
             std::fprintf(stderr, "kept %s\n", home.c_str());

@@ -69,6 +69,29 @@ void CClientStats::UpdateQueue(int64_t unsentBytes, const COleDateTime& now)
     EpisodeDurations.push_back(static_cast<int32_t>(std::lround(seconds)));
     EpisodeMaxima.push_back(EpisodeMaxKB);
     EpisodeMaxKB = 0;
+    if (EpisodeMaxima.size() > kMaxEpisodes && EpisodeDurations.size() == EpisodeMaxima.size() &&
+        EpisodeStarts.size() == EpisodeMaxima.size()) {
+        FoldOldestEpisodes(EpisodeMaxima.size() / 2);
+    }
+}
+
+void CClientStats::FoldOldestEpisodes(size_t count)
+{
+    sFoldedEpisodes& folded = FoldedEpisodes;
+    for (size_t i = 0; i < count; ++i) {
+        if (folded.Count == 0 || EpisodeMaxima[i] > folded.MaxKB) {
+            folded.MaxKB = EpisodeMaxima[i];
+            folded.MaxDuration = EpisodeDurations[i];
+            folded.MaxStart = EpisodeStarts[i];
+        }
+        ++folded.Count;
+        folded.SumKB += EpisodeMaxima[i];
+        folded.SumSeconds += EpisodeDurations[i];
+    }
+    const auto n = static_cast<std::ptrdiff_t>(count);
+    EpisodeMaxima.erase(EpisodeMaxima.begin(), EpisodeMaxima.begin() + n);
+    EpisodeDurations.erase(EpisodeDurations.begin(), EpisodeDurations.begin() + n);
+    EpisodeStarts.erase(EpisodeStarts.begin(), EpisodeStarts.begin() + n);
 }
 
 std::string CClientStats::FormatAdminLine() const
@@ -99,23 +122,30 @@ std::string CClientStats::FormatXml() const
     std::string xml =
         fmt::format("<CLIENT><CLIENTNAME>{}</CLIENTNAME><TYPE>{}</TYPE><QUEUES>", XmlText(ClientName), ClientType);
     const size_t count = EpisodeMaxima.size();
-    if (count > 0 || !EpisodeDurations.empty() || !EpisodeStarts.empty()) {
+    const sFoldedEpisodes& folded = FoldedEpisodes;
+    if (count > 0 || !EpisodeDurations.empty() || !EpisodeStarts.empty() || folded.Count > 0) {
         if (count == EpisodeDurations.size() && count == EpisodeStarts.size()) {
-            size_t maxIndex = 0;
-            int64_t sumKB = 0;
-            int64_t sumDuration = 0;
+            // The folded episodes are the oldest: on equal maxima theirs is the first.
+            int32_t maxKB = folded.MaxKB;
+            int32_t maxDuration = folded.MaxDuration;
+            COleDateTime maxStart = folded.MaxStart;
+            bool haveMax = folded.Count > 0;
+            int64_t sumKB = folded.SumKB;
+            int64_t sumDuration = folded.SumSeconds;
             for (size_t i = 0; i < count; ++i) {
-                if (EpisodeMaxima[i] > EpisodeMaxima[maxIndex]) {
-                    maxIndex = i;
+                if (!haveMax || EpisodeMaxima[i] > maxKB) {
+                    haveMax = true;
+                    maxKB = EpisodeMaxima[i];
+                    maxDuration = EpisodeDurations[i];
+                    maxStart = EpisodeStarts[i];
                 }
                 sumKB += EpisodeMaxima[i];
                 sumDuration += EpisodeDurations[i];
             }
-            const auto n = static_cast<int64_t>(count);
+            const int64_t n = folded.Count + static_cast<int64_t>(count);
             xml += fmt::format("<TOTALQUEUES>{}</TOTALQUEUES><MAXQKB>{}</MAXQKB><MAXQSTART>{}</MAXQSTART>"
                                "<MAXQDURATION>{}</MAXQDURATION><AVGQKB>{}</AVGQKB><AVGQDUR>{}</AVGQDUR>",
-                               count, EpisodeMaxima[maxIndex], EpisodeStarts[maxIndex].Format(kDateFormat),
-                               EpisodeDurations[maxIndex], sumKB / n, sumDuration / n);
+                               n, maxKB, maxStart.Format(kDateFormat), maxDuration, sumKB / n, sumDuration / n);
         } else {
             xml += "<QUEUE ERROR>Incomplete queue data</QUEUE ERROR>";
         }

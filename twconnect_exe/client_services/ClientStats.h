@@ -3,11 +3,17 @@
 // counters (the CSocketStats base) and the history of the periods in which
 // its unsent output queued up ("episodes").
 //
+// The episode arrays hold the latest kMaxEpisodes finished episodes; older
+// ones are folded into running figures (count, sums and the largest), so a
+// connection that queues often for days keeps a bounded record while the
+// report still covers every episode.
+//
 // A plain value, not guarded: it belongs to the thread of its connection.
 // Whoever reads it from another thread copies it under the lock its owner
 // names (the Lookup port guards each connection's record with a mutex).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +33,8 @@ enum eClientType : int32_t {
 
 class CClientStats : public CSocketStats {
 public:
+    static constexpr size_t kMaxEpisodes = 1000;
+
     CClientStats();
     virtual ~CClientStats() = default;
     CClientStats(const CClientStats&) = default;
@@ -60,9 +68,22 @@ public:
     std::vector<int32_t> EpisodeMaxima;
     std::vector<int32_t> EpisodeDurations; // whole seconds
     std::vector<COleDateTime> EpisodeStarts;
+    // The episodes folded out of the arrays (all older than those in them).
+    struct sFoldedEpisodes {
+        int64_t Count = 0;
+        int64_t SumKB = 0;
+        int64_t SumSeconds = 0;
+        int32_t MaxKB = 0; // the first folded episode with the largest maximum
+        int32_t MaxDuration = 0;
+        COleDateTime MaxStart;
+    } FoldedEpisodes;
     std::string SelectedFieldCodes;
     std::string ProtocolText = "4.9";
     bool TradesOnly = false;
+
+private:
+    // Moves the count oldest episodes out of the arrays into FoldedEpisodes.
+    void FoldOldestEpisodes(size_t count);
 };
 
 } // namespace tw

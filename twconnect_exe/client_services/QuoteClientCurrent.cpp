@@ -560,6 +560,7 @@ void CQuoteClientCurrent::TakeOver(CQuoteClientCurrent& old)
     m_sendQueue.swap(queue);
     m_sendOffset = 0;
     m_cutOff = old.m_cutOff;
+    m_socketFull = false;
     old.m_sendQueue.clear();
     old.m_sendOffset = 0;
 
@@ -632,7 +633,9 @@ void CQuoteClientCurrent::SendLine(std::string_view text)
     m_sendQueue.append(GetLineEnd());
     if (GetQueuedBytes() > kMaxSendQueue) {
         CutOff();
+        return;
     }
+    SendIfDue();
 }
 
 void CQuoteClientCurrent::Append(std::string_view text, int lines)
@@ -644,7 +647,9 @@ void CQuoteClientCurrent::Append(std::string_view text, int lines)
     m_sendQueue.append(text);
     if (GetQueuedBytes() > kMaxSendQueue) {
         CutOff();
+        return;
     }
+    SendIfDue();
 }
 
 void CQuoteClientCurrent::CutOff()
@@ -674,30 +679,49 @@ void CQuoteClientCurrent::FlushSendBuffer()
         return;
     }
     size_t queued = GetQueuedBytes();
-    if (queued != 0) {
+    // Until the socket is full: a partial send is followed by one more try,
+    // which either takes the rest or would block (and so brings OnSend).
+    while (queued != 0) {
         const char* data = m_sendQueue.data() + m_sendOffset;
         const int length = static_cast<int>(std::min<size_t>(queued, INT_MAX));
         const int sent = Send(data, length);
-        if (sent > 0) {
-            LogSent(data, static_cast<size_t>(sent));
-            m_sendOffset += static_cast<size_t>(sent);
-            if (m_sendOffset == m_sendQueue.size()) {
-                m_sendQueue.clear();
-                m_sendOffset = 0;
-            } else if (m_sendOffset >= m_sendQueue.size() / 2) {
-                // Drop the sent front only now and then, not on every send.
-                m_sendQueue.erase(0, m_sendOffset);
-                m_sendOffset = 0;
+        if (sent <= 0) {
+            m_socketFull = true;
+            if (sent == SOCKET_ERROR && GetLastSocketError() != WSAEWOULDBLOCK) {
+                m_log.Log(GetLogCategories().error, LOG_TO_CLIENT,
+                          "Encountered {} socket error while sending to client {}.", GetLastSocketError(),
+                          m_stats.ClientName);
             }
-        } else if (sent == SOCKET_ERROR && GetLastSocketError() != WSAEWOULDBLOCK) {
-            m_log.Log(GetLogCategories().error, LOG_TO_CLIENT,
-                      "Encountered {} socket error while sending to client {}.", GetLastSocketError(),
-                      m_stats.ClientName);
+            break;
         }
+        LogSent(data, static_cast<size_t>(sent));
+        m_sendOffset += static_cast<size_t>(sent);
         queued = GetQueuedBytes();
+    }
+    if (queued == 0) {
+        m_socketFull = false;
+        m_sendQueue.clear();
+        m_sendOffset = 0;
+        if (m_sendQueue.capacity() > kKeptSendQueue) {
+            std::string fresh;
+            fresh.reserve(kReservedSendQueue);
+            m_sendQueue.swap(fresh);
+        }
+    } else if (m_sendOffset >= m_sendQueue.size() / 2) {
+        // Drop the sent front only now and then, not on every send.
+        m_sendQueue.erase(0, m_sendOffset);
+        m_sendOffset = 0;
     }
     if (queued != 0 || m_stats.CurrentQueueKB != 0) {
         m_stats.UpdateQueue(static_cast<int64_t>(queued));
+    }
+}
+
+void CQuoteClientCurrent::OnSend(int error)
+{
+    if (error == 0) {
+        m_socketFull = false;
+        FlushSendBuffer();
     }
 }
 

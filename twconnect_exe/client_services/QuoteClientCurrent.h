@@ -10,11 +10,15 @@
 // builds the update, summary, fundamental, regional and correction lines
 // from symbol records with the texts of the shared FieldTextCache.
 //
-// Output: every line is appended to the send queue; nothing is written to
-// the socket until the manager calls FlushSendBuffer. The queue is bounded:
-// a client that stops reading is cut off (logged, queue dropped, further
-// lines ignored) once more than kMaxSendQueue bytes wait; the manager then
-// closes the connection outside of any fan-out (IsCutOff).
+// Output: every line is appended to the send queue, in order. The queue
+// goes to the socket on the manager's FlushSendBuffer calls, at once when
+// it reaches kPromptSendBytes (so a burst of vendor lines streams out
+// instead of piling up until the next flush), and whenever the socket can
+// take data again after a send would have blocked (OnSend). While the
+// socket is full no further send is tried until it drains. The queue is
+// bounded: a client that stops reading is cut off (logged, queue dropped,
+// further lines ignored) once more than kMaxSendQueue bytes wait; the
+// manager then closes the connection outside of any fan-out (IsCutOff).
 //
 // Ownership: the manager owns the object from AcceptSocket or ReplaceClient
 // on and deletes it only outside the object's own notifications. The object
@@ -59,6 +63,11 @@ public:
     static constexpr size_t kReservedSendQueue = 0x100000;
     // A client whose unsent output passes this is cut off.
     static constexpr size_t kMaxSendQueue = 32u * 1024u * 1024u;
+    // A queue this long is sent at once rather than at the next flush.
+    static constexpr size_t kPromptSendBytes = 64u * 1024u;
+    // Queue storage beyond this is given back once the queue is empty, so
+    // one burst does not keep its memory for the connection's life.
+    static constexpr size_t kKeptSendQueue = 4u * kReservedSendQueue;
     static constexpr size_t kMarketBufferSize = 200;
     static constexpr size_t kLineBufferSize = 1024;
 
@@ -73,6 +82,8 @@ public:
     void IdentifyPeer();
     // Sends as much of the send queue as the socket takes.
     void FlushSendBuffer();
+    // The socket can take data again: sends what is queued.
+    void OnSend(int error) override;
     // For a connection that is no longer live: drops the queue and its
     // storage, frees the receive buffer and closes the handle (no
     // notification reaches the manager).
@@ -248,10 +259,21 @@ protected:
 private:
     static int32_t NextClientId();
     void CutOff();
+    // Sends the queue now when it has grown to kPromptSendBytes and the
+    // socket is not known to be full.
+    void SendIfDue()
+    {
+        if (!m_socketFull && GetQueuedBytes() >= kPromptSendBytes) {
+            FlushSendBuffer();
+        }
+    }
     void LogSent(const char* data, size_t length);
 
     int32_t m_objectId;
     bool m_cutOff = false;
+    // The last send would have blocked or failed: no prompt send is tried
+    // until OnSend or a flush that empties the queue.
+    bool m_socketFull = false;
     int m_sameUser = -1; // -1 not asked yet
     std::set<std::string, std::less<>> m_registered; // symbols registered in the cache
 };

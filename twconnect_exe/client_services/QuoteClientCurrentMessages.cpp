@@ -6,8 +6,11 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace tw {
 
@@ -179,12 +182,75 @@ bool Print(char* buffer, size_t size, const char* format, ...)
     return n >= 0 && static_cast<size_t>(n) + 1 < size;
 }
 
+// The hand-made formats below give exactly what the printf formats named
+// beside them give; they run for every changed field of every vendor line.
+
+// Copies text into buffer under the same rule as Print.
+bool Put(char* buffer, size_t size, const char* text, size_t length)
+{
+    if (length + 1 >= size) {
+        return false;
+    }
+    std::memcpy(buffer, text, length);
+    buffer[length] = '\0';
+    return true;
+}
+
+// "%0*u": value in decimal, zero-padded to width digits.
+char* PutPadded(char* out, uint64_t value, int width)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const int length = static_cast<int>(end - digits);
+    for (int i = length; i < width; ++i) {
+        *out++ = '0';
+    }
+    std::memcpy(out, digits, static_cast<size_t>(length));
+    return out + length;
+}
+
+// "%u" / "%lu" (base 10) and "%X" (base 16).
+bool PrintUnsigned(char* buffer, size_t size, uint64_t value, int base = 10)
+{
+    char text[24];
+    char* end = std::to_chars(text, text + sizeof text, value, base).ptr;
+    for (char* c = text; c != end; ++c) {
+        if (*c >= 'a' && *c <= 'f') {
+            *c = static_cast<char>(*c - 'a' + 'A');
+        }
+    }
+    return Put(buffer, size, text, static_cast<size_t>(end - text));
+}
+
+// "%.*lf" with the given digits.
+bool PrintFixed(char* buffer, size_t size, double value, int digits)
+{
+    if (!std::isfinite(value)) {
+        return Print(buffer, size, "%.*lf", digits, value);
+    }
+    if (size < 2) {
+        return false;
+    }
+    // Room for the text and the comma the caller adds.
+    const auto [end, error] = std::to_chars(buffer, buffer + size - 2, value, std::chars_format::fixed, digits);
+    if (error != std::errc()) {
+        return false;
+    }
+    *end = '\0';
+    return true;
+}
+
 // YYYYMMDD as "%02d/%02d/%04d" (month, day, year).
 bool PrintDate(char* buffer, size_t size, uint64_t value)
 {
     const auto v = static_cast<uint32_t>(value);
-    return Print(buffer, size, "%02d/%02d/%04d", static_cast<int>(v / 100 % 100), static_cast<int>(v % 100),
-                 static_cast<int>(v / 10000));
+    char text[32];
+    char* out = PutPadded(text, v / 100 % 100, 2);
+    *out++ = '/';
+    out = PutPadded(out, v % 100, 2);
+    *out++ = '/';
+    out = PutPadded(out, v / 10000, 4);
+    return Put(buffer, size, text, static_cast<size_t>(out - text));
 }
 
 // Precision digits for "%.*lf"; a corrupt precision cannot ask for more
@@ -268,12 +334,16 @@ std::string CQuoteClientCurrent::FormatTime(const CTWTimeSubsecond& time) const
     if (!time.IsValid()) {
         return {};
     }
-    std::string text = fmt::format("{1:0{0}}:{2:0{0}}:{3:0{0}}.{5:0{4}}", 2, time.Hour, time.Minute, time.Second, 6,
-                                   time.Microseconds);
-    if (text.size() > 15) {
-        text.resize(15);
-    }
-    return text;
+    // HH:MM:SS.ffffff, cut to 15 characters.
+    char text[40];
+    char* out = PutPadded(text, time.Hour, 2);
+    *out++ = ':';
+    out = PutPadded(out, time.Minute, 2);
+    *out++ = ':';
+    out = PutPadded(out, time.Second, 2);
+    *out++ = '.';
+    out = PutPadded(out, time.Microseconds, 6);
+    return std::string(text, std::min<size_t>(static_cast<size_t>(out - text), 15));
 }
 
 std::string CQuoteClientCurrent::FormatDate(const CTWDate& date) const
@@ -304,7 +374,7 @@ void CQuoteClientCurrent::FormatMarketValue(const CBaseField* field, std::string
     case MarketFormat::Empty:
         return;
     case MarketFormat::Char:
-        ok = Print(buffer, size, "%c", v.c);
+        ok = Put(buffer, size, &v.c, 1);
         break;
     case MarketFormat::Text:
         if (v.s != nullptr && v.s->size() + 2 <= size) {
@@ -313,16 +383,16 @@ void CQuoteClientCurrent::FormatMarketValue(const CBaseField* field, std::string
         }
         return;
     case MarketFormat::Price:
-        ok = Print(buffer, size, "%.*lf", Digits(MarketValue(part.FieldById(51), part).u), v.d);
+        ok = PrintFixed(buffer, size, v.d, Digits(MarketValue(part.FieldById(51), part).u));
         break;
     case MarketFormat::U32:
-        ok = Print(buffer, size, "%lu", static_cast<unsigned long>(static_cast<uint32_t>(v.u)));
+        ok = PrintUnsigned(buffer, size, static_cast<uint32_t>(v.u));
         break;
     case MarketFormat::U8:
-        ok = Print(buffer, size, "%u", static_cast<unsigned>(static_cast<uint8_t>(v.u)));
+        ok = PrintUnsigned(buffer, size, static_cast<uint8_t>(v.u));
         break;
     case MarketFormat::Hex:
-        ok = Print(buffer, size, "%X", static_cast<unsigned>(static_cast<uint8_t>(v.u)));
+        ok = PrintUnsigned(buffer, size, static_cast<uint8_t>(v.u), 16);
         break;
     case MarketFormat::Date:
         ok = PrintDate(buffer, size, v.u);
@@ -334,10 +404,10 @@ void CQuoteClientCurrent::FormatMarketValue(const CBaseField* field, std::string
         }
         return;
     case MarketFormat::Float:
-        ok = Print(buffer, size, "%lf", v.d);
+        ok = PrintFixed(buffer, size, v.d, 6);
         break;
     case MarketFormat::Float2:
-        ok = Print(buffer, size, "%.2lf", v.d);
+        ok = PrintFixed(buffer, size, v.d, 2);
         break;
     case MarketFormat::MarketOpen:
         if (v.c != 'C' && v.c != 'O') {
@@ -346,7 +416,7 @@ void CQuoteClientCurrent::FormatMarketValue(const CBaseField* field, std::string
         ok = Print(buffer, size, "%s", v.c == 'C' ? "0" : "1");
         break;
     case MarketFormat::MarketCap:
-        ok = (v.d >= 1 || v.d <= -1) ? Print(buffer, size, "%.0lf", v.d) : Print(buffer, size, "0");
+        ok = (v.d >= 1 || v.d <= -1) ? PrintFixed(buffer, size, v.d, 0) : Put(buffer, size, "0", 1);
         break;
     }
     if (ok) {

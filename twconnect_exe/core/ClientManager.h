@@ -15,8 +15,10 @@
 // Without a link watches are still recorded and nothing goes to a server.
 //
 // Output leaves on FlushClients (the main dialog's timer ticks and after
-// every timestamp line). A client that stopped reading (its queue passed
-// its limit) is closed by FlushClients, outside of any fan-out.
+// every timestamp line), and in between whenever a client's queue grows
+// long or its socket can take data again (CQuoteClientCurrent). A client
+// that stopped reading (its queue passed its limit) is closed by
+// FlushClients, outside of any fan-out.
 //
 // What the manager needs of the application comes through its hooks; an
 // empty hook falls back to the application object (CTwconnectApp) when one
@@ -30,6 +32,7 @@
 #include "twconnect_exe/client_services/ClientStats.h"
 #include "twconnect_exe/core/QuoteServer.h"
 #include "twconnect_exe/core/WatchParams.h"
+#include "twconnect_exe/core/WatcherSet.h"
 
 #include <array>
 #include <cstdint>
@@ -64,7 +67,7 @@ struct sClientManagerHooks {
 
 class CClientManager : public CClientMux, public CQuoteServerObserver {
 public:
-    using WatcherSet = std::map<CQuoteClientCurrent*, WatchParams>;
+    using WatcherSet = CWatcherSet;
     // An entry with an empty set is a symbol without watchers (quiet lines).
     using WatchMap = std::map<std::string, WatcherSet, std::less<>>;
 

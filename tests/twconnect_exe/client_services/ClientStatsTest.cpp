@@ -113,3 +113,27 @@ TEST(ClientStats, ClientNameCannotBreakTheLineOrTheReport)
 }
 
 } // namespace
+
+TEST(ClientStats, ManyEpisodesKeepABoundedRecordAndAFullReport)
+{
+    const auto at = [](std::time_t s) { return tw::COleDateTime(1700000000 + s); };
+    tw::CClientStats stats;
+    stats.ClientType = tw::CLIENT_TYPE_LEVEL1;
+    const int total = 3 * static_cast<int>(tw::CClientStats::kMaxEpisodes) + 7;
+    for (int i = 0; i < total; ++i) {
+        // Episode 10 is the largest (50 KB, 4 s); a later one of the same
+        // size does not replace it. Every other one is 2 KB for 2 s.
+        const bool big = i == 10 || i == total - 3;
+        stats.UpdateQueue(big ? 50 * 1024 : 2 * 1024, at(10 * i));
+        stats.UpdateQueue(0, at(10 * i + (big ? 4 : 2)));
+    }
+    EXPECT_LE(stats.EpisodeMaxima.size(), tw::CClientStats::kMaxEpisodes);
+    EXPECT_EQ(stats.EpisodeMaxima.size(), stats.EpisodeStarts.size());
+    const int64_t sumKB = 2 * (total - 2) + 100;
+    const int64_t sumSeconds = 2 * (total - 2) + 8;
+    EXPECT_EQ(stats.FormatXml(),
+              "<CLIENT><CLIENTNAME></CLIENTNAME><TYPE>1</TYPE><QUEUES><TOTALQUEUES>" + std::to_string(total) +
+                  "</TOTALQUEUES><MAXQKB>50</MAXQKB><MAXQSTART>" + at(100).Format("%Y%m%d %H%M%S") +
+                  "</MAXQSTART><MAXQDURATION>4</MAXQDURATION><AVGQKB>" + std::to_string(sumKB / total) +
+                  "</AVGQKB><AVGQDUR>" + std::to_string(sumSeconds / total) + "</AVGQDUR></QUEUES></CLIENT>");
+}

@@ -161,6 +161,44 @@ TEST_F(QuoteClientMessages, TradeCorrectionsInTheCurrentVersionOnly)
     EXPECT_EQ(h.Read(older), Lines{});
 }
 
+TEST_F(QuoteClientMessages, ALongQueueLeavesBeforeTheNextFlushAndAFullSocketDrainsByItself)
+{
+    Peer peer;
+    Open(peer, "6.2");
+    tw::CQuoteClientCurrent* client = h.ClientOf(peer);
+    ASSERT_NE(client, nullptr);
+
+    // Short lines wait for the flush; a queue of the prompt size goes at once.
+    client->SendLine("short");
+    EXPECT_EQ(peer.Take(), Lines{});
+    const std::string filler(tw::CQuoteClientCurrent::kPromptSendBytes, 'x');
+    client->SendLine(filler);
+    EXPECT_EQ(peer.Take(), (Lines{"short", filler}));
+    EXPECT_EQ(client->GetQueuedBytes(), 0u);
+
+    // A peer that does not read: lines pile up once its socket is full ...
+    int sent = 0;
+    while (client->GetQueuedBytes() == 0 && sent < 400) {
+        client->SendLine(std::to_string(sent++) + ":" + filler);
+    }
+    ASSERT_GT(client->GetQueuedBytes(), 0u) << "the socket never filled";
+    for (int i = 0; i < 8; ++i) {
+        client->SendLine(std::to_string(sent++) + ":" + filler);
+    }
+    // ... and reach it in order as it reads, with no flush by the manager.
+    int received = 0;
+    for (int round = 0; round < 2000 && received < sent; ++round) {
+        for (const std::string& line : peer.Take()) {
+            ASSERT_EQ(line, std::to_string(received) + ":" + filler);
+            ++received;
+        }
+        h.loop.PumpOnce(1ms);
+    }
+    EXPECT_EQ(received, sent);
+    EXPECT_EQ(client->GetQueuedBytes(), 0u);
+    EXPECT_FALSE(client->IsCutOff());
+}
+
 TEST_F(QuoteClientMessages, AClientThatStopsReadingIsCutOffAlone)
 {
     Peer stuck, reader;
@@ -179,8 +217,13 @@ TEST_F(QuoteClientMessages, AClientThatStopsReadingIsCutOffAlone)
     EXPECT_EQ(h.manager.GetClientCount(), 1u);
     EXPECT_EQ(h.ClientOf(stuck), nullptr);
     EXPECT_EQ(tw::FieldTextCache::Instance().UserCount("ABC", "6.2"), 1u);
-    char byte;
-    EXPECT_EQ(::recv(stuck.fd, &byte, 1, MSG_DONTWAIT), 0) << "the connection was closed";
+    // What its socket took before the cut-off is still there to read; then
+    // the connection ends.
+    char chunk[65536];
+    ssize_t got = 0;
+    for (int i = 0; i < 10000 && (got = ::recv(stuck.fd, chunk, sizeof chunk, MSG_DONTWAIT)) > 0; ++i) {
+    }
+    EXPECT_EQ(got, 0) << "the connection was closed";
 
     h.Vendor(kFundamentals);
     const Lines lines = h.Read(reader);

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <limits>
 
 using namespace l1test;
 using Lines = std::vector<std::string>;
@@ -105,6 +107,64 @@ TEST(QuoteClientVersions, AValueTooLongForItsColumnLeavesItEmpty)
     char buffer[tw::CQuoteClientCurrent::kMarketBufferSize];
     client->FormatMarketValue(&record->MarketData.Bid.Price, out, record->MarketData, buffer, sizeof buffer);
     EXPECT_EQ(out, ",");
+}
+
+// The current version's column texts against the printf formats they stand
+// for, over values where rounding, signs and widths go wrong most easily.
+TEST(QuoteClientVersions, MarketValuesMatchTheirPrintfFormats)
+{
+    auto printed = [](const char* format, auto... values) {
+        char text[400];
+        std::snprintf(text, sizeof text, format, values...);
+        return std::string(text) + ",";
+    };
+    auto formatted = [](tw::sSymbolData& record, const tw::CBaseField& field) {
+        tw::CQuoteClientCurrent client(nullptr);
+        std::string out;
+        char buffer[tw::CQuoteClientCurrent::kMarketBufferSize];
+        client.FormatMarketValue(&field, out, record.MarketData, buffer, sizeof buffer);
+        return out;
+    };
+    const double doubles[] = {0.0, -0.0, 0.5, 1.5, 2.5, 0.125, 0.375, 1.005, 2.675, -1.005, 123456.789, -42.4242,
+                              1e-7, 0.045, 99999999.995, 3.0e15, 1.0e20, 1.7976931348623157e308,
+                              std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN()};
+    for (double value : doubles) {
+        SCOPED_TRACE(value);
+        auto record = std::make_unique<tw::sSymbolData>();
+        auto& m = record->MarketData;
+        for (int digits : {0, 1, 2, 4, 6, 18}) {
+            m.DecimalPrecision.Set(static_cast<uint8_t>(digits));
+            m.LastTrade.Price.Set(value);
+            const std::string expected = printed("%.*lf", digits, value);
+            EXPECT_EQ(formatted(*record, m.LastTrade.Price), expected.size() < 199 ? expected : ",") << digits;
+        }
+        m.PercentChange.Set(value);
+        const std::string six = printed("%lf", value);
+        EXPECT_EQ(formatted(*record, m.PercentChange), six.size() < 199 ? six : ",");
+        m.PriceEarningsRatio.Set(value);
+        const std::string two = printed("%.2lf", value);
+        EXPECT_EQ(formatted(*record, m.PriceEarningsRatio), two.size() < 199 ? two : ",");
+    }
+    for (uint32_t value : {0u, 7u, 100u, 65535u, 4294967295u}) {
+        auto record = std::make_unique<tw::sSymbolData>();
+        auto& m = record->MarketData;
+        m.LastTrade.Size.Set(value);
+        EXPECT_EQ(formatted(*record, m.LastTrade.Size), printed("%lu", static_cast<unsigned long>(value)));
+        m.LastTrade.Date.Set(value);
+        EXPECT_EQ(formatted(*record, m.LastTrade.Date),
+                  printed("%02d/%02d/%04d", static_cast<int>(value / 100 % 100), static_cast<int>(value % 100),
+                          static_cast<int>(value / 10000)));
+        m.LastTrade.MarketCenter.Set(static_cast<uint8_t>(value));
+        EXPECT_EQ(formatted(*record, m.LastTrade.MarketCenter), printed("%u", static_cast<unsigned>(value & 0xFF)));
+        m.ExchangeId.Set(static_cast<uint8_t>(value));
+        EXPECT_EQ(formatted(*record, m.ExchangeId), printed("%X", static_cast<unsigned>(value & 0xFF)));
+    }
+    auto record = std::make_unique<tw::sSymbolData>();
+    record->MarketData.LastTrade.Time.Set(tw::CTWTimeSubsecond(23, 59, 7, 999999));
+    EXPECT_EQ(formatted(*record, record->MarketData.LastTrade.Time), "23:59:07.999999,");
+    record->MarketData.LastTrade.Time.Set(tw::CTWTimeSubsecond(0, 0, 0, 5));
+    EXPECT_EQ(formatted(*record, record->MarketData.LastTrade.Time), "00:00:00.000005,");
 }
 
 class QuoteClientVersionLines : public ::testing::Test {
