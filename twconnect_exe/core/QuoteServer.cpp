@@ -621,7 +621,11 @@ void CQuoteServer::SendCommand(std::string_view text)
 
 void CQuoteServer::FlushPendingSend()
 {
-    if (m_pendingSend.empty() || GetSocketHandle() == INVALID_SOCKET) {
+    // Until the connect has completed, what waits here is left over from
+    // the last connection (and dropped when the connect completes): the
+    // login string must be the first thing the server reads.
+    if (m_pendingSend.empty() || GetSocketHandle() == INVALID_SOCKET ||
+        GetStatus() != CSocketStats::kConnected) {
         return;
     }
     const int sent = Send(m_pendingSend.data(), static_cast<int>(m_pendingSend.size()));

@@ -117,7 +117,8 @@ public:
 
     // ---- commands (each a line ended by "\n") ----
     // Appends text + "\n" to the pending send buffer and sends what the
-    // socket takes; the rest goes out with the next command or poll.
+    // socket takes; the rest goes out with the next command or poll. Nothing
+    // is sent before the connect completed, which empties the buffer.
     void SendCommand(std::string_view text);
     void SendWatch(std::string_view symbol);            // "w" + symbol
     void SendUnwatch(std::string_view symbol);          // "r" + symbol; deletes the record

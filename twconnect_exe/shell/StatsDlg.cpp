@@ -49,20 +49,6 @@ private:
 
 } // namespace
 
-// Stands in for the client manager as the level 2 link's primary observer
-// until the Level2 port's manager exists: a connected link sends its service
-// login string, which is what the vendor's server waits for.
-class CStatsDlg::CLinkLoginSender : public CQuoteServerObserver {
-public:
-    CLinkLoginSender(CQuoteServer& link, int kind) : m_link(link), m_kind(kind) {}
-    void OnServerMessage(sQuoteServerMessage&, bool) override {}
-    void OnServerConnected() override { m_link.SendLoginString(m_kind); }
-
-private:
-    CQuoteServer& m_link;
-    int m_kind;
-};
-
 CStatsDlg::CStatsDlg(CTwconnectApp& app, CEventLoop& loop) : m_app(app), m_loop(loop), m_admin(*this)
 {
     m_connectStartTime.SetStatus(COleDateTime::invalid);
@@ -79,8 +65,6 @@ CStatsDlg::CStatsDlg(CTwconnectApp& app, CEventLoop& loop) : m_app(app), m_loop(
     hooks.PostToMainWindow = [this](uint32_t message, uintptr_t wParam) { Post(message, wParam); };
     m_level1.SetHooks(hooks);
     m_level2.SetHooks(hooks);
-    m_level2Login = std::make_unique<CLinkLoginSender>(m_level2, kServerLevel2);
-    m_level2.AddObserver(m_level2Login.get());
 
     sClientManagerHooks clientHooks;
     clientHooks.GetSymbolLimit = [this] { return m_app.GetSymbolLimit(); };
@@ -90,6 +74,9 @@ CStatsDlg::CStatsDlg(CTwconnectApp& app, CEventLoop& loop) : m_app(app), m_loop(
     m_level1Clients.SetHooks(clientHooks);
     m_level1Clients.SetLink(&m_level1);
     m_level1.AddObserver(&m_level1Clients);
+    m_level2Clients.SetHooks(clientHooks);
+    m_level2Clients.SetLink(&m_level2);
+    m_level2.AddObserver(&m_level2Clients);
 
     m_loop.SetMessageHandler([this](const sThreadMessage& message) { OnMessage(message); });
     m_app.SetMainDialog(this);
@@ -100,6 +87,8 @@ CStatsDlg::~CStatsDlg()
     DestroyWindow();
     m_level1.RemoveObserver(&m_level1Clients);
     m_level1Clients.SetLink(nullptr);
+    m_level2.RemoveObserver(&m_level2Clients);
+    m_level2Clients.SetLink(nullptr);
     m_loop.SetMessageHandler({});
     if (m_app.MainDialog() == this) {
         m_app.SetMainDialog(nullptr);
@@ -130,7 +119,7 @@ bool CStatsDlg::OnInitDialog()
         }
     }
     ListenOnLevel1Port();
-    // The Derivative and Level2 listeners come with their services.
+    ListenOnLevel2Port();
     return true;
 }
 
@@ -227,10 +216,10 @@ void CStatsDlg::OnMessage(const sThreadMessage& message)
 
 void CStatsDlg::OnTimer(uintptr_t id)
 {
-    // The links are read by polling; level 2 client output is flushed here
-    // once its manager exists.
+    // The links are read by polling.
     m_level1Clients.FlushClients();
     m_level1.ReceivePending();
+    m_level2Clients.FlushClients();
     m_level2.ReceivePending();
     m_admin.FlushClients();
     if (id != kStatusTimer) {
@@ -238,6 +227,7 @@ void CStatsDlg::OnTimer(uintptr_t id)
     }
     RefreshStatus(false);
     m_level1Clients.PurgeClients();
+    m_level2Clients.PurgeClients();
     if (m_loginDlg && !m_loginDlg->IsOpen()) {
         m_loginDlg.reset();
     }
@@ -281,6 +271,18 @@ void CStatsDlg::ListenOnLevel1Port()
         return;
     }
     const std::string text = ListenFailureText("Listen on", "Level1", port, m_level1Listener.GetLastSocketError());
+    m_log.LogText(LOG_CONNECTIVITY, LOG_STATUS, text);
+    ShowOperationAlert(text);
+}
+
+void CStatsDlg::ListenOnLevel2Port()
+{
+    const unsigned port = m_app.GetPort("Level2");
+    if (m_level2Listener.ListenLocal(port, &m_level2Clients)) {
+        m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "Listening on Level2 port ({}).", port);
+        return;
+    }
+    const std::string text = ListenFailureText("Listen on", "Level2", port, m_level2Listener.GetLastSocketError());
     m_log.LogText(LOG_CONNECTIVITY, LOG_STATUS, text);
     ShowOperationAlert(text);
 }
@@ -439,9 +441,7 @@ void CStatsDlg::ConnectDepthServer()
 
 bool CStatsDlg::ShouldConnectDepthServer()
 {
-    // Needs a Level2 client; the Level2 port's manager counts them once it exists.
-    const int level2Clients = 0;
-    return m_level2.GetSocketHandle() == INVALID_SOCKET && level2Clients > 0 &&
+    return m_level2.GetSocketHandle() == INVALID_SOCKET && m_level2Clients.GetClientCount() > 0 &&
            m_level1.GetSocketHandle() != INVALID_SOCKET && m_level1.GetConnectTime().IsValid();
 }
 
@@ -598,7 +598,8 @@ int CStatsDlg::CheckDataQueue(double& localTotalKB)
     std::vector<CClientStats> records;
     m_level1Clients.GetClientStats(records);
     localTotalKB += m_level1Clients.GetClosedClientsKBSent();
-    // Level 2 clients join the list with their manager.
+    m_level2Clients.GetClientStats(records);
+    localTotalKB += m_level2Clients.GetClosedClientsKBSent();
     if (m_lookup) {
         m_lookup->CollectClientStats(&records, false);
         localTotalKB += m_lookup->GetClosedKBSent();

@@ -16,11 +16,12 @@
 // messages). Every method runs on the UI thread, except Post. The
 // application object and the loop must outlive the dialog.
 //
-// The Level1 port: the dialog owns its CClientManager (the level 1 link's
-// only observer) and listener, flushes the clients on every tick and purges
-// closed ones once a second. Still to come with the Level2 port's manager
-// and the Derivative port: their listeners and clients; until then the
-// level 2 link's opening login is sent by a stand-in observer.
+// The Level1 and Level2 ports: the dialog owns each port's client manager
+// (the only observer of its quote link: CClientManager of the level 1 link,
+// CClientManagerDepth of the level 2 link) and listener, flushes the clients
+// on every tick and purges closed ones once a second. The level 2 link is
+// connected once a Level2 client is there (checked after login and once a
+// second).
 #pragma once
 
 #include "common/LogMux.h"
@@ -30,6 +31,7 @@
 #include "common/TWLStreamSocket.h"
 #include "twconnect_exe/client_services/AdminServerListenSocket.h"
 #include "twconnect_exe/core/ClientManager.h"
+#include "twconnect_exe/core/ClientManagerDepth.h"
 #include "twconnect_exe/core/QuoteServer.h"
 
 #include <memory>
@@ -122,6 +124,8 @@ public:
     const sStatusTexts& Texts() const { return m_texts; }
     CQuoteServer& Level1Link() { return m_level1; }
     CClientManager& Level1Clients() { return m_level1Clients; }
+    CQuoteServer& Level2Link() { return m_level2; }
+    CClientManagerDepth& Level2Clients() { return m_level2Clients; }
     CAdminServerListenSocket& AdminListener() { return m_admin; }
     bool QuitPosted() const { return m_quitPosted; }
     int ShutdownCountdown() const { return m_countdown; }
@@ -134,12 +138,11 @@ public:
     bool PostToLoginWindow(uint32_t message, uintptr_t wParam) override;
 
 private:
-    class CLinkLoginSender;
-
     void PostQuitMessage(int code);
     void ShowOperationAlert(const std::string& text);
     void ListenOnAdminPort();
     void ListenOnLevel1Port();
+    void ListenOnLevel2Port();
     void ListenLookupPort();
     std::string ListenFailureText(const char* what, const char* port, unsigned number, int error) const;
     void ConnectQuoteServer();
@@ -181,10 +184,11 @@ private:
     CAdminServerListenSocket m_admin;
     CQuoteServer m_level1;
     CQuoteServer m_level2;
-    std::unique_ptr<CLinkLoginSender> m_level2Login;
-    // After the link: destroyed before it.
+    // After the links: destroyed before them.
     CClientManager m_level1Clients;
+    CClientManagerDepth m_level2Clients;
     CTWLStreamSocket m_level1Listener;
+    CTWLStreamSocket m_level2Listener;
     bool m_quitPosted = false;
     bool m_destroyed = false;
 };

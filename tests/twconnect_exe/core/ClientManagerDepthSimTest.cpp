@@ -29,12 +29,19 @@ TEST_F(DepthSimTest, GreetingWatchesAndTheVendorsCommands)
     StartAll();
     EXPECT_EQ(sim.Commands(), (std::vector<std::string>{"LACC1,,****,TW6.2.4.2,", "cL2", "N", "eLZ4", "son"}));
 
+    // The greeting is exactly two lines; the vendor's once-a-second time
+    // line may follow at any moment, but nothing else.
     Client first;
     ASSERT_TRUE(first.Connect(port));
     ASSERT_TRUE(PumpUntil([&] { first.Drain(); return first.lines.size() >= 2; }));
     PumpFor(100ms);
     first.Drain();
-    EXPECT_EQ(first.lines, (std::vector<std::string>{"S,SERVER CONNECTED", "O"}));
+    ASSERT_GE(first.lines.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(first.lines.begin(), first.lines.begin() + 2),
+              (std::vector<std::string>{"S,SERVER CONNECTED", "O"}));
+    for (auto it = first.lines.begin() + 2; it != first.lines.end(); ++it) {
+        EXPECT_TRUE(Client::IsTimeLine(*it)) << *it;
+    }
 
     auto a = Connect("6.2");
     a->Send("WPL,GLDM,5");
@@ -138,22 +145,23 @@ TEST_F(DepthSimTest, BadRequestsGetTheProtocolsErrorLinesOrNothing)
     auto c = Connect();
     c->Send("S,SET PROTOCOL,4.9");
     c->Send("S,SET PROTOCOL,7.0");
-    ASSERT_TRUE(PumpUntil([&] { return c->lines.size() >= 2; }));
-    EXPECT_EQ(c->Take(), (std::vector<std::string>{"E,4.9 is not a valid protocol.,", "E,7.0 is not a valid protocol.,"}));
+    ASSERT_TRUE(PumpUntil([&] { return c->AnswerCount() >= 2; }));
+    EXPECT_EQ(c->TakeAnswers(),
+              (std::vector<std::string>{"E,4.9 is not a valid protocol.,", "E,7.0 is not a valid protocol.,"}));
     c->Send("S,SET PROTOCOL,6.2");
     c->Send("S,SET PROTOCOL,6.2");
-    ASSERT_TRUE(PumpUntil([&] { return c->lines.size() >= 2; }));
-    EXPECT_EQ(c->Take(), (std::vector<std::string>{"S,CURRENT PROTOCOL,6.2,",
-                                                   "E,A valid protocol has already been set for this connection.,"}));
+    ASSERT_TRUE(PumpUntil([&] { return c->AnswerCount() >= 2; }));
+    EXPECT_EQ(c->TakeAnswers(), (std::vector<std::string>{"S,CURRENT PROTOCOL,6.2,",
+                                                          "E,A valid protocol has already been set for this connection.,"}));
 
     for (const char* request : {"WPL", "wpl,GLDM", "WPLXGLDM", "WPL,", "WOR,", "L2O,GLDM,X 10", "L2O,GLDM,B",
                                 "L2O,GLDM,B,abc", "L2O,GLDM", "S,TIMESTAMPSON ", "S,SELECT UPDATE FIELDS,Bid", "x"}) {
         c->Send(request);
     }
     c->Send(std::string("WOR,") + std::string(5000, 'Z'));
-    ASSERT_TRUE(PumpUntil([&] { return !c->lines.empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return c->AnswerCount() > 0; }));
     PumpFor(200ms);
-    EXPECT_EQ(c->Take(), (std::vector<std::string>{"E,!SYNTAX_ERROR!,"}));
+    EXPECT_EQ(c->TakeAnswers(), (std::vector<std::string>{"E,!SYNTAX_ERROR!,"}));
     EXPECT_TRUE(manager.PriceLevelWatches().empty());
     EXPECT_TRUE(manager.OrderWatches().empty());
 
@@ -249,7 +257,7 @@ TEST_F(DepthSimTest, SwitchWithRequestsInTheSamePacketFullBookAndUnwatchAll)
     c->Take();
     c->Send("L2F,HBRL");
     ASSERT_TRUE(PumpUntil([&] { return c->Starting("7,HBRL,").size() >= 4; }));
-    const auto lines = c->Take();
+    const auto lines = c->TakeAnswers();
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(lines.front().starts_with("6,HBRL,"));
     size_t levels = 0;

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -81,6 +83,24 @@ public:
         std::vector<std::string> out;
         out.swap(lines);
         return out;
+    }
+    // The vendor's once-a-second time line ("T,YYYYMMDD HH:MM:SS"), which
+    // may fall between any two answers.
+    static bool IsTimeLine(const std::string& line)
+    {
+        static const std::regex time(R"(T,\d{8} \d\d:\d\d:\d\d)");
+        return std::regex_match(line, time);
+    }
+    // What arrived, without time lines; all of it is taken.
+    std::vector<std::string> TakeAnswers()
+    {
+        std::vector<std::string> out = Take();
+        std::erase_if(out, IsTimeLine);
+        return out;
+    }
+    size_t AnswerCount() const
+    {
+        return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return !IsTimeLine(l); }));
     }
     int Fd() const { return m_socket.Fd(); }
 

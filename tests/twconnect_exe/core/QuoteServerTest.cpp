@@ -202,6 +202,26 @@ protected:
     std::vector<std::pair<uint32_t, uintptr_t>> posts;
 };
 
+TEST_F(QuoteLinkTest, ACommandLeftFromBeforeTheConnectNeverGoesOutAheadOfTheLogin)
+{
+    // Queued while there was no connection (a local client left meanwhile).
+    link.SendCommand("N");
+    ASSERT_GT(link.GetPendingSendSize(), 0u);
+    link.Connect("127.0.0.1", static_cast<unsigned>(peer.Port()));
+    // Polls before the connect notification: on loopback the connection is
+    // already usable, but the server must read the login first.
+    link.ReceivePending();
+    link.ReceivePending();
+    ASSERT_TRUE(PumpUntil(loop, link, [&] { return observer.connected > 0; }));
+    ASSERT_TRUE(peer.Accept());
+    std::string sent;
+    PumpUntil(loop, link, [&] {
+        sent += peer.ReadAvailable();
+        return sent.ends_with("son\n");
+    });
+    EXPECT_EQ(sent, "LACC1,,SECRET1,6.2,\nN\naALL\neLZ4\nson\n");
+}
+
 TEST_F(QuoteLinkTest, ConnectSendsTheOpeningCommandsAndTextLinesReachTheObserver)
 {
     EXPECT_EQ(link.GetMode(), CQuoteServer::kModeNone);
