@@ -145,10 +145,12 @@ TEST_F(Level2PortProgram, DepthLinkOpensForTheFirstClientAndServesEveryVersion)
     EXPECT_TRUE(AllMatch(old, "Z,",
                          R"(Z,KRNX,[A-Z]+,\d+\.\d*,\d+\.\d*,\d+,\d+,\d\d:\d\d:\d\d\.\d{6},2024-04-15,52,[0-9:.]+,T,T,T,)"));
 
-    // The watchers leave: the depth server is told once for each symbol.
+    // The watchers leave: the depth server is told for each symbol (again
+    // for lines of it that were already under way).
+    EXPECT_EQ(DepthCount("rGLDM") + DepthCount("rHBRL") + DepthCount("rKRNX"), 0u);
     ASSERT_TRUE(current.Send("RPL,GLDM\r\nROR,HBRL\r\n"));
     ASSERT_TRUE(older.Send("rKRNX\r\n"));
-    ASSERT_TRUE(Wait([&] { return DepthCount("rGLDM") == 1 && DepthCount("rHBRL") == 1 && DepthCount("rKRNX") == 1; },
+    ASSERT_TRUE(Wait([&] { return DepthCount("rGLDM") >= 1 && DepthCount("rHBRL") >= 1 && DepthCount("rKRNX") >= 1; },
                      10s))
         << ::testing::PrintToString(sim.Commands("LEVEL2"));
     ASSERT_TRUE(current.Send("S,REQUEST WATCHES\r\n"));

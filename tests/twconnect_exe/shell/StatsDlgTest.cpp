@@ -29,6 +29,9 @@ protected:
     {
         adminPort = twtest::FreePort();
         SetStartup("AdminPort", std::to_string(adminPort));
+        for (const char* name : {"Level1Port", "Level2Port", "LookupPort", "DerivativePort"}) {
+            SetStartup(name, std::to_string(twtest::FreePort()));
+        }
         SetStartup("ShutdownDelayStartup", "3");
         SetStartup("ShutdownDelayLastClient", "0");
         dialog = std::make_unique<CStatsDlg>(app, loop);
@@ -118,9 +121,16 @@ TEST_F(StatsDlgTest, ClientStatisticsGoOnlyToSubscribers)
     EXPECT_NE(std::find_if(seen.begin(), seen.end(),
                            [](const std::string& l) { return l.find(",Diagnostics,") != std::string::npos; }),
               seen.end());
+    // The other connection gets status lines (one a second, so perhaps two
+    // by now) and nothing else.
     std::vector<std::string> otherSeen;
     ASSERT_TRUE(other.WaitForLine("S,STATS,", line, 2s, &otherSeen));
-    EXPECT_FALSE(other.ReadLine(line, 300ms)) << line;
+    while (other.ReadLine(line, 300ms)) {
+        otherSeen.push_back(line);
+    }
+    for (const auto& l : otherSeen) {
+        EXPECT_TRUE(l.starts_with("S,STATS,")) << l;
+    }
 }
 
 TEST_F(StatsDlgTest, FirstStatusLineOfAFreshProgram)
