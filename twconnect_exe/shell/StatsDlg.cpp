@@ -5,6 +5,7 @@
 #include "platform/NamedEvent.h"
 #include "platform/Registry.h"
 #include "twconnect_exe/lookup/LookupServerInfo.h"
+#include "twconnect_exe/client_services/StreamingBarClient.h"
 #include "twconnect_exe/lookup/LookupServerListenSocket.h"
 #include "twconnect_exe/shell/AuthenticationThread.h"
 #include "twconnect_exe/shell/LoginDlg.h"
@@ -118,6 +119,7 @@ bool CStatsDlg::OnInitDialog()
             m_loginDlg->OnConnect();
         }
     }
+    ListenOnDerivativePort();
     ListenOnLevel1Port();
     ListenOnLevel2Port();
     return true;
@@ -134,6 +136,13 @@ void CStatsDlg::DestroyWindow()
     m_loop.KillTimer(kSlowTimer);
     // Deleting the Lookup listener ends its connection threads.
     m_lookup.reset();
+    // No new bar threads from here on; the running ones are stopped and
+    // waited for (they own their connections and need nothing of this thread).
+    m_derivativeListener.Close();
+    if (!StreamingBarClient::WaitForAllToExit()) {
+        m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "Streaming bars threads still running at shutdown: {}",
+                  StreamingBarClient::GetRunningCount());
+    }
     m_loginDlg.reset();
 }
 
@@ -283,6 +292,18 @@ void CStatsDlg::ListenOnLevel2Port()
         return;
     }
     const std::string text = ListenFailureText("Listen on", "Level2", port, m_level2Listener.GetLastSocketError());
+    m_log.LogText(LOG_CONNECTIVITY, LOG_STATUS, text);
+    ShowOperationAlert(text);
+}
+
+void CStatsDlg::ListenOnDerivativePort()
+{
+    const unsigned port = m_app.GetPort("Derivative");
+    if (m_derivativeListener.ListenLocal(port, StreamingBarClient::ThreadStarter())) {
+        m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "Listening on Derivative port ({}).", port);
+        return;
+    }
+    const std::string text = ListenFailureText("Listen on", "Derivative", port, CAsyncSocket::GetLastError());
     m_log.LogText(LOG_CONNECTIVITY, LOG_STATUS, text);
     ShowOperationAlert(text);
 }

@@ -22,6 +22,10 @@
 // on every tick and purges closed ones once a second. The level 2 link is
 // connected once a Level2 client is there (checked after login and once a
 // second).
+//
+// The Derivative port: a CClientAsyncSocket listener hands every connection
+// to its own streaming-bars thread; DestroyWindow closes the listener and
+// waits for those threads to end.
 #pragma once
 
 #include "common/LogMux.h"
@@ -33,6 +37,7 @@
 #include "twconnect_exe/core/ClientManager.h"
 #include "twconnect_exe/core/ClientManagerDepth.h"
 #include "twconnect_exe/core/QuoteServer.h"
+#include "twconnect_exe/shell/ClientAsyncSocket.h"
 
 #include <memory>
 #include <string>
@@ -143,6 +148,7 @@ private:
     void ListenOnAdminPort();
     void ListenOnLevel1Port();
     void ListenOnLevel2Port();
+    void ListenOnDerivativePort();
     void ListenLookupPort();
     std::string ListenFailureText(const char* what, const char* port, unsigned number, int error) const;
     void ConnectQuoteServer();
@@ -189,6 +195,7 @@ private:
     CClientManagerDepth m_level2Clients;
     CTWLStreamSocket m_level1Listener;
     CTWLStreamSocket m_level2Listener;
+    CClientAsyncSocket m_derivativeListener{"\r\n"};
     bool m_quitPosted = false;
     bool m_destroyed = false;
 };
