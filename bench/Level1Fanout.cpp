@@ -548,6 +548,7 @@ void BM_Level1Fanout(benchmark::State& state)
             r->Join();
         }
         if (!complete) {
+            std::fprintf(stderr, "incomplete run, kept %s\n", home.c_str());
             state.SkipWithError("the clients did not all receive the whole stream");
             break;
         }
