@@ -573,7 +573,7 @@ void CStreamingBarSession::OnQuoteSummary(const std::vector<std::string_view>& f
     if (!list) {
         return;
     }
-    const int32_t delay = AtoiText(fields[13]);
+    const int32_t delay = std::clamp(AtoiText(fields[13]), 0, kMaxDelayMinutes);
     const int32_t precision = std::clamp(AtoiText(fields[15]), 0, kMaxPrecision);
     for (auto it = list->rbegin(); it != list->rend(); ++it) {
         it->delay = delay;

@@ -46,6 +46,9 @@ public:
     static constexpr size_t kMaxWatches = 10000;
     static constexpr size_t kMaxQueuedTrades = 200000;
     static constexpr int32_t kMaxPrecision = 15;
+    // A symbol's delay (minutes) is taken as at most a day: a delayed
+    // history ends at most one market day back.
+    static constexpr int32_t kMaxDelayMinutes = 24 * 60;
 
     CStreamingBarSession(CStreamingBarOutput& output, CLogMux& log);
     CStreamingBarSession(const CStreamingBarSession&) = delete;

@@ -306,6 +306,13 @@ TEST_F(BarSessionTest, DelayedSymbolHistoryEndsBeforeItsDelayedData)
     session.OnClientLine("BW,DEF,60,,3");
     Summary("DEF", 15);
     EXPECT_EQ(out.lookup.back(), "HIT,DEF,60,20231230 000000,20240102 235100,0,,,1,C000000001DEF,,s");
+
+    // A delay beyond a day (whatever the line says) reaches back one day.
+    out.Clear();
+    Stamp("20240104 10:05:00");
+    session.OnClientLine("BW,GHI,60");
+    Summary("GHI", 2147483646);
+    EXPECT_EQ(out.lookup.back(), "HIT,GHI,60,19100101 000000,20240103 100600,0,,,1,C000000002GHI,,s");
 }
 
 TEST_F(BarSessionTest, DaysAndFiltersShapeTheHistoryRequest)
