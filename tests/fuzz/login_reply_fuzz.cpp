@@ -90,24 +90,13 @@ struct Login {
     const std::string loginServerLine = LoginServerLine();
 };
 
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+// One round: the address list, then the login dialogue.
+void RunRound(Login& login, uint8_t flags, std::string_view input)
 {
-    fuzz::UseTemporaryHome();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    static Login login;
-    if (size < 1) {
-        return 0;
-    }
     CAuthenticationThread& logic = login.logic;
     CAuthRequestAsync request;
     request.m_replyWindow = 1;
-    request.m_loginType = data[0] & 3;
+    request.m_loginType = flags & 3;
     logic.SetLoginRequest(request);
     // A refusal removes the product in progress: every round starts with one.
     CAuthRequestSetAtGrowProductList product;
@@ -115,7 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     logic.Store()->SetAtGrowProductList(&product);
 
     std::vector<std::string_view> lines;
-    const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
     size_t start = 0;
     while (start <= input.size()) {
         size_t end = input.find_first_of("\r\n", start);
@@ -148,5 +136,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         logic.OnSocketLine(lines[next]);
     }
     logic.OnMessage(WM_SOCKET_CLOSED, 0);
+}
+
+Login& TheLogin()
+{
+    static Login login;
+    return login;
+}
+
+} // namespace
+
+// The crypto library keeps its random generators where the leak checker
+// cannot see them; they live for the whole run and are not leaks. Full
+// stacks let the suppression name them and nothing else.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:EVP_RAND_instantiate\n";
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::UseTemporaryHome();
+    // The store's threads and one accepted login before any input.
+    RunRound(TheLogin(), 0,
+             "\x01\n##respond##\nlogin:\nPassword:\nok\n"
+             "Ready:I,5150,0,1,demo,TOKEN123,127.0.0.1,5009,6.2.4.2,1:ANON:CQ,MRKTSCANS,RT,300,ALL,END\n"
+             "(Press Enter to continue or ctrl-d to exit)\n");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1) {
+        return 0;
+    }
+    RunRound(TheLogin(), data[0], std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
     return 0;
 }
