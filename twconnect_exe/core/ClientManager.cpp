@@ -205,7 +205,9 @@ void CClientManager::ReplaceClient(SOCKET handle, CTWLStreamSocket* socket)
         for (auto& [symbol, watchers] : *map) {
             auto it = watchers.find(old);
             if (it != watchers.end()) {
-                watchers[replacement] = it->second;
+                // Copied first: adding the replacement may move the entries.
+                const WatchParams params = it->second;
+                watchers[replacement] = params;
             }
         }
     }

@@ -95,6 +95,20 @@ TEST_F(DepthSimTest, GreetingWatchesAndTheVendorsCommands)
     Forget(b.get());
 }
 
+TEST_F(DepthSimTest, AProtocolSwitchCarriesTheDepthWatchesOver)
+{
+    StartAll();
+    auto c = Connect();
+    c->Send("wKRNX");
+    ASSERT_TRUE(PumpUntil([&] { return manager.OrderWatches().count("KRNX") == 1; }));
+    c->Send("S,SET PROTOCOL,5.2");
+    ASSERT_TRUE(PumpUntil([&] { return c->Has("S,CURRENT PROTOCOL,5.2,"); }));
+    ASSERT_EQ(manager.OrderWatches().count("KRNX"), 1u);
+    EXPECT_EQ(manager.OrderWatches().at("KRNX").size(), 1u);
+    EXPECT_EQ(sim.CountCommand("rKRNX"), 0u) << "the symbol never lost its watcher";
+    Forget(c.get());
+}
+
 TEST_F(DepthSimTest, OlderVersionsReceiveMarketMakerLines)
 {
     StartAll();
