@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -20,6 +21,27 @@ namespace tw {
 namespace {
 
 thread_local int t_lastError = 0;
+
+// A TCP socket that had a connection (it has a local port and is neither
+// listening nor connecting) but whose peer reset it: getpeername no longer
+// works on it. Its pending error stays for the owner to collect.
+bool IsResetConnection(int handle)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(handle, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 || info.tcpi_state != TCP_CLOSE) {
+        return false;
+    }
+    sockaddr_storage local{};
+    socklen_t localLength = sizeof local;
+    if (::getsockname(handle, reinterpret_cast<sockaddr*>(&local), &localLength) != 0) {
+        return false;
+    }
+    if (local.ss_family == AF_INET) {
+        return reinterpret_cast<const sockaddr_in&>(local).sin_port != 0;
+    }
+    return local.ss_family == AF_INET6 && reinterpret_cast<const sockaddr_in6&>(local).sin6_port != 0;
+}
 
 struct sErrorEntry {
     int code;
@@ -456,6 +478,11 @@ bool CAsyncSocket::Attach(SOCKET handle, long events)
                || ::getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0) {
         m_state = State::Connected;
         m_sendWanted = true; // a connected socket starts out writable
+    } else if (type == SOCK_STREAM && IsResetConnection(handle)) {
+        // Accepted, then reset by the peer before it got here: it counts as
+        // connected, so the loop reports the close and the owner releases the
+        // handle, instead of it lying idle for ever.
+        m_state = State::Connected;
     }
     m_hSocket = handle;
     ++m_handleSerial;

@@ -190,6 +190,38 @@ TEST(AsyncSocket, ResetByPeerReports10054)
     EXPECT_EQ(p.server.closeError, tw::WSAECONNRESET);
 }
 
+TEST(AsyncSocket, ConnectionResetBeforeItWasAcceptedStillReportsItsClose)
+{
+    CEventLoop loop;
+    CProbe listener;
+    CProbe server;
+    ASSERT_TRUE(listener.Create(0, SOCK_STREAM, tw::FD_ACCEPT, "127.0.0.1"));
+    ASSERT_TRUE(listener.Listen(5));
+    // A client that connects and resets at once, before the accept.
+    CProbe client;
+    ASSERT_TRUE(client.Create(0, SOCK_STREAM, 0));
+    client.Connect("127.0.0.1", LocalPort(listener));
+    ASSERT_TRUE(PumpUntil(loop, [&] {
+        std::string address;
+        unsigned port = 0;
+        return client.GetPeerName(address, port);
+    }));
+    const linger hard{1, 0};
+    ASSERT_TRUE(client.SetSockOpt(SO_LINGER, &hard, sizeof hard));
+    client.Close();
+    std::this_thread::sleep_for(20ms);
+
+    // Accepted by one socket and handed on to another, as the listeners do.
+    listener.onAccept = [&] {
+        CAsyncSocket accepted;
+        ASSERT_TRUE(listener.Accept(accepted));
+        ASSERT_TRUE(server.Attach(accepted.Detach()));
+    };
+    ASSERT_TRUE(PumpUntil(loop, [&] { return listener.accepts == 1; }));
+    ASSERT_TRUE(PumpUntil(loop, [&] { return server.closes == 1; }));
+    EXPECT_EQ(server.closeError, tw::WSAECONNRESET);
+}
+
 TEST(AsyncSocket, CloseOnlyMaskStillSeesPeerClose)
 {
     sLoopbackPair p;
