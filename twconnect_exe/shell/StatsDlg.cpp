@@ -422,6 +422,7 @@ void CStatsDlg::ConnectQuoteServer()
     if (error == WSAEWOULDBLOCK) {
         m_connectInProgress = true;
         m_connectStartTime = COleDateTime::GetCurrentTime();
+        m_connectStartBytes = m_level1.GetStats() != nullptr ? m_level1.GetStats()->BytesReceived.Value : 0;
         return;
     }
     m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "Unable to connect to quote server ({}, {}).  Error code {}", address.host,
@@ -540,6 +541,15 @@ void CStatsDlg::CheckReconnection(COleDateTime now)
 {
     if (!now.IsValid()) {
         now = COleDateTime::GetCurrentTime();
+    }
+    // A link that came up, received and went down again between two ticks
+    // never showed as connected here; its attempt is over all the same, and
+    // the lost link is handled as any other rather than after the connect
+    // time limit.
+    if (m_connectInProgress && m_level1.GetSocketHandle() == INVALID_SOCKET && m_level1.GetStats() != nullptr &&
+        m_level1.GetStats()->BytesReceived.Value != m_connectStartBytes) {
+        m_connectInProgress = false;
+        m_connectStartTime.SetStatus(COleDateTime::invalid);
     }
     if (m_secondLoginStop || m_connectInProgress) {
         if (m_connectInProgress && m_connectStartTime.IsValid() &&

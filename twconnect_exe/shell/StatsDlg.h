@@ -172,6 +172,7 @@ private:
     bool m_dataQueueMonitoring = false;
     bool m_connectInProgress = false;
     COleDateTime m_connectStartTime;
+    int32_t m_connectStartBytes = 0; // level 1 bytes received when the attempt began
     std::vector<std::string> m_authorizations;
     sStatusTexts m_texts;
     std::unique_ptr<CLoginDlg> m_loginDlg;
