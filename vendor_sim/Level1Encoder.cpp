@@ -3,6 +3,7 @@
 #include "vendor_sim/FeedValues.h"
 #include "vendor_sim/SimRandom.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tw::vsim {
@@ -45,6 +46,19 @@ std::string CLevel1Encoder::TradeTags(char block, const sTradeRecord& t, bool wi
         out += "g23," + t.conditions;
     }
     return out;
+}
+
+void CLevel1Encoder::StampTradeTime(std::string& line, int64_t microsOfDay)
+{
+    const size_t time = line.find("g42,");
+    const size_t sub = time == std::string::npos ? std::string::npos : line.rfind("g41,", time);
+    if (sub == std::string::npos || time + 10 > line.size() || sub + 10 > time) {
+        return;
+    }
+    const int64_t clamped = std::clamp<int64_t>(microsOfDay, 0, 86400LL * 1000000 - 1);
+    // Both values are six digits wide, so the line keeps its length.
+    line.replace(sub + 4, 6, FeedValues::SubSecond(clamped));
+    line.replace(time + 4, 6, FeedValues::Time(clamped));
 }
 
 std::string CLevel1Encoder::Regional(const sRegionalQuote& r)

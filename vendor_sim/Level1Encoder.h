@@ -25,6 +25,10 @@ public:
     // quote that moved only a regional quote, without regionals wanted).
     static std::string Change(const sSimSymbol& s, const sLevel1State& st, const sQuoteChange& c, bool withRegionals);
     static std::string NotFound(const std::string& symbol) { return "n," + symbol; }
+    // Puts microsOfDay (0 .. one day) in place of the trade time and its
+    // sub-second value of a trade line made by Change; other lines stay as
+    // they are. Lets a reader tell how long the line took to reach it.
+    static void StampTradeTime(std::string& line, int64_t microsOfDay);
     // "N,source,id,:SYM:,YYYYMMDDHHMMSS,headline"
     static std::string News(const std::string& source, const std::string& id, const std::string& symbol, SimTime t,
                             const std::string& headline);

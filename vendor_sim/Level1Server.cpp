@@ -2,6 +2,8 @@
 
 #include "vendor_sim/Level1Encoder.h"
 
+#include <chrono>
+
 namespace tw::vsim {
 
 CLevel1Server::CLevel1Server(CSimEventLoop& loop, CMarketModel& model, CSimClock& clock, sQuoteFeedConfig config)
@@ -77,6 +79,13 @@ void CLevel1Server::OnStreamStarted(sFeedSession& base)
     }
 }
 
+int64_t CLevel1Server::WallMicrosOfDay()
+{
+    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    return sinceEpoch.count() % (86400LL * 1000000);
+}
+
 void CLevel1Server::Generate(sFeedSession& base, SimTime now, size_t budget)
 {
     auto& s = static_cast<sLevel1Session&>(base);
@@ -85,6 +94,9 @@ void CLevel1Server::Generate(sFeedSession& base, SimTime now, size_t budget)
         while (budget > 0 && w.stream->PeekTime() <= now && w.stream->Next(change)) {
             std::string line = CLevel1Encoder::Change(w.stream->Symbol(), w.stream->State(), change, w.regional);
             if (!line.empty()) {
+                if (config_.stampSendTime && change.kind == sQuoteChange::Trade) {
+                    CLevel1Encoder::StampTradeTime(line, WallMicrosOfDay());
+                }
                 SendLine(s, line);
                 --budget;
             }

@@ -5,7 +5,8 @@
 // An unknown symbol is answered "n," + symbol; a watch beyond the symbol
 // limit "S,SYMBOL LIMIT REACHED," + symbol. After a login it announces its
 // token ("S,TOKEN,") and the addresses of the other servers ("S,SERVER,",
-// e.g. the level 2 server as "MBO").
+// e.g. the level 2 server as "MBO"). With stampSendTime, live trades carry
+// the real UTC time of day they were framed in place of their market time.
 #pragma once
 
 #include "vendor_sim/QuoteFeedServer.h"
@@ -52,6 +53,8 @@ protected:
 private:
     void SendSnapshot(sLevel1Session& s, const std::string& symbol, sWatch& w);
     void RebuildRotation(sLevel1Session& s);
+    // The real time of day (UTC) in microseconds, for stamped trades.
+    static int64_t WallMicrosOfDay();
 
     std::vector<sServerAddress> addresses_;
     uint64_t newsPick_ = 0;

@@ -42,6 +42,7 @@ struct sQuoteFeedConfig {
     uint64_t loadCount = 0;          // load mode when above 0
     std::string token;               // announced in "S,TOKEN,"
     bool requireLogin = false;       // logins must carry `token`; "son" needs a login
+    bool stampSendTime = false;      // level 1 trades carry the real time they were sent
     int newsIntervalMs = 15000;      // 0: news only on request
     size_t maxLinesPerTick = 20000;  // per connection, bounds the work of one tick
 };

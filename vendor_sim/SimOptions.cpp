@@ -50,6 +50,8 @@ const char* UsageText()
            "  --symbols FILE         more symbols (SYMBOL,KIND,NAME,PRICE...); may repeat\n"
            "  --token TEXT           token the level 1 server announces\n"
            "  --require-login        refuse streams without a login carrying the token\n"
+           "  --stamp-send-time      level 1 trades carry the real UTC time of day they were sent\n"
+           "                         (to the microsecond) instead of the market time\n"
            "  --news-interval SECS   seconds between news lines (0: only on request; default 15)\n"
            "  --login-port N         serve the login host: address list on N (0: a free port)\n"
            "  --login-server-port N  the login host's login server port (default 0: a free one)\n"
@@ -69,6 +71,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, sSimOptions& o, std::
         }
         if (a == "--require-login") {
             o.requireLogin = true;
+            continue;
+        }
+        if (a == "--stamp-send-time") {
+            o.stampSendTime = true;
             continue;
         }
         if (i + 1 >= args.size()) {

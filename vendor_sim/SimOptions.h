@@ -31,6 +31,7 @@ struct sSimOptions {
     std::vector<std::string> symbolFiles;
     std::string token;        // empty: derived from the seed
     bool requireLogin = false;
+    bool stampSendTime = false; // trade times carry the real time the line was sent
     int newsIntervalMs = 15000;
     int loginPort = -1;       // login host's address-list service; -1: none, 0: a free port
     int loginServerPort = 0;  // its login server (0: a free port)

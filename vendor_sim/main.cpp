@@ -103,6 +103,7 @@ int main(int argc, char** argv)
         feed.token = buf;
     }
     feed.requireLogin = options.requireLogin;
+    feed.stampSendTime = options.stampSendTime;
     feed.newsIntervalMs = options.newsIntervalMs;
 
     std::vector<std::unique_ptr<CSimServer>> servers;
