@@ -19,12 +19,11 @@ class VendorDrop : public ProgramRig {
 protected:
     // The client sees the link go down, then the new greeting, then a
     // quote line of each of its symbols.
-    void ExpectServedAgain(sWatcher& w, const char* phase)
+    void ExpectServedAgain(sWatcher& w, const char* phase, std::chrono::seconds reconnectWithin)
     {
         std::string line;
         ASSERT_TRUE(w.client.WaitForLine("S,SERVER DISCONNECTED", line, 20s)) << phase;
-        // A lost link is made again at the next status tick: back well within 12 s.
-        ASSERT_TRUE(w.client.WaitForLine("S,SERVER CONNECTED", line, 12s)) << phase << "\n" << Log();
+        ASSERT_TRUE(w.client.WaitForLine("S,SERVER CONNECTED", line, reconnectWithin)) << phase << "\n" << Log();
         Lines pending = w.symbols;
         Lines seen;
         const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -80,16 +79,18 @@ TEST_F(VendorDrop, ClientsAreServedAgainAfterTheLinkBrokeMidFrameAndAfterARestar
     const Lines dropped = SimControl("DROP LEVEL1 MIDFRAME");
     ASSERT_FALSE(dropped.empty());
     EXPECT_EQ(dropped.front(), "OK sent=1");
-    ExpectServedAgain(a, "mid-frame drop");
-    ExpectServedAgain(b, "mid-frame drop");
+    // A lost link is made again at the next status tick: back well within 12 s.
+    ExpectServedAgain(a, "mid-frame drop", 12s);
+    ExpectServedAgain(b, "mid-frame drop", 12s);
     ExpectEveryWatchResent("mid-frame drop");
     EXPECT_TRUE(twconnect.Running());
 
     // The simulator goes away altogether and comes back on the same ports.
     StopSim();
     StartSim({"--rate", "20"});
-    ExpectServedAgain(a, "restart");
-    ExpectServedAgain(b, "restart");
+    // Here the login has to wait for the login server to come back as well.
+    ExpectServedAgain(a, "restart", 40s);
+    ExpectServedAgain(b, "restart", 40s);
     ExpectEveryWatchResent("restart");
     EXPECT_TRUE(twconnect.Running());
 
