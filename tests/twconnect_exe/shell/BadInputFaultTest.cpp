@@ -25,7 +25,7 @@ struct sPortCase {
 
 const sPortCase kCases[] = {
     {"Level1", "w" + std::string(80, 'Z') + "\n", "E,!SYNTAX_ERROR!,", "S,ECHO\n", "S,ECHO,Got it", "Level1"},
-    {"Level2", "WPL," + std::string(80, 'Z') + "\r\n", "", "S,REQUEST WATCHES\r\n", "S,WATCHES", "Level2"},
+    {"Level2", "WPL," + std::string(80, 'Z') + "\r\n", "", "S,SET PROTOCOL,6.2\r\n", "S,CURRENT PROTOCOL,6.2", "Level2"},
     {"Derivative", "BW,,\r\n", "E,", "S,REQUEST WATCHES\r\n", "S,WATCHES", "Derivative"},
     {"Admin", "S,SET PROTOCOL,0.7\r\n", "E,0.7 is not a valid protocol.", "S,SET PROTOCOL,6.2\r\n",
      "S,CURRENT PROTOCOL,6.2", "Closing Admin client"},

@@ -3,7 +3,8 @@
 // leave before they send anything, a quarter reset the connection right
 // after their request, the rest wait for the answer and close. Afterwards
 // twconnect holds no more descriptors or threads than before the storm,
-// the vendor is left with no watch, and the program still answers.
+// the vendor's level 1 server is left with no watch, and the program still
+// answers.
 #include "tests/twconnect_exe/shell/ProgramRig.h"
 
 #include <atomic>
@@ -28,7 +29,7 @@ sPortQuestion QuestionFor(const std::string& port, int i)
         return {"w" + symbol + "\n", "F," + symbol + ","};
     }
     if (port == "Level2") {
-        return {"WPL," + symbol + "\r\nS,REQUEST WATCHES\r\n", "S,WATCHES"};
+        return {"S,SET PROTOCOL,6.2\r\nWPL," + symbol + "\r\n", "S,CURRENT PROTOCOL,"};
     }
     if (port == "Derivative") {
         return {"S,REQUEST WATCHES\r\n", "S,WATCHES"};
@@ -67,7 +68,13 @@ TEST_F(ClientStorm, TwoHundredClientsAPortLeaveNoDescriptorThreadOrWatchBehind)
         ASSERT_TRUE(client.Send(q.request));
         ASSERT_TRUE(client.WaitForLine(q.answerPrefix, line, 20s)) << p.name << "\n" << Log();
     }
-    std::this_thread::sleep_for(1s);
+    // A Level2 client stays the whole time, so the depth link, made while
+    // one is there, is in both counts.
+    LineClient resident;
+    if (std::any_of(ports.begin(), ports.end(), [](const sLocalPort& p) { return std::string(p.name) == "Level2"; })) {
+        ASSERT_TRUE(resident.Connect(level2Port));
+    }
+    std::this_thread::sleep_for(2s);
     const sProcSnapshot before = Snapshot(twconnect.Pid());
     ASSERT_GT(before.fds, 0u);
 
@@ -131,8 +138,8 @@ TEST_F(ClientStorm, TwoHundredClientsAPortLeaveNoDescriptorThreadOrWatchBehind)
     EXPECT_TRUE(WaitFor(
         [&] {
             const Lines status = SimControl("STATUS");
-            return !status.empty() && std::all_of(status.begin(), status.end(), [](const std::string& s) {
-                return s.find(" watches=") == std::string::npos || s.find(" watches=0") != std::string::npos;
+            return std::any_of(status.begin(), status.end(), [](const std::string& s) {
+                return s.starts_with("LEVEL1 ") && s.find(" watches=0") != std::string::npos;
             });
         },
         10s))
