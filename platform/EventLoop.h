@@ -111,6 +111,8 @@ public:
     bool RunFor(std::chrono::milliseconds duration);
     // Pumps until WM_QUIT; returns its exit code.
     int Run();
+    // The exit code of the WM_QUIT taken last (0 before any).
+    int ExitCode() const { return m_exitCode; }
 
 private:
     struct sFdEntry {

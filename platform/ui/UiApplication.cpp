@@ -1,0 +1,98 @@
+#include "platform/ui/UiApplication.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace tw {
+
+namespace {
+
+bool EnvSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+} // namespace
+
+bool CUiApplication::DisplayAvailable()
+{
+    if (EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY")) {
+        return true;
+    }
+    // A platform forced by name shows something unless it draws nowhere.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform == nullptr || platform[0] == '\0') {
+        return false;
+    }
+    const std::string_view name(platform);
+    return name.rfind("offscreen", 0) != 0 && name.rfind("minimal", 0) != 0;
+}
+
+bool CUiApplication::Active()
+{
+    return QApplication::instance() != nullptr;
+}
+
+CUiApplication::CUiApplication(Mode mode)
+{
+    if (QApplication::instance() != nullptr) {
+        return; // one Qt application per process; a second object stays inert
+    }
+    if (mode == Mode::Offscreen) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    } else if (!DisplayAvailable()) {
+        return;
+    }
+    m_app = std::make_unique<QApplication>(m_argc, m_argv);
+    // The program lives in the tray: hiding or closing a window never ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+CUiApplication::~CUiApplication() = default;
+
+int CUiApplication::Run(CEventLoop& loop)
+{
+    if (!m_app) {
+        return loop.Run();
+    }
+    // The epoll descriptor is readable whenever the platform loop has work
+    // (level-triggered), so one pump per notification keeps it current.
+    // Nested Qt loops (a modal dialog) keep pumping it, as a modal loop
+    // keeps dispatching on the platform this stands in for.
+    QSocketNotifier notifier(loop.GetFd(), QSocketNotifier::Read);
+    bool quit = false;
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        if (quit) {
+            return;
+        }
+        if (!loop.PumpOnce(std::chrono::milliseconds(0))) {
+            quit = true;
+            notifier.setEnabled(false);
+            // Ends every Qt loop of the thread, nested ones included.
+            QCoreApplication::exit(loop.ExitCode());
+        }
+    });
+    const int code = QApplication::exec();
+    return quit ? loop.ExitCode() : code;
+}
+
+bool CUiApplication::PumpFor(CEventLoop& loop, std::chrono::milliseconds time)
+{
+    const auto end = std::chrono::steady_clock::now() + time;
+    do {
+        if (m_app) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        if (!loop.PumpOnce(std::chrono::milliseconds(m_app ? 1 : 5))) {
+            return false;
+        }
+    } while (std::chrono::steady_clock::now() < end);
+    return true;
+}
+
+} // namespace tw

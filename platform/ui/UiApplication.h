@@ -1,0 +1,58 @@
+// CUiApplication: the process's Qt application, made only when windows can
+// be seen. It decides once, at construction, whether this process has a
+// face: a display (DISPLAY or WAYLAND_DISPLAY set, or QT_QPA_PLATFORM naming
+// a platform that shows something), or a caller that asks for the offscreen
+// platform explicitly (tests and screenshots). Without one, no Qt object is
+// made and every UI stand-in falls back to logging.
+//
+// Run() is the thread's main loop: with Qt it runs Qt's loop and pumps the
+// platform CEventLoop from it (one socket notifier on the loop's epoll
+// descriptor), so sockets, timers and posted messages behave exactly as in
+// a display-less run; without Qt it is CEventLoop::Run. Either way it ends
+// when the platform loop takes WM_QUIT and returns its exit code.
+//
+// One object per process, on the thread that runs the UI; it must outlive
+// every window. Closing the last window does not end the program.
+#pragma once
+
+#include "platform/EventLoop.h"
+
+#include <memory>
+
+class QApplication;
+
+namespace tw {
+
+class CUiApplication {
+public:
+    enum class Mode {
+        Auto,      // windows when a display is there
+        Offscreen, // always windows, drawn offscreen (tests, screenshots)
+    };
+
+    explicit CUiApplication(Mode mode = Mode::Auto);
+    ~CUiApplication();
+    CUiApplication(const CUiApplication&) = delete;
+    CUiApplication& operator=(const CUiApplication&) = delete;
+
+    // True when the environment offers a display a person can see.
+    static bool DisplayAvailable();
+    // True when some CUiApplication of this process made Qt's application.
+    static bool Active();
+
+    bool IsActive() const { return m_app != nullptr; }
+
+    // Runs until the platform loop takes WM_QUIT; returns its exit code.
+    int Run(CEventLoop& loop);
+    // Delivers what is pending in both loops, for at most the given time
+    // (tests drive the UI with it). False once WM_QUIT was taken.
+    bool PumpFor(CEventLoop& loop, std::chrono::milliseconds time);
+
+private:
+    int m_argc = 1;
+    char m_arg0[16] = "tidewell";
+    char* m_argv[2] = {m_arg0, nullptr};
+    std::unique_ptr<QApplication> m_app;
+};
+
+} // namespace tw

@@ -1,0 +1,33 @@
+// Message boxes. With a face (CUiApplication active) the box is shown
+// modally, its buttons and icon picked by the type bits below; the answer is
+// the button pressed. Without one nothing waits for a user who is not there:
+// the text is logged and the box takes its default answer at once (the
+// first button's, as a box with no default button chosen would).
+#pragma once
+
+#include <string_view>
+
+namespace tw {
+
+// Type bits and answers with the values callers already use.
+namespace mb {
+constexpr unsigned kOk = 0x0000;
+constexpr unsigned kOkCancel = 0x0001;
+constexpr unsigned kYesNo = 0x0004;
+constexpr unsigned kIconError = 0x0010;
+constexpr unsigned kIconQuestion = 0x0020;
+constexpr unsigned kIconWarning = 0x0030;
+constexpr unsigned kIconInformation = 0x0040;
+constexpr int kAnswerOk = 1;
+constexpr int kAnswerCancel = 2;
+constexpr int kAnswerYes = 6;
+constexpr int kAnswerNo = 7;
+} // namespace mb
+
+// The answer a box of this type gives when nobody can answer it.
+int DefaultMessageBoxAnswer(unsigned type);
+
+// Shows the box (or logs it) and returns the answer. UI thread only.
+int UiMessageBox(std::string_view text, std::string_view caption, unsigned type = mb::kOk);
+
+} // namespace tw

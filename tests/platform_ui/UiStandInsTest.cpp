@@ -1,0 +1,210 @@
+// The UI stand-ins on Qt's offscreen platform: the Qt loop driving the
+// platform loop (also under a modal dialog), message boxes without a face,
+// menus as data, the tray icon without a notification area, dialog controls
+// by id and a window drawn to a PNG.
+#include "platform/ui/Menu.h"
+#include "platform/ui/SecureEdit.h"
+#include "platform/ui/SystemTray.h"
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/UiDialog.h"
+#include "platform/ui/UiMessageBox.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using namespace tw;
+using namespace std::chrono_literals;
+
+TEST(UiApplication, QtLoopRunsPostsTimersAndQuitsWithTheCodeEvenUnderAModalDialog)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    ASSERT_TRUE(ui.IsActive());
+    CEventLoop loop;
+    std::vector<uint32_t> seen;
+    loop.SetMessageHandler([&](const sThreadMessage& m) { seen.push_back(m.message); });
+    loop.Post(WM_USER + 1);
+    loop.Post(WM_USER + 2);
+    int ticks = 0;
+    bool dialogWasOpen = false;
+    // A modal dialog opens; the platform timer keeps ticking inside it and
+    // finally quits, which also ends the dialog's own loop.
+    QTimer::singleShot(0, [&] {
+        QDialog dialog;
+        loop.SetTimer(7, 20ms, [&](uintptr_t) {
+            dialogWasOpen = dialog.isVisible();
+            if (++ticks == 3) {
+                loop.PostQuit(42);
+            }
+        });
+        dialog.exec();
+    });
+    EXPECT_EQ(ui.Run(loop), 42);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_TRUE(dialogWasOpen);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{WM_USER + 1, WM_USER + 2}));
+}
+
+TEST(UiApplication, WithoutADisplayNothingOfQtIsMadeAndTheLoopRunsAlone)
+{
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    EXPECT_FALSE(CUiApplication::DisplayAvailable());
+    CUiApplication ui;
+    EXPECT_FALSE(ui.IsActive());
+    EXPECT_FALSE(CUiApplication::Active());
+    CEventLoop loop;
+    loop.PostQuit(3);
+    EXPECT_EQ(ui.Run(loop), 3);
+    // Message boxes take their default answer at once.
+    EXPECT_EQ(UiMessageBox("text", "caption", mb::kOk | mb::kIconWarning), mb::kAnswerOk);
+    EXPECT_EQ(UiMessageBox("text", "caption", mb::kYesNo), mb::kAnswerYes);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    EXPECT_TRUE(CUiApplication::DisplayAvailable());
+}
+
+CMenu SampleMenu()
+{
+    CMenu workspaces;
+    workspaces.AppendItem("&Save Current As...", 32808);
+    CMenu apps;
+    apps.AppendPopup("Wo&rkspaces", workspaces);
+    apps.AppendItem("&Zuvu", 32801);
+    CMenu menu;
+    menu.AppendItem("Star&t Feed", 32771);
+    menu.AppendSeparator();
+    menu.AppendPopup("&Display Apps", apps);
+    menu.AppendItem("E&xit", 32774);
+    return menu;
+}
+
+TEST(Menu, FindsCommandsDepthFirstAndSetsChecks)
+{
+    CMenu menu = SampleMenu();
+    size_t position = 99;
+    CMenu* owner = menu.FindMenuOf(32808, &position);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(position, 0u);
+    EXPECT_EQ(owner->Items()[0].text, "&Save Current As...");
+    EXPECT_EQ(menu.FindMenuOf(32774, &position), &menu);
+    EXPECT_EQ(position, 3u);
+    EXPECT_EQ(menu.FindMenuOf(12345), nullptr);
+    EXPECT_EQ(menu.FindMenuOf(0), nullptr); // separators and popups carry no id
+    EXPECT_TRUE(menu.CheckItem(32801, true));
+    EXPECT_TRUE(menu.FindCommand(32801)->checked);
+    EXPECT_FALSE(menu.CheckItem(1, true));
+}
+
+class CountingTray : public CSystemTray {
+public:
+    int customised = 0;
+
+protected:
+    void CustomizeMenu(CMenu& menu) override
+    {
+        ++customised;
+        menu.CheckItem(32771, true);
+    }
+};
+
+TEST(SystemTray, WithoutANotificationAreaKeepsItsStateAndStillDispatches)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    CountingTray tray;
+    std::vector<uint32_t> commands;
+    std::vector<uint32_t> balloons;
+    CSystemTray::sHandlers handlers;
+    handlers.loadIcon = [](uint32_t id) {
+        if (id != 149 && id != 150) {
+            return QIcon();
+        }
+        QPixmap picture(16, 16);
+        picture.fill(id == 149 ? Qt::green : Qt::yellow);
+        return QIcon(picture);
+    };
+    handlers.buildMenu = [] { return SampleMenu(); };
+    handlers.onCommand = [&](uint32_t id) { commands.push_back(id); };
+    handlers.onBalloonClick = [&](uint32_t message) { balloons.push_back(message); };
+    ASSERT_TRUE(tray.Create(std::string(200, 't'), 149, 129, 0xC001, 10s, handlers));
+    EXPECT_FALSE(tray.Create("again", 149, 129, 0xC001, 10s, handlers));
+    EXPECT_FALSE(tray.IsShown()); // offscreen has no notification area
+    EXPECT_EQ(tray.Tooltip().size(), CSystemTray::kMaxTooltip);
+    EXPECT_EQ(tray.IconResource(), 149u);
+    EXPECT_TRUE(tray.SetIcon(150));
+    EXPECT_FALSE(tray.SetIcon(999)); // cannot be loaded: nothing changes
+    EXPECT_EQ(tray.IconResource(), 150u);
+
+    tray.SetMenuDefaultItem(32773);
+    tray.OnDoubleClick();
+    tray.OnBalloonClicked();
+    tray.SetCallbackMessage(32869);
+    tray.ShowBalloon(std::string(300, 'b'), "Data Queue Alert", 10s);
+    tray.OnBalloonClicked();
+    EXPECT_EQ(commands, (std::vector<uint32_t>{32773}));
+    EXPECT_EQ(balloons, (std::vector<uint32_t>{0xC001, 32869}));
+    EXPECT_EQ(tray.LastBalloonText().size(), CSystemTray::kMaxBalloonText);
+
+    const CMenu menu = tray.PrepareMenu();
+    EXPECT_EQ(tray.customised, 1);
+    EXPECT_TRUE(menu.FindCommand(32771)->checked);
+}
+
+TEST(UiDialog, ControlsByIdAndAPicture)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    CUiDialog dialog;
+    dialog.SetCaption("Sample");
+    auto* edit = new QLineEdit(&dialog);
+    auto* check = new QCheckBox("Check", &dialog);
+    auto* button = new QPushButton("Press", &dialog);
+    dialog.SetControl(1, edit);
+    dialog.SetControl(2, check);
+    dialog.SetControl(3, button);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+
+    EXPECT_TRUE(dialog.SetItemText(1, "hello"));
+    EXPECT_EQ(dialog.ItemText(1), "hello");
+    EXPECT_FALSE(dialog.SetItemText(9, "x"));
+    EXPECT_EQ(dialog.ItemText(9), "");
+    EXPECT_TRUE(dialog.SetCheck(2, true));
+    EXPECT_TRUE(dialog.IsChecked(2));
+    EXPECT_TRUE(dialog.ClickItem(3));
+    dialog.EnableItem(3, false);
+    EXPECT_TRUE(dialog.ClickItem(3)); // a disabled button ignores the click
+    EXPECT_EQ(clicks, 1);
+
+    const std::string path = std::string(std::getenv("TIDEWELL_HOME")) + "/dialog.png";
+    ASSERT_TRUE(dialog.SaveImage(path));
+    QPixmap saved;
+    ASSERT_TRUE(saved.load(QString::fromStdString(path)));
+    EXPECT_GT(saved.width(), 0);
+}
+
+TEST(SecureEdit, CopiesOutTheTextAndReportsEveryChange)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    CSecureEditEx edit;
+    int updates = 0;
+    edit.SetUpdateHandler([&] { ++updates; });
+    EXPECT_EQ(edit.echoMode(), QLineEdit::Password);
+    edit.SetSecureText("********");
+    edit.insert("x");
+    EXPECT_EQ(updates, 2);
+    EXPECT_EQ(edit.TakeCopy(), "********x");
+    edit.Clear();
+    EXPECT_TRUE(edit.IsEmpty());
+    EXPECT_EQ(updates, 2);
+}
+
+} // namespace
