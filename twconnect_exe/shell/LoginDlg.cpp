@@ -1,5 +1,8 @@
 #include "twconnect_exe/shell/LoginDlg.h"
 
+#include "platform/NamedEvent.h"
+#include "twconnect_exe/shell/PasswordProtection.h"
+#include "twconnect_exe/shell/StartupReg.h"
 #include "twconnect_exe/shell/TwconnectApp.h"
 
 #include <cstdio>
@@ -53,21 +56,41 @@ CLoginDlg::~CLoginDlg()
     }
 }
 
+void CLoginDlg::SetUi(std::unique_ptr<ILoginDlgUi> ui)
+{
+    m_ui = std::move(ui);
+}
+
 bool CLoginDlg::Create()
 {
     m_step = 0;
     m_loginId = m_app.GetUserLogin();
     m_passwordShown = m_app.HasValidCredentials();
     m_open = true;
+    if (m_ui) {
+        CStartupReg reg;
+        m_ui->ShowFields(m_loginId, m_passwordShown, reg.GetSaveLoginPassword(), reg.GetAutoConnect());
+    }
     if (ProductKnown()) {
         SetStatus(m_texts[0]);
     } else {
         m_timerRunning = m_loop.SetTimer(kProductTimerId, std::chrono::milliseconds(1000),
                                          [this](uintptr_t) { OnProductTimer(); });
-        m_connectEnabled = false;
+        DisableConnect();
         SetStatus(m_texts[kAwaitingProductStep]);
     }
+    if (m_ui) {
+        m_ui->SetProgress(0);
+    }
     return true;
+}
+
+void CLoginDlg::DisableConnect()
+{
+    m_connectEnabled = false;
+    if (m_ui) {
+        m_ui->EnableConnect(false);
+    }
 }
 
 bool CLoginDlg::ProductKnown()
@@ -82,6 +105,9 @@ void CLoginDlg::OnProductTimer()
         return;
     }
     m_connectEnabled = true;
+    if (m_ui) {
+        m_ui->EnableConnect(true);
+    }
     SetStatus(m_texts[0]);
     m_loop.KillTimer(kProductTimerId);
     m_timerRunning = false;
@@ -91,6 +117,9 @@ void CLoginDlg::SetStatus(const std::string& text)
 {
     m_status = text;
     m_log.Log(LOG_INFORMATION, LOG_STATUS, "Login status: {}", text);
+    if (m_ui) {
+        m_ui->ShowStatus(text);
+    }
 }
 
 void CLoginDlg::SetStep(int step)
@@ -102,14 +131,18 @@ void CLoginDlg::SetStep(int step)
     m_step = step;
     if (step == 9) {
         OnOK();
+    } else if (m_ui) {
+        m_ui->SetProgress(step > 11 ? 0 : step);
     }
 }
 
 void CLoginDlg::ShowError(const std::string& text)
 {
-    // Without a display the error goes where an operator sees it.
-    std::fprintf(stderr, "twconnect: %s\n", text.c_str());
-    std::fflush(stderr);
+    if (!m_ui) {
+        // Without a display the error goes where an operator sees it.
+        std::fprintf(stderr, "twconnect: %s\n", text.c_str());
+        std::fflush(stderr);
+    }
     m_texts[kErrorStep] = text;
     SetStep(kErrorStep);
 }
@@ -117,6 +150,10 @@ void CLoginDlg::ShowError(const std::string& text)
 void CLoginDlg::OnConnect()
 {
     if (!m_open) {
+        return;
+    }
+    if (m_ui) {
+        OnConnectWithWindow();
         return;
     }
     // The dialog's own fields: the login id the store held at start, or the
@@ -135,6 +172,30 @@ void CLoginDlg::OnConnect()
         return;
     }
     m_app.SetUserLogin(m_loginId);
+    SetStep(1);
+    m_app.InitiateLogin();
+}
+
+void CLoginDlg::OnConnectWithWindow()
+{
+    m_loginId = m_ui->LoginId();
+    if (m_loginId.empty() || m_ui->PasswordEmpty()) {
+        SetStatus("Please enter a Login and Password before clicking connect.");
+        return;
+    }
+    if (LoginUnderWay()) {
+        return;
+    }
+    m_app.SetUserLogin(m_loginId);
+    if (m_ui->PasswordChanged()) {
+        std::vector<uint8_t> bytes;
+        // A refused password is not stored; the login goes on with what the
+        // store holds.
+        if (m_ui->GetProtectedPassword(bytes) && !bytes.empty() && !m_app.SaveProtectedPassword(bytes)) {
+            m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "The credential store did not take the new password.");
+        }
+        WipeBlock(bytes);
+    }
     SetStep(1);
     m_app.InitiateLogin();
 }
@@ -158,9 +219,35 @@ void CLoginDlg::OnOK()
         m_loop.KillTimer(kProductTimerId);
         m_timerRunning = false;
     }
+    if (m_ui) {
+        m_ui->CloseWindow();
+    }
     if (m_onClosed) {
         m_onClosed();
     }
+}
+
+void CLoginDlg::OnQuit()
+{
+    if (!m_open) {
+        return;
+    }
+    CNamedEvent startupEvent;
+    if (startupEvent.Open("TidewellStartupEvent")) {
+        startupEvent.Set();
+    }
+    m_loop.PostQuit(0);
+    OnOK();
+}
+
+void CLoginDlg::OnSaveLoginChanged(bool save)
+{
+    CStartupReg().SetSaveLoginPassword(save ? 1 : 0);
+}
+
+void CLoginDlg::OnAutoConnectChanged(bool autoConnect)
+{
+    CStartupReg().SetAutoConnect(autoConnect);
 }
 
 } // namespace tw

@@ -3,9 +3,12 @@
 // Connect action (hand the login id to the credential store and start a
 // login) and the Connect that an Admin client's "S,CONNECT" causes.
 //
-// With no display the dialog is not shown: its status texts are logged and
-// its Connect is pressed only by the program (auto-connect) or by an Admin
-// client. The main dialog creates it at start-up; it is "open" until the
+// The window itself is an ILoginDlgUi attached before Create: the fields,
+// the status box, the progress bar and the Connect button; the dialog reads
+// the typed login id and password from it when Connect is pressed. With no
+// display none is attached: the status texts are logged, the fields are
+// what the credential store holds, and Connect is pressed only by the
+// program (auto-connect) or by an Admin client. The main dialog creates it at start-up; it is "open" until the
 // first successful login closes it (or step 9 does), and the main dialog
 // learns of that through the callback given at construction. While it is
 // open the reconnection watchdog and the start-up shut-down countdown wait.
@@ -16,12 +19,39 @@
 #include "common/LogMux.h"
 #include "platform/EventLoop.h"
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace tw {
 
 class CTwconnectApp;
+
+// The login window's controls as the dialog drives them. UI thread only.
+class ILoginDlgUi {
+public:
+    virtual ~ILoginDlgUi() = default;
+    // The dialog data to the controls: the login id, the password box's
+    // placeholder when a password is saved (else empty), the two check
+    // boxes; the password box's changed flag is cleared afterwards.
+    virtual void ShowFields(const std::string& loginId, bool passwordSaved, bool saveLogin, bool autoConnect) = 0;
+    virtual void ShowStatus(const std::string& text) = 0;
+    // The progress bar (0 to 11).
+    virtual void SetProgress(int position) = 0;
+    virtual void EnableConnect(bool enabled) = 0;
+    // The window goes (the dialog's OK); the object stays until the dialog goes.
+    virtual void CloseWindow() = 0;
+    // The dialog data from the controls.
+    virtual std::string LoginId() = 0;
+    virtual bool PasswordEmpty() = 0;
+    // The password box was edited since the fields were shown.
+    virtual bool PasswordChanged() = 0;
+    // The typed password in its protected form; false when it could not be
+    // copied or was refused (not printable ASCII).
+    virtual bool GetProtectedPassword(std::vector<uint8_t>& bytes) = 0;
+};
 
 class CLoginDlg {
 public:
@@ -37,6 +67,10 @@ public:
     CLoginDlg(const CLoginDlg&) = delete;
     CLoginDlg& operator=(const CLoginDlg&) = delete;
 
+    // The window; owned from now on, called until the dialog goes.
+    void SetUi(std::unique_ptr<ILoginDlgUi> ui);
+    ILoginDlgUi* Ui() const { return m_ui.get(); }
+
     // Initialisation: reads the flags and the stored login; waits for the
     // product (Connect disabled) when none is known yet.
     bool Create();
@@ -45,7 +79,7 @@ public:
     // The status text of step n (0 to 24); step 9 closes the dialog.
     void SetStep(int step);
     void ShowError(const std::string& text);
-    void DisableConnect() { m_connectEnabled = false; }
+    void DisableConnect();
     bool IsConnectEnabled() const { return m_connectEnabled; }
     // The Connect button (also pressed by the main dialog for auto-connect).
     void OnConnect();
@@ -53,6 +87,12 @@ public:
     void OnStartFeed();
     // OK: the window goes; the main dialog is told.
     void OnOK();
+    // Quit (also Escape and closing the window): the start-up event is set
+    // for a waiting launcher, the program's loop is told to end, the window goes.
+    void OnQuit();
+    // The two check boxes: the settings are written at once.
+    void OnSaveLoginChanged(bool save);
+    void OnAutoConnectChanged(bool autoConnect);
 
     int Step() const { return m_step; }
     bool LoginUnderWay() const { return m_step >= 1 && m_step <= 11; }
@@ -60,12 +100,14 @@ public:
 
 private:
     void SetStatus(const std::string& text);
+    void OnConnectWithWindow();
     bool ProductKnown();
     void OnProductTimer();
 
     CTwconnectApp& m_app;
     CEventLoop& m_loop;
     std::function<void()> m_onClosed;
+    std::unique_ptr<ILoginDlgUi> m_ui;
     std::string m_texts[kSteps];
     std::string m_loginId;
     bool m_passwordShown = false; // the masked password box holds the placeholder

@@ -99,7 +99,7 @@ CStatsDlg::~CStatsDlg()
 int CStatsDlg::DoModal()
 {
     OnInitDialog();
-    const int code = m_loop.Run();
+    const int code = m_ui != nullptr ? m_ui->RunLoop(m_loop) : m_loop.Run();
     DestroyWindow();
     return code;
 }
@@ -107,11 +107,17 @@ int CStatsDlg::DoModal()
 bool CStatsDlg::OnInitDialog()
 {
     m_dataQueueMonitoring = CStartupReg().GetDataQueueMonitoring();
+    if (m_ui != nullptr) {
+        m_ui->OnInitDialog(*this);
+    }
     m_loop.SetTimer(kStatusTimer, std::chrono::milliseconds(1000));
     m_loop.SetTimer(kPollTimer, std::chrono::milliseconds(1));
     ListenOnAdminPort();
 
     m_loginDlg = std::make_unique<CLoginDlg>(m_app, m_loop, [this] { OnLoginDialogClosed(); });
+    if (m_ui != nullptr) {
+        m_ui->OnLoginDialogCreated(*m_loginDlg);
+    }
     if (m_loginDlg->Create()) {
         const sProductEntry product = m_app.GetLatestProduct();
         if (CStartupReg().GetAutoConnect() && product.id[0] != '\0' && product.version[0] != '\0' &&
@@ -144,6 +150,9 @@ void CStatsDlg::DestroyWindow()
                   StreamingBarClient::GetRunningCount());
     }
     m_loginDlg.reset();
+    if (m_ui != nullptr) {
+        m_ui->OnDestroyWindow();
+    }
 }
 
 void CStatsDlg::Post(uint32_t message, uintptr_t wParam, intptr_t target)
@@ -192,6 +201,7 @@ void CStatsDlg::OnMessage(const sThreadMessage& message)
             break;
         }
         default:
+            OnWindowCommand(message.wParam);
             break;
         }
         break;
@@ -327,6 +337,11 @@ void CStatsDlg::ListenLookupPort()
 void CStatsDlg::ShowOperationAlert(const std::string& text)
 {
     // The tray balloon of a display; without one, standard error.
+    if (m_ui != nullptr) {
+        m_ui->SetTrayIcon(kOperationAlertIcon);
+        m_ui->ShowBalloon(kOperationAlertBalloon, text, "Tidewell Operation Alert", std::chrono::seconds(10));
+        return;
+    }
     std::fprintf(stderr, "twconnect: Tidewell Operation Alert: %s\n", text.c_str());
     std::fflush(stderr);
 }
@@ -526,8 +541,12 @@ void CStatsDlg::OnAuthComplete(int code)
         return;
     }
     if (code == 2) {
-        // The self-closing message dialog: shown (here: logged) and closed.
-        ShowMessageBox(m_log, text, MB_OK);
+        // The self-closing message dialog: shown (without a display: logged) and closed.
+        if (m_ui != nullptr) {
+            m_ui->ShowMessageDialog(text);
+        } else {
+            ShowMessageBox(m_log, text, MB_OK);
+        }
         PostQuitMessage(0);
     }
 }
@@ -636,6 +655,8 @@ int CStatsDlg::CheckDataQueue(double& localTotalKB)
         localTotalKB += m_lookup->GetClosedKBSent();
     }
     m_admin.GetClientStats(&records, false);
+    // Only Level 1 and Level 2 queues count; the others are passed over.
+    CheckQueueAlert(records);
     int connections = 0;
     std::string lines;
     for (const auto& record : records) {
@@ -754,6 +775,9 @@ void CStatsDlg::RefreshStatus(bool exiting)
     const std::string stats = FormatStatsLine();
     m_level1Clients.SetStatusLine(stats); // for a Level1 client's "S,REQUEST STATS"
     m_admin.Broadcast(stats);
+    if (m_ui != nullptr) {
+        m_ui->OnStatusRefreshed();
+    }
 }
 
 void CStatsDlg::RunShutdownCountdowns(int connections, bool exiting)

@@ -7,7 +7,10 @@
 // status texts and sends the "S,STATS," line to every Admin client once a
 // second, and ends the program when no local client uses it.
 //
-// With no display the window is never shown: its status texts are what the
+// The window side (the status window, the tray icon and its balloons, the
+// login window, the thresholds and message dialogs) is an IStatsDlgUi
+// attached before DoModal; this class is its model. With no display none is
+// attached and the window is never shown: its status texts are what the
 // "S,STATS," line carries, message boxes and balloons are logged and
 // written to standard error.
 //
@@ -38,6 +41,8 @@
 #include "twconnect_exe/core/ClientManagerDepth.h"
 #include "twconnect_exe/core/QuoteServer.h"
 #include "twconnect_exe/shell/ClientAsyncSocket.h"
+#include "twconnect_exe/shell/DataQueueAlert.h"
+#include "twconnect_exe/shell/StatsDlgUi.h"
 
 #include <memory>
 #include <string>
@@ -67,6 +72,15 @@ public:
     static constexpr uintptr_t ID_STOP_FEED = 32772;
     static constexpr uintptr_t ID_EXIT = 32774;
     static constexpr uintptr_t ID_AUTOCONNECT = 32812;
+    static constexpr uintptr_t ID_DONE = 1000;
+    static constexpr uintptr_t ID_FEED_STATS = 32773;
+    static constexpr uintptr_t ID_STATS_WITH_LOGIN = 32790;
+    static constexpr uintptr_t ID_STATS_ANONYMOUS = 32791;
+    static constexpr uintptr_t ID_DATA_QUEUE_MONITORING = 32813;
+    // Tray pictures and the callback message of an operation alert's balloon.
+    static constexpr uint32_t kNormalIcon = CDataQueueAlert::kNormalIcon;
+    static constexpr uint32_t kOperationAlertIcon = CDataQueueAlert::kHeavyIcon;
+    static constexpr uint32_t kOperationAlertBalloon = 32872;
 
     static constexpr int kLoginTimeLimitSeconds = 15;
     static constexpr int kConnectTimeLimitSeconds = 15;
@@ -124,6 +138,14 @@ public:
     void CountReconnectionAttempt();
     void CountReconnection();
 
+    // The window side; null (the default) runs without one.
+    void SetUi(IStatsDlgUi* ui) { m_ui = ui; }
+    IStatsDlgUi* Ui() const { return m_ui; }
+    const std::vector<std::string>& Authorizations() const { return m_authorizations; }
+    bool DataQueueMonitoring() const { return m_dataQueueMonitoring; }
+    uint32_t DataQueueState() const { return m_queueAlert.State(); }
+    bool ShownOnce() const { return m_shownOnce; }
+
     bool IsLoginDialogOpen() const;
     CLoginDlg* LoginDialog() const { return m_loginDlg.get(); }
     const sStatusTexts& Texts() const { return m_texts; }
@@ -145,6 +167,10 @@ public:
 private:
     void PostQuitMessage(int code);
     void ShowOperationAlert(const std::string& text);
+    // The menu and window commands of the window side (StatsDlgWindow.cpp).
+    void OnWindowCommand(uintptr_t id);
+    // Compares the largest Level 1 or Level 2 queue with the thresholds.
+    void CheckQueueAlert(const std::vector<CClientStats>& records);
     void ListenOnAdminPort();
     void ListenOnLevel1Port();
     void ListenOnLevel2Port();
@@ -199,6 +225,9 @@ private:
     CClientAsyncSocket m_derivativeListener{"\r\n"};
     bool m_quitPosted = false;
     bool m_destroyed = false;
+    bool m_shownOnce = false;
+    CDataQueueAlert m_queueAlert;
+    IStatsDlgUi* m_ui = nullptr;
 };
 
 } // namespace tw

@@ -31,11 +31,14 @@
 namespace tw {
 
 class CStatsDlg;
+class IStatsDlgUi;
 
 class CTwconnectApp {
 public:
     using RestartFunction = std::function<bool(const std::vector<std::string>& args)>;
     using LoginPoster = std::function<void(uint32_t message, uintptr_t wParam)>;
+    // Makes the main dialog's window side at start-up; null runs without one.
+    using UiFactory = std::function<std::unique_ptr<IStatsDlgUi>()>;
 
     CTwconnectApp();
     ~CTwconnectApp();
@@ -108,6 +111,9 @@ public:
     // "LastClientShutdown", "NoClientStartup" (seconds), "Reconnection"; 0 otherwise.
     static int32_t GetDelaySetting(std::string_view name);
 
+    // Before Run: what gives the program its windows (none by default).
+    void SetUiFactory(UiFactory factory) { m_uiFactory = std::move(factory); }
+
     void SetMainDialog(CStatsDlg* dialog) { m_mainDialog = dialog; }
     CStatsDlg* MainDialog() const { return m_mainDialog; }
     COleDateTime GetStartTime() const { return StartTime; }
@@ -133,6 +139,7 @@ private:
     CAuthenticationThread* m_loginThread = nullptr;
     CStatsDlg* m_mainDialog = nullptr;
     LoginPoster m_postToLoginThread;
+    UiFactory m_uiFactory;
     CLogMux m_log;
 };
 

@@ -14,6 +14,7 @@
 #include "twconnect_exe/shell/ProgramVersion.h"
 #include "twconnect_exe/shell/StartupReg.h"
 #include "twconnect_exe/shell/StatsDlg.h"
+#include "twconnect_exe/shell/StatsDlgUi.h"
 
 #include <openssl/crypto.h>
 
@@ -141,8 +142,11 @@ int CTwconnectApp::Run(int argc, char** argv)
     }
 
     CEventLoop loop;
+    // Made after the signal mask is set, so threads it starts inherit it.
+    std::unique_ptr<IStatsDlgUi> ui = m_uiFactory ? m_uiFactory() : nullptr;
     {
         auto dialog = std::make_unique<CStatsDlg>(*this, loop);
+        dialog->SetUi(ui.get());
         // What the login thread reports goes to the main dialog while it exists.
         auto target = std::make_shared<std::atomic<CStatsDlg*>>(dialog.get());
         auto loginThread = std::make_unique<CLoginThread>([target](const sLoginPost& post) {

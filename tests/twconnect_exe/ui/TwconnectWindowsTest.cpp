@@ -1,0 +1,388 @@
+// twconnect's windows on Qt's offscreen platform, over the real main dialog:
+// the main window and the login window with their texts and controls (and
+// screenshots of both under the build folder), the tray menu with saved
+// workspaces, the thresholds dialog, the self-closing message dialog; then,
+// against the real twvendorsim, a login typed into the login window, and a
+// Level1 client that stops reading until its queue raises the tray's alert.
+#include "common/KorvexPorts.h"
+#include "common/RegValue.h"
+#include "platform/NamedEvent.h"
+#include "twconnect_exe/shell/LoginDlg.h"
+#include "twconnect_exe/shell/LoginThread.h"
+#include "twconnect_exe/shell/StartupReg.h"
+#include "twconnect_exe/shell/StatsDlg.h"
+#include "twconnect_exe/shell/TwconnectApp.h"
+#include "twconnect_exe/ui/DataQueueDlg.h"
+#include "twconnect_exe/ui/KorvexSystemTray.h"
+#include "twconnect_exe/ui/LoginDlgView.h"
+#include "twconnect_exe/ui/MessageDlg.h"
+#include "twconnect_exe/ui/StatsDlgView.h"
+#include "twconnect_exe/ui/TWLSecureEditEx.h"
+#include "twconnect_exe/ui/TwconnectUi.h"
+
+#include <QComboBox>
+#include <QEventLoop>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/Process.h"
+#include "tests/support/SimulatorProcess.h"
+
+#include <arpa/inet.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace tw;
+using namespace std::chrono_literals;
+
+constexpr const char* kPassword = "Tide Pass-7";
+
+std::string Home()
+{
+    const char* home = std::getenv("TIDEWELL_HOME");
+    return home != nullptr ? home : "/tmp";
+}
+
+void SetStartup(const std::string& name, const std::string& value)
+{
+    WriteRegistryString(std::string(kStartupKeyPath) + "\\" + name, value);
+}
+
+// Screenshots go beside the programs, where a person looks for them.
+std::string ScreenshotPath(const std::string& name)
+{
+    const char* bin = std::getenv("TW_BIN_DIR");
+    const std::filesystem::path folder = std::filesystem::path(bin != nullptr ? bin : Home()) / ".." / "screenshots";
+    std::filesystem::create_directories(folder);
+    return (folder / name).string();
+}
+
+class TwconnectWindows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"AdminPort", "Level1Port", "Level2Port", "LookupPort", "DerivativePort"}) {
+            SetStartup(name, std::to_string(twtest::FreePort()));
+        }
+        SetStartup("ShutdownDelayStartup", "60");
+        ui = CTwconnectUi::Create(CUiApplication::Mode::Offscreen);
+        ASSERT_NE(ui, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (dialog) {
+            dialog->DestroyWindow();
+        }
+        app.SetLoginThread(nullptr, {});
+        if (loginThread) {
+            loginThread->PostThreadMessage(WM_QUIT, 0, 0);
+            loginThread->Join(5s);
+        }
+        dialog.reset();
+        loginThread.reset();
+        ui.reset();
+    }
+
+    void MakeDialog()
+    {
+        dialog = std::make_unique<CStatsDlg>(app, loop);
+        dialog->SetUi(ui.get());
+    }
+
+    // The login thread and its credential store, as the program starts them.
+    void StartLoginThread()
+    {
+        CNamedEvent authEvent;
+        ASSERT_TRUE(authEvent.Create("TidewellAuthEvent"));
+        CStatsDlg* d = dialog.get();
+        loginThread = std::make_unique<CLoginThread>(
+            [d](const sLoginPost& post) { d->Post(post.message, post.wParam, static_cast<intptr_t>(post.window)); });
+        ASSERT_TRUE(loginThread->CreateThread(true));
+        CLoginThread* thread = loginThread.get();
+        app.SetLoginThread(&thread->Logic(), [thread](uint32_t message, uintptr_t wParam) {
+            thread->PostThreadMessage(message, wParam, 0);
+        });
+        thread->ResumeThread();
+        ASSERT_EQ(authEvent.Wait(10s), CNamedEvent::WaitResult::Signalled);
+    }
+
+    CLoginDlgView* LoginView() const
+    {
+        CLoginDlg* login = dialog->LoginDialog();
+        return login != nullptr ? dynamic_cast<CLoginDlgView*>(login->Ui()) : nullptr;
+    }
+
+    template <typename Pred>
+    bool PumpUntil(Pred done, std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline || !ui->Application().PumpFor(loop, 20ms)) {
+                return done();
+            }
+        }
+        return true;
+    }
+
+    CTwconnectApp app;
+    CEventLoop loop;
+    std::unique_ptr<CTwconnectUi> ui;
+    std::unique_ptr<CStatsDlg> dialog;
+    std::unique_ptr<CLoginThread> loginThread;
+};
+
+TEST_F(TwconnectWindows, MainAndLoginWindowsShowTheirTextsAndControls)
+{
+    MakeDialog();
+    ASSERT_TRUE(dialog->OnInitDialog());
+    CStatsDlgView* main = ui->MainWindow();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->Caption(), "Tidewell Connection Manager");
+    EXPECT_FALSE(main->isVisible()); // hidden until "&Feed Stats"
+
+    CLoginDlgView* login = LoginView();
+    ASSERT_NE(login, nullptr);
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_EQ(login->Caption(), "ZE Doredoz Login");
+    // No product handed over yet: Connect waits.
+    EXPECT_EQ(login->ItemText(CLoginDlgView::IDC_STATUS), "Awaiting product ID and version");
+    EXPECT_FALSE(login->IsItemEnabled(CLoginDlgView::IDC_CONNECT));
+    EXPECT_EQ(login->ItemText(CLoginDlgView::IDC_SAVE_LOGIN), "Save Login And Password / Pin");
+    EXPECT_EQ(login->ItemText(CLoginDlgView::IDC_AUTO_CONNECT), "Automatically Connect");
+    EXPECT_EQ(login->ItemText(CLoginDlgView::IDC_QUIT), "Quit");
+    EXPECT_EQ(login->PasswordBox().echoMode(), QLineEdit::Password);
+    login->SetItemText(CLoginDlgView::IDC_LOGIN, "demo");
+    login->PasswordBox().insert("secret");
+    EXPECT_TRUE(login->SaveImage(ScreenshotPath("login_dialog.png")));
+
+    // Steps move the progress bar; a failure resets it and shows its text.
+    dialog->LoginDialog()->SetStep(4);
+    EXPECT_EQ(login->ItemText(CLoginDlgView::IDC_STATUS), "Connecting to login server");
+    EXPECT_EQ(login->Progress(), 4);
+    dialog->LoginDialog()->ShowError("Bad password/id combination : 3");
+    EXPECT_EQ(login->ItemText(CLoginDlgView::IDC_STATUS), "Bad password/id combination : 3");
+    EXPECT_EQ(login->Progress(), 0);
+
+    dialog->RefreshStatus(false);
+    dialog->Post(CStatsDlg::WM_COMMAND, CStatsDlg::ID_FEED_STATS);
+    ASSERT_TRUE(PumpUntil([&] { return main->isVisible(); }, 2s));
+    EXPECT_EQ(main->ItemText(CStatsDlgView::IDC_STATUS), "Not Connected");
+    EXPECT_EQ(main->ItemText(CStatsDlgView::IDC_VERSION), "6.2.4.2");
+    EXPECT_EQ(main->ItemText(CStatsDlgView::IDC_CLIENTS), "0");
+    EXPECT_EQ(main->ItemText(CStatsDlgView::IDC_DONE), "Done");
+    EXPECT_TRUE(main->SaveImage(ScreenshotPath("main_dialog.png")));
+    main->ClickItem(CStatsDlgView::IDC_DONE);
+    ASSERT_TRUE(PumpUntil([&] { return !main->isVisible(); }, 2s));
+
+    // Escape in the login window ends the program.
+    login->reject();
+    EXPECT_FALSE(dialog->IsLoginDialogOpen());
+    EXPECT_FALSE(ui->Application().PumpFor(loop, 100ms));
+}
+
+TEST_F(TwconnectWindows, TrayMenuCarriesWorkspacesChecksAndBalloonActions)
+{
+    std::vector<std::string> launched;
+    ui->TrayActions().workspaceNames = [] { return std::vector<std::string>{"Morning", "R&D", "Close"}; };
+    ui->TrayActions().launch = [&](const std::string& program, const std::vector<std::string>& args) {
+        launched.push_back(program + " " + args.at(0) + " " + args.at(1));
+        return 0;
+    };
+    SetStartup("AutoConnect", "true");
+    MakeDialog();
+    ASSERT_TRUE(dialog->OnInitDialog());
+    CKorvexSystemTray* tray = ui->Tray();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->Tooltip(), "Tidewell Connection Manager");
+    EXPECT_EQ(tray->IconResource(), 149u);
+    EXPECT_EQ(tray->MenuDefaultItem(), 32773u);
+
+    CMenu menu = tray->PrepareMenu();
+    size_t position = 0;
+    CMenu* workspaces = menu.FindMenuOf(32808, &position);
+    ASSERT_NE(workspaces, nullptr);
+    ASSERT_EQ(workspaces->ItemCount(), 4u); // save, separator, load, delete
+    EXPECT_TRUE(workspaces->Items()[1].separator);
+    const CMenu& load = *workspaces->Items()[2].popup;
+    const CMenu& remove = *workspaces->Items()[3].popup;
+    EXPECT_EQ(workspaces->Items()[2].text, "&Load Workspace");
+    ASSERT_EQ(load.ItemCount(), 3u);
+    EXPECT_EQ(load.Items()[1].text, "R&&D");
+    EXPECT_EQ(load.Items()[2].id, 32002u);
+    EXPECT_EQ(remove.Items()[0].id, 32100u);
+    EXPECT_TRUE(menu.FindCommand(32812)->checked);  // AutoConnect
+    EXPECT_FALSE(menu.FindCommand(32813)->checked); // no monitoring
+    EXPECT_TRUE(menu.FindCommand(32790)->checked);
+    EXPECT_FALSE(menu.FindCommand(32791)->checked);
+
+    // "Report Statistics anonymously" through the menu turns the checks round.
+    dialog->Post(CStatsDlg::WM_COMMAND, 32791);
+    ASSERT_TRUE(PumpUntil([&] { return app.ReportAnonymously; }, 2s));
+    menu = tray->PrepareMenu();
+    EXPECT_FALSE(menu.FindCommand(32790)->checked);
+    EXPECT_TRUE(menu.FindCommand(32791)->checked);
+
+    // A double click is "&Feed Stats".
+    tray->OnDoubleClick();
+    ASSERT_TRUE(PumpUntil([&] { return ui->MainWindow()->isVisible(); }, 2s));
+
+    // A click on a balloon that is no version notice or data-queue alert does nothing special.
+    tray->OnBalloonClicked();
+    EXPECT_TRUE(launched.empty());
+    // A data-queue balloon's click starts the diagnostics.
+    ui->ShowBalloon(32870, "heavy", "Data Queue Alert", 10s);
+    tray->OnBalloonClicked();
+    EXPECT_EQ(launched, (std::vector<std::string>{"Diagnostics -type 5"}));
+}
+
+TEST_F(TwconnectWindows, DataQueueMonitoringCommandOpensTheThresholdsAndTurnsItOff)
+{
+    SetStartup("LightThreshold", "250");
+    MakeDialog();
+    ASSERT_TRUE(dialog->OnInitDialog());
+    dialog->Post(CStatsDlg::WM_COMMAND, CStatsDlg::ID_DATA_QUEUE_MONITORING);
+    ASSERT_TRUE(PumpUntil([&] { return !ui->DataQueueDialogs().empty(); }, 2s));
+    CDataQueueDlg* thresholds = ui->DataQueueDialogs().front();
+    EXPECT_EQ(thresholds->Caption(), "Data Queue Warnings");
+    EXPECT_EQ(thresholds->ItemText(CDataQueueDlg::IDC_LIGHT), "250");
+    EXPECT_EQ(thresholds->ItemText(CDataQueueDlg::IDC_HEAVY), "999999");
+    thresholds->SetItemText(CDataQueueDlg::IDC_LIGHT, "1200kb");
+    thresholds->SetItemText(CDataQueueDlg::IDC_HEAVY, "lots");
+    thresholds->accept();
+    CStartupReg reg;
+    EXPECT_EQ(reg.GetLightThreshold(), 1200);
+    EXPECT_EQ(reg.GetHeavyThreshold(), 0);
+    EXPECT_TRUE(reg.GetDataQueueMonitoring());
+    // Switched on here: the running program's alerts wait for its next start.
+    EXPECT_FALSE(dialog->DataQueueMonitoring());
+
+    dialog->Post(CStatsDlg::WM_COMMAND, CStatsDlg::ID_DATA_QUEUE_MONITORING);
+    ASSERT_TRUE(PumpUntil([&] { return !CStartupReg().GetDataQueueMonitoring(); }, 2s));
+    EXPECT_FALSE(dialog->DataQueueMonitoring());
+}
+
+TEST_F(TwconnectWindows, MessageDialogCountsDownAndClosesItself)
+{
+    CMessageDlg message(nullptr, "Bad authorization string : 2", 5ms);
+    EXPECT_EQ(message.Caption(), "Error");
+    EXPECT_EQ(message.ItemText(CMessageDlg::IDC_SECONDS), "30");
+    std::vector<int> shown;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (shown.empty() || shown.back() != message.SecondsLeft()) {
+            shown.push_back(message.SecondsLeft());
+        }
+    });
+    watch.start(1);
+    message.exec();
+    EXPECT_EQ(message.SecondsLeft(), 0);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), 30);
+    EXPECT_EQ(shown.back(), 0);
+    EXPECT_TRUE(std::is_sorted(shown.rbegin(), shown.rend()));
+    EXPECT_EQ(message.ItemText(CMessageDlg::IDC_TEXT), "Bad authorization string : 2");
+    EXPECT_FALSE(message.isVisible());
+}
+
+class TwconnectWindowsWithVendor : public TwconnectWindows {
+protected:
+    void StartVendor(std::vector<std::string> extra = {})
+    {
+        const std::string accounts = Home() + "/accounts.txt";
+        std::ofstream(accounts) << "demo\t" << kPassword << "\t500\tMRKTSCANS CUSTSCANS\t4242\n";
+        const int loginPort = twtest::FreePort();
+        SetStartup("LoginPort", std::to_string(loginPort));
+        std::vector<std::string> args = {"--login-port", std::to_string(loginPort), "--login-server-port",
+                                         std::to_string(twtest::FreePort()), "--accounts", accounts};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ASSERT_TRUE(sim.Start(args));
+        MakeDialog();
+        StartLoginThread();
+        app.LoadSavedCredentials(); // also hands the login host's port to the login thread
+        app.AddProduct("TIDEWELL_WATCHLIST", "1.0", false);
+    }
+
+    // Types the login id and password into the login window and presses Connect.
+    void LogInThroughTheWindow()
+    {
+        ASSERT_TRUE(dialog->OnInitDialog());
+        CLoginDlgView* login = LoginView();
+        ASSERT_NE(login, nullptr);
+        ASSERT_TRUE(login->IsItemEnabled(CLoginDlgView::IDC_CONNECT));
+        EXPECT_EQ(login->ItemText(CLoginDlgView::IDC_STATUS), "Idle");
+        login->SetItemText(CLoginDlgView::IDC_LOGIN, "demo");
+        login->PasswordBox().clear();
+        login->PasswordBox().insert(kPassword);
+        login->SetCheck(CLoginDlgView::IDC_SAVE_LOGIN, false);
+        ASSERT_TRUE(login->ClickItem(CLoginDlgView::IDC_CONNECT));
+        EXPECT_EQ(login->ItemText(CLoginDlgView::IDC_STATUS), "Retrieving IP information");
+        ASSERT_TRUE(PumpUntil([&] { return dialog->GetStatusText() == "Connected"; }, 20s))
+            << "login window said: " << (LoginView() ? LoginView()->ItemText(CLoginDlgView::IDC_STATUS) : "");
+    }
+
+    twtest::SimulatorProcess sim;
+};
+
+TEST_F(TwconnectWindowsWithVendor, LoginTypedIntoTheWindowConnectsAndSavesThePassword)
+{
+    StartVendor();
+    LogInThroughTheWindow();
+    EXPECT_FALSE(dialog->IsLoginDialogOpen());
+    CStartupReg reg;
+    EXPECT_EQ(reg.GetLogin(), "demo");
+    EXPECT_FALSE(reg.GetPassword().empty()); // the typed password, protected
+    EXPECT_EQ(app.GetUserLogin(), "demo");
+    dialog->RefreshStatus(false);
+    EXPECT_EQ(ui->MainWindow()->ItemText(CStatsDlgView::IDC_STATUS), "Connected");
+    EXPECT_EQ(ui->MainWindow()->ItemText(CStatsDlgView::IDC_MAX_SYMBOLS), "500");
+}
+
+// A Level1 client with a tiny receive window that never reads.
+int ConnectSlowClient(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(TwconnectWindowsWithVendor, ClientWhoseQueuePassesTheThresholdRaisesTheAlert)
+{
+    SetStartup("DataQueueMonitoring", "true");
+    SetStartup("LightThreshold", "16");
+    StartVendor({"--load", "100000000"});
+    LogInThroughTheWindow();
+    CKorvexSystemTray* tray = ui->Tray();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->IconResource(), 149u);
+
+    const int fd = ConnectSlowClient(static_cast<int>(GetPortByName("Level1")));
+    ASSERT_GE(fd, 0);
+    const std::string watches = "S,SET PROTOCOL,6.2\nwKRNX\nwHBRL\nwVTRA\nwIBM\nwGLDM\n";
+    ASSERT_EQ(::send(fd, watches.data(), watches.size(), 0), static_cast<ssize_t>(watches.size()));
+    const bool raised = PumpUntil([&] { return tray->IconResource() == 150; }, 30s);
+    ::close(fd);
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(tray->CallbackMessage(), 32869u);
+    EXPECT_EQ(tray->LastBalloonTitle(), "Data Queue Alert");
+    EXPECT_EQ(tray->LastBalloonText(), "You are currently queueing data on one or more of your local clients.");
+    EXPECT_EQ(dialog->DataQueueState(), 150u);
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+// CDataQueueAlert: the tray's data-queue state, checked once a second with
+// the largest queue of any Level 1 or Level 2 client. Three states, named by
+// the tray picture they show: 149 normal, 150 light queueing, 151 heavy
+// queueing (0 before the first check). A rise to light or heavy brings a
+// balloon; a drop to normal only changes the picture. A queue exactly at a
+// threshold leaves the state as it is.
+//
+// Plain value; the owner applies what Check returns.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tw {
+
+class CDataQueueAlert {
+public:
+    static constexpr uint32_t kNormalIcon = 149;
+    static constexpr uint32_t kLightIcon = 150;
+    static constexpr uint32_t kHeavyIcon = 151;
+    // Callback messages of the two balloons (a click starts the diagnostics).
+    static constexpr uint32_t kLightBalloon = 32869;
+    static constexpr uint32_t kHeavyBalloon = 32870;
+    static constexpr const char* kTitle = "Data Queue Alert";
+    static constexpr const char* kLightText = "You are currently queueing data on one or more of your local clients.";
+    static constexpr const char* kHeavyText = "You are queueing data heavily on one or more of your local clients.";
+
+    struct sChange {
+        uint32_t icon = 0;
+        uint32_t callbackMessage = 0; // 0: no balloon
+        std::string text;
+    };
+
+    // Thresholds in KB; the queue in KB.
+    std::optional<sChange> Check(double largestQueueKB, bool monitoring, int lightKB, int heavyKB);
+    uint32_t State() const { return m_state; }
+
+private:
+    uint32_t m_state = 0;
+};
+
+} // namespace tw

@@ -1,0 +1,156 @@
+#include "twconnect_exe/ui/TwconnectUi.h"
+
+#include "platform/ui/UiMessageBox.h"
+#include "twconnect_exe/shell/LoginDlg.h"
+#include "twconnect_exe/shell/MessageBox.h"
+#include "twconnect_exe/shell/StatsDlg.h"
+#include "twconnect_exe/shell/TwconnectApp.h"
+#include "twconnect_exe/ui/DataQueueDlg.h"
+#include "twconnect_exe/ui/LoginDlgView.h"
+#include "twconnect_exe/ui/MessageDlg.h"
+#include "twconnect_exe/ui/StatsDlgView.h"
+
+namespace tw {
+
+std::unique_ptr<CTwconnectUi> CTwconnectUi::Create(CUiApplication::Mode mode)
+{
+    std::unique_ptr<CTwconnectUi> ui(new CTwconnectUi(mode));
+    if (!ui->m_application.IsActive()) {
+        return nullptr;
+    }
+    return ui;
+}
+
+CTwconnectUi::CTwconnectUi(CUiApplication::Mode mode) : m_application(mode)
+{
+    if (!m_application.IsActive()) {
+        return;
+    }
+    SetMessageBoxPresenter([](std::string_view text, unsigned type) { return UiMessageBox(text, "TWConnect", type); });
+    m_actions.reportsAnonymously = [] {
+        CTwconnectApp* app = CTwconnectApp::Current();
+        return app != nullptr && app->ReportAnonymously;
+    };
+}
+
+CTwconnectUi::~CTwconnectUi()
+{
+    if (!m_application.IsActive()) {
+        return;
+    }
+    SetMessageBoxPresenter({});
+    for (const QPointer<CDataQueueDlg>& dialog : m_queueDialogs) {
+        delete dialog.data();
+    }
+    m_tray.reset();
+    m_view.reset();
+}
+
+std::vector<CDataQueueDlg*> CTwconnectUi::DataQueueDialogs() const
+{
+    std::vector<CDataQueueDlg*> open;
+    for (const QPointer<CDataQueueDlg>& dialog : m_queueDialogs) {
+        if (!dialog.isNull()) {
+            open.push_back(dialog.data());
+        }
+    }
+    return open;
+}
+
+void CTwconnectUi::OnInitDialog(CStatsDlg& dialog)
+{
+    m_dialog = &dialog;
+    m_view = std::make_unique<CStatsDlgView>(dialog);
+    if (m_tray) {
+        return; // the tray icon is made once
+    }
+    m_tray = std::make_unique<CKorvexSystemTray>(m_actions);
+    CSystemTray::sHandlers handlers;
+    handlers.loadIcon = &CKorvexSystemTray::LoadTrayIcon;
+    handlers.buildMenu = [this] { return CKorvexSystemTray::BuildTrayMenu(m_actions.webSiteName); };
+    handlers.onCommand = [this](uint32_t id) {
+        if (m_dialog != nullptr) {
+            m_dialog->Post(CStatsDlg::WM_COMMAND, id);
+        }
+    };
+    handlers.onBalloonClick = [this](uint32_t message) { m_tray->OnBalloonClick(message); };
+    m_tray->Create(CKorvexSystemTray::kTooltip, CStatsDlg::kNormalIcon, CKorvexSystemTray::kIconId,
+                   kTrayNotification, std::chrono::seconds(10), std::move(handlers));
+    m_tray->SetMenuDefaultItem(CStatsDlg::ID_FEED_STATS);
+}
+
+int CTwconnectUi::RunLoop(CEventLoop& loop)
+{
+    return m_application.Run(loop);
+}
+
+void CTwconnectUi::OnLoginDialogCreated(CLoginDlg& login)
+{
+    login.SetUi(std::make_unique<CLoginDlgView>(login));
+}
+
+void CTwconnectUi::OnStatusRefreshed()
+{
+    if (m_view) {
+        m_view->Refresh();
+    }
+}
+
+void CTwconnectUi::ShowWindow(bool bringToFront)
+{
+    if (!m_view) {
+        return;
+    }
+    m_view->Refresh();
+    m_view->showNormal();
+    if (bringToFront) {
+        m_view->raise();
+        m_view->activateWindow();
+    }
+}
+
+void CTwconnectUi::HideWindow()
+{
+    if (m_view) {
+        m_view->hide();
+    }
+}
+
+void CTwconnectUi::SetTrayIcon(uint32_t resourceId)
+{
+    if (m_tray) {
+        m_tray->SetIcon(resourceId);
+    }
+}
+
+void CTwconnectUi::ShowBalloon(uint32_t callbackMessage, const std::string& text, const std::string& title,
+                               std::chrono::seconds shownFor)
+{
+    if (m_tray) {
+        m_tray->SetCallbackMessage(callbackMessage);
+        m_tray->ShowBalloon(text, title, shownFor);
+    }
+}
+
+void CTwconnectUi::ShowDataQueueDialog()
+{
+    auto* dialog = new CDataQueueDlg();
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_queueDialogs.emplace_back(dialog);
+    dialog->show();
+}
+
+void CTwconnectUi::ShowMessageDialog(const std::string& text)
+{
+    CMessageDlg dialog(m_view.get(), text);
+    dialog.exec();
+}
+
+void CTwconnectUi::OnDestroyWindow()
+{
+    m_tray.reset();
+    m_view.reset();
+    m_dialog = nullptr;
+}
+
+} // namespace tw

@@ -1,0 +1,73 @@
+// CTwconnectUi: twconnect's face. It owns the Qt application (made only when
+// a display is there, or forced offscreen), the main window, the tray icon,
+// the thresholds dialogs and the message-box presenter, and is the
+// IStatsDlgUi of the main dialog: the headless CStatsDlg decides, this shows.
+// The login window it gives to each CLoginDlg is owned by that dialog.
+//
+// Create returns null when there is no display, so twconnect then runs
+// exactly as without a face. One object per process, made and used on the
+// UI thread after the program's signal mask is set (Qt may start threads);
+// it must outlive the main dialog's run.
+#pragma once
+
+#include "platform/ui/UiApplication.h"
+#include "twconnect_exe/shell/StatsDlgUi.h"
+#include "twconnect_exe/ui/KorvexSystemTray.h"
+
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+namespace tw {
+
+class CDataQueueDlg;
+class CStatsDlgView;
+
+class CTwconnectUi : public IStatsDlgUi {
+public:
+    // The tray's callback number until a balloon replaces it (the stand-in
+    // for the registered "TWConnect tray notification" message).
+    static constexpr uint32_t kTrayNotification = 0xC0DE;
+
+    // Null without a display (Mode::Auto).
+    static std::unique_ptr<CTwconnectUi> Create(CUiApplication::Mode mode = CUiApplication::Mode::Auto);
+    ~CTwconnectUi() override;
+    CTwconnectUi(const CTwconnectUi&) = delete;
+    CTwconnectUi& operator=(const CTwconnectUi&) = delete;
+
+    CUiApplication& Application() { return m_application; }
+    CStatsDlgView* MainWindow() const { return m_view.get(); }
+    CKorvexSystemTray* Tray() const { return m_tray.get(); }
+    // The thresholds dialogs still open.
+    std::vector<CDataQueueDlg*> DataQueueDialogs() const;
+    // The tray's actions (tests replace the launcher); taken by the tray
+    // at the main dialog's initialisation.
+    CKorvexSystemTray::sActions& TrayActions() { return m_actions; }
+
+    // IStatsDlgUi
+    void OnInitDialog(CStatsDlg& dialog) override;
+    int RunLoop(CEventLoop& loop) override;
+    void OnLoginDialogCreated(CLoginDlg& login) override;
+    void OnStatusRefreshed() override;
+    void ShowWindow(bool bringToFront) override;
+    void HideWindow() override;
+    void SetTrayIcon(uint32_t resourceId) override;
+    void ShowBalloon(uint32_t callbackMessage, const std::string& text, const std::string& title,
+                     std::chrono::seconds shownFor) override;
+    void ShowDataQueueDialog() override;
+    void ShowMessageDialog(const std::string& text) override;
+    void OnDestroyWindow() override;
+
+private:
+    explicit CTwconnectUi(CUiApplication::Mode mode);
+
+    CUiApplication m_application;
+    CStatsDlg* m_dialog = nullptr;
+    CKorvexSystemTray::sActions m_actions;
+    std::unique_ptr<CStatsDlgView> m_view;
+    std::unique_ptr<CKorvexSystemTray> m_tray;
+    std::vector<QPointer<CDataQueueDlg>> m_queueDialogs;
+};
+
+} // namespace tw
