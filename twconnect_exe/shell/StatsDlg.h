@@ -145,6 +145,7 @@ public:
     bool DataQueueMonitoring() const { return m_dataQueueMonitoring; }
     uint32_t DataQueueState() const { return m_queueAlert.State(); }
     bool ShownOnce() const { return m_shownOnce; }
+    int ClientStatsSubscribers() const { return m_clientStatsSubscribers; }
 
     bool IsLoginDialogOpen() const;
     CLoginDlg* LoginDialog() const { return m_loginDlg.get(); }

@@ -105,7 +105,11 @@ TEST_F(StatsDlgTest, ClientStatisticsGoOnlyToSubscribers)
     ASSERT_TRUE(subscriber.Connect(adminPort));
     ASSERT_TRUE(other.Connect(adminPort));
     subscriber.Send("S,SET CLIENT NAME,Diagnostics\nS,CLIENTSTATS ON\n");
-    Pump(200ms);
+    // On a loaded machine the subscription can take longer than one short pump.
+    for (int i = 0; i < 50 && dialog->ClientStatsSubscribers() == 0; ++i) {
+        Pump(100ms);
+    }
+    ASSERT_EQ(dialog->ClientStatsSubscribers(), 1);
     dialog->RefreshStatus(false);
     std::vector<std::string> seen;
     std::string line;
