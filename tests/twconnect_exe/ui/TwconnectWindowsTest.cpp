@@ -274,7 +274,7 @@ TEST_F(TwconnectWindows, MessageDialogCountsDownAndClosesItself)
     CMessageDlg message(nullptr, "Bad authorization string : 2", 5ms);
     EXPECT_EQ(message.Caption(), "Error");
     EXPECT_EQ(message.ItemText(CMessageDlg::IDC_SECONDS), "30");
-    std::vector<int> shown;
+    std::vector<int> shown{message.SecondsLeft()};
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (shown.empty() || shown.back() != message.SecondsLeft()) {
