@@ -24,6 +24,7 @@ enum eAddressKind : int {
     kAddressKindLogin = 0,
     kAddressKindOptionChains = 3,
     kAddressKindSymbolLookup = 5,
+    kAddressKindUsageStats = 7,
     kAddressKindHistory = 9,
     kAddressKindMarketSummary = 11,
     kAddressKindNews = 13,

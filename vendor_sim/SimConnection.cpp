@@ -108,10 +108,13 @@ void CSimConnection::ReadSome()
         in_.append(buf, static_cast<size_t>(n));
         size_t start = 0;
         for (size_t i = 0; i < in_.size() && fd_ >= 0 && !closing_; ++i) {
-            if (in_[i] == '\n' || in_[i] == '\r') {
+            if (in_[i] == '\n' || (in_[i] == '\r' && !blankLines_)) {
                 std::string line = in_.substr(start, i - start);
                 start = i + 1;
-                if (!line.empty() && onLine_) {
+                if (blankLines_ && !line.empty() && line.back() == '\r') {
+                    line.pop_back();
+                }
+                if ((!line.empty() || blankLines_) && onLine_) {
                     onLine_(line);
                 }
             }

@@ -27,6 +27,10 @@ public:
     CSimConnection& operator=(const CSimConnection&) = delete;
 
     bool Start(std::function<void(const std::string&)> onLine, std::function<void()> onClose);
+    // Lines end at LF only (a CR before it is dropped) and empty lines are
+    // handed over too, as HTTP needs; by default CR, LF and CR LF all end a
+    // line and empty lines are skipped.
+    void DeliverBlankLines(bool on) { blankLines_ = on; }
 
     uint64_t Id() const { return id_; }
     bool Open() const { return fd_ >= 0; }
@@ -55,6 +59,7 @@ private:
     size_t outPos_ = 0;
     uint64_t bytesSent_ = 0;
     bool closing_ = false;
+    bool blankLines_ = false;
     uint32_t interest_ = 0;
     std::function<void(const std::string&)> onLine_;
     std::function<void()> onClose_;

@@ -57,6 +57,13 @@ const char* UsageText()
            "  --login-server-port N  the login host's login server port (default 0: a free one)\n"
            "  --accounts FILE        login accounts, one a line: login, password, symbol limit,\n"
            "                         service codes, account id, separated by tabs\n"
+           "  --stats-flags TEXT     usage report flags of the login reply (\"1\", \"1:ANON:CQ\"...; default 0)\n"
+           "  --web-port N           serve the web host on N (0: a free port)\n"
+           "  --web-app FILE         the account verification application it offers\n"
+           "  --web-app-name NAME, --web-app-version V\n"
+           "                         its file name and version on the setup page\n"
+           "  --stats-port N         serve the usage statistics server on N (0: a free port)\n"
+           "  --stats-dir DIR        write each usage report received to DIR/report-<n>.xml\n"
            "  --help                 this text\n"
            "Startup lines on standard output: \"<SERVER> PORT <n>\" for each server, then \"READY\".\n";
 }
@@ -95,6 +102,25 @@ bool ParseSimOptions(const std::vector<std::string>& args, sSimOptions& o, std::
             (a == "--login-port" ? o.loginPort : o.loginServerPort) = static_cast<int>(n);
         } else if (a == "--accounts") {
             o.accountsFile = v;
+        } else if (a == "--web-port" || a == "--stats-port") {
+            if (!ToInt(v, 0, 65535, n)) {
+                return bad("a port from 0 to 65535");
+            }
+            (a == "--web-port" ? o.webPort : o.statsPort) = static_cast<int>(n);
+        } else if (a == "--web-app") {
+            o.webAppFile = v;
+        } else if (a == "--web-app-name" || a == "--web-app-version") {
+            if (v.empty() || v.find_first_of("<>&\r\n") != std::string::npos) {
+                return bad("a text without <, >, & or line ends");
+            }
+            (a == "--web-app-name" ? o.webAppName : o.webAppVersion) = v;
+        } else if (a == "--stats-dir") {
+            o.statsFolder = v;
+        } else if (a == "--stats-flags") {
+            if (v.empty() || v.find_first_of(",\r\n") != std::string::npos) {
+                return bad("a text without commas or line ends");
+            }
+            o.statsFlags = v;
         } else if (a == "--level1-port" || a == "--level2-port" || a == "--control-port" || a == "--history-port") {
             if (!ToInt(v, 0, 65535, n)) {
                 return bad("a port from 0 to 65535");

@@ -36,6 +36,13 @@ struct sSimOptions {
     int loginPort = -1;       // login host's address-list service; -1: none, 0: a free port
     int loginServerPort = 0;  // its login server (0: a free port)
     std::string accountsFile; // login accounts (see LoadLoginAccounts)
+    std::string statsFlags = "0"; // login reply's usage report flags
+    int webPort = -1;         // web host; -1: none, 0: a free port
+    std::string webAppFile;   // the account verification application served
+    std::string webAppName = "TWAccountCheck";
+    std::string webAppVersion = "1.0.0.0";
+    int statsPort = -1;       // usage statistics server; -1: none, 0: a free port
+    std::string statsFolder;  // where received reports are written
     bool help = false;
 };
 

@@ -17,8 +17,10 @@
 #include "vendor_sim/SimEventLoop.h"
 #include "vendor_sim/SimOptions.h"
 #include "vendor_sim/SimRandom.h"
+#include "vendor_sim/StatsServer.h"
 #include "vendor_sim/SymbolLookupServer.h"
 #include "vendor_sim/SymbolUniverse.h"
+#include "vendor_sim/WebServer.h"
 
 #include <array>
 #include <csignal>
@@ -143,6 +145,20 @@ int main(int argc, char** argv)
     if (symbolLookup == nullptr || optionChains == nullptr || news == nullptr || marketSummary == nullptr) {
         return 1;
     }
+    if (options.webPort >= 0 &&
+        AddServer(std::make_unique<CWebServer>(loop, sWebOptions{options.webAppFile, options.webAppName,
+                                                                 options.webAppVersion}),
+                  options.webPort) == nullptr) {
+        return 1;
+    }
+    std::unique_ptr<CStatsServer> stats;
+    if (options.statsPort >= 0) {
+        stats = std::make_unique<CStatsServer>(loop, options.statsFolder);
+        if (!stats->Listen(options.statsPort)) {
+            std::fprintf(stderr, "twvendorsim: cannot listen for STATS on port %d\n", options.statsPort);
+            return 1;
+        }
+    }
     if (options.controlPort >= 0) {
         auto control = std::make_unique<CControlServer>(loop, clock);
         for (auto& s : servers) {
@@ -164,6 +180,7 @@ int main(int argc, char** argv)
             return 2;
         }
         login.quotePort = level1->Port();
+        login.statsFlags = options.statsFlags;
         loginServer = std::make_unique<CLoginServer>(login);
         if (!loginServer->Start("127.0.0.1", static_cast<uint16_t>(options.loginServerPort))) {
             std::fprintf(stderr, "twvendorsim: cannot listen for the login server on port %d\n",
@@ -179,6 +196,9 @@ int main(int argc, char** argv)
         addresses[kAddressKindHistory] = {"127.0.0.1", history.Port()};
         addresses[kAddressKindMarketSummary] = {"127.0.0.1", marketSummary->Port()};
         addresses[kAddressKindNews] = {"127.0.0.1", news->Port()};
+        if (stats) {
+            addresses[kAddressKindUsageStats] = {"127.0.0.1", stats->Port()};
+        }
         addressList = std::make_unique<CAddressListServer>(addresses);
         if (!addressList->Start("127.0.0.1", static_cast<uint16_t>(options.loginPort))) {
             std::fprintf(stderr, "twvendorsim: cannot listen for the address list on port %d\n", options.loginPort);
@@ -193,6 +213,9 @@ int main(int argc, char** argv)
         std::printf("LOGIN PORT %d\nLOGINSERVER PORT %d\n", addressList->Port(), loginServer->Port());
     }
     std::printf("HISTORY PORT %d\n", history.Port());
+    if (stats) {
+        std::printf("STATS PORT %d\n", stats->Port());
+    }
     std::printf("SEED %llu\nREADY\n", static_cast<unsigned long long>(options.seed));
     std::fflush(stdout);
 
@@ -207,6 +230,7 @@ int main(int argc, char** argv)
     }, options.loadCount > 0 ? 1 : 5); // load mode refills the link sooner
     g_loop = nullptr;
     servers.clear();
+    stats.reset();
     history.Stop();
     std::printf("STOPPED\n");
     std::fflush(stdout);

@@ -195,6 +195,9 @@ void CStatsDlg::OnMessage(const sThreadMessage& message)
             m_log.Log(LOG_INFORMATION, LOG_STATUS, "User clicked Stop Feed");
             StopFeed(true);
             break;
+        case ID_ACCOUNT_VERIFICATION:
+            OnAccountVerification();
+            break;
         case ID_AUTOCONNECT: {
             CStartupReg reg;
             reg.SetAutoConnect(!reg.GetAutoConnect());
@@ -511,6 +514,7 @@ void CStatsDlg::OnAuthComplete(int code)
         }
         // The version notice is a balloon of the tray icon, which a
         // display-less run does not have.
+        StartAccountVerification();
         if (m_level1.GetSocketHandle() == INVALID_SOCKET) {
             ConnectQuoteServer();
         }
@@ -816,7 +820,7 @@ void CStatsDlg::RunShutdownCountdowns(int connections, bool exiting)
 void CStatsDlg::ShutDown()
 {
     m_log.Log(LOG_INFORMATION, LOG_STATUS, "SHUTTING DOWN.");
-    // The usage statistics report goes out here once it exists.
+    SendUsageReport();
     PostQuitMessage(0);
 }
 

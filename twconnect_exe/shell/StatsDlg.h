@@ -40,6 +40,7 @@
 #include "twconnect_exe/core/ClientManager.h"
 #include "twconnect_exe/core/ClientManagerDepth.h"
 #include "twconnect_exe/core/QuoteServer.h"
+#include "twconnect_exe/shell/AccountVerification.h"
 #include "twconnect_exe/shell/ClientAsyncSocket.h"
 #include "twconnect_exe/shell/DataQueueAlert.h"
 #include "twconnect_exe/shell/StatsDlgUi.h"
@@ -81,6 +82,7 @@ public:
     static constexpr uint32_t kNormalIcon = CDataQueueAlert::kNormalIcon;
     static constexpr uint32_t kOperationAlertIcon = CDataQueueAlert::kHeavyIcon;
     static constexpr uint32_t kOperationAlertBalloon = 32872;
+    static constexpr uintptr_t ID_ACCOUNT_VERIFICATION = 32792;
 
     static constexpr int kLoginTimeLimitSeconds = 15;
     static constexpr int kConnectTimeLimitSeconds = 15;
@@ -146,6 +148,21 @@ public:
     uint32_t DataQueueState() const { return m_queueAlert.State(); }
     bool ShownOnce() const { return m_shownOnce; }
     int ClientStatsSubscribers() const { return m_clientStatsSubscribers; }
+    // The account verification application (AccountVerification.h): the
+    // automatic run, requested once per program run after the first
+    // successful login, and the run of the menu command. Both return at
+    // once; the dialog's worker thread runs the job.
+    void StartAccountVerification();
+    void OnAccountVerification();
+    // The progress window of menu runs (set by the window side before the
+    // first run; runs without one show nothing).
+    void SetVerificationProgressFactory(CAccountVerification::ProgressFactory factory)
+    {
+        m_verificationProgress = std::move(factory);
+    }
+    // The usage statistics report of this run, sent to the statistics
+    // server (blocking) when the login server enabled it.
+    void SendUsageReport();
 
     bool IsLoginDialogOpen() const;
     CLoginDlg* LoginDialog() const { return m_loginDlg.get(); }
@@ -229,6 +246,11 @@ private:
     bool m_shownOnce = false;
     CDataQueueAlert m_queueAlert;
     IStatsDlgUi* m_ui = nullptr;
+    bool m_verificationStarted = false;
+    CAccountVerification::ProgressFactory m_verificationProgress;
+    void EnsureVerificationWorker();
+    // Last: its thread ends first when the dialog goes.
+    std::unique_ptr<CAccountVerificationWorker> m_verificationWorker;
 };
 
 } // namespace tw

@@ -106,6 +106,21 @@ public:
     sProductEntry GetLatestProduct();
     std::string GetCurrentTidewellVersion();
     std::string GetAuthorizationCodes();
+
+    // ---- texts of the usage statistics report ----
+    // The three flags (all zero when the store does not answer).
+    sClientStatsInfo GetClientStatsInfo();
+    // The store's flag or the Startup value "SubmitAnonymousStats".
+    bool IsReportingAnonymously();
+    std::string GetOSString();
+    // "<Product>\n<ID>..</ID>\n<Version>..</Version>\n</Product>" per
+    // product of the store's list; every text XML-escaped.
+    std::string GetProductListXml();
+    // Processor, memory (MiB) and system elements, texts XML-escaped.
+    std::string GetMachineInfoXml();
+    // Round trip of one echo to a dotted IPv4 address in milliseconds, -1
+    // when it cannot be sent or nothing comes back within 1000 ms.
+    int32_t Ping(std::string_view address);
     // "Admin", "Level1", "Level2", "Lookup", "Derivative" (exact case); 0 otherwise.
     static uint16_t GetPort(std::string_view portName);
     // "LastClientShutdown", "NoClientStartup" (seconds), "Reconnection"; 0 otherwise.

@@ -1,0 +1,68 @@
+// Starting other programs without a shell: the stand-in for the platform's
+// "execute this file" service.
+//
+// SpawnProgram starts one executable by its full path with an argument
+// vector (never parsed by a shell), optionally in a working folder, with this
+// process's environment. CProgramLauncher is the guarded form used for
+// sibling programs: it starts only a bare program name (no folder part) that
+// is on its list of allowed names and names an executable regular file
+// directly inside its install folder, by default the folder of the running
+// executable. Whatever the caller passes, nothing outside that folder runs.
+//
+// Children are not waited for by the caller; the launcher collects those
+// that have ended on each Launch and when it is destroyed, so they do not
+// linger as zombies. One launcher belongs to one thread at a time.
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace tw {
+
+// The folder of the running program's executable, without a trailing "/";
+// empty when it cannot be found.
+std::string ExecutableFolder();
+
+// Starts path with argv[0] = its last path element followed by args. 0 on
+// success (the child's id in *pid when given), else an errno value.
+int SpawnProgram(const std::string& path, const std::vector<std::string>& args, const std::string& workingFolder = {},
+                 pid_t* pid = nullptr);
+
+class CProgramLauncher {
+public:
+    // Error values of Launch besides those of SpawnProgram.
+    static constexpr int kErrorNotBareName = 100001;  // empty, ".", "..", or has a folder part
+    static constexpr int kErrorNotAllowed = 100002;   // not on the list of allowed names
+    static constexpr int kErrorNotExecutable = 100003; // missing, not a regular file, or not executable
+
+    // allowed: the program names that may be started (compared exactly).
+    explicit CProgramLauncher(std::set<std::string> allowed, std::string installFolder = ExecutableFolder());
+    ~CProgramLauncher();
+    CProgramLauncher(const CProgramLauncher&) = delete;
+    CProgramLauncher& operator=(const CProgramLauncher&) = delete;
+
+    // Starts installFolder/name with args, working folder the install folder.
+    // 0 on success, else one of the errors above or an errno value.
+    int Launch(std::string_view name, const std::vector<std::string>& args, pid_t* pid = nullptr);
+
+    // A short text for an error value of Launch.
+    static std::string ErrorText(int error);
+
+    const std::string& InstallFolder() const { return m_folder; }
+
+    // A name without a folder part: not empty, not "." or "..", no "/" and
+    // no NUL.
+    static bool IsBareName(std::string_view name);
+
+private:
+    void ReapFinished();
+
+    std::set<std::string> m_allowed;
+    std::string m_folder;
+    std::vector<pid_t> m_children;
+};
+
+} // namespace tw

@@ -1,0 +1,109 @@
+// CProgramLauncher: a stub program in a temporary install folder is started
+// with its arguments passed literally (no shell); names with a folder part,
+// names off the list and files that are not executable programs are refused
+// and nothing runs.
+#include "platform/ProgramLauncher.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ProgramLauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = std::string(std::getenv("TIDEWELL_HOME")) + "/install";
+        std::filesystem::create_directories(folder);
+        // Writes each argument on a line of its own, and its working folder.
+        WriteScript(folder + "/TWCharts", "#!/bin/sh\npwd > \"$0.ran\"\nfor a in \"$@\"; do echo \"$a\" >> \"$0.ran\"; done\n");
+        WriteScript(folder + "/TWScans", "#!/bin/sh\ntouch \"$0.ran\"\n");
+        ::chmod((folder + "/TWScans").c_str(), 0644); // not executable
+        std::filesystem::create_directories(folder + "/TWWatchlist");
+    }
+
+    static void WriteScript(const std::string& path, const std::string& text)
+    {
+        std::ofstream(path) << text;
+        ::chmod(path.c_str(), 0755);
+    }
+
+    static void WaitForExit(pid_t pid)
+    {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    }
+
+    std::string folder;
+};
+
+TEST_F(ProgramLauncherTest, StartsAnAllowedProgramWithLiteralArguments)
+{
+    tw::CProgramLauncher launcher({"TWCharts", "TWScans", "TWWatchlist"}, folder);
+    pid_t pid = -1;
+    const std::vector<std::string> args = {"-symbol", "IBM; touch /tmp/owned", "$(id)", "a \"quoted\" text"};
+    ASSERT_EQ(launcher.Launch("TWCharts", args, &pid), 0);
+    WaitForExit(pid);
+    EXPECT_EQ(ReadFile(folder + "/TWCharts.ran"),
+              folder + "\n-symbol\nIBM; touch /tmp/owned\n$(id)\na \"quoted\" text\n");
+}
+
+TEST_F(ProgramLauncherTest, RefusesEverythingElse)
+{
+    const std::string outside = std::string(std::getenv("TIDEWELL_HOME")) + "/TWCharts";
+    WriteScript(outside, "#!/bin/sh\ntouch \"$0.ran\"\n");
+    tw::CProgramLauncher launcher({"TWCharts", "TWScans", "TWWatchlist", "../TWCharts"}, folder);
+    const struct {
+        const char* name;
+        int error;
+    } cases[] = {
+        {"", tw::CProgramLauncher::kErrorNotBareName},
+        {"..", tw::CProgramLauncher::kErrorNotBareName},
+        {"../TWCharts", tw::CProgramLauncher::kErrorNotBareName},
+        {"/bin/sh", tw::CProgramLauncher::kErrorNotBareName},
+        {"sh", tw::CProgramLauncher::kErrorNotAllowed},
+        {"twcharts", tw::CProgramLauncher::kErrorNotAllowed},
+        {"TWScans", tw::CProgramLauncher::kErrorNotExecutable},     // not executable
+        {"TWWatchlist", tw::CProgramLauncher::kErrorNotExecutable}, // a folder
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(launcher.Launch(c.name, {}), c.error) << c.name;
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(std::filesystem::exists(outside + ".ran"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/TWScans.ran"));
+
+    tw::CProgramLauncher nowhere({"TWCharts"}, "");
+    EXPECT_EQ(nowhere.Launch("TWCharts", {}), tw::CProgramLauncher::kErrorNotExecutable);
+}
+
+TEST(ProgramLauncher, TheDefaultInstallFolderIsThatOfTheRunningProgram)
+{
+    const std::string folder = tw::ExecutableFolder();
+    ASSERT_FALSE(folder.empty());
+    char link[4096];
+    ssize_t n = ::readlink("/proc/self/exe", link, sizeof link - 1);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(folder + "/", std::string(link, static_cast<size_t>(n)).substr(0, folder.size() + 1));
+}
+
+} // namespace
