@@ -89,7 +89,14 @@ TEST_F(WorkspaceTest, LaunchStartsEverySavedSuiteProgramFromTheInstallFolder)
 
     CWorkspaceRegistry registry(launcher.get());
     EXPECT_EQ(registry.LaunchWorkspace(0), 3);
-    EXPECT_EQ(Ran("TWCharts", 2), "|-symbol|IBM|-type|1|-interval|60\n|-symbol|BRK A|-top|10|-left|20\n");
+    // Both chart programs run at once: their lines may come in either order.
+    std::vector<std::string> charts;
+    std::istringstream ran(Ran("TWCharts", 2));
+    for (std::string line; std::getline(ran, line);) {
+        charts.push_back(line);
+    }
+    std::sort(charts.begin(), charts.end());
+    EXPECT_EQ(charts, (std::vector<std::string>{"|-symbol|BRK A|-top|10|-left|20", "|-symbol|IBM|-type|1|-interval|60"}));
     EXPECT_EQ(Ran("TWWatchlist", 1), "|-symbol|$(id);x\n");
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(std::filesystem::exists(folder + "/twvendorsim.ran"));
