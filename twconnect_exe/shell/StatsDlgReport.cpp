@@ -69,6 +69,7 @@ void CStatsDlg::SendUsageReport()
     in.maxClients = m_app.MaxClients;
     in.productListXml = m_app.GetProductListXml();
     m_level1Clients.GetClosedClientStats(in.clients);
+    m_level2Clients.GetClientStats(in.clients);
     if (m_lookup) {
         m_lookup->CollectClientStats(&in.clients, true);
     }
