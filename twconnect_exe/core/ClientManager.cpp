@@ -683,7 +683,14 @@ void CClientManager::OnRecordMessage(char letter, sSymbolData*& record)
 
     const uint8_t clearCode = record->LevelTwoMarkers.ClearCode;
     if (clearCode != 255) {
-        bool cleared = ClearPriceLevelWatchers(clearCode, symbol);
+        // The empty order summary that opens a price-level book carries the
+        // snapshot code, but the levels only follow in '7' lines, and the '7'
+        // line that completes them sends them. Sending the levels now would
+        // send an empty summary, which tells the client the symbol is unknown.
+        const bool opensLevelBook =
+            letter == '6' && clearCode == '0' && record->LevelTwoMarkers.PriceLevelBookActive != 0;
+        bool cleared = opensLevelBook ? HasEntry(m_priceLevelWatches, symbol)
+                                      : ClearPriceLevelWatchers(clearCode, symbol);
         if (record->LevelTwoMarkers.PriceLevelBookActive == 0) {
             cleared = ClearOrderWatchers(clearCode, symbol) || cleared;
         }

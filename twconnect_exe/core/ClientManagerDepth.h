@@ -72,6 +72,8 @@ public:
     const WatchMap& MarketMakerRequests() const { return m_marketMakerRequests; }
 
 protected:
+    // The fan-out does not call it for the empty order summary that opens a
+    // price-level book: the watchers get the book with the line completing it.
     bool ClearPriceLevelWatchers(uint8_t clearCode, std::string_view symbol) override;
     bool ClearOrderWatchers(uint8_t clearCode, std::string_view symbol) override;
     std::string FormatClosedText(const CClientStats& stats) const override;

@@ -47,6 +47,7 @@ TEST_F(DepthSimTest, GreetingWatchesAndTheVendorsCommands)
     a->Send("WPL,GLDM,5");
     ASSERT_TRUE(PumpUntil([&] { return a->Starting("7,GLDM,A,").size() >= 5 && a->Starting("7,GLDM,B,").size() >= 5; }));
     EXPECT_TRUE(AllMatch(a->Starting("7,"), R"(7,GLDM,[BA],\d+\.\d{2},\d+,\d+,2,\d\d:\d\d:\d\d\.\d{6},2024-04-15,)"));
+    EXPECT_FALSE(a->HasLine("q,GLDM")) << "the book's opening summary is no unknown symbol";
     EXPECT_EQ(sim.CountCommand("wGLDM"), 1u);
 
     // A second watcher gets the book at once: its window, best prices first.
