@@ -1,0 +1,545 @@
+// twconnect under a steady market load, end to end: twvendorsim's live
+// market of 5,000 symbols at its realistic rate (each symbol trading about
+// ten times a minute and quoting more often, in the regular session)
+// flows through the real twconnect to 20 local clients that each watch
+// every symbol. The run lasts 10 minutes unless TW_LOAD_SECONDS says
+// otherwise (TW_LOAD_SYMBOLS and TW_LOAD_CLIENTS change the other sizes).
+//
+// Reported: twconnect's CPU use (per cent of one core, per second: mean,
+// p95, highest) and resident memory (at the start of the load, highest,
+// at the end), the lines the clients received, and the vendor-to-client
+// latency of trades (p50, p99, p99.9, highest). The simulator stamps each
+// trade with the real time of day it sent it (--stamp-send-time); a client
+// notes the time it read the line carrying the trade. Both run on this
+// host's clock. The measured span starts once every client has the
+// snapshots of all its symbols, and 5 s more.
+//
+// Build: cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=ON
+//        cmake --build build-bench --target Load twconnect twvendorsim
+// Run:   build-bench/bin/Load            (TW_LOAD_SECONDS=60 build-bench/bin/Load for a short run)
+#include "common/KorvexPorts.h"
+#include "common/RegValue.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int64_t kMicrosPerDay = 86400LL * 1000000;
+
+long Setting(const char* name, long fallback)
+{
+    const char* text = std::getenv(name);
+    const long n = text != nullptr ? std::atol(text) : 0;
+    return n > 0 ? n : fallback;
+}
+
+std::string Symbol(int i)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "LD%04d", i);
+    return text;
+}
+
+int64_t UtcMicrosOfDay()
+{
+    const auto now =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
+    return now.count() % kMicrosPerDay;
+}
+
+int FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+int ConnectLocal(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool SendAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A child process with its output in a file; ended (TERM, then KILL) on destruction.
+class Child {
+public:
+    bool Start(const std::string& program, const std::vector<std::string>& args, const std::string& output,
+               const std::string& input = {})
+    {
+        m_output = output;
+        int in[2];
+        if (::pipe(in) != 0) {
+            return false;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const auto& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        const int rc = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        if (!input.empty()) {
+            (void)!::write(in[1], input.data(), input.size());
+        }
+        ::close(in[1]);
+        return rc == 0;
+    }
+    ~Child()
+    {
+        if (m_pid <= 0) {
+            return;
+        }
+        ::kill(m_pid, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                return;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    std::string Output() const
+    {
+        std::ifstream in(m_output);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    pid_t Pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_output;
+};
+
+// "HH:MM:SS.ffffff" (or without the fraction) as microseconds of the day; -1 when it is not one.
+int64_t ParseTimeOfDay(std::string_view text)
+{
+    if (text.size() < 8 || text[2] != ':' || text[5] != ':') {
+        return -1;
+    }
+    auto digits = [&](size_t at, size_t count) -> int64_t {
+        int64_t v = 0;
+        for (size_t i = at; i < at + count; ++i) {
+            if (i >= text.size() || text[i] < '0' || text[i] > '9') {
+                return -1;
+            }
+            v = v * 10 + (text[i] - '0');
+        }
+        return v;
+    };
+    const int64_t h = digits(0, 2), m = digits(3, 2), s = digits(6, 2);
+    if (h < 0 || m < 0 || s < 0) {
+        return -1;
+    }
+    int64_t micros = 0;
+    if (text.size() > 9 && text[8] == '.') {
+        const size_t n = std::min<size_t>(text.size() - 9, 6);
+        micros = digits(9, n);
+        for (size_t i = n; i < 6; ++i) {
+            micros *= 10;
+        }
+        if (micros < 0) {
+            return -1;
+        }
+    }
+    return ((h * 60 + m) * 60 + s) * 1000000 + micros;
+}
+
+// One client: reads its stream, counts lines, and for every update that
+// carries a trade notes how old the trade's send stamp is.
+struct Reader {
+    int fd = -1;
+    std::atomic<uint64_t> lines{0};
+    std::atomic<bool> measuring{false};
+    std::atomic<bool> stop{false};
+    std::vector<uint32_t> latencies; // microseconds; read after Join
+    uint64_t unparsed = 0;
+    std::thread thread;
+
+    void Run()
+    {
+        latencies.reserve(1 << 20);
+        thread = std::thread([this] {
+            std::vector<char> buffer(1 << 16);
+            std::string pending;
+            while (!stop) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0) {
+                    continue;
+                }
+                const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+                if (n <= 0) {
+                    break;
+                }
+                const int64_t now = UtcMicrosOfDay();
+                pending.append(buffer.data(), static_cast<size_t>(n));
+                size_t start = 0;
+                for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+                    lines.fetch_add(1, std::memory_order_relaxed);
+                    if (measuring.load(std::memory_order_relaxed)) {
+                        Measure(std::string_view(pending).substr(start, end - start), now);
+                    }
+                }
+                pending.erase(0, start);
+            }
+        });
+    }
+
+    // "Q,symbol,trade time,contents," with the fields chosen in Main.
+    void Measure(std::string_view line, int64_t now)
+    {
+        if (line.size() < 3 || line[0] != 'Q' || line[1] != ',') {
+            return;
+        }
+        const size_t f1 = line.find(',', 2);
+        const size_t f2 = f1 == std::string_view::npos ? f1 : line.find(',', f1 + 1);
+        const size_t f3 = f2 == std::string_view::npos ? f2 : line.find(',', f2 + 1);
+        if (f3 == std::string_view::npos) {
+            ++unparsed;
+            return;
+        }
+        const std::string_view contents = line.substr(f2 + 1, f3 - f2 - 1);
+        if (contents.find('C') == std::string_view::npos && contents.find('E') == std::string_view::npos) {
+            return; // no trade in this update: the trade time is an older one
+        }
+        const int64_t stamp = ParseTimeOfDay(line.substr(f1 + 1, f2 - f1 - 1));
+        if (stamp < 0) {
+            ++unparsed;
+            return;
+        }
+        int64_t age = now - stamp;
+        if (age < -kMicrosPerDay / 2) {
+            age += kMicrosPerDay; // sent before midnight, read after
+        }
+        latencies.push_back(static_cast<uint32_t>(std::clamp<int64_t>(age, 0, UINT32_MAX)));
+    }
+
+    void Join()
+    {
+        stop = true;
+        if (thread.joinable()) {
+            thread.join();
+        }
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+};
+
+struct ProcSample {
+    double cpuSeconds = 0;
+    double rssMB = 0;
+};
+
+ProcSample SampleProcess(pid_t pid)
+{
+    ProcSample s;
+    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close != std::string::npos) {
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14) {
+                utime = std::strtoull(field.c_str(), nullptr, 10);
+            } else if (i == 15) {
+                stime = std::strtoull(field.c_str(), nullptr, 10);
+            }
+        }
+        s.cpuSeconds = static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) {
+            s.rssMB = static_cast<double>(std::strtoull(line.c_str() + 6, nullptr, 10)) / 1024.0;
+        }
+    }
+    return s;
+}
+
+template <typename T> T Percentile(std::vector<T>& sorted, double p)
+{
+    if (sorted.empty()) {
+        return T{};
+    }
+    const size_t at = std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())));
+    return sorted[at];
+}
+
+// True once a new Level1 connection is greeted with the link up.
+bool WaitLinkUp(int port, Clock::duration limit)
+{
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        const int fd = ConnectLocal(port);
+        if (fd >= 0) {
+            std::string greeting;
+            char buffer[512];
+            pollfd p{fd, POLLIN, 0};
+            while (greeting.find("S,CUST") == std::string::npos && ::poll(&p, 1, 2000) > 0) {
+                const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+                if (got <= 0) {
+                    break;
+                }
+                greeting.append(buffer, static_cast<size_t>(got));
+            }
+            ::close(fd);
+            if (greeting.find("S,SERVER CONNECTED") != std::string::npos) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(200ms);
+    }
+    return false;
+}
+
+void BM_Load(benchmark::State& state)
+{
+    const int symbols = static_cast<int>(Setting("TW_LOAD_SYMBOLS", 5000));
+    const int clients = static_cast<int>(Setting("TW_LOAD_CLIENTS", 20));
+    const long seconds = Setting("TW_LOAD_SECONDS", 600);
+    const std::filesystem::path bin = std::filesystem::canonical("/proc/self/exe").parent_path();
+
+    for (auto _ : state) {
+        char pattern[] = "/tmp/tw-load-XXXXXX";
+        const std::string home = ::mkdtemp(pattern);
+        ::setenv("TIDEWELL_HOME", home.c_str(), 1);
+
+        const int level1 = FreePort();
+        const int login = FreePort();
+        const std::string startup = std::string(tw::kStartupKeyPath) + "\\";
+        for (const auto& [name, value] : std::vector<std::pair<std::string, long>>{{"AdminPort", FreePort()},
+                                                                                   {"Level1Port", level1},
+                                                                                   {"Level2Port", FreePort()},
+                                                                                   {"LookupPort", FreePort()},
+                                                                                   {"DerivativePort", FreePort()},
+                                                                                   {"LoginPort", login},
+                                                                                   {"ShutdownDelayStartup", 600}}) {
+            tw::WriteRegistryString(startup + name, std::to_string(value));
+        }
+        tw::WriteRegistryString(startup + "LogPath", home + "/logs");
+
+        const std::string password = "load-" + std::to_string(::getpid());
+        {
+            std::ofstream accounts(home + "/accounts.txt");
+            accounts << "load\t" << password << "\t" << symbols + 100 << "\tMRKTSCANS\t1\n";
+            // Equities without a rate of their own: the simulator's usual activity.
+            std::ofstream list(home + "/symbols.txt");
+            for (int i = 0; i < symbols; ++i) {
+                list << Symbol(i) << ",EQUITY,Load " << i << "," << (10 + i % 290) << ".50\n";
+            }
+        }
+
+        Child sim;
+        Child twconnect;
+        if (!sim.Start((bin / "twvendorsim").string(),
+                       {"--login-port", std::to_string(login), "--accounts", home + "/accounts.txt", "--symbols",
+                        home + "/symbols.txt", "--date", "20240415", "--time", "10:00:00", "--news-interval", "0",
+                        "--stamp-send-time"},
+                       home + "/twvendorsim.out")) {
+            state.SkipWithError("twvendorsim did not start");
+            break;
+        }
+        for (int i = 0; i < 200 && sim.Output().find("READY") == std::string::npos; ++i) {
+            std::this_thread::sleep_for(50ms);
+        }
+        if (!twconnect.Start((bin / "twconnect").string(),
+                             {"-login", "load", "-password-stdin", "-autoconnect", "-product", "TIDEWELL_WATCHLIST",
+                              "-version", "6.2.4.2"},
+                             home + "/twconnect.out", password + "\n")) {
+            state.SkipWithError("twconnect did not start");
+            break;
+        }
+        if (!WaitLinkUp(level1, 30s)) {
+            state.SkipWithError("twconnect did not connect to twvendorsim");
+            break;
+        }
+
+        std::string watches = "S,SET PROTOCOL,6.2\nS,TIMESTAMPSOFF\n"
+                              "S,SELECT UPDATE FIELDS,Most Recent Trade Time,Message Contents\n";
+        for (int i = 0; i < symbols; ++i) {
+            watches += "w" + Symbol(i) + "\n";
+        }
+        std::vector<std::unique_ptr<Reader>> readers;
+        for (int i = 0; i < clients; ++i) {
+            auto r = std::make_unique<Reader>();
+            r->fd = ConnectLocal(level1);
+            r->Run();
+            readers.push_back(std::move(r));
+        }
+        for (auto& r : readers) {
+            SendAll(r->fd, watches);
+        }
+
+        // Warm-up: every client has the snapshots of all its symbols (a
+        // fundamental and a summary line each) and a few seconds of updates.
+        const auto warmupStart = Clock::now();
+        const auto allSnapshots = [&] {
+            for (const auto& r : readers) {
+                if (r->lines < static_cast<uint64_t>(2 * symbols)) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        while (!allSnapshots() && Clock::now() - warmupStart < 300s) {
+            std::this_thread::sleep_for(100ms);
+        }
+        std::this_thread::sleep_for(5s);
+        const double warmup = std::chrono::duration<double>(Clock::now() - warmupStart).count();
+
+        // Once a second: twconnect's CPU time and resident size.
+        const auto start = Clock::now();
+        std::vector<double> cpuPercent;
+        std::vector<double> rss;
+        uint64_t linesAtStart = 0;
+        for (auto& r : readers) {
+            linesAtStart += r->lines;
+            r->measuring = true;
+        }
+        ProcSample last = SampleProcess(twconnect.Pid());
+        auto lastAt = Clock::now();
+        for (long second = 1; second <= seconds; ++second) {
+            std::this_thread::sleep_until(start + std::chrono::seconds(second));
+            const ProcSample now = SampleProcess(twconnect.Pid());
+            const auto at = Clock::now();
+            const double span = std::chrono::duration<double>(at - lastAt).count();
+            cpuPercent.push_back(100.0 * (now.cpuSeconds - last.cpuSeconds) / span);
+            rss.push_back(now.rssMB);
+            last = now;
+            lastAt = at;
+        }
+        for (auto& r : readers) {
+            r->measuring = false;
+        }
+        const double measuredSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        uint64_t lines = 0;
+        uint64_t unparsed = 0;
+        std::vector<uint32_t> all;
+        for (auto& r : readers) {
+            r->Join();
+            lines += r->lines;
+            unparsed += r->unparsed;
+            all.insert(all.end(), r->latencies.begin(), r->latencies.end());
+        }
+        std::sort(all.begin(), all.end());
+        std::vector<double> cpuSorted = cpuPercent;
+        std::sort(cpuSorted.begin(), cpuSorted.end());
+        double cpuMean = 0;
+        for (double c : cpuPercent) {
+            cpuMean += c;
+        }
+        cpuMean = cpuPercent.empty() ? 0 : cpuMean / static_cast<double>(cpuPercent.size());
+        const double rssStart = rss.empty() ? 0 : rss.front();
+        const double rssEnd = rss.empty() ? 0 : rss.back();
+        const double rssPeak = rss.empty() ? 0 : *std::max_element(rss.begin(), rss.end());
+        const double linesPerSecond = measuredSeconds > 0 ? static_cast<double>(lines - linesAtStart) / measuredSeconds : 0;
+
+        state.SetIterationTime(measuredSeconds);
+        state.counters["symbols"] = symbols;
+        state.counters["clients"] = clients;
+        state.counters["client_lines_per_s"] = linesPerSecond;
+        state.counters["trades_measured"] = static_cast<double>(all.size());
+        state.counters["lat_p50_us"] = Percentile(all, 0.50);
+        state.counters["lat_p99_us"] = Percentile(all, 0.99);
+        state.counters["lat_p999_us"] = Percentile(all, 0.999);
+        state.counters["lat_max_us"] = all.empty() ? 0 : all.back();
+        state.counters["cpu_mean_pct"] = cpuMean;
+        state.counters["cpu_p95_pct"] = Percentile(cpuSorted, 0.95);
+        state.counters["cpu_max_pct"] = cpuSorted.empty() ? 0 : cpuSorted.back();
+        state.counters["rss_start_MB"] = rssStart;
+        state.counters["rss_peak_MB"] = rssPeak;
+        state.counters["rss_end_MB"] = rssEnd;
+        std::printf("\ntwconnect under load: %d symbols, %d clients, %.0f s measured after %.0f s of warm-up\n"
+                    "  client lines/s   %.0f (all clients)\n"
+                    "  trade latency    p50 %u us, p99 %u us, p99.9 %u us, max %u us over %zu trades%s\n"
+                    "  CPU (one core)   mean %.1f %%, p95 %.1f %%, max %.1f %%\n"
+                    "  resident memory  start %.1f MB, peak %.1f MB, end %.1f MB\n\n",
+                    symbols, clients, measuredSeconds, warmup, linesPerSecond, Percentile(all, 0.50),
+                    Percentile(all, 0.99), Percentile(all, 0.999), all.empty() ? 0u : all.back(), all.size(),
+                    unparsed > 0 ? " (some updates did not parse)" : "", cpuMean, Percentile(cpuSorted, 0.95),
+                    cpuSorted.empty() ? 0 : cpuSorted.back(), rssStart, rssPeak, rssEnd);
+        std::fflush(stdout);
+
+        if (std::getenv("TW_BENCH_KEEP") != nullptr) {
+            std::fprintf(stderr, "kept %s\n", home.c_str());
+        } else {
+            std::error_code ignored;
+            std::filesystem::remove_all(home, ignored);
+        }
+    }
+}
+
+BENCHMARK(BM_Load)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
