@@ -90,6 +90,17 @@ public:
         m_count = 0;
     }
 
+    // Calls f(field) for every entry in ascending id; f must not change the set.
+    template <typename F>
+    void ForEach(F&& f) const
+    {
+        for (int word = 0; word < kWords; ++word) {
+            for (uint64_t bits = m_bits[static_cast<size_t>(word)]; bits != 0; bits &= bits - 1) {
+                f(m_fields[static_cast<size_t>(word * 64 + std::countr_zero(bits))]);
+            }
+        }
+    }
+
     iterator begin() const { return iterator(this, 0, m_bits[0]); }
     iterator end() const { return iterator(this, kWords, 0); }
 

@@ -146,6 +146,120 @@ bool CheckValue(Kind kind, sVendorTag& t)
     }
 }
 
+// The digits at p, moving p past them; the value is exact for up to 19.
+inline uint64_t ScanDigits(const char*& p, const char* end)
+{
+    uint64_t n = 0;
+    while (p < end) {
+        const unsigned d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+        if (d > 9) {
+            break;
+        }
+        n = n * 10 + d;
+        ++p;
+    }
+    return n;
+}
+
+// Reads the value at p for a tag of that kind, moving p to the next tag.
+// Numbers are read while the value is scanned; a value that is not plainly
+// a short number, and every other kind, goes through CheckValue, which
+// decides whether the value is good.
+inline bool ReadTagValue(Kind kind, const char*& p, const char* end, sVendorTag& t)
+{
+    const char* const value = p;
+    switch (kind) {
+    case Kind::Price:
+    case Kind::Size:
+    case Kind::U8:
+    case Kind::U32:
+    case Kind::U64:
+    case Kind::Time:
+    case Kind::SubSecond: {
+        const bool signable = kind == Kind::Price || kind == Kind::Size;
+        const char sign = (signable && p < end && (*p == '+' || *p == '-')) ? *p++ : '\0';
+        const char* const digits = p;
+        const uint64_t n = ScanDigits(p, end);
+        const size_t count = static_cast<size_t>(p - digits);
+        if (p != end && !IsLowerLetter(*p)) {
+            break; // more than a number: the full check below
+        }
+        t.value = std::string_view(value, static_cast<size_t>(p - value));
+        switch (kind) {
+        case Kind::Price:
+            if (count <= 18 && (count > 0 || sign == '\0')) {
+                t.parsed = sign == '-' ? static_cast<uint64_t>(-static_cast<int64_t>(n)) : n;
+                return true;
+            }
+            break;
+        case Kind::Size: {
+            const uint64_t size = n * (sign == '+' ? 10000 : sign == '-' ? 1 : 100);
+            if (count <= 10 && (count > 0 || sign == '\0') && size <= kU32Max) {
+                t.parsed = size;
+                return true;
+            }
+            break;
+        }
+        case Kind::U8:
+        case Kind::U32:
+        case Kind::U64:
+            if (count <= 19 && n <= (kind == Kind::U8 ? kU8Max : kind == Kind::U32 ? kU32Max : kU64Max)) {
+                t.parsed = n;
+                return true;
+            }
+            break;
+        case Kind::SubSecond:
+            if (count <= 6) {
+                t.parsed = n;
+                return true;
+            }
+            break;
+        default: // Time
+            if (count == 0) {
+                t.parsed = kNoTime;
+                return true;
+            }
+            if (count == 6) {
+                const uint64_t h = n / 10000, m = n / 100 % 100, s = n % 100;
+                if (h <= 23 && m <= 59 && s <= 59) {
+                    t.parsed = (h << 16) | (m << 8) | s;
+                    return true;
+                }
+            }
+            break;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    p = value;
+    while (p < end && !IsLowerLetter(*p)) {
+        ++p;
+    }
+    t.value = std::string_view(value, static_cast<size_t>(p - value));
+    return CheckValue(kind, t);
+}
+
+// Splits the tagged part into tags and checks each value against its kind
+// as it goes; false at the first bad value (tags is then incomplete).
+template <Kind (*KindOf)(const sVendorTag&)>
+bool ReadCheckedTags(std::string_view tagged, std::vector<sVendorTag>& tags)
+{
+    tags.clear();
+    const char* p = tagged.data();
+    const char* const end = p + tagged.size();
+    while (p < end) {
+        sVendorTag t;
+        ReadVendorTagHead(p, end, t);
+        if (!ReadTagValue(KindOf(t), p, end, t)) {
+            return false;
+        }
+        tags.push_back(t);
+    }
+    return true;
+}
+
 int64_t Price(const sVendorTag& t) { return static_cast<int64_t>(t.parsed); }
 uint32_t Size(const sVendorTag& t) { return static_cast<uint32_t>(t.parsed); }
 uint64_t Unsigned(const sVendorTag& t) { return t.parsed; }
@@ -328,17 +442,6 @@ bool CLevel1Decoder::Reject(std::string_view what, std::string_view reason, std:
 
 // --- 'U' and 'P' ------------------------------------------------------------
 
-bool CLevel1Decoder::CheckUpdateTags(const char*& error)
-{
-    for (sVendorTag& t : m_tags) {
-        if (!CheckValue(UpdateTagKind(t), t)) {
-            error = "bad value";
-            return false;
-        }
-    }
-    return true;
-}
-
 bool CLevel1Decoder::OnUpdateLine(std::string_view line, sQuoteServerMessage& message, CSymbolMap& symbols)
 {
     sVendorHeader header;
@@ -346,9 +449,8 @@ bool CLevel1Decoder::OnUpdateLine(std::string_view line, sQuoteServerMessage& me
     if (!ParseVendorHeader(line, header, error)) {
         return Reject("update", error, line);
     }
-    SplitVendorTags(header.tagged, m_tags);
-    if (!CheckUpdateTags(error)) {
-        return Reject("update", error, line);
+    if (!ReadCheckedTags<UpdateTagKind>(header.tagged, m_tags)) {
+        return Reject("update", "bad value", line);
     }
     sSymbolData* record = symbols.FindSymbol(header.symbol, true);
     if (record == nullptr) {
@@ -646,17 +748,6 @@ void CLevel1Decoder::ClearTag(char tag, sQuoteServerMessage& message, sSymbolDat
 
 // --- 'X', 'I' and 'C' -------------------------------------------------------
 
-bool CLevel1Decoder::CheckCorrectionTags(const char*& error)
-{
-    for (sVendorTag& t : m_tags) {
-        if (!CheckValue(CorrectionTagKind(t), t)) {
-            error = "bad value";
-            return false;
-        }
-    }
-    return true;
-}
-
 bool CLevel1Decoder::OnCorrectionLine(std::string_view line, sQuoteServerMessage& message, CSymbolMap& symbols)
 {
     sVendorHeader header;
@@ -664,9 +755,8 @@ bool CLevel1Decoder::OnCorrectionLine(std::string_view line, sQuoteServerMessage
     if (!ParseVendorHeader(line, header, error)) {
         return Reject("correction", error, line);
     }
-    SplitVendorTags(header.tagged, m_tags);
-    if (!CheckCorrectionTags(error)) {
-        return Reject("correction", error, line);
+    if (!ReadCheckedTags<CorrectionTagKind>(header.tagged, m_tags)) {
+        return Reject("correction", "bad value", line);
     }
     sSymbolData* record = symbols.FindSymbol(header.symbol, true);
     if (record == nullptr) {

@@ -49,8 +49,6 @@ private:
     };
 
     bool Reject(std::string_view what, std::string_view reason, std::string_view line);
-    bool CheckUpdateTags(const char*& error);
-    bool CheckCorrectionTags(const char*& error);
     void ApplyUpdateTag(const sVendorTag& t, sQuoteServerMessage& message, sSymbolData& record);
     void ApplyClearList(std::string_view list, sQuoteServerMessage& message, sSymbolData& record);
     void ClearTag(char tag, sQuoteServerMessage& message, sSymbolData& record);

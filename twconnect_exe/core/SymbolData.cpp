@@ -36,10 +36,10 @@ void ResetValueFields(CFieldSet& values)
 
 void EndLineOf(CFieldSet& updated, CFieldSet& changed)
 {
-    for (auto [id, field] : updated) {
+    updated.ForEach([](CBaseField* field) {
         field->SetChanged(false);
         field->SetUpdated(false);
-    }
+    });
     updated.clear();
     changed.clear();
 }

@@ -9,6 +9,7 @@
 #include "twconnect_exe/core/SymbolData.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,10 +44,23 @@ public:
     Map::const_iterator end() const { return m_records.end(); }
 
 private:
+    // Symbols are a few characters: a byte-wise hash beats the library's
+    // general one, which every vendor line pays for.
+    struct sSymbolHash {
+        size_t operator()(std::string_view symbol) const noexcept
+        {
+            uint64_t h = 14695981039346656037ull; // 64-bit FNV-1a
+            for (char c : symbol) {
+                h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+            }
+            return static_cast<size_t>(h);
+        }
+    };
+
     Map m_records;
     // Lookup index over the map's keys (node keys never move); a line's
     // symbol is found by hash rather than by walking the ordered map.
-    std::unordered_map<std::string_view, sSymbolData*> m_index;
+    std::unordered_map<std::string_view, sSymbolData*, sSymbolHash> m_index;
 };
 
 } // namespace tw

@@ -55,7 +55,18 @@ public:
         : Hour(hour), Minute(minute), Second(second), Microseconds(microseconds) {}
     virtual ~CTWTimeSubsecond() = default;
     CTWTimeSubsecond(const CTWTimeSubsecond&) = default;
-    CTWTimeSubsecond& operator=(const CTWTimeSubsecond&) = default;
+    // Field updates copy times all the time; two empty texts are not copied.
+    CTWTimeSubsecond& operator=(const CTWTimeSubsecond& o)
+    {
+        Hour = o.Hour;
+        Minute = o.Minute;
+        Second = o.Second;
+        Microseconds = o.Microseconds;
+        if (!Text.empty() || !o.Text.empty()) {
+            Text = o.Text;
+        }
+        return *this;
+    }
 
     void Clear();
     bool IsCleared() const { return Hour == 255 && Minute == 255 && Second == 255 && Microseconds == kNoMicroseconds; }

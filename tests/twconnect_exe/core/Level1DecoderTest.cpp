@@ -319,3 +319,64 @@ TEST(Level1Decoder, SummaryAndUpdateKeepRecordsApart)
     EXPECT_EQ(m.Symbol.GetValue(), "AAA");
     EXPECT_EQ(feed.symbols.GetSymbolCount(), 2u);
 }
+
+// Values at the edges of each number form, read where the line is decoded:
+// the longest accepted forms set the field, one step further drops the line.
+TEST(Level1Decoder, NumberFormsAtTheirLimits)
+{
+    struct sCase {
+        const char* tags;
+        bool accepted;
+        std::function<void(const sSymbolMarketData&)> check;
+    };
+    const sCase cases[] = {
+        {"b999999999999999999", true,
+         [](const auto& m) { EXPECT_DOUBLE_EQ(m.Bid.Price.GetValue(), 999999999999999999.0); }},
+        {"b-000000000000000012", true, [](const auto& m) { EXPECT_DOUBLE_EQ(m.Bid.Price.GetValue(), -12.0); }},
+        {"b", true, [](const auto& m) { EXPECT_DOUBLE_EQ(m.Bid.Price.GetValue(), 0.0); }},
+        {"b1000000000000000000", false, {}},
+        {"b+", false, {}},
+        {"b12,5", false, {}},
+        {"j-4294967295", true, [](const auto& m) { EXPECT_EQ(m.Bid.Size.GetValue(), 4294967295u); }},
+        {"j42949672", true, [](const auto& m) { EXPECT_EQ(m.Bid.Size.GetValue(), 4294967200u); }},
+        {"j+429496", true, [](const auto& m) { EXPECT_EQ(m.Bid.Size.GetValue(), 4294960000u); }},
+        {"j42949673", false, {}},
+        {"j+429497", false, {}},
+        {"j-00000000001", false, {}},
+        {"j-", false, {}},
+        {"m0000000000000000255b1", true, [](const auto& m) { EXPECT_EQ(m.Bid.MarketCenter.GetValue(), 255); }},
+        {"m256", false, {}},
+        {"m+1", false, {}},
+        {"d4294967295", true, [](const auto& m) { EXPECT_EQ(m.TickId.GetValue(), 4294967295u); }},
+        {"d4294967296", false, {}},
+        {"u18446744073709551615", true, [](const auto& m) { EXPECT_EQ(m.RestrictedCode.GetValue(), 'R'); }},
+        {"u18446744073709551616", false, {}},
+        {"g41,1234567g12,235959", true,
+         [](const auto& m) { EXPECT_EQ(m.Bid.Time.GetValue(), CTWTimeSubsecond(23, 59, 59, 123456)); }},
+        {"g41,123456Xg12,000000", true,
+         [](const auto& m) { EXPECT_EQ(m.Bid.Time.GetValue(), CTWTimeSubsecond(0, 0, 0, 123456)); }},
+        {"g41,12345X", false, {}},
+        {"g12,", true, [](const auto& m) { EXPECT_TRUE(m.Bid.Time.GetValue().IsCleared()); }},
+        {"g12,240000", false, {}},
+        {"g12,235960", false, {}},
+        {"g12,2359590", false, {}},
+        {"g12,23595", false, {}},
+        {"g12,-23595", false, {}},
+    };
+    for (const sCase& c : cases) {
+        Feed feed;
+        const std::string line = std::string("U,1|ABC") + c.tags;
+        bool observed = false;
+        EXPECT_EQ(feed.Run(line,
+                           [&](const sQuoteServerMessage& m) {
+                               observed = m.Record != nullptr;
+                               if (observed && c.check) {
+                                   c.check(m.Record->MarketData);
+                               }
+                           }),
+                  c.accepted)
+            << line;
+        EXPECT_EQ(observed, c.accepted) << line;
+        EXPECT_EQ(feed.symbols.GetSymbolCount(), c.accepted ? 1u : 0u) << line;
+    }
+}
