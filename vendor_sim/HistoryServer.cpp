@@ -1,4 +1,5 @@
 #include "vendor_sim/HistoryServer.h"
+#include "vendor_sim/LoopbackListener.h"
 
 #include "vendor_sim/SymbolUniverse.h"
 
@@ -327,25 +328,10 @@ CHistoryServer::~CHistoryServer()
 
 bool CHistoryServer::Listen(int port)
 {
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_listenFd = OpenLoopbackListener(port, false, 64, m_port);
     if (m_listenFd < 0) {
         return false;
     }
-    const int on = 1;
-    ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listenFd, 64) != 0) {
-        ::close(m_listenFd);
-        m_listenFd = -1;
-        return false;
-    }
-    socklen_t length = sizeof address;
-    ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
     m_acceptThread = std::thread([this] { AcceptLoop(); });
     return true;
 }

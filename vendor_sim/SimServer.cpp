@@ -1,4 +1,5 @@
 #include "vendor_sim/SimServer.h"
+#include "vendor_sim/LoopbackListener.h"
 
 #include <arpa/inet.h>
 #include <cstdio>
@@ -23,24 +24,10 @@ CSimServer::~CSimServer()
 
 bool CSimServer::Listen(int port)
 {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    listenFd_ = OpenLoopbackListener(port, true, 16, port_);
     if (listenFd_ < 0) {
         return false;
     }
-    int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 16) != 0) {
-        ::close(listenFd_);
-        listenFd_ = -1;
-        return false;
-    }
-    socklen_t len = sizeof addr;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
     listenToken_ = loop_.Add(listenFd_, EPOLLIN, [this](uint32_t) { Accept(); });
     return listenToken_ != 0;
 }
