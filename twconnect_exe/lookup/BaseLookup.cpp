@@ -1,4 +1,5 @@
 #include "twconnect_exe/lookup/BaseLookup.h"
+#include "twconnect_exe/lookup/LookupGuards.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -454,6 +456,44 @@ bool CBaseLookup::SendToServer(std::string_view bytes)
     CountBytesSent(static_cast<int64_t>(sent));
     CountMessageSent();
     return true;
+}
+
+bool CBaseLookup::ReadServerLines(size_t maxLine, const std::function<void(std::string&&)>& onLine)
+{
+    constexpr size_t kReceiveSize = 65535;
+    std::vector<char> buffer(kReceiveSize + 1);
+    std::string carry;
+    while (true) {
+        const int n = ReceiveFromServer(buffer.data(), static_cast<int>(kReceiveSize));
+        if (n == 0) {
+            return true;
+        }
+        if (n < 0) {
+            SendError(ServerReceiveFailedText(-n));
+            return false;
+        }
+        CountBytesReceived(n);
+        MarkServerActivity();
+        buffer[static_cast<size_t>(n)] = '\0';
+        carry.append(buffer.data(), std::char_traits<char>::length(buffer.data()));
+        size_t start = 0;
+        while (true) {
+            const size_t eol = carry.find_first_of("\r\n", start);
+            if (eol == std::string::npos) {
+                break;
+            }
+            std::string line = carry.substr(start, eol - start);
+            start = eol + 1;
+            if (!line.empty()) {
+                onLine(std::move(line));
+            }
+        }
+        carry.erase(0, start);
+        if (carry.size() > maxLine) {
+            SendError(kServerAnswerTooLongText);
+            return false;
+        }
+    }
 }
 
 int CBaseLookup::ReceiveFromServer(void* buffer, int length)

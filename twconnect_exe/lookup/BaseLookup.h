@@ -42,6 +42,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -125,6 +126,11 @@ protected:
     // the negated socket error (-WSAETIMEDOUT after the receive time-out
     // without data, -WSAEINTR when the thread is stopping).
     int ReceiveFromServer(void* buffer, int length);
+    // Reads the server's answer until it closes, handing each non-empty
+    // line (without its CR/LF; bytes after a NUL in a read are dropped) to
+    // onLine. True when the server closed; false when the receive failed or
+    // a line passed maxLine, each already answered with its error reply.
+    bool ReadServerLines(size_t maxLine, const std::function<void(std::string&&)>& onLine);
     // Tells the server the request is abandoned (the byte 2), then closes.
     void AbortServerRequest();
     void CloseServerSocket();

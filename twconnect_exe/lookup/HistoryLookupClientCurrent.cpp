@@ -241,6 +241,25 @@ bool CHistoryLookupClientCurrent::CheckCount(eHistoryCode code, const std::strin
     return false;
 }
 
+bool CHistoryLookupClientCurrent::ReadRequest(eHistoryCode code, const std::string& request, sHistoryRequestFields& f)
+{
+    if (!CheckCount(code, request)) {
+        return false;
+    }
+    SplitFields(code, request, f);
+    m_datapointsPerSend = ParseDatapointsPerSend(f.DatapointsPerSend);
+    return true;
+}
+
+bool CHistoryLookupClientCurrent::Refused(std::initializer_list<std::pair<bool, const char*>> checks)
+{
+    if (const char* failure = FirstFailure(checks)) {
+        SendError(failure);
+        return true;
+    }
+    return false;
+}
+
 // ---- parsers ----
 
 uint32_t CHistoryLookupClientCurrent::ParseInterval(const std::string& text, uint8_t)
@@ -456,20 +475,17 @@ void CHistoryLookupClientCurrent::FillTickRequest(HistoryTickRequest& r, const s
 
 void CHistoryLookupClientCurrent::ProcessHTX(const std::string& request)
 {
-    if (!CheckCount(HISTORY_HTX, request)) {
+    sHistoryRequestFields f;
+    if (!ReadRequest(HISTORY_HTX, request, f)) {
         return;
     }
-    sHistoryRequestFields f;
-    SplitFields(HISTORY_HTX, request, f);
-    m_datapointsPerSend = ParseDatapointsPerSend(f.DatapointsPerSend);
     const std::string symbolText = InvalidSymbolText();
-    if (const char* failure = FirstFailure({
+    if (Refused({
             {IsValidSymbol(f.Symbol), symbolText.c_str()},
             {IsValidMaxDatapoints(f.MaxDatapoints, false), kTextMaxDatapoints},
             {IsValidDataDirection(f.DataDirection), kTextDataDirection},
             {IsValidDatapointsPerSend(f.DatapointsPerSend), kTextDatapointsPerSend},
         })) {
-        SendError(failure);
         return;
     }
     HistoryTickRequest r;
@@ -479,14 +495,12 @@ void CHistoryLookupClientCurrent::ProcessHTX(const std::string& request)
 
 void CHistoryLookupClientCurrent::ProcessHTD(const std::string& request)
 {
-    if (!CheckCount(HISTORY_HTD, request)) {
+    sHistoryRequestFields f;
+    if (!ReadRequest(HISTORY_HTD, request, f)) {
         return;
     }
-    sHistoryRequestFields f;
-    SplitFields(HISTORY_HTD, request, f);
-    m_datapointsPerSend = ParseDatapointsPerSend(f.DatapointsPerSend);
     const std::string symbolText = InvalidSymbolText();
-    if (const char* failure = FirstFailure({
+    if (Refused({
             {IsValidSymbol(f.Symbol), symbolText.c_str()},
             {IsValidMaxDays(f.MaxDays), kTextMaxDays},
             {IsValidMaxDatapoints(f.MaxDatapoints, true), kTextMaxDatapoints},
@@ -495,7 +509,6 @@ void CHistoryLookupClientCurrent::ProcessHTD(const std::string& request)
             {IsValidDataDirection(f.DataDirection), kTextDataDirection},
             {IsValidDatapointsPerSend(f.DatapointsPerSend), kTextDatapointsPerSend},
         })) {
-        SendError(failure);
         return;
     }
     HistoryTickRequest r;
@@ -505,14 +518,12 @@ void CHistoryLookupClientCurrent::ProcessHTD(const std::string& request)
 
 void CHistoryLookupClientCurrent::ProcessHTT(const std::string& request)
 {
-    if (!CheckCount(HISTORY_HTT, request)) {
+    sHistoryRequestFields f;
+    if (!ReadRequest(HISTORY_HTT, request, f)) {
         return;
     }
-    sHistoryRequestFields f;
-    SplitFields(HISTORY_HTT, request, f);
-    m_datapointsPerSend = ParseDatapointsPerSend(f.DatapointsPerSend);
     const std::string symbolText = InvalidSymbolText();
-    if (const char* failure = FirstFailure({
+    if (Refused({
             {IsValidSymbol(f.Symbol), symbolText.c_str()},
             {HasBeginOrEnd(f.BeginDateTime, f.EndDateTime), kTextBeginOrEnd},
             {IsValidDateTime(f.BeginDateTime), kTextBeginDateTime},
@@ -523,7 +534,6 @@ void CHistoryLookupClientCurrent::ProcessHTT(const std::string& request)
             {IsValidDataDirection(f.DataDirection), kTextDataDirection},
             {IsValidDatapointsPerSend(f.DatapointsPerSend), kTextDatapointsPerSend},
         })) {
-        SendError(failure);
         return;
     }
     HistoryTickRequest r;
@@ -533,16 +543,14 @@ void CHistoryLookupClientCurrent::ProcessHTT(const std::string& request)
 
 void CHistoryLookupClientCurrent::ProcessHIX(const std::string& request)
 {
-    if (!CheckCount(HISTORY_HIX, request)) {
+    sHistoryRequestFields f;
+    if (!ReadRequest(HISTORY_HIX, request, f)) {
         return;
     }
-    sHistoryRequestFields f;
-    SplitFields(HISTORY_HIX, request, f);
-    m_datapointsPerSend = ParseDatapointsPerSend(f.DatapointsPerSend);
     const uint8_t kind = ParseIntervalType(f.IntervalType);
     const std::string symbolText = InvalidSymbolText();
     const char* intervalText = IntervalText(kind);
-    if (const char* failure = FirstFailure({
+    if (Refused({
             {IsValidSymbol(f.Symbol), symbolText.c_str()},
             {IsValidIntervalType(f.IntervalType), kTextIntervalType},
             {CheckInterval(kind, f.Interval), intervalText},
@@ -551,7 +559,6 @@ void CHistoryLookupClientCurrent::ProcessHIX(const std::string& request)
             {IsValidDatapointsPerSend(f.DatapointsPerSend), kTextDatapointsPerSend},
             {IsValidLabelAtBeginning(f.LabelAtBeginning), kTextLabelAtBeginning},
         })) {
-        SendError(failure);
         return;
     }
     QueueInterval(f, kind);
@@ -559,16 +566,14 @@ void CHistoryLookupClientCurrent::ProcessHIX(const std::string& request)
 
 void CHistoryLookupClientCurrent::ProcessHID(const std::string& request)
 {
-    if (!CheckCount(HISTORY_HID, request)) {
+    sHistoryRequestFields f;
+    if (!ReadRequest(HISTORY_HID, request, f)) {
         return;
     }
-    sHistoryRequestFields f;
-    SplitFields(HISTORY_HID, request, f);
-    m_datapointsPerSend = ParseDatapointsPerSend(f.DatapointsPerSend);
     const uint8_t kind = ParseIntervalType(f.IntervalType);
     const std::string symbolText = InvalidSymbolText();
     const char* intervalText = IntervalText(kind);
-    if (const char* failure = FirstFailure({
+    if (Refused({
             {IsValidSymbol(f.Symbol), symbolText.c_str()},
             {IsValidIntervalType(f.IntervalType), kTextIntervalType},
             {CheckInterval(kind, f.Interval), intervalText},
@@ -580,7 +585,6 @@ void CHistoryLookupClientCurrent::ProcessHID(const std::string& request)
             {IsValidDatapointsPerSend(f.DatapointsPerSend), kTextDatapointsPerSend},
             {IsValidLabelAtBeginning(f.LabelAtBeginning), kTextLabelAtBeginning},
         })) {
-        SendError(failure);
         return;
     }
     QueueInterval(f, kind);
@@ -588,16 +592,14 @@ void CHistoryLookupClientCurrent::ProcessHID(const std::string& request)
 
 void CHistoryLookupClientCurrent::ProcessHIT(const std::string& request)
 {
-    if (!CheckCount(HISTORY_HIT, request)) {
+    sHistoryRequestFields f;
+    if (!ReadRequest(HISTORY_HIT, request, f)) {
         return;
     }
-    sHistoryRequestFields f;
-    SplitFields(HISTORY_HIT, request, f);
-    m_datapointsPerSend = ParseDatapointsPerSend(f.DatapointsPerSend);
     const uint8_t kind = ParseIntervalType(f.IntervalType);
     const std::string symbolText = InvalidSymbolText();
     const char* intervalText = IntervalText(kind);
-    if (const char* failure = FirstFailure({
+    if (Refused({
             {HasInterval(f.Interval), kTextIntervalValue},
             {IsValidSymbol(f.Symbol), symbolText.c_str()},
             {IsValidIntervalType(f.IntervalType), kTextIntervalType},
@@ -612,7 +614,6 @@ void CHistoryLookupClientCurrent::ProcessHIT(const std::string& request)
             {IsValidDatapointsPerSend(f.DatapointsPerSend), kTextDatapointsPerSend},
             {IsValidLabelAtBeginning(f.LabelAtBeginning), kTextLabelAtBeginning},
         })) {
-        SendError(failure);
         return;
     }
     QueueInterval(f, kind);
@@ -620,12 +621,10 @@ void CHistoryLookupClientCurrent::ProcessHIT(const std::string& request)
 
 void CHistoryLookupClientCurrent::ProcessEOD(eHistoryCode code, int32_t period, const std::string& request)
 {
-    if (!CheckCount(code, request)) {
+    sHistoryRequestFields f;
+    if (!ReadRequest(code, request, f)) {
         return;
     }
-    sHistoryRequestFields f;
-    SplitFields(code, request, f);
-    m_datapointsPerSend = ParseDatapointsPerSend(f.DatapointsPerSend);
     const std::string symbolText = InvalidSymbolText();
     const char* failure = nullptr;
     if (code == HISTORY_HDT) {

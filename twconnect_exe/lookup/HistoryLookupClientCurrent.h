@@ -19,8 +19,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "twconnect_exe/lookup/HistoryLookupServer.h"
 
@@ -159,6 +161,11 @@ protected:
 
 private:
     bool CheckCount(eHistoryCode code, const std::string& request);
+    // Checks the field count (error line when wrong), splits the fields and
+    // takes the datapoints-per-send setting. False: the request was answered.
+    bool ReadRequest(eHistoryCode code, const std::string& request, sHistoryRequestFields& f);
+    // Sends the text of the first failed check as the error line. True: refused.
+    bool Refused(std::initializer_list<std::pair<bool, const char*>> checks);
     // The interval check chosen by the interval kind.
     bool CheckInterval(uint8_t kind, const std::string& text);
     void FillTickRequest(HistoryTickRequest& r, const sHistoryRequestFields& f);

@@ -129,43 +129,15 @@ void COptionChainsServer::SendRequest()
 
 void COptionChainsServer::ReadReplies()
 {
-    std::vector<char> buffer(kReceiveSize + 1);
-    std::string carry;
-    while (true) {
-        const int n = ReceiveFromServer(buffer.data(), static_cast<int>(kReceiveSize));
-        if (n == 0) {
-            if (!m_dataSent) {
-                SendError(NoDataText());
-            }
+    const bool ended = ReadServerLines(kMaxAnswerLine, [this](std::string&& line) {
+        if (line == "0" || line == ":,") {
             return;
         }
-        if (n < 0) {
-            SendError(ServerReceiveFailedText(-n));
-            return;
-        }
-        CountBytesReceived(n);
-        MarkServerActivity();
-        buffer[static_cast<size_t>(n)] = '\0';
-        carry.append(buffer.data(), std::char_traits<char>::length(buffer.data()));
-        size_t start = 0;
-        while (true) {
-            const size_t eol = carry.find_first_of("\r\n", start);
-            if (eol == std::string::npos) {
-                break;
-            }
-            std::string line = carry.substr(start, eol - start);
-            start = eol + 1;
-            if (line.empty() || line == "0" || line == ":,") {
-                continue;
-            }
-            CountMessagesReceived(1);
-            PassLine(std::move(line));
-        }
-        carry.erase(0, start);
-        if (carry.size() > kMaxAnswerLine) {
-            SendError(kServerAnswerTooLongText);
-            return;
-        }
+        CountMessagesReceived(1);
+        PassLine(std::move(line));
+    });
+    if (ended && !m_dataSent) {
+        SendError(NoDataText());
     }
 }
 

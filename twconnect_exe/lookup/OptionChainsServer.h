@@ -22,7 +22,6 @@ namespace tw {
 
 class COptionChainsServer : public CBaseLookup {
 public:
-    static constexpr size_t kReceiveSize = 65535;
     static constexpr size_t kMaxAnswerLine = 4 * 1024 * 1024;
 
     COptionChainsServer(CTWConnectThreadMux* thread, const CSocketStats& stats);

@@ -136,40 +136,12 @@ void CSymbolLookupServer::SendRequest(const std::string& vendorLine)
 
 void CSymbolLookupServer::ReadReplies()
 {
-    std::vector<char> buffer(kReceiveSize + 1);
-    std::string carry;
-    while (true) {
-        const int n = ReceiveFromServer(buffer.data(), static_cast<int>(kReceiveSize));
-        if (n == 0) {
-            OnServerReplyEnd();
-            return;
-        }
-        if (n < 0) {
-            SendError(ServerReceiveFailedText(-n));
-            return;
-        }
-        CountBytesReceived(n);
-        MarkServerActivity();
-        buffer[static_cast<size_t>(n)] = '\0';
-        carry.append(buffer.data(), std::char_traits<char>::length(buffer.data()));
-        size_t start = 0;
-        while (true) {
-            const size_t eol = carry.find_first_of("\r\n", start);
-            if (eol == std::string::npos) {
-                break;
-            }
-            std::string line = carry.substr(start, eol - start);
-            start = eol + 1;
-            if (!line.empty()) {
-                CountMessagesReceived(1);
-                ProcessServerLine(line);
-            }
-        }
-        carry.erase(0, start);
-        if (carry.size() > kMaxAnswerLine) {
-            SendError(kServerAnswerTooLongText);
-            return;
-        }
+    const bool ended = ReadServerLines(kMaxAnswerLine, [this](std::string&& line) {
+        CountMessagesReceived(1);
+        ProcessServerLine(line);
+    });
+    if (ended) {
+        OnServerReplyEnd();
     }
 }
 

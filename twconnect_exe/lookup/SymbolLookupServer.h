@@ -45,7 +45,6 @@ public:
         kStateTradeConditions = 15,
     };
 
-    static constexpr size_t kReceiveSize = 65535;
     // No answer line is longer; a server that sends one is cut off.
     static constexpr size_t kMaxAnswerLine = 1024 * 1024;
 
