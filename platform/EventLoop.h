@@ -60,9 +60,11 @@ public:
     using MessageHandler = std::function<void(const sThreadMessage&)>;
     using TimerCallback = std::function<void(uintptr_t timerId)>;
 
-    // Shortest timer period; shorter requests are raised to it, so a 1 ms
-    // timer cannot turn a thread into a busy loop.
-    static constexpr std::chrono::milliseconds kMinimumTimerPeriod{10};
+    // Shortest timer period; shorter requests (0 ms) are raised to it, so a
+    // timer cannot turn a thread into a busy loop. A 1 ms timer is honoured:
+    // the connection manager polls its quote links on one, and each tick it
+    // loses is latency on every quote.
+    static constexpr std::chrono::milliseconds kMinimumTimerPeriod{1};
     // Posted messages waiting at most; Post fails beyond it.
     static constexpr size_t kMaxPostedMessages = 100000;
 
