@@ -519,6 +519,22 @@ RegStore* CRegKey::Store(long& result) const
     return detail::ThreadStore(result);
 }
 
+long CRegKey::BeginCall(uint32_t access, bool argumentsValid, RegStore*& store) const
+{
+    if (!m_hKey) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if ((m_access & access) == 0) {
+        return ERROR_ACCESS_DENIED;
+    }
+    if (!argumentsValid) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    long result = ERROR_CANTOPEN;
+    store = Store(result);
+    return store != nullptr ? ERROR_SUCCESS : result;
+}
+
 long CRegKey::Close()
 {
     m_hKey = {};
@@ -610,19 +626,10 @@ long CRegKey::Create(HKEY parent, std::string_view keyPath, uint32_t access, uin
 
 long CRegKey::QueryValue(std::string_view name, uint32_t* type, void* data, uint32_t* bytes)
 {
-    if (!m_hKey) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if ((m_access & KEY_QUERY_VALUE) == 0) {
-        return ERROR_ACCESS_DENIED;
-    }
-    if ((data != nullptr && bytes == nullptr) || !ValidValueName(name)) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    long result = ERROR_CANTOPEN;
-    RegStore* store = Store(result);
-    if (store == nullptr) {
-        return result;
+    RegStore* store = nullptr;
+    const bool valid = (data == nullptr || bytes != nullptr) && ValidValueName(name);
+    if (const long state = BeginCall(KEY_QUERY_VALUE, valid, store); state != ERROR_SUCCESS) {
+        return state;
     }
     return detail::Read(*store, [&]() -> long {
         detail::Stmt st(*store, "SELECT type, data FROM reg_values WHERE key = ?1 AND name = ?2");
@@ -664,19 +671,10 @@ long CRegKey::QueryValue(std::string_view name, uint32_t* type, void* data, uint
 
 long CRegKey::SetValue(std::string_view name, uint32_t type, const void* data, uint32_t bytes)
 {
-    if (!m_hKey) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if ((m_access & KEY_SET_VALUE) == 0) {
-        return ERROR_ACCESS_DENIED;
-    }
-    if ((data == nullptr && bytes != 0) || bytes > kRegMaxValueBytes || !ValidValueName(name)) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    long result = ERROR_CANTOPEN;
-    RegStore* store = Store(result);
-    if (store == nullptr) {
-        return result;
+    RegStore* store = nullptr;
+    const bool valid = (data != nullptr || bytes == 0) && bytes <= kRegMaxValueBytes && ValidValueName(name);
+    if (const long state = BeginCall(KEY_SET_VALUE, valid, store); state != ERROR_SUCCESS) {
+        return state;
     }
     return detail::Write(*store, [&]() -> long {
         detail::Stmt st(*store,
@@ -830,16 +828,9 @@ long CRegKey::SetBinaryValue(std::string_view name, const void* value, uint32_t 
 
 long CRegKey::EnumKey(uint32_t index, std::string& name)
 {
-    if (!m_hKey) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if ((m_access & KEY_ENUMERATE_SUB_KEYS) == 0) {
-        return ERROR_ACCESS_DENIED;
-    }
-    long result = ERROR_CANTOPEN;
-    RegStore* store = Store(result);
-    if (store == nullptr) {
-        return result;
+    RegStore* store = nullptr;
+    if (const long state = BeginCall(KEY_ENUMERATE_SUB_KEYS, true, store); state != ERROR_SUCCESS) {
+        return state;
     }
     return detail::Read(*store, [&]() -> long {
         detail::Stmt st(*store, "SELECT name FROM reg_keys WHERE parent = ?1 ORDER BY name, id LIMIT 1 OFFSET ?2");
@@ -863,16 +854,9 @@ long CRegKey::EnumKey(uint32_t index, std::string& name)
 
 long CRegKey::EnumValue(uint32_t index, std::string& name, uint32_t* type)
 {
-    if (!m_hKey) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if ((m_access & KEY_QUERY_VALUE) == 0) {
-        return ERROR_ACCESS_DENIED;
-    }
-    long result = ERROR_CANTOPEN;
-    RegStore* store = Store(result);
-    if (store == nullptr) {
-        return result;
+    RegStore* store = nullptr;
+    if (const long state = BeginCall(KEY_QUERY_VALUE, true, store); state != ERROR_SUCCESS) {
+        return state;
     }
     return detail::Read(*store, [&]() -> long {
         detail::Stmt st(*store,
@@ -900,19 +884,9 @@ long CRegKey::EnumValue(uint32_t index, std::string& name, uint32_t* type)
 
 long CRegKey::DeleteValue(std::string_view name)
 {
-    if (!m_hKey) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if ((m_access & KEY_SET_VALUE) == 0) {
-        return ERROR_ACCESS_DENIED;
-    }
-    if (!ValidValueName(name)) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    long result = ERROR_CANTOPEN;
-    RegStore* store = Store(result);
-    if (store == nullptr) {
-        return result;
+    RegStore* store = nullptr;
+    if (const long state = BeginCall(KEY_SET_VALUE, ValidValueName(name), store); state != ERROR_SUCCESS) {
+        return state;
     }
     return detail::Write(*store, [&]() -> long {
         detail::Stmt st(*store, "DELETE FROM reg_values WHERE key = ?1 AND name = ?2");

@@ -189,6 +189,9 @@ public:
 
 private:
     detail::RegStore* Store(long& result) const;
+    // The checks every value and enumeration call starts with, in order: an
+    // open key, the access right, valid arguments, then the thread's store.
+    long BeginCall(uint32_t access, bool argumentsValid, detail::RegStore*& store) const;
 
     HKEY m_hKey{};
     uint32_t m_access = 0;
