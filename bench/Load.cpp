@@ -250,7 +250,7 @@ struct Reader {
         });
     }
 
-    // "Q,symbol,trade time,contents," with the fields chosen in Main.
+    // "Q,symbol,trade time,contents,bid,ask," with the fields chosen in Main.
     void Measure(std::string_view line, int64_t now)
     {
         if (line.size() < 3 || line[0] != 'Q' || line[1] != ',') {
@@ -424,7 +424,7 @@ void BM_Load(benchmark::State& state)
         }
 
         std::string watches = "S,SET PROTOCOL,6.2\nS,TIMESTAMPSOFF\n"
-                              "S,SELECT UPDATE FIELDS,Most Recent Trade Time,Message Contents\n";
+                              "S,SELECT UPDATE FIELDS,Most Recent Trade Time,Message Contents,Bid,Ask\n";
         for (int i = 0; i < symbols; ++i) {
             watches += "w" + Symbol(i) + "\n";
         }
