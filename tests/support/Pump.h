@@ -21,4 +21,19 @@ bool PumpUntil(tw::CEventLoop& loop, Pred pred, std::chrono::milliseconds limit 
     return true;
 }
 
+// Runs step() until pred() is true; false when limit passes first. For
+// fixtures whose one round is more than a pump of the loop.
+template <typename Step, typename Pred>
+bool RunUntil(Step step, Pred pred, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        step();
+    }
+    return true;
+}
+
 } // namespace twtest

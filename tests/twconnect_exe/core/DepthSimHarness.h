@@ -5,6 +5,7 @@
 // Clients are plain loopback sockets that read without blocking the loop.
 #pragma once
 
+#include "tests/support/Pump.h"
 #include "tests/support/Process.h"
 #include "tests/support/SimulatorProcess.h"
 #include "tests/twconnect_exe/core/QuoteLinkTestSupport.h"
@@ -156,14 +157,7 @@ protected:
     template <typename Pred>
     bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 10s)
     {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            Tick();
-        }
-        return true;
+        return twtest::RunUntil([this] { Tick(); }, pred, limit);
     }
     void PumpFor(std::chrono::milliseconds span)
     {

@@ -2,78 +2,28 @@
 // the depth server, the level 2 link reads it, and Level2 clients on a free
 // loopback port see what the manager makes of the vendor's snapshots.
 #include "tests/twconnect_exe/core/DepthSimHarness.h"
+#include "tests/support/Pump.h"
+#include "tests/support/LoopbackPeer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <unistd.h>
 
 namespace {
 
 using namespace std::chrono_literals;
 using depthtest::Client;
 
-// The depth server's end: one accepted connection, written line by line.
-class DepthPeer {
+// The depth server's end: one accepted connection, written line by line;
+// what the link sent is kept.
+class DepthPeer : public twtest::LoopbackPeer {
 public:
-    DepthPeer()
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in in{};
-        in.sin_family = AF_INET;
-        in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof in;
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&in), sizeof in) == 0 && ::listen(m_listen, 4) == 0 &&
-            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&in), &length) == 0) {
-            m_port = ntohs(in.sin_port);
-        }
-    }
-    ~DepthPeer()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        ::close(m_listen);
-    }
-    int Port() const { return m_port; }
-    bool Accept()
-    {
-        pollfd p{m_listen, POLLIN, 0};
-        if (::poll(&p, 1, 5000) != 1) {
-            return false;
-        }
-        m_fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-        return m_fd >= 0;
-    }
-    // Sends each line with the vendor's CR LF.
-    void Send(const std::vector<std::string>& lines)
-    {
-        std::string bytes;
-        for (const auto& line : lines) {
-            bytes += line + "\r\n";
-        }
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            ASSERT_GT(n, 0);
-            done += static_cast<size_t>(n);
-        }
-    }
+    void Send(const std::vector<std::string>& lines) { WriteLines(lines); }
     // What the link sent so far, taken without waiting.
     std::string& Received()
     {
-        char chunk[4096];
-        ssize_t n;
-        while (m_fd >= 0 && (n = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT)) > 0) {
-            m_received.append(chunk, static_cast<size_t>(n));
-        }
+        m_received += ReadAvailable();
         return m_received;
     }
 
 private:
-    int m_listen = -1;
-    int m_fd = -1;
-    int m_port = 0;
     std::string m_received;
 };
 
@@ -112,14 +62,7 @@ protected:
     template <typename Pred>
     bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 5s)
     {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            Tick();
-        }
-        return true;
+        return twtest::RunUntil([this] { Tick(); }, pred, limit);
     }
     void PumpFor(std::chrono::milliseconds span) { PumpUntil([] { return false; }, span); }
 

@@ -6,6 +6,7 @@
 
 #include "common/TWLStreamSocket.h"
 #include "platform/EventLoop.h"
+#include "tests/support/Pump.h"
 #include "tests/support/Process.h"
 #include "tests/support/SimulatorProcess.h"
 #include "twconnect_exe/core/ClientManager.h"
@@ -73,14 +74,7 @@ public:
     template <typename Pred>
     bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 10s)
     {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            Tick();
-        }
-        return true;
+        return twtest::RunUntil([this] { Tick(); }, pred, limit);
     }
 
     void PumpFor(std::chrono::milliseconds span)

@@ -3,6 +3,7 @@
 // control lines, commands and the link's life.
 #include "tests/twconnect_exe/core/QuoteLinkTestSupport.h"
 
+#include "tests/support/LoopbackPeer.h"
 #include "tests/support/Process.h"
 
 #include <arpa/inet.h>
@@ -27,77 +28,7 @@ namespace {
 using namespace qltest;
 using tw::CQuoteServer;
 
-// The server end: a loopback listener and the one connection it accepted.
-class RawPeer {
-public:
-    RawPeer()
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in in{};
-        in.sin_family = AF_INET;
-        in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof in;
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&in), sizeof in) == 0 && ::listen(m_listen, 4) == 0 &&
-            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&in), &length) == 0) {
-            m_port = ntohs(in.sin_port);
-        }
-    }
-    ~RawPeer()
-    {
-        CloseConnection();
-        ::close(m_listen);
-    }
-    int Port() const { return m_port; }
-    int Fd() const { return m_fd; }
-
-    bool Accept(std::chrono::milliseconds timeout = 5s)
-    {
-        CloseConnection();
-        pollfd p{m_listen, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(timeout.count())) != 1) {
-            return false;
-        }
-        m_fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-        const int one = 1;
-        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        return m_fd >= 0;
-    }
-    void Write(std::string_view bytes)
-    {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            ASSERT_GT(n, 0);
-            done += static_cast<size_t>(n);
-        }
-    }
-    // Everything readable now, without waiting.
-    std::string ReadAvailable()
-    {
-        std::string out;
-        char chunk[65536];
-        while (true) {
-            const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
-            if (n <= 0) {
-                break;
-            }
-            out.append(chunk, static_cast<size_t>(n));
-        }
-        return out;
-    }
-    void CloseConnection()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-
-private:
-    int m_listen = -1;
-    int m_fd = -1;
-    int m_port = 0;
-};
+using RawPeer = twtest::LoopbackPeer;
 
 std::string RawFrame(int length, int type, std::string_view body)
 {
