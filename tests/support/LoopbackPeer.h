@@ -3,7 +3,8 @@
 // play a vendor server byte by byte.
 #pragma once
 
-#include <arpa/inet.h>
+#include "tests/support/Process.h"
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -21,22 +22,13 @@ namespace twtest {
 
 class LoopbackPeer {
 public:
-    LoopbackPeer()
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in in{};
-        in.sin_family = AF_INET;
-        in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof in;
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&in), sizeof in) == 0 && ::listen(m_listen, 4) == 0 &&
-            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&in), &length) == 0) {
-            m_port = ntohs(in.sin_port);
-        }
-    }
+    LoopbackPeer() : m_listen(ListenLoopback(4, m_port)) {}
     ~LoopbackPeer()
     {
         CloseConnection();
-        ::close(m_listen);
+        if (m_listen >= 0) {
+            ::close(m_listen);
+        }
     }
     LoopbackPeer(const LoopbackPeer&) = delete;
     LoopbackPeer& operator=(const LoopbackPeer&) = delete;
@@ -99,9 +91,9 @@ public:
     }
 
 private:
+    int m_port = 0;
     int m_listen = -1;
     int m_fd = -1;
-    int m_port = 0;
 };
 
 } // namespace twtest

@@ -17,6 +17,10 @@ std::string BinDir();
 // A loopback TCP port that was free a moment ago.
 int FreePort();
 
+// A socket listening on 127.0.0.1 at a port the system picks (stored in
+// port), or -1 with port 0.
+int ListenLoopback(int backlog, int& port);
+
 // True once something accepts on 127.0.0.1:port, false after the timeout.
 bool WaitForPort(int port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
