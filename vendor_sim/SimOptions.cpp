@@ -58,6 +58,7 @@ const char* UsageText()
            "  --accounts FILE        login accounts, one a line: login, password, symbol limit,\n"
            "                         service codes, account id, separated by tabs\n"
            "  --stats-flags TEXT     usage report flags of the login reply (\"1\", \"1:ANON:CQ\"...; default 0)\n"
+           "  --current-version V    latest release the login reply names (default 6.2.4.2)\n"
            "  --web-port N           serve the web host on N (0: a free port)\n"
            "  --web-app FILE         the account verification application it offers\n"
            "  --web-app-name NAME, --web-app-version V\n"
@@ -121,6 +122,11 @@ bool ParseSimOptions(const std::vector<std::string>& args, sSimOptions& o, std::
                 return bad("a text without commas or line ends");
             }
             o.statsFlags = v;
+        } else if (a == "--current-version") {
+            if (v.empty() || v.find_first_of(",\r\n") != std::string::npos) {
+                return bad("a text without commas or line ends");
+            }
+            o.currentVersion = v;
         } else if (a == "--level1-port" || a == "--level2-port" || a == "--control-port" || a == "--history-port") {
             if (!ToInt(v, 0, 65535, n)) {
                 return bad("a port from 0 to 65535");

@@ -37,6 +37,7 @@ struct sSimOptions {
     int loginServerPort = 0;  // its login server (0: a free port)
     std::string accountsFile; // login accounts (see LoadLoginAccounts)
     std::string statsFlags = "0"; // login reply's usage report flags
+    std::string currentVersion = "6.2.4.2"; // latest release named in the login reply
     int webPort = -1;         // web host; -1: none, 0: a free port
     std::string webAppFile;   // the account verification application served
     std::string webAppName = "TWAccountCheck";

@@ -181,6 +181,7 @@ int main(int argc, char** argv)
         }
         login.quotePort = level1->Port();
         login.statsFlags = options.statsFlags;
+        login.currentVersion = options.currentVersion;
         loginServer = std::make_unique<CLoginServer>(login);
         if (!loginServer->Start("127.0.0.1", static_cast<uint16_t>(options.loginServerPort))) {
             std::fprintf(stderr, "twvendorsim: cannot listen for the login server on port %d\n",

@@ -14,6 +14,8 @@
 #include "twconnect_exe/shell/StartupReg.h"
 #include "twconnect_exe/shell/TwconnectApp.h"
 #include "twconnect_exe/shell/VersionText.h"
+#include "twconnect_exe/shell/WebPages.h"
+#include "twconnect_exe/shell/WorkspaceRegistry.h"
 
 #include <fmt/format.h>
 
@@ -50,7 +52,12 @@ private:
 
 } // namespace
 
-CStatsDlg::CStatsDlg(CTwconnectApp& app, CEventLoop& loop) : m_app(app), m_loop(loop), m_admin(*this)
+CStatsDlg::CStatsDlg(CTwconnectApp& app, CEventLoop& loop)
+    : m_app(app), m_loop(loop), m_admin(*this),
+      m_launcher(std::make_unique<CProgramLauncher>(CWorkspaceRegistry::ProgramNames())),
+      m_opener([](const std::string& target) {
+          return target.rfind("http", 0) == 0 ? OpenWebPage(target) : OpenFolder(target);
+      })
 {
     m_connectStartTime.SetStatus(COleDateTime::invalid);
     m_loginStartTime.SetStatus(COleDateTime::invalid);
@@ -512,8 +519,7 @@ void CStatsDlg::OnAuthComplete(int code)
         if (IsLoginDialogOpen()) {
             m_loginDlg->OnOK();
         }
-        // The version notice is a balloon of the tray icon, which a
-        // display-less run does not have.
+        ShowVersionNotice();
         StartAccountVerification();
         if (m_level1.GetSocketHandle() == INVALID_SOCKET) {
             ConnectQuoteServer();

@@ -34,6 +34,7 @@
 #include "common/LogMux.h"
 #include "platform/EventLoop.h"
 #include "platform/OleDateTime.h"
+#include "platform/ProgramLauncher.h"
 #include "twconnect_exe/client_services/AdminHost.h"
 #include "common/TWLStreamSocket.h"
 #include "twconnect_exe/client_services/AdminServerListenSocket.h"
@@ -45,6 +46,7 @@
 #include "twconnect_exe/shell/DataQueueAlert.h"
 #include "twconnect_exe/shell/StatsDlgUi.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -83,6 +85,14 @@ public:
     static constexpr uint32_t kOperationAlertIcon = CDataQueueAlert::kHeavyIcon;
     static constexpr uint32_t kOperationAlertBalloon = 32872;
     static constexpr uintptr_t ID_ACCOUNT_VERIFICATION = 32792;
+    static constexpr uintptr_t ID_LAUNCH_DIAGNOSTICS = 32787;
+    static constexpr uintptr_t ID_OPEN_INSTALL_FOLDER = 32788;
+    static constexpr uintptr_t ID_OPEN_LOG_FOLDER = 32798;
+    static constexpr uintptr_t ID_SAVE_WORKSPACE = 32808;
+    static constexpr uintptr_t ID_HOMEPAGE = 32824;
+    static constexpr uintptr_t ID_DOWNLOADS = 32825;
+    static constexpr uintptr_t ID_CONTACT_US = 32826;
+    static constexpr uint32_t kVersionNoticeBalloon = 32868;
 
     static constexpr int kLoginTimeLimitSeconds = 15;
     static constexpr int kConnectTimeLimitSeconds = 15;
@@ -160,6 +170,27 @@ public:
     {
         m_verificationProgress = std::move(factory);
     }
+    // The suite program a menu command starts ("Launch &Diagnostics" and the
+    // "&Display Apps" entries); null for any other id.
+    static const char* ClientProgramOf(uintptr_t id);
+    // Starts a suite program from the install folder with no arguments; a
+    // failure (a null name, or a program that is not installed) is shown
+    // in a message box and logged. 0 or the launcher's error.
+    int LaunchClientProgram(const char* name);
+    // The launcher of every program the dialog starts (menu entries,
+    // workspaces, the tray's balloons): only the suite's programs, only
+    // from the install folder (by default the executable's folder).
+    CProgramLauncher& ProgramLauncher() { return *m_launcher; }
+    void SetProgramLauncher(std::unique_ptr<CProgramLauncher> launcher) { m_launcher = std::move(launcher); }
+    // Opens a web address or a folder on the desktop: 0 or an errno value.
+    // The default is OpenWebPage / OpenFolder (WebPages.h).
+    using DesktopOpener = std::function<int(const std::string& target)>;
+    void SetDesktopOpener(DesktopOpener opener) { m_opener = std::move(opener); }
+    // The support download page (the version notice's click): 0 or an errno value.
+    int OpenDownloadPage();
+    // After a login: a balloon when the login server named a newer release
+    // than this program's (only with a window side).
+    void ShowVersionNotice();
     // The usage statistics report of this run, sent to the statistics
     // server (blocking) when the login server enabled it.
     void SendUsageReport();
@@ -187,6 +218,12 @@ private:
     void ShowOperationAlert(const std::string& text);
     // The menu and window commands of the window side (StatsDlgWindow.cpp).
     void OnWindowCommand(uintptr_t id);
+    // The menu's web pages ("home", "download", "contactus") and folders.
+    void OpenRedirectPage(const char* page, const char* failure);
+    void OpenFolderOf(const std::string& folder, const char* missing);
+    // "&Save Current As...", and the "&Load Workspace" / "&Delete Workspace" entries.
+    void SaveWorkspace();
+    void OnWorkspaceCommand(uintptr_t id);
     // Compares the largest Level 1 or Level 2 queue with the thresholds.
     void CheckQueueAlert(const std::vector<CClientStats>& records);
     void ListenOnAdminPort();
@@ -248,6 +285,8 @@ private:
     IStatsDlgUi* m_ui = nullptr;
     bool m_verificationStarted = false;
     CAccountVerification::ProgressFactory m_verificationProgress;
+    std::unique_ptr<CProgramLauncher> m_launcher;
+    DesktopOpener m_opener;
     void EnsureVerificationWorker();
     // Last: its thread ends first when the dialog goes.
     std::unique_ptr<CAccountVerificationWorker> m_verificationWorker;

@@ -44,6 +44,9 @@ public:
     virtual void ShowDataQueueDialog() = 0;
     // The self-closing message dialog, modal; returns when it closed.
     virtual void ShowMessageDialog(const std::string& text) = 0;
+    // The "Add New Workspace" name dialog, modal: true with the name typed
+    // when it ended with OK.
+    virtual bool AskWorkspaceName(std::string& name) = 0;
     // The window goes: the tray icon is removed.
     virtual void OnDestroyWindow() = 0;
 };

@@ -5,11 +5,42 @@
 #include "platform/ProgramLauncher.h"
 #include "twconnect_exe/shell/AccountVerification.h"
 
+#include <cerrno>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace tw {
+
+namespace {
+
+// Starts the desktop's standard opener, from the system's own folders only.
+int StartOpener(const std::string& target)
+{
+    CLogMux log;
+    for (const char* opener : {"/usr/bin/xdg-open", "/bin/xdg-open"}) {
+        if (::access(opener, X_OK) == 0) {
+            pid_t pid = -1;
+            const int rc = SpawnProgram(opener, {target}, {}, &pid);
+            if (rc == 0) {
+                std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach(); // the opener ends at once
+                return 0;
+            }
+            log.Log(LOG_INFORMATION, LOG_STATUS, "Unable to open {}. Error:{}", target, rc);
+            return rc;
+        }
+    }
+    log.Log(LOG_INFORMATION, LOG_STATUS, "Unable to open {}: no desktop opener is installed.", target);
+    return ENOENT;
+}
+
+bool HasBlanks(const std::string& text)
+{
+    return text.find_first_of(std::string_view(" \t\r\n\0", 5)) != std::string::npos;
+}
+
+} // namespace
 
 std::string BuildRedirectPageUrl(std::string_view page, std::string_view version, std::string_view login)
 {
@@ -22,29 +53,36 @@ std::string BuildSupportPageUrl()
     return ReadWebServerUrl() + "/index.cfm?displayaction=support&section=download";
 }
 
-bool OpenWebPage(const std::string& url)
+std::string WebHostName()
 {
-    CLogMux log;
+    std::string url = ReadWebServerUrl();
+    const size_t scheme = url.find("://");
+    if (scheme != std::string::npos) {
+        url.erase(0, scheme + 3);
+    }
+    return url.substr(0, url.find('/'));
+}
+
+int OpenWebPage(const std::string& url)
+{
     const bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
-    if (!web || url.find_first_of(" \t\r\n") != std::string::npos) {
-        log.Log(LOG_INFORMATION, LOG_STATUS, "Not opening {}: not a web address.", url);
-        return false;
+    if (!web || HasBlanks(url)) {
+        CLogMux().Log(LOG_INFORMATION, LOG_STATUS, "Not opening {}: not a web address.", url);
+        return EINVAL;
     }
-    // The desktop's standard opener, from the system's own folders only.
-    for (const char* opener : {"/usr/bin/xdg-open", "/bin/xdg-open"}) {
-        if (::access(opener, X_OK) == 0) {
-            pid_t pid = -1;
-            int rc = SpawnProgram(opener, {url}, {}, &pid);
-            if (rc == 0) {
-                std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach(); // the opener ends at once
-                return true;
-            }
-            log.Log(LOG_INFORMATION, LOG_STATUS, "Unable to open {}. Error:{}", url, rc);
-            return false;
-        }
+    return StartOpener(url);
+}
+
+int OpenFolder(const std::string& folder)
+{
+    struct stat st{};
+    // An absolute path, so the opener cannot take it for an option or an address.
+    if (folder.empty() || folder.front() != '/' || folder.find('\0') != std::string::npos ||
+        ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        CLogMux().Log(LOG_INFORMATION, LOG_STATUS, "Not opening {}: not an existing folder.", folder);
+        return EINVAL;
     }
-    log.Log(LOG_INFORMATION, LOG_STATUS, "Unable to open {}: no web browser opener is installed.", url);
-    return false;
+    return StartOpener(folder);
 }
 
 } // namespace tw

@@ -5,8 +5,10 @@
 // every text put into a query is URL-encoded, so a login id cannot change
 // which page is asked for.
 //
-// OpenWebPage hands an http:// or https:// address to the desktop's URL
-// opener as one argument (no shell); anything else is refused.
+// OpenWebPage hands an http:// or https:// address, and OpenFolder an
+// existing folder given by its absolute path, to the desktop's opener as one
+// argument (no shell); anything else is refused. Both return 0 when the
+// opener was started, else an errno value (EINVAL refused, ENOENT no opener).
 #pragma once
 
 #include <string>
@@ -18,8 +20,11 @@ namespace tw {
 std::string BuildRedirectPageUrl(std::string_view page, std::string_view version, std::string_view login);
 // "<web host>/index.cfm?displayaction=support&section=download".
 std::string BuildSupportPageUrl();
+// The web host's name as a person reads it: the address without its scheme
+// ("127.0.0.1:60080" for "http://127.0.0.1:60080").
+std::string WebHostName();
 
-// True when the opener was started.
-bool OpenWebPage(const std::string& url);
+int OpenWebPage(const std::string& url);
+int OpenFolder(const std::string& folder);
 
 } // namespace tw

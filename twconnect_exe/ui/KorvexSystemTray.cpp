@@ -116,8 +116,9 @@ void CKorvexSystemTray::OnBalloonClick(uint32_t callbackMessage)
 {
     CLogMux log;
     if (callbackMessage == kVersionBalloon) {
-        if (!m_actions.openDownloadPage || !m_actions.openDownloadPage()) {
-            ShowMessageBox(log, fmt::format("Unable to launch browser.  Error Code: {}", 2));
+        const int error = m_actions.openDownloadPage ? m_actions.openDownloadPage() : 2;
+        if (error != 0) {
+            ShowMessageBox(log, fmt::format("Unable to launch browser.  Error Code: {}", error));
         }
         return;
     }

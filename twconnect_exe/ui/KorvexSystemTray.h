@@ -34,8 +34,8 @@ public:
     struct sActions {
         // Starts a sibling program; 0 or an error number.
         std::function<int(const std::string& program, const std::vector<std::string>& args)> launch;
-        // Opens the support download page; false when no browser could be started.
-        std::function<bool()> openDownloadPage;
+        // Opens the support download page; 0 or an error number.
+        std::function<int()> openDownloadPage;
         std::function<std::vector<std::string>()> workspaceNames;
         std::function<bool()> reportsAnonymously;
         // The web site's name, shown in the "&Support" popup.

@@ -5,10 +5,18 @@
 #include "twconnect_exe/shell/MessageBox.h"
 #include "twconnect_exe/shell/StatsDlg.h"
 #include "twconnect_exe/shell/TwconnectApp.h"
+#include "twconnect_exe/shell/WorkspaceRegistry.h"
+#include "twconnect_exe/ui/AddNewWorkspace.h"
 #include "twconnect_exe/ui/DataQueueDlg.h"
+#include "twconnect_exe/ui/DownloadDlg.h"
 #include "twconnect_exe/ui/LoginDlgView.h"
 #include "twconnect_exe/ui/MessageDlg.h"
 #include "twconnect_exe/ui/StatsDlgView.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+#include <cerrno>
 
 namespace tw {
 
@@ -26,7 +34,21 @@ CTwconnectUi::CTwconnectUi(CUiApplication::Mode mode) : m_application(mode)
     if (!m_application.IsActive()) {
         return;
     }
-    SetMessageBoxPresenter([](std::string_view text, unsigned type) { return UiMessageBox(text, "TWConnect", type); });
+    m_uiThread = std::make_unique<QObject>();
+    SetMessageBoxPresenter([context = m_uiThread.get()](std::string_view text, unsigned type) {
+        if (QThread::currentThread() != context->thread()) {
+            QMetaObject::invokeMethod(
+                context, [text = std::string(text), type] { UiMessageBox(text, "TWConnect", type); },
+                Qt::QueuedConnection);
+            return DefaultMessageBoxAnswer(type);
+        }
+        return UiMessageBox(text, "TWConnect", type);
+    });
+    m_actions.launch = [this](const std::string& program, const std::vector<std::string>& args) {
+        return m_dialog != nullptr ? m_dialog->ProgramLauncher().Launch(program, args) : ENOENT;
+    };
+    m_actions.openDownloadPage = [this] { return m_dialog != nullptr ? m_dialog->OpenDownloadPage() : ENOENT; };
+    m_actions.workspaceNames = [] { return CWorkspaceRegistry().GetNames(); };
     m_actions.reportsAnonymously = [] {
         CTwconnectApp* app = CTwconnectApp::Current();
         return app != nullptr && app->ReportAnonymously;
@@ -42,6 +64,9 @@ CTwconnectUi::~CTwconnectUi()
     for (const QPointer<CDataQueueDlg>& dialog : m_queueDialogs) {
         delete dialog.data();
     }
+    // Calls still queued to the UI thread are dropped with their target.
+    m_uiThread.reset();
+    delete m_download.data();
     m_tray.reset();
     m_view.reset();
 }
@@ -61,6 +86,9 @@ void CTwconnectUi::OnInitDialog(CStatsDlg& dialog)
 {
     m_dialog = &dialog;
     m_view = std::make_unique<CStatsDlgView>(dialog);
+    dialog.SetVerificationProgressFactory([context = m_uiThread.get(), current = &m_download] {
+        return std::make_unique<CDownloadProgress>(context, current);
+    });
     if (m_tray) {
         return; // the tray icon is made once
     }
@@ -144,6 +172,16 @@ void CTwconnectUi::ShowMessageDialog(const std::string& text)
 {
     CMessageDlg dialog(m_view.get(), text);
     dialog.exec();
+}
+
+bool CTwconnectUi::AskWorkspaceName(std::string& name)
+{
+    CAddNewWorkspace dialog(m_view.get());
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    name = dialog.Name();
+    return true;
 }
 
 void CTwconnectUi::OnDestroyWindow()

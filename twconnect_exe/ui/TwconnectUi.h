@@ -3,6 +3,12 @@
 // the thresholds dialogs and the message-box presenter, and is the
 // IStatsDlgUi of the main dialog: the headless CStatsDlg decides, this shows.
 // The login window it gives to each CLoginDlg is owned by that dialog.
+// The tray's actions go to the main dialog: its program launcher (only the
+// suite's programs, from the install folder), its download page, and the
+// saved workspaces of the registry. Work that other threads hand to the
+// face (the account verification's progress window, a message box raised
+// on a worker thread) is queued to the UI thread; such a box does not wait,
+// the worker takes the box's default answer.
 //
 // Create returns null when there is no display, so twconnect then runs
 // exactly as without a face. One object per process, made and used on the
@@ -12,6 +18,7 @@
 
 #include "platform/ui/UiApplication.h"
 #include "twconnect_exe/shell/StatsDlgUi.h"
+#include "twconnect_exe/ui/DownloadDlg.h"
 #include "twconnect_exe/ui/KorvexSystemTray.h"
 
 #include <QPointer>
@@ -44,6 +51,9 @@ public:
     // The tray's actions (tests replace the launcher); taken by the tray
     // at the main dialog's initialisation.
     CKorvexSystemTray::sActions& TrayActions() { return m_actions; }
+    // The account verification's progress window while a run from the
+    // menu shows it; null otherwise.
+    CDownloadDlg* DownloadDialog() const { return m_download.data(); }
 
     // IStatsDlgUi
     void OnInitDialog(CStatsDlg& dialog) override;
@@ -57,12 +67,16 @@ public:
                      std::chrono::seconds shownFor) override;
     void ShowDataQueueDialog() override;
     void ShowMessageDialog(const std::string& text) override;
+    bool AskWorkspaceName(std::string& name) override;
     void OnDestroyWindow() override;
 
 private:
     explicit CTwconnectUi(CUiApplication::Mode mode);
 
     CUiApplication m_application;
+    // Lives on the UI thread: other threads queue their calls to it.
+    std::unique_ptr<QObject> m_uiThread;
+    QPointer<CDownloadDlg> m_download;
     CStatsDlg* m_dialog = nullptr;
     CKorvexSystemTray::sActions m_actions;
     std::unique_ptr<CStatsDlgView> m_view;

@@ -343,6 +343,8 @@ TEST_F(TwconnectWindowsWithVendor, LoginTypedIntoTheWindowConnectsAndSavesThePas
     dialog->RefreshStatus(false);
     EXPECT_EQ(ui->MainWindow()->ItemText(CStatsDlgView::IDC_STATUS), "Connected");
     EXPECT_EQ(ui->MainWindow()->ItemText(CStatsDlgView::IDC_MAX_SYMBOLS), "500");
+    // The login server named this program's own version: no notice.
+    EXPECT_NE(ui->Tray()->CallbackMessage(), CStatsDlg::kVersionNoticeBalloon);
 }
 
 // A Level1 client with a tiny receive window that never reads.
