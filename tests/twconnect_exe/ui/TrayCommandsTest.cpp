@@ -37,6 +37,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +82,7 @@ protected:
         // The install folder: stub programs that append their arguments
         // ("|" before each) as one line to "<program>.ran".
         folder = Home() + "/install-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         const std::string stub =
             "#!/bin/sh\nline=\"\"\nfor a in \"$@\"; do line=\"$line|$a\"; done\necho \"$line\" >> \"$0.ran\"\n";
@@ -376,6 +378,28 @@ TEST_F(TrayCommands, WorkOfOtherThreadsIsDoneOnTheUiThread)
     watch.start(5);
     ASSERT_TRUE(PumpUntil([&] { return !shown.empty() && QApplication::activeModalWidget() == nullptr; }));
     EXPECT_EQ(shown, "TWConnect");
+}
+
+TEST_F(TrayCommands, AccountVerificationFromTheMenuShowsItsProgressWindowWhileItRuns)
+{
+    // A web host that takes the connection and never answers keeps the run at its first step.
+    int port = 0;
+    int listener = twtest::ListenLoopback(4, port);
+    ASSERT_GE(listener, 0);
+    SetStartup("WebServer", "http://127.0.0.1:" + std::to_string(port));
+    ASSERT_TRUE(dialog->OnInitDialog());
+    Pick(CStatsDlg::ID_ACCOUNT_VERIFICATION);
+    const bool shown = PumpUntil([&] { return ui->DownloadDialog() != nullptr && ui->DownloadDialog()->isVisible(); });
+    CDownloadDlg* window = ui->DownloadDialog();
+    if (shown) {
+        EXPECT_EQ(window->thread(), QThread::currentThread());
+        EXPECT_EQ(window->ItemText(CDownloadDlg::IDC_TEXT),
+                  "Retrieving the setup data of the account verification application...");
+    }
+    // The host goes away: the run ends and takes its window with it.
+    ::close(listener);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(PumpUntil([&] { return ui->DownloadDialog() == nullptr; }, 20s));
 }
 
 TEST_F(TrayCommands, NewerReleaseNamedAtLoginShowsTheVersionNotice)
