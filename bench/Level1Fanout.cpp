@@ -61,6 +61,14 @@ std::string Symbol(int i)
     return text;
 }
 
+// How long the simulator waits for the watches to settle before the load
+// (TW_BENCH_SETTLE_MS; longer under a profiler, where watches are slow).
+std::string SettleMs()
+{
+    const char* text = std::getenv("TW_BENCH_SETTLE_MS");
+    return text != nullptr && std::atoi(text) > 0 ? std::to_string(std::atoi(text)) : "500";
+}
+
 uint64_t UpdateCount()
 {
     const char* text = std::getenv("TW_BENCH_UPDATES");
@@ -411,6 +419,10 @@ void BM_Level1Fanout(benchmark::State& state)
         char pattern[] = "/tmp/tw-bench-XXXXXX";
         const std::string home = ::mkdtemp(pattern);
         ::setenv("TIDEWELL_HOME", home.c_str(), 1);
+        // A private runtime folder: a twconnect already running for this
+        // user (tests, a demo) would otherwise hold the single-instance lock
+        // and this one would only forward its options and end.
+        ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
 
         const int level1 = FreePort();
         const int login = FreePort();
@@ -442,7 +454,7 @@ void BM_Level1Fanout(benchmark::State& state)
         if (!sim.Start((bin / "twvendorsim").string(),
                        {"--login-port", std::to_string(login), "--accounts", home + "/accounts.txt", "--symbols",
                         home + "/symbols.txt", "--time", "10:00:00", "--news-interval", "0", "--load",
-                        std::to_string(updates)},
+                        std::to_string(updates), "--load-settle", SettleMs()},
                        home + "/twvendorsim.out")) {
             state.SkipWithError("twvendorsim did not start");
             break;

@@ -12,6 +12,9 @@ namespace {
 
 const size_t kLoadHighWater = 4u * 1024u * 1024u; // queued bytes that pause the load
 const size_t kLiveHighWater = 16u * 1024u * 1024u; // queued bytes that pause live data
+// Load bytes made up front before the first of them is written; a larger
+// load goes on being made as the link drains.
+const size_t kPreparedLoad = 128u * 1024u * 1024u;
 
 const char* const kHeadlines[] = {
     "%s reports quarterly results above estimates",
@@ -265,15 +268,38 @@ void CQuoteFeedServer::RunLoad(sFeedSession& s, SteadyTime now)
         }
         return;
     }
-    if (WatchCount(s) == 0) {
+    const size_t watches = WatchCount(s);
+    if (watches == 0) {
         return;
     }
-    if (s.loadSent == 0 && s.loadStart == SteadyTime{}) {
+    if (s.loadStart == SteadyTime{}) {
+        // The load starts once the watches have settled, so every watched
+        // symbol takes part from its first line on.
+        if (watches != s.loadWatches) {
+            s.loadWatches = watches;
+            s.loadWatchesSince = now;
+            return;
+        }
+        if (now - s.loadWatchesSince < std::chrono::milliseconds(config_.loadSettleMs)) {
+            return;
+        }
         FlushFrames(s); // the snapshots are not part of the load
-        s.loadStart = now;
         s.loadFrames = s.frameCount;
         s.loadPayload = s.payloadBytes;
         s.wireAtLoadStart = s.conn->BytesSent() + s.conn->Pending();
+        // The load is made before any of it leaves, so that what reads it
+        // is measured against the link alone, not against the generator.
+        s.conn->Hold(true);
+        while (s.loadSent < config_.loadCount && s.conn->Pending() < kPreparedLoad && !s.dead) {
+            const size_t n = LoadStep(s);
+            if (n == 0) {
+                break;
+            }
+            s.loadSent += n;
+        }
+        FlushFrames(s);
+        s.loadStart = std::chrono::steady_clock::now();
+        s.conn->Hold(false);
     }
     size_t steps = 0;
     while (s.loadSent < config_.loadCount && s.conn->Pending() < kLoadHighWater && steps < config_.maxLinesPerTick &&

@@ -15,7 +15,11 @@
 //
 // Load mode (config loadCount > 0): instead of following the clock, the
 // server sends loadCount data lines for the watched symbols as fast as the
-// connection takes them, then prints and keeps a "LOAD DONE" report.
+// connection takes them, then prints and keeps a "LOAD DONE" report (its
+// seconds run from the release of the first load bytes). The load starts
+// once the watch count has stayed the same for loadSettleMs; it is made (up to
+// a bound of 128 MiB) before any of it is written, so the reader's rate is
+// not limited by the generator.
 //
 // Control commands (besides the base's): K, RAW, RAWBYTES, SEQSKIP, NEWS,
 // DROP <server> MIDFRAME; see OnControl.
@@ -40,6 +44,7 @@ struct sQuoteFeedConfig {
     bool forceCompression = false;   // use `compression` whatever the client asks
     eCompression compression = eCompression::Zlib;
     uint64_t loadCount = 0;          // load mode when above 0
+    int loadSettleMs = 500;          // the watch count stays the same this long before the load
     std::string token;               // announced in "S,TOKEN,"
     bool requireLogin = false;       // logins must carry `token`; "son" needs a login
     bool stampSendTime = false;      // level 1 trades carry the real time they were sent
@@ -75,7 +80,9 @@ protected:
         uint64_t loadSent = 0;
         bool loadDraining = false;
         bool loadReported = false;
-        SteadyTime loadStart{};
+        SteadyTime loadStart{};      // when the load's first bytes were released
+        size_t loadWatches = 0;       // the watch count last seen before the start
+        SteadyTime loadWatchesSince{};
         uint64_t loadFrames = 0;
         uint64_t loadPayload = 0;
         uint64_t wireAtLoadStart = 0;

@@ -47,6 +47,14 @@ void CSimConnection::Send(std::string_view bytes)
     WriteSome();
 }
 
+void CSimConnection::Hold(bool on)
+{
+    held_ = on;
+    if (!on) {
+        WriteSome();
+    }
+}
+
 void CSimConnection::CloseAfterFlush()
 {
     if (fd_ < 0) {
@@ -131,6 +139,9 @@ void CSimConnection::ReadSome()
 
 void CSimConnection::WriteSome()
 {
+    if (held_) {
+        return;
+    }
     while (fd_ >= 0 && Pending() > 0) {
         ssize_t n = ::send(fd_, out_.data() + outPos_, Pending(), MSG_NOSIGNAL);
         if (n < 0) {

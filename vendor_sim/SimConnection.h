@@ -36,6 +36,9 @@ public:
     bool Open() const { return fd_ >= 0; }
     // Queues bytes (ignored once closing or closed).
     void Send(std::string_view bytes);
+    // While held, Send only queues; releasing starts writing. A burst made
+    // up front then leaves as one stream, not piece by piece as it is made.
+    void Hold(bool on);
     size_t Pending() const { return out_.size() - outPos_; }
     uint64_t BytesSent() const { return bytesSent_; }
     // Stops reading; closes once everything queued went out.
@@ -60,6 +63,7 @@ private:
     uint64_t bytesSent_ = 0;
     bool closing_ = false;
     bool blankLines_ = false;
+    bool held_ = false;
     uint32_t interest_ = 0;
     std::function<void(const std::string&)> onLine_;
     std::function<void()> onClose_;

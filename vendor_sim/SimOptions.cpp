@@ -47,6 +47,7 @@ const char* UsageText()
            "  --symbol-limit N       watches per connection (default: no limit)\n"
            "  --compression KIND     auto, none, zlib or lz4 (default auto: lz4 when asked, else zlib)\n"
            "  --load N               load mode: send N updates as fast as the link takes them\n"
+           "  --load-settle MS       load mode: start once the watches stayed the same MS ms (default 500)\n"
            "  --symbols FILE         more symbols (SYMBOL,KIND,NAME,PRICE...); may repeat\n"
            "  --token TEXT           token the level 1 server announces\n"
            "  --require-login        refuse streams without a login carrying the token\n"
@@ -190,6 +191,11 @@ bool ParseSimOptions(const std::vector<std::string>& args, sSimOptions& o, std::
                 return bad("a count from 0");
             }
             o.loadCount = static_cast<uint64_t>(n);
+        } else if (a == "--load-settle") {
+            if (!ToInt(v, 0, 600000, n)) {
+                return bad("milliseconds from 0 to 600000");
+            }
+            o.loadSettleMs = static_cast<int>(n);
         } else if (a == "--symbols") {
             o.symbolFiles.push_back(v);
         } else if (a == "--token") {

@@ -28,6 +28,7 @@ struct sSimOptions {
     bool forceCompression = false;
     eCompression compression = eCompression::Zlib;
     uint64_t loadCount = 0;
+    int loadSettleMs = 500;   // load mode: watches unchanged this long start the load
     std::vector<std::string> symbolFiles;
     std::string token;        // empty: derived from the seed
     bool requireLogin = false;

@@ -98,6 +98,7 @@ int main(int argc, char** argv)
     feed.forceCompression = options.forceCompression;
     feed.compression = options.compression;
     feed.loadCount = options.loadCount;
+    feed.loadSettleMs = options.loadSettleMs;
     feed.token = options.token;
     if (feed.token.empty()) {
         char buf[32];

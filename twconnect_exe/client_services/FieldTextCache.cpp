@@ -13,6 +13,8 @@ void FieldTextEntry::ResetTexts()
 {
     FundamentalTexts.fill(",");
     MarketTexts.fill(",");
+    StaleMarket = {};
+    StaleFundamental = {};
     RecordSerial = 0;
     MarketLine = 0;
     FundamentalLine = 0;
@@ -48,6 +50,7 @@ bool FieldTextCache::IsKey(const std::string& key, std::string_view symbol, std:
 
 FieldTextEntry* FieldTextCache::Find(std::string_view symbol, std::string_view version)
 {
+    m_lastSerial = 0;
     if (m_last != m_entries.end() && IsKey(m_last->first, symbol, version)) {
         return &m_last->second;
     }
@@ -57,6 +60,20 @@ FieldTextEntry* FieldTextCache::Find(std::string_view symbol, std::string_view v
     }
     m_last = it;
     return &it->second;
+}
+
+FieldTextEntry* FieldTextCache::FindForRecord(uint64_t serial, std::string_view symbol, std::string_view version)
+{
+    if (serial != 0 && serial == m_lastSerial && version.data() == m_lastVersion.data() &&
+        version.size() == m_lastVersion.size() && m_last != m_entries.end()) {
+        return &m_last->second;
+    }
+    FieldTextEntry* entry = Find(symbol, version);
+    if (entry != nullptr) {
+        m_lastSerial = serial;
+        m_lastVersion = version;
+    }
+    return entry;
 }
 
 FieldTextEntry& FieldTextCache::Register(std::string_view symbol, std::string_view version,
@@ -88,8 +105,10 @@ bool FieldTextCache::Release(std::string_view symbol, std::string_view version, 
     if (users.empty()) {
         if (it == m_last) {
             m_last = m_entries.end();
+            m_lastSerial = 0;
         }
         m_entries.erase(it);
+        ++m_erasures;
     }
     return true;
 }

@@ -34,8 +34,8 @@ namespace tw {
 class CQuoteClientCurrent;
 
 struct FieldTextEntry {
-    static constexpr size_t kFundamentalTexts = 78; // fundamental ids 0 to 77
-    static constexpr size_t kMarketTexts = 114;     // market ids 0 to 113
+    static constexpr size_t kFundamentalTexts = 78; // fundamental ids 0 to 77 (below 128)
+    static constexpr size_t kMarketTexts = 114;     // market ids 0 to 113 (below 128)
 
     FieldTextEntry();
     // Every text back to ",", no record, nothing formatted on any line.
@@ -47,6 +47,21 @@ struct FieldTextEntry {
     std::vector<CQuoteClientCurrent*> Users; // each at most once, in registration order
     std::array<std::string, kFundamentalTexts> FundamentalTexts;
     std::array<std::string, kMarketTexts> MarketTexts;
+    // Texts whose field a vendor line changed but which no line has needed
+    // since (one bit per id): clients that format on demand format them
+    // from the record when a line they build takes them.
+    struct sStaleTexts {
+        std::array<uint64_t, 2> bits{};
+        bool test(size_t id) const { return (bits[id / 64] >> (id % 64) & 1) != 0; }
+        void set(size_t id, bool stale)
+        {
+            const uint64_t bit = uint64_t{1} << (id % 64);
+            bits[id / 64] = stale ? bits[id / 64] | bit : bits[id / 64] & ~bit;
+        }
+        bool any() const { return (bits[0] | bits[1]) != 0; }
+    };
+    sStaleTexts StaleMarket;
+    sStaleTexts StaleFundamental;
     uint64_t RecordSerial = 0;
     // The vendor line (FieldTextCache::CurrentLine) whose changed fields were
     // last formatted into this entry: later watchers of the same line reuse
@@ -74,6 +89,11 @@ public:
 
     // The entry of the symbol under the version, or nullptr.
     FieldTextEntry* Find(std::string_view symbol, std::string_view version);
+    // The same for the symbol of the record with this serial (serials are
+    // never reused): the clients of one vendor line ask for the entry in a
+    // row, and those passing the same version text (the same storage) are
+    // answered without comparing the key.
+    FieldTextEntry* FindForRecord(uint64_t serial, std::string_view symbol, std::string_view version);
     // Creates the entry (every text ",") with the user as its only user, or
     // adds the user to an existing one unless it is there already.
     FieldTextEntry& Register(std::string_view symbol, std::string_view version, CQuoteClientCurrent* user);
@@ -97,6 +117,10 @@ public:
         ++m_currentLine;
     }
 
+    // Rises whenever an entry is erased: a pointer to an entry kept by a
+    // caller is still valid while the count it saw is unchanged.
+    uint64_t Erasures() const { return m_erasures; }
+
     size_t size() const { return m_entries.size(); }
     bool empty() const { return m_entries.empty(); }
     // Number of users of the symbol's entry under the version (0 when none).
@@ -111,8 +135,13 @@ private:
     Map m_entries;
     // The entry found last: the clients of one symbol ask for it in a row.
     Map::iterator m_last = m_entries.end();
+    // The record serial and version text m_last was found for by
+    // FindForRecord; serial 0 when found otherwise.
+    uint64_t m_lastSerial = 0;
+    std::string_view m_lastVersion;
     std::string m_key; // scratch key, so lookups do not allocate
     uint64_t m_currentLine = 0;
+    uint64_t m_erasures = 0;
     bool m_inLine = false;
 };
 

@@ -24,6 +24,9 @@ public:
                                 const sSymbolFundamentalData& part) override;
     void PrepareMarketTexts(sSymbolData& record, FieldTextEntry& entry) override;
     void PrepareFundamentalTexts(sSymbolData& record, FieldTextEntry& entry) override;
+    // The own columns written around the formatting need every change
+    // formatted on its line.
+    bool FormatsOnDemand() const override { return false; }
     void SendErrorLine(std::string_view line) override;
 };
 

@@ -154,6 +154,9 @@ public:
     virtual void PrepareMarketTexts(sSymbolData& record, FieldTextEntry& entry);
     virtual void PrepareFundamentalTexts(sSymbolData& record, FieldTextEntry& entry);
     virtual void UpdateFundamentalTexts(sSymbolData& record, const CFieldSet& fields);
+    // For the changed fields of a vendor line (fields is the record's
+    // ChangedFields) a client that formats on demand only marks the texts
+    // stale; any other set is formatted at once (both parts alike).
     virtual void UpdateMarketTexts(sSymbolData& record, const CFieldSet& fields);
     // Queues the line the vendor line's letter calls for. A 'P' before the
     // symbol's fundamentals sets the record's summary-pending mark; an 'F'
@@ -225,7 +228,17 @@ protected:
     // The update ('U') or summary ('P') line of list from the entry's market
     // texts when a field of list is in set. Built once per vendor line for
     // all clients of the version with the same selection.
-    int SendFieldLine(FieldTextEntry& entry, const CFieldSet& set, char letter, const std::vector<uint16_t>& list);
+    int SendFieldLine(FieldTextEntry& entry, const sSymbolData& record, const CFieldSet& set, char letter,
+                      const std::vector<uint16_t>& list);
+    // Whether the market texts of a vendor line's changed fields wait until a
+    // line needs them. Versions whose own steps rewrite texts around the
+    // formatting (PrepareMarketTexts) format every change at once.
+    virtual bool FormatsOnDemand() const { return true; }
+    // Formats the stale market texts among the ids of list from the record.
+    void FormatStaleTexts(FieldTextEntry& entry, const sSymbolData& record, const std::vector<uint16_t>& list);
+    // The same for the fundamental texts.
+    void FormatStaleFundamentalTexts(FieldTextEntry& entry, const sSymbolData& record,
+                                     const std::vector<uint16_t>& list);
     // Whether the line selects a field the vendor line touched (set); the
     // "4.9" class adds its computed trade time.
     virtual bool ListTouched(const CFieldSet& set, const std::vector<uint16_t>& list) const;
@@ -276,6 +289,12 @@ private:
     bool m_socketFull = false;
     int m_sameUser = -1; // -1 not asked yet
     std::set<std::string, std::less<>> m_registered; // symbols registered in the cache
+    // The entry TextsOf found last, the serial of its record and the cache's
+    // erasure count then: the fan-out asks for the same record's texts
+    // several times per vendor line. Valid while no entry was erased since.
+    FieldTextEntry* m_textsEntry = nullptr;
+    uint64_t m_textsSerial = 0;
+    uint64_t m_textsErasures = 0;
 };
 
 } // namespace tw

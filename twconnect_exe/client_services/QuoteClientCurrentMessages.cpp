@@ -222,6 +222,41 @@ bool PrintUnsigned(char* buffer, size_t size, uint64_t value, int base = 10)
     return Put(buffer, size, text, static_cast<size_t>(end - text));
 }
 
+// "%.*lf" for the common case, through integers: digits up to 9 and a
+// scaled value below 1e12, where the scaling's error (below 2e-4) cannot
+// move the value across a rounding point unless the scaled value lies within
+// 1e-3 of one. False (nothing written) when the fast way cannot be sure.
+bool PrintFixedFast(char* buffer, size_t size, double value, int digits)
+{
+    static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    static constexpr uint64_t kPower[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+                                          1000000000};
+    if (digits < 0 || digits > 9) {
+        return false;
+    }
+    const double scaled = std::fabs(value) * kScale[digits];
+    if (!(scaled < 1e12)) {
+        return false; // also NaN
+    }
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) < 1e-3) {
+        return false;
+    }
+    const uint64_t units = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    char text[40];
+    char* out = text;
+    if (std::signbit(value)) {
+        *out++ = '-';
+    }
+    out = std::to_chars(out, text + sizeof text, units / kPower[digits]).ptr;
+    if (digits > 0) {
+        *out++ = '.';
+        out = PutPadded(out, units % kPower[digits], digits);
+    }
+    return Put(buffer, size, text, static_cast<size_t>(out - text));
+}
+
 // "%.*lf" with the given digits.
 bool PrintFixed(char* buffer, size_t size, double value, int digits)
 {
@@ -230,6 +265,9 @@ bool PrintFixed(char* buffer, size_t size, double value, int digits)
     }
     if (size < 2) {
         return false;
+    }
+    if (PrintFixedFast(buffer, size, value, digits)) {
+        return true;
     }
     // Room for the text and the comma the caller adds.
     const auto [end, error] = std::to_chars(buffer, buffer + size - 2, value, std::chars_format::fixed, digits);
@@ -508,9 +546,13 @@ void CQuoteClientCurrent::FormatFundamentalValue(const CBaseField* field, std::s
 
 FieldTextEntry& CQuoteClientCurrent::TextsOf(const sSymbolData& record)
 {
-    const std::string& symbol = record.KeyData.Symbol;
     FieldTextCache& cache = FieldTextCache::Instance();
-    FieldTextEntry* entry = cache.Find(symbol, GetProtocolVersion());
+    if (m_textsEntry != nullptr && m_textsSerial == record.Serial && m_textsErasures == cache.Erasures()) {
+        m_textsEntry->UseRecord(record.Serial);
+        return *m_textsEntry;
+    }
+    const std::string& symbol = record.KeyData.Symbol;
+    FieldTextEntry* entry = cache.FindForRecord(record.Serial, symbol, GetProtocolVersion());
     if (entry == nullptr) {
         // Normally registered by the watch request; a client that is not
         // (a carried-over watch) still gets correct texts.
@@ -518,6 +560,9 @@ FieldTextEntry& CQuoteClientCurrent::TextsOf(const sSymbolData& record)
         entry = cache.Find(symbol, GetProtocolVersion());
     }
     entry->UseRecord(record.Serial);
+    m_textsEntry = entry;
+    m_textsSerial = record.Serial;
+    m_textsErasures = cache.Erasures();
     return *entry;
 }
 
@@ -534,9 +579,17 @@ void CQuoteClientCurrent::UpdateFundamentalTexts(sSymbolData& record, const CFie
         return; // another client of this version formatted this line already
     }
     PrepareFundamentalTexts(record, entry);
+    const bool onDemand = perLine && FormatsOnDemand();
     for (auto [id, field] : fields) {
-        if (id >= 0 && static_cast<size_t>(id) < FieldTextEntry::kFundamentalTexts) {
-            FormatFundamentalValue(field, entry.FundamentalTexts[static_cast<size_t>(id)], record.FundamentalData);
+        if (id < 0 || static_cast<size_t>(id) >= FieldTextEntry::kFundamentalTexts) {
+            continue;
+        }
+        const auto index = static_cast<size_t>(id);
+        if (onDemand && field == record.FundamentalData.FieldById(id)) {
+            entry.StaleFundamental.set(index, true);
+        } else {
+            FormatFundamentalValue(field, entry.FundamentalTexts[index], record.FundamentalData);
+            entry.StaleFundamental.set(index, false);
         }
     }
     if (perLine) {
@@ -553,15 +606,55 @@ void CQuoteClientCurrent::UpdateMarketTexts(sSymbolData& record, const CFieldSet
         return;
     }
     PrepareMarketTexts(record, entry);
+    const bool onDemand = perLine && FormatsOnDemand();
     char buffer[kMarketBufferSize];
     for (auto [id, field] : fields) {
-        if (id >= 0 && static_cast<size_t>(id) < FieldTextEntry::kMarketTexts) {
-            FormatMarketValue(field, entry.MarketTexts[static_cast<size_t>(id)], record.MarketData, buffer,
-                              sizeof buffer);
+        if (id < 0 || static_cast<size_t>(id) >= FieldTextEntry::kMarketTexts) {
+            continue;
+        }
+        const auto index = static_cast<size_t>(id);
+        // Only a field of the record itself can wait: it is found again by
+        // its id, and lives as long as the record.
+        if (onDemand && field == record.MarketData.FieldById(id)) {
+            entry.StaleMarket.set(index, true);
+        } else {
+            FormatMarketValue(field, entry.MarketTexts[index], record.MarketData, buffer, sizeof buffer);
+            entry.StaleMarket.set(index, false);
         }
     }
     if (perLine) {
         entry.MarketLine = line;
+    }
+}
+
+void CQuoteClientCurrent::FormatStaleTexts(FieldTextEntry& entry, const sSymbolData& record,
+                                           const std::vector<uint16_t>& list)
+{
+    if (!entry.StaleMarket.any()) {
+        return;
+    }
+    char buffer[kMarketBufferSize];
+    for (uint16_t id : list) {
+        if (id < FieldTextEntry::kMarketTexts && entry.StaleMarket.test(id)) {
+            FormatMarketValue(record.MarketData.FieldById(id), entry.MarketTexts[id], record.MarketData, buffer,
+                              sizeof buffer);
+            entry.StaleMarket.set(id, false);
+        }
+    }
+}
+
+void CQuoteClientCurrent::FormatStaleFundamentalTexts(FieldTextEntry& entry, const sSymbolData& record,
+                                                      const std::vector<uint16_t>& list)
+{
+    if (!entry.StaleFundamental.any()) {
+        return;
+    }
+    for (uint16_t id : list) {
+        if (id < FieldTextEntry::kFundamentalTexts && entry.StaleFundamental.test(id)) {
+            FormatFundamentalValue(record.FundamentalData.FieldById(id), entry.FundamentalTexts[id],
+                                   record.FundamentalData);
+            entry.StaleFundamental.set(id, false);
+        }
     }
 }
 
@@ -601,11 +694,12 @@ int CQuoteClientCurrent::SendChangedFields(const CFieldSet& set, const std::stri
     return 1;
 }
 
-int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const CFieldSet& set, char letter,
-                                       const std::vector<uint16_t>& list)
+int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData& record, const CFieldSet& set,
+                                       char letter, const std::vector<uint16_t>& list)
 {
     FieldTextCache& cache = FieldTextCache::Instance();
     if (!cache.InLine()) {
+        FormatStaleTexts(entry, record, list);
         return SendChangedFields(set, entry.MarketTexts.data(), entry.MarketTexts.size(), list);
     }
     FieldTextEntry::sBuiltLine& built = entry.Built;
@@ -626,6 +720,7 @@ int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const CFieldSet& s
     if (!ListTouched(set, list)) {
         return 0;
     }
+    FormatStaleTexts(entry, record, list);
     for (uint16_t id : list) {
         if (id < entry.MarketTexts.size()) {
             built.text += entry.MarketTexts[id];
@@ -642,23 +737,25 @@ void CQuoteClientCurrent::SendByLetter(sSymbolData& record, char letter)
     switch (letter) {
     case 'U':
         if (hasFundamentals) {
-            SendFieldLine(TextsOf(record), record.MarketData.UpdatedFields, 'U', m_updateFields);
+            SendFieldLine(TextsOf(record), record, record.MarketData.UpdatedFields, 'U', m_updateFields);
         }
         break;
     case 'P':
         if (hasFundamentals) {
-            SendFieldLine(TextsOf(record), record.MarketData.UpdatedFields, 'P', m_summaryFields);
+            SendFieldLine(TextsOf(record), record, record.MarketData.UpdatedFields, 'P', m_summaryFields);
         } else {
             record.SummaryPending = true;
         }
         break;
     case 'F': {
-        const FieldTextEntry& e = TextsOf(record);
+        FieldTextEntry& e = TextsOf(record);
+        FormatStaleFundamentalTexts(e, record, m_fundamentalFields);
         SendChangedFields(record.FundamentalData.UpdatedFields, e.FundamentalTexts.data(), e.FundamentalTexts.size(),
                           m_fundamentalFields);
         if (record.SummaryPending) {
             // Every watcher handling this line sends the deferred summary;
             // the manager clears the mark after the line's fan-out.
+            FormatStaleTexts(e, record, m_summaryFields);
             SendChangedFields(record.MarketData.ValueFields, e.MarketTexts.data(), e.MarketTexts.size(),
                               m_summaryFields);
         }
@@ -693,7 +790,9 @@ int CQuoteClientCurrent::SendFullRecord(sSymbolData* record, bool quiet)
     if (quiet) {
         return 0;
     }
-    const FieldTextEntry& e = TextsOf(*record);
+    FieldTextEntry& e = TextsOf(*record);
+    FormatStaleTexts(e, *record, m_summaryFields);
+    FormatStaleFundamentalTexts(e, *record, m_fundamentalFields);
     int lines = SendChangedFields(record->FundamentalData.ValueFields, e.FundamentalTexts.data(),
                                   e.FundamentalTexts.size(), m_fundamentalFields);
     lines += SendChangedFields(record->MarketData.ValueFields, e.MarketTexts.data(), e.MarketTexts.size(),

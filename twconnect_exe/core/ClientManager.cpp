@@ -632,9 +632,11 @@ bool CClientManager::NotifyWatchers(WatchMap& map, sSymbolData* record, char let
     }
     const CFieldSet& fundamentals = record->FundamentalData.ChangedFields;
     const CFieldSet& market = record->MarketData.ChangedFields;
+    if (!fundamentals.empty() && !it->second.empty() && !m_pendingWatches.empty()) {
+        m_pendingWatches.erase(record->KeyData.Symbol);
+    }
     for (const auto& [client, params] : it->second) {
         if (!fundamentals.empty()) {
-            m_pendingWatches.erase(record->KeyData.Symbol);
             client->UpdateFundamentalTexts(*record, fundamentals);
         }
         if (!market.empty()) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -165,6 +166,49 @@ TEST(QuoteClientVersions, MarketValuesMatchTheirPrintfFormats)
     EXPECT_EQ(formatted(*record, record->MarketData.LastTrade.Time), "23:59:07.999999,");
     record->MarketData.LastTrade.Time.Set(tw::CTWTimeSubsecond(0, 0, 0, 5));
     EXPECT_EQ(formatted(*record, record->MarketData.LastTrade.Time), "00:00:00.000005,");
+}
+
+// Prices are formatted through integers where that is exact; the printf
+// format stays the reference for values near a rounding point (x.xx5 and
+// its neighbours one unit in the last place away), for large values and
+// for every precision the record can carry.
+TEST(QuoteClientVersions, PricesMatchPrintfNearRoundingPoints)
+{
+    auto record = std::make_unique<tw::sSymbolData>();
+    auto& m = record->MarketData;
+    tw::CQuoteClientCurrent client(nullptr);
+    std::string out;
+    char buffer[tw::CQuoteClientCurrent::kMarketBufferSize];
+    uint64_t state = 12345;
+    auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state >> 11;
+    };
+    for (int digits = 0; digits <= 12; ++digits) {
+        m.DecimalPrecision.Set(static_cast<uint8_t>(digits));
+        for (int i = 0; i < 3000; ++i) {
+            // A multiple of half a unit of the last shown digit, then nudged
+            // by a few units in the last place of the double.
+            const double unit = std::pow(10.0, -digits) / 2;
+            double value = static_cast<double>(next() % 400000000) * unit;
+            if (i % 3 == 1) {
+                value = std::nextafter(value, 1e300);
+            } else if (i % 3 == 2) {
+                value = std::nextafter(value, -1e300);
+            }
+            if (i % 5 == 0) {
+                value = -value;
+            }
+            if (i % 7 == 0) {
+                value *= 1e6; // past the integer path's range for the larger precisions
+            }
+            m.LastTrade.Price.Set(value);
+            client.FormatMarketValue(&m.LastTrade.Price, out, m, buffer, sizeof buffer);
+            char expected[400];
+            std::snprintf(expected, sizeof expected, "%.*lf,", digits, value);
+            ASSERT_EQ(out, expected) << "digits " << digits << " value " << value;
+        }
+    }
 }
 
 class QuoteClientVersionLines : public ::testing::Test {
