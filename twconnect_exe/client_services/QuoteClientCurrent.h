@@ -158,6 +158,10 @@ public:
     // ChangedFields) a client that formats on demand only marks the texts
     // stale; any other set is formatted at once (both parts alike).
     virtual void UpdateMarketTexts(sSymbolData& record, const CFieldSet& fields);
+    // One vendor line for a watcher of its record: the symbol's texts are
+    // brought up to the line's changed fields (unless another client of the
+    // version did so for this line already), then SendByLetter.
+    void OnWatchedLine(sSymbolData& record, char letter);
     // Queues the line the vendor line's letter calls for. A 'P' before the
     // symbol's fundamentals sets the record's summary-pending mark; an 'F'
     // sends the deferred summary while the mark is set. The manager clears

@@ -658,6 +658,25 @@ void CQuoteClientCurrent::FormatStaleFundamentalTexts(FieldTextEntry& entry, con
     }
 }
 
+void CQuoteClientCurrent::OnWatchedLine(sSymbolData& record, char letter)
+{
+    const CFieldSet& fundamentals = record.FundamentalData.ChangedFields;
+    const CFieldSet& market = record.MarketData.ChangedFields;
+    if (!fundamentals.empty() || !market.empty()) {
+        // The checks of the Update calls, made here once: most watchers of
+        // a line find its texts done by the first client of their version.
+        const FieldTextEntry& entry = TextsOf(record);
+        const uint64_t line = FieldTextCache::Instance().CurrentLine();
+        if (!fundamentals.empty() && entry.FundamentalLine != line) {
+            UpdateFundamentalTexts(record, fundamentals);
+        }
+        if (!market.empty() && entry.MarketLine != line) {
+            UpdateMarketTexts(record, market);
+        }
+    }
+    SendByLetter(record, letter);
+}
+
 // ---------------------------------------------------------------------------
 // Lines
 

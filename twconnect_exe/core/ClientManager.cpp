@@ -630,19 +630,12 @@ bool CClientManager::NotifyWatchers(WatchMap& map, sSymbolData* record, char let
     if (it == map.end()) {
         return false;
     }
-    const CFieldSet& fundamentals = record->FundamentalData.ChangedFields;
-    const CFieldSet& market = record->MarketData.ChangedFields;
-    if (!fundamentals.empty() && !it->second.empty() && !m_pendingWatches.empty()) {
+    // Fundamentals answer a pending watch.
+    if (!record->FundamentalData.ChangedFields.empty() && !it->second.empty() && !m_pendingWatches.empty()) {
         m_pendingWatches.erase(record->KeyData.Symbol);
     }
     for (const auto& [client, params] : it->second) {
-        if (!fundamentals.empty()) {
-            client->UpdateFundamentalTexts(*record, fundamentals);
-        }
-        if (!market.empty()) {
-            client->UpdateMarketTexts(*record, market);
-        }
-        client->SendByLetter(*record, letter);
+        client->OnWatchedLine(*record, letter);
     }
     return true;
 }

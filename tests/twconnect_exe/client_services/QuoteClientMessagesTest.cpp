@@ -86,6 +86,40 @@ TEST_F(QuoteClientMessages, DeferredSummaryReachesEveryWaitingWatcher)
     EXPECT_EQ(h.Read(a).size(), 1u);
 }
 
+// A field no line has shown since it changed is formatted when a line
+// first takes it: a selection widened later, a later watcher's summary and
+// a deferred summary all show its latest value.
+TEST_F(QuoteClientMessages, AFieldChangedWhileUnselectedShowsItsLatestValueOnceSelected)
+{
+    Peer a, b;
+    Open(a, "6.2", "S,SELECT UPDATE FIELDS,Bid\nwABC\n");
+    h.Vendor(kFundamentals);
+    h.Vendor("P,1|ABCf2,b1234a1236");
+    h.Vendor("U,1|ABCa1238");
+    h.Vendor("U,1|ABCa1240");
+    h.Read(a);
+    h.Request(a, "S,SELECT UPDATE FIELDS,Bid,Ask\n");
+    h.Read(a);
+    h.Vendor("U,1|ABCb1235");
+    EXPECT_EQ(h.Read(a), (Lines{"Q,ABC,12.35,12.40,"}));
+
+    h.Vendor("U,1|ABCa1241");
+    Open(b, "6.2", "S,SELECT UPDATE FIELDS,Ask\nwABC\n");
+    const Lines lines = h.Read(b);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "P,ABC,12.41,");
+
+    // A summary deferred until the fundamentals shows the latest values too.
+    Peer c;
+    Open(c, "6.2", "S,SELECT UPDATE FIELDS,Bid,Ask\nwXYZ\n");
+    h.Vendor("P,1|XYZf2,b100a101");
+    h.Vendor("U,1|XYZa102");
+    h.Vendor("F,5|XXXXXXXXXYZ r07 {9Xyz Corp}");
+    const Lines deferred = h.Read(c);
+    ASSERT_EQ(deferred.size(), 2u);
+    EXPECT_EQ(deferred[1], "P,XYZ,1.00,1.02,");
+}
+
 TEST_F(QuoteClientMessages, VersionsShareTextsPerVersionAndFormatTheirOwnWay)
 {
     Peer a, b, c, d;
