@@ -12,9 +12,11 @@ namespace {
 
 const size_t kLoadHighWater = 4u * 1024u * 1024u; // queued bytes that pause the load
 const size_t kLiveHighWater = 16u * 1024u * 1024u; // queued bytes that pause live data
-// Load bytes made up front before the first of them is written; a larger
-// load goes on being made as the link drains.
-const size_t kPreparedLoad = 128u * 1024u * 1024u;
+// At most this much of the load is made up front, and for at most this
+// long, before the first of it is written; the rest is made as the link
+// drains (a load meant to run for a long time starts all the same).
+const size_t kPreparedLoad = 64u * 1024u * 1024u;
+const std::chrono::milliseconds kPrepareTime(1000);
 
 const char* const kHeadlines[] = {
     "%s reports quarterly results above estimates",
@@ -290,12 +292,17 @@ void CQuoteFeedServer::RunLoad(sFeedSession& s, SteadyTime now)
         // The load is made before any of it leaves, so that what reads it
         // is measured against the link alone, not against the generator.
         s.conn->Hold(true);
-        while (s.loadSent < config_.loadCount && s.conn->Pending() < kPreparedLoad && !s.dead) {
+        const auto prepareEnd = std::chrono::steady_clock::now() + kPrepareTime;
+        for (size_t step = 1; s.loadSent < config_.loadCount && s.conn->Pending() < kPreparedLoad && !s.dead;
+             ++step) {
             const size_t n = LoadStep(s);
             if (n == 0) {
                 break;
             }
             s.loadSent += n;
+            if (step % 1024 == 0 && std::chrono::steady_clock::now() >= prepareEnd) {
+                break;
+            }
         }
         FlushFrames(s);
         s.loadStart = std::chrono::steady_clock::now();

@@ -18,8 +18,8 @@
 // connection takes them, then prints and keeps a "LOAD DONE" report (its
 // seconds run from the release of the first load bytes). The load starts
 // once the watch count has stayed the same for loadSettleMs; it is made (up to
-// a bound of 128 MiB) before any of it is written, so the reader's rate is
-// not limited by the generator.
+// 64 MiB or one second of making) before any of it is written, so the
+// reader's rate is not limited by the generator.
 //
 // Control commands (besides the base's): K, RAW, RAWBYTES, SEQSKIP, NEWS,
 // DROP <server> MIDFRAME; see OnControl.

@@ -21,20 +21,6 @@ void FieldTextEntry::ResetTexts()
     Built.line = 0;
 }
 
-void FieldTextEntry::UseRecord(uint64_t serial)
-{
-    if (serial != RecordSerial) {
-        ResetTexts();
-        RecordSerial = serial;
-    }
-}
-
-FieldTextCache& FieldTextCache::Instance()
-{
-    static FieldTextCache cache;
-    return cache;
-}
-
 const std::string& FieldTextCache::Key(std::string_view symbol, std::string_view version)
 {
     m_key.assign(symbol);

@@ -42,7 +42,13 @@ struct FieldTextEntry {
     void ResetTexts();
     // Resets the texts when they were formatted from another record than
     // the one with this serial, and remembers the serial.
-    void UseRecord(uint64_t serial);
+    void UseRecord(uint64_t serial)
+    {
+        if (serial != RecordSerial) {
+            ResetTexts();
+            RecordSerial = serial;
+        }
+    }
 
     std::vector<CQuoteClientCurrent*> Users; // each at most once, in registration order
     std::array<std::string, kFundamentalTexts> FundamentalTexts;
@@ -81,7 +87,11 @@ struct FieldTextEntry {
 
 class FieldTextCache {
 public:
-    static FieldTextCache& Instance();
+    static FieldTextCache& Instance()
+    {
+        static FieldTextCache cache;
+        return cache;
+    }
 
     FieldTextCache() = default;
     FieldTextCache(const FieldTextCache&) = delete;

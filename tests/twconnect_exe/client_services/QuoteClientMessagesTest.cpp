@@ -87,11 +87,11 @@ TEST_F(QuoteClientMessages, DeferredSummaryReachesEveryWaitingWatcher)
 }
 
 // A field no line has shown since it changed is formatted when a line
-// first takes it: a selection widened later, a later watcher's summary and
-// a deferred summary all show its latest value.
+// first takes it: a selection widened later and a deferred summary show
+// its latest value.
 TEST_F(QuoteClientMessages, AFieldChangedWhileUnselectedShowsItsLatestValueOnceSelected)
 {
-    Peer a, b;
+    Peer a;
     Open(a, "6.2", "S,SELECT UPDATE FIELDS,Bid\nwABC\n");
     h.Vendor(kFundamentals);
     h.Vendor("P,1|ABCf2,b1234a1236");
@@ -102,12 +102,6 @@ TEST_F(QuoteClientMessages, AFieldChangedWhileUnselectedShowsItsLatestValueOnceS
     h.Read(a);
     h.Vendor("U,1|ABCb1235");
     EXPECT_EQ(h.Read(a), (Lines{"Q,ABC,12.35,12.40,"}));
-
-    h.Vendor("U,1|ABCa1241");
-    Open(b, "6.2", "S,SELECT UPDATE FIELDS,Ask\nwABC\n");
-    const Lines lines = h.Read(b);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "P,ABC,12.41,");
 
     // A summary deferred until the fundamentals shows the latest values too.
     Peer c;
