@@ -3,6 +3,13 @@
 // Every derived value is Set and then marked derived, so a result equal to the
 // held one is not reported as updated; a missing input (or a zero divisor)
 // resets the derived field.
+//
+// Whether a field holds a value, or was updated by the current line, is read
+// from its part's field sets (a field is in ValueFields exactly when it holds
+// a value, in UpdatedFields exactly when its updated flag is set): the sets
+// sit in a few cache lines, while the fields are spread over the whole
+// record, which is mostly out of cache when a line arrives. Fields are
+// touched only for their values and for what is set.
 #include "twconnect_exe/core/DepthBook.h"
 #include "twconnect_exe/core/SymbolData.h"
 
@@ -21,26 +28,6 @@ void SetDerived(TWField<T>& field, const T& value)
 {
     field.Set(value);
     field.SetDerived(true);
-}
-
-template <typename T>
-void CopyField(TWField<T>& to, const TWField<T>& from)
-{
-    if (from.HasValue()) {
-        to.Set(from.GetValue());
-    } else {
-        to.Reset();
-    }
-}
-
-void CopyBlock(sTradeInformation& to, const sTradeInformation& from)
-{
-    CopyField(to.Price, from.Price);
-    CopyField(to.Size, from.Size);
-    CopyField(to.Time, from.Time);
-    CopyField(to.Date, from.Date);
-    CopyField(to.MarketCenter, from.MarketCenter);
-    CopyField(to.TickId, from.TickId);
 }
 
 // Strictly newer: a greater date, or the same date and a later time.
@@ -83,119 +70,212 @@ bool LocalMidnight(uint32_t date, std::time_t& out)
     return true;
 }
 
+// The ids of the fields the steps test, read once from a record (the same
+// for every record).
+struct sFieldIds {
+    explicit sFieldIds(const sSymbolData& r);
+
+    struct sTrade {
+        int Price, Size, Time, Date, MarketCenter, TickId;
+    };
+    sTrade Last, TradeE, TradeO, MostRecent, Extended;
+    int Bid, BidSize, BidTime, Ask, AskSize, AskTime;
+    int SettlePrice, SettleTime, SettleDate;
+    int TradeKind, Open, High, Low, Close, TotalVolume, Change, NumberOfTrades, Vwap, ExpirationDate,
+        SharesOutstanding;
+    int PercentChange, ChangeFromOpen, Range, Volatility, Spread, BidChange, AskChange, ExtendedTradingChange,
+        ExtendedTradingDifference, PercentOffAverageVolume, MarketCapitalization, PriceEarningsRatio,
+        DaysToExpiration, AvailableRegions, Tick;
+    // Fundamental part.
+    int AverageVolume, CurrentYearEps, SecuritySubType, SubtypeMarketCap;
+};
+
+sFieldIds::sTrade TradeIds(const sTradeInformation& t)
+{
+    return {t.Price.GetId(), t.Size.GetId(),         t.Time.GetId(),
+            t.Date.GetId(),  t.MarketCenter.GetId(), t.TickId.GetId()};
+}
+
+sFieldIds::sFieldIds(const sSymbolData& r)
+{
+    const auto& m = r.MarketData;
+    const auto& f = r.FundamentalData;
+    Last = TradeIds(m.LastTrade);
+    TradeE = TradeIds(m.TradeE);
+    TradeO = TradeIds(m.TradeO);
+    MostRecent = TradeIds(m.MostRecentTrade);
+    Extended = TradeIds(m.ExtendedTrade);
+    Bid = m.Bid.Price.GetId();
+    BidSize = m.Bid.Size.GetId();
+    BidTime = m.Bid.Time.GetId();
+    Ask = m.Ask.Price.GetId();
+    AskSize = m.Ask.Size.GetId();
+    AskTime = m.Ask.Time.GetId();
+    SettlePrice = m.Settlement.Price.GetId();
+    SettleTime = m.Settlement.Time.GetId();
+    SettleDate = m.Settlement.Date.GetId();
+    TradeKind = m.TradeKind.GetId();
+    Open = m.Open.GetId();
+    High = m.High.GetId();
+    Low = m.Low.GetId();
+    Close = m.Close.GetId();
+    TotalVolume = m.TotalVolume.GetId();
+    Change = m.Change.GetId();
+    NumberOfTrades = m.NumberOfTrades.GetId();
+    Vwap = m.Vwap.GetId();
+    ExpirationDate = m.ExpirationDate.GetId();
+    SharesOutstanding = m.SharesOutstanding.GetId();
+    PercentChange = m.PercentChange.GetId();
+    ChangeFromOpen = m.ChangeFromOpen.GetId();
+    Range = m.Range.GetId();
+    Volatility = m.Volatility.GetId();
+    Spread = m.Spread.GetId();
+    BidChange = m.BidChange.GetId();
+    AskChange = m.AskChange.GetId();
+    ExtendedTradingChange = m.ExtendedTradingChange.GetId();
+    ExtendedTradingDifference = m.ExtendedTradingDifference.GetId();
+    PercentOffAverageVolume = m.PercentOffAverageVolume.GetId();
+    MarketCapitalization = m.MarketCapitalization.GetId();
+    PriceEarningsRatio = m.PriceEarningsRatio.GetId();
+    DaysToExpiration = m.DaysToExpiration.GetId();
+    AvailableRegions = m.AvailableRegions.GetId();
+    Tick = m.Tick.GetId();
+    AverageVolume = f.AverageVolume.GetId();
+    CurrentYearEps = f.CurrentYearEps.GetId();
+    SecuritySubType = f.SecuritySubType.GetId();
+    SubtypeMarketCap = f.SubtypeMarketCap.GetId();
+}
+
+const sFieldIds& Ids(const sSymbolData& record)
+{
+    static const sFieldIds ids(record);
+    return ids;
+}
+
 class CDerivedFields {
 public:
     explicit CDerivedFields(sSymbolData& record)
-        : r(record), m(record.MarketData), f(record.FundamentalData), last(record.MarketData.LastTrade.Price)
+        : r(record), m(record.MarketData), f(record.FundamentalData), last(record.MarketData.LastTrade.Price),
+          id(Ids(record))
     {
     }
+
+    const sFieldIds& Id() const { return id; }
+    bool Has(int fieldId) const { return m.ValueFields.test(fieldId); }
+    bool Updated(int fieldId) const { return m.UpdatedFields.test(fieldId); }
+    bool FundamentalHas(int fieldId) const { return f.ValueFields.test(fieldId); }
 
     // 1
     void Change()
     {
-        if (m.Change.HasValue() && !m.Change.IsDerived()) {
+        if (Has(id.Change) && !m.Change.IsDerived()) {
             return;
         }
-        if (last.HasValue() && m.Close.HasValue()) {
+        if (Has(id.Last.Price) && Has(id.Close)) {
             SetDerived(m.Change, last.GetValue() - m.Close.GetValue());
         } else {
-            m.Change.Reset();
+            Reset(m.Change, id.Change);
         }
     }
     // 2
     void PercentChange()
     {
-        if (last.HasValue() && m.Close.HasValue() && m.Close.GetValue() != 0) {
+        if (Has(id.Last.Price) && Has(id.Close) && m.Close.GetValue() != 0) {
             SetDerived(m.PercentChange, (last.GetValue() - m.Close.GetValue()) / std::fabs(m.Close.GetValue()));
         } else {
-            m.PercentChange.Reset();
+            Reset(m.PercentChange, id.PercentChange);
         }
     }
     // 3
-    void ChangeFromOpen() { Difference(m.ChangeFromOpen, last, m.Open); }
+    void ChangeFromOpen()
+    {
+        Difference(m.ChangeFromOpen, id.ChangeFromOpen, last, id.Last.Price, m.Open, id.Open);
+    }
     // 4
-    void Range() { Difference(m.Range, m.High, m.Low); }
+    void Range() { Difference(m.Range, id.Range, m.High, id.High, m.Low, id.Low); }
     // 5
     void Volatility()
     {
-        if (m.High.HasValue() && m.Low.HasValue() && last.HasValue() && last.GetValue() != 0) {
+        if (Has(id.High) && Has(id.Low) && Has(id.Last.Price) && last.GetValue() != 0) {
             SetDerived(m.Volatility, (m.High.GetValue() - m.Low.GetValue()) / last.GetValue());
         } else {
-            m.Volatility.Reset();
+            Reset(m.Volatility, id.Volatility);
         }
     }
     // 6
-    void Spread() { Difference(m.Spread, m.Ask.Price, m.Bid.Price); }
+    void Spread() { Difference(m.Spread, id.Spread, m.Ask.Price, id.Ask, m.Bid.Price, id.Bid); }
     // 7
     void QuoteChanges()
     {
-        QuoteChange(m.BidChange, m.Bid.Price);
-        QuoteChange(m.AskChange, m.Ask.Price);
+        QuoteChange(m.BidChange, id.BidChange, m.Bid.Price, id.Bid);
+        QuoteChange(m.AskChange, id.AskChange, m.Ask.Price, id.Ask);
     }
     // 8
     void ExtendedTradingChanges()
     {
-        Difference(m.ExtendedTradingChange, m.ExtendedTrade.Price, m.Close);
-        Difference(m.ExtendedTradingDifference, m.ExtendedTrade.Price, last);
+        Difference(m.ExtendedTradingChange, id.ExtendedTradingChange, m.ExtendedTrade.Price, id.Extended.Price,
+                   m.Close, id.Close);
+        Difference(m.ExtendedTradingDifference, id.ExtendedTradingDifference, m.ExtendedTrade.Price,
+                   id.Extended.Price, last, id.Last.Price);
     }
     // 9
     void PercentOffAverageVolume()
     {
         const auto& volume = m.TotalVolume;
         const auto& average = f.AverageVolume;
-        if (volume.HasValue() && average.HasValue() && average.GetValue() != 0) {
+        if (Has(id.TotalVolume) && FundamentalHas(id.AverageVolume) && average.GetValue() != 0) {
             const double a = average.GetValue();
             SetDerived(m.PercentOffAverageVolume, (static_cast<double>(volume.GetValue()) - a) / a);
         } else {
-            m.PercentOffAverageVolume.Reset();
+            Reset(m.PercentOffAverageVolume, id.PercentOffAverageVolume);
         }
     }
     // 10
     void MarketCapitalization()
     {
-        if (f.SecuritySubType.HasValue() && f.SecuritySubType.GetValue() == 3) {
-            if (f.SubtypeMarketCap.HasValue()) {
+        if (FundamentalHas(id.SecuritySubType) && f.SecuritySubType.GetValue() == 3) {
+            if (FundamentalHas(id.SubtypeMarketCap)) {
                 m.MarketCapitalization.Set(static_cast<double>(f.SubtypeMarketCap.GetValue()));
             } else {
-                m.MarketCapitalization.Reset();
+                Reset(m.MarketCapitalization, id.MarketCapitalization);
             }
-        } else if (m.SharesOutstanding.HasValue() && last.HasValue()) {
+        } else if (Has(id.SharesOutstanding) && Has(id.Last.Price)) {
             SetDerived(m.MarketCapitalization, static_cast<double>(m.SharesOutstanding.GetValue()) * last.GetValue());
         } else {
-            m.MarketCapitalization.Reset();
+            Reset(m.MarketCapitalization, id.MarketCapitalization);
         }
     }
     // 11
     void PriceEarningsRatio()
     {
         const auto& eps = f.CurrentYearEps;
-        if (last.HasValue() && eps.HasValue() && eps.GetValue() != 0) {
-            if (m.PriceEarningsRatio.HasValue() && !last.IsChanged() && !eps.IsChanged()) {
+        if (Has(id.Last.Price) && FundamentalHas(id.CurrentYearEps) && eps.GetValue() != 0) {
+            if (Has(id.PriceEarningsRatio) && !last.IsChanged() && !eps.IsChanged()) {
                 return;
             }
             SetDerived(m.PriceEarningsRatio, last.GetValue() / eps.GetValue());
         } else {
-            m.PriceEarningsRatio.Reset();
+            Reset(m.PriceEarningsRatio, id.PriceEarningsRatio);
         }
     }
     // 12
     void DaysToExpiration()
     {
         std::time_t instant = 0;
-        if (m.ExpirationDate.HasValue() && LocalMidnight(m.ExpirationDate.GetValue(), instant)) {
+        if (Has(id.ExpirationDate) && LocalMidnight(m.ExpirationDate.GetValue(), instant)) {
             const std::time_t now = std::time(nullptr);
             if (instant > now) {
                 SetDerived(m.DaysToExpiration, static_cast<uint32_t>((instant - now) / 86400 + 1));
                 return;
             }
         }
-        m.DaysToExpiration.Reset();
+        Reset(m.DaysToExpiration, id.DaysToExpiration);
     }
     // 13
     void AvailableRegions()
     {
         if (m.Regionals.empty()) {
-            m.AvailableRegions.Reset();
+            Reset(m.AvailableRegions, id.AvailableRegions);
             return;
         }
         if (!m.RegionalsChanged) {
@@ -217,8 +297,8 @@ public:
     // 14
     void Tick()
     {
-        if (!last.IsUpdated()) {
-            if (m.Tick.HasValue()) {
+        if (!Updated(id.Last.Price)) {
+            if (Has(id.Tick)) {
                 m.Tick.Reset();
                 m.Tick.LeaveUpdatedFields();
             }
@@ -237,35 +317,35 @@ public:
     {
         char text[16];
         size_t n = 0;
-        if (last.IsUpdated() || m.LastTrade.Size.IsUpdated()) {
+        if (Updated(id.Last.Price) || Updated(id.Last.Size)) {
             text[n++] = 'C';
-        } else if (m.TradeE.Price.IsUpdated() || m.TradeE.Size.IsUpdated()) {
+        } else if (Updated(id.TradeE.Price) || Updated(id.TradeE.Size)) {
             text[n++] = 'E';
-        } else if (m.TradeO.Price.IsUpdated() || m.TradeO.Size.IsUpdated()) {
+        } else if (Updated(id.TradeO.Price) || Updated(id.TradeO.Size)) {
             text[n++] = 'O';
         }
-        if (m.Bid.Price.IsUpdated() || m.Bid.Size.IsUpdated() || m.Bid.Time.IsUpdated()) {
+        if (Updated(id.Bid) || Updated(id.BidSize) || Updated(id.BidTime)) {
             text[n++] = 'b';
         }
-        if (m.Ask.Price.IsUpdated() || m.Ask.Size.IsUpdated() || m.Ask.Time.IsUpdated()) {
+        if (Updated(id.Ask) || Updated(id.AskSize) || Updated(id.AskTime)) {
             text[n++] = 'a';
         }
-        if (m.Settlement.Price.IsUpdated() || m.Settlement.Time.IsUpdated() || m.Settlement.Date.IsUpdated()) {
+        if (Updated(id.SettlePrice) || Updated(id.SettleTime) || Updated(id.SettleDate)) {
             text[n++] = 's';
         }
-        if (m.Open.IsUpdated()) {
+        if (Updated(id.Open)) {
             text[n++] = 'o';
         }
-        if (m.High.IsUpdated()) {
+        if (Updated(id.High)) {
             text[n++] = 'h';
         }
-        if (m.Low.IsUpdated()) {
+        if (Updated(id.Low)) {
             text[n++] = 'l';
         }
-        if (m.Close.IsUpdated()) {
+        if (Updated(id.Close)) {
             text[n++] = 'c';
         }
-        if (m.TotalVolume.IsUpdated() && !m.TotalVolume.IsDerived()) {
+        if (Updated(id.TotalVolume) && !m.TotalVolume.IsDerived()) {
             text[n++] = 'v';
         }
         m.MessageContents.Set(std::string(text, n));
@@ -275,27 +355,36 @@ public:
     // 16
     void MostRecentTrade()
     {
-        sTradeInformation* chosen = nullptr;
-        for (sTradeInformation* block : {&m.TradeO, &m.TradeE, &m.LastTrade}) {
-            if (block->Price.HasValue() && block->Price.IsUpdated() && (chosen == nullptr || IsNewer(*block, *chosen))) {
-                chosen = block;
+        const sTradeInformation* chosen = nullptr;
+        const sFieldIds::sTrade* chosenIds = nullptr;
+        const auto candidate = [&](const sTradeInformation& block, const sFieldIds::sTrade& ids) {
+            if (Has(ids.Price) && Updated(ids.Price) && (chosen == nullptr || IsNewer(block, *chosen))) {
+                chosen = &block;
+                chosenIds = &ids;
             }
-        }
+        };
+        candidate(m.TradeO, id.TradeO);
+        candidate(m.TradeE, id.TradeE);
+        candidate(m.LastTrade, id.Last);
         if (chosen != nullptr) {
-            CopyBlock(m.MostRecentTrade, *chosen);
+            CopyBlock(m.MostRecentTrade, id.MostRecent, *chosen, *chosenIds);
         }
     }
     // 17
     void ExtendedTrade()
     {
-        sTradeInformation* chosen = nullptr;
-        for (sTradeInformation* block : {&m.TradeE, &m.LastTrade}) {
-            if (block->Price.HasValue() && (chosen == nullptr || IsNewer(*block, *chosen))) {
-                chosen = block;
+        const sTradeInformation* chosen = nullptr;
+        const sFieldIds::sTrade* chosenIds = nullptr;
+        const auto candidate = [&](const sTradeInformation& block, const sFieldIds::sTrade& ids) {
+            if (Has(ids.Price) && (chosen == nullptr || IsNewer(block, *chosen))) {
+                chosen = &block;
+                chosenIds = &ids;
             }
-        }
+        };
+        candidate(m.TradeE, id.TradeE);
+        candidate(m.LastTrade, id.Last);
         if (chosen != nullptr) {
-            CopyBlock(m.ExtendedTrade, *chosen);
+            CopyBlock(m.ExtendedTrade, id.Extended, *chosen, *chosenIds);
         }
     }
     // 18
@@ -303,10 +392,10 @@ public:
     {
         auto& volume = m.TotalVolume;
         const auto& size = m.MostRecentTrade.Size;
-        if (size.IsUpdated() && volume.HasValue() && !volume.IsUpdated()) {
+        if (Updated(id.MostRecent.Size) && Has(id.TotalVolume) && !Updated(id.TotalVolume)) {
             const uint64_t sum = uint64_t{volume.GetValue()} + size.GetValue();
             SetDerived(volume, static_cast<uint32_t>(std::min<uint64_t>(sum, std::numeric_limits<uint32_t>::max())));
-        } else if (volume.IsUpdated() && volume.HasValue() && volume.GetValue() == size.GetValue()) {
+        } else if (Updated(id.TotalVolume) && Has(id.TotalVolume) && volume.GetValue() == size.GetValue()) {
             const uint32_t value = volume.GetValue();
             volume.Reset();
             volume.Set(value);
@@ -315,7 +404,7 @@ public:
     // 19
     void NumberOfTrades()
     {
-        if (m.NumberOfTrades.HasValue()) {
+        if (Has(id.NumberOfTrades)) {
             SetDerived(m.NumberOfTrades, m.NumberOfTrades.GetValue() + 1);
         }
     }
@@ -326,12 +415,12 @@ public:
         const auto& price = m.MostRecentTrade.Price;
         const auto& size = m.MostRecentTrade.Size;
         const auto& volume = m.TotalVolume;
-        if (!vwap.HasValue() || vwap.IsUpdated() || !price.IsUpdated() || !size.IsUpdated()) {
+        if (!Has(id.Vwap) || Updated(id.Vwap) || !Updated(id.MostRecent.Price) || !Updated(id.MostRecent.Size)) {
             return;
         }
         if (volume.GetValue() == size.GetValue()) {
             SetDerived(vwap, price.GetValue());
-        } else if (volume.IsUpdated() && volume.GetValue() != 0) {
+        } else if (Updated(id.TotalVolume) && volume.GetValue() != 0) {
             const double total = volume.GetValue();
             const double before = volume.GetPreviousValue();
             SetDerived(vwap, (before * vwap.GetValue() + size.GetValue() * price.GetValue()) / total);
@@ -340,13 +429,13 @@ public:
     // 21, type 3
     void NetAssetValueType3()
     {
-        if (r.KeyData.SecurityType != 3 || !m.Bid.Price.IsUpdated()) {
+        if (r.KeyData.SecurityType != 3 || !Updated(id.Bid)) {
             return;
         }
         SetDerived(m.NetAssetValue, m.Bid.Price.GetValue());
         SetDerived(last, m.Bid.Price.GetValue());
         m.OpenInterest.Reset();
-        if (m.Change.IsUpdated()) {
+        if (Updated(id.Change)) {
             SetDerived(m.Close, last.GetValue() - m.Change.GetValue());
         }
     }
@@ -356,10 +445,10 @@ public:
         if (r.KeyData.SecurityType != 4) {
             return;
         }
-        if (m.Bid.Price.IsUpdated()) {
+        if (Updated(id.Bid)) {
             SetDerived(m.AverageMaturity, m.Bid.Price.GetValue());
         }
-        if (m.TotalVolume.IsUpdated()) {
+        if (Updated(id.TotalVolume)) {
             SetDerived(m.NetAssetValue, static_cast<double>(m.TotalVolume.GetValue()));
         }
     }
@@ -386,22 +475,55 @@ public:
     }
 
 private:
-    void Difference(TWField<double>& out, const TWField<double>& a, const TWField<double>& b)
+    // Reset, which leaves a field without a value alone.
+    template <typename T>
+    void Reset(TWField<T>& field, int fieldId)
     {
-        if (a.HasValue() && b.HasValue()) {
-            SetDerived(out, a.GetValue() - b.GetValue());
-        } else {
-            out.Reset();
+        if (Has(fieldId)) {
+            field.Reset();
         }
     }
 
-    void QuoteChange(TWField<double>& out, const TWField<double>& quote)
+    void Difference(TWField<double>& out, int outId, const TWField<double>& a, int aId, const TWField<double>& b,
+                    int bId)
     {
-        if (!quote.HasValue()) {
-            out.Reset();
-        } else if (quote.IsChanged()) {
+        if (Has(aId) && Has(bId)) {
+            SetDerived(out, a.GetValue() - b.GetValue());
+        } else {
+            Reset(out, outId);
+        }
+    }
+
+    // A quote's changed flag is only ever set together with its updated
+    // flag, so a quote not updated on this line has not changed.
+    void QuoteChange(TWField<double>& out, int outId, const TWField<double>& quote, int quoteId)
+    {
+        if (!Has(quoteId)) {
+            Reset(out, outId);
+        } else if (Updated(quoteId) && quote.IsChanged()) {
             SetDerived(out, quote.GetValue() - quote.GetPreviousValue());
         }
+    }
+
+    template <typename T>
+    void CopyField(TWField<T>& to, int toId, const TWField<T>& from, int fromId)
+    {
+        if (Has(fromId)) {
+            to.Set(from.GetValue());
+        } else {
+            Reset(to, toId);
+        }
+    }
+
+    void CopyBlock(sTradeInformation& to, const sFieldIds::sTrade& toIds, const sTradeInformation& from,
+                   const sFieldIds::sTrade& fromIds)
+    {
+        CopyField(to.Price, toIds.Price, from.Price, fromIds.Price);
+        CopyField(to.Size, toIds.Size, from.Size, fromIds.Size);
+        CopyField(to.Time, toIds.Time, from.Time, fromIds.Time);
+        CopyField(to.Date, toIds.Date, from.Date, fromIds.Date);
+        CopyField(to.MarketCenter, toIds.MarketCenter, from.MarketCenter, fromIds.MarketCenter);
+        CopyField(to.TickId, toIds.TickId, from.TickId, fromIds.TickId);
     }
 
     void SplitFactor(TWField<std::string>& out, const TWField<double>& factor, const TWField<uint32_t>& date)
@@ -421,6 +543,7 @@ private:
     sSymbolMarketData& m;
     sSymbolFundamentalData& f;
     TWField<double>& last;
+    const sFieldIds& id;
 };
 
 } // namespace
@@ -455,7 +578,7 @@ void sSymbolData::ComputeUpdateFields()
 {
     CDerivedFields d(*this);
     auto& m = MarketData;
-    if (m.TradeKind.HasValue()) {
+    if (d.Has(d.Id().TradeKind)) {
         switch (m.TradeKind.GetValue()) {
         case 'C':
             d.MostRecentTrade();
@@ -490,7 +613,7 @@ void sSymbolData::ComputeUpdateFields()
         }
         d.Range();
     }
-    if (!(m.Ask.Price.HasValue() && !m.Bid.Price.HasValue())) {
+    if (!(d.Has(d.Id().Ask) && !d.Has(d.Id().Bid))) {
         d.NetAssetValueType4();
         d.NetAssetValueType3();
         d.QuoteChanges();

@@ -6,12 +6,22 @@
 // ordered map. Inserting an id already present keeps the existing entry.
 // Ids outside 0..kCapacity-1 are never stored (record ids are 0..113).
 // Every operation is O(1) except iteration, so clearing per line is cheap.
+//
+// A set built on a record part and its Layout keeps only ids: the field
+// stored under an id is the part's field at the layout's offset for it, so
+// the caller must insert exactly that field under its id (checked in debug
+// builds). Part and layout must outlive the set. One layout serves every
+// part of a kind, so it stays in cache, and entering a field touches only
+// the set's bits, not a pointer array per set and record. A set built
+// without a part keeps its own array of pointers.
 #pragma once
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 namespace tw {
@@ -29,7 +39,7 @@ public:
         value_type operator*() const
         {
             const int id = m_word * 64 + std::countr_zero(m_bits);
-            return {id, m_set->m_fields[static_cast<size_t>(id)]};
+            return {id, m_set->Field(id)};
         }
         iterator& operator++()
         {
@@ -56,7 +66,12 @@ public:
         uint64_t m_bits;
     };
 
-    CFieldSet() = default;
+    // Byte offset of each id's field from the start of its part; -1 for none.
+    using Layout = std::array<int32_t, kCapacity>;
+
+    CFieldSet() : m_own(std::make_unique<CBaseField*[]>(kCapacity)) {}
+    // A set of the fields of part, found through layout.
+    CFieldSet(void* part, const Layout* layout) : m_part(static_cast<char*>(part)), m_layout(layout) {}
     CFieldSet(const CFieldSet&) = delete;
     CFieldSet& operator=(const CFieldSet&) = delete;
 
@@ -67,7 +82,11 @@ public:
             return false;
         }
         m_bits[Word(id)] |= Bit(id);
-        m_fields[static_cast<size_t>(id)] = field;
+        if (m_own) {
+            m_own[static_cast<size_t>(id)] = field;
+        } else {
+            assert(Field(id) == field);
+        }
         ++m_count;
         return true;
     }
@@ -78,10 +97,12 @@ public:
             --m_count;
         }
     }
-    bool contains(int id) const { return InRange(id) && (m_bits[Word(id)] & Bit(id)) != 0; }
+    bool contains(int id) const { return InRange(id) && test(id); }
+    // contains() for an id known to be within 0..kCapacity-1 (not checked).
+    bool test(int id) const { return (m_bits[Word(id)] & Bit(id)) != 0; }
     size_t count(int id) const { return contains(id) ? 1 : 0; }
     // The field stored under the id, or nullptr.
-    CBaseField* get(int id) const { return contains(id) ? m_fields[static_cast<size_t>(id)] : nullptr; }
+    CBaseField* get(int id) const { return contains(id) ? Field(id) : nullptr; }
     size_t size() const { return m_count; }
     bool empty() const { return m_count == 0; }
     void clear()
@@ -96,7 +117,7 @@ public:
     {
         for (int word = 0; word < kWords; ++word) {
             for (uint64_t bits = m_bits[static_cast<size_t>(word)]; bits != 0; bits &= bits - 1) {
-                f(m_fields[static_cast<size_t>(word * 64 + std::countr_zero(bits))]);
+                f(Field(word * 64 + std::countr_zero(bits)));
             }
         }
     }
@@ -109,10 +130,17 @@ private:
     static bool InRange(int id) { return id >= 0 && id < kCapacity; }
     static size_t Word(int id) { return static_cast<size_t>(id) / 64; }
     static uint64_t Bit(int id) { return uint64_t{1} << (static_cast<unsigned>(id) % 64); }
+    CBaseField* Field(int id) const
+    {
+        const auto i = static_cast<size_t>(id);
+        return m_own ? m_own[i] : reinterpret_cast<CBaseField*>(m_part + (*m_layout)[i]);
+    }
 
     std::array<uint64_t, kWords> m_bits{};
-    std::array<CBaseField*, kCapacity> m_fields{};
     size_t m_count = 0;
+    std::unique_ptr<CBaseField*[]> m_own; // a set without a part
+    char* m_part = nullptr;
+    const Layout* m_layout = nullptr;
 };
 
 } // namespace tw

@@ -1,6 +1,7 @@
 #include "twconnect_exe/core/SymbolData.h"
 
 #include <atomic>
+#include <cassert>
 #include <initializer_list>
 #include <iterator>
 #include <vector>
@@ -9,15 +10,33 @@ namespace tw {
 
 namespace {
 
-template <size_t N>
-void Register(std::array<CBaseField*, N>& byId, std::initializer_list<CBaseField*> fields)
+constexpr CFieldSet::Layout EmptyLayout()
 {
-    for (CBaseField* f : fields) {
+    CFieldSet::Layout layout{};
+    layout.fill(-1);
+    return layout;
+}
+
+// Enters the fields' offsets from the start of part under their ids.
+void Register(const void* part, CFieldSet::Layout& layout, std::initializer_list<const CBaseField*> fields)
+{
+    for (const CBaseField* f : fields) {
         const auto id = static_cast<size_t>(f->GetId());
-        if (id < N) {
-            byId[id] = f;
+        assert(id < layout.size() && layout[id] < 0); // the part's sets rely on one field per id
+        if (id < layout.size()) {
+            layout[id] = static_cast<int32_t>(reinterpret_cast<const char*>(f) - static_cast<const char*>(part));
         }
     }
+}
+
+template <typename Part>
+CBaseField* FieldAt(const Part* part, const CFieldSet::Layout& layout, int id)
+{
+    if (id < 0 || id >= Part::kFieldCount || layout[static_cast<size_t>(id)] < 0) {
+        return nullptr;
+    }
+    auto* base = reinterpret_cast<char*>(const_cast<Part*>(part));
+    return reinterpret_cast<CBaseField*>(base + layout[static_cast<size_t>(id)]);
 }
 
 // Resets every field listed in a part's ValueFields. Reset removes the field
@@ -116,15 +135,27 @@ void CTradeCorrectionData::Reset()
     TypeLetter.Reset();
 }
 
+CFieldSet::Layout sSymbolMarketData::s_layout = EmptyLayout();
+
 sSymbolMarketData::sSymbolMarketData()
 {
+    // Every part has the same layout: the first one records it.
+    static const bool laidOut = [this] {
+        LayOut();
+        return true;
+    }();
+    (void)laidOut;
+}
+
+void sSymbolMarketData::LayOut()
+{
     for (sTradeInformation* t : {&LastTrade, &TradeE, &TradeO, &ExtendedTrade, &MostRecentTrade}) {
-        Register(m_byId, {&t->Price, &t->Size, &t->Time, &t->Date, &t->MarketCenter, &t->TickId});
+        Register(this, s_layout, {&t->Price, &t->Size, &t->Time, &t->Date, &t->MarketCenter, &t->TickId});
     }
     for (sQuoteInformation* q : {&Ask, &Bid}) {
-        Register(m_byId, {&q->Price, &q->Size, &q->Time, &q->Number, &q->MarketCenter, &q->Code});
+        Register(this, s_layout, {&q->Price, &q->Size, &q->Time, &q->Number, &q->MarketCenter, &q->Code});
     }
-    Register(m_byId, {&Settlement.Price, &Settlement.Time, &Settlement.Date, &SummaryMessageId, &MessageId, &Symbol,
+    Register(this, s_layout, {&Settlement.Price, &Settlement.Time, &Settlement.Date, &SummaryMessageId, &MessageId, &Symbol,
                       &DecimalPrecision, &ExchangeId, &TickId, &FractionDisplayCode, &TradeKind, &Delay,
                       &SevenDayYield, &OpenInterest, &Change, &Open, &High, &Low, &Close, &TotalVolume,
                       &PreviousDayVolume, &Vendor64, &MarketOpen, &RestrictedCode, &Vendor67, &Vendor68,
@@ -141,7 +172,7 @@ sSymbolMarketData::~sSymbolMarketData() = default;
 
 CBaseField* sSymbolMarketData::FieldById(int id) const
 {
-    return (id >= 0 && id < kFieldCount) ? m_byId[static_cast<size_t>(id)] : nullptr;
+    return FieldAt(this, s_layout, id);
 }
 
 void sSymbolMarketData::Reset()
@@ -156,9 +187,20 @@ void sSymbolMarketData::EndLine()
     EndLineOf(UpdatedFields, ChangedFields);
 }
 
+CFieldSet::Layout sSymbolFundamentalData::s_layout = EmptyLayout();
+
 sSymbolFundamentalData::sSymbolFundamentalData()
 {
-    Register(m_byId, {&MessageId, &Symbol, &ExchangeId, &SecurityType, &ListedMarket, &Precision, &FormatCode,
+    static const bool laidOut = [this] {
+        LayOut();
+        return true;
+    }();
+    (void)laidOut;
+}
+
+void sSymbolFundamentalData::LayOut()
+{
+    Register(this, s_layout, {&MessageId, &Symbol, &ExchangeId, &SecurityType, &ListedMarket, &Precision, &FormatCode,
                       &AverageVolume, &DividendYield, &DividendAmount, &DividendRate, &PE, &PayDate,
                       &ExDividendDate, &CurrentYearEps, &NextYearEps, &Sic, &FiveYearGrowth, &FiscalYearEnd,
                       &HistoricalVolatility, &CompanyName, &MaturityDate, &OptionRoots1, &CouponRate,
@@ -179,7 +221,7 @@ sSymbolFundamentalData::~sSymbolFundamentalData() = default;
 
 CBaseField* sSymbolFundamentalData::FieldById(int id) const
 {
-    return (id >= 0 && id < kFieldCount) ? m_byId[static_cast<size_t>(id)] : nullptr;
+    return FieldAt(this, s_layout, id);
 }
 
 void sSymbolFundamentalData::Reset()

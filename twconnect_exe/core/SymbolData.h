@@ -139,10 +139,17 @@ struct sSymbolMarketData {
     // End of a vendor line: updated and changed flags off, per-line sets emptied.
     void EndLine();
 
+private:
+    // Where every part of this kind keeps the field of each id (set up by the
+    // first constructor); the field sets are built on it.
+    static CFieldSet::Layout s_layout;
+    void LayOut();
+
+public:
     // The part's field sets come first so they outlive the fields that refer to them.
-    CFieldSet ValueFields;
-    CFieldSet UpdatedFields;
-    CFieldSet ChangedFields;
+    CFieldSet ValueFields{this, &s_layout};
+    CFieldSet UpdatedFields{this, &s_layout};
+    CFieldSet ChangedFields{this, &s_layout};
 
 private:
     CFieldSet* v() { return &ValueFields; }
@@ -225,8 +232,6 @@ public:
     std::map<uint8_t, sRegionalInformation*> TouchedRegionals;
     bool RegionalsChanged = false;
 
-private:
-    std::array<CBaseField*, kFieldCount> m_byId{};
 };
 
 struct sSymbolFundamentalData {
@@ -241,9 +246,14 @@ struct sSymbolFundamentalData {
     void Reset();
     void EndLine();
 
-    CFieldSet ValueFields;
-    CFieldSet UpdatedFields;
-    CFieldSet ChangedFields;
+private:
+    static CFieldSet::Layout s_layout; // as in the market part
+    void LayOut();
+
+public:
+    CFieldSet ValueFields{this, &s_layout};
+    CFieldSet UpdatedFields{this, &s_layout};
+    CFieldSet ChangedFields{this, &s_layout};
 
 private:
     CFieldSet* v() { return &ValueFields; }
@@ -328,8 +338,6 @@ public:
     TWField<uint32_t> FirstDeliveryDate{76, v(), u(), c()};
     TWField<std::string> Figi{77, v(), u(), c()};
 
-private:
-    std::array<CBaseField*, kFieldCount> m_byId{};
 };
 
 // The seven level 2 markers kept by the depth decoding.

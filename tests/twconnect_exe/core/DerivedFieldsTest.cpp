@@ -114,3 +114,58 @@ TEST(DerivedFields, SecurityTypeThreeTakesTheBid)
         EXPECT_FALSE(m.OpenInterest.HasValue());
     });
 }
+
+namespace {
+
+// Every field's value and updated flags agree with its part's sets, and the
+// sets hand out the part's own fields.
+template <typename Part>
+void ExpectSetsMirrorFlags(const Part& part, const std::string& line)
+{
+    for (int id = 0; id < Part::kFieldCount; ++id) {
+        const CBaseField* f = part.FieldById(id);
+        if (f == nullptr) {
+            continue;
+        }
+        EXPECT_EQ(f->HasValue(), part.ValueFields.contains(id)) << line << " id " << id;
+        EXPECT_EQ(f->IsUpdated(), part.UpdatedFields.contains(id)) << line << " id " << id;
+    }
+    for (const CFieldSet* set : {&part.ValueFields, &part.UpdatedFields, &part.ChangedFields}) {
+        for (auto [id, field] : *set) {
+            EXPECT_EQ(field, part.FieldById(id)) << line << " id " << id;
+        }
+    }
+}
+
+} // namespace
+
+// The derived steps read presence and updates from the field sets.
+TEST(DerivedFields, FieldSetsMirrorTheFieldFlagsAfterEveryLine)
+{
+    Feed feed;
+    const std::string lines[] = {
+        "P,1|ABCf2,m11b1000a1001j5k3y990o995h1010l980v+120g11,800g14,1000d1",
+        "F,5|XXXXXXXXABC r{!1|/2|e3|N500|F1000|;X|AY|a1.5|b20240101}",
+        "U,1|ABCm3b1001j7a1002k4g41,123456g12,100001g13,100001",
+        "U,1|ABCm3b1001j7a1002k4g12,100001g13,100001", // same values again
+        "U,1|ABCm5d7g41,10g37,Cg42,100002g43,20240415g44,1001g45,-5g23,@F",
+        "U,1|ABCm4g37,Eg42,100003g43,20240415g44,1003g45,1h1050l950",
+        "U,1|ABCm4g37,Og42,100003g43,20240415g44,1004g45,1",
+        "U,1|ABCm4g37,Sg42,100004g43,20240416g44,999",
+        "U,1|ABCm12q1000p2r1003x1f68,4",
+        "U,1|ABCg40,m0",
+        "U,1|ABCg40,bg37Cv",
+        "U,1|ABCn-5y",
+        "X,1|ABCd7f2,m3g37,Cg42,100000g43,20240415g44,1000g45,1",
+        "F,5|XXXXXXXXABC r{Z!/|+3}",
+        "U,1|ABCb1002",
+        "U,1|ABC",
+    };
+    for (const std::string& line : lines) {
+        feed.Run(line, [&](const sQuoteServerMessage& msg) {
+            ASSERT_NE(msg.Record, nullptr) << line;
+            ExpectSetsMirrorFlags(msg.Record->MarketData, line);
+            ExpectSetsMirrorFlags(msg.Record->FundamentalData, line);
+        });
+    }
+}

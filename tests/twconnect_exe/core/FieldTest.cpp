@@ -54,6 +54,27 @@ TEST(FieldSet, KeepsAscendingIdsAndFirstEntry)
     EXPECT_EQ(set.begin(), set.end());
 }
 
+// Sets built on a part's layout store ids only and find the fields at their offsets.
+TEST(FieldSet, OnALayoutFindsThePartsFields)
+{
+    struct Part {
+        TWFieldNoUpdateMaps<int> a{5}, b{70};
+    } part;
+    CFieldSet::Layout layout{};
+    layout.fill(-1);
+    layout[5] = static_cast<int32_t>(reinterpret_cast<char*>(&part.a) - reinterpret_cast<char*>(&part));
+    layout[70] = static_cast<int32_t>(reinterpret_cast<char*>(&part.b) - reinterpret_cast<char*>(&part));
+    CFieldSet set(&part, &layout);
+    EXPECT_TRUE(set.insert(70, &part.b));
+    EXPECT_TRUE(set.insert(5, &part.a));
+    EXPECT_FALSE(set.insert(5, &part.a));
+    EXPECT_FALSE(set.insert(128, &part.a));
+    EXPECT_EQ(Ids(set), (std::vector<int>{5, 70}));
+    EXPECT_EQ(set.get(5), &part.a);
+    EXPECT_EQ(set.get(70), &part.b);
+    EXPECT_EQ(set.get(6), nullptr);
+}
+
 TEST(TWField, FirstSetThenEqualSetThenNewValue)
 {
     Part p;
