@@ -461,7 +461,10 @@ void CClientManager::Unwatch(CQuoteClientCurrent* client, std::string_view symbo
     if (r3 && HasEntry(m_regionalWatches, name)) {
         return;
     }
-    if (r1 || r2 || r3 || (r4 && r5)) {
+    // A depth symbol is dropped at the server as soon as its last order or
+    // price-level watcher goes; a closed client may have had only one kind.
+    const bool lastDepthGone = (r4 || r5) && !HasEntry(m_orderWatches, name) && !HasEntry(m_priceLevelWatches, name);
+    if (r1 || r2 || r3 || lastDepthGone) {
         SyncServerWatch(name);
     }
 }

@@ -157,6 +157,7 @@ TEST_F(Level2PortProgram, DepthLinkOpensForTheFirstClientAndServesEveryVersion)
     // Only the unknown symbol is left: the current version keeps its watch.
     ASSERT_TRUE(current.WaitForLine("S,WATCHES", line));
     EXPECT_EQ(line, "S,WATCHES,NOSUCH");
+
     EXPECT_TRUE(twconnect.Running());
 }
 
@@ -206,6 +207,37 @@ TEST_F(Level2PortProgram, DepthServerFromTheCommandLineAndClientsCountedInTheSta
     EXPECT_EQ(line, "S,SERVER CONNECTED");
     EXPECT_EQ(sim.CountCommand("LEVEL2", "cL2"), 1u);
     ASSERT_TRUE(Wait([&] { return Log().find("LEVEL2 SOCKET CLOSED.") != std::string::npos; }, 5s));
+}
+
+TEST_F(Level2PortProgram, ClientsLeavingWithoutUnwatchingFreeTheirDepthSymbols)
+{
+    // A stopped market clock: no depth line arrives after the books, so
+    // only the clients' leaving can make twconnect drop the symbols.
+    StartSim({"--speed", "0"});
+    SetStartup("ShutdownDelayLastClient", "120"); // the program stays when the clients are gone
+    StartTwconnect(level2Port);
+    ASSERT_TRUE(WaitForLevel1Stream()) << Log();
+
+    // One client holds only price levels, one only orders, one both.
+    std::string line;
+    {
+        LineClient levels;
+        LineClient orders;
+        LineClient both;
+        Open(levels, "6.2");
+        Open(orders, "6.2");
+        Open(both, "6.2");
+        ASSERT_TRUE(levels.Send("WPL,GLDM,5\r\n"));
+        ASSERT_TRUE(orders.Send("WOR,HBRL\r\n"));
+        ASSERT_TRUE(both.Send("WOR,SLVX\r\nWPL,SLVX,5\r\n"));
+        ASSERT_TRUE(levels.WaitForLine("7,GLDM,", line));
+        ASSERT_TRUE(orders.WaitForLine("6,HBRL,", line));
+        ASSERT_TRUE(Wait([&] { return DepthCount("wSLVX") == 1; }, 10s));
+    }
+    EXPECT_TRUE(Wait([&] { return DepthCount("rGLDM") >= 1 && DepthCount("rHBRL") >= 1 && DepthCount("rSLVX") >= 1; },
+                     10s))
+        << ::testing::PrintToString(sim.Commands("LEVEL2"));
+    EXPECT_TRUE(twconnect.Running());
 }
 
 } // namespace
