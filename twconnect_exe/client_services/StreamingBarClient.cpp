@@ -58,8 +58,9 @@ bool IsLineEnd(char c)
 
 } // namespace
 
-StreamingBarClient::StreamingBarClient(SOCKET handle, std::string clientName)
-    : m_handedSocket(handle), m_session(*this, m_log)
+StreamingBarClient::StreamingBarClient(SOCKET handle, std::string clientName, unsigned level1Port,
+                                       unsigned lookupPort)
+    : m_handedSocket(handle), m_level1Port(level1Port), m_lookupPort(lookupPort), m_session(*this, m_log)
 {
     m_log.SetId(BarThreads().nextClientId.fetch_add(1));
     m_client.Stats().ClientName = std::move(clientName);
@@ -80,7 +81,11 @@ StreamingBarClient::~StreamingBarClient()
 bool StreamingBarClient::StartThread(SOCKET handle, const std::string& clientName)
 {
     ReapEndedThreads();
-    std::unique_ptr<StreamingBarClient> client(new StreamingBarClient(handle, clientName));
+    // Read here: a thread of its own would open (and at its end leave) a
+    // registry connection of its own.
+    CKorvexPorts ports;
+    std::unique_ptr<StreamingBarClient> client(
+        new StreamingBarClient(handle, clientName, ports.GetLevel1Port(), ports.GetLookupPort()));
     if (!client->CreateThread(true)) {
         client->m_handedSocket = INVALID_SOCKET; // stays the caller's
         return false;
@@ -233,8 +238,8 @@ void StreamingBarClient::OnIdle()
         m_lookup.discarding = false;
         m_session.OnLookupClosed();
     }
-    if (!EnsureConnected(m_level1, CKorvexPorts().GetLevel1Port(), kLevel1Greeting) ||
-        !EnsureConnected(m_lookup, CKorvexPorts().GetLookupPort(), kLookupGreeting)) {
+    if (!EnsureConnected(m_level1, m_level1Port, kLevel1Greeting) ||
+        !EnsureConnected(m_lookup, m_lookupPort, kLookupGreeting)) {
         return;
     }
     if (m_rewatchLevel1) {
@@ -284,10 +289,24 @@ void StreamingBarClient::DrainLines(CClientAsyncSocket& socket, bool& discarding
                                     void (CStreamingBarSession::*handler)(std::string_view), std::string_view name)
 {
     const bool wasDiscarding = discarding;
+    // The first field of an unterminated tail, should it turn out too long:
+    // the client is told which request was refused.
+    std::string overlongRequest;
+    if (&socket == &m_client && !wasDiscarding) {
+        const std::string_view input = socket.Input();
+        const size_t lastEnd = input.find_last_of("\r\n");
+        const size_t tail = lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
+        if (input.size() - tail > kMaxLineLength) {
+            overlongRequest = CStreamingBarSession::FirstField(input.substr(tail, 256));
+        }
+    }
     ProcessLines(socket.Input(), discarding, [&](std::string_view line) { (m_session.*handler)(line); });
     if (discarding && !wasDiscarding) {
         m_log.Log(LOG_DEBUG, LOG_STATUS, "Streaming bars: a {} line longer than {} bytes was dropped.", name,
                   kMaxLineLength);
+        if (&socket == &m_client) {
+            SendToClient(CStreamingBarSession::InvalidRequestLine(overlongRequest));
+        }
     }
 }
 

@@ -3,8 +3,10 @@
 // this thread: the accepted client connection, and its own loopback
 // connections to twconnect's Level1 port (client name "_TWIF_SBL1",
 // protocol 5.1) and Lookup port ("_TWIF_SBLOOKUP", protocol 5.1), reached
-// at the port numbers configured in the registry at each connect. The
-// requests, watches and bars are its CStreamingBarSession's.
+// at the port numbers configured in the registry when the connection was
+// accepted (read by StartThread on the listener's thread, so bar threads
+// never open the registry themselves). The requests, watches and bars are
+// its CStreamingBarSession's.
 //
 // How the main program uses it:
 //
@@ -48,7 +50,8 @@ class StreamingBarClient : public CWinThread, private CStreamingBarOutput {
 public:
     static constexpr std::chrono::milliseconds kReconnectDelay{250};
     static constexpr std::chrono::milliseconds kDefaultExitWait{5000};
-    // A line (without its end) longer than this is dropped.
+    // A line (without its end) longer than this is dropped; on the client
+    // connection it is answered with the invalid-request line.
     static constexpr size_t kMaxLineLength = 64 * 1024;
     // A client that lets more than this wait unsent is disconnected.
     static constexpr size_t kMaxClientOutput = 32 * 1024 * 1024;
@@ -84,7 +87,7 @@ protected:
     void OnThreadMessage(const sThreadMessage& message) override;
 
 private:
-    StreamingBarClient(SOCKET handle, std::string clientName);
+    StreamingBarClient(SOCKET handle, std::string clientName, unsigned level1Port, unsigned lookupPort);
 
     // A loopback connection and what this thread knows of it.
     struct sLoopback {
@@ -113,6 +116,8 @@ private:
 
     CLogMux m_log;
     SOCKET m_handedSocket = INVALID_SOCKET;
+    unsigned m_level1Port = 0;
+    unsigned m_lookupPort = 0;
     sLoopback m_level1{"Level1"};
     sLoopback m_lookup{"Lookup"};
     CClientAsyncSocket m_client{"\r\n"};

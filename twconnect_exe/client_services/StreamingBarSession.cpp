@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/TextUtil.h"
+#include "twconnect_exe/core/VendorLine.h"
 
 namespace tw {
 
@@ -229,22 +230,54 @@ void CStreamingBarSession::OnLookupLine(std::string_view line)
 void CStreamingBarSession::OnClientLine(std::string_view line)
 {
     m_log.Log(LOG_DEBUG, LOG_FROM_CLIENT, "{}", line);
-    DispatchLine(line, ClientTable());
+    if (!DispatchLine(line, ClientTable())) {
+        SendInvalidRequest(FirstField(line));
+    }
 }
 
-void CStreamingBarSession::DispatchLine(std::string_view line, const HandlerTable& table)
+bool CStreamingBarSession::DispatchLine(std::string_view line, const HandlerTable& table)
 {
     std::vector<std::string_view> fields;
     fields.swap(m_fields); // keeps the capacity; handlers never come back here
     SplitFields(line, fields);
-    if (!fields.empty()) {
+    bool handled = false;
+    if (!fields.empty() && !fields[0].empty()) {
         const auto first = static_cast<unsigned char>(fields[0][0]);
         // Lines beginning above ASCII are nobody's.
         if (first < 128 && table[first]) {
             (this->*table[first])(fields);
+            handled = true;
         }
     }
     fields.swap(m_fields);
+    return handled;
+}
+
+std::string_view CStreamingBarSession::FirstField(std::string_view line)
+{
+    const size_t start = line.find_first_not_of(',');
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    line.remove_prefix(start);
+    return line.substr(0, line.find(','));
+}
+
+std::string CStreamingBarSession::InvalidRequestLine(std::string_view request)
+{
+    std::string name(request.substr(0, kMaxEchoedRequest));
+    for (char& c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x7F) {
+            c = '?';
+        }
+    }
+    return fmt::format("E,INVALID PARAMETERS FOR {} REQUEST", name);
+}
+
+void CStreamingBarSession::SendInvalidRequest(std::string_view request)
+{
+    m_output.SendToClient(InvalidRequestLine(request));
 }
 
 void CStreamingBarSession::SplitFields(std::string_view line, std::vector<std::string_view>& fields)
@@ -373,7 +406,9 @@ bool CStreamingBarSession::ParseBarWatch(const std::vector<std::string_view>& fi
 
 bool CStreamingBarSession::IsValidBarWatch(const sBar_Watch& request)
 {
-    if (request.symbol.empty() || !IsSafeSymbol(request.symbol)) {
+    // A symbol longer than any the vendor has is never found; it is refused
+    // here rather than left waiting for a summary line that cannot come.
+    if (request.symbol.empty() || request.symbol.size() > kMaxVendorSymbolLength || !IsSafeSymbol(request.symbol)) {
         return false;
     }
     const int32_t interval = request.interval;
@@ -392,19 +427,15 @@ void CStreamingBarSession::OnClientBarRequest(const std::vector<std::string_view
 {
     if (fields[0] == "BW") {
         sBar_Watch request;
-        if (!ParseBarWatch(fields, request)) {
-            return; // too few fields: no answer
-        }
-        if (!IsValidBarWatch(request)) {
-            m_output.SendToClient(fmt::format("E,INVALID PARAMETERS FOR {} REQUEST", fields[0]));
+        if (!ParseBarWatch(fields, request) || !IsValidBarWatch(request)) {
+            SendInvalidRequest(fields[0]);
             return;
         }
         AddBarWatch(request);
-    } else if (fields[0] == "BR") {
-        if (fields.size() < 2) {
-            return;
-        }
+    } else if (fields[0] == "BR" && fields.size() >= 2) {
         RemoveBarWatch(fields[1], fields.size() > 2 ? fields[2] : std::string_view());
+    } else {
+        SendInvalidRequest(fields[0]);
     }
 }
 
@@ -465,6 +496,7 @@ void CStreamingBarSession::UnwatchAll()
 void CStreamingBarSession::OnClientSystem(const std::vector<std::string_view>& fields)
 {
     if (fields.size() < 2) {
+        SendInvalidRequest(fields[0]);
         return;
     }
     const std::string_view command = fields[1];
@@ -488,6 +520,8 @@ void CStreamingBarSession::OnClientSystem(const std::vector<std::string_view>& f
             m_output.SendToLevel1("S,SET CLIENT NAME,_TWIF_SBL1");
             m_output.SendToLookup("S,SET CLIENT NAME,_TWIF_SBLOOKUP");
         }
+    } else {
+        SendInvalidRequest(fields[0]);
     }
 }
 

@@ -10,6 +10,11 @@
 // must outlive the session. Not thread-safe: one session belongs to one
 // thread (the connection's StreamingBarClient).
 //
+// Every client line that is no request the port takes (an unknown first
+// field, a "BW" or "BR" without its fields, an unknown system command) is
+// answered with the invalid-request line, "E,INVALID PARAMETERS FOR %s
+// REQUEST" naming its first field (InvalidRequestLine).
+//
 // Limits: a connection holds at most kMaxWatches watches (more are refused
 // with the invalid-parameters line), and each watch holds at most
 // kMaxQueuedTrades trades while its history loads (later ones are dropped
@@ -75,6 +80,13 @@ public:
     int32_t GetCurrentTime() const { return m_currentTime; }
 
     // ---- text and time helpers ----
+    // The answer to a request the port does not take, naming request (the
+    // line's first field): bytes outside printable ASCII read '?', and at
+    // most kMaxEchoedRequest of them are echoed.
+    static constexpr size_t kMaxEchoedRequest = 32;
+    static std::string InvalidRequestLine(std::string_view request);
+    // The text before the line's first comma that is not a leading one.
+    static std::string_view FirstField(std::string_view line);
     // Comma fields: leading commas skipped, ",," an empty field, trailing
     // commas no field; at most kMaxFields (the rest of the line is ignored).
     static void SplitFields(std::string_view line, std::vector<std::string_view>& fields);
@@ -103,7 +115,9 @@ private:
     static const HandlerTable& Level1Table();
     static const HandlerTable& LookupTable();
     static const HandlerTable& ClientTable();
-    void DispatchLine(std::string_view line, const HandlerTable& table);
+    // False when the line has no field or no handler for its first character.
+    bool DispatchLine(std::string_view line, const HandlerTable& table);
+    void SendInvalidRequest(std::string_view request);
 
     // Client requests.
     void OnClientSystem(const std::vector<std::string_view>& fields);

@@ -91,8 +91,9 @@ void CClientAsyncSocket::OnReceive(int)
     const int count = Receive(buffer.data(), kReceiveChunk);
     if (count > 0) {
         m_stats.BytesReceived.Add(count);
-        // A zero byte ends what is taken as text.
-        m_input.append(buffer.data(), ::strnlen(buffer.data(), static_cast<size_t>(count)));
+        // Every byte is kept, a zero byte too: cutting the read at one would
+        // lose the requests that follow it in the same read.
+        m_input.append(buffer.data(), static_cast<size_t>(count));
         if (m_input.size() > kMaxInput) {
             Close();
             return;

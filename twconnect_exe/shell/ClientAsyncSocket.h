@@ -6,7 +6,8 @@
 //  - connection (inside such a thread): the accepted socket attached there,
 //    or a loopback client of the Level1 or Lookup port (ConnectLocal).
 //
-// The owner reads Input() itself and erases what it consumed. When the input
+// The owner reads Input() itself and erases what it consumed; it holds every
+// byte received, zero bytes included. When the input
 // grows beyond kBacklogNotice bytes, message WM_SOCKET_BACKLOG (wParam the
 // length) is posted to the socket's thread so the owner catches up; beyond
 // kMaxInput the connection is closed (the owner did not keep up at all).

@@ -201,13 +201,32 @@ TEST_F(BarSessionTest, IntervalValidityByType)
     }
 }
 
-TEST_F(BarSessionTest, ShortOrForeignLinesGetNoAnswer)
+TEST_F(BarSessionTest, ShortOrForeignLinesGetTheInvalidRequestLine)
 {
-    for (const char* line : {"BW,ABC", "BW", "BX,ABC,60", "X,1,2", "\xC3\x84,1,2", "S", "S,UNKNOWN COMMAND"}) {
-        session.OnClientLine(line);
+    struct Case {
+        std::string line;
+        std::string named; // the request the answer names
+    };
+    const Case cases[] = {
+        {"BW,ABC", "BW"},
+        {"BW,,", "BW"},
+        {"BX,ABC,60", "BX"},
+        {"BR", "BR"},
+        {",,X,1,2", "X"},
+        {"\xC3\x84,1,2", "??"},
+        {std::string("A\0B\x01,1", 6), "A?B?"},
+        {",,,", ""},
+        {"S", "S"},
+        {"S,UNKNOWN COMMAND", "S"},
+        {std::string(100, 'Q'), std::string(CStreamingBarSession::kMaxEchoedRequest, 'Q')},
+    };
+    for (const Case& c : cases) {
+        out.Clear();
+        session.OnClientLine(c.line);
+        EXPECT_EQ(out.client, std::vector<std::string>{"E,INVALID PARAMETERS FOR " + c.named + " REQUEST"}) << c.line;
+        EXPECT_TRUE(out.level1.empty()) << c.line;
+        EXPECT_TRUE(out.lookup.empty()) << c.line;
     }
-    EXPECT_TRUE(out.client.empty());
-    EXPECT_TRUE(out.level1.empty());
     EXPECT_EQ(session.GetWatchCount(), 0u);
 }
 
@@ -231,7 +250,6 @@ TEST_F(BarSessionTest, UnwatchRemovesOneWatchAndTheSymbolWithItsLast)
     EXPECT_TRUE(out.level1.empty());
     EXPECT_EQ(session.GetWatchCount(), 1u);
     session.OnClientLine("BR,ABC,Z");
-    session.OnClientLine("BR");
     EXPECT_EQ(session.GetWatchCount(), 1u);
     session.OnClientLine("BR,ABC,Y");
     EXPECT_EQ(out.level1, std::vector<std::string>{"rABC"});

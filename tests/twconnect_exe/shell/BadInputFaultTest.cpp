@@ -75,13 +75,8 @@ TEST_F(BadInput, GarbageAndOverlongLinesOnEveryPortLeaveOtherClientsServed)
     StartSim({"--rate", "20"});
     StartTwconnect();
     ASSERT_TRUE(WaitLevel1Connected()) << Log();
-    // The Level2 and Derivative ports are not part of this test yet: the
-    // flood below still ends the program through the Level2 port.
-    std::vector<sLocalPort> ports = OpenPorts();
-    std::erase_if(ports, [](const sLocalPort& p) {
-        return std::string(p.name) == "Derivative" || std::string(p.name) == "Level2";
-    });
-    ASSERT_GE(ports.size(), 3u) << "Level1, Admin and Lookup at least";
+    const std::vector<sLocalPort> ports = OpenPorts();
+    ASSERT_EQ(ports.size(), 5u);
 
     // The bystander: watches KRNX and counts its quote lines.
     LineClient bystander;

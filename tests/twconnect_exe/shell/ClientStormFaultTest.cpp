@@ -3,8 +3,8 @@
 // leave before they send anything, a quarter reset the connection right
 // after their request, the rest wait for the answer and close. Afterwards
 // twconnect holds no more descriptors or threads than before the storm,
-// the vendor's level 1 server is left with no watch, and the program still
-// answers.
+// the vendor's level 1 and level 2 servers are left with no watch, and the
+// program still answers.
 #include "tests/twconnect_exe/shell/ProgramRig.h"
 
 #include <atomic>
@@ -32,7 +32,8 @@ sPortQuestion QuestionFor(const std::string& port, int i)
         return {"S,SET PROTOCOL,6.2\r\nWPL," + symbol + "\r\n", "S,CURRENT PROTOCOL,"};
     }
     if (port == "Derivative") {
-        return {"S,REQUEST WATCHES\r\n", "S,WATCHES"};
+        const std::string id = "B" + std::to_string(i);
+        return {"BW," + symbol + ",60,,,5,,," + id + "\r\nS,REQUEST WATCHES\r\n", "S,WATCHES," + symbol + ",60sec," + id};
     }
     if (port == "Admin") {
         return {"S,SET CLIENT NAME,storm" + std::to_string(i) + "\r\nS,SET PROTOCOL,6.2\r\n", "S,CURRENT PROTOCOL,"};
@@ -55,11 +56,8 @@ TEST_F(ClientStorm, TwoHundredClientsAPortLeaveNoDescriptorThreadOrWatchBehind)
     StartSim();
     StartTwconnect();
     ASSERT_TRUE(WaitLevel1Connected()) << Log();
-    // The Derivative port is not part of this test yet (its answers here
-    // are still under study).
     std::vector<sLocalPort> ports = OpenPorts();
-    std::erase_if(ports, [](const sLocalPort& p) { return std::string(p.name) == "Derivative"; });
-    ASSERT_GE(ports.size(), 3u) << "Level1, Admin and Lookup at least";
+    ASSERT_EQ(ports.size(), 5u);
 
     // One full exchange per port first, so what is made once on first use
     // (vendor links, caches) is in the baseline.
@@ -79,6 +77,7 @@ TEST_F(ClientStorm, TwoHundredClientsAPortLeaveNoDescriptorThreadOrWatchBehind)
     }
     std::this_thread::sleep_for(2s);
     const sProcSnapshot before = Snapshot(twconnect.Pid());
+    const std::vector<std::string> descriptorsBefore = DescriptorNames(twconnect.Pid());
     ASSERT_GT(before.fds, 0u);
 
     // Every port at once, each with its own driver.
@@ -137,16 +136,21 @@ TEST_F(ClientStorm, TwoHundredClientsAPortLeaveNoDescriptorThreadOrWatchBehind)
         },
         20s);
     EXPECT_TRUE(settled) << "descriptors " << before.fds << " -> " << after.fds << ", threads " << before.threads
-                         << " -> " << after.threads;
+                         << " -> " << after.threads << "\nbefore: " << ::testing::PrintToString(descriptorsBefore)
+                         << "\nafter: " << ::testing::PrintToString(DescriptorNames(twconnect.Pid()));
+    Lines status;
     EXPECT_TRUE(WaitFor(
         [&] {
-            const Lines status = SimControl("STATUS");
-            return std::any_of(status.begin(), status.end(), [](const std::string& s) {
-                return s.starts_with("LEVEL1 ") && s.find(" watches=0") != std::string::npos;
-            });
+            status = SimControl("STATUS");
+            const auto idle = [&](const std::string& server) {
+                return std::any_of(status.begin(), status.end(), [&](const std::string& s) {
+                    return s.starts_with(server + " ") && s.find(" watches=0") != std::string::npos;
+                });
+            };
+            return idle("LEVEL1") && idle("LEVEL2");
         },
         10s))
-        << "the vendor still has watches nobody wants";
+        << "the vendor still has watches nobody wants: " << ::testing::PrintToString(status);
 
     // And the program still serves.
     LineClient client;

@@ -89,6 +89,22 @@ inline sProcSnapshot Snapshot(pid_t pid)
     return s;
 }
 
+// What each open descriptor of a process is ("socket:[123]", "anon_inode:[eventfd]", a path...).
+inline std::vector<std::string> DescriptorNames(pid_t pid)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code linkError;
+        const fs::path target = fs::read_symlink(it->path(), linkError);
+        names.push_back(it->path().filename().string() + " " + (linkError ? std::string("?") : target.string()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // One local port of twconnect under test.
 struct sLocalPort {
     const char* name; // "Level1", "Level2", "Derivative", "Admin", "Lookup"
