@@ -718,6 +718,11 @@ void CQuoteClientCurrent::FlushSendBuffer()
     }
 }
 
+int CQuoteClientCurrent::Receive(void* data, int length, int flags)
+{
+    return CTWLStreamSocket::Receive(data, std::min(length, kMaxReadPerRound), flags);
+}
+
 void CQuoteClientCurrent::OnSend(int error)
 {
     if (error == 0) {

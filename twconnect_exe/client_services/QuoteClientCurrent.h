@@ -68,6 +68,11 @@ public:
     // Queue storage beyond this is given back once the queue is empty, so
     // one burst does not keep its memory for the connection's life.
     static constexpr size_t kKeptSendQueue = 4u * kReservedSendQueue;
+    // At most this much of a client's input is read per round of the event
+    // loop; the rest waits in the socket for the next round. A client that
+    // sends a flood of requests is so served a piece at a time, taking turns
+    // with the other clients and the vendor link instead of holding them up.
+    static constexpr int kMaxReadPerRound = 4096;
     static constexpr size_t kMarketBufferSize = 200;
     static constexpr size_t kLineBufferSize = 1024;
 
@@ -84,6 +89,8 @@ public:
     void FlushSendBuffer();
     // The socket can take data again: sends what is queued.
     void OnSend(int error) override;
+    // Reads at most kMaxReadPerRound bytes.
+    int Receive(void* data, int length, int flags = 0) override;
     // For a connection that is no longer live: drops the queue and its
     // storage, frees the receive buffer and closes the handle (no
     // notification reaches the manager).

@@ -1,0 +1,112 @@
+// One Level1 client sends 80,000 refresh requests at once while another
+// watches busy symbols. twconnect works through the flood a bounded piece
+// per round of its loop, so the other client keeps receiving at its rate
+// every second, and the flooding client still gets all of its answers.
+#include "tests/twconnect_exe/shell/ProgramRig.h"
+
+#include <atomic>
+#include <sys/socket.h>
+
+namespace {
+
+using namespace faulttest;
+
+const char* const kSymbols[] = {"KRNX", "VTRA", "ATLS", "GRNT", "ONYX", "AMBR",
+                                "NWND", "MRDN", "SLVX", "CRSN", "EMBR", "CBLT"};
+
+class RequestFlood : public ProgramRig {};
+
+TEST_F(RequestFlood, OneClientsRefreshFloodDoesNotStarveAnother)
+{
+    StartSim({"--rate", "50"});
+    StartTwconnect();
+    ASSERT_TRUE(WaitLevel1Connected()) << Log();
+
+    std::string watches = "S,SET PROTOCOL,6.2\n";
+    for (const char* symbol : kSymbols) {
+        watches += std::string("w") + symbol + "\n";
+    }
+    LineClient reader;
+    ASSERT_TRUE(reader.Connect(level1Port));
+    ASSERT_TRUE(reader.Send(watches));
+    std::string line;
+    ASSERT_TRUE(reader.WaitForLine("Q,", line, 10s));
+
+    // The reader's quote lines, counted per second (each count with the
+    // end of its second).
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> stop{false};
+    std::vector<std::pair<Clock::time_point, size_t>> perSecond;
+    std::thread counting([&] {
+        auto slotEnd = Clock::now() + 1s;
+        size_t n = 0;
+        std::string text;
+        while (!stop) {
+            if (reader.ReadLine(text, 100ms) && text.starts_with("Q,")) {
+                ++n;
+            }
+            if (Clock::now() >= slotEnd) {
+                perSecond.emplace_back(slotEnd, n);
+                n = 0;
+                slotEnd += 1s;
+            }
+        }
+    });
+
+    // The flooding client, greeted and watching KRNX.
+    constexpr size_t kRequests = 80000;
+    LineClient flooder;
+    ASSERT_TRUE(flooder.Connect(level1Port));
+    ASSERT_TRUE(flooder.Send("S,SET PROTOCOL,6.2\nwKRNX\n"));
+    ASSERT_TRUE(flooder.WaitForLine("P,KRNX,", line, 10s));
+    std::this_thread::sleep_for(4s);
+
+    // The flood, in one go; its answers are read and counted as they come.
+    std::string flood;
+    for (size_t i = 0; i < kRequests; ++i) {
+        flood += "fKRNX\n";
+    }
+    std::atomic<size_t> answered{0};
+    std::atomic<bool> stopDraining{false};
+    std::thread draining([&] {
+        std::string text;
+        while (!stopDraining) {
+            if (flooder.ReadLine(text, 100ms) && text.starts_with("P,KRNX,")) {
+                ++answered;
+            }
+        }
+    });
+    const auto floodStart = Clock::now();
+    ASSERT_TRUE(flooder.Send(flood));
+    const bool allAnswered = WaitFor([&] { return answered >= kRequests; }, 30s);
+    const auto floodEnd = Clock::now();
+    stopDraining = true;
+    draining.join();
+    std::this_thread::sleep_for(1500ms);
+    stop = true;
+    counting.join();
+
+    EXPECT_TRUE(allAnswered) << answered << " of " << kRequests << " refreshes answered";
+    // Every whole second of the flood, the reader received no less than a
+    // fifth of its usual rate.
+    std::vector<size_t> usual;
+    for (const auto& [end, n] : perSecond) {
+        if (end + 1s <= floodStart) {
+            usual.push_back(n);
+        }
+    }
+    ASSERT_GE(usual.size(), 3u);
+    std::sort(usual.begin(), usual.end());
+    const size_t median = usual[usual.size() / 2];
+    ASSERT_GT(median, 0u);
+    for (const auto& [end, n] : perSecond) {
+        if (end - 1s >= floodStart && end <= floodEnd) {
+            EXPECT_GE(n * 5, median) << "a second of the flood ("
+                                     << std::chrono::duration_cast<std::chrono::milliseconds>(floodEnd - floodStart).count()
+                                     << " ms in all) brought " << n << " lines, usually " << median;
+        }
+    }
+    EXPECT_TRUE(twconnect.Running());
+}
+
+} // namespace
