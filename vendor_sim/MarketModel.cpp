@@ -258,6 +258,9 @@ std::vector<sRawEvent> CMarketModel::RealizeMinute(const sSimSymbol& s, const sD
     };
 
     const int n = bar.trades;
+    // Trades, about one correction in 250 of them, quotes: room for all at
+    // once, so a busy minute is not copied again and again while it grows.
+    events.reserve(static_cast<size_t>(n) + static_cast<size_t>(n) / 128 + 8 + static_cast<size_t>(bar.quotes));
     std::vector<SimTime> times(static_cast<size_t>(n));
     for (auto& t : times) {
         t = start + rng.Range(0, kMicrosPerMinute - 1);
@@ -333,7 +336,7 @@ std::vector<sRawEvent> CMarketModel::RealizeMinute(const sSimSymbol& s, const sD
             c.price = e.price;
             c.size = e.size;
             c.center = e.center;
-            events.push_back(c);
+            events.push_back(std::move(c));
         }
     }
     const int maxOffset = s.kind == eSecurityKind::Option ? 6 : 2;
@@ -347,9 +350,23 @@ std::vector<sRawEvent> CMarketModel::RealizeMinute(const sSimSymbol& s, const sD
         uint32_t unit = s.kind == eSecurityKind::Option ? 1 : 100;
         e.bidSize = static_cast<uint32_t>(rng.Range(1, 30)) * unit;
         e.askSize = static_cast<uint32_t>(rng.Range(1, 30)) * unit;
-        events.push_back(e);
+        events.push_back(std::move(e));
     }
-    std::stable_sort(events.begin(), events.end(), [](const sRawEvent& a, const sRawEvent& b) { return a.time < b.time; });
+    // In time order, equal times in the order made. The (time, position)
+    // keys are sorted rather than the events themselves: at a high rate a
+    // minute holds tens of thousands of events, and moving them through a
+    // sort is what kept the server from serving its connections.
+    std::vector<std::pair<SimTime, uint32_t>> order(events.size());
+    for (size_t i = 0; i < events.size(); ++i) {
+        order[i] = {events[i].time, static_cast<uint32_t>(i)};
+    }
+    std::sort(order.begin(), order.end());
+    std::vector<sRawEvent> sorted;
+    sorted.reserve(events.size());
+    for (const auto& [time, index] : order) {
+        sorted.push_back(std::move(events[index]));
+    }
+    events = std::move(sorted);
     // A quote is made around the last trade before it (or the walk).
     int64_t last = prevRef;
     for (auto& e : events) {

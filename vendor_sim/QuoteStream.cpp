@@ -3,6 +3,7 @@
 #include "vendor_sim/SimRandom.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tw::vsim {
 
@@ -49,11 +50,11 @@ CQuoteStream::CQuoteStream(CMarketModel& model, const sSimSymbol& symbol, SimTim
     }
     // The exact last trades come from realizing just their minutes.
     auto lastTradeOf = [&](int minute, sTradeRecord& out) {
-        auto events = model_.RealizeMinute(symbol_, *plan_, minute);
-        for (const auto& e : events) {
-            if (e.kind == sRawEvent::Trade) {
-                out = {e.time, e.price, e.size, e.center, e.conditions, state_.tickId};
-            }
+        const auto events = model_.RealizeMinute(symbol_, *plan_, minute);
+        const auto last = std::find_if(events.rbegin(), events.rend(),
+                                       [](const sRawEvent& e) { return e.kind == sRawEvent::Trade; });
+        if (last != events.rend()) {
+            out = {last->time, last->price, last->size, last->center, last->conditions, state_.tickId};
         }
     };
     if (lastRegular >= 0) {
@@ -141,7 +142,7 @@ bool CQuoteStream::Fill()
         const sMinuteBar& bar = plan_->minutes[static_cast<size_t>(nextMinute_)];
         if (bar.trades + bar.quotes > 0) {
             auto events = model_.RealizeMinute(symbol_, *plan_, nextMinute_);
-            queue_.insert(queue_.end(), events.begin(), events.end());
+            queue_.insert(queue_.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
         }
         ++nextMinute_;
     }

@@ -100,7 +100,7 @@ void CSimConnection::OnEvents(uint32_t events)
 void CSimConnection::ReadSome()
 {
     char buf[65536];
-    for (int round = 0; round < 4 && fd_ >= 0; ++round) {
+    for (int round = 0; round < 4 && fd_ >= 0 && !linesWaiting_; ++round) {
         ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
@@ -114,27 +114,64 @@ void CSimConnection::ReadSome()
             return;
         }
         in_.append(buf, static_cast<size_t>(n));
-        size_t start = 0;
-        for (size_t i = 0; i < in_.size() && fd_ >= 0 && !closing_; ++i) {
-            if (in_[i] == '\n' || (in_[i] == '\r' && !blankLines_)) {
-                std::string line = in_.substr(start, i - start);
-                start = i + 1;
-                if (blankLines_ && !line.empty() && line.back() == '\r') {
-                    line.pop_back();
-                }
-                if ((!line.empty() || blankLines_) && onLine_) {
-                    onLine_(line);
-                }
-            }
-        }
-        in_.erase(0, start);
-        if (in_.size() > kMaxLine) {
-            std::fprintf(stderr, "%s: connection %llu sent a line longer than %zu bytes; closing it\n",
-                         serverName_.c_str(), static_cast<unsigned long long>(id_), kMaxLine);
-            CloseNow();
+        if (!HandleLines() || TailTooLong()) {
             return;
         }
     }
+}
+
+void CSimConnection::HandleWaitingLines()
+{
+    if (!linesWaiting_ || fd_ < 0) {
+        return;
+    }
+    linesWaiting_ = false;
+    if (HandleLines() && !TailTooLong()) {
+        UpdateInterest(); // reading again
+    }
+}
+
+bool CSimConnection::HandleLines()
+{
+    const auto deadline = std::chrono::steady_clock::now() + kLineTimeSlice;
+    size_t start = 0;
+    for (size_t i = 0; i < in_.size() && fd_ >= 0 && !closing_; ++i) {
+        if (in_[i] == '\n' || (in_[i] == '\r' && !blankLines_)) {
+            std::string line = in_.substr(start, i - start);
+            start = i + 1;
+            if (blankLines_ && !line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            if ((!line.empty() || blankLines_) && onLine_) {
+                onLine_(line);
+                if (std::chrono::steady_clock::now() >= deadline &&
+                    in_.find_first_of(blankLines_ ? "\n" : "\r\n", start) != std::string::npos) {
+                    linesWaiting_ = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (fd_ < 0) {
+        return false;
+    }
+    in_.erase(0, start);
+    if (linesWaiting_) {
+        UpdateInterest(); // nothing is read until the waiting lines are handed on
+        return false;
+    }
+    return !closing_;
+}
+
+bool CSimConnection::TailTooLong()
+{
+    if (fd_ < 0 || linesWaiting_ || in_.size() <= kMaxLine) {
+        return false;
+    }
+    std::fprintf(stderr, "%s: connection %llu sent a line longer than %zu bytes; closing it\n", serverName_.c_str(),
+                 static_cast<unsigned long long>(id_), kMaxLine);
+    CloseNow();
+    return true;
 }
 
 void CSimConnection::WriteSome()
@@ -176,8 +213,10 @@ void CSimConnection::WriteSome()
 
 void CSimConnection::UpdateInterest()
 {
-    // A closing connection reads nothing more; it only waits to write.
-    uint32_t interest = (closing_ ? 0u : static_cast<uint32_t>(EPOLLIN | EPOLLRDHUP)) | (Pending() > 0 ? EPOLLOUT : 0u);
+    // A closing connection reads nothing more; it only waits to write. One
+    // with lines waiting reads nothing until they are handed on.
+    uint32_t interest = (closing_ || linesWaiting_ ? 0u : static_cast<uint32_t>(EPOLLIN | EPOLLRDHUP)) |
+                        (Pending() > 0 ? EPOLLOUT : 0u);
     if (interest != interest_ && fd_ >= 0) {
         interest_ = interest;
         loop_.Modify(token_, interest);

@@ -5,10 +5,17 @@
 // kMaxOutput bytes queued for a peer that does not read, ends the
 // connection (with a log line). Owned by its server; after it closed
 // (Open() false) the server deletes it outside the loop's handlers.
+//
+// Handing lines on stops once a call has taken kLineTimeSlice (a watch at
+// a high market rate takes long to set up): the remaining lines wait,
+// nothing more is read, and the server's tick hands them on with
+// HandleWaitingLines, a slice at a time. The loop keeps serving every other
+// connection and its ticks in between.
 #pragma once
 
 #include "vendor_sim/SimEventLoop.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,6 +27,7 @@ class CSimConnection {
 public:
     static constexpr size_t kMaxLine = 8192;
     static constexpr size_t kMaxOutput = 256u * 1024u * 1024u;
+    static constexpr std::chrono::milliseconds kLineTimeSlice{50};
 
     CSimConnection(CSimEventLoop& loop, int fd, uint64_t id, std::string serverName);
     ~CSimConnection();
@@ -45,10 +53,18 @@ public:
     void CloseAfterFlush();
     // Closes at once; queued bytes are dropped.
     void CloseNow();
+    // Hands on lines left waiting by the time slice (another slice of them);
+    // nothing to do when none wait.
+    void HandleWaitingLines();
+    bool HasWaitingLines() const { return linesWaiting_; }
 
 private:
     void OnEvents(uint32_t events);
     void ReadSome();
+    // Hands on the complete lines of in_ for one time slice; false when it
+    // stopped before the end (lines left waiting, or the connection closed).
+    bool HandleLines();
+    bool TailTooLong();
     void WriteSome();
     void UpdateInterest();
 
@@ -64,6 +80,7 @@ private:
     bool closing_ = false;
     bool blankLines_ = false;
     bool held_ = false;
+    bool linesWaiting_ = false; // complete lines wait in in_ for the next slice
     uint32_t interest_ = 0;
     std::function<void(const std::string&)> onLine_;
     std::function<void()> onClose_;

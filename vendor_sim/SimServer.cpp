@@ -80,6 +80,11 @@ void CSimServer::Tick()
             ++it;
         }
     }
+    // Lines a connection left waiting when handing them on took too long.
+    // A connection closed by a line stays in the map until the next tick.
+    for (auto& [id, c] : connections_) {
+        c->HandleWaitingLines();
+    }
 }
 
 void CSimServer::DropAll()

@@ -412,6 +412,49 @@ TEST(VendorSimLevel1, OverlongCommandClosesOnlyThatConnection)
     OpenLevel1(sim, next);
 }
 
+TEST(VendorSimLevel1, SettingUpBusyWatchesAtAHighRateDoesNotSilenceTheLink)
+{
+    // At this rate a watch takes long to set up; twelve of them in one
+    // packet must not hold up the timestamp lines or another connection.
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(Args({"--rate", "200", "--news-interval", "0"})));
+    FeedTestClient c;
+    OpenLevel1(sim, c);
+    FeedTestClient other;
+    OpenLevel1(sim, other);
+    std::string watches;
+    for (const char* symbol : {"KRNX", "VTRA", "ATLS", "GRNT", "ONYX", "AMBR", "NWND", "MRDN", "SLVX", "CRSN", "EMBR",
+                               "CBLT"}) {
+        watches += std::string("w") + symbol + "\n";
+    }
+    ASSERT_TRUE(c.Send(watches));
+
+    // The other connection's timestamp lines, with when they came.
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> stamps{Clock::now()};
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    sFrame f;
+    while (Clock::now() < end && other.ReadFrame(f, std::chrono::milliseconds(500))) {
+        for (const auto& line : f.lines) {
+            if (line.rfind("T,", 0) == 0) {
+                stamps.push_back(Clock::now());
+            }
+        }
+    }
+    stamps.push_back(Clock::now());
+    for (size_t i = 1; i < stamps.size(); ++i) {
+        EXPECT_LT(stamps[i] - stamps[i - 1], std::chrono::milliseconds(2500)) << "no timestamp line for a while";
+    }
+    // The watches were all set up meanwhile.
+    std::string line;
+    EXPECT_TRUE(c.WaitForLine("P,", line, nullptr, std::chrono::seconds(10)));
+    EXPECT_TRUE(c.WaitForLine("T,", line));
+    const auto status = sim.Control("STATUS");
+    EXPECT_TRUE(std::any_of(status.begin(), status.end(), [](const std::string& s) {
+        return s.rfind("LEVEL1 ", 0) == 0 && s.find(" watches=12") != std::string::npos;
+    })) << ::testing::PrintToString(status);
+}
+
 TEST(VendorSimLevel2, BooksInEachFormNotFoundAndMarketMakerNames)
 {
     SimProcess sim;
