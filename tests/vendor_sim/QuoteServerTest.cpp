@@ -378,6 +378,21 @@ TEST(VendorSimLevel1, LoginWithWrongTokenIsRefused)
         EXPECT_FALSE(bad.ReadUntilSwitch(text, std::chrono::seconds(3)));
         EXPECT_TRUE(Contains(text, "K,notauthorized"));
     }
+    {
+        // Refused with a long watch list in the same packet: the refusal
+        // still goes out, and the unread commands are no over-long line.
+        FeedTestClient bad;
+        ASSERT_TRUE(bad.Connect(sim.Port("LEVEL1")));
+        std::string commands = "LACC1,,WRONG,TW6.2.4.2,\n";
+        for (int i = 0; i < 2000; ++i) {
+            commands += "wSYM" + std::to_string(i) + "\n";
+        }
+        ASSERT_TRUE(bad.Send(commands));
+        std::vector<std::string> text;
+        EXPECT_FALSE(bad.ReadUntilSwitch(text, std::chrono::seconds(3)));
+        EXPECT_TRUE(Contains(text, "K,notauthorized"));
+        EXPECT_EQ(sim.Output().find("longer than"), std::string::npos) << sim.Output();
+    }
     FeedTestClient good;
     ASSERT_TRUE(good.Connect(sim.Port("LEVEL1")));
     ASSERT_TRUE(good.Send("LACC1,,RIGHT,TW6.2.4.2,\n\nson\n"));
@@ -445,14 +460,13 @@ TEST(VendorSimLevel1, SettingUpBusyWatchesAtAHighRateDoesNotSilenceTheLink)
     for (size_t i = 1; i < stamps.size(); ++i) {
         EXPECT_LT(stamps[i] - stamps[i - 1], std::chrono::milliseconds(2500)) << "no timestamp line for a while";
     }
-    // The watches were all set up meanwhile.
-    std::string line;
-    EXPECT_TRUE(c.WaitForLine("P,", line, nullptr, std::chrono::seconds(10)));
-    EXPECT_TRUE(c.WaitForLine("T,", line));
-    const auto status = sim.Control("STATUS");
-    EXPECT_TRUE(std::any_of(status.begin(), status.end(), [](const std::string& s) {
-        return s.rfind("LEVEL1 ", 0) == 0 && s.find(" watches=12") != std::string::npos;
-    })) << ::testing::PrintToString(status);
+    // And every watch was set up: a summary line for each symbol.
+    size_t summaries = 0;
+    const auto setUpBy = Clock::now() + std::chrono::seconds(20);
+    while (summaries < 12 && Clock::now() < setUpBy && c.ReadFrame(f, std::chrono::seconds(5))) {
+        summaries += WithPrefix(f.lines, "P,").size();
+    }
+    EXPECT_EQ(summaries, 12u);
 }
 
 TEST(VendorSimLevel2, BooksInEachFormNotFoundAndMarketMakerNames)
