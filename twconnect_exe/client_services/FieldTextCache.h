@@ -6,7 +6,10 @@
 // field is formatted once per symbol and version, not once per client.
 //
 // Each text is one column of a line: the value followed by ",", or "," alone
-// for an empty column. A new entry starts with every text ",".
+// for an empty column. A new entry starts with every text ",". A text marked
+// stale (StaleMarket, StaleFundamental) belongs to a field a vendor line
+// changed since; it is current only once formatted again from the record,
+// which the clients do before a line of theirs takes it.
 //
 // Lifecycle: an entry exists while it has at least one user (Register
 // creates it, Release of the last user erases it). The cache never owns the
