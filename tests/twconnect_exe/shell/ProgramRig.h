@@ -199,6 +199,32 @@ protected:
             timeout);
     }
 
+    // A Level1 client's opening: protocol 6.2 and watches of twelve symbols
+    // that trade often at the simulator's busy rate.
+    static std::string BusyWatches()
+    {
+        std::string watches = "S,SET PROTOCOL,6.2\n";
+        for (const char* symbol : {"KRNX", "VTRA", "ATLS", "GRNT", "ONYX", "AMBR", "NWND", "MRDN", "SLVX", "CRSN",
+                                   "EMBR", "CBLT"}) {
+            watches += std::string("w") + symbol + "\n";
+        }
+        return watches;
+    }
+
+    // Starts the simulator at its busy rate and twconnect, then connects
+    // reader to Level1 with BusyWatches; true once the first quote arrived.
+    bool StartBusyReader(LineClient& reader)
+    {
+        StartSim({"--rate", "50"});
+        StartTwconnect();
+        if (!WaitLevel1Connected()) {
+            ADD_FAILURE() << Log();
+            return false;
+        }
+        std::string line;
+        return reader.Connect(level1Port) && reader.Send(BusyWatches()) && reader.WaitForLine("Q,", line, 10s);
+    }
+
     // Every port twconnect listens on now; Lookup opens after the login.
     std::vector<sLocalPort> OpenPorts()
     {

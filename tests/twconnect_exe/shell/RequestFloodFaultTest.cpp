@@ -11,26 +11,12 @@ namespace {
 
 using namespace faulttest;
 
-const char* const kSymbols[] = {"KRNX", "VTRA", "ATLS", "GRNT", "ONYX", "AMBR",
-                                "NWND", "MRDN", "SLVX", "CRSN", "EMBR", "CBLT"};
-
 class RequestFlood : public ProgramRig {};
 
 TEST_F(RequestFlood, OneClientsRefreshFloodDoesNotStarveAnother)
 {
-    StartSim({"--rate", "50"});
-    StartTwconnect();
-    ASSERT_TRUE(WaitLevel1Connected()) << Log();
-
-    std::string watches = "S,SET PROTOCOL,6.2\n";
-    for (const char* symbol : kSymbols) {
-        watches += std::string("w") + symbol + "\n";
-    }
     LineClient reader;
-    ASSERT_TRUE(reader.Connect(level1Port));
-    ASSERT_TRUE(reader.Send(watches));
-    std::string line;
-    ASSERT_TRUE(reader.WaitForLine("Q,", line, 10s));
+    ASSERT_TRUE(StartBusyReader(reader));
 
     // The reader's quote lines, counted per second (each count with the
     // end of its second).
@@ -58,6 +44,7 @@ TEST_F(RequestFlood, OneClientsRefreshFloodDoesNotStarveAnother)
     LineClient flooder;
     ASSERT_TRUE(flooder.Connect(level1Port));
     ASSERT_TRUE(flooder.Send("S,SET PROTOCOL,6.2\nwKRNX\n"));
+    std::string line;
     ASSERT_TRUE(flooder.WaitForLine("P,KRNX,", line, 10s));
     std::this_thread::sleep_for(4s);
 

@@ -16,9 +16,6 @@ namespace {
 
 using namespace faulttest;
 
-const char* const kSymbols[] = {"KRNX", "VTRA", "ATLS", "GRNT", "ONYX", "AMBR",
-                                "NWND", "MRDN", "SLVX", "CRSN", "EMBR", "CBLT"};
-
 // A connection with a small receive window, so the kernel holds little of
 // what twconnect sends and the rest stays in twconnect's queue.
 int ConnectStalled(int port)
@@ -51,19 +48,8 @@ protected:
 
 TEST_F(SlowClient, NeitherGrowsMemoryNorSlowsAnotherClient)
 {
-    StartSim({"--rate", "50"});
-    StartTwconnect();
-    ASSERT_TRUE(WaitLevel1Connected()) << Log();
-
-    std::string watches = "S,SET PROTOCOL,6.2\n";
-    for (const char* symbol : kSymbols) {
-        watches += std::string("w") + symbol + "\n";
-    }
     LineClient reader;
-    ASSERT_TRUE(reader.Connect(level1Port));
-    ASSERT_TRUE(reader.Send(watches));
-    std::string line;
-    ASSERT_TRUE(reader.WaitForLine("Q,", line, 10s));
+    ASSERT_TRUE(StartBusyReader(reader));
 
     // The reader's quote lines, counted per second.
     std::atomic<bool> stop{false};
@@ -88,6 +74,7 @@ TEST_F(SlowClient, NeitherGrowsMemoryNorSlowsAnotherClient)
 
     const int stalled = ConnectStalled(level1Port);
     ASSERT_GE(stalled, 0);
+    const std::string watches = BusyWatches();
     ASSERT_EQ(::send(stalled, watches.data(), watches.size(), MSG_NOSIGNAL), static_cast<ssize_t>(watches.size()));
 
     size_t peakKB = base.rssKB;

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/Process.h"
+#include "tests/twconnect_exe/ui/MainDialogFixture.h"
 #include "tests/support/SimulatorProcess.h"
 
 #include <algorithm>
@@ -44,16 +45,8 @@ namespace {
 using namespace tw;
 using namespace std::chrono_literals;
 
-std::string Home()
-{
-    const char* home = std::getenv("TIDEWELL_HOME");
-    return home != nullptr ? home : "/tmp";
-}
-
-void SetStartup(const std::string& name, const std::string& value)
-{
-    WriteRegistryString(std::string(kStartupKeyPath) + "\\" + name, value);
-}
+using uitest::Home;
+using uitest::SetStartup;
 
 void SaveWindow(const std::string& workspace, const std::string& valueName, const std::string& commandLine)
 {
@@ -71,14 +64,14 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-class TrayCommands : public ::testing::Test {
+class TrayCommands : public uitest::MainDialogFixture {
 protected:
     void SetUp() override
     {
-        for (const char* name : {"AdminPort", "Level1Port", "Level2Port", "LookupPort", "DerivativePort"}) {
-            SetStartup(name, std::to_string(twtest::FreePort()));
+        MainDialogFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
         }
-        SetStartup("ShutdownDelayStartup", "60");
         // The install folder: stub programs that append their arguments
         // ("|" before each) as one line to "<program>.ran".
         folder = Home() + "/install-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -90,42 +83,12 @@ protected:
             std::ofstream(folder + "/" + program) << stub;
             ::chmod((folder + "/" + program).c_str(), 0755);
         }
-        ui = CTwconnectUi::Create(CUiApplication::Mode::Offscreen);
-        ASSERT_NE(ui, nullptr);
-        dialog = std::make_unique<CStatsDlg>(app, loop);
-        dialog->SetUi(ui.get());
+        MakeDialog();
         dialog->SetProgramLauncher(std::make_unique<CProgramLauncher>(CWorkspaceRegistry::ProgramNames(), folder));
         dialog->SetDesktopOpener([this](const std::string& target) {
             opened.push_back(target);
             return openerError;
         });
-    }
-
-    void TearDown() override
-    {
-        if (dialog) {
-            dialog->DestroyWindow();
-        }
-        app.SetLoginThread(nullptr, {});
-        if (loginThread) {
-            loginThread->PostThreadMessage(WM_QUIT, 0, 0);
-            loginThread->Join(5s);
-        }
-        dialog.reset();
-        loginThread.reset();
-        ui.reset();
-    }
-
-    template <typename Pred>
-    bool PumpUntil(Pred done, std::chrono::milliseconds limit = 5s)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline || !ui->Application().PumpFor(loop, 20ms)) {
-                return done();
-            }
-        }
-        return true;
     }
 
     // Boxes are recorded, not shown (in place of the window side's presenter).
@@ -186,11 +149,6 @@ protected:
         return texts;
     }
 
-    CTwconnectApp app;
-    CEventLoop loop;
-    std::unique_ptr<CTwconnectUi> ui;
-    std::unique_ptr<CStatsDlg> dialog;
-    std::unique_ptr<CLoginThread> loginThread;
     std::string folder;
     std::vector<std::string> boxes;
     std::vector<std::string> opened;
@@ -413,17 +371,7 @@ TEST_F(TrayCommands, NewerReleaseNamedAtLoginShowsTheVersionNotice)
     ASSERT_TRUE(sim.Start({"--login-port", std::to_string(loginPort), "--login-server-port",
                            std::to_string(twtest::FreePort()), "--accounts", accounts, "--current-version",
                            "6.2.10"}));
-    CNamedEvent authEvent;
-    ASSERT_TRUE(authEvent.Create("TidewellAuthEvent"));
-    CStatsDlg* d = dialog.get();
-    loginThread = std::make_unique<CLoginThread>(
-        [d](const sLoginPost& post) { d->Post(post.message, post.wParam, static_cast<intptr_t>(post.window)); });
-    ASSERT_TRUE(loginThread->CreateThread(true));
-    CLoginThread* thread = loginThread.get();
-    app.SetLoginThread(&thread->Logic(),
-                       [thread](uint32_t message, uintptr_t wParam) { thread->PostThreadMessage(message, wParam, 0); });
-    thread->ResumeThread();
-    ASSERT_EQ(authEvent.Wait(10s), CNamedEvent::WaitResult::Signalled);
+    StartLoginThread();
     app.LoadSavedCredentials();
     app.AddProduct("TIDEWELL_WATCHLIST", "1.0", false);
 

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/Process.h"
+#include "tests/twconnect_exe/ui/MainDialogFixture.h"
 #include "tests/support/SimulatorProcess.h"
 
 #include <arpa/inet.h>
@@ -44,16 +45,8 @@ using namespace std::chrono_literals;
 
 constexpr const char* kPassword = "Tide Pass-7";
 
-std::string Home()
-{
-    const char* home = std::getenv("TIDEWELL_HOME");
-    return home != nullptr ? home : "/tmp";
-}
-
-void SetStartup(const std::string& name, const std::string& value)
-{
-    WriteRegistryString(std::string(kStartupKeyPath) + "\\" + name, value);
-}
+using uitest::Home;
+using uitest::SetStartup;
 
 // Screenshots go beside the programs, where a person looks for them.
 std::string ScreenshotPath(const std::string& name)
@@ -64,79 +57,13 @@ std::string ScreenshotPath(const std::string& name)
     return (folder / name).string();
 }
 
-class TwconnectWindows : public ::testing::Test {
+class TwconnectWindows : public uitest::MainDialogFixture {
 protected:
-    void SetUp() override
-    {
-        for (const char* name : {"AdminPort", "Level1Port", "Level2Port", "LookupPort", "DerivativePort"}) {
-            SetStartup(name, std::to_string(twtest::FreePort()));
-        }
-        SetStartup("ShutdownDelayStartup", "60");
-        ui = CTwconnectUi::Create(CUiApplication::Mode::Offscreen);
-        ASSERT_NE(ui, nullptr);
-    }
-
-    void TearDown() override
-    {
-        if (dialog) {
-            dialog->DestroyWindow();
-        }
-        app.SetLoginThread(nullptr, {});
-        if (loginThread) {
-            loginThread->PostThreadMessage(WM_QUIT, 0, 0);
-            loginThread->Join(5s);
-        }
-        dialog.reset();
-        loginThread.reset();
-        ui.reset();
-    }
-
-    void MakeDialog()
-    {
-        dialog = std::make_unique<CStatsDlg>(app, loop);
-        dialog->SetUi(ui.get());
-    }
-
-    // The login thread and its credential store, as the program starts them.
-    void StartLoginThread()
-    {
-        CNamedEvent authEvent;
-        ASSERT_TRUE(authEvent.Create("TidewellAuthEvent"));
-        CStatsDlg* d = dialog.get();
-        loginThread = std::make_unique<CLoginThread>(
-            [d](const sLoginPost& post) { d->Post(post.message, post.wParam, static_cast<intptr_t>(post.window)); });
-        ASSERT_TRUE(loginThread->CreateThread(true));
-        CLoginThread* thread = loginThread.get();
-        app.SetLoginThread(&thread->Logic(), [thread](uint32_t message, uintptr_t wParam) {
-            thread->PostThreadMessage(message, wParam, 0);
-        });
-        thread->ResumeThread();
-        ASSERT_EQ(authEvent.Wait(10s), CNamedEvent::WaitResult::Signalled);
-    }
-
     CLoginDlgView* LoginView() const
     {
         CLoginDlg* login = dialog->LoginDialog();
         return login != nullptr ? dynamic_cast<CLoginDlgView*>(login->Ui()) : nullptr;
     }
-
-    template <typename Pred>
-    bool PumpUntil(Pred done, std::chrono::milliseconds limit)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline || !ui->Application().PumpFor(loop, 20ms)) {
-                return done();
-            }
-        }
-        return true;
-    }
-
-    CTwconnectApp app;
-    CEventLoop loop;
-    std::unique_ptr<CTwconnectUi> ui;
-    std::unique_ptr<CStatsDlg> dialog;
-    std::unique_ptr<CLoginThread> loginThread;
 };
 
 TEST_F(TwconnectWindows, MainAndLoginWindowsShowTheirTextsAndControls)
