@@ -14,6 +14,7 @@
 // Build: cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTW_SANITIZE=OFF -DTW_BUILD_BENCH=ON
 //        cmake --build build-bench --target Level1Fanout twconnect twvendorsim
 // Run:   build-bench/bin/Level1Fanout   (TW_BENCH_UPDATES sets the update count)
+#include "bench/BenchSupport.h"
 #include "common/KorvexPorts.h"
 #include "common/RegValue.h"
 #include "twconnect_exe/shell/StartupReg.h"
@@ -50,6 +51,12 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
+using twbench::Child;
+using twbench::ConnectLocal;
+using twbench::CpuSeconds;
+using twbench::FreePort;
+using twbench::MemoryMB;
+using twbench::SendAll;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSymbols = 500;
@@ -76,145 +83,8 @@ uint64_t UpdateCount()
     return n > 0 ? static_cast<uint64_t>(n) : 200000;
 }
 
-int FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-int ConnectLocal(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool SendAll(int fd, const char* data, size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL);
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// A "Vm...:" figure of /proc/PID/status in MB; 0 when unreadable.
-double MemoryMB(pid_t pid, const char* key)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    const size_t keyLength = std::strlen(key);
-    while (std::getline(in, line)) {
-        if (line.compare(0, keyLength, key) == 0) {
-            return std::atof(line.c_str() + keyLength) / 1024.0; // kB
-        }
-    }
-    return 0;
-}
-
-// User plus system CPU seconds a process has used so far; 0 when unreadable.
-double CpuSeconds(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) {
-        return 0;
-    }
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14 || i == 15) { // utime, stime
-            ticks += std::atof(field.c_str());
-        }
-    }
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 constexpr std::string_view kEchoRequest = "S,ECHO\n";
 constexpr std::string_view kEchoAnswer = "S,ECHO,Got it\n";
-
-// A child process with its output in a file; ended (TERM, then KILL) on destruction.
-class Child {
-public:
-    bool Start(const std::string& program, const std::vector<std::string>& args, const std::string& output,
-               const std::string& input = {})
-    {
-        m_output = output;
-        int in[2];
-        if (::pipe(in) != 0) {
-            return false;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        const int rc = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        if (!input.empty()) {
-            SendInput(in[1], input);
-        }
-        ::close(in[1]);
-        return rc == 0;
-    }
-    ~Child()
-    {
-        if (m_pid <= 0) {
-            return;
-        }
-        ::kill(m_pid, SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                return;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-    pid_t Pid() const { return m_pid; }
-    std::string Output() const
-    {
-        std::ifstream in(m_output);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    static void SendInput(int fd, const std::string& text) { (void)!::write(fd, text.data(), text.size()); }
-
-    pid_t m_pid = -1;
-    std::string m_output;
-};
 
 // Reads one client's stream, counting the lines from the first one that
 // holds the marker on (all of them for an empty marker); keeps those bytes
@@ -357,15 +227,8 @@ Figures Measure(std::vector<std::unique_ptr<Reader>>& readers)
 // loopback connection; the relay reads each chunk and writes it to every client.
 Figures RunRelay(const std::string& bytes, int clients)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener, 128);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
-    const int port = ntohs(a.sin_port);
+    int port = 0;
+    const int listener = twbench::ListenLoopback(port);
 
     std::vector<std::unique_ptr<Reader>> readers;
     std::vector<int> outputs;
@@ -381,7 +244,7 @@ Figures RunRelay(const std::string& bytes, int clients)
     ::close(listener);
 
     std::thread feeder([&] {
-        SendAll(feedIn, bytes.data(), bytes.size());
+        SendAll(feedIn, bytes);
         ::shutdown(feedIn, SHUT_WR);
     });
     std::vector<char> chunk(1 << 16);
@@ -391,7 +254,7 @@ Figures RunRelay(const std::string& bytes, int clients)
             break;
         }
         for (int out : outputs) {
-            SendAll(out, chunk.data(), static_cast<size_t>(got));
+            SendAll(out, std::string_view(chunk.data(), static_cast<size_t>(got)));
         }
     }
     feeder.join();
@@ -472,27 +335,7 @@ void BM_Level1Fanout(benchmark::State& state)
 
         // Clients wait for the link to be up (the greeting says so).
         std::vector<std::unique_ptr<Reader>> readers;
-        const auto deadline = Clock::now() + 30s;
-        while (Clock::now() < deadline) {
-            const int fd = ConnectLocal(level1);
-            if (fd >= 0) {
-                std::string greeting;
-                char buffer[512];
-                pollfd p{fd, POLLIN, 0};
-                while (greeting.find("S,CUST") == std::string::npos && ::poll(&p, 1, 2000) > 0) {
-                    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-                    if (got <= 0) {
-                        break;
-                    }
-                    greeting.append(buffer, static_cast<size_t>(got));
-                }
-                ::close(fd);
-                if (greeting.find("S,SERVER CONNECTED") != std::string::npos) {
-                    break;
-                }
-            }
-            std::this_thread::sleep_for(200ms);
-        }
+        twbench::WaitLinkUp(level1, 30s);
         std::string watches = "S,SET PROTOCOL,6.2\nS,TIMESTAMPSOFF\n";
         for (int i = 0; i < kSymbols; ++i) {
             watches += "w" + Symbol(i) + "\n";
@@ -509,7 +352,7 @@ void BM_Level1Fanout(benchmark::State& state)
         const double rssStart = MemoryMB(twconnect.Pid(), "VmRSS:");
         const double cpuStart = CpuSeconds(twconnect.Pid());
         for (auto& r : readers) {
-            SendAll(r->fd, watches.data(), watches.size());
+            SendAll(r->fd, watches);
         }
 
         std::string simOutput;
@@ -525,7 +368,7 @@ void BM_Level1Fanout(benchmark::State& state)
         // twconnect had not read yet when it answered.
         WaitQuiet(readers, 500ms, 180s);
         for (auto& r : readers) {
-            SendAll(r->fd, kEchoRequest.data(), kEchoRequest.size());
+            SendAll(r->fd, kEchoRequest);
         }
         const auto echoDeadline = Clock::now() + 180s;
         while (Clock::now() < echoDeadline &&

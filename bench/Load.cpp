@@ -17,6 +17,7 @@
 // Build: cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=ON
 //        cmake --build build-bench --target Load twconnect twvendorsim
 // Run:   build-bench/bin/Load            (TW_LOAD_SECONDS=60 build-bench/bin/Load for a short run)
+#include "bench/BenchSupport.h"
 #include "common/KorvexPorts.h"
 #include "common/RegValue.h"
 
@@ -50,6 +51,11 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
+using twbench::Child;
+using twbench::ConnectLocal;
+using twbench::FreePort;
+using twbench::SendAll;
+using twbench::WaitLinkUp;
 using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kMicrosPerDay = 86400LL * 1000000;
@@ -74,107 +80,6 @@ int64_t UtcMicrosOfDay()
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
     return now.count() % kMicrosPerDay;
 }
-
-int FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-int ConnectLocal(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool SendAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// A child process with its output in a file; ended (TERM, then KILL) on destruction.
-class Child {
-public:
-    bool Start(const std::string& program, const std::vector<std::string>& args, const std::string& output,
-               const std::string& input = {})
-    {
-        m_output = output;
-        int in[2];
-        if (::pipe(in) != 0) {
-            return false;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        const int rc = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        if (!input.empty()) {
-            (void)!::write(in[1], input.data(), input.size());
-        }
-        ::close(in[1]);
-        return rc == 0;
-    }
-    ~Child()
-    {
-        if (m_pid <= 0) {
-            return;
-        }
-        ::kill(m_pid, SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                return;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-    std::string Output() const
-    {
-        std::ifstream in(m_output);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    pid_t Pid() const { return m_pid; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_output;
-};
 
 // "HH:MM:SS.ffffff" (or without the fraction) as microseconds of the day; -1 when it is not one.
 int64_t ParseTimeOfDay(std::string_view text)
@@ -299,30 +204,7 @@ struct ProcSample {
 
 ProcSample SampleProcess(pid_t pid)
 {
-    ProcSample s;
-    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-    const size_t close = stat.rfind(')');
-    if (close != std::string::npos) {
-        std::istringstream fields(stat.substr(close + 2));
-        std::string field;
-        unsigned long long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i) {
-            if (i == 14) {
-                utime = std::strtoull(field.c_str(), nullptr, 10);
-            } else if (i == 15) {
-                stime = std::strtoull(field.c_str(), nullptr, 10);
-            }
-        }
-        s.cpuSeconds = static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    }
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmRSS:")) {
-            s.rssMB = static_cast<double>(std::strtoull(line.c_str() + 6, nullptr, 10)) / 1024.0;
-        }
-    }
-    return s;
+    return {twbench::CpuSeconds(pid), twbench::MemoryMB(pid, "VmRSS:")};
 }
 
 template <typename T> T Percentile(std::vector<T>& sorted, double p)
@@ -332,33 +214,6 @@ template <typename T> T Percentile(std::vector<T>& sorted, double p)
     }
     const size_t at = std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())));
     return sorted[at];
-}
-
-// True once a new Level1 connection is greeted with the link up.
-bool WaitLinkUp(int port, Clock::duration limit)
-{
-    const auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline) {
-        const int fd = ConnectLocal(port);
-        if (fd >= 0) {
-            std::string greeting;
-            char buffer[512];
-            pollfd p{fd, POLLIN, 0};
-            while (greeting.find("S,CUST") == std::string::npos && ::poll(&p, 1, 2000) > 0) {
-                const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-                if (got <= 0) {
-                    break;
-                }
-                greeting.append(buffer, static_cast<size_t>(got));
-            }
-            ::close(fd);
-            if (greeting.find("S,SERVER CONNECTED") != std::string::npos) {
-                return true;
-            }
-        }
-        std::this_thread::sleep_for(200ms);
-    }
-    return false;
 }
 
 void BM_Load(benchmark::State& state)

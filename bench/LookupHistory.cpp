@@ -25,6 +25,7 @@
 
 #include "platform/EventLoop.h"
 #include "platform/WinThread.h"
+#include "bench/BenchSupport.h"
 #include "twconnect_exe/lookup/LookupServerInfo.h"
 #include "twconnect_exe/lookup/LookupServerListenSocket.h"
 
@@ -96,42 +97,6 @@ std::string VendorReply()
     return stream + Frame(std::string{4, 0});
 }
 
-int ListenLoopback(int& port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd, 16);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-    return fd;
-}
-
-int ConnectLoopback(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? fd : -1;
-}
-
-void SendAll(int fd, const std::string& bytes)
-{
-    size_t off = 0;
-    while (off < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-        if (n <= 0) {
-            return;
-        }
-        off += static_cast<size_t>(n);
-    }
-}
-
 // Serves `reply` to every connection, after reading what the peer sends
 // first when `readFirst` bytes are expected (the history server reads the
 // login and the request).
@@ -139,7 +104,7 @@ class ByteServer {
 public:
     ByteServer(std::string reply, bool readMessages) : m_reply(std::move(reply)), m_readMessages(readMessages)
     {
-        m_fd = ListenLoopback(m_port);
+        m_fd = twbench::ListenLoopback(m_port);
         m_thread = std::thread([this] { Run(); });
     }
     ~ByteServer()
@@ -172,7 +137,7 @@ private:
                     ::recv(peer, body.data(), body.size(), MSG_WAITALL);
                 }
             }
-            SendAll(peer, m_reply);
+            twbench::SendAll(peer, m_reply);
             ::shutdown(peer, SHUT_WR);
             char sink[256];
             while (::recv(peer, sink, sizeof sink, 0) > 0) {
@@ -198,7 +163,7 @@ public:
             info->SetServer(tw::SERVER_KIND_HISTORY, "127.0.0.1", historyPort);
             tw::CLookupServerListenSocket listener(info);
             int port = 0;
-            const int probe = ListenLoopback(port);
+            const int probe = twbench::ListenLoopback(port);
             ::close(probe);
             m_ready.set_value(listener.ListenLocal(static_cast<unsigned>(port)) ? port : 0);
             return tw::CEventLoop::Current()->Run();
@@ -224,11 +189,11 @@ private:
 // and keeps them in *reply when asked.
 size_t Fetch(int port, const std::string& request, const std::string& end, std::string* reply = nullptr)
 {
-    const int fd = ConnectLoopback(port);
+    const int fd = twbench::ConnectLocal(port);
     if (fd < 0) {
         return 0;
     }
-    SendAll(fd, request);
+    twbench::SendAll(fd, request);
     std::string tail;
     size_t total = 0;
     std::string buffer(1 << 20, '\0');
