@@ -19,7 +19,14 @@ namespace {
 
 class Output : public tw::CStreamingBarOutput {
 public:
-    void SendToClient(std::string_view line) override { bytes += line.size(); }
+    void SendToClient(std::string_view line) override
+    {
+        bytes += line.size();
+        client += line.size();
+    }
+    // As the connection's output limit does.
+    bool ClientFull() const override { return client > 32 * 1024 * 1024; }
+    size_t client = 0;
     void SendToLevel1(std::string_view line) override { bytes += line.size(); }
     void SendToLookup(std::string_view line) override { bytes += line.size(); }
     size_t bytes = 0;

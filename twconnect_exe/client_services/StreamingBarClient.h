@@ -113,6 +113,7 @@ private:
     void SendToClient(std::string_view line) override;
     void SendToLevel1(std::string_view line) override;
     void SendToLookup(std::string_view line) override;
+    bool ClientFull() const override { return m_clientOverflow; }
 
     CLogMux m_log;
     SOCKET m_handedSocket = INVALID_SOCKET;

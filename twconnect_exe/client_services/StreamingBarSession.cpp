@@ -1,6 +1,7 @@
 #include "twconnect_exe/client_services/StreamingBarSession.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <charconv>
 #include <chrono>
 #include <limits>
@@ -892,8 +893,10 @@ void CStreamingBarSession::AddVolumeBarTrade(sBar_Watch& watch, int32_t date, in
     watch.barOpen = true;
     watch.barDirty = true;
 
+    // One huge trade fills many bars; they stop when the client can take no
+    // more (it is being cut off), so a trade never keeps the thread busy.
     const auto interval = static_cast<uint64_t>(std::max(watch.interval, 1));
-    while (volume >= interval) {
+    while (volume >= interval && !m_output.ClientFull()) {
         watch.totalVolume += interval;
         watch.barVolume = static_cast<uint32_t>(interval);
         SendBar(watch, 'C');
@@ -905,7 +908,7 @@ void CStreamingBarSession::AddVolumeBarTrade(sBar_Watch& watch, int32_t date, in
             watch.open = watch.high = watch.low = watch.close = price;
         }
     }
-    watch.barVolume = static_cast<uint32_t>(volume);
+    watch.barVolume = static_cast<uint32_t>(std::min<uint64_t>(volume, UINT32_MAX));
     watch.totalVolume = SubtractClamped(totalVolume, volume);
 }
 

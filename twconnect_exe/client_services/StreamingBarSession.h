@@ -40,6 +40,9 @@ public:
     virtual void SendToClient(std::string_view line) = 0;
     virtual void SendToLevel1(std::string_view line) = 0;
     virtual void SendToLookup(std::string_view line) = 0;
+    // True once the client's output is full: the connection is cut off at
+    // its next round, so no more lines need be made for it.
+    virtual bool ClientFull() const { return false; }
 
 protected:
     ~CStreamingBarOutput() = default;

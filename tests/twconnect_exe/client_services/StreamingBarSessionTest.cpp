@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct RecordingOutput : tw::CStreamingBarOutput {
     void SendToClient(std::string_view line) override { client.emplace_back(line); }
     void SendToLevel1(std::string_view line) override { level1.emplace_back(line); }
     void SendToLookup(std::string_view line) override { lookup.emplace_back(line); }
+    bool ClientFull() const override { return client.size() >= clientLimit; }
     void Clear()
     {
         client.clear();
@@ -24,6 +26,7 @@ struct RecordingOutput : tw::CStreamingBarOutput {
         lookup.clear();
     }
     std::vector<std::string> client, level1, lookup;
+    size_t clientLimit = SIZE_MAX;
 };
 
 class BarSessionTest : public ::testing::Test {
@@ -506,6 +509,14 @@ TEST_F(BarSessionTest, VolumeBarsSplitALargeTrade)
     Stamp("20240102 09:30:10");
     Stamp("20240102 09:30:11");
     EXPECT_TRUE(out.client.empty());
+}
+
+TEST_F(BarSessionTest, AHugeTradeStopsFillingBarsOnceTheClientIsFull)
+{
+    Live("BW,ABC,100,,,,,,,v,,1");
+    out.clientLimit = 1000;
+    Trade("ABC", "10.00", 4000000000u, "09:30:00", 4000001000u); // 40 million bars' worth
+    EXPECT_EQ(out.client.size(), 1000u);
 }
 
 TEST_F(BarSessionTest, VolumeBarCompletedByANewDateShowsTheTotalAfterIt)
