@@ -24,8 +24,8 @@ public:
         bytes += line.size();
         client += line.size();
     }
-    // As the connection's output limit does.
-    bool ClientFull() const override { return client > 32 * 1024 * 1024; }
+    // As the connection's output limit does (smaller, so an input stays quick).
+    bool ClientFull() const override { return client > 1024 * 1024; }
     size_t client = 0;
     void SendToLevel1(std::string_view line) override { bytes += line.size(); }
     void SendToLookup(std::string_view line) override { bytes += line.size(); }
