@@ -15,6 +15,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -164,6 +165,21 @@ inline std::string BuildFrames(std::string_view description)
         out += frame;
     });
     return out;
+}
+
+// One fuzz input against the Lookup connection: the first byte picks the
+// request of requests (bit 7: the rest is the raw reply), the rest is the
+// reply, as a frame description unless sent raw.
+inline int ServeOneReply(std::span<const std::string_view> requests, const uint8_t* data, size_t size)
+{
+    if (size < 1) {
+        return 0;
+    }
+    const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::string_view request = requests[(data[0] & 0x7F) % requests.size()];
+    std::string reply = (data[0] & 0x80) != 0 ? std::string(rest) : BuildFrames(rest);
+    LookupRun::Instance().Serve(request, std::move(reply));
+    return 0;
 }
 
 } // namespace fuzz

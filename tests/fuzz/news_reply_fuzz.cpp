@@ -42,12 +42,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1) {
-        return 0;
-    }
-    const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const std::string_view request = kRequests[(data[0] & 0x7F) % kRequests.size()];
-    std::string reply = (data[0] & 0x80) != 0 ? std::string(rest) : fuzz::BuildFrames(rest);
-    fuzz::LookupRun::Instance().Serve(request, std::move(reply));
-    return 0;
+    return fuzz::ServeOneReply(kRequests, data, size);
 }

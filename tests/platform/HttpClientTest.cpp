@@ -6,6 +6,7 @@
 #include "tests/support/SimulatorProcess.h"
 
 #include <gtest/gtest.h>
+#include "tests/support/Process.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -21,11 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string Home()
-{
-    const char* home = std::getenv("TIDEWELL_HOME");
-    return home != nullptr ? home : "/tmp";
-}
+using twtest::Home;
 
 class HttpClientSim : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include "platform/ProgramLauncher.h"
 
 #include <gtest/gtest.h>
+#include "tests/support/Process.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -20,13 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using twtest::ReadFile;
 
 class ProgramLauncherTest : public ::testing::Test {
 protected:

@@ -39,6 +39,20 @@ std::string BinDir()
     return dir ? dir : ".";
 }
 
+std::string Home()
+{
+    const char* home = std::getenv("TIDEWELL_HOME");
+    return home != nullptr ? home : "/tmp";
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 int FreePort()
 {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -14,6 +14,12 @@ namespace twtest {
 // Folder of the built programs (TW_BIN_DIR, set by ctest).
 std::string BinDir();
 
+// The test process's own home folder (TIDEWELL_HOME), or /tmp.
+std::string Home();
+
+// A file's whole text; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
 // A loopback TCP port that was free a moment ago.
 int FreePort();
 

@@ -4,6 +4,7 @@
 #include "common/KorvexPorts.h"
 #include "common/RegValue.h"
 #include "tests/support/Process.h"
+#include "tests/support/Startup.h"
 #include "twconnect_exe/shell/StartupReg.h"
 
 #include <gtest/gtest.h>
@@ -22,16 +23,9 @@ using Lines = std::vector<std::string>;
 
 constexpr const char* kPassword = "Level1 Pass-3";
 
-std::string Home()
-{
-    const char* home = std::getenv("TIDEWELL_HOME");
-    return home != nullptr ? home : "/tmp";
-}
+using twtest::Home;
 
-void SetStartup(const std::string& name, const std::string& value)
-{
-    tw::WriteRegistryString(std::string(tw::kStartupKeyPath) + "\\" + name, value);
-}
+using twtest::SetStartup;
 
 Lines Split(const std::string& line)
 {

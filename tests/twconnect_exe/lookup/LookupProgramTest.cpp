@@ -4,6 +4,7 @@
 // wins for its kind. Every port is a free one handed over by registry values
 // and the simulator's options.
 #include <gtest/gtest.h>
+#include "tests/support/Startup.h"
 
 #include <fstream>
 #include <sstream>
@@ -23,24 +24,11 @@ using twtest::RawClient;
 
 constexpr const char* kPassword = "Look-up 9";
 
-std::string Home()
-{
-    const char* home = std::getenv("TIDEWELL_HOME");
-    return home != nullptr ? home : "/tmp";
-}
+using twtest::Home;
 
-void SetStartup(const std::string& name, const std::string& value)
-{
-    tw::WriteRegistryString(std::string(tw::kStartupKeyPath) + "\\" + name, value);
-}
+using twtest::SetStartup;
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using twtest::ReadFile;
 
 TEST(LookupProgram, ServesEveryLookupFromTheAnnouncedServersAndHonoursAnOverride)
 {

@@ -10,6 +10,7 @@
 #include "tests/support/SimulatorProcess.h"
 
 #include <gtest/gtest.h>
+#include "tests/support/Process.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,19 +26,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string Home()
-{
-    const char* home = std::getenv("TIDEWELL_HOME");
-    return home != nullptr ? home : "/tmp";
-}
+using twtest::Home;
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using twtest::ReadFile;
 
 bool WaitForFile(const std::string& path, std::chrono::milliseconds timeout)
 {

@@ -13,26 +13,11 @@ using namespace std::chrono_literals;
 using twtest::LineClient;
 using Lines = std::vector<std::string>;
 
-size_t CountStarting(const Lines& lines, const std::string& prefix)
-{
-    return static_cast<size_t>(
-        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
-}
+using twtest::CountStarting;
 
-// Reads lines into seen until done(seen) holds; false on timeout or close.
-bool ReadUntil(LineClient& client, Lines& seen, const std::function<bool(const Lines&)>& done,
-               std::chrono::milliseconds timeout = 10s)
+bool ReadUntil(LineClient& client, Lines& seen, const std::function<bool(const Lines&)>& done)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::string line;
-    while (!done(seen)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left <= 0ms || !client.ReadLine(line, left)) {
-            return false;
-        }
-        seen.push_back(line);
-    }
-    return true;
+    return twtest::ReadLinesUntil(client, seen, done, 10s);
 }
 
 // What the request lines below still wait for, and the lines that are none of the depth data.

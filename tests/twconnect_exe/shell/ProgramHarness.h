@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -23,6 +25,30 @@
 namespace twtest {
 
 using namespace std::chrono_literals;
+
+// How many of lines start with prefix.
+inline size_t CountStarting(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
+}
+
+// Reads lines of client into seen until done(seen) holds; false on time-out or close.
+inline bool ReadLinesUntil(LineClient& client, std::vector<std::string>& seen,
+                           const std::function<bool(const std::vector<std::string>&)>& done,
+                           std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string line;
+    while (!done(seen)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= 0ms || !client.ReadLine(line, left)) {
+            return false;
+        }
+        seen.push_back(line);
+    }
+    return true;
+}
 
 class ProgramHarness : public ::testing::Test {
 protected:

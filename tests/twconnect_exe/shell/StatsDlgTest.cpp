@@ -10,6 +10,7 @@
 #include "twconnect_exe/shell/TwconnectApp.h"
 
 #include <gtest/gtest.h>
+#include "tests/support/Startup.h"
 
 #include "tests/support/Process.h"
 
@@ -18,10 +19,7 @@ namespace {
 using namespace tw;
 using namespace std::chrono_literals;
 
-void SetStartup(const std::string& name, const std::string& value)
-{
-    WriteRegistryString(std::string(kStartupKeyPath) + "\\" + name, value);
-}
+using twtest::SetStartup;
 
 class StatsDlgTest : public ::testing::Test {
 protected:

@@ -10,6 +10,7 @@
 #include "twconnect_exe/shell/StartupReg.h"
 
 #include <gtest/gtest.h>
+#include "tests/support/Startup.h"
 
 #include "tests/support/Process.h"
 
@@ -26,29 +27,16 @@ using twtest::TestProcess;
 
 constexpr const char* kPassword = "Tide Pass-7";
 
-std::string Home()
-{
-    const char* home = std::getenv("TIDEWELL_HOME");
-    return home != nullptr ? home : "/tmp";
-}
+using twtest::Home;
 
-void SetStartup(const std::string& name, const std::string& value)
-{
-    tw::WriteRegistryString(std::string(tw::kStartupKeyPath) + "\\" + name, value);
-}
+using twtest::SetStartup;
 
 std::string GetStartup(const std::string& name)
 {
     return tw::ReadRegistryString(std::string(tw::kStartupKeyPath) + "\\" + name, "<missing>");
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using twtest::ReadFile;
 
 std::vector<std::string> Fields(const std::string& line)
 {

@@ -7,6 +7,7 @@
 #include "common/RegValue.h"
 
 #include "tests/support/Process.h"
+#include "tests/support/Startup.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -112,24 +113,11 @@ TEST(UsageReport, OutsideTextsAreEscaped)
 
 constexpr const char* kPassword = "Tide Pass-7";
 
-std::string Home()
-{
-    const char* home = std::getenv("TIDEWELL_HOME");
-    return home != nullptr ? home : "/tmp";
-}
+using twtest::Home;
 
-void SetStartup(const std::string& name, const std::string& value)
-{
-    tw::WriteRegistryString(std::string(tw::kStartupKeyPath) + "\\" + name, value);
-}
+using twtest::SetStartup;
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using twtest::ReadFile;
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {

@@ -6,6 +6,7 @@
 #include "platform/RegisteredMessage.h"
 
 #include <gtest/gtest.h>
+#include "tests/support/Process.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,19 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 using tw::CWorkspaceRegistry;
 
-std::string Home()
-{
-    const char* home = std::getenv("TIDEWELL_HOME");
-    return home != nullptr ? home : "/tmp";
-}
+using twtest::Home;
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using twtest::ReadFile;
 
 void SaveWindow(const std::string& workspace, const std::string& valueName, const std::string& commandLine)
 {

@@ -15,6 +15,7 @@
 #include "twconnect_exe/ui/TwconnectUi.h"
 
 #include "tests/support/Process.h"
+#include "tests/support/Startup.h"
 
 #include <gtest/gtest.h>
 
@@ -27,16 +28,8 @@ namespace uitest {
 
 using namespace std::chrono_literals;
 
-inline std::string Home()
-{
-    const char* home = std::getenv("TIDEWELL_HOME");
-    return home != nullptr ? home : "/tmp";
-}
-
-inline void SetStartup(const std::string& name, const std::string& value)
-{
-    tw::WriteRegistryString(std::string(tw::kStartupKeyPath) + "\\" + name, value);
-}
+using twtest::Home;
+using twtest::SetStartup;
 
 class MainDialogFixture : public ::testing::Test {
 protected:

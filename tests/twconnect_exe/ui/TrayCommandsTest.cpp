@@ -56,13 +56,7 @@ void SaveWindow(const std::string& workspace, const std::string& valueName, cons
     ASSERT_EQ(key.SetStringValue(valueName, commandLine), ERROR_SUCCESS);
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using twtest::ReadFile;
 
 class TrayCommands : public uitest::MainDialogFixture {
 protected:
