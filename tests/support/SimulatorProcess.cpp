@@ -50,11 +50,11 @@ unsigned SimulatorProcess::Port(const std::string& server) const
     return it == m_ports.end() ? 0 : static_cast<unsigned>(it->second);
 }
 
-std::vector<std::string> SimulatorProcess::Control(const std::string& command)
+std::vector<std::string> SimControlAt(int port, const std::string& command)
 {
     std::vector<std::string> lines;
     LineClient client;
-    if (!client.Connect(static_cast<int>(Port("CONTROL"))) || !client.Send(command + "\n")) {
+    if (!client.Connect(port) || !client.Send(command + "\n")) {
         return lines;
     }
     for (std::string line; client.ReadLine(line, 5s);) {
@@ -67,6 +67,11 @@ std::vector<std::string> SimulatorProcess::Control(const std::string& command)
         }
     }
     return lines;
+}
+
+std::vector<std::string> SimulatorProcess::Control(const std::string& command)
+{
+    return SimControlAt(static_cast<int>(Port("CONTROL")), command);
 }
 
 std::vector<std::string> SimulatorProcess::Commands(const std::string& server)

@@ -12,6 +12,10 @@
 
 namespace twtest {
 
+// One command to a simulator's control port; its reply lines (up to "END"
+// or a single OK/ERR); none when the port does not answer.
+std::vector<std::string> SimControlAt(int port, const std::string& command);
+
 class SimulatorProcess {
 public:
     // Starts twvendorsim with args plus the settings above; true once it is ready.

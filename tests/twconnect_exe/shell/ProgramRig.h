@@ -14,6 +14,7 @@
 #include "common/KorvexPorts.h"
 #include "common/RegValue.h"
 #include "tests/support/Process.h"
+#include "tests/support/SimulatorProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -240,24 +241,7 @@ protected:
     }
 
     // One control command to the simulator; its reply lines up to "END" or a single OK/ERR.
-    Lines SimControl(const std::string& command)
-    {
-        Lines lines;
-        LineClient control;
-        if (!control.Connect(simControl) || !control.Send(command + "\n")) {
-            return lines;
-        }
-        for (std::string line; control.ReadLine(line, 5s);) {
-            if (line == "END") {
-                break;
-            }
-            lines.push_back(line);
-            if (line.starts_with("OK") || line.starts_with("ERR")) {
-                break;
-            }
-        }
-        return lines;
-    }
+    Lines SimControl(const std::string& command) { return twtest::SimControlAt(simControl, command); }
 
     // How often the simulator's server received exactly command.
     size_t SimCount(const std::string& server, const std::string& command)
