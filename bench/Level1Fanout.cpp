@@ -420,6 +420,15 @@ void BM_Level1Fanout(benchmark::State& state)
         state.counters["rss_end_MB"] = rssEnd;
         // What the load cost twconnect, less dependent on other work on the machine.
         state.counters["twc_cpu_s"] = cpuUsed;
+        // The same per update (one line to each client), beside the relay's
+        // whole time per update: while twconnect is busy all the time, the
+        // ratio cannot pass relay_us_per_update / twc_cpu_us_per_update. The
+        // CPU figure includes the watch requests, so it is a little high.
+        const double perClient = static_cast<double>(readers[0]->lines);
+        if (perClient > 0) {
+            state.counters["twc_cpu_us_per_update"] = cpuUsed / perClient * 1e6;
+            state.counters["relay_us_per_update"] = relay.seconds / perClient * 1e6;
+        }
         // The simulator's own time for the load (it paces itself to what
         // twconnect reads): a floor for twconnect's time.
         if (const size_t at = simOutput.find("seconds="); at != std::string::npos) {

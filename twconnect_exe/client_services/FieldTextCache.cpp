@@ -1,8 +1,12 @@
 #include "twconnect_exe/client_services/FieldTextCache.h"
 
+#include "twconnect_exe/core/SymbolData.h"
+
 #include <algorithm>
 
 namespace tw {
+
+FieldTextCache::FieldTextCache() : m_erasures(sSymbolData::NewLookupStamp()) {}
 
 FieldTextEntry::FieldTextEntry()
 {
@@ -48,17 +52,24 @@ FieldTextEntry* FieldTextCache::Find(std::string_view symbol, std::string_view v
     return &it->second;
 }
 
-FieldTextEntry* FieldTextCache::FindForRecord(uint64_t serial, std::string_view symbol, std::string_view version)
+FieldTextEntry* FieldTextCache::FindForRecord(const sSymbolData& record, std::string_view version)
 {
+    const uint64_t serial = record.Serial;
     if (serial != 0 && serial == m_lastSerial && version.data() == m_lastVersion.data() &&
-        version.size() == m_lastVersion.size() && m_last != m_entries.end()) {
-        return &m_last->second;
+        version.size() == m_lastVersion.size()) {
+        return m_lastRecordEntry;
     }
-    FieldTextEntry* entry = Find(symbol, version);
-    if (entry != nullptr) {
-        m_lastSerial = serial;
-        m_lastVersion = version;
+    auto* entry = static_cast<FieldTextEntry*>(record.Recall(this, version.data(), m_erasures));
+    if (entry == nullptr) {
+        entry = Find(record.KeyData.Symbol, version);
+        if (entry == nullptr) {
+            return nullptr;
+        }
+        record.Remember(this, version.data(), m_erasures, entry);
     }
+    m_lastSerial = serial;
+    m_lastVersion = version;
+    m_lastRecordEntry = entry;
     return entry;
 }
 
@@ -91,10 +102,10 @@ bool FieldTextCache::Release(std::string_view symbol, std::string_view version, 
     if (users.empty()) {
         if (it == m_last) {
             m_last = m_entries.end();
-            m_lastSerial = 0;
         }
+        m_lastSerial = 0;
         m_entries.erase(it);
-        ++m_erasures;
+        m_erasures = sSymbolData::NewLookupStamp();
     }
     return true;
 }

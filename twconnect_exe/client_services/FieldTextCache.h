@@ -35,6 +35,7 @@
 namespace tw {
 
 class CQuoteClientCurrent;
+struct sSymbolData;
 
 struct FieldTextEntry {
     static constexpr size_t kFundamentalTexts = 78; // fundamental ids 0 to 77 (below 128)
@@ -96,17 +97,18 @@ public:
         return cache;
     }
 
-    FieldTextCache() = default;
+    FieldTextCache();
     FieldTextCache(const FieldTextCache&) = delete;
     FieldTextCache& operator=(const FieldTextCache&) = delete;
 
     // The entry of the symbol under the version, or nullptr.
     FieldTextEntry* Find(std::string_view symbol, std::string_view version);
-    // The same for the symbol of the record with this serial (serials are
-    // never reused): the clients of one vendor line ask for the entry in a
-    // row, and those passing the same version text (the same storage) are
-    // answered without comparing the key.
-    FieldTextEntry* FindForRecord(uint64_t serial, std::string_view symbol, std::string_view version);
+    // The same for the symbol of the record: the clients of one vendor
+    // line ask for the entry in a row, and those passing the same version
+    // text (the same storage) are answered without comparing the key; the
+    // record remembers its entry per version for its next line (version
+    // texts are static, so the text's address names the version).
+    FieldTextEntry* FindForRecord(const sSymbolData& record, std::string_view version);
     // Creates the entry (every text ",") with the user as its only user, or
     // adds the user to an existing one unless it is there already.
     FieldTextEntry& Register(std::string_view symbol, std::string_view version, CQuoteClientCurrent* user);
@@ -130,8 +132,9 @@ public:
         ++m_currentLine;
     }
 
-    // Rises whenever an entry is erased: a pointer to an entry kept by a
-    // caller is still valid while the count it saw is unchanged.
+    // Changes whenever an entry is erased, to a value no cache had before
+    // (a lookup stamp, sSymbolData::NewLookupStamp): a pointer to an entry
+    // kept by a caller is still valid while the value it saw is unchanged.
     uint64_t Erasures() const { return m_erasures; }
 
     size_t size() const { return m_entries.size(); }
@@ -148,13 +151,14 @@ private:
     Map m_entries;
     // The entry found last: the clients of one symbol ask for it in a row.
     Map::iterator m_last = m_entries.end();
-    // The record serial and version text m_last was found for by
-    // FindForRecord; serial 0 when found otherwise.
+    // The record serial and version text FindForRecord answered last, and
+    // its answer; serial 0 when none or after an erasure.
     uint64_t m_lastSerial = 0;
     std::string_view m_lastVersion;
+    FieldTextEntry* m_lastRecordEntry = nullptr;
     std::string m_key; // scratch key, so lookups do not allocate
     uint64_t m_currentLine = 0;
-    uint64_t m_erasures = 0;
+    uint64_t m_erasures;
     bool m_inLine = false;
 };
 

@@ -551,13 +551,12 @@ FieldTextEntry& CQuoteClientCurrent::TextsOf(const sSymbolData& record)
         m_textsEntry->UseRecord(record.Serial);
         return *m_textsEntry;
     }
-    const std::string& symbol = record.KeyData.Symbol;
-    FieldTextEntry* entry = cache.FindForRecord(record.Serial, symbol, GetProtocolVersion());
+    FieldTextEntry* entry = cache.FindForRecord(record, GetProtocolVersion());
     if (entry == nullptr) {
         // Normally registered by the watch request; a client that is not
         // (a carried-over watch) still gets correct texts.
-        RegisterFieldTexts(symbol);
-        entry = cache.Find(symbol, GetProtocolVersion());
+        RegisterFieldTexts(record.KeyData.Symbol);
+        entry = cache.Find(record.KeyData.Symbol, GetProtocolVersion());
     }
     entry->UseRecord(record.Serial);
     m_textsEntry = entry;

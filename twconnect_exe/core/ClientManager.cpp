@@ -363,9 +363,23 @@ bool CClientManager::RemoveWatcher(WatchMap& map, CQuoteClientCurrent* client, s
     }
     if (it->second.empty()) {
         map.erase(it);
+        m_watchStamp = sSymbolData::NewLookupStamp();
         return true;
     }
     return false;
+}
+
+CClientManager::WatcherSet* CClientManager::FindWatchers(WatchMap& map, sSymbolData& record)
+{
+    if (void* place = record.Recall(this, &map, m_watchStamp)) {
+        return static_cast<WatcherSet*>(place);
+    }
+    auto it = map.find(record.KeyData.Symbol);
+    if (it == map.end()) {
+        return nullptr;
+    }
+    record.Remember(this, &map, m_watchStamp, &it->second);
+    return &it->second;
 }
 
 bool CClientManager::IsWatcher(const WatchMap& map, CQuoteClientCurrent* client, std::string_view symbol)
@@ -629,15 +643,15 @@ bool CClientManager::NotifyWatchers(WatchMap& map, sSymbolData* record, char let
     if (record == nullptr) {
         return false;
     }
-    auto it = map.find(record->KeyData.Symbol);
-    if (it == map.end()) {
+    WatcherSet* watchers = FindWatchers(map, *record);
+    if (watchers == nullptr) {
         return false;
     }
     // Fundamentals answer a pending watch.
-    if (!record->FundamentalData.ChangedFields.empty() && !it->second.empty() && !m_pendingWatches.empty()) {
+    if (!record->FundamentalData.ChangedFields.empty() && !watchers->empty() && !m_pendingWatches.empty()) {
         m_pendingWatches.erase(record->KeyData.Symbol);
     }
-    for (const auto& [client, params] : it->second) {
+    for (const auto& [client, params] : *watchers) {
         client->OnWatchedLine(*record, letter);
     }
     return true;

@@ -166,7 +166,12 @@ protected:
     static bool AddWatcher(WatchMap& map, CQuoteClientCurrent* client, std::string_view symbol,
                            int32_t levelCount);
     // True when the client was the symbol's last watcher (the entry is gone).
-    static bool RemoveWatcher(WatchMap& map, CQuoteClientCurrent* client, std::string_view symbol);
+    // Takes a new lookup stamp when the symbol's entry goes (records
+    // remember where their watchers are under it).
+    bool RemoveWatcher(WatchMap& map, CQuoteClientCurrent* client, std::string_view symbol);
+    // The watchers of the record's symbol in map, or nullptr; remembered
+    // with the record, so the fan-out searches the map once per record.
+    WatcherSet* FindWatchers(WatchMap& map, sSymbolData& record);
     static bool HasEntry(const WatchMap& map, std::string_view symbol) { return map.find(symbol) != map.end(); }
     static bool IsWatcher(const WatchMap& map, CQuoteClientCurrent* client, std::string_view symbol);
     // The client's cached texts of the symbol are released once it watches
@@ -194,6 +199,8 @@ protected:
     std::set<CQuoteClientCurrent*> m_clients;
     std::map<CQuoteClientCurrent*, bool> m_closedClients; // object -> keep flag
     WatchMap m_watches;
+    // Stamp of the watcher places records remember (sSymbolData::Recall).
+    uint64_t m_watchStamp = sSymbolData::NewLookupStamp();
     WatchMap m_regionalWatches;
     WatchMap m_tradesOnlyWatches;
     WatchMap m_priceLevelWatches;

@@ -401,10 +401,42 @@ struct sSymbolData {
     // address may have been reused.
     uint64_t Serial = 0;
 
+    // Lookups that the fan-out repeats on every vendor line of the record
+    // (the symbol's watchers, its formatted texts) are remembered here. The
+    // owner of the looked-up place keeps a stamp, taken from NewLookupStamp,
+    // and takes a new one whenever a remembered place may have gone; a
+    // remembered place counts only while the owner's stamp is the one stored
+    // with it. Stamps are never given twice, so an owner made later at the
+    // same address never finds another's places. Reset forgets them all.
+    static uint64_t NewLookupStamp();
+    // The place remembered for (owner, key) under stamp, or nullptr.
+    void* Recall(const void* owner, const void* key, uint64_t stamp) const
+    {
+        for (const sLookupMemo& memo : m_lookups) {
+            if (memo.owner == owner && memo.key == key) {
+                return memo.stamp == stamp ? memo.place : nullptr;
+            }
+        }
+        return nullptr;
+    }
+    // Remembers place for (owner, key) under stamp, in the slot of (owner,
+    // key) or else in the next slot in turn.
+    void Remember(const void* owner, const void* key, uint64_t stamp, void* place) const;
+
 private:
     void ComputeUpdateFields();
     void ComputeSummaryFields();
     void ComputeFundamentalFields();
+
+    struct sLookupMemo {
+        const void* owner = nullptr;
+        const void* key = nullptr;
+        uint64_t stamp = 0;
+        void* place = nullptr;
+    };
+    // A cache of lookups, not part of the record's value.
+    mutable std::array<sLookupMemo, 4> m_lookups{};
+    mutable uint8_t m_nextLookup = 0;
 };
 
 } // namespace tw

@@ -169,6 +169,41 @@ TEST_F(QuoteClientMessages, ANewRecordNeverShowsTheValuesOfAnEarlierOne)
     EXPECT_EQ(lines.back(), "P,ABC,20.00,,");
 }
 
+// A record remembers where its watchers and texts were found; a watch that
+// ends and starts again while the record stays (another client's trades-only
+// watch keeps it) must be found anew, never through the gone entries.
+TEST_F(QuoteClientMessages, AWatchThatEndsAndStartsAgainWhileTheRecordStaysIsFoundAnew)
+{
+    Peer a, b;
+    Open(a, "6.2", "S,SELECT UPDATE FIELDS,Bid\nwABC\n");
+    Open(b, "5.1", "S,SELECT UPDATE FIELDS,Bid\ntABC\n");
+    h.Vendor(kFundamentals);
+    h.Vendor("P,1|ABCf2,b1234");
+    h.Read(a);
+    h.Vendor("U,1|ABCb1250");
+    EXPECT_EQ(h.Read(a), (Lines{"Q,ABC,12.50,"}));
+
+    h.Request(a, "rABC\n");
+    h.Read(a);
+    ASSERT_NE(h.Record("ABC"), nullptr);
+    EXPECT_EQ(tw::FieldTextCache::Instance().Find("ABC", "6.2"), nullptr);
+    h.Vendor("U,1|ABCb1300");
+    EXPECT_EQ(h.Read(a), Lines{});
+
+    // (This harness has no quote link, so the new watch gets no full record
+    // and its fresh texts hold only what later lines change.)
+    h.Request(a, "wABC\n");
+    h.Read(a);
+    h.Vendor("U,1|ABCb1400");
+    const Lines again = h.Read(a);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_TRUE(again[0].ends_with(",14.00,")) << again[0];
+    h.Request(a, "rABC\n");
+    h.Read(a);
+    h.Vendor("U,1|ABCb1500");
+    EXPECT_EQ(h.Read(a), Lines{});
+}
+
 TEST_F(QuoteClientMessages, TradeCorrectionsInTheCurrentVersionOnly)
 {
     Peer current, older;
