@@ -40,7 +40,6 @@ bool FieldTextCache::IsKey(const std::string& key, std::string_view symbol, std:
 
 FieldTextEntry* FieldTextCache::Find(std::string_view symbol, std::string_view version)
 {
-    m_lastSerial = 0;
     if (m_last != m_entries.end() && IsKey(m_last->first, symbol, version)) {
         return &m_last->second;
     }
@@ -54,22 +53,13 @@ FieldTextEntry* FieldTextCache::Find(std::string_view symbol, std::string_view v
 
 FieldTextEntry* FieldTextCache::FindForRecord(const sSymbolData& record, std::string_view version)
 {
-    const uint64_t serial = record.Serial;
-    if (serial != 0 && serial == m_lastSerial && version.data() == m_lastVersion.data() &&
-        version.size() == m_lastVersion.size()) {
-        return m_lastRecordEntry;
+    if (void* place = record.Recall(this, version.data(), m_erasures)) {
+        return static_cast<FieldTextEntry*>(place);
     }
-    auto* entry = static_cast<FieldTextEntry*>(record.Recall(this, version.data(), m_erasures));
-    if (entry == nullptr) {
-        entry = Find(record.KeyData.Symbol, version);
-        if (entry == nullptr) {
-            return nullptr;
-        }
+    FieldTextEntry* entry = Find(record.KeyData.Symbol, version);
+    if (entry != nullptr) {
         record.Remember(this, version.data(), m_erasures, entry);
     }
-    m_lastSerial = serial;
-    m_lastVersion = version;
-    m_lastRecordEntry = entry;
     return entry;
 }
 
@@ -103,7 +93,6 @@ bool FieldTextCache::Release(std::string_view symbol, std::string_view version, 
         if (it == m_last) {
             m_last = m_entries.end();
         }
-        m_lastSerial = 0;
         m_entries.erase(it);
         m_erasures = sSymbolData::NewLookupStamp();
     }

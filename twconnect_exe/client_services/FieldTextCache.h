@@ -103,11 +103,9 @@ public:
 
     // The entry of the symbol under the version, or nullptr.
     FieldTextEntry* Find(std::string_view symbol, std::string_view version);
-    // The same for the symbol of the record: the clients of one vendor
-    // line ask for the entry in a row, and those passing the same version
-    // text (the same storage) are answered without comparing the key; the
-    // record remembers its entry per version for its next line (version
-    // texts are static, so the text's address names the version).
+    // The same for the symbol of the record, which remembers its entry per
+    // version (version texts are static, so the text's address names the
+    // version): the fan-out asks for it for every watcher of every line.
     FieldTextEntry* FindForRecord(const sSymbolData& record, std::string_view version);
     // Creates the entry (every text ",") with the user as its only user, or
     // adds the user to an existing one unless it is there already.
@@ -132,11 +130,6 @@ public:
         ++m_currentLine;
     }
 
-    // Changes whenever an entry is erased, to a value no cache had before
-    // (a lookup stamp, sSymbolData::NewLookupStamp): a pointer to an entry
-    // kept by a caller is still valid while the value it saw is unchanged.
-    uint64_t Erasures() const { return m_erasures; }
-
     size_t size() const { return m_entries.size(); }
     bool empty() const { return m_entries.empty(); }
     // Number of users of the symbol's entry under the version (0 when none).
@@ -151,13 +144,10 @@ private:
     Map m_entries;
     // The entry found last: the clients of one symbol ask for it in a row.
     Map::iterator m_last = m_entries.end();
-    // The record serial and version text FindForRecord answered last, and
-    // its answer; serial 0 when none or after an erasure.
-    uint64_t m_lastSerial = 0;
-    std::string_view m_lastVersion;
-    FieldTextEntry* m_lastRecordEntry = nullptr;
     std::string m_key; // scratch key, so lookups do not allocate
     uint64_t m_currentLine = 0;
+    // The stamp of the entries records remember (sSymbolData::Recall): a new
+    // one whenever an entry is erased.
     uint64_t m_erasures;
     bool m_inLine = false;
 };

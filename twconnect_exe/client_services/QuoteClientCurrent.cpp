@@ -601,7 +601,6 @@ void CQuoteClientCurrent::ReleaseFieldTexts(std::string_view symbol)
     if (it == m_registered.end()) {
         return;
     }
-    m_textsEntry = nullptr;
     FieldTextCache::Instance().Release(symbol, GetProtocolVersion(), this);
     m_registered.erase(it);
 }

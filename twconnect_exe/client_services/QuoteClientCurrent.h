@@ -300,12 +300,6 @@ private:
     bool m_socketFull = false;
     int m_sameUser = -1; // -1 not asked yet
     std::set<std::string, std::less<>> m_registered; // symbols registered in the cache
-    // The entry TextsOf found last, the serial of its record and the cache's
-    // erasure count then: the fan-out asks for the same record's texts
-    // several times per vendor line. Valid while no entry was erased since.
-    FieldTextEntry* m_textsEntry = nullptr;
-    uint64_t m_textsSerial = 0;
-    uint64_t m_textsErasures = 0;
 };
 
 } // namespace tw

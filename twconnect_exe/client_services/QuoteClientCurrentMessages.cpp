@@ -362,6 +362,44 @@ const std::array<FundamentalFormat, FieldTextEntry::kFundamentalTexts>& Fundamen
     return table;
 }
 
+// Brings the texts of fields (ids below N) up to date from the part: a
+// field of the part itself may wait when onDemand (it is found again by its
+// id and lives as long as the record) and is only marked stale; any other is
+// formatted now.
+template <size_t N, typename Part, typename Format>
+void RefreshTexts(const CFieldSet& fields, const Part& part, std::array<std::string, N>& texts,
+                  FieldTextEntry::sStaleTexts& stale, bool onDemand, Format format)
+{
+    for (auto [id, field] : fields) {
+        if (id < 0 || static_cast<size_t>(id) >= N) {
+            continue;
+        }
+        const auto index = static_cast<size_t>(id);
+        if (onDemand && field == part.FieldById(id)) {
+            stale.set(index, true);
+        } else {
+            format(field, texts[index]);
+            stale.set(index, false);
+        }
+    }
+}
+
+// Formats the stale texts among the ids of list from the part.
+template <size_t N, typename Part, typename Format>
+void FormatStale(const std::vector<uint16_t>& list, const Part& part, std::array<std::string, N>& texts,
+                 FieldTextEntry::sStaleTexts& stale, Format format)
+{
+    if (!stale.any()) {
+        return;
+    }
+    for (uint16_t id : list) {
+        if (id < N && stale.test(id)) {
+            format(part.FieldById(id), texts[id]);
+            stale.set(id, false);
+        }
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -547,10 +585,6 @@ void CQuoteClientCurrent::FormatFundamentalValue(const CBaseField* field, std::s
 FieldTextEntry& CQuoteClientCurrent::TextsOf(const sSymbolData& record)
 {
     FieldTextCache& cache = FieldTextCache::Instance();
-    if (m_textsEntry != nullptr && m_textsSerial == record.Serial && m_textsErasures == cache.Erasures()) {
-        m_textsEntry->UseRecord(record.Serial);
-        return *m_textsEntry;
-    }
     FieldTextEntry* entry = cache.FindForRecord(record, GetProtocolVersion());
     if (entry == nullptr) {
         // Normally registered by the watch request; a client that is not
@@ -559,9 +593,6 @@ FieldTextEntry& CQuoteClientCurrent::TextsOf(const sSymbolData& record)
         entry = cache.Find(record.KeyData.Symbol, GetProtocolVersion());
     }
     entry->UseRecord(record.Serial);
-    m_textsEntry = entry;
-    m_textsSerial = record.Serial;
-    m_textsErasures = cache.Erasures();
     return *entry;
 }
 
@@ -578,19 +609,10 @@ void CQuoteClientCurrent::UpdateFundamentalTexts(sSymbolData& record, const CFie
         return; // another client of this version formatted this line already
     }
     PrepareFundamentalTexts(record, entry);
-    const bool onDemand = perLine && FormatsOnDemand();
-    for (auto [id, field] : fields) {
-        if (id < 0 || static_cast<size_t>(id) >= FieldTextEntry::kFundamentalTexts) {
-            continue;
-        }
-        const auto index = static_cast<size_t>(id);
-        if (onDemand && field == record.FundamentalData.FieldById(id)) {
-            entry.StaleFundamental.set(index, true);
-        } else {
-            FormatFundamentalValue(field, entry.FundamentalTexts[index], record.FundamentalData);
-            entry.StaleFundamental.set(index, false);
-        }
-    }
+    RefreshTexts(fields, record.FundamentalData, entry.FundamentalTexts, entry.StaleFundamental,
+                 perLine && FormatsOnDemand(), [&](const CBaseField* field, std::string& text) {
+                     FormatFundamentalValue(field, text, record.FundamentalData);
+                 });
     if (perLine) {
         entry.FundamentalLine = line;
     }
@@ -605,22 +627,11 @@ void CQuoteClientCurrent::UpdateMarketTexts(sSymbolData& record, const CFieldSet
         return;
     }
     PrepareMarketTexts(record, entry);
-    const bool onDemand = perLine && FormatsOnDemand();
     char buffer[kMarketBufferSize];
-    for (auto [id, field] : fields) {
-        if (id < 0 || static_cast<size_t>(id) >= FieldTextEntry::kMarketTexts) {
-            continue;
-        }
-        const auto index = static_cast<size_t>(id);
-        // Only a field of the record itself can wait: it is found again by
-        // its id, and lives as long as the record.
-        if (onDemand && field == record.MarketData.FieldById(id)) {
-            entry.StaleMarket.set(index, true);
-        } else {
-            FormatMarketValue(field, entry.MarketTexts[index], record.MarketData, buffer, sizeof buffer);
-            entry.StaleMarket.set(index, false);
-        }
-    }
+    RefreshTexts(fields, record.MarketData, entry.MarketTexts, entry.StaleMarket, perLine && FormatsOnDemand(),
+                 [&](const CBaseField* field, std::string& text) {
+                     FormatMarketValue(field, text, record.MarketData, buffer, sizeof buffer);
+                 });
     if (perLine) {
         entry.MarketLine = line;
     }
@@ -629,49 +640,29 @@ void CQuoteClientCurrent::UpdateMarketTexts(sSymbolData& record, const CFieldSet
 void CQuoteClientCurrent::FormatStaleTexts(FieldTextEntry& entry, const sSymbolData& record,
                                            const std::vector<uint16_t>& list)
 {
-    if (!entry.StaleMarket.any()) {
-        return;
-    }
     char buffer[kMarketBufferSize];
-    for (uint16_t id : list) {
-        if (id < FieldTextEntry::kMarketTexts && entry.StaleMarket.test(id)) {
-            FormatMarketValue(record.MarketData.FieldById(id), entry.MarketTexts[id], record.MarketData, buffer,
-                              sizeof buffer);
-            entry.StaleMarket.set(id, false);
-        }
-    }
+    FormatStale(list, record.MarketData, entry.MarketTexts, entry.StaleMarket,
+                [&](const CBaseField* field, std::string& text) {
+                    FormatMarketValue(field, text, record.MarketData, buffer, sizeof buffer);
+                });
 }
 
 void CQuoteClientCurrent::FormatStaleFundamentalTexts(FieldTextEntry& entry, const sSymbolData& record,
                                                       const std::vector<uint16_t>& list)
 {
-    if (!entry.StaleFundamental.any()) {
-        return;
-    }
-    for (uint16_t id : list) {
-        if (id < FieldTextEntry::kFundamentalTexts && entry.StaleFundamental.test(id)) {
-            FormatFundamentalValue(record.FundamentalData.FieldById(id), entry.FundamentalTexts[id],
-                                   record.FundamentalData);
-            entry.StaleFundamental.set(id, false);
-        }
-    }
+    FormatStale(list, record.FundamentalData, entry.FundamentalTexts, entry.StaleFundamental,
+                [&](const CBaseField* field, std::string& text) {
+                    FormatFundamentalValue(field, text, record.FundamentalData);
+                });
 }
 
 void CQuoteClientCurrent::OnWatchedLine(sSymbolData& record, char letter)
 {
-    const CFieldSet& fundamentals = record.FundamentalData.ChangedFields;
-    const CFieldSet& market = record.MarketData.ChangedFields;
-    if (!fundamentals.empty() || !market.empty()) {
-        // The checks of the Update calls, made here once: most watchers of
-        // a line find its texts done by the first client of their version.
-        const FieldTextEntry& entry = TextsOf(record);
-        const uint64_t line = FieldTextCache::Instance().CurrentLine();
-        if (!fundamentals.empty() && entry.FundamentalLine != line) {
-            UpdateFundamentalTexts(record, fundamentals);
-        }
-        if (!market.empty() && entry.MarketLine != line) {
-            UpdateMarketTexts(record, market);
-        }
+    if (!record.FundamentalData.ChangedFields.empty()) {
+        UpdateFundamentalTexts(record, record.FundamentalData.ChangedFields);
+    }
+    if (!record.MarketData.ChangedFields.empty()) {
+        UpdateMarketTexts(record, record.MarketData.ChangedFields);
     }
     SendByLetter(record, letter);
 }

@@ -267,13 +267,7 @@ uint64_t sSymbolData::NewLookupStamp()
 
 void sSymbolData::Remember(const void* owner, const void* key, uint64_t stamp, void* place) const
 {
-    sLookupMemo* slot = nullptr;
-    for (sLookupMemo& memo : m_lookups) {
-        if (memo.owner == owner && memo.key == key) {
-            slot = &memo;
-            break;
-        }
-    }
+    sLookupMemo* slot = MemoOf(owner, key);
     if (slot == nullptr) {
         slot = &m_lookups[m_nextLookup];
         m_nextLookup = static_cast<uint8_t>((m_nextLookup + 1) % m_lookups.size());

@@ -412,12 +412,8 @@ struct sSymbolData {
     // The place remembered for (owner, key) under stamp, or nullptr.
     void* Recall(const void* owner, const void* key, uint64_t stamp) const
     {
-        for (const sLookupMemo& memo : m_lookups) {
-            if (memo.owner == owner && memo.key == key) {
-                return memo.stamp == stamp ? memo.place : nullptr;
-            }
-        }
-        return nullptr;
+        const sLookupMemo* memo = MemoOf(owner, key);
+        return memo != nullptr && memo->stamp == stamp ? memo->place : nullptr;
     }
     // Remembers place for (owner, key) under stamp, in the slot of (owner,
     // key) or else in the next slot in turn.
@@ -434,6 +430,16 @@ private:
         uint64_t stamp = 0;
         void* place = nullptr;
     };
+    // The slot of (owner, key), or nullptr.
+    sLookupMemo* MemoOf(const void* owner, const void* key) const
+    {
+        for (sLookupMemo& memo : m_lookups) {
+            if (memo.owner == owner && memo.key == key) {
+                return &memo;
+            }
+        }
+        return nullptr;
+    }
     // A cache of lookups, not part of the record's value.
     mutable std::array<sLookupMemo, 4> m_lookups{};
     mutable uint8_t m_nextLookup = 0;
