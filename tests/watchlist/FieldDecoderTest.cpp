@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "tests/watchlist/L1Fakes.h"
+#include "watchlist/engine/FeedNumbers.h"
+
+namespace tw::watchlist::test {
+namespace {
+
+FakeNames g_names;
+
+sQuoteData DecodeQuote(const std::map<int, std::string>& fields, sQuoteData quote = {})
+{
+    DecodeFields(QuoteLine('Q', fields), QuoteFieldDescriptors, kQuoteFieldCount, quote, g_names);
+    return quote;
+}
+
+TEST(FieldDecoderTest, TablesMatchTheSelectedFieldList)
+{
+    std::string names = kWatchlistUpdateFields;
+    EXPECT_EQ(std::count(names.begin(), names.end(), ',') + 1, 69);
+    EXPECT_EQ(names.find(" ,"), std::string::npos);
+    EXPECT_EQ(names.back(), 'r');
+}
+
+TEST(FieldDecoderTest, ExchangeIdIsHexadecimal)
+{
+    const sQuoteData q = DecodeQuote({{kSymbol, "ABC"}, {kExchangeID, "5A"}});
+    EXPECT_EQ(q.ExchangeID.value, 90);
+    EXPECT_EQ(q.ExchangeID.code, kSame);
+    EXPECT_EQ(q.Symbol.value, "ABC");
+}
+
+TEST(FieldDecoderTest, ChangeCodesFollowTheChangeRule)
+{
+    struct Step {
+        const char* bid;
+        double value;
+        int code;
+    };
+    const Step steps[] = {{"10.5", 10.5, 2}, {"10.4", 10.4, 1}, {"10.4", 10.4, 2}, {"", 0.0, 0}, {"10.6", 10.6, 2},
+                          {"10.7", 10.7, 3}};
+    sQuoteData q;
+    for (const Step& step : steps) {
+        q = DecodeQuote({{kBid, step.bid}}, q);
+        EXPECT_DOUBLE_EQ(q.Bid.value, step.value) << step.bid;
+        EXPECT_EQ(q.Bid.code, step.code) << step.bid;
+    }
+}
+
+TEST(FieldDecoderTest, PercentsScaleAndUnsignedCompareUnsigned)
+{
+    sQuoteData q = DecodeQuote({{kPercentChange, "0.0123"}, {kTotalVolume, "1200"}});
+    EXPECT_DOUBLE_EQ(q.PercentChange.value, 1.23);
+    q = DecodeQuote({{kTotalVolume, "1500"}}, q);
+    EXPECT_EQ(q.TotalVolume.value, 1500u);
+    EXPECT_EQ(q.TotalVolume.code, kHigher);
+}
+
+TEST(FieldDecoderTest, DatesCompleteTheYearAndRejectImpossibleDays)
+{
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"3/15/24", "2024-03-15"}, {"3/15/99", "1999-03-15"},   {"3/15/2024", "2024-03-15"},
+        {"3/15/49", "2049-03-15"}, {"3/15/50", "1950-03-15"},   {"20240315", "Invalid DateTime"},
+        {"2/30/24", "Invalid DateTime"}, {"99999999999/1/1", "Invalid DateTime"},
+    };
+    for (const Case& c : cases) {
+        const sQuoteData q = DecodeQuote({{kSettlementDate, c.text}});
+        EXPECT_EQ(q.SettlementDate.value.Format("%Y-%m-%d"), c.shown) << c.text;
+        EXPECT_EQ(q.SettlementDate.code, kSame) << c.text;
+    }
+}
+
+TEST(FieldDecoderTest, FundamentalFields)
+{
+    std::string line = "F,ABC,";
+    std::vector<std::string> fields(56);
+    fields[11] = "2/29";           // Ex-dividend Date
+    fields[15] = "13";             // Fiscal Year End
+    fields[26] = "0.5 13/1/2020";  // Split Factor 1
+    fields[27] = "2 1/15/2020";    // Split Factor 2
+    fields[32] = "1";              // Security Type
+    fields[33] = "12";             // Listed Market
+    fields[55] = "3";              // Security SubType
+    for (const std::string& f : fields) {
+        line += f + ",";
+    }
+    sFundamentalData f;
+    DecodeFields(line, FundamentalFieldDescriptors, kFundamentalFieldCount, f, g_names);
+    EXPECT_EQ(f.Symbol.value, "ABC");
+    EXPECT_EQ(f.ExDividendDate.value.Format("%Y-%m-%d"), "1980-02-29");
+    EXPECT_EQ(f.FiscalYearEnd.value, "Invalid");
+    EXPECT_DOUBLE_EQ(f.SplitFactor1.ratio, 0.5);
+    EXPECT_EQ(f.SplitFactor1.date, OleDate::Empty());
+    EXPECT_EQ(f.SplitFactor1.code, kNoValue);
+    EXPECT_EQ(f.SplitFactor2.date.Format("%m/%d/%y"), "01/15/20");
+    EXPECT_EQ(f.SplitFactor2.code, kSame);
+    EXPECT_EQ(f.SecurityType.name.value, "Common Stock");
+    EXPECT_EQ(f.ListedMarket.name.value, "NYSE");
+    EXPECT_EQ(f.SecuritySubType.name.value, "Exchange Traded Fund");
+
+    for (const auto& [text, month] : std::vector<std::pair<const char*, const char*>>{
+             {"12", "December"}, {"0", "Invalid"}, {"1", "January"}}) {
+        std::string l = "F,ABC," + std::string(15, ',') + text + ",";
+        DecodeFields(l, FundamentalFieldDescriptors, kFundamentalFieldCount, f, g_names);
+        EXPECT_EQ(f.FiscalYearEnd.value, month) << text;
+    }
+}
+
+TEST(FieldDecoderTest, RegionalTimesCarryTheirQualifier)
+{
+    struct Case {
+        const char* text;
+        char qualifier;
+        const char* time;
+    };
+    const Case cases[] = {{"09:30:05b", 'b', "09:30:05"}, {"09:30", 't', "09:30:00"}, {"a10:15:30", 'a', "10:15:30"},
+                          {"09:30:05.123456", 't', "09:30:05"}};
+    for (const Case& c : cases) {
+        sRegQuoteData row;
+        const std::string line = std::string("R,ABC,,10.5,100,") + c.text + ",";
+        DecodeFields(line, RegionalFieldDescriptors, kRegionalFieldCount, row, g_names);
+        EXPECT_EQ(row.BidTime.qualifier, c.qualifier) << c.text;
+        EXPECT_EQ(row.BidTime.value.Format("%H:%M:%S"), c.time) << c.text;
+        EXPECT_EQ(row.BidTime.value.Format("%Y-%m-%d"), "1980-01-01") << c.text;
+    }
+}
+
+TEST(FieldDecoderTest, TickTrendKeepsTheTenNewestSigns)
+{
+    sQuoteData q;
+    const std::pair<const char*, const char*> steps[] = {{"173", "+"}, {"175", "-+"}, {"175", "--+"}};
+    for (const auto& [tick, text] : steps) {
+        q = DecodeQuote({{kTick, tick}}, q);
+        EXPECT_EQ(q.Tick.value, text);
+    }
+    EXPECT_EQ(q.Tick.code, kLower);
+    for (int i = 0; i < 8; ++i) {
+        q = DecodeQuote({{kTick, "183"}}, q);
+    }
+    EXPECT_EQ(q.Tick.value, "........--");
+    q = DecodeQuote({{kTick, "999"}}, q);
+    EXPECT_EQ(q.Tick.value, "........--");
+    EXPECT_EQ(q.Tick.code, kNoValue);
+    q = DecodeQuote({{kTick, ""}}, q); // an empty tick leaves text and code alone
+    EXPECT_EQ(q.Tick.value, "........--");
+}
+
+TEST(FieldDecoderTest, RegionNamesAndUnterminatedFields)
+{
+    sQuoteData q = DecodeQuote({{kAvailableRegions, "7-11"}});
+    EXPECT_EQ(q.AvailableRegions.ids.value, "7-11");
+    EXPECT_EQ(q.AvailableRegions.names.value, "A-B");
+
+    sQuoteData r;
+    DecodeFields("Q,ABC,5A", QuoteFieldDescriptors, kQuoteFieldCount, r, g_names);
+    EXPECT_EQ(r.Symbol.value, "ABC");
+    EXPECT_EQ(r.ExchangeID.code, kNoValue);
+    sQuoteData s;
+    DecodeFields("Q,ABC", QuoteFieldDescriptors, kQuoteFieldCount, s, g_names);
+    EXPECT_EQ(s.Symbol.code, kNoValue);
+}
+
+TEST(FieldDecoderTest, NotFoundTradeMarksTheRecord)
+{
+    const sQuoteData q = DecodeQuote({{kSymbol, "ZZZ"}, {kLast, "not FOUND"}});
+    EXPECT_EQ(q.notFound.value, "Not Found");
+    EXPECT_DOUBLE_EQ(q.Last.value, 0.0);
+}
+
+TEST(FeedNumbersTest, ReadersSaturateInsteadOfOverflowing)
+{
+    EXPECT_EQ(ReadInt("99999999999999999999"), INT_MAX);
+    EXPECT_EQ(ReadInt("-99999999999999999999"), INT_MIN);
+    EXPECT_EQ(ReadInt("  42abc"), 42);
+    EXPECT_EQ(ReadHexInt("FFFFFFFFFFFF"), INT_MAX);
+    EXPECT_EQ(ReadHexInt("0x1f"), 31);
+    EXPECT_EQ(ReadUnsigned("99999999999"), UINT_MAX);
+    EXPECT_EQ(ReadUnsigned("-5"), 0u);
+    EXPECT_DOUBLE_EQ(ReadDouble("1e999"), 0.0);
+    EXPECT_DOUBLE_EQ(ReadDouble("nan"), 0.0);
+    EXPECT_DOUBLE_EQ(ReadDouble(" -10.25x"), -10.25);
+    EXPECT_DOUBLE_EQ(ReadDouble("+.5"), 0.5);
+}
+
+} // namespace
+} // namespace tw::watchlist::test

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include "tests/watchlist/L1Fakes.h"
+#include "watchlist/engine/SymbolHash.h"
+
+namespace tw::watchlist::test {
+namespace {
+
+class L1DataStoreTest : public ::testing::Test {
+protected:
+    FakeNames names;
+    FakePoster poster;
+    FakeConnection connection;
+    CL1DataStore store{poster, names};
+
+    const sQuoteData& Quote(const char* symbol)
+    {
+        const CL1SymbolRec* record = store.FindSymbol(symbol);
+        EXPECT_NE(record, nullptr);
+        return record->GetQuote();
+    }
+};
+
+TEST_F(L1DataStoreTest, SymbolHashMatchesTheRule)
+{
+    EXPECT_EQ(SymbolHash(""), 0u);
+    EXPECT_EQ(SymbolHash("A"), 65u);
+    EXPECT_EQ(SymbolHash("AB"), 66u * 33u + 65u);
+    EXPECT_EQ(SymbolHash("\xff"), 0xFFFFFFFFu); // a high byte counts as negative
+}
+
+TEST_F(L1DataStoreTest, WatchSendsOnceAndPostsToEveryRegistration)
+{
+    store.SetConnection(&connection);
+    store.Watch("ABC", 1);
+    store.Watch("ABC", 1);
+    EXPECT_EQ(connection.lines, std::vector<std::string>{"wABC\n"});
+    // The second registration posts to both entries of the list.
+    EXPECT_EQ(poster.notices.size(), 3u);
+    poster.notices.clear();
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kBid, "10"}}));
+    EXPECT_EQ(poster.notices, (std::vector<Notice>{{1, 1, SymbolHash("ABC")}, {1, 1, SymbolHash("ABC")}}));
+    store.Unwatch("ABC", 1); // one unwatch removes both
+    EXPECT_EQ(connection.lines.back(), "rABC\n");
+    EXPECT_EQ(store.FindSymbol("ABC"), nullptr);
+    store.Watch("ABC", 2); // a fresh record and a new watch line
+    EXPECT_EQ(connection.lines.back(), "wABC\n");
+    EXPECT_FALSE(store.FindSymbol("ABC")->QuoteReceived());
+}
+
+TEST_F(L1DataStoreTest, PartialSendResendsEverySymbol)
+{
+    store.SetConnection(&connection);
+    store.Watch("AAA", 1);
+    store.Watch("BBB", 1);
+    connection.lines.clear();
+    connection.cutNext = 1;
+    store.Watch("CCC", 1);
+    ASSERT_EQ(connection.lines.size(), 4u);
+    EXPECT_EQ(connection.lines[0], "wCCC\n");
+    std::vector<std::string> resent(connection.lines.begin() + 1, connection.lines.end());
+    std::sort(resent.begin(), resent.end());
+    EXPECT_EQ(resent, (std::vector<std::string>{"wAAA\n", "wBBB\n", "wCCC\n"}));
+}
+
+TEST_F(L1DataStoreTest, SymbolsWatchedBeforeTheConnectionAreSentWhenItComes)
+{
+    store.Watch("AAA", 1);
+    store.Watch("BBB", 1);
+    EXPECT_NE(store.FindSymbol("AAA"), nullptr);
+    store.SetConnection(&connection);
+    std::vector<std::string> sent = connection.lines;
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::string>{"wAAA\n", "wBBB\n"}));
+    connection.lines.clear();
+    store.SetConnection(&connection); // a second greeting repeats nothing
+    store.Watch("AAA", 2);
+    EXPECT_TRUE(connection.lines.empty());
+}
+
+TEST_F(L1DataStoreTest, SymbolsALineCannotCarryAreNeverSent)
+{
+    store.SetConnection(&connection);
+    for (const char* bad : {"AB\nwEVIL", "A,B", "A;B", "A:B", "A\rB", "", "X\x7f"}) {
+        EXPECT_FALSE(store.Watch(bad, 1)) << bad;
+    }
+    EXPECT_FALSE(store.Watch("A,B--NYSE", 1));
+    EXPECT_TRUE(connection.lines.empty());
+    EXPECT_EQ(store.GetCount(), 0u);
+    EXPECT_TRUE(store.Watch("BRK.B", 1));
+}
+
+TEST_F(L1DataStoreTest, UpdateForcesVolumeCodeAndNamesMarketCenters)
+{
+    store.SetConnection(&connection);
+    store.Watch("ABC", 1);
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kTotalVolume, "1200"}, {kLastMarketCenter, "12"},
+                                    {kMostRecentTradeMarketCenter, "300"}}));
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kTotalVolume, "1500"}, {kLastMarketCenter, "x"}}));
+    const sQuoteData& q = Quote("ABC");
+    EXPECT_EQ(q.TotalVolume.code, kSame);
+    EXPECT_EQ(q.LastMarketCenter.value, "ZERO");
+    EXPECT_EQ(q.LastMarketCenter.code, kSame);
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kLastMarketCenter, "12"}, {kMostRecentTradeMarketCenter, "300"}}));
+    EXPECT_EQ(Quote("ABC").LastMarketCenter.value, "NYSE");
+    EXPECT_EQ(Quote("ABC").MostRecentTradeMarketCenter.value, "");
+}
+
+TEST_F(L1DataStoreTest, ChangeSignDecidesChangeAndPercentCodes)
+{
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kChange, "-0.5"}, {kPercentChange, "0.01"}}));
+    EXPECT_EQ(Quote("ABC").Change.code, kLower);
+    EXPECT_EQ(Quote("ABC").PercentChange.code, kLower);
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kChange, "0"}}));
+    EXPECT_EQ(Quote("ABC").Change.code, kSame);
+    EXPECT_EQ(Quote("ABC").PercentChange.code, kSame);
+}
+
+TEST_F(L1DataStoreTest, SummaryMarksNothingUpOrDown)
+{
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kBid, "10"}, {kHigh, "11"}, {kTick, "173"},
+                                    {kChange, "0.5"}, {kMessageContents, "C"}}));
+    store.OnSummary(QuoteLine('P', {{kSymbol, "ABC"}, {kBid, "9"}, {kHigh, "12"}, {kTick, "175"},
+                                     {kChange, "0.7"}}));
+    const sQuoteData& q = Quote("ABC");
+    EXPECT_DOUBLE_EQ(q.Bid.value, 9.0);
+    EXPECT_EQ(q.Bid.code, kSame);
+    EXPECT_EQ(q.High.code, kSame);
+    EXPECT_EQ(q.Tick.value, "+");
+    EXPECT_EQ(q.Tick.code, kHigher);
+    EXPECT_EQ(q.tickDirection, kHigher);
+    EXPECT_EQ(q.Change.code, kHigher); // the sign codes still apply
+    EXPECT_EQ(q.MessageContents.value, "SUMMARY");
+}
+
+TEST_F(L1DataStoreTest, FundamentalLineCreatesAndFillsTheRecord)
+{
+    store.Watch("ABC", 4);
+    poster.notices.clear();
+    store.OnFundamental("F,ABC,5A," + std::string(55, ','));
+    const CL1SymbolRec* record = store.FindSymbol("ABC");
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->FundamentalsReceived());
+    EXPECT_EQ(record->GetFundamentals().ExchangeID.value, 90);
+    EXPECT_EQ(poster.notices, (std::vector<Notice>{{4, 1, SymbolHash("ABC")}}));
+    store.OnFundamental("F,XYZ,1,"); // no record yet: one is made, no watch line
+    EXPECT_NE(store.FindSymbol("XYZ"), nullptr);
+}
+
+TEST_F(L1DataStoreTest, RegionalRowsWatchAndMerge)
+{
+    store.SetConnection(&connection);
+    store.Watch("ABC", 1);
+    store.Watch("ABC--NYSE", 2);
+    store.Watch("ABC--NYSE", 2);
+    EXPECT_EQ(connection.lines, (std::vector<std::string>{"wABC\n", "S,REGON,ABC\n", "S,REGON,ABC\n"}));
+    ASSERT_EQ(store.FindSymbol("ABC")->GetRegionalRows().size(), 1u);
+    EXPECT_EQ(store.FindSymbol("ABC")->GetRegionalRows()[0].windows.size(), 1u);
+
+    // A market center not seen before: a new row without windows, no notice.
+    poster.notices.clear();
+    store.OnRegional("R,ABC,,10.1,100,09:30:05,10.2,200,09:30:06,14,2,7,x");
+    EXPECT_TRUE(poster.notices.empty());
+    // The row that has a window: replaced, windows kept, notice with the row hash.
+    store.OnRegional("R,ABC,,10.5,300,09:30:05,10.6,400,09:30:06,14,2,12,x");
+    store.OnRegional("R,ABC,,10.4,300,09:30:05,10.6,400,09:30:06,14,2,12,x");
+    EXPECT_EQ(poster.notices.back(), (Notice{2, 1, SymbolHash("ABC--NYSE")}));
+    sQuoteData merged;
+    merged.Last.value = 99.0;
+    ASSERT_TRUE(store.GetQuoteData("ABC--NYSE", merged));
+    EXPECT_EQ(merged.Symbol.value, "ABC--NYSE");
+    EXPECT_DOUBLE_EQ(merged.Bid.value, 10.4);
+    EXPECT_EQ(merged.Bid.code, kLower);
+    EXPECT_EQ(merged.BidSize.value, 300);
+    EXPECT_DOUBLE_EQ(merged.Last.value, 0.0);
+    EXPECT_EQ(merged.Change.code, kNoValue);
+
+    // Either of plain and regional row keeps the symbol watched; the last sends "r".
+    store.Unwatch("ABC", 1);
+    EXPECT_NE(connection.lines.back(), "rABC\n");
+    store.Unwatch("ABC--NYSE", 2);
+    EXPECT_EQ(connection.lines.back(), "rABC\n");
+    EXPECT_EQ(store.FindSymbol("ABC"), nullptr);
+}
+
+TEST_F(L1DataStoreTest, RegionalRowSymbolsFromAvailableRegions)
+{
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kAvailableRegions, "7-11"}}));
+    std::vector<std::string> rows;
+    EXPECT_TRUE(store.GetRegionalRows("ABC", rows));
+    EXPECT_EQ(rows, (std::vector<std::string>{"ABC--A", "ABC--B"}));
+    EXPECT_FALSE(store.GetRegionalRows("ABC--A", rows));
+    EXPECT_FALSE(store.GetRegionalRows("NONE", rows));
+}
+
+TEST_F(L1DataStoreTest, TradesKeptNewestFirstUpToTheDepth)
+{
+    store.SetTimeAndSalesDepth(3);
+    for (int i = 1; i <= 5; ++i) {
+        store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kMessageContents, "Cb"}, {kExtendedTrade, std::to_string(i)},
+                                        {kExtendedTradeTime, "09:30:05.123456789012"}}));
+    }
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kMessageContents, "b"}}));
+    const auto& trades = store.FindSymbol("ABC")->GetTimeAndSales();
+    std::vector<int> sequences;
+    for (const auto& t : trades) {
+        sequences.push_back(t.sequence);
+    }
+    EXPECT_EQ(sequences, (std::vector<int>{5, 4, 3}));
+    EXPECT_EQ(trades.front().time.size(), 17u);
+    EXPECT_DOUBLE_EQ(trades.front().price, 5.0);
+}
+
+} // namespace
+} // namespace tw::watchlist::test

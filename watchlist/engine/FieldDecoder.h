@@ -1,0 +1,59 @@
+// The decoding engine of the level 1 lines: descriptor tables that map the
+// comma fields of a 'Q'/'P', 'F' or 'R' line to record fields, and the 22
+// decoder types that turn a field text into a value and its change code.
+//
+// Entry k of a table decodes the k-th comma field after the message letter.
+// Only fields followed by a comma are decoded; an empty field clears its
+// record field. Decoding never fails: malformed numbers read as 0 (the
+// readers saturate instead of overflowing), malformed dates are invalid.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "watchlist/engine/L1Records.h"
+#include "watchlist/engine/ReferenceNames.h"
+
+namespace tw::watchlist {
+
+template <class Record>
+struct FieldDescriptor {
+    int type;                  // decoder type 1 to 22
+    void* (*field)(Record&);   // the record field the entry fills
+};
+
+using QuoteFieldDescriptor = FieldDescriptor<sQuoteData>;
+using FundamentalFieldDescriptor = FieldDescriptor<sFundamentalData>;
+using RegionalFieldDescriptor = FieldDescriptor<sRegQuoteData>;
+
+inline constexpr int kQuoteFieldCount = 70;
+inline constexpr int kFundamentalFieldCount = 57;
+inline constexpr int kRegionalFieldCount = 11;
+
+extern const QuoteFieldDescriptor QuoteFieldDescriptors[kQuoteFieldCount];
+extern const FundamentalFieldDescriptor FundamentalFieldDescriptors[kFundamentalFieldCount];
+extern const RegionalFieldDescriptor RegionalFieldDescriptors[kRegionalFieldCount];
+
+// The 69 level 1 field names the watchlist selects, in the order of the
+// quote table, joined by "," (no blanks, no trailing comma).
+extern const char* const kWatchlistUpdateFields;
+
+// Decodes up to count fields of line (starting after "X,") into record.
+void DecodeFields(std::string_view line, const QuoteFieldDescriptor* table, int count, sQuoteData& record,
+                  const IReferenceNames& names);
+void DecodeFields(std::string_view line, const FundamentalFieldDescriptor* table, int count,
+                  sFundamentalData& record, const IReferenceNames& names);
+void DecodeFields(std::string_view line, const RegionalFieldDescriptor* table, int count, sRegQuoteData& record,
+                  const IReferenceNames& names);
+
+// Tick field (type 14 with trend, 15 without): 173 "+" code 3, 175 "-" code 1,
+// 183 "." code 2, anything else no sign and code 0. With the trend the sign is
+// put before the previous text, which is then cut to 10 characters.
+void DecodeTick(std::string_view text, TextValue& tick, bool trend);
+
+// True for the decoder types whose values the change rule compares (2, 3, 4,
+// 5 and 12); ChangeCodeOf gives the change code of such a field.
+bool IsNumericDecoderType(int type);
+std::int32_t* ChangeCodeOf(int type, void* field);
+
+} // namespace tw::watchlist

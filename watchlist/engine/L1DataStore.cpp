@@ -1,0 +1,439 @@
+#include "watchlist/engine/L1DataStore.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+#include "watchlist/engine/FeedNumbers.h"
+#include "watchlist/engine/SymbolHash.h"
+
+namespace tw::watchlist {
+
+namespace {
+
+constexpr int kLevel1Kind = 1;
+constexpr size_t kTradeTimeLength = 17;
+
+// The symbol of a 'Q', 'P', 'F' or 'R' line: from position 2 to the next ",".
+std::string_view LineSymbol(std::string_view line)
+{
+    if (line.size() < 3) {
+        return {};
+    }
+    const size_t comma = line.find(',', 2);
+    if (comma == std::string_view::npos) {
+        return {};
+    }
+    return line.substr(2, comma - 2);
+}
+
+std::string MarketName(const IReferenceNames& names, std::string_view idText)
+{
+    return names.ListedMarketShortName(ReadInt(idText));
+}
+
+void ApplySignCode(PriceValue& field)
+{
+    if (field.code != kNoValue) {
+        field.code = field.value > 0.0 ? kHigher : field.value < 0.0 ? kLower : kSame;
+    }
+}
+
+} // namespace
+
+CSymbolRec::CSymbolRec(int kind, std::string symbol)
+    : m_kind(kind), m_hash(SymbolHash(symbol)), m_symbol(std::move(symbol))
+{
+}
+
+void CSymbolRec::AddWindow(WindowHandle window)
+{
+    m_windows.push_back(window);
+}
+
+int CSymbolRec::RemoveWindow(WindowHandle window)
+{
+    m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), window), m_windows.end());
+    return static_cast<int>(m_windows.size());
+}
+
+CL1SymbolRec::CL1SymbolRec(std::string symbol, int timeAndSalesDepth)
+    : CSymbolRec(kLevel1Kind, std::move(symbol)), m_timeAndSalesDepth(std::max(timeAndSalesDepth, 0))
+{
+}
+
+void CL1SymbolRec::GetQuoteData(sQuoteData& out, std::string_view rowSymbol) const
+{
+    if (rowSymbol.find("--") == std::string_view::npos) {
+        out = m_quote;
+        return;
+    }
+    for (const sRegQuoteData& row : m_regional) {
+        if (row.rowSymbol.value == rowSymbol) {
+            out = sQuoteData{};
+            out.Symbol = row.rowSymbol;
+            out.Ask = row.Ask;
+            out.AskSize = row.AskSize;
+            out.Bid = row.Bid;
+            out.BidSize = row.BidSize;
+            out.regionalExtra = row.regionalExtra;
+            out.FractionDisplayCode = row.FractionDisplayCode;
+            out.DecimalPrecision = row.DecimalPrecision;
+            return;
+        }
+    }
+}
+
+void CL1SymbolRec::PostToWindows(IPaintPoster& poster) const
+{
+    for (const WindowHandle window : GetWindows()) {
+        poster.PostPaint(window, GetKind(), GetHash());
+    }
+}
+
+void CL1SymbolRec::SetQuote(const sQuoteData& quote, IPaintPoster& poster)
+{
+    m_quote = quote;
+    if (m_timeAndSalesDepth >= 1 && m_quote.MessageContents.value.find('C') != std::string::npos) {
+        sTimeAndSalesRec trade;
+        trade.sequence = m_timeAndSales.empty() ? 1 : m_timeAndSales.front().sequence + 1;
+        trade.time = m_quote.ExtendedTradeTime.value.substr(0, kTradeTimeLength);
+        trade.price = m_quote.ExtendedTrade.value;
+        trade.size = m_quote.ExtendedTradeSize.value;
+        trade.bid = m_quote.Bid.value;
+        trade.ask = m_quote.Ask.value;
+        m_timeAndSales.push_front(std::move(trade));
+        while (m_timeAndSales.size() > static_cast<size_t>(m_timeAndSalesDepth)) {
+            m_timeAndSales.pop_back();
+        }
+    }
+    m_quoteReceived = true;
+    PostToWindows(poster);
+}
+
+void CL1SymbolRec::AddRegionalWindow(WindowHandle window, const std::string& rowSymbol)
+{
+    for (sRegQuoteData& row : m_regional) {
+        if (row.rowSymbol.value == rowSymbol) {
+            if (std::find(row.windows.begin(), row.windows.end(), window) == row.windows.end()) {
+                row.windows.push_back(window);
+            }
+            return;
+        }
+    }
+    sRegQuoteData row;
+    row.rowSymbol.value = rowSymbol;
+    row.windows.push_back(window);
+    m_regional.push_back(std::move(row));
+}
+
+void CL1SymbolRec::NotifyRegionalRow(const std::string& rowSymbol, IPaintPoster& poster) const
+{
+    const std::uint32_t hash = SymbolHash(rowSymbol);
+    for (const sRegQuoteData& row : m_regional) {
+        if (row.rowSymbol.value == rowSymbol) {
+            for (const WindowHandle window : row.windows) {
+                poster.PostPaint(window, kLevel1Kind, hash);
+            }
+            return;
+        }
+    }
+}
+
+CL1DataStore::CL1DataStore(IPaintPoster& poster, const IReferenceNames& names) : m_poster(poster), m_names(&names)
+{
+}
+
+void CL1DataStore::SetConnection(IL1Connection* connection)
+{
+    m_connection = connection;
+    if (m_connection == nullptr) {
+        return;
+    }
+    // Records watched while there was no connection never had their line sent.
+    for (auto& [symbol, record] : m_records) {
+        if (!record->m_watchLineSent && !symbol.empty()) {
+            SendWatchLine(*record);
+        }
+    }
+}
+
+CL1SymbolRec* CL1DataStore::FindSymbol(std::string_view rowSymbol) const
+{
+    const auto it = m_records.find(BaseSymbol(rowSymbol));
+    return it == m_records.end() ? nullptr : it->second.get();
+}
+
+CL1SymbolRec& CL1DataStore::FindOrCreate(const std::string& symbol)
+{
+    auto it = m_records.find(std::string_view(symbol));
+    if (it == m_records.end()) {
+        it = m_records.emplace(symbol, std::make_unique<CL1SymbolRec>(symbol, m_timeAndSalesDepth)).first;
+    }
+    return *it->second;
+}
+
+bool CL1DataStore::SendWatchLine(CL1SymbolRec& record)
+{
+    if (m_connection == nullptr) {
+        return false;
+    }
+    const std::string line = "w" + record.GetSymbol() + "\n";
+    const bool whole = m_connection->Send(line) == static_cast<long>(line.size());
+    if (whole) {
+        record.m_watchLineSent = true;
+    }
+    return whole;
+}
+
+void CL1DataStore::ResendAllWatchLines()
+{
+    for (auto& [symbol, record] : m_records) {
+        if (!symbol.empty()) {
+            SendWatchLine(*record);
+        }
+    }
+}
+
+bool CL1DataStore::Watch(std::string_view rowSymbol, WindowHandle window)
+{
+    const std::string base(BaseSymbol(rowSymbol));
+    if (base.empty()) {
+        return false;
+    }
+    if (!IsSendableSymbol(base)) {
+        spdlog::warn("Watchlist: symbol \"{}\" not watched: it holds a character a request line cannot carry",
+                     PrintableSymbol(base));
+        return false;
+    }
+    CL1SymbolRec* record = FindSymbol(base);
+    if (record == nullptr) {
+        record = &FindOrCreate(base);
+        // A connection that takes the line only in part may have lost others
+        // before it: every symbol is sent again (a repeated "w" does no harm).
+        if (!SendWatchLine(*record) && m_connection != nullptr) {
+            ResendAllWatchLines();
+        }
+    }
+    if (rowSymbol.size() == base.size()) {
+        record->AddWindow(window);
+        record->PostToWindows(m_poster);
+        return true;
+    }
+    if (m_connection != nullptr) {
+        m_connection->Send("S,REGON," + base + "\n");
+    }
+    const std::string row(rowSymbol);
+    record->AddRegionalWindow(window, row);
+    record->NotifyRegionalRow(row, m_poster);
+    return true;
+}
+
+void CL1DataStore::Unwatch(std::string_view rowSymbol, WindowHandle window)
+{
+    if (rowSymbol.empty()) {
+        return;
+    }
+    const std::string_view base = BaseSymbol(rowSymbol);
+    const auto it = m_records.find(base);
+    if (it == m_records.end()) {
+        return;
+    }
+    CL1SymbolRec& record = *it->second;
+    bool stillShown = false;
+    if (rowSymbol.size() == base.size()) {
+        stillShown = record.RemoveWindow(window) > 0;
+    } else {
+        for (sRegQuoteData& row : record.m_regional) {
+            if (row.rowSymbol.value == rowSymbol) {
+                const auto w = std::find(row.windows.begin(), row.windows.end(), window);
+                if (w != row.windows.end()) {
+                    row.windows.erase(w);
+                }
+            }
+        }
+        stillShown = !record.GetWindows().empty();
+    }
+    for (const sRegQuoteData& row : record.m_regional) {
+        if (!row.windows.empty()) {
+            return;
+        }
+    }
+    if (stillShown) {
+        return;
+    }
+    if (m_connection != nullptr) {
+        m_connection->Send("r" + std::string(base) + "\n");
+    }
+    m_records.erase(it);
+}
+
+bool CL1DataStore::GetQuoteData(std::string_view rowSymbol, sQuoteData& out) const
+{
+    const CL1SymbolRec* record = FindSymbol(rowSymbol);
+    if (record == nullptr) {
+        return false;
+    }
+    record->GetQuoteData(out, rowSymbol);
+    return true;
+}
+
+bool CL1DataStore::GetRegionalRows(std::string_view rowSymbol, std::vector<std::string>& out) const
+{
+    if (rowSymbol.find("--") != std::string_view::npos) {
+        return false;
+    }
+    const CL1SymbolRec* record = FindSymbol(rowSymbol);
+    if (record == nullptr) {
+        return false;
+    }
+    std::string_view names = record->GetQuote().AvailableRegions.names.value;
+    while (!names.empty()) {
+        const size_t dash = names.find('-', 1);
+        std::string_view name = names;
+        if (dash != std::string_view::npos) {
+            name = names.substr(0, dash);
+            names = names.substr(dash + 1);
+        } else {
+            names = {};
+        }
+        out.push_back(std::string(rowSymbol) + "--" + std::string(name));
+    }
+    return true;
+}
+
+void CL1DataStore::SetQuoteData(const sQuoteData& quote)
+{
+    const std::string base(BaseSymbol(quote.Symbol.value));
+    FindOrCreate(base).SetQuote(quote, m_poster);
+}
+
+void CL1DataStore::SetRegionalData(sRegQuoteData element)
+{
+    CL1SymbolRec* record = FindSymbol(element.rowSymbol.value);
+    if (record == nullptr) {
+        return;
+    }
+    const std::string rowSymbol = element.rowSymbol.value;
+    auto row = std::find_if(record->m_regional.begin(), record->m_regional.end(),
+                            [&](const sRegQuoteData& r) { return r.rowSymbol.value == rowSymbol; });
+    if (row != record->m_regional.end()) {
+        element.windows = row->windows;
+        *row = std::move(element);
+    } else {
+        record->m_regional.push_back(std::move(element));
+    }
+    record->NotifyRegionalRow(rowSymbol, m_poster);
+}
+
+void CL1DataStore::DecodeQuoteLine(std::string_view line, bool summary)
+{
+    const std::string_view symbol = LineSymbol(line);
+    if (symbol.empty()) {
+        return;
+    }
+    sQuoteData quote;
+    GetQuoteData(symbol, quote);
+    const TextValue savedTick = quote.Tick;
+    DecodeFields(line, QuoteFieldDescriptors, kQuoteFieldCount, quote, *m_names);
+    std::int32_t tickCode = quote.Tick.code;
+    if (summary) {
+        // A summary restates values: it marks nothing up or down and leaves
+        // the tick trend alone.
+        for (const QuoteFieldDescriptor& entry : QuoteFieldDescriptors) {
+            if (IsNumericDecoderType(entry.type)) {
+                std::int32_t* code = ChangeCodeOf(entry.type, entry.field(quote));
+                if (*code == kLower || *code == kHigher) {
+                    *code = kSame;
+                }
+            }
+        }
+        quote.Tick = savedTick;
+        tickCode = savedTick.code;
+    }
+    if (tickCode != kNoValue) {
+        quote.tickDirection = tickCode;
+    }
+    if (quote.Change.code != kNoValue) {
+        ApplySignCode(quote.Change);
+        quote.PercentChange.code = quote.Change.code;
+    }
+    ApplySignCode(quote.ExtendedTradingChange);
+    ApplySignCode(quote.PercentOffAverageVolume);
+    ApplySignCode(quote.ChangeFromOpen);
+    quote.TotalVolume.code = kSame;
+    for (TextValue* center : {&quote.LastMarketCenter, &quote.ExtendedTradeMarketCenter,
+                              &quote.MostRecentTradeMarketCenter}) {
+        center->value = MarketName(*m_names, center->value);
+        center->code = kSame;
+    }
+    if (summary) {
+        quote.MessageContents.value = "SUMMARY";
+    }
+    SetQuoteData(quote);
+}
+
+void CL1DataStore::OnUpdate(std::string_view line)
+{
+    DecodeQuoteLine(line, false);
+}
+
+void CL1DataStore::OnSummary(std::string_view line)
+{
+    DecodeQuoteLine(line, true);
+}
+
+void CL1DataStore::OnFundamental(std::string_view line)
+{
+    const std::string_view symbol = LineSymbol(line);
+    if (symbol.empty()) {
+        return;
+    }
+    sFundamentalData fundamentals;
+    if (const CL1SymbolRec* record = FindSymbol(symbol)) {
+        fundamentals = record->GetFundamentals();
+    }
+    DecodeFields(line, FundamentalFieldDescriptors, kFundamentalFieldCount, fundamentals, *m_names);
+    CL1SymbolRec& record = FindOrCreate(std::string(BaseSymbol(fundamentals.Symbol.value)));
+    record.m_fundamentals = std::move(fundamentals);
+    record.m_fundamentalsReceived = true;
+    record.PostToWindows(m_poster);
+}
+
+void CL1DataStore::OnRegional(std::string_view line)
+{
+    const std::string_view symbol = LineSymbol(line);
+    if (symbol.empty()) {
+        return;
+    }
+    // The market center is the 12th comma field.
+    std::string_view centerText;
+    size_t pos = 0;
+    int commas = 0;
+    size_t start = std::string_view::npos;
+    while ((pos = line.find(',', pos)) != std::string_view::npos) {
+        ++commas;
+        if (commas == 11) {
+            start = pos + 1;
+        } else if (commas == 12) {
+            centerText = line.substr(start, pos - start);
+            break;
+        }
+        ++pos;
+    }
+    const std::string provisional = std::string(symbol) + "--" + MarketName(*m_names, centerText);
+    sRegQuoteData element;
+    if (const CL1SymbolRec* record = FindSymbol(symbol)) {
+        for (const sRegQuoteData& row : record->GetRegionalRows()) {
+            if (row.rowSymbol.value == provisional) {
+                element = row;
+                break;
+            }
+        }
+    }
+    DecodeFields(line, RegionalFieldDescriptors, kRegionalFieldCount, element, *m_names);
+    element.rowSymbol.value += "--" + m_names->ListedMarketShortName(element.MarketCenter.value);
+    SetRegionalData(std::move(element));
+}
+
+} // namespace tw::watchlist

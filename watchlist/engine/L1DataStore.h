@@ -1,0 +1,159 @@
+// The level 1 data store: the one place in a display program where the
+// latest level 1 values of every watched symbol live. One record per base
+// symbol (the text before a row symbol's "--"); the regional rows of a
+// symbol live inside its record.
+//
+// Windows register on row symbols; the store sends the watch ("w") and
+// unwatch ("r") lines through the connection it is given, decodes 'Q', 'P',
+// 'F' and 'R' lines into the records and posts a paint notice (record kind,
+// symbol hash) to every window registered on a changed symbol. Windows then
+// copy what they need out of the store. Everything runs on one thread; the
+// store has no lock.
+//
+// The store owns its records; it owns neither the connection, the poster nor
+// the reference names, which must outlive it (or be replaced first).
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "watchlist/engine/FieldDecoder.h"
+#include "watchlist/engine/L1Records.h"
+#include "watchlist/engine/ReferenceNames.h"
+
+namespace tw::watchlist {
+
+// The Level1 connection as the store uses it: one whole line per call.
+class IL1Connection {
+public:
+    virtual ~IL1Connection() = default;
+    // Returns the number of bytes taken, or a negative value on an error.
+    virtual long Send(std::string_view text) = 0;
+};
+
+// Delivers the paint notice ("TWDOCS PAINT MSG": wParam the record kind,
+// lParam the symbol hash) to a window. Posting, never sending: the window
+// handles it later, outside the store's call.
+class IPaintPoster {
+public:
+    virtual ~IPaintPoster() = default;
+    virtual void PostPaint(WindowHandle window, int kind, std::uint32_t hash) = 0;
+};
+
+// The part every per-symbol record shares.
+class CSymbolRec {
+public:
+    CSymbolRec(int kind, std::string symbol);
+    virtual ~CSymbolRec() = default;
+    CSymbolRec(const CSymbolRec&) = delete;
+    CSymbolRec& operator=(const CSymbolRec&) = delete;
+
+    int GetKind() const { return m_kind; }
+    std::uint32_t GetHash() const { return m_hash; }
+    const std::string& GetSymbol() const { return m_symbol; }
+    const std::vector<WindowHandle>& GetWindows() const { return m_windows; }
+
+    // Appends the handle, duplicates included.
+    void AddWindow(WindowHandle window);
+    // Removes every occurrence; returns the number of handles left.
+    int RemoveWindow(WindowHandle window);
+
+private:
+    int m_kind;
+    std::uint32_t m_hash;
+    std::string m_symbol;
+    std::vector<WindowHandle> m_windows;
+};
+
+class CL1SymbolRec : public CSymbolRec {
+public:
+    CL1SymbolRec(std::string symbol, int timeAndSalesDepth);
+
+    bool FundamentalsReceived() const { return m_fundamentalsReceived; }
+    bool QuoteReceived() const { return m_quoteReceived; }
+    const sQuoteData& GetQuote() const { return m_quote; }
+    const sFundamentalData& GetFundamentals() const { return m_fundamentals; }
+    const std::vector<sRegQuoteData>& GetRegionalRows() const { return m_regional; }
+    const std::list<sTimeAndSalesRec>& GetTimeAndSales() const { return m_timeAndSales; }
+
+    // Plain row symbol: copies the quote. Regional row symbol: a blank quote
+    // with the regional row's Bid, Ask, sizes, extra text and display codes;
+    // out is left alone when there is no such regional row.
+    void GetQuoteData(sQuoteData& out, std::string_view rowSymbol) const;
+
+private:
+    friend class CL1DataStore;
+
+    void SetQuote(const sQuoteData& quote, IPaintPoster& poster);
+    void AddRegionalWindow(WindowHandle window, const std::string& rowSymbol);
+    void NotifyRegionalRow(const std::string& rowSymbol, IPaintPoster& poster) const;
+    void PostToWindows(IPaintPoster& poster) const;
+
+    std::vector<sRegQuoteData> m_regional;
+    std::list<sTimeAndSalesRec> m_timeAndSales;
+    bool m_fundamentalsReceived = false;
+    bool m_quoteReceived = false;
+    sFundamentalData m_fundamentals;
+    sQuoteData m_quote;
+    int m_timeAndSalesDepth;
+    bool m_watchLineSent = false; // "w" went out whole for this record
+};
+
+class CL1DataStore {
+public:
+    CL1DataStore(IPaintPoster& poster, const IReferenceNames& names);
+    CL1DataStore(const CL1DataStore&) = delete;
+    CL1DataStore& operator=(const CL1DataStore&) = delete;
+
+    // The Level1 connection, set when the connection manager's greeting
+    // arrives (null clears it). Records watched before it was set get their
+    // "w" line now, each once.
+    void SetConnection(IL1Connection* connection);
+    IL1Connection* GetConnection() const { return m_connection; }
+    void SetReferenceNames(const IReferenceNames& names) { m_names = &names; }
+    const IReferenceNames& GetReferenceNames() const { return *m_names; }
+    // Trades kept by records created from now on (the watchlist keeps none).
+    void SetTimeAndSalesDepth(int depth) { m_timeAndSalesDepth = depth; }
+
+    CL1SymbolRec* FindSymbol(std::string_view rowSymbol) const;
+    // Registers the window. A symbol that cannot travel in a line (see
+    // IsSendableSymbol) is refused with a log line: false, nothing stored.
+    bool Watch(std::string_view rowSymbol, WindowHandle window);
+    void Unwatch(std::string_view rowSymbol, WindowHandle window);
+    bool GetQuoteData(std::string_view rowSymbol, sQuoteData& out) const;
+    // The regional row symbols of a plain held symbol, from its Available
+    // Regions names; false for a regional row symbol or a symbol not held.
+    bool GetRegionalRows(std::string_view rowSymbol, std::vector<std::string>& out) const;
+    void SetQuoteData(const sQuoteData& quote);
+    void SetRegionalData(sRegQuoteData element);
+
+    void OnUpdate(std::string_view line);
+    void OnSummary(std::string_view line);
+    void OnFundamental(std::string_view line);
+    void OnRegional(std::string_view line);
+
+    size_t GetCount() const { return m_records.size(); }
+
+private:
+    struct StringHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    void DecodeQuoteLine(std::string_view line, bool summary);
+    CL1SymbolRec& FindOrCreate(const std::string& symbol);
+    bool SendWatchLine(CL1SymbolRec& record);
+    void ResendAllWatchLines();
+
+    std::unordered_map<std::string, std::unique_ptr<CL1SymbolRec>, StringHash, std::equal_to<>> m_records;
+    IPaintPoster& m_poster;
+    const IReferenceNames* m_names;
+    IL1Connection* m_connection = nullptr;
+    int m_timeAndSalesDepth = 0;
+};
+
+} // namespace tw::watchlist
