@@ -1,41 +1,28 @@
 #include "watchlist/engine/ColumnCatalogue.h"
 
+#include <type_traits>
+
 namespace tw::watchlist {
 
 namespace {
 
-ColumnValue Of(const IntValue& f)
+// A record value with its change code, read the way its kind is shown.
+template <class Field>
+ColumnValue Of(const Field& f)
 {
     ColumnValue v;
-    v.i = f.value;
-    v.code = f.code;
-    return v;
-}
-ColumnValue Of(const UIntValue& f)
-{
-    ColumnValue v;
-    v.u = f.value;
-    v.code = f.code;
-    return v;
-}
-ColumnValue Of(const PriceValue& f)
-{
-    ColumnValue v;
-    v.d = f.value;
-    v.code = f.code;
-    return v;
-}
-ColumnValue Of(const TextValue& f)
-{
-    ColumnValue v;
-    v.text = &f.value;
-    v.code = f.code;
-    return v;
-}
-ColumnValue Of(const DateValue& f)
-{
-    ColumnValue v;
-    v.date = f.value;
+    if constexpr (std::is_same_v<Field, IntValue>) {
+        v.i = f.value;
+    } else if constexpr (std::is_same_v<Field, UIntValue>) {
+        v.u = f.value;
+    } else if constexpr (std::is_same_v<Field, PriceValue>) {
+        v.d = f.value;
+    } else if constexpr (std::is_same_v<Field, TextValue>) {
+        v.text = &f.value;
+    } else {
+        static_assert(std::is_same_v<Field, DateValue>);
+        v.date = f.value;
+    }
     v.code = f.code;
     return v;
 }

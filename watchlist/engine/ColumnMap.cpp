@@ -196,6 +196,15 @@ void CColumnMap::HideColumnAt(int position)
     }
 }
 
+int CColumnMap::FindOrAdd(std::string_view name)
+{
+    const int index = FindShown(name);
+    if (index >= 0) {
+        return index;
+    }
+    return AddColumn(std::string(name), kAddedWidth) ? GetCatalogueCount() - 1 : -1;
+}
+
 void CColumnMap::LoadColumns(std::string_view text)
 {
     int k = 1;
@@ -216,14 +225,8 @@ void CColumnMap::LoadColumns(std::string_view text)
         if (width < 1 || placed.count(name) != 0) {
             return;
         }
-        int index = FindShown(name);
-        if (index < 0) {
-            if (!AddColumn(std::string(name), kAddedWidth)) {
-                return;
-            }
-            index = GetCatalogueCount() - 1;
-        }
-        if (k >= GetDisplayCount() || !MoveColumn(m_catalogue[static_cast<size_t>(index)]->displayPosition, k)) {
+        const int index = FindOrAdd(name);
+        if (index < 0 || k >= GetDisplayCount() || !MoveColumn(m_catalogue[static_cast<size_t>(index)]->displayPosition, k)) {
             return;
         }
         m_display[static_cast<size_t>(k)]->width = std::min(width, kMaxColumnWidth);
@@ -240,14 +243,8 @@ void CColumnMap::LoadColumnNames(std::string_view text)
         if (!name.empty() && placed.count(name) != 0) {
             return;
         }
-        int index = FindShown(name);
-        if (index < 0) {
-            if (!AddColumn(std::string(name), kAddedWidth)) {
-                return;
-            }
-            index = GetCatalogueCount() - 1;
-        }
-        if (k >= GetDisplayCount()) {
+        const int index = FindOrAdd(name);
+        if (index < 0 || k >= GetDisplayCount()) {
             return;
         }
         sColumnInfo* info = m_catalogue[static_cast<size_t>(index)].get();

@@ -71,6 +71,8 @@ private:
     void RebuildDisplay();
     // The catalogue index of the name among indices 1 and up; -1.
     int FindShown(std::string_view name) const;
+    // The name's catalogue index, adding it (width 1000) when absent; -1 at the limit.
+    int FindOrAdd(std::string_view name);
 
     CDataInfo m_dataInfo;
     int m_lastBuiltIn = -1;
