@@ -160,7 +160,7 @@ public:
     explicit LookupPort(int historyPort)
         : m_thread([this, historyPort](tw::CWinThread&) {
             auto info = std::make_shared<tw::CLookupServerTable>();
-            info->SetServer(tw::SERVER_KIND_HISTORY, "127.0.0.1", historyPort);
+            info->SetServer(tw::kServerHistory, "127.0.0.1", historyPort);
             tw::CLookupServerListenSocket listener(info);
             int port = 0;
             const int probe = twbench::ListenLoopback(port);

@@ -98,4 +98,29 @@ int AtoiText(std::string_view text)
     return static_cast<int>(value);
 }
 
+std::vector<std::string> SplitFields(std::string_view text, char sep)
+{
+    std::vector<std::string> fields = SplitFieldsKeepTrailing(text, sep);
+    if (!fields.empty() && fields.back().empty()) {
+        fields.pop_back();
+    }
+    return fields;
+}
+
+std::vector<std::string> SplitFieldsKeepTrailing(std::string_view text, char sep)
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    while (true) {
+        size_t pos = text.find(sep, start);
+        if (pos == std::string_view::npos) {
+            fields.emplace_back(text.substr(start));
+            break;
+        }
+        fields.emplace_back(text.substr(start, pos - start));
+        start = pos + 1;
+    }
+    return fields;
+}
+
 } // namespace tw

@@ -19,6 +19,12 @@ namespace tw {
 void SplitString(char delimiter, std::string_view text, std::vector<std::string>& parts,
                  bool keepEmptyLast = false, char quote = 0);
 
+// Plain splits without quoting. SplitFields drops an empty text after the
+// last separator (so "" gives no fields and "a," gives one);
+// SplitFieldsKeepTrailing keeps every field, the empty last one included.
+std::vector<std::string> SplitFields(std::string_view text, char sep);
+std::vector<std::string> SplitFieldsKeepTrailing(std::string_view text, char sep);
+
 // text becomes the parts in order, each followed by ",".
 void JoinWithCommas(const std::vector<std::string>& parts, std::string& text);
 

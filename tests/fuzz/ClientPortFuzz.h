@@ -15,7 +15,7 @@
 
 #include "platform/EventLoop.h"
 #include "twconnect_exe/client_services/QuoteClientCurrent.h"
-#include "twconnect_exe/core/ClientManager.h"
+#include "twconnect_exe/client_services/ClientManager.h"
 #include "twconnect_exe/core/DepthDecoder.h"
 #include "twconnect_exe/core/Level1Decoder.h"
 #include "twconnect_exe/core/QuoteServerMessage.h"

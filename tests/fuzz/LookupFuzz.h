@@ -132,8 +132,8 @@ private:
     {
         UseTemporaryHome();
         tw::CBaseLookup::SetDefaultServerReceiveTimeout(std::chrono::milliseconds(2000));
-        for (int kind : {tw::SERVER_KIND_OPTION_CHAINS, tw::SERVER_KIND_SYMBOL_LOOKUP, tw::SERVER_KIND_HISTORY,
-                         tw::SERVER_KIND_MARKET_SUMMARY, tw::SERVER_KIND_NEWS}) {
+        for (int kind : {tw::kServerOptionChains, tw::kServerSymbolLookup, tw::kServerHistory,
+                         tw::kServerMarketSummary, tw::kServerNews}) {
             m_info->SetServer(kind, "127.0.0.1", m_vendor.Port(), "FUZZLOGIN");
         }
         m_info->SetUserLogin("demo");

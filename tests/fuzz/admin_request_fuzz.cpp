@@ -24,6 +24,8 @@ class Host : public tw::IAdminHost {
 public:
     bool SetUserLogin(std::string_view login) override { return !login.empty(); }
     bool StoreProtectedPassword(const std::vector<uint8_t>&) override { return true; }
+    void SetSaveLoginInfo(bool) override {}
+    void SetAutoConnect(bool) override {}
     void ProcessCommandLine(std::string_view) override {}
     void PostToMainWindow(uint32_t, uintptr_t) override {}
     bool PostToLoginWindow(uint32_t, uintptr_t) override { return false; }

@@ -5,7 +5,7 @@
 // input layout.
 #include "tests/fuzz/ClientPortFuzz.h"
 
-#include "twconnect_exe/core/ClientManager.h"
+#include "twconnect_exe/client_services/ClientManager.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -5,7 +5,7 @@
 // ClientPortFuzz.h for the input layout.
 #include "tests/fuzz/ClientPortFuzz.h"
 
-#include "twconnect_exe/core/ClientManagerDepth.h"
+#include "twconnect_exe/client_services/ClientManagerDepth.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -15,7 +15,7 @@
 #include "twconnect_exe/shell/AuthRequest.h"
 #include "twconnect_exe/shell/AuthServerThread.h"
 #include "twconnect_exe/shell/AuthenticationThread.h"
-#include "twconnect_exe/shell/PasswordProtection.h"
+#include "common/PasswordProtection.h"
 
 #include <chrono>
 #include <memory>

@@ -2,10 +2,9 @@
 
 #include "twconnect_exe/client_services/AdminHost.h"
 #include "twconnect_exe/client_services/AdminServerListenSocket.h"
-#include "twconnect_exe/client_services/PeerCheck.h"
+#include "common/PeerCheck.h"
 #include "twconnect_exe/core/ProtocolValidator.h"
-#include "twconnect_exe/shell/PasswordProtection.h"
-#include "twconnect_exe/shell/StartupReg.h"
+#include "common/PasswordProtection.h"
 
 #include <algorithm>
 #include <atomic>
@@ -239,13 +238,13 @@ bool CAdminClientProxySocket::ProcessLine(std::string line)
     } else if (command == "S,SET SAVE LOGIN INFO") {
         if (!Refuse(command)) {
             const bool on = IsOn(argument);
-            CStartupReg().SetSaveLoginPassword(on ? 1 : 0);
+            m_host.SetSaveLoginInfo(on);
             Queue(on ? "S,LOGIN INFO SAVED,\n" : "S,LOGIN INFO NOT SAVED,\n");
         }
     } else if (command == "S,SET AUTOCONNECT") {
         if (!Refuse(command)) {
             const bool on = IsOn(argument);
-            CStartupReg().SetAutoConnect(on);
+            m_host.SetAutoConnect(on);
             Queue(on ? "S,AUTOCONNECT ON,\n" : "S,AUTOCONNECT OFF,\n");
         }
     } else if (command == "S,CONNECT") {

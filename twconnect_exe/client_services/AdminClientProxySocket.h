@@ -17,7 +17,7 @@
 
 #include "common/LogMux.h"
 #include "platform/AsyncSocket.h"
-#include "twconnect_exe/client_services/ClientStats.h"
+#include "common/ClientStats.h"
 
 #include <optional>
 #include <string>

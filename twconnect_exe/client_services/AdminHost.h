@@ -4,16 +4,13 @@
 // The main dialog implements it; every call comes on the main thread.
 #pragma once
 
+#include "twconnect_exe/core/FeedIds.h"
+
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 namespace tw {
-
-// Messages of the main window that local clients cause.
-constexpr uint32_t WM_STOP_FEED = 1030;           // wParam 1: asked for by a client or the user
-constexpr uint32_t WM_START_FEED = 1031;          // wParam 1: asked for by a client or the user
-constexpr uint32_t WM_CLIENTSTATS_CHANGED = 1041; // wParam 1: one more subscriber, else one less
 
 class IAdminHost {
 public:
@@ -25,6 +22,9 @@ public:
     // True when the credential store took the protected password (it is then
     // also saved as the Startup value "Password").
     virtual bool StoreProtectedPassword(const std::vector<uint8_t>& protectedBytes) = 0;
+    // The Startup values "SaveLoginPassword" and "AutoConnect".
+    virtual void SetSaveLoginInfo(bool on) = 0;
+    virtual void SetAutoConnect(bool on) = 0;
     // The text as command-line options ("-product %s -version %s").
     virtual void ProcessCommandLine(std::string_view text) = 0;
     virtual void PostToMainWindow(uint32_t message, uintptr_t wParam) = 0;

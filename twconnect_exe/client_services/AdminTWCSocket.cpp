@@ -1,6 +1,6 @@
 #include "twconnect_exe/client_services/AdminTWCSocket.h"
 
-#include "twconnect_exe/shell/PasswordProtection.h"
+#include "common/PasswordProtection.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

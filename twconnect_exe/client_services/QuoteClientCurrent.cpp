@@ -6,7 +6,7 @@
 #include "common/PortOwner.h"
 #include "common/TextUtil.h"
 #include "twconnect_exe/client_services/FieldTextCache.h"
-#include "twconnect_exe/core/ClientManager.h"
+#include "twconnect_exe/client_services/ClientManager.h"
 #include "twconnect_exe/core/ProtocolValidator.h"
 #include "twconnect_exe/core/VendorLine.h"
 

@@ -31,7 +31,7 @@
 
 #include "common/LogMux.h"
 #include "common/TWLStreamSocket.h"
-#include "twconnect_exe/client_services/ClientStats.h"
+#include "common/ClientStats.h"
 #include "twconnect_exe/core/FieldTables.h"
 #include "twconnect_exe/core/SymbolData.h"
 #include "twconnect_exe/core/WatchParams.h"

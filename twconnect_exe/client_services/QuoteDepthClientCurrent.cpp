@@ -1,7 +1,7 @@
 #include "twconnect_exe/client_services/QuoteDepthClientCurrent.h"
 
 #include "twconnect_exe/client_services/QuoteDepthClient61.h"
-#include "twconnect_exe/core/ClientManagerDepth.h"
+#include "twconnect_exe/client_services/ClientManagerDepth.h"
 #include "twconnect_exe/core/ProtocolValidator.h"
 #include "twconnect_exe/core/VendorLine.h"
 

@@ -42,7 +42,7 @@
 #include "common/LogMux.h"
 #include "platform/WinThread.h"
 #include "twconnect_exe/client_services/StreamingBarSession.h"
-#include "twconnect_exe/shell/ClientAsyncSocket.h"
+#include "common/ClientAsyncSocket.h"
 
 namespace tw {
 

@@ -1,6 +1,6 @@
 #include "twconnect_exe/core/ProtocolValidator.h"
 
-#include "twconnect_exe/shell/VersionText.h"
+#include "common/VersionText.h"
 
 namespace tw {
 

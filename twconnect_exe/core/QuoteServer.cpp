@@ -1,7 +1,7 @@
 #include "twconnect_exe/core/QuoteServer.h"
 
 #include "twconnect_exe/core/VendorLine.h"
-#include "twconnect_exe/shell/ClientGreeting.h"
+#include "twconnect_exe/core/FeedIds.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,7 +31,7 @@ struct sServerKindWord {
 constexpr sServerKindWord ServerKindWords[] = {
     {"MBO", kServerLevel2},       {"MSS", kServerMarketSummary}, {"NSV", kServerNews},
     {"CHS", kServerHistory},      {"OPT", kServerOptionChains},  {"SYM", kServerSymbolLookup},
-    {"IPA", kServerAddressList},  {"LOG", kServerLogin},         {"EMA", 6},
+    {"IPA", kServerAddressList},  {"LOG", kServerLogin},         {"EMA", kServerEmail},
     {"STA", kServerStatistics},
 };
 
@@ -552,11 +552,11 @@ void CQuoteServer::OnControlLine(std::string_view line)
         m_notAuthorized = true;
     } else if (line == "K,multi") {
         Log().Log(LOG_CONNECTIVITY, LOG_STATUS, "Please verify that you are only connecting from one machine");
-        Post(kFeedNotAuthorized, m_notAuthorized ? 1 : 0);
+        Post(WM_FEED_NOT_AUTHORIZED, m_notAuthorized ? 1 : 0);
     } else if (line == "K,relogin") {
         Log().Log(LOG_CONNECTIVITY, LOG_STATUS, "Received relogin request from the server.  Attempting to relogin");
-        Post(kStopFeed, 0);
-        Post(kStartFeed, 0);
+        Post(WM_STOP_FEED, 0);
+        Post(WM_START_FEED, 0);
     }
     RequestClose();
 }

@@ -42,6 +42,7 @@
 #include "common/TWLStreamSocket.h"
 #include "platform/OleDateTime.h"
 #include "twconnect_exe/core/DepthDecoder.h"
+#include "twconnect_exe/core/FeedIds.h"
 #include "twconnect_exe/core/Level1Decoder.h"
 #include "twconnect_exe/core/QuoteServerMessage.h"
 #include "twconnect_exe/core/SymbolMap.h"
@@ -77,7 +78,7 @@ struct sQuoteServerHooks {
     // A server address from "S,SERVER,"; never the login server's.
     std::function<void(const std::string& host, int port, int kind)> StoreServerAddress;
     // Posts a message to the main window, lParam 0: one of
-    // CQuoteServer::kFeedNotAuthorized, kStopFeed, kStartFeed.
+    // WM_FEED_NOT_AUTHORIZED, WM_STOP_FEED, WM_START_FEED (FeedIds.h).
     std::function<void(uint32_t message, uintptr_t wParam)> PostToMainWindow;
 };
 
@@ -88,10 +89,6 @@ public:
     // Commands waiting for the socket beyond this close a connected link
     // (the server no longer reads) or are dropped while not connected.
     static constexpr size_t kMaxPendingSend = 4u * 1024u * 1024u;
-    // Main window messages (WM_FEED_NOT_AUTHORIZED, WM_STOP_FEED, WM_START_FEED).
-    static constexpr uint32_t kFeedNotAuthorized = 1029;
-    static constexpr uint32_t kStopFeed = 1030;
-    static constexpr uint32_t kStartFeed = 1031;
     static constexpr std::string_view kBinarySwitchLine = "S,BINARY_HEADER1,COMPRESSION_TYPE1";
 
     enum eMode : int { kModeNone = -1, kModeText = 0, kModeBinary = 1 };

@@ -130,7 +130,7 @@ bool CHistoryLookupServer::CheckSymbol(const std::string& symbol)
 
 size_t CHistoryLookupServer::BuildLogin()
 {
-    m_loginSize = BuildHistoryLogin(m_message.data(), m_message.size(), GetServerLoginString(SERVER_KIND_HISTORY));
+    m_loginSize = BuildHistoryLogin(m_message.data(), m_message.size(), GetServerLoginString(kServerHistory));
     return m_loginSize;
 }
 
@@ -170,7 +170,7 @@ void CHistoryLookupServer::Exchange(const char* name, size_t requestSize)
         SendError(InvalidSymbolText());
         return;
     }
-    const sServerAddress address = GetServerAddress(SERVER_KIND_HISTORY);
+    const sServerAddress address = GetServerAddress(kServerHistory);
     if (!ConnectToServer(address.host, address.port)) {
         m_log.Log(LOG_LOOKUPERROR, LOG_STATUS, "History Connect Error {} ({}:{}). Error:{}.", name, address.host,
                   address.port, GetLastServerError());

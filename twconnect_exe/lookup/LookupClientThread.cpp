@@ -8,7 +8,8 @@
 #include <exception>
 
 #include "twconnect_exe/lookup/LookupConnectionList.h"
-#include "twconnect_exe/shell/VersionText.h"
+#include "common/VersionText.h"
+#include "twconnect_exe/core/ProgramVersion.h"
 
 namespace tw {
 

@@ -31,7 +31,7 @@
 
 #include "common/LogMux.h"
 #include "platform/AsyncSocket.h"
-#include "twconnect_exe/client_services/ClientStats.h"
+#include "common/ClientStats.h"
 #include "twconnect_exe/lookup/BaseLookup.h"
 #include "twconnect_exe/lookup/LookupServerInfo.h"
 #include "twconnect_exe/lookup/LookupServiceTable.h"

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#include "twconnect_exe/client_services/ClientStats.h"
+#include "common/ClientStats.h"
 
 namespace tw {
 

@@ -14,18 +14,9 @@
 #include <mutex>
 #include <string>
 
-#include "twconnect_exe/shell/ClientGreeting.h" // sServerAddress
+#include "twconnect_exe/core/FeedIds.h"
 
 namespace tw {
-
-// Server kinds the lookup services ask for.
-enum eLookupServerKind : int {
-    SERVER_KIND_OPTION_CHAINS = 3,
-    SERVER_KIND_SYMBOL_LOOKUP = 5,
-    SERVER_KIND_HISTORY = 9,
-    SERVER_KIND_MARKET_SUMMARY = 11,
-    SERVER_KIND_NEWS = 13,
-};
 
 class CLookupServerInfo {
 public:

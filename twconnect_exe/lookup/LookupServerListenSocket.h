@@ -19,7 +19,7 @@
 
 #include "common/LogMux.h"
 #include "platform/AsyncSocket.h"
-#include "twconnect_exe/client_services/ClientStats.h"
+#include "common/ClientStats.h"
 #include "twconnect_exe/lookup/LookupClientThread.h"
 #include "twconnect_exe/lookup/LookupConnectionList.h"
 #include "twconnect_exe/lookup/LookupServerInfo.h"

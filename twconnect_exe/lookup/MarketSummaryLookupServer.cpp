@@ -43,7 +43,7 @@ void CMarketSummaryLookupServer::Request5MS(const std::string& request)
         SendSyntaxError();
         return;
     }
-    SendRequest(fmt::format("{},5,{},{}", GetServerLoginString(SERVER_KIND_MARKET_SUMMARY), b, a));
+    SendRequest(fmt::format("{},5,{},{}", GetServerLoginString(kServerMarketSummary), b, a));
 }
 
 void CMarketSummaryLookupServer::RequestEDS(const std::string& request)
@@ -68,12 +68,12 @@ void CMarketSummaryLookupServer::RequestThreeFields(const std::string& request, 
         SendSyntaxError();
         return;
     }
-    SendRequest(fmt::format("{},{},{},{},{}", GetServerLoginString(SERVER_KIND_MARKET_SUMMARY), code, b, a, c));
+    SendRequest(fmt::format("{},{},{},{},{}", GetServerLoginString(kServerMarketSummary), code, b, a, c));
 }
 
 void CMarketSummaryLookupServer::SendRequest(const std::string& serverLine)
 {
-    const sServerAddress address = GetServerAddress(SERVER_KIND_MARKET_SUMMARY);
+    const sServerAddress address = GetServerAddress(kServerMarketSummary);
     if (!ConnectToServer(address.host, address.port)) {
         m_log.Log(LOG_LOOKUPERROR, LOG_STATUS, "MarketSummary Connect Error SendRequest ({}:{}). Error:{}.",
                   address.host, address.port, GetLastServerError());

@@ -111,7 +111,7 @@ void COptionChainsServer::CheckAndSend()
 
 void COptionChainsServer::SendRequest()
 {
-    const sServerAddress address = GetServerAddress(SERVER_KIND_OPTION_CHAINS);
+    const sServerAddress address = GetServerAddress(kServerOptionChains);
     if (!ConnectToServer(address.host, address.port)) {
         m_log.Log(LOG_LOOKUPERROR, LOG_STATUS, "OptionChain Connect Error SendRequest ({}:{}). Error:{}.",
                   address.host, address.port, GetLastServerError());

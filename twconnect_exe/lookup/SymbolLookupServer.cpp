@@ -115,7 +115,7 @@ void CSymbolLookupServer::HandleTable(SymbolReferenceCache::eTable table, const 
 
 void CSymbolLookupServer::SendRequest(const std::string& vendorLine)
 {
-    const sServerAddress address = GetServerAddress(SERVER_KIND_SYMBOL_LOOKUP);
+    const sServerAddress address = GetServerAddress(kServerSymbolLookup);
     if (!ConnectToServer(address.host, address.port)) {
         m_log.Log(LOG_LOOKUPERROR, LOG_STATUS, "SymbolLookup Connect Error SendRequest ({}:{}). Error:{}.",
                   address.host, address.port, GetLastServerError());

@@ -93,7 +93,7 @@ void CZuvuLookupClientCurrent::HandleNCG(const std::string& request)
     SplitRequestFields(',', request, {&format, &m_requestId});
     m_xmlForm = format != "t";
     m_kind = kConfig;
-    SendRequest(GetServerLoginString(SERVER_KIND_NEWS) + "-c|\n");
+    SendRequest(GetServerLoginString(kServerNews) + "-c|\n");
 }
 
 void CZuvuLookupClientCurrent::HandleNHL(const std::string& request)
@@ -111,7 +111,7 @@ void CZuvuLookupClientCurrent::HandleNHL(const std::string& request)
         SendError("Invalid number of parameters.");
         return;
     }
-    std::string command = GetServerLoginString(SERVER_KIND_NEWS);
+    std::string command = GetServerLoginString(kServerNews);
     if (!types.empty()) {
         command += "-t " + ColonsToCommas(types) + "|";
     }
@@ -153,7 +153,7 @@ void CZuvuLookupClientCurrent::HandleNSY(const std::string& request)
         SendError(AdjustErrorText("Invalid output type."));
         return;
     }
-    const std::string login = GetServerLoginString(SERVER_KIND_NEWS);
+    const std::string login = GetServerLoginString(kServerNews);
     SendRequest(mail ? login + "-n " + storyId + "|-x " + address + "|\n" : login + "-n " + storyId + "|\n");
 }
 
@@ -175,7 +175,7 @@ void CZuvuLookupClientCurrent::HandleNSC(const std::string& request)
         SendError(ParameterCountErrorText());
         return;
     }
-    std::string command = GetServerLoginString(SERVER_KIND_NEWS) + "-e " + ColonsToCommas(symbols) + "|";
+    std::string command = GetServerLoginString(kServerNews) + "-e " + ColonsToCommas(symbols) + "|";
     if (!types.empty()) {
         command += "-t " + ColonsToCommas(types) + "|";
     }

@@ -20,7 +20,7 @@ void CZuvuLookupServer::Reset()
 
 void CZuvuLookupServer::SendRequest(const std::string& command)
 {
-    const sServerAddress address = GetServerAddress(SERVER_KIND_NEWS);
+    const sServerAddress address = GetServerAddress(kServerNews);
     if (!ConnectToServer(address.host, address.port)) {
         m_log.Log(LOG_LOOKUPERROR, LOG_STATUS, "Zuvu Connect Error SendRequest ({}:{}). Error:{}.", address.host,
                   address.port, GetLastServerError());

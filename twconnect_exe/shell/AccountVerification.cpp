@@ -6,7 +6,7 @@
 #include "platform/Registry.h"
 #include "platform/UserPaths.h"
 #include "twconnect_exe/shell/MessageBox.h"
-#include "twconnect_exe/shell/VersionText.h"
+#include "common/VersionText.h"
 
 #include <openssl/evp.h>
 

@@ -1,6 +1,6 @@
 #include "twconnect_exe/shell/AuthRequest.h"
 
-#include "twconnect_exe/shell/PasswordProtection.h"
+#include "common/PasswordProtection.h"
 
 #include <cstring>
 

@@ -10,7 +10,7 @@
 // are CSecureText; the protected password bytes are wiped before release.
 #pragma once
 
-#include "twconnect_exe/shell/SecureText.h"
+#include "common/SecureText.h"
 
 #include <cstdint>
 #include <memory>

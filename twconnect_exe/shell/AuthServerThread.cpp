@@ -1,8 +1,9 @@
 #include "twconnect_exe/shell/AuthServerThread.h"
 
+#include "common/TextUtil.h"
 #include "platform/NamedEvent.h"
 #include "twconnect_exe/shell/ClientGreeting.h"
-#include "twconnect_exe/shell/PasswordProtection.h"
+#include "common/PasswordProtection.h"
 
 #include <algorithm>
 

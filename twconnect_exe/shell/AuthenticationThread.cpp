@@ -2,7 +2,7 @@
 
 #include "twconnect_exe/shell/ClientGreeting.h"
 #include "twconnect_exe/shell/LoginExchange.h"
-#include "twconnect_exe/shell/PasswordProtection.h"
+#include "common/PasswordProtection.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -24,9 +24,10 @@
 #include "common/LogMux.h"
 #include "common/TWLStreamSocket.h"
 #include "platform/EventLoop.h"
+#include "twconnect_exe/core/FeedIds.h"
 #include "twconnect_exe/shell/AuthRequest.h"
 #include "twconnect_exe/shell/AuthServerThread.h"
-#include "twconnect_exe/shell/SecureText.h"
+#include "common/SecureText.h"
 
 #include <chrono>
 #include <cstdint>
@@ -42,7 +43,6 @@ namespace tw {
 enum AuthThreadMessage : uint32_t {
     WM_AUTH_LOGIN = 1027,
     WM_AUTH_COMPLETE = 1028,
-    WM_FEED_NOT_AUTHORIZED = 1029,
     WM_AUTH_ABORT = 1033,
     WM_AUTH_RESOLVE_HOST = 1034,
     WM_AUTH_SERVER_TOKEN = 1035,

@@ -1,35 +1,11 @@
 #include "twconnect_exe/shell/ClientGreeting.h"
 
-#include "twconnect_exe/shell/ProgramVersion.h"
+#include "common/TextUtil.h"
+#include "twconnect_exe/core/ProgramVersion.h"
 
 #include <fmt/format.h>
 
 namespace tw {
-
-std::vector<std::string> SplitFields(std::string_view text, char sep)
-{
-    std::vector<std::string> fields = SplitFieldsKeepTrailing(text, sep);
-    if (!fields.empty() && fields.back().empty()) {
-        fields.pop_back();
-    }
-    return fields;
-}
-
-std::vector<std::string> SplitFieldsKeepTrailing(std::string_view text, char sep)
-{
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (true) {
-        size_t pos = text.find(sep, start);
-        if (pos == std::string_view::npos) {
-            fields.emplace_back(text.substr(start));
-            break;
-        }
-        fields.emplace_back(text.substr(start, pos - start));
-        start = pos + 1;
-    }
-    return fields;
-}
 
 std::string BuildAddressLine(const ServerAddressLookup& lookup)
 {

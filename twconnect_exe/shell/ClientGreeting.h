@@ -8,6 +8,8 @@
 // secure memory (they carry the token).
 #pragma once
 
+#include "twconnect_exe/core/FeedIds.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,33 +17,6 @@
 #include <vector>
 
 namespace tw {
-
-// Server kinds of the credential store's server table.
-enum ServerKind : int {
-    kServerLogin = 0,
-    kServerOptionChains = 3,
-    kServerSymbolLookup = 5,
-    kServerStatistics = 7,
-    kServerHistory = 9,
-    kServerScansLogin = 10,
-    kServerMarketSummary = 11,
-    kServerNews = 13,
-    kServerAddressList = 14,
-    kServerLevel1 = 15,
-    kServerLevel2 = 16,
-};
-
-// Splits at sep; an empty text after the last separator is not a field
-// (so "" gives no fields and "a," gives one).
-std::vector<std::string> SplitFields(std::string_view text, char sep);
-// Splits at sep keeping every field, the empty last one included.
-std::vector<std::string> SplitFieldsKeepTrailing(std::string_view text, char sep);
-
-struct sServerAddress {
-    std::string host;
-    int port = 0;
-};
-using ServerAddressLookup = std::function<sServerAddress(int kind)>;
 
 // "S,IP," and, for kinds 1 to 13 except 11, "host port," each; the trailing
 // "," removed.

@@ -1,8 +1,8 @@
 #include "twconnect_exe/shell/CommandLine.h"
 
 #include "twconnect_exe/shell/ClientGreeting.h"
-#include "twconnect_exe/shell/PasswordProtection.h"
-#include "twconnect_exe/shell/ProgramVersion.h"
+#include "common/PasswordProtection.h"
+#include "twconnect_exe/core/ProgramVersion.h"
 
 #include <algorithm>
 #include <cstring>

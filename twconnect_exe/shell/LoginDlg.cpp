@@ -1,7 +1,7 @@
 #include "twconnect_exe/shell/LoginDlg.h"
 
 #include "platform/NamedEvent.h"
-#include "twconnect_exe/shell/PasswordProtection.h"
+#include "common/PasswordProtection.h"
 #include "twconnect_exe/shell/StartupReg.h"
 #include "twconnect_exe/shell/TwconnectApp.h"
 

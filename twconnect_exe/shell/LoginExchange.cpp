@@ -1,7 +1,7 @@
 #include "twconnect_exe/shell/LoginExchange.h"
 
 #include "common/LoginScramble.h"
-#include "twconnect_exe/shell/ProgramVersion.h"
+#include "twconnect_exe/core/ProgramVersion.h"
 
 #include <cstring>
 #include <fmt/format.h>

@@ -3,7 +3,7 @@
 #include "common/KorvexPorts.h"
 #include "common/TextUtil.h"
 #include "platform/Registry.h"
-#include "twconnect_exe/shell/PasswordProtection.h"
+#include "common/PasswordProtection.h"
 
 #include <ctime>
 #include <fmt/format.h>

@@ -10,10 +10,10 @@
 #include "twconnect_exe/shell/AuthenticationThread.h"
 #include "twconnect_exe/shell/LoginDlg.h"
 #include "twconnect_exe/shell/MessageBox.h"
-#include "twconnect_exe/shell/ProgramVersion.h"
+#include "twconnect_exe/core/ProgramVersion.h"
 #include "twconnect_exe/shell/StartupReg.h"
 #include "twconnect_exe/shell/TwconnectApp.h"
-#include "twconnect_exe/shell/VersionText.h"
+#include "common/VersionText.h"
 #include "twconnect_exe/shell/WebPages.h"
 #include "twconnect_exe/shell/WorkspaceRegistry.h"
 
@@ -850,6 +850,16 @@ bool CStatsDlg::SetUserLogin(std::string_view login)
 bool CStatsDlg::StoreProtectedPassword(const std::vector<uint8_t>& protectedBytes)
 {
     return m_app.SaveProtectedPassword(protectedBytes);
+}
+
+void CStatsDlg::SetSaveLoginInfo(bool on)
+{
+    CStartupReg().SetSaveLoginPassword(on ? 1 : 0);
+}
+
+void CStatsDlg::SetAutoConnect(bool on)
+{
+    CStartupReg().SetAutoConnect(on);
 }
 
 void CStatsDlg::ProcessCommandLine(std::string_view text)

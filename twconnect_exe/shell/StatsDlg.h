@@ -38,11 +38,11 @@
 #include "twconnect_exe/client_services/AdminHost.h"
 #include "common/TWLStreamSocket.h"
 #include "twconnect_exe/client_services/AdminServerListenSocket.h"
-#include "twconnect_exe/core/ClientManager.h"
-#include "twconnect_exe/core/ClientManagerDepth.h"
+#include "twconnect_exe/client_services/ClientManager.h"
+#include "twconnect_exe/client_services/ClientManagerDepth.h"
 #include "twconnect_exe/core/QuoteServer.h"
 #include "twconnect_exe/shell/AccountVerification.h"
-#include "twconnect_exe/shell/ClientAsyncSocket.h"
+#include "common/ClientAsyncSocket.h"
 #include "twconnect_exe/shell/DataQueueAlert.h"
 #include "twconnect_exe/shell/StatsDlgUi.h"
 
@@ -209,6 +209,8 @@ public:
     // IAdminHost
     bool SetUserLogin(std::string_view login) override;
     bool StoreProtectedPassword(const std::vector<uint8_t>& protectedBytes) override;
+    void SetSaveLoginInfo(bool on) override;
+    void SetAutoConnect(bool on) override;
     void ProcessCommandLine(std::string_view text) override;
     void PostToMainWindow(uint32_t message, uintptr_t wParam) override;
     bool PostToLoginWindow(uint32_t message, uintptr_t wParam) override;

@@ -5,10 +5,10 @@
 
 #include "twconnect_exe/shell/LogSetup.h"
 #include "twconnect_exe/shell/MessageBox.h"
-#include "twconnect_exe/shell/ProgramVersion.h"
+#include "twconnect_exe/core/ProgramVersion.h"
 #include "twconnect_exe/shell/StartupReg.h"
 #include "twconnect_exe/shell/TwconnectApp.h"
-#include "twconnect_exe/shell/VersionText.h"
+#include "common/VersionText.h"
 #include "twconnect_exe/shell/WebPages.h"
 #include "twconnect_exe/shell/WorkspaceRegistry.h"
 

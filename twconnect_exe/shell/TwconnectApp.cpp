@@ -2,7 +2,7 @@
 
 #include "common/KorvexPorts.h"
 #include "common/RegValue.h"
-#include "twconnect_exe/shell/PasswordProtection.h"
+#include "common/PasswordProtection.h"
 #include "twconnect_exe/shell/StartupReg.h"
 #include "twconnect_exe/shell/StatsDlg.h"
 

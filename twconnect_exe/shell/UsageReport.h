@@ -17,7 +17,7 @@
 #pragma once
 
 #include "common/LogMux.h"
-#include "twconnect_exe/client_services/ClientStats.h"
+#include "common/ClientStats.h"
 
 #include <chrono>
 #include <string>

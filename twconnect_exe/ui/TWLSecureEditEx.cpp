@@ -1,6 +1,6 @@
 #include "twconnect_exe/ui/TWLSecureEditEx.h"
 
-#include "twconnect_exe/shell/PasswordProtection.h"
+#include "common/PasswordProtection.h"
 
 namespace tw {
 

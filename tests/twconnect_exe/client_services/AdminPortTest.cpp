@@ -10,7 +10,7 @@
 #include "platform/NamedEvent.h"
 #include "platform/Registry.h"
 #include "twconnect_exe/shell/LoginClient.h"
-#include "twconnect_exe/shell/PasswordProtection.h"
+#include "common/PasswordProtection.h"
 #include "twconnect_exe/shell/StartupReg.h"
 #include "twconnect_exe/shell/TwconnectApp.h"
 
@@ -47,6 +47,9 @@ public:
     {
         return app != nullptr && app->SaveProtectedPassword(bytes);
     }
+    // The settings the main dialog would store.
+    void SetSaveLoginInfo(bool on) override { CStartupReg().SetSaveLoginPassword(on ? 1 : 0); }
+    void SetAutoConnect(bool on) override { CStartupReg().SetAutoConnect(on); }
     void ProcessCommandLine(std::string_view text) override { commandLines.emplace_back(text); }
     void PostToMainWindow(uint32_t message, uintptr_t wParam) override { posts.push_back({false, message, wParam}); }
     bool PostToLoginWindow(uint32_t message, uintptr_t wParam) override

@@ -2,7 +2,7 @@
 // per client type and the XML report.
 #include <gtest/gtest.h>
 
-#include "twconnect_exe/client_services/ClientStats.h"
+#include "common/ClientStats.h"
 
 namespace {
 

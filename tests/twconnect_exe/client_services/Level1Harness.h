@@ -6,7 +6,7 @@
 
 #include "twconnect_exe/client_services/FieldTextCache.h"
 #include "twconnect_exe/client_services/QuoteClientCurrent.h"
-#include "twconnect_exe/core/ClientManager.h"
+#include "twconnect_exe/client_services/ClientManager.h"
 #include "twconnect_exe/core/DepthDecoder.h"
 #include "twconnect_exe/core/Level1Decoder.h"
 #include "twconnect_exe/core/SymbolMap.h"

@@ -9,7 +9,7 @@
 #include "tests/support/Process.h"
 #include "tests/support/SimulatorProcess.h"
 #include "tests/twconnect_exe/core/QuoteLinkTestSupport.h"
-#include "twconnect_exe/core/ClientManagerDepth.h"
+#include "twconnect_exe/client_services/ClientManagerDepth.h"
 
 #include <gtest/gtest.h>
 

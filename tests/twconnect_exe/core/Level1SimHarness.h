@@ -9,7 +9,7 @@
 #include "tests/support/Pump.h"
 #include "tests/support/Process.h"
 #include "tests/support/SimulatorProcess.h"
-#include "twconnect_exe/core/ClientManager.h"
+#include "twconnect_exe/client_services/ClientManager.h"
 #include "twconnect_exe/core/QuoteServer.h"
 
 #include <gtest/gtest.h>

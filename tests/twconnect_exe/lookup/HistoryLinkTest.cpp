@@ -31,7 +31,7 @@ protected:
     void Serve(ScriptedHistoryServer::Responder responder)
     {
         m_server = std::make_unique<ScriptedHistoryServer>(std::move(responder));
-        m_thread.Info().SetServer(tw::SERVER_KIND_HISTORY, "127.0.0.1", m_server->Port(), "LOGIN-9");
+        m_thread.Info().SetServer(tw::kServerHistory, "127.0.0.1", m_server->Port(), "LOGIN-9");
     }
     // Serves the same bytes, in the given chunks, to every request.
     void ServeChunks(std::vector<Bytes> chunks, bool holdOpen = false)
@@ -277,9 +277,9 @@ TEST_F(HistoryLink, ASilentServerEndsWithTheTimeOutReply)
 
 TEST_F(HistoryLink, UnreachableServerGetsTheConnectErrorReply)
 {
-    m_thread.Info().SetServer(tw::SERVER_KIND_HISTORY, "127.0.0.1", FreePort());
+    m_thread.Info().SetServer(tw::kServerHistory, "127.0.0.1", FreePort());
     EXPECT_EQ(Request("HTX,ABC,100,,R"), "R,E,Could not connect to History socket.,\r\nR,!ENDMSG!,\r\n");
-    m_thread.Info().SetServer(tw::SERVER_KIND_HISTORY, "", 0);
+    m_thread.Info().SetServer(tw::kServerHistory, "", 0);
     EXPECT_EQ(Request("HTX,ABC,100"), "E,Could not connect to History socket.,\r\n!ENDMSG!,\r\n");
 }
 

@@ -36,7 +36,7 @@ protected:
             return sScript{{stream + Frame(EndRecord())}, {}, false};
         })
     {
-        m_thread.Info().SetServer(tw::SERVER_KIND_HISTORY, "127.0.0.1", m_server.Port());
+        m_thread.Info().SetServer(tw::kServerHistory, "127.0.0.1", m_server.Port());
     }
     std::string Run(int row, const std::string& line)
     {

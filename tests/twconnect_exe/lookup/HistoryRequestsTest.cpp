@@ -27,7 +27,7 @@ protected:
     HistoryRequests()
         : m_server([](const sSeenRequest&) { return sScript{{Frame(EndRecord())}, {}, false}; })
     {
-        m_thread.Info().SetServer(tw::SERVER_KIND_HISTORY, "127.0.0.1", m_server.Port());
+        m_thread.Info().SetServer(tw::kServerHistory, "127.0.0.1", m_server.Port());
     }
     // The client's reply; seen is the request the server got (if any).
     std::string Run(const std::string& version, const std::string& line, sSeenRequest* seen = nullptr,

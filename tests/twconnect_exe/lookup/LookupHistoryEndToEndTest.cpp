@@ -28,7 +28,7 @@ protected:
                                                 "11:30:00", "--speed", "0", "--news-interval", "0"}));
         ASSERT_TRUE(twtest::WaitForPort(m_historyPort, 20s)) << m_sim.Output();
         auto info = std::make_shared<tw::CLookupServerTable>();
-        info->SetServer(tw::SERVER_KIND_HISTORY, "127.0.0.1", m_historyPort, "HISTORY-LOGIN");
+        info->SetServer(tw::kServerHistory, "127.0.0.1", m_historyPort, "HISTORY-LOGIN");
         m_port = std::make_unique<LookupPortHarness>(info, 2s);
         ASSERT_NE(m_port->Port(), 0);
     }

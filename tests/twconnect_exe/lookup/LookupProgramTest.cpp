@@ -76,7 +76,7 @@ TEST(LookupProgram, ServesEveryLookupFromTheAnnouncedServersAndHonoursAnOverride
     const std::string bars = ask("HIX,KRNX,60,2,0,R1", "R1,!ENDMSG!,\r\n");
     {
         auto info = std::make_shared<tw::CLookupServerTable>();
-        info->SetServer(tw::SERVER_KIND_HISTORY, "127.0.0.1", static_cast<int>(sim.Port("HISTORY")));
+        info->SetServer(tw::kServerHistory, "127.0.0.1", static_cast<int>(sim.Port("HISTORY")));
         twtest::LookupPortHarness direct(info);
         RawClient reference;
         ASSERT_TRUE(reference.Connect(direct.Port()));

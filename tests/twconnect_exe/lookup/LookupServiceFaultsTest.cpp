@@ -72,13 +72,13 @@ TEST(LookupServiceFaults, CutTableAnswerEndsWithAnErrorAndLeavesTheCacheEmpty)
     auto& cache = tw::SymbolReferenceCache::Instance();
     cache.ClearForTesting();
     const std::string cut = Exchange<tw::CSymbolLookupClientCurrent>("SST", "t,1,EQUITY,Equity\r\n",
-                                                                tw::SERVER_KIND_SYMBOL_LOOKUP, true);
+                                                                tw::kServerSymbolLookup, true);
     EXPECT_EQ(cut.rfind("LS,1,EQUITY,Equity,\r\nE,Unable to receive from server.  Socket Error: 10054,\r\n", 0), 0u)
         << cut;
     EXPECT_TRUE(cut.ends_with("!ENDMSG!,\r\n"));
     EXPECT_FALSE(cache.IsFilled(tw::SymbolReferenceCache::kSecurityTypes));
 
-    Exchange<tw::CSymbolLookupClientCurrent>("SST", "t,1,EQUITY,Equity\r\n", tw::SERVER_KIND_SYMBOL_LOOKUP);
+    Exchange<tw::CSymbolLookupClientCurrent>("SST", "t,1,EQUITY,Equity\r\n", tw::kServerSymbolLookup);
     EXPECT_TRUE(cache.IsFilled(tw::SymbolReferenceCache::kSecurityTypes));
 }
 
@@ -127,10 +127,10 @@ TEST(LookupServiceFaults, OptionChainAnswersEachLineWithItsOwnEnd)
 {
     std::string sent;
     EXPECT_EQ(Exchange<tw::COptionChainsClientCurrent>("CFU,ZW,HK,4,2,F", "0\r\n:,\r\nA,B,\r\nC,D,\r\n",
-                                                  tw::SERVER_KIND_OPTION_CHAINS, false, &sent),
+                                                  tw::kServerOptionChains, false, &sent),
               "F,LC,A,B,\r\nF,!ENDMSG!,\r\nF,LC,C,D,\r\nF,!ENDMSG!,\r\n");
     EXPECT_EQ(sent, "f,tester,6.2.4.2,ZW,HK,,,4,2,2,,\n");
-    EXPECT_EQ(Exchange<tw::COptionChainsClient61>("CFU,ZW,HK,4,2", "0\r\n:,\r\n", tw::SERVER_KIND_OPTION_CHAINS),
+    EXPECT_EQ(Exchange<tw::COptionChainsClient61>("CFU,ZW,HK,4,2", "0\r\n:,\r\n", tw::kServerOptionChains),
               "E,!NO_DATA!,,\r\n!ENDMSG!,\r\n");
 }
 
@@ -139,13 +139,13 @@ TEST(LookupServiceFaults, NewsBlockErrorsGiveOneErrorReply)
     std::string sent;
     EXPECT_EQ(Exchange<tw::CZuvuLookupClientCurrent>("NCG,x,C", NewsBlock("<a/>", 0x16) + NewsBlock("<b/>") +
                                                                NewsBlock("x", 0x17),
-                                                tw::SERVER_KIND_NEWS, false, &sent),
+                                                tw::kServerNews, false, &sent),
               "C,E,Unknown Server Error,\r\nC,!ENDMSG!,\r\n");
     EXPECT_EQ(sent, "LOGIN-c|\n");
     // A length beyond what arrived: the answer ends cut, as an error.
-    EXPECT_EQ(Exchange<tw::CZuvuLookupClientCurrent>("NCG", std::string("\xff\x00\x15\x01zz", 6), tw::SERVER_KIND_NEWS),
+    EXPECT_EQ(Exchange<tw::CZuvuLookupClientCurrent>("NCG", std::string("\xff\x00\x15\x01zz", 6), tw::kServerNews),
               "E,Incomplete answer from server.,\r\n!ENDMSG!,\r\n");
-    EXPECT_EQ(Exchange<tw::CZuvuLookupClientCurrent>("NSC,A,t", NewsBlock("<broken"), tw::SERVER_KIND_NEWS)
+    EXPECT_EQ(Exchange<tw::CZuvuLookupClientCurrent>("NSC,A,t", NewsBlock("<broken"), tw::kServerNews)
                   .rfind("E,Error processing news story counts from server.  Error Code:", 0),
               0u);
 }
@@ -170,13 +170,13 @@ TEST(LookupServiceFaults, MarketSummaryMessages)
     };
     for (const auto& c : cases) {
         std::string sent;
-        EXPECT_EQ(Exchange<tw::CMarketSummaryLookupClientCurrent>("EDS,a,b,c,M", c.answer, tw::SERVER_KIND_MARKET_SUMMARY,
+        EXPECT_EQ(Exchange<tw::CMarketSummaryLookupClientCurrent>("EDS,a,b,c,M", c.answer, tw::kServerMarketSummary,
                                                              false, &sent),
                   c.reply);
         EXPECT_EQ(sent, "LOGIN,e,b,a,c\r\n");
     }
     EXPECT_EQ(Exchange<tw::CMarketSummaryLookupClient61>("5MS,a,b", FileMessage("A,B\n"),
-                                                    tw::SERVER_KIND_MARKET_SUMMARY),
+                                                    tw::kServerMarketSummary),
               "A,B\r\n!ENDMSG!,\r\n");
 }
 

@@ -28,10 +28,10 @@ protected:
         s_sim = new LookupSim;
         ASSERT_TRUE(s_sim->Start(file));
         auto info = std::make_shared<tw::CLookupServerTable>();
-        info->SetServer(tw::SERVER_KIND_SYMBOL_LOOKUP, "127.0.0.1", static_cast<uint16_t>(s_sim->Port("SYMBOLLOOKUP")));
-        info->SetServer(tw::SERVER_KIND_OPTION_CHAINS, "127.0.0.1", static_cast<uint16_t>(s_sim->Port("OPTIONCHAINS")));
-        info->SetServer(tw::SERVER_KIND_NEWS, "127.0.0.1", static_cast<uint16_t>(s_sim->Port("NEWS")), "NEWSLOGIN");
-        info->SetServer(tw::SERVER_KIND_MARKET_SUMMARY, "127.0.0.1",
+        info->SetServer(tw::kServerSymbolLookup, "127.0.0.1", static_cast<uint16_t>(s_sim->Port("SYMBOLLOOKUP")));
+        info->SetServer(tw::kServerOptionChains, "127.0.0.1", static_cast<uint16_t>(s_sim->Port("OPTIONCHAINS")));
+        info->SetServer(tw::kServerNews, "127.0.0.1", static_cast<uint16_t>(s_sim->Port("NEWS")), "NEWSLOGIN");
+        info->SetServer(tw::kServerMarketSummary, "127.0.0.1",
                         static_cast<uint16_t>(s_sim->Port("MARKETSUMMARY")), "MSLOGIN");
         info->SetUserLogin("tester");
         s_port = new LookupPortHarness(info);

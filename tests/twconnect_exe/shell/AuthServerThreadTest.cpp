@@ -1,7 +1,7 @@
 #include "twconnect_exe/shell/AuthServerThread.h"
 
 #include "platform/NamedEvent.h"
-#include "twconnect_exe/shell/PasswordProtection.h"
+#include "common/PasswordProtection.h"
 
 #include <gtest/gtest.h>
 

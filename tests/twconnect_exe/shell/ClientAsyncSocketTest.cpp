@@ -1,7 +1,7 @@
 // The local line socket over loopback: client connects with a greeting,
 // lines with the terminator, the owning thread told of a close, the
 // backlog notice, and the listener that hands each connection to a thread.
-#include "twconnect_exe/shell/ClientAsyncSocket.h"
+#include "common/ClientAsyncSocket.h"
 
 #include <gtest/gtest.h>
 

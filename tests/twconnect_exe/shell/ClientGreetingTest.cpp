@@ -1,4 +1,5 @@
 #include "twconnect_exe/shell/ClientGreeting.h"
+#include "common/TextUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "common/RegValue.h"
 #include "platform/NamedEvent.h"
 #include "twconnect_exe/shell/LoginClient.h"
-#include "twconnect_exe/shell/PasswordProtection.h"
+#include "common/PasswordProtection.h"
 #include "twconnect_exe/shell/StartupReg.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "twconnect_exe/shell/LoginClient.h"
 
 #include "platform/NamedEvent.h"
-#include "twconnect_exe/shell/PasswordProtection.h"
+#include "common/PasswordProtection.h"
 #include "vendor_sim/AddressListServer.h"
 #include "vendor_sim/LoginServer.h"
 

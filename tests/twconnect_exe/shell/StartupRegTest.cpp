@@ -2,7 +2,7 @@
 
 #include "common/KorvexPorts.h"
 #include "platform/Registry.h"
-#include "twconnect_exe/shell/PasswordProtection.h"
+#include "common/PasswordProtection.h"
 
 #include <gtest/gtest.h>
 

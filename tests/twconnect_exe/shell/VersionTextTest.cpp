@@ -1,4 +1,5 @@
-#include "twconnect_exe/shell/VersionText.h"
+#include "common/VersionText.h"
+#include "twconnect_exe/core/ProgramVersion.h"
 
 #include <gtest/gtest.h>
 

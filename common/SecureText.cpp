@@ -1,4 +1,4 @@
-#include "twconnect_exe/shell/SecureText.h"
+#include "common/SecureText.h"
 
 #include <cstring>
 #include <mutex>

@@ -21,15 +21,15 @@
 // FlushClients, outside of any fan-out.
 //
 // What the manager needs of the application comes through its hooks; an
-// empty hook falls back to the application object (CTwconnectApp) when one
-// exists, else to a neutral default.
+// empty hook means a neutral default.
 //
 // UI thread only: socket notifications, link callbacks and timers. No locks.
 #pragma once
 
 #include "common/ClientMux.h"
 #include "common/LogMux.h"
-#include "twconnect_exe/client_services/ClientStats.h"
+#include "common/ClientStats.h"
+#include "twconnect_exe/core/FeedIds.h"
 #include "twconnect_exe/core/QuoteServer.h"
 #include "twconnect_exe/core/WatchParams.h"
 #include "twconnect_exe/core/WatcherSet.h"
@@ -71,8 +71,6 @@ public:
     // An entry with an empty set is a symbol without watchers (quiet lines).
     using WatchMap = std::map<std::string, WatcherSet, std::less<>>;
 
-    static constexpr uint32_t kStopFeedMessage = 1030;  // WM_STOP_FEED
-    static constexpr uint32_t kStartFeedMessage = 1031; // WM_START_FEED
 
     CClientManager();
     ~CClientManager() override;

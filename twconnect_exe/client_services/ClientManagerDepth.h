@@ -19,7 +19,7 @@
 // listener's CClientMux. UI thread only.
 #pragma once
 
-#include "twconnect_exe/core/ClientManager.h"
+#include "twconnect_exe/client_services/ClientManager.h"
 #include "twconnect_exe/core/DepthQuoteInformation.h"
 
 #include <cstdint>

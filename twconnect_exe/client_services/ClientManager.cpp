@@ -1,9 +1,8 @@
-#include "twconnect_exe/core/ClientManager.h"
+#include "twconnect_exe/client_services/ClientManager.h"
 
 #include "twconnect_exe/client_services/FieldTextCache.h"
-#include "twconnect_exe/client_services/PeerCheck.h"
+#include "common/PeerCheck.h"
 #include "twconnect_exe/client_services/QuoteClient49.h"
-#include "twconnect_exe/shell/TwconnectApp.h"
 
 #include <fmt/format.h>
 
@@ -66,9 +65,6 @@ int32_t CClientManager::LoadSymbolLimit()
     if (m_hooks.GetSymbolLimit) {
         return m_hooks.GetSymbolLimit();
     }
-    if (CTwconnectApp* app = CTwconnectApp::Current()) {
-        return app->GetSymbolLimit();
-    }
     return -1;
 }
 
@@ -76,9 +72,6 @@ std::string CClientManager::LoadClientGreeting()
 {
     if (m_hooks.GetClientGreeting) {
         return m_hooks.GetClientGreeting();
-    }
-    if (CTwconnectApp* app = CTwconnectApp::Current()) {
-        return app->GetClientGreeting();
     }
     return {};
 }
@@ -91,7 +84,7 @@ bool CClientManager::IsPeerSameUser(SOCKET connection)
 void CClientManager::RequestFeedDisconnect()
 {
     if (m_hooks.PostToMainWindow) {
-        m_hooks.PostToMainWindow(kStopFeedMessage, 1);
+        m_hooks.PostToMainWindow(WM_STOP_FEED, 1);
     }
 }
 
@@ -101,7 +94,7 @@ void CClientManager::RequestFeedConnect()
         return;
     }
     if (m_hooks.PostToMainWindow) {
-        m_hooks.PostToMainWindow(kStartFeedMessage, 1);
+        m_hooks.PostToMainWindow(WM_START_FEED, 1);
     }
 }
 

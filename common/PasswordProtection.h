@@ -5,7 +5,7 @@
 // memory, by the credential store, when the login server asks for it.
 #pragma once
 
-#include "twconnect_exe/shell/SecureText.h"
+#include "common/SecureText.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "twconnect_exe/client_services/ClientStats.h"
+#include "common/ClientStats.h"
 
 #include <chrono>
 #include <cmath>

@@ -18,7 +18,7 @@
 #pragma once
 
 #include "platform/AsyncSocket.h"
-#include "twconnect_exe/client_services/ClientStats.h"
+#include "common/ClientStats.h"
 
 #include <array>
 #include <functional>

@@ -17,7 +17,4 @@ int CompareVersionText(std::string_view a, std::string_view b);
 // with no "." (or "." first) major is the number of the whole text and minor 0.
 void ParseProtocolVersion(std::string_view text, int& majorVersion, int& minorVersion);
 
-// The first two parts of the program's own version (6 and 2 for 6.2.4.2).
-void GetOwnProtocolVersion(int& majorVersion, int& minorVersion);
-
 } // namespace tw

@@ -1,4 +1,4 @@
-#include "twconnect_exe/client_services/PeerCheck.h"
+#include "common/PeerCheck.h"
 
 #include "platform/TcpTable.h"
 

@@ -1,4 +1,4 @@
-#include "twconnect_exe/core/ClientManagerDepth.h"
+#include "twconnect_exe/client_services/ClientManagerDepth.h"
 
 #include "twconnect_exe/client_services/QuoteDepthClient61.h"
 
@@ -10,7 +10,6 @@ namespace tw {
 
 namespace {
 
-constexpr int kDepthServerKind = 16;
 
 CQuoteDepthClientCurrent* AsDepthClient(CQuoteClientCurrent* client)
 {
@@ -43,7 +42,7 @@ void CClientManagerDepth::OnServerConnected()
 void CClientManagerDepth::SendServerLogin()
 {
     if (m_link != nullptr) {
-        m_link->SendLoginString(kDepthServerKind);
+        m_link->SendLoginString(kServerLevel2);
     }
 }
 

@@ -1,7 +1,6 @@
-#include "twconnect_exe/shell/VersionText.h"
+#include "common/VersionText.h"
 
 #include "common/TextUtil.h"
-#include "twconnect_exe/shell/ProgramVersion.h"
 
 namespace tw {
 
@@ -55,14 +54,6 @@ void ParseProtocolVersion(std::string_view text, int& majorVersion, int& minorVe
     }
     majorVersion = AtoiText(text);
     minorVersion = 0;
-}
-
-void GetOwnProtocolVersion(int& majorVersion, int& minorVersion)
-{
-    std::string_view version = kProgramVersion;
-    size_t first = version.find('.');
-    size_t second = first == std::string_view::npos ? first : version.find('.', first + 1);
-    ParseProtocolVersion(version.substr(0, second), majorVersion, minorVersion);
 }
 
 } // namespace tw

@@ -1,4 +1,4 @@
-#include "twconnect_exe/shell/ClientAsyncSocket.h"
+#include "common/ClientAsyncSocket.h"
 
 #include "common/PortOwner.h"
 

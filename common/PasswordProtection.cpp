@@ -1,4 +1,4 @@
-#include "twconnect_exe/shell/PasswordProtection.h"
+#include "common/PasswordProtection.h"
 
 #include "platform/DataProtection.h"
 
