@@ -167,8 +167,8 @@ TEST_F(QuoteLinkSimTest, ControlLineClosesTheLink)
     ASSERT_TRUE(PumpUntil(loop, s.link, [&] { return s.observer.disconnected == 1; }));
     EXPECT_EQ(s.link.GetStatus(), "Not Connected");
     EXPECT_EQ(s.observer.LinesStartingWith("K,"), std::vector<std::string>{"K,relogin"});
-    EXPECT_EQ(s.posts, (std::vector<std::pair<uint32_t, uintptr_t>>{{WM_STOP_FEED, 0},
-                                                                     {WM_START_FEED, 0}}));
+    EXPECT_EQ(s.posts, (std::vector<std::pair<uint32_t, uintptr_t>>{{tw::WM_STOP_FEED, 0},
+                                                                     {tw::WM_START_FEED, 0}}));
     EXPECT_TRUE(logs.Has("Received relogin request from the server."));
 
     // The owner's reconnection starts again from the text phase.

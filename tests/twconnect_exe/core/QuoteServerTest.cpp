@@ -329,11 +329,11 @@ TEST_F(QuoteLinkTest, ControlLinesCloseTheLinkAndTellTheMainWindow)
         const char* log;
     };
     const std::vector<sCase> cases = {
-        {"K,multi", {{WM_FEED_NOT_AUTHORIZED, 0}}, "Please verify that you are only connecting from one machine"},
-        {"K,relogin", {{WM_STOP_FEED, 0}, {WM_START_FEED, 0}}, "Received relogin request from the server."},
+        {"K,multi", {{tw::WM_FEED_NOT_AUTHORIZED, 0}}, "Please verify that you are only connecting from one machine"},
+        {"K,relogin", {{tw::WM_STOP_FEED, 0}, {tw::WM_START_FEED, 0}}, "Received relogin request from the server."},
         {"K,whatever", {}, nullptr},
         {"K,notauthorized", {}, "The user is not authorized for this action."},
-        {"K,multi", {{WM_FEED_NOT_AUTHORIZED, 1}}, nullptr}, // after "K,notauthorized"
+        {"K,multi", {{tw::WM_FEED_NOT_AUTHORIZED, 1}}, nullptr}, // after "K,notauthorized"
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
