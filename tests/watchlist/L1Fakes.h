@@ -28,7 +28,7 @@ public:
     }
 };
 
-class FakeConnection : public IL1Connection {
+class FakeConnection : public IClientConnection {
 public:
     std::vector<std::string> lines;
     int cutNext = 0; // the next n sends take only one byte

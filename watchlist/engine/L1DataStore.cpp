@@ -144,7 +144,7 @@ CL1DataStore::CL1DataStore(IPaintPoster& poster, const IReferenceNames& names) :
 {
 }
 
-void CL1DataStore::SetConnection(IL1Connection* connection)
+void CL1DataStore::SetConnection(IClientConnection* connection)
 {
     m_connection = connection;
     if (m_connection == nullptr) {

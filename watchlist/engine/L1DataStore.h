@@ -22,19 +22,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "watchlist/engine/ClientConnection.h"
 #include "watchlist/engine/FieldDecoder.h"
 #include "watchlist/engine/L1Records.h"
 #include "watchlist/engine/ReferenceNames.h"
 
 namespace tw::watchlist {
-
-// The Level1 connection as the store uses it: one whole line per call.
-class IL1Connection {
-public:
-    virtual ~IL1Connection() = default;
-    // Returns the number of bytes taken, or a negative value on an error.
-    virtual long Send(std::string_view text) = 0;
-};
 
 // Delivers the paint notice ("TWDOCS PAINT MSG": wParam the record kind,
 // lParam the symbol hash) to a window. Posting, never sending: the window
@@ -113,8 +106,8 @@ public:
     // The Level1 connection, set when the connection manager's greeting
     // arrives (null clears it). Records watched before it was set get their
     // "w" line now, each once.
-    void SetConnection(IL1Connection* connection);
-    IL1Connection* GetConnection() const { return m_connection; }
+    void SetConnection(IClientConnection* connection);
+    IClientConnection* GetConnection() const { return m_connection; }
     void SetReferenceNames(const IReferenceNames& names) { m_names = &names; }
     const IReferenceNames& GetReferenceNames() const { return *m_names; }
     // Trades kept by records created from now on (the watchlist keeps none).
@@ -152,7 +145,7 @@ private:
     std::unordered_map<std::string, std::unique_ptr<CL1SymbolRec>, StringHash, std::equal_to<>> m_records;
     IPaintPoster& m_poster;
     const IReferenceNames* m_names;
-    IL1Connection* m_connection = nullptr;
+    IClientConnection* m_connection = nullptr;
     int m_timeAndSalesDepth = 0;
 };
 
