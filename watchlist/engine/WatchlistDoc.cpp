@@ -1,0 +1,507 @@
+#include "watchlist/engine/WatchlistDoc.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include <fmt/format.h>
+
+#include "common/TextUtil.h"
+#include "watchlist/engine/FeedNumbers.h"
+#include "watchlist/engine/ListItems.h"
+#include "watchlist/engine/SymbolHash.h"
+#include "watchlist/engine/WatchlistFileManager.h"
+
+namespace tw::watchlist {
+
+namespace {
+
+const std::string kEmptyText;
+
+} // namespace
+
+CWatchlistDoc::CWatchlistDoc(CL1DataStore& store, WindowHandle window, IWatchlistSettings& settings,
+                             PriceFormatter formatPrice)
+    : m_store(store), m_window(window), m_settings(settings), m_formatPrice(std::move(formatPrice)),
+      m_formatting(m_columns)
+{
+    m_formatting.SetAnnotationRowTest([this](int row) { return m_annotationRows.count(row) != 0; });
+}
+
+CWatchlistDoc::~CWatchlistDoc()
+{
+    // The store keeps watches by window: leave none behind for this document.
+    for (const std::string& symbol : m_symbols.GetSymbols()) {
+        m_store.Unwatch(symbol, m_window);
+    }
+}
+
+void CWatchlistDoc::SetStatus(int pane, const std::string& text)
+{
+    if (m_view != nullptr) {
+        m_view->SetStatusText(pane, text);
+    }
+}
+
+void CWatchlistDoc::ShowSymbolCount()
+{
+    SetStatus(kSymbolsPane, fmt::format("Symbols:  {}", m_symbols.GetSymbolCount()));
+}
+
+void CWatchlistDoc::FindSpecialColumns()
+{
+    m_special.symbol = m_columns.FindColumnByName("Symbol");
+    m_special.alerts = m_columns.FindColumnByName("Alerts");
+    m_special.notes = m_columns.FindColumnByName("Notes");
+    m_special.tickTrend = m_columns.FindColumnByName("Tick Trend");
+    m_special.bidTick = m_columns.FindColumnByName("Bid Tick");
+    m_special.exchange = m_columns.FindColumnByName("Exchange");
+    m_special.zuvu = m_columns.FindColumnByName("Zuvu");
+    m_special.latestHeadline = m_columns.FindColumnByName("Latest Headline");
+    m_special.last = m_columns.FindColumnByName("Last");
+    m_special.ask = m_columns.FindColumnByName("Ask");
+    m_special.bid = m_columns.FindColumnByName("Bid");
+}
+
+void CWatchlistDoc::ResetToDefaults()
+{
+    autoSort = false;
+    m_settings.SetBool("ShowEllipsis", true);
+    sortAscending = true;
+    sortColumn = -1;
+    autoSortIntervalMs = kDefaultAutoSortMs;
+    trailingRows = 1;
+    lockedColumns = 0;
+    FindSpecialColumns();
+}
+
+void CWatchlistDoc::ResetContents()
+{
+    UnwatchAllSymbols();
+    m_columns.BuildCatalogue();
+    notesText.clear();
+    annotationsText.clear();
+    m_annotationRows.clear();
+    alertsText.clear();
+    m_symbols.RemoveAll();
+    m_formatting.RemoveAll();
+    m_formatting.SetDefaults();
+    ResetToDefaults();
+    m_placement = WindowPlacement{};
+    useDefaultAlignment = true;
+    m_modified = false;
+}
+
+void CWatchlistDoc::NewDocument()
+{
+    SetStatus(kSymbolsPane, "Creating New Document");
+    ResetContents();
+    m_columns.LoadColumnNames(m_settings.GetString("DefaultColumnNames"));
+    FindSpecialColumns();
+    showToolBar = true;
+    showRowNumbers = true;
+    SetStatus(kStatusPane, statusText);
+}
+
+std::set<int> CWatchlistDoc::ItemRows(const std::string& text) const
+{
+    std::set<int> rows;
+    ForEachListItem(text, ItemEnd::kCompleteOnly, [&](std::string_view item) {
+        const int row = ReadInt(item.substr(0, item.find(':')));
+        if (row >= 1 && row <= CSymbolMap::kMaxRow) {
+            rows.insert(row);
+        }
+    });
+    return rows;
+}
+
+void CWatchlistDoc::ApplyLoadedLimits()
+{
+    FindSpecialColumns();
+    int shown = 0;
+    for (int p = 1; p < m_columns.GetDisplayCount(); ++p) {
+        shown += m_columns.ByPosition(p)->width > 0 ? 1 : 0;
+    }
+    lockedColumns = std::clamp(lockedColumns, 0, shown);
+    const sColumnInfo* sorted = m_columns.ByPosition(sortColumn);
+    if (sortColumn != -1 && (sortColumn < 1 || sorted == nullptr || sorted->width <= 0)) {
+        spdlog::warn("Watchlist: the file's sort column {} names no shown column; sorting by none", sortColumn);
+        sortColumn = -1;
+        autoSort = false;
+    }
+}
+
+bool CWatchlistDoc::LoadText(std::string_view text)
+{
+    SetStatus(kSymbolsPane, "Opening Watchlist");
+    showToolBar = true;
+    showRowNumbers = true;
+    useDefaultAlignment = true;
+    trailingRows = 1;
+    ResetContents();
+    CWatchlistFileManager files(*this, m_settings);
+    bool legacy = false;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find("\r\n", start);
+        if (end == std::string_view::npos) {
+            break; // text after the last CR LF is not a line
+        }
+        const std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.front() == '[') {
+            legacy = true;
+            break;
+        }
+        files.ParseLine(line);
+        start = end + 2;
+    }
+    ApplyLoadedLimits();
+    // The flag is flipped and toggled back, so the row-number column follows it.
+    showRowNumbers = !showRowNumbers;
+    ToggleRowNumbers();
+    RewatchAllSymbols();
+    SetStatus(kStatusPane, statusText);
+    m_modified = false;
+    return !legacy;
+}
+
+bool CWatchlistDoc::OpenFile(const std::string& path, std::string& error)
+{
+    std::string text;
+    if (!CWatchlistFileManager::ReadFile(path, text, error)) {
+        return false;
+    }
+    if (!LoadText(text)) {
+        error = fmt::format("\"{}\" is a watchlist of the older sectioned form, which is not read here", path);
+        return false;
+    }
+    if (m_view != nullptr) {
+        m_view->SetTitleSuffix(TitleFromPath(path));
+    }
+    return true;
+}
+
+std::string CWatchlistDoc::FormatWatchlist(const WindowPlacement& placement) const
+{
+    CWatchlistFileManager files(const_cast<CWatchlistDoc&>(*this), m_settings);
+    return files.FormatWatchlist(placement);
+}
+
+bool CWatchlistDoc::SaveFile(const std::string& path, const WindowPlacement& placement, std::string& error)
+{
+    SetStatus(kSymbolsPane, fmt::format("Saving Watchlist \"{}\"", TitleFromPath(path)));
+    if (!CWatchlistFileManager::WriteFileReplacing(path, FormatWatchlist(placement), error)) {
+        spdlog::error("Watchlist: save failed: {}", error);
+        return false;
+    }
+    SetStatus(kStatusPane, statusText);
+    m_modified = false;
+    const size_t slash = path.find_last_of("/\\");
+    if (slash != std::string::npos) {
+        const std::string folder = path.substr(0, slash + 1);
+        if (m_settings.GetString("My Watchlists") != folder) {
+            m_settings.SetString("My Watchlists", folder);
+        }
+    }
+    return true;
+}
+
+std::string CWatchlistDoc::TitleFromPath(std::string_view path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos) {
+        name = name.substr(0, dot);
+    }
+    return std::string(name);
+}
+
+void CWatchlistDoc::OnFeedReady()
+{
+    m_connected = true;
+    RewatchAllSymbols();
+}
+
+void CWatchlistDoc::WatchSymbol(const std::string& rowSymbol)
+{
+    if (rowSymbol.find("--") == std::string::npos) {
+        m_zuvu.AddOrReset(rowSymbol);
+    }
+    m_store.Watch(rowSymbol, m_window);
+    ShowSymbolCount();
+}
+
+void CWatchlistDoc::UnwatchSymbol(const std::string& rowSymbol)
+{
+    if (rowSymbol.empty()) {
+        return;
+    }
+    m_store.Unwatch(rowSymbol, m_window);
+    ShowSymbolCount();
+}
+
+void CWatchlistDoc::UnwatchAllSymbols()
+{
+    for (const std::string& symbol : m_symbols.GetSymbols()) {
+        m_store.Unwatch(symbol, m_window);
+    }
+    m_zuvu.RemoveAll();
+    SetStatus(kSymbolsPane, "Symbols:  0");
+}
+
+void CWatchlistDoc::RewatchAllSymbols()
+{
+    if (!m_connected) {
+        return;
+    }
+    std::string list;
+    for (const std::string& symbol : m_symbols.GetSymbols()) {
+        WatchSymbol(symbol);
+        if (!list.empty()) {
+            list += ':';
+        }
+        list += symbol;
+    }
+    if (!list.empty()) {
+        m_zuvu.RequestCounts(list, m_lookup);
+    }
+}
+
+int CWatchlistDoc::PlaceCommandLineSymbols(std::string_view text)
+{
+    std::vector<std::string> pieces;
+    tw::SplitString(',', text, pieces);
+    const int n = std::min(static_cast<int>(pieces.size()), kMaxCommandLineSymbols);
+    for (int i = 0; i < n; ++i) {
+        std::string symbol(TrimSpace(pieces[static_cast<size_t>(i)]));
+        std::transform(symbol.begin(), symbol.end(), symbol.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        if (!symbol.empty()) {
+            m_symbols.AddRow(symbol, i + 1);
+        }
+    }
+    if (n > 0) {
+        RewatchAllSymbols();
+        m_modified = true;
+    }
+    return n;
+}
+
+void CWatchlistDoc::ResizeCellCaches(int rows, int columns)
+{
+    rows = std::max(rows, 0);
+    columns = std::max(columns, 0);
+    m_cellStates.assign(static_cast<size_t>(rows), std::vector<int>(static_cast<size_t>(columns), -1));
+    m_cellTexts.assign(static_cast<size_t>(rows), std::vector<std::string>(static_cast<size_t>(columns)));
+}
+
+const std::string& CWatchlistDoc::GetCachedText(int row, int column) const
+{
+    if (row < 0 || column < 0 || row >= static_cast<int>(m_cellTexts.size())
+        || column >= static_cast<int>(m_cellTexts[static_cast<size_t>(row)].size())) {
+        return kEmptyText;
+    }
+    return m_cellTexts[static_cast<size_t>(row)][static_cast<size_t>(column)];
+}
+
+int CWatchlistDoc::GetCachedState(int row, int column) const
+{
+    if (row < 0 || column < 0 || row >= static_cast<int>(m_cellStates.size())
+        || column >= static_cast<int>(m_cellStates[static_cast<size_t>(row)].size())) {
+        return -1;
+    }
+    return m_cellStates[static_cast<size_t>(row)][static_cast<size_t>(column)];
+}
+
+void CWatchlistDoc::SetCellText(int row, int column, const std::string& text, int state)
+{
+    if (row < 0 || column < 0 || row >= static_cast<int>(m_cellTexts.size())
+        || column >= static_cast<int>(m_cellTexts[static_cast<size_t>(row)].size())) {
+        return;
+    }
+    std::string& cached = m_cellTexts[static_cast<size_t>(row)][static_cast<size_t>(column)];
+    int& cachedState = m_cellStates[static_cast<size_t>(row)][static_cast<size_t>(column)];
+    const bool textChanged = cached != text;
+    if (textChanged) {
+        cached = text;
+    }
+    const sColumnInfo* info = m_columns.ByPosition(column);
+    if (textChanged && column != 0 && info != nullptr && info->width < 0) {
+        return; // a hidden column only keeps the text
+    }
+    if (textChanged || cachedState != state) {
+        cachedState = state;
+        if (m_view != nullptr) {
+            m_view->OnCellChanged(row, column, cached, state);
+        }
+    }
+}
+
+void CWatchlistDoc::RepaintPendingSymbols()
+{
+    if (!m_connected) {
+        return;
+    }
+    m_updates.Drain([this](std::uint32_t hash) { UpdateSymbolRows(hash); });
+}
+
+void CWatchlistDoc::RepaintAllSymbols()
+{
+    std::set<std::uint32_t> hashes;
+    for (const std::string& symbol : m_symbols.GetSymbols()) {
+        hashes.insert(SymbolHash(symbol));
+    }
+    for (const std::uint32_t hash : hashes) {
+        UpdateSymbolRows(hash);
+    }
+}
+
+void CWatchlistDoc::UpdateSymbolRows(std::uint32_t hash)
+{
+    const sColumnInfo* symbolColumn = m_columns.ByCatalogue(m_special.symbol);
+    const int symbolPosition = symbolColumn != nullptr ? symbolColumn->displayPosition : -1;
+    for (const std::string& symbol : m_symbols.GetSymbolsOfHash(hash)) {
+        std::vector<int> rows;
+        if (!m_symbols.GetRows(hash, symbol, rows)) {
+            continue;
+        }
+        const CL1SymbolRec* record = m_store.FindSymbol(symbol);
+        if (record == nullptr || (!record->QuoteReceived() && !record->FundamentalsReceived())) {
+            continue;
+        }
+        sQuoteData quote;
+        record->GetQuoteData(quote, symbol);
+        const sFundamentalData& fundamentals = record->GetFundamentals();
+
+        for (int i = 0; i < kQuoteColumnCount; ++i) {
+            const sColumnInfo* info = m_columns.ByCatalogue(i + 1);
+            if (info == nullptr || info->width == 0) {
+                continue; // absent columns are skipped, not read at column -1
+            }
+            const int g = info->displayPosition;
+            for (const int r : rows) {
+                int state = kSame;
+                const CellFormat format{m_formatting.GetPrecision(r, g), m_formatting.GetUseExchangeFormatting(r, g),
+                                        i + 1 == m_special.tickTrend || i + 1 == m_special.bidTick};
+                const std::string text =
+                    m_connected ? GetQuoteCellText(quote, i, format, state, m_formatPrice) : std::string();
+                if (g == symbolPosition && text.empty()) {
+                    continue; // an empty text never overwrites a symbol
+                }
+                SetCellText(r, g, text, state);
+            }
+        }
+        for (int j = 0; j < kFundamentalColumnCount; ++j) {
+            const sColumnInfo* info = m_columns.ByCatalogue(kFirstFundamentalColumnId + j);
+            if (info == nullptr || info->width <= 0) {
+                continue;
+            }
+            const int g = info->displayPosition;
+            for (const int r : rows) {
+                int state = kSame;
+                const CellFormat format{m_formatting.GetPrecision(r, g), m_formatting.GetUseExchangeFormatting(r, g),
+                                        false};
+                SetCellText(r, g,
+                            m_connected ? GetFundamentalCellText(fundamentals, j, format, state, m_formatPrice)
+                                        : std::string(),
+                            state);
+            }
+        }
+        const CZuvuMap::ZUVU* news = m_zuvu.Find(symbol);
+        const sColumnInfo* zuvu = m_columns.ByCatalogue(m_special.zuvu);
+        if (zuvu != nullptr && zuvu->width > 0 && news != nullptr && news->storyCount >= 1) {
+            for (const int r : rows) {
+                SetCellText(r, zuvu->displayPosition, std::to_string(news->storyCount),
+                            news->newStory != 0 ? kLower : kSame);
+            }
+        }
+        const sColumnInfo* headline = m_columns.ByCatalogue(m_special.latestHeadline);
+        if (headline != nullptr && headline->width > 0 && news != nullptr && !news->headline.empty()) {
+            for (const int r : rows) {
+                SetCellText(r, headline->displayPosition, news->headline, news->newStory != 0 ? kLower : kSame);
+            }
+        }
+    }
+}
+
+void CWatchlistDoc::OnHeadline(std::string_view line)
+{
+    const std::string touched = m_zuvu.OnHeadline(line);
+    const sColumnInfo* headline = m_columns.ByCatalogue(m_special.latestHeadline);
+    std::string_view rest = touched;
+    while (!rest.empty()) {
+        const size_t comma = rest.find(',');
+        const std::string symbol(rest.substr(0, comma));
+        const std::uint32_t hash = SymbolHash(symbol);
+        std::vector<int> rows;
+        if (headline != nullptr && m_symbols.GetRows(hash, symbol, rows)) {
+            for (const int r : rows) {
+                if (r >= 0 && r < static_cast<int>(m_cellStates.size())
+                    && headline->displayPosition < static_cast<int>(m_cellStates[static_cast<size_t>(r)].size())) {
+                    m_cellStates[static_cast<size_t>(r)][static_cast<size_t>(headline->displayPosition)] = -1;
+                }
+            }
+        }
+        UpdateSymbolRows(hash);
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+double CWatchlistDoc::GetQuoteValue(int entry, const std::string& rowSymbol) const
+{
+    const CL1SymbolRec* record = m_connected ? m_store.FindSymbol(rowSymbol) : nullptr;
+    if (record == nullptr || (!record->QuoteReceived() && !record->FundamentalsReceived()) || entry < 0
+        || entry >= kQuoteColumnCount || QuoteColumnTable[entry].value == nullptr) {
+        return 0.0;
+    }
+    sQuoteData quote;
+    record->GetQuoteData(quote, rowSymbol);
+    const ColumnValue v = QuoteColumnTable[entry].value(quote);
+    switch (QuoteColumnTable[entry].kind) {
+    case kKindInt:
+        return v.i;
+    case kKindUnsigned:
+        return v.u;
+    case kKindRatio:
+    case kKindPrice:
+    case kKindMeasure:
+        return v.d;
+    default:
+        return 0.0;
+    }
+}
+
+void CWatchlistDoc::ToggleRowNumbers()
+{
+    m_modified = true;
+    showRowNumbers = !showRowNumbers;
+    if (sColumnInfo* rowNumbers = m_columns.ByCatalogue(0)) {
+        rowNumbers->width = showRowNumbers ? rowNumbers->defaultWidth : 0;
+    }
+}
+
+int CWatchlistDoc::GetLastUsedRow() const
+{
+    int last = m_symbols.GetHighestRow();
+    if (!m_annotationRows.empty()) {
+        last = std::max(last, *m_annotationRows.rbegin());
+    }
+    const std::set<int> noteRows = ItemRows(notesText);
+    if (!noteRows.empty()) {
+        last = std::max(last, *noteRows.rbegin());
+    }
+    return last;
+}
+
+int CWatchlistDoc::GetGridRowCount() const
+{
+    const int needed = GetLastUsedRow() + trailingRows;
+    return needed == 0 ? 3 : needed + 2;
+}
+
+} // namespace tw::watchlist

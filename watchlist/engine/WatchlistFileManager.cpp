@@ -1,0 +1,190 @@
+#include "watchlist/engine/WatchlistFileManager.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "watchlist/engine/FeedNumbers.h"
+#include "watchlist/engine/WatchlistDoc.h"
+
+namespace tw::watchlist {
+
+namespace {
+
+const char* Bool(bool on)
+{
+    return on ? "TRUE" : "FALSE";
+}
+
+// The text up to the next ";" (all of it when there is none); rest moves past it.
+std::string_view NextField(std::string_view& rest)
+{
+    const size_t semi = rest.find(';');
+    const std::string_view field = rest.substr(0, semi);
+    rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+    return field;
+}
+
+} // namespace
+
+std::string CWatchlistFileManager::FormatWatchlist(const WindowPlacement& placement) const
+{
+    const CWatchlistDoc& d = m_doc;
+    std::string text;
+    text += fmt::format("Window={};{};{};{};{};{}\r\n", placement.rect.left, placement.rect.top, placement.rect.width,
+                        placement.rect.height, Bool(placement.maximized), Bool(placement.alwaysOnTop));
+    text += fmt::format("TrailingRows={}\r\n", d.trailingRows);
+    text += fmt::format("LockedColumns={}\r\n", d.lockedColumns);
+    text += fmt::format("ShowRowNumbers={}\r\n", Bool(d.showRowNumbers));
+    text += fmt::format("ShowToolBar={}\r\n", Bool(d.showToolBar));
+    text += fmt::format("ShowEllipsis={}\r\n", Bool(m_settings.GetBool("ShowEllipsis")));
+    text += fmt::format("ShowGridLines={}\r\n", Bool(m_settings.GetBool("ShowGridLines")));
+    text += fmt::format("UseGridPrecision={}\r\n", Bool(d.m_formatting.GetUseGridPrecision()));
+    text += fmt::format("UseDefaultAlignment={}\r\n", Bool(d.useDefaultAlignment));
+    text += fmt::format("Sort={};{};{};{}\r\n", d.sortColumn, Bool(d.sortAscending), Bool(d.autoSort),
+                        d.autoSortIntervalMs / 1000);
+    text += "Columns=";
+    const CColumnMap& columns = d.m_columns;
+    for (int p = 1; p < columns.GetDisplayCount(); ++p) {
+        const sColumnInfo* info = columns.ByPosition(p);
+        if (info->width > 0 && info->name != " ") {
+            text += fmt::format("{}:{};", info->name, info->width * 10);
+        }
+    }
+    text += "\r\n";
+    text += "Symbols=" + d.m_symbols.GetSymbolsText() + "\r\n";
+    text += "Annotations=" + d.annotationsText + "\r\n";
+    text += "Alerts=" + d.alertsText + "\r\n";
+    text += "Notes=" + d.notesText + "\r\n";
+    text += "Formatting=" + d.m_formatting.FormatAll() + "\r\n";
+    return text;
+}
+
+void CWatchlistFileManager::ParseLine(std::string_view line)
+{
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+        return;
+    }
+    const std::string_view key = line.substr(0, equals);
+    std::string_view value = line.substr(equals + 1);
+    CWatchlistDoc& d = m_doc;
+    if (key == "Columns") {
+        std::string columns(value);
+        if (value.empty()
+            || (value.size() >= 7 && value.substr(0, 7) != "Symbol:" && value.find(";Symbol:") == std::string_view::npos)) {
+            columns.insert(0, "Symbol:1000;");
+        }
+        d.m_columns.LoadColumns(columns);
+    } else if (key == "Symbols") {
+        d.m_symbols.SetSymbolsText(value);
+    } else if (key == "Annotations") {
+        d.annotationsText.assign(value);
+        d.m_annotationRows = d.ItemRows(d.annotationsText);
+    } else if (key == "Alerts") {
+        d.alertsText.assign(value);
+    } else if (key == "Notes") {
+        d.notesText.assign(value);
+    } else if (key == "Formatting") {
+        d.m_formatting.Parse(value);
+    } else if (key == "Window") {
+        WindowPlacement placement;
+        placement.rect.left = ReadInt(NextField(value));
+        placement.rect.top = ReadInt(NextField(value));
+        placement.rect.width = ReadInt(NextField(value));
+        placement.rect.height = ReadInt(NextField(value));
+        placement.maximized = NextField(value) == "TRUE";
+        placement.alwaysOnTop = value == "TRUE";
+        d.m_placement = placement;
+    } else if (key == "TrailingRows") {
+        d.trailingRows = std::clamp(ReadInt(value), 0, CWatchlistDoc::kMaxTrailingRows);
+    } else if (key == "LockedColumns") {
+        d.lockedColumns = std::max(ReadInt(value), 0);
+    } else if (key == "ShowRowNumbers") {
+        d.showRowNumbers = value == "TRUE";
+    } else if (key == "ShowToolBar") {
+        d.showToolBar = value == "TRUE";
+    } else if (key == "UseGridPrecision") {
+        d.m_formatting.SetUseGridPrecision(value == "TRUE");
+    } else if (key == "UseDefaultAlignment") {
+        d.useDefaultAlignment = value == "TRUE";
+    } else if (key == "ShowEllipsis" || key == "ShowGridLines") {
+        m_settings.SetBool(std::string(key), value == "TRUE");
+    } else if (key == "Sort") {
+        d.sortColumn = ReadInt(NextField(value));
+        d.sortAscending = NextField(value) == "TRUE";
+        d.autoSort = NextField(value) == "TRUE";
+        d.autoSortIntervalMs = std::clamp(ReadInt(NextField(value)), 0, CWatchlistDoc::kMaxAutoSortSeconds) * 1000;
+    }
+}
+
+bool CWatchlistFileManager::ReadFile(const std::string& path, std::string& text, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = fmt::format("cannot open \"{}\": {}", path, std::strerror(errno));
+        return false;
+    }
+    text.clear();
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        if (text.size() + static_cast<size_t>(in.gcount()) > kMaxFileBytes) {
+            error = fmt::format("\"{}\" is larger than {} bytes", path, kMaxFileBytes);
+            return false;
+        }
+        text.append(buffer, static_cast<size_t>(in.gcount()));
+    }
+    if (in.bad()) {
+        error = fmt::format("cannot read \"{}\"", path);
+        return false;
+    }
+    return true;
+}
+
+bool CWatchlistFileManager::WriteFileReplacing(const std::string& path, std::string_view text, std::string& error)
+{
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        error = fmt::format("cannot create a file beside \"{}\": {}", path, std::strerror(errno));
+        return false;
+    }
+    // Keep the permissions of the file being replaced (or the usual ones).
+    struct stat existing {};
+    ::fchmod(fd, ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644);
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            error = fmt::format("cannot write \"{}\": {}", path, std::strerror(errno));
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return false;
+        }
+        written += static_cast<size_t>(n);
+    }
+    const bool synced = ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !synced) {
+        error = fmt::format("cannot write \"{}\": {}", path, std::strerror(errno));
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        error = fmt::format("cannot replace \"{}\": {}", path, std::strerror(errno));
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace tw::watchlist

@@ -1,0 +1,41 @@
+// The ".wat" watchlist file: sixteen "Key=value" lines ended by CR LF, in a
+// fixed order, written in one piece and read line by line. Values are lists
+// of ";"-ended items with ":" and "," inside; nothing is escaped. Numbers a
+// file gives are bounded on reading (rows, trailing rows, locked columns,
+// sort column and interval, formatting positions), so a damaged file loads
+// without harm.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "watchlist/engine/WindowPlacement.h"
+
+namespace tw::watchlist {
+
+class CWatchlistDoc;
+class IWatchlistSettings;
+
+class CWatchlistFileManager {
+public:
+    // Largest file a watchlist is read from.
+    static constexpr size_t kMaxFileBytes = 16 * 1024 * 1024;
+
+    CWatchlistFileManager(CWatchlistDoc& doc, IWatchlistSettings& settings) : m_doc(doc), m_settings(settings) {}
+
+    std::string FormatWatchlist(const WindowPlacement& placement) const;
+    // Applies one line (without its CR LF); unknown keys are ignored.
+    void ParseLine(std::string_view line);
+
+    // Reads a whole file of at most kMaxFileBytes. False with a reason.
+    static bool ReadFile(const std::string& path, std::string& text, std::string& error);
+    // Writes text to a temporary file beside path, flushes it and renames it
+    // over path: the old file stays whole until the new one is complete.
+    static bool WriteFileReplacing(const std::string& path, std::string_view text, std::string& error);
+
+private:
+    CWatchlistDoc& m_doc;
+    IWatchlistSettings& m_settings;
+};
+
+} // namespace tw::watchlist
