@@ -297,10 +297,15 @@ void CWatchlistDoc::ResizeCellCaches(int rows, int columns)
     m_cellTexts.assign(static_cast<size_t>(rows), std::vector<std::string>(static_cast<size_t>(columns)));
 }
 
+bool CWatchlistDoc::InCache(int row, int column) const
+{
+    return row >= 0 && column >= 0 && row < static_cast<int>(m_cellTexts.size())
+           && column < static_cast<int>(m_cellTexts[static_cast<size_t>(row)].size());
+}
+
 const std::string& CWatchlistDoc::GetCachedText(int row, int column) const
 {
-    if (row < 0 || column < 0 || row >= static_cast<int>(m_cellTexts.size())
-        || column >= static_cast<int>(m_cellTexts[static_cast<size_t>(row)].size())) {
+    if (!InCache(row, column)) {
         return kEmptyText;
     }
     return m_cellTexts[static_cast<size_t>(row)][static_cast<size_t>(column)];
@@ -308,8 +313,7 @@ const std::string& CWatchlistDoc::GetCachedText(int row, int column) const
 
 int CWatchlistDoc::GetCachedState(int row, int column) const
 {
-    if (row < 0 || column < 0 || row >= static_cast<int>(m_cellStates.size())
-        || column >= static_cast<int>(m_cellStates[static_cast<size_t>(row)].size())) {
+    if (!InCache(row, column)) {
         return -1;
     }
     return m_cellStates[static_cast<size_t>(row)][static_cast<size_t>(column)];
@@ -317,8 +321,7 @@ int CWatchlistDoc::GetCachedState(int row, int column) const
 
 void CWatchlistDoc::SetCellText(int row, int column, const std::string& text, int state)
 {
-    if (row < 0 || column < 0 || row >= static_cast<int>(m_cellTexts.size())
-        || column >= static_cast<int>(m_cellTexts[static_cast<size_t>(row)].size())) {
+    if (!InCache(row, column)) {
         return;
     }
     std::string& cached = m_cellTexts[static_cast<size_t>(row)][static_cast<size_t>(column)];
@@ -438,8 +441,7 @@ void CWatchlistDoc::OnHeadline(std::string_view line)
         std::vector<int> rows;
         if (headline != nullptr && m_symbols.GetRows(hash, symbol, rows)) {
             for (const int r : rows) {
-                if (r >= 0 && r < static_cast<int>(m_cellStates.size())
-                    && headline->displayPosition < static_cast<int>(m_cellStates[static_cast<size_t>(r)].size())) {
+                if (InCache(r, headline->displayPosition)) {
                     m_cellStates[static_cast<size_t>(r)][static_cast<size_t>(headline->displayPosition)] = -1;
                 }
             }

@@ -154,6 +154,7 @@ private:
     void ResetToDefaults();
     void ApplyLoadedLimits();
     void SetCellText(int row, int column, const std::string& text, int state);
+    bool InCache(int row, int column) const; // both caches share one shape
     void ShowSymbolCount();
     void SetStatus(int pane, const std::string& text);
     std::set<int> ItemRows(const std::string& text) const;
