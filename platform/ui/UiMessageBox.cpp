@@ -22,6 +22,7 @@ int DefaultMessageBoxAnswer(unsigned type)
 {
     switch (type & 0x0F) {
     case mb::kYesNo:
+    case mb::kYesNoCancel:
         return mb::kAnswerYes;
     default:
         return mb::kAnswerOk;
@@ -61,6 +62,10 @@ int UiMessageBox(std::string_view text, std::string_view caption, unsigned type)
         break;
     case mb::kYesNo:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        break;
+    case mb::kYesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         box.setDefaultButton(QMessageBox::Yes);
         break;
     default:

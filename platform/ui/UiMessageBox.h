@@ -13,6 +13,7 @@ namespace tw {
 namespace mb {
 constexpr unsigned kOk = 0x0000;
 constexpr unsigned kOkCancel = 0x0001;
+constexpr unsigned kYesNoCancel = 0x0003;
 constexpr unsigned kYesNo = 0x0004;
 constexpr unsigned kIconError = 0x0010;
 constexpr unsigned kIconQuestion = 0x0020;

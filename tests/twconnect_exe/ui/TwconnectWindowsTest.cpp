@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/Process.h"
+#include "tests/support/Screenshots.h"
 #include "tests/twconnect_exe/ui/MainDialogFixture.h"
 #include "tests/support/SimulatorProcess.h"
 
@@ -48,14 +49,7 @@ constexpr const char* kPassword = "Tide Pass-7";
 using uitest::Home;
 using uitest::SetStartup;
 
-// Screenshots go beside the programs, where a person looks for them.
-std::string ScreenshotPath(const std::string& name)
-{
-    const char* bin = std::getenv("TW_BIN_DIR");
-    const std::filesystem::path folder = std::filesystem::path(bin != nullptr ? bin : Home()) / ".." / "screenshots";
-    std::filesystem::create_directories(folder);
-    return (folder / name).string();
-}
+using twtest::ScreenshotPath;
 
 class TwconnectWindows : public uitest::MainDialogFixture {
 protected:

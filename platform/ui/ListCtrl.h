@@ -1,0 +1,75 @@
+// CListCtrl: a report-style list view: columns with headings and widths (a
+// width of 0 hides the column, as a hidden data column holds ids), rows of
+// texts addressed by row and column, each row with a number of the
+// caller's. Rows are always selected whole (full-row selection); the list
+// takes one row or many at a time, and may have no header.
+//
+// Handlers: double click on a row (-1 below the rows), selection change,
+// click on a column heading. UI thread only.
+#pragma once
+
+#include "platform/ColorRef.h"
+
+#include <QTreeWidget>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+class CListCtrl : public QTreeWidget {
+public:
+    enum Style : unsigned {
+        kSingleSelection = 1,
+        kNoHeader = 2,
+    };
+    // Column widths that size a column instead of setting it.
+    static constexpr int kAutoSize = -1;          // to the widest text
+    static constexpr int kAutoSizeUseHeader = -2; // to the widest text or the heading
+
+    explicit CListCtrl(unsigned style = 0, QWidget* parent = nullptr);
+    ~CListCtrl() override;
+
+    // Index of the new column; at the end when col is beyond them.
+    int InsertColumn(int col, const std::string& heading, int width);
+    int GetColumnCount() const { return columnCount(); }
+    bool SetColumnWidth(int col, int width);
+    int GetColumnWidth(int col) const; // 0 for a hidden or unknown column
+
+    // Index of the new row; at the end when row is beyond them.
+    int InsertItem(int row, const std::string& text);
+    bool SetItemText(int row, int col, const std::string& text);
+    std::string GetItemText(int row, int col) const;
+    bool DeleteItem(int row);
+    void DeleteAllItems();
+    int GetItemCount() const { return topLevelItemCount(); }
+    bool SetItemData(int row, intptr_t data);
+    intptr_t GetItemData(int row) const;
+    // Text colours of a row; CLR_DEFAULT keeps the list's own.
+    bool SetRowColors(int row, COLORREF text, COLORREF background);
+
+    // Rows in list order.
+    std::vector<int> GetSelectedRows() const;
+    int GetSelectedCount() const;
+    bool SetSelected(int row, bool selected);
+    void ClearSelection();
+    bool EnsureVisible(int row);
+
+    void SetDoubleClickHandler(std::function<void(int row)> handler) { m_onDoubleClick = std::move(handler); }
+    void SetSelChangeHandler(std::function<void()> handler) { m_onSelChange = std::move(handler); }
+    void SetHeaderClickHandler(std::function<void(int col)> handler) { m_onHeaderClick = std::move(handler); }
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QTreeWidgetItem* Row(int row) const;
+
+    std::function<void(int)> m_onDoubleClick;
+    std::function<void()> m_onSelChange;
+    std::function<void(int)> m_onHeaderClick;
+};
+
+} // namespace tw

@@ -1,0 +1,198 @@
+#include "platform/ui/grid/GridCellBase.h"
+
+#include "platform/ui/UiColor.h"
+#include "platform/ui/UiFont.h"
+#include "platform/ui/grid/GridCtrl.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace tw {
+
+namespace {
+
+// Highlight of selected cells and the plain page of a printout.
+constexpr COLORREF kHighlight = RGB(0, 120, 215);
+constexpr COLORREF kHighlightText = RGB(255, 255, 255);
+
+int QtAlignment(unsigned format)
+{
+    int flags = 0;
+    if ((format & DT_RIGHT) != 0) {
+        flags |= Qt::AlignRight;
+    } else if ((format & DT_CENTER) != 0) {
+        flags |= Qt::AlignHCenter;
+    } else {
+        flags |= Qt::AlignLeft;
+    }
+    if ((format & DT_VCENTER) != 0) {
+        flags |= Qt::AlignVCenter;
+    } else if ((format & DT_BOTTOM) != 0) {
+        flags |= Qt::AlignBottom;
+    } else {
+        flags |= Qt::AlignTop;
+    }
+    flags |= (format & DT_WORDBREAK) != 0 && (format & DT_SINGLELINE) == 0 ? Qt::TextWordWrap
+                                                                           : Qt::TextSingleLine;
+    return flags;
+}
+
+} // namespace
+
+CGridCellBase::CGridCellBase() = default;
+CGridCellBase::~CGridCellBase() = default;
+
+unsigned CGridCellBase::GetFormat() const
+{
+    const CGridDefaultCell* def = GetDefaultCell();
+    return def != nullptr ? def->GetFormat() : (DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+const sLogFont* CGridCellBase::GetFont() const
+{
+    const CGridDefaultCell* def = GetDefaultCell();
+    return def != nullptr ? def->GetFont() : nullptr;
+}
+
+int CGridCellBase::GetMargin() const
+{
+    const CGridDefaultCell* def = GetDefaultCell();
+    return def != nullptr ? def->GetMargin() : 3;
+}
+
+const CGridDefaultCell* CGridCellBase::GetDefaultCell() const
+{
+    if (m_grid == nullptr) {
+        return nullptr;
+    }
+    return m_grid->GetDefaultCell(IsFixedRow(), IsFixedCol());
+}
+
+void CGridCellBase::CopyFrom(const CGridCellBase& other)
+{
+    SetText(other.GetText());
+    SetState(other.GetState());
+    SetFormat(other.GetFormat());
+    SetTextClr(other.GetTextClr());
+    SetBackClr(other.GetBackClr());
+    SetData(other.GetData());
+    SetMargin(other.GetMargin());
+    const sLogFont* font = other.GetFont();
+    const CGridDefaultCell* def = other.GetDefaultCell();
+    // A font that is only the default's stays "default" in the copy.
+    SetFont(def != nullptr && font == def->GetFont() ? nullptr : font);
+}
+
+QFont CGridCellBase::ResolvedFont() const
+{
+    if (auto* cell = dynamic_cast<const CGridCell*>(this)) {
+        if (const QFont* own = cell->CachedFont()) {
+            return *own;
+        }
+    }
+    const CGridDefaultCell* def = GetDefaultCell();
+    if (def != nullptr) {
+        return def->QtFont();
+    }
+    const sLogFont* font = GetFont();
+    return font != nullptr ? ToQFont(*font) : QFont();
+}
+
+bool CGridCellBase::DrawCellBody(QPainter& dc, int row, int col, QRect rect, bool eraseBackground, bool printing)
+{
+    if (rect.width() <= 0 || rect.height() <= 0) {
+        return false;
+    }
+    const CGridDefaultCell* def = GetDefaultCell();
+    COLORREF back = GetBackClr();
+    COLORREF text = GetTextClr();
+    if (back == CLR_DEFAULT && def != nullptr) {
+        back = def->GetBackClr();
+    }
+    if (text == CLR_DEFAULT && def != nullptr) {
+        text = def->GetTextClr();
+    }
+    if (back == CLR_DEFAULT) {
+        back = IsFixed() ? RGB(240, 240, 240) : RGB(255, 255, 255);
+    }
+    if (text == CLR_DEFAULT) {
+        text = RGB(0, 0, 0);
+    }
+    CGridCtrl* grid = GetGrid();
+    const bool selected = grid != nullptr && grid->IsCellSelected(row, col);
+    const bool focused = grid != nullptr && grid->GetFocusCell() == CCellID(row, col);
+    if (printing) {
+        if (grid != nullptr && !grid->GetShadedPrintOut()) {
+            back = RGB(255, 255, 255);
+            text = RGB(0, 0, 0);
+        }
+    } else if (!IsFixed() && selected) {
+        back = kHighlight;
+        text = kHighlightText;
+    }
+    if (eraseBackground) {
+        dc.fillRect(rect, ToQColor(back));
+    }
+    if (!printing && !IsFixed() && focused) {
+        dc.setPen(ToQColor(selected ? kHighlightText : RGB(0, 0, 0)));
+        dc.drawRect(rect.adjusted(0, 0, -1, -1));
+    }
+    const std::string content = GetText();
+    if (content.empty()) {
+        return true;
+    }
+    const QFont font = ResolvedFont();
+    dc.setFont(font);
+    dc.setPen(ToQColor(text));
+    const int margin = GetMargin();
+    const QRect textRect = rect.adjusted(margin, 0, -margin, 0);
+    const unsigned format = GetFormat();
+    QString value = QString::fromStdString(content);
+    if ((format & DT_END_ELLIPSIS) != 0) {
+        value = QFontMetrics(font, dc.device()).elidedText(value, Qt::ElideRight, textRect.width());
+    }
+    dc.drawText(textRect, QtAlignment(format), value);
+    return true;
+}
+
+bool CGridCellBase::Draw(QPainter& dc, int row, int col, QRect rect, bool eraseBackground)
+{
+    return DrawCellBody(dc, row, col, rect, eraseBackground, false);
+}
+
+bool CGridCellBase::PrintCell(QPainter& dc, int row, int col, QRect rect)
+{
+    return DrawCellBody(dc, row, col, rect, true, true);
+}
+
+QSize CGridCellBase::GetTextExtent(const std::string& text) const
+{
+    const QFontMetrics metrics(ResolvedFont());
+    const QString value = QString::fromStdString(text);
+    if (value.isEmpty()) {
+        return QSize(0, metrics.height());
+    }
+    return metrics.size(Qt::TextSingleLine, value);
+}
+
+QSize CGridCellBase::GetCellExtent() const
+{
+    const QSize text = GetTextExtent(GetText());
+    const int margin = GetMargin();
+    return QSize(text.width() + 2 * margin, text.height() + 2 * margin);
+}
+
+bool CGridCellBase::Edit(int, int, QRect, char32_t)
+{
+    return false;
+}
+
+void CGridCellBase::EndEdit()
+{
+}
+
+void CGridCellBase::OnEndEdit()
+{
+}
+
+} // namespace tw

@@ -1,0 +1,335 @@
+// CGridCtrl: a grid of cells with fixed rows at the top and fixed columns
+// at the left (headings that do not scroll), drawn and scrolled by the
+// grid itself on a Qt scroll area, so that fixed and ordinary cells are
+// addressed alike (row 0 is the first fixed row) and the screen and the
+// printed page share one drawing path.
+//
+// Cells: stored (each a CGridCell, or a derived cell set with SetCellType)
+// or, in virtual mode, asked of the owner one at a time through
+// GVN_GETDISPINFO while painting, for millions of rows without storage;
+// before each paint the owner gets GVN_ODCACHEHINT with the visible range.
+// Only visible cells are ever asked for.
+//
+// The owner: a notification handler (SetNotifyHandler) receives NM_DBLCLK,
+// GVN_SELCHANGED (mouse selection), GVN_COLUMNWIDTHSCHANGED (the user
+// resized a column), and the two virtual-mode codes. A derived grid sees
+// keys and mouse first (OnKeyDown, OnChar, OnLButtonDown, OnLButtonUp,
+// OnLButtonDblClk, OnRButtonDown) and calls the base for the kit's own
+// handling; an input hook (SetInputHook) sees them even before that.
+// OnEndEditCell is the end-of-edit hook.
+//
+// Rows and columns: counts include the fixed ones; a row height of 0 hides
+// the row; columns may be shown in another order (SetColumnOrder). The
+// vertical scroll position is the first non-fixed row shown, so a paint
+// costs the same at any depth of a long grid.
+//
+// Printing: the grid is an IPrintable (begin, page, end), with WYSIWYG
+// scaling, shaded or plain printout and a job title; Print sends it to a
+// printer or a PDF file, PreviewPages draws the pages into pictures.
+//
+// Owned by its Qt parent. UI thread only.
+#pragma once
+
+#include "platform/ui/PrintJob.h"
+#include "platform/ui/grid/GridCell.h"
+
+#include <QAbstractScrollArea>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+class CInPlaceEdit;
+class CUiDialog;
+
+class CGridCtrl : public QAbstractScrollArea, public IPrintable {
+public:
+    using NotifyHandler = std::function<intptr_t(NMHDR& header)>;
+    using InputHook = std::function<bool(QEvent& event)>;
+    using CellFactory = std::function<std::unique_ptr<CGridCellBase>()>;
+    using CompareFunction = std::function<bool(const std::string& a, const std::string& b)>;
+
+    // The window class a dialog layout names for a grid control.
+    static constexpr const char* kWindowClass = "MFCGridCtrl";
+
+    explicit CGridCtrl(int rows = 0, int cols = 0, int fixedRows = 0, int fixedCols = 0);
+    ~CGridCtrl() override;
+
+    // A child window of parent with a control id, or a control registered
+    // under its id in a dialog.
+    bool Create(const QRect& rect, QWidget* parent, int id);
+    bool CreateInDialog(CUiDialog& dialog, int id, const QRect& rect);
+    int GetDlgCtrlID() const { return m_id; }
+
+    void SetNotifyHandler(NotifyHandler handler) { m_notify = std::move(handler); }
+    void SetInputHook(InputHook hook) { m_inputHook = std::move(hook); }
+    intptr_t SendMessageToParent(int row, int col, int code);
+
+    // Set-up.
+    void SetVirtualMode(bool virtualMode);
+    bool GetVirtualMode() const { return m_virtual; }
+    void SetEditable(bool editable) { m_editable = editable; }
+    bool IsEditable() const { return m_editable; }
+    void SetHeaderSort(bool sort) { m_headerSort = sort; }
+    bool GetHeaderSort() const { return m_headerSort; }
+    void SetListMode(bool listMode) { m_listMode = listMode; } // whole rows selected
+    bool GetListMode() const { return m_listMode; }
+    bool SetRowCount(int rows);
+    bool SetColumnCount(int cols);
+    bool SetFixedRowCount(int rows);
+    bool SetFixedColumnCount(int cols);
+    int GetRowCount() const { return static_cast<int>(m_rowHeights.size()); }
+    int GetColumnCount() const { return static_cast<int>(m_colWidths.size()); }
+    int GetFixedRowCount() const { return m_fixedRows; }
+    int GetFixedColumnCount() const { return m_fixedCols; }
+    int InsertRow(const std::string& heading, int before = -1); // index of the new row
+    bool DeleteRow(int row);
+    bool DeleteAllItems();
+    void SetGridBkColor(COLORREF colour);
+    COLORREF GetGridBkColor() const { return m_gridBk; }
+    void SetGridLineColor(COLORREF colour);
+    COLORREF GetGridLineColor() const { return m_gridLineColour; }
+    void SetGridLines(int lines);
+    int GetGridLines() const { return m_gridLines; }
+    // Drawing off: changes are not painted until it is on again.
+    void SetRedraw(bool allow, bool resetScrollBars = false);
+    bool IsRedrawAllowed() const { return m_redraw; }
+    void EnableScrollBars(int bar, bool enable = true);
+    void ResetScrollBars();
+    // The grid's font: every default cell's, and the default row height.
+    void SetGridFont(const sLogFont& font);
+
+    // Cells.
+    CGridCellBase* GetCell(int row, int col) const; // virtual mode: a filled scratch cell
+    bool IsValid(int row, int col) const;
+    bool IsValid(const CCellID& cell) const { return IsValid(cell.row, cell.col); }
+    // Replaces the cell with a new one of the factory's kind (attributes kept).
+    bool SetCellType(int row, int col, const CellFactory& factory);
+    template <typename T>
+    bool SetCellType(int row, int col)
+    {
+        return SetCellType(row, col, [] { return std::make_unique<T>(); });
+    }
+    template <typename T>
+    bool IsCellKind(int row, int col) const
+    {
+        return dynamic_cast<T*>(GetCell(row, col)) != nullptr;
+    }
+    void SetDefaultCellType(CellFactory factory) { m_defaultFactory = std::move(factory); }
+    CGridDefaultCell* GetDefaultCell(bool fixedRow, bool fixedCol) const;
+
+    bool SetItem(const GV_ITEM& item);
+    bool GetItem(GV_ITEM& item) const;
+    bool SetItemText(int row, int col, const std::string& text);
+    std::string GetItemText(int row, int col) const;
+    bool SetItemData(int row, int col, intptr_t data);
+    intptr_t GetItemData(int row, int col) const;
+    bool SetItemBkColour(int row, int col, COLORREF colour = CLR_DEFAULT);
+    bool SetItemFgColour(int row, int col, COLORREF colour = CLR_DEFAULT);
+    COLORREF GetItemBkColour(int row, int col) const;
+    COLORREF GetItemFgColour(int row, int col) const;
+    bool SetItemFont(int row, int col, const sLogFont* font);
+    const sLogFont* GetItemFont(int row, int col) const;
+    bool SetItemFormat(int row, int col, unsigned format);
+    unsigned GetItemFormat(int row, int col) const;
+    bool SetItemState(int row, int col, unsigned state);
+    unsigned GetItemState(int row, int col) const; // with the selection and focus bits
+    bool IsCellEditable(int row, int col) const;
+    void SetModified(bool modified = true, int row = -1, int col = -1);
+    bool GetModified(int row = -1, int col = -1) const;
+
+    void RedrawCell(int row, int col);
+    void RedrawRow(int row);
+    void Invalidate();
+
+    // Sizes; -1 for a row or column that does not exist.
+    bool SetRowHeight(int row, int height);
+    int GetRowHeight(int row) const;
+    bool SetColumnWidth(int col, int width);
+    int GetColumnWidth(int col) const;
+    // Display order of the columns (a permutation; fixed ones stay first).
+    bool SetColumnOrder(const std::vector<int>& order);
+    const std::vector<int>& GetColumnOrder() const { return m_colOrder; }
+    bool AutoSizeColumn(int col);
+    void AutoSizeColumns();
+    bool AutoSizeRow(int row);
+    void AutoSizeRows();
+    void AutoSize();
+    QSize GetTextExtent(int row, int col, const std::string& text) const;
+    // Top-left of the cell in the grid's client area (also when scrolled
+    // out of sight); false for an invalid cell.
+    bool GetCellOrigin(int row, int col, QPoint* origin) const;
+    // The cell's area when any of it is visible; false otherwise.
+    bool GetCellRect(int row, int col, QRect* rect) const;
+    int GetFixedRowHeight() const;
+    int GetFixedColumnWidth() const;
+
+    // Focus and selection.
+    CCellID GetFocusCell() const { return m_focus; }
+    void SetFocusCell(int row, int col); // (-1,-1) clears it
+    void SetFocusCell(const CCellID& cell) { SetFocusCell(cell.row, cell.col); }
+    CCellRange GetSelectedRange() const { return m_selection; }
+    void SetSelectedRange(int minRow, int minCol, int maxRow, int maxCol, bool forceRepaint = false,
+                          bool selectCells = true);
+    void SetSelectedRange(const CCellRange& range, bool forceRepaint = false, bool selectCells = true);
+    void ResetSelectedRange();
+    bool IsCellSelected(int row, int col) const;
+    int GetSelectedCount() const;
+    // The cell under a client point (fixed cells included); (-1,-1) outside.
+    CCellID GetCellFromPt(const QPoint& point, bool allowFixed = true) const;
+    CCellID GetTopleftNonFixedCell() const;
+    CCellRange GetVisibleNonFixedCellRange() const;
+    bool EnsureVisible(int row, int col);
+    // Scroll positions: the first non-fixed row shown (as an offset from
+    // the fixed rows) and the horizontal pixel offset.
+    int GetScrollPos(int bar) const;
+    void SetScrollPos(int bar, int position);
+
+    // Editing and mouse state.
+    bool IsEditing() const { return m_edit != nullptr; }
+    CInPlaceEdit* GetEditWnd() const { return m_edit; }
+    int GetMouseMode() const { return m_mouseMode; }
+    bool IsResizingColumn() const { return m_mouseMode == MOUSE_SIZING_COL; }
+    void EditCell(int row, int col, char32_t firstChar = 0);
+    void EndEditing();
+
+    // Sorting by a column's texts (stored mode; virtual mode only records it).
+    int GetSortColumn() const { return m_sortColumn; }
+    bool GetSortAscending() const { return m_sortAscending; }
+    void SetSortColumn(int col) { m_sortColumn = col; }
+    void SetSortAscending(bool ascending) { m_sortAscending = ascending; }
+    void SetCompareFunction(CompareFunction compare) { m_compare = std::move(compare); }
+    bool SortItems(int col, bool ascending);
+
+    // Printing.
+    void EnablePrintWYSIWYG(bool wysiwyg) { m_printWysiwyg = wysiwyg; }
+    bool GetPrintWYSIWYG() const { return m_printWysiwyg; }
+    void SetShadedPrintOut(bool shaded) { m_shadedPrint = shaded; }
+    bool GetShadedPrintOut() const { return m_shadedPrint; }
+    void SetPrintTitle(const std::string& title) { m_printTitle = title; }
+    const std::string& GetPrintTitle() const { return m_printTitle; }
+    // Prints with the choice (a printer or a PDF file); false on failure.
+    bool Print(const sPrintChoice& choice);
+    std::vector<QImage> PreviewPages(int dpi = 96);
+    bool ShowPrintPreview();
+    int GetPrintPageCount() const { return m_printPages; }
+
+    void OnBeginPrinting(QPainter& dc, CPrintInfo& info) override;
+    void OnPrint(QPainter& dc, CPrintInfo& info) override;
+    void OnEndPrinting(QPainter& dc, CPrintInfo& info) override;
+
+    // Input as the kit handles it; derived grids call these from overrides.
+    virtual void OnKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    virtual void OnChar(const QString& text);
+    virtual void OnLButtonDown(const QPoint& point, Qt::KeyboardModifiers modifiers);
+    virtual void OnLButtonUp(const QPoint& point);
+    virtual void OnLButtonDblClk(const QPoint& point);
+    virtual void OnRButtonDown(const QPoint& point);
+    virtual void OnMouseMove(const QPoint& point, Qt::MouseButtons buttons);
+    // The end-of-edit hook: the base stores the text and marks the cell
+    // modified.
+    virtual void OnEndEditCell(int row, int col, const std::string& text);
+
+    // Called by CInPlaceEdit when it ends.
+    void OnInPlaceEditEnded(CInPlaceEdit& edit, bool cancel, int lastKey);
+    // Copies the selected cells as tab-separated lines.
+    std::string SelectionText() const;
+
+protected:
+    // The print set-up step of OnBeginPrinting: page metrics and count.
+    // The kit's step: the logical page from the paper, then the pages.
+    virtual void OnBeginPrintingSetup(QPainter& dc, CPrintInfo& info);
+    // Page bands of rows and columns for m_print.logicalPage, with the font
+    // of header and footer; sets the page count into info.
+    void ComputePrintPages(CPrintInfo& info, const QFont& font);
+    virtual void PrintHeader(QPainter& dc, CPrintInfo& info);
+    virtual void PrintFooter(QPainter& dc, CPrintInfo& info);
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+    // Page layout found by the set-up step (logical units of the page).
+    struct sPrintLayout {
+        QSize logicalPage;      // the page in the drawing's units
+        double unitsPerScreenPixel = 1.0;
+        int headerHeight = 0;
+        int footerHeight = 0;
+        int margin = 0;
+        std::vector<int> rowPageStarts; // first non-fixed row of each page band
+        std::vector<int> colPageStarts; // first non-fixed display column of each band
+        QFont font;
+    };
+    sPrintLayout m_print;
+    int m_printPages = 0;
+
+private:
+    struct sRowCells {
+        std::vector<std::unique_ptr<CGridCellBase>> cells;
+    };
+
+    std::unique_ptr<CGridCellBase> MakeCell(int row, int col) const;
+    unsigned AreaState(int row, int col) const;
+    void FillVirtualCell(int row, int col) const;
+    int DisplayColumn(int col) const; // display position of a column
+    int ColumnAt(int position) const { return m_colOrder[static_cast<size_t>(position)]; }
+    int ColumnLeft(int position) const; // client x of a display position
+    int RowTop(int row) const;          // client y of a row (visible or not)
+    int LastVisibleRow() const;
+    int ViewportHeightForRows() const;
+    void UpdateScrollRanges();
+    void DrawGrid(QPainter& painter, const QRect& area);
+    void DrawCellAt(QPainter& painter, int row, int col, const QRect& rect);
+    int ColumnDividerAt(const QPoint& point) const; // the column whose right edge is near, or -1
+    void SelectForMouse(const CCellID& cell, Qt::KeyboardModifiers modifiers);
+    void MoveFocus(int row, int col, bool extend);
+    int PageRows(int fromRow, int pageHeight, double unitsPerPixel) const;
+    bool FilterInput(QEvent& event);
+
+    int m_id = 0;
+    bool m_virtual = false;
+    bool m_editable = false;
+    bool m_headerSort = false;
+    bool m_listMode = false;
+    bool m_redraw = true;
+    int m_fixedRows = 0;
+    int m_fixedCols = 0;
+    std::vector<int> m_rowHeights;
+    std::vector<int> m_colWidths;
+    std::vector<int> m_colOrder;
+    std::vector<sRowCells> m_rows; // stored mode only
+    std::unique_ptr<CGridDefaultCell> m_defaults[4];
+    mutable std::unique_ptr<CGridCell> m_virtualCell;
+    CellFactory m_defaultFactory;
+    COLORREF m_gridBk;
+    COLORREF m_gridLineColour;
+    int m_gridLines = GVL_BOTH;
+    CCellID m_focus;
+    CCellID m_selectionAnchor;
+    CCellRange m_selection;
+    int m_mouseMode = MOUSE_NOTHING;
+    int m_sizingCol = -1;
+    int m_sizingStartX = 0;
+    int m_sizingStartWidth = 0;
+    CCellRange m_selectionAtPress;
+    CInPlaceEdit* m_edit = nullptr;
+    int m_sortColumn = -1;
+    bool m_sortAscending = true;
+    CompareFunction m_compare;
+    bool m_printWysiwyg = false;
+    bool m_shadedPrint = true;
+    bool m_printing = false;
+    std::string m_printTitle;
+    NotifyHandler m_notify;
+    InputHook m_inputHook;
+};
+
+} // namespace tw

@@ -1,0 +1,489 @@
+// The grid kit on Qt's offscreen platform: cells and their attributes,
+// fixed areas, spans drawn across, in-place editing with its end hook,
+// virtual mode over millions of rows, the owner's notifications, sorting,
+// and printing to a PDF file and to preview pages.
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/UiColor.h"
+#include "platform/ui/grid/GridCellSpan.h"
+#include "platform/ui/grid/GridCtrl.h"
+#include "platform/ui/grid/InPlaceEdit.h"
+
+#include "tests/support/Screenshots.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace tw;
+
+class GridTest : public ::testing::Test {
+protected:
+    CUiApplication ui{CUiApplication::Mode::Offscreen};
+};
+
+QImage Render(QWidget& widget)
+{
+    widget.ensurePolished();
+    return widget.grab().toImage();
+}
+
+// A grid of rows x cols with one fixed row and column and "r,c" texts.
+void Fill(CGridCtrl& grid, int rows, int cols)
+{
+    grid.SetRowCount(rows);
+    grid.SetColumnCount(cols);
+    grid.SetFixedRowCount(1);
+    grid.SetFixedColumnCount(1);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            grid.SetItemText(r, c, std::to_string(r) + "," + std::to_string(c));
+        }
+    }
+}
+
+TEST_F(GridTest, CellsKeepTheirAttributesAndFallBackToTheDefaultCellOfTheirArea)
+{
+    CGridCtrl grid;
+    Fill(grid, 5, 4);
+    EXPECT_EQ(grid.GetItemText(2, 3), "2,3");
+    EXPECT_EQ(grid.GetItemText(9, 0), "");
+    EXPECT_FALSE(grid.SetItemText(5, 0, "x"));
+
+    // Fixed cells carry their area; ordinary ones none.
+    EXPECT_EQ(grid.GetItemState(0, 2) & (GVIS_FIXED | GVIS_FIXEDROW), GVIS_FIXED | GVIS_FIXEDROW);
+    EXPECT_EQ(grid.GetItemState(3, 0) & (GVIS_FIXED | GVIS_FIXEDCOL), GVIS_FIXED | GVIS_FIXEDCOL);
+    EXPECT_EQ(grid.GetItemState(3, 3) & GVIS_FIXED, 0u);
+
+    // Colours, format, font: the cell's own, else its default cell's.
+    EXPECT_EQ(grid.GetItemBkColour(2, 2), CLR_DEFAULT);
+    grid.GetDefaultCell(false, false)->SetFormat(DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    EXPECT_EQ(grid.GetItemFormat(2, 2), DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    grid.SetItemFormat(2, 2, DT_CENTER);
+    EXPECT_EQ(grid.GetItemFormat(2, 2), DT_CENTER);
+    EXPECT_EQ(grid.GetItemFormat(2, 1), DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    grid.SetItemBkColour(2, 2, RGB(1, 2, 3));
+    grid.SetItemFgColour(2, 2, RGB(4, 5, 6));
+    EXPECT_EQ(grid.GetItemBkColour(2, 2), RGB(1, 2, 3));
+    EXPECT_EQ(grid.GetItemFgColour(2, 2), RGB(4, 5, 6));
+
+    sLogFont font;
+    font.SetFaceName(std::string(40, 'F'));
+    font.lfHeight = -9;
+    font.lfWeight = sLogFont::kBold;
+    font.lfItalic = true;
+    grid.SetItemFont(1, 1, &font);
+    const sLogFont* stored = grid.GetItemFont(1, 1);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->lfFaceName.size(), sLogFont::kMaxFaceName);
+    EXPECT_EQ(stored->lfWeight, 700);
+    EXPECT_TRUE(stored->lfItalic);
+    EXPECT_EQ(grid.GetItemFont(1, 2), grid.GetDefaultCell(false, false)->GetFont());
+
+    // Read-only and modified states; selection and focus are the grid's.
+    grid.SetItemState(2, 2, GVIS_READONLY);
+    EXPECT_NE(grid.GetItemState(2, 2) & GVIS_READONLY, 0u);
+    EXPECT_NE(grid.GetItemState(2, 2) & GVIS_FIXED, GVIS_FIXED);
+    grid.SetModified(true, 3, 3);
+    EXPECT_TRUE(grid.GetModified(3, 3));
+    EXPECT_TRUE(grid.GetModified());
+    grid.SetModified(false);
+    EXPECT_FALSE(grid.GetModified());
+
+    // Sizes: -1 reports a row or column that does not exist.
+    EXPECT_EQ(grid.GetColumnWidth(7), -1);
+    EXPECT_EQ(grid.GetRowHeight(-1), -1);
+    EXPECT_FALSE(grid.SetColumnOrder({0, 2, 2, 3}));
+    EXPECT_FALSE(grid.SetColumnOrder({1, 0, 2, 3})); // the fixed column stays first
+    EXPECT_TRUE(grid.SetColumnOrder({0, 3, 1, 2}));
+
+    // Delete all: nothing left, not even fixed rows.
+    grid.DeleteAllItems();
+    EXPECT_EQ(grid.GetRowCount(), 0);
+    EXPECT_EQ(grid.GetColumnCount(), 0);
+    EXPECT_EQ(grid.GetFixedRowCount(), 0);
+}
+
+TEST_F(GridTest, GeometryFindsFixedCellsHiddenRowsAndTheVisibleRange)
+{
+    CGridCtrl grid;
+    Fill(grid, 100, 6);
+    for (int c = 0; c < 6; ++c) {
+        grid.SetColumnWidth(c, 50);
+    }
+    for (int r = 0; r < 100; ++r) {
+        grid.SetRowHeight(r, 20);
+    }
+    grid.resize(300, 230);
+    grid.show();
+    QApplication::processEvents();
+    const QSize view = grid.viewport()->size();
+    ASSERT_GE(view.width(), 260); // every column shows
+
+    EXPECT_EQ(grid.GetCellFromPt(QPoint(10, 10)), CCellID(0, 0)); // fixed corner
+    EXPECT_EQ(grid.GetCellFromPt(QPoint(60, 10)), CCellID(0, 1));
+    EXPECT_EQ(grid.GetCellFromPt(QPoint(60, 30)), CCellID(1, 1));
+    EXPECT_EQ(grid.GetCellFromPt(QPoint(10, 30), false), CCellID());
+    EXPECT_EQ(grid.GetTopleftNonFixedCell(), CCellID(1, 1));
+    const CCellRange visible = grid.GetVisibleNonFixedCellRange();
+    EXPECT_EQ(visible.minRow, 1);
+    EXPECT_EQ(visible.minCol, 1);
+    EXPECT_EQ(visible.maxRow, 1 + (view.height() - 20 + 19) / 20 - 1);
+    EXPECT_EQ(visible.maxCol, 5);
+
+    // A row of height 0 is hidden: the point finds the next one.
+    grid.SetRowHeight(1, 0);
+    EXPECT_EQ(grid.GetCellFromPt(QPoint(60, 30)), CCellID(2, 1));
+    QRect rect;
+    EXPECT_FALSE(grid.GetCellRect(1, 1, &rect));
+    QPoint origin;
+    ASSERT_TRUE(grid.GetCellOrigin(2, 1, &origin));
+    EXPECT_EQ(origin, QPoint(50, 20));
+
+    // Scrolling down keeps the fixed row where it is.
+    grid.SetScrollPos(SB_VERT, 10);
+    EXPECT_EQ(grid.GetTopleftNonFixedCell().row, 11);
+    EXPECT_EQ(grid.GetCellFromPt(QPoint(60, 10)), CCellID(0, 1));
+    EXPECT_EQ(grid.GetCellFromPt(QPoint(60, 25)), CCellID(11, 1));
+    ASSERT_TRUE(grid.GetCellOrigin(2, 1, &origin)); // above the view
+    EXPECT_LT(origin.y(), 0);
+
+    // The selected range, with and without selecting the cells.
+    grid.SetSelectedRange(2, 1, 4, 2, true, true);
+    EXPECT_TRUE(grid.IsCellSelected(3, 2));
+    EXPECT_FALSE(grid.IsCellSelected(3, 3));
+    EXPECT_EQ(grid.GetSelectedCount(), 6);
+    EXPECT_NE(grid.GetItemState(3, 2) & GVIS_SELECTED, 0u);
+    grid.SetSelectedRange(2, 1, 4, 2, false, false);
+    EXPECT_FALSE(grid.IsCellSelected(3, 2));
+    grid.SetFocusCell(-1, -1);
+    EXPECT_FALSE(grid.GetFocusCell().IsValid());
+}
+
+TEST_F(GridTest, SpansDrawAcrossTheirColumnsAndCoveredCellsAreReadOnly)
+{
+    CGridCtrl grid;
+    Fill(grid, 4, 4);
+    grid.SetGridLineColor(RGB(255, 0, 0));
+    for (int c = 0; c < 4; ++c) {
+        grid.SetColumnWidth(c, 60);
+    }
+    grid.SetEditable(true);
+    // Row 1: column 1 masters columns 2 and 3.
+    ASSERT_TRUE(grid.SetCellType<CGridCellSpan>(1, 1));
+    ASSERT_TRUE(grid.SetCellType<CGridCellSpan>(1, 2));
+    ASSERT_TRUE(grid.SetCellType<CGridCellSpan>(1, 3));
+    EXPECT_TRUE(grid.IsCellKind<CGridCellSpan>(1, 2));
+    EXPECT_FALSE(grid.IsCellKind<CGridCellSpan>(2, 2));
+    auto* master = dynamic_cast<CGridCellSpan*>(grid.GetCell(1, 1));
+    master->spanCount = 2;
+    master->SetText("A note that runs across three columns of the row");
+    master->SetBackClr(RGB(255, 255, 200));
+    EXPECT_EQ(grid.GetItemText(1, 2), "1,2"); // the type change kept the text
+    for (int c = 2; c <= 3; ++c) {
+        auto* covered = dynamic_cast<CGridCellSpan*>(grid.GetCell(1, c));
+        covered->master = master;
+        covered->masterRow = 1;
+        covered->masterCol = 1;
+        grid.SetItemState(1, c, GVIS_READONLY);
+    }
+    EXPECT_FALSE(grid.IsCellEditable(1, 2));
+    EXPECT_TRUE(grid.IsCellEditable(2, 2));
+
+    grid.resize(300, 140);
+    grid.show();
+    QApplication::processEvents();
+    const QImage picture = Render(grid);
+    picture.save(QString::fromStdString(twtest::ScreenshotPath("grid_spans.png")));
+    QRect row1;
+    ASSERT_TRUE(grid.GetCellRect(1, 1, &row1));
+    const QPoint offset = grid.viewport()->mapTo(&grid, QPoint(0, 0));
+    const int y = offset.y() + row1.center().y();
+    // Inside the span no grid line: the divider between 1 and 2 is covered.
+    EXPECT_NE(picture.pixelColor(offset.x() + 119, y), QColor(255, 0, 0));
+    // Row 2 keeps its divider there.
+    QRect row2;
+    ASSERT_TRUE(grid.GetCellRect(2, 1, &row2));
+    EXPECT_EQ(picture.pixelColor(offset.x() + 119, offset.y() + row2.center().y()), QColor(255, 0, 0));
+    // The master's text reaches into column 2 (dark pixels there).
+    int dark = 0;
+    for (int x = offset.x() + 122; x < offset.x() + 178; ++x) {
+        for (int dy = -5; dy <= 5; ++dy) {
+            if (picture.pixelColor(x, y + dy).lightness() < 100) {
+                ++dark;
+            }
+        }
+    }
+    EXPECT_GT(dark, 10);
+}
+
+// A grid that records its end-of-edit hook.
+class EditingGrid : public CGridCtrl {
+public:
+    std::vector<std::tuple<int, int, std::string>> ended;
+
+    void OnEndEditCell(int row, int col, const std::string& text) override
+    {
+        ended.emplace_back(row, col, text);
+        CGridCtrl::OnEndEditCell(row, col, text);
+    }
+};
+
+TEST_F(GridTest, F2AndTypingEditACellAndTheEndHookGetsTheText)
+{
+    EditingGrid grid;
+    Fill(grid, 6, 4);
+    grid.SetEditable(true);
+    grid.resize(300, 200);
+    grid.show();
+    QApplication::processEvents();
+    grid.setFocus();
+
+    grid.SetFocusCell(2, 2);
+    QTest::keyClick(&grid, Qt::Key_F2);
+    ASSERT_TRUE(grid.IsEditing());
+    CInPlaceEdit* edit = grid.GetEditWnd();
+    EXPECT_EQ(edit->text().toStdString(), "2,2");
+    edit->setText("changed");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_FALSE(grid.IsEditing());
+    ASSERT_EQ(grid.ended.size(), 1u);
+    EXPECT_EQ(grid.ended[0], std::make_tuple(2, 2, std::string("changed")));
+    EXPECT_EQ(grid.GetItemText(2, 2), "changed");
+    EXPECT_TRUE(grid.GetModified(2, 2));
+
+    // Typing starts an edit with the character; Escape drops it.
+    QTest::keyClick(&grid, Qt::Key_Q);
+    ASSERT_TRUE(grid.IsEditing());
+    EXPECT_EQ(grid.GetEditWnd()->text().toStdString(), "q");
+    QTest::keyClick(grid.GetEditWnd(), Qt::Key_Escape);
+    EXPECT_EQ(grid.ended.size(), 1u);
+    EXPECT_EQ(grid.GetItemText(2, 2), "changed");
+
+    // Down ends the edit and moves the focus.
+    QTest::keyClick(&grid, Qt::Key_F2);
+    ASSERT_TRUE(grid.IsEditing());
+    QTest::keyClick(grid.GetEditWnd(), Qt::Key_Down);
+    EXPECT_EQ(grid.GetFocusCell(), CCellID(3, 2));
+
+    // Read-only cells and fixed cells do not edit; nor does a plain grid.
+    grid.SetItemState(3, 2, GVIS_READONLY);
+    QTest::keyClick(&grid, Qt::Key_F2);
+    EXPECT_FALSE(grid.IsEditing());
+    grid.SetEditable(false);
+    grid.SetFocusCell(4, 2);
+    QTest::keyClick(&grid, Qt::Key_F2);
+    EXPECT_FALSE(grid.IsEditing());
+}
+
+TEST_F(GridTest, TheOwnerSeesInputFirstAndGetsClickDoubleClickAndResizeNotifications)
+{
+    CGridCtrl grid;
+    Fill(grid, 10, 5);
+    grid.SetHeaderSort(false);
+    for (int c = 0; c < 5; ++c) {
+        grid.SetColumnWidth(c, 50);
+    }
+    grid.resize(300, 200);
+    grid.show();
+    QApplication::processEvents();
+    std::vector<std::tuple<int, int, int>> notes; // code, row, col
+    grid.SetNotifyHandler([&](NMHDR& header) -> intptr_t {
+        const auto& view = static_cast<NM_GRIDVIEW&>(header);
+        notes.emplace_back(header.code, view.iRow, view.iColumn);
+        return 0;
+    });
+    QWidget* area = grid.viewport();
+    const int rowY = [&] {
+        QPoint origin;
+        grid.GetCellOrigin(3, 2, &origin);
+        return origin.y() + 5;
+    }();
+
+    QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(110, rowY));
+    EXPECT_EQ(grid.GetFocusCell(), CCellID(3, 2));
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], std::make_tuple(GVN_SELCHANGED, 3, 2));
+
+    QTest::mouseDClick(area, Qt::LeftButton, {}, QPoint(110, rowY));
+    EXPECT_EQ(notes.back(), std::make_tuple(NM_DBLCLK, 3, 2));
+
+    // Dragging the divider right of column 1 in the fixed row resizes it.
+    notes.clear();
+    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(100, 5));
+    EXPECT_EQ(grid.GetMouseMode(), MOUSE_SIZING_COL);
+    QTest::mouseMove(area, QPoint(130, 5));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(130, 5));
+    EXPECT_EQ(grid.GetColumnWidth(1), 80);
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.back(), std::make_tuple(GVN_COLUMNWIDTHSCHANGED, -1, 1));
+
+    // The owner's hook takes the keys it wants before the grid.
+    grid.SetFocusCell(3, 2);
+    grid.SetInputHook([](QEvent& event) {
+        return event.type() == QEvent::KeyPress && static_cast<QKeyEvent&>(event).key() == Qt::Key_Down;
+    });
+    QTest::keyClick(&grid, Qt::Key_Down);
+    EXPECT_EQ(grid.GetFocusCell(), CCellID(3, 2));
+    QTest::keyClick(&grid, Qt::Key_Right);
+    EXPECT_EQ(grid.GetFocusCell(), CCellID(3, 3));
+}
+
+TEST_F(GridTest, HeaderSortOrdersTheRowsAndTogglesTheDirection)
+{
+    CGridCtrl grid;
+    grid.SetRowCount(5);
+    grid.SetColumnCount(2);
+    grid.SetFixedRowCount(1);
+    const std::vector<std::string> names = {"delta", "alpha", "charlie", "bravo"};
+    for (int r = 1; r <= 4; ++r) {
+        grid.SetItemText(r, 0, names[static_cast<size_t>(r - 1)]);
+        grid.SetItemText(r, 1, std::to_string(r));
+    }
+    grid.SetHeaderSort(true);
+    grid.resize(200, 200);
+    grid.show();
+    QApplication::processEvents();
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(10, 5));
+    EXPECT_EQ(grid.GetSortColumn(), 0);
+    EXPECT_TRUE(grid.GetSortAscending());
+    EXPECT_EQ(grid.GetItemText(1, 0), "alpha");
+    EXPECT_EQ(grid.GetItemText(1, 1), "2"); // the row moved whole
+    EXPECT_EQ(grid.GetItemText(4, 0), "delta");
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(10, 5));
+    EXPECT_FALSE(grid.GetSortAscending());
+    EXPECT_EQ(grid.GetItemText(1, 0), "delta");
+}
+
+TEST_F(GridTest, VirtualModeAsksOnlyForVisibleCellsOfMillionsOfRowsAfterACacheHint)
+{
+    CGridCtrl grid;
+    grid.SetVirtualMode(true);
+    grid.SetRowCount(5'000'000);
+    grid.SetColumnCount(4);
+    grid.SetFixedRowCount(1);
+    grid.resize(400, 300);
+    grid.show();
+    QApplication::processEvents();
+
+    std::vector<CCellRange> hints;
+    int minRow = INT32_MAX;
+    int maxRow = -1;
+    int asked = 0;
+    bool askedBeforeHint = false;
+    grid.SetNotifyHandler([&](NMHDR& header) -> intptr_t {
+        if (header.code == GVN_ODCACHEHINT) {
+            hints.push_back(static_cast<GV_CACHEHINT&>(header).range);
+        } else if (header.code == GVN_GETDISPINFO) {
+            GV_ITEM& item = static_cast<GV_DISPINFO&>(header).item;
+            askedBeforeHint = askedBeforeHint || hints.empty();
+            ++asked;
+            if (item.row > 0) {
+                minRow = std::min(minRow, item.row);
+                maxRow = std::max(maxRow, item.row);
+            }
+            item.strText = item.row == 0 ? "Heading" : std::to_string(item.row);
+            item.crFgClr = item.row % 2 == 0 ? RGB(200, 0, 0) : CLR_DEFAULT;
+        }
+        return 0;
+    });
+    const CCellRange first = grid.GetVisibleNonFixedCellRange();
+    Render(grid).save(QString::fromStdString(twtest::ScreenshotPath("grid_virtual_first.png")));
+    ASSERT_FALSE(hints.empty());
+    EXPECT_FALSE(askedBeforeHint);
+    EXPECT_EQ(hints.back(), first);
+    EXPECT_EQ(minRow, 1);
+    EXPECT_EQ(maxRow, first.maxRow);
+    EXPECT_LE(asked, (first.GetRowSpan() + 1) * 4);
+    EXPECT_EQ(grid.GetItemText(42, 1), "42");
+    EXPECT_FALSE(grid.SetItemText(42, 1, "x")); // the owner keeps the texts
+
+    // The last screen: only rows near the end are asked for.
+    minRow = INT32_MAX;
+    maxRow = -1;
+    asked = 0;
+    grid.SetScrollPos(SB_VERT, grid.verticalScrollBar()->maximum());
+    const CCellRange last = grid.GetVisibleNonFixedCellRange();
+    EXPECT_EQ(last.maxRow, 4'999'999);
+    const QImage picture = Render(grid);
+    picture.save(QString::fromStdString(twtest::ScreenshotPath("grid_virtual_last.png")));
+    EXPECT_EQ(hints.back(), last);
+    EXPECT_EQ(minRow, last.minRow);
+    EXPECT_EQ(maxRow, 4'999'999);
+    EXPECT_LE(asked, (last.GetRowSpan() + 1) * 4);
+}
+
+TEST_F(GridTest, AutoSizeFitsTheWidestTextAndHiddenRowsStayHidden)
+{
+    CGridCtrl grid;
+    Fill(grid, 4, 3);
+    grid.SetItemText(2, 1, "a much longer text than the others");
+    grid.SetRowHeight(3, 0);
+    grid.AutoSizeColumns();
+    const int expected = grid.GetCell(2, 1)->GetCellExtent().width();
+    EXPECT_EQ(grid.GetColumnWidth(1), expected);
+    EXPECT_GT(expected, grid.GetTextExtent(2, 1, "1,1").width());
+    grid.AutoSizeRows();
+    EXPECT_GT(grid.GetRowHeight(2), 0);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int CountPdfPages(const std::string& pdf)
+{
+    int pages = 0;
+    for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1)) {
+        if (pdf.compare(at, 12, "/Type /Pages") != 0) {
+            ++pages;
+        }
+    }
+    return pages;
+}
+
+TEST_F(GridTest, OneHundredFiftyRowsPrintToAPdfOfSeveralPagesAndPreviewTheSame)
+{
+    CGridCtrl grid;
+    Fill(grid, 151, 5);
+    grid.SetPrintTitle("Grid Print");
+    grid.SetItemBkColour(3, 2, RGB(255, 200, 200));
+    const std::string path = std::string(std::getenv("TIDEWELL_HOME")) + "/grid.pdf";
+    sPrintChoice choice;
+    choice.pdfPath = path;
+    ASSERT_TRUE(grid.Print(choice));
+    const int pages = grid.GetPrintPageCount();
+    EXPECT_GT(pages, 1);
+    const std::string pdf = ReadFile(path);
+    ASSERT_EQ(pdf.rfind("%PDF", 0), 0u);
+    EXPECT_EQ(CountPdfPages(pdf), pages);
+
+    grid.EnablePrintWYSIWYG(true);
+    const std::vector<QImage> preview = grid.PreviewPages(96);
+    EXPECT_EQ(static_cast<int>(preview.size()), grid.GetPrintPageCount());
+    ASSERT_FALSE(preview.empty());
+    preview.front().save(QString::fromStdString(twtest::ScreenshotPath("grid_print_preview_page1.png")));
+    // WYSIWYG prints larger, so more pages.
+    EXPECT_GE(grid.GetPrintPageCount(), pages);
+
+    // A page range prints only those pages.
+    choice.fromPage = 2;
+    choice.toPage = 2;
+    ASSERT_TRUE(grid.Print(choice));
+    EXPECT_EQ(CountPdfPages(ReadFile(path)), 1);
+}
+
+} // namespace
