@@ -52,8 +52,7 @@ int CComboBox::AddString(const std::string& text)
             ++index;
         }
     }
-    const QSignalBlocker quiet(this); // adding is no change of selection
-    insertItem(index, value);
+    InsertQuietly(index, value);
     return index;
 }
 
@@ -62,9 +61,24 @@ int CComboBox::InsertString(int index, const std::string& text)
     if (index < 0 || index > count()) {
         index = count();
     }
-    const QSignalBlocker quiet(this);
-    insertItem(index, Q(text));
+    InsertQuietly(index, Q(text));
     return index;
+}
+
+void CComboBox::InsertQuietly(int index, const QString& text)
+{
+    // Adding selects nothing and leaves typed text alone (Qt would select
+    // the first item of an empty box).
+    const QSignalBlocker quiet(this);
+    const int selected = currentIndex();
+    const QString typed = lineEdit() != nullptr ? lineEdit()->text() : QString();
+    insertItem(index, text);
+    if (selected < 0) {
+        setCurrentIndex(-1);
+        if (lineEdit() != nullptr) {
+            lineEdit()->setText(typed);
+        }
+    }
 }
 
 int CComboBox::DeleteString(int index)

@@ -62,6 +62,7 @@ public:
 
 private:
     int Find(int start, const std::string& text, bool exact) const;
+    void InsertQuietly(int index, const QString& text);
 
     unsigned m_style;
     std::function<void(int)> m_onSelChange;

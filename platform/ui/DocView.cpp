@@ -15,7 +15,9 @@ CDocument::CDocument() = default;
 
 CDocument::~CDocument()
 {
-    for (CView* view : m_views) {
+    const std::vector<CView*> views = std::move(m_views);
+    m_views.clear();
+    for (CView* view : views) {
         view->SetDocument(nullptr);
     }
 }
@@ -89,7 +91,7 @@ CView::~CView()
 
 void CView::SetDocument(CDocument* document)
 {
-    if (m_document != nullptr && document != nullptr) {
+    if (m_document != nullptr && m_document != document) {
         m_document->RemoveView(this);
     }
     m_document = document;
@@ -135,9 +137,10 @@ CSingleDocTemplate::CSingleDocTemplate(std::function<std::unique_ptr<CDocument>(
 
 CSingleDocTemplate::~CSingleDocTemplate()
 {
-    if (m_view != nullptr) {
+    // The host may have taken the view with it already.
+    if (!m_view.isNull()) {
         m_view->SetDocument(nullptr);
-        delete m_view;
+        delete m_view.data();
     }
 }
 
@@ -146,7 +149,7 @@ void CSingleDocTemplate::EnsureDocument()
     if (!m_document) {
         m_document = m_makeDocument();
     }
-    if (m_view == nullptr) {
+    if (m_view.isNull()) {
         m_view = m_makeView(m_host);
         if (m_host != nullptr) {
             if (m_host->layout() == nullptr) {

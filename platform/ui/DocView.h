@@ -17,6 +17,7 @@
 
 #include "platform/ui/UiDialog.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -113,7 +114,7 @@ public:
     // The view is placed in host (filling it).
     void SetHost(QWidget* host) { m_host = host; }
     CDocument* GetDocument() const { return m_document.get(); }
-    CView* GetView() const { return m_view; }
+    CView* GetView() const { return m_view.data(); }
 
     // The file commands; each false when it did nothing or failed.
     bool OnFileNew();
@@ -149,7 +150,7 @@ private:
     size_t m_maxRecent;
     QWidget* m_host = nullptr;
     std::unique_ptr<CDocument> m_document;
-    CView* m_view = nullptr;
+    QPointer<CView> m_view;
     std::vector<std::string> m_recent;
     std::function<void(const std::vector<std::string>&)> m_onRecentChanged;
 };
