@@ -492,98 +492,62 @@ bool CGridCtrl::GetItem(GV_ITEM& item) const
 
 bool CGridCtrl::SetItemText(int row, int col, const std::string& text)
 {
-    CGridCellBase* cell = m_virtual ? nullptr : GetCell(row, col);
-    if (cell == nullptr) {
-        return false;
-    }
-    cell->SetText(text);
-    return true;
+    return WithStoredCell(row, col, [&](CGridCellBase& cell) { cell.SetText(text); });
 }
 
 std::string CGridCtrl::GetItemText(int row, int col) const
 {
-    const CGridCellBase* cell = GetCell(row, col);
-    return cell == nullptr ? std::string() : cell->GetText();
+    return FromCell(row, col, std::string(), [](const CGridCellBase& cell) { return cell.GetText(); });
 }
 
 bool CGridCtrl::SetItemData(int row, int col, intptr_t data)
 {
-    CGridCellBase* cell = m_virtual ? nullptr : GetCell(row, col);
-    if (cell == nullptr) {
-        return false;
-    }
-    cell->SetData(data);
-    return true;
+    return WithStoredCell(row, col, [&](CGridCellBase& cell) { cell.SetData(data); });
 }
 
 intptr_t CGridCtrl::GetItemData(int row, int col) const
 {
-    const CGridCellBase* cell = GetCell(row, col);
-    return cell == nullptr ? 0 : cell->GetData();
+    return FromCell(row, col, intptr_t{0}, [](const CGridCellBase& cell) { return cell.GetData(); });
 }
 
 bool CGridCtrl::SetItemBkColour(int row, int col, COLORREF colour)
 {
-    CGridCellBase* cell = m_virtual ? nullptr : GetCell(row, col);
-    if (cell == nullptr) {
-        return false;
-    }
-    cell->SetBackClr(colour);
-    return true;
+    return WithStoredCell(row, col, [&](CGridCellBase& cell) { cell.SetBackClr(colour); });
 }
 
 bool CGridCtrl::SetItemFgColour(int row, int col, COLORREF colour)
 {
-    CGridCellBase* cell = m_virtual ? nullptr : GetCell(row, col);
-    if (cell == nullptr) {
-        return false;
-    }
-    cell->SetTextClr(colour);
-    return true;
+    return WithStoredCell(row, col, [&](CGridCellBase& cell) { cell.SetTextClr(colour); });
 }
 
 COLORREF CGridCtrl::GetItemBkColour(int row, int col) const
 {
-    const CGridCellBase* cell = GetCell(row, col);
-    return cell == nullptr ? CLR_DEFAULT : cell->GetBackClr();
+    return FromCell(row, col, CLR_DEFAULT, [](const CGridCellBase& cell) { return cell.GetBackClr(); });
 }
 
 COLORREF CGridCtrl::GetItemFgColour(int row, int col) const
 {
-    const CGridCellBase* cell = GetCell(row, col);
-    return cell == nullptr ? CLR_DEFAULT : cell->GetTextClr();
+    return FromCell(row, col, CLR_DEFAULT, [](const CGridCellBase& cell) { return cell.GetTextClr(); });
 }
 
 bool CGridCtrl::SetItemFont(int row, int col, const sLogFont* font)
 {
-    CGridCellBase* cell = m_virtual ? nullptr : GetCell(row, col);
-    if (cell == nullptr) {
-        return false;
-    }
-    cell->SetFont(font);
-    return true;
+    return WithStoredCell(row, col, [&](CGridCellBase& cell) { cell.SetFont(font); });
 }
 
 const sLogFont* CGridCtrl::GetItemFont(int row, int col) const
 {
-    const CGridCellBase* cell = GetCell(row, col);
-    return cell == nullptr ? nullptr : cell->GetFont();
+    return FromCell(row, col, static_cast<const sLogFont*>(nullptr), [](const CGridCellBase& cell) { return cell.GetFont(); });
 }
 
 bool CGridCtrl::SetItemFormat(int row, int col, unsigned format)
 {
-    CGridCellBase* cell = m_virtual ? nullptr : GetCell(row, col);
-    if (cell == nullptr) {
-        return false;
-    }
-    cell->SetFormat(format);
-    return true;
+    return WithStoredCell(row, col, [&](CGridCellBase& cell) { cell.SetFormat(format); });
 }
 
 unsigned CGridCtrl::GetItemFormat(int row, int col) const
 {
-    const CGridCellBase* cell = GetCell(row, col);
-    return cell == nullptr ? 0 : cell->GetFormat();
+    return FromCell(row, col, 0u, [](const CGridCellBase& cell) { return cell.GetFormat(); });
 }
 
 bool CGridCtrl::SetItemState(int row, int col, unsigned state)

@@ -277,6 +277,23 @@ private:
     };
 
     std::unique_ptr<CGridCellBase> MakeCell(int row, int col) const;
+    // Runs change on a stored cell; false in virtual mode or for a bad cell.
+    template <typename Change>
+    bool WithStoredCell(int row, int col, Change change)
+    {
+        CGridCellBase* cell = m_virtual ? nullptr : GetCell(row, col);
+        if (cell != nullptr) {
+            change(*cell);
+        }
+        return cell != nullptr;
+    }
+    // A value read from a cell, or fallback for a bad cell.
+    template <typename T, typename Read>
+    T FromCell(int row, int col, T fallback, Read read) const
+    {
+        const CGridCellBase* cell = GetCell(row, col);
+        return cell == nullptr ? fallback : read(*cell);
+    }
     unsigned AreaState(int row, int col) const;
     void FillVirtualCell(int row, int col) const;
     int DisplayColumn(int col) const; // display position of a column
