@@ -4,6 +4,7 @@
 #include "platform/ui/UiColor.h"
 #include "platform/ui/UiDialog.h"
 #include "platform/ui/UiFont.h"
+#include "platform/ui/grid/GridCellSpan.h"
 #include "platform/ui/grid/InPlaceEdit.h"
 
 #include <QDateTime>
@@ -100,6 +101,19 @@ intptr_t CGridCtrl::SendMessageToParent(int row, int col, int code)
 }
 
 // ---- structure ----
+
+void CGridCtrl::RenumberSpans(int fromRow)
+{
+    // A span lies within one row: covered cells follow their row when rows
+    // move, so the master is found where the row is now.
+    for (int r = std::max(fromRow, 0); r < static_cast<int>(m_rows.size()); ++r) {
+        for (auto& cell : m_rows[static_cast<size_t>(r)].cells) {
+            if (auto* span = dynamic_cast<CGridCellSpan*>(cell.get()); span != nullptr && span->IsCovered()) {
+                span->masterRow = r;
+            }
+        }
+    }
+}
 
 std::unique_ptr<CGridCellBase> CGridCtrl::MakeCell(int row, int col) const
 {
@@ -268,6 +282,7 @@ int CGridCtrl::InsertRow(const std::string& heading, int before)
     if (m_focus.row >= before) {
         ++m_focus.row;
     }
+    RenumberSpans(before);
     UpdateScrollRanges();
     Invalidate();
     return before;
@@ -286,6 +301,7 @@ bool CGridCtrl::DeleteRow(int row)
     if (row < m_fixedRows) {
         --m_fixedRows;
     }
+    RenumberSpans(row);
     if (m_focus.row == row) {
         m_focus = CCellID();
     } else if (m_focus.row > row) {
@@ -1282,6 +1298,7 @@ bool CGridCtrl::SortItems(int col, bool ascending)
         m_rows[static_cast<size_t>(m_fixedRows) + i] = std::move(rows[i]);
         m_rowHeights[static_cast<size_t>(m_fixedRows) + i] = heights[i];
     }
+    RenumberSpans(m_fixedRows);
     ResetSelectedRange();
     Invalidate();
     return true;

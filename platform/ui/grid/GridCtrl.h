@@ -295,6 +295,7 @@ private:
         return cell == nullptr ? fallback : read(*cell);
     }
     unsigned AreaState(int row, int col) const;
+    void RenumberSpans(int fromRow);
     void FillVirtualCell(int row, int col) const;
     int DisplayColumn(int col) const; // display position of a column
     int ColumnAt(int position) const { return m_colOrder[static_cast<size_t>(position)]; }
