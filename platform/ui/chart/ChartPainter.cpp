@@ -1,0 +1,463 @@
+// Drawing of a chart control with QPainter: backgrounds, major grids, the
+// series of both chart groups by chart type (holes left out), axes with
+// their numbers or value labels, the marker line and the free labels.
+#include "platform/ui/chart/ChartWidget.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tw {
+
+namespace {
+
+// Grid lines and numbers per axis are bounded: a tiny spacing on a wide
+// range must not stall the drawing.
+constexpr int kMaxSteps = 2000;
+
+QColor ToQColor(COLORREF colour)
+{
+    return QColor(static_cast<int>(GetRValue(colour)), static_cast<int>(GetGValue(colour)),
+                  static_cast<int>(GetBValue(colour)));
+}
+
+COLORREF Or(COLORREF colour, COLORREF fallback) { return colour == CLR_DEFAULT ? fallback : colour; }
+
+QPen MakePen(COLORREF colour, int width, int pattern)
+{
+    if (pattern == chart::kLineNone || width <= 0) {
+        return QPen(Qt::NoPen);
+    }
+    QPen pen(ToQColor(colour));
+    pen.setWidth(width);
+    pen.setCapStyle(Qt::FlatCap);
+    switch (pattern) {
+    case chart::kLineLongDash:
+        pen.setDashPattern({8, 4});
+        break;
+    case chart::kLineDotted:
+        pen.setDashPattern({1, 2});
+        break;
+    case chart::kLineShortDash:
+        pen.setDashPattern({3, 3});
+        break;
+    case chart::kLineLongShortLongDash:
+        pen.setDashPattern({8, 3, 3, 3});
+        break;
+    case chart::kLineDashDot:
+        pen.setDashPattern({6, 3, 1, 3});
+        break;
+    default:
+        break;
+    }
+    return pen;
+}
+
+QPen MakePen(const CChartLine& line) { return MakePen(line.Color(), line.Width(), line.Pattern()); }
+
+QFont MakeFont(const CChartFont& font)
+{
+    QFont qfont(QString::fromStdString(font.Name()));
+    qfont.setPointSizeF(font.Size());
+    qfont.setBold(font.Bold() || font.Weight() >= 700);
+    qfont.setItalic(font.Italic());
+    qfont.setUnderline(font.Underline());
+    qfont.setStrikeOut(font.Strikethrough());
+    return qfont;
+}
+
+// Everything one drawing needs of the axes, worked out once.
+struct sMapping {
+    sChartRect plot;
+    double xLow = 0, xHigh = 1, yLow = 0, yHigh = 1;
+    double X(double x) const { return plot.left + (x - xLow) / (xHigh - xLow) * plot.Width(); }
+    double Y(double y) const { return plot.bottom - (y - yLow) / (yHigh - yLow) * plot.Height(); }
+    // Pixels between two neighbouring X values one apart.
+    double Spacing() const { return std::fabs(plot.Width() / (xHigh - xLow)); }
+};
+
+sMapping MakeMapping(const CChartControl& control)
+{
+    const CChartAxisCollection& axes = control.ChartArea().Axes();
+    sMapping m;
+    m.plot = control.PlotRect();
+    m.xLow = axes.Item("x").RangeMin();
+    m.xHigh = axes.Item("x").RangeMax();
+    m.yLow = axes.Item("y").RangeMin();
+    m.yHigh = axes.Item("y").RangeMax();
+    return m;
+}
+
+void DrawGrid(QPainter& painter, const CChartAxis& axis, const sMapping& m, bool vertical)
+{
+    const double spacing = axis.MajorGrid().Spacing().Value();
+    const QPen pen = MakePen(axis.MajorGrid().Style());
+    if (!(spacing > 0) || pen.style() == Qt::NoPen) {
+        return;
+    }
+    const double low = vertical ? m.xLow : m.yLow;
+    const double high = vertical ? m.xHigh : m.yHigh;
+    if ((high - low) / spacing > kMaxSteps) {
+        return;
+    }
+    painter.setPen(pen);
+    for (int k = 0;; ++k) {
+        const double v = low + k * spacing;
+        if (v > high + spacing * 1e-9) {
+            break;
+        }
+        if (vertical) {
+            const double x = m.X(v);
+            painter.drawLine(QPointF(x, m.plot.top), QPointF(x, m.plot.bottom));
+        } else {
+            const double y = m.Y(v);
+            painter.drawLine(QPointF(m.plot.left, y), QPointF(m.plot.right, y));
+        }
+    }
+}
+
+void DrawSymbol(QPainter& painter, const CChartSymbol& symbol, QPointF at)
+{
+    if (symbol.Shape() == chart::kShapeNone || symbol.Size() <= 0) {
+        return;
+    }
+    const double half = symbol.Size() / 2.0;
+    painter.fillRect(QRectF(at.x() - half, at.y() - half, symbol.Size(), symbol.Size()), ToQColor(symbol.Color()));
+}
+
+void DrawPlot(QPainter& painter, const CChartGroup& group, const sMapping& m)
+{
+    const CChartData& data = group.Data();
+    const std::vector<double>& xs = data.XValues();
+    for (int s = data.DrawnFirstSeries(); s <= data.DrawnLastSeries(); ++s) {
+        const CChartStyle& style = group.Styles().Item(s);
+        const std::vector<double>& ys = data.YValues(s);
+        painter.setPen(MakePen(style.Line()));
+        QPolygonF run;
+        const auto flush = [&] {
+            if (run.size() > 1) {
+                painter.drawPolyline(run);
+            }
+            run.clear();
+        };
+        for (int p = data.DrawnFirstPoint(); p <= data.DrawnLastPoint(); ++p) {
+            if (!data.HasValue(s, p)) {
+                flush(); // a hole breaks the line
+                continue;
+            }
+            run << QPointF(m.X(xs[static_cast<size_t>(p - 1)]), m.Y(ys[static_cast<size_t>(p - 1)]));
+        }
+        flush();
+        if (style.Symbol().Shape() != chart::kShapeNone) {
+            for (int p = data.DrawnFirstPoint(); p <= data.DrawnLastPoint(); ++p) {
+                if (data.HasValue(s, p)) {
+                    DrawSymbol(painter, style.Symbol(),
+                               QPointF(m.X(xs[static_cast<size_t>(p - 1)]), m.Y(ys[static_cast<size_t>(p - 1)])));
+                }
+            }
+        }
+    }
+}
+
+void DrawBars(QPainter& painter, const CChartControl& control, const CChartGroup& group, const sMapping& m)
+{
+    const CChartData& data = group.Data();
+    const int first = data.DrawnFirstSeries();
+    const int count = data.DrawnLastSeries() - first + 1;
+    if (count <= 0) {
+        return;
+    }
+    const double cluster = m.Spacing() * control.ChartArea().Bar().ClusterWidth() / 100.0;
+    const double width = std::max(cluster / count, 1.0);
+    const double base = m.Y(control.ChartArea().Axes().Item("y").Baseline());
+    painter.setPen(Qt::NoPen);
+    for (int s = first; s < first + count; ++s) {
+        const QColor colour = ToQColor(group.Styles().Item(s).Line().Color());
+        for (int p = data.DrawnFirstPoint(); p <= data.DrawnLastPoint(); ++p) {
+            if (!data.HasValue(s, p)) {
+                continue;
+            }
+            const double x = m.X(data.XValues()[static_cast<size_t>(p - 1)]) - cluster / 2 + (s - first) * width;
+            const double y = m.Y(data.YValues(s)[static_cast<size_t>(p - 1)]);
+            painter.fillRect(QRectF(QPointF(x, std::min(y, base)), QPointF(x + width, std::max(y, base))), colour);
+        }
+    }
+}
+
+void DrawAreas(QPainter& painter, const CChartControl& control, const CChartGroup& group, const sMapping& m)
+{
+    const CChartData& data = group.Data();
+    const double base = m.Y(control.ChartArea().Axes().Item("y").Baseline());
+    for (int s = data.DrawnFirstSeries(); s <= data.DrawnLastSeries(); ++s) {
+        const CChartStyle& style = group.Styles().Item(s);
+        QColor fill = ToQColor(style.Line().Color());
+        fill.setAlpha(160);
+        painter.setPen(MakePen(style.Line()));
+        painter.setBrush(fill);
+        QPolygonF run;
+        const auto flush = [&] {
+            if (run.size() > 1) {
+                run << QPointF(run.back().x(), base) << QPointF(run.front().x(), base);
+                painter.drawPolygon(run);
+            }
+            run.clear();
+        };
+        for (int p = data.DrawnFirstPoint(); p <= data.DrawnLastPoint(); ++p) {
+            if (!data.HasValue(s, p)) {
+                flush();
+                continue;
+            }
+            run << QPointF(m.X(data.XValues()[static_cast<size_t>(p - 1)]), m.Y(data.YValues(s)[static_cast<size_t>(p - 1)]));
+        }
+        flush();
+    }
+    painter.setBrush(Qt::NoBrush);
+}
+
+// Series 1 high, 2 low, 3 open, 4 close; a point with a hole in any of
+// them is not drawn.
+void DrawPriceBars(QPainter& painter, const CChartControl& control, const CChartGroup& group, const sMapping& m)
+{
+    const CChartData& data = group.Data();
+    if (data.NumSeries() < 4) {
+        return;
+    }
+    const bool candle = group.ChartType() == chart::kTypeCandle;
+    const bool complex = control.ChartArea().Candle().IsComplex();
+    const CChartStyleCollection& styles = group.Styles();
+    const double tick = std::max(2.0, std::floor(m.Spacing() * 0.35));
+    for (int p = data.DrawnFirstPoint(); p <= data.DrawnLastPoint(); ++p) {
+        if (!data.HasValue(1, p) || !data.HasValue(2, p) || !data.HasValue(3, p) || !data.HasValue(4, p)) {
+            continue;
+        }
+        const size_t i = static_cast<size_t>(p - 1);
+        const double x = std::round(m.X(data.XValues()[i]));
+        const double high = m.Y(data.YValues(1)[i]);
+        const double low = m.Y(data.YValues(2)[i]);
+        const double open = m.Y(data.YValues(3)[i]);
+        const double close = m.Y(data.YValues(4)[i]);
+        painter.setPen(MakePen(styles.Item(1).Line()));
+        painter.drawLine(QPointF(x, high), QPointF(x, low));
+        if (!candle) {
+            painter.setPen(MakePen(styles.Item(3).Line()));
+            painter.drawLine(QPointF(x - tick, open), QPointF(x, open));
+            painter.setPen(MakePen(styles.Item(4).Line()));
+            painter.drawLine(QPointF(x, close), QPointF(x + tick, close));
+            continue;
+        }
+        // Prices grow upwards, pixels downwards: a rising bar closes above.
+        const bool rising = close <= open;
+        if (complex) {
+            const CChartStyle& body = styles.Item(rising ? 2 : 3);
+            const double width = std::max(1, body.Line().Width());
+            const QRectF rect(QPointF(x - width / 2, std::min(open, close)),
+                              QPointF(x + width / 2, std::max(open, close) + 1));
+            painter.fillRect(rect, ToQColor(body.Fill().Interior().ForegroundColor()));
+            const QPen outline = MakePen(styles.Item(4).Line());
+            if (outline.style() != Qt::NoPen) {
+                painter.setPen(outline);
+                painter.drawRect(rect);
+            }
+        } else {
+            const double width = std::max(3.0, std::floor(m.Spacing() * 0.6));
+            const QRectF rect(QPointF(x - width / 2, std::min(open, close)),
+                              QPointF(x + width / 2, std::max(open, close) + 1));
+            const QColor colour = ToQColor(styles.Item(1).Line().Color());
+            if (rising) {
+                painter.fillRect(rect, Qt::white);
+                painter.drawRect(rect);
+            } else {
+                painter.fillRect(rect, colour);
+            }
+        }
+    }
+}
+
+void DrawGroup(QPainter& painter, const CChartControl& control, const CChartGroup& group, const sMapping& m)
+{
+    switch (group.ChartType()) {
+    case chart::kTypeBar:
+        DrawBars(painter, control, group, m);
+        break;
+    case chart::kTypeArea:
+        DrawAreas(painter, control, group, m);
+        break;
+    case chart::kTypeHiLoOpenClose:
+    case chart::kTypeCandle:
+        DrawPriceBars(painter, control, group, m);
+        break;
+    default:
+        DrawPlot(painter, group, m);
+        break;
+    }
+}
+
+// Numbers every NumSpacing, or the value labels alone.
+std::vector<CChartValueLabel> Annotations(const CChartAxis& axis, double low, double high)
+{
+    if (axis.AnnotationMethod() == chart::kAnnotateValueLabels) {
+        return axis.ValueLabels().All();
+    }
+    std::vector<CChartValueLabel> numbers;
+    const double step = axis.NumSpacing().Value();
+    if (!(step > 0) || (high - low) / step > kMaxSteps) {
+        return numbers;
+    }
+    const int precision = std::clamp(static_cast<int>(axis.Precision().Value()), 0, 10);
+    for (double v = std::ceil(low / step - 1e-9) * step; v <= high + step * 1e-9; v += step) {
+        numbers.emplace_back(v, fmt::format("{:.{}f}", std::fabs(v) < step * 1e-9 ? 0.0 : v, precision));
+    }
+    return numbers;
+}
+
+void DrawAxes(QPainter& painter, const CChartControl& control, const sMapping& m)
+{
+    const CChartArea& area = control.ChartArea();
+    const QColor colour = ToQColor(Or(area.Interior().ForegroundColor(), Or(control.Interior().ForegroundColor(), 0)));
+    painter.setPen(colour);
+    const CChartAxis& x = area.Axes().Item("x");
+    if (x.IsShowing()) {
+        painter.setFont(MakeFont(x.Font()));
+        const QFontMetricsF metrics(painter.font());
+        painter.drawLine(QPointF(m.plot.left, m.plot.bottom), QPointF(m.plot.right, m.plot.bottom));
+        for (const CChartValueLabel& label : Annotations(x, m.xLow, m.xHigh)) {
+            if (label.Value() < m.xLow || label.Value() > m.xHigh) {
+                continue;
+            }
+            const QString text = QString::fromStdString(label.Text());
+            const double px = m.X(label.Value());
+            painter.drawLine(QPointF(px, m.plot.bottom), QPointF(px, m.plot.bottom + 3));
+            painter.drawText(QPointF(px - metrics.horizontalAdvance(text) / 2, m.plot.bottom + 4 + metrics.ascent()),
+                             text);
+        }
+    }
+    for (const char* name : {"y", "y2"}) {
+        const CChartAxis& axis = area.Axes().Item(name);
+        if (!axis.IsShowing()) {
+            continue;
+        }
+        const bool right = name[1] == '2';
+        const double low = axis.RangeMin();
+        const double high = axis.RangeMax();
+        const auto toPixel = [&](double v) { return m.plot.bottom - (v - low) / (high - low) * m.plot.Height(); };
+        painter.setFont(MakeFont(axis.Font()));
+        const QFontMetricsF metrics(painter.font());
+        const double edge = right ? m.plot.right : m.plot.left;
+        painter.drawLine(QPointF(edge, m.plot.top), QPointF(edge, m.plot.bottom));
+        for (const CChartValueLabel& label : Annotations(axis, low, high)) {
+            if (label.Value() < low || label.Value() > high) {
+                continue;
+            }
+            const QString text = QString::fromStdString(label.Text());
+            const double py = toPixel(label.Value());
+            const double width = metrics.horizontalAdvance(text);
+            painter.drawLine(QPointF(edge, py), QPointF(right ? edge + 3 : edge - 3, py));
+            const double tx = right ? edge + 5 : edge - 5 - width;
+            painter.drawText(QPointF(tx, py + (metrics.ascent() - metrics.descent()) / 2), text);
+        }
+    }
+}
+
+void DrawMarker(QPainter& painter, const CChartControl& control, const sMapping& m)
+{
+    const CChartMarker& marker = control.ChartArea().Markers().Item("x");
+    const CChartData& data = control.ChartGroups().Item(1).Data();
+    const int point = marker.Index().Point();
+    if (!marker.IsShowing() || marker.Method() != chart::kMarkerDataIndex || point < 1 ||
+        point > static_cast<int>(data.XValues().size())) {
+        return;
+    }
+    const double x = data.XValues()[static_cast<size_t>(point - 1)];
+    if (!std::isfinite(x) || x == CChartData::kHoleValue) {
+        return;
+    }
+    painter.setPen(MakePen(marker.Style()));
+    const double px = std::round(m.X(x));
+    painter.drawLine(QPointF(px, m.plot.top), QPointF(px, m.plot.bottom));
+}
+
+void DrawLabels(QPainter& painter, const CChartControl& control)
+{
+    const CChartLabelCollection& labels = control.ChartLabels();
+    QFont font("Arial");
+    font.setPointSizeF(8);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const COLORREF text = Or(control.Interior().ForegroundColor(), 0);
+    for (int i = 1; i <= labels.Count(); ++i) {
+        const CChartLabel& label = labels.Item(i);
+        if (!label.IsShowing() || label.Text().Text().empty()) {
+            continue;
+        }
+        int ax = label.AttachCoord().X();
+        int ay = label.AttachCoord().Y();
+        if (label.AttachMethod() == chart::kAttachDataCoord &&
+            !control.ChartGroups().Item(1).DataCoordToCoord(label.AttachDataCoord().X(), label.AttachDataCoord().Y(), ax,
+                                                            ay)) {
+            continue;
+        }
+        const QString content = QString::fromStdString(label.Text().Text());
+        const int align = label.Adjust() == chart::kAdjustRight    ? Qt::AlignRight
+                          : label.Adjust() == chart::kAdjustCenter ? Qt::AlignHCenter
+                                                                   : Qt::AlignLeft;
+        const QRectF textRect = metrics.boundingRect(QRectF(0, 0, 10000, 10000), align, content);
+        const double pad = 2 + (label.Border().Type() == chart::kBorderPlain ? label.Border().Width() : 0);
+        const double w = textRect.width() + 2 * pad;
+        const double h = textRect.height() + 2 * pad;
+        const int anchor = label.Anchor();
+        const double left = anchor & chart::kAnchorEast ? ax : anchor & chart::kAnchorWest ? ax - w : ax - w / 2;
+        const double top = anchor & chart::kAnchorSouth ? ay : anchor & chart::kAnchorNorth ? ay - h : ay - h / 2;
+        const QRectF box(left, top, w, h);
+        if (label.Interior().BackgroundColor() != CLR_DEFAULT) {
+            painter.fillRect(box, ToQColor(label.Interior().BackgroundColor()));
+        }
+        if (label.Border().Type() == chart::kBorderPlain && label.Border().Width() > 0) {
+            const double bw = label.Border().Width();
+            QPen pen(ToQColor(Or(label.Interior().ForegroundColor(), text)));
+            pen.setWidthF(bw);
+            painter.setPen(pen);
+            painter.drawRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2));
+        }
+        painter.setPen(ToQColor(Or(label.Interior().ForegroundColor(), text)));
+        painter.drawText(box.adjusted(pad, pad, -pad, -pad), align, content);
+    }
+}
+
+} // namespace
+
+void PaintChart(const CChartControl& control, QPainter& painter)
+{
+    const QRectF window(0, 0, control.WindowWidth(), control.WindowHeight());
+    const COLORREF background = Or(control.Interior().BackgroundColor(), 0xFFFFFF);
+    painter.fillRect(window, ToQColor(background));
+    const CChartArea& area = control.ChartArea();
+    const sChartRect chartArea = control.ChartAreaRect();
+    const COLORREF areaBackground = Or(area.Interior().BackgroundColor(), background);
+    painter.fillRect(QRectF(chartArea.left, chartArea.top, chartArea.Width(), chartArea.Height()),
+                     ToQColor(areaBackground));
+    const sMapping m = MakeMapping(control);
+    const QRectF plot(m.plot.left, m.plot.top, m.plot.Width(), m.plot.Height());
+    painter.fillRect(plot, ToQColor(Or(area.PlotArea().Interior().BackgroundColor(), areaBackground)));
+
+    DrawGrid(painter, area.Axes().Item("x"), m, true);
+    DrawGrid(painter, area.Axes().Item("y"), m, false);
+
+    painter.save();
+    painter.setClipRect(plot.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (int g = 1; g <= CChartGroupCollection::kGroups; ++g) {
+        DrawGroup(painter, control, control.ChartGroups().Item(g), m);
+    }
+    DrawMarker(painter, control, m);
+    painter.restore();
+
+    DrawAxes(painter, control, m);
+    DrawLabels(painter, control);
+}
+
+} // namespace tw

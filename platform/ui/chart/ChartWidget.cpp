@@ -1,0 +1,85 @@
+#include "platform/ui/chart/ChartWidget.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+
+namespace tw {
+
+CChartWidget::CChartWidget(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    m_control.SetWindowSize(width(), height());
+    m_control.SetRepaintHandler([this] { update(); });
+}
+
+void CChartWidget::DrawToDC(QPainter& painter, const QRect& target) const
+{
+    const int w = m_control.WindowWidth();
+    const int h = m_control.WindowHeight();
+    if (w <= 0 || h <= 0 || target.isEmpty()) {
+        return;
+    }
+    painter.save();
+    painter.translate(target.topLeft());
+    painter.scale(static_cast<double>(target.width()) / w, static_cast<double>(target.height()) / h);
+    painter.setClipRect(QRect(0, 0, w, h));
+    PaintChart(m_control, painter);
+    painter.restore();
+}
+
+QImage CChartWidget::Render() const
+{
+    QImage image(std::max(m_control.WindowWidth(), 1), std::max(m_control.WindowHeight(), 1),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    PaintChart(m_control, painter);
+    return image;
+}
+
+bool CChartWidget::SaveImage(const std::string& path) const { return Render().save(QString::fromStdString(path)); }
+
+void CChartWidget::paintEvent(QPaintEvent*)
+{
+    if (!m_control.IsPaintHeldBack() || m_picture.isNull()) {
+        m_picture = Render();
+        ++m_renders;
+    }
+    QPainter painter(this);
+    if (m_picture.size() != size()) {
+        // Resized during a batch: the old picture until the batch ends.
+        painter.fillRect(rect(), QColor(m_picture.pixel(0, 0)));
+    }
+    painter.drawImage(0, 0, m_picture);
+}
+
+void CChartWidget::resizeEvent(QResizeEvent* event)
+{
+    m_control.SetWindowSize(event->size().width(), event->size().height());
+    QWidget::resizeEvent(event);
+}
+
+void CChartWidget::Forward(const MouseHandler& handler, QMouseEvent* event)
+{
+    if (!handler) {
+        return;
+    }
+    const Qt::MouseButtons buttons = event->type() == QEvent::MouseMove ? event->buttons() : event->button();
+    const int button = (buttons & Qt::LeftButton ? 1 : 0) | (buttons & Qt::RightButton ? 2 : 0) |
+                       (buttons & Qt::MiddleButton ? 4 : 0);
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const int shift = (modifiers & Qt::ShiftModifier ? 1 : 0) | (modifiers & Qt::ControlModifier ? 2 : 0) |
+                      (modifiers & Qt::AltModifier ? 4 : 0);
+    const QPoint at = event->position().toPoint();
+    handler(button, shift, at.x(), at.y());
+}
+
+void CChartWidget::mousePressEvent(QMouseEvent* event) { Forward(m_mouseDown, event); }
+
+void CChartWidget::mouseMoveEvent(QMouseEvent* event) { Forward(m_mouseMove, event); }
+
+void CChartWidget::mouseReleaseEvent(QMouseEvent* event) { Forward(m_mouseUp, event); }
+
+} // namespace tw

@@ -1,0 +1,66 @@
+// CChartWidget: a window showing one CChartControl, painted with QPainter.
+// The widget owns its control, keeps the control's window size in step with
+// its own, and repaints when the control asks. While the control is batched
+// a paint shows the last picture again instead of drawing a new one, so a
+// batch of changes costs one drawing at its end (RenderCount counts them).
+//
+// Mouse presses, moves and releases reach the handlers as the control's
+// events: button 1 left, 2 right, 4 middle; shift bits 1 Shift, 2 Ctrl,
+// 4 Alt; x and y in the widget's pixels.
+//
+// PaintChart draws a control on any QPainter at the control's window size;
+// DrawToDC draws it scaled to fit a rectangle (printing).
+#pragma once
+
+#include "platform/ui/chart/ChartControl.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+
+class QPainter;
+
+namespace tw {
+
+void PaintChart(const CChartControl& control, QPainter& painter);
+
+class CChartWidget : public QWidget {
+public:
+    using MouseHandler = std::function<void(int button, int shift, int x, int y)>;
+
+    explicit CChartWidget(QWidget* parent = nullptr);
+
+    CChartControl& Control() { return m_control; }
+    const CChartControl& Control() const { return m_control; }
+
+    void SetMouseDownHandler(MouseHandler handler) { m_mouseDown = std::move(handler); }
+    void SetMouseMoveHandler(MouseHandler handler) { m_mouseMove = std::move(handler); }
+    void SetMouseUpHandler(MouseHandler handler) { m_mouseUp = std::move(handler); }
+
+    // The whole chart, scaled to fit the rectangle of the painter's device.
+    void DrawToDC(QPainter& painter, const QRect& target) const;
+    // The chart as it would be painted now, at the window's size.
+    QImage Render() const;
+    bool SaveImage(const std::string& path) const;
+    int RenderCount() const { return m_renders; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void Forward(const MouseHandler& handler, QMouseEvent* event);
+
+    CChartControl m_control;
+    QImage m_picture; // the last drawing, shown again while batched
+    int m_renders = 0;
+    MouseHandler m_mouseDown;
+    MouseHandler m_mouseMove;
+    MouseHandler m_mouseUp;
+};
+
+} // namespace tw
