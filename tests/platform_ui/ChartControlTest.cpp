@@ -408,12 +408,13 @@ TEST(ChartWidget, DrawsNothingNewWhileBatchedAndOnceAfterTheBatch)
     EXPECT_EQ(widget.RenderCount(), renders + 1);
 }
 
-// Pixels of a colour in a column of the plot area.
-int CountInColumn(const QImage& image, int x, int top, int bottom, QColor colour)
+// Pixels of a colour in the plot area's column at data x (plus offset).
+int CountInColumn(const QImage& image, const CChartControl& chart, double x, QColor colour, int offset = 0)
 {
+    const int column = static_cast<int>(std::lround(chart.XToPixel(x))) + offset;
     int n = 0;
-    for (int y = top; y <= bottom; ++y) {
-        n += image.pixelColor(x, y) == colour ? 1 : 0;
+    for (int y = static_cast<int>(chart.PlotRect().top); y <= static_cast<int>(chart.PlotRect().bottom); ++y) {
+        n += image.pixelColor(column, y) == colour ? 1 : 0;
     }
     return n;
 }
@@ -437,14 +438,11 @@ TEST(ChartWidget, HolesAndPointsAfterTheLastDrawnOneLeaveNoMark)
     line.Data().DrawNewPoints(1, 8);
     const QImage image = widget.Render();
     const QColor blue = Colour(0xFF0000);
-    const int top = static_cast<int>(chart.PlotRect().top);
-    const int bottom = static_cast<int>(chart.PlotRect().bottom);
-    const auto column = [&](double x) { return static_cast<int>(std::lround(chart.XToPixel(x))); };
-    EXPECT_GT(CountInColumn(image, column(2.5), top, bottom, blue), 0);
-    EXPECT_EQ(CountInColumn(image, column(3.5), top, bottom, blue), 0); // 3 to the hole
-    EXPECT_EQ(CountInColumn(image, column(4.5), top, bottom, blue), 0); // the hole to 5
-    EXPECT_GT(CountInColumn(image, column(6.5), top, bottom, blue), 0);
-    EXPECT_EQ(CountInColumn(image, column(8.5), top, bottom, blue), 0); // after LastPoint
+    EXPECT_GT(CountInColumn(image, chart, 2.5, blue), 0);
+    EXPECT_EQ(CountInColumn(image, chart, 3.5, blue), 0); // 3 to the hole
+    EXPECT_EQ(CountInColumn(image, chart, 4.5, blue), 0); // the hole to 5
+    EXPECT_GT(CountInColumn(image, chart, 6.5, blue), 0);
+    EXPECT_EQ(CountInColumn(image, chart, 8.5, blue), 0); // after LastPoint
 }
 
 struct ChartTypeCase {
@@ -483,26 +481,21 @@ TEST_P(ChartTypes, EveryChartTypePaintsItsPointsAndLeavesTheHoleEmpty)
     widget.show();
     ASSERT_TRUE(widget.SaveImage(twtest::ScreenshotPath(GetParam().file)));
     const QImage image = widget.Render();
-    const int top = static_cast<int>(chart.PlotRect().top);
-    const int bottom = static_cast<int>(chart.PlotRect().bottom);
-    const auto column = [&](double x) { return static_cast<int>(std::lround(chart.XToPixel(x))); };
     const QColor green = Colour(seriesColour);
     const bool candles = GetParam().type == chart::kTypeCandle;
     int painted = 0;
     for (int p : {1, 2, 4, 5, 6}) {
-        painted += CountInColumn(image, column(p), top, bottom, green) +
-                   (candles ? CountInColumn(image, column(p), top, bottom, Colour(0x00FF00)) +
-                                  CountInColumn(image, column(p), top, bottom, Colour(0x0000FF))
+        painted += CountInColumn(image, chart, p, green) +
+                   (candles ? CountInColumn(image, chart, p, Colour(0x00FF00)) + CountInColumn(image, chart, p, Colour(0x0000FF))
                             : 0);
     }
     EXPECT_GT(painted, 10);
     // The hole at point 3: nothing of the series in its column (the plot
     // line from 2 to 4 is broken there, bars and candles are left out).
-    EXPECT_EQ(CountInColumn(image, column(3), top, bottom, green), 0);
-    // The marker line and the info label's border are there.
-    EXPECT_GT(CountInColumn(image, column(7) + 0, top, bottom, Colour(0x808080)) +
-                  CountInColumn(image, column(7) + 1, top, bottom, Colour(0x808080)),
-              0);
+    EXPECT_EQ(CountInColumn(image, chart, 3, green), 0);
+    // The marker line is there.
+    const QColor grey = Colour(0x808080);
+    EXPECT_GT(CountInColumn(image, chart, 7, grey) + CountInColumn(image, chart, 7, grey, 1), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chart, ChartTypes,

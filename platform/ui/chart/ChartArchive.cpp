@@ -53,31 +53,25 @@ std::string_view CChartArchive::Token()
     return token;
 }
 
-void CChartArchive::Value(int& value)
+template <class T>
+void CChartArchive::Number(T& value)
 {
     if (!m_reading) {
         m_out += fmt::format("{} ", value);
         return;
     }
     const std::string_view token = Token();
-    if (!m_ok || std::from_chars(token.data(), token.data() + token.size(), value).ptr != token.data() + token.size() ||
-        token.empty()) {
+    const char* end = token.data() + token.size();
+    if (!m_ok || token.empty() || std::from_chars(token.data(), end, value).ptr != end) {
         m_ok = false;
     }
 }
 
-void CChartArchive::Value(uint32_t& value)
-{
-    if (!m_reading) {
-        m_out += fmt::format("{} ", value);
-        return;
-    }
-    const std::string_view token = Token();
-    if (!m_ok || std::from_chars(token.data(), token.data() + token.size(), value).ptr != token.data() + token.size() ||
-        token.empty()) {
-        m_ok = false;
-    }
-}
+void CChartArchive::Value(int& value) { Number(value); }
+
+void CChartArchive::Value(uint32_t& value) { Number(value); }
+
+void CChartArchive::Value(double& value) { Number(value); }
 
 void CChartArchive::Value(bool& value)
 {
@@ -86,19 +80,6 @@ void CChartArchive::Value(bool& value)
     if (m_reading) {
         m_ok = m_ok && (number == 0 || number == 1);
         value = number == 1;
-    }
-}
-
-void CChartArchive::Value(double& value)
-{
-    if (!m_reading) {
-        m_out += fmt::format("{} ", value);
-        return;
-    }
-    const std::string_view token = Token();
-    if (!m_ok || std::from_chars(token.data(), token.data() + token.size(), value).ptr != token.data() + token.size() ||
-        token.empty()) {
-        m_ok = false;
     }
 }
 

@@ -43,6 +43,8 @@ private:
     void Value(bool& value);
     void Value(double& value);
     void Value(std::string& value);
+    template <class T>
+    void Number(T& value);
     std::string_view Token();
 
     bool m_reading;
