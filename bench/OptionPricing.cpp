@@ -9,7 +9,8 @@
 //                                 bracketed search; baseline: a closed-form
 //                                 valuation on std::erfc. Aim: at most 40.
 // Counters: rows_per_s, baseline_per_s, ratio (baseline valuations a row
-// costs) and allocs_per_row (should be 0).
+// costs) and allocs_per_row (should be 0); the time column includes the
+// baseline passes.
 #include "option_chains/PricingEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -30,6 +31,11 @@ std::atomic<long> g_allocations{0};
 
 } // namespace
 
+// Every allocation of the program is counted; the replaced operators pair
+// malloc with free, which the compiler cannot see through when it inlines them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size)
 {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
@@ -48,6 +54,8 @@ void operator delete(void* p, std::size_t) noexcept
 {
     std::free(p);
 }
+
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -171,14 +179,18 @@ double Row(const Quote& q, int model, int method)
     return sum;
 }
 
+// Rows and baseline alternate in every iteration, the baseline over several
+// passes so both take a similar time; the fastest iteration of each counts,
+// which keeps the ratio steady on a busy machine.
 template <typename Baseline>
 void Compare(benchmark::State& state, int model, int method, Baseline baseline)
 {
+    constexpr int kBaselinePasses = 8;
     const std::vector<Quote> table = Table(model);
-    double rowSeconds = 0;
-    double baseSeconds = 0;
-    long rows = 0;
+    double rowSeconds = 1e300;
+    double baseSeconds = 1e300;
     long allocations = 0;
+    long rows = 0;
     for (auto _ : state) {
         const long before = g_allocations.load(std::memory_order_relaxed);
         const auto t0 = Clock::now();
@@ -187,21 +199,22 @@ void Compare(benchmark::State& state, int model, int method, Baseline baseline)
         }
         const auto t1 = Clock::now();
         allocations += g_allocations.load(std::memory_order_relaxed) - before;
-        for (const Quote& q : table) {
-            benchmark::DoNotOptimize(baseline(q));
+        for (int pass = 0; pass < kBaselinePasses; ++pass) {
+            for (const Quote& q : table) {
+                benchmark::DoNotOptimize(baseline(q));
+            }
         }
         const auto t2 = Clock::now();
-        rowSeconds += std::chrono::duration<double>(t1 - t0).count();
-        baseSeconds += std::chrono::duration<double>(t2 - t1).count();
+        rowSeconds = std::min(rowSeconds, std::chrono::duration<double>(t1 - t0).count());
+        baseSeconds = std::min(baseSeconds, std::chrono::duration<double>(t2 - t1).count() / kBaselinePasses);
         rows += static_cast<long>(table.size());
     }
-    const double rowRate = rows / rowSeconds;
-    const double baseRate = rows / baseSeconds;
+    const double rowRate = static_cast<double>(table.size()) / rowSeconds;
+    const double baseRate = static_cast<double>(table.size()) / baseSeconds;
     state.counters["rows_per_s"] = rowRate;
     state.counters["baseline_per_s"] = baseRate;
     state.counters["ratio"] = baseRate / rowRate;
     state.counters["allocs_per_row"] = static_cast<double>(allocations) / static_cast<double>(rows);
-    state.SetItemsProcessed(rows);
 }
 
 void GridPath(benchmark::State& state)

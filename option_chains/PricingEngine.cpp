@@ -113,26 +113,36 @@ double PricingEngine::Time(OptionGreeks& option) const
     return years;
 }
 
-double PricingEngine::D1At(OptionGreeks& option, double sigma, double rate, double years) const
+PricingEngine::Terms PricingEngine::MakeTerms(const OptionGreeks& option, double rate, double years) const
 {
-    if (IsNaN(years) || years < 0.0) {
-        years = 0.0;
-    }
-    if (IsNaN(sigma)) {
-        return kNaN;
-    }
-    if (option.strikePrice < kSmallestStrike) {
-        option.strikePrice = kSmallestStrike;
-    }
-    double ratio = option.underlyingPrice / option.strikePrice;
+    Terms t;
+    t.rate = rate;
+    t.years = years;
+    // For d1 a missing or negative time counts as none.
+    t.d1Years = IsNaN(years) || years < 0.0 ? 0.0 : years;
+    t.d1Root = std::sqrt(t.d1Years);
+    t.root = std::sqrt(years);
+    t.strike = option.strikePrice < kSmallestStrike ? kSmallestStrike : option.strikePrice;
+    double ratio = option.underlyingPrice / t.strike;
     if (ratio < 0.0) {
         ratio = 1.0;
     }
-    double denominator = sigma * std::sqrt(years);
+    t.logRatio = std::log(ratio);
+    t.discount = std::exp(-rate * years);
+    return t;
+}
+
+double PricingEngine::D1From(OptionGreeks& option, const Terms& t, double sigma) const
+{
+    if (IsNaN(sigma)) {
+        return kNaN;
+    }
+    option.strikePrice = t.strike; // a strike below the smallest is raised for good
+    double denominator = sigma * t.d1Root;
     if (denominator == 0.0) {
         denominator = kZeroFloor;
     }
-    const double d1 = (std::log(ratio) + (rate + 0.5 * sigma * sigma) * years) / denominator;
+    const double d1 = (t.logRatio + (t.rate + 0.5 * sigma * sigma) * t.d1Years) / denominator;
     if (option.useCache) {
         option.cache[OptionGreeks::kD1] = d1;
     }
@@ -141,7 +151,7 @@ double PricingEngine::D1At(OptionGreeks& option, double sigma, double rate, doub
 
 double PricingEngine::D1(OptionGreeks& option, double sigma) const
 {
-    return D1At(option, sigma, interestRate, Time(option));
+    return D1From(option, MakeTerms(option, interestRate, Time(option)), sigma);
 }
 
 double PricingEngine::CachedD1(OptionGreeks& option, double sigma) const
@@ -160,21 +170,20 @@ double PricingEngine::D2(OptionGreeks& option, double sigma) const
     return d1 - sigma * std::sqrt(years);
 }
 
-double PricingEngine::BlackScholesAt(OptionGreeks& option, double sigma, double rate) const
+double PricingEngine::BlackScholesFrom(OptionGreeks& option, const Terms& t, double sigma) const
 {
-    const double years = Time(option);
-    if (IsNaN(rate) || IsNaN(years)) {
+    if (IsNaN(t.rate) || IsNaN(t.years)) {
         return kNaN;
     }
     // d2 comes from this valuation's own d1, never from the cache: a bumped
     // rate or a trial volatility must not meet the d1 of another one.
-    const double d1 = D1At(option, sigma, rate, years);
-    const double d2 = d1 - sigma * std::sqrt(years);
+    const double d1 = D1From(option, t, sigma);
+    const double d2 = d1 - sigma * t.root;
     if (IsNaN(d1) || IsNaN(d2)) {
         return kNaN;
     }
     const double S = option.underlyingPrice;
-    const double discountedStrike = option.strikePrice * std::exp(-rate * years);
+    const double discountedStrike = t.strike * t.discount;
     const double value = option.isPut ? discountedStrike * NormalCdf(-d2) - S * NormalCdf(-d1)
                                       : S * NormalCdf(d1) - discountedStrike * NormalCdf(d2);
     return value < kValueFloor ? 0.0 : value;
@@ -243,7 +252,8 @@ double PricingEngine::TreeValuePut(OptionGreeks& option, double sigma) const
 
 double PricingEngine::ValueAt(OptionGreeks& option, double sigma, double rate) const
 {
-    return IsTree() ? TreeAt(option, sigma, rate) : BlackScholesAt(option, sigma, rate);
+    return IsTree() ? TreeAt(option, sigma, rate)
+                    : BlackScholesFrom(option, MakeTerms(option, rate, Time(option)), sigma);
 }
 
 double PricingEngine::FairValue(OptionGreeks& option, double sigma) const
@@ -392,10 +402,16 @@ double PricingEngine::Rho(OptionGreeks& option, double sigma) const
     return option.rho;
 }
 
-double PricingEngine::Trial(OptionGreeks& option, double sigma) const
+PricingEngine::Trials::Trials(const PricingEngine& engine, OptionGreeks& option)
+    : m_engine(engine), m_option(option), m_terms(engine.MakeTerms(option, engine.interestRate, engine.Time(option)))
 {
-    option.impliedVolatility = sigma;
-    return ValueAt(option, sigma, interestRate);
+}
+
+double PricingEngine::Trials::operator()(double sigma)
+{
+    m_option.impliedVolatility = sigma;
+    return m_engine.IsTree() ? m_engine.TreeAt(m_option, sigma, m_engine.interestRate)
+                             : m_engine.BlackScholesFrom(m_option, m_terms, sigma);
 }
 
 bool PricingEngine::BelowLowerBound(OptionGreeks& option) const
@@ -423,25 +439,26 @@ double PricingEngine::SearchNewton(OptionGreeks& option) const
     if (BelowLowerBound(option)) {
         return kNaN;
     }
+    Trials trial(*this, option);
     const double target = option.marketPrice;
     double sigma = 1.0;
-    double value = Trial(option, sigma);
+    double value = trial(sigma);
     while (target > value) {
         sigma *= 2;
         if (sigma > kSearchCeiling) {
             return kSearchCeiling;
         }
-        value = Trial(option, sigma);
+        value = trial(sigma);
     }
     for (int step = 0; step <= 20; ++step) {
         if (step > 0) {
-            value = Trial(option, sigma);
+            value = trial(sigma);
         }
         const double diff = target - value;
         if (std::fabs(diff) < kPriceTolerance) {
             return sigma;
         }
-        const double slope = (Trial(option, sigma + 0.05) - value) / 0.05;
+        const double slope = (trial(sigma + 0.05) - value) / 0.05;
         sigma += diff / slope;
     }
     return kNaN;
@@ -452,13 +469,14 @@ double PricingEngine::SearchBisection(OptionGreeks& option) const
     if (BelowLowerBound(option)) {
         return kNaN;
     }
+    Trials trial(*this, option);
     const double target = option.marketPrice;
     // Below r sqrt(dt) the tree's up probability leaves [0, 1].
     const double floor = interestRate * std::sqrt(Time(option) / kTreeSteps);
     double lo = 0.0;
     double hi = 1.0;
     double sigma = 1.0;
-    double value = Trial(option, sigma);
+    double value = trial(sigma);
     if (value > target) {
         // A negative rate puts the floor below zero; the halvings stop anyway
         // long before sigma underflows.
@@ -468,7 +486,7 @@ double PricingEngine::SearchBisection(OptionGreeks& option) const
             if (sigma - floor < 0.0001 || halvings == 64) {
                 return 0.0;
             }
-            value = Trial(option, sigma);
+            value = trial(sigma);
             if (!(value > target)) {
                 break;
             }
@@ -481,12 +499,12 @@ double PricingEngine::SearchBisection(OptionGreeks& option) const
             if (hi > kSearchCeiling) {
                 return kSearchCeiling;
             }
-            value = Trial(option, hi);
+            value = trial(hi);
         } while (target > value);
     }
     for (int step = 0; step < 100; ++step) {
         const double mid = (hi + lo) / 2;
-        const double diff = Trial(option, mid) - target;
+        const double diff = trial(mid) - target;
         if (std::fabs(diff) < kPriceTolerance) {
             return mid;
         }
@@ -505,6 +523,7 @@ double PricingEngine::SearchBracketed(OptionGreeks& option) const
     if (IsNaN(years)) {
         return kNaN;
     }
+    Trials trial(*this, option);
     const double target = option.marketPrice;
     double lo = 0.0001;
     if (IsTree()) {
@@ -512,15 +531,15 @@ double PricingEngine::SearchBracketed(OptionGreeks& option) const
         // values mean nothing; the bracket starts where they do.
         lo += std::fabs(interestRate) * std::sqrt(years / kTreeSteps);
     }
-    double fLo = Trial(option, lo) - target;
+    double fLo = trial(lo) - target;
     double hi = 7.0;
-    double fHi = Trial(option, hi) - target;
+    double fHi = trial(hi) - target;
     // No volatility between the two ends meets the price.
     if ((fLo < 0 && fHi < 0) || (fLo > 0 && fHi > 0)) {
         return kNaN;
     }
     double x = 0.2;
-    double fx = Trial(option, x) - target;
+    double fx = trial(x) - target;
     for (int i = 0; i < 50; ++i) {
         if (fx == 0.0) {
             return x;
@@ -533,13 +552,13 @@ double PricingEngine::SearchBracketed(OptionGreeks& option) const
             fLo = fx;
         }
         const double mid = (lo + hi) / 2;
-        const double fMid = Trial(option, mid) - target;
+        const double fMid = trial(mid) - target;
         const double width = hi - lo;
         double next = mid;
         double fNext = fMid;
         if (i >= 5 && width > 1e-7 && std::fabs(fHi - fLo) > 1e-14) {
             const double s = std::clamp(lo - fLo * width / (fHi - fLo), 0.9 * lo + 0.1 * hi, 0.1 * lo + 0.9 * hi);
-            const double fS = Trial(option, s) - target;
+            const double fS = trial(s) - target;
             if (std::fabs(fMid) > std::fabs(fS) && s != x) {
                 next = s;
                 fNext = fS;

@@ -57,10 +57,34 @@ struct PricingEngine {
 private:
     bool IsTree() const { return model != kModelBlackScholes; }
     double Time(OptionGreeks& option) const;
-    // d1 at the given rate and time to expiration (as Time gives it).
-    double D1At(OptionGreeks& option, double sigma, double rate, double years) const;
+    // What a Black-Scholes valuation needs apart from the volatility; the
+    // searches work it out once for all their trials.
+    struct Terms {
+        double rate;
+        double years;
+        double d1Years; // the time d1 uses: none when missing or negative
+        double d1Root;
+        double root;
+        double logRatio;
+        double strike; // raised to the smallest strike
+        double discount;
+    };
+    // Values one option at the trial volatilities of a search.
+    class Trials {
+    public:
+        Trials(const PricingEngine& engine, OptionGreeks& option);
+        double operator()(double sigma);
+
+    private:
+        const PricingEngine& m_engine;
+        OptionGreeks& m_option;
+        const Terms m_terms;
+    };
+
+    Terms MakeTerms(const OptionGreeks& option, double rate, double years) const;
+    double D1From(OptionGreeks& option, const Terms& terms, double sigma) const;
+    double BlackScholesFrom(OptionGreeks& option, const Terms& terms, double sigma) const;
     double ValueAt(OptionGreeks& option, double sigma, double rate) const;
-    double BlackScholesAt(OptionGreeks& option, double sigma, double rate) const;
     double TreeAt(OptionGreeks& option, double sigma, double rate) const;
     // Fills the tree's cache slots through FairValue when one is missing.
     void FillTree(OptionGreeks& option, double sigma) const;
@@ -69,7 +93,6 @@ private:
     double SearchNewton(OptionGreeks& option) const;
     double SearchBisection(OptionGreeks& option) const;
     double SearchBracketed(OptionGreeks& option) const;
-    double Trial(OptionGreeks& option, double sigma) const;
 };
 
 } // namespace tw
