@@ -3,17 +3,17 @@
 #include "common/TextUtil.h"
 #include "option_chains/PriceText.h"
 #include "option_chains/PricingEngine.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/DataExchange.h"
 #include "platform/ui/UiMessageBox.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -46,26 +46,24 @@ CGreeksCalcDlg::CGreeksCalcDlg(std::string greeksModel) : m_greeksModel(std::mov
 {
     SetCaption("Greeks Calculator");
     setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setModal(false);
 
     auto* input = new QGroupBox("Greeks Input", this);
     auto* in = new QGridLayout(input);
     int row = 0;
-    auto addCombo = [&](int id, const char* label, std::initializer_list<const char*> items) {
-        auto* combo = new QComboBox(input);
+    auto addCombo = [&](int id, const char* label, unsigned style, std::initializer_list<const char*> items) {
+        auto* combo = new CComboBox(style, input);
         for (const char* item : items) {
-            combo->addItem(item);
+            combo->AddString(item);
         }
         in->addWidget(new QLabel(label, input), row, 0);
         in->addWidget(combo, row++, 1);
         SetControl(id, combo);
         return combo;
     };
-    addCombo(IDC_DAYS_IN_YEAR, "Days In Year:", {"365", "253"});
-    QComboBox* style = addCombo(IDC_STYLE, "Euro/American:", {"European", "American"});
-    addCombo(IDC_CALL_PUT, "Call/Put Indicator:", {"Call", "Put"});
-    QComboBox* model = addCombo(IDC_MODEL, "Greeks Model:", {});
+    addCombo(IDC_DAYS_IN_YEAR, "Days In Year:", CComboBox::kDropDownList, {"365", "253"});
+    addCombo(IDC_STYLE, "Euro/American:", CComboBox::kDropDownList, {"European", "American"});
+    addCombo(IDC_CALL_PUT, "Call/Put Indicator:", CComboBox::kSorted, {"Put", "Call"});
+    addCombo(IDC_MODEL, "Greeks Model:", CComboBox::kDropDownList, {});
     auto* useImplied = new QCheckBox("Use Implied Volatility", input);
     in->addWidget(useImplied, row++, 0, 1, 3);
     SetControl(IDC_USE_IMPLIED, useImplied);
@@ -112,9 +110,7 @@ CGreeksCalcDlg::CGreeksCalcDlg(std::string greeksModel) : m_greeksModel(std::mov
     addResult(IDC_IMPLIED_VOLATILITY, "Implied Volatility:", true);
     out->setRowStretch(row, 1);
 
-    auto* calculate = new QPushButton("Calculate Greeks", this);
-    calculate->setDefault(true);
-    SetControl(IDC_CALCULATE, calculate);
+    QWidget* calculate = MakeButton(IDC_CALCULATE, "Calculate Greeks", true);
 
     auto* sides = new QHBoxLayout;
     sides->addWidget(input);
@@ -123,42 +119,35 @@ CGreeksCalcDlg::CGreeksCalcDlg(std::string greeksModel) : m_greeksModel(std::mov
     layout->addLayout(sides);
     layout->addWidget(calculate, 0, Qt::AlignHCenter);
 
-    // The lists answer the user's choices only, as a program's own selection
-    // raises no selection change.
-    QObject::connect(calculate, &QPushButton::clicked, this, [this] { OnCalculateGreeks(); });
     QObject::connect(useImplied, &QCheckBox::clicked, this, [this] { OnUseImpliedVolatility(); });
-    QObject::connect(style, &QComboBox::activated, this, [this] { OnStyleChange(); });
-    QObject::connect(model, &QComboBox::activated, this, [this] { OnModelChange(); });
 }
 
 CGreeksCalcDlg::~CGreeksCalcDlg() = default;
 
-QComboBox* CGreeksCalcDlg::Combo(int id) const
+CComboBox* CGreeksCalcDlg::Combo(int id) const
 {
-    return ControlAs<QComboBox>(id);
+    return ControlAs<CComboBox>(id);
 }
 
-void CGreeksCalcDlg::Create()
+bool CGreeksCalcDlg::OnInitDialog()
 {
-    OnInitDialog();
-    show(); // without activation: the opener keeps the focus
-}
-
-void CGreeksCalcDlg::OnInitDialog()
-{
-    Combo(IDC_CALL_PUT)->setCurrentIndex(Combo(IDC_CALL_PUT)->findText(m_bPut ? "Put" : "Call"));
-    Combo(IDC_DAYS_IN_YEAR)->setCurrentIndex(Combo(IDC_DAYS_IN_YEAR)->findText(m_b365Days ? "365" : "253"));
-    Combo(IDC_STYLE)->setCurrentIndex(Combo(IDC_STYLE)->findText(m_bAmerican ? "American" : "European"));
-    QComboBox* model = Combo(IDC_MODEL);
-    model->addItem("CRR", kModelTreeData);
-    model->addItem("Black-Scholes", kModelBlackScholesData);
+    Combo(IDC_CALL_PUT)->SelectString(-1, m_bPut ? "Put" : "Call");
+    Combo(IDC_DAYS_IN_YEAR)->SelectString(-1, m_b365Days ? "365" : "253");
+    Combo(IDC_STYLE)->SelectString(-1, m_bAmerican ? "American" : "European");
+    CComboBox* model = Combo(IDC_MODEL);
+    model->SetItemData(model->AddString("CRR"), kModelTreeData);
+    model->SetItemData(model->AddString("Black-Scholes"), kModelBlackScholesData);
     // A model name the list does not know shows the tree, which is what the
     // calculation would use for it.
-    model->setCurrentIndex(std::max(0, model->findText(QString::fromStdString(m_greeksModel))));
-    DoDataExchange(false);
+    model->SetCurSel(std::max(0, model->FindStringExact(-1, m_greeksModel)));
+    UpdateData(false);
+    // Only changes after the start couple the two lists.
+    Combo(IDC_STYLE)->SetSelChangeHandler([this](int) { OnStyleChange(); });
+    model->SetSelChangeHandler([this](int) { OnModelChange(); });
+    return true;
 }
 
-void CGreeksCalcDlg::DoDataExchange(bool save)
+void CGreeksCalcDlg::DoDataExchange(CDataExchange& dx)
 {
     const std::pair<int, std::string*> texts[] = {
         {IDC_VOLATILITY, &m_strVolatility},    {IDC_STOCK_PRICE, &m_strStockPrice},
@@ -170,22 +159,25 @@ void CGreeksCalcDlg::DoDataExchange(bool save)
         {IDC_IMPLIED_VOLATILITY, &m_strImpliedVolatility},
     };
     for (const auto& [id, text] : texts) {
-        if (save) {
-            *text = ItemText(id);
-        } else {
-            SetItemText(id, *text);
-        }
+        DDX_Text(dx, id, *text);
     }
-    if (save) {
-        m_bUseImpliedVolatility = IsChecked(IDC_USE_IMPLIED);
+    int useImplied = m_bUseImpliedVolatility ? 1 : 0;
+    DDX_Check(dx, IDC_USE_IMPLIED, useImplied);
+    m_bUseImpliedVolatility = useImplied == 1;
+}
+
+void CGreeksCalcDlg::OnCommand(int id)
+{
+    if (id == IDC_CALCULATE) {
+        OnCalculateGreeks();
     } else {
-        SetCheck(IDC_USE_IMPLIED, m_bUseImpliedVolatility);
+        CDialog::OnCommand(id);
     }
 }
 
 void CGreeksCalcDlg::Refuse(const std::string& text, int id)
 {
-    UiMessageBox(text, kMessageCaption, mb::kOk);
+    UiMessageBox(text, Caption(), mb::kOk | mb::kIconWarning);
     if (QWidget* control = Control(id)) {
         control->setFocus();
     }
@@ -193,7 +185,7 @@ void CGreeksCalcDlg::Refuse(const std::string& text, int id)
 
 void CGreeksCalcDlg::OnCalculateGreeks()
 {
-    DoDataExchange(true);
+    UpdateData(true);
 
     const struct {
         const std::string& text;
@@ -243,9 +235,10 @@ void CGreeksCalcDlg::OnCalculateGreeks()
     const double rate = std::strtod(m_strInterestRate.c_str(), nullptr) / 100;
     double sigma = std::strtod(m_strVolatility.c_str(), nullptr) / 100;
     const int days = AtoiText(m_strDays);
-    const bool put = Combo(IDC_CALL_PUT)->currentIndex() == 1;
-    const int model = Combo(IDC_MODEL)->currentData().toInt();
-    const bool american = Combo(IDC_STYLE)->currentIndex() == 1 && model != PricingEngine::kModelBlackScholes;
+    const bool put = Combo(IDC_CALL_PUT)->GetCurSel() == 1;
+    CComboBox* modelList = Combo(IDC_MODEL);
+    const int model = static_cast<int>(modelList->GetItemData(modelList->GetCurSel()));
+    const bool american = Combo(IDC_STYLE)->GetCurSel() == 1 && model != PricingEngine::kModelBlackScholes;
     if (model == PricingEngine::kModelBlackScholes) {
         m_bAmerican = false;
     }
@@ -253,7 +246,7 @@ void CGreeksCalcDlg::OnCalculateGreeks()
     PricingEngine engine;
     engine.model = model;
     engine.impliedVolMethod = PricingEngine::kSearchBracketed;
-    engine.daysInYear = Combo(IDC_DAYS_IN_YEAR)->currentText() == "253" ? 253 : 365;
+    engine.daysInYear = Combo(IDC_DAYS_IN_YEAR)->GetWindowText() == "253" ? 253 : 365;
     engine.interestRate = rate;
     engine.americanStyle = american;
     OptionGreeks option("Calculator");
@@ -274,29 +267,29 @@ void CGreeksCalcDlg::OnCalculateGreeks()
     m_strTheta = FormatResult(engine.Theta(option, sigma, 7));
     m_strRho = FormatResult(engine.Rho(option, sigma));
     m_strImpliedVolatility = FormatResult(implied * 100);
-    DoDataExchange(false);
+    UpdateData(false);
 }
 
 void CGreeksCalcDlg::OnUseImpliedVolatility()
 {
-    DoDataExchange(true);
+    UpdateData(true);
     EnableItem(IDC_VOLATILITY, !m_bUseImpliedVolatility);
 }
 
 void CGreeksCalcDlg::OnStyleChange()
 {
-    m_bAmerican = Combo(IDC_STYLE)->currentText() == "American";
+    m_bAmerican = Combo(IDC_STYLE)->GetWindowText() == "American";
     if (m_bAmerican) {
-        QComboBox* model = Combo(IDC_MODEL);
-        model->setCurrentIndex(model->findData(kModelTreeData));
+        Combo(IDC_MODEL)->SelectString(-1, "CRR");
     }
 }
 
 void CGreeksCalcDlg::OnModelChange()
 {
-    if (Combo(IDC_MODEL)->currentData().toInt() == kModelBlackScholesData) {
+    CComboBox* model = Combo(IDC_MODEL);
+    if (model->GetItemData(model->GetCurSel()) == kModelBlackScholesData) {
         m_bAmerican = false;
-        Combo(IDC_STYLE)->setCurrentIndex(0);
+        Combo(IDC_STYLE)->SetCurSel(0);
     }
 }
 

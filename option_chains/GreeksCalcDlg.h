@@ -4,8 +4,8 @@
 // chosen model and the bracketed implied-volatility search.
 //
 // The opener fills the public texts and the put, 365-days and American
-// flags, then calls Create, which builds the window, selects the lists from
-// the flags and the model name, and shows it without taking the focus.
+// flags, then calls Create(false): the lists are selected from the flags and
+// the model name, and the window is shown without taking the activation.
 // Modeless, without a parent: it deletes itself once closed, and several may
 // be open at once. UI thread only.
 //
@@ -13,15 +13,15 @@
 // message box and gets the focus, and nothing is computed.
 #pragma once
 
-#include "platform/ui/UiDialog.h"
+#include "platform/ui/Dialog.h"
 
 #include <string>
 
-class QComboBox;
-
 namespace tw {
 
-class CGreeksCalcDlg : public CUiDialog {
+class CComboBox;
+
+class CGreeksCalcDlg : public CDialog {
 public:
     enum : int {
         IDD = 211,
@@ -45,21 +45,10 @@ public:
         IDC_RHO = 1019,
         IDC_IMPLIED_VOLATILITY = 266,
     };
-    // The caption of the dialog's message boxes.
-    static constexpr const char* kMessageCaption = "TWOptionChains";
-
     // greeksModel: the model list's entry to select ("CRR" or
     // "Black-Scholes", the program's "GreeksModel" setting).
     explicit CGreeksCalcDlg(std::string greeksModel);
     ~CGreeksCalcDlg() override;
-
-    // Builds the controls from the members and shows the window without
-    // activating it.
-    void Create();
-
-    // Exchanges the members with the controls: from them when save is set,
-    // else into them.
-    void DoDataExchange(bool save);
 
     void OnCalculateGreeks();
     void OnUseImpliedVolatility();
@@ -85,11 +74,15 @@ public:
     bool m_bAmerican = true;
     bool m_bUseImpliedVolatility = false;
 
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(CDataExchange& dx) override;
+    void OnCommand(int id) override;
+
 private:
-    void OnInitDialog();
     // Shows text in a message box and moves the focus to control id.
     void Refuse(const std::string& text, int id);
-    QComboBox* Combo(int id) const;
+    CComboBox* Combo(int id) const;
 
     std::string m_greeksModel;
 };

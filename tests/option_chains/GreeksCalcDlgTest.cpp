@@ -48,7 +48,7 @@ protected:
         m_dialog->m_bPut = false;
         m_dialog->m_b365Days = true;
         m_dialog->m_bAmerican = false;
-        m_dialog->Create();
+        m_dialog->Create(false);
     }
     void TearDown() override { delete m_dialog.data(); }
 
@@ -230,7 +230,7 @@ TEST_F(GreeksCalcDlgTest, OpensAsAPutWithTheAmericanStyleAndTheNamedModel)
     dialog->m_bPut = true;
     dialog->m_b365Days = false;
     dialog->m_bAmerican = true;
-    dialog->Create();
+    dialog->Create(false);
     EXPECT_EQ(dialog->ItemText(CGreeksCalcDlg::IDC_CALL_PUT), "Put");
     EXPECT_EQ(dialog->ItemText(CGreeksCalcDlg::IDC_DAYS_IN_YEAR), "253");
     EXPECT_EQ(dialog->ItemText(CGreeksCalcDlg::IDC_STYLE), "American");
