@@ -62,11 +62,12 @@ TEST(ZuvuMapTest, CollectorJoinsDataLinesAndBoundsTheReply)
     std::string reply;
     EXPECT_FALSE(collector.OnLookupLine("LSe,1,LS,ABC", complete, reply));
     EXPECT_TRUE(collector.OnLookupLine("LZuvuCounts,LN,<r>", complete, reply));
-    EXPECT_TRUE(collector.OnLookupLine("LZuvuCounts,LN,<symbol Name=\"A\" StoryCount=\"3\"/></r>", complete, reply));
+    EXPECT_TRUE(collector.OnLookupLine("LZuvuCounts,LN,<symbol Name=\"A\"", complete, reply));
+    EXPECT_TRUE(collector.OnLookupLine("LZuvuCounts,LN,StoryCount=\"3\"/></r>\r\n", complete, reply));
     EXPECT_FALSE(complete);
     EXPECT_TRUE(collector.OnLookupLine("LZuvuCounts,!ENDMSG!,", complete, reply));
     ASSERT_TRUE(complete);
-    EXPECT_EQ(reply, "<r><symbol Name=\"A\" StoryCount=\"3\"/></r>");
+    EXPECT_EQ(reply, "<r>\n<symbol Name=\"A\"\nStoryCount=\"3\"/></r>\n");
     CZuvuMap map;
     map.AddOrReset("A");
     map.OnCountsReply(reply);
@@ -82,7 +83,7 @@ TEST(ZuvuMapTest, CollectorJoinsDataLinesAndBoundsTheReply)
     EXPECT_TRUE(collector.OnLookupLine("LZuvuCounts,LN,<r/>", complete, reply));
     EXPECT_TRUE(collector.OnLookupLine("LZuvuCounts,!ENDMSG!,", complete, reply));
     EXPECT_TRUE(complete); // the next reply starts afresh
-    EXPECT_EQ(reply, "<r/>");
+    EXPECT_EQ(reply, "<r/>\n");
 }
 
 } // namespace

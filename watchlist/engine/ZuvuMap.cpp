@@ -167,8 +167,13 @@ bool CZuvuCountsCollector::OnLookupLine(std::string_view line, bool& complete, s
     if (m_overflow || line.substr(0, kCountsDataPrefix.size()) != kCountsDataPrefix) {
         return true;
     }
-    const std::string_view data = line.substr(kCountsDataPrefix.size());
-    if (m_text.size() + data.size() > kMaxReplyBytes) {
+    // Each data line is one line of the document: a line end keeps two
+    // attributes split across lines apart.
+    std::string_view data = line.substr(kCountsDataPrefix.size());
+    while (!data.empty() && (data.back() == '\n' || data.back() == '\r')) {
+        data.remove_suffix(1);
+    }
+    if (m_text.size() + data.size() + 1 > kMaxReplyBytes) {
         spdlog::warn("Watchlist: story-count reply over {} bytes dropped", kMaxReplyBytes);
         m_text.clear();
         m_text.shrink_to_fit();
@@ -176,6 +181,7 @@ bool CZuvuCountsCollector::OnLookupLine(std::string_view line, bool& complete, s
         return true;
     }
     m_text += data;
+    m_text += '\n';
     return true;
 }
 

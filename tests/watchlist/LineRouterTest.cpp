@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "tests/watchlist/L1Fakes.h"
+#include "watchlist/engine/WatchlistDoc.h"
+#include "watchlist/engine/WatchlistLineRouter.h"
+
+namespace tw::watchlist::test {
+namespace {
+
+class LineRouterTest : public ::testing::Test {
+protected:
+    FakeNames names;
+    FakePoster poster;
+    FakeConnection level1;
+    FakeConnection lookup;
+    CL1DataStore store{poster, names};
+    MemoryWatchlistSettings settings;
+    CWatchlistDoc doc{store, 3, settings, nullptr};
+    CWatchlistLineRouter router{store, doc};
+
+    void SetUp() override
+    {
+        doc.NewDocument();
+        router.SetConnections(&level1, &lookup);
+    }
+};
+
+TEST_F(LineRouterTest, GreetingTurnsNewsOnAndPlacesCommandLineSymbolsOnce)
+{
+    router.SetCommandLineSymbols(" a,b ,, d");
+    EXPECT_EQ(router.OnLevel1Line("S,KEYOK,\r\n"), 0);
+    EXPECT_TRUE(level1.lines.empty());
+    EXPECT_EQ(router.OnLevel1Line("S,IP,127.0.0.1 5009,\r\n"), 4);
+    ASSERT_FALSE(level1.lines.empty());
+    EXPECT_EQ(level1.lines[0], "S,NEWSON\r\n");
+    EXPECT_TRUE(doc.IsConnected());
+    EXPECT_EQ(doc.GetSymbolMap().GetSymbolAt(4), "D");
+    EXPECT_EQ(lookup.lines.size(), 1u);
+    EXPECT_EQ(router.OnLevel1Line("S,IP,127.0.0.1 5009,\r\n"), 0); // a later greeting adds nothing
+    EXPECT_EQ(doc.GetSymbolMap().GetSymbolCount(), 3);
+    EXPECT_EQ(store.GetCount(), 3u);
+}
+
+TEST_F(LineRouterTest, LinesReachTheStoreAndTheNewsCounts)
+{
+    router.OnLevel1Line("S,IP,x,\n");
+    doc.PlaceCommandLineSymbols("ABC");
+    router.OnLevel1Line(QuoteLine('Q', {{kSymbol, "ABC"}, {kBid, "10.5"}}) + "\n");
+    EXPECT_DOUBLE_EQ(store.FindSymbol("ABC")->GetQuote().Bid.value, 10.5);
+    router.OnLevel1Line("F,ABC,5A,\r\n");
+    EXPECT_TRUE(store.FindSymbol("ABC")->FundamentalsReceived());
+    router.OnLookupLine("LZuvuCounts,LN,<story_counts>\r\n");
+    router.OnLookupLine("LZuvuCounts,LN,<symbol Name=\"ABC\" StoryCount=\"4\"/>\r\n");
+    router.OnLookupLine("LZuvuCounts,LN,</story_counts>\r\n");
+    EXPECT_EQ(doc.GetZuvuMap().Find("ABC")->storyCount, 0);
+    router.OnLookupLine("LZuvuCounts,!ENDMSG!,\r\n");
+    EXPECT_EQ(doc.GetZuvuMap().Find("ABC")->storyCount, 4);
+    router.OnLevel1Line("N,TWN,1,:ABC:,20240415100000,Kernex news\r\n");
+    EXPECT_EQ(doc.GetZuvuMap().Find("ABC")->storyCount, 5);
+    EXPECT_EQ(doc.GetZuvuMap().Find("ABC")->headline, "Kernex news");
+}
+
+} // namespace
+} // namespace tw::watchlist::test
