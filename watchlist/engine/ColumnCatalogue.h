@@ -54,6 +54,8 @@ inline constexpr int kFundamentalColumnCount = 58;
 inline constexpr int kFirstFundamentalColumnId = 92;
 inline constexpr int kFirstAnnotationColumnId = 150;
 inline constexpr int kLastBuiltInColumnId = 153;
+// Columns a document can gain by name beyond the built-in ones.
+inline constexpr int kMaxAddedColumns = 500;
 
 extern const ColumnTableEntry<sQuoteData> QuoteColumnTable[kQuoteColumnCount];
 extern const ColumnTableEntry<sFundamentalData> FundamentalColumnTable[kFundamentalColumnCount];

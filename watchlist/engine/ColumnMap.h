@@ -24,9 +24,9 @@ struct sColumnInfo {
 
 class CColumnMap {
 public:
-    // Columns a document can gain by name, beyond the built-in ones; a file
-    // or setting asking for more is read only that far.
-    static constexpr int kMaxAddedColumns = 500;
+    // A file or setting asking for more columns by name than the catalogue
+    // takes is read only that far.
+    static constexpr int kMaxAddedColumns = tw::watchlist::kMaxAddedColumns;
     // Widest column a file can ask for, in pixels.
     static constexpr int kMaxColumnWidth = 5000;
 

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "watchlist/engine/ColumnCatalogue.h"
+
 namespace tw::watchlist {
 
 class CColumnMap;
@@ -39,10 +41,11 @@ public:
         bool operator==(const SETTINGS&) const = default;
     };
 
-    // Formatting positions a file can name: rows 0 to kMaxRow, grid columns 0
-    // to kMaxColumn; items beyond them are skipped.
+    // Formatting positions a file can name: rows 0 to kMaxRow (the rows a
+    // watchlist holds), grid columns 0 to kMaxColumn (the catalogue's
+    // largest); items beyond them are skipped.
     static constexpr int kMaxRow = 10000;
-    static constexpr int kMaxColumn = 1000;
+    static constexpr int kMaxColumn = kLastBuiltInColumnId + kMaxAddedColumns;
     static constexpr int kMinFontSize = 1;
     static constexpr int kMaxFontSize = 400;
 
