@@ -105,6 +105,9 @@ public:
 protected:
     // Reads into the free part of the buffer and calls OnDataReceived.
     void ReadIntoBuffer();
+    // Asks the read in progress (a derived class's parse that the loop was
+    // pumped from) to read once more when it is done.
+    void DeferRead() { m_readDeferred = true; }
 
     int m_bytesHeld = 0;   // unconsumed bytes at the start of the buffer
     int m_bufferSize = 0;

@@ -367,6 +367,11 @@ bool CEventLoop::PumpOnce(std::chrono::milliseconds timeout)
         }
     }
     DeliverTimers();
+    if (m_beforeSleep) {
+        // A copy, so the hook may replace or clear itself.
+        const std::function<void()> hook = m_beforeSleep;
+        hook();
+    }
     return true;
 }
 

@@ -4,7 +4,9 @@
 //    from any thread: Post on the loop, or PostThreadMessage by thread id;
 //  - timers by id (SetTimer/KillTimer; setting an id again replaces it);
 //  - readiness of file descriptors to a CFdHandler (CAsyncSocket uses it);
-//  - WM_QUIT, which ends Run and is never handed to the message handler.
+//  - WM_QUIT, which ends Run and is never handed to the message handler;
+//  - and once per round, after the round's work and before the next wait,
+//    a before-sleep hook (the place to flush output gathered in the round).
 //
 // A loop belongs to the thread that constructs it: that thread becomes its
 // owner, CEventLoop::Current() on that thread returns it, and its thread id
@@ -61,9 +63,7 @@ public:
     using TimerCallback = std::function<void(uintptr_t timerId)>;
 
     // Shortest timer period; shorter requests (0 ms) are raised to it, so a
-    // timer cannot turn a thread into a busy loop. A 1 ms timer is honoured:
-    // the connection manager polls its quote links on one, and each tick it
-    // loses is latency on every quote.
+    // timer cannot turn a thread into a busy loop.
     static constexpr std::chrono::milliseconds kMinimumTimerPeriod{1};
     // Posted messages waiting at most; Post fails beyond it.
     static constexpr size_t kMaxPostedMessages = 100000;
@@ -85,6 +85,12 @@ public:
 
     // Called for every message except WM_QUIT; messages with no handler are dropped.
     void SetMessageHandler(MessageHandler handler) { m_handler = std::move(handler); }
+
+    // Called by every PumpOnce that delivered its round (not by one that took
+    // WM_QUIT), after messages, descriptors and timers, on the owner thread.
+    // Work it creates (a post, a descriptor turning ready) wakes the next
+    // round rather than running now. Empty: none.
+    void SetBeforeSleep(std::function<void()> hook) { m_beforeSleep = std::move(hook); }
 
     // Any thread. False when the loop is invalid or its queue is full.
     bool Post(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
@@ -144,6 +150,7 @@ private:
     std::deque<sThreadMessage> m_queue;
 
     MessageHandler m_handler;
+    std::function<void()> m_beforeSleep;
     std::vector<sFdEntry> m_fds; // indexed by descriptor
     uint32_t m_nextFdSerial = 1;
     std::map<uintptr_t, sTimer> m_timers;

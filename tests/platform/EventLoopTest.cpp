@@ -6,6 +6,7 @@
 #include <sys/epoll.h>
 #include <thread>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -178,6 +179,59 @@ TEST(EventLoop, DescriptorRemovedDuringABatchGetsNoStaleEvent)
     for (int fd : {a[0], a[1], b[0], b[1]}) {
         ::close(fd);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The hook runs once per round, after the round's messages and descriptor
+// events; what it posts waits for the next round; it is not run by the
+// round that takes WM_QUIT.
+TEST(EventLoop, BeforeSleepRunsOncePerRoundAfterTheRoundsWork)
+{
+    CEventLoop loop;
+    std::vector<std::string> order;
+    loop.SetMessageHandler([&](const sThreadMessage& m) { order.push_back("m" + std::to_string(m.wParam)); });
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_NONBLOCK), 0);
+    struct Reader : tw::CFdHandler {
+        int fd;
+        std::vector<std::string>* order;
+        void OnFdEvents(uint32_t) override
+        {
+            char c;
+            while (::read(fd, &c, 1) == 1) {
+            }
+            order->push_back("fd");
+        }
+    } reader;
+    reader.fd = pipeFds[0];
+    reader.order = &order;
+    ASSERT_TRUE(loop.AddFd(pipeFds[0], EPOLLIN, &reader));
+    int hookRuns = 0;
+    loop.SetBeforeSleep([&] {
+        order.push_back("sleep");
+        if (++hookRuns == 1) {
+            loop.Post(tw::WM_APP, 3);
+        }
+    });
+
+    loop.Post(tw::WM_APP, 1);
+    loop.Post(tw::WM_APP, 2);
+    ASSERT_EQ(::write(pipeFds[1], "x", 1), 1);
+    EXPECT_TRUE(loop.PumpOnce(1000ms));
+    EXPECT_EQ(order, (std::vector<std::string>{"m1", "m2", "fd", "sleep"}));
+    // The hook's post woke the next round without a wait.
+    EXPECT_TRUE(loop.PumpOnce(1000ms));
+    EXPECT_EQ(order, (std::vector<std::string>{"m1", "m2", "fd", "sleep", "m3", "sleep"}));
+
+    loop.PostQuit(0);
+    EXPECT_FALSE(loop.PumpOnce(1000ms));
+    EXPECT_EQ(hookRuns, 2);
+    loop.RemoveFd(pipeFds[0]);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
 }
 
 } // namespace

@@ -14,8 +14,8 @@
 // the owner sets it (SetLink) and must keep it alive while set, or clear it.
 // Without a link watches are still recorded and nothing goes to a server.
 //
-// Output leaves on FlushClients (the main dialog's timer ticks and after
-// every timestamp line), and in between whenever a client's queue grows
+// Output leaves on FlushClients (once per round of the main loop, before
+// it waits, and after every timestamp line), and in between whenever a client's queue grows
 // long or its socket can take data again (CQuoteClientCurrent). A client
 // that stopped reading (its queue passed its limit) is closed by
 // FlushClients, outside of any fan-out.

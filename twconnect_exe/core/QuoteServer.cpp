@@ -138,7 +138,7 @@ void CQuoteServer::RemoveObserver(CQuoteServerObserver* observer)
 
 bool CQuoteServer::Connect(const std::string& host, unsigned port)
 {
-    if (GetSocketHandle() == INVALID_SOCKET && !Create(0, SOCK_STREAM, FD_CONNECT | FD_CLOSE)) {
+    if (GetSocketHandle() == INVALID_SOCKET && !Create(0, SOCK_STREAM, FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE)) {
         m_lastError = GetLastError();
         return false;
     }
@@ -153,11 +153,30 @@ bool CQuoteServer::Connect(const std::string& host, unsigned port)
 void CQuoteServer::ReceivePending()
 {
     if (m_parsing) {
-        // An observer pumped the loop from inside a line: the buffer is in use.
+        // An observer pumped the loop from inside a line: the buffer is in
+        // use. The read in progress reads again when the parse is over.
+        DeferRead();
         return;
     }
     FlushPendingSend();
     CTWLStreamSocket::ReceivePending();
+}
+
+void CQuoteServer::OnReceive(int error)
+{
+    if (error != 0) {
+        CTWLStreamSocket::OnReceive(error);
+        return;
+    }
+    ReceivePending();
+}
+
+void CQuoteServer::OnSend(int error)
+{
+    if (error == 0) {
+        FlushPendingSend();
+    }
+    CTWLStreamSocket::OnSend(error);
 }
 
 void CQuoteServer::Disconnect()
@@ -258,8 +277,8 @@ void CQuoteServer::OnDataReceived(int count)
         if (error == WSAENOTCONN && GetStatus() == CSocketStats::kNotConnected) {
             return;
         }
-        // Once per connection: the close notification follows, but a poll
-        // may come first, and a timer polls every few milliseconds.
+        // Once per connection: the close notification follows, but further
+        // reads may come first.
         if (!m_readErrorLogged) {
             m_readErrorLogged = true;
             Log().Log(m_errorCategory, LOG_STATUS, "Unable to read from server.  Error:{} - {} - {}", error,

@@ -16,10 +16,10 @@
 //   link.SetHooks(hooks);            // the application's services
 //   link.AddObserver(&manager);      // before the first connect
 //   link.Connect(host, port);        // creates the socket when it has none
-//   ... on every timer tick: link.ReceivePending();
 //   link.Disconnect();               // sends "x", shuts down and closes
-// The socket gets connect and close notifications only; its bytes are read
-// by ReceivePending, which the owner must call regularly while connected.
+// The link reads whenever its socket is readable and sends the commands it
+// holds back whenever the socket can take them again; ReceivePending reads
+// at once (tests, and the close path).
 // A closed link can be connected again; records and observers survive.
 //
 // Observers are told synchronously, on the UI thread: OnServerConnected
@@ -156,6 +156,8 @@ public:
 
     void OnConnect(int error) override;
     void OnClose(int error) override;
+    void OnReceive(int error) override;
+    void OnSend(int error) override;
     void OnDataReceived(int count) override;
 
 private:

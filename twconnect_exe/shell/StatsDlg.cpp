@@ -118,7 +118,9 @@ bool CStatsDlg::OnInitDialog()
         m_ui->OnInitDialog(*this);
     }
     m_loop.SetTimer(kStatusTimer, std::chrono::milliseconds(1000));
-    m_loop.SetTimer(kPollTimer, std::chrono::milliseconds(1));
+    // The links read as their data arrives; what that gave the clients
+    // leaves once per round of the loop, before it waits again.
+    m_loop.SetBeforeSleep([this] { FlushClients(); });
     ListenOnAdminPort();
 
     m_loginDlg = std::make_unique<CLoginDlg>(m_app, m_loop, [this] { OnLoginDialogClosed(); });
@@ -145,7 +147,7 @@ void CStatsDlg::DestroyWindow()
     }
     m_destroyed = true;
     m_loop.KillTimer(kStatusTimer);
-    m_loop.KillTimer(kPollTimer);
+    m_loop.SetBeforeSleep({});
     m_loop.KillTimer(kSlowTimer);
     // Deleting the Lookup listener ends its connection threads.
     m_lookup.reset();
@@ -243,14 +245,15 @@ void CStatsDlg::OnMessage(const sThreadMessage& message)
     }
 }
 
+void CStatsDlg::FlushClients()
+{
+    m_level1Clients.FlushClients();
+    m_level2Clients.FlushClients();
+    m_admin.FlushClients();
+}
+
 void CStatsDlg::OnTimer(uintptr_t id)
 {
-    // The links are read by polling.
-    m_level1Clients.FlushClients();
-    m_level1.ReceivePending();
-    m_level2Clients.FlushClients();
-    m_level2.ReceivePending();
-    m_admin.FlushClients();
     if (id != kStatusTimer) {
         return;
     }

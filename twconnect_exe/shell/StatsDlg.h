@@ -64,7 +64,6 @@ public:
 
     // Timers.
     static constexpr uintptr_t kStatusTimer = 122; // 1000 ms: status refresh
-    static constexpr uintptr_t kPollTimer = 123;   // 1 ms: link polling and client flushing
     static constexpr uintptr_t kSlowTimer = 125;   // 5000 ms, started by message 1038
 
     // Messages of the main window.
@@ -136,6 +135,8 @@ public:
     // The message map.
     void OnMessage(const sThreadMessage& message);
     void OnTimer(uintptr_t id);
+    // Sends what the clients of every port have waiting (once per loop round).
+    void FlushClients();
 
     void StartFeed(bool user);
     void StopFeed(bool user);
