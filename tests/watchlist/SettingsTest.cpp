@@ -72,6 +72,15 @@ TEST_F(SettingsTest, ParseClampsAndBounds)
     }
 }
 
+TEST_F(SettingsTest, ColumnRecordsAreReadOnTopOfThemselves)
+{
+    CSettings s(columns);
+    s.Parse("0,0:16777215,0,16777215,32768,16777215,255,16711680,16777215,Arial,FALSE,FALSE,10,Left,6,TRUE,;"
+            "0,3:,,,,,,,,,TRUE,,,,,,;0,3:,,,,,,,,,,TRUE,,,,,;");
+    EXPECT_EQ(s.GetCell(0, 3)->bold, 1);
+    EXPECT_EQ(s.GetCell(0, 3)->italic, 1);
+}
+
 TEST_F(SettingsTest, ColoursAndPrecisionLookups)
 {
     CSettings::SETTINGS column;

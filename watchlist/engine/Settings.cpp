@@ -484,7 +484,9 @@ void CSettings::Parse(std::string_view text)
         if (row < 0 || column < 0 || row > kMaxRow || column > kMaxColumn) {
             return;
         }
-        SETTINGS record = Base(row, column);
+        // Read on top of the column's record, else the grid's.
+        const SETTINGS* columnRecord = GetCell(0, column);
+        SETTINGS record = columnRecord != nullptr ? *columnRecord : Base(0, 0);
         std::string_view rest = colon == std::string_view::npos ? std::string_view() : item.substr(colon + 1);
         for (int k = 0; k < 15 && !rest.empty(); ++k) {
             const size_t next = rest.find(',');
