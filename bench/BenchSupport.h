@@ -13,7 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/KorvexPorts.h"
+#include "common/RegValue.h"
+
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -204,5 +209,83 @@ private:
     pid_t m_pid = -1;
     std::string m_output;
 };
+
+// A fresh profile for one run of twvendorsim and twconnect: a folder under
+// /tmp that TIDEWELL_HOME and XDG_RUNTIME_DIR point at (a twconnect already
+// running for this user would otherwise hold the single-instance lock), free
+// ports for every listener, the given start-up delay (seconds), logs in the
+// folder, and one vendor account with the symbol limit. symbolLines are the
+// simulator's symbol file.
+struct sRunProfile {
+    std::string home;
+    std::string login;
+    std::string password;
+    int level1Port = 0;
+    int loginPort = 0;
+};
+
+inline sRunProfile MakeRunProfile(const std::string& login, int symbolLimit, int startupDelay,
+                                  const std::string& symbolLines)
+{
+    sRunProfile p;
+    char pattern[] = "/tmp/tw-bench-XXXXXX";
+    p.home = ::mkdtemp(pattern);
+    ::setenv("TIDEWELL_HOME", p.home.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", p.home.c_str(), 1);
+    p.login = login;
+    p.password = login + "-" + std::to_string(::getpid());
+    p.level1Port = FreePort();
+    p.loginPort = FreePort();
+    const std::string startup = std::string(tw::kStartupKeyPath) + "\\";
+    for (const auto& [name, value] : std::vector<std::pair<std::string, int>>{{"AdminPort", FreePort()},
+                                                                              {"Level1Port", p.level1Port},
+                                                                              {"Level2Port", FreePort()},
+                                                                              {"LookupPort", FreePort()},
+                                                                              {"DerivativePort", FreePort()},
+                                                                              {"LoginPort", p.loginPort},
+                                                                              {"ShutdownDelayStartup", startupDelay}}) {
+        tw::WriteRegistryString(startup + name, std::to_string(value));
+    }
+    tw::WriteRegistryString(startup + "LogPath", p.home + "/logs");
+    std::ofstream accounts(p.home + "/accounts.txt");
+    accounts << login << "\t" << p.password << "\t" << symbolLimit << "\tMRKTSCANS\t1\n";
+    std::ofstream(p.home + "/symbols.txt") << symbolLines;
+    return p;
+}
+
+// Starts twvendorsim on the profile (with the extra options) and, once it is
+// ready, twconnect logged in to it; "" or what did not start.
+inline std::string StartSimAndTwconnect(const sRunProfile& p, const std::vector<std::string>& simOptions,
+                                        Child& sim, Child& twconnect)
+{
+    const std::string bin = std::filesystem::canonical("/proc/self/exe").parent_path().string();
+    std::vector<std::string> args{"--login-port", std::to_string(p.loginPort), "--accounts", p.home + "/accounts.txt",
+                                  "--symbols", p.home + "/symbols.txt"};
+    args.insert(args.end(), simOptions.begin(), simOptions.end());
+    if (!sim.Start(bin + "/twvendorsim", args, p.home + "/twvendorsim.out")) {
+        return "twvendorsim did not start";
+    }
+    for (int i = 0; i < 200 && sim.Output().find("READY") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!twconnect.Start(bin + "/twconnect",
+                         {"-login", p.login, "-password-stdin", "-autoconnect", "-product", "TIDEWELL_WATCHLIST",
+                          "-version", "6.2.4.2"},
+                         p.home + "/twconnect.out", p.password + "\n")) {
+        return "twconnect did not start";
+    }
+    return {};
+}
+
+// Removes the profile's folder unless TW_BENCH_KEEP is set (then says where it is).
+inline void RemoveRunProfile(const sRunProfile& p)
+{
+    if (std::getenv("TW_BENCH_KEEP") != nullptr) {
+        std::fprintf(stderr, "kept %s\n", p.home.c_str());
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(p.home, ignored);
+}
 
 } // namespace twbench

@@ -276,60 +276,22 @@ void BM_Level1Fanout(benchmark::State& state)
 {
     const int clients = static_cast<int>(state.range(0));
     const uint64_t updates = UpdateCount();
-    const std::filesystem::path bin = std::filesystem::canonical("/proc/self/exe").parent_path();
 
     for (auto _ : state) {
-        char pattern[] = "/tmp/tw-bench-XXXXXX";
-        const std::string home = ::mkdtemp(pattern);
-        ::setenv("TIDEWELL_HOME", home.c_str(), 1);
-        // A private runtime folder: a twconnect already running for this
-        // user (tests, a demo) would otherwise hold the single-instance lock
-        // and this one would only forward its options and end.
-        ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-
-        const int level1 = FreePort();
-        const int login = FreePort();
-        const std::string startup = std::string(tw::kStartupKeyPath) + "\\";
-        for (const auto& [name, value] : std::vector<std::pair<std::string, int>>{
-                 {"AdminPort", FreePort()},
-                 {"Level1Port", level1},
-                 {"Level2Port", FreePort()},
-                 {"LookupPort", FreePort()},
-                 {"DerivativePort", FreePort()},
-                 {"LoginPort", login},
-                 {"ShutdownDelayStartup", 300}}) {
-            tw::WriteRegistryString(startup + name, std::to_string(value));
+        std::string symbolLines;
+        for (int i = 0; i < kSymbols; ++i) {
+            symbolLines += Symbol(i) + ",EQUITY,Bench " + std::to_string(i) + "," + std::to_string(20 + i % 200) + ".25,600\n";
         }
-        tw::WriteRegistryString(startup + "LogPath", home + "/logs");
-
-        const std::string password = "bench-" + std::to_string(::getpid());
-        {
-            std::ofstream accounts(home + "/accounts.txt");
-            accounts << "bench\t" << password << "\t1000\tMRKTSCANS\t1\n";
-            std::ofstream symbols(home + "/symbols.txt");
-            for (int i = 0; i < kSymbols; ++i) {
-                symbols << Symbol(i) << ",EQUITY,Bench " << i << "," << (20 + i % 200) << ".25,600\n";
-            }
-        }
-
+        const twbench::sRunProfile profile = twbench::MakeRunProfile("bench", 1000, 300, symbolLines);
+        const int level1 = profile.level1Port;
         Child sim;
         Child twconnect;
-        if (!sim.Start((bin / "twvendorsim").string(),
-                       {"--login-port", std::to_string(login), "--accounts", home + "/accounts.txt", "--symbols",
-                        home + "/symbols.txt", "--time", "10:00:00", "--news-interval", "0", "--load",
-                        std::to_string(updates), "--load-settle", SettleMs()},
-                       home + "/twvendorsim.out")) {
-            state.SkipWithError("twvendorsim did not start");
-            break;
-        }
-        for (int i = 0; i < 200 && sim.Output().find("READY") == std::string::npos; ++i) {
-            std::this_thread::sleep_for(50ms);
-        }
-        if (!twconnect.Start((bin / "twconnect").string(),
-                             {"-login", "bench", "-password-stdin", "-autoconnect", "-product", "TIDEWELL_WATCHLIST",
-                              "-version", "6.2.4.2"},
-                             home + "/twconnect.out", password + "\n")) {
-            state.SkipWithError("twconnect did not start");
+        const std::string failure = twbench::StartSimAndTwconnect(
+            profile, {"--time", "10:00:00", "--news-interval", "0", "--load", std::to_string(updates), "--load-settle",
+                      SettleMs()},
+            sim, twconnect);
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
             break;
         }
 
@@ -403,7 +365,7 @@ void BM_Level1Fanout(benchmark::State& state)
             r->Join();
         }
         if (!complete) {
-            std::fprintf(stderr, "incomplete run, kept %s\n", home.c_str());
+            std::fprintf(stderr, "incomplete run, kept %s\n", profile.home.c_str());
             state.SkipWithError("the clients did not all receive the whole stream");
             break;
         }
@@ -436,12 +398,9 @@ void BM_Level1Fanout(benchmark::State& state)
         }
 
         if (std::getenv("TW_BENCH_KEEP") != nullptr) {
-            std::fprintf(stderr, "kept %s\n", home.c_str());
-            std::ofstream(home + "/stream.txt") << stream;
-        } else {
-            std::error_code ignored;
-            std::filesystem::remove_all(home, ignored);
+            std::ofstream(profile.home + "/stream.txt") << stream;
         }
+        twbench::RemoveRunProfile(profile);
     }
 }
 

@@ -221,56 +221,22 @@ void BM_Load(benchmark::State& state)
     const int symbols = static_cast<int>(Setting("TW_LOAD_SYMBOLS", 5000));
     const int clients = static_cast<int>(Setting("TW_LOAD_CLIENTS", 20));
     const long seconds = Setting("TW_LOAD_SECONDS", 600);
-    const std::filesystem::path bin = std::filesystem::canonical("/proc/self/exe").parent_path();
 
     for (auto _ : state) {
-        char pattern[] = "/tmp/tw-load-XXXXXX";
-        const std::string home = ::mkdtemp(pattern);
-        ::setenv("TIDEWELL_HOME", home.c_str(), 1);
-
-        const int level1 = FreePort();
-        const int login = FreePort();
-        const std::string startup = std::string(tw::kStartupKeyPath) + "\\";
-        for (const auto& [name, value] : std::vector<std::pair<std::string, long>>{{"AdminPort", FreePort()},
-                                                                                   {"Level1Port", level1},
-                                                                                   {"Level2Port", FreePort()},
-                                                                                   {"LookupPort", FreePort()},
-                                                                                   {"DerivativePort", FreePort()},
-                                                                                   {"LoginPort", login},
-                                                                                   {"ShutdownDelayStartup", 600}}) {
-            tw::WriteRegistryString(startup + name, std::to_string(value));
+        std::string symbolLines;
+        // Equities without a rate of their own: the simulator's usual activity.
+        for (int i = 0; i < symbols; ++i) {
+            symbolLines += Symbol(i) + ",EQUITY,Load " + std::to_string(i) + "," + std::to_string(10 + i % 290) + ".50\n";
         }
-        tw::WriteRegistryString(startup + "LogPath", home + "/logs");
-
-        const std::string password = "load-" + std::to_string(::getpid());
-        {
-            std::ofstream accounts(home + "/accounts.txt");
-            accounts << "load\t" << password << "\t" << symbols + 100 << "\tMRKTSCANS\t1\n";
-            // Equities without a rate of their own: the simulator's usual activity.
-            std::ofstream list(home + "/symbols.txt");
-            for (int i = 0; i < symbols; ++i) {
-                list << Symbol(i) << ",EQUITY,Load " << i << "," << (10 + i % 290) << ".50\n";
-            }
-        }
-
+        const twbench::sRunProfile profile = twbench::MakeRunProfile("load", symbols + 100, 600, symbolLines);
+        const int level1 = profile.level1Port;
         Child sim;
         Child twconnect;
-        if (!sim.Start((bin / "twvendorsim").string(),
-                       {"--login-port", std::to_string(login), "--accounts", home + "/accounts.txt", "--symbols",
-                        home + "/symbols.txt", "--date", "20240415", "--time", "10:00:00", "--news-interval", "0",
-                        "--stamp-send-time"},
-                       home + "/twvendorsim.out")) {
-            state.SkipWithError("twvendorsim did not start");
-            break;
-        }
-        for (int i = 0; i < 200 && sim.Output().find("READY") == std::string::npos; ++i) {
-            std::this_thread::sleep_for(50ms);
-        }
-        if (!twconnect.Start((bin / "twconnect").string(),
-                             {"-login", "load", "-password-stdin", "-autoconnect", "-product", "TIDEWELL_WATCHLIST",
-                              "-version", "6.2.4.2"},
-                             home + "/twconnect.out", password + "\n")) {
-            state.SkipWithError("twconnect did not start");
+        const std::string failure = twbench::StartSimAndTwconnect(
+            profile, {"--date", "20240415", "--time", "10:00:00", "--news-interval", "0", "--stamp-send-time"}, sim,
+            twconnect);
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
             break;
         }
         if (!WaitLinkUp(level1, 30s)) {
@@ -384,12 +350,7 @@ void BM_Load(benchmark::State& state)
                     cpuSorted.empty() ? 0 : cpuSorted.back(), rssStart, rssPeak, rssEnd);
         std::fflush(stdout);
 
-        if (std::getenv("TW_BENCH_KEEP") != nullptr) {
-            std::fprintf(stderr, "kept %s\n", home.c_str());
-        } else {
-            std::error_code ignored;
-            std::filesystem::remove_all(home, ignored);
-        }
+        twbench::RemoveRunProfile(profile);
     }
 }
 
