@@ -77,4 +77,44 @@ std::string MaskedPassword(std::string_view password)
     return password.empty() ? std::string() : std::string("(*****)");
 }
 
+std::string MaskGreetingToken(std::string_view text)
+{
+    // "S,CUST,<type>,<host>,<port>,<token>,...": the token is the sixth field.
+    constexpr std::string_view kCustomerLine = "S,CUST,";
+    constexpr int kFieldsBeforeToken = 5;
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t found = text.find(kCustomerLine, at);
+        if (found == std::string_view::npos) {
+            break;
+        }
+        const size_t lineStart = found;
+        if (lineStart != 0 && text[lineStart - 1] != '\n' && text[lineStart - 1] != '\r') {
+            out.append(text.substr(at, found + 1 - at));
+            at = found + 1;
+            continue;
+        }
+        size_t pos = lineStart;
+        int commas = 0;
+        while (pos < text.size() && commas < kFieldsBeforeToken && text[pos] != '\n' && text[pos] != '\r') {
+            commas += text[pos] == ',' ? 1 : 0;
+            ++pos;
+        }
+        out.append(text.substr(at, pos - at));
+        if (commas < kFieldsBeforeToken) {
+            at = pos;
+            continue;
+        }
+        size_t end = pos;
+        while (end < text.size() && text[end] != ',' && text[end] != '\n' && text[end] != '\r') {
+            ++end;
+        }
+        out += MaskedPassword(text.substr(pos, end - pos));
+        at = end;
+    }
+    out.append(text.substr(at));
+    return out;
+}
+
 } // namespace tw

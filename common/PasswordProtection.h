@@ -8,6 +8,7 @@
 #include "common/SecureText.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,5 +35,10 @@ void WipeString(std::string& text);
 // The form in which a password may appear in a log line or reply: nothing of
 // the password itself, only that one was given ("(*****)"; empty for none).
 std::string MaskedPassword(std::string_view password);
+
+// Text for a log line: every "S,CUST," line in text (the client greeting's
+// second line) with its account token field masked as a password is. A line
+// cut short is masked as far as it goes.
+std::string MaskGreetingToken(std::string_view text);
 
 } // namespace tw

@@ -9,6 +9,7 @@
 #include "twconnect_exe/client_services/ClientManager.h"
 #include "twconnect_exe/core/ProtocolValidator.h"
 #include "twconnect_exe/core/VendorLine.h"
+#include "twconnect_exe/shell/PasswordProtection.h"
 
 #include <algorithm>
 #include <climits>
@@ -423,6 +424,12 @@ void CQuoteClientCurrent::SelectUpdateFields(std::string_view list)
 
 void CQuoteClientCurrent::SetLogLevels(std::string_view line)
 {
+    // The log is shared by every user's clients: only the same user's
+    // programs may change what it records.
+    if (!PeerIsSameUser()) {
+        RefuseCommand("S,SET LOG LEVELS");
+        return;
+    }
     if (line.find(",Off") != std::string_view::npos) {
         for (unsigned c = 1; c < kLogCategoryCount; ++c) {
             LogCategoryMask.set(c, false);
@@ -669,7 +676,8 @@ void CQuoteClientCurrent::LogSent(const char* data, size_t length)
 {
     const unsigned category = GetLogCategories().data;
     if (LogCategoryMask.test(category)) {
-        m_log.LogText(category, LOG_TO_CLIENT, std::string_view(data, length));
+        // The greeting carries the account's token: never in the log.
+        m_log.LogText(category, LOG_TO_CLIENT, MaskGreetingToken(std::string_view(data, length)));
     }
 }
 

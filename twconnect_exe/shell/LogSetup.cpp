@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
 #include <lz4.h>
 #include <mutex>
 #include <openssl/opensslv.h>
@@ -13,7 +16,9 @@
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/spdlog.h>
 #include <spdlog/version.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace tw {
@@ -23,6 +28,47 @@ namespace {
 constexpr uint32_t kInformationBit = 1u << LOG_INFORMATION;
 // spdlog refuses more files than this (and a size of 0).
 constexpr uint32_t kMaxLogFiles = 200000;
+
+// The log records client requests and the account's activity: it is for
+// its user alone, whatever the process's umask. A new file is made with that
+// mode before the sink opens it; files left by an older run (the current one
+// and those it rotated away) are narrowed to it.
+constexpr mode_t kLogFileMode = 0600;
+
+void NarrowOlderLogFiles(const std::filesystem::path& current)
+{
+    const std::string stem = current.stem().string();
+    const std::string extension = current.extension().string();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(current.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(stem, 0) != 0 || entry.path().extension().string() != extension) {
+            continue;
+        }
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0077) != 0) {
+            ::chmod(entry.path().c_str(), kLogFileMode);
+        }
+    }
+}
+
+spdlog::file_event_handlers PrivateLogFiles()
+{
+    spdlog::file_event_handlers handlers;
+    handlers.before_open = [](const spdlog::filename_t& name) {
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kLogFileMode);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        NarrowOlderLogFiles(name);
+    };
+    handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) {
+        if (file != nullptr) {
+            ::fchmod(::fileno(file), kLogFileMode);
+        }
+    };
+    return handlers;
+}
 
 std::string StartupValue(std::string_view name)
 {
@@ -131,7 +177,7 @@ void OpenLog(CLogMux& mux)
         }
         try {
             sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-                fmt::format("{}{}", folder, CLogMux::kLogFileName), maxBytes, files, true);
+                fmt::format("{}{}", folder, CLogMux::kLogFileName), maxBytes, files, true, PrivateLogFiles());
             sink->set_level(spdlog::level::info);
         } catch (const std::exception&) {
             sink.reset();

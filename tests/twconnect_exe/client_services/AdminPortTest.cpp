@@ -5,6 +5,7 @@
 #include "twconnect_exe/client_services/AdminHost.h"
 #include "twconnect_exe/client_services/AdminServerListenSocket.h"
 #include "twconnect_exe/client_services/AdminTWCSocket.h"
+#include "twconnect_exe/client_services/PeerCheck.h"
 
 #include "platform/EventLoop.h"
 #include "platform/NamedEvent.h"
@@ -364,63 +365,124 @@ TEST_F(AdminPortTest, ClientThatNeverReadsIsCutOff)
 }
 
 // A client of another user may read the status but not change the
-// credentials or the feed. Needs root to run the client as another user.
+// credentials or the feed, also when it binds another loopback address to
+// the port number of the Admin port (its socket and ours then share both
+// port numbers in the TCP table). Needs root to run the client as another
+// user.
 TEST_F(AdminPortTest, ClientOfAnotherUserIsRefused)
 {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to connect as another user";
     }
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(fds[0]);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            ::_exit(3);
-        }
-        int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::_exit(4);
-        }
-        const char* commands = "S,SET LOGINID,intruder\nS,SET PASSWORD,intruder\nS,SET AUTOCONNECT,ON\n"
-                               "S,SET SAVE LOGIN INFO,ON\nS,CONNECT\nS,DISCONNECT\nS,SET PROTOCOL,6.2\n";
-        (void)!::write(s, commands, std::strlen(commands));
-        // Hand the replies to the parent.
-        char buffer[4096];
-        std::string replies;
-        while (replies.find("S,CURRENT PROTOCOL") == std::string::npos) {
-            ssize_t n = ::recv(s, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                break;
+    // No address: the system picks the client's end. The others take the
+    // Admin port's number on addresses beside 127.0.0.1.
+    for (const char* source : {"", "127.0.0.2", "127.0.0.3", "127.0.0.5", "127.0.0.9", "127.1.2.3", "127.0.0.17",
+                               "127.0.0.33", "127.0.0.65"}) {
+        SCOPED_TRACE(source);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+                ::_exit(3);
             }
-            replies.append(buffer, static_cast<size_t>(n));
+            int s = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            if (*source != '\0') {
+                address.sin_port = htons(static_cast<uint16_t>(port));
+                ::inet_pton(AF_INET, source, &address.sin_addr);
+                if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                    ::_exit(5);
+                }
+            }
+            address.sin_port = htons(static_cast<uint16_t>(port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                ::_exit(4);
+            }
+            const char* commands = "S,SET LOGINID,intruder\nS,SET PASSWORD,intruder\nS,SET AUTOCONNECT,ON\n"
+                                   "S,SET SAVE LOGIN INFO,ON\nS,CONNECT\nS,DISCONNECT\nS,SET PROTOCOL,6.2\n";
+            (void)!::write(s, commands, std::strlen(commands));
+            // Hand the replies to the parent.
+            char buffer[4096];
+            std::string replies;
+            while (replies.find("S,CURRENT PROTOCOL") == std::string::npos) {
+                ssize_t n = ::recv(s, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    break;
+                }
+                replies.append(buffer, static_cast<size_t>(n));
+            }
+            (void)!::write(fds[1], replies.data(), replies.size());
+            ::_exit(0);
         }
-        (void)!::write(fds[1], replies.data(), replies.size());
-        ::_exit(0);
+        ::close(fds[1]);
+        int status = -1;
+        ASSERT_TRUE(Pump([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10s));
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+        char buffer[8192] = {};
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer - 1);
+        ::close(fds[0]);
+        ASSERT_GT(n, 0);
+        const std::string replies(buffer, static_cast<size_t>(n));
+        for (const char* command : {"S,SET LOGINID", "S,SET PASSWORD", "S,SET AUTOCONNECT", "S,SET SAVE LOGIN INFO",
+                                    "S,CONNECT", "S,DISCONNECT"}) {
+            EXPECT_NE(replies.find(std::string("E,") + command + " refused"), std::string::npos) << command;
+        }
+        EXPECT_NE(replies.find("S,CURRENT PROTOCOL,6.2,"), std::string::npos);
+        EXPECT_TRUE(host.posts.empty());
+        EXPECT_FALSE(CStartupReg().GetAutoConnect());
+        EXPECT_EQ(CStartupReg().GetLogin(), "");
+        ASSERT_TRUE(Pump([&] { return listener.ClientCount() == 0; }));
     }
-    ::close(fds[1]);
-    int status = -1;
-    ASSERT_TRUE(Pump([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10s));
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    char buffer[8192] = {};
-    const ssize_t n = ::read(fds[0], buffer, sizeof buffer - 1);
-    ::close(fds[0]);
-    ASSERT_GT(n, 0);
-    const std::string replies(buffer, static_cast<size_t>(n));
-    for (const char* command : {"S,SET LOGINID", "S,SET PASSWORD", "S,SET AUTOCONNECT", "S,SET SAVE LOGIN INFO",
-                                "S,CONNECT", "S,DISCONNECT"}) {
-        EXPECT_NE(replies.find(std::string("E,") + command + " refused"), std::string::npos) << command;
+}
+
+// The peer's row is the one whose two ends are the connection's two ends;
+// a row that shares only the port numbers (our own accepted socket, or a
+// stranger's on another address) decides nothing, and two candidates are
+// no answer.
+TEST(PeerOwner, WholeConnectionMustMatchOneRow)
+{
+    const sConnectionEnd ours{"127.0.0.1", 9300, false};
+    const sConnectionEnd peer{"127.0.0.2", 9300, false};
+    auto row = [](const char* local, uint16_t localPort, const char* remote, uint16_t remotePort, uid_t uid,
+                  uint64_t inode = 7) {
+        sTcpRow r;
+        r.localAddress = local;
+        r.localPort = localPort;
+        r.remoteAddress = remote;
+        r.remotePort = remotePort;
+        r.uid = uid;
+        r.inode = inode;
+        return r;
+    };
+    const sTcpRow accepted = row("127.0.0.1", 9300, "127.0.0.2", 9300, 0);
+    const sTcpRow stranger = row("127.0.0.2", 9300, "127.0.0.1", 9300, 65534);
+    const sTcpRow closed = row("127.0.0.2", 9300, "127.0.0.1", 9300, 0, 0);
+    struct Case {
+        std::vector<sTcpRow> rows;
+        bool found;
+        uid_t owner;
+    };
+    const Case cases[] = {
+        {{accepted, stranger}, true, 65534},
+        {{closed, accepted, stranger}, true, 65534},
+        {{accepted}, false, 0},
+        {{stranger, stranger}, false, 0},
+        {{row("127.0.0.3", 9300, "127.0.0.1", 9300, 0), stranger}, true, 65534},
+        {{}, false, 0},
+    };
+    for (const auto& c : cases) {
+        uid_t owner = 12345;
+        EXPECT_EQ(FindPeerOwner(c.rows, ours, peer, owner), c.found);
+        if (c.found) {
+            EXPECT_EQ(owner, c.owner);
+        }
     }
-    EXPECT_NE(replies.find("S,CURRENT PROTOCOL,6.2,"), std::string::npos);
-    EXPECT_TRUE(host.posts.empty());
-    EXPECT_FALSE(CStartupReg().GetAutoConnect());
-    EXPECT_EQ(CStartupReg().GetLogin(), "");
 }
 
 TEST(AdminForwarder, CommandLineBecomesAdminLines)

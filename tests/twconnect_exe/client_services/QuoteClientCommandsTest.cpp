@@ -211,10 +211,14 @@ TEST_F(QuoteClientCommands, FeedCommandsOnlyForTheSameUser)
     posts.clear();
     Peer stranger;
     h.Connect(stranger);
-    h.Request(stranger, "S,DISCONNECT\nS,CONNECT\n");
+    tw::LogCategoryMask.reset();
+    h.Request(stranger, "S,DISCONNECT\nS,CONNECT\nS,SET LOG LEVELS,Admin,L1Data\nS,SET LOG LEVELS,Off\n");
     EXPECT_EQ(h.Read(stranger), (Lines{"E,S,DISCONNECT refused - the client does not run as the same user.,",
-                                       "E,S,CONNECT refused - the client does not run as the same user.,"}));
+                                       "E,S,CONNECT refused - the client does not run as the same user.,",
+                                       "E,S,SET LOG LEVELS refused - the client does not run as the same user.,",
+                                       "E,S,SET LOG LEVELS refused - the client does not run as the same user.,"}));
     EXPECT_TRUE(posts.empty());
+    EXPECT_EQ(tw::LogCategoryMask.to_ulong(), 0u);
 
     // While the login window is open a connect request posts nothing.
     sameUser = true;

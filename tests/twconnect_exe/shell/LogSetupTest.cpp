@@ -7,7 +7,12 @@
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -187,6 +192,63 @@ TEST_F(LogSetupTest, FolderSizeRetentionAndRotationOnOpen)
         OpenLog(app);
     }
     EXPECT_NE(LogText().find("Max Size 1024MB, Retention 3 files"), std::string::npos);
+}
+
+// The log is readable by its user only, also under a permissive umask and
+// when an older run left a file open to everyone. When the tests run as root
+// another user tries to read it.
+TEST_F(LogSetupTest, LogFilesAreForTheirUserOnly)
+{
+    // A folder every user may enter (the test's home is not), so that only
+    // the file's own mode stands between another user and the log.
+    std::string open = (fs::temp_directory_path() / "twlog.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(open.data()), nullptr);
+    ::chmod(open.c_str(), 0755);
+    folder_ = open;
+    ASSERT_EQ(WriteRegistryString(StartupValue("LogPath"), folder_.string()), ERROR_SUCCESS);
+    struct RemoveFolder {
+        fs::path path;
+        ~RemoveFolder() { fs::remove_all(path); }
+    } removeFolder{folder_};
+
+    const mode_t before = ::umask(0);
+    std::ofstream(folder_ / "TWConnectLog.txt") << "older run\r\n";
+    fs::permissions(folder_ / "TWConnectLog.txt", fs::perms::all);
+    {
+        CLogMux app;
+        OpenLog(app);
+        app.LogInformation("private line");
+    }
+    ::umask(before);
+    Flush();
+    for (const char* name : {"TWConnectLog.txt", "TWConnectLog.1.txt"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((folder_ / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+    if (::geteuid() != 0) {
+        return;
+    }
+    const std::string path = (folder_ / "TWConnectLog.txt").string();
+    const std::string control = (folder_ / "open.txt").string();
+    std::ofstream(control) << "anyone\n";
+    ::chmod(control.c_str(), 0644);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(3);
+        }
+        if (::open(control.c_str(), O_RDONLY) < 0) {
+            ::_exit(4); // the folder itself is closed: the check would prove nothing
+        }
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ::_exit(fd < 0 && errno == EACCES ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "another user could open the log";
 }
 
 TEST_F(LogSetupTest, DependencyVersionsGoToTheDebugCategory)

@@ -48,6 +48,23 @@ TEST(PasswordProtection, MaskShowsNothingOfThePassword)
     EXPECT_EQ(MaskedPassword(""), "");
 }
 
+TEST(PasswordProtection, GreetingTokenIsMaskedInLogText)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"S,IP,127.0.0.1 9100,\nS,CUST,real_time,127.0.0.1,5009,tok3n,6.2,1,\n",
+         "S,IP,127.0.0.1 9100,\nS,CUST,real_time,127.0.0.1,5009,(*****),6.2,1,\n"},
+        {"S,CUST,real_time,h,5009,tok3n", "S,CUST,real_time,h,5009,(*****)"},       // cut in the token
+        {"S,CUST,real_time,h,5009,", "S,CUST,real_time,h,5009,"},                   // cut before it
+        {"S,CUST,real_time,h,5009,,x,\r\n", "S,CUST,real_time,h,5009,,x,\r\n"}, // no token
+        {"S,CUST,a,b\nQ,S,CUST,1,2,3,4,\n", "S,CUST,a,b\nQ,S,CUST,1,2,3,4,\n"}, // not at a line start
+        {"Q,A,1,\r\nS,CUST,t,h,1,k,\nS,CUST,t,h,1,k2,\n", "Q,A,1,\r\nS,CUST,t,h,1,(*****),\nS,CUST,t,h,1,(*****),\n"},
+        {"", ""},
+    };
+    for (const auto& [text, logged] : cases) {
+        EXPECT_EQ(MaskGreetingToken(text), logged) << text;
+    }
+}
+
 TEST(SecureText, CopyMoveAndAbsence)
 {
     CSecureText absent;
