@@ -22,7 +22,7 @@ bool CClientAsyncSocket::ListenLocal(unsigned port, ThreadStarter starter)
     if (GetSocketHandle() == INVALID_SOCKET && !Create(port, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1")) {
         return false;
     }
-    if (!Listen(5)) {
+    if (!Listen()) {
         return false;
     }
     m_starter = std::move(starter);
@@ -70,9 +70,7 @@ void CClientAsyncSocket::OnAccept(int error)
     if (error != 0 || !Accept(accepted, reinterpret_cast<sockaddr*>(&peer), &length)) {
         return;
     }
-    const std::string name = GetLocalPortOwnerName(ntohs(peer.sin_port));
-    linger off{1, 0};
-    accepted.SetSockOpt(SO_LINGER, &off, sizeof off);
+    const std::string name = GetPeerOwnerName(accepted.GetSocketHandle());
     const SOCKET handle = accepted.Detach();
     if (m_starter && m_starter(handle, name)) {
         return;

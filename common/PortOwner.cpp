@@ -2,6 +2,9 @@
 
 #include "platform/TcpTable.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <vector>
 
 namespace tw {
@@ -18,6 +21,27 @@ std::string GetLocalPortOwnerName(uint16_t port)
         }
     }
     return "Unknown";
+}
+
+std::string GetPeerOwnerName(int connection)
+{
+    sockaddr_in ours{};
+    sockaddr_in peer{};
+    socklen_t oursLength = sizeof ours;
+    socklen_t peerLength = sizeof peer;
+    if (::getsockname(connection, reinterpret_cast<sockaddr*>(&ours), &oursLength) != 0 ||
+        ::getpeername(connection, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) {
+        return "Unknown";
+    }
+    if (ours.sin_family != AF_INET || peer.sin_family != AF_INET) {
+        return peer.sin_family == AF_INET6 ? GetLocalPortOwnerName(ntohs(peer.sin_port)) : "Unknown";
+    }
+    // The peer's own socket: its local end is our peer, its remote end us.
+    sTcpRow row;
+    if (FindTcpConnection(peer.sin_addr.s_addr, peer.sin_port, ours.sin_addr.s_addr, ours.sin_port, row)) {
+        return row.inode != 0 ? GetProcessExeName(FindSocketOwner(row.inode)) : "Unknown";
+    }
+    return GetLocalPortOwnerName(ntohs(peer.sin_port));
 }
 
 std::string GetProcessExeName(pid_t pid)

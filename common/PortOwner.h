@@ -19,6 +19,11 @@ namespace tw {
 // no socket holds any more are passed over.
 std::string GetLocalPortOwnerName(uint16_t port);
 
+// The same for the peer of a connected loopback socket, found by the whole
+// connection (both addresses and ports) and without reading the table; falls
+// back to GetLocalPortOwnerName for a peer the kernel cannot be asked about.
+std::string GetPeerOwnerName(int connection);
+
 // Executable file name (without folder) of a running process; empty when
 // there is none.
 std::string GetProcessExeName(pid_t pid);

@@ -58,7 +58,7 @@ bool CTWLStreamSocket::ListenLocal(unsigned port, CClientMux* mux)
         return false;
     }
     m_mux = mux;
-    if (!Listen(5)) {
+    if (!Listen()) {
         m_lastError = GetLastError();
         return false;
     }

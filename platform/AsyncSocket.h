@@ -26,6 +26,8 @@
 // own object inside a notification.
 #pragma once
 
+#include <climits>
+
 #include <cstdint>
 #include <string>
 #include <sys/socket.h>
@@ -122,7 +124,11 @@ public:
     // still in TIME_WAIT (a restarted server can listen again at once);
     // a port another socket listens on still fails with 10048.
     bool Bind(unsigned port, const char* address = nullptr);
-    bool Listen(int backlog = 5);
+    // The default takes the system's limit on pending connections (a
+    // larger request is cut to it): a burst of clients must not be dropped
+    // by the kernel before the loop gets to accept them.
+    static constexpr int kMaxListenBacklog = INT_MAX;
+    bool Listen(int backlog = kMaxListenBacklog);
     // Takes one pending connection into connected (which must hold no
     // handle); it is attached with all notifications.
     virtual bool Accept(CAsyncSocket& connected, sockaddr* address = nullptr,

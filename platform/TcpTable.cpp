@@ -1,11 +1,20 @@
 #include "platform/TcpTable.h"
 
 #include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <unistd.h>
 
 namespace tw {
@@ -91,6 +100,34 @@ bool IsNumber(const char* text)
     return true;
 }
 
+// How long one pass over the processes' sockets answers for sockets it saw.
+constexpr std::chrono::milliseconds kSocketOwnersFresh{1000};
+
+// Every socket a process holds, by inode, into owners.
+void AddSocketsOf(const char* pid, std::unordered_map<uint64_t, pid_t>& owners)
+{
+    const std::string folder = std::string("/proc/") + pid + "/fd";
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const pid_t owner = static_cast<pid_t>(std::atol(pid));
+    constexpr std::string_view kPrefix = "socket:[";
+    char link[64];
+    while (dirent* entry = ::readdir(dir)) {
+        if (!IsNumber(entry->d_name)) {
+            continue;
+        }
+        const std::string path = folder + "/" + entry->d_name;
+        const ssize_t n = ::readlink(path.c_str(), link, sizeof(link) - 1);
+        if (n > static_cast<ssize_t>(kPrefix.size()) && std::string_view(link, kPrefix.size()) == kPrefix) {
+            link[n] = '\0';
+            owners.emplace(std::strtoull(link + kPrefix.size(), nullptr, 10), owner);
+        }
+    }
+    ::closedir(dir);
+}
+
 bool ProcessHoldsSocket(const std::string& pid, const std::string& target)
 {
     std::string folder = "/proc/" + pid + "/fd";
@@ -133,6 +170,62 @@ bool ReadTcpTable(std::vector<sTcpRow>& rows, bool includeIpv6)
     return true;
 }
 
+bool FindTcpConnection(uint32_t localAddress, uint16_t localPort, uint32_t remoteAddress, uint16_t remotePort,
+                       sTcpRow& row)
+{
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) {
+        return false;
+    }
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST; // one socket, not a dump
+    ask.request.sdiag_family = AF_INET;
+    ask.request.sdiag_protocol = IPPROTO_TCP;
+    ask.request.idiag_states = ~0u;
+    ask.request.id.idiag_sport = localPort;
+    ask.request.id.idiag_dport = remotePort;
+    ask.request.id.idiag_src[0] = localAddress;
+    ask.request.id.idiag_dst[0] = remoteAddress;
+    ask.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    bool found = false;
+    if (::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+        static_cast<ssize_t>(sizeof ask)) {
+        alignas(nlmsghdr) char reply[8192];
+        const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
+        int left = static_cast<int>(n);
+        for (auto* h = reinterpret_cast<nlmsghdr*>(reply); n > 0 && NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+            if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+                h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+                continue;
+            }
+            const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+            // The kernel's lookup may fall back to a listener on the same
+            // address and port: only the connection itself is an answer.
+            if (m->id.idiag_sport != localPort || m->id.idiag_dport != remotePort ||
+                m->id.idiag_src[0] != localAddress || m->id.idiag_dst[0] != remoteAddress) {
+                continue;
+            }
+            row.localPort = ntohs(localPort);
+            row.remotePort = ntohs(remotePort);
+            row.state = m->idiag_state;
+            row.inode = m->idiag_inode;
+            row.uid = static_cast<uid_t>(m->idiag_uid);
+            row.ipv6 = false;
+            found = true;
+        }
+    }
+    ::close(fd);
+    return found;
+}
+
 pid_t FindSocketOwner(uint64_t inode)
 {
     if (inode == 0) {
@@ -145,22 +238,32 @@ pid_t FindSocketOwner(uint64_t inode)
     if (ProcessHoldsSocket(self, target)) {
         return ::getpid();
     }
+    // Other processes from one pass over /proc that names the owner of every
+    // socket: a burst of connections is named from one pass rather than one
+    // each. A socket the pass did not see (newer than it) brings a new pass.
+    static std::mutex guard;
+    static std::unordered_map<uint64_t, pid_t> owners;
+    static std::chrono::steady_clock::time_point takenAt;
+    std::lock_guard lock(guard);
+    const auto now = std::chrono::steady_clock::now();
+    auto found = owners.find(inode);
+    if (found != owners.end() && now - takenAt < kSocketOwnersFresh) {
+        return found->second;
+    }
+    owners.clear();
+    takenAt = now;
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr) {
         return 0;
     }
-    pid_t owner = 0;
-    while (owner == 0) {
-        dirent* entry = ::readdir(proc);
-        if (entry == nullptr) {
-            break;
-        }
-        if (IsNumber(entry->d_name) && self != entry->d_name && ProcessHoldsSocket(entry->d_name, target)) {
-            owner = static_cast<pid_t>(std::atol(entry->d_name));
+    while (dirent* entry = ::readdir(proc)) {
+        if (IsNumber(entry->d_name) && self != entry->d_name) {
+            AddSocketsOf(entry->d_name, owners);
         }
     }
     ::closedir(proc);
-    return owner;
+    found = owners.find(inode);
+    return found != owners.end() ? found->second : 0;
 }
 
 std::string ProcessExeName(pid_t pid)

@@ -30,8 +30,17 @@ struct sTcpRow {
 inline constexpr size_t kMaxTcpRows = 1 << 20;
 bool ReadTcpTable(std::vector<sTcpRow>& rows, bool includeIpv6);
 
+// The one IPv4 connection whose own end is local and whose other end is
+// remote (addresses and ports in network byte order, as in sockaddr_in),
+// asked of the kernel for that socket alone (no table is read). Fills
+// localPort, remotePort, state, inode and uid; false when there is none or
+// the kernel cannot be asked.
+bool FindTcpConnection(uint32_t localAddress, uint16_t localPort, uint32_t remoteAddress, uint16_t remotePort,
+                       sTcpRow& row);
+
 // The process holding the socket with that inode, looked for among the
-// processes this user may inspect; 0 when none.
+// processes this user may inspect; 0 when none. Other processes' sockets
+// are read in one pass that answers for up to a second.
 pid_t FindSocketOwner(uint64_t inode);
 
 // The executable file name (without folder) of a running process; its

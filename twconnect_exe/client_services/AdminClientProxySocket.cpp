@@ -1,5 +1,6 @@
 #include "twconnect_exe/client_services/AdminClientProxySocket.h"
 
+#include "common/EchoText.h"
 #include "twconnect_exe/client_services/AdminHost.h"
 #include "twconnect_exe/client_services/AdminServerListenSocket.h"
 #include "common/PeerCheck.h"
@@ -279,7 +280,7 @@ void CAdminClientProxySocket::SetProtocol(std::string_view version)
     } else {
         const int id = validator.GetProtocolId(version);
         if (id < 1) {
-            Queue("E," + std::string(version) + " is not a valid protocol.,\r\n");
+            Queue("E," + EchoText(version) + " is not a valid protocol.,\r\n");
         } else {
             m_protocol = std::string(validator.GetVersionText(id));
             m_stats.ProtocolText = m_protocol;

@@ -24,7 +24,7 @@ bool CAdminServerListenSocket::ListenLocal(unsigned port, bool* createFailed)
         }
         return false;
     }
-    return Listen(kBacklog);
+    return Listen();
 }
 
 void CAdminServerListenSocket::OnAccept(int error)
@@ -35,14 +35,11 @@ void CAdminServerListenSocket::OnAccept(int error)
     if (error != 0 || !Accept(*client, reinterpret_cast<sockaddr*>(&peer), &length)) {
         return;
     }
-    // A close resets the connection at once instead of lingering.
-    linger off{1, 0};
-    client->SetSockOpt(SO_LINGER, &off, sizeof off);
     // Input is read when the connection is serviced, not on notifications.
     client->AsyncSelect(FD_CLOSE);
     client->IdentifyPeer();
     CClientStats& stats = client->Stats();
-    stats.ClientName = GetLocalPortOwnerName(ntohs(peer.sin_port));
+    stats.ClientName = GetPeerOwnerName(client->GetSocketHandle());
     m_log.RefreshLoggers();
     m_log.LogInformation("ADMIN SOCKET ACCEPTED. Client ID: {} - Client Name: {}", stats.ClientId, stats.ClientName);
     m_clients.push_back(std::move(client));

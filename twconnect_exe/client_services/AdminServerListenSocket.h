@@ -31,7 +31,6 @@ class IAdminHost;
 class CAdminServerListenSocket : public CAsyncSocket {
 public:
     static constexpr size_t kKeptClosedStats = 100;
-    static constexpr int kBacklog = 10;
 
     explicit CAdminServerListenSocket(IAdminHost& host);
     ~CAdminServerListenSocket() override;

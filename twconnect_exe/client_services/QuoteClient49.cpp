@@ -1,5 +1,6 @@
 #include "twconnect_exe/client_services/QuoteClient49.h"
 
+#include "common/EchoText.h"
 #include "twconnect_exe/client_services/FieldTextCache.h"
 
 #include <fmt/format.h>
@@ -35,7 +36,7 @@ bool CQuoteClient49::ProcessRequest(std::string_view line)
 void CQuoteClient49::SetProtocol(std::string_view version)
 {
     if (version == "4.9") {
-        SendLine(fmt::format("E,{} is not a valid protocol.,", version));
+        SendLine(fmt::format("E,{} is not a valid protocol.,", EchoText(version)));
         return;
     }
     CQuoteClient50::SetProtocol(version);

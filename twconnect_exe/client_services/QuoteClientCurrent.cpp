@@ -3,6 +3,7 @@
 // QuoteClientCurrentMessages.cpp.
 #include "twconnect_exe/client_services/QuoteClientCurrent.h"
 
+#include "common/EchoText.h"
 #include "common/PortOwner.h"
 #include "common/TextUtil.h"
 #include "twconnect_exe/client_services/FieldTextCache.h"
@@ -400,7 +401,7 @@ void CQuoteClientCurrent::SelectUpdateFields(std::string_view list)
         used.emplace(piece);
         const FieldLookup found = FindUpdateField(piece);
         if (!found.found) {
-            SendLine(fmt::format("E,{} is not a valid fieldset field.,", piece));
+            SendLine(fmt::format("E,{} is not a valid fieldset field.,", EchoText(piece)));
             return;
         }
         ids.push_back(found.id);
@@ -450,7 +451,7 @@ void CQuoteClientCurrent::SetLogLevels(std::string_view line)
             }
         }
         if (!known) {
-            SendErrorLine(fmt::format("E,{} is not a valid logging level.,", pieces[i]));
+            SendErrorLine(fmt::format("E,{} is not a valid logging level.,", EchoText(pieces[i])));
         }
     }
     std::string answer = "S,CURRENT LOG LEVELS";
@@ -527,7 +528,7 @@ void CQuoteClientCurrent::SetProtocol(std::string_view version)
         BuildReplacement(std::make_unique<CQuoteClientCurrent>(m_manager));
         return;
     }
-    SendLine(fmt::format("E,{} is not a valid protocol.,", version));
+    SendLine(fmt::format("E,{} is not a valid protocol.,", EchoText(version)));
 }
 
 void CQuoteClientCurrent::BuildReplacement(std::unique_ptr<CQuoteClientCurrent> replacement)
@@ -582,13 +583,7 @@ void CQuoteClientCurrent::AddStats(const CQuoteClientCurrent& other)
 
 void CQuoteClientCurrent::IdentifyPeer()
 {
-    std::string address;
-    unsigned port = 0;
-    std::string name = "Unknown";
-    if (GetPeerName(address, port) && port != 0) {
-        name = GetLocalPortOwnerName(static_cast<uint16_t>(port));
-    }
-    m_stats.ClientName = std::move(name);
+    m_stats.ClientName = GetPeerOwnerName(GetSocketHandle());
 }
 
 // ---------------------------------------------------------------------------

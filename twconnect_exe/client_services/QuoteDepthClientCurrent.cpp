@@ -1,5 +1,6 @@
 #include "twconnect_exe/client_services/QuoteDepthClientCurrent.h"
 
+#include "common/EchoText.h"
 #include "twconnect_exe/client_services/QuoteDepthClient61.h"
 #include "twconnect_exe/client_services/ClientManagerDepth.h"
 #include "twconnect_exe/core/ProtocolValidator.h"
@@ -255,7 +256,7 @@ void CQuoteDepthClientCurrent::SetProtocol(std::string_view version)
 {
     // Only the connection's first object ("4.9") may switch, once, and not to "4.9".
     if (IsInitialProtocol() && version == ProtocolVersionTable[0].text) {
-        SendLine(fmt::format("E,{} is not a valid protocol.,", version));
+        SendLine(fmt::format("E,{} is not a valid protocol.,", EchoText(version)));
         return;
     }
     if (!IsInitialProtocol()) {
@@ -277,7 +278,7 @@ void CQuoteDepthClientCurrent::SetProtocol(std::string_view version)
         replacement = std::make_unique<CQuoteDepthClientCurrent>(m_depthManager);
     }
     if (!replacement) {
-        SendLine(fmt::format("E,{} is not a valid protocol.,", version));
+        SendLine(fmt::format("E,{} is not a valid protocol.,", EchoText(version)));
         return;
     }
     BuildReplacement(std::move(replacement));

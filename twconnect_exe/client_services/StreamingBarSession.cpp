@@ -1,5 +1,6 @@
 #include "twconnect_exe/client_services/StreamingBarSession.h"
 
+#include "common/EchoText.h"
 #include <algorithm>
 #include <cstdint>
 #include <charconv>
@@ -266,14 +267,7 @@ std::string_view CStreamingBarSession::FirstField(std::string_view line)
 
 std::string CStreamingBarSession::InvalidRequestLine(std::string_view request)
 {
-    std::string name(request.substr(0, kMaxEchoedRequest));
-    for (char& c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u >= 0x7F) {
-            c = '?';
-        }
-    }
-    return fmt::format("E,INVALID PARAMETERS FOR {} REQUEST", name);
+    return fmt::format("E,INVALID PARAMETERS FOR {} REQUEST", EchoText(request.substr(0, kMaxEchoedRequest)));
 }
 
 void CStreamingBarSession::SendInvalidRequest(std::string_view request)

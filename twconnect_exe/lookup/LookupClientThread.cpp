@@ -1,5 +1,7 @@
 #include "twconnect_exe/lookup/LookupClientThread.h"
 
+#include "common/EchoText.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -224,19 +226,29 @@ void CLookupClientThread::OnClientReceive()
     m_pending.append(m_receiveBuffer.get(), static_cast<size_t>(count));
 
     while (!m_hardSendFailure && !m_stopping.load()) {
-        const size_t end = m_pending.find_first_of("\n;");
+        // CR, LF and CR LF all end a request, as on the other ports; the LF
+        // of a CR LF that arrives in a later read ends an empty line.
+        const size_t end = m_pending.find_first_of("\r\n;");
         if (end == std::string::npos) {
             break;
         }
-        const bool semicolon = m_pending[end] == ';';
-        const std::string line = m_pending.substr(0, end);
-        m_pending.erase(0, end + 1);
+        const char terminator = m_pending[end];
+        std::string line = m_pending.substr(0, end);
+        size_t used = end + 1;
+        if (terminator == '\r') {
+            if (used < m_pending.size() && m_pending[used] == '\n') {
+                ++used;
+            }
+            // Kept as the line a CR LF ends always was seen.
+            line += '\r';
+        }
+        m_pending.erase(0, used);
         if (m_discardingLine) {
             // The tail of a request that was too long to keep.
             m_discardingLine = false;
             continue;
         }
-        HandleLine(line, semicolon);
+        HandleLine(line, terminator == ';');
     }
     if (m_pending.size() > kMaxPendingText) {
         // No request is anywhere near this long; do not hold text without
@@ -293,7 +305,7 @@ void CLookupClientThread::SetProtocol(const std::string& line)
     // negative minor) is refused as well.
     refused = refused || row < 0;
     if (refused) {
-        const std::string reply = "E," + version + " is not a valid protocol.,\r\n";
+        const std::string reply = "E," + EchoText(version) + " is not a valid protocol.,\r\n";
         m_log.LogText(LOG_LOOKUPERROR, LOG_STATUS, reply);
         SendToClient(reply);
         return;

@@ -29,7 +29,7 @@ bool CLookupServerListenSocket::ListenLocal(unsigned port)
     if (GetSocketHandle() == INVALID_SOCKET && !Create(port, SOCK_STREAM, FD_ACCEPT, "127.0.0.1")) {
         return false;
     }
-    return Listen(kListenBacklog);
+    return Listen();
 }
 
 void CLookupServerListenSocket::OnAccept(int error)
@@ -42,14 +42,11 @@ void CLookupServerListenSocket::OnAccept(int error)
     if (!Accept(accepted)) {
         return;
     }
-    // A close resets the connection rather than lingering.
-    const linger hard{1, 0};
-    accepted.SetSockOpt(SO_LINGER, &hard, sizeof hard);
     std::string peerAddress;
     unsigned peerPort = 0;
     std::string clientName;
     if (accepted.GetPeerName(peerAddress, peerPort)) {
-        clientName = GetLocalPortOwnerName(static_cast<uint16_t>(peerPort));
+        clientName = GetPeerOwnerName(accepted.GetSocketHandle());
     } else {
         m_log.Log(LOG_LOOKUPERROR, LOG_STATUS, "Unable to query OS for connecting process name.  Error Code: {}",
                   CAsyncSocket::GetLastError());

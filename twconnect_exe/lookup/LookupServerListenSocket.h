@@ -28,7 +28,6 @@ namespace tw {
 
 class CLookupServerListenSocket : public CAsyncSocket {
 public:
-    static constexpr int kListenBacklog = 10;
     static constexpr std::chrono::milliseconds kShutdownWait{5000};
 
     explicit CLookupServerListenSocket(std::shared_ptr<CLookupServerInfo> serverInfo);

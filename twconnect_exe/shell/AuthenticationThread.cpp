@@ -250,6 +250,8 @@ void CAuthenticationThread::OnSocketConnected(int error)
         PostStatus(kStatusAddressListFailed);
         m_host.Sleep(kAddressRetryDelay);
         m_host.PostToSelf(WM_AUTH_RESOLVE_HOST, 0);
+    } else if (state == 0) {
+        PostStatus(kStatusLoginServerUnreachable);
     }
 }
 

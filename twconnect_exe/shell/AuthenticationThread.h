@@ -68,6 +68,9 @@ enum LoginStatusStep : int {
     kStatusPasswordSent = 7,
     kStatusAuthorized = 8,
     kStatusAddressListFailed = 15,
+    // Not a step of the login window (it shows none above 24): the login
+    // server refused the connection, so this attempt is over.
+    kStatusLoginServerUnreachable = 100,
 };
 
 // Verdicts carried by WM_AUTH_COMPLETE.

@@ -236,6 +236,9 @@ void CStatsDlg::OnMessage(const sThreadMessage& message)
         m_clientStatsSubscribers += message.wParam == 1 ? 1 : -1;
         break;
     case sLoginPost::kStatusUpdateMessage:
+        if (message.wParam == kStatusLoginServerUnreachable) {
+            m_loginServerUnreachable = m_loginStartTime.IsValid();
+        }
         if (IsLoginDialogOpen()) {
             m_loginDlg->SetStep(static_cast<int>(message.wParam));
         }
@@ -518,6 +521,7 @@ void CStatsDlg::OnAuthComplete(int code)
     const bool success = code == 1 || code > 3;
     if (success) {
         m_loginStartTime.SetStatus(COleDateTime::invalid);
+        m_loginServerUnreachable = false;
         m_app.FirstLoginPending = false;
         if (IsLoginDialogOpen()) {
             m_loginDlg->OnOK();
@@ -625,10 +629,20 @@ void CStatsDlg::CheckReconnection(COleDateTime now)
             m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "No data from Level 1 server in {}s.  Reconnecting", age);
         } else if (m_loginStartTime.IsValid()) {
             const int age = WholeSeconds(m_loginStartTime, now);
-            if (age <= kLoginTimeLimitSeconds || IsLoginDialogOpen()) {
+            // An attempt the login server refused is over at once: the next
+            // one follows after the reconnection delay, not the time limit
+            // of an attempt still under way, so a server that comes back is
+            // found within seconds.
+            const bool refused = m_loginServerUnreachable && age > delay;
+            if ((age <= kLoginTimeLimitSeconds && !refused) || IsLoginDialogOpen()) {
                 return;
             }
-            m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "Login has not been successfull in {}s.  Reconnecting", age);
+            if (refused) {
+                m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "Login server could not be reached {}s ago.  Reconnecting",
+                          age);
+            } else {
+                m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "Login has not been successfull in {}s.  Reconnecting", age);
+            }
             m_app.AbortLogin();
         } else {
             if (IsLoginDialogOpen()) {
@@ -640,6 +654,7 @@ void CStatsDlg::CheckReconnection(COleDateTime now)
     StopFeed(false);
     m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "Feed Stopped");
     m_loginStartTime = now;
+    m_loginServerUnreachable = false;
     StartFeed(false);
     m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "Connection Initiated");
 }

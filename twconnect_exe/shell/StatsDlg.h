@@ -267,6 +267,9 @@ private:
     bool m_userStopped = false;
     bool m_timeChanged = false;
     COleDateTime m_loginStartTime;
+    // The login thread reported that the login server refused the current
+    // attempt: the watchdog tries again after the reconnection delay.
+    bool m_loginServerUnreachable = false;
     double m_previousInternetKB = 0;
     double m_previousLocalKB = 0;
     int32_t m_previousRequestCount = 0;

@@ -133,9 +133,10 @@ TEST_F(LookupServicesTest, SymbolSearchesAndRefusedFields)
     EXPECT_EQ(reply.rfind("Q,LS,KRNX,2,1,Kernex Systems Inc,7372,\r\n", 0), 0u) << reply;
     EXPECT_TRUE(Saw("SYMBOLLOOKUP", "i,,,7372"));
 
-    // Fields that could add lines or options to the vendor line are refused.
+    // Fields that could add lines or options to the vendor line are refused
+    // (a CR or LF ends the request itself).
     const size_t asked = CommandCount("SYMBOLLOOKUP");
-    EXPECT_EQ(Ask(std::string("SBF,s,IB\rc,g,,,,X"), kEnd), "E,!SYNTAX_ERROR!,\r\n!ENDMSG!,\r\n");
+    EXPECT_EQ(Ask(std::string("SBF,s,IB\x0b\x01c,g,,,,X"), kEnd), "E,!SYNTAX_ERROR!,\r\n!ENDMSG!,\r\n");
     EXPECT_EQ(Ask("SBF,s,I|BM,,,X", kEnd), "E,!SYNTAX_ERROR!,\r\n!ENDMSG!,\r\n");
     EXPECT_EQ(Ask("SBF,s", kEnd), "E,!SYNTAX_ERROR!,\r\n!ENDMSG!,\r\n");
     EXPECT_EQ(CommandCount("SYMBOLLOOKUP"), asked);
@@ -234,7 +235,7 @@ TEST_F(LookupServicesTest, MarketSummaries)
     EXPECT_EQ(Ask("EDS,1,2,2024x,M", "M,!ENDMSG!,\r\n"), "M,E,13,Invalid date.\r\nM,!ENDMSG!,\r\n");
 
     const size_t asked = CommandCount("MARKETSUMMARY");
-    EXPECT_EQ(Ask("5MS,1\r\x01,2", kEnd), "E,!SYNTAX_ERROR!,\r\n!ENDMSG!,\r\n");
+    EXPECT_EQ(Ask("5MS,1\x0b\x01,2", kEnd), "E,!SYNTAX_ERROR!,\r\n!ENDMSG!,\r\n");
     EXPECT_EQ(Ask("5MS,1", kEnd), "E,!SYNTAX_ERROR!,\r\n!ENDMSG!,\r\n");
     EXPECT_EQ(CommandCount("MARKETSUMMARY"), asked);
 }
