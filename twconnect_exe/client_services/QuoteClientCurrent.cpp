@@ -4,13 +4,13 @@
 #include "twconnect_exe/client_services/QuoteClientCurrent.h"
 
 #include "common/EchoText.h"
+#include "common/PasswordProtection.h"
 #include "common/PortOwner.h"
 #include "common/TextUtil.h"
 #include "twconnect_exe/client_services/FieldTextCache.h"
 #include "twconnect_exe/client_services/ClientManager.h"
 #include "twconnect_exe/core/ProtocolValidator.h"
 #include "twconnect_exe/core/VendorLine.h"
-#include "twconnect_exe/shell/PasswordProtection.h"
 
 #include <algorithm>
 #include <climits>

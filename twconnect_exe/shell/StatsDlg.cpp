@@ -526,6 +526,9 @@ void CStatsDlg::OnAuthComplete(int code)
         if (IsLoginDialogOpen()) {
             m_loginDlg->OnOK();
         }
+        if (m_ui != nullptr) {
+            m_ui->OnLoggedIn();
+        }
         ShowVersionNotice();
         StartAccountVerification();
         if (m_level1.GetSocketHandle() == INVALID_SOCKET) {

@@ -35,6 +35,9 @@ public:
     // "&Feed Stats" and "Done".
     virtual void ShowWindow(bool bringToFront) = 0;
     virtual void HideWindow() = 0;
+    // A login succeeded. A face without a tray icon shows the main window
+    // then, so the program stays within the user's reach.
+    virtual void OnLoggedIn() {}
     // The tray icon's picture (149 normal, 150 light, 151 heavy queueing).
     virtual void SetTrayIcon(uint32_t resourceId) = 0;
     // A balloon; callbackMessage names it for a later click.

@@ -84,7 +84,17 @@ CStatsDlgView::CStatsDlgView(CStatsDlg& dialog) : m_dialog(dialog)
     auto* columns = new QHBoxLayout;
     columns->addWidget(general);
     columns->addLayout(right);
+    auto* menu = new QPushButton("&Menu", this);
+    menu->setVisible(false);
+    SetControl(IDC_MENU, menu);
+    QObject::connect(menu, &QPushButton::clicked, this, [this, menu] {
+        if (m_openMenu) {
+            m_openMenu(*menu);
+        }
+    });
+
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(menu);
     buttons->addStretch();
     buttons->addWidget(done);
     auto* layout = new QVBoxLayout(this);
@@ -94,6 +104,14 @@ CStatsDlgView::CStatsDlgView(CStatsDlg& dialog) : m_dialog(dialog)
 }
 
 CStatsDlgView::~CStatsDlgView() = default;
+
+void CStatsDlgView::ShowMenuButton(std::function<void(QWidget& button)> open)
+{
+    m_openMenu = std::move(open);
+    if (QWidget* button = Control(IDC_MENU)) {
+        button->setVisible(true);
+    }
+}
 
 void CStatsDlgView::Refresh()
 {

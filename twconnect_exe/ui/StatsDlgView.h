@@ -5,11 +5,15 @@
 // hides the window through the dialog's command. Refresh copies the texts
 // in; nothing here keeps state of its own.
 //
-// Hidden until the dialog's "&Feed Stats" shows it. The dialog must outlive
-// the view. UI thread only.
+// Hidden until the dialog's "&Feed Stats" shows it. On a desktop without a
+// notification area the window is the program's only face: it then carries
+// a "&Menu" button (IDC_MENU) that opens the tray's menu. The dialog must
+// outlive the view. UI thread only.
 #pragma once
 
 #include "platform/ui/UiDialog.h"
+
+#include <functional>
 
 namespace tw {
 
@@ -39,6 +43,7 @@ public:
         IDC_INTERNET_AVERAGE = 1029,
         IDC_LOCAL_AVERAGE = 1030,
         IDC_AUTHORIZATIONS = 1034,
+        IDC_MENU = 1100,
     };
     static constexpr const char* kCaption = "Tidewell Connection Manager";
 
@@ -47,12 +52,16 @@ public:
 
     // The dialog's texts and authorisation list into the controls.
     void Refresh();
+    // Shows the "&Menu" button; a click calls open with the button, under
+    // which the menu goes.
+    void ShowMenuButton(std::function<void(QWidget& button)> open);
 
     // Escape and the close box: as "Done".
     void reject() override;
 
 private:
     CStatsDlg& m_dialog;
+    std::function<void(QWidget& button)> m_openMenu;
 };
 
 } // namespace tw

@@ -13,7 +13,9 @@
 #include "twconnect_exe/ui/MessageDlg.h"
 #include "twconnect_exe/ui/StatsDlgView.h"
 
+#include <QMenu>
 #include <QMetaObject>
+#include <QPoint>
 #include <QThread>
 
 #include <cerrno>
@@ -96,15 +98,39 @@ void CTwconnectUi::OnInitDialog(CStatsDlg& dialog)
     CSystemTray::sHandlers handlers;
     handlers.loadIcon = &CKorvexSystemTray::LoadTrayIcon;
     handlers.buildMenu = [this] { return CKorvexSystemTray::BuildTrayMenu(m_actions.webSiteName); };
-    handlers.onCommand = [this](uint32_t id) {
-        if (m_dialog != nullptr) {
-            m_dialog->Post(CStatsDlg::WM_COMMAND, id);
-        }
-    };
+    handlers.onCommand = [this](uint32_t id) { PostCommand(id); };
     handlers.onBalloonClick = [this](uint32_t message) { m_tray->OnBalloonClick(message); };
     m_tray->Create(CKorvexSystemTray::kTooltip, CStatsDlg::kNormalIcon, CKorvexSystemTray::kIconId,
                    kTrayNotification, std::chrono::seconds(10), std::move(handlers));
     m_tray->SetMenuDefaultItem(CStatsDlg::ID_FEED_STATS);
+    if (!HasTray()) {
+        m_view->ShowMenuButton([this](QWidget& button) { OpenMenuUnder(button); });
+    }
+}
+
+bool CTwconnectUi::HasTray() const
+{
+    return m_tray && m_tray->IsShown();
+}
+
+void CTwconnectUi::PostCommand(uint32_t id)
+{
+    if (m_dialog != nullptr) {
+        m_dialog->Post(CStatsDlg::WM_COMMAND, id);
+    }
+}
+
+void CTwconnectUi::OpenMenuUnder(QWidget& button)
+{
+    if (!m_tray) {
+        return;
+    }
+    // Built afresh each time, as the tray does: check marks and workspaces
+    // are those of the moment.
+    QMenu* popup = BuildQMenu(m_tray->PrepareMenu(), m_view.get(), [this](uint32_t id) { PostCommand(id); },
+                              m_tray->MenuDefaultItem());
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->popup(button.mapToGlobal(QPoint(0, button.height())));
 }
 
 int CTwconnectUi::RunLoop(CEventLoop& loop)
@@ -139,8 +165,22 @@ void CTwconnectUi::ShowWindow(bool bringToFront)
 
 void CTwconnectUi::HideWindow()
 {
-    if (m_view) {
-        m_view->hide();
+    if (!m_view) {
+        return;
+    }
+    if (!HasTray()) {
+        // Hidden, it could not be found again: there is no icon to open it.
+        m_view->showMinimized();
+        return;
+    }
+    m_view->hide();
+}
+
+void CTwconnectUi::OnLoggedIn()
+{
+    if (!HasTray() && m_view && !m_shownWithoutTray) {
+        m_shownWithoutTray = true;
+        ShowWindow(true);
     }
 }
 

@@ -10,6 +10,11 @@
 // on a worker thread) is queued to the UI thread; such a box does not wait,
 // the worker takes the box's default answer.
 //
+// On a desktop without a notification area the main window stands in for
+// the tray icon: it is shown after the first login, "Done" and its close box
+// minimise it instead of hiding it, and its "&Menu" button opens the tray's
+// menu with the same commands.
+//
 // Create returns null when there is no display, so twconnect then runs
 // exactly as without a face. One object per process, made and used on the
 // UI thread after the program's signal mask is set (Qt may start threads);
@@ -62,6 +67,7 @@ public:
     void OnStatusRefreshed() override;
     void ShowWindow(bool bringToFront) override;
     void HideWindow() override;
+    void OnLoggedIn() override;
     void SetTrayIcon(uint32_t resourceId) override;
     void ShowBalloon(uint32_t callbackMessage, const std::string& text, const std::string& title,
                      std::chrono::seconds shownFor) override;
@@ -72,6 +78,10 @@ public:
 
 private:
     explicit CTwconnectUi(CUiApplication::Mode mode);
+    // True when the tray icon is really in a notification area.
+    bool HasTray() const;
+    void PostCommand(uint32_t id);
+    void OpenMenuUnder(QWidget& button);
 
     CUiApplication m_application;
     // Lives on the UI thread: other threads queue their calls to it.
@@ -82,6 +92,7 @@ private:
     std::unique_ptr<CStatsDlgView> m_view;
     std::unique_ptr<CKorvexSystemTray> m_tray;
     std::vector<QPointer<CDataQueueDlg>> m_queueDialogs;
+    bool m_shownWithoutTray = false;
 };
 
 } // namespace tw

@@ -5,8 +5,8 @@
 #include "twconnect_exe/client_services/AdminHost.h"
 #include "twconnect_exe/client_services/AdminServerListenSocket.h"
 #include "twconnect_exe/client_services/AdminTWCSocket.h"
-#include "twconnect_exe/client_services/PeerCheck.h"
 
+#include "common/PeerCheck.h"
 #include "platform/EventLoop.h"
 #include "platform/NamedEvent.h"
 #include "platform/Registry.h"

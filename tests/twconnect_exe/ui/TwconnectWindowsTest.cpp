@@ -20,8 +20,12 @@
 #include "twconnect_exe/ui/TWLSecureEditEx.h"
 #include "twconnect_exe/ui/TwconnectUi.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QMenu>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -32,6 +36,7 @@
 #include "tests/twconnect_exe/ui/MainDialogFixture.h"
 #include "tests/support/SimulatorProcess.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
@@ -100,8 +105,11 @@ TEST_F(TwconnectWindows, MainAndLoginWindowsShowTheirTextsAndControls)
     EXPECT_EQ(main->ItemText(CStatsDlgView::IDC_CLIENTS), "0");
     EXPECT_EQ(main->ItemText(CStatsDlgView::IDC_DONE), "Done");
     EXPECT_TRUE(main->SaveImage(ScreenshotPath("main_dialog.png")));
+    // Offscreen has no notification area: "Done" minimises the window, which
+    // is then the only way back to the program.
+    ASSERT_FALSE(ui->Tray()->IsShown());
     main->ClickItem(CStatsDlgView::IDC_DONE);
-    ASSERT_TRUE(PumpUntil([&] { return !main->isVisible(); }, 2s));
+    ASSERT_TRUE(PumpUntil([&] { return main->isMinimized(); }, 2s));
 
     // Escape in the login window ends the program.
     login->reject();
@@ -266,6 +274,62 @@ TEST_F(TwconnectWindowsWithVendor, LoginTypedIntoTheWindowConnectsAndSavesThePas
     EXPECT_EQ(ui->MainWindow()->ItemText(CStatsDlgView::IDC_MAX_SYMBOLS), "500");
     // The login server named this program's own version: no notice.
     EXPECT_NE(ui->Tray()->CallbackMessage(), CStatsDlg::kVersionNoticeBalloon);
+}
+
+// Without a notification area (offscreen has none) the main window is shown
+// after the login, its close box only minimises it, and its "&Menu" button
+// opens the tray's menu, whose commands work from there.
+TEST_F(TwconnectWindowsWithVendor, WithoutANotificationAreaTheWindowIsTheProgramsFace)
+{
+    StartVendor();
+    LogInThroughTheWindow();
+    CStatsDlgView* main = ui->MainWindow();
+    ASSERT_NE(main, nullptr);
+    ASSERT_FALSE(ui->Tray()->IsShown());
+    ASSERT_TRUE(PumpUntil([&] { return main->isVisible(); }, 5s));
+    dialog->RefreshStatus(false);
+    EXPECT_EQ(main->ItemText(CStatsDlgView::IDC_STATUS), "Connected");
+    QWidget* button = main->Control(CStatsDlgView::IDC_MENU);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(main->ItemText(CStatsDlgView::IDC_MENU), "&Menu");
+    EXPECT_TRUE(main->SaveImage(ScreenshotPath("main_dialog_without_tray.png")));
+
+    // The close box minimises; the window stays where the user can find it.
+    main->close();
+    ASSERT_TRUE(PumpUntil([&] { return main->isMinimized(); }, 2s));
+    EXPECT_TRUE(main->isVisible());
+
+    // The menu button opens the tray's menu; "&Feed Stats" brings the
+    // window back.
+    ASSERT_TRUE(main->ClickItem(CStatsDlgView::IDC_MENU));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* m = qobject_cast<QMenu*>(w); m != nullptr && m->isVisible()) {
+                    menu = m;
+                }
+            }
+            return menu != nullptr;
+        },
+        2s));
+    std::vector<std::string> texts;
+    QAction* feedStats = nullptr;
+    for (QAction* action : menu->actions()) {
+        texts.push_back(action->text().toStdString());
+        if (action->text() == "&Feed Stats") {
+            feedStats = action;
+        }
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Sto&p Feed"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "E&xit"), texts.end());
+    const QPixmap shot = menu->grab();
+    EXPECT_TRUE(shot.save(QString::fromStdString(ScreenshotPath("tray_menu_from_window.png"))));
+    ASSERT_NE(feedStats, nullptr);
+    feedStats->trigger();
+    menu->close();
+    ASSERT_TRUE(PumpUntil([&] { return !main->isMinimized() && main->isVisible(); }, 2s));
 }
 
 // A Level1 client with a tiny receive window that never reads.
