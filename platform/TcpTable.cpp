@@ -238,32 +238,41 @@ pid_t FindSocketOwner(uint64_t inode)
     if (ProcessHoldsSocket(self, target)) {
         return ::getpid();
     }
-    // Other processes from one pass over /proc that names the owner of every
-    // socket: a burst of connections is named from one pass rather than one
-    // each. A socket the pass did not see (newer than it) brings a new pass.
+    // Other processes, searched as before until the owner is found, but
+    // every socket of every process looked at is remembered for a while: a
+    // burst of connections from one client program is named after one
+    // search.
     static std::mutex guard;
     static std::unordered_map<uint64_t, pid_t> owners;
     static std::chrono::steady_clock::time_point takenAt;
     std::lock_guard lock(guard);
     const auto now = std::chrono::steady_clock::now();
-    auto found = owners.find(inode);
-    if (found != owners.end() && now - takenAt < kSocketOwnersFresh) {
+    if (now - takenAt >= kSocketOwnersFresh) {
+        owners.clear();
+        takenAt = now;
+    }
+    if (const auto found = owners.find(inode); found != owners.end()) {
         return found->second;
     }
-    owners.clear();
-    takenAt = now;
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr) {
         return 0;
     }
-    while (dirent* entry = ::readdir(proc)) {
+    pid_t owner = 0;
+    while (owner == 0) {
+        const dirent* entry = ::readdir(proc);
+        if (entry == nullptr) {
+            break;
+        }
         if (IsNumber(entry->d_name) && self != entry->d_name) {
             AddSocketsOf(entry->d_name, owners);
+            if (const auto found = owners.find(inode); found != owners.end()) {
+                owner = found->second;
+            }
         }
     }
     ::closedir(proc);
-    found = owners.find(inode);
-    return found != owners.end() ? found->second : 0;
+    return owner;
 }
 
 std::string ProcessExeName(pid_t pid)

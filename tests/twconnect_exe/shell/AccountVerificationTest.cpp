@@ -30,18 +30,22 @@ using twtest::Home;
 
 using twtest::ReadFile;
 
-bool WaitForFile(const std::string& path, std::chrono::milliseconds timeout)
+// The stub writes each run's lines in one go: waits until the file holds
+// exactly text (one run, nothing before it); false when the time is up.
+bool WaitForText(const std::string& path, const std::string& text, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (std::filesystem::exists(path)) {
-            std::this_thread::sleep_for(100ms); // let the stub finish writing
-            return true;
+    while (ReadFile(path) != text) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
         }
         std::this_thread::sleep_for(20ms);
     }
-    return false;
+    return true;
 }
+
+constexpr const char* kMenuRun = "/userID=demo user\n/ProductID=TIDEWELL_WATCHLIST\n";
+constexpr const char* kSilentRun = "/userID=demo user\n/ProductID=TIDEWELL_WATCHLIST\n/SILENT\n";
 
 void SetWaiver(const char* name, const std::string& value)
 {
@@ -65,8 +69,9 @@ protected:
     void SetUp() override
     {
         stubPath = Home() + "/stub.sh";
-        // Records each argument on a line of its own in its working folder.
-        std::ofstream(stubPath) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> ran.txt; done\n";
+        // Records each argument on a line of its own in its working folder,
+        // all of one run in one write.
+        std::ofstream(stubPath) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> ran.txt\n";
         ASSERT_TRUE(sim.Start({"--web-port", "0", "--web-app", stubPath, "--web-app-name", "TWAccountCheck",
                                "--web-app-version", "3.1.0.2"}));
         settings.webServer = "http://127.0.0.1:" + std::to_string(sim.Port("WEB"));
@@ -101,8 +106,7 @@ TEST_F(AccountVerificationSim, AMatchingCopyRunsWithItsArgumentsAndIsKeptForTheN
     SetWaiver("Enabled", "1");
     SetWaiver("ApplicationSHA256", tw::FileSha256(stubPath));
     ASSERT_TRUE(Run(false));
-    ASSERT_TRUE(WaitForFile(RanFile(), 5s));
-    EXPECT_EQ(ReadFile(RanFile()), "/userID=demo user\n/ProductID=TIDEWELL_WATCHLIST\n/SILENT\n");
+    EXPECT_TRUE(WaitForText(RanFile(), kSilentRun, 5s)) << ReadFile(RanFile());
     EXPECT_TRUE(notices.empty());
     struct stat st {};
     ASSERT_EQ(::stat(settings.folder.c_str(), &st), 0);
@@ -111,8 +115,7 @@ TEST_F(AccountVerificationSim, AMatchingCopyRunsWithItsArgumentsAndIsKeptForTheN
     // From the menu: no "/SILENT", and the copy of the same version is not fetched again.
     std::filesystem::remove(RanFile());
     ASSERT_TRUE(Run(true));
-    ASSERT_TRUE(WaitForFile(RanFile(), 5s));
-    EXPECT_EQ(ReadFile(RanFile()), "/userID=demo user\n/ProductID=TIDEWELL_WATCHLIST\n");
+    EXPECT_TRUE(WaitForText(RanFile(), kMenuRun, 5s)) << ReadFile(RanFile());
     EXPECT_EQ(Requests("GET /trader/kpr_config.cfm "), 2u);
     EXPECT_EQ(Requests("GET /downloads/download_file.cfm?type=kpr "), 1u);
 }
@@ -131,8 +134,11 @@ TEST_F(AccountVerificationSim, AWrongHashOrNoHashSettingRunsNothing)
     EXPECT_FALSE(Run(true));
     ASSERT_EQ(notices.size(), 2u);
     EXPECT_EQ(Requests("GET /downloads/"), 1u); // nothing to check against: nothing fetched
-    std::this_thread::sleep_for(200ms);
-    EXPECT_FALSE(std::filesystem::exists(RanFile()));
+    // A run that may start proves the refused ones started nothing: its
+    // lines are the only ones written.
+    SetWaiver("ApplicationSHA256", tw::FileSha256(stubPath));
+    ASSERT_TRUE(Run(true));
+    EXPECT_TRUE(WaitForText(RanFile(), kMenuRun, 5s)) << ReadFile(RanFile());
 }
 
 TEST_F(AccountVerificationSim, AFileNameThatIsNotABareNameIsRefused)
@@ -157,7 +163,7 @@ TEST_F(AccountVerificationSim, WithoutTheEnabledValueOnlyTheMenuRuns)
     EXPECT_EQ(GetWaiver("Enabled"), "0");
     EXPECT_EQ(Requests("GET "), 0u);
     EXPECT_TRUE(Run(true));
-    EXPECT_TRUE(WaitForFile(RanFile(), 5s));
+    EXPECT_TRUE(WaitForText(RanFile(), kMenuRun, 5s)) << ReadFile(RanFile());
 }
 
 TEST_F(AccountVerificationSim, AServerErrorEndsTheRunQuietly)

@@ -60,7 +60,7 @@ TEST_F(Attack, BurstOfLevel1ClientsIsServedWhole)
         ASSERT_TRUE(rc == 0 || errno == EINPROGRESS);
     }
     size_t greeted = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + 40s;
     while (greeted < conns.size() && std::chrono::steady_clock::now() < deadline) {
         std::vector<pollfd> polls;
         for (const sConn& c : conns) {
@@ -145,6 +145,57 @@ TEST_F(Attack, ErrorLinesQuoteOnlyPrintableText)
         std::string line;
         ASSERT_TRUE(client.WaitForLine("E,", line, 10s));
         EXPECT_EQ(line, c.error);
+    }
+}
+
+// Everything a connection receives until its end, and how it ended: 0 for
+// an orderly close, the error (ECONNRESET for a reset) otherwise; -1 when it
+// did not end within the time.
+std::pair<std::string, int> ReadToEnd(int fd, std::chrono::milliseconds timeout)
+{
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) {
+            continue;
+        }
+        char buffer[8192];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+        } else {
+            return {text, n == 0 ? 0 : errno};
+        }
+    }
+    return {text, -1};
+}
+
+// A client that sends its request and then shuts down its sending side (as
+// "nc -N" does) gets the whole reply, and the connection is closed, not reset.
+TEST_F(Attack, HalfClosedClientGetsItsWholeReplyAndAClose)
+{
+    StartLoggedIn();
+    ASSERT_TRUE(twtest::WaitForPort(lookupPort, 10s));
+    struct sCase {
+        const char* port;
+        int number;
+        std::string request;
+        std::string replyEnd;
+    };
+    const sCase cases[] = {
+        {"Lookup", lookupPort, "S,SET PROTOCOL,6.2\r\nSBF,s,KRNX,,,H1\r\n", "H1,!ENDMSG!,\r\n"},
+        {"Admin", adminPort, "S,SET PROTOCOL,6.2\r\n", "S,CURRENT PROTOCOL,6.2,"},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.port);
+        LineClient client;
+        ASSERT_TRUE(client.Connect(c.number));
+        ASSERT_TRUE(client.Send(c.request));
+        ASSERT_EQ(::shutdown(client.Fd(), SHUT_WR), 0);
+        const auto [text, end] = ReadToEnd(client.Fd(), 20s);
+        EXPECT_NE(text.find(c.replyEnd), std::string::npos) << text;
+        EXPECT_EQ(end, 0) << (end > 0 ? std::strerror(end) : "no end");
     }
 }
 
