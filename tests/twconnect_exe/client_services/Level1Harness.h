@@ -73,7 +73,12 @@ public:
 
 class Harness {
 public:
-    Harness() { manager.SetHooks(hooks); }
+    // The peers are this process's own sockets: the same user.
+    Harness()
+    {
+        hooks.IsPeerSameUser = [](tw::SOCKET) { return true; };
+        manager.SetHooks(hooks);
+    }
 
     // A new connection; its greeting is read and dropped.
     void Connect(Peer& peer)
