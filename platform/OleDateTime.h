@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace tw {
 
@@ -24,6 +25,13 @@ public:
     void SetStatus(DateTimeStatus status) { m_status = status; }
     bool IsValid() const { return m_status == valid; }
     std::time_t GetTime() const { return m_time; }
+
+    // Reads a local date and time in the pattern's form (strptime fields;
+    // "%#I" is taken as "%I"). Fields the pattern leaves out keep today's
+    // values: the year for "%b %d %I:%M%p", seconds 0 when no "%S". On
+    // success the value becomes valid; a text that does not fit, or leaves
+    // characters other than blanks behind, makes it invalid. Returns IsValid().
+    bool ParseDateTime(std::string_view text, const char* pattern = "%b %d %#I:%M%p");
 
     // strftime pattern, local time. "Invalid DateTime" when invalid, empty
     // when null (also when the pattern yields nothing).

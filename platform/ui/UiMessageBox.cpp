@@ -2,8 +2,15 @@
 
 #include "platform/ui/UiApplication.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <optional>
 
 #include <spdlog/spdlog.h>
 
@@ -16,7 +23,119 @@ QString ToQString(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+std::mutex g_recordMutex;
+std::optional<std::string> g_recordFile; // set by SetMessageBoxRecordFile
+
+void AppendEscaped(std::string& out, std::string_view text)
+{
+    for (const char c : text) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+std::string Unescape(std::string_view text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        switch (text[++i]) {
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        default:
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Appends the box to the record file; false when no file is set.
+bool RecordBox(std::string_view text, std::string_view caption)
+{
+    const std::string path = MessageBoxRecordFile();
+    if (path.empty()) {
+        return false;
+    }
+    std::string line;
+    AppendEscaped(line, caption);
+    line += '\t';
+    AppendEscaped(line, text);
+    line += '\n';
+    // One write per record in append mode, so boxes of several programs
+    // sharing one file do not mix.
+    std::lock_guard lock(g_recordMutex);
+    if (std::FILE* file = std::fopen(path.c_str(), "ae")) {
+        std::fwrite(line.data(), 1, line.size(), file);
+        std::fclose(file);
+    } else {
+        spdlog::warn("Message box record file {} cannot be written", path);
+    }
+    return true;
+}
+
 } // namespace
+
+void SetMessageBoxRecordFile(const std::string& path)
+{
+    std::lock_guard lock(g_recordMutex);
+    if (path.empty()) {
+        g_recordFile.reset();
+    } else {
+        g_recordFile = path;
+    }
+}
+
+std::string MessageBoxRecordFile()
+{
+    {
+        std::lock_guard lock(g_recordMutex);
+        if (g_recordFile) {
+            return *g_recordFile;
+        }
+    }
+    const char* env = std::getenv("TIDEWELL_MESSAGEBOX_RECORD");
+    return env ? std::string(env) : std::string();
+}
+
+std::vector<std::pair<std::string, std::string>> ReadMessageBoxRecord(const std::string& path)
+{
+    std::vector<std::pair<std::string, std::string>> boxes;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos) {
+            continue;
+        }
+        boxes.emplace_back(Unescape(std::string_view(line).substr(0, tab)),
+                           Unescape(std::string_view(line).substr(tab + 1)));
+    }
+    return boxes;
+}
 
 int DefaultMessageBoxAnswer(unsigned type)
 {
@@ -32,7 +151,11 @@ int DefaultMessageBoxAnswer(unsigned type)
 int UiMessageBox(std::string_view text, std::string_view caption, unsigned type)
 {
     const int fallback = DefaultMessageBoxAnswer(type);
-    if (!CUiApplication::Active()) {
+    if (RecordBox(text, caption)) {
+        spdlog::info("Message box '{}' recorded, answered {}: {}", caption, fallback, text);
+        return fallback;
+    }
+    if (!CUiApplication::Active() || QGuiApplication::platformName() == QLatin1String("offscreen")) {
         spdlog::info("Message box '{}' not shown (no display), answered {}: {}", caption, fallback, text);
         return fallback;
     }

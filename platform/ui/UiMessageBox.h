@@ -2,10 +2,21 @@
 // modally, its buttons and icon picked by the type bits below; the answer is
 // the button pressed. Without one nothing waits for a user who is not there:
 // the text is logged and the box takes its default answer at once (the
-// first button's, as a box with no default button chosen would).
+// first button's, as a box with no default button chosen would). The same
+// holds on the offscreen platform, where a shown box could not be answered.
+//
+// The recording switch (tests): while a record file is set, by
+// SetMessageBoxRecordFile or the environment variable
+// TIDEWELL_MESSAGEBOX_RECORD (which child programs inherit), every box is
+// appended to that file as one record and answered with its default at
+// once, also with a display. A record is one line: the caption, a tab and
+// the text, with backslash, tab, CR and LF written as \\, \t, \r and \n.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tw {
 
@@ -27,6 +38,14 @@ constexpr int kAnswerNo = 7;
 
 // The answer a box of this type gives when nobody can answer it.
 int DefaultMessageBoxAnswer(unsigned type);
+
+// Sets (or with an empty path, clears) the record file of this process; it
+// takes precedence over the environment variable.
+void SetMessageBoxRecordFile(const std::string& path);
+// The record file in use: the one set, else the environment's; empty: none.
+std::string MessageBoxRecordFile();
+// The boxes recorded in a file, in order, as (caption, text).
+std::vector<std::pair<std::string, std::string>> ReadMessageBoxRecord(const std::string& path);
 
 // Shows the box (or logs it) and returns the answer. UI thread only.
 int UiMessageBox(std::string_view text, std::string_view caption, unsigned type = mb::kOk);

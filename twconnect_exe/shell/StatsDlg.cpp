@@ -15,7 +15,7 @@
 #include "twconnect_exe/shell/TwconnectApp.h"
 #include "common/VersionText.h"
 #include "twconnect_exe/shell/WebPages.h"
-#include "twconnect_exe/shell/WorkspaceRegistry.h"
+#include "common/WorkspaceRegistry.h"
 
 #include <fmt/format.h>
 

@@ -3,6 +3,8 @@
 // data-queue alert that the tray shows.
 #include "twconnect_exe/shell/StatsDlg.h"
 
+#include "common/WorkspaceRegistry.h"
+
 #include "twconnect_exe/shell/LogSetup.h"
 #include "twconnect_exe/shell/MessageBox.h"
 #include "twconnect_exe/core/ProgramVersion.h"
@@ -10,7 +12,6 @@
 #include "twconnect_exe/shell/TwconnectApp.h"
 #include "common/VersionText.h"
 #include "twconnect_exe/shell/WebPages.h"
-#include "twconnect_exe/shell/WorkspaceRegistry.h"
 
 #include <fmt/format.h>
 
@@ -116,6 +117,10 @@ void CStatsDlg::SaveWorkspace()
         return;
     }
     CWorkspaceRegistry workspaces(m_launcher.get());
+    workspaces.SetNotice([](const std::string& text, const std::string&) {
+        CLogMux log;
+        ShowMessageBox(log, text, MB_OK);
+    });
     workspaces.CreateWorkspace(name);
 }
 

@@ -4,12 +4,10 @@
 // download page. Addresses are built on the web host of ReadWebServerUrl;
 // every text put into a query is URL-encoded, so a login id cannot change
 // which page is asked for.
-//
-// OpenWebPage hands an http:// or https:// address, and OpenFolder an
-// existing folder given by its absolute path, to the desktop's opener as one
-// argument (no shell); anything else is refused. Both return 0 when the
-// opener was started, else an errno value (EINVAL refused, ENOENT no opener).
+// The pages are opened with OpenWebPage (platform/ShellOpen.h).
 #pragma once
+
+#include "platform/ShellOpen.h"
 
 #include <string>
 #include <string_view>
@@ -23,8 +21,5 @@ std::string BuildSupportPageUrl();
 // The web host's name as a person reads it: the address without its scheme
 // ("127.0.0.1:60080" for "http://127.0.0.1:60080").
 std::string WebHostName();
-
-int OpenWebPage(const std::string& url);
-int OpenFolder(const std::string& folder);
 
 } // namespace tw

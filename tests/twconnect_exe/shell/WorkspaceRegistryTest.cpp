@@ -1,7 +1,7 @@
 // Workspaces as the connection manager handles them: enumeration, create
 // (with the save broadcast), launch of the saved programs from the install
 // folder only, and delete.
-#include "twconnect_exe/shell/WorkspaceRegistry.h"
+#include "common/WorkspaceRegistry.h"
 
 #include "platform/RegisteredMessage.h"
 

@@ -14,7 +14,7 @@
 #include "twconnect_exe/shell/StartupReg.h"
 #include "twconnect_exe/shell/StatsDlg.h"
 #include "twconnect_exe/shell/TwconnectApp.h"
-#include "twconnect_exe/shell/WorkspaceRegistry.h"
+#include "common/WorkspaceRegistry.h"
 #include "twconnect_exe/ui/AddNewWorkspace.h"
 #include "twconnect_exe/ui/DownloadDlg.h"
 #include "twconnect_exe/ui/KorvexSystemTray.h"

@@ -1,5 +1,5 @@
-// CWorkspaceRegistry: the saved workspaces as the connection manager sees
-// them. A workspace is a subkey of HKEY_CURRENT_USER
+// CWorkspaceRegistry: the saved workspaces, as the connection manager and
+// the display programs both see them. A workspace is a subkey of HKEY_CURRENT_USER
 // "Software\Korvex\Tidewell\Workspaces" named as the user typed it; each of
 // its REG_SZ values is one saved program window: the value name is the
 // program's file name, "/" and a number, the data the program's command line.
@@ -15,10 +15,16 @@
 // with the saved command line split into an argument vector, never handed
 // to a shell.
 //
+// A display program, when the save is broadcast, stores its own window as
+// one value under the workspace: MakeValueName gives the first free
+// "<program>/<n>", WriteProgramValue writes it and ReadProgramValue reads it
+// back (the program checks after a pause that no other window took the same
+// name meanwhile).
+//
 // One object per command, used on one thread (the UI thread); it holds the
 // Workspaces key open only while an enumeration runs. Problems creating a
-// workspace are shown to the user (the notice function, by default a
-// message box) and logged; launch and delete problems are only logged.
+// workspace are logged and handed to the notice function (the caller shows
+// them); launch and delete problems are only logged.
 #pragma once
 
 #include "common/LogMux.h"
@@ -84,6 +90,16 @@ public:
     int LaunchWorkspace(int index);
     // Removes the workspace with all its values. True when it was deleted.
     bool DeleteWorkspace(int index);
+
+    // The display programs' side. "<program>/<n>" with the smallest n from 1
+    // that the workspace has no value for.
+    static std::string MakeValueName(const std::string& workspace, const std::string& program);
+    // Writes commandLine under the next free name of program (valueName);
+    // the registry's result code.
+    static long WriteProgramValue(const std::string& workspace, const std::string& program,
+                                  const std::string& commandLine, std::string& valueName);
+    // False when the value cannot be read (or is longer than kMaxValueData).
+    static bool ReadProgramValue(const std::string& workspace, const std::string& valueName, std::string& commandLine);
 
     // A saved command line as an argument vector: blanks and tabs separate,
     // double quotes group (a doubled quote inside them is one quote).

@@ -1,7 +1,6 @@
-#include "twconnect_exe/shell/WorkspaceRegistry.h"
+#include "common/WorkspaceRegistry.h"
 
 #include "platform/RegisteredMessage.h"
-#include "twconnect_exe/shell/MessageBox.h"
 
 namespace tw {
 
@@ -107,8 +106,6 @@ bool CWorkspaceRegistry::CreateWorkspace(const std::string& name)
         m_log.LogText(LOG_INFORMATION, LOG_STATUS, text);
         if (m_notice) {
             m_notice(text, kErrorCaption);
-        } else {
-            ShowMessageBox(m_log, text, MB_OK);
         }
     };
     // A "\" would make the name a path of several keys, and the enumeration
@@ -199,6 +196,48 @@ bool CWorkspaceRegistry::DeleteWorkspace(int index)
     }
     m_log.Log(LOG_INFORMATION, LOG_STATUS, "Deleted workspace {}", name);
     return true;
+}
+
+std::string CWorkspaceRegistry::MakeValueName(const std::string& workspace, const std::string& program)
+{
+    // The registry bounds the number of values a key holds, so the search
+    // for a free number ends.
+    for (int n = 1;; ++n) {
+        std::string candidate = fmt::format("{}/{}", program, n);
+        if (workspace.empty()) {
+            return candidate;
+        }
+        CRegKey key;
+        if (key.Open(HKEY_CURRENT_USER, std::string(kKeyPath) + "\\" + workspace, KEY_ALL_ACCESS) != ERROR_SUCCESS) {
+            return candidate;
+        }
+        std::string data;
+        if (key.QueryStringValue(candidate, data) != ERROR_SUCCESS) {
+            return candidate;
+        }
+    }
+}
+
+long CWorkspaceRegistry::WriteProgramValue(const std::string& workspace, const std::string& program,
+                                           const std::string& commandLine, std::string& valueName)
+{
+    CRegKey key;
+    const long rc = key.Open(HKEY_CURRENT_USER, std::string(kKeyPath) + "\\" + workspace, KEY_ALL_ACCESS);
+    if (rc != ERROR_SUCCESS) {
+        return rc;
+    }
+    valueName = MakeValueName(workspace, program);
+    return key.SetStringValue(valueName, commandLine);
+}
+
+bool CWorkspaceRegistry::ReadProgramValue(const std::string& workspace, const std::string& valueName,
+                                          std::string& commandLine)
+{
+    CRegKey key;
+    if (key.Open(HKEY_CURRENT_USER, std::string(kKeyPath) + "\\" + workspace, KEY_ALL_ACCESS) != ERROR_SUCCESS) {
+        return false;
+    }
+    return key.QueryStringValue(valueName, commandLine) == ERROR_SUCCESS && commandLine.size() <= kMaxValueData;
 }
 
 std::vector<std::string> CWorkspaceRegistry::SplitCommandLine(std::string_view text)

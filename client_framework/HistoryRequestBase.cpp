@@ -1,0 +1,80 @@
+#include "client_framework/HistoryRequestBase.h"
+
+#include "common/TextUtil.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace tw {
+
+namespace {
+
+COleDateTime DefaultRecordTime()
+{
+    std::tm local{};
+    local.tm_year = 80;
+    local.tm_mon = 11;
+    local.tm_mday = 30;
+    local.tm_hour = 13;
+    local.tm_isdst = -1;
+    return COleDateTime(std::mktime(&local));
+}
+
+} // namespace
+
+sTICK::sTICK() : time(DefaultRecordTime()), newsTime(time) {}
+
+void CHistoryRequestBase::Clear()
+{
+    m_records.clear();
+    m_records.shrink_to_fit();
+    m_records.reserve(kGrowthStep);
+}
+
+void CHistoryRequestBase::SetBeginDate(const std::string& text)
+{
+    std::lock_guard lock(m_lock);
+    beginDate = AtoiText(text);
+}
+
+void CHistoryRequestBase::SetEndDate(const std::string& text)
+{
+    std::lock_guard lock(m_lock);
+    endDate = AtoiText(text);
+}
+
+void CHistoryRequestBase::SetBeginTime(const std::string& text)
+{
+    std::lock_guard lock(m_lock);
+    beginTime = AtoiText(text);
+}
+
+void CHistoryRequestBase::SetEndTime(const std::string& text)
+{
+    std::lock_guard lock(m_lock);
+    endTime = AtoiText(text);
+}
+
+void CHistoryRequestBase::GetRecord(int index, sTICK& out)
+{
+    std::lock_guard lock(m_lock);
+    if (m_records.empty()) {
+        return;
+    }
+    const int last = static_cast<int>(m_records.size()) - 1;
+    out.Copy(*m_records[static_cast<size_t>(std::clamp(index, 0, last))]);
+}
+
+void CHistoryRequestBase::AddRecord(std::unique_ptr<sTICK> record)
+{
+    std::lock_guard lock(m_lock);
+    m_records.push_back(std::move(record));
+}
+
+size_t CHistoryRequestBase::GetCount()
+{
+    std::lock_guard lock(m_lock);
+    return m_records.size();
+}
+
+} // namespace tw

@@ -1,0 +1,495 @@
+#include "client_framework/KorvexMainFrame.h"
+
+#include "client_framework/ConfigWriter.h"
+#include "client_framework/KorvexCommandLineInfo.h"
+#include "client_framework/KorvexWinAppEx.h"
+#include "client_framework/SettingsStore.h"
+#include "client_framework/SiblingPrograms.h"
+#include "client_framework/WorkspaceSave.h"
+#include "platform/ProgramLauncher.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kConnectionLabels[kConnectionCount] = {"Level1", "MarketDepth", "Lookup", "Admin", "Scans"};
+constexpr const char* kSettingsSection = "ApplicationSettings";
+constexpr const char* kLimitReached = "S,SYMBOL LIMIT REACHED";
+
+void EraseAll(std::vector<std::string>& list, const std::string& symbol)
+{
+    list.erase(std::remove(list.begin(), list.end(), symbol), list.end());
+}
+
+template <void (CKorvexMainFrame::*Hook)(std::string_view)>
+void Route(CKorvexMainFrame* frame, std::string_view line)
+{
+    (frame->*Hook)(line);
+}
+
+void RouteFundamental(CKorvexMainFrame* frame, std::string_view line)
+{
+    frame->OnFundamentalLine(line);
+}
+
+void RouteSystem(CKorvexMainFrame* frame, std::string_view line)
+{
+    frame->OnSystemLine(line);
+}
+
+void RouteTime(CKorvexMainFrame* frame, std::string_view line)
+{
+    frame->OnTimeLine(line);
+}
+
+CTidewellClientAppSocket::LineHandlerTable MakeLineHandlers()
+{
+    CTidewellClientAppSocket::LineHandlerTable table;
+    table.fill(&Route<&CKorvexMainFrame::OnOtherMessage>);
+    table['Q'] = &Route<&CKorvexMainFrame::OnQuoteMessage>;
+    table['P'] = &Route<&CKorvexMainFrame::OnSummaryMessage>;
+    table['F'] = &RouteFundamental;
+    table['Z'] = &Route<&CKorvexMainFrame::OnMessageZ>;
+    table['2'] = &Route<&CKorvexMainFrame::OnMessage2>;
+    table['3'] = &Route<&CKorvexMainFrame::OnMessage3>;
+    table['4'] = &Route<&CKorvexMainFrame::OnMessage4>;
+    table['5'] = &Route<&CKorvexMainFrame::OnMessage5>;
+    table['6'] = &Route<&CKorvexMainFrame::OnMessage6>;
+    table['0'] = &Route<&CKorvexMainFrame::OnMessage0>;
+    table['7'] = &Route<&CKorvexMainFrame::OnMessage7>;
+    table['8'] = &Route<&CKorvexMainFrame::OnMessage8>;
+    table['9'] = &Route<&CKorvexMainFrame::OnMessage9>;
+    table['R'] = &Route<&CKorvexMainFrame::OnRegionalMessage>;
+    table['M'] = &Route<&CKorvexMainFrame::OnMessageM>;
+    table['N'] = &Route<&CKorvexMainFrame::OnZuvuMessage>;
+    table['S'] = &RouteSystem;
+    table['T'] = &RouteTime;
+    table['n'] = &Route<&CKorvexMainFrame::OnNotFoundMessage>;
+    table['q'] = &Route<&CKorvexMainFrame::OnMessageLowerQ>;
+    table['L'] = &Route<&CKorvexMainFrame::OnLookupMessage>;
+    table['A'] = &Route<&CKorvexMainFrame::OnMessageA>;
+    return table;
+}
+
+// twconnect and the eight display programs: nothing else is ever started.
+std::set<std::string> LaunchablePrograms()
+{
+    std::set<std::string> names{std::string(kTwconnectBinary)};
+    for (const auto& program : AllProgramConstants()) {
+        names.insert(program.BinaryName());
+    }
+    return names;
+}
+
+} // namespace
+
+CKorvexMainFrame::CKorvexMainFrame(CKorvexWinAppEx* app)
+    : m_app(app), m_installFolder(app ? app->InstallFolder() : ExecutableFolder())
+{
+}
+
+CKorvexMainFrame::~CKorvexMainFrame()
+{
+    for (auto& socket : m_sockets) {
+        if (socket) {
+            socket->ShutDown(SD_SEND);
+            socket->Close();
+            socket.reset();
+        }
+    }
+    SettingsStore& settings = SettingsStore::Instance();
+    if (settings.Writer() == m_configWriter.get()) {
+        settings.SetWriter(nullptr);
+        settings.SetLogger(nullptr);
+    }
+}
+
+const CTidewellClientAppSocket::LineHandlerTable& CKorvexMainFrame::DefaultLineHandlers()
+{
+    static const CTidewellClientAppSocket::LineHandlerTable table = MakeLineHandlers();
+    return table;
+}
+
+std::string CKorvexMainFrame::ProfileName() const
+{
+    return m_app ? m_app->Constants().profileName : std::string();
+}
+
+std::string CKorvexMainFrame::BoxCaption() const
+{
+    return StripExeSuffix(GetExeName().empty() && m_app ? m_app->GetExeName() : GetExeName());
+}
+
+int CKorvexMainFrame::OnCreate()
+{
+    SetApplicationLook(m_app ? m_app->LookId() : ID_LOOK_FIRST);
+    SettingsStore& settings = SettingsStore::Instance();
+    if (m_app) {
+        m_configWriter = std::make_unique<CConfigWriter>(ProfileName(), kSettingsSection);
+        m_configLogger = std::make_unique<CConfigLogger>(&m_app->Log());
+        settings.SetWriter(m_configWriter.get());
+        settings.SetLogger(m_configLogger.get());
+    }
+    RegisterSettings();
+    settings.Seal();
+    if (m_window) {
+        if (!m_window->CreateStatusBar()) {
+            return -1;
+        }
+        m_window->AddStatusPane(ID_STATUS_PANE, "Ready...", "Ready...BUFFER SPACE");
+        m_window->CreateRibbon(m_categoryName);
+    }
+    OnRibbonCreated();
+    return 0;
+}
+
+// ---- connections ----
+
+int CKorvexMainFrame::CreateSocket(int index, int retries, int bufferSize)
+{
+    if (index < 0 || index >= kConnectionCount || m_sockets[static_cast<size_t>(index)]) {
+        return 0;
+    }
+    auto socket = std::make_unique<CTidewellClientAppSocket>(bufferSize, retries);
+    socket->Handlers() = DefaultLineHandlers();
+    socket->SetFailureNotice([this](const std::string& text) { MessageBox(text, BoxCaption(), 0); });
+    const bool created = socket->Create(0, SOCK_STREAM, FD_ALL_EVENTS);
+    m_sockets[static_cast<size_t>(index)] = std::move(socket);
+    return created ? 1 : 0;
+}
+
+int CKorvexMainFrame::SendToSocket(int index, std::string_view text)
+{
+    CTidewellClientAppSocket* socket = GetSocket(index);
+    if (!socket) {
+        return -1;
+    }
+    const int sent = socket->Send(text.data(), static_cast<int>(text.size()));
+    socket->GetStats()->MessagesSent.Increment();
+    return sent;
+}
+
+CTidewellClientAppSocket* CKorvexMainFrame::GetSocket(int index) const
+{
+    return index >= 0 && index < kConnectionCount ? m_sockets[static_cast<size_t>(index)].get() : nullptr;
+}
+
+bool CKorvexMainFrame::OpenConnection(int index, int retries, const char* portName, const char* defaultPortText,
+                                      uint16_t defaultPort, const std::string& updateFields, int bufferSize)
+{
+    if (!CreateSocket(index, retries, bufferSize)) {
+        return false;
+    }
+    CTidewellClientAppSocket* socket = GetSocket(index);
+    socket->SetOwnerFrame(this);
+    socket->SetClientName(m_app ? m_app->Constants().clientName : std::string());
+    socket->SetProtocol(std::string(kProtocolVersion));
+    socket->SetUpdateFields(updateFields);
+    socket->Connect(kLocalHost, m_ports.GetPort(portName, defaultPortText, defaultPort));
+    return true;
+}
+
+std::string CKorvexMainFrame::GetConnectionInfoText() const
+{
+    std::string text;
+    for (int i = 0; i < kConnectionCount; ++i) {
+        const CTidewellClientAppSocket* socket = GetSocket(i);
+        if (!socket) {
+            continue;
+        }
+        text += fmt::format("{}: {}:{}\r\n", kConnectionLabels[i], socket->Host(), static_cast<unsigned>(socket->Port()));
+        if (const CSocketStats* stats = socket->GetStats()) {
+            text += fmt::format("\tMessages Sent:{}\tReceived:{}\r\n\r\n", stats->MessagesSent.Value,
+                                stats->MessagesReceived.Value);
+        }
+    }
+    return text;
+}
+
+// ---- the feed ----
+
+void CKorvexMainFrame::OnSystemLine(std::string_view line)
+{
+    if (line.substr(0, 7) == "S,STATS") {
+        const std::string before = m_feedStats.status;
+        m_feedStats.Parse(line);
+        if (m_feedStats.status != before) {
+            if (m_feedStats.status == FeedStats::kConnected) {
+                OnFeedConnected();
+            } else if (m_feedStats.status == FeedStats::kNotConnected) {
+                OnFeedDisconnected();
+            }
+        }
+    } else if (line.substr(0, 22) == kLimitReached) {
+        const std::string symbol(line.size() > 23 ? line.substr(23) : std::string_view());
+        EraseAll(m_inFlightWatches, symbol);
+        m_pendingWatches.push_back(symbol);
+    }
+    OnSystemMessage(line);
+}
+
+// ---- watch limit queue ----
+
+int CKorvexMainFrame::WatchSymbol(const std::string& symbol)
+{
+    CTidewellClientAppSocket* level1 = GetSocket(kLevel1Connection);
+    const bool room = static_cast<uint64_t>(m_inFlightWatches.size()) + m_feedStats.symbolsWatched <
+                      m_feedStats.symbolLimit;
+    if (!m_feedStats.valid || !level1 || !room) {
+        m_pendingWatches.push_back(symbol);
+        return 0;
+    }
+    const std::string line = "w" + symbol + "\n";
+    const int sent = level1->Send(line.data(), static_cast<int>(line.size()));
+    if (sent == static_cast<int>(line.size())) {
+        m_inFlightWatches.push_back(symbol);
+        level1->GetStats()->MessagesSent.Increment();
+    }
+    return sent;
+}
+
+int CKorvexMainFrame::UnwatchSymbol(const std::string& symbol)
+{
+    CTidewellClientAppSocket* level1 = GetSocket(kLevel1Connection);
+    if (!m_feedStats.valid || !level1) {
+        return 0;
+    }
+    const std::string line = "r" + symbol + "\n";
+    const int sent = level1->Send(line.data(), static_cast<int>(line.size()));
+    level1->GetStats()->MessagesSent.Increment();
+    m_pendingWatches.erase(std::remove(m_pendingWatches.begin(), m_pendingWatches.end(), symbol),
+                           m_pendingWatches.end());
+    return sent;
+}
+
+void CKorvexMainFrame::OnFundamentalLine(std::string_view line)
+{
+    if (line.size() > 2) {
+        const std::string_view rest = line.substr(2);
+        const size_t comma = rest.find(',');
+        if (comma != std::string_view::npos && comma > 0) {
+            EraseAll(m_inFlightWatches, std::string(rest.substr(0, comma)));
+        }
+    }
+    OnFundamentalMessage(line);
+}
+
+void CKorvexMainFrame::OnTimeLine(std::string_view line)
+{
+    if (line.substr(0, 2) == "T," && !m_pendingWatches.empty() && m_feedStats.valid &&
+        m_feedStats.status == FeedStats::kConnected) {
+        uint64_t count = m_inFlightWatches.size() + static_cast<uint64_t>(m_feedStats.symbolsWatched);
+        while (!m_pendingWatches.empty() && count < m_feedStats.symbolLimit) {
+            const std::string symbol = m_pendingWatches.front();
+            const size_t queued = m_pendingWatches.size();
+            if (WatchSymbol(symbol) <= 0) {
+                // A watch WatchSymbol queued again would stand twice; it
+                // stays first only.
+                if (m_pendingWatches.size() > queued) {
+                    m_pendingWatches.pop_back();
+                }
+                break;
+            }
+            m_pendingWatches.pop_front();
+            ++count;
+        }
+    }
+    OnTimeMessage(line);
+}
+
+// ---- window texts ----
+
+void CKorvexMainFrame::SetStatusText(const std::string& text, uint32_t paneId)
+{
+    if (!text.empty() && m_app) {
+        m_app->Log().LogInfo("StatusBar: {}", text);
+    }
+    if (!m_window) {
+        return;
+    }
+    if (paneId == 0) {
+        m_window->SetInformationText(text);
+        return;
+    }
+    if (!m_window->HasStatusPane(paneId)) {
+        return;
+    }
+    const bool widen = text.size() > m_window->GetPaneSizingText(paneId).size();
+    if (widen) {
+        m_window->SetPaneSizingText(paneId, text);
+    }
+    m_window->SetPaneText(paneId, text);
+    if (widen) {
+        m_window->RecalcStatusLayout();
+    }
+}
+
+void CKorvexMainFrame::SetTitleSuffix(const std::string& text)
+{
+    std::string title = GetProductTitle();
+    if (!text.empty()) {
+        title += " - " + text;
+    }
+    if (m_window) {
+        m_window->SetTitle(title);
+    }
+}
+
+void CKorvexMainFrame::SetApplicationLook(uint32_t commandId)
+{
+    if (commandId < ID_LOOK_FIRST || commandId > ID_LOOK_LAST) {
+        return;
+    }
+    if (m_app) {
+        m_app->SetLookId(commandId);
+    }
+    // The look is remembered for nobody: every start begins with the first.
+}
+
+void CKorvexMainFrame::FocusSymbolBox()
+{
+    if (m_window) {
+        m_window->FocusSymbolBox();
+    }
+}
+
+std::string CKorvexMainFrame::GetLaunchArguments(const std::string&) const
+{
+    return {};
+}
+
+void CKorvexMainFrame::ApplyCommandLinePlacement(const CKorvexCommandLineInfo& info)
+{
+    if (!m_window) {
+        return;
+    }
+    int left = info.m_left;
+    int top = info.m_top;
+    int right = info.m_right;
+    int bottom = info.m_bottom;
+    if (!info.HasRectangle()) {
+        const sFramePlacement current = m_window->GetPlacement();
+        left = current.left;
+        top = current.top;
+        right = current.right;
+        bottom = current.bottom;
+    }
+    m_window->ApplyPlacement(left, top, right - left, bottom - top, info.m_maximize, info.m_minimize);
+}
+
+int CKorvexMainFrame::MessageBox(const std::string& text, const std::string& caption, unsigned type)
+{
+    if (m_window) {
+        return m_window->MessageBox(text, caption, type);
+    }
+    if (m_app) {
+        m_app->Log().LogInfo("Message box '{}': {}", caption, text);
+    }
+    return 1;
+}
+
+// ---- programs ----
+
+void CKorvexMainFrame::SetInstallFolder(const std::string& folder)
+{
+    m_installFolder = folder;
+    m_launcher.reset();
+}
+
+CProgramLauncher& CKorvexMainFrame::Launcher()
+{
+    if (!m_launcher) {
+        m_launcher = std::make_unique<CProgramLauncher>(LaunchablePrograms(), m_installFolder);
+    }
+    return *m_launcher;
+}
+
+int CKorvexMainFrame::StartTwconnect()
+{
+    std::vector<std::string> args;
+    if (m_app) {
+        args = {"-product", m_app->Constants().productId, "-version", m_app->GetVersionText()};
+    }
+    const int error = Launcher().Launch(kTwconnectBinary, args);
+    if (error != 0) {
+        // The program could not be started, so there is no instance value.
+        MessageBox(fmt::format("Unable to launch twconnect.exe.  Error Code: {} hInst: {}", error, 0), BoxCaption(), 0);
+    }
+    return error;
+}
+
+int CKorvexMainFrame::OnApplicationLink(uint32_t commandId)
+{
+    const sApplicationLink* link = FindApplicationLink(commandId);
+    if (!link) {
+        return -1;
+    }
+    std::vector<std::string> args;
+    const std::string text = GetLaunchArguments(link->exeName);
+    // The arguments text is split at blanks: the programs' own options
+    // ("-symbol IBM") never hold a blank inside a value.
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find(' ', start);
+        const std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!piece.empty()) {
+            args.push_back(piece);
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    const int error = Launcher().Launch(StripExeSuffix(link->exeName), args);
+    if (error != 0) {
+        MessageBox(fmt::format("Unable to launch {}.  Error Code: {}", link->exeName, error), BoxCaption(), 0);
+    }
+    return error;
+}
+
+bool CKorvexMainFrame::AddApplicationLinksPanel()
+{
+    return m_window && m_window->HasRibbonCategory(m_categoryName) && m_window->AddLinksPanel(m_categoryName);
+}
+
+std::string CKorvexMainFrame::BuildWorkspaceCommandLine() const
+{
+    std::string text = GetWorkspaceCommandLine();
+    const sFramePlacement placement = m_window ? m_window->GetPlacement() : sFramePlacement{};
+    if (placement.maximized) {
+        text += " -max";
+    } else if (placement.minimized) {
+        text += " -min";
+    } else {
+        text += fmt::format(" -top {} -bottom {} -left {} -right {}", placement.top, placement.bottom, placement.left,
+                            placement.right);
+    }
+    return text;
+}
+
+void CKorvexMainFrame::OnSaveWorkspace(int workspaceIndex)
+{
+    // Finished saves go; one still waiting for its read-back stays.
+    m_workspaceSaves.erase(std::remove_if(m_workspaceSaves.begin(), m_workspaceSaves.end(),
+                                          [](const auto& save) { return save->Done(); }),
+                           m_workspaceSaves.end());
+    auto save = std::make_unique<CWorkspaceSave>(m_app ? &m_app->Log() : nullptr,
+                                                 [this](const std::string& text, const std::string& caption) {
+                                                     MessageBox(text, caption, 0);
+                                                 });
+    save->Start(workspaceIndex, GetExeName(), BuildWorkspaceCommandLine());
+    m_workspaceSaves.push_back(std::move(save));
+}
+
+size_t CKorvexMainFrame::PendingWorkspaceSaves() const
+{
+    return static_cast<size_t>(std::count_if(m_workspaceSaves.begin(), m_workspaceSaves.end(),
+                                             [](const auto& save) { return !save->Done(); }));
+}
+
+} // namespace tw

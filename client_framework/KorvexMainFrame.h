@@ -1,0 +1,199 @@
+// CKorvexMainFrame: the logic of every display program's main window. It
+// sets up the settings store (writer, logger, the program's registrations,
+// then sealed), owns the five connections to twconnect (ConnectionIndex),
+// routes every line from them by its first byte to the hooks below, keeps
+// the last "S,STATS," line (FeedStats) and turns its status changes into
+// OnFeedConnected / OnFeedDisconnected, queues Level1 watches beyond the
+// account's symbol limit, starts twconnect and the sibling programs from the
+// install folder, and saves the window into a workspace on request.
+//
+// The window itself (ribbon, status bar, title, placement, message boxes)
+// is reached through IKorvexFrameWindow; a frame without one (tests) skips
+// every window step and answers message boxes with their default. Each
+// program derives its CMainFrame from this class, calls OnCreate first and
+// overrides the hooks it needs.
+//
+// The frame owns its connections and settings writer; the application
+// object (log, command line) and the window must outlive it. UI thread only.
+#pragma once
+
+#include "client_framework/FeedStats.h"
+#include "client_framework/KorvexFrameWindow.h"
+#include "client_framework/TidewellClientAppSocket.h"
+#include "common/KorvexPorts.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+class CConfigLogger;
+class CConfigWriter;
+class CKorvexCommandLineInfo;
+class CKorvexWinAppEx;
+class CProgramLauncher;
+class CWorkspaceSave;
+
+enum ConnectionIndex : int {
+    kLevel1Connection = 0,
+    kMarketDepthConnection = 1,
+    kLookupConnection = 2,
+    kAdminConnection = 3,
+    kScansConnection = 4,
+    kConnectionCount = 5,
+};
+
+// Command and pane ids the framework's window uses.
+inline constexpr uint32_t ID_APP_ABOUT = 57664;
+inline constexpr uint32_t ID_HELP = 57670;
+inline constexpr uint32_t ID_STATUS_PANE = 45030;
+inline constexpr uint32_t ID_SYMBOL_BOX = 32772;
+inline constexpr uint32_t ID_LOOK_FIRST = 45201;
+inline constexpr uint32_t ID_LOOK_LAST = 45204;
+
+class CKorvexMainFrame {
+public:
+    static constexpr int kAdminRetries = 10;
+    static constexpr int kDataRetries = 240;
+    static constexpr const char* kHomeCategory = "Home";
+    static constexpr const char* kLocalHost = "127.0.0.1";
+
+    // app may be null (tests): no log, no command line, no profile writes.
+    explicit CKorvexMainFrame(CKorvexWinAppEx* app);
+    virtual ~CKorvexMainFrame();
+    CKorvexMainFrame(const CKorvexMainFrame&) = delete;
+    CKorvexMainFrame& operator=(const CKorvexMainFrame&) = delete;
+
+    void SetWindow(IKorvexFrameWindow* window) { m_window = window; }
+    IKorvexFrameWindow* Window() const { return m_window; }
+    CKorvexWinAppEx* App() const { return m_app; }
+
+    // Settings, status bar with "Ready...", ribbon. 0, or -1 when the
+    // status bar cannot be made. A program's override calls this first and
+    // returns -1 when it does.
+    virtual int OnCreate();
+
+    // --- connections ---
+    // 0 when the slot is taken (nothing changes), else the result of
+    // creating the socket (nonzero: success).
+    int CreateSocket(int index, int retries, int bufferSize = CTidewellClientAppSocket::kDefaultBufferSize);
+    // -1 for an empty slot, else the send's result; counts one message.
+    int SendToSocket(int index, std::string_view text);
+    CTidewellClientAppSocket* GetSocket(int index) const;
+    // Creates the slot's connection and, when made now, sets it up and
+    // connects it to 127.0.0.1 at the port read by portName. True when a
+    // new connection was made.
+    bool OpenConnection(int index, int retries, const char* portName, const char* defaultPortText,
+                        uint16_t defaultPort, const std::string& updateFields = {},
+                        int bufferSize = CTidewellClientAppSocket::kDefaultBufferSize);
+    virtual std::string GetConnectionInfoText() const;
+
+    // --- the feed ---
+    const FeedStats& GetFeedStats() const { return m_feedStats; }
+    void OnSystemLine(std::string_view line);
+
+    // --- watch limit queue (Level1 connection) ---
+    int WatchSymbol(const std::string& symbol);
+    int UnwatchSymbol(const std::string& symbol);
+    void OnFundamentalLine(std::string_view line);
+    void OnTimeLine(std::string_view line);
+    const std::deque<std::string>& PendingWatches() const { return m_pendingWatches; }
+    const std::vector<std::string>& InFlightWatches() const { return m_inFlightWatches; }
+
+    // --- window texts ---
+    void SetStatusText(const std::string& text, uint32_t paneId);
+    void SetTitleSuffix(const std::string& text);
+    void SetApplicationLook(uint32_t commandId);
+
+    // --- programs ---
+    // Starts twconnect from the install folder with "-product" and
+    // "-version"; a failure shows its box and the start goes on. The result
+    // of the launch (0 success).
+    int StartTwconnect();
+    // Starts the sibling of a ribbon link command (45050 to 45057).
+    int OnApplicationLink(uint32_t commandId);
+    // Where twconnect and the siblings are started from (default: the
+    // running program's folder).
+    void SetInstallFolder(const std::string& folder);
+    const std::string& InstallFolder() const { return m_installFolder; }
+    bool AddApplicationLinksPanel();
+
+    // --- workspace ---
+    // The command line that restarts this window as it is, placement included.
+    std::string BuildWorkspaceCommandLine() const;
+    // The save broadcast: stores that command line under the workspace.
+    virtual void OnSaveWorkspace(int workspaceIndex);
+    // Saves still running (their read-back pending).
+    size_t PendingWorkspaceSaves() const;
+
+    // --- hooks a program overrides ---
+    virtual void LoadCurrentSymbol() {}
+    virtual void OnSearchSymbolChosen() {}
+    virtual std::string GetExeName() const { return {}; }
+    virtual std::string GetWorkspaceCommandLine() const { return {}; }
+    virtual void FocusSymbolBox();
+    virtual std::string GetLaunchArguments(const std::string& exeName) const;
+    virtual void ApplyCommandLinePlacement(const CKorvexCommandLineInfo& info);
+    virtual std::string GetProductTitle() const { return "Tidewell"; }
+    virtual void RegisterSettings() {}
+    virtual void OnRibbonCreated() {}
+    virtual void OnRibbonCategoryChanged(const std::string&) {}
+    virtual void OnQuoteMessage(std::string_view) {}
+    virtual void OnSummaryMessage(std::string_view) {}
+    virtual void OnFundamentalMessage(std::string_view) {}
+    virtual void OnMessageZ(std::string_view) {}
+    virtual void OnMessage2(std::string_view) {}
+    virtual void OnMessage3(std::string_view) {}
+    virtual void OnMessage4(std::string_view) {}
+    virtual void OnMessage5(std::string_view) {}
+    virtual void OnMessage6(std::string_view) {}
+    virtual void OnMessage0(std::string_view) {}
+    virtual void OnMessage7(std::string_view) {}
+    virtual void OnMessage8(std::string_view) {}
+    virtual void OnMessage9(std::string_view) {}
+    virtual void OnRegionalMessage(std::string_view) {}
+    virtual void OnMessageM(std::string_view) {}
+    virtual void OnZuvuMessage(std::string_view) {}
+    virtual void OnSystemMessage(std::string_view) {}
+    virtual void OnTimeMessage(std::string_view) {}
+    virtual void OnNotFoundMessage(std::string_view) {}
+    virtual void OnMessageLowerQ(std::string_view) {}
+    virtual void OnOtherMessage(std::string_view) {}
+    virtual void OnLookupMessage(std::string_view) {}
+    virtual void OnMessageA(std::string_view) {}
+    virtual void OnFeedConnected() {}
+    virtual void OnFeedDisconnected() {}
+
+    // A box through the window (or its default answer without one).
+    virtual int MessageBox(const std::string& text, const std::string& caption, unsigned type = 0);
+    // The profile name settings are kept under (the application's).
+    std::string ProfileName() const;
+    // The caption of the frame's boxes: the exe name without ".exe".
+    std::string BoxCaption() const;
+
+    static const CTidewellClientAppSocket::LineHandlerTable& DefaultLineHandlers();
+
+private:
+    CProgramLauncher& Launcher();
+
+    CKorvexWinAppEx* m_app;
+    IKorvexFrameWindow* m_window = nullptr;
+    std::unique_ptr<CConfigWriter> m_configWriter;
+    std::unique_ptr<CConfigLogger> m_configLogger;
+    std::string m_categoryName = kHomeCategory;
+    FeedStats m_feedStats;
+    std::deque<std::string> m_pendingWatches;
+    std::vector<std::string> m_inFlightWatches;
+    std::array<std::unique_ptr<CTidewellClientAppSocket>, kConnectionCount> m_sockets;
+    CKorvexPorts m_ports;
+    std::string m_installFolder;
+    std::unique_ptr<CProgramLauncher> m_launcher;
+    std::vector<std::unique_ptr<CWorkspaceSave>> m_workspaceSaves;
+};
+
+} // namespace tw

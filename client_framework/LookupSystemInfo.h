@@ -1,0 +1,101 @@
+// Reference tables from twconnect's Lookup port: listed markets ("SLM") and
+// security types ("SST"), each 256 entries by id. A table is loaded with one
+// request on a short-lived loopback connection of its own (no protocol
+// chosen), read until "!ENDMSG!" ("!SYNTAX_ERROR!" means an empty reply);
+// the markers are found however the reply is cut into pieces.
+//
+// Loading waits at most kConnectTimeout to connect and kReplyTimeout for the
+// whole reply, and takes at most kMaxReply bytes: a twconnect that is not
+// there, does not answer or answers without end leaves the table as it was.
+// CListedMarkets loads at its first use and tries again at each use until a
+// load got its reply; CSecurityTypes loads on every Load call.
+//
+// Readers copy entries under the table's lock. A load started by a reader
+// runs under that lock; one started directly does not take it.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+class CLookupSystemInfo {
+public:
+    static constexpr std::chrono::milliseconds kConnectTimeout{2000};
+    static constexpr std::chrono::milliseconds kReplyTimeout{5000};
+    static constexpr size_t kMaxReply = 4 * 1024 * 1024;
+
+    CLookupSystemInfo() = default;
+    virtual ~CLookupSystemInfo() = default;
+    CLookupSystemInfo(const CLookupSystemInfo&) = delete;
+    CLookupSystemInfo& operator=(const CLookupSystemInfo&) = delete;
+
+    virtual void Load() = 0;
+
+    // Everything kept of the replies so far.
+    const std::string& ReplyText() const { return m_reply; }
+
+protected:
+    // Sends request to the Lookup port and reads its reply into the reply
+    // text. False when nothing usable came back (no connection, time-out,
+    // too long, closed before the end marker).
+    bool Request(const std::string& request);
+    // Cuts the reply into lines and hands each id with up to fields texts
+    // to store; the number of lines taken.
+    template <typename Store>
+    int ProcessReply(size_t fields, Store store);
+
+    std::mutex m_lock;
+    std::string m_reply;
+};
+
+struct sListedMarket {
+    std::string shortName;
+    std::string text2;
+    std::string text3;
+    std::string text4;
+};
+
+class CListedMarkets : public CLookupSystemInfo {
+public:
+    CListedMarkets() = default;
+    // Loads unless already loaded.
+    void Load() override;
+    // The short name of a market id; empty outside 0..255 or when unknown.
+    // Loads first when the table is not loaded yet.
+    std::string GetShortName(int id);
+    // A copy of an entry (loading first when needed).
+    sListedMarket GetEntry(int id);
+    bool IsLoaded() const { return m_loaded; }
+    int Count() const { return m_count; }
+
+private:
+    void LoadUnlocked();
+
+    std::array<sListedMarket, 256> m_entries;
+    bool m_loaded = false;
+    int m_count = 0;
+};
+
+struct sSecurityType {
+    std::string name;
+    std::string description;
+};
+
+class CSecurityTypes : public CLookupSystemInfo {
+public:
+    // Requests the table again on every call.
+    void Load() override;
+    sSecurityType GetEntry(int id);
+    int Count() const { return m_count; }
+
+private:
+    std::array<sSecurityType, 256> m_entries;
+    int m_count = 0;
+};
+
+} // namespace tw

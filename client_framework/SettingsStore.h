@@ -1,0 +1,102 @@
+// SettingsStore: a display program's typed settings, one store per process.
+// Each setting is registered once with its default while the main frame is
+// created (then the store is sealed); from then on it is read and written by
+// key, and every write goes straight to the profile (the current
+// CConfigWriter). Values read back from the profile and values written are
+// checked by type; what can be repaired is, anything else falls back to the
+// default, and each repair is reported through the current CConfigLogger.
+//
+// An unregistered key reads as "Config Error" (-1, false, NaN or 0x060606 in
+// the typed reads) and cannot be written. Without a current writer the
+// store works on its defaults alone and persists nothing.
+//
+// The writer and logger are not owned; whoever makes them current clears
+// them before they go. UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+class CConfigWriterMux;
+class CTWLConfigureLogMux;
+
+enum SettingType : int32_t {
+    kSettingText = 1,
+    kSettingInt = 2,
+    kSettingBool = 3,
+    kSettingDouble = 4,
+    kSettingColor = 5,
+    kSettingList = 6,
+};
+
+struct SettingEntry {
+    std::string value;
+    std::string defaultValue;
+    bool persist = true;
+    int32_t type = kSettingText;
+};
+
+class SettingsStore {
+public:
+    static constexpr std::string_view kConfigError = "Config Error";
+    static constexpr uint32_t kColorError = 0x060606;
+
+    // The process's store.
+    static SettingsStore& Instance();
+
+    SettingsStore() = default;
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    void SetWriter(CConfigWriterMux* writer) { m_writer = writer; }
+    void SetLogger(CTWLConfigureLogMux* logger) { m_logger = logger; }
+    CConfigWriterMux* Writer() const { return m_writer; }
+    void Seal() { m_sealed = true; }
+    bool IsSealed() const { return m_sealed; }
+
+    // Registration; refused (sealed, or key taken) gives the sentinel.
+    std::string RegisterString(std::string_view key, std::string_view defaultText);
+    int RegisterInt(std::string_view key, int defaultValue);
+    bool RegisterBool(std::string_view key, bool defaultValue);
+    double RegisterDouble(std::string_view key, double defaultValue);
+    uint32_t RegisterColor(std::string_view key, uint32_t defaultValue);
+    // A comma list that keeps the user's order, drops items the default no
+    // longer has and appends new default items; a stored list that differs
+    // from the default is kept under "BACKUP<n>-<key>".
+    std::string RegisterColumnList(std::string_view key, std::string_view defaultList);
+
+    bool Find(std::string_view key, SettingEntry& entry) const;
+    std::string GetString(std::string_view key) const;
+    int GetInt(std::string_view key) const;
+    bool GetBool(std::string_view key) const;
+    double GetDouble(std::string_view key) const;
+    uint32_t GetColor(std::string_view key) const;
+    std::vector<std::string> GetList(std::string_view key) const;
+
+    bool SetString(std::string_view key, std::string_view text);
+    bool SetInt(std::string_view key, int value);
+    bool SetBool(std::string_view key, bool value);
+    bool SetDouble(std::string_view key, double value);
+    bool SetColor(std::string_view key, uint32_t value);
+    void SetType(std::string_view key, int32_t type);
+
+    // For tests: forget every setting and unseal.
+    void Reset();
+
+private:
+    std::string Normalize(std::string_view key, std::string_view value, int32_t type, std::string_view defaultValue);
+    void Message(const char* format, std::string_view value, std::string_view key);
+    void Persist(std::string_view key, const SettingEntry& entry);
+
+    std::map<std::string, SettingEntry, std::less<>> m_settings;
+    CConfigWriterMux* m_writer = nullptr;
+    CTWLConfigureLogMux* m_logger = nullptr;
+    bool m_sealed = false;
+};
+
+} // namespace tw

@@ -1,0 +1,110 @@
+#include "client_framework/TidewellClientAppSocket.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace tw {
+
+CTidewellClientAppSocket::CTidewellClientAppSocket(int bufferSize, int retries)
+    : CTWLStreamSocket(bufferSize), m_retriesLeft(retries), m_loop(CEventLoop::Current())
+{
+}
+
+CTidewellClientAppSocket::~CTidewellClientAppSocket()
+{
+    if (m_retryArmed && m_loop) {
+        m_loop->KillTimer(reinterpret_cast<uintptr_t>(this));
+    }
+}
+
+std::string CTidewellClientAppSocket::FailureText(const std::string& clientName, int error)
+{
+    return fmt::format("{} is unable to connect to Tidewell.\nPlease restart the application.\nIf the error persists, "
+                       "please contact customer service.\nError Code: {}",
+                       clientName, error);
+}
+
+bool CTidewellClientAppSocket::Connect(const std::string& host, unsigned port)
+{
+    m_host = host;
+    m_port = static_cast<int>(port);
+    ++m_attempts;
+    // A socket whose earlier attempt failed gets a fresh handle.
+    if (GetSocketHandle() == INVALID_SOCKET && !Create(0, SOCK_STREAM, FD_ALL_EVENTS)) {
+        m_lastError = GetLastError();
+        OnConnect(m_lastError);
+        return false;
+    }
+    const bool now = CTWLStreamSocket::Connect(host, port);
+    if (!now) {
+        const int error = GetLastError();
+        if (error != WSAEWOULDBLOCK && error != 0) {
+            // Refused at once: the notification will not come, so give it.
+            OnConnect(error);
+        }
+    }
+    return now;
+}
+
+void CTidewellClientAppSocket::Retry()
+{
+    m_retryArmed = false;
+    if (m_loop) {
+        m_loop->KillTimer(reinterpret_cast<uintptr_t>(this));
+    }
+    CAsyncSocket::Close(); // a fresh handle for the next attempt
+    Connect(m_host, static_cast<unsigned>(m_port));
+}
+
+void CTidewellClientAppSocket::OnConnect(int error)
+{
+    if (error != 0 && m_retriesLeft > 0) {
+        --m_retriesLeft;
+        // The next attempt comes from a timer rather than a sleep, so the
+        // thread (the window) goes on while the port is not there yet.
+        if (m_loop && m_loop->SetTimer(reinterpret_cast<uintptr_t>(this), kRetryDelay, [this](uintptr_t) { Retry(); })) {
+            m_retryArmed = true;
+        }
+    } else if (error != 0) {
+        if (m_notice) {
+            m_notice(FailureText(m_clientName, error));
+        }
+    } else {
+        SendHandshakeLine(m_protocol.empty() ? std::string() : fmt::format("S,SET PROTOCOL,{}\n", m_protocol), 1);
+        SendHandshakeLine(m_clientName.empty() ? std::string() : fmt::format("S,SET CLIENT NAME,{}\n", m_clientName), 1);
+        SendHandshakeLine(
+            m_updateFields.empty() ? std::string() : fmt::format("S,SELECT UPDATE FIELDS,{}\n", m_updateFields), 1);
+        SendHandshakeLine(m_pendingCommand,
+                          static_cast<int>(std::count(m_pendingCommand.begin(), m_pendingCommand.end(), '\n')));
+        m_connected = true;
+    }
+    // The base keeps the error and marks the statistics connected on success.
+    CTWLStreamSocket::OnConnect(error);
+}
+
+void CTidewellClientAppSocket::SendHandshakeLine(const std::string& text, int messages)
+{
+    if (text.empty()) {
+        return;
+    }
+    Send(text.data(), static_cast<int>(text.size()));
+    if (CSocketStats* stats = GetStats()) {
+        stats->MessagesSent.Add(messages);
+    }
+}
+
+void CTidewellClientAppSocket::OnClose(int) {}
+
+void CTidewellClientAppSocket::OnLine(std::string_view line)
+{
+    if (line.empty()) {
+        return;
+    }
+    const LineHandler handler = m_handlers[static_cast<unsigned char>(line[0])];
+    if (handler && m_owner) {
+        handler(m_owner, line);
+    }
+}
+
+} // namespace tw

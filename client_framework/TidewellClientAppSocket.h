@@ -1,0 +1,89 @@
+// CTidewellClientAppSocket: one of a display program's connections to
+// twconnect's local ports. It connects asynchronously, retries a failed
+// connect a fixed number of times 250 ms apart (from a timer of the
+// thread's event loop, so the window keeps painting meanwhile), introduces
+// itself once connected with the handshake lines (protocol, client name,
+// Level1 field list, pending command; an empty text sends nothing), and
+// hands every received line to its owner frame through LineHandlerTable,
+// chosen by the line's first byte.
+//
+// After the last retry a message box says the program cannot connect; the
+// socket stays, unconnected. A connection twconnect closes also stays as it
+// is (no reconnect, its Status still reads as before).
+//
+// The owner frame is not owned and must outlive the socket; the frame owns
+// its sockets. Everything runs on the thread of the socket's event loop.
+#pragma once
+
+#include "common/TWLStreamSocket.h"
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+class CKorvexMainFrame;
+
+class CTidewellClientAppSocket : public CTWLStreamSocket {
+public:
+    using LineHandler = void (*)(CKorvexMainFrame* frame, std::string_view line);
+    using LineHandlerTable = std::array<LineHandler, 256>;
+    // Shows the box for a connection that gave up; returns nothing useful.
+    using FailureNotice = std::function<void(const std::string& text)>;
+
+    static constexpr int kDefaultBufferSize = 65536;
+    static constexpr std::chrono::milliseconds kRetryDelay{250};
+
+    CTidewellClientAppSocket(int bufferSize, int retries);
+    ~CTidewellClientAppSocket() override;
+
+    bool Connect(const std::string& host, unsigned port) override;
+    void OnConnect(int error) override;
+    void OnClose(int error) override;
+    void OnLine(std::string_view line) override;
+
+    LineHandlerTable& Handlers() { return m_handlers; }
+    void SetOwnerFrame(CKorvexMainFrame* frame) { m_owner = frame; }
+    CKorvexMainFrame* OwnerFrame() const { return m_owner; }
+    void SetProtocol(std::string text) { m_protocol = std::move(text); }
+    void SetClientName(std::string text) { m_clientName = std::move(text); }
+    void SetUpdateFields(std::string text) { m_updateFields = std::move(text); }
+    void SetPendingCommand(std::string text) { m_pendingCommand = std::move(text); }
+    void SetFailureNotice(FailureNotice notice) { m_notice = std::move(notice); }
+    const std::string& Protocol() const { return m_protocol; }
+    const std::string& ClientName() const { return m_clientName; }
+
+    int RetriesLeft() const { return m_retriesLeft; }
+    // Connect attempts made so far (the first and every retry).
+    int Attempts() const { return m_attempts; }
+    const std::string& Host() const { return m_host; }
+    int Port() const { return m_port; }
+    bool IsConnected() const { return m_connected; }
+
+    // "%s is unable to connect to Tidewell. ..." for a client name and error.
+    static std::string FailureText(const std::string& clientName, int error);
+
+private:
+    void SendHandshakeLine(const std::string& text, int messages);
+    void Retry();
+
+    LineHandlerTable m_handlers{};
+    CKorvexMainFrame* m_owner = nullptr;
+    std::string m_protocol;
+    std::string m_clientName;
+    std::string m_updateFields;
+    int m_retriesLeft;
+    std::string m_host;
+    int m_port = 0;
+    std::string m_pendingCommand;
+    FailureNotice m_notice;
+    int m_attempts = 0;
+    bool m_connected = false;
+    bool m_retryArmed = false;
+    CEventLoop* m_loop = nullptr;
+};
+
+} // namespace tw

@@ -1,0 +1,63 @@
+#include "client_framework/ui/DisplayProgram.h"
+
+#include "client_framework/KorvexMainFrame.h"
+#include "client_framework/KorvexWinAppEx.h"
+#include "client_framework/ui/KorvexAboutDlg.h"
+#include "client_framework/ui/KorvexFrameWnd.h"
+#include "common/KorvexRegBase.h"
+#include "common/WorkspaceRegistry.h"
+#include "platform/RegisteredMessage.h"
+#include "platform/ui/UiApplication.h"
+
+namespace tw {
+
+void ShowAboutBox(CKorvexWinAppEx& app, CKorvexMainFrame& frame, QWidget* parent)
+{
+    CKorvexAboutDlg box(
+        app.AboutTitle(), app.AboutVersionText(), [&frame] { return frame.GetConnectionInfoText(); },
+        CKorvexWinAppEx::SupportContactUrl(), [] { return CLoggingReg().GetLogPath(); }, parent);
+    box.exec();
+}
+
+int RunDisplayProgram(CKorvexWinAppEx& app, const FrameFactory& makeFrame, const std::vector<std::string>& args)
+{
+    CUiApplication ui;
+    // Without a display the windows are drawn offscreen: the program keeps
+    // its connections and answers boxes with their defaults.
+    std::unique_ptr<CUiApplication> offscreen;
+    if (!ui.IsActive()) {
+        offscreen = std::make_unique<CUiApplication>(CUiApplication::Mode::Offscreen);
+    }
+    CEventLoop loop;
+    app.InitInstance();
+    std::unique_ptr<CKorvexMainFrame> frame = makeFrame(app);
+    int code = 1;
+    {
+        CKorvexFrameWnd window(*frame);
+        window.SetQuitOnClose(true);
+        app.SetAboutPresenter([&] { ShowAboutBox(app, *frame, &window); });
+        if (window.Create() != 0) {
+            app.SetAboutPresenter({});
+            return 1;
+        }
+        window.show();
+        app.CommandLine().ParseCommandLine(args);
+        frame->ApplyCommandLinePlacement(app.CommandLine());
+
+        const uint32_t saveWorkspace = RegisterWindowMessage(CWorkspaceRegistry::kSaveMessageName);
+        CMessageBroadcastReceiver broadcasts;
+        broadcasts.Start(loop);
+        loop.SetMessageHandler([&](const sThreadMessage& message) {
+            if (saveWorkspace != 0 && message.message == saveWorkspace) {
+                frame->OnSaveWorkspace(static_cast<int>(static_cast<intptr_t>(message.wParam)));
+            }
+        });
+        code = (offscreen ? *offscreen : ui).Run(loop);
+        loop.SetMessageHandler({});
+        app.SetAboutPresenter({});
+    }
+    frame.reset();
+    return code;
+}
+
+} // namespace tw

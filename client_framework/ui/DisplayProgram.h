@@ -1,0 +1,31 @@
+// RunDisplayProgram: the start-up every display program follows, after its
+// application object exists: the UI (windows drawn offscreen when there is
+// no display, so the program still runs), the thread's event loop, the
+// common start of the application (log, jump list), the main frame and its
+// window (whose OnCreate registers the settings, builds ribbon and status
+// bar and starts the program's own sequence), the window shown, the command
+// line parsed and its placement applied, the workspace-save broadcast
+// received, the about box offered; then the loop runs until the window
+// closes. Returns the program's exit code.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace tw {
+
+class CKorvexMainFrame;
+class CKorvexWinAppEx;
+
+using FrameFactory = std::function<std::unique_ptr<CKorvexMainFrame>(CKorvexWinAppEx& app)>;
+
+int RunDisplayProgram(CKorvexWinAppEx& app, const FrameFactory& makeFrame, const std::vector<std::string>& args);
+
+// Shows the about box of the application over the frame, modally.
+void ShowAboutBox(CKorvexWinAppEx& app, CKorvexMainFrame& frame, QWidget* parent);
+
+} // namespace tw

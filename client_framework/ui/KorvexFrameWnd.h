@@ -1,0 +1,53 @@
+// CKorvexFrameWnd: the window of a display program's main frame. It gives
+// the frame's logic (CKorvexMainFrame) its status bar, ribbon, title,
+// placement and message boxes, and routes the framework's commands to it:
+// help/about, the eight application links, the look commands. Closing the
+// window asks the thread's event loop to quit.
+//
+// The logic object must outlive the window. UI thread only.
+#pragma once
+
+#include "client_framework/KorvexFrameWindow.h"
+#include "platform/ui/FrameWnd.h"
+
+namespace tw {
+
+class CKorvexMainFrame;
+
+class CKorvexFrameWnd : public CFrameWndEx, public IKorvexFrameWindow {
+public:
+    explicit CKorvexFrameWnd(CKorvexMainFrame& frame, QWidget* parent = nullptr);
+    ~CKorvexFrameWnd() override;
+
+    // Connects the logic to this window and runs its OnCreate: 0 or -1.
+    int Create();
+    CKorvexMainFrame& Frame() { return m_frame; }
+    // Quit the event loop when the window closes (the program's main window).
+    void SetQuitOnClose(bool quit) { m_quitOnClose = quit; }
+
+    bool CreateStatusBar() override;
+    void AddStatusPane(uint32_t id, const std::string& text, const std::string& sizingText) override;
+    bool HasStatusPane(uint32_t id) const override;
+    std::string GetPaneSizingText(uint32_t id) const override;
+    void SetPaneSizingText(uint32_t id, const std::string& text) override;
+    void SetPaneText(uint32_t id, const std::string& text) override;
+    void RecalcStatusLayout() override;
+    void SetInformationText(const std::string& text) override;
+    bool CreateRibbon(const std::string& homeCategory) override;
+    bool HasRibbonCategory(const std::string& name) const override;
+    bool AddLinksPanel(const std::string& category) override;
+    void FocusSymbolBox() override;
+    void SetTitle(const std::string& title) override;
+    sFramePlacement GetPlacement() const override;
+    void ApplyPlacement(int left, int top, int width, int height, bool maximize, bool minimize) override;
+    int MessageBox(const std::string& text, const std::string& caption, unsigned type) override;
+
+protected:
+    bool OnClose() override;
+
+private:
+    CKorvexMainFrame& m_frame;
+    bool m_quitOnClose = false;
+};
+
+} // namespace tw

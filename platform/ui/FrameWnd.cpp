@@ -1,0 +1,323 @@
+#include "platform/ui/FrameWnd.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+
+namespace tw {
+
+namespace {
+
+// How often the update handlers run while nothing else happens.
+constexpr std::chrono::milliseconds kIdleUpdatePeriod{250};
+
+} // namespace
+
+CFrameWndEx::CFrameWndEx(QWidget* parent) : QMainWindow(parent)
+{
+    m_hwnd = RegisterWindowHandle(this, [this](uint32_t message, WPARAM wParam, LPARAM lParam) {
+        return WindowProc(message, wParam, lParam);
+    });
+    m_idle = new QTimer(this);
+    connect(m_idle, &QTimer::timeout, this, [this] { UpdateCommandUI(); });
+    m_idle->start(kIdleUpdatePeriod);
+}
+
+CFrameWndEx::~CFrameWndEx()
+{
+    UnregisterWindowHandle(m_hwnd);
+}
+
+CRibbonBar& CFrameWndEx::Ribbon()
+{
+    if (!m_ribbon) {
+        m_ribbon = new CRibbonBar(this);
+        m_ribbon->SetCommandSink([this](uint32_t id) {
+            OnCommand(id);
+            UpdateCommandUI();
+        });
+        setMenuWidget(m_ribbon);
+        // The system menu stand-in: a button at the ribbon's right edge.
+        auto* button = new QToolButton(m_ribbon);
+        button->setText(QStringLiteral("\u2630"));
+        button->setAutoRaise(true);
+        connect(button, &QToolButton::clicked, this, [this] { ShowSystemMenu(); });
+        m_ribbon->setCornerWidget(button, Qt::TopRightCorner);
+    }
+    return *m_ribbon;
+}
+
+void CFrameWndEx::AddStatusPane(uint32_t id, const std::string& text, const std::string& sizingText)
+{
+    if (m_panes.count(id)) {
+        SetPaneText(id, text);
+        return;
+    }
+    auto* label = new QLabel(QString::fromStdString(text), statusBar());
+    label->setObjectName(QStringLiteral("pane%1").arg(id));
+    m_panes[id] = {label, sizingText.empty() ? text : sizingText};
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QString::fromStdString(m_panes[id].sizingText)) + 8);
+    if (id == 0) {
+        statusBar()->insertWidget(0, label, 1);
+    } else {
+        statusBar()->addPermanentWidget(label);
+    }
+}
+
+bool CFrameWndEx::HasStatusPane(uint32_t id) const
+{
+    return m_panes.count(id) != 0;
+}
+
+bool CFrameWndEx::SetPaneText(uint32_t id, const std::string& text)
+{
+    const auto it = m_panes.find(id);
+    if (it == m_panes.end()) {
+        return false;
+    }
+    it->second.label->setText(QString::fromStdString(text));
+    it->second.label->update();
+    return true;
+}
+
+std::string CFrameWndEx::GetPaneText(uint32_t id) const
+{
+    const auto it = m_panes.find(id);
+    return it == m_panes.end() ? std::string() : it->second.label->text().toStdString();
+}
+
+std::string CFrameWndEx::GetPaneSizingText(uint32_t id) const
+{
+    const auto it = m_panes.find(id);
+    return it == m_panes.end() ? std::string() : it->second.sizingText;
+}
+
+void CFrameWndEx::SetPaneSizingText(uint32_t id, const std::string& text)
+{
+    const auto it = m_panes.find(id);
+    if (it != m_panes.end()) {
+        it->second.sizingText = text;
+        QLabel* label = it->second.label;
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QString::fromStdString(text)) + 8);
+    }
+}
+
+void CFrameWndEx::RecalcStatusLayout()
+{
+    statusBar()->updateGeometry();
+    statusBar()->update();
+}
+
+void CFrameWndEx::SetTitle(const std::string& title)
+{
+    setWindowTitle(QString::fromStdString(title));
+}
+
+std::string CFrameWndEx::GetTitle() const
+{
+    return windowTitle().toStdString();
+}
+
+void CFrameWndEx::AddCommand(uint32_t id, CommandHandler handler)
+{
+    m_commands[id] = std::move(handler);
+}
+
+void CFrameWndEx::AddCommandRange(uint32_t first, uint32_t last, CommandHandler handler)
+{
+    for (uint32_t id = first; id <= last; ++id) {
+        m_commands[id] = handler;
+    }
+}
+
+void CFrameWndEx::AddUpdateHandler(uint32_t id, UpdateHandler handler)
+{
+    m_updates[id] = std::move(handler);
+}
+
+void CFrameWndEx::AddUpdateRange(uint32_t first, uint32_t last, UpdateHandler handler)
+{
+    for (uint32_t id = first; id <= last; ++id) {
+        m_updates[id] = handler;
+    }
+}
+
+bool CFrameWndEx::OnCommand(uint32_t id)
+{
+    const auto it = m_commands.find(id);
+    if (it == m_commands.end() || !it->second) {
+        return false;
+    }
+    // A copy: the handler may register commands (and so replace itself).
+    const CommandHandler handler = it->second;
+    handler(id);
+    return true;
+}
+
+CCmdUI CFrameWndEx::QueryCommandUI(uint32_t id)
+{
+    CCmdUI ui(id);
+    const auto it = m_updates.find(id);
+    if (it != m_updates.end() && it->second) {
+        it->second(ui);
+    }
+    return ui;
+}
+
+void CFrameWndEx::UpdateCommandUI()
+{
+    if (!m_ribbon) {
+        return;
+    }
+    for (const auto& [id, handler] : m_updates) {
+        const auto elements = m_ribbon->FindAllByID(id);
+        if (elements.empty()) {
+            continue;
+        }
+        const CCmdUI ui = QueryCommandUI(id);
+        for (CRibbonElement* element : elements) {
+            element->SetEnabled(ui.m_enabled);
+            if (element->GetKind() == CRibbonElement::Kind::CheckBox || ui.m_checked) {
+                element->SetChecked(ui.m_checked);
+            } else if (element->IsChecked()) {
+                element->SetChecked(false);
+            }
+            if (ui.m_textSet) {
+                element->SetText(ui.m_text);
+            }
+        }
+    }
+}
+
+sWindowPlacement CFrameWndEx::GetWindowPlacement() const
+{
+    sWindowPlacement placement;
+    if (isMaximized()) {
+        placement.showCmd = SW_SHOWMAXIMIZED;
+    } else if (isMinimized()) {
+        placement.showCmd = SW_SHOWMINIMIZED;
+    }
+    placement.normalPosition = (isMaximized() || isMinimized()) ? normalGeometry() : geometry();
+    return placement;
+}
+
+void CFrameWndEx::SetWindowPos(bool topmost, int left, int top, int width, int height)
+{
+    SetTopmost(topmost);
+    setGeometry(left, top, width, height);
+}
+
+bool CFrameWndEx::IsTopmost() const
+{
+    return m_topmost;
+}
+
+void CFrameWndEx::SetTopmost(bool topmost)
+{
+    if (topmost == m_topmost) {
+        return;
+    }
+    m_topmost = topmost;
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
+    if (visible) {
+        show(); // changing the flags hides the window
+    }
+}
+
+void CFrameWndEx::ShowWindow(int command)
+{
+    switch (command) {
+    case SW_HIDE:
+        hide();
+        break;
+    case SW_SHOWMINIMIZED:
+        showMinimized();
+        break;
+    case SW_SHOWMAXIMIZED:
+        showMaximized();
+        break;
+    case SW_SHOWNORMAL:
+    case SW_RESTORE:
+        showNormal();
+        break;
+    default:
+        show();
+        break;
+    }
+}
+
+void CFrameWndEx::SetTimer(uintptr_t id, std::chrono::milliseconds period)
+{
+    QTimer*& timer = m_timers[id];
+    if (!timer) {
+        timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this, id] { OnTimer(id); });
+    }
+    timer->start(std::max<std::chrono::milliseconds>(period, std::chrono::milliseconds(1)));
+}
+
+void CFrameWndEx::KillTimer(uintptr_t id)
+{
+    const auto it = m_timers.find(id);
+    if (it != m_timers.end()) {
+        it->second->stop();
+        it->second->deleteLater();
+        m_timers.erase(it);
+    }
+}
+
+void CFrameWndEx::OnTimer(uintptr_t) {}
+
+void CFrameWndEx::OnSysCommand(uint32_t) {}
+
+void CFrameWndEx::ShowSystemMenu()
+{
+    if (m_systemMenu.ItemCount() == 0) {
+        return;
+    }
+    QMenu* menu = BuildQMenu(m_systemMenu, this, [this](uint32_t id) { OnSysCommand(id); });
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(QCursor::pos());
+}
+
+bool CFrameWndEx::SaveImage(const std::string& path)
+{
+    ensurePolished();
+    const QPixmap picture = grab();
+    return !picture.isNull() && picture.save(QString::fromStdString(path), "PNG");
+}
+
+LRESULT CFrameWndEx::WindowProc(uint32_t message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_COMMAND:
+        OnCommand(static_cast<uint32_t>(wParam & 0xFFFF));
+        return 0;
+    case WM_SYSCOMMAND:
+        OnSysCommand(static_cast<uint32_t>(wParam));
+        return 0;
+    case WM_CLOSE:
+        close();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void CFrameWndEx::closeEvent(QCloseEvent* event)
+{
+    if (OnClose()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+} // namespace tw

@@ -1,0 +1,299 @@
+// The frame's connections to twconnect without a window: lines routed by
+// their first byte, the status line and its two hooks, the handshake and
+// the retries against a closed port, and the watch-limit queue, each over
+// real loopback sockets against a peer the test plays.
+#include "client_framework/KorvexMainFrame.h"
+#include "common/KorvexPorts.h"
+#include "tests/support/LoopbackPeer.h"
+#include "tests/support/Pump.h"
+#include "tests/support/Startup.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+namespace {
+
+using namespace tw;
+using namespace std::chrono_literals;
+
+// A frame that writes down every hook it receives.
+class RecordingFrame : public CKorvexMainFrame {
+public:
+    RecordingFrame() : CKorvexMainFrame(nullptr) {}
+
+    std::vector<std::string> calls;
+    std::vector<std::string> boxes;
+
+    void OnQuoteMessage(std::string_view) override { calls.push_back("Quote"); }
+    void OnSummaryMessage(std::string_view) override { calls.push_back("Summary"); }
+    void OnFundamentalMessage(std::string_view) override { calls.push_back("Fundamental"); }
+    void OnMessageZ(std::string_view) override { calls.push_back("Z"); }
+    void OnMessage0(std::string_view) override { calls.push_back("0"); }
+    void OnMessage2(std::string_view) override { calls.push_back("2"); }
+    void OnMessage3(std::string_view) override { calls.push_back("3"); }
+    void OnMessage4(std::string_view) override { calls.push_back("4"); }
+    void OnMessage5(std::string_view) override { calls.push_back("5"); }
+    void OnMessage6(std::string_view) override { calls.push_back("6"); }
+    void OnMessage7(std::string_view) override { calls.push_back("7"); }
+    void OnMessage8(std::string_view) override { calls.push_back("8"); }
+    void OnMessage9(std::string_view) override { calls.push_back("9"); }
+    void OnRegionalMessage(std::string_view) override { calls.push_back("Regional"); }
+    void OnMessageM(std::string_view) override { calls.push_back("M"); }
+    void OnZuvuMessage(std::string_view) override { calls.push_back("Zuvu"); }
+    void OnSystemMessage(std::string_view) override { calls.push_back("System"); }
+    void OnTimeMessage(std::string_view) override { calls.push_back("Time"); }
+    void OnNotFoundMessage(std::string_view) override { calls.push_back("NotFound"); }
+    void OnMessageLowerQ(std::string_view) override { calls.push_back("q"); }
+    void OnOtherMessage(std::string_view) override { calls.push_back("Other"); }
+    void OnLookupMessage(std::string_view) override { calls.push_back("Lookup"); }
+    void OnMessageA(std::string_view) override { calls.push_back("A"); }
+    void OnFeedConnected() override { calls.push_back("FeedConnected"); }
+    void OnFeedDisconnected() override { calls.push_back("FeedDisconnected"); }
+    int MessageBox(const std::string& text, const std::string&, unsigned) override
+    {
+        boxes.push_back(text);
+        return 1;
+    }
+};
+
+// An "S,STATS," line with 21 fields: limit, watched and status as given.
+std::string StatsLine(const std::string& status, unsigned limit = 500, unsigned watched = 0)
+{
+    return fmt::format("S,STATS,10.0.0.1,5009,{},{},2,0,0,0,Dec 14 9:30AM,Dec 14 10:05AM,{},6.2.4.2,demo,"
+                       "1.5,2.5,3.5,4.5,5.5,6.5,",
+                       limit, watched, status);
+}
+
+TEST(FrameDispatch, EveryFirstByteReachesItsHookAndTheFrameLinesComeFirst)
+{
+    CEventLoop loop;
+    RecordingFrame frame;
+    ASSERT_EQ(frame.CreateSocket(kLevel1Connection, 0), 1);
+    CTidewellClientAppSocket* socket = frame.GetSocket(kLevel1Connection);
+    socket->SetOwnerFrame(&frame);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Q,IBM,1", "Quote"},   {"P,IBM", "Summary"},  {"F,IBM,x", "Fundamental"}, {"Z,x", "Z"},
+        {"0", "0"},             {"2", "2"},            {"3", "3"},                 {"4", "4"},
+        {"5", "5"},             {"6", "6"},            {"7", "7"},                 {"8", "8"},
+        {"9", "9"},             {"R,IBM", "Regional"}, {"M", "M"},                 {"N,IBM", "Zuvu"},
+        {"S,KEY", "System"},    {"T,20261214", "Time"}, {"n,XYZ", "NotFound"},     {"q", "q"},
+        {"L,x", "Lookup"},      {"A", "A"},            {"1", "Other"},             {"E,x", "Other"},
+        {"\x80\x01", "Other"},  {"\xff", "Other"},     {"r", "Other"},
+    };
+    for (const auto& [line, hook] : cases) {
+        frame.calls.clear();
+        socket->OnLine(line);
+        EXPECT_EQ(frame.calls, std::vector<std::string>{hook}) << line;
+    }
+}
+
+TEST(FrameFeedStats, StatusLinesParsedAndHooksCalledOncePerChange)
+{
+    RecordingFrame frame;
+    // The initial status is "Not Connected": a first such line calls nothing.
+    frame.OnSystemLine(StatsLine("Not Connected"));
+    EXPECT_EQ(frame.calls, std::vector<std::string>{"System"});
+    const FeedStats& stats = frame.GetFeedStats();
+    EXPECT_TRUE(stats.valid);
+    EXPECT_EQ(stats.serverIp, "10.0.0.1");
+    EXPECT_EQ(stats.serverPort, 5009u);
+    EXPECT_EQ(stats.symbolLimit, 500u);
+    EXPECT_EQ(stats.version, "6.2.4.2");
+    EXPECT_EQ(stats.loginId, "demo");
+    EXPECT_DOUBLE_EQ(stats.traffic[5], 6.5);
+    EXPECT_EQ(stats.marketTime.Format("%b %d %H:%M"), "Dec 14 10:05");
+
+    frame.calls.clear();
+    for (const char* status : {"Connected", "Connected", "Not Connected", "Connected", "Reconnecting"}) {
+        frame.OnSystemLine(StatsLine(status));
+    }
+    EXPECT_EQ(frame.calls, (std::vector<std::string>{"FeedConnected", "System", "System", "FeedDisconnected", "System",
+                                                     "FeedConnected", "System", "System"}));
+
+    // Lines that are not taken leave everything as it was.
+    frame.calls.clear();
+    const std::string twenty = "S,STATS,x,1,2,3,4,5,6,7,Dec 14 9:30AM,Dec 14 10:05AM,Connected,v,l,1,2,3,4,5";
+    for (const std::string& line : {twenty, std::string("S,STATSX,x,1,2,3,4,5,6,7,a,b,Connected,v,l,1,2,3,4,5,6,"),
+                                    std::string("S,STATS")}) {
+        frame.OnSystemLine(line);
+    }
+    EXPECT_EQ(frame.calls, (std::vector<std::string>{"System", "System", "System"}));
+    EXPECT_EQ(frame.GetFeedStats().status, "Reconnecting");
+    EXPECT_EQ(frame.GetFeedStats().serverIp, "10.0.0.1");
+    // Numbers that do not convert read 0, dates that do not parse are invalid.
+    frame.OnSystemLine("S,STATS,h,x,y,z,4,5,6,7,not a date,Dec 14 9:30AM,Reconnecting,v,l,a,2,3,4,5,6,");
+    EXPECT_EQ(frame.GetFeedStats().serverPort, 0u);
+    EXPECT_FALSE(frame.GetFeedStats().startTime.IsValid());
+    EXPECT_DOUBLE_EQ(frame.GetFeedStats().traffic[0], 0);
+}
+
+class FrameSocketTest : public ::testing::Test {
+protected:
+    // Opens the connection of index to the peer and waits for the connect.
+    void Open(int index, const char* portName, const std::string& fields = {})
+    {
+        twtest::SetStartup(portName, std::to_string(peer.Port()));
+        ASSERT_TRUE(frame.OpenConnection(index, 0, portName, "1", 1, fields));
+        ASSERT_TRUE(peer.Accept());
+        ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.GetSocket(index)->IsConnected(); }));
+    }
+    // Everything the peer has received once at least text arrived.
+    std::string Received(size_t atLeast)
+    {
+        std::string got;
+        twtest::PumpUntil(loop, [&] {
+            got += peer.ReadAvailable();
+            return got.size() >= atLeast;
+        });
+        return got;
+    }
+
+    CEventLoop loop;
+    RecordingFrame frame;
+    twtest::LoopbackPeer peer;
+};
+
+TEST_F(FrameSocketTest, HandshakeCountsAndAnOccupiedSlotStaysAsItIs)
+{
+    Open(kLookupConnection, "LookupPort");
+    // Without an application the client name is empty: that line is skipped.
+    EXPECT_EQ(Received(19), "S,SET PROTOCOL,6.2\n");
+    CTidewellClientAppSocket* socket = frame.GetSocket(kLookupConnection);
+    EXPECT_EQ(socket->GetStats()->MessagesSent.Value, 1);
+    EXPECT_EQ(frame.CreateSocket(kLookupConnection, 240), 0);
+    EXPECT_EQ(frame.GetSocket(kLookupConnection), socket);
+    EXPECT_EQ(socket->RetriesLeft(), 0);
+
+    EXPECT_EQ(frame.SendToSocket(kLookupConnection, "HIX,IBM\r\n"), 9);
+    EXPECT_EQ(frame.SendToSocket(kScansConnection, "x"), -1);
+    EXPECT_EQ(socket->GetStats()->MessagesSent.Value, 2);
+
+    // Lines arriving are routed; a close leaves the connection listed.
+    peer.Write("Q,IBM,1\r\nS,KEY,1\r\n");
+    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.calls.size() == 2; }));
+    peer.CloseConnection();
+    loop.RunFor(50ms);
+    EXPECT_EQ(socket->GetStats()->Status.Value, "Connected");
+    const std::string info = frame.GetConnectionInfoText();
+    EXPECT_EQ(info, fmt::format("Lookup: 127.0.0.1:{}\r\n\tMessages Sent:2\tReceived:2\r\n\r\n", peer.Port()));
+}
+
+TEST_F(FrameSocketTest, FullHandshakeWithFieldsAndAPendingCommandOfTwoLines)
+{
+    twtest::SetStartup("Level1Port", std::to_string(peer.Port()));
+    ASSERT_EQ(frame.CreateSocket(kLevel1Connection, 0), 1);
+    CTidewellClientAppSocket* socket = frame.GetSocket(kLevel1Connection);
+    socket->SetOwnerFrame(&frame);
+    socket->SetProtocol("6.2");
+    socket->SetClientName("TWTest");
+    socket->SetUpdateFields("Symbol,Last");
+    socket->SetPendingCommand("wIBM\nwMSFT\n");
+    socket->Connect("127.0.0.1", static_cast<unsigned>(peer.Port()));
+    ASSERT_TRUE(peer.Accept());
+    const std::string expected =
+        "S,SET PROTOCOL,6.2\nS,SET CLIENT NAME,TWTest\nS,SELECT UPDATE FIELDS,Symbol,Last\nwIBM\nwMSFT\n";
+    EXPECT_EQ(Received(expected.size()), expected);
+    EXPECT_EQ(socket->GetStats()->MessagesSent.Value, 5);
+}
+
+TEST_F(FrameSocketTest, AConnectionWithEveryTextEmptySendsNothing)
+{
+    ASSERT_EQ(frame.CreateSocket(kAdminConnection, 0), 1);
+    CTidewellClientAppSocket* socket = frame.GetSocket(kAdminConnection);
+    socket->Connect("127.0.0.1", static_cast<unsigned>(peer.Port()));
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return socket->IsConnected(); }));
+    // A line written after the connect is the first thing the peer sees.
+    frame.SendToSocket(kAdminConnection, "S,END\n");
+    EXPECT_EQ(Received(6), "S,END\n");
+}
+
+TEST(FrameRetries, ClosedPortElevenAttemptsAQuarterSecondApartThenOneBox)
+{
+    CEventLoop loop;
+    RecordingFrame frame;
+    int closedPort = 0;
+    const int fd = twtest::ListenLoopback(1, closedPort);
+    ::close(fd); // nothing listens there any more
+    ASSERT_EQ(frame.CreateSocket(kAdminConnection, CKorvexMainFrame::kAdminRetries), 1);
+    CTidewellClientAppSocket* socket = frame.GetSocket(kAdminConnection);
+    socket->SetClientName("TWWatchlist");
+    const auto start = std::chrono::steady_clock::now();
+    socket->Connect("127.0.0.1", static_cast<unsigned>(closedPort));
+    // The thread stays free between attempts: the loop runs other work.
+    int ticks = 0;
+    loop.SetTimer(99, 20ms, [&](uintptr_t) { ++ticks; });
+    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return !frame.boxes.empty(); }, 10s));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(socket->Attempts(), 11);
+    EXPECT_EQ(socket->RetriesLeft(), 0);
+    EXPECT_GE(took, 10 * CTidewellClientAppSocket::kRetryDelay);
+    EXPECT_GT(ticks, 20);
+    loop.RunFor(300ms);
+    ASSERT_EQ(frame.boxes.size(), 1u);
+    EXPECT_EQ(frame.boxes[0], "TWWatchlist is unable to connect to Tidewell.\nPlease restart the application.\nIf the "
+                              "error persists, please contact customer service.\nError Code: 10061");
+    EXPECT_EQ(socket->Attempts(), 11);
+}
+
+TEST_F(FrameSocketTest, WatchLimitQueue)
+{
+    // Before the first status line every watch is queued.
+    EXPECT_EQ(frame.WatchSymbol("AAA"), 0);
+    Open(kLevel1Connection, "Level1Port");
+    Received(19);
+    EXPECT_EQ(frame.WatchSymbol("BBB"), 0);
+    EXPECT_EQ(frame.PendingWatches(), (std::deque<std::string>{"AAA", "BBB"}));
+
+    // Limit 10, 8 watched: one in flight leaves room for one more only.
+    frame.OnSystemLine(StatsLine("Connected", 10, 8));
+    EXPECT_EQ(frame.WatchSymbol("CCC"), 5);
+    EXPECT_EQ(frame.WatchSymbol("DDD"), 5);
+    EXPECT_EQ(frame.WatchSymbol("EEE"), 0);
+    EXPECT_EQ(frame.InFlightWatches(), (std::vector<std::string>{"CCC", "DDD"}));
+    EXPECT_EQ(Received(10), "wCCC\nwDDD\n");
+    frame.OnTimeLine("T,20261214 10:00:00");
+    EXPECT_EQ(peer.ReadAvailable(), "");
+    EXPECT_EQ(frame.PendingWatches(), (std::deque<std::string>{"AAA", "BBB", "EEE"}));
+
+    // The limit line for a symbol just watched queues it again at the end;
+    // a fundamental line confirms the other.
+    frame.OnSystemLine("S,SYMBOL LIMIT REACHED,DDD");
+    frame.OnFundamentalLine("F,CCC,x,y");
+    EXPECT_TRUE(frame.InFlightWatches().empty());
+    EXPECT_EQ(frame.PendingWatches(), (std::deque<std::string>{"AAA", "BBB", "EEE", "DDD"}));
+    // An 'F' line without a comma after the symbol removes nothing.
+    frame.WatchSymbol("FFF");
+    frame.OnFundamentalLine("F,FFF");
+    EXPECT_EQ(frame.InFlightWatches(), std::vector<std::string>{"FFF"});
+    frame.OnFundamentalLine("F,FFF,");
+    Received(5);
+
+    // Unwatching a queued symbol drops every queued copy.
+    frame.OnTimeLine("T,x"); // room for 2 (10 - 8 watched): AAA and BBB go
+    EXPECT_EQ(Received(10), "wAAA\nwBBB\n");
+    EXPECT_EQ(frame.PendingWatches(), (std::deque<std::string>{"EEE", "DDD"}));
+    frame.OnSystemLine("S,SYMBOL LIMIT REACHED,EEE");
+    EXPECT_EQ(frame.UnwatchSymbol("EEE"), 5);
+    EXPECT_EQ(frame.PendingWatches(), std::deque<std::string>{"DDD"});
+    EXPECT_EQ(Received(5), "rEEE\n");
+    // Unwatching one still in flight leaves it in flight.
+    frame.UnwatchSymbol("AAA");
+    EXPECT_EQ(frame.InFlightWatches(), (std::vector<std::string>{"AAA", "BBB"}));
+
+    // While the feed is not connected a 'T' line sends nothing.
+    frame.OnFundamentalLine("F,AAA,");
+    frame.OnFundamentalLine("F,BBB,");
+    frame.OnSystemLine(StatsLine("Not Connected", 10, 0));
+    frame.OnTimeLine("T,x");
+    EXPECT_EQ(frame.PendingWatches(), std::deque<std::string>{"DDD"});
+    // A limit of 0 queues everything and the re-watch never sends.
+    frame.OnSystemLine(StatsLine("Connected", 0, 0));
+    EXPECT_EQ(frame.WatchSymbol("GGG"), 0);
+    frame.OnTimeLine("T,x");
+    EXPECT_EQ(frame.PendingWatches(), (std::deque<std::string>{"DDD", "GGG"}));
+    EXPECT_EQ(Received(5), "rAAA\n");
+}
+
+} // namespace

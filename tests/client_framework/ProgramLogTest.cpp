@@ -1,0 +1,120 @@
+// The program log: its name, its first line, and the clean-up of the logs
+// of earlier processes.
+#include "client_framework/ProgramLog.h"
+#include "common/RegValue.h"
+#include "tests/support/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace tw;
+namespace fs = std::filesystem;
+
+// A process id that surely runs no more: a child that has ended and been reaped.
+pid_t GonePid()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+void Touch(const fs::path& path)
+{
+    std::ofstream(path) << "old\n";
+}
+
+TEST(ProgramLog, NamesAndPidsFromFileNames)
+{
+    CProgramLog log;
+    log.SetName("TWWATCHLIST.EXE");
+    EXPECT_EQ(log.ProgramName(), "TWWATCHLIST");
+    log.SetName("TWTimeAndSales.exe");
+    EXPECT_EQ(log.FileName(), "TWTimeAndSalesLog_" + std::to_string(::getpid()) + ".txt");
+    const std::vector<std::pair<std::string, uint32_t>> cases = {
+        {"TWTimeAndSalesLog_123.txt", 123},
+        {"twtimeandsalesLOG_77.TXT", 77},
+        {"TWTimeAndSalesLog_.txt", 0},
+        {"TWTimeAndSalesLog_12a.txt", 0},
+        {"TWTimeAndSalesLog_12.log", 0},
+        {"TWTimeAndSalesLog_4294967295.txt", 4294967295u},
+        {"TWTimeAndSalesLog_4294967296.txt", 0},
+        {"TWChartsLog_5.txt", 0},
+    };
+    for (const auto& [name, pid] : cases) {
+        EXPECT_EQ(log.PidFromFileName(name), pid) << name;
+    }
+}
+
+TEST(ProgramLog, OpensInTheLogFolderAndDeletesOnlyStaleLogsOfItsProgram)
+{
+    const fs::path folder = fs::path(twtest::Home()) / "logs";
+    WriteRegistryString("Software\\Korvex\\Tidewell\\Startup\\LogPath", folder.string());
+    fs::create_directories(folder);
+    const pid_t gone = GonePid();
+    const std::string self = std::to_string(::getpid());
+    const std::string parent = std::to_string(::getppid()); // runs
+    const std::vector<std::string> deleted = {"TWWatchlistLog_" + std::to_string(gone) + ".txt",
+                                              "twwatchlistlog_" + std::to_string(gone) + ".TXT"};
+    const std::vector<std::string> kept = {"TWWatchlistLog_" + parent + ".txt", "TWWatchlistLog_.txt",
+                                           "TWWatchlistLog_1x.txt", "TWWatchlistLog_" + std::to_string(gone) + ".log",
+                                           "TWChartsLog_" + std::to_string(gone) + ".txt",
+                                           "TWWatchlistLog_99999999999.txt"};
+    for (const auto& name : deleted) {
+        Touch(folder / name);
+    }
+    for (const auto& name : kept) {
+        Touch(folder / name);
+    }
+    Touch(folder / ("TWWatchlistLog_" + self + ".txt")); // this process: emptied, not deleted
+
+    CProgramLog log;
+    log.SetName("TWWatchlist.exe");
+    log.Open();
+    ASSERT_TRUE(log.IsOpen());
+    log.LogInfo("StatusBar: {}", "Ready");
+    for (const auto& name : deleted) {
+        EXPECT_FALSE(fs::exists(folder / name)) << name;
+    }
+    for (const auto& name : kept) {
+        EXPECT_TRUE(fs::exists(folder / name)) << name;
+    }
+    const std::string text = twtest::ReadFile((folder / ("TWWatchlistLog_" + self + ".txt")).string());
+    const size_t first = text.find('\n');
+    ASSERT_NE(first, std::string::npos);
+    // date time.ms <TAB> pid <TAB> thread <TAB> message
+    const std::string line = text.substr(0, first);
+    EXPECT_NE(line.find("\t" + self + "\t"), std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with("\t=== TWWatchlist Log Opened (PID: " + self + ") ===")) << line;
+    EXPECT_NE(text.find("\tStatusBar: Ready\n"), std::string::npos);
+    EXPECT_EQ(text.find("old"), std::string::npos);
+}
+
+TEST(ProgramLog, PreservedLogsAndNoName)
+{
+    const fs::path folder = fs::path(twtest::Home()) / "logs";
+    WriteRegistryString("Software\\Korvex\\Tidewell\\Startup\\LogPath", folder.string());
+    WriteRegistryDword("Software\\Korvex\\Tidewell\\Startup\\PreserveDisplayAppLogs", 1);
+    fs::create_directories(folder);
+    const std::string stale = "TWWatchlistLog_" + std::to_string(GonePid()) + ".txt";
+    Touch(folder / stale);
+    CProgramLog log;
+    log.SetName("TWWatchlist.exe");
+    log.Open();
+    EXPECT_TRUE(fs::exists(folder / stale));
+
+    CProgramLog unnamed;
+    unnamed.Open();
+    EXPECT_FALSE(unnamed.IsOpen());
+    unnamed.LogInfo("{}", "nothing happens");
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+// The typed settings store over the registry stand-in: registration reads
+// the profile, repairs what it can (with its message), writes defaults back,
+// merges column lists and keeps the user's list under a backup name.
+#include "client_framework/ConfigWriter.h"
+#include "client_framework/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace tw;
+
+class MessageSink : public CTWLConfigureLogMux {
+public:
+    void Log(const std::string& message) override { messages.push_back(message); }
+    std::vector<std::string> messages;
+};
+
+class SettingsTest : public ::testing::Test {
+protected:
+    SettingsTest() : writer("Watchlist", "ApplicationSettings")
+    {
+        store.SetWriter(&writer);
+        store.SetLogger(&sink);
+    }
+
+    std::string Stored(const std::string& key) { return writer.GetString(key, "<none>"); }
+
+    CConfigWriter writer;
+    MessageSink sink;
+    SettingsStore store;
+};
+
+TEST_F(SettingsTest, ValuesLiveUnderTheProgramsProfileAsTexts)
+{
+    EXPECT_EQ(writer.KeyPath(), "Software\\Korvex\\Tidewell\\DisplayApps\\Watchlist\\ApplicationSettings");
+    EXPECT_EQ(store.RegisterString("CurrentSymbol", "IBM"), "IBM");
+    EXPECT_EQ(Stored("CurrentSymbol"), "IBM");
+    writer.WriteString("Rows", "12");
+    EXPECT_EQ(store.RegisterInt("Rows", 5), 12);
+    // Registering twice or after sealing is refused; the first stays.
+    EXPECT_EQ(store.RegisterString("CurrentSymbol", "MSFT"), "Config Error");
+    store.Seal();
+    EXPECT_EQ(store.RegisterInt("Late", 3), -1);
+    EXPECT_FALSE(store.RegisterBool("Late", true));
+    EXPECT_TRUE(std::isnan(store.RegisterDouble("Late", 1.0)));
+    EXPECT_EQ(store.RegisterColor("Late", 5), SettingsStore::kColorError);
+    EXPECT_EQ(store.GetString("Late"), "Config Error");
+    EXPECT_EQ(store.GetInt("Late"), -1);
+    EXPECT_FALSE(store.SetString("Late", "x"));
+    EXPECT_EQ(Stored("Late"), "<none>");
+    // Writes go straight to the profile.
+    EXPECT_TRUE(store.SetInt("Rows", -40));
+    EXPECT_EQ(Stored("Rows"), "-40");
+    // An empty stored value is replaced by the default.
+    SettingsStore other;
+    other.SetWriter(&writer);
+    writer.WriteString("Empty", "");
+    EXPECT_EQ(other.RegisterString("Empty", "dflt"), "dflt");
+    EXPECT_EQ(Stored("Empty"), "dflt");
+}
+
+TEST_F(SettingsTest, StoredTextsAreCheckedByType)
+{
+    struct sCase {
+        const char* stored;
+        int32_t type;
+        const char* expected;
+        const char* message; // start of the message, empty: none
+    };
+    const std::vector<sCase> cases = {
+        {"true", kSettingInt, "1", "Settings: The value \"true\" for \"K\" was stored in an older format"},
+        {"false", kSettingInt, "0", "Settings: The value \"false\" for \"K\" was stored"},
+        {"-17", kSettingInt, "-17", ""},
+        {"-", kSettingInt, "7", "Settings: The value \"-\" for \"K\" is not a valid number"},
+        {"+5", kSettingInt, "7", "Settings: The value \"+5\" for \"K\" is not a valid number"},
+        {"12a", kSettingInt, "7", "Settings: The value \"12a\" for \"K\" is not a valid number"},
+        {"1", kSettingBool, "true", "Settings: The value \"1\" for \"K\" was stored in an older format"},
+        {"0", kSettingBool, "false", "Settings: The value \"0\" for \"K\" was stored"},
+        {"yes", kSettingBool, "7", "Settings: The value \"yes\" for \"K\" is not valid and"},
+        {"2.5e3", kSettingDouble, "2.5e3", ""},
+        {"2.5x", kSettingDouble, "7", "Settings: The value \"2.5x\" for \"K\" is not a valid number"},
+        {"0xFFFFFF", kSettingColor, "0xFFFFFF", ""},
+        {"0x1000000", kSettingColor, "7", "Settings: The color value \"0x1000000\" for \"K\" is not valid"},
+        {"16777216", kSettingColor, "7", "Settings: The color value"},
+        {"0100000000", kSettingColor, "7", "Settings: The color value"},
+        {"255 ", kSettingColor, "7", "Settings: The color value"},
+        {"anything, at all", kSettingList, "anything, at all", ""},
+    };
+    for (const auto& c : cases) {
+        SettingsStore fresh;
+        fresh.SetWriter(&writer);
+        fresh.SetLogger(&sink);
+        sink.messages.clear();
+        writer.WriteString("K", c.stored);
+        fresh.RegisterString("K", "7");
+        fresh.SetType("K", c.type);
+        EXPECT_EQ(fresh.GetString("K"), c.expected) << c.stored;
+        // A repaired value is written back.
+        EXPECT_EQ(Stored("K"), c.expected) << c.stored;
+        if (c.message[0] == '\0') {
+            EXPECT_TRUE(sink.messages.empty()) << c.stored;
+        } else {
+            ASSERT_EQ(sink.messages.size(), 1u) << c.stored;
+            EXPECT_EQ(sink.messages[0].rfind(c.message, 0), 0u) << sink.messages[0];
+        }
+    }
+    // Typed reads of an integer setting holding "true" in the profile.
+    writer.WriteString("Count", "true");
+    sink.messages.clear();
+    EXPECT_EQ(store.RegisterInt("Count", 4), 1);
+    EXPECT_EQ(Stored("Count"), "1");
+    EXPECT_EQ(sink.messages.size(), 1u);
+    // SetBool on an integer setting stores the number, with message A.
+    sink.messages.clear();
+    store.SetBool("Count", false);
+    EXPECT_EQ(store.GetString("Count"), "0");
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_NE(sink.messages[0].find("older format"), std::string::npos);
+    // Lenient reads.
+    store.RegisterString("Lenient", "  42abc");
+    EXPECT_EQ(store.GetInt("Lenient"), 42);
+    store.RegisterString("Hex", "0x10");
+    EXPECT_EQ(store.GetColor("Hex"), 16u);
+    store.RegisterString("List", "A,,B,");
+    EXPECT_EQ(store.GetList("List"), (std::vector<std::string>{"A", "", "B"}));
+}
+
+TEST_F(SettingsTest, ColumnListsKeepTheUsersOrderAndABackup)
+{
+    writer.WriteString("Columns", "C,X,A");
+    EXPECT_EQ(store.RegisterColumnList("Columns", "A,B,C"), "C,A,B");
+    EXPECT_EQ(Stored("Columns"), "C,A,B");
+    EXPECT_EQ(Stored("BACKUP0-Columns"), "C,X,A");
+
+    // A backup holding another list is passed over.
+    SettingsStore next;
+    next.SetWriter(&writer);
+    writer.WriteString("Columns", "B,Y");
+    EXPECT_EQ(next.RegisterColumnList("Columns", "A,B,C"), "B,A,C");
+    EXPECT_EQ(Stored("BACKUP0-Columns"), "C,X,A");
+    EXPECT_EQ(Stored("BACKUP1-Columns"), "B,Y");
+
+    // The default list itself needs no backup.
+    SettingsStore plain;
+    plain.SetWriter(&writer);
+    EXPECT_EQ(plain.RegisterColumnList("Fresh", "A,B"), "A,B");
+    EXPECT_EQ(Stored("BACKUP0-Fresh"), "<none>");
+}
+
+TEST(SettingsWithoutWriter, DefaultsOnlyAndNothingPersisted)
+{
+    SettingsStore store;
+    EXPECT_EQ(store.RegisterInt("N", 3), 3);
+    EXPECT_TRUE(store.SetInt("N", 9));
+    EXPECT_EQ(store.GetInt("N"), 9);
+    EXPECT_EQ(CConfigWriter("Watchlist", "ApplicationSettings").GetString("N", "<none>"), "<none>");
+}
+
+} // namespace
