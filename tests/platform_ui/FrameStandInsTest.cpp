@@ -1,0 +1,290 @@
+// The frame window stand-ins offscreen: ribbon elements by command id,
+// command routing with update handlers, status panes, placement, window
+// timers, messages through window handles, and the message-box record switch.
+#include "platform/OleDateTime.h"
+#include "platform/BlockingSocket.h"
+#include "platform/JumpList.h"
+#include "platform/ui/FrameWnd.h"
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/UiMessageBox.h"
+#include "platform/ui/WndHandle.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace tw;
+using namespace std::chrono_literals;
+
+class FrameTest : public ::testing::Test {
+protected:
+    FrameTest() : ui(CUiApplication::Mode::Offscreen) {}
+    void Pump(std::chrono::milliseconds time = 50ms) { ui.PumpFor(loop, time); }
+
+    CUiApplication ui;
+    CEventLoop loop;
+};
+
+class TestFrame : public CFrameWndEx {
+public:
+    std::vector<uintptr_t> timers;
+    std::vector<uint32_t> sysCommands;
+    std::vector<uint32_t> messages;
+
+    LRESULT WindowProc(uint32_t message, WPARAM wParam, LPARAM lParam) override
+    {
+        messages.push_back(message);
+        if (message == WM_USER + 5) {
+            return static_cast<LRESULT>(wParam) + lParam;
+        }
+        return CFrameWndEx::WindowProc(message, wParam, lParam);
+    }
+
+protected:
+    void OnTimer(uintptr_t id) override { timers.push_back(id); }
+    void OnSysCommand(uint32_t id) override { sysCommands.push_back(id); }
+};
+
+TEST_F(FrameTest, RibbonCommandsAndUpdateHandlers)
+{
+    TestFrame frame;
+    CRibbonCategory* home = frame.Ribbon().AddCategory("Home");
+    frame.Ribbon().AddCategory("View");
+    CRibbonPanel* panel = home->AddPanel("Tools");
+    panel->AddButton(100, "Go");
+    panel->AddCheckBox(101, "Shading");
+    panel->AddEdit(102, "Rows:");
+    CRibbonElement* combo = panel->AddCombo(103, "Kind:", false);
+    combo->AddItem("Ticks");
+    combo->AddItem("Daily");
+    panel->AddLabel(104, "Label");
+    panel->AddOwnerDrawn(105, 20, 10, [](QPainter&, const QRect&) {});
+    home->AddPanel("More")->AddButton(100, "Go too");
+    EXPECT_EQ(frame.Ribbon().FindCategory("View"), frame.Ribbon().GetCategory(1));
+    EXPECT_EQ(frame.Ribbon().FindCategory("Nope"), nullptr);
+    EXPECT_EQ(frame.Ribbon().FindAllByID(100).size(), 2u);
+    EXPECT_EQ(home->FindPanel("Tools")->GetCount(), 6u);
+
+    std::vector<uint32_t> commands;
+    frame.AddCommandRange(100, 103, [&](uint32_t id) { commands.push_back(id); });
+    bool shading = true;
+    bool enabled = false;
+    frame.AddUpdateHandler(101, [&](CCmdUI& cmd) { cmd.SetCheck(shading); });
+    frame.AddUpdateHandler(100, [&](CCmdUI& cmd) { cmd.Enable(enabled); });
+    frame.UpdateCommandUI();
+    EXPECT_TRUE(panel->FindByID(101)->IsChecked());
+    EXPECT_FALSE(panel->FindByID(100)->IsEnabled());
+    EXPECT_FALSE(home->FindPanel("More")->FindByID(100)->IsEnabled());
+
+    // A click on a disabled button does nothing, as for a user.
+    static_cast<QPushButton*>(panel->FindByID(100)->Widget())->click();
+    EXPECT_TRUE(commands.empty());
+    enabled = true;
+    frame.UpdateCommandUI();
+    static_cast<QPushButton*>(panel->FindByID(100)->Widget())->click();
+    static_cast<QCheckBox*>(panel->FindByID(101)->Widget())->click();
+    panel->FindByID(102)->SetText("25");
+    emit static_cast<QLineEdit*>(panel->FindByID(102)->Widget())->returnPressed();
+    emit static_cast<QComboBox*>(combo->Widget())->activated(1);
+    EXPECT_EQ(commands, (std::vector<uint32_t>{100, 101, 102, 103}));
+    EXPECT_EQ(panel->FindByID(102)->GetText(), "25");
+    // The state shown follows the handler, not the click.
+    EXPECT_TRUE(panel->FindByID(101)->IsChecked());
+    EXPECT_FALSE(frame.OnCommand(999));
+    EXPECT_TRUE(frame.QueryCommandUI(999).m_enabled);
+}
+
+TEST_F(FrameTest, StatusPanesPlacementTimersAndSystemMenu)
+{
+    TestFrame frame;
+    frame.AddStatusPane(45030, "Ready...", "Ready...BUFFER SPACE");
+    EXPECT_TRUE(frame.HasStatusPane(45030));
+    EXPECT_FALSE(frame.SetPaneText(1, "x"));
+    EXPECT_TRUE(frame.SetPaneText(45030, "Symbols:  3"));
+    EXPECT_EQ(frame.GetPaneText(45030), "Symbols:  3");
+    EXPECT_EQ(frame.GetPaneSizingText(45030), "Ready...BUFFER SPACE");
+
+    frame.show();
+    frame.SetWindowPos(false, 40, 50, 640, 480);
+    Pump();
+    sWindowPlacement placement = frame.GetWindowPlacement();
+    EXPECT_EQ(placement.showCmd, SW_SHOWNORMAL);
+    EXPECT_EQ(placement.normalPosition, QRect(40, 50, 640, 480));
+    frame.SetTopmost(true);
+    EXPECT_TRUE(frame.IsTopmost());
+    EXPECT_TRUE(frame.isVisible());
+    frame.ShowWindow(SW_SHOWMAXIMIZED);
+    Pump();
+    placement = frame.GetWindowPlacement();
+    EXPECT_EQ(placement.showCmd, SW_SHOWMAXIMIZED);
+
+    frame.SetTimer(7, 10ms);
+    frame.SetTimer(8, 10ms);
+    ASSERT_TRUE([&] {
+        for (int i = 0; i < 100 && frame.timers.size() < 6; ++i) {
+            Pump(10ms);
+        }
+        return frame.timers.size() >= 6;
+    }());
+    frame.KillTimer(7);
+    frame.KillTimer(8);
+    EXPECT_FALSE(frame.HasTimer(7));
+    const size_t seen = frame.timers.size();
+    Pump(50ms);
+    EXPECT_EQ(frame.timers.size(), seen);
+
+    frame.GetSystemMenu().AppendItem("Always on Top", 10101);
+    SendMessage(frame.GetSafeHwnd(), WM_SYSCOMMAND, 10101, 0);
+    EXPECT_EQ(frame.sysCommands, std::vector<uint32_t>{10101});
+}
+
+TEST_F(FrameTest, PostAndSendThroughWindowHandlesAndGoneWindowsDropThem)
+{
+    auto frame = std::make_unique<TestFrame>();
+    const HWND hwnd = frame->GetSafeHwnd();
+    ASSERT_TRUE(IsWindow(hwnd));
+    int commands = 0;
+    frame->AddCommand(300, [&](uint32_t) { ++commands; });
+    EXPECT_EQ(SendMessage(hwnd, WM_USER + 5, 2, 3), 5);
+    EXPECT_TRUE(PostMessage(hwnd, WM_COMMAND, 300, 0));
+    EXPECT_EQ(commands, 0); // posted: not yet
+    Pump();
+    EXPECT_EQ(commands, 1);
+
+    // From another thread: the UI thread runs the procedure.
+    std::atomic<LRESULT> fromThread{0};
+    std::thread other([&] { fromThread = SendMessage(hwnd, WM_USER + 5, 40, 2); });
+    while (fromThread == 0) {
+        Pump(5ms);
+    }
+    other.join();
+    EXPECT_EQ(fromThread, 42);
+
+    // A message posted before the window went is dropped.
+    EXPECT_TRUE(PostMessage(hwnd, WM_COMMAND, 300, 0));
+    frame.reset();
+    Pump();
+    EXPECT_EQ(commands, 1);
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_FALSE(PostMessage(hwnd, WM_COMMAND, 300, 0));
+    EXPECT_EQ(SendMessage(hwnd, WM_USER + 5, 1, 1), 0);
+}
+
+TEST_F(FrameTest, RecordSwitchWritesEveryBoxAndAnswersItsDefault)
+{
+    const std::string path = std::string(std::getenv("TIDEWELL_HOME")) + "/boxes.txt";
+    ::setenv("TIDEWELL_MESSAGEBOX_RECORD", path.c_str(), 1);
+    EXPECT_EQ(MessageBoxRecordFile(), path);
+    EXPECT_EQ(UiMessageBox("First line\nsecond\twith a tab \\ and more", "Caption One", mb::kOk), mb::kAnswerOk);
+    EXPECT_EQ(UiMessageBox("Sure?", "Question", mb::kYesNo | mb::kIconQuestion), mb::kAnswerYes);
+    // The process's own setting takes precedence over the environment.
+    const std::string other = path + ".2";
+    SetMessageBoxRecordFile(other);
+    UiMessageBox("elsewhere", "C", mb::kOkCancel);
+    SetMessageBoxRecordFile({});
+    ::unsetenv("TIDEWELL_MESSAGEBOX_RECORD");
+    const auto boxes = ReadMessageBoxRecord(path);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], std::make_pair(std::string("Caption One"), std::string("First line\nsecond\twith a tab \\ and more")));
+    EXPECT_EQ(boxes[1], std::make_pair(std::string("Question"), std::string("Sure?")));
+    EXPECT_EQ(ReadMessageBoxRecord(other).size(), 1u);
+    // Each record is one line of the file.
+    std::ifstream in(path);
+    std::string line;
+    int lines = 0;
+    while (std::getline(in, line)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 2);
+}
+
+TEST(PlatformPieces, StatusLineDatesAndTheBlockingClient)
+{
+    COleDateTime date;
+    EXPECT_TRUE(date.ParseDateTime("Dec 14 9:30AM"));
+    EXPECT_EQ(date.Format("%m-%d %H:%M:%S"), "12-14 09:30:00");
+    EXPECT_TRUE(date.ParseDateTime("Jan 02 12:05PM"));
+    EXPECT_EQ(date.Format("%m-%d %H:%M"), "01-02 12:05");
+    for (const char* bad : {"", "Dec 14", "Dec 14 9:30AM trailing", "Foo 14 9:30AM", "Dec 14 25:30AM"}) {
+        EXPECT_FALSE(date.ParseDateTime(bad)) << bad;
+        EXPECT_EQ(date.GetStatus(), COleDateTime::invalid);
+    }
+
+    CBlockingSocket socket;
+    int port = 0;
+    const int listener = [&] {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd, 1);
+        socklen_t n = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+        port = ntohs(a.sin_port);
+        return fd;
+    }();
+    ASSERT_TRUE(socket.ConnectLoopback(static_cast<unsigned>(port), 2s));
+    ASSERT_TRUE(socket.SendAll("SLM\r\n", 1s));
+    char buffer[16];
+    // Nobody answers: the receive ends with the time-out error.
+    EXPECT_EQ(socket.Receive(buffer, sizeof buffer, 50ms), -1);
+    EXPECT_EQ(socket.LastError(), 10060);
+    ::close(listener);
+    socket.Close();
+    int closed = 0;
+    {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t n = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+        closed = ntohs(a.sin_port);
+        ::close(fd);
+    }
+    EXPECT_FALSE(socket.ConnectLoopback(static_cast<unsigned>(closed), 2s));
+    EXPECT_EQ(socket.LastError(), 10061);
+}
+
+TEST(PlatformPieces, JumpListIsADesktopEntryWithQuotedCommands)
+{
+    const std::vector<sJumpListTask> tasks = {{"Open Charts", "/opt/tw/TWCharts", {}},
+                                              {"Open Odd", "/opt/my tw/$X\"q\\", {"-symbol", "50%"}}};
+    ASSERT_TRUE(WriteJumpList("Korvex.Tidewell.Test", "Tidewell Test", "/opt/tw/TWTest", tasks));
+    const std::string path = DesktopEntryPath("Korvex.Tidewell.Test");
+    EXPECT_EQ(path, std::string(std::getenv("TIDEWELL_HOME")) + "/applications/Korvex.Tidewell.Test.desktop");
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("[Desktop Entry]\nType=Application\n"), std::string::npos);
+    EXPECT_NE(text.find("Name=Tidewell Test\n"), std::string::npos);
+    EXPECT_NE(text.find("Actions=task1;task2;\n"), std::string::npos);
+    EXPECT_NE(text.find("[Desktop Action task1]\nName=Open Charts\nExec=\"/opt/tw/TWCharts\"\n"), std::string::npos);
+    EXPECT_NE(text.find("Exec=\"/opt/my tw/\\\\$X\\\\\"q\\\\\\\\\" \"-symbol\" \"50%%\"\n"), std::string::npos) << text;
+    // Rewritten as a whole; an id that is no plain name is refused.
+    ASSERT_TRUE(WriteJumpList("Korvex.Tidewell.Test", "Tidewell Test", "/opt/tw/TWTest", {}));
+    std::ifstream again(path);
+    const std::string rewritten((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(rewritten.find("task1"), std::string::npos);
+    EXPECT_FALSE(WriteJumpList("../escape", "x", "/bin/true", {}));
+}
+
+} // namespace
