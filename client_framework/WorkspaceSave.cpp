@@ -3,12 +3,54 @@
 #include "client_framework/ProgramLog.h"
 #include "common/WorkspaceRegistry.h"
 #include "platform/EventLoop.h"
+#include "platform/NamedMutex.h"
+#include "platform/UserPaths.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
 namespace tw {
 
 namespace {
+
+// Held while a window picks its number and writes it, so windows of one
+// program saving at the same moment (also with equal command lines, which
+// the read-back cannot tell apart) never choose the same number. The lock
+// is a moment long; a lock that cannot be had leaves the read-back to it.
+class CSaveLock {
+public:
+    CSaveLock()
+    {
+        if (!EnsurePrivateFolder(UserRuntimeFolder())) {
+            return;
+        }
+        const std::string path = CNamedMutex::LockFilePath("TidewellWorkspaceSave");
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int rc = -1;
+        while (m_fd >= 0 && (rc = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (m_fd >= 0 && rc != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~CSaveLock()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd); // drops the lock
+        }
+    }
+    CSaveLock(const CSaveLock&) = delete;
+    CSaveLock& operator=(const CSaveLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
 
 constexpr long kErrorInvalidParameter = 87;
 constexpr long kErrorRetry = 1237;
@@ -55,7 +97,11 @@ void CWorkspaceSave::Attempt()
         return;
     }
     ++m_attempts;
-    const long rc = CWorkspaceRegistry::WriteProgramValue(m_workspace, m_program, m_commandLine, m_valueName);
+    long rc = 0;
+    {
+        CSaveLock lock;
+        rc = CWorkspaceRegistry::WriteProgramValue(m_workspace, m_program, m_commandLine, m_valueName);
+    }
     if (rc == ERROR_FILE_NOT_FOUND || (rc != ERROR_SUCCESS && m_valueName.empty())) {
         // The workspace key itself cannot be opened: the error box, no retry.
         const std::string text = fmt::format("Unable to open workspace with name {} in application {}. Error:{}",

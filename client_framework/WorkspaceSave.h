@@ -2,9 +2,11 @@
 // workspace when twconnect broadcasts "TIDEWELL_SAVE_WORKSPACE". It writes
 // the window's command line under the first free "<exe>/<n>" of the
 // workspace, waits (on a timer of the thread's event loop, so the window
-// goes on) and reads the value back: another window of the same program
-// that chose the same number at the same moment overwrote it, and this one
-// then writes again under the next free number.
+// goes on) and reads the value back: should another window of the same
+// program have written the same name meanwhile, this one writes again under
+// the next free number. Choosing the number and writing it happen under a
+// lock shared by the user's programs, so two windows saving at once (even
+// with equal command lines) take two numbers.
 //
 // Bounded: at most kMaxAttempts writes; a command line of kMaxCommandLine
 // bytes or more is refused (it could never be stored and read back).

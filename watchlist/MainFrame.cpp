@@ -2,6 +2,7 @@
 
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/ProgramConstants.h"
+#include "client_framework/SettingsStore.h"
 
 namespace tw {
 
@@ -35,6 +36,15 @@ int CMainFrame::OnCreate()
     AddApplicationLinksPanel();
     SetTitleSuffix({});
     return 0;
+}
+
+void CMainFrame::RegisterSettings()
+{
+    // What the framework itself reads: the symbol shown and how the symbol
+    // search searches (1: by description).
+    SettingsStore& settings = SettingsStore::Instance();
+    settings.RegisterString("CurrentSymbol", "");
+    settings.RegisterInt("Search Type", 1);
 }
 
 void CMainFrame::OnFeedConnected()

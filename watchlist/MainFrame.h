@@ -20,6 +20,7 @@ public:
     static const std::string& UpdateFieldList();
 
     int OnCreate() override;
+    void RegisterSettings() override;
     void OnFeedConnected() override;
     std::string GetExeName() const override;
     std::string GetProductTitle() const override;

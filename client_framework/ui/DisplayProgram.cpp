@@ -26,7 +26,7 @@ int RunDisplayProgram(CKorvexWinAppEx& app, const FrameFactory& makeFrame, const
     // its connections and answers boxes with their defaults.
     std::unique_ptr<CUiApplication> offscreen;
     if (!ui.IsActive()) {
-        offscreen = std::make_unique<CUiApplication>(CUiApplication::Mode::Offscreen);
+        offscreen = std::make_unique<CUiApplication>(CUiApplication::Mode::Headless);
     }
     CEventLoop loop;
     app.InitInstance();

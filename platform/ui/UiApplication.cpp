@@ -11,6 +11,8 @@ namespace tw {
 
 namespace {
 
+bool g_headless = false;
+
 bool EnvSet(const char* name)
 {
     const char* value = std::getenv(name);
@@ -38,13 +40,19 @@ bool CUiApplication::Active()
     return QApplication::instance() != nullptr;
 }
 
+bool CUiApplication::Headless()
+{
+    return g_headless && Active();
+}
+
 CUiApplication::CUiApplication(Mode mode)
 {
     if (QApplication::instance() != nullptr) {
         return; // one Qt application per process; a second object stays inert
     }
-    if (mode == Mode::Offscreen) {
+    if (mode == Mode::Offscreen || mode == Mode::Headless) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        g_headless = mode == Mode::Headless;
     } else if (!DisplayAvailable()) {
         return;
     }

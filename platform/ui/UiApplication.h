@@ -28,6 +28,9 @@ public:
     enum class Mode {
         Auto,      // windows when a display is there
         Offscreen, // always windows, drawn offscreen (tests, screenshots)
+        Headless,  // windows drawn offscreen for a program run without a
+                   // display: nobody can answer a box, so boxes take their
+                   // default answer at once
     };
 
     explicit CUiApplication(Mode mode = Mode::Auto);
@@ -39,6 +42,8 @@ public:
     static bool DisplayAvailable();
     // True when some CUiApplication of this process made Qt's application.
     static bool Active();
+    // True when the process's Qt application was made Headless.
+    static bool Headless();
 
     bool IsActive() const { return m_app != nullptr; }
 

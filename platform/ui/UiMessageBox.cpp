@@ -2,7 +2,6 @@
 
 #include "platform/ui/UiApplication.h"
 
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QString>
 
@@ -155,7 +154,7 @@ int UiMessageBox(std::string_view text, std::string_view caption, unsigned type)
         spdlog::info("Message box '{}' recorded, answered {}: {}", caption, fallback, text);
         return fallback;
     }
-    if (!CUiApplication::Active() || QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    if (!CUiApplication::Active() || CUiApplication::Headless()) {
         spdlog::info("Message box '{}' not shown (no display), answered {}: {}", caption, fallback, text);
         return fallback;
     }

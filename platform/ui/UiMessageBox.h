@@ -3,7 +3,7 @@
 // the button pressed. Without one nothing waits for a user who is not there:
 // the text is logged and the box takes its default answer at once (the
 // first button's, as a box with no default button chosen would). The same
-// holds on the offscreen platform, where a shown box could not be answered.
+// holds for a program drawing headless (CUiApplication::Mode::Headless).
 //
 // The recording switch (tests): while a record file is set, by
 // SetMessageBoxRecordFile or the environment variable

@@ -3,7 +3,7 @@
 // reaches twconnect's Level1 and Lookup ports at the numbers in the
 // registry; the fixture puts every port on a free, non-default number, so
 // bars arriving at all show those numbers were followed.
-#include "tests/twconnect_exe/shell/ProgramHarness.h"
+#include "tests/support/ProgramHarness.h"
 
 #include <algorithm>
 #include <dirent.h>

@@ -2,7 +2,7 @@
 // depth link is opened only once a Level2 client is there, at the address
 // the level 1 server announced; clients of the current and of an older
 // protocol get their depth lines; unwatches reach the depth server.
-#include "tests/twconnect_exe/shell/ProgramHarness.h"
+#include "tests/support/ProgramHarness.h"
 
 #include <algorithm>
 #include <regex>

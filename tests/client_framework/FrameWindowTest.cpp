@@ -1,0 +1,291 @@
+// The framework's window offscreen: the frame's ribbon, pane and title, the
+// about box, the sibling links and the jump list, twconnect's start from the
+// install folder, and workspace saving. Boxes are answered through the
+// record switch; screenshots go under the build folder.
+#include "client_framework/KorvexMainFrame.h"
+#include "client_framework/KorvexWinAppEx.h"
+#include "client_framework/ProgramConstants.h"
+#include "client_framework/SettingsStore.h"
+#include "client_framework/SiblingPrograms.h"
+#include "client_framework/ui/KorvexAboutDlg.h"
+#include "client_framework/ui/KorvexFrameWnd.h"
+#include "common/RegValue.h"
+#include "common/WorkspaceRegistry.h"
+#include "platform/JumpList.h"
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/UiMessageBox.h"
+#include "tests/support/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
+
+namespace {
+
+using namespace tw;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string ScreenshotPath(const std::string& name)
+{
+    const fs::path folder = fs::path(twtest::BinDir()).parent_path() / "screenshots";
+    fs::create_directories(folder);
+    return (folder / name).string();
+}
+
+// A program stub in an install folder of the test's own: it writes its
+// arguments to <name>.args.
+void WriteStub(const fs::path& folder, const std::string& name)
+{
+    const fs::path path = folder / name;
+    std::ofstream(path) << "#!/bin/sh\necho \"$@\" > \"" << (folder / (name + ".args")).string() << "\"\n";
+    ::chmod(path.c_str(), 0755);
+}
+
+class TestFrame : public CKorvexMainFrame {
+public:
+    using CKorvexMainFrame::CKorvexMainFrame;
+    std::string GetExeName() const override { return "TWWatchlist.exe"; }
+    std::string GetProductTitle() const override { return "Tidewell Watchlist"; }
+    std::string GetLaunchArguments(const std::string& exe) const override
+    {
+        return exe == "TWCharts.exe" ? "-symbol IBM" : "";
+    }
+    std::string GetWorkspaceCommandLine() const override { return commandLine; }
+    void RegisterSettings() override { SettingsStore::Instance().RegisterString("CurrentSymbol", "IBM"); }
+    std::string commandLine = "-symbol IBM";
+};
+
+class FrameWindowTest : public ::testing::Test {
+protected:
+    FrameWindowTest() : ui(CUiApplication::Mode::Offscreen), app(WatchlistConstants())
+    {
+        SettingsStore::Instance().Reset();
+        install = fs::path(twtest::Home()) / "install";
+        fs::create_directories(install);
+        app.SetInstallFolder(install.string());
+        records = twtest::Home() + "/boxes.txt";
+        fs::remove(records);
+        SetMessageBoxRecordFile(records);
+    }
+    ~FrameWindowTest() override { SetMessageBoxRecordFile({}); }
+
+    std::vector<std::pair<std::string, std::string>> Boxes() const { return ReadMessageBoxRecord(records); }
+    void Pump(std::chrono::milliseconds time = 50ms) { ui.PumpFor(loop, time); }
+
+    CUiApplication ui;
+    CEventLoop loop;
+    CKorvexWinAppEx app;
+    fs::path install;
+    std::string records;
+};
+
+TEST_F(FrameWindowTest, RibbonPaneTitleAndAScreenshot)
+{
+    TestFrame frame(&app);
+    CKorvexFrameWnd window(frame);
+    ASSERT_EQ(window.Create(), 0);
+    EXPECT_TRUE(SettingsStore::Instance().IsSealed());
+    EXPECT_EQ(SettingsStore::Instance().GetString("CurrentSymbol"), "IBM");
+    ASSERT_TRUE(frame.AddApplicationLinksPanel());
+    frame.SetTitleSuffix({});
+    EXPECT_EQ(window.GetTitle(), "Tidewell Watchlist");
+    frame.SetTitleSuffix("IBM");
+    EXPECT_EQ(window.GetTitle(), "Tidewell Watchlist - IBM");
+    frame.SetTitleSuffix({});
+
+    CRibbonCategory* home = window.Ribbon().FindCategory("Home");
+    ASSERT_NE(home, nullptr);
+    CRibbonPanel* links = home->FindPanel("Application Links");
+    ASSERT_NE(links, nullptr);
+    std::vector<std::string> labels;
+    for (size_t i = 0; i < links->GetCount(); ++i) {
+        labels.push_back(links->GetElement(i)->GetText());
+        EXPECT_EQ(links->GetElement(i)->GetID(), 45050 + i);
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"Watchlist", "Snap Quote", "Chart", "Time and Sales", "Zuvu",
+                                                "Option Chains", "Market Depth", "Market Scans"}));
+    EXPECT_EQ(window.GetPaneText(ID_STATUS_PANE), "Ready...");
+
+    // A longer text widens the pane; pane 0 is the information text.
+    frame.SetStatusText("Symbols:  1234567 of a very long watchlist", ID_STATUS_PANE);
+    EXPECT_EQ(window.GetPaneSizingText(ID_STATUS_PANE), "Symbols:  1234567 of a very long watchlist");
+    frame.SetStatusText("Ready...", ID_STATUS_PANE);
+    frame.SetStatusText("", 0);
+    frame.SetStatusText("Nothing to see", 777); // no such pane: only logged
+
+    window.resize(960, 420);
+    window.show();
+    Pump();
+    const std::string shot = ScreenshotPath("frame_watchlist.png");
+    ASSERT_TRUE(window.SaveImage(shot));
+    EXPECT_GT(fs::file_size(shot), 1000u);
+}
+
+TEST_F(FrameWindowTest, AboutBoxTextsAndItsTimer)
+{
+    TestFrame frame(&app);
+    CKorvexAboutDlg box(app.AboutTitle(), app.AboutVersionText(), [&] { return frame.GetConnectionInfoText(); },
+                        CKorvexWinAppEx::SupportContactUrl(), [] { return std::string(); });
+    EXPECT_EQ(box.Caption(), "About TWWatchlist.exe");
+    const std::string version = box.ItemText(CKorvexAboutDlg::IDC_VERSION);
+    EXPECT_EQ(version.rfind("TWWatchlist.exe v1.8.3.0", 0), 0u) << version;
+    EXPECT_NE(version.find("Tidewell v6.2.4.2"), std::string::npos);
+    EXPECT_NE(version.find("For support/sales/service please contact us:"), std::string::npos);
+    // No connection: the statistics keep their empty text.
+    EXPECT_EQ(box.ItemText(CKorvexAboutDlg::IDC_STATISTICS), "");
+    EXPECT_EQ(box.ItemText(CKorvexAboutDlg::IDC_OPEN_LOG_FOLDER), "Open Log Folder");
+    EXPECT_NE(box.ItemText(CKorvexAboutDlg::IDC_LINK).find("http://127.0.0.1:60080/redirect/index.cfm?page=contactus"),
+              std::string::npos);
+    EXPECT_TRUE(box.IsTimerRunning());
+    box.show();
+    Pump();
+    ASSERT_TRUE(box.SaveImage(ScreenshotPath("about_watchlist.png")));
+    box.ClickItem(CKorvexAboutDlg::IDOK);
+    EXPECT_FALSE(box.IsTimerRunning());
+    // A web host that is no plain address is not taken from the registry.
+    WriteRegistryString("Software\\Korvex\\Tidewell\\Startup\\WebServer", "javascript:alert(1)");
+    EXPECT_EQ(CKorvexWinAppEx::SupportContactUrl(), "http://127.0.0.1:60080/redirect/index.cfm?page=contactus");
+}
+
+TEST_F(FrameWindowTest, SiblingsAndTwconnectStartOnlyFromTheInstallFolder)
+{
+    TestFrame frame(&app);
+    CKorvexFrameWnd window(frame);
+    ASSERT_EQ(window.Create(), 0);
+    WriteStub(install, "TWCharts");
+    // "Chart" starts the charts program from the install folder with the
+    // arguments the frame gives it.
+    ASSERT_TRUE(window.OnCommand(45052));
+    ASSERT_TRUE([&] {
+        for (int i = 0; i < 200 && !fs::exists(install / "TWCharts.args"); ++i) {
+            Pump(10ms);
+        }
+        return fs::exists(install / "TWCharts.args");
+    }());
+    for (int i = 0; i < 100 && twtest::ReadFile((install / "TWCharts.args").string()).empty(); ++i) {
+        Pump(10ms);
+    }
+    EXPECT_EQ(twtest::ReadFile((install / "TWCharts.args").string()), "-symbol IBM\n");
+    // A program missing from the folder: the box, nothing else runs.
+    window.OnCommand(45053);
+    // twconnect is not in this install folder: its box, and the start goes on.
+    EXPECT_NE(frame.StartTwconnect(), 0);
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].second.rfind("Unable to launch TWTimeAndSales.exe.  Error Code: ", 0), 0u) << boxes[0].second;
+    EXPECT_EQ(boxes[1].second, "Unable to launch twconnect.exe.  Error Code: 100003 hInst: 0");
+    EXPECT_EQ(boxes[1].first, "TWWatchlist");
+}
+
+TEST(JumpList, SevenTasksInTableOrderNoneForItselfStartedFromTheInstallFolder)
+{
+    for (const ProgramConstants& constants : {*FindProgramConstants("TWTimeAndSales.exe"), WatchlistConstants()}) {
+        CKorvexWinAppEx app(constants);
+        app.SetInstallFolder("/opt/tidewell");
+        app.BuildJumpList();
+        std::ifstream in(DesktopEntryPath(constants.applicationId));
+        std::vector<std::string> names;
+        std::vector<std::string> commands;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("Name=Open ", 0) == 0) {
+                names.push_back(line.substr(5));
+            } else if (line.rfind("Exec=", 0) == 0) {
+                commands.push_back(line.substr(5));
+            }
+        }
+        std::vector<std::string> expectedNames;
+        std::vector<std::string> expectedCommands = {"\"/opt/tidewell/" + constants.BinaryName() + "\""};
+        for (const auto& sibling : SiblingProgramTable()) {
+            if (sibling.exeName != constants.exeName) {
+                expectedNames.push_back(JumpListTaskTitle(sibling.displayName));
+                expectedCommands.push_back("\"/opt/tidewell/" + StripExeSuffix(sibling.exeName) + "\"");
+            }
+        }
+        EXPECT_EQ(names, expectedNames);
+        EXPECT_EQ(commands, expectedCommands);
+        ASSERT_EQ(names.size(), 7u);
+        EXPECT_EQ(names.front(), "Open Charts");
+    }
+    EXPECT_EQ(JumpListTaskTitle("Tidewell Market Scans"), "Open Market Scans");
+    EXPECT_EQ(JumpListTaskTitle("Tidewell Time & Sales"), "Open Time & Sales");
+}
+
+TEST_F(FrameWindowTest, WorkspaceSavesTakeFreeNumbersAndBadRequestsAreRefused)
+{
+    CRegKey key;
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, std::string(CWorkspaceRegistry::kKeyPath) + "\\Morning"), ERROR_SUCCESS);
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, std::string(CWorkspaceRegistry::kKeyPath) + "\\Evening"), ERROR_SUCCESS);
+    const int evening = CWorkspaceRegistry().IndexOf("Evening");
+    ASSERT_GE(evening, 0);
+    key.SetStringValue("TWWatchlist.exe/1", "-symbol OLD");
+    key.SetStringValue("TWWatchlist.exe/2", "-symbol OLDER");
+    EXPECT_EQ(CWorkspaceRegistry::MakeValueName("Evening", "TWWatchlist.exe"), "TWWatchlist.exe/3");
+
+    // Two windows of one program answer the same broadcast at once.
+    TestFrame first(&app);
+    TestFrame second(&app);
+    CKorvexFrameWnd firstWindow(first);
+    CKorvexFrameWnd secondWindow(second);
+    first.SetWindow(&firstWindow);
+    second.SetWindow(&secondWindow);
+    firstWindow.SetWindowPos(false, 10, 20, 300, 200);
+    secondWindow.ShowWindow(SW_SHOWMAXIMIZED);
+    first.commandLine = "-symbol AAA";
+    second.commandLine = "-symbol BBB";
+    const std::string firstLine = "-symbol AAA -top 20 -bottom 220 -left 10 -right 310";
+    EXPECT_EQ(first.BuildWorkspaceCommandLine(), firstLine);
+    EXPECT_EQ(second.BuildWorkspaceCommandLine(), "-symbol BBB -max");
+    first.OnSaveWorkspace(evening);
+    second.OnSaveWorkspace(evening);
+    ASSERT_TRUE([&] {
+        for (int i = 0; i < 400 && (first.PendingWorkspaceSaves() || second.PendingWorkspaceSaves()); ++i) {
+            Pump(10ms);
+        }
+        return !first.PendingWorkspaceSaves() && !second.PendingWorkspaceSaves();
+    }());
+    std::string a;
+    std::string b;
+    std::string old;
+    ASSERT_TRUE(CWorkspaceRegistry::ReadProgramValue("Evening", "TWWatchlist.exe/1", old));
+    EXPECT_EQ(old, "-symbol OLD");
+    ASSERT_TRUE(CWorkspaceRegistry::ReadProgramValue("Evening", "TWWatchlist.exe/3", a));
+    ASSERT_TRUE(CWorkspaceRegistry::ReadProgramValue("Evening", "TWWatchlist.exe/4", b));
+    EXPECT_NE(a, b);
+    EXPECT_EQ((std::set<std::string>{a, b}), (std::set<std::string>{firstLine, "-symbol BBB -max"}));
+    EXPECT_TRUE(Boxes().empty());
+
+    // Equal command lines still take two numbers.
+    first.commandLine = second.commandLine = "-symbol SAME";
+    secondWindow.ShowWindow(SW_SHOWNORMAL);
+    secondWindow.SetWindowPos(false, 10, 20, 300, 200);
+    ASSERT_EQ(first.BuildWorkspaceCommandLine(), second.BuildWorkspaceCommandLine());
+    first.OnSaveWorkspace(evening);
+    second.OnSaveWorkspace(evening);
+    ASSERT_TRUE([&] {
+        for (int i = 0; i < 400 && (first.PendingWorkspaceSaves() || second.PendingWorkspaceSaves()); ++i) {
+            Pump(10ms);
+        }
+        return !first.PendingWorkspaceSaves() && !second.PendingWorkspaceSaves();
+    }());
+    ASSERT_TRUE(CWorkspaceRegistry::ReadProgramValue("Evening", "TWWatchlist.exe/5", a));
+    ASSERT_TRUE(CWorkspaceRegistry::ReadProgramValue("Evening", "TWWatchlist.exe/6", b));
+    EXPECT_EQ(a, b);
+
+    // No such workspace: nothing. A command line too long to store: refused and shown.
+    first.OnSaveWorkspace(-1);
+    first.OnSaveWorkspace(99);
+    first.commandLine = std::string(600, 'x');
+    first.OnSaveWorkspace(evening);
+    EXPECT_EQ(first.PendingWorkspaceSaves(), 0u);
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, "Tidewell Workspace Create Error");
+    EXPECT_EQ(boxes[0].second, "Unable to save workspace with name Evening in application TWWatchlist.exe. Error:87");
+    EXPECT_EQ(CWorkspaceRegistry::MakeValueName("Evening", "TWWatchlist.exe"), "TWWatchlist.exe/7");
+}
+
+} // namespace
