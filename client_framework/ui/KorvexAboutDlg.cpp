@@ -6,6 +6,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -20,8 +23,9 @@ CKorvexAboutDlg::CKorvexAboutDlg(std::string title, std::string versionText, std
       m_logFolder(std::move(logFolder)), m_timer(new QTimer(this))
 {
     auto* layout = new QVBoxLayout(this);
-    auto* version = new QPlainTextEdit(this);
+    auto* version = new QTextEdit(this);
     version->setReadOnly(true);
+    version->setAcceptRichText(false);
     version->setFixedHeight(version->fontMetrics().lineSpacing() * 5 + 12);
     layout->addWidget(version);
     SetControl(IDC_VERSION, version);
@@ -66,6 +70,12 @@ CKorvexAboutDlg::CKorvexAboutDlg(std::string title, std::string versionText, std
     SetCaption(title);
     SetItemText(IDC_VERSION, fmt::format("{}\r\n{} v{}\r\n\r\nFor support/sales/service please contact us:",
                                          versionText, kSuiteName, kSuiteVersion));
+    // The edit shows its lines centred.
+    QTextCursor all(version->document());
+    all.select(QTextCursor::Document);
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    all.mergeBlockFormat(centred);
     RefreshStatistics();
     connect(m_timer, &QTimer::timeout, this, [this] { RefreshStatistics(); });
     m_timer->start(2000);
