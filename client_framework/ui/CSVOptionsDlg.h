@@ -1,0 +1,32 @@
+// CCSVOptionsDlg: the export options dialog (dialog 218, "CSV Options"):
+// "&Comma delimited" (258) or "&Tab delimited" (259), "&Include column
+// names" (262), "&Append" (260) or "&Overwrite" (261). It always opens with
+// comma, no column names and overwrite, whatever was chosen before; OK
+// takes the controls into the three fields. UI thread only.
+#pragma once
+
+#include "platform/ui/Dialog.h"
+
+namespace tw {
+
+class CCSVOptionsDlg : public CDialog {
+public:
+    static constexpr int kComma = 258;
+    static constexpr int kTab = 259;
+    static constexpr int kAppend = 260;
+    static constexpr int kOverwrite = 261;
+    static constexpr int kIncludeNames = 262;
+
+    explicit CCSVOptionsDlg(QWidget* parent = nullptr);
+    ~CCSVOptionsDlg() override;
+
+    int WriteMode = -1;         // 0 append, 1 overwrite
+    int IncludeColumnNames = 0; // 0 or 1
+    int Delimiter = -1;         // 0 comma, 1 tab
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(CDataExchange& dx) override;
+};
+
+} // namespace tw

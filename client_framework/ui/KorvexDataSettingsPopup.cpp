@@ -1,0 +1,271 @@
+#include "client_framework/ui/KorvexDataSettingsPopup.h"
+
+#include "platform/ui/DateTimeCtrl.h"
+#include "platform/ui/NumberEdit.h"
+
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+
+namespace tw {
+
+namespace {
+
+sPickerValue FromPicker(const CDateTimeCtrl* picker)
+{
+    const sSystemTime t = picker->GetTime();
+    return {t.year, t.month, t.day, t.hour, t.minute, t.second};
+}
+
+void ToPicker(CDateTimeCtrl* picker, const sPickerValue& v)
+{
+    picker->SetTime({v.year, v.month, v.day, v.hour, v.minute, v.second});
+}
+
+} // namespace
+
+CKorvexDataSettingsPopup::CKorvexDataSettingsPopup(SettingsStore& store) : m_store(store)
+{
+    setWindowTitle("Data Settings");
+    SetDeleteOnDestroy(true);
+}
+
+CKorvexDataSettingsPopup::~CKorvexDataSettingsPopup() = default;
+
+QWidget* CKorvexDataSettingsPopup::Control(int id) const
+{
+    const auto it = m_controls.find(id);
+    return it == m_controls.end() ? nullptr : it->second;
+}
+
+bool CKorvexDataSettingsPopup::IsControlEnabled(int id) const
+{
+    const QWidget* control = Control(id);
+    return control != nullptr && control->isEnabled();
+}
+
+bool CKorvexDataSettingsPopup::Create(QWidget* owner, QWidget* anchor, PostFunction post)
+{
+    if (owner == nullptr || SettingKeys.dataType == nullptr) {
+        return false;
+    }
+    m_owner = owner;
+    m_post = std::move(post);
+    m_model = std::make_unique<CDataSettingsModel>(SettingKeys, m_store);
+    setParent(owner, windowFlags());
+    const QRect anchorRect = anchor != nullptr ? QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size())
+                                               : QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size());
+    m_scale = owner->logicalDpiY() > 0 ? owner->logicalDpiY() / 96.0 : 1.0;
+    BuildControls();
+    resize(width(), static_cast<int>(78 * m_scale));
+    move(owner->mapToGlobal(QPoint(0, 0)).x() + 20, anchorRect.bottom() + 1);
+    sDataSettingsControls controls = ReadControls();
+    m_model->Load(controls);
+    ShowControls(controls);
+    UpdateControlStates();
+    ShowWithoutActivation();
+    raise();
+    return true;
+}
+
+void CKorvexDataSettingsPopup::BuildControls()
+{
+    const double s = m_scale;
+    QFont font("Segoe UI");
+    font.setPixelSize(static_cast<int>(12 * s));
+    font.setWeight(QFont::Normal);
+    setFont(font);
+    const QFontMetrics metrics(font);
+    const int scrollWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int dateWidth = metrics.horizontalAdvance(CDateTimeCtrl::SampleText(CDateTimeCtrl::Kind::ShortDate)) +
+                          scrollWidth + 8;
+    const int timeWidth =
+        metrics.horizontalAdvance(CDateTimeCtrl::SampleText(CDateTimeCtrl::Kind::Time)) + scrollWidth + 8;
+    const int h = static_cast<int>(20 * s);
+    const int rowY[3] = {8, h + 12, 2 * h + 16};
+    const int radioW = static_cast<int>(80 * s);
+    const int editW = static_cast<int>(55 * s);
+    const int labelW = static_cast<int>(35 * s);
+    const int checkW = static_cast<int>(110 * s);
+    const int buttonW = static_cast<int>(55 * s);
+
+    auto place = [&](int id, QWidget* control, int x, int row, int w) {
+        control->setParent(this);
+        control->setFont(font);
+        control->setGeometry(x, rowY[row], w, h);
+        if (id != 0) {
+            m_controls[id] = control;
+        }
+    };
+    const int x0 = 10;
+    place(kDatapointsRadio, new QRadioButton("Datapoints"), x0, 0, radioW);
+    place(kDaysRadio, new QRadioButton("Days"), x0, 1, radioW);
+    place(kTimeframeRadio, new QRadioButton("Timeframe"), x0, 2, radioW);
+    const int x1 = x0 + radioW + 4;
+    for (const auto& [id, row] : {std::pair{kDatapointsEdit, 0}, std::pair{kDaysEdit, 1}}) {
+        auto* edit = new CNumberEdit();
+        edit->setAlignment(Qt::AlignCenter);
+        place(id, edit, x1, row, editW);
+    }
+    const int x2 = x1 + editW + 16;
+    place(0, new QLabel("Begin:"), x2, 0, labelW);
+    place(0, new QLabel("End:"), x2, 1, labelW);
+    const int x3 = x2 + labelW + 2;
+    place(kBeginDate, new CDateTimeCtrl(CDateTimeCtrl::Kind::ShortDate), x3, 0, dateWidth);
+    place(kEndDate, new CDateTimeCtrl(CDateTimeCtrl::Kind::ShortDate), x3, 1, dateWidth);
+    const int x4 = x3 + dateWidth + 3;
+    place(kBeginTime, new CDateTimeCtrl(CDateTimeCtrl::Kind::Time), x4, 0, timeWidth);
+    place(kEndTime, new CDateTimeCtrl(CDateTimeCtrl::Kind::Time), x4, 1, timeWidth);
+    const int x5 = x4 + timeWidth + 16;
+    place(kFilterTime, new QCheckBox("Filter Time"), x5, 0, checkW - 25);
+    place(kFilterBegin, new CDateTimeCtrl(CDateTimeCtrl::Kind::Time), x5, 1, timeWidth);
+    place(kFilterEnd, new CDateTimeCtrl(CDateTimeCtrl::Kind::Time), x5 + timeWidth + 3, 1, timeWidth);
+    const int x6 = std::max(x5 + checkW - 25, x5 + 2 * timeWidth + 3) + 16;
+    place(kExtendedTrades, new QCheckBox("Extended Trades"), x6, 0, checkW);
+    place(kExchangeFormat, new QCheckBox("Exchange Format"), x6, 1, checkW);
+    place(kQuoteUpdates, new QCheckBox("Quote Updates"), x6, 2, checkW);
+    const int x7 = x6 + checkW + 4;
+    place(kLabelAtBeginning, new QCheckBox("Label at Beginning"), x7, 0, checkW + 10);
+    const int x8 = x7 + checkW + 10 + 8;
+    const int span = rowY[2] + h - rowY[0];
+    auto* revert = new QPushButton("Revert");
+    auto* done = new QPushButton("Done");
+    place(kRevert, revert, x8, 0, buttonW);
+    place(kDone, done, x8, 0, buttonW);
+    revert->setGeometry(x8, rowY[0], buttonW, span / 2);
+    done->setGeometry(x8, rowY[0] + span / 2, buttonW, span - span / 2);
+    resize(x8 + buttonW + 10, height());
+
+    for (int id : {kDatapointsRadio, kDaysRadio, kTimeframeRadio, kFilterTime}) {
+        connect(static_cast<QAbstractButton*>(m_controls[id]), &QAbstractButton::clicked, this,
+                [this] { OnOptionChanged(); });
+    }
+    for (int id : {kExtendedTrades, kExchangeFormat, kLabelAtBeginning}) {
+        connect(static_cast<QAbstractButton*>(m_controls[id]), &QAbstractButton::clicked, this,
+                [this] { OnDisplayOptionChanged(); });
+    }
+    connect(revert, &QPushButton::clicked, this, [this] { OnRevert(); });
+    connect(done, &QPushButton::clicked, this, [this] { OnDone(); });
+}
+
+sDataSettingsControls CKorvexDataSettingsPopup::ReadControls() const
+{
+    auto checked = [this](int id) { return static_cast<QAbstractButton*>(Control(id))->isChecked(); };
+    auto picker = [this](int id) { return FromPicker(static_cast<CDateTimeCtrl*>(Control(id))); };
+    sDataSettingsControls c;
+    c.range = checked(kDatapointsRadio) ? sDataSettingsControls::kDatapoints
+              : checked(kDaysRadio)     ? sDataSettingsControls::kDays
+              : checked(kTimeframeRadio) ? sDataSettingsControls::kTimeframe
+                                         : sDataSettingsControls::kNone;
+    c.datapoints = static_cast<CNumberEdit*>(Control(kDatapointsEdit))->GetWindowText();
+    c.days = static_cast<CNumberEdit*>(Control(kDaysEdit))->GetWindowText();
+    c.beginDate = picker(kBeginDate);
+    c.beginTime = picker(kBeginTime);
+    c.endDate = picker(kEndDate);
+    c.endTime = picker(kEndTime);
+    c.filterBegin = picker(kFilterBegin);
+    c.filterEnd = picker(kFilterEnd);
+    c.filterTime = checked(kFilterTime);
+    c.extendedTrades = checked(kExtendedTrades);
+    c.exchangeFormat = checked(kExchangeFormat);
+    c.quoteUpdates = checked(kQuoteUpdates);
+    c.labelAtBeginning = checked(kLabelAtBeginning);
+    return c;
+}
+
+void CKorvexDataSettingsPopup::ShowControls(const sDataSettingsControls& c)
+{
+    auto check = [this](int id, bool on) { static_cast<QAbstractButton*>(Control(id))->setChecked(on); };
+    check(kDatapointsRadio, c.range == sDataSettingsControls::kDatapoints);
+    check(kDaysRadio, c.range == sDataSettingsControls::kDays);
+    check(kTimeframeRadio, c.range == sDataSettingsControls::kTimeframe);
+    static_cast<CNumberEdit*>(Control(kDatapointsEdit))->setText(QString::fromStdString(c.datapoints));
+    static_cast<CNumberEdit*>(Control(kDaysEdit))->setText(QString::fromStdString(c.days));
+    ToPicker(static_cast<CDateTimeCtrl*>(Control(kBeginDate)), c.beginDate);
+    ToPicker(static_cast<CDateTimeCtrl*>(Control(kBeginTime)), c.beginTime);
+    ToPicker(static_cast<CDateTimeCtrl*>(Control(kEndDate)), c.endDate);
+    ToPicker(static_cast<CDateTimeCtrl*>(Control(kEndTime)), c.endTime);
+    ToPicker(static_cast<CDateTimeCtrl*>(Control(kFilterBegin)), c.filterBegin);
+    ToPicker(static_cast<CDateTimeCtrl*>(Control(kFilterEnd)), c.filterEnd);
+    check(kFilterTime, c.filterTime);
+    check(kExtendedTrades, c.extendedTrades);
+    check(kExchangeFormat, c.exchangeFormat);
+    check(kQuoteUpdates, c.quoteUpdates);
+    check(kLabelAtBeginning, c.labelAtBeginning);
+}
+
+void CKorvexDataSettingsPopup::UpdateControlStates()
+{
+    const sDataSettingsEnables e = m_model->Enables(ReadControls());
+    const std::pair<int, bool> states[] = {
+        {kDatapointsEdit, e.datapointsEdit}, {kDaysEdit, e.daysEdit},
+        {kBeginDate, e.datePickers},         {kEndDate, e.datePickers},
+        {kBeginTime, e.timePickers},         {kEndTime, e.timePickers},
+        {kDatapointsRadio, e.datapointsRadio}, {kDaysRadio, e.daysRadio},
+        {kTimeframeRadio, e.timeframeRadio}, {kExtendedTrades, e.extendedTrades},
+        {kQuoteUpdates, e.quoteUpdates},     {kLabelAtBeginning, e.labelAtBeginning},
+        {kExchangeFormat, e.exchangeFormat}, {kFilterTime, e.filterTime},
+        {kFilterBegin, e.filterPickers},     {kFilterEnd, e.filterPickers},
+    };
+    for (const auto& [id, enabled] : states) {
+        Control(id)->setEnabled(enabled);
+    }
+    Control(kQuoteUpdates)->setVisible(e.quoteUpdatesShown);
+}
+
+void CKorvexDataSettingsPopup::OnOptionChanged()
+{
+    m_model->Save(ReadControls());
+    UpdateControlStates();
+}
+
+void CKorvexDataSettingsPopup::OnDisplayOptionChanged()
+{
+    m_model->Save(ReadControls());
+}
+
+void CKorvexDataSettingsPopup::Finish()
+{
+    if (m_finished || !m_model) {
+        return;
+    }
+    m_finished = true;
+    const uint32_t message = m_model->Close(ReadControls());
+    if (message != 0 && !m_owner.isNull() && m_post) {
+        m_post(message);
+    }
+    DestroyWindow();
+}
+
+void CKorvexDataSettingsPopup::OnDone()
+{
+    Finish();
+}
+
+void CKorvexDataSettingsPopup::OnRevert()
+{
+    m_model->Revert();
+    Finish();
+}
+
+void CKorvexDataSettingsPopup::OnActivate(bool active)
+{
+    if (!active) {
+        Finish();
+    }
+}
+
+void CKorvexDataSettingsPopup::paintEvent(QPaintEvent*)
+{
+    // The button face, and nothing else: the controls draw themselves.
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Button));
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+} // namespace tw
