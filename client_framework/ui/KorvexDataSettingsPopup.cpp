@@ -11,6 +11,9 @@
 #include <QRadioButton>
 #include <QStyle>
 
+#include <algorithm>
+#include <tuple>
+
 namespace tw {
 
 namespace {
@@ -93,52 +96,94 @@ void CKorvexDataSettingsPopup::BuildControls()
     const int checkW = static_cast<int>(110 * s);
     const int buttonW = static_cast<int>(55 * s);
 
-    auto place = [&](int id, QWidget* control, int x, int row, int w) {
-        control->setParent(this);
+    // The widths are laid out for the pop-up's face; where this system
+    // draws it wider, a caption keeps its whole text (a box never cuts it).
+    auto fit = [&](QWidget* control, int w) {
         control->setFont(font);
-        control->setGeometry(x, rowY[row], w, h);
+        return qobject_cast<QAbstractButton*>(control) != nullptr || qobject_cast<QLabel*>(control) != nullptr
+                   ? std::max(w, control->sizeHint().width())
+                   : w;
+    };
+    int x = 0;
+    auto place = [&](int id, QWidget* control, int left, int row, int w) {
+        control->setParent(this);
+        control->setGeometry(left, rowY[row], w, h);
         if (id != 0) {
             m_controls[id] = control;
         }
+        x = std::max(x, left + w);
     };
+    auto column = [&](std::initializer_list<QWidget*> controls, int w) {
+        int widest = w;
+        for (QWidget* control : controls) {
+            widest = std::max(widest, fit(control, w));
+        }
+        return widest;
+    };
+    auto* datapoints = new QRadioButton("Datapoints");
+    auto* daysRadio = new QRadioButton("Days");
+    auto* timeframe = new QRadioButton("Timeframe");
+    const int radioCol = column({datapoints, daysRadio, timeframe}, radioW);
     const int x0 = 10;
-    place(kDatapointsRadio, new QRadioButton("Datapoints"), x0, 0, radioW);
-    place(kDaysRadio, new QRadioButton("Days"), x0, 1, radioW);
-    place(kTimeframeRadio, new QRadioButton("Timeframe"), x0, 2, radioW);
-    const int x1 = x0 + radioW + 4;
+    place(kDatapointsRadio, datapoints, x0, 0, radioCol);
+    place(kDaysRadio, daysRadio, x0, 1, radioCol);
+    place(kTimeframeRadio, timeframe, x0, 2, radioCol);
+    const int x1 = x0 + radioCol + 4;
     for (const auto& [id, row] : {std::pair{kDatapointsEdit, 0}, std::pair{kDaysEdit, 1}}) {
         auto* edit = new CNumberEdit();
         edit->setAlignment(Qt::AlignCenter);
+        edit->setFont(font);
         place(id, edit, x1, row, editW);
     }
+    auto* begin = new QLabel("Begin:");
+    auto* end = new QLabel("End:");
+    const int labelCol = column({begin, end}, labelW);
     const int x2 = x1 + editW + 16;
-    place(0, new QLabel("Begin:"), x2, 0, labelW);
-    place(0, new QLabel("End:"), x2, 1, labelW);
-    const int x3 = x2 + labelW + 2;
-    place(kBeginDate, new CDateTimeCtrl(CDateTimeCtrl::Kind::ShortDate), x3, 0, dateWidth);
-    place(kEndDate, new CDateTimeCtrl(CDateTimeCtrl::Kind::ShortDate), x3, 1, dateWidth);
+    place(0, begin, x2, 0, labelCol);
+    place(0, end, x2, 1, labelCol);
+    const int x3 = x2 + labelCol + 2;
+    for (const auto& [id, row, kind] : {std::tuple{kBeginDate, 0, CDateTimeCtrl::Kind::ShortDate},
+                                        std::tuple{kEndDate, 1, CDateTimeCtrl::Kind::ShortDate}}) {
+        auto* picker = new CDateTimeCtrl(kind);
+        picker->setFont(font);
+        place(id, picker, x3, row, dateWidth);
+    }
     const int x4 = x3 + dateWidth + 3;
-    place(kBeginTime, new CDateTimeCtrl(CDateTimeCtrl::Kind::Time), x4, 0, timeWidth);
-    place(kEndTime, new CDateTimeCtrl(CDateTimeCtrl::Kind::Time), x4, 1, timeWidth);
+    for (const auto& [id, row] : {std::pair{kBeginTime, 0}, std::pair{kEndTime, 1}}) {
+        auto* picker = new CDateTimeCtrl(CDateTimeCtrl::Kind::Time);
+        picker->setFont(font);
+        place(id, picker, x4, row, timeWidth);
+    }
     const int x5 = x4 + timeWidth + 16;
-    place(kFilterTime, new QCheckBox("Filter Time"), x5, 0, checkW - 25);
-    place(kFilterBegin, new CDateTimeCtrl(CDateTimeCtrl::Kind::Time), x5, 1, timeWidth);
-    place(kFilterEnd, new CDateTimeCtrl(CDateTimeCtrl::Kind::Time), x5 + timeWidth + 3, 1, timeWidth);
-    const int x6 = std::max(x5 + checkW - 25, x5 + 2 * timeWidth + 3) + 16;
-    place(kExtendedTrades, new QCheckBox("Extended Trades"), x6, 0, checkW);
-    place(kExchangeFormat, new QCheckBox("Exchange Format"), x6, 1, checkW);
-    place(kQuoteUpdates, new QCheckBox("Quote Updates"), x6, 2, checkW);
-    const int x7 = x6 + checkW + 4;
-    place(kLabelAtBeginning, new QCheckBox("Label at Beginning"), x7, 0, checkW + 10);
-    const int x8 = x7 + checkW + 10 + 8;
+    auto* filter = new QCheckBox("Filter Time");
+    place(kFilterTime, filter, x5, 0, column({filter}, checkW - 25));
+    for (const auto& [id, left] : {std::pair{kFilterBegin, x5}, std::pair{kFilterEnd, x5 + timeWidth + 3}}) {
+        auto* picker = new CDateTimeCtrl(CDateTimeCtrl::Kind::Time);
+        picker->setFont(font);
+        place(id, picker, left, 1, timeWidth);
+    }
+    const int x6 = x + 16;
+    auto* extended = new QCheckBox("Extended Trades");
+    auto* exchange = new QCheckBox("Exchange Format");
+    auto* quotes = new QCheckBox("Quote Updates");
+    const int checkCol = column({extended, exchange, quotes}, checkW);
+    place(kExtendedTrades, extended, x6, 0, checkCol);
+    place(kExchangeFormat, exchange, x6, 1, checkCol);
+    place(kQuoteUpdates, quotes, x6, 2, checkCol);
+    const int x7 = x6 + checkCol + 4;
+    auto* label = new QCheckBox("Label at Beginning");
+    const int labelWide = column({label}, checkW + 10);
+    place(kLabelAtBeginning, label, x7, 0, labelWide);
+    const int x8 = x7 + labelWide + 8;
     const int span = rowY[2] + h - rowY[0];
     auto* revert = new QPushButton("Revert");
     auto* done = new QPushButton("Done");
-    place(kRevert, revert, x8, 0, buttonW);
-    place(kDone, done, x8, 0, buttonW);
-    revert->setGeometry(x8, rowY[0], buttonW, span / 2);
-    done->setGeometry(x8, rowY[0] + span / 2, buttonW, span - span / 2);
-    resize(x8 + buttonW + 10, height());
+    const int buttonCol = column({revert, done}, buttonW);
+    place(kRevert, revert, x8, 0, buttonCol);
+    place(kDone, done, x8, 0, buttonCol);
+    revert->setGeometry(x8, rowY[0], buttonCol, span / 2);
+    done->setGeometry(x8, rowY[0] + span / 2, buttonCol, span - span / 2);
+    resize(x8 + buttonCol + 10, height());
 
     for (int id : {kDatapointsRadio, kDaysRadio, kTimeframeRadio, kFilterTime}) {
         connect(static_cast<QAbstractButton*>(m_controls[id]), &QAbstractButton::clicked, this,
