@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tw {
 
@@ -47,6 +48,27 @@ public:
 
     // Shows a box (or records it) and returns its answer.
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned type) = 0;
+
+    // The symbol box (ribbon combo 32772) and the "Symbol Search" panel. A
+    // window without them keeps the defaults: no box, no panel, no dialog.
+    virtual bool HasSymbolBox() const { return false; }
+    virtual std::vector<std::string> SymbolBoxItems() const { return {}; }
+    virtual void SetSymbolBoxItems(const std::vector<std::string>& items) { (void)items; }
+    virtual void SetSymbolBoxText(const std::string& text) { (void)text; }
+    virtual bool AddSymbolSearchPanel(const std::string& category)
+    {
+        (void)category;
+        return false;
+    }
+    virtual bool HasSearchEdit() const { return false; }
+    virtual std::string SearchEditText() const { return {}; }
+    // Runs the symbol search dialog modally: true (and the symbol) on OK.
+    virtual bool RunSymbolSearchDialog(const std::string& seed, std::string& chosen)
+    {
+        (void)seed;
+        (void)chosen;
+        return false;
+    }
 };
 
 } // namespace tw

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 
 namespace tw {
@@ -490,6 +491,134 @@ size_t CKorvexMainFrame::PendingWorkspaceSaves() const
 {
     return static_cast<size_t>(std::count_if(m_workspaceSaves.begin(), m_workspaceSaves.end(),
                                              [](const auto& save) { return !save->Done(); }));
+}
+
+// ---- symbol box and symbol search ----
+
+namespace {
+
+constexpr const char* kCurrentSymbol = "CurrentSymbol";
+constexpr const char* kSearchType = "Search Type";
+
+} // namespace
+
+bool CKorvexMainFrame::AddSymbolSearchPanel()
+{
+    return m_window != nullptr && m_window->HasRibbonCategory(m_categoryName) &&
+           m_window->AddSymbolSearchPanel(m_categoryName);
+}
+
+void CKorvexMainFrame::LoadSymbolCombo(const std::string& settingName)
+{
+    const std::string text = SettingsStore::Instance().GetString(settingName);
+    if (text.empty() || m_window == nullptr || !m_window->HasSymbolBox()) {
+        return;
+    }
+    std::vector<std::string> items = m_window->SymbolBoxItems();
+    for (std::string& item : ParseSymbolHistory(text)) {
+        items.push_back(std::move(item));
+    }
+    m_window->SetSymbolBoxItems(items);
+}
+
+bool CKorvexMainFrame::SaveSymbolCombo(const std::string& settingName)
+{
+    if (m_window == nullptr || !m_window->HasSymbolBox()) {
+        return false;
+    }
+    if (!SettingsStore::Instance().SetString(settingName, JoinSymbolHistory(m_window->SymbolBoxItems()))) {
+        MessageBox(fmt::format("Unable to write {} to the registry.  Error Code: {}\n", settingName, errno),
+                   BoxCaption(), 0);
+        return false;
+    }
+    return true;
+}
+
+void CKorvexMainFrame::AddSymbolToHistory(const std::string& settingName, const std::string& symbol)
+{
+    if (m_window == nullptr || !m_window->HasSymbolBox()) {
+        return;
+    }
+    std::vector<std::string> items = m_window->SymbolBoxItems();
+    AddSymbolToHistoryList(items, symbol);
+    m_window->SetSymbolBoxItems(items);
+    if (!settingName.empty()) {
+        SaveSymbolCombo(settingName);
+    }
+}
+
+void CKorvexMainFrame::OnSymbolSearch()
+{
+    if (m_window == nullptr || !m_window->HasSearchEdit()) {
+        return;
+    }
+    const std::string chosen = RunSymbolSearchDialog(m_window->SearchEditText());
+    if (chosen.empty()) {
+        return;
+    }
+    SettingsStore& settings = SettingsStore::Instance();
+    if (m_window->HasSymbolBox()) {
+        m_window->SetSymbolBoxText(chosen);
+        std::vector<std::string> items = m_window->SymbolBoxItems();
+        items.push_back(chosen);
+        m_window->SetSymbolBoxItems(items);
+        settings.SetString(kCurrentSymbol, chosen);
+        LoadCurrentSymbol();
+    } else {
+        settings.SetString(kCurrentSymbol, chosen);
+        OnSearchSymbolChosen();
+    }
+}
+
+std::string CKorvexMainFrame::RunSymbolSearchDialog(const std::string& seed)
+{
+    std::string chosen;
+    const bool ok = m_window != nullptr && m_window->RunSymbolSearchDialog(seed, chosen);
+    SymbolSearchResults.Clear();
+    return ok ? chosen : std::string();
+}
+
+void CKorvexMainFrame::SendSymbolSearchRequest(const std::string& text, const std::string& marketIds,
+                                               const std::string& typeIds)
+{
+    if (text.empty()) {
+        return;
+    }
+    SymbolSearchResults.Clear();
+    const std::string request = BuildSymbolSearchRequest(SearchType(), text, marketIds, typeIds);
+    if (!request.empty()) {
+        SendToSocket(kLookupConnection, request);
+    }
+}
+
+void CKorvexMainFrame::AddSymbolSearchResult(std::string_view line)
+{
+    SymbolSearchResults.AddLine(line);
+}
+
+void CKorvexMainFrame::OnSearchBySymbol()
+{
+    SettingsStore::Instance().SetInt(kSearchType, 0);
+}
+
+void CKorvexMainFrame::OnSearchByDescription()
+{
+    SettingsStore::Instance().SetInt(kSearchType, 1);
+}
+
+int CKorvexMainFrame::SearchType() const
+{
+    return SettingsStore::Instance().GetInt(kSearchType);
+}
+
+void CKorvexMainFrame::OnSymbolBoxEnter(const std::string& text)
+{
+    const std::string symbol = NormalizeEnteredSymbol(text);
+    if (symbol.empty()) {
+        return;
+    }
+    SettingsStore::Instance().SetString(kCurrentSymbol, symbol);
+    LoadCurrentSymbol();
 }
 
 } // namespace tw

@@ -19,6 +19,7 @@
 
 #include "client_framework/FeedStats.h"
 #include "client_framework/KorvexFrameWindow.h"
+#include "client_framework/SymbolSearch.h"
 #include "client_framework/TidewellClientAppSocket.h"
 #include "common/KorvexPorts.h"
 
@@ -53,6 +54,10 @@ inline constexpr uint32_t ID_APP_ABOUT = 57664;
 inline constexpr uint32_t ID_HELP = 57670;
 inline constexpr uint32_t ID_STATUS_PANE = 45030;
 inline constexpr uint32_t ID_SYMBOL_BOX = 32772;
+inline constexpr uint32_t ID_SYMBOL_SEARCH = 45000;
+inline constexpr uint32_t ID_SEARCH_EDIT = 45001;
+inline constexpr uint32_t ID_SEARCH_BY_SYMBOL = 45027;
+inline constexpr uint32_t ID_SEARCH_BY_DESCRIPTION = 45028;
 inline constexpr uint32_t ID_LOOK_FIRST = 45201;
 inline constexpr uint32_t ID_LOOK_LAST = 45204;
 
@@ -131,7 +136,39 @@ public:
     // Saves still running (their read-back pending).
     size_t PendingWorkspaceSaves() const;
 
+    // --- symbol box and symbol search ---
+    // The rows of the running search, filled from the Lookup replies.
+    CSymbolSearchResults SymbolSearchResults;
+    // "Symbol Search" on the frame's category; false without it.
+    bool AddSymbolSearchPanel();
+    // Fills the symbol box from the history setting (when both exist).
+    void LoadSymbolCombo(const std::string& settingName);
+    // Stores the box's items into the setting; a box tells when it cannot.
+    bool SaveSymbolCombo(const std::string& settingName);
+    // Puts symbol first in the box (at most 20) and, with a setting name,
+    // saves the box.
+    void AddSymbolToHistory(const std::string& settingName, const std::string& symbol);
+    // The search button (and Enter in the search edit).
+    void OnSymbolSearch();
+    // The dialog's symbol on OK, else empty; the rows are emptied after.
+    std::string RunSymbolSearchDialog(const std::string& seed);
+    // Sends the search on the Lookup connection (nothing for an empty text).
+    void SendSymbolSearchRequest(const std::string& text, const std::string& marketIds, const std::string& typeIds);
+    // One Lookup line that begins "LSe".
+    void AddSymbolSearchResult(std::string_view line);
+    void OnSearchBySymbol();
+    void OnSearchByDescription();
+    // "Search Type": 0 by symbol, 1 by description.
+    int SearchType() const;
+    // Enter in the symbol box: a non-blank text becomes "CurrentSymbol".
+    void OnSymbolBoxEnter(const std::string& text);
+
     // --- hooks a program overrides ---
+    virtual void OnRibbonComboSelection(uint32_t comboId, int index)
+    {
+        (void)comboId;
+        (void)index;
+    }
     virtual void LoadCurrentSymbol() {}
     virtual void OnSearchSymbolChosen() {}
     virtual std::string GetExeName() const { return {}; }

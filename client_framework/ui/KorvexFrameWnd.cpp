@@ -3,10 +3,17 @@
 #include "client_framework/KorvexMainFrame.h"
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/SiblingPrograms.h"
+#include "client_framework/ui/KorvexDefaultVisualManager.h"
+#include "client_framework/ui/SymbolSearchDlg.h"
 #include "platform/EventLoop.h"
 #include "platform/ui/UiMessageBox.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 
 namespace tw {
 
@@ -33,9 +40,22 @@ int CKorvexFrameWnd::Create()
     AddCommand(ID_HELP, about);
     AddCommand(ID_APP_ABOUT, about);
     AddCommandRange(ID_APP_LINK_FIRST, ID_APP_LINK_LAST, [this](uint32_t id) { m_frame.OnApplicationLink(id); });
-    AddCommandRange(ID_LOOK_FIRST, ID_LOOK_LAST, [this](uint32_t id) { m_frame.SetApplicationLook(id); });
+    // Every look is drawn by the framework's one visual manager.
+    CKorvexDefaultVisualManager::SetDefaultManager();
+    AddCommandRange(ID_LOOK_FIRST, ID_LOOK_LAST, [this](uint32_t id) {
+        CKorvexDefaultVisualManager::SetDefaultManager();
+        m_frame.SetApplicationLook(id);
+    });
     AddUpdateRange(ID_LOOK_FIRST, ID_LOOK_LAST, [this](CCmdUI& ui) {
         ui.SetRadio(m_frame.App() && m_frame.App()->LookId() == ui.m_nID);
+    });
+    AddCommand(ID_SYMBOL_SEARCH, [this](uint32_t) { m_frame.OnSymbolSearch(); });
+    AddCommand(ID_SEARCH_EDIT, [this](uint32_t) { m_frame.OnSymbolSearch(); });
+    AddCommand(ID_SEARCH_BY_SYMBOL, [this](uint32_t) { m_frame.OnSearchBySymbol(); });
+    AddCommand(ID_SEARCH_BY_DESCRIPTION, [this](uint32_t) { m_frame.OnSearchByDescription(); });
+    AddUpdateRange(ID_SEARCH_BY_SYMBOL, ID_SEARCH_BY_DESCRIPTION, [this](CCmdUI& ui) {
+        ui.Enable(true);
+        ui.SetCheck(m_frame.SearchType() == (ui.m_nID == ID_SEARCH_BY_SYMBOL ? 0 : 1));
     });
     return m_frame.OnCreate();
 }
@@ -167,6 +187,95 @@ bool CKorvexFrameWnd::OnClose()
             loop->PostQuit(0);
         }
     }
+    return true;
+}
+
+CRibbonElement* CKorvexFrameWnd::Element(uint32_t id) const
+{
+    return HasRibbon() ? const_cast<CKorvexFrameWnd*>(this)->Ribbon().FindByID(id) : nullptr;
+}
+
+bool CKorvexFrameWnd::HasSymbolBox() const
+{
+    const CRibbonElement* box = Element(ID_SYMBOL_BOX);
+    return box != nullptr && box->GetKind() == CRibbonElement::Kind::Combo;
+}
+
+std::vector<std::string> CKorvexFrameWnd::SymbolBoxItems() const
+{
+    std::vector<std::string> items;
+    if (HasSymbolBox()) {
+        const auto* combo = static_cast<QComboBox*>(Element(ID_SYMBOL_BOX)->Widget());
+        for (int i = 0; i < combo->count(); ++i) {
+            items.push_back(combo->itemText(i).toStdString());
+        }
+    }
+    return items;
+}
+
+void CKorvexFrameWnd::SetSymbolBoxItems(const std::vector<std::string>& items)
+{
+    if (!HasSymbolBox()) {
+        return;
+    }
+    auto* combo = static_cast<QComboBox*>(Element(ID_SYMBOL_BOX)->Widget());
+    const QSignalBlocker quiet(combo);
+    const QString typed = combo->currentText();
+    combo->clear();
+    for (const std::string& item : items) {
+        combo->addItem(QString::fromStdString(item));
+    }
+    if (combo->isEditable()) {
+        combo->setEditText(typed);
+    }
+}
+
+void CKorvexFrameWnd::SetSymbolBoxText(const std::string& text)
+{
+    if (HasSymbolBox()) {
+        Element(ID_SYMBOL_BOX)->SetText(text);
+    }
+}
+
+bool CKorvexFrameWnd::AddSymbolSearchPanel(const std::string& category)
+{
+    CRibbonCategory* home = HasRibbon() ? Ribbon().FindCategory(category) : nullptr;
+    if (home == nullptr) {
+        return false;
+    }
+    CRibbonPanel* panel = home->AddPanel("Symbol Search");
+    CRibbonElement* edit = panel->AddEdit(ID_SEARCH_EDIT, "");
+    edit->Widget()->setMinimumWidth(123);
+    Ribbon().RecalcLayout();
+    panel->AddCheckBox(ID_SEARCH_BY_SYMBOL, "Search By Symbol");
+    Ribbon().RecalcLayout();
+    panel->AddCheckBox(ID_SEARCH_BY_DESCRIPTION, "Search By Description");
+    Ribbon().RecalcLayout();
+    CRibbonElement* search = panel->AddButton(ID_SYMBOL_SEARCH, "");
+    static_cast<QPushButton*>(search->Widget())->setIcon(QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    Ribbon().RecalcLayout();
+    UpdateCommandUI();
+    return true;
+}
+
+bool CKorvexFrameWnd::HasSearchEdit() const
+{
+    return Element(ID_SEARCH_EDIT) != nullptr;
+}
+
+std::string CKorvexFrameWnd::SearchEditText() const
+{
+    const CRibbonElement* edit = Element(ID_SEARCH_EDIT);
+    return edit != nullptr ? edit->GetText() : std::string();
+}
+
+bool CKorvexFrameWnd::RunSymbolSearchDialog(const std::string& seed, std::string& chosen)
+{
+    CSymbolSearchDlg dialog(&m_frame, seed, this);
+    if (dialog.DoModal() != CDialog::kIdOk) {
+        return false;
+    }
+    chosen = dialog.GetSelectedSymbol();
     return true;
 }
 

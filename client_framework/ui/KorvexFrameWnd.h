@@ -41,11 +41,21 @@ public:
     sFramePlacement GetPlacement() const override;
     void ApplyPlacement(int left, int top, int width, int height, bool maximize, bool minimize) override;
     int MessageBox(const std::string& text, const std::string& caption, unsigned type) override;
+    bool HasSymbolBox() const override;
+    std::vector<std::string> SymbolBoxItems() const override;
+    void SetSymbolBoxItems(const std::vector<std::string>& items) override;
+    void SetSymbolBoxText(const std::string& text) override;
+    bool AddSymbolSearchPanel(const std::string& category) override;
+    bool HasSearchEdit() const override;
+    std::string SearchEditText() const override;
+    bool RunSymbolSearchDialog(const std::string& seed, std::string& chosen) override;
 
 protected:
     bool OnClose() override;
 
 private:
+    CRibbonElement* Element(uint32_t id) const;
+
     CKorvexMainFrame& m_frame;
     bool m_quitOnClose = false;
 };
