@@ -493,6 +493,17 @@ size_t CKorvexMainFrame::PendingWorkspaceSaves() const
                                              [](const auto& save) { return !save->Done(); }));
 }
 
+void CKorvexMainFrame::RegisterColorSetting(const std::string& key, uint32_t defaultColor)
+{
+    SettingsStore& settings = SettingsStore::Instance();
+    const uint32_t value = settings.RegisterColor(key, defaultColor);
+    // Every colour of 0x00BBGGRR is one a true-colour screen can show.
+    const uint32_t nearest = value & 0x00FFFFFFu;
+    if (nearest != defaultColor) {
+        settings.SetColor(key, nearest);
+    }
+}
+
 // ---- symbol box and symbol search ----
 
 namespace {

@@ -110,6 +110,10 @@ public:
     const std::deque<std::string>& PendingWatches() const { return m_pendingWatches; }
     const std::vector<std::string>& InFlightWatches() const { return m_inFlightWatches; }
 
+    // Registers a colour setting and stores the nearest colour the screen
+    // shows when that differs from the default (true colour: the same one).
+    void RegisterColorSetting(const std::string& key, uint32_t defaultColor);
+
     // --- window texts ---
     void SetStatusText(const std::string& text, uint32_t paneId);
     void SetTitleSuffix(const std::string& text);

@@ -85,11 +85,11 @@ std::string FormatPrice(double value, int displayCode)
     return General(value);
 }
 
-void SplitByComma(const std::string& text, std::vector<std::string>& parts)
+void SplitByComma(const std::string& text, std::vector<std::string>& parts, char separator)
 {
     parts.clear();
     size_t start = 0;
-    for (size_t comma = text.find(','); comma != std::string::npos; comma = text.find(',', start)) {
+    for (size_t comma = text.find(separator); comma != std::string::npos; comma = text.find(separator, start)) {
         parts.push_back(text.substr(start, comma - start));
         start = comma + 1;
     }

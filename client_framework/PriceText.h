@@ -17,7 +17,9 @@ namespace tw {
 
 std::string FormatPrice(double value, int displayCode);
 
-void SplitByComma(const std::string& text, std::vector<std::string>& parts);
+// The separator may be another character (the news and diagnostics
+// programs split at ' ' and line feeds too), with the same rule.
+void SplitByComma(const std::string& text, std::vector<std::string>& parts, char separator = ',');
 void SplitByCommaStd(const std::string& text, std::vector<std::string>& parts);
 
 } // namespace tw

@@ -1,5 +1,6 @@
 // The symbol search request, its result rows and the symbol box history,
 // without windows.
+#include "client_framework/PriceText.h"
 #include "client_framework/SymbolSearch.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,21 @@ TEST(SymbolHistory, TwentyNewestFirstWithoutDuplicates)
     EXPECT_EQ(NormalizeEnteredSymbol("  ibm "), "IBM");
     EXPECT_EQ(NormalizeEnteredSymbol("   "), "");
     EXPECT_EQ(NormalizeEnteredSymbol(std::string(200, 'a')).size(), kEnteredSymbolMax);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SplitByComma, OtherSeparatorsFollowTheSameRule)
+{
+    std::vector<std::string> parts;
+    tw::SplitByComma("a b  c ", parts, ' ');
+    EXPECT_EQ(parts, (std::vector<std::string>{"a", "b", "", "c"}));
+    tw::SplitByComma("one\ntwo\n", parts, '\n');
+    EXPECT_EQ(parts, (std::vector<std::string>{"one", "two"}));
+    tw::SplitByComma("x,y", parts);
+    EXPECT_EQ(parts, (std::vector<std::string>{"x", "y"}));
 }
 
 } // namespace
