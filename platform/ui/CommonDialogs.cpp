@@ -3,6 +3,7 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiColor.h"
 #include "platform/ui/UiFont.h"
+#include "platform/ui/UiMessageBox.h"
 
 #include <QColorDialog>
 #include <QFileDialog>
@@ -64,7 +65,12 @@ int CCommonDialog::DoModal()
         TakeAnswer(answer);
         return kOk;
     }
-    if (!CUiApplication::Active()) {
+    // The test switch of message boxes answers these too: recorded, cancelled.
+    if (RecordMessageBox(RecordText(), title)) {
+        spdlog::info("Dialog '{}' recorded, cancelled", title);
+        return kCancel;
+    }
+    if (!CUiApplication::Active() || CUiApplication::Headless()) {
         spdlog::info("Dialog '{}' not shown (no display), cancelled", title);
         return kCancel;
     }
@@ -108,6 +114,11 @@ std::string CFileDialog::QtFilter(const std::string& filter)
                                                                  patterns + ")";
     }
     return result;
+}
+
+std::string CFileDialog::RecordText() const
+{
+    return m_fileName;
 }
 
 void CFileDialog::SetPath(const std::string& path)

@@ -4,8 +4,11 @@
 //
 // Who answers: an answer queued with QueueCommonDialogAnswer (tests, and
 // any run that must not wait for a person) is taken first, logged, and the
-// dialog is never shown. Otherwise, without a face (no CUiApplication), the
-// dialog is logged and cancelled at once. Otherwise the Qt dialog is shown.
+// dialog is never shown. Otherwise, with the message-box test switch on,
+// the dialog is recorded as a box would be (its title; a file dialog's
+// name as the text) and cancelled. Otherwise, without a face (no
+// CUiApplication, or a headless one), it is logged and cancelled at once.
+// Otherwise the Qt dialog is shown.
 // UI thread only.
 #pragma once
 
@@ -62,6 +65,8 @@ protected:
     virtual std::string DefaultTitle() const = 0;
     virtual bool RunShown() = 0; // the Qt dialog; true for OK
     virtual void TakeAnswer(const sCommonDialogAnswer& answer) = 0;
+    // The text of the switch's record.
+    virtual std::string RecordText() const { return {}; }
     std::string Title() const { return m_title.empty() ? DefaultTitle() : m_title; }
 
     QWidget* m_parent;
@@ -90,6 +95,7 @@ private:
     std::string DefaultTitle() const override { return m_open ? "Open" : "Save As"; }
     bool RunShown() override;
     void TakeAnswer(const sCommonDialogAnswer& answer) override;
+    std::string RecordText() const override;
     void SetPath(const std::string& path);
 
     bool m_open;

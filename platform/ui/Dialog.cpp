@@ -26,7 +26,7 @@ bool CDialog::InitDialog()
 
 int CDialog::DoModal()
 {
-    if (!CUiApplication::Active()) {
+    if (!CUiApplication::Active() || CUiApplication::Headless()) {
         spdlog::info("Dialog '{}' not shown (no display), cancelled", Caption());
         return kIdCancel;
     }

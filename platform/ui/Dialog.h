@@ -5,8 +5,8 @@
 // fields (DoDataExchange, run by UpdateData).
 //
 // DoModal runs the dialog in its own loop and returns the EndDialog code
-// (kIdOk, kIdCancel or the caller's); without a face (no CUiApplication)
-// it is not shown, logged, and returns kIdCancel. Create shows it modeless
+// (kIdOk, kIdCancel or the caller's); without a face (no CUiApplication,
+// or a headless one) it is not shown, logged, and returns kIdCancel. Create shows it modeless
 // (optionally without taking the activation). Tests may instead call
 // InitDialog and press buttons by id, then read Result.
 //

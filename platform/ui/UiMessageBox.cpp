@@ -136,6 +136,11 @@ std::vector<std::pair<std::string, std::string>> ReadMessageBoxRecord(const std:
     return boxes;
 }
 
+bool RecordMessageBox(std::string_view text, std::string_view caption)
+{
+    return RecordBox(text, caption);
+}
+
 int DefaultMessageBoxAnswer(unsigned type)
 {
     switch (type & 0x0F) {

@@ -47,6 +47,10 @@ std::string MessageBoxRecordFile();
 // The boxes recorded in a file, in order, as (caption, text).
 std::vector<std::pair<std::string, std::string>> ReadMessageBoxRecord(const std::string& path);
 
+// Appends a record as a box would, when the switch is on; false when off.
+// Other modal windows answered by the switch (the common dialogs) use it.
+bool RecordMessageBox(std::string_view text, std::string_view caption);
+
 // Shows the box (or logs it) and returns the answer. UI thread only.
 int UiMessageBox(std::string_view text, std::string_view caption, unsigned type = mb::kOk);
 

@@ -7,6 +7,7 @@
 #include "platform/ui/DocView.h"
 #include "platform/ui/PropertySheet.h"
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/UiMessageBox.h"
 
 #include "tests/support/Screenshots.h"
 
@@ -112,6 +113,17 @@ TEST_F(DialogsTest, DataExchangeFillsReadsAndChecksRanges)
             EXPECT_EQ(dialog.count, std::stoi(c.count));
         }
     }
+    // Through the dialog: the message in a box, the dialog stays open.
+    const std::string record = std::string(std::getenv("TIDEWELL_HOME")) + "/ddx.txt";
+    SetMessageBoxRecordFile(record);
+    dialog.SetItemText(100, "501");
+    dialog.SetItemText(101, "x");
+    dialog.PressButton(CDialog::kIdOk);
+    SetMessageBoxRecordFile("");
+    EXPECT_FALSE(dialog.IsEnded());
+    ASSERT_EQ(ReadMessageBoxRecord(record).size(), 1u);
+    EXPECT_EQ(ReadMessageBoxRecord(record)[0].second, "Please enter an integer between 0 and 500.");
+
     dialog.SetItemText(100, "7");
     dialog.SetItemText(101, "x");
     dialog.SetCheck(102, false);
@@ -322,6 +334,49 @@ TEST_F(DialogsTest, SingleDocumentFileCommandsKeepTheRecentListAndThePath)
     std::filesystem::remove(home / "two.txt");
     EXPECT_FALSE(files.OpenRecentFile(1));
     EXPECT_EQ(files.RecentFiles().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CommonDialogsUnderTheSwitch, AreRecordedAndCancelled)
+{
+    tw::CUiApplication ui(tw::CUiApplication::Mode::Offscreen);
+    const std::string record = std::string(std::getenv("TIDEWELL_HOME")) + "/boxes.txt";
+    tw::SetMessageBoxRecordFile(record);
+    tw::CFileDialog save(false, "csv", "Export.csv", "CSV Files (*.csv)|*.csv||");
+    EXPECT_EQ(save.DoModal(), tw::CCommonDialog::kCancel);
+    tw::CColorDialog colour(tw::RGB(1, 2, 3));
+    EXPECT_EQ(colour.DoModal(), tw::CCommonDialog::kCancel);
+    tw::SetMessageBoxRecordFile("");
+    const auto boxes = tw::ReadMessageBoxRecord(record);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], (std::pair<std::string, std::string>{"Save As", "Export.csv"}));
+    EXPECT_EQ(boxes[1].first, "Color");
+
+    // The save-changes question of a document goes through the same switch:
+    // its default answer (Yes) saves before the next document opens.
+    tw::SetMessageBoxRecordFile(record);
+    const std::filesystem::path home = std::getenv("TIDEWELL_HOME");
+    QWidget frame;
+    tw::CSingleDocTemplate files([] { return std::make_unique<TextDocument>(); },
+                                 [](QWidget* host) { return new TextView(host); }, "Text Files (*.txt)|*.txt||", "txt");
+    files.SetHost(&frame);
+    std::ofstream(home / "a.txt") << "A\n";
+    std::ofstream(home / "b.txt") << "B\n";
+    ASSERT_TRUE(files.OpenDocumentFile((home / "a.txt").string()));
+    auto* document = static_cast<TextDocument*>(files.GetDocument());
+    document->text = "changed\n";
+    document->SetModifiedFlag();
+    ASSERT_TRUE(files.OpenDocumentFile((home / "b.txt").string()));
+    tw::SetMessageBoxRecordFile("");
+    EXPECT_EQ(tw::ReadMessageBoxRecord(record).back().second, "Save changes to a.txt?");
+    std::ifstream saved(home / "a.txt");
+    std::string line;
+    std::getline(saved, line);
+    EXPECT_EQ(line, "changed");
+    EXPECT_EQ(document->text, "B\n");
 }
 
 } // namespace
