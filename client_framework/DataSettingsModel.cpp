@@ -39,7 +39,7 @@ std::string Join(const std::vector<std::string>& items)
     return text;
 }
 
-std::string TimeText(const sPickerValue& value)
+std::string TimeText(const sSystemTime& value)
 {
     return fmt::format("{:02d}{:02d}{:02d}", value.hour, value.minute, value.second);
 }
@@ -139,12 +139,12 @@ void CDataSettingsModel::Load(sDataSettingsControls& controls)
     if (Element(m_keys.days, element)) {
         controls.days = element;
     }
-    auto date = [&](const char* key, sPickerValue& picker) {
+    auto date = [&](const char* key, sSystemTime& picker) {
         if (Element(key, element) && IsDigits(element, 8)) {
             picker = {Digits(element, 0, 4), Digits(element, 4, 2), Digits(element, 6, 2), 0, 0, 0};
         }
     };
-    auto time = [&](const char* key, sPickerValue& picker) {
+    auto time = [&](const char* key, sSystemTime& picker) {
         if (Element(key, element) && IsDigits(element, 6)) {
             picker = {1899, 12, 30, Digits(element, 0, 2), Digits(element, 2, 2), Digits(element, 4, 2)};
         }
@@ -212,7 +212,7 @@ void CDataSettingsModel::Save(const sDataSettingsControls& controls)
     ReplaceElement(m_keys.datapoints, controls.datapoints);
     ReplaceElement(m_keys.days, controls.days);
     ReplaceElement(m_keys.filterOn, controls.filterTime ? "true" : "false");
-    auto dateText = [](const sPickerValue& v) { return fmt::format("{:04d}{:02d}{:02d}", v.year, v.month, v.day); };
+    auto dateText = [](const sSystemTime& v) { return fmt::format("{:04d}{:02d}{:02d}", v.year, v.month, v.day); };
     ReplaceElement(m_keys.beginDate, dateText(controls.beginDate));
     ReplaceElement(m_keys.beginTime, TimeText(controls.beginTime));
     ReplaceElement(m_keys.endDate, dateText(controls.endDate));

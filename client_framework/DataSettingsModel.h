@@ -13,6 +13,8 @@
 // does not have. The store must outlive the model. UI thread only.
 #pragma once
 
+#include "platform/SystemTime.h"
+
 #include <cstdint>
 #include <string>
 
@@ -43,23 +45,13 @@ struct sDataSettingsKeys {
     const char* recentType = nullptr;
 };
 
-// A picker's value; dates use year, month, day, times hour, minute, second.
-struct sPickerValue {
-    int year = 1899;
-    int month = 12;
-    int day = 30;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    bool operator==(const sPickerValue&) const = default;
-};
-
 struct sDataSettingsControls {
     enum Range { kNone = -1, kDatapoints = 0, kDays = 1, kTimeframe = 2 };
     int range = kNone;
     std::string datapoints; // edit 4006
     std::string days;       // edit 4007
-    sPickerValue beginDate, beginTime, endDate, endTime, filterBegin, filterEnd;
+    // Pickers: dates use year, month, day; times hour, minute, second.
+    sSystemTime beginDate, beginTime, endDate, endTime, filterBegin, filterEnd;
     bool filterTime = false;
     bool extendedTrades = false;
     bool exchangeFormat = false;

@@ -18,15 +18,14 @@ namespace tw {
 
 namespace {
 
-sPickerValue FromPicker(const CDateTimeCtrl* picker)
+sSystemTime FromPicker(const CDateTimeCtrl* picker)
 {
-    const sSystemTime t = picker->GetTime();
-    return {t.year, t.month, t.day, t.hour, t.minute, t.second};
+    return picker->GetTime();
 }
 
-void ToPicker(CDateTimeCtrl* picker, const sPickerValue& v)
+void ToPicker(CDateTimeCtrl* picker, const sSystemTime& value)
 {
-    picker->SetTime({v.year, v.month, v.day, v.hour, v.minute, v.second});
+    picker->SetTime(value);
 }
 
 } // namespace

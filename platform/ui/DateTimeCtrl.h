@@ -5,18 +5,11 @@
 // time. UI thread only.
 #pragma once
 
+#include "platform/SystemTime.h"
+
 #include <QDateTimeEdit>
 
 namespace tw {
-
-struct sSystemTime {
-    int year = 1899;
-    int month = 12;
-    int day = 30;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-};
 
 class CDateTimeCtrl : public QDateTimeEdit {
 public:

@@ -68,8 +68,8 @@ TEST_F(DataSettingsModelTest, DailyTimeframeEnablesTheDatesOnly)
     model.Load(controls);
     EXPECT_EQ(controls.range, sDataSettingsControls::kTimeframe);
     EXPECT_EQ(controls.datapoints, "300");
-    EXPECT_EQ(controls.beginDate, (sPickerValue{2026, 1, 4, 0, 0, 0}));
-    EXPECT_EQ(controls.beginTime, (sPickerValue{1899, 12, 30, 9, 30, 0}));
+    EXPECT_EQ(controls.beginDate, (sSystemTime{2026, 1, 4, 0, 0, 0}));
+    EXPECT_EQ(controls.beginTime, (sSystemTime{1899, 12, 30, 9, 30, 0}));
     const sDataSettingsEnables e = model.Enables(controls);
     EXPECT_TRUE(e.datePickers);
     EXPECT_FALSE(e.timePickers);
@@ -173,7 +173,7 @@ TEST_F(DataSettingsModelTest, AnElementOfTheWrongLengthLeavesThePickerAndClosing
     sDataSettingsControls controls;
     controls.beginDate = {2026, 12, 14, 0, 0, 0}; // the picker's own value: today
     model.Load(controls);
-    EXPECT_EQ(controls.beginDate, (sPickerValue{2026, 12, 14, 0, 0, 0}));
+    EXPECT_EQ(controls.beginDate, (sSystemTime{2026, 12, 14, 0, 0, 0}));
     EXPECT_EQ(model.Close(controls), DataSettingsChangedMessage);
     EXPECT_EQ(store.GetString("RequestBeginDate"), "20261214,20260103,20260104,20260105,20260106");
 
