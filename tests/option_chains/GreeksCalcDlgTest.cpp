@@ -1,18 +1,17 @@
 // The greeks calculator on the offscreen platform: its lists and results, the
 // checks with their messages and focus, the model and style coupling, a
 // refused price text and the days-in-year choice. Lists are chosen with key
-// presses, as a user does; message boxes are answered with OK.
+// presses, as a user does; message boxes go through the record switch.
 #include "option_chains/GreeksCalcDlg.h"
 
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/UiMessageBox.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +19,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -52,22 +53,24 @@ protected:
     }
     void TearDown() override { delete m_dialog.data(); }
 
-    // Runs action; every message box it shows is answered with OK and its
-    // text kept.
+    // Runs action; every message box it shows is recorded through the
+    // message-box record switch (answered with its default, OK) and its
+    // text returned.
     template <typename Action>
     std::vector<std::string> Boxes(Action action)
     {
-        std::vector<std::string> seen;
-        QTimer answer;
-        answer.setInterval(0);
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                seen.push_back(box->text().toStdString());
-                box->done(QMessageBox::Ok);
-            }
-        });
-        answer.start();
+        const std::string record = (std::filesystem::temp_directory_path() /
+                                    ("greeks_boxes_" + std::to_string(::getpid()) + ".txt")).string();
+        std::filesystem::remove(record);
+        tw::SetMessageBoxRecordFile(record);
         action();
+        tw::SetMessageBoxRecordFile("");
+        std::vector<std::string> seen;
+        for (const auto& [caption, text] : tw::ReadMessageBoxRecord(record)) {
+            EXPECT_EQ(caption, "Greeks Calculator");
+            seen.push_back(text);
+        }
+        std::filesystem::remove(record);
         return seen;
     }
 
