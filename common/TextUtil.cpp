@@ -1,6 +1,9 @@
 #include "common/TextUtil.h"
 
+#include <algorithm>
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 namespace tw {
@@ -70,7 +73,7 @@ void JoinWithCommas(const std::vector<std::string>& parts, std::string& text)
     }
 }
 
-int AtoiText(std::string_view text)
+int64_t Atoi64Text(std::string_view text)
 {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) {
@@ -81,21 +84,54 @@ int AtoiText(std::string_view text)
         negative = text[i] == '-';
         ++i;
     }
+    // Gathered as a negative number: its range holds the most negative value.
     int64_t value = 0;
-    constexpr int64_t kLimit = static_cast<int64_t>(INT_MAX) + 1;
+    bool saturated = false;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > kLimit) {
-            value = kLimit;
+        const int digit = text[i] - '0';
+        if (value < (INT64_MIN + digit) / 10) {
+            saturated = true;
+            continue;
         }
+        value = value * 10 - digit;
     }
-    if (negative) {
-        value = -value;
+    if (saturated) {
+        return negative ? INT64_MIN : INT64_MAX;
     }
-    if (value > INT_MAX) {
-        value = INT_MAX;
+    if (!negative) {
+        return value == INT64_MIN ? INT64_MAX : -value;
     }
-    return static_cast<int>(value);
+    return value;
+}
+
+int AtoiText(std::string_view text)
+{
+    const int64_t value = Atoi64Text(text);
+    return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
+}
+
+uint32_t AtouText(std::string_view text)
+{
+    return static_cast<uint32_t>(std::clamp<int64_t>(Atoi64Text(text), 0, UINT32_MAX));
+}
+
+double AtofText(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) {
+        ++i;
+    }
+    text.remove_prefix(i);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    double value = 0;
+    // from_chars reads the longest number at the start, whatever the locale.
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec == std::errc::result_out_of_range) {
+        return 0;
+    }
+    return result.ec == std::errc() && std::isfinite(value) ? value : 0;
 }
 
 std::vector<std::string> SplitFields(std::string_view text, char sep)

@@ -3,6 +3,7 @@
 // the matching join, and the lenient number reading used for settings.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,5 +33,13 @@ void JoinWithCommas(const std::vector<std::string>& parts, std::string& text);
 // optional sign, then digits; anything else ends it, no digits give 0), but
 // saturates at the limits of int instead of overflowing.
 int AtoiText(std::string_view text);
+// The same reading for 64-bit values, and for unsigned 32-bit fields (sizes,
+// ids): a negative value gives 0, a larger one saturates.
+int64_t Atoi64Text(std::string_view text);
+uint32_t AtouText(std::string_view text);
+// Reads the decimal number at the start of text as atof does, but the same
+// in every locale ("101.5" is 101.5 also where the comma is the decimal
+// mark); no number, or one beyond the range of double, gives 0.
+double AtofText(std::string_view text);
 
 } // namespace tw

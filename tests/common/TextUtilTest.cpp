@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <clocale>
 
 using namespace tw;
 
@@ -62,4 +63,29 @@ TEST(AtoiText, ReadsLeadingNumberAndSaturates)
     EXPECT_EQ(AtoiText(""), 0);
     EXPECT_EQ(AtoiText("99999999999999999999"), INT_MAX);
     EXPECT_EQ(AtoiText("-99999999999999999999"), INT_MIN);
+}
+
+TEST(AtoiText, WideUnsignedAndDecimalReadersTakeTheLeadingNumberInEveryLocale)
+{
+    EXPECT_EQ(Atoi64Text(" 5000000000,"), 5000000000LL);
+    EXPECT_EQ(Atoi64Text("-9223372036854775808"), INT64_MIN);
+    EXPECT_EQ(Atoi64Text("99999999999999999999"), INT64_MAX);
+    EXPECT_EQ(Atoi64Text("-99999999999999999999"), INT64_MIN);
+    EXPECT_EQ(Atoi64Text("x1"), 0);
+    EXPECT_EQ(AtouText("4294967295"), 4294967295u);
+    EXPECT_EQ(AtouText("4294967296"), 4294967295u);
+    EXPECT_EQ(AtouText("-5"), 0u);
+
+    struct Case {
+        const char* text;
+        double value;
+    };
+    for (const Case c : {Case{"101.375", 101.375}, Case{"  -0.5x", -0.5}, Case{"+2e3", 2000}, Case{".25", 0.25},
+                         Case{"", 0}, Case{"abc", 0}, Case{"1e999", 0}, Case{"nan", 0}, Case{"inf", 0}}) {
+        EXPECT_EQ(AtofText(c.text), c.value) << c.text;
+    }
+    // A locale with a decimal comma changes nothing.
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    EXPECT_EQ(AtofText("101.5"), 101.5);
+    std::setlocale(LC_NUMERIC, "C");
 }

@@ -1,0 +1,225 @@
+// Request lines and reply lines of the chart's history.
+#include "charts/app/ChartHistoryEngine.h"
+
+#include "charts/app/ChartDateTime.h"
+#include "charts/app/ChartFields.h"
+#include "common/TextUtil.h"
+
+#include <fmt/printf.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+namespace tw::charts {
+
+namespace {
+
+// The filter part of a request: the filter times when the data type's
+// "RequestFilterOn" entry is exactly "true", else two empty fields; nothing
+// when the list has no such entry.
+std::optional<std::string> FilterPart(const sChartRequestSettings& settings, size_t entry, int begin, int end)
+{
+    if (settings.requestFilterOn.size() <= entry) {
+        return std::nullopt;
+    }
+    return settings.requestFilterOn[entry] == "true" ? fmt::sprintf("%.6d,%.6d,", begin, end) : std::string(",,");
+}
+
+// The display code of a first price as written: 10 plus its decimals,
+// kept within the decimal codes 11 to 19.
+int DisplayCodeOf(const std::string& price)
+{
+    const size_t point = price.find('.');
+    const int decimals = point == std::string::npos ? 0 : static_cast<int>(price.size() - point - 1);
+    return std::clamp(10 + decimals, 11, 19);
+}
+
+} // namespace
+
+CChartHistoryEngine::CChartHistoryEngine(CChartHistRequest& store, SettingsReader settings, size_t pendingLimit)
+    : m_store(store), m_settings(std::move(settings)), m_pendingLimit(std::max<size_t>(pendingLimit, 1))
+{
+}
+
+std::optional<std::string> CChartHistoryEngine::BuildHistoryRequest(CChartHistRequest& store,
+                                                                     const sChartRequestSettings& settings)
+{
+    std::lock_guard lock(store.Lock());
+    const char* symbol = store.symbol.c_str();
+    const char* direction = store.direction.c_str();
+    const int label = settings.labelAtBeginning ? 1 : 0;
+    const int kind = store.RequestKind;
+    std::optional<std::string> filter;
+    if (kind == 1 || kind == 2) {
+        filter = FilterPart(settings, 0, store.beginFilterTime, store.endFilterTime);
+    } else if (kind == 4 || kind == 5) {
+        filter = FilterPart(settings, 1, store.beginFilterTime, store.endFilterTime);
+    }
+    if ((kind == 1 || kind == 2 || kind == 4 || kind == 5) && !filter) {
+        spdlog::warn("Chart history: \"RequestFilterOn\" has no entry for request kind {}; nothing sent", kind);
+        return std::nullopt;
+    }
+    const char* f = filter ? filter->c_str() : "";
+    switch (kind) {
+    case 0:
+        return fmt::sprintf("HTX,%s,%d,%s,Lookup%d\n", symbol, store.datapoints, direction, 0);
+    case 1:
+        return fmt::sprintf("HTD,%s,%d,%d,%s%s,Lookup%d\n", symbol, store.days, kMaxDatapoints, f, direction, 1);
+    case 2:
+        return fmt::sprintf("HTT,%s,%.8d %.6d,%.8d %.6d,%d,%s%s,Lookup%d\n", symbol, store.beginDate, store.beginTime,
+                      store.endDate, store.endTime, kMaxDatapoints, f, direction, 2);
+    case 3:
+        return fmt::sprintf("HIX,%s,%d,%d,%s,Lookup%d,,s,%d\n", symbol, store.interval, store.datapoints, direction, 3,
+                      label);
+    case 4:
+        return fmt::sprintf("HID,%s,%d,%d,%d,%s%s,Lookup%d,,s,%d\n", symbol, store.interval, store.days, kMaxDatapoints, f,
+                      direction, 4, label);
+    case 5:
+        return fmt::sprintf("HIT,%s,%d,%.8d %.6d,%.8d %.6d,%d,%s%s,Lookup%d,,s,%d\n", symbol, store.interval,
+                      store.beginDate, store.beginTime, store.endDate, store.endTime, kMaxDatapoints, f, direction, 5,
+                      label);
+    case 6:
+        return fmt::sprintf("HDX,%s,%d,%s,Lookup%d\n", symbol, store.datapoints, direction, 6);
+    case 7:
+        return fmt::sprintf("HDT,%s,%.8d,%.8d,,%s,Lookup%d\n", symbol, store.beginDate, store.endDate, direction, 7);
+    case 8:
+        return fmt::sprintf("HWX,%s,%d,%s,Lookup%d\n", symbol, store.datapoints, direction, 8);
+    case 9:
+        return fmt::sprintf("HMX,%s,%d,%s,Lookup%d\n", symbol, store.datapoints, direction, 9);
+    default:
+        return std::string();
+    }
+}
+
+bool CChartHistoryEngine::SendHistoryRequest(const Sender& send)
+{
+    m_store.ReplyComplete = false;
+    // Lines queued for the previous symbol or reply belong to nothing now.
+    m_pending.clear();
+    m_pendingFullLogged = false;
+    const std::optional<std::string> line = BuildHistoryRequest(m_store, m_settings ? m_settings() : sChartRequestSettings{});
+    if (!line || line->empty()) {
+        if (line) {
+            spdlog::warn("Chart history: request kind {} does not exist; nothing sent", m_store.RequestKind);
+        }
+        return false;
+    }
+    if (!send || !send(*line)) {
+        return false;
+    }
+    ++m_outstanding;
+    return true;
+}
+
+void CChartHistoryEngine::OnHistoryReply(std::string_view raw)
+{
+    const Fields fields = SplitFields(StripLineEnd(raw), ',');
+    if (fields.size() >= 2 && fields[1].starts_with("E")) {
+        return; // an error line; its end line follows
+    }
+    const bool end = fields.size() == 2 && fields[1].find("!ENDMSG!") != std::string::npos;
+    if (m_outstanding != 1) {
+        // An earlier request is still answering (or none was asked for):
+        // its lines are not the loaded symbol's.
+        ++m_staleLines;
+        if (end && m_outstanding > 0) {
+            --m_outstanding;
+        }
+        return;
+    }
+    if (!m_store.ViewAlive) {
+        if (end) {
+            --m_outstanding;
+            m_store.Clear();
+        }
+        return;
+    }
+    if (fields.size() <= 2) {
+        if (end) {
+            --m_outstanding;
+            EndOfReply();
+        }
+        return;
+    }
+    StoreReplyLine(fields);
+}
+
+void CChartHistoryEngine::StoreReplyLine(const Fields& f)
+{
+    if (f[1].starts_with("!") || f[0].empty()) {
+        return;
+    }
+    if (m_store.DisplayCode == 0 && f.size() > 3) {
+        m_store.DisplayCode = DisplayCodeOf(f[3]);
+    }
+    const char digit = f[0].back();
+    if (digit < '0' || digit > '9') {
+        return;
+    }
+    const int kind = digit - '0';
+    sTICK record;
+    record.DateTime.SetStatus(COleDateTime::invalid);
+    record.Microseconds = 0;
+    if (kind <= 2) {
+        if (f.size() < 14) {
+            return;
+        }
+        const char basis = f[9].empty() ? '\0' : f[9][0];
+        if (basis != 'C' && !(m_store.ExtendedTrades && (basis == 'E' || basis == 'O'))) {
+            return;
+        }
+        record.DateTime = ParseReplyStamp(f[2], true, &record.Microseconds);
+        record.High = record.Low = record.Close = AtofText(f[3]);
+        record.Size = AtouText(f[4]);
+        record.TotalVolume = Atoi64Text(f[5]);
+        record.Bid = AtofText(f[6]);
+        record.Ask = AtofText(f[7]);
+        record.TickId = AtouText(f[8]);
+        record.Basis = std::string(1, basis);
+        record.Aggressor = static_cast<uint8_t>(AtoiText(f[12]));
+        record.DayCode = static_cast<uint8_t>(AtoiText(f[13]));
+    } else {
+        if (f.size() < 9) {
+            return;
+        }
+        const bool interval = kind <= 5;
+        record.DateTime = ParseReplyStamp(f[2], interval, nullptr);
+        record.High = AtofText(f[3]);
+        record.Low = AtofText(f[4]);
+        record.Open = AtofText(f[5]);
+        record.Close = AtofText(f[6]);
+        record.TotalVolume = Atoi64Text(f[7]);
+        if (interval) {
+            record.Size = AtouText(f[8]);
+        } else {
+            record.OpenInterest = AtouText(f[8]);
+        }
+        if (kind == 6 || kind == 7) {
+            sDateParts parts;
+            record.DayCode = SplitDateTime(record.DateTime, parts) ? static_cast<uint8_t>(parts.day) : 255;
+        }
+    }
+    if (record.DateTime.IsValid()) {
+        m_store.AddRecord(record);
+    }
+}
+
+void CChartHistoryEngine::EndOfReply()
+{
+    m_store.ReplyComplete = true;
+    sTICK last;
+    m_store.GetRecord(m_store.GetLastTickIndex(), last);
+    std::deque<std::string> queued;
+    queued.swap(m_pending);
+    m_pendingFullLogged = false;
+    // Lines at or below the history's volume are trades the history holds.
+    for (const std::string& line : queued) {
+        const Fields fields = SplitFields(line, ',');
+        if (fields.size() >= 3 &&
+            static_cast<uint64_t>(Atoi64Text(fields[2])) > static_cast<uint64_t>(last.TotalVolume)) {
+            OnLevel1Update(line);
+        }
+    }
+}
+
+} // namespace tw::charts

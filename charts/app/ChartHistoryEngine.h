@@ -1,0 +1,99 @@
+// CChartHistoryEngine: the chart's data path without sockets or windows.
+// It turns the store's request parameters into the history request line,
+// turns reply lines of the Lookup port into records, and keeps the chart
+// growing from the Level1 port's lines: a trade adds a tick, extends the
+// last interval or daily bar, or opens a new one.
+//
+// The frame feeds it lines and sends what it returns:
+//   SendHistoryRequest(send)  request line of the store's kind, via send
+//   OnHistoryReply(line)      each Lookup line starting "Loo"
+//   OnLevel1Update(line)      each 'Q', 'P' and 'F' line of the Level1 port
+//
+// Replies carry no request number, only the kind, so the engine counts the
+// requests it sent against their "!ENDMSG!" lines: while an earlier request
+// is still answering, its lines are dropped instead of being stored as the
+// new symbol's. Level1 lines of another symbol than the loaded one are
+// dropped. Until the reply has ended, Level1 lines wait in a bounded queue
+// (oldest dropped first) that every request empties; at the end those with
+// a total volume above the history's are applied.
+//
+// Settings are read at the moment of use through the reader given at
+// construction. The store must outlive the engine. UI thread only.
+#pragma once
+
+#include "charts/app/ChartHistRequest.h"
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw::charts {
+
+struct sChartRequestSettings {
+    std::vector<std::string> requestFilterOn; // "RequestFilterOn", one entry per data type
+    bool labelAtBeginning = false;            // "LabelAtBeginning"
+};
+
+class CChartHistoryEngine {
+public:
+    // Lines held while a reply is open; more drop the oldest.
+    static constexpr size_t kMaxPendingLines = 100000;
+    // Day-count and date-range requests ask for at most this many points.
+    static constexpr int kMaxDatapoints = 5000000;
+
+    using SettingsReader = std::function<sChartRequestSettings()>;
+    using Sender = std::function<bool(const std::string& line)>;
+
+    // pendingLimit: the lines held while a reply is open (tests use a few).
+    CChartHistoryEngine(CChartHistRequest& store, SettingsReader settings, size_t pendingLimit = kMaxPendingLines);
+    CChartHistoryEngine(const CChartHistoryEngine&) = delete;
+    CChartHistoryEngine& operator=(const CChartHistoryEngine&) = delete;
+
+    // The request line of the store's kind (byte-exact, "\n" at the end);
+    // empty for a kind outside 0-9; nothing when "RequestFilterOn" lacks the
+    // entry the kind needs.
+    static std::optional<std::string> BuildHistoryRequest(CChartHistRequest& store,
+                                                          const sChartRequestSettings& settings);
+
+    // Opens a reply: the reply is marked open, the queue emptied, the line
+    // built and handed to send. Counted as outstanding only when send
+    // reports it sent. False when nothing went out.
+    bool SendHistoryRequest(const Sender& send);
+    // The Lookup connection went away: no reply that was asked for will come.
+    void OnLookupConnectionLost() { m_outstanding = 0; }
+
+    void OnHistoryReply(std::string_view line);
+    void OnLevel1Update(std::string_view line);
+
+    size_t PendingLineCount() const { return m_pending.size(); }
+    int OutstandingReplies() const { return m_outstanding; }
+    // Reply lines dropped because an earlier request was still answering.
+    size_t StaleLinesDropped() const { return m_staleLines; }
+
+private:
+    using Fields = std::vector<std::string>;
+
+    void EndOfReply();
+    void StoreReplyLine(const Fields& fields);
+    void OnFundamentalLine(const Fields& fields);
+    void AddLiveTick(const Fields& fields);
+    void UpdateIntervalBar(const Fields& fields);
+    void UpdateDailyBar(const Fields& fields, bool summary);
+    bool PassesFilter(const Fields& fields);
+    bool PassesRange(const Fields& fields);
+    bool IsLoadedSymbol(const std::string& symbol);
+
+    CChartHistRequest& m_store;
+    SettingsReader m_settings;
+    std::deque<std::string> m_pending; // PendingLevel1Lines
+    size_t m_pendingLimit;
+    int m_outstanding = 0;
+    size_t m_staleLines = 0;
+    bool m_pendingFullLogged = false;
+};
+
+} // namespace tw::charts
