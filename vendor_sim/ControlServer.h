@@ -8,7 +8,8 @@
 //   QUIT                        -> stops the simulator
 //   <VERB> <SERVER> [args]      -> handed to the named server (LEVEL1,
 //                                  LEVEL2...): COMMANDS, CLEARCMDS, DROP,
-//                                  K, RAW, RAWBYTES, SEQSKIP, NEWS, ...
+//                                  K, RAW, RAWBYTES, SEQSKIP, NEWS [symbol],
+//                                  TRADE (LEVEL1 only), ...
 // Only enabled when asked for on the command line.
 #pragma once
 

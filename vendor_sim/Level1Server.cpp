@@ -3,6 +3,8 @@
 #include "vendor_sim/Level1Encoder.h"
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 
 namespace tw::vsim {
 
@@ -130,6 +132,52 @@ size_t CLevel1Server::LoadStep(sFeedSession& base)
 size_t CLevel1Server::WatchCount(const sFeedSession& s) const
 {
     return static_cast<const sLevel1Session&>(s).watches.size();
+}
+
+bool CLevel1Server::OnControl(const std::vector<std::string>& words, const std::string& rest, std::string& reply)
+{
+    if (words[0] != "TRADE") {
+        return CQuoteFeedServer::OnControl(words, rest, reply);
+    }
+    if (words.size() < 4 || words.size() > 5) {
+        reply = "ERR usage: TRADE LEVEL1 <symbol> <price> [size]\n";
+        return true;
+    }
+    char* end = nullptr;
+    const double price = std::strtod(words[3].c_str(), &end);
+    if (*end != '\0' || !(price >= 0.0) || price > 1e9) {
+        reply = "ERR price must be a number from 0 to 1000000000\n";
+        return true;
+    }
+    unsigned long size = 100;
+    if (words.size() == 5) {
+        size = std::strtoul(words[4].c_str(), &end, 10);
+        if (*end != '\0' || words[4][0] == '-' || size == 0 || size > 1000000000UL) {
+            reply = "ERR size must be a whole number from 1 to 1000000000\n";
+            return true;
+        }
+    }
+    size_t count = 0;
+    for (auto& [id, sp] : sessions_) {
+        auto& s = static_cast<sLevel1Session&>(*sp);
+        const auto w = s.watches.find(words[2]);
+        if (s.dead || !s.conn->Open() || w == s.watches.end()) {
+            continue;
+        }
+        const sSimSymbol& symbol = w->second.stream->Symbol();
+        const int64_t scaled = std::llround(price * static_cast<double>(CMarketModel::PriceScale(symbol)));
+        sQuoteChange change;
+        w->second.stream->InjectTrade(scaled, static_cast<uint32_t>(size), clock_.Now(), change);
+        const std::string line =
+            CLevel1Encoder::Change(symbol, w->second.stream->State(), change, w->second.regional);
+        if (!line.empty()) {
+            SendLine(s, line);
+            FlushFrames(s);
+            ++count;
+        }
+    }
+    reply = "OK sent=" + std::to_string(count) + "\n";
+    return true;
 }
 
 std::string CLevel1Server::NewsSymbol(sFeedSession& base)

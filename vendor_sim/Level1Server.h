@@ -7,6 +7,10 @@
 // token ("S,TOKEN,") and the addresses of the other servers ("S,SERVER,",
 // e.g. the level 2 server as "MBO"). With stampSendTime, live trades carry
 // the real UTC time of day they were framed in place of their market time.
+//
+// Control command (besides the feed server's): TRADE LEVEL1 <symbol> <price>
+// [size] puts a regular-session trade at that price (size 100 by default)
+// into every watch of the symbol and sends it as the usual update line.
 #pragma once
 
 #include "vendor_sim/QuoteFeedServer.h"
@@ -29,6 +33,7 @@ public:
 
     // Addresses announced after a login, in the order added.
     void AnnounceServer(const sServerAddress& address) { addresses_.push_back(address); }
+    bool OnControl(const std::vector<std::string>& words, const std::string& rest, std::string& reply) override;
 
 protected:
     struct sWatch {

@@ -240,9 +240,9 @@ void CQuoteFeedServer::StartStream(sFeedSession& s)
     FlushFrames(s);
 }
 
-void CQuoteFeedServer::SendNews(sFeedSession& s)
+void CQuoteFeedServer::SendNews(sFeedSession& s, const std::string& named)
 {
-    std::string symbol = NewsSymbol(s);
+    std::string symbol = named.empty() ? NewsSymbol(s) : named;
     const sSimSymbol* sym = model_.Universe().Find(symbol);
     CSimRandom rng(SeedOf(model_.Seed(), HashText(Name()), ++newsCounter_));
     char headline[256];
@@ -395,9 +395,15 @@ bool CQuoteFeedServer::OnControl(const std::vector<std::string>& words, const st
             s.seq += n;
         });
     } else if (verb == "NEWS") {
+        const std::string symbol = words.size() >= 3 ? words[2] : std::string();
+        // The symbol goes between the line's ":" and "," separators.
+        if (symbol.find_first_of(",:|") != std::string::npos) {
+            reply = "ERR a news symbol cannot hold \",\", \":\" or \"|\"\n";
+            return true;
+        }
         live([&](sFeedSession& s) {
             if (s.streaming && s.newsOn) {
-                SendNews(s);
+                SendNews(s, symbol);
                 FlushFrames(s);
             }
         });

@@ -21,7 +21,8 @@
 // 64 MiB or one second of making) before any of it is written, so the
 // reader's rate is not limited by the generator.
 //
-// Control commands (besides the base's): K, RAW, RAWBYTES, SEQSKIP, NEWS,
+// Control commands (besides the base's): K, RAW, RAWBYTES, SEQSKIP,
+// NEWS [symbol] (a headline, naming the symbol when one is given),
 // DROP <server> MIDFRAME; see OnControl.
 #pragma once
 
@@ -115,7 +116,8 @@ protected:
     void SendLine(sFeedSession& s, const std::string& line);
     void FlushFrames(sFeedSession& s);
     bool AtLimit(const sFeedSession& s) const;
-    void SendNews(sFeedSession& s);
+    // A headline about the symbol, or about one the derived server picks.
+    void SendNews(sFeedSession& s, const std::string& symbol = {});
     void SendControlLine(sFeedSession& s, const std::string& kLine);
 
     CMarketModel& model_;

@@ -188,12 +188,25 @@ void CQuoteStream::Apply(const sRawEvent& e, sQuoteChange& c)
     }
 }
 
-void CQuoteStream::ApplyTrade(const sRawEvent& e, sQuoteChange& c)
+void CQuoteStream::InjectTrade(int64_t price, uint32_t size, SimTime t, sQuoteChange& change)
+{
+    change = sQuoteChange{};
+    sRawEvent e;
+    e.kind = sRawEvent::Trade;
+    e.time = t;
+    e.price = price;
+    e.size = size;
+    e.center = symbol_.listedMarket;
+    ApplyTrade(e, change, true);
+}
+
+void CQuoteStream::ApplyTrade(const sRawEvent& e, sQuoteChange& c, bool forceRegular)
 {
     c.kind = sQuoteChange::Trade;
     c.time = e.time;
     c.aggressor = e.aggressor;
-    const bool regular = symbol_.kind == eSecurityKind::Index || CMarketModel::InRegularSession(e.time);
+    const bool regular =
+        forceRegular || symbol_.kind == eSecurityKind::Index || CMarketModel::InRegularSession(e.time);
     c.block = regular ? 'C' : 'E';
     state_.tickId++;
     state_.trades++;

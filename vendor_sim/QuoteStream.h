@@ -85,13 +85,17 @@ public:
     // there is none (see PeekTime).
     bool Next(sQuoteChange& change);
 
+    // A trade from outside the model (a test's control command): applied as
+    // a regular-session trade at the listing market, whatever the clock says.
+    void InjectTrade(int64_t price, uint32_t size, SimTime t, sQuoteChange& change);
+
     const sLevel1State& State() const { return state_; }
     const sSimSymbol& Symbol() const { return symbol_; }
 
 private:
     void StartDay(int64_t day, bool keepLast);
     bool Fill();
-    void ApplyTrade(const sRawEvent& e, sQuoteChange& c);
+    void ApplyTrade(const sRawEvent& e, sQuoteChange& c, bool forceRegular = false);
     void ApplyQuote(const sRawEvent& e, sQuoteChange& c);
     bool ApplyCorrection(const sRawEvent& e, sQuoteChange& c);
     void QuoteCenter(size_t index, int64_t bid, int64_t ask, uint32_t bidSize, uint32_t askSize, SimTime t,

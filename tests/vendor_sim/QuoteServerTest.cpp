@@ -531,3 +531,26 @@ TEST(VendorSimLevel2, BookChangesFollowTheClock)
     EXPECT_GT(changes, 10u);
     EXPECT_TRUE(sim.Control("COMMANDS LEVEL2").size() > 3);
 }
+
+TEST(VendorSimLevel1, TradeAndNewsOnCommand)
+{
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(Args({"--speed", "0", "--news-interval", "3600"})));
+    FeedTestClient c;
+    OpenLevel1(sim, c, "aALL\neLZ4\nson\n");
+    ASSERT_TRUE(c.Send("wHBRL\n"));
+    std::string line;
+    ASSERT_TRUE(c.WaitForLine("P,", line));
+    EXPECT_EQ(sim.Control("TRADE LEVEL1 HBRL 10.01 300")[0], "OK sent=1");
+    ASSERT_TRUE(c.WaitForLine("U,", line));
+    // The usual update line, its trade block at the scaled price 1001.
+    EXPECT_TRUE(std::regex_match(line, std::regex(R"(U,[0-9A-F]+\|HBRLf2m1g37,C.*g44,1001g.*)"))) << line;
+    EXPECT_EQ(sim.Control("TRADE LEVEL1 NOPE 10")[0], "OK sent=0"); // nobody watches it
+    for (const char* bad : {"TRADE LEVEL1 HBRL abc", "TRADE LEVEL1 HBRL -1", "TRADE LEVEL1 HBRL 10 0",
+                            "TRADE LEVEL1 HBRL 10 -5", "TRADE LEVEL1 HBRL", "NEWS LEVEL1 A,B"}) {
+        EXPECT_EQ(sim.Control(bad)[0].substr(0, 4), "ERR ") << bad;
+    }
+    EXPECT_EQ(sim.Control("NEWS LEVEL1 ZQX")[0], "OK sent=1");
+    ASSERT_TRUE(c.WaitForLine("N,", line));
+    EXPECT_TRUE(std::regex_match(line, std::regex(R"(N,TWN,\d+,:ZQX:,20240415100000,.*ZQX.*)"))) << line;
+}

@@ -14,6 +14,7 @@
 #include "tests/support/Process.h"
 #include "tests/support/SimulatorProcess.h"
 #include "tests/support/Startup.h"
+#include "tests/watchlist/EngineSockets.h"
 #include "watchlist/engine/FieldDecoder.h"
 #include "watchlist/engine/WatchlistDoc.h"
 #include "watchlist/engine/WatchlistLineRouter.h"
@@ -24,30 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kPassword = "Watch-list 7";
-
-// A connection of the engine on a real socket, keeping what it sent.
-class SocketConnection : public IClientConnection {
-public:
-    twtest::LineClient client;
-    std::vector<std::string> sent;
-    long Send(std::string_view text) override
-    {
-        sent.emplace_back(text);
-        return client.Send(std::string(text)) ? static_cast<long>(text.size()) : -1;
-    }
-};
-
-// Paint notices go straight to the document's pending map, as the frame does.
-class MarkingPoster : public IPaintPoster {
-public:
-    CWatchlistDoc* doc = nullptr;
-    void PostPaint(WindowHandle, int, std::uint32_t hash) override
-    {
-        if (doc != nullptr) {
-            doc->MarkSymbolChanged(hash);
-        }
-    }
-};
 
 class CellsView : public IWatchlistDocView {
 public:

@@ -221,6 +221,50 @@ TEST_F(WatchlistDocTest, RepaintFillsRowsOnTheTickAfterTheGreeting)
     EXPECT_EQ(Cell(1, "Latest Headline"), std::make_pair(std::string("Shares jump"), 1));
 }
 
+TEST_F(WatchlistDocTest, AlertsAreCheckedAtEveryRefreshWhetherTheirColumnShowsOrNot)
+{
+    auto trade = [&](const char* symbol, const char* last) {
+        store.OnUpdate(QuoteLine('Q', {{kSymbol, symbol}, {kLast, last}, {kBid, "9"}, {kAsk, "11"}}));
+        doc.UpdateSymbolRows(SymbolHash(symbol));
+    };
+    // The default columns have no Alerts column.
+    doc.NewDocument();
+    doc.PlaceCommandLineSymbols("AAPL,IBM");
+    doc.GetAlerts().LoadAlertsText("AAPL:Last,>,10.000000,TRUE,TRUE,1,FALSE,;");
+    doc.ResizeCellCaches(doc.GetGridRowCount(), doc.GetColumnMap().GetDisplayCount());
+    store.SetConnection(&level1);
+    doc.OnFeedReady();
+    trade("AAPL", "0");
+    trade("AAPL", "10");
+    trade("IBM", "50");
+    EXPECT_EQ(doc.GetAlerts().GetAlert("AAPL", 0, CAlertsMap::kLive)->Enabled, 1);
+    trade("AAPL", "10.01");
+    EXPECT_EQ(doc.GetAlerts().GetAlert("AAPL", 0, CAlertsMap::kLive)->Enabled, 0);
+    const std::string saved = doc.FormatWatchlist(WindowPlacement{});
+    EXPECT_NE(saved.find("\r\nAlerts=AAPL:Last,>,10.000000,FALSE,TRUE,1,FALSE,;\r\n"), std::string::npos) << saved;
+    for (const auto& [cell, value] : view.cells) {
+        EXPECT_NE(value.first, "!");
+    }
+    // A check outside any repaint (after a reset) uses the symbol's own rows.
+    doc.GetAlerts().ResetAlert("AAPL", 0, 10.0);
+    EXPECT_EQ(doc.CheckAlerts("AAPL"), 1);
+    EXPECT_EQ(doc.CheckAlerts("AAPL"), 0);
+
+    // With the column shown the rows of a symbol with alerts get "!", and a
+    // fired alert's cell is coloured again.
+    ASSERT_TRUE(doc.LoadText("Columns=Symbol:1000;Alerts:500;Last:800;\r\nSymbols=AAPL:1,3,;IBM:2,;\r\n"
+                             "Alerts=AAPL:Last,<,5,TRUE,FALSE;\r\n"));
+    doc.ResizeCellCaches(doc.GetGridRowCount(), doc.GetColumnMap().GetDisplayCount());
+    trade("AAPL", "6");
+    EXPECT_EQ(Cell(1, "Alerts"), std::make_pair(std::string("!"), 2));
+    EXPECT_EQ(Cell(3, "Alerts"), std::make_pair(std::string("!"), 2));
+    EXPECT_EQ(doc.GetCachedText(2, Column("Alerts")), "");
+    view.cells.clear();
+    trade("AAPL", "4");
+    EXPECT_EQ(doc.GetAlerts().GetAlert("AAPL", 0, CAlertsMap::kLive)->Enabled, 0);
+    EXPECT_EQ(Cell(1, "Alerts"), std::make_pair(std::string("!"), 2));
+}
+
 TEST_F(WatchlistDocTest, SaveReplacesTheFileAndKeepsTheOldOneOnFailure)
 {
     const std::string folder = twtest::Home() + "/lists";

@@ -83,7 +83,7 @@ void CWatchlistDoc::ResetContents()
     notesText.clear();
     annotationsText.clear();
     m_annotationRows.clear();
-    alertsText.clear();
+    m_alerts.ClearAlerts(CAlertsMap::kLive);
     m_symbols.RemoveAll();
     m_formatting.RemoveAll();
     m_formatting.SetDefaults();
@@ -426,7 +426,68 @@ void CWatchlistDoc::UpdateSymbolRows(std::uint32_t hash)
                 SetCellText(r, headline->displayPosition, news->headline, news->newStory != 0 ? kLower : kSame);
             }
         }
+        if (m_alerts.GetAlertCount(symbol, CAlertsMap::kLive) > 0) {
+            const sColumnInfo* alerts = m_columns.ByCatalogue(m_special.alerts);
+            if (alerts != nullptr && alerts->width > 0) {
+                for (const int r : rows) {
+                    SetCellText(r, alerts->displayPosition, "!", kSame);
+                }
+            }
+            // Alerts are watched whether or not their column is shown.
+            CheckAlerts(symbol);
+        }
     }
+}
+
+int CWatchlistDoc::CheckAlerts(const std::string& rowSymbol)
+{
+    // The rows are those of this symbol's own hash, whatever else is pending.
+    std::vector<int> rows;
+    m_symbols.GetRows(SymbolHash(rowSymbol), rowSymbol, rows);
+    const double last = GetQuoteValue(m_special.last - 1, rowSymbol);
+    const double ask = GetQuoteValue(m_special.ask - 1, rowSymbol);
+    const double bid = GetQuoteValue(m_special.bid - 1, rowSymbol);
+    const sColumnInfo* alertsColumn = m_columns.ByCatalogue(m_special.alerts);
+    int fired = 0;
+    for (int i = 0; i < m_alerts.GetAlertCount(rowSymbol, CAlertsMap::kLive); ++i) {
+        const CAlertsMap::A_INFO* alert = m_alerts.GetAlert(rowSymbol, i, CAlertsMap::kLive);
+        const auto* column = QuoteColumn(alert->FieldIndex + 1);
+        if (alert->Enabled != 1 || column == nullptr || column->value == nullptr || !IsNumericKind(column->kind)) {
+            continue;
+        }
+        const double value = GetQuoteValue(alert->FieldIndex, rowSymbol);
+        if (!m_alerts.EvaluateAlert(rowSymbol, i, value, last, bid, ask)) {
+            continue;
+        }
+        ++fired;
+        if (alertsColumn == nullptr || alertsColumn->width <= 0) {
+            continue;
+        }
+        for (const int r : rows) {
+            const int g = alertsColumn->displayPosition;
+            if (InCache(r, g)) {
+                m_cellStates[static_cast<size_t>(r)][static_cast<size_t>(g)] = -1;
+                SetCellText(r, g, GetCachedText(r, g), kSame);
+            }
+        }
+    }
+    return fired;
+}
+
+sAlertChoices CWatchlistDoc::GetAlertChoices() const
+{
+    sAlertChoices choices;
+    for (int id = 1; id <= kQuoteColumnCount; ++id) {
+        const auto* column = QuoteColumn(id);
+        if (column != nullptr && column->value != nullptr && IsNumericKind(column->kind)) {
+            choices.fieldNumbers.push_back(id - 1);
+            choices.fieldNames.push_back(m_columns.GetColumnName(id));
+        }
+    }
+    choices.fieldNumbers.push_back(m_special.zuvu);
+    choices.fieldNames.push_back("Zuvu");
+    choices.symbols = m_symbols.GetSymbols();
+    return choices;
 }
 
 void CWatchlistDoc::OnHeadline(std::string_view line)
@@ -452,6 +513,7 @@ void CWatchlistDoc::OnHeadline(std::string_view line)
         }
         rest.remove_prefix(comma + 1);
     }
+    m_alerts.FireZuvuAlerts(touched);
 }
 
 double CWatchlistDoc::GetQuoteValue(int entry, const std::string& rowSymbol) const

@@ -6,8 +6,8 @@
 // saves, watches and computes every cell text, which is how tools and tests
 // use it.
 //
-// Notes, annotations and alerts are kept as the file holds them and written
-// back unchanged until their own stores exist.
+// Notes and annotations are kept as the file holds them and written back
+// unchanged until their own stores exist; alerts live in their own map.
 //
 // Everything runs on the program's UI thread, except the pending repaint
 // map, which has its own (re-entrant) lock. The store, settings and view
@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "watchlist/engine/AlertsMap.h"
 #include "watchlist/engine/CellText.h"
 #include "watchlist/engine/ColumnMap.h"
 #include "watchlist/engine/L1DataStore.h"
@@ -44,7 +45,7 @@ public:
     virtual void SetTitleSuffix(const std::string& suffix) = 0;
 };
 
-class CWatchlistDoc {
+class CWatchlistDoc : public IAlertsDocument {
 public:
     static constexpr int kSymbolsPane = 45030;
     static constexpr int kStatusPane = 311;
@@ -57,7 +58,7 @@ public:
                   PriceFormatter formatPrice);
     CWatchlistDoc(const CWatchlistDoc&) = delete;
     CWatchlistDoc& operator=(const CWatchlistDoc&) = delete;
-    ~CWatchlistDoc();
+    ~CWatchlistDoc() override;
 
     void SetView(IWatchlistDocView* view) { m_view = view; }
     // The Lookup connection the story-count requests go out on (may be null).
@@ -119,6 +120,7 @@ public:
     CColumnMap& GetColumnMap() { return m_columns; }
     CSettings& GetFormatting() { return m_formatting; }
     CZuvuMap& GetZuvuMap() { return m_zuvu; }
+    CAlertsMap& GetAlerts() { return m_alerts; }
     CSymbolUpdateMap& GetUpdateMap() { return m_updates; }
     const WindowPlacement& GetFilePlacement() const { return m_placement; }
     void SetFilePlacement(const WindowPlacement& placement) { m_placement = placement; }
@@ -135,7 +137,6 @@ public:
     bool showRowNumbers = true;
     bool showToolBar = true;
     bool useDefaultAlignment = true;
-    std::string alertsText;
     std::string notesText;
     std::string annotationsText;
     std::string statusText = "Ready";
@@ -147,6 +148,16 @@ public:
     };
     const SpecialColumns& GetSpecialColumns() const { return m_special; }
     void FindSpecialColumns();
+
+    // Evaluates the enabled value alerts of a row symbol against its current
+    // values (every refresh of the symbol's rows does); a fired alert's
+    // Alerts cells get their colours again. Returns how many fired.
+    int CheckAlerts(const std::string& rowSymbol);
+
+    // IAlertsDocument
+    const CColumnMap& GetAlertColumns() const override { return m_columns; }
+    int GetZuvuColumnIndex() const override { return m_special.zuvu; }
+    sAlertChoices GetAlertChoices() const override;
 
 private:
     friend class CWatchlistFileManager;
@@ -177,6 +188,7 @@ private:
     WindowPlacement m_placement;
     SpecialColumns m_special;
     CSymbolUpdateMap m_updates;
+    CAlertsMap m_alerts{*this};
     bool m_modified = false;
 };
 

@@ -61,7 +61,7 @@ std::string CWatchlistFileManager::FormatWatchlist(const WindowPlacement& placem
     text += "\r\n";
     text += "Symbols=" + d.m_symbols.GetSymbolsText() + "\r\n";
     text += "Annotations=" + d.annotationsText + "\r\n";
-    text += "Alerts=" + d.alertsText + "\r\n";
+    text += "Alerts=" + d.m_alerts.GetAlertsText() + "\r\n";
     text += "Notes=" + d.notesText + "\r\n";
     text += "Formatting=" + d.m_formatting.FormatAll() + "\r\n";
     return text;
@@ -89,7 +89,7 @@ void CWatchlistFileManager::ParseLine(std::string_view line)
         d.annotationsText.assign(value);
         d.m_annotationRows = d.ItemRows(d.annotationsText);
     } else if (key == "Alerts") {
-        d.alertsText.assign(value);
+        d.m_alerts.LoadAlertsText(value);
     } else if (key == "Notes") {
         d.notesText.assign(value);
     } else if (key == "Formatting") {

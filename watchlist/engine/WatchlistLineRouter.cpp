@@ -1,6 +1,7 @@
 #include "watchlist/engine/WatchlistLineRouter.h"
 
 #include "watchlist/engine/L1DataStore.h"
+#include "watchlist/engine/L2DataStore.h"
 #include "watchlist/engine/WatchlistDoc.h"
 
 namespace tw::watchlist {
@@ -46,6 +47,11 @@ int CWatchlistLineRouter::OnLevel1Line(std::string_view line)
     case 'N':
         m_doc.OnHeadline(line);
         break;
+    case 'T':
+        if (m_level2 != nullptr) {
+            m_level2->OnTimestamp(line);
+        }
+        break;
     case 'S':
         if (line.find("S,IP,") != std::string_view::npos) {
             m_store.SetConnection(m_level1);
@@ -58,7 +64,7 @@ int CWatchlistLineRouter::OnLevel1Line(std::string_view line)
             return symbols.empty() ? 0 : m_doc.PlaceCommandLineSymbols(symbols);
         }
         break;
-    default: // 'T' (no depth books here), 'n' and the rest: not this router's
+    default: // 'n' and the rest: not this router's
         break;
     }
     return 0;

@@ -3,7 +3,8 @@
 // store; live headlines and story-count replies to the document's news
 // counts; the Level1 greeting ("S,IP,") hands the store its connection,
 // turns live headlines on, watches every symbol and places the command
-// line's symbols once. The frame owns one router and feeds it every line.
+// line's symbols once; time lines go to the level 2 store when one is given.
+// The frame owns one router and feeds it every line.
 #pragma once
 
 #include <string>
@@ -15,6 +16,7 @@
 namespace tw::watchlist {
 
 class CL1DataStore;
+class CL2DataStore;
 class CWatchlistDoc;
 
 class CWatchlistLineRouter {
@@ -22,6 +24,8 @@ public:
     CWatchlistLineRouter(CL1DataStore& store, CWatchlistDoc& doc) : m_store(store), m_doc(doc) {}
 
     void SetConnections(IClientConnection* level1, IClientConnection* lookup);
+    // The level 2 store that follows the time lines (null: none).
+    void SetLevel2Store(CL2DataStore* level2) { m_level2 = level2; }
     // The "-symbol" text, placed at the first greeting (then forgotten).
     void SetCommandLineSymbols(std::string symbols) { m_commandLineSymbols = std::move(symbols); }
 
@@ -34,6 +38,7 @@ public:
 private:
     CL1DataStore& m_store;
     CWatchlistDoc& m_doc;
+    CL2DataStore* m_level2 = nullptr;
     IClientConnection* m_level1 = nullptr;
     IClientConnection* m_lookup = nullptr;
     std::string m_commandLineSymbols;
