@@ -265,6 +265,33 @@ TEST_F(WatchlistDocTest, AlertsAreCheckedAtEveryRefreshWhetherTheirColumnShowsOr
     EXPECT_EQ(Cell(1, "Alerts"), std::make_pair(std::string("!"), 2));
 }
 
+TEST_F(WatchlistDocTest, RegionalRowsGoUnderTheirOwnSymbols)
+{
+    ASSERT_TRUE(doc.LoadText("Symbols=IBM:1,;MSFT:2,;X:3,;IBM--B:9,;\r\nNotes=2:note;\r\nAnnotations=3:#t;\r\n"));
+    store.SetConnection(&level1);
+    doc.OnFeedReady();
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "IBM"}, {kAvailableRegions, "7-11-12"}}));
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "MSFT"}, {kAvailableRegions, "7"}}));
+    level1.lines.clear();
+    EXPECT_EQ(doc.InsertRegionals(1, 3), 4);
+    const std::vector<std::pair<int, std::string>> rows = {{1, "IBM"},     {2, "IBM--A"},  {3, "IBM--B"},
+                                                           {4, "IBM--NYSE"}, {5, "MSFT"}, {6, "MSFT--A"},
+                                                           {7, "X"},       {13, "IBM--B"}};
+    for (const auto& [row, symbol] : rows) {
+        EXPECT_EQ(doc.GetSymbolMap().GetSymbolAt(row), symbol) << row;
+    }
+    EXPECT_EQ(doc.GetSymbolMap().GetSymbolAt(10), "");
+    // IBM--B was on a row already: only the new row symbols are watched.
+    std::vector<std::string> sent = level1.lines;
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::string>{"S,REGON,IBM\n", "S,REGON,IBM\n", "S,REGON,MSFT\n"}));
+    const std::string saved = doc.FormatWatchlist(WindowPlacement{});
+    EXPECT_NE(saved.find("Notes=5:note;\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Annotations=7:#t;\r\n"), std::string::npos) << saved;
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.InsertRegionals(7, 7), 0); // X: no quote, no regions
+}
+
 TEST_F(WatchlistDocTest, SaveReplacesTheFileAndKeepsTheOldOneOnFailure)
 {
     const std::string folder = twtest::Home() + "/lists";

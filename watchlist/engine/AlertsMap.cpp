@@ -102,6 +102,11 @@ std::string sFiredAlert::FormatText() const
                        soundKind, repeatSound ? 1 : 0, soundFile, index, others);
 }
 
+std::string sAlertReset::FormatText() const
+{
+    return fmt::format("{},{},{}", symbol, index, SixDecimals(threshold));
+}
+
 void CAlertsMap::AddAlert(const std::string& symbol, int enabled, int fieldIndex, int operation, double threshold,
                           int skipZeroValues, int soundKind, int repeatSound, const std::string& soundFile,
                           Which which)

@@ -51,6 +51,15 @@ struct sFiredAlert {
     std::string FormatText() const;
 };
 
+// A reset asked for from the notice: which alert, and its new threshold.
+struct sAlertReset {
+    std::string symbol;
+    int index = 0;
+    double threshold = 0.0;
+    // "symbol,index,threshold", for the log.
+    std::string FormatText() const;
+};
+
 // The choices the alert dialogs offer: numeric fields (their FieldIndex and
 // name, then "Zuvu"), and the watchlist's symbols.
 struct sAlertChoices {
@@ -135,6 +144,7 @@ public:
     void FireZuvuAlerts(std::string_view symbols);
     // Arms an alert again with a new threshold; false when it does not exist.
     bool ResetAlert(std::string_view symbol, int index, double threshold);
+    bool ResetAlert(const sAlertReset& reset) { return ResetAlert(reset.symbol, reset.index, reset.threshold); }
     // The reset text "symbol,index,value"; the symbol goes to symbolOut in
     // every case.
     bool ResetAlert(std::string_view text, std::string& symbolOut);

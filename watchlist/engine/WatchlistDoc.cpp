@@ -19,6 +19,33 @@ namespace {
 
 const std::string kEmptyText;
 
+// Moves the "row:..." items of a row list from row `from` on down by count;
+// other text (an item cut short included) stays as it is.
+void ShiftItemRows(std::string& text, int from, int count)
+{
+    std::string shifted;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const size_t semi = rest.find(';');
+        if (semi == std::string_view::npos) {
+            shifted += rest;
+            break;
+        }
+        const std::string_view item = rest.substr(0, semi);
+        const size_t colon = item.find(':');
+        const int row = ReadInt(item.substr(0, colon));
+        if (row >= from && row <= CSymbolMap::kMaxRow - count) {
+            shifted += std::to_string(row + count);
+            shifted += item.substr(colon == std::string_view::npos ? item.size() : colon);
+        } else {
+            shifted += item;
+        }
+        shifted += ';';
+        rest.remove_prefix(semi + 1);
+    }
+    text = std::move(shifted);
+}
+
 } // namespace
 
 CWatchlistDoc::CWatchlistDoc(CL1DataStore& store, WindowHandle window, IWatchlistSettings& settings,
@@ -437,6 +464,46 @@ void CWatchlistDoc::UpdateSymbolRows(std::uint32_t hash)
             CheckAlerts(symbol);
         }
     }
+}
+
+int CWatchlistDoc::InsertRegionals(int firstRow, int lastRow)
+{
+    std::vector<std::string> fresh;
+    int added = 0;
+    for (int r = std::min(lastRow, CSymbolMap::kMaxRow); r >= std::max(firstRow, 1); --r) {
+        if (!m_symbols.HasRow(r)) {
+            continue;
+        }
+        std::vector<std::string> regionals;
+        if (!m_store.GetRegionalRows(m_symbols.GetSymbolAt(r), regionals) || regionals.empty()) {
+            continue;
+        }
+        const int n = static_cast<int>(regionals.size());
+        if (m_symbols.GetHighestRow() > CSymbolMap::kMaxRow - n) {
+            spdlog::warn("Watchlist: no room for {} regional rows under row {}", n, r);
+            continue;
+        }
+        ShiftItemRows(annotationsText, r + 1, n);
+        m_annotationRows = ItemRows(annotationsText);
+        ShiftItemRows(notesText, r + 1, n);
+        m_formatting.InsertRows(r + 1, true, n);
+        m_symbols.ShiftRows(r + 1, true, n);
+        for (int i = 0; i < n; ++i) {
+            const std::string& row = regionals[static_cast<size_t>(i)];
+            m_symbols.AddRow(row, r + 1 + i, true);
+            if (m_symbols.GetRowCount(row) == 1) {
+                fresh.push_back(row);
+            }
+        }
+        added += n;
+    }
+    for (const std::string& row : fresh) {
+        WatchSymbol(row);
+    }
+    if (added > 0) {
+        m_modified = true;
+    }
+    return added;
 }
 
 int CWatchlistDoc::CheckAlerts(const std::string& rowSymbol)

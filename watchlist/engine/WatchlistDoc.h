@@ -149,6 +149,12 @@ public:
     const SpecialColumns& GetSpecialColumns() const { return m_special; }
     void FindSpecialColumns();
 
+    // Puts the regional rows of every symbol row from lastRow up to
+    // firstRow right under it (rows below move down with their notes,
+    // annotations and formatting) and watches each new row symbol once.
+    // Returns the number of rows added.
+    int InsertRegionals(int firstRow, int lastRow);
+
     // Evaluates the enabled value alerts of a row symbol against its current
     // values (every refresh of the symbol's rows does); a fired alert's
     // Alerts cells get their colours again. Returns how many fired.
