@@ -74,6 +74,13 @@ protected:
         return texts;
     }
 
+    static void QueueFileAnswer(const std::string& path)
+    {
+        sCommonDialogAnswer answer;
+        answer.path = path;
+        QueueCommonDialogAnswer(answer);
+    }
+
     static void Choose(CDialog& dialog, int id, const std::string& text)
     {
         auto* combo = dialog.ControlAs<CComboBox>(id);
@@ -153,12 +160,12 @@ TEST_F(AlertDialogsTest, BrowsedWavesJoinTheSoundListAndTheSettings)
     editor.operation = 1;
     editor.InitDialog();
     auto* sounds = editor.ControlAs<CComboBox>(CNewAlertDlg::kIdSound);
-    QueueCommonDialogAnswer({true, "/snd/a;b.wav"});
+    QueueFileAnswer("/snd/a;b.wav");
     editor.PressButton(CNewAlertDlg::kIdBrowse);
     EXPECT_EQ(Boxes().size(), 1u); // a name the file cannot hold is refused
     EXPECT_EQ(sounds->GetCount(), 2);
     for (int i = 1; i <= 11; ++i) {
-        QueueCommonDialogAnswer({true, "/snd/ring" + std::to_string(i) + ".wav"});
+        QueueFileAnswer("/snd/ring" + std::to_string(i) + ".wav");
         editor.PressButton(CNewAlertDlg::kIdBrowse);
     }
     EXPECT_EQ(sounds->GetCount(), 12); // None, Default and ten files

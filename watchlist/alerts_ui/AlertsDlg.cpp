@@ -146,23 +146,30 @@ int CAlertsDlg::RunEditor(CNewAlertDlg& editor)
     return runEditor ? runEditor(editor) : editor.DoModal();
 }
 
+void CAlertsDlg::AddFromEditor(const CNewAlertDlg& editor)
+{
+    CAlertsMap::A_INFO alert;
+    alert.Enabled = editor.enabled;
+    alert.FieldIndex = editor.fieldNumber;
+    alert.Operation = editor.operation;
+    alert.Threshold = editor.value;
+    alert.SkipZeroValues = editor.skipZeroValues;
+    alert.SoundKind = editor.soundKind;
+    alert.RepeatSound = editor.repeatSound;
+    alert.SoundFile = editor.soundFile;
+    m_alerts.AddAlert(editor.symbol, alert, CAlertsMap::kWorking);
+    FillList();
+    SelectFirstBeginning(AlertLineText(editor.symbol, alert, m_choices));
+    EnableButtons(true);
+}
+
 void CAlertsDlg::OnAdd()
 {
     CNewAlertDlg editor(m_choices, m_settings, this);
     if (RunEditor(editor) != kIdOk) {
         return;
     }
-    m_alerts.AddAlert(editor.symbol, editor.enabled, editor.fieldNumber, editor.operation, editor.value,
-                      editor.skipZeroValues, editor.soundKind, editor.repeatSound, editor.soundFile,
-                      CAlertsMap::kWorking);
-    CAlertsMap::A_INFO added;
-    added.FieldIndex = editor.fieldNumber;
-    added.Operation = editor.operation;
-    added.Threshold = editor.value;
-    added.SkipZeroValues = editor.skipZeroValues;
-    FillList();
-    SelectFirstBeginning(AlertLineText(editor.symbol, added, m_choices));
-    EnableButtons(true);
+    AddFromEditor(editor);
 }
 
 void CAlertsDlg::OnEdit()
@@ -188,17 +195,7 @@ void CAlertsDlg::OnEdit()
         return;
     }
     m_alerts.RemoveAlert(symbol, index, CAlertsMap::kWorking);
-    m_alerts.AddAlert(editor.symbol, editor.enabled, editor.fieldNumber, editor.operation, editor.value,
-                      editor.skipZeroValues, editor.soundKind, editor.repeatSound, editor.soundFile,
-                      CAlertsMap::kWorking);
-    CAlertsMap::A_INFO edited;
-    edited.FieldIndex = editor.fieldNumber;
-    edited.Operation = editor.operation;
-    edited.Threshold = editor.value;
-    edited.SkipZeroValues = editor.skipZeroValues;
-    FillList();
-    SelectFirstBeginning(AlertLineText(editor.symbol, edited, m_choices));
-    EnableButtons(true);
+    AddFromEditor(editor);
 }
 
 void CAlertsDlg::OnDelete()

@@ -51,6 +51,8 @@ private:
     bool LineAlert(int line, std::string& symbol, int& index) const;
     void EnableButtons(bool on);
     void SelectFirstBeginning(const std::string& text);
+    // Adds the editor's alert to the working copy and selects its line.
+    void AddFromEditor(const CNewAlertDlg& editor);
     void OnAdd();
     void OnEdit();
     void OnDelete();
