@@ -1,6 +1,5 @@
 #include "twconnect_exe/client_services/ClientManager.h"
 
-#include "twconnect_exe/client_services/FieldTextCache.h"
 #include "common/PeerCheck.h"
 #include "twconnect_exe/client_services/QuoteClient49.h"
 
@@ -26,14 +25,17 @@ int SliceNumber(std::string_view line, size_t from, size_t length)
     return value;
 }
 
-// Counts a vendor line for the field-text cache while it is fanned out, so
+// Numbers a vendor line in the port's fan-out while it is fanned out, so
 // that every client version formats each changed field once per line.
 class CLineScope {
 public:
-    CLineScope() { FieldTextCache::Instance().BeginLine(); }
-    ~CLineScope() { FieldTextCache::Instance().EndLine(); }
+    explicit CLineScope(CLevel1Fanout& fanout) : m_fanout(fanout) { m_fanout.BeginLine(); }
+    ~CLineScope() { m_fanout.EndLine(); }
     CLineScope(const CLineScope&) = delete;
     CLineScope& operator=(const CLineScope&) = delete;
+
+private:
+    CLevel1Fanout& m_fanout;
 };
 
 } // namespace
@@ -51,10 +53,8 @@ CClientManager::~CClientManager()
     for (CQuoteClientCurrent* client : clients) {
         RemoveClient(client, false);
     }
-    for (auto& [client, keep] : m_closedClients) {
-        delete client;
-    }
     m_closedClients.clear();
+    m_objects.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -134,12 +134,14 @@ void CClientManager::AcceptSocket(SOCKET handle)
     client->IdentifyPeer();
     m_log.LogText(LOG_INFORMATION, LOG_STATUS, FormatAcceptedText(client->GetStats()));
     client->SendLine(BuildGreeting(client.get()));
-    RegisterClient(client.release());
+    RegisterClient(std::move(client));
 }
 
-void CClientManager::RegisterClient(CQuoteClientCurrent* client)
+void CClientManager::RegisterClient(std::unique_ptr<CQuoteClientCurrent> client)
 {
-    m_clients.insert(client);
+    CQuoteClientCurrent* raw = client.get();
+    m_objects[raw] = std::move(client);
+    m_clients.insert(raw);
 }
 
 void CClientManager::OnClientLine(CTWLStreamSocket* socket, std::string_view line)
@@ -158,11 +160,14 @@ void CClientManager::OnSocketClosed(CTWLStreamSocket* socket, int)
 
 void CClientManager::ReplaceClient(SOCKET handle, CTWLStreamSocket* socket)
 {
+    // Ours from here on, whatever it is.
+    std::unique_ptr<CTWLStreamSocket> owned(socket);
     auto* replacement = dynamic_cast<CQuoteClientCurrent*>(socket);
     if (replacement == nullptr) {
         return;
     }
-    RegisterClient(replacement);
+    owned.release();
+    RegisterClient(std::unique_ptr<CQuoteClientCurrent>(replacement));
     CQuoteClientCurrent* old = nullptr;
     for (CQuoteClientCurrent* client : m_clients) {
         if (client != replacement && client->GetSocketHandle() == handle) {
@@ -175,27 +180,18 @@ void CClientManager::ReplaceClient(SOCKET handle, CTWLStreamSocket* socket)
     }
     // The replacement joins every watcher set before the old object leaves,
     // so no symbol loses its last watcher and the server hears nothing.
-    auto symbolsOf = [old](const WatchMap& map) {
-        std::vector<std::string> symbols;
-        for (const auto& [symbol, watchers] : map) {
-            if (watchers.count(old) != 0) {
-                symbols.push_back(symbol);
-            }
-        }
-        return symbols;
-    };
-    for (const std::string& symbol : symbolsOf(m_tradesOnlyWatches)) {
+    for (const std::string& symbol : m_fanout.SymbolsOf(kTradesOnly, old)) {
         WatchTradesOnly(replacement, symbol, true);
     }
-    for (const std::string& symbol : symbolsOf(m_watches)) {
+    for (const std::string& symbol : m_fanout.SymbolsOf(kPlain, old)) {
         Watch(replacement, symbol, true);
     }
-    for (const std::string& symbol : symbolsOf(m_regionalWatches)) {
+    for (const std::string& symbol : m_fanout.SymbolsOf(kRegional, old)) {
         WatchRegional(replacement, symbol, true);
     }
     // Depth watches keep their window and filters.
-    for (WatchMap* map : {&m_orderWatches, &m_priceLevelWatches}) {
-        for (auto& [symbol, watchers] : *map) {
+    for (CLevel1Fanout::eWatchKind kind : {kOrders, kPriceLevels}) {
+        for (auto& [symbol, watchers] : m_fanout.Map(kind)) {
             auto it = watchers.find(old);
             if (it != watchers.end()) {
                 // Copied first: adding the replacement may move the entries.
@@ -216,10 +212,7 @@ void CClientManager::RemoveClient(CQuoteClientCurrent* client, bool replaced)
     for (const std::string& symbol : symbols) {
         Unwatch(client, symbol);
     }
-    for (auto it = m_marketMakerRequests.begin(); it != m_marketMakerRequests.end();) {
-        it->second.erase(client);
-        it = it->second.empty() ? m_marketMakerRequests.erase(it) : std::next(it);
-    }
+    m_fanout.RemoveFromAll(kMarketMaker, client);
     if (!replaced) {
         m_log.LogText(LOG_INFORMATION, LOG_STATUS, FormatClosedText(client->GetStats()));
     }
@@ -246,7 +239,7 @@ void CClientManager::PurgeClients()
             it->first->ReleaseBuffers();
             ++it;
         } else {
-            delete it->first;
+            m_objects.erase(it->first);
             it = m_closedClients.erase(it);
         }
     }
@@ -317,75 +310,18 @@ void CClientManager::FormatClientStatsLines(std::string& text) const
 {
     for (CQuoteClientCurrent* client : m_clients) {
         CClientStats stats = client->GetStats();
-        int32_t watched = 0;
-        for (const auto& [symbol, watchers] : m_watches) {
-            watched += watchers.count(client) != 0 ? 1 : 0;
-        }
-        int32_t regional = 0;
-        for (const auto& [symbol, watchers] : m_regionalWatches) {
-            regional += watchers.count(client) != 0 ? 1 : 0;
-        }
-        stats.WatchedSymbolCount = watched;
-        stats.RegionalWatchCount = regional;
+        stats.WatchedSymbolCount = m_fanout.CountOf(kPlain, client);
+        stats.RegionalWatchCount = m_fanout.CountOf(kRegional, client);
         text += stats.FormatAdminLine();
     }
 }
 
 // ---------------------------------------------------------------------------
-// Watch maps
-
-bool CClientManager::AddWatcher(WatchMap& map, CQuoteClientCurrent* client, std::string_view symbol,
-                                int32_t levelCount)
-{
-    auto it = map.find(symbol);
-    if (it == map.end()) {
-        WatchParams params;
-        params.LevelCount = levelCount;
-        map.emplace(std::string(symbol), WatcherSet{{client, params}});
-        return true;
-    }
-    it->second[client].LevelCount = levelCount;
-    return false;
-}
-
-bool CClientManager::RemoveWatcher(WatchMap& map, CQuoteClientCurrent* client, std::string_view symbol)
-{
-    auto it = map.find(symbol);
-    if (it == map.end() || it->second.erase(client) == 0) {
-        return false;
-    }
-    if (it->second.empty()) {
-        map.erase(it);
-        m_watchStamp = sSymbolData::NewLookupStamp();
-        return true;
-    }
-    return false;
-}
-
-CClientManager::WatcherSet* CClientManager::FindWatchers(WatchMap& map, sSymbolData& record)
-{
-    if (void* place = record.Recall(this, &map, m_watchStamp)) {
-        return static_cast<WatcherSet*>(place);
-    }
-    auto it = map.find(record.KeyData.Symbol);
-    if (it == map.end()) {
-        return nullptr;
-    }
-    record.Remember(this, &map, m_watchStamp, &it->second);
-    return &it->second;
-}
-
-bool CClientManager::IsWatcher(const WatchMap& map, CQuoteClientCurrent* client, std::string_view symbol)
-{
-    auto it = map.find(symbol);
-    return it != map.end() && it->second.count(client) != 0;
-}
+// Watcher sets
 
 void CClientManager::ReleaseIfUnwatched(CQuoteClientCurrent* client, std::string_view symbol)
 {
-    if (IsWatcher(m_watches, client, symbol) || IsWatcher(m_regionalWatches, client, symbol) ||
-        IsWatcher(m_tradesOnlyWatches, client, symbol) || IsWatcher(m_orderWatches, client, symbol) ||
-        IsWatcher(m_priceLevelWatches, client, symbol)) {
+    if (m_fanout.WatchesSymbol(client, symbol)) {
         return;
     }
     client->ReleaseFieldTexts(symbol);
@@ -393,12 +329,9 @@ void CClientManager::ReleaseIfUnwatched(CQuoteClientCurrent* client, std::string
 
 void CClientManager::CollectWatches(CQuoteClientCurrent* client, std::vector<std::string>& symbols) const
 {
-    for (const WatchMap* map :
-         {&m_tradesOnlyWatches, &m_watches, &m_regionalWatches, &m_orderWatches, &m_priceLevelWatches}) {
-        for (const auto& [symbol, watchers] : *map) {
-            if (watchers.count(client) != 0) {
-                symbols.push_back(symbol);
-            }
+    for (CLevel1Fanout::eWatchKind kind : {kTradesOnly, kPlain, kRegional, kOrders, kPriceLevels}) {
+        for (std::string& symbol : m_fanout.SymbolsOf(kind, client)) {
+            symbols.push_back(std::move(symbol));
         }
     }
 }
@@ -408,12 +341,12 @@ void CClientManager::CollectWatches(CQuoteClientCurrent* client, std::vector<std
 
 void CClientManager::Watch(CQuoteClientCurrent* client, std::string_view symbol, bool quiet)
 {
-    const bool lastRegionalGone = RemoveWatcher(m_regionalWatches, client, symbol);
-    const bool newSymbol = AddWatcher(m_watches, client, symbol, 0);
-    RemoveWatcher(m_tradesOnlyWatches, client, symbol);
+    const bool lastRegionalGone = m_fanout.RemoveWatcher(kRegional, client, symbol);
+    const bool newSymbol = m_fanout.AddWatcher(kPlain, client, symbol, 0);
+    m_fanout.RemoveWatcher(kTradesOnly, client, symbol);
     if (lastRegionalGone) {
         SyncServerWatch(symbol);
-    } else if (newSymbol && !HasEntry(m_regionalWatches, symbol) && !HasEntry(m_tradesOnlyWatches, symbol)) {
+    } else if (newSymbol && !HasEntry(kRegional, symbol) && !HasEntry(kTradesOnly, symbol)) {
         SyncServerWatch(symbol);
     } else {
         RefreshSymbol(client, symbol, quiet);
@@ -423,12 +356,12 @@ void CClientManager::Watch(CQuoteClientCurrent* client, std::string_view symbol,
 void CClientManager::WatchTradesOnly(CQuoteClientCurrent* client, std::string_view symbol, bool quiet)
 {
     client->Stats().TradesOnly = true;
-    const bool lastRegionalGone = RemoveWatcher(m_regionalWatches, client, symbol);
-    RemoveWatcher(m_watches, client, symbol);
-    const bool newSymbol = AddWatcher(m_tradesOnlyWatches, client, symbol, 0);
+    const bool lastRegionalGone = m_fanout.RemoveWatcher(kRegional, client, symbol);
+    m_fanout.RemoveWatcher(kPlain, client, symbol);
+    const bool newSymbol = m_fanout.AddWatcher(kTradesOnly, client, symbol, 0);
     if (lastRegionalGone) {
         SyncServerWatch(symbol);
-    } else if (newSymbol && !HasEntry(m_regionalWatches, symbol) && !HasEntry(m_watches, symbol)) {
+    } else if (newSymbol && !HasEntry(kRegional, symbol) && !HasEntry(kPlain, symbol)) {
         SyncServerWatch(symbol);
     } else {
         RefreshSymbol(client, symbol, quiet);
@@ -437,9 +370,9 @@ void CClientManager::WatchTradesOnly(CQuoteClientCurrent* client, std::string_vi
 
 void CClientManager::WatchRegional(CQuoteClientCurrent* client, std::string_view symbol, bool quiet)
 {
-    const bool newRegional = AddWatcher(m_regionalWatches, client, symbol, 0);
-    AddWatcher(m_watches, client, symbol, 0);
-    RemoveWatcher(m_tradesOnlyWatches, client, symbol);
+    const bool newRegional = m_fanout.AddWatcher(kRegional, client, symbol, 0);
+    m_fanout.AddWatcher(kPlain, client, symbol, 0);
+    m_fanout.RemoveWatcher(kTradesOnly, client, symbol);
     if (newRegional) {
         RefreshSymbol(client, symbol, true);
         SyncServerWatch(symbol);
@@ -451,7 +384,7 @@ void CClientManager::WatchRegional(CQuoteClientCurrent* client, std::string_view
 
 void CClientManager::UnwatchRegional(CQuoteClientCurrent* client, std::string_view symbol)
 {
-    if (RemoveWatcher(m_regionalWatches, client, symbol)) {
+    if (m_fanout.RemoveWatcher(kRegional, client, symbol)) {
         SyncServerWatch(symbol);
     }
 }
@@ -459,18 +392,18 @@ void CClientManager::UnwatchRegional(CQuoteClientCurrent* client, std::string_vi
 void CClientManager::Unwatch(CQuoteClientCurrent* client, std::string_view symbol)
 {
     const std::string name(symbol); // the caller's text may belong to a record "r" deletes
-    const bool r1 = RemoveWatcher(m_regionalWatches, client, name);
-    const bool r2 = RemoveWatcher(m_watches, client, name);
-    const bool r3 = RemoveWatcher(m_tradesOnlyWatches, client, name);
-    const bool r4 = RemoveWatcher(m_orderWatches, client, name);
-    const bool r5 = RemoveWatcher(m_priceLevelWatches, client, name);
+    const bool r1 = m_fanout.RemoveWatcher(kRegional, client, name);
+    const bool r2 = m_fanout.RemoveWatcher(kPlain, client, name);
+    const bool r3 = m_fanout.RemoveWatcher(kTradesOnly, client, name);
+    const bool r4 = m_fanout.RemoveWatcher(kOrders, client, name);
+    const bool r5 = m_fanout.RemoveWatcher(kPriceLevels, client, name);
     ReleaseIfUnwatched(client, name);
-    if (r3 && HasEntry(m_regionalWatches, name)) {
+    if (r3 && HasEntry(kRegional, name)) {
         return;
     }
     // A depth symbol is dropped at the server as soon as its last order or
     // price-level watcher goes; a closed client may have had only one kind.
-    const bool lastDepthGone = (r4 || r5) && !HasEntry(m_orderWatches, name) && !HasEntry(m_priceLevelWatches, name);
+    const bool lastDepthGone = (r4 || r5) && !HasEntry(kOrders, name) && !HasEntry(kPriceLevels, name);
     if (r1 || r2 || r3 || lastDepthGone) {
         SyncServerWatch(name);
     }
@@ -506,25 +439,19 @@ void CClientManager::RefreshRegionals(CQuoteClientCurrent* client, std::string_v
 
 size_t CClientManager::GetEffectiveCount() const
 {
-    return m_link ? m_link->GetSymbolCount() + m_pendingWatches.size() : 0;
+    return m_link ? m_limits.EffectiveCount(m_link->GetSymbolCount()) : 0;
 }
 
 bool CClientManager::AtSymbolLimit(std::string_view symbol)
 {
-    if (m_symbolLimit < 0) {
-        return false;
-    }
-    if (GetEffectiveCount() < static_cast<size_t>(m_symbolLimit)) {
-        return false;
-    }
-    return m_pendingWatches.count(symbol) == 0;
+    return m_limits.AtLimit(m_link ? m_link->GetSymbolCount() : 0, symbol);
 }
 
 void CClientManager::QueueWatch(std::string_view symbol)
 {
-    m_watchQueue.emplace_back(symbol);
+    m_limits.Enqueue(symbol);
     m_log.Log(LOG_DEBUG, LOG_STATUS, "Watch queued (at symbol limit): {} [effective:{}/{}  queued:{}]", symbol,
-              GetEffectiveCount(), m_symbolLimit, m_watchQueue.size());
+              GetEffectiveCount(), m_limits.Limit(), m_limits.Queued().size());
 }
 
 void CClientManager::SyncServerWatch(std::string_view symbol)
@@ -534,45 +461,44 @@ void CClientManager::SyncServerWatch(std::string_view symbol)
     }
     const std::string name(symbol);
     const bool atLimit = AtSymbolLimit(name);
-    if (HasEntry(m_regionalWatches, name)) {
+    if (HasEntry(kRegional, name)) {
         if (atLimit) {
             QueueWatch(name);
         } else {
             m_link->SendRegionalWatch(name);
-            m_pendingWatches.insert(name);
+            m_limits.MarkPending(name);
         }
         return;
     }
-    if (HasEntry(m_watches, name) || HasEntry(m_tradesOnlyWatches, name) || HasEntry(m_orderWatches, name) ||
-        HasEntry(m_priceLevelWatches, name)) {
+    if (HasEntry(kPlain, name) || HasEntry(kTradesOnly, name) || HasEntry(kOrders, name) ||
+        HasEntry(kPriceLevels, name)) {
         if (atLimit) {
             QueueWatch(name);
         } else {
             m_link->SendWatch(name);
-            m_pendingWatches.insert(name);
+            m_limits.MarkPending(name);
         }
         return;
     }
-    m_pendingWatches.erase(name);
+    m_limits.ClearPending(name);
     m_link->SendUnwatch(name);
 }
 
 void CClientManager::DrainWatchQueue()
 {
-    size_t n = m_watchQueue.size();
+    size_t n = m_limits.Queued().size();
     while (n != 0) {
-        const std::string symbol = std::move(m_watchQueue.front());
-        m_watchQueue.pop_front();
+        const std::string symbol = m_limits.Dequeue();
         m_log.Log(LOG_DEBUG, LOG_STATUS, "Watch dequeued: {} [effective:{}/{}  remaining:{}]", symbol,
-                  GetEffectiveCount(), m_symbolLimit, m_watchQueue.size());
+                  GetEffectiveCount(), m_limits.Limit(), m_limits.Queued().size());
         SyncServerWatch(symbol);
-        const size_t m = m_watchQueue.size();
+        const size_t m = m_limits.Queued().size();
         if (m >= n) {
             break; // the retried symbol went back: no room yet
         }
         n = m;
     }
-    if (!m_watchQueue.empty() && m_pendingWatches.empty()) {
+    if (!m_limits.Queued().empty() && m_limits.Pending().empty()) {
         // Nothing outstanding could free room: the queue would wait for ever.
         FlushWatchQueue();
     }
@@ -580,23 +506,21 @@ void CClientManager::DrainWatchQueue()
 
 void CClientManager::FlushWatchQueue()
 {
-    m_log.Log(LOG_DEBUG, LOG_STATUS, "Flushing {} queued watches with symbol limit reached", m_watchQueue.size());
-    while (!m_watchQueue.empty()) {
-        const std::string symbol = std::move(m_watchQueue.front());
-        m_watchQueue.pop_front();
-        RejectLimitedSymbol(symbol);
+    m_log.Log(LOG_DEBUG, LOG_STATUS, "Flushing {} queued watches with symbol limit reached",
+              m_limits.Queued().size());
+    while (!m_limits.Queued().empty()) {
+        RejectLimitedSymbol(m_limits.Dequeue());
     }
 }
 
 void CClientManager::RejectLimitedSymbol(std::string_view symbol)
 {
     const std::string name(symbol);
-    m_pendingWatches.erase(name);
+    m_limits.ClearPending(name);
     std::vector<CQuoteClientCurrent*> clients;
-    for (const WatchMap* map : {&m_watches, &m_tradesOnlyWatches}) {
-        auto it = map->find(name);
-        if (it != map->end()) {
-            for (const auto& [client, params] : it->second) {
+    for (CLevel1Fanout::eWatchKind kind : {kPlain, kTradesOnly}) {
+        if (const CWatcherSet* watchers = m_fanout.FindWatchers(kind, std::string_view(name))) {
+            for (const auto& [client, params] : *watchers) {
                 clients.push_back(client);
             }
         }
@@ -613,14 +537,11 @@ void CClientManager::RejectLimitedSymbol(std::string_view symbol)
 void CClientManager::OnServerMessage(sQuoteServerMessage& message, bool quiet)
 {
     ++m_fanOutDepth;
-    CLineScope line;
+    CLineScope line(m_fanout);
     if (message.Record == nullptr) {
         DispatchByLetter(message.Letter, message.Line);
     } else if (quiet) {
-        const std::string& symbol = message.Record->KeyData.Symbol;
-        if (!HasEntry(m_watches, symbol)) {
-            m_watches.emplace(symbol, WatcherSet{});
-        }
+        m_fanout.AddEmptyEntry(kPlain, message.Record->KeyData.Symbol);
     } else {
         OnRecordMessage(message.Letter, message.Record);
         if (message.Record != nullptr && message.Letter == 'F') {
@@ -631,18 +552,18 @@ void CClientManager::OnServerMessage(sQuoteServerMessage& message, bool quiet)
     --m_fanOutDepth;
 }
 
-bool CClientManager::NotifyWatchers(WatchMap& map, sSymbolData* record, char letter)
+bool CClientManager::NotifyWatchers(CLevel1Fanout::eWatchKind kind, sSymbolData* record, char letter)
 {
     if (record == nullptr) {
         return false;
     }
-    WatcherSet* watchers = FindWatchers(map, *record);
+    WatcherSet* watchers = m_fanout.FindWatchers(kind, *record);
     if (watchers == nullptr) {
         return false;
     }
     // Fundamentals answer a pending watch.
-    if (!record->FundamentalData.ChangedFields.empty() && !watchers->empty() && !m_pendingWatches.empty()) {
-        m_pendingWatches.erase(record->KeyData.Symbol);
+    if (!record->FundamentalData.ChangedFields.empty() && !watchers->empty() && !m_limits.Pending().empty()) {
+        m_limits.ClearPending(record->KeyData.Symbol);
     }
     for (const auto& [client, params] : *watchers) {
         client->OnWatchedLine(*record, letter);
@@ -652,12 +573,12 @@ bool CClientManager::NotifyWatchers(WatchMap& map, sSymbolData* record, char let
 
 bool CClientManager::ClearPriceLevelWatchers(uint8_t, std::string_view symbol)
 {
-    return HasEntry(m_priceLevelWatches, symbol);
+    return HasEntry(kPriceLevels, symbol);
 }
 
 bool CClientManager::ClearOrderWatchers(uint8_t, std::string_view symbol)
 {
-    return HasEntry(m_orderWatches, symbol);
+    return HasEntry(kOrders, symbol);
 }
 
 void CClientManager::OnRecordMessage(char letter, sSymbolData*& record)
@@ -666,19 +587,19 @@ void CClientManager::OnRecordMessage(char letter, sSymbolData*& record)
         return;
     }
     const std::string& symbol = record->KeyData.Symbol;
-    bool watched = NotifyWatchers(m_watches, record, letter);
+    bool watched = NotifyWatchers(kPlain, record, letter);
 
-    if (!m_regionalWatches.empty() && !record->MarketData.TouchedRegionals.empty()) {
-        watched = NotifyWatchers(m_regionalWatches, record, 'R') || watched;
+    if (!m_fanout.Map(kRegional).empty() && !record->MarketData.TouchedRegionals.empty()) {
+        watched = NotifyWatchers(kRegional, record, 'R') || watched;
     }
 
-    if (!m_tradesOnlyWatches.empty()) {
+    if (!m_fanout.Map(kTradesOnly).empty()) {
         if (record->MarketData.TradeKind.HasValue() || letter == 'P' || letter == 'F') {
-            watched = NotifyWatchers(m_tradesOnlyWatches, record, letter) || watched;
-        } else if (auto it = m_tradesOnlyWatches.find(symbol); it != m_tradesOnlyWatches.end()) {
+            watched = NotifyWatchers(kTradesOnly, record, letter) || watched;
+        } else if (CWatcherSet* watchers = m_fanout.FindWatchers(kTradesOnly, *record)) {
             // No trade on this line: trades-only watchers keep their texts
             // current without receiving a line.
-            for (const auto& [client, params] : it->second) {
+            for (const auto& [client, params] : *watchers) {
                 client->UpdateMarketTexts(*record, record->MarketData.ChangedFields);
                 client->UpdateFundamentalTexts(*record, record->FundamentalData.ChangedFields);
             }
@@ -694,7 +615,7 @@ void CClientManager::OnRecordMessage(char letter, sSymbolData*& record)
         // send an empty summary, which tells the client the symbol is unknown.
         const bool opensLevelBook =
             letter == '6' && clearCode == '0' && record->LevelTwoMarkers.PriceLevelBookActive != 0;
-        bool cleared = opensLevelBook ? HasEntry(m_priceLevelWatches, symbol)
+        bool cleared = opensLevelBook ? HasEntry(kPriceLevels, symbol)
                                       : ClearPriceLevelWatchers(clearCode, symbol);
         if (record->LevelTwoMarkers.PriceLevelBookActive == 0) {
             cleared = ClearOrderWatchers(clearCode, symbol) || cleared;
@@ -702,17 +623,18 @@ void CClientManager::OnRecordMessage(char letter, sSymbolData*& record)
         watched = cleared || watched;
     }
 
-    if (auto it = m_orderWatches.find(symbol); it != m_orderWatches.end()) {
+    if (CWatcherSet* watchers = m_fanout.Map(kOrders).empty() ? nullptr : m_fanout.FindWatchers(kOrders, *record)) {
         watched = true;
-        for (const auto& [client, params] : it->second) {
+        for (const auto& [client, params] : *watchers) {
             client->SendOrderChanges(letter, *record, params);
         }
     }
 
-    if (auto it = m_priceLevelWatches.find(symbol); it != m_priceLevelWatches.end()) {
+    if (CWatcherSet* watchers =
+            m_fanout.Map(kPriceLevels).empty() ? nullptr : m_fanout.FindWatchers(kPriceLevels, *record)) {
         watched = true;
         if (record->LevelTwoMarkers.MarketMaker == 0 && !record->TouchedLevels.empty()) {
-            for (auto& [client, params] : it->second) {
+            for (auto& [client, params] : *watchers) {
                 WatchParams window = params;
                 client->SendPriceLevelChanges(letter, *record, window);
                 params = window;
@@ -761,12 +683,11 @@ void CClientManager::DispatchByLetter(char letter, const std::string& line)
     case 'n':
         if (line.size() >= 3) {
             const std::string symbol = line.substr(2);
-            m_pendingWatches.erase(symbol);
+            m_limits.ClearPending(symbol);
             std::vector<CQuoteClientCurrent*> clients;
-            for (const WatchMap* map : {&m_watches, &m_tradesOnlyWatches, &m_orderWatches, &m_priceLevelWatches}) {
-                auto it = map->find(symbol);
-                if (it != map->end()) {
-                    for (const auto& [client, params] : it->second) {
+            for (CLevel1Fanout::eWatchKind kind : {kPlain, kTradesOnly, kOrders, kPriceLevels}) {
+                if (const CWatcherSet* watchers = m_fanout.FindWatchers(kind, std::string_view(symbol))) {
+                    for (const auto& [client, params] : *watchers) {
                         clients.push_back(client);
                     }
                 }
@@ -788,12 +709,11 @@ void CClientManager::DispatchByLetter(char letter, const std::string& line)
         if (second != std::string::npos) {
             const std::string name = line.substr(first + 1, second - first - 1);
             const std::string text = line.substr(second + 1);
-            auto it = m_marketMakerRequests.find(name);
-            if (it != m_marketMakerRequests.end()) {
-                for (const auto& [client, params] : it->second) {
+            if (const CWatcherSet* requests = m_fanout.FindWatchers(kMarketMaker, std::string_view(name))) {
+                for (const auto& [client, params] : *requests) {
                     client->SendSystemPair(name, text);
                 }
-                m_marketMakerRequests.erase(it);
+                m_fanout.EraseEntry(kMarketMaker, name);
             }
         }
         break;
@@ -813,10 +733,9 @@ void CClientManager::OnDepthNotFound(std::string_view line)
     }
     const std::string symbol(line.substr(2));
     std::vector<CQuoteClientCurrent*> clients;
-    for (const WatchMap* map : {&m_orderWatches, &m_priceLevelWatches}) {
-        auto it = map->find(symbol);
-        if (it != map->end()) {
-            for (const auto& [client, params] : it->second) {
+    for (CLevel1Fanout::eWatchKind kind : {kOrders, kPriceLevels}) {
+        if (const CWatcherSet* watchers = m_fanout.FindWatchers(kind, std::string_view(symbol))) {
+            for (const auto& [client, params] : *watchers) {
                 clients.push_back(client);
             }
         }
@@ -908,12 +827,11 @@ void CClientManager::OnServerDisconnected()
 
 void CClientManager::OnStreamStart()
 {
-    m_pendingWatches.clear();
-    m_watchQueue.clear();
+    m_limits.Clear();
     if (m_link) {
         m_link->ClearSymbols();
     }
-    m_symbolLimit = LoadSymbolLimit();
+    m_limits.SetLimit(LoadSymbolLimit());
     for (CQuoteClientCurrent* client : m_clients) {
         client->SendLine(BuildGreeting(client));
     }
@@ -923,9 +841,8 @@ void CClientManager::OnStreamStart()
 void CClientManager::RewatchAll()
 {
     std::set<std::string, std::less<>> symbols;
-    for (const WatchMap* map :
-         {&m_regionalWatches, &m_watches, &m_tradesOnlyWatches, &m_orderWatches, &m_priceLevelWatches}) {
-        for (const auto& [symbol, watchers] : *map) {
+    for (CLevel1Fanout::eWatchKind kind : {kRegional, kPlain, kTradesOnly, kOrders, kPriceLevels}) {
+        for (const auto& [symbol, watchers] : m_fanout.Map(kind)) {
             symbols.insert(symbol);
         }
     }

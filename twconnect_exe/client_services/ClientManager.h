@@ -1,18 +1,21 @@
 // CClientManager: owner of every connection of the Level1 port and the only
 // observer of the level 1 quote link (CQuoteServer). It accepts connections
 // from the port's listener (CClientMux), creates and replaces the client
-// objects (CQuoteClient49 ... CQuoteClientCurrent), keeps for every symbol
-// which clients watch it and how, tells the vendor what each symbol needs
-// ("w", "g", "r") within the account's symbol limit (watches beyond it wait
-// in a queue retried after every timestamp line), and fans every vendor line
-// out to the watching clients. The Level 2 manager derives from it.
+// objects (CQuoteClient49 ... CQuoteClientCurrent), turns the clients' watch
+// requests into the port's watcher sets (CLevel1Fanout, which also holds the
+// texts the clients share), tells the vendor what each symbol needs ("w",
+// "g", "r") within the account's symbol limit (CSymbolLimitQueue: watches
+// beyond it wait and are retried after every timestamp line), and fans
+// every vendor line out to the watching clients. The Level 2 manager derives
+// from it.
 //
-// Ownership: client objects are owned from AcceptSocket / ReplaceClient on;
-// a closed or replaced object is filed in the closed-client table and
-// deleted (or, as a statistics record, kept with its buffers released) by
-// PurgeClients, never inside its own notification. The link is not owned;
-// the owner sets it (SetLink) and must keep it alive while set, or clear it.
-// Without a link watches are still recorded and nothing goes to a server.
+// Ownership: the manager owns every client object (live or closed) from
+// AcceptSocket / ReplaceClient on. A closed or replaced object is filed as
+// closed and deleted (or, as a statistics record, kept with its buffers
+// released) by PurgeClients, never inside its own notification. The link
+// is not owned; the owner sets it (SetLink) and must keep it alive while
+// set, or clear it. Without a link watches are still recorded and nothing
+// goes to a server.
 //
 // Output leaves on FlushClients (once per round of the main loop, before
 // it waits, and after every timestamp line), and in between whenever a client's queue grows
@@ -33,6 +36,8 @@
 #include "twconnect_exe/core/QuoteServer.h"
 #include "twconnect_exe/core/WatchParams.h"
 #include "twconnect_exe/core/WatcherSet.h"
+#include "twconnect_exe/client_services/Level1Fanout.h"
+#include "twconnect_exe/client_services/SymbolLimitQueue.h"
 
 #include <array>
 #include <cstdint>
@@ -68,9 +73,7 @@ struct sClientManagerHooks {
 class CClientManager : public CClientMux, public CQuoteServerObserver {
 public:
     using WatcherSet = CWatcherSet;
-    // An entry with an empty set is a symbol without watchers (quiet lines).
-    using WatchMap = std::map<std::string, WatcherSet, std::less<>>;
-
+    using WatchMap = CLevel1Fanout::WatchMap;
 
     CClientManager();
     ~CClientManager() override;
@@ -130,21 +133,22 @@ public:
     size_t GetClientCount() const { return m_clients.size(); }
     const std::set<CQuoteClientCurrent*>& GetClients() const { return m_clients; }
     size_t GetClosedClientCount() const { return m_closedClients.size(); }
-    int32_t GetSymbolLimit() const { return m_symbolLimit; }
-    void SetSymbolLimit(int32_t limit) { m_symbolLimit = limit; }
-    const std::set<std::string, std::less<>>& GetPendingWatches() const { return m_pendingWatches; }
-    const std::deque<std::string>& GetWatchQueue() const { return m_watchQueue; }
+    int32_t GetSymbolLimit() const { return m_limits.Limit(); }
+    void SetSymbolLimit(int32_t limit) { m_limits.SetLimit(limit); }
+    const CSymbolLimitQueue::PendingSet& GetPendingWatches() const { return m_limits.Pending(); }
+    const std::deque<std::string>& GetWatchQueue() const { return m_limits.Queued(); }
     // Link records plus pending watches; 0 without a link.
     size_t GetEffectiveCount() const;
-    const WatchMap& PlainWatches() const { return m_watches; }
-    const WatchMap& RegionalWatches() const { return m_regionalWatches; }
-    const WatchMap& TradesOnlyWatches() const { return m_tradesOnlyWatches; }
+    CLevel1Fanout& Fanout() { return m_fanout; }
+    const WatchMap& PlainWatches() const { return m_fanout.Map(CLevel1Fanout::kPlain); }
+    const WatchMap& RegionalWatches() const { return m_fanout.Map(CLevel1Fanout::kRegional); }
+    const WatchMap& TradesOnlyWatches() const { return m_fanout.Map(CLevel1Fanout::kTradesOnly); }
 
 protected:
     // ---- overridable steps (the Level 2 manager replaces some) ----
     virtual void OnRecordMessage(char letter, sSymbolData*& record);
     virtual void OnDepthNotFound(std::string_view line);
-    virtual bool NotifyWatchers(WatchMap& map, sSymbolData* record, char letter);
+    virtual bool NotifyWatchers(CLevel1Fanout::eWatchKind kind, sSymbolData* record, char letter);
     virtual bool ClearPriceLevelWatchers(uint8_t clearCode, std::string_view symbol);
     virtual bool ClearOrderWatchers(uint8_t clearCode, std::string_view symbol);
     virtual std::string FormatClosedText(const CClientStats& stats) const;
@@ -159,24 +163,23 @@ protected:
     virtual bool AtSymbolLimit(std::string_view symbol);
     virtual void FlushWatchQueue();
 
-    // ---- watch maps ----
-    // True when the symbol had no entry (one is made).
-    static bool AddWatcher(WatchMap& map, CQuoteClientCurrent* client, std::string_view symbol,
-                           int32_t levelCount);
-    // True when the client was the symbol's last watcher (the entry is gone).
-    // Takes a new lookup stamp when the symbol's entry goes (records
-    // remember where their watchers are under it).
-    bool RemoveWatcher(WatchMap& map, CQuoteClientCurrent* client, std::string_view symbol);
-    // The watchers of the record's symbol in map, or nullptr; remembered
-    // with the record, so the fan-out searches the map once per record.
-    WatcherSet* FindWatchers(WatchMap& map, sSymbolData& record);
-    static bool HasEntry(const WatchMap& map, std::string_view symbol) { return map.find(symbol) != map.end(); }
-    static bool IsWatcher(const WatchMap& map, CQuoteClientCurrent* client, std::string_view symbol);
+    // ---- watcher sets ----
+    static constexpr CLevel1Fanout::eWatchKind kPlain = CLevel1Fanout::kPlain;
+    static constexpr CLevel1Fanout::eWatchKind kRegional = CLevel1Fanout::kRegional;
+    static constexpr CLevel1Fanout::eWatchKind kTradesOnly = CLevel1Fanout::kTradesOnly;
+    static constexpr CLevel1Fanout::eWatchKind kPriceLevels = CLevel1Fanout::kPriceLevels;
+    static constexpr CLevel1Fanout::eWatchKind kOrders = CLevel1Fanout::kOrders;
+    static constexpr CLevel1Fanout::eWatchKind kMarketMaker = CLevel1Fanout::kMarketMaker;
+    bool HasEntry(CLevel1Fanout::eWatchKind kind, std::string_view symbol) const
+    {
+        return m_fanout.HasEntry(kind, symbol);
+    }
     // The client's cached texts of the symbol are released once it watches
     // the symbol in no map any more.
     void ReleaseIfUnwatched(CQuoteClientCurrent* client, std::string_view symbol);
 
-    void RegisterClient(CQuoteClientCurrent* client);
+    // Takes ownership of the client and counts it among the live ones.
+    void RegisterClient(std::unique_ptr<CQuoteClientCurrent> client);
     void RemoveClient(CQuoteClientCurrent* client, bool replaced);
     void DispatchByLetter(char letter, const std::string& line);
     void DrainWatchQueue();
@@ -194,20 +197,15 @@ protected:
     std::string m_lastTimestamp;
     std::array<int32_t, 9> m_marketTime{};
     std::string m_statusLine;
-    std::set<CQuoteClientCurrent*> m_clients;
-    std::map<CQuoteClientCurrent*, bool> m_closedClients; // object -> keep flag
-    WatchMap m_watches;
-    // Stamp of the watcher places records remember (sSymbolData::Recall).
-    uint64_t m_watchStamp = sSymbolData::NewLookupStamp();
-    WatchMap m_regionalWatches;
-    WatchMap m_tradesOnlyWatches;
-    WatchMap m_priceLevelWatches;
-    WatchMap m_orderWatches;
-    WatchMap m_marketMakerRequests;
+    // The watcher sets and shared texts of the port; declared before the
+    // clients, which release their texts in it when destroyed.
+    CLevel1Fanout m_fanout;
+    // Every client object, live or closed.
+    std::map<CQuoteClientCurrent*, std::unique_ptr<CQuoteClientCurrent>> m_objects;
+    std::set<CQuoteClientCurrent*> m_clients;             // the live ones
+    std::map<CQuoteClientCurrent*, bool> m_closedClients; // closed: object -> keep flag
     CLogMux m_log;
-    std::set<std::string, std::less<>> m_pendingWatches;
-    std::deque<std::string> m_watchQueue;
-    int32_t m_symbolLimit = -1;
+    CSymbolLimitQueue m_limits;
     int m_fanOutDepth = 0; // inside a link callback: clients are not closed
 };
 

@@ -82,29 +82,26 @@ std::string CClientManagerDepth::FormatClosedText(const CClientStats& stats) con
 // is dropped: the pending set counts what the depth server is asked to watch.
 bool CClientManagerDepth::AtSymbolLimit(std::string_view symbol)
 {
-    if (m_pendingWatches.count(symbol) != 0 || m_symbolLimit < 0) {
-        return false;
-    }
-    return m_pendingWatches.size() >= static_cast<size_t>(m_symbolLimit);
+    return m_limits.AtLimit(0, symbol);
 }
 
 void CClientManagerDepth::FlushWatchQueue()
 {
-    m_log.Log(LOG_DEBUG, LOG_STATUS, "Clearing {} deadlocked depth watch queue entries", m_watchQueue.size());
-    m_watchQueue.clear();
+    m_log.Log(LOG_DEBUG, LOG_STATUS, "Clearing {} deadlocked depth watch queue entries", m_limits.Queued().size());
+    m_limits.ClearQueue();
 }
 
 // ---- clears from the fan-out ----------------------------------------------
 
-bool CClientManagerDepth::ClearWatchers(const WatchMap& map, uint8_t clearCode, std::string_view symbol)
+bool CClientManagerDepth::ClearWatchers(CLevel1Fanout::eWatchKind kind, uint8_t clearCode, std::string_view symbol)
 {
-    auto it = map.find(symbol);
-    if (it == map.end()) {
+    const CWatcherSet* watchers = m_fanout.FindWatchers(kind, symbol);
+    if (watchers == nullptr) {
         return false;
     }
     // A clear may send a summary whose not-found answer changes the maps.
     std::vector<CQuoteDepthClientCurrent*> clients;
-    for (const auto& [client, params] : it->second) {
+    for (const auto& [client, params] : *watchers) {
         if (CQuoteDepthClientCurrent* depth = AsDepthClient(client)) {
             clients.push_back(depth);
         }
@@ -118,12 +115,12 @@ bool CClientManagerDepth::ClearWatchers(const WatchMap& map, uint8_t clearCode, 
 
 bool CClientManagerDepth::ClearPriceLevelWatchers(uint8_t clearCode, std::string_view symbol)
 {
-    return ClearWatchers(m_priceLevelWatches, clearCode, symbol);
+    return ClearWatchers(kPriceLevels, clearCode, symbol);
 }
 
 bool CClientManagerDepth::ClearOrderWatchers(uint8_t clearCode, std::string_view symbol)
 {
-    return ClearWatchers(m_orderWatches, clearCode, symbol);
+    return ClearWatchers(kOrders, clearCode, symbol);
 }
 
 // ---- the clients' requests -------------------------------------------------
@@ -131,8 +128,8 @@ bool CClientManagerDepth::ClearOrderWatchers(uint8_t clearCode, std::string_view
 void CClientManagerDepth::WatchPriceLevels(CQuoteDepthClientCurrent* client, std::string_view symbol,
                                            int32_t levelCount, bool noSnapshot)
 {
-    const bool newSymbol = AddWatcher(m_priceLevelWatches, client, symbol, levelCount);
-    if (newSymbol && !HasEntry(m_orderWatches, symbol)) {
+    const bool newSymbol = m_fanout.AddWatcher(kPriceLevels, client, symbol, levelCount);
+    if (newSymbol && !HasEntry(kOrders, symbol)) {
         SyncServerWatch(symbol);
         return;
     }
@@ -141,7 +138,7 @@ void CClientManagerDepth::WatchPriceLevels(CQuoteDepthClientCurrent* client, std
 
 void CClientManagerDepth::UnwatchPriceLevels(CQuoteDepthClientCurrent* client, std::string_view symbol)
 {
-    if (RemoveWatcher(m_priceLevelWatches, client, symbol) && !HasEntry(m_orderWatches, symbol)) {
+    if (m_fanout.RemoveWatcher(kPriceLevels, client, symbol) && !HasEntry(kOrders, symbol)) {
         SyncServerWatch(symbol);
     }
 }
@@ -149,13 +146,13 @@ void CClientManagerDepth::UnwatchPriceLevels(CQuoteDepthClientCurrent* client, s
 void CClientManagerDepth::WatchOrders(CQuoteDepthClientCurrent* client, std::string_view symbol, bool noSnapshot,
                                       char sideFilter, double priceFilter)
 {
-    const bool newSymbol = AddWatcher(m_orderWatches, client, symbol, 0);
+    const bool newSymbol = m_fanout.AddWatcher(kOrders, client, symbol, 0);
     if (!std::isnan(priceFilter) && sideFilter != 0) {
-        WatchParams& params = m_orderWatches.find(symbol)->second[client];
+        WatchParams& params = (*m_fanout.FindWatchers(kOrders, symbol))[client];
         params.PriceFilter = priceFilter;
         params.SideFilter = sideFilter;
     }
-    if (newSymbol && !HasEntry(m_priceLevelWatches, symbol)) {
+    if (newSymbol && !HasEntry(kPriceLevels, symbol)) {
         SyncServerWatch(symbol);
         return;
     }
@@ -164,7 +161,7 @@ void CClientManagerDepth::WatchOrders(CQuoteDepthClientCurrent* client, std::str
 
 void CClientManagerDepth::UnwatchOrders(CQuoteDepthClientCurrent* client, std::string_view symbol)
 {
-    if (RemoveWatcher(m_orderWatches, client, symbol) && !HasEntry(m_priceLevelWatches, symbol)) {
+    if (m_fanout.RemoveWatcher(kOrders, client, symbol) && !HasEntry(kPriceLevels, symbol)) {
         SyncServerWatch(symbol);
     }
 }
@@ -172,15 +169,15 @@ void CClientManagerDepth::UnwatchOrders(CQuoteDepthClientCurrent* client, std::s
 int64_t CClientManagerDepth::SendPriceLevels(CQuoteDepthClientCurrent* client, std::string_view symbol,
                                              int32_t levelCount, bool noSnapshot)
 {
-    if (noSnapshot || LinkIsDown() || m_priceLevelWatches.empty()) {
+    if (noSnapshot || LinkIsDown()) {
         return 0;
     }
-    auto entry = m_priceLevelWatches.find(symbol);
-    if (entry == m_priceLevelWatches.end()) {
+    CWatcherSet* watchers = m_fanout.FindWatchers(kPriceLevels, symbol);
+    if (watchers == nullptr) {
         return 0;
     }
-    auto watcher = entry->second.find(client);
-    if (watcher == entry->second.end()) {
+    auto watcher = watchers->find(client);
+    if (watcher == watchers->end()) {
         return 0;
     }
     const sSymbolData* record = m_link->FindSymbolNoCreate(symbol);
@@ -219,7 +216,7 @@ int64_t CClientManagerDepth::SendOrders(CQuoteDepthClientCurrent* client, std::s
 
 void CClientManagerDepth::WatchL2M(CQuoteDepthClientCurrent* client, std::string_view symbol)
 {
-    AddWatcher(m_marketMakerRequests, client, symbol, 0);
+    m_fanout.AddWatcher(kMarketMaker, client, symbol, 0);
     // Every request is sent: the answer reaches all requests of the symbol once.
     if (m_link != nullptr) {
         m_link->SendMarketMakerWatch(symbol);

@@ -67,9 +67,9 @@ public:
                                                                   double price) const;
 
     // ---- inspection (statistics, tests) ----
-    const WatchMap& PriceLevelWatches() const { return m_priceLevelWatches; }
-    const WatchMap& OrderWatches() const { return m_orderWatches; }
-    const WatchMap& MarketMakerRequests() const { return m_marketMakerRequests; }
+    const WatchMap& PriceLevelWatches() const { return m_fanout.Map(CLevel1Fanout::kPriceLevels); }
+    const WatchMap& OrderWatches() const { return m_fanout.Map(CLevel1Fanout::kOrders); }
+    const WatchMap& MarketMakerRequests() const { return m_fanout.Map(CLevel1Fanout::kMarketMaker); }
 
 protected:
     // The fan-out does not call it for the empty order summary that opens a
@@ -88,7 +88,7 @@ protected:
 private:
     bool LinkIsDown() const;
     // Calls ClearDepth on every watcher of symbol in map; false without an entry.
-    bool ClearWatchers(const WatchMap& map, uint8_t clearCode, std::string_view symbol);
+    bool ClearWatchers(CLevel1Fanout::eWatchKind kind, uint8_t clearCode, std::string_view symbol);
 };
 
 } // namespace tw

@@ -1,12 +1,8 @@
 #include "twconnect_exe/client_services/FieldTextCache.h"
 
-#include "twconnect_exe/core/SymbolData.h"
-
 #include <algorithm>
 
 namespace tw {
-
-FieldTextCache::FieldTextCache() : m_erasures(sSymbolData::NewLookupStamp()) {}
 
 FieldTextEntry::FieldTextEntry()
 {
@@ -51,18 +47,6 @@ FieldTextEntry* FieldTextCache::Find(std::string_view symbol, std::string_view v
     return &it->second;
 }
 
-FieldTextEntry* FieldTextCache::FindForRecord(const sSymbolData& record, std::string_view version)
-{
-    if (void* place = record.Recall(this, version.data(), m_erasures)) {
-        return static_cast<FieldTextEntry*>(place);
-    }
-    FieldTextEntry* entry = Find(record.KeyData.Symbol, version);
-    if (entry != nullptr) {
-        record.Remember(this, version.data(), m_erasures, entry);
-    }
-    return entry;
-}
-
 FieldTextEntry& FieldTextCache::Register(std::string_view symbol, std::string_view version,
                                          CQuoteClientCurrent* user)
 {
@@ -94,7 +78,7 @@ bool FieldTextCache::Release(std::string_view symbol, std::string_view version, 
             m_last = m_entries.end();
         }
         m_entries.erase(it);
-        m_erasures = sSymbolData::NewLookupStamp();
+        ++m_erasures;
     }
     return true;
 }

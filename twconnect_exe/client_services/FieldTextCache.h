@@ -1,5 +1,5 @@
-// FieldTextCache: the process-wide cache of formatted field texts that the
-// Level 1 and Level 2 client objects share. One FieldTextEntry per symbol and
+// FieldTextCache: the formatted field texts that the client objects of one
+// port share (each port's CLevel1Fanout holds one). One FieldTextEntry per symbol and
 // protocol version (key: the symbol text followed by the version text, e.g.
 // "IBM6.2"); every client of that version watching the symbol registers as a
 // user of the entry and builds its lines from the entry's ready texts, so a
@@ -35,7 +35,6 @@
 namespace tw {
 
 class CQuoteClientCurrent;
-struct sSymbolData;
 
 struct FieldTextEntry {
     static constexpr size_t kFundamentalTexts = 78; // fundamental ids 0 to 77 (below 128)
@@ -73,7 +72,7 @@ struct FieldTextEntry {
     sStaleTexts StaleMarket;
     sStaleTexts StaleFundamental;
     uint64_t RecordSerial = 0;
-    // The vendor line (FieldTextCache::CurrentLine) whose changed fields were
+    // The vendor line (CLevel1Fanout::CurrentLine) whose changed fields were
     // last formatted into this entry: later watchers of the same line reuse
     // the texts instead of formatting them again. 0: none.
     uint64_t MarketLine = 0;
@@ -81,7 +80,7 @@ struct FieldTextEntry {
     // The last update or summary line built from these texts during a vendor
     // line, for the next client of the same selection.
     struct sBuiltLine {
-        uint64_t line = 0; // FieldTextCache::CurrentLine when built; 0: none
+        uint64_t line = 0; // CLevel1Fanout::CurrentLine when built; 0: none
         char letter = 0;
         std::vector<uint16_t> fields;
         std::string lineEnd;
@@ -91,22 +90,12 @@ struct FieldTextEntry {
 
 class FieldTextCache {
 public:
-    static FieldTextCache& Instance()
-    {
-        static FieldTextCache cache;
-        return cache;
-    }
-
-    FieldTextCache();
+    FieldTextCache() = default;
     FieldTextCache(const FieldTextCache&) = delete;
     FieldTextCache& operator=(const FieldTextCache&) = delete;
 
     // The entry of the symbol under the version, or nullptr.
     FieldTextEntry* Find(std::string_view symbol, std::string_view version);
-    // The same for the symbol of the record, which remembers its entry per
-    // version (version texts are static, so the text's address names the
-    // version): the fan-out asks for it for every watcher of every line.
-    FieldTextEntry* FindForRecord(const sSymbolData& record, std::string_view version);
     // Creates the entry (every text ",") with the user as its only user, or
     // adds the user to an existing one unless it is there already.
     FieldTextEntry& Register(std::string_view symbol, std::string_view version, CQuoteClientCurrent* user);
@@ -114,26 +103,13 @@ public:
     // without users is erased. False when there was no such entry or user.
     bool Release(std::string_view symbol, std::string_view version, CQuoteClientCurrent* user);
 
-    // Numbers the vendor lines for the once-per-line formatting; the Level 1
-    // manager starts a new number for every line it fans out.
-    uint64_t BeginLine()
-    {
-        m_inLine = true;
-        return ++m_currentLine;
-    }
-    uint64_t CurrentLine() const { return m_currentLine; }
-    bool InLine() const { return m_inLine; }
-    // Ends the current number: a later formatting call belongs to no line.
-    void EndLine()
-    {
-        m_inLine = false;
-        ++m_currentLine;
-    }
-
     size_t size() const { return m_entries.size(); }
     bool empty() const { return m_entries.empty(); }
     // Number of users of the symbol's entry under the version (0 when none).
     size_t UserCount(std::string_view symbol, std::string_view version);
+    // Counts the erased entries (from 1): a pointer to an entry kept from
+    // before a change of this number may be dangling.
+    uint64_t Erasures() const { return m_erasures; }
 
 private:
     using Map = std::map<std::string, FieldTextEntry, std::less<>>;
@@ -145,11 +121,7 @@ private:
     // The entry found last: the clients of one symbol ask for it in a row.
     Map::iterator m_last = m_entries.end();
     std::string m_key; // scratch key, so lookups do not allocate
-    uint64_t m_currentLine = 0;
-    // The stamp of the entries records remember (sSymbolData::Recall): a new
-    // one whenever an entry is erased.
-    uint64_t m_erasures;
-    bool m_inLine = false;
+    uint64_t m_erasures = 1;
 };
 
 } // namespace tw

@@ -69,7 +69,7 @@ CQuoteClientCurrent::CQuoteClientCurrent(CClientManager* manager)
 CQuoteClientCurrent::~CQuoteClientCurrent()
 {
     // The cache never holds a pointer to a destroyed client.
-    FieldTextCache& cache = FieldTextCache::Instance();
+    FieldTextCache& cache = Fanout().Texts();
     for (const std::string& symbol : m_registered) {
         cache.Release(symbol, m_version, this);
     }
@@ -589,9 +589,20 @@ void CQuoteClientCurrent::IdentifyPeer()
 // ---------------------------------------------------------------------------
 // Cache registrations
 
+CLevel1Fanout& CQuoteClientCurrent::Fanout()
+{
+    if (m_manager != nullptr) {
+        return m_manager->Fanout();
+    }
+    if (!m_ownFanout) {
+        m_ownFanout = std::make_unique<CLevel1Fanout>();
+    }
+    return *m_ownFanout;
+}
+
 void CQuoteClientCurrent::RegisterFieldTexts(std::string_view symbol, std::string_view version)
 {
-    FieldTextCache::Instance().Register(symbol, version, this);
+    Fanout().Texts().Register(symbol, version, this);
     if (version == GetProtocolVersion()) {
         m_registered.emplace(symbol);
     }
@@ -603,7 +614,7 @@ void CQuoteClientCurrent::ReleaseFieldTexts(std::string_view symbol)
     if (it == m_registered.end()) {
         return;
     }
-    FieldTextCache::Instance().Release(symbol, GetProtocolVersion(), this);
+    Fanout().Texts().Release(symbol, GetProtocolVersion(), this);
     m_registered.erase(it);
 }
 

@@ -8,7 +8,8 @@
 // client's news and timestamp switches and its selected fields, turns watch
 // requests into calls of the manager, answers the system commands, and
 // builds the update, summary, fundamental, regional and correction lines
-// from symbol records with the texts of the shared FieldTextCache.
+// from symbol records with the texts its port's fan-out (CLevel1Fanout)
+// shares among the port's clients.
 //
 // Output: every line is appended to the send queue, in order. The queue
 // goes to the socket on the manager's FlushSendBuffer calls, at once when
@@ -23,8 +24,9 @@
 // Ownership: the manager owns the object from AcceptSocket or ReplaceClient
 // on and deletes it only outside the object's own notifications. The object
 // owns its statistics (which the socket base counts into), its send queue
-// and its registrations in the FieldTextCache; it releases every
-// registration when destroyed. The manager must outlive the object.
+// and its registrations in the port's text cache; it releases every
+// registration when destroyed. The manager must outlive the object. An
+// object without a manager keeps a fan-out object of its own.
 //
 // UI thread only (the thread of the manager and the socket); no locks.
 #pragma once
@@ -47,6 +49,7 @@
 namespace tw {
 
 class CClientManager;
+class CLevel1Fanout;
 struct FieldTextEntry;
 
 // The log categories of a client kind.
@@ -199,6 +202,8 @@ public:
     virtual std::string FormatDate(const CTWDate& date) const;
 
     // ---- the shared text cache ----
+    // The fan-out of the manager's port (or the object's own without a manager).
+    CLevel1Fanout& Fanout();
     // Registers this object for the symbol's texts under the version.
     void RegisterFieldTexts(std::string_view symbol, std::string_view version);
     void RegisterFieldTexts(std::string_view symbol) { RegisterFieldTexts(symbol, GetProtocolVersion()); }
@@ -300,6 +305,7 @@ private:
     bool m_socketFull = false;
     int m_sameUser = -1; // -1 not asked yet
     std::set<std::string, std::less<>> m_registered; // symbols registered in the cache
+    std::unique_ptr<CLevel1Fanout> m_ownFanout;       // only without a manager
 };
 
 } // namespace tw

@@ -2,7 +2,7 @@
 // formats of the current protocol version.
 #include "twconnect_exe/client_services/QuoteClientCurrent.h"
 
-#include "twconnect_exe/client_services/FieldTextCache.h"
+#include "twconnect_exe/client_services/Level1Fanout.h"
 
 #include <fmt/format.h>
 
@@ -584,13 +584,13 @@ void CQuoteClientCurrent::FormatFundamentalValue(const CBaseField* field, std::s
 
 FieldTextEntry& CQuoteClientCurrent::TextsOf(const sSymbolData& record)
 {
-    FieldTextCache& cache = FieldTextCache::Instance();
-    FieldTextEntry* entry = cache.FindForRecord(record, GetProtocolVersion());
+    CLevel1Fanout& fanout = Fanout();
+    FieldTextEntry* entry = fanout.FindTexts(record, GetProtocolVersion());
     if (entry == nullptr) {
         // Normally registered by the watch request; a client that is not
         // (a carried-over watch) still gets correct texts.
         RegisterFieldTexts(record.KeyData.Symbol);
-        entry = cache.Find(record.KeyData.Symbol, GetProtocolVersion());
+        entry = fanout.Texts().Find(record.KeyData.Symbol, GetProtocolVersion());
     }
     entry->UseRecord(record.Serial);
     return *entry;
@@ -604,7 +604,7 @@ void CQuoteClientCurrent::UpdateFundamentalTexts(sSymbolData& record, const CFie
 {
     FieldTextEntry& entry = TextsOf(record);
     const bool perLine = &fields == &record.FundamentalData.ChangedFields;
-    const uint64_t line = FieldTextCache::Instance().CurrentLine();
+    const uint64_t line = Fanout().CurrentLine();
     if (perLine && entry.FundamentalLine == line) {
         return; // another client of this version formatted this line already
     }
@@ -622,7 +622,7 @@ void CQuoteClientCurrent::UpdateMarketTexts(sSymbolData& record, const CFieldSet
 {
     FieldTextEntry& entry = TextsOf(record);
     const bool perLine = &fields == &record.MarketData.ChangedFields;
-    const uint64_t line = FieldTextCache::Instance().CurrentLine();
+    const uint64_t line = Fanout().CurrentLine();
     if (perLine && entry.MarketLine == line) {
         return;
     }
@@ -706,7 +706,7 @@ int CQuoteClientCurrent::SendChangedFields(const CFieldSet& set, const std::stri
 int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData& record, const CFieldSet& set,
                                        char letter, const std::vector<uint16_t>& list)
 {
-    FieldTextCache& cache = FieldTextCache::Instance();
+    const CLevel1Fanout& cache = Fanout();
     if (!cache.InLine()) {
         FormatStaleTexts(entry, record, list);
         return SendChangedFields(set, entry.MarketTexts.data(), entry.MarketTexts.size(), list);

@@ -255,24 +255,6 @@ void sSymbolData::Reset()
     SummaryPending = false;
     static std::atomic<uint64_t> lastSerial{0};
     Serial = lastSerial.fetch_add(1, std::memory_order_relaxed) + 1;
-    m_lookups = {};
-    m_nextLookup = 0;
-}
-
-uint64_t sSymbolData::NewLookupStamp()
-{
-    static std::atomic<uint64_t> lastStamp{0};
-    return lastStamp.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
-void sSymbolData::Remember(const void* owner, const void* key, uint64_t stamp, void* place) const
-{
-    sLookupMemo* slot = MemoOf(owner, key);
-    if (slot == nullptr) {
-        slot = &m_lookups[m_nextLookup];
-        m_nextLookup = static_cast<uint8_t>((m_nextLookup + 1) % m_lookups.size());
-    }
-    *slot = sLookupMemo{owner, key, stamp, place};
 }
 
 void sSymbolData::EndVendorLine()

@@ -401,48 +401,17 @@ struct sSymbolData {
     // address may have been reused.
     uint64_t Serial = 0;
 
-    // Lookups that the fan-out repeats on every vendor line of the record
-    // (the symbol's watchers, its formatted texts) are remembered here. The
-    // owner of the looked-up place keeps a stamp, taken from NewLookupStamp,
-    // and takes a new one whenever a remembered place may have gone; a
-    // remembered place counts only while the owner's stamp is the one stored
-    // with it. Stamps are never given twice, so an owner made later at the
-    // same address never finds another's places. Reset forgets them all.
-    static uint64_t NewLookupStamp();
-    // The place remembered for (owner, key) under stamp, or nullptr.
-    void* Recall(const void* owner, const void* key, uint64_t stamp) const
-    {
-        const sLookupMemo* memo = MemoOf(owner, key);
-        return memo != nullptr && memo->stamp == stamp ? memo->place : nullptr;
-    }
-    // Remembers place for (owner, key) under stamp, in the slot of (owner,
-    // key) or else in the next slot in turn.
-    void Remember(const void* owner, const void* key, uint64_t stamp, void* place) const;
+    // The record's place in its symbol map's dense numbering (0 up to the
+    // map's IndexBound), given by the map when it makes the record and kept
+    // until the record is removed; a later record may get the same number.
+    // Those who keep something per symbol for the fan-out index it by this
+    // number and tell records apart by Serial. Reset leaves it alone.
+    uint32_t Index = 0;
 
 private:
     void ComputeUpdateFields();
     void ComputeSummaryFields();
     void ComputeFundamentalFields();
-
-    struct sLookupMemo {
-        const void* owner = nullptr;
-        const void* key = nullptr;
-        uint64_t stamp = 0;
-        void* place = nullptr;
-    };
-    // The slot of (owner, key), or nullptr.
-    sLookupMemo* MemoOf(const void* owner, const void* key) const
-    {
-        for (sLookupMemo& memo : m_lookups) {
-            if (memo.owner == owner && memo.key == key) {
-                return &memo;
-            }
-        }
-        return nullptr;
-    }
-    // A cache of lookups, not part of the record's value.
-    mutable std::array<sLookupMemo, 4> m_lookups{};
-    mutable uint8_t m_nextLookup = 0;
 };
 
 } // namespace tw

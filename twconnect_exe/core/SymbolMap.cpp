@@ -13,6 +13,12 @@ sSymbolData* CSymbolMap::FindSymbol(std::string_view symbol, bool create)
     auto record = std::make_unique<sSymbolData>();
     record->Reset();
     record->KeyData.Symbol.assign(symbol);
+    if (m_freeIndexes.empty()) {
+        record->Index = m_indexBound++;
+    } else {
+        record->Index = m_freeIndexes.back();
+        m_freeIndexes.pop_back();
+    }
     sSymbolData* raw = record.get();
     auto it = m_records.emplace(std::string(symbol), std::move(record)).first;
     m_index.emplace(std::string_view(it->first), raw);
@@ -32,6 +38,7 @@ bool CSymbolMap::RemoveSymbol(std::string_view symbol)
         return false;
     }
     m_index.erase(std::string_view(it->first));
+    m_freeIndexes.push_back(it->second->Index);
     m_records.erase(it);
     return true;
 }

@@ -3,6 +3,11 @@
 // The map owns the records. A pointer handed out stays valid until the record
 // is removed (RemoveSymbol, ClearSymbols) or the map is destroyed. At most
 // kMaxSymbols records exist; beyond that FindSymbol refuses to create.
+//
+// Every record carries a dense number (sSymbolData::Index) below
+// IndexBound(): numbers of removed records are given again before new ones,
+// so the bound stays near the most records held at once and per-symbol data
+// of the fan-out can sit in a plain array indexed by it.
 // UI thread only.
 #pragma once
 
@@ -15,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace tw {
 
@@ -38,7 +44,11 @@ public:
     {
         m_index.clear();
         m_records.clear();
+        m_freeIndexes.clear();
+        m_indexBound = 0;
     }
+    // One past the highest record number given since the map was last cleared.
+    uint32_t IndexBound() const { return m_indexBound; }
 
     Map::const_iterator begin() const { return m_records.begin(); }
     Map::const_iterator end() const { return m_records.end(); }
@@ -61,6 +71,9 @@ private:
     // Lookup index over the map's keys (node keys never move); a line's
     // symbol is found by hash rather than by walking the ordered map.
     std::unordered_map<std::string_view, sSymbolData*, sSymbolHash> m_index;
+    // Numbers of removed records, given again first.
+    std::vector<uint32_t> m_freeIndexes;
+    uint32_t m_indexBound = 0;
 };
 
 } // namespace tw

@@ -121,7 +121,7 @@ TEST_F(QuoteClientCommands, ProtocolSwitchIsOnceAndServesTheLinesBehindIt)
     EXPECT_EQ(client->GetStats().ProtocolText, "6.2");
     EXPECT_EQ(h.manager.GetClientCount(), 1u);
     // The watches moved with their cached texts.
-    auto& cache = tw::FieldTextCache::Instance();
+    auto& cache = h.manager.Fanout().Texts();
     EXPECT_EQ(cache.UserCount("KRNX", "6.2"), 1u);
     EXPECT_EQ(cache.UserCount("KRNX", "4.9"), 0u);
     EXPECT_EQ(cache.UserCount("VTRA", "6.2"), 1u);

@@ -122,7 +122,7 @@ TEST_F(QuoteClientMessages, VersionsShareTextsPerVersionAndFormatTheirOwnWay)
     Open(b, "6.2", select + "Most Recent Trade Time\nwABC\n");
     Open(c, "5.1", select + "Most Recent Trade TimeMS\nwABC\n");
     Open(d, "6.1", select + "Most Recent Trade Time\nwABC\n");
-    auto& cache = tw::FieldTextCache::Instance();
+    auto& cache = h.manager.Fanout().Texts();
     EXPECT_EQ(cache.UserCount("ABC", "6.2"), 2u);
     EXPECT_EQ(cache.UserCount("ABC", "5.1"), 1u);
 
@@ -186,7 +186,7 @@ TEST_F(QuoteClientMessages, AWatchThatEndsAndStartsAgainWhileTheRecordStaysIsFou
     h.Request(a, "rABC\n");
     h.Read(a);
     ASSERT_NE(h.Record("ABC"), nullptr);
-    EXPECT_EQ(tw::FieldTextCache::Instance().Find("ABC", "6.2"), nullptr);
+    EXPECT_EQ(h.manager.Fanout().Texts().Find("ABC", "6.2"), nullptr);
     h.Vendor("U,1|ABCb1300");
     EXPECT_EQ(h.Read(a), Lines{});
 
@@ -279,7 +279,7 @@ TEST_F(QuoteClientMessages, AClientThatStopsReadingIsCutOffAlone)
     h.manager.FlushClients();
     EXPECT_EQ(h.manager.GetClientCount(), 1u);
     EXPECT_EQ(h.ClientOf(stuck), nullptr);
-    EXPECT_EQ(tw::FieldTextCache::Instance().UserCount("ABC", "6.2"), 1u);
+    EXPECT_EQ(h.manager.Fanout().Texts().UserCount("ABC", "6.2"), 1u);
     // What its socket took before the cut-off is still there to read; then
     // the connection ends.
     char chunk[65536];

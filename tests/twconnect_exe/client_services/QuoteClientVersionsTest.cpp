@@ -236,7 +236,7 @@ TEST_F(QuoteClientVersionLines, Protocol49KeepsItsOldLines)
     EXPECT_EQ(h.Read(peer), (Lines{"Q,ABC,,Not Found" + std::string(64, ','), "S,SYMBOL LIMIT REACHED"}));
     h.Request(peer, "S,REQUEST WATCHES\ntABC\n");
     EXPECT_EQ(h.Read(peer), (Lines{"S,WATCHES", "E,Trades Only watches are not valid for protocol 4.9.,"}));
-    EXPECT_TRUE(tw::FieldTextCache::Instance().empty());
+    EXPECT_TRUE(h.manager.Fanout().Texts().empty());
 
     // Its selection changes the update line only.
     h.Request(peer, "S,SELECT UPDATE FIELDS,Bid\n");

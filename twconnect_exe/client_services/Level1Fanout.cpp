@@ -1,0 +1,167 @@
+#include "twconnect_exe/client_services/Level1Fanout.h"
+
+#include "twconnect_exe/core/SymbolData.h"
+
+namespace tw {
+
+bool CLevel1Fanout::AddWatcher(eWatchKind kind, CQuoteClientCurrent* client, std::string_view symbol,
+                               int32_t levelCount)
+{
+    WatchMap& map = m_maps[kind];
+    auto it = map.find(symbol);
+    if (it == map.end()) {
+        WatchParams params;
+        params.LevelCount = levelCount;
+        map.emplace(std::string(symbol), CWatcherSet{{client, params}});
+        ++m_watchStamp; // slots may hold that the symbol had no set
+        return true;
+    }
+    it->second[client].LevelCount = levelCount;
+    return false;
+}
+
+void CLevel1Fanout::AddEmptyEntry(eWatchKind kind, std::string_view symbol)
+{
+    WatchMap& map = m_maps[kind];
+    if (map.find(symbol) == map.end()) {
+        map.emplace(std::string(symbol), CWatcherSet{});
+        ++m_watchStamp;
+    }
+}
+
+bool CLevel1Fanout::RemoveWatcher(eWatchKind kind, CQuoteClientCurrent* client, std::string_view symbol)
+{
+    WatchMap& map = m_maps[kind];
+    auto it = map.find(symbol);
+    if (it == map.end() || it->second.erase(client) == 0) {
+        return false;
+    }
+    if (it->second.empty()) {
+        map.erase(it);
+        ++m_watchStamp;
+        return true;
+    }
+    return false;
+}
+
+void CLevel1Fanout::EraseEntry(eWatchKind kind, std::string_view symbol)
+{
+    WatchMap& map = m_maps[kind];
+    auto it = map.find(symbol);
+    if (it != map.end()) {
+        map.erase(it);
+        ++m_watchStamp;
+    }
+}
+
+void CLevel1Fanout::RemoveFromAll(eWatchKind kind, CQuoteClientCurrent* client)
+{
+    WatchMap& map = m_maps[kind];
+    for (auto it = map.begin(); it != map.end();) {
+        if (it->second.erase(client) != 0 && it->second.empty()) {
+            it = map.erase(it);
+            ++m_watchStamp;
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool CLevel1Fanout::HasEntry(eWatchKind kind, std::string_view symbol) const
+{
+    return m_maps[kind].find(symbol) != m_maps[kind].end();
+}
+
+bool CLevel1Fanout::IsWatcher(eWatchKind kind, CQuoteClientCurrent* client, std::string_view symbol) const
+{
+    auto it = m_maps[kind].find(symbol);
+    return it != m_maps[kind].end() && it->second.count(client) != 0;
+}
+
+bool CLevel1Fanout::WatchesSymbol(CQuoteClientCurrent* client, std::string_view symbol) const
+{
+    for (eWatchKind kind : {kPlain, kRegional, kTradesOnly, kOrders, kPriceLevels}) {
+        if (IsWatcher(kind, client, symbol)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+CWatcherSet* CLevel1Fanout::FindWatchers(eWatchKind kind, std::string_view symbol)
+{
+    auto it = m_maps[kind].find(symbol);
+    return it == m_maps[kind].end() ? nullptr : &it->second;
+}
+
+CWatcherSet* CLevel1Fanout::FindWatchers(eWatchKind kind, const sSymbolData& record)
+{
+    sSlot& slot = SlotOf(record);
+    if (slot.watchStamp != m_watchStamp) {
+        slot.watchStamp = m_watchStamp;
+        slot.setsKnown = 0;
+    }
+    const uint32_t bit = 1u << kind;
+    if ((slot.setsKnown & bit) == 0) {
+        slot.sets[kind] = FindWatchers(kind, std::string_view(record.KeyData.Symbol));
+        slot.setsKnown |= bit;
+    }
+    return slot.sets[kind];
+}
+
+std::vector<std::string> CLevel1Fanout::SymbolsOf(eWatchKind kind, CQuoteClientCurrent* client) const
+{
+    std::vector<std::string> symbols;
+    for (const auto& [symbol, watchers] : m_maps[kind]) {
+        if (watchers.count(client) != 0) {
+            symbols.push_back(symbol);
+        }
+    }
+    return symbols;
+}
+
+int32_t CLevel1Fanout::CountOf(eWatchKind kind, CQuoteClientCurrent* client) const
+{
+    int32_t count = 0;
+    for (const auto& [symbol, watchers] : m_maps[kind]) {
+        count += watchers.count(client) != 0 ? 1 : 0;
+    }
+    return count;
+}
+
+FieldTextEntry* CLevel1Fanout::FindTexts(const sSymbolData& record, std::string_view version)
+{
+    sSlot& slot = SlotOf(record);
+    if (slot.textStamp != m_texts.Erasures()) {
+        slot.textStamp = m_texts.Erasures();
+        slot.versions = {};
+        slot.texts = {};
+    }
+    for (size_t i = 0; i < slot.versions.size(); ++i) {
+        if (slot.versions[i] == version.data() && slot.texts[i] != nullptr) {
+            return slot.texts[i];
+        }
+    }
+    FieldTextEntry* entry = m_texts.Find(record.KeyData.Symbol, version);
+    if (entry != nullptr) {
+        slot.versions[slot.nextText] = version.data();
+        slot.texts[slot.nextText] = entry;
+        slot.nextText = static_cast<uint8_t>((slot.nextText + 1) % slot.texts.size());
+    }
+    return entry;
+}
+
+CLevel1Fanout::sSlot& CLevel1Fanout::SlotOf(const sSymbolData& record)
+{
+    if (record.Index >= m_slots.size()) {
+        m_slots.resize(static_cast<size_t>(record.Index) + 1);
+    }
+    sSlot& slot = m_slots[record.Index];
+    if (slot.serial != record.Serial) {
+        slot = sSlot{};
+        slot.serial = record.Serial;
+    }
+    return slot;
+}
+
+} // namespace tw

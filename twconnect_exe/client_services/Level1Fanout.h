@@ -1,0 +1,138 @@
+// CLevel1Fanout: what one client port keeps per symbol to fan the vendor's
+// lines out to its clients: the watcher sets of every kind of watch (plain,
+// regional, trades-only, price-level, order, market-maker name), the
+// formatted texts of the port's clients (FieldTextCache), and the numbering
+// of the vendor lines that lets each text and each built line be made once
+// per line.
+//
+// Requests find a symbol's watchers by its text (the maps below, ordered by
+// symbol, which is the order the watch lists and replays use). The fan-out
+// of a vendor line instead finds them through the record's dense number
+// (sSymbolData::Index): the places found for a record are kept in a plain
+// array indexed by that number, so a line costs one array access rather
+// than a search per watch kind and per client version. An array entry
+// counts only for the record it was filled for (its Serial) and only while
+// what it found still holds: making or removing a symbol's entry of a kind,
+// or removing the last user of a text entry, invalidates every array entry
+// at once (they are found again as lines come).
+//
+// The watcher sets do not own their clients; the client manager does, and
+// takes a client out of every set before it is closed or destroyed.
+//
+// Every client port has one: the Level 1 manager and, derived from it, the
+// Level 2 manager each own their own. UI thread only; no locks.
+#pragma once
+
+#include "twconnect_exe/client_services/FieldTextCache.h"
+#include "twconnect_exe/core/WatcherSet.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+class CQuoteClientCurrent;
+struct sSymbolData;
+
+class CLevel1Fanout {
+public:
+    enum eWatchKind : size_t {
+        kPlain,        // "w": every line of the symbol
+        kRegional,     // "g": the symbol's regional quotes as well
+        kTradesOnly,   // "t": lines carrying a trade
+        kPriceLevels,  // Level 2 price-level watches
+        kOrders,       // Level 2 order watches
+        kMarketMaker,  // Level 2 market-maker name requests (answered once)
+        kWatchKinds
+    };
+    // An entry with an empty set is a symbol without watchers (quiet lines).
+    using WatchMap = std::map<std::string, CWatcherSet, std::less<>>;
+
+    CLevel1Fanout() = default;
+    CLevel1Fanout(const CLevel1Fanout&) = delete;
+    CLevel1Fanout& operator=(const CLevel1Fanout&) = delete;
+
+    WatchMap& Map(eWatchKind kind) { return m_maps[kind]; }
+    const WatchMap& Map(eWatchKind kind) const { return m_maps[kind]; }
+
+    // ---- watcher sets ----
+    // Adds the client (or sets its level count); true when the symbol had
+    // no entry of the kind (one is made).
+    bool AddWatcher(eWatchKind kind, CQuoteClientCurrent* client, std::string_view symbol, int32_t levelCount);
+    // An entry for the symbol, with no watcher when it had none.
+    void AddEmptyEntry(eWatchKind kind, std::string_view symbol);
+    // True when the client was the symbol's last watcher of the kind (the
+    // entry is gone).
+    bool RemoveWatcher(eWatchKind kind, CQuoteClientCurrent* client, std::string_view symbol);
+    // Drops the symbol's entry of the kind with all its watchers.
+    void EraseEntry(eWatchKind kind, std::string_view symbol);
+    // Takes the client out of every entry of the kind; entries left empty go.
+    void RemoveFromAll(eWatchKind kind, CQuoteClientCurrent* client);
+    bool HasEntry(eWatchKind kind, std::string_view symbol) const;
+    bool IsWatcher(eWatchKind kind, CQuoteClientCurrent* client, std::string_view symbol) const;
+    // Whether the client watches the symbol in any kind but the market-maker requests.
+    bool WatchesSymbol(CQuoteClientCurrent* client, std::string_view symbol) const;
+    // The watchers of the symbol of the kind, or nullptr.
+    CWatcherSet* FindWatchers(eWatchKind kind, std::string_view symbol);
+    // The same for the record's symbol, through the record's number.
+    CWatcherSet* FindWatchers(eWatchKind kind, const sSymbolData& record);
+    // The symbols of the kind the client watches, in symbol order.
+    std::vector<std::string> SymbolsOf(eWatchKind kind, CQuoteClientCurrent* client) const;
+    // The number of symbols of the kind the client watches.
+    int32_t CountOf(eWatchKind kind, CQuoteClientCurrent* client) const;
+
+    // ---- formatted texts ----
+    FieldTextCache& Texts() { return m_texts; }
+    // The text entry of the record's symbol under the version, or nullptr;
+    // version texts are static, so the text's address names the version.
+    FieldTextEntry* FindTexts(const sSymbolData& record, std::string_view version);
+
+    // ---- vendor lines ----
+    // Numbers the vendor lines for the once-per-line formatting: the manager
+    // starts a new number for every line it fans out.
+    uint64_t BeginLine()
+    {
+        m_inLine = true;
+        return ++m_currentLine;
+    }
+    uint64_t CurrentLine() const { return m_currentLine; }
+    bool InLine() const { return m_inLine; }
+    // Ends the current number: a later formatting call belongs to no line.
+    void EndLine()
+    {
+        m_inLine = false;
+        ++m_currentLine;
+    }
+
+private:
+    // What was found for one record number.
+    struct sSlot {
+        uint64_t serial = 0;       // the record's Serial; 0: nothing
+        uint64_t watchStamp = 0;   // m_watchStamp when the sets were found
+        uint64_t textStamp = 0;    // m_texts.Erasures() when the texts were found
+        std::array<CWatcherSet*, kWatchKinds> sets{};
+        uint32_t setsKnown = 0;    // one bit per kind: sets[kind] was looked up
+        // The texts found per version (by the version text's address).
+        std::array<const char*, 2> versions{};
+        std::array<FieldTextEntry*, 2> texts{};
+        uint8_t nextText = 0;
+    };
+    sSlot& SlotOf(const sSymbolData& record);
+
+    std::array<WatchMap, kWatchKinds> m_maps;
+    FieldTextCache m_texts;
+    std::vector<sSlot> m_slots; // indexed by sSymbolData::Index
+    // Taken anew whenever a watcher set is made or erased: what slots hold
+    // (a set, or that there is none) may no longer be so.
+    uint64_t m_watchStamp = 1;
+    // From 1: a text entry that was never formatted holds line 0.
+    uint64_t m_currentLine = 1;
+    bool m_inLine = false;
+};
+
+} // namespace tw
