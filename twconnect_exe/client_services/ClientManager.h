@@ -18,10 +18,19 @@
 // goes to a server.
 //
 // Output leaves on FlushClients (once per round of the main loop, before
-// it waits, and after every timestamp line), and in between whenever a client's queue grows
-// long or its socket can take data again (CQuoteClientCurrent). A client
-// that stopped reading (its queue passed its limit) is closed by
+// it waits, after every timestamp line, and every kFlushInterval while a
+// long run of vendor lines is fanned out, so the first lines of a large
+// read do not wait for the last), and in between whenever a client's queue
+// grows long or its socket can take data again (CQuoteClientCurrent). A
+// client that stopped reading (its queue passed its limit) is closed by
 // FlushClients, outside of any fan-out.
+//
+// The clients' requests share a round of the main loop with the vendor's
+// lines: once kRequestTimePerRound of request work is done in a round, the
+// clients read their further input a small piece at a time until the next
+// round (CQuoteClientCurrent::Receive), so a burst of requests (thousands
+// of watches at once) is spread over rounds instead of holding up the
+// lines of every other client.
 //
 // What the manager needs of the application comes through its hooks; an
 // empty hook means a neutral default.
@@ -40,6 +49,7 @@
 #include "twconnect_exe/client_services/SymbolLimitQueue.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -116,7 +126,14 @@ public:
     const std::string& GetLastTimestamp() const { return m_lastTimestamp; }
     const std::string& GetStatusLine() const { return m_statusLine; }
 
+    // ---- the round's share of request work ----
+    static constexpr std::chrono::microseconds kRequestTimePerRound{1000};
+    bool RequestTimeSpent() const { return m_requestTime >= kRequestTimePerRound; }
+    void CountRequestTime(std::chrono::steady_clock::duration spent) { m_requestTime += spent; }
+
     // ---- the main dialog ----
+    // Sends what the clients have queued; outside of the link's callbacks it
+    // also closes the clients cut off and starts a new round of request work.
     void FlushClients();
     void PurgeClients();
     void SendToAllClients(std::string_view text);
@@ -207,6 +224,13 @@ protected:
     CLogMux m_log;
     CSymbolLimitQueue m_limits;
     int m_fanOutDepth = 0; // inside a link callback: clients are not closed
+    // A long run of vendor lines is flushed this often; the clock is read
+    // every kLinesPerClockCheck lines.
+    static constexpr std::chrono::microseconds kFlushInterval{1000};
+    static constexpr int kLinesPerClockCheck = 16;
+    std::chrono::steady_clock::time_point m_lastFlush{};
+    int m_linesSinceClockCheck = 0;
+    std::chrono::steady_clock::duration m_requestTime{}; // this round's request work
 };
 
 } // namespace tw

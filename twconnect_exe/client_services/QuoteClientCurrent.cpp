@@ -13,6 +13,7 @@
 #include "twconnect_exe/core/VendorLine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <utility>
 
@@ -733,7 +734,19 @@ void CQuoteClientCurrent::FlushSendBuffer()
 
 int CQuoteClientCurrent::Receive(void* data, int length, int flags)
 {
-    return CTWLStreamSocket::Receive(data, std::min(length, kMaxReadPerRound), flags);
+    const int most = m_manager != nullptr && m_manager->RequestTimeSpent() ? kMinReadPerRound : kMaxReadPerRound;
+    return CTWLStreamSocket::Receive(data, std::min(length, most), flags);
+}
+
+void CQuoteClientCurrent::OnReceive(int error)
+{
+    // The manager files a closed client and deletes it only later, so the
+    // object outlives the requests it serves here.
+    const auto start = std::chrono::steady_clock::now();
+    CTWLStreamSocket::OnReceive(error);
+    if (m_manager != nullptr) {
+        m_manager->CountRequestTime(std::chrono::steady_clock::now() - start);
+    }
 }
 
 void CQuoteClientCurrent::OnSend(int error)

@@ -76,6 +76,9 @@ public:
     // sends a flood of requests is so served a piece at a time, taking turns
     // with the other clients and the vendor link instead of holding them up.
     static constexpr int kMaxReadPerRound = 4096;
+    // Once the round's request time is spent (CClientManager), a client
+    // reads this much per round until the next one.
+    static constexpr int kMinReadPerRound = 256;
     static constexpr size_t kMarketBufferSize = 200;
     static constexpr size_t kLineBufferSize = 1024;
 
@@ -92,8 +95,11 @@ public:
     void FlushSendBuffer();
     // The socket can take data again: sends what is queued.
     void OnSend(int error) override;
-    // Reads at most kMaxReadPerRound bytes.
+    // Reads at most kMaxReadPerRound bytes (kMinReadPerRound once the
+    // manager's request time of the round is spent).
     int Receive(void* data, int length, int flags = 0) override;
+    // Reads and serves what arrived, counting the time to the manager's round.
+    void OnReceive(int error) override;
     // For a connection that is no longer live: drops the queue and its
     // storage, frees the receive buffer and closes the handle (no
     // notification reaches the manager).

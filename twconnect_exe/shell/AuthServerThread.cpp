@@ -118,13 +118,45 @@ void CTWLAuthServerThread::Run(std::promise<bool> ready)
         if (!entry) {
             continue;
         }
-        if (entry->request && Serve(*entry->request)) {
+        const bool served = entry->request && Serve(*entry->request);
+        PublishPeekable();
+        if (served) {
             entry->answer.set_value(std::move(entry->request));
         } else {
             entry->request.reset();
             entry->answer.set_value(std::make_unique<CAuthRequest>());
         }
     }
+}
+
+void CTWLAuthServerThread::PublishPeekable()
+{
+    std::lock_guard lock(m_peekMutex);
+    if (m_peekLogin != m_login) {
+        m_peekLogin = m_login;
+    }
+    m_peekServers.resize(m_servers.size());
+    for (size_t i = 0; i < m_servers.size(); ++i) {
+        if (m_peekServers[i].host != m_servers[i].host) {
+            m_peekServers[i].host = m_servers[i].host;
+        }
+        m_peekServers[i].port = m_servers[i].port;
+    }
+}
+
+std::string CTWLAuthServerThread::PeekUserLogin() const
+{
+    std::lock_guard lock(m_peekMutex);
+    return m_peekLogin;
+}
+
+sServerAddress CTWLAuthServerThread::PeekServerAddress(int32_t kind) const
+{
+    std::lock_guard lock(m_peekMutex);
+    if (kind < 0 || kind >= static_cast<int32_t>(m_peekServers.size())) {
+        return {};
+    }
+    return m_peekServers[static_cast<size_t>(kind)];
 }
 
 sServerEntry& CTWLAuthServerThread::GrowTo(int32_t kind)

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "twconnect_exe/shell/AuthRequest.h"
+#include "twconnect_exe/core/FeedIds.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -72,6 +73,13 @@ public:
     Answer SetUserPassword(const std::vector<uint8_t>& protectedBytes);
     Answer GetUserLogin();
     Answer GetUserPassword();
+
+    // Any thread, without queuing: the login and a server kind's address as
+    // the worker left them after its last request (an empty address for a
+    // kind it does not have). For the once-a-second status display, which
+    // must not wait for the worker to be scheduled.
+    std::string PeekUserLogin() const;
+    sServerAddress PeekServerAddress(int32_t kind) const;
     Answer ValidateCredentials();
     Answer GetCurrentTidewellVersion();
     Answer SetCurrentTidewellVersion(std::string_view version);
@@ -97,6 +105,8 @@ private:
     void ReleaseQueued(std::deque<QueueEntry>& entries);
     sServerEntry& GrowTo(int32_t kind);
     void RebuildGreetingAddressLine();
+    // Copies what the Peek methods give; the worker calls it after each request.
+    void PublishPeekable();
 
     // Stored data: touched only by the worker (and the destructor).
     std::string m_login;
@@ -116,6 +126,10 @@ private:
     std::atomic<bool> m_running{false};
     std::thread m_worker;
     std::string m_readyEventName;
+    // The copies the Peek methods read.
+    mutable std::mutex m_peekMutex;
+    std::string m_peekLogin;
+    std::vector<sServerAddress> m_peekServers;
 };
 
 } // namespace tw

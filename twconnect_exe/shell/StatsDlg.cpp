@@ -113,7 +113,14 @@ int CStatsDlg::DoModal()
 
 bool CStatsDlg::OnInitDialog()
 {
-    m_dataQueueMonitoring = CStartupReg().GetDataQueueMonitoring();
+    {
+        // Read once: monitoring switched on while running takes effect at the
+        // next start, and the thresholds can only be set while it is off.
+        CStartupReg reg;
+        m_dataQueueMonitoring = reg.GetDataQueueMonitoring();
+        m_lightThreshold = reg.GetLightThreshold();
+        m_heavyThreshold = reg.GetHeavyThreshold();
+    }
     if (m_ui != nullptr) {
         m_ui->OnInitDialog(*this);
     }
@@ -708,18 +715,16 @@ int CStatsDlg::CheckDataQueue(double& localTotalKB)
 
 void CStatsDlg::RefreshStatus(bool exiting)
 {
-    const sServerAddress quote = m_app.GetServerAddress(kServerLevel1);
+    // Read without waiting for the store's worker: under load that wait
+    // held the loop, and every client's lines with it, for tens of ms.
+    const sServerAddress quote = m_app.PeekServerAddress(kServerLevel1);
     m_texts.numberOfSymbols = fmt::format("{}", m_level1.GetSymbolCount());
-    m_texts.loginId = m_app.GetUserLogin();
+    m_texts.loginId = m_app.PeekUserLogin();
     m_texts.version = std::string(kProgramVersion);
 
     const std::string oldStatus = m_texts.status;
     const bool connected = GetStatusText() == kConnected;
     m_texts.status = connected ? kConnected : kNotConnected;
-
-    CStartupReg reg;
-    m_lightThreshold = reg.GetLightThreshold();
-    m_heavyThreshold = reg.GetHeavyThreshold();
 
     const COleDateTime now = COleDateTime::GetCurrentTime();
     m_texts.ip.clear();

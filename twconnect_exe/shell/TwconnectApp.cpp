@@ -211,12 +211,35 @@ CTWLAuthServerThread* CTwconnectApp::Store() const
     return m_loginThread != nullptr ? m_loginThread->Store() : nullptr;
 }
 
-sServerAddress CTwconnectApp::GetServerAddress(int kind)
+std::optional<sServerAddress> CTwconnectApp::ServerOverride(int kind)
 {
     if (kind >= 0 && kind < static_cast<int>(ServerOverrides.size()) && !ServerOverrides[kind].host.empty() &&
         ServerOverrides[kind].port > 0) {
         m_log.LogInformation("Server ({}) Override in use.", kind);
-        return {ServerOverrides[kind].host, ServerOverrides[kind].port};
+        return sServerAddress{ServerOverrides[kind].host, ServerOverrides[kind].port};
+    }
+    return std::nullopt;
+}
+
+sServerAddress CTwconnectApp::PeekServerAddress(int kind)
+{
+    if (std::optional<sServerAddress> address = ServerOverride(kind)) {
+        return *address;
+    }
+    CTWLAuthServerThread* store = Store();
+    return store != nullptr ? store->PeekServerAddress(kind) : sServerAddress{};
+}
+
+std::string CTwconnectApp::PeekUserLogin()
+{
+    CTWLAuthServerThread* store = Store();
+    return store != nullptr ? store->PeekUserLogin() : std::string();
+}
+
+sServerAddress CTwconnectApp::GetServerAddress(int kind)
+{
+    if (std::optional<sServerAddress> address = ServerOverride(kind)) {
+        return *address;
     }
     if (CTWLAuthServerThread* store = Store()) {
         sServerEntry query;

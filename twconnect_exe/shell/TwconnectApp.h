@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,10 +80,14 @@ public:
     // ---- services over the login thread's store ----
     void SetLoginThread(CAuthenticationThread* thread, LoginPoster poster);
     sServerAddress GetServerAddress(int kind);
+    // The same without waiting for the store's worker (its last published
+    // state): for the once-a-second status refresh.
+    sServerAddress PeekServerAddress(int kind);
     std::string GetServerLoginString(int kind);
     std::string GetClientGreeting();
     int32_t GetSymbolLimit();
     std::string GetUserLogin();
+    std::string PeekUserLogin();
     // True when the store took the id (then it is also saved as "Login").
     bool SetUserLogin(std::string_view login);
     bool HasValidCredentials();
@@ -149,6 +154,8 @@ public:
     RestartFunction m_restart; // starts the program again; posix_spawn by default
 
 private:
+    // The command line's address for the kind, when it overrides the store's (logged).
+    std::optional<sServerAddress> ServerOverride(int kind);
     CTWLAuthServerThread* Store() const;
 
     CAuthenticationThread* m_loginThread = nullptr;

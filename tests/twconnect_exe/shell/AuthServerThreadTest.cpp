@@ -105,6 +105,14 @@ TEST_F(AuthStore, ServerTableGrowsOnDemand)
     EXPECT_EQ(e16->m_entry.host, "10.0.0.16");
     EXPECT_EQ(e16->m_entry.port, 60016);
     EXPECT_EQ(Server(17), nullptr);
+
+    // What the status display reads without queuing is the same, as soon
+    // as the change was answered.
+    EXPECT_EQ(store.PeekServerAddress(16).host, "10.0.0.16");
+    EXPECT_EQ(store.PeekServerAddress(16).port, 60016);
+    EXPECT_EQ(store.PeekServerAddress(3).host, "");
+    EXPECT_EQ(store.PeekServerAddress(17).port, 0);
+    EXPECT_EQ(store.PeekServerAddress(-1).port, 0);
 }
 
 TEST_F(AuthStore, BadKindsAreRefused)
@@ -213,6 +221,7 @@ TEST_F(AuthStore, ProductFieldsAreCutToTheirSize)
 
 TEST_F(AuthStore, CredentialsAndPassword)
 {
+    EXPECT_EQ(store.PeekUserLogin(), "");
     auto valid = AnswerAs<CAuthRequestValidateCredentials>(store.ValidateCredentials(), kAuthValidateCredentials);
     ASSERT_NE(valid, nullptr);
     EXPECT_FALSE(valid->m_valid);
@@ -227,6 +236,7 @@ TEST_F(AuthStore, CredentialsAndPassword)
     auto login = AnswerAs<CAuthRequestGetUserLogin>(store.GetUserLogin(), kAuthGetUserLogin);
     ASSERT_NE(login, nullptr);
     EXPECT_EQ(login->m_login, "demo");
+    EXPECT_EQ(store.PeekUserLogin(), "demo");
 
     std::vector<uint8_t> block;
     ASSERT_TRUE(ProtectPassword("pass word", block));
