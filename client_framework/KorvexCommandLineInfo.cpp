@@ -25,13 +25,27 @@ std::string Upper(std::string_view text)
     return out;
 }
 
+// The options the programs know.
+bool IsOptionName(std::string_view param)
+{
+    for (const char* name : {"symbol", "top", "bottom", "left", "right", "max", "min", "type", "interval"}) {
+        if (Is(param, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void CKorvexCommandLineInfo::ParseCommandLine(const std::vector<std::string>& args)
 {
     for (size_t i = 0; i < args.size(); ++i) {
         std::string_view param = args[i];
-        const bool option = !param.empty() && (param[0] == '-' || param[0] == '/');
+        // An absolute path begins with "/" too: "/" marks an option only
+        // when an option's name follows.
+        const bool option =
+            !param.empty() && (param[0] == '-' || (param[0] == '/' && IsOptionName(param.substr(1))));
         if (option) {
             param.remove_prefix(1);
         }

@@ -1,5 +1,6 @@
 // CKorvexCommandLineInfo: a display program's command line. Options begin
-// with "-" or "/" and are matched without regard to case: "symbol", "top",
+// with "-" or "/" ("/" only before an option's name, so an absolute path is
+// a parameter) and are matched without regard to case: "symbol", "top",
 // "bottom", "left", "right", "type" and "interval" take the next parameter
 // as their value; "max" and "min" set a flag (whichever comes first wins).
 // A value goes to the first option still waiting for one in the fixed order

@@ -1,12 +1,41 @@
 #include "watchlist/MainFrame.h"
 
+#include "client_framework/KorvexCommandLineInfo.h"
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/ProgramConstants.h"
 #include "client_framework/SettingsStore.h"
+#include "common/KorvexRegBase.h"
+#include "watchlist/engine/WindowPlacement.h"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
 
 namespace tw {
 
-CMainFrame::CMainFrame(CKorvexWinAppEx* app) : CKorvexMainFrame(app) {}
+namespace {
+
+constexpr const char* kStatusPaneText = "Status";
+constexpr int kSoundFiles = 10;
+
+} // namespace
+
+CMainFrame::CMainFrame(CKorvexWinAppEx* app)
+    : CKorvexMainFrame(app), m_names(m_markets, m_types), m_settings(SettingsStore::Instance()),
+      m_level1(*this, kLevel1Connection), m_lookup(*this, kLookupConnection), m_store(*this, m_names),
+      m_doc(m_store, reinterpret_cast<watchlist::WindowHandle>(this), m_settings,
+            watchlist::FrameworkPriceFormatter()),
+      m_router(m_store, m_doc)
+{
+    m_doc.SetView(this);
+    m_router.SetConnections(&m_level1, &m_lookup);
+}
+
+CMainFrame::~CMainFrame()
+{
+    m_doc.SetView(nullptr);
+}
 
 const std::string& CMainFrame::UpdateFieldList()
 {
@@ -33,18 +62,29 @@ int CMainFrame::OnCreate()
     }
     StartTwconnect();
     OpenConnection(kAdminConnection, kAdminRetries, "AdminPort", "9300", 9300);
+    AddSymbolSearchPanel();
     AddApplicationLinksPanel();
+    if (Window() != nullptr) {
+        Window()->AddStatusPane(kStatusPaneId, kStatusPaneText, kStatusPaneText);
+    }
     SetTitleSuffix({});
+    CreateWatchlistUi(*this);
     return 0;
 }
 
 void CMainFrame::RegisterSettings()
 {
-    // What the framework itself reads: the symbol shown and how the symbol
-    // search searches (1: by description).
     SettingsStore& settings = SettingsStore::Instance();
     settings.RegisterString("CurrentSymbol", "");
     settings.RegisterInt("Search Type", 1);
+    settings.RegisterString("My Watchlists", LocalAppDataFolder() + "/Korvex");
+    settings.RegisterString("DefaultColumnNames", watchlist::kDefaultColumnNames);
+    settings.RegisterBool("ShowEllipsis", false);
+    settings.RegisterBool("ShowGridLines", true);
+    settings.RegisterBool("ShowShading", true);
+    for (int i = 1; i <= kSoundFiles; ++i) {
+        settings.RegisterString(fmt::format("SoundFile{}", i), "");
+    }
 }
 
 void CMainFrame::OnFeedConnected()
@@ -61,6 +101,217 @@ std::string CMainFrame::GetExeName() const
 std::string CMainFrame::GetProductTitle() const
 {
     return WatchlistConstants().productTitle;
+}
+
+std::string CMainFrame::GetWorkspaceCommandLine() const
+{
+    return m_pathName.empty() ? std::string() : "\"" + m_pathName + "\"";
+}
+
+std::string CMainFrame::GetLaunchArguments(const std::string& exeName) const
+{
+    if (exeName == WatchlistConstants().exeName) {
+        return {};
+    }
+    const watchlist::CSymbolMap& symbols = const_cast<CMainFrame*>(this)->m_doc.GetSymbolMap();
+    std::string list;
+    if (exeName == "DUVazu.exe") {
+        int first = 0;
+        int last = -1;
+        if (m_ui != nullptr) {
+            m_ui->GetSelectedRows(first, last);
+        }
+        for (int row = std::max(first, 1); first >= 1 && row <= last; ++row) {
+            const std::string symbol = symbols.GetSymbolAt(row);
+            if (!symbol.empty()) {
+                list += (list.empty() ? "" : ",") + symbol;
+            }
+        }
+    } else if (m_ui != nullptr) {
+        const int row = m_ui->GetFocusRow();
+        if (row >= 1 && row <= m_ui->GetGridRowCount() - 2) {
+            list = symbols.GetSymbolAt(row);
+        }
+    }
+    return list.empty() ? std::string() : "-symbol " + list;
+}
+
+void CMainFrame::ApplyCommandLinePlacement(const CKorvexCommandLineInfo& info)
+{
+    // A "-symbol" value is also taken as the file name; it names no file.
+    std::string file = info.m_fileName;
+    if (file == info.m_symbol) {
+        file.clear();
+    }
+    m_router.SetCommandLineSymbols(info.m_symbol);
+    bool opened = false;
+    if (!file.empty()) {
+        if (m_ui != nullptr) {
+            opened = m_ui->OpenDocumentFile(file);
+        } else {
+            std::string error;
+            opened = OpenWatchlist(file, error);
+        }
+    }
+    if (!opened) {
+        if (m_ui != nullptr) {
+            m_ui->NewDocument();
+        } else {
+            NewWatchlist();
+        }
+    }
+    // The command line's placement (a workspace's) wins over the file's.
+    if (info.HasRectangle() || info.m_maximize || info.m_minimize) {
+        CKorvexMainFrame::ApplyCommandLinePlacement(info);
+    }
+}
+
+void CMainFrame::OnSearchSymbolChosen()
+{
+    // The searched symbol replaces the symbol of the focus row.
+    const std::string symbol = SettingsStore::Instance().GetString("CurrentSymbol");
+    const int row = m_ui != nullptr ? m_ui->GetFocusRow() : -1;
+    if (symbol.empty() || row < 1 || row > watchlist::CSymbolMap::kMaxRow) {
+        return;
+    }
+    watchlist::CSymbolMap& symbols = m_doc.GetSymbolMap();
+    const std::string old = symbols.GetSymbolAt(row);
+    if (old == symbol) {
+        return;
+    }
+    if (!old.empty()) {
+        symbols.RemoveRow(old, row);
+        if (!symbols.HasSymbol(old)) {
+            m_doc.UnwatchSymbol(old);
+        }
+    }
+    symbols.AddRow(symbol, row);
+    m_doc.WatchSymbol(symbol);
+    m_doc.SetModified(true);
+    if (m_ui != nullptr) {
+        m_ui->EnsureGridRows(m_doc.GetGridRowCount());
+        m_ui->Refresh();
+    }
+}
+
+void CMainFrame::OnQuoteMessage(std::string_view line)
+{
+    m_router.OnLevel1Line(line);
+}
+
+void CMainFrame::OnSummaryMessage(std::string_view line)
+{
+    m_router.OnLevel1Line(line);
+}
+
+void CMainFrame::OnFundamentalMessage(std::string_view line)
+{
+    m_router.OnLevel1Line(line);
+}
+
+void CMainFrame::OnRegionalMessage(std::string_view line)
+{
+    m_router.OnLevel1Line(line);
+}
+
+void CMainFrame::OnZuvuMessage(std::string_view line)
+{
+    m_router.OnLevel1Line(line);
+}
+
+void CMainFrame::OnSystemMessage(std::string_view line)
+{
+    const int placed = m_router.OnLevel1Line(line);
+    if (placed > 0) {
+        if (m_ui != nullptr) {
+            m_ui->EnsureGridRows(std::max(placed + 3, m_doc.GetGridRowCount()));
+            m_ui->Refresh();
+        }
+        if (App() != nullptr) {
+            App()->CommandLine().ClearOneShotValues();
+        }
+    }
+}
+
+void CMainFrame::OnLookupMessage(std::string_view line)
+{
+    if (line.substr(0, 3) == "LSe") {
+        AddSymbolSearchResult(line);
+        return;
+    }
+    m_router.OnLookupLine(line);
+}
+
+void CMainFrame::OnPaintMessage(std::uint32_t hash)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_doc.GetUpdateMap().GetLock());
+    if (m_doc.MarkSymbolChanged(hash) && m_ui != nullptr) {
+        m_ui->SetRepaintPending();
+    }
+}
+
+void CMainFrame::PostPaint(watchlist::WindowHandle, int, std::uint32_t hash)
+{
+    // Marking is all the notice does; the drawing waits for the view's tick.
+    OnPaintMessage(hash);
+}
+
+void CMainFrame::OnCellChanged(int row, int column, const std::string& text, int state)
+{
+    if (m_cellSink != nullptr) {
+        m_cellSink->OnCellChanged(row, column, text, state);
+    }
+}
+
+void CMainFrame::SetStatusText(int pane, const std::string& text)
+{
+    CKorvexMainFrame::SetStatusText(text, static_cast<uint32_t>(pane));
+}
+
+void CMainFrame::SetTitleSuffix(const std::string& suffix)
+{
+    CKorvexMainFrame::SetTitleSuffix(suffix);
+}
+
+bool CMainFrame::OpenWatchlist(const std::string& path, std::string& error)
+{
+    if (!m_doc.OpenFile(path, error)) {
+        spdlog::error("Watchlist: cannot open \"{}\": {}", path, error);
+        return false;
+    }
+    m_pathName = path;
+    if (m_ui != nullptr) {
+        m_ui->ApplyFilePlacement(m_doc.GetFilePlacement());
+    }
+    return true;
+}
+
+bool CMainFrame::SaveWatchlist(const std::string& path, std::string& error)
+{
+    if (!m_doc.SaveFile(path, CurrentPlacement(), error)) {
+        return false;
+    }
+    m_pathName = path;
+    CKorvexMainFrame::SetTitleSuffix(watchlist::CWatchlistDoc::TitleFromPath(path));
+    return true;
+}
+
+void CMainFrame::NewWatchlist()
+{
+    m_doc.NewDocument();
+    m_pathName.clear();
+    CKorvexMainFrame::SetTitleSuffix({});
+}
+
+watchlist::WindowPlacement CMainFrame::CurrentPlacement() const
+{
+    watchlist::WindowPlacement placement = m_doc.GetFilePlacement();
+    if (Window() != nullptr) {
+        const sFramePlacement now = Window()->GetPlacement();
+        placement.rect = {now.left, now.top, now.right - now.left, now.bottom - now.top};
+        placement.maximized = now.maximized;
+    }
+    return placement;
 }
 
 } // namespace tw

@@ -1,20 +1,75 @@
 // CMainFrame: the watchlist's main frame (its logic; the window is the
 // framework's). At creation it starts twconnect (or reaches the running one,
 // which keeps a single instance), opens the Admin connection and adds the
-// ribbon's links; once twconnect reports the feed connected it opens the
+// ribbon's panels; once twconnect reports the feed connected it opens the
 // Lookup and the Level1 connections, the latter selecting the watchlist's
 // 69 level 1 fields.
+//
+// The frame owns the program's one level 1 store and its one document and
+// routes every received line to them: quote, summary, fundamental,
+// regional and headline lines to the store and the news counts, the
+// greeting "S,IP," to the store (its connection) and the document (watch
+// everything, place the command line's symbols once), story-count replies
+// to the news counts. The store's paint notices become marks in the
+// document's pending repaint map; the view's 250 ms tick drains them.
+//
+// With a window, the frame makes the watchlist's window parts (view, grid,
+// file commands, ribbon panels) through CreateWatchlistUi; without one
+// (tests) the document still loads, watches and paints its cell caches.
+// UI thread only.
 #pragma once
 
 #include "client_framework/KorvexMainFrame.h"
+#include "client_framework/LookupSystemInfo.h"
+#include "watchlist/FrameworkAdapters.h"
+#include "watchlist/engine/L1DataStore.h"
+#include "watchlist/engine/WatchlistDoc.h"
+#include "watchlist/engine/WatchlistLineRouter.h"
 
+#include <memory>
 #include <string>
 
 namespace tw {
 
-class CMainFrame : public CKorvexMainFrame {
+class CMainFrame;
+
+// What the frame asks of the watchlist's window parts.
+class IWatchlistUi {
 public:
+    virtual ~IWatchlistUi() = default;
+    // A symbol was marked for the next repaint tick.
+    virtual void SetRepaintPending() = 0;
+    // Every cell again from the document (after rows or columns changed).
+    virtual void Refresh() = 0;
+    // Grows the grid to at least rows rows (header and hidden row included).
+    virtual void EnsureGridRows(int rows) = 0;
+    virtual int GetGridRowCount() const = 0;
+    // The grid's focus row (-1 none) and selected rows (first > last: none).
+    virtual int GetFocusRow() const = 0;
+    virtual void GetSelectedRows(int& first, int& last) const = 0;
+    // The file commands as the program's document template runs them.
+    virtual bool OpenDocumentFile(const std::string& path) = 0;
+    virtual bool NewDocument() = 0;
+    // The placement a file gave, applied only when it is usable on one of
+    // the screens (else the window stays where it is).
+    virtual void ApplyFilePlacement(const watchlist::WindowPlacement& placement) = 0;
+};
+
+// Makes the watchlist's window parts for a frame whose window is the
+// framework's frame window (nothing when it has none). The parts belong to
+// the window and go with it; they register themselves with the frame
+// (SetUi, SetCellSink) and unregister when they go.
+void CreateWatchlistUi(CMainFrame& frame);
+
+class CMainFrame : public CKorvexMainFrame,
+                   private watchlist::IPaintPoster,
+                   private watchlist::IWatchlistDocView {
+public:
+    // The status pane the document's status text goes to ("Status").
+    static constexpr uint32_t kStatusPaneId = 311;
+
     explicit CMainFrame(CKorvexWinAppEx* app);
+    ~CMainFrame() override;
 
     // The field names joined by "," for "S,SELECT UPDATE FIELDS,".
     static const std::string& UpdateFieldList();
@@ -24,6 +79,60 @@ public:
     void OnFeedConnected() override;
     std::string GetExeName() const override;
     std::string GetProductTitle() const override;
+    std::string GetWorkspaceCommandLine() const override;
+    std::string GetLaunchArguments(const std::string& exeName) const override;
+    // After the command line is parsed: the file it names (or a new
+    // watchlist) opens, then the command line's placement is applied.
+    void ApplyCommandLinePlacement(const CKorvexCommandLineInfo& info) override;
+    void OnSearchSymbolChosen() override;
+
+    void OnQuoteMessage(std::string_view line) override;
+    void OnSummaryMessage(std::string_view line) override;
+    void OnFundamentalMessage(std::string_view line) override;
+    void OnRegionalMessage(std::string_view line) override;
+    void OnZuvuMessage(std::string_view line) override;
+    void OnSystemMessage(std::string_view line) override;
+    void OnLookupMessage(std::string_view line) override;
+
+    // The paint notice of a symbol hash: marked once until the next tick.
+    void OnPaintMessage(std::uint32_t hash);
+
+    // The document's file: opened (false with the reason in error), saved,
+    // or a new watchlist. The path is what the workspace records.
+    bool OpenWatchlist(const std::string& path, std::string& error);
+    bool SaveWatchlist(const std::string& path, std::string& error);
+    void NewWatchlist();
+    const std::string& GetPathName() const { return m_pathName; }
+    void SetPathName(const std::string& path) { m_pathName = path; }
+
+    // The current window placement as a file records it.
+    watchlist::WindowPlacement CurrentPlacement() const;
+
+    watchlist::CWatchlistDoc& Document() { return m_doc; }
+    watchlist::CL1DataStore& Store() { return m_store; }
+    IWatchlistUi* Ui() const { return m_ui; }
+    void SetUi(IWatchlistUi* ui) { m_ui = ui; }
+    // The window parts forward the document's cell changes to the grid.
+    void SetCellSink(watchlist::IWatchlistDocView* sink) { m_cellSink = sink; }
+
+private:
+    void PostPaint(watchlist::WindowHandle window, int kind, std::uint32_t hash) override;
+    void OnCellChanged(int row, int column, const std::string& text, int state) override;
+    void SetStatusText(int pane, const std::string& text) override;
+    void SetTitleSuffix(const std::string& suffix) override;
+
+    CListedMarkets m_markets;
+    CSecurityTypes m_types;
+    watchlist::CReferenceTables m_names;
+    watchlist::CStoreSettings m_settings;
+    watchlist::CFrameConnection m_level1;
+    watchlist::CFrameConnection m_lookup;
+    watchlist::CL1DataStore m_store;
+    watchlist::CWatchlistDoc m_doc;
+    watchlist::CWatchlistLineRouter m_router;
+    watchlist::IWatchlistDocView* m_cellSink = nullptr;
+    IWatchlistUi* m_ui = nullptr;
+    std::string m_pathName;
 };
 
 } // namespace tw

@@ -59,6 +59,10 @@ TEST(CommandLine, OptionsValuesAndTheirFixedOrder)
     // Unknown options change nothing.
     info = Parse({"-bogus", "x"});
     EXPECT_EQ(info.m_fileName, "x");
+    // An absolute path is a file name, also before the placement options.
+    info = Parse({"/home/ann/Tech.Stocks.wat", "/top", "10"});
+    EXPECT_EQ(info.m_fileName, "/home/ann/Tech.Stocks.wat");
+    EXPECT_EQ(info.m_top, 10);
 }
 
 TEST(PriceText, DisplayCodes)

@@ -1,0 +1,270 @@
+// The watchlist's window against the real programs: twvendorsim behind the
+// real twconnect on free loopback ports, the watchlist's frame, window, view
+// and grid in this process on the offscreen platform. Between the watchlist
+// and twconnect's Level1 and Lookup ports sit relays that pass every byte on
+// and keep what the watchlist sent, so the test reads the lines themselves.
+#include "client_framework/KorvexWinAppEx.h"
+#include "client_framework/SettingsStore.h"
+#include "client_framework/ui/KorvexFrameWnd.h"
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/UiMessageBox.h"
+#include "tests/support/ProgramHarness.h"
+#include "tests/support/Screenshots.h"
+#include "watchlist/MainFrame.h"
+#include "watchlist/WatchlistGrid.h"
+#include "watchlist/WatchlistUi.h"
+#include "watchlist/WatchlistView.h"
+#include "watchlist/engine/WatchlistSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace tw;
+
+// Passes one client's bytes to a port and back, keeping what the client sent.
+class RecordingRelay {
+public:
+    explicit RecordingRelay(int upstreamPort) : m_upstream(upstreamPort)
+    {
+        m_listen = twtest::ListenLoopback(4, m_port);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~RecordingRelay()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listen);
+    }
+    int Port() const { return m_port; }
+    std::string Sent() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_sent;
+    }
+
+private:
+    void Run()
+    {
+        int client = -1;
+        int server = -1;
+        char buffer[65536];
+        while (!m_stop) {
+            std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
+            if (client >= 0) {
+                fds.push_back({client, POLLIN, 0});
+                fds.push_back({server, POLLIN, 0});
+            }
+            if (::poll(fds.data(), fds.size(), 20) <= 0) {
+                continue;
+            }
+            if ((fds[0].revents & POLLIN) != 0) {
+                if (client >= 0) {
+                    ::close(client);
+                    ::close(server);
+                }
+                client = ::accept(m_listen, nullptr, nullptr);
+                server = ::socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_port = htons(static_cast<uint16_t>(m_upstream));
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                    ::close(server);
+                    ::close(client);
+                    client = server = -1;
+                }
+                continue;
+            }
+            for (size_t i = 1; i < fds.size(); ++i) {
+                if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+                    continue;
+                }
+                const ssize_t n = ::recv(fds[i].fd, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    ::close(client);
+                    ::close(server);
+                    client = server = -1;
+                    break;
+                }
+                const int to = fds[i].fd == client ? server : client;
+                if (to == server) {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_sent.append(buffer, static_cast<size_t>(n));
+                }
+                for (ssize_t done = 0; done < n;) {
+                    const ssize_t w = ::send(to, buffer + done, static_cast<size_t>(n - done), MSG_NOSIGNAL);
+                    if (w <= 0) {
+                        break;
+                    }
+                    done += w;
+                }
+            }
+        }
+        if (client >= 0) {
+            ::close(client);
+            ::close(server);
+        }
+    }
+
+    int m_upstream;
+    int m_port = 0;
+    int m_listen = -1;
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_mutex;
+    std::string m_sent;
+    std::thread m_thread;
+};
+
+size_t Count(const std::string& text, const std::string& piece)
+{
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) {
+        ++n;
+    }
+    return n;
+}
+
+class WatchlistWindowEndToEnd : public twtest::ProgramHarness {
+protected:
+    void SetUp() override
+    {
+        ProgramHarness::SetUp();
+        SettingsStore::Instance().Reset();
+        records = Home() + "/boxes.txt";
+        SetMessageBoxRecordFile(records);
+        StartSim({"--rate", "20", "--news-interval", "0"});
+        StartTwconnect(adminPort);
+        ASSERT_TRUE(twtest::WaitForPort(lookupPort, 20s)) << Log();
+        ASSERT_TRUE(WaitForLevel1Stream()) << Log();
+    }
+    void TearDown() override { SetMessageBoxRecordFile({}); }
+
+    template <typename Pred>
+    bool PumpUntil(Pred pred, std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            ui.PumpFor(loop, 10ms);
+        }
+        return true;
+    }
+
+    CUiApplication ui{CUiApplication::Mode::Offscreen};
+    CEventLoop loop;
+    std::string records;
+};
+
+TEST_F(WatchlistWindowEndToEnd, SavedWatchlistComesLiveWithCountsHeadlinesAndTrendColours)
+{
+    // The relays take the ports the watchlist reads; twconnect keeps its own.
+    RecordingRelay level1(level1Port);
+    RecordingRelay lookup(lookupPort);
+    SetStartup("Level1Port", std::to_string(level1.Port()));
+    SetStartup("LookupPort", std::to_string(lookup.Port()));
+
+    std::string columns = "Columns=";
+    std::string names = watchlist::kDefaultColumnNames;
+    for (size_t start = 0, end; (end = names.find(';', start)) != std::string::npos; start = end + 1) {
+        const std::string name = names.substr(start, end - start);
+        columns += name + (name == "Latest Headline" ? ":3000;" : name == "Zuvu" ? ":500;" : ":850;");
+    }
+    const std::string file = Home() + "/Tech.Stocks.wat";
+    std::ofstream(file, std::ios::binary) << columns << "\r\nSymbols=KRNX:1,;HBRL:2,;VTRA:3,;\r\n"
+                                          << "Window=40;30;1700;420;FALSE;FALSE\r\n";
+
+    CKorvexWinAppEx app(WatchlistConstants());
+    app.SetInstallFolder(twtest::BinDir());
+    CMainFrame frame(&app);
+    CKorvexFrameWnd window(frame);
+    ASSERT_EQ(window.Create(), 0);
+    window.show();
+    app.CommandLine().ParseCommandLine({file});
+    frame.ApplyCommandLinePlacement(app.CommandLine());
+    auto* parts = dynamic_cast<CWatchlistUi*>(frame.Ui());
+    ASSERT_NE(parts, nullptr);
+    CWatchlistView* view = parts->View();
+    ASSERT_NE(view, nullptr);
+    CWatchlistGrid& grid = view->Grid();
+    watchlist::CWatchlistDoc& doc = frame.Document();
+    EXPECT_EQ(window.GetTitle(), "Tidewell Watchlist - Tech.Stocks");
+    EXPECT_EQ(grid.GetRowCount(), 6); // header, three symbols, one trailing row, the hidden row
+    EXPECT_EQ(grid.GetRowHeight(5), 0);
+    EXPECT_EQ(grid.GetItemText(2, 1), "HBRL");
+    EXPECT_TRUE(view->IsTimerRunning(CWatchlistView::kRepaintTimer));
+
+    // The rows fill at a tick after the greeting.
+    const watchlist::CColumnMap& map = doc.GetColumnMap();
+    const int last = map.ByCatalogue(map.FindColumnByName("Last"))->displayPosition;
+    const int trend = map.ByCatalogue(map.FindColumnByName("Tick Trend"))->displayPosition;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return !grid.GetItemText(1, last).empty() && !grid.GetItemText(2, last).empty()
+                   && !grid.GetItemText(3, last).empty();
+        },
+        30s))
+        << "rows never filled";
+    EXPECT_EQ(grid.GetItemText(1, last), doc.GetCachedText(1, last));
+
+    // What the watchlist sent: the greeting's lines, each symbol watched once,
+    // one story-count request for the three.
+    const std::string sent = level1.Sent();
+    EXPECT_EQ(Count(sent, "S,NEWSON\r\n"), 1u) << sent;
+    for (const char* symbol : {"KRNX", "HBRL", "VTRA"}) {
+        EXPECT_EQ(Count(sent, std::string("\nw") + symbol + "\n"), 1u) << sent;
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Count(lookup.Sent(), "NSC,") == 1; }, 10s));
+    std::string request = lookup.Sent().substr(lookup.Sent().find("NSC,"));
+    request = request.substr(0, request.find("\r\n") + 2);
+    for (const char* symbol : {"KRNX", "HBRL", "VTRA"}) {
+        EXPECT_NE(request.find(symbol), std::string::npos) << request;
+    }
+    EXPECT_EQ(request.size(), std::string("NSC,AAAA:BBBB:CCCC,x,,yyyymmdd,LZuvuCounts\r\n").size()) << request;
+    EXPECT_TRUE(request.ends_with(",LZuvuCounts\r\n")) << request;
+    EXPECT_EQ(window.GetPaneText(ID_STATUS_PANE), "Symbols:  3");
+    EXPECT_EQ(window.GetPaneText(CMainFrame::kStatusPaneId), "Ready");
+
+    // A headline for a watched symbol: its count rises and the headline shows
+    // in the downward colours.
+    const int headline = map.ByCatalogue(map.FindColumnByName("Latest Headline"))->displayPosition;
+    const int zuvu = map.ByCatalogue(map.FindColumnByName("Zuvu"))->displayPosition;
+    ASSERT_EQ(sim.Control("NEWS LEVEL1")[0], "OK sent=1");
+    int row = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (int r = 1; r <= 3; ++r) {
+                if (!grid.GetItemText(r, headline).empty()) {
+                    row = r;
+                }
+            }
+            return row != 0;
+        },
+        20s));
+    EXPECT_GE(std::stoi(grid.GetItemText(row, zuvu)), 1);
+    const auto down = doc.GetFormatting().GetColours(row, headline, watchlist::kLower);
+    EXPECT_EQ(grid.GetItemFgColour(row, headline), down.second);
+    EXPECT_EQ(grid.GetItemFgColour(row, zuvu), down.second);
+
+    // Trend arrows arrive with more ticks; then the picture.
+    PumpUntil([&] { return grid.GetItemText(1, trend).size() >= 6; }, 10s);
+    ui.PumpFor(loop, 300ms);
+    EXPECT_TRUE(window.SaveImage(twtest::ScreenshotPath("watchlist_live.png")));
+    EXPECT_TRUE(ReadMessageBoxRecord(records).empty());
+}
+
+} // namespace

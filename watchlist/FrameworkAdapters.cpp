@@ -1,0 +1,50 @@
+#include "watchlist/FrameworkAdapters.h"
+
+#include "client_framework/KorvexMainFrame.h"
+#include "client_framework/LookupSystemInfo.h"
+#include "client_framework/PriceText.h"
+#include "client_framework/SettingsStore.h"
+
+namespace tw::watchlist {
+
+bool CStoreSettings::GetBool(const std::string& key)
+{
+    return m_store.GetBool(key);
+}
+
+void CStoreSettings::SetBool(const std::string& key, bool value)
+{
+    m_store.SetBool(key, value);
+}
+
+std::string CStoreSettings::GetString(const std::string& key)
+{
+    return m_store.GetString(key);
+}
+
+void CStoreSettings::SetString(const std::string& key, const std::string& value)
+{
+    m_store.SetString(key, value);
+}
+
+std::string CReferenceTables::ListedMarketShortName(int id) const
+{
+    return id >= 0 && id <= 255 ? m_markets.GetShortName(id) : std::string();
+}
+
+std::string CReferenceTables::SecurityTypeDescription(int id) const
+{
+    return id >= 0 && id <= 255 ? m_types.GetEntry(id).description : std::string();
+}
+
+long CFrameConnection::Send(std::string_view text)
+{
+    return m_frame.SendToSocket(m_index, text);
+}
+
+PriceFormatter FrameworkPriceFormatter()
+{
+    return [](double value, int displayCode) { return tw::FormatPrice(value, displayCode); };
+}
+
+} // namespace tw::watchlist

@@ -1,0 +1,63 @@
+// The engine's seams filled with the client framework's own pieces: the
+// settings store behind IWatchlistSettings, the listed-markets and
+// security-types tables behind IReferenceNames, a frame connection slot
+// behind IClientConnection, and the framework's price text as the cell
+// formatter. The program hands these to the store and the document; the
+// framework objects they wrap must outlive them.
+#pragma once
+
+#include "watchlist/engine/CellText.h"
+#include "watchlist/engine/ClientConnection.h"
+#include "watchlist/engine/ReferenceNames.h"
+#include "watchlist/engine/WatchlistSettings.h"
+
+namespace tw {
+class CKorvexMainFrame;
+class SettingsStore;
+class CListedMarkets;
+class CSecurityTypes;
+} // namespace tw
+
+namespace tw::watchlist {
+
+class CStoreSettings final : public IWatchlistSettings {
+public:
+    explicit CStoreSettings(SettingsStore& store) : m_store(store) {}
+    bool GetBool(const std::string& key) override;
+    void SetBool(const std::string& key, bool value) override;
+    std::string GetString(const std::string& key) override;
+    void SetString(const std::string& key, const std::string& value) override;
+
+private:
+    SettingsStore& m_store;
+};
+
+// The tables load on first use from the Lookup port; an id they do not hold
+// gives the empty name.
+class CReferenceTables final : public IReferenceNames {
+public:
+    CReferenceTables(CListedMarkets& markets, CSecurityTypes& types) : m_markets(markets), m_types(types) {}
+    std::string ListedMarketShortName(int id) const override;
+    std::string SecurityTypeDescription(int id) const override;
+
+private:
+    CListedMarkets& m_markets;
+    CSecurityTypes& m_types;
+};
+
+// Sends on one of the frame's connections (a slot of ConnectionIndex); -1
+// while the slot is empty.
+class CFrameConnection final : public IClientConnection {
+public:
+    CFrameConnection(CKorvexMainFrame& frame, int index) : m_frame(frame), m_index(index) {}
+    long Send(std::string_view text) override;
+
+private:
+    CKorvexMainFrame& m_frame;
+    int m_index;
+};
+
+// The framework's FormatPrice as the cell texts' price formatter.
+PriceFormatter FrameworkPriceFormatter();
+
+} // namespace tw::watchlist

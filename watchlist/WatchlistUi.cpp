@@ -1,0 +1,322 @@
+#include "watchlist/WatchlistUi.h"
+
+#include "client_framework/ui/KorvexFrameWnd.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/PrintJob.h"
+#include "watchlist/WatchlistDocument.h"
+#include "watchlist/WatchlistGrid.h"
+#include "watchlist/WatchlistView.h"
+
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QScreen>
+#include <QStatusBar>
+#include <QUrl>
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+namespace tw {
+
+namespace {
+
+// Commands whose work comes with later parts of the program: shown, never enabled.
+constexpr uint32_t kLaterCommands[] = {
+    wlcmd::kEditCopy,     wlcmd::kWlCopy,           wlcmd::kCopyQuote,      wlcmd::kWlCopyQuote,
+    wlcmd::kEditPaste,    wlcmd::kWlPaste,          wlcmd::kInsert,         wlcmd::kDelete,
+    wlcmd::kWlAlerts,     wlcmd::kAlertsMenu,       wlcmd::kInsertRegionals, wlcmd::kWlAutoSort,
+    wlcmd::kAutoSortMenu, wlcmd::kSortSelection,    wlcmd::kSortSelectionRibbon, wlcmd::kWlSettings,
+    wlcmd::kSettingsMenu, wlcmd::kExport,           wlcmd::kWlPrint,
+};
+
+} // namespace
+
+void CreateWatchlistUi(CMainFrame& frame)
+{
+    if (auto* window = dynamic_cast<CKorvexFrameWnd*>(frame.Window())) {
+        new CWatchlistUi(frame, *window); // a child of the window: goes with it
+    }
+}
+
+CWatchlistUi::CWatchlistUi(CMainFrame& frame, CKorvexFrameWnd& window)
+    : QObject(&window), m_frame(frame), m_window(window)
+{
+    auto* host = new QWidget(&window);
+    window.setCentralWidget(host);
+    m_template = std::make_unique<CSingleDocTemplate>(
+        [this] { return std::make_unique<CWatchlistDocument>(m_frame); },
+        [this](QWidget* parent) { return new CWatchlistView(m_frame, parent); }, "Watchlist Files (*.wat)", "wat",
+        10);
+    m_template->SetHost(host);
+    AddCommands();
+    AddRibbonPanels();
+    window.setAcceptDrops(true);
+    window.installEventFilter(this);
+    m_frame.SetUi(this);
+}
+
+CWatchlistUi::~CWatchlistUi()
+{
+    if (m_frame.Ui() == this) {
+        m_frame.SetUi(nullptr);
+    }
+    m_template.reset();
+}
+
+CWatchlistView* CWatchlistUi::View() const
+{
+    return dynamic_cast<CWatchlistView*>(m_template->GetView());
+}
+
+CWatchlistDocument* CWatchlistUi::Document() const
+{
+    return dynamic_cast<CWatchlistDocument*>(m_template->GetDocument());
+}
+
+void CWatchlistUi::SyncModified()
+{
+    if (CWatchlistDocument* document = Document()) {
+        document->SyncModified();
+    }
+}
+
+void CWatchlistUi::AddCommands()
+{
+    CKorvexFrameWnd& w = m_window;
+    w.AddCommand(wlcmd::kFileNew, [this](uint32_t) { NewDocument(); });
+    w.AddCommand(wlcmd::kFileOpen, [this](uint32_t) {
+        SyncModified();
+        m_template->OnFileOpen();
+    });
+    w.AddCommand(wlcmd::kFileSave, [this](uint32_t) {
+        SyncModified();
+        m_template->OnFileSave();
+    });
+    w.AddCommand(wlcmd::kFileSaveAs, [this](uint32_t) {
+        SyncModified();
+        m_template->OnFileSaveAs();
+    });
+    w.AddCommandRange(wlcmd::kRecentFirst, wlcmd::kRecentLast, [this](uint32_t id) {
+        SyncModified();
+        m_template->OpenRecentFile(id - wlcmd::kRecentFirst);
+    });
+    w.AddCommand(wlcmd::kPrint, [this](uint32_t) { OnPrint(false); });
+    w.AddCommand(wlcmd::kPrintDirect, [this](uint32_t) { OnPrint(true); });
+    w.AddCommand(wlcmd::kPrintPreview, [this](uint32_t) {
+        if (CWatchlistView* view = View()) {
+            CPrintJob::ShowPreview(view->Grid(), m_frame.GetProductTitle(), &m_window);
+        }
+    });
+    w.AddCommand(wlcmd::kPrintSetup, [this](uint32_t) {
+        CPrintDialog setup(true, &m_window);
+        setup.DoModal();
+    });
+    w.AddCommand(wlcmd::kAppExit, [this](uint32_t) { m_window.close(); });
+    auto rowNumbers = [this](uint32_t) {
+        m_frame.Document().ToggleRowNumbers();
+        if (CWatchlistView* view = View()) {
+            view->RebuildGrid();
+        }
+    };
+    w.AddCommand(wlcmd::kWlRowNumbers, rowNumbers);
+    w.AddCommand(wlcmd::kToggleRowNumbers, rowNumbers);
+    auto rowNumbersCheck = [this](CCmdUI& ui) {
+        const watchlist::sColumnInfo* first = m_frame.Document().GetColumnMap().ByPosition(0);
+        ui.SetCheck(first != nullptr && first->width > 0 ? 1 : 0);
+    };
+    w.AddUpdateHandler(wlcmd::kWlRowNumbers, rowNumbersCheck);
+    w.AddUpdateHandler(wlcmd::kToggleRowNumbers, rowNumbersCheck);
+    auto autoSize = [this](uint32_t) {
+        CWatchlistView* view = View();
+        if (view == nullptr) {
+            return;
+        }
+        CWatchlistGrid& grid = view->Grid();
+        watchlist::CColumnMap& columns = m_frame.Document().GetColumnMap();
+        const CCellRange range = grid.GetSelectedRange();
+        int first = 1;
+        int last = columns.LastVisibleColumn();
+        if (grid.WholeColumnsSelected() && !grid.WholeRowsSelected()) {
+            first = range.minCol;
+            last = range.maxCol;
+            for (int c = first; c <= last; ++c) {
+                grid.AutoSizeColumn(c);
+            }
+        } else {
+            grid.AutoSizeColumns();
+        }
+        for (int c = std::max(first, 1); c <= last; ++c) {
+            if (watchlist::sColumnInfo* info = columns.ByPosition(c)) {
+                const int width = grid.GetColumnWidth(c);
+                info->width = width < 0 ? info->defaultWidth : width;
+            }
+        }
+        grid.Invalidate();
+        m_frame.Document().SetModified(true);
+    };
+    w.AddCommand(wlcmd::kWlAutosize, autoSize);
+    w.AddCommand(wlcmd::kAutoSizeColumns, autoSize);
+    w.AddCommand(wlcmd::kStatusBar, [this](uint32_t) {
+        m_window.statusBar()->setVisible(!m_window.statusBar()->isVisible());
+    });
+    w.AddUpdateHandler(wlcmd::kStatusBar, [this](CCmdUI& ui) { ui.SetCheck(m_window.statusBar()->isVisible()); });
+    for (const uint32_t id : kLaterCommands) {
+        w.AddUpdateHandler(id, [](CCmdUI& ui) { ui.Enable(false); });
+    }
+}
+
+void CWatchlistUi::AddRibbonPanels()
+{
+    CRibbonCategory* home = m_window.HasRibbon() ? m_window.Ribbon().FindCategory(CKorvexMainFrame::kHomeCategory)
+                                                 : nullptr;
+    if (home == nullptr) {
+        return;
+    }
+    CRibbonPanel* file = home->AddPanel("File");
+    file->AddButton(wlcmd::kFileNew, "New");
+    file->AddButton(wlcmd::kFileOpen, "Open...");
+    file->AddButton(wlcmd::kFileSave, "Save");
+    file->AddButton(wlcmd::kFileSaveAs, "Save As...");
+    file->AddButton(wlcmd::kPrint, "Print...");
+    file->AddButton(wlcmd::kPrintPreview, "Print Preview");
+    CRibbonPanel* settings = home->AddPanel("Settings");
+    settings->AddButton(wlcmd::kWlSettings, "Settings");
+    settings->AddButton(wlcmd::kWlAlerts, "Set Alerts");
+    CRibbonPanel* edit = home->AddPanel("Edit");
+    edit->AddButton(wlcmd::kWlCopy, "Copy");
+    edit->AddButton(wlcmd::kWlPaste, "Paste");
+    edit->AddButton(wlcmd::kWlCopyQuote, "Copy Quote");
+    edit->AddButton(wlcmd::kWlPrint, "Print");
+    CRibbonPanel* view = home->AddPanel("View");
+    view->AddButton(wlcmd::kWlAutosize, "Autosize");
+    view->AddCheckBox(wlcmd::kWlRowNumbers, "Row Numbers");
+    view->AddButton(wlcmd::kWlAutoSort, "AutoSort");
+    view->AddButton(wlcmd::kSortSelectionRibbon, "Sort Selection");
+    m_window.Ribbon().RecalcLayout();
+    m_window.UpdateCommandUI();
+}
+
+void CWatchlistUi::SetRepaintPending()
+{
+    if (CWatchlistView* view = View()) {
+        view->SetRepaintPending();
+    }
+}
+
+void CWatchlistUi::Refresh()
+{
+    if (CWatchlistView* view = View()) {
+        view->RebuildGrid();
+    }
+}
+
+void CWatchlistUi::EnsureGridRows(int rows)
+{
+    if (CWatchlistView* view = View()) {
+        view->EnsureGridRows(rows);
+    }
+}
+
+int CWatchlistUi::GetGridRowCount() const
+{
+    CWatchlistView* view = View();
+    return view != nullptr ? view->Grid().GetRowCount() : 0;
+}
+
+int CWatchlistUi::GetFocusRow() const
+{
+    CWatchlistView* view = View();
+    return view != nullptr ? view->Grid().GetFocusCell().row : -1;
+}
+
+void CWatchlistUi::GetSelectedRows(int& first, int& last) const
+{
+    first = 0;
+    last = -1;
+    if (CWatchlistView* view = View()) {
+        const CCellRange range = view->Grid().GetSelectedRange();
+        if (range.IsValid()) {
+            first = range.minRow;
+            last = range.maxRow;
+        }
+    }
+}
+
+bool CWatchlistUi::OpenDocumentFile(const std::string& path)
+{
+    SyncModified();
+    return m_template->OpenDocumentFile(path);
+}
+
+bool CWatchlistUi::NewDocument()
+{
+    SyncModified();
+    return m_template->OnFileNew();
+}
+
+void CWatchlistUi::ApplyFilePlacement(const watchlist::WindowPlacement& placement)
+{
+    std::vector<watchlist::WindowRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        screens.push_back({area.left(), area.top(), area.width(), area.height()});
+    }
+    m_window.SetTopmost(placement.alwaysOnTop);
+    const watchlist::WindowRect& r = placement.rect;
+    if (watchlist::IsUsableWindowRect(r, screens)) {
+        m_window.ApplyPlacement(r.left, r.top, r.width, r.height, placement.maximized, false);
+    } else {
+        spdlog::info("Watchlist: the file's window ({}, {}, {} x {}) meets no screen; the window stays where it is",
+                     r.left, r.top, r.width, r.height);
+        if (placement.maximized) {
+            m_window.ShowWindow(SW_SHOWMAXIMIZED);
+        }
+    }
+}
+
+bool CWatchlistUi::OnPrint(bool direct)
+{
+    CWatchlistView* view = View();
+    if (view == nullptr) {
+        return false;
+    }
+    sPrintChoice choice;
+    if (!direct) {
+        CPrintDialog dialog(false, &m_window);
+        if (dialog.DoModal() != CCommonDialog::kOk) {
+            return false;
+        }
+        choice = dialog.GetChoice();
+    }
+    return view->Print(choice);
+}
+
+bool CWatchlistUi::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &m_window) {
+        if (event->type() == QEvent::DragEnter) {
+            auto* drag = static_cast<QDragEnterEvent*>(event);
+            if (drag->mimeData()->hasUrls()) {
+                drag->acceptProposedAction();
+                return true;
+            }
+        } else if (event->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            std::vector<std::string> paths;
+            for (const QUrl& url : drop->mimeData()->urls()) {
+                if (url.isLocalFile()) {
+                    paths.push_back(url.toLocalFile().toStdString());
+                }
+            }
+            SyncModified();
+            m_template->OnDropFiles(paths);
+            drop->acceptProposedAction();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace tw

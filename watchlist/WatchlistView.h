@@ -1,0 +1,159 @@
+// CWatchlistView: the one view of the watchlist document, a view whose
+// whole area is the quote grid. It puts the document on the grid (rows,
+// column names, symbols, fonts, alignment, widths, colours by change
+// state, grid lines), grows the grid as rows are used, runs the 250 ms
+// repaint tick (timer 1030: the document repaints the symbols marked since
+// the last tick, so a symbol costs at most one repaint per tick) and the
+// auto-sort timer (1027), tracks header drags, answers double clicks, shows
+// the context menu and prints the grid.
+//
+// The view reaches the document through the frame, which outlives it; the
+// frame forwards the document's changed cells to the view while it lives.
+// UI thread only.
+#pragma once
+
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/DocView.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/grid/GridTypes.h"
+#include "watchlist/engine/WatchlistDoc.h"
+
+#include <functional>
+#include <string>
+
+class QTimer;
+
+namespace tw {
+
+class CMainFrame;
+class CWatchlistGrid;
+
+// Command ids the view's context menu and the frame's ribbon use.
+namespace wlcmd {
+inline constexpr uint32_t kFileNew = 57600;
+inline constexpr uint32_t kFileOpen = 57601;
+inline constexpr uint32_t kFileSave = 57603;
+inline constexpr uint32_t kFileSaveAs = 57604;
+inline constexpr uint32_t kPrintSetup = 57606;
+inline constexpr uint32_t kPrint = 57607;
+inline constexpr uint32_t kPrintDirect = 57608;
+inline constexpr uint32_t kPrintPreview = 57609;
+inline constexpr uint32_t kRecentFirst = 57616;
+inline constexpr uint32_t kRecentLast = 57625;
+inline constexpr uint32_t kEditCopy = 57634;
+inline constexpr uint32_t kEditPaste = 57637;
+inline constexpr uint32_t kAppExit = 57665;
+inline constexpr uint32_t kStatusBar = 59393;
+inline constexpr uint32_t kSettingsMenu = 32771;
+inline constexpr uint32_t kWlAlerts = 32772;
+inline constexpr uint32_t kWlSettings = 32779;
+inline constexpr uint32_t kWlCopyQuote = 32780;
+inline constexpr uint32_t kWlPaste = 32781;
+inline constexpr uint32_t kWlCopy = 32782;
+inline constexpr uint32_t kWlPrint = 32783;
+inline constexpr uint32_t kWlAutosize = 32784;
+inline constexpr uint32_t kWlRowNumbers = 32785;
+inline constexpr uint32_t kExport = 32786;
+inline constexpr uint32_t kWlAutoSort = 32787;
+inline constexpr uint32_t kSortSelectionRibbon = 32789;
+inline constexpr uint32_t kAutoSortMenu = 32805;
+inline constexpr uint32_t kCopyQuote = 32809;
+inline constexpr uint32_t kAlertsMenu = 32813;
+inline constexpr uint32_t kInsert = 32880;
+inline constexpr uint32_t kDelete = 32881;
+inline constexpr uint32_t kAutoSizeColumns = 32882;
+inline constexpr uint32_t kSortSelection = 32883;
+inline constexpr uint32_t kInsertRegionals = 32884;
+inline constexpr uint32_t kToggleRowNumbers = 32885;
+inline constexpr uint32_t kHelp = 57670;
+inline constexpr uint32_t kSymbolLookup = 45000;
+inline constexpr uint32_t kAlwaysOnTop = 10101;
+} // namespace wlcmd
+
+class CWatchlistView : public CView, public watchlist::IWatchlistDocView {
+public:
+    static constexpr int kRepaintTimer = 1030;
+    static constexpr int kAutoSortTimer = 1027;
+    static constexpr int kRepaintPeriodMs = 250;
+    static constexpr int kGridControlId = 1000;
+
+    CWatchlistView(CMainFrame& frame, QWidget* parent);
+    ~CWatchlistView() override;
+
+    CWatchlistGrid& Grid() { return *m_grid; }
+    watchlist::CWatchlistDoc& Doc();
+
+    // The first update after a document was made or opened: grid sized to
+    // the document, rebuilt, focus on (1, 1), auto sort armed.
+    void OnInitialUpdate() override;
+    // Ready for a new or freshly opened document: timers, drag state, sort arrow.
+    void ResetToDefaults();
+
+    void RebuildGrid();
+    // Grows the grid to the rows the document needs (never shrinks it).
+    void EnsureRows(bool rebuild);
+    // Grows the grid to at least rows rows.
+    void EnsureGridRows(int rows);
+    int GetLastUsedRow() const;
+    void SetCellText(int row, int column, const std::string& text, int state);
+    void SetCellState(int row, int column, int state);
+    void ApplyFormatting();
+    void ApplyRowFormatting(int row);
+    void ApplyGridLines();
+    void RepaintAllSymbols();
+
+    void SetRepaintPending() { m_repaintPending = true; }
+    bool IsRepaintPending() const { return m_repaintPending; }
+    // The two timers' work, also called directly by tests.
+    void OnTimer(int id);
+    bool IsTimerRunning(int id) const;
+
+    void OnCellDoubleClick(int row, int column, bool wholeColumn);
+    // The end of an edit in the grid: a typed symbol replaces the row's.
+    void OnCellEdited(int row, int column, const std::string& text);
+    // The searched symbol on the focus row (after asking when the row is used).
+    void ReplaceRowWithCurrentSymbol();
+
+    // The context menu with its items enabled as the frame's commands are.
+    CMenu BuildContextMenu() const;
+    void ShowContextMenu(const QPoint& globalPoint);
+
+    // The grid to the choice's printer or PDF file; false on failure.
+    bool Print(const sPrintChoice& choice);
+
+    // The sort the auto-sort tick runs (rows by the document's sort
+    // column); none until the sort engine exists.
+    void SetAutoSortHandler(std::function<void()> sort) { m_autoSort = std::move(sort); }
+
+    // IWatchlistDocView: cells from the document's repaint.
+    void OnCellChanged(int row, int column, const std::string& text, int state) override;
+    void SetStatusText(int pane, const std::string& text) override;
+    void SetTitleSuffix(const std::string& suffix) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    bool OnGridInput(QEvent& event);
+    void ClearDrag();
+    void StartTimer(int id, int periodMs);
+    void KillTimer(int id);
+    void ApplyCellFormatting(int row, int column, int lastRow);
+    unsigned DefaultAlignment(int row, int column) const;
+    // (background, text) of a cell for a change state.
+    void ColourCell(int row, int column, int state);
+
+    CMainFrame& m_frame;
+    CWatchlistGrid* m_grid;
+    QTimer* m_repaintTimer;
+    QTimer* m_autoSortTimer;
+    bool m_repaintPending = false;
+    int m_dragStartRow = -1;
+    int m_dragStartColumn = -1;
+    bool m_dragging = false;
+    bool m_rowHeaderPressed = false;
+    bool m_columnHeaderPressed = false;
+    std::function<void()> m_autoSort;
+};
+
+} // namespace tw
