@@ -362,7 +362,13 @@ void CWatchlistView::OnTimer(int id)
     if (id == kRepaintTimer) {
         if (m_repaintPending) {
             m_repaintPending = false;
+            const std::size_t marked = doc.IsConnected() ? doc.GetUpdateMap().GetCount() : 0;
             doc.RepaintPendingSymbols();
+            if (marked > 0) {
+                ++m_repaintStats.ticks;
+                m_repaintStats.symbols += marked;
+                m_repaintStats.most = std::max(m_repaintStats.most, marked);
+            }
         }
         return;
     }

@@ -18,6 +18,8 @@
 #include "platform/ui/grid/GridTypes.h"
 #include "watchlist/engine/WatchlistDoc.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -102,6 +104,15 @@ public:
     void ApplyGridLines();
     void RepaintAllSymbols();
 
+    // What the repaint ticks did: ticks that had symbols to repaint, the
+    // symbols repainted in all, the most in one tick.
+    struct RepaintStats {
+        std::uint64_t ticks = 0;
+        std::uint64_t symbols = 0;
+        std::size_t most = 0;
+    };
+    const RepaintStats& GetRepaintStats() const { return m_repaintStats; }
+
     void SetRepaintPending() { m_repaintPending = true; }
     bool IsRepaintPending() const { return m_repaintPending; }
     // The two timers' work, also called directly by tests.
@@ -154,6 +165,7 @@ private:
     bool m_rowHeaderPressed = false;
     bool m_columnHeaderPressed = false;
     std::function<void()> m_autoSort;
+    RepaintStats m_repaintStats;
 };
 
 } // namespace tw

@@ -72,6 +72,18 @@ protected:
         return both;
     }
 
+    // Second twconnects that handed their product over to the running one.
+    size_t CountHandovers() const
+    {
+        const std::string log = Log();
+        const std::string line = "Received product version from 3rd party application: (1.8.3.0)";
+        size_t n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+
     twtest::LineClient admin;
 };
 
@@ -153,6 +165,11 @@ TEST_F(SkeletonEndToEnd, TwoSkeletonsSavedIntoAWorkspaceReopenInPlace)
     std::set<std::string> check;
     ASSERT_TRUE(ReadSaved("Check", check));
     EXPECT_EQ(check, saved);
+
+    // Each program started a twconnect of its own, which handed its product
+    // over to the running one and ended; one still starting when the test
+    // ends would outlive it.
+    ASSERT_TRUE(Wait([&] { return CountHandovers() >= 4; }, 30s)) << Log();
 
     // The relaunched programs are this test's children; each log names one.
     for (const auto& entry : std::filesystem::directory_iterator(Home() + "/logs")) {

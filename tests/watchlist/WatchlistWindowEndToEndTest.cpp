@@ -265,6 +265,11 @@ TEST_F(WatchlistWindowEndToEnd, SavedWatchlistComesLiveWithCountsHeadlinesAndTre
     ui.PumpFor(loop, 300ms);
     EXPECT_TRUE(window.SaveImage(twtest::ScreenshotPath("watchlist_live.png")));
     EXPECT_TRUE(ReadMessageBoxRecord(records).empty());
+    // The twconnect the window started handed its product over and ended
+    // (one still starting when the test ends would outlive it).
+    EXPECT_TRUE(Wait(
+        [&] { return Log().find("Received product version from 3rd party application: (1.8.3.0)") != std::string::npos; },
+        20s));
 }
 
 } // namespace

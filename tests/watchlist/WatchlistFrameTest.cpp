@@ -1,0 +1,390 @@
+// The watchlist's frame and window in this process, against loopback peers
+// that play twconnect's Admin, Lookup and Level1 ports: what each connection
+// sends, when the data connections open, the box when Admin never answers,
+// the command line's symbols, the grid's rows, the file's window placement,
+// the workspace line, and the view's timers, menu, double click and typing.
+// The window is drawn offscreen and photographed.
+#include "client_framework/KorvexWinAppEx.h"
+#include "client_framework/SettingsStore.h"
+#include "client_framework/ui/KorvexFrameWnd.h"
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/UiMessageBox.h"
+#include "tests/support/LoopbackPeer.h"
+#include "tests/support/Startup.h"
+#include "common/WorkspaceRegistry.h"
+#include "watchlist/MainFrame.h"
+#include "watchlist/WatchlistGrid.h"
+#include "watchlist/WatchlistUi.h"
+#include "watchlist/WatchlistView.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace tw;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string StatsLine(const std::string& status)
+{
+    return fmt::format("S,STATS,127.0.0.1,5009,500,0,1,0,0,0,Dec 14 9:30AM,Dec 14 10:05AM,{},6.2.4.2,demo,"
+                       "0,0,0,0,0,0,\r\n",
+                       status);
+}
+
+class WatchlistFrameTest : public ::testing::Test {
+protected:
+    WatchlistFrameTest() : ui(CUiApplication::Mode::Offscreen), app(WatchlistConstants())
+    {
+        SettingsStore::Instance().Reset();
+        // An install folder without twconnect: its start fails with a box.
+        const fs::path install = fs::path(twtest::Home()) / "install";
+        fs::create_directories(install);
+        app.SetInstallFolder(install.string());
+        records = twtest::Home() + "/boxes.txt";
+        fs::remove(records);
+        SetMessageBoxRecordFile(records);
+        twtest::SetStartup("AdminPort", std::to_string(admin.Port()));
+        twtest::SetStartup("LookupPort", std::to_string(lookup.Port()));
+        twtest::SetStartup("Level1Port", std::to_string(level1.Port()));
+    }
+    ~WatchlistFrameTest() override { SetMessageBoxRecordFile({}); }
+
+    template <typename Pred>
+    bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 5s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            ui.PumpFor(loop, 10ms);
+        }
+        return true;
+    }
+    // What a peer received once it holds at least size bytes.
+    std::string Read(twtest::LoopbackPeer& peer, size_t size)
+    {
+        std::string got;
+        PumpUntil([&] {
+            got += peer.ReadAvailable();
+            return got.size() >= size;
+        });
+        return got;
+    }
+    bool Accept(twtest::LoopbackPeer& peer)
+    {
+        bool accepted = false;
+        PumpUntil([&] { return accepted = peer.Accept(0ms); });
+        return accepted;
+    }
+
+    // The feed comes up: Admin reports it connected, Lookup and Level1 are
+    // taken, and Level1 greets.
+    bool ConnectAndGreet()
+    {
+        if (!Accept(admin)) {
+            return false;
+        }
+        admin.Write(StatsLine("Connected"));
+        if (!Accept(lookup) || !Accept(level1)) {
+            return false;
+        }
+        level1.Write("S,IP,127.0.0.1\r\n");
+        return true;
+    }
+    // Everything a peer received until the pumping stops finding more.
+    std::string Drain(twtest::LoopbackPeer& peer, std::chrono::milliseconds quiet = 200ms)
+    {
+        std::string got;
+        auto last = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - last < quiet) {
+            ui.PumpFor(loop, 10ms);
+            const std::string more = peer.ReadAvailable();
+            if (!more.empty()) {
+                got += more;
+                last = std::chrono::steady_clock::now();
+            }
+        }
+        return got;
+    }
+    // The boxes recorded but the one about starting twconnect (not in this
+    // fixture's install folder).
+    std::vector<std::pair<std::string, std::string>> OtherBoxes() const
+    {
+        auto boxes = ReadMessageBoxRecord(records);
+        std::erase_if(boxes, [](const auto& box) { return box.second.starts_with("Unable to launch twconnect"); });
+        return boxes;
+    }
+    std::string WriteFile(const std::string& name, const std::string& text)
+    {
+        const std::string path = twtest::Home() + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    CUiApplication ui;
+    CEventLoop loop;
+    CKorvexWinAppEx app;
+    std::string records;
+    twtest::LoopbackPeer admin;
+    twtest::LoopbackPeer lookup;
+    twtest::LoopbackPeer level1;
+};
+
+TEST_F(WatchlistFrameTest, AdminFirstThenLookupAndLevel1OnceTheFeedIsConnected)
+{
+    CMainFrame frame(&app);
+    CKorvexFrameWnd window(frame);
+    ASSERT_EQ(window.Create(), 0);
+    window.show();
+    ASSERT_TRUE(Accept(admin));
+    const std::string hello = "S,SET PROTOCOL,6.2\nS,SET CLIENT NAME,TWWatchlist\n";
+    EXPECT_EQ(Read(admin, hello.size()), hello);
+
+    // A status line that is not "Connected" opens nothing.
+    admin.Write(StatsLine("Not Connected"));
+    ASSERT_TRUE(PumpUntil([&] { return frame.GetFeedStats().valid; }));
+    EXPECT_EQ(frame.GetSocket(kLookupConnection), nullptr);
+    EXPECT_EQ(frame.GetSocket(kLevel1Connection), nullptr);
+
+    admin.Write(StatsLine("Connected"));
+    ASSERT_TRUE(Accept(lookup));
+    ASSERT_TRUE(Accept(level1));
+    EXPECT_EQ(Read(lookup, hello.size()), hello);
+    const std::string fields = hello + "S,SELECT UPDATE FIELDS," + CMainFrame::UpdateFieldList() + "\n";
+    EXPECT_EQ(Read(level1, fields.size()), fields);
+    EXPECT_NE(fields.find(",Symbol,Exchange ID,Change,"), std::string::npos);
+    EXPECT_NE(fields.find(",Last Date,Most Recent Trade Aggressor\n"), std::string::npos);
+
+    // Going back to "Connected" later opens nothing new.
+    CTidewellClientAppSocket* lookupSocket = frame.GetSocket(kLookupConnection);
+    CTidewellClientAppSocket* level1Socket = frame.GetSocket(kLevel1Connection);
+    admin.Write(StatsLine("Not Connected") + StatsLine("Connected") + "S,END\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return frame.GetSocket(kAdminConnection)->GetStats()->MessagesReceived.Value >= 5; }));
+    EXPECT_EQ(frame.GetSocket(kLookupConnection), lookupSocket);
+    EXPECT_EQ(frame.GetSocket(kLevel1Connection), level1Socket);
+    EXPECT_EQ(lookupSocket->Attempts(), 1);
+
+    // twconnect was not in the install folder: its box, and the start went on.
+    const auto boxes = ReadMessageBoxRecord(records);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].second, "Unable to launch twconnect.exe.  Error Code: 100003 hInst: 0");
+
+    // The settings the skeleton registers, in the watchlist's profile.
+    EXPECT_EQ(SettingsStore::Instance().GetInt("Search Type"), 1);
+    EXPECT_EQ(window.GetTitle(), "Tidewell Watchlist");
+    EXPECT_EQ(window.GetPaneText(ID_STATUS_PANE), "Ready...");
+    ASSERT_NE(window.Ribbon().FindCategory("Home"), nullptr);
+    EXPECT_NE(window.Ribbon().FindCategory("Home")->FindPanel("Application Links"), nullptr);
+    window.resize(960, 400);
+    ui.PumpFor(loop, 50ms);
+    const fs::path shots = fs::path(twtest::BinDir()).parent_path() / "screenshots";
+    fs::create_directories(shots);
+    EXPECT_TRUE(window.SaveImage((shots / "watchlist_skeleton.png").string()));
+}
+
+TEST_F(WatchlistFrameTest, AdminPortClosedElevenAttemptsThenOneRecordedBox)
+{
+    int closed = 0;
+    ::close(twtest::ListenLoopback(1, closed));
+    twtest::SetStartup("AdminPort", std::to_string(closed));
+    CMainFrame frame(&app);
+    CKorvexFrameWnd window(frame);
+    ASSERT_EQ(window.Create(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return ReadMessageBoxRecord(records).size() == 2; }, 10s));
+    EXPECT_EQ(frame.GetSocket(kAdminConnection)->Attempts(), 11);
+    const auto boxes = ReadMessageBoxRecord(records);
+    EXPECT_EQ(boxes[1].first, "TWWatchlist");
+    EXPECT_EQ(boxes[1].second, "TWWatchlist is unable to connect to Tidewell.\nPlease restart the application.\nIf the "
+                               "error persists, please contact customer service.\nError Code: 10061");
+    EXPECT_EQ(frame.GetSocket(kLookupConnection), nullptr);
+}
+
+// The frame and window with the watchlist's parts, the command line applied.
+struct Program {
+    Program(CKorvexWinAppEx& app, const std::vector<std::string>& args) : frame(&app), window(frame)
+    {
+        EXPECT_EQ(window.Create(), 0);
+        window.show();
+        app.CommandLine() = CKorvexCommandLineInfo();
+        app.CommandLine().ParseCommandLine(args);
+        frame.ApplyCommandLinePlacement(app.CommandLine());
+        view = dynamic_cast<CWatchlistUi&>(*frame.Ui()).View();
+    }
+    CWatchlistGrid& Grid() { return view->Grid(); }
+    watchlist::CWatchlistDoc& Doc() { return frame.Document(); }
+    int Column(const char* name)
+    {
+        const watchlist::CColumnMap& map = Doc().GetColumnMap();
+        return map.ByCatalogue(map.FindColumnByName(name))->displayPosition;
+    }
+
+    CMainFrame frame;
+    CKorvexFrameWnd window;
+    CWatchlistView* view = nullptr;
+};
+
+TEST_F(WatchlistFrameTest, CommandLineSymbolsGoOnTheirRowsOnceAtTheFirstGreeting)
+{
+    Program program(app, {"-symbol", " a,b ,, d"});
+    EXPECT_EQ(program.Grid().GetRowCount(), 3); // header, one empty row, the hidden row
+    EXPECT_EQ(program.window.GetTitle(), "Tidewell Watchlist");
+    ASSERT_TRUE(ConnectAndGreet());
+    ASSERT_TRUE(PumpUntil([&] { return program.Doc().GetSymbolMap().GetSymbolCount() == 3; }));
+    const watchlist::CSymbolMap& symbols = program.Doc().GetSymbolMap();
+    EXPECT_EQ(symbols.GetSymbolAt(1), "A");
+    EXPECT_EQ(symbols.GetSymbolAt(2), "B");
+    EXPECT_EQ(symbols.GetSymbolAt(3), "");
+    EXPECT_EQ(symbols.GetSymbolAt(4), "D");
+    EXPECT_EQ(program.Grid().GetItemText(4, program.Column("Symbol")), "D");
+    EXPECT_GE(program.Grid().GetRowCount(), 7);
+    const std::string sent = Drain(level1);
+    EXPECT_NE(sent.find("S,NEWSON\r\n"), std::string::npos) << sent;
+    for (const char* watch : {"\nwA\n", "\nwB\n", "\nwD\n"}) {
+        EXPECT_NE(sent.find(watch), std::string::npos) << sent;
+    }
+    EXPECT_EQ(program.window.GetPaneText(ID_STATUS_PANE), "Symbols:  3");
+    EXPECT_TRUE(app.CommandLine().m_symbol.empty());
+
+    // A later greeting places nothing again and watches nothing twice.
+    level1.Write("S,IP,127.0.0.1\r\n");
+    const std::string again = Drain(level1);
+    EXPECT_EQ(again.find("\nw"), std::string::npos) << again;
+    EXPECT_EQ(again.rfind("w", 0), std::string::npos) << again;
+    EXPECT_EQ(program.Doc().GetSymbolMap().GetSymbolCount(), 3);
+    EXPECT_EQ(program.Doc().GetSymbolMap().GetHighestRow(), 4);
+}
+
+TEST_F(WatchlistFrameTest, AHundredAndFiftyCommandLineSymbolsFillRowsOneToAHundred)
+{
+    std::string list;
+    for (int i = 0; i < 150; ++i) {
+        list += (i == 0 ? "" : ",") + fmt::format("S{:03}", i);
+    }
+    Program program(app, {"-symbol", list});
+    ASSERT_TRUE(ConnectAndGreet());
+    ASSERT_TRUE(PumpUntil([&] { return program.Doc().GetSymbolMap().GetSymbolCount() == 100; }));
+    EXPECT_EQ(program.Doc().GetSymbolMap().GetHighestRow(), 100);
+    EXPECT_EQ(program.Doc().GetSymbolMap().GetSymbolAt(100), "S099");
+    EXPECT_GE(program.Grid().GetRowCount(), 103);
+}
+
+TEST_F(WatchlistFrameTest, GridRowsFileTitlePlacementAndTheWorkspaceLine)
+{
+    const std::string path = WriteFile("Tech.Stocks.wat", "Columns=Symbol:1000;Last:800;\r\n"
+                                                          "Symbols=AA:1,;BB:2,;CC:3,;DD:4,;EE:5,;\r\n"
+                                                          "Window=60;40;640;320;FALSE;FALSE\r\n");
+    {
+        Program program(app, {path});
+        EXPECT_EQ(program.window.GetTitle(), "Tidewell Watchlist - Tech.Stocks");
+        EXPECT_EQ(program.Grid().GetRowCount(), 8);
+        EXPECT_EQ(program.Grid().GetRowHeight(7), 0);
+        EXPECT_GT(program.Grid().GetRowHeight(6), 0);
+        EXPECT_EQ(program.Grid().GetItemText(0, 2), "Last");
+        EXPECT_EQ(program.Grid().GetItemText(5, 0), "5");
+        EXPECT_EQ(program.window.GetPaneText(CMainFrame::kStatusPaneId), "Ready");
+        const sFramePlacement placed = program.window.GetPlacement();
+        EXPECT_EQ(placed.left, 60);
+        EXPECT_EQ(placed.top, 40);
+        EXPECT_EQ(placed.right - placed.left, 640);
+        // The workspace keeps the file and where the window is.
+        const std::string line = program.frame.BuildWorkspaceCommandLine();
+        EXPECT_EQ(line, fmt::format("\"{}\" -top {} -bottom {} -left {} -right {}", path, placed.top, placed.bottom,
+                                    placed.left, placed.right));
+    }
+    // Reopened from that line elsewhere, it comes back with the file, in place.
+    {
+        Program program(app, CWorkspaceRegistry::SplitCommandLine(fmt::format(
+                                 "\"{}\" -top 90 -bottom 400 -left 70 -right 700", path)));
+        EXPECT_EQ(program.frame.GetPathName(), path);
+        EXPECT_EQ(program.Doc().GetSymbolMap().GetSymbolCount(), 5);
+        const sFramePlacement placed = program.window.GetPlacement();
+        EXPECT_EQ(placed.left, 70);
+        EXPECT_EQ(placed.top, 90);
+        EXPECT_EQ(placed.right, 700);
+        EXPECT_EQ(placed.bottom, 400);
+    }
+    // A rectangle off every screen, or none, leaves the window where it is.
+    for (const char* window : {"Window=-9000;-9000;640;320;FALSE;FALSE\r\n", ""}) {
+        const std::string lost = WriteFile("Lost.wat", std::string("Symbols=AA:1,;\r\n") + window);
+        CMainFrame frame(&app);
+        CKorvexFrameWnd shown(frame);
+        ASSERT_EQ(shown.Create(), 0);
+        shown.show();
+        const sFramePlacement before = shown.GetPlacement();
+        app.CommandLine() = CKorvexCommandLineInfo();
+        app.CommandLine().ParseCommandLine({lost});
+        frame.ApplyCommandLinePlacement(app.CommandLine());
+        EXPECT_EQ(frame.GetPathName(), lost);
+        const sFramePlacement after = shown.GetPlacement();
+        EXPECT_EQ(after.left, before.left) << window;
+        EXPECT_EQ(after.right - after.left, before.right - before.left) << window;
+    }
+    EXPECT_TRUE(OtherBoxes().empty());
+}
+
+TEST_F(WatchlistFrameTest, ViewTimersMenuDoubleClickAndTyping)
+{
+    // Auto sort on a hidden column: the tick turns it off.
+    const std::string path =
+        WriteFile("Sorted.wat", "Columns=Symbol:1000;Last:800;Bid:0;\r\nSymbols=AA:1,;\r\nSort=2;TRUE;TRUE;1\r\n");
+    Program program(app, {path});
+    CWatchlistView& view = *program.view;
+    EXPECT_TRUE(view.IsTimerRunning(CWatchlistView::kRepaintTimer));
+    ASSERT_TRUE(program.Doc().autoSort);
+    EXPECT_TRUE(view.IsTimerRunning(CWatchlistView::kAutoSortTimer));
+
+    // A double click on a whole column while auto sort is on is refused by name.
+    program.Grid().SetSelectedRange(1, 1, program.Grid().GetRowCount() - 2, 1);
+    view.OnCellDoubleClick(0, 1, true);
+    const auto boxes = OtherBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].second, "The \"Symbol\" column may not be sorted because an Auto Sort has been set for the "
+                               "\"Last\" column.");
+
+    program.Doc().sortColumn = 3; // Bid, hidden
+    view.OnTimer(CWatchlistView::kAutoSortTimer);
+    EXPECT_FALSE(program.Doc().autoSort);
+    EXPECT_EQ(program.Doc().autoSortIntervalMs, 5000);
+    EXPECT_FALSE(view.IsTimerRunning(CWatchlistView::kAutoSortTimer));
+
+    // The context menu: file commands on, the later ones off.
+    const CMenu menu = view.BuildContextMenu();
+    for (const uint32_t id : {wlcmd::kFileOpen, wlcmd::kFileSave, wlcmd::kPrint, wlcmd::kHelp}) {
+        EXPECT_TRUE(menu.FindCommand(id)->enabled) << id;
+    }
+    for (const uint32_t id : {wlcmd::kEditCopy, wlcmd::kEditPaste, wlcmd::kInsert, wlcmd::kDelete,
+                              wlcmd::kSortSelection, wlcmd::kInsertRegionals, wlcmd::kExport, wlcmd::kSettingsMenu}) {
+        EXPECT_FALSE(menu.FindCommand(id)->enabled) << id;
+    }
+
+    // A symbol typed into row 2's Symbol cell goes on that row, watched,
+    // and the grid grows to keep an empty row below it.
+    ASSERT_TRUE(ConnectAndGreet());
+    ASSERT_TRUE(PumpUntil([&] { return program.Doc().IsConnected(); }));
+    program.Grid().OnEndEditCell(2, 1, " ibm ");
+    EXPECT_EQ(program.Doc().GetSymbolMap().GetSymbolAt(2), "IBM");
+    EXPECT_EQ(program.Grid().GetItemText(2, 1), "IBM");
+    EXPECT_EQ(program.Grid().GetRowCount(), 5);
+    EXPECT_NE(Drain(level1).find("wIBM\n"), std::string::npos);
+    EXPECT_EQ(program.window.GetPaneText(ID_STATUS_PANE), "Symbols:  2");
+
+    // The grid prints (here to a PDF file).
+    sPrintChoice choice;
+    choice.pdfPath = twtest::Home() + "/watchlist.pdf";
+    ASSERT_TRUE(view.Print(choice));
+    EXPECT_GT(fs::file_size(choice.pdfPath), 0u);
+
+    // Quotes only mark the symbol; the tick paints it once.
+    level1.Write("Q,IBM,7,1.25,0.5,1000,,,,101.25,,,,\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return view.GetRepaintStats().ticks >= 1; }, 3s));
+    EXPECT_EQ(program.Doc().GetUpdateMap().GetCount(), 0u);
+}
+
+} // namespace
