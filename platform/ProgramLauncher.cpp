@@ -46,6 +46,9 @@ int SpawnProgram(const std::string& path, const std::vector<std::string>& args, 
     if (!workingFolder.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     }
+    // The program gets the standard three and nothing else of the starter's:
+    // no log file, lock or socket of ours outlives us in it.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t child = -1;
     int rc = ::posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -26,8 +26,9 @@ namespace tw {
 // empty when it cannot be found.
 std::string ExecutableFolder();
 
-// Starts path with argv[0] = its last path element followed by args. 0 on
-// success (the child's id in *pid when given), else an errno value.
+// Starts path with argv[0] = its last path element followed by args; the
+// child inherits standard input, output and error only. 0 on success (the
+// child's id in *pid when given), else an errno value.
 int SpawnProgram(const std::string& path, const std::vector<std::string>& args, const std::string& workingFolder = {},
                  pid_t* pid = nullptr);
 

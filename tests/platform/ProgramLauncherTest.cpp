@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include "tests/support/Process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -60,6 +61,28 @@ TEST_F(ProgramLauncherTest, StartsAnAllowedProgramWithLiteralArguments)
     WaitForExit(pid);
     EXPECT_EQ(ReadFile(folder + "/TWCharts.ran"),
               folder + "\n-symbol\nIBM; touch /tmp/owned\n$(id)\na \"quoted\" text\n");
+}
+
+TEST_F(ProgramLauncherTest, TheProgramGetsNoneOfTheStartersOtherFiles)
+{
+    // A descriptor without close-on-exec, as a log file or a test runner's pipe may be.
+    const int open = ::dup(1);
+    ASSERT_GT(open, 2);
+    WriteScript(folder + "/TWCharts", "#!/bin/sh\nls /proc/$$/fd > \"$0.ran\"\n");
+    tw::CProgramLauncher launcher({"TWCharts"}, folder);
+    pid_t pid = -1;
+    ASSERT_EQ(launcher.Launch("TWCharts", {}, &pid), 0);
+    WaitForExit(pid);
+    ::close(open);
+    std::istringstream fds(ReadFile(folder + "/TWCharts.ran"));
+    std::vector<int> seen;
+    for (int fd = 0; fds >> fd;) {
+        seen.push_back(fd);
+    }
+    // The standard three and the shell's own (it keeps them at 10 and up).
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), open), 0) << ReadFile(folder + "/TWCharts.ran");
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int fd) { return fd < 3 || fd >= 10; }))
+        << ReadFile(folder + "/TWCharts.ran");
 }
 
 TEST_F(ProgramLauncherTest, RefusesEverythingElse)

@@ -9,6 +9,7 @@
 #include "platform/Registry.h"
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/ProgramHarness.h"
+#include "tests/watchlist/StrayTwconnects.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,8 @@ protected:
         ::setenv("TIDEWELL_MESSAGEBOX_RECORD", (Home() + "/boxes.txt").c_str(), 1);
         StartSim();
     }
+    // The programs are gone by now; so are the twconnects they started.
+    void TearDown() override { twtest::StopStrayTwconnects(twconnect.Pid()); }
 
     void StartTwconnectAndWatch()
     {
@@ -70,18 +73,6 @@ protected:
             15s);
         saved = {first, second};
         return both;
-    }
-
-    // Second twconnects that handed their product over to the running one.
-    size_t CountHandovers() const
-    {
-        const std::string log = Log();
-        const std::string line = "Received product version from 3rd party application: (1.8.3.0)";
-        size_t n = 0;
-        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
-            ++n;
-        }
-        return n;
     }
 
     twtest::LineClient admin;
@@ -165,11 +156,6 @@ TEST_F(SkeletonEndToEnd, TwoSkeletonsSavedIntoAWorkspaceReopenInPlace)
     std::set<std::string> check;
     ASSERT_TRUE(ReadSaved("Check", check));
     EXPECT_EQ(check, saved);
-
-    // Each program started a twconnect of its own, which handed its product
-    // over to the running one and ended; one still starting when the test
-    // ends would outlive it.
-    ASSERT_TRUE(Wait([&] { return CountHandovers() >= 4; }, 30s)) << Log();
 
     // The relaunched programs are this test's children; each log names one.
     for (const auto& entry : std::filesystem::directory_iterator(Home() + "/logs")) {

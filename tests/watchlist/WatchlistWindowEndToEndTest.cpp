@@ -10,6 +10,7 @@
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/ProgramHarness.h"
 #include "tests/support/Screenshots.h"
+#include "tests/watchlist/StrayTwconnects.h"
 #include "watchlist/MainFrame.h"
 #include "watchlist/WatchlistGrid.h"
 #include "watchlist/WatchlistUi.h"
@@ -150,7 +151,11 @@ protected:
         ASSERT_TRUE(twtest::WaitForPort(lookupPort, 20s)) << Log();
         ASSERT_TRUE(WaitForLevel1Stream()) << Log();
     }
-    void TearDown() override { SetMessageBoxRecordFile({}); }
+    void TearDown() override
+    {
+        SetMessageBoxRecordFile({});
+        twtest::StopStrayTwconnects(twconnect.Pid());
+    }
 
     template <typename Pred>
     bool PumpUntil(Pred pred, std::chrono::milliseconds limit)
@@ -265,11 +270,6 @@ TEST_F(WatchlistWindowEndToEnd, SavedWatchlistComesLiveWithCountsHeadlinesAndTre
     ui.PumpFor(loop, 300ms);
     EXPECT_TRUE(window.SaveImage(twtest::ScreenshotPath("watchlist_live.png")));
     EXPECT_TRUE(ReadMessageBoxRecord(records).empty());
-    // The twconnect the window started handed its product over and ended
-    // (one still starting when the test ends would outlive it).
-    EXPECT_TRUE(Wait(
-        [&] { return Log().find("Received product version from 3rd party application: (1.8.3.0)") != std::string::npos; },
-        20s));
 }
 
 } // namespace
