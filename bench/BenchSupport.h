@@ -17,6 +17,7 @@
 #include "common/RegValue.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
@@ -52,6 +53,33 @@ inline int ListenLoopback(int& port, int backlog = 128)
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     port = ntohs(a.sin_port);
     return fd;
+}
+
+// Bench symbol i: the prefix and three digits ("BN007").
+inline std::string SymbolName(const char* prefix, int i)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%.8s%03d", prefix, i);
+    return text;
+}
+
+// The simulator's symbol file for count bench symbols (equities priced 20.25 and up).
+inline std::string SymbolFileLines(const char* prefix, int count)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i) {
+        lines += SymbolName(prefix, i) + ",EQUITY,Bench " + std::to_string(i) + "," + std::to_string(20 + i % 200) +
+                 ".25,600\n";
+    }
+    return lines;
+}
+
+// The update count of a load run: TW_BENCH_UPDATES, else fallback.
+inline uint64_t UpdateCount(uint64_t fallback = 200000)
+{
+    const char* text = std::getenv("TW_BENCH_UPDATES");
+    const long long n = text != nullptr ? std::atoll(text) : 0;
+    return n > 0 ? static_cast<uint64_t>(n) : fallback;
 }
 
 // A loopback port that was free a moment ago.

@@ -63,9 +63,7 @@ constexpr int kSymbols = 500;
 
 std::string Symbol(int i)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "BN%03d", i);
-    return text;
+    return twbench::SymbolName("BN", i);
 }
 
 // How long the simulator waits for the watches to settle before the load
@@ -74,13 +72,6 @@ std::string SettleMs()
 {
     const char* text = std::getenv("TW_BENCH_SETTLE_MS");
     return text != nullptr && std::atoi(text) > 0 ? std::to_string(std::atoi(text)) : "500";
-}
-
-uint64_t UpdateCount()
-{
-    const char* text = std::getenv("TW_BENCH_UPDATES");
-    const long long n = text != nullptr ? std::atoll(text) : 0;
-    return n > 0 ? static_cast<uint64_t>(n) : 200000;
 }
 
 constexpr std::string_view kEchoRequest = "S,ECHO\n";
@@ -275,13 +266,10 @@ Figures RunRelay(const std::string& bytes, int clients)
 void BM_Level1Fanout(benchmark::State& state)
 {
     const int clients = static_cast<int>(state.range(0));
-    const uint64_t updates = UpdateCount();
+    const uint64_t updates = twbench::UpdateCount();
 
     for (auto _ : state) {
-        std::string symbolLines;
-        for (int i = 0; i < kSymbols; ++i) {
-            symbolLines += Symbol(i) + ",EQUITY,Bench " + std::to_string(i) + "," + std::to_string(20 + i % 200) + ".25,600\n";
-        }
+        const std::string symbolLines = twbench::SymbolFileLines("BN", kSymbols);
         const twbench::sRunProfile profile = twbench::MakeRunProfile("bench", 1000, 300, symbolLines);
         const int level1 = profile.level1Port;
         Child sim;

@@ -47,16 +47,7 @@ constexpr int kSymbols = 500;
 
 std::string Symbol(int i)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "WF%03d", i);
-    return text;
-}
-
-uint64_t UpdateCount()
-{
-    const char* text = std::getenv("TW_BENCH_UPDATES");
-    const long long n = text != nullptr ? std::atoll(text) : 0;
-    return n > 0 ? static_cast<uint64_t>(n) : 200000;
+    return twbench::SymbolName("WF", i);
 }
 
 double Seconds(Clock::time_point from, Clock::time_point to)
@@ -122,13 +113,9 @@ Clock::time_point At(int64_t ticks)
 
 void BM_WatchlistFeed(benchmark::State& state)
 {
-    const uint64_t updates = UpdateCount();
+    const uint64_t updates = twbench::UpdateCount();
     for (auto _ : state) {
-        std::string symbolLines;
-        for (int i = 0; i < kSymbols; ++i) {
-            symbolLines += Symbol(i) + ",EQUITY,Bench " + std::to_string(i) + "," + std::to_string(20 + i % 200) +
-                           ".25,600\n";
-        }
+        const std::string symbolLines = twbench::SymbolFileLines("WF", kSymbols);
         const twbench::sRunProfile profile = twbench::MakeRunProfile("bench", 2000, 300, symbolLines);
         twbench::Child sim;
         twbench::Child twconnect;

@@ -168,29 +168,9 @@ void CMainFrame::ApplyCommandLinePlacement(const CKorvexCommandLineInfo& info)
 
 void CMainFrame::OnSearchSymbolChosen()
 {
-    // The searched symbol replaces the symbol of the focus row.
-    const std::string symbol = SettingsStore::Instance().GetString("CurrentSymbol");
-    const int row = m_ui != nullptr ? m_ui->GetFocusRow() : -1;
-    if (symbol.empty() || row < 1 || row > watchlist::CSymbolMap::kMaxRow) {
-        return;
-    }
-    watchlist::CSymbolMap& symbols = m_doc.GetSymbolMap();
-    const std::string old = symbols.GetSymbolAt(row);
-    if (old == symbol) {
-        return;
-    }
-    if (!old.empty()) {
-        symbols.RemoveRow(old, row);
-        if (!symbols.HasSymbol(old)) {
-            m_doc.UnwatchSymbol(old);
-        }
-    }
-    symbols.AddRow(symbol, row);
-    m_doc.WatchSymbol(symbol);
-    m_doc.SetModified(true);
+    // The searched symbol goes on the grid's focus row.
     if (m_ui != nullptr) {
-        m_ui->EnsureGridRows(m_doc.GetGridRowCount());
-        m_ui->Refresh();
+        m_ui->ReplaceRowWithCurrentSymbol();
     }
 }
 

@@ -47,6 +47,8 @@ public:
     // The grid's focus row (-1 none) and selected rows (first > last: none).
     virtual int GetFocusRow() const = 0;
     virtual void GetSelectedRows(int& first, int& last) const = 0;
+    // The symbol search's choice ("CurrentSymbol") on the focus row.
+    virtual void ReplaceRowWithCurrentSymbol() = 0;
     // The file commands as the program's document template runs them.
     virtual bool OpenDocumentFile(const std::string& path) = 0;
     virtual bool NewDocument() = 0;

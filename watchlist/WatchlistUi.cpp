@@ -244,6 +244,13 @@ void CWatchlistUi::GetSelectedRows(int& first, int& last) const
     }
 }
 
+void CWatchlistUi::ReplaceRowWithCurrentSymbol()
+{
+    if (CWatchlistView* view = View()) {
+        view->ReplaceRowWithCurrentSymbol();
+    }
+}
+
 bool CWatchlistUi::OpenDocumentFile(const std::string& path)
 {
     SyncModified();

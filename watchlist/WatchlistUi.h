@@ -34,6 +34,7 @@ public:
     int GetGridRowCount() const override;
     int GetFocusRow() const override;
     void GetSelectedRows(int& first, int& last) const override;
+    void ReplaceRowWithCurrentSymbol() override;
     bool OpenDocumentFile(const std::string& path) override;
     bool NewDocument() override;
     void ApplyFilePlacement(const watchlist::WindowPlacement& placement) override;

@@ -415,22 +415,47 @@ void CWatchlistView::OnCellEdited(int row, int column, const std::string& text)
 {
     CWatchlistDoc& doc = Doc();
     const sColumnInfo* symbolInfo = doc.GetColumnMap().ByCatalogue(doc.GetSpecialColumns().symbol);
-    if (row < 1 || symbolInfo == nullptr || column != symbolInfo->displayPosition
-        || row > watchlist::CSymbolMap::kMaxRow) {
+    if (row < 1 || symbolInfo == nullptr || column != symbolInfo->displayPosition) {
         return;
     }
     std::string symbol(watchlist::TrimSpace(text));
     std::transform(symbol.begin(), symbol.end(), symbol.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    watchlist::CSymbolMap& symbols = doc.GetSymbolMap();
-    const std::string old = symbols.GetSymbolAt(row);
-    if (symbol == old) {
+    if (symbol != doc.GetSymbolMap().GetSymbolAt(row)) {
+        PutSymbolOnRow(row, symbol);
+    }
+}
+
+void CWatchlistView::ReplaceRowWithCurrentSymbol()
+{
+    const std::string symbol = SettingsStore::Instance().GetString("CurrentSymbol");
+    const int row = m_grid->GetFocusCell().row;
+    if (symbol.empty() || row < 1) {
         return;
     }
+    if (Doc().GetSymbolMap().HasRow(row)) {
+        const int answer = UiMessageBox(
+            "Would you like to replace the contents of the row with symbol information for \"" + symbol + "\"?",
+            "Replace Row?", mb::kYesNo | mb::kIconQuestion);
+        if (answer != mb::kAnswerYes) {
+            return;
+        }
+    }
+    PutSymbolOnRow(row, symbol);
+}
+
+void CWatchlistView::PutSymbolOnRow(int row, const std::string& symbol)
+{
+    CWatchlistDoc& doc = Doc();
+    if (row < 1 || row > watchlist::CSymbolMap::kMaxRow) {
+        return;
+    }
+    watchlist::CSymbolMap& symbols = doc.GetSymbolMap();
+    const std::string old = symbols.GetSymbolAt(row);
     if (!old.empty()) {
         symbols.RemoveRow(old, row);
         if (!symbols.HasSymbol(old)) {
-            doc.UnwatchSymbol(old);
+            doc.UnwatchSymbol(old); // its last row went
         }
     }
     if (!symbol.empty()) {
@@ -443,37 +468,6 @@ void CWatchlistView::OnCellEdited(int row, int column, const std::string& text)
     EnsureRows(false);
     RebuildGrid();
     m_grid->RestoreSelection(focus, range);
-}
-
-void CWatchlistView::ReplaceRowWithCurrentSymbol()
-{
-    CWatchlistDoc& doc = Doc();
-    const CCellID focus = m_grid->GetFocusCell();
-    const CCellRange range = m_grid->GetSelectedRange();
-    const std::string symbol = SettingsStore::Instance().GetString("CurrentSymbol");
-    if (symbol.empty() || focus.row < 1 || focus.row > watchlist::CSymbolMap::kMaxRow) {
-        return;
-    }
-    watchlist::CSymbolMap& symbols = doc.GetSymbolMap();
-    if (symbols.HasRow(focus.row)) {
-        const int answer = UiMessageBox(
-            "Would you like to replace the contents of the row with symbol information for \"" + symbol + "\"?",
-            "Replace Row?", mb::kYesNo | mb::kIconQuestion);
-        if (answer != mb::kAnswerYes) {
-            return;
-        }
-        const std::string old = symbols.GetSymbolAt(focus.row);
-        symbols.RemoveRow(old, focus.row);
-        if (!symbols.HasSymbol(old)) {
-            doc.UnwatchSymbol(old);
-        }
-    }
-    symbols.AddRow(symbol, focus.row);
-    doc.WatchSymbol(symbol);
-    EnsureRows(false);
-    RebuildGrid();
-    m_grid->RestoreSelection(focus, range);
-    doc.SetModified(true);
 }
 
 CMenu CWatchlistView::BuildContextMenu() const

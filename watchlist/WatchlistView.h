@@ -146,6 +146,9 @@ protected:
 
 private:
     bool OnGridInput(QEvent& event);
+    // The symbol (or none) on the row instead of the row's old one, which is
+    // unwatched when it stood on no other row; the grid rebuilt.
+    void PutSymbolOnRow(int row, const std::string& symbol);
     void ClearDrag();
     void StartTimer(int id, int periodMs);
     void KillTimer(int id);

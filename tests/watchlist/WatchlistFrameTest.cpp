@@ -10,6 +10,7 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/LoopbackPeer.h"
+#include "tests/support/Pump.h"
 #include "tests/support/Startup.h"
 #include "common/WorkspaceRegistry.h"
 #include "watchlist/MainFrame.h"
@@ -58,14 +59,7 @@ protected:
     template <typename Pred>
     bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 5s)
     {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            ui.PumpFor(loop, 10ms);
-        }
-        return true;
+        return twtest::RunUntil([&] { ui.PumpFor(loop, 10ms); }, pred, limit);
     }
     // What a peer received once it holds at least size bytes.
     std::string Read(twtest::LoopbackPeer& peer, size_t size)

@@ -9,6 +9,7 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/ProgramHarness.h"
+#include "tests/support/Pump.h"
 #include "tests/support/Screenshots.h"
 #include "tests/watchlist/StrayTwconnects.h"
 #include "watchlist/MainFrame.h"
@@ -160,14 +161,7 @@ protected:
     template <typename Pred>
     bool PumpUntil(Pred pred, std::chrono::milliseconds limit)
     {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            ui.PumpFor(loop, 10ms);
-        }
-        return true;
+        return twtest::RunUntil([&] { ui.PumpFor(loop, 10ms); }, pred, limit);
     }
 
     CUiApplication ui{CUiApplication::Mode::Offscreen};
