@@ -209,6 +209,8 @@ public:
     virtual void OnMessageA(std::string_view) {}
     virtual void OnFeedConnected() {}
     virtual void OnFeedDisconnected() {}
+    // An item of the window menu was chosen (after the window's own handling).
+    virtual void OnSysCommand(uint32_t id) { (void)id; }
 
     // A box through the window (or its default answer without one).
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned type = 0);

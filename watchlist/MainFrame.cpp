@@ -174,6 +174,19 @@ void CMainFrame::OnSearchSymbolChosen()
     }
 }
 
+void CMainFrame::OnSysCommand(uint32_t id)
+{
+    if (id != kAlwaysOnTopId) {
+        return;
+    }
+    watchlist::WindowPlacement placement = m_doc.GetFilePlacement();
+    placement.alwaysOnTop = !placement.alwaysOnTop;
+    m_doc.SetFilePlacement(placement);
+    if (m_ui != nullptr) {
+        m_ui->SetAlwaysOnTop(placement.alwaysOnTop);
+    }
+}
+
 void CMainFrame::OnQuoteMessage(std::string_view line)
 {
     m_router.OnLevel1Line(line);

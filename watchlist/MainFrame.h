@@ -55,6 +55,8 @@ public:
     // The placement a file gave, applied only when it is usable on one of
     // the screens (else the window stays where it is).
     virtual void ApplyFilePlacement(const watchlist::WindowPlacement& placement) = 0;
+    // The window above all others or not, its window-menu item checked to match.
+    virtual void SetAlwaysOnTop(bool onTop) = 0;
 };
 
 // Makes the watchlist's window parts for a frame whose window is the
@@ -69,6 +71,8 @@ class CMainFrame : public CKorvexMainFrame,
 public:
     // The status pane the document's status text goes to ("Status").
     static constexpr uint32_t kStatusPaneId = 311;
+    // The window-menu item "&Always On Top".
+    static constexpr uint32_t kAlwaysOnTopId = 10101;
 
     explicit CMainFrame(CKorvexWinAppEx* app);
     ~CMainFrame() override;
@@ -87,6 +91,8 @@ public:
     // watchlist) opens, then the command line's placement is applied.
     void ApplyCommandLinePlacement(const CKorvexCommandLineInfo& info) override;
     void OnSearchSymbolChosen() override;
+    // "Always On Top" (10101) of the window menu flips the document's flag.
+    void OnSysCommand(uint32_t id) override;
 
     void OnQuoteMessage(std::string_view line) override;
     void OnSummaryMessage(std::string_view line) override;

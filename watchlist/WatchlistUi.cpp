@@ -165,6 +165,9 @@ void CWatchlistUi::AddCommands()
     for (const uint32_t id : kLaterCommands) {
         w.AddUpdateHandler(id, [](CCmdUI& ui) { ui.Enable(false); });
     }
+    CMenu& system = w.GetSystemMenu();
+    system.AppendSeparator();
+    system.AppendItem("&Always On Top", CMainFrame::kAlwaysOnTopId);
 }
 
 void CWatchlistUi::AddRibbonPanels()
@@ -260,7 +263,11 @@ bool CWatchlistUi::OpenDocumentFile(const std::string& path)
 bool CWatchlistUi::NewDocument()
 {
     SyncModified();
-    return m_template->OnFileNew();
+    if (!m_template->OnFileNew()) {
+        return false;
+    }
+    SetAlwaysOnTop(false);
+    return true;
 }
 
 void CWatchlistUi::ApplyFilePlacement(const watchlist::WindowPlacement& placement)
@@ -270,7 +277,7 @@ void CWatchlistUi::ApplyFilePlacement(const watchlist::WindowPlacement& placemen
         const QRect area = screen->availableGeometry();
         screens.push_back({area.left(), area.top(), area.width(), area.height()});
     }
-    m_window.SetTopmost(placement.alwaysOnTop);
+    SetAlwaysOnTop(placement.alwaysOnTop);
     const watchlist::WindowRect& r = placement.rect;
     if (watchlist::IsUsableWindowRect(r, screens)) {
         m_window.ApplyPlacement(r.left, r.top, r.width, r.height, placement.maximized, false);
@@ -281,6 +288,12 @@ void CWatchlistUi::ApplyFilePlacement(const watchlist::WindowPlacement& placemen
             m_window.ShowWindow(SW_SHOWMAXIMIZED);
         }
     }
+}
+
+void CWatchlistUi::SetAlwaysOnTop(bool onTop)
+{
+    m_window.SetTopmost(onTop);
+    m_window.GetSystemMenu().CheckItem(CMainFrame::kAlwaysOnTopId, onTop);
 }
 
 bool CWatchlistUi::OnPrint(bool direct)

@@ -38,6 +38,7 @@ public:
     bool OpenDocumentFile(const std::string& path) override;
     bool NewDocument() override;
     void ApplyFilePlacement(const watchlist::WindowPlacement& placement) override;
+    void SetAlwaysOnTop(bool onTop) override;
 
     // Prints the grid: the print dialog's choice, or straight to the
     // default printer (direct).

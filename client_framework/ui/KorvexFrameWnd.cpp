@@ -180,6 +180,12 @@ int CKorvexFrameWnd::MessageBox(const std::string& text, const std::string& capt
     return UiMessageBox(text, caption, type);
 }
 
+void CKorvexFrameWnd::OnSysCommand(uint32_t id)
+{
+    CFrameWndEx::OnSysCommand(id);
+    m_frame.OnSysCommand(id);
+}
+
 bool CKorvexFrameWnd::OnClose()
 {
     if (m_quitOnClose) {

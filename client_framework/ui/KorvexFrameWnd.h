@@ -52,6 +52,7 @@ public:
 
 protected:
     bool OnClose() override;
+    void OnSysCommand(uint32_t id) override;
 
 private:
     CRibbonElement* Element(uint32_t id) const;

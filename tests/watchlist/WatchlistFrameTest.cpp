@@ -287,6 +287,14 @@ TEST_F(WatchlistFrameTest, GridRowsFileTitlePlacementAndTheWorkspaceLine)
         EXPECT_EQ(placed.left, 60);
         EXPECT_EQ(placed.top, 40);
         EXPECT_EQ(placed.right - placed.left, 640);
+        // "Always On Top" from the window menu, kept in the file's window line.
+        program.window.WindowProc(WM_SYSCOMMAND, CMainFrame::kAlwaysOnTopId, 0);
+        EXPECT_TRUE(program.window.IsTopmost());
+        EXPECT_TRUE(program.window.GetSystemMenu().FindCommand(CMainFrame::kAlwaysOnTopId)->checked);
+        EXPECT_TRUE(program.Doc().FormatWatchlist(program.frame.CurrentPlacement()).find(";FALSE;TRUE\r\n")
+                    != std::string::npos);
+        program.window.WindowProc(WM_SYSCOMMAND, CMainFrame::kAlwaysOnTopId, 0);
+        EXPECT_FALSE(program.window.IsTopmost());
         // The workspace keeps the file and where the window is.
         const std::string line = program.frame.BuildWorkspaceCommandLine();
         EXPECT_EQ(line, fmt::format("\"{}\" -top {} -bottom {} -left {} -right {}", path, placed.top, placed.bottom,
