@@ -45,6 +45,7 @@ void CChartHistRequest::Clear()
     m_chartRecords.shrink_to_fit();
     m_chartRecords.reserve(kGrowthStep);
     m_fullLogged = false;
+    ++m_generation;
 }
 
 void CChartHistRequest::GetRecord(int index, sTICK& out)
@@ -101,6 +102,20 @@ bool CChartHistRequest::SetRecord(int index, const sTICK& record)
         return false;
     }
     m_chartRecords[static_cast<size_t>(index)]->Copy(record);
+    if (index + 1 < static_cast<int>(m_chartRecords.size())) {
+        ++m_generation;
+    }
+    return true;
+}
+
+bool CChartHistRequest::RemoveRecord(int index)
+{
+    std::lock_guard lock(m_lock);
+    if (index < 0 || index >= static_cast<int>(m_chartRecords.size())) {
+        return false;
+    }
+    m_chartRecords.erase(m_chartRecords.begin() + index);
+    ++m_generation;
     return true;
 }
 

@@ -14,6 +14,12 @@
 // plain fields the view writes under that lock. A record index outside the
 // records is clamped by the readers and refused (false, log line) by
 // SetRecord. The number of records is bounded by kMaxRecords.
+//
+// DataGeneration counts the changes that move or rewrite records already
+// read: a new load (Clear), a removed record and an overwritten record that
+// is not the newest. Whatever keeps values worked out from the records (the
+// studies' running caches) keys them by it. Changes to the newest record
+// alone do not advance it; such readers compare that record's values.
 #pragma once
 
 #include "client_framework/HistoryRequestBase.h"
@@ -21,6 +27,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -78,8 +85,24 @@ public:
     bool AddRecord(const sTICK& record);
     // Overwrites record index; an index outside the records is refused.
     bool SetRecord(int index, const sTICK& record);
+    // Removes record index, the later ones moving down by one; false (and
+    // nothing changed) for an index outside the records.
+    bool RemoveRecord(int index);
+    uint64_t DataGeneration() const { return m_generation.load(); }
+    // For changes made outside the store's own operations (a restore).
+    void AdvanceGeneration() { ++m_generation; }
     // The request's date-time range and time-of-day filter (see the source).
     bool IsInRequestRange(const sTICK& record);
+
+    // Calls f(records, count) once under the lock and returns its result:
+    // the records oldest first, read-only and valid only during the call.
+    template <class F>
+    decltype(auto) ReadRecords(F&& f)
+    {
+        std::lock_guard lock(m_lock);
+        return f(static_cast<const std::unique_ptr<sTICK>*>(m_chartRecords.data()),
+                 static_cast<int>(m_chartRecords.size()));
+    }
 
     // Calls f(index, record) for records first .. last (clamped) under the
     // lock: a read-only view, no copies.
@@ -104,6 +127,7 @@ public:
 private:
     std::vector<std::unique_ptr<sTICK>> m_chartRecords;
     bool m_fullLogged = false;
+    std::atomic<uint64_t> m_generation{0};
     // The request's range as date-times, for the dates and times in the key.
     std::array<int, 4> m_rangeKey = {0, 0, 0, 0};
     COleDateTime m_rangeBegin;

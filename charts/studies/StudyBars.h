@@ -1,0 +1,84 @@
+// CStudyBars: a read-only view of the history store's records as the
+// studies see them - high, low, open, close and volume by record index.
+//
+// An index below 0 reads record 0 and one at or past the count reads the
+// newest record, as the store clamps; an empty view reads a default record
+// (every value 0). For tick data (data type 0) high, low and open are the
+// tick's price (its close). The volume is the record's own size for ticks
+// and minute bars, the period's volume for daily, weekly and monthly bars,
+// 0 for any other data type; a volume below 0 reads as 0.
+//
+// The view does not own the records: they must stay unchanged while it is
+// in use, which is why the chart builds it inside the store's ReadRecords.
+// Generation is the store's data generation at that moment; the running
+// caches key their values by it.
+#pragma once
+
+#include "charts/app/ChartHistRequest.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+namespace tw::charts {
+
+class CStudyBars {
+public:
+    CStudyBars() = default;
+    CStudyBars(const std::unique_ptr<sTICK>* records, int count, int dataType, uint64_t generation = 0)
+        : m_records(records), m_count(records ? std::max(count, 0) : 0), m_dataType(dataType),
+          m_ticks(dataType == 0), m_generation(generation)
+    {
+    }
+
+    int Count() const { return m_count; }
+    int DataType() const { return m_dataType; }
+    uint64_t Generation() const { return m_generation; }
+
+    double Close(int r) const { return At(r).Close; }
+    double High(int r) const
+    {
+        const sTICK& t = At(r);
+        return m_ticks ? t.Close : t.High;
+    }
+    double Low(int r) const
+    {
+        const sTICK& t = At(r);
+        return m_ticks ? t.Close : t.Low;
+    }
+    double Open(int r) const
+    {
+        const sTICK& t = At(r);
+        return m_ticks ? t.Close : t.Open;
+    }
+    int64_t Volume(int r) const
+    {
+        const sTICK& t = At(r);
+        int64_t v = 0;
+        if (m_dataType == 0 || m_dataType == 1) {
+            v = t.Size;
+        } else if (m_dataType >= 2 && m_dataType <= 4) {
+            v = t.TotalVolume;
+        }
+        return v < 0 ? 0 : v;
+    }
+
+private:
+    static const sTICK& DefaultRecord();
+    const sTICK& At(int r) const
+    {
+        if (m_count == 0) {
+            return DefaultRecord();
+        }
+        r = r < 0 ? 0 : (r >= m_count ? m_count - 1 : r);
+        return *m_records[r];
+    }
+
+    const std::unique_ptr<sTICK>* m_records = nullptr;
+    int m_count = 0;
+    int m_dataType = 0;
+    bool m_ticks = true;
+    uint64_t m_generation = 0;
+};
+
+} // namespace tw::charts

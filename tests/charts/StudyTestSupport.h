@@ -1,0 +1,116 @@
+// Bar series for the studies' tests: records built in a vector the way the
+// store holds them, and a view over them.
+#pragma once
+
+#include "charts/app/ChartHistRequest.h"
+#include "charts/studies/StudyBars.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace studytest {
+
+using namespace tw::charts;
+
+// What the chart control carries for a point without a value.
+constexpr double kHole = 3.4028234663852886e38;
+
+struct sBar {
+    double high = 0;
+    double low = 0;
+    double close = 0;
+    int64_t volume = 0;
+};
+
+struct sBarSet {
+    std::vector<std::unique_ptr<sTICK>> records;
+    int dataType = 2;
+    uint64_t generation = 0;
+
+    void Add(const sBar& bar)
+    {
+        auto record = std::make_unique<sTICK>();
+        record->High = bar.high;
+        record->Low = bar.low;
+        record->Open = bar.low;
+        record->Close = bar.close;
+        record->TotalVolume = bar.volume;
+        record->Size = static_cast<uint32_t>(bar.volume);
+        records.push_back(std::move(record));
+    }
+    int Count() const { return static_cast<int>(records.size()); }
+    CStudyBars View() const { return CStudyBars(records.data(), Count(), dataType, generation); }
+
+    // The inputs as a study reads them, worked out from the fields here
+    // (ticks: high = low = close; volume: size for ticks and minutes).
+    double H(int r) const { return dataType == 0 ? C(r) : records[static_cast<size_t>(r)]->High; }
+    double L(int r) const { return dataType == 0 ? C(r) : records[static_cast<size_t>(r)]->Low; }
+    double C(int r) const { return records[static_cast<size_t>(r)]->Close; }
+    double V(int r) const
+    {
+        const sTICK& t = *records[static_cast<size_t>(r)];
+        return dataType <= 1 ? static_cast<double>(t.Size) : static_cast<double>(t.TotalVolume);
+    }
+};
+
+inline sBarSet BarsOfCloses(const std::vector<double>& closes, int dataType = 2)
+{
+    sBarSet set;
+    set.dataType = dataType;
+    for (double c : closes) {
+        set.Add({c, c, c, 100});
+    }
+    return set;
+}
+
+// The fixed series of the tables: a wave with a drift, a flat stretch
+// (records 12-20, bars with high = low = close), a zero close (30), zero
+// volumes (35-38) and a price gap (from 45 on).
+inline sBarSet TableSeries(int dataType)
+{
+    sBarSet set;
+    set.dataType = dataType;
+    for (int i = 0; i < 80; ++i) {
+        sBar bar;
+        bar.close = 100 + 10 * std::sin(i * 0.7) + 0.37 * i;
+        bar.high = bar.close + 1 + (i % 3) * 0.5;
+        bar.low = bar.close - 1 - (i % 4) * 0.25;
+        bar.volume = 1000 + 137 * (i % 7) + 11 * i;
+        if (i >= 12 && i <= 20) {
+            bar.close = bar.high = bar.low = 104.5;
+        }
+        if (i == 30) {
+            bar.close = 0;
+            bar.low = 0;
+            bar.high = 0.5;
+        }
+        if (i >= 35 && i <= 38) {
+            bar.volume = 0;
+        }
+        if (i >= 45) {
+            bar.close += 250;
+            bar.high += 250;
+            bar.low += 250;
+        }
+        set.Add(bar);
+    }
+    return set;
+}
+
+// Relative tolerance 1e-9 (of 1 for values below 1 in size).
+inline void ExpectNear(double actual, std::optional<double> expected, const std::string& where)
+{
+    if (!expected) {
+        EXPECT_EQ(actual, kHole) << where << ": a hole expected";
+        return;
+    }
+    ASSERT_NE(actual, kHole) << where << ": " << *expected << " expected";
+    EXPECT_NEAR(actual, *expected, 1e-9 * std::max(1.0, std::fabs(*expected))) << where;
+}
+
+} // namespace studytest
