@@ -5,71 +5,72 @@
 #include "charts/studies/WindowSums.h"
 
 #include <algorithm>
-#include <deque>
+#include <functional>
 
 namespace tw::charts {
 
 namespace {
 
-// The raw %K of records from .. to (from >= n): highest high and lowest low
-// of the window of n + 1 records kept in two monotonic queues.
-std::vector<double> RawK(const CStudyBars& bars, int n, int from, int to)
-{
-    std::vector<double> raw;
-    if (from > to) {
-        return raw;
-    }
-    raw.reserve(static_cast<size_t>(to - from + 1));
-    std::deque<int> highs; // record indices, highs falling
-    std::deque<int> lows;  // record indices, lows rising
-    for (int r = from - n; r <= to; ++r) {
-        const double high = bars.High(r);
-        while (!highs.empty() && bars.High(highs.back()) <= high) {
-            highs.pop_back();
-        }
-        highs.push_back(r);
-        const double low = bars.Low(r);
-        while (!lows.empty() && bars.Low(lows.back()) >= low) {
-            lows.pop_back();
-        }
-        lows.push_back(r);
-        if (r < from) {
-            continue;
-        }
-        while (highs.front() < r - n) {
-            highs.pop_front();
-        }
-        while (lows.front() < r - n) {
-            lows.pop_front();
-        }
-        const double highest = bars.High(highs.front());
-        const double lowest = bars.Low(lows.front());
-        raw.push_back(highest == lowest ? 50.0 : 100.0 * (bars.Close(r) - lowest) / (highest - lowest));
-    }
-    return raw;
-}
+// Indices and values of a sliding window's candidates for its extreme,
+// in a ring as long as the window: each record goes in once and out at
+// most once. Keep(a, b) says whether a stays ahead of a newer b (highs:
+// a > b; lows: a < b).
+template <class Keep>
+class CWindowExtreme {
+public:
+    explicit CWindowExtreme(int window) : m_index(static_cast<size_t>(window) + 1), m_value(m_index.size()) {}
 
-// Means of n consecutive values of v: result q is the mean of v[q] ..
-// v[q + n - 1]; v.size() - n + 1 results (none when v is shorter).
-std::vector<double> TrailingMeans(const std::vector<double>& v, int n)
-{
-    std::vector<double> means;
-    if (static_cast<int>(v.size()) < n) {
-        return means;
+    void Push(int index, double value)
+    {
+        while (m_size > 0 && !Keep{}(m_value[Slot(m_size - 1)], value)) {
+            --m_size;
+        }
+        m_index[Slot(m_size)] = index;
+        m_value[Slot(m_size)] = value;
+        ++m_size;
     }
-    means.reserve(v.size() - static_cast<size_t>(n) + 1);
-    CRunningSum sum;
-    for (int j = 0; j < n; ++j) {
-        sum.Add(v[static_cast<size_t>(j)]);
+    // The extreme of the records from first on (at most window back).
+    double From(int first)
+    {
+        while (m_index[m_head] < first) {
+            m_head = (m_head + 1) % m_index.size();
+            --m_size;
+        }
+        return m_value[m_head];
     }
-    means.push_back(sum.Value() / n);
-    for (size_t j = static_cast<size_t>(n); j < v.size(); ++j) {
-        sum.Add(v[j]);
-        sum.Remove(v[j - static_cast<size_t>(n)]);
-        means.push_back(sum.Value() / n);
+
+private:
+    size_t Slot(size_t k) const { return (m_head + k) % m_index.size(); }
+
+    std::vector<int> m_index;
+    std::vector<double> m_value;
+    size_t m_head = 0;
+    size_t m_size = 0;
+};
+
+// The mean of the last n values put in, once n are in.
+class CTrailingMean {
+public:
+    explicit CTrailingMean(int n) : m_values(static_cast<size_t>(n)) {}
+
+    bool Full() const { return m_count >= m_values.size(); }
+    double Mean() const { return m_sum.Value() / static_cast<double>(m_values.size()); }
+    void Put(double value)
+    {
+        double& slot = m_values[m_count % m_values.size()];
+        if (Full()) {
+            m_sum.Remove(slot);
+        }
+        m_sum.Add(value);
+        slot = value;
+        ++m_count;
     }
-    return means;
-}
+
+private:
+    std::vector<double> m_values;
+    size_t m_count = 0;
+    CRunningSum m_sum;
+};
 
 } // namespace
 
@@ -84,46 +85,58 @@ void ComputeStochastic(const CStudyBars& bars, int period, bool fast, int first,
     if (last < n || count == 0) {
         return;
     }
-    // Raw %K from the first record any output needs: fast looks n back,
-    // slow 2n (a mean of means).
-    const int rawFrom = std::max(n, first - (fast ? n : 2 * n));
-    const std::vector<double> raw = RawK(bars, n, rawFrom, last);
-    auto rawAt = [&](int r) { return raw[static_cast<size_t>(r - rawFrom)]; };
-    // smooth[j] = mean of raw %K of records smoothFrom + j - n .. smoothFrom + j - 1.
-    const std::vector<double> smooth = TrailingMeans(raw, n);
-    const int smoothFrom = rawFrom + n;
-    auto smoothAt = [&](int i) { return smooth[static_cast<size_t>(i - smoothFrom)]; };
     auto put = [&](std::vector<double>& series, int i, double value) {
         if (value >= 0) {
             series[static_cast<size_t>(i - first)] = FiniteOr(value, hole);
         }
     };
-
-    if (fast) {
-        for (int i = std::max(first, n); i <= last; ++i) {
-            if (i < 2 * n) {
-                put(out.k, i, rawAt(i));
-            } else {
-                put(out.k, i, rawAt(i - 1));
-                put(out.d, i, smoothAt(i));
+    // One pass from the first record any output needs (fast looks n back,
+    // slow 2n: a mean of means): the raw %K of record r from its window's
+    // extremes, sm(r) = the mean of the raw %K of records r - n .. r - 1,
+    // and the mean of sm(r - n) .. sm(r - 1).
+    const int from = std::max(n, first - (fast ? n : 2 * n));
+    CWindowExtreme<std::greater<double>> highs(n + 1);
+    CWindowExtreme<std::less<double>> lows(n + 1);
+    for (int r = from - n; r < from; ++r) {
+        highs.Push(r, bars.High(r));
+        lows.Push(r, bars.Low(r));
+    }
+    CTrailingMean raws(n);
+    CTrailingMean smooths(n);
+    double previousRaw = -1;
+    double previousSmooth = -1;
+    for (int r = from; r <= last; ++r) {
+        highs.Push(r, bars.High(r));
+        lows.Push(r, bars.Low(r));
+        const double highest = highs.From(r - n);
+        const double lowest = lows.From(r - n);
+        const double raw = highest == lowest ? 50.0 : 100.0 * (bars.Close(r) - lowest) / (highest - lowest);
+        const bool hasSmooth = raws.Full();
+        const double smooth = hasSmooth ? raws.Mean() : -1;
+        const double d = smooths.Full() ? smooths.Mean() : -1;
+        if (r >= first) {
+            if (fast) {
+                if (r < 2 * n) {
+                    put(out.k, r, raw);
+                } else {
+                    put(out.k, r, previousRaw);
+                    put(out.d, r, smooth);
+                }
+            } else if (r >= 2 * n) {
+                if (r < 4 * n) {
+                    put(out.k, r, smooth);
+                } else {
+                    put(out.k, r, previousSmooth);
+                    put(out.d, r, d);
+                }
             }
         }
-        return;
-    }
-    // Slow: the means of n smoothed values, sm(i - n) .. sm(i - 1), slide too.
-    std::vector<double> smoothed; // sm(i) for i = 2n .. last, where available
-    const int smFrom = std::max(2 * n, smoothFrom);
-    for (int i = smFrom; i <= last; ++i) {
-        smoothed.push_back(smoothAt(i));
-    }
-    const std::vector<double> dMeans = TrailingMeans(smoothed, n); // dMeans[j]: mean of sm(smFrom + j - n .. smFrom + j - 1)
-    for (int i = std::max(first, 2 * n); i <= last; ++i) {
-        if (i < 4 * n) {
-            put(out.k, i, smoothAt(i));
-        } else {
-            put(out.k, i, smoothAt(i - 1));
-            put(out.d, i, dMeans[static_cast<size_t>(i - smFrom - n)]);
+        raws.Put(raw);
+        if (hasSmooth) {
+            smooths.Put(smooth);
         }
+        previousRaw = raw;
+        previousSmooth = smooth;
     }
 }
 

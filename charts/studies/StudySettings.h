@@ -9,19 +9,9 @@
 
 namespace tw::charts {
 
-// Study types as stored in "Type of study chart %d".
-enum eStudyType {
-    kStudyRsi = 0,
-    kStudyMomentum = 1,
-    kStudyRateOfChange = 2,
-    kStudyOnBalanceVolume = 3,
-    kStudyMacd = 4,
-    kStudyStochastic = 5,
-    kStudyVolume = 6,
-    kStudyMoneyFlow = 7,
-    kStudyMoneyFlowIndex = 8,
-    kStudyAdx = 9,
-};
+// Study types as stored in "Type of study chart %d": 0 RSI, 1 momentum,
+// 2 rate of change, 3 on-balance volume, 4 MACD, 5 stochastic, 6 volume,
+// 7 money flow, 8 money flow index, 9 ADX.
 constexpr int kStudyTypeCount = 10;
 
 constexpr const char* kDefaultStudyPeriods = "21,20,20,9,18,5,10,14,14,14";

@@ -30,6 +30,12 @@ std::string Finish(std::string title, bool minimized)
 
 constexpr std::array<int, 11> kIntervalMinutes = {1, 2, 3, 4, 5, 10, 15, 30, 45, 60, 120};
 
+int MinutesOfInterval(int intervalIndex)
+{
+    return kIntervalMinutes[static_cast<size_t>(
+        std::clamp(intervalIndex, 0, static_cast<int>(kIntervalMinutes.size()) - 1))];
+}
+
 } // namespace
 
 std::optional<double> ShownValue(double value, double hole)
@@ -118,11 +124,6 @@ std::string AdxTitle(int period, Shown adx, Shown plusDi, Shown minusDi, bool mi
     return Finish(std::move(title), minimized);
 }
 
-int IntervalMinutes(int intervalIndex)
-{
-    return kIntervalMinutes[static_cast<size_t>(std::clamp(intervalIndex, 0, static_cast<int>(kIntervalMinutes.size()) - 1))];
-}
-
 std::string VolumeTitle(const sVolumeTitle& t)
 {
     const std::string average = FormatRoundedWithThousands(t.average);
@@ -135,7 +136,7 @@ std::string VolumeTitle(const sVolumeTitle& t)
             break;
         case 1:
             title += fmt::format(", lookback period - {} minutes",
-                                 static_cast<int64_t>(t.period) * IntervalMinutes(t.intervalIndex));
+                                 static_cast<int64_t>(t.period) * MinutesOfInterval(t.intervalIndex));
             break;
         case 2:
             title += fmt::format(", lookback period - {} days", t.period);

@@ -26,16 +26,12 @@ std::string MoneyFlowTitle(int period, Shown flow, Shown positive, Shown negativ
 std::string MoneyFlowIndexTitle(int period, int upperLevel, int lowerLevel, Shown index, bool minimized);
 std::string AdxTitle(int period, Shown adx, Shown plusDi, Shown minusDi, bool minimized);
 
-// The minutes of the chart's interval index ("RequestIntervalIndex"),
-// an index outside the table taken as its nearest entry.
-int IntervalMinutes(int intervalIndex);
-
 struct sVolumeTitle {
     int average = 0;        // in units
     int64_t unit = 1;
     bool allData = true;    // "Volume Average All Data"
     int dataType = 0;       // "RequestDataType"
-    int intervalIndex = 0;  // "RequestIntervalIndex"
+    int intervalIndex = 0;  // "RequestIntervalIndex"; outside the table its nearest entry
     int period = 10;
     Shown volume;           // at the crosshair, in units
     bool minimized = false;

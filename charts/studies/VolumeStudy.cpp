@@ -9,9 +9,9 @@
 
 namespace tw::charts {
 
-sScaledVolumes ScaleVolumes(const CStudyBars& bars, int first, int count)
+void ScaleVolumes(const CStudyBars& bars, int first, int count, sScaledVolumes& out)
 {
-    sScaledVolumes out;
+    out.unit = 1;
     count = std::max(count, 0);
     int64_t largest = 0;
     for (int r = first; r < first + count; ++r) {
@@ -20,12 +20,11 @@ sScaledVolumes ScaleVolumes(const CStudyBars& bars, int first, int count)
     while (largest / out.unit > INT32_MAX) {
         out.unit *= 10;
     }
-    out.values.reserve(static_cast<size_t>(count));
+    out.values.resize(static_cast<size_t>(count));
     for (int r = first; r < first + count; ++r) {
-        out.values.push_back(static_cast<int32_t>(bars.Volume(r) / out.unit));
+        out.values[static_cast<size_t>(r - first)] = static_cast<int32_t>(bars.Volume(r) / out.unit);
     }
     out.largest = static_cast<int32_t>(largest / out.unit);
-    return out;
 }
 
 int VolumeAverage(const CStudyBars& bars, int period, bool allData, int64_t unit)

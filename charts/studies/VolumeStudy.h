@@ -19,7 +19,7 @@ struct sScaledVolumes {
     int64_t unit = 1;
     int32_t largest = 0;
 };
-sScaledVolumes ScaleVolumes(const CStudyBars& bars, int first, int count);
+void ScaleVolumes(const CStudyBars& bars, int first, int count, sScaledVolumes& out);
 
 // The mean volume of the last m records of the whole store (m = every
 // record when allData, else the smaller of the count and the period),

@@ -396,12 +396,15 @@ TEST(StudyVolume, UnitsAverageAndItsSpan)
         bars.Add({1, 1, 1, 1000 + i});
     }
     bars.records[50]->TotalVolume = 3000000000LL;
-    const sScaledVolumes scaled = ScaleVolumes(bars.View(), 40, 20);
+    sScaledVolumes scaled;
+    ScaleVolumes(bars.View(), 40, 20, scaled);
     EXPECT_EQ(scaled.unit, 10);
     EXPECT_EQ(scaled.values[10], 300000000);
     EXPECT_EQ(scaled.values[0], 104);
     EXPECT_EQ(scaled.largest, 300000000);
-    EXPECT_EQ(ScaleVolumes(bars.View(), 80, 20).unit, 1);
+    ScaleVolumes(bars.View(), 80, 20, scaled);
+    EXPECT_EQ(scaled.unit, 1);
+    EXPECT_EQ(scaled.values.size(), 20u);
 
     EXPECT_EQ(VolumeAverage(bars.View(), 10, false, 1), 1095); // 1090..1099: 1094.5 rounded
     EXPECT_EQ(VolumeAverage(CStudyBars(), 10, true, 1), 0);
