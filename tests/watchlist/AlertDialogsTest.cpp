@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -21,6 +22,7 @@
 #include "tests/support/Screenshots.h"
 #include "watchlist/alerts_ui/AlertsDlg.h"
 #include "watchlist/alerts_ui/AlertsNotice.h"
+#include "watchlist/alerts_ui/AlertsUi.h"
 #include "watchlist/alerts_ui/NewAlertDlg.h"
 #include "watchlist/alerts_ui/ResetAlert.h"
 #include "watchlist/engine/AlertText.h"
@@ -388,6 +390,53 @@ TEST_F(AlertDialogsTest, NewsNoticeHasTheNewsSentenceAndNoStory)
     EXPECT_DOUBLE_EQ(info.seconds, 1.0);
     EXPECT_FALSE(PlaySoundFile(twtest::Home() + "/missing.wav", snd::kSync));
     EXPECT_FALSE(PlaySoundResource(999, snd::kSync));
+}
+
+TEST_F(AlertDialogsTest, FiredNoticeOpensAfterTheRepaintAndItsResetReachesTheFrame)
+{
+    NoAlertsDocument document;
+    CAlertsMap alerts(document);
+    std::vector<sAlertReset> resets;
+    CAlertsUi window(nullptr, settings, [&](const sAlertReset& reset) {
+        resets.push_back(reset);
+        alerts.ResetAlert(reset);
+    });
+    alerts.SetWindow(&window);
+    alerts.AddAlert("X", 1, kLast, CAlertsMap::kGreater, 10.0, 0, 0, 0, "", CAlertsMap::kLive);
+    std::vector<std::string> shown;
+    window.runNotice = [&](CAlertsNotice& notice) {
+        notice.InitDialog();
+        shown.push_back(notice.GetMessage());
+        notice.runResetDialog = [](CResetAlert& reset) {
+            reset.InitDialog();
+            reset.SetItemText(CResetAlert::kIdValue, "12");
+            reset.PressButton(CDialog::kIdOk);
+            return reset.Result();
+        };
+        notice.PressButton(CAlertsNotice::kIdResetAlert);
+        return notice.Result();
+    };
+    ASSERT_TRUE(alerts.EvaluateAlert("X", 0, 10.5, 10.5, 10.4, 10.6));
+    EXPECT_TRUE(shown.empty()); // queued: not inside the repaint that fired it
+    for (int round = 0; round < 1000 && resets.empty(); ++round) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("which is greater than your alert of \"10.000000.\""), std::string::npos);
+    ASSERT_EQ(resets.size(), 1u);
+    EXPECT_EQ(resets[0].FormatText(), "X,0,12.000000");
+    EXPECT_EQ(alerts.GetAlert("X", 0, CAlertsMap::kLive)->Enabled, 1);
+    EXPECT_EQ(alerts.GetAlert("X", 0, CAlertsMap::kLive)->Threshold, 12.0);
+
+    // The alerts dialog runs over the working copy; OK keeps its changes.
+    window.runAlertsDialog = [](CAlertsDlg& dialog) {
+        dialog.InitDialog();
+        dialog.GetList().SetCheck(0, false);
+        dialog.PressButton(CDialog::kIdOk);
+        return dialog.Result();
+    };
+    EXPECT_TRUE(alerts.EditAlerts());
+    EXPECT_EQ(alerts.GetAlert("X", 0, CAlertsMap::kLive)->Enabled, 0);
 }
 
 } // namespace
