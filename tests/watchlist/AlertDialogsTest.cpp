@@ -76,6 +76,15 @@ protected:
         return texts;
     }
 
+    // Answers a reset dialog with the value 12 and OK.
+    static int ResetToTwelve(CResetAlert& reset)
+    {
+        reset.InitDialog();
+        reset.SetItemText(CResetAlert::kIdValue, "12");
+        reset.PressButton(CDialog::kIdOk);
+        return reset.Result();
+    }
+
     static void QueueFileAnswer(const std::string& path)
     {
         sCommonDialogAnswer answer;
@@ -342,12 +351,7 @@ TEST_F(AlertDialogsTest, NoticeShowsTheAlertPlaysItsSoundAndResets)
     notice.PressButton(CAlertsNotice::kIdResetAlert);
     EXPECT_FALSE(notice.IsEnded());
     EXPECT_FALSE(IsSoundLooping());
-    notice.runResetDialog = [](CResetAlert& reset) {
-        reset.InitDialog();
-        reset.SetItemText(CResetAlert::kIdValue, "12");
-        reset.PressButton(CDialog::kIdOk);
-        return reset.Result();
-    };
+    notice.runResetDialog = ResetToTwelve;
     notice.PressButton(CAlertsNotice::kIdResetAlert);
     EXPECT_TRUE(notice.IsEnded());
     ASSERT_EQ(resets.size(), 1u);
@@ -407,12 +411,7 @@ TEST_F(AlertDialogsTest, FiredNoticeOpensAfterTheRepaintAndItsResetReachesTheFra
     window.runNotice = [&](CAlertsNotice& notice) {
         notice.InitDialog();
         shown.push_back(notice.GetMessage());
-        notice.runResetDialog = [](CResetAlert& reset) {
-            reset.InitDialog();
-            reset.SetItemText(CResetAlert::kIdValue, "12");
-            reset.PressButton(CDialog::kIdOk);
-            return reset.Result();
-        };
+        notice.runResetDialog = ResetToTwelve;
         notice.PressButton(CAlertsNotice::kIdResetAlert);
         return notice.Result();
     };
