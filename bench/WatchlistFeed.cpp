@@ -80,13 +80,16 @@ struct PlainClient {
                     break;
                 }
                 pending.append(buffer.data(), static_cast<size_t>(n));
+                // Only the load's quote lines count (not the time lines that go on after it).
                 uint64_t count = 0;
                 size_t start = 0;
                 for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
-                    if (first == 0 && pending.compare(start, 2, "Q,") == 0) {
-                        first = Clock::now().time_since_epoch().count();
+                    if (pending.compare(start, 2, "Q,") == 0) {
+                        if (first == 0) {
+                            first = Clock::now().time_since_epoch().count();
+                        }
+                        ++count;
                     }
-                    count += first != 0 ? 1 : 0;
                 }
                 pending.erase(0, start);
                 if (count > 0) {
@@ -189,8 +192,8 @@ void BM_WatchlistFeed(benchmark::State& state)
             const uint64_t received = static_cast<uint64_t>(level1->GetStats()->MessagesReceived.Value);
             if (plain.first == 0) {
                 base = received;
-            } else if (received != watchlistCount) {
-                watchlistLast = Clock::now();
+            } else if (received != watchlistCount && received - base <= plain.lines + kSymbols) {
+                watchlistLast = Clock::now(); // lines of the load, not the time lines after it
             }
             watchlistCount = received;
             rssPeak = std::max(rssPeak, twbench::MemoryMB(::getpid(), "VmRSS:"));
