@@ -20,9 +20,17 @@ COleDateTime DefaultRecordTime()
     return COleDateTime(std::mktime(&local));
 }
 
+const COleDateTime& DefaultTime()
+{
+    static const COleDateTime kTime = DefaultRecordTime();
+    return kTime;
+}
+
 } // namespace
 
-sTICK::sTICK() : time(DefaultRecordTime()), newsTime(time) {}
+// Built once: every record starts with it, and a time-zone lookup per
+// record would cost more than reading the record's fields.
+sTICK::sTICK() : time(DefaultTime()), newsTime(time) {}
 
 void CHistoryRequestBase::Clear()
 {

@@ -8,13 +8,7 @@
 
 namespace tw {
 
-namespace {
-
-constexpr std::string_view kEndMarker = "!ENDMSG!";
-constexpr std::string_view kSyntaxError = "!SYNTAX_ERROR!";
-
-// Fields of a line at ",", empty fields skipped.
-std::vector<std::string> Tokens(std::string_view line)
+std::vector<std::string> CLookupSystemInfo::Tokens(std::string_view line)
 {
     std::vector<std::string> tokens;
     size_t start = 0;
@@ -31,6 +25,11 @@ std::vector<std::string> Tokens(std::string_view line)
     }
     return tokens;
 }
+
+namespace {
+
+constexpr std::string_view kEndMarker = "!ENDMSG!";
+constexpr std::string_view kSyntaxError = "!SYNTAX_ERROR!";
 
 } // namespace
 
@@ -71,34 +70,6 @@ bool CLookupSystemInfo::Request(const std::string& request)
             return false;
         }
     }
-}
-
-template <typename Store>
-int CLookupSystemInfo::ProcessReply(size_t fields, Store store)
-{
-    int taken = 0;
-    size_t start = 0;
-    for (size_t lf = m_reply.find('\n'); lf != std::string::npos; lf = m_reply.find('\n', start)) {
-        const std::string_view piece(m_reply.data() + start, lf - start);
-        start = lf + 1;
-        if (piece.empty()) {
-            continue;
-        }
-        const auto tokens = Tokens(piece);
-        if (tokens.empty()) {
-            continue;
-        }
-        const int id = AtoiText(tokens[0]);
-        if (id < 0 || id > 255) {
-            continue;
-        }
-        const size_t count = std::min(fields, tokens.size() - 1);
-        store(id, std::vector<std::string>(tokens.begin() + 1, tokens.begin() + 1 + static_cast<long>(count)));
-        ++taken;
-    }
-    // Lines already taken are not read again by a later load.
-    m_reply.erase(0, start);
-    return taken;
 }
 
 void CListedMarkets::LoadUnlocked()

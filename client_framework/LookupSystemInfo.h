@@ -14,11 +14,15 @@
 // runs under that lock; one started directly does not take it.
 #pragma once
 
+#include "common/TextUtil.h"
+
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tw {
@@ -44,14 +48,45 @@ protected:
     // text. False when nothing usable came back (no connection, time-out,
     // too long, closed before the end marker).
     bool Request(const std::string& request);
-    // Cuts the reply into lines and hands each id with up to fields texts
-    // to store; the number of lines taken.
+    // Cuts the reply into lines (a line ends at "\n"; what follows the last
+    // one is left for a later reply) and hands each id 0-255 with up to
+    // fields texts to store; the number of lines taken. Runs of commas
+    // count as one separator.
     template <typename Store>
     int ProcessReply(size_t fields, Store store);
+    static std::vector<std::string> Tokens(std::string_view line);
 
     std::mutex m_lock;
     std::string m_reply;
 };
+
+template <typename Store>
+int CLookupSystemInfo::ProcessReply(size_t fields, Store store)
+{
+    int taken = 0;
+    size_t start = 0;
+    for (size_t lf = m_reply.find('\n'); lf != std::string::npos; lf = m_reply.find('\n', start)) {
+        const std::string_view piece(m_reply.data() + start, lf - start);
+        start = lf + 1;
+        if (piece.empty()) {
+            continue;
+        }
+        const auto tokens = Tokens(piece);
+        if (tokens.empty()) {
+            continue;
+        }
+        const int id = AtoiText(tokens[0]);
+        if (id < 0 || id > 255) {
+            continue;
+        }
+        const size_t count = std::min(fields, tokens.size() - 1);
+        store(id, std::vector<std::string>(tokens.begin() + 1, tokens.begin() + 1 + static_cast<long>(count)));
+        ++taken;
+    }
+    // Lines already taken are not read again by a later load.
+    m_reply.erase(0, start);
+    return taken;
+}
 
 struct sListedMarket {
     std::string shortName;

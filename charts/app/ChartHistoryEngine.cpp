@@ -3,6 +3,8 @@
 
 #include "charts/app/ChartDateTime.h"
 #include "charts/app/ChartFields.h"
+#include "client_framework/HistoryLevel1.h"
+#include "client_framework/HistoryRequestLines.h"
 #include "common/TextUtil.h"
 
 #include <fmt/printf.h>
@@ -22,16 +24,7 @@ std::optional<std::string> FilterPart(const sChartRequestSettings& settings, siz
     if (settings.requestFilterOn.size() <= entry) {
         return std::nullopt;
     }
-    return settings.requestFilterOn[entry] == "true" ? fmt::sprintf("%.6d,%.6d,", begin, end) : std::string(",,");
-}
-
-// The display code of a first price as written: 10 plus its decimals,
-// kept within the decimal codes 11 to 19.
-int DisplayCodeOf(const std::string& price)
-{
-    const size_t point = price.find('.');
-    const int decimals = point == std::string::npos ? 0 : static_cast<int>(price.size() - point - 1);
-    return std::clamp(10 + decimals, 11, 19);
+    return HistoryFilterPart(settings.requestFilterOn[entry] == "true", begin, end);
 }
 
 } // namespace
@@ -45,8 +38,6 @@ std::optional<std::string> CChartHistoryEngine::BuildHistoryRequest(CChartHistRe
                                                                      const sChartRequestSettings& settings)
 {
     std::lock_guard lock(store.Lock());
-    const char* symbol = store.symbol.c_str();
-    const char* direction = store.direction.c_str();
     const int label = settings.labelAtBeginning ? 1 : 0;
     const int kind = store.RequestKind;
     std::optional<std::string> filter;
@@ -59,36 +50,7 @@ std::optional<std::string> CChartHistoryEngine::BuildHistoryRequest(CChartHistRe
         spdlog::warn("Chart history: \"RequestFilterOn\" has no entry for request kind {}; nothing sent", kind);
         return std::nullopt;
     }
-    const char* f = filter ? filter->c_str() : "";
-    switch (kind) {
-    case 0:
-        return fmt::sprintf("HTX,%s,%d,%s,Lookup%d\n", symbol, store.datapoints, direction, 0);
-    case 1:
-        return fmt::sprintf("HTD,%s,%d,%d,%s%s,Lookup%d\n", symbol, store.days, kMaxDatapoints, f, direction, 1);
-    case 2:
-        return fmt::sprintf("HTT,%s,%.8d %.6d,%.8d %.6d,%d,%s%s,Lookup%d\n", symbol, store.beginDate, store.beginTime,
-                      store.endDate, store.endTime, kMaxDatapoints, f, direction, 2);
-    case 3:
-        return fmt::sprintf("HIX,%s,%d,%d,%s,Lookup%d,,s,%d\n", symbol, store.interval, store.datapoints, direction, 3,
-                      label);
-    case 4:
-        return fmt::sprintf("HID,%s,%d,%d,%d,%s%s,Lookup%d,,s,%d\n", symbol, store.interval, store.days, kMaxDatapoints, f,
-                      direction, 4, label);
-    case 5:
-        return fmt::sprintf("HIT,%s,%d,%.8d %.6d,%.8d %.6d,%d,%s%s,Lookup%d,,s,%d\n", symbol, store.interval,
-                      store.beginDate, store.beginTime, store.endDate, store.endTime, kMaxDatapoints, f, direction, 5,
-                      label);
-    case 6:
-        return fmt::sprintf("HDX,%s,%d,%s,Lookup%d\n", symbol, store.datapoints, direction, 6);
-    case 7:
-        return fmt::sprintf("HDT,%s,%.8d,%.8d,,%s,Lookup%d\n", symbol, store.beginDate, store.endDate, direction, 7);
-    case 8:
-        return fmt::sprintf("HWX,%s,%d,%s,Lookup%d\n", symbol, store.datapoints, direction, 8);
-    case 9:
-        return fmt::sprintf("HMX,%s,%d,%s,Lookup%d\n", symbol, store.datapoints, direction, 9);
-    default:
-        return std::string();
-    }
+    return FormatHistoryRequest(store, kind, filter ? *filter : std::string(), label);
 }
 
 bool CChartHistoryEngine::SendHistoryRequest(const Sender& send)
@@ -150,7 +112,7 @@ void CChartHistoryEngine::StoreReplyLine(const Fields& f)
         return;
     }
     if (m_store.DisplayCode == 0 && f.size() > 3) {
-        m_store.DisplayCode = DisplayCodeOf(f[3]);
+        m_store.DisplayCode = DisplayCodeOfPrice(f[3]);
     }
     const char digit = f[0].back();
     if (digit < '0' || digit > '9') {

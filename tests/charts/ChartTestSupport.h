@@ -4,6 +4,7 @@
 #include "charts/app/ChartDateTime.h"
 #include "charts/app/ChartHistoryEngine.h"
 #include "charts/app/ChartHistRequest.h"
+#include "tests/support/HistoryLines.h"
 
 #include <fmt/format.h>
 
@@ -38,25 +39,7 @@ struct sLevel1 {
     }
 };
 
-// An 'F' line of n fields with the two display fields set.
-inline std::string FundamentalLine(const std::string& symbol, const std::string& formatCode,
-                                   const std::string& decimals, size_t fields)
-{
-    std::vector<std::string> parts(fields);
-    parts[0] = "F";
-    parts[1] = symbol;
-    if (fields > 30) {
-        parts[30] = formatCode;
-    }
-    if (fields > 31) {
-        parts[31] = decimals;
-    }
-    std::string line;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        line += (i == 0 ? "" : ",") + parts[i];
-    }
-    return line;
-}
+using twtest::FundamentalLine;
 
 inline sDateParts Parts(const tw::COleDateTime& value)
 {

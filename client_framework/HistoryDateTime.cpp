@@ -1,9 +1,9 @@
-#include "charts/app/ChartDateTime.h"
+#include "client_framework/HistoryDateTime.h"
 
 #include <ctime>
 #include <tuple>
 
-namespace tw::charts {
+namespace tw {
 
 namespace {
 
@@ -78,4 +78,4 @@ bool IsLaterDay(const sDateParts& a, const sDateParts& b)
     return std::tie(a.year, a.month, a.day) > std::tie(b.year, b.month, b.day);
 }
 
-} // namespace tw::charts
+} // namespace tw

@@ -1,6 +1,6 @@
-#include "charts/app/ChartFields.h"
+#include "client_framework/HistoryFields.h"
 
-namespace tw::charts {
+namespace tw {
 
 std::string_view StripLineEnd(std::string_view line)
 {
@@ -87,4 +87,4 @@ int ParseTradeMicroseconds(std::string_view text)
     return value;
 }
 
-} // namespace tw::charts
+} // namespace tw

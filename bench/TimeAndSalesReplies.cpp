@@ -1,0 +1,211 @@
+// The time and sales engine's heavy paths, each against a plain baseline
+// measured in the same run:
+//  - 1,000,000 tick reply lines, as twconnect sends them, parsed into the
+//    history store by OnHistoryReply (records, names of market centers and
+//    trade conditions), against a loop that only splits the same lines at
+//    commas and converts their numeric fields;
+//  - ApplyFilter over 1,000,000 records (half of them kept), against a pass
+//    that copies every record.
+// Printed at the end: the ratios and the bytes the store holds per tick.
+#include <benchmark/benchmark.h>
+
+#include "client_framework/HistoryFields.h"
+#include "common/TextUtil.h"
+#include "time_and_sales/engine/TNSHistoryEngine.h"
+#include "time_and_sales/engine/TradeConditions.h"
+
+#include <fmt/format.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kLines = 1000000;
+
+const std::vector<std::string>& ReplyLines()
+{
+    static const std::vector<std::string> lines = [] {
+        std::vector<std::string> out;
+        out.reserve(kLines + 1);
+        for (int i = 0; i < kLines; ++i) {
+            const int second = i / 40;
+            out.push_back(fmt::format("Lookup0,LH,2024-05-01 {:02d}:{:02d}:{:02d}.{:06d},{:.2f},{},{},{:.2f},{:.2f},{},C,{},"
+                                      "{},{},1,\r\n",
+                                      4 + second / 3600, second / 60 % 60, second % 60, (i * 37) % 1000000,
+                                      100 + (i % 500) * 0.01, 100 + i % 7 * 100, 1000000 + i * 100,
+                                      99.99 + (i % 500) * 0.01, 100.01 + (i % 500) * 0.01, 1000 + i, 11 + i % 20,
+                                      i % 3 == 0 ? "3D87" : "3D", i % 3));
+        }
+        out.push_back("Lookup0,!ENDMSG!,\r\n");
+        return out;
+    }();
+    return lines;
+}
+
+struct sEngine {
+    tw::CTNSHistRequest store;
+    tw::CTradeConditions conditions;
+    std::vector<std::string> markets;
+    tw::CTNSHistoryEngine engine;
+
+    sEngine()
+        : engine(
+              store,
+              tw::sTNSNameSources{[this](int id) { return id >= 0 && id < 256 ? markets[size_t(id)] : std::string(); },
+                                  [this](int code) { return conditions.GetName(code); }},
+              [] { return tw::sTNSRequestSettings{{"false", "false", "false", "false", "false"}, true}; },
+              [](tw::TNSChannel, const std::string&) { return true; })
+    {
+        for (int i = 0; i < 256; ++i) {
+            markets.push_back("MKT" + std::to_string(i));
+        }
+        conditions.LoadFromReply("61,Regular,Regular sale\n135,Odd Lot,Odd lot trade\n");
+        store.symbol = "BNCH";
+        store.requestKind = 0;
+    }
+};
+
+double g_parseNs = 0;
+double g_baselineNs = 0;
+double g_filterNs = 0;
+double g_copyNs = 0;
+double g_bytesPerTick = 0;
+
+void Keep(double& best, double ns) { best = best == 0 ? ns : std::min(best, ns); }
+
+void OnHistoryReply(benchmark::State& state)
+{
+    const auto& lines = ReplyLines();
+    sEngine e;
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.store.Clear();
+        const size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
+        e.engine.SendHistoryRequest();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        for (const std::string& line : lines) {
+            e.engine.OnHistoryReply(line);
+        }
+        const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        Keep(g_parseNs, ns);
+        if (e.store.GetRecordCount() != kLines) {
+            state.SkipWithError("records missing");
+        }
+        g_bytesPerTick = double(mallinfo2().uordblks + mallinfo2().hblkhd - before) / kLines;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLines);
+}
+
+// Splits each line at commas and converts its numeric fields: the least a
+// parser must do.
+void SplitAndConvert(benchmark::State& state)
+{
+    const auto& lines = ReplyLines();
+    std::vector<std::string_view> fields;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        double sum = 0;
+        for (const std::string& raw : lines) {
+            tw::SplitViews(tw::StripLineEnd(raw), fields);
+            if (fields.size() < 14) {
+                continue;
+            }
+            const std::string_view t = fields[2];
+            sum += tw::DigitsAt(t, 0, 4) + tw::DigitsAt(t, 5, 2) + tw::DigitsAt(t, 8, 2) + tw::DigitsAt(t, 11, 2) +
+                   tw::DigitsAt(t, 14, 2) + tw::DigitsAt(t, 17, 2) + tw::DigitsAt(t, 20, 6);
+            sum += tw::AtofText(fields[3]) + tw::AtouText(fields[4]) + double(tw::Atoi64Text(fields[5])) +
+                   tw::AtofText(fields[6]) + tw::AtofText(fields[7]) + tw::AtouText(fields[8]) +
+                   tw::AtoiText(fields[10]) + double(std::strtoul(std::string(fields[11]).c_str(), nullptr, 16)) +
+                   tw::AtoiText(fields[12]) + tw::AtoiText(fields[13]);
+        }
+        benchmark::DoNotOptimize(sum);
+        Keep(g_baselineNs, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLines);
+}
+
+void Fill(sEngine& e)
+{
+    e.store.Clear();
+    e.store.filterActive = false;
+    e.engine.SendHistoryRequest();
+    for (const std::string& line : ReplyLines()) {
+        e.engine.OnHistoryReply(line);
+    }
+}
+
+void ApplyFilter(benchmark::State& state)
+{
+    sEngine e;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Fill(e);
+        e.store.filterColumns = {"Volume"};
+        e.store.filterOperators = {tw::kOpGreater};
+        e.store.filterValues = {std::to_string(1000000 + kLines / 2 * 100)};
+        e.store.filterActive = true;
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        e.store.ApplyFilter();
+        Keep(g_filterNs, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
+        state.PauseTiming();
+        if (e.store.GetRecordCount() != kLines / 2 - 1) {
+            state.SkipWithError("filter kept the wrong records");
+        }
+        state.ResumeTiming();
+    }
+}
+
+// A pass that copies every record: the least a filter pass over the
+// records costs.
+void CopyRecords(benchmark::State& state)
+{
+    sEngine e;
+    Fill(e);
+    std::vector<tw::sTICK> copies;
+    for (auto _ : state) {
+        copies.clear();
+        copies.reserve(kLines);
+        const auto start = std::chrono::steady_clock::now();
+        const int count = e.store.GetRecordCount();
+        for (int i = 0; i < count; ++i) {
+            copies.emplace_back();
+            e.store.GetRecord(i, copies.back());
+        }
+        benchmark::DoNotOptimize(copies.data());
+        Keep(g_copyNs, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
+BENCHMARK(OnHistoryReply)->Name("TimeAndSales/OnHistoryReply")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SplitAndConvert)->Name("TimeAndSales/SplitAndConvertBaseline")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ApplyFilter)->Name("TimeAndSales/ApplyFilter")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CopyRecords)->Name("TimeAndSales/CopyRecordsBaseline")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_baselineNs > 0 && g_parseNs > 0) {
+        std::printf("OnHistoryReply: %.1f ms for %d lines, baseline %.1f ms: %.2fx (goal at most 3x)\n", g_parseNs / 1e6,
+                    kLines, g_baselineNs / 1e6, g_parseNs / g_baselineNs);
+        std::printf("Store: %.0f bytes per stored tick\n", g_bytesPerTick);
+    }
+    if (g_copyNs > 0 && g_filterNs > 0) {
+        std::printf("ApplyFilter: %.1f ms over %d records, copy pass %.1f ms: %.2fx (goal at most 2x)\n",
+                    g_filterNs / 1e6, kLines, g_copyNs / 1e6, g_filterNs / g_copyNs);
+    }
+    return 0;
+}

@@ -1,0 +1,108 @@
+#include "time_and_sales/engine/TNSColumns.h"
+
+#include "client_framework/PriceText.h"
+#include "client_framework/SettingsStore.h"
+#include "common/TextUtil.h"
+#include "time_and_sales/engine/TNSHistRequest.h"
+
+#include <algorithm>
+
+namespace tw {
+
+const sTNSColumnKeys& ColumnKeysOf(int dataType)
+{
+    static const sTNSColumnKeys kTick{"TickColumnList", "NumVisibleTickCols", "TickColumnWidths", kTickMapSize};
+    static const sTNSColumnKeys kMinute{"IntervalColumnList", "NumVisibleIntervalCols", "IntervalColumnWidths",
+                                        kMinuteMapSize};
+    static const sTNSColumnKeys kHistory{"HistoryColumnList", "NumVisibleHistoryCols", "HistoryColumnWidths",
+                                         kHistoryMapSize};
+    return dataType == 0 ? kTick : dataType == 1 ? kMinute : kHistory;
+}
+
+void RepairVisibleColumnCounts(SettingsStore& settings)
+{
+    for (int dataType : {2, 0, 1}) {
+        const sTNSColumnKeys& keys = ColumnKeysOf(dataType);
+        std::vector<std::string> names;
+        SplitByComma(settings.GetString(keys.list), names);
+        if (static_cast<int>(names.size()) < settings.GetInt(keys.count)) {
+            settings.SetInt(keys.count, static_cast<int>(names.size()));
+        }
+    }
+}
+
+void SelectRecentRequestType(SettingsStore& settings)
+{
+    std::vector<std::string> recent;
+    SplitByComma(settings.GetString("RequestRecentType"), recent);
+    const int dataType = settings.GetInt("DataType");
+    if (dataType >= 0 && static_cast<size_t>(dataType) < recent.size()) {
+        settings.SetInt("RequestType", AtoiText(recent[static_cast<size_t>(dataType)]));
+    }
+}
+
+std::vector<int> BuildColumnMap(SettingsStore& settings, int dataType, bool& newsColumn)
+{
+    newsColumn = false;
+    if (dataType < 0 || dataType > 4) {
+        return {};
+    }
+    const sTNSColumnKeys& keys = ColumnKeysOf(dataType);
+    std::vector<std::string> names;
+    SplitByComma(settings.GetString(keys.list), names);
+    const int shown = settings.GetInt(keys.count);
+    std::vector<int> map(static_cast<size_t>(keys.mapSize), 0);
+    bool dropped = false;
+    size_t j = 0;
+    for (size_t i = 0; i < names.size();) {
+        if (static_cast<int>(j) >= shown) {
+            ++i;
+            ++j;
+            continue;
+        }
+        const int id = CTNSHistRequest::ColumnIdOf(names[i]);
+        if (id < 0) {
+            // A name this program does not know leaves the list; the next
+            // name takes its slot.
+            names.erase(names.begin() + static_cast<long>(i));
+            dropped = true;
+            continue;
+        }
+        if (j < map.size()) {
+            map[j] = id;
+        }
+        newsColumn = newsColumn || id == kColZuvu;
+        ++i;
+        ++j;
+    }
+    if (dropped) {
+        std::string text;
+        for (size_t i = 0; i < names.size(); ++i) {
+            text += (i == 0 ? "" : ",") + names[i];
+        }
+        settings.SetString(keys.list, text);
+    }
+    return map;
+}
+
+const std::vector<std::string>& PageColumnNames(int page)
+{
+    static const std::vector<std::string> kTick = {"Date",  "Time",   "Price",  "Inc Vol", "Bid",
+                                                   "Ask",   "Volume", "B Size", "A Size",  "TickID",
+                                                   "Info",  "Mkt Center", "Trade Conditions", "Zuvu"};
+    static const std::vector<std::string> kMinute = {"Date", "Time", "Inc Vol", "Volume", "Open",
+                                                     "High", "Low",  "Close",   "Zuvu"};
+    static const std::vector<std::string> kHistory = {"Time", "Volume", "Open", "High", "Low", "Close", "Open Int"};
+    return page == 0 ? kTick : page == 1 ? kMinute : kHistory;
+}
+
+int PageColumnId(int page, const std::string& name)
+{
+    const auto& names = PageColumnNames(page);
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+        return 0;
+    }
+    return std::max(CTNSHistRequest::ColumnIdOf(name), 0);
+}
+
+} // namespace tw

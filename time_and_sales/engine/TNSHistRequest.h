@@ -1,0 +1,162 @@
+// CTNSHistRequest: the time and sales history store - the parameters of the
+// current request (from the framework's CHistoryRequestBase), the loaded
+// symbol's ticks or bars oldest first, the colours and column maps the grid
+// is drawn with, and the search filter's conditions.
+//
+// Every operation takes the base's lock (Clear excepted: the caller makes
+// sure nobody reads meanwhile); the plain fields below are written and read
+// under Lock(). Records are only appended or replaced in place, so indexes
+// hold until the next Clear or ApplyFilter. Appends beyond kMaxRecords are
+// refused with one log line per load.
+//
+// Records are kept by value in chunks of kChunkRecords: a history of
+// millions of ticks is then a few large blocks instead of one allocation
+// per tick, and growing never copies the records already stored.
+#pragma once
+
+#include "client_framework/HistoryRequestBase.h"
+#include "platform/LargeBlockAllocator.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+// The grid's columns by id; ColumnNames() is indexed by them.
+enum TNSColumnId : int {
+    kColDate = 0,
+    kColTime,
+    kColOpen,
+    kColHigh,
+    kColLow,
+    kColClose,
+    kColPrice,
+    kColBid,
+    kColBSize,
+    kColAsk,
+    kColASize,
+    kColOpenInt,
+    kColIncVol,
+    kColVolume,
+    kColTickId,
+    kColInfo,
+    kColMktCenter,
+    kColTradeConditions,
+    kColZuvu,
+    kColumnIdCount,
+};
+
+// Filter operators in the filter dialog's order.
+enum ConditionOperator : int {
+    kOpEqual = 0,
+    kOpGreater,
+    kOpLess,
+    kOpGreaterEqual,
+    kOpLessEqual,
+    kOpNotEqual,
+    kOpBlank,
+    kOpNotBlank,
+};
+
+// The nine colours (COLORREF 0x00BBGGRR) in settings order.
+struct sTNSColors {
+    uint32_t backgroundOne = 0xFFFFFF;
+    uint32_t backgroundTwo = 0xFFFFFF;
+    uint32_t text = 0;
+    uint32_t upTick = 0x00AF00;
+    uint32_t downTick = 0x0000C8;
+    uint32_t quoteBackground = 0xC4E0FF;
+    uint32_t quoteText = 0;
+    uint32_t extendedBackground = 0x80FFFF;
+    uint32_t extendedText = 0;
+};
+
+inline constexpr int kTickMapSize = 14;
+inline constexpr int kMinuteMapSize = 9;
+inline constexpr int kHistoryMapSize = 7;
+
+class CTNSHistRequest : public CHistoryRequestBase {
+public:
+    // The largest reply (5,000,000 points) and a long live day after it.
+    static constexpr size_t kMaxRecords = 8000000;
+    static constexpr uint32_t kNoValue32 = 0xFFFFFFFFu;
+    static constexpr uint64_t kNoValue64 = ~uint64_t{0};
+    static constexpr size_t kChunkRecords = size_t{1} << 16;
+
+    CTNSHistRequest();
+
+    static const std::array<const char*, kColumnIdCount>& ColumnNames();
+    // The id of a column name, -1 for none.
+    static int ColumnIdOf(const std::string& name);
+    // Column maps, colours and records back to their start.
+    void InitColumnTables();
+    void Clear() override;
+
+    // Appends a copy when the filter passes it (and the store has room);
+    // moves the display offset along while the view is away from the top.
+    bool AddRecord(const sTICK& record);
+    // Overwrites record index when the filter passes the new value.
+    bool ReplaceRecord(int index, const sTICK& record);
+    // The first record whose valid time is later than time; its index and
+    // a copy in out. With none later: count - 1 and out untouched.
+    int FindRecordAfter(const COleDateTime& time, sTICK& out);
+    int GetLastTickIndex();
+    int GetRecordCount();
+    size_t GetCount() { return static_cast<size_t>(GetRecordCount()); }
+    // A copy of record index, clamped into the records; out stays as it
+    // was when there are none.
+    void GetRecord(int index, sTICK& out);
+
+    // The text and colours of grid cell (column position, row >= 1); the
+    // caller presets background white and text black. Nothing is filled
+    // for a row or column that shows no record.
+    void GetCell(int column, int row, std::string& text, uint32_t& background, uint32_t& foreground);
+
+    // The search filter: whether record stays, and the removal of every
+    // stored record that does not (in one pass, order kept).
+    bool PassesFilter(const sTICK& record);
+    void ApplyFilter();
+
+    // The column map of a request kind (kinds 0-2 tick, 3-5 minute, 6-9
+    // history); null for any other kind. Under the lock.
+    int* MapOfKind(int kind, int* size);
+
+    int requestKind = -1;
+    sTNSColors colors;
+    std::array<int, kTickMapSize> tickMap{};
+    std::array<int, kMinuteMapSize> minuteMap{};
+    std::array<int, kHistoryMapSize> historyMap{};
+    std::vector<std::string> filterColumns;
+    std::vector<int> filterOperators;
+    std::vector<std::string> filterValues;
+    bool matchAll = false;
+    bool filterActive = false;
+    bool replyComplete = false;
+    int displayCode = 14;
+    bool exchangeFormat = false;
+    bool viewAlive = true;
+    bool quoteRows = false;
+    bool extendedTrades = false;
+    bool newsColumn = false; // the view shows "Zuvu": tick and bar replies want headlines
+    int displayOffset = -1;
+
+private:
+    struct sCompiledCondition;
+    std::vector<sCompiledCondition> CompileFilter() const;
+    bool Passes(const sTICK& record, const std::vector<sCompiledCondition>& conditions) const;
+    bool PassesFilterUnlocked(const sTICK& record) const;
+    sTICK& At(size_t index) { return m_chunks[index / kChunkRecords][index % kChunkRecords]; }
+
+    std::vector<std::vector<sTICK, LargeBlockAllocator<sTICK>>> m_chunks;
+    size_t m_count = 0;
+    bool m_fullLogged = false;
+};
+
+// The comparisons of one filter condition (record value on the left).
+bool FilterCompareDouble(double value, int op, const std::string& condition);
+bool FilterCompareUnsigned(uint64_t value, int op, const std::string& condition);
+bool FilterCompareText(const std::string& value, int op, const std::string& condition);
+
+} // namespace tw

@@ -1,0 +1,313 @@
+// Request lines, reply rows, the end of a reply and headlines.
+#include "time_and_sales/engine/TNSHistoryEngine.h"
+
+#include "client_framework/HistoryDateTime.h"
+#include "client_framework/HistoryFields.h"
+#include "client_framework/HistoryRequestLines.h"
+#include "common/TextUtil.h"
+#include "time_and_sales/engine/TradeConditions.h"
+
+#include <fmt/printf.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tw {
+
+namespace {
+
+double PriceField(std::string_view text)
+{
+    return text.empty() ? std::numeric_limits<double>::quiet_NaN() : AtofText(text);
+}
+uint32_t U32Field(std::string_view text) { return text.empty() ? CTNSHistRequest::kNoValue32 : AtouText(text); }
+uint64_t U64Field(std::string_view text)
+{
+    return text.empty() ? CTNSHistRequest::kNoValue64 : static_cast<uint64_t>(std::max<int64_t>(Atoi64Text(text), 0));
+}
+
+// The display code of a first price as written: 10 plus its decimals,
+// kept within the decimal codes 11 to 19.
+int DisplayCodeOf(std::string_view price)
+{
+    const size_t point = price.find('.');
+    const int decimals = point == std::string_view::npos ? 0 : static_cast<int>(price.size() - point - 1);
+    return std::clamp(10 + decimals, 11, 19);
+}
+
+} // namespace
+
+void SplitViews(std::string_view text, std::vector<std::string_view>& fields)
+{
+    fields.clear();
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        if (comma == std::string_view::npos) {
+            if (start < text.size()) {
+                fields.push_back(text.substr(start));
+            }
+            return;
+        }
+        fields.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+}
+
+CTNSHistoryEngine::CTNSHistoryEngine(CTNSHistRequest& store, sTNSNameSources names, SettingsReader settings,
+                                     Sender send, size_t pendingLimit)
+    : m_store(store), m_names(std::move(names)), m_settings(std::move(settings)), m_send(std::move(send)),
+      m_pendingLimit(std::max<size_t>(pendingLimit, 1))
+{
+}
+
+std::string CTNSHistoryEngine::BuildHistoryRequest(CTNSHistRequest& store, const sTNSRequestSettings& settings)
+{
+    std::lock_guard lock(store.Lock());
+    const int kind = store.requestKind;
+    // Tick kinds read the Tick entry of the filter list, interval kinds the Minute entry.
+    const size_t entry = kind <= 2 ? 0 : 1;
+    const bool checked = entry < settings.filterChecked.size() && settings.filterChecked[entry] == "true";
+    const std::string filter = HistoryFilterPart(checked, store.beginFilterTime, store.endFilterTime);
+    return FormatHistoryRequest(store, kind, filter, settings.labelAtBeginning ? 1 : 0);
+}
+
+bool CTNSHistoryEngine::SendHistoryRequest()
+{
+    {
+        std::lock_guard lock(m_store.Lock());
+        m_store.replyComplete = false;
+    }
+    // Lines queued for the previous symbol or reply belong to nothing now.
+    m_pending.clear();
+    m_pendingFullLogged = false;
+    const std::string line = BuildHistoryRequest(m_store, m_settings ? m_settings() : sTNSRequestSettings{});
+    if (line.empty()) {
+        spdlog::warn("Time and sales: request kind {} does not exist; nothing sent", m_store.requestKind);
+        return false;
+    }
+    if (!m_send || !m_send(TNSChannel::kLookup, line)) {
+        return false;
+    }
+    ++m_outstanding;
+    return true;
+}
+
+void CTNSHistoryEngine::OnHistoryReply(std::string_view raw)
+{
+    SplitViews(StripLineEnd(raw), m_fields);
+    const auto& f = m_fields;
+    if (f.size() >= 2 && f[1].starts_with('E')) {
+        return; // an error line; its end line follows
+    }
+    const bool end = f.size() == 2 && f[1].find("!ENDMSG!") != std::string_view::npos;
+    if (m_outstanding != 1) {
+        // An earlier request is still answering (or none was asked for):
+        // its lines are not the loaded symbol's.
+        ++m_staleLines;
+        if (end && m_outstanding > 0) {
+            --m_outstanding;
+        }
+        return;
+    }
+    bool alive = true;
+    {
+        std::lock_guard lock(m_store.Lock());
+        alive = m_store.viewAlive;
+    }
+    if (!alive) {
+        if (end) {
+            --m_outstanding;
+            m_store.Clear();
+        }
+        return;
+    }
+    if (f.size() <= 2) {
+        if (end) {
+            --m_outstanding;
+            EndOfReply();
+        }
+        return;
+    }
+    StoreReplyRow(f);
+}
+
+void CTNSHistoryEngine::StoreReplyRow(const std::vector<std::string_view>& f)
+{
+    if (f[1].starts_with('!') || f[0].empty()) {
+        return;
+    }
+    const char digit = f[0].back();
+    const int kind = digit >= '0' && digit <= '9' ? digit - '0' : 0;
+    if (f.size() < (kind <= 2 ? kTickRowFields : kBarRowFields)) {
+        return;
+    }
+    bool extended = false;
+    bool newsColumn = false;
+    {
+        std::lock_guard lock(m_store.Lock());
+        if (m_store.displayCode == 0) {
+            m_store.displayCode = DisplayCodeOf(f[3]);
+        }
+        extended = m_store.extendedTrades;
+        newsColumn = m_store.newsColumn;
+        if (kind <= 5 && newsColumn) {
+            m_store.news = true;
+        } else if (kind == 6 || kind == 7 || kind == 8 || kind == 9) {
+            m_store.news = false;
+        }
+    }
+    sTICK record;
+    if (kind <= 2) {
+        const char basis = f[9].empty() ? '\0' : f[9][0];
+        if (basis != 'C' && basis != 'S' && !(extended && (basis == 'E' || basis == 'O'))) {
+            return;
+        }
+        record.time = ParseReplyStamp(f[2], true, &record.microseconds);
+        if (!record.time.IsValid()) {
+            return;
+        }
+        record.last = PriceField(f[3]);
+        record.lastSize = U32Field(f[4]);
+        record.volume = U64Field(f[5]);
+        record.bid = PriceField(f[6]);
+        record.ask = PriceField(f[7]);
+        record.tickId = U32Field(f[8]);
+        record.bidSize = CTNSHistRequest::kNoValue32;
+        record.askSize = CTNSHistRequest::kNoValue32;
+        record.marketCenter = Market(f[10]);
+        record.tradeConditions = Conditions(f[11]);
+        record.aggressor = static_cast<uint8_t>(AtoiText(f[12]));
+        record.dayCode = static_cast<uint8_t>(AtoiText(f[13]));
+        record.basis.assign(1, basis);
+    } else {
+        const bool bars = kind <= 5;
+        record.time = ParseReplyStamp(f[2], bars, nullptr);
+        if (!record.time.IsValid()) {
+            return;
+        }
+        record.high = PriceField(f[3]);
+        record.low = PriceField(f[4]);
+        record.open = PriceField(f[5]);
+        record.close = PriceField(f[6]);
+        record.volume = U64Field(f[7]);
+        if (bars) {
+            record.lastSize = U32Field(f[8]);
+        } else {
+            record.openInterest = U32Field(f[8]);
+            if (kind == 6 || kind == 7) {
+                sDateParts parts;
+                record.dayCode = SplitDateTime(record.time, parts) ? static_cast<uint8_t>(parts.day) : 255;
+            }
+        }
+    }
+    m_store.AddRecord(record);
+}
+
+std::string CTNSHistoryEngine::Conditions(std::string_view hex)
+{
+    if (!m_names.condition) {
+        return {};
+    }
+    return TradeConditionNames(hex, m_names.condition);
+}
+
+std::string CTNSHistoryEngine::Market(std::string_view id)
+{
+    return m_names.market ? m_names.market(AtoiText(id)) : std::string();
+}
+
+void CTNSHistoryEngine::EndOfReply()
+{
+    {
+        std::lock_guard lock(m_store.Lock());
+        m_store.replyComplete = true;
+    }
+    sTICK newest;
+    m_store.GetRecord(m_store.GetLastTickIndex(), newest);
+    std::deque<std::string> queued;
+    queued.swap(m_pending);
+    m_pendingFullLogged = false;
+    // Lines at or below the history's volume are trades the history holds.
+    std::vector<std::string_view> fields;
+    for (const std::string& line : queued) {
+        SplitViews(line, fields);
+        if (fields.size() >= 3 && U64Field(fields[2]) != CTNSHistRequest::kNoValue64 &&
+            U64Field(fields[2]) > newest.volume) {
+            OnLevel1Update(line);
+        }
+    }
+    bool news = false;
+    std::string symbol;
+    {
+        std::lock_guard lock(m_store.Lock());
+        news = m_store.news;
+        symbol = m_store.symbol;
+    }
+    if (!m_send) {
+        return;
+    }
+    if (news) {
+        sTICK oldest;
+        m_store.GetRecord(0, oldest);
+        m_send(TNSChannel::kLookup, fmt::sprintf("NHL,,%s,t,,%s-%s\r\n", symbol, oldest.time.Format("%Y%m%d"),
+                                                 newest.time.Format("%Y%m%d")));
+        m_send(TNSChannel::kLevel1, "S,NEWSON\r\n");
+    } else {
+        m_send(TNSChannel::kLevel1, "S,NEWSOFF\r\n");
+    }
+}
+
+void CTNSHistoryEngine::AddHeadline(std::string_view raw)
+{
+    std::vector<std::string_view> f;
+    SplitViews(StripLineEnd(raw), f);
+    if (f.size() < kHeadlineFields) {
+        return;
+    }
+    std::string stamp;
+    for (char c : f[5]) {
+        if (c != ' ') {
+            stamp += c;
+        }
+    }
+    if (stamp.size() < 14) {
+        return;
+    }
+    const sDateParts parts{DigitsAt(stamp, 0, 4), DigitsAt(stamp, 4, 2),  DigitsAt(stamp, 6, 2),
+                           DigitsAt(stamp, 8, 2), DigitsAt(stamp, 10, 2), DigitsAt(stamp, 12, 2)};
+    const COleDateTime time = MakeDateTime(parts);
+    const int last = m_store.GetLastTickIndex();
+    if (!time.IsValid() || last < 0) {
+        return;
+    }
+    sTICK oldest;
+    m_store.GetRecord(0, oldest);
+    if (!oldest.time.IsValid() || time.GetTime() <= oldest.time.GetTime()) {
+        return;
+    }
+    sTICK newest;
+    m_store.GetRecord(last, newest);
+    if (!newest.time.IsValid()) {
+        return;
+    }
+    const std::string text(f[6]);
+    if (time.GetTime() < newest.time.GetTime()) {
+        sTICK after;
+        const int index = m_store.FindRecordAfter(time, after);
+        if (after.time.IsValid() && after.time.GetTime() > time.GetTime() && after.newsTime.IsValid() &&
+            after.newsTime.GetTime() < time.GetTime()) {
+            after.newsTime = time;
+            after.news = text;
+            m_store.ReplaceRecord(index, after);
+        }
+        return;
+    }
+    newest.newsTime = time;
+    newest.news = text;
+    m_store.ReplaceRecord(last, newest);
+}
+
+} // namespace tw

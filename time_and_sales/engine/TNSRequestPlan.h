@@ -1,0 +1,68 @@
+// What the time and sales view hands the history store before a request,
+// without windows: the per-data-type request lists read from the settings,
+// the store's request fields for the chosen request kind, the "Request
+// Info" text describing it, the progress texts, and the symbol check.
+//
+// The per-type lists hold one entry per data type (Tick, Minute, Daily,
+// Weekly, Monthly); a list with fewer entries keeps the current value for
+// each missing one, so a shortened setting never shifts another type's
+// entries.
+#pragma once
+
+#include "time_and_sales/engine/TNSHistRequest.h"
+
+#include <array>
+#include <string>
+
+namespace tw {
+
+class SettingsStore;
+
+inline constexpr int kDataTypeCount = 5;
+inline constexpr std::array<int, 11> kIntervalMinutes = {1, 2, 3, 4, 5, 10, 15, 30, 45, 60, 120};
+inline constexpr std::array<const char*, kDataTypeCount> kDataTypeNames = {"Tick", "Minute", "Daily", "Weekly",
+                                                                           "Monthly"};
+inline constexpr std::array<const char*, 11> kIntervalNames = {"1-Minute",  "2-Minute",  "3-Minute",  "4-Minute",
+                                                               "5-Minute",  "10-Minute", "15-Minute", "30-Minute",
+                                                               "45-Minute", "1-Hour",    "2-Hour"};
+
+struct sTNSPerType {
+    int datapoints = 1000;
+    int days = 0;
+    std::string beginDate; // YYYYMMDD; today until the settings are read
+    std::string beginTime = "093000";
+    std::string beginFilterTime = "093000";
+    std::string endDate;
+    std::string endTime = "160000";
+    std::string endFilterTime = "160000";
+    bool timeFilter = false;
+    bool quoteUpdates = false;
+};
+using TNSPerTypeArray = std::array<sTNSPerType, kDataTypeCount>;
+
+// The view's defaults: today's date as begin and end date.
+TNSPerTypeArray DefaultPerType();
+// Reads the ten per-type lists into perType (missing entries kept).
+void ReadPerTypeLists(const SettingsStore& settings, TNSPerTypeArray& perType);
+
+struct sTNSRequestChoice {
+    int requestType = 0;    // "RequestType"
+    int dataType = 0;       // "DataType"
+    int intervalIndex = 0;  // "RequestIntervalIndex"
+    bool extendedTrades = false;
+    bool exchangeFormat = true;
+};
+
+// Writes the request fields of the chosen kind into the store (symbol
+// already set) and returns the "Request Info" text (empty for a kind
+// outside 0-9, and for kind 1 without the tick time filter).
+std::string PrepareRequest(CTNSHistRequest& store, const TNSPerTypeArray& perType, const sTNSRequestChoice& choice);
+
+// The main pane's text while a reply arrives, and once it is complete.
+std::string ProgressText(int dataType, int count, bool complete);
+
+// A symbol that can go into a request line: not empty, no comma and no
+// control character (either would add fields or lines to the request).
+bool IsUsableSymbol(const std::string& symbol);
+
+} // namespace tw
