@@ -1,4 +1,5 @@
 // Live rows and live minute and daily bars from Level1 lines.
+#include "tests/support/HistoryLines.h"
 #include "tests/time_and_sales/TNSTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -106,33 +107,17 @@ TEST(TNSLiveRows, RequestRangesOfKindsOneAndTwo)
 
 TEST(TNSLiveRows, FundamentalLinesSetTheDisplayCode)
 {
-    auto fundamental = [](const std::string& symbol, const std::string& code, const std::string& decimals,
-                          size_t fields) {
-        std::vector<std::string> parts(fields);
-        parts[0] = "F";
-        parts[1] = symbol;
-        if (fields > 30) {
-            parts[30] = code;
-        }
-        if (fields > 31) {
-            parts[31] = decimals;
-        }
-        std::string line;
-        for (size_t i = 0; i < parts.size(); ++i) {
-            line += (i == 0 ? "" : ",") + parts[i];
-        }
-        return line;
-    };
+    using twtest::FundamentalLine;
     sLoaded t(0);
     t.store.exchangeFormat = false;
-    t.engine.OnLevel1Update(fundamental("KRNX", "14", "2", 31));
+    t.engine.OnLevel1Update(FundamentalLine("KRNX", "14", "2", 31));
     EXPECT_EQ(t.store.displayCode, 14);
-    t.engine.OnLevel1Update(fundamental("KRNX", "14", "2", 32));
+    t.engine.OnLevel1Update(FundamentalLine("KRNX", "14", "2", 32));
     EXPECT_EQ(t.store.displayCode, 12);
-    t.engine.OnLevel1Update(fundamental("OTHR", "14", "3", 32));
+    t.engine.OnLevel1Update(FundamentalLine("OTHR", "14", "3", 32));
     EXPECT_EQ(t.store.displayCode, 12);
     t.store.exchangeFormat = true;
-    t.engine.OnLevel1Update(fundamental("KRNX", "15", "2", 32));
+    t.engine.OnLevel1Update(FundamentalLine("KRNX", "15", "2", 32));
     EXPECT_EQ(t.store.displayCode, 15);
 }
 

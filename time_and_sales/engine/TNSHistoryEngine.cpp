@@ -1,8 +1,11 @@
 // Request lines, reply rows, the end of a reply and headlines.
 #include "time_and_sales/engine/TNSHistoryEngine.h"
 
+#include "time_and_sales/engine/TNSFields.h"
+
 #include "client_framework/HistoryDateTime.h"
 #include "client_framework/HistoryFields.h"
+#include "client_framework/HistoryLevel1.h"
 #include "client_framework/HistoryRequestLines.h"
 #include "common/TextUtil.h"
 #include "time_and_sales/engine/TradeConditions.h"
@@ -15,29 +18,6 @@
 #include <limits>
 
 namespace tw {
-
-namespace {
-
-double PriceField(std::string_view text)
-{
-    return text.empty() ? std::numeric_limits<double>::quiet_NaN() : AtofText(text);
-}
-uint32_t U32Field(std::string_view text) { return text.empty() ? CTNSHistRequest::kNoValue32 : AtouText(text); }
-uint64_t U64Field(std::string_view text)
-{
-    return text.empty() ? CTNSHistRequest::kNoValue64 : static_cast<uint64_t>(std::max<int64_t>(Atoi64Text(text), 0));
-}
-
-// The display code of a first price as written: 10 plus its decimals,
-// kept within the decimal codes 11 to 19.
-int DisplayCodeOf(std::string_view price)
-{
-    const size_t point = price.find('.');
-    const int decimals = point == std::string_view::npos ? 0 : static_cast<int>(price.size() - point - 1);
-    return std::clamp(10 + decimals, 11, 19);
-}
-
-} // namespace
 
 void SplitViews(std::string_view text, std::vector<std::string_view>& fields)
 {
@@ -149,7 +129,7 @@ void CTNSHistoryEngine::StoreReplyRow(const std::vector<std::string_view>& f)
     {
         std::lock_guard lock(m_store.Lock());
         if (m_store.displayCode == 0) {
-            m_store.displayCode = DisplayCodeOf(f[3]);
+            m_store.displayCode = DisplayCodeOfPrice(f[3]);
         }
         extended = m_store.extendedTrades;
         newsColumn = m_store.newsColumn;

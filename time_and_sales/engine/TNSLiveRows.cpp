@@ -1,7 +1,9 @@
 // Level1 lines keeping the list current: tick rows, minute bars, daily bars.
 #include "client_framework/HistoryDateTime.h"
 #include "client_framework/HistoryFields.h"
+#include "client_framework/HistoryLevel1.h"
 #include "common/TextUtil.h"
+#include "time_and_sales/engine/TNSFields.h"
 #include "time_and_sales/engine/TNSHistoryEngine.h"
 #include "time_and_sales/engine/TradeConditions.h"
 
@@ -16,55 +18,9 @@ namespace tw {
 
 namespace {
 
-// Field positions of a 'Q' or 'P' line (the update fields the frame selects).
-enum Field : size_t {
-    kSymbol = 1,
-    kTotalVolume = 2,
-    kTradeSize = 3,
-    kHigh = 4,
-    kLow = 5,
-    kBid = 6,
-    kAsk = 7,
-    kBidSize = 8,
-    kAskSize = 9,
-    kTradeTime = 10,
-    kOpenInterest = 11,
-    kOpen = 12,
-    kTradeDate = 14,
-    kTradePrice = 15,
-    kTickId = 17,
-    kTradeMarket = 18,
-    kBidMarket = 19,
-    kAskMarket = 20,
-    kMessageContents = 21,
-    kTradeConditions = 22,
-    kAggressor = 23,
-    kDayCode = 24,
-};
-
-// 'F' line: the exchange's display format code, and the number of decimals.
-constexpr size_t kFormatCode = 30;
-constexpr size_t kDecimals = 31;
-
 using Views = std::vector<std::string_view>;
 
 bool Has(std::string_view text, char c) { return text.find(c) != std::string_view::npos; }
-double PriceField(std::string_view text)
-{
-    return text.empty() ? std::numeric_limits<double>::quiet_NaN() : AtofText(text);
-}
-uint32_t U32Field(std::string_view text) { return text.empty() ? CTNSHistRequest::kNoValue32 : AtouText(text); }
-uint64_t U64Field(std::string_view text)
-{
-    return text.empty() ? CTNSHistRequest::kNoValue64 : static_cast<uint64_t>(std::max<int64_t>(Atoi64Text(text), 0));
-}
-
-// HHMMSS of a trade time "HH:MM:SS...", -1 when it is not one.
-int TimeOfDayNumber(std::string_view time)
-{
-    const int seconds = time.size() >= 8 ? ParseTradeSeconds(time) : -1;
-    return seconds < 0 ? -1 : seconds / 3600 * 10000 + seconds / 60 % 60 * 100 + seconds % 60;
-}
 
 // The trade's date and time as a date-time; invalid when either is unreadable.
 COleDateTime TradeStamp(std::string_view date, std::string_view time)
@@ -98,10 +54,7 @@ COleDateTime DayOf(std::string_view date)
 bool CTNSHistoryEngine::IsLoadedSymbol(std::string_view symbol)
 {
     std::lock_guard lock(m_store.Lock());
-    return symbol.size() == m_store.symbol.size() &&
-           std::equal(symbol.begin(), symbol.end(), m_store.symbol.begin(), [](char a, char b) {
-               return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-           });
+    return IsLoadedHistorySymbol(symbol, m_store.symbol);
 }
 
 void CTNSHistoryEngine::OnLevel1Update(std::string_view raw)
@@ -111,23 +64,14 @@ void CTNSHistoryEngine::OnLevel1Update(std::string_view raw)
     SplitViews(line, f);
     // Only the loaded symbol's lines: a watch ended with "r" may still have
     // lines in flight.
-    if (f.size() < 2 || f[0].empty() || !IsLoadedSymbol(f[kSymbol])) {
+    if (f.size() < 2 || f[0].empty() || !IsLoadedSymbol(f[kL1Symbol])) {
         return;
     }
     if (f[0][0] == 'F') {
-        if (f.size() <= kDecimals) {
-            return;
-        }
-        std::lock_guard lock(m_store.Lock());
-        if (m_store.exchangeFormat) {
-            m_store.displayCode = AtoiText(f[kFormatCode]);
-            return;
-        }
-        // Decimals 1 to 9 are codes 11 to 19 and 0 a whole number; an
-        // impossible count keeps the code (10 would show 256ths).
-        const int decimals = DigitsAt(f[kDecimals], 0, 1);
-        if (f[kDecimals].size() == 1 && decimals >= 0) {
-            m_store.displayCode = decimals == 0 ? 0 : 10 + decimals;
+        // Only a complete fundamental line sets the price format.
+        if (f.size() >= 32) {
+            std::lock_guard lock(m_store.Lock());
+            DisplayCodeOfFundamental(f[30], f[31], f.size(), m_store.exchangeFormat, m_store.displayCode);
         }
         return;
     }
@@ -176,45 +120,15 @@ void CTNSHistoryEngine::OnLevel1Update(std::string_view raw)
 
 bool CTNSHistoryEngine::PassesTimeOfDay(const Views& f)
 {
-    int begin = 0;
-    int end = 0;
-    {
-        std::lock_guard lock(m_store.Lock());
-        begin = m_store.beginFilterTime;
-        end = m_store.endFilterTime;
-    }
-    if (end == -1) {
-        return true;
-    }
-    const int t = TimeOfDayNumber(f[kTradeTime]);
-    return t >= 0 && t >= begin && t <= end;
+    std::lock_guard lock(m_store.Lock());
+    return InTimeOfDayFilter(f[kL1TradeTime], m_store.beginFilterTime, m_store.endFilterTime);
 }
 
 bool CTNSHistoryEngine::PassesDateRange(const Views& f)
 {
-    int64_t begin = 0;
-    int64_t end = 0;
-    {
-        std::lock_guard lock(m_store.Lock());
-        if (m_store.endDate == -1) {
-            return true;
-        }
-        begin = int64_t(m_store.beginDate) * 1000000 + m_store.beginTime;
-        end = int64_t(m_store.endDate) * 1000000 + m_store.endTime;
-    }
-    const std::string_view date = f[kTradeDate];
-    const int t = TimeOfDayNumber(f[kTradeTime]);
-    if (date.size() != 10 || t < 0) {
-        return false;
-    }
-    const int year = DigitsAt(date, 6, 4);
-    const int month = DigitsAt(date, 0, 2);
-    const int day = DigitsAt(date, 3, 2);
-    if (year < 0 || month < 0 || day < 0) {
-        return false;
-    }
-    const int64_t stamp = (int64_t(year) * 10000 + month * 100 + day) * 1000000 + t;
-    return stamp >= begin && stamp <= end;
+    std::lock_guard lock(m_store.Lock());
+    return InDateTimeRange(f[kL1TradeDate], f[kL1TradeTime], m_store.beginDate, m_store.beginTime, m_store.endDate,
+                           m_store.endTime);
 }
 
 void CTNSHistoryEngine::AddLiveTick(const Views& f)
@@ -237,7 +151,7 @@ void CTNSHistoryEngine::AddLiveTick(const Views& f)
     if (!f[0].starts_with('Q')) {
         return;
     }
-    const std::string_view contents = f[kMessageContents];
+    const std::string_view contents = f[kL1MessageContents];
     const bool trade = Has(contents, 'C') || Has(contents, 'S');
     const bool other = Has(contents, 'E') || Has(contents, 'O');
     const bool quote = Has(contents, 'b') || Has(contents, 'a');
@@ -249,39 +163,39 @@ void CTNSHistoryEngine::AddLiveTick(const Views& f)
     if (!trade && !other) {
         record.last = std::numeric_limits<double>::quiet_NaN();
         record.lastSize = CTNSHistRequest::kNoValue32;
-        record.marketCenter = Market(f[kBidMarket]) + "/" + Market(f[kAskMarket]);
+        record.marketCenter = Market(f[kL1BidMarket]) + "/" + Market(f[kL1AskMarket]);
         if (Has(contents, 'b')) {
-            record.tradeConditions = f[kBid].empty() ? "CLR_BID" : "BID";
+            record.tradeConditions = f[kL1Bid].empty() ? "CLR_BID" : "BID";
         }
         if (Has(contents, 'a')) {
             if (!record.tradeConditions.empty()) {
                 record.tradeConditions += "/";
             }
-            record.tradeConditions += f[kAsk].empty() ? "CLR_ASK" : "ASK";
+            record.tradeConditions += f[kL1Ask].empty() ? "CLR_ASK" : "ASK";
         }
     } else {
-        record.last = PriceField(f[kTradePrice]);
-        record.lastSize = U32Field(f[kTradeSize]);
-        record.marketCenter = f[kTradeMarket].empty() ? std::string() : Market(f[kTradeMarket]);
-        record.tradeConditions = Conditions(f[kTradeConditions]);
+        record.last = PriceField(f[kL1TradePrice]);
+        record.lastSize = U32Field(f[kL1TradeSize]);
+        record.marketCenter = f[kL1TradeMarket].empty() ? std::string() : Market(f[kL1TradeMarket]);
+        record.tradeConditions = Conditions(f[kL1TradeConditions]);
     }
-    record.volume = U64Field(f[kTotalVolume]);
-    record.bid = PriceField(f[kBid]);
-    record.ask = PriceField(f[kAsk]);
-    record.tickId = U32Field(f[kTickId]);
-    record.bidSize = U32Field(f[kBidSize]);
-    record.askSize = U32Field(f[kAskSize]);
-    const std::string_view aggressor = f[kAggressor];
+    record.volume = U64Field(f[kL1TotalVolume]);
+    record.bid = PriceField(f[kL1Bid]);
+    record.ask = PriceField(f[kL1Ask]);
+    record.tickId = U32Field(f[kL1TickId]);
+    record.bidSize = U32Field(f[kL1BidSize]);
+    record.askSize = U32Field(f[kL1AskSize]);
+    const std::string_view aggressor = f[kL1Aggressor];
     record.aggressor = aggressor == "1" ? 1 : aggressor == "2" ? 2 : aggressor == "3" ? 3 : 0;
-    record.dayCode = static_cast<uint8_t>(AtoiText(f[kDayCode]));
-    record.time = TradeStamp(f[kTradeDate], f[kTradeTime]);
-    record.microseconds = ParseTradeMicroseconds(f[kTradeTime]);
+    record.dayCode = static_cast<uint8_t>(AtoiText(f[kL1DayCode]));
+    record.time = TradeStamp(f[kL1TradeDate], f[kL1TradeTime]);
+    record.microseconds = ParseTradeMicroseconds(f[kL1TradeTime]);
     m_store.AddRecord(record);
 }
 
 void CTNSHistoryEngine::UpdateLiveBar(const Views& f)
 {
-    if (f[kTradeDate].size() < 10 || f[kTradeTime].size() < 8) {
+    if (f[kL1TradeDate].size() < 10 || f[kL1TradeTime].size() < 8) {
         return;
     }
     int kind = 0;
@@ -300,14 +214,14 @@ void CTNSHistoryEngine::UpdateLiveBar(const Views& f)
     if (!f[0].starts_with('Q') || interval <= 0) {
         return;
     }
-    const double price = PriceField(f[kTradePrice]);
-    const uint32_t tradeSize = U32Field(f[kTradeSize]);
-    const uint64_t volume = U64Field(f[kTotalVolume]);
-    const std::string_view contents = f[kMessageContents];
+    const double price = PriceField(f[kL1TradePrice]);
+    const uint32_t tradeSize = U32Field(f[kL1TradeSize]);
+    const uint64_t volume = U64Field(f[kL1TotalVolume]);
+    const std::string_view contents = f[kL1MessageContents];
     if (!Has(contents, 'C') && !Has(contents, 'E')) {
         return;
     }
-    const int t = ParseTradeSeconds(f[kTradeTime]);
+    const int t = ParseTradeSeconds(f[kL1TradeTime]);
     if (t < 0) {
         return;
     }
@@ -341,11 +255,11 @@ void CTNSHistoryEngine::UpdateLiveBar(const Views& f)
     // another day (or with no bar yet).
     COleDateTime day = bar.time;
     bool extend = false;
-    if (!noBar && bar.time.IsValid() && bar.time.Format("%m/%d/%Y") == f[kTradeDate]) {
+    if (!noBar && bar.time.IsValid() && bar.time.Format("%m/%d/%Y") == f[kL1TradeDate]) {
         const int start = SecondsOfDay(bar.time);
         extend = labelAtBeginning ? t < start + interval : t < start;
     } else {
-        day = TradeStamp(f[kTradeDate], f[kTradeTime].substr(0, 8));
+        day = TradeStamp(f[kL1TradeDate], f[kL1TradeTime].substr(0, 8));
         if (!day.IsValid()) {
             return;
         }
@@ -359,7 +273,7 @@ void CTNSHistoryEngine::UpdateLiveBar(const Views& f)
     if (barSecond >= 86400) {
         // Labelled at its end, the day's last bar is the next day at 00:00:00.
         sDateParts next;
-        SplitDateTime(COleDateTime(DayOf(f[kTradeDate]).GetTime() + 36 * 3600), next);
+        SplitDateTime(COleDateTime(DayOf(f[kL1TradeDate]).GetTime() + 36 * 3600), next);
         next.hour = next.minute = next.second = 0;
         label = MakeDateTime(next);
         if (!noBar && label == bar.time) {
@@ -402,14 +316,14 @@ void CTNSHistoryEngine::UpdateLiveDailyBar(const Views& f)
     if (!summary && !f[0].starts_with('Q')) {
         return;
     }
-    const std::string_view contents = f[kMessageContents];
+    const std::string_view contents = f[kL1MessageContents];
     const int lastIndex = m_store.GetLastTickIndex();
     if (lastIndex < 0) {
         return;
     }
     sTICK bar;
     m_store.GetRecord(lastIndex, bar);
-    const uint8_t k = static_cast<uint8_t>(AtoiText(f[kDayCode]));
+    const uint8_t k = static_cast<uint8_t>(AtoiText(f[kL1DayCode]));
     COleDateTime date;
     date.SetStatus(COleDateTime::invalid);
     const bool trade = Has(contents, 'C');
@@ -418,20 +332,20 @@ void CTNSHistoryEngine::UpdateLiveDailyBar(const Views& f)
             return;
         }
         if (k != 0 && k != bar.dayCode) {
-            date = DayOf(f[kTradeDate]);
+            date = DayOf(f[kL1TradeDate]);
             if (!date.IsValid() || !bar.time.IsValid() || date.GetTime() <= bar.time.GetTime()) {
                 return;
             }
         }
     }
-    const double price = PriceField(f[kTradePrice]);
+    const double price = PriceField(f[kL1TradePrice]);
     bar.close = price;
-    bar.volume = U64Field(f[kTotalVolume]);
-    bar.openInterest = U32Field(f[kOpenInterest]);
+    bar.volume = U64Field(f[kL1TotalVolume]);
+    bar.openInterest = U32Field(f[kL1OpenInterest]);
     if (trade) {
-        bar.high = PriceField(f[kHigh]);
-        bar.low = PriceField(f[kLow]);
-        bar.open = PriceField(f[kOpen]);
+        bar.high = PriceField(f[kL1High]);
+        bar.low = PriceField(f[kL1Low]);
+        bar.open = PriceField(f[kL1Open]);
         auto unset = [](double v) { return v == 0 || std::isnan(v); };
         if (unset(bar.high) && unset(bar.low) && unset(bar.open) && !std::isnan(price) && price != 0) {
             bar.high = bar.low = bar.open = price;
@@ -449,7 +363,7 @@ void CTNSHistoryEngine::UpdateLiveDailyBar(const Views& f)
         return;
     }
     if (!date.IsValid()) {
-        date = DayOf(f[kTradeDate]);
+        date = DayOf(f[kL1TradeDate]);
     }
     if (!date.IsValid()) {
         return; // a new day without a readable date would be stored undated

@@ -1,9 +1,6 @@
 #include "time_and_sales/engine/TradeConditions.h"
 
-#include "common/TextUtil.h"
-
 #include <mutex>
-#include <string_view>
 #include <vector>
 
 namespace tw {
@@ -19,51 +16,28 @@ void CTradeConditions::LoadUnlocked()
     if (m_loaded || !Request("STC\r\n")) {
         return;
     }
-    ParseUnlocked(m_reply);
-    m_reply.clear();
+    ParseUnlocked();
 }
 
 void CTradeConditions::LoadFromReply(const std::string& reply)
 {
     std::lock_guard lock(m_lock);
-    ParseUnlocked(reply);
+    m_reply = reply;
+    ParseUnlocked();
 }
 
-void CTradeConditions::ParseUnlocked(const std::string& reply)
+void CTradeConditions::ParseUnlocked()
 {
-    size_t start = 0;
-    // Only complete lines count; a carriage return stays on the last field.
-    for (size_t lf = reply.find('\n'); lf != std::string::npos; lf = reply.find('\n', start)) {
-        const std::string_view line(reply.data() + start, lf - start);
-        start = lf + 1;
-        std::vector<std::string> tokens;
-        for (size_t pos = 0; pos <= line.size();) {
-            const size_t comma = line.find(',', pos);
-            const size_t end = comma == std::string_view::npos ? line.size() : comma;
-            if (end > pos) {
-                tokens.emplace_back(line.substr(pos, end - pos));
-            }
-            if (comma == std::string_view::npos) {
-                break;
-            }
-            pos = comma + 1;
-        }
-        if (tokens.empty()) {
-            continue;
-        }
-        const int code = AtoiText(tokens[0]);
-        if (code < 0 || code > 255 || (code == 0 && tokens[0].find_first_of("0") == std::string::npos)) {
-            continue;
-        }
+    // Lines "code,name,description"; a carriage return stays on the last field.
+    m_count += ProcessReply(2, [this](int code, const std::vector<std::string>& texts) {
         sEntry& entry = m_entries[static_cast<size_t>(code)];
-        if (tokens.size() > 1) {
-            entry.name = tokens[1];
+        if (!texts.empty()) {
+            entry.name = texts[0];
         }
-        if (tokens.size() > 2) {
-            entry.description = tokens[2];
+        if (texts.size() > 1) {
+            entry.description = texts[1];
         }
-        ++m_count;
-    }
+    });
     m_loaded = true;
 }
 

@@ -24,14 +24,14 @@ public:
     std::string GetName(int code);
     std::string GetDescription(int code);
     // Reads a reply text (lines "code,name,description", runs of commas as
-    // one separator) into the table and marks it loaded.
+    // one separator, codes 0-255) into the table and marks it loaded.
     void LoadFromReply(const std::string& reply);
     bool IsLoaded() const { return m_loaded; }
     int Count() const { return m_count; }
 
 private:
     void LoadUnlocked();
-    void ParseUnlocked(const std::string& reply);
+    void ParseUnlocked();
 
     struct sEntry {
         std::string name;
