@@ -10,6 +10,9 @@ namespace tw::vsim {
 namespace {
 
 constexpr int64_t kDay = kMicrosPerDay;
+// The regular session's minutes of the day: 09:30 up to 16:00.
+constexpr int kSessionOpenMinute = 570;
+constexpr int kSessionCloseMinute = 960;
 
 void Put32(std::string& out, uint32_t v)
 {
@@ -208,7 +211,7 @@ std::string CHistoryQuery::TickRecord(const sHistoryTrade& trade, uint64_t total
     r += '\x06';
     Put32(r, tickId);
     r += '\x12';
-    r += trade.regular ? 'C' : 'E';
+    r += trade.basis;
     r += '\x18';
     r += static_cast<char>(trade.center);
     r += '\x13';
@@ -261,6 +264,7 @@ void CHistoryQuery::DayTicks(int64_t day, SimTime lo, SimTime hi, std::vector<st
     CivilFromDays(day, year, month, dom);
     uint64_t cumVolume = 0;
     uint32_t cumTrades = 0;
+    int64_t sessionLast = 0; // the regular session's last trade price
     std::vector<sHistoryTrade> trades;
     for (int m = 0; m < 1440 && m < static_cast<int>(minutes.size()); ++m) {
         const sHistoryMinute& bar = minutes[static_cast<size_t>(m)];
@@ -268,6 +272,21 @@ void CHistoryQuery::DayTicks(int64_t day, SimTime lo, SimTime hi, std::vector<st
         const SimTime end = start + kMicrosPerMinute;
         if (start >= hi) {
             break;
+        }
+        if (m == kSessionCloseMinute && sessionLast > 0 && start >= lo) {
+            // The session's settle prints at the close: no size, the last
+            // regular price, before the first extended-hours trade.
+            ++count;
+            if (!countOnly) {
+                sHistoryTrade settle;
+                settle.time = start;
+                settle.price = sessionLast;
+                settle.basis = 'S';
+                records->push_back(TickRecord(settle, cumVolume, cumTrades, dom));
+            }
+        }
+        if (m >= kSessionOpenMinute && m < kSessionCloseMinute && bar.trades > 0) {
+            sessionLast = bar.close;
         }
         if (end > lo && bar.trades > 0) {
             if (countOnly && start >= lo && end <= hi) {

@@ -29,6 +29,7 @@ struct sHistoryTrade {
     int aggressor = 0;      // 0 unknown, 1 buyer, 2 seller
     std::string conditions; // upper-case hexadecimal condition codes, two digits each
     bool regular = true;    // inside the regular session
+    char basis = 'C';       // 'C' regular, 'E' extended hours, 'O' other trade, 'S' the session's settle
 };
 
 // One minute of a day: its trades summed up (all 0 when it had none).

@@ -206,7 +206,7 @@ std::string CLevel1Encoder::Change(const sSimSymbol& s, const sLevel1State& st, 
     }
     std::string tags;
     if (c.kind == sQuoteChange::Trade) {
-        const sTradeRecord& t = c.block == 'C' ? st.last : st.extended;
+        const sTradeRecord& t = c.block == 'E' ? st.extended : st.last;
         tags += TradeTags(c.block, t, !isIndex);
         tags += "d" + std::to_string(t.tickId);
         if (!isIndex) {
@@ -215,7 +215,7 @@ std::string CLevel1Encoder::Change(const sSimSymbol& s, const sLevel1State& st, 
             tags += "g14," + FeedValues::Price(std::llround(st.priceVolume / static_cast<double>(st.volume > 0 ? st.volume : 1)));
             tags += "g47," + std::to_string(c.aggressor);
         }
-        if (c.block == 'C') {
+        if (c.block != 'E') {
             if (c.openSet) {
                 tags += "o" + FeedValues::Price(st.open);
             }

@@ -61,6 +61,19 @@ bool CMarketModel::InRegularSession(SimTime t)
     return m >= 570 && m < 960;
 }
 
+char CMarketModel::TradeBasis(const sSimSymbol& s, const sRawEvent& e)
+{
+    if (s.kind == eSecurityKind::Index) {
+        return 'C';
+    }
+    if (!InRegularSession(e.time)) {
+        return 'E';
+    }
+    // About one regular-session trade in 40 prints as an other trade.
+    const uint64_t h = SeedOf(static_cast<uint64_t>(e.time), e.size, static_cast<uint64_t>(e.center), 0x4F54u);
+    return h % 40 == 0 ? 'O' : 'C';
+}
+
 int64_t CMarketModel::DailyClose(const sSimSymbol& s, int64_t day)
 {
     day = std::clamp(day, kAnchorDay, kLastModelDay);

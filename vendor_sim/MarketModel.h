@@ -93,6 +93,11 @@ public:
     // (09:30-16:00), less before and after it, a trickle at night.
     static double SessionWeight(int minute);
     static bool InRegularSession(SimTime t);
+    // How a trade prints: 'E' outside the regular session, and inside it
+    // 'C', or now and then 'O' (an other trade, off the regular tape).
+    // Index values always print 'C'. Only the trade's own values decide, so
+    // history and the live stream agree.
+    static char TradeBasis(const sSimSymbol& s, const sRawEvent& e);
 
     int64_t DailyClose(const sSimSymbol& s, int64_t day);
     std::shared_ptr<const sDayPlan> DayPlan(const sSimSymbol& s, int64_t day);

@@ -62,6 +62,7 @@ void CModelHistorySource::MinuteTrades(const std::string& symbol, int64_t day, i
         t.aggressor = e.aggressor;
         t.conditions = e.conditions;
         t.regular = s->kind == eSecurityKind::Index || CMarketModel::InRegularSession(e.time);
+        t.basis = CMarketModel::TradeBasis(*s, e);
         trades.push_back(std::move(t));
     }
 }

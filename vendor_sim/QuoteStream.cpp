@@ -205,9 +205,11 @@ void CQuoteStream::ApplyTrade(const sRawEvent& e, sQuoteChange& c, bool forceReg
     c.kind = sQuoteChange::Trade;
     c.time = e.time;
     c.aggressor = e.aggressor;
-    const bool regular =
-        forceRegular || symbol_.kind == eSecurityKind::Index || CMarketModel::InRegularSession(e.time);
-    c.block = regular ? 'C' : 'E';
+    // Other trades ('O') happen inside the session and move the day's
+    // prices like regular ones; only their print differs. A trade forced
+    // regular (the simulator's own commands) prints as one.
+    c.block = forceRegular ? 'C' : CMarketModel::TradeBasis(symbol_, e);
+    const bool regular = c.block != 'E';
     state_.tickId++;
     state_.trades++;
     state_.volume += e.size;

@@ -59,7 +59,7 @@ struct sLevel1State {
 struct sQuoteChange {
     enum eKind { Trade, Quote, Correction } kind = Quote;
     SimTime time = 0;
-    char block = 'C';          // trade: 'C' regular, 'E' extended hours
+    char block = 'C';          // trade: 'C' regular, 'E' extended hours, 'O' other trade
     int aggressor = 0;
     bool openSet = false, highChanged = false, lowChanged = false;
     bool bidChanged = false, askChanged = false;

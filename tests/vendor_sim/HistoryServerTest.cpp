@@ -242,3 +242,33 @@ TEST_F(HistoryServerTest, ErrorRecordsAndEmptyReplies)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HistoryServerTest, TicksPrintOtherTradesAndOneSettleAtEachSessionClose)
+{
+    const auto records = Ask(Message(3, 1, 1, "KRNX", std::string{4} + Le(15000, 4)));
+    ASSERT_GT(records.size(), 1000u);
+    std::map<char, int> bases;
+    int settlesAtClose = 0;
+    for (size_t i = 0; i + 1 < records.size(); ++i) {
+        sRecord r = ParseRecord(records[i]);
+        const std::string basis = r.fields[18];
+        ASSERT_EQ(basis.size(), 1u);
+        ++bases[basis[0]];
+        if (basis[0] == 'S') {
+            // No size of its own; the day's volume so far.
+            EXPECT_EQ(U32(r.fields[5]), 0u);
+            ++settlesAtClose;
+        }
+    }
+    EXPECT_GT(bases['C'], 0);
+    EXPECT_GT(bases['E'], 0);
+    EXPECT_GT(bases['O'], 0);
+    EXPECT_LT(bases['O'], bases['C'] / 10); // now and then
+    // The reply reaches back over at least one finished session, one settle each.
+    EXPECT_GE(settlesAtClose, 1);
+    EXPECT_LE(settlesAtClose, 3);
+}
+
+} // namespace
