@@ -159,6 +159,7 @@ int CKorvexMainFrame::CreateSocket(int index, int retries, int bufferSize)
     auto socket = std::make_unique<CTidewellClientAppSocket>(bufferSize, retries);
     socket->Handlers() = DefaultLineHandlers();
     socket->SetFailureNotice([this](const std::string& text) { MessageBox(text, BoxCaption(), 0); });
+    socket->SetClosedNotice([this, index] { OnConnectionClosed(index); });
     const bool created = socket->Create(0, SOCK_STREAM, FD_ALL_EVENTS);
     m_sockets[static_cast<size_t>(index)] = std::move(socket);
     return created ? 1 : 0;

@@ -211,6 +211,8 @@ public:
     virtual void OnFeedDisconnected() {}
     // An item of the window menu was chosen (after the window's own handling).
     virtual void OnSysCommand(uint32_t id) { (void)id; }
+    // twconnect closed the connection of that slot (ConnectionIndex).
+    virtual void OnConnectionClosed(int index) { (void)index; }
 
     // A box through the window (or its default answer without one).
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned type = 0);

@@ -94,7 +94,12 @@ void CTidewellClientAppSocket::SendHandshakeLine(const std::string& text, int me
     }
 }
 
-void CTidewellClientAppSocket::OnClose(int) {}
+void CTidewellClientAppSocket::OnClose(int)
+{
+    if (m_closedNotice) {
+        m_closedNotice();
+    }
+}
 
 void CTidewellClientAppSocket::OnLine(std::string_view line)
 {

@@ -53,6 +53,8 @@ public:
     void SetUpdateFields(std::string text) { m_updateFields = std::move(text); }
     void SetPendingCommand(std::string text) { m_pendingCommand = std::move(text); }
     void SetFailureNotice(FailureNotice notice) { m_notice = std::move(notice); }
+    // Called when twconnect closes the connection.
+    void SetClosedNotice(std::function<void()> notice) { m_closedNotice = std::move(notice); }
     const std::string& Protocol() const { return m_protocol; }
     const std::string& ClientName() const { return m_clientName; }
 
@@ -71,6 +73,7 @@ private:
     void Retry();
 
     LineHandlerTable m_handlers{};
+    std::function<void()> m_closedNotice;
     CKorvexMainFrame* m_owner = nullptr;
     std::string m_protocol;
     std::string m_clientName;

@@ -245,7 +245,7 @@ TEST(TNSReplies, HeadlinesGoToTheFirstRecordAfterThemOrTheNewest)
     t.engine.AddHeadline("LN,src,1,KRNX:,,20240501,Short stamp");
     t.engine.AddHeadline("LN,src,1,KRNX:,,20240501 093600");
     EXPECT_EQ(t.Record(0).news, "");
-    EXPECT_EQ(t.Record(1).news, "Middle");
+    EXPECT_EQ(t.Record(1).news, "Middle, with a comma");
     EXPECT_EQ(t.Record(2).news, "Late");
     EXPECT_EQ(Stamp(t.Record(2).newsTime), "2024-05-01 10:00:00");
     // A later headline replaces the newest record's, even an earlier one.

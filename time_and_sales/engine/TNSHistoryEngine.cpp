@@ -273,7 +273,10 @@ void CTNSHistoryEngine::AddHeadline(std::string_view raw)
     if (!newest.time.IsValid()) {
         return;
     }
-    const std::string text(f[6]);
+    // The headline is everything from field 6 on: a headline's own commas
+    // stay in its text instead of cutting it short.
+    const std::string_view line = StripLineEnd(raw);
+    const std::string text(line.substr(static_cast<size_t>(f[6].data() - line.data())));
     if (time.GetTime() < newest.time.GetTime()) {
         sTICK after;
         const int index = m_store.FindRecordAfter(time, after);

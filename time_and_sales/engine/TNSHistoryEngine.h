@@ -79,6 +79,14 @@ public:
     bool SendHistoryRequest();
     // The Lookup connection went away: no reply asked for will come.
     void OnLookupConnectionLost() { m_outstanding = 0; }
+    // A request counted as sent was replaced before it went out (a
+    // connection still connecting holds one line): no reply will come for it.
+    void OnRequestWithdrawn()
+    {
+        if (m_outstanding > 0) {
+            --m_outstanding;
+        }
+    }
 
     void OnHistoryReply(std::string_view line);
     void AddHeadline(std::string_view line);

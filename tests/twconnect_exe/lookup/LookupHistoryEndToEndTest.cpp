@@ -3,6 +3,8 @@
 // server for history over loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sstream>
 #include <thread>
 
@@ -104,11 +106,16 @@ TEST_F(HistoryEndToEnd, EveryRequestKindGetsItsLinesAndTheEndLine)
     const auto refused = Ask(client, "HIX,KRNX,0,2,0,R14", "R14,!ENDMSG!,");
     EXPECT_EQ(refused[0], "R14,E,Invalid Parameter - Interval must be greater than 0 and less than 86400.,");
 
-    // Older protocols on another connection.
+    // Older protocols on another connection; their tick form leaves out
+    // other trades ('O' in the current form's basis field).
+    const auto current = Ask(client, "HTX,KRNX,3,,R15", "R15,!ENDMSG!,");
+    const size_t others = static_cast<size_t>(std::count_if(current.begin(), current.end(), [](const std::string& l) {
+        return l.starts_with("R15,LH,") && l.find(",O,") != std::string::npos;
+    }));
     LineClient old;
     ASSERT_TRUE(old.Connect(m_port->Port()));
     const auto oldForm = Ask(old, "HX,KRNX,3", "!ENDMSG!");
-    EXPECT_EQ(oldForm.size(), 4u);
+    EXPECT_EQ(oldForm.size(), 4u - others);
 }
 
 TEST_F(HistoryEndToEnd, TwentyClientsAreAllAnsweredWhileOneDoesNotRead)

@@ -1,0 +1,346 @@
+// The time and sales program offscreen, against the real twconnect logged in
+// to the real twvendorsim on free loopback ports: a minute load from the
+// command line, live trades on the newest bar, a tick load with condition
+// and market center names, the row colours, the export read back, the
+// settings sheet and the filter dialog. Screenshots go under the build
+// folder.
+#include "client_framework/KorvexWinAppEx.h"
+#include "client_framework/ProgramConstants.h"
+#include "client_framework/SettingsStore.h"
+#include "client_framework/ui/CSVOptionsDlg.h"
+#include "client_framework/ui/FilterSearchDlg.h"
+#include "client_framework/ui/KorvexFrameWnd.h"
+#include "client_framework/ui/KorvexGridCtrl.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/UiMessageBox.h"
+#include "tests/support/ProgramHarness.h"
+#include "tests/support/Screenshots.h"
+#include "time_and_sales/SettingsPropSheet.h"
+#include "time_and_sales/TNSConstants.h"
+#include "time_and_sales/TimeAndSalesFormView.h"
+#include "time_and_sales/TimeAndSalesMainFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QPixmap>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace tw;
+using namespace tw::tns;
+
+// Reads delimited text back: quoted fields with doubled quotes, rows at "\r\n".
+std::vector<std::vector<std::string>> ReadCsv(const std::string& text)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(field);
+            field.clear();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            row.push_back(field);
+            field.clear();
+            rows.push_back(row);
+            row.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
+
+class TNSProgram : public twtest::ProgramHarness {
+protected:
+    void SetUp() override
+    {
+        ProgramHarness::SetUp();
+        // Just after the open: the last ticks reach back over the early
+        // extended hours to the day before's session and its settle, and
+        // live trades keep coming.
+        StartSim({"--date", "20240315", "--time", "09:31:00", "--rate", "1"});
+        StartTwconnect(adminPort);
+        ASSERT_TRUE(WaitForLevel1Stream()) << Log();
+        ui = std::make_unique<CUiApplication>(CUiApplication::Mode::Offscreen);
+        SettingsStore::Instance().Reset();
+        records = Home() + "/boxes.txt";
+        SetMessageBoxRecordFile(records);
+        app = std::make_unique<CKorvexWinAppEx>(*FindProgramConstants("TWTimeAndSales.exe"));
+        // twconnect runs already; the program's own start of it is not needed.
+        std::filesystem::create_directories(Home() + "/install");
+        app->SetInstallFolder(Home() + "/install");
+        frame = std::make_unique<CTimeAndSalesMainFrame>(app.get());
+        window = std::make_unique<CKorvexFrameWnd>(*frame);
+        window->resize(1100, 600);
+        ASSERT_EQ(window->Create(), 0);
+        window->show();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        frame.reset();
+        app.reset();
+        SetMessageBoxRecordFile({});
+        ClearCommonDialogAnswers();
+        SettingsStore::Instance().Reset();
+        ui.reset();
+    }
+
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            ui->PumpFor(loop, 20ms);
+        }
+        return true;
+    }
+
+    CTimeAndSalesFormView& View() { return *frame->FormView(); }
+    CTNSHistRequest& Store() { return frame->Store(); }
+    bool Displayed()
+    {
+        std::lock_guard lock(Store().Lock());
+        return Store().replyComplete;
+    }
+    bool Loaded()
+    {
+        return Displayed() && !View().IsLoading() && View().Grid().GetRowCount() > 1 &&
+               window->GetPaneText(ID_STATUS_MAIN).starts_with("Displaying ");
+    }
+    std::string Cell(int row, int col)
+    {
+        std::string text;
+        uint32_t bg = 0xFFFFFF;
+        uint32_t fg = 0;
+        bool header = false;
+        View().FillCell(row, col, text, bg, fg, header);
+        return text;
+    }
+    void Shot(QWidget& widget, const std::string& name)
+    {
+        ui->PumpFor(loop, 50ms);
+        EXPECT_TRUE(widget.grab().save(QString::fromStdString(twtest::ScreenshotPath(name)))) << name;
+    }
+
+    std::unique_ptr<CUiApplication> ui;
+    tw::CEventLoop loop;
+    std::unique_ptr<CKorvexWinAppEx> app;
+    std::unique_ptr<CTimeAndSalesMainFrame> frame;
+    std::unique_ptr<CKorvexFrameWnd> window;
+    std::string records;
+};
+
+TEST_F(TNSProgram, MinuteBarsFromTheCommandLineThenTicksWithNamesColoursAndExport)
+{
+    SettingsStore& settings = SettingsStore::Instance();
+    settings.SetBool("EnableExtendedTrades", true);
+    app->CommandLine().ParseCommandLine({"-symbol", "KRNX", "-type", "Minute", "-interval", "5-Minute"});
+
+    // After the Level1 greeting: minute bars of five minutes for KRNX.
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(); })) << window->GetPaneText(ID_STATUS_MAIN);
+    EXPECT_EQ(settings.GetInt("DataType"), 1);
+    EXPECT_EQ(settings.GetInt("RequestIntervalIndex"), 4);
+    EXPECT_EQ(settings.GetInt("RequestType"), 3); // the minute entry of "RequestRecentType"
+    EXPECT_EQ(Store().interval, 300);
+    EXPECT_EQ(window->GetTitle(), "Tidewell Time & Sales - KRNX");
+    const int bars = Store().GetRecordCount();
+    ASSERT_GT(bars, 10);
+    EXPECT_EQ(window->GetPaneText(ID_STATUS_MAIN), fmt::format("Displaying {} datapoints.", bars));
+    EXPECT_EQ(window->GetPaneText(ID_STATUS_REQUEST_INFO),
+              "Symbol: (KRNX)  Type(Minute)  Interval(5-Minute)  Range(Last 10000 Datapoints)");
+    // Newest first: Date and Time of row 1 after row 2's; five minutes apart.
+    EXPECT_EQ(Cell(0, 0), "Date");
+    EXPECT_EQ(Cell(0, 1), "Time");
+    EXPECT_GT(Cell(1, 0) + " " + Cell(1, 1), Cell(2, 0) + " " + Cell(2, 1));
+    sTICK newest;
+    Store().GetRecord(bars - 1, newest);
+    EXPECT_EQ(newest.time.Format("%M").back() == '0' || newest.time.Format("%M").back() == '5', true);
+    Shot(*window, "tns_minute_bars.png");
+
+    // Live trades extend the newest bar (or open the next one).
+    const uint64_t volume = newest.volume;
+    ASSERT_TRUE(PumpUntil([&] {
+        sTICK now;
+        Store().GetRecord(Store().GetRecordCount() - 1, now);
+        return now.volume > volume || Store().GetRecordCount() > bars;
+    })) << "no live trade reached the bars";
+
+    // Ticks: names of conditions and market centers, every row kind.
+    settings.SetString("EnableQuoteUpdates", "true,false,false,false,false");
+    frame->OnDataType(0);
+    ASSERT_TRUE(PumpUntil([&] { return Loaded() && Store().GetRecordCount() >= 10000; }));
+    EXPECT_EQ(Store().requestKind, 0);
+    std::set<char> kinds;
+    bool named = false;
+    bool centers = false;
+    int settle = -1;
+    for (int i = 0; i < Store().GetRecordCount(); ++i) {
+        sTICK r;
+        Store().GetRecord(i, r);
+        if (!r.basis.empty()) {
+            kinds.insert(r.basis[0]);
+        }
+        named = named || (!r.tradeConditions.empty() && r.tradeConditions.find_first_not_of("/") != std::string::npos);
+        centers = centers || !r.marketCenter.empty();
+        if (r.basis == "S") {
+            settle = i;
+        }
+    }
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(centers);
+    EXPECT_EQ(kinds.count('C'), 1u);
+    EXPECT_EQ(kinds.count('E'), 1u);
+    EXPECT_EQ(kinds.count('O'), 1u);
+    ASSERT_GE(settle, 0);
+    // Live quotes arrive as quote rows.
+    ASSERT_TRUE(PumpUntil([&] {
+        sTICK r;
+        Store().GetRecord(Store().GetRecordCount() - 1, r);
+        return r.basis.find_first_of("CEOS") == std::string::npos;
+    }));
+    ASSERT_TRUE(PumpUntil([&] { return View().Grid().GetRowCount() == Store().GetRecordCount() + 1; }, 5s));
+    Shot(*window, "tns_ticks_live.png");
+    // The rows around yesterday's settle: trades, the settle, extended trades.
+    View().Grid().EnsureVisible(Store().GetRecordCount() - settle, 0);
+    Shot(*window, "tns_ticks_settle.png");
+    View().Grid().EnsureVisible(1, 0);
+
+    // A headline with commas on the newest record, then the export read back.
+    settings.SetInt("NumVisibleTickCols", 14);
+    View().BuildColumnMap();
+    View().ApplyColumnLayout();
+    // (on a history tick, so live ticks arriving meanwhile do not matter)
+    sTICK earlier;
+    Store().GetRecord(Store().GetRecordCount() - 500, earlier);
+    frame->Engine().AddHeadline("LN,src,1,KRNX:,," + earlier.time.Format("%Y%m%d%H%M%S") +
+                                ",Kernex \"beats\"; sales up, margins too");
+    View().Grid().SetRowCount(Store().GetRecordCount() + 1);
+    View().RunModal = [](CDialog& dialog) {
+        auto* options = dynamic_cast<CCSVOptionsDlg*>(&dialog);
+        if (options == nullptr) {
+            return static_cast<int>(CDialog::kIdCancel);
+        }
+        options->Delimiter = 0;
+        options->IncludeColumnNames = 1;
+        options->WriteMode = 1;
+        return static_cast<int>(CDialog::kIdOk);
+    };
+    const std::string path = Home() + "/TS.csv";
+    sCommonDialogAnswer answer;
+    answer.path = path;
+    QueueCommonDialogAnswer(answer);
+    const int rows = View().Grid().GetRowCount();
+    const int columns = View().Grid().GetColumnCount();
+    std::vector<std::vector<std::string>> expected;
+    for (int r = 1; r < rows; ++r) {
+        std::vector<std::string> cells;
+        for (int c = 0; c < columns; ++c) {
+            cells.push_back(Cell(r, c));
+        }
+        expected.push_back(cells);
+    }
+    View().ExportToFile();
+    EXPECT_EQ(window->GetPaneText(ID_STATUS_MAIN), "Delimited file saved");
+    const auto read = ReadCsv(twtest::ReadFile(path));
+    ASSERT_EQ(read.size(), expected.size() + 1);
+    EXPECT_EQ(read[0].size(), static_cast<size_t>(columns));
+    EXPECT_EQ(read[0][0], "Time");
+    for (size_t r = 0; r < expected.size(); ++r) {
+        ASSERT_EQ(read[r + 1], expected[r]) << "row " << r + 1;
+    }
+    // The headline stays one field, its commas and quotes included (live
+    // ticks may have come after the record that carries it).
+    const std::string headline = "Kernex \"beats\"; sales up, margins too";
+    EXPECT_TRUE(std::any_of(read.begin(), read.end(), [&](const auto& row) { return row.back() == headline; }));
+    EXPECT_TRUE(ReadMessageBoxRecord(records).empty() ||
+                ReadMessageBoxRecord(records).front().second.starts_with("Unable to launch twconnect.exe."));
+}
+
+TEST_F(TNSProgram, CommaSymbolsAreRefusedAndTheNextLoadWorks)
+{
+    SettingsStore& settings = SettingsStore::Instance();
+    app->CommandLine().ParseCommandLine({"-symbol", "KR,NX"});
+    ASSERT_TRUE(PumpUntil([&] { return window->GetPaneText(ID_STATUS_MAIN).find("commas") != std::string::npos; }));
+    EXPECT_EQ(Store().GetRecordCount(), 0);
+    EXPECT_FALSE(View().IsLoading());
+    EXPECT_TRUE(frame->Store().symbol.empty());
+
+    // Two loads in a row: the second replaces the first and only its rows show.
+    settings.SetString("CurrentSymbol", "VTRA");
+    frame->LoadCurrentSymbol();
+    settings.SetString("CurrentSymbol", "KRNX");
+    frame->LoadCurrentSymbol();
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(); }));
+    EXPECT_EQ(window->GetTitle(), "Tidewell Time & Sales - KRNX");
+    EXPECT_EQ(Store().symbol, "KRNX");
+    // Only KRNX's reply of 10000 ticks (and live ticks) is stored: VTRA's
+    // lines, had they entered, would double the count.
+    EXPECT_EQ(frame->Engine().OutstandingReplies(), 0);
+    EXPECT_GE(Store().GetRecordCount(), 10000);
+    EXPECT_LT(Store().GetRecordCount(), 12000);
+}
+
+TEST_F(TNSProgram, SettingsSheetPagesAndFilterDialog)
+{
+    CSettingsPropSheet sheet(window.get());
+    sheet.General().LoadFromSettings(SettingsStore::Instance());
+    const std::vector<std::string> ticks = SettingsStore::Instance().GetList("TickColumnList");
+    sheet.TickColumns().DisplayedColumns.assign(ticks.begin(), ticks.begin() + 13);
+    sheet.TickColumns().AvailableColumns.assign(ticks.begin() + 13, ticks.end());
+    sheet.MinuteColumns().DisplayedColumns = SettingsStore::Instance().GetList("IntervalColumnList");
+    sheet.HistoryColumns().DisplayedColumns = SettingsStore::Instance().GetList("HistoryColumnList");
+    ASSERT_TRUE(sheet.InitDialog());
+    sheet.show();
+    EXPECT_EQ(sheet.GetPageCount(), 4);
+    EXPECT_EQ(sheet.General().FontDescription, "Arial,Size: 8.");
+    const char* names[] = {"tns_settings_general.png", "tns_settings_tick_columns.png",
+                           "tns_settings_minute_columns.png", "tns_settings_daily_columns.png"};
+    for (int page = 0; page < 4; ++page) {
+        ASSERT_TRUE(sheet.SetActivePage(page));
+        Shot(sheet, names[page]);
+    }
+    sheet.General().Bold = true;
+    sheet.General().Italic = true;
+    sheet.General().Size = 10;
+    sheet.General().UpdateFontText();
+    EXPECT_EQ(sheet.General().FontDescription, "Arial,BOLD,Italic,Size: 10.");
+    sheet.General().Size = 9.5;
+    sheet.General().UpdateFontText();
+    EXPECT_EQ(sheet.General().FontDescription, "Arial,BOLD,Italic,Size: 9.5");
+
+    CFilterSearchDlg filter;
+    filter.FilterColumns = SettingsStore::Instance().GetList("TickColumnList");
+    filter.ConditionColumns = {"Price", "Trade Conditions"};
+    filter.ConditionOperators = {1, 0};
+    filter.ConditionValues = {"187.5", "Odd"};
+    ASSERT_TRUE(filter.InitDialog());
+    filter.show();
+    Shot(filter, "tns_filter_dialog.png");
+}
+
+} // namespace

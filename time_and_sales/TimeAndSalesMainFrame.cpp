@@ -1,0 +1,224 @@
+#include "time_and_sales/TimeAndSalesMainFrame.h"
+
+#include "client_framework/SettingsStore.h"
+#include "client_framework/ui/KorvexDataSettingsPopup.h"
+#include "client_framework/ui/KorvexFrameWnd.h"
+#include "client_framework/ui/KorvexMFCRibbonComboBox.h"
+#include "platform/ui/Ribbon.h"
+#include "time_and_sales/TNSConstants.h"
+#include "time_and_sales/TimeAndSalesFormView.h"
+#include "time_and_sales/engine/TNSRequestPlan.h"
+
+#include <QComboBox>
+
+namespace tw::tns {
+
+namespace {
+
+SettingsStore& Settings() { return SettingsStore::Instance(); }
+
+} // namespace
+
+CTimeAndSalesMainFrame::CTimeAndSalesMainFrame(CKorvexWinAppEx* app) : CMainFrame(app)
+{
+    MakeView = [this] { return CreateView(); };
+    SetRibbon(this);
+}
+
+CTimeAndSalesMainFrame::~CTimeAndSalesMainFrame()
+{
+    SetRibbon(nullptr);
+    SetView(nullptr);
+}
+
+CKorvexFrameWnd* CTimeAndSalesMainFrame::FrameWindow() const { return dynamic_cast<CKorvexFrameWnd*>(Window()); }
+
+bool CTimeAndSalesMainFrame::CreateView()
+{
+    CKorvexFrameWnd* window = FrameWindow();
+    if (window == nullptr) {
+        return true; // no window (tests of the logic): no view
+    }
+    m_form = new CTimeAndSalesFormView(*this, window);
+    window->setCentralWidget(m_form);
+    SetView(m_form);
+    QObject::connect(m_form, &QObject::destroyed, [this] {
+        m_form = nullptr;
+        SetView(nullptr);
+        m_symbolCombo = m_dataTypeCombo = m_intervalCombo = nullptr;
+    });
+    m_form->OnInitialUpdate();
+    return true;
+}
+
+int CTimeAndSalesMainFrame::OnCreate()
+{
+    if (CMainFrame::OnCreate() == -1) {
+        return -1;
+    }
+    if (FrameWindow() != nullptr) {
+        BuildRibbon();
+        AddCommands();
+    }
+    return 0;
+}
+
+void CTimeAndSalesMainFrame::BuildRibbon()
+{
+    CKorvexFrameWnd& window = *FrameWindow();
+    CRibbonCategory* home = window.Ribbon().FindCategory(kHomeCategory);
+    if (home == nullptr) {
+        return;
+    }
+    CRibbonPanel* symbolPanel = home->AddPanel("Press Enter To Load Symbol");
+    CRibbonPanel* edit = home->AddPanel("Edit");
+    edit->AddButton(ID_BUTTON_SETTINGS, "Settings");
+    edit->AddButton(ID_BUTTON_RIBBON_PRINT, "Print");
+    edit->AddButton(ID_BUTTON_RIBBON_SAVE, "Save");
+    CRibbonPanel* view = home->AddPanel("View");
+    view->AddCheckBox(ID_BUTTON_FILTER, "Filter");
+    view->AddButton(ID_BUTTON_AUTOSIZE, "Autosize");
+    CRibbonPanel* request = home->AddPanel("Request Details");
+    m_dataTypeCombo = CKorvexMFCRibbonComboBox::Create(*request, ID_RIBBON_DATA_TYPE, false, 108, "Data Type");
+    m_intervalCombo =
+        CKorvexMFCRibbonComboBox::Create(*request, ID_RIBBON_TIMEANDSALES_INTERVAL, false, 108, "Request Interval");
+    request->AddButton(ID_RIBBON_MORE_DATA_SETTINGS, "More Data Settings");
+    AddSymbolSearchPanel();
+    AddApplicationLinksPanel();
+    m_symbolCombo = CKorvexMFCRibbonComboBox::Create(*symbolPanel, ID_RIBBON_SYMBOL_COMBO, true, 108, "Symbol");
+    for (CKorvexMFCRibbonComboBox* combo : {m_symbolCombo, m_dataTypeCombo, m_intervalCombo}) {
+        combo->Owner = this;
+    }
+    window.Ribbon().RecalcLayout();
+    LoadSymbolCombo("Symbols");
+    for (const char* name : kDataTypeNames) {
+        m_dataTypeCombo->Combo()->addItem(name);
+    }
+    for (const char* name : kIntervalNames) {
+        m_intervalCombo->Combo()->addItem(name);
+    }
+    SelectComboIndex(ID_RIBBON_DATA_TYPE, Settings().GetInt("DataType"));
+    SelectComboIndex(ID_RIBBON_TIMEANDSALES_INTERVAL, Settings().GetInt("RequestIntervalIndex"));
+}
+
+void CTimeAndSalesMainFrame::AddCommands()
+{
+    CKorvexFrameWnd& window = *FrameWindow();
+    window.AddCommand(ID_BUTTON_SETTINGS, [this](uint32_t) { OnSettings(); });
+    window.AddCommand(ID_BUTTON_RIBBON_PRINT, [this](uint32_t) {
+        if (m_form != nullptr) {
+            m_form->OnPrintGrid();
+        }
+    });
+    window.AddCommand(ID_BUTTON_RIBBON_SAVE, [this](uint32_t) {
+        if (m_form != nullptr) {
+            m_form->ExportToFile();
+        }
+    });
+    window.AddCommand(ID_BUTTON_FILTER, [this](uint32_t) {
+        if (m_form != nullptr) {
+            m_form->OnFilter();
+        }
+    });
+    window.AddCommand(ID_BUTTON_AUTOSIZE, [this](uint32_t) {
+        if (m_form != nullptr) {
+            m_form->OnAutosizeColumns();
+        }
+    });
+    window.AddCommand(ID_RIBBON_MORE_DATA_SETTINGS, [this](uint32_t) { OnMoreDataSettings(); });
+    window.AddCommand(ID_STATUS_REQUEST_INFO, [](uint32_t) {});
+    window.AddUpdateHandler(ID_RIBBON_TIMEANDSALES_INTERVAL,
+                            [](CCmdUI& ui) { ui.Enable(Settings().GetInt("DataType") == 1); });
+    window.AddUpdateHandler(ID_BUTTON_FILTER, [](CCmdUI& ui) {
+        ui.Enable(true);
+        ui.SetCheck(Settings().GetBool("RequestFilterOn"));
+    });
+}
+
+CKorvexMFCRibbonComboBox* CTimeAndSalesMainFrame::Combo(uint32_t id) const
+{
+    switch (id) {
+    case ID_RIBBON_SYMBOL_COMBO:
+        return m_symbolCombo;
+    case ID_RIBBON_DATA_TYPE:
+        return m_dataTypeCombo;
+    case ID_RIBBON_TIMEANDSALES_INTERVAL:
+        return m_intervalCombo;
+    default:
+        return nullptr;
+    }
+}
+
+bool CTimeAndSalesMainFrame::HasCombo(uint32_t id) const { return Combo(id) != nullptr; }
+
+std::string CTimeAndSalesMainFrame::ComboItemText(uint32_t id, int index) const
+{
+    CKorvexMFCRibbonComboBox* combo = Combo(id);
+    if (combo == nullptr || index < 0 || index >= combo->Combo()->count()) {
+        return {};
+    }
+    return combo->Combo()->itemText(index).toStdString();
+}
+
+int CTimeAndSalesMainFrame::SelectComboText(uint32_t id, const std::string& text)
+{
+    CKorvexMFCRibbonComboBox* combo = Combo(id);
+    if (combo == nullptr) {
+        return -1;
+    }
+    const int index = combo->Combo()->findText(QString::fromStdString(text));
+    if (index >= 0) {
+        SelectComboIndex(id, index);
+    }
+    return index;
+}
+
+void CTimeAndSalesMainFrame::SelectComboIndex(uint32_t id, int index)
+{
+    if (CKorvexMFCRibbonComboBox* combo = Combo(id)) {
+        const QSignalBlocker block(combo->Combo());
+        combo->Combo()->setCurrentIndex(index);
+    }
+}
+
+std::string CTimeAndSalesMainFrame::SymbolComboText() const
+{
+    return m_symbolCombo != nullptr ? m_symbolCombo->Combo()->currentText().trimmed().toUpper().toStdString()
+                                    : std::string();
+}
+
+void CTimeAndSalesMainFrame::ShowDataSettings()
+{
+    CKorvexFrameWnd* window = FrameWindow();
+    if (window == nullptr) {
+        return;
+    }
+    auto* popup = new CKorvexDataSettingsPopup(Settings());
+    sDataSettingsKeys& keys = popup->SettingKeys;
+    keys.dataType = "DataType";
+    keys.requestType = "RequestType";
+    keys.intervalIndex = "RequestIntervalIndex";
+    keys.datapoints = "RequestDatapoints";
+    keys.days = "RequestDays";
+    keys.filterOn = "RequestFilterChecked";
+    keys.beginDate = "RequestBeginDate";
+    keys.beginTime = "RequestBeginTime";
+    keys.endDate = "RequestEndDate";
+    keys.endTime = "RequestEndTime";
+    keys.beginFilterTime = "RequestBeginFilterTime";
+    keys.endFilterTime = "RequestEndFilterTime";
+    keys.extendedTrades = "EnableExtendedTrades";
+    keys.quoteUpdates = "EnableQuoteUpdates";
+    keys.exchangeFormat = "ExchangeFormat";
+    keys.labelAtBeginning = "LabelAtBeginning";
+    keys.recentType = "RequestRecentType";
+    popup->Create(window, window, [this](uint32_t message) {
+        if (message == WM_REQUEST_SETTINGS_CHANGED) {
+            OnRequestSettingsChanged();
+        } else if (message == WM_DISPLAY_SETTINGS_CHANGED) {
+            OnDisplaySettingsChanged();
+        }
+    });
+}
+
+} // namespace tw::tns
