@@ -31,6 +31,8 @@ namespace {
 
 SettingsStore& Settings() { return SettingsStore::Instance(); }
 
+constexpr int kCellMargin = 2;
+
 class CWaitCursor {
 public:
     CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -76,6 +78,10 @@ void CTimeAndSalesFormView::OnInitialUpdate()
     m_grid->SetGridBkColor(RGB(192, 192, 192));
     m_grid->SetGridLines(GVL_HORZ);
     m_grid->SetNotifyHandler([this](NMHDR& header) { return OnNotify(header); });
+    // Cells keep 2 pixels each side, so an auto-sized column shows its
+    // widest text whole.
+    m_grid->GetDefaultCell(true, false)->SetMargin(kCellMargin);
+    m_grid->GetDefaultCell(false, false)->SetMargin(kCellMargin);
     ReadPerTypeLists(Settings(), m_perType);
     ApplyGridFont();
     BuildColumnMap();
@@ -292,6 +298,9 @@ intptr_t CTimeAndSalesFormView::OnNotify(NMHDR& header)
         if (isHeader) {
             info.item.mask |= GVIF_FORMAT | GVIF_FONT;
             info.item.nFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+            if (const sLogFont* font = m_grid->GetDefaultCell(true, false)->GetFont()) {
+                info.item.lfFont = *font;
+            }
             info.item.lfFont.lfWeight = sLogFont::kBold;
         }
         return 1;

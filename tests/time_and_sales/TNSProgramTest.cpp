@@ -298,11 +298,18 @@ TEST_F(TNSProgram, CommaSymbolsAreRefusedAndTheNextLoadWorks)
     ASSERT_TRUE(PumpUntil([&] { return Loaded(); }));
     EXPECT_EQ(window->GetTitle(), "Tidewell Time & Sales - KRNX");
     EXPECT_EQ(Store().symbol, "KRNX");
-    // Only KRNX's reply of 10000 ticks (and live ticks) is stored: VTRA's
-    // lines, had they entered, would double the count.
-    EXPECT_EQ(frame->Engine().OutstandingReplies(), 0);
-    EXPECT_GE(Store().GetRecordCount(), 10000);
-    EXPECT_LT(Store().GetRecordCount(), 12000);
+    // VTRA's reply was dropped as it came; KRNX's trades (regular ones and
+    // settles, extended trades being off) are the rows.
+    EXPECT_GT(frame->Engine().StaleLinesDropped(), 0u);
+    EXPECT_FALSE(frame->Engine().RequestWaiting());
+    const int count = Store().GetRecordCount();
+    EXPECT_GT(count, 0);
+    EXPECT_LT(count, 12000);
+    for (int i = 0; i < count; ++i) {
+        sTICK r;
+        Store().GetRecord(i, r);
+        ASSERT_TRUE(r.basis == "C" || r.basis == "S" || r.basis.find_first_of("CS") != std::string::npos) << r.basis;
+    }
 }
 
 TEST_F(TNSProgram, SettingsSheetPagesAndFilterDialog)

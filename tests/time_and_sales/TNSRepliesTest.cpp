@@ -182,16 +182,23 @@ TEST(TNSReplies, LinesOfASupersededRequestNeitherEnterNorEndTheNewOne)
 {
     sLoaded t(0);
     t.engine.OnHistoryReply(TickRow("2024-05-01 09:30:01.000000", "101", "5000"));
-    // A new load before the first reply ended.
+    // Two new loads before the first reply ended: the last request waits
+    // for the end line of the one in flight, so the replies cannot mix.
     t.store.Clear();
+    t.store.symbol = "WXYZ";
+    ASSERT_TRUE(t.engine.SendHistoryRequest());
     t.store.symbol = "ABCD";
     ASSERT_TRUE(t.engine.SendHistoryRequest());
-    EXPECT_EQ(t.engine.OutstandingReplies(), 2);
+    EXPECT_EQ(t.engine.OutstandingReplies(), 1);
+    EXPECT_TRUE(t.engine.RequestWaiting());
+    EXPECT_EQ(t.Sent(TNSChannel::kLookup).size(), 1u);
     t.engine.OnHistoryReply(TickRow("2024-05-01 09:30:02.000000", "101", "5100"));
     t.engine.OnHistoryReply("Lookup0,!ENDMSG!,");
     EXPECT_EQ(t.store.GetRecordCount(), 0);
     EXPECT_FALSE(t.store.replyComplete);
     EXPECT_EQ(t.engine.StaleLinesDropped(), 2u);
+    EXPECT_EQ(t.Sent(TNSChannel::kLookup).back(), "HTX,ABCD,0,1,Lookup0\n");
+    EXPECT_FALSE(t.engine.RequestWaiting());
     // The new reply counts.
     t.engine.OnHistoryReply(TickRow("2024-05-01 09:30:03.000000", "55", "10"));
     t.End();

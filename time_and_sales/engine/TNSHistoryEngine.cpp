@@ -68,11 +68,27 @@ bool CTNSHistoryEngine::SendHistoryRequest()
         spdlog::warn("Time and sales: request kind {} does not exist; nothing sent", m_store.requestKind);
         return false;
     }
+    if (m_outstanding > 0) {
+        // The reply in flight belongs to an earlier load: this request waits
+        // for its end line, so the two replies cannot mix.
+        m_waitingRequest = line;
+        return true;
+    }
+    m_waitingRequest.clear();
     if (!m_send || !m_send(TNSChannel::kLookup, line)) {
         return false;
     }
     ++m_outstanding;
     return true;
+}
+
+void CTNSHistoryEngine::SendWaitingRequest()
+{
+    const std::string line = std::move(m_waitingRequest);
+    m_waitingRequest.clear();
+    if (!line.empty() && m_send && m_send(TNSChannel::kLookup, line)) {
+        ++m_outstanding;
+    }
 }
 
 void CTNSHistoryEngine::OnHistoryReply(std::string_view raw)
@@ -83,12 +99,15 @@ void CTNSHistoryEngine::OnHistoryReply(std::string_view raw)
         return; // an error line; its end line follows
     }
     const bool end = f.size() == 2 && f[1].find("!ENDMSG!") != std::string_view::npos;
-    if (m_outstanding != 1) {
-        // An earlier request is still answering (or none was asked for):
-        // its lines are not the loaded symbol's.
+    if (m_outstanding != 1 || !m_waitingRequest.empty()) {
+        // An earlier load's request is still answering (or none was asked
+        // for): its lines are not the loaded symbol's.
         ++m_staleLines;
         if (end && m_outstanding > 0) {
             --m_outstanding;
+            if (m_outstanding == 0) {
+                SendWaitingRequest();
+            }
         }
         return;
     }

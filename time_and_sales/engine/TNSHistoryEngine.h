@@ -12,10 +12,12 @@
 //   AddHeadline(line)      each Lookup line starting "LN," (and news lines)
 //   OnLevel1Update(line)   each 'Q', 'P' and 'F' line of the Level1 port
 //
-// Replies carry no request number, only the kind, so the engine counts the
-// requests it sent against their "!ENDMSG!" lines (twconnect ends every
-// reply, errors included, with one): while an earlier request is still
-// answering, its lines are dropped instead of entering the new store or
+// Replies carry no request number, only the kind, and twconnect may answer
+// two requests of one connection side by side. So one request is in flight
+// at a time: a request made while another is answering waits (a later one
+// replaces it) and goes out when the earlier reply's "!ENDMSG!" line
+// arrives (twconnect ends every reply, errors included, with one); the
+// earlier reply's lines are dropped instead of entering the new store or
 // ending its reply. Level1 lines of any symbol but the loaded one are
 // dropped. Until the reply ends, live lines wait in a bounded queue (oldest
 // dropped first, logged once) that every request empties. Every line is
@@ -74,11 +76,17 @@ public:
     // unchecked.
     static std::string BuildHistoryRequest(CTNSHistRequest& store, const sTNSRequestSettings& settings);
 
-    // Marks the reply open, empties the queue and sends the line; counted
-    // as outstanding only when it went out. False when nothing was sent.
+    // Marks the reply open, empties the queue and sends the line (or keeps
+    // it until the reply in flight has ended); counted as outstanding only
+    // when it went out. False when nothing was sent or kept.
     bool SendHistoryRequest();
-    // The Lookup connection went away: no reply asked for will come.
-    void OnLookupConnectionLost() { m_outstanding = 0; }
+    // The Lookup connection went away: no reply asked for will come, and a
+    // request kept for later is dropped.
+    void OnLookupConnectionLost()
+    {
+        m_outstanding = 0;
+        m_waitingRequest.clear();
+    }
     // A request counted as sent was replaced before it went out (a
     // connection still connecting holds one line): no reply will come for it.
     void OnRequestWithdrawn()
@@ -94,9 +102,11 @@ public:
 
     size_t PendingLineCount() const { return m_pending.size(); }
     int OutstandingReplies() const { return m_outstanding; }
+    bool RequestWaiting() const { return !m_waitingRequest.empty(); }
     size_t StaleLinesDropped() const { return m_staleLines; }
 
 private:
+    void SendWaitingRequest();
     void EndOfReply();
     void StoreReplyRow(const std::vector<std::string_view>& fields);
     void AddLiveTick(const std::vector<std::string_view>& fields);
@@ -116,6 +126,7 @@ private:
     size_t m_pendingLimit;
     bool m_pendingFullLogged = false;
     int m_outstanding = 0;
+    std::string m_waitingRequest; // sent when the reply in flight ends
     size_t m_staleLines = 0;
     std::vector<std::string_view> m_fields; // reused by the reply parser
 };
