@@ -218,10 +218,16 @@ TEST_F(TNSProgram, MinuteBarsFromTheCommandLineThenTicksWithNamesColoursAndExpor
     EXPECT_EQ(kinds.count('O'), 1u);
     ASSERT_GE(settle, 0);
     // Live quotes arrive as quote rows.
+    const int loaded = Store().GetRecordCount();
     ASSERT_TRUE(PumpUntil([&] {
-        sTICK r;
-        Store().GetRecord(Store().GetRecordCount() - 1, r);
-        return r.basis.find_first_of("CEOS") == std::string::npos;
+        for (int i = Store().GetRecordCount() - 1; i >= loaded; --i) {
+            sTICK r;
+            Store().GetRecord(i, r);
+            if (r.basis.find_first_of("CEOS") == std::string::npos) {
+                return true;
+            }
+        }
+        return false;
     }));
     ASSERT_TRUE(PumpUntil([&] { return View().Grid().GetRowCount() == Store().GetRecordCount() + 1; }, 5s));
     Shot(*window, "tns_ticks_live.png");
