@@ -11,6 +11,7 @@
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/Pump.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/Startup.h"
 #include "common/WorkspaceRegistry.h"
 #include "watchlist/MainFrame.h"
@@ -178,9 +179,7 @@ TEST_F(WatchlistFrameTest, AdminFirstThenLookupAndLevel1OnceTheFeedIsConnected)
     EXPECT_NE(window.Ribbon().FindCategory("Home")->FindPanel("Application Links"), nullptr);
     window.resize(960, 400);
     ui.PumpFor(loop, 50ms);
-    const fs::path shots = fs::path(twtest::BinDir()).parent_path() / "screenshots";
-    fs::create_directories(shots);
-    EXPECT_TRUE(window.SaveImage((shots / "watchlist_skeleton.png").string()));
+    EXPECT_TRUE(window.SaveImage(twtest::ScreenshotPath("watchlist_skeleton.png")));
 }
 
 TEST_F(WatchlistFrameTest, AdminPortClosedElevenAttemptsThenOneRecordedBox)
