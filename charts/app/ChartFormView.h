@@ -1,0 +1,151 @@
+// CChartFormView: the chart program's view, as logic without a UI library.
+// It drives eleven chart controls stacked vertically (pane 0 the price
+// pane, panes 1 to 10 study panes), the horizontal scroll bar whose
+// position is the first shown record, the draw manager and the pane layout;
+// it turns the request settings into the history store's request, shows
+// the request's progress on its 250 ms timer, appends live records while
+// the newest are in view, and carries the commands: scroll, zoom, grid and
+// price-bar toggles, pane minimise, maximise and restore, symbol loading,
+// and the pieces of printing that need no painter (hidden pane copies and
+// the header line).
+//
+// The window (IChartViewWindow) gives it the controls, the client size,
+// timers and text measuring; the frame sends requests and shows status
+// texts. Both, and the store, must outlive the view. UI thread only.
+#pragma once
+
+#include "charts/app/ChartConstants.h"
+#include "charts/app/ChartHistRequest.h"
+#include "charts/app/ChartViewWindow.h"
+#include "charts/app/ChartsResizer.h"
+#include "charts/app/HistChartDrawManager.h"
+
+#include <array>
+#include <ctime>
+#include <memory>
+#include <string>
+
+namespace tw::charts {
+
+class CMainFrame;
+
+// The seven values of one series style.
+struct SeriesStyle {
+    int linePattern;
+    int fillPattern;
+    int color;
+    int width;
+    int shape;
+    int color2;
+    int size;
+};
+
+// Grid styles of "Grid Style": pattern, colour (unused: "Grid Color"), width.
+struct sGridStyle {
+    int pattern;
+    int width;
+};
+extern const std::array<sGridStyle, 2> GridStyleTable;
+
+void ApplySeriesStyle(CChartStyle& style, const SeriesStyle& record);
+
+class CChartFormView {
+public:
+    CChartFormView(CMainFrame* frame, CChartHistRequest& store);
+    ~CChartFormView();
+    CChartFormView(const CChartFormView&) = delete;
+    CChartFormView& operator=(const CChartFormView&) = delete;
+
+    // The window that shows the view; set before OnInitialUpdate.
+    void SetWindow(IChartViewWindow* window) { m_window = window; }
+    IChartViewWindow* Window() const { return m_window; }
+    CMainFrame* Frame() const { return m_frame; }
+    CChartHistRequest& Store() { return m_store; }
+    CChartControl& Chart(int k) { return m_window->Pane(k); }
+
+    void LoadViewSettings();
+    void OnInitialUpdate();
+    void OnSize(int type, int cx, int cy);
+    void OnDestroy();
+    void OnTimer(int id);
+    bool RequestHistory();
+    void OnDataTypeChanged();
+
+    // Control look.
+    void ConfigureChartControl(CChartControl& chart);
+    void ApplyGrid();
+    void ApplyColorSettings();
+    void ApplyPriceColors();
+    void ApplyAverageColors();
+    void ApplyPriceChartStyle();
+    void UpdateCandleWidth();
+    double GetBarSpacing(int count);
+    void ApplyYAxisOrientation();
+    void MoveValueLabels();
+    void RefreshChartTitles(bool show);
+    void SetAllBatched(bool begin);
+    // The price control's own batch (trend drawing, colours).
+    void SetPriceBatched(bool begin);
+
+    // Commands.
+    // Scroll codes: 0 line left, 1 line right, 2 page left, 3 page right,
+    // 4 thumb released, 5 thumb track, 6 left end, 7 right end, 8 end.
+    void OnHScroll(int code, int pos);
+    void UpdateScrollStep();
+    void OnZoomIn();
+    void OnZoomOut();
+    void OnShowGrid();
+    void OnShowPriceBar();
+    void CreatePriceBarMarkers();
+    void OnMinimizeChart();
+    void OnMaximizeChart();
+    void OnRestoreChart();
+    bool LoadSymbol();
+    void UpdateRequestStatus();
+    // A hidden copy of pane k through its saved state in a private temporary
+    // file (made and removed at once); null when the copy cannot be made.
+    std::unique_ptr<CChartControl> CreatePrintCopy(int k);
+    // The printed header: symbol, chart kind, two tabs and the time now.
+    std::string PrintHeaderText(std::time_t now) const;
+
+    // --- state the panes read and write ---
+    CHistChartDrawManager m_drawManager;
+    CChartsResizer m_resizer;
+    CChartScrollBar m_scrollBar;
+    int m_nFirstShownRecord = 0;
+    int m_nLastShownRecord = 0;
+    int m_nShownCount = 0;
+    int m_nPointsIndex = 3;
+    int m_nCrosshairPoint = kNoCrosshair;
+    bool m_bTitleMinimized = false;
+    bool m_bFixedYAxisScaling = false;
+    bool m_bRescaleAll = false;
+    int m_nBatchDepth = 0;
+    int m_nPriceBatchDepth = 0;
+    int m_nRetracementsColor = 0;
+    int m_nDataType = 0;            // data type of the last request
+    bool m_bScrollByItems = true;
+    int m_nScrollItems = 1;
+    int m_nScrollPercent = 20;
+    int m_nScrollStep = 1;
+    bool m_bFixedScaleMode = false;
+    int m_nRecordsShown = 0;
+    bool m_bSettingsOpen = false;
+    bool m_bLoading = false;
+    bool m_bTracking = false;
+    bool m_bInInitialUpdate = false;
+    bool m_bInitialized = false;
+    int TrendMode = 0;
+
+private:
+    std::string Setting(const char* key) const;
+    void SetStatus(const std::string& text, uint32_t pane);
+    void RedrawFromScrollBar();
+    void ScrollBarChanged();
+
+    CMainFrame* m_frame;
+    CChartHistRequest& m_store;
+    IChartViewWindow* m_window = nullptr;
+};
+
+} // namespace tw::charts

@@ -1,0 +1,102 @@
+#include "charts/app/ChartViewWindow.h"
+
+#include "charts/app/ChartConstants.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tw::charts {
+
+int CChartScrollBar::Limit() const
+{
+    return std::max(m_min, m_max - std::max(m_page - 1, 0));
+}
+
+void CChartScrollBar::Clamp()
+{
+    m_pos = std::clamp(m_pos, m_min, Limit());
+}
+
+void CChartScrollBar::SetRange(int min, int max)
+{
+    m_min = min;
+    m_max = std::max(min, max);
+    Clamp();
+}
+
+void CChartScrollBar::SetPage(int page)
+{
+    m_page = std::max(page, 0);
+    Clamp();
+}
+
+void CChartScrollBar::SetPos(int pos)
+{
+    m_pos = pos;
+    Clamp();
+}
+
+int IChartViewWindow::MeasureText(const CChartFont& font, const std::string& text) const
+{
+    // About six tenths of the em per character for the fonts labels use.
+    const double pixels = font.Size() * 96.0 / 72.0;
+    return static_cast<int>(std::lround(static_cast<double>(text.size()) * pixels * 0.6));
+}
+
+CHeadlessChartWindow::CHeadlessChartWindow(int width, int height) : m_width(width), m_height(height)
+{
+    for (auto& pane : m_panes) {
+        pane = std::make_unique<CChartControl>();
+    }
+}
+
+CChartControl& CHeadlessChartWindow::Pane(int k)
+{
+    return *m_panes[static_cast<size_t>(std::clamp(k, 0, kPaneCount - 1))];
+}
+
+void CHeadlessChartWindow::MovePane(int k, const sPaneRect& rect)
+{
+    if (k < 0 || k >= kPaneCount) {
+        return;
+    }
+    m_rects[static_cast<size_t>(k)] = rect;
+    m_panes[static_cast<size_t>(k)]->SetWindowSize(rect.width, rect.height);
+}
+
+sPaneRect CHeadlessChartWindow::PaneRect(int k) const
+{
+    return k >= 0 && k < kPaneCount ? m_rects[static_cast<size_t>(k)] : sPaneRect{};
+}
+
+void CHeadlessChartWindow::SetTimer(int id, int milliseconds)
+{
+    (void)milliseconds;
+    if (id == kRequestTimer) {
+        m_timers[0] = true;
+    } else if (id == kBlinkTimer) {
+        m_timers[1] = true;
+    }
+}
+
+void CHeadlessChartWindow::KillTimer(int id)
+{
+    if (id == kRequestTimer) {
+        m_timers[0] = false;
+    } else if (id == kBlinkTimer) {
+        m_timers[1] = false;
+    }
+}
+
+bool CHeadlessChartWindow::HasTimer(int id) const
+{
+    return id == kRequestTimer ? m_timers[0] : id == kBlinkTimer ? m_timers[1] : false;
+}
+
+void CHeadlessChartWindow::Resize(int width, int height)
+{
+    m_width = width;
+    m_height = height;
+}
+
+} // namespace tw::charts

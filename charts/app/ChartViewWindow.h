@@ -1,0 +1,101 @@
+// IChartViewWindow: what the chart view's logic needs of the window that
+// shows it - the client size, the eleven pane windows' places, the
+// horizontal scroll bar, timers, text measuring and repaint. The Qt window
+// implements it; CHeadlessChartWindow (below) gives tests and benchmarks a
+// window of a fixed size with eleven chart controls and no display.
+//
+// CChartScrollBar is the scroll bar's state as the view reads and writes it:
+// a range, a page and a position that never passes the scroll limit
+// (max - page + 1), so "the right end" is where the newest records show.
+#pragma once
+
+#include "platform/ui/chart/ChartControl.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+namespace tw::charts {
+
+struct sPaneRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+class CChartScrollBar {
+public:
+    int Min() const { return m_min; }
+    int Max() const { return m_max; }
+    int Page() const { return m_page; }
+    int Pos() const { return m_pos; }
+    int TrackPos() const { return m_trackPos; }
+    // The largest position: max - page + 1, never below min.
+    int Limit() const;
+    // Each setter keeps the position inside min .. limit.
+    void SetRange(int min, int max);
+    void SetPage(int page);
+    void SetPos(int pos);
+    void SetTrackPos(int pos) { m_trackPos = pos; }
+    bool IsVisible() const { return m_visible; }
+    void SetVisible(bool visible) { m_visible = visible; }
+
+private:
+    void Clamp();
+    int m_min = 0;
+    int m_max = 0;
+    int m_page = 0;
+    int m_pos = 0;
+    int m_trackPos = 0;
+    bool m_visible = false;
+};
+
+class IChartViewWindow {
+public:
+    virtual ~IChartViewWindow() = default;
+    // Chart control of pane k (0 .. 10); never null.
+    virtual CChartControl& Pane(int k) = 0;
+    virtual int ClientWidth() const = 0;
+    virtual int ClientHeight() const = 0;
+    // Places pane k's window (and so its control's window size).
+    virtual void MovePane(int k, const sPaneRect& rect) = 0;
+    virtual sPaneRect PaneRect(int k) const = 0;
+    virtual int ScrollBarHeight() const { return 16; }
+    virtual void PlaceScrollBar(const sPaneRect& rect) { (void)rect; }
+    // The view changed its scroll bar's state.
+    virtual void ScrollBarChanged(const CChartScrollBar& bar) { (void)bar; }
+    virtual void SetTimer(int id, int milliseconds) { (void)id; (void)milliseconds; }
+    virtual void KillTimer(int id) { (void)id; }
+    // Width in pixels of text in the font; the default guesses from the size.
+    virtual int MeasureText(const CChartFont& font, const std::string& text) const;
+    // Repaints the whole view.
+    virtual void Invalidate() {}
+};
+
+// Eleven chart controls in a window of a fixed size, no display.
+class CHeadlessChartWindow : public IChartViewWindow {
+public:
+    CHeadlessChartWindow(int width, int height);
+    CChartControl& Pane(int k) override;
+    int ClientWidth() const override { return m_width; }
+    int ClientHeight() const override { return m_height; }
+    void MovePane(int k, const sPaneRect& rect) override;
+    sPaneRect PaneRect(int k) const override;
+    void PlaceScrollBar(const sPaneRect& rect) override { m_scrollBar = rect; }
+    void SetTimer(int id, int milliseconds) override;
+    void KillTimer(int id) override;
+    void Resize(int width, int height);
+    bool HasTimer(int id) const;
+    const sPaneRect& ScrollBarRect() const { return m_scrollBar; }
+
+private:
+    int m_width;
+    int m_height;
+    std::array<std::unique_ptr<CChartControl>, 11> m_panes;
+    std::array<sPaneRect, 11> m_rects{};
+    sPaneRect m_scrollBar;
+    std::array<bool, 2> m_timers{}; // request timer, blink timer
+};
+
+} // namespace tw::charts

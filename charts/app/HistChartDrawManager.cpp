@@ -1,0 +1,387 @@
+#include "charts/app/HistChartDrawManager.h"
+
+#include "charts/app/ChartDateTime.h"
+#include "charts/app/ChartFormView.h"
+#include "charts/app/ChartFormatters.h"
+#include "client_framework/PriceText.h"
+#include "client_framework/SettingsStore.h"
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace tw::charts {
+
+namespace {
+
+SettingsStore& Settings() { return SettingsStore::Instance(); }
+
+// Period entry t of a comma list, 14 when the list has no such entry.
+int PeriodEntry(const std::vector<std::string>& list, int t)
+{
+    if (t < 0 || t >= static_cast<int>(list.size())) {
+        return 14;
+    }
+    return std::atoi(list[static_cast<size_t>(t)].c_str());
+}
+
+// Batch of all eleven controls, ended on every path.
+class CAllBatch {
+public:
+    explicit CAllBatch(CChartFormView* view) : m_view(view) { m_view->SetAllBatched(true); }
+    ~CAllBatch() { m_view->SetAllBatched(false); }
+    CAllBatch(const CAllBatch&) = delete;
+    CAllBatch& operator=(const CAllBatch&) = delete;
+
+private:
+    CChartFormView* m_view;
+};
+
+} // namespace
+
+int CHistChartDrawManager::ClampIndex(int i)
+{
+    const int count = m_pView->Store().GetRecordCount();
+    return std::clamp(i, 0, std::max(count - 1, 0));
+}
+
+sTICK CHistChartDrawManager::GetHistoryRecord(int i)
+{
+    sTICK record;
+    m_pView->Store().GetRecord(i, record); // clamps; empty leaves the default
+    return record;
+}
+
+double CHistChartDrawManager::GetHigh(int i)
+{
+    return m_nDataType == 0 ? m_pView->Store().GetRecordClose(i) : GetHistoryRecord(i).High;
+}
+
+double CHistChartDrawManager::GetLow(int i)
+{
+    return m_nDataType == 0 ? m_pView->Store().GetRecordClose(i) : GetHistoryRecord(i).Low;
+}
+
+double CHistChartDrawManager::GetOpen(int i)
+{
+    return m_nDataType == 0 ? m_pView->Store().GetRecordClose(i) : GetHistoryRecord(i).Open;
+}
+
+double CHistChartDrawManager::GetClose(int i) { return m_pView->Store().GetRecordClose(i); }
+
+int64_t CHistChartDrawManager::GetVolume(int i)
+{
+    switch (m_nDataType) {
+    case 0:
+    case 1:
+        return GetHistoryRecord(i).Size;
+    case 2:
+    case 3:
+    case 4:
+        return GetHistoryRecord(i).TotalVolume;
+    default:
+        return 0;
+    }
+}
+
+bool CHistChartDrawManager::IsBarData() const { return Settings().GetInt("RequestDataType") != 0; }
+
+void CHistChartDrawManager::SetTitleMinimized(int pane)
+{
+    m_pView->m_bTitleMinimized = m_pView->m_resizer.IsTitleMinimized(pane);
+}
+
+void CHistChartDrawManager::CreateStudyCharts()
+{
+    for (auto& study : m_studyCharts) {
+        study.reset();
+    }
+    std::vector<std::string> periods;
+    std::vector<std::string> customPeriods;
+    SplitByComma(Settings().GetString("STUDY AVG PERIOD"), periods);
+    SplitByComma(Settings().GetString("STUDY CUSTOM AVG PERIOD"), customPeriods);
+    if (!m_studyFactory) {
+        return;
+    }
+    const int count = std::clamp(m_pView->m_resizer.m_nStudyCount, 0, kMaxStudyPanes);
+    for (int k = 1; k <= count; ++k) {
+        const int type = m_pView->m_resizer.m_studyTypes[static_cast<size_t>(k - 1)];
+        std::unique_ptr<CHistStudyChart> study = m_studyFactory(type);
+        if (!study) {
+            continue;
+        }
+        study->Attach(m_pView, &m_pView->Chart(k), k);
+        study->SetPeriod(PeriodEntry(periods, type));
+        study->SetCustomPeriod(PeriodEntry(customPeriods, type));
+        m_studyCharts[static_cast<size_t>(k - 1)] = std::move(study);
+    }
+}
+
+void CHistChartDrawManager::RedrawAll()
+{
+    m_bEdited = false;
+    {
+        CAllBatch batch(m_pView);
+        m_priceChart.ApplySettings();
+        for (int k = 1; k <= m_pView->m_resizer.m_nStudyCount; ++k) {
+            m_pView->ConfigureChartControl(m_pView->Chart(k));
+        }
+        m_pView->m_nCrosshairPoint = kNoCrosshair;
+        if (m_pView->Store().GetRecordCount() > 0) {
+            ScrollTo(m_pView->m_scrollBar.Limit());
+            UpdateChartTitles();
+        }
+    }
+    m_pView->ApplyYAxisOrientation();
+}
+
+void CHistChartDrawManager::ScrollTo(int pos)
+{
+    CAllBatch batch(m_pView);
+    m_priceChart.Draw(pos);
+    for (int k = 1; k <= m_pView->m_resizer.m_nStudyCount; ++k) {
+        if (auto& study = m_studyCharts[static_cast<size_t>(k - 1)]) {
+            SetTitleMinimized(k);
+            study->Draw();
+        }
+    }
+    m_pView->m_bRescaleAll = false;
+    for (int k = 0; k <= m_pView->m_resizer.m_nStudyCount; ++k) {
+        m_pView->Chart(k).ChartArea().Markers().Item("x").Index().SetPoint(m_pView->m_nCrosshairPoint);
+    }
+}
+
+void CHistChartDrawManager::OnNewRecords(int n)
+{
+    CAllBatch batch(m_pView);
+    const int studies = m_pView->m_resizer.m_nStudyCount;
+    if (IsBarData()) {
+        if (n != 0) {
+            m_priceChart.Draw(m_pView->m_scrollBar.Limit());
+            for (int k = 1; k <= studies; ++k) {
+                if (auto& study = m_studyCharts[static_cast<size_t>(k - 1)]) {
+                    SetTitleMinimized(k);
+                    study->Draw();
+                }
+            }
+        } else {
+            m_priceChart.UpdateLastBar();
+        }
+        return;
+    }
+    if (n <= 0) {
+        return;
+    }
+    m_priceChart.Draw(m_pView->m_scrollBar.Limit());
+    CChartControl& price = m_pView->Chart(0);
+    const double left = price.ChartArea().PlotArea().Left().Value();
+    const double right = price.ChartArea().PlotArea().Right().Value();
+    for (int k = 1; k <= studies; ++k) {
+        if (auto& study = m_studyCharts[static_cast<size_t>(k - 1)]) {
+            SetTitleMinimized(k);
+            study->AppendPoints(n);
+        }
+        CChartPlotArea& plot = m_pView->Chart(k).ChartArea().PlotArea();
+        plot.Left().SetValue(left);
+        plot.Right().SetValue(right);
+    }
+    if (m_pView->m_nCrosshairPoint != kNoCrosshair) {
+        for (int k = 0; k <= studies; ++k) {
+            m_pView->Chart(k).ChartArea().Markers().Item("x").Index().SetPoint(m_pView->m_nCrosshairPoint);
+        }
+    }
+}
+
+void CHistChartDrawManager::GetInfoText(int point, std::string& text)
+{
+    CChartControl& price = m_pView->Chart(0);
+    const CChartData& data = price.ChartGroups().Item(1).Data();
+    const double hole = data.HoleValue();
+    const int r = static_cast<int>(data.X(1, point)) + m_pView->m_nFirstShownRecord - 1;
+    const CChartData& trends = price.ChartGroups().Item(2).Data();
+    const double y1 = trends.Y(1, point);
+    const double y2 = trends.Y(2, point);
+    const double y3 = trends.Y(3, point);
+    const int code = m_pView->Store().DisplayCode;
+
+    std::string priceLine;
+    if (m_nDataType != 0) {
+        priceLine = fmt::format("Hi: {}, Low: {}, Open: {}, Close: {}", FormatPrice(GetHigh(r), code),
+                                FormatPrice(GetLow(r), code), FormatPrice(GetOpen(r), code),
+                                FormatPrice(GetClose(r), code));
+    } else {
+        priceLine = "Price: " + FormatPrice(GetClose(r), code);
+    }
+    std::string volume;
+    if (const int64_t v = GetVolume(r); v >= 1) {
+        volume = "Volume: " + FormatWithThousands64(v);
+    }
+    std::string stamp;
+    FormatRecordStamp(r, stamp, true);
+    std::string time;
+    switch (m_nDataType) {
+    case 2:
+        time = "Date: " + stamp;
+        break;
+    case 3:
+        time = "Week ending " + stamp;
+        break;
+    case 4:
+        time = "Month ending " + stamp;
+        break;
+    default:
+        time = "Time: " + stamp;
+        break;
+    }
+    std::string averages;
+    if (Settings().GetInt("MAs SHOW") == 1) {
+        const double values[] = {y1, y2, y3};
+        for (int m = 1; m <= 3; ++m) {
+            if (Settings().GetInt(fmt::format("Moving Average {} Select", m)) == 1 && values[m - 1] != hole) {
+                averages += fmt::sprintf("MA%d: %.2f  ", m, values[m - 1]);
+            }
+        }
+    }
+    if (Settings().GetInt("BB STUDY SHOW") == 1) {
+        if (y1 != hole) {
+            averages = "Bands:" + fmt::sprintf(" lower: %.2f  ", y1);
+        }
+        if (y3 != hole) {
+            averages += fmt::sprintf("middle: %.2f  ", y3);
+        }
+        if (y2 != hole) {
+            averages += fmt::sprintf("upper: %.2f", y2);
+        }
+    }
+    text = priceLine + "\n" + (volume.empty() ? "" : volume + "  ") + time;
+    if (!averages.empty()) {
+        text += "\n" + averages;
+    }
+    for (int k = 1; k <= m_pView->m_resizer.m_nStudyCount; ++k) {
+        const CChartData& study = m_pView->Chart(k).ChartGroups().Item(1).Data();
+        const double w = study.Y(1, point);
+        if (w == study.HoleValue()) {
+            continue;
+        }
+        const double second = study.Y(2, point);
+        const double third = study.Y(3, point);
+        switch (m_pView->m_resizer.m_studyTypes[static_cast<size_t>(k - 1)]) {
+        case kStudyRSI:
+            text += fmt::sprintf("\nRSI: %.1f", w);
+            break;
+        case kStudyMomentum:
+            text += fmt::sprintf("\nMomentum: %.2f", w);
+            break;
+        case kStudyRateOfChange:
+            text += fmt::sprintf("\nROC: %.1f", w);
+            break;
+        case kStudyOnBalanceVolume:
+            text += "\nOBV: " + FormatRoundedWithThousands(static_cast<int>(w));
+            break;
+        case kStudyMACD:
+            text += fmt::sprintf("\nMACD: %.3f", w);
+            if (second != study.HoleValue()) {
+                text += fmt::sprintf(" Signal: %.3f", second);
+            }
+            break;
+        case kStudyStochastic:
+            text += Settings().GetInt("STO Fast") > 0 ? "\nFast " : "\nSlow ";
+            text += fmt::sprintf("STO%%K: %.1f", w);
+            if (second != study.HoleValue()) {
+                text += fmt::sprintf(" STO%%D: %.1f", second);
+            }
+            break;
+        case kStudyMoneyFlow:
+            text += "\nMoney Flow: " + AbbreviateNumber(w) + ", pos: " + AbbreviateNumber(second) +
+                    ", neg: " + AbbreviateNumber(third);
+            break;
+        case kStudyMoneyFlowIndex:
+            text += fmt::sprintf("\nMFI: %.1f", w);
+            break;
+        case kStudyADX:
+            text += fmt::sprintf("\nADX: %.1f, +DI: %.1f, -DI: %.1f", w, second, third);
+            break;
+        default: // volume, and types without a pane, add nothing
+            break;
+        }
+    }
+}
+
+void CHistChartDrawManager::DrawTrends()
+{
+    if (m_drawTrends) {
+        m_drawTrends();
+    }
+}
+
+void CHistChartDrawManager::DeleteRecord(int i)
+{
+    m_bEdited = true;
+    m_pView->Store().RemoveRecord(i);
+}
+
+void CHistChartDrawManager::UpdateChartTitles()
+{
+    m_priceChart.UpdateTitle();
+    for (auto& study : m_studyCharts) {
+        if (study) {
+            study->UpdateTitle();
+        }
+    }
+}
+
+COleDateTime CHistChartDrawManager::GetRecordDateTime(int i, int* microseconds)
+{
+    COleDateTime value = MakeDateTime({1980, 1, 1, 12, 0, 0});
+    int micro = 0;
+    CChartHistRequest& store = m_pView->Store();
+    store.ForEachRecord(i, i, [&](int index, const sTICK& record) {
+        if (index == i) {
+            value = record.DateTime;
+            micro = record.Microseconds;
+        }
+    });
+    if (microseconds != nullptr) {
+        *microseconds = micro;
+    }
+    return value;
+}
+
+void CHistChartDrawManager::FormatRecordDate(int i, std::string& text)
+{
+    text = GetRecordDateTime(ClampIndex(i)).Format("%Y/%m/%d");
+}
+
+void CHistChartDrawManager::FormatRecordTime(int i, std::string& text)
+{
+    text = GetRecordDateTime(ClampIndex(i)).Format("%H:%M:%S min");
+}
+
+void CHistChartDrawManager::FormatRecordStamp(int i, std::string& text, bool withMicroseconds)
+{
+    int micro = 0;
+    const COleDateTime value = GetRecordDateTime(i, &micro);
+    switch (m_nDataType) {
+    case 0:
+        text = value.Format("%H:%M:%S");
+        if (withMicroseconds) {
+            text = fmt::sprintf("%s.%06d", text, micro);
+        }
+        break;
+    case 1:
+        text = value.Format("%H:%M:%S");
+        break;
+    case 2:
+    case 3:
+    case 4:
+        text = value.Format("%Y/%m/%d");
+        break;
+    default:
+        text = "00:00:00";
+        break;
+    }
+}
+
+} // namespace tw::charts

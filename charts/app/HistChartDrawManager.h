@@ -1,0 +1,85 @@
+// CHistChartDrawManager: owns the chart view's panes - the price pane and
+// up to ten study panes - and is the one place panes read bar values from
+// the history store. The view calls it to make the study panes for a new
+// request, to rebuild every pane when a reply is complete, to redraw for a
+// scroll position, to append live records, to compose the crosshair text
+// and to delete a record.
+//
+// Record indexes are clamped into the store (below 0 reads record 0, past
+// the end the last record; an empty store gives the default record). Every
+// multi-step update runs inside the view's control batch so the controls
+// repaint once. Member of the view; UI thread only.
+#pragma once
+
+#include "charts/app/ChartHistRequest.h"
+#include "charts/app/HistPriceChart.h"
+#include "charts/app/HistStudyChart.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tw::charts {
+
+class CChartFormView;
+
+class CHistChartDrawManager {
+public:
+    // Makes the study pane of a type; null when there is none (the pane
+    // then stays empty).
+    using StudyFactory = std::function<std::unique_ptr<CHistStudyChart>(int studyType)>;
+
+    explicit CHistChartDrawManager(CChartFormView* view) : m_pView(view) {}
+    CHistChartDrawManager(const CHistChartDrawManager&) = delete;
+    CHistChartDrawManager& operator=(const CHistChartDrawManager&) = delete;
+
+    void SetStudyFactory(StudyFactory factory) { m_studyFactory = std::move(factory); }
+
+    // Bar values of record i; ticks answer the last price for all four.
+    double GetHigh(int i);
+    double GetLow(int i);
+    double GetOpen(int i);
+    double GetClose(int i);
+    int64_t GetVolume(int i);
+
+    CHistPriceChart* GetPriceChart() { return &m_priceChart; }
+    std::array<std::unique_ptr<CHistStudyChart>, 10>& GetStudyCharts() { return m_studyCharts; }
+
+    void CreateStudyCharts();
+    void RedrawAll();
+    void ScrollTo(int pos);
+    void OnNewRecords(int n);
+    void GetInfoText(int point, std::string& text);
+    void DrawTrends();
+    void DeleteRecord(int i);
+    // The price pane's title, then every study pane's.
+    void UpdateChartTitles();
+
+    // Record i's date-time (default 1980-01-01 12:00:00 outside the store)
+    // and its microseconds.
+    COleDateTime GetRecordDateTime(int i, int* microseconds = nullptr);
+    sTICK GetHistoryRecord(int i);
+    // "%Y/%m/%d" and "%H:%M:%S min" of record i clamped into the records.
+    void FormatRecordDate(int i, std::string& text);
+    void FormatRecordTime(int i, std::string& text);
+    void FormatRecordStamp(int i, std::string& text, bool withMicroseconds);
+    bool IsBarData() const;
+
+    bool m_bEdited = false;
+    int m_nDataType = 0;
+    // Redraws the trend lines (the mouse work plugs it in); null: none.
+    std::function<void()> m_drawTrends;
+
+private:
+    int ClampIndex(int i);
+    void SetTitleMinimized(int pane);
+
+    CChartFormView* m_pView;
+    CHistPriceChart m_priceChart;
+    std::array<std::unique_ptr<CHistStudyChart>, 10> m_studyCharts;
+    StudyFactory m_studyFactory;
+};
+
+} // namespace tw::charts

@@ -1,0 +1,590 @@
+#include "charts/app/HistPriceChart.h"
+
+#include "charts/app/ChartConstants.h"
+#include "charts/app/ChartDateTime.h"
+#include "charts/app/ChartFormView.h"
+#include "client_framework/PriceText.h"
+#include "client_framework/SettingsStore.h"
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+namespace tw::charts {
+
+namespace {
+
+SettingsStore& Settings() { return SettingsStore::Instance(); }
+
+SeriesStyle LineStyle(uint32_t colour)
+{
+    const int c = static_cast<int>(colour);
+    return SeriesStyle{chart::kLineSolid, chart::kFillSolid, c, 1, chart::kShapeNone, c, 1};
+}
+
+void SetDerived(CChartDerived& derived, double value) { derived.SetValue(value); }
+
+} // namespace
+
+bool CHistPriceChart::IsBarData() const { return Settings().GetInt("RequestDataType") != 0; }
+
+CChartAxis& CHistPriceChart::ShownValueAxis()
+{
+    return m_pChart->ChartArea().Axes().Item(Settings().GetBool("Y Axis Orientation") ? "y2" : "y");
+}
+
+double CHistPriceChart::GetClose(int i) { return m_pView->m_drawManager.GetClose(i); }
+double CHistPriceChart::GetHigh(int i) { return m_pView->m_drawManager.GetHigh(i); }
+double CHistPriceChart::GetLow(int i) { return m_pView->m_drawManager.GetLow(i); }
+int CHistPriceChart::GetVolume(int i)
+{
+    return static_cast<int>(std::min<int64_t>(m_pView->m_drawManager.GetVolume(i), INT_MAX));
+}
+int CHistPriceChart::GetRecordCount() { return m_pView->Store().GetRecordCount(); }
+
+void CHistPriceChart::CreateLabels()
+{
+    CChartLabelCollection& labels = m_pChart->ChartLabels();
+    if (labels.Count() != 0) {
+        labels.RemoveAll();
+    }
+    CChartLabel& info = labels.Add();
+    info.SetIsShowing(true);
+    info.SetAttachMethod(chart::kAttachDataCoord);
+    info.SetAdjust(chart::kAdjustLeft);
+    info.Border().SetType(chart::kBorderPlain);
+    info.Border().SetWidth(2);
+    info.Interior().SetBackgroundColor(0xFFFFFF);
+    info.Interior().SetForegroundColor(0x232323);
+    // Shown only once the mouse work places it over a bar.
+    info.SetIsShowing(false);
+    CChartLabel& title = labels.Add();
+    title.SetIsShowing(Settings().GetInt("Show Price Bar") != 0);
+    title.SetAttachMethod(chart::kAttachCoord);
+    title.Interior().SetForegroundColor(Settings().GetColor("PriceLabel Color"));
+}
+
+void CHistPriceChart::SetChartType()
+{
+    m_pChart->ChartGroups().Item(1).SetChartType(IsBarData() ? chart::kTypeHiLoOpenClose : chart::kTypePlot);
+}
+
+void CHistPriceChart::SetupSeries()
+{
+    CChartData& data = m_pChart->ChartGroups().Item(1).Data();
+    if (IsBarData()) {
+        data.SetNumSeries(kBarSeries);
+        for (int s = 1; s <= kBarSeries; ++s) {
+            data.SetNumPoints(s, 0);
+        }
+        data.SetFirstSeries(1);
+        data.SetLastSeries(kBarSeries);
+    } else {
+        data.SetNumSeries(1);
+        data.SetNumPoints(1, 0);
+        data.SetFirstSeries(1);
+        data.SetLastSeries(1);
+    }
+    // Series 1 to 3 of the trend group are the averages or bands; trend
+    // lines add theirs after them.
+    CChartData& trends = m_pChart->ChartGroups().Item(2).Data();
+    trends.SetNumSeries(3);
+    trends.SetLastSeries(3);
+}
+
+int CHistPriceChart::MeasureValueLabelWidth(const std::string& axisName)
+{
+    const CChartAxis& axis = m_pChart->ChartArea().Axes().Item(axisName);
+    const int precision = std::clamp(static_cast<int>(axis.Precision().Value()), 0, 12);
+    const std::string low = fmt::sprintf("%.*f", precision, axis.Min().Value());
+    const std::string high = fmt::sprintf("%.*f", precision, axis.Max().Value());
+    IChartViewWindow* window = m_pView->Window();
+    const int a = window->MeasureText(axis.Font(), low);
+    const int b = window->MeasureText(axis.Font(), high);
+    return std::max(a, b) + 20;
+}
+
+void CHistPriceChart::ApplySettings()
+{
+    CreateLabels();
+    m_pChart->Interior().SetBackgroundColor(Settings().GetColor("Background Color"));
+    m_pChart->Interior().SetForegroundColor(Settings().GetColor("PriceLabel Color"));
+    SetChartType();
+    const SeriesStyle priceStyle = LineStyle(Settings().GetColor("PriceData Color"));
+    const SeriesStyle bandStyle = LineStyle(Settings().GetColor("BB Color"));
+
+    CChartData& data = m_pChart->ChartGroups().Item(1).Data();
+    CChartData& trends = m_pChart->ChartGroups().Item(2).Data();
+    data.SetLayout(chart::kDataArray);
+    trends.SetLayout(chart::kDataArray);
+    SetupSeries();
+    trends.SetFirstSeries(1);
+    for (int s = 1; s <= 3; ++s) {
+        trends.SetNumPoints(s, 0);
+    }
+    for (const char* name : {"y", "y2"}) {
+        CChartAxis& axis = m_pChart->ChartArea().Axes().Item(name);
+        axis.SetNumMethod(chart::kNumPrecision);
+        SetDerived(axis.Min(), 1);
+        SetDerived(axis.Max(), 2);
+        SetDerived(axis.DataMin(), 1);
+        SetDerived(axis.DataMax(), 2);
+        SetDerived(axis.Precision(), 4);
+        SetDerived(axis.NumSpacing(), 0.25);
+        SetDerived(axis.TickSpacing(), 0.25);
+        axis.SetAnnotationMethod(chart::kAnnotateValueLabels);
+        if (std::string(name) == "y2") {
+            axis.SetMultiplier(1.0);
+        }
+    }
+    CChartAxisCollection& axes = m_pChart->ChartArea().Axes();
+    CChartPlotArea& plot = m_pChart->ChartArea().PlotArea();
+    if (Settings().GetBool("Y Axis Orientation")) {
+        axes.Item("y2").SetIsShowing(true);
+        axes.Item("y").SetIsShowing(false);
+        plot.Left().SetValue(23);
+        plot.Right().SetValue(MeasureValueLabelWidth("y2"));
+    } else {
+        axes.Item("y").SetIsShowing(true);
+        axes.Item("y2").SetIsShowing(false);
+        plot.Left().SetValue(MeasureValueLabelWidth("y"));
+        plot.Right().SetValue(23);
+    }
+    axes.Item("y").SetOriginPlacement(chart::kOriginMinimum);
+    const int points = VisiblePoints(m_pView->m_nPointsIndex);
+    CChartAxis& x = axes.Item("x");
+    x.SetIsShowing(true);
+    x.Min().SetValue(0);
+    x.Max().SetValue(points + 0.5);
+    x.SetOriginPlacement(chart::kOriginMinimum);
+    x.NumSpacing().SetValue(points / 5);
+    x.TickSpacing().SetValue(10000);
+    x.SetAnnotationMethod(chart::kAnnotateValueLabels);
+    m_pChart->ChartGroups().Item(2).SetChartType(chart::kTypePlot);
+    for (int s = 1; s <= kBarSeries; ++s) {
+        ApplySeriesStyle(m_pChart->ChartGroups().Item(1).Styles().Item(s), priceStyle);
+    }
+    const bool bands = Settings().GetInt("BB STUDY SHOW") == 1;
+    for (int s = 1; s <= 3; ++s) {
+        const SeriesStyle average = LineStyle(Settings().GetColor(fmt::format("Moving Average {} Color", s)));
+        ApplySeriesStyle(m_pChart->ChartGroups().Item(2).Styles().Item(s), bands ? bandStyle : average);
+    }
+    m_pView->ApplyPriceChartStyle();
+    m_pView->ApplyGrid();
+}
+
+void CHistPriceChart::Draw(int pos)
+{
+    CChartLabelCollection& labels = m_pChart->ChartLabels();
+    if (labels.Count() >= 1) {
+        labels.Item(1).SetIsShowing(false);
+    }
+    // The window is the chosen points per screen, so a short history's
+    // window grows again as live records come.
+    const int count = GetRecordCount();
+    const int wanted = VisiblePoints(m_pView->m_nPointsIndex);
+    int first = 0;
+    int last = count - 1;
+    int shown = count;
+    if (count >= wanted) {
+        last = std::clamp(pos + wanted - 1, wanted - 1, count - 1);
+        first = last - wanted + 1;
+        shown = wanted;
+    }
+    m_pView->m_nFirstShownRecord = first;
+    m_pView->m_nLastShownRecord = last;
+    m_pView->m_nShownCount = shown;
+
+    CChartData& data = m_pChart->ChartGroups().Item(1).Data();
+    data.SetNumPoints(1, shown);
+    m_pChart->ChartGroups().Item(2).Data().SetNumPoints(1, shown);
+    data.SetFirstPoint(1, 1);
+
+    CChartAxisCollection& axes = m_pChart->ChartArea().Axes();
+    CChartAxis& x = axes.Item("x");
+    x.DataMin().SetValue(1);
+    x.Min().SetValue(1);
+    x.DataMax().SetValue(shown);
+    x.Max().SetValue(shown + 0.5);
+    CChartPlotArea& plot = m_pChart->ChartArea().PlotArea();
+    if (Settings().GetBool("Y Axis Orientation")) {
+        plot.Left().SetValue(23);
+        plot.Right().SetValue(MeasureValueLabelWidth("y2"));
+    } else {
+        plot.Left().SetValue(MeasureValueLabelWidth("y"));
+        plot.Right().SetValue(23);
+    }
+    const int spacing = (shown - 2) / 5 + 1;
+    x.NumSpacing().SetValue(spacing);
+    x.TickSpacing().SetValue(spacing);
+    if (Settings().GetInt("Show Grid") == 1) {
+        x.MajorGrid().Spacing().SetValue(spacing);
+    }
+    UpdateTimeLabels();
+    FillSeries(first, shown);
+
+    // The value axis: over the shown records, or over all of them when a
+    // fixed scale is to be worked out anew. Extremes start from the data.
+    const bool fixed = m_pView->m_bFixedYAxisScaling;
+    if (!fixed || m_pView->m_bRescaleAll) {
+        const int from = fixed ? 0 : first;
+        const int to = fixed ? count - 1 : last;
+        const bool bars = IsBarData();
+        bool any = false;
+        double high = 0;
+        double low = 0;
+        int64_t maxVolume = 0;
+        m_pView->Store().ForEachRecord(from, to, [&](int, const sTICK& r) {
+            const double h = bars ? r.High : r.Close;
+            const double l = bars ? r.Low : r.Close;
+            if (!any) {
+                high = h;
+                low = l;
+                any = true;
+            }
+            high = std::max(high, h);
+            low = std::min(low, l);
+            maxVolume = std::max(maxVolume, r.TotalVolume);
+        });
+        m_nMaxVolume = maxVolume;
+        if (any) {
+            SetValueAxisRange(high + 0.01 * (high - low), low - 0.01 * (high - low));
+        }
+    }
+    for (int s = 1; s <= data.NumSeries(); ++s) {
+        data.SetLastPoint(s, 0);
+    }
+    data.DrawNewPoints(data.NumSeries(), shown);
+    if (m_drawOverlays) {
+        m_drawOverlays(*this);
+    }
+    if (Settings().GetInt("Candle Price Chart Style") == 1) {
+        m_pView->UpdateCandleWidth();
+    }
+    m_pView->m_drawManager.DrawTrends();
+    if (!m_pView->m_scrollBar.IsVisible()) {
+        m_pView->m_scrollBar.SetVisible(true);
+        if (m_pView->Window() != nullptr) {
+            m_pView->Window()->ScrollBarChanged(m_pView->m_scrollBar);
+        }
+    }
+}
+
+void CHistPriceChart::FillSeries(int first, int count)
+{
+    if (count <= 0) {
+        return;
+    }
+    const bool bars = IsBarData();
+    std::vector<double> x(static_cast<size_t>(count));
+    std::vector<double> high(static_cast<size_t>(count));
+    std::vector<double> low;
+    std::vector<double> open;
+    std::vector<double> close;
+    if (bars) {
+        low.resize(static_cast<size_t>(count));
+        open.resize(static_cast<size_t>(count));
+        close.resize(static_cast<size_t>(count));
+    }
+    for (int k = 0; k < count; ++k) {
+        x[static_cast<size_t>(k)] = k + 1;
+    }
+    // One lock for the whole window; the records are read in place.
+    m_pView->Store().ForEachRecord(first, first + count - 1, [&](int i, const sTICK& r) {
+        const auto k = static_cast<size_t>(i - first);
+        if (bars) {
+            high[k] = r.High;
+            low[k] = r.Low;
+            open[k] = r.Open;
+            close[k] = r.Close;
+        } else {
+            high[k] = r.Close;
+        }
+    });
+    CChartData& data = m_pChart->ChartGroups().Item(1).Data();
+    data.CopyXVectorIn(1, x);
+    data.CopyYVectorIn(1, high);
+    if (bars) {
+        data.CopyYVectorIn(2, low);
+        data.CopyYVectorIn(3, open);
+        data.CopyYVectorIn(4, close);
+    }
+}
+
+void CHistPriceChart::UpdateLastBar()
+{
+    CChartData& data = m_pChart->ChartGroups().Item(1).Data();
+    const int p = data.LastPoint(1);
+    if (p < 1) {
+        return;
+    }
+    const sTICK r = m_pView->m_drawManager.GetHistoryRecord(GetRecordCount() - 1);
+    bool written = false;
+    const auto write = [&](int s, double value) {
+        if (data.Y(s, p) != value) {
+            data.SetY(s, p, value);
+            written = true;
+        }
+    };
+    if (IsBarData()) {
+        write(1, r.High);
+        write(2, r.Low);
+        write(3, r.Open);
+        write(4, r.Close);
+    } else {
+        write(1, r.Close);
+    }
+    if (written) {
+        m_pView->RefreshChartTitles(Settings().GetInt("Show Price Bar") != 0);
+    }
+}
+
+void CHistPriceChart::UpdateTimeLabels()
+{
+    CChartValueLabels& labels = m_pChart->ChartArea().Axes().Item("x").ValueLabels();
+    labels.RemoveAll();
+    const int f = m_pView->m_nFirstShownRecord;
+    const int l = m_pView->m_nLastShownRecord;
+    const int m = m_pView->m_nShownCount;
+    if (m <= 0 || GetRecordCount() == 0) {
+        return;
+    }
+    const double w = m_pView->GetBarSpacing(m);
+    CHistChartDrawManager& manager = m_pView->m_drawManager;
+    const bool intraday = manager.m_nDataType == 0 || manager.m_nDataType == 1;
+
+    const auto dateOf = [&](int i) {
+        std::string date;
+        manager.FormatRecordDate(i, date);
+        return date;
+    };
+    const auto fullText = [&](int i) {
+        std::string stamp;
+        manager.FormatRecordStamp(i, stamp, false);
+        return intraday ? dateOf(i) + " " + stamp : dateOf(i);
+    };
+    std::string text = fullText(f);
+    double g = 1;
+    if (Settings().GetBool("Y Axis Orientation")) {
+        g = std::max(1.0, m_pChart->ChartArea().PlotArea().Left().Value() / w + 5);
+    }
+    labels.Add(g, text);
+    std::string lastDate = dateOf(f);
+    size_t previousLength = text.size();
+    const int step = (m - 2) / 5 + 1;
+    for (int j = step; f + j - 1 < l; j += step) {
+        const int h = f + j - 1;
+        const std::string date = dateOf(h);
+        std::string candidate;
+        if (date != lastDate) {
+            candidate = fullText(h);
+        } else {
+            manager.FormatRecordStamp(h, candidate, false);
+        }
+        const double a = static_cast<double>(previousLength);
+        const double b = static_cast<double>(candidate.size());
+        previousLength = candidate.size();
+        if (j > g + (2.25 * a + 12 + 2.25 * b) / w) {
+            labels.Add(j, candidate);
+            g = j;
+            lastDate = date;
+        }
+    }
+}
+
+double CHistPriceChart::FlatWindowMargin(double price)
+{
+    // A flat window is opened by a hundredth of its price either side (at
+    // least 0.01), so the axis has a scale and the line sits in the middle.
+    return std::max(std::fabs(price) * 0.01, 0.01);
+}
+
+void CHistPriceChart::SetValueAxisRange(double high, double low)
+{
+    if (!(low <= high) || !std::isfinite(high) || !std::isfinite(low)) {
+        return;
+    }
+    if (high == low) {
+        const double margin = FlatWindowMargin(high);
+        high += margin;
+        low -= margin;
+    }
+    const double range = high - low;
+    CChartAxis& shown = ShownValueAxis();
+    double step = 0;
+    if (range <= 4) {
+        step = range / 4;
+        shown.Precision().SetValue(4);
+    } else {
+        const double q = range / 4;
+        double t = 1;
+        while (q > t) {
+            t *= 10;
+        }
+        t /= 10;
+        const double r = q / t;
+        const double factor = r < 1.41 ? 1 : r < 3.16 ? 2 : r < 7.07 ? 5 : 10;
+        step = factor * t;
+        const int c = m_pView->Store().DisplayCode;
+        shown.Precision().SetValue(c <= 10 ? c : c - 10);
+    }
+    double lowAxis = low - std::fmod(low, step);
+    if (low < 0) {
+        lowAxis -= step;
+    }
+    double highAxis = high + step - std::fmod(high, step);
+    if (high < 0) {
+        highAxis -= step;
+    }
+    CChartAxisCollection& axes = m_pChart->ChartArea().Axes();
+    for (const char* name : {"y", "y2"}) {
+        CChartAxis& axis = axes.Item(name);
+        axis.NumSpacing().SetValue(step);
+        axis.TickSpacing().SetValue(step);
+        axis.DataMin().SetValue(lowAxis);
+        axis.Min().SetValue(lowAxis);
+        axis.DataMax().SetValue(highAxis);
+        axis.Max().SetValue(highAxis);
+        axis.ValueLabels().RemoveAll();
+    }
+    if (Settings().GetInt("Show Grid") == 1) {
+        axes.Item("y").MajorGrid().Spacing().SetValue(step);
+    }
+    const int code = m_pView->Store().DisplayCode;
+    const double tolerance = step * 1e-9;
+    // Counted steps, not repeated sums, so the last label is not lost to rounding.
+    const int firstStep = range <= 4 ? 1 : 0;
+    for (int k = firstStep; k < CChartValueLabels::kMaxLabels; ++k) {
+        const double v = lowAxis + k * step;
+        if (v > highAxis + tolerance) {
+            break;
+        }
+        shown.ValueLabels().Add(v, FormatPrice(v, code));
+    }
+}
+
+void CHistPriceChart::GetVisibleRange(double& high, double& low, int& maxVolume)
+{
+    high = 0;
+    low = 0;
+    maxVolume = 0;
+    const int f = m_pView->m_nFirstShownRecord;
+    const int m = m_pView->m_nShownCount;
+    if (m <= 0) {
+        return;
+    }
+    for (int i = f; i < f + m; ++i) {
+        const double h = GetHigh(i);
+        const double l = GetLow(i);
+        if (i == f) {
+            high = h;
+            low = l;
+        }
+        high = std::max(high, h);
+        low = std::min(low, l);
+        maxVolume = std::max(maxVolume, GetVolume(i));
+    }
+    m_nMaxVolume = maxVolume;
+}
+
+int CHistPriceChart::GetTitleParts(std::array<std::string, 8>& parts)
+{
+    const int c = m_pView->m_nCrosshairPoint;
+    if (c < 1 || c > m_pView->m_nShownCount) {
+        parts[0] = " ";
+        return 1;
+    }
+    const CChartData& data = m_pChart->ChartGroups().Item(1).Data();
+    const int r = static_cast<int>(data.X(1, c)) + m_pView->m_nFirstShownRecord - 1;
+    const int code = m_pView->Store().DisplayCode;
+    int n = 0;
+    const int type = m_pView->m_drawManager.m_nDataType;
+    if (type != 0) {
+        parts[static_cast<size_t>(n++)] = "Hi: " + FormatPrice(data.Y(1, c), code);
+        parts[static_cast<size_t>(n++)] = "Low: " + FormatPrice(data.Y(2, c), code);
+        parts[static_cast<size_t>(n++)] = "Open: " + FormatPrice(data.Y(3, c), code);
+        parts[static_cast<size_t>(n++)] = "Close: " + FormatPrice(data.Y(4, c), code);
+    } else {
+        parts[static_cast<size_t>(n++)] = FormatPrice(data.Y(1, c), code);
+    }
+    int micro = 0;
+    const COleDateTime when = m_pView->m_drawManager.GetRecordDateTime(r, &micro);
+    switch (type) {
+    case 0:
+        parts[static_cast<size_t>(n++)] = "Time: " + fmt::sprintf("%s.%06d", when.Format("%H:%M:%S"), micro);
+        break;
+    case 1:
+        parts[static_cast<size_t>(n++)] = "Time: " + when.Format("%H:%M:%S");
+        break;
+    case 2:
+        parts[static_cast<size_t>(n++)] = "Date: " + when.Format("%Y/%m/%d");
+        break;
+    case 3:
+        parts[static_cast<size_t>(n++)] = "Week ending " + when.Format("%Y/%m/%d");
+        break;
+    case 4:
+        parts[static_cast<size_t>(n++)] = "Month ending " + when.Format("%Y/%m/%d");
+        break;
+    default:
+        break;
+    }
+    const CChartData& trends = m_pChart->ChartGroups().Item(2).Data();
+    const double hole = data.HoleValue();
+    if (Settings().GetInt("BB STUDY SHOW") == 1) {
+        if (trends.Y(1, c) != hole) {
+            parts[static_cast<size_t>(n++)] =
+                fmt::format("Bands: lower: {} middle: {} upper: {}", FormatPrice(trends.Y(1, c), code),
+                            FormatPrice(trends.Y(3, c), code), FormatPrice(trends.Y(2, c), code));
+        }
+    } else if (Settings().GetInt("MAs SHOW") == 1) {
+        for (int m = 1; m <= 3 && n < 8; ++m) {
+            if (Settings().GetInt(fmt::format("Moving Average {} Select", m)) == 1 && trends.Y(m, c) != hole) {
+                parts[static_cast<size_t>(n++)] = fmt::format("MA{}: {}  ", m, FormatPrice(trends.Y(m, c), code));
+            }
+        }
+    }
+    return n;
+}
+
+void CHistPriceChart::SetTitleText(const std::string& text)
+{
+    CChartLabelCollection& labels = m_pChart->ChartLabels();
+    if (labels.Count() < 2) {
+        return;
+    }
+    static const char* const kinds[] = {"Tick Price: %s", "Minute Price: %s", "Daily Price: %s", "Weekly Price: %s",
+                                        "Monthly Price: %s"};
+    const int type = Settings().GetInt("RequestDataType");
+    CChartLabel& title = labels.Item(2);
+    title.SetIsBatched(true);
+    title.SetAnchor(chart::kAnchorSouthEast);
+    title.AttachCoord().SetX(static_cast<int>(m_pChart->ChartArea().PlotArea().Left().Value()));
+    title.AttachCoord().SetY(2);
+    title.Text().SetText(type >= 0 && type <= 4 ? fmt::sprintf(kinds[type], text) : text);
+    title.SetIsShowing(true);
+    title.SetIsBatched(false);
+}
+
+void CHistPriceChart::UpdateTitle()
+{
+    if (Settings().GetInt("Show Price Bar") == 0) {
+        SetTitleText("");
+        return;
+    }
+    std::array<std::string, 8> parts;
+    const int n = GetTitleParts(parts);
+    if (m_pView->m_resizer.m_minimized[0] && m_pView->m_resizer.m_nMaximized != 0 && n > 0) {
+        parts[static_cast<size_t>(n - 1)] += " (Minimized)";
+    }
+    std::string text;
+    for (const std::string& part : parts) {
+        text += part + " ";
+    }
+    SetTitleText(text);
+}
+
+} // namespace tw::charts

@@ -1,0 +1,410 @@
+// The price pane, the draw manager, the pane layout and the view's commands
+// on chart controls without a display: value axis steps, the shown window,
+// zoom, candle width, layout shares and strips, record texts, the request
+// timer and the control batch.
+#include "tests/charts/ChartViewSupport.h"
+
+#include "charts/app/ChartFormatters.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using namespace charttest;
+
+TEST(ChartPriceAxis, StepsLabelsAndPrecisionFromTheRange)
+{
+    struct Case {
+        double high, low;
+        double step, min, max;
+        std::vector<double> labels;
+        int precision;
+    };
+    const Case cases[] = {
+        {101.37, 98.12, 0.8125, 97.5, 101.5625, {98.3125, 99.125, 99.9375, 100.75, 101.5625}, 4},
+        {150, 110, 10, 110, 160, {110, 120, 130, 140, 150, 160}, 4},
+        {2512345, 2401000, 20000, 2400000, 2520000, {2400000, 2420000, 2440000, 2460000, 2480000, 2500000, 2520000}, 4},
+    };
+    for (const Case& c : cases) {
+        sChartView chart;
+        CHistPriceChart& price = *chart.view->m_drawManager.GetPriceChart();
+        price.SetValueAxisRange(c.high, c.low);
+        const tw::CChartAxis& y = chart.Price().ChartArea().Axes().Item("y");
+        EXPECT_NEAR(y.NumSpacing().Value(), c.step, 1e-9) << c.high;
+        EXPECT_NEAR(y.Min().Value(), c.min, 1e-9) << c.high;
+        EXPECT_NEAR(y.Max().Value(), c.max, 1e-9) << c.high;
+        ASSERT_EQ(y.ValueLabels().Count(), static_cast<int>(c.labels.size())) << c.high;
+        for (size_t i = 0; i < c.labels.size(); ++i) {
+            EXPECT_NEAR(y.ValueLabels().Item(static_cast<int>(i) + 1).Value(), c.labels[i], 1e-9);
+        }
+        EXPECT_EQ(static_cast<int>(y.Precision().Value()), c.precision);
+    }
+}
+
+TEST(ChartPriceAxis, AFlatWindowStillGetsAScaleAndAnInvertedRangeChangesNothing)
+{
+    sChartView chart;
+    CHistPriceChart& price = *chart.view->m_drawManager.GetPriceChart();
+    price.SetValueAxisRange(100, 100);
+    const tw::CChartAxis& y = chart.Price().ChartArea().Axes().Item("y");
+    EXPECT_GT(y.NumSpacing().Value(), 0);
+    EXPECT_LT(y.Min().Value(), 100);
+    EXPECT_GT(y.Max().Value(), 100);
+    EXPECT_GT(y.ValueLabels().Count(), 2);
+    const double min = y.Min().Value();
+    price.SetValueAxisRange(90, 110);
+    EXPECT_EQ(y.Min().Value(), min);
+}
+
+TEST(ChartPricePane, PricesAboveAMillionAndBelowZeroScaleFromTheData)
+{
+    for (double base : {1500000.0, -500.0}) {
+        sChartView chart;
+        chart.AddBars(50, base);
+        chart.Complete();
+        const tw::CChartAxis& y = chart.Price().ChartArea().Axes().Item("y");
+        EXPECT_LE(y.Min().Value(), base - 1) << base;
+        EXPECT_GE(y.Max().Value(), base + 1.49) << base;
+        EXPECT_LT(y.Max().Value() - y.Min().Value(), 20) << base;
+    }
+}
+
+TEST(ChartPricePane, TheWindowIsTheChosenPointsSoAShortHistoryGrowsWithLiveRecords)
+{
+    sChartView chart(1, 2); // 90 points per screen
+    chart.AddBars(40);
+    chart.Complete();
+    EXPECT_EQ(chart.view->m_nShownCount, 40);
+    EXPECT_EQ(chart.Price().ChartGroups().Item(1).Data().NumPoints(1), 40);
+    EXPECT_EQ(chart.Status(), "40 datapoints available.  Displaying 90.");
+
+    chart.AddBars(20, 100, 40);
+    chart.view->OnTimer(kRequestTimer);
+    EXPECT_EQ(chart.view->m_nShownCount, 60);
+    EXPECT_EQ(chart.view->m_nFirstShownRecord, 0);
+
+    chart.AddBars(100, 100, 60);
+    chart.view->OnTimer(kRequestTimer);
+    EXPECT_EQ(chart.view->m_nShownCount, 90);
+    EXPECT_EQ(chart.view->m_nFirstShownRecord, 70);
+    EXPECT_EQ(chart.view->m_nLastShownRecord, 159);
+    const tw::CChartData& data = chart.Price().ChartGroups().Item(1).Data();
+    EXPECT_DOUBLE_EQ(data.Y(4, 90), 100 + 159 * 0.01 + 0.5); // close of the newest
+    EXPECT_DOUBLE_EQ(data.Y(1, 1), 100 + 70 * 0.01 + 1);     // high of the first shown
+}
+
+TEST(ChartPricePane, ALiveChangeOfTheLastBarRewritesOnlyThatPoint)
+{
+    sChartView chart(1, 0);
+    chart.AddBars(40);
+    chart.Complete();
+    sTICK last;
+    chart.Store().GetRecord(39, last);
+    last.High += 5;
+    last.Close += 2;
+    chart.Store().SetRecord(39, last);
+    chart.view->OnTimer(kRequestTimer);
+    const tw::CChartData& data = chart.Price().ChartGroups().Item(1).Data();
+    EXPECT_DOUBLE_EQ(data.Y(1, 30), last.High);
+    EXPECT_DOUBLE_EQ(data.Y(4, 30), last.Close);
+}
+
+TEST(ChartPricePane, RequestProgressThenTheFirstDrawing)
+{
+    sChartView chart(1);
+    chart.Store().ReplyComplete = false;
+    chart.AddBars(5);
+    chart.view->OnTimer(kRequestTimer);
+    EXPECT_EQ(chart.Status(), "Retrieving Minute Data (5 Minutes Received)");
+    chart.Settings().SetInt("RequestDataType", 0);
+    chart.view->OnTimer(kRequestTimer);
+    EXPECT_EQ(chart.Status(), "Retrieving Tick Data (5 Ticks Received)");
+    chart.Settings().SetInt("RequestDataType", 1);
+    chart.Complete();
+    EXPECT_EQ(chart.Status(), "5 datapoints available.  Displaying 120.");
+    EXPECT_EQ(chart.Price().ChartGroups().Item(1).ChartType(), tw::chart::kTypeCandle);
+    EXPECT_TRUE(chart.view->m_scrollBar.IsVisible());
+    // The title shows the kind with blanks while no crosshair is set.
+    EXPECT_EQ(chart.Price().ChartLabels().Item(2).Text().Text(), "Minute Price:" + std::string(10, ' '));
+}
+
+TEST(ChartDrawManager, TicksAnswerTheLastPriceAndTheInfoTextShowsMicroseconds)
+{
+    sChartView chart(0);
+    sTICK tick;
+    tick.DateTime = MakeDateTime({2024, 5, 1, 9, 31, 5});
+    tick.Microseconds = 123;
+    tick.Close = 101.25;
+    tick.Size = 0;
+    chart.Store().AddRecord(tick);
+    chart.Complete();
+    CHistChartDrawManager& manager = chart.view->m_drawManager;
+    EXPECT_EQ(manager.GetHigh(0), 101.25);
+    EXPECT_EQ(manager.GetLow(0), 101.25);
+    EXPECT_EQ(manager.GetOpen(5), 101.25);
+    std::string text;
+    manager.GetInfoText(1, text);
+    EXPECT_EQ(text, "Price: 101.2500\nTime: 09:31:05.000123");
+}
+
+TEST(ChartDrawManager, RecordDatesAreClampedIntoTheRecords)
+{
+    sChartView chart;
+    CHistChartDrawManager& manager = chart.view->m_drawManager;
+    std::string text;
+    manager.FormatRecordDate(0, text);
+    EXPECT_EQ(text, "1980/01/01");
+    sTICK a;
+    a.DateTime = MakeDateTime({2024, 5, 1, 10, 0, 0});
+    sTICK b;
+    b.DateTime = MakeDateTime({2024, 5, 2, 11, 0, 0});
+    chart.Store().AddRecord(a);
+    chart.Store().AddRecord(b);
+    manager.FormatRecordDate(0, text);
+    EXPECT_EQ(text, "2024/05/01");
+    manager.FormatRecordDate(-3, text);
+    EXPECT_EQ(text, "2024/05/01");
+    manager.FormatRecordTime(7, text);
+    EXPECT_EQ(text, "11:00:00 min");
+    manager.FormatRecordStamp(1, text, false);
+    EXPECT_EQ(text, "11:00:00");
+}
+
+TEST(ChartViewCommands, ZoomThroughThePointsTable)
+{
+    sChartView chart(1, 5); // 480 points
+    chart.AddBars(100);
+    chart.Complete();
+    chart.view->OnZoomIn();
+    EXPECT_EQ(chart.view->m_nPointsIndex, 2); // 90 points, one step
+    EXPECT_EQ(chart.view->m_nShownCount, 90);
+    EXPECT_EQ(chart.view->m_scrollBar.Page(), 90);
+    EXPECT_EQ(chart.Settings().GetInt("PTS INDEX"), 5); // not stored
+
+    chart.view->m_nPointsIndex = 9;
+    chart.view->OnZoomOut();
+    EXPECT_EQ(chart.view->m_nPointsIndex, 10);
+    chart.view->OnZoomOut();
+    EXPECT_EQ(chart.view->m_nPointsIndex, 10);
+
+    chart.Settings().SetString("CurrentSymbol", "");
+    chart.view->OnZoomIn();
+    EXPECT_EQ(chart.view->m_nPointsIndex, 10);
+}
+
+TEST(ChartViewCommands, ScrollStepsAndScrollBarEnds)
+{
+    sChartView chart(1, 0); // 30 points
+    chart.view->m_bScrollByItems = false;
+    chart.view->m_nScrollPercent = 20;
+    chart.view->UpdateScrollStep();
+    EXPECT_EQ(chart.view->m_nScrollStep, 6);
+    chart.view->m_nScrollPercent = 1;
+    chart.view->UpdateScrollStep();
+    EXPECT_EQ(chart.view->m_nScrollStep, 1);
+
+    chart.AddBars(100);
+    chart.Complete();
+    CChartScrollBar& bar = chart.view->m_scrollBar;
+    EXPECT_EQ(bar.Pos(), bar.Limit());
+    chart.view->OnHScroll(1, 0); // line right at the limit
+    EXPECT_EQ(bar.Pos(), bar.Limit());
+    chart.view->OnHScroll(6, 0); // left end, then line left there
+    EXPECT_EQ(bar.Pos(), 0);
+    EXPECT_EQ(chart.view->m_nFirstShownRecord, 0);
+    chart.view->OnHScroll(1, 0); // an arrow at position 0 still moves
+    EXPECT_EQ(bar.Pos(), 1);
+    chart.view->OnHScroll(2, 0); // page left stops at the minimum
+    EXPECT_EQ(bar.Pos(), 0);
+    chart.view->OnHScroll(5, 40);
+    EXPECT_TRUE(chart.view->m_bTracking);
+    EXPECT_EQ(chart.view->m_nFirstShownRecord, 40);
+    chart.view->OnHScroll(4, 40); // released where it was: nothing more
+    EXPECT_FALSE(chart.view->m_bTracking);
+}
+
+TEST(ChartViewLook, CandleWidthFollowsTheBarSpacing)
+{
+    for (const auto& [spacing, width, pattern] :
+         {std::tuple{3.5, 2, tw::chart::kLineNone}, std::tuple{4.0, 3, tw::chart::kLineSolid}}) {
+        sChartView chart(1, 0); // 30 points
+        chart.view->m_resizer.m_nWidth = 400;
+        tw::CChartPlotArea& plot = chart.Price().ChartArea().PlotArea();
+        plot.Right().SetValue(23);
+        plot.Left().SetValue(400 - 23 - spacing * 29.5);
+        EXPECT_DOUBLE_EQ(chart.view->GetBarSpacing(30), spacing);
+        chart.view->UpdateCandleWidth();
+        tw::CChartStyleCollection& styles = chart.Price().ChartGroups().Item(1).Styles();
+        EXPECT_EQ(styles.Item(2).Line().Width(), width);
+        EXPECT_EQ(styles.Item(3).Line().Width(), width);
+        EXPECT_EQ(styles.Item(4).Line().Pattern(), pattern);
+        EXPECT_EQ(chart.view->GetBarSpacing(1), 400);
+    }
+}
+
+TEST(ChartViewLook, GridToggleAndPriceBarToggle)
+{
+    sChartView chart;
+    chart.AddBars(50);
+    chart.Complete();
+    const tw::CChartAxis& x = chart.Price().ChartArea().Axes().Item("x");
+    EXPECT_GT(x.MajorGrid().Spacing().Value(), 0);
+    chart.view->OnShowGrid();
+    EXPECT_EQ(chart.Settings().GetInt("Show Grid"), 0);
+    EXPECT_EQ(x.MajorGrid().Spacing().Value(), 0);
+    EXPECT_EQ(chart.Price().ChartArea().Axes().Item("y").MajorGrid().Spacing().Value(), 0);
+    chart.view->OnShowGrid();
+    EXPECT_GT(x.MajorGrid().Spacing().Value(), 0);
+
+    chart.view->OnShowPriceBar();
+    EXPECT_EQ(chart.Settings().GetInt("Show Price Bar"), 0);
+    EXPECT_FALSE(chart.Price().ChartArea().Markers().Item("x").IsShowing());
+    EXPECT_FALSE(chart.Price().ChartLabels().Item(2).IsShowing());
+    chart.view->OnShowPriceBar();
+    EXPECT_TRUE(chart.window.Pane(3).ChartArea().Markers().Item("x").IsShowing());
+    EXPECT_TRUE(chart.Price().ChartLabels().Item(2).IsShowing());
+}
+
+TEST(ChartViewLook, OnlyTheOutermostBatchTouchesTheControls)
+{
+    sChartView chart;
+    int repaints = 0;
+    chart.Price().SetRepaintHandler([&] { ++repaints; });
+    chart.view->SetAllBatched(true);
+    chart.view->SetPriceBatched(true);
+    chart.view->SetAllBatched(true);
+    chart.Price().Interior().SetBackgroundColor(0x123456);
+    chart.view->SetAllBatched(false);
+    EXPECT_TRUE(chart.Price().IsBatched());
+    chart.view->SetAllBatched(false);
+    EXPECT_TRUE(chart.Price().IsBatched()); // the price batch is still open
+    EXPECT_FALSE(chart.window.Pane(1).IsBatched());
+    EXPECT_EQ(repaints, 0);
+    chart.view->SetPriceBatched(false);
+    EXPECT_FALSE(chart.Price().IsBatched());
+    EXPECT_EQ(repaints, 1);
+}
+
+TEST(ChartsResizer, AFourthStudyGetsAFifthAndTheOthersKeepTheirProportions)
+{
+    sChartView chart;
+    CChartsResizer& resizer = chart.view->m_resizer;
+    resizer.SetStudyLayout(3, {6, 0, 4});
+    const double priceShare = resizer.m_tops[1];
+    EXPECT_NEAR(resizer.m_tops[4], 1.0, 1e-12);
+    resizer.SetStudyLayout(4, {6, 0, 4, 9});
+    EXPECT_NEAR(resizer.m_tops[5] - resizer.m_tops[4], 0.2, 1e-12);
+    EXPECT_NEAR(resizer.m_tops[1], priceShare * 0.8, 1e-12);
+    EXPECT_NEAR(chart.Settings().GetDouble("Top of chart 5"), 1.0, 1e-12);
+    EXPECT_EQ(resizer.m_nStudyCount, 4);
+    resizer.Layout();
+    int bottom = 0;
+    for (int k = 0; k <= 4; ++k) {
+        const sPaneRect rect = chart.window.PaneRect(k);
+        EXPECT_EQ(rect.y, bottom) << k;
+        EXPECT_GT(rect.height, 0) << k;
+        bottom = rect.y + rect.height;
+    }
+    EXPECT_EQ(chart.window.PaneRect(5).height, 0);
+}
+
+TEST(ChartsResizer, ADragTo19PixelsMinimisesAndTheOtherPaneIsMaximised)
+{
+    sChartView chart;
+    CChartsResizer& resizer = chart.view->m_resizer;
+    resizer.Layout();
+    const double top = resizer.m_tops[1];
+    resizer.m_nDragSplitter = 1;
+    resizer.MoveSplitter(20); // upper pane 20 pixels: stays, share stored
+    EXPECT_FALSE(resizer.m_minimized[0]);
+    EXPECT_NE(resizer.m_tops[1], top);
+    EXPECT_NEAR(chart.Settings().GetDouble("Top of chart 1"), resizer.m_tops[1], 1e-6);
+
+    resizer.Layout();
+    resizer.MoveSplitter(19);
+    EXPECT_TRUE(resizer.m_minimized[0]);
+    EXPECT_TRUE(chart.Settings().GetBool("Chart 0 Minimized"));
+    EXPECT_EQ(resizer.m_nMaximized, 1);
+    EXPECT_EQ(chart.Settings().GetInt("Maximized Chart Index"), 1);
+
+    // Restoring the maximised pane with every other one a strip restores all.
+    resizer.m_nMenuPane = 1;
+    resizer.RestoreChart();
+    EXPECT_FALSE(resizer.m_minimized[0]);
+    EXPECT_EQ(resizer.m_nMaximized, kNoMaximizedPane);
+}
+
+TEST(ChartsResizer, StripsSharesOfZeroAndATinyViewNeverBreakTheLayout)
+{
+    sChartView chart;
+    CChartsResizer& resizer = chart.view->m_resizer;
+    resizer.SetStudyLayout(10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    // Pane 10 keeps its strip state in the settings too.
+    resizer.m_nMenuPane = 10;
+    resizer.MinimizeChart();
+    EXPECT_TRUE(chart.Settings().GetBool("Chart 10 Minimized"));
+    EXPECT_EQ(chart.window.PaneRect(10).height, 16);
+
+    // Shares that add up to nothing: equal heights, no division by zero.
+    resizer.m_tops.fill(0.5);
+    resizer.m_minimized.fill(false);
+    resizer.Layout();
+    for (int k = 1; k <= 10; ++k) {
+        EXPECT_GT(chart.window.PaneRect(k).height, 0) << k;
+    }
+    // Smaller than eleven strips: shares alone.
+    chart.window.Resize(300, 100);
+    resizer.m_tops = {0, 0.5, 0.55, 0.6, 0.65, 0.7, 0.75, 0.8, 0.85, 0.9, 0.95, 1.0};
+    resizer.Layout();
+    EXPECT_EQ(chart.window.PaneRect(0).height, 50); // no data yet: no scroll bar
+    EXPECT_EQ(chart.window.PaneRect(10).y + chart.window.PaneRect(10).height, 100);
+}
+
+TEST(ChartViewCommands, ASymbolWithACommaIsRefusedAfterTheOldChartIsCleared)
+{
+    sChartView chart;
+    chart.AddBars(10);
+    chart.Settings().SetString("CurrentSymbol", "AB,C");
+    EXPECT_FALSE(chart.view->LoadSymbol());
+    EXPECT_EQ(chart.Status(), "Symbols cannot contain any commas.");
+    EXPECT_EQ(chart.Store().GetRecordCount(), 0);
+    EXPECT_TRUE(chart.view->m_bLoading);
+}
+
+TEST(ChartViewCommands, StatusPanesAndThePrintHeader)
+{
+    sChartView chart(1);
+    chart.Settings().SetInt("RequestIntervalIndex", 6);
+    chart.view->UpdateRequestStatus();
+    EXPECT_EQ(chart.frameWindow.panes[ID_STATUS_CHART_TYPE], "15 - Minute");
+    EXPECT_EQ(chart.frameWindow.panes[ID_STATUS_SYMBOL], "KRNX");
+    const std::string header = chart.view->PrintHeaderText(0);
+    EXPECT_EQ(header.rfind("KRNX 15-Minute Chart\t\t", 0), 0u) << header;
+    chart.Settings().SetInt("RequestDataType", 2);
+    chart.view->UpdateRequestStatus();
+    EXPECT_EQ(chart.frameWindow.panes[ID_STATUS_CHART_TYPE], "Daily");
+}
+
+TEST(ChartViewCommands, PrintCopiesEqualThePaneOnWhiteAndLeaveNoFileBehind)
+{
+    // A temporary folder of this test's own, to see that nothing stays in it.
+    const std::filesystem::path folder = std::filesystem::path(std::getenv("TIDEWELL_HOME")) / "tmp";
+    std::filesystem::create_directories(folder);
+    ::setenv("TMPDIR", folder.c_str(), 1);
+    sChartView chart;
+    chart.AddBars(50);
+    chart.Complete();
+    std::unique_ptr<tw::CChartControl> copy = chart.view->CreatePrintCopy(0);
+    ::unsetenv("TMPDIR");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_EQ(copy->ChartGroups().Item(1).Data().YValues(4), chart.Price().ChartGroups().Item(1).Data().YValues(4));
+    EXPECT_EQ(copy->Interior().BackgroundColor(), 0xFFFFFFu);
+    EXPECT_FALSE(copy->AllowUserChanges());
+    EXPECT_EQ(copy->ChartArea().PlotArea().Left().Value(), chart.Price().ChartArea().PlotArea().Left().Value());
+}
+
+} // namespace
