@@ -41,6 +41,17 @@ std::vector<std::string> List(const char* key)
 
 const std::array<sGridStyle, 2> GridStyleTable = {{{chart::kLineShortDash, 1}, {chart::kLineSolid, 1}}};
 
+void ConfigureTimeAxis(CChartAxis& x, int points)
+{
+    x.SetIsShowing(true);
+    x.Min().SetValue(0);
+    x.Max().SetValue(points + 0.5);
+    x.SetOriginPlacement(chart::kOriginMinimum);
+    x.NumSpacing().SetValue(points / 5);
+    x.TickSpacing().SetValue(10000);
+    x.SetAnnotationMethod(chart::kAnnotateValueLabels);
+}
+
 void ApplySeriesStyle(CChartStyle& style, const SeriesStyle& record)
 {
     style.Line().SetPattern(record.linePattern);
@@ -374,13 +385,7 @@ void CChartFormView::ConfigureChartControl(CChartControl& chart)
     axes.Item("y").SetOriginPlacement(chart::kOriginMinimum);
     const int points = VisiblePoints(m_nPointsIndex);
     CChartAxis& x = axes.Item("x");
-    x.SetIsShowing(true);
-    x.Min().SetValue(0);
-    x.Max().SetValue(points + 0.5);
-    x.SetOriginPlacement(chart::kOriginMinimum);
-    x.NumSpacing().SetValue(points / 5);
-    x.TickSpacing().SetValue(10000);
-    x.SetAnnotationMethod(chart::kAnnotateValueLabels);
+    ConfigureTimeAxis(x, points);
     chart.ChartGroups().Item(1).SetChartType(chart::kTypePlot);
     const int dataColor = 0;
     ApplySeriesStyle(chart.ChartGroups().Item(1).Styles().Item(1),
@@ -764,10 +769,16 @@ void CChartFormView::OnZoomIn()
         }
     }
     const int points = VisiblePointsTable[static_cast<size_t>(j)];
+    ZoomTo(j, m_scrollBar.Pos() + VisiblePointsTable[static_cast<size_t>(j) + 1] - points);
+}
+
+void CChartFormView::ZoomTo(int index, int pos)
+{
+    const int points = VisiblePointsTable[static_cast<size_t>(index)];
     m_scrollBar.SetPage(points);
-    m_scrollBar.SetPos(m_scrollBar.Pos() + VisiblePointsTable[static_cast<size_t>(j) + 1] - points);
+    m_scrollBar.SetPos(pos);
     ScrollBarChanged();
-    m_nPointsIndex = j;
+    m_nPointsIndex = index;
     m_nShownCount = points;
     RedrawFromScrollBar();
     if (!m_bScrollByItems) {
@@ -787,16 +798,7 @@ void CChartFormView::OnZoomOut()
     }
     const int before = VisiblePointsTable[static_cast<size_t>(i)];
     const int points = VisiblePointsTable[static_cast<size_t>(i) + 1];
-    m_scrollBar.SetPage(points);
-    m_scrollBar.SetPos(std::max(0, m_scrollBar.Pos() + before - points));
-    ScrollBarChanged();
-    m_nPointsIndex = i + 1;
-    m_nShownCount = points;
-    RedrawFromScrollBar();
-    if (!m_bScrollByItems) {
-        UpdateScrollStep();
-    }
-    UpdateCandleWidth();
+    ZoomTo(i + 1, std::max(0, m_scrollBar.Pos() + before - points));
 }
 
 void CChartFormView::OnShowGrid()

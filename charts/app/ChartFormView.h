@@ -48,6 +48,8 @@ struct sGridStyle {
 extern const std::array<sGridStyle, 2> GridStyleTable;
 
 void ApplySeriesStyle(CChartStyle& style, const SeriesStyle& record);
+// Axis "x" of a pane for a screen of points: record positions, value labels.
+void ConfigureTimeAxis(CChartAxis& x, int points);
 
 class CChartFormView {
 public:
@@ -141,6 +143,8 @@ private:
     std::string Setting(const char* key) const;
     void SetStatus(const std::string& text, uint32_t pane);
     void RedrawFromScrollBar();
+    // Shows points table entry index with the scroll bar at pos.
+    void ZoomTo(int index, int pos);
     void ScrollBarChanged();
 
     CMainFrame* m_frame;

@@ -156,14 +156,7 @@ void CHistPriceChart::ApplySettings()
     }
     axes.Item("y").SetOriginPlacement(chart::kOriginMinimum);
     const int points = VisiblePoints(m_pView->m_nPointsIndex);
-    CChartAxis& x = axes.Item("x");
-    x.SetIsShowing(true);
-    x.Min().SetValue(0);
-    x.Max().SetValue(points + 0.5);
-    x.SetOriginPlacement(chart::kOriginMinimum);
-    x.NumSpacing().SetValue(points / 5);
-    x.TickSpacing().SetValue(10000);
-    x.SetAnnotationMethod(chart::kAnnotateValueLabels);
+    ConfigureTimeAxis(axes.Item("x"), points);
     m_pChart->ChartGroups().Item(2).SetChartType(chart::kTypePlot);
     for (int s = 1; s <= kBarSeries; ++s) {
         ApplySeriesStyle(m_pChart->ChartGroups().Item(1).Styles().Item(s), priceStyle);
