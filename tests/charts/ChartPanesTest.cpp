@@ -5,6 +5,9 @@
 #include "tests/charts/ChartViewSupport.h"
 
 #include "charts/app/ChartFormatters.h"
+#include "charts/app/KorvexRibbonPlusMinusButton.h"
+#include "client_framework/KorvexWinAppEx.h"
+#include "client_framework/ProgramConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -405,6 +408,71 @@ TEST(ChartViewCommands, PrintCopiesEqualThePaneOnWhiteAndLeaveNoFileBehind)
     EXPECT_EQ(copy->Interior().BackgroundColor(), 0xFFFFFFu);
     EXPECT_FALSE(copy->AllowUserChanges());
     EXPECT_EQ(copy->ChartArea().PlotArea().Left().Value(), chart.Price().ChartArea().PlotArea().Left().Value());
+}
+
+} // namespace
+
+namespace {
+
+using namespace charttest;
+
+TEST(ChartZoomButton, BoxesTextAreaAndCommandsOnlyWhenReleasedInTheSameBox)
+{
+    CKorvexRibbonPlusMinusButton button("Zoom", ID_ZOOM_IN, ID_ZOOM_OUT);
+    button.SetRect({100, 10, 200, 30}); // 20 pixels high
+    EXPECT_EQ(button.MinusBox().right - button.MinusBox().left, 18);
+    EXPECT_EQ(button.MinusBox().right, 198);
+    EXPECT_EQ(button.PlusBox().right, button.MinusBox().left);
+    EXPECT_EQ(button.PlusBox().top, 11);
+    EXPECT_EQ(button.TextArea().right, 200 - 42);
+
+    button.OnLButtonDown(button.PlusBox().left + 3, 15);
+    EXPECT_EQ(button.OnLButtonUp(button.MinusBox().left + 3, 15), 0u); // pressed "+", released on "-"
+    button.OnLButtonDown(button.MinusBox().left + 3, 15);
+    EXPECT_EQ(button.OnLButtonUp(button.MinusBox().left + 5, 20), ID_ZOOM_OUT);
+    button.OnLButtonDown(button.PlusBox().left + 3, 15);
+    EXPECT_EQ(button.OnLButtonUp(button.PlusBox().left + 3, 15), ID_ZOOM_IN);
+    EXPECT_EQ(button.OnLButtonUp(button.PlusBox().left + 3, 15), 0u); // nothing pressed
+
+    EXPECT_TRUE(button.OnMouseMove(button.PlusBox().left + 1, 15));
+    EXPECT_FALSE(button.OnMouseMove(button.PlusBox().left + 5, 16)); // same box: no redraw
+    EXPECT_TRUE(button.OnMouseMove(120, 15));
+    int width = 0;
+    int height = 0;
+    CKorvexRibbonPlusMinusButton::GetIntermediateSize(30, 13, width, height);
+    EXPECT_EQ(width, 30 + 26 + 18);
+    EXPECT_EQ(height, 17);
+}
+
+TEST(ChartCommandLine, ATypeAlsoTakesTheRequestKindAndAnIntervalNeedsAType)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int dataType, requestType, interval;
+    };
+    const Case cases[] = {
+        {{"-symbol", "krnx", "-type", "Daily", "-interval", "5-Minute"}, 2, 6, 4},
+        {{"-symbol", "KRNX", "-interval", "5-Minute"}, 0, 0, 0},
+        {{"-symbol", "KRNX", "-type", "Weekly"}, 3, 8, 0},
+    };
+    for (const Case& c : cases) {
+        tw::SettingsStore::Instance().Reset();
+        tw::CKorvexWinAppEx app(*tw::FindProgramConstants("TWCharts.exe"));
+        app.CommandLine().ParseCommandLine(c.args);
+        CMainFrame frame(&app);
+        frame.RegisterSettings();
+        frame.ApplyCommandLineRequest();
+        tw::SettingsStore& settings = tw::SettingsStore::Instance();
+        EXPECT_EQ(settings.GetString("CurrentSymbol"), "KRNX");
+        EXPECT_EQ(settings.GetInt("RequestDataType"), c.dataType) << c.args[2];
+        EXPECT_EQ(settings.GetInt("RequestType"), c.requestType) << c.args[2];
+        EXPECT_EQ(settings.GetInt("RequestIntervalIndex"), c.interval) << c.args[2];
+        // Applied once: a second greeting loads nothing again.
+        EXPECT_TRUE(app.CommandLine().m_symbol.empty());
+        EXPECT_EQ(frame.GetWorkspaceCommandLine(), "-symbol KRNX -type  -interval ");
+        EXPECT_EQ(frame.GetLaunchArguments("TWWatchlist.exe"), "-symbol KRNX");
+    }
+    tw::SettingsStore::Instance().Reset();
 }
 
 } // namespace

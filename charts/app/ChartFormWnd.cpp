@@ -1,0 +1,253 @@
+#include "charts/app/ChartFormWnd.h"
+
+#include "charts/app/MainFrame.h"
+#include "platform/ui/PrintJob.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+
+#include <algorithm>
+#include <ctime>
+
+namespace tw::charts {
+
+CChartFormWnd::CChartFormWnd(CMainFrame& frame, QWidget* parent) : QWidget(parent), m_frame(frame)
+{
+    setObjectName("chartView");
+    for (int k = 0; k < kPaneCount; ++k) {
+        m_charts[static_cast<size_t>(k)] = new CChart2D(this, kFirstPaneId + k);
+    }
+    m_scrollBar = new QScrollBar(Qt::Horizontal, this);
+    m_scrollBar->setObjectName("chartScrollBar");
+    m_scrollBar->hide();
+    connect(m_scrollBar, &QScrollBar::actionTriggered, this, [this](int action) { OnScrollAction(action); });
+    connect(m_scrollBar, &QScrollBar::sliderReleased, this,
+            [this] { m_view->OnHScroll(4, m_scrollBar->sliderPosition()); });
+    m_view = std::make_unique<CChartFormView>(&m_frame, m_frame.Store());
+    m_view->SetWindow(this);
+    m_frame.SetView(m_view.get());
+}
+
+CChartFormWnd::~CChartFormWnd()
+{
+    m_view->OnDestroy();
+    m_frame.SetView(nullptr);
+    for (auto& [id, timer] : m_timers) {
+        timer->stop();
+    }
+}
+
+CChartControl& CChartFormWnd::Pane(int k)
+{
+    return m_charts[static_cast<size_t>(std::clamp(k, 0, kPaneCount - 1))]->Control();
+}
+
+void CChartFormWnd::MovePane(int k, const sPaneRect& rect)
+{
+    if (k < 0 || k >= kPaneCount) {
+        return;
+    }
+    CChart2D* pane = m_charts[static_cast<size_t>(k)];
+    pane->setGeometry(rect.x, rect.y, rect.width, rect.height);
+    pane->Control().SetWindowSize(rect.width, rect.height);
+    pane->setVisible(rect.height > 0);
+}
+
+sPaneRect CChartFormWnd::PaneRect(int k) const
+{
+    if (k < 0 || k >= kPaneCount) {
+        return {};
+    }
+    const QRect r = m_charts[static_cast<size_t>(k)]->geometry();
+    return {r.x(), r.y(), r.width(), r.height()};
+}
+
+int CChartFormWnd::ScrollBarHeight() const { return style()->pixelMetric(QStyle::PM_ScrollBarExtent); }
+
+void CChartFormWnd::PlaceScrollBar(const sPaneRect& rect)
+{
+    m_scrollBar->setGeometry(rect.x, rect.y, rect.width, rect.height);
+}
+
+void CChartFormWnd::ScrollBarChanged(const CChartScrollBar& bar)
+{
+    const QSignalBlocker block(m_scrollBar);
+    m_scrollBar->setRange(bar.Min(), bar.Limit());
+    m_scrollBar->setPageStep(std::max(bar.Page(), 1));
+    m_scrollBar->setSingleStep(1);
+    m_scrollBar->setValue(bar.Pos());
+    if (m_scrollBar->isVisible() != bar.IsVisible()) {
+        m_scrollBar->setVisible(bar.IsVisible());
+        // The panes give up the scroll bar's height.
+        m_view->m_resizer.Layout();
+    }
+}
+
+void CChartFormWnd::OnScrollAction(int action)
+{
+    int code = -1;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub:
+        code = 0;
+        break;
+    case QAbstractSlider::SliderSingleStepAdd:
+        code = 1;
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        code = 2;
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        code = 3;
+        break;
+    case QAbstractSlider::SliderMove:
+        code = 5;
+        break;
+    case QAbstractSlider::SliderToMinimum:
+        code = 6;
+        break;
+    case QAbstractSlider::SliderToMaximum:
+        code = 7;
+        break;
+    default:
+        return;
+    }
+    m_view->OnHScroll(code, m_scrollBar->sliderPosition());
+    // The view decides the position; the bar shows it.
+    m_scrollBar->setSliderPosition(m_view->m_scrollBar.Pos());
+}
+
+void CChartFormWnd::SetTimer(int id, int milliseconds)
+{
+    QTimer*& timer = m_timers[id];
+    if (timer == nullptr) {
+        timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this, id] { m_view->OnTimer(id); });
+    }
+    timer->start(milliseconds);
+}
+
+void CChartFormWnd::KillTimer(int id)
+{
+    if (auto it = m_timers.find(id); it != m_timers.end()) {
+        it->second->stop();
+    }
+}
+
+int CChartFormWnd::MeasureText(const CChartFont& font, const std::string& text) const
+{
+    QFont qfont(QString::fromStdString(font.Name()));
+    qfont.setPointSizeF(font.Size() > 0 ? font.Size() : 8);
+    qfont.setBold(font.Bold());
+    qfont.setItalic(font.Italic());
+    return QFontMetrics(qfont).horizontalAdvance(QString::fromStdString(text));
+}
+
+void CChartFormWnd::Invalidate()
+{
+    for (CChart2D* chart : m_charts) {
+        chart->update();
+    }
+}
+
+void CChartFormWnd::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_view->OnSize(0, event->size().width(), event->size().height());
+}
+
+namespace {
+
+// One page per copy the dialog asked for.
+class CChartPrintout : public IPrintable {
+public:
+    CChartPrintout(CChartFormWnd& window, std::vector<std::unique_ptr<CChartControl>>& copies, int pages)
+        : m_window(window), m_copies(copies), m_pages(pages)
+    {
+    }
+    void OnBeginPrinting(QPainter&, CPrintInfo& info) override
+    {
+        info.maxPage = m_pages;
+        info.toPage = std::min(info.toPage, m_pages);
+    }
+    void OnPrint(QPainter& dc, CPrintInfo& info) override
+    {
+        const int dpi = dc.device() != nullptr ? dc.device()->logicalDpiX() : 96;
+        m_window.PrintPage(dc, info.rectDraw, dpi, m_copies);
+    }
+    void OnEndPrinting(QPainter&, CPrintInfo&) override {}
+
+private:
+    CChartFormWnd& m_window;
+    std::vector<std::unique_ptr<CChartControl>>& m_copies;
+    int m_pages;
+};
+
+} // namespace
+
+bool CChartFormWnd::OnPrint()
+{
+    CPrintDialog dialog(false, this);
+    if (dialog.DoModal() != CCommonDialog::kOk) {
+        return false;
+    }
+    const sPrintChoice choice = dialog.GetChoice();
+    std::vector<std::unique_ptr<CChartControl>> copies;
+    for (int k = 0; k <= m_view->m_resizer.m_nStudyCount; ++k) {
+        if (auto copy = m_view->CreatePrintCopy(k)) {
+            copies.push_back(std::move(copy));
+        }
+    }
+    m_frame.SetStatusText("Print...", ID_STATUS_INFO);
+    CChartPrintout printout(*this, copies, std::max(choice.copies, 1));
+    CPrintJob job(choice, "Chart");
+    return job.PrintDocument(printout);
+}
+
+void CChartFormWnd::PrintPage(QPainter& painter, const QRect& page, int dpi,
+                              const std::vector<std::unique_ptr<CChartControl>>& copies)
+{
+    double H = 0;
+    double W = 0;
+    for (const auto& copy : copies) {
+        H += copy->WindowHeight();
+        W = std::max<double>(W, copy->WindowWidth());
+    }
+    if (H > 0 && W > 0) {
+        const double hr = page.width();
+        const double vr = page.height();
+        // Relatively taller than the page: fit the height, centre across.
+        const double scale = W * vr < H * hr ? vr / H : hr / W;
+        const double left = page.left() + (hr - W * scale) / 2;
+        const double top = page.top() + (vr - H * scale) / 2;
+        double y = 0;
+        for (const auto& copy : copies) {
+            painter.save();
+            painter.translate(left, top + y * scale);
+            painter.scale(scale, scale);
+            painter.setClipRect(QRectF(0, 0, copy->WindowWidth(), copy->WindowHeight()));
+            PaintChart(*copy, painter);
+            painter.restore();
+            y += copy->WindowHeight();
+        }
+    }
+    // The header: 10 points Times New Roman, centred over 20 inches' width
+    // as the page's own width allows, one line down.
+    painter.save();
+    QFont font("Times New Roman");
+    font.setPointSize(10);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const QString text = QString::fromStdString(m_view->PrintHeaderText(std::time(nullptr)));
+    const QFontMetrics metrics(font, painter.device());
+    const int width = metrics.horizontalAdvance(text);
+    const int x = std::max(page.left(), page.left() + (std::min(page.width(), 20 * dpi) - width) / 2);
+    painter.drawText(x, page.top() + metrics.height(), text);
+    painter.restore();
+}
+
+} // namespace tw::charts

@@ -1,0 +1,341 @@
+#include "charts/app/ChartsMainFrame.h"
+
+#include "charts/app/ChartConstants.h"
+#include "charts/app/ChartFormWnd.h"
+#include "client_framework/SettingsStore.h"
+#include "client_framework/ui/KorvexDataSettingsPopup.h"
+#include "client_framework/ui/KorvexFrameWnd.h"
+#include "client_framework/ui/KorvexMFCRibbonComboBox.h"
+#include "platform/ui/Ribbon.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+
+namespace tw::charts {
+
+namespace {
+
+SettingsStore& Settings() { return SettingsStore::Instance(); }
+
+// Feeds the plus-minus button the mouse of its ribbon area and sends its
+// commands to the frame window.
+class CPlusMinusMouse : public QObject {
+public:
+    CPlusMinusMouse(CKorvexRibbonPlusMinusButton& button, CKorvexFrameWnd& window, QWidget* area)
+        : QObject(area), m_button(button), m_window(window), m_area(area)
+    {
+        area->setMouseTracking(true);
+        area->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const auto* mouse = dynamic_cast<QMouseEvent*>(event);
+        if (mouse == nullptr) {
+            if (event->type() == QEvent::Leave && m_button.OnMouseMove(-1, -1)) {
+                m_area->update();
+            }
+            return false;
+        }
+        const QPoint p = mouse->position().toPoint();
+        switch (event->type()) {
+        case QEvent::MouseMove:
+            if (m_button.OnMouseMove(p.x(), p.y())) {
+                m_area->update();
+            }
+            return true;
+        case QEvent::MouseButtonPress:
+            if (mouse->button() == Qt::LeftButton) {
+                m_button.OnLButtonDown(p.x(), p.y());
+                m_area->update();
+            }
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (mouse->button() == Qt::LeftButton) {
+                const uint32_t command = m_button.OnLButtonUp(p.x(), p.y());
+                m_area->update();
+                if (command != 0) {
+                    m_window.OnCommand(command);
+                }
+            }
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    CKorvexRibbonPlusMinusButton& m_button;
+    CKorvexFrameWnd& m_window;
+    QWidget* m_area;
+};
+
+void PaintPlusMinus(CKorvexRibbonPlusMinusButton& button, QPainter& painter, const QRect& rect, bool enabled)
+{
+    button.SetRect({rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1});
+    if (button.Rect().IsEmpty()) {
+        return;
+    }
+    const QPalette palette = QApplication::palette();
+    const sButtonRect text = button.TextArea();
+    painter.setPen(enabled ? palette.color(QPalette::ButtonText) : palette.color(QPalette::Disabled, QPalette::Text));
+    const QRect textRect(text.left, text.top, std::max(text.right - text.left, 0), text.bottom - text.top);
+    const QString caption =
+        painter.fontMetrics().elidedText(QString::fromStdString(button.Text()), Qt::ElideRight, textRect.width());
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, caption);
+    const QColor face = palette.color(QPalette::Button);
+    const QColor light = palette.color(QPalette::Light);
+    const QColor shadow = palette.color(QPalette::Dark);
+    const std::pair<int, sButtonRect> boxes[] = {{CKorvexRibbonPlusMinusButton::kPlus, button.PlusBox()},
+                                                 {CKorvexRibbonPlusMinusButton::kMinus, button.MinusBox()}};
+    for (const auto& [part, box] : boxes) {
+        const QRect r(box.left, box.top, box.right - box.left, box.bottom - box.top);
+        painter.fillRect(r, face);
+        const bool sunken = button.Pressed() == part;
+        const QColor topLeft = sunken ? shadow : light;
+        const QColor bottomRight = sunken ? light : shadow;
+        painter.setPen(topLeft);
+        painter.drawLine(r.topLeft(), r.topRight());
+        painter.drawLine(r.topLeft(), r.bottomLeft());
+        painter.setPen(bottomRight);
+        painter.drawLine(r.bottomLeft(), r.bottomRight());
+        painter.drawLine(r.topRight(), r.bottomRight());
+        painter.setPen(enabled ? palette.color(QPalette::ButtonText)
+                               : palette.color(QPalette::Disabled, QPalette::Text));
+        painter.drawText(r, Qt::AlignCenter, part == CKorvexRibbonPlusMinusButton::kPlus ? "+" : "-");
+    }
+}
+
+} // namespace
+
+CRibbonElement* AddRibbonButton(CKorvexFrameWnd& frame, CRibbonPanel* panel, uint32_t id, const std::string& text,
+                                int image)
+{
+    (void)image; // the ribbon shows no images
+    if (panel == nullptr) {
+        return nullptr;
+    }
+    CRibbonElement* button = panel->AddButton(id, text);
+    frame.Ribbon().RecalcLayout();
+    return button;
+}
+
+CChartsMainFrame::CChartsMainFrame(CKorvexWinAppEx* app) : CMainFrame(app)
+{
+    MakeView = [this] { return CreateView(); };
+    PrintHandler = [this] {
+        if (m_form != nullptr) {
+            m_form->OnPrint();
+        }
+    };
+    SetRibbon(this);
+}
+
+CChartsMainFrame::~CChartsMainFrame() { SetRibbon(nullptr); }
+
+CKorvexFrameWnd* CChartsMainFrame::FrameWindow() const { return dynamic_cast<CKorvexFrameWnd*>(Window()); }
+
+bool CChartsMainFrame::CreateView()
+{
+    CKorvexFrameWnd* window = FrameWindow();
+    if (window == nullptr) {
+        return true; // no window (tests of the logic): no view
+    }
+    m_form = new CChartFormWnd(*this, window);
+    window->setCentralWidget(m_form);
+    QObject::connect(m_form, &QObject::destroyed, [this] {
+        m_form = nullptr;
+        m_symbolCombo = m_dataTypeCombo = m_intervalCombo = m_styleCombo = nullptr;
+    });
+    m_form->View().OnInitialUpdate();
+    return true;
+}
+
+int CChartsMainFrame::OnCreate()
+{
+    if (CMainFrame::OnCreate() == -1) {
+        return -1;
+    }
+    if (FrameWindow() != nullptr) {
+        BuildRibbon();
+        AddCommands();
+    }
+    return 0;
+}
+
+void CChartsMainFrame::BuildRibbon()
+{
+    CKorvexFrameWnd& window = *FrameWindow();
+    CRibbonCategory* home = window.Ribbon().FindCategory(kHomeCategory);
+    if (home == nullptr) {
+        return;
+    }
+    CRibbonPanel* symbolPanel = home->AddPanel("Press Enter To Load Symbol");
+    CRibbonPanel* edit = home->AddPanel("Edit");
+    AddRibbonButton(window, edit, ID_BUTTON_RIBBON_SETTINGS, "Settings", 3);
+    AddRibbonButton(window, edit, ID_BUTTON_RIBBON_PRINT, "Print", 4);
+    CRibbonPanel* request = home->AddPanel("Request Details");
+    m_dataTypeCombo = CKorvexMFCRibbonComboBox::Create(*request, ID_RIBBON_DATA_TYPE, false, 108, "Data Type");
+    m_intervalCombo =
+        CKorvexMFCRibbonComboBox::Create(*request, ID_RIBBON_CHART_INTERVAL, false, 108, "Request Interval");
+    AddRibbonButton(window, request, ID_RIBBON_MORE_DATA_SETTINGS, "More Data Settings", -1);
+
+    CRibbonPanel* view = home->AddPanel("View");
+    AddRibbonButton(window, view, ID_RIBBON_PRICE_BAR, "Price Bar", -1);
+    view->AddLabel(ID_RIBBON_LABEL_CHART_STYLE, "Chart Style");
+    int zoomWidth = 0;
+    int zoomHeight = 0;
+    const QFontMetrics metrics(window.font());
+    CKorvexRibbonPlusMinusButton::GetIntermediateSize(metrics.horizontalAdvance("Zoom"), metrics.height(), zoomWidth,
+                                                      zoomHeight);
+    zoomWidth += 2 * zoomHeight; // room for the two boxes beside the text
+    CRibbonElement* zoom = view->AddOwnerDrawn(0, zoomWidth, zoomHeight + 4, [this](QPainter& painter, const QRect& r) {
+        PaintPlusMinus(m_zoom, painter, r, !Settings().GetString("CurrentSymbol").empty());
+    });
+    zoom->Widget()->setObjectName("zoomButton");
+    new CPlusMinusMouse(m_zoom, window, zoom->Widget());
+    AddRibbonButton(window, view, ID_RIBBON_CHART_GRID, "Chart Grid", -1);
+    m_styleCombo = CKorvexMFCRibbonComboBox::Create(*view, ID_RIBBON_CHART_STYLE, false, 90);
+    AddSymbolSearchPanel();
+    AddApplicationLinksPanel();
+
+    m_symbolCombo = CKorvexMFCRibbonComboBox::Create(*symbolPanel, ID_RIBBON_SYMBOL_COMBO, true, 108, "Symbol");
+    for (CKorvexMFCRibbonComboBox* combo : {m_symbolCombo, m_dataTypeCombo, m_intervalCombo, m_styleCombo}) {
+        combo->Owner = this;
+    }
+    window.Ribbon().RecalcLayout();
+    LoadSymbolCombo("Symbols");
+    for (const char* name : DataTypeNames) {
+        m_dataTypeCombo->Combo()->addItem(name);
+    }
+    for (const char* name : IntervalTexts) {
+        m_intervalCombo->Combo()->addItem(name);
+    }
+    m_styleCombo->Combo()->addItem("OHLC");
+    m_styleCombo->Combo()->addItem("Candlestick");
+    SelectComboIndex(ID_RIBBON_DATA_TYPE, Settings().GetInt("RequestDataType"));
+    SelectComboIndex(ID_RIBBON_CHART_INTERVAL, Settings().GetInt("RequestIntervalIndex"));
+    SelectComboIndex(ID_RIBBON_CHART_STYLE, Settings().GetInt("Candle Price Chart Style"));
+}
+
+void CChartsMainFrame::AddCommands()
+{
+    CKorvexFrameWnd& window = *FrameWindow();
+    window.AddCommand(ID_BUTTON_RIBBON_SETTINGS, [this](uint32_t) { OnSettings(); });
+    window.AddCommand(ID_BUTTON_RIBBON_PRINT, [this](uint32_t) { OnPrint(); });
+    window.AddCommand(ID_ZOOM_IN, [this](uint32_t) { OnZoomIn(); });
+    window.AddCommand(ID_ZOOM_OUT, [this](uint32_t) { OnZoomOut(); });
+    window.AddCommand(ID_RIBBON_CHART_GRID, [this](uint32_t) { OnChartGrid(); });
+    window.AddCommand(ID_RIBBON_PRICE_BAR, [this](uint32_t) { OnPriceBar(); });
+    window.AddCommand(ID_RIBBON_MORE_DATA_SETTINGS, [this](uint32_t) { OnMoreDataSettings(); });
+    window.AddCommand(ID_STATUS_SYMBOL, [](uint32_t) {});
+    window.AddCommand(ID_STATUS_CHART_TYPE, [](uint32_t) {});
+    // The settings sheet arrives with its pages; until then it is greyed.
+    window.AddUpdateHandler(ID_BUTTON_RIBBON_SETTINGS, [](CCmdUI& ui) { ui.Enable(false); });
+    window.AddUpdateHandler(ID_RIBBON_PRICE_BAR,
+                            [](CCmdUI& ui) { ui.SetCheck(Settings().GetInt("Show Price Bar") == 1); });
+    window.AddUpdateHandler(ID_RIBBON_CHART_GRID, [](CCmdUI& ui) { ui.SetCheck(Settings().GetInt("Show Grid") == 1); });
+    window.AddUpdateHandler(ID_RIBBON_CHART_INTERVAL,
+                            [](CCmdUI& ui) { ui.Enable(Settings().GetInt("RequestDataType") == 1); });
+}
+
+CKorvexMFCRibbonComboBox* CChartsMainFrame::Combo(uint32_t id) const
+{
+    switch (id) {
+    case ID_RIBBON_SYMBOL_COMBO:
+        return m_symbolCombo;
+    case ID_RIBBON_DATA_TYPE:
+        return m_dataTypeCombo;
+    case ID_RIBBON_CHART_INTERVAL:
+        return m_intervalCombo;
+    case ID_RIBBON_CHART_STYLE:
+        return m_styleCombo;
+    default:
+        return nullptr;
+    }
+}
+
+bool CChartsMainFrame::HasCombo(uint32_t id) const { return Combo(id) != nullptr; }
+
+std::string CChartsMainFrame::ComboItemText(uint32_t id, int index) const
+{
+    CKorvexMFCRibbonComboBox* combo = Combo(id);
+    if (combo == nullptr || index < 0 || index >= combo->Combo()->count()) {
+        return {};
+    }
+    return combo->Combo()->itemText(index).toStdString();
+}
+
+int CChartsMainFrame::SelectComboText(uint32_t id, const std::string& text)
+{
+    CKorvexMFCRibbonComboBox* combo = Combo(id);
+    if (combo == nullptr) {
+        return -1;
+    }
+    const int index = combo->Combo()->findText(QString::fromStdString(text));
+    if (index >= 0) {
+        SelectComboIndex(id, index);
+    }
+    return index;
+}
+
+void CChartsMainFrame::SelectComboIndex(uint32_t id, int index)
+{
+    if (CKorvexMFCRibbonComboBox* combo = Combo(id)) {
+        const QSignalBlocker block(combo->Combo());
+        combo->Combo()->setCurrentIndex(index);
+    }
+}
+
+std::string CChartsMainFrame::SymbolComboText() const
+{
+    return m_symbolCombo != nullptr ? m_symbolCombo->Combo()->currentText().trimmed().toUpper().toStdString()
+                                    : std::string();
+}
+
+void CChartsMainFrame::RecalcLayout()
+{
+    if (CKorvexFrameWnd* window = FrameWindow()) {
+        window->Ribbon().RecalcLayout();
+    }
+}
+
+void CChartsMainFrame::ShowDataSettings()
+{
+    CKorvexFrameWnd* window = FrameWindow();
+    if (window == nullptr) {
+        return;
+    }
+    auto* popup = new CKorvexDataSettingsPopup(Settings());
+    sDataSettingsKeys& keys = popup->SettingKeys;
+    keys.dataType = "RequestDataType";
+    keys.requestType = "RequestType";
+    keys.datapoints = "RequestDatapoints";
+    keys.intervalIndex = "RequestIntervalIndex";
+    keys.filterOn = "RequestFilterOn";
+    keys.days = "RequestDays";
+    keys.beginTime = "RequestBeginTime";
+    keys.beginDate = "RequestBeginDate";
+    keys.endTime = "RequestEndTime";
+    keys.endDate = "RequestEndDate";
+    keys.endFilterTime = "RequestEndFilterTime";
+    keys.beginFilterTime = "RequestBeginFilterTime";
+    keys.extendedTrades = "EnableExtendedTrades";
+    keys.exchangeFormat = "RequestUseExchangeFormat";
+    keys.labelAtBeginning = "LabelAtBeginning";
+    keys.recentType = "RequestRecentType";
+    popup->Create(window, &window->Ribbon(), [this](uint32_t message) {
+        if (message == WM_REQUEST_SETTINGS_CHANGED) {
+            OnRequestSettingsChanged();
+        } else if (message == WM_DISPLAY_SETTINGS_CHANGED) {
+            OnDisplaySettingsChanged();
+        }
+    });
+}
+
+} // namespace tw::charts

@@ -1,0 +1,63 @@
+// CChartsMainFrame: the chart frame with its windows - the chart view as
+// the frame window's central widget, the ribbon's panels, combos and the
+// "Zoom" plus-minus button, the command routing and update handlers, the
+// data settings pop-up and printing. The logic is CMainFrame's; this class
+// only connects it to the widgets.
+//
+// The frame window (CKorvexFrameWnd) must be created with this frame and
+// destroyed before it. UI thread only.
+#pragma once
+
+#include "charts/app/ChartConstants.h"
+#include "charts/app/KorvexRibbonPlusMinusButton.h"
+#include "charts/app/MainFrame.h"
+
+namespace tw {
+class CKorvexFrameWnd;
+class CKorvexMFCRibbonComboBox;
+class CRibbonPanel;
+class CRibbonElement;
+}
+
+namespace tw::charts {
+
+class CChartFormWnd;
+
+// Adds a plain button to a panel; null when the panel is missing.
+CRibbonElement* AddRibbonButton(CKorvexFrameWnd& frame, CRibbonPanel* panel, uint32_t id, const std::string& text,
+                                int image);
+
+class CChartsMainFrame : public CMainFrame, public IChartRibbon {
+public:
+    explicit CChartsMainFrame(CKorvexWinAppEx* app);
+    ~CChartsMainFrame() override;
+
+    int OnCreate() override;
+    CChartFormWnd* FormWindow() const { return m_form; }
+    CKorvexRibbonPlusMinusButton& ZoomButton() { return m_zoom; }
+
+    // IChartRibbon
+    bool HasCombo(uint32_t id) const override;
+    std::string ComboItemText(uint32_t id, int index) const override;
+    int SelectComboText(uint32_t id, const std::string& text) override;
+    void SelectComboIndex(uint32_t id, int index) override;
+    std::string SymbolComboText() const override;
+    void RecalcLayout() override;
+    void ShowDataSettings() override;
+
+private:
+    CKorvexFrameWnd* FrameWindow() const;
+    bool CreateView();
+    void BuildRibbon();
+    void AddCommands();
+    CKorvexMFCRibbonComboBox* Combo(uint32_t id) const;
+
+    CChartFormWnd* m_form = nullptr;
+    CKorvexMFCRibbonComboBox* m_symbolCombo = nullptr;
+    CKorvexMFCRibbonComboBox* m_dataTypeCombo = nullptr;
+    CKorvexMFCRibbonComboBox* m_intervalCombo = nullptr;
+    CKorvexMFCRibbonComboBox* m_styleCombo = nullptr;
+    CKorvexRibbonPlusMinusButton m_zoom{"Zoom", ID_ZOOM_IN, ID_ZOOM_OUT};
+};
+
+} // namespace tw::charts

@@ -1,0 +1,223 @@
+// TWCharts' frame and view in this process (drawn offscreen) against the
+// real twconnect and twvendorsim on free loopback ports: the command line
+// loads a 5-minute candle chart, live trades move its last bar, and the
+// ribbon's commands zoom, scroll, toggle the grid and the price bar,
+// minimise, maximise and restore panes and print to PDF. Each step leaves a
+// screenshot.
+#include "charts/app/ChartFormWnd.h"
+#include "charts/app/ChartsMainFrame.h"
+#include "client_framework/KorvexWinAppEx.h"
+#include "client_framework/ProgramConstants.h"
+#include "client_framework/SettingsStore.h"
+#include "client_framework/ui/KorvexFrameWnd.h"
+#include "platform/EventLoop.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/UiMessageBox.h"
+#include "tests/support/ProgramHarness.h"
+#include "tests/support/Screenshots.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace tw;
+using namespace tw::charts;
+using namespace std::chrono_literals;
+
+// The frame window, keeping every text of the information pane.
+class CRecordingFrameWnd : public CKorvexFrameWnd {
+public:
+    using CKorvexFrameWnd::CKorvexFrameWnd;
+    std::vector<std::string> texts;
+    void SetPaneText(uint32_t id, const std::string& text) override
+    {
+        if (id == ID_STATUS_INFO) {
+            texts.push_back(text);
+        }
+        CKorvexFrameWnd::SetPaneText(id, text);
+    }
+};
+
+class ChartsEndToEnd : public twtest::ProgramHarness {
+protected:
+    void SetUp() override
+    {
+        ProgramHarness::SetUp();
+        SettingsStore::Instance().Reset();
+        SetMessageBoxRecordFile(Home() + "/boxes.txt");
+    }
+    void TearDown() override
+    {
+        SetMessageBoxRecordFile("");
+        SettingsStore::Instance().Reset();
+    }
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s)
+    {
+        return Wait(
+            [&] {
+                ui.PumpFor(loop, 20ms);
+                return done();
+            },
+            timeout);
+    }
+    void Shot(CKorvexFrameWnd& window, const std::string& name)
+    {
+        QApplication::processEvents();
+        EXPECT_TRUE(window.SaveImage(twtest::ScreenshotPath("charts_" + name + ".png"))) << name;
+    }
+
+    CUiApplication ui{CUiApplication::Mode::Offscreen};
+    CEventLoop loop;
+};
+
+TEST_F(ChartsEndToEnd, AFiveMinuteCandleChartFromTheCommandLineLiveAndItsCommands)
+{
+    // A market day in full swing with brisk trading.
+    StartSim({"--date", "20240501", "--time", "11:00:00", "--rate", "20"});
+    StartTwconnect(adminPort);
+    ASSERT_TRUE(WaitForLevel1Stream());
+
+    CKorvexWinAppEx app(*FindProgramConstants("TWCharts.exe"));
+    app.CommandLine().ParseCommandLine({"-symbol", "KRNX", "-type", "Minute", "-interval", "5-Minute"});
+    CChartsMainFrame frame(&app);
+    CRecordingFrameWnd window(frame);
+    ASSERT_EQ(window.Create(), 0);
+    window.resize(1600, 760);
+    window.show();
+    CChartFormWnd* form = frame.FormWindow();
+    ASSERT_NE(form, nullptr);
+    CChartFormView& view = form->View();
+    CChartHistRequest& store = frame.Store();
+
+    // The greeting applies the command line: a 5-minute request, then the chart.
+    ASSERT_TRUE(PumpUntil([&] { return store.ReplyComplete && !view.m_bLoading && store.GetRecordCount() > 0; }))
+        << twtest::ReadFile(Home() + "/boxes.txt");
+    sChartRequestSettings settings{{"false", "false", "false", "false", "false"}, true};
+    EXPECT_EQ(CChartHistoryEngine::BuildHistoryRequest(store, settings).value_or(""),
+              "HIX,KRNX,300,10000,1,Lookup3,,s,1\n");
+    EXPECT_EQ(SettingsStore::Instance().GetInt("RequestDataType"), 1);
+    EXPECT_EQ(SettingsStore::Instance().GetInt("RequestType"), 3); // from "RequestRecentType"
+    EXPECT_EQ(SettingsStore::Instance().GetInt("RequestIntervalIndex"), 4);
+    EXPECT_EQ(window.GetPaneText(ID_STATUS_CHART_TYPE), "5 - Minute");
+    EXPECT_EQ(window.GetPaneText(ID_STATUS_SYMBOL), "KRNX");
+    EXPECT_EQ(window.GetTitle(), "Tidewell Charts - KRNX");
+    EXPECT_NE(std::find(window.texts.begin(), window.texts.end(), "Loading Data..."), window.texts.end());
+    const int count = store.GetRecordCount();
+    EXPECT_EQ(window.GetPaneText(ID_STATUS_INFO),
+              std::to_string(count) + " datapoints available.  Displaying 120.");
+    CChartControl& price = form->Pane(0);
+    EXPECT_EQ(price.ChartGroups().Item(1).ChartType(), chart::kTypeCandle);
+    EXPECT_EQ(view.m_nShownCount, std::min(count, 120));
+    EXPECT_GT(price.ChartArea().Axes().Item("x").ValueLabels().Count(), 1);
+    EXPECT_GT(price.ChartArea().Axes().Item("y").ValueLabels().Count(), 1);
+    EXPECT_TRUE(form->ScrollBar()->isVisible());
+    Shot(window, "minute_candles");
+
+    // Live trades move the last bar (or open the next one).
+    const tw::CChartData& data = price.ChartGroups().Item(1).Data();
+    const int lastPoint = data.NumPoints(1);
+    const std::vector<double> before = {data.Y(1, lastPoint), data.Y(2, lastPoint), data.Y(4, lastPoint)};
+    // The chart catches up with the store on the view's timer.
+    ASSERT_TRUE(PumpUntil([&] {
+        const int n = data.NumPoints(1);
+        const bool moved = store.GetRecordCount() > count ||
+                           std::vector<double>{data.Y(1, n), data.Y(2, n), data.Y(4, n)} != before;
+        return moved && data.Y(4, n) == store.GetRecordClose(store.GetLastTickIndex());
+    }));
+    Shot(window, "live_bar");
+
+    // Zoom in and out through the ribbon's commands.
+    window.OnCommand(ID_ZOOM_IN);
+    EXPECT_EQ(view.m_nPointsIndex, 2);
+    EXPECT_EQ(data.NumPoints(1), std::min(store.GetRecordCount(), 90));
+    Shot(window, "zoomed_in");
+    window.OnCommand(ID_ZOOM_OUT);
+    window.OnCommand(ID_ZOOM_OUT);
+    EXPECT_EQ(view.m_nPointsIndex, 4);
+    Shot(window, "zoomed_out");
+    window.OnCommand(ID_ZOOM_IN);
+    window.OnCommand(ID_ZOOM_IN);
+
+    // Scroll a page to the left: older bars.
+    const int newestShown = view.m_nLastShownRecord;
+    view.OnHScroll(2, 0);
+    EXPECT_LT(view.m_nLastShownRecord, newestShown);
+    Shot(window, "scrolled_left");
+    view.OnHScroll(7, 0);
+    EXPECT_EQ(view.m_nLastShownRecord, store.GetRecordCount() - 1);
+
+    // The grid and price bar toggles, with their check marks.
+    window.OnCommand(ID_RIBBON_CHART_GRID);
+    EXPECT_EQ(price.ChartArea().Axes().Item("y").MajorGrid().Spacing().Value(), 0);
+    EXPECT_FALSE(window.QueryCommandUI(ID_RIBBON_CHART_GRID).m_checked);
+    Shot(window, "no_grid");
+    window.OnCommand(ID_RIBBON_CHART_GRID);
+    EXPECT_TRUE(window.QueryCommandUI(ID_RIBBON_CHART_GRID).m_checked);
+    window.OnCommand(ID_RIBBON_PRICE_BAR);
+    EXPECT_FALSE(price.ChartLabels().Item(2).IsShowing());
+    EXPECT_FALSE(window.QueryCommandUI(ID_RIBBON_PRICE_BAR).m_checked);
+    Shot(window, "no_price_bar");
+    window.OnCommand(ID_RIBBON_PRICE_BAR);
+    EXPECT_TRUE(price.ChartLabels().Item(2).IsShowing());
+    EXPECT_FALSE(window.QueryCommandUI(ID_BUTTON_RIBBON_SETTINGS).m_enabled);
+
+    // Panes: minimise the price pane, maximise the study pane, restore.
+    view.m_resizer.m_nMenuPane = 0;
+    view.OnMinimizeChart();
+    EXPECT_EQ(form->PaneRect(0).height, CChartsResizer::kMinimizedHeight);
+    EXPECT_EQ(view.m_resizer.m_nMaximized, 1);
+    Shot(window, "price_minimized");
+    view.OnRestoreChart();
+    EXPECT_GT(form->PaneRect(0).height, form->PaneRect(1).height);
+    view.m_resizer.m_nMenuPane = 1;
+    view.OnMaximizeChart();
+    EXPECT_EQ(form->PaneRect(0).height, CChartsResizer::kMinimizedHeight);
+    Shot(window, "study_maximized");
+    view.OnRestoreChart();
+    EXPECT_EQ(view.m_resizer.m_nMaximized, kNoMaximizedPane);
+    EXPECT_GT(form->PaneRect(0).height, CChartsResizer::kMinimizedHeight);
+    Shot(window, "restored");
+
+    // Print to a PDF file, and the page as a picture with its header line.
+    const std::string pdf = Home() + "/chart.pdf";
+    sCommonDialogAnswer answer;
+    answer.print.pdfPath = pdf;
+    QueueCommonDialogAnswer(answer);
+    window.OnCommand(ID_BUTTON_RIBBON_PRINT);
+    EXPECT_EQ(window.texts.back(), "Print...");
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_EQ(twtest::ReadFile(pdf).rfind("%PDF", 0), 0u);
+    std::vector<std::unique_ptr<CChartControl>> copies;
+    copies.push_back(view.CreatePrintCopy(0));
+    copies.push_back(view.CreatePrintCopy(1));
+    QImage page(850, 1100, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        form->PrintPage(painter, page.rect(), 100, copies);
+    }
+    EXPECT_TRUE(page.save(QString::fromStdString(twtest::ScreenshotPath("charts_print_page.png"))));
+    EXPECT_EQ(view.PrintHeaderText(0).rfind("KRNX 5-Minute Chart\t\t", 0), 0u);
+
+    // Another interval: the progress text while the reply is open.
+    frame.OnInterval(6);
+    ASSERT_FALSE(store.ReplyComplete);
+    view.OnTimer(kRequestTimer);
+    EXPECT_EQ(window.texts.back(), "Retrieving Minute Data (0 Minutes Received)");
+    ASSERT_TRUE(PumpUntil([&] { return store.ReplyComplete && !view.m_bLoading; }));
+    EXPECT_EQ(window.GetPaneText(ID_STATUS_CHART_TYPE), "15 - Minute");
+    Shot(window, "fifteen_minutes");
+    EXPECT_TRUE(ReadMessageBoxRecord(Home() + "/boxes.txt").empty());
+}
+
+} // namespace
