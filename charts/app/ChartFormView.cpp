@@ -39,6 +39,9 @@ std::vector<std::string> List(const char* key)
 
 } // namespace
 
+// The request's direction: oldest records first.
+const std::string kOldestFirst = "1";
+
 const std::array<sGridStyle, 2> GridStyleTable = {{{chart::kLineShortDash, 1}, {chart::kLineSolid, 1}}};
 
 void ConfigureTimeAxis(CChartAxis& x, int points)
@@ -214,7 +217,7 @@ bool CChartFormView::RequestHistory()
     {
         std::lock_guard lock(m_store.Lock());
         m_store.RequestKind = kind;
-        m_store.direction = "1";
+        m_store.direction = kOldestFirst;
         m_store.beginFilterTime = -1;
         m_store.endFilterTime = -1;
         m_store.beginDate = 0;
@@ -322,7 +325,7 @@ bool CChartFormView::RequestHistory()
     }
     {
         std::lock_guard lock(m_store.Lock());
-        m_store.direction = "1";
+        m_store.direction = kOldestFirst;
         m_store.UseExchangeFormat = Settings().GetBool("RequestUseExchangeFormat");
         m_store.ExtendedTrades = t == 0 && Settings().GetBool("EnableExtendedTrades");
     }

@@ -31,7 +31,18 @@ COleDateTime RangeEnd(int date, int time)
 
 } // namespace
 
-sTICK::sTICK() : DateTime(MakeDateTime({1980, 12, 30, 13, 0, 0})) {}
+namespace {
+
+// Worked out once: a record is made for every reply line and every read.
+const COleDateTime& DefaultRecordTime()
+{
+    static const COleDateTime value = MakeDateTime({1980, 12, 30, 13, 0, 0});
+    return value;
+}
+
+} // namespace
+
+sTICK::sTICK() : DateTime(DefaultRecordTime()) {}
 
 CChartHistRequest::CChartHistRequest()
 {
@@ -46,6 +57,7 @@ void CChartHistRequest::Clear()
     m_chartRecords.reserve(kGrowthStep);
     m_fullLogged = false;
     ++m_generation;
+    ++m_changes;
 }
 
 void CChartHistRequest::GetRecord(int index, sTICK& out)
@@ -90,6 +102,7 @@ bool CChartHistRequest::AddRecord(const sTICK& record)
         m_chartRecords.reserve(m_chartRecords.size() + kGrowthStep);
     }
     m_chartRecords.push_back(std::make_unique<sTICK>(record));
+    ++m_changes;
     return true;
 }
 
@@ -102,10 +115,17 @@ bool CChartHistRequest::SetRecord(int index, const sTICK& record)
         return false;
     }
     m_chartRecords[static_cast<size_t>(index)]->Copy(record);
+    ++m_changes;
     if (index + 1 < static_cast<int>(m_chartRecords.size())) {
         ++m_generation;
     }
     return true;
+}
+
+uint64_t CChartHistRequest::ChangeCount()
+{
+    std::lock_guard lock(m_lock);
+    return m_changes;
 }
 
 bool CChartHistRequest::RemoveRecord(int index)
@@ -115,6 +135,7 @@ bool CChartHistRequest::RemoveRecord(int index)
         return false;
     }
     m_chartRecords.erase(m_chartRecords.begin() + index);
+    ++m_changes;
     ++m_generation;
     return true;
 }

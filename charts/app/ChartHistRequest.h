@@ -88,6 +88,9 @@ public:
     // Removes record index, the later ones moving down by one; false (and
     // nothing changed) for an index outside the records.
     bool RemoveRecord(int index);
+    // Changes with every record added, overwritten or removed and with
+    // Clear: equal values mean the records read the same.
+    uint64_t ChangeCount();
     uint64_t DataGeneration() const { return m_generation.load(); }
     // For changes made outside the store's own operations (a restore).
     void AdvanceGeneration() { ++m_generation; }
@@ -128,6 +131,7 @@ private:
     std::vector<std::unique_ptr<sTICK>> m_chartRecords;
     bool m_fullLogged = false;
     std::atomic<uint64_t> m_generation{0};
+    uint64_t m_changes = 0; // under the lock
     // The request's range as date-times, for the dates and times in the key.
     std::array<int, 4> m_rangeKey = {0, 0, 0, 0};
     COleDateTime m_rangeBegin;

@@ -334,7 +334,8 @@ void CHistChartDrawManager::UpdateChartTitles()
 
 COleDateTime CHistChartDrawManager::GetRecordDateTime(int i, int* microseconds)
 {
-    COleDateTime value = MakeDateTime({1980, 1, 1, 12, 0, 0});
+    static const COleDateTime kDefault = MakeDateTime({1980, 1, 1, 12, 0, 0});
+    COleDateTime value = kDefault;
     int micro = 0;
     CChartHistRequest& store = m_pView->Store();
     store.ForEachRecord(i, i, [&](int index, const sTICK& record) {

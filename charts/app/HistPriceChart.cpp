@@ -75,6 +75,7 @@ void CHistPriceChart::SetChartType()
 
 void CHistPriceChart::SetupSeries()
 {
+    m_filled.count = -1;
     CChartData& data = m_pChart->ChartGroups().Item(1).Data();
     if (IsBarData()) {
         data.SetNumSeries(kBarSeries);
@@ -193,6 +194,12 @@ void CHistPriceChart::Draw(int pos)
     m_pView->m_nShownCount = shown;
 
     CChartData& data = m_pChart->ChartGroups().Item(1).Data();
+    // A draw before the first full set-up (a resize while the reply still
+    // comes) finds the group with the series of another data type.
+    if (data.NumSeries() != (IsBarData() ? kBarSeries : 1)) {
+        SetupSeries();
+        SetChartType();
+    }
     data.SetNumPoints(1, shown);
     m_pChart->ChartGroups().Item(2).Data().SetNumPoints(1, shown);
     data.SetFirstPoint(1, 1);
@@ -218,31 +225,40 @@ void CHistPriceChart::Draw(int pos)
         x.MajorGrid().Spacing().SetValue(spacing);
     }
     UpdateTimeLabels();
-    FillSeries(first, shown);
+    // The same window of unchanged records (a layout after a redraw) keeps
+    // the series as they are.
+    const uint64_t generation = m_pView->Store().ChangeCount();
+    if (m_filled.count != shown || m_filled.first != first || m_filled.generation != generation ||
+        m_filled.bars != IsBarData()) {
+        FillSeries(first, shown);
+        m_filled.generation = generation;
+    }
 
     // The value axis: over the shown records, or over all of them when a
     // fixed scale is to be worked out anew. Extremes start from the data.
     const bool fixed = m_pView->m_bFixedYAxisScaling;
     if (!fixed || m_pView->m_bRescaleAll) {
-        const int from = fixed ? 0 : first;
-        const int to = fixed ? count - 1 : last;
-        const bool bars = IsBarData();
-        bool any = false;
-        double high = 0;
-        double low = 0;
-        int64_t maxVolume = 0;
-        m_pView->Store().ForEachRecord(from, to, [&](int, const sTICK& r) {
-            const double h = bars ? r.High : r.Close;
-            const double l = bars ? r.Low : r.Close;
-            if (!any) {
-                high = h;
-                low = l;
-                any = true;
-            }
-            high = std::max(high, h);
-            low = std::min(low, l);
-            maxVolume = std::max(maxVolume, r.TotalVolume);
-        });
+        bool any = m_filled.any;
+        double high = m_filled.high;
+        double low = m_filled.low;
+        int64_t maxVolume = m_filled.maxVolume;
+        if (fixed) {
+            const bool bars = IsBarData();
+            any = false;
+            maxVolume = 0;
+            m_pView->Store().ForEachRecord(0, count - 1, [&](int, const sTICK& r) {
+                const double h = bars ? r.High : r.Close;
+                const double l = bars ? r.Low : r.Close;
+                if (!any) {
+                    high = h;
+                    low = l;
+                    any = true;
+                }
+                high = std::max(high, h);
+                low = std::min(low, l);
+                maxVolume = std::max(maxVolume, r.TotalVolume);
+            });
+        }
         m_nMaxVolume = maxVolume;
         if (any) {
             SetValueAxisRange(high + 0.01 * (high - low), low - 0.01 * (high - low));
@@ -270,41 +286,55 @@ void CHistPriceChart::Draw(int pos)
 void CHistPriceChart::FillSeries(int first, int count)
 {
     if (count <= 0) {
+        m_filled = sFilled{first, 0};
         return;
     }
     const bool bars = IsBarData();
-    std::vector<double> x(static_cast<size_t>(count));
-    std::vector<double> high(static_cast<size_t>(count));
-    std::vector<double> low;
-    std::vector<double> open;
-    std::vector<double> close;
-    if (bars) {
-        low.resize(static_cast<size_t>(count));
-        open.resize(static_cast<size_t>(count));
-        close.resize(static_cast<size_t>(count));
+    // The pane's own buffers, kept between draws: a screen of 15,360 points
+    // costs no allocation (and no pages handed back and faulted in again).
+    const auto n = static_cast<size_t>(count);
+    m_x.resize(n);
+    for (auto& series : m_series) {
+        series.resize(bars ? n : 0);
     }
-    for (int k = 0; k < count; ++k) {
-        x[static_cast<size_t>(k)] = k + 1;
+    if (!bars) {
+        m_series[0].resize(n);
     }
-    // One lock for the whole window; the records are read in place.
+    for (size_t k = 0; k < n; ++k) {
+        m_x[k] = static_cast<double>(k + 1);
+    }
+    // One lock for the whole window; the records are read in place, and the
+    // window's extremes are taken on the way.
+    sFilled filled;
+    filled.first = first;
+    filled.count = count;
+    filled.bars = bars;
     m_pView->Store().ForEachRecord(first, first + count - 1, [&](int i, const sTICK& r) {
         const auto k = static_cast<size_t>(i - first);
+        const double h = bars ? r.High : r.Close;
+        const double l = bars ? r.Low : r.Close;
         if (bars) {
-            high[k] = r.High;
-            low[k] = r.Low;
-            open[k] = r.Open;
-            close[k] = r.Close;
+            m_series[0][k] = r.High;
+            m_series[1][k] = r.Low;
+            m_series[2][k] = r.Open;
+            m_series[3][k] = r.Close;
         } else {
-            high[k] = r.Close;
+            m_series[0][k] = r.Close;
         }
+        if (!filled.any) {
+            filled.high = h;
+            filled.low = l;
+            filled.any = true;
+        }
+        filled.high = std::max(filled.high, h);
+        filled.low = std::min(filled.low, l);
+        filled.maxVolume = std::max(filled.maxVolume, r.TotalVolume);
     });
+    m_filled = filled;
     CChartData& data = m_pChart->ChartGroups().Item(1).Data();
-    data.CopyXVectorIn(1, x);
-    data.CopyYVectorIn(1, high);
-    if (bars) {
-        data.CopyYVectorIn(2, low);
-        data.CopyYVectorIn(3, open);
-        data.CopyYVectorIn(4, close);
+    data.CopyXVectorIn(1, m_x);
+    for (int s = 1; s <= (bars ? kBarSeries : 1); ++s) {
+        data.CopyYVectorIn(s, m_series[static_cast<size_t>(s - 1)]);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tw {
 class CChartControl;
@@ -72,6 +73,20 @@ private:
 
     CChartFormView* m_pView = nullptr;
     CChartControl* m_pChart = nullptr;
+    std::vector<double> m_x;
+    std::array<std::vector<double>, kBarSeries> m_series;
+    // What the price series hold: the window and the store's generation it
+    // was filled from (count -1: nothing), and its extremes.
+    struct sFilled {
+        int first = 0;
+        int count = -1;
+        uint64_t generation = 0;
+        bool bars = false;
+        bool any = false;
+        double high = 0;
+        double low = 0;
+        int64_t maxVolume = 0;
+    } m_filled;
     // Spread for a window whose highest high equals its lowest low.
     static double FlatWindowMargin(double price);
     friend class CHistPriceChartTest;

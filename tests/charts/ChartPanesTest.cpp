@@ -115,6 +115,21 @@ TEST(ChartPricePane, ALiveChangeOfTheLastBarRewritesOnlyThatPoint)
     EXPECT_DOUBLE_EQ(data.Y(4, 30), last.Close);
 }
 
+TEST(ChartPricePane, ARedrawOfTheSameWindowStillShowsAChangedRecord)
+{
+    sChartView chart(1, 0);
+    chart.AddBars(40);
+    chart.Complete();
+    sTICK record;
+    chart.Store().GetRecord(20, record);
+    record.Low -= 3;
+    chart.Store().SetRecord(20, record);
+    chart.view->m_drawManager.ScrollTo(chart.view->m_scrollBar.Pos());
+    const tw::CChartData& data = chart.Price().ChartGroups().Item(1).Data();
+    EXPECT_DOUBLE_EQ(data.Y(2, 20 - chart.view->m_nFirstShownRecord + 1), record.Low);
+    EXPECT_LE(chart.Price().ChartArea().Axes().Item("y").Min().Value(), record.Low);
+}
+
 TEST(ChartPricePane, RequestProgressThenTheFirstDrawing)
 {
     sChartView chart(1);

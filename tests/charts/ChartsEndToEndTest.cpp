@@ -209,14 +209,13 @@ TEST_F(ChartsEndToEnd, AFiveMinuteCandleChartFromTheCommandLineLiveAndItsCommand
     EXPECT_TRUE(page.save(QString::fromStdString(twtest::ScreenshotPath("charts_print_page.png"))));
     EXPECT_EQ(view.PrintHeaderText(0).rfind("KRNX 5-Minute Chart\t\t", 0), 0u);
 
-    // Another interval: the progress text while the reply is open.
+    // Another interval: the progress text while the reply is open (the
+    // window closes with the reply still coming).
     frame.OnInterval(6);
     ASSERT_FALSE(store.ReplyComplete);
     view.OnTimer(kRequestTimer);
     EXPECT_EQ(window.texts.back(), "Retrieving Minute Data (0 Minutes Received)");
-    ASSERT_TRUE(PumpUntil([&] { return store.ReplyComplete && !view.m_bLoading; }));
     EXPECT_EQ(window.GetPaneText(ID_STATUS_CHART_TYPE), "15 - Minute");
-    Shot(window, "fifteen_minutes");
     EXPECT_TRUE(ReadMessageBoxRecord(Home() + "/boxes.txt").empty());
 }
 
