@@ -238,23 +238,20 @@ bool CChartFormView::RequestHistory()
         field = std::atoi(value.c_str());
     };
     const int intervalSeconds = IntervalMinutes(Settings().GetInt("RequestIntervalIndex")) * 60;
-    const auto setRange = [&](int entry) {
-        if (!need(beginDate, entry)) {
-            return false;
+    // Begin and end dates, and with them the times, from entry of the lists.
+    using Setter = void (CHistoryRequestBase::*)(const std::string&);
+    const std::pair<const std::vector<std::string>*, Setter> rangeParts[] = {
+        {&beginDate, &CHistoryRequestBase::SetBeginDate},
+        {&endDate, &CHistoryRequestBase::SetEndDate},
+        {&beginTime, &CHistoryRequestBase::SetBeginTime},
+        {&endTime, &CHistoryRequestBase::SetEndTime}};
+    const auto setRange = [&](int entry, bool withTimes) {
+        for (size_t i = 0; i < (withTimes ? 4u : 2u); ++i) {
+            if (!need(*rangeParts[i].first, entry)) {
+                return false;
+            }
+            (m_store.*rangeParts[i].second)(value);
         }
-        m_store.SetBeginDate(value);
-        if (!need(endDate, entry)) {
-            return false;
-        }
-        m_store.SetEndDate(value);
-        if (!need(beginTime, entry)) {
-            return false;
-        }
-        m_store.SetBeginTime(value);
-        if (!need(endTime, entry)) {
-            return false;
-        }
-        m_store.SetEndTime(value);
         return true;
     };
     switch (kind) {
@@ -276,7 +273,7 @@ bool CChartFormView::RequestHistory()
         setInt(m_store.days);
         break;
     case 2:
-        if (!setRange(0)) {
+        if (!setRange(0, true)) {
             return false;
         }
         break;
@@ -296,19 +293,14 @@ bool CChartFormView::RequestHistory()
             std::lock_guard lock(m_store.Lock());
             m_store.interval = intervalSeconds;
         }
-        if (!setRange(1)) {
+        if (!setRange(1, true)) {
             return false;
         }
         break;
     case 7:
-        if (!need(beginDate, 2)) {
+        if (!setRange(2, false)) {
             return false;
         }
-        m_store.SetBeginDate(value);
-        if (!need(endDate, 2)) {
-            return false;
-        }
-        m_store.SetEndDate(value);
         break;
     default:
         break;
@@ -518,10 +510,7 @@ void CChartFormView::ApplyColorSettings()
 {
     CChartControl& price = Chart(0);
     const COLORREF background = Settings().GetColor("Background Color");
-    price.Interior().SetBackgroundColor(background);
-    price.Interior().SetForegroundColor(Settings().GetColor("PriceData Color"));
-    price.ChartArea().Interior().SetBackgroundColor(background);
-    price.ChartArea().Interior().SetForegroundColor(Settings().GetColor("PriceLabel Color"));
+    // The price pane's interiors and labels.
     ApplyPriceColors();
     const bool loaded = !Setting("CurrentSymbol").empty();
     if (loaded) {

@@ -491,3 +491,49 @@ TEST(ChartCommandLine, ATypeAlsoTakesTheRequestKindAndAnIntervalNeedsAType)
 }
 
 } // namespace
+
+namespace {
+
+using namespace charttest;
+
+TEST(ChartRequestHistory, EachKindTakesItsDataTypesEntries)
+{
+    struct Case {
+        int kind, dataType;
+        std::string line;
+    };
+    const Case cases[] = {
+        {0, 0, "HTX,KRNX,500,1,Lookup0\n"},
+        {1, 0, "HTD,KRNX,2,5000000,,,1,Lookup1\n"},
+        {2, 0, "HTT,KRNX,20240102 093000,20240102 160000,5000000,,,1,Lookup2\n"},
+        {3, 1, "HIX,KRNX,300,600,1,Lookup3,,s,1\n"},
+        {5, 1, "HIT,KRNX,300,20240103 093100,20240103 160100,5000000,,,1,Lookup5,,s,1\n"},
+        {7, 2, "HDT,KRNX,20240104,20240105,,1,Lookup7\n"},
+        {9, 4, "HMX,KRNX,900,1,Lookup9\n"},
+    };
+    for (const Case& c : cases) {
+        sChartView chart(c.dataType);
+        tw::SettingsStore& settings = chart.Settings();
+        settings.SetInt("RequestType", c.kind);
+        settings.SetInt("RequestIntervalIndex", 4);
+        settings.SetString("RequestDatapoints", "500,600,700,800,900");
+        settings.SetString("RequestDays", "2,3,4,0,0");
+        settings.SetString("RequestBeginDate", "20240102,20240103,20240104,20240104,20240104");
+        settings.SetString("RequestEndDate", "20240102,20240103,20240105,20240105,20240105");
+        settings.SetString("RequestBeginTime", "093000,093100,093000,093000,093000");
+        settings.SetString("RequestEndTime", "160000,160100,160000,160000,160000");
+        EXPECT_FALSE(chart.view->RequestHistory()); // no Lookup connection: nothing goes out
+        EXPECT_EQ(chart.Status(), "Unable to request data: not connected to Tidewell.");
+        sChartRequestSettings request{{"false", "false", "false", "false", "false"}, true};
+        EXPECT_EQ(CChartHistoryEngine::BuildHistoryRequest(chart.Store(), request).value_or(""), c.line) << c.kind;
+    }
+    // A list without the entry the kind needs stops the request.
+    sChartView chart(2);
+    chart.Settings().SetInt("RequestType", 7);
+    chart.Settings().SetString("RequestEndDate", "20240102");
+    chart.Settings().SetString("RequestRecentType", "0,3,6,8,9");
+    EXPECT_FALSE(chart.view->RequestHistory());
+    EXPECT_NE(chart.Status(), "Unable to request data: not connected to Tidewell.");
+}
+
+} // namespace
