@@ -247,8 +247,6 @@ void CClientManager::PurgeClients()
 
 void CClientManager::FlushClients()
 {
-    m_lastFlush = std::chrono::steady_clock::now();
-    m_linesSinceClockCheck = 0;
     std::vector<CQuoteClientCurrent*> cutOff;
     for (CQuoteClientCurrent* client : m_clients) {
         if (client->IsCutOff()) {
@@ -550,13 +548,6 @@ void CClientManager::OnServerMessage(sQuoteServerMessage& message, bool quiet)
         if (message.Record != nullptr && message.Letter == 'F') {
             // The deferred summary has now gone to every watcher of the line.
             message.Record->SummaryPending = false;
-        }
-    }
-    if (m_fanOutDepth == 1 && ++m_linesSinceClockCheck >= kLinesPerClockCheck) {
-        // Still counted as inside the link's callback: nobody is closed.
-        m_linesSinceClockCheck = 0;
-        if (std::chrono::steady_clock::now() - m_lastFlush >= kFlushInterval) {
-            FlushClients();
         }
     }
     --m_fanOutDepth;

@@ -18,12 +18,13 @@
 // goes to a server.
 //
 // Output leaves on FlushClients (once per round of the main loop, before
-// it waits, after every timestamp line, and every kFlushInterval while a
-// long run of vendor lines is fanned out, so the first lines of a large
-// read do not wait for the last), and in between whenever a client's queue
-// grows long or its socket can take data again (CQuoteClientCurrent). A
-// client that stopped reading (its queue passed its limit) is closed by
-// FlushClients, outside of any fan-out.
+// it waits, and after every timestamp line), and in between whenever a
+// client's queue grows long or its socket can take data again
+// (CQuoteClientCurrent). More flushes in between cost a send per client
+// each: at 50 clients, flushing every millisecond of a long fan-out cut
+// the lines delivered a second to a quarter. A client that stopped reading
+// (its queue passed its limit) is closed by FlushClients, outside of any
+// fan-out.
 //
 // The clients' requests share a round of the main loop with the vendor's
 // lines: once kRequestTimePerRound of request work is done in a round, the
@@ -224,12 +225,6 @@ protected:
     CLogMux m_log;
     CSymbolLimitQueue m_limits;
     int m_fanOutDepth = 0; // inside a link callback: clients are not closed
-    // A long run of vendor lines is flushed this often; the clock is read
-    // every kLinesPerClockCheck lines.
-    static constexpr std::chrono::microseconds kFlushInterval{1000};
-    static constexpr int kLinesPerClockCheck = 16;
-    std::chrono::steady_clock::time_point m_lastFlush{};
-    int m_linesSinceClockCheck = 0;
     std::chrono::steady_clock::duration m_requestTime{}; // this round's request work
 };
 
