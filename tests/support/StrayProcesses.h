@@ -1,0 +1,83 @@
+// Finds and stops processes left running under a test's private
+// TIDEWELL_HOME: programs a test started may start others in turn (a display
+// program starts twconnect when it finds none), and one that outlives its
+// test loads the machine and holds ctest's output pipe open.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace twtest {
+
+inline std::string ReadProcFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// Processes other than `keep` and this one whose environment holds
+// TIDEWELL_HOME=<home>; only those named `comm` when it is not empty.
+inline std::vector<pid_t> ProcessesOfHome(const std::string& home, pid_t keep, const std::string& comm = {})
+{
+    const std::string wanted = "TIDEWELL_HOME=" + home + '\0';
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (pid == keep || pid == ::getpid()) {
+            continue;
+        }
+        if (!comm.empty() && ReadProcFile(entry.path() / "comm") != comm + '\n') {
+            continue;
+        }
+        // Each entry of the environment ends with a NUL, the first one
+        // included, so a match at 0 or after a NUL is a whole entry.
+        const std::string environment = '\0' + ReadProcFile(entry.path() / "environ");
+        if (environment.find('\0' + wanted) != std::string::npos) {
+            found.push_back(pid);
+        }
+    }
+    return found;
+}
+
+// Ends them: TERM, then KILL to those still running after `grace`. With
+// `report`, each one is named on stderr first.
+inline void StopProcessesOfHome(const std::string& home, pid_t keep, const std::string& comm,
+                                std::chrono::seconds grace, bool report)
+{
+    std::vector<pid_t> left = ProcessesOfHome(home, keep, comm);
+    for (const pid_t pid : left) {
+        if (report) {
+            std::string command = ReadProcFile("/proc/" + std::to_string(pid) + "/cmdline");
+            for (char& c : command) {
+                c = c == '\0' ? ' ' : c;
+            }
+            std::cerr << "test support: stopping process " << pid << " left running: " << command << '\n';
+        }
+        ::kill(pid, SIGTERM);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        left = ProcessesOfHome(home, keep, comm);
+    }
+    for (const pid_t pid : left) {
+        ::kill(pid, SIGKILL);
+    }
+}
+
+} // namespace twtest
