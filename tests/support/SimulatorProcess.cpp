@@ -9,19 +9,69 @@ namespace twtest {
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// The option that sets the port of each server the startup lines name.
+const std::map<std::string, std::string>& PortOptions()
+{
+    static const std::map<std::string, std::string> options = {
+        {"LEVEL1", "--level1-port"},
+        {"LEVEL2", "--level2-port"},
+        {"CONTROL", "--control-port"},
+        {"HISTORY", "--history-port"},
+        {"SYMBOLLOOKUP", "--symbol-lookup-port"},
+        {"OPTIONCHAINS", "--option-chains-port"},
+        {"NEWS", "--news-port"},
+        {"MARKETSUMMARY", "--market-summary-port"},
+        {"LOGIN", "--login-port"},
+        {"LOGINSERVER", "--login-server-port"},
+        {"WEB", "--web-port"},
+        {"STATS", "--stats-port"},
+    };
+    return options;
+}
+
+// A start-up wait that covers a loaded machine building in parallel.
+constexpr auto kReadyTimeout = 30s;
+
+} // namespace
+
 bool SimulatorProcess::Start(std::vector<std::string> args)
 {
-    for (const char* a : {"--level1-port", "--level2-port", "--control-port"}) {
-        args.push_back(a);
-        args.push_back("0");
+    std::vector<std::string> all = {"--level1-port", "0", "--level2-port", "0", "--date", "20240415",
+                                    "--time", "10:00:00", "--news-interval", "0"};
+    all.insert(all.end(), args.begin(), args.end());
+    return StartAsGiven(std::move(all)) && Port("LEVEL1") > 0 && Port("LEVEL2") > 0;
+}
+
+bool SimulatorProcess::StartAsGiven(std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"--control-port", "0"});
+    m_args = args;
+    return Launch(std::move(args));
+}
+
+bool SimulatorProcess::StartAgain(std::vector<std::string> extra)
+{
+    std::vector<std::string> args = m_args;
+    for (const auto& [server, port] : m_ports) {
+        const auto option = PortOptions().find(server);
+        if (option != PortOptions().end()) {
+            args.push_back(option->second);
+            args.push_back(std::to_string(port));
+        }
     }
-    for (const char* a : {"--date", "20240415", "--time", "10:00:00", "--news-interval", "0"}) {
-        args.push_back(a);
-    }
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Launch(std::move(args));
+}
+
+bool SimulatorProcess::Launch(std::vector<std::string> args)
+{
+    m_ports.clear();
     if (!m_process.Start("twvendorsim", args)) {
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + kReadyTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
         const std::string out = m_process.Output();
         if (out.find("READY\n") != std::string::npos) {
@@ -34,7 +84,7 @@ bool SimulatorProcess::Start(std::vector<std::string> args)
                     m_ports[name] = port;
                 }
             }
-            return Port("LEVEL1") > 0 && Port("LEVEL2") > 0 && Port("CONTROL") > 0;
+            return Port("CONTROL") > 0;
         }
         if (!m_process.Running()) {
             return false;
@@ -57,7 +107,7 @@ std::vector<std::string> SimControlAt(int port, const std::string& command)
     if (!client.Connect(port) || !client.Send(command + "\n")) {
         return lines;
     }
-    for (std::string line; client.ReadLine(line, 5s);) {
+    for (std::string line; client.ReadLine(line, 10s);) {
         if (line == "END") {
             break;
         }

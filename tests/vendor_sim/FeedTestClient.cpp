@@ -12,60 +12,6 @@
 
 namespace vsimtest {
 
-bool SimProcess::Start(const std::vector<std::string>& args)
-{
-    std::vector<std::string> all = args;
-    all.push_back("--control-port");
-    all.push_back("0");
-    if (!process_.Start("twvendorsim", all)) {
-        return false;
-    }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::string out = process_.Output();
-        if (out.find("READY\n") != std::string::npos) {
-            std::istringstream in(out);
-            std::string name, word;
-            int port = 0;
-            for (std::string line; std::getline(in, line);) {
-                std::istringstream ls(line);
-                if (ls >> name >> word >> port && word == "PORT") {
-                    ports_[name] = port;
-                }
-            }
-            return true;
-        }
-        if (!process_.Running()) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-int SimProcess::Port(const std::string& server) const
-{
-    auto it = ports_.find(server);
-    return it == ports_.end() ? -1 : it->second;
-}
-
-std::vector<std::string> SimProcess::Control(const std::string& command)
-{
-    std::vector<std::string> lines;
-    twtest::LineClient c;
-    if (!c.Connect(Port("CONTROL")) || !c.Send(command + "\n")) {
-        return lines;
-    }
-    std::string line;
-    while (c.ReadLine(line, std::chrono::seconds(5))) {
-        lines.push_back(line);
-        if (line == "END" || line.rfind("OK", 0) == 0 || line.rfind("ERR", 0) == 0) {
-            break;
-        }
-    }
-    return lines;
-}
-
 FeedTestClient::~FeedTestClient()
 {
     if (fd_ >= 0) {

@@ -1,11 +1,11 @@
 // Test helpers for the simulator's end-to-end tests: SimProcess starts the
-// real twvendorsim and reads its startup lines; FeedTestClient is a raw
-// socket client of a quote server that reads the text phase, the binary
-// switch and then frames, decompressing them itself (zlib, LZ4) so that the
+// real twvendorsim; FeedTestClient is a raw socket client of a quote server
+// that reads the text phase, the binary switch and then frames, decompressing them itself (zlib, LZ4) so that the
 // server's framing is checked independently of its own code.
 #pragma once
 
 #include "tests/support/Process.h"
+#include "tests/support/SimulatorProcess.h"
 
 #include <chrono>
 #include <cstdint>
@@ -15,20 +15,12 @@
 
 namespace vsimtest {
 
-class SimProcess {
+// twvendorsim with the options a test gives (and its control port): the
+// simulator's own defaults for everything else.
+class SimProcess : public twtest::SimulatorProcess {
 public:
-    // Starts twvendorsim with args plus "--control-port 0" and waits for READY.
-    bool Start(const std::vector<std::string>& args);
-    int Port(const std::string& server) const;
-    // One control command; returns the reply lines (up to "END" for
-    // multi-line replies, else the single line).
-    std::vector<std::string> Control(const std::string& command);
-    std::string Output() const { return process_.Output(); }
-    twtest::TestProcess& Process() { return process_; }
-
-private:
-    twtest::TestProcess process_;
-    std::map<std::string, int> ports_;
+    bool Start(const std::vector<std::string>& args) { return StartAsGiven(args); }
+    int Port(const std::string& server) const { return static_cast<int>(SimulatorProcess::Port(server)); }
 };
 
 struct sFrame {

@@ -13,6 +13,7 @@
 
 #include "tests/support/Process.h"
 #include "tests/support/SimulatorProcess.h"
+#include "tests/support/TwconnectProcess.h"
 #include "tests/support/Startup.h"
 #include "tests/watchlist/EngineSockets.h"
 #include "watchlist/engine/FieldDecoder.h"
@@ -46,28 +47,15 @@ std::string Decimals(double value, int code)
 TEST(WatchlistEngineEndToEnd, SavedSymbolsAreWatchedFilledCountedAndGetHeadlines)
 {
     const std::string home = twtest::Home();
-    std::ofstream(home + "/accounts.txt") << "demo\t" << kPassword << "\t500\tMRKTSCANS\t4242\n";
     twtest::SimulatorProcess sim;
-    ASSERT_TRUE(sim.Start({"--login-port", "0", "--accounts", home + "/accounts.txt", "--rate", "20"}));
-    const int level1Port = twtest::FreePort();
-    const int lookupPort = twtest::FreePort();
-    for (const auto& [name, value] : std::vector<std::pair<std::string, int>>{
-             {"AdminPort", twtest::FreePort()},
-             {"Level1Port", level1Port},
-             {"LookupPort", lookupPort},
-             {"Level2Port", twtest::FreePort()},
-             {"DerivativePort", twtest::FreePort()},
-             {"LoginPort", static_cast<int>(sim.Port("LOGIN"))},
-             {"ShutdownDelayStartup", 60}}) {
-        twtest::SetStartup(name, std::to_string(value));
-    }
-    twtest::SetStartup("LogPath", home + "/logs");
-    twtest::TestProcess twconnect;
-    ASSERT_TRUE(twconnect.Start("twconnect",
-                                {"-login", "demo", "-password-stdin", "-autoconnect", "-product",
-                                 "TIDEWELL_WATCHLIST", "-version", "1.8.3.0"},
-                                std::string(kPassword) + "\n"));
-    ASSERT_TRUE(twtest::WaitForPort(level1Port, 30s)) << twconnect.Output();
+    twtest::TwconnectProcess twconnect;
+    const int level1Port = twconnect.level1Port;
+    const int lookupPort = twconnect.lookupPort;
+    std::vector<std::string> simArgs = twconnect.LoginHostArgs(twtest::WriteDemoAccount(kPassword));
+    simArgs.insert(simArgs.end(), {"--rate", "20"});
+    ASSERT_TRUE(sim.Start(simArgs)) << sim.Output();
+    ASSERT_TRUE(twconnect.StartLoggedIn(kPassword, {}, level1Port, twtest::TwconnectProcess::kProduct, "1.8.3.0"))
+        << twconnect.Output();
     ASSERT_TRUE(twtest::WaitForPort(lookupPort, 30s)) << twconnect.Output();
 
     const std::string file = home + "/three.wat";

@@ -1,31 +1,17 @@
 // The Level1 port end to end: the real twconnect logs in to twvendorsim and
 // serves quotes to local clients on its Level1 port. Every port is a free
 // one handed over by registry values and the simulator's options.
-#include "common/KorvexPorts.h"
-#include "common/RegValue.h"
-#include "tests/support/Process.h"
-#include "tests/support/Startup.h"
-#include "twconnect_exe/shell/StartupReg.h"
+#include "tests/support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
 using twtest::LineClient;
 using Lines = std::vector<std::string>;
-
-constexpr const char* kPassword = "Level1 Pass-3";
-
-using twtest::Home;
-
-using twtest::SetStartup;
 
 Lines Split(const std::string& line)
 {
@@ -38,80 +24,19 @@ Lines Split(const std::string& line)
     return parts;
 }
 
-class Level1PortProgram : public ::testing::Test {
+class Level1PortProgram : public twtest::ProgramHarness {
 protected:
     void SetUp() override
     {
-        adminPort = twtest::FreePort();
-        level1Port = twtest::FreePort();
-        const int loginPort = twtest::FreePort();
-        for (const auto& [name, value] : std::vector<std::pair<std::string, int>>{
-                 {"AdminPort", adminPort},
-                 {"Level1Port", level1Port},
-                 {"LookupPort", twtest::FreePort()},
-                 {"Level2Port", twtest::FreePort()},
-                 {"DerivativePort", twtest::FreePort()},
-                 {"LoginPort", loginPort}}) {
-            SetStartup(name, std::to_string(value));
-        }
-        SetStartup("ShutdownDelayStartup", "60");
-        SetStartup("LogPath", Home() + "/logs");
+        ProgramHarness::SetUp();
         // Account "demo" with a limit of 2 symbols.
-        std::ofstream accounts(Home() + "/accounts.txt");
-        accounts << "demo\t" << kPassword << "\t2\tMRKTSCANS\t4242\n";
-        accounts.close();
-        controlPort = twtest::FreePort();
-        ASSERT_TRUE(sim.Start("twvendorsim",
-                              {"--level1-port", std::to_string(twtest::FreePort()), "--level2-port",
-                               std::to_string(twtest::FreePort()), "--login-port", std::to_string(loginPort),
-                               "--login-server-port", std::to_string(twtest::FreePort()), "--accounts",
-                               Home() + "/accounts.txt", "--news-interval", "0", "--rate", "20", "--control-port",
-                               std::to_string(controlPort)}));
-        ASSERT_TRUE(Wait([&] { return sim.Output().find("READY") != std::string::npos; }, 10s)) << sim.Output();
-        ASSERT_TRUE(twconnect.Start("twconnect",
-                                    {"-login", "demo", "-password-stdin", "-autoconnect", "-product",
-                                     "TIDEWELL_WATCHLIST", "-version", "1.0"},
-                                    std::string(kPassword) + "\n"));
-        ASSERT_TRUE(twtest::WaitForPort(level1Port, 10s)) << twconnect.Output();
+        accounts = twtest::WriteDemoAccount(kPassword, 2);
+        StartSim({"--rate", "20"});
+        StartTwconnect(level1Port);
     }
 
-    static bool Wait(const std::function<bool()>& done, std::chrono::milliseconds timeout)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
-    }
-
-    // The level 1 server's received commands, without connection numbers.
-    Lines SimCommands()
-    {
-        Lines out;
-        LineClient control;
-        if (!control.Connect(controlPort) || !control.Send("COMMANDS LEVEL1\n")) {
-            return out;
-        }
-        for (std::string line; control.ReadLine(line, 5s) && line != "END";) {
-            const size_t blank = line.find(' ');
-            out.push_back(blank == std::string::npos ? line : line.substr(blank + 1));
-        }
-        return out;
-    }
-    size_t SimCount(const std::string& command)
-    {
-        const Lines all = SimCommands();
-        return static_cast<size_t>(std::count(all.begin(), all.end(), command));
-    }
-
-    int adminPort = 0;
-    int level1Port = 0;
-    int controlPort = 0;
-    twtest::TestProcess sim;
-    twtest::TestProcess twconnect;
+    // How often the level 1 server received exactly command.
+    size_t SimCount(const std::string& command) { return sim.CountCommand("LEVEL1", command); }
 };
 
 } // namespace

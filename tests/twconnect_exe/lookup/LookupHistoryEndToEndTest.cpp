@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/support/Process.h"
+#include "tests/support/SimulatorProcess.h"
 #include "tests/twconnect_exe/lookup/LookupTestSupport.h"
 
 namespace {
@@ -18,17 +19,13 @@ using twtest::LineClient;
 using twtest::LookupPortHarness;
 using twtest::RawClient;
 
-// twvendorsim on a still clock (market day 2024-04-15, 11:30), with its
-// history server on a free port.
+// twvendorsim on a still clock (market day 2024-04-15, 11:30).
 class HistoryEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_historyPort = twtest::FreePort();
-        ASSERT_TRUE(m_sim.Start("twvendorsim", {"--level1-port", "0", "--level2-port", "0", "--history-port",
-                                                std::to_string(m_historyPort), "--date", "20240415", "--time",
-                                                "11:30:00", "--speed", "0", "--news-interval", "0"}));
-        ASSERT_TRUE(twtest::WaitForPort(m_historyPort, 20s)) << m_sim.Output();
+        ASSERT_TRUE(m_sim.Start({"--time", "11:30:00", "--speed", "0"})) << m_sim.Output();
+        m_historyPort = static_cast<int>(m_sim.Port("HISTORY"));
         auto info = std::make_shared<tw::CLookupServerTable>();
         info->SetServer(tw::kServerHistory, "127.0.0.1", m_historyPort, "HISTORY-LOGIN");
         m_port = std::make_unique<LookupPortHarness>(info, 2s);
@@ -53,7 +50,7 @@ protected:
         return n;
     }
 
-    twtest::TestProcess m_sim;
+    twtest::SimulatorProcess m_sim;
     int m_historyPort = 0;
     std::unique_ptr<LookupPortHarness> m_port;
 };

@@ -14,6 +14,7 @@
 #include "common/RegValue.h"
 #include "tests/support/Process.h"
 #include "tests/support/SimulatorProcess.h"
+#include "tests/support/TwconnectProcess.h"
 #include "tests/twconnect_exe/lookup/LookupSimSupport.h"
 #include "tests/twconnect_exe/lookup/LookupTestSupport.h"
 
@@ -25,40 +26,25 @@ using twtest::RawClient;
 constexpr const char* kPassword = "Look-up 9";
 
 using twtest::Home;
-
-using twtest::SetStartup;
-
 using twtest::ReadFile;
+using twtest::SetStartup;
 
 TEST(LookupProgram, ServesEveryLookupFromTheAnnouncedServersAndHonoursAnOverride)
 {
-    std::ofstream(Home() + "/accounts.txt") << "demo\t" << kPassword << "\t500\tMRKTSCANS\t4242\n";
     twtest::SimulatorProcess sim;
+    twtest::TwconnectProcess twconnect;
+    const int lookupPort = twconnect.lookupPort;
+    SetStartup("Reconnection", "600");
     // A still market clock, so that two askings of the same bars agree.
-    ASSERT_TRUE(sim.Start({"--login-port", "0", "--accounts", Home() + "/accounts.txt", "--speed", "0"}));
-
-    const int lookupPort = twtest::FreePort();
-    const int adminPort = twtest::FreePort();
-    for (const auto& [name, value] : std::vector<std::pair<std::string, int>>{
-             {"AdminPort", adminPort},
-             {"LookupPort", lookupPort},
-             {"Level1Port", twtest::FreePort()},
-             {"Level2Port", twtest::FreePort()},
-             {"DerivativePort", twtest::FreePort()},
-             {"LoginPort", static_cast<int>(sim.Port("LOGIN"))},
-             {"ShutdownDelayStartup", 60},
-             {"Reconnection", 600}}) {
-        SetStartup(name, std::to_string(value));
-    }
-    SetStartup("LogPath", Home() + "/logs");
+    std::vector<std::string> simArgs = twconnect.LoginHostArgs(twtest::WriteDemoAccount(kPassword));
+    simArgs.insert(simArgs.end(), {"--speed", "0"});
+    ASSERT_TRUE(sim.Start(simArgs)) << sim.Output();
 
     // Option chains go to this server instead of the announced one.
     twtest::OneShotServer chains("ZWH4,ZWK4,\r\n");
-    twtest::TestProcess twconnect;
-    ASSERT_TRUE(twconnect.Start("twconnect",
-                                {"-login", "demo", "-password-stdin", "-autoconnect", "-product", "TIDEWELL_CHARTS",
-                                 "-version", "1.0", "-lchost", "127.0.0.1", "-lcport", std::to_string(chains.Port())},
-                                std::string(kPassword) + "\n"));
+    ASSERT_TRUE(twconnect.StartLoggedIn(kPassword, {"-lchost", "127.0.0.1", "-lcport", std::to_string(chains.Port())},
+                                        0, "TIDEWELL_CHARTS"))
+        << twconnect.Output();
     // The Lookup port opens once the login has succeeded.
     ASSERT_TRUE(twtest::WaitForPort(lookupPort, 30s)) << ReadFile(Home() + "/logs/TWConnectLog.txt");
 

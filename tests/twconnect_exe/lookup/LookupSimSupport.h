@@ -1,7 +1,6 @@
 // End-to-end support for the symbol, option chain, news and market summary
-// lookups: the real twvendorsim process (ports from its startup lines, its
-// control port for the commands its servers received), and a one-shot raw
-// vendor server for answers the simulator never gives.
+// lookups: the real twvendorsim process, and a one-shot raw vendor server for
+// answers the simulator never gives.
 #pragma once
 
 #include <arpa/inet.h>
@@ -21,67 +20,18 @@
 #include <vector>
 
 #include "tests/support/Process.h"
+#include "tests/support/SimulatorProcess.h"
 
 namespace twtest {
 
-class LookupSim {
+// twvendorsim on a fixed market day with a still clock and one extra symbol file.
+class LookupSim : public SimulatorProcess {
 public:
-    // Starts twvendorsim on a fixed market day, with one extra symbol file.
     bool Start(const std::string& symbolFile)
     {
-        if (!m_process.Start("twvendorsim", {"--speed", "0", "--date", "20240115", "--time", "12:00:00",
-                                             "--news-interval", "0", "--symbols", symbolFile, "--control-port", "0"})) {
-            return false;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const std::string out = m_process.Output();
-            if (out.find("READY\n") != std::string::npos) {
-                std::istringstream in(out);
-                for (std::string line; std::getline(in, line);) {
-                    std::istringstream words(line);
-                    std::string name, word;
-                    int port = 0;
-                    if (words >> name >> word >> port && word == "PORT") {
-                        m_ports[name] = port;
-                    }
-                }
-                return true;
-            }
-            if (!m_process.Running()) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return SimulatorProcess::Start({"--speed", "0", "--date", "20240115", "--time", "12:00:00", "--symbols",
+                                        symbolFile});
     }
-
-    int Port(const std::string& server) const
-    {
-        auto it = m_ports.find(server);
-        return it == m_ports.end() ? 0 : it->second;
-    }
-
-    // The commands a server received, oldest first, without their
-    // connection numbers.
-    std::vector<std::string> Commands(const std::string& server)
-    {
-        std::vector<std::string> lines;
-        LineClient c;
-        if (!c.Connect(Port("CONTROL")) || !c.Send("COMMANDS " + server + "\n")) {
-            return lines;
-        }
-        std::string line;
-        while (c.ReadLine(line, std::chrono::seconds(10)) && line != "END") {
-            const size_t blank = line.find(' ');
-            lines.push_back(blank == std::string::npos ? line : line.substr(blank + 1));
-        }
-        return lines;
-    }
-
-private:
-    TestProcess m_process;
-    std::map<std::string, int> m_ports;
 };
 
 // Accepts one connection on a free loopback port, keeps what arrives until

@@ -22,7 +22,7 @@ protected:
     {
         StartSim();
         StartTwconnect();
-        ASSERT_TRUE(WaitLevel1Connected()) << Log();
+        ASSERT_TRUE(WaitForLevel1Stream()) << Log();
     }
 };
 
@@ -235,7 +235,7 @@ TEST_F(Attack, LinkReturnsSoonAfterTheServersDo)
     ASSERT_TRUE(WaitFor([&] { return Log().find("Connection to server 0 failed.") != std::string::npos; }, 20s))
         << Log();
     StartSim();
-    EXPECT_TRUE(WaitLevel1Connected(10s)) << Log();
+    EXPECT_TRUE(WaitForLevel1Stream(10s)) << Log();
     EXPECT_TRUE(twconnect.Running());
 }
 

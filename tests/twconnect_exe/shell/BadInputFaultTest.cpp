@@ -74,7 +74,7 @@ TEST_F(BadInput, GarbageAndOverlongLinesOnEveryPortLeaveOtherClientsServed)
 {
     StartSim({"--rate", "20"});
     StartTwconnect();
-    ASSERT_TRUE(WaitLevel1Connected()) << Log();
+    ASSERT_TRUE(WaitForLevel1Stream()) << Log();
     const std::vector<sLocalPort> ports = OpenPorts();
     ASSERT_EQ(ports.size(), 5u);
 

@@ -55,7 +55,7 @@ TEST_F(ClientStorm, TwoHundredClientsAPortLeaveNoDescriptorThreadOrWatchBehind)
 {
     StartSim();
     StartTwconnect();
-    ASSERT_TRUE(WaitLevel1Connected()) << Log();
+    ASSERT_TRUE(WaitForLevel1Stream()) << Log();
     std::vector<sLocalPort> ports = OpenPorts();
     ASSERT_EQ(ports.size(), 5u);
 

@@ -19,7 +19,7 @@ TEST_F(RegistryLock, SettingsWrittenWhileTheDatabaseIsLockedAreKept)
 {
     StartSim({"--rate", "20"});
     StartTwconnect();
-    ASSERT_TRUE(WaitLevel1Connected()) << Log();
+    ASSERT_TRUE(WaitForLevel1Stream()) << Log();
     tw::CStartupReg().SetAutoConnect(false);
     tw::CStartupReg().SetSaveLoginPassword(0);
 

@@ -9,15 +9,9 @@
 #include "common/TextUtil.h"
 #include "twconnect_exe/shell/StartupReg.h"
 
+#include "tests/support/ProgramHarness.h"
+
 #include <gtest/gtest.h>
-#include "tests/support/Startup.h"
-
-#include "tests/support/Process.h"
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
 namespace {
 
@@ -25,18 +19,10 @@ using namespace std::chrono_literals;
 using twtest::LineClient;
 using twtest::TestProcess;
 
-constexpr const char* kPassword = "Tide Pass-7";
-
-using twtest::Home;
-
-using twtest::SetStartup;
-
 std::string GetStartup(const std::string& name)
 {
     return tw::ReadRegistryString(std::string(tw::kStartupKeyPath) + "\\" + name, "<missing>");
 }
-
-using twtest::ReadFile;
 
 std::vector<std::string> Fields(const std::string& line)
 {
@@ -47,57 +33,20 @@ std::vector<std::string> Fields(const std::string& line)
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return done();
+    return twtest::WaitUntil(done, timeout, 50ms);
 }
 
-class TwconnectProgram : public ::testing::Test {
+class TwconnectProgram : public twtest::ProgramHarness {
 protected:
     void SetUp() override
     {
-        adminPort = twtest::FreePort();
-        lookupPort = twtest::FreePort();
-        simLevel1 = twtest::FreePort();
-        simLevel2 = twtest::FreePort();
-        loginPort = twtest::FreePort();
-        loginServerPort = twtest::FreePort();
-        for (const auto& [name, value] : std::vector<std::pair<std::string, int>>{
-                 {"AdminPort", adminPort},
-                 {"LookupPort", lookupPort},
-                 {"Level1Port", twtest::FreePort()},
-                 {"Level2Port", twtest::FreePort()},
-                 {"DerivativePort", twtest::FreePort()},
-                 {"LoginPort", loginPort}}) {
-            SetStartup(name, std::to_string(value));
-        }
-        SetStartup("ShutdownDelayStartup", "60");
-        SetStartup("LogPath", Home() + "/logs");
-        std::ofstream accounts(Home() + "/accounts.txt");
-        accounts << "demo\t" << kPassword << "\t500\tMRKTSCANS CUSTSCANS\t4242\n";
+        ProgramHarness::SetUp();
+        accounts = twtest::WriteDemoAccount(kPassword, 500, "MRKTSCANS CUSTSCANS");
     }
 
-    void StartSim()
+    void StartTwconnect(const std::string& password)
     {
-        ASSERT_TRUE(sim.Start("twvendorsim", {"--level1-port", std::to_string(simLevel1), "--level2-port",
-                                              std::to_string(simLevel2), "--login-port", std::to_string(loginPort),
-                                              "--login-server-port", std::to_string(loginServerPort), "--accounts",
-                                              Home() + "/accounts.txt", "--news-interval", "0"}));
-        ASSERT_TRUE(WaitFor([&] { return sim.Output().find("READY") != std::string::npos; }, 10s)) << sim.Output();
-    }
-
-    void StartTwconnect(const std::string& password, std::vector<std::string> extra = {})
-    {
-        std::vector<std::string> args = {"-login", "demo", "-password-stdin", "-autoconnect", "-product",
-                                         "TIDEWELL_WATCHLIST", "-version", "1.0"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        ASSERT_TRUE(twconnect.Start("twconnect", args, password + "\n"));
-        ASSERT_TRUE(twtest::WaitForPort(adminPort, 10s)) << twconnect.Output();
+        ASSERT_TRUE(twconnect.StartLoggedIn(password)) << twconnect.Output();
     }
 
     // The next "S,STATS," line whose status field holds status.
@@ -117,17 +66,6 @@ protected:
         }
         return false;
     }
-
-    std::string Log() const { return ReadFile(Home() + "/logs/TWConnectLog.txt"); }
-
-    int adminPort = 0;
-    int lookupPort = 0;
-    int simLevel1 = 0;
-    int simLevel2 = 0;
-    int loginPort = 0;
-    int loginServerPort = 0;
-    TestProcess sim;
-    TestProcess twconnect;
 };
 
 TEST_F(TwconnectProgram, HelpAndUnknownOptions)
@@ -202,7 +140,7 @@ TEST_F(TwconnectProgram, LogsInAndReportsConnectedEverySecond)
     std::vector<std::string> f;
     ASSERT_TRUE(WaitForStatus(admin, "Connected", f)) << Log();
     EXPECT_EQ(f[2], "127.0.0.1");
-    EXPECT_EQ(f[3], std::to_string(simLevel1));
+    EXPECT_EQ(f[3], std::to_string(sim.Port("LEVEL1")));
     EXPECT_EQ(f[4], "500");
     EXPECT_EQ(f[6], "1");
     EXPECT_EQ(f[14], "demo");

@@ -7,7 +7,9 @@
 #include "common/RegValue.h"
 
 #include "tests/support/Process.h"
+#include "tests/support/SimulatorProcess.h"
 #include "tests/support/Startup.h"
+#include "tests/support/TwconnectProcess.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -121,48 +123,23 @@ using twtest::ReadFile;
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return done();
+    return twtest::WaitUntil(done, timeout, 50ms);
 }
 
 TEST(UsageReportProgram, TheReportReachesTheStatisticsServerAtShutDown)
 {
-    const int adminPort = twtest::FreePort();
-    const int level1Port = twtest::FreePort();
-    const int loginPort = twtest::FreePort();
-    for (const auto& [name, value] : std::vector<std::pair<std::string, int>>{{"AdminPort", adminPort},
-                                                                              {"LookupPort", twtest::FreePort()},
-                                                                              {"Level1Port", level1Port},
-                                                                              {"Level2Port", twtest::FreePort()},
-                                                                              {"DerivativePort", twtest::FreePort()},
-                                                                              {"LoginPort", loginPort}}) {
-        SetStartup(name, std::to_string(value));
-    }
-    SetStartup("ShutdownDelayStartup", "60");
+    twtest::SimulatorProcess sim;
+    twtest::TwconnectProcess twconnect;
+    const int adminPort = twconnect.adminPort;
+    const int level1Port = twconnect.level1Port;
     SetStartup("ShutdownDelayLastClient", "1");
-    SetStartup("LogPath", Home() + "/logs");
-    std::ofstream(Home() + "/accounts.txt") << "demo\t" << kPassword << "\t500\tMRKTSCANS\t4242\n";
     const std::string reports = Home() + "/reports";
     std::filesystem::create_directories(reports);
 
-    twtest::TestProcess sim;
-    ASSERT_TRUE(sim.Start("twvendorsim", {"--level1-port", "0", "--level2-port", "0", "--login-port",
-                                          std::to_string(loginPort), "--accounts", Home() + "/accounts.txt",
-                                          "--news-interval", "0", "--stats-port", "0", "--stats-flags", "1",
-                                          "--stats-dir", reports}));
-    ASSERT_TRUE(WaitFor([&] { return sim.Output().find("READY") != std::string::npos; }, 10s)) << sim.Output();
-
-    twtest::TestProcess twconnect;
-    ASSERT_TRUE(twconnect.Start("twconnect", {"-login", "demo", "-password-stdin", "-autoconnect", "-product",
-                                              "TIDEWELL_WATCHLIST", "-version", "1.0"},
-                                std::string(kPassword) + "\n"));
-    ASSERT_TRUE(twtest::WaitForPort(adminPort, 20s)) << twconnect.Output();
+    std::vector<std::string> simArgs = twconnect.LoginHostArgs(twtest::WriteDemoAccount(kPassword));
+    simArgs.insert(simArgs.end(), {"--stats-port", "0", "--stats-flags", "1", "--stats-dir", reports});
+    ASSERT_TRUE(sim.Start(simArgs)) << sim.Output();
+    ASSERT_TRUE(twconnect.StartLoggedIn(kPassword)) << twconnect.Output();
     {
         // Logged in (so the login server's report flags are known) before any client leaves.
         twtest::LineClient admin;

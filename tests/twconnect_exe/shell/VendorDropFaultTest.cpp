@@ -56,7 +56,7 @@ TEST_F(VendorDrop, ClientsAreServedAgainAfterTheLinkBrokeMidFrameAndAfterARestar
 {
     StartSim({"--rate", "20"});
     StartTwconnect();
-    ASSERT_TRUE(WaitLevel1Connected()) << Log();
+    ASSERT_TRUE(WaitForLevel1Stream()) << Log();
 
     sWatcher a, b;
     a.symbols = {"KRNX", "VTRA"};

@@ -31,6 +31,7 @@
 #include "tests/support/Process.h"
 #include "tests/twconnect_exe/ui/MainDialogFixture.h"
 #include "tests/support/SimulatorProcess.h"
+#include "tests/support/TwconnectProcess.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -356,8 +357,7 @@ TEST_F(TrayCommands, AccountVerificationFromTheMenuShowsItsProgressWindowWhileIt
 
 TEST_F(TrayCommands, NewerReleaseNamedAtLoginShowsTheVersionNotice)
 {
-    const std::string accounts = Home() + "/accounts.txt";
-    std::ofstream(accounts) << "demo\tTide Pass-7\t500\tMRKTSCANS\t4242\n";
+    const std::string accounts = twtest::WriteDemoAccount("Tide Pass-7");
     const int loginPort = twtest::FreePort();
     SetStartup("LoginPort", std::to_string(loginPort));
     SetStartup("WebServer", "https://web.example.test");

@@ -35,6 +35,7 @@
 #include "tests/support/Screenshots.h"
 #include "tests/twconnect_exe/ui/MainDialogFixture.h"
 #include "tests/support/SimulatorProcess.h"
+#include "tests/support/TwconnectProcess.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -225,8 +226,7 @@ class TwconnectWindowsWithVendor : public TwconnectWindows {
 protected:
     void StartVendor(std::vector<std::string> extra = {})
     {
-        const std::string accounts = Home() + "/accounts.txt";
-        std::ofstream(accounts) << "demo\t" << kPassword << "\t500\tMRKTSCANS CUSTSCANS\t4242\n";
+        const std::string accounts = twtest::WriteDemoAccount(kPassword, 500, "MRKTSCANS CUSTSCANS");
         const int loginPort = twtest::FreePort();
         SetStartup("LoginPort", std::to_string(loginPort));
         std::vector<std::string> args = {"--login-port", std::to_string(loginPort), "--login-server-port",
