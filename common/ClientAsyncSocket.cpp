@@ -116,6 +116,11 @@ void CClientAsyncSocket::OnSend(int)
     while (!m_output.empty()) {
         const int sent = Send(m_output.data(), static_cast<int>(std::min<size_t>(m_output.size(), INT32_MAX)));
         if (sent <= 0) {
+            if (m_inputEnded && sent == SOCKET_ERROR && GetLastError() != WSAEWOULDBLOCK) {
+                // No close notice comes any more: the peer is gone.
+                Finish();
+                return;
+            }
             break;
         }
         m_stats.BytesSent.Add(sent);
@@ -133,8 +138,13 @@ void CClientAsyncSocket::OnConnect(int error)
     }
 }
 
-void CClientAsyncSocket::OnClose(int)
+void CClientAsyncSocket::OnClose(int error)
 {
+    if (error == 0 && m_onInputEnd && GetSocketHandle() != INVALID_SOCKET) {
+        m_inputEnded = true;
+        m_onInputEnd(*this);
+        return;
+    }
     Finish();
 }
 
@@ -147,6 +157,7 @@ void CClientAsyncSocket::Finish()
 {
     m_connected = false;
     m_connecting = false;
+    m_inputEnded = false;
     CAsyncSocket::Close();
     if (m_owningThread != 0) {
         PostThreadMessage(m_owningThread, WM_QUIT, 0, 0);

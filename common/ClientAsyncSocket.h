@@ -12,7 +12,11 @@
 // length) is posted to the socket's thread so the owner catches up; beyond
 // kMaxInput the connection is closed (the owner did not keep up at all).
 // A close (by the peer or by Close) posts WM_QUIT to the owning thread when
-// one is set, so a thread whose client left ends.
+// one is set, so a thread whose client left ends. An owner that set an
+// input-end notice instead hears when the peer ends its sending side in
+// order: the connection then stays open for the replies still due, with no
+// further notification (SendLine sends what the socket takes; a send that
+// fails for good closes it), until the owner closes it.
 //
 // A socket belongs to the thread that created or attached it.
 #pragma once
@@ -70,6 +74,10 @@ public:
         m_onReceive = std::move(onReceive);
         m_onClose = std::move(onClose);
     }
+    // Told (instead of a close) when the peer ends its sending side.
+    void SetInputEndNotify(Notify onInputEnd) { m_onInputEnd = std::move(onInputEnd); }
+    // The peer ended its sending side; the connection is still open.
+    bool InputEnded() const { return m_inputEnded; }
     CClientStats& Stats() { return m_stats; }
     // Filled and used by the owner: a handler per first character of a line.
     std::array<LineHandler, 256>& LineHandlers() { return m_lineHandlers; }
@@ -93,6 +101,8 @@ private:
     CClientStats m_stats;
     Notify m_onReceive;
     Notify m_onClose;
+    Notify m_onInputEnd;
+    bool m_inputEnded = false;
     std::array<LineHandler, 256> m_lineHandlers{};
 };
 

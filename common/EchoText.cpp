@@ -6,10 +6,7 @@ std::string EchoText(std::string_view text)
 {
     std::string echo(text);
     for (char& c : echo) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u >= 0x7F) {
-            c = '?';
-        }
+        c = EchoChar(c);
     }
     return echo;
 }

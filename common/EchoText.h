@@ -9,6 +9,13 @@
 
 namespace tw {
 
+// The byte itself when it is printable ASCII, else '?'.
+inline char EchoChar(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u >= 0x7F ? '?' : c;
+}
+
 // text with every byte below space, DEL and every byte above 0x7F replaced
 // by '?'; the length is unchanged.
 std::string EchoText(std::string_view text);

@@ -180,6 +180,10 @@ bool StreamingBarClient::InitInstance()
     // closed loopback connection is dealt with in the next round.
     m_level1.socket.SetNotify({}, [this](CClientAsyncSocket&) { m_level1.closed = true; });
     m_lookup.socket.SetNotify({}, [this](CClientAsyncSocket&) { m_lookup.closed = true; });
+    m_client.SetInputEndNotify([this](CClientAsyncSocket&) {
+        m_clientEndedAt = std::chrono::steady_clock::now();
+        m_log.Log(LOG_DEBUG, LOG_STATUS, "Streaming bars client {} ended its requests.", m_client.Stats().ClientName);
+    });
     const SOCKET handle = m_handedSocket;
     if (!m_client.Attach(handle, FD_ALL_EVENTS)) {
         m_log.Log(LOG_DEBUG, LOG_STATUS, "Streaming bars connection could not be taken over ({}).",
@@ -238,6 +242,12 @@ void StreamingBarClient::OnIdle()
         m_lookup.discarding = false;
         m_session.OnLookupClosed();
     }
+    if (m_client.InputEnded() && std::chrono::steady_clock::now() >= m_clientEndedAt + kEndedClientGrace) {
+        m_log.Log(LOG_DEBUG, LOG_STATUS, "Streaming bars client {} ended its requests {} s ago; closing.",
+                  m_client.Stats().ClientName, kEndedClientGrace.count());
+        m_client.Close();
+        return;
+    }
     if (!EnsureConnected(m_level1, m_level1Port, kLevel1Greeting) ||
         !EnsureConnected(m_lookup, m_lookupPort, kLookupGreeting)) {
         return;
@@ -249,6 +259,19 @@ void StreamingBarClient::OnIdle()
     DrainLines(m_level1.socket, m_level1.discarding, &CStreamingBarSession::OnLevel1Line, m_level1.name);
     DrainLines(m_lookup.socket, m_lookup.discarding, &CStreamingBarSession::OnLookupLine, m_lookup.name);
     DrainLines(m_client, m_clientDiscarding, &CStreamingBarSession::OnClientLine, "client");
+    if (m_client.InputEnded()) {
+        FinishEndedClient();
+    }
+}
+
+void StreamingBarClient::FinishEndedClient()
+{
+    m_client.SendLine();
+    if (m_client.InputEnded() && m_client.Output().empty() && !m_session.HasHistoryLoading()) {
+        m_log.Log(LOG_DEBUG, LOG_STATUS, "Streaming bars client {} has all its replies; closing.",
+                  m_client.Stats().ClientName);
+        m_client.Close();
+    }
 }
 
 bool StreamingBarClient::EnsureConnected(sLoopback& loopback, unsigned port, std::string_view greeting)
@@ -312,13 +335,22 @@ void StreamingBarClient::DrainLines(CClientAsyncSocket& socket, bool& discarding
 
 std::chrono::milliseconds StreamingBarClient::TimeUntilRetry() const
 {
+    const auto now = std::chrono::steady_clock::now();
+    // -1: until a socket or a message needs the thread.
+    auto wait = std::chrono::milliseconds(-1);
     const auto idle = [](const sLoopback& l) { return !l.socket.IsConnected() && !l.socket.IsConnecting(); };
-    const bool waitingToConnect = idle(m_level1) || (m_level1.socket.IsConnected() && idle(m_lookup));
-    if (!waitingToConnect) {
-        return std::chrono::milliseconds(-1); // until a socket or a message needs the thread
+    if (idle(m_level1) || (m_level1.socket.IsConnected() && idle(m_lookup))) {
+        wait = std::max(std::chrono::ceil<std::chrono::milliseconds>(m_retryAt - now), std::chrono::milliseconds(0));
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_retryAt - std::chrono::steady_clock::now());
-    return std::max(left, std::chrono::milliseconds(0));
+    if (m_client.InputEnded()) {
+        const auto ended = m_client.Output().empty()
+                               ? std::max(std::chrono::ceil<std::chrono::milliseconds>(m_clientEndedAt +
+                                                                                      kEndedClientGrace - now),
+                                          std::chrono::milliseconds(0))
+                               : std::chrono::milliseconds(kEndedClientResend);
+        wait = wait.count() < 0 ? ended : std::min(wait, ended);
+    }
+    return wait;
 }
 
 void StreamingBarClient::CloseAll()

@@ -18,7 +18,10 @@
 //   StreamingBarClient::WaitForAllToExit();
 //
 // Every accepted connection then gets its own thread, which lives until the
-// client disconnects or WaitForAllToExit stops it. The thread connects to
+// client disconnects or WaitForAllToExit stops it. A client that only ends
+// its sending side still gets its replies: its requests are handled, and
+// the connection closes once no watch is loading its history and every
+// line has gone (or kEndedClientGrace after the end, whichever is first). The thread connects to
 // Level1 first, then to Lookup (a refused connect is retried every
 // kReconnectDelay), and handles lines only while both are connected; until
 // then received text waits (up to the socket's input limit). A
@@ -55,6 +58,11 @@ public:
     static constexpr size_t kMaxLineLength = 64 * 1024;
     // A client that lets more than this wait unsent is disconnected.
     static constexpr size_t kMaxClientOutput = 32 * 1024 * 1024;
+    // How long a client that ended its sending side is served at most.
+    static constexpr std::chrono::seconds kEndedClientGrace{30};
+    // How soon output a client that ended its sending side did not take
+    // yet is offered again (its socket gives no notices any more).
+    static constexpr std::chrono::milliseconds kEndedClientResend{20};
 
     // Starts a thread serving the accepted, detached handle (its peer's
     // program name given). False when the thread cannot be started; the
@@ -101,6 +109,9 @@ private:
 
     // One round of work between waits; see the class comment.
     void OnIdle();
+    // For a client that ended its sending side: sends what waits and
+    // closes the connection once nothing more is due.
+    void FinishEndedClient();
     // False while the connection is not (yet) usable; starts it when due.
     bool EnsureConnected(sLoopback& loopback, unsigned port, std::string_view greeting);
     // Complete lines of one connection to the session.
@@ -127,6 +138,7 @@ private:
     bool m_clientOverflow = false;
     bool m_rewatchLevel1 = false;
     std::chrono::steady_clock::time_point m_retryAt{};
+    std::chrono::steady_clock::time_point m_clientEndedAt{}; // when InputEnded came
 };
 
 } // namespace tw

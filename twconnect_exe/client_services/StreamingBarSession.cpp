@@ -996,6 +996,18 @@ size_t CStreamingBarSession::GetWatchCount() const
     return count;
 }
 
+bool CStreamingBarSession::HasHistoryLoading() const
+{
+    for (const auto& [symbol, list] : m_watches) {
+        for (const sBar_Watch& watch : list) {
+            if (!watch.historyComplete) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 const sBar_Watch* CStreamingBarSession::FindWatch(std::string_view symbol, std::string_view requestId) const
 {
     auto it = m_watches.find(symbol);

@@ -75,6 +75,8 @@ public:
 
     // ---- state, for the thread and for tests ----
     size_t GetWatchCount() const;
+    // A watch still waits for its summary or its history.
+    bool HasHistoryLoading() const;
     size_t GetSymbolCount() const { return m_watches.size(); }
     // The first watch of the symbol with the request id, or null.
     const sBar_Watch* FindWatch(std::string_view symbol, std::string_view requestId) const;

@@ -1,4 +1,6 @@
 #include "twconnect_exe/lookup/BaseLookup.h"
+
+#include "common/EchoText.h"
 #include "twconnect_exe/lookup/LookupGuards.h"
 
 #include <arpa/inet.h>
@@ -170,11 +172,12 @@ void CBaseLookup::AddRequestIdPrefix(std::string& text, bool append)
     if (m_requestId.empty()) {
         return;
     }
+    // The client's own bytes: printable ones only go back.
     if (append) {
-        text += m_requestId;
+        text += EchoText(m_requestId);
         text += ',';
     } else {
-        text.insert(0, m_requestId + ",");
+        text.insert(0, EchoText(m_requestId) + ",");
     }
 }
 

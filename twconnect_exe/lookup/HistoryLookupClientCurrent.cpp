@@ -1,5 +1,8 @@
 #include "twconnect_exe/lookup/HistoryLookupClientCurrent.h"
 
+#include "common/EchoText.h"
+
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cstdarg>
@@ -767,7 +770,8 @@ void CHistoryLookupClientCurrent::EndLine()
         return;
     }
     if (m_lineWithId) {
-        std::memcpy(m_lineBuffer, m_requestId.data(), m_requestId.size());
+        // The client's own bytes: printable ones only go back.
+        std::transform(m_requestId.begin(), m_requestId.end(), m_lineBuffer, EchoChar);
         m_lineBuffer[m_requestId.size()] = ',';
     }
     m_replyBuffer.append(m_lineBuffer, m_lineSize);

@@ -1,5 +1,7 @@
 #include "twconnect_exe/lookup/MarketSummaryLookupClient.h"
 
+#include "common/EchoText.h"
+
 #include <fmt/format.h>
 
 namespace tw {
@@ -28,7 +30,7 @@ bool CMarketSummaryLookupClientCurrent::ProcessRequest(const std::string& reques
 void CMarketSummaryLookupClientCurrent::FormatDataLine(std::string_view line)
 {
     std::string text = m_requestId.empty() ? fmt::format("LM,{}\r\n", line)
-                                           : fmt::format("{},LM,{}\r\n", m_requestId, line);
+                                           : fmt::format("{},LM,{}\r\n", EchoText(m_requestId), line);
     m_log.LogText(LOG_LOOKUPDATA, LOG_TO_CLIENT, text);
     m_replyBuffer += text;
 }
@@ -36,7 +38,7 @@ void CMarketSummaryLookupClientCurrent::FormatDataLine(std::string_view line)
 void CMarketSummaryLookupClientCurrent::FormatErrorLine(int code, std::string_view text)
 {
     std::string line = m_requestId.empty() ? fmt::format("E,{},{}\r\n", code, text)
-                                           : fmt::format("{},E,{},{}\r\n", m_requestId, code, text);
+                                           : fmt::format("{},E,{},{}\r\n", EchoText(m_requestId), code, text);
     m_log.LogText(LOG_LOOKUPERROR, LOG_TO_CLIENT, text);
     m_replyBuffer += line;
 }
@@ -45,7 +47,7 @@ void CMarketSummaryLookupClientCurrent::EndReply()
 {
     std::string end;
     if (!m_requestId.empty()) {
-        end = m_requestId + ",";
+        end = EchoText(m_requestId) + ",";
     }
     end += "!ENDMSG!,\r\n";
     m_log.LogText(LOG_LOOKUPREQUEST, LOG_TO_CLIENT, end);
@@ -56,7 +58,7 @@ void CMarketSummaryLookupClientCurrent::EndReply()
 void CMarketSummaryLookupClient61::FormatDataLine(std::string_view line)
 {
     std::string text =
-        m_requestId.empty() ? fmt::format("{}\r\n", line) : fmt::format("{},{}\r\n", m_requestId, line);
+        m_requestId.empty() ? fmt::format("{}\r\n", line) : fmt::format("{},{}\r\n", EchoText(m_requestId), line);
     m_log.LogText(LOG_LOOKUPDATA, LOG_TO_CLIENT, text);
     m_replyBuffer += text;
 }

@@ -222,6 +222,11 @@ TEST_F(HistoryLink, EndsOfTheReply)
         ServeChunks(c.chunks);
         EXPECT_EQ(Request("HTX,ABC,100,,R"), c.reply) << c.name;
     }
+    // The request id that starts every line is the client's own text: what
+    // is not printable in it comes back as '?'.
+    ServeChunks({Frame(DataRecord(FDate(2024, 3, 15) + FTickTime(9, 30, 0, 0))) + Frame(EndRecord())});
+    EXPECT_EQ(Request("HTX,ABC,100,,R\x01" "\xc3"),
+              "R??,LH,2024-03-15 09:30:00.000000,0.0,0,0,0.0,0.0,0,,0,00,0,0,\r\nR??,!ENDMSG!,\r\n");
 }
 
 TEST_F(HistoryLink, RecordFieldsCarryOverAndBadRecordsAreDropped)

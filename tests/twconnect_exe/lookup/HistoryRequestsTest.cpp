@@ -110,6 +110,9 @@ TEST_F(HistoryRequests, RefusedRequestsNeverReachTheServer)
          "R,E,Invalid Parameter - DatapointsPerSend must be greater than or equal to 0.,\r\nR,!ENDMSG!,\r\n"},
         {"6.2", "HDX,ABC,10,,R,,2", "R,E,Invalid Parameter - EndOfDayFlag must be '0' or '1'.,\r\nR,!ENDMSG!,\r\n"},
         {"6.2", "HTX,A\x01" "B,10", "E,Invalid symbol.,\r\n!ENDMSG!,\r\n"},
+        // The request id comes back with what is not printable as '?'.
+        {"6.2", "HTX,ABC,-5,0,R\x1b" "\xff",
+         "R??,E,Invalid Parameter - MaxDatapoints must be greater than or equal to 0.,\r\nR??,!ENDMSG!,\r\n"},
         {"4.9", "HX,ABC", "!ERROR! Invalid number of parameters.\r\n\r\n!ENDMSG!\r\n"},
     };
     for (const auto& c : cases) {

@@ -136,6 +136,9 @@ TEST_F(Attack, ErrorLinesQuoteOnlyPrintableText)
         {"Level2", level2Port, "S,SET PROTOCOL," + binary + "\r\n", "E,x????[2J is not a valid protocol.,"},
         {"Admin", adminPort, "S,SET PROTOCOL," + binary + "\r\n", "E,x????[2J is not a valid protocol.,"},
         {"Lookup", lookupPort, "S,SET PROTOCOL," + binary + "\r\n", "E,x????[2J is not a valid protocol.,"},
+        // The request id that starts a lookup's error line.
+        {"Lookup", lookupPort, "S,SET PROTOCOL,6.2\r\nHTX,KRNX,-5,0," + binary + "\r\n",
+         "x????[2J,E,Invalid Parameter - MaxDatapoints must be greater than or equal to 0.,"},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(std::string(c.port) + " " + c.error);
@@ -143,7 +146,7 @@ TEST_F(Attack, ErrorLinesQuoteOnlyPrintableText)
         ASSERT_TRUE(client.Connect(c.number));
         ASSERT_TRUE(client.Send(c.request));
         std::string line;
-        ASSERT_TRUE(client.WaitForLine("E,", line, 10s));
+        ASSERT_TRUE(client.WaitForLine(c.error.substr(0, c.error.find("E,") + 2), line, 10s));
         EXPECT_EQ(line, c.error);
     }
 }
@@ -171,8 +174,19 @@ std::pair<std::string, int> ReadToEnd(int fd, std::chrono::milliseconds timeout)
     return {text, -1};
 }
 
+// How often part occurs in text.
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
 // A client that sends its request and then shuts down its sending side (as
-// "nc -N" does) gets the whole reply, and the connection is closed, not reset.
+// "nc -N" does) gets the whole reply, also when it comes from the vendor
+// after the shut-down, and the connection is then closed, not reset.
 TEST_F(Attack, HalfClosedClientGetsItsWholeReplyAndAClose)
 {
     StartLoggedIn();
@@ -181,11 +195,18 @@ TEST_F(Attack, HalfClosedClientGetsItsWholeReplyAndAClose)
         const char* port;
         int number;
         std::string request;
-        std::string replyEnd;
+        std::string reply; // a part of the reply
+        size_t times;      // how often it comes
     };
     const sCase cases[] = {
-        {"Lookup", lookupPort, "S,SET PROTOCOL,6.2\r\nSBF,s,KRNX,,,H1\r\n", "H1,!ENDMSG!,\r\n"},
-        {"Admin", adminPort, "S,SET PROTOCOL,6.2\r\n", "S,CURRENT PROTOCOL,6.2,"},
+        {"Lookup", lookupPort, "S,SET PROTOCOL,6.2\r\nSBF,s,KRNX,,,H1\r\n", "H1,!ENDMSG!,\r\n", 1},
+        {"Admin", adminPort, "S,SET PROTOCOL,6.2\r\n", "S,CURRENT PROTOCOL,6.2,", 1},
+        // No client watched the symbol yet: its summary comes from the vendor.
+        {"Level1", level1Port, "S,SET PROTOCOL,6.2\r\nwVTRA\r\n", "\nP,VTRA,", 1},
+        // The last four minute bars of the history, asked for by the
+        // connection's own thread over the Level1 and Lookup ports.
+        {"Derivative", derivativePort, "BW,KRNX,60,20240415 095000,,4,,,H2\r\nS,REQUEST WATCHES\r\n", "H2,BH,KRNX,",
+         4},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.port);
@@ -193,8 +214,8 @@ TEST_F(Attack, HalfClosedClientGetsItsWholeReplyAndAClose)
         ASSERT_TRUE(client.Connect(c.number));
         ASSERT_TRUE(client.Send(c.request));
         ASSERT_EQ(::shutdown(client.Fd(), SHUT_WR), 0);
-        const auto [text, end] = ReadToEnd(client.Fd(), 20s);
-        EXPECT_NE(text.find(c.replyEnd), std::string::npos) << text;
+        const auto [text, end] = ReadToEnd(client.Fd(), 40s);
+        EXPECT_EQ(Occurrences(text, c.reply), c.times) << text;
         EXPECT_EQ(end, 0) << (end > 0 ? std::strerror(end) : "no end");
     }
 }
