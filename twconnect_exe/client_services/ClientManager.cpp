@@ -151,11 +151,58 @@ void CClientManager::OnClientLine(CTWLStreamSocket* socket, std::string_view lin
     }
 }
 
-void CClientManager::OnSocketClosed(CTWLStreamSocket* socket, int)
+void CClientManager::OnSocketClosed(CTWLStreamSocket* socket, int error)
 {
-    if (CQuoteClientCurrent* client = FindClient(socket)) {
-        RemoveClient(client, false);
+    CQuoteClientCurrent* client = FindClient(socket);
+    if (client == nullptr) {
+        return;
     }
+    // The peer ended its sending side in order while the handle is still
+    // ours (our own Close has let it go): its answers are still due, and
+    // FlushClients closes the connection once they are out.
+    const auto now = std::chrono::steady_clock::now();
+    if (error == 0 && socket->GetSocketHandle() != INVALID_SOCKET && !client->IsCutOff() &&
+        m_endedClients.count(client) == 0 && !IsDoneAfterInputEnd(client, now)) {
+        m_endedClients.emplace(client, now);
+        return;
+    }
+    RemoveClient(client, false);
+}
+
+bool CClientManager::AwaitsFirstAnswer(CQuoteClientCurrent* client) const
+{
+    if (m_link == nullptr || m_link->GetStatus() == CSocketStats::kNotConnected) {
+        return false; // nothing would answer
+    }
+    for (const CLevel1Fanout::eWatchKind kind : {kPlain, kTradesOnly, kRegional}) {
+        for (const auto& [symbol, watchers] : m_fanout.Map(kind)) {
+            if (watchers.count(client) == 0) {
+                continue;
+            }
+            const auto& queued = m_limits.Queued();
+            if (m_limits.Pending().count(symbol) != 0 || std::find(queued.begin(), queued.end(), symbol) != queued.end()) {
+                return true;
+            }
+            const sSymbolData* record = m_link->FindSymbolNoCreate(symbol);
+            if (record == nullptr || record->MarketData.ValueFields.empty() || record->SummaryPending) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool CClientManager::IsDoneAfterInputEnd(CQuoteClientCurrent* client,
+                                         std::chrono::steady_clock::time_point endedAt) const
+{
+    if (std::chrono::steady_clock::now() - endedAt >= kEndedClientGrace) {
+        return true;
+    }
+    const int error = client->GetLastSocketError();
+    if (error != 0 && error != WSAEWOULDBLOCK) {
+        return true;
+    }
+    return client->GetQueuedBytes() == 0 && !AwaitsFirstAnswer(client);
 }
 
 void CClientManager::ReplaceClient(SOCKET handle, CTWLStreamSocket* socket)
@@ -207,6 +254,7 @@ void CClientManager::ReplaceClient(SOCKET handle, CTWLStreamSocket* socket)
 void CClientManager::RemoveClient(CQuoteClientCurrent* client, bool replaced)
 {
     m_clients.erase(client);
+    m_endedClients.erase(client);
     std::vector<std::string> symbols;
     CollectWatches(client, symbols);
     for (const std::string& symbol : symbols) {
@@ -259,6 +307,11 @@ void CClientManager::FlushClients()
         return; // closed on the next flush outside of the link's callbacks
     }
     m_requestTime = {};
+    for (const auto& [client, endedAt] : m_endedClients) {
+        if (!client->IsCutOff() && IsDoneAfterInputEnd(client, endedAt)) {
+            cutOff.push_back(client);
+        }
+    }
     for (CQuoteClientCurrent* client : cutOff) {
         if (m_clients.count(client) != 0) {
             // Close runs OnSocketClosed, which removes and files the client.
@@ -468,6 +521,7 @@ void CClientManager::SyncServerWatch(std::string_view symbol)
         } else {
             m_link->SendRegionalWatch(name);
             m_limits.MarkPending(name);
+            m_unwatchedAt.erase(name);
         }
         return;
     }
@@ -478,15 +532,31 @@ void CClientManager::SyncServerWatch(std::string_view symbol)
         } else {
             m_link->SendWatch(name);
             m_limits.MarkPending(name);
+            m_unwatchedAt.erase(name);
         }
         return;
     }
     m_limits.ClearPending(name);
     m_link->SendUnwatch(name);
+    m_unwatchedAt[name] = std::chrono::steady_clock::now();
+}
+
+void CClientManager::DropUnwatchedSymbol(const std::string& symbol)
+{
+    const auto it = m_unwatchedAt.find(symbol);
+    if (m_link == nullptr || it == m_unwatchedAt.end() ||
+        std::chrono::steady_clock::now() - it->second >= kUnwatchSettle) {
+        SyncServerWatch(symbol);
+        return;
+    }
+    m_limits.ClearPending(symbol);
+    m_link->DropSymbol(symbol);
 }
 
 void CClientManager::DrainWatchQueue()
 {
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(m_unwatchedAt, [&](const auto& entry) { return now - entry.second >= kUnwatchSettle; });
     size_t n = m_limits.Queued().size();
     while (n != 0) {
         const std::string symbol = m_limits.Dequeue();
@@ -648,7 +718,7 @@ void CClientManager::OnRecordMessage(char letter, sSymbolData*& record)
         // record goes; the link must not touch the deleted record.
         const std::string name = symbol;
         record = nullptr;
-        SyncServerWatch(name);
+        DropUnwatchedSymbol(name);
     }
 }
 
@@ -829,6 +899,7 @@ void CClientManager::OnServerDisconnected()
 void CClientManager::OnStreamStart()
 {
     m_limits.Clear();
+    m_unwatchedAt.clear();
     if (m_link) {
         m_link->ClearSymbols();
     }

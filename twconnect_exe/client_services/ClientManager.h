@@ -25,6 +25,10 @@
 // the lines delivered a second to a quarter. A client that stopped reading
 // (its queue passed its limit) is closed by FlushClients, outside of any
 // fan-out.
+// So is a client that ended its sending side (an orderly close by the
+// peer): it stays a watcher until no symbol it watches waits for the
+// vendor's first answer and its queue has gone, at most kEndedClientGrace,
+// so that it gets the summaries it asked for.
 //
 // The clients' requests share a round of the main loop with the vendor's
 // lines: once kRequestTimePerRound of request work is done in a round, the
@@ -100,6 +104,11 @@ public:
     void ReplaceClient(SOCKET handle, CTWLStreamSocket* replacement) override;
     void OnClientLine(CTWLStreamSocket* client, std::string_view line) override;
     void OnSocketClosed(CTWLStreamSocket* client, int error) override;
+
+    static constexpr std::chrono::seconds kEndedClientGrace{30};
+    // After an unwatch, lines of the symbol the server sent before it read
+    // it may still come for this long; they are dropped without another.
+    static constexpr std::chrono::seconds kUnwatchSettle{5};
 
     // ---- CQuoteServerObserver (the link) ----
     void OnServerMessage(sQuoteServerMessage& message, bool quiet) override;
@@ -206,6 +215,15 @@ protected:
     void RewatchAll();
     void SetMarketTime(std::string_view line);
     CQuoteClientCurrent* FindClient(CTWLStreamSocket* socket) const;
+    // True while a symbol the client watches waits for the vendor's answer
+    // (its summary, or its turn under the symbol limit).
+    bool AwaitsFirstAnswer(CQuoteClientCurrent* client) const;
+    // A line came for a symbol nobody watches: the server is told to drop
+    // it, unless it was told within kUnwatchSettle; the record goes.
+    void DropUnwatchedSymbol(const std::string& symbol);
+    // True once a client that ended its sending side at endedAt may close:
+    // its answers went out, the peer is gone, or the grace time passed.
+    bool IsDoneAfterInputEnd(CQuoteClientCurrent* client, std::chrono::steady_clock::time_point endedAt) const;
 
     int32_t LoadSymbolLimit();
     std::string LoadClientGreeting();
@@ -224,6 +242,10 @@ protected:
     std::map<CQuoteClientCurrent*, bool> m_closedClients; // closed: object -> keep flag
     CLogMux m_log;
     CSymbolLimitQueue m_limits;
+    // Clients that ended their sending side, with the time they did.
+    std::map<CQuoteClientCurrent*, std::chrono::steady_clock::time_point> m_endedClients;
+    // Symbols the server was told to drop, and when (see kUnwatchSettle).
+    std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> m_unwatchedAt;
     int m_fanOutDepth = 0; // inside a link callback: clients are not closed
     std::chrono::steady_clock::duration m_requestTime{}; // this round's request work
 };

@@ -685,9 +685,13 @@ void CQuoteServer::SendWatch(std::string_view symbol)
 
 void CQuoteServer::SendUnwatch(std::string_view symbol)
 {
-    if (!SendSymbolCommand('r', symbol)) {
-        return;
+    if (SendSymbolCommand('r', symbol)) {
+        DropSymbol(symbol);
     }
+}
+
+void CQuoteServer::DropSymbol(std::string_view symbol)
+{
     sSymbolData* record = m_symbols.FindSymbolNoCreate(symbol);
     if (record == nullptr) {
         return;

@@ -119,6 +119,8 @@ public:
     void SendCommand(std::string_view text);
     void SendWatch(std::string_view symbol);            // "w" + symbol
     void SendUnwatch(std::string_view symbol);          // "r" + symbol; deletes the record
+    // Deletes the symbol's record without telling the server (it was told).
+    void DropSymbol(std::string_view symbol);
     void SendRegionalWatch(std::string_view symbol);    // "g" + symbol
     void SendMarketMakerWatch(std::string_view symbol); // "m" + symbol
     void SendLoginString(int serverKind);               // the application's login string

@@ -92,14 +92,17 @@ TEST_F(Level1PortProgram, QuotesReachLocalClientsWithinTheSymbolLimit)
     EXPECT_EQ(SimCount("wATLS"), 1u);
     EXPECT_GE(SimCount("rVTRA"), 1u);
 
-    // The last watcher of KRNX leaving sends "r"; the first does not.
-    ASSERT_TRUE(older.Send("rKRNX\n"));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(SimCount("rKRNX"), 0u);
+    // The last watcher of KRNX leaving sends "r", once; the first sends
+    // nothing. Each connection's echo shows its unwatch was handled, and a
+    // later command reaches the server after every unwatch sent before it.
+    ASSERT_TRUE(older.Send("rKRNX\nS,ECHO\n"));
+    ASSERT_TRUE(older.WaitForLine("S,ECHO,", line));
     ASSERT_TRUE(current.Send("rKRNX\nS,REQUEST WATCHES\n"));
     ASSERT_TRUE(current.WaitForLine("S,WATCHES", line));
     EXPECT_EQ(line, "S,WATCHES,ATLS");
-    ASSERT_TRUE(Wait([&] { return SimCount("rKRNX") >= 1; }, 5s));
+    ASSERT_TRUE(current.Send("wVTRA\n"));
+    ASSERT_TRUE(Wait([&] { return SimCount("wVTRA") == 2; }, 10s));
+    EXPECT_EQ(SimCount("rKRNX"), 1u);
 
     // A request that does not parse changes nothing.
     ASSERT_TRUE(current.Send("w" + std::string(80, 'Z') + "\nS,ECHO\n"));

@@ -149,3 +149,31 @@ TEST(ClientManagerSim, AQueueThatCannotDrainIsRejected)
     EXPECT_EQ(limited.manager.PlainWatches().count("VTRA"), 0u);
     EXPECT_EQ(limited.manager.PlainWatches().count("KRNX"), 1u);
 }
+
+// The server keeps sending a symbol's lines until it has read the unwatch
+// of its last watcher: a line on its way then is dropped with its record,
+// without a second unwatch.
+TEST(ClientManagerSim, LineOnItsWayAfterTheLastUnwatchAsksForNoOther)
+{
+    Level1Port l1;
+    l1.Start({"--speed", "0"});
+    twtest::LineClient client;
+    l1.Connect(client);
+    ASSERT_TRUE(client.Send("S,SET PROTOCOL,6.2\nwKRNX\n"));
+    std::string line;
+    ASSERT_TRUE(l1.WaitFor(client, "P,KRNX,", line));
+    ASSERT_TRUE(client.Send("rKRNX\n"));
+    ASSERT_TRUE(l1.PumpUntil([&] { return l1.sim.CountCommand("rKRNX") == 1; }));
+
+    // The line that was on its way, then a time line the client sees: once
+    // that arrived, the line before it was handled.
+    ASSERT_FALSE(l1.sim.Control("RAW LEVEL1 U,1|KRNXb100").empty());
+    ASSERT_FALSE(l1.sim.Control("RAW LEVEL1 T,20240415 10:00:07").empty());
+    ASSERT_TRUE(l1.WaitFor(client, "T,20240415 10:00:07", line));
+    EXPECT_EQ(l1.link.FindSymbolNoCreate("KRNX"), nullptr);
+    // A later command reaches the server after anything that line made the
+    // link send.
+    ASSERT_TRUE(client.Send("wVTRA\n"));
+    ASSERT_TRUE(l1.PumpUntil([&] { return l1.sim.CountCommand("wVTRA") == 1; }));
+    EXPECT_EQ(l1.sim.CountCommand("rKRNX"), 1u);
+}
