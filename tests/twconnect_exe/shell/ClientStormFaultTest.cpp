@@ -74,9 +74,20 @@ TEST_F(ClientStorm, TwoHundredClientsAPortLeaveNoDescriptorThreadOrWatchBehind)
     LineClient resident;
     if (std::any_of(ports.begin(), ports.end(), [](const sLocalPort& p) { return std::string(p.name) == "Level2"; })) {
         ASSERT_TRUE(resident.Connect(level2Port));
+        std::string line;
+        ASSERT_TRUE(resident.WaitForLine("S,SERVER CONNECTED", line, 20s)) << Log();
     }
-    std::this_thread::sleep_for(2s);
-    const sProcSnapshot before = Snapshot(twconnect.Pid());
+    // The baseline once the first exchanges' connections and threads are
+    // gone: two readings in a row agree.
+    sProcSnapshot before = Snapshot(twconnect.Pid());
+    ASSERT_TRUE(twtest::WaitUntil(
+        [&] {
+            const sProcSnapshot now = Snapshot(twconnect.Pid());
+            const bool same = now.fds == before.fds && now.threads == before.threads;
+            before = now;
+            return same;
+        },
+        20s, 300ms));
     const std::vector<std::string> descriptorsBefore = DescriptorNames(twconnect.Pid());
     ASSERT_GT(before.fds, 0u);
 

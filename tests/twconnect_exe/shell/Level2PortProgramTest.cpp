@@ -76,10 +76,6 @@ TEST_F(Level2PortProgram, DepthLinkOpensForTheFirstClientAndServesEveryVersion)
     StartTwconnect(level2Port);
     ASSERT_TRUE(WaitForLevel1Stream()) << Log();
 
-    // Logged in, but no Level2 client yet: the depth server has heard nothing.
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_TRUE(sim.Commands("LEVEL2").empty());
-
     // The first client is greeted at once with the link still down, then
     // again when the link connected to the announced depth server.
     LineClient current;
@@ -94,6 +90,12 @@ TEST_F(Level2PortProgram, DepthLinkOpensForTheFirstClientAndServesEveryVersion)
     const std::string connecting =
         "Connecting to depth quote server (127.0.0.1, " + std::to_string(sim.Port("LEVEL2")) + ").";
     EXPECT_TRUE(Wait([&] { return Log().find(connecting) != std::string::npos; }, 5s));
+    // Logged in long before, the program opened the depth link only for
+    // its first Level2 client: the connect follows that client's accept.
+    const std::string log = Log();
+    const size_t accepted = log.find("LEVEL2 SOCKET ACCEPTED.");
+    ASSERT_NE(accepted, std::string::npos) << log;
+    EXPECT_GT(log.find("Connecting to depth quote server"), accepted) << log;
     // The account's depth login string, then the opening commands.
     const Lines opening = sim.Commands("LEVEL2");
     ASSERT_EQ(opening.size(), 5u) << ::testing::PrintToString(opening);

@@ -8,10 +8,23 @@
 #include "twconnect_exe/shell/StartupReg.h"
 
 #include <sqlite3.h>
+#include <sys/syscall.h>
+
+#include <cstdlib>
 
 namespace {
 
 using namespace faulttest;
+
+// True while the process's main thread sleeps in the kernel, as the
+// database's busy handler does between its tries for a lock (the main loop
+// otherwise waits for its events, never in a sleep).
+bool MainThreadSleeps(pid_t pid)
+{
+    const std::string call = ReadFile("/proc/" + std::to_string(pid) + "/syscall");
+    const long number = std::strtol(call.c_str(), nullptr, 10);
+    return !call.empty() && (number == SYS_clock_nanosleep || number == SYS_nanosleep);
+}
 
 class RegistryLock : public ProgramRig {};
 
@@ -36,7 +49,8 @@ TEST_F(RegistryLock, SettingsWrittenWhileTheDatabaseIsLockedAreKept)
     ASSERT_EQ(sqlite3_open(tw::RegistryDatabasePath().c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     ASSERT_TRUE(admin.Send("S,SET AUTOCONNECT,ON\r\nS,SET SAVE LOGIN INFO,ON\r\n"));
-    std::this_thread::sleep_for(1500ms);
+    // The lock goes once twconnect waits for it.
+    EXPECT_TRUE(twtest::WaitUntil([&] { return MainThreadSleeps(twconnect.Pid()); }, 20s, 5ms));
     EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 

@@ -5,6 +5,7 @@
 #include "tests/twconnect_exe/shell/ProgramRig.h"
 
 #include <atomic>
+#include <mutex>
 #include <sys/socket.h>
 
 namespace {
@@ -22,7 +23,16 @@ TEST_F(RequestFlood, OneClientsRefreshFloodDoesNotStarveAnother)
     // end of its second).
     using Clock = std::chrono::steady_clock;
     std::atomic<bool> stop{false};
+    std::mutex slotsLock;
     std::vector<std::pair<Clock::time_point, size_t>> perSecond;
+    const auto lastSlotEnd = [&] {
+        std::lock_guard lock(slotsLock);
+        return perSecond.empty() ? Clock::time_point() : perSecond.back().first;
+    };
+    const auto slotCount = [&] {
+        std::lock_guard lock(slotsLock);
+        return perSecond.size();
+    };
     std::thread counting([&] {
         auto slotEnd = Clock::now() + 1s;
         size_t n = 0;
@@ -32,6 +42,7 @@ TEST_F(RequestFlood, OneClientsRefreshFloodDoesNotStarveAnother)
                 ++n;
             }
             if (Clock::now() >= slotEnd) {
+                std::lock_guard lock(slotsLock);
                 perSecond.emplace_back(slotEnd, n);
                 n = 0;
                 slotEnd += 1s;
@@ -46,7 +57,14 @@ TEST_F(RequestFlood, OneClientsRefreshFloodDoesNotStarveAnother)
     ASSERT_TRUE(flooder.Send("S,SET PROTOCOL,6.2\nwKRNX\n"));
     std::string line;
     ASSERT_TRUE(flooder.WaitForLine("P,KRNX,", line, 10s));
-    std::this_thread::sleep_for(4s);
+    // The reader's usual rate: at least three whole seconds that ended a
+    // second before the flood.
+    const size_t before = slotCount();
+    if (!WaitFor([&] { return slotCount() >= before + 4; }, 20s)) {
+        stop = true;
+        counting.join();
+        FAIL() << "the reader's seconds were not counted";
+    }
 
     // The flood, in one go; its answers are read and counted as they come.
     std::string flood;
@@ -69,7 +87,8 @@ TEST_F(RequestFlood, OneClientsRefreshFloodDoesNotStarveAnother)
     const auto floodEnd = Clock::now();
     stopDraining = true;
     draining.join();
-    std::this_thread::sleep_for(1500ms);
+    // Every second that ended within the flood is counted.
+    EXPECT_TRUE(WaitFor([&] { return lastSlotEnd() >= floodEnd; }, 20s));
     stop = true;
     counting.join();
 

@@ -53,6 +53,7 @@ TEST_F(SlowClient, NeitherGrowsMemoryNorSlowsAnotherClient)
 
     // The reader's quote lines, counted per second.
     std::atomic<bool> stop{false};
+    std::atomic<size_t> slots{0};
     std::vector<size_t> perSlot;
     std::thread counting([&] {
         auto slotEnd = std::chrono::steady_clock::now() + 1s;
@@ -64,12 +65,18 @@ TEST_F(SlowClient, NeitherGrowsMemoryNorSlowsAnotherClient)
             }
             if (std::chrono::steady_clock::now() >= slotEnd) {
                 perSlot.push_back(n);
+                ++slots;
                 n = 0;
                 slotEnd += 1s;
             }
         }
     });
-    std::this_thread::sleep_for(2s);
+    // Two seconds of the reader's usual rate before the stalled client comes.
+    if (!WaitFor([&] { return slots >= 2; }, 20s)) {
+        stop = true;
+        counting.join();
+        FAIL() << "the reader's seconds were not counted";
+    }
     const sProcSnapshot base = Snapshot(twconnect.Pid());
 
     const int stalled = ConnectStalled(level1Port);
