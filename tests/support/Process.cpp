@@ -1,6 +1,9 @@
 #include "tests/support/Process.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
+#include <chrono>
+#include <random>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -55,13 +58,30 @@ std::string ReadFile(const std::string& path)
 
 int FreePort()
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr = Loopback(0);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
+    // Below the range the system hands out for "any port" (a server told to
+    // take port 0, the local end of every outgoing connection): a port
+    // chosen here stays free until the program under test binds it, however
+    // many connections the tests make meanwhile.
+    int low = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low;
+    const int first = 10000; // above every default port of the programs
+    const int last = std::max(first + 1000, low) - 1;
+    static std::mt19937 random(static_cast<unsigned>(::getpid()) ^
+                               static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::uniform_int_distribution<int> pick(first, last);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const int port = pick(random);
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr = Loopback(port);
+        const bool free = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (free) {
+            return port;
+        }
+    }
+    return 0;
 }
 
 int ListenLoopback(int backlog, int& port)

@@ -20,7 +20,8 @@ std::string Home();
 // A file's whole text; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 
-// A loopback TCP port that was free a moment ago.
+// A loopback TCP port that was free a moment ago, from below the range the
+// system picks ports from by itself (0 when none was found).
 int FreePort();
 
 // A socket listening on 127.0.0.1 at a port the system picks (stored in
