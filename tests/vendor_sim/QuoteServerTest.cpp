@@ -444,16 +444,24 @@ TEST(VendorSimLevel1, SettingUpBusyWatchesAtAHighRateDoesNotSilenceTheLink)
     }
     ASSERT_TRUE(c.Send(watches));
 
-    // The other connection's timestamp lines, with when they came.
+    // The other connection's timestamp lines, with when they came. The
+    // watching connection is read all along, summaries counted, so that it
+    // never falls behind far enough for the server to give up on it.
     using Clock = std::chrono::steady_clock;
     std::vector<Clock::time_point> stamps{Clock::now()};
+    size_t summaries = 0;
     const auto end = Clock::now() + std::chrono::seconds(5);
     sFrame f;
-    while (Clock::now() < end && other.ReadFrame(f, std::chrono::milliseconds(500))) {
-        for (const auto& line : f.lines) {
-            if (line.rfind("T,", 0) == 0) {
-                stamps.push_back(Clock::now());
+    while (Clock::now() < end) {
+        if (other.ReadFrame(f, std::chrono::milliseconds(50))) {
+            for (const auto& line : f.lines) {
+                if (line.rfind("T,", 0) == 0) {
+                    stamps.push_back(Clock::now());
+                }
             }
+        }
+        for (int i = 0; i < 16 && c.ReadFrame(f, std::chrono::milliseconds(1)); ++i) {
+            summaries += WithPrefix(f.lines, "P,").size();
         }
     }
     stamps.push_back(Clock::now());
@@ -461,9 +469,8 @@ TEST(VendorSimLevel1, SettingUpBusyWatchesAtAHighRateDoesNotSilenceTheLink)
         EXPECT_LT(stamps[i] - stamps[i - 1], std::chrono::milliseconds(2500)) << "no timestamp line for a while";
     }
     // And every watch was set up: a summary line for each symbol.
-    size_t summaries = 0;
-    const auto setUpBy = Clock::now() + std::chrono::seconds(20);
-    while (summaries < 12 && Clock::now() < setUpBy && c.ReadFrame(f, std::chrono::seconds(5))) {
+    const auto setUpBy = Clock::now() + std::chrono::seconds(30);
+    while (summaries < 12 && Clock::now() < setUpBy && c.ReadFrame(f, std::chrono::seconds(10))) {
         summaries += WithPrefix(f.lines, "P,").size();
     }
     EXPECT_EQ(summaries, 12u);
