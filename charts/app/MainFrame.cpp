@@ -2,6 +2,7 @@
 
 #include "charts/app/ChartConstants.h"
 #include "charts/app/ChartFormView.h"
+#include "charts/studies/TrendLook.h"
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/PriceText.h"
 #include "client_framework/ProgramConstants.h"
@@ -152,15 +153,10 @@ void CMainFrame::RegisterSettings()
     RegisterColorSetting("BB Color", 0xCECECE);
     s.RegisterInt("BB AVG PERIOD", 20);
     s.RegisterDouble("BB DIVIATIONS NUMBER", 2);
-    const std::pair<const char*, uint32_t> trends[] = {
-        {"Horizontal", 0x8080FF},   {"Sloping", 0xA8A800},
-        {"Parallel", 0xA09E5F},     {"Andrew's Pitchfork", 0x4F52DF},
-        {"Fibonacci Fan", 0xF37B3A}, {"Fibonacci Retracements", 0xFF0080},
-        {"Speed Resistance", 0x38B88B}};
-    for (const auto& [kind, colour] : trends) {
-        RegisterColorSetting(fmt::format("{} Trendline Color", kind), colour);
-        s.RegisterInt(fmt::format("{} Trendline Width", kind), 1);
-        s.RegisterInt(fmt::format("{} Trendline Extendable", kind), 1);
+    for (int kind = 0; kind < kTrendKindCount; ++kind) {
+        RegisterColorSetting(CTrendLooks::ColorKey(kind), TrendDefaultColor(kind));
+        s.RegisterInt(CTrendLooks::WidthKey(kind), 1);
+        s.RegisterInt(CTrendLooks::ExtendableKey(kind), 1);
     }
     s.RegisterInt("RSI Radio Select", 1);
     s.RegisterInt("RSI Upper Level", 70);

@@ -1,0 +1,64 @@
+// The seven trend-line kinds and their look: colour, line width and whether
+// the line runs on to the last shown point ("Extendable"). CTrendLooks holds
+// the look of every kind as the settings give it; the chart view reads it
+// when it is made and after the settings sheet changed it, and the sheet's
+// page reads and writes the same struct, so the keys live only here.
+//
+// No Qt; reads and writes go through the process's settings store (UI
+// thread only).
+#pragma once
+
+#include "platform/ColorRef.h"
+
+#include <array>
+#include <string>
+
+namespace tw::charts {
+
+// In list order, which is also the nearest-line search's tie-break order.
+enum TrendKind : int {
+    kTrendHorizontal = 0,
+    kTrendSloping = 1,
+    kTrendParallel = 2,
+    kTrendPitchfork = 3,
+    kTrendFibonacciFan = 4,
+    kTrendFibonacciRetracements = 5,
+    kTrendSpeedResistance = 6,
+};
+constexpr int kTrendKindCount = 7;
+
+// Series a line of the kind writes; 0 outside the kinds.
+int TrendSeriesCount(int kind);
+// The kind's name as the setting keys start ("Andrew's Pitchfork"); empty
+// outside the kinds.
+std::string TrendKindName(int kind);
+// The kind's default colour.
+COLORREF TrendDefaultColor(int kind);
+
+struct sTrendLook {
+    COLORREF color = 0;
+    int width = 1;
+    bool extendable = true;
+};
+
+class CTrendLooks {
+public:
+    // "<name> Trendline Color", "... Width", "... Extendable".
+    static std::string ColorKey(int kind);
+    static std::string WidthKey(int kind);
+    static std::string ExtendableKey(int kind);
+
+    // Every kind from the settings; a width below 1 reads as 1.
+    void Load();
+    // Every kind to the settings.
+    void Store() const;
+
+    sTrendLook& operator[](int kind) { return m_looks[Index(kind)]; }
+    const sTrendLook& operator[](int kind) const { return m_looks[Index(kind)]; }
+
+private:
+    static size_t Index(int kind);
+    std::array<sTrendLook, kTrendKindCount> m_looks{};
+};
+
+} // namespace tw::charts
