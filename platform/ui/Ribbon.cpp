@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace tw {
@@ -55,6 +57,30 @@ QWidget* Labelled(const std::string& label, QWidget* control, QWidget* parent)
     row->addWidget(control);
     return item;
 }
+
+// A category's page: its row of panels keeps every panel at its natural
+// width, so no caption or button text is ever cut; when the window is
+// narrower than the row, a scroll bar under the row reaches the rest.
+class CRibbonPage : public QScrollArea {
+public:
+    explicit CRibbonPage(QWidget* parent) : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    // Tall enough for the row and the scroll bar, so the bar never covers a
+    // panel; as narrow as the window wants.
+    QSize sizeHint() const override
+    {
+        const QSize row = widget() != nullptr ? widget()->sizeHint() : QSize();
+        return {row.width(), row.height() + horizontalScrollBar()->sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+};
 
 } // namespace
 
@@ -189,6 +215,9 @@ CRibbonPanel::CRibbonPanel(CRibbonBar* bar, std::string name, QWidget* box)
 
 CRibbonElement* CRibbonPanel::Add(uint32_t id, CRibbonElement::Kind kind, QWidget* widget, QWidget* item)
 {
+    // Elements keep their natural width: the page scrolls instead of
+    // squeezing them.
+    item->setSizePolicy(QSizePolicy::Fixed, item->sizePolicy().verticalPolicy());
     m_row->addWidget(item);
     m_elements.push_back(std::unique_ptr<CRibbonElement>(new CRibbonElement(id, kind, widget)));
     return m_elements.back().get();
@@ -260,15 +289,20 @@ CRibbonElement* CRibbonPanel::FindByID(uint32_t id) const
 // ---- CRibbonCategory ----
 
 CRibbonCategory::CRibbonCategory(CRibbonBar* bar, std::string name, QWidget* page)
-    : m_bar(bar), m_name(std::move(name)), m_page(page), m_row(new QHBoxLayout(page))
+    : m_bar(bar), m_name(std::move(name)), m_page(page), m_row(nullptr)
 {
+    auto* scroller = static_cast<QScrollArea*>(page);
+    auto* row = new QWidget(scroller);
+    m_row = new QHBoxLayout(row);
+    scroller->setWidget(row);
     m_row->setContentsMargins(2, 2, 2, 2);
     m_row->addStretch(1);
 }
 
 CRibbonPanel* CRibbonCategory::AddPanel(const std::string& name)
 {
-    auto* box = new QGroupBox(Q(name), m_page);
+    auto* box = new QGroupBox(Q(name), m_row->parentWidget());
+    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     // Before the stretch that keeps panels to the left.
     m_row->insertWidget(m_row->count() - 1, box);
     m_panels.push_back(std::unique_ptr<CRibbonPanel>(new CRibbonPanel(m_bar, name, box)));
@@ -306,7 +340,7 @@ CRibbonBar::~CRibbonBar() = default;
 
 CRibbonCategory* CRibbonBar::AddCategory(const std::string& name)
 {
-    auto* page = new QWidget(this);
+    auto* page = new CRibbonPage(this);
     m_categories.push_back(std::unique_ptr<CRibbonCategory>(new CRibbonCategory(this, name, page)));
     const QSignalBlocker quiet(this);
     addTab(page, Q(name));
@@ -370,7 +404,9 @@ CRibbonElement* CRibbonBar::FindByID(uint32_t id) const
 void CRibbonBar::RecalcLayout()
 {
     for (const auto& category : m_categories) {
-        category->Page()->adjustSize();
+        auto* page = static_cast<QScrollArea*>(category->Page());
+        page->widget()->adjustSize();
+        page->updateGeometry();
     }
     updateGeometry();
 }
