@@ -6,10 +6,21 @@
 
 #include "client_framework/HistoryRequestBase.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 
 namespace tw {
+
+// The data types and minute intervals both history programs offer, in the
+// order of their combos, of "RequestIntervalIndex" and of the command line's
+// -type and -interval texts.
+inline constexpr std::array<const char*, 5> kHistoryDataTypeNames = {"Tick", "Minute", "Daily", "Weekly",
+                                                                      "Monthly"};
+inline constexpr std::array<const char*, 11> kHistoryIntervalNames = {
+    "1-Minute",  "2-Minute",  "3-Minute",  "4-Minute", "5-Minute", "10-Minute",
+    "15-Minute", "30-Minute", "45-Minute", "1-Hour",   "2-Hour"};
+inline constexpr std::array<int, 11> kHistoryIntervalMinutes = {1, 2, 3, 4, 5, 10, 15, 30, 45, 60, 120};
 
 // Day-count and date-range requests ask for at most this many points.
 inline constexpr int kHistoryMaxDatapoints = 5000000;

@@ -19,20 +19,10 @@ SettingsStore& Settings() { return SettingsStore::Instance(); }
 
 const ProgramConstants& TNSConstants() { return *FindProgramConstants("TWTimeAndSales.exe"); }
 
-template <size_t N>
-int IndexOfText(const std::array<const char*, N>& texts, const std::string& text)
-{
-    for (size_t i = 0; i < N; ++i) {
-        if (text == texts[i]) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
 } // namespace
 
-CMainFrame::CMainFrame(CKorvexWinAppEx* app) : CKorvexMainFrame(app)
+CMainFrame::CMainFrame(CKorvexWinAppEx* app)
+    : CHistoryProgramFrame(app, {"DataType", ID_RIBBON_DATA_TYPE, ID_RIBBON_TIMEANDSALES_INTERVAL, ID_STATUS_MAIN})
 {
     sTNSNameSources names{[this](int id) { return m_markets.GetShortName(id); },
                           [this](int code) { return m_conditions.GetName(code); }};
@@ -48,24 +38,7 @@ CMainFrame::CMainFrame(CKorvexWinAppEx* app) : CKorvexMainFrame(app)
             if (channel == TNSChannel::kLevel1) {
                 return SendToSocket(kLevel1Connection, text) > 0;
             }
-            CTidewellClientAppSocket* lookup = GetSocket(kLookupConnection);
-            if (lookup == nullptr) {
-                return false;
-            }
-            if (!lookup->IsConnected()) {
-                // Still connecting (the Level1 greeting can come first): the
-                // request goes out right after the connection's own lines.
-                // The connection holds one such line, so a request waiting
-                // there already is replaced and will never be answered.
-                if (m_requestWaiting) {
-                    m_engine->OnRequestWithdrawn();
-                }
-                lookup->SetPendingCommand(text);
-                m_requestWaiting = true;
-                return true;
-            }
-            m_requestWaiting = false;
-            return SendToSocket(kLookupConnection, text) > 0;
+            return SendLookupRequest(text);
         });
 }
 
@@ -148,12 +121,6 @@ void CMainFrame::RegisterSettings()
     s.RegisterBool("LabelAtBeginning", true);
 }
 
-void CMainFrame::OnFeedConnected()
-{
-    OpenConnection(kLookupConnection, kDataRetries, "LookupPort", "9100", 9100);
-    OpenConnection(kLevel1Connection, kDataRetries, "Level1Port", "5009", 5009, HistoryUpdateFieldList());
-}
-
 void CMainFrame::OnSystemMessage(std::string_view line)
 {
     if (line.find("S,IP,") == std::string_view::npos) {
@@ -184,12 +151,6 @@ void CMainFrame::OnZuvuMessage(std::string_view line)
     }
 }
 
-void CMainFrame::OnNotFoundMessage(std::string_view line)
-{
-    const std::string_view rest = line.size() > 2 ? line.substr(2) : std::string_view();
-    SetStatusText(fmt::format("Symbol {} has no results...", rest), 0);
-}
-
 void CMainFrame::OnConnectionClosed(int index)
 {
     if (index == kLookupConnection) {
@@ -212,93 +173,6 @@ bool CMainFrame::SendHistoryRequest()
     return sent;
 }
 
-void CMainFrame::UnwatchHistorySymbol()
-{
-    std::string symbol;
-    {
-        std::lock_guard lock(m_store.Lock());
-        symbol = m_store.symbol;
-    }
-    if (!symbol.empty()) {
-        UnwatchSymbol(symbol);
-    }
-}
-
-void CMainFrame::ApplyCommandLineRequest()
-{
-    if (App() == nullptr) {
-        return;
-    }
-    CKorvexCommandLineInfo& info = App()->CommandLine();
-    if (info.m_symbol.empty()) {
-        return;
-    }
-    Settings().SetString("CurrentSymbol", info.m_symbol);
-    if (!info.m_type.empty()) {
-        const int type = IndexOfText(kDataTypeNames, info.m_type);
-        if (type >= 0) {
-            if (m_ribbon != nullptr) {
-                m_ribbon->SelectComboIndex(ID_RIBBON_DATA_TYPE, type);
-            }
-            Settings().SetInt("DataType", type);
-            // The request kind follows the data type, as a pick in the combo
-            // does (else "-type Minute" would ask for ticks).
-            SelectRecentRequestType(Settings());
-            if (m_view != nullptr) {
-                m_view->BuildColumnMap();
-            }
-            if (!info.m_interval.empty()) {
-                const int interval = IndexOfText(kIntervalNames, info.m_interval);
-                if (interval >= 0) {
-                    if (m_ribbon != nullptr) {
-                        m_ribbon->SelectComboIndex(ID_RIBBON_TIMEANDSALES_INTERVAL, interval);
-                    }
-                    Settings().SetInt("RequestIntervalIndex", interval);
-                }
-            }
-        }
-    }
-    LoadCurrentSymbol();
-    info.m_symbol.clear();
-    info.m_interval.clear();
-    info.m_type.clear();
-    info.m_left = info.m_top = info.m_right = info.m_bottom = 0;
-}
-
-void CMainFrame::LoadCurrentSymbol()
-{
-    const std::string symbol = Settings().GetString("CurrentSymbol");
-    if (symbol.empty()) {
-        return;
-    }
-    SetTitleSuffix(symbol);
-    UnwatchHistorySymbol();
-    if (Window() != nullptr) {
-        Window()->SetSymbolBoxText(symbol);
-    }
-    AddSymbolToHistory("Symbols", symbol);
-    if (m_view != nullptr) {
-        Settings().SetString("CurrentSymbol", symbol);
-        m_view->LoadSymbol();
-    }
-}
-
-std::string CMainFrame::GetWorkspaceCommandLine() const
-{
-    std::string line;
-    const std::string symbol = Settings().GetString("CurrentSymbol");
-    if (!symbol.empty()) {
-        line = "-symbol " + symbol;
-    }
-    std::string type;
-    std::string interval;
-    if (m_ribbon != nullptr) {
-        type = m_ribbon->ComboItemText(ID_RIBBON_DATA_TYPE, Settings().GetInt("DataType"));
-        interval = m_ribbon->ComboItemText(ID_RIBBON_TIMEANDSALES_INTERVAL, Settings().GetInt("RequestIntervalIndex"));
-    }
-    return line + fmt::format(" -type {} -interval {}", type, interval);
-}
-
 std::string CMainFrame::GetLaunchArguments(const std::string& exeName) const
 {
     if (exeName == TNSConstants().exeName) {
@@ -306,33 +180,6 @@ std::string CMainFrame::GetLaunchArguments(const std::string& exeName) const
     }
     const std::string symbol = Settings().GetString("CurrentSymbol");
     return symbol.empty() ? std::string() : "-symbol " + symbol;
-}
-
-void CMainFrame::OnRibbonComboSelection(uint32_t comboId, int index)
-{
-    switch (comboId) {
-    case ID_RIBBON_SYMBOL_COMBO:
-        if (m_ribbon != nullptr) {
-            Settings().SetString("CurrentSymbol", m_ribbon->SymbolComboText());
-            LoadCurrentSymbol();
-        }
-        break;
-    case ID_RIBBON_TIMEANDSALES_INTERVAL:
-        OnInterval(index);
-        break;
-    case ID_RIBBON_DATA_TYPE:
-        OnDataType(index);
-        break;
-    default:
-        break;
-    }
-}
-
-void CMainFrame::OnSymbolCombo()
-{
-    if (m_ribbon != nullptr) {
-        Settings().SetString("CurrentSymbol", m_ribbon->SymbolComboText());
-    }
 }
 
 void CMainFrame::OnDataType(int value)
@@ -352,16 +199,25 @@ void CMainFrame::OnDataType(int value)
     LoadCurrentSymbol();
 }
 
-void CMainFrame::OnInterval(int index)
+std::string CMainFrame::HistorySymbol()
 {
-    if (index < 0 || index == Settings().GetInt("RequestIntervalIndex")) {
-        return;
+    std::lock_guard lock(m_store.Lock());
+    return m_store.symbol;
+}
+
+void CMainFrame::OnCommandLineDataType()
+{
+    SelectRecentRequestType(Settings());
+    if (m_view != nullptr) {
+        m_view->BuildColumnMap();
     }
-    Settings().SetInt("RequestIntervalIndex", index);
-    if (m_ribbon != nullptr && !m_ribbon->SymbolComboText().empty()) {
-        UnwatchHistorySymbol();
-        m_store.Clear();
-        LoadCurrentSymbol();
+}
+
+void CMainFrame::LoadSymbolIntoView(const std::string& symbol)
+{
+    if (m_view != nullptr) {
+        Settings().SetString("CurrentSymbol", symbol);
+        m_view->LoadSymbol();
     }
 }
 

@@ -1,7 +1,7 @@
 #include "time_and_sales/TimeAndSalesMainFrame.h"
 
 #include "client_framework/SettingsStore.h"
-#include "client_framework/ui/KorvexDataSettingsPopup.h"
+#include "client_framework/DataSettingsModel.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "client_framework/ui/KorvexMFCRibbonComboBox.h"
 #include "platform/ui/Ribbon.h"
@@ -149,52 +149,13 @@ CKorvexMFCRibbonComboBox* CTimeAndSalesMainFrame::Combo(uint32_t id) const
     }
 }
 
-bool CTimeAndSalesMainFrame::HasCombo(uint32_t id) const { return Combo(id) != nullptr; }
-
-std::string CTimeAndSalesMainFrame::ComboItemText(uint32_t id, int index) const
-{
-    CKorvexMFCRibbonComboBox* combo = Combo(id);
-    if (combo == nullptr || index < 0 || index >= combo->Combo()->count()) {
-        return {};
-    }
-    return combo->Combo()->itemText(index).toStdString();
-}
-
-int CTimeAndSalesMainFrame::SelectComboText(uint32_t id, const std::string& text)
-{
-    CKorvexMFCRibbonComboBox* combo = Combo(id);
-    if (combo == nullptr) {
-        return -1;
-    }
-    const int index = combo->Combo()->findText(QString::fromStdString(text));
-    if (index >= 0) {
-        SelectComboIndex(id, index);
-    }
-    return index;
-}
-
-void CTimeAndSalesMainFrame::SelectComboIndex(uint32_t id, int index)
-{
-    if (CKorvexMFCRibbonComboBox* combo = Combo(id)) {
-        const QSignalBlocker block(combo->Combo());
-        combo->Combo()->setCurrentIndex(index);
-    }
-}
-
-std::string CTimeAndSalesMainFrame::SymbolComboText() const
-{
-    return m_symbolCombo != nullptr ? m_symbolCombo->Combo()->currentText().trimmed().toUpper().toStdString()
-                                    : std::string();
-}
-
 void CTimeAndSalesMainFrame::ShowDataSettings()
 {
     CKorvexFrameWnd* window = FrameWindow();
     if (window == nullptr) {
         return;
     }
-    auto* popup = new CKorvexDataSettingsPopup(Settings());
-    sDataSettingsKeys& keys = popup->SettingKeys;
+    sDataSettingsKeys keys;
     keys.dataType = "DataType";
     keys.requestType = "RequestType";
     keys.intervalIndex = "RequestIntervalIndex";
@@ -212,13 +173,8 @@ void CTimeAndSalesMainFrame::ShowDataSettings()
     keys.exchangeFormat = "ExchangeFormat";
     keys.labelAtBeginning = "LabelAtBeginning";
     keys.recentType = "RequestRecentType";
-    popup->Create(window, window, [this](uint32_t message) {
-        if (message == WM_REQUEST_SETTINGS_CHANGED) {
-            OnRequestSettingsChanged();
-        } else if (message == WM_DISPLAY_SETTINGS_CHANGED) {
-            OnDisplaySettingsChanged();
-        }
-    });
+    ShowHistoryDataSettings(
+        Settings(), keys, window, window, [this] { OnRequestSettingsChanged(); }, [this] { OnDisplaySettingsChanged(); });
 }
 
 } // namespace tw::tns

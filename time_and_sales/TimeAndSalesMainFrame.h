@@ -7,6 +7,7 @@
 // destroyed before it. UI thread only.
 #pragma once
 
+#include "client_framework/ui/HistoryRibbonCombos.h"
 #include "time_and_sales/MainFrame.h"
 
 namespace tw {
@@ -18,7 +19,7 @@ namespace tw::tns {
 
 class CTimeAndSalesFormView;
 
-class CTimeAndSalesMainFrame : public CMainFrame, public ITNSRibbon {
+class CTimeAndSalesMainFrame : public CMainFrame, public CHistoryRibbonCombos {
 public:
     explicit CTimeAndSalesMainFrame(CKorvexWinAppEx* app);
     ~CTimeAndSalesMainFrame() override;
@@ -26,20 +27,16 @@ public:
     int OnCreate() override;
     CTimeAndSalesFormView* FormView() const { return m_form; }
 
-    // ITNSRibbon
-    bool HasCombo(uint32_t id) const override;
-    std::string ComboItemText(uint32_t id, int index) const override;
-    int SelectComboText(uint32_t id, const std::string& text) override;
-    void SelectComboIndex(uint32_t id, int index) override;
-    std::string SymbolComboText() const override;
     void ShowDataSettings() override;
+
+protected:
+    CKorvexMFCRibbonComboBox* Combo(uint32_t id) const override;
 
 private:
     CKorvexFrameWnd* FrameWindow() const;
     bool CreateView();
     void BuildRibbon();
     void AddCommands();
-    CKorvexMFCRibbonComboBox* Combo(uint32_t id) const;
 
     CTimeAndSalesFormView* m_form = nullptr;
     CKorvexMFCRibbonComboBox* m_symbolCombo = nullptr;

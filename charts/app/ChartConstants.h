@@ -3,6 +3,8 @@
 // status pane and timer ids the frame and the view share.
 #pragma once
 
+#include "client_framework/HistoryRequestLines.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -17,12 +19,10 @@ constexpr int kNoMaximizedPane = 999;
 // Points on one screen, indexed by "PTS INDEX".
 constexpr std::array<int, 11> VisiblePointsTable = {30, 60, 90, 120, 240, 480, 960, 1920, 3840, 7680, 15360};
 // Minutes of an interval, indexed by "RequestIntervalIndex".
-constexpr std::array<int, 11> IntervalMinutesTable = {1, 2, 3, 4, 5, 10, 15, 30, 45, 60, 120};
-constexpr std::array<const char*, 11> IntervalTexts = {"1-Minute",  "2-Minute",  "3-Minute",  "4-Minute",
-                                                       "5-Minute",  "10-Minute", "15-Minute", "30-Minute",
-                                                       "45-Minute", "1-Hour",    "2-Hour"};
+inline constexpr const auto& IntervalMinutesTable = kHistoryIntervalMinutes;
+inline constexpr const auto& IntervalTexts = kHistoryIntervalNames;
 // "RequestDataType": 0 Tick, 1 Minute, 2 Daily, 3 Weekly, 4 Monthly.
-constexpr std::array<const char*, 5> DataTypeNames = {"Tick", "Minute", "Daily", "Weekly", "Monthly"};
+inline constexpr const auto& DataTypeNames = kHistoryDataTypeNames;
 
 // The points table entry of an index, clamped into the table.
 int VisiblePoints(int index);

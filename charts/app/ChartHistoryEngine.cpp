@@ -53,7 +53,7 @@ std::optional<std::string> CChartHistoryEngine::BuildHistoryRequest(CChartHistRe
     return FormatHistoryRequest(store, kind, filter ? *filter : std::string(), label);
 }
 
-bool CChartHistoryEngine::SendHistoryRequest(const Sender& send)
+bool CChartHistoryEngine::SendHistoryRequest(Sender send)
 {
     m_store.ReplyComplete = false;
     // Lines queued for the previous symbol or reply belong to nothing now.
@@ -66,11 +66,7 @@ bool CChartHistoryEngine::SendHistoryRequest(const Sender& send)
         }
         return false;
     }
-    if (!send || !send(*line)) {
-        return false;
-    }
-    ++m_outstanding;
-    return true;
+    return m_gate.Request(*line, std::move(send));
 }
 
 void CChartHistoryEngine::OnHistoryReply(std::string_view raw)
@@ -80,25 +76,19 @@ void CChartHistoryEngine::OnHistoryReply(std::string_view raw)
         return; // an error line; its end line follows
     }
     const bool end = fields.size() == 2 && fields[1].find("!ENDMSG!") != std::string::npos;
-    if (m_outstanding != 1) {
-        // An earlier request is still answering (or none was asked for):
-        // its lines are not the loaded symbol's.
-        ++m_staleLines;
-        if (end && m_outstanding > 0) {
-            --m_outstanding;
-        }
+    if (m_gate.OnReplyLine(end) == CHistoryReplyGate::Reply::Stale) {
         return;
     }
     if (!m_store.ViewAlive) {
         if (end) {
-            --m_outstanding;
+            m_gate.CurrentReplyEnded();
             m_store.Clear();
         }
         return;
     }
     if (fields.size() <= 2) {
         if (end) {
-            --m_outstanding;
+            m_gate.CurrentReplyEnded();
             EndOfReply();
         }
         return;

@@ -9,10 +9,9 @@
 //   OnHistoryReply(line)      each Lookup line starting "Loo"
 //   OnLevel1Update(line)      each 'Q', 'P' and 'F' line of the Level1 port
 //
-// Replies carry no request number, only the kind, so the engine counts the
-// requests it sent against their "!ENDMSG!" lines: while an earlier request
-// is still answering, its lines are dropped instead of being stored as the
-// new symbol's. Level1 lines of another symbol than the loaded one are
+// One request is in flight at a time (CHistoryReplyGate): while an earlier
+// request is still answering, the new one waits and the earlier reply's
+// lines are dropped instead of being stored as the new symbol's. Level1 lines of another symbol than the loaded one are
 // dropped. Until the reply has ended, Level1 lines wait in a bounded queue
 // (oldest dropped first) that every request empties; at the end those with
 // a total volume above the history's are applied.
@@ -22,6 +21,7 @@
 #pragma once
 
 #include "charts/app/ChartHistRequest.h"
+#include "client_framework/HistoryReplyGate.h"
 
 #include <cstddef>
 #include <deque>
@@ -60,19 +60,25 @@ public:
                                                           const sChartRequestSettings& settings);
 
     // Opens a reply: the reply is marked open, the queue emptied, the line
-    // built and handed to send. Counted as outstanding only when send
-    // reports it sent. False when nothing went out.
-    bool SendHistoryRequest(const Sender& send);
-    // The Lookup connection went away: no reply that was asked for will come.
-    void OnLookupConnectionLost() { m_outstanding = 0; }
+    // built and handed to send (or kept with send until the reply in flight
+    // has ended). Counted as outstanding only when send reports it sent.
+    // False when nothing went out or was kept.
+    bool SendHistoryRequest(Sender send);
+    // The Lookup connection went away: no reply that was asked for will
+    // come, and a kept request is dropped.
+    void OnLookupConnectionLost() { m_gate.OnConnectionLost(); }
+    // A request counted as sent was replaced before it went out (a
+    // connection still connecting holds one line): no reply will come for it.
+    void OnRequestWithdrawn() { m_gate.OnRequestWithdrawn(); }
 
     void OnHistoryReply(std::string_view line);
     void OnLevel1Update(std::string_view line);
 
     size_t PendingLineCount() const { return m_pending.size(); }
-    int OutstandingReplies() const { return m_outstanding; }
+    int OutstandingReplies() const { return m_gate.Outstanding(); }
+    bool RequestWaiting() const { return m_gate.RequestWaiting(); }
     // Reply lines dropped because an earlier request was still answering.
-    size_t StaleLinesDropped() const { return m_staleLines; }
+    size_t StaleLinesDropped() const { return m_gate.StaleLines(); }
 
 private:
     using Fields = std::vector<std::string>;
@@ -91,8 +97,7 @@ private:
     SettingsReader m_settings;
     std::deque<std::string> m_pending; // PendingLevel1Lines
     size_t m_pendingLimit;
-    int m_outstanding = 0;
-    size_t m_staleLines = 0;
+    CHistoryReplyGate m_gate;
     bool m_pendingFullLogged = false;
 };
 

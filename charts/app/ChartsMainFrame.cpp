@@ -3,7 +3,7 @@
 #include "charts/app/ChartConstants.h"
 #include "charts/app/ChartFormWnd.h"
 #include "client_framework/SettingsStore.h"
-#include "client_framework/ui/KorvexDataSettingsPopup.h"
+#include "client_framework/DataSettingsModel.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "client_framework/ui/KorvexMFCRibbonComboBox.h"
 #include "platform/ui/Ribbon.h"
@@ -260,44 +260,6 @@ CKorvexMFCRibbonComboBox* CChartsMainFrame::Combo(uint32_t id) const
     }
 }
 
-bool CChartsMainFrame::HasCombo(uint32_t id) const { return Combo(id) != nullptr; }
-
-std::string CChartsMainFrame::ComboItemText(uint32_t id, int index) const
-{
-    CKorvexMFCRibbonComboBox* combo = Combo(id);
-    if (combo == nullptr || index < 0 || index >= combo->Combo()->count()) {
-        return {};
-    }
-    return combo->Combo()->itemText(index).toStdString();
-}
-
-int CChartsMainFrame::SelectComboText(uint32_t id, const std::string& text)
-{
-    CKorvexMFCRibbonComboBox* combo = Combo(id);
-    if (combo == nullptr) {
-        return -1;
-    }
-    const int index = combo->Combo()->findText(QString::fromStdString(text));
-    if (index >= 0) {
-        SelectComboIndex(id, index);
-    }
-    return index;
-}
-
-void CChartsMainFrame::SelectComboIndex(uint32_t id, int index)
-{
-    if (CKorvexMFCRibbonComboBox* combo = Combo(id)) {
-        const QSignalBlocker block(combo->Combo());
-        combo->Combo()->setCurrentIndex(index);
-    }
-}
-
-std::string CChartsMainFrame::SymbolComboText() const
-{
-    return m_symbolCombo != nullptr ? m_symbolCombo->Combo()->currentText().trimmed().toUpper().toStdString()
-                                    : std::string();
-}
-
 void CChartsMainFrame::RecalcLayout()
 {
     if (CKorvexFrameWnd* window = FrameWindow()) {
@@ -311,8 +273,7 @@ void CChartsMainFrame::ShowDataSettings()
     if (window == nullptr) {
         return;
     }
-    auto* popup = new CKorvexDataSettingsPopup(Settings());
-    sDataSettingsKeys& keys = popup->SettingKeys;
+    sDataSettingsKeys keys;
     keys.dataType = "RequestDataType";
     keys.requestType = "RequestType";
     keys.datapoints = "RequestDatapoints";
@@ -329,13 +290,9 @@ void CChartsMainFrame::ShowDataSettings()
     keys.exchangeFormat = "RequestUseExchangeFormat";
     keys.labelAtBeginning = "LabelAtBeginning";
     keys.recentType = "RequestRecentType";
-    popup->Create(window, &window->Ribbon(), [this](uint32_t message) {
-        if (message == WM_REQUEST_SETTINGS_CHANGED) {
-            OnRequestSettingsChanged();
-        } else if (message == WM_DISPLAY_SETTINGS_CHANGED) {
-            OnDisplaySettingsChanged();
-        }
-    });
+    ShowHistoryDataSettings(
+        Settings(), keys, window, &window->Ribbon(), [this] { OnRequestSettingsChanged(); },
+        [this] { OnDisplaySettingsChanged(); });
 }
 
 } // namespace tw::charts

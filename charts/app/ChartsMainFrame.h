@@ -11,6 +11,7 @@
 #include "charts/app/ChartConstants.h"
 #include "charts/app/KorvexRibbonPlusMinusButton.h"
 #include "charts/app/MainFrame.h"
+#include "client_framework/ui/HistoryRibbonCombos.h"
 
 namespace tw {
 class CKorvexFrameWnd;
@@ -27,7 +28,7 @@ class CChartFormWnd;
 CRibbonElement* AddRibbonButton(CKorvexFrameWnd& frame, CRibbonPanel* panel, uint32_t id, const std::string& text,
                                 int image);
 
-class CChartsMainFrame : public CMainFrame, public IChartRibbon {
+class CChartsMainFrame : public CMainFrame, public CHistoryRibbonCombos {
 public:
     explicit CChartsMainFrame(CKorvexWinAppEx* app);
     ~CChartsMainFrame() override;
@@ -36,21 +37,17 @@ public:
     CChartFormWnd* FormWindow() const { return m_form; }
     CKorvexRibbonPlusMinusButton& ZoomButton() { return m_zoom; }
 
-    // IChartRibbon
-    bool HasCombo(uint32_t id) const override;
-    std::string ComboItemText(uint32_t id, int index) const override;
-    int SelectComboText(uint32_t id, const std::string& text) override;
-    void SelectComboIndex(uint32_t id, int index) override;
-    std::string SymbolComboText() const override;
     void RecalcLayout() override;
     void ShowDataSettings() override;
+
+protected:
+    CKorvexMFCRibbonComboBox* Combo(uint32_t id) const override;
 
 private:
     CKorvexFrameWnd* FrameWindow() const;
     bool CreateView();
     void BuildRibbon();
     void AddCommands();
-    CKorvexMFCRibbonComboBox* Combo(uint32_t id) const;
 
     CChartFormWnd* m_form = nullptr;
     CKorvexMFCRibbonComboBox* m_symbolCombo = nullptr;

@@ -40,17 +40,6 @@ std::string Repeat(const std::string& value, int times)
     return list;
 }
 
-template <size_t N>
-int IndexOfText(const std::array<const char*, N>& texts, const std::string& text)
-{
-    for (size_t i = 0; i < N; ++i) {
-        if (text == texts[i]) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
 // "RequestType" = the "RequestRecentType" entry of the data type, when the
 // list has one.
 void TakeRecentRequestKind()
@@ -65,7 +54,8 @@ void TakeRecentRequestKind()
 
 } // namespace
 
-CMainFrame::CMainFrame(CKorvexWinAppEx* app) : CKorvexMainFrame(app)
+CMainFrame::CMainFrame(CKorvexWinAppEx* app)
+    : CHistoryProgramFrame(app, {"RequestDataType", ID_RIBBON_DATA_TYPE, ID_RIBBON_CHART_INTERVAL, ID_STATUS_INFO})
 {
     m_engine = std::make_unique<CChartHistoryEngine>(m_store, [] {
         sChartRequestSettings settings;
@@ -76,16 +66,6 @@ CMainFrame::CMainFrame(CKorvexWinAppEx* app) : CKorvexMainFrame(app)
 }
 
 CMainFrame::~CMainFrame() = default;
-
-const std::string& CMainFrame::UpdateFieldList()
-{
-    static const std::string fields =
-        "Symbol,Total Volume,Most Recent Trade Size,High,Low,Bid,Ask,Bid Size,Ask Size,Most Recent Trade Time,"
-        "Open Interest,Open,Close,Most Recent Trade Date,Most Recent Trade,Fraction Display Code,TickID,"
-        "Most Recent Trade Market Center,Bid Market Center,Ask Market Center,Message Contents,"
-        "Most Recent Trade Conditions,Most Recent Trade Aggressor,Most Recent Trade Day Code";
-    return fields;
-}
 
 std::string CMainFrame::GetExeName() const { return ChartsConstants().exeName; }
 
@@ -234,12 +214,6 @@ void CMainFrame::RegisterSettings()
     }
 }
 
-void CMainFrame::OnFeedConnected()
-{
-    OpenConnection(kLookupConnection, kDataRetries, "LookupPort", "9100", 9100);
-    OpenConnection(kLevel1Connection, kDataRetries, "Level1Port", "5009", 5009, UpdateFieldList());
-}
-
 void CMainFrame::OnSystemMessage(std::string_view line)
 {
     if (line.find("S,IP,") == std::string_view::npos) {
@@ -263,12 +237,6 @@ void CMainFrame::OnLookupMessage(std::string_view line)
 
 void CMainFrame::OnLevel1Update(std::string_view line) { m_engine->OnLevel1Update(line); }
 
-void CMainFrame::OnNotFoundMessage(std::string_view line)
-{
-    const std::string_view rest = line.size() > 2 ? line.substr(2) : std::string_view();
-    SetStatusText(fmt::format("Symbol {} has no results...", rest), ID_STATUS_INFO);
-}
-
 void CMainFrame::OnConnectionClosed(int index)
 {
     if (index == kLookupConnection) {
@@ -279,83 +247,19 @@ void CMainFrame::OnConnectionClosed(int index)
 
 bool CMainFrame::SendHistoryRequest()
 {
-    CTidewellClientAppSocket* lookup = GetSocket(kLookupConnection);
-    const bool sent = m_engine->SendHistoryRequest([&](const std::string& line) {
-        if (lookup == nullptr) {
-            return false;
-        }
-        if (!lookup->IsConnected()) {
-            // Still connecting (the Level1 greeting can come first): the
-            // request goes out right after the connection's own lines.
-            lookup->SetPendingCommand(line);
-            return true;
-        }
-        return SendToSocket(kLookupConnection, line) > 0;
-    });
+    const bool sent = m_engine->SendHistoryRequest([this](const std::string& line) { return SendLookupRequest(line); });
     if (!sent) {
-        SetStatusText(lookup == nullptr ? "Unable to request data: not connected to Tidewell."
-                                        : "Unable to request data: the request settings are incomplete.",
+        SetStatusText(GetSocket(kLookupConnection) == nullptr
+                          ? "Unable to request data: not connected to Tidewell."
+                          : "Unable to request data: the request settings are incomplete.",
                       ID_STATUS_INFO);
     }
     return sent;
 }
+void CMainFrame::OnCommandLineDataType() { TakeRecentRequestKind(); }
 
-void CMainFrame::UnwatchHistorySymbol()
+void CMainFrame::LoadSymbolIntoView(const std::string& symbol)
 {
-    if (!m_store.symbol.empty()) {
-        UnwatchSymbol(m_store.symbol);
-    }
-}
-
-void CMainFrame::ApplyCommandLineRequest()
-{
-    if (App() == nullptr) {
-        return;
-    }
-    CKorvexCommandLineInfo& info = App()->CommandLine();
-    if (info.m_symbol.empty()) {
-        return;
-    }
-    Settings().SetString("CurrentSymbol", info.m_symbol);
-    if (!info.m_type.empty()) {
-        const int type = IndexOfText(DataTypeNames, info.m_type);
-        if (type >= 0) {
-            if (m_ribbon != nullptr) {
-                m_ribbon->SelectComboIndex(ID_RIBBON_DATA_TYPE, type);
-            }
-            Settings().SetInt("RequestDataType", type);
-            // The request kind follows the data type, as a pick in the combo does.
-            TakeRecentRequestKind();
-        }
-        if (!info.m_interval.empty()) {
-            const int interval = IndexOfText(IntervalTexts, info.m_interval);
-            if (interval >= 0) {
-                if (m_ribbon != nullptr) {
-                    m_ribbon->SelectComboIndex(ID_RIBBON_CHART_INTERVAL, interval);
-                }
-                Settings().SetInt("RequestIntervalIndex", interval);
-            }
-        }
-    }
-    LoadCurrentSymbol();
-    info.m_symbol.clear();
-    info.m_interval.clear();
-    info.m_type.clear();
-    info.m_left = info.m_top = info.m_right = info.m_bottom = 0;
-}
-
-void CMainFrame::LoadCurrentSymbol()
-{
-    const std::string symbol = Settings().GetString("CurrentSymbol");
-    if (symbol.empty()) {
-        return;
-    }
-    SetTitleSuffix(symbol);
-    UnwatchHistorySymbol();
-    if (Window() != nullptr) {
-        Window()->SetSymbolBoxText(symbol);
-    }
-    AddSymbolToHistory("Symbols", symbol);
     if (m_view != nullptr) {
         Settings().SetString("CurrentSymbol", symbol);
         if (!m_view->m_bInInitialUpdate) {
@@ -364,23 +268,6 @@ void CMainFrame::LoadCurrentSymbol()
         m_view->LoadSymbol();
     }
 }
-
-std::string CMainFrame::GetWorkspaceCommandLine() const
-{
-    std::string line;
-    const std::string symbol = Settings().GetString("CurrentSymbol");
-    if (!symbol.empty()) {
-        line = "-symbol " + symbol;
-    }
-    std::string type;
-    std::string interval;
-    if (m_ribbon != nullptr) {
-        type = m_ribbon->ComboItemText(ID_RIBBON_DATA_TYPE, Settings().GetInt("RequestDataType"));
-        interval = m_ribbon->ComboItemText(ID_RIBBON_CHART_INTERVAL, Settings().GetInt("RequestIntervalIndex"));
-    }
-    return line + fmt::format(" -type {} -interval {}", type, interval);
-}
-
 std::string CMainFrame::GetLaunchArguments(const std::string& exeName) const
 {
     (void)exeName;
@@ -390,50 +277,15 @@ std::string CMainFrame::GetLaunchArguments(const std::string& exeName) const
 
 void CMainFrame::OnRibbonComboSelection(uint32_t comboId, int index)
 {
-    switch (comboId) {
-    case ID_RIBBON_SYMBOL_COMBO:
-        if (m_ribbon != nullptr) {
-            Settings().SetString("CurrentSymbol", m_ribbon->SymbolComboText());
-            LoadCurrentSymbol();
-        }
-        break;
-    case ID_RIBBON_CHART_INTERVAL:
-        OnInterval(index);
-        break;
-    case ID_RIBBON_CHART_STYLE:
+    if (comboId == ID_RIBBON_CHART_STYLE) {
         OnChartStyle(index);
-        break;
-    case ID_RIBBON_DATA_TYPE:
-        OnDataType(index);
-        break;
-    default:
-        break;
+    } else {
+        CHistoryProgramFrame::OnRibbonComboSelection(comboId, index);
     }
 }
-
 void CMainFrame::OnSettings()
 {
     // The settings sheet comes with its own pages later; the ribbon greys it.
-}
-
-void CMainFrame::OnSymbolCombo()
-{
-    if (m_ribbon != nullptr) {
-        Settings().SetString("CurrentSymbol", m_ribbon->SymbolComboText());
-    }
-}
-
-void CMainFrame::OnInterval(int index)
-{
-    if (index < 0 || index == Settings().GetInt("RequestIntervalIndex")) {
-        return;
-    }
-    Settings().SetInt("RequestIntervalIndex", index);
-    if (m_ribbon != nullptr && !m_ribbon->SymbolComboText().empty()) {
-        UnwatchHistorySymbol();
-        m_store.Clear();
-        LoadCurrentSymbol();
-    }
 }
 
 void CMainFrame::OnChartStyle(int value)

@@ -67,14 +67,20 @@ TEST(ChartRequests, OnlyASentRequestOpensAReplyAndEveryRequestEmptiesTheQueue)
     chart.engine.OnLevel1Update(sLevel1{}.Line());
     EXPECT_EQ(chart.engine.PendingLineCount(), 1u);
 
-    // Not sent (no connection): not waited for.
-    EXPECT_FALSE(chart.engine.SendHistoryRequest([](const std::string&) { return false; }));
+    // While a reply is in flight a new request waits for its end line.
+    EXPECT_TRUE(chart.engine.SendHistoryRequest([](const std::string&) { return false; }));
+    EXPECT_TRUE(chart.engine.RequestWaiting());
     EXPECT_EQ(chart.engine.OutstandingReplies(), 1);
     EXPECT_EQ(chart.engine.PendingLineCount(), 0u);
+    // Not sent (no connection): not waited for.
+    chart.engine.OnLookupConnectionLost();
+    EXPECT_FALSE(chart.engine.RequestWaiting());
+    EXPECT_FALSE(chart.engine.SendHistoryRequest([](const std::string&) { return false; }));
+    EXPECT_EQ(chart.engine.OutstandingReplies(), 0);
     chart.store.RequestKind = 1;
     chart.settings.requestFilterOn.clear();
     EXPECT_FALSE(chart.engine.SendHistoryRequest([](const std::string&) { return true; }));
-    EXPECT_EQ(chart.engine.OutstandingReplies(), 1);
+    EXPECT_EQ(chart.engine.OutstandingReplies(), 0);
 }
 
 TEST(ChartReplies, RowsOfEachLayoutBecomeRecords)
@@ -187,11 +193,17 @@ TEST(ChartReplies, AnEarlierRequestsLinesAndEndAreNotTheNewRequests)
     chart.store.symbol = "VELD";
     chart.store.RequestKind = 6;
     chart.Request();
-    ASSERT_EQ(chart.engine.OutstandingReplies(), 2);
+    // One request in flight at a time: VELD's waits for KRNX's end line.
+    ASSERT_EQ(chart.engine.OutstandingReplies(), 1);
+    ASSERT_TRUE(chart.engine.RequestWaiting());
+    ASSERT_EQ(chart.sent.size(), 1u);
     chart.Reply({"Lookup3,LH,2024-05-01 09:32:00,101.5,100.25,100.75,101.0,123456,789,", "Lookup3,!ENDMSG!,"});
     EXPECT_EQ(chart.store.GetRecordCount(), 0);
     EXPECT_FALSE(chart.store.ReplyComplete);
     EXPECT_EQ(chart.engine.StaleLinesDropped(), 2u);
+    ASSERT_EQ(chart.sent.size(), 2u);
+    EXPECT_EQ(chart.sent.back().substr(0, 9), "HDX,VELD,");
+    EXPECT_FALSE(chart.engine.RequestWaiting());
 
     chart.Reply({"Lookup6,LH,2024-05-03,51.5,50.25,50.75,51.0,9000000,4321,"});
     chart.End();

@@ -68,27 +68,7 @@ bool CTNSHistoryEngine::SendHistoryRequest()
         spdlog::warn("Time and sales: request kind {} does not exist; nothing sent", m_store.requestKind);
         return false;
     }
-    if (m_outstanding > 0) {
-        // The reply in flight belongs to an earlier load: this request waits
-        // for its end line, so the two replies cannot mix.
-        m_waitingRequest = line;
-        return true;
-    }
-    m_waitingRequest.clear();
-    if (!m_send || !m_send(TNSChannel::kLookup, line)) {
-        return false;
-    }
-    ++m_outstanding;
-    return true;
-}
-
-void CTNSHistoryEngine::SendWaitingRequest()
-{
-    const std::string line = std::move(m_waitingRequest);
-    m_waitingRequest.clear();
-    if (!line.empty() && m_send && m_send(TNSChannel::kLookup, line)) {
-        ++m_outstanding;
-    }
+    return m_gate.Request(line, [this](const std::string& text) { return m_send && m_send(TNSChannel::kLookup, text); });
 }
 
 void CTNSHistoryEngine::OnHistoryReply(std::string_view raw)
@@ -99,16 +79,7 @@ void CTNSHistoryEngine::OnHistoryReply(std::string_view raw)
         return; // an error line; its end line follows
     }
     const bool end = f.size() == 2 && f[1].find("!ENDMSG!") != std::string_view::npos;
-    if (m_outstanding != 1 || !m_waitingRequest.empty()) {
-        // An earlier load's request is still answering (or none was asked
-        // for): its lines are not the loaded symbol's.
-        ++m_staleLines;
-        if (end && m_outstanding > 0) {
-            --m_outstanding;
-            if (m_outstanding == 0) {
-                SendWaitingRequest();
-            }
-        }
+    if (m_gate.OnReplyLine(end) == CHistoryReplyGate::Reply::Stale) {
         return;
     }
     bool alive = true;
@@ -118,14 +89,14 @@ void CTNSHistoryEngine::OnHistoryReply(std::string_view raw)
     }
     if (!alive) {
         if (end) {
-            --m_outstanding;
+            m_gate.CurrentReplyEnded();
             m_store.Clear();
         }
         return;
     }
     if (f.size() <= 2) {
         if (end) {
-            --m_outstanding;
+            m_gate.CurrentReplyEnded();
             EndOfReply();
         }
         return;

@@ -12,13 +12,9 @@
 //   AddHeadline(line)      each Lookup line starting "LN," (and news lines)
 //   OnLevel1Update(line)   each 'Q', 'P' and 'F' line of the Level1 port
 //
-// Replies carry no request number, only the kind, and twconnect may answer
-// two requests of one connection side by side. So one request is in flight
-// at a time: a request made while another is answering waits (a later one
-// replaces it) and goes out when the earlier reply's "!ENDMSG!" line
-// arrives (twconnect ends every reply, errors included, with one); the
-// earlier reply's lines are dropped instead of entering the new store or
-// ending its reply. Level1 lines of any symbol but the loaded one are
+// One request is in flight at a time (CHistoryReplyGate): an earlier
+// reply's lines are dropped instead of entering the new store or ending its
+// reply. Level1 lines of any symbol but the loaded one are
 // dropped. Until the reply ends, live lines wait in a bounded queue (oldest
 // dropped first, logged once) that every request empties. Every line is
 // checked for its field count before a field is read.
@@ -27,6 +23,7 @@
 // UI thread only.
 #pragma once
 
+#include "client_framework/HistoryReplyGate.h"
 #include "time_and_sales/engine/TNSHistRequest.h"
 
 #include <cstddef>
@@ -82,31 +79,21 @@ public:
     bool SendHistoryRequest();
     // The Lookup connection went away: no reply asked for will come, and a
     // request kept for later is dropped.
-    void OnLookupConnectionLost()
-    {
-        m_outstanding = 0;
-        m_waitingRequest.clear();
-    }
+    void OnLookupConnectionLost() { m_gate.OnConnectionLost(); }
     // A request counted as sent was replaced before it went out (a
     // connection still connecting holds one line): no reply will come for it.
-    void OnRequestWithdrawn()
-    {
-        if (m_outstanding > 0) {
-            --m_outstanding;
-        }
-    }
+    void OnRequestWithdrawn() { m_gate.OnRequestWithdrawn(); }
 
     void OnHistoryReply(std::string_view line);
     void AddHeadline(std::string_view line);
     void OnLevel1Update(std::string_view line);
 
     size_t PendingLineCount() const { return m_pending.size(); }
-    int OutstandingReplies() const { return m_outstanding; }
-    bool RequestWaiting() const { return !m_waitingRequest.empty(); }
-    size_t StaleLinesDropped() const { return m_staleLines; }
+    int OutstandingReplies() const { return m_gate.Outstanding(); }
+    bool RequestWaiting() const { return m_gate.RequestWaiting(); }
+    size_t StaleLinesDropped() const { return m_gate.StaleLines(); }
 
 private:
-    void SendWaitingRequest();
     void EndOfReply();
     void StoreReplyRow(const std::vector<std::string_view>& fields);
     void AddLiveTick(const std::vector<std::string_view>& fields);
@@ -125,9 +112,7 @@ private:
     std::deque<std::string> m_pending; // PendingLevel1Lines
     size_t m_pendingLimit;
     bool m_pendingFullLogged = false;
-    int m_outstanding = 0;
-    std::string m_waitingRequest; // sent when the reply in flight ends
-    size_t m_staleLines = 0;
+    CHistoryReplyGate m_gate;
     std::vector<std::string_view> m_fields; // reused by the reply parser
 };
 

@@ -9,6 +9,7 @@
 // entries.
 #pragma once
 
+#include "client_framework/HistoryRequestLines.h"
 #include "time_and_sales/engine/TNSHistRequest.h"
 
 #include <array>
@@ -19,12 +20,9 @@ namespace tw {
 class SettingsStore;
 
 inline constexpr int kDataTypeCount = 5;
-inline constexpr std::array<int, 11> kIntervalMinutes = {1, 2, 3, 4, 5, 10, 15, 30, 45, 60, 120};
-inline constexpr std::array<const char*, kDataTypeCount> kDataTypeNames = {"Tick", "Minute", "Daily", "Weekly",
-                                                                           "Monthly"};
-inline constexpr std::array<const char*, 11> kIntervalNames = {"1-Minute",  "2-Minute",  "3-Minute",  "4-Minute",
-                                                               "5-Minute",  "10-Minute", "15-Minute", "30-Minute",
-                                                               "45-Minute", "1-Hour",    "2-Hour"};
+inline constexpr const auto& kIntervalMinutes = kHistoryIntervalMinutes;
+inline constexpr const auto& kDataTypeNames = kHistoryDataTypeNames;
+inline constexpr const auto& kIntervalNames = kHistoryIntervalNames;
 
 struct sTNSPerType {
     int datapoints = 1000;

@@ -1,0 +1,176 @@
+#include "client_framework/HistoryProgramFrame.h"
+
+#include "client_framework/HistoryLevel1.h"
+#include "client_framework/KorvexCommandLineInfo.h"
+#include "client_framework/KorvexWinAppEx.h"
+#include "client_framework/SettingsStore.h"
+
+#include <fmt/format.h>
+
+namespace tw {
+
+namespace {
+
+SettingsStore& Settings() { return SettingsStore::Instance(); }
+
+template <size_t N>
+int IndexOfText(const std::array<const char*, N>& texts, const std::string& text)
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (text == texts[i]) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+CHistoryProgramFrame::CHistoryProgramFrame(CKorvexWinAppEx* app, sHistoryFrameTraits traits)
+    : CKorvexMainFrame(app), m_traits(traits)
+{
+}
+
+void CHistoryProgramFrame::OnFeedConnected()
+{
+    OpenConnection(kLookupConnection, kDataRetries, "LookupPort", "9100", 9100);
+    OpenConnection(kLevel1Connection, kDataRetries, "Level1Port", "5009", 5009, HistoryUpdateFieldList());
+}
+
+void CHistoryProgramFrame::OnNotFoundMessage(std::string_view line)
+{
+    const std::string_view rest = line.size() > 2 ? line.substr(2) : std::string_view();
+    SetStatusText(fmt::format("Symbol {} has no results...", rest), m_traits.statusPaneId);
+}
+
+bool CHistoryProgramFrame::SendLookupRequest(const std::string& line)
+{
+    CTidewellClientAppSocket* lookup = GetSocket(kLookupConnection);
+    if (lookup == nullptr) {
+        return false;
+    }
+    if (!lookup->IsConnected()) {
+        // Still connecting (the Level1 greeting can come first): the request
+        // goes out right after the connection's own lines. The connection
+        // holds one such line, so a request kept there already is replaced
+        // and will never be answered.
+        if (m_requestKept) {
+            OnLookupRequestWithdrawn();
+        }
+        lookup->SetPendingCommand(line);
+        m_requestKept = true;
+        return true;
+    }
+    m_requestKept = false;
+    return SendToSocket(kLookupConnection, line) > 0;
+}
+
+void CHistoryProgramFrame::UnwatchHistorySymbol()
+{
+    const std::string symbol = HistorySymbol();
+    if (!symbol.empty()) {
+        UnwatchSymbol(symbol);
+    }
+}
+
+void CHistoryProgramFrame::ApplyCommandLineRequest()
+{
+    if (App() == nullptr) {
+        return;
+    }
+    CKorvexCommandLineInfo& info = App()->CommandLine();
+    if (info.m_symbol.empty()) {
+        return;
+    }
+    Settings().SetString("CurrentSymbol", info.m_symbol);
+    // -interval counts only with a known -type.
+    const int type = info.m_type.empty() ? -1 : IndexOfText(kHistoryDataTypeNames, info.m_type);
+    if (type >= 0) {
+        if (m_ribbon != nullptr) {
+            m_ribbon->SelectComboIndex(m_traits.dataTypeComboId, type);
+        }
+        Settings().SetInt(m_traits.dataTypeSetting, type);
+        // The request kind follows the data type, as a pick in the combo
+        // does (else "-type Minute" would ask for ticks).
+        OnCommandLineDataType();
+        const int interval = info.m_interval.empty() ? -1 : IndexOfText(kHistoryIntervalNames, info.m_interval);
+        if (interval >= 0) {
+            if (m_ribbon != nullptr) {
+                m_ribbon->SelectComboIndex(m_traits.intervalComboId, interval);
+            }
+            Settings().SetInt("RequestIntervalIndex", interval);
+        }
+    }
+    LoadCurrentSymbol();
+    info.m_symbol.clear();
+    info.m_interval.clear();
+    info.m_type.clear();
+    info.m_left = info.m_top = info.m_right = info.m_bottom = 0;
+}
+
+void CHistoryProgramFrame::LoadCurrentSymbol()
+{
+    const std::string symbol = Settings().GetString("CurrentSymbol");
+    if (symbol.empty()) {
+        return;
+    }
+    SetTitleSuffix(symbol);
+    UnwatchHistorySymbol();
+    if (Window() != nullptr) {
+        Window()->SetSymbolBoxText(symbol);
+    }
+    AddSymbolToHistory("Symbols", symbol);
+    LoadSymbolIntoView(symbol);
+}
+
+std::string CHistoryProgramFrame::GetWorkspaceCommandLine() const
+{
+    std::string line;
+    const std::string symbol = Settings().GetString("CurrentSymbol");
+    if (!symbol.empty()) {
+        line = "-symbol " + symbol;
+    }
+    std::string type;
+    std::string interval;
+    if (m_ribbon != nullptr) {
+        type = m_ribbon->ComboItemText(m_traits.dataTypeComboId, Settings().GetInt(m_traits.dataTypeSetting));
+        interval = m_ribbon->ComboItemText(m_traits.intervalComboId, Settings().GetInt("RequestIntervalIndex"));
+    }
+    return line + fmt::format(" -type {} -interval {}", type, interval);
+}
+
+void CHistoryProgramFrame::OnRibbonComboSelection(uint32_t comboId, int index)
+{
+    if (comboId == ID_SYMBOL_BOX) {
+        if (m_ribbon != nullptr) {
+            Settings().SetString("CurrentSymbol", m_ribbon->SymbolComboText());
+            LoadCurrentSymbol();
+        }
+    } else if (comboId == m_traits.intervalComboId) {
+        OnInterval(index);
+    } else if (comboId == m_traits.dataTypeComboId) {
+        OnDataType(index);
+    }
+}
+
+void CHistoryProgramFrame::OnSymbolCombo()
+{
+    if (m_ribbon != nullptr) {
+        Settings().SetString("CurrentSymbol", m_ribbon->SymbolComboText());
+    }
+}
+
+void CHistoryProgramFrame::OnInterval(int index)
+{
+    if (index < 0 || index == Settings().GetInt("RequestIntervalIndex")) {
+        return;
+    }
+    Settings().SetInt("RequestIntervalIndex", index);
+    if (m_ribbon != nullptr && !m_ribbon->SymbolComboText().empty()) {
+        UnwatchHistorySymbol();
+        ClearHistory();
+        LoadCurrentSymbol();
+    }
+}
+
+} // namespace tw

@@ -1,0 +1,96 @@
+// CHistoryProgramFrame: what the frames of the two history programs (charts,
+// time and sales) share. Once the feed is connected it opens the Lookup
+// connection and the Level1 connection selecting the 24 history fields; it
+// applies the command line's -symbol, -type and -interval, loads the current
+// symbol (title, symbol box, recent symbols, Level1 watch), answers the
+// symbol, data type and interval combos, gives workspaces their command
+// line, and sends history requests on the Lookup connection - kept on a
+// connection that is still connecting and sent right after its own lines.
+//
+// Each program names its data type setting, its combo ids and its status
+// pane (sHistoryFrameTraits) and fills in the hooks below. The ribbon's
+// combos are reached through IHistoryRibbon (the window gives one; tests may
+// give none); it must outlive its use here. UI thread only.
+#pragma once
+
+#include "client_framework/HistoryRequestLines.h"
+#include "client_framework/KorvexMainFrame.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+// The ribbon combos a history frame reads and selects, by command id.
+class IHistoryRibbon {
+public:
+    virtual ~IHistoryRibbon() = default;
+    virtual bool HasCombo(uint32_t id) const = 0;
+    // The text of item index; empty when the combo or item is missing.
+    virtual std::string ComboItemText(uint32_t id, int index) const = 0;
+    // Selects the item with the text; its index, or -1 when none has it.
+    virtual int SelectComboText(uint32_t id, const std::string& text) = 0;
+    virtual void SelectComboIndex(uint32_t id, int index) = 0;
+    virtual std::string SymbolComboText() const = 0;
+    virtual void RecalcLayout() {}
+    // Shows the data settings pop-up.
+    virtual void ShowDataSettings() {}
+};
+
+struct sHistoryFrameTraits {
+    const char* dataTypeSetting;  // the setting holding the chosen data type
+    uint32_t dataTypeComboId;
+    uint32_t intervalComboId;
+    uint32_t statusPaneId;        // where "Symbol ... has no results..." goes
+};
+
+class CHistoryProgramFrame : public CKorvexMainFrame {
+public:
+    CHistoryProgramFrame(CKorvexWinAppEx* app, sHistoryFrameTraits traits);
+
+    void SetRibbon(IHistoryRibbon* ribbon) { m_ribbon = ribbon; }
+
+    void OnFeedConnected() override;
+    void OnNotFoundMessage(std::string_view line) override;
+    void LoadCurrentSymbol() override;
+    void OnRibbonComboSelection(uint32_t comboId, int index) override;
+    std::string GetWorkspaceCommandLine() const override;
+
+    void ApplyCommandLineRequest();
+    // Ends the Level1 watch of the loaded history's symbol.
+    void UnwatchHistorySymbol();
+
+    // Ribbon commands.
+    void OnSymbolCombo();
+    void OnInterval(int index);
+    virtual void OnDataType(int value) = 0;
+
+protected:
+    // Sends a request line on the Lookup connection. On a connection still
+    // connecting the line is kept and goes out after the connection's own
+    // lines; the connection keeps one such line, so a line kept earlier is
+    // replaced and OnLookupRequestWithdrawn says so. False when there is no
+    // connection or the send failed.
+    bool SendLookupRequest(const std::string& line);
+
+    // The symbol of the loaded history (empty when none).
+    virtual std::string HistorySymbol() = 0;
+    // Empties the history store.
+    virtual void ClearHistory() = 0;
+    // The data type was set from the command line: the request kind (and
+    // whatever else depends on the data type) follows it.
+    virtual void OnCommandLineDataType() = 0;
+    // Hands the current symbol to the view, when there is one.
+    virtual void LoadSymbolIntoView(const std::string& symbol) = 0;
+    // A request kept on a connecting connection was replaced unsent.
+    virtual void OnLookupRequestWithdrawn() {}
+
+    IHistoryRibbon* m_ribbon = nullptr;
+
+private:
+    sHistoryFrameTraits m_traits;
+    bool m_requestKept = false; // a request waits for the Lookup connection
+};
+
+} // namespace tw
