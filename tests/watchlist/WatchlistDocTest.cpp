@@ -133,7 +133,7 @@ TEST_F(WatchlistDocTest, ProgramSettingsAndRowNumbersFollowTheFile)
     ASSERT_TRUE(doc.LoadText("ShowGridLines=FALSE\r\nShowRowNumbers=FALSE\r\n"));
     EXPECT_FALSE(settings.GetBool("ShowGridLines"));
     EXPECT_EQ(doc.GetColumnMap().ByCatalogue(0)->width, 0);
-    EXPECT_FALSE(doc.LoadText("[Watchlist]\r\nSymbols=A\r\n")); // the older form is refused
+    EXPECT_FALSE(doc.LoadText("[Watchlist]\r\nSymbols=A\r\n")); // the older form needs its file
     EXPECT_TRUE(doc.LoadText("Symbols=A:1,;")); // no CR LF: nothing loads
     EXPECT_FALSE(doc.GetSymbolMap().HasSymbol("A"));
 }
@@ -394,9 +394,11 @@ TEST_F(WatToolTest, DamagedFilesLoadWithoutHarm)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.substr(0, 60);
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 16) << c.substr(0, 60);
     }
+    // The older sectioned form is imported and written in the current form.
     int status = -1;
-    Run("[Watchlist]\r\nSymbols=A\r\n", status);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    const std::string out = Run("[Watchlist]\r\nSymbols=A,\r\nSymbolNumbers=2,\r\n", status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(out.find("\r\nSymbols=A:2,;\r\n"), std::string::npos) << out;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "common/TextUtil.h"
 #include "watchlist/engine/FeedNumbers.h"
 #include "watchlist/engine/ListItems.h"
+#include "watchlist/engine/RowOrder.h"
 #include "watchlist/engine/SymbolHash.h"
 #include "watchlist/engine/WatchlistFileManager.h"
 
@@ -159,7 +160,7 @@ void CWatchlistDoc::ApplyLoadedLimits()
     }
 }
 
-bool CWatchlistDoc::LoadText(std::string_view text)
+bool CWatchlistDoc::LoadText(std::string_view text, const std::string& path)
 {
     SetStatus(kSymbolsPane, "Opening Watchlist");
     showToolBar = true;
@@ -168,7 +169,6 @@ bool CWatchlistDoc::LoadText(std::string_view text)
     trailingRows = 1;
     ResetContents();
     CWatchlistFileManager files(*this, m_settings);
-    bool legacy = false;
     size_t start = 0;
     while (true) {
         const size_t end = text.find("\r\n", start);
@@ -177,7 +177,10 @@ bool CWatchlistDoc::LoadText(std::string_view text)
         }
         const std::string_view line = text.substr(start, end - start);
         if (!line.empty() && line.front() == '[') {
-            legacy = true;
+            if (path.empty() || !files.ImportLegacyFile(path)) {
+                m_modified = false;
+                return false; // the document stays as reset, the import's message shown
+            }
             break;
         }
         files.ParseLine(line);
@@ -190,7 +193,7 @@ bool CWatchlistDoc::LoadText(std::string_view text)
     RewatchAllSymbols();
     SetStatus(kStatusPane, statusText);
     m_modified = false;
-    return !legacy;
+    return true;
 }
 
 bool CWatchlistDoc::OpenFile(const std::string& path, std::string& error)
@@ -199,8 +202,8 @@ bool CWatchlistDoc::OpenFile(const std::string& path, std::string& error)
     if (!CWatchlistFileManager::ReadFile(path, text, error)) {
         return false;
     }
-    if (!LoadText(text)) {
-        error = fmt::format("\"{}\" is a watchlist of the older sectioned form, which is not read here", path);
+    if (!LoadText(text, path)) {
+        error = fmt::format("\"{}\" is a watchlist of the older sectioned form that could not be read again", path);
         return false;
     }
     if (m_view != nullptr) {
@@ -504,6 +507,15 @@ int CWatchlistDoc::InsertRegionals(int firstRow, int lastRow)
         m_modified = true;
     }
     return added;
+}
+
+void CWatchlistDoc::ApplyRowOrder(const std::vector<int>& order)
+{
+    m_symbols.ApplyRowOrder(order);
+    notesText = ReorderRowItems(notesText, order);
+    annotationsText = ReorderRowItems(annotationsText, order);
+    m_annotationRows = ItemRows(annotationsText);
+    m_formatting.ApplyRowOrder(order);
 }
 
 int CWatchlistDoc::CheckAlerts(const std::string& rowSymbol)

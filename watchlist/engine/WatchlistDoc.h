@@ -68,9 +68,11 @@ public:
     void NewDocument();
     // Empties the document and gives it the view's defaults.
     void ResetContents();
-    // Reads a whole ".wat" text as opening a file does; false when it is of
-    // the older sectioned form, which this document does not read.
-    bool LoadText(std::string_view text);
+    // Reads a whole ".wat" text as opening a file does. A text of the older
+    // sectioned form (a line beginning with "[") is imported from the file
+    // at path instead, read again by name; false when it is of that form
+    // and no path is given (the document stays as reset).
+    bool LoadText(std::string_view text, const std::string& path = {});
     // LoadText of a file, and the title from its name. False with a reason.
     bool OpenFile(const std::string& path, std::string& error);
     // The whole ".wat" text for the given placement of the main window.
@@ -155,6 +157,11 @@ public:
     // Returns the number of rows added.
     int InsertRegionals(int firstRow, int lastRow);
 
+    // A sort's new row order (element k - 1 is the old row of new row k):
+    // symbols, notes, annotations and formatting follow it.
+    void ApplyRowOrder(const std::vector<int>& order);
+    bool IsAnnotationRow(int row) const { return m_annotationRows.count(row) != 0; }
+
     // Evaluates the enabled value alerts of a row symbol against its current
     // values (every refresh of the symbol's rows does); a fired alert's
     // Alerts cells get their colours again. Returns how many fired.
@@ -167,6 +174,7 @@ public:
 
 private:
     friend class CWatchlistFileManager;
+    friend class CSort;
 
     void ResetToDefaults();
     void ApplyLoadedLimits();

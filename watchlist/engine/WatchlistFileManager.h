@@ -27,6 +27,14 @@ public:
     // Applies one line (without its CR LF); unknown keys are ignored.
     void ParseLine(std::string_view line);
 
+    // A watchlist of the older sectioned form ("[section]", then "Key=value"
+    // lines), read again by name and converted into the document, which
+    // the caller has reset. False, with a status-pane message and the
+    // document left as it was, when the file cannot be read.
+    bool ImportLegacyFile(const std::string& path);
+    // The same conversion of the file's text.
+    void ImportLegacyText(std::string_view text);
+
     // Reads a whole file of at most kMaxFileBytes. False with a reason.
     static bool ReadFile(const std::string& path, std::string& text, std::string& error);
     // Writes text to a temporary file beside path, flushes it and renames it
