@@ -5,6 +5,9 @@
 #include "platform/ui/PrintJob.h"
 #include "watchlist/WatchlistDocument.h"
 #include "watchlist/WatchlistGrid.h"
+#include "watchlist/ExportCommand.h"
+#include "watchlist/SettingsCommand.h"
+#include "watchlist/SortCommands.h"
 #include "watchlist/WatchlistView.h"
 
 #include <QDropEvent>
@@ -26,9 +29,7 @@ namespace {
 constexpr uint32_t kLaterCommands[] = {
     wlcmd::kEditCopy,     wlcmd::kWlCopy,           wlcmd::kCopyQuote,      wlcmd::kWlCopyQuote,
     wlcmd::kEditPaste,    wlcmd::kWlPaste,          wlcmd::kInsert,         wlcmd::kDelete,
-    wlcmd::kWlAlerts,     wlcmd::kAlertsMenu,       wlcmd::kInsertRegionals, wlcmd::kWlAutoSort,
-    wlcmd::kAutoSortMenu, wlcmd::kSortSelection,    wlcmd::kSortSelectionRibbon, wlcmd::kWlSettings,
-    wlcmd::kSettingsMenu, wlcmd::kExport,           wlcmd::kWlPrint,
+    wlcmd::kWlAlerts,     wlcmd::kAlertsMenu,       wlcmd::kInsertRegionals, wlcmd::kWlPrint,
 };
 
 } // namespace
@@ -51,6 +52,9 @@ CWatchlistUi::CWatchlistUi(CMainFrame& frame, CKorvexFrameWnd& window)
         10);
     m_template->SetHost(host);
     AddCommands();
+    AddSortCommands(*this, m_frame, m_window);
+    AddExportCommand(*this, m_frame, m_window);
+    AddSettingsCommand(*this, m_frame, m_window, nullptr); // the "Grid" page comes with its own class
     AddRibbonPanels();
     window.setAcceptDrops(true);
     window.installEventFilter(this);

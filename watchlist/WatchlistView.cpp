@@ -9,6 +9,7 @@
 #include "watchlist/WatchlistGrid.h"
 #include "watchlist/engine/ColumnCatalogue.h"
 #include "watchlist/engine/FeedNumbers.h"
+#include "watchlist/engine/Sort.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -376,18 +377,30 @@ void CWatchlistView::OnTimer(int id)
         return;
     }
     KillTimer(kAutoSortTimer);
+    // A sort column the user cannot see (hidden, or beyond the shown ones) ends the auto sort.
+    const sColumnInfo* sorted = doc.GetColumnMap().ByPosition(doc.sortColumn);
     const int lastVisible = doc.GetColumnMap().LastVisibleColumn();
-    if (doc.autoSort && doc.sortColumn >= 1 && doc.sortColumn <= lastVisible) {
+    if (doc.autoSort && doc.sortColumn >= 1 && doc.sortColumn <= lastVisible && sorted != nullptr
+        && sorted->width > 0) {
         const CCellID focus = m_grid->GetFocusCell();
         const CCellRange range = m_grid->GetSelectedRange();
-        if (m_autoSort) {
-            m_autoSort();
+        if (watchlist::CSort(doc).SortRows(-1, -1)) {
+            RebuildGrid();
         }
         m_grid->RestoreSelection(focus, range);
         StartTimer(kAutoSortTimer, doc.autoSortIntervalMs);
     } else {
         doc.autoSort = false;
         doc.autoSortIntervalMs = CWatchlistDoc::kDefaultAutoSortMs;
+    }
+}
+
+void CWatchlistView::ArmAutoSortTimer()
+{
+    if (Doc().autoSort) {
+        StartTimer(kAutoSortTimer, Doc().autoSortIntervalMs);
+    } else {
+        KillTimer(kAutoSortTimer);
     }
 }
 
@@ -403,8 +416,9 @@ void CWatchlistView::OnCellDoubleClick(int row, int column, bool wholeColumn)
                                      "\" column may not be sorted because an Auto Sort has been set for the \"",
                                      sorted != nullptr ? sorted->name : std::string(), "\" column."),
                          "", mb::kOk | mb::kIconWarning);
+        } else if (auto* window = dynamic_cast<CKorvexFrameWnd*>(m_frame.Window())) {
+            window->OnCommand(wlcmd::kSortSelection);
         }
-        // Sorting a selection comes with the sort engine.
         return;
     }
     // Notes and alerts open their editors once those exist; other cells do nothing.
@@ -512,9 +526,6 @@ CMenu CWatchlistView::BuildContextMenu() const
         };
         apply(menu);
     }
-    const CCellRange range = m_grid->GetSelectedRange();
-    menu.EnableItem(wlcmd::kSortSelection, false); // the sort engine comes later
-    (void)range;
     return menu;
 }
 

@@ -132,9 +132,9 @@ public:
     // The grid to the choice's printer or PDF file; false on failure.
     bool Print(const sPrintChoice& choice);
 
-    // The sort the auto-sort tick runs (rows by the document's sort
-    // column); none until the sort engine exists.
-    void SetAutoSortHandler(std::function<void()> sort) { m_autoSort = std::move(sort); }
+    // Timer 1027 started with the document's interval while its auto sort
+    // is on, stopped otherwise.
+    void ArmAutoSortTimer();
 
     // IWatchlistDocView: cells from the document's repaint.
     void OnCellChanged(int row, int column, const std::string& text, int state) override;
@@ -167,7 +167,6 @@ private:
     bool m_dragging = false;
     bool m_rowHeaderPressed = false;
     bool m_columnHeaderPressed = false;
-    std::function<void()> m_autoSort;
     RepaintStats m_repaintStats;
 };
 

@@ -357,11 +357,12 @@ TEST_F(WatchlistFrameTest, ViewTimersMenuDoubleClickAndTyping)
 
     // The context menu: file commands on, the later ones off.
     const CMenu menu = view.BuildContextMenu();
-    for (const uint32_t id : {wlcmd::kFileOpen, wlcmd::kFileSave, wlcmd::kPrint, wlcmd::kHelp}) {
+    for (const uint32_t id : {wlcmd::kFileOpen, wlcmd::kFileSave, wlcmd::kPrint, wlcmd::kHelp, wlcmd::kExport,
+                              wlcmd::kSettingsMenu, wlcmd::kAutoSortMenu, wlcmd::kSortSelection}) {
         EXPECT_TRUE(menu.FindCommand(id)->enabled) << id;
     }
     for (const uint32_t id : {wlcmd::kEditCopy, wlcmd::kEditPaste, wlcmd::kInsert, wlcmd::kDelete,
-                              wlcmd::kSortSelection, wlcmd::kInsertRegionals, wlcmd::kExport, wlcmd::kSettingsMenu}) {
+                              wlcmd::kInsertRegionals}) {
         EXPECT_FALSE(menu.FindCommand(id)->enabled) << id;
     }
 

@@ -261,10 +261,9 @@ void CWatchlistFileManager::ImportLegacyText(std::string_view text)
             texts[r] = std::move(kept);
         }
     }
-    for (const auto& [r, note] : texts) {
-        d.annotationsText += fmt::format("{}:{};", r, note);
+    for (const auto& [r, text] : texts) {
+        d.SetAnnotationAt(r, text);
     }
-    d.m_annotationRows = d.ItemRows(d.annotationsText);
 
     // The grid record keeps its colours and font whatever the file's
     // formatting said; its alignment and precision are the file's.

@@ -7,7 +7,6 @@
 
 #include "watchlist/engine/CellText.h"
 #include "watchlist/engine/FeedNumbers.h"
-#include "watchlist/engine/ListItems.h"
 #include "watchlist/engine/SymbolHash.h"
 #include "watchlist/engine/WatchlistDoc.h"
 
@@ -37,19 +36,6 @@ int CompareTexts(const std::string& a, const std::string& b)
     }
     const int exact = a.compare(b); // std::string compares as unsigned char
     return exact < 0 ? -1 : exact > 0 ? 1 : 0;
-}
-
-// The notes of a "Notes" value by row (a last item without ";" is none).
-std::map<int, std::string> NotesByRow(const std::string& notes)
-{
-    std::map<int, std::string> rows;
-    ForEachListItem(notes, ItemEnd::kCompleteOnly, [&](std::string_view item) {
-        const size_t colon = item.find(':');
-        if (colon != std::string_view::npos) {
-            rows[ReadInt(item.substr(0, colon))] = std::string(item.substr(colon + 1));
-        }
-    });
-    return rows;
 }
 
 // The printf pattern of a catalogue column; null when it has none.
@@ -167,7 +153,6 @@ std::vector<int> CSort::ComputeRowOrder(int first, int last) const
     std::map<int, std::string> keys;
     bool anyData = false;
     const CSymbolMap& symbols = doc.m_symbols;
-    const std::map<int, std::string> notes = id == special.notes ? NotesByRow(doc.notesText) : std::map<int, std::string>{};
     for (const std::string& symbol : symbols.GetSymbols()) {
         std::vector<int> rows;
         symbols.GetRows(SymbolHash(symbol), symbol, rows);
@@ -202,8 +187,7 @@ std::vector<int> CSort::ComputeRowOrder(int first, int last) const
                     continue;
                 }
                 if (id == special.notes) {
-                    const auto note = notes.find(r);
-                    keys[r] = note != notes.end() ? note->second : std::string();
+                    keys[r] = doc.GetNoteAt(r);
                 } else if (id == special.alerts || id == special.zuvu || id == special.latestHeadline) {
                     keys[r] = doc.GetCachedText(r, sortColumn);
                 } else {
@@ -251,7 +235,7 @@ std::vector<int> CSort::ComputeRowOrder(int first, int last) const
         if (keys.count(r) != 0) {
             continue;
         }
-        if (doc.m_annotationRows.count(r) != 0) {
+        if (doc.IsAnnotationRow(r)) {
             ascending ? placed.push_back(r) : placed.push_front(r);
         } else if (!whole) {
             ascending ? placed.push_front(r) : placed.push_back(r);

@@ -44,6 +44,7 @@ public:
     };
 
     explicit CSort(CWatchlistDoc& doc) : m_doc(doc) {}
+    CWatchlistDoc& GetDocument() const { return m_doc; }
 
     // The interval the dialog shows for a number of seconds: in the largest
     // unit that divides it, 5 seconds below 5, 10 hours above 36000.

@@ -161,6 +161,11 @@ public:
     // symbols, notes, annotations and formatting follow it.
     void ApplyRowOrder(const std::vector<int>& order);
     bool IsAnnotationRow(int row) const { return m_annotationRows.count(row) != 0; }
+    // A row's note and annotation text (empty when it has none); a new
+    // annotation text for a row (empty removes it).
+    std::string GetNoteAt(int row) const;
+    std::string GetAnnotationAt(int row) const;
+    void SetAnnotationAt(int row, const std::string& text);
 
     // Evaluates the enabled value alerts of a row symbol against its current
     // values (every refresh of the symbol's rows does); a fired alert's

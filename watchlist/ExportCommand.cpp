@@ -1,0 +1,58 @@
+#include "watchlist/ExportCommand.h"
+
+#include "client_framework/ui/KorvexFrameWnd.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/UiMessageBox.h"
+#include "watchlist/MainFrame.h"
+#include "watchlist/QuoteData.h"
+#include "watchlist/WatchlistGrid.h"
+#include "watchlist/WatchlistUi.h"
+#include "watchlist/WatchlistView.h"
+#include "watchlist/engine/WatchlistExport.h"
+
+#include <spdlog/spdlog.h>
+
+namespace tw {
+
+using watchlist::CWatchlistExport;
+
+bool RunExportCommand(CWatchlistUi& ui, CMainFrame& frame)
+{
+    CWatchlistView* view = ui.View();
+    if (view == nullptr) {
+        return false;
+    }
+    CWatchlistGrid& grid = view->Grid();
+    const watchlist::sExportData data = CWatchlistExport::Collect(
+        frame.Document(), [&grid](int row, int column) { return grid.GetItemText(row, column); });
+    CQuoteData options(dynamic_cast<QWidget*>(frame.Window()));
+    if (options.DoModal() != CDialog::kIdOk) {
+        return false;
+    }
+    watchlist::sExportOptions chosen;
+    chosen.overwrite = options.fileMode == 1;
+    chosen.tabDelimited = options.delimiter == 1;
+    chosen.columnHeaders = options.columnHeaders != 0;
+    chosen.formulas = options.exportKind == 1;
+    const std::string text = CWatchlistExport::BuildText(data, chosen);
+    CFileDialog save(false, CWatchlistExport::Extension(chosen), "", CWatchlistExport::Filter(chosen),
+                     dynamic_cast<QWidget*>(frame.Window()));
+    if (save.DoModal() != CCommonDialog::kOk) {
+        return false;
+    }
+    std::string error;
+    if (!CWatchlistExport::WriteFile(save.GetPathName(), text, !chosen.overwrite, error)) {
+        spdlog::error("Watchlist: export failed: {}", error);
+        UiMessageBox(error, frame.GetProductTitle(), mb::kOk | mb::kIconError);
+        return false;
+    }
+    return true;
+}
+
+void AddExportCommand(CWatchlistUi& ui, CMainFrame& frame, CKorvexFrameWnd& window)
+{
+    window.AddCommand(wlcmd::kExport, [&ui, &frame](uint32_t) { RunExportCommand(ui, frame); });
+    window.AddUpdateHandler(wlcmd::kExport, [](CCmdUI& cmd) { cmd.Enable(true); });
+}
+
+} // namespace tw
