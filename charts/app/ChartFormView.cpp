@@ -69,6 +69,8 @@ void ApplySeriesStyle(CChartStyle& style, const SeriesStyle& record)
 CChartFormView::CChartFormView(CMainFrame* frame, CChartHistRequest& store)
     : m_drawManager(this), m_resizer(this), m_frame(frame), m_store(store)
 {
+    m_pTrendLists = std::make_unique<CTrendLists>(&m_trendView);
+    m_drawManager.m_drawTrends = [this] { m_pTrendLists->DrawAll(); };
     LoadViewSettings();
 }
 
@@ -91,7 +93,8 @@ void CChartFormView::LoadViewSettings()
     m_nScrollItems = Settings().GetInt("Scrolling By Items Not Percent");
     m_nScrollPercent = Settings().GetInt("Scrolling by Percent");
     m_bFixedScaleMode = Settings().GetBool("Fixed Y Axis Scaling");
-    m_nRetracementsColor = static_cast<int>(Settings().GetColor("Fibonacci Retracements Trendline Color"));
+    m_trendLooks.Load();
+    m_nRetracementsColor = static_cast<int>(m_trendLooks[kTrendFibonacciRetracements].color);
     m_resizer.LoadSettings();
     UpdateScrollStep();
     m_nBatchDepth = 0;
@@ -161,6 +164,10 @@ void CChartFormView::OnDestroy()
 
 void CChartFormView::OnTimer(int id)
 {
+    if (id == kBlinkTimer) {
+        BlinkTrend();
+        return;
+    }
     if (m_bSettingsOpen || id != kRequestTimer) {
         return;
     }
@@ -198,6 +205,8 @@ void CChartFormView::OnTimer(int id)
 
 bool CChartFormView::RequestHistory()
 {
+    // Trend lines belong to the data they were drawn on.
+    DeleteAllTrends();
     m_store.symbol = Setting("CurrentSymbol");
     const std::vector<std::string> datapoints = List("RequestDatapoints");
     const std::vector<std::string> days = List("RequestDays");
@@ -661,8 +670,10 @@ void CChartFormView::RefreshChartTitles(bool show)
             }
         }
     }
+    // The pane's own labels after the info label; the retracements' labels
+    // that follow them keep the visibility their lines gave them.
     CChartLabelCollection& labels = Chart(0).ChartLabels();
-    for (int k = 2; k <= labels.Count(); ++k) {
+    for (int k = 2; k <= std::min(labels.Count(), CTrendLists::kOwnLabels); ++k) {
         labels.Item(k).SetIsShowing(show);
     }
     for (int i = 1; i <= m_resizer.m_nStudyCount; ++i) {
@@ -842,6 +853,7 @@ bool CChartFormView::LoadSymbol()
     }
     if (!m_store.symbol.empty()) {
         TrendMode = 0;
+        DeleteAllTrends();
         if (Settings().GetBool("Fixed Y Axis Scaling")) {
             m_bFixedYAxisScaling = true;
             m_bRescaleAll = true;

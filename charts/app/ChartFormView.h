@@ -19,6 +19,7 @@
 #include "charts/app/ChartViewWindow.h"
 #include "charts/app/ChartsResizer.h"
 #include "charts/app/HistChartDrawManager.h"
+#include "charts/studies/TrendLists.h"
 
 #include <array>
 #include <ctime>
@@ -50,6 +51,24 @@ extern const std::array<sGridStyle, 2> GridStyleTable;
 void ApplySeriesStyle(CChartStyle& style, const SeriesStyle& record);
 // Axis "x" of a pane for a screen of points: record positions, value labels.
 void ConfigureTimeAxis(CChartAxis& x, int points);
+
+class CChartFormView;
+
+// What the trend lines need of the view: the price pane, its shown window
+// and batch, and the retracements' label colours.
+class CChartTrendView : public ITrendView {
+public:
+    explicit CChartTrendView(CChartFormView& view) : m_view(view) {}
+    CChartControl& TrendChart() override;
+    int TrendFirstShownRecord() const override;
+    int TrendShownCount() const override;
+    void SetTrendBatched(bool begin) override;
+    COLORREF TrendLabelBackground() const override;
+    COLORREF TrendLabelColor() const override;
+
+private:
+    CChartFormView& m_view;
+};
 
 class CChartFormView {
 public:
@@ -110,6 +129,33 @@ public:
     // The printed header: symbol, chart kind, two tabs and the time now.
     std::string PrintHeaderText(std::time_t now) const;
 
+    // Mouse work on the panes (ChartMouse.cpp): the three events of every
+    // pane's control (id 341 + pane; button 1 left, 2 right; x, y in the
+    // control's pixels) drive the info label, the crosshair, border drags,
+    // trend-line drawing and deletion, record deletion and the context menus.
+    void OnChartMouseDown(int id, int button, int shift, int x, int y);
+    void OnChartMouseMove(int id, int button, int shift, int x, int y);
+    void OnChartMouseUp(int id, int button, int shift, int x, int y);
+    void ShowInfoLabel(int x, int y);
+    // The record under a price-pane pixel; -1 outside the chart area.
+    void GetDataIndexAt(int x, int y, int& index, double& price);
+    // The shown bar (1 .. shown count) nearest the pixel, when nearer than
+    // distance (which the caller sets, usually to 1000).
+    void FindNearestBar(int x, int y, int& index, int& distance);
+    void ShowContextMenu();
+    // The context menus' commands; false for an id that is not one of them.
+    bool OnMenuCommand(uint32_t id);
+    void OnDeleteAllTrendlines();
+    void OnRestoreTicks();
+    void OnRestoreBars();
+    // The trend kinds' look from the settings, for new and existing lines
+    // (existing ones show it when next drawn).
+    void ApplyTrendLooks();
+    // The retracements' labels after the price pane's own, as the lists
+    // count them (the price pane calls it when it rebuilds its labels).
+    void RecreateTrendLabels();
+    CTrendLists& TrendLists() { return *m_pTrendLists; }
+
     // --- state the panes read and write ---
     CHistChartDrawManager m_drawManager;
     CChartsResizer m_resizer;
@@ -138,8 +184,28 @@ public:
     bool m_bInInitialUpdate = false;
     bool m_bInitialized = false;
     int TrendMode = 0;
+    std::unique_ptr<CTrendLists> m_pTrendLists;
+    CChartTrendView m_trendView{*this};
+    CBaseTrend* m_pCurrentTrend = nullptr; // being drawn, or offered for deletion
+    CTrendLooks m_trendLooks;
+    bool m_bBorderHover = false;
 
 private:
+    // Mouse work helpers (ChartMouse.cpp).
+    void TrendLeftClick(int x, int y);
+    void RightClick(int pane, int x, int y);
+    void RubberBand(int x, int y);
+    void TrackCrosshair(int pane, int x, int y);
+    void HoverBorders(int viewY);
+    void ApplyCrosshair(int point);
+    void AskRecordDeletion(int point);
+    void DeleteTrendAt(int x, int y);
+    void RestoreRecords(const char* text, const char* caption);
+    void DeleteAllTrends();
+    int AskUser(const std::string& text, const std::string& caption);
+    bool PricePaneShown() const;
+    void BlinkTrend();
+
     std::string Setting(const char* key) const;
     void SetStatus(const std::string& text, uint32_t pane);
     void RedrawFromScrollBar();

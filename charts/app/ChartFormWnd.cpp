@@ -1,10 +1,12 @@
 #include "charts/app/ChartFormWnd.h"
 
 #include "charts/app/MainFrame.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/PrintJob.h"
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -31,6 +33,25 @@ CChartFormWnd::CChartFormWnd(CMainFrame& frame, QWidget* parent) : QWidget(paren
     m_view = std::make_unique<CChartFormView>(&m_frame, m_frame.Store());
     m_view->SetWindow(this);
     m_frame.SetView(m_view.get());
+    for (int k = 0; k < kPaneCount; ++k) {
+        CChart2D* pane = m_charts[static_cast<size_t>(k)];
+        const int id = pane->GetDlgCtrlID();
+        pane->SetMouseDownHandler([this, id, pane](int button, int shift, int x, int y) {
+            // Context menus open where the click was.
+            m_lastClick = pane->mapToGlobal(QPoint(x, y));
+            m_view->OnChartMouseDown(id, button, shift, x, y);
+        });
+        pane->SetMouseMoveHandler(
+            [this, id](int button, int shift, int x, int y) { m_view->OnChartMouseMove(id, button, shift, x, y); });
+        pane->SetMouseUpHandler(
+            [this, id](int button, int shift, int x, int y) { m_view->OnChartMouseUp(id, button, shift, x, y); });
+    }
+    // The border drag line: a dotted strip over the panes while it is drawn.
+    m_trackingLine = new QWidget(this);
+    m_trackingLine->setObjectName("chartTrackingLine");
+    m_trackingLine->setStyleSheet("background-color: #808080;");
+    m_trackingLine->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_trackingLine->hide();
 }
 
 CChartFormWnd::~CChartFormWnd()
@@ -151,6 +172,55 @@ void CChartFormWnd::Invalidate()
 {
     for (CChart2D* chart : m_charts) {
         chart->update();
+    }
+}
+
+namespace {
+
+CMenu ToMenu(const ChartMenu& items)
+{
+    CMenu menu;
+    for (const sChartMenuItem& item : items) {
+        if (!item.popup.empty()) {
+            menu.AppendPopup(item.text, ToMenu(item.popup));
+        } else if (item.id == 0) {
+            menu.AppendSeparator();
+        } else {
+            menu.AppendItem(item.text, item.id);
+            menu.EnableItem(item.id, item.enabled);
+        }
+    }
+    return menu;
+}
+
+} // namespace
+
+uint32_t CChartFormWnd::TrackPopupMenu(const ChartMenu& items)
+{
+    uint32_t chosen = 0;
+    QMenu* menu = BuildQMenu(ToMenu(items), this, [&chosen](uint32_t id) { chosen = id; });
+    menu->setObjectName("chartContextMenu");
+    menu->exec(m_lastClick);
+    menu->deleteLater();
+    return chosen;
+}
+
+void CChartFormWnd::DrawTrackingLine(int y)
+{
+    // Drawn twice at one place it is gone, as an XOR line would be.
+    if (m_trackingLine->isVisible() && m_trackingLine->y() == y) {
+        m_trackingLine->hide();
+        return;
+    }
+    m_trackingLine->setGeometry(0, y, width(), 2);
+    m_trackingLine->raise();
+    m_trackingLine->show();
+}
+
+void CChartFormWnd::SetSplitterCursor(bool splitter)
+{
+    for (CChart2D* chart : m_charts) {
+        chart->setCursor(splitter ? Qt::SplitVCursor : Qt::ArrowCursor);
     }
 }
 

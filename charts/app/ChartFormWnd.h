@@ -14,6 +14,7 @@
 #include "charts/app/ChartViewWindow.h"
 #include "platform/ui/CommonDialogs.h"
 
+#include <QPoint>
 #include <QWidget>
 
 #include <array>
@@ -50,6 +51,11 @@ public:
     void KillTimer(int id) override;
     int MeasureText(const CChartFont& font, const std::string& text) const override;
     void Invalidate() override;
+    uint32_t TrackPopupMenu(const ChartMenu& menu) override;
+    void DrawTrackingLine(int y) override;
+    void SetSplitterCursor(bool splitter) override;
+    // The border drag line while it is drawn (tests look at it).
+    QWidget* TrackingLine() const { return m_trackingLine; }
 
     // The print command: the printer dialog (or its queued answer), then
     // the shown panes on one page per copy. False when cancelled or failed.
@@ -67,6 +73,8 @@ private:
     CMainFrame& m_frame;
     std::array<CChart2D*, kPaneCount> m_charts{};
     QScrollBar* m_scrollBar = nullptr;
+    QWidget* m_trackingLine = nullptr;
+    QPoint m_lastClick;
     std::map<int, QTimer*> m_timers;
     std::unique_ptr<CChartFormView> m_view;
 };

@@ -93,6 +93,17 @@ bool CHeadlessChartWindow::HasTimer(int id) const
     return id == kRequestTimer ? m_timers[0] : id == kBlinkTimer ? m_timers[1] : false;
 }
 
+uint32_t CHeadlessChartWindow::TrackPopupMenu(const ChartMenu& menu)
+{
+    menus.push_back(menu);
+    if (menuAnswers.empty()) {
+        return 0;
+    }
+    const uint32_t id = menuAnswers.front();
+    menuAnswers.pop_front();
+    return id;
+}
+
 void CHeadlessChartWindow::Resize(int width, int height)
 {
     m_width = width;

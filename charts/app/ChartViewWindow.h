@@ -9,11 +9,14 @@
 // (max - page + 1), so "the right end" is where the newest records show.
 #pragma once
 
+#include "charts/app/ChartMenus.h"
 #include "platform/ui/chart/ChartControl.h"
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tw::charts {
 
@@ -71,6 +74,16 @@ public:
     virtual int MeasureText(const CChartFont& font, const std::string& text) const;
     // Repaints the whole view.
     virtual void Invalidate() {}
+    // Shows a context menu at the mouse: the chosen command, 0 for none.
+    virtual uint32_t TrackPopupMenu(const ChartMenu& menu)
+    {
+        (void)menu;
+        return 0;
+    }
+    // Draws the border drag line at view y, or erases it when it is there.
+    virtual void DrawTrackingLine(int y) { (void)y; }
+    // The splitter cursor over a pane border, else the arrow.
+    virtual void SetSplitterCursor(bool splitter) { (void)splitter; }
 };
 
 // Eleven chart controls in a window of a fixed size, no display.
@@ -88,6 +101,15 @@ public:
     void Resize(int width, int height);
     bool HasTimer(int id) const;
     const sPaneRect& ScrollBarRect() const { return m_scrollBar; }
+    // Menus shown, answered from menuAnswers (0 once it runs out).
+    uint32_t TrackPopupMenu(const ChartMenu& menu) override;
+    void DrawTrackingLine(int y) override { trackingLines.push_back(y); }
+    void SetSplitterCursor(bool splitter) override { splitterCursor = splitter; }
+
+    std::vector<ChartMenu> menus;
+    std::deque<uint32_t> menuAnswers;
+    std::vector<int> trackingLines;
+    bool splitterCursor = false;
 
 private:
     int m_width;

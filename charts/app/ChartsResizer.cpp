@@ -341,6 +341,13 @@ void CChartsResizer::MoveSplitter(int y)
     }
 }
 
+void CChartsResizer::DrawTrackingLine(int y)
+{
+    if (IChartViewWindow* window = m_pView->Window()) {
+        window->DrawTrackingLine(y);
+    }
+}
+
 void CChartsResizer::MinimizeChart()
 {
     const int k = std::clamp(m_nMenuPane, 0, m_nStudyCount);

@@ -36,6 +36,8 @@ public:
     void SetStudyLayout(int newCount, const std::array<int, 10>& newTypes);
     // Release of a border drag at view y (already clamped by the view).
     void MoveSplitter(int y);
+    // Draws the drag line at view y, or erases it when drawn there.
+    void DrawTrackingLine(int y);
     void MinimizeChart();
     void RestoreChart();
     // Whether pane k's title is to show it as a strip.

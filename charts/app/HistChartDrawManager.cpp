@@ -261,6 +261,10 @@ void CHistChartDrawManager::GetInfoText(int point, std::string& text)
     }
     for (int k = 1; k <= m_pView->m_resizer.m_nStudyCount; ++k) {
         const CChartData& study = m_pView->Chart(k).ChartGroups().Item(1).Data();
+        // A pane without a study (or not drawn yet) has no such point.
+        if (point > study.NumPoints(1)) {
+            continue;
+        }
         const double w = study.Y(1, point);
         if (w == study.HoleValue()) {
             continue;

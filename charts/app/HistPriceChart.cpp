@@ -66,6 +66,12 @@ void CHistPriceChart::CreateLabels()
     title.SetIsShowing(Settings().GetInt("Show Price Bar") != 0);
     title.SetAttachMethod(chart::kAttachCoord);
     title.Interior().SetForegroundColor(Settings().GetColor("PriceLabel Color"));
+    // Spares without text fill the pane's own block of labels, so the
+    // retracements' labels always start after it; they are made again here.
+    while (labels.Count() < CTrendLists::kOwnLabels) {
+        labels.Add().SetIsShowing(false);
+    }
+    m_pView->RecreateTrendLabels();
 }
 
 void CHistPriceChart::SetChartType()

@@ -13,7 +13,9 @@ namespace tw::charts {
 
 class CSlopingTrend : public CBaseTrend {
 public:
-    using CBaseTrend::CBaseTrend;
+    // The end price starts at the clicked price, so a second click without
+    // a move in between leaves a flat line, not one down to price 0.
+    explicit CSlopingTrend(const sTrendStart& start) : CBaseTrend(start), m_dSecondPrice(start.price) {}
 
     int Kind() const override;
     void Draw() override;
@@ -21,7 +23,7 @@ public:
     double GetEndPrice() const override { return m_dSecondPrice; }
     void SetEndPrice(double price) override { m_dSecondPrice = price; }
 
-    double m_dSecondPrice = 0;
+    double m_dSecondPrice;
 
 protected:
     // Left and right anchor points and prices, and the slope per point.

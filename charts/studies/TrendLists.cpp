@@ -205,9 +205,10 @@ void CTrendLists::DeleteAll()
 void CTrendLists::DrawAll()
 {
     CChartData& data = m_pView->TrendChart().ChartGroups().Item(2).Data();
+    // The styles of the series live on, so their markers stay as they were.
     if (TotalCount() > 0) {
-        for (int s = std::max(data.NumSeries() + 1, kFirstSeries); s < m_nNextSeries; ++s) {
-            InitSeries(s);
+        if (data.NumSeries() < m_nNextSeries - 1) {
+            data.SetNumSeries(m_nNextSeries - 1);
         }
         if (data.LastSeries() < m_nNextSeries - 1) {
             data.SetLastSeries(m_nNextSeries - 1);

@@ -8,19 +8,31 @@
 #include "charts/app/MainFrame.h"
 #include "client_framework/KorvexFrameWindow.h"
 #include "client_framework/SettingsStore.h"
+#include "platform/ui/UiMessageBox.h"
 
+#include <deque>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace charttest {
 
 using namespace tw::charts;
 
-// Keeps the texts of the status panes; every other window step does nothing.
+// Keeps the texts of the status panes (and every information text) and
+// the message boxes, answered from answers (then by their default); every
+// other window step does nothing.
 class CStatusWindow : public tw::IKorvexFrameWindow {
 public:
     std::map<uint32_t, std::string> panes;
+    std::vector<std::string> infoTexts;
     std::string title;
+    std::vector<std::pair<std::string, std::string>> boxes; // caption, text
+    std::deque<int> answers;
+    // Runs while a box is open, before it is answered.
+    std::function<void()> whileBoxOpen;
 
     bool CreateStatusBar() override { return true; }
     void AddStatusPane(uint32_t id, const std::string& text, const std::string&) override { panes[id] = text; }
@@ -29,7 +41,11 @@ public:
     void SetPaneSizingText(uint32_t, const std::string&) override {}
     void SetPaneText(uint32_t id, const std::string& text) override { panes[id] = text; }
     void RecalcStatusLayout() override {}
-    void SetInformationText(const std::string& text) override { panes[0] = text; }
+    void SetInformationText(const std::string& text) override
+    {
+        panes[0] = text;
+        infoTexts.push_back(text);
+    }
     bool CreateRibbon(const std::string&) override { return true; }
     bool HasRibbonCategory(const std::string&) const override { return true; }
     bool AddLinksPanel(const std::string&) override { return true; }
@@ -37,7 +53,19 @@ public:
     void SetTitle(const std::string& text) override { title = text; }
     tw::sFramePlacement GetPlacement() const override { return {}; }
     void ApplyPlacement(int, int, int, int, bool, bool) override {}
-    int MessageBox(const std::string&, const std::string&, unsigned) override { return 1; }
+    int MessageBox(const std::string& text, const std::string& caption, unsigned type) override
+    {
+        boxes.emplace_back(caption, text);
+        if (whileBoxOpen) {
+            whileBoxOpen();
+        }
+        if (answers.empty()) {
+            return tw::DefaultMessageBoxAnswer(type);
+        }
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
 };
 
 struct sChartView {
