@@ -20,33 +20,6 @@ namespace {
 
 const std::string kEmptyText;
 
-// Moves the "row:..." items of a row list from row `from` on down by count;
-// other text (an item cut short included) stays as it is.
-void ShiftItemRows(std::string& text, int from, int count)
-{
-    std::string shifted;
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const size_t semi = rest.find(';');
-        if (semi == std::string_view::npos) {
-            shifted += rest;
-            break;
-        }
-        const std::string_view item = rest.substr(0, semi);
-        const size_t colon = item.find(':');
-        const int row = ReadInt(item.substr(0, colon));
-        if (row >= from && row <= CSymbolMap::kMaxRow - count) {
-            shifted += std::to_string(row + count);
-            shifted += item.substr(colon == std::string_view::npos ? item.size() : colon);
-        } else {
-            shifted += item;
-        }
-        shifted += ';';
-        rest.remove_prefix(semi + 1);
-    }
-    text = std::move(shifted);
-}
-
 } // namespace
 
 CWatchlistDoc::CWatchlistDoc(CL1DataStore& store, WindowHandle window, IWatchlistSettings& settings,
@@ -54,7 +27,7 @@ CWatchlistDoc::CWatchlistDoc(CL1DataStore& store, WindowHandle window, IWatchlis
     : m_store(store), m_window(window), m_settings(settings), m_formatPrice(std::move(formatPrice)),
       m_formatting(m_columns)
 {
-    m_formatting.SetAnnotationRowTest([this](int row) { return m_annotationRows.count(row) != 0; });
+    m_formatting.SetAnnotationRowTest([this](int row) { return m_annotations.HasRow(row); });
 }
 
 CWatchlistDoc::~CWatchlistDoc()
@@ -108,9 +81,9 @@ void CWatchlistDoc::ResetContents()
 {
     UnwatchAllSymbols();
     m_columns.BuildCatalogue();
-    notesText.clear();
-    annotationsText.clear();
-    m_annotationRows.clear();
+    m_notes.RemoveAll();
+    m_annotations.RemoveAll();
+    m_invalid.RemoveAll();
     m_alerts.ClearAlerts(CAlertsMap::kLive);
     m_symbols.RemoveAll();
     m_formatting.RemoveAll();
@@ -130,18 +103,6 @@ void CWatchlistDoc::NewDocument()
     showToolBar = true;
     showRowNumbers = true;
     SetStatus(kStatusPane, statusText);
-}
-
-std::set<int> CWatchlistDoc::ItemRows(const std::string& text) const
-{
-    std::set<int> rows;
-    ForEachListItem(text, ItemEnd::kCompleteOnly, [&](std::string_view item) {
-        const int row = ReadInt(item.substr(0, item.find(':')));
-        if (row >= 1 && row <= CSymbolMap::kMaxRow) {
-            rows.insert(row);
-        }
-    });
-    return rows;
 }
 
 void CWatchlistDoc::ApplyLoadedLimits()
@@ -486,9 +447,8 @@ int CWatchlistDoc::InsertRegionals(int firstRow, int lastRow)
             spdlog::warn("Watchlist: no room for {} regional rows under row {}", n, r);
             continue;
         }
-        ShiftItemRows(annotationsText, r + 1, n);
-        m_annotationRows = ItemRows(annotationsText);
-        ShiftItemRows(notesText, r + 1, n);
+        m_annotations.ShiftRows(r + 1, true, n);
+        m_notes.ShiftRows(r + 1, true, n);
         m_formatting.InsertRows(r + 1, true, n);
         m_symbols.ShiftRows(r + 1, true, n);
         for (int i = 0; i < n; ++i) {
@@ -674,14 +634,7 @@ void CWatchlistDoc::ToggleRowNumbers()
 int CWatchlistDoc::GetLastUsedRow() const
 {
     int last = m_symbols.GetHighestRow();
-    if (!m_annotationRows.empty()) {
-        last = std::max(last, *m_annotationRows.rbegin());
-    }
-    const std::set<int> noteRows = ItemRows(notesText);
-    if (!noteRows.empty()) {
-        last = std::max(last, *noteRows.rbegin());
-    }
-    return last;
+    return std::max({last, m_annotations.GetMaxRow(), m_notes.GetMaxRow()});
 }
 
 int CWatchlistDoc::GetGridRowCount() const

@@ -6,8 +6,11 @@
 // saves, watches and computes every cell text, which is how tools and tests
 // use it.
 //
-// Notes and annotations are kept as the file holds them and written back
-// unchanged until their own stores exist; alerts live in their own map.
+// Notes, annotation rows and the symbols the feed reported invalid have
+// their own stores; alerts live in their own map. The editing operations
+// (typing, clearing, moving, inserting and deleting rows and columns,
+// pasting) change every per-row and per-column store together and tell the
+// caller what the grid must show.
 //
 // Everything runs on the program's UI thread, except the pending repaint
 // map, which has its own (re-entrant) lock. The store, settings and view
@@ -23,7 +26,9 @@
 #include "watchlist/engine/AlertsMap.h"
 #include "watchlist/engine/CellText.h"
 #include "watchlist/engine/ColumnMap.h"
+#include "watchlist/engine/InvalidSymbols.h"
 #include "watchlist/engine/L1DataStore.h"
+#include "watchlist/engine/RowTextMap.h"
 #include "watchlist/engine/Settings.h"
 #include "watchlist/engine/SymbolMap.h"
 #include "watchlist/engine/SymbolUpdateMap.h"
@@ -124,6 +129,10 @@ public:
     CZuvuMap& GetZuvuMap() { return m_zuvu; }
     CAlertsMap& GetAlerts() { return m_alerts; }
     CSymbolUpdateMap& GetUpdateMap() { return m_updates; }
+    CRowTextMap& GetNotes() { return m_notes; }
+    CRowTextMap& GetAnnotations() { return m_annotations; }
+    const CRowTextMap& GetAnnotations() const { return m_annotations; }
+    CInvalidSymbols& GetInvalidSymbols() { return m_invalid; }
     const WindowPlacement& GetFilePlacement() const { return m_placement; }
     void SetFilePlacement(const WindowPlacement& placement) { m_placement = placement; }
     bool IsModified() const { return m_modified; }
@@ -139,8 +148,6 @@ public:
     bool showRowNumbers = true;
     bool showToolBar = true;
     bool useDefaultAlignment = true;
-    std::string notesText;
-    std::string annotationsText;
     std::string statusText = "Ready";
 
     // Catalogue ids of the columns found by name (-1 when absent).
@@ -172,6 +179,72 @@ public:
     // Alerts cells get their colours again. Returns how many fired.
     int CheckAlerts(const std::string& rowSymbol);
 
+    // ---- Editing (WatchlistDocEditing.cpp) ----
+    enum class RowKind { kEmpty, kSymbol, kAnnotation };
+    RowKind GetRowKind(int row) const;
+    // Catalogue id of the column at a grid column (-1 for none).
+    int GetColumnId(int column) const;
+    // Grid column of the Symbol column (-1 when it is not shown).
+    int GetSymbolColumn() const;
+    // A live data column: after the Symbol column among the built-in ones.
+    bool IsDataColumn(int column) const;
+
+    // What the grid must show after an edit.
+    struct sEditResult {
+        enum Kind {
+            kUnchanged, // nothing to show but the trailing rows
+            kCleared,   // the cell (or the whole row when rowCleared) is empty again
+            kRefused,   // the cell is emptied again and text is the message to show
+            kAnnotation, // text is the row's annotation; rebuild when set
+            kSymbol,     // text is the row's new symbol; the grid is rebuilt
+        };
+        Kind kind = kUnchanged;
+        std::string text;
+        bool rebuild = false;
+        bool rowCleared = false; // the row lost its symbol or annotation first
+    };
+    // The end of an in-place edit of (row, column) that held previous: ";"
+    // removed, an annotation row cleared first, a changed symbol-row cell
+    // cleared first, then the text committed.
+    sEditResult EndCellEdit(int row, int column, const std::string& previous, std::string text);
+    // The commit rules alone (previous is what the cell held).
+    sEditResult CommitCellEdit(int row, int column, const std::string& previous, std::string text);
+    // Clears a cell's data; the Symbol cell of a symbol row clears the row.
+    // True when the whole row was cleared.
+    bool ClearCell(int row, int column);
+    // The row's symbol (unwatched and its alerts gone when it was its last
+    // row) or annotation, its note and its cells' formatting.
+    void ClearRow(int row);
+    void SetAnnotation(int row, std::string text);
+    // The row's annotation and formatting records go.
+    void ClearAnnotationRow(int row);
+    // A symbol the feed does not know: its rows become invalid-symbol
+    // annotation rows; the rows changed (none when it stands on no row).
+    std::vector<int> OnSymbolNotFound(const std::string& symbol);
+    // A note typed in the notes editor ("" removes the row's note).
+    void SetNote(int row, const std::string& text);
+
+    // Rows: every per-row store follows.
+    void DeleteRow(int row);
+    void InsertRows(int row, int count);
+    void MoveRow(int from, int to);
+    // Columns: the column list, the formatting columns and the sort column follow.
+    void MoveColumn(int from, int to);
+    // The arrow-key move (direction 0 left, 1 right) over hidden columns;
+    // the column's new grid column (the old one when it did not move).
+    int MoveColumnByKey(int direction, int column);
+    // False for the Symbol column, which stays.
+    bool DeleteColumn(int column);
+    // The named column (a catalogue one, moved there when shown; else a new
+    // custom one) at the grid column. False for an empty name or a full
+    // catalogue.
+    bool InsertColumn(const std::string& name, int column);
+
+    // Lines pasted from startRow on; focusColumn is the focus cell's grid
+    // column. Returns the number of lines (rows the grid must reach:
+    // startRow + lines + 1).
+    int PasteText(std::string text, int startRow, int focusColumn);
+
     // IAlertsDocument
     const CColumnMap& GetAlertColumns() const override { return m_columns; }
     int GetZuvuColumnIndex() const override { return m_special.zuvu; }
@@ -187,7 +260,7 @@ private:
     bool InCache(int row, int column) const; // both caches share one shape
     void ShowSymbolCount();
     void SetStatus(int pane, const std::string& text);
-    std::set<int> ItemRows(const std::string& text) const;
+    void RequestCountsFor(const std::string& list);
 
     CL1DataStore& m_store;
     WindowHandle m_window;
@@ -203,7 +276,9 @@ private:
     CZuvuMap m_zuvu;
     CColumnMap m_columns;
     CSettings m_formatting;
-    std::set<int> m_annotationRows;
+    CRowTextMap m_notes;
+    CRowTextMap m_annotations;
+    CInvalidSymbols m_invalid{m_symbols, m_annotations};
     WindowPlacement m_placement;
     SpecialColumns m_special;
     CSymbolUpdateMap m_updates;

@@ -59,10 +59,10 @@ std::string CWatchlistFileManager::FormatWatchlist(const WindowPlacement& placem
         }
     }
     text += "\r\n";
-    text += "Symbols=" + d.m_symbols.GetSymbolsText() + "\r\n";
-    text += "Annotations=" + d.annotationsText + "\r\n";
+    text += "Symbols=" + m_doc.m_invalid.BuildSymbolsValue() + "\r\n";
+    text += "Annotations=" + m_doc.m_invalid.BuildAnnotationsValue() + "\r\n";
     text += "Alerts=" + d.m_alerts.GetAlertsText() + "\r\n";
-    text += "Notes=" + d.notesText + "\r\n";
+    text += "Notes=" + FormatNotesValue(d.m_notes) + "\r\n";
     text += "Formatting=" + d.m_formatting.FormatAll() + "\r\n";
     return text;
 }
@@ -86,12 +86,11 @@ void CWatchlistFileManager::ParseLine(std::string_view line)
     } else if (key == "Symbols") {
         d.m_symbols.SetSymbolsText(value);
     } else if (key == "Annotations") {
-        d.annotationsText.assign(value);
-        d.m_annotationRows = d.ItemRows(d.annotationsText);
+        d.m_invalid.LoadAnnotationsValue(value);
     } else if (key == "Alerts") {
         d.m_alerts.LoadAlertsText(value);
     } else if (key == "Notes") {
-        d.notesText.assign(value);
+        LoadNotesValue(d.m_notes, value);
     } else if (key == "Formatting") {
         d.m_formatting.Parse(value);
     } else if (key == "Window") {
