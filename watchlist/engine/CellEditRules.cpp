@@ -12,17 +12,6 @@ bool IsControl(unsigned char c)
     return c < 0x20 || c == 0x7F;
 }
 
-std::string_view TrimBlanks(std::string_view text)
-{
-    while (!text.empty() && text.front() == ' ') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && text.back() == ' ') {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // The next line of text (without its break); text moves past the break.
 std::string_view NextLine(std::string_view& text)
 {
@@ -43,6 +32,17 @@ bool OnlyOf(std::string_view line, char mark)
 }
 
 } // namespace
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ') {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.remove_suffix(1);
+    }
+    return text;
+}
 
 bool ValidateSymbol(std::string& text)
 {

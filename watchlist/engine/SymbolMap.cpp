@@ -1,5 +1,7 @@
 #include "watchlist/engine/SymbolMap.h"
 
+#include "watchlist/engine/CellEditRules.h"
+
 #include <algorithm>
 #include <climits>
 
@@ -8,21 +10,6 @@
 #include "watchlist/engine/SymbolHash.h"
 
 namespace tw::watchlist {
-
-namespace {
-
-std::string_view TrimBlanks(std::string_view text)
-{
-    while (!text.empty() && text.front() == ' ') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && text.back() == ' ') {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-} // namespace
 
 const CSymbolMap::SYMBOL_DATA* CSymbolMap::Find(std::string_view symbol) const
 {

@@ -18,17 +18,6 @@ namespace {
 constexpr const char* kReservedText = "This cell is reserved for Symbol Data.";
 constexpr const char* kNoAnnotationText = "Annotations may not be placed in Symbol Rows.";
 
-std::string_view TrimBlanks(std::string_view text)
-{
-    while (!text.empty() && text.front() == ' ') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && text.back() == ' ') {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // Where a grid column lands after the column at from moved to to.
 int FollowMove(int column, int from, int to)
 {
