@@ -212,6 +212,11 @@ void CMainFrame::OnZuvuMessage(std::string_view line)
     m_router.OnLevel1Line(line);
 }
 
+void CMainFrame::OnNotFoundMessage(std::string_view line)
+{
+    m_router.OnLevel1Line(line);
+}
+
 void CMainFrame::OnSystemMessage(std::string_view line)
 {
     const int placed = m_router.OnLevel1Line(line);

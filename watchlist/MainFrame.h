@@ -99,6 +99,8 @@ public:
     void OnFundamentalMessage(std::string_view line) override;
     void OnRegionalMessage(std::string_view line) override;
     void OnZuvuMessage(std::string_view line) override;
+    // "n,SYM": the symbol's rows become invalid-symbol rows.
+    void OnNotFoundMessage(std::string_view line) override;
     void OnSystemMessage(std::string_view line) override;
     void OnLookupMessage(std::string_view line) override;
 

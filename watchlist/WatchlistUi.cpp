@@ -3,6 +3,7 @@
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/PrintJob.h"
+#include "watchlist/GridSettings.h"
 #include "watchlist/WatchlistDocument.h"
 #include "watchlist/WatchlistGrid.h"
 #include "watchlist/ExportCommand.h"
@@ -27,9 +28,7 @@ namespace {
 
 // Commands whose work comes with later parts of the program: shown, never enabled.
 constexpr uint32_t kLaterCommands[] = {
-    wlcmd::kEditCopy,     wlcmd::kWlCopy,           wlcmd::kCopyQuote,      wlcmd::kWlCopyQuote,
-    wlcmd::kEditPaste,    wlcmd::kWlPaste,          wlcmd::kInsert,         wlcmd::kDelete,
-    wlcmd::kWlAlerts,     wlcmd::kAlertsMenu,       wlcmd::kInsertRegionals, wlcmd::kWlPrint,
+    wlcmd::kWlAlerts, wlcmd::kAlertsMenu, wlcmd::kInsertRegionals, wlcmd::kWlPrint,
 };
 
 } // namespace
@@ -54,7 +53,9 @@ CWatchlistUi::CWatchlistUi(CMainFrame& frame, CKorvexFrameWnd& window)
     AddCommands();
     AddSortCommands(*this, m_frame, m_window);
     AddExportCommand(*this, m_frame, m_window);
-    AddSettingsCommand(*this, m_frame, m_window, nullptr); // the "Grid" page comes with its own class
+    AddSettingsCommand(*this, m_frame, m_window, [](watchlist::CWatchlistDoc& doc) -> std::unique_ptr<CPropertyPage> {
+        return std::make_unique<CGridSettings>(doc, doc.GetSettings());
+    });
     AddRibbonPanels();
     window.setAcceptDrops(true);
     window.installEventFilter(this);
@@ -166,6 +167,20 @@ void CWatchlistUi::AddCommands()
         m_window.statusBar()->setVisible(!m_window.statusBar()->isVisible());
     });
     w.AddUpdateHandler(wlcmd::kStatusBar, [this](CCmdUI& ui) { ui.SetCheck(m_window.statusBar()->isVisible()); });
+    // Editing: the view's commands on the grid's selection.
+    const std::pair<uint32_t, void (CWatchlistView::*)()> editing[] = {
+        {wlcmd::kEditCopy, &CWatchlistView::OnEditCopy},   {wlcmd::kWlCopy, &CWatchlistView::OnEditCopy},
+        {wlcmd::kCopyQuote, &CWatchlistView::OnCopyQuote}, {wlcmd::kWlCopyQuote, &CWatchlistView::OnCopyQuote},
+        {wlcmd::kEditPaste, &CWatchlistView::OnEditPaste}, {wlcmd::kWlPaste, &CWatchlistView::OnEditPaste},
+        {wlcmd::kInsert, &CWatchlistView::OnInsert},       {wlcmd::kDelete, &CWatchlistView::OnDelete},
+    };
+    for (const auto& [id, command] : editing) {
+        w.AddCommand(id, [this, command = command](uint32_t) {
+            if (CWatchlistView* view = View()) {
+                (view->*command)();
+            }
+        });
+    }
     for (const uint32_t id : kLaterCommands) {
         w.AddUpdateHandler(id, [](CCmdUI& ui) { ui.Enable(false); });
     }

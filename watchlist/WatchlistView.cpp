@@ -58,10 +58,12 @@ CWatchlistView::CWatchlistView(CMainFrame& frame, QWidget* parent)
     connect(m_repaintTimer, &QTimer::timeout, this, [this] { OnTimer(kRepaintTimer); });
     connect(m_autoSortTimer, &QTimer::timeout, this, [this] { OnTimer(kAutoSortTimer); });
     m_frame.SetCellSink(this);
+    m_frame.Document().SetRowsChangedHandler([this](const std::vector<int>& rows) { ShowAnnotationRows(rows); });
 }
 
 CWatchlistView::~CWatchlistView()
 {
+    m_frame.Document().SetRowsChangedHandler({});
     m_frame.SetCellSink(nullptr);
 }
 
@@ -186,10 +188,21 @@ void CWatchlistView::RebuildGrid()
     for (int r = 1; lastVisible >= 0 && r < rows; ++r) {
         SetCellText(r, 0, std::to_string(r), watchlist::kSame);
         const std::string symbol = symbols.GetSymbolAt(r);
+        if (symbol.empty() && doc.GetAnnotations().HasRow(r)) {
+            SetAnnotationRow(r, doc.GetAnnotations().GetTextAt(r));
+            continue;
+        }
         for (int c = 1; c <= lastVisible; ++c) {
             const sColumnInfo* info = columns.ByPosition(c);
+            const int id = info != nullptr ? info->catalogueIndex : -1;
             if (c == symbolColumn) {
                 SetCellText(r, c, symbol, watchlist::kSame);
+            } else if (id == special.notes) {
+                SetCellText(r, c, doc.GetNotes().GetTextAt(r), watchlist::kSame);
+            } else if (id == special.alerts) {
+                const bool any = !symbol.empty()
+                                 && doc.GetAlerts().GetAlertCount(symbol, watchlist::CAlertsMap::kLive) > 0;
+                SetCellText(r, c, any ? "!" : "", watchlist::kSame);
             } else {
                 SetCellState(r, c, watchlist::kSame);
             }
@@ -256,6 +269,10 @@ void CWatchlistView::ColourCell(int row, int column, int state)
     const sColumnInfo* info = Doc().GetColumnMap().ByPosition(column);
     if (info == nullptr || info->width <= 0) {
         return;
+    }
+    // Annotation rows take the annotation colours whatever the state.
+    if (Doc().GetRowKind(row) == CWatchlistDoc::RowKind::kAnnotation) {
+        state = 4;
     }
     const auto [background, text] = Doc().GetFormatting().GetColours(row, column, state);
     m_grid->SetItemBkColour(row, column, background);
@@ -421,22 +438,10 @@ void CWatchlistView::OnCellDoubleClick(int row, int column, bool wholeColumn)
         }
         return;
     }
-    // Notes and alerts open their editors once those exist; other cells do nothing.
-    (void)row;
-}
-
-void CWatchlistView::OnCellEdited(int row, int column, const std::string& text)
-{
-    CWatchlistDoc& doc = Doc();
-    const sColumnInfo* symbolInfo = doc.GetColumnMap().ByCatalogue(doc.GetSpecialColumns().symbol);
-    if (row < 1 || symbolInfo == nullptr || column != symbolInfo->displayPosition) {
-        return;
-    }
-    std::string symbol(watchlist::TrimSpace(text));
-    std::transform(symbol.begin(), symbol.end(), symbol.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    if (symbol != doc.GetSymbolMap().GetSymbolAt(row)) {
-        PutSymbolOnRow(row, symbol);
+    // Only symbol rows react: the Notes cell opens the row's note.
+    if (row >= 1 && doc.GetRowKind(row) == CWatchlistDoc::RowKind::kSymbol
+        && doc.GetColumnId(column) == doc.GetSpecialColumns().notes) {
+        EditNote(row);
     }
 }
 
@@ -447,13 +452,14 @@ void CWatchlistView::ReplaceRowWithCurrentSymbol()
     if (symbol.empty() || row < 1) {
         return;
     }
-    if (Doc().GetSymbolMap().HasRow(row)) {
+    if (Doc().GetRowKind(row) != CWatchlistDoc::RowKind::kEmpty) {
         const int answer = UiMessageBox(
             "Would you like to replace the contents of the row with symbol information for \"" + symbol + "\"?",
             "Replace Row?", mb::kYesNo | mb::kIconQuestion);
         if (answer != mb::kAnswerYes) {
             return;
         }
+        ClearRow(row);
     }
     PutSymbolOnRow(row, symbol);
 }
@@ -604,11 +610,25 @@ bool CWatchlistView::OnGridInput(QEvent& event)
         return true;
     }
     if (mouse.button() == Qt::LeftButton) {
-        // Moving rows and columns by their headers comes with the row and
-        // column operations; the drag ends on the target's selection.
+        // A header dragged onto another row or column moves it there.
         const bool dragged = m_dragging;
+        const bool column = m_columnHeaderPressed;
         ClearDrag();
-        return dragged;
+        if (!dragged) {
+            return false;
+        }
+        const CCellID cell = m_grid->GetCellFromPt(point);
+        m_grid->ResetSelectedRange();
+        if (column && cell.col >= 1 && m_dragStartColumn >= 1) {
+            MoveRowOrColumn(m_dragStartColumn, cell.col, true);
+            m_grid->SetFocusCell(1, cell.col);
+            m_grid->SetSelectedRange(1, cell.col, m_grid->GetRowCount() - 2, cell.col);
+        } else if (!column && cell.row >= 1 && cell.row < m_grid->GetRowCount() - 1 && m_dragStartRow >= 1) {
+            MoveRowOrColumn(m_dragStartRow, cell.row, false);
+            m_grid->SetFocusCell(cell.row, 1);
+            m_grid->SetSelectedRange(cell.row, 1, cell.row, m_grid->GetColumnCount() - 1);
+        }
+        return true;
     }
     return false;
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "platform/ui/CommonDialogs.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/DocView.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/grid/GridTypes.h"
@@ -21,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 #include <string>
 
 class QTimer;
@@ -120,8 +122,6 @@ public:
     bool IsTimerRunning(int id) const;
 
     void OnCellDoubleClick(int row, int column, bool wholeColumn);
-    // The end of an edit in the grid: a typed symbol replaces the row's.
-    void OnCellEdited(int row, int column, const std::string& text);
     // The searched symbol on the focus row (after asking when the row is used).
     void ReplaceRowWithCurrentSymbol();
 
@@ -136,6 +136,40 @@ public:
     // is on, stopped otherwise.
     void ArmAutoSortTimer();
 
+    // ---- Editing (WatchlistViewEditing.cpp) ----
+    // The end of an in-place edit of (row, column): the document's rules,
+    // then the grid shows what the row became (a refusal in a box).
+    void OnEndEditCell(int row, int column, const std::string& previous, const std::string& text);
+    // Shows the row as an annotation row: its text in column 1 across the row.
+    void SetAnnotationRow(int row, const std::string& text);
+    // Shows the row as plain, empty, editable cells.
+    void ShowPlainRow(int row);
+    void ClearCell(int row, int column);
+    void ClearRow(int row);
+    // Rows the document turned into annotation rows (not-found symbols).
+    void ShowAnnotationRows(const std::vector<int>& rows);
+    void MoveRowOrColumn(int from, int to, bool column);
+    void DeleteRow(int row);
+    // The "Insert Column" dialog, then the column inserted at the grid column.
+    void InsertColumn(int column);
+    void DeleteColumn(int column);
+    void PasteText(const std::string& text);
+    // Cells' texts, TAB between columns, CR LF after each row; an
+    // annotation row gives its annotation in column 1.
+    std::string GetRangeText(int firstRow, int lastRow, int firstColumn, int lastColumn) const;
+    // The focus row's shown cells joined by ", ".
+    std::string GetFocusRowText() const;
+    // The commands of the grid's keys, context menu and ribbon.
+    void OnInsert();
+    void OnDelete();
+    void OnEditCopy();
+    void OnCopyQuote();
+    void OnEditPaste();
+    // The note editor on a row's Notes cell.
+    void EditNote(int row);
+    // How the editing dialogs are run (tests answer them in place): the result.
+    std::function<int(CDialog&)> runDialog;
+
     // IWatchlistDocView: cells from the document's repaint.
     void OnCellChanged(int row, int column, const std::string& text, int state) override;
     void SetStatusText(int pane, const std::string& text) override;
@@ -146,6 +180,9 @@ protected:
 
 private:
     bool OnGridInput(QEvent& event);
+    int RunDialog(CDialog& dialog);
+    // The grid's row count after rows were taken out of the document.
+    void DropGridRow();
     // The symbol (or none) on the row instead of the row's old one, which is
     // unwatched when it stood on no other row; the grid rebuilt.
     void PutSymbolOnRow(int row, const std::string& symbol);

@@ -355,14 +355,14 @@ TEST_F(WatchlistFrameTest, ViewTimersMenuDoubleClickAndTyping)
     EXPECT_EQ(program.Doc().autoSortIntervalMs, 5000);
     EXPECT_FALSE(view.IsTimerRunning(CWatchlistView::kAutoSortTimer));
 
-    // The context menu: file commands on, the later ones off.
+    // The context menu: file and editing commands on, the later ones off.
     const CMenu menu = view.BuildContextMenu();
     for (const uint32_t id : {wlcmd::kFileOpen, wlcmd::kFileSave, wlcmd::kPrint, wlcmd::kHelp, wlcmd::kExport,
-                              wlcmd::kSettingsMenu, wlcmd::kAutoSortMenu, wlcmd::kSortSelection}) {
+                              wlcmd::kSettingsMenu, wlcmd::kAutoSortMenu, wlcmd::kSortSelection, wlcmd::kEditCopy,
+                              wlcmd::kEditPaste, wlcmd::kInsert, wlcmd::kDelete, wlcmd::kCopyQuote}) {
         EXPECT_TRUE(menu.FindCommand(id)->enabled) << id;
     }
-    for (const uint32_t id : {wlcmd::kEditCopy, wlcmd::kEditPaste, wlcmd::kInsert, wlcmd::kDelete,
-                              wlcmd::kInsertRegionals}) {
+    for (const uint32_t id : {wlcmd::kInsertRegionals}) {
         EXPECT_FALSE(menu.FindCommand(id)->enabled) << id;
     }
 

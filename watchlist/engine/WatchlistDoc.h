@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -133,6 +134,13 @@ public:
     CRowTextMap& GetAnnotations() { return m_annotations; }
     const CRowTextMap& GetAnnotations() const { return m_annotations; }
     CInvalidSymbols& GetInvalidSymbols() { return m_invalid; }
+    IWatchlistSettings& GetSettings() { return m_settings; }
+    // Told of rows that became annotation rows without an edit (symbols the
+    // feed reported as not found); empty to stop.
+    void SetRowsChangedHandler(std::function<void(const std::vector<int>&)> handler)
+    {
+        m_onRowsChanged = std::move(handler);
+    }
     const WindowPlacement& GetFilePlacement() const { return m_placement; }
     void SetFilePlacement(const WindowPlacement& placement) { m_placement = placement; }
     bool IsModified() const { return m_modified; }
@@ -276,6 +284,7 @@ private:
     CZuvuMap m_zuvu;
     CColumnMap m_columns;
     CSettings m_formatting;
+    std::function<void(const std::vector<int>&)> m_onRowsChanged;
     CRowTextMap m_notes;
     CRowTextMap m_annotations;
     CInvalidSymbols m_invalid{m_symbols, m_annotations};

@@ -213,6 +213,9 @@ std::vector<int> CWatchlistDoc::OnSymbolNotFound(const std::string& symbol)
         m_invalid.MarkInvalid(symbol, rows);
     }
     ShowSymbolCount();
+    if (!rows.empty() && m_onRowsChanged) {
+        m_onRowsChanged(rows);
+    }
     return rows;
 }
 

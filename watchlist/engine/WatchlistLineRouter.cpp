@@ -64,7 +64,13 @@ int CWatchlistLineRouter::OnLevel1Line(std::string_view line)
             return symbols.empty() ? 0 : m_doc.PlaceCommandLineSymbols(symbols);
         }
         break;
-    default: // 'n' and the rest: not this router's
+    case 'n':
+        // "n,SYM": the feed does not know the symbol.
+        if (line.size() > 2 && line[1] == ',') {
+            m_doc.OnSymbolNotFound(std::string(line.substr(2)));
+        }
+        break;
+    default: // the rest: not this router's
         break;
     }
     return 0;
