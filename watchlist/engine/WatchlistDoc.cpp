@@ -472,53 +472,24 @@ int CWatchlistDoc::InsertRegionals(int firstRow, int lastRow)
 void CWatchlistDoc::ApplyRowOrder(const std::vector<int>& order)
 {
     m_symbols.ApplyRowOrder(order);
-    notesText = ReorderRowItems(notesText, order);
-    annotationsText = ReorderRowItems(annotationsText, order);
-    m_annotationRows = ItemRows(annotationsText);
+    m_notes.ApplyRowOrder(order);
+    m_annotations.ApplyRowOrder(order);
     m_formatting.ApplyRowOrder(order);
 }
 
-namespace {
-
-// The text of a row's "row:text;" item in a row list, empty when none.
-std::string ItemText(std::string_view list, int row)
-{
-    std::string text;
-    ForEachListItem(list, ItemEnd::kCompleteOnly, [&](std::string_view item) {
-        const size_t colon = item.find(':');
-        if (colon != std::string_view::npos && ReadInt(item.substr(0, colon)) == row) {
-            text = std::string(item.substr(colon + 1));
-        }
-    });
-    return text;
-}
-
-} // namespace
-
 std::string CWatchlistDoc::GetNoteAt(int row) const
 {
-    return ItemText(notesText, row);
+    return m_notes.GetTextAt(row);
 }
 
 std::string CWatchlistDoc::GetAnnotationAt(int row) const
 {
-    return ItemText(annotationsText, row);
+    return m_annotations.GetTextAt(row);
 }
 
 void CWatchlistDoc::SetAnnotationAt(int row, const std::string& text)
 {
-    std::string kept;
-    ForEachListItem(annotationsText, ItemEnd::kCompleteOnly, [&](std::string_view item) {
-        if (ReadInt(item.substr(0, item.find(':'))) != row) {
-            kept += item;
-            kept += ';';
-        }
-    });
-    if (!text.empty()) {
-        kept += fmt::format("{}:{};", row, text);
-    }
-    annotationsText = ReorderRowItems(kept, {}); // back in row order
-    m_annotationRows = ItemRows(annotationsText);
+    m_annotations.SetText(row, text);
 }
 
 int CWatchlistDoc::CheckAlerts(const std::string& rowSymbol)

@@ -175,7 +175,7 @@ public:
     // A sort's new row order (element k - 1 is the old row of new row k):
     // symbols, notes, annotations and formatting follow it.
     void ApplyRowOrder(const std::vector<int>& order);
-    bool IsAnnotationRow(int row) const { return m_annotationRows.count(row) != 0; }
+    bool IsAnnotationRow(int row) const { return m_annotations.HasRow(row); }
     // A row's note and annotation text (empty when it has none); a new
     // annotation text for a row (empty removes it).
     std::string GetNoteAt(int row) const;
