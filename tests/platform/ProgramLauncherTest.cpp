@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include "tests/support/Process.h"
+#include "tests/support/StrayProcesses.h"
 
 #include <algorithm>
 #include <chrono>
@@ -106,7 +107,8 @@ TEST_F(ProgramLauncherTest, RefusesEverythingElse)
     for (const auto& c : cases) {
         EXPECT_EQ(launcher.Launch(c.name, {}), c.error) << c.name;
     }
-    std::this_thread::sleep_for(100ms);
+    // Nothing was started: no program runs under the test's home.
+    ASSERT_TRUE(twtest::WaitForProcessesOfHomeToEnd(twtest::Home(), 10s));
     EXPECT_FALSE(std::filesystem::exists(outside + ".ran"));
     EXPECT_FALSE(std::filesystem::exists(folder + "/TWScans.ran"));
 

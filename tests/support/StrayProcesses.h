@@ -54,6 +54,22 @@ inline std::vector<pid_t> ProcessesOfHome(const std::string& home, pid_t keep, c
     return found;
 }
 
+// True once no process other than this one runs under home (one that has
+// ended but was not yet waited for counts as ended: its environment is
+// gone); false when some still run after timeout. A test waits so for the
+// programs it started to have done all they were going to do.
+inline bool WaitForProcessesOfHomeToEnd(const std::string& home, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!ProcessesOfHome(home, 0).empty()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 // Ends them: TERM, then KILL to those still running after `grace`. With
 // `report`, each one is named on stderr first.
 inline void StopProcessesOfHome(const std::string& home, pid_t keep, const std::string& comm,

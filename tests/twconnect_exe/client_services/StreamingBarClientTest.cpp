@@ -14,6 +14,7 @@
 
 #include "common/KorvexPorts.h"
 #include "platform/Registry.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/Process.h"
 #include "tests/twconnect_exe/client_services/FakeLineServer.h"
 
@@ -280,12 +281,14 @@ TEST_F(StreamingBarPortTest, RequestsWaitUntilTheLookupPortAnswers)
 {
     const int port = twtest::FreePort();
     SetPort("LookupPort", port);
+    twtest::LogCapture log; // before the bar thread's log is made
     LineClient client;
     ASSERT_TRUE(client.Connect(listener.port()));
     ASSERT_TRUE(client.Send("BW,ABC,60\r\n"));
     ASSERT_TRUE(level1->WaitForLine("S,SELECT UPDATE FIELDS"));
-    std::this_thread::sleep_for(2 * StreamingBarClient::kReconnectDelay);
-    EXPECT_FALSE(level1->WaitForLine("wABC", 0ms)); // nothing is handled yet
+    // Refused, tried again and refused again: still nothing is handled.
+    ASSERT_TRUE(Eventually([&] { return log.Count("the Lookup port refused the connection") >= 2; }));
+    EXPECT_FALSE(level1->WaitForLine("wABC", 0ms));
 
     FakeLineServer late(LookupReply, {}, port);
     std::string line;

@@ -33,7 +33,9 @@ TEST(LookupPort, RequestsEndAtNewlineOrSemicolonAndUnknownOnesGetTheSyntaxError)
     std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(client.Send("Q\n"));
     EXPECT_EQ(client.ReadUntil("\r\n"), "E,!SYNTAX_ERROR!,\r\n");
-    EXPECT_EQ(client.ReadFor(100ms), "");
+    // Nothing else came: the next reply is that of the next request.
+    ASSERT_TRUE(client.Send("S,SET PROTOCOL,6.2\r\n"));
+    EXPECT_EQ(client.ReadUntil("\r\n"), "S,CURRENT PROTOCOL,6.2\r\n");
 }
 
 TEST(LookupPort, SetProtocolAcceptsFiveToSixTwoOnce)
@@ -122,7 +124,8 @@ TEST(LookupPort, OverlongRequestIsDroppedWithoutHoldingTheText)
     // The rest of that line is skipped; the next request is served.
     ASSERT_TRUE(client.Send("AAAA\nQQQ\n"));
     EXPECT_EQ(client.ReadUntil("\r\n"), "E,!SYNTAX_ERROR!,\r\n");
-    EXPECT_EQ(client.ReadFor(100ms), "");
+    ASSERT_TRUE(client.Send("S,SET PROTOCOL,6.2\r\n"));
+    EXPECT_EQ(client.ReadUntil("\r\n"), "S,CURRENT PROTOCOL,6.2\r\n");
 }
 
 TEST(LookupPort, ShutDownEndsEveryConnectionPromptly)

@@ -116,10 +116,10 @@ TEST_F(LookupServicesTest, OldProtocolTablesAndSearches)
     EXPECT_EQ(reply.find("!ENDMSG!"), reply.size() - 10);
 
     EXPECT_EQ(Ask("SES,NOSUCHNAME", "!NONE!\r\n\r\n!ENDMSG!\r\n"), "!ERROR! !NONE!\r\n\r\n!ENDMSG!\r\n");
+    // "!SYNTAX_ERROR!" has no line end: the next reply shows where it ends.
     ASSERT_TRUE(client.Send("SES,A,B\r\n"));
-    EXPECT_EQ(client.ReadFor(std::chrono::milliseconds(300)), "!SYNTAX_ERROR!");
     // A table request with an id is not a symbol request in these protocols.
-    EXPECT_EQ(Ask("SLM,7", "\r\n"), "E,!SYNTAX_ERROR!,\r\n");
+    EXPECT_EQ(Ask("SLM,7", "\r\n"), "!SYNTAX_ERROR!E,!SYNTAX_ERROR!,\r\n");
 }
 
 TEST_F(LookupServicesTest, SymbolSearchesAndRefusedFields)
@@ -171,8 +171,10 @@ TEST_F(LookupServicesTest, OptionChainsOldCodes)
     const std::string& sent = commands.back();
     EXPECT_EQ(sent.rfind("o,tester,6.2.4.2,KRNX,ABCDEFGHIJKL,,,", 0), 0u) << sent;
     EXPECT_TRUE(sent.ends_with(",,1,c,")) << sent;
+    // Refused with "!SYNTAX_ERROR!" alone (no line end): the reply to an
+    // unknown request follows it directly.
     ASSERT_TRUE(client.Send("OEC,KR\x02NX\r\n"));
-    EXPECT_EQ(client.ReadFor(std::chrono::milliseconds(300)), "!SYNTAX_ERROR!");
+    EXPECT_EQ(Ask("QQQ", "\r\n"), "!SYNTAX_ERROR!E,!SYNTAX_ERROR!,\r\n");
 }
 
 TEST_F(LookupServicesTest, NewsConfigurationHeadlinesStoriesAndCounts)
@@ -214,11 +216,10 @@ TEST_F(LookupServicesTest, NewsOldForms)
     EXPECT_TRUE(reply.ends_with("</news_config>\r\n\r\n!ENDMSG!\r\n")) << reply;
     reply = Ask("NET:KRNX,IBM::TWN", kOldEnd);
     EXPECT_EQ(reply.rfind("Story Counts:KRNX,", 0), 0u) << reply;
-    ASSERT_TRUE(client.Send("NMT:1\r\n"));
-    EXPECT_EQ(client.ReadFor(std::chrono::milliseconds(300)), "!SYNTAX_ERROR!");
+    ASSERT_TRUE(client.Send("NMT:1\r\n")); // "!SYNTAX_ERROR!", no line end
     // 6.1-style requests with an id: the new end marker, no tag.
     reply = Ask("NCG,t,C", "C,!ENDMSG!,\r\n");
-    EXPECT_EQ(reply.rfind("C,CATEGORY,Newswires\r\n", 0), 0u) << reply;
+    EXPECT_EQ(reply.rfind("!SYNTAX_ERROR!C,CATEGORY,Newswires\r\n", 0), 0u) << reply;
 }
 
 TEST_F(LookupServicesTest, MarketSummaries)

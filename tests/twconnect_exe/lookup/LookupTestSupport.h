@@ -193,16 +193,6 @@ public:
             }
         }
     }
-    // Everything that arrives within the time.
-    std::string ReadFor(std::chrono::milliseconds time)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + time;
-        while (ReadSome(deadline)) {
-        }
-        std::string out;
-        out.swap(m_buffer);
-        return out;
-    }
     // True once the server closed the connection (within the time).
     bool WaitClosed(std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {

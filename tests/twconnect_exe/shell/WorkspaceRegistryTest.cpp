@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include "tests/support/Process.h"
+#include "tests/support/StrayProcesses.h"
 
 #include <algorithm>
 #include <chrono>
@@ -89,9 +90,11 @@ TEST_F(WorkspaceTest, LaunchStartsEverySavedSuiteProgramFromTheInstallFolder)
     std::sort(charts.begin(), charts.end());
     EXPECT_EQ(charts, (std::vector<std::string>{"|-symbol|BRK A|-top|10|-left|20", "|-symbol|IBM|-type|1|-interval|60"}));
     EXPECT_EQ(Ran("TWWatchlist", 1), "|-symbol|$(id);x\n");
-    std::this_thread::sleep_for(100ms);
+    // Once every started program has ended, nothing more was started.
+    ASSERT_TRUE(twtest::WaitForProcessesOfHomeToEnd(twtest::Home(), 10s));
     EXPECT_FALSE(std::filesystem::exists(folder + "/twvendorsim.ran"));
     EXPECT_EQ(ReadFile(folder + "/TWCharts.ran").size(), Ran("TWCharts", 2).size());
+    EXPECT_EQ(ReadFile(folder + "/TWWatchlist.ran"), "|-symbol|$(id);x\n");
 
     EXPECT_EQ(registry.LaunchWorkspace(1), 0); // no such workspace
     EXPECT_EQ(registry.LaunchWorkspace(-1), 0);
