@@ -56,23 +56,15 @@ void BM_Idle(benchmark::State& state)
     const char* secondsText = std::getenv("TW_IDLE_SECONDS");
     const int seconds = secondsText != nullptr && std::atoi(secondsText) > 0 ? std::atoi(secondsText) : 30;
     for (auto _ : state) {
-        const twbench::sRunProfile profile =
-            twbench::MakeRunProfile("idle", 100, 600, "IDLE,EQUITY,Idle Corp,25.50\n");
-        twbench::Child sim;
-        twbench::Child twconnect;
-        const std::string failure = twbench::StartSimAndTwconnect(
-            profile, {"--time", "10:00:00", "--news-interval", "0"}, sim, twconnect);
+        twbench::CBenchRun run(100, 600, "IDLE,EQUITY,Idle Corp,25.50\n");
+        const std::string failure = run.Start({"--time", "10:00:00", "--news-interval", "0"});
         if (!failure.empty()) {
             state.SkipWithError(failure.c_str());
             break;
         }
-        if (!twbench::WaitLinkUp(profile.level1Port, 30s)) {
-            state.SkipWithError("twconnect did not connect to twvendorsim");
-            break;
-        }
         std::this_thread::sleep_for(5s);
 
-        const pid_t pid = twconnect.Pid();
+        const pid_t pid = run.TwconnectPid();
         const double cpuStart = twbench::CpuSeconds(pid);
         const double mainStart = ContextSwitches(pid, pid);
         const double allStart = ProcessContextSwitches(pid);
@@ -93,7 +85,6 @@ void BM_Idle(benchmark::State& state)
                     "  all threads wake-ups/s  %.1f\n\n",
                     elapsed, cpuPercent, mainWakeups, allWakeups);
         std::fflush(stdout);
-        twbench::RemoveRunProfile(profile);
     }
 }
 

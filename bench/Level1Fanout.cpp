@@ -51,10 +51,8 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
-using twbench::Child;
 using twbench::ConnectLocal;
 using twbench::CpuSeconds;
-using twbench::FreePort;
 using twbench::MemoryMB;
 using twbench::SendAll;
 using Clock = std::chrono::steady_clock;
@@ -270,22 +268,17 @@ void BM_Level1Fanout(benchmark::State& state)
 
     for (auto _ : state) {
         const std::string symbolLines = twbench::SymbolFileLines("BN", kSymbols);
-        const twbench::sRunProfile profile = twbench::MakeRunProfile("bench", 1000, 300, symbolLines);
-        const int level1 = profile.level1Port;
-        Child sim;
-        Child twconnect;
-        const std::string failure = twbench::StartSimAndTwconnect(
-            profile, {"--time", "10:00:00", "--news-interval", "0", "--load", std::to_string(updates), "--load-settle",
-                      SettleMs()},
-            sim, twconnect);
+        twbench::CBenchRun run(1000, 300, symbolLines);
+        const std::string failure = run.Start(
+            {"--time", "10:00:00", "--news-interval", "0", "--load", std::to_string(updates), "--load-settle", SettleMs()});
         if (!failure.empty()) {
             state.SkipWithError(failure.c_str());
             break;
         }
+        const int level1 = run.Level1Port();
 
-        // Clients wait for the link to be up (the greeting says so).
+        // The clients connect once the link is up.
         std::vector<std::unique_ptr<Reader>> readers;
-        twbench::WaitLinkUp(level1, 30s);
         std::string watches = "S,SET PROTOCOL,6.2\nS,TIMESTAMPSOFF\n";
         for (int i = 0; i < kSymbols; ++i) {
             watches += "w" + Symbol(i) + "\n";
@@ -299,15 +292,15 @@ void BM_Level1Fanout(benchmark::State& state)
         for (auto& r : readers) {
             r->Run("\nQ,");
         }
-        const double rssStart = MemoryMB(twconnect.Pid(), "VmRSS:");
-        const double cpuStart = CpuSeconds(twconnect.Pid());
+        const double rssStart = MemoryMB(run.TwconnectPid(), "VmRSS:");
+        const double cpuStart = CpuSeconds(run.TwconnectPid());
         for (auto& r : readers) {
             SendAll(r->fd, watches);
         }
 
         std::string simOutput;
         for (int i = 0; i < 2400; ++i) {
-            simOutput = sim.Output();
+            simOutput = run.sim.Output();
             if (simOutput.find("LOAD DONE") != std::string::npos) {
                 break;
             }
@@ -326,9 +319,9 @@ void BM_Level1Fanout(benchmark::State& state)
             std::this_thread::sleep_for(20ms);
         }
         WaitQuiet(readers, 1000ms, 60s);
-        const double rssEnd = MemoryMB(twconnect.Pid(), "VmRSS:");
-        const double rssPeak = MemoryMB(twconnect.Pid(), "VmHWM:");
-        const double cpuUsed = CpuSeconds(twconnect.Pid()) - cpuStart;
+        const double rssEnd = MemoryMB(run.TwconnectPid(), "VmRSS:");
+        const double rssPeak = MemoryMB(run.TwconnectPid(), "VmHWM:");
+        const double cpuUsed = CpuSeconds(run.TwconnectPid()) - cpuStart;
         const Figures twc = Measure(readers);
         const std::string stream = readers[0]->kept;
         if (std::getenv("TW_BENCH_TIMELINE") != nullptr) {
@@ -353,7 +346,8 @@ void BM_Level1Fanout(benchmark::State& state)
             r->Join();
         }
         if (!complete) {
-            std::fprintf(stderr, "incomplete run, kept %s\n", profile.home.c_str());
+            std::fprintf(stderr, "incomplete run\n");
+            run.Keep();
             state.SkipWithError("the clients did not all receive the whole stream");
             break;
         }
@@ -386,9 +380,8 @@ void BM_Level1Fanout(benchmark::State& state)
         }
 
         if (std::getenv("TW_BENCH_KEEP") != nullptr) {
-            std::ofstream(profile.home + "/stream.txt") << stream;
+            std::ofstream(run.Home() + "/stream.txt") << stream;
         }
-        twbench::RemoveRunProfile(profile);
     }
 }
 

@@ -51,11 +51,8 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
-using twbench::Child;
 using twbench::ConnectLocal;
-using twbench::FreePort;
 using twbench::SendAll;
-using twbench::WaitLinkUp;
 using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kMicrosPerDay = 86400LL * 1000000;
@@ -228,21 +225,14 @@ void BM_Load(benchmark::State& state)
         for (int i = 0; i < symbols; ++i) {
             symbolLines += Symbol(i) + ",EQUITY,Load " + std::to_string(i) + "," + std::to_string(10 + i % 290) + ".50\n";
         }
-        const twbench::sRunProfile profile = twbench::MakeRunProfile("load", symbols + 100, 600, symbolLines);
-        const int level1 = profile.level1Port;
-        Child sim;
-        Child twconnect;
-        const std::string failure = twbench::StartSimAndTwconnect(
-            profile, {"--date", "20240415", "--time", "10:00:00", "--news-interval", "0", "--stamp-send-time"}, sim,
-            twconnect);
+        twbench::CBenchRun run(symbols + 100, 600, symbolLines);
+        const std::string failure =
+            run.Start({"--date", "20240415", "--time", "10:00:00", "--news-interval", "0", "--stamp-send-time"});
         if (!failure.empty()) {
             state.SkipWithError(failure.c_str());
             break;
         }
-        if (!WaitLinkUp(level1, 30s)) {
-            state.SkipWithError("twconnect did not connect to twvendorsim");
-            break;
-        }
+        const int level1 = run.Level1Port();
 
         std::string watches = "S,SET PROTOCOL,6.2\nS,TIMESTAMPSOFF\n"
                               "S,SELECT UPDATE FIELDS,Most Recent Trade Time,Message Contents,Bid,Ask\n";
@@ -286,11 +276,11 @@ void BM_Load(benchmark::State& state)
             linesAtStart += r->lines;
             r->measuring = true;
         }
-        ProcSample last = SampleProcess(twconnect.Pid());
+        ProcSample last = SampleProcess(run.TwconnectPid());
         auto lastAt = Clock::now();
         for (long second = 1; second <= seconds; ++second) {
             std::this_thread::sleep_until(start + std::chrono::seconds(second));
-            const ProcSample now = SampleProcess(twconnect.Pid());
+            const ProcSample now = SampleProcess(run.TwconnectPid());
             const auto at = Clock::now();
             const double span = std::chrono::duration<double>(at - lastAt).count();
             cpuPercent.push_back(100.0 * (now.cpuSeconds - last.cpuSeconds) / span);
@@ -350,7 +340,6 @@ void BM_Load(benchmark::State& state)
                     cpuSorted.empty() ? 0 : cpuSorted.back(), rssStart, rssPeak, rssEnd);
         std::fflush(stdout);
 
-        twbench::RemoveRunProfile(profile);
     }
 }
 

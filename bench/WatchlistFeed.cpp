@@ -119,20 +119,16 @@ void BM_WatchlistFeed(benchmark::State& state)
     const uint64_t updates = twbench::UpdateCount();
     for (auto _ : state) {
         const std::string symbolLines = twbench::SymbolFileLines("WF", kSymbols);
-        const twbench::sRunProfile profile = twbench::MakeRunProfile("bench", 2000, 300, symbolLines);
-        twbench::Child sim;
-        twbench::Child twconnect;
+        twbench::CBenchRun run(2000, 300, symbolLines);
         // The load waits until the watches of both clients stayed put.
-        const std::string failure = twbench::StartSimAndTwconnect(
-            profile, {"--time", "10:00:00", "--news-interval", "0", "--load", std::to_string(updates),
-                      "--load-settle", "2000"},
-            sim, twconnect);
-        if (!failure.empty() || !twbench::WaitLinkUp(profile.level1Port, 30s)) {
-            state.SkipWithError(failure.empty() ? "the link never came up" : failure.c_str());
+        const std::string failure =
+            run.Start({"--time", "10:00:00", "--news-interval", "0", "--load", std::to_string(updates), "--load-settle", "2000"});
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
             break;
         }
 
-        std::string file = profile.home + "/Bench.wat";
+        std::string file = run.Home() + "/Bench.wat";
         {
             std::string rows;
             for (int i = 0; i < kSymbols; ++i) {
@@ -172,7 +168,7 @@ void BM_WatchlistFeed(benchmark::State& state)
         }
 
         PlainClient plain;
-        plain.fd = twbench::ConnectLocal(profile.level1Port);
+        plain.fd = twbench::ConnectLocal(run.Level1Port());
         std::string hello = "S,SET PROTOCOL,6.2\nS,SELECT UPDATE FIELDS," + tw::CMainFrame::UpdateFieldList() + "\n";
         for (int i = 0; i < kSymbols; ++i) {
             hello += "w" + Symbol(i) + "\n";
@@ -197,7 +193,7 @@ void BM_WatchlistFeed(benchmark::State& state)
             }
             watchlistCount = received;
             rssPeak = std::max(rssPeak, twbench::MemoryMB(::getpid(), "VmRSS:"));
-            const bool done = sim.Output().find("LOAD DONE") != std::string::npos;
+            const bool done = run.sim.Output().find("LOAD DONE") != std::string::npos;
             const auto quiet = [&](Clock::time_point t) { return t != Clock::time_point{} && Clock::now() - t > 1s; };
             if (done && plain.first != 0 && quiet(At(plain.last)) && quiet(watchlistLast)) {
                 break;
@@ -228,7 +224,6 @@ void BM_WatchlistFeed(benchmark::State& state)
         state.counters["rss_start_MB"] = rssStart;
         state.counters["rss_peak_MB"] = rssPeak;
         state.counters["rss_end_MB"] = twbench::MemoryMB(::getpid(), "VmRSS:");
-        twbench::RemoveRunProfile(profile);
     }
 }
 
