@@ -1,0 +1,103 @@
+#include "charts/studies/HistMACDChart.h"
+
+#include "charts/app/ChartFormView.h"
+#include "charts/studies/StudyExtremes.h"
+#include "charts/studies/StudySettings.h"
+#include "client_framework/SettingsStore.h"
+#include "platform/ui/chart/ChartControl.h"
+
+#include <algorithm>
+
+namespace tw::charts {
+
+namespace {
+
+sMacdPeriods StoredPeriods()
+{
+    SettingsStore& s = SettingsStore::Instance();
+    return CheckedMacdPeriods(s.GetInt("MACD Short Period"), s.GetInt("MACD Long Period"));
+}
+
+} // namespace
+
+sMacdSeries CHistMACDChart::Values(int first, int count)
+{
+    const sMacdPeriods periods = StoredPeriods();
+    sMacdSeries out;
+    const double hole = Hole();
+    WithBars([&](const CStudyBars& bars) {
+        ComputeMacd(bars, periods.shortPeriod, periods.longPeriod, Period(), first, count, hole, out, &Caches().macd);
+    });
+    return out;
+}
+
+void CHistMACDChart::Draw()
+{
+    SetSeriesCount(2, 1);
+    SetSeriesCount(1, 2);
+    int first = 0;
+    int count = 0;
+    if (!ShownWindow(first, count)) {
+        return;
+    }
+    SetupPoints(count, {1, 2});
+    m_pChart->ChartGroups().Item(1).SetChartType(chart::kTypePlot);
+    m_pChart->ChartGroups().Item(2).SetChartType(chart::kTypeArea);
+    SetLineColor(1, DataColor());
+    SetLineColor(2, Settings().GetColor("MACD Signal Line Color"));
+    const uint32_t histogram = Settings().GetColor("MACD Histogram Color");
+    SetLineColor(1, histogram, 2);
+    Axis("y").SetOriginPlacement(chart::kOriginAutomatic);
+    m_pChart->ChartArea().PlotArea().Interior().SetForegroundColor(histogram);
+    ApplyLabelColor();
+    const sMacdSeries values = Values(first, count);
+    SetSeries(1, values.macd, 1);
+    SetSeries(2, values.signal, 1);
+    SetSeries(1, values.histogram, 2);
+    // The axis always holds 0.
+    CStudyExtremes extremes(0, 0);
+    const double hole = Hole();
+    for (size_t p = 0; p < values.macd.size(); ++p) {
+        extremes.Take(values.macd[p], hole);
+        extremes.Take(values.signal[p], hole);
+        extremes.Take(values.histogram[p], hole);
+    }
+    SetValueAxisRange(extremes.Max(), extremes.Min());
+    AdjustBarWidth();
+    UpdateTitle();
+}
+
+void CHistMACDChart::AppendPoints(int n)
+{
+    sAppendPlan plan;
+    if (!BeginAppend(n, plan, {1, 2})) {
+        return;
+    }
+    const sMacdSeries values = Values(RecordOf(plan, plan.firstNew), plan.newCount);
+    std::vector<double> all;
+    for (int p = plan.firstNew; p <= plan.count; ++p) {
+        const size_t at = static_cast<size_t>(p - plan.firstNew);
+        SetPoint(1, p, values.macd[at], 1);
+        SetPoint(2, p, values.signal[at], 1);
+        SetPoint(1, p, values.histogram[at], 2);
+        all.insert(all.end(), {values.macd[at], values.signal[at], values.histogram[at]});
+    }
+    WidenAfterAppend(all);
+    UpdateTitle();
+}
+
+void CHistMACDChart::AdjustBarWidth()
+{
+    const double spacing = std::max(m_pView->GetBarSpacing(std::max(m_pView->m_nShownCount, 1)), 1.0);
+    const int width = static_cast<int>(100 / spacing + 0.75);
+    m_pChart->ChartArea().Bar().SetClusterWidth(std::clamp(width, 1, 100));
+}
+
+std::string CHistMACDChart::GetTitle()
+{
+    const sMacdPeriods periods = StoredPeriods();
+    return MacdTitle(periods.shortPeriod, periods.longPeriod, Period(), CrosshairValue(1), CrosshairValue(2),
+                     TitleMinimized());
+}
+
+} // namespace tw::charts

@@ -1,0 +1,30 @@
+// The money flow panes: CHistMFChart (study type 7) draws the money flow
+// (positive + negative) with both flows on a value axis scaled to them;
+// CHistMFIChart (study type 8) the money flow index on a fixed scale from
+// -0.5 to 100.5 with the "MFI Upper Level" and "MFI Lower Level" lines.
+#pragma once
+
+#include "charts/studies/StudyPane.h"
+
+namespace tw::charts {
+
+class CHistMFChart : public CStudyPane {
+public:
+    explicit CHistMFChart(std::shared_ptr<sStudyCaches> caches) : CStudyPane(7, std::move(caches)) {}
+    void Draw() override;
+    void AppendPoints(int n) override;
+    std::string GetTitle() override;
+};
+
+class CHistMFIChart : public CStudyPane {
+public:
+    explicit CHistMFIChart(std::shared_ptr<sStudyCaches> caches) : CStudyPane(8, std::move(caches)) {}
+    void Draw() override;
+    void AppendPoints(int n) override;
+    std::string GetTitle() override;
+
+private:
+    std::vector<double> Values(int first, int count);
+};
+
+} // namespace tw::charts

@@ -1,0 +1,110 @@
+#include "charts/studies/HistMOMChart.h"
+
+#include "charts/app/ChartFormView.h"
+#include "charts/studies/MomentumStudies.h"
+#include "charts/studies/StudyExtremes.h"
+#include "client_framework/SettingsStore.h"
+#include "platform/ui/chart/ChartControl.h"
+
+namespace tw::charts {
+
+void CHistMOMChart::Draw()
+{
+    SetSeriesCount(2);
+    m_pChart->ChartGroups().Item(1).SetChartType(chart::kTypePlot);
+    SetLineColor(1, DataColor());
+    SetLineColor(2, Settings().GetColor("Momentum zero Color"));
+    ApplyLabelColor();
+    int first = 0;
+    int count = 0;
+    if (!ShownWindow(first, count)) {
+        return;
+    }
+    SetupPoints(count);
+    std::vector<double> momentum;
+    const double hole = Hole();
+    WithBars([&](const CStudyBars& bars) { ComputeMomentum(bars, Period(), first, count, hole, momentum); });
+    SetConstantSeries(2, 0, count);
+    SetSeries(1, momentum);
+    CStudyExtremes extremes;
+    for (double v : momentum) {
+        extremes.Take(v, hole);
+    }
+    // Fixed scaling keeps the axis while scrolling through a longer history,
+    // until a rescale is asked for.
+    const bool keep = m_pView->m_bFixedYAxisScaling && !m_pView->m_bRescaleAll && RecordCount() > 30;
+    if (!keep) {
+        SetValueAxisRange(extremes.Max(), extremes.Min());
+    }
+    Data().SetLastPoint(1, 0);
+    Data().DrawNewPoints(1, count);
+    UpdateTitle();
+}
+
+void CHistMOMChart::AppendPoints(int n)
+{
+    sAppendPlan plan;
+    if (!BeginAppend(n, plan)) {
+        return;
+    }
+    std::vector<double> momentum;
+    const double hole = Hole();
+    WithBars([&](const CStudyBars& bars) {
+        ComputeMomentum(bars, Period(), RecordOf(plan, plan.firstNew), plan.newCount, hole, momentum);
+    });
+    for (int p = plan.firstNew; p <= plan.count; ++p) {
+        SetPoint(1, p, momentum[static_cast<size_t>(p - plan.firstNew)]);
+        SetPoint(2, p, 0);
+    }
+    WidenAfterAppend(momentum);
+    UpdateTitle();
+}
+
+std::string CHistMOMChart::GetTitle() { return MomentumTitle(Period(), CrosshairValue(1), TitleMinimized()); }
+
+void CHistROCChart::Draw()
+{
+    SetSeriesCount(1);
+    int first = 0;
+    int count = 0;
+    if (!ShownWindow(first, count)) {
+        return;
+    }
+    SetupPoints(count);
+    m_pChart->ChartGroups().Item(1).SetChartType(chart::kTypeBar);
+    SetLineColor(1, DataColor());
+    Axis("y").SetOriginPlacement(chart::kOriginAutomatic);
+    ApplyLabelColor();
+    std::vector<double> rates;
+    const double hole = Hole();
+    WithBars([&](const CStudyBars& bars) { ComputeRateOfChange(bars, Period(), first, count, hole, rates); });
+    SetSeries(1, rates);
+    CStudyExtremes extremes;
+    for (double v : rates) {
+        extremes.Take(v, hole);
+    }
+    SetValueAxisRange(extremes.Max(), extremes.Min());
+    UpdateTitle();
+}
+
+void CHistROCChart::AppendPoints(int n)
+{
+    sAppendPlan plan;
+    if (!BeginAppend(n, plan)) {
+        return;
+    }
+    std::vector<double> rates;
+    const double hole = Hole();
+    WithBars([&](const CStudyBars& bars) {
+        ComputeRateOfChange(bars, Period(), RecordOf(plan, plan.firstNew), plan.newCount, hole, rates);
+    });
+    for (int p = plan.firstNew; p <= plan.count; ++p) {
+        SetPoint(1, p, rates[static_cast<size_t>(p - plan.firstNew)]);
+    }
+    WidenAfterAppend(rates);
+    UpdateTitle();
+}
+
+std::string CHistROCChart::GetTitle() { return RateOfChangeTitle(Period(), CrosshairValue(1), TitleMinimized()); }
+
+} // namespace tw::charts

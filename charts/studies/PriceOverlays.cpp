@@ -1,0 +1,112 @@
+#include "charts/studies/PriceOverlays.h"
+
+#include "charts/app/ChartFormView.h"
+#include "charts/studies/MovingAverages.h"
+#include "charts/studies/StudyBars.h"
+#include "charts/studies/StudyExtremes.h"
+#include "charts/studies/StudySettings.h"
+#include "client_framework/SettingsStore.h"
+#include "platform/ui/chart/ChartControl.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace tw::charts {
+
+namespace {
+
+SettingsStore& Settings() { return SettingsStore::Instance(); }
+
+template <class F>
+void WithBars(CChartFormView& view, F&& f)
+{
+    CChartHistRequest& store = view.Store();
+    const int dataType = view.m_drawManager.m_nDataType;
+    store.ReadRecords([&](const std::unique_ptr<sTICK>* records, int count) {
+        f(CStudyBars(records, count, dataType, store.DataGeneration()));
+        return 0;
+    });
+}
+
+void Widen(CStudyExtremes& range, const std::vector<double>& values, double hole)
+{
+    for (double v : values) {
+        range.Take(v, hole);
+    }
+}
+
+} // namespace
+
+void DrawPriceOverlays(CChartFormView& view)
+{
+    CChartControl& price = view.Chart(0);
+    CChartData& trend = price.ChartGroups().Item(2).Data();
+    const int first = std::max(view.m_nFirstShownRecord, 0);
+    const int count = std::max(view.m_nShownCount, 0);
+    if (count == 0 || view.Store().GetRecordCount() == 0) {
+        return;
+    }
+    if (trend.NumSeries() < 3) {
+        trend.SetNumSeries(3);
+    }
+    const double hole = trend.HoleValue();
+    const std::vector<double> x = price.ChartGroups().Item(1).Data().CopyXVectorOut(1);
+    trend.SetNumPoints(1, count);
+    trend.CopyXVectorIn(1, x);
+
+    CHistPriceChart& pane = *view.m_drawManager.GetPriceChart();
+    const bool rescale = !view.m_bFixedYAxisScaling || view.m_bRescaleAll;
+    double high = 0;
+    double low = 0;
+    int maxVolume = 0;
+    pane.GetVisibleRange(high, low, maxVolume);
+    CStudyExtremes range(high, low);
+    bool widened = false;
+    auto note = [&](const std::vector<double>& values) {
+        CStudyExtremes own;
+        Widen(own, values, hole);
+        if (own.Any() && (own.Max() > high || own.Min() < low)) {
+            widened = true;
+        }
+        Widen(range, values, hole);
+    };
+
+    if (Settings().GetInt("BB STUDY SHOW") == 1) {
+        sBollingerBands bands;
+        const int period = CheckedPeriod(Settings().GetInt("BB AVG PERIOD"));
+        const double deviations = Settings().GetDouble("BB DIVIATIONS NUMBER");
+        WithBars(view, [&](const CStudyBars& bars) {
+            ComputeBollingerBands(bars, period, deviations, first, count, hole, bands);
+        });
+        trend.CopyYVectorIn(1, bands.lower);
+        trend.CopyYVectorIn(2, bands.upper);
+        trend.CopyYVectorIn(3, bands.middle);
+        note(bands.upper);
+        note(bands.lower);
+    } else {
+        const bool shown = Settings().GetInt("MAs SHOW") == 1;
+        const bool exponential = Settings().GetInt("Moving Average Exponential") != 0;
+        for (int m = 1; m <= 3; ++m) {
+            std::vector<double> values(static_cast<size_t>(count), hole);
+            if (shown && Settings().GetInt(fmt::format("Moving Average {} Select", m)) == 1) {
+                const int period = CheckedPeriod(Settings().GetInt(fmt::format("Moving Average {} Points", m)));
+                WithBars(view, [&](const CStudyBars& bars) {
+                    ComputeMovingAverage(bars, period, exponential, first, count, hole, values);
+                });
+                note(values);
+            }
+            trend.CopyYVectorIn(m, values);
+        }
+    }
+    for (int s = 1; s <= 3; ++s) {
+        trend.SetLastPoint(s, 0);
+        trend.DrawNewPoints(s, count);
+    }
+    if (rescale && widened) {
+        pane.SetValueAxisRange(range.Max(), range.Min());
+    }
+}
+
+} // namespace tw::charts

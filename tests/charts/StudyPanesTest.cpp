@@ -1,0 +1,234 @@
+// The ten study panes and the price pane's overlays on chart controls
+// without a display: what each pane hands its control equals the studies'
+// functions over the shown window, the fixed scales and level lines, the
+// value axes, titles at the crosshair, live tick appends against a rebuild,
+// and a stored study type outside the ten.
+#include "tests/charts/ChartViewSupport.h"
+
+#include "charts/studies/DirectionalIndex.h"
+#include "charts/studies/Macd.h"
+#include "charts/studies/MovingAverages.h"
+#include "charts/studies/RelativeStrength.h"
+#include "charts/studies/StudyPaneFactory.h"
+#include "charts/studies/VolumeStudy.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace charttest;
+
+constexpr double kHole = tw::CChartData::kHoleValue;
+
+// A view with the given study panes, the studies installed.
+struct sStudyView : sChartView {
+    explicit sStudyView(std::vector<int> types, int dataType = 1) : sChartView(dataType)
+    {
+        Settings().SetInt("Number of displayed study charts", static_cast<int>(types.size()));
+        for (size_t k = 0; k < types.size(); ++k) {
+            Settings().SetInt(fmt::format("Type of study chart {}", k), types[k]);
+        }
+        view->m_resizer.LoadSettings();
+        InstallStudies(*view);
+        view->m_drawManager.CreateStudyCharts();
+    }
+    tw::CChartControl& Study(int k) { return window.Pane(k); }
+    tw::CChartData& Data(int k, int group = 1) { return Study(k).ChartGroups().Item(group).Data(); }
+    std::vector<double> Series(int k, int series, int group = 1)
+    {
+        std::vector<double> values;
+        const tw::CChartData& data = Data(k, group);
+        for (int p = 1; p <= data.NumPoints(1); ++p) {
+            values.push_back(data.Y(series, p));
+        }
+        return values;
+    }
+    std::string Title(int k) { return Study(k).ChartLabels().Item(1).Text().Text(); }
+    template <class F>
+    void WithBars(F&& f)
+    {
+        Store().ReadRecords([&](const std::unique_ptr<sTICK>* records, int count) {
+            f(CStudyBars(records, count, view->m_drawManager.m_nDataType, Store().DataGeneration()));
+            return 0;
+        });
+    }
+    // Bars with waves in price and volume.
+    void AddWaves(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            sTICK r;
+            r.DateTime = MakeDateTime({2024, 5, 1 + i / 400, 9 + (i % 400) / 60, i % 60, 0});
+            r.Close = 100 + 5 * std::sin(i * 0.21) + 0.02 * i;
+            r.High = r.Close + 0.4 + 0.3 * std::fabs(std::sin(i * 0.5));
+            r.Low = r.Close - 0.3 - 0.2 * std::fabs(std::cos(i * 0.3));
+            r.Open = r.Low;
+            r.Size = static_cast<uint32_t>(1000 + 800 * std::fabs(std::sin(i * 0.13)));
+            r.TotalVolume = r.Size;
+            Store().AddRecord(r);
+        }
+    }
+};
+
+void ExpectSeries(const std::vector<double>& actual, const std::vector<double>& expected, const char* what)
+{
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    for (size_t p = 0; p < actual.size(); ++p) {
+        EXPECT_NEAR(actual[p], expected[p], 1e-9 * std::max(1.0, std::fabs(expected[p]))) << what << " point " << p + 1;
+    }
+}
+
+TEST(StudyPanes, EveryStudyDrawsItsValuesForTheShownWindow)
+{
+    sStudyView chart({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    chart.AddWaves(300);
+    chart.Complete();
+    const int first = chart.view->m_nFirstShownRecord;
+    const int count = chart.view->m_nShownCount;
+    ASSERT_GT(count, 0);
+    for (int k = 1; k <= 10; ++k) {
+        EXPECT_EQ(chart.Data(k).NumPoints(1), count) << "pane " << k;
+    }
+    chart.WithBars([&](const CStudyBars& bars) {
+        std::vector<double> rsi;
+        ComputeRsi(bars, 21, first, count, kHole, rsi);
+        ExpectSeries(chart.Series(1, 1), rsi, "RSI");
+        sMacdSeries macd;
+        ComputeMacd(bars, 8, 17, 18, first, count, kHole, macd);
+        ExpectSeries(chart.Series(5, 1), macd.macd, "MACD");
+        ExpectSeries(chart.Series(5, 2), macd.signal, "signal");
+        ExpectSeries(chart.Series(5, 1, 2), macd.histogram, "histogram");
+        sAdxSeries adx;
+        ComputeAdx(bars, 14, first, count, kHole, adx);
+        ExpectSeries(chart.Series(10, 1), adx.adx, "ADX");
+        ExpectSeries(chart.Series(10, 3), adx.minusDi, "-DI");
+    });
+    // Level lines and the fixed scales.
+    EXPECT_EQ(chart.Series(1, 2), std::vector<double>(static_cast<size_t>(count), 70));
+    EXPECT_EQ(chart.Series(6, 4), std::vector<double>(static_cast<size_t>(count), 20));
+    const tw::CChartAxis& rsiY = chart.Study(1).ChartArea().Axes().Item("y");
+    EXPECT_EQ(rsiY.Max().Value(), 100);
+    EXPECT_EQ(rsiY.Min().Value(), 0);
+    ASSERT_EQ(rsiY.ValueLabels().Count(), 3);
+    EXPECT_EQ(rsiY.ValueLabels().Item(2).Text(), "50");
+    EXPECT_EQ(chart.Study(9).ChartArea().Axes().Item("y").Min().Value(), -0.5);
+    // Bars for the rate of change, an area for the MACD histogram.
+    EXPECT_EQ(chart.Study(3).ChartGroups().Item(1).ChartType(), tw::chart::kTypeBar);
+    EXPECT_EQ(chart.Study(5).ChartGroups().Item(2).ChartType(), tw::chart::kTypeArea);
+    // Titles.
+    EXPECT_EQ(chart.Title(1), "RSI, lookback period - 21, levels - 70, 30");
+    EXPECT_EQ(chart.Title(5), "MACD (custom), periods: short - 8, long - 17, signal smoothing - 18");
+    EXPECT_EQ(chart.Title(6), "Slow STO, lookback period - 5, levels - 80, 20");
+    EXPECT_EQ(chart.Title(4).rfind("OBV, smoothing period - 9", 0), 0u);
+}
+
+TEST(StudyPanes, TitlesShowTheValuesAtTheCrosshair)
+{
+    sStudyView chart({0, 6});
+    chart.AddWaves(200);
+    chart.Complete();
+    chart.view->m_nCrosshairPoint = 10;
+    chart.view->m_drawManager.UpdateChartTitles();
+    const double rsi = chart.Data(1).Y(1, 10);
+    EXPECT_EQ(chart.Title(1), fmt::format("RSI, lookback period - 21, levels - 70, 30 RSI: {:.4f}", rsi));
+    EXPECT_NE(chart.Title(2).find(" Vol: "), std::string::npos) << chart.Title(2);
+}
+
+TEST(StudyPanes, VolumeAverageLiesOverTheLastRecords)
+{
+    sStudyView chart({6}, 2);
+    chart.Settings().SetInt("Volume Average All Data", 0);
+    chart.AddWaves(200);
+    chart.Complete();
+    const int count = chart.view->m_nShownCount;
+    const std::vector<double> average = chart.Series(1, 1, 2);
+    ASSERT_EQ(static_cast<int>(average.size()), count);
+    for (int p = 1; p <= count; ++p) {
+        EXPECT_EQ(average[static_cast<size_t>(p - 1)] != kHole, p > count - 10) << p;
+    }
+    EXPECT_NE(chart.Title(1).find(", lookback period - 10 days"), std::string::npos) << chart.Title(1);
+    chart.Settings().SetInt("Show Volume Average", 0);
+    chart.view->m_drawManager.RedrawAll();
+    EXPECT_EQ(chart.Data(1, 2).NumPoints(1), 0) << "switched off: no line left behind";
+}
+
+TEST(StudyPanes, LiveTicksExtendThePanesAsARebuildWould)
+{
+    sStudyView chart({0, 4, 9, 6}, 0);
+    chart.AddWaves(100);
+    chart.Complete();
+    for (int round = 0; round < 25; ++round) {
+        const int n = 1 + round % 3;
+        const int before = chart.Store().GetRecordCount();
+        for (int k = 0; k < n; ++k) {
+            sTICK tick;
+            tick.DateTime = MakeDateTime({2024, 5, 2, 10, round, k});
+            tick.Close = 101 + 0.1 * ((round * 7 + k) % 9);
+            tick.Size = 300;
+            chart.Store().AddRecord(tick);
+        }
+        chart.view->m_drawManager.OnNewRecords(chart.Store().GetRecordCount() - before);
+    }
+    const std::vector<double> appendedRsi = chart.Series(1, 1);
+    const std::vector<double> appendedSignal = chart.Series(2, 2);
+    const std::vector<double> appendedAdx = chart.Series(3, 1);
+    const tw::CChartData& data = chart.Data(1);
+    const int points = data.NumPoints(1);
+    for (int p = 2; p <= points; ++p) {
+        EXPECT_EQ(data.X(1, p), data.X(1, p - 1) + 1) << "x runs on without gaps at " << p;
+    }
+    chart.view->m_drawManager.RedrawAll();
+    const std::vector<double> rebuiltRsi = chart.Series(1, 1);
+    ASSERT_GE(rebuiltRsi.size(), appendedRsi.size());
+    const size_t offset = rebuiltRsi.size() - appendedRsi.size();
+    for (size_t i = 0; i < appendedRsi.size(); ++i) {
+        EXPECT_EQ(appendedRsi[i], rebuiltRsi[offset + i]) << i;
+        EXPECT_EQ(appendedSignal[i], chart.Series(2, 2)[offset + i]) << i;
+        EXPECT_EQ(appendedAdx[i], chart.Series(3, 1)[offset + i]) << i;
+    }
+}
+
+TEST(StudyPanes, UnknownStudyTypeMakesNoPane)
+{
+    EXPECT_EQ(CreateStudyChart(10, nullptr), nullptr);
+    EXPECT_EQ(CreateStudyChart(-1, nullptr), nullptr);
+    for (int type = 0; type < 10; ++type) {
+        auto pane = CreateStudyChart(type, nullptr);
+        ASSERT_NE(pane, nullptr);
+        EXPECT_EQ(pane->GetStudyType(), type);
+    }
+}
+
+TEST(StudyPanes, PriceOverlaysAveragesOrBands)
+{
+    sStudyView chart({});
+    chart.Settings().SetInt("MAs SHOW", 1);
+    chart.AddWaves(200);
+    chart.Complete();
+    const int first = chart.view->m_nFirstShownRecord;
+    const int count = chart.view->m_nShownCount;
+    tw::CChartData& trend = chart.Price().ChartGroups().Item(2).Data();
+    chart.WithBars([&](const CStudyBars& bars) {
+        for (int m = 1; m <= 3; ++m) {
+            std::vector<double> average;
+            ComputeMovingAverage(bars, 5 * m, false, first, count, kHole, average);
+            std::vector<double> shown;
+            for (int p = 1; p <= count; ++p) {
+                shown.push_back(trend.Y(m, p));
+            }
+            ExpectSeries(shown, average, "average");
+        }
+    });
+    chart.Settings().SetInt("BB STUDY SHOW", 1);
+    chart.view->m_drawManager.RedrawAll();
+    chart.WithBars([&](const CStudyBars& bars) {
+        sBollingerBands bands;
+        ComputeBollingerBands(bars, 20, 2, first, count, kHole, bands);
+        EXPECT_NEAR(trend.Y(1, count), bands.lower.back(), 1e-9);
+        EXPECT_NEAR(trend.Y(2, count), bands.upper.back(), 1e-9);
+        EXPECT_NEAR(trend.Y(3, count), bands.middle.back(), 1e-9);
+    });
+}
+
+} // namespace
