@@ -1,6 +1,7 @@
 #include "charts/app/ChartFormWnd.h"
 
 #include "charts/app/MainFrame.h"
+#include "charts/studies/StudyPaneFactory.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PrintJob.h"
 
@@ -32,6 +33,7 @@ CChartFormWnd::CChartFormWnd(CMainFrame& frame, QWidget* parent) : QWidget(paren
             [this] { m_view->OnHScroll(4, m_scrollBar->sliderPosition()); });
     m_view = std::make_unique<CChartFormView>(&m_frame, m_frame.Store());
     m_view->SetWindow(this);
+    InstallStudies(*m_view);
     m_frame.SetView(m_view.get());
     for (int k = 0; k < kPaneCount; ++k) {
         CChart2D* pane = m_charts[static_cast<size_t>(k)];

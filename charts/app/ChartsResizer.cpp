@@ -1,9 +1,11 @@
 #include "charts/app/ChartsResizer.h"
 
 #include "charts/app/ChartFormView.h"
+#include "charts/app/HistStudyChart.h"
 #include "client_framework/SettingsStore.h"
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,11 +28,24 @@ void CChartsResizer::LoadSettings()
     for (int k = 0; k < kPaneCount; ++k) {
         m_minimized[static_cast<size_t>(k)] = Settings().GetBool(fmt::format("Chart {} Minimized", k));
     }
+    // A type edited by hand outside the ten studies has no pane: drop it
+    // from the layout rather than leave an empty pane in its place.
+    int kept = 0;
+    for (int k = 0; k < m_nStudyCount; ++k) {
+        const int type = m_studyTypes[static_cast<size_t>(k)];
+        if (type < kStudyRSI || type > kStudyADX) {
+            spdlog::warn("Chart: study pane {} has the unknown study type {}; the pane is not shown", k + 1, type);
+            continue;
+        }
+        m_studyTypes[static_cast<size_t>(kept++)] = type;
+    }
+    const bool dropped = kept != m_nStudyCount;
+    m_nStudyCount = kept;
     m_tops[0] = 0;
     m_tops[static_cast<size_t>(m_nStudyCount) + 1] = 1.0;
     // Borders that do not climb from 0 to 1 (a count raised by hand, tops
     // never written) would give negative heights: share equally instead.
-    bool ordered = true;
+    bool ordered = !dropped;
     for (int k = 1; k <= m_nStudyCount + 1; ++k) {
         const double top = m_tops[static_cast<size_t>(k)];
         ordered = ordered && std::isfinite(top) && top > m_tops[static_cast<size_t>(k) - 1] && top <= 1.0;

@@ -16,7 +16,7 @@ namespace tw::charts {
 
 std::unique_ptr<CHistStudyChart> CreateStudyChart(int studyType, std::shared_ptr<sStudyCaches> caches)
 {
-    const std::optional<int> type = CheckedStudyType(studyType, -1);
+    const std::optional<int> type = CheckedStudyType(studyType);
     if (!type) {
         return nullptr;
     }

@@ -53,12 +53,12 @@ sMacdPeriods CheckedMacdPeriods(int shortPeriod, int longPeriod)
     return {};
 }
 
-std::optional<int> CheckedStudyType(int storedType, int pane)
+std::optional<int> CheckedStudyType(int storedType)
 {
     if (storedType >= 0 && storedType < kStudyTypeCount) {
         return storedType;
     }
-    spdlog::warn("Chart: study pane {} has the unknown study type {}; the pane is not shown", pane, storedType);
+    spdlog::warn("Chart: unknown study type {}; its pane is not shown", storedType);
     return std::nullopt;
 }
 

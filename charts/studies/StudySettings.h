@@ -37,7 +37,7 @@ struct sMacdPeriods {
 sMacdPeriods CheckedMacdPeriods(int shortPeriod, int longPeriod);
 
 // The stored study type when it is one of the ten; otherwise nothing,
-// logged with the pane's number.
-std::optional<int> CheckedStudyType(int storedType, int pane);
+// logged.
+std::optional<int> CheckedStudyType(int storedType);
 
 } // namespace tw::charts

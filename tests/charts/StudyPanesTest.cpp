@@ -12,6 +12,7 @@
 #include "charts/studies/StudyPaneFactory.h"
 #include "charts/studies/VolumeStudy.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -160,7 +161,6 @@ TEST(StudyPanes, LiveTicksExtendThePanesAsARebuildWould)
     chart.Complete();
     for (int round = 0; round < 25; ++round) {
         const int n = 1 + round % 3;
-        const int before = chart.Store().GetRecordCount();
         for (int k = 0; k < n; ++k) {
             sTICK tick;
             tick.DateTime = MakeDateTime({2024, 5, 2, 10, round, k});
@@ -168,7 +168,8 @@ TEST(StudyPanes, LiveTicksExtendThePanesAsARebuildWould)
             tick.Size = 300;
             chart.Store().AddRecord(tick);
         }
-        chart.view->m_drawManager.OnNewRecords(chart.Store().GetRecordCount() - before);
+        // The view's timer finds the new records and appends them.
+        chart.view->OnTimer(kRequestTimer);
     }
     const std::vector<double> appendedRsi = chart.Series(1, 1);
     const std::vector<double> appendedSignal = chart.Series(2, 2);
@@ -191,6 +192,19 @@ TEST(StudyPanes, LiveTicksExtendThePanesAsARebuildWould)
 
 TEST(StudyPanes, UnknownStudyTypeMakesNoPane)
 {
+    // A type edited by hand takes no room in the layout: the panes after it
+    // move up and no empty pane is left.
+    sStudyView chart({0, 12, -1, 6});
+    EXPECT_EQ(chart.view->m_resizer.m_nStudyCount, 2);
+    chart.AddWaves(150);
+    chart.Complete();
+    for (int k = 1; k <= 2; ++k) {
+        ASSERT_NE(chart.view->m_drawManager.GetStudyCharts()[static_cast<size_t>(k - 1)], nullptr) << k;
+        EXPECT_GT(chart.window.PaneRect(k).height, 0) << k;
+        EXPECT_GT(chart.Data(k).NumPoints(1), 0) << k;
+    }
+    EXPECT_EQ(chart.view->m_drawManager.GetStudyCharts()[1]->GetStudyType(), 6);
+    EXPECT_EQ(chart.window.PaneRect(3).height, 0);
     EXPECT_EQ(CreateStudyChart(10, nullptr), nullptr);
     EXPECT_EQ(CreateStudyChart(-1, nullptr), nullptr);
     for (int type = 0; type < 10; ++type) {

@@ -269,10 +269,10 @@ TEST(StudySettings, PeriodsAndTypesAreCheckedOnUse)
         EXPECT_EQ(p.shortPeriod, es) << s << "/" << l;
         EXPECT_EQ(p.longPeriod, el) << s << "/" << l;
     }
-    EXPECT_EQ(CheckedStudyType(0, 1), 0);
-    EXPECT_EQ(CheckedStudyType(9, 1), 9);
-    EXPECT_FALSE(CheckedStudyType(10, 1));
-    EXPECT_FALSE(CheckedStudyType(-1, 2));
+    EXPECT_EQ(CheckedStudyType(0), 0);
+    EXPECT_EQ(CheckedStudyType(9), 9);
+    EXPECT_FALSE(CheckedStudyType(10));
+    EXPECT_FALSE(CheckedStudyType(-1));
 }
 
 TEST(StudySettings, PeriodBelowOneCountsAsOne)
