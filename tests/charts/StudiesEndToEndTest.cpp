@@ -1,0 +1,243 @@
+// The chart program's study panes in this process (drawn offscreen) against
+// the real twconnect and twvendorsim on free loopback ports: a tick chart
+// with RSI, MACD and volume panes extended by live ticks, and the ten study
+// panes and the price pane's overlays over a 5-minute history. Each step
+// leaves a screenshot.
+#include "charts/app/ChartFormWnd.h"
+#include "charts/app/ChartsMainFrame.h"
+#include "charts/studies/Macd.h"
+#include "charts/studies/RelativeStrength.h"
+#include "charts/studies/StudyBars.h"
+#include "client_framework/KorvexWinAppEx.h"
+#include "client_framework/ProgramConstants.h"
+#include "client_framework/SettingsStore.h"
+#include "client_framework/ui/KorvexFrameWnd.h"
+#include "platform/EventLoop.h"
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/UiMessageBox.h"
+#include "tests/support/ProgramHarness.h"
+#include "tests/support/Screenshots.h"
+
+#include <QApplication>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace tw;
+using namespace tw::charts;
+using namespace std::chrono_literals;
+
+class StudiesEndToEnd : public twtest::ProgramHarness {
+protected:
+    void SetUp() override
+    {
+        ProgramHarness::SetUp();
+        SettingsStore::Instance().Reset();
+        SetMessageBoxRecordFile(Home() + "/boxes.txt");
+    }
+    void TearDown() override
+    {
+        SetMessageBoxRecordFile("");
+        SettingsStore::Instance().Reset();
+    }
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s)
+    {
+        return Wait(
+            [&] {
+                ui.PumpFor(loop, 20ms);
+                return done();
+            },
+            timeout);
+    }
+    void Shot(CKorvexFrameWnd& window, const std::string& name)
+    {
+        QApplication::processEvents();
+        EXPECT_TRUE(window.SaveImage(twtest::ScreenshotPath("studies_" + name + ".png"))) << name;
+    }
+    // The study panes of the given types, laid out as the settings command
+    // lays them out; drawn at once when the chart has data.
+    static void ShowStudies(CChartFormView& view, const std::vector<int>& types)
+    {
+        std::array<int, 10> stored{};
+        std::copy(types.begin(), types.end(), stored.begin());
+        view.m_resizer.SetStudyLayout(static_cast<int>(types.size()), stored);
+        SettingsStore& s = SettingsStore::Instance();
+        s.SetInt("Number of displayed study charts", static_cast<int>(types.size()));
+        for (size_t k = 0; k < types.size(); ++k) {
+            s.SetInt(fmt::format("Type of study chart {}", k), types[k]);
+        }
+        view.m_drawManager.CreateStudyCharts();
+        view.m_resizer.Layout();
+        if (view.Store().GetRecordCount() > 0) {
+            view.m_drawManager.RedrawAll();
+        }
+    }
+    static std::vector<double> Series(CChartControl& chart, int series, int group = 1)
+    {
+        const CChartData& data = chart.ChartGroups().Item(group).Data();
+        std::vector<double> values;
+        for (int p = 1; p <= data.NumPoints(1); ++p) {
+            values.push_back(data.Y(series, p));
+        }
+        return values;
+    }
+    static void ExpectNear(const std::vector<double>& actual, const std::vector<double>& expected, const char* what)
+    {
+        ASSERT_EQ(actual.size(), expected.size()) << what;
+        for (size_t p = 0; p < actual.size(); ++p) {
+            EXPECT_NEAR(actual[p], expected[p], 1e-9 * std::max(1.0, std::fabs(expected[p])))
+                << what << " point " << p + 1;
+        }
+    }
+    static int Valued(const std::vector<double>& values)
+    {
+        return static_cast<int>(std::count_if(values.begin(), values.end(),
+                                              [](double v) { return v != CChartData::kHoleValue; }));
+    }
+
+    CUiApplication ui{CUiApplication::Mode::Offscreen};
+    CEventLoop loop;
+};
+
+TEST_F(StudiesEndToEnd, LiveTicksExtendTheRsiMacdAndVolumePanes)
+{
+    StartSim({"--date", "20240501", "--time", "11:00:00", "--rate", "40"});
+    StartTwconnect(adminPort);
+    ASSERT_TRUE(WaitForLevel1Stream());
+
+    CKorvexWinAppEx app(*FindProgramConstants("TWCharts.exe"));
+    app.CommandLine().ParseCommandLine({"-symbol", "KRNX", "-type", "Tick"});
+    CChartsMainFrame frame(&app);
+    CKorvexFrameWnd window(frame);
+    ASSERT_EQ(window.Create(), 0);
+    window.resize(1400, 900);
+    window.show();
+    CChartFormWnd* form = frame.FormWindow();
+    ASSERT_NE(form, nullptr);
+    CChartFormView& view = form->View();
+    CChartHistRequest& store = frame.Store();
+    ShowStudies(view, {kStudyRSI, kStudyMACD, kStudyVolume});
+
+    ASSERT_TRUE(PumpUntil([&] { return store.ReplyComplete && !view.m_bLoading && store.GetRecordCount() > 0; }))
+        << twtest::ReadFile(Home() + "/boxes.txt");
+    ASSERT_EQ(view.m_drawManager.m_nDataType, 0);
+    CChartControl& rsi = form->Pane(1);
+    CChartControl& macd = form->Pane(2);
+    CChartControl& volume = form->Pane(3);
+    const int shown = view.m_nShownCount;
+    ASSERT_GT(shown, 60) << "a tick history long enough for the studies";
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_EQ(form->Pane(k).ChartGroups().Item(1).Data().NumPoints(1), shown) << k;
+        EXPECT_GT(form->PaneRect(k).height, 40) << k;
+    }
+    EXPECT_GT(Valued(Series(rsi, 1)), 0);
+    EXPECT_GT(Valued(Series(macd, 1, 2)), 0) << "the histogram";
+    EXPECT_EQ(rsi.ChartLabels().Item(1).Text().Text(), "RSI, lookback period - 21, levels - 70, 30");
+    EXPECT_EQ(volume.ChartLabels().Item(1).Text().Text().rfind("Volume, average: ", 0), 0u);
+    Shot(window, "ticks_loaded");
+
+    // Live trades come in as ticks: the panes take them as appended points,
+    // their x values running on past the window.
+    const CChartAxis& x = rsi.ChartArea().Axes().Item("x");
+    const double firstMin = x.Min().Value();
+    ASSERT_TRUE(PumpUntil([&] { return x.Min().Value() >= firstMin + 5; }))
+        << "records " << store.GetRecordCount();
+    EXPECT_EQ(macd.ChartArea().Axes().Item("x").Min().Value(), x.Min().Value());
+    EXPECT_EQ(volume.ChartArea().Axes().Item("x").Min().Value(), x.Min().Value());
+    Shot(window, "ticks_live");
+
+    // What the appends left equals the studies over the shown records
+    // computed afresh, and a full rebuild.
+    const int first = view.m_nFirstShownRecord;
+    ASSERT_EQ(rsi.ChartGroups().Item(1).Data().NumPoints(1), view.m_nShownCount);
+    const double hole = CChartData::kHoleValue;
+    std::vector<double> expectedRsi;
+    sMacdSeries expectedMacd;
+    std::vector<double> expectedVolume;
+    store.ReadRecords([&](const std::unique_ptr<charts::sTICK>* records, int count) {
+        const CStudyBars bars(records, count, 0, store.DataGeneration());
+        ComputeRsi(bars, 21, first, view.m_nShownCount, hole, expectedRsi);
+        ComputeMacd(bars, 8, 17, 18, first, view.m_nShownCount, hole, expectedMacd);
+        for (int r = first; r < first + view.m_nShownCount; ++r) {
+            expectedVolume.push_back(static_cast<double>(bars.Volume(r)));
+        }
+        return 0;
+    });
+    const std::vector<double> appendedRsi = Series(rsi, 1);
+    const std::vector<double> appendedSignal = Series(macd, 2);
+    const std::vector<double> appendedHistogram = Series(macd, 1, 2);
+    ExpectNear(appendedRsi, expectedRsi, "RSI");
+    ExpectNear(Series(macd, 1), expectedMacd.macd, "MACD");
+    ExpectNear(appendedSignal, expectedMacd.signal, "signal");
+    ExpectNear(appendedHistogram, expectedMacd.histogram, "histogram");
+    ExpectNear(Series(volume, 1), expectedVolume, "volume");
+    view.m_drawManager.RedrawAll();
+    EXPECT_EQ(Series(rsi, 1), appendedRsi);
+    EXPECT_EQ(Series(macd, 2), appendedSignal);
+    EXPECT_EQ(Series(macd, 1, 2), appendedHistogram);
+    EXPECT_TRUE(ReadMessageBoxRecord(Home() + "/boxes.txt").empty());
+}
+
+TEST_F(StudiesEndToEnd, TheTenStudyPanesAndThePriceOverlaysOverAFiveMinuteHistory)
+{
+    StartSim({"--date", "20240501", "--time", "11:00:00"});
+    StartTwconnect(adminPort);
+    ASSERT_TRUE(WaitForLevel1Stream());
+
+    CKorvexWinAppEx app(*FindProgramConstants("TWCharts.exe"));
+    app.CommandLine().ParseCommandLine({"-symbol", "KRNX", "-type", "Minute", "-interval", "5-Minute"});
+    CChartsMainFrame frame(&app);
+    CKorvexFrameWnd window(frame);
+    ASSERT_EQ(window.Create(), 0);
+    window.resize(1400, 1400);
+    window.show();
+    CChartFormWnd* form = frame.FormWindow();
+    ASSERT_NE(form, nullptr);
+    CChartFormView& view = form->View();
+    CChartHistRequest& store = frame.Store();
+    SettingsStore& settings = SettingsStore::Instance();
+    settings.SetInt("MAs SHOW", 1);
+    ShowStudies(view, {kStudyRSI, kStudyMomentum, kStudyRateOfChange, kStudyOnBalanceVolume, kStudyMACD});
+    ASSERT_TRUE(PumpUntil([&] { return store.ReplyComplete && !view.m_bLoading && store.GetRecordCount() > 0; }))
+        << twtest::ReadFile(Home() + "/boxes.txt");
+
+    // Every pane holds values with its own scale and title; the price pane
+    // carries the three averages.
+    auto checkPanes = [&](const std::vector<std::string>& titles) {
+        for (int k = 1; k <= 5; ++k) {
+            CChartControl& pane = form->Pane(k);
+            EXPECT_EQ(pane.ChartGroups().Item(1).Data().NumPoints(1), view.m_nShownCount) << k;
+            EXPECT_GT(Valued(Series(pane, 1)), view.m_nShownCount / 2) << k;
+            EXPECT_GT(pane.ChartArea().Axes().Item("y").ValueLabels().Count(), 1) << k;
+            EXPECT_EQ(pane.ChartLabels().Item(1).Text().Text().rfind(titles[static_cast<size_t>(k - 1)], 0), 0u)
+                << pane.ChartLabels().Item(1).Text().Text();
+        }
+    };
+    checkPanes({"RSI,", "MOM,", "ROC,", "OBV,", "MACD ("});
+    CChartControl& price = form->Pane(0);
+    for (int m = 1; m <= 3; ++m) {
+        EXPECT_GT(Valued(Series(price, m, 2)), view.m_nShownCount / 2) << "average " << m;
+    }
+    Shot(window, "panes_first_five");
+
+    settings.SetInt("BB STUDY SHOW", 1);
+    ShowStudies(view, {kStudyStochastic, kStudyVolume, kStudyMoneyFlow, kStudyMoneyFlowIndex, kStudyADX});
+    checkPanes({"Slow STO,", "Volume,", "Money Flow,", "Money Flow Index,", "ADX,"});
+    const std::vector<double> lower = Series(price, 1, 2);
+    const std::vector<double> upper = Series(price, 2, 2);
+    ASSERT_EQ(lower.size(), upper.size());
+    EXPECT_GT(Valued(upper), view.m_nShownCount / 2) << "bands";
+    for (size_t p = 0; p < upper.size(); ++p) {
+        if (upper[p] != CChartData::kHoleValue) {
+            EXPECT_GE(upper[p], lower[p]) << p;
+        }
+    }
+    Shot(window, "panes_last_five");
+    EXPECT_TRUE(ReadMessageBoxRecord(Home() + "/boxes.txt").empty());
+}
+
+} // namespace
