@@ -122,9 +122,22 @@ void CHistVOLChart::Draw()
 
 void CHistVOLChart::AppendPoints(int n)
 {
+    // The average line moves on with the volumes so that it keeps lying over
+    // the whole pane, or over the last n records; its value stays as the
+    // last rebuild computed it.
+    const bool averageLine = Data(2).NumPoints(1) > 0;
     sAppendPlan plan;
-    if (!BeginAppend(n, plan)) {
+    if (!(averageLine ? BeginAppend(n, plan, {1, 2}) : BeginAppend(n, plan))) {
         return;
+    }
+    if (averageLine) {
+        const int records = RecordCount();
+        const int onLine = AllData() ? records : std::min(records, Period());
+        const int from = AllData() ? plan.firstNew : std::max(1, plan.count - onLine - plan.newCount + 1);
+        for (int p = from; p <= plan.count; ++p) {
+            const bool on = RecordOf(plan, p) >= records - onLine;
+            SetPoint(1, p, on ? static_cast<double>(m_nVolumeAverage) : Hole(), 2);
+        }
     }
     const int newest = RecordOf(plan, plan.firstNew);
     int first = 0;

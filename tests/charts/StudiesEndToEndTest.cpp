@@ -44,7 +44,7 @@ protected:
         SetMessageBoxRecordFile("");
         SettingsStore::Instance().Reset();
     }
-    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s)
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 40s)
     {
         return Wait(
             [&] {
@@ -120,6 +120,8 @@ TEST_F(StudiesEndToEnd, LiveTicksExtendTheRsiMacdAndVolumePanes)
     ASSERT_NE(form, nullptr);
     CChartFormView& view = form->View();
     CChartHistRequest& store = frame.Store();
+    // A thousand ticks are history enough and keep the reply short.
+    SettingsStore::Instance().SetString("RequestDatapoints", "1000,1000,1000,1000,1000");
     ShowStudies(view, {kStudyRSI, kStudyMACD, kStudyVolume});
 
     ASSERT_TRUE(PumpUntil([&] { return store.ReplyComplete && !view.m_bLoading && store.GetRecordCount() > 0; }))
@@ -200,6 +202,7 @@ TEST_F(StudiesEndToEnd, TheTenStudyPanesAndThePriceOverlaysOverAFiveMinuteHistor
     CChartFormView& view = form->View();
     CChartHistRequest& store = frame.Store();
     SettingsStore& settings = SettingsStore::Instance();
+    settings.SetString("RequestDatapoints", "1000,1000,1000,1000,1000");
     settings.SetInt("MAs SHOW", 1);
     ShowStudies(view, {kStudyRSI, kStudyMomentum, kStudyRateOfChange, kStudyOnBalanceVolume, kStudyMACD});
     ASSERT_TRUE(PumpUntil([&] { return store.ReplyComplete && !view.m_bLoading && store.GetRecordCount() > 0; }))

@@ -156,37 +156,51 @@ TEST(StudyPanes, VolumeAverageLiesOverTheLastRecords)
 
 TEST(StudyPanes, LiveTicksExtendThePanesAsARebuildWould)
 {
-    sStudyView chart({0, 4, 9, 6}, 0);
-    chart.AddWaves(100);
-    chart.Complete();
-    for (int round = 0; round < 25; ++round) {
-        const int n = 1 + round % 3;
-        for (int k = 0; k < n; ++k) {
-            sTICK tick;
-            tick.DateTime = MakeDateTime({2024, 5, 2, 10, round, k});
-            tick.Close = 101 + 0.1 * ((round * 7 + k) % 9);
-            tick.Size = 300;
-            chart.Store().AddRecord(tick);
+    // The volume average over all records and over the last 10.
+    for (const int allData : {1, 0}) {
+        SCOPED_TRACE(allData);
+        sStudyView chart({0, 4, 9, 6}, 0);
+        chart.Settings().SetInt("Volume Average All Data", allData);
+        chart.AddWaves(100);
+        chart.Complete();
+        for (int round = 0; round < 25; ++round) {
+            const int n = 1 + round % 3;
+            for (int k = 0; k < n; ++k) {
+                sTICK tick;
+                tick.DateTime = MakeDateTime({2024, 5, 2, 10, round, k});
+                tick.Close = 101 + 0.1 * ((round * 7 + k) % 9);
+                tick.Size = 300;
+                chart.Store().AddRecord(tick);
+            }
+            // The view's timer finds the new records and appends them.
+            chart.view->OnTimer(kRequestTimer);
         }
-        // The view's timer finds the new records and appends them.
-        chart.view->OnTimer(kRequestTimer);
-    }
-    const std::vector<double> appendedRsi = chart.Series(1, 1);
-    const std::vector<double> appendedSignal = chart.Series(2, 2);
-    const std::vector<double> appendedAdx = chart.Series(3, 1);
-    const tw::CChartData& data = chart.Data(1);
-    const int points = data.NumPoints(1);
-    for (int p = 2; p <= points; ++p) {
-        EXPECT_EQ(data.X(1, p), data.X(1, p - 1) + 1) << "x runs on without gaps at " << p;
-    }
-    chart.view->m_drawManager.RedrawAll();
-    const std::vector<double> rebuiltRsi = chart.Series(1, 1);
-    ASSERT_GE(rebuiltRsi.size(), appendedRsi.size());
-    const size_t offset = rebuiltRsi.size() - appendedRsi.size();
-    for (size_t i = 0; i < appendedRsi.size(); ++i) {
-        EXPECT_EQ(appendedRsi[i], rebuiltRsi[offset + i]) << i;
-        EXPECT_EQ(appendedSignal[i], chart.Series(2, 2)[offset + i]) << i;
-        EXPECT_EQ(appendedAdx[i], chart.Series(3, 1)[offset + i]) << i;
+        const std::vector<double> appendedRsi = chart.Series(1, 1);
+        const std::vector<double> appendedSignal = chart.Series(2, 2);
+        const std::vector<double> appendedAdx = chart.Series(3, 1);
+        const tw::CChartData& data = chart.Data(1);
+        const int points = data.NumPoints(1);
+        for (int p = 2; p <= points; ++p) {
+            EXPECT_EQ(data.X(1, p), data.X(1, p - 1) + 1) << "x runs on without gaps at " << p;
+        }
+        // The average line moves on with the volume bars, its value kept.
+        const tw::CChartData& line = chart.Data(4, 2);
+        ASSERT_EQ(line.NumPoints(1), chart.Data(4).NumPoints(1));
+        const double average = line.Y(1, points);
+        EXPECT_NE(average, kHole);
+        for (int p = 1; p <= points; ++p) {
+            EXPECT_EQ(line.X(1, p), chart.Data(4).X(1, p)) << p;
+            EXPECT_EQ(line.Y(1, p), allData == 1 || p > points - 10 ? average : kHole) << p;
+        }
+        chart.view->m_drawManager.RedrawAll();
+        const std::vector<double> rebuiltRsi = chart.Series(1, 1);
+        ASSERT_GE(rebuiltRsi.size(), appendedRsi.size());
+        const size_t offset = rebuiltRsi.size() - appendedRsi.size();
+        for (size_t i = 0; i < appendedRsi.size(); ++i) {
+            EXPECT_EQ(appendedRsi[i], rebuiltRsi[offset + i]) << i;
+            EXPECT_EQ(appendedSignal[i], chart.Series(2, 2)[offset + i]) << i;
+            EXPECT_EQ(appendedAdx[i], chart.Series(3, 1)[offset + i]) << i;
+        }
     }
 }
 

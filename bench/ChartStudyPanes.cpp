@@ -1,0 +1,193 @@
+// The chart's ten study panes drawing a whole history of 1,000,000 bars,
+// against the study functions computing the same history in one call.
+//
+// A store of 1,000,000 one-minute bars on a chart view without a display,
+// with one pane of each study type at the default periods. Per study:
+//   panes_ms   the pane's own path: the view shows the history one window
+//              of 15,360 records after the other (the largest
+//              points-per-screen entry, scrolled forward by exactly one
+//              window) and the pane's Draw runs for each - one locked read
+//              of the store, the study over the window (continuing the
+//              running caches), the series handed to the chart control,
+//              the value axis and the title;
+//   direct_ms  the study function over all bars in one call, on a view of
+//              the same store.
+// Times are this thread's processor time, the fastest of the rounds. The
+// ratio panes/direct is printed per study and for all together (aim: at
+// most 2).
+//
+// Build: cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTW_SANITIZE=OFF -DTW_BUILD_BENCH=ON
+//        cmake --build build/bench --target ChartStudyPanes
+// Run:   build/bench/bin/ChartStudyPanes
+#include "charts/app/ChartDateTime.h"
+#include "charts/app/ChartFormView.h"
+#include "charts/app/MainFrame.h"
+#include "charts/studies/DirectionalIndex.h"
+#include "charts/studies/Macd.h"
+#include "charts/studies/MomentumStudies.h"
+#include "charts/studies/MoneyFlow.h"
+#include "charts/studies/OnBalanceVolume.h"
+#include "charts/studies/RelativeStrength.h"
+#include "charts/studies/Stochastic.h"
+#include "charts/studies/StudyPaneFactory.h"
+#include "charts/studies/VolumeStudy.h"
+#include "client_framework/SettingsStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tw::charts;
+
+constexpr int kRecords = 1000000;
+constexpr int kPointsIndex = 10; // 15,360 points
+constexpr double kHole = 1e308;
+
+double ThreadMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Minute bars with waves in price and volume, so that every study moves.
+sTICK Bar(int i)
+{
+    sTICK r;
+    const int minute = i % (24 * 60);
+    const int day = i / (24 * 60);
+    r.DateTime = MakeDateTime({2020 + day / 360, 1 + day / 30 % 12, 1 + day % 28, minute / 60, minute % 60, 0});
+    r.Close = 100 + 5 * std::sin(i * 0.011) + 0.5 * std::sin(i * 0.37);
+    r.Open = r.Close - 0.1 * std::sin(i * 0.5);
+    r.High = std::max(r.Open, r.Close) + 0.2 + 0.1 * std::fabs(std::sin(i * 0.13));
+    r.Low = std::min(r.Open, r.Close) - 0.2 - 0.1 * std::fabs(std::cos(i * 0.17));
+    r.Size = 1000 + static_cast<uint32_t>(800 * std::fabs(std::sin(i * 0.07)));
+    return r;
+}
+
+struct sChart {
+    CMainFrame frame{nullptr};
+    CHeadlessChartWindow window{1600, 1400};
+    std::unique_ptr<CChartFormView> view;
+
+    sChart()
+    {
+        tw::SettingsStore& settings = tw::SettingsStore::Instance();
+        settings.Reset();
+        frame.RegisterSettings();
+        settings.SetInt("RequestDataType", 1);
+        settings.SetInt("PTS INDEX", kPointsIndex);
+        settings.SetString("CurrentSymbol", "KRNX");
+        settings.SetInt("Number of displayed study charts", 10);
+        for (int k = 0; k < 10; ++k) {
+            settings.SetInt(fmt::format("Type of study chart {}", k), k);
+        }
+        CChartHistRequest& store = frame.Store();
+        store.symbol = "KRNX";
+        for (int i = 0; i < kRecords; ++i) {
+            store.AddRecord(Bar(i));
+        }
+        view = std::make_unique<CChartFormView>(&frame, store);
+        view->SetWindow(&window);
+        frame.SetView(view.get());
+        InstallStudies(*view);
+        view->OnInitialUpdate();
+        view->m_drawManager.m_nDataType = 1;
+        view->OnSize(0, window.ClientWidth(), window.ClientHeight());
+        view->m_drawManager.CreateStudyCharts();
+        store.ReplyComplete = true;
+        view->m_bLoading = true;
+        view->OnTimer(kRequestTimer);
+    }
+};
+
+// The study of each type over all records, as the pane computes it.
+using Direct = std::function<void(const CStudyBars&)>;
+
+std::vector<Direct> DirectStudies()
+{
+    auto keep = std::make_shared<std::vector<double>>();
+    auto macd = std::make_shared<sMacdSeries>();
+    auto sto = std::make_shared<sStochasticSeries>();
+    auto flows = std::make_shared<sMoneyFlowSeries>();
+    auto adx = std::make_shared<sAdxSeries>();
+    auto volumes = std::make_shared<sScaledVolumes>();
+    return {
+        [=](const CStudyBars& b) { ComputeRsi(b, 21, 0, b.Count(), kHole, *keep); },
+        [=](const CStudyBars& b) { ComputeMomentum(b, 20, 0, b.Count(), kHole, *keep); },
+        [=](const CStudyBars& b) { ComputeRateOfChange(b, 20, 0, b.Count(), kHole, *keep); },
+        [=](const CStudyBars& b) { ComputeOnBalanceVolume(b, 9, 0, b.Count(), kHole, *keep); },
+        [=](const CStudyBars& b) { ComputeMacd(b, 8, 17, 18, 0, b.Count(), kHole, *macd); },
+        [=](const CStudyBars& b) { ComputeStochastic(b, 5, false, 0, b.Count(), kHole, *sto); },
+        [=](const CStudyBars& b) {
+            ScaleVolumes(b, 0, b.Count(), *volumes);
+            benchmark::DoNotOptimize(VolumeAverage(b, 10, true, volumes->unit));
+        },
+        [=](const CStudyBars& b) { ComputeMoneyFlow(b, 14, 0, b.Count(), kHole, *flows); },
+        [=](const CStudyBars& b) { ComputeMoneyFlowIndex(b, 14, 0, b.Count(), kHole, *keep); },
+        [=](const CStudyBars& b) { ComputeAdx(b, 14, 0, b.Count(), kHole, *adx); },
+    };
+}
+
+const char* const kNames[] = {"rsi", "momentum", "roc", "obv", "macd", "stochastic", "volume", "money_flow", "mfi", "adx"};
+
+void StudyPanes(benchmark::State& state)
+{
+    static sChart chart;
+    CChartFormView& view = *chart.view;
+    CChartHistRequest& store = chart.frame.Store();
+    auto& panes = view.m_drawManager.GetStudyCharts();
+    const std::vector<Direct> direct = DirectStudies();
+    const int window = VisiblePoints(kPointsIndex);
+    std::vector<double> panesBest(10, 1e18);
+    std::vector<double> directBest(10, 1e18);
+    for (auto _ : state) {
+        for (size_t k = 0; k < 10; ++k) {
+            CHistStudyChart* pane = panes[k].get();
+            double start = ThreadMs();
+            for (int first = 0; first < kRecords; first += window) {
+                view.m_nFirstShownRecord = first;
+                view.m_nShownCount = std::min(window, kRecords - first);
+                pane->Draw();
+            }
+            panesBest[k] = std::min(panesBest[k], ThreadMs() - start);
+            start = ThreadMs();
+            store.ReadRecords([&](const std::unique_ptr<sTICK>* records, int count) {
+                direct[k](CStudyBars(records, count, 1, store.DataGeneration()));
+                return 0;
+            });
+            directBest[k] = std::min(directBest[k], ThreadMs() - start);
+        }
+    }
+    double panesTotal = 0;
+    double directTotal = 0;
+    for (size_t k = 0; k < 10; ++k) {
+        state.counters[std::string(kNames[k]) + "_panes_ms"] = panesBest[k];
+        state.counters[std::string(kNames[k]) + "_direct_ms"] = directBest[k];
+        std::printf("%-11s panes %8.1f ms  direct %8.1f ms  ratio %5.2f\n", kNames[k], panesBest[k], directBest[k],
+                    panesBest[k] / directBest[k]);
+        panesTotal += panesBest[k];
+        directTotal += directBest[k];
+    }
+    std::printf("all        panes %8.1f ms  direct %8.1f ms  ratio %5.2f (aim <= 2)\n", panesTotal, directTotal,
+                panesTotal / directTotal);
+    state.counters["panes_ms"] = panesTotal;
+    state.counters["direct_ms"] = directTotal;
+    state.counters["ratio"] = panesTotal / directTotal;
+}
+BENCHMARK(StudyPanes)->Name("ChartStudies/Panes")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();
