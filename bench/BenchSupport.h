@@ -13,6 +13,7 @@
 #include "tests/support/TwconnectProcess.h"
 
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -99,6 +100,15 @@ inline bool SendAll(int fd, std::string_view bytes)
         bytes.remove_prefix(static_cast<size_t>(n));
     }
     return true;
+}
+
+// This thread's processor time in ms: figures that stay comparable on a
+// busy machine, where wall time also counts the waits for a core.
+inline double ThreadMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // User plus system CPU seconds a process has used so far; 0 when unreadable.

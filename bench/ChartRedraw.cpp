@@ -17,6 +17,7 @@
 // Build: cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTW_SANITIZE=OFF -DTW_BUILD_BENCH=ON
 //        cmake --build build/bench --target ChartRedraw
 // Run:   build/bench/bin/ChartRedraw
+#include "bench/BenchSupport.h"
 #include "charts/app/ChartDateTime.h"
 #include "charts/app/ChartFormView.h"
 #include "charts/app/MainFrame.h"
@@ -38,19 +39,11 @@
 namespace {
 
 using namespace tw::charts;
+using twbench::ThreadMs;
 
 constexpr int kRecords = 1000000;
 constexpr int kPointsIndex = 10; // 15,360 points
 constexpr int kShown = 15360;
-
-// This thread's processor time in ms: the figures stay comparable on a busy
-// machine, where wall time also counts the waits for a core.
-double ThreadMs()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 sTICK Bar(int i)
 {

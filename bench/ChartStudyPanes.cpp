@@ -19,6 +19,7 @@
 // Build: cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTW_SANITIZE=OFF -DTW_BUILD_BENCH=ON
 //        cmake --build build/bench --target ChartStudyPanes
 // Run:   build/bench/bin/ChartStudyPanes
+#include "bench/BenchSupport.h"
 #include "charts/app/ChartDateTime.h"
 #include "charts/app/ChartFormView.h"
 #include "charts/app/MainFrame.h"
@@ -49,17 +50,11 @@
 namespace {
 
 using namespace tw::charts;
+using twbench::ThreadMs;
 
 constexpr int kRecords = 1000000;
 constexpr int kPointsIndex = 10; // 15,360 points
 constexpr double kHole = 1e308;
-
-double ThreadMs()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 // Minute bars with waves in price and volume, so that every study moves.
 sTICK Bar(int i)

@@ -16,30 +16,18 @@ sAdxSeries CHistADXChart::Values(int first, int count)
 
 void CHistADXChart::Draw()
 {
-    SetSeriesCount(3);
     RemoveValueLabels();
     int first = 0;
     int count = 0;
-    if (!ShownWindow(first, count)) {
+    if (!BeginLineDraw(3, {"Positive Directional Indicator Color", "Negative Directional Indicator Color"}, first,
+                       count)) {
         return;
     }
-    SetupPoints(count);
-    m_pChart->ChartGroups().Item(1).SetChartType(chart::kTypePlot);
-    SetLineColor(1, DataColor());
-    SetLineColor(2, Settings().GetColor("Positive Directional Indicator Color"));
-    SetLineColor(3, Settings().GetColor("Negative Directional Indicator Color"));
-    ApplyLabelColor();
     const sAdxSeries values = Values(first, count);
     SetSeries(1, values.adx);
     SetSeries(2, values.plusDi);
     SetSeries(3, values.minusDi);
-    CStudyExtremes extremes;
-    const double hole = Hole();
-    for (size_t p = 0; p < values.adx.size(); ++p) {
-        extremes.Take(values.adx[p], hole);
-        extremes.Take(values.plusDi[p], hole);
-        extremes.Take(values.minusDi[p], hole);
-    }
+    const CStudyExtremes extremes = ExtremesOf({&values.adx, &values.plusDi, &values.minusDi});
     SetValueAxisRange(extremes.Max(), extremes.Min());
     if (ShowGrid()) {
         Axis("y").MajorGrid().Spacing().SetValue(25);
@@ -54,12 +42,9 @@ void CHistADXChart::AppendPoints(int n)
         return;
     }
     const sAdxSeries values = Values(RecordOf(plan, plan.firstNew), plan.newCount);
-    for (int p = plan.firstNew; p <= plan.count; ++p) {
-        const size_t at = static_cast<size_t>(p - plan.firstNew);
-        SetPoint(1, p, values.adx[at]);
-        SetPoint(2, p, values.plusDi[at]);
-        SetPoint(3, p, values.minusDi[at]);
-    }
+    SetNewPoints(plan, 1, values.adx);
+    SetNewPoints(plan, 2, values.plusDi);
+    SetNewPoints(plan, 3, values.minusDi);
     UpdateTitle();
 }
 

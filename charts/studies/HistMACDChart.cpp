@@ -55,13 +55,8 @@ void CHistMACDChart::Draw()
     SetSeries(2, values.signal, 1);
     SetSeries(1, values.histogram, 2);
     // The axis always holds 0.
-    CStudyExtremes extremes(0, 0);
-    const double hole = Hole();
-    for (size_t p = 0; p < values.macd.size(); ++p) {
-        extremes.Take(values.macd[p], hole);
-        extremes.Take(values.signal[p], hole);
-        extremes.Take(values.histogram[p], hole);
-    }
+    CStudyExtremes extremes = ExtremesOf({&values.macd, &values.signal, &values.histogram});
+    extremes.Take(0, Hole());
     SetValueAxisRange(extremes.Max(), extremes.Min());
     AdjustBarWidth();
     UpdateTitle();
@@ -74,15 +69,10 @@ void CHistMACDChart::AppendPoints(int n)
         return;
     }
     const sMacdSeries values = Values(RecordOf(plan, plan.firstNew), plan.newCount);
-    std::vector<double> all;
-    for (int p = plan.firstNew; p <= plan.count; ++p) {
-        const size_t at = static_cast<size_t>(p - plan.firstNew);
-        SetPoint(1, p, values.macd[at], 1);
-        SetPoint(2, p, values.signal[at], 1);
-        SetPoint(1, p, values.histogram[at], 2);
-        all.insert(all.end(), {values.macd[at], values.signal[at], values.histogram[at]});
-    }
-    WidenAfterAppend(all);
+    SetNewPoints(plan, 1, values.macd, 1);
+    SetNewPoints(plan, 2, values.signal, 1);
+    SetNewPoints(plan, 1, values.histogram, 2);
+    WidenAfterAppend({&values.macd, &values.signal, &values.histogram});
     UpdateTitle();
 }
 

@@ -9,18 +9,11 @@ namespace tw::charts {
 
 void CHistMFChart::Draw()
 {
-    SetSeriesCount(3);
     int first = 0;
     int count = 0;
-    if (!ShownWindow(first, count)) {
+    if (!BeginLineDraw(3, {"Positive Flow Line Color", "Negative Flow Line Color"}, first, count)) {
         return;
     }
-    SetupPoints(count);
-    m_pChart->ChartGroups().Item(1).SetChartType(chart::kTypePlot);
-    SetLineColor(1, DataColor());
-    SetLineColor(2, Settings().GetColor("Positive Flow Line Color"));
-    SetLineColor(3, Settings().GetColor("Negative Flow Line Color"));
-    ApplyLabelColor();
     sMoneyFlowSeries flows;
     const double hole = Hole();
     WithBars([&](const CStudyBars& bars) { ComputeMoneyFlow(bars, Period(), first, count, hole, flows); });
@@ -28,12 +21,7 @@ void CHistMFChart::Draw()
     SetSeries(2, flows.positive);
     SetSeries(3, flows.negative);
     Axis("y").Origin().SetValue(0);
-    CStudyExtremes extremes;
-    for (size_t p = 0; p < flows.flow.size(); ++p) {
-        extremes.Take(flows.flow[p], hole);
-        extremes.Take(flows.positive[p], hole);
-        extremes.Take(flows.negative[p], hole);
-    }
+    const CStudyExtremes extremes = ExtremesOf({&flows.flow, &flows.positive, &flows.negative});
     SetValueAxisRange(extremes.Max(), extremes.Min());
     UpdateTitle();
 }
@@ -49,15 +37,10 @@ void CHistMFChart::AppendPoints(int n)
     WithBars([&](const CStudyBars& bars) {
         ComputeMoneyFlow(bars, Period(), RecordOf(plan, plan.firstNew), plan.newCount, hole, flows);
     });
-    std::vector<double> all;
-    for (int p = plan.firstNew; p <= plan.count; ++p) {
-        const size_t at = static_cast<size_t>(p - plan.firstNew);
-        SetPoint(1, p, flows.flow[at]);
-        SetPoint(2, p, flows.positive[at]);
-        SetPoint(3, p, flows.negative[at]);
-        all.insert(all.end(), {flows.flow[at], flows.positive[at], flows.negative[at]});
-    }
-    WidenAfterAppend(all);
+    SetNewPoints(plan, 1, flows.flow);
+    SetNewPoints(plan, 2, flows.positive);
+    SetNewPoints(plan, 3, flows.negative);
+    WidenAfterAppend({&flows.flow, &flows.positive, &flows.negative});
     UpdateTitle();
 }
 
@@ -76,21 +59,13 @@ std::vector<double> CHistMFIChart::Values(int first, int count)
 
 void CHistMFIChart::Draw()
 {
-    SetSeriesCount(3);
     int first = 0;
     int count = 0;
-    if (!ShownWindow(first, count)) {
+    if (!BeginLineDraw(3, {"MFI Up Level Color", "MFI Low Level Color"}, first, count)) {
         return;
     }
-    SetupPoints(count);
-    m_pChart->ChartGroups().Item(1).SetChartType(chart::kTypePlot);
-    SetLineColor(1, DataColor());
-    SetLineColor(2, Settings().GetColor("MFI Up Level Color"));
-    SetLineColor(3, Settings().GetColor("MFI Low Level Color"));
-    ApplyLabelColor();
     SetSeries(1, Values(first, count));
-    SetConstantSeries(2, Settings().GetInt("MFI Upper Level"), count);
-    SetConstantSeries(3, Settings().GetInt("MFI Lower Level"), count);
+    SetLevelSeries(2, "MFI Upper Level", "MFI Lower Level", count);
     ApplyFixedScale(-0.5, 100.5);
     UpdateTitle();
 }
@@ -101,11 +76,9 @@ void CHistMFIChart::AppendPoints(int n)
     if (!BeginAppend(n, plan)) {
         return;
     }
-    const std::vector<double> index = Values(RecordOf(plan, plan.firstNew), plan.newCount);
+    SetNewPoints(plan, 1, Values(RecordOf(plan, plan.firstNew), plan.newCount));
     for (int p = plan.firstNew; p <= plan.count; ++p) {
-        SetPoint(1, p, index[static_cast<size_t>(p - plan.firstNew)]);
-        SetPoint(2, p, Settings().GetInt("MFI Upper Level"));
-        SetPoint(3, p, Settings().GetInt("MFI Lower Level"));
+        SetLevelPoint(2, "MFI Upper Level", "MFI Lower Level", p);
     }
     UpdateTitle();
 }

@@ -26,10 +26,7 @@ void CHistMOMChart::Draw()
     WithBars([&](const CStudyBars& bars) { ComputeMomentum(bars, Period(), first, count, hole, momentum); });
     SetConstantSeries(2, 0, count);
     SetSeries(1, momentum);
-    CStudyExtremes extremes;
-    for (double v : momentum) {
-        extremes.Take(v, hole);
-    }
+    const CStudyExtremes extremes = ExtremesOf({&momentum});
     // Fixed scaling keeps the axis while scrolling through a longer history,
     // until a rescale is asked for.
     const bool keep = m_pView->m_bFixedYAxisScaling && !m_pView->m_bRescaleAll && RecordCount() > 30;
@@ -52,11 +49,9 @@ void CHistMOMChart::AppendPoints(int n)
     WithBars([&](const CStudyBars& bars) {
         ComputeMomentum(bars, Period(), RecordOf(plan, plan.firstNew), plan.newCount, hole, momentum);
     });
-    for (int p = plan.firstNew; p <= plan.count; ++p) {
-        SetPoint(1, p, momentum[static_cast<size_t>(p - plan.firstNew)]);
-        SetPoint(2, p, 0);
-    }
-    WidenAfterAppend(momentum);
+    SetNewPoints(plan, 1, momentum);
+    SetNewPoints(plan, 2, std::vector<double>(momentum.size(), 0.0));
+    WidenAfterAppend({&momentum});
     UpdateTitle();
 }
 
@@ -79,10 +74,7 @@ void CHistROCChart::Draw()
     const double hole = Hole();
     WithBars([&](const CStudyBars& bars) { ComputeRateOfChange(bars, Period(), first, count, hole, rates); });
     SetSeries(1, rates);
-    CStudyExtremes extremes;
-    for (double v : rates) {
-        extremes.Take(v, hole);
-    }
+    const CStudyExtremes extremes = ExtremesOf({&rates});
     SetValueAxisRange(extremes.Max(), extremes.Min());
     UpdateTitle();
 }
@@ -98,10 +90,8 @@ void CHistROCChart::AppendPoints(int n)
     WithBars([&](const CStudyBars& bars) {
         ComputeRateOfChange(bars, Period(), RecordOf(plan, plan.firstNew), plan.newCount, hole, rates);
     });
-    for (int p = plan.firstNew; p <= plan.count; ++p) {
-        SetPoint(1, p, rates[static_cast<size_t>(p - plan.firstNew)]);
-    }
-    WidenAfterAppend(rates);
+    SetNewPoints(plan, 1, rates);
+    WidenAfterAppend({&rates});
     UpdateTitle();
 }
 

@@ -17,24 +17,15 @@ std::vector<double> CHistOBVChart::Values(int first, int count)
 
 void CHistOBVChart::Draw()
 {
-    SetSeriesCount(2);
     int first = 0;
     int count = 0;
-    if (!ShownWindow(first, count)) {
+    if (!BeginLineDraw(2, {"OBV zero Color"}, first, count)) {
         return;
     }
-    SetupPoints(count);
-    m_pChart->ChartGroups().Item(1).SetChartType(chart::kTypePlot);
-    SetLineColor(1, DataColor());
-    SetLineColor(2, Settings().GetColor("OBV zero Color"));
-    ApplyLabelColor();
     const std::vector<double> obv = Values(first, count);
     SetConstantSeries(2, 0, count);
     SetSeries(1, obv);
-    CStudyExtremes extremes;
-    for (double v : obv) {
-        extremes.Take(v, Hole());
-    }
+    const CStudyExtremes extremes = ExtremesOf({&obv});
     SetValueAxisRange(extremes.Max(), extremes.Min());
     UpdateTitle();
 }
@@ -46,11 +37,9 @@ void CHistOBVChart::AppendPoints(int n)
         return;
     }
     const std::vector<double> obv = Values(RecordOf(plan, plan.firstNew), plan.newCount);
-    for (int p = plan.firstNew; p <= plan.count; ++p) {
-        SetPoint(1, p, obv[static_cast<size_t>(p - plan.firstNew)]);
-        SetPoint(2, p, 0);
-    }
-    WidenAfterAppend(obv);
+    SetNewPoints(plan, 1, obv);
+    SetNewPoints(plan, 2, std::vector<double>(obv.size(), 0.0));
+    WidenAfterAppend({&obv});
     UpdateTitle();
 }
 

@@ -16,20 +16,12 @@ std::vector<double> CHistRSIChart::Values(int first, int count)
 
 void CHistRSIChart::Draw()
 {
-    SetSeriesCount(3);
     int first = 0;
     int count = 0;
-    if (!ShownWindow(first, count)) {
+    if (!BeginLineDraw(3, {"RSI Up Level Color", "RSI Low Level Color"}, first, count)) {
         return;
     }
-    SetupPoints(count);
-    m_pChart->ChartGroups().Item(1).SetChartType(chart::kTypePlot);
-    SetLineColor(1, DataColor());
-    SetLineColor(2, Settings().GetColor("RSI Up Level Color"));
-    SetLineColor(3, Settings().GetColor("RSI Low Level Color"));
-    ApplyLabelColor();
-    SetConstantSeries(2, Settings().GetInt("RSI Upper Level"), count);
-    SetConstantSeries(3, Settings().GetInt("RSI Lower Level"), count);
+    SetLevelSeries(2, "RSI Upper Level", "RSI Lower Level", count);
     SetSeries(1, Values(first, count));
     ApplyFixedScale(0, 100);
     UpdateTitle();
@@ -41,11 +33,9 @@ void CHistRSIChart::AppendPoints(int n)
     if (!BeginAppend(n, plan)) {
         return;
     }
-    const std::vector<double> rsi = Values(RecordOf(plan, plan.firstNew), plan.newCount);
+    SetNewPoints(plan, 1, Values(RecordOf(plan, plan.firstNew), plan.newCount));
     for (int p = plan.firstNew; p <= plan.count; ++p) {
-        SetPoint(1, p, rsi[static_cast<size_t>(p - plan.firstNew)]);
-        SetPoint(2, p, Settings().GetInt("RSI Upper Level"));
-        SetPoint(3, p, Settings().GetInt("RSI Lower Level"));
+        SetLevelPoint(2, "RSI Upper Level", "RSI Lower Level", p);
     }
     UpdateTitle();
 }

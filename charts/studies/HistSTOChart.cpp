@@ -21,25 +21,16 @@ sStochasticSeries CHistSTOChart::Values(int first, int count)
 
 void CHistSTOChart::Draw()
 {
-    SetSeriesCount(4);
     RemoveValueLabels();
     int first = 0;
     int count = 0;
-    if (!ShownWindow(first, count)) {
+    if (!BeginLineDraw(4, {"STO %D Line Color", "STO Up Level Color", "STO Low Level Color"}, first, count)) {
         return;
     }
-    SetupPoints(count);
-    m_pChart->ChartGroups().Item(1).SetChartType(chart::kTypePlot);
-    SetLineColor(1, DataColor());
-    SetLineColor(2, Settings().GetColor("STO %D Line Color"));
-    SetLineColor(3, Settings().GetColor("STO Up Level Color"));
-    SetLineColor(4, Settings().GetColor("STO Low Level Color"));
-    ApplyLabelColor();
     const sStochasticSeries values = Values(first, count);
     SetSeries(1, values.k);
     SetSeries(2, values.d);
-    SetConstantSeries(3, Settings().GetInt("STO Upper Level"), count);
-    SetConstantSeries(4, Settings().GetInt("STO Lower Level"), count);
+    SetLevelSeries(3, "STO Upper Level", "STO Lower Level", count);
     ApplyFixedScale(0, 100);
     UpdateTitle();
 }
@@ -51,12 +42,10 @@ void CHistSTOChart::AppendPoints(int n)
         return;
     }
     const sStochasticSeries values = Values(RecordOf(plan, plan.firstNew), plan.newCount);
+    SetNewPoints(plan, 1, values.k);
+    SetNewPoints(plan, 2, values.d);
     for (int p = plan.firstNew; p <= plan.count; ++p) {
-        const size_t at = static_cast<size_t>(p - plan.firstNew);
-        SetPoint(1, p, values.k[at]);
-        SetPoint(2, p, values.d[at]);
-        SetPoint(3, p, Settings().GetInt("STO Upper Level"));
-        SetPoint(4, p, Settings().GetInt("STO Lower Level"));
+        SetLevelPoint(3, "STO Upper Level", "STO Lower Level", p);
     }
     UpdateTitle();
 }

@@ -2,7 +2,6 @@
 
 #include "charts/app/ChartConstants.h"
 #include "charts/app/ChartFormView.h"
-#include "charts/studies/StudyExtremes.h"
 #include "charts/studies/StudySettings.h"
 #include "charts/studies/ValueAxisRange.h"
 #include "client_framework/SettingsStore.h"
@@ -47,6 +46,35 @@ void CStudyPane::SetSeriesCount(int k, int group)
     data.SetNumSeries(k);
     data.SetFirstSeries(1);
     data.SetLastSeries(k);
+}
+
+bool CStudyPane::BeginLineDraw(int k, std::initializer_list<const char*> colourKeys, int& first, int& count)
+{
+    SetSeriesCount(k);
+    if (!ShownWindow(first, count)) {
+        return false;
+    }
+    SetupPoints(count);
+    m_pChart->ChartGroups().Item(1).SetChartType(chart::kTypePlot);
+    SetLineColor(1, DataColor());
+    int series = 2;
+    for (const char* key : colourKeys) {
+        SetLineColor(series++, Settings().GetColor(key));
+    }
+    ApplyLabelColor();
+    return true;
+}
+
+void CStudyPane::SetLevelSeries(int s, const char* upperKey, const char* lowerKey, int count)
+{
+    SetConstantSeries(s, Settings().GetInt(upperKey), count);
+    SetConstantSeries(s + 1, Settings().GetInt(lowerKey), count);
+}
+
+void CStudyPane::SetLevelPoint(int s, const char* upperKey, const char* lowerKey, int point)
+{
+    SetPoint(s, point, Settings().GetInt(upperKey));
+    SetPoint(s + 1, point, Settings().GetInt(lowerKey));
 }
 
 bool CStudyPane::ShownWindow(int& first, int& count) const
@@ -161,23 +189,20 @@ void CStudyPane::SetValueAxisRange(double max, double min)
     }
 }
 
-void CStudyPane::WidenAfterAppend(const std::vector<double>& values)
+void CStudyPane::WidenAfterAppend(std::initializer_list<const std::vector<double>*> series)
 {
     CChartAxis& y = Axis("y");
     const double oldMax = y.DataMax().Value();
     const double oldMin = y.DataMin().Value();
+    const CStudyExtremes added = ExtremesOf(series);
+    if (!added.Any() || (added.Max() <= oldMax && added.Min() >= oldMin)) {
+        return;
+    }
     const double hole = Hole();
     CStudyExtremes extremes(oldMax, oldMin);
-    bool outside = false;
-    for (double v : values) {
-        if (v != hole && std::isfinite(v) && (v > oldMax || v < oldMin)) {
-            outside = true;
-        }
-        extremes.Take(v, hole);
-    }
-    if (outside) {
-        SetValueAxisRange(extremes.Max(), extremes.Min());
-    }
+    extremes.Take(added.Max(), hole);
+    extremes.Take(added.Min(), hole);
+    SetValueAxisRange(extremes.Max(), extremes.Min());
 }
 
 bool CStudyPane::BeginAppend(int n, sAppendPlan& plan, std::initializer_list<int> groups)
@@ -215,6 +240,26 @@ int CStudyPane::RecordOf(const sAppendPlan& plan, int point) const
 }
 
 void CStudyPane::SetPoint(int series, int point, double value, int group) { Data(group).SetY(series, point, value); }
+
+void CStudyPane::SetNewPoints(const sAppendPlan& plan, int series, const std::vector<double>& values, int group)
+{
+    CChartData& data = Data(group);
+    for (int p = plan.firstNew; p <= plan.count; ++p) {
+        data.SetY(series, p, values[static_cast<size_t>(p - plan.firstNew)]);
+    }
+}
+
+CStudyExtremes CStudyPane::ExtremesOf(std::initializer_list<const std::vector<double>*> series)
+{
+    const double hole = Hole();
+    CStudyExtremes extremes;
+    for (const std::vector<double>* values : series) {
+        for (double v : *values) {
+            extremes.Take(v, hole);
+        }
+    }
+    return extremes;
+}
 
 Shown CStudyPane::CrosshairValue(int series, int group)
 {

@@ -14,6 +14,7 @@
 #include "charts/studies/StudyAppend.h"
 #include "charts/studies/StudyBars.h"
 #include "charts/studies/StudyCache.h"
+#include "charts/studies/StudyExtremes.h"
 #include "charts/studies/StudyTitles.h"
 
 #include <memory>
@@ -28,8 +29,6 @@ class SettingsStore;
 } // namespace tw
 
 namespace tw::charts {
-
-
 
 class CStudyPane : public CHistStudyChart {
 public:
@@ -56,6 +55,15 @@ protected:
 
     // NumSeries k, FirstSeries 1, LastSeries k of a group.
     void SetSeriesCount(int k, int group = 1);
+    // The frame of a line study's rebuild: k series in chart group 1, then,
+    // when records are shown, their points and x axis, line charts, series
+    // 1 in the study's data colour, series 2, 3, ... in the colours of the
+    // keys, and the label colour. False when nothing is shown.
+    bool BeginLineDraw(int k, std::initializer_list<const char*> colourKeys, int& first, int& count);
+    // Level lines: series s and s + 1 hold the stored upper and lower level
+    // at every point, or at one point of an append.
+    void SetLevelSeries(int s, const char* upperKey, const char* lowerKey, int count);
+    void SetLevelPoint(int s, const char* upperKey, const char* lowerKey, int point);
     // The view's shown window; false when nothing is shown.
     bool ShownWindow(int& first, int& count) const;
     // Points, x axis 1 .. count and the x vector of series 1 in the groups.
@@ -76,7 +84,7 @@ protected:
     void RemoveValueLabels();
     // After an append: the scale again when a new value lies above the
     // axis's DataMax or below its DataMin, taking in the old range.
-    void WidenAfterAppend(const std::vector<double>& values);
+    void WidenAfterAppend(std::initializer_list<const std::vector<double>*> series);
 
     // The append step for n new records in the groups; false when the pane
     // has nothing to append to.
@@ -84,6 +92,11 @@ protected:
     // The record point P of an append shows.
     int RecordOf(const sAppendPlan& plan, int point) const;
     void SetPoint(int series, int point, double value, int group = 1);
+    // The values of an append's new points, in order, into a series.
+    void SetNewPoints(const sAppendPlan& plan, int series, const std::vector<double>& values, int group = 1);
+
+    // The extremes of the values of several series, holes skipped.
+    CStudyExtremes ExtremesOf(std::initializer_list<const std::vector<double>*> series);
 
     // Value of series at the crosshair point, when there is one.
     Shown CrosshairValue(int series, int group = 1);

@@ -177,10 +177,19 @@ TEST_F(StudiesEndToEnd, LiveTicksExtendTheRsiMacdAndVolumePanes)
     ExpectNear(appendedSignal, expectedMacd.signal, "signal");
     ExpectNear(appendedHistogram, expectedMacd.histogram, "histogram");
     ExpectNear(Series(volume, 1), expectedVolume, "volume");
+    // A rebuild shows the newest records, which may have grown by ticks the
+    // view's timer has not taken yet: compare the records both show.
     view.m_drawManager.RedrawAll();
-    EXPECT_EQ(Series(rsi, 1), appendedRsi);
-    EXPECT_EQ(Series(macd, 2), appendedSignal);
-    EXPECT_EQ(Series(macd, 1, 2), appendedHistogram);
+    const size_t later = static_cast<size_t>(view.m_nFirstShownRecord - first);
+    ASSERT_LT(later, appendedRsi.size());
+    const std::vector<double> rebuiltRsi = Series(rsi, 1);
+    const std::vector<double> rebuiltSignal = Series(macd, 2);
+    const std::vector<double> rebuiltHistogram = Series(macd, 1, 2);
+    for (size_t i = later; i < appendedRsi.size(); ++i) {
+        EXPECT_EQ(rebuiltRsi[i - later], appendedRsi[i]) << i;
+        EXPECT_EQ(rebuiltSignal[i - later], appendedSignal[i]) << i;
+        EXPECT_EQ(rebuiltHistogram[i - later], appendedHistogram[i]) << i;
+    }
     EXPECT_TRUE(ReadMessageBoxRecord(Home() + "/boxes.txt").empty());
 }
 

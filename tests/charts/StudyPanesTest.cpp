@@ -204,6 +204,45 @@ TEST(StudyPanes, LiveTicksExtendThePanesAsARebuildWould)
     }
 }
 
+TEST(StudyPanes, OneShownRecordAndNoneAtAll)
+{
+    // The studies that scale their own value axis; with a single record none
+    // has a value but MACD, whose axis always holds 0, and volume.
+    struct sCase {
+        int type;
+        bool labels;
+    };
+    const sCase cases[] = {{1, false}, {2, false}, {3, false}, {4, true}, {6, true}, {7, false}, {9, false}};
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.type);
+        sStudyView chart({c.type});
+        chart.AddBars(1);
+        chart.Complete();
+        const tw::CChartAxis& x = chart.Study(1).ChartArea().Axes().Item("x");
+        EXPECT_EQ(x.Min().Value(), 1);
+        EXPECT_EQ(x.Max().Value(), 1.5);
+        EXPECT_EQ(x.NumSpacing().Value(), 1);
+        tw::CChartAxis& y = chart.Study(1).ChartArea().Axes().Item("y");
+        EXPECT_EQ(y.ValueLabels().Count() > 0, c.labels);
+        if (!c.labels) {
+            // No value to scale to: the range stays as it was.
+            y.Max().SetValue(42);
+            y.Min().SetValue(-7);
+            chart.view->m_drawManager.GetStudyCharts()[0]->Draw();
+            EXPECT_EQ(y.Max().Value(), 42);
+            EXPECT_EQ(y.Min().Value(), -7);
+            EXPECT_EQ(y.ValueLabels().Count(), 0);
+        }
+        // Nothing shown: the series counts are set, the title stays.
+        const std::string title = chart.Title(1);
+        chart.view->m_nShownCount = 0;
+        chart.Data(1).SetNumSeries(0);
+        chart.view->m_drawManager.GetStudyCharts()[0]->Draw();
+        EXPECT_GT(chart.Data(1).NumSeries(), 0);
+        EXPECT_EQ(chart.Title(1), title);
+    }
+}
+
 TEST(StudyPanes, UnknownStudyTypeMakesNoPane)
 {
     // A type edited by hand takes no room in the layout: the panes after it
