@@ -16,6 +16,7 @@
 
 #include "charts/app/ChartConstants.h"
 #include "charts/app/ChartHistRequest.h"
+#include "charts/app/ChartSettingValues.h"
 #include "charts/app/ChartViewWindow.h"
 #include "charts/app/ChartsResizer.h"
 #include "charts/app/HistChartDrawManager.h"
@@ -155,6 +156,14 @@ public:
     // count them (the price pane calls it when it rebuilds its labels).
     void RecreateTrendLabels();
     CTrendLists& TrendLists() { return *m_pTrendLists; }
+    // The settings command around its sheet: the sheet's values from the
+    // settings and the view; after OK every changed value stored and brought
+    // onto the panes, studies and trend lines, and a loaded symbol requested
+    // again; after Cancel the panes follow the one setting the sheet stores
+    // itself ("Show Grid").
+    void FillSettingValues(sChartSettingValues& values);
+    void ApplySettingValues(const sChartSettingValues& values);
+    void OnSettingsCancelled();
 
     // --- state the panes read and write ---
     CHistChartDrawManager m_drawManager;
@@ -213,6 +222,7 @@ private:
     void ZoomTo(int index, int pos);
     void ScrollBarChanged();
 
+    int m_nShowGridAtOpen = 0; // "Show Grid" when the settings sheet opened
     CMainFrame* m_frame;
     CChartHistRequest& m_store;
     IChartViewWindow* m_window = nullptr;

@@ -1,6 +1,7 @@
 #include "charts/app/ChartFormWnd.h"
 
 #include "charts/app/MainFrame.h"
+#include "charts/app/SettingSheet.h"
 #include "charts/studies/StudyPaneFactory.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PrintJob.h"
@@ -278,6 +279,23 @@ bool CChartFormWnd::OnPrint()
     CChartPrintout printout(*this, copies, std::max(choice.copies, 1));
     CPrintJob job(choice, "Chart");
     return job.PrintDocument(printout);
+}
+
+bool CChartFormWnd::OnSettings()
+{
+    CSettingSheet sheet(this);
+    sChartSettingValues values;
+    m_view->FillSettingValues(values);
+    sheet.Fill(values);
+    m_view->m_bSettingsOpen = true;
+    const int result = sheet.DoModal();
+    m_view->m_bSettingsOpen = false;
+    if (result != CDialog::kIdOk) {
+        m_view->OnSettingsCancelled();
+        return false;
+    }
+    m_view->ApplySettingValues(sheet.Values());
+    return true;
 }
 
 void CChartFormWnd::PrintPage(QPainter& painter, const QRect& page, int dpi,

@@ -60,6 +60,10 @@ public:
     // The print command: the printer dialog (or its queued answer), then
     // the shown panes on one page per copy. False when cancelled or failed.
     bool OnPrint();
+    // The settings command: the settings sheet filled from the view, run
+    // modally (the view's timers wait meanwhile) and applied after OK.
+    // True when OK ended it.
+    bool OnSettings();
     // Draws the copies stacked and scaled to the page, and the header.
     void PrintPage(QPainter& painter, const QRect& page, int dpi,
                    const std::vector<std::unique_ptr<CChartControl>>& copies);

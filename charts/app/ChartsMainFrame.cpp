@@ -133,6 +133,12 @@ CChartsMainFrame::CChartsMainFrame(CKorvexWinAppEx* app) : CMainFrame(app)
             m_form->OnPrint();
         }
     };
+    SettingsHandler = [this] {
+        // The ribbon's chart style follows a style chosen in the sheet.
+        if (m_form != nullptr && m_form->OnSettings()) {
+            SelectComboIndex(ID_RIBBON_CHART_STYLE, Settings().GetInt("Candle Price Chart Style"));
+        }
+    };
     SetRibbon(this);
 }
 
@@ -235,8 +241,6 @@ void CChartsMainFrame::AddCommands()
     window.AddCommand(ID_RIBBON_MORE_DATA_SETTINGS, [this](uint32_t) { OnMoreDataSettings(); });
     window.AddCommand(ID_STATUS_SYMBOL, [](uint32_t) {});
     window.AddCommand(ID_STATUS_CHART_TYPE, [](uint32_t) {});
-    // The settings sheet arrives with its pages; until then it is greyed.
-    window.AddUpdateHandler(ID_BUTTON_RIBBON_SETTINGS, [](CCmdUI& ui) { ui.Enable(false); });
     window.AddUpdateHandler(ID_RIBBON_PRICE_BAR,
                             [](CCmdUI& ui) { ui.SetCheck(Settings().GetInt("Show Price Bar") == 1); });
     window.AddUpdateHandler(ID_RIBBON_CHART_GRID, [](CCmdUI& ui) { ui.SetCheck(Settings().GetInt("Show Grid") == 1); });

@@ -285,7 +285,9 @@ void CMainFrame::OnRibbonComboSelection(uint32_t comboId, int index)
 }
 void CMainFrame::OnSettings()
 {
-    // The settings sheet comes with its own pages later; the ribbon greys it.
+    if (m_view != nullptr && SettingsHandler) {
+        SettingsHandler();
+    }
 }
 
 void CMainFrame::OnChartStyle(int value)

@@ -72,9 +72,10 @@ public:
 
     // Hooks for the window: the view is made during OnCreate (after the
     // settings are registered; false fails the creation), and printing
-    // needs a painter.
+    // and the settings sheet need windows.
     std::function<bool()> MakeView;
     std::function<void()> PrintHandler;
+    std::function<void()> SettingsHandler;
 
 protected:
     std::string HistorySymbol() override { return m_store.symbol; }

@@ -5,22 +5,28 @@
 // minimise, maximise and restore panes and print to PDF. Each step leaves a
 // screenshot.
 #include "charts/app/ChartFormWnd.h"
+#include "charts/app/ButtonForColor.h"
 #include "charts/app/ChartsMainFrame.h"
+#include "charts/app/SettingSheet.h"
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/ProgramConstants.h"
 #include "client_framework/SettingsStore.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "platform/EventLoop.h"
+#include "platform/ui/ComboBox.h"
 #include "platform/ui/CommonDialogs.h"
+#include "platform/ui/ListBox.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/ProgramHarness.h"
 #include "tests/support/Screenshots.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QScrollBar>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +64,9 @@ protected:
     }
     void TearDown() override
     {
+        m_window.reset();
+        m_frame.reset();
+        m_app.reset();
         SetMessageBoxRecordFile("");
         SettingsStore::Instance().Reset();
     }
@@ -76,26 +85,60 @@ protected:
         EXPECT_TRUE(window.SaveImage(twtest::ScreenshotPath("charts_" + name + ".png"))) << name;
     }
 
+    // Runs the settings command; once its sheet is open, drive plays the
+    // user's part and must end it with OK or Cancel. False when no sheet
+    // showed.
+    bool RunSettings(CKorvexFrameWnd& window, const std::function<void(CSettingSheet&)>& drive)
+    {
+        bool driven = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* sheet = dynamic_cast<CSettingSheet*>(widget);
+                if (sheet != nullptr && sheet->isVisible()) {
+                    driven = true;
+                    drive(*sheet);
+                    if (!sheet->IsEnded()) {
+                        ADD_FAILURE() << "the sheet stayed open";
+                        sheet->PressButton(CDialog::kIdCancel);
+                    }
+                }
+            }
+        });
+        window.OnCommand(ID_BUTTON_RIBBON_SETTINGS);
+        return driven;
+    }
+
+    // A market day in full swing with brisk trading, and the chart program
+    // started on it with the command line.
+    void OpenChart(const std::vector<std::string>& commandLine)
+    {
+        StartSim({"--date", "20240501", "--time", "11:00:00", "--rate", "20"});
+        StartTwconnect(adminPort);
+        ASSERT_TRUE(WaitForLevel1Stream());
+        m_app = std::make_unique<CKorvexWinAppEx>(*FindProgramConstants("TWCharts.exe"));
+        m_app->CommandLine().ParseCommandLine(commandLine);
+        m_frame = std::make_unique<CChartsMainFrame>(m_app.get());
+        m_window = std::make_unique<CRecordingFrameWnd>(*m_frame);
+        ASSERT_EQ(m_window->Create(), 0);
+        m_window->resize(1600, 760);
+        m_window->show();
+        ASSERT_NE(m_frame->FormWindow(), nullptr);
+    }
+
     CUiApplication ui{CUiApplication::Mode::Offscreen};
     CEventLoop loop;
+    // Closed in reverse: the window before its frame before the program.
+    std::unique_ptr<CKorvexWinAppEx> m_app;
+    std::unique_ptr<CChartsMainFrame> m_frame;
+    std::unique_ptr<CRecordingFrameWnd> m_window;
 };
 
 TEST_F(ChartsEndToEnd, AFiveMinuteCandleChartFromTheCommandLineLiveAndItsCommands)
 {
-    // A market day in full swing with brisk trading.
-    StartSim({"--date", "20240501", "--time", "11:00:00", "--rate", "20"});
-    StartTwconnect(adminPort);
-    ASSERT_TRUE(WaitForLevel1Stream());
-
-    CKorvexWinAppEx app(*FindProgramConstants("TWCharts.exe"));
-    app.CommandLine().ParseCommandLine({"-symbol", "KRNX", "-type", "Minute", "-interval", "5-Minute"});
-    CChartsMainFrame frame(&app);
-    CRecordingFrameWnd window(frame);
-    ASSERT_EQ(window.Create(), 0);
-    window.resize(1600, 760);
-    window.show();
+    ASSERT_NO_FATAL_FAILURE(OpenChart({"-symbol", "KRNX", "-type", "Minute", "-interval", "5-Minute"}));
+    CChartsMainFrame& frame = *m_frame;
+    CRecordingFrameWnd& window = *m_window;
     CChartFormWnd* form = frame.FormWindow();
-    ASSERT_NE(form, nullptr);
     CChartFormView& view = form->View();
     CChartHistRequest& store = frame.Store();
 
@@ -169,7 +212,7 @@ TEST_F(ChartsEndToEnd, AFiveMinuteCandleChartFromTheCommandLineLiveAndItsCommand
     Shot(window, "no_price_bar");
     window.OnCommand(ID_RIBBON_PRICE_BAR);
     EXPECT_TRUE(price.ChartLabels().Item(2).IsShowing());
-    EXPECT_FALSE(window.QueryCommandUI(ID_BUTTON_RIBBON_SETTINGS).m_enabled);
+    EXPECT_TRUE(window.QueryCommandUI(ID_BUTTON_RIBBON_SETTINGS).m_enabled);
 
     // Panes: minimise the price pane, maximise the study pane, restore.
     view.m_resizer.m_nMenuPane = 0;
@@ -216,6 +259,84 @@ TEST_F(ChartsEndToEnd, AFiveMinuteCandleChartFromTheCommandLineLiveAndItsCommand
     view.OnTimer(kRequestTimer);
     EXPECT_EQ(window.texts.back(), "Retrieving Minute Data (0 Minutes Received)");
     EXPECT_EQ(window.GetPaneText(ID_STATUS_CHART_TYPE), "15 - Minute");
+    EXPECT_TRUE(ReadMessageBoxRecord(Home() + "/boxes.txt").empty());
+}
+
+TEST_F(ChartsEndToEnd, TheSettingsSheetAppliesToALoadedChartAndCancelKeepsTheSettings)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenChart({"-symbol", "KRNX", "-type", "Daily"}));
+    // A year of days is enough here (the request goes out at the greeting).
+    SettingsStore::Instance().SetString("RequestDatapoints", "250,250,250,250,250");
+    CChartsMainFrame& frame = *m_frame;
+    CRecordingFrameWnd& window = *m_window;
+    CChartFormWnd* form = frame.FormWindow();
+    CChartFormView& view = form->View();
+    CChartHistRequest& store = frame.Store();
+    SettingsStore& settings = SettingsStore::Instance();
+    const auto loaded = [&] { return store.ReplyComplete && !view.m_bLoading && store.GetRecordCount() > 0; };
+    ASSERT_TRUE(PumpUntil(loaded));
+    CChartControl& price = form->Pane(0);
+    ASSERT_EQ(price.ChartGroups().Item(1).ChartType(), chart::kTypeCandle);
+    ASSERT_EQ(view.m_resizer.m_nStudyCount, 1);
+    Shot(window, "settings_before");
+
+    // Cancel, with the grid box, the chart type and a colour changed on the
+    // way: only "Show Grid" is stored.
+    sChartSettingValues before;
+    view.FillSettingValues(before);
+    sCommonDialogAnswer colour;
+    colour.colour = 0x336699;
+    QueueCommonDialogAnswer(colour);
+    ASSERT_TRUE(RunSettings(window, [](CSettingSheet& sheet) {
+        sheet.General().ClickItem(CSettingPage::kShowGrid);
+        sheet.General().ControlAs<CComboBox>(CSettingPage::kChartTypeCombo)->SetCurSel(0);
+        sheet.SetActivePage(3);
+        sheet.Colors().ClickItem(CColorPage::kBackground);
+        EXPECT_EQ(sheet.Colors().Button(CColorPage::kBackground)->Color(), 0x336699u);
+        sheet.PressButton(CDialog::kIdCancel);
+    }));
+    sChartSettingValues after;
+    view.FillSettingValues(after);
+    EXPECT_EQ(after.general.m_nShowGrid, 1 - before.general.m_nShowGrid);
+    after.general.m_nShowGrid = before.general.m_nShowGrid;
+    EXPECT_TRUE(after == before);
+    EXPECT_EQ(settings.GetInt("Show Grid"), 0);
+    EXPECT_EQ(price.ChartArea().Axes().Item("y").MajorGrid().Spacing().Value(), 0);
+    EXPECT_EQ(price.ChartGroups().Item(1).ChartType(), chart::kTypeCandle);
+    EXPECT_FALSE(view.m_bLoading) << "Cancel requests nothing";
+
+    // OK after a new chart type, the grid back and a study added: stored,
+    // laid out, and the symbol requested again.
+    const size_t textsBefore = window.texts.size();
+    ASSERT_TRUE(RunSettings(window, [](CSettingSheet& sheet) {
+        sheet.General().ClickItem(CSettingPage::kShowGrid);
+        sheet.General().ControlAs<CComboBox>(CSettingPage::kChartTypeCombo)->SetCurSel(0);
+        sheet.SetActivePage(2);
+        CLowerStudiesSettingPage& lower = sheet.LowerStudies();
+        lower.AvailableList()->SetCurSel(0); // RSI
+        lower.PressButton(CLowerStudiesSettingPage::kAdd);
+        sheet.PressButton(CDialog::kIdOk);
+    }));
+    EXPECT_EQ(settings.GetInt("Candle Price Chart Style"), 0);
+    EXPECT_EQ(settings.GetInt("Show Grid"), 1);
+    EXPECT_EQ(settings.GetInt("Number of displayed study charts"), 2);
+    EXPECT_EQ(settings.GetInt("Type of study chart 0"), 6);
+    EXPECT_EQ(settings.GetInt("Type of study chart 1"), 0);
+    EXPECT_EQ(view.m_resizer.m_nStudyCount, 2);
+    EXPECT_GT(form->PaneRect(2).height, CChartsResizer::kMinimizedHeight);
+    EXPECT_NE(std::find(window.texts.begin() + static_cast<std::ptrdiff_t>(textsBefore), window.texts.end(),
+                        "Loading Data..."),
+              window.texts.end());
+    ASSERT_TRUE(PumpUntil(loaded));
+    EXPECT_EQ(price.ChartGroups().Item(1).ChartType(), chart::kTypeHiLoOpenClose);
+    // The ribbon's chart style shows the new style.
+    const auto combos = window.findChildren<QComboBox*>();
+    const auto style = std::find_if(combos.begin(), combos.end(),
+                                    [](QComboBox* combo) { return combo->itemText(0) == "OHLC"; });
+    ASSERT_NE(style, combos.end());
+    EXPECT_EQ((*style)->currentText(), "OHLC");
+    EXPECT_GT(price.ChartArea().Axes().Item("y").MajorGrid().Spacing().Value(), 0);
+    Shot(window, "settings_after");
     EXPECT_TRUE(ReadMessageBoxRecord(Home() + "/boxes.txt").empty());
 }
 
