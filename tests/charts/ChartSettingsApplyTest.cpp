@@ -219,6 +219,13 @@ TEST_F(ChartSettingsApply, StudyLayoutPeriodsAndLevelsReachThePanes)
 
 TEST_F(ChartSettingsApply, TrendKindLooksAreStoredAndKeptByTheView)
 {
+    // No symbol loaded: nothing is requested again, so the lines stay.
+    Settings().SetString("CurrentSymbol", "");
+    CTrendLists& lists = chart.view->TrendLists();
+    CBaseTrend* sloping = lists.Create(kTrendSloping, 10, 100.5, chart.view->m_trendLooks[kTrendSloping]);
+    CBaseTrend* horizontal = lists.Create(kTrendHorizontal, 20, 101.5, chart.view->m_trendLooks[kTrendHorizontal]);
+    ASSERT_NE(sloping, nullptr);
+    ASSERT_NE(horizontal, nullptr);
     Apply([](sChartSettingValues& v) {
         v.upper.m_trends[kTrendSloping].color = 0x00FF00;
         v.upper.m_trends[kTrendFibonacciRetracements].width = 3;
@@ -233,6 +240,9 @@ TEST_F(ChartSettingsApply, TrendKindLooksAreStoredAndKeptByTheView)
     EXPECT_FALSE(chart.view->m_trendLooks[kTrendParallel].extendable);
     const sChartSettingValues values = Fill();
     EXPECT_EQ(values.upper.m_trends[kTrendSloping], (sTrendLook{0x00FF00, 1, true}));
+    // Existing lines of the changed kind take the new look; others keep theirs.
+    EXPECT_EQ(sloping->m_nColor, 0x00FF00u);
+    EXPECT_EQ(horizontal->m_nColor, 0x8080FFu);
 }
 
 TEST_F(ChartSettingsApply, ASymbolThatCannotBeRequestedIsRedrawnInPlace)
