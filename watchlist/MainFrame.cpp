@@ -5,6 +5,7 @@
 #include "client_framework/ProgramConstants.h"
 #include "client_framework/SettingsStore.h"
 #include "common/KorvexRegBase.h"
+#include "watchlist/engine/SymbolHash.h"
 #include "watchlist/engine/WindowPlacement.h"
 
 #include <fmt/format.h>
@@ -24,12 +25,13 @@ constexpr int kSoundFiles = 10;
 CMainFrame::CMainFrame(CKorvexWinAppEx* app)
     : CKorvexMainFrame(app), m_names(m_markets, m_types), m_settings(SettingsStore::Instance()),
       m_level1(*this, kLevel1Connection), m_lookup(*this, kLookupConnection), m_store(*this, m_names),
-      m_doc(m_store, reinterpret_cast<watchlist::WindowHandle>(this), m_settings,
+      m_level2(*this), m_doc(m_store, reinterpret_cast<watchlist::WindowHandle>(this), m_settings,
             watchlist::FrameworkPriceFormatter()),
       m_router(m_store, m_doc)
 {
     m_doc.SetView(this);
     m_router.SetConnections(&m_level1, &m_lookup);
+    m_router.SetLevel2Store(&m_level2);
 }
 
 CMainFrame::~CMainFrame()
@@ -217,6 +219,11 @@ void CMainFrame::OnNotFoundMessage(std::string_view line)
     m_router.OnLevel1Line(line);
 }
 
+void CMainFrame::OnTimeMessage(std::string_view line)
+{
+    m_router.OnLevel1Line(line);
+}
+
 void CMainFrame::OnSystemMessage(std::string_view line)
 {
     const int placed = m_router.OnLevel1Line(line);
@@ -246,6 +253,29 @@ void CMainFrame::OnPaintMessage(std::uint32_t hash)
     if (m_doc.MarkSymbolChanged(hash) && m_ui != nullptr) {
         m_ui->SetRepaintPending();
     }
+}
+
+bool CMainFrame::EditAlerts()
+{
+    if (!m_doc.GetAlerts().EditAlerts()) {
+        return false;
+    }
+    m_doc.SetModified(true);
+    if (m_ui != nullptr) {
+        m_ui->Refresh();
+    }
+    return true;
+}
+
+void CMainFrame::OnAlertReset(const watchlist::sAlertReset& reset)
+{
+    if (!m_doc.GetAlerts().ResetAlert(reset)) {
+        spdlog::warn("Watchlist: reset of an alert that no longer exists: {}", reset.FormatText());
+        return;
+    }
+    spdlog::info("Watchlist: alert reset: {}", reset.FormatText());
+    m_doc.UpdateSymbolRows(watchlist::SymbolHash(reset.symbol));
+    m_doc.SetModified(true);
 }
 
 void CMainFrame::PostPaint(watchlist::WindowHandle, int, std::uint32_t hash)

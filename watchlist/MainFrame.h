@@ -9,9 +9,11 @@
 // routes every received line to them: quote, summary, fundamental,
 // regional and headline lines to the store and the news counts, the
 // greeting "S,IP," to the store (its connection) and the document (watch
-// everything, place the command line's symbols once), story-count replies
-// to the news counts. The store's paint notices become marks in the
-// document's pending repaint map; the view's 250 ms tick drains them.
+// everything, place the command line's symbols once), time lines to the
+// level 2 store, story-count replies to the news counts. The store's paint
+// notices become marks in the document's pending repaint map; the view's
+// 250 ms tick drains them. Alerts fire in that repaint (and on headlines);
+// the window parts show their notices and hand resets back to the frame.
 //
 // With a window, the frame makes the watchlist's window parts (view, grid,
 // file commands, ribbon panels) through CreateWatchlistUi; without one
@@ -23,6 +25,7 @@
 #include "client_framework/LookupSystemInfo.h"
 #include "watchlist/FrameworkAdapters.h"
 #include "watchlist/engine/L1DataStore.h"
+#include "watchlist/engine/L2DataStore.h"
 #include "watchlist/engine/WatchlistDoc.h"
 #include "watchlist/engine/WatchlistLineRouter.h"
 
@@ -101,11 +104,21 @@ public:
     void OnZuvuMessage(std::string_view line) override;
     // "n,SYM": the symbol's rows become invalid-symbol rows.
     void OnNotFoundMessage(std::string_view line) override;
+    void OnTimeMessage(std::string_view line) override;
     void OnSystemMessage(std::string_view line) override;
     void OnLookupMessage(std::string_view line) override;
 
     // The paint notice of a symbol hash: marked once until the next tick.
     void OnPaintMessage(std::uint32_t hash);
+
+    // "Set Alerts", "Alerts..." and a click on an Alerts cell: the alerts
+    // dialog over a working copy; on OK the grid is rebuilt and the document
+    // marked modified. False when cancelled (or no window shows dialogs).
+    bool EditAlerts();
+    // A reset chosen in a fired alert's notice: the alert armed with its new
+    // threshold, the symbol's rows repainted (which checks the alert again),
+    // the document marked modified. Nothing when the alert is gone.
+    void OnAlertReset(const watchlist::sAlertReset& reset);
 
     // The document's file: opened (false with the reason in error), saved,
     // or a new watchlist. The path is what the workspace records.
@@ -120,6 +133,8 @@ public:
 
     watchlist::CWatchlistDoc& Document() { return m_doc; }
     watchlist::CL1DataStore& Store() { return m_store; }
+    watchlist::CL2DataStore& Level2Store() { return m_level2; }
+    watchlist::IWatchlistSettings& Settings() { return m_settings; }
     IWatchlistUi* Ui() const { return m_ui; }
     void SetUi(IWatchlistUi* ui) { m_ui = ui; }
     // The window parts forward the document's cell changes to the grid.
@@ -138,6 +153,7 @@ private:
     watchlist::CFrameConnection m_level1;
     watchlist::CFrameConnection m_lookup;
     watchlist::CL1DataStore m_store;
+    watchlist::CL2DataStore m_level2;
     watchlist::CWatchlistDoc m_doc;
     watchlist::CWatchlistLineRouter m_router;
     watchlist::IWatchlistDocView* m_cellSink = nullptr;

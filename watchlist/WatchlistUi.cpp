@@ -1,9 +1,13 @@
 #include "watchlist/WatchlistUi.h"
 
+#include "client_framework/ConfigWriter.h"
+#include "client_framework/ProgramConstants.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/PrintJob.h"
 #include "watchlist/GridSettings.h"
+#include "watchlist/AlertsAndRegionals.h"
+#include "watchlist/RecentFileStore.h"
 #include "watchlist/WatchlistDocument.h"
 #include "watchlist/WatchlistGrid.h"
 #include "watchlist/ExportCommand.h"
@@ -11,6 +15,7 @@
 #include "watchlist/SortCommands.h"
 #include "watchlist/WatchlistView.h"
 
+#include <QCloseEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -26,9 +31,19 @@ namespace tw {
 
 namespace {
 
+constexpr size_t kRecentFiles = 10;
+
+// Where the recent files are kept: the program's "Recent File List" key.
+CRecentFileStore RecentFiles()
+{
+    return CRecentFileStore(std::string(kDisplayAppsKey) + "\\" + WatchlistConstants().profileName
+                                + "\\Recent File List",
+                            kRecentFiles);
+}
+
 // Commands whose work comes with later parts of the program: shown, never enabled.
 constexpr uint32_t kLaterCommands[] = {
-    wlcmd::kWlAlerts, wlcmd::kAlertsMenu, wlcmd::kInsertRegionals, wlcmd::kWlPrint,
+    wlcmd::kWlPrint,
 };
 
 } // namespace
@@ -48,14 +63,18 @@ CWatchlistUi::CWatchlistUi(CMainFrame& frame, CKorvexFrameWnd& window)
     m_template = std::make_unique<CSingleDocTemplate>(
         [this] { return std::make_unique<CWatchlistDocument>(m_frame); },
         [this](QWidget* parent) { return new CWatchlistView(m_frame, parent); }, "Watchlist Files (*.wat)", "wat",
-        10);
+        kRecentFiles);
     m_template->SetHost(host);
+    m_template->SetRecentFiles(RecentFiles().Load());
+    m_template->SetRecentFilesHandler([](const std::vector<std::string>& files) { RecentFiles().Save(files); });
     AddCommands();
     AddSortCommands(*this, m_frame, m_window);
     AddExportCommand(*this, m_frame, m_window);
     AddSettingsCommand(*this, m_frame, m_window, [](watchlist::CWatchlistDoc& doc) -> std::unique_ptr<CPropertyPage> {
         return std::make_unique<CGridSettings>(doc, doc.GetSettings());
     });
+    AddSettingsCommand(*this, m_frame, m_window, nullptr); // the "Grid" page comes with its own class
+    m_alerts = new CAlertsAndRegionals(m_frame, window, [this] { return View(); });
     AddRibbonPanels();
     window.setAcceptDrops(true);
     window.installEventFilter(this);
@@ -335,6 +354,16 @@ bool CWatchlistUi::OnPrint(bool direct)
 bool CWatchlistUi::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == &m_window) {
+        if (event->type() == QEvent::Close) {
+            // Unsaved changes first: Yes saves (a failed or cancelled save
+            // keeps the window), No drops them, Cancel keeps the window.
+            SyncModified();
+            if (!m_template->SaveModified()) {
+                event->ignore();
+                return true;
+            }
+            return false;
+        }
         if (event->type() == QEvent::DragEnter) {
             auto* drag = static_cast<QDragEnterEvent*>(event);
             if (drag->mimeData()->hasUrls()) {

@@ -3,8 +3,11 @@
 // in the framework's frame window, adds the watchlist's ribbon panels and
 // commands, keeps the commands whose work comes later disabled, opens
 // dropped ".wat" files and applies a file's window placement when it meets
-// a screen. It belongs to the window (a child object) and registers with
-// the frame while it lives. UI thread only.
+// a screen. The recent files are kept between runs, and closing the window
+// with unsaved changes asks to save them first (Cancel keeps it open). The
+// alerts and regional rows have their own part (CAlertsAndRegionals).
+// It belongs to the window (a child object) and registers with the frame
+// while it lives. UI thread only.
 #pragma once
 
 #include "platform/ui/DocView.h"
@@ -16,6 +19,7 @@
 
 namespace tw {
 
+class CAlertsAndRegionals;
 class CKorvexFrameWnd;
 class CWatchlistDocument;
 class CWatchlistView;
@@ -27,6 +31,7 @@ public:
 
     CSingleDocTemplate& Template() { return *m_template; }
     CWatchlistView* View() const;
+    CAlertsAndRegionals& AlertsAndRegionals() { return *m_alerts; }
 
     void SetRepaintPending() override;
     void Refresh() override;
@@ -56,6 +61,7 @@ private:
     CMainFrame& m_frame;
     CKorvexFrameWnd& m_window;
     std::unique_ptr<CSingleDocTemplate> m_template;
+    CAlertsAndRegionals* m_alerts = nullptr; // a child of the window
 };
 
 } // namespace tw

@@ -202,7 +202,7 @@ void CWatchlistView::RebuildGrid()
             } else if (id == special.alerts) {
                 const bool any = !symbol.empty()
                                  && doc.GetAlerts().GetAlertCount(symbol, watchlist::CAlertsMap::kLive) > 0;
-                SetCellText(r, c, any ? "!" : "", watchlist::kSame);
+                SetCellText(r, c, any ? "!" : "", any ? doc.AlertsCellState(symbol) : watchlist::kSame);
             } else {
                 SetCellState(r, c, watchlist::kSame);
             }
@@ -438,10 +438,14 @@ void CWatchlistView::OnCellDoubleClick(int row, int column, bool wholeColumn)
         }
         return;
     }
-    // Only symbol rows react: the Notes cell opens the row's note.
+    // Only symbol rows react: the Notes cell opens the row's note, the Alerts
+    // cell the alerts dialog.
     if (row >= 1 && doc.GetRowKind(row) == CWatchlistDoc::RowKind::kSymbol
         && doc.GetColumnId(column) == doc.GetSpecialColumns().notes) {
         EditNote(row);
+    } else if (row >= 1 && doc.GetRowKind(row) == CWatchlistDoc::RowKind::kSymbol
+               && doc.GetColumnId(column) == doc.GetSpecialColumns().alerts) {
+        m_frame.EditAlerts();
     }
 }
 

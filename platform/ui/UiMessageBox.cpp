@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,7 @@ QString ToQString(std::string_view text)
 
 std::mutex g_recordMutex;
 std::optional<std::string> g_recordFile; // set by SetMessageBoxRecordFile
+std::deque<int> g_queuedAnswers;          // answers of the next recorded boxes
 
 void AppendEscaped(std::string& out, std::string_view text)
 {
@@ -101,6 +103,7 @@ bool RecordBox(std::string_view text, std::string_view caption)
 void SetMessageBoxRecordFile(const std::string& path)
 {
     std::lock_guard lock(g_recordMutex);
+    g_queuedAnswers.clear();
     if (path.empty()) {
         g_recordFile.reset();
     } else {
@@ -136,6 +139,12 @@ std::vector<std::pair<std::string, std::string>> ReadMessageBoxRecord(const std:
     return boxes;
 }
 
+void QueueMessageBoxAnswer(int answer)
+{
+    std::lock_guard lock(g_recordMutex);
+    g_queuedAnswers.push_back(answer);
+}
+
 bool RecordMessageBox(std::string_view text, std::string_view caption)
 {
     return RecordBox(text, caption);
@@ -156,8 +165,16 @@ int UiMessageBox(std::string_view text, std::string_view caption, unsigned type)
 {
     const int fallback = DefaultMessageBoxAnswer(type);
     if (RecordBox(text, caption)) {
-        spdlog::info("Message box '{}' recorded, answered {}: {}", caption, fallback, text);
-        return fallback;
+        int answer = fallback;
+        {
+            std::lock_guard lock(g_recordMutex);
+            if (!g_queuedAnswers.empty()) {
+                answer = g_queuedAnswers.front();
+                g_queuedAnswers.pop_front();
+            }
+        }
+        spdlog::info("Message box '{}' recorded, answered {}: {}", caption, answer, text);
+        return answer;
     }
     if (!CUiApplication::Active() || CUiApplication::Headless()) {
         spdlog::info("Message box '{}' not shown (no display), answered {}: {}", caption, fallback, text);

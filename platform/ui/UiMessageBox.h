@@ -11,6 +11,9 @@
 // appended to that file as one record and answered with its default at
 // once, also with a display. A record is one line: the caption, a tab and
 // the text, with backslash, tab, CR and LF written as \\, \t, \r and \n.
+// A test that needs another answer than the default queues it: while the
+// switch is on, the next boxes take the queued answers in order (each is
+// recorded as usual), then the default again.
 #pragma once
 
 #include <string>
@@ -44,6 +47,9 @@ int DefaultMessageBoxAnswer(unsigned type);
 void SetMessageBoxRecordFile(const std::string& path);
 // The record file in use: the one set, else the environment's; empty: none.
 std::string MessageBoxRecordFile();
+// Queues the answer of the next recorded box (mb::kAnswerYes, ...); the
+// queue empties when the record file is set or cleared.
+void QueueMessageBoxAnswer(int answer);
 // The boxes recorded in a file, in order, as (caption, text).
 std::vector<std::pair<std::string, std::string>> ReadMessageBoxRecord(const std::string& path);
 

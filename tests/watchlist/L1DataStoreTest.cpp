@@ -163,8 +163,10 @@ TEST_F(L1DataStoreTest, RegionalRowsWatchAndMerge)
     EXPECT_TRUE(poster.notices.empty());
     // The row that has a window: replaced, windows kept, notice with the row hash.
     store.OnRegional("R,ABC,,10.5,300,09:30:05,10.6,400,09:30:06,14,2,12,x");
-    store.OnRegional("R,ABC,,10.4,300,09:30:05,10.6,400,09:30:06,14,2,12,x");
+    // twconnect's own form: the market center ends the line, no field after it.
+    store.OnRegional("R,ABC,,10.4,300,09:30:05,10.6,400,09:30:06,14,2,12");
     EXPECT_EQ(poster.notices.back(), (Notice{2, 1, SymbolHash("ABC--NYSE")}));
+    EXPECT_EQ(store.FindSymbol("ABC")->GetRegionalRows().size(), 2u);
     sQuoteData merged;
     merged.Last.value = 99.0;
     ASSERT_TRUE(store.GetQuoteData("ABC--NYSE", merged));

@@ -250,19 +250,36 @@ TEST_F(WatchlistDocTest, AlertsAreCheckedAtEveryRefreshWhetherTheirColumnShowsOr
     EXPECT_EQ(doc.CheckAlerts("AAPL"), 1);
     EXPECT_EQ(doc.CheckAlerts("AAPL"), 0);
 
-    // With the column shown the rows of a symbol with alerts get "!", and a
-    // fired alert's cell is coloured again.
+    // With the column shown the rows of a symbol with alerts get "!", in the
+    // downward colours while an alert is armed; a fired alert's cell is
+    // coloured again, plainly once none is armed.
     ASSERT_TRUE(doc.LoadText("Columns=Symbol:1000;Alerts:500;Last:800;\r\nSymbols=AAPL:1,3,;IBM:2,;\r\n"
                              "Alerts=AAPL:Last,<,5,TRUE,FALSE;\r\n"));
     doc.ResizeCellCaches(doc.GetGridRowCount(), doc.GetColumnMap().GetDisplayCount());
     trade("AAPL", "6");
-    EXPECT_EQ(Cell(1, "Alerts"), std::make_pair(std::string("!"), 2));
-    EXPECT_EQ(Cell(3, "Alerts"), std::make_pair(std::string("!"), 2));
+    EXPECT_EQ(Cell(1, "Alerts"), std::make_pair(std::string("!"), 1));
+    EXPECT_EQ(Cell(3, "Alerts"), std::make_pair(std::string("!"), 1));
     EXPECT_EQ(doc.GetCachedText(2, Column("Alerts")), "");
     view.cells.clear();
     trade("AAPL", "4");
     EXPECT_EQ(doc.GetAlerts().GetAlert("AAPL", 0, CAlertsMap::kLive)->Enabled, 0);
     EXPECT_EQ(Cell(1, "Alerts"), std::make_pair(std::string("!"), 2));
+}
+
+TEST_F(WatchlistDocTest, AlertsGoWithTheLastRowOfTheirSymbol)
+{
+    ASSERT_TRUE(doc.LoadText("Symbols=AAPL:1,3,;IBM:2,;\r\n"
+                             "Alerts=AAPL:Last,>,10.000000,TRUE,TRUE,1,FALSE,;IBM:Bid,<,5,TRUE,FALSE;\r\n"));
+    CSymbolMap& symbols = doc.GetSymbolMap();
+    symbols.RemoveRow("AAPL", 3);
+    doc.OnSymbolRowDeleted("AAPL"); // row 1 still holds it
+    EXPECT_EQ(doc.GetAlerts().GetAlertCount("AAPL", CAlertsMap::kLive), 1);
+    symbols.RemoveRow("AAPL", 1);
+    doc.OnSymbolRowDeleted("AAPL");
+    EXPECT_EQ(doc.GetAlerts().GetAlertCount("AAPL", CAlertsMap::kLive), 0);
+    EXPECT_EQ(doc.GetAlerts().GetAlertCount("IBM", CAlertsMap::kLive), 1);
+    EXPECT_NE(doc.FormatWatchlist(WindowPlacement{}).find("\r\nAlerts=IBM:Bid,<,5.000000,TRUE,FALSE,"),
+              std::string::npos);
 }
 
 TEST_F(WatchlistDocTest, RegionalRowsGoUnderTheirOwnSymbols)

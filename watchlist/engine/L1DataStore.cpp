@@ -402,6 +402,13 @@ void CL1DataStore::OnFundamental(std::string_view line)
 
 void CL1DataStore::OnRegional(std::string_view line)
 {
+    // The market center is the line's last field; twconnect sends it with or
+    // without a comma after it, and the fields are read as comma-ended ones.
+    std::string ended;
+    if (!line.empty() && line.back() != ',') {
+        ended.assign(line).push_back(',');
+        line = ended;
+    }
     const std::string_view symbol = LineSymbol(line);
     if (symbol.empty()) {
         return;

@@ -420,8 +420,9 @@ void CWatchlistDoc::UpdateSymbolRows(std::uint32_t hash)
         if (m_alerts.GetAlertCount(symbol, CAlertsMap::kLive) > 0) {
             const sColumnInfo* alerts = m_columns.ByCatalogue(m_special.alerts);
             if (alerts != nullptr && alerts->width > 0) {
+                const int state = AlertsCellState(symbol);
                 for (const int r : rows) {
-                    SetCellText(r, alerts->displayPosition, "!", kSame);
+                    SetCellText(r, alerts->displayPosition, "!", state);
                 }
             }
             // Alerts are watched whether or not their column is shown.
@@ -492,6 +493,25 @@ void CWatchlistDoc::SetAnnotationAt(int row, const std::string& text)
     m_annotations.SetText(row, text);
 }
 
+int CWatchlistDoc::AlertsCellState(const std::string& rowSymbol) const
+{
+    // An armed (enabled) alert shows in the downward colours; once every
+    // alert of the symbol fired or was switched off, the plain ones.
+    for (int i = 0; i < m_alerts.GetAlertCount(rowSymbol, CAlertsMap::kLive); ++i) {
+        if (m_alerts.GetAlert(rowSymbol, i, CAlertsMap::kLive)->Enabled != 0) {
+            return kLower;
+        }
+    }
+    return kSame;
+}
+
+void CWatchlistDoc::OnSymbolRowDeleted(const std::string& rowSymbol)
+{
+    if (!rowSymbol.empty() && !m_symbols.HasSymbol(rowSymbol)) {
+        m_alerts.RemoveSymbolAlerts(rowSymbol);
+    }
+}
+
 int CWatchlistDoc::CheckAlerts(const std::string& rowSymbol)
 {
     // The rows are those of this symbol's own hash, whatever else is pending.
@@ -520,7 +540,7 @@ int CWatchlistDoc::CheckAlerts(const std::string& rowSymbol)
             const int g = alertsColumn->displayPosition;
             if (InCache(r, g)) {
                 m_cellStates[static_cast<size_t>(r)][static_cast<size_t>(g)] = -1;
-                SetCellText(r, g, GetCachedText(r, g), kSame);
+                SetCellText(r, g, GetCachedText(r, g), AlertsCellState(rowSymbol));
             }
         }
     }
