@@ -5,18 +5,14 @@
 // platform. Notices and dialogs are answered in place and photographed;
 // message boxes go through the record switch.
 #include "client_framework/KorvexWinAppEx.h"
-#include "client_framework/SettingsStore.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/ListBox.h"
 #include "platform/ui/SoundPlayer.h"
-#include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
-#include "tests/support/ProgramHarness.h"
-#include "tests/support/Pump.h"
 #include "tests/support/Screenshots.h"
 #include "tests/watchlist/RecordingRelay.h"
-#include "tests/watchlist/StrayTwconnects.h"
+#include "tests/watchlist/WindowHarness.h"
 #include "watchlist/AlertsAndRegionals.h"
 #include "watchlist/MainFrame.h"
 #include "watchlist/WatchlistGrid.h"
@@ -35,6 +31,7 @@
 #include <fmt/format.h>
 
 #include <fstream>
+#include <tuple>
 
 namespace {
 
@@ -44,25 +41,19 @@ using twtest::Count;
 using twtest::RecordingRelay;
 using watchlist::CAlertsMap;
 
-class AlertsWindowEndToEnd : public twtest::ProgramHarness {
+class AlertsWindowEndToEnd : public twtest::WatchlistWindowHarness {
 protected:
     void SetUp() override
     {
         ProgramHarness::SetUp();
-        SettingsStore::Instance().Reset();
-        records = Home() + "/boxes.txt";
-        SetMessageBoxRecordFile(records);
         SetSoundRecording(true);
-        StartSim({"--speed", "0", "--date", "20240415", "--time", "10:00:00", "--news-interval", "3600"});
-        StartTwconnect(adminPort);
-        ASSERT_TRUE(twtest::WaitForPort(lookupPort, 20s)) << Log();
-        ASSERT_TRUE(WaitForLevel1Stream()) << Log();
+        ASSERT_NO_FATAL_FAILURE(StartPrograms(
+            {"--speed", "0", "--date", "20240415", "--time", "10:00:00", "--news-interval", "3600"}));
     }
     void TearDown() override
     {
-        SetMessageBoxRecordFile({});
         SetSoundRecording(false);
-        twtest::StopStrayTwconnects(twconnect.Pid());
+        WatchlistWindowHarness::TearDown();
     }
 
     // The frame and its window on the watchlist file text.
@@ -81,18 +72,12 @@ protected:
         ASSERT_NE(parts, nullptr);
         ASSERT_NE(parts->View(), nullptr);
     }
-    void TearDownWindow()
+    ~AlertsWindowEndToEnd() override
     {
         window.reset();
         frame.reset();
     }
-    ~AlertsWindowEndToEnd() override { TearDownWindow(); }
 
-    template <typename Pred>
-    bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 20s)
-    {
-        return twtest::RunUntil([&] { ui.PumpFor(loop, 10ms); }, pred, limit);
-    }
     CWatchlistGrid& Grid() { return parts->View()->Grid(); }
     watchlist::CWatchlistDoc& Doc() { return frame->Document(); }
     int Column(const char* name)
@@ -121,9 +106,6 @@ protected:
         return drawn && PumpUntil([&] { return marker; });
     }
 
-    CUiApplication ui{CUiApplication::Mode::Offscreen};
-    CEventLoop loop;
-    std::string records;
     CKorvexWinAppEx app{WatchlistConstants()};
     std::unique_ptr<CMainFrame> frame;
     std::unique_ptr<CKorvexFrameWnd> window;
@@ -132,21 +114,67 @@ protected:
 
 TEST_F(AlertsWindowEndToEnd, SimulatorTradeFiresTheNoticeOnceAndItsResetRearmsTheAlert)
 {
+    // The file brings a news alert; the value alert is added in the window.
     ASSERT_NO_FATAL_FAILURE(Open("Columns=Symbol:900;Alerts:700;Last:900;Bid:900;Ask:900;\r\n"
                                  "Symbols=HBRL:1,;KRNX:2,;\r\n"
-                                 "Alerts=HBRL:Last,>,10.000000,TRUE,TRUE,1,FALSE,;\r\n"));
+                                 "Alerts=HBRL:Zuvu,=,1,TRUE,FALSE,0,FALSE,;\r\n"));
     CWatchlistGrid& grid = Grid();
     const int alertsColumn = Column("Alerts");
     ASSERT_TRUE(PumpUntil([&] { return Record("HBRL") != nullptr && Record("HBRL")->QuoteReceived(); }));
+    // The time lines reach the level 2 store (the simulator's clock stands at 10:00:00).
+    EXPECT_TRUE(PumpUntil([&] { return frame->Level2Store().GetLastTimeOfDay() == 100000000000; }));
     const auto armedColours = Doc().GetFormatting().GetColours(1, alertsColumn, watchlist::kLower);
     const auto plainColours = Doc().GetFormatting().GetColours(1, alertsColumn, watchlist::kSame);
     EXPECT_EQ(grid.GetItemText(1, alertsColumn), "!");
     EXPECT_EQ(grid.GetItemText(2, alertsColumn), "");
     EXPECT_EQ(grid.GetItemFgColour(1, alertsColumn), armedColours.second);
+    ASSERT_TRUE(Trade("HBRL", 0));
+
+    // "Set Alerts": the dialog over a working copy; the editor adds
+    // "HBRL Last greater than 10" (its defaults: enabled, no zero values,
+    // the program's sound) and "KRNX Last less than 1"; after OK both rows
+    // show "!" and the document is modified.
+    watchlist::CAlertsUi& alertsUi = parts->AlertsAndRegionals().AlertsUi();
+    int dialogs = 0;
+    alertsUi.runAlertsDialog = [&](watchlist::CAlertsDlg& dialog) {
+        ++dialogs;
+        dialog.InitDialog();
+        for (const auto& [symbol, operation, value] : std::vector<std::tuple<std::string, std::string, std::string>>{
+                 {"HBRL", "greater than", "10"}, {"KRNX", "less than", "1"}}) {
+            dialog.runEditor = [&](watchlist::CNewAlertDlg& editor) {
+                editor.InitDialog();
+                for (const auto& [id, text] : std::vector<std::pair<int, std::string>>{
+                         {watchlist::CNewAlertDlg::kIdSymbol, symbol},
+                         {watchlist::CNewAlertDlg::kIdField, "Last"},
+                         {watchlist::CNewAlertDlg::kIdOperation, operation}}) {
+                    auto* combo = editor.ControlAs<CComboBox>(id);
+                    combo->SetCurSel(combo->FindStringExact(-1, text));
+                }
+                editor.SetItemText(watchlist::CNewAlertDlg::kIdValue, value);
+                editor.PressButton(CDialog::kIdOk);
+                return editor.Result();
+            };
+            dialog.PressButton(watchlist::CAlertsDlg::kIdAdd);
+        }
+        EXPECT_EQ(dialog.GetList().GetCount(), 3);
+        EXPECT_TRUE(dialog.SaveImage(twtest::ScreenshotPath("watchlist_window_alerts_dialog.png")));
+        dialog.PressButton(CDialog::kIdOk);
+        return dialog.Result();
+    };
+    ASSERT_FALSE(Doc().IsModified());
+    window->OnCommand(wlcmd::kWlAlerts);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(Doc().IsModified());
+    std::string saved = Doc().FormatWatchlist(frame->CurrentPlacement());
+    EXPECT_NE(saved.find("\r\nAlerts=HBRL:Zuvu,=,1.000000,TRUE,FALSE,0,FALSE,;HBRL:Last,>,10.000000,TRUE,TRUE,1,FALSE,;"
+                         "KRNX:Last,<,1.000000,TRUE,TRUE,1,FALSE,;\r\n"),
+              std::string::npos)
+        << saved;
+    EXPECT_EQ(grid.GetItemText(2, alertsColumn), "!");
+    EXPECT_EQ(grid.GetItemFgColour(2, alertsColumn), armedColours.second);
 
     // The notice: photographed with the window behind it, then answered
     // with "Reset Alert" to 12 the first time and Cancel after that.
-    watchlist::CAlertsUi& alertsUi = parts->AlertsAndRegionals().AlertsUi();
     std::vector<std::string> notices;
     alertsUi.runNotice = [&](watchlist::CAlertsNotice& notice) {
         notice.InitDialog();
@@ -154,7 +182,6 @@ TEST_F(AlertsWindowEndToEnd, SimulatorTradeFiresTheNoticeOnceAndItsResetRearmsTh
         if (notices.size() == 1) {
             EXPECT_TRUE(notice.SaveImage(twtest::ScreenshotPath("watchlist_window_alert_notice.png")));
             EXPECT_TRUE(window->SaveImage(twtest::ScreenshotPath("watchlist_window_alert_fired.png")));
-            EXPECT_EQ(grid.GetItemFgColour(1, alertsColumn), plainColours.second); // fired: disarmed
             notice.runResetDialog = [](watchlist::CResetAlert& reset) {
                 reset.InitDialog();
                 reset.SetItemText(watchlist::CResetAlert::kIdValue, "12");
@@ -168,11 +195,9 @@ TEST_F(AlertsWindowEndToEnd, SimulatorTradeFiresTheNoticeOnceAndItsResetRearmsTh
         return notice.Result();
     };
 
-    // 0 and 10 do not pass "> 10"; 10.01 does, once.
-    ASSERT_TRUE(Trade("HBRL", 0));
+    // 10 does not pass "> 10"; 10.01 does, once.
     ASSERT_TRUE(Trade("HBRL", 10));
     EXPECT_TRUE(notices.empty());
-    EXPECT_FALSE(Doc().IsModified());
     ASSERT_TRUE(Trade("HBRL", 10.01));
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find("The symbol \"HBRL\" received a value of \"10.010000\" for field \"Last\" which is "
@@ -183,51 +208,25 @@ TEST_F(AlertsWindowEndToEnd, SimulatorTradeFiresTheNoticeOnceAndItsResetRearmsTh
 
     // The reset reached the frame: armed again at 12 (and checked at once:
     // 10.01 is not above 12), the document modified.
-    ASSERT_TRUE(PumpUntil([&] { return Doc().GetAlerts().GetAlert("HBRL", 0, CAlertsMap::kLive)->Enabled == 1; }));
-    EXPECT_EQ(Doc().GetAlerts().GetAlert("HBRL", 0, CAlertsMap::kLive)->Threshold, 12.0);
-    EXPECT_TRUE(Doc().IsModified());
-    EXPECT_EQ(grid.GetItemFgColour(1, alertsColumn), armedColours.second);
+    ASSERT_TRUE(PumpUntil([&] { return Doc().GetAlerts().GetAlert("HBRL", 1, CAlertsMap::kLive)->Enabled == 1; }));
+    EXPECT_EQ(Doc().GetAlerts().GetAlert("HBRL", 1, CAlertsMap::kLive)->Threshold, 12.0);
     ASSERT_TRUE(Trade("HBRL", 11));
     EXPECT_EQ(notices.size(), 1u);
     ASSERT_TRUE(Trade("HBRL", 12.5));
     ASSERT_EQ(notices.size(), 2u);
     ASSERT_TRUE(Trade("HBRL", 13)); // fired: stays quiet until reset
     EXPECT_EQ(notices.size(), 2u);
-    const std::string saved = Doc().FormatWatchlist(frame->CurrentPlacement());
-    EXPECT_NE(saved.find("\r\nAlerts=HBRL:Last,>,12.000000,FALSE,TRUE,1,FALSE,;\r\n"), std::string::npos) << saved;
+    saved = Doc().FormatWatchlist(frame->CurrentPlacement());
+    EXPECT_NE(saved.find(";HBRL:Last,>,12.000000,FALSE,TRUE,1,FALSE,;"), std::string::npos) << saved;
 
-    // "Set Alerts": the dialog over a working copy; an alert added for KRNX
-    // shows "!" on its row after OK.
-    int dialogs = 0;
-    alertsUi.runAlertsDialog = [&](watchlist::CAlertsDlg& dialog) {
-        ++dialogs;
-        dialog.InitDialog();
-        dialog.runEditor = [](watchlist::CNewAlertDlg& editor) {
-            editor.InitDialog();
-            for (const auto& [id, text] : std::vector<std::pair<int, std::string>>{
-                     {watchlist::CNewAlertDlg::kIdSymbol, "KRNX"},
-                     {watchlist::CNewAlertDlg::kIdField, "Last"},
-                     {watchlist::CNewAlertDlg::kIdOperation, "less than"}}) {
-                auto* combo = editor.ControlAs<CComboBox>(id);
-                combo->SetCurSel(combo->FindStringExact(-1, text));
-            }
-            editor.SetItemText(watchlist::CNewAlertDlg::kIdValue, "1");
-            editor.PressButton(CDialog::kIdOk);
-            return editor.Result();
-        };
-        dialog.PressButton(watchlist::CAlertsDlg::kIdAdd);
-        EXPECT_EQ(dialog.GetList().GetCount(), 2);
-        EXPECT_TRUE(dialog.SaveImage(twtest::ScreenshotPath("watchlist_window_alerts_dialog.png")));
-        dialog.PressButton(CDialog::kIdOk);
-        return dialog.Result();
-    };
-    Doc().SetModified(false);
-    window->OnCommand(wlcmd::kWlAlerts);
-    EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(Doc().GetAlerts().GetAlertCount("KRNX", CAlertsMap::kLive), 1);
-    EXPECT_TRUE(Doc().IsModified());
-    EXPECT_EQ(grid.GetItemText(2, alertsColumn), "!");
-    EXPECT_EQ(grid.GetItemFgColour(2, alertsColumn), armedColours.second);
+    // A headline naming the symbol fires its news alert: the notice at once.
+    // Its Alerts cell turns plain once none of its alerts is armed.
+    EXPECT_EQ(grid.GetItemFgColour(1, alertsColumn), armedColours.second);
+    ASSERT_EQ(sim.Control("NEWS LEVEL1 HBRL")[0], "OK sent=1");
+    ASSERT_TRUE(PumpUntil([&] { return notices.size() == 3; }));
+    EXPECT_EQ(notices[2].substr(0, notices[2].find("Fired on")), "The symbol \"HBRL\" received a news story.\r\n\r\n");
+    EXPECT_EQ(Doc().GetAlerts().GetAlert("HBRL", 0, CAlertsMap::kLive)->Enabled, 0);
+    ASSERT_TRUE(PumpUntil([&] { return grid.GetItemFgColour(1, alertsColumn) == plainColours.second; }));
 
     // A double click on a symbol row's Alerts cell opens the same dialog
     // (Cancel there changes nothing); on an empty row or another column, nothing.
@@ -241,12 +240,12 @@ TEST_F(AlertsWindowEndToEnd, SimulatorTradeFiresTheNoticeOnceAndItsResetRearmsTh
     Doc().SetModified(false);
     parts->View()->OnCellDoubleClick(1, alertsColumn, false);
     EXPECT_EQ(dialogs, 2);
-    EXPECT_EQ(Doc().GetAlerts().GetAlert("HBRL", 0, CAlertsMap::kLive)->Enabled, 0);
+    EXPECT_EQ(Doc().GetAlerts().GetAlert("HBRL", 1, CAlertsMap::kLive)->Enabled, 0);
     EXPECT_FALSE(Doc().IsModified());
     parts->View()->OnCellDoubleClick(3, alertsColumn, false);
     parts->View()->OnCellDoubleClick(1, Column("Last"), false);
     EXPECT_EQ(dialogs, 2);
-    EXPECT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices.size(), 3u);
     EXPECT_TRUE(ReadMessageBoxRecord(records).empty());
 }
 

@@ -355,15 +355,13 @@ TEST_F(WatchlistFrameTest, ViewTimersMenuDoubleClickAndTyping)
     EXPECT_EQ(program.Doc().autoSortIntervalMs, 5000);
     EXPECT_FALSE(view.IsTimerRunning(CWatchlistView::kAutoSortTimer));
 
-    // The context menu: file and editing commands on, the later ones off.
+    // The context menu: every command on ("Insert Regionals": the selected rows hold symbols).
     const CMenu menu = view.BuildContextMenu();
     for (const uint32_t id : {wlcmd::kFileOpen, wlcmd::kFileSave, wlcmd::kPrint, wlcmd::kHelp, wlcmd::kExport,
                               wlcmd::kSettingsMenu, wlcmd::kAutoSortMenu, wlcmd::kSortSelection, wlcmd::kEditCopy,
-                              wlcmd::kEditPaste, wlcmd::kInsert, wlcmd::kDelete, wlcmd::kCopyQuote}) {
+                              wlcmd::kEditPaste, wlcmd::kInsert, wlcmd::kDelete, wlcmd::kCopyQuote,
+                              wlcmd::kAlertsMenu, wlcmd::kInsertRegionals}) {
         EXPECT_TRUE(menu.FindCommand(id)->enabled) << id;
-    }
-    for (const uint32_t id : {wlcmd::kInsertRegionals}) {
-        EXPECT_FALSE(menu.FindCommand(id)->enabled) << id;
     }
 
     // A symbol typed into row 2's Symbol cell goes on that row, watched,

@@ -4,15 +4,11 @@
 // and twconnect's Level1 and Lookup ports sit relays that pass every byte on
 // and keep what the watchlist sent, so the test reads the lines themselves.
 #include "client_framework/KorvexWinAppEx.h"
-#include "client_framework/SettingsStore.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
-#include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
-#include "tests/support/ProgramHarness.h"
-#include "tests/support/Pump.h"
 #include "tests/support/Screenshots.h"
 #include "tests/watchlist/RecordingRelay.h"
-#include "tests/watchlist/StrayTwconnects.h"
+#include "tests/watchlist/WindowHarness.h"
 #include "watchlist/MainFrame.h"
 #include "watchlist/WatchlistGrid.h"
 #include "watchlist/WatchlistUi.h"
@@ -30,34 +26,13 @@ using namespace tw;
 using twtest::Count;
 using twtest::RecordingRelay;
 
-class WatchlistWindowEndToEnd : public twtest::ProgramHarness {
+class WatchlistWindowEndToEnd : public twtest::WatchlistWindowHarness {
 protected:
     void SetUp() override
     {
         ProgramHarness::SetUp();
-        SettingsStore::Instance().Reset();
-        records = Home() + "/boxes.txt";
-        SetMessageBoxRecordFile(records);
-        StartSim({"--rate", "20", "--news-interval", "0"});
-        StartTwconnect(adminPort);
-        ASSERT_TRUE(twtest::WaitForPort(lookupPort, 20s)) << Log();
-        ASSERT_TRUE(WaitForLevel1Stream()) << Log();
+        ASSERT_NO_FATAL_FAILURE(StartPrograms({"--rate", "20", "--news-interval", "0"}));
     }
-    void TearDown() override
-    {
-        SetMessageBoxRecordFile({});
-        twtest::StopStrayTwconnects(twconnect.Pid());
-    }
-
-    template <typename Pred>
-    bool PumpUntil(Pred pred, std::chrono::milliseconds limit)
-    {
-        return twtest::RunUntil([&] { ui.PumpFor(loop, 10ms); }, pred, limit);
-    }
-
-    CUiApplication ui{CUiApplication::Mode::Offscreen};
-    CEventLoop loop;
-    std::string records;
 };
 
 TEST_F(WatchlistWindowEndToEnd, SavedWatchlistComesLiveWithCountsHeadlinesAndTrendColours)
