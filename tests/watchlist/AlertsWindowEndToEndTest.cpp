@@ -166,7 +166,7 @@ TEST_F(AlertsWindowEndToEnd, SimulatorTradeFiresTheNoticeOnceAndItsResetRearmsTh
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(Doc().IsModified());
     std::string saved = Doc().FormatWatchlist(frame->CurrentPlacement());
-    EXPECT_NE(saved.find("\r\nAlerts=HBRL:Zuvu,=,1.000000,TRUE,FALSE,0,FALSE,;HBRL:Last,>,10.000000,TRUE,TRUE,1,FALSE,;"
+    EXPECT_NE(saved.find("\r\nAlerts=HBRL:Latest Headline,=,1.000000,TRUE,FALSE,0,FALSE,;HBRL:Last,>,10.000000,TRUE,TRUE,1,FALSE,;"
                          "KRNX:Last,<,1.000000,TRUE,TRUE,1,FALSE,;\r\n"),
               std::string::npos)
         << saved;

@@ -514,13 +514,11 @@ void CWatchlistDoc::OnSymbolRowDeleted(const std::string& rowSymbol)
 
 int CWatchlistDoc::CheckAlerts(const std::string& rowSymbol)
 {
-    // The rows are those of this symbol's own hash, whatever else is pending.
-    std::vector<int> rows;
-    m_symbols.GetRows(SymbolHash(rowSymbol), rowSymbol, rows);
+    // The cells coloured again are those of this symbol's own rows, whatever
+    // else is pending.
     const double last = GetQuoteValue(m_special.last - 1, rowSymbol);
     const double ask = GetQuoteValue(m_special.ask - 1, rowSymbol);
     const double bid = GetQuoteValue(m_special.bid - 1, rowSymbol);
-    const sColumnInfo* alertsColumn = m_columns.ByCatalogue(m_special.alerts);
     int fired = 0;
     for (int i = 0; i < m_alerts.GetAlertCount(rowSymbol, CAlertsMap::kLive); ++i) {
         const CAlertsMap::A_INFO* alert = m_alerts.GetAlert(rowSymbol, i, CAlertsMap::kLive);
@@ -533,18 +531,27 @@ int CWatchlistDoc::CheckAlerts(const std::string& rowSymbol)
             continue;
         }
         ++fired;
-        if (alertsColumn == nullptr || alertsColumn->width <= 0) {
-            continue;
-        }
-        for (const int r : rows) {
-            const int g = alertsColumn->displayPosition;
-            if (InCache(r, g)) {
-                m_cellStates[static_cast<size_t>(r)][static_cast<size_t>(g)] = -1;
-                SetCellText(r, g, GetCachedText(r, g), AlertsCellState(rowSymbol));
-            }
-        }
+        ColourAlertsCells(rowSymbol);
     }
     return fired;
+}
+
+void CWatchlistDoc::ColourAlertsCells(const std::string& rowSymbol)
+{
+    const sColumnInfo* column = m_columns.ByCatalogue(m_special.alerts);
+    if (column == nullptr || column->width <= 0 || m_alerts.GetAlertCount(rowSymbol, CAlertsMap::kLive) == 0) {
+        return;
+    }
+    std::vector<int> rows;
+    m_symbols.GetRows(SymbolHash(rowSymbol), rowSymbol, rows);
+    const int state = AlertsCellState(rowSymbol);
+    const int g = column->displayPosition;
+    for (const int r : rows) {
+        if (InCache(r, g)) {
+            m_cellStates[static_cast<size_t>(r)][static_cast<size_t>(g)] = -1;
+            SetCellText(r, g, GetCachedText(r, g), state);
+        }
+    }
 }
 
 sAlertChoices CWatchlistDoc::GetAlertChoices() const
@@ -587,6 +594,12 @@ void CWatchlistDoc::OnHeadline(std::string_view line)
         rest.remove_prefix(comma + 1);
     }
     m_alerts.FireZuvuAlerts(touched);
+    // Fired news alerts change their symbols' Alerts cells.
+    for (rest = touched; !rest.empty();) {
+        const size_t comma = rest.find(',');
+        ColourAlertsCells(std::string(rest.substr(0, comma)));
+        rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+    }
 }
 
 double CWatchlistDoc::GetQuoteValue(int entry, const std::string& rowSymbol) const

@@ -274,6 +274,8 @@ private:
     void ResetToDefaults();
     void ApplyLoadedLimits();
     void SetCellText(int row, int column, const std::string& text, int state);
+    // The Alerts cells of a row symbol coloured again for its alerts' state.
+    void ColourAlertsCells(const std::string& rowSymbol);
     bool InCache(int row, int column) const; // both caches share one shape
     void ShowSymbolCount();
     void SetStatus(int pane, const std::string& text);
