@@ -283,7 +283,7 @@ TEST_F(AlertsWindowEndToEnd, RegionalRowsAndInsertRegionals)
     // shows only that market's bid, ask and sizes.
     for (const auto& [row, text] : std::vector<std::pair<int, std::string>>{
              {6, "pncr--hbx"}, {7, "orbt--hbx"}, {8, "hbrl--hbx"}}) {
-        parts->View()->OnCellEdited(row, 1, text);
+        Grid().OnEndEditCell(row, 1, text);
     }
     ASSERT_TRUE(PumpUntil([&] {
         return regions("PNCR").size() == 3 && regions("ORBT").size() == 3 && regions("HBRL").size() == 5

@@ -114,11 +114,11 @@ TEST_F(WatchlistCloseTest, ClosingAChangedWatchlistAsksToSaveIt)
         EXPECT_TRUE(Questions().empty());
 
         window->show();
-        parts.View()->OnCellEdited(2, 1, "bbb");
+        window->OnCommand(wlcmd::kWlRowNumbers); // a change to the document
         QueueMessageBoxAnswer(c.answer);
         EXPECT_EQ(window->close(), c.closes);
         EXPECT_EQ(Questions(), std::vector<std::string>{"Save changes to " + std::string(c.name) + ".wat?"});
-        EXPECT_EQ(ReadFile(path).find("BBB:2,") != std::string::npos, c.saved) << ReadFile(path);
+        EXPECT_EQ(ReadFile(path).find("ShowRowNumbers=FALSE") != std::string::npos, c.saved) << ReadFile(path);
         EXPECT_EQ(frame->Document().IsModified(), !c.saved);
     }
 
@@ -126,14 +126,14 @@ TEST_F(WatchlistCloseTest, ClosingAChangedWatchlistAsksToSaveIt)
     // that is cancelled the window stays.
     CWatchlistUi& parts = Start();
     ASSERT_TRUE(parts.NewDocument());
-    parts.View()->OnCellEdited(1, 1, "ccc");
+    window->OnCommand(wlcmd::kWlRowNumbers);
     EXPECT_FALSE(window->close()); // Yes, then the file dialog cancelled
     const std::string chosen = twtest::Home() + "/chosen.wat";
     sCommonDialogAnswer answer;
     answer.path = chosen;
     QueueCommonDialogAnswer(answer);
     EXPECT_TRUE(window->close());
-    EXPECT_NE(ReadFile(chosen).find("CCC:1,"), std::string::npos);
+    EXPECT_NE(ReadFile(chosen).find("ShowRowNumbers=FALSE"), std::string::npos);
     EXPECT_EQ(Questions().size(), 2u);
 }
 

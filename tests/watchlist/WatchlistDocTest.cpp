@@ -266,22 +266,6 @@ TEST_F(WatchlistDocTest, AlertsAreCheckedAtEveryRefreshWhetherTheirColumnShowsOr
     EXPECT_EQ(Cell(1, "Alerts"), std::make_pair(std::string("!"), 2));
 }
 
-TEST_F(WatchlistDocTest, AlertsGoWithTheLastRowOfTheirSymbol)
-{
-    ASSERT_TRUE(doc.LoadText("Symbols=AAPL:1,3,;IBM:2,;\r\n"
-                             "Alerts=AAPL:Last,>,10.000000,TRUE,TRUE,1,FALSE,;IBM:Bid,<,5,TRUE,FALSE;\r\n"));
-    CSymbolMap& symbols = doc.GetSymbolMap();
-    symbols.RemoveRow("AAPL", 3);
-    doc.OnSymbolRowDeleted("AAPL"); // row 1 still holds it
-    EXPECT_EQ(doc.GetAlerts().GetAlertCount("AAPL", CAlertsMap::kLive), 1);
-    symbols.RemoveRow("AAPL", 1);
-    doc.OnSymbolRowDeleted("AAPL");
-    EXPECT_EQ(doc.GetAlerts().GetAlertCount("AAPL", CAlertsMap::kLive), 0);
-    EXPECT_EQ(doc.GetAlerts().GetAlertCount("IBM", CAlertsMap::kLive), 1);
-    EXPECT_NE(doc.FormatWatchlist(WindowPlacement{}).find("\r\nAlerts=IBM:Bid,<,5.000000,TRUE,FALSE,"),
-              std::string::npos);
-}
-
 TEST_F(WatchlistDocTest, RegionalRowsGoUnderTheirOwnSymbols)
 {
     ASSERT_TRUE(doc.LoadText("Symbols=IBM:1,;MSFT:2,;X:3,;IBM--B:9,;\r\nNotes=2:note;\r\nAnnotations=3:#t;\r\n"));

@@ -505,13 +505,6 @@ int CWatchlistDoc::AlertsCellState(const std::string& rowSymbol) const
     return kSame;
 }
 
-void CWatchlistDoc::OnSymbolRowDeleted(const std::string& rowSymbol)
-{
-    if (!rowSymbol.empty() && !m_symbols.HasSymbol(rowSymbol)) {
-        m_alerts.RemoveSymbolAlerts(rowSymbol);
-    }
-}
-
 int CWatchlistDoc::CheckAlerts(const std::string& rowSymbol)
 {
     // The cells coloured again are those of this symbol's own rows, whatever

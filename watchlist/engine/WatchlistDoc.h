@@ -182,11 +182,6 @@ public:
     std::string GetAnnotationAt(int row) const;
     void SetAnnotationAt(int row, const std::string& text);
 
-    // A row that held rowSymbol was deleted (the symbol map has lost it):
-    // when no row holds the symbol any more, its alerts go too. The row
-    // operations call it for every symbol row they delete.
-    void OnSymbolRowDeleted(const std::string& rowSymbol);
-
     // The change state of a row symbol's Alerts cells: kLower (the downward
     // colours) while one of its alerts is enabled, else kSame.
     int AlertsCellState(const std::string& rowSymbol) const;
