@@ -153,6 +153,21 @@ void CHistoryProgramFrame::OnRibbonComboSelection(uint32_t comboId, int index)
     }
 }
 
+void CHistoryProgramFrame::ShowRequestSettingsInRibbon()
+{
+    if (m_ribbon != nullptr) {
+        m_ribbon->SelectComboIndex(m_traits.dataTypeComboId, Settings().GetInt(m_traits.dataTypeSetting));
+        m_ribbon->SelectComboIndex(m_traits.intervalComboId, Settings().GetInt("RequestIntervalIndex"));
+    }
+}
+
+void CHistoryProgramFrame::OnMoreDataSettings()
+{
+    if (m_ribbon != nullptr) {
+        m_ribbon->ShowDataSettings();
+    }
+}
+
 void CHistoryProgramFrame::OnSymbolCombo()
 {
     if (m_ribbon != nullptr) {

@@ -61,7 +61,11 @@ public:
     // Ends the Level1 watch of the loaded history's symbol.
     void UnwatchHistorySymbol();
 
+    // Selects the stored data type and interval in their combos.
+    void ShowRequestSettingsInRibbon();
+
     // Ribbon commands.
+    void OnMoreDataSettings();
     void OnSymbolCombo();
     void OnInterval(int index);
     virtual void OnDataType(int value) = 0;

@@ -226,26 +226,13 @@ void CMainFrame::OnSettings()
     if (m_view != nullptr) {
         m_view->OnSettings();
     }
-    if (m_ribbon != nullptr) {
-        m_ribbon->SelectComboIndex(ID_RIBBON_DATA_TYPE, Settings().GetInt("DataType"));
-        m_ribbon->SelectComboIndex(ID_RIBBON_TIMEANDSALES_INTERVAL, Settings().GetInt("RequestIntervalIndex"));
-    }
+    ShowRequestSettingsInRibbon();
     LoadCurrentSymbol();
-}
-
-void CMainFrame::OnMoreDataSettings()
-{
-    if (m_ribbon != nullptr) {
-        m_ribbon->ShowDataSettings();
-    }
 }
 
 void CMainFrame::OnRequestSettingsChanged()
 {
-    if (m_ribbon != nullptr) {
-        m_ribbon->SelectComboIndex(ID_RIBBON_DATA_TYPE, Settings().GetInt("DataType"));
-        m_ribbon->SelectComboIndex(ID_RIBBON_TIMEANDSALES_INTERVAL, Settings().GetInt("RequestIntervalIndex"));
-    }
+    ShowRequestSettingsInRibbon();
     LoadCurrentSymbol();
 }
 

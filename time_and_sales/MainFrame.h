@@ -78,7 +78,6 @@ public:
     // Ribbon commands.
     void OnDataType(int value) override;
     void OnSettings();
-    void OnMoreDataSettings();
     void OnRequestSettingsChanged();
     void OnDisplaySettingsChanged();
 

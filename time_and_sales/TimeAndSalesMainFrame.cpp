@@ -97,8 +97,7 @@ void CTimeAndSalesMainFrame::BuildRibbon()
     for (const char* name : kIntervalNames) {
         m_intervalCombo->Combo()->addItem(name);
     }
-    SelectComboIndex(ID_RIBBON_DATA_TYPE, Settings().GetInt("DataType"));
-    SelectComboIndex(ID_RIBBON_TIMEANDSALES_INTERVAL, Settings().GetInt("RequestIntervalIndex"));
+    ShowRequestSettingsInRibbon();
 }
 
 void CTimeAndSalesMainFrame::AddCommands()

@@ -224,8 +224,7 @@ void CChartsMainFrame::BuildRibbon()
     }
     m_styleCombo->Combo()->addItem("OHLC");
     m_styleCombo->Combo()->addItem("Candlestick");
-    SelectComboIndex(ID_RIBBON_DATA_TYPE, Settings().GetInt("RequestDataType"));
-    SelectComboIndex(ID_RIBBON_CHART_INTERVAL, Settings().GetInt("RequestIntervalIndex"));
+    ShowRequestSettingsInRibbon();
     SelectComboIndex(ID_RIBBON_CHART_STYLE, Settings().GetInt("Candle Price Chart Style"));
 }
 

@@ -358,19 +358,9 @@ void CMainFrame::OnPriceBar()
     }
 }
 
-void CMainFrame::OnMoreDataSettings()
-{
-    if (m_ribbon != nullptr) {
-        m_ribbon->ShowDataSettings();
-    }
-}
-
 void CMainFrame::OnRequestSettingsChanged()
 {
-    if (m_ribbon != nullptr) {
-        m_ribbon->SelectComboIndex(ID_RIBBON_DATA_TYPE, Settings().GetInt("RequestDataType"));
-        m_ribbon->SelectComboIndex(ID_RIBBON_CHART_INTERVAL, Settings().GetInt("RequestIntervalIndex"));
-    }
+    ShowRequestSettingsInRibbon();
     if (!Settings().GetString("CurrentSymbol").empty()) {
         UnwatchHistorySymbol();
         m_store.Clear();

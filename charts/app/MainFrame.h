@@ -66,7 +66,6 @@ public:
     void OnZoomOut();
     void OnChartGrid();
     void OnPriceBar();
-    void OnMoreDataSettings();
     void OnRequestSettingsChanged();
     void OnDisplaySettingsChanged();
 
