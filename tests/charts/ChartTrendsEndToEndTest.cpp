@@ -4,17 +4,9 @@
 // deletion is asked, both context menus, the info label and crosshair, a
 // border drag, and a deleted bar restored by requesting the data again.
 // Each step leaves a screenshot; boxes are answered by the recording switch.
-#include "charts/app/ChartFormWnd.h"
-#include "charts/app/ChartsMainFrame.h"
-#include "client_framework/KorvexWinAppEx.h"
-#include "client_framework/ProgramConstants.h"
-#include "client_framework/SettingsStore.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
-#include "platform/EventLoop.h"
-#include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
-#include "tests/support/ProgramHarness.h"
-#include "tests/support/Screenshots.h"
+#include "tests/charts/ChartProgramHarness.h"
 
 #include <QApplication>
 #include <QImage>
@@ -52,29 +44,11 @@ public:
     }
 };
 
-class ChartTrendsEndToEnd : public twtest::ProgramHarness {
+class ChartTrendsEndToEnd : public twtest::ChartProgramHarness {
 protected:
-    void SetUp() override
-    {
-        ProgramHarness::SetUp();
-        SettingsStore::Instance().Reset();
-        SetMessageBoxRecordFile(Home() + "/boxes.txt");
-    }
-    void TearDown() override
-    {
-        SetMessageBoxRecordFile("");
-        SettingsStore::Instance().Reset();
-    }
-    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s)
-    {
-        return Wait(
-            [&] {
-                ui.PumpFor(loop, 20ms);
-                return done();
-            },
-            timeout);
-    }
-    static void Shot(QWidget& window, const std::string& name, const QImage* overlay = nullptr, QPoint at = {})
+    ChartTrendsEndToEnd() : ChartProgramHarness("charts_") {}
+    // The window with what overlay shows at at painted over it (a menu).
+    void Shot(QWidget& window, const std::string& name, const QImage* overlay = nullptr, QPoint at = {})
     {
         QApplication::processEvents();
         QImage image = window.grab().toImage();
@@ -82,7 +56,7 @@ protected:
             QPainter painter(&image);
             painter.drawImage(at, *overlay);
         }
-        EXPECT_TRUE(image.save(QString::fromStdString(twtest::ScreenshotPath("charts_" + name + ".png")))) << name;
+        EXPECT_TRUE(image.save(QString::fromStdString(ShotPath(name)))) << name;
     }
     static void Mouse(QWidget* pane, QEvent::Type type, Qt::MouseButton button, QPoint at)
     {
@@ -134,30 +108,18 @@ protected:
         timer->start(20);
     }
 
-    CUiApplication ui{CUiApplication::Mode::Offscreen};
-    CEventLoop loop;
     std::vector<std::string> menuTexts; // "+" enabled or "-" greyed, then the text
 };
 
 TEST_F(ChartTrendsEndToEnd, TrendLinesMenusInfoLabelBordersAndRecordDeletion)
 {
-    StartSim({"--date", "20240501", "--time", "11:00:00", "--rate", "20"});
-    StartTwconnect(adminPort);
-    ASSERT_TRUE(WaitForLevel1Stream());
-
-    CKorvexWinAppEx app(*FindProgramConstants("TWCharts.exe"));
-    app.CommandLine().ParseCommandLine({"-symbol", "KRNX", "-type", "Minute", "-interval", "5-Minute"});
-    CChartsMainFrame frame(&app);
-    CBoxHookFrameWnd window(frame);
-    ASSERT_EQ(window.Create(), 0);
-    window.resize(1600, 760);
-    window.show();
-    CChartFormWnd* form = frame.FormWindow();
-    ASSERT_NE(form, nullptr);
-    CChartFormView& view = form->View();
-    CChartHistRequest& store = frame.Store();
-    ASSERT_TRUE(PumpUntil([&] { return store.ReplyComplete && !view.m_bLoading && store.GetRecordCount() > 0; }));
-    const std::string boxes = Home() + "/boxes.txt";
+    ASSERT_NO_FATAL_FAILURE(OpenChart<CBoxHookFrameWnd>({"-symbol", "KRNX", "-type", "Minute", "-interval", "5-Minute"},
+                                                        1600, 760, {"--rate", "20"}));
+    CBoxHookFrameWnd& window = FrameWindow<CBoxHookFrameWnd>();
+    CChartFormWnd* form = &Form();
+    CChartFormView& view = View();
+    CChartHistRequest& store = Store();
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(); }));
 
     CChartControl& price = form->Pane(0);
     QWidget* pricePane = form->PaneWindow(0);

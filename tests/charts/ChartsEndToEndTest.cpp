@@ -4,22 +4,15 @@
 // ribbon's commands zoom, scroll, toggle the grid and the price bar,
 // minimise, maximise and restore panes and print to PDF. Each step leaves a
 // screenshot.
-#include "charts/app/ChartFormWnd.h"
 #include "charts/app/ButtonForColor.h"
-#include "charts/app/ChartsMainFrame.h"
 #include "charts/app/SettingSheet.h"
-#include "client_framework/KorvexWinAppEx.h"
-#include "client_framework/ProgramConstants.h"
 #include "client_framework/SettingsStore.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
-#include "platform/EventLoop.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/ListBox.h"
-#include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
-#include "tests/support/ProgramHarness.h"
-#include "tests/support/Screenshots.h"
+#include "tests/charts/ChartProgramHarness.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -54,36 +47,9 @@ public:
     }
 };
 
-class ChartsEndToEnd : public twtest::ProgramHarness {
+class ChartsEndToEnd : public twtest::ChartProgramHarness {
 protected:
-    void SetUp() override
-    {
-        ProgramHarness::SetUp();
-        SettingsStore::Instance().Reset();
-        SetMessageBoxRecordFile(Home() + "/boxes.txt");
-    }
-    void TearDown() override
-    {
-        m_window.reset();
-        m_frame.reset();
-        m_app.reset();
-        SetMessageBoxRecordFile("");
-        SettingsStore::Instance().Reset();
-    }
-    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s)
-    {
-        return Wait(
-            [&] {
-                ui.PumpFor(loop, 20ms);
-                return done();
-            },
-            timeout);
-    }
-    void Shot(CKorvexFrameWnd& window, const std::string& name)
-    {
-        QApplication::processEvents();
-        EXPECT_TRUE(window.SaveImage(twtest::ScreenshotPath("charts_" + name + ".png"))) << name;
-    }
+    ChartsEndToEnd() : ChartProgramHarness("charts_") {}
 
     // Runs the settings command; once its sheet is open, drive plays the
     // user's part and must end it with OK or Cancel. False when no sheet
@@ -108,43 +74,25 @@ protected:
         return driven;
     }
 
-    // A market day in full swing with brisk trading, and the chart program
-    // started on it with the command line.
+    // The chart program started with the command line on a market day in
+    // full swing with brisk trading.
     void OpenChart(const std::vector<std::string>& commandLine)
     {
-        StartSim({"--date", "20240501", "--time", "11:00:00", "--rate", "20"});
-        StartTwconnect(adminPort);
-        ASSERT_TRUE(WaitForLevel1Stream());
-        m_app = std::make_unique<CKorvexWinAppEx>(*FindProgramConstants("TWCharts.exe"));
-        m_app->CommandLine().ParseCommandLine(commandLine);
-        m_frame = std::make_unique<CChartsMainFrame>(m_app.get());
-        m_window = std::make_unique<CRecordingFrameWnd>(*m_frame);
-        ASSERT_EQ(m_window->Create(), 0);
-        m_window->resize(1600, 760);
-        m_window->show();
-        ASSERT_NE(m_frame->FormWindow(), nullptr);
+        ChartProgramHarness::OpenChart<CRecordingFrameWnd>(commandLine, 1600, 760, {"--rate", "20"});
     }
-
-    CUiApplication ui{CUiApplication::Mode::Offscreen};
-    CEventLoop loop;
-    // Closed in reverse: the window before its frame before the program.
-    std::unique_ptr<CKorvexWinAppEx> m_app;
-    std::unique_ptr<CChartsMainFrame> m_frame;
-    std::unique_ptr<CRecordingFrameWnd> m_window;
 };
 
 TEST_F(ChartsEndToEnd, AFiveMinuteCandleChartFromTheCommandLineLiveAndItsCommands)
 {
     ASSERT_NO_FATAL_FAILURE(OpenChart({"-symbol", "KRNX", "-type", "Minute", "-interval", "5-Minute"}));
-    CChartsMainFrame& frame = *m_frame;
-    CRecordingFrameWnd& window = *m_window;
+    CChartsMainFrame& frame = Frame();
+    CRecordingFrameWnd& window = FrameWindow<CRecordingFrameWnd>();
     CChartFormWnd* form = frame.FormWindow();
     CChartFormView& view = form->View();
     CChartHistRequest& store = frame.Store();
 
     // The greeting applies the command line: a 5-minute request, then the chart.
-    ASSERT_TRUE(PumpUntil([&] { return store.ReplyComplete && !view.m_bLoading && store.GetRecordCount() > 0; }))
-        << twtest::ReadFile(Home() + "/boxes.txt");
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(); })) << twtest::ReadFile(boxes);
     sChartRequestSettings settings{{"false", "false", "false", "false", "false"}, true};
     EXPECT_EQ(CChartHistoryEngine::BuildHistoryRequest(store, settings).value_or(""),
               "HIX,KRNX,300,10000,1,Lookup3,,s,1\n");
@@ -259,7 +207,7 @@ TEST_F(ChartsEndToEnd, AFiveMinuteCandleChartFromTheCommandLineLiveAndItsCommand
     view.OnTimer(kRequestTimer);
     EXPECT_EQ(window.texts.back(), "Retrieving Minute Data (0 Minutes Received)");
     EXPECT_EQ(window.GetPaneText(ID_STATUS_CHART_TYPE), "15 - Minute");
-    EXPECT_TRUE(ReadMessageBoxRecord(Home() + "/boxes.txt").empty());
+    EXPECT_TRUE(ReadMessageBoxRecord(boxes).empty());
 }
 
 TEST_F(ChartsEndToEnd, TheSettingsSheetAppliesToALoadedChartAndCancelKeepsTheSettings)
@@ -267,14 +215,12 @@ TEST_F(ChartsEndToEnd, TheSettingsSheetAppliesToALoadedChartAndCancelKeepsTheSet
     ASSERT_NO_FATAL_FAILURE(OpenChart({"-symbol", "KRNX", "-type", "Daily"}));
     // A year of days is enough here (the request goes out at the greeting).
     SettingsStore::Instance().SetString("RequestDatapoints", "250,250,250,250,250");
-    CChartsMainFrame& frame = *m_frame;
-    CRecordingFrameWnd& window = *m_window;
+    CChartsMainFrame& frame = Frame();
+    CRecordingFrameWnd& window = FrameWindow<CRecordingFrameWnd>();
     CChartFormWnd* form = frame.FormWindow();
     CChartFormView& view = form->View();
-    CChartHistRequest& store = frame.Store();
     SettingsStore& settings = SettingsStore::Instance();
-    const auto loaded = [&] { return store.ReplyComplete && !view.m_bLoading && store.GetRecordCount() > 0; };
-    ASSERT_TRUE(PumpUntil(loaded));
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(); }));
     CChartControl& price = form->Pane(0);
     ASSERT_EQ(price.ChartGroups().Item(1).ChartType(), chart::kTypeCandle);
     ASSERT_EQ(view.m_resizer.m_nStudyCount, 1);
@@ -327,7 +273,7 @@ TEST_F(ChartsEndToEnd, TheSettingsSheetAppliesToALoadedChartAndCancelKeepsTheSet
     EXPECT_NE(std::find(window.texts.begin() + static_cast<std::ptrdiff_t>(textsBefore), window.texts.end(),
                         "Loading Data..."),
               window.texts.end());
-    ASSERT_TRUE(PumpUntil(loaded));
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(); }));
     EXPECT_EQ(price.ChartGroups().Item(1).ChartType(), chart::kTypeHiLoOpenClose);
     // The ribbon's chart style shows the new style.
     const auto combos = window.findChildren<QComboBox*>();
@@ -337,7 +283,7 @@ TEST_F(ChartsEndToEnd, TheSettingsSheetAppliesToALoadedChartAndCancelKeepsTheSet
     EXPECT_EQ((*style)->currentText(), "OHLC");
     EXPECT_GT(price.ChartArea().Axes().Item("y").MajorGrid().Spacing().Value(), 0);
     Shot(window, "settings_after");
-    EXPECT_TRUE(ReadMessageBoxRecord(Home() + "/boxes.txt").empty());
+    EXPECT_TRUE(ReadMessageBoxRecord(boxes).empty());
 }
 
 } // namespace

@@ -3,22 +3,12 @@
 // with RSI, MACD and volume panes extended by live ticks, and the ten study
 // panes and the price pane's overlays over a 5-minute history. Each step
 // leaves a screenshot.
-#include "charts/app/ChartFormWnd.h"
-#include "charts/app/ChartsMainFrame.h"
 #include "charts/studies/Macd.h"
 #include "charts/studies/RelativeStrength.h"
 #include "charts/studies/StudyBars.h"
-#include "client_framework/KorvexWinAppEx.h"
-#include "client_framework/ProgramConstants.h"
 #include "client_framework/SettingsStore.h"
-#include "client_framework/ui/KorvexFrameWnd.h"
-#include "platform/EventLoop.h"
-#include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
-#include "tests/support/ProgramHarness.h"
-#include "tests/support/Screenshots.h"
-
-#include <QApplication>
+#include "tests/charts/ChartProgramHarness.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -31,33 +21,12 @@ using namespace tw;
 using namespace tw::charts;
 using namespace std::chrono_literals;
 
-class StudiesEndToEnd : public twtest::ProgramHarness {
+class StudiesEndToEnd : public twtest::ChartProgramHarness {
 protected:
-    void SetUp() override
-    {
-        ProgramHarness::SetUp();
-        SettingsStore::Instance().Reset();
-        SetMessageBoxRecordFile(Home() + "/boxes.txt");
-    }
-    void TearDown() override
-    {
-        SetMessageBoxRecordFile("");
-        SettingsStore::Instance().Reset();
-    }
-    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 40s)
-    {
-        return Wait(
-            [&] {
-                ui.PumpFor(loop, 20ms);
-                return done();
-            },
-            timeout);
-    }
-    void Shot(CKorvexFrameWnd& window, const std::string& name)
-    {
-        QApplication::processEvents();
-        EXPECT_TRUE(window.SaveImage(twtest::ScreenshotPath("studies_" + name + ".png"))) << name;
-    }
+    StudiesEndToEnd() : ChartProgramHarness("studies_") {}
+    // Larger histories than the other chart fixtures load: twice their limit.
+    bool PumpUntil(const std::function<bool()>& done) { return ChartProgramHarness::PumpUntil(done, 40s); }
+
     // The study panes of the given types, laid out as the settings command
     // lays them out; drawn at once when the chart has data.
     static void ShowStudies(CChartFormView& view, const std::vector<int>& types)
@@ -98,34 +67,20 @@ protected:
         return static_cast<int>(std::count_if(values.begin(), values.end(),
                                               [](double v) { return v != CChartData::kHoleValue; }));
     }
-
-    CUiApplication ui{CUiApplication::Mode::Offscreen};
-    CEventLoop loop;
 };
 
 TEST_F(StudiesEndToEnd, LiveTicksExtendTheRsiMacdAndVolumePanes)
 {
-    StartSim({"--date", "20240501", "--time", "11:00:00", "--rate", "40"});
-    StartTwconnect(adminPort);
-    ASSERT_TRUE(WaitForLevel1Stream());
-
-    CKorvexWinAppEx app(*FindProgramConstants("TWCharts.exe"));
-    app.CommandLine().ParseCommandLine({"-symbol", "KRNX", "-type", "Tick"});
-    CChartsMainFrame frame(&app);
-    CKorvexFrameWnd window(frame);
-    ASSERT_EQ(window.Create(), 0);
-    window.resize(1400, 900);
-    window.show();
-    CChartFormWnd* form = frame.FormWindow();
-    ASSERT_NE(form, nullptr);
-    CChartFormView& view = form->View();
-    CChartHistRequest& store = frame.Store();
+    ASSERT_NO_FATAL_FAILURE(OpenChart({"-symbol", "KRNX", "-type", "Tick"}, 1400, 900, {"--rate", "40"}));
+    CKorvexFrameWnd& window = FrameWindow();
+    CChartFormWnd* form = &Form();
+    CChartFormView& view = View();
+    CChartHistRequest& store = Store();
     // A thousand ticks are history enough and keep the reply short.
     SettingsStore::Instance().SetString("RequestDatapoints", "1000,1000,1000,1000,1000");
     ShowStudies(view, {kStudyRSI, kStudyMACD, kStudyVolume});
 
-    ASSERT_TRUE(PumpUntil([&] { return store.ReplyComplete && !view.m_bLoading && store.GetRecordCount() > 0; }))
-        << twtest::ReadFile(Home() + "/boxes.txt");
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(); })) << twtest::ReadFile(boxes);
     ASSERT_EQ(view.m_drawManager.m_nDataType, 0);
     CChartControl& rsi = form->Pane(1);
     CChartControl& macd = form->Pane(2);
@@ -190,32 +145,20 @@ TEST_F(StudiesEndToEnd, LiveTicksExtendTheRsiMacdAndVolumePanes)
         EXPECT_EQ(rebuiltSignal[i - later], appendedSignal[i]) << i;
         EXPECT_EQ(rebuiltHistogram[i - later], appendedHistogram[i]) << i;
     }
-    EXPECT_TRUE(ReadMessageBoxRecord(Home() + "/boxes.txt").empty());
+    EXPECT_TRUE(ReadMessageBoxRecord(boxes).empty());
 }
 
 TEST_F(StudiesEndToEnd, TheTenStudyPanesAndThePriceOverlaysOverAFiveMinuteHistory)
 {
-    StartSim({"--date", "20240501", "--time", "11:00:00"});
-    StartTwconnect(adminPort);
-    ASSERT_TRUE(WaitForLevel1Stream());
-
-    CKorvexWinAppEx app(*FindProgramConstants("TWCharts.exe"));
-    app.CommandLine().ParseCommandLine({"-symbol", "KRNX", "-type", "Minute", "-interval", "5-Minute"});
-    CChartsMainFrame frame(&app);
-    CKorvexFrameWnd window(frame);
-    ASSERT_EQ(window.Create(), 0);
-    window.resize(1400, 1400);
-    window.show();
-    CChartFormWnd* form = frame.FormWindow();
-    ASSERT_NE(form, nullptr);
-    CChartFormView& view = form->View();
-    CChartHistRequest& store = frame.Store();
+    ASSERT_NO_FATAL_FAILURE(OpenChart({"-symbol", "KRNX", "-type", "Minute", "-interval", "5-Minute"}, 1400, 1400));
+    CKorvexFrameWnd& window = FrameWindow();
+    CChartFormWnd* form = &Form();
+    CChartFormView& view = View();
     SettingsStore& settings = SettingsStore::Instance();
     settings.SetString("RequestDatapoints", "1000,1000,1000,1000,1000");
     settings.SetInt("MAs SHOW", 1);
     ShowStudies(view, {kStudyRSI, kStudyMomentum, kStudyRateOfChange, kStudyOnBalanceVolume, kStudyMACD});
-    ASSERT_TRUE(PumpUntil([&] { return store.ReplyComplete && !view.m_bLoading && store.GetRecordCount() > 0; }))
-        << twtest::ReadFile(Home() + "/boxes.txt");
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(); })) << twtest::ReadFile(boxes);
 
     // Every pane holds values with its own scale and title; the price pane
     // carries the three averages.
@@ -249,7 +192,7 @@ TEST_F(StudiesEndToEnd, TheTenStudyPanesAndThePriceOverlaysOverAFiveMinuteHistor
         }
     }
     Shot(window, "panes_last_five");
-    EXPECT_TRUE(ReadMessageBoxRecord(Home() + "/boxes.txt").empty());
+    EXPECT_TRUE(ReadMessageBoxRecord(boxes).empty());
 }
 
 } // namespace
