@@ -1,11 +1,11 @@
 #include "charts/studies/StudyTitles.h"
 
+#include "charts/app/ChartConstants.h"
 #include "charts/app/ChartFormatters.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cmath>
 
@@ -26,14 +26,6 @@ std::string Finish(std::string title, bool minimized)
         title += " (Minimized)";
     }
     return title;
-}
-
-constexpr std::array<int, 11> kIntervalMinutes = {1, 2, 3, 4, 5, 10, 15, 30, 45, 60, 120};
-
-int MinutesOfInterval(int intervalIndex)
-{
-    return kIntervalMinutes[static_cast<size_t>(
-        std::clamp(intervalIndex, 0, static_cast<int>(kIntervalMinutes.size()) - 1))];
 }
 
 } // namespace
@@ -136,7 +128,7 @@ std::string VolumeTitle(const sVolumeTitle& t)
             break;
         case 1:
             title += fmt::format(", lookback period - {} minutes",
-                                 static_cast<int64_t>(t.period) * MinutesOfInterval(t.intervalIndex));
+                                 static_cast<int64_t>(t.period) * IntervalMinutes(t.intervalIndex));
             break;
         case 2:
             title += fmt::format(", lookback period - {} days", t.period);
