@@ -5,6 +5,7 @@
 // pages show and edit them. Colours are COLORREF (0x00BBGGRR) throughout.
 #pragma once
 
+#include "charts/app/HistStudyChart.h"
 #include "charts/studies/TrendLook.h"
 #include "platform/ColorRef.h"
 
@@ -12,8 +13,6 @@
 #include <string>
 
 namespace tw::charts {
-
-constexpr int kStudyTypes = 10;
 
 // Names of the study types 0 to 9 in the sheet's lists.
 extern const std::array<const char*, kStudyTypes> StudyNameTable;

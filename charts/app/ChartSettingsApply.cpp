@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace tw::charts {
 
@@ -89,13 +88,6 @@ constexpr sChartColor kChartColors[] = {
 
 std::string AverageKey(int average, const char* what) { return fmt::format("Moving Average {} {}", average, what); }
 
-// Entry type of a period list, kStudyPeriodWithoutEntry when it has none.
-constexpr int kStudyPeriodWithoutEntry = 14;
-int PeriodEntry(const std::vector<std::string>& list, size_t type)
-{
-    return type < list.size() ? std::atoi(list[type].c_str()) : kStudyPeriodWithoutEntry;
-}
-
 // Writes a value that differs from its setting; true when written.
 bool WriteInt(const char* key, int value)
 {
@@ -159,8 +151,8 @@ void CChartFormView::FillSettingValues(sChartSettingValues& values)
     SplitByComma(Settings().GetString("STUDY AVG PERIOD"), periods);
     SplitByComma(Settings().GetString("STUDY CUSTOM AVG PERIOD"), customPeriods);
     for (size_t t = 0; t < kStudyTypes; ++t) {
-        l.m_periods[t] = PeriodEntry(periods, t);
-        l.m_customPeriods[t] = PeriodEntry(customPeriods, t);
+        l.m_periods[t] = StudyPeriodEntry(periods, static_cast<int>(t));
+        l.m_customPeriods[t] = StudyPeriodEntry(customPeriods, static_cast<int>(t));
         l.m_choices[t] = Settings().GetInt(kChoiceKeys[t]);
     }
     for (const sLowerInt& field : kLowerInts) {

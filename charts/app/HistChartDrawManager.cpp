@@ -18,15 +18,6 @@ namespace {
 
 SettingsStore& Settings() { return SettingsStore::Instance(); }
 
-// Period entry t of a comma list, 14 when the list has no such entry.
-int PeriodEntry(const std::vector<std::string>& list, int t)
-{
-    if (t < 0 || t >= static_cast<int>(list.size())) {
-        return 14;
-    }
-    return std::atoi(list[static_cast<size_t>(t)].c_str());
-}
-
 // Batch of all eleven controls, ended on every path.
 class CAllBatch {
 public:
@@ -40,6 +31,14 @@ private:
 };
 
 } // namespace
+
+int StudyPeriodEntry(const std::vector<std::string>& list, int type)
+{
+    if (type < 0 || type >= static_cast<int>(list.size())) {
+        return kMissingStudyPeriod;
+    }
+    return std::atoi(list[static_cast<size_t>(type)].c_str());
+}
 
 int CHistChartDrawManager::ClampIndex(int i)
 {
@@ -113,8 +112,8 @@ void CHistChartDrawManager::CreateStudyCharts()
             continue;
         }
         study->Attach(m_pView, &m_pView->Chart(k), k);
-        study->SetPeriod(PeriodEntry(periods, type));
-        study->SetCustomPeriod(PeriodEntry(customPeriods, type));
+        study->SetPeriod(StudyPeriodEntry(periods, type));
+        study->SetCustomPeriod(StudyPeriodEntry(customPeriods, type));
         m_studyCharts[static_cast<size_t>(k - 1)] = std::move(study);
     }
 }

@@ -20,10 +20,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tw::charts {
 
 class CChartFormView;
+
+// Entry type of a period list split at its commas ("STUDY AVG PERIOD"), as
+// atoi reads it; kMissingStudyPeriod when the list has no such entry.
+int StudyPeriodEntry(const std::vector<std::string>& list, int type);
 
 class CHistChartDrawManager {
 public:

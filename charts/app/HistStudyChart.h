@@ -33,6 +33,14 @@ enum StudyType : int {
     kStudyMoneyFlowIndex = 8,
     kStudyADX = 9,
 };
+constexpr int kStudyTypes = kStudyADX + 1;
+
+// Defaults of "STUDY AVG PERIOD" and "STUDY CUSTOM AVG PERIOD": a period
+// per study type, in type order.
+constexpr const char* kDefaultStudyPeriods = "21,20,20,9,18,5,10,14,14,14";
+constexpr const char* kDefaultStudyCustomPeriods = "21,20,20,9,18,5,500,9,9,10";
+// Given to a study type the period list has no entry for.
+constexpr int kMissingStudyPeriod = 14;
 
 class CHistStudyChart {
 public:

@@ -205,8 +205,8 @@ void CMainFrame::RegisterSettings()
     s.RegisterString("RequestEndTime", Repeat("160000", 5));
     s.RegisterString("RequestBeginFilterTime", Repeat("093000", 5));
     s.RegisterString("RequestEndFilterTime", Repeat("160000", 5));
-    s.RegisterString("STUDY AVG PERIOD", "21,20,20,9,18,5,10,14,14,14");
-    s.RegisterString("STUDY CUSTOM AVG PERIOD", "21,20,20,9,18,5,500,9,9,10");
+    s.RegisterString("STUDY AVG PERIOD", kDefaultStudyPeriods);
+    s.RegisterString("STUDY CUSTOM AVG PERIOD", kDefaultStudyCustomPeriods);
     s.RegisterBool("Fixed Y Axis Scaling", false);
     for (int n = 0; n <= 9; ++n) {
         RegisterColorSetting(fmt::format("Study Data Color {}", n), 0);

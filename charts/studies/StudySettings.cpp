@@ -55,7 +55,7 @@ sMacdPeriods CheckedMacdPeriods(int shortPeriod, int longPeriod)
 
 std::optional<int> CheckedStudyType(int storedType)
 {
-    if (storedType >= 0 && storedType < kStudyTypeCount) {
+    if (storedType >= 0 && storedType < kStudyTypes) {
         return storedType;
     }
     spdlog::warn("Chart: unknown study type {}; its pane is not shown", storedType);
