@@ -24,6 +24,7 @@
 #include "charts/studies/StudySettings.h"
 #include "charts/studies/Stochastic.h"
 #include "charts/studies/VolumeStudy.h"
+#include "platform/ui/chart/ChartData.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +41,8 @@ namespace {
 using namespace tw::charts;
 
 constexpr int kBars = 1000000;
-constexpr double kHole = 3.4028234663852886e38;
+// What the panes give the studies for a point without a value.
+constexpr double kHole = tw::CChartData::kHoleValue;
 constexpr int kDaily = 2;
 
 sTICK MakeBar(std::mt19937_64& random, double& price)

@@ -33,6 +33,7 @@
 #include "charts/studies/StudyPaneFactory.h"
 #include "charts/studies/VolumeStudy.h"
 #include "client_framework/SettingsStore.h"
+#include "platform/ui/chart/ChartData.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,7 +55,8 @@ using twbench::ThreadMs;
 
 constexpr int kRecords = 1000000;
 constexpr int kPointsIndex = 10; // 15,360 points
-constexpr double kHole = 1e308;
+// What the panes give the studies for a point without a value.
+constexpr double kHole = tw::CChartData::kHoleValue;
 
 // Minute bars with waves in price and volume, so that every study moves.
 sTICK Bar(int i)
