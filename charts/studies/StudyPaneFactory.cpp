@@ -21,25 +21,25 @@ std::unique_ptr<CHistStudyChart> CreateStudyChart(int studyType, std::shared_ptr
         return nullptr;
     }
     switch (*type) {
-    case 0:
+    case kStudyRSI:
         return std::make_unique<CHistRSIChart>(std::move(caches));
-    case 1:
+    case kStudyMomentum:
         return std::make_unique<CHistMOMChart>(std::move(caches));
-    case 2:
+    case kStudyRateOfChange:
         return std::make_unique<CHistROCChart>(std::move(caches));
-    case 3:
+    case kStudyOnBalanceVolume:
         return std::make_unique<CHistOBVChart>(std::move(caches));
-    case 4:
+    case kStudyMACD:
         return std::make_unique<CHistMACDChart>(std::move(caches));
-    case 5:
+    case kStudyStochastic:
         return std::make_unique<CHistSTOChart>(std::move(caches));
-    case 6:
+    case kStudyVolume:
         return std::make_unique<CHistVOLChart>(std::move(caches));
-    case 7:
+    case kStudyMoneyFlow:
         return std::make_unique<CHistMFChart>(std::move(caches));
-    case 8:
+    case kStudyMoneyFlowIndex:
         return std::make_unique<CHistMFIChart>(std::move(caches));
-    default:
+    default: // kStudyADX
         return std::make_unique<CHistADXChart>(std::move(caches));
     }
 }
