@@ -312,8 +312,8 @@ void CMainFrame::OnDataType(int value)
     } else {
         TakeRecentRequestKind();
     }
+    // Loading the symbol again unwatches it first.
     if (!Settings().GetString("CurrentSymbol").empty()) {
-        UnwatchHistorySymbol();
         m_store.Clear();
     }
     LoadCurrentSymbol();
@@ -361,8 +361,8 @@ void CMainFrame::OnPriceBar()
 void CMainFrame::OnRequestSettingsChanged()
 {
     ShowRequestSettingsInRibbon();
+    // Loading the symbol again unwatches it first.
     if (!Settings().GetString("CurrentSymbol").empty()) {
-        UnwatchHistorySymbol();
         m_store.Clear();
     }
     LoadCurrentSymbol();
