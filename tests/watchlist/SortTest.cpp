@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "tests/watchlist/L1Fakes.h"
-#include "watchlist/engine/RowOrder.h"
 #include "watchlist/engine/Sort.h"
 #include "watchlist/engine/WatchlistDoc.h"
 
@@ -233,14 +232,6 @@ TEST_F(SortTest, EqualKeysKeepTheirOrderSortAfterSort)
     doc.sortAscending = true;
     ASSERT_TRUE(sort.SortRows(-1, -1));
     EXPECT_EQ(Rows(5), (Rows_t{"X", "Y", "Z", "E", "F"}));
-}
-
-TEST(RowOrder, ItemsMoveToTheirNewRows)
-{
-    // New row 1 is old row 3, 2 is 1, 3 is 2; row 7 is not named and stays.
-    EXPECT_EQ(ReorderRowItems("1:a;2:b::c;3:d;7:e;9", {3, 1, 2}), "1:d;2:a;3:b::c;7:e;9");
-    EXPECT_EQ(ReorderRowItems("", {2, 1}), "");
-    EXPECT_EQ(ReorderRowItems("x;2:b;", {2, 1}), "x;1:b;");
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include "common/TextUtil.h"
 #include "watchlist/engine/FeedNumbers.h"
 #include "watchlist/engine/ListItems.h"
-#include "watchlist/engine/RowOrder.h"
 #include "watchlist/engine/SymbolHash.h"
 #include "watchlist/engine/WatchlistFileManager.h"
 
