@@ -293,7 +293,7 @@ unsigned CWatchlistView::DefaultAlignment(int row, int column) const
 {
     (void)row;
     const CWatchlistDoc& doc = m_frame.Document();
-    const sColumnInfo* info = const_cast<CMainFrame&>(m_frame).Document().GetColumnMap().ByPosition(column);
+    const sColumnInfo* info = doc.GetColumnMap().ByPosition(column);
     if (info == nullptr) {
         return DT_LEFT;
     }

@@ -224,7 +224,7 @@ TEST_F(WatchlistCommandsTest, SortSelectionAndAutoSortCommands)
     program.view->OnCellDoubleClick(0, symbol, true);
     EXPECT_EQ(program.Rows(3), (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(program.Grid().GetItemText(1, symbol), "A");
-    EXPECT_EQ(program.Doc().GetNoteAt(3), "note of C");
+    EXPECT_EQ(program.Doc().GetNotes().GetTextAt(3), "note of C");
     EXPECT_EQ(program.Grid().GetSelectedRange().maxCol, symbol); // the selection stays
     program.SelectColumn(symbol);
     program.window.OnCommand(wlcmd::kSortSelectionRibbon);

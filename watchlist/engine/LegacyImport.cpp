@@ -262,7 +262,7 @@ void CWatchlistFileManager::ImportLegacyText(std::string_view text)
         }
     }
     for (const auto& [r, text] : texts) {
-        d.SetAnnotationAt(r, text);
+        d.m_annotations.SetText(r, text);
     }
 
     // The grid record keeps its colours and font whatever the file's

@@ -187,7 +187,7 @@ std::vector<int> CSort::ComputeRowOrder(int first, int last) const
                     continue;
                 }
                 if (id == special.notes) {
-                    keys[r] = doc.GetNoteAt(r);
+                    keys[r] = doc.m_notes.GetTextAt(r);
                 } else if (id == special.alerts || id == special.zuvu || id == special.latestHeadline) {
                     keys[r] = doc.GetCachedText(r, sortColumn);
                 } else {

@@ -477,21 +477,6 @@ void CWatchlistDoc::ApplyRowOrder(const std::vector<int>& order)
     m_formatting.ApplyRowOrder(order);
 }
 
-std::string CWatchlistDoc::GetNoteAt(int row) const
-{
-    return m_notes.GetTextAt(row);
-}
-
-std::string CWatchlistDoc::GetAnnotationAt(int row) const
-{
-    return m_annotations.GetTextAt(row);
-}
-
-void CWatchlistDoc::SetAnnotationAt(int row, const std::string& text)
-{
-    m_annotations.SetText(row, text);
-}
-
 int CWatchlistDoc::AlertsCellState(const std::string& rowSymbol) const
 {
     // An armed (enabled) alert shows in the downward colours; once every

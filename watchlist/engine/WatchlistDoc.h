@@ -126,11 +126,13 @@ public:
 
     CSymbolMap& GetSymbolMap() { return m_symbols; }
     CColumnMap& GetColumnMap() { return m_columns; }
+    const CColumnMap& GetColumnMap() const { return m_columns; }
     CSettings& GetFormatting() { return m_formatting; }
     CZuvuMap& GetZuvuMap() { return m_zuvu; }
     CAlertsMap& GetAlerts() { return m_alerts; }
     CSymbolUpdateMap& GetUpdateMap() { return m_updates; }
     CRowTextMap& GetNotes() { return m_notes; }
+    const CRowTextMap& GetNotes() const { return m_notes; }
     CRowTextMap& GetAnnotations() { return m_annotations; }
     const CRowTextMap& GetAnnotations() const { return m_annotations; }
     CInvalidSymbols& GetInvalidSymbols() { return m_invalid; }
@@ -176,11 +178,6 @@ public:
     // symbols, notes, annotations and formatting follow it.
     void ApplyRowOrder(const std::vector<int>& order);
     bool IsAnnotationRow(int row) const { return m_annotations.HasRow(row); }
-    // A row's note and annotation text (empty when it has none); a new
-    // annotation text for a row (empty removes it).
-    std::string GetNoteAt(int row) const;
-    std::string GetAnnotationAt(int row) const;
-    void SetAnnotationAt(int row, const std::string& text);
 
     // The change state of a row symbol's Alerts cells: kLower (the downward
     // colours) while one of its alerts is enabled, else kSame.

@@ -79,8 +79,7 @@ sExportData CWatchlistExport::Collect(const CWatchlistDoc& doc,
                                       const std::function<std::string(int row, int column)>& cellText)
 {
     sExportData data;
-    CWatchlistDoc& d = const_cast<CWatchlistDoc&>(doc);
-    const CColumnMap& columns = d.GetColumnMap();
+    const CColumnMap& columns = doc.GetColumnMap();
     std::vector<int> shown;
     for (int c = 1; c <= columns.LastVisibleColumn(); ++c) {
         const sColumnInfo* info = columns.ByPosition(c);
@@ -96,9 +95,9 @@ sExportData CWatchlistExport::Collect(const CWatchlistDoc& doc,
     for (int r = 1; r <= doc.GetLastUsedRow(); ++r) {
         std::vector<std::string> row;
         row.reserve(shown.size());
-        if (doc.IsAnnotationRow(r) && !d.GetSymbolMap().HasRow(r)) {
+        if (doc.GetRowKind(r) == CWatchlistDoc::RowKind::kAnnotation) {
             // The row's own text, as the grid shows it across the row.
-            const std::string text = doc.GetAnnotationAt(r);
+            const std::string text = doc.GetAnnotations().GetTextAt(r);
             row.assign(shown.size(), std::string());
             if (!row.empty()) {
                 row[0] = CellForExport(text);
