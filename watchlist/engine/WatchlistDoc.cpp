@@ -447,10 +447,7 @@ int CWatchlistDoc::InsertRegionals(int firstRow, int lastRow)
             spdlog::warn("Watchlist: no room for {} regional rows under row {}", n, r);
             continue;
         }
-        m_annotations.ShiftRows(r + 1, true, n);
-        m_notes.ShiftRows(r + 1, true, n);
-        m_formatting.InsertRows(r + 1, true, n);
-        m_symbols.ShiftRows(r + 1, true, n);
+        ShiftRowStores(r + 1, true, n);
         for (int i = 0; i < n; ++i) {
             const std::string& row = regionals[static_cast<size_t>(i)];
             m_symbols.AddRow(row, r + 1 + i, true);

@@ -272,6 +272,9 @@ private:
     void ShowSymbolCount();
     void SetStatus(int pane, const std::string& text);
     void RequestCountsFor(const std::string& list);
+    // Rows inserted before row (insert) or deleted from it on, in every
+    // per-row store: symbols, notes, annotations and formatting.
+    void ShiftRowStores(int row, bool insert, int count);
 
     CL1DataStore& m_store;
     WindowHandle m_window;

@@ -238,11 +238,7 @@ void CWatchlistDoc::DeleteRow(int row)
     const int lastUsed = GetLastUsedRow();
     ClearRow(row);
     if (row <= lastUsed) {
-        m_annotations.ShiftRows(row, false, 1);
-        m_formatting.InsertRows(row, false, 1);
-        m_notes.ShiftRows(row, false, 1);
-        m_symbols.ShiftRows(row, false, 1);
-        m_symbols.RebuildRowIndex();
+        ShiftRowStores(row, false, 1);
         m_modified = true;
     }
 }
@@ -256,12 +252,16 @@ void CWatchlistDoc::InsertRows(int row, int count)
         spdlog::warn("Watchlist: no room for {} more rows (rows end at {})", count, CSymbolMap::kMaxRow);
         return;
     }
-    m_symbols.ShiftRows(row, true, count);
-    m_symbols.RebuildRowIndex();
-    m_notes.ShiftRows(row, true, count);
-    m_annotations.ShiftRows(row, true, count);
-    m_formatting.InsertRows(row, true, count);
+    ShiftRowStores(row, true, count);
     m_modified = true;
+}
+
+void CWatchlistDoc::ShiftRowStores(int row, bool insert, int count)
+{
+    m_symbols.ShiftRows(row, insert, count); // its row index rebuilt too
+    m_notes.ShiftRows(row, insert, count);
+    m_annotations.ShiftRows(row, insert, count);
+    m_formatting.InsertRows(row, insert, count);
 }
 
 void CWatchlistDoc::MoveRow(int from, int to)
@@ -275,7 +275,6 @@ void CWatchlistDoc::MoveRow(int from, int to)
     if (!symbol.empty()) {
         m_symbols.AddRow(symbol, to, true);
     }
-    m_symbols.RebuildRowIndex();
     m_notes.MoveRow(from, to);
     m_annotations.MoveRow(from, to);
     m_formatting.MoveRow(from, to);
