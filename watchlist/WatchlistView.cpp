@@ -181,8 +181,7 @@ void CWatchlistView::RebuildGrid()
     }
 
     const CWatchlistDoc::SpecialColumns& special = doc.GetSpecialColumns();
-    const sColumnInfo* symbolInfo = columns.ByCatalogue(special.symbol);
-    const int symbolColumn = symbolInfo != nullptr && symbolInfo->width > 0 ? symbolInfo->displayPosition : -1;
+    const int symbolColumn = doc.GetSymbolColumn();
     const int lastVisible = columns.LastVisibleColumn();
     const watchlist::CSymbolMap& symbols = doc.GetSymbolMap();
     for (int r = 1; lastVisible >= 0 && r < rows; ++r) {
@@ -208,10 +207,8 @@ void CWatchlistView::RebuildGrid()
             }
             if (!symbol.empty() && info != nullptr) {
                 // Live data is the feed's: only the symbol and the user's own columns take typing.
-                const bool readOnly = info->catalogueIndex > special.symbol
-                                      && info->catalogueIndex <= columns.GetLastBuiltInIndex();
                 const unsigned state = m_grid->GetItemState(r, c) & ~(GVIS_FOCUSED | GVIS_SELECTED);
-                m_grid->SetItemState(r, c, readOnly ? state | GVIS_READONLY : state & ~GVIS_READONLY);
+                m_grid->SetItemState(r, c, doc.IsDataColumn(c) ? state | GVIS_READONLY : state & ~GVIS_READONLY);
             }
         }
     }
@@ -272,7 +269,7 @@ void CWatchlistView::ColourCell(int row, int column, int state)
     }
     // Annotation rows take the annotation colours whatever the state.
     if (Doc().GetRowKind(row) == CWatchlistDoc::RowKind::kAnnotation) {
-        state = 4;
+        state = kAnnotationState;
     }
     const auto [background, text] = Doc().GetFormatting().GetColours(row, column, state);
     m_grid->SetItemBkColour(row, column, background);

@@ -193,6 +193,8 @@ private:
     unsigned DefaultAlignment(int row, int column) const;
     // (background, text) of a cell for a change state.
     void ColourCell(int row, int column, int state);
+    // The change state that takes the formatting's annotation colours.
+    static constexpr int kAnnotationState = 4;
 
     CMainFrame& m_frame;
     CWatchlistGrid* m_grid;

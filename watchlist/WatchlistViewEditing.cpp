@@ -21,14 +21,6 @@ namespace tw {
 using watchlist::CWatchlistDoc;
 using RowKind = watchlist::CWatchlistDoc::RowKind;
 
-namespace {
-
-// Change codes of the document's cells.
-constexpr int kStateSame = 2;
-constexpr int kStateAnnotation = 4;
-
-} // namespace
-
 int CWatchlistView::RunDialog(CDialog& dialog)
 {
     return runDialog ? runDialog(dialog) : dialog.DoModal();
@@ -49,7 +41,7 @@ void CWatchlistView::OnEndEditCell(int row, int column, const std::string& previ
         }
         break;
     case K::kCleared:
-        SetCellText(row, column, "", kStateSame);
+        SetCellText(row, column, "", watchlist::kSame);
         break;
     case K::kRefused:
         m_grid->SetItemText(row, column, "");
@@ -98,7 +90,7 @@ void CWatchlistView::SetAnnotationRow(int row, const std::string& text)
     const sLogFont* first = m_grid->GetItemFont(row, 1);
     const sLogFont font = first != nullptr ? *first : sLogFont();
     for (int c = 1; c <= lastVisible && c < columns; ++c) {
-        ColourCell(row, c, kStateAnnotation);
+        ColourCell(row, c, kAnnotationState);
         if (c > 1) {
             m_grid->SetItemFont(row, c, &font);
         }
@@ -119,7 +111,7 @@ void CWatchlistView::ShowPlainRow(int row)
         m_grid->SetItemState(row, c, m_grid->GetItemState(row, c) & ~(GVIS_READONLY | GVIS_FOCUSED | GVIS_SELECTED));
         if (c <= lastVisible) {
             m_grid->SetItemText(row, c, "");
-            ColourCell(row, c, kStateSame);
+            ColourCell(row, c, watchlist::kSame);
         }
     }
     ApplyRowFormatting(row);
@@ -131,7 +123,7 @@ void CWatchlistView::ClearCell(int row, int column)
     if (Doc().ClearCell(row, column)) {
         ShowPlainRow(row);
     } else {
-        SetCellText(row, column, "", kStateSame);
+        SetCellText(row, column, "", watchlist::kSame);
         ApplyRowFormatting(row);
     }
     if (Doc().GetColumnId(column) == Doc().GetSpecialColumns().notes) {
@@ -401,7 +393,7 @@ void CWatchlistView::EditNote(int row)
     doc.SetModified(true);
     const watchlist::sColumnInfo* notes = doc.GetColumnMap().ByCatalogue(doc.GetSpecialColumns().notes);
     if (notes != nullptr && notes->width > 0) {
-        SetCellText(row, notes->displayPosition, doc.GetNotes().GetTextAt(row), kStateSame);
+        SetCellText(row, notes->displayPosition, doc.GetNotes().GetTextAt(row), watchlist::kSame);
         m_grid->RedrawCell(row, notes->displayPosition);
     }
 }
