@@ -61,24 +61,10 @@ protected:
     {
         const std::string file = Home() + "/Alerts.wat";
         std::ofstream(file, std::ios::binary) << text << "Window=40;30;1100;330;FALSE;FALSE\r\n";
-        app.SetInstallFolder(twtest::BinDir());
-        frame = std::make_unique<CMainFrame>(&app);
-        window = std::make_unique<CKorvexFrameWnd>(*frame);
-        ASSERT_EQ(window->Create(), 0);
-        window->show();
-        app.CommandLine().ParseCommandLine({file});
-        frame->ApplyCommandLinePlacement(app.CommandLine());
-        parts = dynamic_cast<CWatchlistUi*>(frame->Ui());
-        ASSERT_NE(parts, nullptr);
-        ASSERT_NE(parts->View(), nullptr);
-    }
-    ~AlertsWindowEndToEnd() override
-    {
-        window.reset();
-        frame.reset();
+        OpenWindow(file);
     }
 
-    CWatchlistGrid& Grid() { return parts->View()->Grid(); }
+    CWatchlistGrid& Grid() { return view->Grid(); }
     watchlist::CWatchlistDoc& Doc() { return frame->Document(); }
     int Column(const char* name)
     {
@@ -99,17 +85,12 @@ protected:
         const bool drawn = PumpUntil([&] {
             const watchlist::CL1SymbolRec* record = Record(symbol);
             return record != nullptr && record->GetQuote().Last.value == price
-                   && Doc().GetUpdateMap().GetCount() == 0 && !parts->View()->IsRepaintPending();
+                   && Doc().GetUpdateMap().GetCount() == 0 && !view->IsRepaintPending();
         });
         bool marker = false;
         QTimer::singleShot(0, [&] { marker = true; });
         return drawn && PumpUntil([&] { return marker; });
     }
-
-    CKorvexWinAppEx app{WatchlistConstants()};
-    std::unique_ptr<CMainFrame> frame;
-    std::unique_ptr<CKorvexFrameWnd> window;
-    CWatchlistUi* parts = nullptr;
 };
 
 TEST_F(AlertsWindowEndToEnd, SimulatorTradeFiresTheNoticeOnceAndItsResetRearmsTheAlert)
@@ -238,12 +219,12 @@ TEST_F(AlertsWindowEndToEnd, SimulatorTradeFiresTheNoticeOnceAndItsResetRearmsTh
         return dialog.Result();
     };
     Doc().SetModified(false);
-    parts->View()->OnCellDoubleClick(1, alertsColumn, false);
+    view->OnCellDoubleClick(1, alertsColumn, false);
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(Doc().GetAlerts().GetAlert("HBRL", 1, CAlertsMap::kLive)->Enabled, 0);
     EXPECT_FALSE(Doc().IsModified());
-    parts->View()->OnCellDoubleClick(3, alertsColumn, false);
-    parts->View()->OnCellDoubleClick(1, Column("Last"), false);
+    view->OnCellDoubleClick(3, alertsColumn, false);
+    view->OnCellDoubleClick(1, Column("Last"), false);
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(notices.size(), 3u);
     EXPECT_TRUE(ReadMessageBoxRecord(records).empty());

@@ -2,15 +2,8 @@
 // clock standing still, prices moved only by trades the test orders)
 // behind the real twconnect, the watchlist's window in this process,
 // offscreen.
-#include "client_framework/KorvexWinAppEx.h"
-#include "client_framework/SettingsStore.h"
-#include "client_framework/ui/KorvexFrameWnd.h"
-#include "platform/ui/UiApplication.h"
-#include "platform/ui/UiMessageBox.h"
-#include "tests/support/ProgramHarness.h"
-#include "tests/support/Pump.h"
 #include "tests/support/Screenshots.h"
-#include "tests/watchlist/StrayTwconnects.h"
+#include "tests/watchlist/WindowHarness.h"
 #include "watchlist/MainFrame.h"
 #include "watchlist/WatchlistGrid.h"
 #include "watchlist/WatchlistUi.h"
@@ -25,31 +18,14 @@ namespace {
 using namespace std::chrono_literals;
 using namespace tw;
 
-class WatchlistSortEndToEnd : public twtest::ProgramHarness {
+class WatchlistSortEndToEnd : public twtest::WatchlistWindowHarness {
 protected:
     void SetUp() override
     {
         ProgramHarness::SetUp();
-        SettingsStore::Instance().Reset();
-        SetMessageBoxRecordFile(Home() + "/boxes.txt");
-        StartSim({"--speed", "0", "--date", "20240415", "--time", "10:00:00", "--news-interval", "3600"});
-        StartTwconnect(adminPort);
-        ASSERT_TRUE(twtest::WaitForPort(level1Port, 20s)) << Log();
+        ASSERT_NO_FATAL_FAILURE(
+            StartPrograms({"--speed", "0", "--date", "20240415", "--time", "10:00:00", "--news-interval", "3600"}));
     }
-    void TearDown() override
-    {
-        SetMessageBoxRecordFile({});
-        twtest::StopStrayTwconnects(twconnect.Pid());
-    }
-
-    template <typename Pred>
-    bool PumpUntil(Pred pred, std::chrono::milliseconds limit)
-    {
-        return twtest::RunUntil([&] { ui.PumpFor(loop, 10ms); }, pred, limit);
-    }
-
-    CUiApplication ui{CUiApplication::Mode::Offscreen};
-    CEventLoop loop;
 };
 
 TEST_F(WatchlistSortEndToEnd, AutoSortFollowsThePricesUntilItsColumnIsHidden)
@@ -59,23 +35,14 @@ TEST_F(WatchlistSortEndToEnd, AutoSortFollowsThePricesUntilItsColumnIsHidden)
     std::ofstream(file, std::ios::binary) << "Columns=Symbol:1000;Last:900;Bid:900;\r\n"
                                           << "Symbols=KRNX:1,;HBRL:2,;VTRA:3,;\r\nSort=2;TRUE;TRUE;1\r\n"
                                           << "Window=40;30;900;300;FALSE;FALSE\r\n";
-    CKorvexWinAppEx app(WatchlistConstants());
-    app.SetInstallFolder(twtest::BinDir());
-    CMainFrame frame(&app);
-    CKorvexFrameWnd window(frame);
-    ASSERT_EQ(window.Create(), 0);
-    window.show();
-    app.CommandLine().ParseCommandLine({file});
-    frame.ApplyCommandLinePlacement(app.CommandLine());
-    CWatchlistView* view = dynamic_cast<CWatchlistUi&>(*frame.Ui()).View();
-    ASSERT_NE(view, nullptr);
-    watchlist::CWatchlistDoc& doc = frame.Document();
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(file));
+    watchlist::CWatchlistDoc& doc = frame->Document();
     ASSERT_TRUE(doc.autoSort);
     // Every symbol watched and its first quote in, so trades reach the window.
     ASSERT_TRUE(PumpUntil(
         [&] {
             for (const char* symbol : {"KRNX", "HBRL", "VTRA"}) {
-                const watchlist::CL1SymbolRec* record = frame.Store().FindSymbol(symbol);
+                const watchlist::CL1SymbolRec* record = frame->Store().FindSymbol(symbol);
                 if (record == nullptr || !record->QuoteReceived()) {
                     return false;
                 }
@@ -105,7 +72,7 @@ TEST_F(WatchlistSortEndToEnd, AutoSortFollowsThePricesUntilItsColumnIsHidden)
     trade("VTRA", "40");
     ASSERT_TRUE(PumpUntil([&] { return rows() == "HBRL KRNX VTRA "; }, 20s)) << rows();
     EXPECT_EQ(view->Grid().GetSortColumn(), 2); // the arrow on Last
-    EXPECT_TRUE(window.SaveImage(twtest::ScreenshotPath("watchlist_auto_sort_live.png")));
+    EXPECT_TRUE(window->SaveImage(twtest::ScreenshotPath("watchlist_auto_sort_live.png")));
 
     // Last hidden: the next tick turns auto sort off and stops the timer.
     doc.GetColumnMap().HideColumnAt(2);

@@ -53,21 +53,10 @@ TEST_F(WatchlistWindowEndToEnd, SavedWatchlistComesLiveWithCountsHeadlinesAndTre
     std::ofstream(file, std::ios::binary) << columns << "\r\nSymbols=KRNX:1,;HBRL:2,;VTRA:3,;\r\n"
                                           << "Window=40;30;1700;420;FALSE;FALSE\r\n";
 
-    CKorvexWinAppEx app(WatchlistConstants());
-    app.SetInstallFolder(twtest::BinDir());
-    CMainFrame frame(&app);
-    CKorvexFrameWnd window(frame);
-    ASSERT_EQ(window.Create(), 0);
-    window.show();
-    app.CommandLine().ParseCommandLine({file});
-    frame.ApplyCommandLinePlacement(app.CommandLine());
-    auto* parts = dynamic_cast<CWatchlistUi*>(frame.Ui());
-    ASSERT_NE(parts, nullptr);
-    CWatchlistView* view = parts->View();
-    ASSERT_NE(view, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(file));
     CWatchlistGrid& grid = view->Grid();
-    watchlist::CWatchlistDoc& doc = frame.Document();
-    EXPECT_EQ(window.GetTitle(), "Tidewell Watchlist - Tech.Stocks");
+    watchlist::CWatchlistDoc& doc = frame->Document();
+    EXPECT_EQ(window->GetTitle(), "Tidewell Watchlist - Tech.Stocks");
     EXPECT_EQ(grid.GetRowCount(), 6); // header, three symbols, one trailing row, the hidden row
     EXPECT_EQ(grid.GetRowHeight(5), 0);
     EXPECT_EQ(grid.GetItemText(2, 1), "HBRL");
@@ -101,8 +90,8 @@ TEST_F(WatchlistWindowEndToEnd, SavedWatchlistComesLiveWithCountsHeadlinesAndTre
     }
     EXPECT_EQ(request.size(), std::string("NSC,AAAA:BBBB:CCCC,x,,yyyymmdd,LZuvuCounts\r\n").size()) << request;
     EXPECT_TRUE(request.ends_with(",LZuvuCounts\r\n")) << request;
-    EXPECT_EQ(window.GetPaneText(ID_STATUS_PANE), "Symbols:  3");
-    EXPECT_EQ(window.GetPaneText(CMainFrame::kStatusPaneId), "Ready");
+    EXPECT_EQ(window->GetPaneText(ID_STATUS_PANE), "Symbols:  3");
+    EXPECT_EQ(window->GetPaneText(CMainFrame::kStatusPaneId), "Ready");
 
     // A headline for a watched symbol: its count rises and the headline shows
     // in the downward colours.
@@ -128,7 +117,7 @@ TEST_F(WatchlistWindowEndToEnd, SavedWatchlistComesLiveWithCountsHeadlinesAndTre
     // Trend arrows arrive with more ticks; then the picture.
     PumpUntil([&] { return grid.GetItemText(1, trend).size() >= 6; }, 10s);
     ui.PumpFor(loop, 300ms);
-    EXPECT_TRUE(window.SaveImage(twtest::ScreenshotPath("watchlist_live.png")));
+    EXPECT_TRUE(window->SaveImage(twtest::ScreenshotPath("watchlist_live.png")));
     EXPECT_TRUE(ReadMessageBoxRecord(records).empty());
 }
 
@@ -144,18 +133,9 @@ TEST_F(WatchlistWindowEndToEnd, UnknownSymbolsBecomeInvalidRowsAndTravelInSymbol
         << "Annotations=5:\"XYZQQ\" is an Invalid Symbol.;9:#kept;\r\n"
         << "Window=40;30;900;420;FALSE;FALSE\r\n";
 
-    CKorvexWinAppEx app(WatchlistConstants());
-    app.SetInstallFolder(twtest::BinDir());
-    CMainFrame frame(&app);
-    CKorvexFrameWnd window(frame);
-    ASSERT_EQ(window.Create(), 0);
-    window.show();
-    app.CommandLine().ParseCommandLine({file});
-    frame.ApplyCommandLinePlacement(app.CommandLine());
-    CWatchlistView* view = dynamic_cast<CWatchlistUi&>(*frame.Ui()).View();
-    ASSERT_NE(view, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(file));
     CWatchlistGrid& grid = view->Grid();
-    watchlist::CWatchlistDoc& doc = frame.Document();
+    watchlist::CWatchlistDoc& doc = frame->Document();
     // The older file's invalid row is a symbol again, to be asked about.
     EXPECT_EQ(doc.GetSymbolMap().GetSymbolAt(5), "XYZQQ");
 
@@ -173,11 +153,11 @@ TEST_F(WatchlistWindowEndToEnd, UnknownSymbolsBecomeInvalidRowsAndTravelInSymbol
     grid.OnEndEditCell(6, 1, "AB,CD");
     ASSERT_TRUE(PumpUntil([&] { return grid.GetItemText(6, 1) == "Symbols cannot contain commas."; }, 20s));
     ASSERT_TRUE(PumpUntil([&] { return !grid.GetItemText(1, 2).empty(); }, 20s)); // KRNX fills
-    EXPECT_TRUE(window.SaveImage(twtest::ScreenshotPath("watchlist_invalid_symbols.png")));
+    EXPECT_TRUE(window->SaveImage(twtest::ScreenshotPath("watchlist_invalid_symbols.png")));
 
     std::string error;
     const std::string saved = Home() + "/Saved.wat";
-    ASSERT_TRUE(frame.SaveWatchlist(saved, error)) << error;
+    ASSERT_TRUE(frame->SaveWatchlist(saved, error)) << error;
     std::ifstream in(saved, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const size_t symbols = text.find("\r\nSymbols=") + 10;
