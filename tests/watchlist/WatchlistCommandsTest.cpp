@@ -14,6 +14,7 @@
 #include "tests/support/Pump.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/Startup.h"
+#include "tests/watchlist/OffscreenWindowTest.h"
 #include "watchlist/AutoSortDlg.h"
 #include "watchlist/CellSettings.h"
 #include "watchlist/ExportCommand.h"
@@ -34,36 +35,22 @@
 #include <QPrintPreviewDialog>
 #include <QTimer>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 
 namespace {
 
 using namespace tw;
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
-class WatchlistCommandsTest : public ::testing::Test {
+class WatchlistCommandsTest : public twtest::OffscreenWindowTest {
 protected:
-    WatchlistCommandsTest() : ui(CUiApplication::Mode::Offscreen), app(WatchlistConstants())
+    WatchlistCommandsTest()
     {
-        SettingsStore::Instance().Reset();
-        const fs::path install = fs::path(twtest::Home()) / "install";
-        fs::create_directories(install);
-        app.SetInstallFolder(install.string()); // no twconnect there: its start fails with a box
-        records = twtest::Home() + "/boxes.txt";
-        fs::remove(records);
-        SetMessageBoxRecordFile(records);
         twtest::SetStartup("AdminPort", std::to_string(admin.Port()));
         twtest::SetStartup("LookupPort", std::to_string(lookup.Port()));
         twtest::SetStartup("Level1Port", std::to_string(level1.Port()));
     }
-    ~WatchlistCommandsTest() override
-    {
-        SetMessageBoxRecordFile({});
-        ClearCommonDialogAnswers();
-    }
+    ~WatchlistCommandsTest() override { ClearCommonDialogAnswers(); }
 
     // The window with a watchlist file open.
     struct Program {
@@ -105,22 +92,9 @@ protected:
         CWatchlistView* view = nullptr;
     };
 
-    std::string WriteFile(const std::string& name, const std::string& text)
-    {
-        const std::string path = twtest::Home() + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-    // The boxes but the one about starting twconnect.
-    std::vector<std::pair<std::string, std::string>> Boxes() const
-    {
-        auto boxes = ReadMessageBoxRecord(records);
-        std::erase_if(boxes, [](const auto& box) { return box.second.starts_with("Unable to launch twconnect"); });
-        return boxes;
-    }
     std::string LastBox() const
     {
-        const auto boxes = Boxes();
+        const auto boxes = OtherBoxes();
         return boxes.empty() ? std::string() : boxes.back().second;
     }
     // Runs command while answering the first modal window of type T with act.
@@ -141,10 +115,6 @@ protected:
         EXPECT_TRUE(answered);
     }
 
-    CUiApplication ui;
-    CEventLoop loop;
-    CKorvexWinAppEx app;
-    std::string records;
     twtest::LoopbackPeer admin;
     twtest::LoopbackPeer lookup;
     twtest::LoopbackPeer level1;
@@ -236,7 +206,7 @@ TEST_F(WatchlistCommandsTest, SortSelectionAndAutoSortCommands)
     program.Grid().SetSelectedRange(1, 1, 2, 2);
     program.window.OnCommand(wlcmd::kSortSelection);
     EXPECT_EQ(LastBox(), "Selection sorts must use a single column for the source data.");
-    EXPECT_EQ(Boxes().back().first, program.frame.GetProductTitle());
+    EXPECT_EQ(OtherBoxes().back().first, program.frame.GetProductTitle());
     program.Grid().SetFocusCell(1, symbol);
     program.Grid().SetSelectedRange(1, symbol, 2, symbol);
     EXPECT_TRUE(program.window.QueryCommandUI(wlcmd::kSortSelection).m_enabled);

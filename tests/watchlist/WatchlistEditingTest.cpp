@@ -16,6 +16,7 @@
 #include "tests/support/Pump.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/Startup.h"
+#include "tests/watchlist/OffscreenWindowTest.h"
 #include "watchlist/EditDialogs.h"
 #include "watchlist/GridSettings.h"
 #include "watchlist/MainFrame.h"
@@ -32,32 +33,20 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include <filesystem>
-#include <fstream>
-
 namespace {
 
 using namespace tw;
-namespace fs = std::filesystem;
 
-class WatchlistEditingTest : public ::testing::Test {
+class WatchlistEditingTest : public twtest::OffscreenWindowTest {
 protected:
-    WatchlistEditingTest() : ui(CUiApplication::Mode::Offscreen), app(WatchlistConstants())
+    WatchlistEditingTest()
     {
-        SettingsStore::Instance().Reset();
-        const fs::path install = fs::path(twtest::Home()) / "install";
-        fs::create_directories(install);
-        app.SetInstallFolder(install.string());
-        records = twtest::Home() + "/boxes.txt";
-        fs::remove(records);
-        SetMessageBoxRecordFile(records);
         // Ports nobody answers: the window works without a feed.
         twtest::SetStartup("AdminPort", std::to_string(admin.Port()));
         twtest::SetStartup("LookupPort", std::to_string(admin.Port()));
         twtest::SetStartup("Level1Port", std::to_string(admin.Port()));
-        const std::string path = twtest::Home() + "/Edit.wat";
-        std::ofstream(path, std::ios::binary)
-            << "Columns=Symbol:800;Last:700;Notes:900;Mine:700;Bid:700;\r\nSymbols=IBM:1,;AAA:2,;\r\n";
+        const std::string path = WriteFile(
+            "Edit.wat", "Columns=Symbol:800;Last:700;Notes:900;Mine:700;Bid:700;\r\nSymbols=IBM:1,;AAA:2,;\r\n");
         frame = std::make_unique<CMainFrame>(&app);
         window = std::make_unique<CKorvexFrameWnd>(*frame);
         EXPECT_EQ(window->Create(), 0);
@@ -71,7 +60,6 @@ protected:
     {
         window.reset();
         frame.reset();
-        SetMessageBoxRecordFile({});
     }
 
     CWatchlistGrid& Grid() { return view->Grid(); }
@@ -84,10 +72,8 @@ protected:
     std::vector<std::string> Boxes() const
     {
         std::vector<std::string> texts;
-        for (const auto& box : ReadMessageBoxRecord(records)) {
-            if (!box.second.starts_with("Unable to launch twconnect")) {
-                texts.push_back(box.second);
-            }
+        for (const auto& box : OtherBoxes()) {
+            texts.push_back(box.second);
         }
         return texts;
     }
@@ -102,9 +88,6 @@ protected:
         Grid().SetSelectedRange(first, 1, last, Grid().GetColumnCount() - 1);
     }
 
-    CUiApplication ui;
-    CKorvexWinAppEx app;
-    std::string records;
     twtest::LoopbackPeer admin;
     std::unique_ptr<CMainFrame> frame;
     std::unique_ptr<CKorvexFrameWnd> window;

@@ -13,6 +13,7 @@
 #include "tests/support/Pump.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/Startup.h"
+#include "tests/watchlist/OffscreenWindowTest.h"
 #include "common/WorkspaceRegistry.h"
 #include "watchlist/MainFrame.h"
 #include "watchlist/WatchlistGrid.h"
@@ -39,23 +40,14 @@ std::string StatsLine(const std::string& status)
                        status);
 }
 
-class WatchlistFrameTest : public ::testing::Test {
+class WatchlistFrameTest : public twtest::OffscreenWindowTest {
 protected:
-    WatchlistFrameTest() : ui(CUiApplication::Mode::Offscreen), app(WatchlistConstants())
+    WatchlistFrameTest()
     {
-        SettingsStore::Instance().Reset();
-        // An install folder without twconnect: its start fails with a box.
-        const fs::path install = fs::path(twtest::Home()) / "install";
-        fs::create_directories(install);
-        app.SetInstallFolder(install.string());
-        records = twtest::Home() + "/boxes.txt";
-        fs::remove(records);
-        SetMessageBoxRecordFile(records);
         twtest::SetStartup("AdminPort", std::to_string(admin.Port()));
         twtest::SetStartup("LookupPort", std::to_string(lookup.Port()));
         twtest::SetStartup("Level1Port", std::to_string(level1.Port()));
     }
-    ~WatchlistFrameTest() override { SetMessageBoxRecordFile({}); }
 
     template <typename Pred>
     bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 5s)
@@ -108,25 +100,7 @@ protected:
         }
         return got;
     }
-    // The boxes recorded but the one about starting twconnect (not in this
-    // fixture's install folder).
-    std::vector<std::pair<std::string, std::string>> OtherBoxes() const
-    {
-        auto boxes = ReadMessageBoxRecord(records);
-        std::erase_if(boxes, [](const auto& box) { return box.second.starts_with("Unable to launch twconnect"); });
-        return boxes;
-    }
-    std::string WriteFile(const std::string& name, const std::string& text)
-    {
-        const std::string path = twtest::Home() + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
 
-    CUiApplication ui;
-    CEventLoop loop;
-    CKorvexWinAppEx app;
-    std::string records;
     twtest::LoopbackPeer admin;
     twtest::LoopbackPeer lookup;
     twtest::LoopbackPeer level1;
