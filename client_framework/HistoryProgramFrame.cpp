@@ -65,11 +65,19 @@ bool CHistoryProgramFrame::SendLookupRequest(const std::string& line)
     return SendToSocket(kLookupConnection, line) > 0;
 }
 
+void CHistoryProgramFrame::WatchHistorySymbol(const std::string& symbol)
+{
+    if (!symbol.empty()) {
+        m_historyWatch = symbol;
+        WatchSymbol(symbol);
+    }
+}
+
 void CHistoryProgramFrame::UnwatchHistorySymbol()
 {
-    const std::string symbol = HistorySymbol();
-    if (!symbol.empty()) {
-        UnwatchSymbol(symbol);
+    if (!m_historyWatch.empty()) {
+        UnwatchSymbol(m_historyWatch);
+        m_historyWatch.clear();
     }
 }
 

@@ -58,7 +58,10 @@ public:
     std::string GetWorkspaceCommandLine() const override;
 
     void ApplyCommandLineRequest();
-    // Ends the Level1 watch of the loaded history's symbol.
+    // Watches the history's symbol on Level1. The frame remembers it, so
+    // the unwatch goes out once however many steps of a reload ask for it.
+    void WatchHistorySymbol(const std::string& symbol);
+    // Ends the history's Level1 watch, when there is one.
     void UnwatchHistorySymbol();
 
     // Selects the stored data type and interval in their combos.
@@ -78,8 +81,6 @@ protected:
     // connection or the send failed.
     bool SendLookupRequest(const std::string& line);
 
-    // The symbol of the loaded history (empty when none).
-    virtual std::string HistorySymbol() = 0;
     // Empties the history store.
     virtual void ClearHistory() = 0;
     // The data type was set from the command line: the request kind (and
@@ -95,6 +96,7 @@ protected:
 private:
     sHistoryFrameTraits m_traits;
     bool m_requestKept = false; // a request waits for the Lookup connection
+    std::string m_historyWatch; // the symbol the history watches on Level1
 };
 
 } // namespace tw

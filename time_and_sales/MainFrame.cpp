@@ -199,12 +199,6 @@ void CMainFrame::OnDataType(int value)
     LoadCurrentSymbol();
 }
 
-std::string CMainFrame::HistorySymbol()
-{
-    std::lock_guard lock(m_store.Lock());
-    return m_store.symbol;
-}
-
 void CMainFrame::OnCommandLineDataType()
 {
     SelectRecentRequestType(Settings());

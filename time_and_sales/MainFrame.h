@@ -86,7 +86,6 @@ public:
     std::function<bool()> MakeView;
 
 protected:
-    std::string HistorySymbol() override;
     void ClearHistory() override { m_store.Clear(); }
     void OnCommandLineDataType() override;
     void LoadSymbolIntoView(const std::string& symbol) override;

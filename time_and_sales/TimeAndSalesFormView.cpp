@@ -203,7 +203,7 @@ void CTimeAndSalesFormView::RequestHistory()
         store.symbol = symbol;
     }
     if (!symbol.empty()) {
-        m_frame.WatchSymbol(symbol);
+        m_frame.WatchHistorySymbol(symbol);
     }
     ReadPerTypeLists(Settings(), m_perType);
     {

@@ -331,7 +331,7 @@ bool CChartFormView::RequestHistory()
         m_store.ExtendedTrades = t == 0 && Settings().GetBool("EnableExtendedTrades");
     }
     if (!m_store.symbol.empty() && m_frame != nullptr) {
-        m_frame->WatchSymbol(m_store.symbol);
+        m_frame->WatchHistorySymbol(m_store.symbol);
     }
     if (m_window != nullptr) {
         m_window->SetTimer(kRequestTimer, kRequestTimerMs);

@@ -77,7 +77,6 @@ public:
     std::function<void()> SettingsHandler;
 
 protected:
-    std::string HistorySymbol() override { return m_store.symbol; }
     void ClearHistory() override { m_store.Clear(); }
     void OnCommandLineDataType() override;
     void LoadSymbolIntoView(const std::string& symbol) override;
