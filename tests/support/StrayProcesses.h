@@ -8,13 +8,14 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "tests/support/Wait.h"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace twtest {
@@ -60,14 +61,7 @@ inline std::vector<pid_t> ProcessesOfHome(const std::string& home, pid_t keep, c
 // programs it started to have done all they were going to do.
 inline bool WaitForProcessesOfHomeToEnd(const std::string& home, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!ProcessesOfHome(home, 0).empty()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return WaitUntil([&] { return ProcessesOfHome(home, 0).empty(); }, timeout);
 }
 
 // Ends them: TERM, then KILL to those still running after `grace`. With
@@ -86,11 +80,12 @@ inline void StopProcessesOfHome(const std::string& home, pid_t keep, const std::
         }
         ::kill(pid, SIGTERM);
     }
-    const auto deadline = std::chrono::steady_clock::now() + grace;
-    while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        left = ProcessesOfHome(home, keep, comm);
-    }
+    WaitUntil(
+        [&] {
+            left = ProcessesOfHome(home, keep, comm);
+            return left.empty();
+        },
+        grace, std::chrono::milliseconds(50));
     for (const pid_t pid : left) {
         ::kill(pid, SIGKILL);
     }

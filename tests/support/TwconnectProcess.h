@@ -12,30 +12,15 @@
 
 #include "tests/support/Process.h"
 #include "tests/support/Startup.h"
+#include "tests/support/Wait.h"
 
 #include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 namespace twtest {
-
-// Runs done until it holds, every step; false when timeout passes first.
-template <typename Done>
-bool WaitUntil(Done done, std::chrono::milliseconds timeout,
-               std::chrono::milliseconds step = std::chrono::milliseconds(20))
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(step);
-    }
-    return true;
-}
 
 // Writes the simulator's account file with the one user "demo" (its
 // password, symbol limit and scan kinds); returns the file's path.
