@@ -31,11 +31,6 @@ std::vector<std::string> Fields(const std::string& line)
     return fields;
 }
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout)
-{
-    return twtest::WaitUntil(done, timeout, 50ms);
-}
-
 class TwconnectProgram : public twtest::ProgramHarness {
 protected:
     void SetUp() override
@@ -165,7 +160,7 @@ TEST_F(TwconnectProgram, LogsInAndReportsConnectedEverySecond)
     const int status = second.Wait(15s);
     ASSERT_TRUE(WIFEXITED(status)) << second.Output();
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    ASSERT_TRUE(WaitFor([&] { return Log().find("S,REGISTER CLIENT APP,(T*****2)") != std::string::npos; }, 5s));
+    ASSERT_TRUE(Wait([&] { return Log().find("S,REGISTER CLIENT APP,(T*****2)") != std::string::npos; }, 5s));
     EXPECT_NE(Log().find("Received product version from 3rd party application: (6.2.4.2)"), std::string::npos);
     EXPECT_TRUE(twconnect.Running());
 
@@ -181,11 +176,11 @@ TEST_F(TwconnectProgram, WrongPasswordIsReportedAndTheProgramStaysResponsive)
 {
     StartSim();
     StartTwconnect("not the password");
-    ASSERT_TRUE(WaitFor([&] { return twconnect.Output().find("twconnect: ") != std::string::npos; }, 15s))
+    ASSERT_TRUE(Wait([&] { return twconnect.Output().find("twconnect: ") != std::string::npos; }, 15s))
         << Log();
     EXPECT_NE(twconnect.Output().find("Invalid login id or password. : 2"), std::string::npos) << twconnect.Output();
-    EXPECT_TRUE(WaitFor([&] { return Log().find("Authentication Complete - Debug value = 2") != std::string::npos; },
-                        5s));
+    EXPECT_TRUE(Wait([&] { return Log().find("Authentication Complete - Debug value = 2") != std::string::npos; },
+                     5s));
     LineClient admin;
     ASSERT_TRUE(admin.Connect(adminPort));
     std::vector<std::string> f;
