@@ -25,15 +25,15 @@ bool RunExportCommand(CWatchlistUi& ui, CMainFrame& frame)
     CWatchlistGrid& grid = view->Grid();
     const watchlist::sExportData data = CWatchlistExport::Collect(
         frame.Document(), [&grid](int row, int column) { return grid.GetItemText(row, column); });
-    CQuoteData options(dynamic_cast<QWidget*>(frame.Window()));
-    if (options.DoModal() != CDialog::kIdOk) {
+    CQuoteData dialog(dynamic_cast<QWidget*>(frame.Window()));
+    if (dialog.DoModal() != CDialog::kIdOk) {
         return false;
     }
     watchlist::sExportOptions chosen;
-    chosen.overwrite = options.fileMode == 1;
-    chosen.tabDelimited = options.delimiter == 1;
-    chosen.columnHeaders = options.columnHeaders != 0;
-    chosen.formulas = options.exportKind == 1;
+    chosen.overwrite = dialog.options.fileMode == 1;
+    chosen.tabDelimited = dialog.options.delimiter == 1;
+    chosen.columnHeaders = dialog.options.columnHeaders != 0;
+    chosen.formulas = dialog.options.exportKind == 1;
     const std::string text = CWatchlistExport::BuildText(data, chosen);
     CFileDialog save(false, CWatchlistExport::Extension(chosen), "", CWatchlistExport::Filter(chosen),
                      dynamic_cast<QWidget*>(frame.Window()));

@@ -47,10 +47,10 @@ bool CQuoteData::OnInitDialog()
 
 void CQuoteData::DoDataExchange(CDataExchange& dx)
 {
-    DDX_Radio(dx, {kIdAppend, kIdOverwrite}, fileMode);
-    DDX_Radio(dx, {kIdComma, kIdTab}, delimiter);
-    DDX_Check(dx, kIdHeaders, columnHeaders);
-    DDX_Radio(dx, {kIdData, kIdFormulas}, exportKind);
+    DDX_Radio(dx, {kIdAppend, kIdOverwrite}, options.fileMode);
+    DDX_Radio(dx, {kIdComma, kIdTab}, options.delimiter);
+    DDX_Check(dx, kIdHeaders, options.columnHeaders);
+    DDX_Radio(dx, {kIdData, kIdFormulas}, options.exportKind);
 }
 
 } // namespace tw

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/ui/Dialog.h"
+#include "watchlist/engine/QuoteDataOptions.h"
 
 namespace tw {
 
@@ -21,10 +22,7 @@ public:
 
     explicit CQuoteData(QWidget* parent = nullptr);
 
-    int fileMode = 0;      // 0 append, 1 overwrite
-    int delimiter = 0;     // 0 comma, 1 tab
-    int columnHeaders = 1; // check box
-    int exportKind = 0;    // 0 data, 1 link formulas
+    watchlist::sQuoteDataOptions options;
 
 protected:
     bool OnInitDialog() override;
