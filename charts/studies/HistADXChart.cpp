@@ -6,12 +6,11 @@
 
 namespace tw::charts {
 
-sAdxSeries CHistADXChart::Values(int first, int count)
+const sAdxSeries& CHistADXChart::Values(int first, int count)
 {
-    sAdxSeries out;
     const double hole = Hole();
-    WithBars([&](const CStudyBars& bars) { ComputeAdx(bars, Period(), first, count, hole, out, &Caches().adx); });
-    return out;
+    WithBars([&](const CStudyBars& bars) { ComputeAdx(bars, Period(), first, count, hole, m_adx, &Caches().adx); });
+    return m_adx;
 }
 
 void CHistADXChart::Draw()
@@ -23,7 +22,7 @@ void CHistADXChart::Draw()
                        count)) {
         return;
     }
-    const sAdxSeries values = Values(first, count);
+    const sAdxSeries& values = Values(first, count);
     SetSeries(1, values.adx);
     SetSeries(2, values.plusDi);
     SetSeries(3, values.minusDi);
@@ -41,7 +40,7 @@ void CHistADXChart::AppendPoints(int n)
     if (!BeginAppend(n, plan)) {
         return;
     }
-    const sAdxSeries values = Values(RecordOf(plan, plan.firstNew), plan.newCount);
+    const sAdxSeries& values = Values(RecordOf(plan, plan.firstNew), plan.newCount);
     SetNewPoints(plan, 1, values.adx);
     SetNewPoints(plan, 2, values.plusDi);
     SetNewPoints(plan, 3, values.minusDi);

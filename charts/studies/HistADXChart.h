@@ -15,7 +15,9 @@ public:
     std::string GetTitle() override;
 
 private:
-    sAdxSeries Values(int first, int count);
+    const sAdxSeries& Values(int first, int count);
+
+    sAdxSeries m_adx; // kept from draw to draw, as m_values
 };
 
 } // namespace tw::charts

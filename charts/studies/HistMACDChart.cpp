@@ -20,15 +20,15 @@ sMacdPeriods StoredPeriods()
 
 } // namespace
 
-sMacdSeries CHistMACDChart::Values(int first, int count)
+const sMacdSeries& CHistMACDChart::Values(int first, int count)
 {
     const sMacdPeriods periods = StoredPeriods();
-    sMacdSeries out;
     const double hole = Hole();
     WithBars([&](const CStudyBars& bars) {
-        ComputeMacd(bars, periods.shortPeriod, periods.longPeriod, Period(), first, count, hole, out, &Caches().macd);
+        ComputeMacd(bars, periods.shortPeriod, periods.longPeriod, Period(), first, count, hole, m_macd,
+                    &Caches().macd);
     });
-    return out;
+    return m_macd;
 }
 
 void CHistMACDChart::Draw()
@@ -50,7 +50,7 @@ void CHistMACDChart::Draw()
     Axis("y").SetOriginPlacement(chart::kOriginAutomatic);
     m_pChart->ChartArea().PlotArea().Interior().SetForegroundColor(histogram);
     ApplyLabelColor();
-    const sMacdSeries values = Values(first, count);
+    const sMacdSeries& values = Values(first, count);
     SetSeries(1, values.macd, 1);
     SetSeries(2, values.signal, 1);
     SetSeries(1, values.histogram, 2);
@@ -68,7 +68,7 @@ void CHistMACDChart::AppendPoints(int n)
     if (!BeginAppend(n, plan, {1, 2})) {
         return;
     }
-    const sMacdSeries values = Values(RecordOf(plan, plan.firstNew), plan.newCount);
+    const sMacdSeries& values = Values(RecordOf(plan, plan.firstNew), plan.newCount);
     SetNewPoints(plan, 1, values.macd, 1);
     SetNewPoints(plan, 2, values.signal, 1);
     SetNewPoints(plan, 1, values.histogram, 2);

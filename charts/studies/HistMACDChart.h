@@ -19,7 +19,9 @@ public:
     void AdjustBarWidth() override;
 
 private:
-    sMacdSeries Values(int first, int count);
+    const sMacdSeries& Values(int first, int count);
+
+    sMacdSeries m_macd; // kept from draw to draw, as m_values
 };
 
 } // namespace tw::charts

@@ -7,6 +7,13 @@
 
 namespace tw::charts {
 
+const sMoneyFlowSeries& CHistMFChart::Values(int first, int count)
+{
+    const double hole = Hole();
+    WithBars([&](const CStudyBars& bars) { ComputeMoneyFlow(bars, Period(), first, count, hole, m_flows); });
+    return m_flows;
+}
+
 void CHistMFChart::Draw()
 {
     int first = 0;
@@ -14,9 +21,7 @@ void CHistMFChart::Draw()
     if (!BeginLineDraw(3, {"Positive Flow Line Color", "Negative Flow Line Color"}, first, count)) {
         return;
     }
-    sMoneyFlowSeries flows;
-    const double hole = Hole();
-    WithBars([&](const CStudyBars& bars) { ComputeMoneyFlow(bars, Period(), first, count, hole, flows); });
+    const sMoneyFlowSeries& flows = Values(first, count);
     SetSeries(1, flows.flow);
     SetSeries(2, flows.positive);
     SetSeries(3, flows.negative);
@@ -32,11 +37,7 @@ void CHistMFChart::AppendPoints(int n)
     if (!BeginAppend(n, plan)) {
         return;
     }
-    sMoneyFlowSeries flows;
-    const double hole = Hole();
-    WithBars([&](const CStudyBars& bars) {
-        ComputeMoneyFlow(bars, Period(), RecordOf(plan, plan.firstNew), plan.newCount, hole, flows);
-    });
+    const sMoneyFlowSeries& flows = Values(RecordOf(plan, plan.firstNew), plan.newCount);
     SetNewPoints(plan, 1, flows.flow);
     SetNewPoints(plan, 2, flows.positive);
     SetNewPoints(plan, 3, flows.negative);
@@ -49,12 +50,11 @@ std::string CHistMFChart::GetTitle()
     return MoneyFlowTitle(Period(), CrosshairValue(1), CrosshairValue(2), CrosshairValue(3), TitleMinimized());
 }
 
-std::vector<double> CHistMFIChart::Values(int first, int count)
+const std::vector<double>& CHistMFIChart::Values(int first, int count)
 {
-    std::vector<double> index;
     const double hole = Hole();
-    WithBars([&](const CStudyBars& bars) { ComputeMoneyFlowIndex(bars, Period(), first, count, hole, index); });
-    return index;
+    WithBars([&](const CStudyBars& bars) { ComputeMoneyFlowIndex(bars, Period(), first, count, hole, m_values); });
+    return m_values;
 }
 
 void CHistMFIChart::Draw()

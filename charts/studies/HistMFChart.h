@@ -4,6 +4,7 @@
 // -0.5 to 100.5 with the "MFI Upper Level" and "MFI Lower Level" lines.
 #pragma once
 
+#include "charts/studies/MoneyFlow.h"
 #include "charts/studies/StudyPane.h"
 
 namespace tw::charts {
@@ -14,6 +15,11 @@ public:
     void Draw() override;
     void AppendPoints(int n) override;
     std::string GetTitle() override;
+
+private:
+    const sMoneyFlowSeries& Values(int first, int count);
+
+    sMoneyFlowSeries m_flows; // kept from draw to draw, as m_values
 };
 
 class CHistMFIChart : public CStudyPane {
@@ -24,7 +30,7 @@ public:
     std::string GetTitle() override;
 
 private:
-    std::vector<double> Values(int first, int count);
+    const std::vector<double>& Values(int first, int count);
 };
 
 } // namespace tw::charts

@@ -21,7 +21,7 @@ void CHistMOMChart::Draw()
         return;
     }
     SetupPoints(count);
-    std::vector<double> momentum;
+    std::vector<double>& momentum = m_values;
     const double hole = Hole();
     WithBars([&](const CStudyBars& bars) { ComputeMomentum(bars, Period(), first, count, hole, momentum); });
     SetConstantSeries(2, 0, count);
@@ -44,7 +44,7 @@ void CHistMOMChart::AppendPoints(int n)
     if (!BeginAppend(n, plan)) {
         return;
     }
-    std::vector<double> momentum;
+    std::vector<double>& momentum = m_values;
     const double hole = Hole();
     WithBars([&](const CStudyBars& bars) {
         ComputeMomentum(bars, Period(), RecordOf(plan, plan.firstNew), plan.newCount, hole, momentum);
@@ -70,7 +70,7 @@ void CHistROCChart::Draw()
     SetLineColor(1, DataColor());
     Axis("y").SetOriginPlacement(chart::kOriginAutomatic);
     ApplyLabelColor();
-    std::vector<double> rates;
+    std::vector<double>& rates = m_values;
     const double hole = Hole();
     WithBars([&](const CStudyBars& bars) { ComputeRateOfChange(bars, Period(), first, count, hole, rates); });
     SetSeries(1, rates);
@@ -85,7 +85,7 @@ void CHistROCChart::AppendPoints(int n)
     if (!BeginAppend(n, plan)) {
         return;
     }
-    std::vector<double> rates;
+    std::vector<double>& rates = m_values;
     const double hole = Hole();
     WithBars([&](const CStudyBars& bars) {
         ComputeRateOfChange(bars, Period(), RecordOf(plan, plan.firstNew), plan.newCount, hole, rates);

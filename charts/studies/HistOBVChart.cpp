@@ -7,12 +7,11 @@
 
 namespace tw::charts {
 
-std::vector<double> CHistOBVChart::Values(int first, int count)
+const std::vector<double>& CHistOBVChart::Values(int first, int count)
 {
-    std::vector<double> obv;
     const double hole = Hole();
-    WithBars([&](const CStudyBars& bars) { ComputeOnBalanceVolume(bars, Period(), first, count, hole, obv); });
-    return obv;
+    WithBars([&](const CStudyBars& bars) { ComputeOnBalanceVolume(bars, Period(), first, count, hole, m_values); });
+    return m_values;
 }
 
 void CHistOBVChart::Draw()
@@ -22,7 +21,7 @@ void CHistOBVChart::Draw()
     if (!BeginLineDraw(2, {"OBV zero Color"}, first, count)) {
         return;
     }
-    const std::vector<double> obv = Values(first, count);
+    const std::vector<double>& obv = Values(first, count);
     SetConstantSeries(2, 0, count);
     SetSeries(1, obv);
     const CStudyExtremes extremes = ExtremesOf({&obv});
@@ -36,7 +35,7 @@ void CHistOBVChart::AppendPoints(int n)
     if (!BeginAppend(n, plan)) {
         return;
     }
-    const std::vector<double> obv = Values(RecordOf(plan, plan.firstNew), plan.newCount);
+    const std::vector<double>& obv = Values(RecordOf(plan, plan.firstNew), plan.newCount);
     SetNewPoints(plan, 1, obv);
     SetNewPoints(plan, 2, std::vector<double>(obv.size(), 0.0));
     WidenAfterAppend({&obv});

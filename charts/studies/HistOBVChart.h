@@ -14,7 +14,7 @@ public:
     std::string GetTitle() override;
 
 private:
-    std::vector<double> Values(int first, int count);
+    const std::vector<double>& Values(int first, int count);
 };
 
 } // namespace tw::charts

@@ -6,12 +6,11 @@
 
 namespace tw::charts {
 
-std::vector<double> CHistRSIChart::Values(int first, int count)
+const std::vector<double>& CHistRSIChart::Values(int first, int count)
 {
-    std::vector<double> rsi;
     const double hole = Hole();
-    WithBars([&](const CStudyBars& bars) { ComputeRsi(bars, Period(), first, count, hole, rsi, &Caches().rsi); });
-    return rsi;
+    WithBars([&](const CStudyBars& bars) { ComputeRsi(bars, Period(), first, count, hole, m_values, &Caches().rsi); });
+    return m_values;
 }
 
 void CHistRSIChart::Draw()

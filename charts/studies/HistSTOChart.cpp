@@ -11,12 +11,12 @@ bool Fast() { return SettingsStore::Instance().GetInt("STO Fast") != 0; }
 
 } // namespace
 
-sStochasticSeries CHistSTOChart::Values(int first, int count)
+const sStochasticSeries& CHistSTOChart::Values(int first, int count)
 {
-    sStochasticSeries out;
     const double hole = Hole();
-    WithBars([&](const CStudyBars& bars) { ComputeStochastic(bars, Period(), Fast(), first, count, hole, out); });
-    return out;
+    const bool fast = Fast();
+    WithBars([&](const CStudyBars& bars) { ComputeStochastic(bars, Period(), fast, first, count, hole, m_kd); });
+    return m_kd;
 }
 
 void CHistSTOChart::Draw()
@@ -27,7 +27,7 @@ void CHistSTOChart::Draw()
     if (!BeginLineDraw(4, {"STO %D Line Color", "STO Up Level Color", "STO Low Level Color"}, first, count)) {
         return;
     }
-    const sStochasticSeries values = Values(first, count);
+    const sStochasticSeries& values = Values(first, count);
     SetSeries(1, values.k);
     SetSeries(2, values.d);
     SetLevelSeries(3, "STO Upper Level", "STO Lower Level", count);
@@ -41,7 +41,7 @@ void CHistSTOChart::AppendPoints(int n)
     if (!BeginAppend(n, plan)) {
         return;
     }
-    const sStochasticSeries values = Values(RecordOf(plan, plan.firstNew), plan.newCount);
+    const sStochasticSeries& values = Values(RecordOf(plan, plan.firstNew), plan.newCount);
     SetNewPoints(plan, 1, values.k);
     SetNewPoints(plan, 2, values.d);
     for (int p = plan.firstNew; p <= plan.count; ++p) {

@@ -16,7 +16,9 @@ public:
     std::string GetTitle() override;
 
 private:
-    sStochasticSeries Values(int first, int count);
+    const sStochasticSeries& Values(int first, int count);
+
+    sStochasticSeries m_kd; // kept from draw to draw, as m_values
 };
 
 } // namespace tw::charts

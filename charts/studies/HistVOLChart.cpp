@@ -18,7 +18,10 @@ bool AllData() { return SettingsStore::Instance().GetInt("Volume Average All Dat
 
 int CHistVOLChart::GetVolumeAverage()
 {
-    return WithBars([&](const CStudyBars& bars) { return VolumeAverage(bars, Period(), AllData(), m_nVolumeUnit); });
+    const bool allData = AllData();
+    return WithBars([&](const CStudyBars& bars) {
+        return VolumeAverage(bars, Period(), allData, m_nVolumeUnit, &Caches().volumeSum);
+    });
 }
 
 void CHistVOLChart::SetVolumeAxis(int64_t largest)
@@ -80,7 +83,7 @@ void CHistVOLChart::Draw()
 
     const bool fixed = m_pView->m_bFixedYAxisScaling && RecordCount() > 30;
     const bool rescale = m_pView->m_bRescaleAll;
-    sScaledVolumes volumes;
+    sScaledVolumes& volumes = m_volumes;
     int64_t storeLargest = 0;
     WithBars([&](const CStudyBars& bars) {
         ScaleVolumes(bars, first, count, volumes);
@@ -91,8 +94,8 @@ void CHistVOLChart::Draw()
         }
     });
     m_nVolumeUnit = volumes.unit;
-    std::vector<double> values(volumes.values.begin(), volumes.values.end());
-    SetSeries(1, values);
+    m_values.assign(volumes.values.begin(), volumes.values.end());
+    SetSeries(1, m_values);
     if (!fixed) {
         SetVolumeAxis(volumes.largest);
     } else if (rescale) {
@@ -105,7 +108,8 @@ void CHistVOLChart::Draw()
     CChartData& average = Data(2);
     if (Settings().GetInt("Show Volume Average") == 1) {
         const sPointSpan span = VolumeAverageSpan(RecordCount(), Period(), AllData(), first, count);
-        std::vector<double> line(static_cast<size_t>(count), Hole());
+        std::vector<double>& line = m_values; // the volumes are in the chart control by now
+        line.assign(static_cast<size_t>(count), Hole());
         for (int p = std::max(span.firstPoint, 1); p <= std::min(span.lastPoint, count); ++p) {
             line[static_cast<size_t>(p - 1)] = m_nVolumeAverage;
         }

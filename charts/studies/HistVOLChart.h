@@ -7,6 +7,7 @@
 #pragma once
 
 #include "charts/studies/StudyPane.h"
+#include "charts/studies/VolumeStudy.h"
 
 #include <cstdint>
 
@@ -25,6 +26,9 @@ public:
 
     int m_nVolumeAverage = 0;
     int64_t m_nVolumeUnit = 1;
+
+private:
+    sScaledVolumes m_volumes; // kept from draw to draw, as m_values
 };
 
 } // namespace tw::charts

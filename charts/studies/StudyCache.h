@@ -1,6 +1,7 @@
 // The running caches of the recursive studies (RSI, MACD, ADX): the
 // smoothing state after one record, so that the next rebuild or live append
-// continues from it instead of starting again at record 0.
+// continues from it instead of starting again at record 0. The volume
+// pane's average over every record carries its sum the same way.
 //
 // An entry belongs to the study's periods and to the store's data
 // generation (which a new load, a removed record, a restore or an
@@ -101,16 +102,25 @@ struct sAdxState {
     }
 };
 
+// The sum of the volumes of records 0 .. the entry's record, in record
+// order.
+struct sVolumeSumState {
+    double sum = 0;
+    bool IsFinite() const { return std::isfinite(sum); }
+};
+
 // The caches of one chart view's panes: panes of one study share its cache.
 struct sStudyCaches {
     CRunningCache<sRsiState> rsi;
     CRunningCache<sMacdState> macd;
     CRunningCache<sAdxState> adx;
+    CRunningCache<sVolumeSumState> volumeSum;
     void Reset()
     {
         rsi.Reset();
         macd.Reset();
         adx.Reset();
+        volumeSum.Reset();
     }
 };
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <span>
 
 namespace tw::charts {
 
@@ -86,10 +87,11 @@ bool CStudyPane::ShownWindow(int& first, int& count) const
 
 void CStudyPane::SetupPoints(int count, std::initializer_list<int> groups)
 {
-    std::vector<int32_t> x(static_cast<size_t>(count));
-    for (int p = 0; p < count; ++p) {
-        x[static_cast<size_t>(p)] = p + 1;
+    count = std::max(count, 0);
+    for (size_t p = m_x.size(); p < static_cast<size_t>(count); ++p) {
+        m_x.push_back(static_cast<double>(p + 1));
     }
+    const std::span<const double> x(m_x.data(), static_cast<size_t>(count));
     for (int group : groups) {
         CChartData& data = Data(group);
         data.SetNumPoints(1, count);
@@ -134,7 +136,8 @@ void CStudyPane::SetSeries(int series, const std::vector<double>& values, int gr
 
 void CStudyPane::SetConstantSeries(int series, double value, int count, int group)
 {
-    SetSeries(series, std::vector<double>(static_cast<size_t>(std::max(count, 0)), value), group);
+    m_constant.assign(static_cast<size_t>(std::max(count, 0)), value);
+    SetSeries(series, m_constant, group);
 }
 
 void CStudyPane::RemoveValueLabels()

@@ -111,6 +111,10 @@ protected:
 
     int m_nPeriod = 14;
     int m_nCustomPeriod = 14;
+    // The values of a one-series study, kept from draw to draw so that
+    // scrolling reuses its memory instead of allocating a window's worth
+    // again (the chart control holds its own copy).
+    std::vector<double> m_values;
 
 private:
     CChartHistRequest& Store() const;
@@ -118,6 +122,10 @@ private:
 
     int m_type;
     std::shared_ptr<sStudyCaches> m_caches;
+    // x values 1, 2, 3, ... for SetupPoints, grown as needed.
+    std::vector<double> m_x;
+    // SetConstantSeries' points.
+    std::vector<double> m_constant;
 };
 
 template <class F>

@@ -27,7 +27,8 @@ void ScaleVolumes(const CStudyBars& bars, int first, int count, sScaledVolumes& 
     out.largest = static_cast<int32_t>(largest / out.unit);
 }
 
-int VolumeAverage(const CStudyBars& bars, int period, bool allData, int64_t unit)
+int VolumeAverage(const CStudyBars& bars, int period, bool allData, int64_t unit,
+                  CRunningCache<sVolumeSumState>* cache)
 {
     const int total = bars.Count();
     const int m = allData ? total : std::min(total, CheckedPeriod(period));
@@ -35,7 +36,19 @@ int VolumeAverage(const CStudyBars& bars, int period, bool allData, int64_t unit
         return 0;
     }
     double sum = 0;
-    for (int i = total - m; i < total; ++i) {
+    int i = total - m;
+    if (allData && cache) {
+        const CRunningCache<sVolumeSumState>::Periods key = {bars.DataType(), 0, 0};
+        if (const auto held = cache->Take(bars, key, total - 2)) {
+            sum = held->state.sum;
+            i = held->record + 1;
+        }
+        for (; i < total - 1; ++i) {
+            sum += static_cast<double>(bars.Volume(i));
+        }
+        cache->Keep(bars, key, total - 2, {sum});
+    }
+    for (; i < total; ++i) {
         sum += static_cast<double>(bars.Volume(i));
     }
     const double average = (sum / m + 0.5) / static_cast<double>(std::max<int64_t>(unit, 1));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "charts/studies/StudyBars.h"
+#include "charts/studies/StudyCache.h"
 
 #include <cstdint>
 #include <string>
@@ -24,7 +25,14 @@ void ScaleVolumes(const CStudyBars& bars, int first, int count, sScaledVolumes& 
 // The mean volume of the last m records of the whole store (m = every
 // record when allData, else the smaller of the count and the period),
 // rounded, in units; 0 without records. At most 2147483647.
-int VolumeAverage(const CStudyBars& bars, int period, bool allData, int64_t unit);
+//
+// With a cache the mean over every record continues the sum of the call
+// before instead of summing the store again: the cache holds the sum of
+// every record but the newest (whose volume changes in place as trades
+// come in), keyed by the data type and the store's data generation, and
+// the sum goes on in record order, so the result equals one without it.
+int VolumeAverage(const CStudyBars& bars, int period, bool allData, int64_t unit,
+                  CRunningCache<sVolumeSumState>* cache = nullptr);
 
 // The points (1-based, of c shown from record first) the average line
 // covers: all of them with allData, else exactly those showing the last m

@@ -1,7 +1,7 @@
 // The running caches of the recursive studies against computations from
 // record 0, over the chart's own store: scrolled windows, a new symbol, a
 // period change, a removed record, a restore, an updated newest bar and
-// live ticks.
+// live ticks; the volume average's carried sum after the same changes.
 #include "StudyTestSupport.h"
 
 #include "charts/studies/DirectionalIndex.h"
@@ -10,8 +10,10 @@
 #include "charts/studies/OnBalanceVolume.h"
 #include "charts/studies/RelativeStrength.h"
 #include "charts/studies/Stochastic.h"
+#include "charts/studies/VolumeStudy.h"
 
 #include <cmath>
+#include <functional>
 
 namespace studytest {
 namespace {
@@ -227,6 +229,80 @@ TEST(StudyCaches, LongHistoryStaysExact)
     const sPeriods p;
     for (int first = 0; first + 500 <= 20000; first += 4750) {
         ExpectSame(store, 2, first, 500, p, caches, "long history");
+    }
+}
+
+// The average over every record continues the sum of the call before: after
+// each change it equals the average summed again from record 0, with the
+// sum of every record but the newest carried. Volumes are large against
+// the changes' effect on a rounded mean, so a stale sum would show.
+TEST(StudyCaches, CarriedVolumeSumEqualsAFreshOne)
+{
+    CChartHistRequest store;
+    // Minute bars read the size, day bars the day's volume: different here.
+    auto add = [&](int64_t volume) {
+        sTICK t = Bar(100, 1, volume);
+        t.TotalVolume = 10 * volume;
+        ASSERT_TRUE(store.AddRecord(t));
+    };
+    auto fill = [&](int count, int64_t base) {
+        for (int i = 0; i < count; ++i) {
+            add(base + 37 * i);
+        }
+    };
+    auto overwrite = [&](int index, int64_t volume) {
+        sTICK t;
+        store.GetRecord(index, t);
+        t.Size = static_cast<uint32_t>(volume);
+        t.TotalVolume = 10 * volume;
+        ASSERT_TRUE(store.SetRecord(index, t));
+    };
+    fill(300, 1000);
+    struct sStep {
+        const char* what;
+        std::function<void()> change;
+        int dataType;
+    };
+    const sStep steps[] = {
+        {"first call", [] {}, 2},
+        {"nothing changed", [] {}, 2},
+        {"one record appended", [&] { add(900000); }, 2},
+        {"three appended", [&] { add(5); add(800000); add(7); }, 2},
+        {"newest updated in place", [&] { overwrite(store.GetRecordCount() - 1, 3000000); }, 2},
+        {"a record after the updated one", [&] { add(11); }, 2},
+        {"older record overwritten", [&] { overwrite(120, 4000000); }, 2},
+        {"that record removed, one appended", [&] {
+             ASSERT_TRUE(store.RemoveRecord(120));
+             add(13);
+         }, 2},
+        {"sizes instead of day volumes", [] {}, 1},
+        {"new symbol of the same length", [&] {
+             const int count = store.GetRecordCount();
+             store.Clear();
+             fill(count, 50000);
+         }, 1},
+        {"one record", [&] {
+             store.Clear();
+             add(777);
+         }, 1},
+        {"two records", [&] { add(779); }, 1},
+        {"none", [&] { store.Clear(); }, 1},
+    };
+    CRunningCache<sVolumeSumState> cache;
+    for (const sStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        store.ReadRecords([&](const std::unique_ptr<sTICK>* records, int total) {
+            const CStudyBars bars(records, total, step.dataType, store.DataGeneration());
+            EXPECT_EQ(VolumeAverage(bars, 10, true, 1, &cache), VolumeAverage(bars, 10, true, 1));
+            EXPECT_EQ(VolumeAverage(bars, 10, true, 1000, &cache), VolumeAverage(bars, 10, true, 1000));
+            // The window of the last n takes no part in the carried sum.
+            EXPECT_EQ(VolumeAverage(bars, 10, false, 1, &cache), VolumeAverage(bars, 10, false, 1));
+            if (total >= 2) {
+                EXPECT_EQ(cache.Record(), total - 2) << "every record but the newest carried";
+            }
+            return 0;
+        });
     }
 }
 
