@@ -53,15 +53,16 @@ sTICK CHistChartDrawManager::GetHistoryRecord(int i)
     return record;
 }
 
-double CHistChartDrawManager::GetHigh(int i)
+double CHistChartDrawManager::GetHigh(int i) { return HighOf(GetHistoryRecord(i)); }
+
+double CHistChartDrawManager::GetLow(int i) { return LowOf(GetHistoryRecord(i)); }
+
+double CHistChartDrawManager::HighOf(const sTICK& record) const
 {
-    return m_nDataType == 0 ? m_pView->Store().GetRecordClose(i) : GetHistoryRecord(i).High;
+    return m_nDataType == 0 ? record.Close : record.High;
 }
 
-double CHistChartDrawManager::GetLow(int i)
-{
-    return m_nDataType == 0 ? m_pView->Store().GetRecordClose(i) : GetHistoryRecord(i).Low;
-}
+double CHistChartDrawManager::LowOf(const sTICK& record) const { return m_nDataType == 0 ? record.Close : record.Low; }
 
 double CHistChartDrawManager::GetOpen(int i)
 {
@@ -70,16 +71,18 @@ double CHistChartDrawManager::GetOpen(int i)
 
 double CHistChartDrawManager::GetClose(int i) { return m_pView->Store().GetRecordClose(i); }
 
-int64_t CHistChartDrawManager::GetVolume(int i)
+int64_t CHistChartDrawManager::GetVolume(int i) { return VolumeOf(GetHistoryRecord(i)); }
+
+int64_t CHistChartDrawManager::VolumeOf(const sTICK& record) const
 {
     switch (m_nDataType) {
     case 0:
     case 1:
-        return GetHistoryRecord(i).Size;
+        return record.Size;
     case 2:
     case 3:
     case 4:
-        return GetHistoryRecord(i).TotalVolume;
+        return record.TotalVolume;
     default:
         return 0;
     }

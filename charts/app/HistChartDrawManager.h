@@ -48,6 +48,11 @@ public:
     double GetOpen(int i);
     double GetClose(int i);
     int64_t GetVolume(int i);
+    // The same values of a record already read, for walks over many records
+    // in one locked read.
+    double HighOf(const sTICK& record) const;
+    double LowOf(const sTICK& record) const;
+    int64_t VolumeOf(const sTICK& record) const;
 
     CHistPriceChart* GetPriceChart() { return &m_priceChart; }
     std::array<std::unique_ptr<CHistStudyChart>, 10>& GetStudyCharts() { return m_studyCharts; }

@@ -506,17 +506,28 @@ void CHistPriceChart::GetVisibleRange(double& high, double& low, int& maxVolume)
     if (m <= 0) {
         return;
     }
-    for (int i = f; i < f + m; ++i) {
-        const double h = GetHigh(i);
-        const double l = GetLow(i);
-        if (i == f) {
-            high = h;
-            low = l;
+    // One locked read of the shown records, valued as GetHigh, GetLow and
+    // GetVolume value them. Those read an index outside the records as the
+    // nearest record, so the shown range clamped into the records holds the
+    // same values; without records every value is 0.
+    const CHistChartDrawManager& manager = m_pView->m_drawManager;
+    m_pView->Store().ReadRecords([&](const std::unique_ptr<sTICK>* records, int count) {
+        if (count == 0) {
+            return 0;
         }
-        high = std::max(high, h);
-        low = std::min(low, l);
-        maxVolume = std::max(maxVolume, GetVolume(i));
-    }
+        const int64_t last = count - 1;
+        const int from = static_cast<int>(std::clamp<int64_t>(f, 0, last));
+        const int to = static_cast<int>(std::clamp<int64_t>(int64_t(f) + m - 1, 0, last));
+        high = manager.HighOf(*records[from]);
+        low = manager.LowOf(*records[from]);
+        for (int i = from; i <= to; ++i) {
+            const sTICK& record = *records[i];
+            high = std::max(high, manager.HighOf(record));
+            low = std::min(low, manager.LowOf(record));
+            maxVolume = std::max(maxVolume, static_cast<int>(std::min<int64_t>(manager.VolumeOf(record), INT_MAX)));
+        }
+        return 0;
+    });
     m_nMaxVolume = maxVolume;
 }
 

@@ -1,7 +1,6 @@
 #include "charts/studies/PriceOverlays.h"
 
 #include "charts/app/ChartFormView.h"
-#include "charts/studies/MovingAverages.h"
 #include "charts/studies/StudyBars.h"
 #include "charts/studies/StudyExtremes.h"
 #include "charts/studies/StudySettings.h"
@@ -11,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 namespace tw::charts {
@@ -39,7 +39,7 @@ void Widen(CStudyExtremes& range, const std::vector<double>& values, double hole
 
 } // namespace
 
-void DrawPriceOverlays(CChartFormView& view)
+void CPriceOverlays::Draw(CChartFormView& view)
 {
     CChartControl& price = view.Chart(0);
     CChartData& trend = price.ChartGroups().Item(2).Data();
@@ -52,7 +52,11 @@ void DrawPriceOverlays(CChartFormView& view)
         trend.SetNumSeries(3);
     }
     const double hole = trend.HoleValue();
-    const std::vector<double> x = price.ChartGroups().Item(1).Data().CopyXVectorOut(1);
+    // The price bars' x values (another group of the control: they stay as
+    // they are while the trend group changes).
+    const CChartData& bars = price.ChartGroups().Item(1).Data();
+    const std::span<const double> x =
+        bars.NumSeries() > 0 ? std::span<const double>(bars.XValues()) : std::span<const double>();
     trend.SetNumPoints(1, count);
     trend.CopyXVectorIn(1, x);
 
@@ -64,17 +68,23 @@ void DrawPriceOverlays(CChartFormView& view)
     pane.GetVisibleRange(high, low, maxVolume);
     CStudyExtremes range(high, low);
     bool widened = false;
+    // One pass over a series: its own extremes say whether it leaves the
+    // bars' range and widen the axis range.
     auto note = [&](const std::vector<double>& values) {
         CStudyExtremes own;
         Widen(own, values, hole);
-        if (own.Any() && (own.Max() > high || own.Min() < low)) {
+        if (!own.Any()) {
+            return;
+        }
+        if (own.Max() > high || own.Min() < low) {
             widened = true;
         }
-        Widen(range, values, hole);
+        range.Take(own.Max(), hole);
+        range.Take(own.Min(), hole);
     };
 
     if (Settings().GetInt("BB STUDY SHOW") == 1) {
-        sBollingerBands bands;
+        sBollingerBands& bands = m_bands;
         const int period = CheckedPeriod(Settings().GetInt("BB AVG PERIOD"));
         const double deviations = Settings().GetDouble("BB DIVIATIONS NUMBER");
         WithBars(view, [&](const CStudyBars& bars) {
@@ -89,7 +99,8 @@ void DrawPriceOverlays(CChartFormView& view)
         const bool shown = Settings().GetInt("MAs SHOW") == 1;
         const bool exponential = Settings().GetInt("Moving Average Exponential") != 0;
         for (int m = 1; m <= 3; ++m) {
-            std::vector<double> values(static_cast<size_t>(count), hole);
+            std::vector<double>& values = m_average;
+            values.assign(static_cast<size_t>(count), hole);
             if (shown && Settings().GetInt(fmt::format("Moving Average {} Select", m)) == 1) {
                 const int period = CheckedPeriod(Settings().GetInt(fmt::format("Moving Average {} Points", m)));
                 WithBars(view, [&](const CStudyBars& bars) {

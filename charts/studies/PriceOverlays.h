@@ -7,11 +7,25 @@
 // "Fixed Y Axis Scaling" holds the axis and no rescale is asked for.
 #pragma once
 
+#include "charts/studies/MovingAverages.h"
+
+#include <vector>
+
 namespace tw::charts {
 
 class CChartFormView;
 
-// Draws (or empties) the three overlay series for the view's shown records.
-void DrawPriceOverlays(CChartFormView& view);
+class CPriceOverlays {
+public:
+    // Draws (or empties) the three overlay series for the view's shown
+    // records.
+    void Draw(CChartFormView& view);
+
+private:
+    // Kept from draw to draw so that scrolling reuses their memory (the
+    // chart control holds its own copy of what is drawn).
+    std::vector<double> m_average;
+    sBollingerBands m_bands;
+};
 
 } // namespace tw::charts

@@ -49,7 +49,10 @@ void InstallStudies(CChartFormView& view)
     auto caches = std::make_shared<sStudyCaches>();
     view.m_drawManager.SetStudyFactory([caches](int type) { return CreateStudyChart(type, caches); });
     CChartFormView* target = &view;
-    view.m_drawManager.GetPriceChart()->m_drawOverlays = [target](CHistPriceChart&) { DrawPriceOverlays(*target); };
+    auto overlays = std::make_shared<CPriceOverlays>();
+    view.m_drawManager.GetPriceChart()->m_drawOverlays = [target, overlays](CHistPriceChart&) {
+        overlays->Draw(*target);
+    };
 }
 
 } // namespace tw::charts

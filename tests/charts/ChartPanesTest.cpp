@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -189,6 +192,68 @@ TEST(ChartDrawManager, RecordDatesAreClampedIntoTheRecords)
     EXPECT_EQ(text, "11:00:00 min");
     manager.FormatRecordStamp(1, text, false);
     EXPECT_EQ(text, "11:00:00");
+}
+
+// The shown records' highest high, lowest low and largest volume (capped
+// to a 32-bit integer), worked out here record by record with indices
+// clamped into the records, as the bar access reads them.
+TEST(ChartPricePane, VisibleRangeReadsTheShownRecordsAsTheBarAccessDoes)
+{
+    struct sCase {
+        const char* what;
+        int dataType;
+        int records;
+        int first;
+        int count;
+    };
+    const sCase cases[] = {
+        {"inside", 1, 40, 5, 20},
+        {"past the newest", 1, 40, 30, 25},
+        {"before the oldest", 1, 40, -6, 10},
+        {"wholly past the newest", 1, 40, 45, 3},
+        {"ticks read the price", 0, 40, 0, 40},
+        {"day bars read the day's volume", 2, 40, 10, 20},
+        {"no records", 1, 0, 0, 10},
+        {"nothing shown", 1, 40, 5, 0},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        sChartView chart(c.dataType);
+        std::vector<sTICK> added;
+        for (int r = 0; r < c.records; ++r) {
+            sTICK t;
+            t.DateTime = MakeDateTime({2024, 5, 1, 10, r, 0});
+            t.Close = 100 + 5 * std::sin(r * 0.7);
+            t.High = t.Close + 1 + r % 3;
+            t.Low = t.Close - 2 - r % 4;
+            t.Size = r == 17 ? 4000000000u : static_cast<uint32_t>(100 + 13 * r);
+            t.TotalVolume = r == 23 ? 5000000000 : 1000 * r;
+            ASSERT_TRUE(chart.Store().AddRecord(t));
+            added.push_back(t);
+        }
+        double high = 0;
+        double low = 0;
+        int largest = 0;
+        for (int i = c.first; i < c.first + c.count && c.records > 0; ++i) {
+            const sTICK& t = added[static_cast<size_t>(std::clamp(i, 0, c.records - 1))];
+            const double h = c.dataType == 0 ? t.Close : t.High;
+            const double l = c.dataType == 0 ? t.Close : t.Low;
+            high = i == c.first ? h : std::max(high, h);
+            low = i == c.first ? l : std::min(low, l);
+            const int64_t volume = c.dataType <= 1 ? int64_t(t.Size) : t.TotalVolume;
+            largest = std::max(largest, static_cast<int>(std::min<int64_t>(volume, INT_MAX)));
+        }
+        chart.view->m_nFirstShownRecord = c.first;
+        chart.view->m_nShownCount = c.count;
+        CHistPriceChart& price = *chart.view->m_drawManager.GetPriceChart();
+        double shownHigh = -1;
+        double shownLow = -1;
+        int shownVolume = -1;
+        price.GetVisibleRange(shownHigh, shownLow, shownVolume);
+        EXPECT_EQ(shownHigh, high);
+        EXPECT_EQ(shownLow, low);
+        EXPECT_EQ(shownVolume, largest);
+    }
 }
 
 TEST(ChartViewCommands, ZoomThroughThePointsTable)
