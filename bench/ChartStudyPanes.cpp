@@ -1,15 +1,19 @@
-// The chart's ten study panes drawing a whole history of 1,000,000 bars,
-// against the study functions computing the same history in one call.
+// The chart's ten study panes and the price pane's overlays drawing a whole
+// history of 1,000,000 bars, against the study functions computing the same
+// history in one call.
 //
 // A store of 1,000,000 one-minute bars on a chart view without a display,
-// with one pane of each study type at the default periods. Per study:
+// with one pane of each study type at the default periods, and the price
+// pane's three moving averages, then its Bollinger bands. Per study:
 //   panes_ms   the pane's own path: the view shows the history one window
 //              of 15,360 records after the other (the largest
 //              points-per-screen entry, scrolled forward by exactly one
 //              window) and the pane's Draw runs for each - one locked read
 //              of the store, the study over the window (continuing the
 //              running caches), the series handed to the chart control,
-//              the value axis and the title;
+//              the value axis and the title (the overlays: the price
+//              pane's overlay step, after the price pane's points are set
+//              up for the window, which is not timed);
 //   direct_ms  the study function over all bars in one call, on a view of
 //              the same store.
 // Times are this thread's processor time, the fastest of the rounds. The
@@ -27,6 +31,7 @@
 #include "charts/studies/Macd.h"
 #include "charts/studies/MomentumStudies.h"
 #include "charts/studies/MoneyFlow.h"
+#include "charts/studies/MovingAverages.h"
 #include "charts/studies/OnBalanceVolume.h"
 #include "charts/studies/RelativeStrength.h"
 #include "charts/studies/Stochastic.h"
@@ -139,6 +144,43 @@ std::vector<Direct> DirectStudies()
 
 const char* const kNames[] = {"rsi", "momentum", "roc", "obv", "macd", "stochastic", "volume", "money_flow", "mfi", "adx"};
 
+// The overlays: the setting that shows them, and the functions over all
+// records at the default periods.
+struct sOverlay {
+    const char* name;
+    const char* showKey;
+    Direct direct;
+};
+
+std::vector<sOverlay> Overlays()
+{
+    auto average = std::make_shared<std::vector<double>>();
+    auto bands = std::make_shared<sBollingerBands>();
+    return {
+        {"averages", "MAs SHOW",
+         [=](const CStudyBars& b) {
+             for (int n : {5, 10, 15}) {
+                 ComputeMovingAverage(b, n, false, 0, b.Count(), kHole, *average);
+             }
+         }},
+        {"bands", "BB STUDY SHOW", [=](const CStudyBars& b) { ComputeBollingerBands(b, 20, 2, 0, b.Count(), kHole, *bands); }},
+    };
+}
+
+// The price pane's points for a window of count records, as its draw
+// leaves them before the overlays are drawn.
+void SetPricePoints(CChartFormView& view, int count)
+{
+    tw::CChartData& data = view.Chart(0).ChartGroups().Item(1).Data();
+    if (data.NumPoints(1) == count) {
+        return;
+    }
+    data.SetNumPoints(1, count);
+    for (int p = 1; p <= count; ++p) {
+        data.SetX(1, p, p);
+    }
+}
+
 void StudyPanes(benchmark::State& state)
 {
     static sChart chart;
@@ -147,32 +189,56 @@ void StudyPanes(benchmark::State& state)
     auto& panes = view.m_drawManager.GetStudyCharts();
     const std::vector<Direct> direct = DirectStudies();
     const int window = VisiblePoints(kPointsIndex);
-    std::vector<double> panesBest(10, 1e18);
-    std::vector<double> directBest(10, 1e18);
+    const std::vector<sOverlay> overlays = Overlays();
+    const size_t studies = 10 + overlays.size();
+    std::vector<double> panesBest(studies, 1e18);
+    std::vector<double> directBest(studies, 1e18);
+    auto directTime = [&](const Direct& f) {
+        const double start = ThreadMs();
+        store.ReadRecords([&](const std::unique_ptr<sTICK>* records, int count) {
+            f(CStudyBars(records, count, 1, store.DataGeneration()));
+            return 0;
+        });
+        return ThreadMs() - start;
+    };
+    tw::SettingsStore& settings = tw::SettingsStore::Instance();
+    CHistPriceChart& price = *view.m_drawManager.GetPriceChart();
     for (auto _ : state) {
         for (size_t k = 0; k < 10; ++k) {
             CHistStudyChart* pane = panes[k].get();
-            double start = ThreadMs();
+            const double start = ThreadMs();
             for (int first = 0; first < kRecords; first += window) {
                 view.m_nFirstShownRecord = first;
                 view.m_nShownCount = std::min(window, kRecords - first);
                 pane->Draw();
             }
             panesBest[k] = std::min(panesBest[k], ThreadMs() - start);
-            start = ThreadMs();
-            store.ReadRecords([&](const std::unique_ptr<sTICK>* records, int count) {
-                direct[k](CStudyBars(records, count, 1, store.DataGeneration()));
-                return 0;
-            });
-            directBest[k] = std::min(directBest[k], ThreadMs() - start);
+            directBest[k] = std::min(directBest[k], directTime(direct[k]));
+        }
+        for (size_t o = 0; o < overlays.size(); ++o) {
+            const size_t k = 10 + o;
+            settings.SetInt(overlays[o].showKey, 1);
+            double spent = 0;
+            for (int first = 0; first < kRecords; first += window) {
+                view.m_nFirstShownRecord = first;
+                view.m_nShownCount = std::min(window, kRecords - first);
+                SetPricePoints(view, view.m_nShownCount);
+                const double start = ThreadMs();
+                price.m_drawOverlays(price);
+                spent += ThreadMs() - start;
+            }
+            settings.SetInt(overlays[o].showKey, 0);
+            panesBest[k] = std::min(panesBest[k], spent);
+            directBest[k] = std::min(directBest[k], directTime(overlays[o].direct));
         }
     }
     double panesTotal = 0;
     double directTotal = 0;
-    for (size_t k = 0; k < 10; ++k) {
-        state.counters[std::string(kNames[k]) + "_panes_ms"] = panesBest[k];
-        state.counters[std::string(kNames[k]) + "_direct_ms"] = directBest[k];
-        std::printf("%-11s panes %8.1f ms  direct %8.1f ms  ratio %5.2f\n", kNames[k], panesBest[k], directBest[k],
+    for (size_t k = 0; k < studies; ++k) {
+        const char* name = k < 10 ? kNames[k] : overlays[k - 10].name;
+        state.counters[std::string(name) + "_panes_ms"] = panesBest[k];
+        state.counters[std::string(name) + "_direct_ms"] = directBest[k];
+        std::printf("%-11s panes %8.1f ms  direct %8.1f ms  ratio %5.2f\n", name, panesBest[k], directBest[k],
                     panesBest[k] / directBest[k]);
         panesTotal += panesBest[k];
         directTotal += directBest[k];
