@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <utility>
 
 #include "common/ClientMux.h"
@@ -230,6 +232,11 @@ void CTWLStreamSocket::OnAccept(int error)
     if (m_mux) {
         CAsyncSocket accepted;
         if (Accept(accepted)) {
+            // Each line is live data for a local program: send it at once
+            // instead of holding small writes back for the previous one's
+            // acknowledgement.
+            const int one = 1;
+            accepted.SetSockOpt(TCP_NODELAY, &one, sizeof one, IPPROTO_TCP);
             CAliveGuard guard(this);
             m_mux->AcceptSocket(accepted.Detach());
             if (!guard.Alive()) {

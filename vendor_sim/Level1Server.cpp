@@ -2,7 +2,9 @@
 
 #include "vendor_sim/Level1Encoder.h"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <cstdlib>
 
@@ -60,6 +62,7 @@ void CLevel1Server::OnFeedCommand(sFeedSession& base, const std::string& line)
         sWatch w;
         w.stream = std::make_unique<CQuoteStream>(model_, *sym, clock_.Now());
         it = s.watches.emplace(symbol, std::move(w)).first;
+        Schedule(s, symbol, it->second, clock_.Now());
         RebuildRotation(s);
     }
     if (verb == 'g') {
@@ -77,6 +80,7 @@ void CLevel1Server::OnStreamStarted(sFeedSession& base)
     for (auto& [symbol, w] : s.watches) {
         // Watches made before the stream start from now, not from then.
         w.stream = std::make_unique<CQuoteStream>(model_, w.stream->Symbol(), now);
+        Schedule(s, symbol, w, now);
         SendSnapshot(s, symbol, w);
     }
 }
@@ -88,10 +92,34 @@ int64_t CLevel1Server::WallMicrosOfDay()
     return sinceEpoch.count() % (86400LL * 1000000);
 }
 
+void CLevel1Server::Schedule(sLevel1Session& s, const std::string& symbol, sWatch& w, SimTime now)
+{
+    // A stream with no event in sight is looked at again a minute of market
+    // time later rather than on every tick.
+    SimTime time = w.stream->PeekTime();
+    if (time == CQuoteStream::kNever) {
+        time = now + kMicrosPerMinute;
+    }
+    w.dueStamp = ++s.dueStamps;
+    s.due.push_back({time, w.dueStamp, symbol});
+    std::push_heap(s.due.begin(), s.due.end(), std::greater<>());
+}
+
 void CLevel1Server::Generate(sFeedSession& base, SimTime now, size_t budget)
 {
     auto& s = static_cast<sLevel1Session&>(base);
-    for (auto& [symbol, w] : s.watches) {
+    // Only the watches whose next event has come are visited, earliest
+    // first, so a line goes out as soon after its event as the tick allows
+    // however many symbols are watched.
+    while (budget > 0 && !s.due.empty() && s.due.front().time <= now) {
+        std::pop_heap(s.due.begin(), s.due.end(), std::greater<>());
+        const sDue entry = std::move(s.due.back());
+        s.due.pop_back();
+        const auto it = s.watches.find(entry.symbol);
+        if (it == s.watches.end() || it->second.dueStamp != entry.stamp) {
+            continue; // unwatched, or entered again since
+        }
+        sWatch& w = it->second;
         sQuoteChange change;
         while (budget > 0 && w.stream->PeekTime() <= now && w.stream->Next(change)) {
             std::string line = CLevel1Encoder::Change(w.stream->Symbol(), w.stream->State(), change, w.regional);
@@ -103,6 +131,7 @@ void CLevel1Server::Generate(sFeedSession& base, SimTime now, size_t budget)
                 --budget;
             }
         }
+        Schedule(s, entry.symbol, w, now);
     }
 }
 

@@ -39,9 +39,21 @@ protected:
     struct sWatch {
         std::unique_ptr<CQuoteStream> stream;
         bool regional = false;
+        uint64_t dueStamp = 0; // the stamp of its one live entry in the session's due queue
+    };
+    // When a watch's next event falls due. The queue holds at most one live
+    // entry per watch (the one whose stamp the watch carries); entries of
+    // unwatched or rescheduled watches are dropped as they come up.
+    struct sDue {
+        SimTime time = 0;
+        uint64_t stamp = 0;
+        std::string symbol;
+        bool operator>(const sDue& other) const { return time > other.time; }
     };
     struct sLevel1Session : sFeedSession {
         std::map<std::string, sWatch> watches;
+        std::vector<sDue> due; // a min-heap on time, so a tick touches only the watches that have events
+        uint64_t dueStamps = 0;
         std::vector<std::string> rotation; // load mode order
         size_t next = 0;
     };
@@ -58,6 +70,8 @@ protected:
 private:
     void SendSnapshot(sLevel1Session& s, const std::string& symbol, sWatch& w);
     void RebuildRotation(sLevel1Session& s);
+    // Enters the watch's next event time in the session's due queue.
+    static void Schedule(sLevel1Session& s, const std::string& symbol, sWatch& w, SimTime now);
     // The real time of day (UTC) in microseconds, for stamped trades.
     static int64_t WallMicrosOfDay();
 
