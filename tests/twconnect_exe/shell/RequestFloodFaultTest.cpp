@@ -83,7 +83,12 @@ TEST_F(RequestFlood, OneClientsRefreshFloodDoesNotStarveAnother)
     });
     const auto floodStart = Clock::now();
     ASSERT_TRUE(flooder.Send(flood));
-    const bool allAnswered = WaitFor([&] { return answered >= kRequests; }, 30s);
+    // The flood takes as long as the machine needs; what may not happen is
+    // that the answers stop coming for ten seconds.
+    for (size_t seen = 0; answered < kRequests && WaitFor([&] { return answered > seen; }, 10s);) {
+        seen = answered;
+    }
+    const bool allAnswered = answered >= kRequests;
     const auto floodEnd = Clock::now();
     stopDraining = true;
     draining.join();
