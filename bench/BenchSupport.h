@@ -111,8 +111,12 @@ inline double ThreadMs()
     return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// User plus system CPU seconds a process has used so far; 0 when unreadable.
-inline double CpuSeconds(pid_t pid)
+// Which of a process's CPU times CpuSeconds adds up.
+enum class CpuPart { All, User, System };
+
+// User plus system (or only the one asked for) CPU seconds a process has
+// used so far; 0 when unreadable.
+inline double CpuSeconds(pid_t pid, CpuPart part = CpuPart::All)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -124,7 +128,7 @@ inline double CpuSeconds(pid_t pid)
     std::string field;
     double ticks = 0;
     for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14 || i == 15) { // utime, stime
+        if ((i == 14 && part != CpuPart::System) || (i == 15 && part != CpuPart::User)) { // utime, stime
             ticks += std::atof(field.c_str());
         }
     }

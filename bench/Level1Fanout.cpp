@@ -294,6 +294,7 @@ void BM_Level1Fanout(benchmark::State& state)
         }
         const double rssStart = MemoryMB(run.TwconnectPid(), "VmRSS:");
         const double cpuStart = CpuSeconds(run.TwconnectPid());
+        const double systemStart = CpuSeconds(run.TwconnectPid(), twbench::CpuPart::System);
         for (auto& r : readers) {
             SendAll(r->fd, watches);
         }
@@ -322,6 +323,7 @@ void BM_Level1Fanout(benchmark::State& state)
         const double rssEnd = MemoryMB(run.TwconnectPid(), "VmRSS:");
         const double rssPeak = MemoryMB(run.TwconnectPid(), "VmHWM:");
         const double cpuUsed = CpuSeconds(run.TwconnectPid()) - cpuStart;
+        const double systemUsed = CpuSeconds(run.TwconnectPid(), twbench::CpuPart::System) - systemStart;
         const Figures twc = Measure(readers);
         const std::string stream = readers[0]->kept;
         if (std::getenv("TW_BENCH_TIMELINE") != nullptr) {
@@ -371,6 +373,9 @@ void BM_Level1Fanout(benchmark::State& state)
         const double perClient = static_cast<double>(readers[0]->lines);
         if (perClient > 0) {
             state.counters["twc_cpu_us_per_update"] = cpuUsed / perClient * 1e6;
+            // The part of it spent in the kernel (sending, and on loopback
+            // the clients' side of the delivery as well).
+            state.counters["twc_sys_us_per_update"] = systemUsed / perClient * 1e6;
             state.counters["relay_us_per_update"] = relay.seconds / perClient * 1e6;
         }
         // The simulator's own time for the load (it paces itself to what

@@ -18,7 +18,9 @@ void FieldTextEntry::ResetTexts()
     RecordSerial = 0;
     MarketLine = 0;
     FundamentalLine = 0;
-    Built.line = 0;
+    for (sBuiltLine& built : Built) {
+        built.line = 0;
+    }
 }
 
 const std::string& FieldTextCache::Key(std::string_view symbol, std::string_view version)

@@ -77,15 +77,37 @@ struct FieldTextEntry {
     // the texts instead of formatting them again. 0: none.
     uint64_t MarketLine = 0;
     uint64_t FundamentalLine = 0;
-    // The last update or summary line built from these texts during a vendor
-    // line, for the next client of the same selection.
+    // The update or summary lines built from these texts during a vendor
+    // line, one per field selection (up to kBuiltLines of them), for the
+    // next clients of the same selection: each of them only appends the text.
     struct sBuiltLine {
         uint64_t line = 0; // CLevel1Fanout::CurrentLine when built; 0: none
         char letter = 0;
         std::vector<uint16_t> fields;
         std::string lineEnd;
         std::string text; // the whole line, its end included
-    } Built;
+
+        bool Matches(uint64_t current, char kind, const std::vector<uint16_t>& list, std::string_view end) const
+        {
+            return line == current && letter == kind && fields == list && lineEnd == end;
+        }
+    };
+    static constexpr size_t kBuiltLines = 4;
+    std::array<sBuiltLine, kBuiltLines> Built;
+    uint8_t NextBuilt = 0; // the slot a new selection takes (round robin)
+
+    // The line of the vendor line current, of the letter, selection and
+    // line end, or nullptr when none was built for them.
+    const sBuiltLine* FindBuilt(uint64_t current, char kind, const std::vector<uint16_t>& list,
+                                std::string_view end) const
+    {
+        for (const sBuiltLine& built : Built) {
+            if (built.Matches(current, kind, list, end)) {
+                return &built;
+            }
+        }
+        return nullptr;
+    }
 };
 
 class FieldTextCache {

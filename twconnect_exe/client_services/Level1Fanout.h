@@ -109,6 +109,33 @@ public:
         ++m_currentLine;
     }
 
+    // ---- the line built last ----
+    // Notes the update or summary line that the entry (the texts of the
+    // record's symbol under the version) built or found during the current
+    // vendor line: the record's next watchers of the version find the built
+    // lines without looking the entry up.
+    void NoteBuilt(const sSymbolData& record, std::string_view version, const FieldTextEntry& entry,
+                   const FieldTextEntry::sBuiltLine& built)
+    {
+        m_lastBuilt = {m_currentLine, &record, version.data(), m_texts.Erasures(), &entry, &built};
+    }
+    // The line built during the current vendor line for the record's
+    // symbol under the version, of the letter, selection and line end;
+    // nullptr when none was (or the entry noted last is another one).
+    const FieldTextEntry::sBuiltLine* FindBuilt(const sSymbolData& record, std::string_view version, char letter,
+                                                const std::vector<uint16_t>& list, std::string_view lineEnd) const
+    {
+        const sLastBuilt& last = m_lastBuilt;
+        if (!m_inLine || last.line != m_currentLine || last.record != &record || last.version != version.data() ||
+            last.erasures != m_texts.Erasures()) {
+            return nullptr;
+        }
+        if (last.built->Matches(m_currentLine, letter, list, lineEnd)) {
+            return last.built;
+        }
+        return last.entry->FindBuilt(m_currentLine, letter, list, lineEnd);
+    }
+
 private:
     // What was found for one record number.
     struct sSlot {
@@ -124,6 +151,15 @@ private:
     };
     sSlot& SlotOf(const sSymbolData& record);
 
+    struct sLastBuilt {
+        uint64_t line = 0; // m_currentLine when noted; 0: nothing
+        const sSymbolData* record = nullptr;
+        const char* version = nullptr; // the version text's address
+        uint64_t erasures = 0;         // m_texts.Erasures() when noted
+        const FieldTextEntry* entry = nullptr;
+        const FieldTextEntry::sBuiltLine* built = nullptr;
+    };
+
     std::array<WatchMap, kWatchKinds> m_maps;
     FieldTextCache m_texts;
     std::vector<sSlot> m_slots; // indexed by sSymbolData::Index
@@ -133,6 +169,7 @@ private:
     // From 1: a text entry that was never formatted holds line 0.
     uint64_t m_currentLine = 1;
     bool m_inLine = false;
+    sLastBuilt m_lastBuilt;
 };
 
 } // namespace tw

@@ -58,6 +58,12 @@ CQuoteClientCurrent::CQuoteClientCurrent(CClientManager* manager)
     : CTWLStreamSocket(kReceiveBufferSize), m_manager(manager), m_objectId(NextClientId())
 {
     SetStats(&m_stats);
+    if (m_manager != nullptr) {
+        m_fanout = &m_manager->Fanout();
+    } else {
+        m_ownFanout = std::make_unique<CLevel1Fanout>();
+        m_fanout = m_ownFanout.get();
+    }
     m_sendQueue.reserve(kReservedSendQueue);
     m_stats.ClientType = CLIENT_TYPE_LEVEL1;
     m_stats.ClientId = m_objectId;
@@ -589,17 +595,6 @@ void CQuoteClientCurrent::IdentifyPeer()
 
 // ---------------------------------------------------------------------------
 // Cache registrations
-
-CLevel1Fanout& CQuoteClientCurrent::Fanout()
-{
-    if (m_manager != nullptr) {
-        return m_manager->Fanout();
-    }
-    if (!m_ownFanout) {
-        m_ownFanout = std::make_unique<CLevel1Fanout>();
-    }
-    return *m_ownFanout;
-}
 
 void CQuoteClientCurrent::RegisterFieldTexts(std::string_view symbol, std::string_view version)
 {

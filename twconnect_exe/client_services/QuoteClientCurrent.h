@@ -209,7 +209,7 @@ public:
 
     // ---- the shared text cache ----
     // The fan-out of the manager's port (or the object's own without a manager).
-    CLevel1Fanout& Fanout();
+    CLevel1Fanout& Fanout() { return *m_fanout; }
     // Registers this object for the symbol's texts under the version.
     void RegisterFieldTexts(std::string_view symbol, std::string_view version);
     void RegisterFieldTexts(std::string_view symbol) { RegisterFieldTexts(symbol, GetProtocolVersion()); }
@@ -261,6 +261,11 @@ protected:
     // The same for the fundamental texts.
     void FormatStaleFundamentalTexts(FieldTextEntry& entry, const sSymbolData& record,
                                      const std::vector<uint16_t>& list);
+    // For an update or summary line of the record that another client of
+    // this version built for the same selection during the current vendor
+    // line: queues that text (nothing when the line selects no field it
+    // touched) and returns true; false when there is none.
+    bool AppendBuiltLine(const sSymbolData& record, char letter);
     // Whether the line selects a field the vendor line touched (set); the
     // "4.9" class adds its computed trade time.
     virtual bool ListTouched(const CFieldSet& set, const std::vector<uint16_t>& list) const;
@@ -312,6 +317,7 @@ private:
     int m_sameUser = -1; // -1 not asked yet
     std::set<std::string, std::less<>> m_registered; // symbols registered in the cache
     std::unique_ptr<CLevel1Fanout> m_ownFanout;       // only without a manager
+    CLevel1Fanout* m_fanout = nullptr;                // the manager's or m_ownFanout
 };
 
 } // namespace tw

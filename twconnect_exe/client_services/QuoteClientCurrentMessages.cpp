@@ -656,8 +656,31 @@ void CQuoteClientCurrent::FormatStaleFundamentalTexts(FieldTextEntry& entry, con
                 });
 }
 
+bool CQuoteClientCurrent::AppendBuiltLine(const sSymbolData& record, char letter)
+{
+    const std::vector<uint16_t>* list = letter == 'U' ? &m_updateFields : letter == 'P' ? &m_summaryFields : nullptr;
+    if (list == nullptr) {
+        return false;
+    }
+    // The entry's texts were brought up to this line's changes when the
+    // line was built, and a line was built only for a record with its
+    // fundamentals: what SendByLetter would queue is the built text.
+    const FieldTextEntry::sBuiltLine* built =
+        Fanout().FindBuilt(record, GetProtocolVersion(), letter, *list, GetLineEnd());
+    if (built == nullptr) {
+        return false;
+    }
+    if (!built->text.empty()) {
+        Append(built->text, 1);
+    }
+    return true;
+}
+
 void CQuoteClientCurrent::OnWatchedLine(sSymbolData& record, char letter)
 {
+    if (AppendBuiltLine(record, letter)) {
+        return;
+    }
     if (!record.FundamentalData.ChangedFields.empty()) {
         UpdateFundamentalTexts(record, record.FundamentalData.ChangedFields);
     }
@@ -706,26 +729,28 @@ int CQuoteClientCurrent::SendChangedFields(const CFieldSet& set, const std::stri
 int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData& record, const CFieldSet& set,
                                        char letter, const std::vector<uint16_t>& list)
 {
-    const CLevel1Fanout& cache = Fanout();
+    CLevel1Fanout& cache = Fanout();
     if (!cache.InLine()) {
         FormatStaleTexts(entry, record, list);
         return SendChangedFields(set, entry.MarketTexts.data(), entry.MarketTexts.size(), list);
     }
-    FieldTextEntry::sBuiltLine& built = entry.Built;
     const std::string_view lineEnd = GetLineEnd();
-    if (built.line == cache.CurrentLine() && built.letter == letter && built.fields == list &&
-        built.lineEnd == lineEnd) {
-        if (built.text.empty()) {
+    if (const FieldTextEntry::sBuiltLine* found = entry.FindBuilt(cache.CurrentLine(), letter, list, lineEnd)) {
+        cache.NoteBuilt(record, GetProtocolVersion(), entry, *found);
+        if (found->text.empty()) {
             return 0;
         }
-        Append(built.text, 1);
+        Append(found->text, 1);
         return 1;
     }
+    FieldTextEntry::sBuiltLine& built = entry.Built[entry.NextBuilt];
+    entry.NextBuilt = static_cast<uint8_t>((entry.NextBuilt + 1) % FieldTextEntry::kBuiltLines);
     built.line = cache.CurrentLine();
     built.letter = letter;
     built.fields = list;
     built.lineEnd.assign(lineEnd);
     built.text.clear();
+    cache.NoteBuilt(record, GetProtocolVersion(), entry, built);
     if (!ListTouched(set, list)) {
         return 0;
     }

@@ -298,7 +298,7 @@ sRegionalInformation* SelectRegional(sQuoteServerMessage& message, sSymbolData& 
         record.MarketData.RegionalsChanged = true;
     }
     message.Regional = it->second.get();
-    record.MarketData.TouchedRegionals.emplace(message.MarketCenter, message.Regional);
+    record.MarketData.TouchedRegionals.try_emplace(message.MarketCenter, message.Regional);
     return message.Regional;
 }
 
@@ -653,7 +653,7 @@ void CLevel1Decoder::ApplyClearList(std::string_view list, sQuoteServerMessage& 
             if (n == 0) {
                 for (auto& [center, entry] : m.Regionals) {
                     entry->Reset();
-                    m.TouchedRegionals.emplace(center, entry.get());
+                    m.TouchedRegionals.try_emplace(center, entry.get());
                 }
                 m.RegionalsChanged = true;
             } else {

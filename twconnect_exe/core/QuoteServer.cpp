@@ -468,19 +468,36 @@ void CQuoteServer::LogDecompressError(int type, int code)
 
 void CQuoteServer::ProcessFrameLines(char* data, int length)
 {
-    int start = 0;
-    for (int i = 0; i < length; ++i) {
-        if (!IsLineEnd(data[i])) {
-            continue;
+    // The next CR and the next LF are each searched for only once they
+    // have been passed, so the frame is scanned about twice in all, by the
+    // library's wide search rather than a byte at a time.
+    char* const end = data + length;
+    const auto next = [end](char* from, char c) {
+        char* found = from < end ? static_cast<char*>(std::memchr(from, c, static_cast<size_t>(end - from))) : nullptr;
+        return found != nullptr ? found : end;
+    };
+    char* start = data;
+    char* cr = next(start, '\r');
+    char* lf = next(start, '\n');
+    for (;;) {
+        char* const lineEnd = std::min(cr, lf);
+        if (lineEnd == end) {
+            break;
         }
-        data[i] = '\0';
-        if (i - start >= 2) {
-            ProcessLine(std::string_view(data + start, static_cast<size_t>(i - start)), false);
+        *lineEnd = '\0';
+        if (lineEnd - start >= 2) {
+            ProcessLine(std::string_view(start, static_cast<size_t>(lineEnd - start)), false);
             if (m_closeRequested) {
                 return;
             }
         }
-        start = i + 1;
+        start = lineEnd + 1;
+        if (cr < start) {
+            cr = next(start, '\r');
+        }
+        if (lf < start) {
+            lf = next(start, '\n');
+        }
     }
     // Bytes after the last line end are dropped: lines never span frames.
 }

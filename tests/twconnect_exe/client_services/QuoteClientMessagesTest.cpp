@@ -151,6 +151,42 @@ TEST_F(QuoteClientMessages, VersionsShareTextsPerVersionAndFormatTheirOwnWay)
     EXPECT_EQ(cache.UserCount("ABC", "6.1"), 1u);
 }
 
+// A line built once per vendor line is only taken by clients of the same
+// selection: more selections than the symbol keeps built lines for, clients
+// of one selection apart, and a selection changed between vendor lines.
+TEST_F(QuoteClientMessages, ClientsOfOneVersionGetTheLineOfTheirOwnSelection)
+{
+    const char* selections[] = {"Bid", "Bid,Ask", "Bid", "Ask", "Ask,Bid", "Bid Size", "Bid"};
+    std::vector<Peer> peers(std::size(selections));
+    for (size_t i = 0; i < peers.size(); ++i) {
+        Open(peers[i], "6.2", std::string("S,SELECT UPDATE FIELDS,") + selections[i] + "\nwABC\n");
+    }
+    h.Vendor(kFundamentals);
+    for (Peer& p : peers) {
+        h.Read(p);
+    }
+    const auto expect = [&](const std::string& vendor, const std::vector<Lines>& wanted) {
+        h.Vendor(vendor);
+        for (size_t i = 0; i < peers.size(); ++i) {
+            EXPECT_EQ(h.Read(peers[i]), wanted[i]) << vendor << " for client " << i;
+        }
+    };
+    expect("P,1|ABCf2,b1234a1236j5",
+           {{"P,ABC,12.34,"}, {"P,ABC,12.34,12.36,"}, {"P,ABC,12.34,"}, {"P,ABC,12.36,"}, {"P,ABC,12.36,12.34,"},
+            {"P,ABC,500,"}, {"P,ABC,12.34,"}});
+    expect("U,1|ABCa1240", {{}, {"Q,ABC,12.34,12.40,"}, {}, {"Q,ABC,12.40,"}, {"Q,ABC,12.40,12.34,"}, {}, {}});
+    expect("U,1|ABCb1235j7", {{"Q,ABC,12.35,"}, {"Q,ABC,12.35,12.40,"}, {"Q,ABC,12.35,"}, {}, {"Q,ABC,12.40,12.35,"},
+                              {"Q,ABC,700,"}, {"Q,ABC,12.35,"}});
+
+    // Client 1 now selects what clients 0, 2 and 6 do; client 6 what client 3 does.
+    h.Request(peers[1], "S,SELECT UPDATE FIELDS,Bid\n");
+    h.Request(peers[6], "S,SELECT UPDATE FIELDS,Ask\n");
+    h.Read(peers[1]);
+    h.Read(peers[6]);
+    expect("U,1|ABCb1236", {{"Q,ABC,12.36,"}, {"Q,ABC,12.36,"}, {"Q,ABC,12.36,"}, {}, {"Q,ABC,12.40,12.36,"}, {}, {}});
+    expect("U,1|ABCa1241", {{}, {}, {}, {"Q,ABC,12.41,"}, {"Q,ABC,12.41,12.36,"}, {}, {"Q,ABC,12.41,"}});
+}
+
 TEST_F(QuoteClientMessages, ANewRecordNeverShowsTheValuesOfAnEarlierOne)
 {
     Peer peer;
