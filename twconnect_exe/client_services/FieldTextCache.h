@@ -68,6 +68,15 @@ struct FieldTextEntry {
             bits[id / 64] = stale ? bits[id / 64] | bit : bits[id / 64] & ~bit;
         }
         bool any() const { return (bits[0] | bits[1]) != 0; }
+        // Marks every id of ids (bits as in bits) below count stale.
+        void setAll(const std::array<uint64_t, 2>& ids, size_t count)
+        {
+            for (size_t w = 0; w < bits.size(); ++w) {
+                const size_t below = count > w * 64 ? count - w * 64 : 0;
+                const uint64_t mask = below >= 64 ? ~uint64_t{0} : (uint64_t{1} << below) - 1;
+                bits[w] |= ids[w] & mask;
+            }
+        }
     };
     sStaleTexts StaleMarket;
     sStaleTexts StaleFundamental;

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -79,29 +80,35 @@ struct KindTables {
     std::array<FieldKind, sSymbolFundamentalData::kFieldCount> fundamental{};
 };
 
-const KindTables& Kinds()
+[[gnu::noinline]] KindTables MakeKinds();
+
+// Called for every formatted value: only the first call makes the tables.
+inline const KindTables& Kinds()
 {
-    static const KindTables tables = [] {
-        KindTables t;
-        const auto sample = std::make_unique<sSymbolData>();
-        sFieldValue v;
-        for (int id = 0; id < sSymbolMarketData::kFieldCount; ++id) {
-            v.kind = FieldKind::None;
-            if (const CBaseField* f = sample->MarketData.FieldById(id)) {
-                ExtractFrom<TWField>(f, v);
-            }
-            t.market[static_cast<size_t>(id)] = v.kind;
-        }
-        for (int id = 0; id < sSymbolFundamentalData::kFieldCount; ++id) {
-            v.kind = FieldKind::None;
-            if (const CBaseField* f = sample->FundamentalData.FieldById(id)) {
-                ExtractFrom<TWField>(f, v);
-            }
-            t.fundamental[static_cast<size_t>(id)] = v.kind;
-        }
-        return t;
-    }();
+    static const KindTables tables = MakeKinds();
     return tables;
+}
+
+KindTables MakeKinds()
+{
+    KindTables t;
+    const auto sample = std::make_unique<sSymbolData>();
+    sFieldValue v;
+    for (int id = 0; id < sSymbolMarketData::kFieldCount; ++id) {
+        v.kind = FieldKind::None;
+        if (const CBaseField* f = sample->MarketData.FieldById(id)) {
+            ExtractFrom<TWField>(f, v);
+        }
+        t.market[static_cast<size_t>(id)] = v.kind;
+    }
+    for (int id = 0; id < sSymbolFundamentalData::kFieldCount; ++id) {
+        v.kind = FieldKind::None;
+        if (const CBaseField* f = sample->FundamentalData.FieldById(id)) {
+            ExtractFrom<TWField>(f, v);
+        }
+        t.fundamental[static_cast<size_t>(id)] = v.kind;
+    }
+    return t;
 }
 
 template <typename T>
@@ -199,14 +206,19 @@ bool Put(char* buffer, size_t size, const char* text, size_t length)
 // "%0*u": value in decimal, zero-padded to width digits.
 char* PutPadded(char* out, uint64_t value, int width)
 {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    const int length = static_cast<int>(end - digits);
+    char digits[24]; // backwards
+    int length = 0;
+    do {
+        digits[length++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
     for (int i = length; i < width; ++i) {
         *out++ = '0';
     }
-    std::memcpy(out, digits, static_cast<size_t>(length));
-    return out + length;
+    while (length > 0) {
+        *out++ = digits[--length];
+    }
+    return out;
 }
 
 // "%u" / "%lu" (base 10) and "%X" (base 16).
@@ -370,6 +382,11 @@ template <size_t N, typename Part, typename Format>
 void RefreshTexts(const CFieldSet& fields, const Part& part, std::array<std::string, N>& texts,
                   FieldTextEntry::sStaleTexts& stale, bool onDemand, Format format)
 {
+    if (onDemand && fields.IsOf(&part)) {
+        // A set of the part's own fields (the line's changes): all wait.
+        stale.setAll(fields.Bits(), N);
+        return;
+    }
     for (auto [id, field] : fields) {
         if (id < 0 || static_cast<size_t>(id) >= N) {
             continue;
@@ -410,16 +427,25 @@ std::string CQuoteClientCurrent::FormatTime(const CTWTimeSubsecond& time) const
     if (!time.IsValid()) {
         return {};
     }
-    // HH:MM:SS.ffffff, cut to 15 characters.
-    char text[40];
-    char* out = PutPadded(text, time.Hour, 2);
-    *out++ = ':';
-    out = PutPadded(out, time.Minute, 2);
-    *out++ = ':';
-    out = PutPadded(out, time.Second, 2);
-    *out++ = '.';
-    out = PutPadded(out, time.Microseconds, 6);
-    return std::string(text, std::min<size_t>(static_cast<size_t>(out - text), 15));
+    // HH:MM:SS.ffffff (a valid time has two digits for each of the first
+    // three and six for the microseconds).
+    char text[15];
+    const auto two = [&text](size_t at, unsigned value) {
+        text[at] = static_cast<char>('0' + value / 10);
+        text[at + 1] = static_cast<char>('0' + value % 10);
+    };
+    two(0, time.Hour);
+    text[2] = ':';
+    two(3, time.Minute);
+    text[5] = ':';
+    two(6, time.Second);
+    text[8] = '.';
+    uint32_t micro = time.Microseconds;
+    for (size_t at = 14; at > 8; --at) {
+        text[at] = static_cast<char>('0' + micro % 10);
+        micro /= 10;
+    }
+    return std::string(text, sizeof text);
 }
 
 std::string CQuoteClientCurrent::FormatDate(const CTWDate& date) const
@@ -459,7 +485,11 @@ void CQuoteClientCurrent::FormatMarketValue(const CBaseField* field, std::string
         }
         return;
     case MarketFormat::Price:
-        ok = PrintFixed(buffer, size, v.d, Digits(MarketValue(part.FieldById(51), part).u));
+        // The record's decimal precision (0 while it has none).
+        ok = PrintFixed(buffer, size, v.d,
+                        Digits(part.DecimalPrecision.HasValue()
+                                   ? static_cast<unsigned char>(part.DecimalPrecision.GetValue())
+                                   : 0u));
         break;
     case MarketFormat::U32:
         ok = PrintUnsigned(buffer, size, static_cast<uint32_t>(v.u));
@@ -755,12 +785,22 @@ int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData&
         return 0;
     }
     FormatStaleTexts(entry, record, list);
+    // The columns are copied into place (they are a few characters each).
+    size_t length = lineEnd.size();
     for (uint16_t id : list) {
         if (id < entry.MarketTexts.size()) {
-            built.text += entry.MarketTexts[id];
+            length += entry.MarketTexts[id].size();
         }
     }
-    built.text += lineEnd;
+    built.text.resize(length);
+    char* out = built.text.data();
+    for (uint16_t id : list) {
+        if (id < entry.MarketTexts.size()) {
+            const std::string& column = entry.MarketTexts[id];
+            out = std::copy(column.begin(), column.end(), out);
+        }
+    }
+    std::copy(lineEnd.begin(), lineEnd.end(), out);
     Append(built.text, 1);
     return 1;
 }

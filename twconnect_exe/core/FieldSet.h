@@ -125,8 +125,14 @@ public:
     iterator begin() const { return iterator(this, 0, m_bits[0]); }
     iterator end() const { return iterator(this, kWords, 0); }
 
-private:
     static constexpr int kWords = kCapacity / 64;
+    // Whether the set was built on part: every field in it is then the
+    // part's own field of its id.
+    bool IsOf(const void* part) const { return m_part != nullptr && m_part == part; }
+    // The ids present as bits, 64 to a word, id 0 the lowest bit of word 0.
+    const std::array<uint64_t, kWords>& Bits() const { return m_bits; }
+
+private:
     static bool InRange(int id) { return id >= 0 && id < kCapacity; }
     static size_t Word(int id) { return static_cast<size_t>(id) / 64; }
     static uint64_t Bit(int id) { return uint64_t{1} << (static_cast<unsigned>(id) % 64); }
