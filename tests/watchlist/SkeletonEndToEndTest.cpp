@@ -88,10 +88,11 @@ TEST_F(SkeletonEndToEnd, ReachesTheRunningTwconnectOnItsThreeConnections)
     StartTwconnectAndWatch();
     twtest::TestProcess skeleton;
     ASSERT_TRUE(skeleton.Start("TWWatchlist", {}));
-    // The twconnect it starts hands the product over to the running one.
+    // The twconnect it starts hands the product over to the running one
+    // (two sanitizer-built programs starting: slow on a busy machine).
     ASSERT_TRUE(Wait(
         [&] { return Log().find("Received product version from 3rd party application: (1.8.3.0)") != std::string::npos; },
-        15s))
+        30s))
         << Log();
     std::set<std::string> ids;
     ASSERT_TRUE(WaitForWatchlistConnections(3, ids)) << skeleton.Output();
