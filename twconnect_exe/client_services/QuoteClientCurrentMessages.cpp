@@ -526,8 +526,10 @@ void CQuoteClientCurrent::FormatMarketValue(const CBaseField* field, std::string
         break;
     }
     if (ok) {
-        text.assign(buffer);
-        text += ',';
+        // Every format leaves room for the comma after its text.
+        const size_t length = std::strlen(buffer);
+        buffer[length] = ',';
+        text.assign(buffer, length + 1);
     }
 }
 
