@@ -151,6 +151,38 @@ FieldTextEntry* CLevel1Fanout::FindTexts(const sSymbolData& record, std::string_
     return entry;
 }
 
+const std::string* CLevel1Fanout::FindCorrection(const sSymbolData& record, std::string_view version, char kind,
+                                                 bool removed, std::string_view lineEnd) const
+{
+    if (!m_inLine) {
+        return nullptr;
+    }
+    for (const sCorrection& c : m_corrections) {
+        if (c.line == m_currentLine && c.record == &record && c.version == version.data() && c.kind == kind &&
+            c.removed == removed && c.lineEnd == lineEnd) {
+            return &c.text;
+        }
+    }
+    return nullptr;
+}
+
+void CLevel1Fanout::NoteCorrection(const sSymbolData& record, std::string_view version, char kind, bool removed,
+                                   std::string_view lineEnd, const std::string& text)
+{
+    if (!m_inLine) {
+        return;
+    }
+    sCorrection& c = m_corrections[m_nextCorrection];
+    m_nextCorrection = static_cast<uint8_t>((m_nextCorrection + 1) % m_corrections.size());
+    c.line = m_currentLine;
+    c.record = &record;
+    c.version = version.data();
+    c.kind = kind;
+    c.removed = removed;
+    c.lineEnd.assign(lineEnd);
+    c.text = text;
+}
+
 CLevel1Fanout::sSlot& CLevel1Fanout::SlotOf(const sSymbolData& record)
 {
     if (record.Index >= m_slots.size()) {

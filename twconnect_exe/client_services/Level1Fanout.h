@@ -136,6 +136,18 @@ public:
         return last.entry->FindBuilt(m_currentLine, letter, list, lineEnd);
     }
 
+    // ---- correction lines ----
+    // The correction line ("C,...", its end included; empty when too long
+    // to send) made during the current vendor line for the record under
+    // the version, of the kind, from its correction or its removed trade,
+    // with the line end; nullptr when none was made. Every client of the
+    // version makes the same line, so the next ones take it.
+    const std::string* FindCorrection(const sSymbolData& record, std::string_view version, char kind, bool removed,
+                                      std::string_view lineEnd) const;
+    // Keeps the line made for those (while the vendor line lasts).
+    void NoteCorrection(const sSymbolData& record, std::string_view version, char kind, bool removed,
+                        std::string_view lineEnd, const std::string& text);
+
 private:
     // What was found for one record number.
     struct sSlot {
@@ -170,6 +182,19 @@ private:
     uint64_t m_currentLine = 1;
     bool m_inLine = false;
     sLastBuilt m_lastBuilt;
+    // The correction lines of the current vendor line (a trade correction
+    // makes two: the removed trade and the correction).
+    struct sCorrection {
+        uint64_t line = 0; // m_currentLine when made; 0: none
+        const sSymbolData* record = nullptr;
+        const char* version = nullptr;
+        char kind = 0;
+        bool removed = false;
+        std::string lineEnd;
+        std::string text;
+    };
+    std::array<sCorrection, 2> m_corrections;
+    uint8_t m_nextCorrection = 0;
 };
 
 } // namespace tw

@@ -266,6 +266,10 @@ protected:
     // line: queues that text (nothing when the line selects no field it
     // touched) and returns true; false when there is none.
     bool AppendBuiltLine(const sSymbolData& record, char letter);
+    // Queues the correction line of the kind from the record's correction
+    // or removed trade, made once per vendor line for the clients of this
+    // version; a line too long for the protocol is not sent.
+    void SendCorrectionOf(const sSymbolData& record, const CTradeCorrectionData& correction, char kind);
     // Whether the line selects a field the vendor line touched (set); the
     // "4.9" class adds its computed trade time.
     virtual bool ListTouched(const CFieldSet& set, const std::vector<uint16_t>& list) const;

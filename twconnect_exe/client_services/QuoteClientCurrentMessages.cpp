@@ -964,18 +964,33 @@ std::string CorrectionLine(CQuoteClientCurrent& client, const sSymbolData& recor
 
 void CQuoteClientCurrent::SendCorrectionLine(const sSymbolData& record, char kind)
 {
-    std::string line = CorrectionLine(*this, record, record.Correction, kind);
-    line += GetLineEnd();
-    if (line.size() < kLineBufferSize) {
-        Append(line, 1);
-    }
+    SendCorrectionOf(record, record.Correction, kind);
 }
 
 void CQuoteClientCurrent::SendRemovedTradeLine(const sSymbolData& record, char kind)
 {
-    std::string line = CorrectionLine(*this, record, record.RemovedTrade, kind);
-    line += GetLineEnd();
-    if (line.size() < kLineBufferSize) {
+    SendCorrectionOf(record, record.RemovedTrade, kind);
+}
+
+void CQuoteClientCurrent::SendCorrectionOf(const sSymbolData& record, const CTradeCorrectionData& correction,
+                                           char kind)
+{
+    CLevel1Fanout& fanout = Fanout();
+    const std::string_view lineEnd = GetLineEnd();
+    const bool removed = &correction == &record.RemovedTrade;
+    if (const std::string* made = fanout.FindCorrection(record, GetProtocolVersion(), kind, removed, lineEnd)) {
+        if (!made->empty()) {
+            Append(*made, 1);
+        }
+        return;
+    }
+    std::string line = CorrectionLine(*this, record, correction, kind);
+    line += lineEnd;
+    if (line.size() >= kLineBufferSize) {
+        line.clear(); // not sent
+    }
+    fanout.NoteCorrection(record, GetProtocolVersion(), kind, removed, lineEnd, line);
+    if (!line.empty()) {
         Append(line, 1);
     }
 }
