@@ -240,55 +240,39 @@ TEST_F(QuoteClientMessages, AWatchThatEndsAndStartsAgainWhileTheRecordStaysIsFou
     EXPECT_EQ(h.Read(a), Lines{});
 }
 
+// Correction lines go to the current version only; they are made once per
+// vendor line for all clients of the version, and each vendor line's own
+// corrections reach every one of them.
 TEST_F(QuoteClientMessages, TradeCorrectionsInTheCurrentVersionOnly)
 {
-    Peer current, older;
+    Peer current, another, older;
     Open(current, "6.2", "wABC\n");
+    Open(another, "6.2", "wABC\n");
     Open(older, "6.1", "wABC\n");
     h.Vendor(kFundamentals);
     h.Vendor("P,1|ABCf2,b1234");
-    h.Read(current);
-    h.Read(older);
+    for (Peer* p : {&current, &another, &older}) {
+        h.Read(*p);
+    }
 
     h.Vendor("C,1|ABCf2,m7d99g37,Tg41,5g42,093015g43,20240415g44,1234g45,3g23,@F");
-    EXPECT_EQ(h.Read(current), (Lines{"C,ABC,D,,,,,,,,,", "C,ABC,A,T,04/15/2024,09:30:15.000005,12.34,300,99,@F,7,"}));
+    const Lines first{"C,ABC,D,,,,,,,,,", "C,ABC,A,T,04/15/2024,09:30:15.000005,12.34,300,99,@F,7,"};
+    EXPECT_EQ(h.Read(current), first);
+    EXPECT_EQ(h.Read(another), first);
+
+    h.Vendor("C,1|ABCf2,m8d100g37,Tg41,6g42,093016g43,20240415g44,1240g45,4g23,@F");
+    const Lines second = h.Read(current);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[1], "C,ABC,A,T,04/15/2024,09:30:16.000006,12.40,400,100,@F,8,");
+    EXPECT_EQ(h.Read(another), second);
+
     h.Vendor("X,1|ABCf3,t12345i2");
     const Lines removed = h.Read(current);
     ASSERT_EQ(removed.size(), 1u);
     EXPECT_TRUE(removed[0].starts_with("C,ABC,X,")) << removed[0];
     EXPECT_NE(removed[0].find(",12.35,200,"), std::string::npos) << removed[0];
+    EXPECT_EQ(h.Read(another), removed);
     EXPECT_EQ(h.Read(older), Lines{});
-}
-
-// A correction line is made once per vendor line for all clients of a
-// version: each vendor line's own corrections reach every one of them.
-TEST_F(QuoteClientMessages, EveryClientGetsTheCorrectionsOfEachVendorLine)
-{
-    Peer a, b;
-    Open(a, "6.2", "wABC\n");
-    Open(b, "6.2", "wABC\n");
-    h.Vendor(kFundamentals);
-    h.Vendor("P,1|ABCf2,b1234");
-    h.Read(a);
-    h.Read(b);
-
-    h.Vendor("C,1|ABCf2,m7d99g37,Tg41,5g42,093015g43,20240415g44,1234g45,3g23,@F");
-    const Lines first{"C,ABC,D,,,,,,,,,", "C,ABC,A,T,04/15/2024,09:30:15.000005,12.34,300,99,@F,7,"};
-    EXPECT_EQ(h.Read(a), first);
-    EXPECT_EQ(h.Read(b), first);
-
-    h.Vendor("C,1|ABCf2,m8d100g37,Tg41,6g42,093016g43,20240415g44,1240g45,4g23,@F");
-    const Lines second = h.Read(a);
-    ASSERT_EQ(second.size(), 2u);
-    EXPECT_EQ(second[1], "C,ABC,A,T,04/15/2024,09:30:16.000006,12.40,400,100,@F,8,");
-    EXPECT_EQ(h.Read(b), second);
-
-    h.Vendor("X,1|ABCf3,t12345i2");
-    const Lines removed = h.Read(a);
-    ASSERT_EQ(removed.size(), 1u);
-    EXPECT_TRUE(removed[0].starts_with("C,ABC,X,")) << removed[0];
-    EXPECT_NE(removed[0].find(",12.35,200,"), std::string::npos) << removed[0];
-    EXPECT_EQ(h.Read(b), removed);
 }
 
 TEST_F(QuoteClientMessages, ALongQueueLeavesBeforeTheNextFlushAndAFullSocketDrainsByItself)
