@@ -19,7 +19,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace tw {
@@ -42,7 +41,8 @@ public:
     bool RemoveSymbol(std::string_view symbol);
     void ClearSymbols()
     {
-        m_index.clear();
+        m_slots.clear();
+        m_slotsUsed = 0;
         m_records.clear();
         m_freeIndexes.clear();
         m_indexBound = 0;
@@ -54,23 +54,41 @@ public:
     Map::const_iterator end() const { return m_records.end(); }
 
 private:
-    // Symbols are a few characters: a byte-wise hash beats the library's
-    // general one, which every vendor line pays for.
-    struct sSymbolHash {
-        size_t operator()(std::string_view symbol) const noexcept
-        {
-            uint64_t h = 14695981039346656037ull; // 64-bit FNV-1a
-            for (char c : symbol) {
-                h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-            }
-            return static_cast<size_t>(h);
-        }
+    // A line's symbol is found through an open-addressing index over the
+    // records (linear probing, at most half full): a slot holds the symbol's
+    // hash and its first eight bytes, so a lookup usually reads one slot and
+    // then only the record it wants.
+    struct sIndexSlot {
+        uint64_t hash = 0;
+        uint64_t head = 0;                // the symbol's first eight bytes, zero-padded
+        sSymbolData* record = nullptr;    // nullptr: a free slot
+        const std::string* key = nullptr; // the map's key
     };
 
+    // Symbols are a few characters: a byte-wise hash beats the library's
+    // general one, which every vendor line pays for.
+    static uint64_t Hash(std::string_view symbol)
+    {
+        uint64_t h = 14695981039346656037ull; // 64-bit FNV-1a
+        for (char c : symbol) {
+            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        }
+        return h;
+    }
+    static uint64_t Head(std::string_view symbol);
+    static bool Matches(const sIndexSlot& slot, uint64_t hash, uint64_t head, std::string_view symbol)
+    {
+        return slot.hash == hash && slot.head == head && slot.key->size() == symbol.size() &&
+               (symbol.size() <= sizeof head || *slot.key == symbol);
+    }
+    // The slot holding the symbol, or the free slot ending its probe run.
+    size_t SlotOf(uint64_t hash, uint64_t head, std::string_view symbol) const;
+    void AddToIndex(const std::string& key, sSymbolData* record);
+    void RemoveFromIndex(const std::string& key);
+
     Map m_records;
-    // Lookup index over the map's keys (node keys never move); a line's
-    // symbol is found by hash rather than by walking the ordered map.
-    std::unordered_map<std::string_view, sSymbolData*, sSymbolHash> m_index;
+    std::vector<sIndexSlot> m_slots; // empty or a power of two in size
+    size_t m_slotsUsed = 0;
     // Numbers of removed records, given again first.
     std::vector<uint32_t> m_freeIndexes;
     uint32_t m_indexBound = 0;

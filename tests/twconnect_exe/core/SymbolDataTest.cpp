@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 using namespace tw;
 
 TEST(SymbolData, NewRecordIsEmptyAndFieldsCarryTheirIds)
@@ -36,6 +39,53 @@ TEST(SymbolData, NewRecordIsEmptyAndFieldsCarryTheirIds)
     EXPECT_EQ(r->MarketData.LastTrade.TickId.GetId(), 8);
     EXPECT_EQ(r->MarketData.MostRecentTrade.MarketCenter.GetId(), 25);
     EXPECT_EQ(r->MarketData.ExtendedTrade.Price.GetId(), 27);
+}
+
+TEST(SymbolData, MapFindsEveryHeldSymbolThroughRemovalsAndGrowth)
+{
+    // Short and long symbols, ones alike in their first eight bytes, ones
+    // differing only in length or by a zero byte; removals in the middle of
+    // probe runs and growth of the index between them.
+    std::vector<std::string> symbols;
+    for (int i = 0; i < 3000; ++i) {
+        symbols.push_back("S" + std::to_string(i));
+        symbols.push_back("LONGSYMB" + std::to_string(i));
+    }
+    for (const char* s : {"A", "AB", "ABCDEFGH", "ABCDEFGHI", "ABCDEFGHJ", "MSFT 250117C00400000"}) {
+        symbols.emplace_back(s);
+    }
+    symbols.emplace_back(std::string("AB\0", 3));
+
+    CSymbolMap map;
+    std::map<std::string, sSymbolData*> held;
+    const auto checkAll = [&] {
+        for (const std::string& s : symbols) {
+            const auto it = held.find(s);
+            ASSERT_EQ(map.FindSymbolNoCreate(s), it == held.end() ? nullptr : it->second) << s.size() << " " << s;
+        }
+        EXPECT_EQ(map.GetSymbolCount(), held.size());
+    };
+    for (const std::string& s : symbols) {
+        held[s] = map.FindSymbol(s, true);
+        ASSERT_NE(held[s], nullptr);
+        EXPECT_EQ(held[s]->KeyData.Symbol, s);
+    }
+    checkAll();
+    for (size_t i = 0; i < symbols.size(); i += 3) {
+        EXPECT_TRUE(map.RemoveSymbol(symbols[i]));
+        EXPECT_FALSE(map.RemoveSymbol(symbols[i]));
+        held.erase(symbols[i]);
+    }
+    checkAll();
+    for (size_t i = 0; i < symbols.size(); i += 6) {
+        held[symbols[i]] = map.FindSymbol(symbols[i], true);
+    }
+    checkAll();
+    map.ClearSymbols();
+    held.clear();
+    checkAll();
+    EXPECT_NE(map.FindSymbol("AB", true), nullptr);
+    EXPECT_EQ(map.FindSymbolNoCreate(std::string("AB\0", 3)), nullptr);
 }
 
 TEST(SymbolData, EndOfLineEmptiesPerLineSetsAndDropsEmptiedRegionals)
