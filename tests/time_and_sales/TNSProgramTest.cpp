@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QPixmap>
 
 #include <algorithm>
@@ -120,6 +121,20 @@ protected:
         return true;
     }
 
+    // Picks the item in the ribbon combo that holds it, as a user does.
+    void PickComboItem(const QString& item)
+    {
+        for (QComboBox* combo : window->findChildren<QComboBox*>()) {
+            const int index = combo->findText(item);
+            if (index >= 0) {
+                combo->setCurrentIndex(index);
+                emit combo->activated(index);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no combo holds " << item.toStdString();
+    }
+
     CTimeAndSalesFormView& View() { return *frame->FormView(); }
     CTNSHistRequest& Store() { return frame->Store(); }
     bool Displayed()
@@ -192,7 +207,7 @@ TEST_F(TNSProgram, MinuteBarsFromTheCommandLineThenTicksWithNamesColoursAndExpor
 
     // Ticks: names of conditions and market centers, every row kind.
     settings.SetString("EnableQuoteUpdates", "true,false,false,false,false");
-    frame->OnDataType(0);
+    PickComboItem("Tick");
     ASSERT_TRUE(PumpUntil([&] { return Loaded() && Store().GetRecordCount() >= 10000; }));
     EXPECT_EQ(Store().requestKind, 0);
     std::set<char> kinds;
