@@ -10,6 +10,7 @@
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/Startup.h"
+#include "tests/support/Wait.h"
 #include "time_and_sales/TimeAndSalesFormView.h"
 #include "time_and_sales/TimeAndSalesMainFrame.h"
 
@@ -55,14 +56,7 @@ protected:
     template <typename Pred>
     bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 10s)
     {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            ui.PumpFor(loop, 10ms);
-        }
-        return true;
+        return twtest::RunUntil([&] { ui.PumpFor(loop, 10ms); }, pred, limit);
     }
     // Everything a peer received until it holds text (or the time is up).
     std::string ReadUntil(twtest::LoopbackPeer& peer, std::string& got, const std::string& text)

@@ -16,6 +16,7 @@
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/ProgramHarness.h"
 #include "tests/support/Screenshots.h"
+#include "tests/support/Wait.h"
 #include "time_and_sales/SettingsPropSheet.h"
 #include "time_and_sales/TNSConstants.h"
 #include "time_and_sales/TimeAndSalesFormView.h"
@@ -111,14 +112,7 @@ protected:
 
     bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s)
     {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            ui->PumpFor(loop, 20ms);
-        }
-        return true;
+        return twtest::RunUntil([&] { ui->PumpFor(loop, 20ms); }, done, limit);
     }
 
     // Picks the item in the ribbon combo that holds it, as a user does.
