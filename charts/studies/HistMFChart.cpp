@@ -77,9 +77,7 @@ void CHistMFIChart::AppendPoints(int n)
         return;
     }
     SetNewPoints(plan, 1, Values(RecordOf(plan, plan.firstNew), plan.newCount));
-    for (int p = plan.firstNew; p <= plan.count; ++p) {
-        SetLevelPoint(2, "MFI Upper Level", "MFI Lower Level", p);
-    }
+    SetNewLevelPoints(plan, 2, "MFI Upper Level", "MFI Lower Level");
     UpdateTitle();
 }
 

@@ -50,7 +50,7 @@ void CHistMOMChart::AppendPoints(int n)
         ComputeMomentum(bars, Period(), RecordOf(plan, plan.firstNew), plan.newCount, hole, momentum);
     });
     SetNewPoints(plan, 1, momentum);
-    SetNewPoints(plan, 2, std::vector<double>(momentum.size(), 0.0));
+    SetNewPointsTo(plan, 2, 0);
     WidenAfterAppend({&momentum});
     UpdateTitle();
 }

@@ -37,7 +37,7 @@ void CHistOBVChart::AppendPoints(int n)
     }
     const std::vector<double>& obv = Values(RecordOf(plan, plan.firstNew), plan.newCount);
     SetNewPoints(plan, 1, obv);
-    SetNewPoints(plan, 2, std::vector<double>(obv.size(), 0.0));
+    SetNewPointsTo(plan, 2, 0);
     WidenAfterAppend({&obv});
     UpdateTitle();
 }

@@ -33,9 +33,7 @@ void CHistRSIChart::AppendPoints(int n)
         return;
     }
     SetNewPoints(plan, 1, Values(RecordOf(plan, plan.firstNew), plan.newCount));
-    for (int p = plan.firstNew; p <= plan.count; ++p) {
-        SetLevelPoint(2, "RSI Upper Level", "RSI Lower Level", p);
-    }
+    SetNewLevelPoints(plan, 2, "RSI Upper Level", "RSI Lower Level");
     UpdateTitle();
 }
 

@@ -44,9 +44,7 @@ void CHistSTOChart::AppendPoints(int n)
     const sStochasticSeries& values = Values(RecordOf(plan, plan.firstNew), plan.newCount);
     SetNewPoints(plan, 1, values.k);
     SetNewPoints(plan, 2, values.d);
-    for (int p = plan.firstNew; p <= plan.count; ++p) {
-        SetLevelPoint(3, "STO Upper Level", "STO Lower Level", p);
-    }
+    SetNewLevelPoints(plan, 3, "STO Upper Level", "STO Lower Level");
     UpdateTitle();
 }
 

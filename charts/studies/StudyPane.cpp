@@ -72,10 +72,10 @@ void CStudyPane::SetLevelSeries(int s, const char* upperKey, const char* lowerKe
     SetConstantSeries(s + 1, Settings().GetInt(lowerKey), count);
 }
 
-void CStudyPane::SetLevelPoint(int s, const char* upperKey, const char* lowerKey, int point)
+void CStudyPane::SetNewLevelPoints(const sAppendPlan& plan, int s, const char* upperKey, const char* lowerKey)
 {
-    SetPoint(s, point, Settings().GetInt(upperKey));
-    SetPoint(s + 1, point, Settings().GetInt(lowerKey));
+    SetNewPointsTo(plan, s, Settings().GetInt(upperKey));
+    SetNewPointsTo(plan, s + 1, Settings().GetInt(lowerKey));
 }
 
 bool CStudyPane::ShownWindow(int& first, int& count) const
@@ -249,6 +249,14 @@ void CStudyPane::SetNewPoints(const sAppendPlan& plan, int series, const std::ve
     CChartData& data = Data(group);
     for (int p = plan.firstNew; p <= plan.count; ++p) {
         data.SetY(series, p, values[static_cast<size_t>(p - plan.firstNew)]);
+    }
+}
+
+void CStudyPane::SetNewPointsTo(const sAppendPlan& plan, int series, double value, int group)
+{
+    CChartData& data = Data(group);
+    for (int p = plan.firstNew; p <= plan.count; ++p) {
+        data.SetY(series, p, value);
     }
 }
 

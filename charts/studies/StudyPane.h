@@ -61,9 +61,9 @@ protected:
     // keys, and the label colour. False when nothing is shown.
     bool BeginLineDraw(int k, std::initializer_list<const char*> colourKeys, int& first, int& count);
     // Level lines: series s and s + 1 hold the stored upper and lower level
-    // at every point, or at one point of an append.
+    // at every point, or at an append's new points.
     void SetLevelSeries(int s, const char* upperKey, const char* lowerKey, int count);
-    void SetLevelPoint(int s, const char* upperKey, const char* lowerKey, int point);
+    void SetNewLevelPoints(const sAppendPlan& plan, int s, const char* upperKey, const char* lowerKey);
     // The view's shown window; false when nothing is shown.
     bool ShownWindow(int& first, int& count) const;
     // Points, x axis 1 .. count and the x vector of series 1 in the groups.
@@ -94,6 +94,8 @@ protected:
     void SetPoint(int series, int point, double value, int group = 1);
     // The values of an append's new points, in order, into a series.
     void SetNewPoints(const sAppendPlan& plan, int series, const std::vector<double>& values, int group = 1);
+    // One value at every new point of an append, into a series.
+    void SetNewPointsTo(const sAppendPlan& plan, int series, double value, int group = 1);
 
     // The extremes of the values of several series, holes skipped.
     CStudyExtremes ExtremesOf(std::initializer_list<const std::vector<double>*> series);
