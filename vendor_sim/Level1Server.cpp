@@ -2,9 +2,7 @@
 
 #include "vendor_sim/Level1Encoder.h"
 
-#include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cmath>
 #include <cstdlib>
 
@@ -100,9 +98,7 @@ void CLevel1Server::Schedule(sLevel1Session& s, const std::string& symbol, sWatc
     if (time == CQuoteStream::kNever) {
         time = now + kMicrosPerMinute;
     }
-    w.dueStamp = ++s.dueStamps;
-    s.due.push_back({time, w.dueStamp, symbol});
-    std::push_heap(s.due.begin(), s.due.end(), std::greater<>());
+    w.dueStamp = s.due.Enter(symbol, time);
 }
 
 void CLevel1Server::Generate(sFeedSession& base, SimTime now, size_t budget)
@@ -111,12 +107,11 @@ void CLevel1Server::Generate(sFeedSession& base, SimTime now, size_t budget)
     // Only the watches whose next event has come are visited, earliest
     // first, so a line goes out as soon after its event as the tick allows
     // however many symbols are watched.
-    while (budget > 0 && !s.due.empty() && s.due.front().time <= now) {
-        std::pop_heap(s.due.begin(), s.due.end(), std::greater<>());
-        const sDue entry = std::move(s.due.back());
-        s.due.pop_back();
-        const auto it = s.watches.find(entry.symbol);
-        if (it == s.watches.end() || it->second.dueStamp != entry.stamp) {
+    std::string symbol;
+    uint64_t stamp = 0;
+    while (budget > 0 && s.due.TakeDue(now, symbol, stamp)) {
+        const auto it = s.watches.find(symbol);
+        if (it == s.watches.end() || it->second.dueStamp != stamp) {
             continue; // unwatched, or entered again since
         }
         sWatch& w = it->second;
@@ -131,7 +126,7 @@ void CLevel1Server::Generate(sFeedSession& base, SimTime now, size_t budget)
                 --budget;
             }
         }
-        Schedule(s, entry.symbol, w, now);
+        Schedule(s, symbol, w, now);
     }
 }
 

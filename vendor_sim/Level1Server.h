@@ -13,6 +13,7 @@
 // into every watch of the symbol and sends it as the usual update line.
 #pragma once
 
+#include "vendor_sim/DueQueue.h"
 #include "vendor_sim/QuoteFeedServer.h"
 #include "vendor_sim/QuoteStream.h"
 
@@ -39,21 +40,11 @@ protected:
     struct sWatch {
         std::unique_ptr<CQuoteStream> stream;
         bool regional = false;
-        uint64_t dueStamp = 0; // the stamp of its one live entry in the session's due queue
-    };
-    // When a watch's next event falls due. The queue holds at most one live
-    // entry per watch (the one whose stamp the watch carries); entries of
-    // unwatched or rescheduled watches are dropped as they come up.
-    struct sDue {
-        SimTime time = 0;
-        uint64_t stamp = 0;
-        std::string symbol;
-        bool operator>(const sDue& other) const { return time > other.time; }
+        uint64_t dueStamp = 0; // of its entry in the session's due queue
     };
     struct sLevel1Session : sFeedSession {
         std::map<std::string, sWatch> watches;
-        std::vector<sDue> due; // a min-heap on time, so a tick touches only the watches that have events
-        uint64_t dueStamps = 0;
+        CDueQueue due;
         std::vector<std::string> rotation; // load mode order
         size_t next = 0;
     };

@@ -11,7 +11,7 @@ CLevel2Server::CLevel2Server(CSimEventLoop& loop, CMarketModel& model, CSimClock
 
 void CLevel2Server::SendSnapshot(sLevel2Session& s, const std::string& symbol)
 {
-    const auto& stream = s.watches[symbol];
+    const auto& stream = s.watches[symbol].stream;
     const sSimSymbol* sym = model_.Universe().Find(symbol);
     for (const auto& c : stream->Snapshot()) {
         SendLine(s, CLevel2Encoder::Change(*sym, c));
@@ -49,7 +49,9 @@ void CLevel2Server::OnFeedCommand(sFeedSession& base, const std::string& line)
             SendLine(s, "S,SYMBOL LIMIT REACHED," + arg);
             return;
         }
-        s.watches[arg] = std::make_unique<CDepthStream>(model_, *sym, clock_.Now());
+        sDepthWatch& w = s.watches[arg];
+        w.stream = std::make_unique<CDepthStream>(model_, *sym, clock_.Now());
+        Schedule(s, arg, w);
         RebuildRotation(s);
     }
     if (s.streaming) {
@@ -61,21 +63,38 @@ void CLevel2Server::OnStreamStarted(sFeedSession& base)
 {
     auto& s = static_cast<sLevel2Session&>(base);
     const SimTime now = clock_.Now();
-    for (auto& [symbol, stream] : s.watches) {
-        stream = std::make_unique<CDepthStream>(model_, *model_.Universe().Find(symbol), now);
+    for (auto& [symbol, w] : s.watches) {
+        w.stream = std::make_unique<CDepthStream>(model_, *model_.Universe().Find(symbol), now);
+        Schedule(s, symbol, w);
         SendSnapshot(s, symbol);
+    }
+}
+
+void CLevel2Server::Schedule(sLevel2Session& s, const std::string& symbol, sDepthWatch& w)
+{
+    const SimTime time = w.stream->PeekTime();
+    if (time != CDepthStream::kNever) {
+        w.dueStamp = s.due.Enter(symbol, time);
     }
 }
 
 void CLevel2Server::Generate(sFeedSession& base, SimTime now, size_t budget)
 {
     auto& s = static_cast<sLevel2Session&>(base);
+    // Only the books whose next change has come are visited, earliest first.
     std::vector<sDepthChange> changes;
-    for (auto& [symbol, stream] : s.watches) {
+    std::string symbol;
+    uint64_t stamp = 0;
+    while (budget > 0 && s.due.TakeDue(now, symbol, stamp)) {
+        const auto it = s.watches.find(symbol);
+        if (it == s.watches.end() || it->second.dueStamp != stamp) {
+            continue; // unwatched, or entered again since
+        }
+        CDepthStream& stream = *it->second.stream;
         const sSimSymbol* sym = model_.Universe().Find(symbol);
-        while (budget > 0 && stream->PeekTime() <= now) {
+        while (budget > 0 && stream.PeekTime() <= now) {
             changes.clear();
-            if (!stream->Next(changes)) {
+            if (!stream.Next(changes)) {
                 break;
             }
             for (const auto& c : changes) {
@@ -83,6 +102,7 @@ void CLevel2Server::Generate(sFeedSession& base, SimTime now, size_t budget)
                 budget = budget > 0 ? budget - 1 : 0;
             }
         }
+        Schedule(s, symbol, it->second);
     }
 }
 
@@ -93,7 +113,7 @@ size_t CLevel2Server::LoadStep(sFeedSession& base)
     // Each book in turn gives its next change, whatever its time.
     for (size_t attempt = 0; attempt < s.rotation.size(); ++attempt) {
         const std::string& symbol = s.rotation[s.next++ % s.rotation.size()];
-        if (!s.watches[symbol]->Next(changes)) {
+        if (!s.watches[symbol].stream->Next(changes)) {
             continue;
         }
         const sSimSymbol* sym = model_.Universe().Find(symbol);
@@ -124,7 +144,7 @@ std::string CLevel2Server::NewsSymbol(sFeedSession& base)
 void CLevel2Server::RebuildRotation(sLevel2Session& s)
 {
     s.rotation.clear();
-    for (const auto& [symbol, stream] : s.watches) {
+    for (const auto& [symbol, w] : s.watches) {
         s.rotation.push_back(symbol);
     }
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "vendor_sim/DepthStream.h"
+#include "vendor_sim/DueQueue.h"
 #include "vendor_sim/QuoteFeedServer.h"
 
 #include <map>
@@ -21,8 +22,13 @@ public:
     CLevel2Server(CSimEventLoop& loop, CMarketModel& model, CSimClock& clock, sQuoteFeedConfig config);
 
 protected:
+    struct sDepthWatch {
+        std::unique_ptr<CDepthStream> stream;
+        uint64_t dueStamp = 0; // of its entry in the session's due queue
+    };
     struct sLevel2Session : sFeedSession {
-        std::map<std::string, std::unique_ptr<CDepthStream>> watches;
+        std::map<std::string, sDepthWatch> watches;
+        CDueQueue due;
         std::vector<std::string> rotation;
         size_t next = 0;
     };
@@ -38,6 +44,9 @@ protected:
 private:
     void SendSnapshot(sLevel2Session& s, const std::string& symbol);
     void RebuildRotation(sLevel2Session& s);
+    // Enters the book's next change in the session's due queue (a book with
+    // no next change has none ever).
+    static void Schedule(sLevel2Session& s, const std::string& symbol, sDepthWatch& w);
     uint64_t newsPick_ = 0;
 };
 
