@@ -19,17 +19,6 @@ namespace {
 
 SettingsStore& Settings() { return SettingsStore::Instance(); }
 
-template <class F>
-void WithBars(CChartFormView& view, F&& f)
-{
-    CChartHistRequest& store = view.Store();
-    const int dataType = view.m_drawManager.m_nDataType;
-    store.ReadRecords([&](const std::unique_ptr<sTICK>* records, int count) {
-        f(CStudyBars(records, count, dataType, store.DataGeneration()));
-        return 0;
-    });
-}
-
 void Widen(CStudyExtremes& range, const std::vector<double>& values, double hole)
 {
     for (double v : values) {
@@ -52,6 +41,7 @@ void CPriceOverlays::Draw(CChartFormView& view)
         trend.SetNumSeries(3);
     }
     const double hole = trend.HoleValue();
+    const int dataType = view.m_drawManager.m_nDataType;
     // The price bars' x values (another group of the control: they stay as
     // they are while the trend group changes).
     const CChartData& bars = price.ChartGroups().Item(1).Data();
@@ -87,7 +77,7 @@ void CPriceOverlays::Draw(CChartFormView& view)
         sBollingerBands& bands = m_bands;
         const int period = CheckedPeriod(Settings().GetInt("BB AVG PERIOD"));
         const double deviations = Settings().GetDouble("BB DIVIATIONS NUMBER");
-        WithBars(view, [&](const CStudyBars& bars) {
+        ReadStudyBars(view.Store(), dataType, [&](const CStudyBars& bars) {
             ComputeBollingerBands(bars, period, deviations, first, count, hole, bands);
         });
         trend.CopyYVectorIn(1, bands.lower);
@@ -103,7 +93,7 @@ void CPriceOverlays::Draw(CChartFormView& view)
             values.assign(static_cast<size_t>(count), hole);
             if (shown && Settings().GetInt(fmt::format("Moving Average {} Select", m)) == 1) {
                 const int period = CheckedPeriod(Settings().GetInt(fmt::format("Moving Average {} Points", m)));
-                WithBars(view, [&](const CStudyBars& bars) {
+                ReadStudyBars(view.Store(), dataType, [&](const CStudyBars& bars) {
                     ComputeMovingAverage(bars, period, exponential, first, count, hole, values);
                 });
                 note(values);

@@ -81,4 +81,14 @@ private:
     uint64_t m_generation = 0;
 };
 
+// f(const CStudyBars&) over the store's records of a data type, inside
+// the store's locked read; returns what f returns.
+template <class F>
+decltype(auto) ReadStudyBars(CChartHistRequest& store, int dataType, F&& f)
+{
+    return store.ReadRecords([&](const std::unique_ptr<sTICK>* records, int count) {
+        return f(CStudyBars(records, count, dataType, store.DataGeneration()));
+    });
+}
+
 } // namespace tw::charts

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tw {
@@ -133,11 +134,7 @@ private:
 template <class F>
 decltype(auto) CStudyPane::WithBars(F&& f)
 {
-    CChartHistRequest& store = Store();
-    const int dataType = DataType();
-    return store.ReadRecords([&](const std::unique_ptr<sTICK>* records, int count) {
-        return f(CStudyBars(records, count, dataType, store.DataGeneration()));
-    });
+    return ReadStudyBars(Store(), DataType(), std::forward<F>(f));
 }
 
 } // namespace tw::charts

@@ -115,14 +115,12 @@ TEST_F(StudiesEndToEnd, LiveTicksExtendTheRsiMacdAndVolumePanes)
     std::vector<double> expectedRsi;
     sMacdSeries expectedMacd;
     std::vector<double> expectedVolume;
-    store.ReadRecords([&](const std::unique_ptr<charts::sTICK>* records, int count) {
-        const CStudyBars bars(records, count, 0, store.DataGeneration());
+    ReadStudyBars(store, 0, [&](const CStudyBars& bars) {
         ComputeRsi(bars, 21, first, view.m_nShownCount, hole, expectedRsi);
         ComputeMacd(bars, 8, 17, 18, first, view.m_nShownCount, hole, expectedMacd);
         for (int r = first; r < first + view.m_nShownCount; ++r) {
             expectedVolume.push_back(static_cast<double>(bars.Volume(r)));
         }
-        return 0;
     });
     const std::vector<double> appendedRsi = Series(rsi, 1);
     const std::vector<double> appendedSignal = Series(macd, 2);

@@ -58,8 +58,7 @@ struct sPeriods {
 sRecursive Compute(CChartHistRequest& store, int dataType, int first, int count, const sPeriods& p,
                    sStudyCaches* caches)
 {
-    return store.ReadRecords([&](const std::unique_ptr<sTICK>* records, int total) {
-        const CStudyBars bars(records, total, dataType, store.DataGeneration());
+    return ReadStudyBars(store, dataType, [&](const CStudyBars& bars) {
         sRecursive r;
         ComputeRsi(bars, p.rsi, first, count, kHole, r.rsi, caches ? &caches->rsi : nullptr);
         ComputeMacd(bars, p.macdShort, p.macdLong, p.signal, first, count, kHole, r.macd,
@@ -198,8 +197,8 @@ TEST(StudyCaches, LiveTickAppendsEqualARebuild)
         EXPECT_EQ(caches.macd.Record(), total - 1) << "the cache moves on with every append";
     }
     // The windowed studies need no cache: an append's values equal the rebuild's.
-    store.ReadRecords([&](const std::unique_ptr<sTICK>* records, int total) {
-        const CStudyBars bars(records, total, 0, store.DataGeneration());
+    ReadStudyBars(store, 0, [&](const CStudyBars& bars) {
+        const int total = bars.Count();
         std::vector<double> tail;
         std::vector<double> whole;
         ComputeOnBalanceVolume(bars, 9, total - 2, 2, kHole, tail);
@@ -215,7 +214,6 @@ TEST(StudyCaches, LiveTickAppendsEqualARebuild)
         ComputeMoneyFlowIndex(bars, 14, total - 1, 1, kHole, mfiTail);
         ComputeMoneyFlowIndex(bars, 14, total - window, window, kHole, mfiWhole);
         EXPECT_NEAR(mfiTail[0], mfiWhole.back(), 1e-9);
-        return 0;
     });
 }
 
@@ -292,8 +290,8 @@ TEST(StudyCaches, CarriedVolumeSumEqualsAFreshOne)
     for (const sStep& step : steps) {
         SCOPED_TRACE(step.what);
         step.change();
-        store.ReadRecords([&](const std::unique_ptr<sTICK>* records, int total) {
-            const CStudyBars bars(records, total, step.dataType, store.DataGeneration());
+        ReadStudyBars(store, step.dataType, [&](const CStudyBars& bars) {
+            const int total = bars.Count();
             EXPECT_EQ(VolumeAverage(bars, 10, true, 1, &cache), VolumeAverage(bars, 10, true, 1));
             EXPECT_EQ(VolumeAverage(bars, 10, true, 1000, &cache), VolumeAverage(bars, 10, true, 1000));
             // The window of the last n takes no part in the carried sum.
@@ -301,7 +299,6 @@ TEST(StudyCaches, CarriedVolumeSumEqualsAFreshOne)
             if (total >= 2) {
                 EXPECT_EQ(cache.Record(), total - 2) << "every record but the newest carried";
             }
-            return 0;
         });
     }
 }

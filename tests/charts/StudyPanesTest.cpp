@@ -50,10 +50,7 @@ struct sStudyView : sChartView {
     template <class F>
     void WithBars(F&& f)
     {
-        Store().ReadRecords([&](const std::unique_ptr<sTICK>* records, int count) {
-            f(CStudyBars(records, count, view->m_drawManager.m_nDataType, Store().DataGeneration()));
-            return 0;
-        });
+        ReadStudyBars(Store(), view->m_drawManager.m_nDataType, f);
     }
     // Bars with waves in price and volume.
     void AddWaves(int count)
