@@ -83,7 +83,7 @@ void CSymbolMap::AddToIndex(const std::string& key, sSymbolData* record)
     }
     const uint64_t hash = Hash(key);
     const uint64_t head = Head(key);
-    m_slots[SlotOf(hash, head, key)] = {hash, head, record, &key};
+    m_slots[SlotOf(hash, head, key)] = {hash, head, record, &key, key.size()};
     ++m_slotsUsed;
 }
 

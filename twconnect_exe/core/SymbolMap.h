@@ -63,6 +63,7 @@ private:
         uint64_t head = 0;                // the symbol's first eight bytes, zero-padded
         sSymbolData* record = nullptr;    // nullptr: a free slot
         const std::string* key = nullptr; // the map's key
+        size_t size = 0;                  // the key's length
     };
 
     // Symbols are a few characters: a byte-wise hash beats the library's
@@ -78,7 +79,7 @@ private:
     static uint64_t Head(std::string_view symbol);
     static bool Matches(const sIndexSlot& slot, uint64_t hash, uint64_t head, std::string_view symbol)
     {
-        return slot.hash == hash && slot.head == head && slot.key->size() == symbol.size() &&
+        return slot.hash == hash && slot.head == head && slot.size == symbol.size() &&
                (symbol.size() <= sizeof head || *slot.key == symbol);
     }
     // The slot holding the symbol, or the free slot ending its probe run.
