@@ -143,6 +143,10 @@ public:
     // The shown bar (1 .. shown count) nearest the pixel, when nearer than
     // distance (which the caller sets, usually to 1000).
     void FindNearestBar(int x, int y, int& index, int& distance);
+    // The price pane's point nearest the pixel: the nearest bar for
+    // intervals, the nearest tick otherwise; false when no tick series is
+    // found there.
+    bool FindNearestPoint(int x, int y, int& index, int& distance);
     void ShowContextMenu();
     // The context menus' commands; false for an id that is not one of them.
     bool OnMenuCommand(uint32_t id);

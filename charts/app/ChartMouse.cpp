@@ -235,6 +235,17 @@ void CChartFormView::FindNearestBar(int x, int y, int& index, int& distance)
     }
 }
 
+bool CChartFormView::FindNearestPoint(int x, int y, int& index, int& distance)
+{
+    if (Settings().GetInt("RequestDataType") != 0) {
+        FindNearestBar(x, y, index, distance);
+        return true;
+    }
+    int series = -1;
+    Chart(kPricePane).ChartGroups().Item(1).CoordToDataIndex(x, y, chart::kFocusXY, series, index, distance);
+    return series != -1;
+}
+
 void CChartFormView::ShowInfoLabel(int x, int y)
 {
     CChartControl& chart = Chart(kPricePane);
@@ -246,12 +257,7 @@ void CChartFormView::ShowInfoLabel(int x, int y)
     const CChartGroup& group = chart.ChartGroups().Item(1);
     int point = -1;
     int distance = kNoDistance;
-    if (Settings().GetInt("RequestDataType") != 0) {
-        FindNearestBar(x, y, point, distance);
-    } else {
-        int series = -1;
-        group.CoordToDataIndex(x, y, chart::kFocusXY, series, point, distance);
-    }
+    FindNearestPoint(x, y, point, distance);
     if (point < 1 || distance > kInfoDistance) {
         label.SetIsShowing(false);
         return;
@@ -454,14 +460,8 @@ void CChartFormView::RightClick(int pane, int x, int viewY)
     const int y = viewY - m_resizer.m_pixelTops[kPricePane];
     int point = -1;
     int distance = kNoDistance;
-    if (Settings().GetInt("RequestDataType") != 0) {
-        FindNearestBar(x, y, point, distance);
-    } else {
-        int series = -1;
-        Chart(kPricePane).ChartGroups().Item(1).CoordToDataIndex(x, y, chart::kFocusXY, series, point, distance);
-        if (series == -1) {
-            return;
-        }
+    if (!FindNearestPoint(x, y, point, distance)) {
+        return;
     }
     if (point < 1 || distance > kInfoDistance) {
         ShowContextMenu();
