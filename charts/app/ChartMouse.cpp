@@ -710,9 +710,9 @@ void CChartFormView::HoverBorders(int viewY)
         }
     }
     if (m_resizer.m_bDragging) {
-        const int i = std::clamp(m_resizer.m_nDragSplitter, 1, std::max(studies, 1));
-        const int low = m_resizer.m_pixelTops[static_cast<size_t>(i) - 1] + m_resizer.m_nMinimizedHeight;
-        const int high = m_resizer.m_pixelTops[static_cast<size_t>(i) + 1] - m_resizer.m_nMinimizedHeight;
+        int low = 0;
+        int high = 0;
+        m_resizer.DragRange(low, high);
         if (viewY >= low && viewY < high) {
             m_resizer.DrawTrackingLine(m_resizer.m_nTrackY);
             m_resizer.DrawTrackingLine(viewY);
@@ -794,13 +794,12 @@ void CChartFormView::OnChartMouseUp(int id, int button, int shift, int x, int y)
         return;
     }
     m_resizer.m_bDragging = false;
-    const int studies = std::clamp(m_resizer.m_nStudyCount, 0, kMaxStudyPanes);
-    const int i = std::clamp(m_resizer.m_nDragSplitter, 1, std::max(studies, 1));
-    const int low = m_resizer.m_pixelTops[static_cast<size_t>(i) - 1] + m_resizer.m_nMinimizedHeight;
-    const int high = m_resizer.m_pixelTops[static_cast<size_t>(i) + 1] - m_resizer.m_nMinimizedHeight;
+    int low = 0;
+    int high = 0;
+    m_resizer.DragRange(low, high);
     m_resizer.DrawTrackingLine(m_resizer.m_nTrackY);
     // Panes too small for a border between them keep it where it is.
-    if (studies < 1 || low > high) {
+    if (m_resizer.m_nStudyCount < 1 || low > high) {
         return;
     }
     m_resizer.MoveSplitter(std::clamp(y + m_resizer.m_pixelTops[static_cast<size_t>(pane)], low, high));

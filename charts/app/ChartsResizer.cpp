@@ -363,6 +363,14 @@ void CChartsResizer::DrawTrackingLine(int y)
     }
 }
 
+void CChartsResizer::DragRange(int& low, int& high) const
+{
+    const int studies = std::clamp(m_nStudyCount, 0, kMaxStudyPanes);
+    const size_t i = static_cast<size_t>(std::clamp(m_nDragSplitter, 1, std::max(studies, 1)));
+    low = m_pixelTops[i - 1] + m_nMinimizedHeight;
+    high = m_pixelTops[i + 1] - m_nMinimizedHeight;
+}
+
 void CChartsResizer::MinimizeChart()
 {
     const int k = std::clamp(m_nMenuPane, 0, m_nStudyCount);

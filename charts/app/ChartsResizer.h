@@ -38,6 +38,9 @@ public:
     void MoveSplitter(int y);
     // Draws the drag line at view y, or erases it when drawn there.
     void DrawTrackingLine(int y);
+    // The view y range the dragged border may move in: between the tops
+    // of the panes it separates, leaving each at least a strip.
+    void DragRange(int& low, int& high) const;
     void MinimizeChart();
     void RestoreChart();
     // Whether pane k's title is to show it as a strip.
