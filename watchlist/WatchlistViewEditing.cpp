@@ -211,7 +211,7 @@ void CWatchlistView::PasteText(const std::string& text)
     CWatchlistDoc& doc = Doc();
     const CCellID focus = m_grid->GetFocusCell();
     int start = focus.IsValid() ? std::max(focus.row, 1) : doc.GetLastUsedRow() + 1;
-    const int lines = doc.PasteText(text, start, focus.col);
+    const int lines = doc.PasteText(text, start);
     if (m_grid->GetRowCount() < start + lines + 1) {
         m_grid->SetRowCount(start + lines + 1);
     }
@@ -379,7 +379,6 @@ void CWatchlistView::OnEditPaste()
         return;
     }
     PasteText(text);
-    Doc().SetModified(true);
 }
 
 void CWatchlistView::EditNote(int row)

@@ -367,7 +367,7 @@ TEST_F(DocEditingTest, ColumnOperations)
 TEST_F(DocEditingTest, PasteLinesIntoRows)
 {
     doc.SetNote(3, "kept");
-    const int lines = doc.PasteText("a\r\n\r\nb", 3, Col("Mine"));
+    const int lines = doc.PasteText("a\r\n\r\nb", 3);
     EXPECT_EQ(lines, 3);
     EXPECT_EQ(doc.GetSymbolMap().GetSymbolAt(3), "a"); // the case stays as pasted
     EXPECT_EQ(doc.GetSymbolMap().GetSymbolAt(4), "AAA"); // the empty line leaves its row alone
@@ -376,9 +376,9 @@ TEST_F(DocEditingTest, PasteLinesIntoRows)
     ASSERT_EQ(lookup.lines.size(), 1u);
     EXPECT_EQ(lookup.lines[0], "NSC,a:b,x,," + Today() + ",LZuvuCounts\r\n");
 
-    // A symbol row pasted over from a custom column loses its old symbol.
+    // A symbol row pasted over loses its old symbol.
     level1.lines.clear();
-    doc.PasteText(std::string(40, 'Q') + "\n#note\nX,Y\nTAB\tBED", 1, Col("Mine"));
+    doc.PasteText(std::string(40, 'Q') + "\n#note\nX,Y\nTAB\tBED", 1);
     EXPECT_EQ(doc.GetSymbolMap().GetSymbolAt(1), std::string(30, 'Q'));
     EXPECT_FALSE(doc.GetSymbolMap().HasSymbol("IBM"));
     EXPECT_EQ(doc.GetAnnotations().GetTextAt(2), "#note");
@@ -388,7 +388,7 @@ TEST_F(DocEditingTest, PasteLinesIntoRows)
     EXPECT_NE(std::find(level1.lines.begin(), level1.lines.end(), "rIBM\n"), level1.lines.end());
     EXPECT_NE(std::find(level1.lines.begin(), level1.lines.end(), "rAAA\n"), level1.lines.end());
 
-    doc.PasteText("-- REALTIME --\r\nIBM  MSFT\r\n-----\r\n", 10, 1);
+    doc.PasteText("-- REALTIME --\r\nIBM  MSFT\r\n-----\r\n", 10);
     EXPECT_EQ(doc.GetSymbolMap().GetSymbolAt(10), "IBM");
     EXPECT_EQ(doc.GetSymbolMap().GetSymbolAt(11), "MSFT");
 }

@@ -249,10 +249,10 @@ public:
     // catalogue.
     bool InsertColumn(const std::string& name, int column);
 
-    // Lines pasted from startRow on; focusColumn is the focus cell's grid
-    // column. Returns the number of lines (rows the grid must reach:
-    // startRow + lines + 1).
-    int PasteText(std::string text, int startRow, int focusColumn);
+    // Lines pasted from startRow on, whatever column has the focus (the old
+    // symbol leaves the row either way). Returns the number of lines (rows
+    // the grid must reach: startRow + lines + 1).
+    int PasteText(std::string text, int startRow);
 
     // IAlertsDocument
     const CColumnMap& GetAlertColumns() const override { return m_columns; }

@@ -391,9 +391,8 @@ bool CWatchlistDoc::InsertColumn(const std::string& name, int column)
     return true;
 }
 
-int CWatchlistDoc::PasteText(std::string text, int startRow, int focusColumn)
+int CWatchlistDoc::PasteText(std::string text, int startRow)
 {
-    (void)focusColumn; // the old symbol leaves the row whatever column has the focus
     ExtractReportSymbols(text);
     const std::vector<std::string> lines = SplitPasteLines(text);
     std::string list;
