@@ -275,6 +275,9 @@ private:
     // Rows inserted before row (insert) or deleted from it on, in every
     // per-row store: symbols, notes, annotations and formatting.
     void ShiftRowStores(int row, bool insert, int count);
+    // The grid column at from moved to to in the column list and the
+    // formatting, the sort column following it.
+    void MoveColumnStores(int from, int to);
 
     CL1DataStore& m_store;
     WindowHandle m_window;

@@ -287,12 +287,17 @@ void CWatchlistDoc::MoveColumn(int from, int to)
     if (from == to || from < 1 || to < 1 || from >= count || to >= count) {
         return;
     }
+    MoveColumnStores(from, to);
+    m_modified = true;
+}
+
+void CWatchlistDoc::MoveColumnStores(int from, int to)
+{
     if (sortColumn >= 1) {
         sortColumn = FollowMove(sortColumn, from, to);
     }
     m_columns.MoveColumn(from, to);
     m_formatting.MoveColumn(from, to);
-    m_modified = true;
 }
 
 int CWatchlistDoc::MoveColumnByKey(int direction, int column)
@@ -380,11 +385,7 @@ bool CWatchlistDoc::InsertColumn(const std::string& name, int column)
     // The column moves from wherever it stood (a hidden or new one from
     // behind the shown ones), and the sort column follows that move.
     if (from != to) {
-        if (sortColumn >= 1) {
-            sortColumn = FollowMove(sortColumn, from, to);
-        }
-        m_columns.MoveColumn(from, to);
-        m_formatting.MoveColumn(from, to);
+        MoveColumnStores(from, to);
     }
     FindSpecialColumns();
     m_modified = true;
