@@ -19,13 +19,6 @@ namespace {
 
 SettingsStore& Settings() { return SettingsStore::Instance(); }
 
-void Widen(CStudyExtremes& range, const std::vector<double>& values, double hole)
-{
-    for (double v : values) {
-        range.Take(v, hole);
-    }
-}
-
 } // namespace
 
 void CPriceOverlays::Draw(CChartFormView& view)
@@ -62,15 +55,14 @@ void CPriceOverlays::Draw(CChartFormView& view)
     // bars' range and widen the axis range.
     auto note = [&](const std::vector<double>& values) {
         CStudyExtremes own;
-        Widen(own, values, hole);
+        own.TakeAll(values, hole);
         if (!own.Any()) {
             return;
         }
         if (own.Max() > high || own.Min() < low) {
             widened = true;
         }
-        range.Take(own.Max(), hole);
-        range.Take(own.Min(), hole);
+        range.Take(own);
     };
 
     if (Settings().GetInt("BB STUDY SHOW") == 1) {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace tw::charts {
 
@@ -25,6 +26,33 @@ public:
         if (value == hole || !std::isfinite(value)) {
             return;
         }
+        Add(value);
+    }
+
+    // Every value of a series.
+    void TakeAll(const std::vector<double>& values, double hole)
+    {
+        for (double v : values) {
+            Take(v, hole);
+        }
+    }
+
+    // The range of other, when it has one.
+    void Take(const CStudyExtremes& other)
+    {
+        if (other.m_any) {
+            Add(other.m_max);
+            Add(other.m_min);
+        }
+    }
+
+    bool Any() const { return m_any; }
+    double Max() const { return m_any ? m_max : std::numeric_limits<double>::lowest(); }
+    double Min() const { return m_any ? m_min : std::numeric_limits<double>::max(); }
+
+private:
+    void Add(double value)
+    {
         if (!m_any) {
             m_max = m_min = value;
             m_any = true;
@@ -34,11 +62,6 @@ public:
         m_min = value < m_min ? value : m_min;
     }
 
-    bool Any() const { return m_any; }
-    double Max() const { return m_any ? m_max : std::numeric_limits<double>::lowest(); }
-    double Min() const { return m_any ? m_min : std::numeric_limits<double>::max(); }
-
-private:
     double m_max = 0;
     double m_min = 0;
     bool m_any = false;

@@ -201,10 +201,8 @@ void CStudyPane::WidenAfterAppend(std::initializer_list<const std::vector<double
     if (!added.Any() || (added.Max() <= oldMax && added.Min() >= oldMin)) {
         return;
     }
-    const double hole = Hole();
     CStudyExtremes extremes(oldMax, oldMin);
-    extremes.Take(added.Max(), hole);
-    extremes.Take(added.Min(), hole);
+    extremes.Take(added);
     SetValueAxisRange(extremes.Max(), extremes.Min());
 }
 
@@ -265,9 +263,7 @@ CStudyExtremes CStudyPane::ExtremesOf(std::initializer_list<const std::vector<do
     const double hole = Hole();
     CStudyExtremes extremes;
     for (const std::vector<double>* values : series) {
-        for (double v : *values) {
-            extremes.Take(v, hole);
-        }
+        extremes.TakeAll(*values, hole);
     }
     return extremes;
 }
