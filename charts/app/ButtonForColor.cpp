@@ -48,6 +48,7 @@ CButtonForColor::~CButtonForColor() = default;
 void CButtonForColor::SetColor(COLORREF colour)
 {
     m_colour = colour & 0x00FFFFFFu;
+    update();
 }
 
 unsigned CButtonForColor::State() const

@@ -31,6 +31,7 @@ public:
     explicit CButtonForColor(QWidget* parent = nullptr);
     ~CButtonForColor() override;
 
+    // Sets the swatch's colour and schedules a repaint.
     void SetColor(COLORREF colour);
     COLORREF Color() const { return m_colour; }
     // What the last paint did.

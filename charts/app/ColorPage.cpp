@@ -108,7 +108,6 @@ bool CColorPage::OnInitDialog()
     for (int id : {kBackground, kGrid, kPriceData, kPriceLabel, kCandleUp, kCandleDown, kPriceBar, kIndicatorData,
                    kIndicatorLabel}) {
         Button(id)->SetColor(*Value(id));
-        Button(id)->update();
     }
     {
         const QSignalBlocker quiet(m_indicator);
@@ -129,7 +128,6 @@ void CColorPage::OnColorButton(int id)
     }
     Button(id)->SetColor(*value);
     update();
-    Button(id)->update();
 }
 
 void CColorPage::OnIndicatorChange()
@@ -137,7 +135,6 @@ void CColorPage::OnIndicatorChange()
     m_nIndicator = std::max(m_indicator->GetCurSel(), 0);
     for (int id : {kIndicatorData, kIndicatorLabel}) {
         Button(id)->SetColor(*Value(id));
-        Button(id)->update();
     }
 }
 

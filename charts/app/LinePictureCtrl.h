@@ -14,9 +14,22 @@ public:
     explicit CLinePictureCtrl(QWidget* parent = nullptr);
     ~CLinePictureCtrl() override;
 
-    void SetBackgroundColor(COLORREF colour) { m_background = colour & 0x00FFFFFFu; }
-    void SetLineColor(COLORREF colour) { m_line = colour & 0x00FFFFFFu; }
-    void SetLineWidth(int width) { m_width = width; }
+    // Each setter schedules a repaint.
+    void SetBackgroundColor(COLORREF colour)
+    {
+        m_background = colour & 0x00FFFFFFu;
+        update();
+    }
+    void SetLineColor(COLORREF colour)
+    {
+        m_line = colour & 0x00FFFFFFu;
+        update();
+    }
+    void SetLineWidth(int width)
+    {
+        m_width = width;
+        update();
+    }
     COLORREF BackgroundColor() const { return m_background; }
     COLORREF LineColor() const { return m_line; }
     int LineWidth() const { return m_width; }

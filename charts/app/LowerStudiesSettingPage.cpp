@@ -379,7 +379,6 @@ void CLowerStudiesSettingPage::ShowStudyProperties()
     for (int id : kColorIds) {
         if (const COLORREF* colour = ColorOf(id)) {
             Button(id)->SetColor(*colour);
-            Button(id)->update();
         }
     }
     LayoutProperties();
@@ -602,7 +601,6 @@ void CLowerStudiesSettingPage::OnColorButton(int id)
         return;
     }
     Button(id)->SetColor(*value);
-    Button(id)->update();
     update();
 }
 

@@ -246,7 +246,6 @@ void CUpperStudiesSettingPage::OnColorButton(int id)
         return;
     }
     Button(id)->SetColor(*value);
-    Button(id)->update();
     update();
 }
 
@@ -257,9 +256,7 @@ void CUpperStudiesSettingPage::OnTrendColor()
         return;
     }
     Button(kTrendColor)->SetColor(look.color);
-    Button(kTrendColor)->update();
     m_preview->SetLineColor(look.color);
-    m_preview->update();
 }
 
 void CUpperStudiesSettingPage::OnDeviationsUpdate()
@@ -295,7 +292,6 @@ void CUpperStudiesSettingPage::OnWidthUpdate()
         SetItemText(kWidthEdit, std::to_string(m_nWidth));
     }
     m_preview->SetLineWidth(m_nWidth);
-    m_preview->update();
 }
 
 void CUpperStudiesSettingPage::SaveTrendKind()
@@ -316,11 +312,9 @@ void CUpperStudiesSettingPage::OnTrendKindChange()
     m_nTrendKind = std::clamp(m_trendKind->GetCurSel(), 0, kTrendKindCount - 1);
     const sTrendLook& look = m_trends[static_cast<size_t>(m_nTrendKind)];
     Button(kTrendColor)->SetColor(look.color);
-    Button(kTrendColor)->update();
     m_nWidth = look.width;
     m_preview->SetLineWidth(look.width);
     m_preview->SetLineColor(look.color);
-    m_preview->update();
     m_bPreviewReady = false; // the width is written, not typed
     SetItemText(kWidthEdit, std::to_string(m_nWidth));
     m_bPreviewReady = true;
