@@ -9,12 +9,8 @@
 namespace tw::watchlist::test {
 namespace {
 
-class CellSettingsTest : public ::testing::Test {
+class CellSettingsTest : public ::testing::Test, protected DocFakes {
 protected:
-    FakeNames names;
-    FakePoster poster;
-    CL1DataStore store{poster, names};
-    MemoryWatchlistSettings settings;
     CWatchlistDoc doc{store, 7, settings, nullptr};
 
     void SetUp() override

@@ -1,6 +1,6 @@
 // Small stand-ins the level 1 store is given in tests: a reference table, a
 // connection that records (and can cut) lines, and a poster that records
-// paint notices.
+// paint notices; and the store with its stand-ins a document is built on.
 #pragma once
 
 #include <map>
@@ -9,6 +9,7 @@
 
 #include "watchlist/engine/FieldDecoder.h"
 #include "watchlist/engine/L1DataStore.h"
+#include "watchlist/engine/WatchlistSettings.h"
 
 namespace tw::watchlist::test {
 
@@ -57,6 +58,18 @@ public:
     {
         notices.push_back({window, kind, hash});
     }
+};
+
+// What a document test builds its document on: the store over the fakes, a
+// level 1 and a lookup connection, and settings kept in memory. A fixture
+// derives from it beside ::testing::Test and declares its document after.
+struct DocFakes {
+    FakeNames names;
+    FakePoster poster;
+    FakeConnection level1;
+    FakeConnection lookup;
+    CL1DataStore store{poster, names};
+    MemoryWatchlistSettings settings;
 };
 
 // A 'Q' or 'P' line with the given fields (by quote table index) set and

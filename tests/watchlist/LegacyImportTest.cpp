@@ -21,12 +21,8 @@ public:
     void SetTitleSuffix(const std::string&) override {}
 };
 
-class LegacyImportTest : public ::testing::Test {
+class LegacyImportTest : public ::testing::Test, protected DocFakes {
 protected:
-    FakeNames names;
-    FakePoster poster;
-    CL1DataStore store{poster, names};
-    MemoryWatchlistSettings settings;
     StatusView view;
     CWatchlistDoc doc{store, 7, settings, nullptr};
 

@@ -7,14 +7,8 @@
 namespace tw::watchlist::test {
 namespace {
 
-class LineRouterTest : public ::testing::Test {
+class LineRouterTest : public ::testing::Test, protected DocFakes {
 protected:
-    FakeNames names;
-    FakePoster poster;
-    FakeConnection level1;
-    FakeConnection lookup;
-    CL1DataStore store{poster, names};
-    MemoryWatchlistSettings settings;
     CWatchlistDoc doc{store, 3, settings, nullptr};
     CWatchlistLineRouter router{store, doc};
 

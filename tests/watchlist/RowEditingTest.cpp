@@ -182,14 +182,8 @@ TEST(CellEditRulesTest, PasteTextRules)
 }
 
 // The document with a view-less harness: files, typing, rows, columns, paste.
-class DocEditingTest : public ::testing::Test {
+class DocEditingTest : public ::testing::Test, protected DocFakes {
 protected:
-    FakeNames names;
-    FakePoster poster;
-    FakeConnection level1;
-    FakeConnection lookup;
-    CL1DataStore store{poster, names};
-    MemoryWatchlistSettings settings;
     CWatchlistDoc doc{store, 7, settings, [](double v, int) { return fmt::format("{:g}", v); }};
 
     void SetUp() override

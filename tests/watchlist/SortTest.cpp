@@ -53,13 +53,8 @@ TEST(AutoSortRules, OkRefusesNoColumnAndTimesOutOfRange)
     }
 }
 
-class SortTest : public ::testing::Test {
+class SortTest : public ::testing::Test, protected DocFakes {
 protected:
-    FakeNames names;
-    FakePoster poster;
-    FakeConnection level1;
-    CL1DataStore store{poster, names};
-    MemoryWatchlistSettings settings;
     CWatchlistDoc doc{store, 7, settings, [](double v, int) { return fmt::format("{:.2f}", v); }};
     CSort sort{doc};
 

@@ -34,14 +34,8 @@ std::string DecimalPrice(double value, int code)
     return code >= 11 && code <= 19 ? fmt::format("{:.{}f}", value, code - 10) : fmt::format("{:g}", value);
 }
 
-class WatchlistDocTest : public ::testing::Test {
+class WatchlistDocTest : public ::testing::Test, protected DocFakes {
 protected:
-    FakeNames names;
-    FakePoster poster;
-    FakeConnection level1;
-    FakeConnection lookup;
-    CL1DataStore store{poster, names};
-    MemoryWatchlistSettings settings;
     RecordingView view;
     CWatchlistDoc doc{store, 7, settings, DecimalPrice};
 
