@@ -9,6 +9,7 @@
 #include "client_framework/SettingsStore.h"
 #include "platform/ui/UiMessageBox.h"
 #include "tests/charts/ChartProgramHarness.h"
+#include "tests/charts/StudyTestSupport.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -47,20 +48,7 @@ protected:
     }
     static std::vector<double> Series(CChartControl& chart, int series, int group = 1)
     {
-        const CChartData& data = chart.ChartGroups().Item(group).Data();
-        std::vector<double> values;
-        for (int p = 1; p <= data.NumPoints(1); ++p) {
-            values.push_back(data.Y(series, p));
-        }
-        return values;
-    }
-    static void ExpectNear(const std::vector<double>& actual, const std::vector<double>& expected, const char* what)
-    {
-        ASSERT_EQ(actual.size(), expected.size()) << what;
-        for (size_t p = 0; p < actual.size(); ++p) {
-            EXPECT_NEAR(actual[p], expected[p], 1e-9 * std::max(1.0, std::fabs(expected[p])))
-                << what << " point " << p + 1;
-        }
+        return studytest::PointsOf(chart.ChartGroups().Item(group).Data(), series);
     }
     static int Valued(const std::vector<double>& values)
     {
@@ -125,11 +113,11 @@ TEST_F(StudiesEndToEnd, LiveTicksExtendTheRsiMacdAndVolumePanes)
     const std::vector<double> appendedRsi = Series(rsi, 1);
     const std::vector<double> appendedSignal = Series(macd, 2);
     const std::vector<double> appendedHistogram = Series(macd, 1, 2);
-    ExpectNear(appendedRsi, expectedRsi, "RSI");
-    ExpectNear(Series(macd, 1), expectedMacd.macd, "MACD");
-    ExpectNear(appendedSignal, expectedMacd.signal, "signal");
-    ExpectNear(appendedHistogram, expectedMacd.histogram, "histogram");
-    ExpectNear(Series(volume, 1), expectedVolume, "volume");
+    studytest::ExpectSeries(appendedRsi, expectedRsi, "RSI");
+    studytest::ExpectSeries(Series(macd, 1), expectedMacd.macd, "MACD");
+    studytest::ExpectSeries(appendedSignal, expectedMacd.signal, "signal");
+    studytest::ExpectSeries(appendedHistogram, expectedMacd.histogram, "histogram");
+    studytest::ExpectSeries(Series(volume, 1), expectedVolume, "volume");
     // A rebuild shows the newest records, which may have grown by ticks the
     // view's timer has not taken yet: compare the records both show.
     view.m_drawManager.RedrawAll();

@@ -4,6 +4,7 @@
 // value axes, titles at the crosshair, live tick appends against a rebuild,
 // and a stored study type outside the ten.
 #include "tests/charts/ChartViewSupport.h"
+#include "tests/charts/StudyTestSupport.h"
 
 #include "charts/studies/DirectionalIndex.h"
 #include "charts/studies/Macd.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using namespace charttest;
+using studytest::ExpectSeries;
 
 constexpr double kHole = tw::CChartData::kHoleValue;
 
@@ -37,15 +39,7 @@ struct sStudyView : sChartView {
     }
     tw::CChartControl& Study(int k) { return window.Pane(k); }
     tw::CChartData& Data(int k, int group = 1) { return Study(k).ChartGroups().Item(group).Data(); }
-    std::vector<double> Series(int k, int series, int group = 1)
-    {
-        std::vector<double> values;
-        const tw::CChartData& data = Data(k, group);
-        for (int p = 1; p <= data.NumPoints(1); ++p) {
-            values.push_back(data.Y(series, p));
-        }
-        return values;
-    }
+    std::vector<double> Series(int k, int series, int group = 1) { return studytest::PointsOf(Data(k, group), series); }
     std::string Title(int k) { return Study(k).ChartLabels().Item(1).Text().Text(); }
     template <class F>
     void WithBars(F&& f)
@@ -68,14 +62,6 @@ struct sStudyView : sChartView {
         }
     }
 };
-
-void ExpectSeries(const std::vector<double>& actual, const std::vector<double>& expected, const char* what)
-{
-    ASSERT_EQ(actual.size(), expected.size()) << what;
-    for (size_t p = 0; p < actual.size(); ++p) {
-        EXPECT_NEAR(actual[p], expected[p], 1e-9 * std::max(1.0, std::fabs(expected[p]))) << what << " point " << p + 1;
-    }
-}
 
 TEST(StudyPanes, EveryStudyDrawsItsValuesForTheShownWindow)
 {

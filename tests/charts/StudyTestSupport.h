@@ -4,9 +4,11 @@
 
 #include "charts/app/ChartHistRequest.h"
 #include "charts/studies/StudyBars.h"
+#include "platform/ui/chart/ChartData.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -111,6 +113,26 @@ inline void ExpectNear(double actual, std::optional<double> expected, const std:
     }
     ASSERT_NE(actual, kHole) << where << ": " << *expected << " expected";
     EXPECT_NEAR(actual, *expected, 1e-9 * std::max(1.0, std::fabs(*expected))) << where;
+}
+
+// The values of a series at points 1 .. NumPoints of a chart group's data,
+// as a pane handed them to its control.
+inline std::vector<double> PointsOf(const tw::CChartData& data, int series)
+{
+    std::vector<double> values;
+    for (int p = 1; p <= data.NumPoints(1); ++p) {
+        values.push_back(data.Y(series, p));
+    }
+    return values;
+}
+
+// A drawn series against the study's values, point by point.
+inline void ExpectSeries(const std::vector<double>& actual, const std::vector<double>& expected, const char* what)
+{
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    for (size_t p = 0; p < actual.size(); ++p) {
+        EXPECT_NEAR(actual[p], expected[p], 1e-9 * std::max(1.0, std::fabs(expected[p]))) << what << " point " << p + 1;
+    }
 }
 
 } // namespace studytest
