@@ -310,22 +310,13 @@ int CWatchlistDoc::MoveColumnByKey(int direction, int column)
         const sColumnInfo* info = m_columns.ByPosition(c);
         return info != nullptr && info->width > 0;
     };
-    int target = -1;
-    if (direction == 0) {
-        // In front of the nearest shown column on the left (hidden ones are skipped).
-        for (int t = column - 1; t >= 1 && target < 0; --t) {
-            if (shown(t)) {
-                target = t;
-            }
-        }
-    } else {
-        for (int t = column + 1; t <= lastShown && target < 0; ++t) {
-            if (shown(t)) {
-                target = t;
-            }
-        }
+    // Onto the nearest shown column on that side (hidden ones are skipped).
+    const int step = direction == 0 ? -1 : 1;
+    int target = column + step;
+    while (target >= 1 && target <= lastShown && !shown(target)) {
+        target += step;
     }
-    if (target < 0) {
+    if (target < 1 || target > lastShown) {
         return column;
     }
     MoveColumn(column, target);
