@@ -95,11 +95,8 @@ TEST(WatchlistExport, LinkFormulas)
 
 TEST(WatchlistExport, CollectLeavesHiddenColumnsOut)
 {
-    FakeNames names;
-    FakePoster poster;
-    CL1DataStore store{poster, names};
-    MemoryWatchlistSettings settings;
-    CWatchlistDoc doc{store, 7, settings, nullptr};
+    DocFakes fakes;
+    CWatchlistDoc doc{fakes.store, 7, fakes.settings, nullptr};
     ASSERT_TRUE(doc.LoadText("Columns=Symbol:1000;Bid:800;Last:800;Mine:500;\r\n"
                              "Symbols=ABC:1,;XYZ:3,;\r\nAnnotations=2:#between;\r\n"));
     doc.GetColumnMap().HideColumnAt(2); // Bid, between shown columns
