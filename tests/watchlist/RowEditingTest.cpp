@@ -370,11 +370,14 @@ TEST_F(DocEditingTest, PasteLinesIntoRows)
     ASSERT_EQ(lookup.lines.size(), 1u);
     EXPECT_EQ(lookup.lines[0], "NSC,a:b,x,," + Today() + ",LZuvuCounts\r\n");
 
-    // A symbol row pasted over loses its old symbol.
+    // A symbol row pasted over loses its old symbol, and from its last row
+    // the symbol's alerts go as when the row is cleared.
     level1.lines.clear();
+    doc.GetAlerts().LoadAlertsText("IBM:Last,>,1.000000,TRUE,FALSE,1,FALSE,;");
     doc.PasteText(std::string(40, 'Q') + "\n#note\nX,Y\nTAB\tBED", 1);
     EXPECT_EQ(doc.GetSymbolMap().GetSymbolAt(1), std::string(30, 'Q'));
     EXPECT_FALSE(doc.GetSymbolMap().HasSymbol("IBM"));
+    EXPECT_EQ(doc.GetAlerts().GetAlertCount("IBM", CAlertsMap::kLive), 0);
     EXPECT_EQ(doc.GetAnnotations().GetTextAt(2), "#note");
     EXPECT_EQ(doc.GetSymbolMap().GetSymbolAt(3), "ERR_COMMA_SYMBOL");
     EXPECT_EQ(doc.GetSymbolMap().GetSymbolAt(4), "TAB BED");

@@ -260,6 +260,9 @@ public:
     sAlertChoices GetAlertChoices() const override;
 
 private:
+    // The symbol leaves the row; from its last row it is unwatched and its
+    // alerts go.
+    void RemoveSymbolRow(const std::string& symbol, int row);
     friend class CWatchlistFileManager;
     friend class CSort;
 

@@ -169,17 +169,21 @@ bool CWatchlistDoc::ClearCell(int row, int column)
     return kind == RowKind::kAnnotation;
 }
 
+void CWatchlistDoc::RemoveSymbolRow(const std::string& symbol, int row)
+{
+    m_symbols.RemoveRow(symbol, row);
+    if (!m_symbols.HasSymbol(symbol)) {
+        // Its last row: the symbol leaves the watchlist with its alerts.
+        UnwatchSymbol(symbol);
+        m_alerts.RemoveSymbolAlerts(symbol);
+    }
+}
+
 void CWatchlistDoc::ClearRow(int row)
 {
     const RowKind kind = GetRowKind(row);
     if (kind == RowKind::kSymbol) {
-        const std::string symbol = m_symbols.GetSymbolAt(row);
-        const bool last = m_symbols.GetRowCount(symbol) <= 1;
-        m_symbols.RemoveRow(symbol, row);
-        if (last) {
-            UnwatchSymbol(symbol);
-            m_alerts.RemoveSymbolAlerts(symbol);
-        }
+        RemoveSymbolRow(m_symbols.GetSymbolAt(row), row);
     } else if (kind == RowKind::kAnnotation) {
         m_annotations.RemoveRow(row);
     }
@@ -409,10 +413,7 @@ int CWatchlistDoc::PasteText(std::string text, int startRow)
             if (old == symbol) {
                 continue;
             }
-            m_symbols.RemoveRow(old, row);
-            if (!m_symbols.HasSymbol(old)) {
-                UnwatchSymbol(old);
-            }
+            RemoveSymbolRow(old, row);
         } else {
             m_annotations.RemoveRow(row);
         }
