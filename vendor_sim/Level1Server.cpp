@@ -40,7 +40,7 @@ void CLevel1Server::OnFeedCommand(sFeedSession& base, const std::string& line)
     }
     if (verb == 'r') {
         s.watches.erase(symbol);
-        RebuildRotation(s);
+        RebuildRotation(s, s.watches);
         return;
     }
     if (verb != 'w' && verb != 'g') {
@@ -61,7 +61,7 @@ void CLevel1Server::OnFeedCommand(sFeedSession& base, const std::string& line)
         w.stream = std::make_unique<CQuoteStream>(model_, *sym, clock_.Now());
         it = s.watches.emplace(symbol, std::move(w)).first;
         Schedule(s, symbol, it->second, clock_.Now());
-        RebuildRotation(s);
+        RebuildRotation(s, s.watches);
     }
     if (verb == 'g') {
         it->second.regional = true;
@@ -202,25 +202,6 @@ bool CLevel1Server::OnControl(const std::vector<std::string>& words, const std::
     }
     reply = "OK sent=" + std::to_string(count) + "\n";
     return true;
-}
-
-std::string CLevel1Server::NewsSymbol(sFeedSession& base)
-{
-    auto& s = static_cast<sLevel1Session&>(base);
-    ++newsPick_;
-    if (!s.rotation.empty()) {
-        return s.rotation[newsPick_ % s.rotation.size()];
-    }
-    const auto& all = model_.Universe().Symbols();
-    return all[newsPick_ * 7919 % all.size()].symbol;
-}
-
-void CLevel1Server::RebuildRotation(sLevel1Session& s)
-{
-    s.rotation.clear();
-    for (const auto& [symbol, w] : s.watches) {
-        s.rotation.push_back(symbol);
-    }
 }
 
 } // namespace tw::vsim

@@ -45,8 +45,6 @@ protected:
     struct sLevel1Session : sFeedSession {
         std::map<std::string, sWatch> watches;
         CDueQueue due;
-        std::vector<std::string> rotation; // load mode order
-        size_t next = 0;
     };
 
     std::unique_ptr<sFeedSession> NewSession() override { return std::make_unique<sLevel1Session>(); }
@@ -56,18 +54,15 @@ protected:
     void Generate(sFeedSession& s, SimTime now, size_t budget) override;
     size_t LoadStep(sFeedSession& s) override;
     size_t WatchCount(const sFeedSession& s) const override;
-    std::string NewsSymbol(sFeedSession& s) override;
 
 private:
     void SendSnapshot(sLevel1Session& s, const std::string& symbol, sWatch& w);
-    void RebuildRotation(sLevel1Session& s);
     // Enters the watch's next event time in the session's due queue.
     static void Schedule(sLevel1Session& s, const std::string& symbol, sWatch& w, SimTime now);
     // The real time of day (UTC) in microseconds, for stamped trades.
     static int64_t WallMicrosOfDay();
 
     std::vector<sServerAddress> addresses_;
-    uint64_t newsPick_ = 0;
 };
 
 } // namespace tw::vsim

@@ -33,7 +33,7 @@ void CLevel2Server::OnFeedCommand(sFeedSession& base, const std::string& line)
     }
     if (verb == 'r') {
         s.watches.erase(arg);
-        RebuildRotation(s);
+        RebuildRotation(s, s.watches);
         return;
     }
     if (verb != 'w') {
@@ -52,7 +52,7 @@ void CLevel2Server::OnFeedCommand(sFeedSession& base, const std::string& line)
         sDepthWatch& w = s.watches[arg];
         w.stream = std::make_unique<CDepthStream>(model_, *sym, clock_.Now());
         Schedule(s, arg, w);
-        RebuildRotation(s);
+        RebuildRotation(s, s.watches);
     }
     if (s.streaming) {
         SendSnapshot(s, arg);
@@ -128,25 +128,6 @@ size_t CLevel2Server::LoadStep(sFeedSession& base)
 size_t CLevel2Server::WatchCount(const sFeedSession& s) const
 {
     return static_cast<const sLevel2Session&>(s).watches.size();
-}
-
-std::string CLevel2Server::NewsSymbol(sFeedSession& base)
-{
-    auto& s = static_cast<sLevel2Session&>(base);
-    ++newsPick_;
-    if (!s.rotation.empty()) {
-        return s.rotation[newsPick_ % s.rotation.size()];
-    }
-    const auto& all = model_.Universe().Symbols();
-    return all[newsPick_ * 7919 % all.size()].symbol;
-}
-
-void CLevel2Server::RebuildRotation(sLevel2Session& s)
-{
-    s.rotation.clear();
-    for (const auto& [symbol, w] : s.watches) {
-        s.rotation.push_back(symbol);
-    }
 }
 
 } // namespace tw::vsim

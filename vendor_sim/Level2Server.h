@@ -29,8 +29,6 @@ protected:
     struct sLevel2Session : sFeedSession {
         std::map<std::string, sDepthWatch> watches;
         CDueQueue due;
-        std::vector<std::string> rotation;
-        size_t next = 0;
     };
 
     std::unique_ptr<sFeedSession> NewSession() override { return std::make_unique<sLevel2Session>(); }
@@ -39,15 +37,12 @@ protected:
     void Generate(sFeedSession& s, SimTime now, size_t budget) override;
     size_t LoadStep(sFeedSession& s) override;
     size_t WatchCount(const sFeedSession& s) const override;
-    std::string NewsSymbol(sFeedSession& s) override;
 
 private:
     void SendSnapshot(sLevel2Session& s, const std::string& symbol);
-    void RebuildRotation(sLevel2Session& s);
     // Enters the book's next change in the session's due queue (a book with
     // no next change has none ever).
     static void Schedule(sLevel2Session& s, const std::string& symbol, sDepthWatch& w);
-    uint64_t newsPick_ = 0;
 };
 
 } // namespace tw::vsim

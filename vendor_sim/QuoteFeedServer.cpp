@@ -240,6 +240,16 @@ void CQuoteFeedServer::StartStream(sFeedSession& s)
     FlushFrames(s);
 }
 
+std::string CQuoteFeedServer::NewsSymbol(const sFeedSession& s)
+{
+    ++newsPick_;
+    if (!s.rotation.empty()) {
+        return s.rotation[newsPick_ % s.rotation.size()];
+    }
+    const auto& all = model_.Universe().Symbols();
+    return all[newsPick_ * 7919 % all.size()].symbol;
+}
+
 void CQuoteFeedServer::SendNews(sFeedSession& s, const std::string& named)
 {
     std::string symbol = named.empty() ? NewsSymbol(s) : named;

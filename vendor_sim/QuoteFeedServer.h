@@ -89,6 +89,10 @@ protected:
         uint64_t wireAtLoadStart = 0;
         uint64_t frameCount = 0;
         uint64_t payloadBytes = 0;
+        // The watched symbols in a fixed order: load mode's turn and the
+        // news picks go round it.
+        std::vector<std::string> rotation;
+        size_t next = 0;
     };
 
     virtual std::unique_ptr<sFeedSession> NewSession() = 0;
@@ -105,7 +109,6 @@ protected:
     // to send, e.g. no watches yet).
     virtual size_t LoadStep(sFeedSession& s) = 0;
     virtual size_t WatchCount(const sFeedSession& s) const = 0;
-    virtual std::string NewsSymbol(sFeedSession& s) = 0;
 
     void OnAccepted(CSimConnection& conn) override;
     void OnLine(CSimConnection& conn, const std::string& line) override;
@@ -116,9 +119,18 @@ protected:
     void SendLine(sFeedSession& s, const std::string& line);
     void FlushFrames(sFeedSession& s);
     bool AtLimit(const sFeedSession& s) const;
-    // A headline about the symbol, or about one the derived server picks.
+    // A headline about the symbol, or about one of the watched symbols in turn.
     void SendNews(sFeedSession& s, const std::string& symbol = {});
     void SendControlLine(sFeedSession& s, const std::string& kLine);
+    // The session's watched symbols (the keys of its watch map) as its rotation.
+    template <class Watches>
+    static void RebuildRotation(sFeedSession& s, const Watches& watches)
+    {
+        s.rotation.clear();
+        for (const auto& entry : watches) {
+            s.rotation.push_back(entry.first);
+        }
+    }
 
     CMarketModel& model_;
     CSimClock& clock_;
@@ -126,9 +138,13 @@ protected:
     std::map<uint64_t, std::unique_ptr<sFeedSession>> sessions_;
 
 private:
+    // The symbol of a headline the client did not ask about: the session's
+    // watches in turn, or any symbol of the universe when it watches none.
+    std::string NewsSymbol(const sFeedSession& s);
     void StartStream(sFeedSession& s);
     void RunLoad(sFeedSession& s, SteadyTime now);
     uint64_t newsCounter_ = 0;
+    uint64_t newsPick_ = 0;
     std::string lastLoadReport_;
 };
 
