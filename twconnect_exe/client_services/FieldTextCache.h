@@ -89,29 +89,26 @@ struct FieldTextEntry {
     // The update or summary lines built from these texts during a vendor
     // line, one per field selection (up to kBuiltLines of them), for the
     // next clients of the same selection: each of them only appends the text.
+    // A selection is named by its number from CLevel1Fanout::SelectionId,
+    // which stands for the version, the letter, the field list and the line
+    // end together.
     struct sBuiltLine {
-        uint64_t line = 0; // CLevel1Fanout::CurrentLine when built; 0: none
-        char letter = 0;
-        std::vector<uint16_t> fields;
-        std::string lineEnd;
-        std::string text; // the whole line, its end included
+        uint64_t line = 0;      // CLevel1Fanout::CurrentLine when built; 0: none
+        uint64_t selection = 0; // the selection's number
+        std::string text;       // the whole line, its end included
 
-        bool Matches(uint64_t current, char kind, const std::vector<uint16_t>& list, std::string_view end) const
-        {
-            return line == current && letter == kind && fields == list && lineEnd == end;
-        }
+        bool Matches(uint64_t current, uint64_t id) const { return line == current && selection == id; }
     };
     static constexpr size_t kBuiltLines = 4;
     std::array<sBuiltLine, kBuiltLines> Built;
     uint8_t NextBuilt = 0; // the slot a new selection takes (round robin)
 
-    // The line of the vendor line current, of the letter, selection and
-    // line end, or nullptr when none was built for them.
-    const sBuiltLine* FindBuilt(uint64_t current, char kind, const std::vector<uint16_t>& list,
-                                std::string_view end) const
+    // The line of the vendor line current for the selection, or nullptr
+    // when none was built for it.
+    const sBuiltLine* FindBuilt(uint64_t current, uint64_t selection) const
     {
         for (const sBuiltLine& built : Built) {
-            if (built.Matches(current, kind, list, end)) {
+            if (built.Matches(current, selection)) {
                 return &built;
             }
         }

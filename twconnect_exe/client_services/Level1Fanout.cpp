@@ -151,6 +151,35 @@ FieldTextEntry* CLevel1Fanout::FindTexts(const sSymbolData& record, std::string_
     return entry;
 }
 
+uint64_t CLevel1Fanout::SelectionId(std::string_view version, char letter, const std::vector<uint16_t>& list,
+                                    std::string_view lineEnd)
+{
+    // The texts are preceded by their lengths, so no two selections share a key.
+    std::string key;
+    key.reserve(2 * sizeof(size_t) + 1 + version.size() + lineEnd.size() + 2 * list.size());
+    const auto text = [&key](std::string_view part) {
+        const size_t length = part.size();
+        key.append(reinterpret_cast<const char*>(&length), sizeof length);
+        key.append(part);
+    };
+    text(version);
+    key += letter;
+    text(lineEnd);
+    for (uint16_t id : list) {
+        key += static_cast<char>(id & 0xFF);
+        key += static_cast<char>(id >> 8);
+    }
+    if (auto it = m_selections.find(key); it != m_selections.end()) {
+        return it->second;
+    }
+    if (m_selections.size() >= kMaxSelections) {
+        m_selections.clear();
+    }
+    const uint64_t id = ++m_lastSelection;
+    m_selections.emplace(std::move(key), id);
+    return id;
+}
+
 const std::string* CLevel1Fanout::FindCorrection(const sSymbolData& record, std::string_view version, char kind,
                                                  bool removed, std::string_view lineEnd) const
 {

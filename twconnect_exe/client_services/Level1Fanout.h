@@ -32,6 +32,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tw {
@@ -109,31 +110,40 @@ public:
         ++m_currentLine;
     }
 
+    // ---- field selections ----
+    // The number of the selection of a version, letter, field list and line
+    // end: clients of equal selections get the same number, so a built line
+    // is matched to a client by comparing numbers. Numbers are never used
+    // twice; the table forgets its selections when it grows past
+    // kMaxSelections (clients holding a number keep it, and later clients of
+    // the same selection get a new one: they then build their own lines).
+    static constexpr size_t kMaxSelections = 4096;
+    uint64_t SelectionId(std::string_view version, char letter, const std::vector<uint16_t>& list,
+                         std::string_view lineEnd);
+
     // ---- the line built last ----
     // Notes the update or summary line that the entry (the texts of the
-    // record's symbol under the version) built or found during the current
-    // vendor line: the record's next watchers of the version find the built
-    // lines without looking the entry up.
-    void NoteBuilt(const sSymbolData& record, std::string_view version, const FieldTextEntry& entry,
+    // record's symbol) built or found during the current vendor line for
+    // the selection: the record's next watchers of the selection find the
+    // built line without looking the entry up.
+    void NoteBuilt(const sSymbolData& record, uint64_t selection, const FieldTextEntry& entry,
                    const FieldTextEntry::sBuiltLine& built)
     {
-        m_lastBuilt = {m_currentLine, &record, version.data(), m_texts.Erasures(), &entry, &built};
+        m_lastBuilt = {m_currentLine, &record, selection, m_texts.Erasures(), &entry, &built};
     }
     // The line built during the current vendor line for the record's
-    // symbol under the version, of the letter, selection and line end;
-    // nullptr when none was (or the entry noted last is another one).
-    const FieldTextEntry::sBuiltLine* FindBuilt(const sSymbolData& record, std::string_view version, char letter,
-                                                const std::vector<uint16_t>& list, std::string_view lineEnd) const
+    // symbol and the selection; nullptr when none was (or the entry noted
+    // last is another one).
+    const FieldTextEntry::sBuiltLine* FindBuilt(const sSymbolData& record, uint64_t selection) const
     {
         const sLastBuilt& last = m_lastBuilt;
-        if (!m_inLine || last.line != m_currentLine || last.record != &record || last.version != version.data() ||
-            last.erasures != m_texts.Erasures()) {
+        if (!m_inLine || last.line != m_currentLine || last.record != &record || last.erasures != m_texts.Erasures()) {
             return nullptr;
         }
-        if (last.built->Matches(m_currentLine, letter, list, lineEnd)) {
+        if (last.selection == selection) {
             return last.built;
         }
-        return last.entry->FindBuilt(m_currentLine, letter, list, lineEnd);
+        return last.entry->FindBuilt(m_currentLine, selection);
     }
 
     // ---- correction lines ----
@@ -166,8 +176,8 @@ private:
     struct sLastBuilt {
         uint64_t line = 0; // m_currentLine when noted; 0: nothing
         const sSymbolData* record = nullptr;
-        const char* version = nullptr; // the version text's address
-        uint64_t erasures = 0;         // m_texts.Erasures() when noted
+        uint64_t selection = 0;
+        uint64_t erasures = 0; // m_texts.Erasures() when noted
         const FieldTextEntry* entry = nullptr;
         const FieldTextEntry::sBuiltLine* built = nullptr;
     };
@@ -195,6 +205,10 @@ private:
     };
     std::array<sCorrection, 2> m_corrections;
     uint8_t m_nextCorrection = 0;
+    // SelectionId's table: the selection's key (version, letter, line end
+    // and list) to its number.
+    std::unordered_map<std::string, uint64_t> m_selections;
+    uint64_t m_lastSelection = 0;
 };
 
 } // namespace tw

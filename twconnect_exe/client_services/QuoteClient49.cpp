@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace tw {
 
@@ -49,9 +50,9 @@ const CFieldTable& CQuoteClient49::GetUpdateFieldTable() const
 
 void CQuoteClient49::SelectUpdateFields(std::string_view list)
 {
-    const std::vector<uint16_t> summary = m_summaryFields;
+    std::vector<uint16_t> summary = GetSummaryFieldList();
     CQuoteClient50::SelectUpdateFields(list);
-    m_summaryFields = summary;
+    SetSummaryFields(std::move(summary));
 }
 
 void CQuoteClient49::SendNotFound(std::string_view symbol)

@@ -90,11 +90,12 @@ void CQuoteClientCurrent::SetFundamentalDefaults(const CFieldTable& table)
 
 void CQuoteClientCurrent::SetUpdateDefaults(const CFieldTable& table)
 {
-    m_updateFields = table.IdList();
-    m_summaryFields = m_updateFields;
-    if (!m_summaryFields.empty()) {
-        m_summaryFields[0] = 1;
+    std::vector<uint16_t> summary = table.IdList();
+    SetUpdateFields(summary);
+    if (!summary.empty()) {
+        summary[0] = 1;
     }
+    SetSummaryFields(std::move(summary));
     m_selectedNames.clear();
     for (size_t i = 1; i < table.size(); ++i) {
         if (i > 1) {
@@ -420,10 +421,12 @@ void CQuoteClientCurrent::SelectUpdateFields(std::string_view list)
     m_selectedNames = names.substr(0, names.size() - 1);
     m_stats.SelectedFieldCodes = codes.empty() ? std::string() : codes.substr(0, codes.size() - 1);
     std::erase_if(ids, [](uint16_t id) { return id == 0 || id == 1 || id == 2; });
-    m_updateFields = {0, 2};
-    m_updateFields.insert(m_updateFields.end(), ids.begin(), ids.end());
-    m_summaryFields = {1, 2};
-    m_summaryFields.insert(m_summaryFields.end(), ids.begin(), ids.end());
+    std::vector<uint16_t> update = {0, 2};
+    update.insert(update.end(), ids.begin(), ids.end());
+    SetUpdateFields(std::move(update));
+    std::vector<uint16_t> summary = {1, 2};
+    summary.insert(summary.end(), ids.begin(), ids.end());
+    SetSummaryFields(std::move(summary));
     SendCurrentUpdateFieldNames();
 }
 
@@ -640,20 +643,6 @@ void CQuoteClientCurrent::SendLine(std::string_view text)
     m_stats.MessagesSent.Increment();
     m_sendQueue.append(text);
     m_sendQueue.append(GetLineEnd());
-    if (GetQueuedBytes() > kMaxSendQueue) {
-        CutOff();
-        return;
-    }
-    SendIfDue();
-}
-
-void CQuoteClientCurrent::Append(std::string_view text, int lines)
-{
-    if (m_cutOff) {
-        return;
-    }
-    m_stats.MessagesSent.Add(lines);
-    m_sendQueue.append(text);
     if (GetQueuedBytes() > kMaxSendQueue) {
         CutOff();
         return;

@@ -44,6 +44,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tw {
@@ -240,7 +241,19 @@ protected:
     void SetFundamentalDefaults(const CFieldTable& table);
     void SetUpdateDefaults(const CFieldTable& table);
     // Appends raw text (a whole line, its end included) and counts lines.
-    void Append(std::string_view text, int lines = 1);
+    void Append(std::string_view text, int lines = 1)
+    {
+        if (m_cutOff) {
+            return;
+        }
+        m_stats.MessagesSent.Add(lines);
+        m_sendQueue.append(text);
+        if (GetQueuedBytes() > kMaxSendQueue) {
+            CutOff();
+            return;
+        }
+        SendIfDue();
+    }
     // Queues the column texts of the ids of list (ids below count) and the
     // line end; counts one line.
     void AppendFields(const std::string* texts, size_t count, const std::vector<uint16_t>& list);
@@ -279,6 +292,17 @@ protected:
     // the protocol answer on it and hands it to the manager.
     void BuildReplacement(std::unique_ptr<CQuoteClientCurrent> replacement);
     bool IsInitialProtocol() const { return GetProtocolVersion() == "4.9"; }
+    // The field lists of the update and the summary lines.
+    void SetUpdateFields(std::vector<uint16_t> list)
+    {
+        m_updateFields = std::move(list);
+        m_updateSelection = 0;
+    }
+    void SetSummaryFields(std::vector<uint16_t> list)
+    {
+        m_summaryFields = std::move(list);
+        m_summarySelection = 0;
+    }
     // Index of the text in the protocol table, -1 when it is none of its entries.
     static int ProtocolIndex(std::string_view version);
     // Whether the peer runs as the same user as this program (asked once).
@@ -292,8 +316,6 @@ protected:
     bool m_zuvuOn = false;
     bool m_timestampsOn = true;
     std::vector<uint16_t> m_fundamentalFields;
-    std::vector<uint16_t> m_updateFields;
-    std::vector<uint16_t> m_summaryFields;
     std::string m_sendQueue;
     size_t m_sendOffset = 0; // bytes at the front of m_sendQueue already sent
     CClientStats m_stats;
@@ -313,6 +335,24 @@ private:
     }
     void LogSent(const char* data, size_t length);
 
+    // The number of the update ('U') or summary ('P') line's selection in
+    // the fan-out (made when first needed); 0 for any other letter.
+    uint64_t SelectionOf(char letter)
+    {
+        if (letter == 'U') {
+            return m_updateSelection != 0 ? m_updateSelection : MakeSelection(letter);
+        }
+        if (letter == 'P') {
+            return m_summarySelection != 0 ? m_summarySelection : MakeSelection(letter);
+        }
+        return 0;
+    }
+    uint64_t MakeSelection(char letter);
+
+    std::vector<uint16_t> m_updateFields;
+    std::vector<uint16_t> m_summaryFields;
+    uint64_t m_updateSelection = 0; // 0: not known yet
+    uint64_t m_summarySelection = 0;
     int32_t m_objectId;
     bool m_cutOff = false;
     // The last send would have blocked or failed: no prompt send is tried

@@ -192,15 +192,18 @@ bool Print(char* buffer, size_t size, const char* format, ...)
 // The hand-made formats below give exactly what the printf formats named
 // beside them give; they run for every changed field of every vendor line.
 
+// The Put and Print... helpers below return the length of what they wrote
+// (never empty), or 0 when it did not fit.
+
 // Copies text into buffer under the same rule as Print.
-bool Put(char* buffer, size_t size, const char* text, size_t length)
+size_t Put(char* buffer, size_t size, const char* text, size_t length)
 {
     if (length + 1 >= size) {
-        return false;
+        return 0;
     }
     std::memcpy(buffer, text, length);
     buffer[length] = '\0';
-    return true;
+    return length;
 }
 
 // "%0*u": value in decimal, zero-padded to width digits.
@@ -222,7 +225,7 @@ char* PutPadded(char* out, uint64_t value, int width)
 }
 
 // "%u" / "%lu" (base 10) and "%X" (base 16).
-bool PrintUnsigned(char* buffer, size_t size, uint64_t value, int base = 10)
+size_t PrintUnsigned(char* buffer, size_t size, uint64_t value, int base = 10)
 {
     char text[24];
     char* end = std::to_chars(text, text + sizeof text, value, base).ptr;
@@ -238,22 +241,22 @@ bool PrintUnsigned(char* buffer, size_t size, uint64_t value, int base = 10)
 // scaled value below 1e12, where the scaling's error (below 2e-4) cannot
 // move the value across a rounding point unless the scaled value lies within
 // 1e-3 of one. False (nothing written) when the fast way cannot be sure.
-bool PrintFixedFast(char* buffer, size_t size, double value, int digits)
+size_t PrintFixedFast(char* buffer, size_t size, double value, int digits)
 {
     static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
     static constexpr uint64_t kPower[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
                                           1000000000};
     if (digits < 0 || digits > 9) {
-        return false;
+        return 0;
     }
     const double scaled = std::fabs(value) * kScale[digits];
     if (!(scaled < 1e12)) {
-        return false; // also NaN
+        return 0; // also NaN
     }
     const double whole = std::floor(scaled);
     const double fraction = scaled - whole;
     if (std::fabs(fraction - 0.5) < 1e-3) {
-        return false;
+        return 0;
     }
     const uint64_t units = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
     char text[40];
@@ -270,28 +273,28 @@ bool PrintFixedFast(char* buffer, size_t size, double value, int digits)
 }
 
 // "%.*lf" with the given digits.
-bool PrintFixed(char* buffer, size_t size, double value, int digits)
+size_t PrintFixed(char* buffer, size_t size, double value, int digits)
 {
     if (!std::isfinite(value)) {
-        return Print(buffer, size, "%.*lf", digits, value);
+        return Print(buffer, size, "%.*lf", digits, value) ? std::strlen(buffer) : 0;
     }
     if (size < 2) {
-        return false;
+        return 0;
     }
-    if (PrintFixedFast(buffer, size, value, digits)) {
-        return true;
+    if (const size_t length = PrintFixedFast(buffer, size, value, digits)) {
+        return length;
     }
     // Room for the text and the comma the caller adds.
     const auto [end, error] = std::to_chars(buffer, buffer + size - 2, value, std::chars_format::fixed, digits);
     if (error != std::errc()) {
-        return false;
+        return 0;
     }
     *end = '\0';
-    return true;
+    return static_cast<size_t>(end - buffer);
 }
 
 // YYYYMMDD as "%02d/%02d/%04d" (month, day, year).
-bool PrintDate(char* buffer, size_t size, uint64_t value)
+size_t PrintDate(char* buffer, size_t size, uint64_t value)
 {
     const auto v = static_cast<uint32_t>(value);
     char text[32];
@@ -417,6 +420,29 @@ void FormatStale(const std::vector<uint16_t>& list, const Part& part, std::array
     }
 }
 
+// Copies a column's text to out and returns the end of the copy. Columns
+// are mostly a few characters long: those are moved in two overlapping
+// pieces instead of a call of memcpy for each.
+char* PutColumn(char* out, const std::string& column)
+{
+    const size_t n = column.size();
+    const char* from = column.data();
+    if (n >= 8 && n <= 16) {
+        std::memcpy(out, from, 8);
+        std::memcpy(out + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(out, from, 4);
+        std::memcpy(out + n - 4, from + n - 4, 4);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; ++i) {
+            out[i] = from[i];
+        }
+    } else {
+        std::memcpy(out, from, n);
+    }
+    return out + n;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -459,84 +485,86 @@ std::string CQuoteClientCurrent::FormatDate(const CTWDate& date) const
 void CQuoteClientCurrent::FormatMarketValue(const CBaseField* field, std::string& text, const sSymbolMarketData& part,
                                             char* buffer, size_t size)
 {
-    text.assign(",");
     if (field == nullptr || !field->HasValue()) {
+        text.assign(1, ',');
         return;
     }
     const int id = field->GetId();
-    if (id < 0 || static_cast<size_t>(id) >= FieldTextEntry::kMarketTexts) {
-        return;
-    }
-    const sFieldValue v = MarketValue(field, part);
+    const sFieldValue v = id >= 0 && static_cast<size_t>(id) < FieldTextEntry::kMarketTexts ? MarketValue(field, part)
+                                                                                            : sFieldValue{};
     if (v.kind == FieldKind::None) {
+        text.assign(1, ',');
         return;
     }
-    bool ok = false;
+    size_t length = 0; // of the text in buffer; 0: an empty column
     switch (MarketFormats()[static_cast<size_t>(id)]) {
     case MarketFormat::Empty:
-        return;
+        break;
     case MarketFormat::Char:
-        ok = Put(buffer, size, &v.c, 1);
+        // A NUL character is an empty column, as the text ends there.
+        length = v.c != '\0' ? Put(buffer, size, &v.c, 1) : 0;
         break;
     case MarketFormat::Text:
         if (v.s != nullptr && v.s->size() + 2 <= size) {
             text.assign(*v.s);
             text += ',';
+            return;
         }
-        return;
+        break;
     case MarketFormat::Price:
         // The record's decimal precision (0 while it has none).
-        ok = PrintFixed(buffer, size, v.d,
-                        Digits(part.DecimalPrecision.HasValue()
-                                   ? static_cast<unsigned char>(part.DecimalPrecision.GetValue())
-                                   : 0u));
+        length = PrintFixed(buffer, size, v.d,
+                            Digits(part.DecimalPrecision.HasValue()
+                                       ? static_cast<unsigned char>(part.DecimalPrecision.GetValue())
+                                       : 0u));
         break;
     case MarketFormat::U32:
-        ok = PrintUnsigned(buffer, size, static_cast<uint32_t>(v.u));
+        length = PrintUnsigned(buffer, size, static_cast<uint32_t>(v.u));
         break;
     case MarketFormat::U8:
-        ok = PrintUnsigned(buffer, size, static_cast<uint8_t>(v.u));
+        length = PrintUnsigned(buffer, size, static_cast<uint8_t>(v.u));
         break;
     case MarketFormat::Hex:
-        ok = PrintUnsigned(buffer, size, static_cast<uint8_t>(v.u), 16);
+        length = PrintUnsigned(buffer, size, static_cast<uint8_t>(v.u), 16);
         break;
     case MarketFormat::Date:
-        ok = PrintDate(buffer, size, v.u);
+        length = PrintDate(buffer, size, v.u);
         break;
     case MarketFormat::Time:
         if (v.t != nullptr) {
             text = FormatTime(*v.t);
             text += ',';
-        }
-        return;
-    case MarketFormat::Float:
-        ok = PrintFixed(buffer, size, v.d, 6);
-        break;
-    case MarketFormat::Float2:
-        ok = PrintFixed(buffer, size, v.d, 2);
-        break;
-    case MarketFormat::MarketOpen:
-        if (v.c != 'C' && v.c != 'O') {
             return;
         }
-        ok = Print(buffer, size, "%s", v.c == 'C' ? "0" : "1");
+        break;
+    case MarketFormat::Float:
+        length = PrintFixed(buffer, size, v.d, 6);
+        break;
+    case MarketFormat::Float2:
+        length = PrintFixed(buffer, size, v.d, 2);
+        break;
+    case MarketFormat::MarketOpen:
+        if (v.c == 'C' || v.c == 'O') {
+            length = Put(buffer, size, v.c == 'C' ? "0" : "1", 1);
+        }
         break;
     case MarketFormat::MarketCap:
-        ok = (v.d >= 1 || v.d <= -1) ? PrintFixed(buffer, size, v.d, 0) : Put(buffer, size, "0", 1);
+        length = (v.d >= 1 || v.d <= -1) ? PrintFixed(buffer, size, v.d, 0) : Put(buffer, size, "0", 1);
         break;
     }
-    if (ok) {
-        // Every format leaves room for the comma after its text.
-        const size_t length = std::strlen(buffer);
-        buffer[length] = ',';
-        text.assign(buffer, length + 1);
+    if (length == 0) {
+        text.assign(1, ',');
+        return;
     }
+    // Every format leaves room for the comma after its text.
+    buffer[length] = ',';
+    text.assign(buffer, length + 1);
 }
 
 void CQuoteClientCurrent::FormatFundamentalValue(const CBaseField* field, std::string& text,
                                                  const sSymbolFundamentalData& part)
 {
-    text.assign(",");
+    text.assign(1, ',');
     if (field == nullptr || !field->HasValue()) {
         return;
     }
@@ -688,17 +716,24 @@ void CQuoteClientCurrent::FormatStaleFundamentalTexts(FieldTextEntry& entry, con
                 });
 }
 
+uint64_t CQuoteClientCurrent::MakeSelection(char letter)
+{
+    uint64_t& id = letter == 'U' ? m_updateSelection : m_summarySelection;
+    id = Fanout().SelectionId(GetProtocolVersion(), letter, letter == 'U' ? m_updateFields : m_summaryFields,
+                              GetLineEnd());
+    return id;
+}
+
 bool CQuoteClientCurrent::AppendBuiltLine(const sSymbolData& record, char letter)
 {
-    const std::vector<uint16_t>* list = letter == 'U' ? &m_updateFields : letter == 'P' ? &m_summaryFields : nullptr;
-    if (list == nullptr) {
+    const uint64_t selection = SelectionOf(letter);
+    if (selection == 0) {
         return false;
     }
     // The entry's texts were brought up to this line's changes when the
     // line was built, and a line was built only for a record with its
     // fundamentals: what SendByLetter would queue is the built text.
-    const FieldTextEntry::sBuiltLine* built =
-        Fanout().FindBuilt(record, GetProtocolVersion(), letter, *list, GetLineEnd());
+    const FieldTextEntry::sBuiltLine* built = Fanout().FindBuilt(record, selection);
     if (built == nullptr) {
         return false;
     }
@@ -767,8 +802,11 @@ int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData&
         return SendChangedFields(set, entry.MarketTexts.data(), entry.MarketTexts.size(), list);
     }
     const std::string_view lineEnd = GetLineEnd();
-    if (const FieldTextEntry::sBuiltLine* found = entry.FindBuilt(cache.CurrentLine(), letter, list, lineEnd)) {
-        cache.NoteBuilt(record, GetProtocolVersion(), entry, *found);
+    const uint64_t selection = (letter == 'U' && &list == &m_updateFields) || (letter == 'P' && &list == &m_summaryFields)
+                                   ? SelectionOf(letter)
+                                   : cache.SelectionId(GetProtocolVersion(), letter, list, lineEnd);
+    if (const FieldTextEntry::sBuiltLine* found = entry.FindBuilt(cache.CurrentLine(), selection)) {
+        cache.NoteBuilt(record, selection, entry, *found);
         if (found->text.empty()) {
             return 0;
         }
@@ -778,11 +816,9 @@ int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData&
     FieldTextEntry::sBuiltLine& built = entry.Built[entry.NextBuilt];
     entry.NextBuilt = static_cast<uint8_t>((entry.NextBuilt + 1) % FieldTextEntry::kBuiltLines);
     built.line = cache.CurrentLine();
-    built.letter = letter;
-    built.fields = list;
-    built.lineEnd.assign(lineEnd);
+    built.selection = selection;
     built.text.clear();
-    cache.NoteBuilt(record, GetProtocolVersion(), entry, built);
+    cache.NoteBuilt(record, selection, entry, built);
     if (!ListTouched(set, list)) {
         return 0;
     }
@@ -798,8 +834,7 @@ int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData&
     char* out = built.text.data();
     for (uint16_t id : list) {
         if (id < entry.MarketTexts.size()) {
-            const std::string& column = entry.MarketTexts[id];
-            out = std::copy(column.begin(), column.end(), out);
+            out = PutColumn(out, entry.MarketTexts[id]);
         }
     }
     std::copy(lineEnd.begin(), lineEnd.end(), out);

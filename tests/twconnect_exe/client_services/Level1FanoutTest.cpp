@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace tw;
 
 namespace {
@@ -95,6 +98,52 @@ TEST(Level1Fanout, LinesAreNumberedAndNeverZero)
     EXPECT_FALSE(fanout.InLine());
     EXPECT_NE(fanout.CurrentLine(), first) << "work after a line belongs to none";
     EXPECT_GT(fanout.BeginLine(), first);
+}
+
+TEST(Level1Fanout, SelectionsAreNumberedByEveryPartAndNumbersAreNeverReused)
+{
+    CLevel1Fanout fanout;
+    const std::vector<uint16_t> list = {0, 2, 3, 4};
+    const uint64_t base = fanout.SelectionId("6.2", 'U', list, "\n");
+    EXPECT_NE(base, 0u) << "0 stands for no selection";
+    EXPECT_EQ(fanout.SelectionId("6.2", 'U', std::vector<uint16_t>(list), "\n"), base);
+
+    // A selection that differs in any one part has a number of its own; the
+    // lengths keep parts from running into each other.
+    struct sCase {
+        const char* what;
+        std::string_view version;
+        char letter;
+        std::vector<uint16_t> list;
+        std::string_view lineEnd;
+    };
+    const sCase cases[] = {
+        {"version", "6.1", 'U', list, "\n"},
+        {"letter", "6.2", 'P', list, "\n"},
+        {"line end", "6.2", 'U', list, "\r\n"},
+        {"order of the fields", "6.2", 'U', {0, 2, 4, 3}, "\n"},
+        {"one field more", "6.2", 'U', {0, 2, 3, 4, 5}, "\n"},
+        {"one field less", "6.2", 'U', {0, 2, 3}, "\n"},
+        {"a field above 255", "6.2", 'U', {0, 2, 3, 260}, "\n"},
+        {"version and line end shifted", "6.2\n", 'U', list, ""},
+    };
+    std::vector<uint64_t> seen = {base};
+    for (const sCase& c : cases) {
+        const uint64_t id = fanout.SelectionId(c.version, c.letter, c.list, c.lineEnd);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), id), 0) << c.what;
+        EXPECT_EQ(fanout.SelectionId(c.version, c.letter, c.list, c.lineEnd), id) << c.what;
+        seen.push_back(id);
+    }
+
+    // Past its limit the table starts again: the selections known before get
+    // new numbers, none of them one given before.
+    for (uint16_t extra = 0; fanout.SelectionId("6.2", 'U', list, "\n") == base; ++extra) {
+        ASSERT_LT(extra, 2 * CLevel1Fanout::kMaxSelections);
+        seen.push_back(fanout.SelectionId("6.2", 'U', {0, 2, extra}, "\n"));
+    }
+    const uint64_t renewed = fanout.SelectionId("6.2", 'U', list, "\n");
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), renewed), 0);
+    EXPECT_EQ(fanout.SelectionId("6.2", 'U', list, "\n"), renewed);
 }
 
 TEST(SymbolLimitQueue, WatchesCountAgainstTheLimitUntilAnswered)
