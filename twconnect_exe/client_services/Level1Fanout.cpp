@@ -212,7 +212,7 @@ void CLevel1Fanout::NoteCorrection(const sSymbolData& record, std::string_view v
     c.text = text;
 }
 
-CLevel1Fanout::sSlot& CLevel1Fanout::SlotOf(const sSymbolData& record)
+CLevel1Fanout::sSlot& CLevel1Fanout::RenewSlot(const sSymbolData& record)
 {
     if (record.Index >= m_slots.size()) {
         m_slots.resize(static_cast<size_t>(record.Index) + 1);

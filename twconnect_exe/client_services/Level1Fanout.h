@@ -24,6 +24,7 @@
 #pragma once
 
 #include "twconnect_exe/client_services/FieldTextCache.h"
+#include "twconnect_exe/core/SymbolData.h"
 #include "twconnect_exe/core/WatcherSet.h"
 
 #include <array>
@@ -38,7 +39,6 @@
 namespace tw {
 
 class CQuoteClientCurrent;
-struct sSymbolData;
 
 class CLevel1Fanout {
 public:
@@ -171,7 +171,19 @@ private:
         std::array<FieldTextEntry*, 2> texts{};
         uint8_t nextText = 0;
     };
-    sSlot& SlotOf(const sSymbolData& record);
+    // The slot of the record's number, emptied when it was filled for
+    // another record.
+    sSlot& SlotOf(const sSymbolData& record)
+    {
+        if (record.Index < m_slots.size()) {
+            sSlot& slot = m_slots[record.Index];
+            if (slot.serial == record.Serial) {
+                return slot;
+            }
+        }
+        return RenewSlot(record);
+    }
+    sSlot& RenewSlot(const sSymbolData& record);
 
     struct sLastBuilt {
         uint64_t line = 0; // m_currentLine when noted; 0: nothing

@@ -96,7 +96,7 @@ void CQuoteClient49::PrepareMarketTexts(sSymbolData& record, FieldTextEntry& ent
     }
     const auto& time = m.ExtendedTrade.Time;
     if (!time.HasValue()) {
-        entry.MarketTexts[kLastTradeTime] = ",";
+        entry.MarketTexts[kLastTradeTime].assign(1, ',');
         return;
     }
     char type = 'o';

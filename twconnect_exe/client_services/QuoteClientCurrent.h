@@ -38,6 +38,7 @@
 #include "twconnect_exe/core/SymbolData.h"
 #include "twconnect_exe/core/WatchParams.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -296,12 +297,31 @@ protected:
     void SetUpdateFields(std::vector<uint16_t> list)
     {
         m_updateFields = std::move(list);
+        m_updateMask = MaskOf(m_updateFields);
         m_updateSelection = 0;
     }
     void SetSummaryFields(std::vector<uint16_t> list)
     {
         m_summaryFields = std::move(list);
+        m_summaryMask = MaskOf(m_summaryFields);
         m_summarySelection = 0;
+    }
+    // The ids of a field list as bits (as CFieldSet::Bits), ids from 128 on left out.
+    using FieldMask = std::array<uint64_t, 2>;
+    static FieldMask MaskOf(const std::vector<uint16_t>& list)
+    {
+        FieldMask mask{};
+        for (uint16_t id : list) {
+            if (id < 128) {
+                mask[id / 64] |= uint64_t{1} << (id % 64);
+            }
+        }
+        return mask;
+    }
+    // The mask of list when it is the update or the summary list, else nullptr.
+    const FieldMask* KnownMask(const std::vector<uint16_t>& list) const
+    {
+        return &list == &m_updateFields ? &m_updateMask : &list == &m_summaryFields ? &m_summaryMask : nullptr;
     }
     // Index of the text in the protocol table, -1 when it is none of its entries.
     static int ProtocolIndex(std::string_view version);
@@ -351,6 +371,8 @@ private:
 
     std::vector<uint16_t> m_updateFields;
     std::vector<uint16_t> m_summaryFields;
+    FieldMask m_updateMask{};
+    FieldMask m_summaryMask{};
     uint64_t m_updateSelection = 0; // 0: not known yet
     uint64_t m_summarySelection = 0;
     int32_t m_objectId;

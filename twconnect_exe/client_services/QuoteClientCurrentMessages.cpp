@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -246,30 +247,32 @@ size_t PrintFixedFast(char* buffer, size_t size, double value, int digits)
     static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
     static constexpr uint64_t kPower[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
                                           1000000000};
-    if (digits < 0 || digits > 9) {
+    // Room for the longest text (16 characters), its end and the comma.
+    if (digits < 0 || digits > 9 || size < 32) {
         return 0;
     }
     const double scaled = std::fabs(value) * kScale[digits];
     if (!(scaled < 1e12)) {
         return 0; // also NaN
     }
-    const double whole = std::floor(scaled);
-    const double fraction = scaled - whole;
+    // Below 1e12 the whole part is exact in a double, and truncation is the floor.
+    const auto whole = static_cast<uint64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(whole);
     if (std::fabs(fraction - 0.5) < 1e-3) {
         return 0;
     }
-    const uint64_t units = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
-    char text[40];
-    char* out = text;
+    const uint64_t units = whole + (fraction > 0.5 ? 1 : 0);
+    char* out = buffer;
     if (std::signbit(value)) {
         *out++ = '-';
     }
-    out = std::to_chars(out, text + sizeof text, units / kPower[digits]).ptr;
+    out = std::to_chars(out, buffer + size, units / kPower[digits]).ptr;
     if (digits > 0) {
         *out++ = '.';
         out = PutPadded(out, units % kPower[digits], digits);
     }
-    return Put(buffer, size, text, static_cast<size_t>(out - text));
+    *out = '\0';
+    return static_cast<size_t>(out - buffer);
 }
 
 // "%.*lf" with the given digits.
@@ -701,10 +704,28 @@ void CQuoteClientCurrent::FormatStaleTexts(FieldTextEntry& entry, const sSymbolD
                                            const std::vector<uint16_t>& list)
 {
     char buffer[kMarketBufferSize];
-    FormatStale(list, record.MarketData, entry.MarketTexts, entry.StaleMarket,
-                [&](const CBaseField* field, std::string& text) {
-                    FormatMarketValue(field, text, record.MarketData, buffer, sizeof buffer);
-                });
+    const auto format = [&](const CBaseField* field, std::string& text) {
+        FormatMarketValue(field, text, record.MarketData, buffer, sizeof buffer);
+    };
+    const FieldMask* mask = KnownMask(list);
+    if (mask == nullptr) {
+        FormatStale(list, record.MarketData, entry.MarketTexts, entry.StaleMarket, format);
+        return;
+    }
+    // The stale texts of the list found from the bits (each is formatted
+    // on its own, so their order does not matter).
+    static_assert(FieldTextEntry::kMarketTexts <= 128);
+    for (size_t word = 0; word < mask->size(); ++word) {
+        uint64_t bits = entry.StaleMarket.bits[word] & (*mask)[word];
+        entry.StaleMarket.bits[word] &= ~bits;
+        while (bits != 0) {
+            const auto id = static_cast<size_t>(word * 64 + static_cast<size_t>(std::countr_zero(bits)));
+            bits &= bits - 1;
+            if (id < FieldTextEntry::kMarketTexts) {
+                format(record.MarketData.FieldById(static_cast<int>(id)), entry.MarketTexts[id]);
+            }
+        }
+    }
 }
 
 void CQuoteClientCurrent::FormatStaleFundamentalTexts(FieldTextEntry& entry, const sSymbolData& record,
@@ -762,6 +783,11 @@ void CQuoteClientCurrent::OnWatchedLine(sSymbolData& record, char letter)
 
 bool CQuoteClientCurrent::ListTouched(const CFieldSet& set, const std::vector<uint16_t>& list) const
 {
+    if (const FieldMask* mask = KnownMask(list)) {
+        static_assert(CFieldSet::kCapacity == 128);
+        const auto& bits = set.Bits();
+        return ((bits[0] & (*mask)[0]) | (bits[1] & (*mask)[1])) != 0;
+    }
     for (uint16_t id : list) {
         if (set.contains(id)) {
             return true;
