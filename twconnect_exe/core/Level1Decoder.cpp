@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace tw {
@@ -15,44 +16,120 @@ constexpr uint64_t kU8Max = 255;
 constexpr uint64_t kU32Max = std::numeric_limits<uint32_t>::max();
 constexpr uint64_t kU64Max = std::numeric_limits<uint64_t>::max();
 
-Kind UpdateTagKind(const sVendorTag& t)
+// What an update tag does. The letter (and for 'f' and 'g' the number)
+// is looked up once per tag; the value is then read for the action's kind
+// and the action applied by one dense switch.
+enum class Op : uint8_t {
+    Skip,
+    Ask, Bid, SevenDayYield, TickId, OpenInterest, High, BidSize, AskSize, Low, MarketCenter, Change, Open,
+    RegionalBidSize, RegionalBid, RegionalAsk, Restricted, TotalVolume, PreviousDayVolume, RegionalAskSize, Close,
+    Precision, RegionalVolume, Delay, Vendor64,
+    FractionDisplayCode, MarketOpen, Vendor67, Vendor68, Vendor70, OpenRange1, CloseRange1, OpenRange2, CloseRange2,
+    NumberOfTrades, BidTime, AskTime, Vwap, FinancialStatus, TradeConditions, TradeKind, ClearList, SubSecond,
+    TradeTime, TradeDate, TradePrice, TradeSize, TradeDayCode, TradeAggressor,
+    Count
+};
+
+constexpr Kind KindOfOp(Op op)
 {
-    switch (t.tag) {
-    case 'a': case 'b': case 'c': case 'h': case 'l': case 'n': case 'o': case 'q': case 'r': case 'y':
+    switch (op) {
+    case Op::Ask: case Op::Bid: case Op::SevenDayYield: case Op::High: case Op::Low: case Op::Change: case Op::Open:
+    case Op::RegionalBid: case Op::RegionalAsk: case Op::Close: case Op::Vendor64: case Op::OpenRange1:
+    case Op::CloseRange1: case Op::OpenRange2: case Op::CloseRange2: case Op::Vwap: case Op::TradePrice:
         return Kind::Price;
-    case 'd': case 'e':
+    case Op::TickId: case Op::OpenInterest: case Op::Vendor67: case Op::Vendor68: case Op::NumberOfTrades:
+    case Op::TradeDate:
         return Kind::U32;
-    case 'j': case 'k': case 'p': case 'v': case 'w': case 'x':
+    case Op::BidSize: case Op::AskSize: case Op::RegionalBidSize: case Op::TotalVolume: case Op::PreviousDayVolume:
+    case Op::RegionalAskSize: case Op::RegionalVolume: case Op::TradeSize:
         return Kind::Size;
-    case 'm':
+    case Op::MarketCenter: case Op::Delay: case Op::FractionDisplayCode: case Op::TradeDayCode:
+    case Op::TradeAggressor:
         return Kind::U8;
-    case 'u':
-        return Kind::U64;
-    case 'f':
-        if (t.number >= 0 && t.number <= 9) {
-            return Kind::Precision;
-        }
-        switch (t.number) {
-        case 68: return Kind::Size;
-        case 73: return Kind::U8;
-        case 85: return Kind::Price;
-        default: return Kind::Skip;
-        }
-    case 'g':
-        switch (t.number) {
-        case 1: case 46: case 47: return Kind::U8;
-        case 3: case 15: case 37: return Kind::Char;
-        case 4: case 5: case 11: case 43: return Kind::U32;
-        case 6: case 23: return Kind::Text;
-        case 7: case 8: case 9: case 10: case 14: case 44: return Kind::Price;
-        case 12: case 13: case 42: return Kind::Time;
-        case 40: return Kind::ClearList;
-        case 41: return Kind::SubSecond;
-        case 45: return Kind::Size;
-        default: return Kind::Skip;
-        }
-    default:
-        return Kind::Skip;
+    case Op::Restricted: return Kind::U64;
+    case Op::Precision: return Kind::Precision;
+    case Op::MarketOpen: case Op::FinancialStatus: case Op::TradeKind: return Kind::Char;
+    case Op::Vendor70: case Op::TradeConditions: return Kind::Text;
+    case Op::BidTime: case Op::AskTime: case Op::TradeTime: return Kind::Time;
+    case Op::ClearList: return Kind::ClearList;
+    case Op::SubSecond: return Kind::SubSecond;
+    default: return Kind::Skip;
+    }
+}
+
+struct sOpTables {
+    Op letters[26]{};
+    Op g[48]{};
+    Kind kinds[static_cast<size_t>(Op::Count)]{};
+};
+
+constexpr sOpTables MakeOpTables()
+{
+    sOpTables t{};
+    const auto letter = [&](char c, Op op) { t.letters[c - 'a'] = op; };
+    letter('a', Op::Ask);
+    letter('b', Op::Bid);
+    letter('c', Op::SevenDayYield);
+    letter('d', Op::TickId);
+    letter('e', Op::OpenInterest);
+    letter('h', Op::High);
+    letter('j', Op::BidSize);
+    letter('k', Op::AskSize);
+    letter('l', Op::Low);
+    letter('m', Op::MarketCenter);
+    letter('n', Op::Change);
+    letter('o', Op::Open);
+    letter('p', Op::RegionalBidSize);
+    letter('q', Op::RegionalBid);
+    letter('r', Op::RegionalAsk);
+    letter('u', Op::Restricted);
+    letter('v', Op::TotalVolume);
+    letter('w', Op::PreviousDayVolume);
+    letter('x', Op::RegionalAskSize);
+    letter('y', Op::Close);
+    t.g[1] = Op::FractionDisplayCode;
+    t.g[3] = Op::MarketOpen;
+    t.g[4] = Op::Vendor67;
+    t.g[5] = Op::Vendor68;
+    t.g[6] = Op::Vendor70;
+    t.g[7] = Op::OpenRange1;
+    t.g[8] = Op::CloseRange1;
+    t.g[9] = Op::OpenRange2;
+    t.g[10] = Op::CloseRange2;
+    t.g[11] = Op::NumberOfTrades;
+    t.g[12] = Op::BidTime;
+    t.g[13] = Op::AskTime;
+    t.g[14] = Op::Vwap;
+    t.g[15] = Op::FinancialStatus;
+    t.g[23] = Op::TradeConditions;
+    t.g[37] = Op::TradeKind;
+    t.g[40] = Op::ClearList;
+    t.g[41] = Op::SubSecond;
+    t.g[42] = Op::TradeTime;
+    t.g[43] = Op::TradeDate;
+    t.g[44] = Op::TradePrice;
+    t.g[45] = Op::TradeSize;
+    t.g[46] = Op::TradeDayCode;
+    t.g[47] = Op::TradeAggressor;
+    for (size_t i = 0; i < static_cast<size_t>(Op::Count); ++i) {
+        t.kinds[i] = KindOfOp(static_cast<Op>(i));
+    }
+    return t;
+}
+
+constexpr sOpTables kOps = MakeOpTables();
+
+// The action of an 'f' tag of that number (-1: none or unreadable).
+constexpr Op FOp(int32_t number)
+{
+    if (number >= 0 && number <= 9) {
+        return Op::Precision;
+    }
+    switch (number) {
+    case 68: return Op::RegionalVolume;
+    case 73: return Op::Delay;
+    case 85: return Op::Vendor64;
+    default: return Op::Skip;
     }
 }
 
@@ -102,13 +179,14 @@ bool CheckClearList(std::string_view list)
     return true;
 }
 
-// A time kept in sVendorTag::parsed: hour, minute and second packed, or
+// A time kept in a tag's parsed value: hour, minute and second packed, or
 // kNoTime for an empty value (a cleared time).
 constexpr uint64_t kNoTime = ~uint64_t{0};
 
 // Checks a value against its kind and keeps what it read in the tag, so the
 // values are read once.
-bool CheckValue(Kind kind, sVendorTag& t)
+template <typename Tag>
+bool CheckValue(Kind kind, Tag& t)
 {
     const std::string_view v = t.value;
     switch (kind) {
@@ -165,7 +243,8 @@ inline uint64_t ScanDigits(const char*& p, const char* end)
 // Numbers are read while the value is scanned; a value that is not plainly
 // a short number, and every other kind, goes through CheckValue, which
 // decides whether the value is good.
-inline bool ReadTagValue(Kind kind, const char*& p, const char* end, sVendorTag& t)
+template <typename Tag>
+inline bool ReadTagValue(Kind kind, const char*& p, const char* end, Tag& t)
 {
     const char* const value = p;
     switch (kind) {
@@ -263,13 +342,13 @@ bool ReadCheckedTags(std::string_view tagged, std::vector<sVendorTag>& tags)
 int64_t Price(const sVendorTag& t) { return static_cast<int64_t>(t.parsed); }
 uint32_t Size(const sVendorTag& t) { return static_cast<uint32_t>(t.parsed); }
 uint64_t Unsigned(const sVendorTag& t) { return t.parsed; }
-CTWTimeSubsecond Time(const sVendorTag& t, uint32_t microseconds)
+CTWTimeSubsecond TimeOf(uint64_t packed, uint32_t microseconds)
 {
-    if (t.parsed == kNoTime) {
+    if (packed == kNoTime) {
         return CTWTimeSubsecond();
     }
-    return CTWTimeSubsecond(static_cast<uint8_t>(t.parsed >> 16), static_cast<uint8_t>(t.parsed >> 8),
-                            static_cast<uint8_t>(t.parsed), microseconds);
+    return CTWTimeSubsecond(static_cast<uint8_t>(packed >> 16), static_cast<uint8_t>(packed >> 8),
+                            static_cast<uint8_t>(packed), microseconds);
 }
 char FirstChar(std::string_view v)
 {
@@ -429,6 +508,7 @@ FKind FundamentalKind(char tag)
 CLevel1Decoder::CLevel1Decoder()
 {
     m_tags.reserve(kMaxVendorLineLength);
+    m_updates = std::make_unique<sUpdateTag[]>(kMaxVendorLineLength); // a tag takes at least one byte
     m_items.reserve(256);
 }
 
@@ -449,7 +529,7 @@ bool CLevel1Decoder::OnUpdateLine(std::string_view line, sQuoteServerMessage& me
     if (!ParseVendorHeader(line, header, error)) {
         return Reject("update", error, line);
     }
-    if (!ReadCheckedTags<UpdateTagKind>(header.tagged, m_tags)) {
+    if (!ReadUpdateTags(header.tagged)) {
         return Reject("update", "bad value", line);
     }
     sSymbolData* record = symbols.FindSymbol(header.symbol, true);
@@ -457,7 +537,7 @@ bool CLevel1Decoder::OnUpdateLine(std::string_view line, sQuoteServerMessage& me
         return Reject("update", "symbol table full", line);
     }
     message.Record = record;
-    if (m_tags.empty()) {
+    if (header.tagged.empty()) {
         return true;
     }
     auto& m = record->MarketData;
@@ -466,112 +546,155 @@ bool CLevel1Decoder::OnUpdateLine(std::string_view line, sQuoteServerMessage& me
         m.ExchangeId.Set(header.exchange);
     }
     m.TradeKind.Reset();
-    for (const sVendorTag& t : m_tags) {
-        ApplyUpdateTag(t, message, *record);
+    const sUpdateTag* const tags = m_updates.get();
+    for (size_t i = 0; i < m_updateCount; ++i) {
+        ApplyUpdateTag(tags[i], message, *record);
     }
     return true;
 }
 
-void CLevel1Decoder::ApplyUpdateTag(const sVendorTag& t, sQuoteServerMessage& message, sSymbolData& record)
+bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged)
+{
+    // The tagged part starts with a lower-case letter, and every value read
+    // below stops at the next one or at the end: each tag starts with a letter.
+    const char* p = tagged.data();
+    const char* const end = p + tagged.size();
+    sUpdateTag* const first = m_updates.get();
+    sUpdateTag* out = first;
+    while (p < end) {
+        const char letter = *p++;
+        Op op = kOps.letters[static_cast<unsigned char>(letter) - 'a'];
+        uint32_t number = 0;
+        if (letter == 'f' || letter == 'g') {
+            // Up to nine digits make the number; more leave the tag without one.
+            const char* const digits = p;
+            while (p < end && vendor_line_detail::Digit(*p) <= 9) {
+                if (p - digits < 9) {
+                    number = number * 10 + vendor_line_detail::Digit(*p);
+                }
+                ++p;
+            }
+            const bool numbered = p > digits && p - digits <= 9;
+            if (p < end && *p == ',') {
+                ++p;
+            }
+            if (!numbered) {
+                op = Op::Skip;
+            } else if (letter == 'f') {
+                op = FOp(static_cast<int32_t>(number));
+            } else {
+                op = number < std::size(kOps.g) ? kOps.g[number] : Op::Skip;
+            }
+        }
+        // Tags without an action are checked like the others but not kept.
+        sUpdateTag& t = *out;
+        t.op = static_cast<uint8_t>(op);
+        t.parsed = 0;
+        if (!ReadTagValue(kOps.kinds[static_cast<size_t>(op)], p, end, t)) {
+            return false;
+        }
+        if (op == Op::Precision) {
+            t.parsed = number;
+        }
+        out += op != Op::Skip ? 1 : 0;
+    }
+    m_updateCount = static_cast<size_t>(out - first);
+    return true;
+}
+
+void CLevel1Decoder::ApplyUpdateTag(const sUpdateTag& t, sQuoteServerMessage& message, sSymbolData& record)
 {
     auto& m = record.MarketData;
     const std::string_view v = t.value;
-    const auto price = [&] { return ScaleVendorPrice(Price(t), PrecisionOf(m.DecimalPrecision)); };
-    const auto u8 = [&] { return static_cast<uint8_t>(Unsigned(t)); };
-    const auto u32 = [&] { return static_cast<uint32_t>(Unsigned(t)); };
-    const auto time = [&] { return Time(t, message.SubSecond); };
+    const auto price = [&] {
+        return ScaleVendorPrice(static_cast<int64_t>(t.parsed), PrecisionOf(m.DecimalPrecision));
+    };
+    const auto size = [&] { return static_cast<uint32_t>(t.parsed); };
+    const auto u8 = [&] { return static_cast<uint8_t>(t.parsed); };
+    const auto u32 = [&] { return static_cast<uint32_t>(t.parsed); };
+    const auto time = [&] { return TimeOf(t.parsed, message.SubSecond); };
+    sTradeInformation* const trade = message.SelectedTrade;
 
-    switch (t.tag) {
-    case 'a':
+    switch (static_cast<Op>(t.op)) {
+    case Op::Ask:
         m.Ask.Price.Set(price());
         m.Ask.MarketCenter.Set(message.MarketCenter);
         return;
-    case 'b':
+    case Op::Bid:
         m.Bid.Price.Set(price());
         m.Bid.MarketCenter.Set(message.MarketCenter);
         return;
-    case 'c': m.SevenDayYield.Set(price()); return;
-    case 'd': m.TickId.Set(u32()); return;
-    case 'e': m.OpenInterest.Set(u32()); return;
-    case 'h': m.High.Set(price()); return;
-    case 'j': m.Bid.Size.Set(Size(t)); return;
-    case 'k': m.Ask.Size.Set(Size(t)); return;
-    case 'l': m.Low.Set(price()); return;
-    case 'm': message.MarketCenter = u8(); return;
-    case 'n':
+    case Op::SevenDayYield: m.SevenDayYield.Set(price()); return;
+    case Op::TickId: m.TickId.Set(u32()); return;
+    case Op::OpenInterest: m.OpenInterest.Set(u32()); return;
+    case Op::High: m.High.Set(price()); return;
+    case Op::BidSize: m.Bid.Size.Set(size()); return;
+    case Op::AskSize: m.Ask.Size.Set(size()); return;
+    case Op::Low: m.Low.Set(price()); return;
+    case Op::MarketCenter: message.MarketCenter = u8(); return;
+    case Op::Change:
         m.Change.Set(price());
         m.Change.SetDerived(false);
         return;
-    case 'o': m.Open.Set(price()); return;
-    case 'p':
+    case Op::Open: m.Open.Set(price()); return;
+    case Op::RegionalBidSize:
         if (sRegionalInformation* r = SelectRegional(message, record)) {
-            r->Bid.Size.Set(Size(t));
+            r->Bid.Size.Set(size());
             r->Bid.Time.Set(m.Bid.Time.GetValue());
         }
         return;
-    case 'q':
+    case Op::RegionalBid:
         if (sRegionalInformation* r = SelectRegional(message, record)) {
             r->Bid.Price.Set(price());
             r->Bid.Time.Set(m.Bid.Time.GetValue());
         }
         return;
-    case 'r':
+    case Op::RegionalAsk:
         if (sRegionalInformation* r = SelectRegional(message, record)) {
             r->Ask.Price.Set(price());
             r->Ask.Time.Set(m.Ask.Time.GetValue());
         }
         return;
-    case 'u': m.RestrictedCode.Set((Unsigned(t) & 1) != 0 ? 'R' : 'N'); return;
-    case 'v':
-        m.TotalVolume.Set(Size(t));
+    case Op::Restricted: m.RestrictedCode.Set((t.parsed & 1) != 0 ? 'R' : 'N'); return;
+    case Op::TotalVolume:
+        m.TotalVolume.Set(size());
         m.TotalVolume.SetDerived(false);
         return;
-    case 'w': m.PreviousDayVolume.Set(Size(t)); return;
-    case 'x':
+    case Op::PreviousDayVolume: m.PreviousDayVolume.Set(size()); return;
+    case Op::RegionalAskSize:
         if (sRegionalInformation* r = SelectRegional(message, record)) {
-            r->Ask.Size.Set(Size(t));
+            r->Ask.Size.Set(size());
             r->Ask.Time.Set(m.Ask.Time.GetValue());
         }
         return;
-    case 'y': m.Close.Set(price()); return;
-    case 'f':
-        if (t.number >= 0 && t.number <= 9) {
-            m.DecimalPrecision.Set(static_cast<char>(t.number));
-            m.DecimalPrecision.DropUnchangedUpdate();
-        } else if (t.number == 68) {
-            if (message.Regional != nullptr) {
-                message.Regional->Volume.Set(Size(t));
-            }
-        } else if (t.number == 73) {
-            m.Delay.Set(u8());
-        } else if (t.number == 85) {
-            m.Vendor64.Set(price());
+    case Op::Close: m.Close.Set(price()); return;
+    case Op::Precision:
+        m.DecimalPrecision.Set(static_cast<char>(t.parsed));
+        m.DecimalPrecision.DropUnchangedUpdate();
+        return;
+    case Op::RegionalVolume:
+        if (message.Regional != nullptr) {
+            message.Regional->Volume.Set(size());
         }
         return;
-    case 'g':
-        break;
-    default:
-        return;
-    }
-
-    sTradeInformation* trade = message.SelectedTrade;
-    switch (t.number) {
-    case 1: m.FractionDisplayCode.Set(static_cast<char>(u8())); return;
-    case 3: m.MarketOpen.Set(FirstChar(v)); return;
-    case 4: m.Vendor67.Set(u32()); return;
-    case 5: m.Vendor68.Set(u32()); return;
-    case 6: m.Vendor70.Set(std::string(v)); return;
-    case 7: m.OpenRange1.Set(price()); return;
-    case 8: m.CloseRange1.Set(price()); return;
-    case 9: m.OpenRange2.Set(price()); return;
-    case 10: m.CloseRange2.Set(price()); return;
-    case 11: m.NumberOfTrades.Set(u32()); return;
-    case 12: m.Bid.Time.Set(time()); return;
-    case 13: m.Ask.Time.Set(time()); return;
-    case 14: m.Vwap.Set(price()); return;
-    case 15: m.FinancialStatus.Set(FirstChar(v)); return;
-    case 23: m.TradeConditions.Set(std::string(v)); return;
-    case 37: {
+    case Op::Delay: m.Delay.Set(u8()); return;
+    case Op::Vendor64: m.Vendor64.Set(price()); return;
+    case Op::FractionDisplayCode: m.FractionDisplayCode.Set(static_cast<char>(u8())); return;
+    case Op::MarketOpen: m.MarketOpen.Set(FirstChar(v)); return;
+    case Op::Vendor67: m.Vendor67.Set(u32()); return;
+    case Op::Vendor68: m.Vendor68.Set(u32()); return;
+    case Op::Vendor70: m.Vendor70.Set(std::string(v)); return;
+    case Op::OpenRange1: m.OpenRange1.Set(price()); return;
+    case Op::CloseRange1: m.CloseRange1.Set(price()); return;
+    case Op::OpenRange2: m.OpenRange2.Set(price()); return;
+    case Op::CloseRange2: m.CloseRange2.Set(price()); return;
+    case Op::NumberOfTrades: m.NumberOfTrades.Set(u32()); return;
+    case Op::BidTime: m.Bid.Time.Set(time()); return;
+    case Op::AskTime: m.Ask.Time.Set(time()); return;
+    case Op::Vwap: m.Vwap.Set(price()); return;
+    case Op::FinancialStatus: m.FinancialStatus.Set(FirstChar(v)); return;
+    case Op::TradeConditions: m.TradeConditions.Set(std::string(v)); return;
+    case Op::TradeKind: {
         message.SelectedTrade = nullptr;
         message.SettlementSelected = false;
         if (v.empty()) {
@@ -590,23 +713,23 @@ void CLevel1Decoder::ApplyUpdateTag(const sVendorTag& t, sQuoteServerMessage& me
         }
         return;
     }
-    case 40: ApplyClearList(v, message, record); return;
-    case 41: message.SubSecond = static_cast<uint32_t>(t.parsed); return;
-    case 42:
+    case Op::ClearList: ApplyClearList(v, message, record); return;
+    case Op::SubSecond: message.SubSecond = static_cast<uint32_t>(t.parsed); return;
+    case Op::TradeTime:
         if (trade != nullptr) {
             trade->Time.Set(time());
         } else if (message.SettlementSelected) {
             m.Settlement.Time.Set(time());
         }
         return;
-    case 43:
+    case Op::TradeDate:
         if (trade != nullptr) {
             trade->Date.Set(u32());
         } else if (message.SettlementSelected) {
             m.Settlement.Date.Set(u32());
         }
         return;
-    case 44:
+    case Op::TradePrice:
         if (trade != nullptr) {
             trade->Price.Set(price());
             trade->MarketCenter.Set(message.MarketCenter);
@@ -619,13 +742,13 @@ void CLevel1Decoder::ApplyUpdateTag(const sVendorTag& t, sQuoteServerMessage& me
             m.Settlement.Price.Set(price());
         }
         return;
-    case 45:
+    case Op::TradeSize:
         if (trade != nullptr) {
-            trade->Size.Set(Size(t));
+            trade->Size.Set(size());
         }
         return;
-    case 46: m.TradeDayCode.Set(u8()); return;
-    case 47: m.TradeAggressor.Set(u8()); return;
+    case Op::TradeDayCode: m.TradeDayCode.Set(u8()); return;
+    case Op::TradeAggressor: m.TradeAggressor.Set(u8()); return;
     default: return;
     }
 }
@@ -813,7 +936,7 @@ void CLevel1Decoder::ApplyCorrectionTag(const sVendorTag& t, sQuoteServerMessage
     }
     case 23: c.TradeConditions.Set(std::string(v)); return;
     case 41: message.SubSecond = static_cast<uint32_t>(t.parsed); return;
-    case 42: c.Time.Set(Time(t, message.SubSecond)); return;
+    case 42: c.Time.Set(TimeOf(t.parsed, message.SubSecond)); return;
     case 43: c.Date.Set(static_cast<uint32_t>(Unsigned(t))); return;
     case 44: c.Price.Set(price()); return;
     case 45: c.Size.Set(Size(t)); return;

@@ -25,6 +25,7 @@
 #include "twconnect_exe/core/SymbolMap.h"
 #include "twconnect_exe/core/VendorLine.h"
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -43,13 +44,22 @@ public:
     CLogMux& Log() { return m_log; }
 
 private:
+    // An update tag with an action: its action, its value and what was read of it.
+    struct sUpdateTag {
+        uint8_t op = 0;
+        std::string_view value;
+        uint64_t parsed = 0;
+    };
+
     struct sFundamentalItem {
         char tag;
         std::string value; // commas replaced by blanks
     };
 
     bool Reject(std::string_view what, std::string_view reason, std::string_view line);
-    void ApplyUpdateTag(const sVendorTag& t, sQuoteServerMessage& message, sSymbolData& record);
+    // Reads and checks an update line's tags into m_updates; false at the first bad value.
+    bool ReadUpdateTags(std::string_view tagged);
+    void ApplyUpdateTag(const sUpdateTag& t, sQuoteServerMessage& message, sSymbolData& record);
     void ApplyClearList(std::string_view list, sQuoteServerMessage& message, sSymbolData& record);
     void ClearTag(char tag, sQuoteServerMessage& message, sSymbolData& record);
     void ApplyCorrectionTag(const sVendorTag& t, sQuoteServerMessage& message, sSymbolData& record);
@@ -59,6 +69,8 @@ private:
 
     CLogMux m_log;
     std::vector<sVendorTag> m_tags;
+    std::unique_ptr<sUpdateTag[]> m_updates;
+    size_t m_updateCount = 0;
     std::vector<sFundamentalItem> m_items;
 };
 

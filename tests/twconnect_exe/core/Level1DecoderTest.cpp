@@ -380,3 +380,37 @@ TEST(Level1Decoder, NumberFormsAtTheirLimits)
         EXPECT_EQ(feed.symbols.GetSymbolCount(), c.accepted ? 1u : 0u) << line;
     }
 }
+
+// Numbers of every length, mid-line and at the line's end, read as the
+// digits say, and a byte just outside the digits (either side of '0'..'9',
+// or not ASCII) right after them drops the line.
+TEST(Level1Decoder, NumbersOfEveryLengthReadTheSameAnywhereInTheLine)
+{
+    const std::string digits = "9081726354453627180";
+    for (size_t length = 1; length <= digits.size(); ++length) {
+        const std::string number = digits.substr(0, length);
+        const bool fits = length <= 18; // the longest price
+        for (const std::string after : {"", "k7", "k7a1000000000j12345678"}) {
+            Feed feed;
+            const std::string line = "U,1|ABCf0b" + number + after;
+            double bid = -1;
+            EXPECT_EQ(feed.Run(line,
+                               [&](const sQuoteServerMessage& m) {
+                                   if (m.Record != nullptr) {
+                                       bid = m.Record->MarketData.Bid.Price.GetValue();
+                                   }
+                               }),
+                      fits)
+                << line;
+            if (fits) {
+                EXPECT_EQ(bid, static_cast<double>(std::stoll(number))) << line;
+            }
+        }
+        for (const std::string after : {":", "/", "\xff", " ", ":k7a1000000000"}) {
+            Feed feed;
+            const std::string line = "U,1|ABCf0b" + number + after;
+            EXPECT_FALSE(feed.Run(line)) << line;
+            EXPECT_EQ(feed.symbols.GetSymbolCount(), 0u) << line;
+        }
+    }
+}
