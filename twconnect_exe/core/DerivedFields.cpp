@@ -310,7 +310,8 @@ public:
         } else if (last.IsChanged() && last.GetValue() < last.GetPreviousValue()) {
             code = "175";
         }
-        SetDerived(m.Tick, std::string(code));
+        m.Tick.SetText(code);
+        m.Tick.SetDerived(true);
     }
     // 15
     void MessageContents()
@@ -348,7 +349,7 @@ public:
         if (Updated(id.TotalVolume) && !m.TotalVolume.IsDerived()) {
             text[n++] = 'v';
         }
-        m.MessageContents.Set(std::string(text, n));
+        m.MessageContents.SetText(std::string_view(text, n));
         m.MessageContents.SetDerived(true);
         m.MessageContents.LeaveUpdatedFields();
     }

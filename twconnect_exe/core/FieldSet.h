@@ -78,7 +78,7 @@ public:
     // Returns false when the id was already present (the entry is kept).
     bool insert(int id, CBaseField* field)
     {
-        if (!InRange(id) || contains(id)) {
+        if (!InRange(id) || test(id)) {
             return false;
         }
         m_bits[Word(id)] |= Bit(id);
@@ -87,14 +87,27 @@ public:
         } else {
             assert(Field(id) == field);
         }
-        ++m_count;
         return true;
+    }
+    // insert() without its answer: what a field does on every change, so a
+    // set built on a part only sets the id's bit.
+    void Mark(int id, CBaseField* field)
+    {
+        if (!InRange(id)) {
+            return;
+        }
+        const uint64_t bit = Bit(id);
+        uint64_t& word = m_bits[Word(id)];
+        if (m_own && (word & bit) == 0) {
+            m_own[static_cast<size_t>(id)] = field;
+        }
+        assert(m_own || Field(id) == field);
+        word |= bit;
     }
     void erase(int id)
     {
-        if (InRange(id) && contains(id)) {
+        if (InRange(id)) {
             m_bits[Word(id)] &= ~Bit(id);
-            --m_count;
         }
     }
     bool contains(int id) const { return InRange(id) && test(id); }
@@ -103,21 +116,34 @@ public:
     size_t count(int id) const { return contains(id) ? 1 : 0; }
     // The field stored under the id, or nullptr.
     CBaseField* get(int id) const { return contains(id) ? Field(id) : nullptr; }
-    size_t size() const { return m_count; }
-    bool empty() const { return m_count == 0; }
-    void clear()
+    size_t size() const
     {
-        m_bits.fill(0);
-        m_count = 0;
+        size_t n = 0;
+        for (uint64_t word : m_bits) {
+            n += static_cast<size_t>(std::popcount(word));
+        }
+        return n;
     }
+    bool empty() const { return (m_bits[0] | m_bits[1]) == 0; }
+    void clear() { m_bits.fill(0); }
 
     // Calls f(field) for every entry in ascending id; f must not change the set.
     template <typename F>
     void ForEach(F&& f) const
     {
+        if (m_own) {
+            ForEachId([&](int id) { f(m_own[static_cast<size_t>(id)]); });
+        } else {
+            ForEachId([&](int id) { f(reinterpret_cast<CBaseField*>(m_part + (*m_layout)[static_cast<size_t>(id)])); });
+        }
+    }
+    // Calls f(id) for every entry in ascending id.
+    template <typename F>
+    void ForEachId(F&& f) const
+    {
         for (int word = 0; word < kWords; ++word) {
             for (uint64_t bits = m_bits[static_cast<size_t>(word)]; bits != 0; bits &= bits - 1) {
-                f(Field(word * 64 + std::countr_zero(bits)));
+                f(word * 64 + std::countr_zero(bits));
             }
         }
     }
@@ -126,6 +152,7 @@ public:
     iterator end() const { return iterator(this, kWords, 0); }
 
     static constexpr int kWords = kCapacity / 64;
+    static_assert(kWords == 2, "empty() reads both words");
     // Whether the set was built on part: every field in it is then the
     // part's own field of its id.
     bool IsOf(const void* part) const { return m_part != nullptr && m_part == part; }
@@ -133,7 +160,7 @@ public:
     const std::array<uint64_t, kWords>& Bits() const { return m_bits; }
 
 private:
-    static bool InRange(int id) { return id >= 0 && id < kCapacity; }
+    static bool InRange(int id) { return static_cast<unsigned>(id) < static_cast<unsigned>(kCapacity); }
     static size_t Word(int id) { return static_cast<size_t>(id) / 64; }
     static uint64_t Bit(int id) { return uint64_t{1} << (static_cast<unsigned>(id) % 64); }
     CBaseField* Field(int id) const
@@ -143,7 +170,6 @@ private:
     }
 
     std::array<uint64_t, kWords> m_bits{};
-    size_t m_count = 0;
     std::unique_ptr<CBaseField*[]> m_own; // a set without a part
     char* m_part = nullptr;
     const Layout* m_layout = nullptr;

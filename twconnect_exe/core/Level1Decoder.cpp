@@ -683,7 +683,7 @@ void CLevel1Decoder::ApplyUpdateTag(const sUpdateTag& t, sQuoteServerMessage& me
     case Op::MarketOpen: m.MarketOpen.Set(FirstChar(v)); return;
     case Op::Vendor67: m.Vendor67.Set(u32()); return;
     case Op::Vendor68: m.Vendor68.Set(u32()); return;
-    case Op::Vendor70: m.Vendor70.Set(std::string(v)); return;
+    case Op::Vendor70: m.Vendor70.SetText(v); return;
     case Op::OpenRange1: m.OpenRange1.Set(price()); return;
     case Op::CloseRange1: m.CloseRange1.Set(price()); return;
     case Op::OpenRange2: m.OpenRange2.Set(price()); return;
@@ -693,7 +693,7 @@ void CLevel1Decoder::ApplyUpdateTag(const sUpdateTag& t, sQuoteServerMessage& me
     case Op::AskTime: m.Ask.Time.Set(time()); return;
     case Op::Vwap: m.Vwap.Set(price()); return;
     case Op::FinancialStatus: m.FinancialStatus.Set(FirstChar(v)); return;
-    case Op::TradeConditions: m.TradeConditions.Set(std::string(v)); return;
+    case Op::TradeConditions: m.TradeConditions.SetText(v); return;
     case Op::TradeKind: {
         message.SelectedTrade = nullptr;
         message.SettlementSelected = false;

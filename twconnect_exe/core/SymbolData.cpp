@@ -29,16 +29,6 @@ void Register(const void* part, CFieldSet::Layout& layout, std::initializer_list
     }
 }
 
-template <typename Part>
-CBaseField* FieldAt(const Part* part, const CFieldSet::Layout& layout, int id)
-{
-    if (id < 0 || id >= Part::kFieldCount || layout[static_cast<size_t>(id)] < 0) {
-        return nullptr;
-    }
-    auto* base = reinterpret_cast<char*>(const_cast<Part*>(part));
-    return reinterpret_cast<CBaseField*>(base + layout[static_cast<size_t>(id)]);
-}
-
 // Resets every field listed in a part's ValueFields. Reset removes the field
 // from that very set, so the walk takes a copy first.
 void ResetValueFields(CFieldSet& values)
@@ -170,11 +160,6 @@ void sSymbolMarketData::LayOut()
 
 sSymbolMarketData::~sSymbolMarketData() = default;
 
-CBaseField* sSymbolMarketData::FieldById(int id) const
-{
-    return FieldAt(this, s_layout, id);
-}
-
 void sSymbolMarketData::Reset()
 {
     Regionals.clear();
@@ -218,11 +203,6 @@ void sSymbolFundamentalData::LayOut()
 }
 
 sSymbolFundamentalData::~sSymbolFundamentalData() = default;
-
-CBaseField* sSymbolFundamentalData::FieldById(int id) const
-{
-    return FieldAt(this, s_layout, id);
-}
 
 void sSymbolFundamentalData::Reset()
 {

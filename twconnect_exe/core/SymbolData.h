@@ -30,6 +30,20 @@
 
 namespace tw {
 
+// The field of a part with that id through the part's layout, or nullptr.
+template <typename Part>
+CBaseField* FieldAt(const Part* part, const CFieldSet::Layout& layout, int id)
+{
+    if (static_cast<unsigned>(id) >= static_cast<unsigned>(Part::kFieldCount)) {
+        return nullptr;
+    }
+    const int32_t offset = layout[static_cast<size_t>(id)];
+    if (offset < 0) {
+        return nullptr;
+    }
+    return reinterpret_cast<CBaseField*>(reinterpret_cast<char*>(const_cast<Part*>(part)) + offset);
+}
+
 struct sSymbolKeyData {
     virtual ~sSymbolKeyData() = default;
     void Reset();
@@ -133,7 +147,7 @@ struct sSymbolMarketData {
     sSymbolMarketData& operator=(const sSymbolMarketData&) = delete;
 
     // The field with that id, or nullptr (ids 0 to 105).
-    CBaseField* FieldById(int id) const;
+    CBaseField* FieldById(int id) const { return FieldAt(this, s_layout, id); }
     // Deletes every regional entry and resets every field holding a value.
     void Reset();
     // End of a vendor line: updated and changed flags off, per-line sets emptied.
@@ -242,7 +256,7 @@ struct sSymbolFundamentalData {
     sSymbolFundamentalData(const sSymbolFundamentalData&) = delete;
     sSymbolFundamentalData& operator=(const sSymbolFundamentalData&) = delete;
 
-    CBaseField* FieldById(int id) const;
+    CBaseField* FieldById(int id) const { return FieldAt(this, s_layout, id); }
     void Reset();
     void EndLine();
 

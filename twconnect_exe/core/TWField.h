@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace tw {
@@ -62,8 +63,8 @@ protected:
 };
 
 // Whether v differs from current in the sense of change tracking.
-template <typename T>
-inline bool FieldValueDiffers(const T& v, const T& current)
+template <typename V, typename T>
+inline bool FieldValueDiffers(const V& v, const T& current)
 {
     if constexpr (std::is_floating_point_v<T>) {
         return !(v == current); // NaN on either side counts as different
@@ -82,27 +83,7 @@ public:
     {
     }
 
-    const T& Set(const T& v)
-    {
-        if (!m_hasValue) {
-            m_previous = v;
-            m_value = v;
-            m_changed = true;
-            Enter(m_changedFields);
-            Enter(m_valueFields);
-            m_hasValue = true;
-        } else if (FieldValueDiffers(v, m_value)) {
-            m_previous = m_value;
-            m_value = v;
-            m_changed = true;
-            Enter(m_changedFields);
-        } else {
-            m_changed = false;
-        }
-        m_updated = true;
-        Enter(m_updatedFields);
-        return m_value;
-    }
+    const T& Set(const T& v) { return Store(v); }
 
     void Reset() override
     {
@@ -126,6 +107,13 @@ public:
         if (flag) {
             DropUnchangedUpdate();
         }
+    }
+
+    // Set(std::string(v)) for a text field, without making the string.
+    const T& SetText(std::string_view v)
+        requires std::is_same_v<T, std::string>
+    {
+        return Store(v);
     }
 
     // Takes an unchanged field out of UpdatedFields without touching the
@@ -152,10 +140,33 @@ public:
     const T& GetPreviousValue() const { return m_previous; }
 
 private:
+    template <typename V>
+    const T& Store(const V& v)
+    {
+        if (!m_hasValue) {
+            m_previous = v;
+            m_value = v;
+            m_changed = true;
+            Enter(m_changedFields);
+            Enter(m_valueFields);
+            m_hasValue = true;
+        } else if (FieldValueDiffers(v, m_value)) {
+            m_previous = m_value;
+            m_value = v;
+            m_changed = true;
+            Enter(m_changedFields);
+        } else {
+            m_changed = false;
+        }
+        m_updated = true;
+        Enter(m_updatedFields);
+        return m_value;
+    }
+
     void Enter(CFieldSet* set)
     {
         if (set != nullptr) {
-            set->insert(m_id, this);
+            set->Mark(m_id, this);
         }
     }
 
