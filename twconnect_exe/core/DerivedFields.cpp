@@ -14,6 +14,8 @@
 #include "twconnect_exe/core/SymbolData.h"
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -88,7 +90,30 @@ struct sFieldIds {
         DaysToExpiration, AvailableRegions, Tick;
     // Fundamental part.
     int AverageVolume, CurrentYearEps, SecuritySubType, SubtypeMarketCap;
+
+    // The ids behind each letter of the message contents, as set bits.
+    using Mask = std::array<uint64_t, CFieldSet::kWords>;
+    Mask LastContents{}, TradeEContents{}, TradeOContents{}, BidContents{}, AskContents{}, SettleContents{};
 };
+
+sFieldIds::Mask MaskOf(std::initializer_list<int> ids)
+{
+    sFieldIds::Mask mask{};
+    for (int id : ids) {
+        mask[static_cast<size_t>(id) / 64] |= uint64_t{1} << (id % 64);
+    }
+    return mask;
+}
+
+// Whether any id of the mask is in the set.
+bool AnyOf(const CFieldSet& set, const sFieldIds::Mask& mask)
+{
+    uint64_t any = 0;
+    for (size_t w = 0; w < mask.size(); ++w) {
+        any |= set.Bits()[w] & mask[w];
+    }
+    return any != 0;
+}
 
 sFieldIds::sTrade TradeIds(const sTradeInformation& t)
 {
@@ -144,6 +169,12 @@ sFieldIds::sFieldIds(const sSymbolData& r)
     CurrentYearEps = f.CurrentYearEps.GetId();
     SecuritySubType = f.SecuritySubType.GetId();
     SubtypeMarketCap = f.SubtypeMarketCap.GetId();
+    LastContents = MaskOf({Last.Price, Last.Size});
+    TradeEContents = MaskOf({TradeE.Price, TradeE.Size});
+    TradeOContents = MaskOf({TradeO.Price, TradeO.Size});
+    BidContents = MaskOf({Bid, BidSize, BidTime});
+    AskContents = MaskOf({Ask, AskSize, AskTime});
+    SettleContents = MaskOf({SettlePrice, SettleTime, SettleDate});
 }
 
 const sFieldIds& Ids(const sSymbolData& record)
@@ -318,20 +349,21 @@ public:
     {
         char text[16];
         size_t n = 0;
-        if (Updated(id.Last.Price) || Updated(id.Last.Size)) {
+        const CFieldSet& updated = m.UpdatedFields;
+        if (AnyOf(updated, id.LastContents)) {
             text[n++] = 'C';
-        } else if (Updated(id.TradeE.Price) || Updated(id.TradeE.Size)) {
+        } else if (AnyOf(updated, id.TradeEContents)) {
             text[n++] = 'E';
-        } else if (Updated(id.TradeO.Price) || Updated(id.TradeO.Size)) {
+        } else if (AnyOf(updated, id.TradeOContents)) {
             text[n++] = 'O';
         }
-        if (Updated(id.Bid) || Updated(id.BidSize) || Updated(id.BidTime)) {
+        if (AnyOf(updated, id.BidContents)) {
             text[n++] = 'b';
         }
-        if (Updated(id.Ask) || Updated(id.AskSize) || Updated(id.AskTime)) {
+        if (AnyOf(updated, id.AskContents)) {
             text[n++] = 'a';
         }
-        if (Updated(id.SettlePrice) || Updated(id.SettleTime) || Updated(id.SettleDate)) {
+        if (AnyOf(updated, id.SettleContents)) {
             text[n++] = 's';
         }
         if (Updated(id.Open)) {

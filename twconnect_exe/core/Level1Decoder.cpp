@@ -227,73 +227,75 @@ bool CheckValue(Kind kind, Tag& t)
 // The digits at p, moving p past them; the value is exact for up to 19.
 inline uint64_t ScanDigits(const char*& p, const char* end)
 {
+    // A local cursor: stores through p could otherwise be taken to change
+    // the bytes read, and p would go to memory on every digit.
+    const char* q = p;
     uint64_t n = 0;
-    while (p < end) {
-        const unsigned d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+    while (q < end) {
+        const unsigned d = static_cast<unsigned char>(*q) - static_cast<unsigned>('0');
         if (d > 9) {
             break;
         }
         n = n * 10 + d;
-        ++p;
+        ++q;
     }
+    p = q;
     return n;
 }
 
-// Reads the value at p for a tag of that kind, moving p to the next tag.
-// Numbers are read while the value is scanned; a value that is not plainly
-// a short number, and every other kind, goes through CheckValue, which
-// decides whether the value is good.
+// Reads the value starting at value whole, for a tag of that kind, moving p
+// to the next tag, and checks it (CheckValue decides whether it is good).
 template <typename Tag>
-inline bool ReadTagValue(Kind kind, const char*& p, const char* end, Tag& t)
+bool ReadWholeValue(Kind kind, const char* value, const char*& p, const char* end, Tag& t)
+{
+    p = value;
+    while (p < end && !IsLowerLetter(*p)) {
+        ++p;
+    }
+    t.value = std::string_view(value, static_cast<size_t>(p - value));
+    return CheckValue(kind, t);
+}
+
+// A numeric value of kind K at p, read while it is scanned; a value that is
+// not plainly a short number goes through ReadWholeValue. Only what was
+// read is kept (parsed): no decoding step reads the text of a number.
+template <Kind K, typename Tag>
+inline bool ReadNumber(const char*& p, const char* end, Tag& t)
 {
     const char* const value = p;
-    switch (kind) {
-    case Kind::Price:
-    case Kind::Size:
-    case Kind::U8:
-    case Kind::U32:
-    case Kind::U64:
-    case Kind::Time:
-    case Kind::SubSecond: {
-        const bool signable = kind == Kind::Price || kind == Kind::Size;
-        const char sign = (signable && p < end && (*p == '+' || *p == '-')) ? *p++ : '\0';
-        const char* const digits = p;
-        const uint64_t n = ScanDigits(p, end);
-        const size_t count = static_cast<size_t>(p - digits);
-        if (p != end && !IsLowerLetter(*p)) {
-            break; // more than a number: the full check below
+    char sign = '\0';
+    if constexpr (K == Kind::Price || K == Kind::Size) {
+        if (p < end && (*p == '+' || *p == '-')) {
+            sign = *p++;
         }
-        t.value = std::string_view(value, static_cast<size_t>(p - value));
-        switch (kind) {
-        case Kind::Price:
+    }
+    const char* const digits = p;
+    const uint64_t n = ScanDigits(p, end);
+    const size_t count = static_cast<size_t>(p - digits);
+    if (p == end || IsLowerLetter(*p)) {
+        if constexpr (K == Kind::Price) {
             if (count <= 18 && (count > 0 || sign == '\0')) {
                 t.parsed = sign == '-' ? static_cast<uint64_t>(-static_cast<int64_t>(n)) : n;
                 return true;
             }
-            break;
-        case Kind::Size: {
+        } else if constexpr (K == Kind::Size) {
             const uint64_t size = n * (sign == '+' ? 10000 : sign == '-' ? 1 : 100);
             if (count <= 10 && (count > 0 || sign == '\0') && size <= kU32Max) {
                 t.parsed = size;
                 return true;
             }
-            break;
-        }
-        case Kind::U8:
-        case Kind::U32:
-        case Kind::U64:
-            if (count <= 19 && n <= (kind == Kind::U8 ? kU8Max : kind == Kind::U32 ? kU32Max : kU64Max)) {
+        } else if constexpr (K == Kind::U8 || K == Kind::U32 || K == Kind::U64) {
+            if (count <= 19 && n <= (K == Kind::U8 ? kU8Max : K == Kind::U32 ? kU32Max : kU64Max)) {
                 t.parsed = n;
                 return true;
             }
-            break;
-        case Kind::SubSecond:
+        } else if constexpr (K == Kind::SubSecond) {
             if (count <= 6) {
                 t.parsed = n;
                 return true;
             }
-            break;
-        default: // Time
+        } else {
+            static_assert(K == Kind::Time);
             if (count == 0) {
                 t.parsed = kNoTime;
                 return true;
@@ -305,19 +307,25 @@ inline bool ReadTagValue(Kind kind, const char*& p, const char* end, Tag& t)
                     return true;
                 }
             }
-            break;
         }
-        break;
     }
-    default:
-        break;
+    return ReadWholeValue(K, value, p, end, t);
+}
+
+// Reads the value at p for a tag of that kind, moving p to the next tag.
+template <typename Tag>
+inline bool ReadTagValue(Kind kind, const char*& p, const char* end, Tag& t)
+{
+    switch (kind) {
+    case Kind::Price: return ReadNumber<Kind::Price>(p, end, t);
+    case Kind::Size: return ReadNumber<Kind::Size>(p, end, t);
+    case Kind::U8: return ReadNumber<Kind::U8>(p, end, t);
+    case Kind::U32: return ReadNumber<Kind::U32>(p, end, t);
+    case Kind::U64: return ReadNumber<Kind::U64>(p, end, t);
+    case Kind::Time: return ReadNumber<Kind::Time>(p, end, t);
+    case Kind::SubSecond: return ReadNumber<Kind::SubSecond>(p, end, t);
+    default: return ReadWholeValue(kind, p, p, end, t);
     }
-    p = value;
-    while (p < end && !IsLowerLetter(*p)) {
-        ++p;
-    }
-    t.value = std::string_view(value, static_cast<size_t>(p - value));
-    return CheckValue(kind, t);
 }
 
 // Splits the tagged part into tags and checks each value against its kind

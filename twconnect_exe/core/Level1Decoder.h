@@ -44,7 +44,8 @@ public:
     CLogMux& Log() { return m_log; }
 
 private:
-    // An update tag with an action: its action, its value and what was read of it.
+    // An update tag with an action: its action, what was read of its value,
+    // and for values read as text (characters, texts, clear lists) the text.
     struct sUpdateTag {
         uint8_t op = 0;
         std::string_view value;

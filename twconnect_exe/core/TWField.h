@@ -68,6 +68,18 @@ inline bool FieldValueDiffers(const V& v, const T& current)
 {
     if constexpr (std::is_floating_point_v<T>) {
         return !(v == current); // NaN on either side counts as different
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        // Field texts are short: a plain loop beats calling the library's compare.
+        const std::string_view a(v);
+        if (a.size() != current.size()) {
+            return true;
+        }
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (a[i] != current[i]) {
+                return true;
+            }
+        }
+        return false;
     } else {
         return v != current;
     }
