@@ -132,6 +132,7 @@ void CClientManager::AcceptSocket(SOCKET handle)
         return;
     }
     client->IdentifyPeer();
+    client->FitSendBuffer();
     m_log.LogText(LOG_INFORMATION, LOG_STATUS, FormatAcceptedText(client->GetStats()));
     client->SendLine(BuildGreeting(client.get()));
     RegisterClient(std::move(client));

@@ -596,6 +596,17 @@ void CQuoteClientCurrent::IdentifyPeer()
     m_stats.ClientName = GetPeerOwnerName(GetSocketHandle());
 }
 
+void CQuoteClientCurrent::FitSendBuffer()
+{
+    constexpr int kWanted = static_cast<int>(2 * kPromptSendBytes);
+    int size = 0;
+    socklen_t length = sizeof size;
+    if (GetOption(SO_SNDBUF, &size, &length) && size < kWanted) {
+        // The system may give less than asked; a send then leaves in pieces.
+        SetOption(SO_SNDBUF, &kWanted, sizeof kWanted);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Cache registrations
 
