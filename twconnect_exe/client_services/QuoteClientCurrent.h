@@ -34,6 +34,7 @@
 #include "common/LogMux.h"
 #include "common/TWLStreamSocket.h"
 #include "common/ClientStats.h"
+#include "twconnect_exe/client_services/Level1Fanout.h"
 #include "twconnect_exe/core/FieldTables.h"
 #include "twconnect_exe/core/SymbolData.h"
 #include "twconnect_exe/core/WatchParams.h"
@@ -188,7 +189,12 @@ public:
     // One vendor line for a watcher of its record: the symbol's texts are
     // brought up to the line's changed fields (unless another client of the
     // version did so for this line already), then SendByLetter.
-    void OnWatchedLine(sSymbolData& record, char letter);
+    void OnWatchedLine(sSymbolData& record, char letter)
+    {
+        if (!AppendBuiltLine(record, letter)) {
+            FormatAndSend(record, letter);
+        }
+    }
     // Queues the line the vendor line's letter calls for. A 'P' before the
     // symbol's fundamentals sets the record's summary-pending mark; an 'F'
     // sends the deferred summary while the mark is set. The manager clears
@@ -288,7 +294,27 @@ protected:
     // this version built for the same selection during the current vendor
     // line: queues that text (nothing when the line selects no field it
     // touched) and returns true; false when there is none.
-    bool AppendBuiltLine(const sSymbolData& record, char letter);
+    bool AppendBuiltLine(const sSymbolData& record, char letter)
+    {
+        const uint64_t selection = SelectionOf(letter);
+        if (selection == 0) {
+            return false;
+        }
+        // The entry's texts were brought up to this line's changes when the
+        // line was built, and a line was built only for a record with its
+        // fundamentals: what SendByLetter would queue is the built text.
+        const FieldTextEntry::sBuiltLine* built = m_fanout->FindBuilt(record, selection);
+        if (built == nullptr) {
+            return false;
+        }
+        if (!built->text.empty()) {
+            Append(built->text, 1);
+        }
+        return true;
+    }
+    // OnWatchedLine without a built line to take: brings the texts up to
+    // the line's changes and sends by the letter.
+    void FormatAndSend(sSymbolData& record, char letter);
     // Queues the correction line of the kind from the record's correction
     // or removed trade, made once per vendor line for the clients of this
     // version; a line too long for the protocol is not sent.
@@ -382,6 +408,12 @@ private:
     std::vector<uint16_t> m_summaryFields;
     FieldMask m_updateMask{};
     FieldMask m_summaryMask{};
+    // The text entry TextsOf found last, for the record of that serial
+    // while no entry was erased (a vendor line asks for it more than once).
+    const sSymbolData* m_textsRecord = nullptr;
+    uint64_t m_textsSerial = 0;
+    uint64_t m_textsErasures = 0;
+    FieldTextEntry* m_texts = nullptr;
     uint64_t m_updateSelection = 0; // 0: not known yet
     uint64_t m_summarySelection = 0;
     int32_t m_objectId;

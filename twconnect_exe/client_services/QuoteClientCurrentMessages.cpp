@@ -648,6 +648,10 @@ void CQuoteClientCurrent::FormatFundamentalValue(const CBaseField* field, std::s
 FieldTextEntry& CQuoteClientCurrent::TextsOf(const sSymbolData& record)
 {
     CLevel1Fanout& fanout = Fanout();
+    if (m_textsRecord == &record && m_textsSerial == record.Serial && m_textsErasures == fanout.Texts().Erasures()) {
+        m_texts->UseRecord(record.Serial);
+        return *m_texts;
+    }
     FieldTextEntry* entry = fanout.FindTexts(record, GetProtocolVersion());
     if (entry == nullptr) {
         // Normally registered by the watch request; a client that is not
@@ -656,6 +660,10 @@ FieldTextEntry& CQuoteClientCurrent::TextsOf(const sSymbolData& record)
         entry = fanout.Texts().Find(record.KeyData.Symbol, GetProtocolVersion());
     }
     entry->UseRecord(record.Serial);
+    m_textsRecord = &record;
+    m_textsSerial = record.Serial;
+    m_textsErasures = fanout.Texts().Erasures();
+    m_texts = entry;
     return *entry;
 }
 
@@ -745,30 +753,8 @@ uint64_t CQuoteClientCurrent::MakeSelection(char letter)
     return id;
 }
 
-bool CQuoteClientCurrent::AppendBuiltLine(const sSymbolData& record, char letter)
+void CQuoteClientCurrent::FormatAndSend(sSymbolData& record, char letter)
 {
-    const uint64_t selection = SelectionOf(letter);
-    if (selection == 0) {
-        return false;
-    }
-    // The entry's texts were brought up to this line's changes when the
-    // line was built, and a line was built only for a record with its
-    // fundamentals: what SendByLetter would queue is the built text.
-    const FieldTextEntry::sBuiltLine* built = Fanout().FindBuilt(record, selection);
-    if (built == nullptr) {
-        return false;
-    }
-    if (!built->text.empty()) {
-        Append(built->text, 1);
-    }
-    return true;
-}
-
-void CQuoteClientCurrent::OnWatchedLine(sSymbolData& record, char letter)
-{
-    if (AppendBuiltLine(record, letter)) {
-        return;
-    }
     if (!record.FundamentalData.ChangedFields.empty()) {
         UpdateFundamentalTexts(record, record.FundamentalData.ChangedFields);
     }
@@ -849,21 +835,28 @@ int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData&
         return 0;
     }
     FormatStaleTexts(entry, record, list);
-    // The columns are copied into place (they are a few characters each).
-    size_t length = lineEnd.size();
+    // The columns are gathered on the stack (they are a few characters
+    // each) and go to the built line in one copy, or in pieces of the
+    // buffer's size for a longer line.
+    char line[kLineBufferSize];
+    char* out = line;
+    const char* const last = line + sizeof line - lineEnd.size();
     for (uint16_t id : list) {
         if (id < entry.MarketTexts.size()) {
-            length += entry.MarketTexts[id].size();
+            const std::string& column = entry.MarketTexts[id];
+            if (column.size() > static_cast<size_t>(last - out)) {
+                built.text.append(line, static_cast<size_t>(out - line));
+                out = line;
+                if (column.size() > static_cast<size_t>(last - out)) {
+                    built.text.append(column);
+                    continue;
+                }
+            }
+            out = PutColumn(out, column);
         }
     }
-    built.text.resize(length);
-    char* out = built.text.data();
-    for (uint16_t id : list) {
-        if (id < entry.MarketTexts.size()) {
-            out = PutColumn(out, entry.MarketTexts[id]);
-        }
-    }
-    std::copy(lineEnd.begin(), lineEnd.end(), out);
+    out = std::copy(lineEnd.begin(), lineEnd.end(), out);
+    built.text.append(line, static_cast<size_t>(out - line));
     Append(built.text, 1);
     return 1;
 }
