@@ -301,7 +301,11 @@ inline bool ReadNumber(const char*& p, const char* end, Tag& t)
                 return true;
             }
             if (count == 6) {
-                const uint64_t h = n / 10000, m = n / 100 % 100, s = n % 100;
+                // The six digits read in pairs straight from the text.
+                const auto pair = [digits](int i) {
+                    return uint64_t{vendor_line_detail::Digit(digits[i])} * 10 + vendor_line_detail::Digit(digits[i + 1]);
+                };
+                const uint64_t h = pair(0), m = pair(2), s = pair(4);
                 if (h <= 23 && m <= 59 && s <= 59) {
                     t.parsed = (h << 16) | (m << 8) | s;
                     return true;
@@ -554,10 +558,7 @@ bool CLevel1Decoder::OnUpdateLine(std::string_view line, sQuoteServerMessage& me
         m.ExchangeId.Set(header.exchange);
     }
     m.TradeKind.Reset();
-    const sUpdateTag* const tags = m_updates.get();
-    for (size_t i = 0; i < m_updateCount; ++i) {
-        ApplyUpdateTag(tags[i], message, *record);
-    }
+    ApplyUpdateTags(message, *record);
     return true;
 }
 
@@ -576,13 +577,22 @@ bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged)
         if (letter == 'f' || letter == 'g') {
             // Up to nine digits make the number; more leave the tag without one.
             const char* const digits = p;
-            while (p < end && vendor_line_detail::Digit(*p) <= 9) {
-                if (p - digits < 9) {
-                    number = number * 10 + vendor_line_detail::Digit(*p);
+            bool numbered = false;
+            if (end - p >= 3 && vendor_line_detail::Digit(p[0]) <= 9 && vendor_line_detail::Digit(p[1]) <= 9 &&
+                vendor_line_detail::Digit(p[2]) > 9) {
+                // The usual two-digit number.
+                number = vendor_line_detail::Digit(p[0]) * 10 + vendor_line_detail::Digit(p[1]);
+                p += 2;
+                numbered = true;
+            } else {
+                while (p < end && vendor_line_detail::Digit(*p) <= 9) {
+                    if (p - digits < 9) {
+                        number = number * 10 + vendor_line_detail::Digit(*p);
+                    }
+                    ++p;
                 }
-                ++p;
+                numbered = p > digits && p - digits <= 9;
             }
-            const bool numbered = p > digits && p - digits <= 9;
             if (p < end && *p == ',') {
                 ++p;
             }
@@ -610,154 +620,159 @@ bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged)
     return true;
 }
 
-void CLevel1Decoder::ApplyUpdateTag(const sUpdateTag& t, sQuoteServerMessage& message, sSymbolData& record)
+void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& record)
 {
     auto& m = record.MarketData;
-    const std::string_view v = t.value;
-    const auto price = [&] {
-        return ScaleVendorPrice(static_cast<int64_t>(t.parsed), PrecisionOf(m.DecimalPrecision));
-    };
-    const auto size = [&] { return static_cast<uint32_t>(t.parsed); };
-    const auto u8 = [&] { return static_cast<uint8_t>(t.parsed); };
-    const auto u32 = [&] { return static_cast<uint32_t>(t.parsed); };
-    const auto time = [&] { return TimeOf(t.parsed, message.SubSecond); };
-    sTradeInformation* const trade = message.SelectedTrade;
+    // One loop around the switch: a call per tag would cost more than most actions.
+    const sUpdateTag* const tags = m_updates.get();
+    for (size_t i = 0; i < m_updateCount; ++i) {
+        const sUpdateTag& t = tags[i];
+        const std::string_view v = t.value;
+        const auto price = [&] {
+            return ScaleVendorPrice(static_cast<int64_t>(t.parsed), PrecisionOf(m.DecimalPrecision));
+        };
+        const auto size = [&] { return static_cast<uint32_t>(t.parsed); };
+        const auto u8 = [&] { return static_cast<uint8_t>(t.parsed); };
+        const auto u32 = [&] { return static_cast<uint32_t>(t.parsed); };
+        const auto time = [&] { return TimeOf(t.parsed, message.SubSecond); };
+        sTradeInformation* const trade = message.SelectedTrade;
 
-    switch (static_cast<Op>(t.op)) {
-    case Op::Ask:
-        m.Ask.Price.Set(price());
-        m.Ask.MarketCenter.Set(message.MarketCenter);
-        return;
-    case Op::Bid:
-        m.Bid.Price.Set(price());
-        m.Bid.MarketCenter.Set(message.MarketCenter);
-        return;
-    case Op::SevenDayYield: m.SevenDayYield.Set(price()); return;
-    case Op::TickId: m.TickId.Set(u32()); return;
-    case Op::OpenInterest: m.OpenInterest.Set(u32()); return;
-    case Op::High: m.High.Set(price()); return;
-    case Op::BidSize: m.Bid.Size.Set(size()); return;
-    case Op::AskSize: m.Ask.Size.Set(size()); return;
-    case Op::Low: m.Low.Set(price()); return;
-    case Op::MarketCenter: message.MarketCenter = u8(); return;
-    case Op::Change:
-        m.Change.Set(price());
-        m.Change.SetDerived(false);
-        return;
-    case Op::Open: m.Open.Set(price()); return;
-    case Op::RegionalBidSize:
-        if (sRegionalInformation* r = SelectRegional(message, record)) {
-            r->Bid.Size.Set(size());
-            r->Bid.Time.Set(m.Bid.Time.GetValue());
-        }
-        return;
-    case Op::RegionalBid:
-        if (sRegionalInformation* r = SelectRegional(message, record)) {
-            r->Bid.Price.Set(price());
-            r->Bid.Time.Set(m.Bid.Time.GetValue());
-        }
-        return;
-    case Op::RegionalAsk:
-        if (sRegionalInformation* r = SelectRegional(message, record)) {
-            r->Ask.Price.Set(price());
-            r->Ask.Time.Set(m.Ask.Time.GetValue());
-        }
-        return;
-    case Op::Restricted: m.RestrictedCode.Set((t.parsed & 1) != 0 ? 'R' : 'N'); return;
-    case Op::TotalVolume:
-        m.TotalVolume.Set(size());
-        m.TotalVolume.SetDerived(false);
-        return;
-    case Op::PreviousDayVolume: m.PreviousDayVolume.Set(size()); return;
-    case Op::RegionalAskSize:
-        if (sRegionalInformation* r = SelectRegional(message, record)) {
-            r->Ask.Size.Set(size());
-            r->Ask.Time.Set(m.Ask.Time.GetValue());
-        }
-        return;
-    case Op::Close: m.Close.Set(price()); return;
-    case Op::Precision:
-        m.DecimalPrecision.Set(static_cast<char>(t.parsed));
-        m.DecimalPrecision.DropUnchangedUpdate();
-        return;
-    case Op::RegionalVolume:
-        if (message.Regional != nullptr) {
-            message.Regional->Volume.Set(size());
-        }
-        return;
-    case Op::Delay: m.Delay.Set(u8()); return;
-    case Op::Vendor64: m.Vendor64.Set(price()); return;
-    case Op::FractionDisplayCode: m.FractionDisplayCode.Set(static_cast<char>(u8())); return;
-    case Op::MarketOpen: m.MarketOpen.Set(FirstChar(v)); return;
-    case Op::Vendor67: m.Vendor67.Set(u32()); return;
-    case Op::Vendor68: m.Vendor68.Set(u32()); return;
-    case Op::Vendor70: m.Vendor70.SetText(v); return;
-    case Op::OpenRange1: m.OpenRange1.Set(price()); return;
-    case Op::CloseRange1: m.CloseRange1.Set(price()); return;
-    case Op::OpenRange2: m.OpenRange2.Set(price()); return;
-    case Op::CloseRange2: m.CloseRange2.Set(price()); return;
-    case Op::NumberOfTrades: m.NumberOfTrades.Set(u32()); return;
-    case Op::BidTime: m.Bid.Time.Set(time()); return;
-    case Op::AskTime: m.Ask.Time.Set(time()); return;
-    case Op::Vwap: m.Vwap.Set(price()); return;
-    case Op::FinancialStatus: m.FinancialStatus.Set(FirstChar(v)); return;
-    case Op::TradeConditions: m.TradeConditions.SetText(v); return;
-    case Op::TradeKind: {
-        message.SelectedTrade = nullptr;
-        message.SettlementSelected = false;
-        if (v.empty()) {
-            return;
-        }
-        m.TradeKind.Set(v[0]);
-        switch (v[0]) {
-        case 'C': message.SelectedTrade = &m.LastTrade; break;
-        case 'E': message.SelectedTrade = &m.TradeE; break;
-        case 'O': message.SelectedTrade = &m.TradeO; break;
-        case 'S': message.SettlementSelected = true; break;
-        default: break;
-        }
-        if (message.SelectedTrade != nullptr) {
-            message.SelectedTrade->MarketCenter.Set(message.MarketCenter);
-        }
-        return;
-    }
-    case Op::ClearList: ApplyClearList(v, message, record); return;
-    case Op::SubSecond: message.SubSecond = static_cast<uint32_t>(t.parsed); return;
-    case Op::TradeTime:
-        if (trade != nullptr) {
-            trade->Time.Set(time());
-        } else if (message.SettlementSelected) {
-            m.Settlement.Time.Set(time());
-        }
-        return;
-    case Op::TradeDate:
-        if (trade != nullptr) {
-            trade->Date.Set(u32());
-        } else if (message.SettlementSelected) {
-            m.Settlement.Date.Set(u32());
-        }
-        return;
-    case Op::TradePrice:
-        if (trade != nullptr) {
-            trade->Price.Set(price());
-            trade->MarketCenter.Set(message.MarketCenter);
-            if (m.TickId.HasValue()) {
-                trade->TickId.Set(m.TickId.GetValue());
-            } else {
-                trade->TickId.Reset();
+        switch (static_cast<Op>(t.op)) {
+        case Op::Ask:
+            m.Ask.Price.Set(price());
+            m.Ask.MarketCenter.Set(message.MarketCenter);
+            continue;
+        case Op::Bid:
+            m.Bid.Price.Set(price());
+            m.Bid.MarketCenter.Set(message.MarketCenter);
+            continue;
+        case Op::SevenDayYield: m.SevenDayYield.Set(price()); continue;
+        case Op::TickId: m.TickId.Set(u32()); continue;
+        case Op::OpenInterest: m.OpenInterest.Set(u32()); continue;
+        case Op::High: m.High.Set(price()); continue;
+        case Op::BidSize: m.Bid.Size.Set(size()); continue;
+        case Op::AskSize: m.Ask.Size.Set(size()); continue;
+        case Op::Low: m.Low.Set(price()); continue;
+        case Op::MarketCenter: message.MarketCenter = u8(); continue;
+        case Op::Change:
+            m.Change.Set(price());
+            m.Change.SetDerived(false);
+            continue;
+        case Op::Open: m.Open.Set(price()); continue;
+        case Op::RegionalBidSize:
+            if (sRegionalInformation* r = SelectRegional(message, record)) {
+                r->Bid.Size.Set(size());
+                r->Bid.Time.Set(m.Bid.Time.GetValue());
             }
-        } else if (message.SettlementSelected) {
-            m.Settlement.Price.Set(price());
+            continue;
+        case Op::RegionalBid:
+            if (sRegionalInformation* r = SelectRegional(message, record)) {
+                r->Bid.Price.Set(price());
+                r->Bid.Time.Set(m.Bid.Time.GetValue());
+            }
+            continue;
+        case Op::RegionalAsk:
+            if (sRegionalInformation* r = SelectRegional(message, record)) {
+                r->Ask.Price.Set(price());
+                r->Ask.Time.Set(m.Ask.Time.GetValue());
+            }
+            continue;
+        case Op::Restricted: m.RestrictedCode.Set((t.parsed & 1) != 0 ? 'R' : 'N'); continue;
+        case Op::TotalVolume:
+            m.TotalVolume.Set(size());
+            m.TotalVolume.SetDerived(false);
+            continue;
+        case Op::PreviousDayVolume: m.PreviousDayVolume.Set(size()); continue;
+        case Op::RegionalAskSize:
+            if (sRegionalInformation* r = SelectRegional(message, record)) {
+                r->Ask.Size.Set(size());
+                r->Ask.Time.Set(m.Ask.Time.GetValue());
+            }
+            continue;
+        case Op::Close: m.Close.Set(price()); continue;
+        case Op::Precision:
+            m.DecimalPrecision.Set(static_cast<char>(t.parsed));
+            m.DecimalPrecision.DropUnchangedUpdate();
+            continue;
+        case Op::RegionalVolume:
+            if (message.Regional != nullptr) {
+                message.Regional->Volume.Set(size());
+            }
+            continue;
+        case Op::Delay: m.Delay.Set(u8()); continue;
+        case Op::Vendor64: m.Vendor64.Set(price()); continue;
+        case Op::FractionDisplayCode: m.FractionDisplayCode.Set(static_cast<char>(u8())); continue;
+        case Op::MarketOpen: m.MarketOpen.Set(FirstChar(v)); continue;
+        case Op::Vendor67: m.Vendor67.Set(u32()); continue;
+        case Op::Vendor68: m.Vendor68.Set(u32()); continue;
+        case Op::Vendor70: m.Vendor70.SetText(v); continue;
+        case Op::OpenRange1: m.OpenRange1.Set(price()); continue;
+        case Op::CloseRange1: m.CloseRange1.Set(price()); continue;
+        case Op::OpenRange2: m.OpenRange2.Set(price()); continue;
+        case Op::CloseRange2: m.CloseRange2.Set(price()); continue;
+        case Op::NumberOfTrades: m.NumberOfTrades.Set(u32()); continue;
+        case Op::BidTime: m.Bid.Time.Set(time()); continue;
+        case Op::AskTime: m.Ask.Time.Set(time()); continue;
+        case Op::Vwap: m.Vwap.Set(price()); continue;
+        case Op::FinancialStatus: m.FinancialStatus.Set(FirstChar(v)); continue;
+        case Op::TradeConditions: m.TradeConditions.SetText(v); continue;
+        case Op::TradeKind: {
+            message.SelectedTrade = nullptr;
+            message.SettlementSelected = false;
+            if (v.empty()) {
+                continue;
+            }
+            m.TradeKind.Set(v[0]);
+            switch (v[0]) {
+            case 'C': message.SelectedTrade = &m.LastTrade; break;
+            case 'E': message.SelectedTrade = &m.TradeE; break;
+            case 'O': message.SelectedTrade = &m.TradeO; break;
+            case 'S': message.SettlementSelected = true; break;
+            default: break;
+            }
+            if (message.SelectedTrade != nullptr) {
+                message.SelectedTrade->MarketCenter.Set(message.MarketCenter);
+            }
+            continue;
         }
-        return;
-    case Op::TradeSize:
-        if (trade != nullptr) {
-            trade->Size.Set(size());
+        case Op::ClearList: ApplyClearList(v, message, record); continue;
+        case Op::SubSecond: message.SubSecond = static_cast<uint32_t>(t.parsed); continue;
+        case Op::TradeTime:
+            if (trade != nullptr) {
+                trade->Time.Set(time());
+            } else if (message.SettlementSelected) {
+                m.Settlement.Time.Set(time());
+            }
+            continue;
+        case Op::TradeDate:
+            if (trade != nullptr) {
+                trade->Date.Set(u32());
+            } else if (message.SettlementSelected) {
+                m.Settlement.Date.Set(u32());
+            }
+            continue;
+        case Op::TradePrice:
+            if (trade != nullptr) {
+                trade->Price.Set(price());
+                trade->MarketCenter.Set(message.MarketCenter);
+                if (m.TickId.HasValue()) {
+                    trade->TickId.Set(m.TickId.GetValue());
+                } else {
+                    trade->TickId.Reset();
+                }
+            } else if (message.SettlementSelected) {
+                m.Settlement.Price.Set(price());
+            }
+            continue;
+        case Op::TradeSize:
+            if (trade != nullptr) {
+                trade->Size.Set(size());
+            }
+            continue;
+        case Op::TradeDayCode: m.TradeDayCode.Set(u8()); continue;
+        case Op::TradeAggressor: m.TradeAggressor.Set(u8()); continue;
+        default: continue;
         }
-        return;
-    case Op::TradeDayCode: m.TradeDayCode.Set(u8()); return;
-    case Op::TradeAggressor: m.TradeAggressor.Set(u8()); return;
-    default: return;
     }
 }
 

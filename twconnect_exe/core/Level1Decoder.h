@@ -60,7 +60,8 @@ private:
     bool Reject(std::string_view what, std::string_view reason, std::string_view line);
     // Reads and checks an update line's tags into m_updates; false at the first bad value.
     bool ReadUpdateTags(std::string_view tagged);
-    void ApplyUpdateTag(const sUpdateTag& t, sQuoteServerMessage& message, sSymbolData& record);
+    // Applies the tags in m_updates in order.
+    void ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& record);
     void ApplyClearList(std::string_view list, sQuoteServerMessage& message, sSymbolData& record);
     void ClearTag(char tag, sQuoteServerMessage& message, sSymbolData& record);
     void ApplyCorrectionTag(const sVendorTag& t, sQuoteServerMessage& message, sSymbolData& record);
