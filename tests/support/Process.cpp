@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -56,6 +57,43 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
+namespace {
+
+// The next port to try, taken in turn from a counter that every test process
+// of this user shares (a file locked while it is read and advanced): tests
+// running side by side, from one suite or from several build folders, never
+// pick the same port before the range has been gone through. Without the
+// file the pick is random.
+int NextPortToTry(int first, int last)
+{
+    static std::mt19937 random(static_cast<unsigned>(::getpid()) ^
+                               static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::uniform_int_distribution<int> pick(first, last);
+    const std::string path = "/tmp/tidewell-test-ports-" + std::to_string(::getuid());
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return pick(random);
+    }
+    int port = 0;
+    if (::flock(fd, LOCK_EX) == 0) {
+        char text[16] = {};
+        const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+        const int given = n > 0 ? std::atoi(text) : 0;
+        port = given == 0 ? pick(random) : given >= first && given < last ? given + 1 : first;
+        const std::string next = std::to_string(port) + "\n";
+        if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, next.data(), next.size(), 0) != static_cast<ssize_t>(next.size())) {
+            port = pick(random);
+        }
+        ::flock(fd, LOCK_UN);
+    } else {
+        port = pick(random);
+    }
+    ::close(fd);
+    return port;
+}
+
+} // namespace
+
 int FreePort()
 {
     // Below the range the system hands out for "any port" (a server told to
@@ -66,11 +104,8 @@ int FreePort()
     std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low;
     const int first = 10000; // above every default port of the programs
     const int last = std::max(first + 1000, low) - 1;
-    static std::mt19937 random(static_cast<unsigned>(::getpid()) ^
-                               static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::uniform_int_distribution<int> pick(first, last);
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        const int port = pick(random);
+        const int port = NextPortToTry(first, last);
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr = Loopback(port);
         const bool free = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;

@@ -21,7 +21,8 @@ std::string Home();
 std::string ReadFile(const std::string& path);
 
 // A loopback TCP port that was free a moment ago, from below the range the
-// system picks ports from by itself (0 when none was found).
+// system picks ports from by itself (0 when none was found). Test processes
+// running at the same time are given different ports.
 int FreePort();
 
 // A socket listening on 127.0.0.1 at a port the system picks (stored in
