@@ -620,14 +620,14 @@ void CStatsDlg::CheckReconnection(COleDateTime now)
             m_log.Log(LOG_INFORMATION, LOG_STATUS,
                       "System time changed to {}.  Ignoring disconnection logic until next check.",
                       now.Format("%Y%m%d %H%M%S"));
-            m_texts.secondsSinceUpdate = "0";
+            m_texts.secondsSinceUpdate.assign(1, '0');
             m_timeChanged = false;
             return;
         }
         if (m_userStopped) {
             m_log.Log(LOG_INFORMATION, LOG_STATUS,
                       "User has stopped the feed.  Ignoring disconnection logic until next check.");
-            m_texts.secondsSinceUpdate = "0";
+            m_texts.secondsSinceUpdate.assign(1, '0');
             return;
         }
         if (dataTime.IsValid()) {
