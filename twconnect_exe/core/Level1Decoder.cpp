@@ -1,6 +1,8 @@
 #include "twconnect_exe/core/Level1Decoder.h"
 
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -224,6 +226,16 @@ bool CheckValue(Kind kind, Tag& t)
     }
 }
 
+// The value of eight digits held as 0..9 in the bytes of x, the first
+// digit in the lowest byte (as loaded from memory on a little-endian
+// machine): pairs, then fours, then the eight are joined by multiplication.
+inline uint64_t EightDigits(uint64_t x)
+{
+    x = (x * (10 * 256 + 1)) >> 8;
+    x = ((x & 0x00FF00FF00FF00FFull) * (100 * 65536 + 1)) >> 16;
+    return ((x & 0x0000FFFF0000FFFFull) * (10000 * 4294967296ull + 1)) >> 32;
+}
+
 // The digits at p, moving p past them; the value is exact for up to 19.
 inline uint64_t ScanDigits(const char*& p, const char* end)
 {
@@ -231,6 +243,31 @@ inline uint64_t ScanDigits(const char*& p, const char* end)
     // the bytes read, and p would go to memory on every digit.
     const char* q = p;
     uint64_t n = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time while eight remain: a byte is a digit when
+        // it lies 0..9 above '0'. A byte below '0' borrows from the next and
+        // one above '9' carries into the next, which only disturbs bytes
+        // after the first one that is not a digit.
+        static constexpr uint64_t kPower[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+        while (end - q >= 8) {
+            uint64_t chunk;
+            std::memcpy(&chunk, q, sizeof chunk);
+            const uint64_t x = chunk - 0x3030303030303030ull;
+            const uint64_t other = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
+            if (other == 0) {
+                n = n * 100000000 + EightDigits(x);
+                q += 8;
+                continue;
+            }
+            const auto count = static_cast<unsigned>(std::countr_zero(other)) / 8;
+            if (count > 0) {
+                // The digits moved to the top bytes, so zeros lead them.
+                n = n * kPower[count] + EightDigits(x << (64 - 8 * count));
+            }
+            p = q + count;
+            return n;
+        }
+    }
     while (q < end) {
         const unsigned d = static_cast<unsigned char>(*q) - static_cast<unsigned>('0');
         if (d > 9) {
