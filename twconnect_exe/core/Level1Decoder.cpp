@@ -300,6 +300,22 @@ template <Kind K, typename Tag>
 inline bool ReadNumber(const char*& p, const char* end, Tag& t)
 {
     const char* const value = p;
+    if constexpr (K == Kind::Time) {
+        // The usual six digits are read in pairs straight from the text,
+        // without their value as one number.
+        const auto digit = [](char c) { return vendor_line_detail::Digit(c); };
+        if (end - p >= 6 && (end - p == 6 || IsLowerLetter(p[6])) && digit(p[0]) <= 9 && digit(p[1]) <= 9 &&
+            digit(p[2]) <= 9 && digit(p[3]) <= 9 && digit(p[4]) <= 9 && digit(p[5]) <= 9) {
+            const uint64_t h = digit(p[0]) * 10 + digit(p[1]);
+            const uint64_t m = digit(p[2]) * 10 + digit(p[3]);
+            const uint64_t s = digit(p[4]) * 10 + digit(p[5]);
+            if (h <= 23 && m <= 59 && s <= 59) {
+                t.parsed = (h << 16) | (m << 8) | s;
+                p += 6;
+                return true;
+            }
+        }
+    }
     char sign = '\0';
     if constexpr (K == Kind::Price || K == Kind::Size) {
         if (p < end && (*p == '+' || *p == '-')) {
