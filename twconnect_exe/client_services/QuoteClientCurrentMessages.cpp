@@ -230,6 +230,9 @@ size_t PrintUnsigned(char* buffer, size_t size, uint64_t value, int base = 10)
 {
     char text[24];
     char* end = std::to_chars(text, text + sizeof text, value, base).ptr;
+    if (base <= 10) {
+        return Put(buffer, size, text, static_cast<size_t>(end - text));
+    }
     for (char* c = text; c != end; ++c) {
         if (*c >= 'a' && *c <= 'f') {
             *c = static_cast<char>(*c - 'a' + 'A');
@@ -423,28 +426,13 @@ void FormatStale(const std::vector<uint16_t>& list, const Part& part, std::array
     }
 }
 
-// Copies a column's text to out and returns the end of the copy. Columns
-// are mostly a few characters long: those are moved in two overlapping
-// pieces instead of a call of memcpy for each.
-char* PutColumn(char* out, const std::string& column)
-{
-    const size_t n = column.size();
-    const char* from = column.data();
-    if (n >= 8 && n <= 16) {
-        std::memcpy(out, from, 8);
-        std::memcpy(out + n - 8, from + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-        std::memcpy(out, from, 4);
-        std::memcpy(out + n - 4, from + n - 4, 4);
-    } else if (n < 4) {
-        for (size_t i = 0; i < n; ++i) {
-            out[i] = from[i];
-        }
-    } else {
-        std::memcpy(out, from, n);
-    }
-    return out + n;
-}
+// Columns are mostly a few characters long: those are moved as one block of
+// this many bytes instead of by length. A string's buffer always holds 16
+// bytes (the characters, the terminator and the rest of its inline buffer,
+// or a heap buffer of at least that capacity), so the block never reads
+// past it.
+constexpr size_t kColumnCopy = 16;
+static_assert(std::string().capacity() + 1 >= kColumnCopy);
 
 } // namespace
 
@@ -837,23 +825,33 @@ int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData&
     FormatStaleTexts(entry, record, list);
     // The columns are gathered on the stack (they are a few characters
     // each) and go to the built line in one copy, or in pieces of the
-    // buffer's size for a longer line.
+    // buffer's size for a longer line. A short column is moved as one block
+    // while the block fits before the room kept for the line end.
     char line[kLineBufferSize];
     char* out = line;
-    const char* const last = line + sizeof line - lineEnd.size();
+    const char* const limit = line + sizeof line - lineEnd.size();
+    const char* const blockLimit = limit - kColumnCopy;
     for (uint16_t id : list) {
-        if (id < entry.MarketTexts.size()) {
-            const std::string& column = entry.MarketTexts[id];
-            if (column.size() > static_cast<size_t>(last - out)) {
-                built.text.append(line, static_cast<size_t>(out - line));
-                out = line;
-                if (column.size() > static_cast<size_t>(last - out)) {
-                    built.text.append(column);
-                    continue;
-                }
-            }
-            out = PutColumn(out, column);
+        if (id >= entry.MarketTexts.size()) {
+            continue;
         }
+        const std::string& column = entry.MarketTexts[id];
+        const size_t n = column.size();
+        if (n <= kColumnCopy && out <= blockLimit) {
+            std::memcpy(out, column.data(), kColumnCopy);
+            out += n;
+            continue;
+        }
+        if (n > static_cast<size_t>(limit - out)) {
+            built.text.append(line, static_cast<size_t>(out - line));
+            out = line;
+            if (n > static_cast<size_t>(limit - out)) {
+                built.text.append(column);
+                continue;
+            }
+        }
+        std::memcpy(out, column.data(), n);
+        out += n;
     }
     out = std::copy(lineEnd.begin(), lineEnd.end(), out);
     built.text.append(line, static_cast<size_t>(out - line));
