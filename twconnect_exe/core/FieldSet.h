@@ -89,20 +89,28 @@ public:
         }
         return true;
     }
+    // An id's word and bit, worked out once for the sets a field enters on
+    // a change; an id out of range has no bit, so marking it does nothing.
+    struct sPlace {
+        explicit sPlace(int id)
+            : id(id), word(InRange(id) ? Word(id) : 0), bit(InRange(id) ? Bit(id) : 0)
+        {
+        }
+        int id;
+        size_t word;
+        uint64_t bit;
+    };
     // insert() without its answer: what a field does on every change, so a
     // set built on a part only sets the id's bit.
-    void Mark(int id, CBaseField* field)
+    void Mark(int id, CBaseField* field) { Mark(sPlace(id), field); }
+    void Mark(const sPlace& place, CBaseField* field)
     {
-        if (!InRange(id)) {
-            return;
+        uint64_t& word = m_bits[place.word];
+        if (m_own && (word & place.bit) == 0 && place.bit != 0) {
+            m_own[static_cast<size_t>(place.id)] = field;
         }
-        const uint64_t bit = Bit(id);
-        uint64_t& word = m_bits[Word(id)];
-        if (m_own && (word & bit) == 0) {
-            m_own[static_cast<size_t>(id)] = field;
-        }
-        assert(m_own || Field(id) == field);
-        word |= bit;
+        assert(m_own || place.bit == 0 || Field(place.id) == field);
+        word |= place.bit;
     }
     void erase(int id)
     {

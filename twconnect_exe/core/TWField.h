@@ -155,30 +155,32 @@ private:
     template <typename V>
     const T& Store(const V& v)
     {
+        const CFieldSet::sPlace place(m_id);
         if (!m_hasValue) {
             m_previous = v;
             m_value = v;
             m_changed = true;
-            Enter(m_changedFields);
-            Enter(m_valueFields);
+            Enter(m_changedFields, place);
+            Enter(m_valueFields, place);
             m_hasValue = true;
         } else if (FieldValueDiffers(v, m_value)) {
             m_previous = m_value;
             m_value = v;
             m_changed = true;
-            Enter(m_changedFields);
+            Enter(m_changedFields, place);
         } else {
             m_changed = false;
         }
         m_updated = true;
-        Enter(m_updatedFields);
+        Enter(m_updatedFields, place);
         return m_value;
     }
 
-    void Enter(CFieldSet* set)
+    void Enter(CFieldSet* set) { Enter(set, CFieldSet::sPlace(m_id)); }
+    void Enter(CFieldSet* set, const CFieldSet::sPlace& place)
     {
         if (set != nullptr) {
-            set->Mark(m_id, this);
+            set->Mark(place, this);
         }
     }
 
