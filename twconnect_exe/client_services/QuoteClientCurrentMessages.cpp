@@ -248,8 +248,6 @@ size_t PrintUnsigned(char* buffer, size_t size, uint64_t value, int base = 10)
 size_t PrintFixedFast(char* buffer, size_t size, double value, int digits)
 {
     static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    static constexpr uint64_t kPower[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
-                                          1000000000};
     // Room for the longest text (16 characters), its end and the comma.
     if (digits < 0 || digits > 9 || size < 32) {
         return 0;
@@ -264,18 +262,31 @@ size_t PrintFixedFast(char* buffer, size_t size, double value, int digits)
     if (std::fabs(fraction - 0.5) < 1e-3) {
         return 0;
     }
-    const uint64_t units = whole + (fraction > 0.5 ? 1 : 0);
-    char* out = buffer;
-    if (std::signbit(value)) {
-        *out++ = '-';
+    uint64_t units = whole + (fraction > 0.5 ? 1 : 0);
+    // Written backwards from the last digit: the decimals, the point, the
+    // whole part (at least "0") and the sign, then moved to the front as
+    // one block of 16 bytes (the longest text; buffer holds 32).
+    char text[40];
+    char* const end = text + 24;
+    char* q = end;
+    for (int i = 0; i < digits; ++i) {
+        *--q = static_cast<char>('0' + units % 10);
+        units /= 10;
     }
-    out = std::to_chars(out, buffer + size, units / kPower[digits]).ptr;
     if (digits > 0) {
-        *out++ = '.';
-        out = PutPadded(out, units % kPower[digits], digits);
+        *--q = '.';
     }
-    *out = '\0';
-    return static_cast<size_t>(out - buffer);
+    do {
+        *--q = static_cast<char>('0' + units % 10);
+        units /= 10;
+    } while (units != 0);
+    if (std::signbit(value)) {
+        *--q = '-';
+    }
+    const auto length = static_cast<size_t>(end - q);
+    std::memcpy(buffer, q, 16);
+    buffer[length] = '\0';
+    return length;
 }
 
 // "%.*lf" with the given digits.
