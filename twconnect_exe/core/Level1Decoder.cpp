@@ -631,23 +631,31 @@ bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged)
             // Up to nine digits make the number; more leave the tag without one.
             const char* const digits = p;
             bool numbered = false;
-            if (end - p >= 3 && vendor_line_detail::Digit(p[0]) <= 9 && vendor_line_detail::Digit(p[1]) <= 9 &&
-                vendor_line_detail::Digit(p[2]) > 9) {
-                // The usual two-digit number.
-                number = vendor_line_detail::Digit(p[0]) * 10 + vendor_line_detail::Digit(p[1]);
-                p += 2;
+            const unsigned d0 = end - p >= 3 ? vendor_line_detail::Digit(p[0]) : 10;
+            const unsigned d1 = end - p >= 3 ? vendor_line_detail::Digit(p[1]) : 10;
+            if (d0 <= 9 && d1 <= 9 && p[2] == ',') {
+                // The usual two-digit number and its comma ('g').
+                number = d0 * 10 + d1;
+                p += 3;
                 numbered = true;
             } else {
-                while (p < end && vendor_line_detail::Digit(*p) <= 9) {
-                    if (p - digits < 9) {
-                        number = number * 10 + vendor_line_detail::Digit(*p);
+                if (d0 <= 9 && d1 > 9) {
+                    // The usual one digit ('f').
+                    number = d0;
+                    p += 1;
+                    numbered = true;
+                } else {
+                    while (p < end && vendor_line_detail::Digit(*p) <= 9) {
+                        if (p - digits < 9) {
+                            number = number * 10 + vendor_line_detail::Digit(*p);
+                        }
+                        ++p;
                     }
+                    numbered = p > digits && p - digits <= 9;
+                }
+                if (p < end && *p == ',') {
                     ++p;
                 }
-                numbered = p > digits && p - digits <= 9;
-            }
-            if (p < end && *p == ',') {
-                ++p;
             }
             if (!numbered) {
                 op = Op::Skip;
