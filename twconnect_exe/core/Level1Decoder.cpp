@@ -688,7 +688,6 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
     const sUpdateTag* const tags = m_updates.get();
     for (size_t i = 0; i < m_updateCount; ++i) {
         const sUpdateTag& t = tags[i];
-        const std::string_view v = t.value;
         const auto price = [&] {
             return ScaleVendorPrice(static_cast<int64_t>(t.parsed), PrecisionOf(m.DecimalPrecision));
         };
@@ -696,7 +695,6 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
         const auto u8 = [&] { return static_cast<uint8_t>(t.parsed); };
         const auto u32 = [&] { return static_cast<uint32_t>(t.parsed); };
         const auto time = [&] { return TimeOf(t.parsed, message.SubSecond); };
-        sTradeInformation* const trade = message.SelectedTrade;
 
         switch (static_cast<Op>(t.op)) {
         case Op::Ask:
@@ -763,10 +761,10 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
         case Op::Delay: m.Delay.Set(u8()); continue;
         case Op::Vendor64: m.Vendor64.Set(price()); continue;
         case Op::FractionDisplayCode: m.FractionDisplayCode.Set(static_cast<char>(u8())); continue;
-        case Op::MarketOpen: m.MarketOpen.Set(FirstChar(v)); continue;
+        case Op::MarketOpen: m.MarketOpen.Set(FirstChar(t.value)); continue;
         case Op::Vendor67: m.Vendor67.Set(u32()); continue;
         case Op::Vendor68: m.Vendor68.Set(u32()); continue;
-        case Op::Vendor70: m.Vendor70.SetText(v); continue;
+        case Op::Vendor70: m.Vendor70.SetText(t.value); continue;
         case Op::OpenRange1: m.OpenRange1.Set(price()); continue;
         case Op::CloseRange1: m.CloseRange1.Set(price()); continue;
         case Op::OpenRange2: m.OpenRange2.Set(price()); continue;
@@ -775,9 +773,10 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
         case Op::BidTime: m.Bid.Time.Set(time()); continue;
         case Op::AskTime: m.Ask.Time.Set(time()); continue;
         case Op::Vwap: m.Vwap.Set(price()); continue;
-        case Op::FinancialStatus: m.FinancialStatus.Set(FirstChar(v)); continue;
-        case Op::TradeConditions: m.TradeConditions.SetText(v); continue;
+        case Op::FinancialStatus: m.FinancialStatus.Set(FirstChar(t.value)); continue;
+        case Op::TradeConditions: m.TradeConditions.SetText(t.value); continue;
         case Op::TradeKind: {
+            const std::string_view v = t.value;
             message.SelectedTrade = nullptr;
             message.SettlementSelected = false;
             if (v.empty()) {
@@ -796,23 +795,28 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
             }
             continue;
         }
-        case Op::ClearList: ApplyClearList(v, message, record); continue;
+        case Op::ClearList: ApplyClearList(t.value, message, record); continue;
         case Op::SubSecond: message.SubSecond = static_cast<uint32_t>(t.parsed); continue;
-        case Op::TradeTime:
+        case Op::TradeTime: {
+            sTradeInformation* const trade = message.SelectedTrade;
             if (trade != nullptr) {
                 trade->Time.Set(time());
             } else if (message.SettlementSelected) {
                 m.Settlement.Time.Set(time());
             }
             continue;
-        case Op::TradeDate:
+        }
+        case Op::TradeDate: {
+            sTradeInformation* const trade = message.SelectedTrade;
             if (trade != nullptr) {
                 trade->Date.Set(u32());
             } else if (message.SettlementSelected) {
                 m.Settlement.Date.Set(u32());
             }
             continue;
-        case Op::TradePrice:
+        }
+        case Op::TradePrice: {
+            sTradeInformation* const trade = message.SelectedTrade;
             if (trade != nullptr) {
                 trade->Price.Set(price());
                 trade->MarketCenter.Set(message.MarketCenter);
@@ -825,11 +829,14 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
                 m.Settlement.Price.Set(price());
             }
             continue;
-        case Op::TradeSize:
+        }
+        case Op::TradeSize: {
+            sTradeInformation* const trade = message.SelectedTrade;
             if (trade != nullptr) {
                 trade->Size.Set(size());
             }
             continue;
+        }
         case Op::TradeDayCode: m.TradeDayCode.Set(u8()); continue;
         case Op::TradeAggressor: m.TradeAggressor.Set(u8()); continue;
         default: continue;
