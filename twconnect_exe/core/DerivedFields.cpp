@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <initializer_list>
 #include <cmath>
 #include <cstdio>
@@ -72,13 +73,14 @@ bool LocalMidnight(uint32_t date, std::time_t& out)
     return true;
 }
 
-// The ids of the fields the steps test, read once from a record (the same
-// for every record).
+// The ids of the fields the steps test. They are fixed by the record layout,
+// so they are compile-time constants: every test of a set becomes a test of a
+// constant bit. ReadIds() reads the same ids from a record, and debug builds
+// check once that the two agree.
 struct sFieldIds {
-    explicit sFieldIds(const sSymbolData& r);
-
     struct sTrade {
         int Price, Size, Time, Date, MarketCenter, TickId;
+        bool operator==(const sTrade&) const = default;
     };
     sTrade Last, TradeE, TradeO, MostRecent, Extended;
     int Bid, BidSize, BidTime, Ask, AskSize, AskTime;
@@ -94,15 +96,30 @@ struct sFieldIds {
     // The ids behind each letter of the message contents, as set bits.
     using Mask = std::array<uint64_t, CFieldSet::kWords>;
     Mask LastContents{}, TradeEContents{}, TradeOContents{}, BidContents{}, AskContents{}, SettleContents{};
+
+    bool operator==(const sFieldIds&) const = default;
+
+    // Fills the message contents masks from the ids.
+    constexpr void MakeMasks();
 };
 
-sFieldIds::Mask MaskOf(std::initializer_list<int> ids)
+constexpr sFieldIds::Mask MaskOf(std::initializer_list<int> ids)
 {
     sFieldIds::Mask mask{};
     for (int id : ids) {
         mask[static_cast<size_t>(id) / 64] |= uint64_t{1} << (id % 64);
     }
     return mask;
+}
+
+constexpr void sFieldIds::MakeMasks()
+{
+    LastContents = MaskOf({Last.Price, Last.Size});
+    TradeEContents = MaskOf({TradeE.Price, TradeE.Size});
+    TradeOContents = MaskOf({TradeO.Price, TradeO.Size});
+    BidContents = MaskOf({Bid, BidSize, BidTime});
+    AskContents = MaskOf({Ask, AskSize, AskTime});
+    SettleContents = MaskOf({SettlePrice, SettleTime, SettleDate});
 }
 
 // Whether any id of the mask is in the set.
@@ -115,83 +132,136 @@ bool AnyOf(const CFieldSet& set, const sFieldIds::Mask& mask)
     return any != 0;
 }
 
-sFieldIds::sTrade TradeIds(const sTradeInformation& t)
+constexpr sFieldIds::sTrade TradeBlockIds(int base)
+{
+    return {base, base + 1, base + 2, base + 3, base + 4, base + 5};
+}
+
+constexpr sFieldIds MakeIds()
+{
+    sFieldIds i{};
+    i.Last = TradeBlockIds(3);
+    i.TradeE = TradeBlockIds(9);
+    i.TradeO = TradeBlockIds(15);
+    i.MostRecent = TradeBlockIds(21);
+    i.Extended = TradeBlockIds(27);
+    i.Ask = 33;
+    i.AskSize = 34;
+    i.AskTime = 35;
+    i.Bid = 39;
+    i.BidSize = 40;
+    i.BidTime = 41;
+    i.SettlePrice = 45;
+    i.SettleTime = 46;
+    i.SettleDate = 47;
+    i.TradeKind = 53;
+    i.Change = 57;
+    i.Open = 58;
+    i.High = 59;
+    i.Low = 60;
+    i.Close = 61;
+    i.TotalVolume = 62;
+    i.NumberOfTrades = 75;
+    i.Vwap = 79;
+    i.PercentChange = 83;
+    i.Range = 84;
+    i.ExtendedTradingChange = 85;
+    i.ExtendedTradingDifference = 86;
+    i.PercentOffAverageVolume = 87;
+    i.AskChange = 88;
+    i.BidChange = 89;
+    i.ChangeFromOpen = 90;
+    i.MarketCapitalization = 91;
+    i.DaysToExpiration = 92;
+    i.AvailableRegions = 93;
+    i.Spread = 94;
+    i.Volatility = 96;
+    i.ExpirationDate = 99;
+    i.PriceEarningsRatio = 100;
+    i.SharesOutstanding = 101;
+    i.Tick = 103;
+    i.AverageVolume = 7;
+    i.CurrentYearEps = 14;
+    i.SecuritySubType = 57;
+    i.SubtypeMarketCap = 53;
+    i.MakeMasks();
+    return i;
+}
+
+constexpr sFieldIds kIds = MakeIds();
+
+[[maybe_unused]] sFieldIds::sTrade TradeIds(const sTradeInformation& t)
 {
     return {t.Price.GetId(), t.Size.GetId(),         t.Time.GetId(),
             t.Date.GetId(),  t.MarketCenter.GetId(), t.TickId.GetId()};
 }
 
-sFieldIds::sFieldIds(const sSymbolData& r)
+// The same ids as read from a record.
+[[maybe_unused]] sFieldIds ReadIds(const sSymbolData& r)
 {
     const auto& m = r.MarketData;
     const auto& f = r.FundamentalData;
-    Last = TradeIds(m.LastTrade);
-    TradeE = TradeIds(m.TradeE);
-    TradeO = TradeIds(m.TradeO);
-    MostRecent = TradeIds(m.MostRecentTrade);
-    Extended = TradeIds(m.ExtendedTrade);
-    Bid = m.Bid.Price.GetId();
-    BidSize = m.Bid.Size.GetId();
-    BidTime = m.Bid.Time.GetId();
-    Ask = m.Ask.Price.GetId();
-    AskSize = m.Ask.Size.GetId();
-    AskTime = m.Ask.Time.GetId();
-    SettlePrice = m.Settlement.Price.GetId();
-    SettleTime = m.Settlement.Time.GetId();
-    SettleDate = m.Settlement.Date.GetId();
-    TradeKind = m.TradeKind.GetId();
-    Open = m.Open.GetId();
-    High = m.High.GetId();
-    Low = m.Low.GetId();
-    Close = m.Close.GetId();
-    TotalVolume = m.TotalVolume.GetId();
-    Change = m.Change.GetId();
-    NumberOfTrades = m.NumberOfTrades.GetId();
-    Vwap = m.Vwap.GetId();
-    ExpirationDate = m.ExpirationDate.GetId();
-    SharesOutstanding = m.SharesOutstanding.GetId();
-    PercentChange = m.PercentChange.GetId();
-    ChangeFromOpen = m.ChangeFromOpen.GetId();
-    Range = m.Range.GetId();
-    Volatility = m.Volatility.GetId();
-    Spread = m.Spread.GetId();
-    BidChange = m.BidChange.GetId();
-    AskChange = m.AskChange.GetId();
-    ExtendedTradingChange = m.ExtendedTradingChange.GetId();
-    ExtendedTradingDifference = m.ExtendedTradingDifference.GetId();
-    PercentOffAverageVolume = m.PercentOffAverageVolume.GetId();
-    MarketCapitalization = m.MarketCapitalization.GetId();
-    PriceEarningsRatio = m.PriceEarningsRatio.GetId();
-    DaysToExpiration = m.DaysToExpiration.GetId();
-    AvailableRegions = m.AvailableRegions.GetId();
-    Tick = m.Tick.GetId();
-    AverageVolume = f.AverageVolume.GetId();
-    CurrentYearEps = f.CurrentYearEps.GetId();
-    SecuritySubType = f.SecuritySubType.GetId();
-    SubtypeMarketCap = f.SubtypeMarketCap.GetId();
-    LastContents = MaskOf({Last.Price, Last.Size});
-    TradeEContents = MaskOf({TradeE.Price, TradeE.Size});
-    TradeOContents = MaskOf({TradeO.Price, TradeO.Size});
-    BidContents = MaskOf({Bid, BidSize, BidTime});
-    AskContents = MaskOf({Ask, AskSize, AskTime});
-    SettleContents = MaskOf({SettlePrice, SettleTime, SettleDate});
-}
-
-const sFieldIds& Ids(const sSymbolData& record)
-{
-    static const sFieldIds ids(record);
-    return ids;
+    sFieldIds i{};
+    i.Last = TradeIds(m.LastTrade);
+    i.TradeE = TradeIds(m.TradeE);
+    i.TradeO = TradeIds(m.TradeO);
+    i.MostRecent = TradeIds(m.MostRecentTrade);
+    i.Extended = TradeIds(m.ExtendedTrade);
+    i.Bid = m.Bid.Price.GetId();
+    i.BidSize = m.Bid.Size.GetId();
+    i.BidTime = m.Bid.Time.GetId();
+    i.Ask = m.Ask.Price.GetId();
+    i.AskSize = m.Ask.Size.GetId();
+    i.AskTime = m.Ask.Time.GetId();
+    i.SettlePrice = m.Settlement.Price.GetId();
+    i.SettleTime = m.Settlement.Time.GetId();
+    i.SettleDate = m.Settlement.Date.GetId();
+    i.TradeKind = m.TradeKind.GetId();
+    i.Open = m.Open.GetId();
+    i.High = m.High.GetId();
+    i.Low = m.Low.GetId();
+    i.Close = m.Close.GetId();
+    i.TotalVolume = m.TotalVolume.GetId();
+    i.Change = m.Change.GetId();
+    i.NumberOfTrades = m.NumberOfTrades.GetId();
+    i.Vwap = m.Vwap.GetId();
+    i.ExpirationDate = m.ExpirationDate.GetId();
+    i.SharesOutstanding = m.SharesOutstanding.GetId();
+    i.PercentChange = m.PercentChange.GetId();
+    i.ChangeFromOpen = m.ChangeFromOpen.GetId();
+    i.Range = m.Range.GetId();
+    i.Volatility = m.Volatility.GetId();
+    i.Spread = m.Spread.GetId();
+    i.BidChange = m.BidChange.GetId();
+    i.AskChange = m.AskChange.GetId();
+    i.ExtendedTradingChange = m.ExtendedTradingChange.GetId();
+    i.ExtendedTradingDifference = m.ExtendedTradingDifference.GetId();
+    i.PercentOffAverageVolume = m.PercentOffAverageVolume.GetId();
+    i.MarketCapitalization = m.MarketCapitalization.GetId();
+    i.PriceEarningsRatio = m.PriceEarningsRatio.GetId();
+    i.DaysToExpiration = m.DaysToExpiration.GetId();
+    i.AvailableRegions = m.AvailableRegions.GetId();
+    i.Tick = m.Tick.GetId();
+    i.AverageVolume = f.AverageVolume.GetId();
+    i.CurrentYearEps = f.CurrentYearEps.GetId();
+    i.SecuritySubType = f.SecuritySubType.GetId();
+    i.SubtypeMarketCap = f.SubtypeMarketCap.GetId();
+    i.MakeMasks();
+    return i;
 }
 
 class CDerivedFields {
 public:
     explicit CDerivedFields(sSymbolData& record)
-        : r(record), m(record.MarketData), f(record.FundamentalData), last(record.MarketData.LastTrade.Price),
-          id(Ids(record))
+        : r(record), m(record.MarketData), f(record.FundamentalData), last(record.MarketData.LastTrade.Price)
     {
+#ifndef NDEBUG
+        [[maybe_unused]] static const bool idsAgree = ReadIds(record) == kIds;
+        assert(idsAgree);
+#endif
     }
 
-    const sFieldIds& Id() const { return id; }
+    static constexpr const sFieldIds& Id() { return kIds; }
     bool Has(int fieldId) const { return m.ValueFields.test(fieldId); }
     bool Updated(int fieldId) const { return m.UpdatedFields.test(fieldId); }
     bool FundamentalHas(int fieldId) const { return f.ValueFields.test(fieldId); }
@@ -576,7 +646,7 @@ private:
     sSymbolMarketData& m;
     sSymbolFundamentalData& f;
     TWField<double>& last;
-    const sFieldIds& id;
+    static constexpr const sFieldIds& id = kIds;
 };
 
 } // namespace
