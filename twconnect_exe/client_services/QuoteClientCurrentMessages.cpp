@@ -445,6 +445,33 @@ void FormatStale(const std::vector<uint16_t>& list, const Part& part, std::array
 constexpr size_t kColumnCopy = 16;
 static_assert(std::string().capacity() + 1 >= kColumnCopy);
 
+// Sets text to the n characters at s, where kColumnCopy bytes can be read
+// from s. A column's new text is mostly as long as its old one or shorter:
+// it is then written over the old one as one block and the length cut,
+// without the string's general assignment (kept out of line).
+[[gnu::noinline]] void AssignColumn(std::string& text, const char* s, size_t n)
+{
+    text.assign(s, n);
+}
+
+[[gnu::always_inline]] inline void PutColumn(std::string& text, const char* s, size_t n)
+{
+    const size_t old = text.size();
+    if (n < kColumnCopy && n <= old) {
+        char* const data = text.data();
+        std::memcpy(data, s, kColumnCopy);
+        data[n] = '\0';
+        if (n < old) {
+            text.resize(n);
+        }
+        return;
+    }
+    AssignColumn(text, s, n);
+}
+
+// An empty column, readable as one block.
+constexpr char kEmptyColumn[kColumnCopy] = ",";
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -488,14 +515,14 @@ void CQuoteClientCurrent::FormatMarketValue(const CBaseField* field, std::string
                                             char* buffer, size_t size)
 {
     if (field == nullptr || !field->HasValue()) {
-        text.assign(1, ',');
+        PutColumn(text, kEmptyColumn, 1);
         return;
     }
     const int id = field->GetId();
     const sFieldValue v = id >= 0 && static_cast<size_t>(id) < FieldTextEntry::kMarketTexts ? MarketValue(field, part)
                                                                                             : sFieldValue{};
     if (v.kind == FieldKind::None) {
-        text.assign(1, ',');
+        PutColumn(text, kEmptyColumn, 1);
         return;
     }
     size_t length = 0; // of the text in buffer; 0: an empty column
@@ -555,12 +582,16 @@ void CQuoteClientCurrent::FormatMarketValue(const CBaseField* field, std::string
         break;
     }
     if (length == 0) {
-        text.assign(1, ',');
+        PutColumn(text, kEmptyColumn, 1);
         return;
     }
     // Every format leaves room for the comma after its text.
     buffer[length] = ',';
-    text.assign(buffer, length + 1);
+    if (size >= kColumnCopy) {
+        PutColumn(text, buffer, length + 1);
+    } else {
+        text.assign(buffer, length + 1);
+    }
 }
 
 void CQuoteClientCurrent::FormatFundamentalValue(const CBaseField* field, std::string& text,
