@@ -241,6 +241,11 @@ size_t PrintUnsigned(char* buffer, size_t size, uint64_t value, int base = 10)
     return Put(buffer, size, text, static_cast<size_t>(end - text));
 }
 
+// "00" to "99", the two digits of each value at twice its index.
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
 // "%.*lf" for the common case, through integers: digits up to 9 and a
 // scaled value below 1e12, where the scaling's error (below 2e-4) cannot
 // move the value across a rounding point unless the scaled value lies within
@@ -266,20 +271,33 @@ size_t PrintFixedFast(char* buffer, size_t size, double value, int digits)
     // Written backwards from the last digit: the decimals, the point, the
     // whole part (at least "0") and the sign, then moved to the front as
     // one block of 16 bytes (the longest text; buffer holds 32).
+    // Two digits a step where there are two.
     char text[40];
     char* const end = text + 24;
     char* q = end;
-    for (int i = 0; i < digits; ++i) {
+    int left = digits;
+    for (; left >= 2; left -= 2) {
+        q -= 2;
+        std::memcpy(q, kDigitPairs + 2 * (units % 100), 2);
+        units /= 100;
+    }
+    if (left > 0) {
         *--q = static_cast<char>('0' + units % 10);
         units /= 10;
     }
     if (digits > 0) {
         *--q = '.';
     }
-    do {
-        *--q = static_cast<char>('0' + units % 10);
-        units /= 10;
-    } while (units != 0);
+    for (; units >= 100; units /= 100) {
+        q -= 2;
+        std::memcpy(q, kDigitPairs + 2 * (units % 100), 2);
+    }
+    if (units >= 10) {
+        q -= 2;
+        std::memcpy(q, kDigitPairs + 2 * units, 2);
+    } else {
+        *--q = static_cast<char>('0' + units);
+    }
     if (std::signbit(value)) {
         *--q = '-';
     }
