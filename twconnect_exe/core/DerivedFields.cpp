@@ -190,6 +190,15 @@ constexpr sFieldIds MakeIds()
 
 constexpr sFieldIds kIds = MakeIds();
 
+// Trade blocks are copied with the held values of a block read as one word.
+constexpr bool TradeBlockIn64(const sFieldIds::sTrade& t)
+{
+    return t.Size == t.Price + 1 && t.Time == t.Price + 2 && t.Date == t.Price + 3 && t.MarketCenter == t.Price + 4 &&
+           t.TickId == t.Price + 5 && t.Price >= 0 && t.Price + 5 < 64;
+}
+static_assert(TradeBlockIn64(kIds.Last) && TradeBlockIn64(kIds.TradeE) && TradeBlockIn64(kIds.TradeO) &&
+              TradeBlockIn64(kIds.MostRecent) && TradeBlockIn64(kIds.Extended));
+
 [[maybe_unused]] sFieldIds::sTrade TradeIds(const sTradeInformation& t)
 {
     return {t.Price.GetId(), t.Size.GetId(),         t.Time.GetId(),
@@ -470,7 +479,7 @@ public:
         candidate(m.TradeE, id.TradeE);
         candidate(m.LastTrade, id.Last);
         if (chosen != nullptr) {
-            CopyBlock(m.MostRecentTrade, id.MostRecent, *chosen, *chosenIds);
+            CopyBlock<kIds.MostRecent.Price>(m.MostRecentTrade, *chosen, chosenIds->Price);
         }
     }
     // 17
@@ -487,7 +496,7 @@ public:
         candidate(m.TradeE, id.TradeE);
         candidate(m.LastTrade, id.Last);
         if (chosen != nullptr) {
-            CopyBlock(m.ExtendedTrade, id.Extended, *chosen, *chosenIds);
+            CopyBlock<kIds.Extended.Price>(m.ExtendedTrade, *chosen, chosenIds->Price);
         }
     }
     // 18
@@ -609,24 +618,29 @@ private:
     }
 
     template <typename T>
-    void CopyField(TWField<T>& to, int toId, const TWField<T>& from, int fromId)
+    void CopyField(TWField<T>& to, int toId, const TWField<T>& from, bool fromHas)
     {
-        if (Has(fromId)) {
+        if (fromHas) {
             to.Set(from.GetValue());
         } else {
             Reset(to, toId);
         }
     }
 
-    void CopyBlock(sTradeInformation& to, const sFieldIds::sTrade& toIds, const sTradeInformation& from,
-                   const sFieldIds::sTrade& fromIds)
+    // Copies the block with ids from fromBase on into the block with ids
+    // from toBase on. A block's ids follow each other in the first word of
+    // the sets, so which source fields hold a value is read as one word.
+    template <int toBase>
+    void CopyBlock(sTradeInformation& to, const sTradeInformation& from, int fromBase)
     {
-        CopyField(to.Price, toIds.Price, from.Price, fromIds.Price);
-        CopyField(to.Size, toIds.Size, from.Size, fromIds.Size);
-        CopyField(to.Time, toIds.Time, from.Time, fromIds.Time);
-        CopyField(to.Date, toIds.Date, from.Date, fromIds.Date);
-        CopyField(to.MarketCenter, toIds.MarketCenter, from.MarketCenter, fromIds.MarketCenter);
-        CopyField(to.TickId, toIds.TickId, from.TickId, fromIds.TickId);
+        static_assert(toBase >= 0 && toBase + 5 < 64);
+        const uint64_t has = m.ValueFields.Bits()[0] >> fromBase;
+        CopyField(to.Price, toBase, from.Price, (has & 1) != 0);
+        CopyField(to.Size, toBase + 1, from.Size, (has & 2) != 0);
+        CopyField(to.Time, toBase + 2, from.Time, (has & 4) != 0);
+        CopyField(to.Date, toBase + 3, from.Date, (has & 8) != 0);
+        CopyField(to.MarketCenter, toBase + 4, from.MarketCenter, (has & 16) != 0);
+        CopyField(to.TickId, toBase + 5, from.TickId, (has & 32) != 0);
     }
 
     void SplitFactor(TWField<std::string>& out, const TWField<double>& factor, const TWField<uint32_t>& date)
