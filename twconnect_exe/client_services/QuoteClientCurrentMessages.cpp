@@ -225,9 +225,35 @@ char* PutPadded(char* out, uint64_t value, int width)
     return out;
 }
 
+// "00" to "99", the two digits of each value at twice its index.
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
 // "%u" / "%lu" (base 10) and "%X" (base 16).
 size_t PrintUnsigned(char* buffer, size_t size, uint64_t value, int base = 10)
 {
+    if (base == 10 && size >= 24) {
+        // Two digits a step, backwards, then moved to the front as one
+        // block of 24 bytes (the longest text is 20 digits).
+        char text[48];
+        char* const end = text + 24;
+        char* q = end;
+        for (; value >= 100; value /= 100) {
+            q -= 2;
+            std::memcpy(q, kDigitPairs + 2 * (value % 100), 2);
+        }
+        if (value >= 10) {
+            q -= 2;
+            std::memcpy(q, kDigitPairs + 2 * value, 2);
+        } else {
+            *--q = static_cast<char>('0' + value);
+        }
+        const auto length = static_cast<size_t>(end - q);
+        std::memcpy(buffer, q, 24);
+        buffer[length] = '\0';
+        return length;
+    }
     char text[24];
     char* end = std::to_chars(text, text + sizeof text, value, base).ptr;
     if (base <= 10) {
@@ -240,11 +266,6 @@ size_t PrintUnsigned(char* buffer, size_t size, uint64_t value, int base = 10)
     }
     return Put(buffer, size, text, static_cast<size_t>(end - text));
 }
-
-// "00" to "99", the two digits of each value at twice its index.
-constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                               "8081828384858687888990919293949596979899";
 
 // "%.*lf" for the common case, through integers: digits up to 9 and a
 // scaled value below 1e12, where the scaling's error (below 2e-4) cannot
