@@ -333,12 +333,14 @@ protected:
     {
         m_updateFields = std::move(list);
         m_updateMask = MaskOf(m_updateFields);
+        m_updateHasText = AllHaveText(m_updateFields);
         m_updateSelection = 0;
     }
     void SetSummaryFields(std::vector<uint16_t> list)
     {
         m_summaryFields = std::move(list);
         m_summaryMask = MaskOf(m_summaryFields);
+        m_summaryHasText = AllHaveText(m_summaryFields);
         m_summarySelection = 0;
     }
     // The ids of a field list as bits (as CFieldSet::Bits), ids from 128 on left out.
@@ -352,6 +354,21 @@ protected:
             }
         }
         return mask;
+    }
+    // Whether every id of the list has a market text in a cache entry.
+    static bool AllHaveText(const std::vector<uint16_t>& list)
+    {
+        for (uint16_t id : list) {
+            if (id >= FieldTextEntry::kMarketTexts) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // Whether list is the update or the summary list and all its ids have a market text.
+    bool KnownAllHaveText(const std::vector<uint16_t>& list) const
+    {
+        return &list == &m_updateFields ? m_updateHasText : &list == &m_summaryFields && m_summaryHasText;
     }
     // The mask of list when it is the update or the summary list, else nullptr.
     const FieldMask* KnownMask(const std::vector<uint16_t>& list) const
@@ -408,6 +425,8 @@ private:
     std::vector<uint16_t> m_summaryFields;
     FieldMask m_updateMask{};
     FieldMask m_summaryMask{};
+    bool m_updateHasText = true;
+    bool m_summaryHasText = true;
     // The text entry TextsOf found last, for the record of that serial
     // while no entry was erased (a vendor line asks for it more than once).
     const sSymbolData* m_textsRecord = nullptr;

@@ -912,11 +912,26 @@ int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData&
     char* out = line;
     const char* const limit = line + sizeof line - lineEnd.size();
     const char* const blockLimit = limit - kColumnCopy;
-    for (uint16_t id : list) {
-        if (id >= entry.MarketTexts.size()) {
+    const uint16_t* id = list.data();
+    const uint16_t* const ids = id + list.size();
+    if (KnownAllHaveText(list) && list.size() * kColumnCopy + lineEnd.size() <= sizeof line) {
+        // Every id has a text and the list's columns fit as blocks while each
+        // is short: no bounds to check until a long column turns up.
+        for (; id != ids; ++id) {
+            const std::string& column = entry.MarketTexts[*id];
+            const size_t n = column.size();
+            if (n > kColumnCopy) {
+                break;
+            }
+            std::memcpy(out, column.data(), kColumnCopy);
+            out += n;
+        }
+    }
+    for (; id != ids; ++id) {
+        if (*id >= entry.MarketTexts.size()) {
             continue;
         }
-        const std::string& column = entry.MarketTexts[id];
+        const std::string& column = entry.MarketTexts[*id];
         const size_t n = column.size();
         if (n <= kColumnCopy && out <= blockLimit) {
             std::memcpy(out, column.data(), kColumnCopy);
