@@ -666,14 +666,14 @@ bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged)
             }
         }
         // Tags without an action are checked like the others but not kept.
+        // The number stays as parsed only where the value does not replace
+        // it: every numeric kind writes what it read, and of the others only
+        // a precision tag reads parsed (its number is the precision).
         sUpdateTag& t = *out;
         t.op = static_cast<uint8_t>(op);
-        t.parsed = 0;
+        t.parsed = number;
         if (!ReadTagValue(kOps.kinds[static_cast<size_t>(op)], p, end, t)) {
             return false;
-        }
-        if (op == Op::Precision) {
-            t.parsed = number;
         }
         out += op != Op::Skip ? 1 : 0;
     }
