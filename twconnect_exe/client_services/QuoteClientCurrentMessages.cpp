@@ -230,6 +230,24 @@ constexpr char kDigitPairs[] = "000102030405060708091011121314151617181920212223
                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                "8081828384858687888990919293949596979899";
 
+// Writes the decimal digits of value (at least one) backwards, two a step,
+// so that they end just before end; returns where they start.
+inline char* PutDigitsBefore(char* end, uint64_t value)
+{
+    char* q = end;
+    for (; value >= 100; value /= 100) {
+        q -= 2;
+        std::memcpy(q, kDigitPairs + 2 * (value % 100), 2);
+    }
+    if (value >= 10) {
+        q -= 2;
+        std::memcpy(q, kDigitPairs + 2 * value, 2);
+    } else {
+        *--q = static_cast<char>('0' + value);
+    }
+    return q;
+}
+
 // "%u" / "%lu" (base 10) and "%X" (base 16).
 size_t PrintUnsigned(char* buffer, size_t size, uint64_t value, int base = 10)
 {
@@ -238,17 +256,7 @@ size_t PrintUnsigned(char* buffer, size_t size, uint64_t value, int base = 10)
         // block of 24 bytes (the longest text is 20 digits).
         char text[48];
         char* const end = text + 24;
-        char* q = end;
-        for (; value >= 100; value /= 100) {
-            q -= 2;
-            std::memcpy(q, kDigitPairs + 2 * (value % 100), 2);
-        }
-        if (value >= 10) {
-            q -= 2;
-            std::memcpy(q, kDigitPairs + 2 * value, 2);
-        } else {
-            *--q = static_cast<char>('0' + value);
-        }
+        char* const q = PutDigitsBefore(end, value);
         const auto length = static_cast<size_t>(end - q);
         std::memcpy(buffer, q, 24);
         buffer[length] = '\0';
@@ -309,16 +317,7 @@ size_t PrintFixedFast(char* buffer, size_t size, double value, int digits)
     if (digits > 0) {
         *--q = '.';
     }
-    for (; units >= 100; units /= 100) {
-        q -= 2;
-        std::memcpy(q, kDigitPairs + 2 * (units % 100), 2);
-    }
-    if (units >= 10) {
-        q -= 2;
-        std::memcpy(q, kDigitPairs + 2 * units, 2);
-    } else {
-        *--q = static_cast<char>('0' + units);
-    }
+    q = PutDigitsBefore(q, units);
     if (std::signbit(value)) {
         *--q = '-';
     }
