@@ -59,6 +59,19 @@ protected:
         EXPECT_EQ(s.link.GetMode(), CQuoteServer::kModeBinary);
     }
 
+    // The commands the simulator has read on a server's port, once it has
+    // read at least count of them (what it has at the time limit otherwise):
+    // the watches sent at the stream start may still be on their way.
+    std::vector<std::string> CommandsRead(SimLink& s, const std::string& server, size_t count)
+    {
+        std::vector<std::string> commands;
+        PumpUntil(loop, s.link, [&] {
+            commands = sim.Commands(server);
+            return commands.size() >= count;
+        });
+        return commands;
+    }
+
     bool HasLine(SimLink& s, std::string_view prefix, std::chrono::milliseconds limit = 5s)
     {
         return PumpUntil(loop, s.link, [&] { return !s.observer.LinesStartingWith(prefix).empty(); }, limit);
@@ -76,7 +89,7 @@ TEST_F(QuoteLinkSimTest, Level1LinkOpensStreamsAndFillsWatchedRecords)
     Stream(s, sim.Port("LEVEL1"), {"KRNX", "HBRL", "NOSUCH"});
     s.link.SendRegionalWatch("VTRA");
 
-    EXPECT_EQ(sim.Commands("LEVEL1"),
+    EXPECT_EQ(CommandsRead(s, "LEVEL1", 9),
               (std::vector<std::string>{"LACC1,,****,TW6.2.4.2,", "N", "aALL", "eLZ4", "son", "wKRNX", "wHBRL",
                                         "wNOSUCH", "gVTRA"}));
     ASSERT_EQ(s.tokens.size(), 1u);
@@ -195,7 +208,7 @@ TEST_F(QuoteLinkSimTest, Level2LinkOpensAndFillsDepthRecords)
     ASSERT_TRUE(sim.Start({}));
     SimLink s(true);
     Stream(s, sim.Port("LEVEL2"), {"HBRL", "GLDM", "KRNX"});
-    EXPECT_EQ(sim.Commands("LEVEL2"),
+    EXPECT_EQ(CommandsRead(s, "LEVEL2", 8),
               (std::vector<std::string>{"LACC1,,****,TW6.2.4.2,", "cL2", "N", "eLZ4", "son", "wHBRL", "wGLDM",
                                         "wKRNX"}));
     EXPECT_TRUE(s.link.IsLevel2());
