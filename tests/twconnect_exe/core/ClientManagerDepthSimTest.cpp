@@ -27,6 +27,8 @@ bool AllMatch(const std::vector<std::string>& lines, const std::string& pattern)
 TEST_F(DepthSimTest, GreetingWatchesAndTheVendorsCommands)
 {
     StartAll();
+    // The opening commands may still be on their way when the link turns binary.
+    PumpUntil([&] { return sim.Commands().size() >= 5; });
     EXPECT_EQ(sim.Commands(), (std::vector<std::string>{"LACC1,,****,TW6.2.4.2,", "cL2", "N", "eLZ4", "son"}));
 
     // The greeting is exactly two lines; the vendor's once-a-second time

@@ -96,7 +96,9 @@ TEST_F(Level2PortProgram, DepthLinkOpensForTheFirstClientAndServesEveryVersion)
     const size_t accepted = log.find("LEVEL2 SOCKET ACCEPTED.");
     ASSERT_NE(accepted, std::string::npos) << log;
     EXPECT_GT(log.find("Connecting to depth quote server"), accepted) << log;
-    // The account's depth login string, then the opening commands.
+    // The account's depth login string, then the opening commands (once
+    // the simulator has read them all).
+    Wait([&] { return sim.Commands("LEVEL2").size() >= 5; }, 5s);
     const Lines opening = sim.Commands("LEVEL2");
     ASSERT_EQ(opening.size(), 5u) << ::testing::PrintToString(opening);
     EXPECT_TRUE(opening[0].starts_with("L4242,")) << opening[0];
