@@ -244,8 +244,8 @@ public:
     virtual int GetClientKind() const { return 1; }
     virtual std::string_view GetLineEnd() const { return "\n"; }
 
-    const std::vector<uint16_t>& GetUpdateFieldList() const { return m_updateFields; }
-    const std::vector<uint16_t>& GetSummaryFieldList() const { return m_summaryFields; }
+    const std::vector<uint16_t>& GetUpdateFieldList() const { return m_update.ids; }
+    const std::vector<uint16_t>& GetSummaryFieldList() const { return m_summary.ids; }
     const std::vector<uint16_t>& GetFundamentalFieldList() const { return m_fundamentalFields; }
     const std::string& GetSelectedFieldNames() const { return m_selectedNames; }
     CLogMux& Log() { return m_log; }
@@ -329,51 +329,41 @@ protected:
     void BuildReplacement(std::unique_ptr<CQuoteClientCurrent> replacement);
     bool IsInitialProtocol() const { return GetProtocolVersion() == "4.9"; }
     // The field lists of the update and the summary lines.
-    void SetUpdateFields(std::vector<uint16_t> list)
-    {
-        m_updateFields = std::move(list);
-        m_updateMask = MaskOf(m_updateFields);
-        m_updateHasText = AllHaveText(m_updateFields);
-        m_updateSelection = 0;
-    }
-    void SetSummaryFields(std::vector<uint16_t> list)
-    {
-        m_summaryFields = std::move(list);
-        m_summaryMask = MaskOf(m_summaryFields);
-        m_summaryHasText = AllHaveText(m_summaryFields);
-        m_summarySelection = 0;
-    }
+    void SetUpdateFields(std::vector<uint16_t> list) { m_update.Set(std::move(list)); }
+    void SetSummaryFields(std::vector<uint16_t> list) { m_summary.Set(std::move(list)); }
     // The ids of a field list as bits (as CFieldSet::Bits), ids from 128 on left out.
     using FieldMask = std::array<uint64_t, 2>;
-    static FieldMask MaskOf(const std::vector<uint16_t>& list)
-    {
+    // The update ('U') or summary ('P') line's field list, with what is
+    // worked out from it once.
+    struct sFieldList {
+        explicit sFieldList(char lineLetter) : letter(lineLetter) {}
+        void Set(std::vector<uint16_t> list)
+        {
+            ids = std::move(list);
+            mask = {};
+            allHaveText = true;
+            for (uint16_t id : ids) {
+                if (id < 128) {
+                    mask[id / 64] |= uint64_t{1} << (id % 64);
+                }
+                allHaveText = allHaveText && id < FieldTextEntry::kMarketTexts;
+            }
+            selection = 0;
+        }
+        char letter;
+        std::vector<uint16_t> ids;
         FieldMask mask{};
-        for (uint16_t id : list) {
-            if (id < 128) {
-                mask[id / 64] |= uint64_t{1} << (id % 64);
-            }
-        }
-        return mask;
-    }
-    // Whether every id of the list has a market text in a cache entry.
-    static bool AllHaveText(const std::vector<uint16_t>& list)
+        bool allHaveText = true; // every id has a market text in a cache entry
+        uint64_t selection = 0; // its number in the fan-out; 0: not known yet
+    };
+    // The update or summary field list whose ids list is, else nullptr.
+    const sFieldList* Known(const std::vector<uint16_t>& list) const
     {
-        for (uint16_t id : list) {
-            if (id >= FieldTextEntry::kMarketTexts) {
-                return false;
-            }
-        }
-        return true;
+        return &list == &m_update.ids ? &m_update : &list == &m_summary.ids ? &m_summary : nullptr;
     }
-    // Whether list is the update or the summary list and all its ids have a market text.
-    bool KnownAllHaveText(const std::vector<uint16_t>& list) const
+    sFieldList* Known(const std::vector<uint16_t>& list)
     {
-        return &list == &m_updateFields ? m_updateHasText : &list == &m_summaryFields && m_summaryHasText;
-    }
-    // The mask of list when it is the update or the summary list, else nullptr.
-    const FieldMask* KnownMask(const std::vector<uint16_t>& list) const
-    {
-        return &list == &m_updateFields ? &m_updateMask : &list == &m_summaryFields ? &m_summaryMask : nullptr;
+        return const_cast<sFieldList*>(std::as_const(*this).Known(list));
     }
     // Index of the text in the protocol table, -1 when it is none of its entries.
     static int ProtocolIndex(std::string_view version);
@@ -411,30 +401,20 @@ private:
     // the fan-out (made when first needed); 0 for any other letter.
     uint64_t SelectionOf(char letter)
     {
-        if (letter == 'U') {
-            return m_updateSelection != 0 ? m_updateSelection : MakeSelection(letter);
-        }
-        if (letter == 'P') {
-            return m_summarySelection != 0 ? m_summarySelection : MakeSelection(letter);
-        }
-        return 0;
+        sFieldList* list = letter == 'U' ? &m_update : letter == 'P' ? &m_summary : nullptr;
+        return list == nullptr ? 0 : SelectionOf(*list);
     }
-    uint64_t MakeSelection(char letter);
+    uint64_t SelectionOf(sFieldList& list) { return list.selection != 0 ? list.selection : MakeSelection(list); }
+    uint64_t MakeSelection(sFieldList& list);
 
-    std::vector<uint16_t> m_updateFields;
-    std::vector<uint16_t> m_summaryFields;
-    FieldMask m_updateMask{};
-    FieldMask m_summaryMask{};
-    bool m_updateHasText = true;
-    bool m_summaryHasText = true;
+    sFieldList m_update{'U'};
+    sFieldList m_summary{'P'};
     // The text entry TextsOf found last, for the record of that serial
     // while no entry was erased (a vendor line asks for it more than once).
     const sSymbolData* m_textsRecord = nullptr;
     uint64_t m_textsSerial = 0;
     uint64_t m_textsErasures = 0;
     FieldTextEntry* m_texts = nullptr;
-    uint64_t m_updateSelection = 0; // 0: not known yet
-    uint64_t m_summarySelection = 0;
     int32_t m_objectId;
     bool m_cutOff = false;
     // The last send would have blocked or failed: no prompt send is tried

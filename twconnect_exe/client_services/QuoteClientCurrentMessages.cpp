@@ -783,16 +783,16 @@ void CQuoteClientCurrent::FormatStaleTexts(FieldTextEntry& entry, const sSymbolD
     const auto format = [&](const CBaseField* field, std::string& text) {
         FormatMarketValue(field, text, record.MarketData, buffer, sizeof buffer);
     };
-    const FieldMask* mask = KnownMask(list);
-    if (mask == nullptr) {
+    const sFieldList* known = Known(list);
+    if (known == nullptr) {
         FormatStale(list, record.MarketData, entry.MarketTexts, entry.StaleMarket, format);
         return;
     }
     // The stale texts of the list found from the bits (each is formatted
     // on its own, so their order does not matter).
     static_assert(FieldTextEntry::kMarketTexts <= 128);
-    for (size_t word = 0; word < mask->size(); ++word) {
-        uint64_t bits = entry.StaleMarket.bits[word] & (*mask)[word];
+    for (size_t word = 0; word < known->mask.size(); ++word) {
+        uint64_t bits = entry.StaleMarket.bits[word] & known->mask[word];
         entry.StaleMarket.bits[word] &= ~bits;
         while (bits != 0) {
             const auto id = static_cast<size_t>(word * 64 + static_cast<size_t>(std::countr_zero(bits)));
@@ -813,12 +813,10 @@ void CQuoteClientCurrent::FormatStaleFundamentalTexts(FieldTextEntry& entry, con
                 });
 }
 
-uint64_t CQuoteClientCurrent::MakeSelection(char letter)
+uint64_t CQuoteClientCurrent::MakeSelection(sFieldList& list)
 {
-    uint64_t& id = letter == 'U' ? m_updateSelection : m_summarySelection;
-    id = Fanout().SelectionId(GetProtocolVersion(), letter, letter == 'U' ? m_updateFields : m_summaryFields,
-                              GetLineEnd());
-    return id;
+    list.selection = Fanout().SelectionId(GetProtocolVersion(), list.letter, list.ids, GetLineEnd());
+    return list.selection;
 }
 
 void CQuoteClientCurrent::FormatAndSend(sSymbolData& record, char letter)
@@ -837,10 +835,10 @@ void CQuoteClientCurrent::FormatAndSend(sSymbolData& record, char letter)
 
 bool CQuoteClientCurrent::ListTouched(const CFieldSet& set, const std::vector<uint16_t>& list) const
 {
-    if (const FieldMask* mask = KnownMask(list)) {
+    if (const sFieldList* known = Known(list)) {
         static_assert(CFieldSet::kCapacity == 128);
         const auto& bits = set.Bits();
-        return ((bits[0] & (*mask)[0]) | (bits[1] & (*mask)[1])) != 0;
+        return ((bits[0] & known->mask[0]) | (bits[1] & known->mask[1])) != 0;
     }
     for (uint16_t id : list) {
         if (set.contains(id)) {
@@ -882,8 +880,9 @@ int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData&
         return SendChangedFields(set, entry.MarketTexts.data(), entry.MarketTexts.size(), list);
     }
     const std::string_view lineEnd = GetLineEnd();
-    const uint64_t selection = (letter == 'U' && &list == &m_updateFields) || (letter == 'P' && &list == &m_summaryFields)
-                                   ? SelectionOf(letter)
+    sFieldList* const known = Known(list);
+    const uint64_t selection = known != nullptr && known->letter == letter
+                                   ? SelectionOf(*known)
                                    : cache.SelectionId(GetProtocolVersion(), letter, list, lineEnd);
     if (const FieldTextEntry::sBuiltLine* found = entry.FindBuilt(cache.CurrentLine(), selection)) {
         cache.NoteBuilt(record, selection, entry, *found);
@@ -913,7 +912,7 @@ int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData&
     const char* const blockLimit = limit - kColumnCopy;
     const uint16_t* id = list.data();
     const uint16_t* const ids = id + list.size();
-    if (KnownAllHaveText(list) && list.size() * kColumnCopy + lineEnd.size() <= sizeof line) {
+    if (known != nullptr && known->allHaveText && list.size() * kColumnCopy + lineEnd.size() <= sizeof line) {
         // Every id has a text and the list's columns fit as blocks while each
         // is short: no bounds to check until a long column turns up.
         for (; id != ids; ++id) {
@@ -960,12 +959,12 @@ void CQuoteClientCurrent::SendByLetter(sSymbolData& record, char letter)
     switch (letter) {
     case 'U':
         if (hasFundamentals) {
-            SendFieldLine(TextsOf(record), record, record.MarketData.UpdatedFields, 'U', m_updateFields);
+            SendFieldLine(TextsOf(record), record, record.MarketData.UpdatedFields, 'U', m_update.ids);
         }
         break;
     case 'P':
         if (hasFundamentals) {
-            SendFieldLine(TextsOf(record), record, record.MarketData.UpdatedFields, 'P', m_summaryFields);
+            SendFieldLine(TextsOf(record), record, record.MarketData.UpdatedFields, 'P', m_summary.ids);
         } else {
             record.SummaryPending = true;
         }
@@ -978,9 +977,9 @@ void CQuoteClientCurrent::SendByLetter(sSymbolData& record, char letter)
         if (record.SummaryPending) {
             // Every watcher handling this line sends the deferred summary;
             // the manager clears the mark after the line's fan-out.
-            FormatStaleTexts(e, record, m_summaryFields);
+            FormatStaleTexts(e, record, m_summary.ids);
             SendChangedFields(record.MarketData.ValueFields, e.MarketTexts.data(), e.MarketTexts.size(),
-                              m_summaryFields);
+                              m_summary.ids);
         }
         break;
     }
@@ -1014,12 +1013,12 @@ int CQuoteClientCurrent::SendFullRecord(sSymbolData* record, bool quiet)
         return 0;
     }
     FieldTextEntry& e = TextsOf(*record);
-    FormatStaleTexts(e, *record, m_summaryFields);
+    FormatStaleTexts(e, *record, m_summary.ids);
     FormatStaleFundamentalTexts(e, *record, m_fundamentalFields);
     int lines = SendChangedFields(record->FundamentalData.ValueFields, e.FundamentalTexts.data(),
                                   e.FundamentalTexts.size(), m_fundamentalFields);
     lines += SendChangedFields(record->MarketData.ValueFields, e.MarketTexts.data(), e.MarketTexts.size(),
-                               m_summaryFields);
+                               m_summary.ids);
     return lines;
 }
 
