@@ -38,8 +38,16 @@ constexpr auto kReadyTimeout = 30s;
 
 bool SimulatorProcess::Start(std::vector<std::string> args)
 {
-    std::vector<std::string> all = {"--level1-port", "0", "--level2-port", "0", "--date", "20240415",
-                                    "--time", "10:00:00", "--news-interval", "0"};
+    std::vector<std::string> all = {"--date", "20240415", "--time", "10:00:00", "--news-interval", "0"};
+    // The servers every run has take ports from FreePort, below the range
+    // the system hands out for "any port": StartAgain binds the same ports
+    // again, and a port the system handed out could by then be the local end
+    // of another connection. Ports the caller names come later and win.
+    for (const char* server :
+         {"LEVEL1", "LEVEL2", "CONTROL", "HISTORY", "SYMBOLLOOKUP", "OPTIONCHAINS", "NEWS", "MARKETSUMMARY"}) {
+        all.push_back(PortOptions().at(server));
+        all.push_back(std::to_string(FreePort()));
+    }
     all.insert(all.end(), args.begin(), args.end());
     return StartAsGiven(std::move(all)) && Port("LEVEL1") > 0 && Port("LEVEL2") > 0;
 }
