@@ -22,7 +22,9 @@
 #include "twconnect_exe/core/FieldSet.h"
 #include "twconnect_exe/core/TWDateTime.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -91,7 +93,8 @@ public:
     using value_type = T;
 
     TWField(int32_t id, CFieldSet* valueFields, CFieldSet* updatedFields, CFieldSet* changedFields)
-        : CBaseField(id), m_valueFields(valueFields), m_updatedFields(updatedFields), m_changedFields(changedFields)
+        : CBaseField(id), m_valueFields(OffsetOf(valueFields)), m_updatedFields(OffsetOf(updatedFields)),
+          m_changedFields(OffsetOf(changedFields))
     {
     }
 
@@ -105,8 +108,8 @@ public:
         m_value = T{};
         m_previous = T{};
         CBaseField::Reset();
-        if (m_valueFields != nullptr) {
-            m_valueFields->erase(m_id);
+        if (CFieldSet* values = SetAt(m_valueFields)) {
+            values->erase(m_id);
         }
         Enter(m_changedFields);
         Enter(m_updatedFields);
@@ -132,9 +135,9 @@ public:
     // derived flag (a received value equal to the held one, e.g. precision).
     void DropUnchangedUpdate()
     {
-        if (!m_changed && m_updatedFields != nullptr) {
+        if (CFieldSet* updated = SetAt(m_updatedFields); !m_changed && updated != nullptr) {
             m_updated = false;
-            m_updatedFields->erase(m_id);
+            updated->erase(m_id);
         }
     }
 
@@ -143,8 +146,8 @@ public:
     void LeaveUpdatedFields()
     {
         m_updated = false;
-        if (m_updatedFields != nullptr) {
-            m_updatedFields->erase(m_id);
+        if (CFieldSet* updated = SetAt(m_updatedFields)) {
+            updated->erase(m_id);
         }
     }
 
@@ -176,19 +179,42 @@ private:
         return m_value;
     }
 
-    void Enter(CFieldSet* set) { Enter(set, CFieldSet::sPlace(m_id)); }
-    void Enter(CFieldSet* set, const CFieldSet::sPlace& place)
+    // A field's sets are members of the record part that holds the field,
+    // so each is kept as its distance from the field: two bytes instead of
+    // a pointer's eight. The fields of a part are read on every vendor line,
+    // and the smaller they are, the more records stay in the caches. 0
+    // stands for no set (a set is never at the field's own address).
+    using SetOffset = int16_t;
+
+    SetOffset OffsetOf(CFieldSet* set) const
     {
-        if (set != nullptr) {
-            set->Mark(place, this);
+        if (set == nullptr) {
+            return 0;
+        }
+        const std::ptrdiff_t offset = reinterpret_cast<const char*>(set) - reinterpret_cast<const char*>(this);
+        if (offset == 0 || offset < INT16_MIN || offset > INT16_MAX) {
+            throw std::logic_error("a field's set lies too far from the field");
+        }
+        return static_cast<SetOffset>(offset);
+    }
+    CFieldSet* SetAt(SetOffset offset)
+    {
+        return offset == 0 ? nullptr : reinterpret_cast<CFieldSet*>(reinterpret_cast<char*>(this) + offset);
+    }
+
+    void Enter(SetOffset set) { Enter(set, CFieldSet::sPlace(m_id)); }
+    void Enter(SetOffset set, const CFieldSet::sPlace& place)
+    {
+        if (CFieldSet* s = SetAt(set)) {
+            s->Mark(place, this);
         }
     }
 
     T m_value{};
     T m_previous{};
-    CFieldSet* m_valueFields;
-    CFieldSet* m_updatedFields;
-    CFieldSet* m_changedFields;
+    SetOffset m_valueFields;
+    SetOffset m_updatedFields;
+    SetOffset m_changedFields;
 };
 
 template <typename T>
