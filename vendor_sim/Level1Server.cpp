@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace tw::vsim {
 
@@ -109,6 +110,11 @@ void CLevel1Server::Generate(sFeedSession& base, SimTime now, size_t budget)
     // however many symbols are watched.
     std::string symbol;
     uint64_t stamp = 0;
+    // The tick's lines go out together once all are made; trades are
+    // stamped just before that, so a stamp is the time its line left and
+    // not the time it was made (making the others can take a while).
+    std::vector<std::string> lines;
+    std::vector<size_t> trades;
     while (budget > 0 && s.due.TakeDue(now, symbol, stamp)) {
         const auto it = s.watches.find(symbol);
         if (it == s.watches.end() || it->second.dueStamp != stamp) {
@@ -120,13 +126,22 @@ void CLevel1Server::Generate(sFeedSession& base, SimTime now, size_t budget)
             std::string line = CLevel1Encoder::Change(w.stream->Symbol(), w.stream->State(), change, w.regional);
             if (!line.empty()) {
                 if (config_.stampSendTime && change.kind == sQuoteChange::Trade) {
-                    CLevel1Encoder::StampTradeTime(line, WallMicrosOfDay());
+                    trades.push_back(lines.size());
                 }
-                SendLine(s, line);
+                lines.push_back(std::move(line));
                 --budget;
             }
         }
         Schedule(s, symbol, w, now);
+    }
+    if (!trades.empty()) {
+        const int64_t sent = WallMicrosOfDay();
+        for (size_t i : trades) {
+            CLevel1Encoder::StampTradeTime(lines[i], sent);
+        }
+    }
+    for (const std::string& line : lines) {
+        SendLine(s, line);
     }
 }
 
