@@ -33,7 +33,12 @@ namespace tw {
 
 class CBaseField {
 public:
-    explicit CBaseField(int32_t id) : m_id(id) {}
+    explicit CBaseField(int32_t id) : m_id(static_cast<int16_t>(id))
+    {
+        if (id < INT16_MIN || id > INT16_MAX) {
+            throw std::logic_error("a field id must fit in 16 bits");
+        }
+    }
     virtual ~CBaseField() = default;
     CBaseField(const CBaseField&) = delete;
     CBaseField& operator=(const CBaseField&) = delete;
@@ -57,11 +62,14 @@ public:
     void SetUpdated(bool flag) { m_updated = flag; }
 
 protected:
-    int32_t m_id;
+    int16_t m_id;
     bool m_hasValue = false;
     bool m_changed = false;
     bool m_updated = false;
     bool m_derived = false;
+    // TWField's link to its sets (see there), kept here where it fills
+    // what would otherwise be padding.
+    int16_t m_sets = 0;
 };
 
 // Whether v differs from current in the sense of change tracking.
@@ -92,10 +100,11 @@ class TWField : public CBaseField {
 public:
     using value_type = T;
 
-    TWField(int32_t id, CFieldSet* valueFields, CFieldSet* updatedFields, CFieldSet* changedFields)
-        : CBaseField(id), m_valueFields(OffsetOf(valueFields)), m_updatedFields(OffsetOf(updatedFields)),
-          m_changedFields(OffsetOf(changedFields))
+    // The three sets are either all null or the value, updated and changed
+    // sets of the part that holds the field, declared one after the other.
+    TWField(int32_t id, CFieldSet* valueFields, CFieldSet* updatedFields, CFieldSet* changedFields) : CBaseField(id)
     {
+        m_sets = OffsetOf(valueFields, updatedFields, changedFields);
     }
 
     const T& Set(const T& v) { return Store(v); }
@@ -108,11 +117,11 @@ public:
         m_value = T{};
         m_previous = T{};
         CBaseField::Reset();
-        if (CFieldSet* values = SetAt(m_valueFields)) {
-            values->erase(m_id);
+        if (m_sets != 0) {
+            SetAt(kValues)->erase(m_id);
         }
-        Enter(m_changedFields);
-        Enter(m_updatedFields);
+        Enter(kChanged);
+        Enter(kUpdated);
     }
 
     // A derived value that came out unchanged is not reported as updated.
@@ -135,9 +144,9 @@ public:
     // derived flag (a received value equal to the held one, e.g. precision).
     void DropUnchangedUpdate()
     {
-        if (CFieldSet* updated = SetAt(m_updatedFields); !m_changed && updated != nullptr) {
+        if (!m_changed && m_sets != 0) {
             m_updated = false;
-            updated->erase(m_id);
+            SetAt(kUpdated)->erase(m_id);
         }
     }
 
@@ -146,8 +155,8 @@ public:
     void LeaveUpdatedFields()
     {
         m_updated = false;
-        if (CFieldSet* updated = SetAt(m_updatedFields)) {
-            updated->erase(m_id);
+        if (m_sets != 0) {
+            SetAt(kUpdated)->erase(m_id);
         }
     }
 
@@ -163,58 +172,60 @@ private:
             m_previous = v;
             m_value = v;
             m_changed = true;
-            Enter(m_changedFields, place);
-            Enter(m_valueFields, place);
+            Enter(kChanged, place);
+            Enter(kValues, place);
             m_hasValue = true;
         } else if (FieldValueDiffers(v, m_value)) {
             m_previous = m_value;
             m_value = v;
             m_changed = true;
-            Enter(m_changedFields, place);
+            Enter(kChanged, place);
         } else {
             m_changed = false;
         }
         m_updated = true;
-        Enter(m_updatedFields, place);
+        Enter(kUpdated, place);
         return m_value;
     }
 
     // A field's sets are members of the record part that holds the field,
-    // so each is kept as its distance from the field: two bytes instead of
-    // a pointer's eight. The fields of a part are read on every vendor line,
-    // and the smaller they are, the more records stay in the caches. 0
-    // stands for no set (a set is never at the field's own address).
-    using SetOffset = int16_t;
+    // so the field keeps the distance from itself to the first of them in
+    // two bytes instead of three pointers (0: none; a set never lies at the
+    // field's own address). The fields of a part are read on every vendor
+    // line, and the smaller they are, the more records stay in the caches.
+    enum eSet : size_t { kValues, kUpdated, kChanged };
 
-    SetOffset OffsetOf(CFieldSet* set) const
+    int16_t OffsetOf(CFieldSet* values, CFieldSet* updated, CFieldSet* changed) const
     {
-        if (set == nullptr) {
+        if (values == nullptr && updated == nullptr && changed == nullptr) {
             return 0;
         }
-        const std::ptrdiff_t offset = reinterpret_cast<const char*>(set) - reinterpret_cast<const char*>(this);
-        if (offset == 0 || offset < INT16_MIN || offset > INT16_MAX) {
-            throw std::logic_error("a field's set lies too far from the field");
+        const auto at = [this](const CFieldSet* set) {
+            return reinterpret_cast<const char*>(set) - reinterpret_cast<const char*>(this);
+        };
+        const std::ptrdiff_t offset = at(values);
+        constexpr auto kStep = static_cast<std::ptrdiff_t>(sizeof(CFieldSet));
+        if (values == nullptr || updated == nullptr || changed == nullptr || at(updated) != offset + kStep ||
+            at(changed) != offset + 2 * kStep || offset == 0 || offset < INT16_MIN || offset > INT16_MAX) {
+            throw std::logic_error("a field's sets must be its part's three sets, one after the other and near it");
         }
-        return static_cast<SetOffset>(offset);
+        return static_cast<int16_t>(offset);
     }
-    CFieldSet* SetAt(SetOffset offset)
+    CFieldSet* SetAt(eSet which)
     {
-        return offset == 0 ? nullptr : reinterpret_cast<CFieldSet*>(reinterpret_cast<char*>(this) + offset);
+        return reinterpret_cast<CFieldSet*>(reinterpret_cast<char*>(this) + m_sets + which * sizeof(CFieldSet));
     }
 
-    void Enter(SetOffset set) { Enter(set, CFieldSet::sPlace(m_id)); }
-    void Enter(SetOffset set, const CFieldSet::sPlace& place)
+    void Enter(eSet set) { Enter(set, CFieldSet::sPlace(m_id)); }
+    void Enter(eSet set, const CFieldSet::sPlace& place)
     {
-        if (CFieldSet* s = SetAt(set)) {
-            s->Mark(place, this);
+        if (m_sets != 0) {
+            SetAt(set)->Mark(place, this);
         }
     }
 
     T m_value{};
     T m_previous{};
-    SetOffset m_valueFields;
-    SetOffset m_updatedFields;
-    SetOffset m_changedFields;
 };
 
 template <typename T>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 using namespace tw;
@@ -103,6 +104,19 @@ TEST(TWField, FirstSetThenEqualSetThenNewValue)
     f.Set(13.0); // same value again within the line: flag off, set entry stays
     EXPECT_FALSE(f.IsChanged());
     EXPECT_EQ(Ids(p.changed), std::vector<int>{39});
+}
+
+TEST(TWField, RefusesSetsOtherThanItsPartsThreeInOrderAndIdsBeyondSixteenBits)
+{
+    Part p;
+    EXPECT_THROW(TWField<double>(39, &p.updated, &p.values, &p.changed), std::logic_error);
+    EXPECT_THROW(TWField<double>(39, &p.values, nullptr, &p.changed), std::logic_error);
+    EXPECT_THROW(TWField<double>(70000, &p.values, &p.updated, &p.changed), std::logic_error);
+    TWField<double> alone(39, nullptr, nullptr, nullptr); // flags only
+    alone.Set(1.5);
+    alone.Reset();
+    EXPECT_TRUE(!alone.HasValue() && alone.IsChanged() && alone.IsUpdated());
+    EXPECT_TRUE(p.values.empty() && p.updated.empty() && p.changed.empty());
 }
 
 TEST(TWField, NaNOverNaNIsAChange)
