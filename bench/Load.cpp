@@ -12,7 +12,8 @@
 // trade with the real time of day it sent it (--stamp-send-time); a client
 // notes the time it read the line carrying the trade. Both run on this
 // host's clock. The measured span starts once every client has the
-// snapshots of all its symbols, and 5 s more.
+// snapshots of all its symbols, and 5 s more. bench/LoopbackSends measures
+// the floor under these figures: the machine's own time for the sends alone.
 //
 // Build: cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=ON
 //        cmake --build build-bench --target Load twconnect twvendorsim
