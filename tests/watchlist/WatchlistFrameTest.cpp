@@ -9,6 +9,7 @@
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
+#include "tests/support/FakeLookupPort.h"
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/Pump.h"
 #include "tests/support/Screenshots.h"
@@ -341,6 +342,10 @@ TEST_F(WatchlistFrameTest, ViewTimersMenuDoubleClickAndTyping)
     // A symbol typed into row 2's Symbol cell goes on that row, watched,
     // and the grid grows to keep an empty row below it.
     ASSERT_TRUE(ConnectAndGreet());
+    // The reference tables the quote's exchange is named from load on
+    // connections of their own: answered (empty), so none waits out its
+    // reply timeout on the window's thread.
+    twtest::FakeLookupPort tables({"!ENDMSG!\r\n"});
     ASSERT_TRUE(PumpUntil([&] { return program.Doc().IsConnected(); }));
     program.Grid().OnEndEditCell(2, 1, " ibm ");
     EXPECT_EQ(program.Doc().GetSymbolMap().GetSymbolAt(2), "IBM");
@@ -355,10 +360,17 @@ TEST_F(WatchlistFrameTest, ViewTimersMenuDoubleClickAndTyping)
     ASSERT_TRUE(view.Print(choice));
     EXPECT_GT(fs::file_size(choice.pdfPath), 0u);
 
-    // Quotes only mark the symbol; the tick paints it once.
+    // Quotes only mark the symbol; the tick paints it once. Waited for from
+    // the quote's arrival on: the typed symbol was marked too, and its own
+    // tick may have run before the quote came in.
+    const uint64_t ticksBefore = view.GetRepaintStats().ticks;
     level1.Write("Q,IBM,7,1.25,0.5,1000,,,,101.25,,,,\r\n");
-    ASSERT_TRUE(PumpUntil([&] { return view.GetRepaintStats().ticks >= 1; }, 3s));
-    EXPECT_EQ(program.Doc().GetUpdateMap().GetCount(), 0u);
+    const auto painted = [&] {
+        const watchlist::CL1SymbolRec* record = program.frame.Store().FindSymbol("IBM");
+        return record != nullptr && record->QuoteReceived() && program.Doc().GetUpdateMap().GetCount() == 0;
+    };
+    ASSERT_TRUE(PumpUntil(painted, 3s));
+    EXPECT_GT(view.GetRepaintStats().ticks, ticksBefore);
 }
 
 } // namespace
