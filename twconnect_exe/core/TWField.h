@@ -203,18 +203,22 @@ private:
         const auto at = [this](const CFieldSet* set) {
             return reinterpret_cast<const char*>(set) - reinterpret_cast<const char*>(this);
         };
-        const std::ptrdiff_t offset = at(values);
-        constexpr auto kStep = static_cast<std::ptrdiff_t>(sizeof(CFieldSet));
-        if (values == nullptr || updated == nullptr || changed == nullptr || at(updated) != offset + kStep ||
-            at(changed) != offset + 2 * kStep || offset == 0 || offset < INT16_MIN || offset > INT16_MAX) {
+        const bool whole = values != nullptr && updated != nullptr && changed != nullptr;
+        const std::ptrdiff_t offset = whole ? at(values) : 0;
+        if (!whole || at(updated) != offset + kSetStep || at(changed) != offset + 2 * kSetStep || offset == 0 ||
+            offset < INT16_MIN || offset > INT16_MAX) {
             throw std::logic_error("a field's sets must be its part's three sets, one after the other and near it");
         }
         return static_cast<int16_t>(offset);
     }
     CFieldSet* SetAt(eSet which)
     {
-        return reinterpret_cast<CFieldSet*>(reinterpret_cast<char*>(this) + m_sets + which * sizeof(CFieldSet));
+        // The distance is negative where the sets come before the field, as
+        // in every record part: the sum is kept signed.
+        const std::ptrdiff_t offset = m_sets + static_cast<std::ptrdiff_t>(which) * kSetStep;
+        return reinterpret_cast<CFieldSet*>(reinterpret_cast<char*>(this) + offset);
     }
+    static constexpr auto kSetStep = static_cast<std::ptrdiff_t>(sizeof(CFieldSet));
 
     void Enter(eSet set) { Enter(set, CFieldSet::sPlace(m_id)); }
     void Enter(eSet set, const CFieldSet::sPlace& place)
