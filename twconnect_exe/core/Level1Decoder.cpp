@@ -349,20 +349,11 @@ inline bool ReadNumber(const char*& p, const char* end, Tag& t)
             }
         } else {
             static_assert(K == Kind::Time);
+            // A valid six-digit time was taken at the top; anything else
+            // but an empty value goes to the full check below.
             if (count == 0) {
                 t.parsed = kNoTime;
                 return true;
-            }
-            if (count == 6) {
-                // The six digits read in pairs straight from the text.
-                const auto pair = [digits](int i) {
-                    return uint64_t{vendor_line_detail::Digit(digits[i])} * 10 + vendor_line_detail::Digit(digits[i + 1]);
-                };
-                const uint64_t h = pair(0), m = pair(2), s = pair(4);
-                if (h <= 23 && m <= 59 && s <= 59) {
-                    t.parsed = (h << 16) | (m << 8) | s;
-                    return true;
-                }
             }
         }
     }
@@ -695,6 +686,16 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
         const auto u8 = [&] { return static_cast<uint8_t>(t.parsed); };
         const auto u32 = [&] { return static_cast<uint32_t>(t.parsed); };
         const auto time = [&] { return TimeOf(t.parsed, message.SubSecond); };
+        // A trade field goes to the selected trade block, or to the
+        // settlement when that is selected instead.
+        const auto tradeOrSettlement = [&](auto sTradeInformation::*trade, auto sSettlementInformation::*settlement,
+                                           const auto& value) {
+            if (message.SelectedTrade != nullptr) {
+                (message.SelectedTrade->*trade).Set(value);
+            } else if (message.SettlementSelected) {
+                (m.Settlement.*settlement).Set(value);
+            }
+        };
 
         switch (static_cast<Op>(t.op)) {
         case Op::Ask:
@@ -797,24 +798,12 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
         }
         case Op::ClearList: ApplyClearList(t.value, message, record); continue;
         case Op::SubSecond: message.SubSecond = static_cast<uint32_t>(t.parsed); continue;
-        case Op::TradeTime: {
-            sTradeInformation* const trade = message.SelectedTrade;
-            if (trade != nullptr) {
-                trade->Time.Set(time());
-            } else if (message.SettlementSelected) {
-                m.Settlement.Time.Set(time());
-            }
+        case Op::TradeTime:
+            tradeOrSettlement(&sTradeInformation::Time, &sSettlementInformation::Time, time());
             continue;
-        }
-        case Op::TradeDate: {
-            sTradeInformation* const trade = message.SelectedTrade;
-            if (trade != nullptr) {
-                trade->Date.Set(u32());
-            } else if (message.SettlementSelected) {
-                m.Settlement.Date.Set(u32());
-            }
+        case Op::TradeDate:
+            tradeOrSettlement(&sTradeInformation::Date, &sSettlementInformation::Date, u32());
             continue;
-        }
         case Op::TradePrice: {
             sTradeInformation* const trade = message.SelectedTrade;
             if (trade != nullptr) {
