@@ -120,8 +120,9 @@ public:
         if (m_sets != 0) {
             SetAt(kValues)->erase(m_id);
         }
-        Enter(kChanged);
-        Enter(kUpdated);
+        const CFieldSet::sPlace place(m_id);
+        Enter(kChanged, place);
+        Enter(kUpdated, place);
     }
 
     // A derived value that came out unchanged is not reported as updated.
@@ -220,7 +221,6 @@ private:
     }
     static constexpr auto kSetStep = static_cast<std::ptrdiff_t>(sizeof(CFieldSet));
 
-    void Enter(eSet set) { Enter(set, CFieldSet::sPlace(m_id)); }
     void Enter(eSet set, const CFieldSet::sPlace& place)
     {
         if (m_sets != 0) {
