@@ -12,6 +12,7 @@
 #include "tests/support/SimulatorProcess.h"
 #include "tests/support/TwconnectProcess.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdint>
@@ -79,6 +80,16 @@ inline uint64_t UpdateCount(uint64_t fallback = 200000)
 }
 
 // A connected socket, or -1.
+// The value at fraction p (0 to 1) of a sorted sample; T{} for an empty one.
+template <typename T> T Percentile(const std::vector<T>& sorted, double p)
+{
+    if (sorted.empty()) {
+        return T{};
+    }
+    const size_t at = std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())));
+    return sorted[at];
+}
+
 inline int ConnectLocal(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -53,6 +53,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using twbench::ConnectLocal;
+using twbench::Percentile;
 using twbench::SendAll;
 using Clock = std::chrono::steady_clock;
 
@@ -203,15 +204,6 @@ struct ProcSample {
 ProcSample SampleProcess(pid_t pid)
 {
     return {twbench::CpuSeconds(pid), twbench::MemoryMB(pid, "VmRSS:")};
-}
-
-template <typename T> T Percentile(std::vector<T>& sorted, double p)
-{
-    if (sorted.empty()) {
-        return T{};
-    }
-    const size_t at = std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())));
-    return sorted[at];
 }
 
 void BM_Load(benchmark::State& state)

@@ -35,6 +35,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using twbench::Percentile;
 
 // A client that only reads: asleep in poll() until its line comes.
 struct Reader {
@@ -65,11 +66,6 @@ struct Reader {
         }
     }
 };
-
-double Percentile(const std::vector<double>& sorted, double p)
-{
-    return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())))];
-}
 
 void BM_LoopbackSends(benchmark::State& state)
 {
