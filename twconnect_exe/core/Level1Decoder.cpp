@@ -686,6 +686,16 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
         const auto u8 = [&] { return static_cast<uint8_t>(t.parsed); };
         const auto u32 = [&] { return static_cast<uint32_t>(t.parsed); };
         const auto time = [&] { return TimeOf(t.parsed, message.SubSecond); };
+        // A regional quote field goes to the current market center's entry
+        // (made when absent), and the quote takes the time of the record's
+        // quote on that side.
+        const auto regional = [&](sRegionalQuoteInformation sRegionalInformation::*side, auto field,
+                                  const auto& value, const sQuoteInformation& quote) {
+            if (sRegionalInformation* r = SelectRegional(message, record)) {
+                ((r->*side).*field).Set(value);
+                (r->*side).Time.Set(quote.Time.GetValue());
+            }
+        };
         // A trade field goes to the selected trade block, or to the
         // settlement when that is selected instead.
         const auto tradeOrSettlement = [&](auto sTradeInformation::*trade, auto sSettlementInformation::*settlement,
@@ -720,22 +730,13 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
             continue;
         case Op::Open: m.Open.Set(price()); continue;
         case Op::RegionalBidSize:
-            if (sRegionalInformation* r = SelectRegional(message, record)) {
-                r->Bid.Size.Set(size());
-                r->Bid.Time.Set(m.Bid.Time.GetValue());
-            }
+            regional(&sRegionalInformation::Bid, &sRegionalQuoteInformation::Size, size(), m.Bid);
             continue;
         case Op::RegionalBid:
-            if (sRegionalInformation* r = SelectRegional(message, record)) {
-                r->Bid.Price.Set(price());
-                r->Bid.Time.Set(m.Bid.Time.GetValue());
-            }
+            regional(&sRegionalInformation::Bid, &sRegionalQuoteInformation::Price, price(), m.Bid);
             continue;
         case Op::RegionalAsk:
-            if (sRegionalInformation* r = SelectRegional(message, record)) {
-                r->Ask.Price.Set(price());
-                r->Ask.Time.Set(m.Ask.Time.GetValue());
-            }
+            regional(&sRegionalInformation::Ask, &sRegionalQuoteInformation::Price, price(), m.Ask);
             continue;
         case Op::Restricted: m.RestrictedCode.Set((t.parsed & 1) != 0 ? 'R' : 'N'); continue;
         case Op::TotalVolume:
@@ -744,10 +745,7 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
             continue;
         case Op::PreviousDayVolume: m.PreviousDayVolume.Set(size()); continue;
         case Op::RegionalAskSize:
-            if (sRegionalInformation* r = SelectRegional(message, record)) {
-                r->Ask.Size.Set(size());
-                r->Ask.Time.Set(m.Ask.Time.GetValue());
-            }
+            regional(&sRegionalInformation::Ask, &sRegionalQuoteInformation::Size, size(), m.Ask);
             continue;
         case Op::Close: m.Close.Set(price()); continue;
         case Op::Precision:
