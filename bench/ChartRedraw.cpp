@@ -84,7 +84,7 @@ struct sChart {
         view->OnInitialUpdate();
         view->m_drawManager.m_nDataType = 1;
         view->OnSize(0, window.ClientWidth(), window.ClientHeight());
-        store.ReplyComplete = true;
+        store.SetReplyComplete(true);
         view->m_bLoading = true;
         view->OnTimer(kRequestTimer);
     }

@@ -108,7 +108,7 @@ struct sChart {
         view->m_drawManager.m_nDataType = 1;
         view->OnSize(0, window.ClientWidth(), window.ClientHeight());
         view->m_drawManager.CreateStudyCharts();
-        store.ReplyComplete = true;
+        store.SetReplyComplete(true);
         view->m_bLoading = true;
         view->OnTimer(kRequestTimer);
     }

@@ -56,6 +56,13 @@ CTimeAndSalesFormView::CTimeAndSalesFormView(CMainFrame& frame, QWidget* parent)
     m_timer = new QTimer(this);
     m_timer->setInterval(kProgressTimerMs);
     QObject::connect(m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
+    // A view made over a store whose reply already ended starts from there;
+    // from now on it learns of changes through the store's notices.
+    {
+        std::lock_guard lock(m_frame.Store().Lock());
+        m_replyEnded = m_frame.Store().replyComplete;
+    }
+    m_frame.Store().Notices.Take();
 }
 
 CTimeAndSalesFormView::~CTimeAndSalesFormView()
@@ -241,19 +248,22 @@ void CTimeAndSalesFormView::RequestHistory()
 void CTimeAndSalesFormView::OnTimer()
 {
     CTNSHistRequest& store = m_frame.Store();
+    // What changed since the last tick comes as the store's notices.
+    const unsigned notices = store.Notices.Take(m_replyEnded);
     const int count = store.GetRecordCount();
-    bool complete = false;
-    {
-        std::lock_guard lock(store.Lock());
-        complete = store.replyComplete;
-    }
     const int dataType = Settings().GetInt("DataType");
-    if (!complete) {
+    if (!m_replyEnded) {
         m_frame.SetStatusText(ProgressText(dataType, count, false), ID_STATUS_MAIN);
         return;
     }
     m_frame.SetStatusText(ProgressText(dataType, count, true), ID_STATUS_MAIN);
+    // Changes wait while the grid is scrolled away from the newest rows.
+    m_changesPending = m_changesPending || (notices & CHistoryNotices::kRecordsChanged) != 0;
+    if (!m_loading && !m_changesPending) {
+        return; // a quiet tick: nothing to repaint
+    }
     if (m_grid->GetScrollPos(SB_VERT) == 0) {
+        m_changesPending = false;
         if (dataType == 0) {
             m_grid->SetRowCount(count + 1);
         } else if (count >= m_grid->GetRowCount()) {

@@ -82,6 +82,8 @@ private:
     std::vector<int> m_minuteMap;
     std::vector<int> m_historyMap;
     bool m_loading = false;
+    bool m_replyEnded = false;     // the store's reply has ended (its notices say so)
+    bool m_changesPending = false; // records changed since the grid last followed them
     TNSPerTypeArray m_perType;
     bool m_filterOn = false;
     bool m_newsColumn = false;

@@ -71,6 +71,10 @@ CChartFormView::CChartFormView(CMainFrame* frame, CChartHistRequest& store)
 {
     m_pTrendLists = std::make_unique<CTrendLists>(&m_trendView);
     m_drawManager.m_drawTrends = [this] { m_pTrendLists->DrawAll(); };
+    // A view made over a store whose reply already ended starts from there;
+    // from now on it learns of changes through the store's notices.
+    m_bReplyEnded = m_store.ReplyComplete;
+    m_store.Notices.Take();
     LoadViewSettings();
 }
 
@@ -169,10 +173,12 @@ void CChartFormView::OnTimer(int id)
         return;
     }
     if (m_bSettingsOpen || id != kRequestTimer) {
-        return;
+        return; // the notices wait in the store for the next tick
     }
+    // What changed since the last tick comes as the store's notices.
+    const unsigned notices = m_store.Notices.Take(m_bReplyEnded);
     const int n = m_store.GetRecordCount();
-    if (!m_store.ReplyComplete) {
+    if (!m_bReplyEnded) {
         m_nRecordsShown = n;
         static const char* const progress[] = {
             "Retrieving Tick Data (%d Ticks Received)", "Retrieving Minute Data (%d Minutes Received)",
@@ -184,20 +190,28 @@ void CChartFormView::OnTimer(int id)
     }
     if (m_bLoading) {
         m_bLoading = false;
+        m_bRecordsPending = false;
         m_scrollBar.SetRange(0, n);
         m_scrollBar.SetPos(n);
         ScrollBarChanged();
         m_drawManager.RedrawAll();
         m_nRecordsShown = m_store.GetRecordCount();
     } else {
+        // Changes wait while the chart is scrolled away from the newest
+        // records; only a change notice repaints, a quiet tick leaves the
+        // panes be.
+        m_bRecordsPending = m_bRecordsPending || (notices & CHistoryNotices::kRecordsChanged) != 0;
         if (n < m_nRecordsShown || m_scrollBar.Pos() != m_scrollBar.Limit() || m_nRecordsShown == 0) {
             return;
         }
-        m_scrollBar.SetRange(0, n);
-        m_scrollBar.SetPos(m_scrollBar.Limit());
-        ScrollBarChanged();
-        m_drawManager.OnNewRecords(n - m_nRecordsShown);
-        m_nRecordsShown = n;
+        if (m_bRecordsPending) {
+            m_bRecordsPending = false;
+            m_scrollBar.SetRange(0, n);
+            m_scrollBar.SetPos(m_scrollBar.Limit());
+            ScrollBarChanged();
+            m_drawManager.OnNewRecords(n - m_nRecordsShown);
+            m_nRecordsShown = n;
+        }
     }
     SetStatus(fmt::sprintf("%d datapoints available.  Displaying %d.", n, VisiblePoints(m_nPointsIndex)),
               ID_STATUS_INFO);

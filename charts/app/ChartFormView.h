@@ -191,6 +191,8 @@ public:
     int m_nScrollStep = 1;
     bool m_bFixedScaleMode = false;
     int m_nRecordsShown = 0;
+    bool m_bReplyEnded = false;      // the store's reply has ended (its notices say so)
+    bool m_bRecordsPending = false;  // records changed since the panes last followed them
     bool m_bSettingsOpen = false;
     bool m_bLoading = false;
     bool m_bTracking = false;

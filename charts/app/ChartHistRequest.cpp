@@ -58,6 +58,7 @@ void CChartHistRequest::Clear()
     m_fullLogged = false;
     ++m_generation;
     ++m_changes;
+    Notices.Raise(CHistoryNotices::kRecordsChanged);
 }
 
 void CChartHistRequest::GetRecord(int index, sTICK& out)
@@ -103,6 +104,7 @@ bool CChartHistRequest::AddRecord(const sTICK& record)
     }
     m_chartRecords.push_back(std::make_unique<sTICK>(record));
     ++m_changes;
+    Notices.Raise(CHistoryNotices::kRecordsChanged);
     return true;
 }
 
@@ -116,6 +118,7 @@ bool CChartHistRequest::SetRecord(int index, const sTICK& record)
     }
     m_chartRecords[static_cast<size_t>(index)]->Copy(record);
     ++m_changes;
+    Notices.Raise(CHistoryNotices::kRecordsChanged);
     if (index + 1 < static_cast<int>(m_chartRecords.size())) {
         ++m_generation;
     }
@@ -136,6 +139,7 @@ bool CChartHistRequest::RemoveRecord(int index)
     }
     m_chartRecords.erase(m_chartRecords.begin() + index);
     ++m_changes;
+    Notices.Raise(CHistoryNotices::kRecordsChanged);
     ++m_generation;
     return true;
 }

@@ -20,8 +20,13 @@
 // is not the newest. Whatever keeps values worked out from the records (the
 // studies' running caches) keys them by it. Changes to the newest record
 // alone do not advance it; such readers compare that record's values.
+//
+// Notices tells the view what changed: every added, overwritten or removed
+// record and Clear raise kRecordsChanged, SetReplyComplete the reply's open
+// and end. The view repaints from them on its timer.
 #pragma once
 
+#include "client_framework/HistoryNotices.h"
 #include "client_framework/HistoryRequestBase.h"
 #include "platform/OleDateTime.h"
 
@@ -120,8 +125,16 @@ public:
         }
     }
 
+    // Sets ReplyComplete and raises the reply's open (false) or end (true).
+    void SetReplyComplete(bool complete)
+    {
+        ReplyComplete = complete;
+        Notices.Raise(complete ? CHistoryNotices::kReplyEnded : CHistoryNotices::kReplyOpened);
+    }
+
+    CHistoryNotices Notices;
     int RequestKind = -1;
-    bool ReplyComplete = false;   // the reply of the last request has ended
+    bool ReplyComplete = false;   // the reply of the last request has ended (set through SetReplyComplete)
     int DisplayCode = 14;         // price display code of the loaded symbol
     bool UseExchangeFormat = false;
     bool ViewAlive = true;        // false once the chart view is gone

@@ -55,7 +55,7 @@ std::optional<std::string> CChartHistoryEngine::BuildHistoryRequest(CChartHistRe
 
 bool CChartHistoryEngine::SendHistoryRequest(Sender send)
 {
-    m_store.ReplyComplete = false;
+    m_store.SetReplyComplete(false);
     // Lines queued for the previous symbol or reply belong to nothing now.
     m_pending.clear();
     m_pendingFullLogged = false;
@@ -158,7 +158,7 @@ void CChartHistoryEngine::StoreReplyLine(const Fields& f)
 
 void CChartHistoryEngine::EndOfReply()
 {
-    m_store.ReplyComplete = true;
+    m_store.SetReplyComplete(true);
     sTICK last;
     m_store.GetRecord(m_store.GetLastTickIndex(), last);
     std::deque<std::string> queued;

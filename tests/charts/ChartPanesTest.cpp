@@ -5,6 +5,7 @@
 #include "tests/charts/ChartViewSupport.h"
 
 #include "charts/app/ChartFormatters.h"
+#include "charts/app/ChartHistoryEngine.h"
 #include "charts/app/KorvexRibbonPlusMinusButton.h"
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/ProgramConstants.h"
@@ -136,7 +137,7 @@ TEST(ChartPricePane, ARedrawOfTheSameWindowStillShowsAChangedRecord)
 TEST(ChartPricePane, RequestProgressThenTheFirstDrawing)
 {
     sChartView chart(1);
-    chart.Store().ReplyComplete = false;
+    chart.Store().SetReplyComplete(false);
     chart.AddBars(5);
     chart.view->OnTimer(kRequestTimer);
     EXPECT_EQ(chart.Status(), "Retrieving Minute Data (5 Minutes Received)");
@@ -349,6 +350,48 @@ TEST(ChartViewLook, GridToggleAndPriceBarToggle)
     chart.view->OnShowPriceBar();
     EXPECT_TRUE(chart.window.Pane(3).ChartArea().Markers().Item("x").IsShowing());
     EXPECT_TRUE(chart.Price().ChartLabels().Item(2).IsShowing());
+}
+
+TEST(ChartPricePane, AReplyReachesTheViewAsNoticesAndDrawsOnlyAfterItsEnd)
+{
+    // The engine fills the view's store from Lookup lines; the view's ticks
+    // show progress, draw when the end line's notice has come, and leave the
+    // panes alone on the quiet ticks after it.
+    sChartView chart(1, 0);
+    chart.Store().RequestKind = 3;
+    chart.Store().interval = 60;
+    chart.Store().datapoints = 100;
+    chart.Store().direction = "1";
+    CChartHistoryEngine engine(chart.Store(), [] {
+        return sChartRequestSettings{{"false", "false", "false", "false", "false"}, true};
+    });
+    chart.view->m_bLoading = true; // as when the view asked for the symbol
+    ASSERT_TRUE(engine.SendHistoryRequest([](const std::string&) { return true; }));
+    int repaints = 0;
+    chart.Price().SetRepaintHandler([&] { ++repaints; });
+    for (int i = 0; i < 3; ++i) {
+        engine.OnHistoryReply(fmt::format("Lookup3,LH,2024-05-01 09:3{}:00,101.5,100.25,100.75,101.0,1000,10,", i));
+        chart.view->OnTimer(kRequestTimer);
+    }
+    EXPECT_EQ(chart.Status(), "Retrieving Minute Data (3 Minutes Received)");
+    EXPECT_EQ(repaints, 0);
+    engine.OnHistoryReply("Lookup3,!ENDMSG!,");
+    chart.view->OnTimer(kRequestTimer);
+    const int drawn = repaints; // one drawing of the panes, however many repaints it asks for
+    EXPECT_GT(drawn, 0);
+    EXPECT_EQ(chart.Price().ChartGroups().Item(1).Data().NumPoints(1), 3);
+    for (int i = 0; i < 3; ++i) {
+        chart.view->OnTimer(kRequestTimer);
+    }
+    EXPECT_EQ(repaints, drawn);
+    // A live record is one more notice: the panes follow it on the next tick.
+    sTICK bar;
+    chart.Store().GetRecord(2, bar);
+    bar.DateTime = MakeDateTime({2024, 5, 1, 9, 33, 0});
+    chart.Store().AddRecord(bar);
+    chart.view->OnTimer(kRequestTimer);
+    EXPECT_GT(repaints, drawn);
+    EXPECT_EQ(chart.Price().ChartGroups().Item(1).Data().NumPoints(1), 4);
 }
 
 TEST(ChartViewLook, OnlyTheOutermostBatchTouchesTheControls)

@@ -117,7 +117,7 @@ struct sChartView {
     // As when a reply has ended and the view's timer ran.
     void Complete()
     {
-        Store().ReplyComplete = true;
+        Store().SetReplyComplete(true);
         view->m_bLoading = true;
         view->OnTimer(kRequestTimer);
     }

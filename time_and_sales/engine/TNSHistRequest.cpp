@@ -167,6 +167,7 @@ void CTNSHistRequest::Clear()
     m_chunks.shrink_to_fit();
     m_count = 0;
     m_fullLogged = false;
+    Notices.Raise(CHistoryNotices::kRecordsChanged);
 }
 
 int* CTNSHistRequest::MapOfKind(int kind, int* size)
@@ -208,6 +209,7 @@ bool CTNSHistRequest::AddRecord(const sTICK& record)
     }
     m_chunks.back().push_back(record);
     ++m_count;
+    Notices.Raise(CHistoryNotices::kRecordsChanged);
     return true;
 }
 
@@ -222,6 +224,7 @@ bool CTNSHistRequest::ReplaceRecord(int index, const sTICK& record)
         return false;
     }
     At(static_cast<size_t>(index)) = record;
+    Notices.Raise(CHistoryNotices::kRecordsChanged);
     return true;
 }
 
@@ -555,6 +558,7 @@ void CTNSHistRequest::ApplyFilter()
         }
     }
     m_count = kept;
+    Notices.Raise(CHistoryNotices::kRecordsChanged);
     const size_t chunks = (kept + kChunkRecords - 1) / kChunkRecords;
     m_chunks.resize(chunks);
     if (chunks > 0) {

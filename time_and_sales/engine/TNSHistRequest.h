@@ -9,11 +9,16 @@
 // hold until the next Clear or ApplyFilter. Appends beyond kMaxRecords are
 // refused with one log line per load.
 //
+// Notices tells the view what changed: an appended or replaced record, a
+// filter pass and Clear raise kRecordsChanged, SetReplyComplete the reply's
+// open and end. The view repaints from them on its timer.
+//
 // Records are kept by value in chunks of kChunkRecords: a history of
 // millions of ticks is then a few large blocks instead of one allocation
 // per tick, and growing never copies the records already stored.
 #pragma once
 
+#include "client_framework/HistoryNotices.h"
 #include "client_framework/HistoryRequestBase.h"
 #include "platform/LargeBlockAllocator.h"
 
@@ -123,6 +128,18 @@ public:
     // history); null for any other kind. Under the lock.
     int* MapOfKind(int kind, int* size);
 
+    // Sets replyComplete under the lock and raises the reply's open (false)
+    // or end (true).
+    void SetReplyComplete(bool complete)
+    {
+        {
+            std::lock_guard lock(Lock());
+            replyComplete = complete;
+        }
+        Notices.Raise(complete ? CHistoryNotices::kReplyEnded : CHistoryNotices::kReplyOpened);
+    }
+
+    CHistoryNotices Notices;
     int requestKind = -1;
     sTNSColors colors;
     std::array<int, kTickMapSize> tickMap{};
@@ -133,7 +150,7 @@ public:
     std::vector<std::string> filterValues;
     bool matchAll = false;
     bool filterActive = false;
-    bool replyComplete = false;
+    bool replyComplete = false; // set through SetReplyComplete
     int displayCode = 14;
     bool exchangeFormat = false;
     bool viewAlive = true;

@@ -56,10 +56,7 @@ std::string CTNSHistoryEngine::BuildHistoryRequest(CTNSHistRequest& store, const
 
 bool CTNSHistoryEngine::SendHistoryRequest()
 {
-    {
-        std::lock_guard lock(m_store.Lock());
-        m_store.replyComplete = false;
-    }
+    m_store.SetReplyComplete(false);
     // Lines queued for the previous symbol or reply belong to nothing now.
     m_pending.clear();
     m_pendingFullLogged = false;
@@ -191,10 +188,7 @@ std::string CTNSHistoryEngine::Market(std::string_view id)
 
 void CTNSHistoryEngine::EndOfReply()
 {
-    {
-        std::lock_guard lock(m_store.Lock());
-        m_store.replyComplete = true;
-    }
+    m_store.SetReplyComplete(true);
     sTICK newest;
     m_store.GetRecord(m_store.GetLastTickIndex(), newest);
     std::deque<std::string> queued;
