@@ -11,6 +11,7 @@
 #include "tests/support/Wait.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -50,6 +51,31 @@ inline std::vector<pid_t> ProcessesOfHome(const std::string& home, pid_t keep, c
         const std::string environment = '\0' + ReadProcFile(entry.path() / "environ");
         if (environment.find('\0' + wanted) != std::string::npos) {
             found.push_back(pid);
+        }
+    }
+    return found;
+}
+
+// The children of parent that have ended but were not collected by it
+// (state Z in /proc/PID/stat: "pid (comm) state ppid ...").
+inline std::vector<pid_t> ZombieChildrenOf(pid_t parent)
+{
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const std::string stat = ReadProcFile(entry.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 4 >= stat.size()) {
+            continue;
+        }
+        const char state = stat[close + 2];
+        const long ppid = std::strtol(stat.c_str() + close + 4, nullptr, 10);
+        if (state == 'Z' && ppid == parent) {
+            found.push_back(static_cast<pid_t>(std::strtol(stat.c_str(), nullptr, 10)));
         }
     }
     return found;
