@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -63,9 +64,18 @@ CProgramLauncher::CProgramLauncher(std::set<std::string> allowed, std::string in
 {
 }
 
-CProgramLauncher::~CProgramLauncher()
+CProgramLauncher::~CProgramLauncher() = default;
+
+void ReapWhenEnded(pid_t pid)
 {
-    ReapFinished();
+    // A blocking wait on a thread that ends with the child: a signal
+    // handler or a poll of our own would touch children that other parts of
+    // the program (or a library) start and wait for themselves.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
 }
 
 bool CProgramLauncher::IsBareName(std::string_view name)
@@ -76,7 +86,6 @@ bool CProgramLauncher::IsBareName(std::string_view name)
 
 int CProgramLauncher::Launch(std::string_view name, const std::vector<std::string>& args, pid_t* pid)
 {
-    ReapFinished();
     if (!IsBareName(name)) {
         return kErrorNotBareName;
     }
@@ -94,7 +103,7 @@ int CProgramLauncher::Launch(std::string_view name, const std::vector<std::strin
     pid_t child = -1;
     int rc = SpawnProgram(path, args, m_folder, &child);
     if (rc == 0) {
-        m_children.push_back(child);
+        ReapWhenEnded(child);
         if (pid != nullptr) {
             *pid = child;
         }
@@ -115,19 +124,6 @@ std::string CProgramLauncher::ErrorText(int error)
         return "no such program in the install folder";
     default:
         return std::strerror(error);
-    }
-}
-
-void CProgramLauncher::ReapFinished()
-{
-    for (size_t i = 0; i < m_children.size();) {
-        int status = 0;
-        pid_t r = ::waitpid(m_children[i], &status, WNOHANG);
-        if (r == m_children[i] || (r < 0 && errno == ECHILD)) {
-            m_children.erase(m_children.begin() + static_cast<long>(i));
-        } else {
-            ++i;
-        }
     }
 }
 

@@ -9,9 +9,11 @@
 // directly inside its install folder, by default the folder of the running
 // executable. Whatever the caller passes, nothing outside that folder runs.
 //
-// Children are not waited for by the caller; the launcher collects those
-// that have ended on each Launch and when it is destroyed, so they do not
-// linger as zombies. One launcher belongs to one thread at a time.
+// Children are not waited for by the caller: each one started is collected
+// by a small waiting thread of its own as soon as it ends, so no ended child
+// lingers as a zombie however long the starter runs (a forwarding start of
+// another program often ends within a second). The caller must not wait for
+// a launched child itself. One launcher belongs to one thread at a time.
 #pragma once
 
 #include <set>
@@ -46,7 +48,9 @@ public:
     CProgramLauncher& operator=(const CProgramLauncher&) = delete;
 
     // Starts installFolder/name with args, working folder the install folder.
-    // 0 on success, else one of the errors above or an errno value.
+    // 0 on success, else one of the errors above or an errno value. The
+    // child's id, when asked for, is for looking at it (kill(pid, 0) is 0
+    // while it runs), not for waiting.
     int Launch(std::string_view name, const std::vector<std::string>& args, pid_t* pid = nullptr);
 
     // A short text for an error value of Launch.
@@ -59,11 +63,12 @@ public:
     static bool IsBareName(std::string_view name);
 
 private:
-    void ReapFinished();
-
     std::set<std::string> m_allowed;
     std::string m_folder;
-    std::vector<pid_t> m_children;
 };
+
+// Collects child pid once it ends, on a thread of its own, so that the
+// caller need not wait for it. Nothing else may wait for that child.
+void ReapWhenEnded(pid_t pid);
 
 } // namespace tw

@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <string_view>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace tw {
@@ -23,7 +21,7 @@ int StartOpener(const std::string& target)
             pid_t pid = -1;
             const int rc = SpawnProgram(opener, {target}, {}, &pid);
             if (rc == 0) {
-                std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach(); // the opener ends at once
+                ReapWhenEnded(pid); // the opener ends at once
                 return 0;
             }
             spdlog::info("Unable to open {}. Error:{}", target, rc);

@@ -162,13 +162,27 @@ void CChartFormWnd::KillTimer(int id)
     }
 }
 
-int CChartFormWnd::MeasureText(const CChartFont& font, const std::string& text) const
+namespace {
+
+QFont LabelFont(const CChartFont& font)
 {
     QFont qfont(QString::fromStdString(font.Name()));
     qfont.setPointSizeF(font.Size() > 0 ? font.Size() : 8);
     qfont.setBold(font.Bold());
     qfont.setItalic(font.Italic());
-    return QFontMetrics(qfont).horizontalAdvance(QString::fromStdString(text));
+    return qfont;
+}
+
+} // namespace
+
+int CChartFormWnd::MeasureText(const CChartFont& font, const std::string& text) const
+{
+    return QFontMetrics(LabelFont(font)).horizontalAdvance(QString::fromStdString(text));
+}
+
+int CChartFormWnd::TextLineHeight(const CChartFont& font) const
+{
+    return QFontMetrics(LabelFont(font)).height();
 }
 
 void CChartFormWnd::Invalidate()

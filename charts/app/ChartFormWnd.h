@@ -50,6 +50,7 @@ public:
     void SetTimer(int id, int milliseconds) override;
     void KillTimer(int id) override;
     int MeasureText(const CChartFont& font, const std::string& text) const override;
+    int TextLineHeight(const CChartFont& font) const override;
     void Invalidate() override;
     uint32_t TrackPopupMenu(const ChartMenu& menu) override;
     void DrawTrackingLine(int y) override;

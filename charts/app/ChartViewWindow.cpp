@@ -43,6 +43,13 @@ int IChartViewWindow::MeasureText(const CChartFont& font, const std::string& tex
     return static_cast<int>(std::lround(static_cast<double>(text.size()) * pixels * 0.6));
 }
 
+int IChartViewWindow::TextLineHeight(const CChartFont& font) const
+{
+    // About six fifths of the em, as the usual fonts space their lines.
+    const double pixels = (font.Size() > 0 ? font.Size() : 8) * 96.0 / 72.0;
+    return static_cast<int>(std::ceil(pixels * 1.2));
+}
+
 CHeadlessChartWindow::CHeadlessChartWindow(int width, int height) : m_width(width), m_height(height)
 {
     for (auto& pane : m_panes) {

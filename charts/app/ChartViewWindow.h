@@ -72,6 +72,9 @@ public:
     virtual void KillTimer(int id) { (void)id; }
     // Width in pixels of text in the font; the default guesses from the size.
     virtual int MeasureText(const CChartFont& font, const std::string& text) const;
+    // Height in pixels of one line of text in the font (line spacing); the
+    // default guesses from the size.
+    virtual int TextLineHeight(const CChartFont& font) const;
     // Repaints the whole view.
     virtual void Invalidate() {}
     // Shows a context menu at the mouse: the chosen command, 0 for none.

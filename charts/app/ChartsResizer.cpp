@@ -159,6 +159,7 @@ void CChartsResizer::Layout()
         }
         m_pixelTops[0] = 0;
         heights[0] = below;
+        KeepReadableHeights(n, heights);
     }
     for (int k = 0; k <= n; ++k) {
         window->MovePane(k, {0, m_pixelTops[static_cast<size_t>(k)], m_nWidth, heights[static_cast<size_t>(k)]});
@@ -168,6 +169,65 @@ void CChartsResizer::Layout()
         window->MovePane(k, {0, clientBottom, m_nWidth, 0});
     }
     RefreshPanes();
+}
+
+int CChartsResizer::ReadableHeight(int k) const
+{
+    IChartViewWindow* window = m_pView->Window();
+    CChartControl& chart = m_pView->Chart(k);
+    const CChartAxisCollection& axes = chart.ChartArea().Axes();
+    const CChartAxis& values = axes.Item("y2").IsShowing() && !axes.Item("y").IsShowing() ? axes.Item("y2")
+                                                                                           : axes.Item("y");
+    const CChartPlotArea& plot = chart.ChartArea().PlotArea();
+    const double margins = std::max(plot.Top().Value(), 0.0) + std::max(plot.Bottom().Value(), 0.0);
+    return static_cast<int>(std::ceil(margins)) + kReadableLabelLines * window->TextLineHeight(values.Font());
+}
+
+void CChartsResizer::KeepReadableHeights(int n, std::array<int, 12>& heights)
+{
+    // Panes below their readable height take it from the others' surplus
+    // above theirs; the stored shares stay, so a taller window gives every
+    // pane its share again. When the readable heights do not all fit, the
+    // shares alone decide.
+    std::array<int, 12> least{};
+    int need = 0;
+    int spare = 0;
+    for (int k = 0; k <= n; ++k) {
+        const size_t i = static_cast<size_t>(k);
+        least[i] = m_minimized[i] ? heights[i] : ReadableHeight(k);
+        need += std::max(least[i] - heights[i], 0);
+        spare += std::max(heights[i] - least[i], 0);
+    }
+    if (need == 0 || need > spare) {
+        return;
+    }
+    int taken = 0;
+    int lastSurplus = -1;
+    for (int k = 0; k <= n; ++k) {
+        const size_t i = static_cast<size_t>(k);
+        if (heights[i] < least[i]) {
+            heights[i] = least[i];
+        } else if (heights[i] > least[i]) {
+            const int share = static_cast<int>(static_cast<long long>(heights[i] - least[i]) * need / spare);
+            heights[i] -= share;
+            taken += share;
+            lastSurplus = k;
+        }
+    }
+    // What the rounding left goes from the panes with room, the last first.
+    for (int k = lastSurplus; k >= 0 && taken < need; --k) {
+        const size_t i = static_cast<size_t>(k);
+        const int more = std::min(need - taken, heights[i] - least[i]);
+        if (more > 0) {
+            heights[i] -= more;
+            taken += more;
+        }
+    }
+    int y = 0;
+    for (int k = 0; k <= n; ++k) {
+        m_pixelTops[static_cast<size_t>(k)] = y;
+        y += heights[static_cast<size_t>(k)];
+    }
 }
 
 void CChartsResizer::RefreshPanes()

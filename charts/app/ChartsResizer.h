@@ -7,6 +7,10 @@
 // survives a restart. It also holds the number and types of the shown
 // study panes, which the draw manager reads when it makes them.
 //
+// Each open pane is kept at least tall enough for its margins and two lines
+// of value-axis labels, the others giving up height for it, as long as the
+// view has room for that.
+//
 // A layout never divides by a share sum of zero: shares that do not add up
 // to a usable height are replaced by equal ones. Member of the view; UI
 // thread only.
@@ -24,6 +28,8 @@ class CChartsResizer {
 public:
     static constexpr int kMinimizedHeight = 16;
     static constexpr int kSnapMargin = 3;
+    // Lines of value-axis labels every open pane has room for.
+    static constexpr int kReadableLabelLines = 2;
 
     explicit CChartsResizer(CChartFormView* view) : m_pView(view) {}
 
@@ -61,7 +67,11 @@ public:
     bool m_bDragging = false;
     int m_nDragSplitter = 1;
 
+    // Pane k's margins plus kReadableLabelLines lines of its value axis.
+    int ReadableHeight(int k) const;
+
 private:
+    void KeepReadableHeights(int n, std::array<int, 12>& heights);
     double Share(int k) const { return m_tops[static_cast<size_t>(k) + 1] - m_tops[static_cast<size_t>(k)]; }
     void StoreMinimized(int k, bool minimized);
     void StoreMaximized(int pane);

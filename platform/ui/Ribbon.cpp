@@ -2,15 +2,21 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayoutItem>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScreen>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tw {
 
@@ -58,9 +64,10 @@ QWidget* Labelled(const std::string& label, QWidget* control, QWidget* parent)
     return item;
 }
 
-// A category's page: its row of panels keeps every panel at its natural
-// width, so no caption or button text is ever cut; when the window is
-// narrower than the row, a scroll bar under the row reaches the rest.
+// A category's page: a row of panels that keeps every shown panel at its
+// natural width, so no caption or button text is ever cut. It tells its
+// category the width it has, which collapses panels to fit; only a window
+// too narrow even for the collapsed row scrolls the row sideways.
 class CRibbonPage : public QScrollArea {
 public:
     explicit CRibbonPage(QWidget* parent) : QScrollArea(parent)
@@ -72,14 +79,38 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
-    // Tall enough for the row and the scroll bar, so the bar never covers a
-    // panel; as narrow as the window wants.
-    QSize sizeHint() const override
-    {
-        const QSize row = widget() != nullptr ? widget()->sizeHint() : QSize();
-        return {row.width(), row.height() + horizontalScrollBar()->sizeHint().height()};
-    }
+    void SetWidthSink(std::function<void(int)> sink) { m_onWidth = std::move(sink); }
+    int AvailableWidth() const { return viewport()->width(); }
+
+    QSize sizeHint() const override { return widget() != nullptr ? widget()->sizeHint() : QSize(); }
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        Refit();
+    }
+    // The row asks for a new layout when a panel's size changed (an element
+    // added, a style polished, a text set): the fitting is worked out again.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool handled = QScrollArea::eventFilter(watched, event);
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+            Refit();
+        }
+        return handled;
+    }
+
+private:
+    void Refit()
+    {
+        if (m_onWidth) {
+            m_onWidth(AvailableWidth());
+        }
+    }
+
+    std::function<void(int)> m_onWidth;
 };
 
 } // namespace
@@ -206,17 +237,115 @@ void CRibbonElement::Redraw()
 
 // ---- CRibbonPanel ----
 
-CRibbonPanel::CRibbonPanel(CRibbonBar* bar, std::string name, QWidget* box)
-    : m_bar(bar), m_name(std::move(name)), m_box(box), m_row(new QHBoxLayout(box))
+CRibbonPanel::CRibbonPanel(CRibbonBar* bar, std::string name, QWidget* row)
+    : m_bar(bar), m_name(std::move(name)), m_outer(new QWidget(row)), m_box(new QGroupBox(Q(m_name), m_outer)),
+      m_row(new QHBoxLayout(m_box)), m_button(new QToolButton(m_outer)), m_popup(new QFrame(m_outer, Qt::Popup))
 {
+    m_outer->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    auto* place = new QHBoxLayout(m_outer);
+    place->setContentsMargins(0, 0, 0, 0);
+    place->addWidget(m_box);
+    place->addWidget(m_button);
     m_row->setContentsMargins(4, 2, 4, 2);
     m_row->setSpacing(4);
+
+    // A collapsed panel: its name over a down arrow, as tall as the panel.
+    m_button->setText(Q(m_name) + QString::fromUtf8(" \u25BE"));
+    m_button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    m_button->hide();
+    QObject::connect(m_button, &QToolButton::clicked, [this] { OpenPopup(); });
+
+    m_popup->setFrameShape(QFrame::StyledPanel);
+    auto* inside = new QVBoxLayout(m_popup);
+    inside->setContentsMargins(2, 2, 2, 2);
+}
+
+// The width the row gives the panel's place in either state. A widget's
+// place in a layout can differ from its own size hint (its minimum size, the
+// style's room around a frame), so the state on show is measured as the row
+// sees it and that difference kept for the state not on show.
+namespace {
+
+int PlacedWidth(QWidget* widget)
+{
+    return QWidgetItem(widget).sizeHint().width();
+}
+
+int HintedWidth(const QWidget* widget)
+{
+    return widget->sizeHint().expandedTo(widget->minimumSizeHint()).width();
+}
+
+} // namespace
+
+int CRibbonPanel::ExpandedWidth() const
+{
+    if (!m_collapsed) {
+        const int placed = PlacedWidth(m_outer);
+        m_boxExtra = placed - HintedWidth(m_box);
+        return placed;
+    }
+    return HintedWidth(m_box) + m_boxExtra;
+}
+
+int CRibbonPanel::CollapsedWidth() const
+{
+    if (m_collapsed) {
+        const int placed = PlacedWidth(m_outer);
+        m_buttonExtra = placed - HintedWidth(m_button);
+        return placed;
+    }
+    return HintedWidth(m_button) + m_buttonExtra;
+}
+
+void CRibbonPanel::SetCollapsed(bool collapsed)
+{
+    if (collapsed == m_collapsed) {
+        return;
+    }
+    m_collapsed = collapsed;
+    if (collapsed) {
+        m_button->setMinimumHeight(m_box->sizeHint().height());
+        m_popup->layout()->addWidget(m_box); // the same elements move into the popup
+        m_box->show();
+        m_button->show();
+        return;
+    }
+    m_popup->hide();
+    static_cast<QHBoxLayout*>(m_outer->layout())->insertWidget(0, m_box);
+    m_box->show();
+    m_button->hide();
+}
+
+void CRibbonPanel::OpenPopup()
+{
+    if (!m_collapsed) {
+        return;
+    }
+    m_popup->adjustSize();
+    QPoint at = m_button->mapToGlobal(QPoint(0, m_button->height()));
+    // Kept on the screen: a panel at the right edge opens to the left.
+    if (const QScreen* screen = m_button->screen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - m_popup->width())));
+        if (at.y() + m_popup->height() > area.bottom() + 1) {
+            at.setY(m_button->mapToGlobal(QPoint(0, 0)).y() - m_popup->height());
+        }
+    }
+    m_popup->move(at);
+    m_popup->show();
+}
+
+void CRibbonPanel::ClosePopup()
+{
+    m_popup->hide();
 }
 
 CRibbonElement* CRibbonPanel::Add(uint32_t id, CRibbonElement::Kind kind, QWidget* widget, QWidget* item)
 {
-    // Elements keep their natural width: the page scrolls instead of
-    // squeezing them.
+    // Elements keep their natural width: a panel that does not fit
+    // collapses rather than squeeze them.
     item->setSizePolicy(QSizePolicy::Fixed, item->sizePolicy().verticalPolicy());
     m_row->addWidget(item);
     m_elements.push_back(std::unique_ptr<CRibbonElement>(new CRibbonElement(id, kind, widget)));
@@ -291,22 +420,57 @@ CRibbonElement* CRibbonPanel::FindByID(uint32_t id) const
 CRibbonCategory::CRibbonCategory(CRibbonBar* bar, std::string name, QWidget* page)
     : m_bar(bar), m_name(std::move(name)), m_page(page), m_row(nullptr)
 {
-    auto* scroller = static_cast<QScrollArea*>(page);
+    auto* scroller = static_cast<CRibbonPage*>(page);
     auto* row = new QWidget(scroller);
     m_row = new QHBoxLayout(row);
     scroller->setWidget(row);
     m_row->setContentsMargins(2, 2, 2, 2);
+    m_row->setSpacing(6); // fixed, so the fitting knows it
     m_row->addStretch(1);
+    scroller->SetWidthSink([this](int width) { FitTo(width); });
 }
 
 CRibbonPanel* CRibbonCategory::AddPanel(const std::string& name)
 {
-    auto* box = new QGroupBox(Q(name), m_row->parentWidget());
-    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    m_panels.push_back(std::unique_ptr<CRibbonPanel>(new CRibbonPanel(m_bar, name, m_row->parentWidget())));
     // Before the stretch that keeps panels to the left.
-    m_row->insertWidget(m_row->count() - 1, box);
-    m_panels.push_back(std::unique_ptr<CRibbonPanel>(new CRibbonPanel(m_bar, name, box)));
+    m_row->insertWidget(m_row->count() - 1, m_panels.back()->Outer());
     return m_panels.back().get();
+}
+
+void CRibbonCategory::FitTo(int width)
+{
+    const size_t n = m_panels.size();
+    if (n == 0 || width <= 0) {
+        return;
+    }
+    const QMargins margins = m_row->contentsMargins();
+    // Between neighbours (one more than the layout puts, a pixel margin).
+    int needed = margins.left() + margins.right() + m_row->spacing() * static_cast<int>(n);
+    std::vector<int> full(n);
+    std::vector<int> narrow(n);
+    for (size_t i = 0; i < n; ++i) {
+        full[i] = m_panels[i]->ExpandedWidth();
+        narrow[i] = m_panels[i]->CollapsedWidth();
+        needed += full[i];
+    }
+    std::vector<bool> collapse(n, false);
+    while (needed > width) {
+        size_t widest = n;
+        for (size_t i = 0; i < n; ++i) {
+            if (!collapse[i] && full[i] > narrow[i] && (widest == n || full[i] > full[widest])) {
+                widest = i;
+            }
+        }
+        if (widest == n) {
+            break; // everything that can collapse has: the row scrolls
+        }
+        collapse[widest] = true;
+        needed -= full[widest] - narrow[widest];
+    }
+    for (size_t i = 0; i < n; ++i) {
+        m_panels[i]->SetCollapsed(collapse[i]);
+    }
 }
 
 CRibbonPanel* CRibbonCategory::GetPanel(size_t index) const
@@ -404,15 +568,27 @@ CRibbonElement* CRibbonBar::FindByID(uint32_t id) const
 void CRibbonBar::RecalcLayout()
 {
     for (const auto& category : m_categories) {
-        auto* page = static_cast<QScrollArea*>(category->Page());
+        auto* page = static_cast<CRibbonPage*>(category->Page());
         page->widget()->adjustSize();
         page->updateGeometry();
+        category->FitTo(page->AvailableWidth());
     }
     updateGeometry();
 }
 
+void CRibbonBar::ClosePopups()
+{
+    for (const auto& category : m_categories) {
+        for (size_t p = 0; p < category->GetPanelCount(); ++p) {
+            category->GetPanel(p)->ClosePopup();
+        }
+    }
+}
+
 void CRibbonBar::SendCommand(uint32_t id)
 {
+    // A command may open a window of its own: the popup it came from goes first.
+    ClosePopups();
     if (m_onCommand) {
         m_onCommand(id);
     }

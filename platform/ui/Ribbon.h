@@ -6,6 +6,13 @@
 // by id across the whole bar, so the program addresses them as it would the
 // ribbon resource's commands. Panels and elements can be added at any time.
 //
+// A category whose panels do not all fit the bar's width collapses panels,
+// the widest first, until the row fits: a collapsed panel shows as one
+// button under its name that opens the panel's controls in a popup (the
+// same elements, so ids, texts and commands stay as they were). Panels
+// expand again, in the same order, as the bar widens. A command sent from a
+// popup closes it first.
+//
 // An owner-drawn element is an empty area of a given size that its paint
 // function draws. Categories, panels and elements are owned by the bar and
 // live as long as it. UI thread only.
@@ -19,8 +26,11 @@
 #include <string>
 #include <vector>
 
+class QFrame;
+class QGroupBox;
 class QHBoxLayout;
 class QPainter;
+class QToolButton;
 
 namespace tw {
 
@@ -75,15 +85,34 @@ public:
     CRibbonElement* GetElement(size_t index) const;
     CRibbonElement* FindByID(uint32_t id) const;
 
+    // Collapsed to its button (the category's fitting decides).
+    bool IsCollapsed() const { return m_collapsed; }
+    // The button a collapsed panel shows; it opens the popup.
+    QToolButton* CollapsedButton() const { return m_button; }
+    // The popup that holds a collapsed panel's controls while it is open.
+    QFrame* Popup() const { return m_popup; }
+    void OpenPopup();
+    void ClosePopup();
+
 private:
     friend class CRibbonCategory;
-    CRibbonPanel(CRibbonBar* bar, std::string name, QWidget* box);
+    CRibbonPanel(CRibbonBar* bar, std::string name, QWidget* row);
     CRibbonElement* Add(uint32_t id, CRibbonElement::Kind kind, QWidget* widget, QWidget* item);
+    QWidget* Outer() const { return m_outer; }
+    int ExpandedWidth() const;
+    int CollapsedWidth() const;
+    void SetCollapsed(bool collapsed);
 
     CRibbonBar* m_bar;
     std::string m_name;
-    QWidget* m_box;
-    QHBoxLayout* m_row;
+    QWidget* m_outer;     // the panel's place in the category's row
+    QGroupBox* m_box;     // the named frame with the elements
+    QHBoxLayout* m_row;   // the elements
+    QToolButton* m_button;
+    QFrame* m_popup;
+    bool m_collapsed = false;
+    mutable int m_boxExtra = 0;    // the style's room around the frame, as last placed
+    mutable int m_buttonExtra = 0; // the same for the button
     std::vector<std::unique_ptr<CRibbonElement>> m_elements;
 };
 
@@ -95,6 +124,10 @@ public:
     CRibbonPanel* GetPanel(size_t index) const;
     CRibbonPanel* FindPanel(const std::string& name) const;
     QWidget* Page() const { return m_page; }
+
+    // Collapses the widest panels until the row fits width pixels (all of
+    // them when even that does not fit), expanding the others.
+    void FitTo(int width);
 
 private:
     friend class CRibbonBar;
@@ -131,6 +164,8 @@ public:
 
     // What the elements call.
     void SendCommand(uint32_t id);
+    // Closes every open popup of a collapsed panel.
+    void ClosePopups();
 
 private:
     std::vector<std::unique_ptr<CRibbonCategory>> m_categories;

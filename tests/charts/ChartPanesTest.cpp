@@ -437,6 +437,35 @@ TEST(ChartsResizer, AFourthStudyGetsAFifthAndTheOthersKeepTheirProportions)
     EXPECT_EQ(chart.window.PaneRect(5).height, 0);
 }
 
+// Volume, then RSI and MACD added as the program adds them, in a short
+// view: every pane keeps room for its margins and two value labels, the
+// price pane giving up what the smaller ones need; a taller view gives each
+// its share again.
+TEST(ChartsResizer, EveryPaneKeepsRoomForTwoValueLabels)
+{
+    sChartView chart;
+    CChartsResizer& resizer = chart.view->m_resizer;
+    chart.window.Resize(800, 330);
+    resizer.SetStudyLayout(1, {kStudyVolume});
+    resizer.SetStudyLayout(2, {kStudyVolume, kStudyRSI});
+    resizer.SetStudyLayout(3, {kStudyVolume, kStudyRSI, kStudyMACD});
+    const std::array<double, 12> shares = resizer.m_tops;
+    resizer.Layout();
+    int bottom = 0;
+    for (int k = 0; k <= 3; ++k) {
+        const sPaneRect rect = chart.window.PaneRect(k);
+        EXPECT_EQ(rect.y, bottom) << k;
+        EXPECT_GE(rect.height, resizer.ReadableHeight(k)) << k;
+        bottom = rect.y + rect.height;
+    }
+    EXPECT_EQ(bottom, 330);
+    EXPECT_EQ(resizer.m_tops, shares);
+
+    chart.window.Resize(800, 2000);
+    resizer.Layout();
+    EXPECT_NEAR(chart.window.PaneRect(1).height, 2000 * (shares[2] - shares[1]), 1.0);
+}
+
 TEST(ChartsResizer, ADragTo19PixelsMinimisesAndTheOtherPaneIsMaximised)
 {
     sChartView chart;

@@ -134,6 +134,28 @@ TEST_F(StudiesEndToEnd, LiveTicksExtendTheRsiMacdAndVolumePanes)
     EXPECT_TRUE(ReadMessageBoxRecord(boxes).empty());
 }
 
+// The default volume pane with RSI and MACD added, in a 900 x 600 window:
+// each pane keeps room for two value labels, the price pane giving way;
+// maximised every pane has its share again.
+TEST_F(StudiesEndToEnd, VolumeRsiAndMacdPanesStayReadableInANineHundredBySixHundredWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenChart({"-symbol", "KRNX", "-type", "Tick"}, 900, 600));
+    CKorvexFrameWnd& window = FrameWindow();
+    CChartFormView& view = View();
+    SettingsStore::Instance().SetString("RequestDatapoints", "1000,1000,1000,1000,1000");
+    ShowStudies(view, {kStudyVolume});
+    ShowStudies(view, {kStudyVolume, kStudyRSI});
+    ShowStudies(view, {kStudyVolume, kStudyRSI, kStudyMACD});
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(); })) << twtest::ReadFile(boxes);
+    for (int k = 0; k <= 3; ++k) {
+        EXPECT_GE(Form().PaneRect(k).height, view.m_resizer.ReadableHeight(k)) << k;
+    }
+    Shot(window, "volume_rsi_macd_900x600");
+    window.resize(1920, 1040);
+    ASSERT_TRUE(PumpUntil([&] { return Form().PaneRect(3).y + Form().PaneRect(3).height > 700; }));
+    Shot(window, "volume_rsi_macd_1920");
+}
+
 TEST_F(StudiesEndToEnd, TheTenStudyPanesAndThePriceOverlaysOverAFiveMinuteHistory)
 {
     ASSERT_NO_FATAL_FAILURE(OpenChart({"-symbol", "KRNX", "-type", "Minute", "-interval", "5-Minute"}, 1400, 1400));

@@ -15,7 +15,8 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <csignal>
+#include <cerrno>
 #include <thread>
 #include <unistd.h>
 
@@ -44,10 +45,13 @@ protected:
         ::chmod(path.c_str(), 0755);
     }
 
+    // The launcher collects its children itself: an ended one is gone at
+    // once, not left as a zombie for the caller to wait for.
     static void WaitForExit(pid_t pid)
     {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(twtest::WaitUntil([pid] { return ::kill(pid, 0) != 0 && errno == ESRCH; }, 10s))
+            << "child " << pid << " was not collected";
+        EXPECT_TRUE(twtest::ZombieChildrenOf(::getpid()).empty());
     }
 
     std::string folder;

@@ -7,6 +7,8 @@
 #include "platform/ui/chart/ChartWidget.h"
 
 #include <QImage>
+#include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <fmt/format.h>
@@ -443,6 +445,114 @@ TEST(ChartWidget, HolesAndPointsAfterTheLastDrawnOneLeaveNoMark)
     EXPECT_EQ(CountInColumn(image, chart, 4.5, blue), 0); // the hole to 5
     EXPECT_GT(CountInColumn(image, chart, 6.5, blue), 0);
     EXPECT_EQ(CountInColumn(image, chart, 8.5, blue), 0); // after LastPoint
+}
+
+// A paint device that keeps the texts drawn on it and where they went.
+class TextRecorder : public QPaintDevice {
+public:
+    struct sText {
+        QPointF at;
+        QString text;
+    };
+    TextRecorder(int width, int height) : m_width(width), m_height(height), m_engine(this) {}
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    const std::vector<sText>& Texts() const { return m_texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_width;
+        case PdmHeight:
+            return m_height;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(TextRecorder* owner) : QPaintEngine(QPaintEngine::AllFeatures), m_owner(owner) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF& p, const QTextItem& item) override
+        {
+            m_owner->m_texts.push_back({p, item.text()});
+        }
+        Type type() const override { return QPaintEngine::User; }
+
+    private:
+        TextRecorder* m_owner;
+    };
+
+    int m_width;
+    int m_height;
+    mutable Engine m_engine;
+    std::vector<sText> m_texts;
+};
+
+// Axis labels stay readable: on a value axis too short for all its labels
+// (a pane a few lines tall) those that would print over another are left
+// out, and on the time axis a label that repeats its neighbour's text (two
+// ticks in one second) is left out.
+TEST(ChartWidget, AxisLabelsNeverOverlapAndNeighboursNeverRepeatATime)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    CChartControl chart;
+    SetUpPane(chart, 400, 27 + 24 + 40);
+    CChartAxis& y = chart.ChartArea().Axes().Item("y");
+    y.Min().SetValue(0);
+    y.Max().SetValue(200000);
+    y.SetAnnotationMethod(chart::kAnnotateValueLabels);
+    for (int v = 0; v <= 200000; v += 50000) {
+        y.ValueLabels().Add(v, fmt::format("{}K", v / 1000));
+    }
+    CChartAxis& x = chart.ChartArea().Axes().Item("x");
+    x.SetAnnotationMethod(chart::kAnnotateValueLabels);
+    const char* times[] = {"11:00:17", "11:00:18", "11:00:18", "11:00:18", "11:00:19", "11:00:20",
+                           "11:00:20", "11:00:21", "11:00:22", "11:00:23"};
+    for (int p = 1; p <= 10; ++p) {
+        x.ValueLabels().Add(p, times[p - 1]);
+    }
+
+    TextRecorder device(400, 27 + 24 + 40);
+    {
+        QPainter painter(&device);
+        PaintChart(chart, painter);
+    }
+    const QFontMetricsF metrics(QFont(QString::fromStdString(y.Font().Name()), static_cast<int>(y.Font().Size())));
+    std::vector<TextRecorder::sText> values;
+    std::vector<TextRecorder::sText> timeLabels;
+    for (const auto& t : device.Texts()) {
+        (t.text.endsWith('K') ? values : timeLabels).push_back(t);
+    }
+    ASSERT_GE(values.size(), 2u);
+    EXPECT_LT(values.size(), 5u);
+    for (size_t i = 1; i < values.size(); ++i) {
+        EXPECT_GE(std::fabs(values[i].at.y() - values[i - 1].at.y()), metrics.height() - 0.5)
+            << values[i - 1].text.toStdString() << " and " << values[i].text.toStdString();
+    }
+    ASSERT_GE(timeLabels.size(), 2u);
+    for (size_t i = 1; i < timeLabels.size(); ++i) {
+        EXPECT_NE(timeLabels[i].text, timeLabels[i - 1].text) << timeLabels[i].text.toStdString();
+        EXPECT_GT(timeLabels[i].at.x(), timeLabels[i - 1].at.x());
+    }
 }
 
 struct ChartTypeCase {

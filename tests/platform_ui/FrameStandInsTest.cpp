@@ -8,9 +8,11 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 #include "platform/ui/WndHandle.h"
+#include "tests/support/Wait.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLayoutItem>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
@@ -109,6 +111,53 @@ TEST_F(FrameTest, RibbonCommandsAndUpdateHandlers)
     EXPECT_TRUE(panel->FindByID(101)->IsChecked());
     EXPECT_FALSE(frame.OnCommand(999));
     EXPECT_TRUE(frame.QueryCommandUI(999).m_enabled);
+}
+
+// Panels that do not fit collapse, the widest first, and come back in the
+// same order as the window widens; the ribbon's height stays.
+TEST_F(FrameTest, RibbonCollapsesTheWidestPanelsFirstToFit)
+{
+    TestFrame frame;
+    CRibbonCategory* home = frame.Ribbon().AddCategory("Home");
+    const std::pair<const char*, int> panels[] = {{"Two", 2}, {"Six", 6}, {"One", 1}, {"Four", 4}};
+    for (const auto& [name, buttons] : panels) {
+        CRibbonPanel* panel = home->AddPanel(name);
+        for (int b = 0; b < buttons; ++b) {
+            panel->AddButton(static_cast<uint32_t>(200 + b), "Command " + std::to_string(b));
+        }
+    }
+    const auto collapsed = [&] {
+        std::string names;
+        for (size_t p = 0; p < home->GetPanelCount(); ++p) {
+            names += home->GetPanel(p)->IsCollapsed() ? home->GetPanel(p)->GetName() + " " : "";
+        }
+        return names;
+    };
+    const auto pumpUntil = [&](auto done) { return twtest::RunUntil([&] { Pump(10ms); }, done, 5s); };
+    frame.resize(2000, 300);
+    frame.show();
+    // Laid out: every panel's place as wide as the row asks for it.
+    const auto settled = [&] {
+        for (size_t p = 0; p < home->GetPanelCount(); ++p) {
+            QWidget* place = home->GetPanel(p)->Popup()->parentWidget();
+            if (place->width() != QWidgetItem(place).sizeHint().width()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return home->Page()->width() > 1900 && collapsed().empty() && settled(); }));
+    EXPECT_EQ(collapsed(), "");
+    const int height = frame.Ribbon().height();
+    // Ten pixels short of the row: the widest panel alone goes.
+    const int row = home->Page()->sizeHint().width();
+    frame.resize(frame.width() - (home->Page()->width() - row) - 10, 300);
+    EXPECT_TRUE(pumpUntil([&] { return collapsed() == "Six "; })) << collapsed();
+    frame.resize(260, 300);
+    EXPECT_TRUE(pumpUntil([&] { return collapsed() == "Two Six One Four "; })) << collapsed();
+    EXPECT_EQ(frame.Ribbon().height(), height);
+    frame.resize(2000, 300);
+    EXPECT_TRUE(pumpUntil([&] { return collapsed().empty(); })) << collapsed();
 }
 
 TEST_F(FrameTest, StatusPanesPlacementTimersAndSystemMenu)

@@ -11,6 +11,7 @@
 #include "tests/support/Wait.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -26,32 +27,55 @@ inline std::string ReadProcFile(const std::filesystem::path& path)
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
+// Calls visit(pid, its /proc folder) for every process there is.
+template <typename Visit>
+void ForEachProcess(Visit visit)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
+            visit(static_cast<pid_t>(std::stol(name)), entry.path());
+        }
+    }
+}
+
 // Processes other than `keep` and this one whose environment holds
 // TIDEWELL_HOME=<home>; only those named `comm` when it is not empty.
 inline std::vector<pid_t> ProcessesOfHome(const std::string& home, pid_t keep, const std::string& comm = {})
 {
     const std::string wanted = "TIDEWELL_HOME=" + home + '\0';
     std::vector<pid_t> found;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        const pid_t pid = static_cast<pid_t>(std::stol(name));
+    ForEachProcess([&](pid_t pid, const std::filesystem::path& folder) {
         if (pid == keep || pid == ::getpid()) {
-            continue;
+            return;
         }
-        if (!comm.empty() && ReadProcFile(entry.path() / "comm") != comm + '\n') {
-            continue;
+        if (!comm.empty() && ReadProcFile(folder / "comm") != comm + '\n') {
+            return;
         }
         // Each entry of the environment ends with a NUL, the first one
         // included, so a match at 0 or after a NUL is a whole entry.
-        const std::string environment = '\0' + ReadProcFile(entry.path() / "environ");
+        const std::string environment = '\0' + ReadProcFile(folder / "environ");
         if (environment.find('\0' + wanted) != std::string::npos) {
             found.push_back(pid);
         }
-    }
+    });
+    return found;
+}
+
+// The children of parent that have ended but were not collected by it
+// (state Z in /proc/PID/stat: "pid (comm) state ppid ...").
+inline std::vector<pid_t> ZombieChildrenOf(pid_t parent)
+{
+    std::vector<pid_t> found;
+    ForEachProcess([&](pid_t pid, const std::filesystem::path& folder) {
+        const std::string stat = ReadProcFile(folder / "stat");
+        const size_t close = stat.rfind(')');
+        if (close != std::string::npos && close + 4 < stat.size() && stat[close + 2] == 'Z' &&
+            std::strtol(stat.c_str() + close + 4, nullptr, 10) == parent) {
+            found.push_back(pid);
+        }
+    });
     return found;
 }
 

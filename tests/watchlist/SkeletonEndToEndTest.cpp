@@ -2,13 +2,16 @@
 // twvendorsim on free loopback ports: it reaches the running twconnect
 // through the one it starts, connects its three connections, writes its log
 // and settings, and saves itself into a workspace that then reopens it in
-// place. The reference tables load from the same twconnect.
+// place. The reference tables load from the same twconnect. In a run like
+// the demo's, no display program keeps the twconnect it started (which
+// hands its product over and ends) as a defunct child.
 #include "client_framework/LookupSystemInfo.h"
 #include "common/TextUtil.h"
 #include "common/WorkspaceRegistry.h"
 #include "platform/Registry.h"
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/ProgramHarness.h"
+#include "tests/support/StrayProcesses.h"
 #include "tests/watchlist/StrayTwconnects.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +171,37 @@ TEST_F(SkeletonEndToEnd, TwoSkeletonsSavedIntoAWorkspaceReopenInPlace)
         if (pid > 0 && pid != before[0] && pid != before[1] && ::kill(pid, SIGTERM) == 0) {
             ::waitpid(pid, nullptr, 0);
         }
+    }
+}
+
+// The watchlist, time and sales and chart programs as the demo starts
+// them: each one's twconnect hands its product over and ends, and is
+// collected, not left defunct for as long as the program runs.
+TEST_F(SkeletonEndToEnd, NoDisplayProgramKeepsAnEndedTwconnectAsADefunctChild)
+{
+    StartTwconnectAndWatch();
+    twtest::TestProcess watchlist;
+    twtest::TestProcess timeAndSales;
+    twtest::TestProcess charts;
+    ASSERT_TRUE(watchlist.Start("TWWatchlist", {}));
+    ASSERT_TRUE(timeAndSales.Start("TWTimeAndSales", {"-symbol", "KRNX"}));
+    ASSERT_TRUE(charts.Start("TWCharts", {"-symbol", "KRNX"}));
+    const auto registered = [&] {
+        const std::string log = Log();
+        size_t count = 0;
+        for (size_t at = log.find("S,REGISTER CLIENT APP"); at != std::string::npos;
+             at = log.find("S,REGISTER CLIENT APP", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    ASSERT_TRUE(Wait([&] { return registered() >= 3; }, 30s)) << Log();
+    ASSERT_TRUE(Wait([&] { return twtest::ProcessesOfHome(Home(), twconnect.Pid(), "twconnect").empty(); }, 20s));
+    for (twtest::TestProcess* program : {&watchlist, &timeAndSales, &charts}) {
+        EXPECT_TRUE(Wait([&] { return twtest::ZombieChildrenOf(program->Pid()).empty(); }, 5s))
+            << "program " << program->Pid() << " keeps " << twtest::ZombieChildrenOf(program->Pid()).size()
+            << " defunct children";
+        EXPECT_TRUE(program->Running());
     }
 }
 

@@ -8,6 +8,7 @@
 #include "client_framework/SettingsStore.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/Ribbon.h"
 #include "platform/ui/UiMessageBox.h"
 #include "tests/client_framework/marketdata/L1Fakes.h"
 #include "tests/support/FakeLookupPort.h"
@@ -23,6 +24,10 @@
 #include "watchlist/WatchlistView.h"
 
 #include <gtest/gtest.h>
+
+#include <QFrame>
+#include <QTest>
+#include <QToolButton>
 
 #include <fmt/format.h>
 
@@ -156,6 +161,73 @@ TEST_F(WatchlistFrameTest, AdminFirstThenLookupAndLevel1OnceTheFeedIsConnected)
     window.resize(960, 400);
     ui.PumpFor(loop, 50ms);
     EXPECT_TRUE(window.SaveImage(twtest::ScreenshotPath("watchlist_skeleton.png")));
+}
+
+// Every command of the ribbon can be reached in a 900 pixel wide window:
+// each element is on show inside its page, or its panel has collapsed to a
+// button on show there whose popup, opened with a click, shows it. A click
+// on an enabled button or check box sends its command (and closes the
+// popup). Screenshots at 900 x 600 and at a maximised 1920 px.
+TEST_F(WatchlistFrameTest, EveryRibbonCommandIsReachableInANineHundredPixelWindow)
+{
+    CMainFrame frame(&app);
+    CKorvexFrameWnd window(frame);
+    ASSERT_EQ(window.Create(), 0);
+    window.resize(1920, 1040);
+    window.show();
+    ui.PumpFor(loop, 50ms);
+    EXPECT_TRUE(window.SaveImage(twtest::ScreenshotPath("watchlist_ribbon_1920.png")));
+    window.resize(900, 600);
+    ui.PumpFor(loop, 50ms);
+    EXPECT_TRUE(window.SaveImage(twtest::ScreenshotPath("watchlist_ribbon_900x600.png")));
+
+    CRibbonBar& ribbon = window.Ribbon();
+    std::vector<uint32_t> sent;
+    ribbon.SetCommandSink([&](uint32_t id) { sent.push_back(id); });
+    const auto inside = [](QWidget* widget, QWidget* page) {
+        const QRect shown(widget->mapTo(page, QPoint(0, 0)), widget->size());
+        return widget->isVisible() && page->rect().contains(shown);
+    };
+    size_t checked = 0;
+    bool photographed = false;
+    for (size_t c = 0; c < ribbon.GetCategoryCount(); ++c) {
+        CRibbonCategory* category = ribbon.GetCategory(c);
+        ASSERT_TRUE(ribbon.SetActiveCategory(category));
+        ui.PumpFor(loop, 20ms);
+        QWidget* page = category->Page();
+        for (size_t p = 0; p < category->GetPanelCount(); ++p) {
+            CRibbonPanel* panel = category->GetPanel(p);
+            for (size_t e = 0; e < panel->GetCount(); ++e) {
+                CRibbonElement* element = panel->GetElement(e);
+                SCOPED_TRACE(panel->GetName() + " / " + std::to_string(element->GetID()));
+                if (panel->IsCollapsed()) {
+                    ASSERT_TRUE(inside(panel->CollapsedButton(), page));
+                    QTest::mouseClick(panel->CollapsedButton(), Qt::LeftButton);
+                    ASSERT_TRUE(PumpUntil([&] { return panel->Popup()->isVisible(); }, 2s));
+                    EXPECT_TRUE(inside(element->Widget(), panel->Popup()));
+                    if (!photographed) {
+                        photographed = true;
+                        EXPECT_TRUE(panel->Popup()->grab().save(
+                            QString::fromStdString(twtest::ScreenshotPath("watchlist_ribbon_popup.png"))));
+                    }
+                } else {
+                    EXPECT_TRUE(inside(element->Widget(), page));
+                }
+                const bool clickable = element->GetKind() == CRibbonElement::Kind::Button ||
+                                       element->GetKind() == CRibbonElement::Kind::CheckBox;
+                if (clickable && element->IsEnabled()) {
+                    QTest::mouseClick(element->Widget(), Qt::LeftButton);
+                    ASSERT_FALSE(sent.empty());
+                    EXPECT_EQ(sent.back(), element->GetID());
+                } else if (panel->Popup()->isVisible()) {
+                    QTest::keyClick(panel->Popup(), Qt::Key_Escape);
+                }
+                EXPECT_TRUE(PumpUntil([&] { return !panel->Popup()->isVisible(); }, 2s));
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 20u);
 }
 
 TEST_F(WatchlistFrameTest, AdminPortClosedElevenAttemptsThenOneRecordedBox)

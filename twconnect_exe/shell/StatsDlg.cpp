@@ -125,6 +125,10 @@ bool CStatsDlg::OnInitDialog()
         m_ui->OnInitDialog(*this);
     }
     m_loop.SetTimer(kStatusTimer, std::chrono::milliseconds(1000));
+    m_anotherInstanceMessage = RegisterWindowMessage(CTwconnectApp::kInstanceName);
+    if (m_anotherInstanceMessage == 0 || !m_broadcasts.Start(m_loop)) {
+        m_log.LogInformation("Other starts of the program cannot reach this one's window.");
+    }
     // The links read as their data arrives; what that gave the clients
     // leaves once per round of the loop, before it waits again.
     m_loop.SetBeforeSleep([this] { FlushClients(); });
@@ -154,6 +158,7 @@ void CStatsDlg::DestroyWindow()
     }
     m_destroyed = true;
     m_loop.KillTimer(kStatusTimer);
+    m_broadcasts.Stop();
     m_loop.SetBeforeSleep({});
     m_loop.KillTimer(kSlowTimer);
     // Deleting the Lookup listener ends its connection threads.
@@ -188,6 +193,10 @@ void CStatsDlg::OnMessage(const sThreadMessage& message)
         if (message.message == WM_START_FEED && IsLoginDialogOpen()) {
             m_loginDlg->OnStartFeed();
         }
+        return;
+    }
+    if (m_anotherInstanceMessage != 0 && message.message == m_anotherInstanceMessage) {
+        OnAnotherInstance();
         return;
     }
     switch (message.message) {
@@ -376,6 +385,11 @@ std::string CStatsDlg::GetStatusText() const
     return m_level1.GetStatus();
 }
 
+void CStatsDlg::OnAnotherInstance()
+{
+    ShowMainWindow(true);
+}
+
 void CStatsDlg::StartFeed(bool user)
 {
     const std::string status = GetStatusText();
@@ -389,6 +403,12 @@ void CStatsDlg::StartFeed(bool user)
     if (status == kConnected) {
         m_log.Log(LOG_CONNECTIVITY, LOG_STATUS,
                   "Ignoring command to start feed since feed already connected. : {} : {}", user, status);
+        return;
+    }
+    if (m_fatalLoginShown) {
+        m_log.Log(LOG_CONNECTIVITY, LOG_STATUS,
+                  "Ignoring command to start feed since the program is closing after a failed login. : {} : {}", user,
+                  status);
         return;
     }
     m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "Starting Feed ({}:{})", user ? 1 : 0, m_userStopped ? 1 : 0);
@@ -568,7 +588,14 @@ void CStatsDlg::OnAuthComplete(int code)
         return;
     }
     if (code == 2) {
-        // The self-closing message dialog: shown (without a display: logged) and closed.
+        if (m_fatalLoginShown) {
+            return; // the dialog already up ends the program
+        }
+        // The self-closing message dialog: shown (without a display: logged)
+        // and closed, then the program ends. Its modal loop goes on serving
+        // the ports, so the flag keeps the watchdog and the start commands
+        // from trying (and failing) again meanwhile.
+        m_fatalLoginShown = true;
         if (m_ui != nullptr) {
             m_ui->ShowMessageDialog(text);
         } else {
@@ -585,6 +612,9 @@ int CStatsDlg::WholeSeconds(const COleDateTime& from, const COleDateTime& to)
 
 void CStatsDlg::CheckReconnection(COleDateTime now)
 {
+    if (m_fatalLoginShown) {
+        return; // the program ends when the failure's dialog closes
+    }
     if (!now.IsValid()) {
         now = COleDateTime::GetCurrentTime();
     }

@@ -35,6 +35,7 @@
 #include "platform/EventLoop.h"
 #include "platform/OleDateTime.h"
 #include "platform/ProgramLauncher.h"
+#include "platform/RegisteredMessage.h"
 #include "twconnect_exe/client_services/AdminHost.h"
 #include "common/TWLStreamSocket.h"
 #include "twconnect_exe/client_services/AdminServerListenSocket.h"
@@ -138,6 +139,9 @@ public:
     // Sends what the clients of every port have waiting (once per loop round).
     void FlushClients();
 
+    // Another start of the program happened (the registered message of the
+    // single-instance name): shows the window and brings it to the front.
+    void OnAnotherInstance();
     void StartFeed(bool user);
     void StopFeed(bool user);
     void OnAuthComplete(int code);
@@ -205,6 +209,7 @@ public:
     CClientManagerDepth& Level2Clients() { return m_level2Clients; }
     CAdminServerListenSocket& AdminListener() { return m_admin; }
     bool QuitPosted() const { return m_quitPosted; }
+    bool FatalLoginFailureShown() const { return m_fatalLoginShown; }
     int ShutdownCountdown() const { return m_countdown; }
 
     // IAdminHost
@@ -245,6 +250,8 @@ private:
     void RunShutdownCountdowns(int connections, bool exiting);
     void ShutDown();
     void OnLoginDialogClosed();
+    // Shows the status window with the status refresh running.
+    void ShowMainWindow(bool bringToFront);
     static int WholeSeconds(const COleDateTime& from, const COleDateTime& to);
 
     CTwconnectApp& m_app;
@@ -287,6 +294,13 @@ private:
     bool m_quitPosted = false;
     bool m_destroyed = false;
     bool m_shownOnce = false;
+    // The fatal login failure's self-closing dialog is up: its loop keeps
+    // dispatching, but no login starts and no second dialog stacks on it
+    // while it counts down to the end of the program.
+    bool m_fatalLoginShown = false;
+    // Other starts of the program announce themselves with this message.
+    uint32_t m_anotherInstanceMessage = 0;
+    CMessageBroadcastReceiver m_broadcasts;
     CDataQueueAlert m_queueAlert;
     IStatsDlgUi* m_ui = nullptr;
     bool m_verificationStarted = false;

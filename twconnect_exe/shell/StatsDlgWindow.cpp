@@ -134,6 +134,15 @@ void CStatsDlg::OnWorkspaceCommand(uintptr_t id)
     }
 }
 
+void CStatsDlg::ShowMainWindow(bool bringToFront)
+{
+    m_loop.SetTimer(kStatusTimer, std::chrono::milliseconds(1000));
+    if (m_ui != nullptr) {
+        m_ui->ShowWindow(bringToFront);
+    }
+    m_shownOnce = true;
+}
+
 void CStatsDlg::OnWindowCommand(uintptr_t id)
 {
     if (id >= CWorkspaceRegistry::kLoadCommandFirst &&
@@ -165,11 +174,7 @@ void CStatsDlg::OnWindowCommand(uintptr_t id)
         OpenFolderOf(ReadLogPath(), "Unable to locate Tidewell Log directory");
         break;
     case ID_FEED_STATS:
-        m_loop.SetTimer(kStatusTimer, std::chrono::milliseconds(1000));
-        if (m_ui != nullptr) {
-            m_ui->ShowWindow(m_shownOnce);
-        }
-        m_shownOnce = true;
+        ShowMainWindow(m_shownOnce);
         break;
     case ID_DONE:
         if (m_ui != nullptr) {

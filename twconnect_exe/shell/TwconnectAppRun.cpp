@@ -5,9 +5,11 @@
 #include "platform/EventLoop.h"
 #include "platform/NamedEvent.h"
 #include "platform/NamedMutex.h"
+#include "platform/RegisteredMessage.h"
 #include "platform/Registry.h"
 #include "common/TextUtil.h"
 #include "twconnect_exe/client_services/AdminTWCSocket.h"
+#include "twconnect_exe/shell/CommandLine.h"
 #include "twconnect_exe/shell/LogSetup.h"
 #include "twconnect_exe/shell/LoginThread.h"
 #include "common/PasswordProtection.h"
@@ -120,6 +122,13 @@ int CTwconnectApp::Run(int argc, char** argv)
         // is not set up here, so nothing of this start is logged.
         CAdminTWCSocket forwarder;
         forwarder.ForwardCommandLine(commandLine, GetPort("Admin"));
+        // A start that names no product is a person's, not a display
+        // program's: they want the running program's window, which may be
+        // minimised with no tray icon to open it from.
+        const uint32_t anotherStart = RegisterWindowMessage(kInstanceName);
+        if (anotherStart != 0 && ParseCommandLine(commandLine).product.empty()) {
+            BroadcastMessage(anotherStart, 0, 0);
+        }
         return 0;
     }
 

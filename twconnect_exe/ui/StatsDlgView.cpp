@@ -50,6 +50,11 @@ const sField kLocal[] = {
 CStatsDlgView::CStatsDlgView(CStatsDlg& dialog) : m_dialog(dialog)
 {
     SetCaption(kCaption);
+    // An application window rather than a dialog: window managers offer to
+    // minimise and restore it and list it among the open windows, so a
+    // minimised one can be found again where there is no tray icon.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     auto makeGroup = [this](const char* title, const auto& fields) {
         auto* group = new QGroupBox(title, this);
         auto* form = new QFormLayout(group);

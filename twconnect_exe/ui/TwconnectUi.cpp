@@ -210,7 +210,7 @@ void CTwconnectUi::ShowDataQueueDialog()
 
 void CTwconnectUi::ShowMessageDialog(const std::string& text)
 {
-    CMessageDlg dialog(m_view.get(), text);
+    CMessageDlg dialog(m_view.get(), text, m_messageTick);
     dialog.exec();
 }
 

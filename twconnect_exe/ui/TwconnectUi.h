@@ -13,7 +13,8 @@
 // On a desktop without a notification area the main window stands in for
 // the tray icon: it is shown after the first login, "Done" and its close box
 // minimise it instead of hiding it, and its "&Menu" button opens the tray's
-// menu with the same commands.
+// menu with the same commands. With or without a tray, a person's second
+// start of the program brings the window to the front (CStatsDlg).
 //
 // Create returns null when there is no display, so twconnect then runs
 // exactly as without a face. One object per process, made and used on the
@@ -28,6 +29,7 @@
 
 #include <QPointer>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -59,6 +61,8 @@ public:
     // The account verification's progress window while a run from the
     // menu shows it; null otherwise.
     CDownloadDlg* DownloadDialog() const { return m_download.data(); }
+    // The second of the fatal login failure's countdown (tests shorten it).
+    void SetMessageDialogTick(std::chrono::milliseconds tick) { m_messageTick = tick; }
 
     // IStatsDlgUi
     void OnInitDialog(CStatsDlg& dialog) override;
@@ -93,6 +97,7 @@ private:
     std::unique_ptr<CKorvexSystemTray> m_tray;
     std::vector<QPointer<CDataQueueDlg>> m_queueDialogs;
     bool m_shownWithoutTray = false;
+    std::chrono::milliseconds m_messageTick{1000};
 };
 
 } // namespace tw

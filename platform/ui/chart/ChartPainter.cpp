@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <vector>
 
 namespace tw {
 
@@ -19,6 +22,8 @@ namespace {
 // Grid lines and numbers per axis are bounded: a tiny spacing on a wide
 // range must not stall the drawing.
 constexpr int kMaxSteps = 2000;
+// Pixels kept free between two neighbouring time-axis labels.
+constexpr double kLabelGap = 4;
 
 QColor ToQColor(COLORREF colour)
 {
@@ -325,15 +330,27 @@ void DrawAxes(QPainter& painter, const CChartControl& control, const sMapping& m
         painter.setFont(MakeFont(x.Font()));
         const QFontMetricsF metrics(painter.font());
         painter.drawLine(QPointF(m.plot.left, m.plot.bottom), QPointF(m.plot.right, m.plot.bottom));
-        for (const CChartValueLabel& label : Annotations(x, m.xLow, m.xHigh)) {
+        // Left to right; a label that would repeat its left neighbour's text
+        // (two ticks in one second) or run into it is left out.
+        std::vector<CChartValueLabel> labels = Annotations(x, m.xLow, m.xHigh);
+        std::stable_sort(labels.begin(), labels.end(),
+                         [](const CChartValueLabel& a, const CChartValueLabel& b) { return a.Value() < b.Value(); });
+        QString previous;
+        double previousRight = -std::numeric_limits<double>::infinity();
+        for (const CChartValueLabel& label : labels) {
             if (label.Value() < m.xLow || label.Value() > m.xHigh) {
                 continue;
             }
             const QString text = QString::fromStdString(label.Text());
             const double px = m.X(label.Value());
+            const double left = px - metrics.horizontalAdvance(text) / 2;
+            if (text == previous || left < previousRight + kLabelGap) {
+                continue;
+            }
+            previous = text;
+            previousRight = left + metrics.horizontalAdvance(text);
             painter.drawLine(QPointF(px, m.plot.bottom), QPointF(px, m.plot.bottom + 3));
-            painter.drawText(QPointF(px - metrics.horizontalAdvance(text) / 2, m.plot.bottom + 4 + metrics.ascent()),
-                             text);
+            painter.drawText(QPointF(left, m.plot.bottom + 4 + metrics.ascent()), text);
         }
     }
     for (const char* name : {"y", "y2"}) {
@@ -349,12 +366,22 @@ void DrawAxes(QPainter& painter, const CChartControl& control, const sMapping& m
         const QFontMetricsF metrics(painter.font());
         const double edge = right ? m.plot.right : m.plot.left;
         painter.drawLine(QPointF(edge, m.plot.top), QPointF(edge, m.plot.bottom));
-        for (const CChartValueLabel& label : Annotations(axis, low, high)) {
+        // From the bottom up; a label closer than one line to the last one
+        // drawn would print over it and is left out.
+        std::vector<CChartValueLabel> labels = Annotations(axis, low, high);
+        std::stable_sort(labels.begin(), labels.end(),
+                         [](const CChartValueLabel& a, const CChartValueLabel& b) { return a.Value() < b.Value(); });
+        std::optional<double> lastDrawn;
+        for (const CChartValueLabel& label : labels) {
             if (label.Value() < low || label.Value() > high) {
                 continue;
             }
             const QString text = QString::fromStdString(label.Text());
             const double py = toPixel(label.Value());
+            if (lastDrawn && std::fabs(*lastDrawn - py) < metrics.height()) {
+                continue;
+            }
+            lastDrawn = py;
             const double width = metrics.horizontalAdvance(text);
             painter.drawLine(QPointF(edge, py), QPointF(right ? edge + 3 : edge - 3, py));
             const double tx = right ? edge + 5 : edge - 5 - width;

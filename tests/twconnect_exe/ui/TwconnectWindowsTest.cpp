@@ -7,6 +7,7 @@
 #include "common/KorvexPorts.h"
 #include "common/RegValue.h"
 #include "platform/NamedEvent.h"
+#include "platform/NamedMutex.h"
 #include "twconnect_exe/shell/LoginDlg.h"
 #include "twconnect_exe/shell/LoginThread.h"
 #include "twconnect_exe/shell/StartupReg.h"
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -38,10 +40,12 @@
 #include "tests/support/TwconnectProcess.h"
 
 #include <algorithm>
+#include <set>
 #include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -199,6 +203,39 @@ TEST_F(TwconnectWindows, DataQueueMonitoringCommandOpensTheThresholdsAndTurnsItO
     EXPECT_FALSE(dialog->DataQueueMonitoring());
 }
 
+// Without a notification area: "Done" (a click) leaves the window
+// minimised, a window a window manager can minimise and restore; starting
+// the program again (a person's start, no product named) brings it back to
+// the front. This test holds the single-instance lock as the running
+// program would, so the real twconnect started here is a second start.
+TEST_F(TwconnectWindows, DoneMinimisesAndASecondStartBringsTheWindowBack)
+{
+    CNamedMutex instance;
+    ASSERT_EQ(instance.Create(CTwconnectApp::kInstanceName), CNamedMutex::Result::Created);
+    MakeDialog();
+    ASSERT_TRUE(dialog->OnInitDialog());
+    CStatsDlgView* main = ui->MainWindow();
+    ASSERT_NE(main, nullptr);
+    ASSERT_FALSE(ui->Tray()->IsShown());
+    EXPECT_EQ(main->windowType(), Qt::Window);
+    EXPECT_TRUE(main->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    dialog->Post(CStatsDlg::WM_COMMAND, CStatsDlg::ID_FEED_STATS);
+    ASSERT_TRUE(PumpUntil([&] { return main->isVisible(); }, 2s));
+    QWidget* done = main->Control(CStatsDlgView::IDC_DONE);
+    ASSERT_NE(done, nullptr);
+    QTest::mouseClick(done, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return main->isMinimized(); }, 2s));
+    EXPECT_TRUE(main->isVisible());
+
+    twtest::TestProcess second;
+    ASSERT_TRUE(second.Start("twconnect", {}));
+    const int status = second.Wait(15s);
+    ASSERT_TRUE(WIFEXITED(status)) << second.Output();
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(PumpUntil([&] { return main->isVisible() && !main->isMinimized() && main->isActiveWindow(); }, 5s));
+    EXPECT_TRUE(main->SaveImage(ScreenshotPath("main_dialog_after_second_start.png")));
+}
+
 TEST_F(TwconnectWindows, MessageDialogCountsDownAndClosesItself)
 {
     CMessageDlg message(nullptr, "Bad authorization string : 2", 5ms);
@@ -330,6 +367,72 @@ TEST_F(TwconnectWindowsWithVendor, WithoutANotificationAreaTheWindowIsTheProgram
     feedStats->trigger();
     menu->close();
     ASSERT_TRUE(PumpUntil([&] { return !main->isMinimized() && main->isVisible(); }, 2s));
+}
+
+// A login that fails for good once the login window is gone (the vendor
+// came back refusing the password): one self-closing box, whose countdown
+// runs down to 0 and then ends the program; while it is up no login starts,
+// neither from the watchdog nor from a client's "S,CONNECT".
+TEST_F(TwconnectWindowsWithVendor, RefusedLoginShowsOneBoxThatCountsDownAndEndsTheProgram)
+{
+    SetStartup("Reconnection", "1");
+    StartVendor();
+    LogInThroughTheWindow();
+    ui->SetMessageDialogTick(100ms);
+    sim.Stop();
+    twtest::WriteDemoAccount("no longer the password", 500, "MRKTSCANS CUSTSCANS");
+    ASSERT_TRUE(sim.StartAgain());
+    twtest::LineClient admin;
+    ASSERT_TRUE(admin.Connect(CTwconnectApp::GetPort("Admin")));
+
+    std::set<CMessageDlg*> boxes;
+    size_t mostAtOnce = 0;
+    std::string attemptsAtFirstBox;
+    std::string attemptsAtLastLook;
+    std::vector<int> countdown;
+    bool timedOut = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        size_t open = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = dynamic_cast<CMessageDlg*>(w);
+            if (box == nullptr || !box->isVisible()) {
+                continue;
+            }
+            ++open;
+            if (boxes.insert(box).second && boxes.size() == 1) {
+                EXPECT_TRUE(box->ItemText(CMessageDlg::IDC_TEXT).ends_with("Invalid login id or password. : 2"))
+                    << box->ItemText(CMessageDlg::IDC_TEXT);
+                EXPECT_TRUE(box->SaveImage(ScreenshotPath("login_failure_box.png")));
+                attemptsAtFirstBox = dialog->Texts().attemptedReconnections;
+                admin.Send("S,CONNECT\r\n"); // what a client's "connect" asks
+            }
+            attemptsAtLastLook = dialog->Texts().attemptedReconnections;
+            if (countdown.empty() || countdown.back() != box->SecondsLeft()) {
+                countdown.push_back(box->SecondsLeft());
+            }
+        }
+        mostAtOnce = std::max(mostAtOnce, open);
+    });
+    watch.start(5);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [&] {
+        timedOut = true;
+        dialog->Post(CStatsDlg::WM_COMMAND, CStatsDlg::ID_EXIT);
+    });
+    limit.start(45s);
+
+    ui->RunLoop(loop); // returns when the program is to end
+
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(dialog->QuitPosted());
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(mostAtOnce, 1u);
+    ASSERT_FALSE(countdown.empty());
+    EXPECT_EQ(countdown.back(), 0);
+    EXPECT_TRUE(std::is_sorted(countdown.rbegin(), countdown.rend()));
+    EXPECT_EQ(attemptsAtLastLook, attemptsAtFirstBox);
 }
 
 // A Level1 client with a tiny receive window that never reads.
