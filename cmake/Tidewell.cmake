@@ -26,6 +26,10 @@ endfunction()
 # tw_test_suite(<name> LINK <libs>...): one GoogleTest program of every .cpp
 # in the calling folder, registered with ctest. Each test gets its own
 # TIDEWELL_HOME so registry, logs and locks never leak between tests.
+#
+# A test of a suite named ...Stress loads the machine by itself (hundreds of
+# connections or threads at once, a flood of requests): ctest runs it alone,
+# so that a parallel run neither starves it nor is slowed by it.
 function(tw_test_suite name)
   cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -34,8 +38,158 @@ function(tw_test_suite name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock tw_test_support)
-  gtest_discover_tests(${name}
+  set(environment "TW_BIN_DIR=${CMAKE_BINARY_DIR}/bin;TW_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name} TEST_FILTER "-*Stress.*:*Stress/*"
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120
-               ENVIRONMENT "TW_BIN_DIR=${CMAKE_BINARY_DIR}/bin;TW_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "${environment}")
+  gtest_discover_tests(${name} TEST_FILTER "*Stress.*:*Stress/*"
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE ENVIRONMENT "${environment}")
+endfunction()
+
+# Precompiled headers. The outside headers every unit parses (the standard
+# library, fmt and spdlog, Qt Widgets, GoogleTest) are compiled once per kind
+# of target instead of once per source file. A kind is what a target links,
+# directly or through our libraries: the headers of a library it does not
+# link stay out, since their macros and defines would not match.
+set(TW_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <deque>
+    <filesystem> <fstream> <functional> <limits> <map> <memory> <mutex> <optional> <set> <sstream> <string>
+    <string_view> <thread> <unordered_map> <utility> <vector>)
+set(TW_PCH_fmt <fmt/format.h>)
+set(TW_PCH_spdlog <fmt/format.h> <spdlog/spdlog.h>)
+set(TW_PCH_qt <QApplication> <QCheckBox> <QComboBox> <QDialog> <QFontMetrics> <QGridLayout> <QGroupBox>
+    <QHBoxLayout> <QImage> <QKeyEvent> <QLabel> <QLineEdit> <QMenu> <QMouseEvent> <QPainter> <QPixmap>
+    <QPlainTextEdit> <QPointer> <QPushButton> <QRadioButton> <QScrollBar> <QTimer> <QVBoxLayout> <QWidget>)
+set(TW_PCH_gtest <gtest/gtest.h>)
+# The outside library each kind stands for, in the order the kind's name lists them.
+set(TW_PCH_KINDS gtest qt spdlog fmt)
+set(TW_PCH_LINK_gtest GTest::gtest)
+set(TW_PCH_LINK_qt Qt6::Widgets)
+set(TW_PCH_LINK_spdlog spdlog::spdlog)
+set(TW_PCH_LINK_fmt fmt::fmt)
+# Qt is found by the folders that use it; the host of its kind finds it again.
+set(TW_PCH_FIND_qt Qt6 COMPONENTS Widgets)
+
+# Every target defined in dir and the folders below it.
+function(_tw_targets_below dir out)
+  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    _tw_targets_below(${sub} more)
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# The libraries target links, itself or through the project's own libraries.
+function(_tw_links_of target out)
+  set(seen)
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue t)
+    get_target_property(type ${t} TYPE)
+    set(links)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${t} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND links ${direct})
+      endif()
+    endif()
+    get_target_property(interface ${t} INTERFACE_LINK_LIBRARIES)
+    if(interface)
+      list(APPEND links ${interface})
+    endif()
+    foreach(lib ${links})
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
+      if(lib IN_LIST seen OR lib MATCHES "^\\$<")
+        continue()
+      endif()
+      list(APPEND seen ${lib})
+      # Outside libraries found in a subfolder are not visible here, but
+      # their names are all that is needed of them.
+      if(TARGET ${lib})
+        get_target_property(imported ${lib} IMPORTED)
+        if(NOT imported)
+          list(APPEND queue ${lib})
+        endif()
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# tw_precompile_headers(): gives every target built from sources the
+# precompiled headers of its kind. Called once, after every folder is added,
+# so each program, library and test suite takes part without a line of its
+# own. The targets of one kind (and one form: program or library, which
+# compile position-independent code differently) share one precompiled
+# header, made by a small host target of that kind. A target with compile
+# options of its own (the fuzz targets) has none.
+#
+# The header itself is made without ccache: it names the files it was made
+# from by their full paths, so a copy from the cache made in another clone
+# would point into that clone. Without time stamps in it, the same clone
+# makes the same header again, and the units using it (hashed with it) are
+# found in the cache after the build folder was removed.
+function(tw_precompile_headers)
+  if(NOT TW_PRECOMPILE_HEADERS)
+    return()
+  endif()
+  _tw_targets_below(${CMAKE_SOURCE_DIR} targets)
+  get_directory_property(common_options DIRECTORY ${CMAKE_SOURCE_DIR} COMPILE_OPTIONS)
+  set(host_dir ${CMAKE_BINARY_DIR}/pch)
+  file(WRITE ${host_dir}/library.cpp "// The host of a shared precompiled header: nothing of its own.\n")
+  file(WRITE ${host_dir}/program.cpp "int main() { return 0; }\n")
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$" OR t MATCHES "^tw_pch_")
+      continue()
+    endif()
+    _tw_links_of(${t} links)
+    set(kind)
+    set(headers ${TW_PCH_STD})
+    set(kind_links)
+    foreach(k ${TW_PCH_KINDS})
+      if(TW_PCH_LINK_${k} IN_LIST links AND NOT (k STREQUAL "fmt" AND "spdlog" IN_LIST kind))
+        list(APPEND kind ${k})
+        list(APPEND headers ${TW_PCH_${k}})
+        list(APPEND kind_links ${TW_PCH_LINK_${k}})
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES headers)
+    get_target_property(options ${t} COMPILE_OPTIONS)
+    if(NOT "${options}" STREQUAL "${common_options}")
+      continue()
+    endif()
+    if(type STREQUAL "EXECUTABLE")
+      set(form program)
+    else()
+      set(form library)
+    endif()
+    list(JOIN kind "_" kind_name)
+    set(host tw_pch_${form}_std)
+    if(kind_name)
+      string(APPEND host _${kind_name})
+    endif()
+    if(NOT TARGET ${host})
+      if(form STREQUAL "program")
+        add_executable(${host} ${host_dir}/program.cpp)
+        set_target_properties(${host} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${host_dir})
+      else()
+        add_library(${host} STATIC ${host_dir}/library.cpp)
+      endif()
+      foreach(k ${kind})
+        if(NOT TARGET ${TW_PCH_LINK_${k}} AND TW_PCH_FIND_${k})
+          find_package(${TW_PCH_FIND_${k}} REQUIRED)
+        endif()
+      endforeach()
+      target_link_libraries(${host} PRIVATE ${kind_links})
+      target_precompile_headers(${host} PRIVATE ${headers})
+      set_target_properties(${host} PROPERTIES C_COMPILER_LAUNCHER "" CXX_COMPILER_LAUNCHER "")
+      if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        target_compile_options(${host} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+      endif()
+    endif()
+    target_precompile_headers(${t} REUSE_FROM ${host})
+  endforeach()
 endfunction()

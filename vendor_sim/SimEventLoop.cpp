@@ -71,7 +71,10 @@ void CSimEventLoop::Run(const std::function<void()>& onTick, int tickMs)
             break;
         }
         for (int i = 0; i < n; ++i) {
-            auto it = entries_.find(events[i].data.u64);
+            // epoll_event is packed: its token is copied out, since a
+            // reference to it (find takes one) would be misaligned.
+            const uint64_t token = events[i].data.u64;
+            auto it = entries_.find(token);
             if (it == entries_.end()) {
                 continue; // removed by an earlier handler of this round
             }

@@ -427,7 +427,8 @@ TEST(VendorSimLevel1, OverlongCommandClosesOnlyThatConnection)
     OpenLevel1(sim, next);
 }
 
-TEST(VendorSimLevel1, SettingUpBusyWatchesAtAHighRateDoesNotSilenceTheLink)
+// Times the gaps between timestamp lines at a high trade rate: it runs alone.
+TEST(VendorSimLevel1Stress, SettingUpBusyWatchesAtAHighRateDoesNotSilenceTheLink)
 {
     // At this rate a watch takes long to set up; twelve of them in one
     // packet must not hold up the timestamp lines or another connection.

@@ -120,8 +120,13 @@ TEST_F(AlertsWindowEndToEnd, SimulatorTradeFiresTheNoticeOnceAndItsResetRearmsTh
     alertsUi.runAlertsDialog = [&](watchlist::CAlertsDlg& dialog) {
         ++dialogs;
         dialog.InitDialog();
-        for (const auto& [symbol, operation, value] : std::vector<std::tuple<std::string, std::string, std::string>>{
+        for (const auto& alert : std::vector<std::tuple<std::string, std::string, std::string>>{
                  {"HBRL", "greater than", "10"}, {"KRNX", "less than", "1"}}) {
+            // Named references, not a structured binding: the editor's lambda
+            // captures them, which not every compiler allows of a binding.
+            const std::string& symbol = std::get<0>(alert);
+            const std::string& operation = std::get<1>(alert);
+            const std::string& value = std::get<2>(alert);
             dialog.runEditor = [&](watchlist::CNewAlertDlg& editor) {
                 editor.InitDialog();
                 for (const auto& [id, text] : std::vector<std::pair<int, std::string>>{

@@ -81,7 +81,11 @@ protected:
     twtest::LineClient admin;
 };
 
-TEST_F(SkeletonEndToEnd, ReachesTheRunningTwconnectOnItsThreeConnections)
+// Four sanitizer-built programs starting at once (twvendorsim, twconnect, the
+// watchlist and the twconnect it starts): it runs alone.
+class SkeletonEndToEndStress : public SkeletonEndToEnd {};
+
+TEST_F(SkeletonEndToEndStress, ReachesTheRunningTwconnectOnItsThreeConnections)
 {
     // Before twconnect runs the reference table stays empty.
     tw::CListedMarkets markets;

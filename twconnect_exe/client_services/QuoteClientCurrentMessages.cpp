@@ -476,12 +476,12 @@ void FormatStale(const std::vector<uint16_t>& list, const Part& part, std::array
 }
 
 // Columns are mostly a few characters long: those are moved as one block of
-// this many bytes instead of by length. A string's buffer always holds 16
-// bytes (the characters, the terminator and the rest of its inline buffer,
-// or a heap buffer of at least that capacity), so the block never reads
-// past it.
+// this many bytes instead of by length. A string's buffer holds at least 16
+// bytes in the standard library used here (the characters, the terminator
+// and the rest of its inline buffer, or a heap buffer of at least that
+// capacity); PutColumn checks the capacity, so the block never writes past
+// a smaller one.
 constexpr size_t kColumnCopy = 16;
-static_assert(std::string().capacity() + 1 >= kColumnCopy);
 
 // Sets text to the n characters at s, where kColumnCopy bytes can be read
 // from s. A column's new text is mostly as long as its old one or shorter:
@@ -495,7 +495,7 @@ static_assert(std::string().capacity() + 1 >= kColumnCopy);
 [[gnu::always_inline]] inline void PutColumn(std::string& text, const char* s, size_t n)
 {
     const size_t old = text.size();
-    if (n < kColumnCopy && n <= old) {
+    if (n < kColumnCopy && n <= old && text.capacity() + 1 >= kColumnCopy) {
         char* const data = text.data();
         std::memcpy(data, s, kColumnCopy);
         data[n] = '\0';

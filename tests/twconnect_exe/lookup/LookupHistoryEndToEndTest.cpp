@@ -115,7 +115,10 @@ TEST_F(HistoryEndToEnd, EveryRequestKindGetsItsLinesAndTheEndLine)
     EXPECT_EQ(oldForm.size(), 4u - others);
 }
 
-TEST_F(HistoryEndToEnd, TwentyClientsAreAllAnsweredWhileOneDoesNotRead)
+// Twenty clients with a thread each and a stalled one: it runs alone.
+class HistoryEndToEndStress : public HistoryEndToEnd {};
+
+TEST_F(HistoryEndToEndStress, TwentyClientsAreAllAnsweredWhileOneDoesNotRead)
 {
     // A client that asks for a long reply and never reads it.
     RawClient stalled;

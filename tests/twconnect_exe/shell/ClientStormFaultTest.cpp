@@ -49,9 +49,10 @@ void ResetClose(LineClient& client)
     client.Close();
 }
 
-class ClientStorm : public ProgramRig {};
+// A thousand connections and a hundred client threads at once: it runs alone.
+class ClientStormStress : public ProgramRig {};
 
-TEST_F(ClientStorm, TwoHundredClientsAPortLeaveNoDescriptorThreadOrWatchBehind)
+TEST_F(ClientStormStress, TwoHundredClientsAPortLeaveNoDescriptorThreadOrWatchBehind)
 {
     StartSim();
     StartTwconnect();

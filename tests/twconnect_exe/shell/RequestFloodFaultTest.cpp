@@ -12,9 +12,11 @@ namespace {
 
 using namespace faulttest;
 
-class RequestFlood : public ProgramRig {};
+// Counts a reader's lines per second during a flood: it runs alone, so the
+// seconds measure twconnect and not other tests.
+class RequestFloodStress : public ProgramRig {};
 
-TEST_F(RequestFlood, OneClientsRefreshFloodDoesNotStarveAnother)
+TEST_F(RequestFloodStress, OneClientsRefreshFloodDoesNotStarveAnother)
 {
     LineClient reader;
     ASSERT_TRUE(StartBusyReader(reader));
