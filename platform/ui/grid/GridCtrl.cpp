@@ -1304,6 +1304,30 @@ bool CGridCtrl::SortItems(int col, bool ascending)
     return true;
 }
 
+bool CGridCtrl::SwapRows(int row1, int row2)
+{
+    if (m_virtual || row1 < 0 || row2 < 0 || row1 >= GetRowCount() || row2 >= GetRowCount()) {
+        return false;
+    }
+    if (row1 == row2) {
+        return true;
+    }
+    std::swap(m_rows[static_cast<size_t>(row1)], m_rows[static_cast<size_t>(row2)]);
+    std::swap(m_rowHeights[static_cast<size_t>(row1)], m_rowHeights[static_cast<size_t>(row2)]);
+    for (int row : {row1, row2}) {
+        for (auto& cell : m_rows[static_cast<size_t>(row)].cells) {
+            if (auto* span = dynamic_cast<CGridCellSpan*>(cell.get()); span != nullptr && span->IsCovered()) {
+                span->masterRow = row;
+            }
+        }
+    }
+    UpdateScrollRanges();
+    Invalidate();
+    return true;
+}
+
+int CGridCtrl::GetResizeCaptureRange() const { return kResizeCapture; }
+
 // ---- painting ----
 
 void CGridCtrl::DrawCellAt(QPainter& painter, int row, int col, const QRect& rect)
