@@ -685,11 +685,11 @@ bool COptionChainsEngine::RecalculateRowGreeks(IChainGrid& grid, int row, const 
     }
     OptionGreeks option(grid.GetItemText(row, m_columns[ChainColumn::Symbol]));
     if (rows.find(option.symbol) == rows.end()) {
-        return true;
+        return false;
     }
     const std::string strikeText = grid.GetItemText(row, m_columns[ChainColumn::Strike]);
     if (strikeText.empty()) {
-        return true;
+        return false;
     }
     PriceText strike;
     strike.Parse(strikeText);
@@ -697,18 +697,18 @@ bool COptionChainsEngine::RecalculateRowGreeks(IChainGrid& grid, int row, const 
     engine.daysInYear = m_settings.GetInt("Greeks365DaysInYear") == 0 ? 253 : 365;
     const int days = GetDaysToExpiration(grid, row);
     if (days < 0) {
-        return true;
+        return false;
     }
     const double rate = m_settings.GetDouble("GreeksInterestRate");
     if (rate < 0) {
-        return true;
+        return false;
     }
     const std::string volatilityKind = m_settings.GetString("GreeksVolitility");
     double sigma = 0.0;
     if (volatilityKind == "UseHistorical") {
         sigma = m_settings.GetDouble("GreeksHistoricalVolatility");
         if (sigma < 0) {
-            return true;
+            return false;
         }
         sigma /= 100.0;
     } else if (volatilityKind == "UseImplied") {
@@ -716,7 +716,7 @@ bool COptionChainsEngine::RecalculateRowGreeks(IChainGrid& grid, int row, const 
     } else {
         double fixed = 0.0;
         if (!ReadNumber(volatilityKind, fixed)) {
-            return true;
+            return false;
         }
         sigma = fixed / 100.0;
     }

@@ -120,8 +120,9 @@ public:
     // Days from now to the row's "Exp Date" (MM/DD/YYYY or MM/DD/YY): 1 for
     // today and tomorrow, 0 yesterday; -1 for an empty or invalid date.
     int GetDaysToExpiration(const IChainGrid& grid, int row) const;
-    // False when it stopped before computing (no underlying or option
-    // price); true when it went on (a later stop leaves the cells too).
+    // True when the greeks were computed; false when a stop condition left
+    // the row's computed cells as they were (the row then tries again with
+    // its next line, whatever its price).
     bool RecalculateRowGreeks(IChainGrid& grid, int row, const RowMap& rows, bool isPut, int visibleColumns,
                               const PriceText& price);
     void UpdateStatusPanes(const std::string& suffix);

@@ -79,8 +79,10 @@ void COptionChainsFormView::OnInitialUpdate()
         m_pane->SetItemText(label.row, label.col, label.text);
     }
     m_pane->AutoSize();
-    for (int col = 1; col < 6; col += 2) {
-        m_pane->SetColumnWidth(col, std::max(m_pane->GetColumnWidth(col), 90));
+    // Room for the bold labels and for values longer than the pane starts with.
+    for (int col = 0; col < 6; ++col) {
+        const int width = m_pane->GetColumnWidth(col) + CKorvexGridCtrl::kAutoSizeMargin * 2;
+        m_pane->SetColumnWidth(col, col % 2 == 1 ? std::max(width, 90) : width);
     }
 
     ShowHeaders();
@@ -245,7 +247,7 @@ void COptionChainsFormView::AutoSizeGrids()
                 hidden.push_back(col);
             }
         }
-        grid->AutoSizeColumns();
+        grid->AutoSizeVisibleColumns();
         for (int col : hidden) {
             grid->SetColumnWidth(col, 0);
         }

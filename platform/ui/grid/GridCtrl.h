@@ -36,6 +36,7 @@
 #include <QAbstractScrollArea>
 
 #include <functional>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -327,6 +328,9 @@ private:
     bool m_headerSort = false;
     bool m_listMode = false;
     bool m_allowRowHide = false;
+    // Rows picked one by one with Ctrl+click in list mode; the selection is
+    // then their bounding range, and only they count as selected.
+    std::set<int> m_pickedRows;
     bool m_redraw = true;
     int m_fixedRows = 0;
     int m_fixedCols = 0;
