@@ -327,6 +327,42 @@ void CSymbolUniverse::BuildOptions(int64_t sessionDay)
             }
         }
     }
+    // A few adjusted contracts per root, after all standard ones so that the
+    // standard symbols keep their places: the nearest expiration, the two
+    // strikes at and above the money, root "<ROOT>1" in the symbol.
+    for (const auto& u : rootSymbols) {
+        const double step = u.basePrice < 25 ? 1.0 : (u.basePrice < 200 ? 5.0 : 10.0);
+        const double atm = std::round(u.basePrice / step) * step;
+        const int date = DateNumber(expiries[0]);
+        for (int k = 0; k <= 1; ++k) {
+            const double strike = atm + k * step;
+            for (char right : {'C', 'P'}) {
+                sSimSymbol s;
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "%s1%06d%c%d", u.symbol.c_str(), date % 1000000, right,
+                              static_cast<int>(strike));
+                s.symbol = buf;
+                s.kind = eSecurityKind::Option;
+                s.root = u.symbol;
+                s.expiration = date;
+                s.strike = strike;
+                s.right = right;
+                s.nonStandard = true;
+                s.premiumMultiplier = 50;
+                std::snprintf(buf, sizeof buf, "%s %d %s %d Adjusted", u.symbol.c_str(), date,
+                              right == 'C' ? "Call" : "Put", static_cast<int>(strike));
+                s.name = buf;
+                const double intrinsic = right == 'C' ? u.basePrice - strike : strike - u.basePrice;
+                const double days = static_cast<double>(expiries[0] - sessionDay);
+                s.basePrice =
+                    TickRound(std::max(intrinsic, 0.0) + u.basePrice * 0.02 * std::sqrt(days / 7.0) + 0.05, 2);
+                s.listedMarket = 4;
+                s.activity = 1.0 + u.activity / 40.0;
+                s.volatility = 0.08;
+                Add(std::move(s));
+            }
+        }
+    }
 }
 
 bool CSymbolUniverse::LoadFile(const std::string& path, std::vector<std::string>& errors)

@@ -256,3 +256,30 @@ TEST_F(ChainProgram, EmptyChainGreysTheMenuAndAnotherSymbolUnwatchesOnce)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ChainProgram, NonStandardOptionsOnRequestTakeTheirColoursAndMultipleDeliverable)
+{
+    Open({"-symbol", "KRNX"});
+    // Asked for after start, before the command line's symbol loads.
+    Settings().SetInt("IncludeNonStandardOptions", 1);
+    ASSERT_TRUE(PumpUntil([&] { return ChainFilled(); }, 45s)) << window->GetPaneText(ID_STATUS_PANE) << Rows();
+    const uint32_t back = Settings().GetColor("GridNonStandardBackColor");
+    int adjusted = 0;
+    for (CKorvexGridCtrl* grid : {static_cast<CKorvexGridCtrl*>(&View().CallsGrid()),
+                                  static_cast<CKorvexGridCtrl*>(&View().PutsGrid())}) {
+        for (int row = 1; row < grid->GetRowCount(); ++row) {
+            const std::string symbol = Cell(*grid, row, ChainColumn::Symbol);
+            const bool nonStandard = symbol.starts_with("KRNX1");
+            adjusted += nonStandard ? 1 : 0;
+            EXPECT_EQ(Cell(*grid, row, ChainColumn::MultipleDeliverable), nonStandard ? "Yes" : "No") << symbol;
+            EXPECT_EQ(grid->GetItemBkColour(row, 3) == back, nonStandard) << symbol;
+            EXPECT_EQ(std::atof(Cell(*grid, row, ChainColumn::PremiumMultiplier).c_str()), nonStandard ? 50.0 : 100.0);
+        }
+    }
+    EXPECT_EQ(adjusted, 4);
+    Shot(*window, "option_chains_non_standard.png");
+}
+
+} // namespace
