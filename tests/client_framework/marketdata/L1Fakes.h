@@ -1,17 +1,16 @@
 // Small stand-ins the level 1 store is given in tests: a reference table, a
 // connection that records (and can cut) lines, and a poster that records
-// paint notices; and the store with its stand-ins a document is built on.
+// paint notices.
 #pragma once
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "watchlist/engine/FieldDecoder.h"
-#include "watchlist/engine/L1DataStore.h"
-#include "watchlist/engine/WatchlistSettings.h"
+#include "client_framework/marketdata/FieldDecoder.h"
+#include "client_framework/marketdata/L1DataStore.h"
 
-namespace tw::watchlist::test {
+namespace tw::marketdata::test {
 
 class FakeNames : public IReferenceNames {
 public:
@@ -60,18 +59,6 @@ public:
     }
 };
 
-// What a document test builds its document on: the store over the fakes, a
-// level 1 and a lookup connection, and settings kept in memory. A fixture
-// derives from it beside ::testing::Test and declares its document after.
-struct DocFakes {
-    FakeNames names;
-    FakePoster poster;
-    FakeConnection level1;
-    FakeConnection lookup;
-    CL1DataStore store{poster, names};
-    MemoryWatchlistSettings settings;
-};
-
 // A 'Q' or 'P' line with the given fields (by quote table index) set and
 // every other of the 69 fields empty; each field is followed by ",".
 inline std::string QuoteLine(char letter, const std::map<int, std::string>& fields, int count = 69)
@@ -96,4 +83,4 @@ enum QuoteField {
     kExtendedTradeSize = 57, kExtendedTradeTime = 58, kLast = 63, kLastMarketCenter = 66, kAggressor = 68,
 };
 
-} // namespace tw::watchlist::test
+} // namespace tw::marketdata::test
