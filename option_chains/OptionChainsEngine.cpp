@@ -2,6 +2,7 @@
 
 #include "client_framework/PriceText.h"
 #include "client_framework/SettingsStore.h"
+#include "client_framework/marketdata/OleDate.h"
 #include "option_chains/ChainGrid.h"
 #include "option_chains/ChainReply.h"
 #include "option_chains/ChainRequest.h"
@@ -10,6 +11,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -66,48 +68,25 @@ constexpr uint32_t kBlack = 0;
 
 std::string Format4(double value) { return std::isnan(value) ? "NA" : fmt::format("{:.4f}", value); }
 
-// Days since 1970-01-01 of a civil date.
-long long DaysFromCivil(long long y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
 bool IsDigits(std::string_view text)
 {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// "MM/DD/YYYY" or "MM/DD/YY" as a day number; false for anything else.
-bool ParseExpiration(const std::string& text, long long& day)
+// "MM/DD/YYYY" or "MM/DD/YY" as a date at midnight; invalid for anything else.
+marketdata::OleDate ParseExpiration(const std::string& text)
 {
-    if ((text.size() != 10 && text.size() != 8) || text[2] != '/' || text[5] != '/') {
-        return false;
-    }
     const std::string_view view(text);
-    if (!IsDigits(view.substr(0, 2)) || !IsDigits(view.substr(3, 2)) || !IsDigits(view.substr(6))) {
-        return false;
+    if ((text.size() != 10 && text.size() != 8) || text[2] != '/' || text[5] != '/' || !IsDigits(view.substr(0, 2)) ||
+        !IsDigits(view.substr(3, 2)) || !IsDigits(view.substr(6))) {
+        return marketdata::OleDate::FromParts(0, 0, 0);
     }
-    const unsigned month = static_cast<unsigned>(std::atoi(text.substr(0, 2).c_str()));
-    const unsigned dayOfMonth = static_cast<unsigned>(std::atoi(text.substr(3, 2).c_str()));
     int year = std::atoi(text.substr(6).c_str());
     if (text.size() == 8) {
         year += year >= 90 ? 1900 : 2000;
     }
-    static constexpr unsigned kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || dayOfMonth < 1 || dayOfMonth > kMonthDays[month - 1]) {
-        return false;
-    }
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (month == 2 && dayOfMonth == 29 && !leap) {
-        return false;
-    }
-    day = DaysFromCivil(year, month, dayOfMonth);
-    return true;
+    return marketdata::OleDate::FromParts(year, std::atoi(text.substr(0, 2).c_str()),
+                                          std::atoi(text.substr(3, 2).c_str()));
 }
 
 bool ReadNumber(const std::string& text, double& value)
@@ -662,17 +641,16 @@ PriceText COptionChainsEngine::GetGreeksPrice(const std::string& last, const std
 int COptionChainsEngine::GetDaysToExpiration(const IChainGrid& grid, int row) const
 {
     const std::string text = grid.GetItemText(row, m_columns[ChainColumn::ExpDate]);
-    long long expiration = 0;
-    if (text.empty() || !ParseExpiration(text, expiration)) {
+    const marketdata::OleDate expiration = ParseExpiration(text);
+    if (expiration.GetStatus() != marketdata::OleDate::valid) {
         return -1;
     }
     const std::time_t now = Now();
     std::tm local{};
     localtime_r(&now, &local);
-    const double today = static_cast<double>(DaysFromCivil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
-                                                           static_cast<unsigned>(local.tm_mday))) +
-                         (local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec) / 86400.0;
-    double difference = static_cast<double>(expiration) - today;
+    const marketdata::OleDate today = marketdata::OleDate::FromParts(
+        local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, std::min(local.tm_sec, 59));
+    double difference = expiration.GetDays() - today.GetDays();
     difference += (difference < 0 ? -0.5 : 0.5) / 86400.0;
     return static_cast<int>(std::trunc(difference)) + 1;
 }

@@ -152,6 +152,53 @@ void CCallsGrid::contextMenuEvent(QContextMenuEvent* event)
     event->accept();
 }
 
+std::string CChainGridsPrintout::CallsTitle(const std::string& title, const std::string& securityType)
+{
+    return securityType == "o" || securityType == "fo" ? title + " - CALLS" : title;
+}
+
+void CChainGridsPrintout::OnBeginPrinting(QPainter& dc, CPrintInfo& info)
+{
+    m_pages.clear();
+    int total = 0;
+    for (sPart& part : m_parts) {
+        part.grid->m_strPrintTitle = part.title;
+        part.grid->OnBeginPrinting(dc, info);
+        m_pages.push_back(part.grid->GetPrintPageCount());
+        total += m_pages.back();
+    }
+    for (sPart& part : m_parts) {
+        part.grid->m_nPrintPageTotal = total;
+        part.grid->m_nPrintPagesDone = 0;
+    }
+    info.maxPage = total;
+    info.toPage = std::min(info.toPage, total);
+}
+
+void CChainGridsPrintout::OnPrint(QPainter& dc, CPrintInfo& info)
+{
+    int first = 1;
+    for (size_t i = 0; i < m_parts.size(); ++i) {
+        if (info.currentPage < first + m_pages[i]) {
+            CPrintInfo own = info;
+            own.currentPage = info.currentPage - first + 1;
+            m_parts[i].grid->m_nPrintPagesDone = info.currentPage;
+            m_parts[i].grid->OnPrint(dc, own);
+            info.continuePrinting = own.continuePrinting;
+            return;
+        }
+        first += m_pages[i];
+    }
+    info.continuePrinting = false;
+}
+
+void CChainGridsPrintout::OnEndPrinting(QPainter& dc, CPrintInfo& info)
+{
+    for (sPart& part : m_parts) {
+        part.grid->OnEndPrinting(dc, info);
+    }
+}
+
 void CChainGridView::SetItemText(int row, int col, const std::string& text)
 {
     m_grid.SetItemText(row, col, text);

@@ -13,9 +13,11 @@
 
 #include "client_framework/ui/KorvexGridCtrl.h"
 #include "option_chains/ChainGrid.h"
+#include "platform/ui/PrintJob.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tw {
 
@@ -61,6 +63,32 @@ private:
 };
 
 using CPutsGrid = CCallsGrid;
+
+// The calls grid's and the puts grid's pages as one print job: each grid
+// prints its own pages under its own title, the page numbers run on from
+// one grid to the next and every footer carries the job's total. The grids
+// must outlive the printout.
+class CChainGridsPrintout : public IPrintable {
+public:
+    struct sPart {
+        COptionChainsGrid* grid;
+        std::string title;
+    };
+    explicit CChainGridsPrintout(std::vector<sPart> parts) : m_parts(std::move(parts)) {}
+
+    // The calls grid's heading: " - CALLS" after the title for equity and
+    // future options; the puts grid's: "  - PUTS" always.
+    static std::string CallsTitle(const std::string& title, const std::string& securityType);
+    static std::string PutsTitle(const std::string& title) { return title + "  - PUTS"; }
+
+    void OnBeginPrinting(QPainter& dc, CPrintInfo& info) override;
+    void OnPrint(QPainter& dc, CPrintInfo& info) override;
+    void OnEndPrinting(QPainter& dc, CPrintInfo& info) override;
+
+private:
+    std::vector<sPart> m_parts;
+    std::vector<int> m_pages;
+};
 
 class CChainGridView : public IChainGrid {
 public:
