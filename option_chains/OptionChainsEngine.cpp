@@ -126,6 +126,7 @@ COptionChainsEngine::COptionChainsEngine(const sChainGridRefs& grids, IChainView
 {
     m_underlyingLast.maxDenominator = -1;
     m_fields.reserve(64);
+    m_line.reserve(512);
 }
 
 // ---- lists and columns ----
@@ -322,8 +323,10 @@ void COptionChainsEngine::OnChainReply(std::string_view line)
 
 void COptionChainsEngine::OnLevel1Line(std::string_view line)
 {
-    m_fields.clear();
-    SplitByComma(std::string(line), m_fields);
+    // The line and its fields reuse the engine's buffers: a quote update
+    // of short fields allocates nothing.
+    m_line.assign(line);
+    SplitByComma(m_line, m_fields);
     if (m_fields.size() < 2 || m_fields[0].empty()) {
         spdlog::warn("Option chains: level 1 line without a symbol skipped: {}", line.substr(0, 80));
         return;

@@ -200,7 +200,8 @@ private:
     bool m_bBusy = true;
     bool m_bSortSuspended = true;
     int m_nSortTimerState = kSortIdle;
-    std::vector<std::string> m_fields; // the line being handled, split
+    std::string m_line;                // the line being handled
+    std::vector<std::string> m_fields; // and its fields
     CChainSortKeys m_sortKeys;
 };
 

@@ -193,6 +193,24 @@ TEST_F(ChainFrameLines, CommandLineChainThenRowsFromLevel1AndAnotherSymbol)
     EXPECT_NE(onLevel1.find("wVTRA\n"), std::string::npos);
     EXPECT_EQ(CountOccurrences(onLevel1, "S,UNWATCH ALL\n"), 1u);
     EXPECT_EQ(calls.GetRowCount(), 1);
+    EXPECT_EQ(frame->GetLaunchArguments("TWCharts.exe"), "-symbol VTRA");
+    EXPECT_EQ(frame->GetLaunchArguments("TWOptionChains.exe"), "");
+    EXPECT_EQ(frame->GetWorkspaceCommandLine(), "-symbol VTRA");
+
+    // Futures: one grid without headings or level 1 pane, the cycling off.
+    window->OnCommand(ID_FUTURES);
+    ReadUntil(lookup, onLookup, "CFU,VTRA");
+    EXPECT_TRUE(onLookup.ends_with("CFU,VTRA,,0,2,LookupChains\r\n")) << onLookup;
+    ui.PumpFor(loop, 50ms);
+    EXPECT_FALSE(View().LevelOnePane().isVisible());
+    EXPECT_FALSE(View().CallsLabel().isVisible());
+    EXPECT_EQ(View().PutsGrid().width(), 0);
+    EXPECT_EQ(View().CallsGrid().width(), View().width());
+    EXPECT_FALSE(frame->Available(CMainFrame::kCycling));
+    EXPECT_TRUE(frame->IsSecurityType(CMainFrame::kFutures));
+    lookup.Write("LookupChains,LC,VTRAH7,VTRAM7,VTRAU7,\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return View().CallsGrid().GetRowCount() == 4; }));
+    EXPECT_EQ(Cell(View().CallsGrid(), 3, ChainColumn::Symbol), "VTRAU7");
 }
 
 } // namespace
