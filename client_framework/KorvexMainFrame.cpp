@@ -1,11 +1,14 @@
 #include "client_framework/KorvexMainFrame.h"
 
 #include "client_framework/ConfigWriter.h"
+#include "client_framework/FrameConnection.h"
 #include "client_framework/KorvexCommandLineInfo.h"
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/SettingsStore.h"
 #include "client_framework/SiblingPrograms.h"
 #include "client_framework/WorkspaceSave.h"
+#include "client_framework/marketdata/L1DataStore.h"
+#include "client_framework/marketdata/L2DataStore.h"
 #include "platform/ProgramLauncher.h"
 
 #include <fmt/format.h>
@@ -33,6 +36,21 @@ void Route(CKorvexMainFrame* frame, std::string_view line)
     (frame->*Hook)(line);
 }
 
+void RouteQuote(CKorvexMainFrame* frame, std::string_view line)
+{
+    frame->OnQuoteLine(line);
+}
+
+void RouteSummary(CKorvexMainFrame* frame, std::string_view line)
+{
+    frame->OnSummaryLine(line);
+}
+
+void RouteRegional(CKorvexMainFrame* frame, std::string_view line)
+{
+    frame->OnRegionalLine(line);
+}
+
 void RouteFundamental(CKorvexMainFrame* frame, std::string_view line)
 {
     frame->OnFundamentalLine(line);
@@ -52,8 +70,8 @@ CTidewellClientAppSocket::LineHandlerTable MakeLineHandlers()
 {
     CTidewellClientAppSocket::LineHandlerTable table;
     table.fill(&Route<&CKorvexMainFrame::OnOtherMessage>);
-    table['Q'] = &Route<&CKorvexMainFrame::OnQuoteMessage>;
-    table['P'] = &Route<&CKorvexMainFrame::OnSummaryMessage>;
+    table['Q'] = &RouteQuote;
+    table['P'] = &RouteSummary;
     table['F'] = &RouteFundamental;
     table['Z'] = &Route<&CKorvexMainFrame::OnMessageZ>;
     table['2'] = &Route<&CKorvexMainFrame::OnMessage2>;
@@ -65,7 +83,7 @@ CTidewellClientAppSocket::LineHandlerTable MakeLineHandlers()
     table['7'] = &Route<&CKorvexMainFrame::OnMessage7>;
     table['8'] = &Route<&CKorvexMainFrame::OnMessage8>;
     table['9'] = &Route<&CKorvexMainFrame::OnMessage9>;
-    table['R'] = &Route<&CKorvexMainFrame::OnRegionalMessage>;
+    table['R'] = &RouteRegional;
     table['M'] = &Route<&CKorvexMainFrame::OnMessageM>;
     table['N'] = &Route<&CKorvexMainFrame::OnZuvuMessage>;
     table['S'] = &RouteSystem;
@@ -75,6 +93,15 @@ CTidewellClientAppSocket::LineHandlerTable MakeLineHandlers()
     table['L'] = &Route<&CKorvexMainFrame::OnLookupMessage>;
     table['A'] = &Route<&CKorvexMainFrame::OnMessageA>;
     return table;
+}
+
+// The stores read a line without its line end.
+std::string_view WithoutLineEnd(std::string_view line)
+{
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.remove_suffix(1);
+    }
+    return line;
 }
 
 // twconnect and the eight display programs: nothing else is ever started.
@@ -227,6 +254,8 @@ void CKorvexMainFrame::OnSystemLine(std::string_view line)
                 OnFeedDisconnected();
             }
         }
+    } else if (m_level1Store != nullptr && line.find("S,IP,") != std::string_view::npos) {
+        m_level1Store->SetConnection(m_level1StoreConnection);
     } else if (line.substr(0, 22) == kLimitReached) {
         const std::string symbol(line.size() > 23 ? line.substr(23) : std::string_view());
         EraseAll(m_inFlightWatches, symbol);
@@ -278,6 +307,9 @@ void CKorvexMainFrame::OnFundamentalLine(std::string_view line)
             EraseAll(m_inFlightWatches, std::string(rest.substr(0, comma)));
         }
     }
+    if (m_level1Store != nullptr) {
+        m_level1Store->OnFundamental(WithoutLineEnd(line));
+    }
     OnFundamentalMessage(line);
 }
 
@@ -301,7 +333,50 @@ void CKorvexMainFrame::OnTimeLine(std::string_view line)
             ++count;
         }
     }
+    if (m_level2Store != nullptr) {
+        m_level2Store->OnTimestamp(WithoutLineEnd(line));
+    }
     OnTimeMessage(line);
+}
+
+// ---- shared market data ----
+
+void CKorvexMainFrame::RegisterMarketData(marketdata::CL1DataStore* level1, marketdata::CL2DataStore* level2,
+                                          marketdata::IClientConnection* level1Connection)
+{
+    m_level1Store = level1;
+    m_level2Store = level2;
+    if (level1Connection == nullptr) {
+        if (!m_level1Sender) {
+            m_level1Sender = std::make_unique<CFrameConnection>(*this, kLevel1Connection);
+        }
+        level1Connection = m_level1Sender.get();
+    }
+    m_level1StoreConnection = level1Connection;
+}
+
+void CKorvexMainFrame::OnQuoteLine(std::string_view line)
+{
+    if (m_level1Store != nullptr) {
+        m_level1Store->OnUpdate(WithoutLineEnd(line));
+    }
+    OnQuoteMessage(line);
+}
+
+void CKorvexMainFrame::OnSummaryLine(std::string_view line)
+{
+    if (m_level1Store != nullptr) {
+        m_level1Store->OnSummary(WithoutLineEnd(line));
+    }
+    OnSummaryMessage(line);
+}
+
+void CKorvexMainFrame::OnRegionalLine(std::string_view line)
+{
+    if (m_level1Store != nullptr) {
+        m_level1Store->OnRegional(WithoutLineEnd(line));
+    }
+    OnRegionalMessage(line);
 }
 
 // ---- window texts ----

@@ -31,6 +31,12 @@
 #include <string_view>
 #include <vector>
 
+namespace tw::marketdata {
+class CL1DataStore;
+class CL2DataStore;
+class IClientConnection;
+} // namespace tw::marketdata
+
 namespace tw {
 
 class CConfigLogger;
@@ -104,6 +110,23 @@ public:
     // unwatch of everything, the counts it holds are out of date).
     void InvalidateFeedStats() { m_feedStats.valid = false; }
     void OnSystemLine(std::string_view line);
+
+    // --- shared market data ---
+    // The program's level 1 and level 2 stores (either may be null); they
+    // must outlive the frame or be registered away (null) first. Registered,
+    // they are fed by the frame's line step itself, the one switch on a
+    // line's first byte: 'Q', 'P', 'F' and 'R' lines reach the level 1 store
+    // and 'T' lines the level 2 store (line end removed) before the line's
+    // hook runs, and a greeting ("S,IP,") hands the level 1 store its
+    // connection before OnSystemMessage: level1Connection when given (it must
+    // outlive the registration), else the frame's Level1 connection. A
+    // program overrides a hook only for what is its own.
+    void RegisterMarketData(marketdata::CL1DataStore* level1, marketdata::CL2DataStore* level2,
+                            marketdata::IClientConnection* level1Connection = nullptr);
+    // The line steps of 'Q', 'P' and 'R': the level 1 store, then the hook.
+    void OnQuoteLine(std::string_view line);
+    void OnSummaryLine(std::string_view line);
+    void OnRegionalLine(std::string_view line);
 
     // --- watch limit queue (Level1 connection) ---
     int WatchSymbol(const std::string& symbol);
@@ -244,6 +267,10 @@ private:
     std::string m_installFolder;
     std::unique_ptr<CProgramLauncher> m_launcher;
     std::vector<std::unique_ptr<CWorkspaceSave>> m_workspaceSaves;
+    marketdata::CL1DataStore* m_level1Store = nullptr;
+    marketdata::CL2DataStore* m_level2Store = nullptr;
+    marketdata::IClientConnection* m_level1StoreConnection = nullptr;
+    std::unique_ptr<marketdata::IClientConnection> m_level1Sender; // the frame's Level1 slot
 };
 
 } // namespace tw

@@ -37,11 +37,6 @@ std::string CReferenceTables::SecurityTypeDescription(int id) const
     return id >= 0 && id <= 255 ? m_types.GetEntry(id).description : std::string();
 }
 
-long CFrameConnection::Send(std::string_view text)
-{
-    return m_frame.SendToSocket(m_index, text);
-}
-
 PriceFormatter FrameworkPriceFormatter()
 {
     return [](double value, int displayCode) { return tw::FormatPrice(value, displayCode); };

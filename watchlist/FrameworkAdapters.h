@@ -1,18 +1,15 @@
 // The engine's seams filled with the client framework's own pieces: the
 // settings store behind IWatchlistSettings, the listed-markets and
-// security-types tables behind IReferenceNames, a frame connection slot
-// behind IClientConnection, and the framework's price text as the cell
-// formatter. The program hands these to the store and the document; the
-// framework objects they wrap must outlive them.
+// security-types tables behind IReferenceNames, and the framework's price
+// text as the cell formatter. The program hands these to the store and the
+// document; the framework objects they wrap must outlive them.
 #pragma once
 
 #include "watchlist/engine/CellText.h"
-#include "client_framework/marketdata/ClientConnection.h"
 #include "client_framework/marketdata/ReferenceNames.h"
 #include "watchlist/engine/WatchlistSettings.h"
 
 namespace tw {
-class CKorvexMainFrame;
 class SettingsStore;
 class CListedMarkets;
 class CSecurityTypes;
@@ -45,18 +42,6 @@ public:
 private:
     CListedMarkets& m_markets;
     CSecurityTypes& m_types;
-};
-
-// Sends on one of the frame's connections (a slot of ConnectionIndex); -1
-// while the slot is empty.
-class CFrameConnection final : public IClientConnection {
-public:
-    CFrameConnection(CKorvexMainFrame& frame, int index) : m_frame(frame), m_index(index) {}
-    long Send(std::string_view text) override;
-
-private:
-    CKorvexMainFrame& m_frame;
-    int m_index;
 };
 
 // The framework's FormatPrice as the cell texts' price formatter.

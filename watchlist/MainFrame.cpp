@@ -27,15 +27,16 @@ CMainFrame::CMainFrame(CKorvexWinAppEx* app)
       m_level1(*this, kLevel1Connection), m_lookup(*this, kLookupConnection), m_store(*this, m_names),
       m_level2(*this), m_doc(m_store, reinterpret_cast<marketdata::WindowHandle>(this), m_settings,
             watchlist::FrameworkPriceFormatter()),
-      m_router(m_store, m_doc)
+      m_router(m_doc)
 {
     m_doc.SetView(this);
     m_router.SetConnections(&m_level1, &m_lookup);
-    m_router.SetLevel2Store(&m_level2);
+    RegisterMarketData(&m_store, &m_level2);
 }
 
 CMainFrame::~CMainFrame()
 {
+    RegisterMarketData(nullptr, nullptr);
     m_doc.SetView(nullptr);
 }
 
@@ -189,44 +190,19 @@ void CMainFrame::OnSysCommand(uint32_t id)
     }
 }
 
-void CMainFrame::OnQuoteMessage(std::string_view line)
-{
-    m_router.OnLevel1Line(line);
-}
-
-void CMainFrame::OnSummaryMessage(std::string_view line)
-{
-    m_router.OnLevel1Line(line);
-}
-
-void CMainFrame::OnFundamentalMessage(std::string_view line)
-{
-    m_router.OnLevel1Line(line);
-}
-
-void CMainFrame::OnRegionalMessage(std::string_view line)
-{
-    m_router.OnLevel1Line(line);
-}
-
 void CMainFrame::OnZuvuMessage(std::string_view line)
 {
-    m_router.OnLevel1Line(line);
+    m_router.OnHeadline(line);
 }
 
 void CMainFrame::OnNotFoundMessage(std::string_view line)
 {
-    m_router.OnLevel1Line(line);
-}
-
-void CMainFrame::OnTimeMessage(std::string_view line)
-{
-    m_router.OnLevel1Line(line);
+    m_router.OnNotFound(line);
 }
 
 void CMainFrame::OnSystemMessage(std::string_view line)
 {
-    const int placed = m_router.OnLevel1Line(line);
+    const int placed = m_router.OnSystemLine(line);
     if (placed > 0) {
         if (m_ui != nullptr) {
             m_ui->EnsureGridRows(std::max(placed + 3, m_doc.GetGridRowCount()));

@@ -23,6 +23,7 @@
 
 #include "client_framework/KorvexMainFrame.h"
 #include "client_framework/LookupSystemInfo.h"
+#include "client_framework/FrameConnection.h"
 #include "watchlist/FrameworkAdapters.h"
 #include "client_framework/marketdata/L1DataStore.h"
 #include "client_framework/marketdata/L2DataStore.h"
@@ -97,14 +98,11 @@ public:
     // "Always On Top" (10101) of the window menu flips the document's flag.
     void OnSysCommand(uint32_t id) override;
 
-    void OnQuoteMessage(std::string_view line) override;
-    void OnSummaryMessage(std::string_view line) override;
-    void OnFundamentalMessage(std::string_view line) override;
-    void OnRegionalMessage(std::string_view line) override;
+    // The stores take 'Q', 'P', 'F', 'R' and 'T' lines through the
+    // framework's line step; these hooks are the watchlist's own lines.
     void OnZuvuMessage(std::string_view line) override;
     // "n,SYM": the symbol's rows become invalid-symbol rows.
     void OnNotFoundMessage(std::string_view line) override;
-    void OnTimeMessage(std::string_view line) override;
     void OnSystemMessage(std::string_view line) override;
     void OnLookupMessage(std::string_view line) override;
 
@@ -150,8 +148,8 @@ private:
     CSecurityTypes m_types;
     watchlist::CReferenceTables m_names;
     watchlist::CStoreSettings m_settings;
-    watchlist::CFrameConnection m_level1;
-    watchlist::CFrameConnection m_lookup;
+    CFrameConnection m_level1;
+    CFrameConnection m_lookup;
     marketdata::CL1DataStore m_store;
     marketdata::CL2DataStore m_level2;
     watchlist::CWatchlistDoc m_doc;

@@ -326,10 +326,26 @@ void CL1DataStore::SetRegionalData(sRegQuoteData element)
     record->NotifyRegionalRow(rowSymbol, m_poster);
 }
 
+bool CL1DataStore::IsWatched(std::string_view symbol)
+{
+    if (FindSymbol(symbol) != nullptr) {
+        m_dropLogged = false;
+        ++m_decodedLines;
+        return true;
+    }
+    ++m_droppedLines;
+    if (!m_dropLogged) {
+        spdlog::info("Level 1 store: lines for symbols no window watches are dropped (first: \"{}\")",
+                     PrintableSymbol(symbol));
+        m_dropLogged = true;
+    }
+    return false;
+}
+
 void CL1DataStore::DecodeQuoteLine(std::string_view line, bool summary)
 {
     const std::string_view symbol = LineSymbol(line);
-    if (symbol.empty()) {
+    if (symbol.empty() || !IsWatched(symbol)) {
         return;
     }
     sQuoteData quote;
@@ -386,7 +402,7 @@ void CL1DataStore::OnSummary(std::string_view line)
 void CL1DataStore::OnFundamental(std::string_view line)
 {
     const std::string_view symbol = LineSymbol(line);
-    if (symbol.empty()) {
+    if (symbol.empty() || !IsWatched(symbol)) {
         return;
     }
     sFundamentalData fundamentals;
@@ -410,7 +426,7 @@ void CL1DataStore::OnRegional(std::string_view line)
         line = ended;
     }
     const std::string_view symbol = LineSymbol(line);
-    if (symbol.empty()) {
+    if (symbol.empty() || !IsWatched(symbol)) {
         return;
     }
     // The market center is the 12th comma field.

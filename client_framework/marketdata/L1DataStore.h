@@ -7,11 +7,15 @@
 // unwatch ("r") lines through the connection it is given, decodes 'Q', 'P',
 // 'F' and 'R' lines into the records and posts a paint notice (record kind,
 // symbol hash) to every window registered on a changed symbol. Windows then
-// copy what they need out of the store. Everything runs on one thread; the
-// store has no lock.
+// copy what they need out of the store. A line for a symbol no window
+// watches is dropped (one log line per run of such lines): only Watch makes
+// a record.
 //
-// The store owns its records; it owns neither the connection, the poster nor
-// the reference names, which must outlive it (or be replaced first).
+// Thread: the UI thread only (the frame's line step feeds it, windows read
+// it); the store has no lock. Owner: the program's frame, which registers
+// it with the framework (CKorvexMainFrame::RegisterMarketData). The store
+// owns its records; it owns neither the connection, the poster nor the
+// reference names, which must outlive it (or be replaced first).
 #pragma once
 
 #include <cstdint>
@@ -131,12 +135,19 @@ public:
     void OnRegional(std::string_view line);
 
     size_t GetCount() const { return m_records.size(); }
+    // Lines decoded into a record, and lines dropped for symbols no window
+    // watches, since the store was made.
+    std::uint64_t GetDecodedLineCount() const { return m_decodedLines; }
+    std::uint64_t GetDroppedLineCount() const { return m_droppedLines; }
 
 private:
     struct StringHash {
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
+    // True when a record holds the line's symbol; else the line is counted
+    // as dropped (logged once per run of dropped lines).
+    bool IsWatched(std::string_view symbol);
     void DecodeQuoteLine(std::string_view line, bool summary);
     CL1SymbolRec& FindOrCreate(const std::string& symbol);
     bool SendWatchLine(CL1SymbolRec& record);
@@ -147,6 +158,9 @@ private:
     const IReferenceNames* m_names;
     IClientConnection* m_connection = nullptr;
     int m_timeAndSalesDepth = 0;
+    std::uint64_t m_decodedLines = 0;
+    std::uint64_t m_droppedLines = 0;
+    bool m_dropLogged = false;
 };
 
 } // namespace tw::marketdata

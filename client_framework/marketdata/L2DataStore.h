@@ -6,8 +6,10 @@
 // book to repaint (the paint notice is posted before the purge runs, and
 // handled after it, so windows repaint the purged books).
 //
-// The poster and connection are not owned and must outlive the store.
-// UI thread only.
+// Thread: the UI thread only (the frame's line step feeds it 'T' lines).
+// Owner: the program's frame, which registers it with the framework
+// (CKorvexMainFrame::RegisterMarketData). The poster and connection are not
+// owned and must outlive the store.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 
 #include "tests/support/ProgramHarness.h"
 #include "tests/watchlist/EngineSockets.h"
+#include "tests/watchlist/RouterFrame.h"
 #include "client_framework/marketdata/FieldDecoder.h"
 #include "watchlist/engine/WatchlistLineRouter.h"
 
@@ -52,7 +53,8 @@ protected:
     MemoryWatchlistSettings settings;
     CWatchlistDoc doc{store, 1, settings, [](double v, int) { return fmt::format("{:g}", v); }};
     NoView view;
-    CWatchlistLineRouter router{store, doc};
+    CWatchlistLineRouter router{doc};
+    RouterFrame frame{store, router, &level1};
 
     void Start(const std::string& file)
     {
@@ -75,7 +77,7 @@ protected:
         std::string line;
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             while (level1.client.ReadLine(line, 20ms)) {
-                router.OnLevel1Line(line);
+                frame.Feed(line);
             }
             doc.RepaintPendingSymbols();
         }

@@ -16,6 +16,7 @@
 #include "tests/support/TwconnectProcess.h"
 #include "tests/support/Startup.h"
 #include "tests/watchlist/EngineSockets.h"
+#include "tests/watchlist/RouterFrame.h"
 #include "client_framework/marketdata/FieldDecoder.h"
 #include "watchlist/engine/WatchlistDoc.h"
 #include "watchlist/engine/WatchlistLineRouter.h"
@@ -78,8 +79,9 @@ TEST(WatchlistEngineEndToEnd, SavedSymbolsAreWatchedFilledCountedAndGetHeadlines
     ASSERT_TRUE(doc.OpenFile(file, error)) << error;
     doc.ResizeCellCaches(doc.GetGridRowCount(), doc.GetColumnMap().GetDisplayCount());
 
-    CWatchlistLineRouter router(store, doc);
+    CWatchlistLineRouter router(doc);
     router.SetConnections(&level1, &lookup);
+    RouterFrame frame(store, router, &level1);
     ASSERT_TRUE(lookup.client.Connect(lookupPort));
     ASSERT_TRUE(level1.client.Connect(level1Port));
     for (SocketConnection* c : {&level1, &lookup}) {
@@ -97,7 +99,7 @@ TEST(WatchlistEngineEndToEnd, SavedSymbolsAreWatchedFilledCountedAndGetHeadlines
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             while (level1.client.ReadLine(line, 20ms)) {
                 greetings += line.find("S,IP,") != std::string::npos ? 1 : 0;
-                router.OnLevel1Line(line);
+                frame.Feed(line);
             }
             while (lookup.client.ReadLine(line, 5ms)) {
                 lookupLines.push_back(line);

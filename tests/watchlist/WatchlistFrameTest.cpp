@@ -9,6 +9,7 @@
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
+#include "tests/client_framework/marketdata/L1Fakes.h"
 #include "tests/support/FakeLookupPort.h"
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/Pump.h"
@@ -197,6 +198,24 @@ struct Program {
     CKorvexFrameWnd window;
     CWatchlistView* view = nullptr;
 };
+
+TEST_F(WatchlistFrameTest, ALevel1LineReachesTheSharedStoreOnceThroughTheFramesTable)
+{
+    // The watchlist overrides no quote hook: the frame's first-byte table
+    // feeds the registered store, and that is the line's only decode.
+    using namespace tw::marketdata::test;
+    CMainFrame frame(nullptr);
+    ASSERT_EQ(frame.CreateSocket(kLevel1Connection, 0), 1);
+    CTidewellClientAppSocket* socket = frame.GetSocket(kLevel1Connection);
+    socket->SetOwnerFrame(&frame);
+    ASSERT_TRUE(frame.Store().Watch("IBM", 1));
+    socket->OnLine(QuoteLine('Q', {{kSymbol, "IBM"}, {kBid, "10.5"}}) + "\r\n");
+    EXPECT_EQ(frame.Store().GetDecodedLineCount(), 1u);
+    EXPECT_DOUBLE_EQ(frame.Store().FindSymbol("IBM")->GetQuote().Bid.value, 10.5);
+    socket->OnLine("F,IBM,5A,\r\n");
+    EXPECT_EQ(frame.Store().GetDecodedLineCount(), 2u);
+    EXPECT_TRUE(frame.Store().FindSymbol("IBM")->FundamentalsReceived());
+}
 
 TEST_F(WatchlistFrameTest, CommandLineSymbolsGoOnTheirRowsOnceAtTheFirstGreeting)
 {

@@ -1,7 +1,5 @@
 #include "watchlist/engine/WatchlistLineRouter.h"
 
-#include "client_framework/marketdata/L1DataStore.h"
-#include "client_framework/marketdata/L2DataStore.h"
 #include "watchlist/engine/WatchlistDoc.h"
 
 namespace tw::watchlist {
@@ -27,55 +25,33 @@ void CWatchlistLineRouter::SetConnections(IClientConnection* level1, IClientConn
     m_doc.SetLookupConnection(lookup);
 }
 
-int CWatchlistLineRouter::OnLevel1Line(std::string_view line)
+int CWatchlistLineRouter::OnSystemLine(std::string_view line)
 {
     line = WithoutLineEnd(line);
-    if (line.empty()) {
+    if (line.find("S,IP,") == std::string_view::npos) {
         return 0;
     }
-    switch (line.front()) {
-    case 'Q':
-        m_store.OnUpdate(line);
-        break;
-    case 'P':
-        m_store.OnSummary(line);
-        break;
-    case 'F':
-        m_store.OnFundamental(line);
-        break;
-    case 'R':
-        m_store.OnRegional(line);
-        break;
-    case 'N':
-        m_doc.OnHeadline(line);
-        break;
-    case 'T':
-        if (m_level2 != nullptr) {
-            m_level2->OnTimestamp(line);
-        }
-        break;
-    case 'S':
-        if (line.find("S,IP,") != std::string_view::npos) {
-            m_store.SetConnection(m_level1);
-            if (m_level1 != nullptr) {
-                m_level1->Send("S,NEWSON\r\n");
-            }
-            m_doc.OnFeedReady();
-            const std::string symbols = std::move(m_commandLineSymbols);
-            m_commandLineSymbols.clear();
-            return symbols.empty() ? 0 : m_doc.PlaceCommandLineSymbols(symbols);
-        }
-        break;
-    case 'n':
-        // "n,SYM": the feed does not know the symbol.
-        if (line.size() > 2 && line[1] == ',') {
-            m_doc.OnSymbolNotFound(std::string(line.substr(2)));
-        }
-        break;
-    default: // the rest: not this router's
-        break;
+    if (m_level1 != nullptr) {
+        m_level1->Send("S,NEWSON\r\n");
     }
-    return 0;
+    m_doc.OnFeedReady();
+    const std::string symbols = std::move(m_commandLineSymbols);
+    m_commandLineSymbols.clear();
+    return symbols.empty() ? 0 : m_doc.PlaceCommandLineSymbols(symbols);
+}
+
+void CWatchlistLineRouter::OnHeadline(std::string_view line)
+{
+    m_doc.OnHeadline(WithoutLineEnd(line));
+}
+
+void CWatchlistLineRouter::OnNotFound(std::string_view line)
+{
+    // "n,SYM": the feed does not know the symbol.
+    line = WithoutLineEnd(line);
+    if (line.size() > 2 && line[1] == ',') {
+        m_doc.OnSymbolNotFound(std::string(line.substr(2)));
+    }
 }
 
 void CWatchlistLineRouter::OnLookupLine(std::string_view line)

@@ -1,10 +1,10 @@
-// Where the watchlist's lines from the connection manager go, without the
-// window: quote, summary, fundamental and regional lines to the level 1
-// store; live headlines and story-count replies to the document's news
-// counts; the Level1 greeting ("S,IP,") hands the store its connection,
-// turns live headlines on, watches every symbol and places the command
-// line's symbols once; time lines go to the level 2 store when one is given.
-// The frame owns one router and feeds it every line.
+// The watchlist's own lines from the connection manager, without the
+// window. The framework's line step feeds the level 1 and level 2 stores
+// and calls the frame's hook of each line; the frame hands this class what
+// is the watchlist's own: live headlines and story-count replies go to the
+// document's news counts, "n,SYM" marks the symbol's rows invalid, and the
+// Level1 greeting ("S,IP,") turns live headlines on, watches every symbol
+// and places the command line's symbols once. The frame owns one.
 #pragma once
 
 #include <string>
@@ -12,11 +12,6 @@
 
 #include "client_framework/marketdata/ClientConnection.h"
 #include "watchlist/engine/ZuvuMap.h"
-
-namespace tw::marketdata {
-class CL1DataStore;
-class CL2DataStore;
-} // namespace tw::marketdata
 
 namespace tw::watchlist {
 
@@ -26,24 +21,22 @@ class CWatchlistDoc;
 
 class CWatchlistLineRouter {
 public:
-    CWatchlistLineRouter(CL1DataStore& store, CWatchlistDoc& doc) : m_store(store), m_doc(doc) {}
+    explicit CWatchlistLineRouter(CWatchlistDoc& doc) : m_doc(doc) {}
 
     void SetConnections(IClientConnection* level1, IClientConnection* lookup);
-    // The level 2 store that follows the time lines (null: none).
-    void SetLevel2Store(CL2DataStore* level2) { m_level2 = level2; }
     // The "-symbol" text, placed at the first greeting (then forgotten).
     void SetCommandLineSymbols(std::string symbols) { m_commandLineSymbols = std::move(symbols); }
 
-    // One line, with or without its line end. Level1Line returns the number
-    // of command-line symbols placed by a greeting (the window grows its grid
-    // to that number + 3 rows), else 0.
-    int OnLevel1Line(std::string_view line);
+    // One line, with or without its line end. OnSystemLine returns the
+    // number of command-line symbols placed by a greeting (the window grows
+    // its grid to that number + 3 rows), else 0.
+    int OnSystemLine(std::string_view line);
+    void OnHeadline(std::string_view line);
+    void OnNotFound(std::string_view line);
     void OnLookupLine(std::string_view line);
 
 private:
-    CL1DataStore& m_store;
     CWatchlistDoc& m_doc;
-    CL2DataStore* m_level2 = nullptr;
     IClientConnection* m_level1 = nullptr;
     IClientConnection* m_lookup = nullptr;
     std::string m_commandLineSymbols;

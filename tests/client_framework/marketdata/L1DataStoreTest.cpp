@@ -108,6 +108,7 @@ TEST_F(L1DataStoreTest, UpdateForcesVolumeCodeAndNamesMarketCenters)
 
 TEST_F(L1DataStoreTest, ChangeSignDecidesChangeAndPercentCodes)
 {
+    store.Watch("ABC", 1);
     store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kChange, "-0.5"}, {kPercentChange, "0.01"}}));
     EXPECT_EQ(Quote("ABC").Change.code, kLower);
     EXPECT_EQ(Quote("ABC").PercentChange.code, kLower);
@@ -118,6 +119,7 @@ TEST_F(L1DataStoreTest, ChangeSignDecidesChangeAndPercentCodes)
 
 TEST_F(L1DataStoreTest, SummaryMarksNothingUpOrDown)
 {
+    store.Watch("ABC", 1);
     store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kBid, "10"}, {kHigh, "11"}, {kTick, "173"},
                                     {kChange, "0.5"}, {kMessageContents, "C"}}));
     store.OnSummary(QuoteLine('P', {{kSymbol, "ABC"}, {kBid, "9"}, {kHigh, "12"}, {kTick, "175"},
@@ -143,8 +145,31 @@ TEST_F(L1DataStoreTest, FundamentalLineCreatesAndFillsTheRecord)
     EXPECT_TRUE(record->FundamentalsReceived());
     EXPECT_EQ(record->GetFundamentals().ExchangeID.value, 90);
     EXPECT_EQ(poster.notices, (std::vector<Notice>{{4, 1, SymbolHash("ABC")}}));
-    store.OnFundamental("F,XYZ,1,"); // no record yet: one is made, no watch line
-    EXPECT_NE(store.FindSymbol("XYZ"), nullptr);
+}
+
+TEST_F(L1DataStoreTest, LinesForSymbolsNoWindowWatchesAreDropped)
+{
+    store.Watch("ABC", 4);
+    poster.notices.clear();
+    // A flood of fundamentals, quotes and regionals of unwatched symbols
+    // makes no record and posts nothing; the watched symbol still updates.
+    for (int i = 0; i < 2000; ++i) {
+        const std::string symbol = "U" + std::to_string(i);
+        store.OnFundamental("F," + symbol + ",1,");
+        store.OnUpdate(QuoteLine('Q', {{kSymbol, symbol}, {kBid, "1"}}));
+        store.OnRegional("R," + symbol + ",1,2,3,4,5,6,7,8,9,7,");
+    }
+    EXPECT_EQ(store.GetCount(), 1u);
+    EXPECT_EQ(store.FindSymbol("U7"), nullptr);
+    EXPECT_TRUE(poster.notices.empty());
+    EXPECT_EQ(store.GetDroppedLineCount(), 6000u);
+    store.OnFundamental("F,ABC,5A,");
+    EXPECT_TRUE(store.FindSymbol("ABC")->FundamentalsReceived());
+    EXPECT_EQ(store.GetDecodedLineCount(), 1u);
+    // Once the last window goes, the symbol's late lines are dropped too.
+    store.Unwatch("ABC", 4);
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kBid, "2"}}));
+    EXPECT_EQ(store.GetCount(), 0u);
 }
 
 TEST_F(L1DataStoreTest, RegionalRowsWatchAndMerge)
@@ -187,6 +212,7 @@ TEST_F(L1DataStoreTest, RegionalRowsWatchAndMerge)
 
 TEST_F(L1DataStoreTest, RegionalRowSymbolsFromAvailableRegions)
 {
+    store.Watch("ABC", 1);
     store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kAvailableRegions, "7-11"}}));
     std::vector<std::string> rows;
     EXPECT_TRUE(store.GetRegionalRows("ABC", rows));
@@ -198,6 +224,7 @@ TEST_F(L1DataStoreTest, RegionalRowSymbolsFromAvailableRegions)
 TEST_F(L1DataStoreTest, TradesKeptNewestFirstUpToTheDepth)
 {
     store.SetTimeAndSalesDepth(3);
+    store.Watch("ABC", 1);
     for (int i = 1; i <= 5; ++i) {
         store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kMessageContents, "Cb"}, {kExtendedTrade, std::to_string(i)},
                                         {kExtendedTradeTime, "09:30:05.123456789012"}}));
