@@ -221,6 +221,9 @@ void COptionChainsFormView::ApplySecurityTypeLayout()
 {
     m_engine->ApplySecurityTypeRules();
     m_pane->setVisible(Settings().GetInt("DisplayLevelOne") != 0);
+    // The rules may have switched the grids (futures: the calls grid alone),
+    // so the view is laid out for them at once.
+    RelayOut();
     ShowHeaders();
 }
 
