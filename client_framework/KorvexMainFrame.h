@@ -106,6 +106,9 @@ public:
 
     // --- the feed ---
     const FeedStats& GetFeedStats() const { return m_feedStats; }
+    // Until the next "S,STATS" line every watch waits in the queue (after an
+    // unwatch of everything, the counts it holds are out of date).
+    void InvalidateFeedStats() { m_feedStats.valid = false; }
     void OnSystemLine(std::string_view line);
 
     // --- shared market data ---
@@ -131,6 +134,8 @@ public:
     void OnFundamentalLine(std::string_view line);
     void OnTimeLine(std::string_view line);
     const std::deque<std::string>& PendingWatches() const { return m_pendingWatches; }
+    // Drops every queued watch (a new set of symbols replaces them).
+    void ClearPendingWatches() { m_pendingWatches.clear(); }
     const std::vector<std::string>& InFlightWatches() const { return m_inFlightWatches; }
 
     // Registers a colour setting and stores the nearest colour the screen

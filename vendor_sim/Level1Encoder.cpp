@@ -114,8 +114,11 @@ std::string CLevel1Encoder::Fundamental(const sSimSymbol& s, const sFundamentals
         add('O', FeedValues::Decimal(s.strike, 2));
         add('L', std::to_string(s.expiration));
         add('M', s.root);
-        add('v', "100");
-        add('w', "N");
+        add('v', std::to_string(s.premiumMultiplier));
+        add('w', s.nonStandard ? "Y" : "N");
+        if (s.nonStandard) {
+            add('e', "2");
+        }
         add('x', "100");
     }
     add('5', Decimal2(f.volatility));

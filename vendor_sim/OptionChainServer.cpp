@@ -93,6 +93,9 @@ std::string COptionChainServer::Answer(const std::string& request) const
     const double low = std::atof(Field(f, 5).c_str());
     const double high = std::atof(Field(f, 6).c_str());
     std::string years = Field(f, 7);
+    // "2" leaves the adjusted (non-standard) contracts out; twconnect sends
+    // nothing there when they are asked for.
+    const bool nonStandard = Field(f, 8) != "2";
     const int nearMonths = std::atoi(Field(f, 9).c_str());
     std::string sides = Field(f, 10);
     const int filterKind = std::atoi(Field(f, 11).c_str());
@@ -123,7 +126,8 @@ std::string COptionChainServer::Answer(const std::string& request) const
             }
         }
         for (const auto& s : universe_.Symbols()) {
-            if (s.kind != eSecurityKind::Option || s.root != symbol || kept.count(s.expiration / 100) == 0) {
+            if (s.kind != eSecurityKind::Option || s.root != symbol || kept.count(s.expiration / 100) == 0 ||
+                (s.nonStandard && !nonStandard)) {
                 continue;
             }
             const int month = (s.expiration / 100) % 100;

@@ -292,38 +292,58 @@ void CSymbolUniverse::BuildOptions(int64_t sessionDay)
             rootSymbols.push_back(*u);
         }
     }
+    // One contract of a root; an adjusted one carries "1" after the root in
+    // its symbol, its own multiplier and trades less.
+    auto addOption = [&](const sSimSymbol& u, int64_t exp, double strike, char right, bool adjusted) {
+        const int date = DateNumber(exp);
+        sSimSymbol s;
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%s%s%06d%c%d", u.symbol.c_str(), adjusted ? "1" : "", date % 1000000, right,
+                      static_cast<int>(strike));
+        s.symbol = buf;
+        s.kind = eSecurityKind::Option;
+        s.root = u.symbol;
+        s.expiration = date;
+        s.strike = strike;
+        s.right = right;
+        s.nonStandard = adjusted;
+        s.premiumMultiplier = adjusted ? 50 : 100;
+        std::snprintf(buf, sizeof buf, "%s %d %s %d%s", u.symbol.c_str(), date, right == 'C' ? "Call" : "Put",
+                      static_cast<int>(strike), adjusted ? " Adjusted" : "");
+        s.name = buf;
+        double intrinsic = right == 'C' ? u.basePrice - strike : strike - u.basePrice;
+        double days = static_cast<double>(exp - sessionDay);
+        s.basePrice = TickRound(std::max(intrinsic, 0.0) + u.basePrice * 0.02 * std::sqrt(days / 7.0) + 0.05, 2);
+        s.listedMarket = 4;
+        s.activity = adjusted ? 1.0 + u.activity / 40.0 : 1.5 + u.activity / 20.0;
+        s.volatility = 0.08;
+        Add(std::move(s));
+    };
+    auto strikeStep = [](const sSimSymbol& u) { return u.basePrice < 25 ? 1.0 : (u.basePrice < 200 ? 5.0 : 10.0); };
     for (const auto& u : rootSymbols) {
-        double step = u.basePrice < 25 ? 1.0 : (u.basePrice < 200 ? 5.0 : 10.0);
-        double atm = std::round(u.basePrice / step) * step;
+        const double step = strikeStep(u);
+        const double atm = std::round(u.basePrice / step) * step;
         for (int64_t exp : expiries) {
-            int date = DateNumber(exp);
             for (int k = -2; k <= 2; ++k) {
-                double strike = atm + k * step;
+                const double strike = atm + k * step;
                 if (strike <= 0) {
                     continue;
                 }
                 for (char right : {'C', 'P'}) {
-                    sSimSymbol s;
-                    char buf[64];
-                    std::snprintf(buf, sizeof buf, "%s%06d%c%d", u.symbol.c_str(), date % 1000000, right,
-                                  static_cast<int>(strike));
-                    s.symbol = buf;
-                    s.kind = eSecurityKind::Option;
-                    s.root = u.symbol;
-                    s.expiration = date;
-                    s.strike = strike;
-                    s.right = right;
-                    std::snprintf(buf, sizeof buf, "%s %d %s %d", u.symbol.c_str(), date, right == 'C' ? "Call" : "Put",
-                                  static_cast<int>(strike));
-                    s.name = buf;
-                    double intrinsic = right == 'C' ? u.basePrice - strike : strike - u.basePrice;
-                    double days = static_cast<double>(exp - sessionDay);
-                    s.basePrice = TickRound(std::max(intrinsic, 0.0) + u.basePrice * 0.02 * std::sqrt(days / 7.0) + 0.05, 2);
-                    s.listedMarket = 4;
-                    s.activity = 1.5 + u.activity / 20.0;
-                    s.volatility = 0.08;
-                    Add(std::move(s));
+                    addOption(u, exp, strike, right, false);
                 }
+            }
+        }
+    }
+    // A few adjusted contracts per root, after all standard ones so that the
+    // standard symbols keep their places: the nearest expiration, the
+    // strikes at and above the money.
+    for (const auto& u : rootSymbols) {
+        const double step = strikeStep(u);
+        const double atm = std::round(u.basePrice / step) * step;
+        for (int k = 0; k <= 1; ++k) {
+            for (char right : {'C', 'P'}) {
+                addOption(u, expiries[0], atm + k * step, right, true);
             }
         }
     }

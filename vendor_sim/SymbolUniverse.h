@@ -45,6 +45,10 @@ struct sSimSymbol {
     int expiration = 0; // YYYYMMDD
     double strike = 0.0;
     char right = 0; // 'C' or 'P'
+    // An adjusted contract (after a split or merger): its own premium
+    // multiplier and a multiple deliverable; sent in a chain only on request.
+    bool nonStandard = false;
+    int premiumMultiplier = 100;
     size_t index = 0; // position in the universe
 };
 

@@ -12,6 +12,35 @@ namespace tw {
 CKorvexGridCtrl::CKorvexGridCtrl() = default;
 CKorvexGridCtrl::~CKorvexGridCtrl() = default;
 
+void CKorvexGridCtrl::ShowRow(int row)
+{
+    if (row >= 0 && row < GetRowCount()) {
+        SetRowResize(false);
+        SetRowHeight(row, GetDefaultCell(false, false)->GetHeight());
+        ResetScrollBars();
+    }
+}
+
+void CKorvexGridCtrl::HideRow(int row)
+{
+    if (row >= 0 && row < GetRowCount()) {
+        SetRowResize(true);
+        SetRowHeight(row, 0);
+        ResetScrollBars();
+    }
+}
+
+int CKorvexGridCtrl::FindColumnByHeader(const std::string& text) const
+{
+    int found = -1;
+    for (int col = 0; col < GetColumnCount(); ++col) {
+        if ((GetRowCount() > 0 ? GetItemText(0, col) : std::string()) == text) {
+            found = col;
+        }
+    }
+    return found;
+}
+
 void CKorvexGridCtrl::AutoSizeVisibleColumns()
 {
     const CCellRange range = GetVisibleNonFixedCellRange();

@@ -29,6 +29,14 @@ public:
     // already. The column argument is not used: the master is column 1.
     bool SpanCells(int row, int col, int spanCount);
 
+    // A row inside the grid gets the default cell's height (shown) or 0
+    // (hidden), with the scroll bars recomputed; hiding lets the user make
+    // rows zero high, showing takes that back. Other rows are ignored.
+    void ShowRow(int row);
+    void HideRow(int row);
+    // The last column whose heading (row 0) is exactly text; -1 when none.
+    int FindColumnByHeader(const std::string& text) const;
+
 protected:
     void OnBeginPrintingSetup(QPainter& dc, CPrintInfo& info) override;
 };

@@ -122,6 +122,18 @@ TEST_F(LookupServersTest, OptionChainsFromTheUniverse)
     EXPECT_EQ(server.Answer("f,user,6.2.4.2,ZW,HK,,,4,2,,,"), "ZWH4,ZWK4,\r\n");
     EXPECT_EQ(server.Answer("fs,user,6.2.4.2,ZW,HK,,,4,2,,,"), "ZWH4-ZWK4,\r\n");
     EXPECT_EQ(server.Answer("o,user,6.2.4.2,bad|sym,,,,,2,,,"), ":,\r\n");
+
+    // Adjusted contracts ("KRNX1...") only when the non-standard field does
+    // not leave them out; their fundamentals say so.
+    EXPECT_EQ(both.find("KRNX1"), std::string::npos);
+    const std::string all = server.Answer("o,user,6.2.4.2,KRNX,,,,,,,,");
+    const size_t adjusted = all.find("KRNX1");
+    ASSERT_NE(adjusted, std::string::npos) << all;
+    const std::string symbol = all.substr(adjusted, all.find(',', adjusted) - adjusted);
+    const sSimSymbol* option = universe.Find(symbol);
+    ASSERT_NE(option, nullptr) << symbol;
+    EXPECT_TRUE(option->nonStandard);
+    EXPECT_NE(option->premiumMultiplier, 100);
 }
 
 TEST_F(LookupServersTest, NewsDocumentsInBlocks)

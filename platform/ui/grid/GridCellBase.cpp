@@ -133,7 +133,8 @@ bool CGridCellBase::DrawCellBody(QPainter& dc, int row, int col, QRect rect, boo
     if (eraseBackground) {
         dc.fillRect(rect, ToQColor(back));
     }
-    if (!printing && !IsFixed() && focused) {
+    // In list mode whole rows are the selection: no frame marks one cell.
+    if (!printing && !IsFixed() && focused && !grid->GetListMode()) {
         dc.setPen(ToQColor(selected ? kHighlightText : RGB(0, 0, 0)));
         dc.drawRect(rect.adjusted(0, 0, -1, -1));
     }

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <set>
 #include <numeric>
 
 namespace tw {
@@ -1113,6 +1114,7 @@ void CGridCtrl::SetSelectedRange(const CCellRange& range, bool forceRepaint, boo
         wanted.maxCol = std::min(wanted.maxCol, GetColumnCount() - 1);
     }
     m_selection = selectCells && wanted.IsValid() ? wanted : CCellRange();
+    m_pickedRows.clear();
     if (forceRepaint && m_redraw) {
         viewport()->repaint();
     } else {
@@ -1123,12 +1125,14 @@ void CGridCtrl::SetSelectedRange(const CCellRange& range, bool forceRepaint, boo
 void CGridCtrl::ResetSelectedRange()
 {
     m_selection = CCellRange();
+    m_pickedRows.clear();
     Invalidate();
 }
 
 bool CGridCtrl::IsCellSelected(int row, int col) const
 {
-    return row >= m_fixedRows && col >= m_fixedCols && m_selection.InRange(row, col);
+    return row >= m_fixedRows && col >= m_fixedCols && m_selection.InRange(row, col) &&
+           (m_pickedRows.empty() || m_pickedRows.count(row) != 0);
 }
 
 int CGridCtrl::GetSelectedCount() const
@@ -1136,7 +1140,8 @@ int CGridCtrl::GetSelectedCount() const
     if (!m_selection.IsValid()) {
         return 0;
     }
-    const int rows = m_selection.maxRow - std::max(m_selection.minRow, m_fixedRows) + 1;
+    const int rows = m_pickedRows.empty() ? m_selection.maxRow - std::max(m_selection.minRow, m_fixedRows) + 1
+                                          : static_cast<int>(m_pickedRows.size());
     const int cols = m_selection.maxCol - std::max(m_selection.minCol, m_fixedCols) + 1;
     return std::max(rows, 0) * std::max(cols, 0);
 }
@@ -1174,7 +1179,28 @@ void CGridCtrl::MoveFocus(int row, int col, bool extend)
 void CGridCtrl::SelectForMouse(const CCellID& cell, Qt::KeyboardModifiers modifiers)
 {
     const bool extend = (modifiers & Qt::ShiftModifier) != 0;
-    MoveFocus(cell.row, cell.col, extend);
+    if (!m_listMode || extend || (modifiers & Qt::ControlModifier) == 0 || cell.row < m_fixedRows) {
+        MoveFocus(cell.row, cell.col, extend);
+        return;
+    }
+    // Ctrl+click in list mode adds the row to the selection or takes it out.
+    std::set<int> picked = std::move(m_pickedRows);
+    if (picked.empty() && m_selection.IsValid()) {
+        for (int r = std::max(m_selection.minRow, m_fixedRows); r <= m_selection.maxRow; ++r) {
+            picked.insert(r);
+        }
+    }
+    if (picked.erase(cell.row) == 0) {
+        picked.insert(cell.row);
+    }
+    SetFocusCell(cell.row, cell.col);
+    m_selectionAnchor = m_focus;
+    if (picked.empty()) {
+        ResetSelectedRange();
+        return;
+    }
+    SetSelectedRange(CCellRange(*picked.begin(), m_fixedCols, *picked.rbegin(), GetColumnCount() - 1));
+    m_pickedRows = std::move(picked);
 }
 
 std::string CGridCtrl::SelectionText() const
@@ -1303,6 +1329,30 @@ bool CGridCtrl::SortItems(int col, bool ascending)
     Invalidate();
     return true;
 }
+
+bool CGridCtrl::SwapRows(int row1, int row2)
+{
+    if (m_virtual || row1 < 0 || row2 < 0 || row1 >= GetRowCount() || row2 >= GetRowCount()) {
+        return false;
+    }
+    if (row1 == row2) {
+        return true;
+    }
+    std::swap(m_rows[static_cast<size_t>(row1)], m_rows[static_cast<size_t>(row2)]);
+    std::swap(m_rowHeights[static_cast<size_t>(row1)], m_rowHeights[static_cast<size_t>(row2)]);
+    for (int row : {row1, row2}) {
+        for (auto& cell : m_rows[static_cast<size_t>(row)].cells) {
+            if (auto* span = dynamic_cast<CGridCellSpan*>(cell.get()); span != nullptr && span->IsCovered()) {
+                span->masterRow = row;
+            }
+        }
+    }
+    UpdateScrollRanges();
+    Invalidate();
+    return true;
+}
+
+int CGridCtrl::GetResizeCaptureRange() const { return kResizeCapture; }
 
 // ---- painting ----
 

@@ -36,6 +36,7 @@
 #include <QAbstractScrollArea>
 
 #include <functional>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -192,6 +193,12 @@ public:
     bool IsEditing() const { return m_edit != nullptr; }
     CInPlaceEdit* GetEditWnd() const { return m_edit; }
     int GetMouseMode() const { return m_mouseMode; }
+    // How near a column's edge (pixels) the mouse sizes the column.
+    int GetResizeCaptureRange() const;
+    // Whether the user may make rows zero high; no row sizing by mouse
+    // exists, so this is only kept for the grids that switch it.
+    void SetRowResize(bool allowHide) { m_allowRowHide = allowHide; }
+    bool GetRowResize() const { return m_allowRowHide; }
     bool IsResizingColumn() const { return m_mouseMode == MOUSE_SIZING_COL; }
     void EditCell(int row, int col, char32_t firstChar = 0);
     void EndEditing();
@@ -203,6 +210,9 @@ public:
     void SetSortAscending(bool ascending) { m_sortAscending = ascending; }
     void SetCompareFunction(CompareFunction compare) { m_compare = std::move(compare); }
     bool SortItems(int col, bool ascending);
+    // Exchanges two stored rows whole (cells and heights); false for a row
+    // outside the grid or in virtual mode.
+    bool SwapRows(int row1, int row2);
 
     // Printing.
     void EnablePrintWYSIWYG(bool wysiwyg) { m_printWysiwyg = wysiwyg; }
@@ -317,6 +327,10 @@ private:
     bool m_editable = false;
     bool m_headerSort = false;
     bool m_listMode = false;
+    bool m_allowRowHide = false;
+    // Rows picked one by one with Ctrl+click in list mode; the selection is
+    // then their bounding range, and only they count as selected.
+    std::set<int> m_pickedRows;
     bool m_redraw = true;
     int m_fixedRows = 0;
     int m_fixedCols = 0;

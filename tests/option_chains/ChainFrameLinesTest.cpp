@@ -1,0 +1,216 @@
+// The option chains frame in this process, against loopback peers that play
+// twconnect's Admin, Lookup and Level1 ports: twconnect's start, the lines
+// each connection gets, a chain request from the command line, the reply
+// into rows and watches, rows filled from recorded level 1 lines, another
+// symbol's unwatch, and the grids' mouse and keyboard handling.
+#include "client_framework/KorvexWinAppEx.h"
+#include "client_framework/ProgramConstants.h"
+#include "client_framework/SettingsStore.h"
+#include "client_framework/ui/KorvexFrameWnd.h"
+#include "option_chains/OptionChainsFormView.h"
+#include "option_chains/OptionChainsMainFrame.h"
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/UiMessageBox.h"
+#include "tests/option_chains/ChainTestSupport.h"
+#include "tests/support/LoopbackPeer.h"
+#include "tests/support/Screenshots.h"
+#include "tests/support/Startup.h"
+#include "tests/support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace tw;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using twtest::FLine;
+using twtest::QLine;
+
+std::string StatsLine(int watched)
+{
+    return fmt::format("S,STATS,127.0.0.1,5009,500,{},1,0,0,0,Dec 14 9:30AM,Dec 14 10:05AM,Connected,6.2.4.2,demo,"
+                       "0,0,0,0,0,0,\r\n",
+                       watched);
+}
+
+size_t CountOccurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ChainFrameLines : public ::testing::Test {
+protected:
+    ChainFrameLines() : ui(CUiApplication::Mode::Offscreen), app(*FindProgramConstants("TWOptionChains.exe"))
+    {
+        SettingsStore::Instance().Reset();
+        const fs::path install = fs::path(twtest::Home()) / "install";
+        fs::create_directories(install);
+        // A twconnect that only writes down how it was started.
+        const fs::path fake = install / "twconnect";
+        std::ofstream(fake) << "#!/bin/sh\necho \"$@\" > \"" << twtest::Home() << "/twconnect-args.txt\"\n";
+        fs::permissions(fake, fs::perms::owner_all);
+        app.SetInstallFolder(install.string());
+        SetMessageBoxRecordFile(twtest::Home() + "/boxes.txt");
+        twtest::SetStartup("AdminPort", std::to_string(admin.Port()));
+        twtest::SetStartup("LookupPort", std::to_string(lookup.Port()));
+        twtest::SetStartup("Level1Port", std::to_string(level1.Port()));
+    }
+    ~ChainFrameLines() override
+    {
+        window.reset();
+        frame.reset();
+        SetMessageBoxRecordFile({});
+        SettingsStore::Instance().Reset();
+    }
+
+    template <typename Pred>
+    bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 10s)
+    {
+        return twtest::RunUntil([&] { ui.PumpFor(loop, 10ms); }, pred, limit);
+    }
+    void ReadUntil(twtest::LoopbackPeer& peer, std::string& got, const std::string& text)
+    {
+        PumpUntil([&] {
+            got += peer.ReadAvailable();
+            return got.find(text) != std::string::npos;
+        });
+    }
+    bool Accept(twtest::LoopbackPeer& peer)
+    {
+        bool accepted = false;
+        PumpUntil([&] { return accepted = peer.Accept(0ms); });
+        return accepted;
+    }
+    // The frame up, its three connections taken and greeted.
+    void Start(std::vector<std::string> commandLine = {})
+    {
+        frame = std::make_unique<COptionChainsMainFrame>(&app);
+        window = std::make_unique<CKorvexFrameWnd>(*frame);
+        window->resize(1200, 700);
+        ASSERT_EQ(window->Create(), 0);
+        window->show();
+        app.CommandLine().ParseCommandLine(commandLine);
+        ASSERT_TRUE(Accept(admin));
+        admin.Write(StatsLine(0));
+        ASSERT_TRUE(Accept(lookup));
+        ASSERT_TRUE(Accept(level1));
+        ReadUntil(level1, onLevel1, "Message Contents\n");
+        ReadUntil(lookup, onLookup, "TWOptionChains\n");
+    }
+    COptionChainsFormView& View() { return *frame->FormView(); }
+    std::string Cell(CKorvexGridCtrl& grid, int row, ChainColumn column)
+    {
+        return grid.GetItemText(row, View().Engine().Columns()[column]);
+    }
+
+    CUiApplication ui;
+    CEventLoop loop;
+    CKorvexWinAppEx app;
+    twtest::LoopbackPeer admin;
+    twtest::LoopbackPeer lookup;
+    twtest::LoopbackPeer level1;
+    std::unique_ptr<COptionChainsMainFrame> frame;
+    std::unique_ptr<CKorvexFrameWnd> window;
+    std::string onLevel1, onLookup;
+};
+
+TEST_F(ChainFrameLines, CommandLineChainThenRowsFromLevel1AndAnotherSymbol)
+{
+    Start({"-symbol", "KRNX"});
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(twtest::Home() + "/twconnect-args.txt"); }));
+    EXPECT_EQ(ReadFile(twtest::Home() + "/twconnect-args.txt"), "-product TIDEWELL_CHAINS -version 1.9.5.0\n");
+    const std::string hello = "S,SET PROTOCOL,6.2\nS,SET CLIENT NAME,TWOptionChains\n";
+    EXPECT_EQ(onLevel1, hello +
+                            "S,SELECT UPDATE FIELDS,Symbol,Exchange ID,Last,Change,Total Volume,Last Size,High,Low,"
+                            "Bid,Ask,Bid Size,Ask Size,Last Time,Open Interest,Open,Close,Settle,Last Date,"
+                            "Fraction Display Code,Decimal Precision,Days to Expiration,Previous Day Volume,Tick,"
+                            "Message Contents\n");
+    EXPECT_EQ(onLookup, hello);
+    EXPECT_EQ(window->GetPaneText(ID_STATUS_PANE), "Tidewell Status: Connected");
+
+    // The greeting loads the command line's symbol once.
+    level1.Write("S,IP,127.0.0.1\r\n");
+    ReadUntil(lookup, onLookup, "LookupChains");
+    EXPECT_EQ(onLookup, hello + "CEO,KRNX,pc,,2,2,5.000000,5.000000,LookupChains,0\r\n");
+    admin.Write(StatsLine(0));
+    lookup.Write("LookupChains,LC,KRNX1C100,KRNX1C105,:,KRNX1P100,KRNX1P105,\r\nLookupChains,!ENDMSG!,\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return View().PutsGrid().GetRowCount() == 3; }));
+    EXPECT_EQ(window->GetPaneText(ID_STATUS_PANE), "2 Calls | 2 Puts ");
+    EXPECT_EQ(window->GetPaneText(ID_GREEKS_PARAMETERS_PANE),
+              "Greek Calculation Parameters:  Volatility: 0.0000 Interest Rate: 5.0000 Amer. Style");
+    EXPECT_EQ(window->GetTitle(), "Tidewell Option Chains - KRNX");
+    ReadUntil(level1, onLevel1, "wKRNX1P105\n");
+    for (const char* watch : {"wKRNX\n", "wKRNX1C100\n", "wKRNX1C105\n", "wKRNX1P100\n", "wKRNX1P105\n"}) {
+        EXPECT_NE(onLevel1.find(watch), std::string::npos) << watch;
+    }
+    level1.Write("S,IP,127.0.0.1\r\n"); // a reconnection's greeting loads nothing again
+    admin.Write(StatsLine(5));
+
+    // Fundamentals, then updates fill the rows; the sort timer orders them.
+    level1.Write(FLine("KRNX1C105", {{43, "12/20/2024"}, {44, "105.00"}, {47, "100"}, {48, "0"}}) + "\r\n");
+    level1.Write(FLine("KRNX1C100", {{43, "12/20/2024"}, {44, "100.00"}, {47, "100"}, {48, "0"}}) + "\r\n");
+    level1.Write(QLine("KRNX1C105", {{3, "1.25"}, {5, "40"}, {9, "1.2"}, {10, "1.3"}}) + "\r\n");
+    CCallsGrid& calls = View().CallsGrid();
+    ASSERT_TRUE(PumpUntil([&] {
+        return Cell(calls, 2, ChainColumn::Last) == "1.25" &&
+               View().Engine().SortTimerState() == COptionChainsEngine::kSortIdle;
+    }));
+    EXPECT_EQ(Cell(calls, 1, ChainColumn::Symbol), "KRNX1C100");
+    EXPECT_EQ(Cell(calls, 2, ChainColumn::Last), "1.25");
+    EXPECT_EQ(Cell(calls, 2, ChainColumn::Strike), "105.00");
+    EXPECT_FALSE(View().SortTimerActive());
+
+    // Another symbol unwatches everything once.
+    SettingsStore::Instance().SetString("CurrentSymbol", "VTRA");
+    frame->LoadCurrentSymbol();
+    ReadUntil(lookup, onLookup, "CEO,VTRA");
+    // The unwatch makes the counts old: the new watches wait for the next
+    // statistics and go out on a time line.
+    admin.Write(StatsLine(0));
+    level1.Write("T,20241213 10:05:00\r\n");
+    ReadUntil(level1, onLevel1, "wVTRA\n");
+    EXPECT_NE(onLevel1.find("wVTRA\n"), std::string::npos);
+    EXPECT_EQ(CountOccurrences(onLevel1, "S,UNWATCH ALL\n"), 1u);
+    EXPECT_EQ(calls.GetRowCount(), 1);
+    EXPECT_EQ(frame->GetLaunchArguments("TWCharts.exe"), "-symbol VTRA");
+    EXPECT_EQ(frame->GetLaunchArguments("TWOptionChains.exe"), "");
+    EXPECT_EQ(frame->GetWorkspaceCommandLine(), "-symbol VTRA");
+
+    // Futures: one grid without headings or level 1 pane, the cycling off.
+    window->OnCommand(ID_FUTURES);
+    ReadUntil(lookup, onLookup, "CFU,VTRA");
+    EXPECT_TRUE(onLookup.ends_with("CFU,VTRA,,0,2,LookupChains\r\n")) << onLookup;
+    ui.PumpFor(loop, 50ms);
+    EXPECT_FALSE(View().LevelOnePane().isVisible());
+    EXPECT_FALSE(View().CallsLabel().isVisible());
+    EXPECT_EQ(View().PutsGrid().width(), 0);
+    EXPECT_EQ(View().CallsGrid().width(), View().width());
+    EXPECT_FALSE(frame->Available(CMainFrame::kCycling));
+    EXPECT_TRUE(frame->IsSecurityType(CMainFrame::kFutures));
+    lookup.Write("LookupChains,LC,VTRAH7,VTRAM7,VTRAU7,\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return View().CallsGrid().GetRowCount() == 4; }));
+    EXPECT_EQ(Cell(View().CallsGrid(), 3, ChainColumn::Symbol), "VTRAU7");
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+// Shared pieces of the option chains tests: the program's settings
+// registered fresh, a host that records what the engine asks of frame and
+// window, and level 1 lines built field by field.
+#pragma once
+
+#include "client_framework/SettingsStore.h"
+#include "option_chains/ChainGrid.h"
+#include "option_chains/ChainSettings.h"
+#include "option_chains/OptionChainsEngine.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace twtest {
+
+inline void RegisterChainSettingsFresh()
+{
+    tw::SettingsStore& s = tw::SettingsStore::Instance();
+    s.Reset();
+    tw::RegisterChainSettings(s, [&](const std::string& key, uint32_t colour) { s.RegisterColor(key, colour); });
+    s.Seal();
+}
+
+class RecordingChainHost : public tw::IChainViewHost {
+public:
+    void WatchSymbol(const std::string& symbol) override
+    {
+        watches.push_back(symbol);
+        pending.push_back(symbol);
+    }
+    bool SendLookupLine(const std::string& line) override
+    {
+        lookup.push_back(line);
+        return true;
+    }
+    bool SendLevel1Line(const std::string& line) override
+    {
+        level1.push_back(line);
+        return true;
+    }
+    bool HasLevel1Connection() const override { return true; }
+    bool FeedStatsValid() const override { return statsValid; }
+    int WatchedAndInFlight() const override { return watched; }
+    void InvalidateFeedStats() override { statsValid = false; }
+    void ClearPendingWatches() override { pending.clear(); }
+    void SetStatusText(const std::string& text, uint32_t paneId) override { status[paneId] = text; }
+    void SetTitleSuffix(const std::string& text) override { title = text; }
+    void StartSortTimer() override { ++sortTimerStarts; }
+    void KillSortTimer() override { ++sortTimerKills; }
+
+    std::vector<std::string> watches, pending, lookup, level1;
+    std::map<uint32_t, std::string> status;
+    std::string title;
+    bool statsValid = true;
+    int watched = 0;
+    int sortTimerStarts = 0;
+    int sortTimerKills = 0;
+};
+
+// A line of `count` comma fields, field 0 the letter and field 1 the symbol,
+// the given fields set, the rest empty.
+inline std::string Level1Line(char letter, const std::string& symbol, const std::map<size_t, std::string>& values,
+                              size_t count)
+{
+    std::vector<std::string> fields(count);
+    fields[0] = std::string(1, letter);
+    fields[1] = symbol;
+    for (const auto& [index, value] : values) {
+        if (index < count) {
+            fields[index] = value;
+        }
+    }
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        line += (i > 0 ? "," : "") + fields[i];
+    }
+    return line + ",";
+}
+
+// Update lines carry the 24 selected fields; fundamental lines 58 and more.
+inline std::string QLine(const std::string& symbol, const std::map<size_t, std::string>& values, size_t count = 25)
+{
+    return Level1Line('Q', symbol, values, count);
+}
+inline std::string PLine(const std::string& symbol, const std::map<size_t, std::string>& values)
+{
+    return Level1Line('P', symbol, values, 25);
+}
+inline std::string FLine(const std::string& symbol, const std::map<size_t, std::string>& values, size_t count = 60)
+{
+    return Level1Line('F', symbol, values, count);
+}
+
+// A chain engine over three in-memory grids, its lists loaded and columns
+// applied as at view start.
+struct ChainFixture {
+    ChainFixture()
+    {
+        engine.LoadViewLists();
+        engine.LoadColumnWidths();
+        engine.ApplyColumnsToGrids();
+    }
+    int Col(tw::ChainColumn column) const { return engine.Columns()[column]; }
+    std::string Cell(tw::IChainGrid& grid, int row, tw::ChainColumn column) const
+    {
+        return grid.GetItemText(row, Col(column));
+    }
+
+    tw::CChainTable calls{1, 0};
+    tw::CChainTable puts{1, 0};
+    tw::CChainTable pane{3, 6};
+    RecordingChainHost host;
+    tw::COptionChainsEngine engine{{calls, puts, pane}, host};
+};
+
+} // namespace twtest
