@@ -10,8 +10,8 @@
 // Counters (the fastest of the iterations): engine_ms, baseline_ms and
 // ratio (engine / baseline). Aim: ratio at most 3.
 #include "watchlist/engine/CellText.h"
-#include "watchlist/engine/FeedNumbers.h"
-#include "watchlist/engine/L1DataStore.h"
+#include "client_framework/marketdata/FeedNumbers.h"
+#include "client_framework/marketdata/L1DataStore.h"
 #include "watchlist/engine/Sort.h"
 #include "watchlist/engine/WatchlistDoc.h"
 
@@ -28,6 +28,7 @@
 namespace {
 
 using namespace tw::watchlist;
+using namespace tw::marketdata;
 
 constexpr int kRows = 5000;
 

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "watchlist/engine/CellText.h"
-#include "watchlist/engine/ClientConnection.h"
-#include "watchlist/engine/ReferenceNames.h"
+#include "client_framework/marketdata/ClientConnection.h"
+#include "client_framework/marketdata/ReferenceNames.h"
 #include "watchlist/engine/WatchlistSettings.h"
 
 namespace tw {
@@ -19,6 +19,8 @@ class CSecurityTypes;
 } // namespace tw
 
 namespace tw::watchlist {
+
+using namespace tw::marketdata;
 
 class CStoreSettings final : public IWatchlistSettings {
 public:

@@ -5,7 +5,7 @@
 #include "client_framework/ProgramConstants.h"
 #include "client_framework/SettingsStore.h"
 #include "common/KorvexRegBase.h"
-#include "watchlist/engine/SymbolHash.h"
+#include "client_framework/marketdata/SymbolHash.h"
 #include "watchlist/engine/WindowPlacement.h"
 
 #include <fmt/format.h>
@@ -25,7 +25,7 @@ constexpr int kSoundFiles = 10;
 CMainFrame::CMainFrame(CKorvexWinAppEx* app)
     : CKorvexMainFrame(app), m_names(m_markets, m_types), m_settings(SettingsStore::Instance()),
       m_level1(*this, kLevel1Connection), m_lookup(*this, kLookupConnection), m_store(*this, m_names),
-      m_level2(*this), m_doc(m_store, reinterpret_cast<watchlist::WindowHandle>(this), m_settings,
+      m_level2(*this), m_doc(m_store, reinterpret_cast<marketdata::WindowHandle>(this), m_settings,
             watchlist::FrameworkPriceFormatter()),
       m_router(m_store, m_doc)
 {
@@ -274,11 +274,11 @@ void CMainFrame::OnAlertReset(const watchlist::sAlertReset& reset)
         return;
     }
     spdlog::info("Watchlist: alert reset: {}", reset.FormatText());
-    m_doc.UpdateSymbolRows(watchlist::SymbolHash(reset.symbol));
+    m_doc.UpdateSymbolRows(marketdata::SymbolHash(reset.symbol));
     m_doc.SetModified(true);
 }
 
-void CMainFrame::PostPaint(watchlist::WindowHandle, int, std::uint32_t hash)
+void CMainFrame::PostPaint(marketdata::WindowHandle, int, std::uint32_t hash)
 {
     // Marking is all the notice does; the drawing waits for the view's tick.
     OnPaintMessage(hash);

@@ -24,8 +24,8 @@
 #include "client_framework/KorvexMainFrame.h"
 #include "client_framework/LookupSystemInfo.h"
 #include "watchlist/FrameworkAdapters.h"
-#include "watchlist/engine/L1DataStore.h"
-#include "watchlist/engine/L2DataStore.h"
+#include "client_framework/marketdata/L1DataStore.h"
+#include "client_framework/marketdata/L2DataStore.h"
 #include "watchlist/engine/WatchlistDoc.h"
 #include "watchlist/engine/WatchlistLineRouter.h"
 
@@ -69,7 +69,7 @@ public:
 void CreateWatchlistUi(CMainFrame& frame);
 
 class CMainFrame : public CKorvexMainFrame,
-                   private watchlist::IPaintPoster,
+                   private marketdata::IPaintPoster,
                    private watchlist::IWatchlistDocView {
 public:
     // The status pane the document's status text goes to ("Status").
@@ -132,8 +132,8 @@ public:
     watchlist::WindowPlacement CurrentPlacement() const;
 
     watchlist::CWatchlistDoc& Document() { return m_doc; }
-    watchlist::CL1DataStore& Store() { return m_store; }
-    watchlist::CL2DataStore& Level2Store() { return m_level2; }
+    marketdata::CL1DataStore& Store() { return m_store; }
+    marketdata::CL2DataStore& Level2Store() { return m_level2; }
     watchlist::IWatchlistSettings& Settings() { return m_settings; }
     IWatchlistUi* Ui() const { return m_ui; }
     void SetUi(IWatchlistUi* ui) { m_ui = ui; }
@@ -141,7 +141,7 @@ public:
     void SetCellSink(watchlist::IWatchlistDocView* sink) { m_cellSink = sink; }
 
 private:
-    void PostPaint(watchlist::WindowHandle window, int kind, std::uint32_t hash) override;
+    void PostPaint(marketdata::WindowHandle window, int kind, std::uint32_t hash) override;
     void OnCellChanged(int row, int column, const std::string& text, int state) override;
     void SetStatusText(int pane, const std::string& text) override;
     void SetTitleSuffix(const std::string& suffix) override;
@@ -152,8 +152,8 @@ private:
     watchlist::CStoreSettings m_settings;
     watchlist::CFrameConnection m_level1;
     watchlist::CFrameConnection m_lookup;
-    watchlist::CL1DataStore m_store;
-    watchlist::CL2DataStore m_level2;
+    marketdata::CL1DataStore m_store;
+    marketdata::CL2DataStore m_level2;
     watchlist::CWatchlistDoc m_doc;
     watchlist::CWatchlistLineRouter m_router;
     watchlist::IWatchlistDocView* m_cellSink = nullptr;

@@ -8,7 +8,7 @@
 #include "watchlist/MainFrame.h"
 #include "watchlist/WatchlistGrid.h"
 #include "watchlist/engine/ColumnCatalogue.h"
-#include "watchlist/engine/FeedNumbers.h"
+#include "client_framework/marketdata/FeedNumbers.h"
 #include "watchlist/engine/Sort.h"
 
 #include <QMenu>

@@ -12,7 +12,7 @@
 #include "watchlist/GridCellOps.h"
 #include "watchlist/MainFrame.h"
 #include "watchlist/WatchlistGrid.h"
-#include "watchlist/engine/SymbolHash.h"
+#include "client_framework/marketdata/SymbolHash.h"
 
 #include <algorithm>
 
@@ -56,7 +56,7 @@ void CWatchlistView::OnEndEditCell(int row, int column, const std::string& previ
         break;
     case K::kSymbol:
         RebuildGrid();
-        doc.UpdateSymbolRows(watchlist::SymbolHash(result.text));
+        doc.UpdateSymbolRows(marketdata::SymbolHash(result.text));
         break;
     }
     if (m_grid->GetRowCount() < doc.GetGridRowCount()) {

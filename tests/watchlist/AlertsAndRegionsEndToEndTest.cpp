@@ -8,10 +8,12 @@
 
 #include "tests/support/ProgramHarness.h"
 #include "tests/watchlist/EngineSockets.h"
-#include "watchlist/engine/FieldDecoder.h"
+#include "client_framework/marketdata/FieldDecoder.h"
 #include "watchlist/engine/WatchlistLineRouter.h"
 
 namespace tw::watchlist::test {
+
+using namespace tw::marketdata;
 namespace {
 
 using namespace std::chrono_literals;

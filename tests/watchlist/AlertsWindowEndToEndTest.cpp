@@ -71,7 +71,7 @@ protected:
         const watchlist::CColumnMap& map = Doc().GetColumnMap();
         return map.ByCatalogue(map.FindColumnByName(name))->displayPosition;
     }
-    const watchlist::CL1SymbolRec* Record(const std::string& symbol) { return frame->Store().FindSymbol(symbol); }
+    const marketdata::CL1SymbolRec* Record(const std::string& symbol) { return frame->Store().FindSymbol(symbol); }
 
     // A simulator trade reached the store and was repainted, and whatever
     // the repaint queued (a notice) has run.
@@ -83,7 +83,7 @@ protected:
             return false;
         }
         const bool drawn = PumpUntil([&] {
-            const watchlist::CL1SymbolRec* record = Record(symbol);
+            const marketdata::CL1SymbolRec* record = Record(symbol);
             return record != nullptr && record->GetQuote().Last.value == price
                    && Doc().GetUpdateMap().GetCount() == 0 && !view->IsRepaintPending();
         });

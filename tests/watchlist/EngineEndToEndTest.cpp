@@ -16,11 +16,13 @@
 #include "tests/support/TwconnectProcess.h"
 #include "tests/support/Startup.h"
 #include "tests/watchlist/EngineSockets.h"
-#include "watchlist/engine/FieldDecoder.h"
+#include "client_framework/marketdata/FieldDecoder.h"
 #include "watchlist/engine/WatchlistDoc.h"
 #include "watchlist/engine/WatchlistLineRouter.h"
 
 namespace tw::watchlist::test {
+
+using namespace tw::marketdata;
 namespace {
 
 using namespace std::chrono_literals;

@@ -2,11 +2,13 @@
 
 #include <climits>
 
-#include "watchlist/engine/SymbolHash.h"
+#include "client_framework/marketdata/SymbolHash.h"
 #include "watchlist/engine/SymbolMap.h"
-#include "watchlist/engine/SymbolUpdateMap.h"
+#include "client_framework/marketdata/SymbolUpdateMap.h"
 
 namespace tw::watchlist::test {
+
+using namespace tw::marketdata;
 namespace {
 
 std::vector<int> Rows(const CSymbolMap& map, const std::string& symbol)

@@ -10,10 +10,12 @@
 
 #include "tests/support/Process.h"
 #include "tests/watchlist/L1Fakes.h"
-#include "watchlist/engine/SymbolHash.h"
+#include "client_framework/marketdata/SymbolHash.h"
 #include "watchlist/engine/WatchlistDoc.h"
 
 namespace tw::watchlist::test {
+
+using namespace tw::marketdata;
 namespace {
 
 class RecordingView : public IWatchlistDocView {

@@ -366,7 +366,7 @@ TEST_F(WatchlistFrameTest, ViewTimersMenuDoubleClickAndTyping)
     const uint64_t ticksBefore = view.GetRepaintStats().ticks;
     level1.Write("Q,IBM,7,1.25,0.5,1000,,,,101.25,,,,\r\n");
     const auto painted = [&] {
-        const watchlist::CL1SymbolRec* record = program.frame.Store().FindSymbol("IBM");
+        const marketdata::CL1SymbolRec* record = program.frame.Store().FindSymbol("IBM");
         return record != nullptr && record->QuoteReceived() && program.Doc().GetUpdateMap().GetCount() == 0;
     };
     ASSERT_TRUE(PumpUntil(painted, 3s));

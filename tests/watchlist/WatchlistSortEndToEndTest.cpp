@@ -42,7 +42,7 @@ TEST_F(WatchlistSortEndToEnd, AutoSortFollowsThePricesUntilItsColumnIsHidden)
     ASSERT_TRUE(PumpUntil(
         [&] {
             for (const char* symbol : {"KRNX", "HBRL", "VTRA"}) {
-                const watchlist::CL1SymbolRec* record = frame->Store().FindSymbol(symbol);
+                const marketdata::CL1SymbolRec* record = frame->Store().FindSymbol(symbol);
                 if (record == nullptr || !record->QuoteReceived()) {
                     return false;
                 }

@@ -10,9 +10,11 @@
 
 #include "platform/ui/UiMessageBox.h"
 #include "watchlist/engine/AlertText.h"
-#include "watchlist/engine/FeedNumbers.h"
+#include "client_framework/marketdata/FeedNumbers.h"
 
 namespace tw::watchlist {
+
+using namespace tw::marketdata;
 
 CResetAlert::CResetAlert(std::string symbol, std::string fieldName, const std::vector<double>& otherThresholds,
                          double oldValue, QWidget* parent)

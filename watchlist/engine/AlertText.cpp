@@ -4,9 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "watchlist/engine/FeedNumbers.h"
+#include "client_framework/marketdata/FeedNumbers.h"
 
 namespace tw::watchlist {
+
+using namespace tw::marketdata;
 
 namespace {
 

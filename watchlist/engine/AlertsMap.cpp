@@ -5,10 +5,12 @@
 #include <fmt/format.h>
 
 #include "watchlist/engine/ColumnMap.h"
-#include "watchlist/engine/FeedNumbers.h"
+#include "client_framework/marketdata/FeedNumbers.h"
 #include "watchlist/engine/ListItems.h"
 
 namespace tw::watchlist {
+
+using namespace tw::marketdata;
 
 namespace {
 

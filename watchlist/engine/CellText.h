@@ -11,9 +11,11 @@
 #include <string_view>
 
 #include "watchlist/engine/ColumnCatalogue.h"
-#include "watchlist/engine/L1Records.h"
+#include "client_framework/marketdata/L1Records.h"
 
 namespace tw::watchlist {
+
+using namespace tw::marketdata;
 
 // The framework's price text: a value in the display code's fractions or
 // decimals (codes 11 to 19: code - 10 decimals, 0 a whole number).

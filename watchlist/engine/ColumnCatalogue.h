@@ -12,9 +12,11 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "watchlist/engine/L1Records.h"
+#include "client_framework/marketdata/L1Records.h"
 
 namespace tw::watchlist {
+
+using namespace tw::marketdata;
 
 // Value kinds of the column tables.
 enum ValueKind : int {

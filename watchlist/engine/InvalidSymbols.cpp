@@ -4,12 +4,14 @@
 
 #include <algorithm>
 
-#include "watchlist/engine/FeedNumbers.h"
+#include "client_framework/marketdata/FeedNumbers.h"
 #include "watchlist/engine/ListItems.h"
 #include "watchlist/engine/RowTextMap.h"
 #include "watchlist/engine/SymbolMap.h"
 
 namespace tw::watchlist {
+
+using namespace tw::marketdata;
 
 namespace {
 

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 
-#include "watchlist/engine/FeedNumbers.h"
+#include "client_framework/marketdata/FeedNumbers.h"
 #include "watchlist/engine/ListItems.h"
 
 namespace tw::watchlist {
+
+using namespace tw::marketdata;
 
 bool CRowTextMap::SetText(int row, std::string text)
 {

@@ -6,11 +6,13 @@
 #include <map>
 
 #include "watchlist/engine/CellText.h"
-#include "watchlist/engine/FeedNumbers.h"
-#include "watchlist/engine/SymbolHash.h"
+#include "client_framework/marketdata/FeedNumbers.h"
+#include "client_framework/marketdata/SymbolHash.h"
 #include "watchlist/engine/WatchlistDoc.h"
 
 namespace tw::watchlist {
+
+using namespace tw::marketdata;
 
 namespace {
 

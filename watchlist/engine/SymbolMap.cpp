@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <climits>
 
-#include "watchlist/engine/FeedNumbers.h"
+#include "client_framework/marketdata/FeedNumbers.h"
 #include "watchlist/engine/ListItems.h"
-#include "watchlist/engine/SymbolHash.h"
+#include "client_framework/marketdata/SymbolHash.h"
 
 namespace tw::watchlist {
+
+using namespace tw::marketdata;
 
 const CSymbolMap::SYMBOL_DATA* CSymbolMap::Find(std::string_view symbol) const
 {

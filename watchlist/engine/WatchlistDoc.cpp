@@ -8,12 +8,14 @@
 #include <fmt/format.h>
 
 #include "common/TextUtil.h"
-#include "watchlist/engine/FeedNumbers.h"
+#include "client_framework/marketdata/FeedNumbers.h"
 #include "watchlist/engine/ListItems.h"
-#include "watchlist/engine/SymbolHash.h"
+#include "client_framework/marketdata/SymbolHash.h"
 #include "watchlist/engine/WatchlistFileManager.h"
 
 namespace tw::watchlist {
+
+using namespace tw::marketdata;
 
 namespace {
 

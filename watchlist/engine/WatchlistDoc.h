@@ -28,16 +28,18 @@
 #include "watchlist/engine/CellText.h"
 #include "watchlist/engine/ColumnMap.h"
 #include "watchlist/engine/InvalidSymbols.h"
-#include "watchlist/engine/L1DataStore.h"
+#include "client_framework/marketdata/L1DataStore.h"
 #include "watchlist/engine/RowTextMap.h"
 #include "watchlist/engine/Settings.h"
 #include "watchlist/engine/SymbolMap.h"
-#include "watchlist/engine/SymbolUpdateMap.h"
+#include "client_framework/marketdata/SymbolUpdateMap.h"
 #include "watchlist/engine/WatchlistSettings.h"
 #include "watchlist/engine/WindowPlacement.h"
 #include "watchlist/engine/ZuvuMap.h"
 
 namespace tw::watchlist {
+
+using namespace tw::marketdata;
 
 // What the document asks of its window.
 class IWatchlistDocView {

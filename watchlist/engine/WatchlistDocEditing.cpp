@@ -9,9 +9,11 @@
 #include <algorithm>
 
 #include "watchlist/engine/CellEditRules.h"
-#include "watchlist/engine/SymbolHash.h"
+#include "client_framework/marketdata/SymbolHash.h"
 
 namespace tw::watchlist {
+
+using namespace tw::marketdata;
 
 namespace {
 

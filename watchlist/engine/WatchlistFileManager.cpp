@@ -11,10 +11,12 @@
 
 #include <fmt/format.h>
 
-#include "watchlist/engine/FeedNumbers.h"
+#include "client_framework/marketdata/FeedNumbers.h"
 #include "watchlist/engine/WatchlistDoc.h"
 
 namespace tw::watchlist {
+
+using namespace tw::marketdata;
 
 namespace {
 

@@ -1,10 +1,12 @@
 #include "watchlist/engine/WatchlistLineRouter.h"
 
-#include "watchlist/engine/L1DataStore.h"
-#include "watchlist/engine/L2DataStore.h"
+#include "client_framework/marketdata/L1DataStore.h"
+#include "client_framework/marketdata/L2DataStore.h"
 #include "watchlist/engine/WatchlistDoc.h"
 
 namespace tw::watchlist {
+
+using namespace tw::marketdata;
 
 namespace {
 

@@ -10,13 +10,18 @@
 #include <string>
 #include <string_view>
 
-#include "watchlist/engine/ClientConnection.h"
+#include "client_framework/marketdata/ClientConnection.h"
 #include "watchlist/engine/ZuvuMap.h"
+
+namespace tw::marketdata {
+class CL1DataStore;
+class CL2DataStore;
+} // namespace tw::marketdata
 
 namespace tw::watchlist {
 
-class CL1DataStore;
-class CL2DataStore;
+using namespace tw::marketdata;
+
 class CWatchlistDoc;
 
 class CWatchlistLineRouter {

@@ -7,10 +7,12 @@
 
 #include <fmt/format.h>
 
-#include "watchlist/engine/FeedNumbers.h"
-#include "watchlist/engine/SymbolHash.h"
+#include "client_framework/marketdata/FeedNumbers.h"
+#include "client_framework/marketdata/SymbolHash.h"
 
 namespace tw::watchlist {
+
+using namespace tw::marketdata;
 
 namespace {
 

@@ -10,9 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "watchlist/engine/ClientConnection.h"
+#include "client_framework/marketdata/ClientConnection.h"
 
 namespace tw::watchlist {
+
+using namespace tw::marketdata;
 
 class CZuvuMap {
 public:

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <string>
 
-#include "watchlist/engine/L1DataStore.h"
+#include "client_framework/marketdata/L1DataStore.h"
 #include "watchlist/engine/WatchlistDoc.h"
 
 namespace {
 
-class NoPaint final : public tw::watchlist::IPaintPoster {
+class NoPaint final : public tw::marketdata::IPaintPoster {
 public:
-    void PostPaint(tw::watchlist::WindowHandle, int, std::uint32_t) override {}
+    void PostPaint(tw::marketdata::WindowHandle, int, std::uint32_t) override {}
 };
 
 } // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tw::watchlist {
+namespace tw::marketdata {
 
 // h = h * 33 + c over the characters from the last to the first, each taken
 // as a signed 8-bit value, starting at 0, modulo 2^32. The empty text is 0.
@@ -23,4 +23,4 @@ bool IsSendableSymbol(std::string_view symbol);
 // The symbol for a log line: control characters and bytes above 0x7E as \xHH.
 std::string PrintableSymbol(std::string_view symbol);
 
-} // namespace tw::watchlist
+} // namespace tw::marketdata

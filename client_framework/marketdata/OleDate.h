@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace tw::watchlist {
+namespace tw::marketdata {
 
 class OleDate {
 public:
@@ -32,4 +32,4 @@ private:
     Status m_status = null;
 };
 
-} // namespace tw::watchlist
+} // namespace tw::marketdata

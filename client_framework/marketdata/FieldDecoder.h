@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "watchlist/engine/L1Records.h"
-#include "watchlist/engine/ReferenceNames.h"
+#include "client_framework/marketdata/L1Records.h"
+#include "client_framework/marketdata/ReferenceNames.h"
 
-namespace tw::watchlist {
+namespace tw::marketdata {
 
 template <class Record>
 struct FieldDescriptor {
@@ -56,4 +56,4 @@ void DecodeTick(std::string_view text, TextValue& tick, bool trend);
 bool IsNumericDecoderType(int type);
 std::int32_t* ChangeCodeOf(int type, void* field);
 
-} // namespace tw::watchlist
+} // namespace tw::marketdata

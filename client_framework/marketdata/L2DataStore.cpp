@@ -1,6 +1,6 @@
-#include "watchlist/engine/L2DataStore.h"
+#include "client_framework/marketdata/L2DataStore.h"
 
-namespace tw::watchlist {
+namespace tw::marketdata {
 
 namespace {
 
@@ -74,4 +74,4 @@ void CL2DataStore::Remove(std::string_view symbol)
     }
 }
 
-} // namespace tw::watchlist
+} // namespace tw::marketdata

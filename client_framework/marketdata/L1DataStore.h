@@ -22,12 +22,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "watchlist/engine/ClientConnection.h"
-#include "watchlist/engine/FieldDecoder.h"
-#include "watchlist/engine/L1Records.h"
-#include "watchlist/engine/ReferenceNames.h"
+#include "client_framework/marketdata/ClientConnection.h"
+#include "client_framework/marketdata/FieldDecoder.h"
+#include "client_framework/marketdata/L1Records.h"
+#include "client_framework/marketdata/ReferenceNames.h"
 
-namespace tw::watchlist {
+namespace tw::marketdata {
 
 // Delivers the paint notice ("TWDOCS PAINT MSG": wParam the record kind,
 // lParam the symbol hash) to a window. Posting, never sending: the window
@@ -149,4 +149,4 @@ private:
     int m_timeAndSalesDepth = 0;
 };
 
-} // namespace tw::watchlist
+} // namespace tw::marketdata

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "watchlist/engine/OleDate.h"
+#include "client_framework/marketdata/OleDate.h"
 
-namespace tw::watchlist {
+namespace tw::marketdata {
 
 // Opaque handle of a window registered on a symbol; the store never looks
 // behind it.
@@ -159,4 +159,4 @@ struct sTimeAndSalesRec {
     double ask = 0.0;
 };
 
-} // namespace tw::watchlist
+} // namespace tw::marketdata

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tw::watchlist {
+namespace tw::marketdata {
 
 // Decimal int; "12abc" gives 12, "abc" gives 0.
 std::int32_t ReadInt(std::string_view text);
@@ -24,4 +24,4 @@ double ReadDouble(std::string_view text);
 // The text without leading and trailing white space (blank, tab, CR, LF, VT, FF).
 std::string_view TrimSpace(std::string_view text);
 
-} // namespace tw::watchlist
+} // namespace tw::marketdata

@@ -16,9 +16,9 @@
 #include <string>
 #include <string_view>
 
-#include "watchlist/engine/L2SymbolRec.h"
+#include "client_framework/marketdata/L2SymbolRec.h"
 
-namespace tw::watchlist {
+namespace tw::marketdata {
 
 // "HH:MM:SS.ffffff" (exactly 15 characters; the separators are not checked)
 // as the number HHMMSSffffff, so a later time of a day is greater. Any other
@@ -54,4 +54,4 @@ private:
     IClientConnection* m_connection = nullptr;
 };
 
-} // namespace tw::watchlist
+} // namespace tw::marketdata

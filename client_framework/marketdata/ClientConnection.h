@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace tw::watchlist {
+namespace tw::marketdata {
 
 // A connection to the connection manager (Level1 or Lookup) as the engine
 // uses it: one whole line per call.
@@ -13,4 +13,4 @@ public:
     virtual long Send(std::string_view text) = 0;
 };
 
-} // namespace tw::watchlist
+} // namespace tw::marketdata

@@ -1,6 +1,6 @@
-#include "watchlist/engine/SymbolHash.h"
+#include "client_framework/marketdata/SymbolHash.h"
 
-namespace tw::watchlist {
+namespace tw::marketdata {
 
 std::uint32_t SymbolHash(std::string_view text)
 {
@@ -48,4 +48,4 @@ std::string PrintableSymbol(std::string_view symbol)
     return text;
 }
 
-} // namespace tw::watchlist
+} // namespace tw::marketdata

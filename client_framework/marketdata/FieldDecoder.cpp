@@ -1,11 +1,11 @@
-#include "watchlist/engine/FieldDecoder.h"
+#include "client_framework/marketdata/FieldDecoder.h"
 
 #include <cstdint>
 #include <type_traits>
 
-#include "watchlist/engine/FeedNumbers.h"
+#include "client_framework/marketdata/FeedNumbers.h"
 
-namespace tw::watchlist {
+namespace tw::marketdata {
 
 namespace {
 
@@ -511,4 +511,4 @@ std::int32_t* ChangeCodeOf(int type, void* field)
     }
 }
 
-} // namespace tw::watchlist
+} // namespace tw::marketdata

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "tests/watchlist/L1Fakes.h"
-#include "watchlist/engine/L2DataStore.h"
-#include "watchlist/engine/SymbolHash.h"
+#include "tests/client_framework/marketdata/L1Fakes.h"
+#include "client_framework/marketdata/L2DataStore.h"
+#include "client_framework/marketdata/SymbolHash.h"
 
-namespace tw::watchlist::test {
+namespace tw::marketdata::test {
 namespace {
 
 TEST(L2DataStore, TimeOfDayTexts)
@@ -127,4 +127,4 @@ TEST_F(DepthPurgeTest, BookWithoutFlagsIsLeftAsItIs)
 }
 
 } // namespace
-} // namespace tw::watchlist::test
+} // namespace tw::marketdata::test

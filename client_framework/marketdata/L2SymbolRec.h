@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "watchlist/engine/L1DataStore.h"
+#include "client_framework/marketdata/L1DataStore.h"
 
-namespace tw::watchlist {
+namespace tw::marketdata {
 
 // One order behind a price level of an order-fed book.
 struct sDepthOrder {
@@ -84,4 +84,4 @@ private:
     std::map<const CDepthRecord*, std::unique_ptr<CDepthRecord>> m_rows;
 };
 
-} // namespace tw::watchlist
+} // namespace tw::marketdata

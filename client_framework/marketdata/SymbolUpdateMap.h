@@ -11,7 +11,7 @@
 #include <mutex>
 #include <set>
 
-namespace tw::watchlist {
+namespace tw::marketdata {
 
 class CSymbolUpdateMap {
 public:
@@ -34,4 +34,4 @@ private:
     std::set<std::int64_t> m_keys;
 };
 
-} // namespace tw::watchlist
+} // namespace tw::marketdata

@@ -1,9 +1,9 @@
-#include "watchlist/engine/L2SymbolRec.h"
+#include "client_framework/marketdata/L2SymbolRec.h"
 
 #include <cstring>
 #include <set>
 
-namespace tw::watchlist {
+namespace tw::marketdata {
 
 CDepthRecord& CDepthRecord::operator=(const CDepthRecord& other)
 {
@@ -80,4 +80,4 @@ void CL2SymbolRec::PurgeRemovedRecords()
     }
 }
 
-} // namespace tw::watchlist
+} // namespace tw::marketdata

@@ -1,9 +1,9 @@
-#include "watchlist/engine/OleDate.h"
+#include "client_framework/marketdata/OleDate.h"
 
 #include <cmath>
 #include <ctime>
 
-namespace tw::watchlist {
+namespace tw::marketdata {
 
 namespace {
 
@@ -98,4 +98,4 @@ std::string OleDate::Format(const char* pattern) const
     return std::string(text, n);
 }
 
-} // namespace tw::watchlist
+} // namespace tw::marketdata

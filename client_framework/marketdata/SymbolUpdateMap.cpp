@@ -1,6 +1,6 @@
-#include "watchlist/engine/SymbolUpdateMap.h"
+#include "client_framework/marketdata/SymbolUpdateMap.h"
 
-namespace tw::watchlist {
+namespace tw::marketdata {
 
 bool CSymbolUpdateMap::Mark(std::uint32_t hash)
 {
@@ -30,4 +30,4 @@ bool CSymbolUpdateMap::Contains(std::uint32_t hash) const
     return m_keys.count(static_cast<std::int64_t>(hash)) != 0;
 }
 
-} // namespace tw::watchlist
+} // namespace tw::marketdata

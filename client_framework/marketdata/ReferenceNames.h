@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace tw::watchlist {
+namespace tw::marketdata {
 
 class IReferenceNames {
 public:
@@ -22,4 +22,4 @@ public:
     std::string SecurityTypeDescription(int) const override { return {}; }
 };
 
-} // namespace tw::watchlist
+} // namespace tw::marketdata

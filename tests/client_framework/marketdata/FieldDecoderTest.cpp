@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <climits>
 
-#include "tests/watchlist/L1Fakes.h"
-#include "watchlist/engine/FeedNumbers.h"
+#include "tests/client_framework/marketdata/L1Fakes.h"
+#include "client_framework/marketdata/FeedNumbers.h"
 
-namespace tw::watchlist::test {
+namespace tw::marketdata::test {
 namespace {
 
 FakeNames g_names;
@@ -190,4 +190,4 @@ TEST(FeedNumbersTest, ReadersSaturateInsteadOfOverflowing)
 }
 
 } // namespace
-} // namespace tw::watchlist::test
+} // namespace tw::marketdata::test

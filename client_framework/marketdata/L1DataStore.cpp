@@ -1,13 +1,13 @@
-#include "watchlist/engine/L1DataStore.h"
+#include "client_framework/marketdata/L1DataStore.h"
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 
-#include "watchlist/engine/FeedNumbers.h"
-#include "watchlist/engine/SymbolHash.h"
+#include "client_framework/marketdata/FeedNumbers.h"
+#include "client_framework/marketdata/SymbolHash.h"
 
-namespace tw::watchlist {
+namespace tw::marketdata {
 
 namespace {
 
@@ -443,4 +443,4 @@ void CL1DataStore::OnRegional(std::string_view line)
     SetRegionalData(std::move(element));
 }
 
-} // namespace tw::watchlist
+} // namespace tw::marketdata

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "tests/watchlist/L1Fakes.h"
-#include "watchlist/engine/SymbolHash.h"
+#include "tests/client_framework/marketdata/L1Fakes.h"
+#include "client_framework/marketdata/SymbolHash.h"
 
-namespace tw::watchlist::test {
+namespace tw::marketdata::test {
 namespace {
 
 class L1DataStoreTest : public ::testing::Test {
@@ -214,4 +214,4 @@ TEST_F(L1DataStoreTest, TradesKeptNewestFirstUpToTheDepth)
 }
 
 } // namespace
-} // namespace tw::watchlist::test
+} // namespace tw::marketdata::test

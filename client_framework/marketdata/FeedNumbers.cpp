@@ -1,11 +1,11 @@
-#include "watchlist/engine/FeedNumbers.h"
+#include "client_framework/marketdata/FeedNumbers.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-namespace tw::watchlist {
+namespace tw::marketdata {
 
 namespace {
 
@@ -138,4 +138,4 @@ std::string_view TrimSpace(std::string_view text)
     return text.substr(b, e - b);
 }
 
-} // namespace tw::watchlist
+} // namespace tw::marketdata
