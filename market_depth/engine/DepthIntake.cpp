@@ -94,6 +94,20 @@ std::int64_t ReadTime(std::string_view text)
     return marketdata::ParseTimeOfDay(text);
 }
 
+// The market maker row a kind-1 book makes of an order line.
+CDepthRecord MarketMakerRow(const sDepthOrder& order)
+{
+    CDepthRecord row;
+    row.Side = order.Side;
+    std::memcpy(row.MarketMaker, order.MarketMaker, sizeof row.MarketMaker);
+    row.Price = order.Price;
+    row.Size = order.Size;
+    row.Time = order.Time;
+    row.Date = order.Date;
+    row.Precision = order.Precision;
+    return row;
+}
+
 } // namespace
 
 std::uint32_t ParseDepthDate(std::string_view text)
@@ -252,20 +266,29 @@ void CDepthIntake::OnLevelDelete(std::string_view line)
     }
 }
 
-void CDepthIntake::OnOrderMessage(std::string_view line)
+bool CDepthIntake::ReadOrderHead(std::string_view line, size_t lastField, sDepthOrder& order)
 {
     const Fields f(line);
-    if (!f.Has(10)) {
+    if (!f.Has(lastField)) {
         BadLine("too few fields", line);
-        return;
+        return false;
     }
-    sDepthOrder order;
     if (!ReadOrderId(f.at[2], order.OrderId)) {
         BadLine("order id", line);
-        return;
+        return false;
     }
     CopyMarketMaker(order.MarketMaker, f.at[3]);
     order.Side = ReadSide(f.at[4]);
+    return true;
+}
+
+void CDepthIntake::OnOrderMessage(std::string_view line)
+{
+    sDepthOrder order;
+    if (!ReadOrderHead(line, 10, order)) {
+        return;
+    }
+    const Fields f(line);
     if (!ReadPrice(f.at[5], order.Price)) {
         BadLine("price", line);
         return;
@@ -295,14 +318,7 @@ void CDepthIntake::OnOrderMessage(std::string_view line)
     if (!book->IsMarketMakerBook()) {
         unknownMaker = book->UpdateOrder(order);
     } else {
-        CDepthRecord row;
-        row.Side = order.Side;
-        std::memcpy(row.MarketMaker, order.MarketMaker, sizeof row.MarketMaker);
-        row.Price = order.Price;
-        row.Size = order.Size;
-        row.Time = order.Time;
-        row.Date = order.Date;
-        row.Precision = order.Precision;
+        CDepthRecord row = MarketMakerRow(order);
         row.OrderCount = 1;
         unknownMaker = book->UpdateDepthRecord(row);
     }
@@ -313,18 +329,11 @@ void CDepthIntake::OnOrderMessage(std::string_view line)
 
 void CDepthIntake::OnOrderDelete(std::string_view line)
 {
-    const Fields f(line);
-    if (!f.Has(6)) {
-        BadLine("too few fields", line);
-        return;
-    }
     sDepthOrder order;
-    if (!ReadOrderId(f.at[2], order.OrderId)) {
-        BadLine("order id", line);
+    if (!ReadOrderHead(line, 6, order)) {
         return;
     }
-    CopyMarketMaker(order.MarketMaker, f.at[3]);
-    order.Side = ReadSide(f.at[4]);
+    const Fields f(line);
     order.Time = ReadTime(f.at[5]);
     order.Date = ParseDepthDate(f.at[6]);
     CDepthBook* book = FindSymbol(f.at[1]);
@@ -335,11 +344,7 @@ void CDepthIntake::OnOrderDelete(std::string_view line)
         book->DeleteOrder(order);
         return;
     }
-    CDepthRecord row;
-    row.Side = order.Side;
-    std::memcpy(row.MarketMaker, order.MarketMaker, sizeof row.MarketMaker);
-    row.Time = order.Time;
-    row.Date = order.Date;
+    CDepthRecord row = MarketMakerRow(order); // no price or size: a removal
     row.Removed = 1;
     book->UpdateDepthRecord(row);
 }

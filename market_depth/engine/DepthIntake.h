@@ -63,6 +63,9 @@ public:
 
 private:
     void Send(const std::string& text) const;
+    // Fields 1 to 4 of an order line ('3' to '6'): false (logged) for a line
+    // without fields up to lastField or with a garbled order id.
+    bool ReadOrderHead(std::string_view line, size_t lastField, sDepthOrder& order);
     void BadLine(std::string_view why, std::string_view line);
 
     CL2DataStore& m_store;

@@ -1,5 +1,6 @@
 #include "market_depth/engine/Level1Catalogue.h"
 
+#include "client_framework/marketdata/QuoteTexts.h"
 #include "market_depth/engine/L2Settings.h"
 
 #include <cstdio>
@@ -46,6 +47,21 @@ sValue Date(const marketdata::DateValue& v)
     return out;
 }
 
+sValue SplitRatio(const marketdata::SplitValue& split)
+{
+    sValue v;
+    v.number = split.ratio;
+    v.code = split.code;
+    return v;
+}
+sValue SplitDate(const marketdata::SplitValue& split)
+{
+    sValue v;
+    v.date = split.date;
+    v.code = split.code;
+    return v;
+}
+
 using QuoteRead = std::function<sValue(const sQuoteData&)>;
 using FundamentalRead = std::function<sValue(const sFundamentalData&)>;
 
@@ -80,30 +96,10 @@ const std::array<FundamentalRead, kFundamentalColumns>& FundamentalReads()
         FN(DividendAmount), FN(DividendRate), FN(DividendYield), FN(NextYearEPS), FN(PE),
         FN(PercentHeldByInstitutions), FN(AverageVolume), FN(CommonSharesOutstanding), FN(CurrentAssets),
         FN(CurrentLiabilities), FT(FiscalYearEnd), FN(LongTermDebt),
-        [](const sFundamentalData& f) {
-            sValue v;
-            v.number = f.SplitFactor1.ratio;
-            v.code = f.SplitFactor1.code;
-            return v;
-        },
-        [](const sFundamentalData& f) {
-            sValue v;
-            v.date = f.SplitFactor1.date;
-            v.code = f.SplitFactor1.code;
-            return v;
-        },
-        [](const sFundamentalData& f) {
-            sValue v;
-            v.number = f.SplitFactor2.ratio;
-            v.code = f.SplitFactor2.code;
-            return v;
-        },
-        [](const sFundamentalData& f) {
-            sValue v;
-            v.date = f.SplitFactor2.date;
-            v.code = f.SplitFactor2.code;
-            return v;
-        },
+        [](const sFundamentalData& f) { return SplitRatio(f.SplitFactor1); },
+        [](const sFundamentalData& f) { return SplitDate(f.SplitFactor1); },
+        [](const sFundamentalData& f) { return SplitRatio(f.SplitFactor2); },
+        [](const sFundamentalData& f) { return SplitDate(f.SplitFactor2); },
         FD(BalanceSheetDate), FD(ExDividendDate), FD(PayDate), FN(SIC), FN(HistoricalVolatility),
         FD(FiftyTwoWeekHighDate), FD(FiftyTwoWeekLowDate), FD(CalendarYearHighDate), FD(CalendarYearLowDate),
     };
@@ -164,7 +160,7 @@ std::string CellText(const sLevel1Column& column, const sValue& v, int precision
         code = CodeOf(v.code);
         return Printf(column.format, static_cast<unsigned>(v.integer));
     case 9:
-        return MessageContentsText(v.text);
+        return marketdata::MessageContentsWords(v.text);
     default:
         return {};
     }
@@ -220,34 +216,6 @@ std::vector<sLevel1Cell> Level1Row(const marketdata::CL1SymbolRec& record, const
         cell.text = CellText(columns[static_cast<size_t>(kQuoteColumns + j)], value, 0, false, cell.code);
     }
     return cells;
-}
-
-std::string MessageContentsText(const std::string& contents)
-{
-    if (contents == "SUMMARY") {
-        return contents;
-    }
-    std::string text;
-    for (auto it = contents.rbegin(); it != contents.rend(); ++it) {
-        if (!text.empty()) {
-            text += '/';
-        }
-        switch (*it) {
-        case 'C': text += "TRADE"; break;
-        case 'E': text += "EXTENDED TRADE"; break;
-        case 'O': text += "OTHER TRADE"; break;
-        case 'a': text += "ASK"; break;
-        case 'b': text += "BID"; break;
-        case 'c': text += "CLOSE"; break;
-        case 'h': text += "HIGH"; break;
-        case 'l': text += "LOW"; break;
-        case 'o': text += "OPEN"; break;
-        case 's': text += "SETTLEMENT"; break;
-        case 'v': text += "VOLUME"; break;
-        default: text += *it; break;
-        }
-    }
-    return text;
 }
 
 std::string TickTrendText(const std::string& tick)

@@ -33,8 +33,6 @@ struct sLevel1Cell {
 // The row of the pane for a record: every column's text and code.
 std::vector<sLevel1Cell> Level1Row(const marketdata::CL1SymbolRec& record, const std::string& symbol);
 
-// "Message Contents" as words, newest first: "Cbav" is VOLUME/ASK/BID/TRADE.
-std::string MessageContentsText(const std::string& contents);
 // The tick trend's signs as the arrow face's up arrow, down arrow, bullet
 // (0xAD, 0xAF, 0xB7).
 std::string TickTrendText(const std::string& tick);

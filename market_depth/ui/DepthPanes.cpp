@@ -3,6 +3,7 @@
 #include "client_framework/SettingsStore.h"
 #include "platform/Registry.h"
 #include "platform/ui/FrameWnd.h"
+#include "platform/ui/UiFont.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -36,21 +37,6 @@ QColor ToQColor(std::uint32_t colorRef)
 {
     return QColor(static_cast<int>(colorRef & 0xFF), static_cast<int>((colorRef >> 8) & 0xFF),
                   static_cast<int>((colorRef >> 16) & 0xFF));
-}
-
-// The arrow face's up arrow, down arrow and bullet as the screen's own.
-QString ArrowFaceText(const std::string& text)
-{
-    QString out;
-    for (const char c : text) {
-        switch (static_cast<unsigned char>(c)) {
-        case 0xAD: out += QChar(0x2191); break;
-        case 0xAF: out += QChar(0x2193); break;
-        case 0xB7: out += QChar(0x2022); break;
-        default: out += QChar::fromLatin1(c); break;
-        }
-    }
-    return out;
 }
 
 std::string Fixed(double value, int precision)
@@ -146,7 +132,7 @@ QVariant CPaneModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole: {
         const std::string text = Text ? Text(index.row(), index.column()) : std::string();
-        return ArrowColumns.count(index.column()) != 0 ? ArrowFaceText(text) : QString::fromStdString(text);
+        return ArrowColumns.count(index.column()) != 0 ? SymbolFaceText(text) : QString::fromStdString(text);
     }
     case Qt::ForegroundRole:
         return ToQColor(m_settings.Foreground(Code ? Code(index.row(), index.column()) : kTierDefault));
@@ -215,6 +201,34 @@ void CPane::ApplyFontAndColors()
     m_list->setPalette(palette);
 }
 
+void CPane::MakeRefreshTimer(std::function<void()> refresh)
+{
+    m_timer = new QTimer(this);
+    m_timer->setInterval(kRefreshMs);
+    connect(m_timer, &QTimer::timeout, [this, refresh = std::move(refresh)] {
+        if (!m_pending) {
+            m_timer->stop();
+            return;
+        }
+        m_pending = false;
+        refresh();
+    });
+}
+
+void CPane::RefreshSoon()
+{
+    m_pending = true;
+    if (!m_timer->isActive()) {
+        m_timer->start();
+    }
+}
+
+void CPane::StopRefreshTimer()
+{
+    m_timer->stop();
+    m_pending = false;
+}
+
 void CPane::OnUpdate(int hint)
 {
     if (hint == kHintAutosize) {
@@ -226,9 +240,6 @@ void CPane::OnUpdate(int hint)
 
 void CPane::AutoSize()
 {
-    if (!m_list->isVisible()) {
-        return;
-    }
     m_list->resizeColumnsToContents();
 }
 
@@ -318,15 +329,7 @@ CBookPane::CBookPane(CMainFrame& frame, char side, QWidget* parent)
     };
     connect(m_list, &QTableView::clicked, [this](const QModelIndex& index) { OnRowClicked(index.row(), index.column()); });
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, [this](int column) { OnHeaderClicked(column); });
-    m_timer = new QTimer(this);
-    m_timer->setInterval(kRefreshMs);
-    connect(m_timer, &QTimer::timeout, [this] {
-        if (!m_pending) {
-            m_timer->stop();
-            return;
-        }
-        Refresh();
-    });
+    MakeRefreshTimer([this] { Refresh(); });
     // The followed market makers: every piece between commas.
     CRegKey key;
     std::string value;
@@ -401,15 +404,11 @@ void CBookPane::OnUpdate(int hint)
     if (hint == kHintAutosize) {
         AutoSize();
     }
-    m_pending = true;
-    if (!m_timer->isActive()) {
-        m_timer->start();
-    }
+    RefreshSoon();
 }
 
 void CBookPane::Refresh()
 {
-    m_pending = false;
     const CDepthBook* book = m_frame.CurrentBook();
     if (book == nullptr) {
         m_walk = {};
@@ -652,16 +651,7 @@ COrdersAtLevelPane::COrdersAtLevelPane(CMainFrame& frame, QWidget* parent)
         return r % 10 == 0 ? static_cast<int>(kTierMajorBand) : r % 5 == 0 ? static_cast<int>(kTierMinorBand)
                                                                            : static_cast<int>(kTierDefault);
     };
-    m_timer = new QTimer(this);
-    m_timer->setInterval(kRefreshMs);
-    connect(m_timer, &QTimer::timeout, [this] {
-        if (!m_pending) {
-            m_timer->stop();
-            return;
-        }
-        m_pending = false;
-        Refresh();
-    });
+    MakeRefreshTimer([this] { Refresh(); });
 }
 
 std::string COrdersAtLevelPane::NoOrdersText() const
@@ -789,7 +779,7 @@ void COrdersAtLevelPane::OnUpdate(int hint)
 {
     (void)hint;
     if (!m_symbol.empty() && m_symbol != m_frame.L2Document().Symbol) {
-        m_timer->stop();
+        StopRefreshTimer();
         m_symbol.clear();
         m_levelSide = 0;
         m_price = 0;
@@ -799,10 +789,7 @@ void COrdersAtLevelPane::OnUpdate(int hint)
         return;
     }
     if (!m_symbol.empty() && m_levelSide != 0) {
-        m_pending = true;
-        if (!m_timer->isActive()) {
-            m_timer->start();
-        }
+        RefreshSoon();
     }
 }
 

@@ -75,6 +75,11 @@ public:
     CPaneModel& Model() const { return *m_model; }
 
 protected:
+    // The 100 ms refresh: a pending refresh runs on the next tick, and the
+    // timer stops itself a tick after the last one.
+    void MakeRefreshTimer(std::function<void()> refresh);
+    void RefreshSoon();
+    void StopRefreshTimer();
     void AutoSize();
     void ApplyFontAndColors();
     void ShowMenu(const QPoint& global);
@@ -84,6 +89,8 @@ protected:
     const char* m_viewName;
     QTableView* m_list;
     CPaneModel* m_model;
+    QTimer* m_timer = nullptr;
+    bool m_pending = false;
 };
 
 // The bid ('B') or ask ('A') side of the book, with its bar strips.
@@ -123,8 +130,6 @@ private:
     std::string m_shownSymbol;
     QWidget* m_priceStrip;
     QWidget* m_sizeStrip;
-    QTimer* m_timer;
-    bool m_pending = false;
 };
 
 // Both sides in one list, row i pairing the i-th bid and ask rows.
@@ -163,8 +168,6 @@ private:
     bool m_staleList = false;
     std::vector<std::vector<std::string>> m_shown;
     QLineEdit* m_edit;
-    QTimer* m_timer;
-    bool m_pending = false;
 };
 
 // The symbol's level 1 values in one row.

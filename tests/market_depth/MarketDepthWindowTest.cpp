@@ -11,6 +11,7 @@
 #include "market_depth/ui/DepthPanes.h"
 #include "market_depth/ui/MarketDepthUi.h"
 #include "platform/EventLoop.h"
+#include "platform/Registry.h"
 #include "platform/ui/Ribbon.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
@@ -31,6 +32,7 @@
 #include <fmt/format.h>
 
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -168,11 +170,33 @@ TEST_F(MarketDepthWindow, MarketMakerOrderAndLevelBooksOverTheRealPorts)
     }));
     ASSERT_NO_FATAL_FAILURE(Shoot("market_depth_default.png"));
 
+    // "Ask Time" then "Size" in the ask pane's header: the sort of both panes.
+    const auto clickHeader = [](CBookPane* pane, int column) {
+        QHeaderView* header = pane->List()->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    };
+    clickHeader(Ui().AskPane(), 6);
+    EXPECT_EQ(Ui().AskPane()->SortOrder(), kSortPriceTimeUp);
+    EXPECT_EQ(Ui().BidPane()->SortOrder(), kSortPriceTimeUp);
+    clickHeader(Ui().AskPane(), 2);
+    EXPECT_EQ(Ui().BidPane()->SortOrder(), kSortPriceSizeDown);
+    clickHeader(Ui().BidPane(), 2);
+    EXPECT_EQ(Ui().AskPane()->SortOrder(), kSortPriceSizeUp);
+    // Two market makers highlighted in the bid pane: kept as "A,B".
+    QTableView* bidList = Ui().BidPane()->List();
+    std::set<std::string> marked;
+    for (int row : {0, 1}) {
+        marked.insert(MarketMakerText(Ui().BidPane()->Rows().at(static_cast<size_t>(row)), row + 1));
+        QTest::mouseClick(bidList->viewport(), Qt::LeftButton, {}, bidList->visualRect(bidList->model()->index(row, 0)).center());
+    }
+    EXPECT_EQ(std::set<std::string>(Ui().BidPane()->Highlighted().begin(), Ui().BidPane()->Highlighted().end()), marked);
+
     // HBRL: levels summed from orders; clicking a level lists its orders.
     Type("HBRL");
-    ASSERT_TRUE(PumpUntil([&] { return frame->L2Document().Symbol == "HBRL"; }));
-    EXPECT_EQ(Count(level2->Sent(), "ROR,KRNX\r\n"), 1u);
-    EXPECT_EQ(Count(level1->Sent(), "rKRNX\n"), 1u);
+    // The old watches end (each connection's lines arrive in their own time).
+    EXPECT_TRUE(PumpUntil([&] { return Count(level2->Sent(), "ROR,KRNX\r\n") == 1; })) << level2->Sent();
+    EXPECT_TRUE(PumpUntil([&] { return Count(level1->Sent(), "rKRNX\n") == 1; })) << level1->Sent();
     ASSERT_TRUE(BookShown("HBRL", 2));
     const CDepthBook* hbrl = frame->CurrentBook();
     ASSERT_NE(hbrl, nullptr);
@@ -215,6 +239,12 @@ TEST_F(MarketDepthWindow, MarketMakerOrderAndLevelBooksOverTheRealPorts)
     EXPECT_TRUE(twtest::WaitUntil([&] { return Count(level2->Sent(), "RPL,GLDM\r\n") == 1; }, 10s)) << level2->Sent();
     EXPECT_TRUE(twtest::WaitUntil([&] { return Count(level1->Sent(), "rGLDM\n") == 1; }, 10s)) << level1->Sent();
     EXPECT_EQ(Count(level2->Sent(), "\nm"), 0u);
+    tw::CRegKey key;
+    std::string followed;
+    ASSERT_EQ(key.Open(tw::HKEY_CURRENT_USER, "Software\\Korvex\\Tidewell\\DisplayApps\\MarketDepth\\ApplicationSettings",
+                       tw::KEY_READ), tw::ERROR_SUCCESS);
+    ASSERT_EQ(key.QueryStringValue("FollowBidMMID", followed), tw::ERROR_SUCCESS);
+    EXPECT_EQ(followed, *marked.begin() + "," + *marked.rbegin());
 }
 
 TEST_F(MarketDepthWindow, AllPaneSettingsOffShowOneMarketMakerBook)
