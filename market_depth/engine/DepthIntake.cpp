@@ -215,19 +215,28 @@ CDepthBook* CDepthIntake::FindSymbol(std::string_view symbol) const
     return it == m_books.end() ? nullptr : it->second.get();
 }
 
-void CDepthIntake::OnLevelMessage(std::string_view line)
+bool CDepthIntake::ReadLevelHead(std::string_view line, size_t lastField, CDepthRecord& row)
 {
     const Fields f(line);
-    if (!f.Has(8)) {
+    if (!f.Has(lastField)) {
         BadLine("too few fields", line);
-        return;
+        return false;
     }
-    CDepthRecord row;
     row.Side = ReadSide(f.at[2]);
     if (!ReadPrice(f.at[3], row.Price)) {
         BadLine("price", line);
+        return false;
+    }
+    return true;
+}
+
+void CDepthIntake::OnLevelMessage(std::string_view line)
+{
+    CDepthRecord row;
+    if (!ReadLevelHead(line, 8, row)) {
         return;
     }
+    const Fields f(line);
     row.Size = ReadInteger<std::int32_t>(f.at[4]);
     if (row.Size == 0) {
         return;
@@ -247,17 +256,11 @@ void CDepthIntake::OnLevelMessage(std::string_view line)
 
 void CDepthIntake::OnLevelDelete(std::string_view line)
 {
-    const Fields f(line);
-    if (!f.Has(5)) {
-        BadLine("too few fields", line);
-        return;
-    }
     CDepthRecord row;
-    row.Side = ReadSide(f.at[2]);
-    if (!ReadPrice(f.at[3], row.Price)) {
-        BadLine("price", line);
+    if (!ReadLevelHead(line, 5, row)) {
         return;
     }
+    const Fields f(line);
     row.Time = ReadTime(f.at[4]);
     row.Date = ParseDepthDate(f.at[5]);
     row.Removed = 1;

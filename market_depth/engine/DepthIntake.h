@@ -66,6 +66,8 @@ private:
     // Fields 1 to 4 of an order line ('3' to '6'): false (logged) for a line
     // without fields up to lastField or with a garbled order id.
     bool ReadOrderHead(std::string_view line, size_t lastField, sDepthOrder& order);
+    // Fields 1 to 3 of a level line ('7' to '9'), likewise.
+    bool ReadLevelHead(std::string_view line, size_t lastField, CDepthRecord& row);
     void BadLine(std::string_view why, std::string_view line);
 
     CL2DataStore& m_store;

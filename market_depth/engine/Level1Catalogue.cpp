@@ -26,41 +26,12 @@ struct sValue {
 template <class V>
 sValue Number(const V& v)
 {
-    sValue out;
-    out.number = static_cast<double>(v.value);
-    out.integer = static_cast<long long>(v.value);
-    out.code = v.code;
-    return out;
+    return {.number = static_cast<double>(v.value), .integer = static_cast<long long>(v.value), .code = v.code};
 }
-sValue Text(const marketdata::TextValue& v)
-{
-    sValue out;
-    out.text = v.value;
-    out.code = v.code;
-    return out;
-}
-sValue Date(const marketdata::DateValue& v)
-{
-    sValue out;
-    out.date = v.value;
-    out.code = v.code;
-    return out;
-}
-
-sValue SplitRatio(const marketdata::SplitValue& split)
-{
-    sValue v;
-    v.number = split.ratio;
-    v.code = split.code;
-    return v;
-}
-sValue SplitDate(const marketdata::SplitValue& split)
-{
-    sValue v;
-    v.date = split.date;
-    v.code = split.code;
-    return v;
-}
+sValue Text(const marketdata::TextValue& v) { return {.text = v.value, .code = v.code}; }
+sValue Date(const marketdata::DateValue& v) { return {.date = v.value, .code = v.code}; }
+sValue SplitRatio(const marketdata::SplitValue& split) { return {.number = split.ratio, .code = split.code}; }
+sValue SplitDate(const marketdata::SplitValue& split) { return {.date = split.date, .code = split.code}; }
 
 using QuoteRead = std::function<sValue(const sQuoteData&)>;
 using FundamentalRead = std::function<sValue(const sFundamentalData&)>;

@@ -55,6 +55,22 @@ std::string FormatOrderTime(std::int64_t time)
     return time == 0 ? std::string() : FormatDepthTime(time);
 }
 
+// Columns 1 to 7 of a book row: price, size, order count, change, age,
+// time and date.
+std::string DepthCellText(const CDepthRecord& e, int column, std::int64_t lastTime)
+{
+    switch (column) {
+    case 1: return Fixed(e.Price, e.Precision);
+    case 2: return std::to_string(e.Size);
+    case 3: return std::to_string(e.OrderCount);
+    case 4: return Fixed(e.PriceChange, e.Precision);
+    case 5: return FormatElapsed(lastTime, e.Time);
+    case 6: return FormatDepthTime(e.Time);
+    case 7: return FormatDepthDate(e.Date);
+    default: return {};
+    }
+}
+
 std::string FormatOrderId(const sDepthOrder& order)
 {
     if (order.OrderId != 0) {
@@ -446,15 +462,8 @@ std::string CBookPane::CellText(int row, int column) const
     const CDepthRecord& e = m_rows[static_cast<size_t>(row)];
     switch (column) {
     case 0: return MarketMakerText(e, row + 1);
-    case 1: return Fixed(e.Price, e.Precision);
-    case 2: return std::to_string(e.Size);
-    case 3: return std::to_string(e.OrderCount);
-    case 4: return Fixed(e.PriceChange, e.Precision);
-    case 5: return FormatElapsed(m_frame.Level2Store().GetLastTimeOfDay(), e.Time);
-    case 6: return FormatDepthTime(e.Time);
-    case 7: return FormatDepthDate(e.Date);
     case 8: return e.MarketMaker[0] != '\0' ? std::string(e.Description) : fmt::format("Market Depth Level {}", row + 1);
-    default: return {};
+    default: return DepthCellText(e, column, m_frame.Level2Store().GetLastTimeOfDay());
     }
 }
 
@@ -583,16 +592,7 @@ std::string CMMIDPane::CellText(int row, int column) const
                                              : fmt::format("Market Depth Level {}", row + 1);
     }
     const CDepthRecord& e = column < 8 ? (bid != nullptr ? *bid : empty) : (ask != nullptr ? *ask : empty);
-    switch (column < 8 ? column : column - 8) {
-    case 1: return Fixed(e.Price, e.Precision);
-    case 2: return std::to_string(e.Size);
-    case 3: return std::to_string(e.OrderCount);
-    case 4: return Fixed(e.PriceChange, e.Precision);
-    case 5: return FormatElapsed(m_frame.Level2Store().GetLastTimeOfDay(), e.Time);
-    case 6: return FormatDepthTime(e.Time);
-    case 7: return FormatDepthDate(e.Date);
-    default: return {};
-    }
+    return DepthCellText(e, column < 8 ? column : column - 8, m_frame.Level2Store().GetLastTimeOfDay());
 }
 
 // ---- COrdersAtLevelPane ----

@@ -51,3 +51,17 @@ TEST_F(FrameCommands, DepthLevelsFromFiveToTenThousand)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FrameCommands, ASymbolALineCannotCarryStartsNoWatch)
+{
+    for (const char* symbol : {"KR,NX", "KR\tNX", "KRNX\r"}) {
+        Store().SetString("CurrentSymbol", symbol);
+        frame.LoadCurrentSymbol();
+        EXPECT_TRUE(frame.L1Document().Symbol.empty()) << symbol;
+        EXPECT_EQ(frame.Level1Store().GetCount(), 0u);
+    }
+}
+
+} // namespace
