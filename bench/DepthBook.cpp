@@ -112,12 +112,19 @@ public:
     void PostPaint(tw::marketdata::WindowHandle, int, std::uint32_t) override {}
 };
 
+class NullConnection : public tw::marketdata::IClientConnection {
+public:
+    long Send(std::string_view text) override { return static_cast<long>(text.size()); }
+};
+
 void BM_DepthIntake(benchmark::State& state)
 {
     const auto& lines = Stream();
     for (auto _ : state) {
         NullPoster poster;
+        NullConnection connection;
         tw::marketdata::CL2DataStore store(poster);
+        store.SetConnection(&connection);
         CDepthIntake intake(store, poster);
         intake.Watch("BOOK", 1, 2, "40");
         intake.Watch("LVLS", 1, 2, "40");
