@@ -67,6 +67,12 @@ inline constexpr uint32_t ID_SEARCH_BY_DESCRIPTION = 45028;
 inline constexpr uint32_t ID_LOOK_FIRST = 45201;
 inline constexpr uint32_t ID_LOOK_LAST = 45204;
 
+// True when text is exactly the one character c.
+inline bool IsSingleCharacter(std::string_view text, char c)
+{
+    return text.size() == 1 && text[0] == c;
+}
+
 class CKorvexMainFrame {
 public:
     static constexpr int kAdminRetries = 10;
@@ -144,6 +150,8 @@ public:
 
     // --- window texts ---
     void SetStatusText(const std::string& text, uint32_t paneId);
+    // The status bar's information text (logged when not empty).
+    void SetStatusText(const std::string& text) { SetStatusText(text, 0); }
     void SetTitleSuffix(const std::string& text);
     void SetApplicationLook(uint32_t commandId);
 

@@ -158,13 +158,34 @@ std::string SettingsStore::RegisterString(std::string_view key, std::string_view
     return GetString(key);
 }
 
-int SettingsStore::RegisterInt(std::string_view key, int defaultValue)
+std::string SettingsStore::RegisterString(std::string_view key, std::string_view defaultText, bool keep)
 {
-    if (RegisterString(key, std::to_string(defaultValue)) == kConfigError) {
+    if (keep) {
+        return RegisterString(key, defaultText);
+    }
+    if (m_sealed || m_settings.count(key) != 0) {
+        return std::string(kConfigError);
+    }
+    SettingEntry entry;
+    entry.defaultValue = std::string(defaultText);
+    entry.value = entry.defaultValue;
+    entry.persist = false;
+    m_settings.emplace(std::string(key), std::move(entry));
+    return GetString(key);
+}
+
+int SettingsStore::RegisterInt(std::string_view key, int defaultValue, bool keep)
+{
+    if (RegisterString(key, std::to_string(defaultValue), keep) == kConfigError) {
         return -1;
     }
     SetType(key, kSettingInt);
     return GetInt(key);
+}
+
+int SettingsStore::RegisterInt(std::string_view key, int defaultValue)
+{
+    return RegisterInt(key, defaultValue, true);
 }
 
 bool SettingsStore::RegisterBool(std::string_view key, bool defaultValue)
@@ -301,6 +322,17 @@ std::vector<std::string> SettingsStore::GetList(std::string_view key) const
     std::vector<std::string> items;
     SplitByCommaStd(GetString(key), items);
     return items;
+}
+
+bool SettingsStore::ResetToDefault(std::string_view key)
+{
+    const auto it = m_settings.find(key);
+    if (it == m_settings.end()) {
+        return false;
+    }
+    it->second.value = it->second.defaultValue;
+    Persist(key, it->second);
+    return true;
 }
 
 bool SettingsStore::SetString(std::string_view key, std::string_view text)

@@ -68,6 +68,11 @@ public:
     // A comma list that keeps the user's order, drops items the default no
     // longer has and appends new default items; a stored list that differs
     // from the default is kept under "BACKUP<n>-<key>".
+    // With keep false the setting lives only in this run: the profile is
+    // neither read at registration nor written by later changes, so it
+    // starts from its default every time. With keep true, as above.
+    std::string RegisterString(std::string_view key, std::string_view defaultText, bool keep);
+    int RegisterInt(std::string_view key, int defaultValue, bool keep);
     std::string RegisterColumnList(std::string_view key, std::string_view defaultList);
 
     bool Find(std::string_view key, SettingEntry& entry) const;
@@ -84,6 +89,10 @@ public:
     bool SetDouble(std::string_view key, double value);
     bool SetColor(std::string_view key, uint32_t value);
     void SetType(std::string_view key, int32_t type);
+    // The entry's value becomes its default text as it stands (no type check
+    // or repair) and is written through when it persists. False, and nothing
+    // changes, for an unregistered key.
+    bool ResetToDefault(std::string_view key);
 
     // For tests: forget every setting and unseal.
     void Reset();

@@ -6,6 +6,7 @@
 #include "client_framework/DataSettingsModel.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "client_framework/ui/KorvexMFCRibbonComboBox.h"
+#include "client_framework/ui/RibbonAdders.h"
 #include "platform/ui/Ribbon.h"
 
 #include <QApplication>
@@ -112,18 +113,6 @@ void PaintPlusMinus(CKorvexRibbonPlusMinusButton& button, QPainter& painter, con
 }
 
 } // namespace
-
-CRibbonElement* AddRibbonButton(CKorvexFrameWnd& frame, CRibbonPanel* panel, uint32_t id, const std::string& text,
-                                int image)
-{
-    (void)image; // the ribbon shows no images
-    if (panel == nullptr) {
-        return nullptr;
-    }
-    CRibbonElement* button = panel->AddButton(id, text);
-    frame.Ribbon().RecalcLayout();
-    return button;
-}
 
 CChartsMainFrame::CChartsMainFrame(CKorvexWinAppEx* app) : CMainFrame(app)
 {

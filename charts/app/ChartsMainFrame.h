@@ -24,10 +24,6 @@ namespace tw::charts {
 
 class CChartFormWnd;
 
-// Adds a plain button to a panel; null when the panel is missing.
-CRibbonElement* AddRibbonButton(CKorvexFrameWnd& frame, CRibbonPanel* panel, uint32_t id, const std::string& text,
-                                int image);
-
 class CChartsMainFrame : public CMainFrame, public CHistoryRibbonCombos {
 public:
     explicit CChartsMainFrame(CKorvexWinAppEx* app);

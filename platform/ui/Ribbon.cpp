@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScreen>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -126,6 +127,8 @@ std::string CRibbonElement::GetText() const
         return static_cast<QCheckBox*>(m_widget)->text().toStdString();
     case Kind::Edit:
         return static_cast<QLineEdit*>(m_widget)->text().toStdString();
+    case Kind::SpinEdit:
+        return static_cast<QSpinBox*>(m_widget)->text().toStdString();
     case Kind::Combo:
         return static_cast<QComboBox*>(m_widget)->currentText().toStdString();
     case Kind::Label:
@@ -148,6 +151,17 @@ void CRibbonElement::SetText(const std::string& text)
     case Kind::Edit:
         static_cast<QLineEdit*>(m_widget)->setText(Q(text));
         break;
+    case Kind::SpinEdit: {
+        // A value shown, not typed: no command goes out.
+        auto* spin = static_cast<QSpinBox*>(m_widget);
+        const QSignalBlocker quiet(spin);
+        bool ok = false;
+        const int value = Q(text).trimmed().toInt(&ok);
+        if (ok) {
+            spin->setValue(value);
+        }
+        break;
+    }
     case Kind::Combo: {
         auto* combo = static_cast<QComboBox*>(m_widget);
         if (combo->isEditable()) {
@@ -385,6 +399,17 @@ CRibbonElement* CRibbonPanel::AddCombo(uint32_t id, const std::string& label, bo
         QObject::connect(combo->lineEdit(), &QLineEdit::returnPressed, [bar = m_bar, id] { bar->SendCommand(id); });
     }
     return Add(id, CRibbonElement::Kind::Combo, combo, Labelled(label, combo, m_box));
+}
+
+CRibbonElement* CRibbonPanel::AddSpinEdit(uint32_t id, const std::string& label, int minimum, int maximum,
+                                          int width)
+{
+    auto* spin = new QSpinBox(m_box);
+    spin->setRange(minimum, maximum);
+    spin->setKeyboardTracking(false); // one command per finished edit, not per key
+    spin->setMinimumWidth(width);
+    QObject::connect(spin, &QSpinBox::valueChanged, [bar = m_bar, id] { bar->SendCommand(id); });
+    return Add(id, CRibbonElement::Kind::SpinEdit, spin, Labelled(label, spin, m_box));
 }
 
 CRibbonElement* CRibbonPanel::AddLabel(uint32_t id, const std::string& text)

@@ -38,7 +38,7 @@ class CRibbonBar;
 
 class CRibbonElement {
 public:
-    enum class Kind { Button, CheckBox, Edit, Combo, Label, OwnerDrawn };
+    enum class Kind { Button, CheckBox, Edit, Combo, Label, OwnerDrawn, SpinEdit };
 
     uint32_t GetID() const { return m_id; }
     Kind GetKind() const { return m_kind; }
@@ -78,6 +78,10 @@ public:
     CRibbonElement* AddEdit(uint32_t id, const std::string& label, int widthChars = 12);
     CRibbonElement* AddCombo(uint32_t id, const std::string& label, bool editable, int widthChars = 12);
     CRibbonElement* AddLabel(uint32_t id, const std::string& text);
+    // An edit with spin buttons that holds a whole number from minimum to
+    // maximum (anything else cannot be typed); leaving it or pressing Enter
+    // after a change sends the id. width in pixels.
+    CRibbonElement* AddSpinEdit(uint32_t id, const std::string& label, int minimum, int maximum, int width);
     CRibbonElement* AddOwnerDrawn(uint32_t id, int width, int height,
                                   std::function<void(QPainter&, const QRect&)> paint);
 

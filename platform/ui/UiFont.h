@@ -4,6 +4,9 @@
 #include "platform/LogFont.h"
 
 #include <QFont>
+#include <QString>
+
+#include <string>
 
 namespace tw {
 
@@ -31,6 +34,22 @@ inline sLogFont FromQFont(const QFont& font)
     result.lfWeight = font.bold() ? sLogFont::kBold : sLogFont::kNormal;
     result.lfItalic = font.italic();
     return result;
+}
+
+// A text meant for the "Symbol" face: its up arrow (0xAD), down arrow (0xAF)
+// and bullet (0xB7) as the characters any face draws; other bytes as Latin-1.
+inline QString SymbolFaceText(const std::string& text)
+{
+    QString out;
+    for (const char c : text) {
+        switch (static_cast<unsigned char>(c)) {
+        case 0xAD: out += QChar(0x2191); break;
+        case 0xAF: out += QChar(0x2193); break;
+        case 0xB7: out += QChar(0x2022); break;
+        default: out += QChar::fromLatin1(c); break;
+        }
+    }
+    return out;
 }
 
 } // namespace tw

@@ -9,9 +9,11 @@
 #include "client_framework/SiblingPrograms.h"
 #include "client_framework/ui/KorvexAboutDlg.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
+#include "client_framework/ui/RibbonAdders.h"
 #include "common/RegValue.h"
 #include "common/WorkspaceRegistry.h"
 #include "platform/JumpList.h"
+#include "platform/ui/Ribbon.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/Process.h"
@@ -123,6 +125,39 @@ TEST_F(FrameWindowTest, RibbonPaneTitleAndAScreenshot)
     const std::string shot = ScreenshotPath("frame_watchlist.png");
     ASSERT_TRUE(window.SaveImage(shot));
     EXPECT_GT(fs::file_size(shot), 1000u);
+}
+
+TEST_F(FrameWindowTest, RibbonAddersFindTheLastPanelOfANameAndFillTheSymbolPanels)
+{
+    TestFrame frame(&app);
+    CKorvexFrameWnd window(frame);
+    ASSERT_EQ(window.Create(), 0);
+    CRibbonCategory* home = window.Ribbon().FindCategory("Home");
+    ASSERT_NE(home, nullptr);
+    auto make = [](CRibbonPanel& panel) { return panel.AddLabel(900, "Symbol"); };
+    EXPECT_FALSE(AddToSymbolPanel(window, make));
+
+    CRibbonPanel* first = home->AddPanel("Options");
+    CRibbonPanel* second = home->AddPanel("Options");
+    EXPECT_EQ(FindRibbonPanel(window, "Options", "Home"), second);
+    EXPECT_EQ(FindRibbonPanel(window, "Options", "Nowhere"), nullptr);
+    EXPECT_EQ(FindRibbonPanel(window, "Toggles", "Home"), nullptr);
+    EXPECT_EQ(AddRibbonButton(window, nullptr, 901, "Print", 4), nullptr);
+    EXPECT_EQ(AddRibbonButton(window, first, 901, "Print", 4)->GetText(), "Print");
+    EXPECT_EQ(AddRibbonCheckBox(window, second, 902, "Show Status")->GetKind(), CRibbonElement::Kind::CheckBox);
+    EXPECT_EQ(AddRibbonLabel(window, second, 903, "Depth")->GetID(), 903u);
+    EXPECT_EQ(AddRibbonEdit(window, second, 904, "Find")->GetKind(), CRibbonElement::Kind::Edit);
+    EXPECT_EQ(AddRibbonComboBox(window, second, 905, "Kind", 90)->GetKind(), CRibbonElement::Kind::Combo);
+    EXPECT_EQ(second->GetCount(), 4u);
+
+    home->AddPanel(kSymbolPanelName);
+    window.Ribbon().AddCategory("View")->AddPanel(kSymbolPanelName);
+    EXPECT_TRUE(AddToSymbolPanel(window, make));
+    EXPECT_EQ(window.Ribbon().FindAllByID(900).size(), 2u);
+
+    EXPECT_TRUE(IsSingleCharacter("+", '+'));
+    EXPECT_FALSE(IsSingleCharacter("++", '+'));
+    EXPECT_FALSE(IsSingleCharacter("", '+'));
 }
 
 TEST_F(FrameWindowTest, AboutBoxTextsAndItsTimer)

@@ -160,3 +160,34 @@ TEST(SettingsWithoutWriter, DefaultsOnlyAndNothingPersisted)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SettingsTest, ResetToDefaultWritesTheDefaultAsItStands)
+{
+    writer.WriteString("Tier 0 BGColor", "255");
+    EXPECT_EQ(store.RegisterColor("Tier 0 BGColor", 65535), 255u);
+    EXPECT_TRUE(store.ResetToDefault("Tier 0 BGColor"));
+    EXPECT_EQ(store.GetColor("Tier 0 BGColor"), 65535u);
+    EXPECT_EQ(Stored("Tier 0 BGColor"), "65535");
+    // An unregistered key changes nothing, in the store or the profile.
+    EXPECT_FALSE(store.ResetToDefault("Tier 20 BGColor"));
+    EXPECT_EQ(Stored("Tier 20 BGColor"), "<none>");
+}
+
+TEST_F(SettingsTest, SettingsNotKeptStartFromTheirDefaultAndAreNeverWritten)
+{
+    writer.WriteString("Scans Server", "elsewhere");
+    writer.WriteString("Scans Port", "99");
+    EXPECT_EQ(store.RegisterString("Scans Server", "scans", false), "scans");
+    EXPECT_EQ(store.RegisterInt("Scans Port", 7000, false), 7000);
+    EXPECT_TRUE(store.SetInt("Scans Port", 7001));
+    EXPECT_EQ(store.GetInt("Scans Port"), 7001);
+    EXPECT_EQ(Stored("Scans Port"), "99");
+    EXPECT_EQ(Stored("Scans Server"), "elsewhere");
+    // Kept: the framework's behaviour.
+    EXPECT_EQ(store.RegisterInt("Kept Rows", 5, true), 5);
+    EXPECT_EQ(Stored("Kept Rows"), "5");
+}
+
+} // namespace

@@ -1,5 +1,7 @@
 #include "watchlist/engine/CellText.h"
 
+#include "client_framework/marketdata/QuoteTexts.h"
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -13,34 +15,6 @@ namespace {
 constexpr const char* kUpArrow = "\xE2\x86\x91";
 constexpr const char* kDownArrow = "\xE2\x86\x93";
 constexpr const char* kBullet = "\xE2\x80\xA2";
-
-std::string MessageWords(const std::string& contents)
-{
-    if (contents == "SUMMARY") {
-        return contents;
-    }
-    std::string text;
-    for (auto it = contents.rbegin(); it != contents.rend(); ++it) {
-        if (!text.empty()) {
-            text += '/';
-        }
-        switch (*it) {
-        case 'C': text += "TRADE"; break;
-        case 'E': text += "EXTENDED TRADE"; break;
-        case 'O': text += "OTHER TRADE"; break;
-        case 'a': text += "ASK"; break;
-        case 'b': text += "BID"; break;
-        case 'c': text += "CLOSE"; break;
-        case 'h': text += "HIGH"; break;
-        case 'l': text += "LOW"; break;
-        case 'o': text += "OPEN"; break;
-        case 's': text += "SETTLEMENT"; break;
-        case 'v': text += "VOLUME"; break;
-        default: text += *it; break;
-        }
-    }
-    return text;
-}
 
 template <class Record>
 std::string CellText(const Record& record, const ColumnTableEntry<Record>& entry, int displayCode,
@@ -200,7 +174,7 @@ std::string GetQuoteCellText(const sQuoteData& quote, int entry, const CellForma
     }
     const ColumnTableEntry<sQuoteData>& column = QuoteColumnTable[entry];
     if (column.kind == kKindMessage) {
-        return MessageWords(quote.MessageContents.value);
+        return marketdata::MessageContentsWords(quote.MessageContents.value);
     }
     if (column.kind == kKindAggressor) {
         const int side = quote.MostRecentTradeAggressor.value;

@@ -1,0 +1,492 @@
+#include "market_depth/engine/DepthBook.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tw::market_depth {
+
+namespace {
+
+// Market maker ids compare as bytes over at most 5 characters.
+int CompareMarketMaker(const CDepthRecord& a, const CDepthRecord& b)
+{
+    return std::strncmp(a.MarketMaker, b.MarketMaker, sizeof a.MarketMaker);
+}
+
+// The order of one array of one side. Removed rows go after all others;
+// prices compare exactly; the best price is the highest bid, the lowest ask.
+struct RowLess {
+    int order;
+    bool bid;
+
+    bool operator()(const CDepthRecord* a, const CDepthRecord* b) const
+    {
+        if ((a->Removed != 0) != (b->Removed != 0)) {
+            return a->Removed == 0;
+        }
+        switch (order) {
+        case kSortMarketMaker:
+            return CompareMarketMaker(*a, *b) < 0;
+        case kSortPrice:
+            return a->Price < b->Price;
+        default:
+            break;
+        }
+        if (a->Price != b->Price) {
+            return bid ? a->Price > b->Price : a->Price < b->Price;
+        }
+        const bool sizeFirst = order == kSortPriceSizeUp || order == kSortPriceSizeDown;
+        const bool sizeUp = order == kSortPriceSizeUp;
+        const bool timeUp = order == kSortPriceTimeUp;
+        auto bySize = [&]() -> int {
+            if (a->Size == b->Size) {
+                return 0;
+            }
+            return (sizeUp ? a->Size < b->Size : a->Size > b->Size) ? -1 : 1;
+        };
+        auto byTime = [&]() -> int {
+            if (a->Time == b->Time) {
+                return 0;
+            }
+            return (timeUp ? a->Time < b->Time : a->Time > b->Time) ? -1 : 1;
+        };
+        const int first = sizeFirst ? bySize() : byTime();
+        if (first != 0) {
+            return first < 0;
+        }
+        const int second = sizeFirst ? byTime() : bySize();
+        if (second != 0) {
+            return second < 0;
+        }
+        return CompareMarketMaker(*a, *b) < 0;
+    }
+};
+
+void CopyText(char* target, size_t size, std::string_view text)
+{
+    const size_t n = std::min(text.size(), size - 1);
+    std::memcpy(target, text.data(), n);
+    std::memset(target + n, 0, size - n);
+}
+
+// A level's totals from its order copies; a level without orders is removed.
+void RecalcFromOrders(CDepthRecord& level)
+{
+    level.Size = 0;
+    level.OrderCount = 0;
+    level.Time = 0;
+    level.Date = 0;
+    for (const auto& [key, order] : level.Orders) {
+        level.Size += order->Size;
+        ++level.OrderCount;
+        if (order->Time > level.Time) {
+            level.Time = order->Time;
+            level.Date = order->Date;
+        }
+        if (level.Precision == 0) {
+            level.Precision = order->Precision;
+        }
+    }
+    level.Removed = level.OrderCount == 0 ? 1 : 0;
+}
+
+} // namespace
+
+std::uint64_t PackMarketMaker(std::string_view id)
+{
+    std::uint64_t key = 0;
+    for (size_t i = 0; i < id.size() && i < 4 && id[i] != '\0'; ++i) {
+        key = key * 256 + static_cast<unsigned char>(id[i]);
+    }
+    return key;
+}
+
+std::uint64_t OrderKey(const sDepthOrder& order)
+{
+    if (order.OrderId != 0) {
+        return order.OrderId;
+    }
+    return PackMarketMaker(std::string_view(order.MarketMaker, strnlen(order.MarketMaker, sizeof order.MarketMaker)));
+}
+
+std::int64_t PriceKey(double price)
+{
+    return static_cast<std::int64_t>(price * 100000000.0 + 0.5);
+}
+
+std::string FormatDepthTime(std::int64_t time)
+{
+    if (time < 1) {
+        return "00:00:00.000000";
+    }
+    const auto micro = static_cast<int>(time % 1000000);
+    const auto seconds = static_cast<int>(time / 1000000 % 100);
+    const auto minutes = static_cast<int>(time / 100000000 % 100);
+    const auto hours = static_cast<int>(time / 10000000000 % 100);
+    return fmt::format("{:02d}:{:02d}:{:02d}.{:06d}", hours, minutes, seconds, micro);
+}
+
+std::string FormatElapsed(std::int64_t later, std::int64_t earlier)
+{
+    auto secondsOfDay = [](std::int64_t t) {
+        return t / 10000000000 * 3600 + t / 100000000 % 100 * 60 + t / 1000000 % 100;
+    };
+    const std::int64_t diff = secondsOfDay(later) - secondsOfDay(earlier);
+    if (diff < 0) {
+        return "00:00:00";
+    }
+    return fmt::format("{:02d}:{:02d}:{:02d}", diff / 3600, diff / 60 % 60, diff % 60);
+}
+
+namespace {
+
+struct sCivilDate {
+    std::int64_t year, month, day;
+};
+
+// Day 0 of the OLE calendar is 1899-12-30; the civil date of a day count
+// follows the proleptic Gregorian calendar.
+bool CivilDate(std::uint32_t days, sCivilDate& out)
+{
+    if (days == 0 || days > 2958465) { // past 9999-12-31
+        return false;
+    }
+    const std::int64_t z = static_cast<std::int64_t>(days) - 25569 + 719468; // days from 0000-03-01
+    const std::int64_t era = z / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    out.day = doy - (153 * mp + 2) / 5 + 1;
+    out.month = mp < 10 ? mp + 3 : mp - 9;
+    out.year = yoe + era * 400 + (out.month <= 2 ? 1 : 0);
+    return true;
+}
+
+} // namespace
+
+std::string FormatDepthDate(std::uint32_t days)
+{
+    sCivilDate date{};
+    return CivilDate(days, date) ? fmt::format("{:02d}/{:02d}/{:02d}", date.month, date.day, date.year % 100)
+                                 : std::string();
+}
+
+std::string FormatOrderDate(std::uint32_t days)
+{
+    sCivilDate date{};
+    return CivilDate(days, date) ? fmt::format("{:04d}-{:02d}-{:02d}", date.year, date.month, date.day)
+                                 : std::string();
+}
+
+CDepthBook::CDepthBook(CL2SymbolRec& record, const MarketMakerNames& names, IPaintPoster& poster, std::uint8_t kind,
+                       std::int64_t depth)
+    : Kind(kind), m_record(record), m_names(names), m_poster(poster)
+{
+    SetDepth(depth);
+}
+
+CDepthBook::~CDepthBook() = default;
+
+std::array<CL2SymbolRec::RowArray, CL2SymbolRec::kOrderCount>& CDepthBook::Rows(char side) const
+{
+    return side == 'B' ? m_record.BidRows : m_record.AskRows;
+}
+
+std::int64_t& CDepthBook::RemovedCount(char side) const
+{
+    return side == 'B' ? m_record.BidRemoved : m_record.AskRemoved;
+}
+
+bool CDepthBook::HasNoMarketMakerRows() const
+{
+    return m_record.BidRows[kSortMarketMaker].empty() && m_record.AskRows[kSortMarketMaker].empty();
+}
+
+void CDepthBook::BecomePriceLevelBook()
+{
+    Kind = kPriceLevelKind;
+    Depth = RequestedDepth;
+}
+
+void CDepthBook::SetDepth(std::int64_t requested)
+{
+    RequestedDepth = requested;
+    Depth = IsMarketMakerBook() ? 100 : requested;
+}
+
+CDepthRecord* CDepthBook::FindLive(char side, int order, const CDepthRecord& probe) const
+{
+    const RowArray& rows = Rows(side)[static_cast<size_t>(order)];
+    const RowLess less{order, side == 'B'};
+    const auto it = std::lower_bound(rows.begin(), rows.end(), &probe, less);
+    if (it == rows.end() || (*it)->Removed != 0 || less(&probe, *it)) {
+        return nullptr;
+    }
+    return *it;
+}
+
+void CDepthBook::Detach(CDepthRecord* row, char side, int from)
+{
+    const bool bid = side == 'B';
+    for (int order = from; order < CL2SymbolRec::kOrderCount; ++order) {
+        if (order == kSortPrice && from == kSortMarketMaker) {
+            continue; // a market maker book leaves array 1 empty
+        }
+        RowArray& rows = Rows(side)[static_cast<size_t>(order)];
+        auto [first, last] = std::equal_range(rows.begin(), rows.end(), row, RowLess{order, bid});
+        auto it = std::find(first, last, row);
+        if (it == last) {
+            it = std::find(rows.begin(), rows.end(), row); // not where its key says: never lose it
+        }
+        if (it != rows.end()) {
+            rows.erase(it);
+        }
+    }
+}
+
+void CDepthBook::Attach(CDepthRecord* row, char side, int from)
+{
+    const bool bid = side == 'B';
+    for (int order = from; order < CL2SymbolRec::kOrderCount; ++order) {
+        if (order == kSortPrice && from == kSortMarketMaker) {
+            continue;
+        }
+        RowArray& rows = Rows(side)[static_cast<size_t>(order)];
+        if (rows.capacity() == rows.size()) {
+            rows.reserve(rows.size() + 2000);
+        }
+        rows.insert(std::upper_bound(rows.begin(), rows.end(), row, RowLess{order, bid}), row);
+    }
+}
+
+CDepthRecord* CDepthBook::NewRow(const CDepthRecord& fields, char side)
+{
+    auto made = std::make_unique<CDepthRecord>(fields);
+    made->Side = side;
+    CDepthRecord* row = m_record.AdoptRow(std::move(made));
+    Attach(row, side, LookupOrder());
+    return row;
+}
+
+bool CDepthBook::UpdateDepthRecord(const CDepthRecord& r)
+{
+    bool unknownMaker = false;
+    const char side = r.Side;
+    if (side == 'B' || side == 'A') {
+        const int lookup = LookupOrder();
+        CDepthRecord probe(r);
+        probe.Removed = 0;
+        CDepthRecord* found = FindLive(side, lookup, probe);
+        if (found != nullptr) {
+            CDepthRecord applied(r);
+            if (IsMarketMakerBook()) {
+                if (applied.Price != found->Price) {
+                    applied.PriceChange = applied.Price - found->Price;
+                } else {
+                    applied.PriceChange = found->PriceChange;
+                }
+                std::memcpy(applied.Description, found->Description, sizeof applied.Description);
+            }
+            if (r.Removed != 0) {
+                ++RemovedCount(side);
+                // A level of an order-fed book removed by a level line: it
+                // must no longer take orders.
+                LevelMap& levels = side == 'B' ? m_bidLevels : m_askLevels;
+                if (const auto level = levels.find(PriceKey(found->Price));
+                    level != levels.end() && level->second == found) {
+                    levels.erase(level);
+                }
+            }
+            Detach(found, side, lookup);
+            *found = applied;
+            Attach(found, side, lookup);
+        } else if (r.Removed == 0) {
+            CDepthRecord fields(r);
+            if (IsMarketMakerBook()) {
+                const auto name = m_names.find(std::string_view(fields.MarketMaker));
+                if (name == m_names.end()) {
+                    unknownMaker = true;
+                } else {
+                    CopyText(fields.Description, sizeof fields.Description, name->second);
+                }
+            }
+            NewRow(fields, side);
+        }
+    }
+    PostPaint();
+    return unknownMaker;
+}
+
+bool CDepthBook::UpdateOrder(const sDepthOrder& incoming)
+{
+    sDepthOrder o(incoming);
+    const char side = o.Side == 'B' ? 'B' : 'A'; // any other side counts as an ask
+    o.Side = side;
+    const std::uint64_t key = OrderKey(o);
+    OrderMap& orders = side == 'B' ? m_bidOrders : m_askOrders;
+    bool unknownMaker = false;
+    sDepthOrder* stored = nullptr;
+    if (const auto it = orders.find(key); it != orders.end()) {
+        stored = it->second.get();
+        const double oldPrice = stored->Price;
+        stored->Price = o.Price;
+        stored->Size = o.Size;
+        stored->Time = o.Time;
+        stored->Date = o.Date;
+        stored->Priority = o.Priority;
+        stored->Precision = o.Precision;
+        if (oldPrice != o.Price && oldPrice != 0) {
+            if (CDepthRecord* old = FindLevel(side, oldPrice); old != nullptr && old != FindLevel(side, o.Price)) {
+                Detach(old, side, kSortPrice);
+                old->Orders.erase(key);
+                RecalcFromOrders(*old);
+                if (old->Removed != 0) {
+                    RemoveLevel(old, side);
+                }
+                Attach(old, side, kSortPrice);
+            }
+        }
+    } else {
+        stored = orders.emplace(key, std::make_unique<sDepthOrder>(o)).first->second.get();
+        if (o.OrderId == 0 && o.MarketMaker[0] != '\0') {
+            unknownMaker = m_names.find(std::string_view(o.MarketMaker)) == m_names.end();
+        }
+    }
+    CDepthRecord* level = FindLevel(side, o.Price);
+    if (level == nullptr) {
+        CDepthRecord fields;
+        fields.Side = side;
+        fields.Price = o.Price;
+        fields.Precision = o.Precision;
+        level = NewRow(fields, side);
+        (side == 'B' ? m_bidLevels : m_askLevels)[PriceKey(o.Price)] = level;
+    }
+    Detach(level, side, kSortPrice);
+    auto& copy = level->Orders[key];
+    if (!copy) {
+        copy = std::make_unique<sDepthOrder>(*stored);
+    } else {
+        copy->Size = stored->Size;
+        copy->Time = stored->Time;
+        copy->Date = stored->Date;
+        copy->Priority = stored->Priority;
+        copy->Precision = stored->Precision;
+    }
+    RecalcFromOrders(*level);
+    Attach(level, side, kSortPrice);
+    PostPaint();
+    return unknownMaker;
+}
+
+void CDepthBook::DeleteOrder(const sDepthOrder& incoming)
+{
+    const char side = incoming.Side == 'B' ? 'B' : 'A';
+    OrderMap& orders = side == 'B' ? m_bidOrders : m_askOrders;
+    const std::uint64_t key = OrderKey(incoming);
+    const auto it = orders.find(key);
+    if (it == orders.end()) {
+        return;
+    }
+    if (CDepthRecord* level = FindLevel(side, it->second->Price); level != nullptr) {
+        Detach(level, side, kSortPrice);
+        level->Orders.erase(key);
+        RecalcFromOrders(*level);
+        if (level->Removed != 0) {
+            RemoveLevel(level, side);
+        }
+        Attach(level, side, kSortPrice);
+    }
+    orders.erase(it);
+    PostPaint();
+}
+
+void CDepthBook::RemoveLevel(CDepthRecord* level, char side)
+{
+    // The caller has taken the row out of its arrays and puts it back, now
+    // sorted last; a new order at this price starts a new level row.
+    level->Removed = 1;
+    ++RemovedCount(side);
+    LevelMap& levels = side == 'B' ? m_bidLevels : m_askLevels;
+    const auto it = levels.find(PriceKey(level->Price));
+    if (it != levels.end() && it->second == level) {
+        levels.erase(it);
+    }
+}
+
+CDepthRecord* CDepthBook::FindLevel(char side, double price) const
+{
+    if (side != 'B' && side != 'A') {
+        return nullptr;
+    }
+    const LevelMap& levels = side == 'B' ? m_bidLevels : m_askLevels;
+    const auto it = levels.find(PriceKey(price));
+    return it == levels.end() ? nullptr : it->second;
+}
+
+void CDepthBook::SetMarketMakerName(char side, std::string_view id, std::string_view description)
+{
+    if ((side != 'B' && side != 'A') || GetRowCount(side, LookupOrder()) <= 0 || !IsMarketMakerBook()) {
+        return;
+    }
+    CDepthRecord probe;
+    CopyText(probe.MarketMaker, sizeof probe.MarketMaker, id);
+    CDepthRecord* row = FindLive(side, kSortMarketMaker, probe);
+    if (row == nullptr) {
+        return;
+    }
+    CopyText(row->Description, sizeof row->Description, description);
+    const CDepthRecord again(*row);
+    UpdateDepthRecord(again);
+}
+
+void CDepthBook::ClearSide(char side)
+{
+    // The rows are flagged removed and left to the next purge (the record
+    // owns them); hidden at once, they can no longer be found or shown.
+    auto& arrays = Rows(side);
+    RowArray& lookup = arrays[static_cast<size_t>(LookupOrder())];
+    for (CDepthRecord* row : lookup) {
+        row->Removed = 1;
+    }
+    RemovedCount(side) = static_cast<std::int64_t>(lookup.size());
+    (side == 'B' ? m_bidOrders : m_askOrders).clear();
+    (side == 'B' ? m_bidLevels : m_askLevels).clear();
+}
+
+std::int64_t CDepthBook::GetRowCount(char side, int order) const
+{
+    if (side != 'B' && side != 'A') {
+        return -1;
+    }
+    if (order < 0 || order >= CL2SymbolRec::kOrderCount) {
+        return 0;
+    }
+    const int counted = order <= kSortPrice ? LookupOrder() : order;
+    const auto rows = static_cast<std::int64_t>(Rows(side)[static_cast<size_t>(counted)].size());
+    return std::max<std::int64_t>(0, std::min(Depth, rows - RemovedCount(side)));
+}
+
+const CDepthRecord* CDepthBook::GetRow(char side, int order, std::int64_t n) const
+{
+    if (n < 0 || n >= GetRowCount(side, order)) {
+        return nullptr;
+    }
+    const RowArray& rows = Rows(side)[static_cast<size_t>(order)];
+    if (static_cast<size_t>(n) >= rows.size() || rows[static_cast<size_t>(n)]->Removed != 0) {
+        return nullptr;
+    }
+    return rows[static_cast<size_t>(n)];
+}
+
+void CDepthBook::PostPaint() const
+{
+    for (const auto window : m_record.GetWindows()) {
+        m_poster.PostPaint(window, m_record.GetKind(), m_record.GetHash());
+    }
+}
+
+} // namespace tw::market_depth

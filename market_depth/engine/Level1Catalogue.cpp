@@ -1,0 +1,218 @@
+#include "market_depth/engine/Level1Catalogue.h"
+
+#include "client_framework/marketdata/QuoteTexts.h"
+#include "market_depth/engine/L2Settings.h"
+
+#include <cstdio>
+#include <functional>
+
+namespace tw::market_depth {
+
+namespace {
+
+using marketdata::sFundamentalData;
+using marketdata::sQuoteData;
+
+// A value as a column reads it: a number, an integer, a text or a date,
+// with its change code.
+struct sValue {
+    double number = 0.0;
+    long long integer = 0;
+    std::string text;
+    marketdata::OleDate date;
+    int code = marketdata::kNoValue;
+};
+
+template <class V>
+sValue Number(const V& v)
+{
+    return {.number = static_cast<double>(v.value), .integer = static_cast<long long>(v.value), .code = v.code};
+}
+sValue Text(const marketdata::TextValue& v) { return {.text = v.value, .code = v.code}; }
+sValue Date(const marketdata::DateValue& v) { return {.date = v.value, .code = v.code}; }
+sValue SplitRatio(const marketdata::SplitValue& split) { return {.number = split.ratio, .code = split.code}; }
+sValue SplitDate(const marketdata::SplitValue& split) { return {.date = split.date, .code = split.code}; }
+
+using QuoteRead = std::function<sValue(const sQuoteData&)>;
+using FundamentalRead = std::function<sValue(const sFundamentalData&)>;
+
+#define QN(field) [](const sQuoteData& q) { return Number(q.field); }
+#define QT(field) [](const sQuoteData& q) { return Text(q.field); }
+#define QD(field) [](const sQuoteData& q) { return Date(q.field); }
+#define FN(field) [](const sFundamentalData& f) { return Number(f.field); }
+#define FT(field) [](const sFundamentalData& f) { return Text(f.field); }
+#define FD(field) [](const sFundamentalData& f) { return Date(f.field); }
+
+const std::array<QuoteRead, kQuoteColumns>& QuoteReads()
+{
+    static const std::array<QuoteRead, kQuoteColumns> reads = {
+        QT(Symbol), QN(Ask), QN(AskSize), QN(Bid), QN(BidSize), QN(Delay), QN(Change), QN(Open), QN(Close),
+        QN(High), QN(Last), QN(Low), QN(TotalVolume), QN(PercentChange), QT(Tick), QT(ExtendedTradeMarketCenter),
+        QN(ExtendedTradingChange), QN(ExtendedTradingDifference), QN(ExtendedTrade), QN(NetAssetValue),
+        QT(RestrictedCode), QN(AverageMaturity), QN(LastSize), QN(NetAssetValue), QN(OpenInterest), QN(Range),
+        QN(Settle), QN(Spread), QD(ExtendedTradeDate), QT(ExtendedTradeTime), QT(MessageContents),
+        QN(PercentOffAverageVolume), QN(BidChange), QN(AskChange), QN(ChangeFromOpen), QN(Volatility),
+        QN(MarketCapitalization), QN(DaysToExpiration), QN(PreviousDayVolume), QN(TickID),
+        [](const sQuoteData&) { return sValue{}; },
+    };
+    return reads;
+}
+
+const std::array<FundamentalRead, kFundamentalColumns>& FundamentalReads()
+{
+    static const std::array<FundamentalRead, kFundamentalColumns> reads = {
+        [](const sFundamentalData& f) { return Text(f.ListedMarket.name); },
+        FT(Leaps), FT(CompanyName), FT(RootOptionSymbol), FN(FiftyTwoWeekHigh), FN(FiftyTwoWeekLow),
+        FN(FiveYearGrowthPercentage), FN(Beta), FN(CalendarYearHigh), FN(CalendarYearLow), FN(CurrentYearEPS),
+        FN(DividendAmount), FN(DividendRate), FN(DividendYield), FN(NextYearEPS), FN(PE),
+        FN(PercentHeldByInstitutions), FN(AverageVolume), FN(CommonSharesOutstanding), FN(CurrentAssets),
+        FN(CurrentLiabilities), FT(FiscalYearEnd), FN(LongTermDebt),
+        [](const sFundamentalData& f) { return SplitRatio(f.SplitFactor1); },
+        [](const sFundamentalData& f) { return SplitDate(f.SplitFactor1); },
+        [](const sFundamentalData& f) { return SplitRatio(f.SplitFactor2); },
+        [](const sFundamentalData& f) { return SplitDate(f.SplitFactor2); },
+        FD(BalanceSheetDate), FD(ExDividendDate), FD(PayDate), FN(SIC), FN(HistoricalVolatility),
+        FD(FiftyTwoWeekHighDate), FD(FiftyTwoWeekLowDate), FD(CalendarYearHighDate), FD(CalendarYearLowDate),
+    };
+    return reads;
+}
+
+#undef QN
+#undef QT
+#undef QD
+#undef FN
+#undef FT
+#undef FD
+
+// printf of one of the catalogue's own formats (never outside text).
+template <typename T>
+std::string Printf(const char* format, T value)
+{
+    char buffer[256];
+    const int n = std::snprintf(buffer, sizeof buffer, format, value);
+    return n < 0 ? std::string() : std::string(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1));
+}
+
+int CodeOf(int change)
+{
+    return change == marketdata::kLower ? kTierDownTick : change == marketdata::kHigher ? kTierUpTick : kTierDefault;
+}
+
+// The text of one cell; sets code for the kinds that carry one.
+std::string CellText(const sLevel1Column& column, const sValue& v, int precision, bool quote, int& code)
+{
+    switch (column.kind) {
+    case 0:
+    case 2:
+        return column.format[0] == '\0' ? std::string() : Printf(column.format, v.number);
+    case 1:
+        return v.code == marketdata::kNoValue ? std::string("N/A") : v.date.Format(column.format);
+    case 3:
+    case 7: {
+        code = CodeOf(v.code);
+        // Long texts (lists of option symbols) are whole: no fixed buffer.
+        return column.kind == 7 ? TickTrendText(v.text) : v.text;
+    }
+    case 4: {
+        code = CodeOf(v.code);
+        const std::string format = column.format;
+        if (quote && precision > 0 && format.find("lf") != std::string::npos &&
+            format.find("%%") == std::string::npos) {
+            const std::string built = format.starts_with("%+") ? "%+0." + std::to_string(precision) + "lf"
+                                                               : "%0." + std::to_string(precision) + "lf";
+            return Printf(built.c_str(), v.number);
+        }
+        return Printf(column.format, v.number);
+    }
+    case 5:
+        code = CodeOf(v.code);
+        return Printf(column.format, static_cast<int>(v.integer));
+    case 6:
+        code = CodeOf(v.code);
+        return Printf(column.format, static_cast<unsigned>(v.integer));
+    case 9:
+        return marketdata::MessageContentsWords(v.text);
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+const std::array<sLevel1Column, kLevel1Columns>& Level1Columns()
+{
+    static const std::array<sLevel1Column, kLevel1Columns> columns = {{
+        {"Symbol", "%s", 3}, {"Ask", "%0.04lf", 4}, {"A Size", "%d", 5}, {"Bid", "%0.04lf", 4},
+        {"B Size", "%d", 5}, {"Delay", "%d min", 5}, {"Change", "%+0.04lf", 4}, {"Open", "%0.04lf", 4},
+        {"Close", "%0.04lf", 4}, {"High", "%0.04lf", 4}, {"Last", "%0.04lf", 4}, {"Low", "%0.04lf", 4},
+        {"Volume", "%u", 6}, {"% Chg", "%+0.04lf%%", 4}, {"Tick Trend", "%s", 7}, {"Mkt Center", "%s", 3},
+        {"ET Change", "%+0.02lf", 4}, {"ET Diff", "%+0.02lf", 4}, {"ET Last", "%0.02lf", 4}, {"NAV", "%d", 5},
+        {"Restricted", "%s", 3}, {"Average Mat", "%d", 5}, {"Tick Vol", "%d", 5}, {"Tot Assets", "%d", 5},
+        {"Open Int", "%d", 5}, {"Range", "%0.02lf", 4}, {"Settle", "%0.04lf", 4}, {"Spread", "%0.02lf", 4},
+        {"Trade Date", "%m/%d/%y", 1}, {"T Time", "%s", 3}, {"Type", "%s", 9}, {"% OffAvgVol", "%0.02lf%%", 4},
+        {"Bid Chg", "%0.04lf", 4}, {"Ask Chg", "%0.04lf", 4}, {"ChgFrmOpn", "%0.04lf", 4},
+        {"Volatility", "%0.02lf%%", 4}, {"Mkt Cap", "%u", 6}, {"Days to Exp", "%d", 5}, {"Prev Vol", "%u", 6},
+        {"Tick ID", "%u", 6}, {"", "", 0},
+        {"Exchange", "%s", 3}, {"Leap Symbols", "%s", 3}, {"Name", "%s", 3}, {"Option Symbols", "%s", 3},
+        {"52wk High", "%0.04lf", 4}, {"52wk Low", "%0.04lf", 4}, {"5yr Growth %", "%0.04lf%%", 4},
+        {"Beta", "%0.02lf", 4}, {"Cal High", "%0.04lf", 4}, {"Cal Low", "%0.04lf", 4}, {"EPS", "%0.02lf", 4},
+        {"Div Amt", "%0.02lf", 4}, {"Div Rate", "%0.04lf", 4}, {"Div Yield", "%0.04lf%%", 4},
+        {"Est EPS", "%0.02lf", 4}, {"PE", "%0.04lf", 4}, {"% Held", "%0.04lf%%", 4}, {"Avg Vol", "%d", 5},
+        {"Shares Out", "%d", 5}, {"Assets", "%0.02lf", 4}, {"Liabilities", "%0.02lf", 4},
+        {"Fisc Yr End", "%s", 3}, {"LT Debt", "%d", 5}, {"Split1 Ratio", "%0.02lf", 2},
+        {"Split1 Date", "%m/%d/%y", 1}, {"Split2 Ratio", "%0.02lf", 2}, {"Split2 Date", "%m/%d/%y", 1},
+        {"Balance Sheet Date", "%m/%d/%y", 1}, {"Ex Div", "%m/%d", 1}, {"Div Pay Date", "%m/%d/%y", 1},
+        {"SIC", "%d", 5}, {"Hist Vol", "%0.04lf", 4}, {"52wk High Date", "%m/%d/%y", 1},
+        {"52wk Low Date", "%m/%d/%y", 1}, {"Cal High Date", "%m/%d/%y", 1}, {"Cal Low Date", "%m/%d/%y", 1},
+    }};
+    return columns;
+}
+
+std::vector<sLevel1Cell> Level1Row(const marketdata::CL1SymbolRec& record, const std::string& symbol)
+{
+    std::vector<sLevel1Cell> cells(kLevel1Columns);
+    sQuoteData quote;
+    record.GetQuoteData(quote, symbol);
+    const sFundamentalData& fundamentals = record.GetFundamentals();
+    const auto& columns = Level1Columns();
+    const int precision = quote.DecimalPrecision.value;
+    for (int c = 0; c < kQuoteColumns; ++c) {
+        sLevel1Cell& cell = cells[static_cast<size_t>(c)];
+        cell.text = CellText(columns[static_cast<size_t>(c)], QuoteReads()[static_cast<size_t>(c)](quote), precision,
+                             true, cell.code);
+    }
+    for (int j = 0; j < kFundamentalColumns; ++j) {
+        sLevel1Cell& cell = cells[static_cast<size_t>(kQuoteColumns + j)];
+        const sValue value = FundamentalReads()[static_cast<size_t>(j)](fundamentals);
+        cell.text = CellText(columns[static_cast<size_t>(kQuoteColumns + j)], value, 0, false, cell.code);
+    }
+    return cells;
+}
+
+std::string TickTrendText(const std::string& tick)
+{
+    std::string text = tick;
+    for (char& c : text) {
+        c = c == '+' ? '\xAD' : c == '-' ? '\xAF' : c == '.' ? '\xB7' : c;
+    }
+    return text;
+}
+
+sTradeRow TradeRow(const marketdata::sTimeAndSalesRec& trade, const marketdata::sTimeAndSalesRec* older)
+{
+    sTradeRow row;
+    row.sequence = trade.sequence;
+    row.texts[0] = trade.time;
+    row.texts[1] = Printf("%0.04lf", trade.price);
+    row.texts[2] = Printf("%d", trade.size);
+    row.texts[3] = Printf(trade.bid == trade.price ? "%0.04lf<<" : "%0.04lf", trade.bid);
+    row.texts[4] = Printf(trade.ask == trade.price ? "%0.04lf<<" : "%0.04lf", trade.ask);
+    if (older != nullptr && older->price != trade.price) {
+        row.texts[5] = Printf("%+0.04lf", trade.price - older->price);
+    }
+    row.code = row.texts[5].starts_with('+') ? kTierUpTick : row.texts[5].starts_with('-') ? kTierDownTick
+                                                                                          : kTierDefault;
+    return row;
+}
+
+} // namespace tw::market_depth

@@ -1,0 +1,440 @@
+#include "market_depth/engine/MainFrame.h"
+
+#include "client_framework/KorvexWinAppEx.h"
+#include "client_framework/SettingsStore.h"
+#include "client_framework/marketdata/FieldDecoder.h"
+#include "client_framework/marketdata/SymbolHash.h"
+#include "platform/EventLoop.h"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <charconv>
+
+namespace tw::market_depth {
+
+namespace {
+
+// The listed-market and security-type tables, loaded from the Lookup port
+// at their first use, as the level 1 store's names.
+class CReferenceNames final : public marketdata::IReferenceNames {
+public:
+    CReferenceNames(CListedMarkets& markets, CSecurityTypes& types) : m_markets(markets), m_types(types) {}
+    std::string ListedMarketShortName(int id) const override
+    {
+        return id >= 0 && id <= 255 ? m_markets.GetShortName(id) : std::string();
+    }
+    std::string SecurityTypeDescription(int id) const override
+    {
+        return id >= 0 && id <= 255 ? m_types.GetEntry(id).description : std::string();
+    }
+
+private:
+    CListedMarkets& m_markets;
+    CSecurityTypes& m_types;
+};
+
+// The watchlist store's quote fields, then "Decimal Precision" once more (the
+// store decodes the first 69 in that order), the list ended by a line feed
+// of its own.
+std::string UpdateFieldList()
+{
+    return std::string(marketdata::kWatchlistUpdateFields) + ",Decimal Precision\n";
+}
+
+// The timer that hands the posted paint notices to the frame.
+constexpr uintptr_t kPaintTimer = 0x4D445054;
+
+SettingsStore& Store()
+{
+    return SettingsStore::Instance();
+}
+
+} // namespace
+
+// One of the frame's connections as a store's connection. A request made
+// while the connection still connects waits in the text the connection
+// sends once it is up, so no watch is lost.
+class CMainFrame::CConnection final : public marketdata::IClientConnection {
+public:
+    CConnection(CMainFrame& frame, int index) : m_frame(frame), m_index(index) {}
+    long Send(std::string_view text) override
+    {
+        CTidewellClientAppSocket* socket = m_frame.GetSocket(m_index);
+        if (socket == nullptr) {
+            spdlog::warn("{}: no connection for \"{}\"", m_frame.BoxCaption(), text.substr(0, text.find('\n')));
+            return -1;
+        }
+        if (socket->IsConnected()) {
+            m_waiting.clear();
+            return m_frame.SendToSocket(m_index, text);
+        }
+        m_waiting += text;
+        socket->SetPendingCommand(m_waiting);
+        return static_cast<long>(text.size());
+    }
+
+private:
+    CMainFrame& m_frame;
+    int m_index;
+    std::string m_waiting;
+};
+
+CMainFrame::CMainFrame(CKorvexWinAppEx* app)
+    : CKorvexMainFrame(app),
+      m_names(std::make_unique<CReferenceNames>(m_listedMarkets, m_securityTypes)),
+      m_level1Connection(std::make_unique<CConnection>(*this, kLevel1Connection)),
+      m_depthConnection(std::make_unique<CConnection>(*this, kMarketDepthConnection)),
+      m_level1(*this, *m_names),
+      m_level2(*this),
+      m_intake(m_level2, *this),
+      m_settings(SettingsStore::Instance())
+{
+}
+
+CMainFrame::~CMainFrame()
+{
+    if (CEventLoop* loop = CEventLoop::Current(); loop != nullptr && m_deliveryArmed) {
+        loop->KillTimer(kPaintTimer);
+    }
+    if (Store().IsSealed()) {
+        m_settings.SaveColors();
+        m_settings.SaveFont();
+    }
+    // The last window of a symbol ends its watches while the connections
+    // are still open.
+    if (!m_l1Doc.Symbol.empty()) {
+        m_level1.Unwatch(m_l1Doc.Symbol, m_l1Doc.Window);
+    }
+    if (!m_l2Doc.Symbol.empty()) {
+        m_intake.Unwatch(m_l2Doc.Symbol, m_l2Doc.Window);
+    }
+}
+
+void CMainFrame::RegisterSettings()
+{
+    RegisterMarketDepthSettings(Store(), m_systemColors);
+    m_settings.LoadFont();
+}
+
+int CMainFrame::OnCreate()
+{
+    if (CKorvexMainFrame::OnCreate() == -1) {
+        return -1;
+    }
+    Store().SetString("CurrentSymbol", ""); // the program starts without a symbol
+    StartTwconnect();
+    if (OpenConnection(kAdminConnection, kAdminRetries, "AdminPort", "9300", 9300)) {
+        // Set before the connect completes, so the handshake carries it.
+        GetSocket(kAdminConnection)->SetProtocol(kAdminProtocol);
+    }
+    return 0;
+}
+
+void CMainFrame::OnFeedConnected()
+{
+    OpenConnection(kLookupConnection, kDataRetries, "LookupPort", "9100", 9100);
+    OpenConnection(kMarketDepthConnection, kDataRetries, "Level2Port", "9200", 9200);
+    OpenConnection(kLevel1Connection, kDataRetries, "Level1Port", "5009", 5009, UpdateFieldList());
+}
+
+std::string CMainFrame::GetWorkspaceCommandLine() const
+{
+    const std::string symbol = SettingsStore::Instance().GetString("CurrentSymbol");
+    return symbol.empty() ? std::string() : "-symbol " + symbol;
+}
+
+std::string CMainFrame::GetLaunchArguments(const std::string& exeName) const
+{
+    if (exeName == GetExeName()) {
+        return {};
+    }
+    return GetWorkspaceCommandLine();
+}
+
+void CMainFrame::OnRibbonComboSelection(uint32_t comboId, int index)
+{
+    (void)index;
+    if (comboId != ID_SYMBOL_BOX || Window() == nullptr) {
+        return;
+    }
+    const std::vector<std::string> items = Window()->SymbolBoxItems();
+    if (index >= 0 && static_cast<size_t>(index) < items.size()) {
+        Store().SetString("CurrentSymbol", items[static_cast<size_t>(index)]);
+        LoadCurrentSymbol();
+    }
+}
+
+bool CMainFrame::IsCurrentSymbolLine(std::string_view line) const
+{
+    return !m_currentSymbol.empty() && line.find(m_currentSymbol) == 2;
+}
+
+void CMainFrame::OnQuoteMessage(std::string_view line)
+{
+    if (IsCurrentSymbolLine(line)) {
+        m_level1.OnUpdate(line);
+    }
+}
+
+void CMainFrame::OnSummaryMessage(std::string_view line)
+{
+    if (IsCurrentSymbolLine(line)) {
+        m_level1.OnSummary(line);
+    }
+}
+
+void CMainFrame::OnFundamentalMessage(std::string_view line)
+{
+    if (IsCurrentSymbolLine(line)) {
+        m_level1.OnFundamental(line);
+    }
+}
+
+void CMainFrame::OnRegionalMessage(std::string_view line)
+{
+    m_level1.OnRegional(line);
+}
+
+void CMainFrame::OnSystemMessage(std::string_view line)
+{
+    if (GetFeedStats().valid) {
+        // Set on every system line; written (and logged) only when it changes.
+        const std::string status = "Tidewell Status: " + GetFeedStats().status;
+        if (status != m_statusText) {
+            m_statusText = status;
+            SetStatusText(status);
+        }
+    }
+    if (line.find("S,IP,") != std::string_view::npos) {
+        // The greeting of a Level1 connection; the Level2 one carries none,
+        // so this one wires both stores.
+        m_level1.SetConnection(m_level1Connection.get());
+        m_level2.SetConnection(m_depthConnection.get());
+        SendToSocket(kLevel1Connection, "S,TIMESTAMPSOFF\n");
+        if (App() != nullptr && !App()->CommandLine().m_symbol.empty()) {
+            Store().SetString("CurrentSymbol", App()->CommandLine().m_symbol);
+            App()->CommandLine().ClearOneShotValues();
+            LoadCurrentSymbol();
+        }
+        FocusSymbolBox();
+    } else if (line.find("S,CLEAR DEPTH,") != std::string_view::npos) {
+        m_intake.OnClearDepth(line);
+    }
+}
+
+void CMainFrame::OnLookupMessage(std::string_view line)
+{
+    if (line.starts_with("LSe")) {
+        AddSymbolSearchResult(line);
+    }
+}
+
+void CMainFrame::LoadCurrentSymbol()
+{
+    const std::string symbol = Store().GetString("CurrentSymbol");
+    if (symbol.empty()) {
+        return;
+    }
+    if (!marketdata::IsSendableSymbol(symbol)) {
+        SetStatusText("Symbols cannot contain any commas or control characters.");
+        return;
+    }
+    m_currentSymbol = symbol;
+    SetTitleSuffix(symbol);
+    if (Window() != nullptr) {
+        Window()->SetSymbolBoxText(symbol);
+    }
+    AddSymbolToHistory("Symbols", symbol);
+    // The new watch is made before the old one goes.
+    m_level1.SetTimeAndSalesDepth(kTradesKept);
+    m_level1.Watch(symbol, kFrameWindow);
+    if (!m_l1Doc.Symbol.empty() && m_l1Doc.Symbol != symbol) {
+        m_level1.Unwatch(m_l1Doc.Symbol, m_l1Doc.Window);
+    }
+    m_l1Doc = {symbol, kFrameWindow};
+    UpdateLevel1(kHintData);
+    // The depth watch follows with the next level 1 notice that brings the
+    // security type.
+    m_depthWatchStarted = false;
+}
+
+void CMainFrame::SetDepthSymbol(const std::string& symbol, std::uint8_t kind)
+{
+    if (!m_l2Doc.Symbol.empty() && m_l2Doc.Symbol != symbol) {
+        m_intake.Unwatch(m_l2Doc.Symbol, m_l2Doc.Window);
+    }
+    if (!symbol.empty()) {
+        m_intake.Watch(symbol, kFrameWindow, kind, Store().GetString("MaxDepthLevels"));
+    }
+    m_l2Doc = {symbol, kFrameWindow};
+    UpdateLevel2(kHintData);
+}
+
+void CMainFrame::PostPaint(marketdata::WindowHandle window, int kind, std::uint32_t hash)
+{
+    (void)window;
+    const sNotice notice{kind, hash};
+    if (std::find(m_notices.begin(), m_notices.end(), notice) == m_notices.end()) {
+        m_notices.push_back(notice);
+    }
+    if (m_deliveryArmed) {
+        return;
+    }
+    if (CEventLoop* loop = CEventLoop::Current()) {
+        m_deliveryArmed = loop->SetTimer(kPaintTimer, CEventLoop::kMinimumTimerPeriod, [this](uintptr_t) {
+            if (CEventLoop* current = CEventLoop::Current()) {
+                current->KillTimer(kPaintTimer);
+            }
+            m_deliveryArmed = false;
+            DeliverPaintNotices();
+        });
+    }
+}
+
+void CMainFrame::DeliverPaintNotices()
+{
+    std::vector<sNotice> notices;
+    notices.swap(m_notices);
+    for (const sNotice& notice : notices) {
+        OnPaintMessage(notice.kind, notice.hash);
+    }
+}
+
+void CMainFrame::OnPaintMessage(int kind, std::uint32_t hash)
+{
+    (void)hash;
+    if (kind == marketdata::CL2SymbolRec::kLevel2Kind) {
+        UpdateLevel2(kHintData);
+        return;
+    }
+    if (kind != 1) {
+        UpdateLevel1(kHintData);
+        UpdateLevel2(kHintData);
+        return;
+    }
+    if (!m_depthWatchStarted) {
+        const std::string symbol = Store().GetString("CurrentSymbol");
+        const marketdata::CL1SymbolRec* record = symbol.empty() ? nullptr : m_level1.FindSymbol(symbol);
+        if (record != nullptr && record->FundamentalsReceived() &&
+            record->GetFundamentals().SecurityType.id.code != marketdata::kNoValue) {
+            SetDepthSymbol(symbol, static_cast<std::uint8_t>(record->GetFundamentals().SecurityType.id.value));
+            m_depthWatchStarted = true;
+        } else {
+            SetDepthSymbol({}, 0);
+        }
+    }
+    UpdateLevel1(kHintData);
+}
+
+void CMainFrame::UpdateLevel1(int hint)
+{
+    if (m_ui != nullptr) {
+        m_ui->UpdateLevel1Document(hint);
+    }
+}
+
+void CMainFrame::UpdateLevel2(int hint)
+{
+    if (m_ui != nullptr) {
+        m_ui->UpdateLevel2Document(hint);
+    }
+}
+
+void CMainFrame::ShowOrdersAtLevel(const std::string& symbol, char side, double price, int precision)
+{
+    if (m_ui != nullptr) {
+        m_ui->ShowOrdersAtLevel(symbol, side, price, precision);
+    }
+}
+
+void CMainFrame::Toggle(const std::string& key)
+{
+    const bool value = !Store().GetBool(key);
+    Store().SetBool(key, value);
+    if (value && key == "ShowTimeAndSales") {
+        Store().SetBool("ShowOrdersAtLevel", false);
+    } else if (value && key == "ShowOrdersAtLevel") {
+        Store().SetBool("ShowTimeAndSales", false);
+    }
+}
+
+namespace {
+
+struct sToggleCommand {
+    uint32_t ribbon;
+    uint32_t popup;
+    const char* key;
+    int hint; // -1: the panes are rebuilt
+};
+
+constexpr sToggleCommand kToggles[] = {
+    {cmd::kLevel1, cmd::kLevel1Popup, "ShowLevel1", -1},
+    {cmd::kLevel2, cmd::kLevel2Popup, "ShowBidAsk", -1},
+    {cmd::kTimeAndSales, cmd::kTimeAndSalesPopup, "ShowTimeAndSales", -1},
+    {cmd::kOrders, cmd::kOrdersPopup, "ShowOrdersAtLevel", -1},
+    {cmd::kTrackMMID, cmd::kTrackMMIDPopup, "ShowMMIDHighlight", kHintHighlight},
+    {cmd::kPriceBars, cmd::kPriceBarsPopup, "ShowPriceBars", kHintPriceBars},
+    {cmd::kSizeBars, cmd::kSizeBarsPopup, "ShowSizeBars", kHintSizeBars},
+};
+
+const sToggleCommand* FindToggle(uint32_t id)
+{
+    for (const sToggleCommand& toggle : kToggles) {
+        if (toggle.ribbon == id || toggle.popup == id) {
+            return &toggle;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool CMainFrame::OnCommand(uint32_t id)
+{
+    if (const sToggleCommand* toggle = FindToggle(id)) {
+        Toggle(toggle->key);
+        if (toggle->hint < 0) {
+            if (m_ui != nullptr) {
+                m_ui->RebuildPanes();
+            }
+        } else {
+            UpdateLevel2(toggle->hint);
+        }
+        return true;
+    }
+    if (id == cmd::kAutosize || id == cmd::kAutosizePopup) {
+        UpdateLevel1(kHintAutosize);
+        UpdateLevel2(kHintAutosize);
+        return true;
+    }
+    return false;
+}
+
+bool CMainFrame::IsChecked(uint32_t id) const
+{
+    const sToggleCommand* toggle = FindToggle(id);
+    return toggle != nullptr && SettingsStore::Instance().GetBool(toggle->key);
+}
+
+bool CMainFrame::OnDepthLevelsEdited(const std::string& text)
+{
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [last, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || last != end || value < kMinDepthLevels || value > kMaxDepthLevels) {
+        spdlog::info("{}: depth levels \"{}\" refused ({} to {})", BoxCaption(), text.substr(0, 40),
+                     kMinDepthLevels, kMaxDepthLevels);
+        return false;
+    }
+    if (std::to_string(value) == Store().GetString("MaxDepthLevels")) {
+        return true;
+    }
+    Store().SetInt("MaxDepthLevels", value);
+    m_depthWatchStarted = false;
+    PostPaint(kFrameWindow, 1, 0);
+    return true;
+}
+
+} // namespace tw::market_depth

@@ -1,0 +1,20 @@
+// TWMarketDepth: the market depth display program.
+#include "client_framework/KorvexWinAppEx.h"
+#include "client_framework/ProgramConstants.h"
+#include "client_framework/ui/DisplayProgram.h"
+#include "market_depth/ui/MarketDepthUi.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    tw::CKorvexWinAppEx app(*tw::FindProgramConstants("TWMarketDepth.exe"));
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return tw::RunDisplayProgram(
+        app,
+        [](tw::CKorvexWinAppEx& application) {
+            return std::make_unique<tw::market_depth::CMarketDepthMainFrame>(&application);
+        },
+        args);
+}

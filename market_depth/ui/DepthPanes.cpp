@@ -1,0 +1,889 @@
+#include "market_depth/ui/DepthPanes.h"
+
+#include "client_framework/SettingsStore.h"
+#include "platform/Registry.h"
+#include "platform/ui/FrameWnd.h"
+#include "platform/ui/UiFont.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace tw::market_depth {
+
+namespace {
+
+constexpr const char* kSettingsKey = "Software\\Korvex\\Tidewell\\DisplayApps\\MarketDepth\\ApplicationSettings";
+constexpr int kRefreshMs = 100;
+
+SettingsStore& Store()
+{
+    return SettingsStore::Instance();
+}
+
+QColor ToQColor(std::uint32_t colorRef)
+{
+    return QColor(static_cast<int>(colorRef & 0xFF), static_cast<int>((colorRef >> 8) & 0xFF),
+                  static_cast<int>((colorRef >> 16) & 0xFF));
+}
+
+std::string Fixed(double value, int precision)
+{
+    return fmt::format("{:.{}f}", value, std::clamp(precision, 0, 15));
+}
+
+// The other documents' panes follow a sort change through this hint.
+void Follow(CMainFrame& frame, int hint)
+{
+    frame.UpdateLevel2(hint);
+}
+
+std::string FormatOrderTime(std::int64_t time)
+{
+    return time == 0 ? std::string() : FormatDepthTime(time);
+}
+
+// Columns 1 to 7 of a book row: price, size, order count, change, age,
+// time and date.
+std::string DepthCellText(const CDepthRecord& e, int column, std::int64_t lastTime)
+{
+    switch (column) {
+    case 1: return Fixed(e.Price, e.Precision);
+    case 2: return std::to_string(e.Size);
+    case 3: return std::to_string(e.OrderCount);
+    case 4: return Fixed(e.PriceChange, e.Precision);
+    case 5: return FormatElapsed(lastTime, e.Time);
+    case 6: return FormatDepthTime(e.Time);
+    case 7: return FormatDepthDate(e.Date);
+    default: return {};
+    }
+}
+
+std::string FormatOrderId(const sDepthOrder& order)
+{
+    if (order.OrderId != 0) {
+        return std::to_string(order.OrderId);
+    }
+    return order.MarketMaker[0] != '\0' ? std::string(order.MarketMaker, strnlen(order.MarketMaker, 5)) : "N/A";
+}
+
+std::vector<std::string> OrderTexts(const sDepthOrder& order, char side)
+{
+    return {FormatOrderId(order),
+            std::string(1, side),
+            Fixed(order.Price, order.Precision),
+            std::to_string(order.Size),
+            std::to_string(order.Priority),
+            FormatOrderTime(order.Time),
+            FormatOrderDate(order.Date)};
+}
+
+} // namespace
+
+// ---- CPaneModel ----
+
+CPaneModel::CPaneModel(std::vector<sColumn> columns, CL2Settings& settings, QObject* parent)
+    : QAbstractTableModel(parent), m_columns(std::move(columns)), m_suffixes(m_columns.size()), m_settings(settings)
+{
+}
+
+void CPaneModel::SetRows(int rows)
+{
+    if (rows == m_rows) {
+        return;
+    }
+    if (rows > m_rows) {
+        beginInsertRows(QModelIndex(), m_rows, rows - 1);
+        m_rows = rows;
+        endInsertRows();
+    } else {
+        beginRemoveRows(QModelIndex(), rows, m_rows - 1);
+        m_rows = rows;
+        endRemoveRows();
+    }
+}
+
+void CPaneModel::Changed()
+{
+    if (m_rows > 0) {
+        emit dataChanged(index(0, 0), index(m_rows - 1, static_cast<int>(m_columns.size()) - 1));
+    }
+}
+
+void CPaneModel::SetCaptionSuffix(int column, const std::string& suffix)
+{
+    if (column >= 0 && static_cast<size_t>(column) < m_suffixes.size() && m_suffixes[static_cast<size_t>(column)] != suffix) {
+        m_suffixes[static_cast<size_t>(column)] = suffix;
+        emit headerDataChanged(Qt::Horizontal, column, column);
+    }
+}
+
+int CPaneModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int CPaneModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
+}
+
+QVariant CPaneModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows) {
+        return {};
+    }
+    switch (role) {
+    case Qt::DisplayRole: {
+        const std::string text = Text ? Text(index.row(), index.column()) : std::string();
+        return ArrowColumns.count(index.column()) != 0 ? SymbolFaceText(text) : QString::fromStdString(text);
+    }
+    case Qt::ForegroundRole:
+        return ToQColor(m_settings.Foreground(Code ? Code(index.row(), index.column()) : kTierDefault));
+    case Qt::BackgroundRole:
+        return ToQColor(m_settings.Background(Code ? Code(index.row(), index.column()) : kTierDefault));
+    case Qt::TextAlignmentRole:
+        return static_cast<int>((m_columns[static_cast<size_t>(index.column())].right ? Qt::AlignRight : Qt::AlignLeft) |
+                                Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+QVariant CPaneModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || static_cast<size_t>(section) >= m_columns.size()) {
+        return {};
+    }
+    if (role == Qt::DisplayRole) {
+        return QString::fromStdString(m_columns[static_cast<size_t>(section)].caption +
+                                      m_suffixes[static_cast<size_t>(section)]);
+    }
+    return {};
+}
+
+// ---- CPane ----
+
+CPane::CPane(CMainFrame& frame, const char* viewName, std::vector<CPaneModel::sColumn> columns, QWidget* parent)
+    : QWidget(parent), m_frame(frame), m_viewName(viewName)
+{
+    setObjectName(viewName);
+    m_model = new CPaneModel(std::move(columns), frame.Settings(), this);
+    m_list = new QTableView(this);
+    m_list->setObjectName(QString(viewName) + "List");
+    m_list->setModel(m_model);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->verticalHeader()->hide();
+    m_list->horizontalHeader()->setSectionsMovable(true);
+    m_list->horizontalHeader()->setHighlightSections(false);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested,
+            [this](const QPoint& at) { ShowMenu(m_list->viewport()->mapToGlobal(at)); });
+    ApplyFontAndColors();
+    // First run: each column as wide as its caption and "...".
+    const QFontMetrics metrics(m_list->horizontalHeader()->font());
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const auto& caption = m_model->Columns()[static_cast<size_t>(c)].caption;
+        m_list->setColumnWidth(c, metrics.horizontalAdvance(QString::fromStdString(caption + "...")) + 12);
+    }
+}
+
+void CPane::ApplyFontAndColors()
+{
+    const sListFont& logFont = Settings().Font;
+    QFont font(logFont.faceName[0] != '\0' ? QString(logFont.faceName) : QString("Courier New"));
+    font.setPointSizeF(logFont.height > 0 ? logFont.height / 10.0 : 10.0);
+    font.setWeight(logFont.weight >= 700 ? QFont::Bold : QFont::Normal);
+    font.setItalic(logFont.italic != 0);
+    m_list->setFont(font);
+    m_list->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 4);
+    m_list->setShowGrid(false);
+    QPalette palette = m_list->palette();
+    palette.setColor(QPalette::Base, ToQColor(Settings().Background(kTierDefault)));
+    palette.setColor(QPalette::Text, ToQColor(Settings().Foreground(kTierDefault)));
+    m_list->setPalette(palette);
+}
+
+void CPane::MakeRefreshTimer(std::function<void()> refresh)
+{
+    m_timer = new QTimer(this);
+    m_timer->setInterval(kRefreshMs);
+    connect(m_timer, &QTimer::timeout, [this, refresh = std::move(refresh)] {
+        if (!m_pending) {
+            m_timer->stop();
+            return;
+        }
+        m_pending = false;
+        refresh();
+    });
+}
+
+void CPane::RefreshSoon()
+{
+    m_pending = true;
+    if (!m_timer->isActive()) {
+        m_timer->start();
+    }
+}
+
+void CPane::StopRefreshTimer()
+{
+    m_timer->stop();
+    m_pending = false;
+}
+
+void CPane::OnUpdate(int hint)
+{
+    if (hint == kHintAutosize) {
+        AutoSize();
+    }
+    m_model->Changed();
+    update();
+}
+
+void CPane::AutoSize()
+{
+    m_list->resizeColumnsToContents();
+}
+
+void CPane::ShowMenu(const QPoint& global)
+{
+    auto* window = dynamic_cast<CFrameWndEx*>(m_frame.Window());
+    QMenu menu(this);
+    const std::pair<uint32_t, const char*> items[] = {
+        {cmd::kSettingsPopup, "Settings"},         {cmd::kAutosizePopup, "Auto size columns"},
+        {0, nullptr},                              {cmd::kPrintPopup, "Print"},
+        {cmd::kSavePopup, "Save"},                 {0, nullptr},
+        {cmd::kLevel1Popup, "Level 1 View"},       {cmd::kLevel2Popup, "Level 2 View"},
+        {cmd::kTimeAndSalesPopup, "Time && Sales"}, {cmd::kOrdersPopup, "Orders at Level"},
+        {cmd::kTrackMMIDPopup, "Market Maker Highlight"}, {cmd::kPriceBarsPopup, "Price Bars"},
+        {cmd::kSizeBarsPopup, "Size Bars"},
+    };
+    for (const auto& [id, text] : items) {
+        if (text == nullptr) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(text);
+        if (window != nullptr) {
+            const CCmdUI state = window->QueryCommandUI(id);
+            action->setCheckable(state.m_checked);
+            action->setChecked(state.m_checked);
+        }
+        connect(action, &QAction::triggered, [window, id = id] {
+            if (window != nullptr) {
+                window->OnCommand(id);
+            }
+        });
+    }
+    menu.exec(global);
+}
+
+// ---- CBookPane ----
+
+namespace {
+
+std::vector<CPaneModel::sColumn> BookColumns(char side)
+{
+    const bool bid = side == 'B';
+    return {{"MMID", false}, {bid ? "Bid" : "Ask", true}, {"Size", true}, {"Order Count", true},
+            {"Change", true}, {"Age", true}, {bid ? "Bid Time" : "Ask Time", true}, {"Date", true},
+            {"Description", false}};
+}
+
+// A strip that its pane paints.
+class CStrip final : public QWidget {
+public:
+    CStrip(std::function<void(QPainter&, const QRect&)> paint, QWidget* parent)
+        : QWidget(parent), m_paint(std::move(paint))
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        m_paint(painter, rect());
+    }
+
+private:
+    std::function<void(QPainter&, const QRect&)> m_paint;
+};
+
+} // namespace
+
+CBookPane::CBookPane(CMainFrame& frame, char side, QWidget* parent)
+    : CPane(frame, side == 'B' ? "BidView" : "AskView", BookColumns(side), parent), m_side(side)
+{
+    m_priceStrip = new CStrip([this](QPainter& p, const QRect& r) { PaintStrip(p, r, false); }, this);
+    m_sizeStrip = new CStrip([this](QPainter& p, const QRect& r) { PaintStrip(p, r, true); }, this);
+    m_priceStrip->setObjectName("priceBars");
+    m_sizeStrip->setObjectName("sizeBars");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_priceStrip);
+    layout->addWidget(m_list, 1);
+    layout->addWidget(m_sizeStrip);
+    Layout();
+    m_model->Text = [this](int row, int column) { return CellText(row, column); };
+    m_model->Code = [this](int row, int) {
+        return row < static_cast<int>(m_walk.codes.size()) ? m_walk.codes[static_cast<size_t>(row)] : kTierDefault;
+    };
+    connect(m_list, &QTableView::clicked, [this](const QModelIndex& index) { OnRowClicked(index.row(), index.column()); });
+    connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, [this](int column) { OnHeaderClicked(column); });
+    MakeRefreshTimer([this] { Refresh(); });
+    // The followed market makers: every piece between commas.
+    CRegKey key;
+    std::string value;
+    if (key.Open(HKEY_CURRENT_USER, kSettingsKey, KEY_READ) == ERROR_SUCCESS &&
+        key.QueryStringValue(RegistryName(), value) == ERROR_SUCCESS && value.size() < 1024) {
+        size_t start = 0;
+        while (start <= value.size()) {
+            const size_t comma = value.find(',', start);
+            const std::string piece = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            if (!piece.empty()) {
+                m_highlighted.insert(piece);
+            }
+            if (comma == std::string::npos) {
+                break;
+            }
+            start = comma + 1;
+        }
+    }
+    RefreshSortHeader();
+    Refresh();
+}
+
+CBookPane::~CBookPane()
+{
+    std::string joined;
+    for (const std::string& id : m_highlighted) {
+        const size_t first = id.find_first_not_of(' ');
+        if (first == std::string::npos) {
+            continue;
+        }
+        joined += id.substr(first, id.find_last_not_of(' ') - first + 1) + ",";
+    }
+    while (!joined.empty() && joined.back() == ',') {
+        joined.pop_back();
+    }
+    CRegKey key;
+    if (key.Create(HKEY_CURRENT_USER, kSettingsKey) == ERROR_SUCCESS) {
+        key.SetStringValue(RegistryName(), joined);
+    }
+}
+
+void CBookPane::Layout()
+{
+    m_priceStrip->setFixedHeight(Store().GetBool("ShowPriceBars") ? 10 : 1);
+    m_sizeStrip->setFixedHeight(Store().GetBool("ShowSizeBars") ? 10 : 1);
+}
+
+void CBookPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+}
+
+void CBookPane::RefreshSortHeader()
+{
+    const bool byTime = Store().GetBool("SortBidAskByTime");
+    const bool ascending = Store().GetBool("SortBidAskAscending");
+    const char* arrow = ascending ? " \u25B2" : " \u25BC";
+    m_model->SetCaptionSuffix(2, byTime ? " \u25C6" : arrow);
+    m_model->SetCaptionSuffix(6, byTime ? arrow : " \u25C6");
+    m_sortOrder = byTime ? (ascending ? kSortPriceTimeUp : kSortPriceTimeDown)
+                         : (ascending ? kSortPriceSizeUp : kSortPriceSizeDown);
+}
+
+void CBookPane::OnUpdate(int hint)
+{
+    if (hint == kHintPriceBars || hint == kHintSizeBars) {
+        Layout();
+    }
+    if (hint == kHintSort) {
+        RefreshSortHeader();
+    }
+    if (hint == kHintAutosize) {
+        AutoSize();
+    }
+    RefreshSoon();
+}
+
+void CBookPane::Refresh()
+{
+    const CDepthBook* book = m_frame.CurrentBook();
+    if (book == nullptr) {
+        m_walk = {};
+    } else {
+        sTierOptions options;
+        options.side = m_side;
+        options.sortOrder = m_sortOrder;
+        options.showStale = Store().GetBool("ShowStaleOrders");
+        options.showHighlight = Store().GetBool("ShowMMIDHighlight");
+        options.showBanding = Store().GetBool("ShowBandingLevel2");
+        options.highlighted = &m_highlighted;
+        marketdata::sQuoteData quote;
+        if (m_frame.Level1Store().GetQuoteData(m_frame.L2Document().Symbol, quote)) {
+            options.level1Price = m_side == 'B' ? quote.Bid.value : quote.Ask.value;
+        }
+        m_walk = ComputeTiers(*book, options);
+    }
+    m_rows.clear();
+    m_shownSymbol = book == nullptr ? std::string() : m_frame.L2Document().Symbol;
+    for (const CDepthRecord* row : m_walk.rows) {
+        m_rows.push_back(*row);
+    }
+    m_walk.rows.clear();
+    m_model->SetRows(static_cast<int>(m_rows.size()));
+    m_model->Changed();
+    m_priceStrip->update();
+    m_sizeStrip->update();
+}
+
+std::string CBookPane::CellText(int row, int column) const
+{
+    if (row < 0 || static_cast<size_t>(row) >= m_rows.size()) {
+        return {};
+    }
+    const CDepthRecord& e = m_rows[static_cast<size_t>(row)];
+    switch (column) {
+    case 0: return MarketMakerText(e, row + 1);
+    case 8: return e.MarketMaker[0] != '\0' ? std::string(e.Description) : fmt::format("Market Depth Level {}", row + 1);
+    default: return DepthCellText(e, column, m_frame.Level2Store().GetLastTimeOfDay());
+    }
+}
+
+void CBookPane::PaintStrip(QPainter& painter, const QRect& rect, bool sizes) const
+{
+    const bool shown = Store().GetBool(sizes ? "ShowSizeBars" : "ShowPriceBars");
+    painter.fillRect(rect, ToQColor(Settings().Background(kTierDefault)));
+    if (!shown) {
+        return;
+    }
+    const auto& values = sizes ? m_walk.sizes : m_walk.counts;
+    const long long total = sizes ? m_walk.totalSize : m_walk.totalCount;
+    const auto widths = BarSegments(values, total, rect.width());
+    // Asks grow from the left edge, bids from the right: the best levels
+    // of both meet in the middle.
+    int x = m_side == 'B' ? rect.right() + 1 : rect.left();
+    for (int level = 0; level < kTierLevels; ++level) {
+        const int w = widths[static_cast<size_t>(level)];
+        if (m_side == 'B') {
+            x -= w;
+        }
+        painter.fillRect(QRect(x, rect.top(), w, rect.height()), ToQColor(Settings().Background(level)));
+        if (m_side != 'B') {
+            x += w;
+        }
+    }
+}
+
+void CBookPane::OnRowClicked(int row, int column)
+{
+    if (row < 0 || static_cast<size_t>(row) >= m_rows.size()) {
+        return;
+    }
+    const CDepthRecord& entry = m_rows[static_cast<size_t>(row)];
+    if (Store().GetBool("ShowOrdersAtLevel")) {
+        if (entry.Price > 0) {
+            m_frame.ShowOrdersAtLevel(m_frame.L2Document().Symbol, m_side, entry.Price, entry.Precision);
+        }
+    } else if (column == 0 && Store().GetBool("ShowMMIDHighlight")) {
+        const std::string id = MarketMakerText(entry, row + 1);
+        if (!m_highlighted.erase(id)) {
+            m_highlighted.insert(id);
+        }
+    }
+    OnUpdate(kHintData);
+}
+
+void CBookPane::OnHeaderClicked(int column)
+{
+    if (!Store().GetBool("ShowBidAsk")) {
+        return;
+    }
+    if (column == 2) {
+        Store().SetBool("SortBidAskByTime", false);
+    } else if (column == 6) {
+        Store().SetBool("SortBidAskByTime", true);
+    } else {
+        return;
+    }
+    Store().SetBool("SortBidAskAscending", !Store().GetBool("SortBidAskAscending"));
+    RefreshSortHeader();
+    Follow(m_frame, kHintSort);
+}
+
+// ---- CMMIDPane ----
+
+namespace {
+
+std::vector<CPaneModel::sColumn> MMIDColumns()
+{
+    return {{"MMID", false},        {"Bid", true},         {"B Size", true}, {"B Order Count", true},
+            {"B Change", true},     {"B Age", true},       {"B Time", true}, {"B Date", true},
+            {"Description", false}, {"Ask", true},         {"A Size", true}, {"A Order Count", true},
+            {"A Change", true},     {"A Age", true},       {"A Time", true}, {"A Date", true}};
+}
+
+} // namespace
+
+CMMIDPane::CMMIDPane(CMainFrame& frame, QWidget* parent) : CPane(frame, "MMIDView", MMIDColumns(), parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 1, 0, 1);
+    layout->addWidget(m_list);
+    m_model->Text = [this](int row, int column) { return CellText(row, column); };
+    m_model->Code = [this](int row, int) {
+        return row < static_cast<int>(m_codes.size()) ? m_codes[static_cast<size_t>(row)] : kTierDefault;
+    };
+    m_model->SetCaptionSuffix(0, Store().GetBool("ShowMMIDHighlight") ? " \u25B2" : " \u25BC");
+    OnUpdate(kHintData);
+}
+
+void CMMIDPane::OnUpdate(int hint)
+{
+    m_model->SetCaptionSuffix(0, Store().GetBool("ShowMMIDHighlight") ? " \u25B2" : " \u25BC");
+    const CDepthBook* book = m_frame.CurrentBook();
+    const std::int64_t rows =
+        book == nullptr ? 0 : std::max(book->GetRowCount('B', kSortMarketMaker), book->GetRowCount('A', kSortMarketMaker));
+    const bool banding = Store().GetBool("ShowBandingLevel2");
+    m_codes.assign(static_cast<size_t>(std::min<std::int64_t>(rows, kMaxRowCodes)), kTierDefault);
+    for (size_t i = 0; i < m_codes.size(); ++i) {
+        m_codes[i] = !banding ? kTierDefault : i % 10 == 0 ? kTierMajorBand : i % 5 == 0 ? kTierMinorBand : kTierDefault;
+    }
+    m_model->SetRows(static_cast<int>(rows));
+    CPane::OnUpdate(hint);
+}
+
+std::string CMMIDPane::CellText(int row, int column) const
+{
+    const CDepthBook* book = m_frame.CurrentBook();
+    if (book == nullptr) {
+        return {};
+    }
+    const int order = book->IsMarketMakerBook() ? kSortMarketMaker : kSortPriceSizeUp;
+    const CDepthRecord* bid = book->GetRow('B', order, row);
+    const CDepthRecord* ask = book->GetRow('A', order, row);
+    static const CDepthRecord empty;
+    if (column == 0) {
+        return bid != nullptr ? MarketMakerText(*bid, row + 1) : ask != nullptr ? MarketMakerText(*ask, row + 1) : "";
+    }
+    if (column == 8) {
+        const CDepthRecord* named = bid != nullptr ? bid : ask;
+        if (named == nullptr) {
+            return {};
+        }
+        return named->MarketMaker[0] != '\0' ? std::string(named->Description)
+                                             : fmt::format("Market Depth Level {}", row + 1);
+    }
+    const CDepthRecord& e = column < 8 ? (bid != nullptr ? *bid : empty) : (ask != nullptr ? *ask : empty);
+    return DepthCellText(e, column < 8 ? column : column - 8, m_frame.Level2Store().GetLastTimeOfDay());
+}
+
+// ---- COrdersAtLevelPane ----
+
+namespace {
+
+std::vector<CPaneModel::sColumn> OrderColumns()
+{
+    return {{"Order ID", false}, {"Side", false}, {"Price", true}, {"Size", true},
+            {"Priority", true},  {"Time", true},  {"Date", true}};
+}
+
+} // namespace
+
+COrdersAtLevelPane::COrdersAtLevelPane(CMainFrame& frame, QWidget* parent)
+    : CPane(frame, "OrdersAtLevelView", OrderColumns(), parent)
+{
+    auto* bar = new QWidget(this);
+    bar->setFixedHeight(32);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 4, 4, 4);
+    row->addWidget(new QLabel("Lookup by price:", bar));
+    m_edit = new QLineEdit(bar);
+    m_edit->setObjectName("lookupPrice");
+    m_edit->setAlignment(Qt::AlignRight);
+    m_edit->setFixedWidth(70);
+    row->addWidget(m_edit);
+    const std::pair<const char*, std::function<void()>> buttons[] = {
+        {"Bid", [this] { LookupByPrice('B'); }},
+        {"Ask", [this] { LookupByPrice('A'); }},
+        {"Find Stale Orders", [this] { FindStaleOrders(); }},
+    };
+    for (const auto& [text, action] : buttons) {
+        auto* button = new QPushButton(text, bar);
+        button->setObjectName(text);
+        connect(button, &QPushButton::clicked, action);
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(m_list, 1);
+    m_model->Text = [this](int r, int c) {
+        const auto& cells = m_shown[static_cast<size_t>(r)];
+        return static_cast<size_t>(c) < cells.size() ? cells[static_cast<size_t>(c)] : std::string();
+    };
+    m_model->Code = [this](int r, int) {
+        if (!m_staleList && LevelIsStale()) {
+            return static_cast<int>(kTierStale);
+        }
+        if (!Store().GetBool("ShowBandingOrdersAtLevel")) {
+            return static_cast<int>(kTierDefault);
+        }
+        return r % 10 == 0 ? static_cast<int>(kTierMajorBand) : r % 5 == 0 ? static_cast<int>(kTierMinorBand)
+                                                                           : static_cast<int>(kTierDefault);
+    };
+    MakeRefreshTimer([this] { Refresh(); });
+}
+
+std::string COrdersAtLevelPane::NoOrdersText() const
+{
+    return fmt::format("No orders at {} {}", m_levelSide == 'B' ? "Bid" : "Ask", Fixed(m_price, m_precision));
+}
+
+bool COrdersAtLevelPane::LevelIsStale() const
+{
+    if (m_levelSide == 0 || m_price <= 0) {
+        return false;
+    }
+    marketdata::sQuoteData quote;
+    if (!m_frame.Level1Store().GetQuoteData(m_symbol, quote)) {
+        return false;
+    }
+    return m_levelSide == 'B' ? quote.Bid.value > 0 && m_price > quote.Bid.value
+                              : quote.Ask.value > 0 && quote.Ask.value > m_price;
+}
+
+void COrdersAtLevelPane::SetLevel(const std::string& symbol, char side, double price, int precision)
+{
+    const bool changed = symbol != m_symbol || side != m_levelSide || price != m_price;
+    m_symbol = symbol;
+    m_levelSide = side;
+    m_price = price;
+    m_precision = precision;
+    m_staleList = false;
+    if (changed) {
+        LoadLevel();
+    }
+}
+
+void COrdersAtLevelPane::LoadLevel()
+{
+    m_shown.clear();
+    Refresh();
+    m_list->resizeColumnsToContents();
+}
+
+void COrdersAtLevelPane::Refresh()
+{
+    if (m_staleList) {
+        return; // the stale list stays as found
+    }
+    std::vector<std::vector<std::string>> rows;
+    const CDepthBook* book = m_symbol.empty() ? nullptr : m_frame.Intake().FindSymbol(m_symbol);
+    if (book != nullptr && m_levelSide != 0) {
+        const CDepthRecord* level = book->FindLevel(m_levelSide, m_price);
+        if (level != nullptr && level->Removed == 0) {
+            for (const auto& [key, order] : level->Orders) {
+                rows.push_back(OrderTexts(*order, order->Side));
+            }
+        }
+        if (rows.empty()) {
+            rows.push_back({NoOrdersText()});
+        }
+    }
+    m_shown = std::move(rows);
+    m_model->SetRows(static_cast<int>(m_shown.size()));
+    m_model->Changed();
+}
+
+void COrdersAtLevelPane::LookupByPrice(char side)
+{
+    const std::string symbol = m_frame.L2Document().Symbol;
+    const QString text = m_edit->text().trimmed();
+    if (symbol.empty() || text.isEmpty()) {
+        return;
+    }
+    bool ok = false;
+    const double price = text.toDouble(&ok);
+    if (!ok || !(price > 0)) {
+        return;
+    }
+    int precision = 4;
+    if (const CDepthBook* book = m_frame.Intake().FindSymbol(symbol)) {
+        if (const CDepthRecord* level = book->FindLevel(side, price)) {
+            precision = level->Precision;
+        } else if (const CDepthRecord* best = book->GetRow(side, kSortPriceSizeUp, 0)) {
+            precision = best->Precision;
+        }
+    }
+    SetLevel(symbol, side, price, precision);
+}
+
+void COrdersAtLevelPane::FindStaleOrders()
+{
+    const std::string symbol = m_frame.L2Document().Symbol;
+    const CDepthBook* book = m_frame.Intake().FindSymbol(symbol);
+    if (book == nullptr) {
+        return;
+    }
+    marketdata::sQuoteData quote;
+    m_shown.clear();
+    if (!m_frame.Level1Store().GetQuoteData(symbol, quote) || !(quote.Bid.value > 0) || !(quote.Ask.value > 0)) {
+        m_shown.push_back({"No L1 data available for stale detection"});
+    } else {
+        m_symbol = symbol;
+        m_levelSide = 0;
+        m_price = 0;
+        m_precision = 4;
+        for (const char side : {'B', 'A'}) {
+            const double l1 = side == 'B' ? quote.Bid.value : quote.Ask.value;
+            for (std::int64_t i = 0; i < book->GetRowCount(side, kSortPrice); ++i) {
+                const CDepthRecord* row = book->GetRow(side, kSortPriceSizeUp, i);
+                if (row != nullptr && (side == 'B' ? row->Price > l1 : row->Price < l1)) {
+                    for (const auto& [key, order] : row->Orders) {
+                        m_shown.push_back(OrderTexts(*order, side));
+                    }
+                }
+            }
+        }
+        if (m_shown.empty()) {
+            m_shown.push_back({"No stale orders found"});
+        }
+    }
+    m_staleList = true;
+    m_model->SetRows(static_cast<int>(m_shown.size()));
+    m_model->Changed();
+    m_list->resizeColumnsToContents();
+}
+
+void COrdersAtLevelPane::OnUpdate(int hint)
+{
+    (void)hint;
+    if (!m_symbol.empty() && m_symbol != m_frame.L2Document().Symbol) {
+        StopRefreshTimer();
+        m_symbol.clear();
+        m_levelSide = 0;
+        m_price = 0;
+        m_staleList = false;
+        m_shown.clear();
+        m_model->SetRows(0);
+        return;
+    }
+    if (!m_symbol.empty() && m_levelSide != 0) {
+        RefreshSoon();
+    }
+}
+
+// ---- CLevel1Pane ----
+
+namespace {
+
+std::vector<CPaneModel::sColumn> Level1PaneColumns()
+{
+    std::vector<CPaneModel::sColumn> columns;
+    for (const sLevel1Column& column : Level1Columns()) {
+        columns.push_back({column.caption, column.kind != 0 && column.kind != 3});
+    }
+    return columns;
+}
+
+} // namespace
+
+CLevel1Pane::CLevel1Pane(CMainFrame& frame, QWidget* parent) : CPane(frame, "Level1View", Level1PaneColumns(), parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_list);
+    m_model->ArrowColumns = {14};
+    m_model->Text = [this](int, int c) {
+        return static_cast<size_t>(c) < m_cells.size() ? m_cells[static_cast<size_t>(c)].text : std::string();
+    };
+    m_model->Code = [this](int, int c) {
+        return static_cast<size_t>(c) < m_cells.size() ? m_cells[static_cast<size_t>(c)].code
+                                                       : static_cast<int>(kTierDefault);
+    };
+    OnUpdate(kHintData);
+}
+
+void CLevel1Pane::OnUpdate(int hint)
+{
+    const std::string& symbol = m_frame.L1Document().Symbol;
+    const marketdata::CL1SymbolRec* record = symbol.empty() ? nullptr : m_frame.Level1Store().FindSymbol(symbol);
+    if (record == nullptr || (!record->QuoteReceived() && !record->FundamentalsReceived())) {
+        m_cells.clear();
+        m_model->SetRows(0);
+    } else {
+        m_cells = Level1Row(*record, symbol);
+        m_model->SetRows(1);
+    }
+    CPane::OnUpdate(hint);
+}
+
+// ---- CTimeAndSalesPane ----
+
+namespace {
+
+std::vector<CPaneModel::sColumn> TradeColumns()
+{
+    return {{"Time", false}, {"Price", true}, {"Size", true}, {"Bid", true}, {"Ask", true}, {"Change", true}};
+}
+
+} // namespace
+
+CTimeAndSalesPane::CTimeAndSalesPane(CMainFrame& frame, QWidget* parent)
+    : CPane(frame, "TimeAndSalesView", TradeColumns(), parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_list);
+    m_model->Text = [this](int r, int c) { return m_rows[static_cast<size_t>(r)].texts[static_cast<size_t>(c)]; };
+    m_model->Code = [this](int r, int) { return m_rows[static_cast<size_t>(r)].code; };
+    OnUpdate(kHintData);
+}
+
+void CTimeAndSalesPane::OnUpdate(int hint)
+{
+    const std::string& symbol = m_frame.L1Document().Symbol;
+    const marketdata::CL1SymbolRec* record = symbol.empty() ? nullptr : m_frame.Level1Store().FindSymbol(symbol);
+    if (record != nullptr) {
+        const auto& trades = record->GetTimeAndSales();
+        if (trades.empty() || symbol != m_symbol) {
+            m_symbol = symbol;
+            m_rows.clear();
+        }
+        const std::int32_t top = m_rows.empty() ? -1 : m_rows.front().sequence;
+        std::vector<sTradeRow> fresh;
+        for (auto it = trades.begin(); it != trades.end() && it->sequence > top; ++it) {
+            const auto next = std::next(it);
+            fresh.push_back(TradeRow(*it, next == trades.end() ? nullptr : &*next));
+        }
+        m_rows.insert(m_rows.begin(), fresh.begin(), fresh.end());
+        if (m_rows.size() > kMaxRows) {
+            m_rows.resize(kMaxRows);
+        }
+        m_model->SetRows(0); // rows inserted at the top: the list is laid out again
+        m_model->SetRows(static_cast<int>(m_rows.size()));
+    }
+    CPane::OnUpdate(hint);
+}
+
+} // namespace tw::market_depth

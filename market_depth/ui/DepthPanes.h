@@ -1,0 +1,197 @@
+// The market depth window's panes: the bid and ask books, the market maker
+// book, the orders at one level, the level 1 row and the time and sales
+// list. Each pane is a list over a model that reads the book or the level 1
+// record when the list paints; rows, cells and bar segments take the tier
+// colours of CL2Settings. The book panes follow their document on a 100 ms
+// timer, so a burst of depth lines costs one recomputation.
+//
+// Panes are children of the window's splitters and go with them; the frame
+// must outlive them. UI thread only.
+#pragma once
+
+#include "market_depth/engine/Level1Catalogue.h"
+#include "market_depth/engine/MainFrame.h"
+#include "market_depth/engine/TierWalk.h"
+
+#include <QAbstractTableModel>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+
+namespace tw::market_depth {
+
+// A table model whose rows and texts the pane supplies.
+class CPaneModel final : public QAbstractTableModel {
+public:
+    struct sColumn {
+        std::string caption;
+        bool right = false;
+    };
+    using TextFn = std::function<std::string(int row, int column)>;
+    using CodeFn = std::function<int(int row, int column)>;
+
+    CPaneModel(std::vector<sColumn> columns, CL2Settings& settings, QObject* parent);
+
+    void SetRows(int rows);
+    int Rows() const { return m_rows; }
+    // Everything shown changed: the view repaints every visible cell.
+    void Changed();
+    void SetCaptionSuffix(int column, const std::string& suffix);
+    const std::vector<sColumn>& Columns() const { return m_columns; }
+
+    TextFn Text;
+    CodeFn Code;
+    // Columns drawn in the arrow face (0xAD, 0xAF, 0xB7 as arrows and bullet).
+    std::set<int> ArrowColumns;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    std::vector<sColumn> m_columns;
+    std::vector<std::string> m_suffixes;
+    CL2Settings& m_settings;
+    int m_rows = 0;
+};
+
+class CPane : public QWidget {
+public:
+    CPane(CMainFrame& frame, const char* viewName, std::vector<CPaneModel::sColumn> columns, QWidget* parent);
+    // An update of the pane's document with a hint.
+    virtual void OnUpdate(int hint);
+    const char* ViewName() const { return m_viewName; }
+    QTableView* List() const { return m_list; }
+    CPaneModel& Model() const { return *m_model; }
+
+protected:
+    // The 100 ms refresh: a pending refresh runs on the next tick, and the
+    // timer stops itself a tick after the last one.
+    void MakeRefreshTimer(std::function<void()> refresh);
+    void RefreshSoon();
+    void StopRefreshTimer();
+    void AutoSize();
+    void ApplyFontAndColors();
+    void ShowMenu(const QPoint& global);
+    CL2Settings& Settings() const { return m_frame.Settings(); }
+
+    CMainFrame& m_frame;
+    const char* m_viewName;
+    QTableView* m_list;
+    CPaneModel* m_model;
+    QTimer* m_timer = nullptr;
+    bool m_pending = false;
+};
+
+// The bid ('B') or ask ('A') side of the book, with its bar strips.
+class CBookPane final : public CPane {
+public:
+    CBookPane(CMainFrame& frame, char side, QWidget* parent);
+    ~CBookPane() override;
+    void OnUpdate(int hint) override;
+    // The rows the list shows, copied at each refresh (the book may drop a
+    // row before the next one), with their codes and the bars' totals.
+    const std::vector<CDepthRecord>& Rows() const { return m_rows; }
+    const sTierWalk& Walk() const { return m_walk; }
+    // The symbol whose book the rows came from.
+    const std::string& ShownSymbol() const { return m_shownSymbol; }
+    int SortOrder() const { return m_sortOrder; }
+    const std::set<std::string, std::less<>>& Highlighted() const { return m_highlighted; }
+    void OnRowClicked(int row, int column);
+    void OnHeaderClicked(int column);
+    // Runs a pending refresh now (the timer's work).
+    void Refresh();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void RefreshSortHeader();
+    void Layout();
+    void PaintStrip(QPainter& painter, const QRect& rect, bool sizes) const;
+    std::string CellText(int row, int column) const;
+    std::string RegistryName() const { return m_side == 'B' ? "FollowBidMMID" : "FollowAskMMID"; }
+
+    char m_side;
+    int m_sortOrder = kSortPriceSizeUp;
+    std::set<std::string, std::less<>> m_highlighted;
+    sTierWalk m_walk; // its row pointers are cleared once copied
+    std::vector<CDepthRecord> m_rows;
+    std::string m_shownSymbol;
+    QWidget* m_priceStrip;
+    QWidget* m_sizeStrip;
+};
+
+// Both sides in one list, row i pairing the i-th bid and ask rows.
+class CMMIDPane final : public CPane {
+public:
+    CMMIDPane(CMainFrame& frame, QWidget* parent);
+    void OnUpdate(int hint) override;
+
+private:
+    std::string CellText(int row, int column) const;
+    std::vector<int> m_codes;
+};
+
+// The orders resting at one price level (or every stale order).
+class COrdersAtLevelPane final : public CPane {
+public:
+    COrdersAtLevelPane(CMainFrame& frame, QWidget* parent);
+    void SetLevel(const std::string& symbol, char side, double price, int precision);
+    void OnUpdate(int hint) override;
+    void LookupByPrice(char side);
+    void FindStaleOrders();
+    QLineEdit* PriceEdit() const { return m_edit; }
+    // Rows as shown: one text per column.
+    const std::vector<std::vector<std::string>>& Shown() const { return m_shown; }
+    void Refresh();
+
+private:
+    void LoadLevel();
+    bool LevelIsStale() const;
+    std::string NoOrdersText() const;
+
+    std::string m_symbol;
+    char m_levelSide = 0;
+    double m_price = 0.0;
+    int m_precision = 4;
+    bool m_staleList = false;
+    std::vector<std::vector<std::string>> m_shown;
+    QLineEdit* m_edit;
+};
+
+// The symbol's level 1 values in one row.
+class CLevel1Pane final : public CPane {
+public:
+    CLevel1Pane(CMainFrame& frame, QWidget* parent);
+    void OnUpdate(int hint) override;
+    const std::vector<sLevel1Cell>& Cells() const { return m_cells; }
+
+private:
+    std::vector<sLevel1Cell> m_cells;
+};
+
+// The symbol's trades, newest first (the newest 1,000 kept).
+class CTimeAndSalesPane final : public CPane {
+public:
+    static constexpr size_t kMaxRows = 1000;
+    CTimeAndSalesPane(CMainFrame& frame, QWidget* parent);
+    void OnUpdate(int hint) override;
+    const std::vector<sTradeRow>& Trades() const { return m_rows; }
+
+private:
+    std::string m_symbol;
+    std::vector<sTradeRow> m_rows;
+};
+
+} // namespace tw::market_depth

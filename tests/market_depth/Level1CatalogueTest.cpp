@@ -1,0 +1,70 @@
+// The level 1 pane's cells and the time and sales pane's rows as texts.
+#include "tests/market_depth/DepthFakes.h"
+
+#include "market_depth/engine/L2Settings.h"
+#include "market_depth/engine/Level1Catalogue.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace tw::market_depth;
+using namespace tw::marketdata;
+
+int Column(const std::string& caption)
+{
+    const auto& columns = Level1Columns();
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (caption == columns[i].caption) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+TEST(Level1Catalogue, QuoteCellsByKindPrecisionAndMove)
+{
+    test::RecordingPoster poster;
+    NoReferenceNames names;
+    CL1DataStore store(poster, names);
+    ASSERT_TRUE(store.Watch("KRNX", 1));
+    sQuoteData quote;
+    quote.Symbol = {"KRNX", kSame};
+    quote.Ask = {187.4, kHigher};
+    quote.Bid = {187.3, kLower};
+    quote.PercentChange = {1.5, kSame};
+    quote.DecimalPrecision = {2, kSame};
+    quote.MessageContents = {"Cbav", kSame};
+    quote.Tick = {"+-.", kSame};
+    store.SetQuoteData(quote);
+    const std::vector<sLevel1Cell> cells = Level1Row(*store.FindSymbol("KRNX"), "KRNX");
+    ASSERT_EQ(cells.size(), static_cast<size_t>(kLevel1Columns));
+    const auto cell = [&](const char* caption) { return cells[static_cast<size_t>(Column(caption))]; };
+    EXPECT_EQ(cell("Ask").text, "187.40");
+    EXPECT_EQ(cell("Ask").code, kTierUpTick);
+    EXPECT_EQ(cell("Bid").code, kTierDownTick);
+    EXPECT_EQ(cell("% Chg").text, "+1.5000%");
+    EXPECT_EQ(cell("Type").text, "VOLUME/ASK/BID/TRADE");
+    EXPECT_EQ(cell("Tick Trend").text, "\xAD\xAF\xB7");
+    EXPECT_EQ(cell("Trade Date").text, "N/A");
+    EXPECT_EQ(cell("Name").text, "");
+    EXPECT_EQ(Level1Columns()[kQuoteColumns].caption, std::string("Exchange"));
+}
+
+TEST(Level1Catalogue, TradeRowsMarkTheSideTradedAndTheMove)
+{
+    const sTimeAndSalesRec older{1, "09:30:00.000000", 10.0, 100, 9.99, 10.01};
+    const sTimeAndSalesRec atBid{2, "09:30:01.000000", 9.99, 200, 9.99, 10.01};
+    const sTimeAndSalesRec same{3, "09:30:02.000000", 9.99, 300, 9.98, 10.00};
+    const sTradeRow first = TradeRow(atBid, &older);
+    EXPECT_EQ(first.texts[3], "9.9900<<");
+    EXPECT_EQ(first.texts[4], "10.0100");
+    EXPECT_EQ(first.texts[5], "-0.0100");
+    EXPECT_EQ(first.code, kTierDownTick);
+    const sTradeRow unchanged = TradeRow(same, &atBid);
+    EXPECT_EQ(unchanged.texts[5], "");
+    EXPECT_EQ(unchanged.code, kTierDefault);
+    EXPECT_EQ(TradeRow(older, nullptr).texts[5], "");
+}
+
+} // namespace
