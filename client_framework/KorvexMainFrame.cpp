@@ -223,7 +223,9 @@ void CKorvexMainFrame::OnSystemLine(std::string_view line)
         if (m_feedStats.status != before) {
             if (m_feedStats.status == FeedStats::kConnected) {
                 OnFeedConnected();
+                m_feedDown = false;
             } else if (m_feedStats.status == FeedStats::kNotConnected) {
+                m_feedDown = true;
                 OnFeedDisconnected();
             }
         }
@@ -233,6 +235,18 @@ void CKorvexMainFrame::OnSystemLine(std::string_view line)
         m_pendingWatches.push_back(symbol);
     }
     OnSystemMessage(line);
+}
+
+void CKorvexMainFrame::OnFeedConnected()
+{
+    if (m_feedDown) {
+        SetStatusText(FeedRestoredText(), FeedStatusPane());
+    }
+}
+
+void CKorvexMainFrame::OnFeedDisconnected()
+{
+    SetStatusText(kFeedDownText, FeedStatusPane());
 }
 
 // ---- watch limit queue ----

@@ -248,11 +248,17 @@ void CTimeAndSalesFormView::OnTimer()
         complete = store.replyComplete;
     }
     const int dataType = Settings().GetInt("DataType");
+    // While the feed is down the pane keeps saying so: the rows are stale.
+    const bool showProgress = !m_frame.IsFeedDown();
     if (!complete) {
-        m_frame.SetStatusText(ProgressText(dataType, count, false), ID_STATUS_MAIN);
+        if (showProgress) {
+            m_frame.SetStatusText(ProgressText(dataType, count, false), ID_STATUS_MAIN);
+        }
         return;
     }
-    m_frame.SetStatusText(ProgressText(dataType, count, true), ID_STATUS_MAIN);
+    if (showProgress) {
+        m_frame.SetStatusText(ProgressText(dataType, count, true), ID_STATUS_MAIN);
+    }
     if (m_grid->GetScrollPos(SB_VERT) == 0) {
         if (dataType == 0) {
             m_grid->SetRowCount(count + 1);

@@ -32,8 +32,9 @@ private:
     SettingsStore& m_store;
 };
 
-// The tables load on first use from the Lookup port; an id they do not hold
-// gives the empty name.
+// The tables load on first use from the Lookup port, the security types
+// once per run (one "SST" request, whatever it brought); an id they do not
+// hold gives the empty name.
 class CReferenceTables final : public IReferenceNames {
 public:
     CReferenceTables(CListedMarkets& markets, CSecurityTypes& types) : m_markets(markets), m_types(types) {}
@@ -43,6 +44,7 @@ public:
 private:
     CListedMarkets& m_markets;
     CSecurityTypes& m_types;
+    mutable bool m_typesRequested = false;
 };
 
 // Sends on one of the frame's connections (a slot of ConnectionIndex); -1
