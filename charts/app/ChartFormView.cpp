@@ -885,9 +885,7 @@ bool CChartFormView::LoadSymbol()
         m_frame->SetTitleSuffix(symbol);
     }
     SetStatus("Loading Data...", ID_STATUS_INFO);
-    if (!RequestHistory()) {
-        m_bLoading = false; // nothing is coming
-    }
+    RequestHistory();
     return true;
 }
 

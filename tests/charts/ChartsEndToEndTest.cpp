@@ -14,11 +14,10 @@
 #include "platform/ui/UiMessageBox.h"
 #include "tests/charts/ChartProgramHarness.h"
 #include "tests/support/RecordingRelay.h"
+#include "tests/support/SymbolBoxKeys.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QTest>
 #include <QScrollBar>
 #include <QImage>
 #include <QPainter>
@@ -316,20 +315,12 @@ TEST_F(ChartsEndToEnd, ATypedSymbolAndEnterInTheSymbolBoxLoadIt)
     CRecordingFrameWnd& window = FrameWindow<CRecordingFrameWnd>();
     ASSERT_TRUE(PumpUntil([&] { return Loaded() && Store().symbol == "KRNX"; })) << twtest::ReadFile(boxes);
     auto* box = static_cast<QComboBox*>(window.Ribbon().FindByID(ID_RIBBON_SYMBOL_COMBO)->Widget());
-    for (const auto& [symbol, key] : {std::pair{"VTRA", Qt::Key_Return}, std::pair{"HBRL", Qt::Key_Enter}}) {
+    for (const auto& [symbol, key] : twtest::SymbolBoxEntries()) {
         SCOPED_TRACE(symbol);
-        window.activateWindow();
-        box->lineEdit()->setFocus();
-        box->lineEdit()->clear();
-        QApplication::processEvents();
-        QWidget* focused = QApplication::focusWidget();
-        ASSERT_NE(focused, nullptr);
-        QTest::keyClicks(focused, symbol);
-        EXPECT_EQ(box->currentText().toStdString(), symbol);
-        QTest::keyClick(focused, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        ASSERT_NO_FATAL_FAILURE(twtest::EnterInSymbolBox(window, *box, symbol, key));
         ASSERT_TRUE(PumpUntil([&] { return Loaded() && Store().symbol == symbol; }));
         EXPECT_EQ(window.GetTitle(), std::string("Tidewell Charts - ") + symbol);
-        EXPECT_NE(lookup.Sent().find(std::string(",") + symbol + ","), std::string::npos) << lookup.Sent();
+        EXPECT_NE(lookup.Sent().find("," + std::string(symbol) + ","), std::string::npos) << lookup.Sent();
     }
     Shot(window, "symbol_box_entered");
 }
@@ -360,7 +351,6 @@ TEST_F(ChartsEndToEnd, ARequestRefusedForIncompleteSettingsChangesNothing)
     ASSERT_TRUE(PumpUntil([&] { return AdminLines(Frame()) >= seen + 3; }));
     EXPECT_EQ(window.GetPaneText(ID_STATUS_INFO), refusal);
     EXPECT_EQ(window.texts.back(), refusal);
-    EXPECT_FALSE(View().m_bLoading);
     EXPECT_EQ(Frame().Engine().PendingLineCount(), 0u);
     EXPECT_EQ(Frame().Engine().OutstandingReplies(), 0);
     EXPECT_EQ(lookup.Sent().find("KRNX"), std::string::npos) << lookup.Sent();

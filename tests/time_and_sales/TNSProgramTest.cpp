@@ -16,6 +16,7 @@
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/ProgramHarness.h"
 #include "tests/support/RecordingRelay.h"
+#include "tests/support/SymbolBoxKeys.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/Wait.h"
 #include "time_and_sales/SettingsPropSheet.h"
@@ -25,10 +26,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QTest>
 #include <QPixmap>
 
 #include <algorithm>
@@ -341,20 +339,12 @@ TEST_F(TNSProgram, ATypedSymbolAndEnterInTheSymbolBoxLoadIt)
     app->CommandLine().ParseCommandLine({"-symbol", "KRNX"});
     ASSERT_TRUE(PumpUntil([&] { return Loaded() && Store().symbol == "KRNX"; }));
     auto* box = static_cast<QComboBox*>(window->Ribbon().FindByID(ID_RIBBON_SYMBOL_COMBO)->Widget());
-    for (const auto& [symbol, key] : {std::pair{"VTRA", Qt::Key_Return}, std::pair{"HBRL", Qt::Key_Enter}}) {
+    for (const auto& [symbol, key] : twtest::SymbolBoxEntries()) {
         SCOPED_TRACE(symbol);
-        window->activateWindow();
-        box->lineEdit()->setFocus();
-        box->lineEdit()->clear();
-        QApplication::processEvents();
-        QWidget* focused = QApplication::focusWidget();
-        ASSERT_NE(focused, nullptr);
-        QTest::keyClicks(focused, symbol);
-        EXPECT_EQ(box->currentText().toStdString(), symbol);
-        QTest::keyClick(focused, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        ASSERT_NO_FATAL_FAILURE(twtest::EnterInSymbolBox(*window, *box, symbol, key));
         ASSERT_TRUE(PumpUntil([&] { return Loaded() && Store().symbol == symbol; }));
         EXPECT_EQ(window->GetTitle(), std::string("Tidewell Time & Sales - ") + symbol);
-        EXPECT_NE(lookup.Sent().find(std::string(",") + symbol + ","), std::string::npos) << lookup.Sent();
+        EXPECT_NE(lookup.Sent().find("," + std::string(symbol) + ","), std::string::npos) << lookup.Sent();
     }
     Shot(*window, "tns_symbol_box_entered.png");
 }
