@@ -33,6 +33,7 @@ CHistoryProgramFrame::CHistoryProgramFrame(CKorvexWinAppEx* app, sHistoryFrameTr
 
 void CHistoryProgramFrame::OnFeedConnected()
 {
+    CKorvexMainFrame::OnFeedConnected();
     OpenConnection(kLookupConnection, kDataRetries, "LookupPort", "9100", 9100);
     OpenConnection(kLevel1Connection, kDataRetries, "Level1Port", "5009", 5009, HistoryUpdateFieldList());
 }

@@ -52,6 +52,7 @@ public:
     void SetRibbon(IHistoryRibbon* ribbon) { m_ribbon = ribbon; }
 
     void OnFeedConnected() override;
+    uint32_t FeedStatusPane() const override { return m_traits.statusPaneId; }
     void OnNotFoundMessage(std::string_view line) override;
     void LoadCurrentSymbol() override;
     void OnRibbonComboSelection(uint32_t comboId, int index) override;

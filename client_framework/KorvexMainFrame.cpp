@@ -250,7 +250,9 @@ void CKorvexMainFrame::OnSystemLine(std::string_view line)
         if (m_feedStats.status != before) {
             if (m_feedStats.status == FeedStats::kConnected) {
                 OnFeedConnected();
+                m_feedDown = false;
             } else if (m_feedStats.status == FeedStats::kNotConnected) {
+                m_feedDown = true;
                 OnFeedDisconnected();
             }
         }
@@ -262,6 +264,18 @@ void CKorvexMainFrame::OnSystemLine(std::string_view line)
         m_pendingWatches.push_back(symbol);
     }
     OnSystemMessage(line);
+}
+
+void CKorvexMainFrame::OnFeedConnected()
+{
+    if (m_feedDown) {
+        SetStatusText(FeedRestoredText(), FeedStatusPane());
+    }
+}
+
+void CKorvexMainFrame::OnFeedDisconnected()
+{
+    SetStatusText(kFeedDownText, FeedStatusPane());
 }
 
 // ---- watch limit queue ----

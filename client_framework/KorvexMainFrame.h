@@ -116,6 +116,12 @@ public:
     // unwatch of everything, the counts it holds are out of date).
     void InvalidateFeedStats() { m_feedStats.valid = false; }
     void OnSystemLine(std::string_view line);
+    // What the feed-status pane shows while the feed is down.
+    static constexpr const char* kFeedDownText = "Disconnected from Tidewell";
+    // From a drop of the feed ("Not Connected" after "Connected") until it
+    // is back: the values shown are stale, and views leave the feed-status
+    // pane to the drop's text.
+    bool IsFeedDown() const { return m_feedDown; }
 
     // --- shared market data ---
     // The program's level 1 and level 2 stores (either may be null); they
@@ -243,8 +249,13 @@ public:
     virtual void OnOtherMessage(std::string_view) {}
     virtual void OnLookupMessage(std::string_view) {}
     virtual void OnMessageA(std::string_view) {}
-    virtual void OnFeedConnected() {}
-    virtual void OnFeedDisconnected() {}
+    // The feed's status changed. The defaults show the drop (kFeedDownText)
+    // and, once it is back, FeedRestoredText in the FeedStatusPane; a
+    // program that overrides them calls them too.
+    virtual void OnFeedConnected();
+    virtual void OnFeedDisconnected();
+    virtual uint32_t FeedStatusPane() const { return ID_STATUS_PANE; }
+    virtual std::string FeedRestoredText() const { return "Connected to Tidewell..."; }
     // An item of the window menu was chosen (after the window's own handling).
     virtual void OnSysCommand(uint32_t id) { (void)id; }
     // twconnect closed the connection of that slot (ConnectionIndex).
@@ -268,6 +279,7 @@ private:
     std::unique_ptr<CConfigLogger> m_configLogger;
     std::string m_categoryName = kHomeCategory;
     FeedStats m_feedStats;
+    bool m_feedDown = false;
     std::deque<std::string> m_pendingWatches;
     std::vector<std::string> m_inFlightWatches;
     std::array<std::unique_ptr<CTidewellClientAppSocket>, kConnectionCount> m_sockets;

@@ -252,11 +252,17 @@ void CTimeAndSalesFormView::OnTimer()
     const unsigned notices = store.Notices.Take(m_replyEnded);
     const int count = store.GetRecordCount();
     const int dataType = Settings().GetInt("DataType");
+    // While the feed is down the pane keeps saying so: the rows are stale.
+    const bool showProgress = !m_frame.IsFeedDown();
     if (!m_replyEnded) {
-        m_frame.SetStatusText(ProgressText(dataType, count, false), ID_STATUS_MAIN);
+        if (showProgress) {
+            m_frame.SetStatusText(ProgressText(dataType, count, false), ID_STATUS_MAIN);
+        }
         return;
     }
-    m_frame.SetStatusText(ProgressText(dataType, count, true), ID_STATUS_MAIN);
+    if (showProgress) {
+        m_frame.SetStatusText(ProgressText(dataType, count, true), ID_STATUS_MAIN);
+    }
     // Changes wait while the grid is scrolled away from the newest rows.
     m_changesPending = m_changesPending || (notices & CHistoryNotices::kRecordsChanged) != 0;
     if (!m_loading && !m_changesPending) {

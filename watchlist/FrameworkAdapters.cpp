@@ -34,7 +34,14 @@ std::string CReferenceTables::ListedMarketShortName(int id) const
 
 std::string CReferenceTables::SecurityTypeDescription(int id) const
 {
-    return id >= 0 && id <= 255 ? m_types.GetEntry(id).description : std::string();
+    if (id < 0 || id > 255) {
+        return {};
+    }
+    if (!m_typesRequested) {
+        m_typesRequested = true;
+        m_types.Load();
+    }
+    return m_types.GetEntry(id).description;
 }
 
 PriceFormatter FrameworkPriceFormatter()

@@ -31,8 +31,9 @@ private:
     SettingsStore& m_store;
 };
 
-// The tables load on first use from the Lookup port; an id they do not hold
-// gives the empty name.
+// The tables load on first use from the Lookup port, the security types
+// once per run (one "SST" request, whatever it brought); an id they do not
+// hold gives the empty name.
 class CReferenceTables final : public IReferenceNames {
 public:
     CReferenceTables(CListedMarkets& markets, CSecurityTypes& types) : m_markets(markets), m_types(types) {}
@@ -42,6 +43,7 @@ public:
 private:
     CListedMarkets& m_markets;
     CSecurityTypes& m_types;
+    mutable bool m_typesRequested = false;
 };
 
 // The framework's FormatPrice as the cell texts' price formatter.

@@ -92,8 +92,14 @@ void CMainFrame::RegisterSettings()
 
 void CMainFrame::OnFeedConnected()
 {
+    CKorvexMainFrame::OnFeedConnected();
     OpenConnection(kLookupConnection, kDataRetries, "LookupPort", "9100", 9100);
     OpenConnection(kLevel1Connection, kDataRetries, "Level1Port", "5009", 5009, UpdateFieldList());
+}
+
+std::string CMainFrame::FeedRestoredText() const
+{
+    return m_doc.statusText;
 }
 
 std::string CMainFrame::GetExeName() const

@@ -87,6 +87,10 @@ public:
     int OnCreate() override;
     void RegisterSettings() override;
     void OnFeedConnected() override;
+    // The feed's drop and return show in the "Status" pane; back, it says
+    // the document's status text again.
+    uint32_t FeedStatusPane() const override { return kStatusPaneId; }
+    std::string FeedRestoredText() const override;
     std::string GetExeName() const override;
     std::string GetProductTitle() const override;
     std::string GetWorkspaceCommandLine() const override;

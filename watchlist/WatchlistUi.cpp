@@ -2,6 +2,8 @@
 
 #include "client_framework/ConfigWriter.h"
 #include "client_framework/ProgramConstants.h"
+#include "client_framework/SettingsStore.h"
+#include "watchlist/engine/FeedNumbers.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/PrintJob.h"
@@ -26,6 +28,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace tw {
 
@@ -46,6 +49,18 @@ constexpr uint32_t kLaterCommands[] = {
     wlcmd::kWlPrint,
 };
 
+// The saved watchlists' folder ("My Watchlists"), made when missing so the
+// file dialogs can start there.
+std::string WatchlistsFolder()
+{
+    std::string folder(watchlist::TrimSpace(SettingsStore::Instance().GetString("My Watchlists")));
+    std::error_code error;
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder, error);
+    }
+    return folder;
+}
+
 } // namespace
 
 void CreateWatchlistUi(CMainFrame& frame)
@@ -62,9 +77,10 @@ CWatchlistUi::CWatchlistUi(CMainFrame& frame, CKorvexFrameWnd& window)
     window.setCentralWidget(host);
     m_template = std::make_unique<CSingleDocTemplate>(
         [this] { return std::make_unique<CWatchlistDocument>(m_frame); },
-        [this](QWidget* parent) { return new CWatchlistView(m_frame, parent); }, "Watchlist Files (*.wat)", "wat",
+        [this](QWidget* parent) { return new CWatchlistView(m_frame, parent); }, "Watchlist Files (*.wat)|*.wat||", "wat",
         kRecentFiles);
     m_template->SetHost(host);
+    m_template->SetDefaultFolder([] { return WatchlistsFolder(); });
     m_template->SetRecentFiles(RecentFiles().Load());
     m_template->SetRecentFilesHandler([](const std::vector<std::string>& files) { RecentFiles().Save(files); });
     AddCommands();
@@ -317,6 +333,11 @@ void CWatchlistUi::ApplyFilePlacement(const watchlist::WindowPlacement& placemen
     }
     SetAlwaysOnTop(placement.alwaysOnTop);
     const watchlist::WindowRect& r = placement.rect;
+    if (m_window.isMaximized()) {
+        // A maximised window stays so and keeps laying out its contents:
+        // the file's rectangle is for a normal window.
+        return;
+    }
     if (watchlist::IsUsableWindowRect(r, screens)) {
         m_window.ApplyPlacement(r.left, r.top, r.width, r.height, placement.maximized, false);
     } else {

@@ -105,7 +105,10 @@ void CWatchlistView::ResetToDefaults()
         m_grid->RedrawCell(0, oldSort);
     }
     m_grid->SetSortColumn(-1);
-    m_repaintPending = false;
+    // A document opened in a running window watched its symbols just before
+    // this reset, and the store's notices for them are marked already: they
+    // still need their tick, as a symbol marked once is not marked again.
+    m_repaintPending = Doc().GetUpdateMap().GetCount() > 0;
     m_grid->SetFocusCell(1, 1);
     m_grid->SetSelectedRange(1, 1, 1, 1);
     StartTimer(kRepaintTimer, kRepaintPeriodMs);

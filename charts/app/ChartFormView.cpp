@@ -185,7 +185,9 @@ void CChartFormView::OnTimer(int id)
             "Retrieving Day Data (%d Days Received)", "Retrieving Week Data (%d Weeks Received)",
             "Retrieving Month Data (%d Months Received)"};
         const int type = Settings().GetInt("RequestDataType");
-        SetStatus(type >= 0 && type <= 4 ? fmt::sprintf(progress[type], n) : std::string(), ID_STATUS_INFO);
+        if (m_frame == nullptr || !m_frame->IsFeedDown()) {
+            SetStatus(type >= 0 && type <= 4 ? fmt::sprintf(progress[type], n) : std::string(), ID_STATUS_INFO);
+        }
         return;
     }
     if (m_bLoading) {
@@ -213,8 +215,11 @@ void CChartFormView::OnTimer(int id)
             m_nRecordsShown = n;
         }
     }
-    SetStatus(fmt::sprintf("%d datapoints available.  Displaying %d.", n, VisiblePoints(m_nPointsIndex)),
-              ID_STATUS_INFO);
+    // While the feed is down the pane keeps saying so: the chart is stale.
+    if (m_frame == nullptr || !m_frame->IsFeedDown()) {
+        SetStatus(fmt::sprintf("%d datapoints available.  Displaying %d.", n, VisiblePoints(m_nPointsIndex)),
+                  ID_STATUS_INFO);
+    }
 }
 
 bool CChartFormView::RequestHistory()
@@ -344,13 +349,17 @@ bool CChartFormView::RequestHistory()
         m_store.UseExchangeFormat = Settings().GetBool("RequestUseExchangeFormat");
         m_store.ExtendedTrades = t == 0 && Settings().GetBool("EnableExtendedTrades");
     }
-    if (!m_store.symbol.empty() && m_frame != nullptr) {
+    // A refused request watches nothing and leaves no progress timer running.
+    if (m_frame == nullptr || !m_frame->SendHistoryRequest()) {
+        return false;
+    }
+    if (!m_store.symbol.empty()) {
         m_frame->WatchHistorySymbol(m_store.symbol);
     }
     if (m_window != nullptr) {
         m_window->SetTimer(kRequestTimer, kRequestTimerMs);
     }
-    return m_frame != nullptr && m_frame->SendHistoryRequest();
+    return true;
 }
 
 void CChartFormView::OnDataTypeChanged()

@@ -55,10 +55,8 @@ std::optional<std::string> CChartHistoryEngine::BuildHistoryRequest(CChartHistRe
 
 bool CChartHistoryEngine::SendHistoryRequest(Sender send)
 {
-    m_store.SetReplyComplete(false);
-    // Lines queued for the previous symbol or reply belong to nothing now.
-    m_pending.clear();
-    m_pendingFullLogged = false;
+    // A request the settings cannot make is refused before anything changes:
+    // the reply state and the queued lines stay as they were.
     const std::optional<std::string> line = BuildHistoryRequest(m_store, m_settings ? m_settings() : sChartRequestSettings{});
     if (!line || line->empty()) {
         if (line) {
@@ -66,6 +64,10 @@ bool CChartHistoryEngine::SendHistoryRequest(Sender send)
         }
         return false;
     }
+    m_store.SetReplyComplete(false);
+    // Lines queued for the previous symbol or reply belong to nothing now.
+    m_pending.clear();
+    m_pendingFullLogged = false;
     return m_gate.Request(*line, std::move(send));
 }
 

@@ -59,10 +59,11 @@ public:
     static std::optional<std::string> BuildHistoryRequest(CChartHistRequest& store,
                                                           const sChartRequestSettings& settings);
 
-    // Opens a reply: the reply is marked open, the queue emptied, the line
-    // built and handed to send (or kept with send until the reply in flight
-    // has ended). Counted as outstanding only when send reports it sent.
-    // False when nothing went out or was kept.
+    // Opens a reply: the line is built, the reply marked open, the queue
+    // emptied and the line handed to send (or kept with send until the reply
+    // in flight has ended). Counted as outstanding only when send reports it
+    // sent. False when nothing went out or was kept; a line that cannot be
+    // built changes nothing.
     bool SendHistoryRequest(Sender send);
     // The Lookup connection went away: no reply that was asked for will
     // come, and a kept request is dropped.

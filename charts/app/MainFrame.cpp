@@ -219,10 +219,12 @@ void CMainFrame::OnSystemMessage(std::string_view line)
     if (line.find("S,IP,") == std::string_view::npos) {
         return;
     }
-    ApplyCommandLineRequest();
+    // Said before the command line's request, so the request's own text
+    // (loading, or why it was refused) is the one left in the pane.
     if (m_view != nullptr) {
         SetStatusText("Connected to Tidewell...", ID_STATUS_INFO);
     }
+    ApplyCommandLineRequest();
     FocusSymbolBox();
 }
 

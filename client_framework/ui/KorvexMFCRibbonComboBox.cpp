@@ -25,6 +25,10 @@ CKorvexMFCRibbonComboBox::CKorvexMFCRibbonComboBox(uint32_t id, CRibbonElement* 
 {
     QObject::connect(combo, &QComboBox::activated, this, [this](int index) { OnSelectItem(index); });
     if (combo->lineEdit() != nullptr && id == ID_SYMBOL_BOX) {
+        // The edit's focus proxy is the combo: typed keys reach the combo
+        // first, which hands them to the edit without passing the edit's
+        // filters, so Enter is taken on both.
+        combo->installEventFilter(this);
         combo->lineEdit()->installEventFilter(this);
     }
 }
@@ -38,7 +42,7 @@ void CKorvexMFCRibbonComboBox::OnSelectItem(int index)
 
 bool CKorvexMFCRibbonComboBox::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && watched == m_combo->lineEdit()) {
+    if (event->type() == QEvent::KeyPress && (watched == m_combo || watched == m_combo->lineEdit())) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             // Consumed whether or not the text was blank.

@@ -193,6 +193,7 @@ bool CSingleDocTemplate::OnFileNew()
 bool CSingleDocTemplate::OnFileOpen()
 {
     CFileDialog dialog(true, m_defaultExt, "", m_filter, m_host);
+    dialog.SetInitialFolder(DialogFolder());
     if (dialog.DoModal() != CCommonDialog::kOk) {
         return false;
     }
@@ -239,6 +240,7 @@ bool CSingleDocTemplate::OnFileSaveAs()
 {
     EnsureDocument();
     CFileDialog dialog(false, m_defaultExt, m_document->GetTitle(), m_filter, m_host);
+    dialog.SetInitialFolder(DialogFolder());
     if (dialog.DoModal() != CCommonDialog::kOk || dialog.GetPathName().empty()) {
         return false;
     }
@@ -275,8 +277,18 @@ bool CSingleDocTemplate::OpenRecentFile(size_t index)
     return OpenDocumentFile(path);
 }
 
+std::string CSingleDocTemplate::DialogFolder() const
+{
+    if (!m_lastFolder.empty()) {
+        return m_lastFolder;
+    }
+    return m_defaultFolder ? m_defaultFolder() : std::string();
+}
+
 void CSingleDocTemplate::AddToRecentFileList(const std::string& path)
 {
+    // Every file opened or saved passes here: its folder is the last one used.
+    m_lastFolder = std::filesystem::path(path).parent_path().string();
     std::erase(m_recent, path);
     m_recent.insert(m_recent.begin(), path);
     if (m_recent.size() > m_maxRecent) {

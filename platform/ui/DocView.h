@@ -113,6 +113,10 @@ public:
 
     // The view is placed in host (filling it).
     void SetHost(QWidget* host) { m_host = host; }
+    // The open and save dialogs start in the folder of the file last opened
+    // or saved through the template, else in the folder this gives (read at
+    // each dialog; none: the dialogs' own start).
+    void SetDefaultFolder(std::function<std::string()> folder) { m_defaultFolder = std::move(folder); }
     CDocument* GetDocument() const { return m_document.get(); }
     CView* GetView() const { return m_view.data(); }
 
@@ -142,6 +146,7 @@ private:
     void EnsureDocument();
     bool DoSave(const std::string& path);
     void AddToRecentFileList(const std::string& path);
+    std::string DialogFolder() const;
 
     std::function<std::unique_ptr<CDocument>()> m_makeDocument;
     std::function<CView*(QWidget*)> m_makeView;
@@ -149,6 +154,8 @@ private:
     std::string m_defaultExt;
     size_t m_maxRecent;
     QWidget* m_host = nullptr;
+    std::function<std::string()> m_defaultFolder;
+    std::string m_lastFolder;
     std::unique_ptr<CDocument> m_document;
     QPointer<CView> m_view;
     std::vector<std::string> m_recent;

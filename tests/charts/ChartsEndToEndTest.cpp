@@ -13,6 +13,8 @@
 #include "platform/ui/ListBox.h"
 #include "platform/ui/UiMessageBox.h"
 #include "tests/charts/ChartProgramHarness.h"
+#include "tests/support/RecordingRelay.h"
+#include "tests/support/SymbolBoxKeys.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,6 +24,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -212,7 +217,7 @@ TEST_F(ChartsEndToEnd, AFiveMinuteCandleChartFromTheCommandLineLiveAndItsCommand
 
 TEST_F(ChartsEndToEnd, TheSettingsSheetAppliesToALoadedChartAndCancelKeepsTheSettings)
 {
-    ASSERT_NO_FATAL_FAILURE(OpenChart({"-symbol", "KRNX", "-type", "Daily"}));
+    ASSERT_NO_FATAL_FAILURE(OpenChart({"-symbol", "KRNX", "-type", "Minute", "-interval", "5-Minute"}));
     // A year of days is enough here (the request goes out at the greeting).
     SettingsStore::Instance().SetString("RequestDatapoints", "250,250,250,250,250");
     CChartsMainFrame& frame = Frame();
@@ -287,3 +292,88 @@ TEST_F(ChartsEndToEnd, TheSettingsSheetAppliesToALoadedChartAndCancelKeepsTheSet
 }
 
 } // namespace
+
+namespace {
+
+// Lines read on the Admin connection so far: one "S,STATS" line comes each second.
+int64_t AdminLines(CChartsMainFrame& frame)
+{
+    CTidewellClientAppSocket* admin = frame.GetSocket(kAdminConnection);
+    return admin != nullptr && admin->GetStats() != nullptr ? admin->GetStats()->MessagesReceived.Value : 0;
+}
+
+} // namespace
+
+// A symbol typed into the symbol box and entered as a user does (the keys go
+// to the focused widget) loads: the title, the request on the Lookup port and
+// the chart change. Return and keypad Enter both.
+TEST_F(ChartsEndToEnd, ATypedSymbolAndEnterInTheSymbolBoxLoadIt)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenChart({"-symbol", "KRNX", "-type", "Minute", "-interval", "5-Minute"}));
+    twtest::RecordingRelay lookup(lookupPort);
+    SetStartup("LookupPort", std::to_string(lookup.Port()));
+    CRecordingFrameWnd& window = FrameWindow<CRecordingFrameWnd>();
+    ASSERT_TRUE(PumpUntil([&] { return Loaded() && Store().symbol == "KRNX"; })) << twtest::ReadFile(boxes);
+    auto* box = static_cast<QComboBox*>(window.Ribbon().FindByID(ID_RIBBON_SYMBOL_COMBO)->Widget());
+    for (const auto& [symbol, key] : twtest::SymbolBoxEntries()) {
+        SCOPED_TRACE(symbol);
+        ASSERT_NO_FATAL_FAILURE(twtest::EnterInSymbolBox(window, *box, symbol, key));
+        ASSERT_TRUE(PumpUntil([&] { return Loaded() && Store().symbol == symbol; }));
+        EXPECT_EQ(window.GetTitle(), std::string("Tidewell Charts - ") + symbol);
+        EXPECT_NE(lookup.Sent().find("," + std::string(symbol) + ","), std::string::npos) << lookup.Sent();
+    }
+    Shot(window, "symbol_box_entered");
+}
+
+// A request the settings cannot make (the filter flag list lacks the entry
+// of the minute data type) is refused: nothing goes out on either port, the
+// refusal stays readable, the chart is not left loading and no live lines
+// wait for a reply that will never come.
+TEST_F(ChartsEndToEnd, ARequestRefusedForIncompleteSettingsChangesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenChart({}));
+    twtest::RecordingRelay lookup(lookupPort);
+    twtest::RecordingRelay level1(level1Port);
+    SetStartup("LookupPort", std::to_string(lookup.Port()));
+    SetStartup("Level1Port", std::to_string(level1.Port()));
+    SettingsStore& settings = SettingsStore::Instance();
+    settings.SetInt("RequestDataType", 1);
+    settings.SetInt("RequestType", 4);
+    settings.SetInt("RequestIntervalIndex", 2);
+    settings.SetString("RequestFilterOn", "true");
+    Frame().App()->CommandLine().ParseCommandLine({"-symbol", "KRNX"});
+    CRecordingFrameWnd& window = FrameWindow<CRecordingFrameWnd>();
+    const std::string refusal = "Unable to request data: the request settings are incomplete.";
+    ASSERT_TRUE(PumpUntil([&] { return std::find(window.texts.begin(), window.texts.end(), refusal) != window.texts.end(); }))
+        << twtest::ReadFile(boxes);
+    // Three more seconds of the feed (a dozen ticks of the view's timer).
+    const int64_t seen = AdminLines(Frame());
+    ASSERT_TRUE(PumpUntil([&] { return AdminLines(Frame()) >= seen + 3; }));
+    EXPECT_EQ(window.GetPaneText(ID_STATUS_INFO), refusal);
+    EXPECT_EQ(window.texts.back(), refusal);
+    EXPECT_EQ(Frame().Engine().PendingLineCount(), 0u);
+    EXPECT_EQ(Frame().Engine().OutstandingReplies(), 0);
+    EXPECT_EQ(lookup.Sent().find("KRNX"), std::string::npos) << lookup.Sent();
+    EXPECT_EQ(level1.Sent().find("KRNX"), std::string::npos) << level1.Sent();
+    Shot(window, "refused_request");
+}
+
+// The vendor goes away: the status pane says the feed is down (and the
+// view's ticks leave it so) until the vendor is back.
+TEST_F(ChartsEndToEnd, AStoppedFeedShowsInTheStatusPaneUntilItIsBack)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenChart({"-symbol", "KRNX", "-type", "Minute", "-interval", "5-Minute"}));
+    CRecordingFrameWnd& window = FrameWindow<CRecordingFrameWnd>();
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(); })) << twtest::ReadFile(boxes);
+    const auto pane = [&] { return window.GetPaneText(ID_STATUS_INFO); };
+    sim.Stop();
+    ASSERT_TRUE(PumpUntil([&] { return pane() == CKorvexMainFrame::kFeedDownText; })) << pane();
+    const int64_t seen = AdminLines(Frame());
+    ASSERT_TRUE(PumpUntil([&] { return AdminLines(Frame()) >= seen + 2; }));
+    EXPECT_EQ(pane(), CKorvexMainFrame::kFeedDownText) << fmt::format("{}", fmt::join(window.texts, " | "));
+    EXPECT_TRUE(Frame().IsFeedDown());
+    Shot(window, "feed_down");
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    ASSERT_TRUE(PumpUntil([&] { return !Frame().IsFeedDown(); }, 50s)) << Log();
+    ASSERT_TRUE(PumpUntil([&] { return pane().find("datapoints available") != std::string::npos; }));
+}

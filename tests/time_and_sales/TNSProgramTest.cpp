@@ -15,6 +15,8 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/ProgramHarness.h"
+#include "tests/support/RecordingRelay.h"
+#include "tests/support/SymbolBoxKeys.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/Wait.h"
 #include "time_and_sales/SettingsPropSheet.h"
@@ -325,6 +327,47 @@ TEST_F(TNSProgram, CommaSymbolsAreRefusedAndTheNextLoadWorks)
         Store().GetRecord(i, r);
         ASSERT_TRUE(r.basis == "C" || r.basis == "S" || r.basis.find_first_of("CS") != std::string::npos) << r.basis;
     }
+}
+
+// A symbol typed into the symbol box and entered as a user does (the keys
+// go to the focused widget) loads: the title, the request on the Lookup port
+// and the rows change. Return and keypad Enter both.
+TEST_F(TNSProgram, ATypedSymbolAndEnterInTheSymbolBoxLoadIt)
+{
+    twtest::RecordingRelay lookup(lookupPort);
+    SetStartup("LookupPort", std::to_string(lookup.Port()));
+    app->CommandLine().ParseCommandLine({"-symbol", "KRNX"});
+    ASSERT_TRUE(PumpUntil([&] { return Loaded() && Store().symbol == "KRNX"; }));
+    auto* box = static_cast<QComboBox*>(window->Ribbon().FindByID(ID_RIBBON_SYMBOL_COMBO)->Widget());
+    for (const auto& [symbol, key] : twtest::SymbolBoxEntries()) {
+        SCOPED_TRACE(symbol);
+        ASSERT_NO_FATAL_FAILURE(twtest::EnterInSymbolBox(*window, *box, symbol, key));
+        ASSERT_TRUE(PumpUntil([&] { return Loaded() && Store().symbol == symbol; }));
+        EXPECT_EQ(window->GetTitle(), std::string("Tidewell Time & Sales - ") + symbol);
+        EXPECT_NE(lookup.Sent().find("," + std::string(symbol) + ","), std::string::npos) << lookup.Sent();
+    }
+    Shot(*window, "tns_symbol_box_entered.png");
+}
+
+// The vendor goes away: the status pane says the feed is down (and the
+// view's progress ticks leave it so) until the vendor is back.
+TEST_F(TNSProgram, AStoppedFeedShowsInTheStatusPaneUntilItIsBack)
+{
+    app->CommandLine().ParseCommandLine({"-symbol", "KRNX"});
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(); }));
+    const auto pane = [&] { return window->GetPaneText(ID_STATUS_MAIN); };
+    sim.Stop();
+    ASSERT_TRUE(PumpUntil([&] { return pane() == CKorvexMainFrame::kFeedDownText; })) << pane();
+    EXPECT_TRUE(frame->IsFeedDown());
+    // Two more status lines of twconnect: the pane still says so.
+    CTidewellClientAppSocket* admin = frame->GetSocket(kAdminConnection);
+    const int64_t seen = admin->GetStats()->MessagesReceived.Value;
+    ASSERT_TRUE(PumpUntil([&] { return admin->GetStats()->MessagesReceived.Value >= seen + 2; }));
+    EXPECT_EQ(pane(), CKorvexMainFrame::kFeedDownText);
+    Shot(*window, "tns_feed_down.png");
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    ASSERT_TRUE(PumpUntil([&] { return !frame->IsFeedDown(); }, 50s)) << Log();
+    ASSERT_TRUE(PumpUntil([&] { return pane().starts_with("Displaying "); }));
 }
 
 TEST_F(TNSProgram, SettingsSheetPagesAndFilterDialog)

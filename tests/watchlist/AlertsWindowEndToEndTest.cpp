@@ -11,7 +11,7 @@
 #include "platform/ui/SoundPlayer.h"
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/Screenshots.h"
-#include "tests/watchlist/RecordingRelay.h"
+#include "tests/support/RecordingRelay.h"
 #include "tests/watchlist/WindowHarness.h"
 #include "watchlist/AlertsAndRegionals.h"
 #include "watchlist/MainFrame.h"

@@ -7,7 +7,7 @@
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/Screenshots.h"
-#include "tests/watchlist/RecordingRelay.h"
+#include "tests/support/RecordingRelay.h"
 #include "tests/watchlist/WindowHarness.h"
 #include "watchlist/MainFrame.h"
 #include "watchlist/WatchlistGrid.h"
@@ -17,7 +17,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QFileDialog>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -28,6 +37,37 @@ using twtest::RecordingRelay;
 
 class WatchlistWindowEndToEnd : public twtest::WatchlistWindowHarness {
 protected:
+    // Clicks the ribbon button of the command as a user does; drive plays
+    // the user's part in the file dialog that opens (its filters, its
+    // folder) and ends it. False when no file dialog showed.
+    bool ClickForFileDialog(uint32_t command, const std::function<void(QFileDialog&)>& drive)
+    {
+        bool driven = false;
+        // The switch would answer the dialog itself: the real one shows.
+        SetMessageBoxRecordFile({});
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(widget);
+                if (dialog != nullptr && dialog->isVisible() && !driven) {
+                    driven = true;
+                    EXPECT_TRUE(dialog->grab().save(QString::fromStdString(
+                        twtest::ScreenshotPath("watchlist_file_dialog_" + std::to_string(command) + ".png"))));
+                    drive(*dialog);
+                    if (dialog->isVisible()) {
+                        dialog->reject();
+                    }
+                }
+            }
+        });
+        poll.start(20);
+        QWidget* button = window->Ribbon().FindByID(command)->Widget();
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        poll.stop();
+        SetMessageBoxRecordFile(records);
+        return driven;
+    }
+
     void SetUp() override
     {
         ProgramHarness::SetUp();
@@ -167,6 +207,97 @@ TEST_F(WatchlistWindowEndToEnd, UnknownSymbolsBecomeInvalidRowsAndTravelInSymbol
     EXPECT_NE(symbolsValue.find("XYZQQ:5,;"), std::string::npos) << symbolsValue;
     EXPECT_EQ(symbolsValue.find("ERR_COMMA"), std::string::npos) << symbolsValue;
     EXPECT_NE(text.find("\r\nAnnotations=6:Symbols cannot contain commas.;9:#kept;\r\n"), std::string::npos) << text;
+}
+
+// File, Open in a running, maximised window with an empty watchlist: the
+// dialog offers watchlist files from the saved watchlists' folder, the
+// opened file's rows fill at once, the security type names come from one
+// "SST" request, and the window stays maximised. Save As then starts in the
+// folder last used.
+TEST_F(WatchlistWindowEndToEnd, FileOpenInARunningMaximisedWindowFillsTheRows)
+{
+    RecordingRelay lookup(lookupPort);
+    SetStartup("LookupPort", std::to_string(lookup.Port()));
+    const std::string myWatchlists = Home() + "/My Watchlists";
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(""));
+    SettingsStore::Instance().SetString("My Watchlists", myWatchlists);
+    window->showMaximized();
+    CWatchlistGrid& grid = view->Grid();
+    watchlist::CWatchlistDoc& doc = frame->Document();
+    ASSERT_TRUE(PumpUntil([&] { return doc.IsConnected() && window->isMaximized(); }, 30s));
+
+    const std::filesystem::path folder = Home() + "/elsewhere";
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "Three.wat").string();
+    std::ofstream(file, std::ios::binary) << "Columns=Symbol:900;Last:800;Security Type Name:1500;\r\n"
+                                          << "Symbols=KRNX:1,;HBRL:2,;VTRA:3,;\r\n"
+                                          << "Window=40;30;900;600;FALSE;FALSE\r\n";
+    ASSERT_TRUE(ClickForFileDialog(wlcmd::kFileOpen, [&](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.nameFilters(), QStringList{"Watchlist Files (*.wat)"});
+        EXPECT_EQ(std::filesystem::path(dialog.directory().absolutePath().toStdString()),
+                  std::filesystem::path(myWatchlists));
+        dialog.selectFile(QString::fromStdString(file));
+        auto* buttons = dialog.findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        QPushButton* open = buttons->button(QDialogButtonBox::Open);
+        ASSERT_NE(open, nullptr);
+        // The dialog checks the chosen name against its folder model first.
+        EXPECT_TRUE(twtest::WaitUntil(
+            [&] {
+                QApplication::processEvents();
+                return open->isEnabled();
+            },
+            10s));
+        QTest::mouseClick(open, Qt::LeftButton, Qt::NoModifier, open->rect().center());
+    }));
+    EXPECT_EQ(window->GetTitle(), "Tidewell Watchlist - Three");
+
+    // Every row shows its Last price within two seconds.
+    const watchlist::CColumnMap& map = doc.GetColumnMap();
+    const int last = map.ByCatalogue(map.FindColumnByName("Last"))->displayPosition;
+    const int type = map.ByCatalogue(map.FindColumnByName("Security Type Name"))->displayPosition;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            return !grid.GetItemText(1, last).empty() && !grid.GetItemText(2, last).empty()
+                   && !grid.GetItemText(3, last).empty();
+        },
+        2s))
+        << "rows never filled";
+    // The name comes only from the table: without it the cell stays empty.
+    EXPECT_TRUE(PumpUntil([&] { return !grid.GetItemText(1, type).empty(); }, 10s));
+    EXPECT_EQ(Count(lookup.Sent(), "SST\r\n"), 1u) << lookup.Sent();
+
+    // Still maximised, the contents laid out over the whole window.
+    EXPECT_TRUE(window->isMaximized());
+    EXPECT_EQ(window->centralWidget()->width(), window->width());
+    ui.PumpFor(loop, 100ms);
+    EXPECT_TRUE(window->SaveImage(twtest::ScreenshotPath("watchlist_opened_maximised.png")));
+
+    // Save As starts where the last file came from.
+    EXPECT_TRUE(ClickForFileDialog(wlcmd::kFileSaveAs, [&](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.nameFilters(), QStringList{"Watchlist Files (*.wat)"});
+        EXPECT_EQ(std::filesystem::path(dialog.directory().absolutePath().toStdString()), folder);
+    }));
+    EXPECT_EQ(Count(lookup.Sent(), "SST\r\n"), 1u);
+}
+
+// The vendor goes away: the "Status" pane says the feed is down until the
+// vendor is back.
+TEST_F(WatchlistWindowEndToEnd, AStoppedFeedShowsInTheStatusPaneUntilItIsBack)
+{
+    const std::string file = Home() + "/One.wat";
+    std::ofstream(file, std::ios::binary) << "Columns=Symbol:900;Last:800;\r\nSymbols=KRNX:1,;\r\n";
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(file));
+    const auto pane = [&] { return window->GetPaneText(CMainFrame::kStatusPaneId); };
+    ASSERT_TRUE(PumpUntil([&] { return !view->Grid().GetItemText(1, 2).empty(); }, 30s));
+    EXPECT_EQ(pane(), "Ready");
+    sim.Stop();
+    ASSERT_TRUE(PumpUntil([&] { return pane() == CKorvexMainFrame::kFeedDownText; })) << pane();
+    EXPECT_TRUE(frame->IsFeedDown());
+    EXPECT_TRUE(window->SaveImage(twtest::ScreenshotPath("watchlist_feed_down.png")));
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    ASSERT_TRUE(PumpUntil([&] { return pane() == "Ready"; }, 50s)) << Log();
+    EXPECT_FALSE(frame->IsFeedDown());
 }
 
 } // namespace

@@ -41,7 +41,8 @@ protected:
         ASSERT_TRUE(WaitForLevel1Stream()) << Log();
     }
     // The watchlist's frame and window on the file, as the program opens a
-    // file named on its command line; twconnect is the build's own.
+    // file named on its command line (none: a new watchlist); twconnect is
+    // the build's own.
     void OpenWindow(const std::string& file)
     {
         app.SetInstallFolder(BinDir());
@@ -49,7 +50,7 @@ protected:
         window = std::make_unique<tw::CKorvexFrameWnd>(*frame);
         ASSERT_EQ(window->Create(), 0);
         window->show();
-        app.CommandLine().ParseCommandLine({file});
+        app.CommandLine().ParseCommandLine(file.empty() ? std::vector<std::string>{} : std::vector<std::string>{file});
         frame->ApplyCommandLinePlacement(app.CommandLine());
         parts = dynamic_cast<tw::CWatchlistUi*>(frame->Ui());
         ASSERT_NE(parts, nullptr);
