@@ -18,8 +18,8 @@
 #include "tests/support/ProgramHarness.h"
 #include "tests/support/Pump.h"
 #include "tests/support/Screenshots.h"
-#include "tests/watchlist/RecordingRelay.h"
-#include "tests/watchlist/StrayTwconnects.h"
+#include "tests/support/RecordingRelay.h"
+#include "tests/support/StrayTwconnects.h"
 
 #include <gtest/gtest.h>
 

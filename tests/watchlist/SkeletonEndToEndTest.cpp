@@ -12,7 +12,7 @@
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/ProgramHarness.h"
 #include "tests/support/StrayProcesses.h"
-#include "tests/watchlist/StrayTwconnects.h"
+#include "tests/support/StrayTwconnects.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/ProgramHarness.h"
 #include "tests/support/Pump.h"
-#include "tests/watchlist/StrayTwconnects.h"
+#include "tests/support/StrayTwconnects.h"
 #include "watchlist/MainFrame.h"
 #include "watchlist/WatchlistUi.h"
 #include "watchlist/WatchlistView.h"
