@@ -79,8 +79,10 @@ std::string CLevel1Encoder::Fundamental(const sSimSymbol& s, const sFundamentals
     auto add = [&](char tag, const std::string& value) { items.push_back(std::string(1, tag) + value); };
     add(')', std::to_string(s.precision));
     add('*', std::to_string(FractionDisplayCode(s)));
-    add(',', std::to_string(static_cast<int>(s.kind)));
-    add('+', std::to_string(s.listedMarket));
+    // The key data's two code bytes: the first is the listed market, the
+    // second the security type.
+    add(',', std::to_string(s.listedMarket));
+    add('+', std::to_string(static_cast<int>(s.kind)));
     add('9', s.name);
     if (s.kind == eSecurityKind::Equity) {
         add(' ', FeedValues::Decimal(f.pe, 1));

@@ -265,6 +265,8 @@ TEST_F(WatchlistWindowEndToEnd, FileOpenInARunningMaximisedWindowFillsTheRows)
         << "rows never filled";
     // The name comes only from the table: without it the cell stays empty.
     EXPECT_TRUE(PumpUntil([&] { return !grid.GetItemText(1, type).empty(); }, 10s));
+    // KRNX is an equity: its security type, not its listed market, names the cell.
+    EXPECT_EQ(grid.GetItemText(1, type), "Equity");
     EXPECT_EQ(Count(lookup.Sent(), "SST\r\n"), 1u) << lookup.Sent();
 
     // Still maximised, the contents laid out over the whole window.
