@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace tw {
@@ -103,6 +104,8 @@ public:
     void OnSystemLine(std::string_view line);
 
     // --- watch limit queue (Level1 connection) ---
+    // A "S,SYMBOL LIMIT REACHED," line queues its symbol once, and only
+    // when IsWatchedSymbol says the program asked for it.
     int WatchSymbol(const std::string& symbol);
     int UnwatchSymbol(const std::string& symbol);
     void OnFundamentalLine(std::string_view line);
@@ -158,7 +161,8 @@ public:
     std::string RunSymbolSearchDialog(const std::string& seed);
     // Sends the search on the Lookup connection (nothing for an empty text).
     void SendSymbolSearchRequest(const std::string& text, const std::string& marketIds, const std::string& typeIds);
-    // One Lookup line that begins "LSe".
+    // One Lookup line that begins "LSe": kept only while a search sent by
+    // SendSymbolSearchRequest waits for its end line.
     void AddSymbolSearchResult(std::string_view line);
     void OnSearchBySymbol();
     void OnSearchByDescription();
@@ -208,6 +212,10 @@ public:
     virtual void OnLookupMessage(std::string_view) {}
     virtual void OnMessageA(std::string_view) {}
     virtual void OnFeedConnected() {}
+    // Whether the program wants the symbol watched: by default, WatchSymbol
+    // was called for it and UnwatchSymbol was not since. A program that
+    // sends its own watch lines answers from its own list.
+    virtual bool IsWatchedSymbol(const std::string& symbol) const;
     virtual void OnFeedDisconnected() {}
     // An item of the window menu was chosen (after the window's own handling).
     virtual void OnSysCommand(uint32_t id) { (void)id; }
@@ -225,6 +233,8 @@ public:
 
 private:
     CProgramLauncher& Launcher();
+    // Puts symbol at the end of the limit queue unless it waits there already.
+    void QueueWatch(const std::string& symbol);
 
     CKorvexWinAppEx* m_app;
     IKorvexFrameWindow* m_window = nullptr;
@@ -233,6 +243,10 @@ private:
     std::string m_categoryName = kHomeCategory;
     FeedStats m_feedStats;
     std::deque<std::string> m_pendingWatches;
+    std::unordered_set<std::string> m_queuedWatches; // the symbols of m_pendingWatches
+    std::unordered_set<std::string> m_watchedSymbols; // asked for through WatchSymbol
+    std::string m_greeting; // the Level1 connection's last "S,IP," line
+    bool m_searchOutstanding = false; // a symbol search waits for its end line
     std::vector<std::string> m_inFlightWatches;
     std::array<std::unique_ptr<CTidewellClientAppSocket>, kConnectionCount> m_sockets;
     CKorvexPorts m_ports;
