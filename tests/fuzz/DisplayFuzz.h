@@ -29,6 +29,13 @@ struct WatchlistRig : tw::watchlist::test::DocFakes {
         doc.NewDocument();
         router.SetConnections(&level1, &lookup);
     }
+    // What the stand-ins recorded for the last input: not kept across inputs.
+    void Forget()
+    {
+        poster.notices.clear();
+        level1.lines.clear();
+        lookup.lines.clear();
+    }
 };
 
 // The time and sales engine on its store, its requests sent nowhere.

@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Level1Run run;
+    run.rig.Forget();
     run.store.Clear();
     {
         std::lock_guard lock(run.store.Lock());

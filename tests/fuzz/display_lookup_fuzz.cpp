@@ -2,6 +2,7 @@
 // through the frame (symbol search rows, the watchlist's counts replies)
 // and into the time and sales engine's history replies and headlines. The
 // first byte chooses the history request in flight (its kind and count).
+#include "client_framework/HistoryRequestLines.h"
 #include "tests/fuzz/DisplayFuzz.h"
 
 #include <cstdlib>
@@ -30,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0) {
         return 0;
     }
+    run.rig.Forget();
     run.store.Clear();
     run.frame.SymbolSearchResults.Clear();
     {
