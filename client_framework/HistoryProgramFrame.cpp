@@ -4,6 +4,7 @@
 #include "client_framework/KorvexCommandLineInfo.h"
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/SettingsStore.h"
+#include "client_framework/SymbolSearch.h"
 
 #include <fmt/format.h>
 
@@ -89,6 +90,14 @@ void CHistoryProgramFrame::ApplyCommandLineRequest()
     }
     CKorvexCommandLineInfo& info = App()->CommandLine();
     if (info.m_symbol.empty()) {
+        return;
+    }
+    if (!IsRequestableSymbol(info.m_symbol)) {
+        // It would change the request line: refused as the symbol box refuses it.
+        App()->Log().LogInfo("-symbol refused: {} characters, not a symbol a request can carry",
+                             info.m_symbol.size());
+        SetStatusText(kSymbolRefusedText, m_traits.statusPaneId);
+        info.ClearOneShotValues();
         return;
     }
     Settings().SetString("CurrentSymbol", info.m_symbol);

@@ -43,4 +43,10 @@ std::string FormatHistoryRequest(const CHistoryRequestBase& s, int kind, std::st
     }
 }
 
+size_t HistoryRowsAsked(const CHistoryRequestBase& s, int kind)
+{
+    const bool counted = kind == 0 || kind == 3 || kind == 6 || kind == 8 || kind == 9;
+    return static_cast<size_t>(counted && s.datapoints > 0 ? s.datapoints : kHistoryMaxDatapoints);
+}
+
 } // namespace tw

@@ -7,6 +7,7 @@
 #include "client_framework/HistoryRequestBase.h"
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,10 @@ inline constexpr int kHistoryMaxDatapoints = 5000000;
 // holds the store's lock.
 std::string FormatHistoryRequest(const CHistoryRequestBase& store, int kind, std::string_view filterPart,
                                  int labelFlag);
+// The most rows the line of kind asks for: the count of a count request,
+// the day-count and date-range cap otherwise (also for a count of 0 or less).
+// The caller holds the store's lock.
+size_t HistoryRowsAsked(const CHistoryRequestBase& store, int kind);
 // "%.6d,%.6d," with the filter times when checked, else ",,".
 std::string HistoryFilterPart(bool checked, int beginFilterTime, int endFilterTime);
 

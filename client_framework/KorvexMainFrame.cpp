@@ -186,7 +186,14 @@ int CKorvexMainFrame::CreateSocket(int index, int retries, int bufferSize)
     auto socket = std::make_unique<CTidewellClientAppSocket>(bufferSize, retries);
     socket->Handlers() = DefaultLineHandlers();
     socket->SetFailureNotice([this](const std::string& text) { MessageBox(text, BoxCaption(), 0); });
-    socket->SetClosedNotice([this, index] { OnConnectionClosed(index); });
+    socket->SetClosedNotice([this, index] {
+        if (index == kLevel1Connection) {
+            m_greeting.clear(); // a new connection holds no watches
+        } else if (index == kLookupConnection) {
+            m_searchOutstanding = false; // its reply will not come
+        }
+        OnConnectionClosed(index);
+    });
     const bool created = socket->Create(0, SOCK_STREAM, FD_ALL_EVENTS);
     m_sockets[static_cast<size_t>(index)] = std::move(socket);
     return created ? 1 : 0;
@@ -261,7 +268,19 @@ void CKorvexMainFrame::OnSystemLine(std::string_view line)
     } else if (line.substr(0, 22) == kLimitReached) {
         const std::string symbol(line.size() > 23 ? line.substr(23) : std::string_view());
         EraseAll(m_inFlightWatches, symbol);
-        m_pendingWatches.push_back(symbol);
+        // Each symbol waits once, and only one this program asked to watch:
+        // a flood of limit lines cannot grow the queue past the watch list.
+        if (IsWatchedSymbol(symbol)) {
+            QueueWatch(symbol);
+        }
+    } else if (line.find("S,IP,") != std::string_view::npos) {
+        // twconnect repeats its greeting at every stream start; the watches
+        // it holds for this connection stay, so only a changed greeting (or
+        // one on a new connection) makes the program watch again.
+        if (line == m_greeting) {
+            return;
+        }
+        m_greeting = std::string(line);
     }
     OnSystemMessage(line);
 }
@@ -278,6 +297,18 @@ void CKorvexMainFrame::OnFeedDisconnected()
     SetStatusText(kFeedDownText, FeedStatusPane());
 }
 
+bool CKorvexMainFrame::IsWatchedSymbol(const std::string& symbol) const
+{
+    return m_watchedSymbols.count(symbol) != 0;
+}
+
+void CKorvexMainFrame::QueueWatch(const std::string& symbol)
+{
+    if (m_queuedWatches.insert(symbol).second) {
+        m_pendingWatches.push_back(symbol);
+    }
+}
+
 // ---- watch limit queue ----
 
 int CKorvexMainFrame::WatchSymbol(const std::string& symbol)
@@ -285,8 +316,9 @@ int CKorvexMainFrame::WatchSymbol(const std::string& symbol)
     CTidewellClientAppSocket* level1 = GetSocket(kLevel1Connection);
     const bool room = static_cast<uint64_t>(m_inFlightWatches.size()) + m_feedStats.symbolsWatched <
                       m_feedStats.symbolLimit;
+    m_watchedSymbols.insert(symbol);
     if (!m_feedStats.valid || !level1 || !room) {
-        m_pendingWatches.push_back(symbol);
+        QueueWatch(symbol);
         return 0;
     }
     const std::string line = "w" + symbol + "\n";
@@ -300,6 +332,7 @@ int CKorvexMainFrame::WatchSymbol(const std::string& symbol)
 
 int CKorvexMainFrame::UnwatchSymbol(const std::string& symbol)
 {
+    m_watchedSymbols.erase(symbol);
     CTidewellClientAppSocket* level1 = GetSocket(kLevel1Connection);
     if (!m_feedStats.valid || !level1) {
         return 0;
@@ -307,8 +340,10 @@ int CKorvexMainFrame::UnwatchSymbol(const std::string& symbol)
     const std::string line = "r" + symbol + "\n";
     const int sent = level1->Send(line.data(), static_cast<int>(line.size()));
     level1->GetStats()->MessagesSent.Increment();
-    m_pendingWatches.erase(std::remove(m_pendingWatches.begin(), m_pendingWatches.end(), symbol),
-                           m_pendingWatches.end());
+    if (m_queuedWatches.erase(symbol) != 0) {
+        m_pendingWatches.erase(std::remove(m_pendingWatches.begin(), m_pendingWatches.end(), symbol),
+                               m_pendingWatches.end());
+    }
     return sent;
 }
 
@@ -334,16 +369,12 @@ void CKorvexMainFrame::OnTimeLine(std::string_view line)
         uint64_t count = m_inFlightWatches.size() + static_cast<uint64_t>(m_feedStats.symbolsWatched);
         while (!m_pendingWatches.empty() && count < m_feedStats.symbolLimit) {
             const std::string symbol = m_pendingWatches.front();
-            const size_t queued = m_pendingWatches.size();
+            // Still queued: a watch WatchSymbol cannot send stays first.
             if (WatchSymbol(symbol) <= 0) {
-                // A watch WatchSymbol queued again would stand twice; it
-                // stays first only.
-                if (m_pendingWatches.size() > queued) {
-                    m_pendingWatches.pop_back();
-                }
                 break;
             }
             m_pendingWatches.pop_front();
+            m_queuedWatches.erase(symbol);
             ++count;
         }
     }
@@ -687,14 +718,21 @@ void CKorvexMainFrame::SendSymbolSearchRequest(const std::string& text, const st
     }
     SymbolSearchResults.Clear();
     const std::string request = BuildSymbolSearchRequest(SearchType(), text, marketIds, typeIds);
-    if (!request.empty()) {
-        SendToSocket(kLookupConnection, request);
+    if (!request.empty() && SendToSocket(kLookupConnection, request) > 0) {
+        m_searchOutstanding = true;
     }
 }
 
 void CKorvexMainFrame::AddSymbolSearchResult(std::string_view line)
 {
+    // Lines nobody asked for (or after the reply's end) are not kept.
+    if (!m_searchOutstanding) {
+        return;
+    }
     SymbolSearchResults.AddLine(line);
+    if (line.find("!ENDMSG!") != std::string_view::npos) {
+        m_searchOutstanding = false;
+    }
 }
 
 void CKorvexMainFrame::OnSearchBySymbol()

@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace tw::marketdata {
@@ -141,13 +142,19 @@ public:
     void OnRegionalLine(std::string_view line);
 
     // --- watch limit queue (Level1 connection) ---
+    // A "S,SYMBOL LIMIT REACHED," line queues its symbol once, and only
+    // when IsWatchedSymbol says the program asked for it.
     int WatchSymbol(const std::string& symbol);
     int UnwatchSymbol(const std::string& symbol);
     void OnFundamentalLine(std::string_view line);
     void OnTimeLine(std::string_view line);
     const std::deque<std::string>& PendingWatches() const { return m_pendingWatches; }
     // Drops every queued watch (a new set of symbols replaces them).
-    void ClearPendingWatches() { m_pendingWatches.clear(); }
+    void ClearPendingWatches()
+    {
+        m_pendingWatches.clear();
+        m_queuedWatches.clear();
+    }
     const std::vector<std::string>& InFlightWatches() const { return m_inFlightWatches; }
 
     // Registers a colour setting and stores the nearest colour the screen
@@ -200,7 +207,8 @@ public:
     std::string RunSymbolSearchDialog(const std::string& seed);
     // Sends the search on the Lookup connection (nothing for an empty text).
     void SendSymbolSearchRequest(const std::string& text, const std::string& marketIds, const std::string& typeIds);
-    // One Lookup line that begins "LSe".
+    // One Lookup line that begins "LSe": kept only while a search sent by
+    // SendSymbolSearchRequest waits for its end line.
     void AddSymbolSearchResult(std::string_view line);
     void OnSearchBySymbol();
     void OnSearchByDescription();
@@ -256,6 +264,10 @@ public:
     virtual void OnFeedDisconnected();
     virtual uint32_t FeedStatusPane() const { return ID_STATUS_PANE; }
     virtual std::string FeedRestoredText() const { return "Connected to Tidewell..."; }
+    // Whether the program wants the symbol watched: by default, WatchSymbol
+    // was called for it and UnwatchSymbol was not since. A program that
+    // sends its own watch lines answers from its own list.
+    virtual bool IsWatchedSymbol(const std::string& symbol) const;
     // An item of the window menu was chosen (after the window's own handling).
     virtual void OnSysCommand(uint32_t id) { (void)id; }
     // twconnect closed the connection of that slot (ConnectionIndex).
@@ -272,6 +284,8 @@ public:
 
 private:
     CProgramLauncher& Launcher();
+    // Puts symbol at the end of the limit queue unless it waits there already.
+    void QueueWatch(const std::string& symbol);
 
     CKorvexWinAppEx* m_app;
     IKorvexFrameWindow* m_window = nullptr;
@@ -281,6 +295,10 @@ private:
     FeedStats m_feedStats;
     bool m_feedDown = false;
     std::deque<std::string> m_pendingWatches;
+    std::unordered_set<std::string> m_queuedWatches; // the symbols of m_pendingWatches
+    std::unordered_set<std::string> m_watchedSymbols; // asked for through WatchSymbol
+    std::string m_greeting; // the Level1 connection's last "S,IP," line
+    bool m_searchOutstanding = false; // a symbol search waits for its end line
     std::vector<std::string> m_inFlightWatches;
     std::array<std::unique_ptr<CTidewellClientAppSocket>, kConnectionCount> m_sockets;
     CKorvexPorts m_ports;

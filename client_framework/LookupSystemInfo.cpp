@@ -35,6 +35,23 @@ constexpr std::string_view kSyntaxError = "!SYNTAX_ERROR!";
 
 bool CLookupSystemInfo::Request(const std::string& request)
 {
+    const auto now = m_clock ? m_clock() : std::chrono::steady_clock::now();
+    if (m_failedAt && now - *m_failedAt < kRetryDelay) {
+        return false;
+    }
+    const bool answered = Exchange(request);
+    if (answered) {
+        m_failedAt.reset();
+    } else {
+        m_failedAt = now;
+        spdlog::warn("Lookup request {} got no reply; not asked again for {} s", request.substr(0, 3),
+                     kRetryDelay.count());
+    }
+    return answered;
+}
+
+bool CLookupSystemInfo::Exchange(const std::string& request)
+{
     const uint16_t port = CKorvexPorts().GetPort("LookupPort", "9100", 9100);
     CBlockingSocket socket;
     if (!socket.ConnectLoopback(port, kConnectTimeout) || !socket.SendAll(request, kConnectTimeout)) {

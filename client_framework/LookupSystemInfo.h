@@ -7,8 +7,11 @@
 // Loading waits at most kConnectTimeout to connect and kReplyTimeout for the
 // whole reply, and takes at most kMaxReply bytes: a twconnect that is not
 // there, does not answer or answers without end leaves the table as it was.
-// CListedMarkets loads at its first use and tries again at each use until a
-// load got its reply; CSecurityTypes loads on every Load call.
+// After such a failure no request is made for kRetryDelay: a use in that
+// time gets the table as it is at once, so a window thread that needs a
+// name for every field waits at most the time-outs once per kRetryDelay.
+// CListedMarkets loads at its first use and tries again at later uses until
+// a load got its reply; CSecurityTypes loads on every Load call.
 //
 // Readers copy entries under the table's lock. A load started by a reader
 // runs under that lock; one started directly does not take it.
@@ -20,7 +23,9 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +37,8 @@ public:
     static constexpr std::chrono::milliseconds kConnectTimeout{2000};
     static constexpr std::chrono::milliseconds kReplyTimeout{5000};
     static constexpr size_t kMaxReply = 4 * 1024 * 1024;
+    static constexpr std::chrono::seconds kRetryDelay{30};
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     CLookupSystemInfo() = default;
     virtual ~CLookupSystemInfo() = default;
@@ -42,11 +49,14 @@ public:
 
     // Everything kept of the replies so far.
     const std::string& ReplyText() const { return m_reply; }
+    // The time the retry delay is measured in (tests); steady_clock by default.
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
 
 protected:
     // Sends request to the Lookup port and reads its reply into the reply
     // text. False when nothing usable came back (no connection, time-out,
-    // too long, closed before the end marker).
+    // too long, closed before the end marker), and without trying while the
+    // last failure is less than kRetryDelay old.
     bool Request(const std::string& request);
     // Cuts the reply into lines (a line ends at "\n"; what follows the last
     // one is left for a later reply) and hands each id 0-255 with up to
@@ -58,6 +68,13 @@ protected:
 
     std::mutex m_lock;
     std::string m_reply;
+
+private:
+    // One connection: the request out, the whole reply in (see Request).
+    bool Exchange(const std::string& request);
+
+    Clock m_clock;
+    std::optional<std::chrono::steady_clock::time_point> m_failedAt;
 };
 
 template <typename Store>

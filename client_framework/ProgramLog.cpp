@@ -3,9 +3,10 @@
 #include "common/KorvexRegBase.h"
 #include "common/RegValue.h"
 
-#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -54,6 +55,12 @@ void CProgramLog::SetName(std::string_view exeName)
     m_fileName = fmt::format("{}Log_{}.txt", m_programName, ::getpid());
 }
 
+void CProgramLog::SetSizeLimits(size_t maxFileBytes, size_t maxFiles)
+{
+    m_maxFileBytes = std::max<size_t>(maxFileBytes, 1);
+    m_maxFiles = maxFiles;
+}
+
 void CProgramLog::SetFolder(std::string folder)
 {
     if (!folder.empty() && folder.back() != '/') {
@@ -90,7 +97,10 @@ void CProgramLog::Open()
         DeleteStaleLogs();
     }
     try {
-        auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(m_folder + m_fileName, true);
+        // Past its size the file is renamed "<name>.1.txt" (the older ones
+        // move up, the oldest goes) and a new one begins.
+        auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(m_folder + m_fileName, m_maxFileBytes,
+                                                                           m_maxFiles, true);
         sink->set_level(spdlog::level::info);
         auto logger = std::make_shared<spdlog::logger>(m_programName, sink);
         logger->set_level(spdlog::level::info);
@@ -119,7 +129,15 @@ uint32_t CProgramLog::PidFromFileName(std::string_view fileName) const
         !EndsWithNoCase(fileName, suffix)) {
         return 0;
     }
-    const std::string_view digits = fileName.substr(prefix.size(), fileName.size() - prefix.size() - suffix.size());
+    std::string_view digits = fileName.substr(prefix.size(), fileName.size() - prefix.size() - suffix.size());
+    // A rotated file: "<program>Log_<pid>.<n>.txt".
+    if (const size_t dot = digits.find('.'); dot != std::string_view::npos) {
+        const std::string_view number = digits.substr(dot + 1);
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos) {
+            return 0;
+        }
+        digits = digits.substr(0, dot);
+    }
     uint64_t value = 0;
     for (const char c : digits) {
         if (c < '0' || c > '9') {

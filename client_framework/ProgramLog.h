@@ -6,11 +6,15 @@
 //
 // Every message is written at information level and flushed at once, with
 // the pattern "date time.ms<TAB>pid<TAB>thread<TAB>message". The logger is
-// the object's own, not in spdlog's registry. Until Open succeeds (no name,
+// the object's own, not in spdlog's registry. The file is capped at
+// kMaxFileBytes: past it, it rotates as twconnect's log does, keeping the
+// kMaxFiles latest ("<program>Log_<pid>.<n>.txt", 1 the newest), so a flood
+// of lines cannot fill the disk. Until Open succeeds (no name,
 // or no log folder), LogInfo does nothing. Writes from any thread are
 // serialised by the sink.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +30,9 @@ namespace tw {
 
 class CProgramLog {
 public:
+    static constexpr size_t kMaxFileBytes = 10 * 1024 * 1024;
+    static constexpr size_t kMaxFiles = 3;
+
     CProgramLog() = default;
     ~CProgramLog();
     CProgramLog(const CProgramLog&) = delete;
@@ -63,6 +70,8 @@ public:
     // Lets tests and callers point the log elsewhere before Open (no
     // registry read then). Ends with "/".
     void SetFolder(std::string folder);
+    // Other limits than kMaxFileBytes and kMaxFiles (before Open).
+    void SetSizeLimits(size_t maxFileBytes, size_t maxFiles);
 
 private:
     std::shared_ptr<spdlog::logger> m_logger;
@@ -70,6 +79,8 @@ private:
     std::string m_programName;
     std::string m_folder;
     bool m_folderGiven = false;
+    size_t m_maxFileBytes = kMaxFileBytes;
+    size_t m_maxFiles = kMaxFiles;
 };
 
 } // namespace tw

@@ -9,21 +9,29 @@ namespace tw {
 
 namespace {
 
-// Results grow in large steps: a long reply arrives a line at a time.
-constexpr size_t kResultGrowth = 1000;
+// A character that would split a request line or start another.
+bool BreaksRequest(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return c == ',' || c == ';' || u < 0x20 || u == 0x7F;
+}
 
 } // namespace
+
+bool IsRequestableSymbol(std::string_view symbol)
+{
+    return !symbol.empty() && symbol.size() <= kMaxRequestSymbolLength &&
+           std::none_of(symbol.begin(), symbol.end(), BreaksRequest);
+}
 
 std::string CleanSearchText(std::string_view text)
 {
     std::string clean;
     clean.reserve(text.size());
     for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == ',' || c == ';' || u < 0x20 || u == 0x7F) {
-            continue;
+        if (!BreaksRequest(c)) {
+            clean += c;
         }
-        clean += c;
     }
     return clean;
 }
@@ -69,9 +77,6 @@ bool CSymbolSearchResults::AddLine(std::string_view line)
 {
     std::vector<std::string> pieces;
     SplitByComma(std::string(line), pieces);
-    if (m_rows.size() == m_rows.capacity()) {
-        m_rows.reserve(m_rows.size() + kResultGrowth);
-    }
     if (pieces.size() > 5) {
         sSymbolSearchResult row;
         row.symbol = pieces[2];

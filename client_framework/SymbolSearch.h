@@ -29,6 +29,16 @@ inline constexpr const char* kSymbolSearchRequestId = "LSearch";
 inline constexpr size_t kSymbolHistoryMax = 20;
 inline constexpr size_t kEnteredSymbolMax = 127;
 
+// The longest symbol a request line carries (twconnect refuses longer ones).
+inline constexpr size_t kMaxRequestSymbolLength = 64;
+// What a history program shows when it refuses a symbol.
+inline constexpr const char* kSymbolRefusedText = "Symbols cannot contain any commas.";
+
+// A symbol that can go into a request line: not empty, at most
+// kMaxRequestSymbolLength long, without ",", ";" (each would add a field or
+// a second symbol) and without control characters (a line end among them).
+bool IsRequestableSymbol(std::string_view symbol);
+
 // The search text without the characters that would break the request.
 std::string CleanSearchText(std::string_view text);
 // Decimal ids separated by single blanks; anything else separates ids.

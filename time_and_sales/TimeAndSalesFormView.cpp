@@ -2,6 +2,7 @@
 
 #include "client_framework/PriceText.h"
 #include "client_framework/SettingsStore.h"
+#include "client_framework/SymbolSearch.h"
 #include "client_framework/ui/CSVOptionsDlg.h"
 #include "client_framework/ui/FilterSearchDlg.h"
 #include "client_framework/ui/KorvexGridCtrl.h"
@@ -192,7 +193,7 @@ void CTimeAndSalesFormView::LoadSymbol()
     }
     if (!IsUsableSymbol(symbol)) {
         // A comma or a control character would add fields or lines to the request.
-        m_frame.SetStatusText("Symbols cannot contain any commas.", 1);
+        m_frame.SetStatusText(kSymbolRefusedText, 1);
         m_frame.SetStatusText("Symbols cannot contain any commas or control characters.", ID_STATUS_MAIN);
         m_loading = false;
         return;

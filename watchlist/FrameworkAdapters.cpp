@@ -29,7 +29,12 @@ void CStoreSettings::SetString(const std::string& key, const std::string& value)
 
 std::string CReferenceTables::ListedMarketShortName(int id) const
 {
-    return id >= 0 && id <= 255 ? m_markets.GetShortName(id) : std::string();
+    if (id < 0 || id > 255) {
+        return {};
+    }
+    // Until the table could be loaded the field shows the market's code.
+    std::string name = m_markets.GetShortName(id);
+    return name.empty() && !m_markets.IsLoaded() ? std::to_string(id) : name;
 }
 
 std::string CReferenceTables::SecurityTypeDescription(int id) const

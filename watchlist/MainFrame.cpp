@@ -220,6 +220,11 @@ void CMainFrame::OnSystemMessage(std::string_view line)
     }
 }
 
+bool CMainFrame::IsWatchedSymbol(const std::string& symbol) const
+{
+    return m_store.FindSymbol(symbol) != nullptr || CKorvexMainFrame::IsWatchedSymbol(symbol);
+}
+
 void CMainFrame::OnLookupMessage(std::string_view line)
 {
     if (line.substr(0, 3) == "LSe") {

@@ -109,6 +109,8 @@ public:
     void OnNotFoundMessage(std::string_view line) override;
     void OnSystemMessage(std::string_view line) override;
     void OnLookupMessage(std::string_view line) override;
+    // The store holds a record for every symbol a row watches.
+    bool IsWatchedSymbol(const std::string& symbol) const override;
 
     // The paint notice of a symbol hash: marked once until the next tick.
     void OnPaintMessage(std::uint32_t hash);

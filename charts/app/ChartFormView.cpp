@@ -3,6 +3,7 @@
 #include "charts/app/MainFrame.h"
 #include "client_framework/PriceText.h"
 #include "client_framework/SettingsStore.h"
+#include "client_framework/SymbolSearch.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -891,8 +892,8 @@ bool CChartFormView::LoadSymbol()
         m_nShownCount = VisiblePoints(m_nPointsIndex);
     }
     m_nRecordsShown = 0;
-    if (symbol.find(',') != std::string::npos) {
-        SetStatus("Symbols cannot contain any commas.", ID_STATUS_INFO);
+    if (!IsRequestableSymbol(symbol)) {
+        SetStatus(kSymbolRefusedText, ID_STATUS_INFO);
         return false;
     }
     if (m_frame != nullptr) {

@@ -68,7 +68,12 @@ bool CChartHistoryEngine::SendHistoryRequest(Sender send)
     // Lines queued for the previous symbol or reply belong to nothing now.
     m_pending.clear();
     m_pendingFullLogged = false;
-    return m_gate.Request(*line, std::move(send));
+    size_t rows = 0;
+    {
+        std::lock_guard lock(m_store.Lock());
+        rows = HistoryRowsAsked(m_store, m_store.RequestKind);
+    }
+    return m_gate.Request(*line, std::move(send), rows);
 }
 
 void CChartHistoryEngine::OnHistoryReply(std::string_view raw)
@@ -78,7 +83,7 @@ void CChartHistoryEngine::OnHistoryReply(std::string_view raw)
         return; // an error line; its end line follows
     }
     const bool end = fields.size() == 2 && fields[1].find("!ENDMSG!") != std::string::npos;
-    if (m_gate.OnReplyLine(end) == CHistoryReplyGate::Reply::Stale) {
+    if (m_gate.OnReplyLine(end) != CHistoryReplyGate::Reply::Current) {
         return;
     }
     if (!m_store.ViewAlive) {

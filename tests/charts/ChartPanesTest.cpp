@@ -518,15 +518,20 @@ TEST(ChartsResizer, StripsSharesOfZeroAndATinyViewNeverBreakTheLayout)
     EXPECT_EQ(chart.window.PaneRect(10).y + chart.window.PaneRect(10).height, 100);
 }
 
-TEST(ChartViewCommands, ASymbolWithACommaIsRefusedAfterTheOldChartIsCleared)
+// A comma, a ";" (a second request), a control character or a symbol
+// longer than twconnect takes never reaches a request line.
+TEST(ChartViewCommands, ASymbolNoRequestCanCarryIsRefusedAfterTheOldChartIsCleared)
 {
-    sChartView chart;
-    chart.AddBars(10);
-    chart.Settings().SetString("CurrentSymbol", "AB,C");
-    EXPECT_FALSE(chart.view->LoadSymbol());
-    EXPECT_EQ(chart.Status(), "Symbols cannot contain any commas.");
-    EXPECT_EQ(chart.Store().GetRecordCount(), 0);
-    EXPECT_TRUE(chart.view->m_bLoading);
+    for (const std::string& symbol : std::vector<std::string>{"AB,C", "A;B:C=D", "A\x01" "B", std::string(65, 'A')}) {
+        SCOPED_TRACE(symbol);
+        sChartView chart;
+        chart.AddBars(10);
+        chart.Settings().SetString("CurrentSymbol", symbol);
+        EXPECT_FALSE(chart.view->LoadSymbol());
+        EXPECT_EQ(chart.Status(), "Symbols cannot contain any commas.");
+        EXPECT_EQ(chart.Store().GetRecordCount(), 0);
+        EXPECT_TRUE(chart.view->m_bLoading);
+    }
 }
 
 TEST(ChartViewCommands, StatusPanesAndThePrintHeader)

@@ -50,6 +50,7 @@ public:
     void OnMessageA(std::string_view) override { calls.push_back("A"); }
     void OnFeedConnected() override { calls.push_back("FeedConnected"); }
     void OnFeedDisconnected() override { calls.push_back("FeedDisconnected"); }
+    void OnConnectionClosed(int index) override { calls.push_back("Closed" + std::to_string(index)); }
     int MessageBox(const std::string& text, const std::string&, unsigned) override
     {
         boxes.push_back(text);
@@ -294,6 +295,51 @@ TEST_F(FrameSocketTest, WatchLimitQueue)
     frame.OnTimeLine("T,x");
     EXPECT_EQ(frame.PendingWatches(), (std::deque<std::string>{"DDD", "GGG"}));
     EXPECT_EQ(Received(5), "rAAA\n");
+}
+
+// Floods of lines twconnect (or something in its place) may send grow
+// nothing and repeat no work: limit lines queue each asked-for symbol once,
+// a repeated greeting reaches the program once per connection, and search
+// lines nobody asked for are not kept.
+TEST_F(FrameSocketTest, FloodsOfRepeatedOrUnaskedLinesAreNotKept)
+{
+    frame.WatchSymbol("AAA"); // no status line yet: queued
+    for (int i = 0; i < 20000; ++i) {
+        frame.OnSystemLine("S,SYMBOL LIMIT REACHED,AAA");
+        frame.OnSystemLine("S,SYMBOL LIMIT REACHED,X" + std::to_string(i));
+    }
+    EXPECT_EQ(frame.PendingWatches(), std::deque<std::string>{"AAA"});
+
+    Open(kLevel1Connection, "Level1Port");
+    frame.calls.clear();
+    for (int i = 0; i < 1000; ++i) {
+        frame.OnSystemLine("S,IP,10.0.0.1 5009,10.0.0.2 9200");
+    }
+    frame.OnSystemLine("S,IP,10.0.0.3 5009,10.0.0.2 9200");
+    frame.OnSystemLine("S,IP,10.0.0.3 5009,10.0.0.2 9200");
+    EXPECT_EQ(frame.calls, (std::vector<std::string>{"System", "System"}));
+    // A new connection holds no watches: its greeting counts again.
+    peer.CloseConnection();
+    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.calls.size() == 3; }));
+    frame.OnSystemLine("S,IP,10.0.0.3 5009,10.0.0.2 9200");
+    EXPECT_EQ(frame.calls, (std::vector<std::string>{"System", "System", "Closed0", "System"}));
+
+    // Search lines before a search, and after its end line, are dropped.
+    for (int i = 0; i < 1000; ++i) {
+        frame.AddSymbolSearchResult("LSearch,S,IBM" + std::to_string(i) + ",7,1,INTERNATIONAL BUSINESS MACHINES");
+    }
+    EXPECT_TRUE(frame.SymbolSearchResults.empty());
+    twtest::LoopbackPeer lookup;
+    twtest::SetStartup("LookupPort", std::to_string(lookup.Port()));
+    ASSERT_TRUE(frame.OpenConnection(kLookupConnection, 0, "LookupPort", "1", 1));
+    ASSERT_TRUE(lookup.Accept());
+    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.GetSocket(kLookupConnection)->IsConnected(); }));
+    frame.SendSymbolSearchRequest("IBM", "", "");
+    frame.AddSymbolSearchResult("LSearch,S,IBM,7,1,INTERNATIONAL BUSINESS MACHINES");
+    frame.AddSymbolSearchResult("LSearch,!ENDMSG!,");
+    frame.AddSymbolSearchResult("LSearch,S,IBMX,7,1,LATE");
+    ASSERT_EQ(frame.SymbolSearchResults.size(), 1u);
+    EXPECT_EQ(frame.SymbolSearchResults[0].symbol, "IBM");
 }
 
 } // namespace

@@ -48,6 +48,9 @@ TEST(ProgramLog, NamesAndPidsFromFileNames)
         {"TWTimeAndSalesLog_4294967295.txt", 4294967295u},
         {"TWTimeAndSalesLog_4294967296.txt", 0},
         {"TWChartsLog_5.txt", 0},
+        {"TWTimeAndSalesLog_123.2.txt", 123}, // rotated away
+        {"TWTimeAndSalesLog_123..txt", 0},
+        {"TWTimeAndSalesLog_123.x.txt", 0},
     };
     for (const auto& [name, pid] : cases) {
         EXPECT_EQ(log.PidFromFileName(name), pid) << name;
@@ -115,6 +118,34 @@ TEST(ProgramLog, PreservedLogsAndNoName)
     unnamed.Open();
     EXPECT_FALSE(unnamed.IsOpen());
     unnamed.LogInfo("{}", "nothing happens");
+}
+
+// A flood of lines fills at most the log's files: past its size the file
+// rotates like twconnect's, and the oldest goes.
+TEST(ProgramLog, AFloodOfLinesRotatesWithinTheSizeCap)
+{
+    const fs::path folder = fs::path(twtest::Home()) / "capped";
+    fs::create_directories(folder);
+    CProgramLog log;
+    log.SetName("TWCharts.exe");
+    log.SetFolder(folder.string());
+    log.SetSizeLimits(64 * 1024, 2);
+    log.Open();
+    ASSERT_TRUE(log.IsOpen());
+    const std::string line(100, 'x');
+    for (int i = 0; i < 10000; ++i) { // about 1.3 MB of lines
+        log.Write(line);
+    }
+    uintmax_t total = 0;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        total += entry.file_size();
+        ++files;
+        EXPECT_EQ(log.PidFromFileName(entry.path().filename().string()), static_cast<uint32_t>(::getpid()))
+            << entry.path();
+    }
+    EXPECT_EQ(files, 3); // the file and the two rotated away
+    EXPECT_LE(total, 3u * 64 * 1024);
 }
 
 } // namespace

@@ -57,17 +57,28 @@ TEST(ReferenceTables, SyntaxErrorSplitOverTwoReceivesIsAnEmptyReply)
     EXPECT_EQ(port.Requests(), "SST\r\nSST\r\n");
 }
 
-TEST(ReferenceTables, NoTwconnectYetLeavesTheTableEmptyAndTheNextUseLoads)
+// A failed load is tried again only after the retry delay: a window that
+// needs a name for every field does not wait on every one of them.
+TEST(ReferenceTables, NoTwconnectYetLeavesTheTableEmptyAndAUseAfterTheRetryDelayLoads)
 {
     int closed = 0;
     ::close(twtest::ListenLoopback(1, closed));
     twtest::SetStartup("LookupPort", std::to_string(closed));
+    auto now = std::chrono::steady_clock::now();
     CListedMarkets markets;
+    markets.SetClock([&] { return now; });
     EXPECT_EQ(markets.GetShortName(3), "");
     EXPECT_FALSE(markets.IsLoaded());
     FakeLookupPort port({"3,ARCA,Arca,,\r\n!ENDMSG!\r\n"});
+    now += CLookupSystemInfo::kRetryDelay - std::chrono::seconds(1);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(markets.GetShortName(3), "");
+    }
+    EXPECT_EQ(port.Connections(), 0);
+    now += std::chrono::seconds(1);
     EXPECT_EQ(markets.GetShortName(3), "ARCA");
     EXPECT_TRUE(markets.IsLoaded());
+    EXPECT_EQ(port.Connections(), 1);
 }
 
 TEST(ReferenceTables, AReplyWithoutItsEndMarkerNeverHoldsTheCallerForEver)

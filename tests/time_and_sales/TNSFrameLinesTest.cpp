@@ -11,6 +11,7 @@
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/Startup.h"
 #include "tests/support/Wait.h"
+#include "time_and_sales/TNSConstants.h"
 #include "time_and_sales/TimeAndSalesFormView.h"
 #include "time_and_sales/TimeAndSalesMainFrame.h"
 
@@ -131,6 +132,35 @@ TEST_F(TNSFrameLines, CommandLineMinuteLoadThenASupersededReplyAndALostLookup)
     ASSERT_TRUE(PumpUntil([&] { return !view.IsLoading(); }));
     EXPECT_EQ(frame.Engine().OutstandingReplies(), 0);
     EXPECT_EQ(window.GetTitle(), "Tidewell Time & Sales - VTRA");
+}
+
+// A "-symbol" that would change the request line (";" starts another
+// request, a control character ends the line, twconnect takes no symbol of
+// that length) is refused with the symbol box's text; nothing is asked.
+TEST_F(TNSFrameLines, ACommandLineSymbolNoRequestCanCarryIsRefused)
+{
+    CTimeAndSalesMainFrame frame(&app);
+    CKorvexFrameWnd window(frame);
+    ASSERT_EQ(window.Create(), 0);
+    window.show();
+    app.CommandLine().ParseCommandLine({"-symbol", "A;B:C=D", "-type", "Tick"});
+    ASSERT_TRUE(Accept(admin));
+    admin.Write(StatsLine("Connected"));
+    ASSERT_TRUE(Accept(lookup));
+    ASSERT_TRUE(Accept(level1));
+    std::string onLookup;
+    ReadUntil(lookup, onLookup, "S,SET CLIENT NAME,TWTimeAndSales\n");
+    level1.Write("S,IP,127.0.0.1\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return window.GetPaneText(ID_STATUS_MAIN) == "Symbols cannot contain any commas."; }))
+        << window.GetPaneText(ID_STATUS_MAIN);
+    EXPECT_TRUE(app.CommandLine().m_symbol.empty());
+    // A request made now is the first line after the hello.
+    SettingsStore::Instance().SetString("CurrentSymbol", "KRNX");
+    frame.LoadCurrentSymbol();
+    ReadUntil(lookup, onLookup, ",KRNX,");
+    const std::string hello = "S,SET PROTOCOL,6.2\nS,SET CLIENT NAME,TWTimeAndSales\nH";
+    EXPECT_EQ(onLookup.substr(0, hello.size()), hello) << onLookup;
+    EXPECT_EQ(onLookup.find("A;B"), std::string::npos) << onLookup;
 }
 
 } // namespace

@@ -277,4 +277,25 @@ TEST(TNSReplies, TradeConditionsReplyLines)
     EXPECT_EQ(TradeConditionNames("3D0087", name), "n135"); // stops at the first zero byte
 }
 
+// A reply longer than the request asked for keeps what was asked; the
+// rest is dropped, and the next request's reply is kept again.
+TEST(TNSReplies, RowsPastTheRequestsCountAreDropped)
+{
+    sLoaded t(0);
+    t.End();
+    // A request for count rows, answered with rows of them.
+    const auto load = [&](int count, int rows) {
+        t.store.datapoints = count;
+        ASSERT_TRUE(t.engine.SendHistoryRequest());
+        for (int i = 0; i < rows; ++i) {
+            t.engine.OnHistoryReply(TickRow("2024-05-01 09:30:01.250000", "101.25", std::to_string(5000 + i), 'C'));
+        }
+        t.End();
+    };
+    load(5, 2000);
+    EXPECT_EQ(t.store.GetRecordCount(), 5);
+    load(10, 20);
+    EXPECT_EQ(t.store.GetRecordCount(), 5 + 10); // the store is the view's to clear
+}
+
 } // namespace

@@ -117,9 +117,12 @@ TEST_F(TNSViewLogic, ProgressTextsAndSymbols)
     EXPECT_EQ(ProgressText(4, 3, false), "Retrieving Month Data (3 Months Received)");
     EXPECT_EQ(ProgressText(0, 7, true), "Displaying 7 datapoints.");
     EXPECT_TRUE(IsUsableSymbol("BRK.B"));
-    for (const char* bad : {"", "MS,FT", "MS\nFT", "MSFT\r", "A\tB"}) {
+    EXPECT_TRUE(IsUsableSymbol(std::string(64, 'A')));
+    // ";" would start a second request, and twconnect takes no longer symbol.
+    for (const std::string bad : {"", "MS,FT", "MS\nFT", "MSFT\r", "A\tB", "A;B:C=D", "A\x7f"}) {
         EXPECT_FALSE(IsUsableSymbol(bad)) << bad;
     }
+    EXPECT_FALSE(IsUsableSymbol(std::string(65, 'A')));
 }
 
 TEST_F(TNSViewLogic, ColumnMapsCountsAndRecentTypes)

@@ -89,6 +89,8 @@ TEST_F(SkeletonEndToEndStress, ReachesTheRunningTwconnectOnItsThreeConnections)
 {
     // Before twconnect runs the reference table stays empty.
     tw::CListedMarkets markets;
+    auto now = std::chrono::steady_clock::now();
+    markets.SetClock([&] { return now; });
     EXPECT_EQ(markets.GetShortName(1), "");
     EXPECT_FALSE(markets.IsLoaded());
 
@@ -105,7 +107,8 @@ TEST_F(SkeletonEndToEndStress, ReachesTheRunningTwconnectOnItsThreeConnections)
     ASSERT_TRUE(WaitForWatchlistConnections(3, ids)) << skeleton.Output();
     EXPECT_TRUE(skeleton.Running());
 
-    // Loaded at the next use, with the simulator's names.
+    // Loaded at the next use after the retry delay, with the simulator's names.
+    now += tw::CLookupSystemInfo::kRetryDelay;
     std::string name;
     for (int id = 0; id < 256 && name.empty(); ++id) {
         name = markets.GetShortName(id);

@@ -12,6 +12,7 @@
 #include "tests/watchlist/L1Fakes.h"
 #include "client_framework/marketdata/SymbolHash.h"
 #include "watchlist/engine/WatchlistDoc.h"
+#include "watchlist/engine/WatchlistFileManager.h"
 
 namespace tw::watchlist::test {
 
@@ -318,6 +319,50 @@ TEST_F(WatchlistDocTest, SaveReplacesTheFileAndKeepsTheOldOneOnFailure)
         EXPECT_EQ(twtest::ReadFile(path), saved);
     }
     ::chmod(folder.c_str(), 0755);
+}
+
+// A file of many "Symbols=" lines opens in time linear in its size (it took
+// minutes before); rows past the last row a watchlist has are dropped, and
+// the open says so once.
+TEST_F(WatchlistDocTest, ManySymbolsLinesOpenAtOnceAndRowsPastTheLastAreReported)
+{
+    std::string text;
+    for (int i = 1; i <= 2 * CSymbolMap::kMaxRow; ++i) {
+        text += fmt::format("Symbols=S{}:{},;\r\n", i, i);
+    }
+    ASSERT_TRUE(doc.LoadText(text));
+    EXPECT_EQ(doc.GetSymbolMap().GetSymbolCount(), CSymbolMap::kMaxRow);
+    EXPECT_EQ(doc.GetSymbolMap().GetSymbolAt(CSymbolMap::kMaxRow), "S10000");
+    EXPECT_EQ(doc.GetSymbolMap().GetHighestRow(), CSymbolMap::kMaxRow);
+    EXPECT_EQ(view.panes[CWatchlistDoc::kStatusPane], "10000 rows past row 10000 were dropped");
+    ASSERT_TRUE(doc.LoadText("Symbols=A:1,;\r\n"));
+    EXPECT_EQ(view.panes[CWatchlistDoc::kStatusPane], "Ready");
+}
+
+// Only a regular file is read (a FIFO held the open for ever), and a
+// watchlist is written only when it can be read again: a longer one is
+// refused and the old file stays.
+TEST_F(WatchlistDocTest, OnlyRegularFilesAreReadAndOnlyReadableOnesWritten)
+{
+    const std::string folder = twtest::Home() + "/odd";
+    ::mkdir(folder.c_str(), 0755);
+    const std::string fifo = folder + "/pipe.wat";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::string error;
+    for (const std::string& path : {folder, fifo}) {
+        EXPECT_FALSE(doc.OpenFile(path, error)) << path;
+        EXPECT_EQ(error, "\"" + path + "\" is not a watchlist file");
+    }
+
+    const std::string path = folder + "/big.wat";
+    doc.NewDocument();
+    ASSERT_TRUE(doc.SaveFile(path, WindowPlacement{}, error)) << error;
+    const std::string saved = twtest::ReadFile(path);
+    const std::string note(CWatchlistFileManager::kMaxFileBytes - 200, 'n');
+    ASSERT_TRUE(doc.LoadText("Notes=1:" + note + ";\r\n"));
+    EXPECT_FALSE(doc.SaveFile(path, WindowPlacement{}, error));
+    EXPECT_NE(error.find("larger than 16777216 bytes"), std::string::npos) << error;
+    EXPECT_EQ(twtest::ReadFile(path), saved);
 }
 
 // wat_tool: the program's own document and file code, run as a program.

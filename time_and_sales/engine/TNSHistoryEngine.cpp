@@ -65,7 +65,13 @@ bool CTNSHistoryEngine::SendHistoryRequest()
         spdlog::warn("Time and sales: request kind {} does not exist; nothing sent", m_store.requestKind);
         return false;
     }
-    return m_gate.Request(line, [this](const std::string& text) { return m_send && m_send(TNSChannel::kLookup, text); });
+    size_t rows = 0;
+    {
+        std::lock_guard lock(m_store.Lock());
+        rows = HistoryRowsAsked(m_store, m_store.requestKind);
+    }
+    return m_gate.Request(
+        line, [this](const std::string& text) { return m_send && m_send(TNSChannel::kLookup, text); }, rows);
 }
 
 void CTNSHistoryEngine::OnHistoryReply(std::string_view raw)
@@ -76,7 +82,7 @@ void CTNSHistoryEngine::OnHistoryReply(std::string_view raw)
         return; // an error line; its end line follows
     }
     const bool end = f.size() == 2 && f[1].find("!ENDMSG!") != std::string_view::npos;
-    if (m_gate.OnReplyLine(end) == CHistoryReplyGate::Reply::Stale) {
+    if (m_gate.OnReplyLine(end) != CHistoryReplyGate::Reply::Current) {
         return;
     }
     bool alive = true;

@@ -1,5 +1,7 @@
 #include "time_and_sales/engine/TNSRequestPlan.h"
 
+#include "client_framework/SymbolSearch.h"
+
 #include "client_framework/PriceText.h"
 #include "client_framework/SettingsStore.h"
 #include "common/TextUtil.h"
@@ -173,16 +175,7 @@ std::string ProgressText(int dataType, int count, bool complete)
 
 bool IsUsableSymbol(const std::string& symbol)
 {
-    if (symbol.empty()) {
-        return false;
-    }
-    for (char c : symbol) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == ',' || u < 0x20 || u == 0x7F) {
-            return false;
-        }
-    }
-    return true;
+    return IsRequestableSymbol(symbol);
 }
 
 } // namespace tw

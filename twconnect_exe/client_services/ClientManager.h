@@ -217,7 +217,7 @@ protected:
     CQuoteClientCurrent* FindClient(CTWLStreamSocket* socket) const;
     // True while a symbol the client watches waits for the vendor's answer
     // (its summary, or its turn under the symbol limit).
-    bool AwaitsFirstAnswer(CQuoteClientCurrent* client) const;
+    virtual bool AwaitsFirstAnswer(CQuoteClientCurrent* client) const;
     // A line came for a symbol nobody watches: the server is told to drop
     // it, unless it was told within kUnwatchSettle; the record goes.
     void DropUnwatchedSymbol(const std::string& symbol);

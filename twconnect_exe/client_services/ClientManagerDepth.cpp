@@ -91,6 +91,26 @@ void CClientManagerDepth::FlushWatchQueue()
     m_limits.ClearQueue();
 }
 
+bool CClientManagerDepth::AwaitsFirstAnswer(CQuoteClientCurrent* client) const
+{
+    if (LinkIsDown()) {
+        return false; // nothing would answer
+    }
+    for (const CLevel1Fanout::eWatchKind kind : {kPriceLevels, kOrders}) {
+        for (const auto& [symbol, watchers] : m_fanout.Map(kind)) {
+            if (watchers.count(client) == 0) {
+                continue;
+            }
+            const sSymbolData* record = m_link->FindSymbolNoCreate(symbol);
+            if (record == nullptr || (record->LevelTwoMarkers.PriceLevelBookComplete == 0 &&
+                                      record->LevelTwoMarkers.OrderBookComplete == 0)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // ---- clears from the fan-out ----------------------------------------------
 
 bool CClientManagerDepth::ClearWatchers(CLevel1Fanout::eWatchKind kind, uint8_t clearCode, std::string_view symbol)

@@ -83,6 +83,9 @@ protected:
     void SendServerLogin() override;
     bool AtSymbolLimit(std::string_view symbol) override;
     void FlushWatchQueue() override;
+    // A depth watch waits until the symbol's first book (price levels or
+    // orders) is complete.
+    bool AwaitsFirstAnswer(CQuoteClientCurrent* client) const override;
     virtual void SelectLevel2();
 
 private:

@@ -1,5 +1,7 @@
 #include "twconnect_exe/client_services/StreamingBarClient.h"
 
+#include "twconnect_exe/core/ClientQueueBudget.h"
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -203,6 +205,8 @@ int StreamingBarClient::Run()
         OnIdle();
     } while (loop->PumpOnce(TimeUntilRetry()));
     CloseAll();
+    CClientQueueBudget::Instance().Remove(this);
+    CClientQueueBudget::ReleaseFreeMemory();
     m_log.Log(LOG_DEBUG, LOG_STATUS, "Streaming bars client disconnected ({}).", m_client.Stats().ClientName);
     return ExitInstance();
 }
@@ -217,6 +221,7 @@ void StreamingBarClient::OnThreadMessage(const sThreadMessage& message)
 
 void StreamingBarClient::OnIdle()
 {
+    CClientQueueBudget::Instance().Report(this, m_client.Output().size()); // what the socket took since
     if (BarThreads().stop) {
         m_client.Close(); // posts WM_QUIT to this thread
         return;
@@ -365,12 +370,16 @@ void StreamingBarClient::CloseAll()
 
 void StreamingBarClient::SendToClient(std::string_view line)
 {
-    if (m_client.Output().size() + line.size() > kMaxClientOutput) {
-        m_clientOverflow = true; // the next round disconnects it
+    // Past its own limit, or the largest queue while all connections
+    // together hold more than the budget allows: the next round disconnects it.
+    CClientQueueBudget& budget = CClientQueueBudget::Instance();
+    if (m_client.Output().size() + line.size() > kMaxClientOutput || budget.ShouldCut(this)) {
+        m_clientOverflow = true;
         return;
     }
     m_log.Log(LOG_DEBUG, LOG_TO_CLIENT, "{}", line);
     m_client.SendLine(line);
+    budget.Report(this, m_client.Output().size());
 }
 
 void StreamingBarClient::SendToLevel1(std::string_view line)

@@ -1,6 +1,7 @@
 #include "twconnect_exe/lookup/BaseLookup.h"
 
 #include "common/EchoText.h"
+#include "twconnect_exe/core/ClientQueueBudget.h"
 #include "twconnect_exe/lookup/LookupGuards.h"
 
 #include <arpa/inet.h>
@@ -102,6 +103,18 @@ CBaseLookup::CBaseLookup(CTWConnectThreadMux* thread, const CSocketStats& stats)
 CBaseLookup::~CBaseLookup()
 {
     CloseServerSocket();
+    CClientQueueBudget::Instance().Remove(this);
+}
+
+void CBaseLookup::ReportReplyBuffer()
+{
+    CClientQueueBudget& budget = CClientQueueBudget::Instance();
+    budget.Report(this, m_replyBuffer.size());
+    // An emptied buffer that grew large gives its memory back.
+    if (m_replyBuffer.empty() && m_replyBuffer.capacity() > kKeptReplyCapacity) {
+        std::string().swap(m_replyBuffer);
+        CClientQueueBudget::ReleaseFreeMemory();
+    }
 }
 
 void CBaseLookup::Reset()
@@ -110,6 +123,7 @@ void CBaseLookup::Reset()
     m_attempts = kDefaultAttempts;
     m_dataSent = false;
     m_replyBuffer.clear();
+    ReportReplyBuffer();
     m_requestId.clear();
     m_oldForm = false;
     m_errorSent = false;
@@ -574,17 +588,23 @@ int32_t CBaseLookup::FlushToClient()
     if (!m_thread) {
         AbortServerRequest();
         m_replyBuffer.clear();
+        ReportReplyBuffer();
         return 0;
     }
+    // Past its own limit, or the largest while all connections together
+    // hold more than theirs, the buffer waits for the client.
+    const CClientQueueBudget& budget = CClientQueueBudget::Instance();
+    const auto mustWait = [&] { return m_replyBuffer.size() > kReplyHoldBytes || budget.ShouldCut(this); };
     do {
         if (m_replyBuffer.empty()) {
+            ReportReplyBuffer();
             return 0;
         }
         const int32_t n = m_thread->SendToClient(m_replyBuffer);
         if (n >= 0) {
             m_replyBuffer.erase(0, static_cast<size_t>(n));
         } else if (n == -WSAEWOULDBLOCK) {
-            if (m_replyBuffer.size() > kReplyHoldBytes) {
+            if (mustWait()) {
                 m_thread->WaitClientWritable(std::chrono::milliseconds(100));
             }
         } else {
@@ -592,9 +612,11 @@ int32_t CBaseLookup::FlushToClient()
             // the rest, and the vendor need not produce it.
             AbortServerRequest();
             m_replyBuffer.clear();
+            ReportReplyBuffer();
             return 0;
         }
-    } while (m_replyBuffer.size() > kReplyHoldBytes);
+        ReportReplyBuffer();
+    } while (mustWait());
     return static_cast<int32_t>(m_replyBuffer.size());
 }
 

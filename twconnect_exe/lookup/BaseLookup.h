@@ -65,6 +65,8 @@ public:
     static constexpr int kServerBufferSize = 8 * 1024 * 1024;
     // Above this much unsent reply the service waits for the client.
     static constexpr size_t kReplyHoldBytes = 0x2000000; // 32 MiB
+    // An emptied reply buffer keeps at most this much memory.
+    static constexpr size_t kKeptReplyCapacity = 1024 * 1024;
     // A vendor server that sends nothing for this long has failed the request.
     static constexpr std::chrono::milliseconds kDefaultServerReceiveTimeout{30000};
 
@@ -81,7 +83,8 @@ public:
 
     virtual bool ProcessRequest(const std::string& request) = 0;
     // Hands the reply buffer to the client; waits only while more than
-    // kReplyHoldBytes remain. Returns the bytes still buffered. When the
+    // kReplyHoldBytes remain, or while the buffer is the largest and all
+    // connections together hold more than CClientQueueBudget allows. Returns the bytes still buffered. When the
     // client is gone the buffer is dropped and the vendor request aborted.
     virtual int32_t FlushToClient();
     virtual void Reset();
@@ -171,6 +174,8 @@ protected:
     int32_t m_clientId = -1;
 
 private:
+    // Tells the budget the buffer's size; an empty buffer lets its memory go.
+    void ReportReplyBuffer();
     bool ConnectOnce(const std::string& host, int port, int timeoutMs);
     // Waits for events on the server socket; 1 ready, 0 time-out, -1 stop.
     int WaitServer(short events, std::chrono::milliseconds timeout);

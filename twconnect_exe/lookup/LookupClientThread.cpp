@@ -1,5 +1,7 @@
 #include "twconnect_exe/lookup/LookupClientThread.h"
 
+#include "twconnect_exe/core/ClientQueueBudget.h"
+
 #include "common/EchoText.h"
 
 #include <poll.h>
@@ -180,6 +182,8 @@ int CLookupClientThread::ExitInstance()
         m_socket.reset();
     }
     ReleaseServices();
+    // What the connection's buffers held goes back to the system.
+    CClientQueueBudget::ReleaseFreeMemory();
     m_log.Log(LOG_INFORMATION, LOG_STATUS, "LOOKUP SOCKET CLOSED - {}", GetClientName());
     return CTWConnectThreadMux::ExitInstance();
 }

@@ -127,7 +127,8 @@ void CInvalidSymbols::LoadAnnotationsValue(std::string_view value)
         text.erase(semi, end + kOlderInvalidEnd.size() - 1 - semi);
         searchFrom = semi;
         if (row >= 1 && row <= CRowTextMap::kMaxRow && CanCarrySymbol(symbol)) {
-            m_symbols.AddRow(symbol, row, true);
+            // The document rebuilds the row index once the file is read.
+            m_symbols.AddRow(symbol, row, false);
         } else {
             spdlog::warn("Watchlist: an invalid-symbol item of row {} names no symbol a row can take; dropped", row);
         }

@@ -247,8 +247,9 @@ std::string CSymbolMap::GetSymbolsText() const
     return text;
 }
 
-void CSymbolMap::SetSymbolsText(std::string_view text)
+int CSymbolMap::SetSymbolsText(std::string_view text, bool rebuild)
 {
+    int pastLimit = 0;
     ForEachListItem(text, ItemEnd::kCompleteOnly, [&](std::string_view item) {
         const size_t colon = item.find(':');
         const std::string_view symbol = item.substr(0, colon);
@@ -261,6 +262,8 @@ void CSymbolMap::SetSymbolsText(std::string_view text)
             const int row = ReadInt(rows.substr(0, comma));
             if (row >= 1 && row <= kMaxRow) {
                 AddRowOnly(symbol, row);
+            } else if (row > kMaxRow) {
+                ++pastLimit;
             }
             if (comma == std::string_view::npos) {
                 break;
@@ -268,7 +271,10 @@ void CSymbolMap::SetSymbolsText(std::string_view text)
             rows.remove_prefix(comma + 1);
         }
     });
-    RebuildRowIndex();
+    if (rebuild) {
+        RebuildRowIndex();
+    }
+    return pastLimit;
 }
 
 } // namespace tw::watchlist

@@ -53,8 +53,11 @@ public:
     // "SYM:1,4,;" per symbol in map order.
     std::string GetSymbolsText() const;
     // Adds the rows a "Symbols" value lists. Rows outside 1..kMaxRow are
-    // skipped, and so is a last item cut before its ";".
-    void SetSymbolsText(std::string_view text);
+    // skipped, and so is a last item cut before its ";". Returns the number
+    // of rows past kMaxRow skipped. Without rebuild the row index is left
+    // for the caller's RebuildRowIndex (a file of many such values is read
+    // in time linear in its size).
+    int SetSymbolsText(std::string_view text, bool rebuild = true);
 
 private:
     // Adds without touching the row index; true when the symbol was held.

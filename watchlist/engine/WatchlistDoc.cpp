@@ -148,12 +148,20 @@ bool CWatchlistDoc::LoadText(std::string_view text, const std::string& path)
         files.ParseLine(line);
         start = end + 2;
     }
+    m_symbols.RebuildRowIndex();
     ApplyLoadedLimits();
     // The flag is flipped and toggled back, so the row-number column follows it.
     showRowNumbers = !showRowNumbers;
     ToggleRowNumbers();
     RewatchAllSymbols();
-    SetStatus(kStatusPane, statusText);
+    if (files.RowsPastLimit() > 0) {
+        const std::string dropped = fmt::format("{} rows past row {} were dropped", files.RowsPastLimit(),
+                                                CSymbolMap::kMaxRow);
+        spdlog::warn("Watchlist: {}", dropped);
+        SetStatus(kStatusPane, dropped);
+    } else {
+        SetStatus(kStatusPane, statusText);
+    }
     m_modified = false;
     return true;
 }
@@ -218,11 +226,16 @@ void CWatchlistDoc::OnFeedReady()
 
 void CWatchlistDoc::WatchSymbol(const std::string& rowSymbol)
 {
+    WatchWithoutCount(rowSymbol);
+    ShowSymbolCount();
+}
+
+void CWatchlistDoc::WatchWithoutCount(const std::string& rowSymbol)
+{
     if (rowSymbol.find("--") == std::string::npos) {
         m_zuvu.AddOrReset(rowSymbol);
     }
     m_store.Watch(rowSymbol, m_window);
-    ShowSymbolCount();
 }
 
 void CWatchlistDoc::UnwatchSymbol(const std::string& rowSymbol)
@@ -249,14 +262,17 @@ void CWatchlistDoc::RewatchAllSymbols()
         return;
     }
     std::string list;
+    // The count is shown once: counting after each symbol would make a
+    // long list quadratic.
     for (const std::string& symbol : m_symbols.GetSymbols()) {
-        WatchSymbol(symbol);
+        WatchWithoutCount(symbol);
         if (!list.empty()) {
             list += ':';
         }
         list += symbol;
     }
     if (!list.empty()) {
+        ShowSymbolCount();
         m_zuvu.RequestCounts(list, m_lookup);
     }
 }

@@ -275,6 +275,7 @@ private:
     void ColourAlertsCells(const std::string& rowSymbol);
     bool InCache(int row, int column) const; // both caches share one shape
     void ShowSymbolCount();
+    void WatchWithoutCount(const std::string& rowSymbol);
     void SetStatus(int pane, const std::string& text);
     void RequestCountsFor(const std::string& list);
     // Rows inserted before row (insert) or deleted from it on, in every

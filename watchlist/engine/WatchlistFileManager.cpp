@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include <fmt/format.h>
 
@@ -86,7 +85,8 @@ void CWatchlistFileManager::ParseLine(std::string_view line)
         }
         d.m_columns.LoadColumns(columns);
     } else if (key == "Symbols") {
-        d.m_symbols.SetSymbolsText(value);
+        // The document rebuilds the row index once the whole file is read.
+        m_rowsPastLimit += d.m_symbols.SetSymbolsText(value, false);
     } else if (key == "Annotations") {
         d.m_invalid.LoadAnnotationsValue(value);
     } else if (key == "Alerts") {
@@ -128,29 +128,52 @@ void CWatchlistFileManager::ParseLine(std::string_view line)
 
 bool CWatchlistFileManager::ReadFile(const std::string& path, std::string& text, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Opened without waiting (a FIFO would hold the open until a writer
+    // came) and read only when it is a regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         error = fmt::format("cannot open \"{}\": {}", path, std::strerror(errno));
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        error = fmt::format("\"{}\" is not a watchlist file", path);
         return false;
     }
     text.clear();
     char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        if (text.size() + static_cast<size_t>(in.gcount()) > kMaxFileBytes) {
-            error = fmt::format("\"{}\" is larger than {} bytes", path, kMaxFileBytes);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            error = fmt::format("cannot read \"{}\": {}", path, std::strerror(errno));
+            ::close(fd);
             return false;
         }
-        text.append(buffer, static_cast<size_t>(in.gcount()));
+        if (n == 0) {
+            break;
+        }
+        if (text.size() + static_cast<size_t>(n) > kMaxFileBytes) {
+            error = fmt::format("\"{}\" is larger than {} bytes", path, kMaxFileBytes);
+            ::close(fd);
+            return false;
+        }
+        text.append(buffer, static_cast<size_t>(n));
     }
-    if (in.bad()) {
-        error = fmt::format("cannot read \"{}\"", path);
-        return false;
-    }
+    ::close(fd);
     return true;
 }
 
 bool CWatchlistFileManager::WriteFileReplacing(const std::string& path, std::string_view text, std::string& error)
 {
+    // A file ReadFile would refuse is not written: the old one stays.
+    if (text.size() > kMaxFileBytes) {
+        error = fmt::format("\"{}\" not saved: the watchlist would be larger than {} bytes", path, kMaxFileBytes);
+        return false;
+    }
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {

@@ -24,8 +24,12 @@ public:
     CWatchlistFileManager(CWatchlistDoc& doc, IWatchlistSettings& settings) : m_doc(doc), m_settings(settings) {}
 
     std::string FormatWatchlist(const WindowPlacement& placement) const;
-    // Applies one line (without its CR LF); unknown keys are ignored.
+    // Applies one line (without its CR LF); unknown keys are ignored. The
+    // symbol map's row index is left for the caller to rebuild after the
+    // last line.
     void ParseLine(std::string_view line);
+    // Rows past the last row a watchlist has that the lines so far named.
+    int RowsPastLimit() const { return m_rowsPastLimit; }
 
     // A watchlist of the older sectioned form ("[section]", then "Key=value"
     // lines), read again by name and converted into the document, which
@@ -35,15 +39,19 @@ public:
     // The same conversion of the file's text.
     void ImportLegacyText(std::string_view text);
 
-    // Reads a whole file of at most kMaxFileBytes. False with a reason.
+    // Reads a whole regular file of at most kMaxFileBytes. False with a
+    // reason (a directory, a FIFO or a device is not a watchlist file).
     static bool ReadFile(const std::string& path, std::string& text, std::string& error);
     // Writes text to a temporary file beside path, flushes it and renames it
     // over path: the old file stays whole until the new one is complete.
+    // Text longer than kMaxFileBytes is refused (with the reason), so every
+    // file written here can be read again.
     static bool WriteFileReplacing(const std::string& path, std::string_view text, std::string& error);
 
 private:
     CWatchlistDoc& m_doc;
     IWatchlistSettings& m_settings;
+    int m_rowsPastLimit = 0;
 };
 
 } // namespace tw::watchlist

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/twconnect_exe/lookup/LookupTestSupport.h"
+#include "twconnect_exe/core/ClientQueueBudget.h"
 #include "twconnect_exe/lookup/BaseLookup.h"
 
 namespace {
@@ -240,6 +241,48 @@ TEST(BaseLookup, FlushDropsTheReplyAndAbortsTheServerWhenTheClientIsGone)
     thread.SetSendResult(0);
     service.FlushReplyBuffer();
     EXPECT_EQ(thread.Sent(), "more\r\n");
+}
+
+// A client that would block, whose connection thread counts the waits
+// and lets the reply go after the third.
+class SlowClientMux : public twtest::CaptureThreadMux {
+public:
+    int waits = 0;
+    void WaitClientWritable(std::chrono::milliseconds) override
+    {
+        if (++waits == 3) {
+            SetSendResult(0);
+        }
+    }
+};
+
+// Past the limit over all connections, the largest reply waits for its
+// client as a single one past its own limit does, and an emptied buffer
+// that grew large gives its memory back.
+TEST(BaseLookup, TheLargestReplyWaitsWhenAllConnectionsTogetherHoldTooMuch)
+{
+    tw::CClientQueueBudget& budget = tw::CClientQueueBudget::Instance();
+    const size_t limit = budget.Limit();
+    budget.SetLimit(2 * 1024 * 1024);
+    {
+        SlowClientMux smallThread;
+        SlowClientMux largeThread;
+        smallThread.SetSendResult(-tw::WSAEWOULDBLOCK);
+        largeThread.SetSendResult(-tw::WSAEWOULDBLOCK);
+        TestService small(&smallThread, tw::CSocketStats{});
+        TestService large(&largeThread, tw::CSocketStats{});
+        small.Reply().assign(1024 * 1024, 's');
+        large.Reply().assign(1536 * 1024, 'l');
+        EXPECT_EQ(small.FlushToClient(), 1024 * 1024); // within the limit: kept
+        EXPECT_EQ(smallThread.waits, 0);
+        EXPECT_EQ(large.FlushToClient(), 0);
+        EXPECT_EQ(largeThread.waits, 3);
+        EXPECT_EQ(largeThread.Sent().size(), 1536u * 1024);
+        EXPECT_LE(large.Reply().capacity(), tw::CBaseLookup::kKeptReplyCapacity);
+        EXPECT_EQ(budget.Total(), 1024u * 1024);
+    }
+    EXPECT_EQ(budget.Total(), 0u);
+    budget.SetLimit(limit);
 }
 
 } // namespace

@@ -203,11 +203,23 @@ TEST_F(Attack, HalfClosedClientGetsItsWholeReplyAndAClose)
         {"Admin", adminPort, "S,SET PROTOCOL,6.2\r\n", "S,CURRENT PROTOCOL,6.2,", 1},
         // No client watched the symbol yet: its summary comes from the vendor.
         {"Level1", level1Port, "S,SET PROTOCOL,6.2\r\nwVTRA\r\n", "\nP,VTRA,", 1},
+        // The book of price levels comes from the vendor after the shut-down.
+        {"Level2", level2Port, "S,SET PROTOCOL,6.2\r\nWPL,HBRL,5\r\n", ",HBRL,", 10},
         // The last four minute bars of the history, asked for by the
         // connection's own thread over the Level1 and Lookup ports.
         {"Derivative", derivativePort, "BW,KRNX,60,20240415 095000,,4,,,H2\r\nS,REQUEST WATCHES\r\n", "H2,BH,KRNX,",
          4},
     };
+    // The depth link comes up after the level 1 stream: a Level2 client's
+    // greeting says when.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            LineClient probe;
+            std::string line;
+            return probe.Connect(level2Port) && probe.WaitForLine("S,SERVER ", line, 5s) &&
+                   line.starts_with("S,SERVER CONNECTED");
+        },
+        30s));
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.port);
         LineClient client;

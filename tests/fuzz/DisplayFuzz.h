@@ -1,0 +1,110 @@
+// What the display programs' fuzz programs share: a watchlist document on
+// the engine's own store (its reference names, connections and paint
+// notices the tests' stand-ins), a frame without a window or application
+// that routes lines by their first byte as the programs' frames do, and
+// the input cut into lines.
+#pragma once
+
+#include "client_framework/KorvexMainFrame.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "tests/watchlist/L1Fakes.h"
+#include "time_and_sales/engine/TNSHistoryEngine.h"
+#include "watchlist/engine/WatchlistDoc.h"
+#include "watchlist/engine/WatchlistLineRouter.h"
+
+#include <spdlog/spdlog.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace fuzz {
+
+// The watchlist's document and line router over the stand-ins.
+struct WatchlistRig : tw::watchlist::test::DocFakes {
+    tw::watchlist::CWatchlistDoc doc{store, 3, settings, nullptr};
+    tw::watchlist::CWatchlistLineRouter router{store, doc};
+
+    WatchlistRig()
+    {
+        doc.NewDocument();
+        router.SetConnections(&level1, &lookup);
+    }
+    // What the stand-ins recorded for the last input: not kept across inputs.
+    void Forget()
+    {
+        poster.notices.clear();
+        level1.lines.clear();
+        lookup.lines.clear();
+    }
+};
+
+// The time and sales engine on its store, its requests sent nowhere.
+struct TimeAndSalesRig {
+    tw::CTNSHistRequest store;
+    tw::CTNSHistoryEngine engine{store,
+                                 tw::sTNSNameSources{[](int id) { return "M" + std::to_string(id); },
+                                                     [](int code) { return std::to_string(code); }},
+                                 [] { return tw::sTNSRequestSettings{}; },
+                                 [](tw::TNSChannel, const std::string&) { return true; }};
+};
+
+// A frame that hands the Level1 and Lookup lines to a watchlist, as the
+// watchlist's own frame does.
+class RoutingFrame : public tw::CKorvexMainFrame {
+public:
+    explicit RoutingFrame(WatchlistRig& rig) : CKorvexMainFrame(nullptr), m_rig(rig) {}
+
+    void OnQuoteMessage(std::string_view line) override { m_rig.router.OnLevel1Line(line); }
+    void OnSummaryMessage(std::string_view line) override { m_rig.router.OnLevel1Line(line); }
+    void OnFundamentalMessage(std::string_view line) override { m_rig.router.OnLevel1Line(line); }
+    void OnRegionalMessage(std::string_view line) override { m_rig.router.OnLevel1Line(line); }
+    void OnZuvuMessage(std::string_view line) override { m_rig.router.OnLevel1Line(line); }
+    void OnNotFoundMessage(std::string_view line) override { m_rig.router.OnLevel1Line(line); }
+    void OnTimeMessage(std::string_view line) override { m_rig.router.OnLevel1Line(line); }
+    void OnSystemMessage(std::string_view line) override { m_rig.router.OnLevel1Line(line); }
+    void OnLookupMessage(std::string_view line) override
+    {
+        if (line.substr(0, 3) == "LSe") {
+            AddSymbolSearchResult(line);
+            return;
+        }
+        m_rig.router.OnLookupLine(line);
+    }
+    bool IsWatchedSymbol(const std::string& symbol) const override
+    {
+        return m_rig.store.FindSymbol(symbol) != nullptr || CKorvexMainFrame::IsWatchedSymbol(symbol);
+    }
+
+    // One line through the frame's table of first bytes.
+    void Route(std::string_view line)
+    {
+        const auto& handlers = DefaultLineHandlers();
+        handlers[line.empty() ? 0 : static_cast<uint8_t>(line.front())](this, line);
+    }
+
+private:
+    WatchlistRig& m_rig;
+};
+
+// Calls each with every line of the input (ended by LF; a CR before it stays).
+template <typename Each>
+void ForEachLine(const uint8_t* data, size_t size, Each each)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        const size_t stop = end == std::string_view::npos ? text.size() : end;
+        each(text.substr(start, stop - start));
+        start = stop + 1;
+    }
+}
+
+// Once per run: a private home, and the log lines dropped lines cause kept quiet.
+inline void QuietDisplayRun()
+{
+    UseTemporaryHome();
+    spdlog::set_level(spdlog::level::off);
+}
+
+} // namespace fuzz
