@@ -3,7 +3,7 @@
 #include "client_framework/ConfigWriter.h"
 #include "client_framework/ProgramConstants.h"
 #include "client_framework/SettingsStore.h"
-#include "watchlist/engine/FeedNumbers.h"
+#include "client_framework/marketdata/FeedNumbers.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/PrintJob.h"
@@ -53,7 +53,7 @@ constexpr uint32_t kLaterCommands[] = {
 // file dialogs can start there.
 std::string WatchlistsFolder()
 {
-    std::string folder(watchlist::TrimSpace(SettingsStore::Instance().GetString("My Watchlists")));
+    std::string folder(marketdata::TrimSpace(SettingsStore::Instance().GetString("My Watchlists")));
     std::error_code error;
     if (!folder.empty()) {
         std::filesystem::create_directories(folder, error);
