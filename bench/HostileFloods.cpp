@@ -97,7 +97,7 @@ size_t FloodBytes()
     if (exe == "TWWatchlist.exe") {
         frame = std::make_unique<tw::CMainFrame>(&app);
     } else if (exe == "TWTimeAndSales.exe") {
-        frame = std::make_unique<tw::CTimeAndSalesMainFrame>(&app);
+        frame = std::make_unique<tw::tns::CTimeAndSalesMainFrame>(&app);
     } else {
         frame = std::make_unique<tw::charts::CChartsMainFrame>(&app);
     }
@@ -490,6 +490,7 @@ int main()
             run.StopSilentTables();
         }
         std::printf("%-20s logs: %s\n", exe.c_str(), run.LogFiles().c_str());
+        std::fflush(stdout); // before the next fork copies the buffer
     }
     return 0;
 }

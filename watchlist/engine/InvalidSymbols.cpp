@@ -111,6 +111,7 @@ void CInvalidSymbols::LoadAnnotationsValue(std::string_view value)
     text += value;
     // Each round removes one older-form item, so the loop ends.
     size_t searchFrom = 0;
+    bool restored = false;
     while (true) {
         const size_t end = text.find(kOlderInvalidEnd, searchFrom);
         if (end == std::string::npos || end == 0) {
@@ -127,11 +128,15 @@ void CInvalidSymbols::LoadAnnotationsValue(std::string_view value)
         text.erase(semi, end + kOlderInvalidEnd.size() - 1 - semi);
         searchFrom = semi;
         if (row >= 1 && row <= CRowTextMap::kMaxRow && CanCarrySymbol(symbol)) {
-            // The document rebuilds the row index once the file is read.
+            // The row index is rebuilt once after the last item.
             m_symbols.AddRow(symbol, row, false);
+            restored = true;
         } else {
             spdlog::warn("Watchlist: an invalid-symbol item of row {} names no symbol a row can take; dropped", row);
         }
+    }
+    if (restored) {
+        m_symbols.RebuildRowIndex();
     }
     std::string_view rest = text;
     if (!rest.empty() && rest.front() == ';') {
