@@ -1,6 +1,7 @@
 #include "option_chains/ChainRequest.h"
 
 #include "client_framework/SettingsStore.h"
+#include "client_framework/SymbolSearch.h"
 
 #include <fmt/format.h>
 
@@ -18,16 +19,6 @@ std::string GetExpirationYearDigits(const SettingsStore& settings)
     return digits;
 }
 
-bool IsRequestableSymbol(std::string_view symbol)
-{
-    for (unsigned char c : symbol) {
-        if (c == ',' || c == ';' || c < 0x20 || c == 0x7F) {
-            return false;
-        }
-    }
-    return true;
-}
-
 sChainRequest BuildChainRequest(const SettingsStore& settings)
 {
     const std::string type = settings.GetString("SecurityType");
@@ -43,14 +34,7 @@ sChainRequest BuildChainRequest(const SettingsStore& settings)
     const std::string nearMonths = near ? fmt::format("{}", settings.GetInt("NumNearMonths")) : "0";
     // Month letters are the user's text: whatever could end or split the
     // line is left out.
-    std::string months;
-    if (!near) {
-        for (char c : settings.GetString("MonthString")) {
-            if (IsRequestableSymbol(std::string_view(&c, 1))) {
-                months += c;
-            }
-        }
-    }
+    const std::string months = near ? std::string() : CleanSearchText(settings.GetString("MonthString"));
     const int filter = settings.GetInt("Filter");
     double first = 0.0;
     double second = 0.0;

@@ -26,9 +26,4 @@ sChainRequest BuildChainRequest(const SettingsStore& settings);
 // an end before the start gives the start's digit alone.
 std::string GetExpirationYearDigits(const SettingsStore& settings);
 
-// A symbol that can travel as one field of a request line: no comma (a list
-// handed over by another program), no ";" and no control character (which
-// would end or split the line).
-bool IsRequestableSymbol(std::string_view symbol);
-
 } // namespace tw

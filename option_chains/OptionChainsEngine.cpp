@@ -2,6 +2,7 @@
 
 #include "client_framework/PriceText.h"
 #include "client_framework/SettingsStore.h"
+#include "client_framework/SymbolSearch.h"
 #include "client_framework/marketdata/OleDate.h"
 #include "option_chains/ChainGrid.h"
 #include "option_chains/ChainReply.h"

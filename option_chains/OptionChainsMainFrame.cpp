@@ -132,8 +132,9 @@ void COptionChainsMainFrame::AddCommands()
                                                        {ID_FUTURE_OPTIONS, kFutureOptions},
                                                        {ID_FUTURES, kFutures},
                                                        {ID_FUTURE_SPREADS, kFutureSpreads}};
-    for (const auto& [id, type] : types) {
-        window.AddUpdateHandler(id, [this, type](CCmdUI& ui) {
+    for (const auto& entry : types) {
+        const SecurityType type = entry.second;
+        window.AddUpdateHandler(entry.first, [this, type](CCmdUI& ui) {
             ui.Enable(true);
             ui.SetCheck(IsSecurityType(type));
         });

@@ -315,7 +315,9 @@ TEST_F(ChartsEndToEnd, ATypedSymbolAndEnterInTheSymbolBoxLoadIt)
     CRecordingFrameWnd& window = FrameWindow<CRecordingFrameWnd>();
     ASSERT_TRUE(PumpUntil([&] { return Loaded() && Store().symbol == "KRNX"; })) << twtest::ReadFile(boxes);
     auto* box = static_cast<QComboBox*>(window.Ribbon().FindByID(ID_RIBBON_SYMBOL_COMBO)->Widget());
-    for (const auto& [symbol, key] : twtest::SymbolBoxEntries()) {
+    for (const auto& entry : twtest::SymbolBoxEntries()) {
+        const auto& symbol = entry.first;
+        const auto& key = entry.second;
         SCOPED_TRACE(symbol);
         ASSERT_NO_FATAL_FAILURE(twtest::EnterInSymbolBox(window, *box, symbol, key));
         ASSERT_TRUE(PumpUntil([&] { return Loaded() && Store().symbol == symbol; }));

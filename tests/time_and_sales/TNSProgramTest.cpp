@@ -339,7 +339,9 @@ TEST_F(TNSProgram, ATypedSymbolAndEnterInTheSymbolBoxLoadIt)
     app->CommandLine().ParseCommandLine({"-symbol", "KRNX"});
     ASSERT_TRUE(PumpUntil([&] { return Loaded() && Store().symbol == "KRNX"; }));
     auto* box = static_cast<QComboBox*>(window->Ribbon().FindByID(ID_RIBBON_SYMBOL_COMBO)->Widget());
-    for (const auto& [symbol, key] : twtest::SymbolBoxEntries()) {
+    for (const auto& entry : twtest::SymbolBoxEntries()) {
+        const auto& symbol = entry.first;
+        const auto& key = entry.second;
         SCOPED_TRACE(symbol);
         ASSERT_NO_FATAL_FAILURE(twtest::EnterInSymbolBox(*window, *box, symbol, key));
         ASSERT_TRUE(PumpUntil([&] { return Loaded() && Store().symbol == symbol; }));
