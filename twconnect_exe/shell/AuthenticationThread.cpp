@@ -3,6 +3,7 @@
 #include "twconnect_exe/shell/ClientGreeting.h"
 #include "twconnect_exe/shell/LoginExchange.h"
 #include "common/PasswordProtection.h"
+#include "platform/RegisteredMessage.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,17 @@ int ParseInt(const std::string& text)
 }
 
 } // namespace
+
+uint32_t sLoginPost::StatusUpdateMessage()
+{
+    static const uint32_t id = [] {
+        const uint32_t registered = RegisterWindowMessage("TWCONNECT_STATUS_UPDATE");
+        // Without the user's runtime folder no name can be registered; the
+        // steps then travel under an application message of this program.
+        return registered != 0 ? registered : WM_APP + 1;
+    }();
+    return id;
+}
 
 #define LOGC(...) m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, __VA_ARGS__)
 #define LOGD(...) m_log.Log(LOG_DEBUG, LOG_STATUS, __VA_ARGS__)

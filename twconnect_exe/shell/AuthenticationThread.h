@@ -49,10 +49,12 @@ enum AuthThreadMessage : uint32_t {
 };
 
 // Something the login thread posted to the one who asked for the login: a
-// status step (message kStatusUpdateMessage, the step in wParam) or
+// status step (message StatusUpdateMessage(), the step in wParam) or
 // WM_AUTH_COMPLETE (the verdict in wParam), to a window or a thread.
 struct sLoginPost {
-    static constexpr uint32_t kStatusUpdateMessage = 0xC000; // "TWCONNECT_STATUS_UPDATE"
+    // The registered "TWCONNECT_STATUS_UPDATE" message (registered on first
+    // use). A fixed number could be the id another registered name was given.
+    static uint32_t StatusUpdateMessage();
     uintptr_t window = 0;
     uint32_t threadId = 0;
     uint32_t message = 0;

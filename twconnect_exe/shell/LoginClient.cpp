@@ -292,7 +292,7 @@ std::unique_ptr<ILoginLink> CLoginClient::CreateLink(int& error)
 void CLoginClient::PostStatus(uintptr_t window, int step)
 {
     std::lock_guard lock(m_mutex);
-    m_posted.push_back({window, 0, kStatusMessage, static_cast<uintptr_t>(step)});
+    m_posted.push_back({window, 0, sLoginPost::StatusUpdateMessage(), static_cast<uintptr_t>(step)});
 }
 
 void CLoginClient::PostToWindow(uintptr_t window, uint32_t message, uintptr_t wParam)

@@ -27,7 +27,6 @@ namespace tw {
 class CLoginClient : public ILoginThreadHost {
 public:
     using sPosted = sLoginPost;
-    static constexpr uint32_t kStatusMessage = sLoginPost::kStatusUpdateMessage;
     static constexpr size_t kMaxLineLength = 4096;
     static constexpr std::chrono::milliseconds kConnectTimeout{5000};
 

@@ -101,7 +101,7 @@ void CLoginThread::PostToSelf(uint32_t message, uintptr_t wParam)
 void CLoginThread::PostStatus(uintptr_t window, int step)
 {
     if (m_sink) {
-        m_sink({window, 0, sLoginPost::kStatusUpdateMessage, static_cast<uintptr_t>(step)});
+        m_sink({window, 0, sLoginPost::StatusUpdateMessage(), static_cast<uintptr_t>(step)});
     }
 }
 

@@ -195,6 +195,15 @@ void CStatsDlg::OnMessage(const sThreadMessage& message)
         }
         return;
     }
+    if (message.message == sLoginPost::StatusUpdateMessage()) {
+        if (message.wParam == kStatusLoginServerUnreachable) {
+            m_loginServerUnreachable = m_loginStartTime.IsValid();
+        }
+        if (IsLoginDialogOpen()) {
+            m_loginDlg->SetStep(static_cast<int>(message.wParam));
+        }
+        return;
+    }
     if (m_anotherInstanceMessage != 0 && message.message == m_anotherInstanceMessage) {
         OnAnotherInstance();
         return;
@@ -250,14 +259,6 @@ void CStatsDlg::OnMessage(const sThreadMessage& message)
         break;
     case WM_CLIENTSTATS_CHANGED:
         m_clientStatsSubscribers += message.wParam == 1 ? 1 : -1;
-        break;
-    case sLoginPost::kStatusUpdateMessage:
-        if (message.wParam == kStatusLoginServerUnreachable) {
-            m_loginServerUnreachable = m_loginStartTime.IsValid();
-        }
-        if (IsLoginDialogOpen()) {
-            m_loginDlg->SetStep(static_cast<int>(message.wParam));
-        }
         break;
     default:
         break;

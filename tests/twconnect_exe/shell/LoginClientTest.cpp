@@ -83,7 +83,7 @@ protected:
     {
         std::vector<int> steps;
         for (const auto& p : client.Posted()) {
-            if (p.message == CLoginClient::kStatusMessage) {
+            if (p.message == sLoginPost::StatusUpdateMessage()) {
                 EXPECT_EQ(p.window, 77u);
                 steps.push_back(static_cast<int>(p.wParam));
             }

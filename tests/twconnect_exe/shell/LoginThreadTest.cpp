@@ -86,7 +86,7 @@ TEST(LoginThread, StartsSignalsReadyAndLogsIn)
         std::unique_lock lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return completion() != -1; }));
         EXPECT_EQ(completion(), kLoginAccepted);
-        EXPECT_EQ(posts.front().message, sLoginPost::kStatusUpdateMessage);
+        EXPECT_EQ(posts.front().message, sLoginPost::StatusUpdateMessage());
         EXPECT_EQ(posts.front().window, 9u);
     }
     auto limit = AnswerAs<CAuthRequestGetSymbolLimit>(store->GetSymbolLimit(), kAuthGetSymbolLimit);
