@@ -4,6 +4,16 @@
 
 #include <malloc.h>
 
+// AddressSanitizer keeps the heap itself and does not take over malloc_trim:
+// glibc's own trim would then walk arenas it does not own, and crashes.
+#if defined(__SANITIZE_ADDRESS__)
+#define TW_HEAP_IS_SANITIZERS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TW_HEAP_IS_SANITIZERS 1
+#endif
+#endif
+
 namespace tw {
 
 CClientQueueBudget::CClientQueueBudget()
@@ -80,7 +90,9 @@ bool CClientQueueBudget::ShouldCut(const void* holder) const
 
 void CClientQueueBudget::ReleaseFreeMemory()
 {
+#ifndef TW_HEAP_IS_SANITIZERS
     ::malloc_trim(0);
+#endif
 }
 
 } // namespace tw
