@@ -870,7 +870,8 @@ void CTimeAndSalesPane::OnUpdate(int hint)
             m_symbol = symbol;
             m_rows.clear();
         }
-        const std::int32_t top = m_rows.empty() ? -1 : m_rows.front().sequence;
+        const bool wasEmpty = m_rows.empty();
+        const std::int32_t top = wasEmpty ? -1 : m_rows.front().sequence;
         std::vector<sTradeRow> fresh;
         for (auto it = trades.begin(); it != trades.end() && it->sequence > top; ++it) {
             const auto next = std::next(it);
@@ -882,6 +883,11 @@ void CTimeAndSalesPane::OnUpdate(int hint)
         }
         m_model->SetRows(0); // rows inserted at the top: the list is laid out again
         m_model->SetRows(static_cast<int>(m_rows.size()));
+        // A symbol's first trades size the columns: the header widths alone
+        // cut prices and times short.
+        if (wasEmpty && !m_rows.empty()) {
+            m_list->resizeColumnsToContents();
+        }
     }
     CPane::OnUpdate(hint);
 }
