@@ -19,11 +19,13 @@
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/ProgramHarness.h"
 #include "tests/support/Screenshots.h"
+#include "tests/support/SymbolBoxKeys.h"
 #include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -253,6 +255,18 @@ TEST_F(ChainProgram, EmptyChainGreysTheMenuAndAnotherSymbolUnwatchesOnce)
         }
     }
     Shot(*window, "option_chains_empty.png");
+
+    // Another symbol, typed into the symbol box and entered as a user does.
+    QComboBox* box = nullptr;
+    for (QComboBox* combo : window->findChildren<QComboBox*>()) {
+        if (combo->isEditable() && combo->currentText() == "NOSUCHROOT") {
+            box = combo;
+        }
+    }
+    ASSERT_NE(box, nullptr);
+    ASSERT_NO_FATAL_FAILURE(twtest::EnterInSymbolBox(*window, *box, "KRNX", Qt::Key_Return));
+    EXPECT_TRUE(PumpUntil([&] { return window->GetTitle() == "Tidewell Option Chains - KRNX" && ChainFilled(); }, 45s))
+        << window->GetTitle() << " " << window->GetPaneText(ID_STATUS_PANE);
 }
 
 } // namespace
