@@ -20,6 +20,7 @@
 #include "tests/support/Screenshots.h"
 #include "tests/support/RecordingRelay.h"
 #include "tests/support/StrayTwconnects.h"
+#include "tests/support/SymbolBoxKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -90,9 +91,7 @@ protected:
     void Type(const std::string& symbol)
     {
         auto* box = static_cast<QComboBox*>(window->Ribbon().FindByID(tw::ID_SYMBOL_BOX)->Widget());
-        box->lineEdit()->clear();
-        QTest::keyClicks(box->lineEdit(), QString::fromStdString(symbol));
-        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        ASSERT_NO_FATAL_FAILURE(twtest::EnterInSymbolBox(*window, *box, symbol, Qt::Key_Return));
     }
     CMarketDepthUi& Ui() { return *frame->Ui(); }
     // The symbol's book shows at least rows rows on both sides.
