@@ -263,8 +263,6 @@ void CKorvexMainFrame::OnSystemLine(std::string_view line)
                 OnFeedDisconnected();
             }
         }
-    } else if (m_level1Store != nullptr && line.find("S,IP,") != std::string_view::npos) {
-        m_level1Store->SetConnection(m_level1StoreConnection);
     } else if (line.substr(0, 22) == kLimitReached) {
         const std::string symbol(line.size() > 23 ? line.substr(23) : std::string_view());
         EraseAll(m_inFlightWatches, symbol);
@@ -274,6 +272,9 @@ void CKorvexMainFrame::OnSystemLine(std::string_view line)
             QueueWatch(symbol);
         }
     } else if (line.find("S,IP,") != std::string_view::npos) {
+        if (m_level1Store != nullptr) {
+            m_level1Store->SetConnection(m_level1StoreConnection);
+        }
         // twconnect repeats its greeting at every stream start; the watches
         // it holds for this connection stay, so only a changed greeting (or
         // one on a new connection) makes the program watch again.

@@ -3,7 +3,9 @@
 // the retries against a closed port, and the watch-limit queue, each over
 // real loopback sockets against a peer the test plays.
 #include "client_framework/KorvexMainFrame.h"
+#include "client_framework/marketdata/L1DataStore.h"
 #include "common/KorvexPorts.h"
+#include "tests/client_framework/marketdata/L1Fakes.h"
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/Pump.h"
 #include "tests/support/Startup.h"
@@ -303,6 +305,12 @@ TEST_F(FrameSocketTest, WatchLimitQueue)
 // lines nobody asked for are not kept.
 TEST_F(FrameSocketTest, FloodsOfRepeatedOrUnaskedLinesAreNotKept)
 {
+    // A program with the shared level 1 store gets its greetings through
+    // the same filter.
+    marketdata::test::FakePoster poster;
+    marketdata::test::FakeNames names;
+    marketdata::CL1DataStore store(poster, names);
+    frame.RegisterMarketData(&store, nullptr);
     frame.WatchSymbol("AAA"); // no status line yet: queued
     for (int i = 0; i < 20000; ++i) {
         frame.OnSystemLine("S,SYMBOL LIMIT REACHED,AAA");
@@ -323,6 +331,7 @@ TEST_F(FrameSocketTest, FloodsOfRepeatedOrUnaskedLinesAreNotKept)
     ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.calls.size() == 3; }));
     frame.OnSystemLine("S,IP,10.0.0.3 5009,10.0.0.2 9200");
     EXPECT_EQ(frame.calls, (std::vector<std::string>{"System", "System", "Closed0", "System"}));
+    frame.RegisterMarketData(nullptr, nullptr);
 
     // Search lines before a search, and after its end line, are dropped.
     for (int i = 0; i < 1000; ++i) {

@@ -91,14 +91,20 @@ TEST(WatchlistEngineEndToEnd, SavedSymbolsAreWatchedFilledCountedAndGetHeadlines
     level1.Send(std::string("S,SELECT UPDATE FIELDS,") + kWatchlistUpdateFields + "\n");
 
     std::vector<std::string> lookupLines;
+    // Greetings that reach the program: on one connection, a greeting that
+    // repeats the last one's text is not passed on.
     int greetings = 0;
+    std::string lastGreeting;
     // Feed Level1 and Lookup lines to the engine until done() or the time is up.
     const auto pump = [&](const std::function<bool()>& done, std::chrono::seconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         std::string line;
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             while (level1.client.ReadLine(line, 20ms)) {
-                greetings += line.find("S,IP,") != std::string::npos ? 1 : 0;
+                if (line.find("S,IP,") != std::string::npos && line != lastGreeting) {
+                    lastGreeting = line;
+                    ++greetings;
+                }
                 frame.Feed(line);
             }
             while (lookup.client.ReadLine(line, 5ms)) {

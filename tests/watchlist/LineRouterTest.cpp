@@ -34,8 +34,10 @@ TEST_F(LineRouterTest, GreetingTurnsNewsOnAndPlacesCommandLineSymbolsOnce)
     EXPECT_TRUE(doc.IsConnected());
     EXPECT_EQ(doc.GetSymbolMap().GetSymbolAt(4), "D");
     EXPECT_EQ(lookup.lines.size(), 1u);
-    frame.Feed("S,IP,127.0.0.1 5009,\r\n");
-    EXPECT_EQ(frame.placed, 0); // a later greeting adds nothing
+    // A later greeting (a changed one: the same text again never reaches
+    // the program) adds nothing.
+    frame.Feed("S,IP,127.0.0.1 5010,\r\n");
+    EXPECT_EQ(frame.placed, 0);
     EXPECT_EQ(doc.GetSymbolMap().GetSymbolCount(), 3);
     EXPECT_EQ(store.GetCount(), 3u);
 }
