@@ -21,6 +21,7 @@
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "platform/EventLoop.h"
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/UiMessageBox.h"
 #include "watchlist/MainFrame.h"
 #include "watchlist/WatchlistGrid.h"
 #include "watchlist/WatchlistUi.h"
@@ -80,6 +81,9 @@ struct Program {
 
     Program()
     {
+        // No twconnect is started here: its "not found" box is answered at
+        // once, so the run never waits for a user.
+        tw::SetMessageBoxRecordFile((std::filesystem::temp_directory_path() / ("tw-bench-boxes-" + std::to_string(::getpid()))).string());
         tw::SettingsStore::Instance().Reset();
         app.SetInstallFolder(std::filesystem::canonical("/proc/self/exe").parent_path().string());
         frame = std::make_unique<tw::CMainFrame>(&app);
@@ -122,6 +126,7 @@ void BM_OpenLargeWatchlist(benchmark::State& state)
         state.SetIterationTime(seconds);
         state.counters["file_KB"] = static_cast<double>(std::filesystem::file_size(file)) / 1024.0;
         state.counters["symbols"] = static_cast<double>(program.frame->Document().GetSymbolMap().GetSymbolCount());
+        state.counters["grid_columns"] = static_cast<double>(view->Grid().GetColumnCount());
         state.counters["seconds_to_show"] = seconds;
         state.counters["rss_before_MB"] = rssBefore;
         state.counters["rss_after_MB"] = rssAfter;

@@ -118,7 +118,9 @@ void CWatchlistView::OnInitialUpdate()
 {
     ResetToDefaults();
     CWatchlistDoc& doc = Doc();
-    m_grid->SetColumnCount(doc.GetColumnMap().GetDisplayCount());
+    // The grid takes the document's size with no cells yet: the rebuild
+    // makes every cell once.
+    m_grid->SetColumnCount(0);
     m_grid->SetRowCount(doc.GetGridRowCount());
     RebuildGrid();
     m_grid->SetFocusCell(1, 1);

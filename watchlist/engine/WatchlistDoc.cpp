@@ -301,14 +301,18 @@ void CWatchlistDoc::ResizeCellCaches(int rows, int columns)
 {
     rows = std::max(rows, 0);
     columns = std::max(columns, 0);
-    m_cellStates.assign(static_cast<size_t>(rows), std::vector<int>(static_cast<size_t>(columns), -1));
-    m_cellTexts.assign(static_cast<size_t>(rows), std::vector<std::string>(static_cast<size_t>(columns)));
+    const size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(columns);
+    m_cacheRows = rows;
+    m_cacheColumns = columns;
+    m_cellStates.assign(cells, -1);
+    m_cellTexts.clear();
+    m_cellTexts.shrink_to_fit();
+    m_cellTexts.resize(cells);
 }
 
 bool CWatchlistDoc::InCache(int row, int column) const
 {
-    return row >= 0 && column >= 0 && row < static_cast<int>(m_cellTexts.size())
-           && column < static_cast<int>(m_cellTexts[static_cast<size_t>(row)].size());
+    return row >= 0 && column >= 0 && row < m_cacheRows && column < m_cacheColumns;
 }
 
 const std::string& CWatchlistDoc::GetCachedText(int row, int column) const
@@ -316,7 +320,7 @@ const std::string& CWatchlistDoc::GetCachedText(int row, int column) const
     if (!InCache(row, column)) {
         return kEmptyText;
     }
-    return m_cellTexts[static_cast<size_t>(row)][static_cast<size_t>(column)];
+    return m_cellTexts[static_cast<size_t>(row) * static_cast<size_t>(m_cacheColumns) + static_cast<size_t>(column)];
 }
 
 int CWatchlistDoc::GetCachedState(int row, int column) const
@@ -324,7 +328,7 @@ int CWatchlistDoc::GetCachedState(int row, int column) const
     if (!InCache(row, column)) {
         return -1;
     }
-    return m_cellStates[static_cast<size_t>(row)][static_cast<size_t>(column)];
+    return m_cellStates[static_cast<size_t>(row) * static_cast<size_t>(m_cacheColumns) + static_cast<size_t>(column)];
 }
 
 void CWatchlistDoc::SetCellText(int row, int column, const std::string& text, int state)
@@ -332,8 +336,8 @@ void CWatchlistDoc::SetCellText(int row, int column, const std::string& text, in
     if (!InCache(row, column)) {
         return;
     }
-    std::string& cached = m_cellTexts[static_cast<size_t>(row)][static_cast<size_t>(column)];
-    int& cachedState = m_cellStates[static_cast<size_t>(row)][static_cast<size_t>(column)];
+    std::string& cached = CachedText(row, column);
+    int& cachedState = CachedState(row, column);
     const bool textChanged = cached != text;
     if (textChanged) {
         cached = text;
@@ -540,7 +544,7 @@ void CWatchlistDoc::ColourAlertsCells(const std::string& rowSymbol)
     const int g = column->displayPosition;
     for (const int r : rows) {
         if (InCache(r, g)) {
-            m_cellStates[static_cast<size_t>(r)][static_cast<size_t>(g)] = -1;
+            CachedState(r, g) = -1;
             SetCellText(r, g, GetCachedText(r, g), state);
         }
     }
@@ -575,7 +579,7 @@ void CWatchlistDoc::OnHeadline(std::string_view line)
         if (headline != nullptr && m_symbols.GetRows(hash, symbol, rows)) {
             for (const int r : rows) {
                 if (InCache(r, headline->displayPosition)) {
-                    m_cellStates[static_cast<size_t>(r)][static_cast<size_t>(headline->displayPosition)] = -1;
+                    CachedState(r, headline->displayPosition) = -1;
                 }
             }
         }

@@ -292,8 +292,20 @@ private:
     IWatchlistDocView* m_view = nullptr;
     IClientConnection* m_lookup = nullptr;
 
-    std::vector<std::vector<int>> m_cellStates;
-    std::vector<std::vector<std::string>> m_cellTexts;
+    // What each grid cell shows, row after row in one block each (a large
+    // list is one allocation, not one per row).
+    std::vector<int> m_cellStates;
+    std::vector<std::string> m_cellTexts;
+    int m_cacheRows = 0;
+    int m_cacheColumns = 0;
+    int& CachedState(int row, int column)
+    {
+        return m_cellStates[static_cast<size_t>(row) * static_cast<size_t>(m_cacheColumns) + static_cast<size_t>(column)];
+    }
+    std::string& CachedText(int row, int column)
+    {
+        return m_cellTexts[static_cast<size_t>(row) * static_cast<size_t>(m_cacheColumns) + static_cast<size_t>(column)];
+    }
     bool m_connected = false;
     CSymbolMap m_symbols;
     CZuvuMap m_zuvu;

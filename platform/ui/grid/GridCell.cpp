@@ -6,7 +6,30 @@
 
 #include <QApplication>
 
+#include <vector>
+
 namespace tw {
+
+namespace {
+
+// The fonts cells have been given, each kept once (UI thread only). A
+// font no cell uses any more is dropped when the pool grows.
+std::shared_ptr<const sLogFont> SharedFont(const sLogFont& font)
+{
+    static std::vector<std::shared_ptr<const sLogFont>> pool;
+    for (const auto& kept : pool) {
+        if (*kept == font) {
+            return kept;
+        }
+    }
+    if (pool.size() >= 64) {
+        std::erase_if(pool, [](const std::shared_ptr<const sLogFont>& kept) { return kept.use_count() == 1; });
+    }
+    pool.push_back(std::make_shared<const sLogFont>(font));
+    return pool.back();
+}
+
+} // namespace
 
 CGridCell::CGridCell() = default;
 
@@ -24,8 +47,9 @@ void CGridCell::SetFont(const sLogFont* font)
         m_font.reset();
         return;
     }
-    m_font = std::make_unique<sLogFont>(*font);
-    m_font->SetFaceName(font->lfFaceName);
+    sLogFont kept = *font;
+    kept.SetFaceName(font->lfFaceName);
+    m_font = SharedFont(kept);
 }
 
 const sLogFont* CGridCell::GetFont() const

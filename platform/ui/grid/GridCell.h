@@ -58,7 +58,9 @@ private:
     bool m_formatSet = false;
     COLORREF m_textClr = CLR_DEFAULT;
     COLORREF m_backClr = CLR_DEFAULT;
-    std::unique_ptr<sLogFont> m_font;
+    // Cells of a grid use a handful of fonts: equal fonts are kept once
+    // and shared, so a large grid does not hold a font per cell.
+    std::shared_ptr<const sLogFont> m_font;
     mutable std::unique_ptr<QFont> m_qfont;
     intptr_t m_data = 0;
     int m_margin = -1;

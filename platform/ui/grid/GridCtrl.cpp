@@ -201,6 +201,7 @@ bool CGridCtrl::SetColumnCount(int cols)
         for (size_t r = 0; r < m_rows.size(); ++r) {
             auto& cells = m_rows[r].cells;
             cells.resize(static_cast<size_t>(std::min(old, cols)));
+            cells.reserve(static_cast<size_t>(cols));
             for (int c = old; c < cols; ++c) {
                 cells.push_back(MakeCell(static_cast<int>(r), c));
             }
