@@ -817,7 +817,8 @@ int CZuvuDoc::RemoveBookmark(const std::string& key)
 
 int CZuvuDoc::RemoveBookmarkFolder(const std::string& folder)
 {
-    if (folder.empty()) {
+    // A name the layout cannot hold is no folder (and no key path to delete).
+    if (!IsStorableName(folder)) {
         return 0;
     }
     CRegKey zuvu;
