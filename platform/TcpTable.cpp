@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -168,6 +169,30 @@ bool ReadTcpTable(std::vector<sTcpRow>& rows, bool includeIpv6)
         ReadTable("/proc/net/tcp6", true, rows);
     }
     return true;
+}
+
+bool ReadUdpTable(std::vector<sTcpRow>& rows, bool includeIpv6)
+{
+    rows.clear();
+    if (!ReadTable("/proc/net/udp", false, rows)) {
+        return false;
+    }
+    if (includeIpv6) {
+        ReadTable("/proc/net/udp6", true, rows);
+    }
+    return true;
+}
+
+int TcpTableState(int kernelState)
+{
+    // Indexed by the kernel's numbers (include/net/tcp_states.h): 1
+    // established .. 11 closing, 12 a request socket of a half-open
+    // connection.
+    static constexpr int kTable[] = {0, 5, 3, 4, 6, 7, 11, 1, 8, 10, 2, 9, 4};
+    if (kernelState < 0 || kernelState >= static_cast<int>(std::size(kTable))) {
+        return 0;
+    }
+    return kTable[kernelState];
 }
 
 bool FindTcpConnection(uint32_t localAddress, uint16_t localPort, uint32_t remoteAddress, uint16_t remotePort,
