@@ -32,7 +32,7 @@ int StatusOf(const sEchoResult& r)
     case eEchoStatus::BadAddress:
         return -1;
     case eEchoStatus::NotPermitted:
-        return WSAEACCES;
+        return kEchoNotPermitted;
     case eEchoStatus::Error:
         break;
     }

@@ -29,6 +29,8 @@ inline constexpr int kPingTimeoutMs = 4000;
 // The error text of a request that could not be sent because this machine
 // lets no program send ICMP echo (no ping group, no raw sockets).
 inline constexpr std::string_view kEchoNotPermittedText = "ICMP echo is not permitted on this machine.";
+// Its status: the socket error "access denied".
+inline constexpr int kEchoNotPermitted = 10013;
 
 // The IPv4 addresses of host as dotted texts, in descending order of the
 // texts (duplicates kept). On failure addresses holds the one entry
@@ -49,7 +51,7 @@ struct sPingOutcome {
 
 // One echo request with kPingTimeoutMs, ttl 0 leaving the system's default.
 // Error texts: "Invalid IP address <text>\r\n" (status -1),
-// kEchoNotPermittedText (status 10013), "Echo request failed with error:
+// kEchoNotPermittedText (status kEchoNotPermitted), "Echo request failed with error:
 // <status>" for the rest.
 sPingOutcome PingOnce(std::string_view address, int ttl = 0);
 
@@ -68,7 +70,7 @@ struct sBurstAnswer {
 };
 struct sEchoBurst {
     bool sent = false;        // false: nothing could be sent, answers is empty
-    int error = 0;            // then: -1 bad address, 10013 not permitted, else a socket error code
+    int error = 0;            // then: -1 bad address, kEchoNotPermitted, else a socket error code
     std::vector<sBurstAnswer> answers; // one per request, in the order sent
 };
 
