@@ -1,0 +1,9 @@
+#include "diagnostics/ui/DiagnosticPage.h"
+
+namespace tw::diagnostics {
+
+CTWDiagnostic::CTWDiagnostic() : CPropertyPage("TWConnect") {}
+
+CTWDiagnostic::~CTWDiagnostic() = default;
+
+} // namespace tw::diagnostics
