@@ -88,6 +88,19 @@ bool ReadTable(const char* path, bool ipv6, std::vector<sTcpRow>& rows)
     return true;
 }
 
+// The IPv4 table, then the IPv6 one when asked; false when the first cannot be read.
+bool ReadTables(const char* ipv4, const char* ipv6, bool includeIpv6, std::vector<sTcpRow>& rows)
+{
+    rows.clear();
+    if (!ReadTable(ipv4, false, rows)) {
+        return false;
+    }
+    if (includeIpv6) {
+        ReadTable(ipv6, true, rows);
+    }
+    return true;
+}
+
 bool IsNumber(const char* text)
 {
     if (*text == '\0') {
@@ -161,26 +174,12 @@ bool ProcessHoldsSocket(const std::string& pid, const std::string& target)
 
 bool ReadTcpTable(std::vector<sTcpRow>& rows, bool includeIpv6)
 {
-    rows.clear();
-    if (!ReadTable("/proc/net/tcp", false, rows)) {
-        return false;
-    }
-    if (includeIpv6) {
-        ReadTable("/proc/net/tcp6", true, rows);
-    }
-    return true;
+    return ReadTables("/proc/net/tcp", "/proc/net/tcp6", includeIpv6, rows);
 }
 
 bool ReadUdpTable(std::vector<sTcpRow>& rows, bool includeIpv6)
 {
-    rows.clear();
-    if (!ReadTable("/proc/net/udp", false, rows)) {
-        return false;
-    }
-    if (includeIpv6) {
-        ReadTable("/proc/net/udp6", true, rows);
-    }
-    return true;
+    return ReadTables("/proc/net/udp", "/proc/net/udp6", includeIpv6, rows);
 }
 
 int TcpTableState(int kernelState)

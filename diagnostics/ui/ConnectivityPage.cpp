@@ -11,21 +11,11 @@ namespace tw::diagnostics {
 
 CConnectivityPage::CConnectivityPage() : CPropertyPage("Connectivity")
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(7, 7, 7, 7);
-    layout->setSpacing(4);
-    auto* buttons = new QHBoxLayout;
     m_pingButton = MakeButton(kIdPing, "Ping Test");
     m_traceButton = MakeButton(kIdTrace, "Trace Route");
-    buttons->addWidget(m_pingButton);
-    buttons->addWidget(m_traceButton);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
-    m_reportBox = new QPlainTextEdit(this);
-    m_reportBox->setReadOnly(true);
-    m_reportBox->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_reportBox = AddReportBox(this, MakePageLayout(this, {m_pingButton, m_traceButton}));
+    // The trace's columns are tab-separated.
     m_reportBox->setTabStopDistance(m_reportBox->fontMetrics().horizontalAdvance(' ') * 10);
-    layout->addWidget(m_reportBox, 1);
 }
 
 CConnectivityPage::~CConnectivityPage()

@@ -1,4 +1,5 @@
 #include "diagnostics/ui/NetStatPage.h"
+#include "diagnostics/ui/ReportText.h"
 
 #include "diagnostics/engine/ConnectivityProbe.h"
 #include "platform/ui/ListCtrl.h"
@@ -52,16 +53,9 @@ CColorDlg::CColorDlg(QWidget* parent) : CDialog(parent)
 
 CNetStatPage::CNetStatPage() : CPropertyPage("Net Stat")
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(7, 7, 7, 7);
-    layout->setSpacing(4);
-    auto* top = new QHBoxLayout;
-    top->addWidget(MakeButton(kIdConnections, "TCP/UDP Connections"));
-    top->addWidget(MakeButton(kIdColorKey, "Color Key"));
     m_relatedOnly = new QCheckBox("Tidewell related entries only", this);
-    top->addWidget(m_relatedOnly);
-    top->addStretch(1);
-    layout->addLayout(top);
+    QVBoxLayout* layout = MakePageLayout(
+        this, {MakeButton(kIdConnections, "TCP/UDP Connections"), MakeButton(kIdColorKey, "Color Key"), m_relatedOnly});
     m_list = new CListCtrl(0, this);
     struct sColumn {
         const char* heading;

@@ -14,17 +14,7 @@ namespace tw::diagnostics {
 
 CPCInfoPage::CPCInfoPage() : CPropertyPage("PC Info")
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(7, 7, 7, 7);
-    layout->setSpacing(4);
-    auto* top = new QHBoxLayout;
-    top->addWidget(MakeButton(kIdMachineInfo, "Machine Info"));
-    top->addStretch(1);
-    layout->addLayout(top);
-    m_reportBox = new QPlainTextEdit(this);
-    m_reportBox->setReadOnly(true);
-    m_reportBox->setLineWrapMode(QPlainTextEdit::NoWrap);
-    layout->addWidget(m_reportBox, 1);
+    m_reportBox = AddReportBox(this, MakePageLayout(this, {MakeButton(kIdMachineInfo, "Machine Info")}));
 }
 
 CPCInfoPage::~CPCInfoPage() = default;

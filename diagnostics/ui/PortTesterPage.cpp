@@ -21,19 +21,12 @@ CPortTesterPage::CPortTesterPage()
     : CPropertyPage("Port Tester")
     , m_tester([] { return std::make_unique<CListenSocket>(); })
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(7, 7, 7, 7);
-    layout->setSpacing(4);
-    auto* portRow = new QHBoxLayout;
-    portRow->addWidget(new QLabel("Port number to be tested:", this));
     m_portBox = new QLineEdit(this);
     m_portBox->setValidator(new QIntValidator(0, 999999, m_portBox));
     m_portBox->setMaximumWidth(80);
-    portRow->addWidget(m_portBox);
     m_startStop = MakeButton(kIdStartStop, "Start Listening");
-    portRow->addWidget(m_startStop);
-    portRow->addStretch(1);
-    layout->addLayout(portRow);
+    QVBoxLayout* layout =
+        MakePageLayout(this, {new QLabel("Port number to be tested:", this), m_portBox, m_startStop});
 
     auto* radios = new QHBoxLayout;
     static constexpr const char* kNames[] = {"Level1", "Level2", "Lookup", "Admin", "Derivative"};
@@ -55,9 +48,7 @@ CPortTesterPage::CPortTesterPage()
     radios->addStretch(1);
     layout->addLayout(radios);
 
-    m_logBox = new QPlainTextEdit(this);
-    m_logBox->setReadOnly(true);
-    layout->addWidget(m_logBox, 1);
+    m_logBox = AddReportBox(this, layout);
 }
 
 CPortTesterPage::~CPortTesterPage() = default;

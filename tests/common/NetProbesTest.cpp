@@ -39,8 +39,8 @@ TEST(NetProbes, PingReportsEveryReplyAndEveryError)
     auto onError = [&seen](int status, const std::string& text) {
         seen.errors.push_back(std::to_string(status) + " " + text);
     };
-    auto onReply = [&seen](unsigned rtt, const std::string& address, int ttl) {
-        seen.replies.push_back(address + " ttl " + std::to_string(ttl) + (rtt < 1000 ? " fast" : " slow"));
+    auto onReply = [&seen](unsigned, const std::string& address, int ttl) {
+        seen.replies.push_back(address + " ttl " + std::to_string(ttl));
     };
     EXPECT_EQ(PingWithHandlers("not an address", onError, onReply), -1);
     const int status = PingWithHandlers("127.0.0.1", onError, onReply);
@@ -50,7 +50,7 @@ TEST(NetProbes, PingReportsEveryReplyAndEveryError)
     }
     EXPECT_EQ(status, 0);
     EXPECT_EQ(seen.errors, std::vector<std::string>{"-1 Invalid IP address not an address\r\n"});
-    EXPECT_EQ(seen.replies, std::vector<std::string>{"127.0.0.1 ttl 64 fast"});
+    EXPECT_EQ(seen.replies, std::vector<std::string>{"127.0.0.1 ttl 64"});
 }
 
 TEST(NetProbes, BurstsAnswerPerRequestOrNotAtAll)

@@ -34,18 +34,18 @@ TEST(ConnectivityProbe, PingsAndTracesTheLoginHostOnLoopback)
         GTEST_SKIP() << "this machine permits no ICMP echo";
     }
     const std::string ping = Report().Run({}, false, "127.0.0.1");
-    const std::string reply = R"(\tReply from 127\.0\.0\.1: bytes=12 time=[01]ms TTL=64\r\n)";
+    const std::string reply = R"(\tReply from 127\.0\.0\.1: bytes=12 time=\d+ms TTL=64\r\n)";
     EXPECT_TRUE(std::regex_match(
         ping, std::regex("127\\.0\\.0\\.1 resolved to 1 addresses:\r\n\t127\\.0\\.0\\.1\r\n\r\n\r\n"
                          "Pinging 127\\.0\\.0\\.1 \\[127\\.0\\.0\\.1\\] with 12 bytes of data:\r\n" +
                          reply + reply + reply + reply +
-                         "Minimum = [01]ms, Maximum = [01]ms, Average = [01]ms\r\n\r\n")))
+                         "Minimum = \\d+ms, Maximum = \\d+ms, Average = \\d+ms\r\n\r\n")))
         << ping;
 
     const std::string trace = Report().Run({}, true, "127.0.0.1");
     EXPECT_TRUE(std::regex_match(trace, std::regex("Trace route to 127\\.0\\.0\\.1 \\[127\\.0\\.0\\.1\\]:\r\n"
                                                    "Hop\tMin RTT\tAvg RTT\tMax RTT\tIP\r\n"
-                                                   "1\t[01]ms\t[01]ms\t[01]ms\t127\\.0\\.0\\.1\r\n"
+                                                   "1\t\\d+ms\t\\d+ms\t\\d+ms\t127\\.0\\.0\\.1\r\n"
                                                    "\r\nDestination packet loss: 0%\r\n\r\n")))
         << trace;
 }

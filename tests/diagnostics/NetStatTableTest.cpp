@@ -3,19 +3,14 @@
 #include "diagnostics/engine/NetStatTable.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include "tests/support/SimulatorProcess.h"
-#include "tests/support/TwconnectProcess.h"
+#include "tests/diagnostics/RunningTwconnect.h"
 
 using namespace tw;
 using namespace tw::diagnostics;
 
 namespace {
-
-constexpr const char* kPassword = "net-stat";
 
 sTcpRow Row(const char* local, uint16_t localPort, const char* remote, uint16_t remotePort, int kernelState,
             uint64_t inode)
@@ -114,17 +109,11 @@ TEST(NetStatTable, ListsTcpFirstThenUdpAndKeepsOnlyColouredRowsWhenAsked)
 
 TEST(NetStatTable, ShowsTheRunningTwconnectAndAClientOfIt)
 {
-    twtest::SimulatorProcess sim;
-    twtest::TwconnectProcess twconnect;
-    ASSERT_TRUE(sim.Start(twconnect.LoginHostArgs(twtest::WriteDemoAccount(kPassword)))) << sim.Output();
-    ASSERT_TRUE(twconnect.StartLoggedIn(kPassword, {}, twconnect.level1Port)) << twconnect.Output();
-    twtest::LineClient client;
-    ASSERT_TRUE(client.Connect(twconnect.level1Port));
-    sockaddr_in own{};
-    socklen_t length = sizeof own;
-    getsockname(client.Fd(), reinterpret_cast<sockaddr*>(&own), &length);
-    const std::string clientEnd = "127.0.0.1:" + std::to_string(ntohs(own.sin_port));
-    const std::string level1 = "127.0.0.1:" + std::to_string(twconnect.level1Port);
+    twtest::RunningTwconnect running;
+    ASSERT_NO_FATAL_FAILURE(running.Start());
+    const twtest::TwconnectProcess& twconnect = running.twconnect;
+    const std::string& clientEnd = running.clientEnd;
+    const std::string& level1 = running.level1;
 
     const sSuitePorts ports = sSuitePorts::FromRegistry();
     ASSERT_EQ(ports.level1, twconnect.level1Port);

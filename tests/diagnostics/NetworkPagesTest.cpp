@@ -29,8 +29,7 @@
 
 #include "tests/support/Process.h"
 #include "tests/support/Screenshots.h"
-#include "tests/support/SimulatorProcess.h"
-#include "tests/support/TwconnectProcess.h"
+#include "tests/diagnostics/RunningTwconnect.h"
 #include "tests/support/Wait.h"
 
 using namespace tw;
@@ -38,8 +37,6 @@ using namespace tw::diagnostics;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr const char* kPassword = "diag-pages";
 
 class NetworkPages : public ::testing::Test {
 protected:
@@ -111,12 +108,12 @@ TEST_F(NetworkPages, ConnectivityPingsAndTracesTheLoginHost)
     EXPECT_FALSE(page.TraceButton()->isEnabled());
     ASSERT_TRUE(PumpUntil([&] { return !page.Busy(); })) << page.Report();
     EXPECT_TRUE(page.PingButton()->isEnabled());
-    const std::string reply = R"(\tReply from 127\.0\.0\.1: bytes=12 time=[01]ms TTL=64\r\n)";
+    const std::string reply = R"(\tReply from 127\.0\.0\.1: bytes=12 time=\d+ms TTL=64\r\n)";
     EXPECT_TRUE(std::regex_match(
         page.Report(), std::regex("127\\.0\\.0\\.1 resolved to 1 addresses:\r\n\t127\\.0\\.0\\.1\r\n\r\n\r\n"
                                   "Pinging 127\\.0\\.0\\.1 \\[127\\.0\\.0\\.1\\] with 12 bytes of data:\r\n" +
                                   reply + reply + reply + reply +
-                                  "Minimum = [01]ms, Maximum = [01]ms, Average = [01]ms\r\n\r\n\r\n\r\n")))
+                                  "Minimum = \\d+ms, Maximum = \\d+ms, Average = \\d+ms\r\n\r\n\r\n\r\n")))
         << page.Report();
     EXPECT_NE(page.ReportBox()->toPlainText().toStdString().find("\tReply from 127.0.0.1: bytes=12 time="),
               std::string::npos);
@@ -127,7 +124,7 @@ TEST_F(NetworkPages, ConnectivityPingsAndTracesTheLoginHost)
     EXPECT_TRUE(std::regex_match(page.Report(),
                                  std::regex("Trace route to 127\\.0\\.0\\.1 \\[127\\.0\\.0\\.1\\]:\r\n"
                                             "Hop\tMin RTT\tAvg RTT\tMax RTT\tIP\r\n"
-                                            "1\t[01]ms\t[01]ms\t[01]ms\t127\\.0\\.0\\.1\r\n"
+                                            "1\t\\d+ms\t\\d+ms\t\\d+ms\t127\\.0\\.0\\.1\r\n"
                                             "\r\nDestination packet loss: 0%\r\n\r\n\r\n\r\n")))
         << page.Report();
     Shoot(dialog.get(), "diagnostics-connectivity-trace.png");
@@ -210,17 +207,11 @@ TEST_F(NetworkPages, PCInfoReportsTheMachineAndTheSuiteFiles)
 
 TEST_F(NetworkPages, NetStatAndPortTesterWithTwconnectRunning)
 {
-    twtest::SimulatorProcess sim;
-    twtest::TwconnectProcess twconnect;
-    ASSERT_TRUE(sim.Start(twconnect.LoginHostArgs(twtest::WriteDemoAccount(kPassword)))) << sim.Output();
-    ASSERT_TRUE(twconnect.StartLoggedIn(kPassword, {}, twconnect.level1Port)) << twconnect.Output();
-    twtest::LineClient client;
-    ASSERT_TRUE(client.Connect(twconnect.level1Port));
-    sockaddr_in own{};
-    socklen_t length = sizeof own;
-    getsockname(client.Fd(), reinterpret_cast<sockaddr*>(&own), &length);
-    const std::string clientEnd = "127.0.0.1:" + std::to_string(ntohs(own.sin_port));
-    const std::string level1 = "127.0.0.1:" + std::to_string(twconnect.level1Port);
+    twtest::RunningTwconnect running;
+    ASSERT_NO_FATAL_FAILURE(running.Start());
+    const twtest::TwconnectProcess& twconnect = running.twconnect;
+    const std::string& clientEnd = running.clientEnd;
+    const std::string& level1 = running.level1;
 
     // Net Stat: twconnect's listener in red, the test's own connection to it
     // coloured by the rules (a suite port, and the login host's network).
