@@ -14,8 +14,9 @@ CConnectivityPage::CConnectivityPage() : CPropertyPage("Connectivity")
     m_pingButton = MakeButton(kIdPing, "Ping Test");
     m_traceButton = MakeButton(kIdTrace, "Trace Route");
     m_reportBox = AddReportBox(this, MakePageLayout(this, {m_pingButton, m_traceButton}));
-    // The trace's columns are tab-separated.
-    m_reportBox->setTabStopDistance(m_reportBox->fontMetrics().horizontalAdvance(' ') * 10);
+    // The trace's columns are tab-separated: a stop wider than its widest
+    // heading keeps every column under its heading.
+    m_reportBox->setTabStopDistance(m_reportBox->fontMetrics().horizontalAdvance("Max RTT   "));
 }
 
 CConnectivityPage::~CConnectivityPage()

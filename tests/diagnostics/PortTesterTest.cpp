@@ -56,6 +56,14 @@ TEST(PortTester, ListensOnAFreePortAndFailsOnATakenOne)
     second.StartOrStop();
     EXPECT_TRUE(second.Listening()) << "the port is free again";
     second.StartOrStop();
+
+    CPortTester beyond;
+    beyond.SetPort(70000); // typed: no such port, and not cut to 4464
+    beyond.StartOrStop();
+    EXPECT_TRUE(beyond.Log().ends_with("Creating listening socket on port 70000...Failure!\r\nWSAEADDRNOTAVAIL "
+                                       "(10049): The specified address is not available from the local machine.\r\n"))
+        << beyond.Log();
+    EXPECT_FALSE(beyond.Listening());
 }
 
 TEST(PortTester, TakesRadioPortsFromTheDefaultsOrTheRegistry)
