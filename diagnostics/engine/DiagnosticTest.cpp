@@ -248,8 +248,10 @@ void CDiagnosticTest::OnSocketOverflow(int portType)
 void CDiagnosticTest::OnSocketText(const std::string& received, int portType)
 {
     std::string text = received;
+    unsigned changes = 0;
     if (text.starts_with("E,")) {
         m_log += text + "\r\n";
+        changes |= kLog;
     }
     if (portType == kPortLookup) {
         // What is left of the previous reply's end line comes first.
@@ -260,40 +262,44 @@ void CDiagnosticTest::OnSocketText(const std::string& received, int portType)
         }
         if (text.starts_with("HTX")) {
             m_history = ParseHistoryReply(text);
-            MarkStep(5);
+            m_steps[5] = true;
+            changes |= kHistory | kSteps;
         }
     } else if (portType == kPortLevel2) {
-        MarkStep(6);
+        m_steps[6] = true;
         AddDepthLine(m_depth, text);
+        changes |= kDepth | kSteps;
         if (text.starts_with("S,SERVER CONNECTED") && m_level2) {
             m_level2->SendText(fmt::format("S,SET PROTOCOL,6.2\r\nWPL,{}\r\n", m_symbol));
         }
     } else if (portType == kPortDerivative) {
-        MarkStep(7);
+        m_steps[7] = true;
+        changes |= kSteps;
     } else if (portType == kPortLevel1) {
         if (IsQuoteLine(text)) {
             AddQuoteLine(m_quotes, text);
+            changes |= kQuotes;
             if (!m_firstQuoteSeen) {
                 m_firstQuoteSeen = true;
-                MarkStep(3);
+                m_steps[3] = true;
+                changes |= kSteps;
             }
-            Changed(kQuotes);
-            return;
-        }
-        text += '\n';
-        if (text.starts_with("S,CUST,")) {
+        } else if (text.starts_with("S,CUST,")) {
             m_account = FormatAccountInfo(text);
+            changes |= kAccount;
         } else if (text.starts_with("S,SERVER CONNECTED")) {
             if (m_level1) {
                 m_level1->SendText(fmt::format("w{}\n", m_symbol));
                 m_level1->SendText("S,NEWSON\r\n");
             }
         } else if (text.starts_with("S,IP,")) {
-            m_servers = ParseServerList(text);
+            m_servers = ParseServerList(text + '\n');
             StartServerTest();
         }
     }
-    Changed(kLog | kAccount | kDepth | kHistory | kSteps);
+    if (changes != 0) {
+        Changed(changes);
+    }
 }
 
 void CDiagnosticTest::StartServerTest()

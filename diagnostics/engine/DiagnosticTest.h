@@ -37,7 +37,7 @@ namespace tw::diagnostics {
 
 class CLoopMailbox;
 
-class CDiagnosticTest : private ITWSocketOwner {
+class CDiagnosticTest final : private ITWSocketOwner {
 public:
     enum Change : unsigned {
         kLog = 1,
