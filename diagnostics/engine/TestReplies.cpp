@@ -99,7 +99,10 @@ std::vector<HistoryRow> ParseHistoryReply(std::string_view reply)
         }
         rows.push_back(std::move(row));
     }
+    // Newest on top whichever way the reply runs (twconnect sends ticks
+    // newest first unless asked otherwise): the time stamps are ISO texts.
     std::reverse(rows.begin(), rows.end());
+    std::stable_sort(rows.begin(), rows.end(), [](const HistoryRow& a, const HistoryRow& b) { return a[0] > b[0]; });
     return rows;
 }
 

@@ -36,8 +36,8 @@ inline constexpr size_t kHistoryColumns = 10;
 using HistoryRow = std::array<std::string, kHistoryColumns>;
 inline constexpr std::string_view kUnknownHistoryError = "UNKNOWN HISTORY ERROR";
 
-// The rows of a tick history reply in the order shown (newest, the reply's
-// last line, first). Each line's comma-separated fields are kept as they
+// The rows of a tick history reply in the order shown: newest first (by
+// time stamp; rows of the same time in the reverse of the reply's order). Each line's comma-separated fields are kept as they
 // are, empty ones included; field 2 is the time stamp and fields 3 to 11
 // the other columns; a short line fills only the columns it has. An error
 // reply (field 1 "E") gives one row: its text, or "UNKNOWN HISTORY ERROR".

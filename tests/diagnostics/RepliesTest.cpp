@@ -80,6 +80,10 @@ TEST(HistoryReply, RowsNewestFirstKeepingEmptyFields)
     const HistoryRow oldest = {"2026-12-15 10:00:01.000000", "100.5", "10", "1000", "100.4", "100.6", "1", "O", "11", ""};
     EXPECT_EQ(rows[0], newest);
     EXPECT_EQ(rows[1], oldest);
+    // A reply running newest first shows the same.
+    const size_t second = reply.find("HTX,LH,2026-12-15 10:00:02");
+    const std::string reversed = reply.substr(second, reply.rfind("HTX,") - second) + reply.substr(0, second);
+    EXPECT_EQ(ParseHistoryReply(reversed), rows);
 }
 
 TEST(HistoryReply, AShortLineFillsOnlyItsOwnColumns)
