@@ -250,7 +250,7 @@ void CDiagnosticTest::OnSocketText(const std::string& received, int portType)
     std::string text = received;
     unsigned changes = 0;
     if (text.starts_with("E,")) {
-        m_log += text + "\r\n";
+        m_log += text.substr(0, text.find_last_not_of('\r') + 1) + "\r\n";
         changes |= kLog;
     }
     if (portType == kPortLookup) {
