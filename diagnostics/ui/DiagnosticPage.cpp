@@ -166,7 +166,8 @@ bool CTWDiagnostic::OnInitDialog()
         m_steps->topLevelItem(static_cast<int>(i))->setIcon(0, m_notPassed);
     }
     int column = 0;
-    m_history->InsertColumn(column++, "Time Stamp", 150);
+    // Wide enough for a time stamp to the microsecond.
+    m_history->InsertColumn(column++, "Time Stamp", 190);
     for (const char* heading :
          {"Last", "Last Size", "Total Vol", "Bid", "Ask", "TickID", "Basis For Last", "Market Center", "Trade Condition"}) {
         m_history->InsertColumn(column++, heading, 70);
@@ -388,6 +389,7 @@ void CTWDiagnostic::ShowChanges(unsigned what)
             ++row;
         }
         m_history->setUpdatesEnabled(true);
+        m_history->scrollToTop();
     }
     if ((what & CDiagnosticTest::kSteps) != 0) {
         for (int step = 0; step < CDiagnosticTest::kStepCount; ++step) {

@@ -44,7 +44,9 @@ CLoggingPage::CLoggingPage() : CPropertyPage("Logging")
     auto* edit = new QLineEdit(this);
     SetControl(kIdFolder, edit);
     folder->addWidget(edit, 1);
-    folder->addWidget(MakeButton(kIdBrowse, "..."));
+    QPushButton* browse = MakeButton(kIdBrowse, "...");
+    browse->setFixedWidth(32);
+    folder->addWidget(browse);
     layout->addLayout(folder);
 
     auto* grid = new QGridLayout();
