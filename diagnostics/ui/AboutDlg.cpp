@@ -22,6 +22,7 @@ CAboutDlg::CAboutDlg(std::string versionText, QWidget* parent) : CDialog(parent)
     texts->addWidget(new QLabel("Copyright (C) Korvex", this));
     layout->addLayout(texts, 1);
     layout->addWidget(MakeButton(kIdOk, "OK", true), 0, Qt::AlignTop);
+    setMinimumSize(360, 100);
 }
 
 bool CAboutDlg::OnInitDialog()
