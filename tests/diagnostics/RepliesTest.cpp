@@ -168,26 +168,25 @@ TEST(QuoteLines, AreTheLevel1UpdateKinds)
     }
 }
 
-std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second)
+// The connect time field of a client connected seconds before now.
+std::string ConnectedBefore(std::time_t now, int seconds)
 {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
+    const std::time_t then = now - seconds;
+    std::tm local{};
+    localtime_r(&then, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d %H%M%S", &local);
+    return text;
 }
 
 TEST(ClientStats, RowsOfTheChosenTypeLastLineFirst)
 {
-    const std::time_t now = LocalTime(2026, 12, 15, 3, 6, 5);
-    const std::string batch = "S,CLIENTSTATS,1,7,_TWIF_SBL1,20261215 030405,12,3,4,120,0,\n"
-                              "S,CLIENTSTATS,3,8,Lookup Client,20261215 030405,0,0,1,2,0,\n"
-                              "S,CLIENTSTATS,1,9,My_TWIF_Chart,20261215 030605,5,0,1,7,1,\n"
-                              "S,CLIENTSTATS,1,10,Short,20261215 030405,1,\n";
+    const std::time_t now = std::time(nullptr);
+    const std::string twoMinutes = ConnectedBefore(now, 120);
+    const std::string batch = "S,CLIENTSTATS,1,7,_TWIF_SBL1," + twoMinutes + ",12,3,4,120,0,\n"
+                              "S,CLIENTSTATS,3,8,Lookup Client," + twoMinutes + ",0,0,1,2,0,\n"
+                              "S,CLIENTSTATS,1,9,My_TWIF_Chart," + ConnectedBefore(now, 0) + ",5,0,1,7,1,\n"
+                              "S,CLIENTSTATS,1,10,Short," + twoMinutes + ",1,\n";
     const std::vector<ClientStatsRow> rows = BuildClientStatsRows(batch, kClientLevel1, now);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (ClientStatsRow{"9", "My_TWIF_Chart", "7", "-", "1", "1", "5", "0", "No"}));
@@ -200,11 +199,11 @@ TEST(ClientStats, RowsOfTheChosenTypeLastLineFirst)
 
 TEST(ClientStats, RateOfUnreadableTimesIsADash)
 {
-    const std::time_t now = LocalTime(2026, 12, 15, 3, 6, 5);
+    const std::time_t now = std::time(nullptr);
     for (const char* time : {"", "2026121503:04:05", "20261315 030405", "abcdefgh ijklmn"}) {
         EXPECT_EQ(SendRateText(time, "10", now), "-") << time;
     }
-    EXPECT_EQ(SendRateText("20261215 030604", "10", now), "10.00");
+    EXPECT_EQ(SendRateText(ConnectedBefore(now, 1), "10", now), "10.00");
 }
 
 TEST(LoggingMasks, BoxesFromStoredMasks)
