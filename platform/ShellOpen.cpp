@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +60,23 @@ int OpenFolder(const std::string& folder)
         return EINVAL;
     }
     return StartOpener(folder);
+}
+
+int OpenDocument(const std::string& file)
+{
+    struct stat st{};
+    if (file.empty() || file.front() != '/' || file.find('\0') != std::string::npos || ::stat(file.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode)) {
+        spdlog::info("Not opening {}: not an existing file.", file);
+        return EINVAL;
+    }
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0')) {
+        spdlog::info("Not opening {}: no display to show it on.", file);
+        return ENXIO;
+    }
+    return StartOpener(file);
 }
 
 } // namespace tw

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -83,6 +84,19 @@ bool ReadTable(const char* path, bool ipv6, std::vector<sTcpRow>& rows)
             ParseEndpoint(remote, ipv6, row.remoteAddress, row.remotePort)) {
             rows.push_back(std::move(row));
         }
+    }
+    return true;
+}
+
+// The IPv4 table, then the IPv6 one when asked; false when the first cannot be read.
+bool ReadTables(const char* ipv4, const char* ipv6, bool includeIpv6, std::vector<sTcpRow>& rows)
+{
+    rows.clear();
+    if (!ReadTable(ipv4, false, rows)) {
+        return false;
+    }
+    if (includeIpv6) {
+        ReadTable(ipv6, true, rows);
     }
     return true;
 }
@@ -160,14 +174,24 @@ bool ProcessHoldsSocket(const std::string& pid, const std::string& target)
 
 bool ReadTcpTable(std::vector<sTcpRow>& rows, bool includeIpv6)
 {
-    rows.clear();
-    if (!ReadTable("/proc/net/tcp", false, rows)) {
-        return false;
+    return ReadTables("/proc/net/tcp", "/proc/net/tcp6", includeIpv6, rows);
+}
+
+bool ReadUdpTable(std::vector<sTcpRow>& rows, bool includeIpv6)
+{
+    return ReadTables("/proc/net/udp", "/proc/net/udp6", includeIpv6, rows);
+}
+
+int TcpTableState(int kernelState)
+{
+    // Indexed by the kernel's numbers (include/net/tcp_states.h): 1
+    // established .. 11 closing, 12 a request socket of a half-open
+    // connection.
+    static constexpr int kTable[] = {0, 5, 3, 4, 6, 7, 11, 1, 8, 10, 2, 9, 4};
+    if (kernelState < 0 || kernelState >= static_cast<int>(std::size(kTable))) {
+        return 0;
     }
-    if (includeIpv6) {
-        ReadTable("/proc/net/tcp6", true, rows);
-    }
-    return true;
+    return kTable[kernelState];
 }
 
 bool FindTcpConnection(uint32_t localAddress, uint16_t localPort, uint32_t remoteAddress, uint16_t remotePort,

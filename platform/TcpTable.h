@@ -1,6 +1,7 @@
-// The machine's TCP connection table and the processes behind it, the
-// stand-in for the IP helper's owner-process TCP table and the process
-// snapshot. Read from /proc/net/tcp (and tcp6) and /proc/<pid>.
+// The machine's TCP connection and UDP endpoint tables and the processes
+// behind them, the stand-in for the IP helper's owner-process tables and the
+// process snapshot. Read from /proc/net/tcp, udp (and their IPv6 twins) and
+// /proc/<pid>.
 //
 // Plain functions without state, safe on any thread. Sockets of other users'
 // processes appear in the table but their owner cannot be seen (owner 0).
@@ -29,6 +30,16 @@ struct sTcpRow {
 // kMaxTcpRows rows are read.
 inline constexpr size_t kMaxTcpRows = 1 << 20;
 bool ReadTcpTable(std::vector<sTcpRow>& rows, bool includeIpv6);
+
+// The UDP endpoints of /proc/net/udp (and udp6), in the same form: the
+// remote end is 0.0.0.0:0 unless the socket is connected. Same limits.
+bool ReadUdpTable(std::vector<sTcpRow>& rows, bool includeIpv6);
+
+// A kernel TCP state in the connection table's numbering: 1 closed,
+// 2 listen, 3 syn-sent, 4 syn-received, 5 established, 6 fin-wait-1,
+// 7 fin-wait-2, 8 close-wait, 9 closing, 10 last-ack, 11 time-wait,
+// 12 delete-tcb; 0 for a state the kernel does not have.
+int TcpTableState(int kernelState);
 
 // The one IPv4 connection whose own end is local and whose other end is
 // remote (addresses and ports in network byte order, as in sockaddr_in),

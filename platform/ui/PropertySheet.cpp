@@ -12,18 +12,23 @@ CPropertyPage::CPropertyPage(std::string caption) : m_caption(std::move(caption)
 
 CPropertyPage::~CPropertyPage() = default;
 
-CPropertySheet::CPropertySheet(const std::string& caption, QWidget* parent) : CDialog(parent)
+CPropertySheet::CPropertySheet(const std::string& caption, QWidget* parent, Style style) : CDialog(parent)
 {
     SetCaption(caption);
     auto* layout = new QVBoxLayout(this);
     m_tabs = new QTabWidget(this);
     layout->addWidget(m_tabs);
+    QObject::connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) { Activate(index); });
+    if (style == Style::ChildSheet) {
+        setWindowFlags(Qt::Widget);
+        layout->setContentsMargins(0, 0, 0, 0);
+        return;
+    }
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
     buttons->addWidget(MakeButton(kIdOk, "OK", true));
     buttons->addWidget(MakeButton(kIdCancel, "Cancel"));
     layout->addLayout(buttons);
-    QObject::connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) { Activate(index); });
 }
 
 CPropertySheet::~CPropertySheet()

@@ -7,7 +7,12 @@
 //
 // The pages belong to the caller and must outlive the sheet's run; the
 // sheet hands them back (unparented) when it is destroyed. DoModal without
-// a face is not shown and returns kIdCancel. UI thread only.
+// a face is not shown and returns kIdCancel.
+//
+// Made as a child sheet (ChildSheet) it has no buttons and is no window of
+// its own: it fills the place its parent gives it, the pages live as long as
+// the parent shows them, and InitDialog initialises and activates the first
+// page. UI thread only.
 #pragma once
 
 #include "platform/ui/Dialog.h"
@@ -47,13 +52,16 @@ private:
 
 class CPropertySheet : public CDialog {
 public:
-    explicit CPropertySheet(const std::string& caption, QWidget* parent = nullptr);
+    enum class Style { Modal, ChildSheet };
+
+    explicit CPropertySheet(const std::string& caption, QWidget* parent = nullptr, Style style = Style::Modal);
     ~CPropertySheet() override;
 
     void AddPage(CPropertyPage* page);
     int GetPageCount() const { return static_cast<int>(m_pages.size()); }
     CPropertyPage* GetPage(int index) const;
     int GetActiveIndex() const { return m_tabs->currentIndex(); }
+    QTabWidget* TabControl() const { return m_tabs; }
     bool SetActivePage(int index);
 
 protected:

@@ -116,6 +116,15 @@ int32_t CTwconnectApp::Ping(std::string_view address)
     case eEchoStatus::TimedOut:
         m_log.LogInformation("Ping Results: Ping error reply: {} - Request Timed Out.", 11010);
         return -1;
+    case eEchoStatus::TtlExpired:
+    case eEchoStatus::NetUnreachable:
+    case eEchoStatus::HostUnreachable:
+        m_log.LogInformation("Ping Results: Ping error reply: {} from {}",
+                             r.status == eEchoStatus::TtlExpired       ? 11013
+                             : r.status == eEchoStatus::NetUnreachable ? 11002
+                                                                       : 11003,
+                             r.from);
+        return -1;
     case eEchoStatus::Error:
         break;
     }
