@@ -40,6 +40,7 @@ SettingsStore& Store()
 constexpr uint32_t kExchangeLabel = 32790;
 constexpr int kMinValueWidth = 67;
 constexpr int kBorderWidth = 2;
+constexpr int kCaptionPadding = 6;
 // The window's place and size on a first start.
 constexpr int kDefaultLeft = 100, kDefaultTop = 10, kDefaultWidth = 456, kDefaultHeight = 770;
 
@@ -134,6 +135,10 @@ void CSnapQuoteFormView::ApplyFont()
 void CSnapQuoteFormView::Layout()
 {
     m_grid->AutoSizeColumns();
+    // Room for the bold captions as the painter's device measures them.
+    for (const int column : {0, 2}) {
+        m_grid->SetColumnWidth(column, m_grid->GetColumnWidth(column) + kCaptionPadding);
+    }
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const int width = (this->width() - m_grid->GetColumnWidth(0) - m_grid->GetColumnWidth(2)) / 2 - kBorderWidth -
                       scrollBar + 8;
