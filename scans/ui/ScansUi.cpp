@@ -173,7 +173,7 @@ void CGridView::Export()
         return;
     }
     CCSVOptionsDlg options(this);
-    if (options.DoModal() != mb::kAnswerOk) {
+    if (options.DoModal() != CDialog::kIdOk) {
         return;
     }
     const bool comma = options.Delimiter != 1;
