@@ -286,20 +286,31 @@ std::vector<sScanCandidate> CScansServer::Candidates()
     const SimTime now = m_clock.Now();
     const int64_t day = DayOf(now);
     const int minute = MinuteOfDay(now);
+    if (day != m_planDay) {
+        m_plans.clear();
+        m_planDay = day;
+        m_warm = false;
+    }
     std::vector<sScanCandidate> candidates;
     for (const sSimSymbol& s : m_model.Universe().Symbols()) {
         if (s.kind != eSecurityKind::Equity) {
             continue;
         }
-        const double scale = static_cast<double>(CMarketModel::PriceScale(s));
-        const double last = static_cast<double>(m_model.ReferencePrice(s, now)) / scale;
-        const double close = static_cast<double>(m_model.DailyClose(s, day - 1)) / scale;
-        int64_t volume = 0;
-        if (const auto plan = m_model.DayPlan(s, day)) {
-            for (int m = 0; m <= minute && m < static_cast<int>(plan->minutes.size()); ++m) {
-                volume += plan->minutes[static_cast<size_t>(m)].volume;
-            }
+        std::shared_ptr<const sDayPlan>& plan = m_plans[s.index];
+        if (!plan) {
+            plan = m_model.DayPlan(s, day);
         }
+        if (!plan || plan->minutes.empty()) {
+            continue;
+        }
+        const double scale = static_cast<double>(CMarketModel::PriceScale(s));
+        const size_t upTo = std::min(static_cast<size_t>(std::max(minute, 0)), plan->minutes.size() - 1);
+        int64_t volume = 0;
+        for (size_t m = 0; m <= upTo; ++m) {
+            volume += plan->minutes[m].volume;
+        }
+        const double last = static_cast<double>(plan->minutes[upTo].ref) / scale;
+        const double close = static_cast<double>(plan->prevClose) / scale;
         sScanCandidate candidate{s.symbol, s.listedMarket, {}};
         candidate.values[kScanFieldChange] = last - close;
         candidate.values[kScanFieldPercentChange] = close != 0 ? (last - close) / close : 0;
@@ -320,9 +331,38 @@ std::string CScansServer::ResultLine(const sScan& scan, const std::vector<sScanC
     return line + "\n";
 }
 
+void CScansServer::WarmPlans(size_t count)
+{
+    const int64_t day = DayOf(m_clock.Now());
+    if (day != m_planDay) {
+        m_plans.clear();
+        m_planDay = day;
+    }
+    for (const sSimSymbol& s : m_model.Universe().Symbols()) {
+        if (count == 0) {
+            return;
+        }
+        if (s.kind == eSecurityKind::Equity && !m_plans[s.index]) {
+            m_plans[s.index] = m_model.DayPlan(s, day);
+            --count;
+        }
+    }
+}
+
 void CScansServer::Tick()
 {
     CSimServer::Tick();
+    // Once someone logged in, the plans a scan needs are made a few a tick,
+    // so the first scan does not hold the loop up.
+    const bool anyone = std::any_of(m_sessions.begin(), m_sessions.end(),
+                                    [](const auto& entry) { return entry.second.loggedIn; });
+    if (anyone && !m_warm) {
+        WarmPlans(kPlansPerTick);
+        m_warm = std::all_of(m_model.Universe().Symbols().begin(), m_model.Universe().Symbols().end(),
+                             [this](const sSimSymbol& s) {
+                                 return s.kind != eSecurityKind::Equity || m_plans.count(s.index) != 0;
+                             });
+    }
     const auto now = std::chrono::steady_clock::now();
     if (now < m_nextSecond) {
         return;

@@ -149,6 +149,14 @@ private:
     const CSimClock& m_clock;
     const CIssuedTokens& m_tokens;
     std::map<uint64_t, sSession> m_sessions;
+    // The day plans of the equities, held for the day: the model's own plan
+    // cache is small and shared with the quote streams, and rebuilding every
+    // plan each second would keep the event loop busy.
+    int64_t m_planDay = -1;
+    std::map<size_t, std::shared_ptr<const sDayPlan>> m_plans;
+    bool m_warm = false;
+    static constexpr size_t kPlansPerTick = 2;
+    void WarmPlans(size_t count);
     std::chrono::steady_clock::time_point m_nextSecond;
 };
 

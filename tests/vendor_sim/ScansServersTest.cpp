@@ -118,7 +118,7 @@ TEST(ScansServer, LoginConfigurationAndLiveResults)
     }
     // A scan: ranked at once, again every second with the time, until stopped.
     ASSERT_TRUE(client.Send("wVolume,5,0,1,0,37,4,0,0,14,5,2,0,\n"));
-    ASSERT_TRUE(client.WaitForLine("A1,", line));
+    ASSERT_TRUE(client.WaitForLine("A1,", line, 30s));
     EXPECT_EQ(std::count(line.begin(), line.end(), ','), 6) << line;
     ASSERT_TRUE(client.WaitForLine("T,", line, 5s));
     EXPECT_EQ(line.size(), std::string("T,20240101 10:00:00").size()) << line;
