@@ -9,6 +9,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/Ribbon.h"
 #include "platform/ui/UiMessageBox.h"
+#include "platform/ui/WaitCursor.h"
 #include "scans/engine/ScanExport.h"
 
 #include <fmt/format.h>
@@ -35,14 +36,6 @@ SettingsStore& Store()
 constexpr int kGridId = 1000;
 constexpr const char* kCriteriaPanels[] = {"First Criteria", "Second Criteria", "Third Criteria"};
 constexpr const char* kNoteText = "(criteria Vol > 0 and Close >= 2)";
-
-class CWaitCursor {
-public:
-    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
 
 // A ribbon element with its label, shown or hidden as one.
 void ShowElement(CRibbonElement* element, bool shown)

@@ -18,7 +18,7 @@
 #include "platform/ui/UiMessageBox.h"
 #include "scans/ui/ScansUi.h"
 #include "tests/support/LoopbackPeer.h"
-#include "tests/support/ProgramHarness.h"
+#include "tests/support/DisplayWindowHarness.h"
 #include "tests/support/Pump.h"
 #include "tests/support/RecordingRelay.h"
 #include "tests/support/Screenshots.h"
@@ -54,50 +54,17 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-class ScansWindow : public twtest::ProgramHarness {
+class ScansWindow : public twtest::DisplayWindowHarness<CScansMainFrame> {
 protected:
-    void SetUp() override
-    {
-        ProgramHarness::SetUp();
-        accounts = twtest::WriteDemoAccount(kPassword, 500, "MRKTSCANS CUSTSCANS");
-        tw::SettingsStore::Instance().Reset();
-        records = Home() + "/boxes.txt";
-        tw::SetMessageBoxRecordFile(records);
-        ASSERT_NO_FATAL_FAILURE(StartSim());
-        ASSERT_NO_FATAL_FAILURE(StartTwconnect(adminPort));
-        ASSERT_TRUE(twtest::WaitForPort(lookupPort, 20s)) << Log();
-        ASSERT_TRUE(WaitForLevel1Stream()) << Log();
-        admin = std::make_unique<RecordingRelay>(adminPort);
-        level1 = std::make_unique<RecordingRelay>(level1Port);
-        SetStartup("AdminPort", std::to_string(admin->Port()));
-        SetStartup("Level1Port", std::to_string(level1->Port()));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        frame.reset();
-        tw::ClearCommonDialogAnswers();
-        tw::SetMessageBoxRecordFile({});
-        twtest::StopStrayTwconnects(twconnect.Pid());
-    }
+    ScansWindow() : DisplayWindowHarness("TWScans.exe", "MRKTSCANS CUSTSCANS") {}
 
     void Open()
     {
-        app.SetInstallFolder(twtest::BinDir());
-        frame = std::make_unique<CScansMainFrame>(&app);
-        window = std::make_unique<tw::CKorvexFrameWnd>(*frame);
-        ASSERT_EQ(window->Create(), 0);
+        ASSERT_NO_FATAL_FAILURE(DisplayWindowHarness::Open());
         window->resize(1400, 700);
-        window->show();
-    }
-    template <typename Pred>
-    bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 30s)
-    {
-        return twtest::RunUntil([&] { ui.PumpFor(loop, 10ms); }, pred, limit);
     }
     QWidget* Control(uint32_t id) const { return window->Ribbon().FindByID(id)->Widget(); }
     size_t SimCount(const std::string& command) { return sim.CountCommand("SCANS", command); }
-    std::string Boxes() const { return ReadFile(records); }
     std::string Cell(int row, int col) const { return frame->View()->Grid()->GetItemText(row, col); }
     // The scans server's configuration is in the ribbon.
     void WaitForConfiguration()
@@ -117,15 +84,6 @@ protected:
         })) << id;
         QTest::mouseClick(button, Qt::LeftButton);
     }
-
-    tw::CUiApplication ui{tw::CUiApplication::Mode::Offscreen};
-    tw::CEventLoop loop;
-    std::string records;
-    std::unique_ptr<RecordingRelay> admin;
-    std::unique_ptr<RecordingRelay> level1;
-    tw::CKorvexWinAppEx app{*tw::FindProgramConstants("TWScans.exe")};
-    std::unique_ptr<CScansMainFrame> frame;
-    std::unique_ptr<tw::CKorvexFrameWnd> window;
 };
 
 TEST_F(ScansWindow, MostActivesRunLiveStopAndExport)

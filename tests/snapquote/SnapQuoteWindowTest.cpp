@@ -16,7 +16,7 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 #include "snapquote/ui/SnapQuoteUi.h"
-#include "tests/support/ProgramHarness.h"
+#include "tests/support/DisplayWindowHarness.h"
 #include "tests/support/Pump.h"
 #include "tests/support/RecordingRelay.h"
 #include "tests/support/Screenshots.h"
@@ -43,62 +43,16 @@ using namespace tw::snapquote;
 using twtest::Count;
 using twtest::RecordingRelay;
 
-class SnapQuoteWindow : public twtest::ProgramHarness {
+class SnapQuoteWindow : public twtest::DisplayWindowHarness<CSnapQuoteMainFrame> {
 protected:
-    void SetUp() override
-    {
-        ProgramHarness::SetUp();
-        tw::SettingsStore::Instance().Reset();
-        records = Home() + "/boxes.txt";
-        tw::SetMessageBoxRecordFile(records);
-        ASSERT_NO_FATAL_FAILURE(StartSim());
-        ASSERT_NO_FATAL_FAILURE(StartTwconnect(adminPort));
-        ASSERT_TRUE(twtest::WaitForPort(lookupPort, 20s)) << Log();
-        ASSERT_TRUE(WaitForLevel1Stream()) << Log();
-        admin = std::make_unique<RecordingRelay>(adminPort);
-        level1 = std::make_unique<RecordingRelay>(level1Port);
-        SetStartup("AdminPort", std::to_string(admin->Port()));
-        SetStartup("Level1Port", std::to_string(level1->Port()));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        frame.reset();
-        tw::ClearCommonDialogAnswers();
-        tw::SetMessageBoxRecordFile({});
-        twtest::StopStrayTwconnects(twconnect.Pid());
-    }
+    SnapQuoteWindow() : DisplayWindowHarness("TWSnapQuote.exe") {}
 
-    // The program's frame and window as the program starts them, with the
-    // command line given; twconnect is the build's own.
-    void Open(const std::vector<std::string>& args = {})
-    {
-        app.SetInstallFolder(twtest::BinDir());
-        frame = std::make_unique<CSnapQuoteMainFrame>(&app);
-        window = std::make_unique<tw::CKorvexFrameWnd>(*frame);
-        ASSERT_EQ(window->Create(), 0);
-        window->show();
-        app.CommandLine().ParseCommandLine(args);
-        frame->ApplyCommandLinePlacement(app.CommandLine());
-    }
-    template <typename Pred>
-    bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 30s)
-    {
-        return twtest::RunUntil([&] { ui.PumpFor(loop, 10ms); }, pred, limit);
-    }
     void Type(const std::string& symbol)
     {
         auto* box = static_cast<QComboBox*>(window->Ribbon().FindByID(tw::ID_SYMBOL_BOX)->Widget());
         ASSERT_NO_FATAL_FAILURE(twtest::EnterInSymbolBox(*window, *box, symbol, Qt::Key_Return));
     }
     std::string Text(int row, int column) const { return frame->View()->Grid()->GetItemText(row, column); }
-    std::string Boxes() const
-    {
-        std::ifstream in(records);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
     std::string ExchangeLabel() const
     {
         for (tw::CRibbonElement* label : window->Ribbon().FindAllByID(32790)) {
@@ -113,15 +67,6 @@ protected:
         ui.PumpFor(loop, 200ms);
         ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath(name))));
     }
-
-    tw::CUiApplication ui{tw::CUiApplication::Mode::Offscreen};
-    tw::CEventLoop loop;
-    std::string records;
-    std::unique_ptr<RecordingRelay> admin;
-    std::unique_ptr<RecordingRelay> level1;
-    tw::CKorvexWinAppEx app{*tw::FindProgramConstants("TWSnapQuote.exe")};
-    std::unique_ptr<CSnapQuoteMainFrame> frame;
-    std::unique_ptr<tw::CKorvexFrameWnd> window;
 };
 
 TEST_F(SnapQuoteWindow, SymbolFromTheCommandLineFillsTheGridLive)
