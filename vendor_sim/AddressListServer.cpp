@@ -8,7 +8,7 @@
 
 namespace tw::vsim {
 
-std::string EncodeAddressLine(const sSimServerAddress& address)
+std::string EncodeAddressLine(const sSimServerAddress& address, int portDigits)
 {
     unsigned char octets[4] = {0, 0, 0, 0};
     in_addr parsed{};
@@ -21,7 +21,7 @@ std::string EncodeAddressLine(const sSimServerAddress& address)
         line += '.';
     }
     int port = address.port >= 0 && address.port <= 65535 ? address.port : 0;
-    line += loginscramble::ScrambleText(fmt::format("{:05d}", port));
+    line += loginscramble::ScrambleText(fmt::format("{:0{}d}", port, portDigits));
     return line;
 }
 

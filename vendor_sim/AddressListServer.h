@@ -16,8 +16,9 @@ struct sSimServerAddress {
     int port = 0;
 };
 
-// One address-list line: the four groups and the port digits scrambled.
-std::string EncodeAddressLine(const sSimServerAddress& address);
+// One address-list line: the four groups and the port digits (as many as
+// portDigits, zero-padded) scrambled.
+std::string EncodeAddressLine(const sSimServerAddress& address, int portDigits = 5);
 
 // The kinds (line numbers of the list) that twvendorsim fills.
 enum eAddressKind : int {
@@ -26,6 +27,7 @@ enum eAddressKind : int {
     kAddressKindSymbolLookup = 5,
     kAddressKindUsageStats = 7,
     kAddressKindHistory = 9,
+    kAddressKindScansLogin = 10,
     kAddressKindMarketSummary = 11,
     kAddressKindNews = 13,
 };

@@ -111,8 +111,12 @@ std::string CLoginServer::BuildReply(const sLoginAccount& account) const
     // Fields: 0 marker, 1 account id, 2 unused, 3 plan, 4 login, 5 token,
     // 6/7 level 1 quote server, 8 current version, 9 statistics flags,
     // 10 service codes, 11 entitlement, 12 symbol limit, 13 exchange set, 14 end.
+    const std::string token = RandomToken();
+    if (m_options.tokenIssued) {
+        m_options.tokenIssued(token);
+    }
     return fmt::format("Ready:I,{},0,1,{},{},{},{},{},{},{},RT,{},ALL,END", account.accountId, account.login,
-                       RandomToken(), m_options.quoteHost, m_options.quotePort, m_options.currentVersion,
+                       token, m_options.quoteHost, m_options.quotePort, m_options.currentVersion,
                        m_options.statsFlags, account.serviceCodes, account.symbolLimit);
 }
 

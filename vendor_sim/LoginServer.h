@@ -19,6 +19,7 @@
 
 #include "vendor_sim/LoginHostServer.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ struct sLoginServerOptions {
     int quotePort = 0;
     std::string currentVersion = "6.2.4.2";
     std::string statsFlags = "0";          // reply field 9
+    // Told each token a reply hands out (from the login server's threads).
+    std::function<void(const std::string& token)> tokenIssued;
 };
 
 class CLoginServer : public CLoginHostServer {

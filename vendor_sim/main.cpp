@@ -3,6 +3,7 @@
 // loop. A new server is one more entry in `servers` (see AddServer); its
 // startup line "<NAME> PORT <n>" is printed with the others.
 #include "vendor_sim/AddressListServer.h"
+#include "vendor_sim/ScansServers.h"
 #include "vendor_sim/ControlServer.h"
 #include "vendor_sim/HistoryServer.h"
 #include "vendor_sim/Level1Server.h"
@@ -146,6 +147,17 @@ int main(int argc, char** argv)
     if (symbolLookup == nullptr || optionChains == nullptr || news == nullptr || marketSummary == nullptr) {
         return 1;
     }
+    // The scans server takes the tokens the simulator hands out: the quote
+    // feed's and each login reply's.
+    CIssuedTokens scanTokens;
+    scanTokens.Add(feed.token);
+    CSimServer* scans = AddServer(std::make_unique<CScansServer>(loop, model, clock, scanTokens), 0);
+    CSimServer* scansLogin =
+        scans == nullptr ? nullptr
+                         : AddServer(std::make_unique<CScansLoginServer>(loop, sSimServerAddress{"127.0.0.1", scans->Port()}), 0);
+    if (scansLogin == nullptr) {
+        return 1;
+    }
     if (options.webPort >= 0 &&
         AddServer(std::make_unique<CWebServer>(loop, sWebOptions{options.webAppFile, options.webAppName,
                                                                  options.webAppVersion}),
@@ -183,6 +195,7 @@ int main(int argc, char** argv)
         login.quotePort = level1->Port();
         login.statsFlags = options.statsFlags;
         login.currentVersion = options.currentVersion;
+        login.tokenIssued = [&scanTokens](const std::string& token) { scanTokens.Add(token); };
         loginServer = std::make_unique<CLoginServer>(login);
         if (!loginServer->Start("127.0.0.1", static_cast<uint16_t>(options.loginServerPort))) {
             std::fprintf(stderr, "twvendorsim: cannot listen for the login server on port %d\n",
@@ -196,6 +209,7 @@ int main(int argc, char** argv)
         addresses[kAddressKindOptionChains] = {"127.0.0.1", optionChains->Port()};
         addresses[kAddressKindSymbolLookup] = {"127.0.0.1", symbolLookup->Port()};
         addresses[kAddressKindHistory] = {"127.0.0.1", history.Port()};
+        addresses[kAddressKindScansLogin] = {"127.0.0.1", scansLogin->Port()};
         addresses[kAddressKindMarketSummary] = {"127.0.0.1", marketSummary->Port()};
         addresses[kAddressKindNews] = {"127.0.0.1", news->Port()};
         if (stats) {

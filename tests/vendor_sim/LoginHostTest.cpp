@@ -74,7 +74,8 @@ TEST(LoginHost, TheSimulatorsAddressListNamesItsLoginAndLookupServers)
     const auto at = [&](const char* server) { return "127.0.0.1:" + std::to_string(sim.Port(server)); };
     const std::map<int, std::string> expected = {
         {0, at("LOGINSERVER")},    {3, at("OPTIONCHAINS")},   {5, at("SYMBOLLOOKUP")},
-        {9, at("HISTORY")},        {11, at("MARKETSUMMARY")}, {13, at("NEWS")},
+        {9, at("HISTORY")},        {10, at("SCANSLOGIN")},    {11, at("MARKETSUMMARY")},
+        {13, at("NEWS")},
     };
     for (int kind = 0; kind < CAddressListServer::kKinds; ++kind) {
         const auto it = expected.find(kind);

@@ -1,0 +1,495 @@
+#include "scans/engine/MainFrame.h"
+
+#include "client_framework/SettingsStore.h"
+#include "common/TextUtil.h"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+namespace tw::scans {
+
+namespace {
+
+SettingsStore& Store()
+{
+    return SettingsStore::Instance();
+}
+
+std::string_view Trimmed(std::string_view line)
+{
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+std::string TrimBlanks(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::vector<std::string> Names(const auto& map)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : map) {
+        names.push_back(entry.first);
+    }
+    return names;
+}
+
+constexpr const char* kAuthorization = "ScansAuthorization";
+constexpr const char* kScanName = "CurrentScanName";
+
+} // namespace
+
+CMainFrame::CMainFrame(CKorvexWinAppEx* app) : CKorvexMainFrame(app) {}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::RegisterSettings()
+{
+    SettingsStore& store = Store();
+    store.RegisterString("CurrentSymbol", "", true);
+    store.RegisterInt("Search Type", 1, true);
+    store.RegisterBool("ShowStatusBar", true);
+    // The authorization comes with each run's greeting; the criteria text
+    // with each start: neither is kept.
+    store.RegisterInt(kAuthorization, -1, false);
+    store.RegisterString("ScansCriteria", "37,4,0,0,14,5,2,0", false);
+    store.RegisterString("SettingsTabSelected", kScansCategory, true);
+    store.RegisterString("Exchange", "ALL", true);
+    store.RegisterInt("RowCount", 10, true);
+    store.RegisterString(kScanName, "Volume", true);
+    store.RegisterBool("CustomFilterPreferreds", true);
+    for (int n = 1; n <= 3; ++n) {
+        store.RegisterString(CriterionKey(n, "FieldName"), "none", true);
+        store.RegisterString(CriterionKey(n, "Condition"), "Largest", true);
+        store.RegisterString(CriterionKey(n, "Value1"), "0", true);
+        store.RegisterString(CriterionKey(n, "Value2"), "0", true);
+    }
+    m_scanType = static_cast<int>(ScanTypeOfCode(store.GetString(kScanName)));
+}
+
+int CMainFrame::OnCreate()
+{
+    if (CKorvexMainFrame::OnCreate() == -1) {
+        return -1;
+    }
+    SetStatusText("Launching Tidewell...");
+    StartTwconnect();
+    OpenConnection(kAdminConnection, kAdminRetries, "AdminPort", "9300", 9300);
+    SetStatusText("Connecting to Tidewell Admin port...");
+    Store().SetString("CurrentSymbol", "");
+    return 0;
+}
+
+int CMainFrame::Authorization() const
+{
+    return Store().GetInt(kAuthorization);
+}
+
+std::string CMainFrame::GetProductTitle() const
+{
+    switch (Authorization()) {
+    case 2:
+        return "Tidewell Custom Scans";
+    case 1:
+        return "Tidewell Market Scans";
+    default:
+        return "Tidewell Scans - Not Authorized";
+    }
+}
+
+void CMainFrame::OnRibbonCategoryChanged(const std::string& name)
+{
+    Store().SetString("SettingsTabSelected", name);
+}
+
+void CMainFrame::OnFeedConnected()
+{
+    CKorvexMainFrame::OnFeedConnected();
+    SetStatusText("Tidewell connected.  Establishing data connections...");
+    if (OpenConnection(kLookupConnection, kDataRetries, "LookupPort", "9100", 9100)) {
+        SetStatusText("Connecting to Tidewell Lookup port...");
+    }
+    if (OpenConnection(kLevel1Connection, kDataRetries, "Level1Port", "5009", 5009, kScansUpdateFields)) {
+        // Queued before the connect completes: the scans server's time
+        // lines drive the ribbon, the Level1 ones are not wanted.
+        GetSocket(kLevel1Connection)->SetPendingCommand("S,TIMESTAMPSOFF\n");
+        SetStatusText("Connecting to Tidewell Level1 port...");
+    }
+}
+
+void CMainFrame::OnFeedDisconnected()
+{
+    CKorvexMainFrame::OnFeedDisconnected();
+    SetStatusText("Tidewell Disconnected.");
+}
+
+void CMainFrame::OnLookupMessage(std::string_view line)
+{
+    if (line.starts_with("LSe")) {
+        AddSymbolSearchResult(line);
+    }
+}
+
+// ---- lines ----
+
+void CMainFrame::OnSystemMessage(std::string_view line)
+{
+    if (line.find("S,STATS,") != std::string_view::npos) {
+        return; // the framework keeps the login id (field 14)
+    }
+    if (line.find("S,IP,") != std::string_view::npos) {
+        RunLoginHop(line);
+    } else if (line.find("S,CUST,") != std::string_view::npos) {
+        OnCustomerLine(line);
+    } else if (line.find("S,SCANS PROTOCOL,1") != std::string_view::npos) {
+        return;
+    } else if (line.find("S,TYPE,") != std::string_view::npos || line.find("S,EXCHANGE,") != std::string_view::npos ||
+               line.find("S,FIELD,") != std::string_view::npos || line.find("S,OPERATOR,") != std::string_view::npos) {
+        OnScansConfigLine(line);
+    }
+}
+
+void CMainFrame::Fatal(const std::string& text)
+{
+    m_closing = true;
+    MessageBox(text, BoxCaption(), 0);
+    if (m_ui != nullptr) {
+        m_ui->CloseProgram();
+    }
+}
+
+void CMainFrame::RunLoginHop(std::string_view line)
+{
+    if (m_closing) {
+        return;
+    }
+    const std::vector<std::string> fields = SplitFieldsKeepTrailing(Trimmed(line), ',');
+    if (fields.size() > 11 && !fields[11].empty()) {
+        ParseLoginServerField(fields[11], m_loginServer);
+    }
+    const sHopResult hop = RunScansLoginHop(m_loginServer, m_hopLimit);
+    switch (hop.kind) {
+    case sHopResult::NoSocket:
+        spdlog::warn("Scans login hop: no socket ({})", hop.error);
+        return;
+    case sHopResult::ConnectFailed:
+        Fatal(HopConnectError(hop.error));
+        return;
+    case sHopResult::CommunicationFailed:
+        Fatal(HopCommunicationError(hop.error, hop.received));
+        return;
+    case sHopResult::Ok:
+        break;
+    }
+    // Only four octets and a port go on: the address an unchecked reply
+    // names receives the login id and token.
+    if (DecodeScansLoginReply(hop.reply, m_scansServer) == eHopReply::Malformed) {
+        Fatal(HopCommunicationError(0, hop.received));
+    }
+}
+
+void CMainFrame::OnCustomerLine(std::string_view line)
+{
+    // twconnect's customer line has 12 fields and a final ","; the token is
+    // field 5 and the services field 8. The empty piece after the final ","
+    // is no field.
+    const std::vector<std::string> fields = SplitFields(Trimmed(line), ',');
+    if (fields.size() > 8) {
+        Store().SetInt(kAuthorization, ScansAuthorization(fields[8]));
+    }
+    if (fields.size() > 5) {
+        m_token = fields[5];
+    }
+    if (GetSocket(kScansConnection) != nullptr || m_closing) {
+        return;
+    }
+    if (m_scansServer.host.empty() || m_token.empty()) {
+        spdlog::warn("Scans: no scans server address or token; no scans login");
+        return;
+    }
+    if (!CreateSocket(kScansConnection, kDataRetries)) {
+        return;
+    }
+    CTidewellClientAppSocket* socket = GetSocket(kScansConnection);
+    socket->SetOwnerFrame(this);
+    socket->SetPendingCommand(fmt::format("L{},real_time,{},{}\n", GetFeedStats().loginId, m_token, kVersion) +
+                              "cSC,1\naTYPE\n");
+    socket->Connect(m_scansServer.host, static_cast<unsigned>(m_scansServer.port));
+}
+
+void CMainFrame::OnScansConfigLine(std::string_view line)
+{
+    const std::vector<std::string> fields = SplitFieldsKeepTrailing(Trimmed(line), ',');
+    if (line.find("S,TYPE,") != std::string_view::npos) {
+        SetStatusText("Received type configuration.");
+        if (fields.size() >= 4 && GetSocket(kScansConnection) != nullptr) {
+            SendToSocket(kScansConnection, "a" + fields[2] + "\n");
+        }
+    } else if (line.find("S,EXCHANGE,") != std::string_view::npos) {
+        SetStatusText("Received exchange configuration.");
+        m_config.OnExchangeLine(fields);
+    } else if (line.find("S,FIELD,") != std::string_view::npos) {
+        SetStatusText("Received field configuration.");
+        m_config.OnFieldLine(fields);
+    } else {
+        SetStatusText("Received condtions configuration.");
+        m_config.OnOperatorLine(fields);
+    }
+}
+
+void CMainFrame::OnTimeMessage(std::string_view line)
+{
+    (void)line;
+    ApplyConfiguration();
+}
+
+void CMainFrame::ApplyConfiguration()
+{
+    bool reapply = false;
+    if (m_config.exchangeFlag) {
+        m_config.exchangeFlag = false;
+        if (m_ui != nullptr) {
+            m_ui->FillCombo(cmd::kExchange, Names(m_config.exchanges), Store().GetString("Exchange"));
+        }
+        reapply = true;
+    }
+    if (m_config.fieldFlag) {
+        m_config.fieldFlag = false;
+        m_config.fields["none"] = -1;
+        if (m_ui != nullptr) {
+            for (int n = 1; n <= 3; ++n) {
+                m_ui->FillCombo(cmd::Field(n), Names(m_config.fields), Store().GetString(CriterionKey(n, "FieldName")));
+            }
+        }
+        reapply = true;
+    }
+    if (m_config.operatorFlag) {
+        m_config.operatorFlag = false;
+        for (int n = 1; n <= 3; ++n) {
+            if (m_ui != nullptr) {
+                m_ui->FillCombo(cmd::Condition(n), Names(m_config.operators),
+                                Store().GetString(CriterionKey(n, "Condition")));
+            }
+            AdjustValueEdits(n);
+        }
+        reapply = true;
+    }
+    if (reapply) {
+        OnScanTypeChosen(m_scanType);
+    }
+    SetTitleSuffix(Authorization() > 0 ? Store().GetString(kScanName) : std::string());
+}
+
+void CMainFrame::AdjustValueEdits(int n)
+{
+    if (m_config.operators.size() <= 1) {
+        return;
+    }
+    const int operands = m_config.Operands(Store().GetString(CriterionKey(n, "Condition")));
+    if (operands == 0) {
+        Store().SetString(CriterionKey(n, "Value1"), "0");
+        Store().SetString(CriterionKey(n, "Value2"), "0");
+    } else if (operands != 2) {
+        Store().SetString(CriterionKey(n, "Value2"), "0");
+    }
+    if (m_ui != nullptr) {
+        m_ui->ShowValueEdits(n, operands == 0 ? 0 : operands == 2 ? 2 : 1);
+        m_ui->SetEditText(cmd::Value1(n), Store().GetString(CriterionKey(n, "Value1")));
+        m_ui->SetEditText(cmd::Value2(n), Store().GetString(CriterionKey(n, "Value2")));
+    }
+}
+
+void CMainFrame::ReloadCriteria()
+{
+    for (int n = 1; n <= 3; ++n) {
+        if (m_ui != nullptr) {
+            m_ui->SelectComboItem(cmd::Field(n), Store().GetString(CriterionKey(n, "FieldName")));
+            m_ui->SelectComboItem(cmd::Condition(n), Store().GetString(CriterionKey(n, "Condition")));
+        }
+        AdjustValueEdits(n);
+    }
+}
+
+void CMainFrame::OnMessageA(std::string_view line)
+{
+    std::vector<std::string> commands;
+    m_doc.OnResultLine(line, commands);
+    for (const std::string& command : commands) {
+        if (GetSocket(kLevel1Connection) != nullptr) {
+            SendToSocket(kLevel1Connection, command);
+        }
+    }
+}
+
+// ---- commands ----
+
+void CMainFrame::OnScanTypeChosen(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= kScanTypes.size()) {
+        return;
+    }
+    m_scanType = index;
+    const sScanType& type = kScanTypes[static_cast<size_t>(index)];
+    SettingsStore& store = Store();
+    store.SetString(kScanName, type.code);
+    const bool custom = static_cast<size_t>(index) == kCustomScan;
+    if (!custom) {
+        store.SetBool("CustomFilterPreferreds", false);
+        const auto set = [&store](int n, const std::string& field, const char* condition, const char* value1) {
+            store.SetString(CriterionKey(n, "FieldName"), field);
+            store.SetString(CriterionKey(n, "Condition"), condition);
+            store.SetString(CriterionKey(n, "Value1"), value1);
+            store.SetString(CriterionKey(n, "Value2"), "0");
+        };
+        set(1, m_config.FieldNameOf(type.sortFieldId), type.smallestFirst != 0 ? "Smallest" : "Largest", "0");
+        if (std::string_view(type.code) != "Volume") {
+            set(2, "Volume", ">", "0");
+            set(3, "Close", ">=", "2");
+        } else {
+            set(2, "Close", ">=", "2");
+            set(3, "none", "none", "0");
+        }
+    }
+    if (m_ui != nullptr) {
+        m_ui->ShowNote(!custom);
+    }
+    ReloadCriteria();
+}
+
+void CMainFrame::OnExchangeChosen(const std::string& name)
+{
+    if (m_config.exchanges.count(name) != 0) {
+        Store().SetString("Exchange", name);
+    }
+}
+
+std::string CMainFrame::OnRowsEdited(const std::string& text)
+{
+    const int rows = RowsFromText(text);
+    if (rows >= 0) {
+        Store().SetInt("RowCount", rows);
+    }
+    return std::to_string(Store().GetInt("RowCount"));
+}
+
+void CMainFrame::OnExcludeToggled()
+{
+    Store().SetBool("CustomFilterPreferreds", !Store().GetBool("CustomFilterPreferreds"));
+}
+
+void CMainFrame::OnCriterionField(int n, const std::string& name)
+{
+    Store().SetString(CriterionKey(n, "FieldName"), name);
+}
+
+void CMainFrame::OnCriterionCondition(int n, const std::string& name)
+{
+    Store().SetString(CriterionKey(n, "Condition"), name);
+    AdjustValueEdits(n);
+}
+
+void CMainFrame::OnCriterionValue(int n, int which, const std::string& text)
+{
+    Store().SetString(CriterionKey(n, which == 1 ? "Value1" : "Value2"), text.empty() ? "0" : text);
+}
+
+void CMainFrame::StartScan()
+{
+    // Without a scans connection there is no one to ask.
+    if (GetSocket(kScansConnection) == nullptr) {
+        return;
+    }
+    Store().SetString("ScansCriteria", BuildCriteriaText(m_config, Store()));
+    const std::string line = BuildStartLine(m_config, Store(), Authorization());
+    m_running = SendToSocket(kScansConnection, line) >= 0;
+}
+
+void CMainFrame::StopScan()
+{
+    if (GetSocket(kScansConnection) != nullptr) {
+        SendToSocket(kScansConnection, "r" + Store().GetString(kScanName) + "\n");
+    }
+    if (GetSocket(kLevel1Connection) != nullptr) {
+        SendToSocket(kLevel1Connection, "S,UNWATCH ALL\r\n");
+    }
+    m_doc.Clear();
+    m_running = false;
+}
+
+bool CMainFrame::IsCommandEnabled(uint32_t id) const
+{
+    const int authorization = Authorization();
+    if (authorization <= 0) {
+        return false;
+    }
+    if (authorization == 1 && ((id >= cmd::Field(1) && id <= cmd::Value2(3)) || id == 46017 || id == 46018)) {
+        return false;
+    }
+    if (id == cmd::kStop) {
+        return true;
+    }
+    if (id == cmd::kExclude) {
+        return !m_running && authorization == 2;
+    }
+    return !m_running;
+}
+
+bool CMainFrame::IsCommandChecked(uint32_t id) const
+{
+    if (id == cmd::kStart) {
+        return m_running;
+    }
+    if (id == cmd::kExclude) {
+        return Store().GetBool("CustomFilterPreferreds");
+    }
+    return false;
+}
+
+std::string CMainFrame::GetLaunchArguments(const std::string& exeName) const
+{
+    if (exeName == GetExeName() || m_ui == nullptr) {
+        return {};
+    }
+    std::lock_guard lock(m_doc.Lock());
+    const std::vector<std::string>& rows = m_doc.Rows();
+    if (rows.empty()) {
+        return {};
+    }
+    int first = -1;
+    int last = -1;
+    m_ui->SelectedRows(first, last);
+    const int count = static_cast<int>(rows.size());
+    if (exeName == "TWWatchlist.exe" || exeName == "DUVazu.exe") {
+        if (last <= 0) {
+            last = count;
+        }
+        std::string list;
+        int taken = 0;
+        for (int i = std::max(first - 1, 0); i < std::min(last, count) && taken < kMaxLaunchSymbols; ++i, ++taken) {
+            const std::string symbol = TrimBlanks(rows[static_cast<size_t>(i)]);
+            if (!symbol.empty()) {
+                list += (list.empty() ? "" : ",") + symbol;
+            }
+        }
+        return list.empty() ? std::string() : "-symbol " + list;
+    }
+    const int row = std::max(first - 1, 0);
+    if (row < count) {
+        const std::string symbol = TrimBlanks(rows[static_cast<size_t>(row)]);
+        if (!symbol.empty()) {
+            return "-symbol " + symbol;
+        }
+    }
+    return {};
+}
+
+} // namespace tw::scans

@@ -1,0 +1,83 @@
+// CMarketScanDoc: the running scan's ranked symbols and one record of 34
+// values per symbol. A result line from the scans server becomes Level1
+// watch and unwatch texts for the symbols that enter or leave the list (a
+// symbol that only moves is repainted, not watched again); the Level1
+// lines that follow fill the records; the views are told which rows to
+// repaint through IScanViews. At most 50 rows: a longer result list is cut
+// to its first 50 symbols.
+//
+// Rows and records are guarded by the scans lock (Lock()), a recursive
+// mutex: the views read them from their update hints while the document
+// holds it. No Qt; UI thread only apart from that lock.
+#pragma once
+
+#include "scans/engine/ScanColumns.h"
+
+#include <array>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tw::scans {
+
+inline constexpr int kMaxScanRows = 50;
+
+struct sScanRecord {
+    std::string symbol;
+    std::array<std::string, kScanColumns> values;
+};
+
+class IScanViews {
+public:
+    virtual ~IScanViews() = default;
+    // hint: CMarketScanDoc::kHint...; symbol only with kHintRow.
+    virtual void OnUpdate(int hint, const std::string& symbol) = 0;
+};
+
+class CMarketScanDoc {
+public:
+    static constexpr int kHintRow = 100;
+    static constexpr int kHintAll = 101;
+    static constexpr int kHintAutosize = 102;
+    // Every this many fundamental lines the columns are sized anew.
+    static constexpr int kRefreshThreshold = 49;
+
+    void SetViews(IScanViews* views) { m_views = views; }
+    std::recursive_mutex& Lock() const { return m_lock; }
+
+    // An 'A' line: commands receives the "w<symbol>\r\n" and
+    // "r<symbol>\r\n" texts to send on the Level1 connection, in order.
+    void OnResultLine(std::string_view line, std::vector<std::string>& commands);
+    // 'Q' and 'P' lines of exactly 16 fields; 'F' lines of exactly 58.
+    void OnLevel1Line(std::string_view line);
+    void OnFundamentalLine(std::string_view line);
+    // Empties rows and records (lines are ignored meanwhile); the views
+    // repaint everything.
+    void Clear();
+
+    // Read with Lock() held.
+    const std::vector<std::string>& Rows() const { return m_rows; }
+    const sScanRecord* FindRecord(const std::string& symbol) const;
+    size_t RecordCount() const { return m_records.size(); }
+    // Every record's values, copied under the lock.
+    std::vector<std::array<std::string, kScanColumns>> CopyRecords() const;
+    int ResultLines() const { return m_resultLines; }
+
+private:
+    void Update(int hint, const std::string& symbol = {});
+    sScanRecord& RecordOf(const std::string& symbol, bool& existed);
+
+    mutable std::recursive_mutex m_lock;
+    IScanViews* m_views = nullptr;
+    std::vector<std::string> m_rows;
+    std::vector<std::string> m_latest;
+    std::vector<std::string> m_previous;
+    std::unordered_map<std::string, sScanRecord> m_records;
+    int m_resultLines = 0;
+    int m_fundamentalLines = 0;
+    bool m_clearing = false;
+};
+
+} // namespace tw::scans

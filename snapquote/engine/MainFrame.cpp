@@ -1,0 +1,365 @@
+#include "snapquote/engine/MainFrame.h"
+
+#include "client_framework/KorvexCommandLineInfo.h"
+#include "client_framework/KorvexWinAppEx.h"
+#include "client_framework/PriceText.h"
+#include "client_framework/SettingsStore.h"
+#include "client_framework/marketdata/SymbolHash.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <strings.h>
+#include <vector>
+
+namespace tw::snapquote {
+
+namespace {
+
+SettingsStore& Store()
+{
+    return SettingsStore::Instance();
+}
+
+constexpr const char* kFieldNamesLine = "S,CURRENT UPDATE FIELDNAMES";
+
+std::string_view Trimmed(std::string_view line)
+{
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+std::vector<std::string> Split(std::string_view line)
+{
+    std::vector<std::string> fields;
+    SplitByComma(std::string(Trimmed(line)), fields);
+    return fields;
+}
+
+int WholeOr(const std::string& text, int fallback)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end != text.data() ? value : fallback;
+}
+
+// "%+.*f" of a number; the feed's precision when it gave one, else six
+// places as printf writes without one.
+std::string SignedFixed(double value, int precision)
+{
+    return fmt::format("{:+.{}f}", value, precision >= 0 && precision <= 20 ? precision : 6);
+}
+
+double Number(const std::string& text)
+{
+    return std::strtod(text.c_str(), nullptr);
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(CKorvexWinAppEx* app) : CKorvexMainFrame(app) {}
+
+CMainFrame::~CMainFrame()
+{
+    if (!m_currentSymbol.empty()) {
+        UnwatchSymbol(m_currentSymbol);
+    }
+}
+
+void CMainFrame::RegisterSettings()
+{
+    SettingsStore& store = Store();
+    store.RegisterString("CurrentSymbol", "");
+    store.RegisterString("Symbols", "");
+    store.RegisterInt("Search Type", 1);
+    RegisterColorSetting("BackColor", 0xFFFFFF);
+    RegisterColorSetting("DownTickColor", 255);
+    RegisterColorSetting("ForeColor", 0);
+    RegisterColorSetting("UpTickColor", 65280);
+    store.RegisterBool("Bold", false);
+    store.RegisterBool("Italic", false);
+    store.RegisterString("FontName", "Arial");
+    store.RegisterInt("FontSize", 10);
+    store.RegisterBool("StrikeOut", false);
+    store.RegisterBool("Underline", false);
+    store.RegisterBool("UseExchangeFormatting", false);
+    m_sheet.Colors = {store.GetColor("BackColor"), store.GetColor("ForeColor"), store.GetColor("UpTickColor"),
+                      store.GetColor("DownTickColor")};
+    m_sheet.UseExchangeFormatting = store.GetBool("UseExchangeFormatting");
+}
+
+int CMainFrame::OnCreate()
+{
+    if (CKorvexMainFrame::OnCreate() == -1) {
+        return -1;
+    }
+    Store().SetString("CurrentSymbol", "");
+    StartTwconnect();
+    OpenConnection(kAdminConnection, kAdminRetries, "AdminPort", "9300", 9300);
+    return 0;
+}
+
+void CMainFrame::OnFeedConnected()
+{
+    CKorvexMainFrame::OnFeedConnected();
+    OpenConnection(kLookupConnection, kDataRetries, "LookupPort", "9100", 9100);
+    OpenConnection(kLevel1Connection, kDataRetries, "Level1Port", "5009", 5009, UpdateFieldList());
+}
+
+std::string CMainFrame::GetWorkspaceCommandLine() const
+{
+    const std::string symbol = Store().GetString("CurrentSymbol");
+    return symbol.empty() ? std::string() : "-symbol " + symbol;
+}
+
+std::string CMainFrame::GetLaunchArguments(const std::string& exeName) const
+{
+    const std::string symbol = Store().GetString("CurrentSymbol");
+    if (exeName == GetExeName() || symbol.empty()) {
+        return {};
+    }
+    return "-symbol " + symbol;
+}
+
+void CMainFrame::OnRibbonComboSelection(uint32_t comboId, int index)
+{
+    if (comboId != ID_SYMBOL_BOX || Window() == nullptr) {
+        return;
+    }
+    const std::vector<std::string> items = Window()->SymbolBoxItems();
+    if (index >= 0 && static_cast<size_t>(index) < items.size()) {
+        Store().SetString("CurrentSymbol", items[static_cast<size_t>(index)]);
+        LoadCurrentSymbol();
+    }
+}
+
+void CMainFrame::LoadCurrentSymbol()
+{
+    const std::string symbol = Store().GetString("CurrentSymbol");
+    if (symbol.empty()) {
+        return;
+    }
+    if (!marketdata::IsSendableSymbol(symbol)) {
+        SetStatusText("Symbols cannot contain any commas or control characters.");
+        return;
+    }
+    SetTitleSuffix(symbol);
+    if (!m_currentSymbol.empty()) {
+        UnwatchSymbol(m_currentSymbol);
+    }
+    m_currentSymbol = symbol;
+    m_tickHistory.clear();
+    WatchSymbol(symbol);
+    if (Window() != nullptr) {
+        Window()->SetSymbolBoxText(symbol);
+    }
+    AddSymbolToHistory("Symbols", symbol);
+}
+
+bool CMainFrame::IsCurrentSymbol(std::string_view symbol) const
+{
+    return !m_currentSymbol.empty() && symbol == m_currentSymbol;
+}
+
+std::string CMainFrame::ListedMarketName(int id)
+{
+    return id >= 0 && id <= 255 ? m_listedMarkets.GetShortName(id) : std::string();
+}
+
+void CMainFrame::OnSummaryMessage(std::string_view line)
+{
+    if (!m_fieldsConfirmed) {
+        m_fieldsConfirmed = true; // the box shows once
+        MessageBox(kConfigurationError, BoxCaption(), 0);
+    }
+    OnLevel1Line(line);
+}
+
+void CMainFrame::OnLevel1Line(std::string_view line)
+{
+    const std::vector<std::string> fields = Split(line);
+    // Lines of a symbol no longer shown (still on their way after its
+    // unwatch) would mix into the new one's values.
+    if (fields.size() < 2 || !IsCurrentSymbol(fields[1])) {
+        return;
+    }
+    const bool summary = !line.empty() && line.front() == 'P';
+    int fractionCode = -1;
+    int precision = -1;
+    bool trade = false;
+    const size_t count = std::min(fields.size(), static_cast<size_t>(kFieldCount));
+    for (size_t k = 1; k < count; ++k) {
+        const sSnapField& entry = kSnapFields[k];
+        const std::string& text = fields[k];
+        if (!entry.special) {
+            m_sheet.SetValue(entry.row, entry.column, entry.type, text, -1, fractionCode);
+            continue;
+        }
+        switch (static_cast<int>(k)) {
+        case kFieldFractionCode:
+            fractionCode = WholeOr(text, -1);
+            break;
+        case kFieldPrecision:
+            precision = WholeOr(text, -1);
+            break;
+        case kFieldContents:
+            trade = text.find_first_of("CEO") != std::string::npos;
+            break;
+        case kFieldLast:
+            if (trade || summary) {
+                m_sheet.SetValue(entry.row, entry.column, entry.type, text, -1, fractionCode);
+            }
+            break;
+        case kFieldTick: {
+            std::string tick = text;
+            int kind = 0;
+            if (text == "183") {
+                tick = std::string(1, kTickFlat);
+            } else if (text == "173") {
+                tick = std::string(1, kTickUp);
+                kind = 1;
+            } else if (text == "175") {
+                tick = std::string(1, kTickDown);
+                kind = 2;
+            }
+            if (!tick.empty() || m_tickHistory.empty()) {
+                m_tickHistory = (tick + m_tickHistory).substr(0, std::min(kTickHistoryLength, tick.size() + m_tickHistory.size()));
+                m_sheet.SetValue(entry.row, entry.column, kTypeTick, TickHistoryText(m_tickHistory), kind, fractionCode);
+            }
+            break;
+        }
+        default: {
+            std::string value;
+            if (k == kFieldChange) {
+                value = text.empty() ? text : SignedFixed(Number(text), precision);
+            } else if (k == kFieldChangeFromOpen) {
+                value = SignedFixed(Number(text), precision);
+            } else if (k == kFieldPercentChange) {
+                value = text.empty() ? text : fmt::format("{:+.2f}%", Number(text) * 100);
+            } else if (k == kFieldOffAverageVolume) {
+                value = text.empty() ? text : fmt::format("{:+.3f}%", Number(text) * 100);
+            } else if (k == kFieldVolatility) {
+                value = text.empty() ? text : fmt::format("{:.2f}%", Number(text) * 100);
+            } else if (k == kFieldMarketCenter) {
+                value = ListedMarketName(WholeOr(text, -1));
+            }
+            m_sheet.SetValue(entry.row, entry.column, entry.type, value, 0, fractionCode);
+            break;
+        }
+        }
+    }
+}
+
+void CMainFrame::OnFundamentalMessage(std::string_view line)
+{
+    const std::vector<std::string> fields = Split(line);
+    if (fields.size() < 2 || !IsCurrentSymbol(fields[1])) {
+        return;
+    }
+    for (const sFundamentalPlace& place : kFundamentalPlaces) {
+        if (static_cast<size_t>(place.field) >= fields.size()) {
+            continue;
+        }
+        const std::string& text = fields[static_cast<size_t>(place.field)];
+        if (place.field == kFundListedMarket) {
+            m_exchangeText = "Exchange : " + ListedMarketName(WholeOr(text, -1));
+            if (m_ui != nullptr) {
+                m_ui->ShowExchange(m_exchangeText);
+            }
+            continue;
+        }
+        std::string value = text;
+        if (place.field == kFundDividendYield && !text.empty()) {
+            value = fmt::format("{:.4f}%", Number(text));
+        } else if (place.field == kFundFiscalYearEnd) {
+            value = MonthName(text);
+        }
+        m_sheet.SetValue(place.row, place.column, place.type, value, 0, kFundamentalDisplayCode);
+    }
+}
+
+void CMainFrame::OnSystemMessage(std::string_view line)
+{
+    if (GetFeedStats().valid) {
+        const std::string status = "Tidewell Status: " + GetFeedStats().status;
+        if (status != m_statusText) {
+            m_statusText = status;
+            SetStatusText(status);
+        }
+    }
+    if (line.find(kFieldNamesLine) != std::string_view::npos) {
+        const std::string_view trimmed = Trimmed(line);
+        const size_t start = std::string_view(kFieldNamesLine).size() + 1;
+        if (trimmed.size() >= start && trimmed.substr(start) == UpdateFieldList()) {
+            m_fieldsConfirmed = true;
+        }
+    } else if (line.find("S,IP,") != std::string_view::npos && App() != nullptr) {
+        CKorvexCommandLineInfo& info = App()->CommandLine();
+        if (!info.m_symbol.empty()) {
+            Store().SetString("CurrentSymbol", info.m_symbol);
+            LoadCurrentSymbol();
+        }
+        if (strcasecmp(info.m_type.c_str(), "NoFund") == 0 && Window() != nullptr) {
+            const sFramePlacement now = Window()->GetPlacement();
+            const int left = info.HasRectangle() ? info.m_left : now.left;
+            const int top = info.HasRectangle() ? info.m_top : now.top;
+            Window()->ApplyPlacement(left, top, kNoFundWidth, kNoFundHeight, false, false);
+        }
+        info.ClearOneShotValues();
+        FocusSymbolBox();
+    }
+}
+
+void CMainFrame::OnNotFoundMessage(std::string_view line)
+{
+    // "n,<symbol>": only the shown symbol's answer counts.
+    const std::vector<std::string> fields = Split(line);
+    if (fields.size() >= 2 && !IsCurrentSymbol(fields[1])) {
+        return;
+    }
+    ClearAllValues();
+    m_sheet.SetValue(0, 1, kTypeText, kInvalidSymbol, 0, -1);
+}
+
+void CMainFrame::OnLookupMessage(std::string_view line)
+{
+    if (line.starts_with("LSe")) {
+        AddSymbolSearchResult(line);
+    }
+}
+
+void CMainFrame::ClearAllValues()
+{
+    m_sheet.ClearValues();
+    if (m_ui != nullptr) {
+        m_ui->RepaintGrid();
+    }
+}
+
+void CMainFrame::ToggleExchangeFormatting()
+{
+    const bool use = !Store().GetBool("UseExchangeFormatting");
+    Store().SetBool("UseExchangeFormatting", use);
+    m_sheet.UseExchangeFormatting = use;
+    ClearAllValues();
+    if (!m_currentSymbol.empty()) {
+        UnwatchSymbol(m_currentSymbol);
+        m_tickHistory.clear();
+        WatchSymbol(m_currentSymbol);
+    }
+}
+
+void CMainFrame::SetColors(const sSnapColors& colors)
+{
+    Store().SetColor("BackColor", colors.back);
+    Store().SetColor("ForeColor", colors.fore);
+    Store().SetColor("UpTickColor", colors.up);
+    Store().SetColor("DownTickColor", colors.down);
+    m_sheet.Colors = colors;
+    m_sheet.ApplyColors();
+}
+
+} // namespace tw::snapquote

@@ -1,0 +1,107 @@
+// CMainFrame: the snapshot quote program's main frame (its logic; the
+// window, the grid and the dialogs are in snapquote/ui). It starts
+// twconnect, opens the Admin connection and, once the feed is up, the
+// Lookup and Level1 connections (asking for the 48 fields of the field
+// table); loads one symbol at a time into the Level1 watch; and writes
+// every 'Q', 'P' and 'F' line of that symbol into its sheet, keeping the
+// tick history and the ribbon's exchange text. A 'P' line before twconnect
+// confirmed the field list shows the configuration box, once.
+//
+// The frame owns the sheet; the UI, when set, must outlive its use here.
+// UI thread only.
+#pragma once
+
+#include "client_framework/KorvexMainFrame.h"
+#include "client_framework/LookupSystemInfo.h"
+#include "snapquote/engine/SnapSheet.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tw::snapquote {
+
+// Ribbon, popup and frame commands.
+namespace cmd {
+inline constexpr uint32_t kColors = 32769;
+inline constexpr uint32_t kExchangeFormatting = 32773;
+inline constexpr uint32_t kPrint = 32774;
+inline constexpr uint32_t kFonts = 45101;
+inline constexpr uint32_t kShowStatus = 59393;
+} // namespace cmd
+
+// The window size the "-type NoFund" launch gives.
+inline constexpr int kNoFundWidth = 475;
+inline constexpr int kNoFundHeight = 480;
+
+// What the frame asks of its window beyond the framework's.
+class ISnapQuoteUi {
+public:
+    virtual ~ISnapQuoteUi() = default;
+    // The ribbon's exchange label text ("Exchange : <market>").
+    virtual void ShowExchange(const std::string& text) = 0;
+    // The whole grid repainted now (after clearing it).
+    virtual void RepaintGrid() = 0;
+};
+
+class CMainFrame : public CKorvexMainFrame {
+public:
+    static constexpr const char* kConfigurationError =
+        "The application encountered an error while configuring the connection to Tidewell.\n"
+        "Please restart the application.\nIf the error persists, please contact customer service.";
+    static constexpr const char* kInvalidSymbol = "Invalid Symbol";
+    static constexpr size_t kTickHistoryLength = 10;
+
+    explicit CMainFrame(CKorvexWinAppEx* app);
+    ~CMainFrame() override;
+
+    void SetUi(ISnapQuoteUi* ui) { m_ui = ui; }
+
+    int OnCreate() override;
+    void RegisterSettings() override;
+    void LoadCurrentSymbol() override;
+    std::string GetExeName() const override { return "TWSnapQuote.exe"; }
+    std::string GetProductTitle() const override { return "Tidewell SnapQuote"; }
+    std::string GetWorkspaceCommandLine() const override;
+    std::string GetLaunchArguments(const std::string& exeName) const override;
+    void OnFeedConnected() override;
+    void OnRibbonComboSelection(uint32_t comboId, int index) override;
+
+    void OnQuoteMessage(std::string_view line) override { OnLevel1Line(line); }
+    void OnSummaryMessage(std::string_view line) override;
+    void OnFundamentalMessage(std::string_view line) override;
+    void OnSystemMessage(std::string_view line) override;
+    void OnNotFoundMessage(std::string_view line) override;
+    void OnLookupMessage(std::string_view line) override;
+
+    // "Use Exchange Formatting": turned over, the values cleared and the
+    // symbol watched again so fresh lines fill the grid.
+    void ToggleExchangeFormatting();
+    // New colours: stored, and every cell gets the foreground and background.
+    void SetColors(const sSnapColors& colors);
+    void ClearAllValues();
+
+    CSnapSheet& Sheet() { return m_sheet; }
+    const CSnapSheet& Sheet() const { return m_sheet; }
+    const std::string& CurrentSymbol() const { return m_currentSymbol; }
+    const std::string& TickHistory() const { return m_tickHistory; }
+    bool FieldListConfirmed() const { return m_fieldsConfirmed; }
+    const std::string& ExchangeText() const { return m_exchangeText; }
+    // The listed market's short name for a feed id; empty outside 0..255.
+    virtual std::string ListedMarketName(int id);
+
+private:
+    void OnLevel1Line(std::string_view line);
+    bool IsCurrentSymbol(std::string_view symbol) const;
+
+    ISnapQuoteUi* m_ui = nullptr;
+    CListedMarkets m_listedMarkets;
+    CSnapSheet m_sheet;
+    std::string m_currentSymbol;
+    std::string m_tickHistory;
+    std::string m_exchangeText;
+    std::string m_statusText;
+    bool m_fieldsConfirmed = false;
+};
+
+} // namespace tw::snapquote

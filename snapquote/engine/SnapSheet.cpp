@@ -1,0 +1,173 @@
+#include "snapquote/engine/SnapSheet.h"
+
+#include "client_framework/PriceText.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace tw::snapquote {
+
+namespace {
+
+// The leading number of a text as the feed writes it (0 when there is none).
+double Number(const std::string& text)
+{
+    return std::strtod(text.c_str(), nullptr);
+}
+
+bool WholeNumber(const std::string& text, long long& value)
+{
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtoll(text.c_str(), &end, 10);
+    return end != text.c_str() && errno == 0;
+}
+
+// Strips a leading "+" and a trailing "%" (the cached text's form for
+// comparing); says which were there.
+std::string Bare(std::string text, bool* plus = nullptr, bool* percent = nullptr)
+{
+    const bool hasPlus = !text.empty() && text.front() == '+';
+    if (hasPlus) {
+        text.erase(0, 1);
+    }
+    const bool hasPercent = !text.empty() && text.back() == '%';
+    if (hasPercent) {
+        text.pop_back();
+    }
+    if (plus != nullptr) {
+        *plus = hasPlus;
+    }
+    if (percent != nullptr) {
+        *percent = hasPercent;
+    }
+    return text;
+}
+
+} // namespace
+
+CSnapSheet::CSnapSheet() = default;
+
+void CSnapSheet::Put(int row, int column, const std::string& text, uint32_t fore, uint32_t back)
+{
+    sCell& cell = m_cells[Index(row, column)];
+    if (cell.text == text && cell.fore == fore && cell.back == back) {
+        return;
+    }
+    cell = {text, fore, back};
+    if (CellChanged) {
+        CellChanged(row, column);
+    }
+}
+
+void CSnapSheet::FillCaptions()
+{
+    for (const sFixedCaption& caption : kFixedCaptions) {
+        Put(caption.row, 0, caption.left, Colors.fore, Colors.back);
+        Put(caption.row, 2, caption.right, Colors.fore, Colors.back);
+    }
+    for (const sSnapField& field : kSnapFields) {
+        if (field.row >= 0 && field.column >= 1) {
+            Put(field.row, field.column - 1, field.caption, Colors.fore, Colors.back);
+        }
+    }
+}
+
+void CSnapSheet::SetValue(int row, int column, int type, std::string text, int kind, int displayCode)
+{
+    if (row < 0 || row >= kRows || column < 0 || column >= kColumns) {
+        return;
+    }
+    const sCell& cached = Cell(row, column);
+    uint32_t fore = Colors.fore;
+    const std::string previous = Bare(cached.text);
+    bool plus = false;
+    bool percent = false;
+    text = Bare(std::move(text), &plus, &percent);
+
+    if (type != kTypeTick && type != kTypeText && text.empty()) {
+        type = kTypeText;
+    }
+    long long whole = 0;
+    switch (type) {
+    case kTypeTick:
+        fore = kind == 1 ? Colors.up : kind == 2 ? Colors.down : Colors.fore;
+        break;
+    case kTypeText:
+        break;
+    case kTypeSignedText:
+    case kTypeSignedPrice: {
+        const double value = Number(text);
+        fore = value > 0 ? Colors.up : value < 0 ? Colors.down : Colors.fore;
+        break;
+    }
+    case kTypeInt:
+        if (WholeNumber(text, whole)) {
+            text = fmt::format("{}", static_cast<int>(whole));
+        }
+        break;
+    case kTypeInt64:
+        if (WholeNumber(text, whole)) {
+            text = fmt::format("{}", whole);
+        }
+        break;
+    case kTypeUnsigned:
+    case kTypeUnsigned64:
+        // A negative count is not one: it stays as received.
+        if (WholeNumber(text, whole) && whole >= 0) {
+            text = type == kTypeUnsigned ? fmt::format("{}", static_cast<unsigned>(whole)) : fmt::format("{}", whole);
+        }
+        break;
+    default:
+        break;
+    }
+    if ((type == kTypePrice || type == kTypeSignedPrice) && !text.empty()) {
+        if (kind == -1 && !previous.empty()) {
+            const double now = Number(text);
+            const double before = Number(previous);
+            fore = now > before ? Colors.up : now < before ? Colors.down : Colors.fore;
+        }
+        if (UseExchangeFormatting) {
+            text = FormatPrice(Number(text), displayCode);
+        }
+    }
+    if (plus) {
+        text.insert(0, "+");
+    }
+    if (percent) {
+        text += '%';
+    }
+    Put(row, column, text, fore, Colors.back);
+}
+
+void CSnapSheet::ClearValues()
+{
+    for (int row = 0; row < kRows; ++row) {
+        for (const int column : {1, 3}) {
+            sCell& cell = m_cells[Index(row, column)];
+            const bool shown = !cell.text.empty();
+            cell = {};
+            if (shown && CellChanged) {
+                CellChanged(row, column);
+            }
+        }
+    }
+}
+
+void CSnapSheet::ApplyColors()
+{
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            sCell& cell = m_cells[Index(row, column)];
+            cell.fore = Colors.fore;
+            cell.back = Colors.back;
+            if (CellChanged) {
+                CellChanged(row, column);
+            }
+        }
+    }
+}
+
+} // namespace tw::snapquote

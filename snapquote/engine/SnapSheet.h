@@ -1,0 +1,67 @@
+// CSnapSheet: the snapshot quote grid's values and colours, 41 rows by 4
+// columns (caption, value, caption, value). SetValue is the one way a value
+// reaches a cell: it formats the text by the value's type, picks the colour
+// (by sign, against the previous value, or by the tick direction) and
+// tells the view of each cell that changed through CellChanged, which reads
+// the cell back with Cell. The sheet keeps what the grid shows, so the
+// colour of a price compares with the text on screen.
+//
+// No Qt; UI thread only.
+#pragma once
+
+#include "snapquote/engine/SnapFields.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tw::snapquote {
+
+struct sSnapColors {
+    uint32_t back = 0xFFFFFF;
+    uint32_t fore = 0;
+    uint32_t up = 0x00FF00;
+    uint32_t down = 0x0000FF;
+};
+
+class CSnapSheet {
+public:
+    // A colour no cell has: a cell with it was never coloured (or was cleared).
+    static constexpr uint32_t kNoColor = 0xFF000000u;
+
+    struct sCell {
+        std::string text;
+        uint32_t fore = kNoColor;
+        uint32_t back = kNoColor;
+    };
+
+    CSnapSheet();
+
+    // Called for each cell whose text or colours changed.
+    std::function<void(int row, int column)> CellChanged;
+
+    sSnapColors Colors;
+    bool UseExchangeFormatting = false;
+
+    // The captions: the fixed ones and each shown field's, in columns 0 and
+    // 2, in the foreground and background colours.
+    void FillCaptions();
+    // kind: -1 compare a price with the previous one; 0 none; 1 / 2 an
+    // upward / downward tick. Outside the grid nothing happens.
+    void SetValue(int row, int column, int type, std::string text, int kind, int displayCode);
+    // Empties the value columns (1 and 3) and forgets their colours.
+    void ClearValues();
+    // Every cell gets the foreground and background colours.
+    void ApplyColors();
+
+    const sCell& Cell(int row, int column) const { return m_cells[Index(row, column)]; }
+
+private:
+    static size_t Index(int row, int column) { return static_cast<size_t>(row * kColumns + column); }
+    void Put(int row, int column, const std::string& text, uint32_t fore, uint32_t back);
+
+    sCell m_cells[kRows * kColumns];
+};
+
+} // namespace tw::snapquote

@@ -1,0 +1,20 @@
+// TWSnapQuote: the snapshot quote display program.
+#include "client_framework/KorvexWinAppEx.h"
+#include "client_framework/ProgramConstants.h"
+#include "client_framework/ui/DisplayProgram.h"
+#include "snapquote/ui/SnapQuoteUi.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    tw::CKorvexWinAppEx app(*tw::FindProgramConstants("TWSnapQuote.exe"));
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return tw::RunDisplayProgram(
+        app,
+        [](tw::CKorvexWinAppEx& application) {
+            return std::make_unique<tw::snapquote::CSnapQuoteMainFrame>(&application);
+        },
+        args);
+}

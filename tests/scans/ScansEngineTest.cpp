@@ -1,0 +1,348 @@
+// The scans engine fed lines and bytes: the login hop's replies, the
+// server's configuration, the start line, the authorization, the result
+// lines' watch texts, the Level1 lines, cell texts, "Rows", the launch
+// arguments and the export text.
+#include "client_framework/SettingsStore.h"
+#include "common/LoginScramble.h"
+#include "scans/engine/MainFrame.h"
+#include "scans/engine/ScanExport.h"
+
+#include "tests/support/LoopbackPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <thread>
+
+namespace {
+
+using namespace tw::scans;
+using namespace std::chrono_literals;
+
+// A reply as the scans login server writes it.
+std::string Reply(const std::array<int, 4>& octets, int port)
+{
+    namespace ls = tw::loginscramble;
+    std::string text;
+    for (size_t slot = 0; slot < 4; ++slot) {
+        text += ls::ScrambleText(fmt::format("{:03d}", octets[static_cast<size_t>(ls::kGroupOrder[slot])])) + ".";
+    }
+    return text + ls::ScrambleText(fmt::format("{:06d}", port));
+}
+
+TEST(ScansLoginHop, RepliesDecoded)
+{
+    sScansAddress address{"held", 1};
+    EXPECT_EQ(DecodeScansLoginReply(Reply({127, 0, 0, 9}, 7000), address), eHopReply::Decoded);
+    EXPECT_EQ(address, (sScansAddress{"127.0.0.9", 7000}));
+    EXPECT_EQ(DecodeScansLoginReply(Reply({10, 200, 0, 255}, 65535), address), eHopReply::Decoded);
+    EXPECT_EQ(address.host, "10.200.0.255");
+    address = {"held", 1};
+    EXPECT_EQ(DecodeScansLoginReply(Reply({127, 0, 0, 9}, 7000).substr(0, 18), address), eHopReply::TooShort);
+    EXPECT_EQ(DecodeScansLoginReply(std::string(Reply({127, 0, 0, 9}, 7000)).insert(10, 1, '\0'), address),
+              eHopReply::TooShort);
+    EXPECT_EQ(address.host, "held");
+    EXPECT_EQ(DecodeScansLoginReply(Reply({127, 300, 0, 9}, 7000), address), eHopReply::Malformed);
+    EXPECT_EQ(DecodeScansLoginReply(Reply({127, 0, 0, 9}, 0), address), eHopReply::Malformed);
+    EXPECT_EQ(DecodeScansLoginReply(Reply({127, 0, 0, 9}, 7000).replace(0, 3, "1x7"), address), eHopReply::Malformed);
+    EXPECT_EQ(address.host, "held");
+
+    sScansAddress field{"held", 1};
+    EXPECT_TRUE(ParseLoginServerField("127.0.0.5 7000", field));
+    EXPECT_EQ(field, (sScansAddress{"127.0.0.5", 7000}));
+    for (const char* kept : {"127.0.0.5", "127.0.0.5 7000 1", ""}) {
+        EXPECT_FALSE(ParseLoginServerField(kept, field)) << kept;
+        EXPECT_EQ(field.host, "127.0.0.5");
+    }
+}
+
+TEST(ScansLoginHop, OverRealSockets)
+{
+    struct sCase {
+        std::string bytes;
+        sHopResult::Kind kind;
+        int received;
+    };
+    const sCase cases[] = {
+        {Reply({127, 0, 0, 9}, 7000), sHopResult::Ok, 22},
+        {"", sHopResult::CommunicationFailed, 0},
+        {Reply({127, 0, 0, 9}, 7000).substr(0, 21), sHopResult::CommunicationFailed, 21},
+        {std::string(80, '1'), sHopResult::Ok, kMaxHopReply},
+    };
+    for (const sCase& c : cases) {
+        twtest::LoopbackPeer peer;
+        sHopResult result;
+        std::thread hop([&] { result = RunScansLoginHop({"127.0.0.1", peer.Port()}, 5s); });
+        ASSERT_TRUE(peer.Accept());
+        if (!c.bytes.empty()) {
+            peer.Write(c.bytes);
+        }
+        peer.CloseConnection();
+        hop.join();
+        EXPECT_EQ(result.kind, c.kind) << c.bytes;
+        EXPECT_EQ(result.received, c.received) << c.bytes;
+    }
+    // Nobody listening: the connect error.
+    int port = 0;
+    {
+        twtest::LoopbackPeer gone;
+        port = gone.Port();
+    }
+    EXPECT_EQ(RunScansLoginHop({"127.0.0.1", port}, 2s).kind, sHopResult::ConnectFailed);
+    EXPECT_EQ(HopCommunicationError(0, 21),
+              "Error communicating with scans login server.  Error Code:0:21\n"
+              "Please restart the app or contact customer service.");
+}
+
+TEST(ScansAuthorization, WholeCodes)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"MRKTSCANS", 1}, {"CUSTSCANS", 2}, {"MRKTSCANS CUSTSCANS", 2}, {"XCUSTSCANS", 0},
+        {"MRKTSCANSX", 0}, {"", 0},       {"L1 MRKTSCANS NEWS", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ScansAuthorization(c.first), c.second) << c.first;
+    }
+}
+
+class ScansFrame : public ::testing::Test, public IScansUi {
+protected:
+    ScansFrame()
+    {
+        tw::SettingsStore::Instance().Reset();
+        frame.RegisterSettings();
+        frame.SetUi(this);
+    }
+    ~ScansFrame() override
+    {
+        frame.SetUi(nullptr);
+        tw::SettingsStore::Instance().Reset();
+    }
+    tw::SettingsStore& Store() { return tw::SettingsStore::Instance(); }
+
+    // The simulator's configuration, then its time line.
+    void Configure()
+    {
+        for (const char* line :
+             {"S,EXCHANGE,0,ALL", "S,EXCHANGE,7,NGX", "S,FIELD,0,% Change", "S,FIELD,13,Change", "S,FIELD,14,Close",
+              "S,FIELD,37,Volume", "S,FIELD,38,Equity Volatility", "S,OPERATOR,3,Smallest,0", "S,OPERATOR,4,Largest,0",
+              "S,OPERATOR,5,>=,1", "S,OPERATOR,6,>,1", "S,OPERATOR,7,<,1", "S,OPERATOR,8,Between,2"}) {
+            frame.OnSystemMessage(line);
+        }
+        frame.OnTimeMessage("T,20240415 10:00:00");
+    }
+
+    void FillCombo(uint32_t id, const std::vector<std::string>& items, const std::string& selected) override
+    {
+        combos[id] = items;
+        selection[id] = selected;
+    }
+    void SelectComboItem(uint32_t id, const std::string& text) override { selection[id] = text; }
+    void SetEditText(uint32_t id, const std::string& text) override { edits[id] = text; }
+    void ShowValueEdits(int n, int count) override { valueEdits[n] = count; }
+    void ShowNote(bool shown) override { note = shown; }
+    void SelectedRows(int& first, int& last) const override
+    {
+        first = selected.first;
+        last = selected.second;
+    }
+    void CloseProgram() override { closed = true; }
+
+    CMainFrame frame{nullptr};
+    std::map<uint32_t, std::vector<std::string>> combos;
+    std::map<uint32_t, std::string> selection;
+    std::map<uint32_t, std::string> edits;
+    std::map<int, int> valueEdits;
+    bool note = false;
+    bool closed = false;
+    std::pair<int, int> selected{-1, -1};
+};
+
+TEST_F(ScansFrame, ConfigurationFillsTheRibbonOnTimeLines)
+{
+    frame.OnSystemMessage("S,EXCHANGE,0,ALL");
+    EXPECT_TRUE(combos.empty()); // applied on the next time line only
+    Configure();
+    EXPECT_EQ(combos[cmd::kExchange], (std::vector<std::string>{"ALL", "NGX"}));
+    EXPECT_EQ(selection[cmd::kExchange], "ALL");
+    EXPECT_EQ(combos[cmd::Field(2)],
+              (std::vector<std::string>{"% Change", "Change", "Close", "Equity Volatility", "Volume", "none"}));
+    EXPECT_EQ(combos[cmd::Condition(3)].size(), 6u);
+    // "Most Actives" applied again: its criteria, the note shown.
+    EXPECT_EQ(Store().GetString("CustomCriteria1FieldName"), "Volume");
+    EXPECT_EQ(selection[cmd::Field(2)], "Close");
+    EXPECT_EQ(selection[cmd::Condition(2)], ">=");
+    EXPECT_EQ(valueEdits[2], 1);
+    EXPECT_EQ(valueEdits[3], 0);
+    EXPECT_TRUE(note);
+    EXPECT_EQ(BuildStartLine(frame.Config(), Store(), 1), "wVolume,10,0,1,0,37,4,0,0,14,5,2,0,\n");
+
+    // A second burst replaces its map; short lines are ignored.
+    frame.OnSystemMessage("S,EXCHANGE,9,XYZ");
+    frame.OnSystemMessage("S,FIELD,5");
+    frame.OnSystemMessage("S,FIELD,x,Bad");
+    frame.OnTimeMessage("T,20240415 10:00:01");
+    EXPECT_EQ(combos[cmd::kExchange], (std::vector<std::string>{"XYZ"}));
+    EXPECT_EQ(combos[cmd::Field(1)], (std::vector<std::string>{"none"}));
+
+    // The custom scan: "Between" shows both value edits; all "none" sends
+    // no criteria.
+    frame.OnScanTypeChosen(static_cast<int>(kCustomScan));
+    EXPECT_FALSE(note);
+    frame.OnCriterionCondition(1, "Between");
+    EXPECT_EQ(valueEdits[1], 2);
+    for (int n = 1; n <= 3; ++n) {
+        frame.OnCriterionField(n, "none");
+    }
+    EXPECT_TRUE(BuildStartLine(frame.Config(), Store(), 2).ends_with(",1,0,\n"));
+    EXPECT_EQ(frame.GetProductTitle(), "Tidewell Scans - Not Authorized");
+}
+
+TEST_F(ScansFrame, CustomerLineSetsTheAuthorization)
+{
+    // twconnect's line: 12 fields and a final ",".
+    frame.OnSystemMessage("S,CUST,demo,127.0.0.1,5009,TOKEN1,6.2.4.2,1,MRKTSCANS CUSTSCANS,RT,500,ALL,");
+    EXPECT_EQ(frame.Authorization(), 2);
+    EXPECT_EQ(frame.GetProductTitle(), "Tidewell Custom Scans");
+    frame.OnSystemMessage("S,CUST,demo,127.0.0.1,5009,TOKEN2,6.2.4.2,1,");
+    EXPECT_EQ(frame.Authorization(), 2); // 8 fields: no services field
+    frame.OnSystemMessage("S,CUST,demo,127.0.0.1,5009,TOKEN1,6.2.4.2,1,MRKTSCANS,RT,500,ALL,");
+    EXPECT_EQ(frame.Authorization(), 1);
+    EXPECT_FALSE(frame.IsCommandEnabled(cmd::Field(1)));
+    EXPECT_TRUE(frame.IsCommandEnabled(cmd::kStart));
+    EXPECT_FALSE(frame.IsCommandEnabled(cmd::kExclude));
+    // No scans server known (no hop ran): no connection is made.
+    EXPECT_EQ(frame.GetSocket(tw::kScansConnection), nullptr);
+}
+
+TEST_F(ScansFrame, RowsAndLaunchArguments)
+{
+    const std::pair<const char*, const char*> rows[] = {{"75", "50"}, {"-3", "0"}, {"12", "12"}, {"abc", "12"},
+                                                       {"", "12"},    {"99999999999999", "50"}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(frame.OnRowsEdited(row.first), row.second) << row.first;
+    }
+    std::vector<std::string> ignored;
+    std::string list = "A1,";
+    for (int i = 0; i < 8; ++i) {
+        list += fmt::format("S{},", i);
+    }
+    frame.Document().OnResultLine(list, ignored);
+    selected = {3, 7};
+    EXPECT_EQ(frame.GetLaunchArguments("TWWatchlist.exe"), "-symbol S2,S3,S4,S5,S6");
+    EXPECT_EQ(frame.GetLaunchArguments("TWCharts.exe"), "-symbol S2");
+    EXPECT_EQ(frame.GetLaunchArguments("TWScans.exe"), "");
+    selected = {-1, -1};
+    EXPECT_EQ(frame.GetLaunchArguments("TWWatchlist.exe"), "-symbol S0,S1,S2,S3,S4,S5,S6,S7");
+}
+
+class RecordingViews : public IScanViews {
+public:
+    std::vector<std::string> updates;
+    void OnUpdate(int hint, const std::string& symbol) override { updates.push_back(std::to_string(hint) + symbol); }
+};
+
+TEST(MarketScanDoc, ResultLinesWatchWhatEntersAndUnwatchWhatLeaves)
+{
+    CMarketScanDoc doc;
+    RecordingViews views;
+    doc.SetViews(&views);
+    struct sStep {
+        const char* line;
+        std::vector<std::string> commands;
+        std::vector<std::string> rows;
+    };
+    const sStep steps[] = {
+        {"A1,IBM,MSFT,", {"wIBM\r\n", "wMSFT\r\n"}, {"IBM", "MSFT"}},
+        {"A1,MSFT,IBM,", {}, {"MSFT", "IBM"}},
+        {"A1,MSFT,AAPL,", {"rIBM\r\n", "wAAPL\r\n"}, {"MSFT", "AAPL"}},
+        {"A1,MSFT,", {"rAAPL\r\n"}, {"MSFT"}},
+        {"A1,,KRNX,", {"wKRNX\r\n"}, {"MSFT", "KRNX"}},
+        {"A", {}, {"MSFT", "KRNX"}},
+        {"AB", {}, {"MSFT", "KRNX"}},
+        {"ABC", {"rMSFT\r\n", "wC\r\n", "rKRNX\r\n"}, {"C"}},
+    };
+    for (const sStep& step : steps) {
+        std::vector<std::string> commands;
+        doc.OnResultLine(step.line, commands);
+        EXPECT_EQ(commands, step.commands) << step.line;
+        std::lock_guard lock(doc.Lock());
+        EXPECT_EQ(doc.Rows(), step.rows) << step.line;
+    }
+    // A list over 50 symbols is cut to 50.
+    std::string list = "A2,";
+    for (int i = 0; i < 60; ++i) {
+        list += fmt::format("X{},", i);
+    }
+    std::vector<std::string> commands;
+    doc.OnResultLine(list, commands);
+    EXPECT_EQ(commands.size(), 51u); // C unwatched, 50 watched
+    EXPECT_EQ(doc.Rows().size(), 50u);
+}
+
+TEST(MarketScanDoc, Level1AndFundamentalLines)
+{
+    CMarketScanDoc doc;
+    RecordingViews views;
+    doc.SetViews(&views);
+    std::vector<std::string> commands;
+    doc.OnResultLine("A1,IBM,", commands);
+    views.updates.clear();
+    const std::string quote = "Q,IBM,12.5,-0.25,0.0123,1000,100,12.4,12.6,12,13,11,12.75,2,0.2,0.3,";
+    doc.OnLevel1Line(quote);
+    EXPECT_EQ(views.updates, (std::vector<std::string>{}));  // a new record: no repaint
+    doc.OnLevel1Line(quote);
+    EXPECT_EQ(views.updates, (std::vector<std::string>{"100IBM"}));
+    doc.OnLevel1Line("Q,IBM,1,2,3,4,5,6,7,8,9,10,11,12,13,");       // 15 fields
+    doc.OnLevel1Line("Q,IBM,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,"); // 17 fields
+    {
+        std::lock_guard lock(doc.Lock());
+        const sScanRecord* record = doc.FindRecord("IBM");
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->values[1], "12.5");
+        EXPECT_EQ(record->values[14], "0.3");
+    }
+    std::string fundamental = "F,IBM";
+    for (int k = 2; k < 58; ++k) {
+        fundamental += k == 18 ? ",Korvex, Inc" : fmt::format(",f{}", k);
+    }
+    doc.OnFundamentalLine(fundamental + ","); // the name's comma makes 59 fields
+    doc.OnFundamentalLine("F,IBM,1,2,");
+    {
+        std::lock_guard lock(doc.Lock());
+        EXPECT_EQ(doc.FindRecord("IBM")->values[15], "");
+    }
+    fundamental = "F,IBM";
+    for (int k = 2; k < 58; ++k) {
+        fundamental += k == 18 ? ",Korvex \"Inc\"" : fmt::format(",f{}", k);
+    }
+    doc.OnFundamentalLine(fundamental + ",");
+    std::lock_guard lock(doc.Lock());
+    EXPECT_EQ(doc.FindRecord("IBM")->values[15], "Korvex \"Inc\"");
+    EXPECT_EQ(doc.FindRecord("IBM")->values[33], "f3");
+    EXPECT_EQ(doc.FindRecord("IBM")->values[23], "f27");
+    // Export: captions, then values, each followed by the delimiter.
+    const std::string comma = ExportText(doc.CopyRecords(), ',', true);
+    EXPECT_TRUE(comma.starts_with("Symbol,Last,Change,% Chg,Volume,")) << comma;
+    EXPECT_NE(comma.find("P/E,\r\nIBM,12.5,-0.25,"), std::string::npos) << comma;
+    EXPECT_NE(comma.find(",\"Korvex \"\"Inc\"\"\","), std::string::npos) << comma;
+    EXPECT_TRUE(comma.ends_with("f3,\r\n"));
+    EXPECT_EQ(ExportField("a\tb\nc", '\t'), "a b c");
+    EXPECT_EQ(ExportField("a,b", '\t'), "a,b");
+    EXPECT_EQ(ExportField("a\nb", ','), "\"a\nb\"");
+}
+
+TEST(ScanCells, NumbersSignsAndColours)
+{
+    EXPECT_EQ(FormatScanCell(3, "0.0123").text, "         1.23%");
+    EXPECT_EQ(FormatScanCell(1, "12.5").text, "      12.5000");
+    EXPECT_EQ(FormatScanCell(1, "").text, "       0.0000");
+    EXPECT_EQ(FormatScanCell(4, "1000").text, "1000");
+    EXPECT_EQ(FormatScanCell(2, "-0.25").color, eCellColor::Down);
+    EXPECT_EQ(FormatScanCell(2, "0.25").color, eCellColor::Up);
+    EXPECT_EQ(FormatScanCell(2, "0").color, eCellColor::Default);
+    EXPECT_EQ(FormatScanCell(1, "-1").color, eCellColor::Default);
+}
+
+} // namespace

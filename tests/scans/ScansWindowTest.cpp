@@ -1,0 +1,196 @@
+// The market scans window against the real programs: twvendorsim (with its
+// scans login and scans servers) behind the real twconnect on free loopback
+// ports, the program's frame and window in this process on the offscreen
+// platform, its Admin and Level1 connections through relays that keep what
+// it sent. The scan is chosen with keys and started and stopped with
+// clicks, the export's dialogs answered as a user would; the window is
+// photographed.
+#include "client_framework/KorvexWinAppEx.h"
+#include "client_framework/ProgramConstants.h"
+#include "client_framework/SettingsStore.h"
+#include "client_framework/ui/CSVOptionsDlg.h"
+#include "client_framework/ui/KorvexFrameWnd.h"
+#include "client_framework/ui/KorvexGridCtrl.h"
+#include "platform/EventLoop.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/Ribbon.h"
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/UiMessageBox.h"
+#include "scans/ui/ScansUi.h"
+#include "tests/support/LoopbackPeer.h"
+#include "tests/support/DisplayWindowHarness.h"
+#include "tests/support/Pump.h"
+#include "tests/support/RecordingRelay.h"
+#include "tests/support/Screenshots.h"
+#include "tests/support/StrayTwconnects.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace tw::scans;
+using twtest::Count;
+using twtest::RecordingRelay;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ScansWindow : public twtest::DisplayWindowHarness<CScansMainFrame> {
+protected:
+    ScansWindow() : DisplayWindowHarness("TWScans.exe", "MRKTSCANS CUSTSCANS") {}
+
+    void Open()
+    {
+        ASSERT_NO_FATAL_FAILURE(DisplayWindowHarness::Open());
+        window->resize(1400, 700);
+    }
+    QWidget* Control(uint32_t id) const { return window->Ribbon().FindByID(id)->Widget(); }
+    size_t SimCount(const std::string& command) { return sim.CountCommand("SCANS", command); }
+    std::string Cell(int row, int col) const { return frame->View()->Grid()->GetItemText(row, col); }
+    // The scans server's configuration is in the ribbon.
+    void WaitForConfiguration()
+    {
+        ASSERT_TRUE(PumpUntil([&] {
+            return static_cast<QComboBox*>(Control(cmd::kExchange))->count() > 1 &&
+                   static_cast<QComboBox*>(Control(cmd::Condition(3)))->count() == 6;
+        })) << Log();
+    }
+    // A click on an enabled ribbon button.
+    void Click(uint32_t id)
+    {
+        auto* button = static_cast<QPushButton*>(Control(id));
+        ASSERT_TRUE(PumpUntil([&] {
+            window->UpdateCommandUI();
+            return button->isEnabled();
+        })) << id;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+};
+
+TEST_F(ScansWindow, MostActivesRunLiveStopAndExport)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // The hop found the scans server; the login carries the login id and
+    // the greeting's token (masked in the server's log), then the requests.
+    ASSERT_TRUE(PumpUntil([&] { return SimCount("Ldemo,real_time,****,1.9.3.0") == 1; })) << Log();
+    EXPECT_EQ(frame->LoginServer().port, static_cast<int>(sim.Port("SCANSLOGIN")));
+    EXPECT_EQ(frame->ScansServer(), (tw::scans::sScansAddress{"127.0.0.1", static_cast<int>(sim.Port("SCANS"))}));
+    ASSERT_NO_FATAL_FAILURE(WaitForConfiguration());
+    for (const char* command : {"cSC,1", "aTYPE", "aEXCHANGE", "aFIELD", "aOPERATOR"}) {
+        EXPECT_EQ(SimCount(command), 1u) << command;
+    }
+    EXPECT_TRUE(level1->Sent().starts_with(std::string("S,SET PROTOCOL,6.2\nS,SET CLIENT NAME,TWScans\n") +
+                                           "S,SELECT UPDATE FIELDS," + kScansUpdateFields + "\nS,TIMESTAMPSOFF\n"))
+        << level1->Sent();
+    EXPECT_EQ(frame->Authorization(), 2);
+    EXPECT_EQ(static_cast<QComboBox*>(Control(cmd::Field(1)))->currentText().toStdString(), "Volume");
+
+    // "Most Actives" chosen with the keys (away and back), then started.
+    auto* types = static_cast<QComboBox*>(Control(cmd::kScanType));
+    types->setFocus();
+    QTest::keyClick(types, Qt::Key_Down);
+    EXPECT_EQ(tw::SettingsStore::Instance().GetString("CurrentScanName"), "EVolatility");
+    QTest::keyClick(types, Qt::Key_Up);
+    EXPECT_EQ(tw::SettingsStore::Instance().GetString("CurrentScanName"), "Volume");
+    ASSERT_NO_FATAL_FAILURE(Click(cmd::kStart));
+    ASSERT_TRUE(PumpUntil([&] { return SimCount("wVolume,10,0,1,0,37,4,0,0,14,5,2,0,") == 1; }));
+    EXPECT_TRUE(frame->IsRunning());
+    // Ten rows, each watched once on Level1, filled with live values.
+    ASSERT_TRUE(PumpUntil([&] {
+        std::lock_guard lock(frame->Document().Lock());
+        return frame->Document().Rows().size() == 10;
+    }));
+    ASSERT_TRUE(PumpUntil([&] {
+        for (int row = 1; row <= 10; ++row) {
+            if (Cell(row, 2).find_first_not_of(' ') == std::string::npos || Cell(row, 2) == "       0.0000") {
+                return false;
+            }
+        }
+        return true;
+    })) << Cell(1, 1) << "|" << Cell(1, 2);
+    const std::string first = Cell(1, 1);
+    EXPECT_EQ(Count(level1->Sent(), "w" + first + "\r\n"), 1u) << level1->Sent();
+    EXPECT_EQ(window->windowTitle().toStdString(), "Tidewell Custom Scans - Volume");
+    window->OnCommand(cmd::kAutoSize);
+    ui.PumpFor(loop, 200ms);
+    ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("scans_most_actives.png"))));
+
+    // The export from the grid's menu: tab delimited with column names.
+    const std::string path = Home() + "/ScansData.txt";
+    tw::sCommonDialogAnswer file;
+    file.path = path;
+    tw::QueueCommonDialogAnswer(file);
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        auto* options = dynamic_cast<tw::CCSVOptionsDlg*>(QApplication::activeModalWidget());
+        if (options == nullptr) {
+            return;
+        }
+        answered = true;
+        QTest::mouseClick(options->Control(tw::CCSVOptionsDlg::kTab), Qt::LeftButton);
+        QTest::mouseClick(options->Control(tw::CCSVOptionsDlg::kIncludeNames), Qt::LeftButton);
+        QTest::mouseClick(options->Control(tw::CDialog::kIdOk), Qt::LeftButton);
+    });
+    CGridView* view = frame->View();
+    QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(60, 60), view->mapToGlobal(QPoint(60, 60)));
+    QApplication::sendEvent(view, &press);
+    auto* menu = view->findChild<QMenu*>("scansMenu");
+    ASSERT_NE(menu, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(0)).center());
+    EXPECT_TRUE(answered);
+    const std::string exported = ReadFile(path);
+    std::string captions;
+    for (const sScanColumn& column : kScanColumnTable) {
+        captions += std::string(column.caption) + "\t";
+    }
+    EXPECT_TRUE(exported.starts_with(captions + "\r\n")) << exported.substr(0, 300);
+    EXPECT_GE(Count(exported, "\r\n"), 11u);
+
+    // Stop: the scan's stop line, the Level1 unwatch, the rows gone.
+    ASSERT_NO_FATAL_FAILURE(Click(cmd::kStop));
+    EXPECT_TRUE(PumpUntil([&] { return SimCount("rVolume") == 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return Count(level1->Sent(), "S,UNWATCH ALL\r\n") == 1; })) << level1->Sent();
+    EXPECT_FALSE(frame->IsRunning());
+    EXPECT_EQ(Cell(1, 1), "");
+}
+
+TEST_F(ScansWindow, ALoginServerThatSaysTooLittleClosesTheProgram)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(WaitForConfiguration());
+    // A later greeting names a login server that sends 21 bytes and closes.
+    twtest::LoopbackPeer peer;
+    std::thread server([&] {
+        if (peer.Accept()) {
+            peer.Write("123.456.789.012.34567");
+            peer.CloseConnection();
+        }
+    });
+    frame->OnSystemMessage(fmt::format("S,IP,a 1,b 2,c 3,d 4,e 5,f 6,g 7,h 8,i 9,127.0.0.1 {},l 12,", peer.Port()));
+    server.join();
+    EXPECT_EQ(frame->LoginServer().port, peer.Port());
+    EXPECT_NE(Boxes().find("Error communicating with scans login server.  Error Code:0:21"), std::string::npos)
+        << Boxes();
+    EXPECT_TRUE(PumpUntil([&] { return !window->isVisible(); }, 10s));
+}
+
+} // namespace

@@ -1,0 +1,282 @@
+// The snapshot quote engine fed lines as twconnect sends them: cell texts
+// and colours by value type, the level 1 line's special fields, the tick
+// history, the fundamental line, the configuration check and the answer
+// for an unknown symbol.
+#include "client_framework/SettingsStore.h"
+#include "snapquote/engine/MainFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tw::snapquote;
+
+constexpr uint32_t kFore = 0x000000, kBack = 0xFFFFFF, kUp = 0x00FF00, kDown = 0x0000FF;
+
+class TestFrame : public CMainFrame {
+public:
+    TestFrame() : CMainFrame(nullptr) {}
+    std::vector<std::string> boxes;
+    int MessageBox(const std::string& text, const std::string&, unsigned) override
+    {
+        boxes.push_back(text);
+        return 1;
+    }
+    std::string ListedMarketName(int id) override { return id == 7 ? "NASDAQ" : std::string(); }
+};
+
+class SnapEngine : public ::testing::Test {
+protected:
+    SnapEngine()
+    {
+        tw::SettingsStore::Instance().Reset();
+        frame.RegisterSettings();
+        tw::SettingsStore::Instance().SetString("CurrentSymbol", "KRNX");
+        frame.LoadCurrentSymbol();
+    }
+    ~SnapEngine() override { tw::SettingsStore::Instance().Reset(); }
+
+    // A level 1 line of the symbol with the given entries set (by field
+    // table index); count fields in all.
+    static std::string Line(char type, const std::vector<std::pair<int, std::string>>& values, size_t count = kFieldCount,
+                            const std::string& symbol = "KRNX")
+    {
+        std::vector<std::string> fields(count);
+        fields[0] = std::string(1, type);
+        fields[1] = symbol;
+        for (const auto& value : values) {
+            if (static_cast<size_t>(value.first) < count) {
+                fields[static_cast<size_t>(value.first)] = value.second;
+            }
+        }
+        std::string line;
+        for (const std::string& field : fields) {
+            line += field + ",";
+        }
+        return line;
+    }
+    static std::string Fundamental(const std::vector<std::pair<int, std::string>>& values)
+    {
+        std::vector<std::string> fields(55);
+        fields[0] = "F";
+        fields[1] = "KRNX";
+        for (const auto& value : values) {
+            fields[static_cast<size_t>(value.first)] = value.second;
+        }
+        std::string line;
+        for (const std::string& field : fields) {
+            line += field + ",";
+        }
+        return line;
+    }
+    const CSnapSheet::sCell& Cell(int index) const
+    {
+        return frame.Sheet().Cell(kSnapFields[static_cast<size_t>(index)].row,
+                                  kSnapFields[static_cast<size_t>(index)].column);
+    }
+
+    TestFrame frame;
+};
+
+TEST(SnapSheet, SetValueByType)
+{
+    struct sCase {
+        int type;
+        std::string previous;
+        std::string text;
+        int kind;
+        std::string shown;
+        uint32_t colour;
+    };
+    const sCase cases[] = {
+        {kTypeText, "", "ABC", -1, "ABC", kFore},
+        {kTypeSignedText, "", "+1.23%", 0, "+1.23%", kUp},
+        {kTypeSignedText, "", "-0.50%", 0, "-0.50%", kDown},
+        {kTypeSignedText, "", "0.00%", 0, "0.00%", kFore},
+        {kTypeInt, "", "0042", -1, "42", kFore},
+        {kTypeInt64, "", "12345678901", -1, "12345678901", kFore},
+        {kTypeUnsigned64, "", "9000000000", -1, "9000000000", kFore},
+        {kTypeUnsigned64, "", "-5", -1, "-5", kFore}, // no count: kept as received
+        {kTypeInt, "", "", -1, "", kFore},
+        {kTypePrice, "10.00", "10.25", -1, "10.25", kUp},
+        {kTypePrice, "10.25", "10.00", -1, "10.00", kDown},
+        {kTypePrice, "10.00", "10.00", -1, "10.00", kFore},
+        {kTypePrice, "10.00", "10.25", 0, "10.25", kFore}, // no comparison asked
+        {kTypePrice, "", "10.25", -1, "10.25", kFore},
+        {kTypeSignedPrice, "", "-0.25", 0, "-0.25", kDown},
+        {kTypeSignedPrice, "+0.50", "+0.25", -1, "+0.25", kDown},
+        {kTypeTick, "", "x", 1, "x", kUp},
+        {kTypeTick, "", "x", 2, "x", kDown},
+    };
+    for (const sCase& c : cases) {
+        CSnapSheet sheet;
+        sheet.Colors = {kBack, kFore, kUp, kDown};
+        if (!c.previous.empty()) {
+            sheet.SetValue(5, 1, c.type, c.previous, 0, -1);
+        }
+        sheet.SetValue(5, 1, c.type, c.text, c.kind, -1);
+        EXPECT_EQ(sheet.Cell(5, 1).text, c.shown) << c.type << " " << c.text;
+        EXPECT_EQ(sheet.Cell(5, 1).fore, c.colour) << c.type << " " << c.text;
+        EXPECT_EQ(sheet.Cell(5, 1).back, kBack);
+    }
+    // Outside the grid nothing is written and nothing is told.
+    CSnapSheet sheet;
+    int told = 0;
+    sheet.CellChanged = [&](int, int) { ++told; };
+    sheet.SetValue(-1, 1, kTypeText, "x", 0, -1);
+    sheet.SetValue(41, 1, kTypeText, "x", 0, -1);
+    sheet.SetValue(1, 4, kTypeText, "x", 0, -1);
+    EXPECT_EQ(told, 0);
+    // Exchange formatting writes the price by the display code.
+    sheet.UseExchangeFormatting = true;
+    sheet.SetValue(2, 1, kTypePrice, "12.5", -1, 14);
+    EXPECT_EQ(sheet.Cell(2, 1).text, "12.5000");
+}
+
+TEST(SnapSheet, CaptionsAndSpannedRows)
+{
+    CSnapSheet sheet;
+    sheet.FillCaptions();
+    EXPECT_EQ(sheet.Cell(0, 0).text, "Name:");
+    EXPECT_EQ(sheet.Cell(40, 0).text, "Options:");
+    EXPECT_EQ(sheet.Cell(1, 0).text, "Change:");
+    EXPECT_EQ(sheet.Cell(1, 2).text, "% Chg:");
+    EXPECT_EQ(sheet.Cell(15, 2).text, "DaysToExp:");
+    EXPECT_EQ(sheet.Cell(27, 0).text, "Prev Vol:");
+    EXPECT_EQ(sheet.Cell(27, 2).text, "Hist Volatility:");
+    EXPECT_EQ(sheet.Cell(39, 2).text, "Close Range 2:");
+}
+
+TEST(SnapFieldsTable, FieldListAndMonths)
+{
+    EXPECT_TRUE(UpdateFieldList().starts_with("Symbol,Fraction Display Code,Decimal Precision,Message Contents,Change,"));
+    EXPECT_TRUE(UpdateFieldList().ends_with(",Open Range 2,Close Range 2"));
+    EXPECT_EQ(std::count(UpdateFieldList().begin(), UpdateFieldList().end(), ','), 47);
+    const std::pair<const char*, const char*> months[] = {
+        {"1", "January"}, {"12", "December"}, {"13", ""}, {"0", ""}, {"", ""}, {"1x", ""}, {"-1", ""}};
+    for (const auto& month : months) {
+        EXPECT_EQ(MonthName(month.first), month.second) << month.first;
+    }
+}
+
+TEST_F(SnapEngine, Level1SpecialFields)
+{
+    frame.OnQuoteMessage(Line('Q', {{kFieldPercentChange, "0.0123"}, {kFieldChange, "0.5"}, {kFieldPrecision, "2"},
+                                    {kFieldVolatility, "0.25"}, {kFieldOffAverageVolume, "-0.1"},
+                                    {kFieldMarketCenter, "7"}, {11, "10.00"}}));
+    EXPECT_EQ(Cell(kFieldPercentChange).text, "+1.23%");
+    EXPECT_EQ(Cell(kFieldPercentChange).fore, kUp);
+    EXPECT_EQ(Cell(kFieldChange).text, "+0.50");
+    EXPECT_EQ(Cell(kFieldChange).fore, kUp);
+    EXPECT_EQ(Cell(kFieldChangeFromOpen).text, "+0.00"); // written also when empty
+    EXPECT_EQ(Cell(kFieldVolatility).text, "25.00%");
+    EXPECT_EQ(Cell(kFieldOffAverageVolume).text, "-10.000%");
+    EXPECT_EQ(Cell(kFieldOffAverageVolume).fore, kDown);
+    EXPECT_EQ(Cell(kFieldMarketCenter).text, "NASDAQ");
+    frame.OnQuoteMessage(Line('Q', {{kFieldPercentChange, "-0.005"}, {11, "9.50"}}));
+    EXPECT_EQ(Cell(kFieldPercentChange).text, "-0.50%");
+    EXPECT_EQ(Cell(kFieldPercentChange).fore, kDown);
+    EXPECT_EQ(Cell(11).text, "9.50");
+    EXPECT_EQ(Cell(11).fore, kDown);
+
+    // Last: only with a trade letter in the message contents, or in a 'P' line.
+    frame.OnQuoteMessage(Line('Q', {{kFieldLast, "12.00"}, {kFieldContents, "ba"}}));
+    EXPECT_EQ(Cell(kFieldLast).text, "");
+    frame.OnQuoteMessage(Line('Q', {{kFieldLast, "12.00"}, {kFieldContents, "Cba"}}));
+    EXPECT_EQ(Cell(kFieldLast).text, "12.00");
+    frame.OnSummaryMessage(Line('P', {{kFieldLast, "12.50"}, {kFieldContents, "ba"}}));
+    EXPECT_EQ(Cell(kFieldLast).text, "12.50");
+    EXPECT_EQ(Cell(kFieldLast).fore, kUp);
+    // A line with few fields writes what it has; another symbol's lines and
+    // a bare line write nothing.
+    frame.OnQuoteMessage(Line('Q', {{kFieldLast, "1.00"}, {kFieldContents, "C"}, {11, "1.00"}}, 15, "HBRL"));
+    frame.OnQuoteMessage("Q");
+    frame.OnQuoteMessage(Line('Q', {{11, "9.75"}}, 15));
+    EXPECT_EQ(Cell(kFieldLast).text, "12.50");
+    EXPECT_EQ(Cell(11).text, "9.75");
+    EXPECT_EQ(Cell(13).text, "");
+}
+
+TEST_F(SnapEngine, TickHistoryNewestFirstAtMostTen)
+{
+    for (const char* tick : {"173", "173", "175"}) {
+        frame.OnQuoteMessage(Line('Q', {{kFieldTick, tick}}));
+    }
+    EXPECT_EQ(Cell(kFieldTick).text, "\xE2\x86\x93\xE2\x86\x91\xE2\x86\x91"); // down, up, up
+    EXPECT_EQ(Cell(kFieldTick).fore, kDown);
+    frame.OnQuoteMessage(Line('Q', {{kFieldTick, ""}}));
+    EXPECT_EQ(frame.TickHistory().size(), 3u);
+    for (int i = 0; i < 8; ++i) {
+        frame.OnQuoteMessage(Line('Q', {{kFieldTick, "183"}}));
+    }
+    EXPECT_EQ(frame.TickHistory().size(), CMainFrame::kTickHistoryLength);
+    EXPECT_EQ(frame.TickHistory().substr(8), std::string({kTickDown, kTickUp})); // the oldest went
+    EXPECT_EQ(Cell(kFieldTick).fore, kFore);
+    // A new symbol starts its own history.
+    tw::SettingsStore::Instance().SetString("CurrentSymbol", "HBRL");
+    frame.LoadCurrentSymbol();
+    EXPECT_TRUE(frame.TickHistory().empty());
+}
+
+TEST_F(SnapEngine, FundamentalLine)
+{
+    frame.OnFundamentalMessage(Fundamental({{17, "1"}, {9, "2.5"}, {18, "KORVEX NETWORKS"}, {35, "7"}, {26, "120"},
+                                            {4, "1500000"}}));
+    EXPECT_EQ(frame.Sheet().Cell(35, 3).text, "January");
+    EXPECT_EQ(frame.Sheet().Cell(31, 1).text, "2.5000%");
+    EXPECT_EQ(frame.Sheet().Cell(0, 1).text, "KORVEX NETWORKS");
+    EXPECT_EQ(frame.Sheet().Cell(34, 1).text, "120");
+    EXPECT_EQ(frame.Sheet().Cell(37, 3).text, "1500000");
+    EXPECT_EQ(frame.ExchangeText(), "Exchange : NASDAQ");
+    frame.OnFundamentalMessage(Fundamental({{17, "12"}, {35, "300"}}));
+    EXPECT_EQ(frame.Sheet().Cell(35, 3).text, "December");
+    EXPECT_EQ(frame.ExchangeText(), "Exchange : ");
+    frame.OnFundamentalMessage(Fundamental({{17, "13"}}));
+    EXPECT_EQ(frame.Sheet().Cell(35, 3).text, "");
+    frame.OnFundamentalMessage("F,KRNX,,5"); // short: what it has
+    EXPECT_EQ(frame.Sheet().Cell(28, 1).text, "5");
+}
+
+TEST_F(SnapEngine, UnknownSymbolAndConfigurationCheck)
+{
+    frame.OnQuoteMessage(Line('Q', {{11, "10.00"}}));
+    frame.OnNotFoundMessage("n,HBRL"); // another symbol's answer
+    EXPECT_EQ(Cell(11).text, "10.00");
+    frame.OnNotFoundMessage("n,KRNX");
+    EXPECT_EQ(Cell(11).text, "");
+    EXPECT_EQ(frame.Sheet().Cell(0, 1).text, "Invalid Symbol");
+
+    // twconnect's confirmation of the list: no box for the summary after it.
+    frame.OnSystemMessage("S,CURRENT UPDATE FIELDNAMES," + UpdateFieldList() + "\r\n");
+    EXPECT_TRUE(frame.FieldListConfirmed());
+    frame.OnSummaryMessage(Line('P', {}));
+    EXPECT_TRUE(frame.boxes.empty());
+}
+
+TEST_F(SnapEngine, UnconfirmedFieldListShowsTheBoxOnce)
+{
+    frame.OnSystemMessage("S,CURRENT UPDATE FIELDNAMES,Symbol,Last");
+    EXPECT_FALSE(frame.FieldListConfirmed());
+    frame.OnSummaryMessage(Line('P', {{11, "10.00"}}));
+    frame.OnSummaryMessage(Line('P', {{11, "10.00"}}));
+    ASSERT_EQ(frame.boxes.size(), 1u);
+    EXPECT_EQ(frame.boxes[0], CMainFrame::kConfigurationError);
+    EXPECT_EQ(Cell(11).text, "10.00"); // the line is still handled
+}
+
+TEST_F(SnapEngine, ExchangeFormattingClearsAndFormats)
+{
+    frame.OnQuoteMessage(Line('Q', {{11, "10.5"}, {kFieldFractionCode, "14"}}));
+    EXPECT_EQ(Cell(11).text, "10.5");
+    frame.ToggleExchangeFormatting();
+    EXPECT_TRUE(tw::SettingsStore::Instance().GetBool("UseExchangeFormatting"));
+    EXPECT_EQ(Cell(11).text, "");
+    frame.OnQuoteMessage(Line('Q', {{11, "10.5"}, {kFieldFractionCode, "14"}}));
+    EXPECT_EQ(Cell(11).text, "10.5000");
+}
+
+} // namespace

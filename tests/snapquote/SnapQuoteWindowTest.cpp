@@ -1,0 +1,165 @@
+// The snapshot quote window against the real programs: twvendorsim behind
+// the real twconnect on free loopback ports, the program's frame and window
+// in this process on the offscreen platform, its Admin and Level1
+// connections through relays that keep what it sent. Symbols are typed
+// into the symbol box; the colours dialog is opened from the view's context
+// menu and its swatch double-clicked as a user does; the grid and the
+// dialog are photographed.
+#include "client_framework/KorvexWinAppEx.h"
+#include "client_framework/ProgramConstants.h"
+#include "client_framework/SettingsStore.h"
+#include "client_framework/ui/KorvexFrameWnd.h"
+#include "client_framework/ui/KorvexGridCtrl.h"
+#include "platform/EventLoop.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/Ribbon.h"
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/UiMessageBox.h"
+#include "snapquote/ui/SnapQuoteUi.h"
+#include "tests/support/DisplayWindowHarness.h"
+#include "tests/support/Pump.h"
+#include "tests/support/RecordingRelay.h"
+#include "tests/support/Screenshots.h"
+#include "tests/support/StrayTwconnects.h"
+#include "tests/support/SymbolBoxKeys.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace tw::snapquote;
+using twtest::Count;
+using twtest::RecordingRelay;
+
+class SnapQuoteWindow : public twtest::DisplayWindowHarness<CSnapQuoteMainFrame> {
+protected:
+    SnapQuoteWindow() : DisplayWindowHarness("TWSnapQuote.exe") {}
+
+    void Type(const std::string& symbol)
+    {
+        auto* box = static_cast<QComboBox*>(window->Ribbon().FindByID(tw::ID_SYMBOL_BOX)->Widget());
+        ASSERT_NO_FATAL_FAILURE(twtest::EnterInSymbolBox(*window, *box, symbol, Qt::Key_Return));
+    }
+    std::string Text(int row, int column) const { return frame->View()->Grid()->GetItemText(row, column); }
+    std::string ExchangeLabel() const
+    {
+        for (tw::CRibbonElement* label : window->Ribbon().FindAllByID(32790)) {
+            return label->GetText();
+        }
+        return {};
+    }
+    // The whole grid, "Name:" to "Options:", in the picture.
+    void Shoot(const std::string& name)
+    {
+        window->resize(456, 1040);
+        ui.PumpFor(loop, 200ms);
+        ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath(name))));
+    }
+};
+
+TEST_F(SnapQuoteWindow, SymbolFromTheCommandLineFillsTheGridLive)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({"-symbol", "KRNX"}));
+    EXPECT_TRUE(PumpUntil([&] {
+        return Log().find("Received product ID from 3rd party application: (18 characters)") != std::string::npos;
+    })) << Log();
+    ASSERT_TRUE(PumpUntil([&] { return Count(level1->Sent(), "wKRNX\n") == 1; })) << level1->Sent();
+    EXPECT_TRUE(level1->Sent().starts_with("S,SET PROTOCOL,6.2\nS,SET CLIENT NAME,TWSnapQuote\nS,SELECT UPDATE FIELDS," +
+                                           UpdateFieldList() + "\n"))
+        << level1->Sent();
+    EXPECT_TRUE(admin->Sent().starts_with("S,SET PROTOCOL,6.2\nS,SET CLIENT NAME,TWSnapQuote\n")) << admin->Sent();
+    EXPECT_EQ(window->windowTitle().toStdString(), "Tidewell SnapQuote - KRNX");
+
+    // The summary, the fundamentals and live updates fill the grid.
+    ASSERT_TRUE(PumpUntil([&] {
+        return !Text(0, 1).empty() && !Text(4, 1).empty() && !Text(5, 1).empty() && !Text(3, 3).empty() &&
+               ExchangeLabel().size() > std::string("Exchange : ").size();
+    })) << Text(0, 1) << "|" << Text(4, 1) << "|" << ExchangeLabel();
+    EXPECT_TRUE(frame->FieldListConfirmed());
+    EXPECT_TRUE(ExchangeLabel().starts_with("Exchange : ")) << ExchangeLabel();
+    EXPECT_EQ(Boxes().find("configuring the connection"), std::string::npos) << Boxes();
+    const std::string bid = Text(4, 1);
+    ASSERT_TRUE(PumpUntil([&] { return Text(4, 1) != bid; })) << bid; // live
+    EXPECT_EQ(Text(0, 0), "Name:");
+    EXPECT_EQ(Text(40, 0), "Options:");
+    EXPECT_EQ(Text(4, 0), "Bid:");
+    ASSERT_NO_FATAL_FAILURE(Shoot("snapquote_krnx.png"));
+
+    // Another symbol typed (the window wide enough for the ribbon's symbol
+    // panel to show open): the old one unwatched, the new one watched.
+    window->resize(1000, 700);
+    ui.PumpFor(loop, 100ms);
+    Type("hbrl");
+    EXPECT_TRUE(PumpUntil([&] { return Count(level1->Sent(), "rKRNX\n") == 1 && Count(level1->Sent(), "wHBRL\n") == 1; }))
+        << level1->Sent();
+    EXPECT_EQ(frame->CurrentSymbol(), "HBRL");
+    // A symbol the feed does not know.
+    Type("NOSUCHSYM");
+    EXPECT_TRUE(PumpUntil([&] { return Text(0, 1) == "Invalid Symbol"; })) << Text(0, 1);
+    EXPECT_EQ(Text(4, 1), "");
+}
+
+TEST_F(SnapQuoteWindow, NoFundGivesTheSmallWindowOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({"-type", "NoFund"}));
+    ASSERT_TRUE(PumpUntil([&] { return window->size() == QSize(475, 480); })) << window->width() << "x" << window->height();
+    window->resize(600, 700);
+    ui.PumpFor(loop, 50ms);
+    frame->OnSystemMessage("S,IP,127.0.0.1,5009,");
+    EXPECT_EQ(window->size(), QSize(600, 700));
+}
+
+TEST_F(SnapQuoteWindow, ColoursFromTheContextMenu)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({"-symbol", "KRNX"}));
+    ASSERT_TRUE(PumpUntil([&] { return !Text(4, 1).empty(); }));
+    CSnapQuoteFormView* view = frame->View();
+    // Right click on the view: the operations menu; "Colors..." clicked.
+    QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(40, 40), view->mapToGlobal(QPoint(40, 40)));
+    QApplication::sendEvent(view, &press);
+    auto* menu = view->findChild<QMenu*>("operationsMenu");
+    ASSERT_NE(menu, nullptr);
+    QAction* colors = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == "&Colors...") {
+            colors = action;
+        }
+    }
+    ASSERT_NE(colors, nullptr);
+    // In the dialog: the background swatch double-clicked, the chooser
+    // answered with a pale yellow, the picture taken, OK pressed.
+    tw::sCommonDialogAnswer pale;
+    pale.colour = tw::RGB(255, 255, 200);
+    tw::QueueCommonDialogAnswer(pale);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = dynamic_cast<CSnapQuoteColorsDlg*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        seen = true;
+        QWidget* swatch = dialog->Control(CSnapQuoteColorsDlg::kBackSwatch);
+        QTest::mouseDClick(swatch, Qt::LeftButton, {}, swatch->rect().center());
+        dialog->SaveImage(twtest::ScreenshotPath("snapquote_colors.png"));
+        QTest::mouseClick(dialog->Control(CSnapQuoteColorsDlg::kOk), Qt::LeftButton);
+    });
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(colors).center());
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(tw::SettingsStore::Instance().GetColor("BackColor"), tw::RGB(255, 255, 200));
+    EXPECT_EQ(frame->View()->Grid()->GetItemBkColour(4, 1), tw::RGB(255, 255, 200));
+    EXPECT_EQ(frame->View()->Grid()->GetItemBkColour(0, 0), tw::RGB(255, 255, 200));
+}
+
+} // namespace
