@@ -536,6 +536,17 @@ TEST_F(ChainProgram, CommandsOfTheMenuAndRibbonOnKrnx)
     EXPECT_EQ(puts.m_strPrintTitle, title + "  - PUTS");
     EXPECT_EQ(puts.m_nPrintPageTotal, calls.GetPrintPageCount() + puts.GetPrintPageCount());
     EXPECT_EQ(puts.m_nPrintPagesDone, puts.m_nPrintPageTotal);
+    // A futures chain prints the calls grid alone, whatever grids show.
+    Settings().SetString("SecurityType", "f");
+    Settings().SetInt("DisplayCallsGrid", 0);
+    printer.print.pdfPath = Home() + "/futures.pdf";
+    QueueCommonDialogAnswer(printer);
+    ClickRibbon(ID_RIBBON_PRINT);
+    EXPECT_EQ(calls.m_strPrintTitle, "Option Chains:   Base Symbol: KRNX - Futures");
+    EXPECT_EQ(calls.m_nPrintPageTotal, calls.GetPrintPageCount());
+    EXPECT_GT(std::filesystem::file_size(printer.print.pdfPath), 0u);
+    Settings().SetString("SecurityType", "o");
+    Settings().SetInt("DisplayCallsGrid", 1);
 
     // Save: the proposed name first (the file dialog recorded, cancelled),
     // then the file itself, then a folder that does not exist.
@@ -598,7 +609,7 @@ TEST_F(ChainProgram, CommandsOfTheMenuAndRibbonOnKrnx)
     EXPECT_EQ(puts.GetColumnWidth(rhoColumn), 0);
     EXPECT_GT(calls.GetColumnWidth(0), 0);
     ASSERT_TRUE(PumpUntil([&] {
-        return chainRequests() > requests && ChainFilled();
+        return chainRequests() > requests && calls.GetRowCount() > 1;
     }, 45s));
     Shot(*window, "option_chains_after_settings.png");
 
