@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
+#include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <sstream>

@@ -49,6 +49,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <typeinfo>
 #include <filesystem>
 #include <fstream>
 #include <ctime>
