@@ -29,6 +29,7 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/ProgramHarness.h"
+#include "tests/option_chains/DialogInput.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/SymbolBoxKeys.h"
 #include "tests/support/Wait.h"
@@ -191,28 +192,9 @@ protected:
         command();
         EXPECT_TRUE(answered) << typeid(T).name();
     }
-    static void Click(QWidget* widget)
-    {
-        ASSERT_NE(widget, nullptr);
-        // Check boxes and radios take a click on their mark.
-        const bool marked = qobject_cast<QCheckBox*>(widget) != nullptr || qobject_cast<QRadioButton*>(widget) != nullptr;
-        QTest::mouseClick(widget, Qt::LeftButton, {},
-                          marked ? QPoint(6, widget->height() / 2) : widget->rect().center());
-    }
-    static void Type(QWidget* edit, const std::string& text)
-    {
-        ASSERT_NE(edit, nullptr);
-        edit->setFocus();
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, QString::fromStdString(text));
-    }
-    static void Pick(CComboBox& box, const std::string& text)
-    {
-        box.setFocus();
-        QTest::keyClicks(&box, QString::fromStdString(text));
-        ASSERT_EQ(box.currentText().toStdString(), text);
-    }
+    static void Click(QWidget* widget) { twtest::Click(widget); }
+    static void Type(QWidget* edit, const std::string& text) { twtest::Type(edit, text); }
+    static void Pick(CComboBox& box, const std::string& text) { twtest::Pick(box, text); }
     void ClickRibbon(uint32_t id)
     {
         CRibbonElement* element = window->Ribbon().FindByID(id);
