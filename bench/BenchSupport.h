@@ -13,6 +13,7 @@
 #include "tests/support/TwconnectProcess.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <cstdint>
@@ -112,6 +113,61 @@ inline bool SendAll(int fd, std::string_view bytes)
     }
     return true;
 }
+
+// A plain Level1 client on its own thread: it reads what arrives, splits it
+// into lines and counts the update lines ("Q,") from the first one on,
+// with the clock ticks of the first and the last. The fd is the caller's
+// connected socket; Join stops the thread and closes it.
+struct PlainLevel1Client {
+    int fd = -1;
+    std::atomic<uint64_t> lines{0};
+    std::atomic<int64_t> first{0}; // steady clock ticks of the first update line; 0 none yet
+    std::atomic<int64_t> last{0};
+    std::atomic<bool> stop{false};
+    std::thread thread;
+
+    void Run()
+    {
+        thread = std::thread([this] {
+            std::vector<char> buffer(1 << 16);
+            std::string pending;
+            while (!stop) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0) {
+                    continue;
+                }
+                const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+                if (n <= 0) {
+                    break;
+                }
+                pending.append(buffer.data(), static_cast<size_t>(n));
+                uint64_t count = 0;
+                size_t start = 0;
+                for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+                    if (pending.compare(start, 2, "Q,") == 0) {
+                        if (first == 0) {
+                            first = std::chrono::steady_clock::now().time_since_epoch().count();
+                        }
+                        ++count;
+                    }
+                }
+                pending.erase(0, start);
+                if (count > 0) {
+                    lines += count;
+                    last = std::chrono::steady_clock::now().time_since_epoch().count();
+                }
+            }
+        });
+    }
+    void Join()
+    {
+        stop = true;
+        if (thread.joinable()) {
+            thread.join();
+        }
+        ::close(fd);
+    }
+};
 
 // This thread's processor time in ms: figures that stay comparable on a
 // busy machine, where wall time also counts the waits for a core.
@@ -231,5 +287,63 @@ private:
     std::string m_accounts;
     bool m_keep = false;
 };
+
+// A display program's race against a plain Level1 client over one load of
+// the simulator: the lines each took in and the seconds each took, both
+// timed from the plain client's first update line to each side's last.
+struct sLoadRace {
+    uint64_t programLines = 0;
+    uint64_t plainLines = 0;
+    double programSeconds = 0;
+    double plainSeconds = 0;
+
+    double ProgramRate() const { return programSeconds > 0 ? static_cast<double>(programLines) / programSeconds : 0; }
+    double PlainRate() const { return plainSeconds > 0 ? static_cast<double>(plainLines) / plainSeconds : 0; }
+    double Ratio() const { return PlainRate() > 0 ? ProgramRate() / PlainRate() : 0; }
+};
+
+// Pumps the program (pump() runs its loop for about 10 ms) until the load
+// is done and both sides went quiet for a second, or limit passed.
+// received() is the program's count of Level1 lines; extra the lines
+// beyond the load it may read meanwhile (its snapshots). after(inLoad) runs
+// after every pump, told whether that pump took in lines of the load.
+template <typename Pump, typename Received, typename After>
+sLoadRace RaceAgainstPlain(const CBenchRun& run, PlainLevel1Client& plain, uint64_t extra, Pump pump,
+                           Received received, After after, std::chrono::seconds limit = std::chrono::seconds(300))
+{
+    using Clock = std::chrono::steady_clock;
+    const auto at = [](int64_t ticks) { return Clock::time_point(Clock::duration(ticks)); };
+    uint64_t base = 0;
+    uint64_t count = 0;
+    Clock::time_point programLast{};
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        pump();
+        const uint64_t now = received();
+        bool inLoad = false;
+        if (plain.first == 0) {
+            base = now;
+        } else if (now != count && now - base <= plain.lines + extra) {
+            programLast = Clock::now(); // lines of the load, not the time lines after it
+            inLoad = true;
+        }
+        count = now;
+        after(inLoad);
+        const bool done = run.sim.Output().find("LOAD DONE") != std::string::npos;
+        const auto quiet = [](Clock::time_point t) {
+            return t != Clock::time_point{} && Clock::now() - t > std::chrono::seconds(1);
+        };
+        if (done && plain.first != 0 && quiet(at(plain.last)) && quiet(programLast)) {
+            break;
+        }
+    }
+    sLoadRace race;
+    const Clock::time_point start = at(plain.first);
+    race.programLines = count - base;
+    race.plainLines = plain.lines;
+    race.programSeconds = std::chrono::duration<double>(programLast - start).count();
+    race.plainSeconds = std::chrono::duration<double>(at(plain.last) - start).count();
+    return race;
+}
 
 } // namespace twbench

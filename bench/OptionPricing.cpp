@@ -11,6 +11,7 @@
 // Counters: rows_per_s, baseline_per_s, ratio (baseline valuations a row
 // costs) and allocs_per_row (should be 0); the time column includes the
 // baseline passes.
+#include "bench/AllocationCount.h"
 #include "option_chains/PricingEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -24,38 +25,6 @@
 #include <new>
 #include <random>
 #include <vector>
-
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-} // namespace
-
-// Every allocation of the program is counted; the replaced operators pair
-// malloc with free, which the compiler cannot see through when it inlines them.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -192,13 +161,13 @@ void Compare(benchmark::State& state, int model, int method, Baseline baseline)
     long allocations = 0;
     long rows = 0;
     for (auto _ : state) {
-        const long before = g_allocations.load(std::memory_order_relaxed);
+        const long before = twbench::Allocations();
         const auto t0 = Clock::now();
         for (const Quote& q : table) {
             benchmark::DoNotOptimize(Row(q, model, method));
         }
         const auto t1 = Clock::now();
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += twbench::Allocations() - before;
         for (int pass = 0; pass < kBaselinePasses; ++pass) {
             for (const Quote& q : table) {
                 benchmark::DoNotOptimize(baseline(q));

@@ -50,70 +50,6 @@ std::string Symbol(int i)
     return twbench::SymbolName("WF", i);
 }
 
-double Seconds(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double>(to - from).count();
-}
-
-// The plain client: watches every symbol, splits what arrives into lines
-// and counts them from the first quote line on.
-struct PlainClient {
-    int fd = -1;
-    std::atomic<uint64_t> lines{0};
-    std::atomic<int64_t> first{0}; // clock ticks of the first quote line; 0 none yet
-    std::atomic<int64_t> last{0};
-    std::atomic<bool> stop{false};
-    std::thread thread;
-
-    void Run()
-    {
-        thread = std::thread([this] {
-            std::vector<char> buffer(1 << 16);
-            std::string pending;
-            while (!stop) {
-                pollfd p{fd, POLLIN, 0};
-                if (::poll(&p, 1, 50) <= 0) {
-                    continue;
-                }
-                const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-                if (n <= 0) {
-                    break;
-                }
-                pending.append(buffer.data(), static_cast<size_t>(n));
-                // Only the load's quote lines count (not the time lines that go on after it).
-                uint64_t count = 0;
-                size_t start = 0;
-                for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
-                    if (pending.compare(start, 2, "Q,") == 0) {
-                        if (first == 0) {
-                            first = Clock::now().time_since_epoch().count();
-                        }
-                        ++count;
-                    }
-                }
-                pending.erase(0, start);
-                if (count > 0) {
-                    lines += count;
-                    last = Clock::now().time_since_epoch().count();
-                }
-            }
-        });
-    }
-    void Join()
-    {
-        stop = true;
-        if (thread.joinable()) {
-            thread.join();
-        }
-        ::close(fd);
-    }
-};
-
-Clock::time_point At(int64_t ticks)
-{
-    return Clock::time_point(Clock::duration(ticks));
-}
-
 void BM_WatchlistFeed(benchmark::State& state)
 {
     const uint64_t updates = twbench::UpdateCount();
@@ -167,7 +103,7 @@ void BM_WatchlistFeed(benchmark::State& state)
             break;
         }
 
-        PlainClient plain;
+        twbench::PlainLevel1Client plain;
         plain.fd = twbench::ConnectLocal(run.Level1Port());
         std::string hello = "S,SET PROTOCOL,6.2\nS,SELECT UPDATE FIELDS," + tw::CMainFrame::UpdateFieldList() + "\n";
         for (int i = 0; i < kSymbols; ++i) {
@@ -179,43 +115,21 @@ void BM_WatchlistFeed(benchmark::State& state)
         // Pump until the plain client has the load and both went quiet.
         const double rssStart = twbench::MemoryMB(::getpid(), "VmRSS:");
         double rssPeak = rssStart;
-        uint64_t base = 0;
-        Clock::time_point watchlistLast{};
-        uint64_t watchlistCount = 0;
-        const auto deadline = Clock::now() + 300s;
-        while (Clock::now() < deadline) {
-            pumpFor(10ms);
-            const uint64_t received = static_cast<uint64_t>(level1->GetStats()->MessagesReceived.Value);
-            if (plain.first == 0) {
-                base = received;
-            } else if (received != watchlistCount && received - base <= plain.lines + kSymbols) {
-                watchlistLast = Clock::now(); // lines of the load, not the time lines after it
-            }
-            watchlistCount = received;
-            rssPeak = std::max(rssPeak, twbench::MemoryMB(::getpid(), "VmRSS:"));
-            const bool done = run.sim.Output().find("LOAD DONE") != std::string::npos;
-            const auto quiet = [&](Clock::time_point t) { return t != Clock::time_point{} && Clock::now() - t > 1s; };
-            if (done && plain.first != 0 && quiet(At(plain.last)) && quiet(watchlistLast)) {
-                break;
-            }
-        }
+        const twbench::sLoadRace race = twbench::RaceAgainstPlain(
+            run, plain, kSymbols, [&] { pumpFor(10ms); },
+            [&] { return static_cast<uint64_t>(level1->GetStats()->MessagesReceived.Value); },
+            [&](bool) { rssPeak = std::max(rssPeak, twbench::MemoryMB(::getpid(), "VmRSS:")); });
         pumpFor(600ms); // two more repaint ticks
         plain.Join();
 
-        const Clock::time_point start = At(plain.first);
-        const double plainSeconds = Seconds(start, At(plain.last));
-        const double watchlistSeconds = Seconds(start, watchlistLast);
-        const uint64_t watchlistLines = watchlistCount - base;
-        const double plainRate = plainSeconds > 0 ? static_cast<double>(plain.lines) / plainSeconds : 0;
-        const double watchlistRate = watchlistSeconds > 0 ? static_cast<double>(watchlistLines) / watchlistSeconds : 0;
         const tw::CWatchlistView::RepaintStats& ticks = view->GetRepaintStats();
 
-        state.SetIterationTime(watchlistSeconds);
-        state.counters["watchlist_lines"] = static_cast<double>(watchlistLines);
-        state.counters["watchlist_lines_per_s"] = watchlistRate;
-        state.counters["plain_lines"] = static_cast<double>(plain.lines);
-        state.counters["plain_lines_per_s"] = plainRate;
-        state.counters["ratio"] = plainRate > 0 ? watchlistRate / plainRate : 0;
+        state.SetIterationTime(race.programSeconds);
+        state.counters["watchlist_lines"] = static_cast<double>(race.programLines);
+        state.counters["watchlist_lines_per_s"] = race.ProgramRate();
+        state.counters["plain_lines"] = static_cast<double>(race.plainLines);
+        state.counters["plain_lines_per_s"] = race.PlainRate();
+        state.counters["ratio"] = race.Ratio();
         state.counters["repaint_ticks"] = static_cast<double>(ticks.ticks);
         state.counters["symbols_per_tick"] =
             ticks.ticks > 0 ? static_cast<double>(ticks.symbols) / static_cast<double>(ticks.ticks) : 0;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "option_chains/ChainColumns.h"
+#include "option_chains/ChainFilter.h"
 #include "option_chains/ChainSort.h"
 #include "option_chains/PriceText.h"
 
@@ -138,6 +139,27 @@ public:
     // equity options have a level 1 pane.
     void ApplySecurityTypeRules();
 
+    // --- filter, sort and print commands (the view runs their dialogs) ---
+    // The filter lists as the filter dialog takes them; "FilterANDVal" is
+    // the ALL flag.
+    sChainFilter Filter() const;
+    // The filter dialog ended with OK: its conditions become the filter
+    // lists and filter the chosen grids once (their zero-volume rows take
+    // part); no condition undoes the filtering instead.
+    void ApplyFilterLists(const sChainFilter& filter, bool calls, bool puts);
+    // Shows the rows of the grids the last filter named again (zero-volume
+    // rows stay hidden while their switch is off) and forgets the filter.
+    void UndoFiltering();
+    // Hides rows firstRow to lastRow of one grid by hand.
+    void HideRows(bool calls, int firstRow, int lastRow);
+    // The sort dialog ended with OK: the keys become the view's (stored
+    // when there is at least one) and sort the chosen grids now; no key
+    // leaves "Exp Date", "Strike" until the next start.
+    void ApplySortLists(const std::vector<std::string>& columns, const std::vector<std::string>& orders, bool calls,
+                        bool puts);
+    // "Option Chains:   Base Symbol: KRNX - Equity Options".
+    std::string GetPrintTitle() const;
+
     // --- state the view and frame read ---
     const ChainColumns& Columns() const { return m_columns; }
     const std::vector<std::string>& ColumnList() const { return m_columnList; }
@@ -156,6 +178,7 @@ public:
     uint32_t GridTextColour() const { return m_crGridText; }
     const std::vector<std::string>& SortColumns() const { return m_sortColumns; }
     const std::vector<std::string>& SortOrders() const { return m_sortOrders; }
+    const std::vector<std::string>& FilterColumns() const { return m_filterColumns; }
 
     // The selected option row's texts (selection, double click, context menu).
     std::string selSymbol, selLast, selAsk, selBid, selStrike;

@@ -358,11 +358,7 @@ CMenu COptionChainsFormView::BuildContextMenu() const
 void COptionChainsFormView::ShowContextMenu(const QPoint& global)
 {
     m_lastMenu = BuildContextMenu();
-    QMenu* popup = BuildQMenu(m_lastMenu, this, [this](uint32_t id) {
-        if (id == ID_MENU_AUTOSIZE) {
-            AutoSizeGrids();
-        }
-    });
+    QMenu* popup = BuildQMenu(m_lastMenu, this, [this](uint32_t id) { OnMenuCommand(id); });
     popup->setTitle("Options");
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->popup(global);

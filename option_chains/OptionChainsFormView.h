@@ -80,6 +80,30 @@ public:
     void OnToggleHeaders();
     void OnCycleCallsPuts() { m_engine->CycleCallsPuts(); }
 
+    // Commands of the context menu and the ribbon; the dialogs run modally.
+    // The chain criteria dialog; after OK the chain is requested anew.
+    void OnChainsCriteria();
+    // The settings sheet; after OK the columns, look and chain are renewed.
+    void OnSettings();
+    // The filter dialog, then the chosen grids filtered once.
+    void OnFilterLists();
+    void OnUndoFiltering() { m_engine->UndoFiltering(); }
+    // The selected rows of the grid the menu was opened on.
+    void OnHideSelectedRows();
+    // The sort selection dialog, then the chosen grids sorted.
+    void OnSortLists();
+    // The printer dialog, then the grids the security type and display
+    // switches choose as one job.
+    void OnPrintGrids();
+    std::string GetPrintTitle() const { return m_engine->GetPrintTitle(); }
+    // A greeks calculator for the row the menu was opened on.
+    void OnGreeksCalculator();
+    void OpenGreeksCalculator(CCallsGrid& grid, ChainColumns columns, int row, bool isPut);
+    // The export options and file dialogs, then the delimited file.
+    void OnSaveToFile();
+    // A context menu command by id.
+    void OnMenuCommand(uint32_t id);
+
     // The "Options" menu with its items' states, at a screen position.
     CMenu BuildContextMenu() const;
     void ShowContextMenu(const QPoint& global);
@@ -105,6 +129,7 @@ private:
     void OnContextMenu(const QPoint& global);
     void ApplyAppearance(CKorvexGridCtrl& grid);
     void SetLevelOneLabelStyle(int row, int col);
+    void ShowMessage(const std::string& text);
 
     CMainFrame& m_frame;
     CCallsGrid* m_calls = nullptr;

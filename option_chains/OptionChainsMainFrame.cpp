@@ -98,19 +98,25 @@ void COptionChainsMainFrame::AddCommands()
     window.AddCommand(ID_FUTURE_OPTIONS, [this](uint32_t) { OnSecurityType(kFutureOptions); });
     window.AddCommand(ID_FUTURES, [this](uint32_t) { OnSecurityType(kFutures); });
     window.AddCommand(ID_FUTURE_SPREADS, [this](uint32_t) { OnSecurityType(kFutureSpreads); });
-    auto onView = [this](void (COptionChainsFormView::*command)()) {
-        return [this, command](uint32_t) {
-            if (m_form != nullptr) {
-                (m_form->*command)();
+    // The view is read into a local before the call through the member
+    // pointer: GCC 12's sanitizer misreads `frame->m_form->*command`.
+    auto onView = [](COptionChainsMainFrame* frame, void (COptionChainsFormView::*command)()) {
+        return [frame, command](uint32_t) {
+            if (COptionChainsFormView* form = frame->m_form) {
+                (form->*command)();
             }
         };
     };
-    window.AddCommand(ID_UNDERLYING_GRID, onView(&COptionChainsFormView::OnToggleLevelOne));
-    window.AddCommand(ID_INACTIVE_CALLS, onView(&COptionChainsFormView::OnToggleZeroVolumeCalls));
-    window.AddCommand(ID_INACTIVE_PUTS, onView(&COptionChainsFormView::OnToggleZeroVolumePuts));
-    window.AddCommand(ID_HEADERS, onView(&COptionChainsFormView::OnToggleHeaders));
-    window.AddCommand(ID_CALL_AND_OR_PUT, onView(&COptionChainsFormView::OnCycleCallsPuts));
-    window.AddCommand(ID_AUTOSIZE_COLUMNS, onView(&COptionChainsFormView::AutoSizeGrids));
+    window.AddCommand(ID_UNDERLYING_GRID, onView(this, &COptionChainsFormView::OnToggleLevelOne));
+    window.AddCommand(ID_INACTIVE_CALLS, onView(this, &COptionChainsFormView::OnToggleZeroVolumeCalls));
+    window.AddCommand(ID_INACTIVE_PUTS, onView(this, &COptionChainsFormView::OnToggleZeroVolumePuts));
+    window.AddCommand(ID_HEADERS, onView(this, &COptionChainsFormView::OnToggleHeaders));
+    window.AddCommand(ID_CALL_AND_OR_PUT, onView(this, &COptionChainsFormView::OnCycleCallsPuts));
+    window.AddCommand(ID_AUTOSIZE_COLUMNS, onView(this, &COptionChainsFormView::AutoSizeGrids));
+    window.AddCommand(ID_CHAINS_CRITERIA, onView(this, &COptionChainsFormView::OnChainsCriteria));
+    window.AddCommand(ID_GENERAL_SETTINGS, onView(this, &COptionChainsFormView::OnSettings));
+    window.AddCommand(ID_RIBBON_PRINT, onView(this, &COptionChainsFormView::OnPrintGrids));
+    window.AddCommand(ID_RIBBON_SAVE, onView(this, &COptionChainsFormView::OnSaveToFile));
     window.AddCommand(ID_GREEKS_PARAMETERS_PANE, [](uint32_t) {});
     window.AddUpdateHandler(ID_SYMBOL_BOX, [](CCmdUI& ui) { ui.Enable(true); });
     struct Toggle {

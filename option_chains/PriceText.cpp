@@ -1,5 +1,6 @@
 #include "option_chains/PriceText.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -25,15 +26,35 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-std::vector<std::string_view> Tokens(std::string_view text)
+// The blank-separated tokens of a price text: their count, the first few
+// and the last, kept in place (a price is read once per cell update, so the
+// split must not allocate).
+struct sTokens {
+    static constexpr size_t kKept = 4;
+    std::array<std::string_view, kKept> first{};
+    std::string_view last;
+    size_t count = 0;
+
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    std::string_view operator[](size_t i) const { return i + 1 == count ? last : first[i]; }
+    std::string_view back() const { return last; }
+};
+
+sTokens Tokens(std::string_view text)
 {
-    std::vector<std::string_view> tokens;
+    sTokens tokens;
     size_t start = 0;
     while (start < text.size()) {
         const size_t end = text.find_first_of(kTokenSeparators, start);
         const size_t stop = end == std::string_view::npos ? text.size() : end;
         if (stop > start) {
-            tokens.push_back(text.substr(start, stop - start));
+            const std::string_view token = text.substr(start, stop - start);
+            if (tokens.count < sTokens::kKept) {
+                tokens.first[tokens.count] = token;
+            }
+            tokens.last = token;
+            ++tokens.count;
         }
         if (end == std::string_view::npos) {
             break;
@@ -182,7 +203,7 @@ bool PriceText::CheckTokens(std::string& text, Kind& kind)
     if (text.size() > kMaxText) {
         return false;
     }
-    const std::vector<std::string_view> tokens = Tokens(text);
+    const sTokens tokens = Tokens(text);
     switch (kind) {
     case kFraction: {
         if ((tokens.size() != 2 && tokens.size() != 3) || text.size() > kMaxFractionText) {

@@ -1,6 +1,9 @@
 #include "vendor_sim/OptionChainServer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -71,6 +74,37 @@ std::vector<std::string> Contracts(const std::string& root, std::string months, 
     return out;
 }
 
+// Filter kind 2: per expiration and side, the `in` strikes nearest the
+// underlying's price that are in the money and the `out` nearest that are
+// out of the money (a strike at the price counts as out of the money).
+std::set<const sSimSymbol*> AroundTheMoney(const std::vector<const sSimSymbol*>& options, double price, int in,
+                                           int out)
+{
+    std::map<std::pair<int, char>, std::vector<const sSimSymbol*>> groups;
+    for (const sSimSymbol* s : options) {
+        groups[{s->expiration, s->right}].push_back(s);
+    }
+    std::set<const sSimSymbol*> kept;
+    for (auto& group : groups) {
+        std::vector<const sSimSymbol*> itm, otm;
+        for (const sSimSymbol* s : group.second) {
+            const bool inTheMoney = s->right == 'C' ? s->strike < price : s->strike > price;
+            (inTheMoney ? itm : otm).push_back(s);
+        }
+        auto nearest = [&](std::vector<const sSimSymbol*>& list, int count) {
+            std::sort(list.begin(), list.end(), [&](const sSimSymbol* a, const sSimSymbol* b) {
+                return std::abs(a->strike - price) < std::abs(b->strike - price);
+            });
+            for (size_t i = 0; i < list.size() && static_cast<int>(i) < count; ++i) {
+                kept.insert(list[i]);
+            }
+        };
+        nearest(itm, in);
+        nearest(otm, out);
+    }
+    return kept;
+}
+
 } // namespace
 
 COptionChainServer::COptionChainServer(CSimEventLoop& loop, const CSymbolUniverse& universe)
@@ -125,6 +159,7 @@ std::string COptionChainServer::Answer(const std::string& request) const
                 kept.insert(m);
             }
         }
+        std::vector<const sSimSymbol*> chosen;
         for (const auto& s : universe_.Symbols()) {
             if (s.kind != eSecurityKind::Option || s.root != symbol || kept.count(s.expiration / 100) == 0 ||
                 (s.nonStandard && !nonStandard)) {
@@ -138,10 +173,21 @@ std::string COptionChainServer::Answer(const std::string& request) const
             if (filterKind == 1 && (s.strike < low || (high > 0 && s.strike > high))) {
                 continue;
             }
-            if (s.right == 'C' && wantCalls) {
-                calls.push_back(s.symbol);
-            } else if (s.right == 'P' && wantPuts) {
-                puts.push_back(s.symbol);
+            chosen.push_back(&s);
+        }
+        std::set<const sSimSymbol*> around;
+        const sSimSymbol* underlying = universe_.Find(symbol);
+        if (filterKind == 2 && underlying != nullptr) {
+            around = AroundTheMoney(chosen, underlying->basePrice, static_cast<int>(low), static_cast<int>(high));
+        }
+        for (const sSimSymbol* s : chosen) {
+            if (filterKind == 2 && around.count(s) == 0) {
+                continue;
+            }
+            if (s->right == 'C' && wantCalls) {
+                calls.push_back(s->symbol);
+            } else if (s->right == 'P' && wantPuts) {
+                puts.push_back(s->symbol);
             }
         }
         return Chain(calls, puts, true);

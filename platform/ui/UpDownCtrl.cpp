@@ -74,7 +74,13 @@ void CUpDownCtrl::Step(int direction, qint64 heldMilliseconds)
         return;
     }
     const long step = static_cast<long>(Increment(heldMilliseconds)) * (direction > 0 ? 1 : -1);
-    const long next = std::clamp<long>(static_cast<long>(GetPos32()) + step, m_lower, m_upper);
+    long next = static_cast<long>(GetPos32()) + step;
+    if (m_wrap && next > m_upper) {
+        next = m_lower;
+    } else if (m_wrap && next < m_lower) {
+        next = m_upper;
+    }
+    next = std::clamp<long>(next, m_lower, m_upper);
     SetPos32(static_cast<int>(next));
 }
 

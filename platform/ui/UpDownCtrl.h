@@ -4,8 +4,9 @@
 // edit's number, step it by the current acceleration step and write it
 // back clamped into the range. SetPos32 writes the position as decimal
 // text. Acceleration: after holding an arrow for the given seconds the
-// step becomes the given increment. The buddy must outlive the control's
-// use. UI thread only.
+// step becomes the given increment. In wrapping mode (SetWrap) a step past
+// one end of the range lands on the other end. The buddy must outlive the
+// control's use. UI thread only.
 #pragma once
 
 #include <QElapsedTimer>
@@ -37,6 +38,8 @@ public:
     int GetPos32() const;
     // {seconds held, increment} pairs in ascending seconds; the first
     // applies from the start.
+    void SetWrap(bool wrap) { m_wrap = wrap; }
+    bool Wraps() const { return m_wrap; }
     void SetAccel(std::vector<std::pair<int, int>> steps) { m_accel = std::move(steps); }
     // As a click on the up (direction > 0) or down arrow, held for the
     // given time.
@@ -52,6 +55,7 @@ private:
     int m_upper = 100;
     std::vector<std::pair<int, int>> m_accel{{0, 1}};
     QElapsedTimer m_held;
+    bool m_wrap = false;
 };
 
 } // namespace tw

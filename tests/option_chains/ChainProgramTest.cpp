@@ -10,7 +10,18 @@
 #include "client_framework/ProgramConstants.h"
 #include "client_framework/SettingsStore.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
+#include "option_chains/ChainFilterDlg.h"
 #include "option_chains/ChainSort.h"
+#include "option_chains/CriteriaDialog.h"
+#include "option_chains/GreeksCalcDlg.h"
+#include "option_chains/SettingsPropSheet.h"
+#include "option_chains/SortSelectionDlg.h"
+#include "client_framework/ui/CSVOptionsDlg.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/ListBox.h"
+#include "platform/ui/Ribbon.h"
+#include "tests/support/RecordingRelay.h"
 #include "option_chains/OptionChainsFormView.h"
 #include "option_chains/OptionChainsMainFrame.h"
 #include "option_chains/PricingEngine.h"
@@ -18,6 +29,7 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/ProgramHarness.h"
+#include "tests/option_chains/DialogInput.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/SymbolBoxKeys.h"
 #include "tests/support/Wait.h"
@@ -28,13 +40,24 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QTabBar>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <typeinfo>
 #include <filesystem>
+#include <fstream>
 #include <ctime>
 #include <regex>
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -146,6 +169,96 @@ protected:
         QRect rect;
         grid.GetCellRect(row, col, &rect);
         return rect.center();
+    }
+
+    // Runs command; once a modal dialog of type T shows, act answers it
+    // (a dialog act leaves open is cancelled, so a failure cannot hang).
+    template <typename T>
+    void WithDialog(const std::function<void()>& command, const std::function<void(T&)>& act)
+    {
+        bool answered = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* shown = dynamic_cast<T*>(QApplication::activeModalWidget());
+            if (shown != nullptr && !answered) {
+                answered = true;
+                act(*shown);
+                if (!shown->IsEnded()) {
+                    static_cast<QDialog*>(shown)->done(CDialog::kIdCancel);
+                }
+            }
+        });
+        watch.start(5);
+        command();
+        EXPECT_TRUE(answered) << typeid(T).name();
+    }
+    static void Click(QWidget* widget) { twtest::Click(widget); }
+    static void Type(QWidget* edit, const std::string& text) { twtest::Type(edit, text); }
+    static void Pick(CComboBox& box, const std::string& text) { twtest::Pick(box, text); }
+    void ClickRibbon(uint32_t id)
+    {
+        CRibbonElement* element = window->Ribbon().FindByID(id);
+        ASSERT_NE(element, nullptr) << id;
+        Click(element->Widget());
+    }
+    // A left click on the row, then a right click there and the menu's item
+    // clicked.
+    void MenuCommand(CCallsGrid& grid, int row, const std::string& item, bool selectRow = true)
+    {
+        QWidget& area = *grid.viewport();
+        const QPoint at = CellCentre(grid, row, 1);
+        if (selectRow) {
+            Mouse(area, QEvent::MouseButtonPress, at, Qt::LeftButton);
+            Mouse(area, QEvent::MouseButtonRelease, at, Qt::LeftButton);
+        }
+        Mouse(area, QEvent::MouseButtonPress, at, Qt::RightButton);
+        Mouse(area, QEvent::MouseButtonRelease, at, Qt::RightButton);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, area.mapToGlobal(at));
+        QApplication::sendEvent(&area, &event);
+        QMenu* menu = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && qobject_cast<QMenu*>(top) != nullptr) {
+                menu = qobject_cast<QMenu*>(top);
+            }
+        }
+        ASSERT_NE(menu, nullptr) << item;
+        QAction* action = nullptr;
+        for (QAction* candidate : menu->actions()) {
+            if (candidate->text().toStdString() == item) {
+                action = candidate;
+            }
+        }
+        ASSERT_NE(action, nullptr) << item;
+        ASSERT_TRUE(action->isEnabled()) << item;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    }
+    std::vector<std::string> Symbols(CKorvexGridCtrl& grid)
+    {
+        std::vector<std::string> symbols;
+        for (int row = 1; row < grid.GetRowCount(); ++row) {
+            symbols.push_back(Cell(grid, row, ChainColumn::Symbol));
+        }
+        return symbols;
+    }
+    int HiddenRows(CKorvexGridCtrl& grid)
+    {
+        int hidden = 0;
+        for (int row = 1; row < grid.GetRowCount(); ++row) {
+            hidden += grid.GetRowHeight(row) == 0 ? 1 : 0;
+        }
+        return hidden;
+    }
+    std::vector<std::string> Boxes()
+    {
+        std::vector<std::string> texts;
+        for (const auto& entry : ReadMessageBoxRecord(Home() + "/boxes.txt")) {
+            // (twconnect runs already: the program's own start of it fails)
+            if (!entry.second.starts_with("Unable to launch twconnect.exe.")) {
+                texts.push_back(entry.second);
+            }
+        }
+        std::filesystem::remove(Home() + "/boxes.txt");
+        return texts;
     }
 
     std::unique_ptr<CUiApplication> ui;
@@ -294,6 +407,216 @@ TEST_F(ChainProgram, NonStandardOptionsOnRequestTakeTheirColoursAndMultipleDeliv
     }
     EXPECT_EQ(adjusted, 4);
     Shot(*window, "option_chains_non_standard.png");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ChainProgram, CommandsOfTheMenuAndRibbonOnKrnx)
+{
+    twtest::RecordingRelay lookup(lookupPort);
+    SetStartup("LookupPort", std::to_string(lookup.Port()));
+    Open({"-symbol", "KRNX"});
+    // Before the chain is in: nothing to print.
+    ClickRibbon(ID_RIBBON_PRINT);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"The grids are empty."});
+    ASSERT_TRUE(PumpUntil([&] { return ChainFilled(); }, 45s)) << window->GetPaneText(ID_STATUS_PANE) << Rows();
+    CCallsGrid& calls = View().CallsGrid();
+    CPutsGrid& puts = View().PutsGrid();
+    ASSERT_GE(calls.GetRowCount(), 6);
+    ASSERT_GE(puts.GetRowCount(), 6);
+
+    // Two greeks calculators from puts rows.
+    MenuCommand(puts, 2, "Display Greeks Calculator...");
+    MenuCommand(puts, 3, "Display Greeks Calculator...");
+    std::vector<CGreeksCalcDlg*> calculators;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* calculator = dynamic_cast<CGreeksCalcDlg*>(top); calculator != nullptr && top->isVisible()) {
+            calculators.push_back(calculator);
+        }
+    }
+    ASSERT_EQ(calculators.size(), 2u);
+    std::set<std::string> strikes;
+    for (CGreeksCalcDlg* calculator : calculators) {
+        EXPECT_EQ(calculator->ItemText(CGreeksCalcDlg::IDC_CALL_PUT), "Put");
+        EXPECT_EQ(calculator->ItemText(CGreeksCalcDlg::IDC_VOLATILITY),
+                  fmt::format("{:.4f}", Settings().GetDouble("GreeksHistoricalVolatility")));
+        strikes.insert(calculator->ItemText(CGreeksCalcDlg::IDC_STRIKE_PRICE));
+    }
+    PriceText strike;
+    strike.Parse(Cell(puts, 2, ChainColumn::Strike));
+    EXPECT_EQ(strikes.count(strike.Format()), 1u);
+    EXPECT_EQ(calculators[0]->ItemText(CGreeksCalcDlg::IDC_STOCK_PRICE), View().Engine().UnderlyingLast().Format());
+    Shot(*calculators[0], "option_chains_greeks_from_row.png");
+    for (CGreeksCalcDlg* calculator : calculators) {
+        calculator->close();
+    }
+
+    // Sort: the puts by symbol, descending; the calls keep their order.
+    const std::vector<std::string> callsBefore = Symbols(calls);
+    WithDialog<CSortSelectionDlg>([&] { MenuCommand(puts, 1, "Sort &Lists..."); },
+                                  [&](CSortSelectionDlg& dialog) {
+                                      Click(dialog.Control(CSortSelectionDlg::kApplyCalls));
+                                      Click(dialog.Control(CSortSelectionDlg::kClearColumns));
+                                      Pick(dialog.ColumnBox(0), "Symbol");
+                                      Click(dialog.Control(CSortSelectionDlg::kDescendingIds[0]));
+                                      Click(dialog.Control(CDialog::kIdOk));
+                                  });
+    EXPECT_EQ(Symbols(calls), callsBefore);
+    std::vector<std::string> sorted = Symbols(puts);
+    EXPECT_TRUE(std::is_sorted(sorted.rbegin(), sorted.rend()));
+    for (int row = 1; row < puts.GetRowCount(); ++row) {
+        EXPECT_EQ(View().Engine().PutsRows().at(Cell(puts, row, ChainColumn::Symbol)), row);
+    }
+    EXPECT_EQ(Settings().GetString("SortColArray"), "Symbol");
+    EXPECT_EQ(Settings().GetInt("SortApplyToCalls"), 0);
+
+    // Filter the puts by strike, then undo.
+    std::vector<double> putStrikes;
+    for (int row = 1; row < puts.GetRowCount(); ++row) {
+        putStrikes.push_back(std::atof(Cell(puts, row, ChainColumn::Strike).c_str()));
+    }
+    std::sort(putStrikes.begin(), putStrikes.end());
+    const double middle = putStrikes[putStrikes.size() / 2];
+    const int below = static_cast<int>(std::count_if(putStrikes.begin(), putStrikes.end(),
+                                                     [&](double value) { return value < middle; }));
+    ASSERT_GT(below, 0);
+    WithDialog<chains::CFilterSearchDlg>(
+        [&] { MenuCommand(puts, 1, "&Filter Lists..."); },
+        [&](chains::CFilterSearchDlg& dialog) {
+            Click(dialog.Control(chains::CFilterSearchDlg::kApplyCalls));
+            Pick(dialog.ColumnBox(0), "Strike");
+            Pick(dialog.OperatorBox(0), ">=");
+            Type(dialog.Control(chains::CFilterSearchDlg::kValueIds[0]), fmt::format("{}", middle));
+            Click(dialog.Control(CDialog::kIdOk));
+        });
+    EXPECT_EQ(HiddenRows(puts), below);
+    EXPECT_EQ(HiddenRows(calls), 0);
+    Shot(*window, "option_chains_filtered_puts.png");
+    MenuCommand(puts, 1, "&Undo Filtering", false);
+    EXPECT_EQ(HiddenRows(puts), 0);
+
+    // Rows 2 and 3 of the calls hidden by hand.
+    QWidget& area = *calls.viewport();
+    Mouse(area, QEvent::MouseButtonPress, CellCentre(calls, 2, 1), Qt::LeftButton);
+    Mouse(area, QEvent::MouseButtonRelease, CellCentre(calls, 2, 1), Qt::LeftButton);
+    Mouse(area, QEvent::MouseButtonPress, CellCentre(calls, 3, 1), Qt::LeftButton, Qt::ShiftModifier);
+    Mouse(area, QEvent::MouseButtonRelease, CellCentre(calls, 3, 1), Qt::LeftButton, Qt::ShiftModifier);
+    MenuCommand(calls, 3, "&Hide Selected Rows", false);
+    EXPECT_EQ(calls.GetRowHeight(2), 0);
+    EXPECT_EQ(calls.GetRowHeight(3), 0);
+    EXPECT_EQ(HiddenRows(calls), 2);
+    EXPECT_TRUE(View().BuildContextMenu().FindCommand(ID_MENU_UNDO_FILTER)->enabled);
+
+    // Print both grids to a PDF from the ribbon.
+    sCommonDialogAnswer printer;
+    printer.print.pdfPath = Home() + "/chain.pdf";
+    QueueCommonDialogAnswer(printer);
+    ClickRibbon(ID_RIBBON_PRINT);
+    EXPECT_GT(std::filesystem::file_size(printer.print.pdfPath), 0u);
+    const std::string title = "Option Chains:   Base Symbol: KRNX - Equity Options";
+    EXPECT_EQ(calls.m_strPrintTitle, title + " - CALLS");
+    EXPECT_EQ(puts.m_strPrintTitle, title + "  - PUTS");
+    EXPECT_EQ(puts.m_nPrintPageTotal, calls.GetPrintPageCount() + puts.GetPrintPageCount());
+    EXPECT_EQ(puts.m_nPrintPagesDone, puts.m_nPrintPageTotal);
+    // A futures chain prints the calls grid alone, whatever grids show.
+    Settings().SetString("SecurityType", "f");
+    Settings().SetInt("DisplayCallsGrid", 0);
+    printer.print.pdfPath = Home() + "/futures.pdf";
+    QueueCommonDialogAnswer(printer);
+    ClickRibbon(ID_RIBBON_PRINT);
+    EXPECT_EQ(calls.m_strPrintTitle, "Option Chains:   Base Symbol: KRNX - Futures");
+    EXPECT_EQ(calls.m_nPrintPageTotal, calls.GetPrintPageCount());
+    EXPECT_GT(std::filesystem::file_size(printer.print.pdfPath), 0u);
+    Settings().SetString("SecurityType", "o");
+    Settings().SetInt("DisplayCallsGrid", 1);
+
+    // Save: the proposed name first (the file dialog recorded, cancelled),
+    // then the file itself, then a folder that does not exist.
+    auto options = [&](CCSVOptionsDlg& dialog) {
+        Click(dialog.Control(CCSVOptionsDlg::kIncludeNames));
+        Click(dialog.Control(CDialog::kIdOk));
+    };
+    WithDialog<CCSVOptionsDlg>([&] { ClickRibbon(ID_RIBBON_SAVE); }, options);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"KRNXPutCallChain.csv"});
+    const std::string path = Home() + "/chain.csv";
+    sCommonDialogAnswer file;
+    file.path = path;
+    QueueCommonDialogAnswer(file);
+    WithDialog<CCSVOptionsDlg>([&] { ClickRibbon(ID_RIBBON_SAVE); }, options);
+    EXPECT_EQ(window->GetPaneText(ID_STATUS_PANE), "Delimited file saved");
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string saved = text.str();
+    EXPECT_TRUE(saved.starts_with("Symbol,Exp Date,Strike,")) << saved.substr(0, 80);
+    EXPECT_EQ(static_cast<int>(std::count(saved.begin(), saved.end(), '\n')),
+              1 + calls.GetRowCount() - 1 + puts.GetRowCount() - 1);
+    EXPECT_NE(saved.find("\r\n" + Cell(puts, 1, ChainColumn::Symbol) + ","), std::string::npos);
+    file.path = Home() + "/no/such/folder/chain.csv";
+    QueueCommonDialogAnswer(file);
+    WithDialog<CCSVOptionsDlg>([&] { ClickRibbon(ID_RIBBON_SAVE); }, options);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Could not create Comma Delimited file."});
+
+    // Settings: "Rho" moved to the available columns is hidden in both
+    // grids, the chain is asked for again.
+    auto chainRequests = [&] {
+        const std::string sent = lookup.Sent();
+        size_t count = 0;
+        for (size_t at = sent.find("CEO,KRNX"); at != std::string::npos; at = sent.find("CEO,KRNX", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    const size_t requests = chainRequests();
+    WithDialog<CSettingsPropSheet>([&] { ClickRibbon(ID_GENERAL_SETTINGS); },
+                                   [&](CSettingsPropSheet& sheet) {
+                                       auto* tabs = sheet.findChild<QTabBar*>();
+                                       ASSERT_NE(tabs, nullptr);
+                                       QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+                                       CListBox& displayed = sheet.Columns().DisplayedList();
+                                       QListWidgetItem* rho = displayed.findItems("Rho", Qt::MatchExactly).value(0);
+                                       ASSERT_NE(rho, nullptr);
+                                       QTest::mouseClick(displayed.viewport(), Qt::LeftButton, {},
+                                                         displayed.visualItemRect(rho).center());
+                                       Click(sheet.Columns().Control(CColumnsDlg::kRemove));
+                                       Shot(sheet, "option_chains_settings_columns.png");
+                                       Click(sheet.Control(CDialog::kIdOk));
+                                   });
+    EXPECT_EQ(Settings().GetInt("NumVisibleCallsPutsCols"), kChainColumnCount - 1);
+    const std::vector<std::string>& list = View().Engine().ColumnList();
+    EXPECT_EQ(list.back(), "Rho");
+    const int rhoColumn = View().Engine().Columns()[ChainColumn::Rho];
+    EXPECT_EQ(rhoColumn, kChainColumnCount - 1);
+    EXPECT_EQ(calls.GetColumnWidth(rhoColumn), 0);
+    EXPECT_EQ(puts.GetColumnWidth(rhoColumn), 0);
+    EXPECT_GT(calls.GetColumnWidth(0), 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        return chainRequests() > requests && calls.GetRowCount() > 1;
+    }, 45s));
+    Shot(*window, "option_chains_after_settings.png");
+
+    // Criteria: January and February, strikes 150 to 200, non-standard
+    // options: the next request says so.
+    WithDialog<CCriteriaDialog>([&] { ClickRibbon(ID_CHAINS_CRITERIA); },
+                                [&](CCriteriaDialog& dialog) {
+                                    Click(dialog.Control(CCriteriaDialog::kFirstMonth));
+                                    Click(dialog.Control(CCriteriaDialog::kFirstMonth + 1));
+                                    Click(dialog.Control(CCriteriaDialog::kStrikeRange));
+                                    Type(dialog.Control(CCriteriaDialog::kRangeFrom), "150");
+                                    Type(dialog.Control(CCriteriaDialog::kRangeTo), "200");
+                                    Click(dialog.Control(CCriteriaDialog::kNonStandard));
+                                    Click(dialog.Control(CDialog::kIdOk));
+                                });
+    EXPECT_TRUE(twtest::RunUntil([&] { ui->PumpFor(loop, 20ms); },
+                                 [&] {
+                                     return lookup.Sent().find(
+                                                "CEO,KRNX,pc,MNAB,0,1,150.000000,200.000000,LookupChains,1\r\n") !=
+                                            std::string::npos;
+                                 },
+                                 10s))
+        << lookup.Sent();
 }
 
 } // namespace

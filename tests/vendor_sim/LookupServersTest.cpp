@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <algorithm>
@@ -122,6 +124,23 @@ TEST_F(LookupServersTest, OptionChainsFromTheUniverse)
     EXPECT_EQ(server.Answer("f,user,6.2.4.2,ZW,HK,,,4,2,,,"), "ZWH4,ZWK4,\r\n");
     EXPECT_EQ(server.Answer("fs,user,6.2.4.2,ZW,HK,,,4,2,,,"), "ZWH4-ZWK4,\r\n");
     EXPECT_EQ(server.Answer("o,user,6.2.4.2,bad|sym,,,,,2,,,"), ":,\r\n");
+    // In/out of the money: per expiration, 1 call strike below the price
+    // and 2 at or above it; puts the other way round.
+    const double price = universe.Find("KRNX")->basePrice;
+    const std::string around = server.Answer("o,user,6.2.4.2,KRNX,,1,2,,2,1,pc,2");
+    int below = 0, above = 0;
+    std::set<int> expirations;
+    for (size_t at = around.find("KRNX"); at != std::string::npos; at = around.find("KRNX", at + 1)) {
+        const sSimSymbol* option = universe.Find(around.substr(at, around.find(',', at) - at));
+        ASSERT_NE(option, nullptr);
+        expirations.insert(option->expiration);
+        const bool inTheMoney = option->right == 'C' ? option->strike < price : option->strike > price;
+        (inTheMoney ? below : above) += 1;
+    }
+    ASSERT_FALSE(expirations.empty()) << around;
+    const int count = static_cast<int>(expirations.size());
+    EXPECT_EQ(below, 2 * count) << around; // one call and one put each
+    EXPECT_EQ(above, 4 * count) << around;
 
     // Adjusted contracts ("KRNX1...") only when the non-standard field does
     // not leave them out; their fundamentals say so.
