@@ -181,7 +181,9 @@ void CLoggingPage::SaveChanges()
     }
     const sLogCommand command = BuildLogCommand(all, declined, Checks());
     m_lastCommand = command.command;
-    SendLogCommand(CKorvexPorts().GetLevel1Port(), command.command);
+    // Not delivered when twconnect is not running: the stored values count
+    // from its next start.
+    m_lastAnswered = SendLogCommand(CKorvexPorts().GetLevel1Port(), command.command);
 
     CRegDwordValue level(kLogLevelValue, kAlwaysOnMask);
     if (!level.WasRead() || level.Get() != command.mask) {

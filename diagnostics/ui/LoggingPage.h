@@ -35,6 +35,8 @@ public:
 
     // The last command sent by Save Changes (for the record).
     const std::string& LastCommand() const { return m_lastCommand; }
+    // Whether twconnect answered it ("S,CURRENT LOG LEVELS").
+    bool LastCommandAnswered() const { return m_lastAnswered; }
 
 protected:
     bool OnInitDialog() override;
@@ -49,6 +51,7 @@ private:
     LogChecks Checks() const;
 
     std::string m_lastCommand;
+    bool m_lastAnswered = false;
 };
 
 } // namespace tw::diagnostics

@@ -129,6 +129,68 @@ TEST_F(DiagnosticPorts, EachPortGetsItsCommandsOnceConnected)
     }
 }
 
+// A listener whose queue of pending connections is full: a further connect
+// to it is neither accepted nor refused, it waits.
+class FullListener {
+public:
+    FullListener()
+    {
+        m_listen = twtest::ListenLoopback(0, m_port);
+        for (int i = 0; i < 8; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(m_port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            m_waiting.push_back(fd);
+        }
+    }
+    ~FullListener()
+    {
+        for (int fd : m_waiting) {
+            ::close(fd);
+        }
+        ::close(m_listen);
+    }
+    int Port() const { return m_port; }
+
+private:
+    int m_port = 0;
+    int m_listen = -1;
+    std::vector<int> m_waiting;
+};
+
+TEST_F(DiagnosticPorts, StopEndsAServerTestThatIsStillWaiting)
+{
+    FullListener stuck;
+    auto test = std::make_unique<CDiagnosticTest>();
+    test->SetInstallFolder(folder);
+    test->SetAdminDelay(10ms);
+    for (int round = 0; round < 2; ++round) {
+        test->Start();
+        Accept(admin);
+        admin.Write("S,STATS,127.0.0.1,5009,500,1,6,0,0,0,Dec 15 5:48AM,Apr 15 10:00AM,Connected,6.2.4.2,demo,\r\n");
+        Accept(level1);
+        // The first server answers (a listener nothing else uses here); the
+        // second one keeps the worker waiting.
+        level1.Write("S,IP,127.0.0.1 " + std::to_string(derivative.Port()) + ",127.0.0.1 " +
+                     std::to_string(stuck.Port()) + "\r\n");
+        ASSERT_TRUE(twtest::PumpUntil(loop, [&] {
+            return test->LogText().find("Connection success for Server Kind 1") != std::string::npos;
+        })) << round << "\n" << test->LogText();
+        if (round == 0) {
+            test->Stop();
+            // Stop joined the worker: whatever it posted is queued by now.
+            loop.PumpOnce(0ms);
+            EXPECT_EQ(test->LogText().find("Server Kind 2"), std::string::npos) << test->LogText();
+            EXPECT_FALSE(test->StepPassed(4));
+        }
+    }
+    // Destroyed while its worker waits: it is ended and joined first.
+    test.reset();
+}
+
 TEST_F(DiagnosticPorts, ASecondTestStartsFromAResetLog)
 {
     CDiagnosticTest test;

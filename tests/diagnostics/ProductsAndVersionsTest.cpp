@@ -1,13 +1,16 @@
 // The product list in the registry as the "Edit Product List" dialog keeps
 // it, and the version blocks of the suite's programs.
 #include "diagnostics/engine/FileVersionInfo.h"
+#include "diagnostics/engine/InstallFolder.h"
 #include "diagnostics/engine/ProductList.h"
 #include "platform/Registry.h"
 #include "platform/VersionResource.h"
+#include "tests/support/Process.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace tw::diagnostics {
@@ -167,7 +170,7 @@ TEST(VersionBlock, EveryProgramCarriesOne)
 
 TEST(VersionBlock, FilesWithoutOneReadUnknown)
 {
-    const std::string text = testing::TempDir() + "/not-a-program";
+    const std::string text = twtest::Home() + "/not-a-program";
     std::ofstream(text) << "\x7f" "ELF but not really";
     for (const std::string& file : {text, std::string("/nonexistent/Diagnostics"), BinFolder() + "/../CMakeCache.txt"}) {
         CFileVersionInfo info;
@@ -181,6 +184,25 @@ TEST(VersionBlock, VersionTextsLoseBlanksAndCommas)
     EXPECT_EQ(NormalizeVersionText("6, 2, 4, 2"), "6.2.4.2");
     EXPECT_EQ(NormalizeVersionText("6.2.4.2"), "6.2.4.2");
     EXPECT_EQ(NormalizeVersionText(" 1 ,10"), "1.10");
+}
+
+TEST(InstallFolder, TheUninstallEntryComesBeforeTheProgramsOwnFolder)
+{
+    sInstallFolder found = FindInstallFolder();
+    EXPECT_FALSE(found.fromRegistry);
+    EXPECT_EQ(std::filesystem::canonical(found.folder), std::filesystem::canonical(BinFolder()));
+
+    const std::string installed = twtest::Home() + "/installed";
+    std::filesystem::create_directories(installed);
+    CRegKey key;
+    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, kUninstallKeyPath), ERROR_SUCCESS);
+    key.SetStringValue(kInstallLocationValue, installed + "/");
+    found = FindInstallFolder();
+    EXPECT_TRUE(found.fromRegistry);
+    EXPECT_EQ(found.folder, installed);
+    // A folder that is not there is no install folder.
+    key.SetStringValue(kInstallLocationValue, installed + "/gone");
+    EXPECT_FALSE(FindInstallFolder().fromRegistry);
 }
 
 } // namespace

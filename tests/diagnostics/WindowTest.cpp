@@ -329,6 +329,7 @@ TEST_F(DiagnosticsWindowEndToEnd, ThePagesAfterATest)
     Shoot(window, "diagnostics-logging.png");
     Click(logging.Control(CLoggingPage::kIdSave));
     EXPECT_EQ(logging.LastCommand(), "S,SET LOG LEVELS,Admin,Connectivity,Information,L1Request,Debug\r\n");
+    EXPECT_TRUE(logging.LastCommandAnswered());
     EXPECT_EQ(ReadRegistryDword(kLogLevelValue, 0), 0xE00Au);
     EXPECT_TRUE(ReadMessageBoxRecord(records).empty());
     probe.Send("wIBM\r\n");
