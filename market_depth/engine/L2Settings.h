@@ -59,6 +59,11 @@ struct sSystemColors {
     std::uint32_t windowFrame = Rgb(100, 100, 100);
 };
 
+// The book order the bid and ask lists show (and the report and export
+// follow): by time or by size behind the price ("SortBidAskByTime"), up or
+// down ("SortBidAskAscending"); a DepthSortOrder from 2 to 5.
+int BidAskSortOrder(const SettingsStore& store);
+
 // Registers the program's keys in their order with their defaults.
 void RegisterMarketDepthSettings(SettingsStore& store, const sSystemColors& system);
 

@@ -405,8 +405,7 @@ void CBookPane::RefreshSortHeader()
     const char* arrow = ascending ? " \u25B2" : " \u25BC";
     m_model->SetCaptionSuffix(2, byTime ? " \u25C6" : arrow);
     m_model->SetCaptionSuffix(6, byTime ? arrow : " \u25C6");
-    m_sortOrder = byTime ? (ascending ? kSortPriceTimeUp : kSortPriceTimeDown)
-                         : (ascending ? kSortPriceSizeUp : kSortPriceSizeDown);
+    m_sortOrder = BidAskSortOrder(Store());
 }
 
 void CBookPane::OnUpdate(int hint)
