@@ -49,6 +49,9 @@ struct sListFont {
     std::uint8_t charSet = 0;
     std::uint8_t pitchAndFamily = 0;
     char faceName[32] = {};
+    // Shown until the program ends, never stored.
+    std::uint8_t underline = 0;
+    std::uint8_t strikeOut = 0;
 };
 
 // The system colours the defaults of some codes stand on, read when the
