@@ -28,8 +28,13 @@ constexpr const char* kHead = "<HTML>\r\n<HEAD>\r\n<TITLE>Market Depth Report</T
 
 constexpr const char* kTitle = "<DIV style=\"FONT-SIZE: 24pt; FONT-FAMILY: Times New Roman\"><B>{}</B> - !Name!</DIV>";
 
+// Times, or the narrowest serif face a machine without it may have.
 constexpr const char* kTableStyle =
-    "style=\"FONT-SIZE: 8pt; FONT-FAMILY: Times New Roman\" cellSpacing=0 cellPadding=0 width=\"100%\" border=1";
+    "style=\"FONT-SIZE: 8pt; FONT-FAMILY: 'Times New Roman', 'Liberation Serif', 'DejaVu Serif Condensed', serif\" cellSpacing=0 cellPadding=0 width=\"100%\" border=1";
+
+// A cell that keeps its text on one line (the bid and ask tables, side by
+// side on a page, let theirs wrap so both fit).
+constexpr const char* kNoWrap = "nowrap style=\"white-space: nowrap\"";
 
 constexpr const char* kPageBreak =
     "<STYLE>.pagebreak {page-break-before: always}</STYLE><div class=\"pagebreak\">&nbsp;</div>\r\n";
@@ -83,7 +88,7 @@ std::string Level1Table(const char* name, const sCell (&rows)[R][N])
             const std::string caption = cell.caption;
             // Lists of option symbols may wrap; every other cell stays on its line.
             const bool wraps = caption == "Option Symbols" || caption == "Leap Symbols";
-            table += fmt::format("<TD{}><B>{}</B><BR>!{}!{}</TD>", wraps ? "" : " nowrap", HtmlEscape(caption),
+            table += fmt::format("<TD{}><B>{}</B><BR>!{}!{}</TD>", wraps ? "" : " " + std::string(kNoWrap), HtmlEscape(caption),
                                  cell.placeholder != nullptr ? cell.placeholder : cell.caption,
                                  caption == "NAV" ? " " : "");
         }
@@ -140,9 +145,9 @@ std::string BookRowTemplate(char side)
     const char* size = side == 'B' ? "!Bid Size!" : "!Ask Size!";
     std::string row = "<TR>";
     for (const std::string& cell : {std::string("!MMID!"), std::string(price), std::string(size),
-                                   std::string("!Change!"), std::string("!Cond!&nbsp"), std::string("!Age!"),
+                                   std::string("!Change!"), std::string("!Cond!&nbsp;"), std::string("!Age!"),
                                    std::string("!Time!"), std::string("!Date!")}) {
-        row += "<TD nowrap><font color=\"#!Row Color!\">" + cell + "</font></TD>";
+        row += "<TD><font color=\"#!Row Color!\">" + cell + "</font></TD>";
     }
     return row + "</TR>\r\n";
 }
@@ -224,7 +229,7 @@ std::string CL2ReportPrinter::BookTable(char side, int order) const
     for (const std::string& title : {std::string("MMID"), std::string(word) + "<BR>Price",
                                      std::string(word) + "<BR>Size", std::string("Change"), std::string("Cond"),
                                      std::string("Age"), std::string("Time"), std::string("Date")}) {
-        table += "<TH nowrap>" + title + "</TH>";
+        table += "<TH>" + title + "</TH>";
     }
     table += "</TR>\r\n";
     const std::string rowTemplate = BookRowTemplate(side);
@@ -265,23 +270,23 @@ std::string CL2ReportPrinter::TradesTable() const
     }
     std::string table = fmt::format("<TABLE name=\"Time and Sales Table\" {}>\r\n<TR>", kTableStyle);
     for (const char* title : {"Time", "Price", "Size", "Change", "Bid<BR>Price", "Ask<BR>Price"}) {
-        table += fmt::format("<TH nowrap>{}</TH>", title);
+        table += fmt::format("<TH {}>{}</TH>", kNoWrap, title);
     }
     table += "</TR>\r\n";
     const auto& trades = record->GetTimeAndSales(); // newest first
     for (auto trade = trades.begin(); trade != trades.end(); ++trade) {
         const auto older = std::next(trade);
         const std::string change = older == trades.end() || older->price == trade->price
-                                       ? std::string("&nbsp")
+                                       ? std::string("&nbsp;")
                                        : Number("%+0.04lf", trade->price - older->price);
         const auto side = [&](double quote) {
             return HtmlEscape(Number(quote == trade->price ? "%0.04lf<<" : "%0.04lf", quote));
         };
         table += "<TR>";
         for (const std::string& cell : {HtmlEscape(trade->time), Number("%0.04lf", trade->price),
-                                        fmt::format("{}", trade->size), change + "&nbsp", side(trade->bid),
+                                        fmt::format("{}", trade->size), change + "&nbsp;", side(trade->bid),
                                         side(trade->ask)}) {
-            table += "<TD nowrap>" + cell + "</TD>";
+            table += fmt::format("<TD {}>{}</TD>", kNoWrap, cell);
         }
         table += "</TR>\r\n";
     }

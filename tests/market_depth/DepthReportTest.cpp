@@ -72,7 +72,7 @@ TEST(DepthReport, BidRowsAreColouredByPriceLevelInThePanesOrder)
     CL2ReportPrinter printer(&f.settings, f.sources);
     std::string text = printer.BuildReport("KRNX");
     const std::string bids = Between(text, "Level 2 Bid Table", "</TABLE>");
-    const std::vector<std::string> colours = Matches(bids, "<TR><TD nowrap><font color=\"#([0-9a-f]{6})\">");
+    const std::vector<std::string> colours = Matches(bids, "<TR><TD><font color=\"#([0-9a-f]{6})\">");
     ASSERT_EQ(colours.size(), 25u);
     for (size_t row = 0; row < colours.size(); ++row) {
         EXPECT_EQ(colours[row], fmt::format("{:06x}", std::min<size_t>(row, 20) + 1)) << "row " << row;
@@ -113,9 +113,9 @@ TEST(DepthReport, TitleLevel1ValuesAndTradesWithFeedTextsKeptAsText)
     EXPECT_EQ(text.find("<b>&"), std::string::npos);
     EXPECT_EQ(text.find("<SCRIPT"), std::string::npos);
     const std::string trades = Between(text, "Time and Sales Table", "</TABLE>");
-    EXPECT_NE(trades.find("<TD nowrap>&nbsp&nbsp</TD>"), std::string::npos) << trades;
+    EXPECT_NE(trades.find("<TD nowrap style=\"white-space: nowrap\">&nbsp;&nbsp;</TD>"), std::string::npos) << trades;
     // A trade at the bid shows the bid with "<<" (escaped for the page).
-    EXPECT_NE(trades.find("<TD nowrap>10.0000&lt;&lt;</TD><TD nowrap>10.0200</TD>"), std::string::npos) << trades;
+    EXPECT_NE(trades.find("10.0000&lt;&lt;</TD><TD nowrap style=\"white-space: nowrap\">10.0200</TD>"), std::string::npos) << trades;
     // Catalogue formats; dates without value "N/A"; the unfilled cells and
     // the tick trend empty.
     EXPECT_NE(text.find("<B>Last</B><BR>0.0000</TD>"), std::string::npos);
@@ -130,8 +130,8 @@ TEST(DepthReport, TitleLevel1ValuesAndTradesWithFeedTextsKeptAsText)
     f.Trade("KRNX", "09:30:03.000000", 10.01, 300, 9.99, 10.02);
     text = printer.BuildReport("KRNX");
     const std::vector<std::string> changes =
-        Matches(Between(text, "Time and Sales Table", "</TABLE>"), "<TD nowrap>(\\S*?)&nbsp</TD>");
-    EXPECT_EQ(changes, (std::vector<std::string>{"&nbsp", "+0.0100", "&nbsp"}));
+        Matches(Between(text, "Time and Sales Table", "</TABLE>"), ">([^<>]*?)&nbsp;</TD>");
+    EXPECT_EQ(changes, (std::vector<std::string>{"&nbsp;", "+0.0100", "&nbsp;"}));
     // No depth book: both depth cells empty.
     EXPECT_NE(text.find("<TD align=left valign=top></TD><TD align=right valign=top></TD>"), std::string::npos);
 }
