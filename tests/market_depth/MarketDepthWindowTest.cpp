@@ -586,3 +586,58 @@ TEST_F(MarketDepthWindow, TheTradesPaneIsEmptiedOnANewSymbol)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MarketDepthWindow, ColumnOrderAndWidthsOutliveThePanes)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // First run: creation order, each column its caption and "..." wide.
+    QHeaderView* header = Ui().BidPane()->List()->horizontalHeader();
+    for (int i = 0; i < header->count(); ++i) {
+        EXPECT_EQ(header->logicalIndex(i), i);
+    }
+    const int captionWidth = header->sectionSize(1);
+    EXPECT_GT(captionWidth, QFontMetrics(header->font()).horizontalAdvance("Bid"));
+    // Moved and widened as the header's drag and edge do; the sheet's
+    // Cancel rebuilds the panes, which read the layout back.
+    header->moveSection(1, 3);
+    header->resizeSection(2, 123);
+    const std::vector<int> moved = [&] {
+        std::vector<int> order;
+        for (int i = 0; i < header->count(); ++i) {
+            order.push_back(header->logicalIndex(i));
+        }
+        return order;
+    }();
+    EXPECT_TRUE(WhileModal<tw::CPropertySheet>(cmd::kSettings, [&](tw::CPropertySheet& sheet) {
+        Click(ButtonNamed(sheet, "Cancel"));
+    }));
+    QHeaderView* rebuilt = Ui().BidPane()->List()->horizontalHeader();
+    ASSERT_NE(rebuilt, header);
+    for (int i = 0; i < rebuilt->count(); ++i) {
+        EXPECT_EQ(rebuilt->logicalIndex(i), moved[static_cast<size_t>(i)]) << i;
+    }
+    EXPECT_EQ(rebuilt->sectionSize(2), 123);
+
+    // The market maker pane, not shown yet: a width stored as text counts
+    // for nothing, the order around it holds.
+    {
+        tw::CRegKey key;
+        ASSERT_EQ(key.Create(tw::HKEY_CURRENT_USER,
+                             "Software\\Korvex\\Tidewell\\DisplayApps\\MarketDepth\\ApplicationSettings\\MMIDView"),
+                  tw::ERROR_SUCCESS);
+        key.SetDWORDValue("Column000", 1);
+        key.SetDWORDValue("Column001", 0);
+        key.SetStringValue("Column000_Width", "77");
+    }
+    Click(window->Ribbon().FindByID(cmd::kLevel2)->Widget());
+    ASSERT_NE(Ui().MarketMakerPane(), nullptr);
+    QHeaderView* makers = Ui().MarketMakerPane()->List()->horizontalHeader();
+    EXPECT_EQ(makers->logicalIndex(0), 1);
+    EXPECT_EQ(makers->logicalIndex(1), 0);
+    EXPECT_GT(makers->sectionSize(1), 0);
+    EXPECT_NE(makers->sectionSize(1), 77);
+}
+
+} // namespace
