@@ -91,10 +91,14 @@ CMainFrame::CMainFrame(CKorvexWinAppEx* app)
       m_intake(m_level2, *this),
       m_settings(SettingsStore::Instance())
 {
+    // The greeting hands the level 1 store this connection, which keeps
+    // what is asked before the connection is up.
+    RegisterMarketData(&m_level1, &m_level2, m_level1Connection.get());
 }
 
 CMainFrame::~CMainFrame()
 {
+    RegisterMarketData(nullptr, nullptr); // the stores go before the framework's part
     if (CEventLoop* loop = CEventLoop::Current(); loop != nullptr && m_deliveryArmed) {
         loop->KillTimer(kPaintTimer);
     }
@@ -166,37 +170,6 @@ void CMainFrame::OnRibbonComboSelection(uint32_t comboId, int index)
     }
 }
 
-bool CMainFrame::IsCurrentSymbolLine(std::string_view line) const
-{
-    return !m_currentSymbol.empty() && line.find(m_currentSymbol) == 2;
-}
-
-void CMainFrame::OnQuoteMessage(std::string_view line)
-{
-    if (IsCurrentSymbolLine(line)) {
-        m_level1.OnUpdate(line);
-    }
-}
-
-void CMainFrame::OnSummaryMessage(std::string_view line)
-{
-    if (IsCurrentSymbolLine(line)) {
-        m_level1.OnSummary(line);
-    }
-}
-
-void CMainFrame::OnFundamentalMessage(std::string_view line)
-{
-    if (IsCurrentSymbolLine(line)) {
-        m_level1.OnFundamental(line);
-    }
-}
-
-void CMainFrame::OnRegionalMessage(std::string_view line)
-{
-    m_level1.OnRegional(line);
-}
-
 void CMainFrame::OnSystemMessage(std::string_view line)
 {
     if (GetFeedStats().valid) {
@@ -208,9 +181,9 @@ void CMainFrame::OnSystemMessage(std::string_view line)
         }
     }
     if (line.find("S,IP,") != std::string_view::npos) {
-        // The greeting of a Level1 connection; the Level2 one carries none,
-        // so this one wires both stores.
-        m_level1.SetConnection(m_level1Connection.get());
+        // The greeting of a Level1 connection (the framework has handed the
+        // level 1 store its connection); the Level2 one carries none, so
+        // this one wires the level 2 store too.
         m_level2.SetConnection(m_depthConnection.get());
         SendToSocket(kLevel1Connection, "S,TIMESTAMPSOFF\n");
         if (App() != nullptr && !App()->CommandLine().m_symbol.empty()) {
@@ -241,7 +214,6 @@ void CMainFrame::LoadCurrentSymbol()
         SetStatusText("Symbols cannot contain any commas or control characters.");
         return;
     }
-    m_currentSymbol = symbol;
     SetTitleSuffix(symbol);
     if (Window() != nullptr) {
         Window()->SetSymbolBoxText(symbol);
@@ -410,6 +382,16 @@ bool CMainFrame::OnCommand(uint32_t id)
         return true;
     }
     return false;
+}
+
+CL2ReportPrinter::Result CMainFrame::PrintReport(IReportPrinter& printer)
+{
+    CL2ReportPrinter report(&m_settings, Sources());
+    const CL2ReportPrinter::Result result = report.PrintReport(Store().GetString("CurrentSymbol"), printer);
+    if (result == CL2ReportPrinter::Result::FileFailed) {
+        MessageBox(CL2ReportPrinter::kFileFailedText, BoxCaption(), 0); // OK only
+    }
+    return result;
 }
 
 bool CMainFrame::IsChecked(uint32_t id) const

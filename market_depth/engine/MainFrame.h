@@ -2,8 +2,9 @@
 // is the framework's frame window with the panes of market_depth/ui). It
 // starts twconnect, opens the Admin connection (protocol "6.0") and, once
 // the feed is up, the Lookup, MarketDepth (Level2 port) and Level1
-// connections; routes their lines to the level 1 store, the level 2 store
-// and the depth intake; loads a symbol into the level 1 watch and, once
+// connections; registers its level 1 and level 2 stores with the
+// framework's line step (quotes, summaries, fundamentals, regionals and
+// time lines reach them there) and routes the depth lines to the intake; loads a symbol into the level 1 watch and, once
 // its fundamentals tell the security type, into the depth watch; and turns
 // the stores' paint notices into updates of its two documents, which the
 // window's panes show.
@@ -18,6 +19,7 @@
 #include "client_framework/LookupSystemInfo.h"
 #include "client_framework/marketdata/L1DataStore.h"
 #include "market_depth/engine/DepthIntake.h"
+#include "market_depth/engine/DepthReport.h"
 #include "market_depth/engine/L2Settings.h"
 
 #include <memory>
@@ -97,10 +99,6 @@ public:
     void OnFeedConnected() override;
     void OnRibbonComboSelection(uint32_t comboId, int index) override;
 
-    void OnQuoteMessage(std::string_view line) override;
-    void OnSummaryMessage(std::string_view line) override;
-    void OnFundamentalMessage(std::string_view line) override;
-    void OnRegionalMessage(std::string_view line) override;
     void OnMessage3(std::string_view line) override { m_intake.OnOrderMessage(line); }
     void OnMessage4(std::string_view line) override { m_intake.OnOrderMessage(line); }
     void OnMessage6(std::string_view line) override { m_intake.OnOrderMessage(line); }
@@ -110,7 +108,6 @@ public:
     void OnMessage9(std::string_view line) override { m_intake.OnLevelDelete(line); }
     void OnMessageM(std::string_view line) override { m_intake.OnMarketMakerLine(line); }
     void OnMessageLowerQ(std::string_view line) override { m_intake.OnDepthNotFound(line); }
-    void OnTimeMessage(std::string_view line) override { m_level2.OnTimestamp(line); }
     void OnSystemMessage(std::string_view line) override;
     void OnLookupMessage(std::string_view line) override;
 
@@ -136,6 +133,11 @@ public:
     CDepthIntake& Intake() { return m_intake; }
     CDepthBook* CurrentBook() const { return m_intake.FindSymbol(m_l2Doc.Symbol); }
     CL2Settings& Settings() { return m_settings; }
+    // What the report and the export read of the symbol on display.
+    sDepthSources Sources() const { return {m_level1, m_level2, m_intake}; }
+    // The print command: the report of "CurrentSymbol" through the
+    // printer; a box when its file cannot be made or written.
+    CL2ReportPrinter::Result PrintReport(IReportPrinter& printer);
     // The system colours the colour defaults stand on (the window's).
     void SetSystemColors(const sSystemColors& colors) { m_systemColors = colors; }
 
@@ -153,7 +155,6 @@ private:
 
     void PostPaint(marketdata::WindowHandle window, int kind, std::uint32_t hash) override;
     void SetDepthSymbol(const std::string& symbol, std::uint8_t kind);
-    bool IsCurrentSymbolLine(std::string_view line) const;
 
     struct sNotice {
         int kind;
@@ -175,7 +176,6 @@ private:
     sDocument m_l1Doc;
     sDocument m_l2Doc;
     bool m_depthWatchStarted = false;
-    std::string m_currentSymbol; // "CurrentSymbol" as last loaded
     std::string m_statusText;
     std::vector<sNotice> m_notices;
     bool m_deliveryArmed = false;

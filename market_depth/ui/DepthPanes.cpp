@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <numeric>
 
 namespace tw::market_depth {
 
@@ -193,24 +194,98 @@ CPane::CPane(CMainFrame& frame, const char* viewName, std::vector<CPaneModel::sC
     connect(m_list, &QWidget::customContextMenuRequested,
             [this](const QPoint& at) { ShowMenu(m_list->viewport()->mapToGlobal(at)); });
     ApplyFontAndColors();
-    // First run: each column as wide as its caption and "...".
-    const QFontMetrics metrics(m_list->horizontalHeader()->font());
-    for (int c = 0; c < m_model->columnCount(); ++c) {
-        const auto& caption = m_model->Columns()[static_cast<size_t>(c)].caption;
-        m_list->setColumnWidth(c, metrics.horizontalAdvance(QString::fromStdString(caption + "...")) + 12);
+    RestoreColumnLayout();
+}
+
+CPane::~CPane()
+{
+    SaveColumnLayout();
+}
+
+std::string CPane::LayoutKey() const
+{
+    return std::string(kSettingsKey) + "\\" + m_viewName;
+}
+
+void CPane::RestoreColumnLayout()
+{
+    const int n = m_model->columnCount();
+    std::vector<int> order(static_cast<size_t>(n));
+    std::vector<int> widths(static_cast<size_t>(n), -1);
+    CRegKey key;
+    const bool open = key.Open(HKEY_CURRENT_USER, LayoutKey(), KEY_READ) == ERROR_SUCCESS;
+    for (int i = 0; i < n; ++i) {
+        uint32_t value = 0;
+        // A missing value, or one that is not a number, counts for its position only.
+        order[static_cast<size_t>(i)] =
+            open && key.QueryDWORDValue(fmt::format("Column{:03d}", i), value) == ERROR_SUCCESS ? static_cast<int>(value)
+                                                                                                 : i;
+        if (open && key.QueryDWORDValue(fmt::format("Column{:03d}_Width", i), value) == ERROR_SUCCESS) {
+            widths[static_cast<size_t>(i)] = static_cast<int>(value & 0xFFFF);
+        }
     }
+    // An order that is not a permutation of the columns (a value edited by
+    // hand) would lose columns: the creation order then.
+    std::vector<int> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    for (int i = 0; i < n; ++i) {
+        if (sorted[static_cast<size_t>(i)] != i) {
+            std::iota(order.begin(), order.end(), 0);
+            break;
+        }
+    }
+    QHeaderView* header = m_list->horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    for (int i = 0; i < n; ++i) {
+        const int column = order[static_cast<size_t>(i)];
+        header->moveSection(header->visualIndex(column), i);
+        int width = widths[static_cast<size_t>(i)];
+        if (width < 0) {
+            // First run: as wide as the caption and "...".
+            const auto& caption = m_model->Columns()[static_cast<size_t>(column)].caption;
+            width = metrics.horizontalAdvance(QString::fromStdString(caption + "...")) + 12;
+        }
+        m_list->setColumnWidth(column, width);
+    }
+}
+
+void CPane::SaveColumnLayout() const
+{
+    CRegKey key;
+    if (key.Create(HKEY_CURRENT_USER, LayoutKey()) != ERROR_SUCCESS) {
+        return;
+    }
+    const QHeaderView* header = m_list->horizontalHeader();
+    for (int i = 0; i < m_model->columnCount(); ++i) {
+        const int column = header->logicalIndex(i);
+        key.SetDWORDValue(fmt::format("Column{:03d}", i), static_cast<uint32_t>(column));
+        key.SetDWORDValue(fmt::format("Column{:03d}_Width", i), static_cast<uint32_t>(header->sectionSize(column)));
+    }
+}
+
+QFont ListFont(const sListFont& logFont)
+{
+    QFont font(logFont.faceName[0] != '\0' ? QString(logFont.faceName) : QString("Courier New"));
+    font.setPointSizeF(logFont.height > 0 ? logFont.height / 10.0 : 10.0);
+    font.setWeight(logFont.weight >= 100 && logFont.weight <= 900 ? static_cast<QFont::Weight>(logFont.weight)
+                                                                    : QFont::Normal);
+    font.setItalic(logFont.italic != 0);
+    font.setUnderline(logFont.underline != 0);
+    font.setStrikeOut(logFont.strikeOut != 0);
+    return font;
 }
 
 void CPane::ApplyFontAndColors()
 {
-    const sListFont& logFont = Settings().Font;
-    QFont font(logFont.faceName[0] != '\0' ? QString(logFont.faceName) : QString("Courier New"));
-    font.setPointSizeF(logFont.height > 0 ? logFont.height / 10.0 : 10.0);
-    font.setWeight(logFont.weight >= 700 ? QFont::Bold : QFont::Normal);
-    font.setItalic(logFont.italic != 0);
+    const QFont font = ListFont(Settings().Font);
     m_list->setFont(font);
     m_list->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 4);
-    m_list->setShowGrid(false);
+    // Grid lines as the settings sheet chose them for this kind of list.
+    const std::string view = m_viewName;
+    const char* gridKey = view == "Level1View"                            ? "ShowLevel1Grid"
+                          : view == "TimeAndSalesView" || view == "OrdersAtLevelView" ? "ShowTimeAndSalesGrid"
+                                                                                 : "ShowLevel2Grid";
+    m_list->setShowGrid(Store().GetBool(gridKey));
     QPalette palette = m_list->palette();
     palette.setColor(QPalette::Base, ToQColor(Settings().Background(kTierDefault)));
     palette.setColor(QPalette::Text, ToQColor(Settings().Foreground(kTierDefault)));
@@ -256,7 +331,27 @@ void CPane::OnUpdate(int hint)
 
 void CPane::AutoSize()
 {
-    m_list->resizeColumnsToContents();
+    // Empty: every column to its caption. Otherwise each column to the
+    // widest text of the rows in view plus 15 pixels on each side.
+    const int rows = m_model->rowCount();
+    if (rows == 0) {
+        m_list->resizeColumnsToContents(); // no rows: the captions
+        return;
+    }
+    const QFontMetrics metrics(m_list->font());
+    const int first = std::max(0, m_list->rowAt(0));
+    const int perPage = m_list->viewport()->height() / std::max(1, m_list->verticalHeader()->defaultSectionSize());
+    const int last = std::min(rows - 1, first + perPage);
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        int width = -1;
+        for (int r = first; r <= last; ++r) {
+            const QString text = m_model->data(m_model->index(r, c), Qt::DisplayRole).toString();
+            width = std::max(width, metrics.horizontalAdvance(text) + 30);
+        }
+        if (width != -1) {
+            m_list->setColumnWidth(c, width);
+        }
+    }
 }
 
 void CPane::ShowMenu(const QPoint& global)
@@ -405,8 +500,7 @@ void CBookPane::RefreshSortHeader()
     const char* arrow = ascending ? " \u25B2" : " \u25BC";
     m_model->SetCaptionSuffix(2, byTime ? " \u25C6" : arrow);
     m_model->SetCaptionSuffix(6, byTime ? arrow : " \u25C6");
-    m_sortOrder = byTime ? (ascending ? kSortPriceTimeUp : kSortPriceTimeDown)
-                         : (ascending ? kSortPriceSizeUp : kSortPriceSizeDown);
+    m_sortOrder = BidAskSortOrder(Store());
 }
 
 void CBookPane::OnUpdate(int hint)

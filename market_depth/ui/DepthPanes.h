@@ -65,9 +65,15 @@ private:
     int m_rows = 0;
 };
 
+// The depth lists' font as Qt draws it.
+QFont ListFont(const sListFont& font);
+
 class CPane : public QWidget {
 public:
     CPane(CMainFrame& frame, const char* viewName, std::vector<CPaneModel::sColumn> columns, QWidget* parent);
+    // Saves the column order and widths ("Column%03d", "Column%03d_Width"
+    // per display position, under the view's own key).
+    ~CPane() override;
     // An update of the pane's document with a hint.
     virtual void OnUpdate(int hint);
     const char* ViewName() const { return m_viewName; }
@@ -82,6 +88,9 @@ protected:
     void StopRefreshTimer();
     void AutoSize();
     void ApplyFontAndColors();
+    std::string LayoutKey() const;
+    void RestoreColumnLayout();
+    void SaveColumnLayout() const;
     void ShowMenu(const QPoint& global);
     CL2Settings& Settings() const { return m_frame.Settings(); }
 
