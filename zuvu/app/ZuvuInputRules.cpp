@@ -1,0 +1,39 @@
+#include "zuvu/app/ZuvuInputRules.h"
+
+namespace tw::zuvu {
+
+bool IsRequestSafe(std::string_view text)
+{
+    return text.find_first_of(",\r\n") == std::string_view::npos;
+}
+
+bool IsValidEmailAddress(std::string_view address)
+{
+    const size_t at = address.find('@');
+    const size_t dot = address.find('.');
+    return at != std::string_view::npos && dot != std::string_view::npos && at != 0 && dot != 0 &&
+           IsRequestSafe(address);
+}
+
+bool IsValidFolderName(std::string_view name)
+{
+    return !name.empty() && name != "Bookmarks" && name.front() != '(' &&
+           name.find_first_of(std::string_view(",\\\x05", 3)) == std::string_view::npos;
+}
+
+bool IsValidFilterName(std::string_view name)
+{
+    return !name.empty() && name.find_first_of(",\\") == std::string_view::npos;
+}
+
+std::string Trimmed(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+} // namespace tw::zuvu
