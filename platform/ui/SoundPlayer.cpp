@@ -1,6 +1,12 @@
 #include "platform/ui/SoundPlayer.h"
 
+#include "platform/AudioOutput.h"
+
 #include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 #include <cmath>
 #include <cstring>
@@ -15,12 +21,33 @@ namespace {
 // Wave files larger than this are refused rather than read whole.
 constexpr std::size_t kMaxWaveBytes = 64u * 1024 * 1024;
 
+// The asynchronous play under way: its thread and its stop flag.
+struct sPlayer {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> stop;
+};
+
 struct SoundState {
     std::map<int, std::vector<std::uint8_t>> resources;
     bool recording = false;
     std::vector<std::string> record;
     bool looping = false;
     bool playing = false;
+    sPlayer player;
+
+    ~SoundState() { EndPlayer(); }
+
+    // A new play replaces the one under way.
+    void EndPlayer()
+    {
+        if (player.stop) {
+            player.stop->store(true);
+        }
+        if (player.thread.joinable()) {
+            player.thread.join();
+        }
+        player = {};
+    }
 };
 
 SoundState& State()
@@ -65,11 +92,33 @@ std::string FlagText(unsigned flags)
     return text;
 }
 
+// Plays the samples, again and again for a loop, until stopped; false at
+// once when there is no audio output.
+bool Output(const std::vector<std::uint8_t>& wave, const sWaveInfo& info, std::size_t at, std::size_t bytes,
+            bool loop, const std::atomic<bool>* stop)
+{
+    const sPcmFormat format{info.channels, info.bitsPerSample, info.samplesPerSecond};
+    do {
+        if (!PlayPcm(format, wave.data() + at, bytes, stop)) {
+            return false;
+        }
+    } while (loop && !stop->load());
+    return true;
+}
+
+void LogSilent(const std::string& what, const sWaveInfo& info, unsigned flags)
+{
+    spdlog::info("Sound: no audio output; {} ({} channel(s), {} bits, {} Hz, {:.2f} s){}", what, info.channels,
+                 info.bitsPerSample, info.samplesPerSecond, info.seconds, FlagText(flags));
+}
+
 bool Play(const std::string& what, const std::vector<std::uint8_t>& wave, unsigned flags)
 {
     SoundState& s = State();
     sWaveInfo info;
-    if (!ReadWaveInfo(wave, info)) {
+    std::size_t dataAt = 0;
+    std::size_t dataBytes = 0;
+    if (!ReadWave(wave, info, dataAt, dataBytes)) {
         spdlog::warn("Sound: {} is no PCM wave; nothing played", what);
         return false;
     }
@@ -79,14 +128,33 @@ bool Play(const std::string& what, const std::vector<std::uint8_t>& wave, unsign
     // A loop needs an asynchronous play; a synchronous one would never end.
     s.looping = (flags & snd::kLoop) != 0 && (flags & snd::kAsync) != 0;
     s.playing = (flags & snd::kAsync) != 0;
-    spdlog::info("Sound: no audio output; {} ({} channel(s), {} bits, {} Hz, {:.2f} s){}", what, info.channels,
-                 info.bitsPerSample, info.samplesPerSecond, info.seconds, FlagText(flags));
+    s.EndPlayer();
+    if ((flags & snd::kAsync) == 0) {
+        if (!Output(wave, info, dataAt, dataBytes, false, nullptr)) {
+            LogSilent(what, info, flags);
+        }
+        return true;
+    }
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    s.player.stop = stop;
+    s.player.thread = std::thread([wave, info, dataAt, dataBytes, what, flags, stop, loop = s.looping] {
+        if (!Output(wave, info, dataAt, dataBytes, loop, stop.get())) {
+            LogSilent(what, info, flags);
+        }
+    });
     return true;
 }
 
 } // namespace
 
 bool ReadWaveInfo(const std::vector<std::uint8_t>& bytes, sWaveInfo& info)
+{
+    std::size_t dataAt = 0;
+    std::size_t dataBytes = 0;
+    return ReadWave(bytes, info, dataAt, dataBytes);
+}
+
+bool ReadWave(const std::vector<std::uint8_t>& bytes, sWaveInfo& info, std::size_t& dataAt, std::size_t& dataBytes)
 {
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
         return false;
@@ -108,6 +176,8 @@ bool ReadWaveInfo(const std::vector<std::uint8_t>& bytes, sWaveInfo& info)
             info.bitsPerSample = Le16(chunk + 22);
             haveFormat = info.channels > 0 && info.samplesPerSecond > 0 && info.bitsPerSample > 0;
         } else if (std::memcmp(chunk, "data", 4) == 0 && haveFormat) {
+            dataAt = pos + 8;
+            dataBytes = size;
             const double frameBytes = info.channels * ((info.bitsPerSample + 7) / 8);
             info.seconds = static_cast<double>(size) / frameBytes / info.samplesPerSecond;
             return true;
@@ -193,6 +263,7 @@ void StopSound()
     if (s.playing) {
         spdlog::info("Sound: stopped");
     }
+    s.EndPlayer();
     s.looping = false;
     s.playing = false;
 }

@@ -4,13 +4,16 @@
 // playing. Waves are checked before they play: a file that is missing or no
 // PCM wave is refused (false), with a log line.
 //
-// This machine build has no audio output: every play and stop is logged
-// (what would sound, for how long) and a synchronous play returns at once.
-// The recording switch (tests) also keeps each play and stop as a line:
-// "play file <path> [async] [loop]", "play resource <id> ...", "stop".
-// UI thread only.
+// Sounds go out through ALSA's default device (platform/AudioOutput.h); an
+// asynchronous or looped play runs on a player thread of its own, which the
+// next play or a stop ends. Without an audio device (a server, CI) each play
+// is logged instead (what would sound, for how long) and a synchronous play
+// returns at once. The recording switch (tests) also keeps each play and
+// stop as a line: "play file <path> [async] [loop]", "play resource <id>
+// ...", "stop". UI thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +35,8 @@ struct sWaveInfo {
 
 // The format of a RIFF PCM wave; false for anything else.
 bool ReadWaveInfo(const std::vector<std::uint8_t>& bytes, sWaveInfo& info);
+// The same, and where the samples lie in the bytes.
+bool ReadWave(const std::vector<std::uint8_t>& bytes, sWaveInfo& info, std::size_t& dataAt, std::size_t& dataBytes);
 // A PCM wave of a sine tone with the given format (8 or 16 bits).
 std::vector<std::uint8_t> MakeToneWave(int channels, int bitsPerSample, int samplesPerSecond, double seconds,
                                        double frequency);
