@@ -1,5 +1,7 @@
 #include "zuvu/app/ZuvuInputRules.h"
 
+#include "zuvu/core/Filter.h"
+
 namespace tw::zuvu {
 
 bool IsRequestSafe(std::string_view text)
@@ -17,13 +19,12 @@ bool IsValidEmailAddress(std::string_view address)
 
 bool IsValidFolderName(std::string_view name)
 {
-    return !name.empty() && name != "Bookmarks" && name.front() != '(' &&
-           name.find_first_of(std::string_view(",\\\x05", 3)) == std::string_view::npos;
+    return IsStorableName(std::string(name)) && name != "Bookmarks" && name.front() != '(';
 }
 
 bool IsValidFilterName(std::string_view name)
 {
-    return !name.empty() && name.find_first_of(",\\") == std::string_view::npos;
+    return IsStorableName(std::string(name));
 }
 
 std::string Trimmed(std::string_view text)

@@ -4,6 +4,7 @@
 #include "platform/Registry.h"
 #include "platform/ui/UiMessageBox.h"
 #include "zuvu/app/ZuvuInputRules.h"
+#include "zuvu/core/ZuvuRegistry.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -18,8 +19,6 @@
 namespace tw::zuvu {
 
 namespace {
-
-constexpr const char* kZuvuKey = "Software\\Korvex\\KorvexTW\\Applications\\Zuvu";
 
 void Error(const std::string& text)
 {
@@ -200,7 +199,7 @@ bool CSelectFolderDialog::OnInitDialog()
     CRegKey key;
     std::string folders;
     if (key.Open(HKEY_CURRENT_USER, kZuvuKey, KEY_READ) == ERROR_SUCCESS &&
-        key.QueryStringValue("Bookmarks", folders) == ERROR_SUCCESS) {
+        ReadText(key, "Bookmarks", folders) == ERROR_SUCCESS) {
         size_t start = 0;
         while (start <= folders.size()) {
             const size_t comma = folders.find(',', start);
