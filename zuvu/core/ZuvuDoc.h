@@ -153,6 +153,8 @@ private:
     std::vector<std::string> HeadlinesByTime;
     std::map<std::string, CZuvuHeadline> Headlines;
     std::map<std::string, CZuvuHeadline> Bookmarks;
+    // The folder of each loaded bookmark (empty: the top level).
+    std::map<std::string, std::string> m_bookmarkFolder;
     std::map<std::string, std::string> SourceNames;
     std::map<std::string, int> FiredAlerts;
     bool m_filtersActive = false;
