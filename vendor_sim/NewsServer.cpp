@@ -120,6 +120,37 @@ std::string Timestamp(int64_t day, int minute)
     return buf;
 }
 
+constexpr const char* kPremiumSource = "PRM";
+constexpr int kPremiumMinute = 8 * 60;
+
+// A premium story id: "99", then 14 digits; a reader puts the two-digit
+// character codes of a premium symbol into them (from the third character).
+std::string PremiumId(int64_t day)
+{
+    char id[32];
+    std::snprintf(id, sizeof id, "9900000000%06d", DateNumber(day) % 1000000);
+    return id;
+}
+
+// True for a premium id; symbol is what its digit pairs spell up to the
+// first pair that is no character code (empty: none was put in).
+bool IsPremiumId(const std::string& id, std::string& symbol)
+{
+    if (id.size() != 16 || id.rfind("99", 0) != 0 ||
+        id.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    symbol.clear();
+    for (size_t i = 2; i + 1 < id.size(); i += 2) {
+        const int code = (id[i] - '0') * 10 + (id[i + 1] - '0');
+        if (code < 32 || code == ',' || code == '<' || code == '>' || code == '&') {
+            break;
+        }
+        symbol += static_cast<char>(code);
+    }
+    return true;
+}
+
 } // namespace
 
 CNewsServer::CNewsServer(CSimEventLoop& loop, const CSymbolUniverse& universe, const CSimClock& clock)
@@ -228,17 +259,23 @@ bool CNewsServer::Document(const std::string& command, std::string& xml, std::st
 
 std::string CNewsServer::ConfigDocument() const
 {
+    // "All Zuvu" comes first and holds every major type: the news program
+    // lists all news and offers every source in its filter editor from it.
+    const std::string twn =
+        "<major_type type=\"TWN\" name=\"Tidewell Newswire\" auth_code=\"1\" icon_id=\"1\">\n"
+        "<minor_type type=\"TWN.E\" name=\"Earnings\" auth_code=\"1\" icon_id=\"2\"/>\n"
+        "<minor_type type=\"TWN.M\" name=\"Markets\" auth_code=\"1\" icon_id=\"3\"/>\n"
+        "</major_type>\n";
+    const std::string hbw = "<major_type type=\"HBW\" name=\"Harbor Business Wire\" auth_code=\"2\" icon_id=\"4\"/>\n";
+    const std::string prx =
+        "<major_type type=\"PRX\" name=\"Press Release Exchange\" auth_code=\"3\" icon_id=\"5\"/>\n";
+    const std::string prm = std::string("<major_type type=\"") + kPremiumSource +
+                            "\" name=\"Premium Research\" auth_code=\"4\" icon_id=\"6\"/>\n";
     return "<news_config>\n"
-           "<category name=\"Newswires\">\n"
-           "<major_type type=\"TWN\" name=\"Tidewell Newswire\" auth_code=\"1\" icon_id=\"1\">\n"
-           "<minor_type type=\"TWN.E\" name=\"Earnings\" auth_code=\"1\" icon_id=\"2\"/>\n"
-           "<minor_type type=\"TWN.M\" name=\"Markets\" auth_code=\"1\" icon_id=\"3\"/>\n"
-           "</major_type>\n"
-           "<major_type type=\"HBW\" name=\"Harbor Business Wire\" auth_code=\"2\" icon_id=\"4\"/>\n"
-           "</category>\n"
-           "<category name=\"Press Releases\">\n"
-           "<major_type type=\"PRX\" name=\"Press Release Exchange\" auth_code=\"3\" icon_id=\"5\"/>\n"
-           "</category>\n"
+           "<category name=\"All Zuvu\">\n" + twn + hbw + prx + prm + "</category>\n"
+           "<category name=\"Newswires\">\n" + twn + hbw + "</category>\n"
+           "<category name=\"Press Releases\">\n" + prx + "</category>\n"
+           "<category name=\"Premium\">\n" + prm + "</category>\n"
            "</news_config>\n";
 }
 
@@ -287,14 +324,30 @@ bool CNewsServer::HeadlinesDocument(const std::map<char, std::string>& o, std::s
                 }
             }
         }
+        // One premium report a day, for no symbol in particular: its story
+        // is read with a premium symbol put into the id.
+        const bool premiumAsked =
+            types.empty() || std::find(types.begin(), types.end(), kPremiumSource) != types.end();
+        if (symbolList.empty() && premiumAsked) {
+            sHeadline h;
+            h.id = PremiumId(day);
+            h.source = kPremiumSource;
+            h.day = day;
+            h.minute = kPremiumMinute;
+            h.text = "Premium research: sector outlook & <ratings> for the week";
+            if (Published(h, clock_.Now())) {
+                list.push_back(std::move(h));
+            }
+        }
         std::stable_sort(list.begin(), list.end(),
                          [](const sHeadline& a, const sHeadline& b) { return a.minute > b.minute; });
         for (const auto& h : list) {
             if (sent >= limit) {
                 break;
             }
-            xml += "<headline><id>" + h.id + "</id><source>" + h.source + "</source><symbols>:" + h.symbol +
-                   ":</symbols><timestamp>" + Timestamp(h.day, h.minute) + "</timestamp><text>" + Escape(h.text) +
+            const std::string symbolField = h.symbol.empty() ? std::string() : ":" + h.symbol + ":";
+            xml += "<headline><id>" + h.id + "</id><source>" + h.source + "</source><symbols>" + symbolField +
+                   "</symbols><timestamp>" + Timestamp(h.day, h.minute) + "</timestamp><text>" + Escape(h.text) +
                    "</text></headline>\n";
             ++sent;
         }
@@ -321,10 +374,20 @@ std::string CNewsServer::StoryDocument(const std::string& id) const
             symbol = &all[index];
         }
     }
-    if (symbol != nullptr) {
+    std::string premiumSymbol;
+    if (IsPremiumId(id, premiumSymbol)) {
+        text = premiumSymbol.empty()
+                   ? "Premium research\nThis report is read with a premium symbol."
+                   : "Premium research for " + premiumSymbol + "\nOutlook & ratings for " + premiumSymbol +
+                         " <updated weekly>.\nThe full report: http://research.example.com/" + premiumSymbol +
+                         " or www.example.com for more.";
+    } else if (symbol != nullptr) {
         const sHeadline h = MakeHeadline(*symbol, day, number);
-        text = h.text + "\n" + symbol->name + " (" + symbol->symbol + ") was in the news on " +
-               std::to_string(DateNumber(day)) + ".\nMore details will follow as they become available.";
+        const std::string date = std::to_string(DateNumber(day));
+        text = h.text + "\n" + symbol->name + " (" + symbol->symbol + ") was in the news on " + date +
+               ".\nMore details will follow as they become available.\nQ&A: guidance <raised> & costs > plan."
+               "\nRead more at http://news.example.com/" + symbol->symbol + "/" + date +
+               ". The company site www.example.com has more.";
     } else {
         text = "Story " + id + "\nNo further text is available for this story.";
     }

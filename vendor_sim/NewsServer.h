@@ -12,11 +12,16 @@
 // text), then the close. A command that cannot be read is answered with one
 // block of type 0x16 holding the reason.
 //
+// The configuration's first category, "All Zuvu", holds every major type.
 // Headlines are a pure function of the symbol universe and the date: every
 // listed equity has kStoriesPerDay stories a day, and the story id encodes
-// date, symbol and number, so "-n" finds the story of any headline. Ids that
-// are not of that form (the quote stream's news ids, for instance) get a
-// short generic story.
+// date, symbol and number, so "-n" finds the story of any headline. The
+// premium source "PRM" has one report a day with a 16-character id
+// beginning "99"; asked for with a premium symbol's two-digit character
+// codes in its characters 2 to 15, the story names that symbol. Stories
+// carry "http://" and "www." addresses and texts with & < >. Ids of no such
+// form (the quote stream's news ids, for instance) get a short generic
+// story.
 #pragma once
 
 #include "vendor_sim/SimClock.h"

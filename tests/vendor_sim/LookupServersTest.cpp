@@ -163,6 +163,39 @@ TEST_F(LookupServersTest, NewsDocumentsInBlocks)
     EXPECT_NE(big.find("</headlines>"), std::string::npos);
 }
 
+TEST_F(LookupServersTest, NewsAllZuvuPremiumStoriesAndAddresses)
+{
+    CNewsServer server(loop, universe, clock);
+    int type = 0;
+    const std::string config = Unblock(server.Answer("LOGIN-c|\n"), type);
+    ASSERT_EQ(config.find("<category"), config.find("<category name=\"All Zuvu\">")) << config;
+    const std::string allZuvu = config.substr(0, config.find("</category>"));
+    for (const char* code : {"\"TWN\"", "\"HBW\"", "\"PRX\"", "\"PRM\""}) {
+        EXPECT_NE(allZuvu.find(std::string("<major_type type=") + code), std::string::npos) << code;
+    }
+
+    const std::string headlines = Unblock(server.Answer("LOGIN-t PRM|-m 5|-d 20240112|\n"), type);
+    const size_t at = headlines.find("<id>99");
+    ASSERT_NE(at, std::string::npos) << headlines;
+    const std::string id = headlines.substr(at + 4, 16);
+    EXPECT_EQ(id, "9900000000240112");
+    EXPECT_NE(headlines.find("&amp; &lt;ratings&gt;"), std::string::npos) << headlines;
+
+    std::string premium = id;
+    premium.replace(2, 6, "736677"); // IBM
+    const std::string story = Unblock(server.Answer("LOGIN-n " + premium + "|\n"), type);
+    EXPECT_NE(story.find("Premium research for IBM"), std::string::npos) << story;
+    EXPECT_NE(story.find("http://research.example.com/IBM "), std::string::npos) << story;
+    EXPECT_NE(story.find("www.example.com "), std::string::npos) << story;
+
+    const std::string plain = Unblock(server.Answer("LOGIN-t TWN,HBW,PRX|-s KRNX|-m 1|-d 20240112|\n"), type);
+    const size_t idAt = plain.find("<id>") + 4;
+    const std::string text = Unblock(server.Answer("LOGIN-n " + plain.substr(idAt, plain.find("</id>") - idAt) + "|\n"), type);
+    EXPECT_NE(text.find("Q&amp;A: guidance &lt;raised&gt; &amp; costs &gt; plan."), std::string::npos) << text;
+    EXPECT_NE(text.find("http://news.example.com/KRNX/20240112. "), std::string::npos) << text;
+    EXPECT_NE(text.find("www.example.com has"), std::string::npos) << text;
+}
+
 TEST_F(LookupServersTest, MarketSummaryMessages)
 {
     CMarketSummaryServer server(loop, model, clock);

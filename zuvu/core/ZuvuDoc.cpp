@@ -861,7 +861,12 @@ int CZuvuDoc::LoadFilters()
         return 1;
     }
     std::string list;
-    if (ReadText(zuvu, "Filters", list) != ERROR_SUCCESS) {
+    const long rc = ReadText(zuvu, "Filters", list);
+    // No list yet (the key was made for bookmarks or older filters): nothing to load.
+    if (rc == ERROR_FILE_NOT_FOUND) {
+        return 1;
+    }
+    if (rc != ERROR_SUCCESS) {
         return 0;
     }
     list = Trim(list);

@@ -60,7 +60,7 @@ int CZuvuHeadline::SaveBookmark(const std::string& folder, const std::string& st
             return 0;
         }
         CRegKey zuvu;
-        if (zuvu.Open(HKEY_CURRENT_USER, kZuvuKey) != ERROR_SUCCESS) {
+        if (zuvu.Create(HKEY_CURRENT_USER, kZuvuKey) != ERROR_SUCCESS) {
             return 0;
         }
         std::string list;

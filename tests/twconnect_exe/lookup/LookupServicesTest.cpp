@@ -181,10 +181,10 @@ TEST_F(LookupServicesTest, NewsConfigurationHeadlinesStoriesAndCounts)
 {
     Open("6.2");
     std::string reply = Ask("NCG,x,LConfig", "LConfig,!ENDMSG!,\r\n");
-    EXPECT_EQ(reply.rfind("LConfig,LN,<news_config>\r\nLConfig,LN,<category name=\"Newswires\">\r\n", 0), 0u) << reply;
+    EXPECT_EQ(reply.rfind("LConfig,LN,<news_config>\r\nLConfig,LN,<category name=\"All Zuvu\">\r\n", 0), 0u) << reply;
     EXPECT_TRUE(Saw("NEWS", "****-c|"));
     reply = Ask("NCG,t", kEnd);
-    EXPECT_EQ(reply.rfind("LN,CATEGORY,Newswires\r\nLN,MAJOR,TWN,Tidewell Newswire,1,1\r\nLN,MINOR,TWN.E,", 0), 0u)
+    EXPECT_EQ(reply.rfind("LN,CATEGORY,All Zuvu\r\nLN,MAJOR,TWN,Tidewell Newswire,1,1\r\nLN,MINOR,TWN.E,", 0), 0u)
         << reply;
 
     reply = Ask("NHL,TWN:HBW,KRNX,t,2,20240112,H", "H,!ENDMSG!,\r\n");
@@ -212,14 +212,14 @@ TEST_F(LookupServicesTest, NewsOldForms)
 {
     Open();
     std::string reply = Ask("NC", kOldEnd);
-    EXPECT_EQ(reply.rfind("<news_config>\n<category name=\"Newswires\">\n", 0), 0u) << reply;
+    EXPECT_EQ(reply.rfind("<news_config>\n<category name=\"All Zuvu\">\n", 0), 0u) << reply;
     EXPECT_TRUE(reply.ends_with("</news_config>\r\n\r\n!ENDMSG!\r\n")) << reply;
     reply = Ask("NET:KRNX,IBM::TWN", kOldEnd);
     EXPECT_EQ(reply.rfind("Story Counts:KRNX,", 0), 0u) << reply;
     ASSERT_TRUE(client.Send("NMT:1\r\n")); // "!SYNTAX_ERROR!", no line end
     // 6.1-style requests with an id: the new end marker, no tag.
     reply = Ask("NCG,t,C", "C,!ENDMSG!,\r\n");
-    EXPECT_EQ(reply.rfind("!SYNTAX_ERROR!C,CATEGORY,Newswires\r\n", 0), 0u) << reply;
+    EXPECT_EQ(reply.rfind("!SYNTAX_ERROR!C,CATEGORY,All Zuvu\r\n", 0), 0u) << reply;
 }
 
 TEST_F(LookupServicesTest, MarketSummaries)
