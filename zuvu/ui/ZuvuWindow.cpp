@@ -76,7 +76,7 @@ protected:
 
 } // namespace
 
-CZuvuUi::CZuvuUi(CMainFrame& frame, CKorvexFrameWnd& window) : m_frame(frame), m_window(window)
+CZuvuUi::CZuvuUi(CMainFrame& frame, CKorvexFrameWnd& window) : m_frame(frame), m_window(window), m_windowAlive(&window)
 {
     m_tabMessage = RegisterWindowMessage(kTabMessageName);
     if (m_tabMessage == 0) {
@@ -96,7 +96,9 @@ CZuvuUi::CZuvuUi(CMainFrame& frame, CKorvexFrameWnd& window) : m_frame(frame), m
 CZuvuUi::~CZuvuUi()
 {
     m_frame.SetZuvuWindow(nullptr);
-    m_window.removeEventFilter(this);
+    if (m_windowAlive) {
+        m_window.removeEventFilter(this);
+    }
 }
 
 void CZuvuUi::BuildRibbon()

@@ -106,6 +106,7 @@ private:
 
     CMainFrame& m_frame;
     CKorvexFrameWnd& m_window;
+    QPointer<QObject> m_windowAlive; // the window may go before this object
     CImageList m_treeImages;
     CImageList m_listImages;
     QPointer<CSplitterWnd> m_outer;
