@@ -107,11 +107,14 @@ CFilterDialog::CFilterDialog(CZuvuDoc& document, SymbolLookup lookup, QWidget* p
 
     // Criteria.
     layout->addWidget(new QLabel("Select Zuvu Sources:", this), 1, 0);
-    layout->addWidget(list(kSources, true), 2, 0, 4, 1);
+    QListWidget* sourceList = list(kSources, true);
+    sourceList->setMinimumWidth(240);
+    layout->addWidget(sourceList, 2, 0, 4, 1);
     auto* words = new QGroupBox(this);
     auto* wordRows = new QGridLayout(words);
     wordRows->addWidget(new QLabel("Word:", this), 0, 0);
     wordRows->addWidget(edit(kWord), 0, 1);
+    Control(kWord)->setMinimumWidth(100);
     wordRows->addWidget(MakeButton(kAddWord, "Add"), 0, 2);
     wordRows->addWidget(MakeButton(kRemoveWord, "Remove"), 1, 2);
     wordRows->addWidget(list(kWords, false), 1, 0, 2, 2);
@@ -120,6 +123,7 @@ CFilterDialog::CFilterDialog(CZuvuDoc& document, SymbolLookup lookup, QWidget* p
     auto* symbolRows = new QGridLayout(symbols);
     symbolRows->addWidget(new QLabel("Symbol:", this), 0, 0);
     symbolRows->addWidget(edit(kSymbol), 0, 1);
+    Control(kSymbol)->setMinimumWidth(100);
     symbolRows->addWidget(MakeButton(kLookup, "Lookup..."), 0, 2);
     symbolRows->addWidget(MakeButton(kAddSymbol, "Add"), 1, 2);
     symbolRows->addWidget(MakeButton(kRemoveSymbol, "Remove"), 2, 2);
@@ -198,9 +202,11 @@ bool CFilterDialog::OnInitDialog()
     for (const tagMajorItem& major : majors) {
         std::vector<tagMinorItem> minors;
         m_document.GetMinorItems(kAllZuvuCategory, major.Name, minors);
-        if (minors.empty()) {
-            List(*this, kSources)->addItem(QString::fromStdString("(" + major.Type + ") " + major.Name));
-        }
+        // The major type's own code is requested too and its headlines
+        // (live news lines among them) carry it: it is a source of its own
+        // also when it has minor types, or those headlines could never be
+        // filtered.
+        List(*this, kSources)->addItem(QString::fromStdString("(" + major.Type + ") " + major.Name));
         for (const tagMinorItem& minor : minors) {
             List(*this, kSources)->addItem(QString::fromStdString("(" + minor.Type + ") " + minor.Name));
         }
