@@ -23,6 +23,13 @@ std::string TierCaption(int code)
     return named[std::min(code, static_cast<int>(kTierMinorBand)) - kTierDefault];
 }
 
+int BidAskSortOrder(const SettingsStore& store)
+{
+    const bool byTime = store.GetBool("SortBidAskByTime");
+    const bool ascending = store.GetBool("SortBidAskAscending");
+    return byTime ? (ascending ? 4 : 5) : (ascending ? 2 : 3);
+}
+
 void RegisterMarketDepthSettings(SettingsStore& store, const sSystemColors& system)
 {
     store.RegisterString("CurrentSymbol", "");

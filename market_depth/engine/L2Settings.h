@@ -49,6 +49,9 @@ struct sListFont {
     std::uint8_t charSet = 0;
     std::uint8_t pitchAndFamily = 0;
     char faceName[32] = {};
+    // Shown until the program ends, never stored.
+    std::uint8_t underline = 0;
+    std::uint8_t strikeOut = 0;
 };
 
 // The system colours the defaults of some codes stand on, read when the
@@ -58,6 +61,11 @@ struct sSystemColors {
     std::uint32_t windowText = Rgb(0, 0, 0);
     std::uint32_t windowFrame = Rgb(100, 100, 100);
 };
+
+// The book order the bid and ask lists show (and the report and export
+// follow): by time or by size behind the price ("SortBidAskByTime"), up or
+// down ("SortBidAskAscending"); a DepthSortOrder from 2 to 5.
+int BidAskSortOrder(const SettingsStore& store);
 
 // Registers the program's keys in their order with their defaults.
 void RegisterMarketDepthSettings(SettingsStore& store, const sSystemColors& system);

@@ -189,6 +189,25 @@ std::vector<sLevel1Cell> Level1Row(const marketdata::CL1SymbolRec& record, const
     return cells;
 }
 
+std::vector<sLevel1Value> Level1ReportValues(const marketdata::CL1SymbolRec& record, const std::string& symbol)
+{
+    std::vector<sLevel1Value> values;
+    values.reserve(kLevel1Columns);
+    sQuoteData quote;
+    record.GetQuoteData(quote, symbol);
+    const sFundamentalData& fundamentals = record.GetFundamentals();
+    const auto& columns = Level1Columns();
+    for (int c = 0; c < kLevel1Columns; ++c) {
+        const sLevel1Column& column = columns[static_cast<size_t>(c)];
+        const sValue value = c < kQuoteColumns ? QuoteReads()[static_cast<size_t>(c)](quote)
+                                               : FundamentalReads()[static_cast<size_t>(c - kQuoteColumns)](fundamentals);
+        int code = kTierDefault;
+        const bool shown = column.kind >= 0 && column.kind <= 6;
+        values.push_back({column.caption, shown ? CellText(column, value, 0, false, code) : std::string()});
+    }
+    return values;
+}
+
 std::string TickTrendText(const std::string& tick)
 {
     std::string text = tick;

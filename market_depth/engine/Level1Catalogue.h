@@ -33,6 +33,15 @@ struct sLevel1Cell {
 // The row of the pane for a record: every column's text and code.
 std::vector<sLevel1Cell> Level1Row(const marketdata::CL1SymbolRec& record, const std::string& symbol);
 
+// Every column's caption with its value as the printed report shows it:
+// the column's own format without the quote's decimal precision, "N/A" for
+// a date without value, nothing for the tick trend and the trade type.
+struct sLevel1Value {
+    const char* caption;
+    std::string text;
+};
+std::vector<sLevel1Value> Level1ReportValues(const marketdata::CL1SymbolRec& record, const std::string& symbol);
+
 // The tick trend's signs as the arrow face's up arrow, down arrow, bullet
 // (0xAD, 0xAF, 0xB7).
 std::string TickTrendText(const std::string& tick);

@@ -412,6 +412,16 @@ bool CMainFrame::OnCommand(uint32_t id)
     return false;
 }
 
+CL2ReportPrinter::Result CMainFrame::PrintReport(IReportPrinter& printer)
+{
+    CL2ReportPrinter report(&m_settings, Sources());
+    const CL2ReportPrinter::Result result = report.PrintReport(Store().GetString("CurrentSymbol"), printer);
+    if (result == CL2ReportPrinter::Result::FileFailed) {
+        MessageBox(CL2ReportPrinter::kFileFailedText, BoxCaption(), 0); // OK only
+    }
+    return result;
+}
+
 bool CMainFrame::IsChecked(uint32_t id) const
 {
     const sToggleCommand* toggle = FindToggle(id);

@@ -18,6 +18,7 @@
 #include "client_framework/LookupSystemInfo.h"
 #include "client_framework/marketdata/L1DataStore.h"
 #include "market_depth/engine/DepthIntake.h"
+#include "market_depth/engine/DepthReport.h"
 #include "market_depth/engine/L2Settings.h"
 
 #include <memory>
@@ -136,6 +137,11 @@ public:
     CDepthIntake& Intake() { return m_intake; }
     CDepthBook* CurrentBook() const { return m_intake.FindSymbol(m_l2Doc.Symbol); }
     CL2Settings& Settings() { return m_settings; }
+    // What the report and the export read of the symbol on display.
+    sDepthSources Sources() const { return {m_level1, m_level2, m_intake}; }
+    // The print command: the report of "CurrentSymbol" through the
+    // printer; a box when its file cannot be made or written.
+    CL2ReportPrinter::Result PrintReport(IReportPrinter& printer);
     // The system colours the colour defaults stand on (the window's).
     void SetSystemColors(const sSystemColors& colors) { m_systemColors = colors; }
 

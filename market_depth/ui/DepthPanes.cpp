@@ -201,16 +201,29 @@ CPane::CPane(CMainFrame& frame, const char* viewName, std::vector<CPaneModel::sC
     }
 }
 
-void CPane::ApplyFontAndColors()
+QFont ListFont(const sListFont& logFont)
 {
-    const sListFont& logFont = Settings().Font;
     QFont font(logFont.faceName[0] != '\0' ? QString(logFont.faceName) : QString("Courier New"));
     font.setPointSizeF(logFont.height > 0 ? logFont.height / 10.0 : 10.0);
-    font.setWeight(logFont.weight >= 700 ? QFont::Bold : QFont::Normal);
+    font.setWeight(logFont.weight >= 100 && logFont.weight <= 900 ? static_cast<QFont::Weight>(logFont.weight)
+                                                                    : QFont::Normal);
     font.setItalic(logFont.italic != 0);
+    font.setUnderline(logFont.underline != 0);
+    font.setStrikeOut(logFont.strikeOut != 0);
+    return font;
+}
+
+void CPane::ApplyFontAndColors()
+{
+    const QFont font = ListFont(Settings().Font);
     m_list->setFont(font);
     m_list->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 4);
-    m_list->setShowGrid(false);
+    // Grid lines as the settings sheet chose them for this kind of list.
+    const std::string view = m_viewName;
+    const char* gridKey = view == "Level1View"                            ? "ShowLevel1Grid"
+                          : view == "TimeAndSalesView" || view == "OrdersAtLevelView" ? "ShowTimeAndSalesGrid"
+                                                                                 : "ShowLevel2Grid";
+    m_list->setShowGrid(Store().GetBool(gridKey));
     QPalette palette = m_list->palette();
     palette.setColor(QPalette::Base, ToQColor(Settings().Background(kTierDefault)));
     palette.setColor(QPalette::Text, ToQColor(Settings().Foreground(kTierDefault)));
@@ -405,8 +418,7 @@ void CBookPane::RefreshSortHeader()
     const char* arrow = ascending ? " \u25B2" : " \u25BC";
     m_model->SetCaptionSuffix(2, byTime ? " \u25C6" : arrow);
     m_model->SetCaptionSuffix(6, byTime ? arrow : " \u25C6");
-    m_sortOrder = byTime ? (ascending ? kSortPriceTimeUp : kSortPriceTimeDown)
-                         : (ascending ? kSortPriceSizeUp : kSortPriceSizeDown);
+    m_sortOrder = BidAskSortOrder(Store());
 }
 
 void CBookPane::OnUpdate(int hint)

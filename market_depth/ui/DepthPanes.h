@@ -65,6 +65,9 @@ private:
     int m_rows = 0;
 };
 
+// The depth lists' font as Qt draws it.
+QFont ListFont(const sListFont& font);
+
 class CPane : public QWidget {
 public:
     CPane(CMainFrame& frame, const char* viewName, std::vector<CPaneModel::sColumn> columns, QWidget* parent);

@@ -5,6 +5,9 @@
 #include "client_framework/ui/KorvexMFCRibbonComboBox.h"
 #include "client_framework/ui/RibbonAdders.h"
 #include "market_depth/ui/DepthPanes.h"
+#include "market_depth/ui/FileSaveDialog.h"
+#include "market_depth/ui/SettingsPages.h"
+#include "platform/ui/PrintJob.h"
 #include "platform/ui/Ribbon.h"
 
 #include <QApplication>
@@ -13,6 +16,11 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QVBoxLayout>
+
+#include <spdlog/spdlog.h>
+
+#include <fstream>
+#include <sstream>
 
 namespace tw::market_depth {
 
@@ -37,6 +45,28 @@ QWidget* MakeHost(QWidget* parent = nullptr)
     layout->setSpacing(0);
     return host;
 }
+
+// The report's file printed as the page it describes: the print dialog,
+// or a PDF file when there is no display.
+class CHtmlFilePrinter final : public IReportPrinter {
+public:
+    explicit CHtmlFilePrinter(QWidget* parent) : m_parent(parent) {}
+    bool PrintHtmlFile(const std::string& path, const std::string& title) override
+    {
+        std::ifstream file(path, std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        if (!file) {
+            spdlog::error("Depth report: {} cannot be read back", path);
+            return false;
+        }
+        const PrintOutcome outcome = CPrintJob::PrintHtml(text.str(), title, m_parent);
+        return outcome == PrintOutcome::Printed || outcome == PrintOutcome::SavedAsPdf;
+    }
+
+private:
+    QWidget* m_parent;
+};
 
 struct sToggle {
     uint32_t id;
@@ -101,10 +131,28 @@ void CMarketDepthUi::AddCommands()
         m_window.AddCommand(id, [this](uint32_t command) { m_frame.OnCommand(command); });
         m_window.AddUpdateHandler(id, [this, id](CCmdUI& ui) { ui.SetCheck(m_frame.IsChecked(id)); });
     }
-    // The settings sheet is not built: its commands rebuild the panes as the
-    // sheet's closing would.
+    // The settings sheet; whatever closed it, the panes are built again
+    // from what the settings hold now.
     for (const uint32_t id : {cmd::kSettings, cmd::kSettingsPopup}) {
-        m_window.AddCommand(id, [this](uint32_t) { RebuildPanes(); });
+        m_window.AddCommand(id, [this](uint32_t) {
+            RunMarketDepthSettings(m_frame.Settings(), &m_window);
+            RebuildPanes();
+        });
+    }
+    for (const uint32_t id : {cmd::kPrint, cmd::kPrintPopup}) {
+        m_window.AddCommand(id, [this](uint32_t) {
+            CHtmlFilePrinter printer(&m_window);
+            m_frame.PrintReport(printer);
+        });
+    }
+    for (const uint32_t id : {cmd::kSave, cmd::kSavePopup}) {
+        m_window.AddCommand(id, [this](uint32_t) {
+            const std::string symbol = Store().GetString("CurrentSymbol");
+            if (!symbol.empty()) {
+                CFileSaveDialog dialog(m_frame, symbol, &m_window);
+                dialog.DoModal();
+            }
+        });
     }
     m_window.AddCommand(cmd::kDepthLevels, [this](uint32_t) {
         CRibbonElement* edit = m_window.Ribbon().FindByID(cmd::kDepthLevels);

@@ -62,6 +62,10 @@ int CCommonDialog::DoModal()
         if (!answer.ok) {
             return kCancel;
         }
+        if (!AnswerAllowed(answer)) {
+            spdlog::info("Dialog '{}' cannot take the queued answer, cancelled", title);
+            return kCancel;
+        }
         TakeAnswer(answer);
         return kOk;
     }
@@ -80,7 +84,7 @@ int CCommonDialog::DoModal()
 CFileDialog::CFileDialog(bool open, std::string defaultExt, std::string fileName, std::string filter,
                          QWidget* parent)
     : CCommonDialog(parent), m_open(open), m_defaultExt(std::move(defaultExt)), m_fileName(std::move(fileName)),
-      m_filter(std::move(filter))
+      m_filter(std::move(filter)), m_flags(open ? 0u : kOverwritePrompt)
 {
 }
 
@@ -134,14 +138,24 @@ bool CFileDialog::RunShown()
     const QString title = QString::fromStdString(Title());
     const QString start =
         QString::fromStdString((std::filesystem::path(m_folder) / std::filesystem::path(m_fileName)).string());
-    const QString filter = QString::fromStdString(QtFilter(m_filter));
-    const QString chosen = m_open ? QFileDialog::getOpenFileName(m_parent, title, start, filter)
-                                  : QFileDialog::getSaveFileName(m_parent, title, start, filter);
-    if (chosen.isEmpty()) {
+    QFileDialog dialog(m_parent, title, start, QString::fromStdString(QtFilter(m_filter)));
+    dialog.setAcceptMode(m_open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode((m_open || (m_flags & kFileMustExist) != 0) ? QFileDialog::ExistingFile
+                                                                   : QFileDialog::AnyFile);
+    if (!m_open && (m_flags & kOverwritePrompt) == 0) {
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return false;
     }
-    SetPath(chosen.toStdString());
+    SetPath(dialog.selectedFiles().front().toStdString());
     return true;
+}
+
+bool CFileDialog::AnswerAllowed(const sCommonDialogAnswer& answer) const
+{
+    std::error_code ignored;
+    return (m_flags & kFileMustExist) == 0 || std::filesystem::is_regular_file(answer.path, ignored);
 }
 
 void CFileDialog::TakeAnswer(const sCommonDialogAnswer& answer)

@@ -65,6 +65,13 @@ protected:
     virtual std::string DefaultTitle() const = 0;
     virtual bool RunShown() = 0; // the Qt dialog; true for OK
     virtual void TakeAnswer(const sCommonDialogAnswer& answer) = 0;
+    // False when the dialog itself would not have taken the answer (it is
+    // then cancelled, as a person could not have chosen it).
+    virtual bool AnswerAllowed(const sCommonDialogAnswer& answer) const
+    {
+        (void)answer;
+        return true;
+    }
     // The text of the switch's record.
     virtual std::string RecordText() const { return {}; }
     std::string Title() const { return m_title.empty() ? DefaultTitle() : m_title; }
@@ -77,6 +84,11 @@ private:
 
 class CFileDialog : public CCommonDialog {
 public:
+    // Flags: a save dialog asks before it replaces a file (the default for
+    // save dialogs); a file that must exist cannot be chosen when missing.
+    static constexpr unsigned kOverwritePrompt = 0x2;
+    static constexpr unsigned kFileMustExist = 0x1000;
+
     // filter: "Watchlist Files (*.wat)|*.wat|All Files (*.*)|*.*||" pairs of
     // description and patterns. A saved name without an extension gets the
     // default one.
@@ -84,6 +96,8 @@ public:
                 QWidget* parent = nullptr);
 
     void SetInitialFolder(const std::string& folder) { m_folder = folder; }
+    void SetFlags(unsigned flags) { m_flags = flags; }
+    unsigned GetFlags() const { return m_flags; }
     std::string GetPathName() const { return m_path; }
     std::string GetFileName() const;
     std::string GetFileExt() const;
@@ -95,6 +109,7 @@ private:
     std::string DefaultTitle() const override { return m_open ? "Open" : "Save As"; }
     bool RunShown() override;
     void TakeAnswer(const sCommonDialogAnswer& answer) override;
+    bool AnswerAllowed(const sCommonDialogAnswer& answer) const override;
     std::string RecordText() const override;
     void SetPath(const std::string& path);
 
@@ -104,6 +119,7 @@ private:
     std::string m_filter;
     std::string m_folder;
     std::string m_path;
+    unsigned m_flags;
 };
 
 class CColorDialog : public CCommonDialog {

@@ -1,11 +1,15 @@
 #include "platform/ui/PrintJob.h"
 
+#include "platform/UserPaths.h"
 #include "platform/ui/UiApplication.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QTextDocument>
 
 #include <spdlog/spdlog.h>
 
@@ -139,6 +143,120 @@ bool CPrintJob::ShowPreview(IPrintable& printable, const std::string& title, QWi
     });
     dialog.exec();
     return true;
+}
+
+// ---- HTML pages ----
+
+CHtmlPrintable::CHtmlPrintable(const std::string& html) : m_document(std::make_unique<QTextDocument>())
+{
+    // setHtml only parses: Qt's rich text has no script engine, and the
+    // content of script and head elements is not shown.
+    m_document->setHtml(QString::fromStdString(html));
+}
+
+CHtmlPrintable::~CHtmlPrintable() = default;
+
+void CHtmlPrintable::OnBeginPrinting(QPainter& dc, CPrintInfo& info)
+{
+    // Laid out on the device itself, so point sizes are the device's.
+    m_document->documentLayout()->setPaintDevice(dc.device());
+    const int margin = std::max(1, dc.device()->logicalDpiX() / 2);
+    m_body = info.rectDraw.adjusted(margin, margin, -margin, -margin);
+    if (m_body.width() < 1 || m_body.height() < 1) {
+        m_body = info.rectDraw;
+    }
+    m_document->setPageSize(QSizeF(m_body.size()));
+    info.maxPage = std::max(1, m_document->pageCount());
+}
+
+void CHtmlPrintable::OnPrint(QPainter& dc, CPrintInfo& info)
+{
+    const qreal top = static_cast<qreal>(info.currentPage - 1) * m_body.height();
+    const QRectF page(0, top, m_body.width(), m_body.height());
+    // A preview draws each page into a picture of its own (same resolution).
+    if (m_document->documentLayout()->paintDevice() != dc.device()) {
+        m_document->documentLayout()->setPaintDevice(dc.device());
+    }
+    dc.save();
+    dc.translate(m_body.left(), m_body.top() - top);
+    dc.setClipRect(page);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = page;
+    context.palette.setColor(QPalette::Text, Qt::black);
+    m_document->documentLayout()->draw(&dc, context);
+    dc.restore();
+}
+
+void CHtmlPrintable::OnEndPrinting(QPainter& dc, CPrintInfo& info)
+{
+    (void)dc;
+    (void)info;
+}
+
+std::string CHtmlPrintable::PlainText() const
+{
+    return m_document->toPlainText().toStdString();
+}
+
+// ---- a print a person asked for ----
+
+std::string CPrintJob::PdfPathWithoutDisplay(const std::string& title)
+{
+    const std::string folder = TidewellHomeFolder() + "/Printed";
+    if (!EnsurePrivateFolder(folder)) {
+        spdlog::error("Printing '{}': the folder {} cannot be made", title, folder);
+        return {};
+    }
+    std::string name = title.empty() ? std::string("Printout") : title.substr(0, 120);
+    for (char& c : name) {
+        if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '_';
+        }
+    }
+    if (name == "." || name == "..") {
+        name = "Printout";
+    }
+    return folder + "/" + name + ".pdf";
+}
+
+PrintOutcome CPrintJob::PrintWithDialog(IPrintable& printable, const std::string& title, QWidget* parent,
+                                        const std::string& pdfWithoutDisplay, std::string* pdfWritten, int minPage,
+                                        int maxPage)
+{
+    if (CUiApplication::Active() && !CUiApplication::Headless()) {
+        CPrintDialog dialog(false, parent);
+        dialog.SetPageRange(minPage, maxPage);
+        if (dialog.DoModal() != CCommonDialog::kOk) {
+            return PrintOutcome::Cancelled;
+        }
+        CPrintJob job(dialog.GetChoice(), title);
+        return job.PrintDocument(printable) ? PrintOutcome::Printed : PrintOutcome::Failed;
+    }
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
+        spdlog::error("Printing '{}': no display and no Qt application to draw the pages", title);
+        return PrintOutcome::Failed;
+    }
+    sPrintChoice choice;
+    choice.pdfPath = pdfWithoutDisplay.empty() ? PdfPathWithoutDisplay(title) : pdfWithoutDisplay;
+    if (choice.pdfPath.empty()) {
+        return PrintOutcome::Failed;
+    }
+    CPrintJob job(choice, title);
+    if (!job.PrintDocument(printable)) {
+        return PrintOutcome::Failed;
+    }
+    spdlog::info("Printing '{}': no display, {} page(s) written to {}", title, job.PagesPrinted(), choice.pdfPath);
+    if (pdfWritten != nullptr) {
+        *pdfWritten = choice.pdfPath;
+    }
+    return PrintOutcome::SavedAsPdf;
+}
+
+PrintOutcome CPrintJob::PrintHtml(const std::string& html, const std::string& title, QWidget* parent,
+                                  const std::string& pdfWithoutDisplay, std::string* pdfWritten)
+{
+    CHtmlPrintable printable(html);
+    return PrintWithDialog(printable, title, parent, pdfWithoutDisplay, pdfWritten);
 }
 
 } // namespace tw

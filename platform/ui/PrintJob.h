@@ -8,7 +8,14 @@
 //
 // A job owns its device; the painter is valid from Begin to End. Drawing
 // coordinates are the device's pixels (PageRect), at Dpi dots per inch.
-// UI thread only (a face is not needed: PDF files print without one).
+//
+// PrintWithDialog is a print a person asked for: the print dialog chooses
+// the printer (or a PDF file) and the pages. Without a display nobody can
+// answer that dialog, so the pages go to a PDF file instead. CHtmlPrintable
+// prints an HTML text (a report, a story page) through the same steps,
+// laid out by Qt's rich text engine: no script of the page ever runs.
+// UI thread only (a face is not needed: PDF files print without one, but
+// Qt's application must exist for fonts).
 #pragma once
 
 #include "platform/ui/CommonDialogs.h"
@@ -22,6 +29,7 @@
 
 class QPagedPaintDevice;
 class QPainter;
+class QTextDocument;
 
 namespace tw {
 
@@ -46,6 +54,37 @@ protected:
     ~IPrintable() = default;
 };
 
+// An HTML text as pages: laid out on the printing device at its
+// resolution, inside margins of half an inch, cut into pages of the
+// printable area (a block never straddles two pages; CSS
+// "page-break-before: always" starts a new one). Scripts and other active
+// content are not run; Qt's rich text shows what its HTML subset knows.
+class CHtmlPrintable final : public IPrintable {
+public:
+    explicit CHtmlPrintable(const std::string& html);
+    ~CHtmlPrintable();
+    CHtmlPrintable(const CHtmlPrintable&) = delete;
+    CHtmlPrintable& operator=(const CHtmlPrintable&) = delete;
+
+    void OnBeginPrinting(QPainter& dc, CPrintInfo& info) override;
+    void OnPrint(QPainter& dc, CPrintInfo& info) override;
+    void OnEndPrinting(QPainter& dc, CPrintInfo& info) override;
+    // The text as the document holds it (tests read what reached the page).
+    std::string PlainText() const;
+
+private:
+    std::unique_ptr<QTextDocument> m_document;
+    QRect m_body;
+};
+
+// How a print a person asked for ended.
+enum class PrintOutcome {
+    Printed,    // to the printer or PDF file the print dialog chose
+    SavedAsPdf, // no display: to the PDF file of PrintWithDialog's rule
+    Cancelled,  // the print dialog was cancelled
+    Failed,     // the device could not be opened, or nothing was printed
+};
+
 class CPrintJob {
 public:
     // To the choice's PDF file, or its printer when no file is named.
@@ -65,6 +104,21 @@ public:
                                             bool landscape = false);
     // Shows the preview window (with a face); false without one.
     static bool ShowPreview(IPrintable& printable, const std::string& title, QWidget* parent = nullptr);
+
+    // Asks with the print dialog (page range minPage to maxPage) and prints
+    // there. Without a display (no face, or a headless one) the whole
+    // document goes to the PDF file pdfWithoutDisplay, or, when that is
+    // empty, to PdfPathWithoutDisplay(title); pdfWritten then names it.
+    static PrintOutcome PrintWithDialog(IPrintable& printable, const std::string& title, QWidget* parent = nullptr,
+                                        const std::string& pdfWithoutDisplay = {}, std::string* pdfWritten = nullptr,
+                                        int minPage = 1, int maxPage = 0xFFFF);
+    // The same for an HTML text (CHtmlPrintable).
+    static PrintOutcome PrintHtml(const std::string& html, const std::string& title, QWidget* parent = nullptr,
+                                  const std::string& pdfWithoutDisplay = {}, std::string* pdfWritten = nullptr);
+    // Where a print without a display goes: "<title>.pdf" (characters a
+    // file name cannot hold made "_") in the private folder "Printed" of
+    // the Tidewell home folder, made when missing; empty when it cannot be.
+    static std::string PdfPathWithoutDisplay(const std::string& title);
 
 private:
     sPrintChoice m_choice;

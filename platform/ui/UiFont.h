@@ -16,13 +16,22 @@ inline QFont ToQFont(const sLogFont& font, const QFont& base = QFont())
     if (!font.lfFaceName.empty()) {
         result.setFamily(QString::fromStdString(font.lfFaceName));
     }
-    if (font.lfHeight < 0) {
+    if (font.lfPointTenths > 0) {
+        result.setPointSizeF(font.lfPointTenths / 10.0);
+    } else if (font.lfHeight < 0) {
         result.setPointSize(-font.lfHeight);
     } else if (font.lfHeight > 0) {
         result.setPixelSize(font.lfHeight);
     }
-    result.setBold(font.lfWeight >= sLogFont::kBold);
+    if (font.lfWeight == sLogFont::kNormal || font.lfWeight == sLogFont::kBold || font.lfWeight < 100 ||
+        font.lfWeight > 900) {
+        result.setBold(font.lfWeight >= sLogFont::kBold);
+    } else {
+        result.setWeight(static_cast<QFont::Weight>(font.lfWeight));
+    }
     result.setItalic(font.lfItalic);
+    result.setUnderline(font.lfUnderline);
+    result.setStrikeOut(font.lfStrikeOut);
     return result;
 }
 
@@ -31,8 +40,13 @@ inline sLogFont FromQFont(const QFont& font)
     sLogFont result;
     result.SetFaceName(font.family().toStdString());
     result.lfHeight = font.pointSize() > 0 ? -font.pointSize() : font.pixelSize();
-    result.lfWeight = font.bold() ? sLogFont::kBold : sLogFont::kNormal;
+    result.lfPointTenths = font.pointSizeF() > 0 ? static_cast<int>(font.pointSizeF() * 10.0 + 0.5) : 0;
+    result.lfWeight = font.weight() == QFont::Normal ? sLogFont::kNormal
+                      : font.weight() == QFont::Bold ? sLogFont::kBold
+                                                     : static_cast<int>(font.weight());
     result.lfItalic = font.italic();
+    result.lfUnderline = font.underline();
+    result.lfStrikeOut = font.strikeOut();
     return result;
 }
 

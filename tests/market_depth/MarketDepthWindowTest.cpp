@@ -8,13 +8,22 @@
 #include "client_framework/ProgramConstants.h"
 #include "client_framework/SettingsStore.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
+#include "market_depth/engine/DepthReport.h"
 #include "market_depth/ui/DepthPanes.h"
+#include "market_depth/ui/FileSaveDialog.h"
+#include "market_depth/ui/SettingsPages.h"
+#include "platform/ui/ColorButton.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/ListCtrl.h"
+#include "platform/ui/PrintJob.h"
+#include "platform/ui/PropertySheet.h"
 #include "market_depth/ui/MarketDepthUi.h"
 #include "platform/EventLoop.h"
 #include "platform/Registry.h"
 #include "platform/ui/Ribbon.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
+#include "tests/support/PdfPages.h"
 #include "tests/support/ProgramHarness.h"
 #include "tests/support/Pump.h"
 #include "tests/support/Screenshots.h"
@@ -24,7 +33,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTableView>
@@ -32,6 +49,8 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -110,6 +129,44 @@ protected:
         window->OnCommand(cmd::kAutosize);
         ui.PumpFor(loop, 300ms);
         ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath(name))));
+    }
+
+    // Clicks a ribbon button as a user does.
+    void ClickRibbon(uint32_t id)
+    {
+        QWidget* button = window->Ribbon().FindByID(id)->Widget();
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    }
+    // Clicks the ribbon button id and answers the first modal window of type
+    // T it opens with act; false when none opened.
+    template <class T>
+    bool WhileModal(uint32_t id, const std::function<void(T&)>& act)
+    {
+        bool answered = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* shown = dynamic_cast<T*>(QApplication::activeModalWidget());
+            if (shown != nullptr && !answered) {
+                answered = true;
+                act(*shown);
+            }
+        });
+        poll.start(10);
+        ClickRibbon(id);
+        return answered;
+    }
+    // The value the registry holds for a settings key.
+    static std::string Stored(const std::string& key)
+    {
+        tw::CRegKey regKey;
+        std::string value;
+        if (regKey.Open(tw::HKEY_CURRENT_USER, "Software\\Korvex\\Tidewell\\DisplayApps\\MarketDepth\\ApplicationSettings",
+                        tw::KEY_READ) != tw::ERROR_SUCCESS ||
+            regKey.QueryStringValue(key, value) != tw::ERROR_SUCCESS) {
+            return "<none>";
+        }
+        return value;
     }
 
     tw::CUiApplication ui{tw::CUiApplication::Mode::Offscreen};
@@ -263,6 +320,269 @@ TEST_F(MarketDepthWindow, AllPaneSettingsOffShowOneMarketMakerBook)
     ASSERT_NE(best, nullptr);
     EXPECT_EQ(Ui().MarketMakerPane()->Model().Text(0, 0), MarketMakerText(*best, 1));
     ASSERT_NO_FATAL_FAILURE(Shoot("market_depth_market_makers.png"));
+}
+
+} // namespace
+
+namespace {
+
+using tw::CCommonDialog;
+using tw::sCommonDialogAnswer;
+
+QPushButton* ButtonNamed(QWidget& dialog, const QString& text)
+{
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        if (button->text() == text) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+// A click where a user aims: a check box or radio button on its mark,
+// anything else in its middle.
+void Click(QWidget* widget)
+{
+    ASSERT_NE(widget, nullptr);
+    const bool marked = qobject_cast<QAbstractButton*>(widget) != nullptr && qobject_cast<QPushButton*>(widget) == nullptr;
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier,
+                      marked ? QPoint(8, widget->height() / 2) : widget->rect().center());
+}
+
+void ClickRow(tw::CListCtrl& list, int row)
+{
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list.visualItemRect(list.topLevelItem(row)).center());
+}
+
+void ShowTab(tw::CPropertySheet& sheet, const QString& caption)
+{
+    QTabBar* bar = sheet.findChild<QTabWidget*>()->tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+        if (bar->tabText(i) == caption) {
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(i).center());
+            return;
+        }
+    }
+    ADD_FAILURE() << "no tab " << caption.toStdString();
+}
+
+TEST_F(MarketDepthWindow, SettingsSheetKeepsWhatEachActionPromises)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    tw::SettingsStore& store = tw::SettingsStore::Instance();
+    CL2Settings& settings = frame->Settings();
+    const std::uint32_t tier1 = settings.Background(0);
+    EXPECT_EQ(CL2GenericPage::FontText(store), "Courier New, 10pt  ");
+
+    // OK without opening "Colors": the check box written, no colour key; a
+    // colour changed only in memory is dropped by the rebuild.
+    settings.SetBackground(0, Rgb(1, 1, 1));
+    const CPane* before = Ui().BidPane();
+    EXPECT_TRUE(WhileModal<tw::CPropertySheet>(cmd::kSettings, [&](tw::CPropertySheet& sheet) {
+        QTabBar* bar = sheet.findChild<QTabWidget*>()->tabBar();
+        EXPECT_EQ(bar->count(), 2);
+        EXPECT_EQ(bar->tabText(0), "Generic");
+        EXPECT_EQ(bar->tabText(1), "Colors");
+        EXPECT_EQ(ButtonNamed(sheet, "Apply"), nullptr);
+        EXPECT_EQ(sheet.windowTitle(), "Market Depth Settings");
+        auto* page = dynamic_cast<CL2GenericPage*>(sheet.GetPage(0));
+        EXPECT_EQ(page->ControlAs<QLabel>(CL2GenericPage::kFontLabel)->text(), "Courier New, 10pt  ");
+        auto* grid = page->ControlAs<QCheckBox>(CL2GenericPage::kLevel2Grid);
+        EXPECT_EQ(grid->text(), "Level 2 Windows");
+        Click(grid);
+        EXPECT_TRUE(grid->isChecked());
+        EXPECT_FALSE(store.GetBool("ShowLevel2Grid")); // not before OK
+        EXPECT_TRUE(sheet.grab().save(QString::fromStdString(twtest::ScreenshotPath("market_depth_settings_generic.png"))));
+        Click(ButtonNamed(sheet, "OK"));
+    }));
+    EXPECT_TRUE(store.GetBool("ShowLevel2Grid"));
+    EXPECT_EQ(Stored("ShowLevel2Grid"), "true");
+    EXPECT_EQ(Stored("Tier 0 BGColor"), std::to_string(tier1));
+    EXPECT_EQ(settings.Background(0), tier1);
+    EXPECT_NE(Ui().BidPane(), before); // rebuilt
+    EXPECT_TRUE(Ui().BidPane()->List()->showGrid());
+
+    // A font of 10.5 points at weight 600, underlined: written at once as
+    // 10 and not bold; underline shown, not stored. The colour page: a
+    // swatch without a row stores nothing; a row's colour lives in memory
+    // until OK; the defaults come back at once; Cancel drops the rest.
+    sCommonDialogAnswer font;
+    font.font.SetFaceName("DejaVu Sans");
+    font.font.lfHeight = -10;
+    font.font.lfPointTenths = 105;
+    font.font.lfWeight = 600;
+    font.font.lfUnderline = true;
+    before = Ui().BidPane();
+    EXPECT_TRUE(WhileModal<tw::CPropertySheet>(cmd::kSettings, [&](tw::CPropertySheet& sheet) {
+        auto* generic = dynamic_cast<CL2GenericPage*>(sheet.GetPage(0));
+        tw::QueueCommonDialogAnswer(font);
+        Click(generic->Control(CL2GenericPage::kSelectFont));
+        EXPECT_EQ(generic->ControlAs<QLabel>(CL2GenericPage::kFontLabel)->text(), "DejaVu Sans, 10pt  ");
+        EXPECT_EQ(Stored("FontSize"), "10");
+        EXPECT_EQ(Stored("FontBold"), "false");
+        EXPECT_EQ(settings.Font.height, 105);
+        EXPECT_EQ(settings.Font.weight, 600);
+
+        ShowTab(sheet, "Colors");
+        auto* colors = dynamic_cast<CL2ColorPage*>(sheet.GetPage(1));
+        ASSERT_NE(colors, nullptr);
+        tw::CListCtrl& list = *colors->List();
+        std::vector<std::string> rows;
+        for (int r = 0; r < list.GetItemCount(); ++r) {
+            rows.push_back(list.GetItemText(r, 0));
+        }
+        std::vector<std::string> expected = {"Default",     "Major Banding", "Minor Banding", "Up Tick",
+                                             "Down Tick",   "Stale Order",   "Marked"};
+        for (int t = 1; t <= 20; ++t) {
+            expected.push_back("Tier " + std::to_string(t));
+        }
+        EXPECT_EQ(rows, expected);
+        EXPECT_EQ(list.GetItemData(7), 0);
+        EXPECT_TRUE(list.isHeaderHidden());
+
+        sCommonDialogAnswer red;
+        red.colour = Rgb(200, 0, 0);
+        tw::QueueCommonDialogAnswer(red);
+        Click(colors->BackgroundSwatch());
+        EXPECT_EQ(colors->BackgroundSwatch()->GetColor(), Rgb(200, 0, 0));
+        for (int code = 0; code < kTierCodeCount; ++code) {
+            EXPECT_NE(settings.Background(code), Rgb(200, 0, 0)) << code;
+        }
+
+        ClickRow(list, 7); // "Tier 1"
+        EXPECT_EQ(colors->SelectionBox()->title(), "Tier 1");
+        EXPECT_EQ(colors->BackgroundSwatch()->GetColor(), tier1);
+        sCommonDialogAnswer blue;
+        blue.colour = Rgb(0, 0, 200);
+        tw::QueueCommonDialogAnswer(blue);
+        Click(colors->BackgroundSwatch());
+        EXPECT_EQ(settings.Background(0), Rgb(0, 0, 200));
+        EXPECT_EQ(Stored("Tier 0 BGColor"), std::to_string(tier1));
+        EXPECT_TRUE(sheet.grab().save(QString::fromStdString(twtest::ScreenshotPath("market_depth_settings_colors.png"))));
+
+        Click(ButtonNamed(sheet, "Restore Default Colors"));
+        EXPECT_EQ(settings.Background(0), tier1);
+        EXPECT_EQ(colors->BackgroundSwatch()->GetColor(), tier1);
+        ClickRow(list, 8); // "Tier 2", changed and then cancelled
+        tw::QueueCommonDialogAnswer(blue);
+        Click(colors->ForegroundSwatch());
+        EXPECT_EQ(settings.Foreground(1), Rgb(0, 0, 200));
+        Click(ButtonNamed(sheet, "Cancel"));
+    }));
+    EXPECT_NE(Ui().BidPane(), before);
+    EXPECT_NE(settings.Foreground(1), Rgb(0, 0, 200));
+    EXPECT_EQ(Stored("Tier 1 FGColor"), std::to_string(settings.Foreground(1)));
+    EXPECT_EQ(Stored("FontSize"), "10");
+    const QFont shown = Ui().BidPane()->List()->font();
+    EXPECT_TRUE(shown.underline());
+    EXPECT_DOUBLE_EQ(shown.pointSizeF(), 10.5);
+    EXPECT_EQ(shown.weight(), QFont::DemiBold);
+
+    store.SetBool("FontBold", true);
+    store.SetBool("FontItalic", true);
+    EXPECT_EQ(CL2GenericPage::FontText(store), "DejaVu Sans, 10pt Bold Italic");
+}
+
+TEST_F(MarketDepthWindow, PrintAndSaveTheSymbolOnDisplay)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const std::vector<std::string> dialogsBefore = tw::CommonDialogLog();
+    // No symbol: neither command asks anything nor makes a file.
+    ClickRibbon(cmd::kPrint);
+    ClickRibbon(cmd::kSave);
+    EXPECT_EQ(tw::CommonDialogLog(), dialogsBefore);
+    EXPECT_FALSE(std::filesystem::exists(CL2ReportPrinter::ReportFolder()));
+
+    Type("KRNX");
+    ASSERT_TRUE(BookShown("KRNX", 3));
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto* record = frame->Level1Store().FindSymbol("KRNX");
+        return record != nullptr && record->GetTimeAndSales().size() >= 2 && record->FundamentalsReceived();
+    }, 30s));
+
+    // Print: the report through the print dialog into the PDF it names.
+    const std::string pdf = Home() + "/krnx-report.pdf";
+    sCommonDialogAnswer print;
+    print.print.pdfPath = pdf;
+    tw::QueueCommonDialogAnswer(print);
+    ClickRibbon(cmd::kPrint);
+    EXPECT_EQ(tw::CommonDialogLog().back(), "Print");
+    const std::string printed = twtest::ReadFile(pdf);
+    ASSERT_TRUE(printed.starts_with("%PDF"));
+    EXPECT_GE(twtest::CountPdfPages(printed), 3); // level 1, depth, trades
+    EXPECT_TRUE(std::filesystem::is_empty(CL2ReportPrinter::ReportFolder()));
+    // The same report as pictures, to look at.
+    CL2ReportPrinter report(&frame->Settings(), frame->Sources());
+    const std::string html = report.BuildReport("KRNX");
+    EXPECT_NE(html.find("<B>KRNX</B> - "), std::string::npos);
+    tw::CHtmlPrintable pages(html);
+    const std::vector<QImage> images = tw::CPrintJob::PreviewPages(pages, "KRNX");
+    ASSERT_GE(images.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        images[i].save(QString::fromStdString(twtest::ScreenshotPath(fmt::format("market_depth_report_page{}.png", i + 1))));
+    }
+
+    // Save: the options dialog driven with the mouse; its OK asks for the
+    // file (recorded: the proposed name) and, answered, writes it.
+    const auto options = [&](bool tab, bool names, bool append) {
+        return [=](CFileSaveDialog& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), "CSV Options");
+            if (tab) {
+                Click(dialog.Control(CFileSaveDialog::kTab));
+            }
+            if (names) {
+                Click(dialog.Control(CFileSaveDialog::kIncludeNames));
+            }
+            if (append) {
+                Click(dialog.Control(CFileSaveDialog::kAppend));
+            }
+            Click(ButtonNamed(dialog, "OK"));
+        };
+    };
+    EXPECT_TRUE(WhileModal<CFileSaveDialog>(cmd::kSave, options(false, false, false)));
+    EXPECT_EQ(tw::CommonDialogLog().back(), "Where do you want comma delimited file saved ?");
+    const auto boxes = tw::ReadMessageBoxRecord(records);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().second, "KRNXTS.csv");
+
+    const std::string path = Home() + "/KRNXTS.csv";
+    sCommonDialogAnswer file;
+    file.path = path;
+    tw::QueueCommonDialogAnswer(file);
+    EXPECT_TRUE(WhileModal<CFileSaveDialog>(cmd::kSave, options(false, true, false)));
+    const std::string written = twtest::ReadFile(path);
+    EXPECT_TRUE(written.starts_with("\"MMID\",\"Bid\",\"B Size\",\"Bid Change\",\"Time\",\"Date\",\"Description\"\r\n"))
+        << written.substr(0, 200);
+    EXPECT_NE(written.find("\r\n\"Time\",\"Price\",\"Size\",\"Bid\",\"Ask\"\r\n"), std::string::npos);
+    // Appending in tab format to that file; to a missing file it is refused.
+    tw::QueueCommonDialogAnswer(file);
+    EXPECT_TRUE(WhileModal<CFileSaveDialog>(cmd::kSave, options(true, true, true)));
+    EXPECT_EQ(tw::CommonDialogLog().back(), "Where do you want tab delimited file saved ?");
+    const std::string appended = twtest::ReadFile(path);
+    EXPECT_TRUE(appended.starts_with(written));
+    EXPECT_NE(appended.find("\r\nMMID\tBid\tB Size\tBid Change\tTime\tDate\tDescription\r\n", written.size() - 2),
+              std::string::npos);
+    sCommonDialogAnswer missing;
+    missing.path = Home() + "/missing.txt";
+    tw::QueueCommonDialogAnswer(missing);
+    EXPECT_TRUE(WhileModal<CFileSaveDialog>(cmd::kSave, options(true, false, true)));
+    EXPECT_FALSE(std::filesystem::exists(missing.path));
+    // A path that cannot be written: the box says so.
+    sCommonDialogAnswer unwritable;
+    unwritable.path = Home() + "/no/such/folder/KRNXTS.csv";
+    tw::QueueCommonDialogAnswer(unwritable);
+    EXPECT_TRUE(WhileModal<CFileSaveDialog>(cmd::kSave, options(false, false, false)));
+    EXPECT_EQ(tw::ReadMessageBoxRecord(records).back().second, "Could not create Comma Delimited file.");
+}
+
+TEST_F(MarketDepthWindow, TheTradesPaneIsEmptiedOnANewSymbol)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Type("KRNX");
+    ASSERT_TRUE(PumpUntil([&] { return Ui().TradesPane() != nullptr && !Ui().TradesPane()->Trades().empty(); }, 30s));
+    Type("ZZZZ"); // a symbol without trades
+    EXPECT_TRUE(PumpUntil([&] { return Ui().TradesPane()->Trades().empty(); }, 10s));
 }
 
 } // namespace

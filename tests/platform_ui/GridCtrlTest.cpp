@@ -8,6 +8,7 @@
 #include "platform/ui/grid/GridCtrl.h"
 #include "platform/ui/grid/InPlaceEdit.h"
 
+#include "tests/support/PdfPages.h"
 #include "tests/support/Screenshots.h"
 
 #include <QApplication>
@@ -444,16 +445,7 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-int CountPdfPages(const std::string& pdf)
-{
-    int pages = 0;
-    for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1)) {
-        if (pdf.compare(at, 12, "/Type /Pages") != 0) {
-            ++pages;
-        }
-    }
-    return pages;
-}
+using twtest::CountPdfPages;
 
 TEST_F(GridTest, OneHundredFiftyRowsPrintToAPdfOfSeveralPagesAndPreviewTheSame)
 {
