@@ -124,6 +124,14 @@ TEST_F(ZuvuEndToEnd, LoadsNewsOpensAStoryAndKeepsABookmarkAcrossARestart)
     EXPECT_NE(text.find("\r\n"), std::string::npos);
     EXPECT_EQ(std::regex_search(text, std::regex("[^\r]\n")), false);
 
+    // Printed, here into the PDF file the print dialog chose.
+    sCommonDialogAnswer printTo;
+    printTo.print.pdfPath = Home() + "/story.pdf";
+    QueueCommonDialogAnswer(printTo);
+    Ui().RunCommand(cmd::kPrint);
+    ASSERT_TRUE(std::filesystem::exists(printTo.print.pdfPath));
+    EXPECT_GT(std::filesystem::file_size(printTo.print.pdfPath), 0u);
+
     // Bookmarked into a new folder.
     SelectRow(1);
     EXPECT_TRUE(WhileShown<CSelectFolderDialog>([&] { Ui().RunCommand(cmd::kListBookmark); },

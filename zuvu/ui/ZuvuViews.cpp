@@ -2,6 +2,7 @@
 
 #include "platform/Registry.h"
 #include "platform/ShellOpen.h"
+#include "platform/ui/PrintJob.h"
 #include "platform/ui/UiMessageBox.h"
 #include "zuvu/core/ZuvuDoc.h"
 #include "zuvu/core/ZuvuGlobals.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -1041,6 +1043,20 @@ void CZuvuHtmlView::Redisplay()
     if (!m_currentKey.empty() && m_hub.Doc().RewriteStoryPage(m_currentKey) != 0) {
         ShowPage();
     }
+}
+
+bool CZuvuHtmlView::Print(QWidget* parent, std::string* pdfWritten)
+{
+    if (LocationPath().empty()) {
+        return false;
+    }
+    QFile file(QString::fromStdString(LocationPath()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const std::string html = file.readAll().toStdString();
+    CPrintJob::PrintHtml(html, "ZuvuStory", parent, {}, pdfWritten);
+    return true;
 }
 
 void CZuvuHtmlView::OnLink(const std::string& address)

@@ -176,6 +176,9 @@ public:
     void OnLink(const std::string& address);
     const std::string& CurrentStoryKey() const { return m_currentKey; }
     bool ShowPage();
+    // Prints the page shown (the print dialog; a PDF file without a
+    // display, whose path goes to pdfWritten). False when none is shown.
+    bool Print(QWidget* parent, std::string* pdfWritten = nullptr);
 
 private:
     CZuvuHub& m_hub;

@@ -471,8 +471,9 @@ void CZuvuUi::OnPremiumSymbol()
 
 void CZuvuUi::OnPrint()
 {
-    // Printing the story waits for the shared print stand-in.
-    Box("Printing is not available yet.", mb::kIconInformation);
+    if (m_story) {
+        m_story->Print(&m_window);
+    }
 }
 
 void CZuvuUi::OnClose()
