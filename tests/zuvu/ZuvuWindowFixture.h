@@ -12,6 +12,7 @@
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
+#include "tests/support/ModalDialogs.h"
 #include "tests/support/Process.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/Wait.h"
@@ -88,22 +89,10 @@ public:
     }
     void Pump(std::chrono::milliseconds time = 50ms) { ui.PumpFor(loop, time); }
 
-    // Runs command while answering the first modal window of type T with act.
     template <class T>
     bool WhileShown(const std::function<void()>& command, const std::function<void(T&)>& act)
     {
-        bool answered = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            auto* shown = dynamic_cast<T*>(QApplication::activeModalWidget());
-            if (shown != nullptr && !answered) {
-                answered = true;
-                act(*shown);
-            }
-        });
-        watch.start(5);
-        command();
-        return answered;
+        return twtest::WhileShown<T>(command, act);
     }
 
     tw::zuvu::CZuvuUi& Ui() { return *frame->Ui(); }

@@ -519,6 +519,36 @@ void CZuvuListView::InsertFilterRows()
     }
 }
 
+void CZuvuListView::InsertSourceRows(const std::string& category, const std::string& major)
+{
+    std::vector<tagMinorItem> minors;
+    m_hub.Doc().GetMinorItems(category, major, minors);
+    for (const tagMinorItem& minor : minors) {
+        InsertNamedRow(minor.Name, std::atoi(minor.IconId.c_str()) - 1);
+    }
+}
+
+void CZuvuListView::ShowSource(const std::string& code)
+{
+    Clear();
+    m_shownSource = code;
+    m_listMode = 3;
+    std::vector<tagHeadlineItem> rows;
+    m_hub.Doc().GetSourceHeadlines(code, rows);
+    for (const tagHeadlineItem& item : rows) {
+        InsertAtDatePosition(item, kImageHeadline);
+    }
+}
+
+void CZuvuListView::SendOpenBookmark(const std::string& key)
+{
+    // The story view asks for a bookmarked story itself.
+    CCommunicationObject hint;
+    hint.IsBookmark = 1;
+    hint.ItemKey = key;
+    Send(hint);
+}
+
 void CZuvuListView::ShowBookmarkRoot()
 {
     m_showingBookmarks = true;
@@ -710,17 +740,11 @@ void CZuvuListView::OnUpdate(const void* sender, const CCommunicationObject& hin
         return;
     }
     if (hint.IsMinorTypeSelection()) {
-        m_listMode = 3;
         m_showingBookmarks = false;
         m_listName = hint.Selection;
         m_shownGroup = hint.MajorType;
-        m_shownSource = hint.MinorType;
         m_shownFilter.clear();
-        std::vector<tagHeadlineItem> rows;
-        doc.GetSourceHeadlines(hint.MinorType, rows);
-        for (const tagHeadlineItem& row : rows) {
-            InsertAtDatePosition(row, kImageHeadline);
-        }
+        ShowSource(hint.MinorType);
         return;
     }
     if (hint.IsMajorTypeSelection()) {
@@ -734,11 +758,7 @@ void CZuvuListView::OnUpdate(const void* sender, const CCommunicationObject& hin
         m_shownGroup = hint.MajorType;
         m_shownSource.clear();
         m_shownFilter.clear();
-        std::vector<tagMinorItem> minors;
-        doc.GetMinorItems(m_listName, m_shownGroup, minors);
-        for (const tagMinorItem& minor : minors) {
-            InsertNamedRow(minor.Name, std::atoi(minor.IconId.c_str()) - 1);
-        }
+        InsertSourceRows(m_listName, m_shownGroup);
         SortByItemData();
         return;
     }
@@ -788,10 +808,7 @@ void CZuvuListView::Open()
     if (m_listMode == 1) {
         if (m_listName == "Bookmarks") {
             if (!key.empty()) {
-                CCommunicationObject hint;
-                hint.IsBookmark = 1;
-                hint.ItemKey = key;
-                Send(hint);
+                SendOpenBookmark(key);
             } else {
                 ShowFolder(title);
             }
@@ -800,36 +817,20 @@ void CZuvuListView::Open()
         m_shownGroup = title;
         m_shownSource.clear();
         m_shownFilter.clear();
+        tagMajorItem major;
         if (doc.HasMinorTypes(m_listName, title)) {
             Clear();
-            std::vector<tagMinorItem> minors;
-            doc.GetMinorItems(m_listName, title, minors);
-            for (const tagMinorItem& minor : minors) {
-                InsertNamedRow(minor.Name, std::atoi(minor.IconId.c_str()) - 1);
-            }
+            InsertSourceRows(m_listName, title);
             m_listMode = 2;
-        } else {
-            tagMajorItem major;
-            if (doc.GetMajorItem(m_listName, title, major)) {
-                Clear();
-                m_shownSource = major.Type;
-                std::vector<tagHeadlineItem> rows;
-                doc.GetSourceHeadlines(major.Type, rows);
-                for (const tagHeadlineItem& item : rows) {
-                    InsertAtDatePosition(item, kImageHeadline);
-                }
-                m_listMode = 3;
-            }
+        } else if (doc.GetMajorItem(m_listName, title, major)) {
+            ShowSource(major.Type);
         }
         return;
     }
     if (m_listMode == 2) {
         if (m_listName == "Bookmarks") {
             if (!key.empty()) {
-                CCommunicationObject hint;
-                hint.IsBookmark = 1;
-                hint.ItemKey = key;
-                Send(hint);
+                SendOpenBookmark(key);
             }
             return;
         }
@@ -848,14 +849,7 @@ void CZuvuListView::Open()
         }
         tagMinorItem minor;
         if (doc.GetMinorItem(m_listName, m_shownGroup, title, minor)) {
-            m_shownSource = minor.Type;
-            Clear();
-            std::vector<tagHeadlineItem> rows;
-            doc.GetSourceHeadlines(minor.Type, rows);
-            for (const tagHeadlineItem& item : rows) {
-                InsertAtDatePosition(item, kImageHeadline);
-            }
-            m_listMode = 3;
+            ShowSource(minor.Type);
         }
         return;
     }
@@ -866,11 +860,7 @@ void CZuvuListView::Open()
         return;
     }
     if (m_listName == "Bookmarks") {
-        // The story view asks for a bookmarked story itself.
-        CCommunicationObject hint;
-        hint.IsBookmark = 1;
-        hint.ItemKey = key;
-        Send(hint);
+        SendOpenBookmark(key);
         return;
     }
     doc.OpenStory(key);

@@ -145,6 +145,10 @@ private:
     void InsertAtDatePosition(const tagHeadlineItem& item, int image);
     void InsertNamedRow(const std::string& name, int image);
     void InsertFilterRows();
+    void InsertSourceRows(const std::string& category, const std::string& major);
+    // The source's headlines, each at its date position.
+    void ShowSource(const std::string& code);
+    void SendOpenBookmark(const std::string& key);
     void ShowBookmarkRoot();
     void ShowFolder(const std::string& folder);
     void SortByItemData();
