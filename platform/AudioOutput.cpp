@@ -73,7 +73,7 @@ bool AudioOutputAvailable()
     return true;
 }
 
-bool PlayPcm(const sPcmFormat& format, const uint8_t* data, size_t bytes, const std::atomic<bool>* stop)
+bool PlayPcm(const sPcmFormat& format, const uint8_t* data, size_t bytes, const std::atomic<bool>* stop, bool loop)
 {
     if ((format.bitsPerSample != 8 && format.bitsPerSample != 16) || format.channels < 1 || format.channels > 8) {
         spdlog::warn("Audio: {} bits, {} channel(s) cannot be played", format.bitsPerSample, format.channels);
@@ -86,9 +86,12 @@ bool PlayPcm(const sPcmFormat& format, const uint8_t* data, size_t bytes, const 
     const size_t frameBytes = static_cast<size_t>(format.channels * (format.bitsPerSample / 8));
     // Small writes keep a stop request answered within a tenth of a second.
     const size_t chunkFrames = static_cast<size_t>(format.samplesPerSecond / 10 + 1);
-    size_t frames = bytes / frameBytes;
+    const size_t allFrames = bytes / frameBytes;
+    size_t frames = allFrames;
     const uint8_t* p = data;
     bool ok = true;
+    // A loop needs a stop flag, or it would never end.
+    loop = loop && stop != nullptr && allFrames > 0;
     while (frames > 0 && (stop == nullptr || !stop->load())) {
         const size_t n = std::min(frames, chunkFrames);
         snd_pcm_sframes_t written = snd_pcm_writei(pcm, p, n);
@@ -103,6 +106,10 @@ bool PlayPcm(const sPcmFormat& format, const uint8_t* data, size_t bytes, const 
         }
         p += static_cast<size_t>(written) * frameBytes;
         frames -= static_cast<size_t>(written);
+        if (frames == 0 && loop) {
+            frames = allFrames;
+            p = data;
+        }
     }
     if (stop != nullptr && stop->load()) {
         snd_pcm_drop(pcm);

@@ -2,7 +2,8 @@
 // passes it on to the sound server). The sounds and the speech of the
 // programs share it.
 //
-// PlayPcm blocks until the samples have been played, the stop flag was
+// PlayPcm blocks until the samples have been played (with loop, again and
+// again without a gap until the stop flag is raised), the stop flag was
 // raised, or the device failed; it returns false at once when there is no
 // audio device (a server, CI), with one log line per process. Any thread;
 // each call opens the device for itself, so two plays may overlap where the
@@ -21,7 +22,8 @@ struct sPcmFormat {
     int samplesPerSecond = 22050;
 };
 
-bool PlayPcm(const sPcmFormat& format, const uint8_t* data, size_t bytes, const std::atomic<bool>* stop = nullptr);
+bool PlayPcm(const sPcmFormat& format, const uint8_t* data, size_t bytes, const std::atomic<bool>* stop = nullptr,
+             bool loop = false);
 
 // False when the environment says there is no audio output
 // (TIDEWELL_AUDIO=none) or the default device cannot be opened.

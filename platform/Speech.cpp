@@ -6,7 +6,10 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -156,10 +159,7 @@ private:
     {
         std::vector<int16_t> samples;
         if (rate > 0) {
-            g_samples = &samples;
-            espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakSSML, nullptr,
-                         nullptr);
-            g_samples = nullptr;
+            Synthesise(text, rate, samples);
         }
         if (!waveFile.empty()) {
             if (rate <= 0 || !WriteWave(waveFile, samples, rate)) {
@@ -173,6 +173,43 @@ private:
             spdlog::info("Speech: no audio output; not spoken: {}", text);
         }
     }
+
+    // A top-level break element becomes exactly that much silence: the
+    // parts between breaks are synthesised one by one (the engine's own
+    // breaks blend into the voice's pauses and come out a little short).
+    static void Synthesise(const std::string& ssml, int rate, std::vector<int16_t>& samples)
+    {
+        std::string body = ssml;
+        if (body.rfind(kSpeakOpen, 0) == 0 && body.ends_with(kSpeakClose)) {
+            body = body.substr(std::strlen(kSpeakOpen), body.size() - std::strlen(kSpeakOpen) - std::strlen(kSpeakClose));
+        }
+        g_samples = &samples;
+        size_t pos = 0;
+        for (;;) {
+            const size_t at = body.find(kBreakOpen, pos);
+            const size_t close = at == std::string::npos ? std::string::npos : body.find(kBreakClose, at);
+            const std::string part = body.substr(pos, close == std::string::npos ? std::string::npos : at - pos);
+            if (part.find_first_not_of(" \t\r\n") != std::string::npos) {
+                const std::string piece = kSpeakOpen + part + kSpeakClose;
+                espeak_Synth(piece.c_str(), piece.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakSSML,
+                             nullptr, nullptr);
+            }
+            if (close == std::string::npos) {
+                break;
+            }
+            const long msec = std::clamp(std::strtol(body.c_str() + at + std::strlen(kBreakOpen), nullptr, 10), 0L,
+                                         kMaxBreakMs);
+            samples.insert(samples.end(), static_cast<size_t>(msec) * static_cast<size_t>(rate) / 1000, 0);
+            pos = close + std::strlen(kBreakClose);
+        }
+        g_samples = nullptr;
+    }
+
+    static constexpr const char* kSpeakOpen = "<speak>";
+    static constexpr const char* kSpeakClose = "</speak>";
+    static constexpr const char* kBreakOpen = "<break time=\"";
+    static constexpr const char* kBreakClose = "ms\"/>";
+    static constexpr long kMaxBreakMs = 60000;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -2,8 +2,10 @@
 // the same audio output as the sounds (AudioOutput.h).
 //
 // Speak queues a text and returns at once; the thread speaks the texts one
-// after the other. At most kMaxSpeechWaiting texts wait: a further one drops
-// the oldest waiting text, with a log line. Without an audio device a text
+// after the other. A break element at the top level ("<break
+// time=\"2500ms\"/>", at most a minute) gives exactly that much silence.
+// At most kMaxSpeechWaiting texts wait: a further one drops the oldest
+// waiting text, with a log line. Without an audio device a text
 // is logged instead of spoken; SetSpeechWaveFile sends the speech to a WAV
 // file instead (each text spoken replaces the file). The thread starts with
 // the first text and ends when the process does. Any thread.

@@ -324,8 +324,10 @@ bool CNewsServer::HeadlinesDocument(const std::map<char, std::string>& o, std::s
                 }
             }
         }
-        // One premium report a day, for no symbol in particular: its story
-        // is read with a premium symbol put into the id.
+        std::stable_sort(list.begin(), list.end(),
+                         [](const sHeadline& a, const sHeadline& b) { return a.minute > b.minute; });
+        // One premium report a day, for no symbol in particular, leads the
+        // day's list: its story is read with a premium symbol put into the id.
         const bool premiumAsked =
             types.empty() || std::find(types.begin(), types.end(), kPremiumSource) != types.end();
         if (symbolList.empty() && premiumAsked) {
@@ -336,11 +338,9 @@ bool CNewsServer::HeadlinesDocument(const std::map<char, std::string>& o, std::s
             h.minute = kPremiumMinute;
             h.text = "Premium research: sector outlook & <ratings> for the week";
             if (Published(h, clock_.Now())) {
-                list.push_back(std::move(h));
+                list.insert(list.begin(), std::move(h));
             }
         }
-        std::stable_sort(list.begin(), list.end(),
-                         [](const sHeadline& a, const sHeadline& b) { return a.minute > b.minute; });
         for (const auto& h : list) {
             if (sent >= limit) {
                 break;

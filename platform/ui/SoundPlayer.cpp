@@ -98,12 +98,7 @@ bool Output(const std::vector<std::uint8_t>& wave, const sWaveInfo& info, std::s
             bool loop, const std::atomic<bool>* stop)
 {
     const sPcmFormat format{info.channels, info.bitsPerSample, info.samplesPerSecond};
-    do {
-        if (!PlayPcm(format, wave.data() + at, bytes, stop)) {
-            return false;
-        }
-    } while (loop && !stop->load());
-    return true;
+    return PlayPcm(format, wave.data() + at, bytes, stop, loop);
 }
 
 void LogSilent(const std::string& what, const sWaveInfo& info, unsigned flags)

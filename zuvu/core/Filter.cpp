@@ -3,6 +3,7 @@
 #include "common/KorvexRegBase.h"
 #include "zuvu/core/ZuvuFrameLink.h"
 #include "zuvu/core/ZuvuRegistry.h"
+#include "zuvu/core/ZuvuText.h"
 
 #include <spdlog/spdlog.h>
 
@@ -13,16 +14,6 @@
 namespace tw::zuvu {
 
 namespace {
-
-std::string Trim(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 bool AddUnique(std::vector<std::string>& set, const std::string& text)
 {
@@ -39,24 +30,6 @@ bool CopyList(const std::vector<std::string>& set, std::vector<std::string>& lis
     return !set.empty();
 }
 
-// Every piece between commas, the last one included ("a,,b," gives a, "", b, "").
-std::vector<std::string> SplitAll(const std::string& text)
-{
-    std::vector<std::string> pieces;
-    if (text.empty()) {
-        return pieces;
-    }
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = text.find(',', start);
-        pieces.push_back(text.substr(start, comma - start));
-        if (comma == std::string::npos) {
-            return pieces;
-        }
-        start = comma + 1;
-    }
-}
-
 std::string Join(const std::vector<std::string>& set)
 {
     std::string text;
@@ -64,12 +37,6 @@ std::string Join(const std::vector<std::string>& set)
         text += (i > 0 ? "," : "") + set[i];
     }
     return text;
-}
-
-bool SymbolIn(const std::vector<std::string>& symbols, const std::string& field)
-{
-    return std::any_of(symbols.begin(), symbols.end(),
-                       [&](const std::string& s) { return field.find(":" + s + ":") != std::string::npos; });
 }
 
 // The symbols of a "Symbols" value: entries "symbol:more;" when the text
@@ -408,10 +375,10 @@ bool CFilter::Matches(const tagHeadlineItem& item) const
         })) {
         return false;
     }
-    if (!Symbols.empty() && !item.Symbols.empty() && !SymbolIn(Symbols, item.Symbols)) {
+    if (!Symbols.empty() && !item.Symbols.empty() && !SymbolListed(Symbols, item.Symbols)) {
         return false;
     }
-    if (!WatchlistSymbols.empty() && !item.Symbols.empty() && !SymbolIn(WatchlistSymbols, item.Symbols)) {
+    if (!WatchlistSymbols.empty() && !item.Symbols.empty() && !SymbolListed(WatchlistSymbols, item.Symbols)) {
         return false;
     }
     return true;

@@ -1,9 +1,11 @@
 #include "zuvu/core/FireFilter.h"
 
+#include "common/TextUtil.h"
 #include "platform/Speech.h"
 #include "platform/ui/SoundPlayer.h"
 #include "zuvu/core/Filter.h"
 #include "zuvu/core/ZuvuFrameLink.h"
+#include "zuvu/core/ZuvuText.h"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -15,13 +17,6 @@
 namespace tw::zuvu {
 
 namespace {
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-}
 
 // Every "::" as sep, then every remaining ":" removed.
 std::string Unwrap(const std::string& field, const std::string& sep)
@@ -57,7 +52,7 @@ std::string ExpandPauses(const std::string& text)
             msec = 1000;
         } else {
             const std::string number = text.substr(numberAt, close - numberAt);
-            const double seconds = std::strtod(number.c_str(), nullptr);
+            const double seconds = AtofText(number);
             // A silence longer than a minute is no pause an alert means.
             msec = static_cast<int>(std::clamp(seconds, 0.0, 60.0) * 1000.0);
         }
@@ -206,7 +201,7 @@ std::string SpeechMarkupToSsml(const std::string& markup)
                 // a context only names how its text reads; the text stays
             } else if (tag == "</context>") {
             } else if (tag.starts_with("<silence msec=\"") && tag.ends_with("\" />")) {
-                out += fmt::format("<break time=\"{}ms\"/>", std::atoi(tag.c_str() + 15));
+                out += fmt::format("<break time=\"{}ms\"/>", AtoiText(std::string_view(tag).substr(15)));
             } else {
                 out += "&lt;";
                 ++i;

@@ -1,8 +1,10 @@
 #include "zuvu/core/StoryPage.h"
 
+#include "common/TextUtil.h"
 #include "platform/UserPaths.h"
 #include "zuvu/core/FireFilter.h"
 #include "zuvu/core/ZuvuRegistry.h"
+#include "zuvu/core/ZuvuText.h"
 
 #include <fmt/format.h>
 
@@ -72,13 +74,6 @@ std::string LinkPass(std::string text, const std::string& start, const std::stri
     }
 }
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-}
-
 // A stored font text as a style value: nothing that could end the value,
 // the rule or the style element.
 std::string StyleValue(const std::string& text)
@@ -144,12 +139,12 @@ std::string BuildStyleBlock()
             body += "FONT-WEIGHT: " + StyleValue(text) + ";";
             pre += "FONT-WEIGHT: " + StyleValue(text) + ";";
         }
-        if (ReadText(key, "Italic", text, 1024) == ERROR_SUCCESS && std::atoi(text.c_str()) != 0) {
+        if (ReadText(key, "Italic", text, 1024) == ERROR_SUCCESS && AtoiText(text) != 0) {
             body += "FONT-STYLE: ITALIC;";
             pre += "FONT-STYLE: ITALIC;";
         }
         if (ReadText(key, "Size", text, 1024) == ERROR_SUCCESS) {
-            const std::string size = fmt::format("FONT-SIZE: {}pt", std::atoi(text.c_str()) / 10);
+            const std::string size = fmt::format("FONT-SIZE: {}pt", AtoiText(text) / 10);
             body += size;
             pre += size;
         }

@@ -5,6 +5,7 @@
 #include "zuvu/core/StoryPage.h"
 #include "zuvu/core/ZuvuGlobals.h"
 #include "zuvu/core/ZuvuRegistry.h"
+#include "zuvu/core/ZuvuText.h"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -27,16 +28,6 @@ constexpr int kPremiumAsks = 5;
 // The older filter layout's values were read into buffers of this size.
 constexpr uint32_t kOldValueBytes = 260;
 constexpr const char* kOldAlertsName = "Alerts From Previous Install";
-
-std::string Trim(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 std::string Attribute(const tinyxml2::XMLElement* e, const char* name)
 {
@@ -482,9 +473,7 @@ bool CZuvuDoc::PremiumStoryId(const std::string& id, const std::string& symbol, 
 
 bool CZuvuDoc::SetPremiumSymbol(const std::string& symbol)
 {
-    std::string upper = Trim(symbol);
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const std::string upper = Upper(Trim(symbol));
     std::string probe;
     if (!PremiumStoryId(std::string(16, '9'), upper, probe)) {
         return false;
@@ -828,7 +817,8 @@ int CZuvuDoc::RemoveBookmark(const std::string& key)
 
 int CZuvuDoc::RemoveBookmarkFolder(const std::string& folder)
 {
-    if (folder.empty()) {
+    // A name the layout cannot hold is no folder (and no key path to delete).
+    if (!IsStorableName(folder)) {
         return 0;
     }
     CRegKey zuvu;
@@ -904,19 +894,6 @@ void FillItem(const CFilter& f, tagFilterItem& item)
     if (!f.SpeechText.empty()) {
         item.SpeechText = f.SpeechText;
     }
-}
-
-bool SymbolListed(const std::vector<std::string>& symbols, const std::string& field)
-{
-    return std::any_of(symbols.begin(), symbols.end(),
-                       [&](const std::string& s) { return field.find(":" + s + ":") != std::string::npos; });
-}
-
-std::string Upper(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
 }
 
 } // namespace
