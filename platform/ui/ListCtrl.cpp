@@ -12,6 +12,7 @@ namespace tw {
 namespace {
 
 constexpr int kDataRole = Qt::UserRole + 1;
+constexpr int kImageRole = Qt::UserRole + 2;
 
 } // namespace
 
@@ -220,6 +221,35 @@ void CListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
         QTreeWidgetItem* item = itemAt(event->position().toPoint());
         m_onDoubleClick(item == nullptr ? -1 : indexOfTopLevelItem(item));
     }
+}
+
+void CListCtrl::SetImageList(const CImageList* images)
+{
+    m_images = images;
+    if (images != nullptr) {
+        setIconSize(images->ImageSize());
+    }
+    for (int row = 0; row < GetItemCount(); ++row) {
+        QTreeWidgetItem* item = Row(row);
+        item->setIcon(0, images == nullptr ? QIcon() : images->Icon(item->data(0, kImageRole).toInt()));
+    }
+}
+
+bool CListCtrl::SetItemImage(int row, int image)
+{
+    QTreeWidgetItem* item = Row(row);
+    if (item == nullptr) {
+        return false;
+    }
+    item->setData(0, kImageRole, image);
+    item->setIcon(0, m_images == nullptr ? QIcon() : m_images->Icon(image));
+    return true;
+}
+
+int CListCtrl::GetItemImage(int row) const
+{
+    QTreeWidgetItem* item = Row(row);
+    return item == nullptr || !item->data(0, kImageRole).isValid() ? -1 : item->data(0, kImageRole).toInt();
 }
 
 } // namespace tw

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/ColorRef.h"
+#include "platform/ui/ImageList.h"
 
 #include <QTreeWidget>
 
@@ -50,6 +51,12 @@ public:
     // Text colours of a row; CLR_DEFAULT keeps the list's own.
     bool SetRowColors(int row, COLORREF text, COLORREF background);
 
+    // Images beside the first column: the list (not owned; null: none)
+    // and a row's index into it (-1: none).
+    void SetImageList(const CImageList* images);
+    bool SetItemImage(int row, int image);
+    int GetItemImage(int row) const;
+
     // Rows in list order.
     std::vector<int> GetSelectedRows() const;
     int GetSelectedCount() const;
@@ -66,6 +73,8 @@ protected:
 
 private:
     QTreeWidgetItem* Row(int row) const;
+
+    const CImageList* m_images = nullptr;
 
     std::function<void(int)> m_onDoubleClick;
     std::function<void()> m_onSelChange;

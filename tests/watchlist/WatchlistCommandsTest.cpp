@@ -10,6 +10,7 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/LoopbackPeer.h"
+#include "tests/support/ModalDialogs.h"
 #include "tests/support/Process.h"
 #include "tests/support/Pump.h"
 #include "tests/support/Screenshots.h"
@@ -101,18 +102,7 @@ protected:
     template <class T>
     void WhileShown(const std::function<void()>& command, const std::function<void(T&)>& act)
     {
-        bool answered = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            auto* shown = dynamic_cast<T*>(QApplication::activeModalWidget());
-            if (shown != nullptr && !answered) {
-                answered = true;
-                act(*shown);
-            }
-        });
-        watch.start(5);
-        command();
-        EXPECT_TRUE(answered);
+        EXPECT_TRUE(twtest::WhileShown<T>(command, act));
     }
 
     twtest::LoopbackPeer admin;

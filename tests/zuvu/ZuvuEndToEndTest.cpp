@@ -1,0 +1,211 @@
+// The news window in this process, drawn offscreen, against the real
+// twconnect logged in to the real twvendorsim on free loopback ports: the
+// configuration and headlines load, a live news line comes first, a story
+// opens with its links, saves with CR LF lines and is bookmarked into a new
+// folder that is still there after a restart; a filter made in the editor
+// fires its message window; closing removes the story page and stores the
+// pane sizes. Screenshots go under the build folder.
+#include "client_framework/PriceText.h"
+#include "platform/Registry.h"
+#include "tests/support/ProgramHarness.h"
+#include "tests/zuvu/ZuvuWindowFixture.h"
+#include "zuvu/ui/FilterDialog.h"
+#include "zuvu/ui/ZuvuDialogs.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <ctime>
+#include <filesystem>
+#include <regex>
+#include <set>
+
+namespace {
+
+using namespace tw;
+using namespace tw::zuvu;
+using namespace std::chrono_literals;
+
+class ZuvuEndToEnd : public twtest::ProgramHarness, public twtest::ZuvuWindowFixture {
+protected:
+    void SetUp() override
+    {
+        ProgramHarness::SetUp();
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        // Today's market day, so that today's headlines exist; no trades.
+        StartSim({"--date", fmt::format("{:%Y%m%d}", local), "--time", "10:00:00", "--rate", "0"});
+        StartTwconnect(adminPort);
+        ASSERT_TRUE(WaitForLevel1Stream()) << Log();
+    }
+    void TearDown() override { Close(); }
+
+    // The window open with its headlines loaded.
+    void OpenLoaded()
+    {
+        Open();
+        ASSERT_TRUE(PumpUntil([&] { return Status() == CMainFrame::kDoneText; }, 45s)) << Status();
+        ASSERT_TRUE(PumpUntil([&] { return Ui().List()->GetItemCount() > 0; }));
+    }
+    CZuvuListView& List() { return *Ui().List(); }
+    void SelectRow(int row)
+    {
+        List().setFocus();
+        List().ClearSelection();
+        List().SetSelected(row, true);
+        List().setCurrentItem(List().topLevelItem(row));
+    }
+};
+
+TEST_F(ZuvuEndToEnd, LoadsNewsOpensAStoryAndKeepsABookmarkAcrossARestart)
+{
+    twtest::LineClient admin;
+    ASSERT_TRUE(admin.Connect(adminPort));
+    admin.Send("S,CLIENTSTATS ON\n");
+    OpenLoaded();
+
+    EXPECT_EQ(TreeRoots(), (std::vector<std::string>{"All Zuvu", "Newswires", "Press Releases", "Premium",
+                                                     "Filters/Alerts", "Bookmarks", "Search"}));
+    EXPECT_EQ(List().ListName(), "All Zuvu");
+    const std::regex title(R"(\([A-Z.]+\) .+)");
+    const std::regex time(R"(\d\d:\d\d:\d\d \d{4}-\d\d-\d\d)");
+    for (int row = 0; row < List().GetItemCount(); ++row) {
+        EXPECT_TRUE(std::regex_match(List().GetItemText(row, 0), title)) << List().GetItemText(row, 0);
+        EXPECT_TRUE(std::regex_match(List().GetItemText(row, 1), time)) << List().GetItemText(row, 1);
+    }
+    EXPECT_GE(List().GetColumnWidth(2), CZuvuListView::kMinSymbolsWidth);
+
+    // twconnect lists the program on its three connections.
+    std::set<std::string> ids;
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (ids.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        Pump(20ms);
+        if (admin.WaitForLine("S,CLIENTSTATS,", line, 200ms)) {
+            std::vector<std::string> f;
+            SplitByComma(line, f);
+            if (f.size() > 4 && f[4] == "DUVazu") {
+                ids.insert(f[2] + "/" + f[3]);
+            }
+        }
+    }
+    EXPECT_EQ(ids.size(), 3u);
+
+    // A live news line comes first.
+    const int before = List().GetItemCount();
+    ASSERT_EQ(sim.Control("NEWS LEVEL1")[0], "OK sent=1");
+    ASSERT_TRUE(PumpUntil([&] { return List().GetItemCount() == before + 1; }));
+    EXPECT_EQ(List().GetItemText(0, 0).rfind("(TWN) ", 0), 0u) << List().GetItemText(0, 0);
+
+    // Enter on a headline opens its story, with its addresses as links.
+    SelectRow(1);
+    const std::string key = List().RowKey(1);
+    QTest::keyClick(&List(), Qt::Key_Return);
+    CZuvuHtmlView& story = *Ui().Story();
+    ASSERT_TRUE(PumpUntil([&] { return story.CurrentStoryKey() == key && !story.PlainText().empty(); }));
+    EXPECT_NE(story.toHtml().indexOf("href=\"http://"), -1) << story.toHtml().toStdString();
+    story.OnLink("Symbol:IBM");
+    EXPECT_EQ(BoxTexts().back(), "IBM");
+    EXPECT_TRUE(Shot("zuvu_main_window.png"));
+
+    // Saved with CR LF line ends.
+    const std::string saved = Home() + "/story.txt";
+    sCommonDialogAnswer answer;
+    answer.path = saved;
+    QueueCommonDialogAnswer(answer);
+    Ui().RunCommand(cmd::kSave);
+    const std::string text = twtest::ReadFile(saved);
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.find("\r\n"), std::string::npos);
+    EXPECT_EQ(std::regex_search(text, std::regex("[^\r]\n")), false);
+
+    // Printed, here into the PDF file the print dialog chose.
+    sCommonDialogAnswer printTo;
+    printTo.print.pdfPath = Home() + "/story.pdf";
+    QueueCommonDialogAnswer(printTo);
+    Ui().RunCommand(cmd::kPrint);
+    ASSERT_TRUE(std::filesystem::exists(printTo.print.pdfPath));
+    EXPECT_GT(std::filesystem::file_size(printTo.print.pdfPath), 0u);
+
+    // Bookmarked into a new folder.
+    SelectRow(1);
+    EXPECT_TRUE(WhileShown<CSelectFolderDialog>([&] { Ui().RunCommand(cmd::kListBookmark); },
+                                                [](CSelectFolderDialog& dialog) {
+                                                    dialog.ClickItem(CSelectFolderDialog::kInFolder);
+                                                    QTest::keyClicks(dialog.Control(CSelectFolderDialog::kName), "Desk");
+                                                    dialog.PressButton(CDialog::kIdOk);
+                                                }));
+    EXPECT_EQ(BoxTexts().back(), "Bookmark was Created Successfully");
+
+    // After a restart the folder is under "Bookmarks" and lists the story.
+    Close();
+    OpenLoaded();
+    CZuvuTreeView& tree = *Ui().Tree();
+    tree.SelectItem(tree.BookmarksItem());
+    tree.SelectionAction(tree.BookmarksItem(), true);
+    HTREEITEM folder = tree.GetChildItem(tree.BookmarksItem());
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(tree.GetItemText(folder), "Desk");
+    tree.SelectItem(folder);
+    tree.SelectionAction(folder, true);
+    ASSERT_EQ(List().GetItemCount(), 1);
+    EXPECT_EQ(List().RowKey(0).rfind("Desk", 0), 0u) << List().RowKey(0);
+}
+
+TEST_F(ZuvuEndToEnd, AFilterFromTheEditorFiresAndClosingCleansUp)
+{
+    OpenLoaded();
+    // A new filter on every source with the message window.
+    EXPECT_TRUE(WhileShown<CFilterDialog>([&] { Ui().RunCommand(cmd::kFilters); }, [](CFilterDialog& dialog) {
+        EXPECT_FALSE(dialog.IsExistingMode());
+        QTest::keyClicks(dialog.Control(CFilterDialog::kName), "Mine");
+        dialog.ControlAs<QListWidget>(CFilterDialog::kSources)->selectAll();
+        dialog.ClickItem(CFilterDialog::kShowMessage);
+        EXPECT_TRUE(dialog.SaveImage(twtest::ScreenshotPath("zuvu_filter_editor_new.png")));
+        dialog.PressButton(CFilterDialog::kSaveAndExit);
+    }));
+    CZuvuTreeView& tree = *Ui().Tree();
+    HTREEITEM mine = tree.GetChildItem(tree.FiltersItem());
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(tree.GetItemText(mine), "Mine");
+
+    // The next matching news line fires its message window.
+    const size_t boxes = BoxTexts().size();
+    ASSERT_EQ(sim.Control("NEWS LEVEL1")[0], "OK sent=1");
+    ASSERT_TRUE(PumpUntil([&] { return BoxTexts().size() > boxes; }));
+    EXPECT_EQ(BoxTexts().back(), List().GetItemText(0, 0).substr(List().GetItemText(0, 0).find(") ") + 2));
+
+    // The editor on the stored filter.
+    Globals().SelectedFilterName = "Mine";
+    EXPECT_TRUE(WhileShown<CFilterDialog>([&] { Ui().RunCommand(cmd::kEditFilter); }, [](CFilterDialog& dialog) {
+        EXPECT_TRUE(dialog.IsExistingMode());
+        EXPECT_TRUE(dialog.IsChecked(CFilterDialog::kShowMessage));
+        EXPECT_TRUE(dialog.SaveImage(twtest::ScreenshotPath("zuvu_filter_editor_existing.png")));
+        dialog.PressButton(CFilterDialog::kExit);
+    }));
+
+    // Opening a story writes the page; closing removes it and keeps the panes.
+    SelectRow(0);
+    QTest::keyClick(&List(), Qt::Key_Return);
+    const std::string page = frame->Document().StoryPagePath();
+    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(page); })) << page << " " << Status() << " " << List().RowKey(0) << " " << Ui().Story()->CurrentStoryKey();
+    const int treeWidth = Ui().TreeWidth();
+    const int listHeight = Ui().ListHeight();
+    Close();
+    EXPECT_FALSE(std::filesystem::exists(page));
+    CRegKey key;
+    ASSERT_EQ(key.Open(HKEY_CURRENT_USER, "Software\\Korvex\\Tidewell\\DisplayApps\\Zuvu\\ApplicationSettings", KEY_READ),
+              ERROR_SUCCESS);
+    std::string value;
+    key.QueryStringValue("TreeWidth", value);
+    EXPECT_EQ(value, std::to_string(treeWidth));
+    key.QueryStringValue("ListHeight", value);
+    EXPECT_EQ(value, std::to_string(listHeight));
+}
+
+} // namespace

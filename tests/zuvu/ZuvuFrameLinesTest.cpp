@@ -1,0 +1,155 @@
+// The news window's lines on twconnect's ports, with loopback peers in
+// twconnect's place: the handshakes, the news stream and configuration
+// requests sent once each connection is up, the headline requests and the
+// count of their end lines, the command line's search.
+#include "tests/support/LoopbackPeer.h"
+#include "tests/support/Startup.h"
+#include "tests/zuvu/ZuvuWindowFixture.h"
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <ctime>
+
+namespace {
+
+using namespace tw;
+using namespace tw::zuvu;
+using namespace std::chrono_literals;
+
+// Eleven sources: more than one headline request holds.
+std::string ConfigLine()
+{
+    std::string xml = "<news_config><category name=\"All Zuvu\">";
+    for (int i = 1; i <= 11; ++i) {
+        xml += fmt::format("<major_type type=\"S{:02}\" name=\"Source {}\" auth_code=\"1\" icon_id=\"4\"/>", i, i);
+    }
+    xml += "</category></news_config>";
+    return "LConfig,LN," + xml;
+}
+
+std::string Today()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return fmt::format("{:%Y%m%d}", local);
+}
+
+class ZuvuFrameLines : public ::testing::Test, public twtest::ZuvuWindowFixture {
+protected:
+    ZuvuFrameLines()
+    {
+        twtest::SetStartup("AdminPort", std::to_string(admin.Port()));
+        twtest::SetStartup("LookupPort", std::to_string(lookup.Port()));
+        twtest::SetStartup("Level1Port", std::to_string(level1.Port()));
+    }
+
+    // Reads what peer has sent until it holds text; all of it stays in seen.
+    bool ReadUntil(twtest::LoopbackPeer& peer, std::string& seen, const std::string& text)
+    {
+        return PumpUntil([&] {
+            seen += peer.ReadAvailable();
+            return seen.find(text) != std::string::npos;
+        });
+    }
+
+    // Admin up, the feed connected, Level1 greeted: the window's requests
+    // reach Level1 and Lookup.
+    void Connect()
+    {
+        ASSERT_TRUE(admin.Accept());
+        std::string adminText;
+        ASSERT_TRUE(ReadUntil(admin, adminText, "S,SET CLIENT NAME,DUVazu\n")) << adminText;
+        admin.WriteLines({"S,STATS,10.0.0.1,5009,500,0,2,0,0,0,Dec 14 9:30AM,Dec 14 10:05AM,Connected,6.2.4.2,demo,"
+                          "1.5,2.5,3.5,4.5,5.5,6.5,"});
+        ASSERT_TRUE(PumpUntil([&] { return frame->GetSocket(kLookupConnection) != nullptr; }));
+        ASSERT_TRUE(level1.Accept());
+        // The greeting comes before Lookup is taken: its request must wait
+        // for that connection, not be lost on it.
+        level1.WriteLines({"S,IP,127.0.0.1,5009", "S,CUST,real_time,127.0.0.1,5009"});
+        ASSERT_TRUE(ReadUntil(level1, level1Text, "S,NEWSON\r\n")) << level1Text;
+        ASSERT_TRUE(lookup.Accept());
+        ASSERT_TRUE(ReadUntil(lookup, lookupText, "NCG,x,LConfig\r\n")) << lookupText;
+    }
+
+    twtest::LoopbackPeer admin;
+    twtest::LoopbackPeer lookup;
+    twtest::LoopbackPeer level1;
+    std::string level1Text;
+    std::string lookupText;
+};
+
+TEST_F(ZuvuFrameLines, HandshakesRequestsAndOneDoneForTwoRepliesOutOfOrder)
+{
+    Open();
+    Connect();
+    EXPECT_EQ(level1Text, "S,SET PROTOCOL,6.2\nS,SET CLIENT NAME,DUVazu\nS,NEWSON\r\n");
+    EXPECT_EQ(lookupText, "S,SET PROTOCOL,6.2\nS,SET CLIENT NAME,DUVazu\nNCG,x,LConfig\r\n");
+
+    lookup.WriteLines({ConfigLine(), "LConfig,!ENDMSG!,"});
+    lookupText.clear();
+    const std::string second = fmt::format("NHL,S11,,t,100,{},LHeadlines\r\n", Today());
+    ASSERT_TRUE(ReadUntil(lookup, lookupText, second)) << lookupText;
+    EXPECT_EQ(lookupText, fmt::format("NHL,S01:S02:S03:S04:S05:S06:S07:S08:S09:S10,,t,100,{},LHeadlines\r\n", Today()) +
+                              second);
+    EXPECT_EQ(TreeRoots(), (std::vector<std::string>{"All Zuvu", "Filters/Alerts", "Bookmarks", "Search"}));
+
+    // The second request answers first; a headline with commas keeps them.
+    lookup.WriteLines({"LHeadlines,LN,N,S11,501,:IBM::MSFT:,20240131235959,Late, but, complete", "LHeadlines,!ENDMSG!,"});
+    ASSERT_TRUE(PumpUntil([&] { return frame->OutstandingRequests() == 1; }));
+    EXPECT_NE(Status(), CMainFrame::kDoneText);
+    lookup.WriteLines({"LHeadlines,LN,N,S01,500,,20240130120000,Earlier", "LHeadlines,!ENDMSG!,"});
+    ASSERT_TRUE(PumpUntil([&] { return Status() == CMainFrame::kDoneText; })) << Status();
+    CZuvuListView& list = *Ui().List();
+    ASSERT_EQ(list.GetItemCount(), 2);
+    EXPECT_EQ(list.GetItemText(0, 0), "(S11) Late, but, complete");
+    EXPECT_EQ(list.GetItemText(0, 1), "23:59:59 2024-01-31");
+    EXPECT_EQ(list.GetItemText(0, 2), "IBM, MSFT");
+    EXPECT_EQ(list.GetItemText(1, 2), "");
+
+    // A live news line on Level1 comes first in the list.
+    level1.WriteLines({"N,S02,777,:ZQX:,20240201080000,Fresh news"});
+    ASSERT_TRUE(PumpUntil([&] { return list.GetItemCount() == 3; }));
+    EXPECT_EQ(list.GetItemText(0, 0), "(S02) Fresh news");
+
+    // An end line nobody counted leaves the count at zero; a search's end
+    // never says the load is done.
+    frame->SetStatusText("");
+    lookup.WriteLines({"LHeadlinesSearch,!ENDMSG!,", "LHeadlines,!ENDMSG!,"});
+    ASSERT_TRUE(PumpUntil([&] { return Status() == CMainFrame::kDoneText; }));
+    EXPECT_EQ(frame->OutstandingRequests(), 0u);
+    frame->SetStatusText("");
+    lookup.WriteLines({"LHeadlinesSearch,!ENDMSG!,"});
+    Pump(200ms);
+    EXPECT_EQ(Status(), "");
+
+}
+
+TEST_F(ZuvuFrameLines, CommandLineSymbolsSearchAfterTheConfiguration)
+{
+    Open({"-symbol", "ibm,msft"});
+    EXPECT_EQ(window->GetTitle(), "Tidewell Zuvu - IBM,MSFT");
+    EXPECT_EQ(frame->GetWorkspaceCommandLine(), "-symbol IBM,MSFT");
+    Connect();
+    lookup.WriteLines({ConfigLine(), "LConfig,!ENDMSG!,"});
+    lookupText.clear();
+    const std::string search =
+        "NHL,S01:S02:S03:S04:S05:S06:S07:S08:S09:S10:S11,IBM:MSFT,t,,,LHeadlinesSearch\r\n";
+    ASSERT_TRUE(ReadUntil(lookup, lookupText, search)) << lookupText;
+    EXPECT_EQ(lookupText.find("LHeadlines\r\n"), std::string::npos) << lookupText;
+    lookup.WriteLines({"LHeadlinesSearch,LN,N,S03,9,:IBM:,20240105100000,Found it", "LHeadlinesSearch,!ENDMSG!,"});
+    CZuvuListView& list = *Ui().List();
+    ASSERT_TRUE(PumpUntil([&] { return list.ListName() == "Search" && list.GetItemCount() == 1; }));
+    EXPECT_EQ(list.GetItemText(0, 0), "(S03) Found it");
+    EXPECT_EQ(list.RowKey(0), "Search000000");
+}
+
+TEST_F(ZuvuFrameLines, NameOnTheCommandLineTitlesTheWindowAndDocument)
+{
+    Open({"-NAME", "Desk2"});
+    EXPECT_EQ(window->GetTitle(), "Tidewell Zuvu - Desk2");
+    EXPECT_EQ(frame->Document().GetTitle(), "Tidewell Zuvu - Desk2");
+}
+
+} // namespace

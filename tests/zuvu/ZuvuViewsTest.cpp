@@ -1,0 +1,221 @@
+// The news window's views and editor offscreen, fed the lines twconnect
+// would send (no connection needed for what comes in): row texts, colours
+// and keys, the "Symbols" column's floor, column widths kept, the pane
+// switch by Tab and clicks, the context menus, a story's markup shown as
+// text, and the filter editor's modes and refusals.
+#include "platform/Registry.h"
+#include "tests/support/LoopbackPeer.h"
+#include "tests/support/Startup.h"
+#include "tests/zuvu/ZuvuWindowFixture.h"
+#include "zuvu/core/Filter.h"
+#include "zuvu/ui/FilterDialog.h"
+
+#include <QListWidget>
+#include <QTest>
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <ctime>
+
+namespace {
+
+using namespace tw;
+using namespace tw::zuvu;
+using namespace std::chrono_literals;
+
+std::string TodayStamp(const char* time)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return fmt::format("{:%Y%m%d}{}", local, time);
+}
+
+class ZuvuViews : public ::testing::Test, public twtest::ZuvuWindowFixture {
+protected:
+    ZuvuViews() { twtest::SetStartup("AdminPort", std::to_string(admin.Port())); }
+
+    // The window with a configuration of two sources and three headlines
+    // (one of them from an earlier day), as the Lookup port answers.
+    void OpenWithNews()
+    {
+        Open();
+        frame->OnLookupMessage("LConfig,LN,<news_config><category name=\"All Zuvu\">"
+                               "<major_type type=\"AB\" name=\"Alpha Wire\" auth_code=\"1\" icon_id=\"4\"/>"
+                               "<major_type type=\"LONGCODE\" name=\"Long Wire\" auth_code=\"1\" icon_id=\"4\"/>"
+                               "</category></news_config>");
+        frame->OnLookupMessage("LConfig,!ENDMSG!,");
+        frame->OnLookupMessage("LHeadlines,LN,N,AB,1,:IBM::MSFT:," + TodayStamp("090000") + ",Today one");
+        frame->OnLookupMessage("LHeadlines,LN,N,LONGCODE,2,:IBM:,20200102030405,Old, with commas");
+        frame->OnLookupMessage("LHeadlines,LN,N,AB,3,," + TodayStamp("100000") + ",Today two");
+        CCommunicationObject all;
+        all.Selection = kAllZuvuCategory;
+        Ui().UpdateAllViews(all);
+    }
+    CZuvuListView& List() { return *Ui().List(); }
+
+    twtest::LoopbackPeer admin;
+};
+
+TEST_F(ZuvuViews, HeadlineRowsTextsColoursKeysAndColumns)
+{
+    OpenWithNews();
+    CZuvuListView& list = List();
+    ASSERT_EQ(list.GetItemCount(), 3);
+    EXPECT_EQ(list.GetItemText(0, 0), "(AB) Today two");
+    EXPECT_EQ(list.GetItemText(1, 0), "(AB) Today one");
+    EXPECT_EQ(list.GetItemText(1, 2), "IBM, MSFT");
+    EXPECT_EQ(list.GetItemText(2, 0), "(LONGCODE) Old, with commas");
+    EXPECT_EQ(list.GetItemText(2, 1), "03:04:05 2020-01-02");
+    // Each row keeps its whole key, whatever the code's length.
+    EXPECT_EQ(list.RowKey(2), "LONGCODE000001");
+    EXPECT_EQ(list.GetItemImage(0), kImageHeadline);
+    // Today's rows in the list's colour, the earlier day's 0x606060 lighter.
+    EXPECT_FALSE(list.topLevelItem(0)->data(0, Qt::ForegroundRole).isValid());
+    EXPECT_EQ(list.topLevelItem(2)->foreground(0).color(), QColor(0x60, 0x60, 0x60));
+
+    // The symbols column never narrower than 50 pixels.
+    list.SetColumnWidth(0, 2000);
+    EXPECT_EQ(list.GetColumnWidth(2), CZuvuListView::kMinSymbolsWidth);
+    list.SetColumnWidth(0, 300);
+    EXPECT_GT(list.GetColumnWidth(2), CZuvuListView::kMinSymbolsWidth);
+
+    // Widths are kept for the next start.
+    list.SetColumnWidth(1, 222);
+    const int title = list.GetColumnWidth(0);
+    EXPECT_TRUE(Shot("zuvu_list_rows.png"));
+    Close();
+    Open();
+    EXPECT_EQ(List().GetColumnWidth(0), title);
+    EXPECT_EQ(List().GetColumnWidth(1), 222);
+}
+
+TEST_F(ZuvuViews, TabAndClicksSwitchTheActivePane)
+{
+    OpenWithNews();
+    EXPECT_EQ(Ui().ActivePane(), 1);
+    QTest::keyClick(&List(), Qt::Key_Tab);
+    ASSERT_TRUE(PumpUntil([&] { return Ui().ActivePane() == 2; }));
+    QTest::keyClick(Ui().Tree(), Qt::Key_Tab);
+    ASSERT_TRUE(PumpUntil([&] { return Ui().ActivePane() == 1; }));
+    QTest::mouseClick(Ui().Tree()->viewport(), Qt::LeftButton, {}, QPoint(60, 8));
+    ASSERT_TRUE(PumpUntil([&] { return Ui().ActivePane() == 2; }));
+    const QRect row = List().visualItemRect(List().topLevelItem(0));
+    QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_TRUE(PumpUntil([&] { return Ui().ActivePane() == 1; }));
+}
+
+TEST_F(ZuvuViews, ContextMenusFollowWhatWasRightClicked)
+{
+    CFilter filter;
+    filter.SetName("Tech");
+    filter.AddSource("AB");
+    filter.MessageBoxMode = kMessageDefault;
+    filter.SoundMode = kSoundNone;
+    ASSERT_TRUE(filter.Save());
+    OpenWithNews();
+    auto texts = [](const CMenu& menu) {
+        std::vector<std::string> items;
+        for (const auto& item : menu.Items()) {
+            items.push_back(item.text);
+        }
+        return items;
+    };
+    CZuvuTreeView& tree = *Ui().Tree();
+    Ui().SetContextTarget(ContextTarget::kTree);
+    tree.SelectItem(tree.FiltersItem());
+    EXPECT_EQ(texts(Ui().BuildContextMenu()), std::vector<std::string>{"Edit Filters/Alerts"});
+    tree.SelectItem(tree.GetChildItem(tree.FiltersItem()));
+    EXPECT_EQ(texts(Ui().BuildContextMenu()),
+              (std::vector<std::string>{"Edit Filter/Alert (Tech)", "Delete Filter/Alert (Tech)"}));
+    tree.SelectItem(tree.GetRootItem());
+    EXPECT_TRUE(Ui().BuildContextMenu().Items().empty());
+
+    Ui().SetContextTarget(ContextTarget::kList);
+    EXPECT_EQ(texts(Ui().BuildContextMenu()), (std::vector<std::string>{"Bookmark This Story", "Email This Story"}));
+
+    // "Delete Filter/Alert" deletes it and the tree drops its node.
+    Ui().SetContextTarget(ContextTarget::kTree);
+    tree.SelectItem(tree.GetChildItem(tree.FiltersItem()));
+    Ui().BuildContextMenu();
+    Ui().RunCommand(cmd::kDeleteFilter);
+    EXPECT_EQ(tree.GetChildItem(tree.FiltersItem()), nullptr);
+    std::vector<tagFilterItem> left;
+    frame->Document().GetFilterList(left);
+    EXPECT_TRUE(left.empty());
+}
+
+TEST_F(ZuvuViews, AStoryHoldingMarkupShowsItAsText)
+{
+    OpenWithNews();
+    const std::string key = List().RowKey(0);
+    frame->OnLookupMessage("LStory" + key + ",LN,<script>alert(1)</script> & <b>bold</b>");
+    frame->OnLookupMessage("LStory" + key + ",!ENDMSG!,");
+    CZuvuHtmlView& story = *Ui().Story();
+    ASSERT_EQ(story.CurrentStoryKey(), key);
+    EXPECT_NE(story.PlainText().find("<script>alert(1)</script> & <b>bold</b>"), std::string::npos) << story.PlainText();
+    EXPECT_EQ(frame->SavedStoryText(), "<script>alert(1)</script> & <b>bold</b>");
+}
+
+TEST_F(ZuvuViews, FilterEditorModesAndRefusals)
+{
+    OpenWithNews();
+    {
+        CFilterDialog dialog(frame->Document());
+        dialog.InitDialog();
+        // No stored filters: a new one, its defaults chosen but disabled.
+        EXPECT_FALSE(dialog.IsExistingMode());
+        EXPECT_TRUE(dialog.IsChecked(CFilterDialog::kDefaultMessage));
+        EXPECT_FALSE(dialog.IsItemEnabled(CFilterDialog::kDefaultMessage));
+        EXPECT_TRUE(dialog.IsChecked(CFilterDialog::kDefaultSound));
+        EXPECT_FALSE(dialog.IsItemEnabled(CFilterDialog::kDefaultSound));
+
+        for (const char* name : {"", "a,b", "a\\b"}) {
+            dialog.SetItemText(CFilterDialog::kName, name);
+            dialog.PressButton(CFilterDialog::kApply);
+            EXPECT_EQ(BoxTexts().back(), "Please enter a name for the new Filter") << name;
+        }
+        dialog.SetItemText(CFilterDialog::kName, "");
+        QTest::keyClicks(dialog.Control(CFilterDialog::kName), "Mine");
+        dialog.SetItemText(CFilterDialog::kWord, "beat");
+        dialog.PressButton(CFilterDialog::kAddWord);
+        dialog.SetItemText(CFilterDialog::kWord, "beat");
+        dialog.PressButton(CFilterDialog::kAddWord);
+        EXPECT_EQ(dialog.ControlAs<QListWidget>(CFilterDialog::kWords)->count(), 2);
+
+        // Exit with a change asks; Cancel keeps the dialog.
+        QueueMessageBoxAnswer(mb::kAnswerCancel);
+        dialog.PressButton(CFilterDialog::kExit);
+        EXPECT_FALSE(dialog.IsEnded());
+        EXPECT_EQ(BoxTexts().back(), "Filter has not been saved. Would you like to save it?");
+
+        // Save and Exit without a source: the message, then closed unsaved.
+        dialog.PressButton(CFilterDialog::kSaveAndExit);
+        EXPECT_EQ(BoxTexts().back(), "Please select at least one Zuvu Source");
+        EXPECT_TRUE(dialog.IsEnded());
+        std::vector<tagFilterItem> filters;
+        frame->Document().GetFilterList(filters);
+        EXPECT_TRUE(filters.empty());
+    }
+    {
+        CFilterDialog dialog(frame->Document());
+        dialog.InitDialog();
+        QTest::keyClicks(dialog.Control(CFilterDialog::kName), "Mine");
+        dialog.SetItemText(CFilterDialog::kWord, "beat");
+        dialog.PressButton(CFilterDialog::kAddWord);
+        dialog.PressButton(CFilterDialog::kAddWord);
+        dialog.SetItemText(CFilterDialog::kWord, "beat");
+        dialog.PressButton(CFilterDialog::kAddWord);
+        dialog.ControlAs<QListWidget>(CFilterDialog::kSources)->item(0)->setSelected(true);
+        dialog.PressButton(CFilterDialog::kApply);
+        EXPECT_TRUE(dialog.IsExistingMode());
+        EXPECT_FALSE(dialog.IsItemEnabled(CFilterDialog::kApply));
+        tagFilterItem stored;
+        ASSERT_NE(frame->Document().GetFilter("Mine", stored), 0);
+        EXPECT_EQ(stored.Words, std::vector<std::string>{"beat"}); // saved once
+        EXPECT_EQ(dialog.ControlAs<QListWidget>(CFilterDialog::kWords)->count(), 1);
+    }
+}
+
+} // namespace

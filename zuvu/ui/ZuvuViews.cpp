@@ -1,0 +1,1067 @@
+#include "zuvu/ui/ZuvuViews.h"
+
+#include "platform/Registry.h"
+#include "platform/ShellOpen.h"
+#include "platform/ui/PrintJob.h"
+#include "platform/ui/UiMessageBox.h"
+#include "zuvu/core/ZuvuDoc.h"
+#include "zuvu/core/ZuvuGlobals.h"
+#include "zuvu/ui/ZuvuDialogs.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+
+namespace tw::zuvu {
+
+namespace {
+
+constexpr int kKeyRole = Qt::UserRole + 10;
+
+// The number a key ends in (its six or more digits); 0 when none.
+intptr_t KeyNumber(const std::string& key)
+{
+    size_t start = key.size();
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(key[start - 1])) != 0) {
+        --start;
+    }
+    return start == key.size() ? 0 : static_cast<intptr_t>(std::stoll(key.substr(start)));
+}
+
+// "IBM, MSFT" from ":IBM::MSFT:".
+std::string SymbolsText(const std::string& symbols)
+{
+    if (symbols.size() < 2) {
+        return {};
+    }
+    std::string text = symbols.substr(1, symbols.size() - 2);
+    for (size_t at = text.find("::"); at != std::string::npos; at = text.find("::", at + 2)) {
+        text.replace(at, 2, ", ");
+    }
+    return text;
+}
+
+std::string TodayText()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+} // namespace
+
+// ==================================================================== tree
+
+CZuvuTreeView::CZuvuTreeView(CZuvuHub& hub, QWidget* parent) : CTreeCtrl(parent), m_hub(hub)
+{
+    setObjectName("zuvuTree");
+    SetLeftPressHandler([this](HTREEITEM item, bool onButton) {
+        m_hub.PostTab(2);
+        if (!onButton && item != nullptr) {
+            SelectItem(item);
+            SelectionAction(item, true);
+        }
+    });
+    SetRightPressHandler([this](HTREEITEM item) {
+        if (item != nullptr) {
+            m_hub.SetContextTarget(ContextTarget::kTree);
+            m_hub.ShowContextMenu(QCursor::pos());
+        }
+    });
+    SetDoubleClickHandler([this](HTREEITEM item) { SelectionAction(item, false); });
+    SetKeyHandler([this](int key) {
+        if (key == Qt::Key_Tab) {
+            m_hub.PostTab(0);
+        }
+    });
+}
+
+void CZuvuTreeView::Send(const CCommunicationObject& hint)
+{
+    m_hub.SendHint(this, hint);
+}
+
+HTREEITEM CZuvuTreeView::RootOf(HTREEITEM item) const
+{
+    while (item != nullptr && item->parent() != nullptr) {
+        item = item->parent();
+    }
+    return item;
+}
+
+bool CZuvuTreeView::IsCategoryRoot(HTREEITEM item) const
+{
+    return item != nullptr && item->parent() == nullptr && item != m_filters && item != m_bookmarks && item != m_search;
+}
+
+void CZuvuTreeView::OnUpdate(const void* sender, const CCommunicationObject& hint)
+{
+    if (sender == this) {
+        return;
+    }
+    if (hint.ConfigLoaded != 0) {
+        if (!m_built) {
+            Build(hint);
+        } else {
+            AnnounceFirst(hint);
+        }
+        return;
+    }
+    // Every removal hint is acted on (a bookmark node of that key goes).
+    if (hint.RemoveItem != 0 && !hint.ItemKey.empty() && m_bookmarks != nullptr) {
+        m_removedKey = hint.ItemKey;
+        std::vector<HTREEITEM> pending{m_bookmarks};
+        while (!pending.empty()) {
+            HTREEITEM node = pending.back();
+            pending.pop_back();
+            for (int i = node->childCount() - 1; i >= 0; --i) {
+                HTREEITEM child = node->child(i);
+                if (child->data(0, kKeyRole).toString().toStdString() == m_removedKey) {
+                    DeleteItem(child);
+                } else {
+                    pending.push_back(child);
+                }
+            }
+        }
+    }
+}
+
+void CZuvuTreeView::Build(const CCommunicationObject& trigger)
+{
+    m_built = true;
+    DeleteAllItems();
+    CZuvuDoc& doc = m_hub.Doc();
+    std::vector<std::string> categories;
+    doc.GetCategoryNames(categories);
+    for (const std::string& category : categories) {
+        HTREEITEM root = InsertItem(category, kImageCategory, kImageCategory);
+        std::vector<tagMajorItem> majors;
+        doc.GetMajorItems(category, majors);
+        for (size_t i = 0; i < majors.size(); ++i) {
+            HTREEITEM major = InsertItem(majors[i].Name, kImageFolder, kImageOpenFolder, root);
+            SetItemData(major, static_cast<intptr_t>(i));
+            std::vector<tagMinorItem> minors;
+            doc.GetMinorItems(category, majors[i].Name, minors);
+            SetHasChildren(major, !minors.empty());
+            for (const tagMinorItem& minor : minors) {
+                InsertItem(minor.Name, kImageFolder, kImageOpenFolder, major);
+            }
+        }
+    }
+    m_filters = InsertItem("Filters/Alerts", kImageFilter, kImageFilter);
+    InsertFilters();
+    m_bookmarks = InsertItem("Bookmarks", kImageBookmarks, kImageBookmarks);
+    if (doc.LoadBookmarks() != 0) {
+        InsertFolders();
+    }
+    m_search = InsertItem("Search", kImageSearch, kImageSearch);
+    AnnounceFirst(trigger);
+}
+
+void CZuvuTreeView::AnnounceFirst(const CCommunicationObject& trigger)
+{
+    HTREEITEM first = GetRootItem();
+    if (first == nullptr) {
+        return;
+    }
+    SelectItem(first);
+    Expand(first);
+    m_selected = first;
+    m_selectedText = GetItemText(first);
+    CCommunicationObject hint;
+    hint.Selection = trigger.Selection;
+    Send(hint);
+}
+
+void CZuvuTreeView::InsertFilters()
+{
+    std::vector<tagFilterItem> filters;
+    m_hub.Doc().GetFilterList(filters);
+    for (const tagFilterItem& filter : filters) {
+        InsertItem(filter.Name, kImageFilter, kImageFilter, m_filters);
+    }
+}
+
+void CZuvuTreeView::InsertFolders()
+{
+    std::vector<std::string> folders;
+    m_hub.Doc().GetBookmarkFolders(folders);
+    for (const std::string& folder : folders) {
+        InsertItem(folder, kImageFolder, kImageOpenFolder, m_bookmarks);
+    }
+}
+
+void CZuvuTreeView::RefreshFilters()
+{
+    if (m_filters == nullptr) {
+        return;
+    }
+    DeleteChildren(m_filters);
+    InsertFilters();
+    CCommunicationObject hint;
+    hint.Selection = "Filters";
+    hint.FiltersChanged = 1;
+    Send(hint);
+}
+
+void CZuvuTreeView::StartSearch()
+{
+    Send(CCommunicationObject());
+    if (m_hub.Doc().RunSearchDialog() == 1) {
+        Send(CCommunicationObject());
+    }
+}
+
+void CZuvuTreeView::SelectionAction(HTREEITEM item, bool click)
+{
+    if (item == nullptr) {
+        return;
+    }
+    CZuvuDoc& doc = m_hub.Doc();
+    HTREEITEM root = RootOf(item);
+    if (item->parent() != nullptr || IsCategoryRoot(item)) {
+        std::vector<tagHeadlineItem> all;
+        if (doc.GetAllHeadlines(all) == 0) {
+            if (item->parent() != nullptr) {
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+            }
+            const bool requested = doc.RequestHeadlines();
+            if (item->parent() != nullptr) {
+                QApplication::restoreOverrideCursor();
+            }
+            if (!requested) {
+                m_hub.Box("Failed to get Headlines", mb::kIconError);
+            }
+        }
+    }
+    m_selected = item;
+    const int depth = Depth(item);
+    if (item == m_search) {
+        if (doc.RunSearchDialog() == 0) {
+            m_hub.Box("Unable to Find any Zuvu Items.", mb::kIconInformation);
+            return;
+        }
+        CCommunicationObject hint;
+        hint.SearchDone = click ? 1 : 0;
+        Send(hint);
+    } else if (item == m_bookmarks) {
+        DeleteChildren(m_bookmarks);
+        if (doc.LoadBookmarks() != 0) {
+            InsertFolders();
+        }
+        CCommunicationObject hint;
+        hint.Selection = "Bookmarks";
+        Send(hint);
+    } else if (depth == 1) { // a category or "Filters/Alerts"
+        m_selectedText = GetItemText(item);
+        CCommunicationObject hint;
+        hint.Selection = m_selectedText;
+        Send(hint);
+    } else if (root == m_filters) {
+        DeleteChildren(item);
+        CCommunicationObject hint;
+        hint.Selection = "Filters/Alerts";
+        hint.FilterName = GetItemText(item);
+        m_selectedText = "Filters," + hint.FilterName;
+        Send(hint);
+    } else if (root == m_bookmarks && depth == 2) {
+        CCommunicationObject hint;
+        hint.IsBookmark = 1;
+        hint.Selection = "Bookmarks";
+        hint.MajorType = GetItemText(item);
+        m_selectedText = hint.MajorType;
+        Send(hint);
+    } else if (root != m_search && root != m_bookmarks && depth == 2) {
+        const std::string category = GetItemText(root);
+        tagMajorItem major;
+        if (doc.GetMajorItem(category, GetItemText(item), major)) {
+            CCommunicationObject hint;
+            hint.Selection = category;
+            hint.MajorType = major.Name;
+            Send(hint);
+            std::vector<tagHeadlineItem> rows;
+            if (!doc.HasMinorTypes(category, major.Name) && doc.GetSourceHeadlines(major.Type, rows) > 0) {
+                hint.MinorType = major.Type;
+                m_selectedText = major.Type;
+                Send(hint);
+                DeleteChildren(item);
+            }
+        }
+    } else if (root != m_search && root != m_bookmarks && depth == 3) {
+        const std::string category = GetItemText(root);
+        const std::string majorName = GetItemText(item->parent());
+        tagMinorItem minor;
+        if (doc.GetMinorItem(category, majorName, GetItemText(item), minor)) {
+            std::vector<tagHeadlineItem> rows;
+            const bool any = doc.GetSourceHeadlines(minor.Type, rows) > 0;
+            if (any || click) {
+                CCommunicationObject hint;
+                hint.Selection = category;
+                hint.MajorType = majorName;
+                hint.MinorType = minor.Type;
+                m_selectedText = minor.Type;
+                Send(hint);
+                if (any) {
+                    DeleteChildren(item);
+                }
+            }
+        }
+    }
+}
+
+bool CZuvuTreeView::IsFilterNode()
+{
+    HTREEITEM item = GetSelectedItem();
+    if (item == nullptr || m_filters == nullptr) {
+        return false;
+    }
+    if (item == m_filters) {
+        Globals().SelectedFilterName.clear();
+        return true;
+    }
+    if (item->parent() == m_filters) {
+        Globals().SelectedFilterName = GetItemText(item);
+        return true;
+    }
+    return false;
+}
+
+bool CZuvuTreeView::IsBookmarkFolder() const
+{
+    HTREEITEM item = GetSelectedItem();
+    return item != nullptr && m_bookmarks != nullptr && item->parent() == m_bookmarks && GetItemData(item) == 0;
+}
+
+bool CZuvuTreeView::CanRemoveBookmark() const
+{
+    HTREEITEM item = GetSelectedItem();
+    return item != nullptr && GetItemData(item) != 0 && RootOf(item) == m_bookmarks &&
+           (Depth(item) == 2 || Depth(item) == 3);
+}
+
+bool CZuvuTreeView::CanBookmark() const
+{
+    HTREEITEM item = GetSelectedItem();
+    if (item == nullptr) {
+        return false;
+    }
+    const int depth = Depth(item);
+    HTREEITEM root = RootOf(item);
+    return (root == m_search && depth == 2) || (root != m_bookmarks && depth == 3 && GetItemData(item) != 0) ||
+           depth >= 4;
+}
+
+void CZuvuTreeView::RemoveBookmarkFolder()
+{
+    if (!IsBookmarkFolder()) {
+        return;
+    }
+    HTREEITEM item = GetSelectedItem();
+    std::string name = GetItemText(item);
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (m_hub.Doc().RemoveBookmarkFolder(name) != 0) {
+        DeleteItem(item);
+        m_hub.Box("Bookmark was removed Successfully", mb::kIconInformation);
+    } else {
+        m_hub.Box("Error occured while Removing the Bookmark", mb::kIconError);
+    }
+}
+
+// ==================================================================== list
+
+CZuvuListView::CZuvuListView(CZuvuHub& hub, QWidget* parent) : CListCtrl(kSingleSelection, parent), m_hub(hub)
+{
+    setObjectName("zuvuList");
+    SetDoubleClickHandler([this](int row) {
+        if (row >= 0) {
+            Open();
+        }
+    });
+    connect(header(), &QHeaderView::sectionResized, this, [this](int section) {
+        if (section < 2) {
+            FitSymbolsColumn();
+        }
+    });
+}
+
+void CZuvuListView::Send(const CCommunicationObject& hint)
+{
+    m_hub.SendHint(this, hint);
+}
+
+void CZuvuListView::SetTextColor(uint32_t color)
+{
+    m_textColor = color & 0xFFFFFF;
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Text, QColor(GetRValue(m_textColor), GetGValue(m_textColor), GetBValue(m_textColor)));
+    setPalette(palette);
+}
+
+void CZuvuListView::OnInitialUpdate()
+{
+    m_showingBookmarks = false;
+    m_listMode = 0;
+    int widths[3] = {kDefaultWidths[0], kDefaultWidths[1], kDefaultWidths[2]};
+    CRegKey key;
+    if (key.Open(HKEY_CURRENT_USER, kListConfigKey, KEY_READ) == ERROR_SUCCESS) {
+        const char* names[3] = {"Title", "TimeStamp", "Symbol"};
+        for (int i = 0; i < 3; ++i) {
+            uint32_t value = 0;
+            if (key.QueryDWORDValue(names[i], value) == ERROR_SUCCESS) {
+                widths[i] = static_cast<int>(value);
+            }
+        }
+    }
+    InsertColumn(0, "Title", widths[0]);
+    InsertColumn(1, "Time/Date", widths[1]);
+    InsertColumn(2, "Symbols", widths[2]);
+    m_showingAllZuvu = true;
+    m_listName = Globals().AllZuvuName;
+    m_listMode = 4;
+    std::vector<tagHeadlineItem> all;
+    m_hub.Doc().GetAllHeadlines(all);
+    for (const tagHeadlineItem& item : all) {
+        InsertHeadline(GetItemCount(), item, kImageHeadline);
+    }
+}
+
+void CZuvuListView::SaveColumnWidths() const
+{
+    uint32_t widths[3] = {static_cast<uint32_t>(GetColumnWidth(0)), static_cast<uint32_t>(GetColumnWidth(1)),
+                          static_cast<uint32_t>(GetColumnWidth(2))};
+    const bool allZero = widths[0] == 0 && widths[1] == 0 && widths[2] == 0;
+    const bool allDefault = widths[0] == 128 && widths[1] == 128 && widths[2] == 128;
+    if (allZero || allDefault) {
+        for (int i = 0; i < 3; ++i) {
+            widths[i] = static_cast<uint32_t>(kDefaultWidths[i]);
+        }
+    }
+    CRegKey key;
+    if (key.Create(HKEY_CURRENT_USER, kListConfigKey) == ERROR_SUCCESS) {
+        key.SetDWORDValue("Title", widths[0]);
+        key.SetDWORDValue("TimeStamp", widths[1]);
+        key.SetDWORDValue("Symbol", widths[2]);
+    }
+}
+
+int CZuvuListView::InsertHeadline(int position, const tagHeadlineItem& item, int image)
+{
+    const int row = InsertItem(position, "(" + item.Source + ") " + item.Headline);
+    SetItemText(row, 1, item.DisplayTime);
+    SetItemText(row, 2, SymbolsText(item.Symbols));
+    SetItemImage(row, image);
+    SetItemData(row, KeyNumber(item.HeadlineKey));
+    topLevelItem(row)->setData(0, kKeyRole, QString::fromStdString(item.HeadlineKey));
+    // Rows of earlier days are drawn lighter than today's.
+    const size_t blank = item.DisplayTime.find(' ');
+    const std::string date = blank == std::string::npos ? std::string() : item.DisplayTime.substr(blank + 1, 10);
+    if (date != TodayText()) {
+        SetRowColors(row, (m_textColor + kEarlierDayLift) & 0xFFFFFF, CLR_DEFAULT);
+    }
+    return row;
+}
+
+void CZuvuListView::InsertHeadlines(std::vector<tagHeadlineItem> items, int image, bool newestFirst)
+{
+    if (newestFirst) {
+        std::stable_sort(items.begin(), items.end(), [](const tagHeadlineItem& a, const tagHeadlineItem& b) {
+            return a.TimeStamp > b.TimeStamp;
+        });
+    }
+    setUpdatesEnabled(false);
+    for (const tagHeadlineItem& item : items) {
+        InsertHeadline(GetItemCount(), item, image);
+    }
+    setUpdatesEnabled(true);
+}
+
+void CZuvuListView::InsertAtDatePosition(const tagHeadlineItem& item, int image)
+{
+    const std::string time = item.DisplayTime;
+    const std::string date = time.size() > 9 ? time.substr(9) : std::string();
+    int position = GetItemCount();
+    for (int row = 0; row < GetItemCount(); ++row) {
+        const std::string other = GetItemText(row, 1);
+        const std::string otherDate = other.size() > 9 ? other.substr(9) : std::string();
+        if (otherDate < date || (otherDate == date && other < time)) {
+            position = row;
+            break;
+        }
+    }
+    InsertHeadline(position, item, image);
+}
+
+void CZuvuListView::InsertNamedRow(const std::string& name, int image)
+{
+    const int row = InsertItem(GetItemCount(), name);
+    SetItemImage(row, image);
+    SetItemData(row, 0);
+}
+
+void CZuvuListView::InsertFilterRows()
+{
+    std::vector<tagFilterItem> filters;
+    m_hub.Doc().GetFilterList(filters);
+    for (const tagFilterItem& filter : filters) {
+        InsertNamedRow(filter.Name, kImageFilter);
+    }
+}
+
+void CZuvuListView::InsertSourceRows(const std::string& category, const std::string& major)
+{
+    std::vector<tagMinorItem> minors;
+    m_hub.Doc().GetMinorItems(category, major, minors);
+    for (const tagMinorItem& minor : minors) {
+        InsertNamedRow(minor.Name, std::atoi(minor.IconId.c_str()) - 1);
+    }
+}
+
+void CZuvuListView::ShowSource(const std::string& code)
+{
+    Clear();
+    m_shownSource = code;
+    m_listMode = 3;
+    std::vector<tagHeadlineItem> rows;
+    m_hub.Doc().GetSourceHeadlines(code, rows);
+    for (const tagHeadlineItem& item : rows) {
+        InsertAtDatePosition(item, kImageHeadline);
+    }
+}
+
+void CZuvuListView::SendOpenBookmark(const std::string& key)
+{
+    // The story view asks for a bookmarked story itself.
+    CCommunicationObject hint;
+    hint.IsBookmark = 1;
+    hint.ItemKey = key;
+    Send(hint);
+}
+
+void CZuvuListView::ShowBookmarkRoot()
+{
+    m_showingBookmarks = true;
+    m_listName = "Bookmarks";
+    m_shownGroup.clear();
+    m_shownSource.clear();
+    std::vector<tagHeadlineItem> items;
+    m_hub.Doc().GetBookmarkItems("Bookmark", items);
+    for (const tagHeadlineItem& item : items) {
+        InsertHeadline(GetItemCount(), item, kImageHeadline);
+    }
+    std::vector<std::string> folders;
+    m_hub.Doc().GetBookmarkFolders(folders);
+    for (const std::string& folder : folders) {
+        InsertNamedRow(folder, kImageFolder);
+    }
+    SortByItemData();
+}
+
+void CZuvuListView::ShowFolder(const std::string& folder)
+{
+    Clear();
+    m_showingBookmarks = true;
+    m_listName = "Bookmarks";
+    m_shownGroup = folder;
+    m_shownSource.clear();
+    m_shownFilter.clear();
+    m_listMode = 2;
+    std::vector<tagHeadlineItem> items;
+    m_hub.Doc().GetBookmarkItems(folder, items);
+    for (const tagHeadlineItem& item : items) {
+        InsertHeadline(GetItemCount(), item, kImageHeadline);
+    }
+    SortByItemData();
+}
+
+void CZuvuListView::SortByItemData()
+{
+    std::vector<QTreeWidgetItem*> rows;
+    while (topLevelItemCount() > 0) {
+        rows.push_back(takeTopLevelItem(0));
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+        return a->data(0, Qt::UserRole + 1).toLongLong() < b->data(0, Qt::UserRole + 1).toLongLong();
+    });
+    for (QTreeWidgetItem* row : rows) {
+        addTopLevelItem(row);
+    }
+}
+
+std::string CZuvuListView::RowKey(int row) const
+{
+    QTreeWidgetItem* item = row >= 0 && row < topLevelItemCount() ? topLevelItem(row) : nullptr;
+    return item == nullptr ? std::string() : item->data(0, kKeyRole).toString().toStdString();
+}
+
+int CZuvuListView::Selected() const
+{
+    const std::vector<int> rows = GetSelectedRows();
+    return rows.empty() ? -1 : rows.front();
+}
+
+std::string CZuvuListView::SelectedKey() const
+{
+    return RowKey(Selected());
+}
+
+bool CZuvuListView::IsBookmarkFolderSelected() const
+{
+    const int row = Selected();
+    return m_listName == "Bookmarks" && row >= 0 && RowKey(row).empty();
+}
+
+void CZuvuListView::OnUpdate(const void* sender, const CCommunicationObject& hint)
+{
+    if (sender == this) {
+        return;
+    }
+    CZuvuDoc& doc = m_hub.Doc();
+    const std::string& allZuvu = Globals().AllZuvuName;
+    if (hint.ConfigLoaded != 0) {
+        return;
+    }
+    if (hint.SearchDone != 0) {
+        m_showingSearch = true;
+        Clear();
+        m_listName = "Search";
+        m_shownGroup.clear();
+        m_shownSource.clear();
+        m_shownFilter.clear();
+        m_listMode = 4;
+        std::vector<tagHeadlineItem> results;
+        if (doc.GetSearchResults(results) > 0) {
+            InsertHeadlines(std::move(results), kImageHeadline, true);
+        }
+        return;
+    }
+    if (m_showingSearch && hint.NewHeadline == 0 &&
+        (hint.IsMinorTypeSelection() || hint.IsMajorTypeSelection() || !hint.Selection.empty())) {
+        m_showingSearch = false;
+        doc.ClearSearch();
+    }
+    m_showingAllZuvu = false;
+    if (hint.FiltersChanged != 0) {
+        if (m_listName == "Filters" && m_shownFilter.empty() && m_shownSource.empty() && m_shownGroup.empty()) {
+            Clear();
+            m_listMode = 2;
+            InsertFilterRows();
+        }
+        return;
+    }
+    if (hint.BookmarkAdded != 0 && m_listName == "Bookmarks") {
+        if (m_shownGroup.empty()) {
+            Clear();
+            ShowBookmarkRoot();
+        } else {
+            ShowFolder(m_shownGroup);
+        }
+        return;
+    }
+    if (hint.RemoveItem != 0 && m_showingBookmarks) {
+        // The rows of that bookmark go (the row carries its key).
+        for (int row = GetItemCount() - 1; row >= 0 && !hint.ItemKey.empty(); --row) {
+            if (RowKey(row) == hint.ItemKey) {
+                DeleteItem(row);
+            }
+        }
+        return;
+    }
+    if (hint.NewHeadline == 0 && !hint.ItemKey.empty()) {
+        // A story stored or a bookmark opened: what is shown stays as it is.
+        return;
+    }
+    if (hint.NewHeadline != 0) {
+        m_showingBookmarks = false;
+        tagHeadlineItem row;
+        if (!doc.GetHeadlineItem(hint.ItemKey, row)) {
+            return;
+        }
+        if (m_shownSource == row.Source) {
+            InsertHeadline(0, row, kImageHeadline);
+        } else if (m_shownFilter.empty() && m_shownSource.empty() && m_shownGroup.empty() && m_listName != "Search" &&
+                   m_listName != "Bookmarks" && m_listName != "Filters") {
+            InsertHeadline(0, row, kImageHeadline);
+            m_showingAllZuvu = true;
+        } else if (!m_showingSearch || m_listName != "Search") {
+            if (!m_shownFilter.empty() && hint.FilterName.find(m_shownFilter) != std::string::npos) {
+                InsertHeadline(0, row, kImageCaught);
+            }
+        } else {
+            std::vector<std::string> tokens;
+            std::string text = doc.GetSearchText();
+            size_t start = 0;
+            while (start <= text.size()) {
+                const size_t colon = text.find(':', start);
+                tokens.push_back(text.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+                if (colon == std::string::npos) {
+                    break;
+                }
+                start = colon + 1;
+            }
+            for (const std::string& token : tokens) {
+                if (!token.empty() && row.Symbols.find(":" + token + ":") != std::string::npos) {
+                    InsertHeadline(0, row, kImageHeadline);
+                    break;
+                }
+            }
+        }
+        return;
+    }
+    // A selection.
+    Clear();
+    if (hint.Selection == "Filters/Alerts") {
+        m_showingBookmarks = false;
+        m_listName = "Filters";
+        m_shownGroup.clear();
+        m_shownSource.clear();
+        if (!hint.FilterName.empty()) {
+            m_listMode = 3;
+            m_shownFilter = hint.FilterName;
+            std::vector<tagHeadlineItem> caught;
+            doc.GetFilterHeadlines(hint.FilterName, caught);
+            InsertHeadlines(std::move(caught), kImageCaught, true);
+        } else {
+            m_listMode = 2;
+            m_shownFilter.clear();
+            InsertFilterRows();
+        }
+        return;
+    }
+    if (hint.IsMinorTypeSelection()) {
+        m_showingBookmarks = false;
+        m_listName = hint.Selection;
+        m_shownGroup = hint.MajorType;
+        m_shownFilter.clear();
+        ShowSource(hint.MinorType);
+        return;
+    }
+    if (hint.IsMajorTypeSelection()) {
+        m_listMode = 2;
+        if (hint.IsBookmark != 0) {
+            ShowFolder(hint.MajorType);
+            return;
+        }
+        m_showingBookmarks = false;
+        m_listName = hint.Selection;
+        m_shownGroup = hint.MajorType;
+        m_shownSource.clear();
+        m_shownFilter.clear();
+        InsertSourceRows(m_listName, m_shownGroup);
+        SortByItemData();
+        return;
+    }
+    if (!hint.Selection.empty()) {
+        m_listMode = 1;
+        m_shownFilter.clear();
+        if (hint.Selection == allZuvu) {
+            m_showingSearch = false;
+            doc.ClearSearch();
+        }
+        if (hint.Selection == "Bookmarks") {
+            ShowBookmarkRoot();
+            return;
+        }
+        m_shownGroup.clear();
+        m_shownSource.clear();
+        if (hint.Selection == allZuvu) {
+            m_showingAllZuvu = true;
+            m_showingBookmarks = false;
+            m_listName = allZuvu;
+            m_listMode = 4;
+            std::vector<tagHeadlineItem> all;
+            doc.GetAllHeadlines(all);
+            InsertHeadlines(std::move(all), kImageHeadline, false);
+            return;
+        }
+        m_showingBookmarks = false;
+        m_listName = hint.Selection;
+        std::vector<tagMajorItem> majors;
+        doc.GetMajorItems(m_listName, majors);
+        for (const tagMajorItem& major : majors) {
+            InsertNamedRow(major.Name, std::atoi(major.IconId.c_str()) - 1);
+        }
+    }
+    SortByItemData();
+}
+
+void CZuvuListView::Open()
+{
+    const int row = Selected();
+    if (row < 0) {
+        return;
+    }
+    CZuvuDoc& doc = m_hub.Doc();
+    const std::string title = GetItemText(row, 0);
+    const std::string key = RowKey(row);
+    if (m_listMode == 1) {
+        if (m_listName == "Bookmarks") {
+            if (!key.empty()) {
+                SendOpenBookmark(key);
+            } else {
+                ShowFolder(title);
+            }
+            return;
+        }
+        m_shownGroup = title;
+        m_shownSource.clear();
+        m_shownFilter.clear();
+        tagMajorItem major;
+        if (doc.HasMinorTypes(m_listName, title)) {
+            Clear();
+            InsertSourceRows(m_listName, title);
+            m_listMode = 2;
+        } else if (doc.GetMajorItem(m_listName, title, major)) {
+            ShowSource(major.Type);
+        }
+        return;
+    }
+    if (m_listMode == 2) {
+        if (m_listName == "Bookmarks") {
+            if (!key.empty()) {
+                SendOpenBookmark(key);
+            }
+            return;
+        }
+        m_shownSource = title;
+        tagFilterItem filter;
+        if (doc.GetFilter(title, filter) != 0) {
+            m_shownFilter = title;
+            Clear();
+            std::vector<tagHeadlineItem> caught;
+            doc.GetFilterHeadlines(title, caught);
+            for (const tagHeadlineItem& item : caught) {
+                InsertHeadline(GetItemCount(), item, kImageCaught);
+            }
+            SortByItemData();
+            m_listMode = 3;
+        }
+        tagMinorItem minor;
+        if (doc.GetMinorItem(m_listName, m_shownGroup, title, minor)) {
+            ShowSource(minor.Type);
+        }
+        return;
+    }
+    if (key.empty()) {
+        if (!m_showingAllZuvu && m_listMode == 3) {
+            ShowFolder(title); // a bookmark folder row
+        }
+        return;
+    }
+    if (m_listName == "Bookmarks") {
+        SendOpenBookmark(key);
+        return;
+    }
+    doc.OpenStory(key);
+}
+
+void CZuvuListView::BookmarkSelected()
+{
+    const std::string key = SelectedKey();
+    if (key.empty()) {
+        return;
+    }
+    CSelectFolderDialog dialog(m_hub.DialogParent());
+    if (dialog.DoModal() != CDialog::kIdOk) {
+        return;
+    }
+    if (m_hub.Doc().SaveBookmark(key, dialog.Folder) != 0) {
+        m_hub.Box("Bookmark was Created Successfully", mb::kIconInformation);
+    } else {
+        m_hub.Box("Error Occured While Saving the Bookmark.", mb::kIconError);
+    }
+}
+
+void CZuvuListView::EmailSelected()
+{
+    const std::string key = SelectedKey();
+    if (key.empty()) {
+        return;
+    }
+    CEmailDialog dialog(m_hub.DialogParent());
+    if (dialog.DoModal() == CDialog::kIdOk) {
+        m_hub.Doc().EmailStory(key, dialog.Address);
+    }
+}
+
+void CZuvuListView::RemoveSelectedBookmark()
+{
+    const int row = Selected();
+    const std::string key = RowKey(row);
+    if (m_listName != "Bookmarks" || row < 0 || key.empty()) {
+        return;
+    }
+    if (m_hub.Doc().RemoveBookmark(key) != 0) {
+        DeleteItem(row);
+        CCommunicationObject hint;
+        hint.RemoveItem = 1;
+        hint.ItemKey = key;
+        Send(hint);
+        m_hub.Box("Bookmark was removed Successfully", mb::kIconInformation);
+    } else {
+        m_hub.Box("Error occured while Removing the Bookmark", mb::kIconError);
+    }
+}
+
+void CZuvuListView::FitSymbolsColumn()
+{
+    if (GetColumnCount() < 3) {
+        return;
+    }
+    const int width = viewport()->width() - GetColumnWidth(0) - GetColumnWidth(1);
+    const bool blocked = header()->blockSignals(true);
+    SetColumnWidth(2, std::max(width, kMinSymbolsWidth));
+    header()->blockSignals(blocked);
+}
+
+void CZuvuListView::resizeEvent(QResizeEvent* event)
+{
+    CListCtrl::resizeEvent(event);
+    FitSymbolsColumn();
+}
+
+void CZuvuListView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        m_hub.SetContextTarget(ContextTarget::kList);
+        QTreeWidgetItem* item = itemAt(event->position().toPoint());
+        if (item != nullptr) {
+            setCurrentItem(item);
+        }
+        m_hub.ShowContextMenu(event->globalPosition().toPoint());
+        return;
+    }
+    m_hub.PostTab(1);
+    CListCtrl::mousePressEvent(event);
+}
+
+void CZuvuListView::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Tab:
+        m_hub.PostTab(0);
+        return;
+    case Qt::Key_Menu:
+        m_hub.SetContextTarget(ContextTarget::kNobody);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Open();
+        return;
+    default:
+        break;
+    }
+    CListCtrl::keyPressEvent(event);
+}
+
+bool CZuvuListView::focusNextPrevChild(bool)
+{
+    return false; // Tab switches panes (keyPressEvent)
+}
+
+// ==================================================================== story
+
+CZuvuHtmlView::CZuvuHtmlView(CZuvuHub& hub, QWidget* parent) : CHtmlView(parent), m_hub(hub)
+{
+    setObjectName("zuvuStory");
+    SetLinkHandler([this](const std::string& address) { OnLink(address); });
+}
+
+bool CZuvuHtmlView::ShowPage()
+{
+    const std::string path = m_hub.Doc().StoryPagePath();
+    return !path.empty() && Navigate(path);
+}
+
+void CZuvuHtmlView::OnUpdate(const void* sender, const CCommunicationObject& hint)
+{
+    if (sender == this) {
+        return;
+    }
+    CZuvuDoc& doc = m_hub.Doc();
+    if (hint.IsBookmark != 0 && !hint.IsMajorTypeSelection()) {
+        if (!doc.RequestBookmarkStory(hint.ItemKey)) {
+            if (m_hub.Box("This Bookmark seems to be removed from the System and may no longer be available. Do you "
+                          "want to remove this Bookmark?",
+                          mb::kYesNo | mb::kIconQuestion) != mb::kAnswerYes) {
+                return;
+            }
+            CCommunicationObject removed;
+            removed.RemoveItem = 1;
+            removed.ItemKey = hint.ItemKey;
+            m_hub.SendHint(this, removed);
+            if (doc.RemoveBookmark(hint.ItemKey) != 0) {
+                m_hub.Box("Bookmark was removed Successfully", mb::kIconInformation);
+            } else {
+                m_hub.Box("Error occured while Removing the Bookmark", mb::kIconError);
+            }
+            return;
+        }
+    } else if (hint.RemoveItem != 0 || hint.ItemKey.empty() || hint.NewHeadline != 0 || hint.BookmarkAdded != 0) {
+        return;
+    }
+    m_currentKey = hint.ItemKey;
+    ShowPage();
+}
+
+int CZuvuHtmlView::ReloadStory()
+{
+    if (m_currentKey.empty()) {
+        return 0;
+    }
+    if (!m_hub.Doc().OpenStory(m_currentKey)) {
+        m_hub.Box("Failed to get the Story", mb::kOk);
+        return 0;
+    }
+    ShowPage();
+    return 1;
+}
+
+void CZuvuHtmlView::Redisplay()
+{
+    if (!m_currentKey.empty() && m_hub.Doc().RewriteStoryPage(m_currentKey) != 0) {
+        ShowPage();
+    }
+}
+
+bool CZuvuHtmlView::Print(QWidget* parent, std::string* pdfWritten)
+{
+    if (LocationPath().empty()) {
+        return false;
+    }
+    QFile file(QString::fromStdString(LocationPath()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const std::string html = file.readAll().toStdString();
+    CPrintJob::PrintHtml(html, "ZuvuStory", parent, {}, pdfWritten);
+    return true;
+}
+
+void CZuvuHtmlView::OnLink(const std::string& address)
+{
+    std::string lower = address;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const size_t symbol = lower.find("symbol:");
+    if (symbol != std::string::npos) {
+        m_hub.Box(address.substr(symbol + 7), mb::kOk);
+        return;
+    }
+    if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0) {
+        OpenWebPage(address);
+    }
+    // Anything else (files, other schemes) is not followed.
+}
+
+} // namespace tw::zuvu

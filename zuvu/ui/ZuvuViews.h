@@ -1,0 +1,192 @@
+// The news window's three views on the document: the category tree at the
+// left, the headline list at the top right and the story pane below it.
+// Each view changes only through the document's update hints (OnUpdate),
+// through the user's own clicks and keys, and through the commands the
+// frame forwards; a view ignores the hints it sent itself.
+//
+// Headline rows carry their document key whole, so opening, bookmarking,
+// e-mailing and removing work for source codes of any length and for any
+// number of headlines in a run.
+//
+// The views are children of the window's splitters; the hub (the news
+// window) outlives them. UI thread only.
+#pragma once
+
+#include "platform/ui/HtmlView.h"
+#include "platform/ui/ListCtrl.h"
+#include "platform/ui/TreeCtrl.h"
+#include "zuvu/core/ZuvuHeadline.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QPoint;
+
+namespace tw::zuvu {
+
+class CZuvuDoc;
+
+// Which pane the last right button press went to.
+enum class ContextTarget { kNobody, kTree, kList };
+
+// What the views ask of the news window they sit in.
+class CZuvuHub {
+public:
+    virtual CZuvuDoc& Doc() = 0;
+    // Every view but sender gets the hint (sender null: all of them).
+    virtual void SendHint(const void* sender, const CCommunicationObject& hint) = 0;
+    virtual void SetContextTarget(ContextTarget target) = 0;
+    // The pane switch: 0 toggles, 1 the list, 2 the tree (posted).
+    virtual void PostTab(int lParam) = 0;
+    virtual int Box(const std::string& text, unsigned type) = 0;
+    virtual QWidget* DialogParent() = 0;
+    // The symbol search dialog: the chosen symbol, empty when cancelled.
+    virtual std::string LookupSymbol() = 0;
+    virtual void ShowContextMenu(const QPoint& global) = 0;
+
+protected:
+    ~CZuvuHub() = default;
+};
+
+// The images of the tree and the list, by index.
+enum ZuvuImage : int {
+    kImageFilter = 0,
+    kImageCaught = 1,
+    kImageCategory = 2,
+    kImageHeadline = 3,
+    kImageBookmarks = 4,
+    kImageFolder = 5,
+    kImageOpenFolder = 6,
+    kImageSearch = 7,
+};
+
+class CZuvuTreeView : public CTreeCtrl {
+public:
+    explicit CZuvuTreeView(CZuvuHub& hub, QWidget* parent = nullptr);
+
+    void OnUpdate(const void* sender, const CCommunicationObject& hint);
+    // The tests the frame chooses its context menu by.
+    bool IsFilterNode();
+    bool IsBookmarkFolder() const;
+    bool CanRemoveBookmark() const;
+    bool CanBookmark() const;
+    void RefreshFilters();
+    void StartSearch();
+    // Command 32785 on a bookmark folder.
+    void RemoveBookmarkFolder();
+    // The selection action, as a click (true) or a double click / Enter.
+    void SelectionAction(HTREEITEM item, bool click);
+
+    HTREEITEM FiltersItem() const { return m_filters; }
+    HTREEITEM BookmarksItem() const { return m_bookmarks; }
+    HTREEITEM SearchItem() const { return m_search; }
+    const std::string& SelectedText() const { return m_selectedText; }
+
+private:
+    void Build(const CCommunicationObject& trigger);
+    void AnnounceFirst(const CCommunicationObject& trigger);
+    void InsertFilters();
+    void InsertFolders();
+    void Send(const CCommunicationObject& hint);
+    HTREEITEM RootOf(HTREEITEM item) const;
+    bool IsCategoryRoot(HTREEITEM item) const;
+
+    CZuvuHub& m_hub;
+    HTREEITEM m_filters = nullptr;
+    HTREEITEM m_bookmarks = nullptr;
+    HTREEITEM m_search = nullptr;
+    HTREEITEM m_selected = nullptr;
+    std::string m_selectedText;
+    std::string m_removedKey;
+    bool m_built = false;
+};
+
+class CZuvuListView : public CListCtrl {
+public:
+    static constexpr int kDefaultWidths[3] = {500, 250, 100};
+    static constexpr int kMinSymbolsWidth = 50;
+    static constexpr uint32_t kEarlierDayLift = 0x606060;
+    static constexpr const char* kListConfigKey =
+        "Software\\Korvex\\KorvexTW\\Applications\\Zuvu\\WindowConfig\\ListConfig";
+
+    explicit CZuvuListView(CZuvuHub& hub, QWidget* parent = nullptr);
+
+    void OnInitialUpdate();
+    void OnUpdate(const void* sender, const CCommunicationObject& hint);
+    // Double click and Enter on the selected row.
+    void Open();
+    void BookmarkSelected();
+    void EmailSelected();
+    void RemoveSelectedBookmark();
+    bool IsBookmarkFolderSelected() const;
+    // Stores the column widths (the window closes).
+    void SaveColumnWidths() const;
+    void SetTextColor(uint32_t color);
+
+    int ListMode() const { return m_listMode; }
+    const std::string& ListName() const { return m_listName; }
+    bool ShowsHeadlines() const { return m_listMode == 3 || m_listMode == 4; }
+    // The key of a headline row; empty for other rows.
+    std::string RowKey(int row) const;
+    // The "Symbols" column takes the room the first two leave.
+    void FitSymbolsColumn();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void Clear() { DeleteAllItems(); }
+    int InsertHeadline(int position, const tagHeadlineItem& item, int image);
+    void InsertHeadlines(std::vector<tagHeadlineItem> items, int image, bool newestFirst);
+    void InsertAtDatePosition(const tagHeadlineItem& item, int image);
+    void InsertNamedRow(const std::string& name, int image);
+    void InsertFilterRows();
+    void InsertSourceRows(const std::string& category, const std::string& major);
+    // The source's headlines, each at its date position.
+    void ShowSource(const std::string& code);
+    void SendOpenBookmark(const std::string& key);
+    void ShowBookmarkRoot();
+    void ShowFolder(const std::string& folder);
+    void SortByItemData();
+    std::string SelectedKey() const;
+    int Selected() const;
+    void Send(const CCommunicationObject& hint);
+
+    CZuvuHub& m_hub;
+    bool m_showingBookmarks = false;
+    bool m_showingAllZuvu = false;
+    std::string m_shownFilter;
+    std::string m_shownSource;
+    std::string m_shownGroup;
+    std::string m_listName;
+    int m_listMode = 0;
+    bool m_showingSearch = false;
+    uint32_t m_textColor = 0;
+};
+
+class CZuvuHtmlView : public CHtmlView {
+public:
+    explicit CZuvuHtmlView(CZuvuHub& hub, QWidget* parent = nullptr);
+
+    void OnUpdate(const void* sender, const CCommunicationObject& hint);
+    int ReloadStory();
+    void Redisplay();
+    // A link of the story: "Symbol:" shows the symbol, http(s) opens the
+    // web page, anything else is not followed.
+    void OnLink(const std::string& address);
+    const std::string& CurrentStoryKey() const { return m_currentKey; }
+    bool ShowPage();
+    // Prints the page shown (the print dialog; a PDF file without a
+    // display, whose path goes to pdfWritten). False when none is shown.
+    bool Print(QWidget* parent, std::string* pdfWritten = nullptr);
+
+private:
+    CZuvuHub& m_hub;
+    std::string m_currentKey;
+};
+
+} // namespace tw::zuvu
