@@ -117,8 +117,8 @@ void CChartHistoryEngine::StoreReplyLine(const Fields& f)
     }
     const int kind = digit - '0';
     sTICK record;
-    record.DateTime.SetStatus(COleDateTime::invalid);
-    record.Microseconds = 0;
+    record.time.SetStatus(COleDateTime::invalid);
+    record.microseconds = 0;
     if (kind <= 2) {
         if (f.size() < 14) {
             return;
@@ -127,38 +127,38 @@ void CChartHistoryEngine::StoreReplyLine(const Fields& f)
         if (basis != 'C' && !(m_store.ExtendedTrades && (basis == 'E' || basis == 'O'))) {
             return;
         }
-        record.DateTime = ParseReplyStamp(f[2], true, &record.Microseconds);
-        record.High = record.Low = record.Close = AtofText(f[3]);
-        record.Size = AtouText(f[4]);
-        record.TotalVolume = Atoi64Text(f[5]);
-        record.Bid = AtofText(f[6]);
-        record.Ask = AtofText(f[7]);
-        record.TickId = AtouText(f[8]);
-        record.Basis = std::string(1, basis);
-        record.Aggressor = static_cast<uint8_t>(AtoiText(f[12]));
-        record.DayCode = static_cast<uint8_t>(AtoiText(f[13]));
+        record.time = ParseReplyStamp(f[2], true, &record.microseconds);
+        record.high = record.low = record.close = AtofText(f[3]);
+        record.lastSize = AtouText(f[4]);
+        record.volume = Atoi64Text(f[5]);
+        record.bid = AtofText(f[6]);
+        record.ask = AtofText(f[7]);
+        record.tickId = AtouText(f[8]);
+        record.basis = std::string(1, basis);
+        record.aggressor = static_cast<uint8_t>(AtoiText(f[12]));
+        record.dayCode = static_cast<uint8_t>(AtoiText(f[13]));
     } else {
         if (f.size() < 9) {
             return;
         }
         const bool interval = kind <= 5;
-        record.DateTime = ParseReplyStamp(f[2], interval, nullptr);
-        record.High = AtofText(f[3]);
-        record.Low = AtofText(f[4]);
-        record.Open = AtofText(f[5]);
-        record.Close = AtofText(f[6]);
-        record.TotalVolume = Atoi64Text(f[7]);
+        record.time = ParseReplyStamp(f[2], interval, nullptr);
+        record.high = AtofText(f[3]);
+        record.low = AtofText(f[4]);
+        record.open = AtofText(f[5]);
+        record.close = AtofText(f[6]);
+        record.volume = Atoi64Text(f[7]);
         if (interval) {
-            record.Size = AtouText(f[8]);
+            record.lastSize = AtouText(f[8]);
         } else {
-            record.OpenInterest = AtouText(f[8]);
+            record.openInterest = AtouText(f[8]);
         }
         if (kind == 6 || kind == 7) {
             sDateParts parts;
-            record.DayCode = SplitDateTime(record.DateTime, parts) ? static_cast<uint8_t>(parts.day) : 255;
+            record.dayCode = SplitDateTime(record.time, parts) ? static_cast<uint8_t>(parts.day) : 255;
         }
     }
-    if (record.DateTime.IsValid()) {
+    if (record.time.IsValid()) {
         m_store.AddRecord(record);
     }
 }
@@ -175,7 +175,7 @@ void CChartHistoryEngine::EndOfReply()
     for (const std::string& line : queued) {
         const Fields fields = SplitFields(line, ',');
         if (fields.size() >= 3 &&
-            static_cast<uint64_t>(Atoi64Text(fields[2])) > static_cast<uint64_t>(last.TotalVolume)) {
+            static_cast<uint64_t>(Atoi64Text(fields[2])) > static_cast<uint64_t>(last.volume)) {
             OnLevel1Update(line);
         }
     }
