@@ -8,6 +8,7 @@
 // first record arrives in an empty store.
 #pragma once
 
+#include "client_framework/HistoryNotices.h"
 #include "client_framework/HistoryStore.h"
 
 #include <cstdint>
@@ -47,6 +48,17 @@ public:
     size_t RecordBytes();
 
     std::mutex& Lock() { return m_lock; }
+
+    // Marks the reply of the last request open (false) or ended (true) and
+    // raises the notice; each program keeps its own flag.
+    virtual void SetReplyComplete(bool complete)
+    {
+        Notices.Raise(complete ? CHistoryNotices::kReplyEnded : CHistoryNotices::kReplyOpened);
+    }
+    // False once the program's view is gone: replies are then dropped.
+    virtual bool IsViewAlive() { return true; }
+
+    CHistoryNotices Notices;
 
     std::string symbol;
     int32_t datapoints = 0;

@@ -106,13 +106,13 @@ public:
     }
 
     // Sets ReplyComplete and raises the reply's open (false) or end (true).
-    void SetReplyComplete(bool complete)
+    void SetReplyComplete(bool complete) override
     {
         ReplyComplete = complete;
-        Notices.Raise(complete ? CHistoryNotices::kReplyEnded : CHistoryNotices::kReplyOpened);
+        CHistoryRequestBase::SetReplyComplete(complete);
     }
+    bool IsViewAlive() override { return ViewAlive; }
 
-    CHistoryNotices Notices;
     int RequestKind = -1;
     bool ReplyComplete = false;   // the reply of the last request has ended (set through SetReplyComplete)
     int DisplayCode = 14;         // price display code of the loaded symbol

@@ -30,7 +30,7 @@ std::optional<std::string> FilterPart(const sChartRequestSettings& settings, siz
 } // namespace
 
 CChartHistoryEngine::CChartHistoryEngine(CChartHistRequest& store, SettingsReader settings, size_t pendingLimit)
-    : m_store(store), m_settings(std::move(settings)), m_pendingLimit(std::max<size_t>(pendingLimit, 1))
+    : CHistorySession(store, "Chart history", pendingLimit), m_store(store), m_settings(std::move(settings))
 {
 }
 
@@ -64,46 +64,10 @@ bool CChartHistoryEngine::SendHistoryRequest(Sender send)
         }
         return false;
     }
-    m_store.SetReplyComplete(false);
-    // Lines queued for the previous symbol or reply belong to nothing now.
-    m_pending.clear();
-    m_pendingFullLogged = false;
-    size_t rows = 0;
-    {
-        std::lock_guard lock(m_store.Lock());
-        rows = HistoryRowsAsked(m_store, m_store.RequestKind);
-    }
-    return m_gate.Request(*line, std::move(send), rows);
+    return OpenReply(*line, m_store.RequestKind, std::move(send));
 }
 
-void CChartHistoryEngine::OnHistoryReply(std::string_view raw)
-{
-    const Fields fields = SplitFields(StripLineEnd(raw), ',');
-    if (fields.size() >= 2 && fields[1].starts_with("E")) {
-        return; // an error line; its end line follows
-    }
-    const bool end = fields.size() == 2 && fields[1].find("!ENDMSG!") != std::string::npos;
-    if (m_gate.OnReplyLine(end) != CHistoryReplyGate::Reply::Current) {
-        return;
-    }
-    if (!m_store.ViewAlive) {
-        if (end) {
-            m_gate.CurrentReplyEnded();
-            m_store.Clear();
-        }
-        return;
-    }
-    if (fields.size() <= 2) {
-        if (end) {
-            m_gate.CurrentReplyEnded();
-            EndOfReply();
-        }
-        return;
-    }
-    StoreReplyLine(fields);
-}
-
-void CChartHistoryEngine::StoreReplyLine(const Fields& f)
+void CChartHistoryEngine::StoreReplyRow(const Fields& f)
 {
     if (f[1].starts_with("!") || f[0].empty()) {
         return;
@@ -163,22 +127,10 @@ void CChartHistoryEngine::StoreReplyLine(const Fields& f)
     }
 }
 
-void CChartHistoryEngine::EndOfReply()
+bool CChartHistoryEngine::QueuedLineIsNew(const Fields& fields, const sTICK& newest)
 {
-    m_store.SetReplyComplete(true);
-    sTICK last;
-    m_store.GetRecord(m_store.GetLastTickIndex(), last);
-    std::deque<std::string> queued;
-    queued.swap(m_pending);
-    m_pendingFullLogged = false;
-    // Lines at or below the history's volume are trades the history holds.
-    for (const std::string& line : queued) {
-        const Fields fields = SplitFields(line, ',');
-        if (fields.size() >= 3 &&
-            static_cast<uint64_t>(Atoi64Text(fields[2])) > static_cast<uint64_t>(last.volume)) {
-            OnLevel1Update(line);
-        }
-    }
+    return fields.size() >= 3 &&
+           static_cast<uint64_t>(Atoi64Text(fields[2])) > static_cast<uint64_t>(static_cast<int64_t>(newest.volume));
 }
 
 } // namespace tw::charts

@@ -31,7 +31,7 @@ void CChartHistoryEngine::OnLevel1Update(std::string_view raw)
     if (line.empty()) {
         return;
     }
-    const Fields fields = SplitFields(line, ',');
+    const Level1Fields fields = SplitFields(line, ',');
     // Only the loaded symbol's lines extend its chart.
     if (fields.size() < 2 || !IsLoadedSymbol(fields[kL1Symbol])) {
         return;
@@ -45,15 +45,7 @@ void CChartHistoryEngine::OnLevel1Update(std::string_view raw)
         return;
     }
     if (!m_store.ReplyComplete) {
-        if (m_pending.size() >= m_pendingLimit) {
-            m_pending.pop_front();
-            if (!m_pendingFullLogged) {
-                spdlog::warn("Chart history: {} Level1 lines wait for the reply; the oldest are dropped",
-                             m_pendingLimit);
-                m_pendingFullLogged = true;
-            }
-        }
-        m_pending.emplace_back(line);
+        HoldLevel1Line(line);
         return;
     }
     const bool update = type == 'Q';
@@ -105,13 +97,13 @@ void CChartHistoryEngine::OnLevel1Update(std::string_view raw)
     }
 }
 
-void CChartHistoryEngine::OnFundamentalLine(const Fields& fields)
+void CChartHistoryEngine::OnFundamentalLine(const Level1Fields& fields)
 {
     DisplayCodeOfFundamental(fields.size() > 30 ? fields[30] : std::string(), fields.size() > 31 ? fields[31] : std::string(),
                              fields.size(), m_store.UseExchangeFormat, m_store.DisplayCode);
 }
 
-bool CChartHistoryEngine::PassesFilter(const Fields& fields)
+bool CChartHistoryEngine::PassesFilter(const Level1Fields& fields)
 {
     std::lock_guard lock(m_store.Lock());
     if (fields.size() <= kL1TradeTime) {
@@ -120,7 +112,7 @@ bool CChartHistoryEngine::PassesFilter(const Fields& fields)
     return InTimeOfDayFilter(fields[kL1TradeTime], m_store.beginFilterTime, m_store.endFilterTime);
 }
 
-bool CChartHistoryEngine::PassesRange(const Fields& fields)
+bool CChartHistoryEngine::PassesRange(const Level1Fields& fields)
 {
     std::lock_guard lock(m_store.Lock());
     if (fields.size() <= kL1TradeDate) {
@@ -130,7 +122,7 @@ bool CChartHistoryEngine::PassesRange(const Fields& fields)
                            m_store.endDate, m_store.endTime);
 }
 
-void CChartHistoryEngine::AddLiveTick(const Fields& f)
+void CChartHistoryEngine::AddLiveTick(const Level1Fields& f)
 {
     if (f.size() < kL1UpdateFields) {
         return;
@@ -166,7 +158,7 @@ void CChartHistoryEngine::AddLiveTick(const Fields& f)
     m_store.AddRecord(record);
 }
 
-void CChartHistoryEngine::UpdateIntervalBar(const Fields& f)
+void CChartHistoryEngine::UpdateIntervalBar(const Level1Fields& f)
 {
     if (f.size() <= kL1MessageContents) {
         return;
@@ -235,7 +227,7 @@ void CChartHistoryEngine::UpdateIntervalBar(const Fields& f)
     m_store.AddRecord(bar);
 }
 
-void CChartHistoryEngine::UpdateDailyBar(const Fields& f, bool summary)
+void CChartHistoryEngine::UpdateDailyBar(const Level1Fields& f, bool summary)
 {
     const int lastIndex = m_store.GetLastTickIndex();
     if (lastIndex < 0 || f.size() < kL1UpdateFields) {

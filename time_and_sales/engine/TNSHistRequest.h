@@ -128,16 +128,20 @@ public:
 
     // Sets replyComplete under the lock and raises the reply's open (false)
     // or end (true).
-    void SetReplyComplete(bool complete)
+    void SetReplyComplete(bool complete) override
     {
         {
             std::lock_guard lock(Lock());
             replyComplete = complete;
         }
-        Notices.Raise(complete ? CHistoryNotices::kReplyEnded : CHistoryNotices::kReplyOpened);
+        CHistoryRequestBase::SetReplyComplete(complete);
+    }
+    bool IsViewAlive() override
+    {
+        std::lock_guard lock(Lock());
+        return viewAlive;
     }
 
-    CHistoryNotices Notices;
     int requestKind = -1;
     sTNSColors colors;
     std::array<int, kTickMapSize> tickMap{};
