@@ -315,26 +315,32 @@ void CHistPriceChart::FillSeries(int first, int count)
     filled.first = first;
     filled.count = count;
     filled.bars = bars;
-    m_pView->Store().ForEachRecord(first, first + count - 1, [&](int i, const sTICK& r) {
-        const auto k = static_cast<size_t>(i - first);
-        const double h = bars ? r.high : r.close;
-        const double l = bars ? r.low : r.close;
-        if (bars) {
-            m_series[0][k] = r.high;
-            m_series[1][k] = r.low;
-            m_series[2][k] = r.open;
-            m_series[3][k] = r.close;
-        } else {
-            m_series[0][k] = r.close;
+    m_pView->Store().ReadRecords([&](const CHistoryStore& records, int total) {
+        const int last = std::min(first + count - 1, total - 1);
+        for (int i = std::max(first, 0); i <= last; ++i) {
+            const auto k = static_cast<size_t>(i - first);
+            const auto r = static_cast<size_t>(i);
+            const double c = records.Close(r);
+            const double h = bars ? records.High(r) : c;
+            const double l = bars ? records.Low(r) : c;
+            if (bars) {
+                m_series[0][k] = h;
+                m_series[1][k] = l;
+                m_series[2][k] = records.Open(r);
+                m_series[3][k] = c;
+            } else {
+                m_series[0][k] = c;
+            }
+            if (!filled.any) {
+                filled.high = h;
+                filled.low = l;
+                filled.any = true;
+            }
+            filled.high = std::max(filled.high, h);
+            filled.low = std::min(filled.low, l);
+            filled.maxVolume = std::max(filled.maxVolume, static_cast<int64_t>(records.Volume(r)));
         }
-        if (!filled.any) {
-            filled.high = h;
-            filled.low = l;
-            filled.any = true;
-        }
-        filled.high = std::max(filled.high, h);
-        filled.low = std::min(filled.low, l);
-        filled.maxVolume = std::max(filled.maxVolume, static_cast<int64_t>(r.volume));
+        return 0;
     });
     m_filled = filled;
     CChartData& data = m_pChart->ChartGroups().Item(1).Data();
