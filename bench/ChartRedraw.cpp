@@ -50,12 +50,12 @@ sTICK Bar(int i)
     sTICK r;
     const int minute = i % (24 * 60);
     const int day = i / (24 * 60);
-    r.DateTime = MakeDateTime({2020 + day / 360, 1 + day / 30 % 12, 1 + day % 28, minute / 60, minute % 60, 0});
-    r.Open = 100 + (i % 977) * 0.01;
-    r.High = r.Open + 0.5;
-    r.Low = r.Open - 0.5;
-    r.Close = r.Open + 0.25;
-    r.Size = 100 + static_cast<uint32_t>(i % 50);
+    r.time = MakeDateTime({2020 + day / 360, 1 + day / 30 % 12, 1 + day % 28, minute / 60, minute % 60, 0});
+    r.open = 100 + (i % 977) * 0.01;
+    r.high = r.open + 0.5;
+    r.low = r.open - 0.5;
+    r.close = r.open + 0.25;
+    r.lastSize = 100 + static_cast<uint32_t>(i % 50);
     return r;
 }
 
@@ -148,10 +148,10 @@ void BM_BaselineCopy(benchmark::State& state)
     for (auto _ : state) {
         const double start = ThreadMs();
         for (size_t k = 0; k < bars.size(); ++k) {
-            high[k] = bars[k].High;
-            low[k] = bars[k].Low;
-            open[k] = bars[k].Open;
-            close[k] = bars[k].Close;
+            high[k] = bars[k].high;
+            low[k] = bars[k].low;
+            open[k] = bars[k].open;
+            close[k] = bars[k].close;
         }
         benchmark::DoNotOptimize(high.data());
         benchmark::DoNotOptimize(close.data());

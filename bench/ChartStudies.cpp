@@ -50,11 +50,11 @@ sTICK MakeBar(std::mt19937_64& random, double& price)
     std::normal_distribution<double> step(0, 0.8);
     price = std::max(1.0, price + step(random));
     sTICK bar;
-    bar.Close = price;
-    bar.High = price + std::fabs(step(random));
-    bar.Low = price - std::fabs(step(random));
-    bar.Open = (bar.High + bar.Low) / 2;
-    bar.TotalVolume = 100000 + static_cast<int64_t>(random() % 900000);
+    bar.close = price;
+    bar.high = price + std::fabs(step(random));
+    bar.low = price - std::fabs(step(random));
+    bar.open = (bar.high + bar.low) / 2;
+    bar.volume = 100000 + static_cast<int64_t>(random() % 900000);
     return bar;
 }
 
@@ -97,7 +97,7 @@ double ReadClose(const std::unique_ptr<sTICK>* r, int n)
 {
     double sum = 0;
     for (int i = 0; i < n; ++i) {
-        sum += r[i]->Close;
+        sum += r[i]->close;
     }
     return sum;
 }
@@ -105,7 +105,7 @@ double ReadCloseVolume(const std::unique_ptr<sTICK>* r, int n)
 {
     double sum = 0;
     for (int i = 0; i < n; ++i) {
-        sum += r[i]->Close + static_cast<double>(r[i]->TotalVolume);
+        sum += r[i]->close + static_cast<double>(r[i]->volume);
     }
     return sum;
 }
@@ -113,7 +113,7 @@ double ReadHighLowClose(const std::unique_ptr<sTICK>* r, int n)
 {
     double sum = 0;
     for (int i = 0; i < n; ++i) {
-        sum += r[i]->High + r[i]->Low + r[i]->Close;
+        sum += r[i]->high + r[i]->low + r[i]->close;
     }
     return sum;
 }
@@ -121,7 +121,7 @@ double ReadAll(const std::unique_ptr<sTICK>* r, int n)
 {
     double sum = 0;
     for (int i = 0; i < n; ++i) {
-        sum += r[i]->High + r[i]->Low + r[i]->Close + static_cast<double>(r[i]->TotalVolume);
+        sum += r[i]->high + r[i]->low + r[i]->close + static_cast<double>(r[i]->volume);
     }
     return sum;
 }
@@ -129,7 +129,7 @@ double ReadVolume(const std::unique_ptr<sTICK>* r, int n)
 {
     double sum = 0;
     for (int i = 0; i < n; ++i) {
-        sum += static_cast<double>(r[i]->TotalVolume);
+        sum += static_cast<double>(r[i]->volume);
     }
     return sum;
 }
@@ -227,7 +227,13 @@ void AllStudies(benchmark::State& state)
 {
     const auto& bars = Bars();
     CChartHistRequest& store = Store();
-    const CStudyBars direct(bars.data(), kBars, kDaily);
+    // The same bars in a store of their own, read without the chart store's lock.
+    tw::CHistoryStore own;
+    own.Clear(tw::CHistoryStore::Layout::kBars);
+    for (const auto& bar : bars) {
+        own.Append(*bar);
+    }
+    const CStudyBars direct(&own, kBars, kDaily);
     const std::vector<sStudy> studies = Studies();
     const size_t count = studies.size();
     std::vector<double> directBest(count, 1e9);
@@ -239,8 +245,8 @@ void AllStudies(benchmark::State& state)
             directBest[k] = std::min(directBest[k], Seconds([&] { study.run(direct); }));
             // The chart's path: the view taken in the store's locked read.
             storeBest[k] = std::min(storeBest[k], Seconds([&] {
-                store.ReadRecords([&](const std::unique_ptr<sTICK>* records, int total) {
-                    study.run(CStudyBars(records, total, kDaily, store.DataGeneration()));
+                store.ReadRecords([&](const tw::CHistoryStore& records, int total) {
+                    study.run(CStudyBars(&records, total, kDaily, store.DataGeneration()));
                     return 0;
                 });
             }));

@@ -69,12 +69,12 @@ sTICK Bar(int i)
     sTICK r;
     const int minute = i % (24 * 60);
     const int day = i / (24 * 60);
-    r.DateTime = MakeDateTime({2020 + day / 360, 1 + day / 30 % 12, 1 + day % 28, minute / 60, minute % 60, 0});
-    r.Close = 100 + 5 * std::sin(i * 0.011) + 0.5 * std::sin(i * 0.37);
-    r.Open = r.Close - 0.1 * std::sin(i * 0.5);
-    r.High = std::max(r.Open, r.Close) + 0.2 + 0.1 * std::fabs(std::sin(i * 0.13));
-    r.Low = std::min(r.Open, r.Close) - 0.2 - 0.1 * std::fabs(std::cos(i * 0.17));
-    r.Size = 1000 + static_cast<uint32_t>(800 * std::fabs(std::sin(i * 0.07)));
+    r.time = MakeDateTime({2020 + day / 360, 1 + day / 30 % 12, 1 + day % 28, minute / 60, minute % 60, 0});
+    r.close = 100 + 5 * std::sin(i * 0.011) + 0.5 * std::sin(i * 0.37);
+    r.open = r.close - 0.1 * std::sin(i * 0.5);
+    r.high = std::max(r.open, r.close) + 0.2 + 0.1 * std::fabs(std::sin(i * 0.13));
+    r.low = std::min(r.open, r.close) - 0.2 - 0.1 * std::fabs(std::cos(i * 0.17));
+    r.lastSize = 1000 + static_cast<uint32_t>(800 * std::fabs(std::sin(i * 0.07)));
     return r;
 }
 
@@ -195,8 +195,8 @@ void StudyPanes(benchmark::State& state)
     std::vector<double> directBest(studies, 1e18);
     auto directTime = [&](const Direct& f) {
         const double start = ThreadMs();
-        store.ReadRecords([&](const std::unique_ptr<sTICK>* records, int count) {
-            f(CStudyBars(records, count, 1, store.DataGeneration()));
+        store.ReadRecords([&](const tw::CHistoryStore& records, int count) {
+            f(CStudyBars(&records, count, 1, store.DataGeneration()));
             return 0;
         });
         return ThreadMs() - start;

@@ -6,7 +6,9 @@
 //    commas and converts their numeric fields;
 //  - ApplyFilter over 1,000,000 records (half of them kept), against a pass
 //    that copies every record.
-// Printed at the end: the ratios and the bytes the store holds per tick.
+// Printed at the end: the ratios, the bytes the store holds per tick and
+// the resident memory the engine adds when it holds 5,000,000 ticks (one
+// reply of the most points a request asks for), fed line by line.
 #include <benchmark/benchmark.h>
 
 #include "client_framework/HistoryFields.h"
@@ -16,11 +18,13 @@
 
 #include <fmt/format.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,19 +32,23 @@ namespace {
 
 constexpr int kLines = 1000000;
 
+std::string TickLine(int i, int perSecond)
+{
+    const int second = i / perSecond;
+    return fmt::format("Lookup0,LH,2024-05-01 {:02d}:{:02d}:{:02d}.{:06d},{:.2f},{},{},{:.2f},{:.2f},{},C,{},"
+                       "{},{},1,\r\n",
+                       4 + second / 3600, second / 60 % 60, second % 60, (i * 37) % 1000000, 100 + (i % 500) * 0.01,
+                       100 + i % 7 * 100, 1000000 + i * 100, 99.99 + (i % 500) * 0.01, 100.01 + (i % 500) * 0.01,
+                       1000 + i, 11 + i % 20, i % 3 == 0 ? "3D87" : "3D", i % 3);
+}
+
 const std::vector<std::string>& ReplyLines()
 {
     static const std::vector<std::string> lines = [] {
         std::vector<std::string> out;
         out.reserve(kLines + 1);
         for (int i = 0; i < kLines; ++i) {
-            const int second = i / 40;
-            out.push_back(fmt::format("Lookup0,LH,2024-05-01 {:02d}:{:02d}:{:02d}.{:06d},{:.2f},{},{},{:.2f},{:.2f},{},C,{},"
-                                      "{},{},1,\r\n",
-                                      4 + second / 3600, second / 60 % 60, second % 60, (i * 37) % 1000000,
-                                      100 + (i % 500) * 0.01, 100 + i % 7 * 100, 1000000 + i * 100,
-                                      99.99 + (i % 500) * 0.01, 100.01 + (i % 500) * 0.01, 1000 + i, 11 + i % 20,
-                                      i % 3 == 0 ? "3D87" : "3D", i % 3));
+            out.push_back(TickLine(i, 40));
         }
         out.push_back("Lookup0,!ENDMSG!,\r\n");
         return out;
@@ -191,6 +199,37 @@ BENCHMARK(SplitAndConvert)->Name("TimeAndSales/SplitAndConvertBaseline")->Unit(b
 BENCHMARK(ApplyFilter)->Name("TimeAndSales/ApplyFilter")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(CopyRecords)->Name("TimeAndSales/CopyRecordsBaseline")->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// This process's resident memory in bytes.
+double ResidentBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+
+constexpr int kLargeReply = 5000000;
+
+// The resident memory the engine adds by holding kLargeReply ticks.
+double ResidentForLargeReply(int& stored)
+{
+    malloc_trim(0);
+    const double before = ResidentBytes();
+    auto e = std::make_unique<sEngine>();
+    e->engine.SendHistoryRequest();
+    for (int i = 0; i < kLargeReply; ++i) {
+        e->engine.OnHistoryReply(TickLine(i, 100));
+    }
+    e->engine.OnHistoryReply("Lookup0,!ENDMSG!,\r\n");
+    stored = e->store.GetRecordCount();
+    return ResidentBytes() - before;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -199,9 +238,12 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_baselineNs > 0 && g_parseNs > 0) {
-        std::printf("OnHistoryReply: %.1f ms for %d lines, baseline %.1f ms: %.2fx (goal at most 3x)\n", g_parseNs / 1e6,
+        std::printf("OnHistoryReply: %.1f ms for %d lines, baseline %.1f ms: %.2fx (goal at most 1.2x)\n", g_parseNs / 1e6,
                     kLines, g_baselineNs / 1e6, g_parseNs / g_baselineNs);
-        std::printf("Store: %.0f bytes per stored tick\n", g_bytesPerTick);
+        int stored = 0;
+        const double resident = ResidentForLargeReply(stored);
+        std::printf("Store: %.0f bytes per stored tick (goal at most 96); engine after %d ticks: %.0f MB resident (%.0f bytes per tick)\n",
+                    g_bytesPerTick, stored, resident / 1e6, stored > 0 ? resident / stored : 0.0);
     }
     if (g_copyNs > 0 && g_filterNs > 0) {
         std::printf("ApplyFilter: %.1f ms over %d records, copy pass %.1f ms: %.2fx (goal at most 2x)\n",

@@ -87,4 +87,21 @@ int ParseTradeMicroseconds(std::string_view text)
     return value;
 }
 
+void SplitViews(std::string_view text, std::vector<std::string_view>& fields)
+{
+    fields.clear();
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        if (comma == std::string_view::npos) {
+            if (start < text.size()) {
+                fields.push_back(text.substr(start));
+            }
+            return;
+        }
+        fields.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+}
+
 } // namespace tw

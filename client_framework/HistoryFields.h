@@ -9,10 +9,14 @@
 #include "platform/OleDateTime.h"
 
 #include <string_view>
+#include <vector>
 
 namespace tw {
 
 std::string_view StripLineEnd(std::string_view line);
+// Splits at commas into views of text: empty pieces between commas kept,
+// an empty piece after the last comma dropped.
+void SplitViews(std::string_view text, std::vector<std::string_view>& fields);
 // The number of n digits at pos, or -1 when text has no such digits there.
 int DigitsAt(std::string_view text, size_t pos, size_t n);
 // A reply stamp: the date, with time of day when withTime (else 00:00:00);

@@ -32,12 +32,7 @@ const COleDateTime& DefaultTime()
 // record would cost more than reading the record's fields.
 sTICK::sTICK() : time(DefaultTime()), newsTime(time) {}
 
-void CHistoryRequestBase::Clear()
-{
-    m_records.clear();
-    m_records.shrink_to_fit();
-    m_records.reserve(kGrowthStep);
-}
+void CHistoryRequestBase::Clear() { m_records.Clear(m_records.GetLayout()); }
 
 void CHistoryRequestBase::SetBeginDate(const std::string& text)
 {
@@ -66,23 +61,37 @@ void CHistoryRequestBase::SetEndTime(const std::string& text)
 void CHistoryRequestBase::GetRecord(int index, sTICK& out)
 {
     std::lock_guard lock(m_lock);
-    if (m_records.empty()) {
+    if (m_records.Empty()) {
         return;
     }
-    const int last = static_cast<int>(m_records.size()) - 1;
-    out.Copy(*m_records[static_cast<size_t>(std::clamp(index, 0, last))]);
+    const int last = static_cast<int>(m_records.Count()) - 1;
+    m_records.Read(static_cast<size_t>(std::clamp(index, 0, last)), out);
 }
 
-void CHistoryRequestBase::AddRecord(std::unique_ptr<sTICK> record)
+void CHistoryRequestBase::AddRecord(const sTICK& record)
 {
     std::lock_guard lock(m_lock);
-    m_records.push_back(std::move(record));
+    PrepareLayout();
+    m_records.Append(record);
+}
+
+void CHistoryRequestBase::InsertRecordAtFront(const sTICK& record)
+{
+    std::lock_guard lock(m_lock);
+    PrepareLayout();
+    m_records.InsertFront(record);
 }
 
 size_t CHistoryRequestBase::GetCount()
 {
     std::lock_guard lock(m_lock);
-    return m_records.size();
+    return m_records.Count();
+}
+
+size_t CHistoryRequestBase::RecordBytes()
+{
+    std::lock_guard lock(m_lock);
+    return m_records.MemoryBytes();
 }
 
 } // namespace tw

@@ -1,11 +1,15 @@
 // CHistoryRequestBase: the parameters of a program's current history
-// request and every tick or bar received for it (sTICK), in the order they
-// came. The store owns its records; readers copy a record under the lock
-// (GetRecord) rather than holding a pointer, since the program's data
-// handlers fill the store while the grids read it.
+// request and every tick or bar received for it, in a compact store
+// (CHistoryStore) in the order they came. Readers copy a record under the
+// lock (GetRecord, an sTICK) rather than holding a pointer, since the
+// program's data handlers fill the store while the grids read it.
+//
+// The store's layout (ticks or bars) is taken from StoresTicks() when the
+// first record arrives in an empty store.
 #pragma once
 
-#include "platform/OleDateTime.h"
+#include "client_framework/HistoryNotices.h"
+#include "client_framework/HistoryStore.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,41 +19,8 @@
 
 namespace tw {
 
-// One tick or bar. A new record has every number 0, every text empty and
-// both times 1980-12-30 13:00:00 (valid).
-struct sTICK {
-    sTICK();
-    void Copy(const sTICK& from) { *this = from; }
-
-    COleDateTime time;
-    int32_t microseconds = 0;
-    double last = 0;
-    uint32_t lastSize = 0;
-    double bid = 0;
-    double ask = 0;
-    uint64_t volume = 0;
-    double open = 0;
-    double high = 0;
-    double low = 0;
-    uint32_t bidSize = 0;
-    uint32_t askSize = 0;
-    uint32_t tickId = 0;
-    double close = 0;
-    std::string marketCenter;
-    uint32_t openInterest = 0;
-    std::string tradeConditions;
-    uint8_t dayCode = 0;
-    uint8_t aggressor = 0;
-    std::string basis;
-    std::string news;
-    COleDateTime newsTime;
-};
-
 class CHistoryRequestBase {
 public:
-    // Records reserved after a clear: a tick history can hold millions.
-    static constexpr size_t kGrowthStep = 1000000;
-
     CHistoryRequestBase() = default;
     virtual ~CHistoryRequestBase() = default;
     CHistoryRequestBase(const CHistoryRequestBase&) = delete;
@@ -68,11 +39,26 @@ public:
     // Under the lock: copies the record at index, clamped into the records;
     // leaves out unchanged when there are none.
     void GetRecord(int index, sTICK& out);
-    // Under the lock: appends a record.
-    void AddRecord(std::unique_ptr<sTICK> record);
+    // Under the lock: appends a record, or puts it before every other one
+    // (replies that come newest first).
+    void AddRecord(const sTICK& record);
+    void InsertRecordAtFront(const sTICK& record);
     size_t GetCount();
+    // Under the lock: the bytes the records take.
+    size_t RecordBytes();
 
     std::mutex& Lock() { return m_lock; }
+
+    // Marks the reply of the last request open (false) or ended (true) and
+    // raises the notice; each program keeps its own flag.
+    virtual void SetReplyComplete(bool complete)
+    {
+        Notices.Raise(complete ? CHistoryNotices::kReplyEnded : CHistoryNotices::kReplyOpened);
+    }
+    // False once the program's view is gone: replies are then dropped.
+    virtual bool IsViewAlive() { return true; }
+
+    CHistoryNotices Notices;
 
     std::string symbol;
     int32_t datapoints = 0;
@@ -88,7 +74,17 @@ public:
     bool news = false;
 
 protected:
-    std::vector<std::unique_ptr<sTICK>> m_records;
+    // Whether the records of the current request are ticks (else bars).
+    virtual bool StoresTicks() const { return true; }
+    // Sets the store's layout when it is empty; the caller holds the lock.
+    void PrepareLayout()
+    {
+        if (m_records.Empty()) {
+            m_records.Clear(StoresTicks() ? CHistoryStore::Layout::kTicks : CHistoryStore::Layout::kBars);
+        }
+    }
+
+    CHistoryStore m_records;
     std::mutex m_lock;
 };
 

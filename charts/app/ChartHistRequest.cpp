@@ -31,30 +31,11 @@ COleDateTime RangeEnd(int date, int time)
 
 } // namespace
 
-namespace {
-
-// Worked out once: a record is made for every reply line and every read.
-const COleDateTime& DefaultRecordTime()
-{
-    static const COleDateTime value = MakeDateTime({1980, 12, 30, 13, 0, 0});
-    return value;
-}
-
-} // namespace
-
-sTICK::sTICK() : DateTime(DefaultRecordTime()) {}
-
-CChartHistRequest::CChartHistRequest()
-{
-    std::lock_guard lock(m_lock);
-    m_chartRecords.reserve(kGrowthStep);
-}
+CChartHistRequest::CChartHistRequest() = default;
 
 void CChartHistRequest::Clear()
 {
-    m_chartRecords.clear();
-    m_chartRecords.shrink_to_fit();
-    m_chartRecords.reserve(kGrowthStep);
+    CHistoryRequestBase::Clear();
     m_fullLogged = false;
     ++m_generation;
     ++m_changes;
@@ -63,27 +44,33 @@ void CChartHistRequest::Clear()
 
 void CChartHistRequest::GetRecord(int index, sTICK& out)
 {
-    std::lock_guard lock(m_lock);
-    if (m_chartRecords.empty()) {
-        return;
-    }
-    const int last = static_cast<int>(m_chartRecords.size()) - 1;
-    out.Copy(*m_chartRecords[static_cast<size_t>(std::clamp(index, 0, last))]);
+    CHistoryRequestBase::GetRecord(index, out);
 }
 
 int CChartHistRequest::GetRecordCount()
 {
     std::lock_guard lock(m_lock);
-    return static_cast<int>(m_chartRecords.size());
+    return static_cast<int>(m_records.Count());
 }
 
 int CChartHistRequest::GetLastTickIndex() { return GetRecordCount() - 1; }
 
 double CChartHistRequest::GetRecordClose(int index)
 {
-    sTICK record;
-    GetRecord(index, record);
-    return record.Close;
+    std::lock_guard lock(m_lock);
+    if (m_records.Empty()) {
+        return 0;
+    }
+    return m_records.Close(static_cast<size_t>(std::clamp(index, 0, static_cast<int>(m_records.Count()) - 1)));
+}
+
+sTICK CChartHistRequest::Stored(const sTICK& record) const
+{
+    sTICK stored = record;
+    if (m_records.GetLayout() == CHistoryStore::Layout::kTicks) {
+        stored.last = record.close;
+    }
+    return stored;
 }
 
 bool CChartHistRequest::AddRecord(const sTICK& record)
@@ -92,17 +79,15 @@ bool CChartHistRequest::AddRecord(const sTICK& record)
         return false;
     }
     std::lock_guard lock(m_lock);
-    if (static_cast<int>(m_chartRecords.size()) >= kMaxRecords) {
+    if (static_cast<int>(m_records.Count()) >= kMaxRecords) {
         if (!m_fullLogged) {
             spdlog::error("Chart history: {} records held; further records of {} are dropped", kMaxRecords, symbol);
             m_fullLogged = true;
         }
         return false;
     }
-    if (m_chartRecords.size() == m_chartRecords.capacity()) {
-        m_chartRecords.reserve(m_chartRecords.size() + kGrowthStep);
-    }
-    m_chartRecords.push_back(std::make_unique<sTICK>(record));
+    PrepareLayout();
+    m_records.Append(Stored(record));
     ++m_changes;
     Notices.Raise(CHistoryNotices::kRecordsChanged);
     return true;
@@ -111,15 +96,15 @@ bool CChartHistRequest::AddRecord(const sTICK& record)
 bool CChartHistRequest::SetRecord(int index, const sTICK& record)
 {
     std::lock_guard lock(m_lock);
-    if (index < 0 || index >= static_cast<int>(m_chartRecords.size())) {
+    if (index < 0 || index >= static_cast<int>(m_records.Count())) {
         spdlog::error("Chart history: record {} does not exist ({} records); not overwritten", index,
-                      m_chartRecords.size());
+                      m_records.Count());
         return false;
     }
-    m_chartRecords[static_cast<size_t>(index)]->Copy(record);
+    m_records.Replace(static_cast<size_t>(index), Stored(record));
     ++m_changes;
     Notices.Raise(CHistoryNotices::kRecordsChanged);
-    if (index + 1 < static_cast<int>(m_chartRecords.size())) {
+    if (index + 1 < static_cast<int>(m_records.Count())) {
         ++m_generation;
     }
     return true;
@@ -134,10 +119,10 @@ uint64_t CChartHistRequest::ChangeCount()
 bool CChartHistRequest::RemoveRecord(int index)
 {
     std::lock_guard lock(m_lock);
-    if (index < 0 || index >= static_cast<int>(m_chartRecords.size())) {
+    if (index < 0 || index >= static_cast<int>(m_records.Count())) {
         return false;
     }
-    m_chartRecords.erase(m_chartRecords.begin() + index);
+    m_records.Remove(static_cast<size_t>(index));
     ++m_changes;
     Notices.Raise(CHistoryNotices::kRecordsChanged);
     ++m_generation;
@@ -167,17 +152,17 @@ bool CChartHistRequest::IsInRequestRange(const sTICK& record)
         filterBegin = beginFilterTime;
         filterEnd = endFilterTime;
     }
-    if (!record.DateTime.IsValid()) {
+    if (!record.time.IsValid()) {
         return false;
     }
     if (!begin.IsValid() || !end.IsValid()) {
         return true;
     }
-    if (record.DateTime.GetTime() < begin.GetTime() || record.DateTime.GetTime() > end.GetTime()) {
+    if (record.time.GetTime() < begin.GetTime() || record.time.GetTime() > end.GetTime()) {
         return false;
     }
     sDateParts parts;
-    SplitDateTime(record.DateTime, parts);
+    SplitDateTime(record.time, parts);
     const int t = parts.hour * 10000 + parts.minute * 100 + parts.second;
     return !((filterEnd >= 0 && t > filterEnd) || (filterBegin >= 0 && t < filterBegin));
 }

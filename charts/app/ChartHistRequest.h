@@ -4,11 +4,12 @@
 // in reply order, then live records) and the switches the request, reply
 // and live code share.
 //
-// The chart keeps its own record, sTICK below (the framework's record is
-// the time and sales program's). The store owns its records; readers copy
-// one under the lock (GetRecord) or look at a range through ForEachRecord,
-// which holds the lock for the whole walk and hands out read-only
-// references that must not outlive the call.
+// The records live in the framework's compact store (ticks for the tick
+// kinds 0-2, bars otherwise); a chart record is the framework's sTICK, with
+// a tick's price in close (and high and low) as in a bar of one price.
+// Readers copy one under the lock (GetRecord) or look at a range through
+// ForEachRecord or ReadRecords, which hold the lock for the whole walk and
+// hand out read-only views that must not outlive the call.
 //
 // Every operation but Clear takes the base's lock; the request members are
 // plain fields the view writes under that lock. A record index outside the
@@ -41,30 +42,7 @@
 
 namespace tw::charts {
 
-// One tick, or one interval, daily, weekly or monthly bar. A new record has
-// every number 0, every text empty and DateTime 1980-12-30 13:00:00 (valid).
-struct sTICK {
-    sTICK();
-    void Copy(const sTICK& from) { *this = from; }
-
-    COleDateTime DateTime;     // tick time; bar label (days and longer at 00:00:00)
-    int32_t Microseconds = 0;  // of a tick's time
-    uint32_t Size = 0;         // trade size; an interval bar's own volume
-    double Bid = 0;
-    double Ask = 0;
-    int64_t TotalVolume = 0;   // day's volume so far; a day, week or month's volume
-    double Open = 0;
-    double High = 0;
-    double Low = 0;
-    std::string Basis;         // history: basis letter; live: Message Contents
-    uint32_t BidSize = 0;
-    uint32_t AskSize = 0;
-    uint32_t TickId = 0;
-    double Close = 0;          // close, or a tick's price
-    uint32_t OpenInterest = 0;
-    uint8_t DayCode = 0;
-    uint8_t Aggressor = 0;
-};
+using tw::sTICK;
 
 class CChartHistRequest : public CHistoryRequestBase {
 public:
@@ -108,31 +86,33 @@ public:
     decltype(auto) ReadRecords(F&& f)
     {
         std::lock_guard lock(m_lock);
-        return f(static_cast<const std::unique_ptr<sTICK>*>(m_chartRecords.data()),
-                 static_cast<int>(m_chartRecords.size()));
+        return f(static_cast<const CHistoryStore&>(m_records), static_cast<int>(m_records.Count()));
     }
 
     // Calls f(index, record) for records first .. last (clamped) under the
-    // lock: a read-only view, no copies.
+    // lock. The record holds the time and numbers (no texts) and is valid
+    // only during that call.
     template <class F>
     void ForEachRecord(int first, int last, F&& f)
     {
         std::lock_guard lock(m_lock);
         first = std::max(first, 0);
-        last = std::min(last, static_cast<int>(m_chartRecords.size()) - 1);
+        last = std::min(last, static_cast<int>(m_records.Count()) - 1);
+        sTICK record;
         for (int i = first; i <= last; ++i) {
-            f(i, static_cast<const sTICK&>(*m_chartRecords[static_cast<size_t>(i)]));
+            m_records.ReadNumbers(static_cast<size_t>(i), record);
+            f(i, static_cast<const sTICK&>(record));
         }
     }
 
     // Sets ReplyComplete and raises the reply's open (false) or end (true).
-    void SetReplyComplete(bool complete)
+    void SetReplyComplete(bool complete) override
     {
         ReplyComplete = complete;
-        Notices.Raise(complete ? CHistoryNotices::kReplyEnded : CHistoryNotices::kReplyOpened);
+        CHistoryRequestBase::SetReplyComplete(complete);
     }
+    bool IsViewAlive() override { return ViewAlive; }
 
-    CHistoryNotices Notices;
     int RequestKind = -1;
     bool ReplyComplete = false;   // the reply of the last request has ended (set through SetReplyComplete)
     int DisplayCode = 14;         // price display code of the loaded symbol
@@ -140,8 +120,13 @@ public:
     bool ViewAlive = true;        // false once the chart view is gone
     bool ExtendedTrades = false;
 
+protected:
+    bool StoresTicks() const override { return RequestKind >= 0 && RequestKind <= 2; }
+
 private:
-    std::vector<std::unique_ptr<sTICK>> m_chartRecords;
+    // record as the store keeps it: a tick's price from close.
+    sTICK Stored(const sTICK& record) const;
+
     bool m_fullLogged = false;
     std::atomic<uint64_t> m_generation{0};
     uint64_t m_changes = 0; // under the lock

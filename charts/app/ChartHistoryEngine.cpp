@@ -30,7 +30,7 @@ std::optional<std::string> FilterPart(const sChartRequestSettings& settings, siz
 } // namespace
 
 CChartHistoryEngine::CChartHistoryEngine(CChartHistRequest& store, SettingsReader settings, size_t pendingLimit)
-    : m_store(store), m_settings(std::move(settings)), m_pendingLimit(std::max<size_t>(pendingLimit, 1))
+    : CHistorySession(store, "Chart history", pendingLimit), m_store(store), m_settings(std::move(settings))
 {
 }
 
@@ -64,46 +64,10 @@ bool CChartHistoryEngine::SendHistoryRequest(Sender send)
         }
         return false;
     }
-    m_store.SetReplyComplete(false);
-    // Lines queued for the previous symbol or reply belong to nothing now.
-    m_pending.clear();
-    m_pendingFullLogged = false;
-    size_t rows = 0;
-    {
-        std::lock_guard lock(m_store.Lock());
-        rows = HistoryRowsAsked(m_store, m_store.RequestKind);
-    }
-    return m_gate.Request(*line, std::move(send), rows);
+    return OpenReply(*line, m_store.RequestKind, std::move(send));
 }
 
-void CChartHistoryEngine::OnHistoryReply(std::string_view raw)
-{
-    const Fields fields = SplitFields(StripLineEnd(raw), ',');
-    if (fields.size() >= 2 && fields[1].starts_with("E")) {
-        return; // an error line; its end line follows
-    }
-    const bool end = fields.size() == 2 && fields[1].find("!ENDMSG!") != std::string::npos;
-    if (m_gate.OnReplyLine(end) != CHistoryReplyGate::Reply::Current) {
-        return;
-    }
-    if (!m_store.ViewAlive) {
-        if (end) {
-            m_gate.CurrentReplyEnded();
-            m_store.Clear();
-        }
-        return;
-    }
-    if (fields.size() <= 2) {
-        if (end) {
-            m_gate.CurrentReplyEnded();
-            EndOfReply();
-        }
-        return;
-    }
-    StoreReplyLine(fields);
-}
-
-void CChartHistoryEngine::StoreReplyLine(const Fields& f)
+void CChartHistoryEngine::StoreReplyRow(const Fields& f)
 {
     if (f[1].starts_with("!") || f[0].empty()) {
         return;
@@ -117,8 +81,8 @@ void CChartHistoryEngine::StoreReplyLine(const Fields& f)
     }
     const int kind = digit - '0';
     sTICK record;
-    record.DateTime.SetStatus(COleDateTime::invalid);
-    record.Microseconds = 0;
+    record.time.SetStatus(COleDateTime::invalid);
+    record.microseconds = 0;
     if (kind <= 2) {
         if (f.size() < 14) {
             return;
@@ -127,58 +91,46 @@ void CChartHistoryEngine::StoreReplyLine(const Fields& f)
         if (basis != 'C' && !(m_store.ExtendedTrades && (basis == 'E' || basis == 'O'))) {
             return;
         }
-        record.DateTime = ParseReplyStamp(f[2], true, &record.Microseconds);
-        record.High = record.Low = record.Close = AtofText(f[3]);
-        record.Size = AtouText(f[4]);
-        record.TotalVolume = Atoi64Text(f[5]);
-        record.Bid = AtofText(f[6]);
-        record.Ask = AtofText(f[7]);
-        record.TickId = AtouText(f[8]);
-        record.Basis = std::string(1, basis);
-        record.Aggressor = static_cast<uint8_t>(AtoiText(f[12]));
-        record.DayCode = static_cast<uint8_t>(AtoiText(f[13]));
+        record.time = ParseReplyStamp(f[2], true, &record.microseconds);
+        record.high = record.low = record.close = AtofText(f[3]);
+        record.lastSize = AtouText(f[4]);
+        record.volume = Atoi64Text(f[5]);
+        record.bid = AtofText(f[6]);
+        record.ask = AtofText(f[7]);
+        record.tickId = AtouText(f[8]);
+        record.basis = std::string(1, basis);
+        record.aggressor = static_cast<uint8_t>(AtoiText(f[12]));
+        record.dayCode = static_cast<uint8_t>(AtoiText(f[13]));
     } else {
         if (f.size() < 9) {
             return;
         }
         const bool interval = kind <= 5;
-        record.DateTime = ParseReplyStamp(f[2], interval, nullptr);
-        record.High = AtofText(f[3]);
-        record.Low = AtofText(f[4]);
-        record.Open = AtofText(f[5]);
-        record.Close = AtofText(f[6]);
-        record.TotalVolume = Atoi64Text(f[7]);
+        record.time = ParseReplyStamp(f[2], interval, nullptr);
+        record.high = AtofText(f[3]);
+        record.low = AtofText(f[4]);
+        record.open = AtofText(f[5]);
+        record.close = AtofText(f[6]);
+        record.volume = Atoi64Text(f[7]);
         if (interval) {
-            record.Size = AtouText(f[8]);
+            record.lastSize = AtouText(f[8]);
         } else {
-            record.OpenInterest = AtouText(f[8]);
+            record.openInterest = AtouText(f[8]);
         }
         if (kind == 6 || kind == 7) {
             sDateParts parts;
-            record.DayCode = SplitDateTime(record.DateTime, parts) ? static_cast<uint8_t>(parts.day) : 255;
+            record.dayCode = SplitDateTime(record.time, parts) ? static_cast<uint8_t>(parts.day) : 255;
         }
     }
-    if (record.DateTime.IsValid()) {
+    if (record.time.IsValid()) {
         m_store.AddRecord(record);
     }
 }
 
-void CChartHistoryEngine::EndOfReply()
+bool CChartHistoryEngine::QueuedLineIsNew(const Fields& fields, const sTICK& newest)
 {
-    m_store.SetReplyComplete(true);
-    sTICK last;
-    m_store.GetRecord(m_store.GetLastTickIndex(), last);
-    std::deque<std::string> queued;
-    queued.swap(m_pending);
-    m_pendingFullLogged = false;
-    // Lines at or below the history's volume are trades the history holds.
-    for (const std::string& line : queued) {
-        const Fields fields = SplitFields(line, ',');
-        if (fields.size() >= 3 &&
-            static_cast<uint64_t>(Atoi64Text(fields[2])) > static_cast<uint64_t>(last.TotalVolume)) {
-            OnLevel1Update(line);
-        }
-    }
+    return fields.size() >= 3 &&
+           static_cast<uint64_t>(Atoi64Text(fields[2])) > static_cast<uint64_t>(static_cast<int64_t>(newest.volume));
 }
 
 } // namespace tw::charts

@@ -21,10 +21,9 @@
 #pragma once
 
 #include "charts/app/ChartHistRequest.h"
-#include "client_framework/HistoryReplyGate.h"
+#include "client_framework/HistorySession.h"
 
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,15 +37,12 @@ struct sChartRequestSettings {
     bool labelAtBeginning = false;            // "LabelAtBeginning"
 };
 
-class CChartHistoryEngine {
+class CChartHistoryEngine : public CHistorySession {
 public:
-    // Lines held while a reply is open; more drop the oldest.
-    static constexpr size_t kMaxPendingLines = 100000;
     // Day-count and date-range requests ask for at most this many points.
     static constexpr int kMaxDatapoints = 5000000;
 
     using SettingsReader = std::function<sChartRequestSettings()>;
-    using Sender = std::function<bool(const std::string& line)>;
 
     // pendingLimit: the lines held while a reply is open (tests use a few).
     CChartHistoryEngine(CChartHistRequest& store, SettingsReader settings, size_t pendingLimit = kMaxPendingLines);
@@ -65,41 +61,27 @@ public:
     // sent. False when nothing went out or was kept; a line that cannot be
     // built changes nothing.
     bool SendHistoryRequest(Sender send);
-    // The Lookup connection went away: no reply that was asked for will
-    // come, and a kept request is dropped.
-    void OnLookupConnectionLost() { m_gate.OnConnectionLost(); }
-    // A request counted as sent was replaced before it went out (a
-    // connection still connecting holds one line): no reply will come for it.
-    void OnRequestWithdrawn() { m_gate.OnRequestWithdrawn(); }
 
-    void OnHistoryReply(std::string_view line);
     void OnLevel1Update(std::string_view line);
 
-    size_t PendingLineCount() const { return m_pending.size(); }
-    int OutstandingReplies() const { return m_gate.Outstanding(); }
-    bool RequestWaiting() const { return m_gate.RequestWaiting(); }
-    // Reply lines dropped because an earlier request was still answering.
-    size_t StaleLinesDropped() const { return m_gate.StaleLines(); }
+protected:
+    void StoreReplyRow(const Fields& fields) override;
+    void ApplyLevel1Line(std::string_view line) override { OnLevel1Update(line); }
+    bool QueuedLineIsNew(const Fields& fields, const sTICK& newest) override;
 
 private:
-    using Fields = std::vector<std::string>;
+    using Level1Fields = std::vector<std::string>;
 
-    void EndOfReply();
-    void StoreReplyLine(const Fields& fields);
-    void OnFundamentalLine(const Fields& fields);
-    void AddLiveTick(const Fields& fields);
-    void UpdateIntervalBar(const Fields& fields);
-    void UpdateDailyBar(const Fields& fields, bool summary);
-    bool PassesFilter(const Fields& fields);
-    bool PassesRange(const Fields& fields);
+    void OnFundamentalLine(const Level1Fields& fields);
+    void AddLiveTick(const Level1Fields& fields);
+    void UpdateIntervalBar(const Level1Fields& fields);
+    void UpdateDailyBar(const Level1Fields& fields, bool summary);
+    bool PassesFilter(const Level1Fields& fields);
+    bool PassesRange(const Level1Fields& fields);
     bool IsLoadedSymbol(const std::string& symbol);
 
     CChartHistRequest& m_store;
     SettingsReader m_settings;
-    std::deque<std::string> m_pending; // PendingLevel1Lines
-    size_t m_pendingLimit;
-    CHistoryReplyGate m_gate;
-    bool m_pendingFullLogged = false;
 };
 
 } // namespace tw::charts

@@ -31,7 +31,7 @@ void CChartHistoryEngine::OnLevel1Update(std::string_view raw)
     if (line.empty()) {
         return;
     }
-    const Fields fields = SplitFields(line, ',');
+    const Level1Fields fields = SplitFields(line, ',');
     // Only the loaded symbol's lines extend its chart.
     if (fields.size() < 2 || !IsLoadedSymbol(fields[kL1Symbol])) {
         return;
@@ -45,15 +45,7 @@ void CChartHistoryEngine::OnLevel1Update(std::string_view raw)
         return;
     }
     if (!m_store.ReplyComplete) {
-        if (m_pending.size() >= m_pendingLimit) {
-            m_pending.pop_front();
-            if (!m_pendingFullLogged) {
-                spdlog::warn("Chart history: {} Level1 lines wait for the reply; the oldest are dropped",
-                             m_pendingLimit);
-                m_pendingFullLogged = true;
-            }
-        }
-        m_pending.emplace_back(line);
+        HoldLevel1Line(line);
         return;
     }
     const bool update = type == 'Q';
@@ -105,13 +97,13 @@ void CChartHistoryEngine::OnLevel1Update(std::string_view raw)
     }
 }
 
-void CChartHistoryEngine::OnFundamentalLine(const Fields& fields)
+void CChartHistoryEngine::OnFundamentalLine(const Level1Fields& fields)
 {
     DisplayCodeOfFundamental(fields.size() > 30 ? fields[30] : std::string(), fields.size() > 31 ? fields[31] : std::string(),
                              fields.size(), m_store.UseExchangeFormat, m_store.DisplayCode);
 }
 
-bool CChartHistoryEngine::PassesFilter(const Fields& fields)
+bool CChartHistoryEngine::PassesFilter(const Level1Fields& fields)
 {
     std::lock_guard lock(m_store.Lock());
     if (fields.size() <= kL1TradeTime) {
@@ -120,7 +112,7 @@ bool CChartHistoryEngine::PassesFilter(const Fields& fields)
     return InTimeOfDayFilter(fields[kL1TradeTime], m_store.beginFilterTime, m_store.endFilterTime);
 }
 
-bool CChartHistoryEngine::PassesRange(const Fields& fields)
+bool CChartHistoryEngine::PassesRange(const Level1Fields& fields)
 {
     std::lock_guard lock(m_store.Lock());
     if (fields.size() <= kL1TradeDate) {
@@ -130,7 +122,7 @@ bool CChartHistoryEngine::PassesRange(const Fields& fields)
                            m_store.endDate, m_store.endTime);
 }
 
-void CChartHistoryEngine::AddLiveTick(const Fields& f)
+void CChartHistoryEngine::AddLiveTick(const Level1Fields& f)
 {
     if (f.size() < kL1UpdateFields) {
         return;
@@ -140,17 +132,17 @@ void CChartHistoryEngine::AddLiveTick(const Fields& f)
         return;
     }
     sTICK record;
-    record.Basis = contents;
-    record.High = record.Low = record.Close = AtofText(f[kL1TradePrice]);
-    record.Size = AtouText(f[kL1TradeSize]);
-    record.TotalVolume = Atoi64Text(f[kL1TotalVolume]);
-    record.Bid = AtofText(f[kL1Bid]);
-    record.Ask = AtofText(f[kL1Ask]);
-    record.TickId = AtouText(f[kL1TickId]);
-    record.BidSize = AtouText(f[kL1BidSize]);
-    record.AskSize = AtouText(f[kL1AskSize]);
-    record.Aggressor = static_cast<uint8_t>(AtoiText(f[kL1Aggressor]));
-    record.DayCode = static_cast<uint8_t>(AtoiText(f[kL1DayCode]));
+    record.basis = contents;
+    record.high = record.low = record.close = AtofText(f[kL1TradePrice]);
+    record.lastSize = AtouText(f[kL1TradeSize]);
+    record.volume = Atoi64Text(f[kL1TotalVolume]);
+    record.bid = AtofText(f[kL1Bid]);
+    record.ask = AtofText(f[kL1Ask]);
+    record.tickId = AtouText(f[kL1TickId]);
+    record.bidSize = AtouText(f[kL1BidSize]);
+    record.askSize = AtouText(f[kL1AskSize]);
+    record.aggressor = static_cast<uint8_t>(AtoiText(f[kL1Aggressor]));
+    record.dayCode = static_cast<uint8_t>(AtoiText(f[kL1DayCode]));
     // "MM/DD/YYYY" and "HH:MM:SS.ffffff"; the fraction may be missing.
     sDateParts parts;
     const int seconds = ParseTradeSeconds(f[kL1TradeTime]);
@@ -158,15 +150,15 @@ void CChartHistoryEngine::AddLiveTick(const Fields& f)
         parts.hour = seconds / 3600;
         parts.minute = seconds / 60 % 60;
         parts.second = seconds % 60;
-        record.DateTime = MakeDateTime(parts);
-        record.Microseconds = ParseTradeMicroseconds(f[kL1TradeTime]);
+        record.time = MakeDateTime(parts);
+        record.microseconds = ParseTradeMicroseconds(f[kL1TradeTime]);
     } else {
-        record.DateTime.SetStatus(COleDateTime::invalid);
+        record.time.SetStatus(COleDateTime::invalid);
     }
     m_store.AddRecord(record);
 }
 
-void CChartHistoryEngine::UpdateIntervalBar(const Fields& f)
+void CChartHistoryEngine::UpdateIntervalBar(const Level1Fields& f)
 {
     if (f.size() <= kL1MessageContents) {
         return;
@@ -189,34 +181,34 @@ void CChartHistoryEngine::UpdateIntervalBar(const Fields& f)
     m_store.GetRecord(lastIndex, last);
     const double price = AtofText(f[kL1TradePrice]);
     const int t = std::max(ParseTradeSeconds(f[kL1TradeTime]), 0);
-    const int b = SecondsOfDay(last.DateTime);
+    const int b = SecondsOfDay(last.time);
     sDateParts tradeDay;
     const bool tradeDateValid = ParseTradeDate(f[kL1TradeDate], tradeDay);
     sDateParts lastDay;
-    const bool lastValid = SplitDateTime(last.DateTime, lastDay);
+    const bool lastValid = SplitDateTime(last.time, lastDay);
 
     bool extend = false;
     if (lastIndex >= 0) {
-        if (last.DateTime.Format("%m/%d/%Y") == f[kL1TradeDate]) {
+        if (last.time.Format("%m/%d/%Y") == f[kL1TradeDate]) {
             extend = labelAtBeginning ? t < b + interval : t < b;
         } else {
             extend = !(tradeDateValid && lastValid && IsLaterDay(tradeDay, lastDay));
         }
     }
     if (extend) {
-        last.High = std::max(last.High, price);
-        last.Low = std::min(last.Low, price);
-        last.Close = price;
-        const uint64_t size = uint64_t(last.Size) + AtouText(f[kL1TradeSize]);
-        last.Size = static_cast<uint32_t>(std::min<uint64_t>(size, std::numeric_limits<uint32_t>::max()));
-        last.TotalVolume = Atoi64Text(f[kL1TotalVolume]);
+        last.high = std::max(last.high, price);
+        last.low = std::min(last.low, price);
+        last.close = price;
+        const uint64_t size = uint64_t(last.lastSize) + AtouText(f[kL1TradeSize]);
+        last.lastSize = static_cast<uint32_t>(std::min<uint64_t>(size, std::numeric_limits<uint32_t>::max()));
+        last.volume = Atoi64Text(f[kL1TotalVolume]);
         m_store.SetRecord(lastIndex, last);
         return;
     }
     sTICK bar = last; // the default record when the store is empty
-    bar.Open = bar.High = bar.Low = bar.Close = price;
-    bar.Size = AtouText(f[kL1TradeSize]);
-    bar.TotalVolume = Atoi64Text(f[kL1TotalVolume]);
+    bar.open = bar.high = bar.low = bar.close = price;
+    bar.lastSize = AtouText(f[kL1TradeSize]);
+    bar.volume = Atoi64Text(f[kL1TotalVolume]);
     const int start = t / interval * interval;
     int barTime = labelAtBeginning ? start : start + interval;
     sDateParts stamp = tradeDay;
@@ -231,11 +223,11 @@ void CChartHistoryEngine::UpdateIntervalBar(const Fields& f)
     stamp.hour = barTime / 3600;
     stamp.minute = barTime / 60 % 60;
     stamp.second = barTime % 60;
-    bar.DateTime = MakeDateTime(stamp);
+    bar.time = MakeDateTime(stamp);
     m_store.AddRecord(bar);
 }
 
-void CChartHistoryEngine::UpdateDailyBar(const Fields& f, bool summary)
+void CChartHistoryEngine::UpdateDailyBar(const Level1Fields& f, bool summary)
 {
     const int lastIndex = m_store.GetLastTickIndex();
     if (lastIndex < 0 || f.size() < kL1UpdateFields) {
@@ -249,23 +241,23 @@ void CChartHistoryEngine::UpdateDailyBar(const Fields& f, bool summary)
         return;
     }
     sDateParts lastDay;
-    const bool newDay = dayValid && SplitDateTime(bar.DateTime, lastDay) && IsLaterDay(day, lastDay);
+    const bool newDay = dayValid && SplitDateTime(bar.time, lastDay) && IsLaterDay(day, lastDay);
     if (summary && !newDay) {
         return;
     }
     const double price = AtofText(f[kL1TradePrice]);
-    bar.High = AtofText(f[kL1High]);
-    bar.Low = AtofText(f[kL1Low]);
-    bar.Open = AtofText(f[kL1Open]);
-    if (bar.High == 0 && bar.Low == 0 && bar.Open == 0 && price != 0) {
-        bar.High = bar.Low = bar.Open = price;
+    bar.high = AtofText(f[kL1High]);
+    bar.low = AtofText(f[kL1Low]);
+    bar.open = AtofText(f[kL1Open]);
+    if (bar.high == 0 && bar.low == 0 && bar.open == 0 && price != 0) {
+        bar.high = bar.low = bar.open = price;
     }
-    bar.Close = price;
-    bar.TotalVolume = Atoi64Text(f[kL1TotalVolume]);
-    bar.OpenInterest = AtouText(f[kL1OpenInterest]);
-    bar.DayCode = static_cast<uint8_t>(AtoiText(f[kL1DayCode]));
+    bar.close = price;
+    bar.volume = Atoi64Text(f[kL1TotalVolume]);
+    bar.openInterest = AtouText(f[kL1OpenInterest]);
+    bar.dayCode = static_cast<uint8_t>(AtoiText(f[kL1DayCode]));
     if (newDay) {
-        bar.DateTime = MakeDateTime(day);
+        bar.time = MakeDateTime(day);
         m_store.AddRecord(bar);
     } else {
         m_store.SetRecord(lastIndex, bar);

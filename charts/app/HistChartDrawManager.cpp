@@ -59,14 +59,14 @@ double CHistChartDrawManager::GetLow(int i) { return LowOf(GetHistoryRecord(i));
 
 double CHistChartDrawManager::HighOf(const sTICK& record) const
 {
-    return m_nDataType == 0 ? record.Close : record.High;
+    return m_nDataType == 0 ? record.close : record.high;
 }
 
-double CHistChartDrawManager::LowOf(const sTICK& record) const { return m_nDataType == 0 ? record.Close : record.Low; }
+double CHistChartDrawManager::LowOf(const sTICK& record) const { return m_nDataType == 0 ? record.close : record.low; }
 
 double CHistChartDrawManager::GetOpen(int i)
 {
-    return m_nDataType == 0 ? m_pView->Store().GetRecordClose(i) : GetHistoryRecord(i).Open;
+    return m_nDataType == 0 ? m_pView->Store().GetRecordClose(i) : GetHistoryRecord(i).open;
 }
 
 double CHistChartDrawManager::GetClose(int i) { return m_pView->Store().GetRecordClose(i); }
@@ -78,11 +78,11 @@ int64_t CHistChartDrawManager::VolumeOf(const sTICK& record) const
     switch (m_nDataType) {
     case 0:
     case 1:
-        return record.Size;
+        return record.lastSize;
     case 2:
     case 3:
     case 4:
-        return record.TotalVolume;
+        return record.volume;
     default:
         return 0;
     }
@@ -346,8 +346,8 @@ COleDateTime CHistChartDrawManager::GetRecordDateTime(int i, int* microseconds)
     CChartHistRequest& store = m_pView->Store();
     store.ForEachRecord(i, i, [&](int index, const sTICK& record) {
         if (index == i) {
-            value = record.DateTime;
-            micro = record.Microseconds;
+            value = record.time;
+            micro = record.microseconds;
         }
     });
     if (microseconds != nullptr) {

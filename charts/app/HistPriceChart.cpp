@@ -253,8 +253,8 @@ void CHistPriceChart::Draw(int pos)
             any = false;
             maxVolume = 0;
             m_pView->Store().ForEachRecord(0, count - 1, [&](int, const sTICK& r) {
-                const double h = bars ? r.High : r.Close;
-                const double l = bars ? r.Low : r.Close;
+                const double h = bars ? r.high : r.close;
+                const double l = bars ? r.low : r.close;
                 if (!any) {
                     high = h;
                     low = l;
@@ -262,7 +262,7 @@ void CHistPriceChart::Draw(int pos)
                 }
                 high = std::max(high, h);
                 low = std::min(low, l);
-                maxVolume = std::max(maxVolume, r.TotalVolume);
+                maxVolume = std::max(maxVolume, static_cast<int64_t>(r.volume));
             });
         }
         m_nMaxVolume = maxVolume;
@@ -315,26 +315,32 @@ void CHistPriceChart::FillSeries(int first, int count)
     filled.first = first;
     filled.count = count;
     filled.bars = bars;
-    m_pView->Store().ForEachRecord(first, first + count - 1, [&](int i, const sTICK& r) {
-        const auto k = static_cast<size_t>(i - first);
-        const double h = bars ? r.High : r.Close;
-        const double l = bars ? r.Low : r.Close;
-        if (bars) {
-            m_series[0][k] = r.High;
-            m_series[1][k] = r.Low;
-            m_series[2][k] = r.Open;
-            m_series[3][k] = r.Close;
-        } else {
-            m_series[0][k] = r.Close;
+    m_pView->Store().ReadRecords([&](const CHistoryStore& records, int total) {
+        const int last = std::min(first + count - 1, total - 1);
+        for (int i = std::max(first, 0); i <= last; ++i) {
+            const auto k = static_cast<size_t>(i - first);
+            const auto r = static_cast<size_t>(i);
+            const double c = records.Close(r);
+            const double h = bars ? records.High(r) : c;
+            const double l = bars ? records.Low(r) : c;
+            if (bars) {
+                m_series[0][k] = h;
+                m_series[1][k] = l;
+                m_series[2][k] = records.Open(r);
+                m_series[3][k] = c;
+            } else {
+                m_series[0][k] = c;
+            }
+            if (!filled.any) {
+                filled.high = h;
+                filled.low = l;
+                filled.any = true;
+            }
+            filled.high = std::max(filled.high, h);
+            filled.low = std::min(filled.low, l);
+            filled.maxVolume = std::max(filled.maxVolume, static_cast<int64_t>(records.Volume(r)));
         }
-        if (!filled.any) {
-            filled.high = h;
-            filled.low = l;
-            filled.any = true;
-        }
-        filled.high = std::max(filled.high, h);
-        filled.low = std::min(filled.low, l);
-        filled.maxVolume = std::max(filled.maxVolume, r.TotalVolume);
+        return 0;
     });
     m_filled = filled;
     CChartData& data = m_pChart->ChartGroups().Item(1).Data();
@@ -360,12 +366,12 @@ void CHistPriceChart::UpdateLastBar()
         }
     };
     if (IsBarData()) {
-        write(1, r.High);
-        write(2, r.Low);
-        write(3, r.Open);
-        write(4, r.Close);
+        write(1, r.high);
+        write(2, r.low);
+        write(3, r.open);
+        write(4, r.close);
     } else {
-        write(1, r.Close);
+        write(1, r.close);
     }
     if (written) {
         m_pView->RefreshChartTitles(Settings().GetInt("Show Price Bar") != 0);
@@ -511,23 +517,24 @@ void CHistPriceChart::GetVisibleRange(double& high, double& low, int& maxVolume)
     // nearest record, so the shown range clamped into the records holds the
     // same values; without records every value is 0.
     const CHistChartDrawManager& manager = m_pView->m_drawManager;
-    m_pView->Store().ReadRecords([&](const std::unique_ptr<sTICK>* records, int count) {
-        if (count == 0) {
-            return 0;
-        }
+    CChartHistRequest& store = m_pView->Store();
+    const int count = store.GetRecordCount();
+    if (count > 0) {
         const int64_t last = count - 1;
         const int from = static_cast<int>(std::clamp<int64_t>(f, 0, last));
         const int to = static_cast<int>(std::clamp<int64_t>(int64_t(f) + m - 1, 0, last));
-        high = manager.HighOf(*records[from]);
-        low = manager.LowOf(*records[from]);
-        for (int i = from; i <= to; ++i) {
-            const sTICK& record = *records[i];
+        bool first = true;
+        store.ForEachRecord(from, to, [&](int, const sTICK& record) {
+            if (first) {
+                high = manager.HighOf(record);
+                low = manager.LowOf(record);
+                first = false;
+            }
             high = std::max(high, manager.HighOf(record));
             low = std::min(low, manager.LowOf(record));
             maxVolume = std::max(maxVolume, static_cast<int>(std::min<int64_t>(manager.VolumeOf(record), INT_MAX)));
-        }
-        return 0;
-    });
+        });
+    }
     m_nMaxVolume = maxVolume;
 }
 

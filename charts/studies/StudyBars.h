@@ -18,16 +18,15 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 
 namespace tw::charts {
 
 class CStudyBars {
 public:
     CStudyBars() = default;
-    CStudyBars(const std::unique_ptr<sTICK>* records, int count, int dataType, uint64_t generation = 0)
-        : m_records(records), m_count(records ? std::max(count, 0) : 0), m_dataType(dataType),
-          m_ticks(dataType == 0), m_generation(generation)
+    CStudyBars(const CHistoryStore* records, int count, int dataType, uint64_t generation = 0)
+        : m_records(records), m_count(records ? std::clamp(count, 0, static_cast<int>(records->Count())) : 0),
+          m_dataType(dataType), m_ticks(dataType == 0), m_generation(generation)
     {
     }
 
@@ -35,46 +34,28 @@ public:
     int DataType() const { return m_dataType; }
     uint64_t Generation() const { return m_generation; }
 
-    double Close(int r) const { return At(r).Close; }
-    double High(int r) const
-    {
-        const sTICK& t = At(r);
-        return m_ticks ? t.Close : t.High;
-    }
-    double Low(int r) const
-    {
-        const sTICK& t = At(r);
-        return m_ticks ? t.Close : t.Low;
-    }
-    double Open(int r) const
-    {
-        const sTICK& t = At(r);
-        return m_ticks ? t.Close : t.Open;
-    }
+    double Close(int r) const { return m_count == 0 ? 0 : m_records->Close(At(r)); }
+    double High(int r) const { return m_count == 0 ? 0 : m_ticks ? m_records->Close(At(r)) : m_records->High(At(r)); }
+    double Low(int r) const { return m_count == 0 ? 0 : m_ticks ? m_records->Close(At(r)) : m_records->Low(At(r)); }
+    double Open(int r) const { return m_count == 0 ? 0 : m_ticks ? m_records->Close(At(r)) : m_records->Open(At(r)); }
     int64_t Volume(int r) const
     {
-        const sTICK& t = At(r);
+        if (m_count == 0) {
+            return 0;
+        }
         int64_t v = 0;
         if (m_dataType == 0 || m_dataType == 1) {
-            v = t.Size;
+            v = m_records->LastSize(At(r));
         } else if (m_dataType >= 2 && m_dataType <= 4) {
-            v = t.TotalVolume;
+            v = static_cast<int64_t>(m_records->Volume(At(r)));
         }
         return v < 0 ? 0 : v;
     }
 
 private:
-    static const sTICK& DefaultRecord();
-    const sTICK& At(int r) const
-    {
-        if (m_count == 0) {
-            return DefaultRecord();
-        }
-        r = r < 0 ? 0 : (r >= m_count ? m_count - 1 : r);
-        return *m_records[r];
-    }
+    size_t At(int r) const { return static_cast<size_t>(r < 0 ? 0 : (r >= m_count ? m_count - 1 : r)); }
 
-    const std::unique_ptr<sTICK>* m_records = nullptr;
+    const CHistoryStore* m_records = nullptr;
     int m_count = 0;
     int m_dataType = 0;
     bool m_ticks = true;
@@ -86,8 +67,8 @@ private:
 template <class F>
 decltype(auto) ReadStudyBars(CChartHistRequest& store, int dataType, F&& f)
 {
-    return store.ReadRecords([&](const std::unique_ptr<sTICK>* records, int count) {
-        return f(CStudyBars(records, count, dataType, store.DataGeneration()));
+    return store.ReadRecords([&](const CHistoryStore& records, int count) {
+        return f(CStudyBars(&records, count, dataType, store.DataGeneration()));
     });
 }
 

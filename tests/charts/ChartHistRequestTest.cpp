@@ -11,8 +11,8 @@ using namespace charttest;
 sTICK At(int year, int month, int day, int hour, int minute, int second, double close = 0)
 {
     sTICK record;
-    record.DateTime = MakeDateTime({year, month, day, hour, minute, second});
-    record.Close = close;
+    record.time = MakeDateTime({year, month, day, hour, minute, second});
+    record.close = close;
     return record;
 }
 
@@ -20,7 +20,7 @@ TEST(ChartHistRequest, ANewRecordIsDatedTheDefaultDayAndEveryReadIsClamped)
 {
     CChartHistRequest store;
     sTICK fresh;
-    EXPECT_EQ(Stamp(fresh.DateTime), "1980-12-30 13:00:00");
+    EXPECT_EQ(Stamp(fresh.time), "1980-12-30 13:00:00");
     EXPECT_TRUE(store.IsInRequestRange(fresh)); // no range set
     EXPECT_EQ(store.GetRecordClose(0), 0);      // empty: the new record's close
     EXPECT_EQ(store.GetLastTickIndex(), -1);
@@ -36,7 +36,7 @@ TEST(ChartHistRequest, ANewRecordIsDatedTheDefaultDayAndEveryReadIsClamped)
     EXPECT_FALSE(store.SetRecord(3, At(2024, 5, 1, 9, 31, 0, 7)));
     EXPECT_FALSE(store.SetRecord(-1, At(2024, 5, 1, 9, 31, 0, 7)));
     double sum = 0;
-    store.ForEachRecord(1, 99, [&](int, const sTICK& record) { sum += record.Close; });
+    store.ForEachRecord(1, 99, [&](int, const sTICK& record) { sum += record.close; });
     EXPECT_EQ(sum, 2.5 + 9.5);
 
     store.Clear();
@@ -52,7 +52,7 @@ TEST(ChartHistRequest, RangeAndTimeOfDayFilterDecideWhatIsStored)
     };
     const sTICK invalid = [] {
         sTICK r;
-        r.DateTime.SetStatus(tw::COleDateTime::invalid);
+        r.time.SetStatus(tw::COleDateTime::invalid);
         return r;
     }();
     const Case cases[] = {
@@ -80,7 +80,7 @@ TEST(ChartHistRequest, RangeAndTimeOfDayFilterDecideWhatIsStored)
         store.endTime = c.endTime;
         store.beginFilterTime = c.filterBegin;
         store.endFilterTime = c.filterEnd;
-        EXPECT_EQ(store.AddRecord(c.record), c.stored) << Stamp(c.record.DateTime) << " " << c.beginDate;
+        EXPECT_EQ(store.AddRecord(c.record), c.stored) << Stamp(c.record.time) << " " << c.beginDate;
         EXPECT_EQ(store.GetRecordCount(), c.stored ? 1 : 0);
     }
 }

@@ -89,13 +89,13 @@ TEST(ChartReplies, RowsOfEachLayoutBecomeRecords)
     bars.Reply({"Lookup3,LH,2024-05-01 09:31:00,101.5,100.25,100.75,101.0,123456,789,12,"});
     ASSERT_EQ(bars.store.GetRecordCount(), 1);
     sTICK bar = bars.Last();
-    EXPECT_EQ(Stamp(bar.DateTime), "2024-05-01 09:31:00");
-    EXPECT_EQ(bar.High, 101.5);
-    EXPECT_EQ(bar.Low, 100.25);
-    EXPECT_EQ(bar.Open, 100.75);
-    EXPECT_EQ(bar.Close, 101.0);
-    EXPECT_EQ(bar.TotalVolume, 123456);
-    EXPECT_EQ(bar.Size, 789u);
+    EXPECT_EQ(Stamp(bar.time), "2024-05-01 09:31:00");
+    EXPECT_EQ(bar.high, 101.5);
+    EXPECT_EQ(bar.low, 100.25);
+    EXPECT_EQ(bar.open, 100.75);
+    EXPECT_EQ(bar.close, 101.0);
+    EXPECT_EQ(bar.volume, 123456);
+    EXPECT_EQ(bar.lastSize, 789u);
 
     sLoadedChart ticks(0);
     const std::string tick = "Lookup0,LH,2024-05-01 09:31:02.123456,100.5,200,5000000000,100.25,100.75,777,{},0,0,2,17,";
@@ -103,15 +103,15 @@ TEST(ChartReplies, RowsOfEachLayoutBecomeRecords)
                  fmt::format(fmt::runtime(tick), "E")});
     ASSERT_EQ(ticks.store.GetRecordCount(), 1); // "O" and "E" only with extended trades
     sTICK t = ticks.Last();
-    EXPECT_EQ(Stamp(t.DateTime), "2024-05-01 09:31:02");
-    EXPECT_EQ(t.Microseconds, 123456);
-    EXPECT_EQ(t.High, 100.5);
-    EXPECT_EQ(t.Close, 100.5);
-    EXPECT_EQ(t.TotalVolume, 5000000000LL);
-    EXPECT_EQ(t.TickId, 777u);
-    EXPECT_EQ(t.Basis, "C");
-    EXPECT_EQ(t.Aggressor, 2);
-    EXPECT_EQ(t.DayCode, 17);
+    EXPECT_EQ(Stamp(t.time), "2024-05-01 09:31:02");
+    EXPECT_EQ(t.microseconds, 123456);
+    EXPECT_EQ(t.high, 100.5);
+    EXPECT_EQ(t.close, 100.5);
+    EXPECT_EQ(t.volume, 5000000000LL);
+    EXPECT_EQ(t.tickId, 777u);
+    EXPECT_EQ(t.basis, "C");
+    EXPECT_EQ(t.aggressor, 2);
+    EXPECT_EQ(t.dayCode, 17);
     ticks.store.ExtendedTrades = true;
     ticks.Reply({fmt::format(fmt::runtime(tick), "O"), fmt::format(fmt::runtime(tick), "E")});
     EXPECT_EQ(ticks.store.GetRecordCount(), 3);
@@ -121,13 +121,13 @@ TEST(ChartReplies, RowsOfEachLayoutBecomeRecords)
                 "Lookup6,LH,2024-02-30,101.5,100.25,100.75,101.0,9000000,4321,", // no such day
                 "Lookup6,LH,2024-05-06,101.5,100.25,100.75,101.0,9000000"}); // short
     ASSERT_EQ(days.store.GetRecordCount(), 1);
-    EXPECT_EQ(Stamp(days.Last().DateTime), "2024-05-03 00:00:00");
-    EXPECT_EQ(days.Last().DayCode, 3);
-    EXPECT_EQ(days.Last().OpenInterest, 4321u);
+    EXPECT_EQ(Stamp(days.Last().time), "2024-05-03 00:00:00");
+    EXPECT_EQ(days.Last().dayCode, 3);
+    EXPECT_EQ(days.Last().openInterest, 4321u);
 
     sLoadedChart weeks(8);
     weeks.Reply({"Lookup8,LH,2024-05-03,101.5,100.25,100.75,101.0,9000000,4321,"});
-    EXPECT_EQ(weeks.Last().DayCode, 0);
+    EXPECT_EQ(weeks.Last().dayCode, 0);
 }
 
 TEST(ChartReplies, TheDisplayCodeComesFromTheFirstPriceWhenItIsUnset)
@@ -167,8 +167,8 @@ TEST(ChartReplies, TheEndLineClosesTheReplyAndReplaysOnlyNewerLevel1Lines)
     EXPECT_TRUE(chart.store.ReplyComplete);
     EXPECT_EQ(chart.engine.PendingLineCount(), 0u);
     ASSERT_EQ(chart.store.GetRecordCount(), 2);
-    EXPECT_EQ(chart.Last().Close, 101.25);
-    EXPECT_EQ(chart.Last().Microseconds, 500000);
+    EXPECT_EQ(chart.Last().close, 101.25);
+    EXPECT_EQ(chart.Last().microseconds, 500000);
 }
 
 TEST(ChartReplies, AfterTheViewIsGoneLinesAreIgnoredAndTheEndClearsTheStore)
@@ -209,7 +209,7 @@ TEST(ChartReplies, AnEarlierRequestsLinesAndEndAreNotTheNewRequests)
     chart.End();
     EXPECT_TRUE(chart.store.ReplyComplete);
     ASSERT_EQ(chart.store.GetRecordCount(), 1);
-    EXPECT_EQ(chart.Last().High, 51.5);
+    EXPECT_EQ(chart.Last().high, 51.5);
     // Lines nobody asked for are not stored either.
     chart.Reply({"Lookup6,LH,2024-05-06,51.5,50.25,50.75,51.0,9000000,4321,"});
     EXPECT_EQ(chart.store.GetRecordCount(), 1);

@@ -57,17 +57,17 @@ TEST(ChartLiveBars, ATradeExtendsTheLastBarOrOpensTheBarItFallsIn)
         SCOPED_TRACE(c.date + " " + c.time);
         if (c.extends) {
             ASSERT_EQ(chart.store.GetRecordCount(), 1);
-            EXPECT_EQ(last.High, 102);
-            EXPECT_EQ(last.Low, 100.25);
-            EXPECT_EQ(last.Close, 102);
-            EXPECT_EQ(last.Size, 799u);
-            EXPECT_EQ(last.TotalVolume, 200000);
+            EXPECT_EQ(last.high, 102);
+            EXPECT_EQ(last.low, 100.25);
+            EXPECT_EQ(last.close, 102);
+            EXPECT_EQ(last.lastSize, 799u);
+            EXPECT_EQ(last.volume, 200000);
         } else {
             ASSERT_EQ(chart.store.GetRecordCount(), 2);
-            EXPECT_EQ(Stamp(last.DateTime), c.newBar);
-            EXPECT_EQ(last.Open, 102);
-            EXPECT_EQ(last.Low, 102);
-            EXPECT_EQ(last.Size, 10u);
+            EXPECT_EQ(Stamp(last.time), c.newBar);
+            EXPECT_EQ(last.open, 102);
+            EXPECT_EQ(last.low, 102);
+            EXPECT_EQ(last.lastSize, 10u);
         }
     }
 }
@@ -88,7 +88,7 @@ TEST(ChartLiveBars, OnlyTradesOfTheLoadedSymbolCountAndTheFirstOpensABarOfItsOwn
     trade.symbol = "krnx";
     chart.engine.OnLevel1Update(trade.Line());
     ASSERT_EQ(chart.store.GetRecordCount(), 1);
-    EXPECT_EQ(Stamp(chart.Last().DateTime), "2024-05-01 09:31:00");
+    EXPECT_EQ(Stamp(chart.Last().time), "2024-05-01 09:31:00");
 }
 
 TEST(ChartLiveDays, TradesUpdateTheDayAndSummariesOnlyOpenANewerOne)
@@ -106,18 +106,18 @@ TEST(ChartLiveDays, TradesUpdateTheDayAndSummariesOnlyOpenANewerOne)
     line.totalVolume = 9500000;
     line.openInterest = 5000;
     chart.engine.OnLevel1Update(line.Line());
-    EXPECT_EQ(chart.Last().Close, 101.0); // a summary of the same day changes nothing
+    EXPECT_EQ(chart.Last().close, 101.0); // a summary of the same day changes nothing
 
     line.type = 'Q';
     chart.engine.OnLevel1Update(line.Line());
     ASSERT_EQ(chart.store.GetRecordCount(), 1);
     sTICK day = chart.Last();
-    EXPECT_EQ(day.High, 103);
-    EXPECT_EQ(day.Low, 99);
-    EXPECT_EQ(day.Open, 100);
-    EXPECT_EQ(day.Close, 102);
-    EXPECT_EQ(day.TotalVolume, 9500000);
-    EXPECT_EQ(day.OpenInterest, 5000u);
+    EXPECT_EQ(day.high, 103);
+    EXPECT_EQ(day.low, 99);
+    EXPECT_EQ(day.open, 100);
+    EXPECT_EQ(day.close, 102);
+    EXPECT_EQ(day.volume, 9500000);
+    EXPECT_EQ(day.openInterest, 5000u);
 
     line.type = 'P';
     line.date = "05/02/2024";
@@ -125,9 +125,9 @@ TEST(ChartLiveDays, TradesUpdateTheDayAndSummariesOnlyOpenANewerOne)
     chart.engine.OnLevel1Update(line.Line());
     ASSERT_EQ(chart.store.GetRecordCount(), 2);
     day = chart.Last();
-    EXPECT_EQ(Stamp(day.DateTime), "2024-05-02 00:00:00");
-    EXPECT_EQ(day.Open, 102); // no high, low or open yet: the trade's price
-    EXPECT_EQ(day.High, 102);
+    EXPECT_EQ(Stamp(day.time), "2024-05-02 00:00:00");
+    EXPECT_EQ(day.open, 102); // no high, low or open yet: the trade's price
+    EXPECT_EQ(day.high, 102);
 
     // Date-range days stay as loaded.
     sLoadedChart range(7);
@@ -137,7 +137,7 @@ TEST(ChartLiveDays, TradesUpdateTheDayAndSummariesOnlyOpenANewerOne)
     line.type = 'Q';
     range.engine.OnLevel1Update(line.Line());
     EXPECT_EQ(range.store.GetRecordCount(), 1);
-    EXPECT_EQ(range.Last().Close, 101.0);
+    EXPECT_EQ(range.Last().close, 101.0);
 }
 
 TEST(ChartLiveTicks, TradesBecomeTicksWithinTheFilterAndRange)
@@ -150,13 +150,13 @@ TEST(ChartLiveTicks, TradesBecomeTicksWithinTheFilterAndRange)
     chart.engine.OnLevel1Update(trade.Line());
     ASSERT_EQ(chart.store.GetRecordCount(), 1);
     sTICK tick = chart.Last();
-    EXPECT_EQ(Stamp(tick.DateTime), "2024-05-01 09:31:02");
-    EXPECT_EQ(tick.Microseconds, 250000);
-    EXPECT_EQ(tick.Basis, "Cb");
-    EXPECT_EQ(tick.Close, 100.5);
-    EXPECT_EQ(tick.BidSize, 300u);
-    EXPECT_EQ(tick.AskSize, 400u);
-    EXPECT_EQ(tick.TickId, 777u);
+    EXPECT_EQ(Stamp(tick.time), "2024-05-01 09:31:02");
+    EXPECT_EQ(tick.microseconds, 250000);
+    EXPECT_EQ(tick.basis, "Cb");
+    EXPECT_EQ(tick.close, 100.5);
+    EXPECT_EQ(tick.bidSize, 300u);
+    EXPECT_EQ(tick.askSize, 400u);
+    EXPECT_EQ(tick.tickId, 777u);
     for (const char* extended : {"E", "O"}) {
         trade.contents = extended;
         chart.engine.OnLevel1Update(trade.Line());
@@ -228,7 +228,7 @@ TEST(ChartLiveUpdates, LinesWaitingForTheReplyAreBoundedAndOnlyTheLoadedSymbols)
     EXPECT_EQ(chart.store.GetRecordCount(), static_cast<int>(kLimit));
     sTICK first;
     chart.store.GetRecord(0, first);
-    EXPECT_EQ(first.TotalVolume, 5);
+    EXPECT_EQ(first.volume, 5);
 }
 
 } // namespace

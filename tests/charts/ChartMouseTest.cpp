@@ -30,14 +30,14 @@ struct sMouseChart : sChartView {
             const bool high = shown < 8 || shown >= 23;
             sTICK r;
             // Minutes of one day, or one day per record for longer bars.
-            r.DateTime = dataType >= 2 ? MakeDateTime({2024, 1 + i / 28, 1 + i % 28, 16, 0, 0})
+            r.time = dataType >= 2 ? MakeDateTime({2024, 1 + i / 28, 1 + i % 28, 16, 0, 0})
                                        : MakeDateTime({2024, 5, 1, 9 + (30 + i) / 60, (30 + i) % 60, 0});
-            r.Open = high ? 120 : 100;
-            r.High = r.Open + 1;
-            r.Low = r.Open - 1;
-            r.Close = r.Open + 0.5;
-            r.Size = 100;
-            r.TotalVolume = 1000 + i;
+            r.open = high ? 120 : 100;
+            r.high = r.open + 1;
+            r.low = r.open - 1;
+            r.close = r.open + 0.5;
+            r.lastSize = 100;
+            r.volume = 1000 + i;
             Store().AddRecord(r);
         }
         Complete();

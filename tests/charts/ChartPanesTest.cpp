@@ -110,13 +110,13 @@ TEST(ChartPricePane, ALiveChangeOfTheLastBarRewritesOnlyThatPoint)
     chart.Complete();
     sTICK last;
     chart.Store().GetRecord(39, last);
-    last.High += 5;
-    last.Close += 2;
+    last.high += 5;
+    last.close += 2;
     chart.Store().SetRecord(39, last);
     chart.view->OnTimer(kRequestTimer);
     const tw::CChartData& data = chart.Price().ChartGroups().Item(1).Data();
-    EXPECT_DOUBLE_EQ(data.Y(1, 30), last.High);
-    EXPECT_DOUBLE_EQ(data.Y(4, 30), last.Close);
+    EXPECT_DOUBLE_EQ(data.Y(1, 30), last.high);
+    EXPECT_DOUBLE_EQ(data.Y(4, 30), last.close);
 }
 
 TEST(ChartPricePane, ARedrawOfTheSameWindowStillShowsAChangedRecord)
@@ -126,12 +126,12 @@ TEST(ChartPricePane, ARedrawOfTheSameWindowStillShowsAChangedRecord)
     chart.Complete();
     sTICK record;
     chart.Store().GetRecord(20, record);
-    record.Low -= 3;
+    record.low -= 3;
     chart.Store().SetRecord(20, record);
     chart.view->m_drawManager.ScrollTo(chart.view->m_scrollBar.Pos());
     const tw::CChartData& data = chart.Price().ChartGroups().Item(1).Data();
-    EXPECT_DOUBLE_EQ(data.Y(2, 20 - chart.view->m_nFirstShownRecord + 1), record.Low);
-    EXPECT_LE(chart.Price().ChartArea().Axes().Item("y").Min().Value(), record.Low);
+    EXPECT_DOUBLE_EQ(data.Y(2, 20 - chart.view->m_nFirstShownRecord + 1), record.low);
+    EXPECT_LE(chart.Price().ChartArea().Axes().Item("y").Min().Value(), record.low);
 }
 
 TEST(ChartPricePane, RequestProgressThenTheFirstDrawing)
@@ -157,10 +157,10 @@ TEST(ChartDrawManager, TicksAnswerTheLastPriceAndTheInfoTextShowsMicroseconds)
 {
     sChartView chart(0);
     sTICK tick;
-    tick.DateTime = MakeDateTime({2024, 5, 1, 9, 31, 5});
-    tick.Microseconds = 123;
-    tick.Close = 101.25;
-    tick.Size = 0;
+    tick.time = MakeDateTime({2024, 5, 1, 9, 31, 5});
+    tick.microseconds = 123;
+    tick.close = 101.25;
+    tick.lastSize = 0;
     chart.Store().AddRecord(tick);
     chart.Complete();
     CHistChartDrawManager& manager = chart.view->m_drawManager;
@@ -180,9 +180,9 @@ TEST(ChartDrawManager, RecordDatesAreClampedIntoTheRecords)
     manager.FormatRecordDate(0, text);
     EXPECT_EQ(text, "1980/01/01");
     sTICK a;
-    a.DateTime = MakeDateTime({2024, 5, 1, 10, 0, 0});
+    a.time = MakeDateTime({2024, 5, 1, 10, 0, 0});
     sTICK b;
-    b.DateTime = MakeDateTime({2024, 5, 2, 11, 0, 0});
+    b.time = MakeDateTime({2024, 5, 2, 11, 0, 0});
     chart.Store().AddRecord(a);
     chart.Store().AddRecord(b);
     manager.FormatRecordDate(0, text);
@@ -223,12 +223,12 @@ TEST(ChartPricePane, VisibleRangeReadsTheShownRecordsAsTheBarAccessDoes)
         std::vector<sTICK> added;
         for (int r = 0; r < c.records; ++r) {
             sTICK t;
-            t.DateTime = MakeDateTime({2024, 5, 1, 10, r, 0});
-            t.Close = 100 + 5 * std::sin(r * 0.7);
-            t.High = t.Close + 1 + r % 3;
-            t.Low = t.Close - 2 - r % 4;
-            t.Size = r == 17 ? 4000000000u : static_cast<uint32_t>(100 + 13 * r);
-            t.TotalVolume = r == 23 ? 5000000000 : 1000 * r;
+            t.time = MakeDateTime({2024, 5, 1, 10, r, 0});
+            t.close = 100 + 5 * std::sin(r * 0.7);
+            t.high = t.close + 1 + r % 3;
+            t.low = t.close - 2 - r % 4;
+            t.lastSize = r == 17 ? 4000000000u : static_cast<uint32_t>(100 + 13 * r);
+            t.volume = r == 23 ? 5000000000 : 1000 * r;
             ASSERT_TRUE(chart.Store().AddRecord(t));
             added.push_back(t);
         }
@@ -237,11 +237,11 @@ TEST(ChartPricePane, VisibleRangeReadsTheShownRecordsAsTheBarAccessDoes)
         int largest = 0;
         for (int i = c.first; i < c.first + c.count && c.records > 0; ++i) {
             const sTICK& t = added[static_cast<size_t>(std::clamp(i, 0, c.records - 1))];
-            const double h = c.dataType == 0 ? t.Close : t.High;
-            const double l = c.dataType == 0 ? t.Close : t.Low;
+            const double h = c.dataType == 0 ? t.close : t.high;
+            const double l = c.dataType == 0 ? t.close : t.low;
             high = i == c.first ? h : std::max(high, h);
             low = i == c.first ? l : std::min(low, l);
-            const int64_t volume = c.dataType <= 1 ? int64_t(t.Size) : t.TotalVolume;
+            const int64_t volume = c.dataType <= 1 ? int64_t(t.lastSize) : t.volume;
             largest = std::max(largest, static_cast<int>(std::min<int64_t>(volume, INT_MAX)));
         }
         chart.view->m_nFirstShownRecord = c.first;
@@ -387,7 +387,7 @@ TEST(ChartPricePane, AReplyReachesTheViewAsNoticesAndDrawsOnlyAfterItsEnd)
     // A live record is one more notice: the panes follow it on the next tick.
     sTICK bar;
     chart.Store().GetRecord(2, bar);
-    bar.DateTime = MakeDateTime({2024, 5, 1, 9, 33, 0});
+    bar.time = MakeDateTime({2024, 5, 1, 9, 33, 0});
     chart.Store().AddRecord(bar);
     chart.view->OnTimer(kRequestTimer);
     EXPECT_GT(repaints, drawn);

@@ -105,12 +105,12 @@ struct sChartView {
     {
         for (int i = first; i < first + count; ++i) {
             sTICK r;
-            r.DateTime = MakeDateTime({2024, 5, 1, 9 + (30 + i) / 60, (30 + i) % 60, 0});
-            r.Open = base + i * 0.01;
-            r.High = r.Open + 1;
-            r.Low = r.Open - 1;
-            r.Close = r.Open + 0.5;
-            r.Size = 100;
+            r.time = MakeDateTime({2024, 5, 1, 9 + (30 + i) / 60, (30 + i) % 60, 0});
+            r.open = base + i * 0.01;
+            r.high = r.open + 1;
+            r.low = r.open - 1;
+            r.close = r.open + 0.5;
+            r.lastSize = 100;
             Store().AddRecord(r);
         }
     }

@@ -21,11 +21,11 @@ namespace {
 sTICK Bar(double close, double spread, int64_t volume)
 {
     sTICK t;
-    t.Close = close;
-    t.High = close + spread;
-    t.Low = close - spread * 0.5;
-    t.Size = static_cast<uint32_t>(volume);
-    t.TotalVolume = volume;
+    t.close = close;
+    t.high = close + spread;
+    t.low = close - spread * 0.5;
+    t.lastSize = static_cast<uint32_t>(volume);
+    t.volume = volume;
     return t;
 }
 
@@ -129,7 +129,7 @@ TEST(StudyCaches, NewSymbolPeriodChangeRemovalAndRestoreStartAgain)
     // An older record overwritten, then a restore from outside the store.
     sTICK older;
     store.GetRecord(10, older);
-    older.Close += 3;
+    older.close += 3;
     ASSERT_TRUE(store.SetRecord(10, older));
     ExpectSame(store, 2, 249, 50, p, caches, "older record overwritten");
     store.AdvanceGeneration();
@@ -149,11 +149,11 @@ TEST(StudyCaches, UpdatedNewestBarIsNotContinuedFromItsOldValues)
     const uint64_t generation = store.DataGeneration();
     sTICK last;
     store.GetRecord(199, last);
-    last.Close += 2.5;
-    last.High += 3;
+    last.close += 2.5;
+    last.high += 3;
     ASSERT_TRUE(store.SetRecord(199, last));
     EXPECT_EQ(store.DataGeneration(), generation) << "the newest record alone does not advance it";
-    ASSERT_TRUE(store.AddRecord(Bar(last.Close + 1, 1, 700)));
+    ASSERT_TRUE(store.AddRecord(Bar(last.close + 1, 1, 700)));
     ExpectSame(store, 1, 200, 1, p, caches, "after the update");
     ExpectSame(store, 1, 199, 2, p, caches, "both");
 }
@@ -165,8 +165,8 @@ TEST(StudyCaches, LiveTickAppendsEqualARebuild)
     CChartHistRequest store;
     for (int i = 0; i < 150; ++i) {
         sTICK tick;
-        tick.Close = 20 + ((i * 7919) % 23) * 0.05;
-        tick.Size = static_cast<uint32_t>(100 * (1 + i % 4));
+        tick.close = 20 + ((i * 7919) % 23) * 0.05;
+        tick.lastSize = static_cast<uint32_t>(100 * (1 + i % 4));
         store.AddRecord(tick);
     }
     sStudyCaches caches;
@@ -178,8 +178,8 @@ TEST(StudyCaches, LiveTickAppendsEqualARebuild)
         const int n = 1 + round % 3;
         for (int k = 0; k < n; ++k, ++added) {
             sTICK tick;
-            tick.Close = 20 + ((added * 104729) % 31) * 0.05;
-            tick.Size = 100;
+            tick.close = 20 + ((added * 104729) % 31) * 0.05;
+            tick.lastSize = 100;
             ASSERT_TRUE(store.AddRecord(tick));
         }
         const int total = store.GetRecordCount();
@@ -240,7 +240,7 @@ TEST(StudyCaches, CarriedVolumeSumEqualsAFreshOne)
     // Minute bars read the size, day bars the day's volume: different here.
     auto add = [&](int64_t volume) {
         sTICK t = Bar(100, 1, volume);
-        t.TotalVolume = 10 * volume;
+        t.volume = 10 * volume;
         ASSERT_TRUE(store.AddRecord(t));
     };
     auto fill = [&](int count, int64_t base) {
@@ -251,8 +251,8 @@ TEST(StudyCaches, CarriedVolumeSumEqualsAFreshOne)
     auto overwrite = [&](int index, int64_t volume) {
         sTICK t;
         store.GetRecord(index, t);
-        t.Size = static_cast<uint32_t>(volume);
-        t.TotalVolume = 10 * volume;
+        t.lastSize = static_cast<uint32_t>(volume);
+        t.volume = 10 * volume;
         ASSERT_TRUE(store.SetRecord(index, t));
     };
     fill(300, 1000);

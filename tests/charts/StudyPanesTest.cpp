@@ -51,13 +51,13 @@ struct sStudyView : sChartView {
     {
         for (int i = 0; i < count; ++i) {
             sTICK r;
-            r.DateTime = MakeDateTime({2024, 5, 1 + i / 400, 9 + (i % 400) / 60, i % 60, 0});
-            r.Close = 100 + 5 * std::sin(i * 0.21) + 0.02 * i;
-            r.High = r.Close + 0.4 + 0.3 * std::fabs(std::sin(i * 0.5));
-            r.Low = r.Close - 0.3 - 0.2 * std::fabs(std::cos(i * 0.3));
-            r.Open = r.Low;
-            r.Size = static_cast<uint32_t>(1000 + 800 * std::fabs(std::sin(i * 0.13)));
-            r.TotalVolume = r.Size;
+            r.time = MakeDateTime({2024, 5, 1 + i / 400, 9 + (i % 400) / 60, i % 60, 0});
+            r.close = 100 + 5 * std::sin(i * 0.21) + 0.02 * i;
+            r.high = r.close + 0.4 + 0.3 * std::fabs(std::sin(i * 0.5));
+            r.low = r.close - 0.3 - 0.2 * std::fabs(std::cos(i * 0.3));
+            r.open = r.low;
+            r.lastSize = static_cast<uint32_t>(1000 + 800 * std::fabs(std::sin(i * 0.13)));
+            r.volume = r.lastSize;
             Store().AddRecord(r);
         }
     }
@@ -150,9 +150,9 @@ TEST(StudyPanes, LiveTicksExtendThePanesAsARebuildWould)
             const int n = 1 + round % 3;
             for (int k = 0; k < n; ++k) {
                 sTICK tick;
-                tick.DateTime = MakeDateTime({2024, 5, 2, 10, round, k});
-                tick.Close = 101 + 0.1 * ((round * 7 + k) % 9);
-                tick.Size = 300;
+                tick.time = MakeDateTime({2024, 5, 2, 10, round, k});
+                tick.close = 101 + 0.1 * ((round * 7 + k) % 9);
+                tick.lastSize = 300;
                 chart.Store().AddRecord(tick);
             }
             // The view's timer finds the new records and appends them.

@@ -395,7 +395,7 @@ TEST(StudyVolume, UnitsAverageAndItsSpan)
     for (int i = 0; i < 100; ++i) {
         bars.Add({1, 1, 1, 1000 + i});
     }
-    bars.records[50]->TotalVolume = 3000000000LL;
+    bars.records[50].volume = 3000000000LL;
     sScaledVolumes scaled;
     ScaleVolumes(bars.View(), 40, 20, scaled);
     EXPECT_EQ(scaled.unit, 10);

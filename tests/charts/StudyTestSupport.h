@@ -30,33 +30,41 @@ struct sBar {
 };
 
 struct sBarSet {
-    std::vector<std::unique_ptr<sTICK>> records;
+    std::vector<tw::sTICK> records;
     int dataType = 2;
     uint64_t generation = 0;
+    mutable tw::CHistoryStore store; // the records as the view reads them, filled by View()
 
     void Add(const sBar& bar)
     {
-        auto record = std::make_unique<sTICK>();
-        record->High = bar.high;
-        record->Low = bar.low;
-        record->Open = bar.low;
-        record->Close = bar.close;
-        record->TotalVolume = bar.volume;
-        record->Size = static_cast<uint32_t>(bar.volume);
-        records.push_back(std::move(record));
+        tw::sTICK record;
+        record.high = bar.high;
+        record.low = bar.low;
+        record.open = bar.low;
+        record.close = bar.close;
+        record.volume = static_cast<uint64_t>(bar.volume);
+        record.lastSize = static_cast<uint32_t>(bar.volume);
+        records.push_back(record);
     }
     int Count() const { return static_cast<int>(records.size()); }
-    CStudyBars View() const { return CStudyBars(records.data(), Count(), dataType, generation); }
+    CStudyBars View() const
+    {
+        store.Clear(tw::CHistoryStore::Layout::kBars);
+        for (const tw::sTICK& record : records) {
+            store.Append(record);
+        }
+        return CStudyBars(&store, Count(), dataType, generation);
+    }
 
     // The inputs as a study reads them, worked out from the fields here
     // (ticks: high = low = close; volume: size for ticks and minutes).
-    double H(int r) const { return dataType == 0 ? C(r) : records[static_cast<size_t>(r)]->High; }
-    double L(int r) const { return dataType == 0 ? C(r) : records[static_cast<size_t>(r)]->Low; }
-    double C(int r) const { return records[static_cast<size_t>(r)]->Close; }
+    double H(int r) const { return dataType == 0 ? C(r) : records[static_cast<size_t>(r)].high; }
+    double L(int r) const { return dataType == 0 ? C(r) : records[static_cast<size_t>(r)].low; }
+    double C(int r) const { return records[static_cast<size_t>(r)].close; }
     double V(int r) const
     {
-        const sTICK& t = *records[static_cast<size_t>(r)];
-        return dataType <= 1 ? static_cast<double>(t.Size) : static_cast<double>(t.TotalVolume);
+        const tw::sTICK& t = records[static_cast<size_t>(r)];
+        return dataType <= 1 ? static_cast<double>(t.lastSize) : static_cast<double>(t.volume);
     }
 };
 

@@ -115,10 +115,10 @@ TEST(HistoryStore, RecordsCopiedClampedAndRangeTextsRead)
     EXPECT_EQ(out.last, -1); // no records: left as it was
     EXPECT_EQ(out.time.Format("%Y-%m-%d %H:%M:%S"), "1980-12-30 13:00:00");
     for (int i = 0; i < 3; ++i) {
-        auto tick = std::make_unique<sTICK>();
-        tick->last = i;
-        tick->marketCenter = "M" + std::to_string(i);
-        store.AddRecord(std::move(tick));
+        sTICK tick;
+        tick.last = i;
+        tick.marketCenter = "M" + std::to_string(i);
+        store.AddRecord(tick);
     }
     store.GetRecord(-5, out);
     EXPECT_EQ(out.last, 0);

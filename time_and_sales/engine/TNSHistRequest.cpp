@@ -154,8 +154,7 @@ int CTNSHistRequest::ColumnIdOf(const std::string& name)
 void CTNSHistRequest::InitColumnTables()
 {
     std::lock_guard lock(m_lock);
-    m_chunks.clear();
-    m_count = 0;
+    m_records.Clear(m_records.GetLayout());
     tickMap = kDefaultTickMap;
     minuteMap = kDefaultMinuteMap;
     historyMap = kDefaultHistoryMap;
@@ -163,9 +162,7 @@ void CTNSHistRequest::InitColumnTables()
 
 void CTNSHistRequest::Clear()
 {
-    m_chunks.clear();
-    m_chunks.shrink_to_fit();
-    m_count = 0;
+    CHistoryRequestBase::Clear();
     m_fullLogged = false;
     Notices.Raise(CHistoryNotices::kRecordsChanged);
 }
@@ -194,21 +191,18 @@ bool CTNSHistRequest::AddRecord(const sTICK& record)
     if (!PassesFilterUnlocked(record)) {
         return false;
     }
-    if (m_count >= kMaxRecords) {
+    if (m_records.Count() >= kMaxRecords) {
         if (!m_fullLogged) {
             spdlog::warn("Time and sales: {} records stored; further records are dropped", kMaxRecords);
             m_fullLogged = true;
         }
         return false;
     }
-    if (m_count == m_chunks.size() * kChunkRecords) {
-        m_chunks.emplace_back().reserve(kChunkRecords);
-    }
     if (displayOffset != -1) {
         ++displayOffset;
     }
-    m_chunks.back().push_back(record);
-    ++m_count;
+    PrepareLayout();
+    m_records.Append(record);
     Notices.Raise(CHistoryNotices::kRecordsChanged);
     return true;
 }
@@ -216,14 +210,14 @@ bool CTNSHistRequest::AddRecord(const sTICK& record)
 bool CTNSHistRequest::ReplaceRecord(int index, const sTICK& record)
 {
     std::lock_guard lock(m_lock);
-    if (index < 0 || static_cast<size_t>(index) >= m_count) {
+    if (index < 0 || static_cast<size_t>(index) >= m_records.Count()) {
         spdlog::warn("Time and sales: record {} to replace does not exist", index);
         return false;
     }
     if (!PassesFilterUnlocked(record)) {
         return false;
     }
-    At(static_cast<size_t>(index)) = record;
+    m_records.Replace(static_cast<size_t>(index), record);
     Notices.Raise(CHistoryNotices::kRecordsChanged);
     return true;
 }
@@ -231,41 +225,42 @@ bool CTNSHistRequest::ReplaceRecord(int index, const sTICK& record)
 int CTNSHistRequest::FindRecordAfter(const COleDateTime& time, sTICK& out)
 {
     std::lock_guard lock(m_lock);
-    for (size_t i = 0; i < m_count; ++i) {
-        const sTICK& r = At(i);
-        if (time.IsValid() && r.time.IsValid() && r.time.GetTime() > time.GetTime()) {
-            out = r;
+    const size_t count = m_records.Count();
+    for (size_t i = 0; i < count; ++i) {
+        const COleDateTime t = m_records.Time(i);
+        if (time.IsValid() && t.IsValid() && t.GetTime() > time.GetTime()) {
+            m_records.Read(i, out);
             return static_cast<int>(i);
         }
     }
-    return static_cast<int>(m_count) - 1;
+    return static_cast<int>(count) - 1;
 }
 
 int CTNSHistRequest::GetLastTickIndex()
 {
     std::lock_guard lock(m_lock);
-    return static_cast<int>(m_count) - 1;
+    return static_cast<int>(m_records.Count()) - 1;
 }
 
 int CTNSHistRequest::GetRecordCount()
 {
     std::lock_guard lock(m_lock);
-    return static_cast<int>(m_count);
+    return static_cast<int>(m_records.Count());
 }
 
 void CTNSHistRequest::GetRecord(int index, sTICK& out)
 {
     std::lock_guard lock(m_lock);
-    if (m_count == 0) {
+    if (m_records.Empty()) {
         return;
     }
-    out = At(static_cast<size_t>(std::clamp(index, 0, static_cast<int>(m_count) - 1)));
+    m_records.Read(static_cast<size_t>(std::clamp(index, 0, static_cast<int>(m_records.Count()) - 1)), out);
 }
 
 void CTNSHistRequest::GetCell(int column, int row, std::string& text, uint32_t& background, uint32_t& foreground)
 {
     std::lock_guard lock(m_lock);
-    const int count = static_cast<int>(m_count);
+    const int count = static_cast<int>(m_records.Count());
     if (count == 0) {
         return;
     }
@@ -287,8 +282,10 @@ void CTNSHistRequest::GetCell(int column, int row, std::string& text, uint32_t& 
     foreground = colors.text;
     // Stripes stay with their records as new ones arrive.
     background = index % 2 == 1 ? colors.backgroundOne : colors.backgroundTwo;
-    const sTICK& r = At(static_cast<size_t>(index));
-    const sTICK& previous = At(static_cast<size_t>(index > 0 ? index - 1 : 0));
+    m_records.Read(static_cast<size_t>(index), m_cell);
+    m_records.ReadNumbers(static_cast<size_t>(index > 0 ? index - 1 : 0), m_cellPrevious);
+    const sTICK& r = m_cell;
+    const sTICK& previous = m_cellPrevious;
 
     double changed = std::numeric_limits<double>::quiet_NaN();
     double before = changed;
@@ -548,22 +545,8 @@ void CTNSHistRequest::ApplyFilter()
         return;
     }
     const std::vector<sCompiledCondition> conditions = CompileFilter();
-    size_t kept = 0;
-    for (size_t i = 0; i < m_count; ++i) {
-        if (Passes(At(i), conditions)) {
-            if (kept != i) {
-                At(kept) = std::move(At(i));
-            }
-            ++kept;
-        }
-    }
-    m_count = kept;
+    m_records.KeepIf([&](const sTICK& r) { return Passes(r, conditions); });
     Notices.Raise(CHistoryNotices::kRecordsChanged);
-    const size_t chunks = (kept + kChunkRecords - 1) / kChunkRecords;
-    m_chunks.resize(chunks);
-    if (chunks > 0) {
-        m_chunks.back().resize(kept - (chunks - 1) * kChunkRecords);
-    }
 }
 
 } // namespace tw

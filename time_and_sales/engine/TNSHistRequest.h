@@ -13,14 +13,13 @@
 // filter pass and Clear raise kRecordsChanged, SetReplyComplete the reply's
 // open and end. The view repaints from them on its timer.
 //
-// Records are kept by value in chunks of kChunkRecords: a history of
-// millions of ticks is then a few large blocks instead of one allocation
-// per tick, and growing never copies the records already stored.
+// Records are kept in the framework's compact store (CHistoryStore): ticks
+// for the tick kinds 0-2 and for a store whose kind is not set yet, bars
+// for the kinds 3-9.
 #pragma once
 
 #include "client_framework/HistoryNotices.h"
 #include "client_framework/HistoryRequestBase.h"
-#include "platform/LargeBlockAllocator.h"
 
 #include <array>
 #include <cstdint>
@@ -88,7 +87,6 @@ public:
     static constexpr size_t kMaxRecords = 8000000;
     static constexpr uint32_t kNoValue32 = 0xFFFFFFFFu;
     static constexpr uint64_t kNoValue64 = ~uint64_t{0};
-    static constexpr size_t kChunkRecords = size_t{1} << 16;
 
     CTNSHistRequest();
 
@@ -130,16 +128,20 @@ public:
 
     // Sets replyComplete under the lock and raises the reply's open (false)
     // or end (true).
-    void SetReplyComplete(bool complete)
+    void SetReplyComplete(bool complete) override
     {
         {
             std::lock_guard lock(Lock());
             replyComplete = complete;
         }
-        Notices.Raise(complete ? CHistoryNotices::kReplyEnded : CHistoryNotices::kReplyOpened);
+        CHistoryRequestBase::SetReplyComplete(complete);
+    }
+    bool IsViewAlive() override
+    {
+        std::lock_guard lock(Lock());
+        return viewAlive;
     }
 
-    CHistoryNotices Notices;
     int requestKind = -1;
     sTNSColors colors;
     std::array<int, kTickMapSize> tickMap{};
@@ -159,16 +161,18 @@ public:
     bool newsColumn = false; // the view shows "Zuvu": tick and bar replies want headlines
     int displayOffset = -1;
 
+protected:
+    bool StoresTicks() const override { return requestKind < 3 || requestKind > 9; }
+
 private:
     struct sCompiledCondition;
     std::vector<sCompiledCondition> CompileFilter() const;
     bool Passes(const sTICK& record, const std::vector<sCompiledCondition>& conditions) const;
     bool PassesFilterUnlocked(const sTICK& record) const;
-    sTICK& At(size_t index) { return m_chunks[index / kChunkRecords][index % kChunkRecords]; }
 
-    std::vector<std::vector<sTICK, LargeBlockAllocator<sTICK>>> m_chunks;
-    size_t m_count = 0;
     bool m_fullLogged = false;
+    sTICK m_cell;         // GetCell's record and the one before it
+    sTICK m_cellPrevious;
 };
 
 // The comparisons of one filter condition (record value on the left).

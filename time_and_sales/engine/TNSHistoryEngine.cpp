@@ -19,27 +19,10 @@
 
 namespace tw {
 
-void SplitViews(std::string_view text, std::vector<std::string_view>& fields)
-{
-    fields.clear();
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = text.find(',', start);
-        if (comma == std::string_view::npos) {
-            if (start < text.size()) {
-                fields.push_back(text.substr(start));
-            }
-            return;
-        }
-        fields.push_back(text.substr(start, comma - start));
-        start = comma + 1;
-    }
-}
-
 CTNSHistoryEngine::CTNSHistoryEngine(CTNSHistRequest& store, sTNSNameSources names, SettingsReader settings,
-                                     Sender send, size_t pendingLimit)
-    : m_store(store), m_names(std::move(names)), m_settings(std::move(settings)), m_send(std::move(send)),
-      m_pendingLimit(std::max<size_t>(pendingLimit, 1))
+                                     ChannelSender send, size_t pendingLimit)
+    : CHistorySession(store, "Time and sales", pendingLimit), m_store(store), m_names(std::move(names)),
+      m_settings(std::move(settings)), m_send(std::move(send))
 {
 }
 
@@ -56,58 +39,22 @@ std::string CTNSHistoryEngine::BuildHistoryRequest(CTNSHistRequest& store, const
 
 bool CTNSHistoryEngine::SendHistoryRequest()
 {
-    m_store.SetReplyComplete(false);
-    // Lines queued for the previous symbol or reply belong to nothing now.
-    m_pending.clear();
-    m_pendingFullLogged = false;
     const std::string line = BuildHistoryRequest(m_store, m_settings ? m_settings() : sTNSRequestSettings{});
     if (line.empty()) {
+        // The reply is opened all the same: what was queued belongs to nothing now.
+        BeginReply();
         spdlog::warn("Time and sales: request kind {} does not exist; nothing sent", m_store.requestKind);
         return false;
     }
-    size_t rows = 0;
+    int kind = 0;
     {
         std::lock_guard lock(m_store.Lock());
-        rows = HistoryRowsAsked(m_store, m_store.requestKind);
+        kind = m_store.requestKind;
     }
-    return m_gate.Request(
-        line, [this](const std::string& text) { return m_send && m_send(TNSChannel::kLookup, text); }, rows);
+    return OpenReply(line, kind, [this](const std::string& text) { return m_send && m_send(TNSChannel::kLookup, text); });
 }
 
-void CTNSHistoryEngine::OnHistoryReply(std::string_view raw)
-{
-    SplitViews(StripLineEnd(raw), m_fields);
-    const auto& f = m_fields;
-    if (f.size() >= 2 && f[1].starts_with('E')) {
-        return; // an error line; its end line follows
-    }
-    const bool end = f.size() == 2 && f[1].find("!ENDMSG!") != std::string_view::npos;
-    if (m_gate.OnReplyLine(end) != CHistoryReplyGate::Reply::Current) {
-        return;
-    }
-    bool alive = true;
-    {
-        std::lock_guard lock(m_store.Lock());
-        alive = m_store.viewAlive;
-    }
-    if (!alive) {
-        if (end) {
-            m_gate.CurrentReplyEnded();
-            m_store.Clear();
-        }
-        return;
-    }
-    if (f.size() <= 2) {
-        if (end) {
-            m_gate.CurrentReplyEnded();
-            EndOfReply();
-        }
-        return;
-    }
-    StoreReplyRow(f);
-}
-
-void CTNSHistoryEngine::StoreReplyRow(const std::vector<std::string_view>& f)
+void CTNSHistoryEngine::StoreReplyRow(const Fields& f)
 {
     if (f[1].starts_with('!') || f[0].empty()) {
         return;
@@ -192,23 +139,14 @@ std::string CTNSHistoryEngine::Market(std::string_view id)
     return m_names.market ? m_names.market(AtoiText(id)) : std::string();
 }
 
-void CTNSHistoryEngine::EndOfReply()
+bool CTNSHistoryEngine::QueuedLineIsNew(const Fields& fields, const sTICK& newest)
 {
-    m_store.SetReplyComplete(true);
-    sTICK newest;
-    m_store.GetRecord(m_store.GetLastTickIndex(), newest);
-    std::deque<std::string> queued;
-    queued.swap(m_pending);
-    m_pendingFullLogged = false;
-    // Lines at or below the history's volume are trades the history holds.
-    std::vector<std::string_view> fields;
-    for (const std::string& line : queued) {
-        SplitViews(line, fields);
-        if (fields.size() >= 3 && U64Field(fields[2]) != CTNSHistRequest::kNoValue64 &&
-            U64Field(fields[2]) > newest.volume) {
-            OnLevel1Update(line);
-        }
-    }
+    return fields.size() >= 3 && U64Field(fields[2]) != CTNSHistRequest::kNoValue64 &&
+           U64Field(fields[2]) > newest.volume;
+}
+
+void CTNSHistoryEngine::OnReplyEnded(const sTICK& newest)
+{
     bool news = false;
     std::string symbol;
     {

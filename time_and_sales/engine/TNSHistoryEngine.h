@@ -23,11 +23,10 @@
 // UI thread only.
 #pragma once
 
-#include "client_framework/HistoryReplyGate.h"
+#include "client_framework/HistorySession.h"
 #include "time_and_sales/engine/TNSHistRequest.h"
 
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -50,9 +49,8 @@ struct sTNSNameSources {
 
 enum class TNSChannel { kLookup, kLevel1 };
 
-class CTNSHistoryEngine {
+class CTNSHistoryEngine : public CHistorySession {
 public:
-    static constexpr size_t kMaxPendingLines = 100000;
     static constexpr int kMaxDatapoints = 5000000;
     // Field counts below which a line is dropped unread.
     static constexpr size_t kTickRowFields = 14;
@@ -61,9 +59,9 @@ public:
     static constexpr size_t kLevel1Fields = 25;
 
     using SettingsReader = std::function<sTNSRequestSettings()>;
-    using Sender = std::function<bool(TNSChannel channel, const std::string& text)>;
+    using ChannelSender = std::function<bool(TNSChannel channel, const std::string& text)>;
 
-    CTNSHistoryEngine(CTNSHistRequest& store, sTNSNameSources names, SettingsReader settings, Sender send,
+    CTNSHistoryEngine(CTNSHistRequest& store, sTNSNameSources names, SettingsReader settings, ChannelSender send,
                       size_t pendingLimit = kMaxPendingLines);
     CTNSHistoryEngine(const CTNSHistoryEngine&) = delete;
     CTNSHistoryEngine& operator=(const CTNSHistoryEngine&) = delete;
@@ -77,25 +75,18 @@ public:
     // it until the reply in flight has ended); counted as outstanding only
     // when it went out. False when nothing was sent or kept.
     bool SendHistoryRequest();
-    // The Lookup connection went away: no reply asked for will come, and a
-    // request kept for later is dropped.
-    void OnLookupConnectionLost() { m_gate.OnConnectionLost(); }
-    // A request counted as sent was replaced before it went out (a
-    // connection still connecting holds one line): no reply will come for it.
-    void OnRequestWithdrawn() { m_gate.OnRequestWithdrawn(); }
 
-    void OnHistoryReply(std::string_view line);
     void AddHeadline(std::string_view line);
     void OnLevel1Update(std::string_view line);
 
-    size_t PendingLineCount() const { return m_pending.size(); }
-    int OutstandingReplies() const { return m_gate.Outstanding(); }
-    bool RequestWaiting() const { return m_gate.RequestWaiting(); }
-    size_t StaleLinesDropped() const { return m_gate.StaleLines(); }
+protected:
+    void StoreReplyRow(const Fields& fields) override;
+    void ApplyLevel1Line(std::string_view line) override { OnLevel1Update(line); }
+    bool QueuedLineIsNew(const Fields& fields, const sTICK& newest) override;
+    // The headline request and the news switch.
+    void OnReplyEnded(const sTICK& newest) override;
 
 private:
-    void EndOfReply();
-    void StoreReplyRow(const std::vector<std::string_view>& fields);
     void AddLiveTick(const std::vector<std::string_view>& fields);
     void UpdateLiveBar(const std::vector<std::string_view>& fields);
     void UpdateLiveDailyBar(const std::vector<std::string_view>& fields);
@@ -108,16 +99,7 @@ private:
     CTNSHistRequest& m_store;
     sTNSNameSources m_names;
     SettingsReader m_settings;
-    Sender m_send;
-    std::deque<std::string> m_pending; // PendingLevel1Lines
-    size_t m_pendingLimit;
-    bool m_pendingFullLogged = false;
-    CHistoryReplyGate m_gate;
-    std::vector<std::string_view> m_fields; // reused by the reply parser
+    ChannelSender m_send;
 };
-
-// Splits at commas into views of text: empty pieces between commas kept,
-// an empty piece after the last comma dropped.
-void SplitViews(std::string_view text, std::vector<std::string_view>& fields);
 
 } // namespace tw

@@ -82,15 +82,7 @@ void CTNSHistoryEngine::OnLevel1Update(std::string_view raw)
             return;
         }
         if (!m_store.replyComplete) {
-            if (m_pending.size() >= m_pendingLimit) {
-                m_pending.pop_front();
-                if (!m_pendingFullLogged) {
-                    spdlog::warn("Time and sales: {} Level1 lines wait for the reply; the oldest are dropped",
-                                 m_pendingLimit);
-                    m_pendingFullLogged = true;
-                }
-            }
-            m_pending.emplace_back(line);
+            HoldLevel1Line(line);
             return;
         }
         kind = m_store.requestKind;

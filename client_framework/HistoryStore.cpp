@@ -1,0 +1,252 @@
+#include "client_framework/HistoryStore.h"
+
+
+namespace tw {
+
+namespace {
+
+const sTICK& DefaultRecord()
+{
+    static const sTICK record;
+    return record;
+}
+
+bool SameTime(const COleDateTime& a, const COleDateTime& b)
+{
+    return a.GetStatus() == b.GetStatus() && a.GetTime() == b.GetTime();
+}
+
+COleDateTime MakeTime(int64_t time, uint8_t status)
+{
+    COleDateTime value(static_cast<std::time_t>(time));
+    value.SetStatus(static_cast<COleDateTime::DateTimeStatus>(status));
+    return value;
+}
+
+} // namespace
+
+CHistoryTexts::CHistoryTexts() { Clear(); }
+
+uint32_t CHistoryTexts::IdOf(std::string_view text)
+{
+    if (text.empty()) {
+        return 0;
+    }
+    const auto found = m_ids.find(text);
+    if (found != m_ids.end()) {
+        return found->second;
+    }
+    const auto id = static_cast<uint32_t>(m_texts.size());
+    m_texts.emplace_back(text);
+    m_ids.emplace(std::string_view(m_texts.back()), id);
+    return id;
+}
+
+void CHistoryTexts::Clear()
+{
+    m_ids.clear();
+    m_texts.clear();
+    m_texts.emplace_back();
+}
+
+void CHistoryStore::Clear(Layout layout)
+{
+    m_ticks.Clear();
+    m_bars.Clear();
+    m_texts.Clear();
+    m_headlines.clear();
+    m_headlines.shrink_to_fit();
+    m_layout = layout;
+}
+
+uint32_t CHistoryStore::PackNews(const sTICK& r, uint32_t current)
+{
+    if (current != 0) {
+        m_headlines[current - 1] = {r.news, r.newsTime};
+        return current;
+    }
+    if (r.news.empty() && SameTime(r.newsTime, DefaultRecord().newsTime)) {
+        return 0;
+    }
+    m_headlines.push_back({r.news, r.newsTime});
+    return static_cast<uint32_t>(m_headlines.size());
+}
+
+CHistoryStore::sTickRecord CHistoryStore::PackTick(const sTICK& r)
+{
+    sTickRecord t{};
+    t.time = r.time.GetTime();
+    t.timeStatus = static_cast<uint8_t>(r.time.GetStatus());
+    t.microseconds = r.microseconds;
+    t.last = r.last;
+    t.lastSize = r.lastSize;
+    t.bid = r.bid;
+    t.ask = r.ask;
+    t.volume = r.volume;
+    t.bidSize = r.bidSize;
+    t.askSize = r.askSize;
+    t.tickId = r.tickId;
+    t.marketCenter = m_texts.IdOf(r.marketCenter);
+    t.tradeConditions = m_texts.IdOf(r.tradeConditions);
+    t.basis = m_texts.IdOf(r.basis);
+    t.dayCode = r.dayCode;
+    t.aggressor = r.aggressor;
+    return t;
+}
+
+CHistoryStore::sBarRecord CHistoryStore::PackBar(const sTICK& r)
+{
+    sBarRecord b{};
+    b.time = r.time.GetTime();
+    b.timeStatus = static_cast<uint8_t>(r.time.GetStatus());
+    b.microseconds = r.microseconds;
+    b.open = r.open;
+    b.high = r.high;
+    b.low = r.low;
+    b.close = r.close;
+    b.volume = r.volume;
+    b.lastSize = r.lastSize;
+    b.openInterest = r.openInterest;
+    b.tickId = r.tickId;
+    b.marketCenter = m_texts.IdOf(r.marketCenter);
+    b.tradeConditions = m_texts.IdOf(r.tradeConditions);
+    b.basis = m_texts.IdOf(r.basis);
+    b.dayCode = r.dayCode;
+    b.aggressor = r.aggressor;
+    return b;
+}
+
+void CHistoryStore::Append(const sTICK& record)
+{
+    if (IsTicks()) {
+        sTickRecord t = PackTick(record);
+        t.news = PackNews(record, 0);
+        m_ticks.PushBack(t);
+    } else {
+        sBarRecord b = PackBar(record);
+        b.news = PackNews(record, 0);
+        m_bars.PushBack(b);
+    }
+}
+
+void CHistoryStore::InsertFront(const sTICK& record)
+{
+    if (IsTicks()) {
+        sTickRecord t = PackTick(record);
+        t.news = PackNews(record, 0);
+        m_ticks.PushFront(t);
+    } else {
+        sBarRecord b = PackBar(record);
+        b.news = PackNews(record, 0);
+        m_bars.PushFront(b);
+    }
+}
+
+void CHistoryStore::Replace(size_t i, const sTICK& record)
+{
+    if (IsTicks()) {
+        sTickRecord t = PackTick(record);
+        t.news = PackNews(record, m_ticks[i].news);
+        m_ticks[i] = t;
+    } else {
+        sBarRecord b = PackBar(record);
+        b.news = PackNews(record, m_bars[i].news);
+        m_bars[i] = b;
+    }
+}
+
+void CHistoryStore::Remove(size_t i)
+{
+    if (IsTicks()) {
+        m_ticks.Erase(i);
+    } else {
+        m_bars.Erase(i);
+    }
+}
+
+COleDateTime CHistoryStore::Time(size_t i) const
+{
+    if (IsTicks()) {
+        return MakeTime(m_ticks[i].time, m_ticks[i].timeStatus);
+    }
+    return MakeTime(m_bars[i].time, m_bars[i].timeStatus);
+}
+
+void CHistoryStore::ReadNumbers(size_t i, sTICK& out) const
+{
+    if (IsTicks()) {
+        const sTickRecord& t = m_ticks[i];
+        out.time = MakeTime(t.time, t.timeStatus);
+        out.microseconds = t.microseconds;
+        out.last = t.last;
+        out.lastSize = t.lastSize;
+        out.bid = t.bid;
+        out.ask = t.ask;
+        out.volume = t.volume;
+        out.open = out.high = out.low = out.close = t.last;
+        out.bidSize = t.bidSize;
+        out.askSize = t.askSize;
+        out.tickId = t.tickId;
+        out.openInterest = 0;
+        out.dayCode = t.dayCode;
+        out.aggressor = t.aggressor;
+        return;
+    }
+    const sBarRecord& b = m_bars[i];
+    out.time = MakeTime(b.time, b.timeStatus);
+    out.microseconds = b.microseconds;
+    out.last = 0;
+    out.lastSize = b.lastSize;
+    out.bid = 0;
+    out.ask = 0;
+    out.volume = b.volume;
+    out.open = b.open;
+    out.high = b.high;
+    out.low = b.low;
+    out.close = b.close;
+    out.bidSize = 0;
+    out.askSize = 0;
+    out.tickId = b.tickId;
+    out.openInterest = b.openInterest;
+    out.dayCode = b.dayCode;
+    out.aggressor = b.aggressor;
+}
+
+void CHistoryStore::ReadTexts(uint32_t market, uint32_t conditions, uint32_t basis, uint32_t news, sTICK& out) const
+{
+    out.marketCenter = m_texts.Text(market);
+    out.tradeConditions = m_texts.Text(conditions);
+    out.basis = m_texts.Text(basis);
+    if (news == 0) {
+        out.news.clear();
+        out.newsTime = DefaultRecord().newsTime;
+    } else {
+        out.news = m_headlines[news - 1].text;
+        out.newsTime = m_headlines[news - 1].time;
+    }
+}
+
+void CHistoryStore::Read(size_t i, sTICK& out) const
+{
+    ReadNumbers(i, out);
+    if (IsTicks()) {
+        const sTickRecord& t = m_ticks[i];
+        ReadTexts(t.marketCenter, t.tradeConditions, t.basis, t.news, out);
+    } else {
+        const sBarRecord& b = m_bars[i];
+        ReadTexts(b.marketCenter, b.tradeConditions, b.basis, b.news, out);
+    }
+}
+
+size_t CHistoryStore::MemoryBytes() const
+{
+    size_t bytes = m_ticks.BlockBytes() + m_bars.BlockBytes() + m_headlines.capacity() * sizeof(sHeadline);
+    for (const sHeadline& h : m_headlines) {
+        bytes += h.text.capacity();
+    }
+    return bytes + m_texts.Count() * (sizeof(std::string) + 32);
+}
+
+static_assert(sizeof(CHistoryStore::sTickRecord) <= 80, "a stored tick stays within 80 bytes");
+
+} // namespace tw
