@@ -75,6 +75,10 @@ class CSpeaker {
 public:
     static CSpeaker& Instance()
     {
+        // The log is made first so that it is destroyed last at exit: the
+        // queue thread, joined when the speaker goes, may still write to it.
+        static const bool logFirst = spdlog::default_logger_raw() != nullptr;
+        (void)logFirst;
         static CSpeaker speaker;
         return speaker;
     }

@@ -52,6 +52,10 @@ struct SoundState {
 
 SoundState& State()
 {
+    // The log is made first so that it is destroyed last at exit: the
+    // player thread, joined when the state goes, may still be writing to it.
+    static const bool logFirst = spdlog::default_logger_raw() != nullptr;
+    (void)logFirst;
     static SoundState state;
     return state;
 }
