@@ -21,6 +21,7 @@
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/ListBox.h"
 #include "platform/ui/Ribbon.h"
+#include "tests/support/ModalDialogs.h"
 #include "tests/support/RecordingRelay.h"
 #include "option_chains/OptionChainsFormView.h"
 #include "option_chains/OptionChainsMainFrame.h"
@@ -176,20 +177,12 @@ protected:
     template <typename T>
     void WithDialog(const std::function<void()>& command, const std::function<void(T&)>& act)
     {
-        bool answered = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            auto* shown = dynamic_cast<T*>(QApplication::activeModalWidget());
-            if (shown != nullptr && !answered) {
-                answered = true;
-                act(*shown);
-                if (!shown->IsEnded()) {
-                    static_cast<QDialog*>(shown)->done(CDialog::kIdCancel);
-                }
+        const bool answered = twtest::WhileShown<T>(command, [&](T& shown) {
+            act(shown);
+            if (!shown.IsEnded()) {
+                static_cast<QDialog&>(shown).done(CDialog::kIdCancel);
             }
         });
-        watch.start(5);
-        command();
         EXPECT_TRUE(answered) << typeid(T).name();
     }
     static void Click(QWidget* widget) { twtest::Click(widget); }
