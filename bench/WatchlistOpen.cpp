@@ -73,6 +73,8 @@ std::string LargeWatchlist()
 }
 
 struct Program {
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() / ("tw-bench-open-install-" + std::to_string(::getpid()));
     tw::CUiApplication ui{tw::CUiApplication::Mode::Offscreen};
     tw::CEventLoop loop;
     tw::CKorvexWinAppEx app{tw::WatchlistConstants()};
@@ -81,15 +83,23 @@ struct Program {
 
     Program()
     {
-        // No twconnect is started here: its "not found" box is answered at
-        // once, so the run never waits for a user.
-        tw::SetMessageBoxRecordFile((std::filesystem::temp_directory_path() / ("tw-bench-boxes-" + std::to_string(::getpid()))).string());
+        // No twconnect is started: the install folder is an empty one, and
+        // the "not found" box is answered at once, so the run never waits
+        // for a user nor leaves a connection manager behind.
+        std::filesystem::create_directories(scratch);
+        tw::SetMessageBoxRecordFile((scratch / "boxes.txt").string());
         tw::SettingsStore::Instance().Reset();
-        app.SetInstallFolder(std::filesystem::canonical("/proc/self/exe").parent_path().string());
+        app.SetInstallFolder(scratch.string());
         frame = std::make_unique<tw::CMainFrame>(&app);
         window = std::make_unique<tw::CKorvexFrameWnd>(*frame);
         window->Create();
         window->show();
+    }
+    ~Program()
+    {
+        window.reset();
+        frame.reset();
+        std::filesystem::remove_all(scratch);
     }
     void PumpFor(std::chrono::milliseconds span) { ui.PumpFor(loop, span); }
 };
