@@ -18,6 +18,7 @@
 #include "platform/ui/UiMessageBox.h"
 #include "scans/ui/ScansUi.h"
 #include "tests/support/LoopbackPeer.h"
+#include "tests/support/ModalDialogs.h"
 #include "tests/support/DisplayWindowHarness.h"
 #include "tests/support/Pump.h"
 #include "tests/support/RecordingRelay.h"
@@ -30,6 +31,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -164,6 +166,29 @@ TEST_F(ScansWindow, MostActivesRunLiveStopAndExport)
     }
     EXPECT_TRUE(exported.starts_with(captions + "\r\n")) << exported.substr(0, 300);
     EXPECT_GE(Count(exported, "\r\n"), 11u);
+
+    // Print preview from the same menu: the window shows the rows' pages
+    // (the command checked meanwhile) and closes again.
+    bool checked = false;
+    const bool previewed = twtest::WhileShown<QPrintPreviewDialog>(
+        [&] {
+            QApplication::sendEvent(view, &press);
+            auto* again = view->findChild<QMenu*>("scansMenu");
+            ASSERT_NE(again, nullptr);
+            ASSERT_EQ(again->actions().size(), 3);
+            EXPECT_EQ(again->actions().at(2)->text().toStdString(), "Print Pre&view");
+            QTest::mouseClick(again, Qt::LeftButton, {}, again->actionGeometry(again->actions().at(2)).center());
+        },
+        [&](QPrintPreviewDialog& preview) {
+            checked = window->QueryCommandUI(cmd::kPrintPreview).m_checked;
+            preview.resize(900, 700);
+            QApplication::processEvents();
+            preview.grab().save(QString::fromStdString(twtest::ScreenshotPath("scans_print_preview.png")));
+            QTest::keyClick(&preview, Qt::Key_Escape);
+        });
+    EXPECT_TRUE(previewed);
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(frame->View()->PreviewShown());
 
     // Stop: the scan's stop line, the Level1 unwatch, the rows gone.
     ASSERT_NO_FATAL_FAILURE(Click(cmd::kStop));
