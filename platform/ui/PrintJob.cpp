@@ -127,7 +127,8 @@ std::vector<QImage> CPrintJob::PreviewPages(IPrintable& printable, const std::st
 
 bool CPrintJob::ShowPreview(IPrintable& printable, const std::string& title, QWidget* parent)
 {
-    if (!CUiApplication::Active()) {
+    // Without a display nobody could close the preview: it is not shown.
+    if (!CUiApplication::Active() || CUiApplication::Headless()) {
         return false;
     }
     QPrinter printer(QPrinter::ScreenResolution);

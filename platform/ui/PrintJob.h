@@ -102,7 +102,8 @@ public:
     // letter-size page (or the choice's orientation).
     static std::vector<QImage> PreviewPages(IPrintable& printable, const std::string& title, int dpi = 96,
                                             bool landscape = false);
-    // Shows the preview window (with a face); false without one.
+    // Shows the preview window (with a face); false without one, or
+    // without a display (headless), where nobody could close it.
     static bool ShowPreview(IPrintable& printable, const std::string& title, QWidget* parent = nullptr);
 
     // Asks with the print dialog (page range minPage to maxPage) and prints

@@ -26,7 +26,7 @@ namespace cmd {
 inline constexpr uint32_t kStart = 46000, kStop = 46016, kScanType = 46001, kRows = 46002;
 inline constexpr uint32_t kExchange = 331, kExclude = 332, kNote = 333, kChooseLabel = 334;
 inline constexpr uint32_t kAutoSize = 45100, kStatusBar = 59393, kSpacer = 46015;
-inline constexpr uint32_t kSaveAs = 57604, kSave = 57603, kPrint = 57607;
+inline constexpr uint32_t kSaveAs = 57604, kSave = 57603, kPrint = 57607, kPrintDirect = 57608, kPrintPreview = 57609;
 // Criterion n (1 to 3): field, condition, value, "and".
 inline constexpr uint32_t Field(int n) { return 46003 + 4 * static_cast<uint32_t>(n - 1); }
 inline constexpr uint32_t Condition(int n) { return Field(n) + 1; }

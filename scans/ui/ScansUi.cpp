@@ -9,6 +9,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/Ribbon.h"
 #include "platform/ui/UiMessageBox.h"
+#include "platform/ui/UpDownCtrl.h"
 #include "platform/ui/WaitCursor.h"
 #include "scans/engine/ScanExport.h"
 
@@ -17,9 +18,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QLayout>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -193,14 +197,29 @@ void CGridView::Export()
     }
 }
 
-void CGridView::Print()
+void CGridView::Print(bool direct)
 {
-    CPrintDialog dialog(false, this);
-    if (dialog.DoModal() != CCommonDialog::kOk) {
+    sPrintChoice choice;
+    if (!direct) {
+        CPrintDialog dialog(false, this);
+        if (dialog.DoModal() != CCommonDialog::kOk) {
+            return;
+        }
+        choice = dialog.GetChoice();
+    }
+    m_grid->SetPrintTitle(m_frame.GetProductTitle());
+    m_grid->Print(choice);
+}
+
+void CGridView::PrintPreview()
+{
+    if (m_previewShown) {
         return;
     }
     m_grid->SetPrintTitle(m_frame.GetProductTitle());
-    m_grid->Print(dialog.GetChoice());
+    m_previewShown = true;
+    m_grid->ShowPrintPreview();
+    m_previewShown = false;
 }
 
 void CGridView::ShowContextMenu(const QPoint& global)
@@ -208,11 +227,14 @@ void CGridView::ShowContextMenu(const QPoint& global)
     CMenu menu;
     menu.AppendItem("Save &As...", cmd::kSaveAs);
     menu.AppendItem("&Print...\tCtrl+P", cmd::kPrint);
+    menu.AppendItem("Print Pre&view", cmd::kPrintPreview);
     QMenu* popup = BuildQMenu(menu, this, [this](uint32_t id) {
         if (id == cmd::kSaveAs) {
             Export();
         } else if (id == cmd::kPrint) {
             Print();
+        } else if (id == cmd::kPrintPreview) {
+            PrintPreview();
         }
     });
     popup->setObjectName("scansMenu");
@@ -281,12 +303,25 @@ void CScansMainFrame::BuildRibbon()
     CRibbonElement* rows = settings->AddEdit(cmd::kRows, "Rows", 5);
     rows->Widget()->setMinimumWidth(50);
     rows->SetText(std::to_string(Store().GetInt("RowCount")));
+    // Spin buttons step the edit from 1 to 50; typed text stays free (the
+    // command clamps it). A step is taken at once, like a typed number.
+    auto* rowsEdit = static_cast<QLineEdit*>(rows->Widget());
+    auto* spin = new CUpDownCtrl(rowsEdit->parentWidget());
+    spin->setObjectName("rowsSpin");
+    spin->SetBuddy(rowsEdit);
+    spin->SetRange32(1, kMaxScanRows);
+    rowsEdit->parentWidget()->layout()->addWidget(spin);
+    for (QToolButton* arrow : spin->findChildren<QToolButton*>()) {
+        QObject::connect(arrow, &QToolButton::clicked, spin, [this] { m_window->OnCommand(cmd::kRows); });
+    }
     AddRibbonCheckBox(window, settings, cmd::kExclude, "Exclude Non-standard");
     for (int n = 1; n <= 3; ++n) {
         CRibbonPanel* panel = scans->AddPanel(kCriteriaPanels[n - 1]);
         AddRibbonComboBox(window, panel, cmd::Field(n), "Field", 108);
         AddRibbonComboBox(window, panel, cmd::Condition(n), "Condition", 108);
         panel->AddEdit(cmd::Value1(n), "Value", 6)->SetText(Store().GetString(CriterionKey(n, "Value1")));
+        m_spacers[n - 1][0] = panel->AddLabel(cmd::kSpacer, " ");
+        m_spacers[n - 1][1] = panel->AddLabel(cmd::kSpacer, " ");
         panel->AddEdit(cmd::Value2(n), "and", 6)->SetText(Store().GetString(CriterionKey(n, "Value2")));
         ShowValueEdits(n, 0);
     }
@@ -339,6 +374,17 @@ void CScansMainFrame::AddCommands()
             m_view->Print();
         }
     });
+    window.AddCommand(cmd::kPrintDirect, [this](uint32_t) {
+        if (m_view) {
+            m_view->Print(true);
+        }
+    });
+    window.AddCommand(cmd::kPrintPreview, [this](uint32_t) {
+        if (m_view) {
+            m_view->PrintPreview();
+        }
+    });
+    window.AddUpdateHandler(cmd::kPrintPreview, [this](CCmdUI& ui) { ui.SetCheck(m_view && m_view->PreviewShown()); });
     window.AddCommand(cmd::kStatusBar, [&window](uint32_t) {
         window.statusBar()->setVisible(!window.statusBar()->isVisible());
         Store().SetBool("ShowStatusBar", window.statusBar()->isVisible());
@@ -403,6 +449,9 @@ void CScansMainFrame::ShowValueEdits(int n, int count)
 {
     ShowElement(m_window->Ribbon().FindByID(cmd::Value1(n)), count >= 1);
     ShowElement(m_window->Ribbon().FindByID(cmd::Value2(n)), count >= 2);
+    for (CRibbonElement* spacer : m_spacers[n - 1]) {
+        ShowElement(spacer, count >= 2);
+    }
     m_window->Ribbon().RecalcLayout();
 }
 

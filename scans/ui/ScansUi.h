@@ -16,6 +16,7 @@
 namespace tw {
 class CKorvexFrameWnd;
 class CKorvexGridCtrl;
+class CRibbonElement;
 struct NMHDR;
 }
 
@@ -35,7 +36,11 @@ public:
     void AutoSizeColumns();
     // "Save As": the CSV options, the file, the records written.
     void Export();
-    void Print();
+    // Through the print dialog, or (direct) to the default printer.
+    void Print(bool direct = false);
+    // The printout in the preview window; nothing without a display.
+    void PrintPreview();
+    bool PreviewShown() const { return m_previewShown; }
     void ShowContextMenu(const QPoint& global);
 
 protected:
@@ -46,6 +51,7 @@ private:
 
     CMainFrame& m_frame;
     CKorvexGridCtrl* m_grid = nullptr;
+    bool m_previewShown = false;
 };
 
 class CScansMainFrame final : public CMainFrame, private IScansUi {
@@ -70,6 +76,8 @@ private:
 
     QPointer<CGridView> m_view;
     CKorvexFrameWnd* m_window = nullptr;
+    // The two blank labels before each criterion's "and" edit.
+    CRibbonElement* m_spacers[3][2] = {};
 };
 
 } // namespace tw::scans

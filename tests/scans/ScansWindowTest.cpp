@@ -16,8 +16,10 @@
 #include "platform/ui/Ribbon.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
+#include "platform/ui/UpDownCtrl.h"
 #include "scans/ui/ScansUi.h"
 #include "tests/support/LoopbackPeer.h"
+#include "tests/support/ModalDialogs.h"
 #include "tests/support/DisplayWindowHarness.h"
 #include "tests/support/Pump.h"
 #include "tests/support/RecordingRelay.h"
@@ -29,10 +31,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <fstream>
 #include <memory>
@@ -165,12 +171,126 @@ TEST_F(ScansWindow, MostActivesRunLiveStopAndExport)
     EXPECT_TRUE(exported.starts_with(captions + "\r\n")) << exported.substr(0, 300);
     EXPECT_GE(Count(exported, "\r\n"), 11u);
 
+    // Print preview from the same menu: the window shows the rows' pages
+    // (the command checked meanwhile) and closes again.
+    bool checked = false;
+    const bool previewed = twtest::WhileShown<QPrintPreviewDialog>(
+        [&] {
+            QApplication::sendEvent(view, &press);
+            auto* again = view->findChild<QMenu*>("scansMenu");
+            ASSERT_NE(again, nullptr);
+            ASSERT_EQ(again->actions().size(), 3);
+            EXPECT_EQ(again->actions().at(2)->text().toStdString(), "Print Pre&view");
+            QTest::mouseClick(again, Qt::LeftButton, {}, again->actionGeometry(again->actions().at(2)).center());
+        },
+        [&](QPrintPreviewDialog& preview) {
+            checked = window->QueryCommandUI(cmd::kPrintPreview).m_checked;
+            preview.resize(900, 700);
+            QApplication::processEvents();
+            preview.grab().save(QString::fromStdString(twtest::ScreenshotPath("scans_print_preview.png")));
+            QTest::keyClick(&preview, Qt::Key_Escape);
+        });
+    EXPECT_TRUE(previewed);
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(frame->View()->PreviewShown());
+
     // Stop: the scan's stop line, the Level1 unwatch, the rows gone.
     ASSERT_NO_FATAL_FAILURE(Click(cmd::kStop));
     EXPECT_TRUE(PumpUntil([&] { return SimCount("rVolume") == 1; }));
     EXPECT_TRUE(PumpUntil([&] { return Count(level1->Sent(), "S,UNWATCH ALL\r\n") == 1; })) << level1->Sent();
     EXPECT_FALSE(frame->IsRunning());
     EXPECT_EQ(Cell(1, 1), "");
+}
+
+TEST_F(ScansWindow, RowsSpinButtonsAndCriterionValueEdits)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(WaitForConfiguration());
+    window->UpdateCommandUI();
+    tw::SettingsStore& store = tw::SettingsStore::Instance();
+    auto* rows = static_cast<QLineEdit*>(Control(cmd::kRows));
+    auto* spin = rows->parentWidget()->findChild<tw::CUpDownCtrl*>("rowsSpin");
+    ASSERT_NE(spin, nullptr);
+    QToolButton* up = nullptr;
+    QToolButton* down = nullptr;
+    for (QToolButton* arrow : spin->findChildren<QToolButton*>()) {
+        (arrow->arrowType() == Qt::UpArrow ? up : down) = arrow;
+    }
+    ASSERT_TRUE(up != nullptr && down != nullptr);
+    ASSERT_EQ(store.GetInt("RowCount"), 10);
+    // A panel the ribbon collapsed is opened with its button, as a user does.
+    auto openPanel = [&](const char* name) -> QWidget* {
+        tw::CRibbonPanel* panel = window->Ribbon().FindCategory(kScansCategory)->FindPanel(name);
+        if (!panel->IsCollapsed()) {
+            return window.get();
+        }
+        QTest::mouseClick(panel->CollapsedButton(), Qt::LeftButton);
+        ui.PumpFor(loop, 50ms);
+        return panel->Popup();
+    };
+    QWidget* settings = openPanel("Scans Settings");
+
+    // The arrows step the stored count at once, within 1 to 50.
+    QTest::mouseClick(up, Qt::LeftButton);
+    EXPECT_EQ(store.GetInt("RowCount"), 11);
+    EXPECT_EQ(rows->text().toStdString(), "11");
+    QTest::mouseClick(down, Qt::LeftButton);
+    QTest::mouseClick(down, Qt::LeftButton);
+    EXPECT_EQ(store.GetInt("RowCount"), 9);
+    // A typed number past the end is cut to it; the up arrow stays there.
+    rows->setFocus();
+    rows->selectAll();
+    QTest::keyClicks(rows, "75");
+    QTest::keyClick(rows, Qt::Key_Return);
+    EXPECT_EQ(rows->text().toStdString(), "50");
+    EXPECT_EQ(store.GetInt("RowCount"), 50);
+    QTest::mouseClick(up, Qt::LeftButton);
+    EXPECT_EQ(store.GetInt("RowCount"), 50);
+    EXPECT_EQ(rows->text().toStdString(), "50");
+    ASSERT_TRUE(settings->grab().save(QString::fromStdString(twtest::ScreenshotPath("scans_rows_spin.png"))));
+    if (settings != window.get()) {
+        settings->hide();
+    }
+
+    // Criterion 1's condition chosen with the keys: "Between" shows the
+    // "Value" edit, two blank spacer labels and the "and" edit; a
+    // one-operand condition keeps "Value" alone, a ranking none.
+    auto* condition = static_cast<QComboBox*>(Control(cmd::Condition(1)));
+    QWidget* value = Control(cmd::Value1(1))->parentWidget();
+    QWidget* second = Control(cmd::Value2(1))->parentWidget();
+    std::vector<QLabel*> spacers;
+    for (QLabel* label : Control(cmd::Condition(1))->parentWidget()->parentWidget()->findChildren<QLabel*>()) {
+        if (label->text() == " ") {
+            spacers.push_back(label);
+        }
+    }
+    ASSERT_EQ(spacers.size(), 2u);
+    condition->setFocus();
+    auto choose = [&](const std::string& name) {
+        QTest::keyClick(condition, Qt::Key_Home);
+        for (int step = 0; step < condition->count() && condition->currentText().toStdString() != name; ++step) {
+            QTest::keyClick(condition, Qt::Key_Down);
+        }
+        ASSERT_EQ(condition->currentText().toStdString(), name);
+        ASSERT_EQ(store.GetString("CustomCriteria1Condition"), name);
+    };
+    struct Case {
+        const char* condition;
+        bool value;
+        bool second;
+    };
+    for (const Case& c : {Case{"Between", true, true}, Case{">=", true, false}, Case{"Largest", false, false},
+                          Case{"Between", true, true}}) {
+        ASSERT_NO_FATAL_FAILURE(choose(c.condition));
+        EXPECT_EQ(!value->isHidden(), c.value) << c.condition;
+        EXPECT_EQ(!second->isHidden(), c.second) << c.condition;
+        for (QLabel* spacer : spacers) {
+            EXPECT_EQ(!spacer->isHidden(), c.second) << c.condition;
+        }
+    }
+    ui.PumpFor(loop, 200ms);
+    QWidget* criteria = openPanel("First Criteria");
+    ASSERT_TRUE(criteria->grab().save(QString::fromStdString(twtest::ScreenshotPath("scans_between.png"))));
 }
 
 TEST_F(ScansWindow, ALoginServerThatSaysTooLittleClosesTheProgram)
