@@ -224,10 +224,43 @@ void CMarketDepthUi::BuildPanes()
         split->setSizes({width / 2, width / 2});
     }
     if (!level1 && !trades && !orders && !bidAsk) {
-        host->layout()->addWidget(keep(new CMMIDPane(m_frame, host)));
+        BuildMarketMakerGrid(*host, width, height);
     }
     m_window.setCentralWidget(root);
     m_root = root;
+}
+
+// Two rows of two market maker panes, each showing the whole book so that
+// a user can scroll or sort each to a different part of it. The columns are
+// shared by both rows, as in one 2 x 2 splitter: moving the handle of one
+// row moves the other's.
+void CMarketDepthUi::BuildMarketMakerGrid(QWidget& host, int width, int height)
+{
+    auto* grid = new QSplitter(Qt::Vertical);
+    grid->setObjectName("marketMakerSplitter");
+    host.layout()->addWidget(grid);
+    QSplitter* rows[2] = {};
+    for (int r = 0; r < 2; ++r) {
+        rows[r] = new QSplitter(Qt::Horizontal, grid);
+        rows[r]->setObjectName(QString("marketMakerRow%1").arg(r));
+        for (int c = 0; c < 2; ++c) {
+            auto* pane = new CMMIDPane(m_frame, rows[r]);
+            m_panes.emplace_back(pane);
+            rows[r]->addWidget(pane);
+        }
+        rows[r]->setSizes({width / 2, width / 2});
+        grid->addWidget(rows[r]);
+    }
+    grid->setSizes({height / 2, height / 2});
+    for (int r = 0; r < 2; ++r) {
+        QSplitter* moved = rows[r];
+        QSplitter* other = rows[1 - r];
+        QObject::connect(moved, &QSplitter::splitterMoved, other, [moved, other] {
+            if (other->sizes() != moved->sizes()) {
+                other->setSizes(moved->sizes());
+            }
+        });
+    }
 }
 
 void CMarketDepthUi::RebuildPanes()
@@ -294,6 +327,17 @@ CBookPane* CMarketDepthUi::AskPane() const
 }
 
 CMMIDPane* CMarketDepthUi::MarketMakerPane() const { return Find<CMMIDPane>(); }
+
+std::vector<CMMIDPane*> CMarketDepthUi::MarketMakerPanes() const
+{
+    std::vector<CMMIDPane*> found;
+    for (const QPointer<CPane>& pane : m_panes) {
+        if (auto* makers = dynamic_cast<CMMIDPane*>(pane.data())) {
+            found.push_back(makers);
+        }
+    }
+    return found;
+}
 COrdersAtLevelPane* CMarketDepthUi::OrdersPane() const { return Find<COrdersAtLevelPane>(); }
 CLevel1Pane* CMarketDepthUi::Level1Pane() const { return Find<CLevel1Pane>(); }
 CTimeAndSalesPane* CMarketDepthUi::TradesPane() const { return Find<CTimeAndSalesPane>(); }

@@ -1,7 +1,9 @@
 // The market depth window: the ribbon's panels and commands, the panes laid
 // out in splitters as the pane settings choose (level 1 pane on top, time
 // and sales or orders at level on the right, the bid and ask books or one
-// market maker book in the rest), and the document updates handed to them.
+// market maker book in the rest; four market maker panes in two rows and two
+// columns when all four pane settings are off), and the document updates
+// handed to them.
 // CMarketDepthMainFrame is the frame the program runs: the logic of
 // CMainFrame with this window built in its creation.
 //
@@ -46,6 +48,9 @@ public:
     CBookPane* BidPane() const;
     CBookPane* AskPane() const;
     CMMIDPane* MarketMakerPane() const;
+    // Every market maker pane shown, row by row (four when all four pane
+    // settings are off).
+    std::vector<CMMIDPane*> MarketMakerPanes() const;
     COrdersAtLevelPane* OrdersPane() const;
     CLevel1Pane* Level1Pane() const;
     CTimeAndSalesPane* TradesPane() const;
@@ -54,6 +59,7 @@ private:
     void BuildRibbon();
     void AddCommands();
     void BuildPanes();
+    void BuildMarketMakerGrid(QWidget& host, int width, int height);
     template <class T>
     T* Find() const;
 

@@ -38,7 +38,9 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -303,23 +305,88 @@ TEST_F(MarketDepthWindow, MarketMakerOrderAndLevelBooksOverTheRealPorts)
     EXPECT_EQ(followed, *marked.begin() + "," + *marked.rbegin());
 }
 
-TEST_F(MarketDepthWindow, AllPaneSettingsOffShowOneMarketMakerBook)
+// A left-button drag of a splitter handle by dx pixels, as a mouse does it.
+void DragHandle(QSplitterHandle& handle, int dx)
+{
+    const QPoint from = handle.rect().center();
+    const QPoint to = from + QPoint(dx, 0);
+    QMouseEvent press(QEvent::MouseButtonPress, from, handle.mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&handle, &press);
+    QMouseEvent move(QEvent::MouseMove, to, handle.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&handle, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, handle.mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&handle, &release);
+}
+
+TEST_F(MarketDepthWindow, AllPaneSettingsOffShowFourMarketMakerPanes)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
     Type("KRNX");
     ASSERT_TRUE(BookShown("KRNX", 3));
+    // The user turns off the three pane buttons that are on.
     for (const uint32_t id : {cmd::kLevel1, cmd::kLevel2, cmd::kTimeAndSales}) {
-        window->OnCommand(id);
+        ASSERT_NO_FATAL_FAILURE(ClickRibbon(id));
     }
     EXPECT_FALSE(tw::SettingsStore::Instance().GetBool("ShowOrdersAtLevel"));
     ASSERT_EQ(Ui().BidPane(), nullptr);
-    ASSERT_NE(Ui().MarketMakerPane(), nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return Ui().MarketMakerPane()->Model().Rows() >= 3; }));
+    ASSERT_EQ(Ui().Level1Pane(), nullptr);
+    const std::vector<CMMIDPane*> panes = Ui().MarketMakerPanes();
+    ASSERT_EQ(panes.size(), 4u);
+    ui.PumpFor(loop, 50ms);
+
+    // Two rows of two, sharing the window: same tops in a row, same lefts in
+    // a column, none squeezed away.
+    auto at = [](const QWidget* pane) { return pane->mapTo(pane->window(), QPoint(0, 0)); };
+    for (const CMMIDPane* pane : panes) {
+        EXPECT_TRUE(pane->isVisible());
+        EXPECT_GT(pane->width(), 200);
+        EXPECT_GT(pane->height(), 100);
+    }
+    EXPECT_EQ(at(panes[0]).y(), at(panes[1]).y());
+    EXPECT_EQ(at(panes[2]).y(), at(panes[3]).y());
+    EXPECT_LT(at(panes[0]).y(), at(panes[2]).y());
+    EXPECT_EQ(at(panes[0]).x(), at(panes[2]).x());
+    EXPECT_EQ(at(panes[1]).x(), at(panes[3]).x());
+    EXPECT_LT(at(panes[0]).x(), at(panes[1]).x());
+
+    // Each pane shows the whole book.
     const CDepthBook* book = frame->CurrentBook();
+    ASSERT_NE(book, nullptr);
     const CDepthRecord* best = book->GetRow('B', book->IsMarketMakerBook() ? kSortMarketMaker : kSortPriceSizeUp, 0);
     ASSERT_NE(best, nullptr);
-    EXPECT_EQ(Ui().MarketMakerPane()->Model().Text(0, 0), MarketMakerText(*best, 1));
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const CMMIDPane* pane : panes) {
+            if (pane->Model().Rows() < 3) {
+                return false;
+            }
+        }
+        return true;
+    }));
+    for (const CMMIDPane* pane : panes) {
+        EXPECT_EQ(pane->Model().Text(0, 0), MarketMakerText(*best, 1));
+    }
+
+    // The columns are shared: dragging the top row's divider moves the
+    // bottom row's with it.
+    auto* topRow = qobject_cast<QSplitter*>(panes[0]->parentWidget());
+    auto* bottomRow = qobject_cast<QSplitter*>(panes[2]->parentWidget());
+    ASSERT_NE(topRow, nullptr);
+    ASSERT_NE(bottomRow, nullptr);
+    ASSERT_NE(topRow, bottomRow);
+    const int before = panes[0]->width();
+    DragHandle(*topRow->handle(1), -150);
+    ui.PumpFor(loop, 50ms);
+    EXPECT_LT(panes[0]->width(), before - 100);
+    EXPECT_EQ(panes[2]->width(), panes[0]->width());
+    EXPECT_EQ(at(panes[1]).x(), at(panes[3]).x());
     ASSERT_NO_FATAL_FAILURE(Shoot("market_depth_market_makers.png"));
+
+    // Level 1 back on: one market maker pane under it.
+    ASSERT_NO_FATAL_FAILURE(ClickRibbon(cmd::kLevel1));
+    EXPECT_NE(Ui().Level1Pane(), nullptr);
+    EXPECT_EQ(Ui().MarketMakerPanes().size(), 1u);
 }
 
 } // namespace
