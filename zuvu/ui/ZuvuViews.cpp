@@ -496,8 +496,6 @@ void CZuvuListView::SetViewStyle(ViewStyle style)
     m_iconView->setWordWrap(large);
     m_iconView->setGridSize(large ? QSize(140, 72) : QSize());
     m_iconView->setUniformItemSizes(!large);
-    m_iconView->setPalette(palette());
-    m_iconView->setFont(font());
     m_iconView->setGeometry(rect());
     m_iconView->show();
     m_iconView->raise();
