@@ -152,6 +152,28 @@ TEST_F(ZuvuDialogsTest, SearchRefusesEmptyOrBreakingInputAndJoinsLookupsWithColo
     EXPECT_EQ(SettingsStore::Instance().GetInt("Limit"), 123456789);
 }
 
+TEST_F(ZuvuDialogsTest, SearchDatesEditTakesTheCaretAtItsEnd)
+{
+    CZuvuSearchDialog dialog([] { return std::string(); });
+    dialog.Dates = "20200122:20200205";
+    dialog.InitDialog();
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto* limit = dialog.ControlAs<QLineEdit>(CZuvuSearchDialog::kLimit);
+    auto* dates = dialog.ControlAs<QLineEdit>(CZuvuSearchDialog::kDates);
+    QTest::mouseClick(limit, Qt::LeftButton, {}, QPoint(4, limit->height() / 2));
+    ASSERT_TRUE(limit->hasFocus());
+    QTest::keyClick(limit, Qt::Key_Tab);
+    ASSERT_TRUE(dates->hasFocus());
+    EXPECT_FALSE(dates->hasSelectedText());
+    EXPECT_EQ(dates->cursorPosition(), static_cast<int>(dialog.Dates.size()));
+    // Typing on adds to the dates rather than replacing them.
+    QTest::keyClicks(dates, "-20200207");
+    EXPECT_EQ(dialog.ItemText(CZuvuSearchDialog::kDates), "20200122:20200205-20200207");
+    Shoot(dialog, "zuvu_search_dates.png");
+}
+
 TEST_F(ZuvuDialogsTest, FolderDialogRefusesReservedAndBreakingNamesAndListsStoredFolders)
 {
     {

@@ -8,8 +8,12 @@
 #include "tests/support/Startup.h"
 #include "tests/zuvu/ZuvuWindowFixture.h"
 #include "zuvu/core/Filter.h"
+#include "zuvu/core/ZuvuRegistry.h"
 #include "zuvu/ui/FilterDialog.h"
 
+#include <QApplication>
+#include <QListView>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QTest>
 
@@ -54,6 +58,22 @@ protected:
         Ui().UpdateAllViews(all);
     }
     CZuvuListView& List() { return *Ui().List(); }
+    // The darkest grey the row's title is painted in: its text colour
+    // (antialiased edges are only lighter).
+    int DarkestGrey(int row)
+    {
+        Pump();
+        const QImage image = List().viewport()->grab().toImage();
+        QRect rect = List().visualItemRect(List().topLevelItem(row)).intersected(image.rect());
+        rect.setWidth(std::min(rect.width(), List().GetColumnWidth(0)));
+        int darkest = 255;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                darkest = std::min(darkest, image.pixelColor(x, y).red());
+            }
+        }
+        return darkest;
+    }
 
     twtest::LoopbackPeer admin;
 };
@@ -72,8 +92,16 @@ TEST_F(ZuvuViews, HeadlineRowsTextsColoursKeysAndColumns)
     EXPECT_EQ(list.RowKey(2), "LONGCODE000001");
     EXPECT_EQ(list.GetItemImage(0), kImageHeadline);
     // Today's rows in the list's colour, the earlier day's 0x606060 lighter.
-    EXPECT_FALSE(list.topLevelItem(0)->data(0, Qt::ForegroundRole).isValid());
-    EXPECT_EQ(list.topLevelItem(2)->foreground(0).color(), QColor(0x60, 0x60, 0x60));
+    EXPECT_EQ(list.RowTextColor(0), 0u);
+    EXPECT_EQ(list.RowTextColor(2), 0x606060u);
+    EXPECT_EQ(DarkestGrey(0), 0);
+    EXPECT_EQ(DarkestGrey(2), 0x60);
+    // A shown row follows its date at the next paint (as when the day ends).
+    list.SetItemText(0, 1, "10:00:00 2020-01-01");
+    EXPECT_EQ(list.RowTextColor(0), 0x606060u);
+    EXPECT_EQ(DarkestGrey(0), 0x60);
+    list.SetItemText(2, 1, list.GetItemText(1, 1));
+    EXPECT_EQ(DarkestGrey(2), 0);
 
     // The symbols column never narrower than 50 pixels.
     list.SetColumnWidth(0, 2000);
@@ -89,6 +117,69 @@ TEST_F(ZuvuViews, HeadlineRowsTextsColoursKeysAndColumns)
     Open();
     EXPECT_EQ(List().GetColumnWidth(0), title);
     EXPECT_EQ(List().GetColumnWidth(1), 222);
+}
+
+TEST_F(ZuvuViews, StartupStyleLaysOutTheRows)
+{
+    using Style = CZuvuListView::ViewStyle;
+    struct Case {
+        bool present;
+        uint32_t value;
+        Style style;
+    };
+    const Case cases[] = {{true, 0, Style::kIcon},      {true, 2, Style::kSmallIcon}, {true, 3, Style::kList},
+                          {true, 1, Style::kReport},    {true, 9, Style::kReport},    {false, 0, Style::kReport}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        CRegKey key;
+        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kZuvuKey), ERROR_SUCCESS);
+        if (c.present) {
+            key.SetDWORDValue("ListStartupStyle", c.value);
+        } else {
+            key.DeleteValue("ListStartupStyle");
+        }
+        OpenWithNews();
+        EXPECT_EQ(List().GetViewStyle(), c.style);
+        EXPECT_EQ(List().IconView()->isVisible(), c.style != Style::kReport);
+        if (c.style == Style::kIcon) {
+            EXPECT_TRUE(Shot("zuvu_list_icons.png"));
+        } else if (c.style == Style::kList) {
+            EXPECT_TRUE(Shot("zuvu_list_list.png"));
+        }
+        if (c.style != Style::kReport) {
+            // The rows answer clicks and keys as in the report.
+            QListView& icons = *List().IconView();
+            const QRect second = icons.visualRect(icons.model()->index(1, 0));
+            QTest::mouseClick(icons.viewport(), Qt::LeftButton, {}, second.center());
+            EXPECT_EQ(List().GetSelectedRows(), std::vector<int>{1});
+            ASSERT_TRUE(PumpUntil([&] { return Ui().ActivePane() == 1; }));
+            QTest::keyClick(&icons, Qt::Key_Tab);
+            ASSERT_TRUE(PumpUntil([&] { return Ui().ActivePane() == 2; }));
+            QTest::mouseClick(icons.viewport(), Qt::RightButton, {}, second.center());
+            EXPECT_EQ(List().GetSelectedRows(), std::vector<int>{1});
+        }
+        Close();
+    }
+}
+
+TEST_F(ZuvuViews, MouseMoveOverTheTreeSelectsTheNode)
+{
+    OpenWithNews();
+    CZuvuTreeView& tree = *Ui().Tree();
+    // The move as the window system delivers it, no button held.
+    const auto moveTo = [&tree](HTREEITEM item) {
+        const QPoint at = tree.visualItemRect(item).center();
+        QMouseEvent move(QEvent::MouseMove, at, tree.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(tree.viewport(), &move);
+    };
+    moveTo(tree.BookmarksItem());
+    EXPECT_EQ(tree.GetSelectedItem(), tree.BookmarksItem());
+    moveTo(tree.SearchItem());
+    EXPECT_EQ(tree.GetSelectedItem(), tree.SearchItem());
+    // Moving selects only: the list still shows what it showed.
+    EXPECT_EQ(List().ListName(), kAllZuvuCategory);
+    EXPECT_TRUE(Shot("zuvu_tree_hover.png"));
 }
 
 TEST_F(ZuvuViews, TabAndClicksSwitchTheActivePane)

@@ -58,6 +58,24 @@ QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> buttons)
 
 // ---------------------------------------------------------------- search
 
+namespace {
+
+// Entering the edit, by Tab or by a click, puts the caret after its text.
+class CaretAtEndEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QLineEdit::focusInEvent(event);
+        deselect();
+        end(false);
+    }
+};
+
+} // namespace
+
 CZuvuSearchDialog::CZuvuSearchDialog(SymbolLookup lookup, QWidget* parent) : CDialog(parent), m_lookup(std::move(lookup))
 {
     SetCaption("Search...");
@@ -81,7 +99,7 @@ CZuvuSearchDialog::CZuvuSearchDialog(SymbolLookup lookup, QWidget* parent) : CDi
     SetControl(kLimit, limit);
     layout->addWidget(limit, 2, 1);
     layout->addWidget(new QLabel("Date:", this), 3, 0);
-    auto* dates = new QLineEdit(this);
+    auto* dates = new CaretAtEndEdit(this);
     SetControl(kDates, dates);
     layout->addWidget(dates, 3, 1, 1, 2);
     auto* datesHelp = new QLabel("Enter dates (YYYYMMDD) and/or date ranges (YYYYMMDD-YYYYMMDD) separated by colons. "

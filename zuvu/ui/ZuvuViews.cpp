@@ -6,6 +6,7 @@
 #include "platform/ui/UiMessageBox.h"
 #include "zuvu/core/ZuvuDoc.h"
 #include "zuvu/core/ZuvuGlobals.h"
+#include "zuvu/core/ZuvuRegistry.h"
 #include "zuvu/ui/ZuvuDialogs.h"
 
 #include <QApplication>
@@ -13,8 +14,10 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QListView>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <cctype>
@@ -66,6 +69,8 @@ std::string TodayText()
 CZuvuTreeView::CZuvuTreeView(CZuvuHub& hub, QWidget* parent) : CTreeCtrl(parent), m_hub(hub)
 {
     setObjectName("zuvuTree");
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
     SetLeftPressHandler([this](HTREEITEM item, bool onButton) {
         m_hub.PostTab(2);
         if (!onButton && item != nullptr) {
@@ -85,6 +90,15 @@ CZuvuTreeView::CZuvuTreeView(CZuvuHub& hub, QWidget* parent) : CTreeCtrl(parent)
             m_hub.PostTab(0);
         }
     });
+}
+
+void CZuvuTreeView::mouseMoveEvent(QMouseEvent* event)
+{
+    HTREEITEM item = HitTest(event->position().toPoint());
+    if (item != nullptr && item != currentItem()) {
+        SelectItem(item);
+    }
+    CTreeCtrl::mouseMoveEvent(event);
 }
 
 void CZuvuTreeView::Send(const CCommunicationObject& hint)
@@ -381,9 +395,46 @@ void CZuvuTreeView::RemoveBookmarkFolder()
 
 // ==================================================================== list
 
+namespace {
+
+// Draws each row in the colour its Time/Date text gives at the time of the
+// paint, so rows turn lighter when the day changes while they are shown.
+class DayColourDelegate : public QStyledItemDelegate {
+public:
+    DayColourDelegate(const CZuvuListView& list, QObject* parent) : QStyledItemDelegate(parent), m_list(list) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const uint32_t color =
+            m_list.TextColorFor(index.sibling(index.row(), 1).data(Qt::DisplayRole).toString().toStdString());
+        option->palette.setColor(QPalette::Text, QColor(GetRValue(color), GetGValue(color), GetBValue(color)));
+    }
+
+private:
+    const CZuvuListView& m_list;
+};
+
+} // namespace
+
 CZuvuListView::CZuvuListView(CZuvuHub& hub, QWidget* parent) : CListCtrl(kSingleSelection, parent), m_hub(hub)
 {
     setObjectName("zuvuList");
+    setItemDelegate(new DayColourDelegate(*this, this));
+    m_iconView = new QListView(this);
+    m_iconView->setObjectName("zuvuListIcons");
+    m_iconView->setModel(model());
+    m_iconView->setSelectionModel(selectionModel());
+    m_iconView->setModelColumn(0);
+    m_iconView->setItemDelegate(itemDelegate());
+    m_iconView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_iconView->setMovement(QListView::Static);
+    m_iconView->setResizeMode(QListView::Adjust);
+    m_iconView->setWrapping(true);
+    m_iconView->installEventFilter(this);
+    m_iconView->viewport()->installEventFilter(this);
+    m_iconView->hide();
     SetDoubleClickHandler([this](int row) {
         if (row >= 0) {
             Open();
@@ -409,6 +460,63 @@ void CZuvuListView::SetTextColor(uint32_t color)
     setPalette(palette);
 }
 
+CZuvuListView::ViewStyle CZuvuListView::StyleFromSetting(bool present, uint32_t value)
+{
+    if (!present) {
+        return ViewStyle::kReport;
+    }
+    switch (value) {
+    case 0:
+        return ViewStyle::kIcon;
+    case 2:
+        return ViewStyle::kSmallIcon;
+    case 3:
+        return ViewStyle::kList;
+    default:
+        return ViewStyle::kReport;
+    }
+}
+
+void CZuvuListView::SetViewStyle(ViewStyle style)
+{
+    m_style = style;
+    if (style == ViewStyle::kReport) {
+        m_iconView->hide();
+        setFocusProxy(nullptr);
+        return;
+    }
+    // Icons: large images over their names in rows that wrap; small icons:
+    // image and name side by side in rows that wrap; list: the same in
+    // columns that fill top to bottom.
+    const bool large = style == ViewStyle::kIcon;
+    m_iconView->setViewMode(large ? QListView::IconMode : QListView::ListMode);
+    m_iconView->setFlow(style == ViewStyle::kList ? QListView::TopToBottom : QListView::LeftToRight);
+    m_iconView->setWrapping(true);
+    m_iconView->setIconSize(large ? QSize(32, 32) : QSize(16, 16));
+    m_iconView->setWordWrap(large);
+    m_iconView->setGridSize(large ? QSize(140, 72) : QSize());
+    m_iconView->setUniformItemSizes(!large);
+    m_iconView->setGeometry(rect());
+    m_iconView->show();
+    m_iconView->raise();
+    setFocusProxy(m_iconView);
+}
+
+uint32_t CZuvuListView::TextColorFor(const std::string& timeDate) const
+{
+    const size_t blank = timeDate.find(' ');
+    if (blank == std::string::npos) {
+        return m_textColor;
+    }
+    const std::string date = timeDate.substr(blank + 1, 10);
+    return date == TodayText() ? m_textColor : (m_textColor + kEarlierDayLift) & 0xFFFFFF;
+}
+
+uint32_t CZuvuListView::RowTextColor(int row) const
+{
+    return TextColorFor(GetItemText(row, 1));
+}
+
 void CZuvuListView::OnInitialUpdate()
 {
     m_showingBookmarks = false;
@@ -427,6 +535,11 @@ void CZuvuListView::OnInitialUpdate()
     InsertColumn(0, "Title", widths[0]);
     InsertColumn(1, "Time/Date", widths[1]);
     InsertColumn(2, "Symbols", widths[2]);
+    uint32_t style = 0;
+    CRegKey zuvuKey;
+    const bool stylePresent = zuvuKey.Open(HKEY_CURRENT_USER, kZuvuKey, KEY_READ) == ERROR_SUCCESS &&
+                              zuvuKey.QueryDWORDValue("ListStartupStyle", style) == ERROR_SUCCESS;
+    SetViewStyle(StyleFromSetting(stylePresent, style));
     m_showingAllZuvu = true;
     m_listName = Globals().AllZuvuName;
     m_listMode = 4;
@@ -464,12 +577,6 @@ int CZuvuListView::InsertHeadline(int position, const tagHeadlineItem& item, int
     SetItemImage(row, image);
     SetItemData(row, KeyNumber(item.HeadlineKey));
     topLevelItem(row)->setData(0, kKeyRole, QString::fromStdString(item.HeadlineKey));
-    // Rows of earlier days are drawn lighter than today's.
-    const size_t blank = item.DisplayTime.find(' ');
-    const std::string date = blank == std::string::npos ? std::string() : item.DisplayTime.substr(blank + 1, 10);
-    if (date != TodayText()) {
-        SetRowColors(row, (m_textColor + kEarlierDayLift) & 0xFFFFFF, CLR_DEFAULT);
-    }
     return row;
 }
 
@@ -928,6 +1035,7 @@ void CZuvuListView::FitSymbolsColumn()
 void CZuvuListView::resizeEvent(QResizeEvent* event)
 {
     CListCtrl::resizeEvent(event);
+    m_iconView->setGeometry(rect());
     FitSymbolsColumn();
 }
 
@@ -946,23 +1054,60 @@ void CZuvuListView::mousePressEvent(QMouseEvent* event)
     CListCtrl::mousePressEvent(event);
 }
 
-void CZuvuListView::keyPressEvent(QKeyEvent* event)
+bool CZuvuListView::HandleKey(int key)
 {
-    switch (event->key()) {
+    switch (key) {
     case Qt::Key_Tab:
         m_hub.PostTab(0);
-        return;
+        return true;
     case Qt::Key_Menu:
         m_hub.SetContextTarget(ContextTarget::kNobody);
-        break;
+        return false;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         Open();
-        return;
+        return true;
     default:
-        break;
+        return false;
     }
-    CListCtrl::keyPressEvent(event);
+}
+
+void CZuvuListView::keyPressEvent(QKeyEvent* event)
+{
+    if (!HandleKey(event->key())) {
+        CListCtrl::keyPressEvent(event);
+    }
+}
+
+// The icon styles' view answers the user as the report does.
+bool CZuvuListView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_iconView && event->type() == QEvent::KeyPress) {
+        return HandleKey(static_cast<QKeyEvent*>(event)->key());
+    }
+    if (watched == m_iconView->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::RightButton) {
+                m_hub.SetContextTarget(ContextTarget::kList);
+                const QModelIndex index = m_iconView->indexAt(mouse->position().toPoint());
+                if (index.isValid()) {
+                    m_iconView->setCurrentIndex(index);
+                }
+                m_hub.ShowContextMenu(mouse->globalPosition().toPoint());
+                return true;
+            }
+            m_hub.PostTab(1);
+        } else if (event->type() == QEvent::MouseButtonDblClick) {
+            const QModelIndex index = m_iconView->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            if (index.isValid()) {
+                m_iconView->setCurrentIndex(index);
+                Open();
+            }
+            return true;
+        }
+    }
+    return CListCtrl::eventFilter(watched, event);
 }
 
 bool CZuvuListView::focusNextPrevChild(bool)

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+class QListView;
 class QPoint;
 
 namespace tw::zuvu {
@@ -83,6 +84,10 @@ public:
     HTREEITEM SearchItem() const { return m_search; }
     const std::string& SelectedText() const { return m_selectedText; }
 
+protected:
+    // The node under the mouse becomes the selected one.
+    void mouseMoveEvent(QMouseEvent* event) override;
+
 private:
     void Build(const CCommunicationObject& trigger);
     void AnnounceFirst(const CCommunicationObject& trigger);
@@ -109,6 +114,11 @@ public:
     static constexpr uint32_t kEarlierDayLift = 0x606060;
     static constexpr const char* kListConfigKey =
         "Software\\Korvex\\KorvexTW\\Applications\\Zuvu\\WindowConfig\\ListConfig";
+    // How the rows are laid out, as the setting "ListStartupStyle" names
+    // them (0 icons, 2 small icons, 3 list, any other value or none the
+    // report with its three columns).
+    enum class ViewStyle { kIcon, kSmallIcon, kList, kReport };
+    static ViewStyle StyleFromSetting(bool present, uint32_t value);
 
     explicit CZuvuListView(CZuvuHub& hub, QWidget* parent = nullptr);
 
@@ -123,6 +133,16 @@ public:
     // Stores the column widths (the window closes).
     void SaveColumnWidths() const;
     void SetTextColor(uint32_t color);
+    void SetViewStyle(ViewStyle style);
+    ViewStyle GetViewStyle() const { return m_style; }
+    // The view showing the rows in the icon, small icon and list styles
+    // (hidden in the report style); it shares the rows and the selection.
+    QListView* IconView() const { return m_iconView; }
+    // The colour a row is drawn in, decided at each paint from its
+    // Time/Date text: the list's text colour for today's rows (and rows
+    // without a time), 0x606060 lighter for earlier days'.
+    uint32_t RowTextColor(int row) const;
+    uint32_t TextColorFor(const std::string& timeDate) const;
 
     int ListMode() const { return m_listMode; }
     const std::string& ListName() const { return m_listName; }
@@ -137,8 +157,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Tab, the context-menu key and Enter; true when the key was used up.
+    bool HandleKey(int key);
     void Clear() { DeleteAllItems(); }
     int InsertHeadline(int position, const tagHeadlineItem& item, int image);
     void InsertHeadlines(std::vector<tagHeadlineItem> items, int image, bool newestFirst);
@@ -166,6 +189,8 @@ private:
     int m_listMode = 0;
     bool m_showingSearch = false;
     uint32_t m_textColor = 0;
+    ViewStyle m_style = ViewStyle::kReport;
+    QListView* m_iconView = nullptr;
 };
 
 class CZuvuHtmlView : public CHtmlView {
