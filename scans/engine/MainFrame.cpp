@@ -321,6 +321,11 @@ void CMainFrame::ReloadCriteria()
 
 void CMainFrame::OnMessageA(std::string_view line)
 {
+    // A result the server sent before it took the stop line is late: a
+    // stopped scan shows no more rows and watches no more symbols.
+    if (!m_running) {
+        return;
+    }
     std::vector<std::string> commands;
     m_doc.OnResultLine(line, commands);
     for (const std::string& command : commands) {

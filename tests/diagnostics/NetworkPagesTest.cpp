@@ -218,9 +218,12 @@ TEST_F(NetworkPages, NetStatAndPortTesterWithTwconnectRunning)
     OpenTab("Net Stat");
     CNetStatPage& netStat = dialog->m_netStatPage;
     CListCtrl* list = netStat.List();
-    auto findRow = [list](const std::string& local, const char* state) {
+    // A row by its local end and its state or its remote end: one local
+    // port may also serve another connection to another remote end.
+    auto findRow = [list](const std::string& local, const char* state, const std::string& remote = std::string()) {
         for (int row = 0; row < list->GetItemCount(); ++row) {
-            if (list->GetItemText(row, ColLocal) == local && (state == nullptr || list->GetItemText(row, ColState) == state)) {
+            if (list->GetItemText(row, ColLocal) == local && (state == nullptr || list->GetItemText(row, ColState) == state)
+                && (remote.empty() || list->GetItemText(row, ColRemote) == remote)) {
                 return row;
             }
         }
@@ -243,7 +246,7 @@ TEST_F(NetworkPages, NetStatAndPortTesterWithTwconnectRunning)
         EXPECT_EQ(list->GetItemText(listener, ColPid), std::to_string(twconnect.Pid()));
         EXPECT_EQ(list->GetItemText(listener, ColProcess), "twconnect");
         EXPECT_EQ(textColour(listener), kNetStatRed);
-        const int mine = findRow(clientEnd, nullptr);
+        const int mine = findRow(clientEnd, nullptr, level1);
         ASSERT_GE(mine, 0) << relatedOnly;
         EXPECT_EQ(list->GetItemText(mine, ColRemote), level1);
         EXPECT_EQ(textColour(mine), kNetStatBlue);
