@@ -9,6 +9,7 @@
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/UiMessageBox.h"
+#include "platform/ui/WaitCursor.h"
 #include "time_and_sales/SettingsPropSheet.h"
 #include "time_and_sales/TNSConstants.h"
 #include "time_and_sales/engine/DelimitedExport.h"
@@ -33,14 +34,6 @@ namespace {
 SettingsStore& Settings() { return SettingsStore::Instance(); }
 
 constexpr int kCellMargin = 2;
-
-class CWaitCursor {
-public:
-    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
 
 } // namespace
 
