@@ -24,10 +24,18 @@ function(tw_glob_library target)
 endfunction()
 
 # tw_test_suite(<name> LINK <libs>...): one GoogleTest program of every .cpp
-# in the calling folder, registered with ctest. Each test gets its own
-# TIDEWELL_HOME so registry, logs and locks never leak between tests.
+# in the calling folder. Each test suite (the tests of one fixture) is one
+# ctest test; the program runs each of its tests in a process of its own with
+# its own TIDEWELL_HOME, so registry, logs and locks never leak between tests
+# (tests/support/TestMain.cpp), at far less cost than a ctest test per test.
+# A test that runs longer than 120 seconds is stopped and fails.
 #
-# A test of a suite named ...Stress loads the machine by itself (hundreds of
+# The sources are compiled in batches of a few files each (a unity build):
+# the headers and templates every test file uses are compiled once per batch
+# instead of once per file. Names a test file keeps to itself (an anonymous
+# namespace) must therefore differ from those of the other files of its folder.
+#
+# A suite named ...Stress loads the machine by itself (hundreds of
 # connections or threads at once, a flood of requests): ctest runs it alone,
 # so that a parallel run neither starves it nor is slowed by it.
 function(tw_test_suite name)
@@ -37,14 +45,19 @@ function(tw_test_suite name)
     return()
   endif()
   add_executable(${name} ${sources})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock tw_test_support)
-  set(environment "TW_BIN_DIR=${CMAKE_BINARY_DIR}/bin;TW_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name} TEST_FILTER "-*Stress.*:*Stress/*"
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "${environment}")
-  gtest_discover_tests(${name} TEST_FILTER "*Stress.*:*Stress/*"
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE ENVIRONMENT "${environment}")
+  set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}> -D SUITES_FILE=${suites_file}
+            -D BIN_DIR=${CMAKE_BINARY_DIR}/bin -D SOURCE_DIR=${CMAKE_SOURCE_DIR}
+            -P ${CMAKE_SOURCE_DIR}/cmake/ListTestSuites.cmake
+    BYPRODUCTS ${suites_file}
+    VERBATIM)
+  file(WRITE ${include_file}
+    "if(EXISTS \"${suites_file}\")\n  include(\"${suites_file}\")\nelse()\n  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # Precompiled headers. The outside headers every unit parses (the standard

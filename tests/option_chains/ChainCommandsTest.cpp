@@ -23,7 +23,7 @@ namespace {
 
 using namespace tw;
 
-SettingsStore& Settings() { return SettingsStore::Instance(); }
+using twtest::Settings;
 
 TEST(ChainFilter, ConditionsByColumnType)
 {

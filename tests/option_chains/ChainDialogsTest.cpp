@@ -41,7 +41,7 @@ namespace {
 
 using namespace tw;
 
-SettingsStore& Settings() { return SettingsStore::Instance(); }
+using twtest::Settings;
 
 class ChainDialogs : public ::testing::Test {
 protected:

@@ -23,7 +23,7 @@ using twtest::FLine;
 using twtest::PLine;
 using twtest::QLine;
 
-SettingsStore& Settings() { return SettingsStore::Instance(); }
+using twtest::Settings;
 
 // Local time of a day and clock time.
 std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second)

@@ -21,6 +21,7 @@
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/ListBox.h"
 #include "platform/ui/Ribbon.h"
+#include "tests/option_chains/ChainTestSupport.h"
 #include "tests/support/ModalDialogs.h"
 #include "tests/support/RecordingRelay.h"
 #include "option_chains/OptionChainsFormView.h"
@@ -65,7 +66,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace tw;
 
-SettingsStore& Settings() { return SettingsStore::Instance(); }
+using twtest::Settings;
 
 class ChainProgram : public twtest::ProgramHarness {
 protected:

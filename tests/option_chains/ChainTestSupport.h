@@ -14,6 +14,8 @@
 
 namespace twtest {
 
+inline tw::SettingsStore& Settings() { return tw::SettingsStore::Instance(); }
+
 inline void RegisterChainSettingsFresh()
 {
     tw::SettingsStore& s = tw::SettingsStore::Instance();

@@ -4,27 +4,46 @@
 // test loads the machine and holds ctest's output pipe open.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include "tests/support/Wait.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace twtest {
 
+// Read in blocks rather than through a stream: every test process scans the
+// environment of every process on the machine when it ends, and a stream
+// read a character at a time made that a large part of a short test's cost.
 inline std::string ReadProcFile(const std::filesystem::path& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return text;
+    }
+    char block[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        text.append(block, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return text;
 }
 
 // Calls visit(pid, its /proc folder) for every process there is.

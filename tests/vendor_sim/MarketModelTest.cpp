@@ -21,11 +21,11 @@ using namespace tw::vsim;
 
 namespace {
 
-const int64_t kDay = DaysFromCivil(2024, 4, 15);
+const int64_t kPlanDay = DaysFromCivil(2024, 4, 15);
 
 class MarketModelTest : public ::testing::Test {
 protected:
-    CSymbolUniverse universe{kDay};
+    CSymbolUniverse universe{kPlanDay};
     CMarketModel model{42, universe};
     const sSimSymbol& Sym(const char* s) { return *universe.Find(s); }
 };
@@ -79,9 +79,9 @@ TEST_F(MarketModelTest, SameSeedSamePlanOtherSeedOther)
 {
     CMarketModel again{42, universe};
     CMarketModel other{43, universe};
-    auto a = model.DayPlan(Sym("KRNX"), kDay);
-    auto b = again.DayPlan(Sym("KRNX"), kDay);
-    auto c = other.DayPlan(Sym("KRNX"), kDay);
+    auto a = model.DayPlan(Sym("KRNX"), kPlanDay);
+    auto b = again.DayPlan(Sym("KRNX"), kPlanDay);
+    auto c = other.DayPlan(Sym("KRNX"), kPlanDay);
     int differ = 0;
     for (size_t m = 0; m < 1440; ++m) {
         EXPECT_EQ(a->minutes[m].ref, b->minutes[m].ref);
@@ -95,7 +95,7 @@ TEST_F(MarketModelTest, RealizedMinutesAddUpToTheirBars)
 {
     for (const char* name : {"KRNX", "HBRL", "TWCOMP.X", "KRNX240419C190"}) {
         const auto& s = Sym(name);
-        auto plan = model.DayPlan(s, kDay);
+        auto plan = model.DayPlan(s, kPlanDay);
         for (int m : {0, 300, 571, 700, 959, 1100, 1439}) {
             const auto& bar = plan->minutes[static_cast<size_t>(m)];
             auto events = model.RealizeMinute(s, *plan, m);
@@ -132,7 +132,7 @@ TEST_F(MarketModelTest, RealizedMinutesAddUpToTheirBars)
 TEST_F(MarketModelTest, DailyBarsChainAndMatchTheirPlans)
 {
     const auto& s = Sym("HBRL");
-    for (int64_t d = kDay - 3; d <= kDay; ++d) {
+    for (int64_t d = kPlanDay - 3; d <= kPlanDay; ++d) {
         sDailyBar bar = model.DailyBar(s, d);
         EXPECT_EQ(bar.close, model.DailyClose(s, d)); // the last trade prints the walk's close
         EXPECT_EQ(model.DayPlan(s, d + 1)->prevClose, bar.close);
@@ -145,7 +145,7 @@ TEST_F(MarketModelTest, DailyBarsChainAndMatchTheirPlans)
 TEST_F(MarketModelTest, StreamStartedLaterMatchesStreamRunUpToThen)
 {
     const auto& s = Sym("GLDM");
-    const SimTime t0 = kDay * kMicrosPerDay + 10 * 3600 * kMicrosPerSecond;
+    const SimTime t0 = kPlanDay * kMicrosPerDay + 10 * 3600 * kMicrosPerSecond;
     const SimTime t1 = t0 + 90 * kMicrosPerSecond;
     CQuoteStream early(model, s, t0);
     sQuoteChange change;
@@ -174,13 +174,13 @@ TEST_F(MarketModelTest, StreamStartedLaterMatchesStreamRunUpToThen)
 
 TEST_F(MarketModelTest, QuotesNeverCrossAndBooksStayOrdered)
 {
-    CQuoteStream q(model, Sym("KRNX"), kDay * kMicrosPerDay + 11 * 3600 * kMicrosPerSecond);
+    CQuoteStream q(model, Sym("KRNX"), kPlanDay * kMicrosPerDay + 11 * 3600 * kMicrosPerSecond);
     sQuoteChange change;
     for (int i = 0; i < 3000 && q.Next(change); ++i) {
         ASSERT_LT(q.State().bid, q.State().ask) << "event " << i;
     }
     for (const char* name : {"HBRL", "GLDM", "KRNX"}) {
-        CDepthStream d(model, Sym(name), kDay * kMicrosPerDay + 11 * 3600 * kMicrosPerSecond);
+        CDepthStream d(model, Sym(name), kPlanDay * kMicrosPerDay + 11 * 3600 * kMicrosPerSecond);
         std::vector<sDepthChange> out;
         for (int i = 0; i < 2000 && d.Next(out); ++i) {
         }
@@ -252,7 +252,7 @@ TEST(FrameWriterTest, FramesRoundTripInEveryCompression)
 TEST_F(MarketModelTest, FundamentalLineKeepsItsLayout)
 {
     const auto& s = Sym("KRNX");
-    std::string line = CLevel1Encoder::Fundamental(s, model.Fundamentals(s, kDay), kDay);
+    std::string line = CLevel1Encoder::Fundamental(s, model.Fundamentals(s, kPlanDay), kPlanDay);
     size_t bar = line.find('|');
     ASSERT_NE(bar, std::string::npos);
     EXPECT_EQ(line.substr(0, bar), "F,2");

@@ -39,7 +39,7 @@ void SetValue(const std::string& path, const char* name, const std::string& text
     ASSERT_EQ(key.SetStringValue(name, text), ERROR_SUCCESS);
 }
 
-tagHeadlineItem Record(const std::string& source, const std::string& id, const std::string& headline,
+tagHeadlineItem Headline(const std::string& source, const std::string& id, const std::string& headline,
                        const std::string& symbols = ":IBM::MSFT:")
 {
     tagHeadlineItem r;
@@ -70,9 +70,9 @@ protected:
 
 TEST_F(RegistryTest, BookmarksRoundTripByWholeFolderNames)
 {
-    doc.AddHeadline(Record("SRC", "1", "Up, then down, then up"), kTagHeadlines);
-    doc.AddHeadline(Record("SRC", "2", "Second"), kTagHeadlines);
-    doc.AddHeadline(Record("SRC", "3", "Third"), kTagHeadlines);
+    doc.AddHeadline(Headline("SRC", "1", "Up, then down, then up"), kTagHeadlines);
+    doc.AddHeadline(Headline("SRC", "2", "Second"), kTagHeadlines);
+    doc.AddHeadline(Headline("SRC", "3", "Third"), kTagHeadlines);
     ASSERT_EQ(doc.SaveBookmark("SRC000000", "A"), 1);
     ASSERT_EQ(doc.SaveBookmark(" SRC000001 ", "A"), 1);
     ASSERT_EQ(doc.SaveBookmark("SRC000002", "AB"), 1) << "a folder whose name begins another's";
@@ -128,7 +128,7 @@ TEST_F(RegistryTest, BookmarksRoundTripByWholeFolderNames)
 
 TEST_F(RegistryTest, PremiumBookmarkKeepsThePremiumIdAndSymbol)
 {
-    doc.AddHeadline(Record("P", "9900000000000000", "Premium"), kTagHeadlines);
+    doc.AddHeadline(Headline("P", "9900000000000000", "Premium"), kTagHeadlines);
     EXPECT_EQ(doc.SaveBookmark("P000000", ""), 0) << "cancelled symbol";
     frame.symbolAnswers = {{kIdOk, "ibm"}};
     ASSERT_EQ(doc.SaveBookmark("P000000", ""), 1);
@@ -189,14 +189,14 @@ TEST(FilterMatches, Criteria)
         bool match;
     };
     const std::vector<Case> cases = {
-        {"symbol among several", {}, {}, {"IBM"}, Record("S", "1", "x", ":IBM::MSFT:"), true},
-        {"no symbols passes", {}, {}, {"IBM"}, Record("S", "1", "x", ""), true},
-        {"IBMX is not IBM", {}, {}, {"IBM"}, Record("S", "1", "x", ":IBMX:"), false},
-        {"words are case-sensitive", {}, {"fed"}, {}, Record("S", "1", "Fed holds rates"), false},
-        {"word found", {}, {"Fed"}, {}, Record("S", "1", "Fed holds rates"), true},
-        {"a leading blank stays", {}, {" Fed"}, {}, Record("S", "1", "Fed holds rates"), false},
-        {"source must equal", {"S"}, {}, {}, Record("s", "1", "x"), false},
-        {"no criteria match all", {}, {}, {}, Record("S", "1", "x"), true},
+        {"symbol among several", {}, {}, {"IBM"}, Headline("S", "1", "x", ":IBM::MSFT:"), true},
+        {"no symbols passes", {}, {}, {"IBM"}, Headline("S", "1", "x", ""), true},
+        {"IBMX is not IBM", {}, {}, {"IBM"}, Headline("S", "1", "x", ":IBMX:"), false},
+        {"words are case-sensitive", {}, {"fed"}, {}, Headline("S", "1", "Fed holds rates"), false},
+        {"word found", {}, {"Fed"}, {}, Headline("S", "1", "Fed holds rates"), true},
+        {"a leading blank stays", {}, {" Fed"}, {}, Headline("S", "1", "Fed holds rates"), false},
+        {"source must equal", {"S"}, {}, {}, Headline("s", "1", "x"), false},
+        {"no criteria match all", {}, {}, {}, Headline("S", "1", "x"), true},
     };
     for (const auto& c : cases) {
         CFilter f;
@@ -258,15 +258,15 @@ TEST_F(RegistryTest, FiltersTestNewHeadlinesOnceTheFirstLoadEnds)
     ASSERT_TRUE(f.Save());
     ASSERT_EQ(doc.LoadFilters(), 1);
 
-    doc.AddHeadline(Record("SRC", "1", "Old rates news"), kTagHeadlines);
+    doc.AddHeadline(Headline("SRC", "1", "Old rates news"), kTagHeadlines);
     EXPECT_TRUE(frame.alerts.empty()) << "before the first load ends";
     doc.OnFirstLoadDone(false); // "FireFiltersOnLoad" false: nothing fires on load
     EXPECT_TRUE(frame.alerts.empty());
-    doc.AddHeadline(Record("SRC", "2", "New rates news"), kTagHeadlines);
+    doc.AddHeadline(Headline("SRC", "2", "New rates news"), kTagHeadlines);
     ASSERT_EQ(frame.alerts.size(), 1u);
     EXPECT_EQ(frame.alerts[0].first, "Rates - 2024-01-31 23:59:59");
     EXPECT_EQ(frame.alerts[0].second, "New rates news");
-    doc.AddHeadline(Record("SRC", "2", "New rates news"), kTagHeadlines);
+    doc.AddHeadline(Headline("SRC", "2", "New rates news"), kTagHeadlines);
     EXPECT_EQ(frame.alerts.size(), 1u) << "a story fires a filter once";
     size_t filterHints = 0;
     for (const auto& h : frame.hints) {
@@ -280,8 +280,8 @@ TEST_F(RegistryTest, FiltersTestNewHeadlinesOnceTheFirstLoadEnds)
     other.SetFrame(&otherFrame);
     other.ParseConfiguration(ConfigXml({"SRC"}));
     other.LoadFilters();
-    other.AddHeadline(Record("SRC", "7", "RATES up"), kTagHeadlines);
-    auto newer = Record("SRC", "8", "rates down");
+    other.AddHeadline(Headline("SRC", "7", "RATES up"), kTagHeadlines);
+    auto newer = Headline("SRC", "8", "rates down");
     newer.TimeStamp = "20250101000000";
     other.AddHeadline(newer, kTagHeadlines);
     other.OnFirstLoadDone(true);

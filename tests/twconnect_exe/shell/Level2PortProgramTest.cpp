@@ -15,7 +15,7 @@ using Lines = std::vector<std::string>;
 
 using twtest::CountStarting;
 
-bool ReadUntil(LineClient& client, Lines& seen, const std::function<bool(const Lines&)>& done)
+bool ReadDepthUntil(LineClient& client, Lines& seen, const std::function<bool(const Lines&)>& done)
 {
     return twtest::ReadLinesUntil(client, seen, done, 10s);
 }
@@ -60,7 +60,7 @@ protected:
     {
         ASSERT_TRUE(client.Connect(level2Port));
         Lines seen;
-        ASSERT_TRUE(ReadUntil(client, seen, [](const Lines& l) {
+        ASSERT_TRUE(ReadDepthUntil(client, seen, [](const Lines& l) {
             return l.size() >= 2 && l[l.size() - 2] == "S,SERVER CONNECTED" && l.back() == "O";
         }));
         ASSERT_TRUE(client.Send("S,SET PROTOCOL," + protocol + "\r\n"));
@@ -81,7 +81,7 @@ TEST_F(Level2PortProgram, DepthLinkOpensForTheFirstClientAndServesEveryVersion)
     LineClient current;
     ASSERT_TRUE(current.Connect(level2Port));
     Lines greeting;
-    ASSERT_TRUE(ReadUntil(current, greeting, [](const Lines& l) {
+    ASSERT_TRUE(ReadDepthUntil(current, greeting, [](const Lines& l) {
         return std::find(l.begin(), l.end(), "S,SERVER CONNECTED") != l.end() && l.back() == "O";
     })) << Log();
     ASSERT_GE(greeting.size(), 4u);
@@ -113,7 +113,7 @@ TEST_F(Level2PortProgram, DepthLinkOpensForTheFirstClientAndServesEveryVersion)
     ASSERT_TRUE(current.Send("WPL,GLDM,5\r\nWOR,HBRL\r\nWPL,NOSUCH\r\nWOR," + std::string(200, 'Z') +
                              "\r\nS,SET PROTOCOL,6.2\r\n"));
     Lines seen;
-    ASSERT_TRUE(ReadUntil(current, seen, [](const Lines& l) {
+    ASSERT_TRUE(ReadDepthUntil(current, seen, [](const Lines& l) {
         return CountStarting(l, "7,GLDM,B,") >= 5 && CountStarting(l, "7,GLDM,A,") >= 5 &&
                CountStarting(l, "6,HBRL,") > 0 && std::find(l.begin(), l.end(), "q,NOSUCH") != l.end() &&
                std::find(l.begin(), l.end(), "E,!SYNTAX_ERROR!,") != l.end() &&
@@ -130,7 +130,7 @@ TEST_F(Level2PortProgram, DepthLinkOpensForTheFirstClientAndServesEveryVersion)
     Open(older, "5.2");
     ASSERT_TRUE(older.Send("wKRNX\r\n"));
     Lines old;
-    ASSERT_TRUE(ReadUntil(older, old, [](const Lines& l) { return CountStarting(l, "Z,KRNX,") > 0; }));
+    ASSERT_TRUE(ReadDepthUntil(older, old, [](const Lines& l) { return CountStarting(l, "Z,KRNX,") > 0; }));
     EXPECT_TRUE(AllMatch(old, "Z,",
                          R"(Z,KRNX,[A-Z]+,\d+\.\d*,\d+\.\d*,\d+,\d+,\d\d:\d\d:\d\d\.\d{6},2024-04-15,52,[0-9:.]+,T,T,T,)"));
 
@@ -159,7 +159,7 @@ TEST_F(Level2PortProgram, DepthServerFromTheCommandLineAndClientsCountedInTheSta
     LineClient client;
     ASSERT_TRUE(client.Connect(level2Port));
     Lines seen;
-    ASSERT_TRUE(ReadUntil(client, seen, [](const Lines& l) { return !l.empty() && l.back() == "S,SERVER CONNECTED"; }))
+    ASSERT_TRUE(ReadDepthUntil(client, seen, [](const Lines& l) { return !l.empty() && l.back() == "S,SERVER CONNECTED"; }))
         << Log();
     EXPECT_TRUE(Wait(
         [&] {

@@ -1,0 +1,36 @@
+# Writes the ctest file of one GoogleTest program: one ctest test per test
+# suite, running the suite's tests (each in its own process, see
+# tests/support/TestMain.cpp). Run after the program is built:
+#   cmake -D TEST_EXECUTABLE=<program> -D SUITES_FILE=<file> -D BIN_DIR=<dir>
+#         -D SOURCE_DIR=<dir> -P ListTestSuites.cmake
+execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
+  OUTPUT_VARIABLE listing RESULT_VARIABLE result TIMEOUT 60)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "Listing the tests of ${TEST_EXECUTABLE} failed (${result}):\n${listing}")
+endif()
+string(REPLACE ";" "," listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+# A ctest test is named after its program and suite ("watchlist/AlertText"):
+# two programs may have suites of one name.
+get_filename_component(program "${TEST_EXECUTABLE}" NAME)
+string(REGEX REPLACE "^test_" "" program "${program}")
+set(content "")
+foreach(line IN LISTS lines)
+  # A suite's line starts at the margin ("Suite." or "Suite/0.  # TypeParam = ...");
+  # its tests' lines are indented.
+  if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+    set(suite "${CMAKE_MATCH_1}")
+    if(suite MATCHES "^DISABLED_")
+      continue()
+    endif()
+    set(serial "")
+    if(suite MATCHES "Stress(/|$)")
+      set(serial " RUN_SERIAL TRUE")
+    endif()
+    string(APPEND content
+      "add_test([=[${program}/${suite}]=] \"${TEST_EXECUTABLE}\" [=[--gtest_filter=${suite}.*]=])\n"
+      "set_tests_properties([=[${program}/${suite}]=] PROPERTIES TIMEOUT 1800${serial}"
+      " ENVIRONMENT \"TW_BIN_DIR=${BIN_DIR};TW_SOURCE_DIR=${SOURCE_DIR}\")\n")
+  endif()
+endforeach()
+file(WRITE "${SUITES_FILE}" "${content}")
