@@ -256,7 +256,7 @@ std::string CHistoryQuery::BarRecord(const sBar& bar, bool eod)
 }
 
 void CHistoryQuery::DayTicks(int64_t day, SimTime lo, SimTime hi, std::vector<std::string>* records, size_t& count,
-                             bool countOnly)
+                             bool countOnly, size_t skip)
 {
     std::vector<sHistoryMinute> minutes;
     m_source.DayMinutes(m_query.symbol, day, minutes);
@@ -277,7 +277,9 @@ void CHistoryQuery::DayTicks(int64_t day, SimTime lo, SimTime hi, std::vector<st
             // The session's settle prints at the close: no size, the last
             // regular price, before the first extended-hours trade.
             ++count;
-            if (!countOnly) {
+            if (!countOnly && skip > 0) {
+                --skip;
+            } else if (!countOnly) {
                 sHistoryTrade settle;
                 settle.time = start;
                 settle.price = sessionLast;
@@ -289,8 +291,12 @@ void CHistoryQuery::DayTicks(int64_t day, SimTime lo, SimTime hi, std::vector<st
             sessionLast = bar.close;
         }
         if (end > lo && bar.trades > 0) {
-            if (countOnly && start >= lo && end <= hi) {
-                count += static_cast<size_t>(bar.trades);
+            const auto barTrades = static_cast<size_t>(bar.trades);
+            if ((countOnly || barTrades <= skip) && start >= lo && end <= hi) {
+                // Counted from the minute's bar: the whole day realized trade
+                // by trade costs seconds at a busy rate.
+                count += barTrades;
+                skip -= countOnly ? 0 : barTrades;
             } else {
                 m_source.MinuteTrades(m_query.symbol, day, m, trades);
                 uint64_t running = cumVolume;
@@ -300,7 +306,9 @@ void CHistoryQuery::DayTicks(int64_t day, SimTime lo, SimTime hi, std::vector<st
                     ++index;
                     if (t.time >= lo && t.time < hi) {
                         ++count;
-                        if (!countOnly) {
+                        if (!countOnly && skip > 0) {
+                            --skip;
+                        } else if (!countOnly) {
                             records->push_back(TickRecord(t, running, index, dom));
                         }
                     }
@@ -364,9 +372,9 @@ bool CHistoryQuery::RunTicks(const RecordSink& sink)
         }
         std::vector<std::string> records;
         size_t count = 0;
-        DayTicks(day, lo, hi, &records, count, false);
-        for (size_t i = day == startDay ? skip : 0; i < records.size(); ++i) {
-            if (!sink(records[i])) {
+        DayTicks(day, lo, hi, &records, count, false, day == startDay ? skip : 0);
+        for (const std::string& record : records) {
+            if (!sink(record)) {
                 return false;
             }
         }

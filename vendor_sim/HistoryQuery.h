@@ -67,9 +67,11 @@ private:
     bool RunTicks(const RecordSink& sink);
     bool RunBars(const RecordSink& sink);
     bool RunEndOfDay(const RecordSink& sink);
-    // Ticks of a day in [lo, hi), in time order, with running totals.
+    // Ticks of a day in [lo, hi), in time order, with running totals. The
+    // first `skip` of them are counted but not made into records; minutes
+    // that lie wholly inside them are not realized at all.
     void DayTicks(int64_t day, SimTime lo, SimTime hi, std::vector<std::string>* records, size_t& count,
-                  bool countOnly);
+                  bool countOnly, size_t skip = 0);
     void BuildDayBars(int64_t day, std::vector<sBar>& bars);
     std::string TickRecord(const sHistoryTrade& trade, uint64_t totalVolume, uint32_t tickId, int dayOfMonth);
     std::string BarRecord(const sBar& bar, bool eod);

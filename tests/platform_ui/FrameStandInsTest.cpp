@@ -238,13 +238,18 @@ TEST_F(FrameTest, PostAndSendThroughWindowHandlesAndGoneWindowsDropThem)
 
 TEST_F(FrameTest, RecordSwitchWritesEveryBoxAndAnswersItsDefault)
 {
-    const std::string path = std::string(std::getenv("TIDEWELL_HOME")) + "/boxes.txt";
+    // Files of this test alone, new each run: when the whole suite runs in one
+    // process the home, and any boxes.txt other tests record into, is shared.
+    const std::string path = std::string(std::getenv("TIDEWELL_HOME")) + "/record-switch-boxes.txt";
+    const std::string other = path + ".2";
+    std::filesystem::remove(path);
+    std::filesystem::remove(other);
+    SetMessageBoxRecordFile({});
     ::setenv("TIDEWELL_MESSAGEBOX_RECORD", path.c_str(), 1);
     EXPECT_EQ(MessageBoxRecordFile(), path);
     EXPECT_EQ(UiMessageBox("First line\nsecond\twith a tab \\ and more", "Caption One", mb::kOk), mb::kAnswerOk);
     EXPECT_EQ(UiMessageBox("Sure?", "Question", mb::kYesNo | mb::kIconQuestion), mb::kAnswerYes);
     // The process's own setting takes precedence over the environment.
-    const std::string other = path + ".2";
     SetMessageBoxRecordFile(other);
     UiMessageBox("elsewhere", "C", mb::kOkCancel);
     SetMessageBoxRecordFile({});

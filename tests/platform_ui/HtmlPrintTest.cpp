@@ -64,12 +64,14 @@ TEST(HtmlPrint, ThroughThePrintDialogToTheChosenPdfWithoutRunningTheScript)
 TEST(HtmlPrint, WithoutADisplayTheDocumentGoesToAPdfFile)
 {
     CUiApplication ui(CUiApplication::Mode::Headless);
+    // The log is the process's: earlier tests of this process may have run dialogs.
+    const size_t dialogsBefore = CommonDialogLog().size();
     std::string written;
     EXPECT_EQ(CPrintJob::PrintHtml(kPage, "KRNX/Depth Report", nullptr, {}, &written), PrintOutcome::SavedAsPdf);
     EXPECT_EQ(written, CPrintJob::PdfPathWithoutDisplay("KRNX/Depth Report"));
     EXPECT_EQ(std::filesystem::path(written).filename(), "KRNX_Depth Report.pdf");
     EXPECT_EQ(twtest::CountPdfPages(twtest::ReadFile(written)), 2);
-    EXPECT_TRUE(CommonDialogLog().empty()); // no dialog nobody could answer
+    EXPECT_EQ(CommonDialogLog().size(), dialogsBefore); // no dialog nobody could answer
 
     const std::string chosen = twtest::Home() + "/given.pdf";
     EXPECT_EQ(CPrintJob::PrintHtml("<p>one</p>", "Story", nullptr, chosen, &written), PrintOutcome::SavedAsPdf);

@@ -168,6 +168,12 @@ TEST_F(HistoryServerTest, TicksNewestOrOldestFirstAreTheSameTrades)
     for (size_t i = 0; i < 25; ++i) {
         a.push_back(U32(ParseRecord(newest[i]).fields[6]));
         b.push_back(U32(ParseRecord(oldest[24 - i]).fields[6]));
+        // Oldest first counts the earlier minutes without realizing them:
+        // the records are still the same, byte for byte (but for the
+        // precision the first record of each reply carries).
+        if (i != 0 && i != 24) {
+            EXPECT_EQ(newest[i], oldest[24 - i]) << i;
+        }
     }
     EXPECT_EQ(a, b);
     EXPECT_GT(a.front(), a.back()); // tick ids fall going back in time

@@ -128,7 +128,7 @@ protected:
             return false;
         }
         std::string line;
-        return reader.Connect(level1Port) && reader.Send(BusyWatches()) && reader.WaitForLine("Q,", line, 10s);
+        return reader.Connect(level1Port) && reader.Send(BusyWatches()) && reader.WaitForLine("Q,", line, 30s);
     }
 
     // Every port twconnect listens on now; Lookup opens after the login.

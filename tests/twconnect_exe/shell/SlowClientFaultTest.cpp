@@ -1,14 +1,16 @@
 // A Level1 client that watches busy symbols and never reads, with a small
 // receive window. twconnect's memory stays within its queue bound and
-// another client watching the same symbols keeps receiving at its rate the
-// whole time: nothing waits for the stalled one. (The cut-off at the bound
+// another client watching the same symbols keeps receiving the whole time,
+// every line in order: nothing waits for the stalled one. (The cut-off at the bound
 // itself is covered by the client's own tests; at a realistic rate the
 // bound is hours away.)
 #include "tests/twconnect_exe/shell/ProgramRig.h"
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <numeric>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -50,62 +52,71 @@ TEST_F(SlowClient, NeitherGrowsMemoryNorSlowsAnotherClient)
 {
     LineClient reader;
     ASSERT_TRUE(StartBusyReader(reader));
-
-    // The reader's quote lines, counted per second.
-    std::atomic<bool> stop{false};
-    std::atomic<size_t> slots{0};
-    std::vector<size_t> perSlot;
-    std::thread counting([&] {
-        auto slotEnd = std::chrono::steady_clock::now() + 1s;
-        size_t n = 0;
-        std::string text;
-        while (!stop) {
-            if (reader.ReadLine(text, 100ms) && text.starts_with("Q,")) {
-                ++n;
-            }
-            if (std::chrono::steady_clock::now() >= slotEnd) {
-                perSlot.push_back(n);
-                ++slots;
-                n = 0;
-                slotEnd += 1s;
-            }
-        }
-    });
-    // Two seconds of the reader's usual rate before the stalled client comes.
-    if (!WaitFor([&] { return slots >= 2; }, 20s)) {
-        stop = true;
-        counting.join();
-        FAIL() << "the reader's seconds were not counted";
-    }
     const sProcSnapshot base = Snapshot(twconnect.Pid());
 
     const int stalled = ConnectStalled(level1Port);
     ASSERT_GE(stalled, 0);
     const std::string watches = BusyWatches();
     ASSERT_EQ(::send(stalled, watches.data(), watches.size(), MSG_NOSIGNAL), static_cast<ssize_t>(watches.size()));
+    // Quotes reached the stalled client's small window: from here on what
+    // twconnect has for it waits in twconnect's queue.
+    int unread = 0;
+    ASSERT_TRUE(WaitFor([&] { return ::ioctl(stalled, FIONREAD, &unread) == 0 && unread > 0; }, 20s));
 
+    // The reader reads all the while: the markers the vendor sends, and the
+    // quotes from the first marker on.
+    std::atomic<bool> stop{false};
+    std::atomic<int> lastMarker{-1};
+    std::vector<int> markers;
+    size_t quotesSinceMarker = 0;
+    std::thread reading([&] {
+        std::string text;
+        while (!stop) {
+            if (!reader.ReadLine(text, 100ms)) {
+                continue;
+            }
+            if (text.starts_with("T,MARKER ")) {
+                markers.push_back(std::atoi(text.c_str() + 9));
+                lastMarker = markers.back();
+            } else if (text.starts_with("Q,") && !markers.empty()) {
+                ++quotesSinceMarker;
+            }
+        }
+    });
+    // Twelve seconds of the vendor's busy feed with the stalled client's
+    // queue growing, a marker line on the feed every half second, the
+    // memory sampled as it goes.
+    int markersSent = 0;
     size_t peakKB = base.rssKB;
-    const auto end = std::chrono::steady_clock::now() + 12s;
-    while (std::chrono::steady_clock::now() < end) {
-        peakKB = std::max(peakKB, Snapshot(twconnect.Pid()).rssKB);
-        std::this_thread::sleep_for(100ms);
+    for (const auto end = std::chrono::steady_clock::now() + 12s; std::chrono::steady_clock::now() < end;) {
+        const Lines reply = SimControl("RAW LEVEL1 T,MARKER " + std::to_string(markersSent));
+        EXPECT_EQ(reply, Lines{"OK sent=1"});
+        markersSent += reply == Lines{"OK sent=1"} ? 1 : 0;
+        for (int sample = 0; sample < 5; ++sample) {
+            peakKB = std::max(peakKB, Snapshot(twconnect.Pid()).rssKB);
+            std::this_thread::sleep_for(100ms);
+        }
     }
+    // The reader sees every marker, in order: nothing twconnect sends it waits
+    // for the stalled client. A twconnect that waited on the stalled client,
+    // even a little per line, falls further behind the busy feed with every
+    // second and the last marker never comes in time.
+    const bool allCame = WaitFor([&] { return lastMarker == markersSent - 1; }, 30s);
     stop = true;
-    counting.join();
+    reading.join();
+    EXPECT_TRUE(allCame) << "last marker seen: " << lastMarker;
+    ASSERT_GT(markersSent, 1);
+    std::vector<int> expected(static_cast<size_t>(markersSent));
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(markers, expected);
+    EXPECT_GT(quotesSinceMarker, 0u) << "the quotes kept coming beside the markers";
+
+    // The stalled client never read and is still connected, its lines queued.
+    EXPECT_EQ(::ioctl(stalled, FIONREAD, &unread), 0);
+    EXPECT_GT(unread, 0);
     ::close(stalled);
 
     EXPECT_LT(peakKB - base.rssKB, 3u * 32u * 1024u) << "from " << base.rssKB << " KB to " << peakKB << " KB";
-
-    // The reader received in every second, at no less than a fifth of its usual rate.
-    ASSERT_GT(perSlot.size(), 4u);
-    std::vector<size_t> sorted(perSlot.begin() + 1, perSlot.end() - 1);
-    std::sort(sorted.begin(), sorted.end());
-    const size_t median = sorted[sorted.size() / 2];
-    ASSERT_GT(median, 0u);
-    for (size_t i = 1; i + 1 < perSlot.size(); ++i) {
-        EXPECT_GE(perSlot[i] * 5, median) << "second " << i << " of " << perSlot.size() << ": " << perSlot[i]
-                                           << " lines, median " << median;
-    }
     EXPECT_TRUE(twconnect.Running());
 }
 
