@@ -5,12 +5,14 @@
 // the same run, into a plain Level1 client on its own thread that watches
 // the same symbols with the same fields and only splits the lines.
 //
-// Reported: the lines a second each side took in (both timed from the first
-// quote line of the load to their own last line), their ratio, the
+// Reported: the update lines a second each side took in (each timed from
+// its own first update line of the load to its last, so that neither side's
+// figure depends on when the other one started), their ratio, the
 // watchlist's repaint ticks (symbols repainted per tick: mean and most; the
 // symbols still marked after the last tick, which must be 0), and this
 // process's resident memory at the start of the load, its highest during
-// the load and at the end (MB).
+// the load and at the end (MB); also the update lines the watchlist had
+// when both sides first went quiet for a second.
 //
 // Build: cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_SANITIZE=OFF -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=ON
 //        cmake --build build-bench --target WatchlistFeed twconnect twvendorsim
@@ -50,6 +52,31 @@ std::string Symbol(int i)
     return twbench::SymbolName("WF", i);
 }
 
+// The watchlist's frame, counting the update ('Q') lines it takes in and
+// when the first and last came, as the plain client does: the load is
+// update lines only, so neither its snapshots nor the time lines that
+// follow the load count as lines of the load.
+class CountingFrame final : public tw::CMainFrame {
+public:
+    using tw::CMainFrame::CMainFrame;
+    uint64_t QuoteLines() const { return m_quoteLines; }
+    double QuoteSeconds() const { return std::chrono::duration<double>(m_last - m_first).count(); }
+
+    void OnQuoteMessage(std::string_view line) override
+    {
+        m_last = Clock::now();
+        if (m_quoteLines++ == 0) {
+            m_first = m_last;
+        }
+        tw::CMainFrame::OnQuoteMessage(line);
+    }
+
+private:
+    uint64_t m_quoteLines = 0;
+    Clock::time_point m_first{};
+    Clock::time_point m_last{};
+};
+
 void BM_WatchlistFeed(benchmark::State& state)
 {
     const uint64_t updates = twbench::UpdateCount();
@@ -78,7 +105,7 @@ void BM_WatchlistFeed(benchmark::State& state)
         tw::SettingsStore::Instance().Reset();
         tw::CKorvexWinAppEx app(tw::WatchlistConstants());
         app.SetInstallFolder(std::filesystem::canonical("/proc/self/exe").parent_path().string());
-        tw::CMainFrame frame(&app);
+        CountingFrame frame(&app);
         tw::CKorvexFrameWnd window(frame);
         window.Create();
         window.show();
@@ -115,10 +142,19 @@ void BM_WatchlistFeed(benchmark::State& state)
         // Pump until the plain client has the load and both went quiet.
         const double rssStart = twbench::MemoryMB(::getpid(), "VmRSS:");
         double rssPeak = rssStart;
-        const twbench::sLoadRace race = twbench::RaceAgainstPlain(
-            run, plain, kSymbols, [&] { pumpFor(10ms); },
-            [&] { return static_cast<uint64_t>(level1->GetStats()->MessagesReceived.Value); },
+        twbench::sLoadRace race = twbench::RaceAgainstPlain(
+            run, plain, 0, [&] { pumpFor(10ms); }, [&] { return frame.QuoteLines(); },
             [&](bool) { rssPeak = std::max(rssPeak, twbench::MemoryMB(::getpid(), "VmRSS:")); });
+        // The race ends once both sides were quiet for a second: a watchlist
+        // still short of the plain client's lines is waited for, so that its
+        // figure covers the whole load.
+        const uint64_t whenQuiet = frame.QuoteLines();
+        const auto rest = Clock::now() + 30s;
+        while (frame.QuoteLines() < race.plainLines && Clock::now() < rest) {
+            pumpFor(10ms);
+        }
+        race.programLines = frame.QuoteLines();
+        race.programSeconds = frame.QuoteSeconds();
         pumpFor(600ms); // two more repaint ticks
         plain.Join();
 
@@ -130,6 +166,7 @@ void BM_WatchlistFeed(benchmark::State& state)
         state.counters["plain_lines"] = static_cast<double>(race.plainLines);
         state.counters["plain_lines_per_s"] = race.PlainRate();
         state.counters["ratio"] = race.Ratio();
+        state.counters["watchlist_lines_when_quiet"] = static_cast<double>(whenQuiet);
         state.counters["repaint_ticks"] = static_cast<double>(ticks.ticks);
         state.counters["symbols_per_tick"] =
             ticks.ticks > 0 ? static_cast<double>(ticks.symbols) / static_cast<double>(ticks.ticks) : 0;

@@ -8,8 +8,7 @@ namespace {
 
 bool Inside(const CGridCtrl& grid, int row, int column)
 {
-    return row >= 0 && column >= 0 && row < grid.GetRowCount() && column < grid.GetColumnCount()
-           && grid.GetCell(row, column) != nullptr;
+    return grid.IsValid(row, column);
 }
 
 } // namespace

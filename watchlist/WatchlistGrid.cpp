@@ -81,6 +81,9 @@ void CWatchlistGrid::OnKeyDown(int key, Qt::KeyboardModifiers modifiers)
     const CCellRange range = GetSelectedRange();
     if (!rows && !columns) {
         const CCellID before = focus;
+        if (key == Qt::Key_F2 && focus.IsValid()) {
+            m_view->FormatCellForEdit(focus.row, focus.col);
+        }
         CKorvexGridCtrl::OnKeyDown(key, modifiers);
         if (IsEditing() && before.IsValid()) {
             m_editing = true;
@@ -158,6 +161,7 @@ void CWatchlistGrid::OnChar(const QString& text)
         target.col = span->masterCol;
     }
     SetFocusCell(target);
+    m_view->FormatCellForEdit(target.row, target.col);
     EditCell(target.row, target.col, text.toUcs4().value(0));
     m_editing = IsEditing();
 }

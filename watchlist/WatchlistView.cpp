@@ -316,13 +316,12 @@ unsigned CWatchlistView::DefaultAlignment(int row, int column) const
     return watchlist::IsNumericKind(kind) ? DT_RIGHT : DT_LEFT;
 }
 
-void CWatchlistView::ApplyCellFormatting(int row, int column, int lastRow)
+void CWatchlistView::ApplyCellFormatting(int row, int column, bool ellipsis)
 {
     const CWatchlistDoc& doc = Doc();
     const CSettings& formatting = Doc().GetFormatting();
     const CSettings::SETTINGS& record = formatting.GetEffective(row, column);
     const bool gridRecord = formatting.GetCell(row, column) == nullptr && formatting.GetCell(0, column) == nullptr;
-    (void)lastRow;
     unsigned alignment = AlignmentFormat(record.alignment);
     if (gridRecord && doc.useDefaultAlignment) {
         alignment = DefaultAlignment(row, column);
@@ -337,7 +336,6 @@ void CWatchlistView::ApplyCellFormatting(int row, int column, int lastRow)
         font.lfItalic = false;
         alignment = DT_CENTER;
     }
-    const bool ellipsis = SettingsStore::Instance().GetBool("ShowEllipsis");
     m_grid->SetItemFont(row, column, &font);
     m_grid->SetItemFormat(row, column, alignment | kCellFormat | (ellipsis ? DT_END_ELLIPSIS : 0u));
 }
@@ -350,8 +348,30 @@ void CWatchlistView::ApplyRowFormatting(int row)
     }
     const int height = row == rows - 1 ? 0 : std::max(Doc().GetFormatting().GetRowHeight(row), 0);
     m_grid->SetRowHeight(row, height);
+    const bool ellipsis = SettingsStore::Instance().GetBool("ShowEllipsis");
+    const int lastVisible = Doc().GetColumnMap().LastVisibleColumn();
     for (int c = 0; c < m_grid->GetColumnCount(); ++c) {
-        ApplyCellFormatting(row, c, rows - 1);
+        if (IsFormattedColumn(c, lastVisible)) {
+            ApplyCellFormatting(row, c, ellipsis);
+        }
+    }
+}
+
+bool CWatchlistView::IsFormattedColumn(int column, int lastVisible) const
+{
+    // The columns after the last shown one are hidden and never hold text:
+    // their cells take no fonts or formats (a wide catalogue would cost a
+    // cell per row and column) until the grid shows them.
+    return column <= lastVisible || m_grid->GetColumnWidth(column) > 0;
+}
+
+void CWatchlistView::FormatCellForEdit(int row, int column)
+{
+    // A cell of a column after the last shown one that the grid shows (an
+    // auto size widens every column) edits in its formatted font.
+    if (row >= 0 && row < m_grid->GetRowCount() && column >= 0 && column < m_grid->GetColumnCount()
+        && column > Doc().GetColumnMap().LastVisibleColumn()) {
+        ApplyCellFormatting(row, column, SettingsStore::Instance().GetBool("ShowEllipsis"));
     }
 }
 

@@ -104,6 +104,9 @@ public:
     void ApplyFormatting();
     void ApplyRowFormatting(int row);
     void ApplyGridLines();
+    // Formats a cell after the last shown column before an in-place edit
+    // starts on it (those cells are formatted only when shown).
+    void FormatCellForEdit(int row, int column);
     void RepaintAllSymbols();
 
     // What the repaint ticks did: ticks that had symbols to repaint, the
@@ -189,7 +192,10 @@ private:
     void ClearDrag();
     void StartTimer(int id, int periodMs);
     void KillTimer(int id);
-    void ApplyCellFormatting(int row, int column, int lastRow);
+    void ApplyCellFormatting(int row, int column, bool ellipsis);
+    // Whether the column's cells take fonts and formats: the columns up to
+    // the last shown one, and any the grid shows.
+    bool IsFormattedColumn(int column, int lastVisible) const;
     unsigned DefaultAlignment(int row, int column) const;
     // (background, text) of a cell for a change state.
     void ColourCell(int row, int column, int state);

@@ -227,6 +227,110 @@ TEST_F(GridTest, SpansDrawAcrossTheirColumnsAndCoveredCellsAreReadOnly)
     EXPECT_GT(dark, 10);
 }
 
+// Every cell of a grid read through GetItem, with its font and editability.
+std::vector<std::string> ReadEveryCell(const CGridCtrl& grid)
+{
+    std::vector<std::string> cells;
+    for (int r = 0; r < grid.GetRowCount(); ++r) {
+        for (int c = 0; c < grid.GetColumnCount(); ++c) {
+            GV_ITEM item;
+            item.row = r;
+            item.col = c;
+            EXPECT_TRUE(grid.GetItem(item));
+            const sLogFont* font = grid.GetItemFont(r, c);
+            cells.push_back(item.strText + "|" + std::to_string(item.nState) + "|" + std::to_string(item.nFormat) + "|" +
+                            std::to_string(item.crBkClr) + "|" + std::to_string(item.crFgClr) + "|" +
+                            std::to_string(item.lParam) + "|" + (font != nullptr ? font->lfFaceName : "-") + "|" +
+                            std::to_string(grid.IsCellEditable(r, c)));
+        }
+    }
+    return cells;
+}
+
+TEST_F(GridTest, CellsNotMadeYetReadDrawSortAndPrintAsNewCellsOfTheirArea)
+{
+    // The same few cells set on two grids; every cell of the second is made
+    // at once, those of the first only when used.
+    sLogFont bold;
+    bold.SetFaceName("Serif");
+    bold.lfWeight = sLogFont::kBold;
+    auto build = [&](CGridCtrl& grid, bool makeAll) {
+        grid.SetRowCount(30);
+        grid.SetColumnCount(12);
+        grid.SetFixedRowCount(1);
+        grid.SetFixedColumnCount(1);
+        grid.SetEditable(true);
+        if (makeAll) {
+            for (int r = 0; r < 30; ++r) {
+                for (int c = 0; c < 12; ++c) {
+                    grid.GetCell(r, c);
+                }
+            }
+        }
+        grid.GetDefaultCell(false, false)->SetFormat(DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+        for (int r = 1; r < 30; r += 3) {
+            grid.SetItemText(r, 2, "v" + std::to_string((r * 7) % 30));
+            grid.SetItemBkColour(r, 3, RGB(200, 220, 240));
+        }
+        grid.SetItemFont(4, 2, &bold);
+        grid.SetItemState(5, 4, GVIS_READONLY);
+        grid.SetItemText(0, 2, "Head");
+        grid.SetColumnWidth(6, 0); // a hidden column
+        grid.resize(700, 400);
+        grid.show();
+    };
+    CGridCtrl lazy;
+    CGridCtrl made;
+    build(lazy, false);
+    build(made, true);
+    QApplication::processEvents();
+    EXPECT_TRUE(Render(lazy) == Render(made));
+
+    // The area of a cell not made yet follows the fixed counts.
+    lazy.SetFixedRowCount(2);
+    lazy.SetFixedColumnCount(2);
+    made.SetFixedRowCount(2);
+    made.SetFixedColumnCount(2);
+    EXPECT_EQ(ReadEveryCell(lazy), ReadEveryCell(made));
+    EXPECT_NE(lazy.GetItemState(1, 5) & GVIS_FIXEDROW, 0u);
+    EXPECT_FALSE(lazy.GetModified());
+
+    // Sorting moves the empty cells with their rows; copying reads them.
+    lazy.SortItems(2, false);
+    made.SortItems(2, false);
+    for (CGridCtrl* grid : {&lazy, &made}) {
+        grid->SetSelectedRange(2, 1, 29, 11);
+    }
+    EXPECT_EQ(lazy.SelectionText(), made.SelectionText());
+    for (CGridCtrl* grid : {&lazy, &made}) {
+        grid->SetFocusCell(4, 3);
+        grid->SetSelectedRange(4, 3, 5, 4);
+    }
+    QApplication::processEvents();
+    const QImage picture = Render(lazy);
+    picture.save(QString::fromStdString(twtest::ScreenshotPath("grid_cells_made_when_used.png")));
+    EXPECT_TRUE(picture == Render(made));
+    const std::vector<QImage> lazyPages = lazy.PreviewPages(72);
+    const std::vector<QImage> madePages = made.PreviewPages(72);
+    ASSERT_EQ(lazyPages.size(), madePages.size());
+    for (size_t i = 0; i < lazyPages.size(); ++i) {
+        EXPECT_TRUE(lazyPages[i] == madePages[i]) << "page " << i + 1;
+    }
+
+    // Marking all cells modified reaches those not made yet.
+    lazy.SetModified(true);
+    EXPECT_TRUE(lazy.GetModified(20, 9));
+
+    // A new default kind is for cells of rows added later: the grid's cells,
+    // made or not, keep the kind they had.
+    CGridCtrl kinds(3, 3, 1, 1);
+    kinds.SetDefaultCellType([] { return std::make_unique<CGridCellSpan>(); });
+    EXPECT_FALSE(kinds.IsCellKind<CGridCellSpan>(1, 2));
+    EXPECT_EQ(dynamic_cast<CGridCellSpan*>(kinds.GetCell(2, 2)), nullptr);
+    kinds.InsertRow("new");
+    EXPECT_TRUE(kinds.IsCellKind<CGridCellSpan>(3, 2));
+}
+
 // A grid that records its end-of-edit hook.
 class EditingGrid : public CGridCtrl {
 public:

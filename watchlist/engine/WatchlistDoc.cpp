@@ -301,13 +301,21 @@ void CWatchlistDoc::ResizeCellCaches(int rows, int columns)
 {
     rows = std::max(rows, 0);
     columns = std::max(columns, 0);
-    const size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(columns);
     m_cacheRows = rows;
     m_cacheColumns = columns;
-    m_cellStates.assign(cells, -1);
-    m_cellTexts.clear();
-    m_cellTexts.shrink_to_fit();
-    m_cellTexts.resize(cells);
+    m_columnCaches.clear();
+    m_columnCaches.shrink_to_fit();
+    m_columnCaches.resize(static_cast<size_t>(columns));
+}
+
+CWatchlistDoc::sColumnCache& CWatchlistDoc::WritableColumn(int column)
+{
+    sColumnCache& cache = m_columnCaches[static_cast<size_t>(column)];
+    if (cache.states.empty()) {
+        cache.states.assign(static_cast<size_t>(m_cacheRows), -1);
+        cache.texts.resize(static_cast<size_t>(m_cacheRows));
+    }
+    return cache;
 }
 
 bool CWatchlistDoc::InCache(int row, int column) const
@@ -320,7 +328,8 @@ const std::string& CWatchlistDoc::GetCachedText(int row, int column) const
     if (!InCache(row, column)) {
         return kEmptyText;
     }
-    return m_cellTexts[static_cast<size_t>(row) * static_cast<size_t>(m_cacheColumns) + static_cast<size_t>(column)];
+    const sColumnCache& cache = m_columnCaches[static_cast<size_t>(column)];
+    return cache.texts.empty() ? kEmptyText : cache.texts[static_cast<size_t>(row)];
 }
 
 int CWatchlistDoc::GetCachedState(int row, int column) const
@@ -328,7 +337,8 @@ int CWatchlistDoc::GetCachedState(int row, int column) const
     if (!InCache(row, column)) {
         return -1;
     }
-    return m_cellStates[static_cast<size_t>(row) * static_cast<size_t>(m_cacheColumns) + static_cast<size_t>(column)];
+    const sColumnCache& cache = m_columnCaches[static_cast<size_t>(column)];
+    return cache.states.empty() ? -1 : cache.states[static_cast<size_t>(row)];
 }
 
 void CWatchlistDoc::SetCellText(int row, int column, const std::string& text, int state)

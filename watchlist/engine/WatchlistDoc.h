@@ -292,20 +292,22 @@ private:
     IWatchlistDocView* m_view = nullptr;
     IClientConnection* m_lookup = nullptr;
 
-    // What each grid cell shows, row after row in one block each (a large
-    // list is one allocation, not one per row).
-    std::vector<int> m_cellStates;
-    std::vector<std::string> m_cellTexts;
+    // What each grid cell shows, a block per column (a large list is one
+    // allocation per column, not one per cell). A column's block is made
+    // when a cell of it is first written: until then its cells read as empty
+    // texts of state -1, so the hidden columns of a wide catalogue cost
+    // nothing.
+    struct sColumnCache {
+        std::vector<std::string> texts;
+        std::vector<int> states;
+    };
+    std::vector<sColumnCache> m_columnCaches;
     int m_cacheRows = 0;
     int m_cacheColumns = 0;
-    int& CachedState(int row, int column)
-    {
-        return m_cellStates[static_cast<size_t>(row) * static_cast<size_t>(m_cacheColumns) + static_cast<size_t>(column)];
-    }
-    std::string& CachedText(int row, int column)
-    {
-        return m_cellTexts[static_cast<size_t>(row) * static_cast<size_t>(m_cacheColumns) + static_cast<size_t>(column)];
-    }
+    // A column's block for writing (made on first use); row and column in the caches.
+    sColumnCache& WritableColumn(int column);
+    int& CachedState(int row, int column) { return WritableColumn(column).states[static_cast<size_t>(row)]; }
+    std::string& CachedText(int row, int column) { return WritableColumn(column).texts[static_cast<size_t>(row)]; }
     bool m_connected = false;
     CSymbolMap m_symbols;
     CZuvuMap m_zuvu;

@@ -124,6 +124,50 @@ std::unique_ptr<CGridCellBase> CGridCtrl::MakeCell(int row, int col) const
     return cell;
 }
 
+void CGridCtrl::SetDefaultCellType(CellFactory factory)
+{
+    // The cells of the grid keep the kind they had: those not made yet are
+    // made now, of the old kind.
+    for (int r = 0; !m_virtual && r < GetRowCount(); ++r) {
+        for (int c = 0; c < GetColumnCount(); ++c) {
+            GetCell(r, c);
+        }
+    }
+    m_defaultFactory = std::move(factory);
+    for (auto& blank : m_blank) {
+        blank.reset();
+    }
+}
+
+CGridCellBase* CGridCtrl::MadeCell(int row, int col) const
+{
+    if (row < 0 || col < 0 || static_cast<size_t>(row) >= m_rows.size()) {
+        return nullptr;
+    }
+    const auto& cells = m_rows[static_cast<size_t>(row)].cells;
+    return static_cast<size_t>(col) < cells.size() ? cells[static_cast<size_t>(col)].get() : nullptr;
+}
+
+const CGridCellBase* CGridCtrl::PeekCell(int row, int col) const
+{
+    if (!IsValid(row, col)) {
+        return nullptr;
+    }
+    if (m_virtual) {
+        FillVirtualCell(row, col);
+        return m_virtualCell.get();
+    }
+    if (const CGridCellBase* cell = MadeCell(row, col)) {
+        return cell;
+    }
+    // A blank cell of the area reads as a new cell there would.
+    auto& blank = m_blank[DefaultIndex(row < m_fixedRows, col < m_fixedCols)];
+    if (!blank) {
+        blank = MakeCell(row, col);
+    }
+    return blank.get();
+}
+
 unsigned CGridCtrl::AreaState(int row, int col) const
 {
     unsigned state = 0;
@@ -161,14 +205,7 @@ bool CGridCtrl::SetRowCount(int rows)
         m_rowHeights[static_cast<size_t>(r)] = GetDefaultCell(true, false)->GetHeight();
     }
     if (!m_virtual) {
-        m_rows.resize(static_cast<size_t>(rows));
-        for (int r = old; r < rows; ++r) {
-            auto& cells = m_rows[static_cast<size_t>(r)].cells;
-            cells.reserve(static_cast<size_t>(GetColumnCount()));
-            for (int c = 0; c < GetColumnCount(); ++c) {
-                cells.push_back(MakeCell(r, c));
-            }
-        }
+        m_rows.resize(static_cast<size_t>(rows)); // new rows' cells are made when used
     }
     if (m_fixedRows > rows) {
         m_fixedRows = rows;
@@ -197,13 +234,10 @@ bool CGridCtrl::SetColumnCount(int cols)
     for (int c = old; c < cols; ++c) {
         m_colOrder.push_back(c);
     }
-    if (!m_virtual) {
-        for (size_t r = 0; r < m_rows.size(); ++r) {
-            auto& cells = m_rows[r].cells;
-            cells.resize(static_cast<size_t>(std::min(old, cols)));
-            cells.reserve(static_cast<size_t>(cols));
-            for (int c = old; c < cols; ++c) {
-                cells.push_back(MakeCell(static_cast<int>(r), c));
+    if (!m_virtual && cols < old) {
+        for (sRowCells& row : m_rows) { // new columns' cells are made when used
+            if (row.cells.size() > static_cast<size_t>(cols)) {
+                row.cells.resize(static_cast<size_t>(cols));
             }
         }
     }
@@ -230,9 +264,8 @@ bool CGridCtrl::SetFixedRowCount(int rows)
     m_fixedRows = rows;
     for (int r = std::min(old, rows); r < std::max(old, rows); ++r) {
         m_rowHeights[static_cast<size_t>(r)] = GetDefaultCell(r < rows, false)->GetHeight();
-        if (!m_virtual) {
-            for (int c = 0; c < GetColumnCount(); ++c) {
-                CGridCellBase* cell = m_rows[static_cast<size_t>(r)].cells[static_cast<size_t>(c)].get();
+        for (int c = 0; !m_virtual && c < GetColumnCount(); ++c) {
+            if (CGridCellBase* cell = MadeCell(r, c)) {
                 cell->SetState((cell->GetState() & ~(GVIS_FIXED | GVIS_FIXEDROW | GVIS_FIXEDCOL)) | AreaState(r, c));
             }
         }
@@ -252,8 +285,9 @@ bool CGridCtrl::SetFixedColumnCount(int cols)
     if (!m_virtual) {
         for (int r = 0; r < GetRowCount(); ++r) {
             for (int c = std::min(old, cols); c < std::max(old, cols); ++c) {
-                CGridCellBase* cell = m_rows[static_cast<size_t>(r)].cells[static_cast<size_t>(c)].get();
-                cell->SetState((cell->GetState() & ~(GVIS_FIXED | GVIS_FIXEDROW | GVIS_FIXEDCOL)) | AreaState(r, c));
+                if (CGridCellBase* cell = MadeCell(r, c)) {
+                    cell->SetState((cell->GetState() & ~(GVIS_FIXED | GVIS_FIXEDROW | GVIS_FIXEDCOL)) | AreaState(r, c));
+                }
             }
         }
     }
@@ -272,13 +306,9 @@ int CGridCtrl::InsertRow(const std::string& heading, int before)
     m_rowHeights.insert(m_rowHeights.begin() + before,
                         GetDefaultCell(before < m_fixedRows, false)->GetHeight());
     if (!m_virtual) {
-        sRowCells row;
-        for (int c = 0; c < GetColumnCount(); ++c) {
-            row.cells.push_back(MakeCell(before, c));
-        }
-        m_rows.insert(m_rows.begin() + before, std::move(row));
-        if (GetColumnCount() > 0) {
-            m_rows[static_cast<size_t>(before)].cells[0]->SetText(heading);
+        m_rows.insert(m_rows.begin() + before, sRowCells());
+        if (GetColumnCount() > 0 && !heading.empty()) {
+            GetCell(before, 0)->SetText(heading);
         }
     }
     if (m_focus.row >= before) {
@@ -435,7 +465,15 @@ CGridCellBase* CGridCtrl::GetCell(int row, int col) const
         FillVirtualCell(row, col);
         return m_virtualCell.get();
     }
-    return m_rows[static_cast<size_t>(row)].cells[static_cast<size_t>(col)].get();
+    auto& cells = m_rows[static_cast<size_t>(row)].cells;
+    if (cells.size() <= static_cast<size_t>(col)) {
+        cells.resize(static_cast<size_t>(col) + 1);
+    }
+    auto& slot = cells[static_cast<size_t>(col)];
+    if (!slot) {
+        slot = MakeCell(row, col);
+    }
+    return slot.get();
 }
 
 bool CGridCtrl::SetCellType(int row, int col, const CellFactory& factory)
@@ -443,11 +481,12 @@ bool CGridCtrl::SetCellType(int row, int col, const CellFactory& factory)
     if (m_virtual || !IsValid(row, col) || !factory) {
         return false;
     }
-    auto& slot = m_rows[static_cast<size_t>(row)].cells[static_cast<size_t>(col)];
     std::unique_ptr<CGridCellBase> cell = factory();
     if (!cell) {
         return false;
     }
+    GetCell(row, col);
+    auto& slot = m_rows[static_cast<size_t>(row)].cells[static_cast<size_t>(col)];
     cell->SetGrid(this);
     cell->CopyFrom(*slot);
     slot = std::move(cell);
@@ -492,7 +531,7 @@ bool CGridCtrl::SetItem(const GV_ITEM& item)
 
 bool CGridCtrl::GetItem(GV_ITEM& item) const
 {
-    const CGridCellBase* cell = GetCell(item.row, item.col);
+    const CGridCellBase* cell = PeekCell(item.row, item.col);
     if (cell == nullptr) {
         return false;
     }
@@ -586,7 +625,7 @@ bool CGridCtrl::SetItemState(int row, int col, unsigned state)
 
 unsigned CGridCtrl::GetItemState(int row, int col) const
 {
-    const CGridCellBase* cell = GetCell(row, col);
+    const CGridCellBase* cell = PeekCell(row, col);
     if (cell == nullptr) {
         return 0;
     }
@@ -602,7 +641,7 @@ unsigned CGridCtrl::GetItemState(int row, int col) const
 
 bool CGridCtrl::IsCellEditable(int row, int col) const
 {
-    const CGridCellBase* cell = GetCell(row, col);
+    const CGridCellBase* cell = PeekCell(row, col);
     return m_editable && cell != nullptr && !cell->IsFixed() && !cell->IsReadOnly();
 }
 
@@ -615,14 +654,25 @@ void CGridCtrl::SetModified(bool modified, int row, int col)
         cell->SetState(modified ? (cell->GetState() | GVIS_MODIFIED) : (cell->GetState() & ~GVIS_MODIFIED));
     };
     if (row >= 0 && col >= 0) {
-        if (CGridCellBase* cell = GetCell(row, col)) {
-            mark(cell);
+        if (IsValid(row, col) && (modified || MadeCell(row, col) != nullptr)) {
+            mark(GetCell(row, col));
+        }
+        return;
+    }
+    // Cells not made yet are unmodified: only marking them makes them.
+    if (modified) {
+        for (int r = 0; r < GetRowCount(); ++r) {
+            for (int c = 0; c < GetColumnCount(); ++c) {
+                mark(GetCell(r, c));
+            }
         }
         return;
     }
     for (auto& r : m_rows) {
         for (auto& cell : r.cells) {
-            mark(cell.get());
+            if (cell) {
+                mark(cell.get());
+            }
         }
     }
 }
@@ -630,7 +680,7 @@ void CGridCtrl::SetModified(bool modified, int row, int col)
 bool CGridCtrl::GetModified(int row, int col) const
 {
     if (row >= 0 && col >= 0) {
-        const CGridCellBase* cell = GetCell(row, col);
+        const CGridCellBase* cell = PeekCell(row, col);
         return cell != nullptr && cell->IsModified();
     }
     if (m_virtual) {
@@ -638,7 +688,7 @@ bool CGridCtrl::GetModified(int row, int col) const
     }
     for (const auto& r : m_rows) {
         for (const auto& cell : r.cells) {
-            if (cell->IsModified()) {
+            if (cell && cell->IsModified()) {
                 return true;
             }
         }
@@ -754,7 +804,7 @@ bool CGridCtrl::AutoSizeColumn(int col)
     }
     int width = 0;
     for (int r : rows) {
-        if (const CGridCellBase* cell = GetCell(r, col)) {
+        if (const CGridCellBase* cell = PeekCell(r, col)) {
             width = std::max(width, cell->GetCellExtent().width());
         }
     }
@@ -778,7 +828,7 @@ bool CGridCtrl::AutoSizeRow(int row)
     }
     int height = 0;
     for (int c = 0; c < GetColumnCount(); ++c) {
-        if (const CGridCellBase* cell = GetCell(row, c)) {
+        if (const CGridCellBase* cell = PeekCell(row, c)) {
             height = std::max(height, cell->GetCellExtent().height());
         }
     }
@@ -804,7 +854,7 @@ void CGridCtrl::AutoSize()
 
 QSize CGridCtrl::GetTextExtent(int row, int col, const std::string& text) const
 {
-    const CGridCellBase* cell = GetCell(row, col);
+    const CGridCellBase* cell = PeekCell(row, col);
     if (cell != nullptr) {
         return cell->GetTextExtent(text);
     }
@@ -1310,8 +1360,8 @@ bool CGridCtrl::SortItems(int col, bool ascending)
     const CompareFunction less =
         m_compare ? m_compare : [](const std::string& a, const std::string& b) { return a < b; };
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const std::string& left = m_rows[a].cells[static_cast<size_t>(col)]->GetText();
-        const std::string& right = m_rows[b].cells[static_cast<size_t>(col)]->GetText();
+        const std::string& left = PeekCell(static_cast<int>(a), col)->GetText();
+        const std::string& right = PeekCell(static_cast<int>(b), col)->GetText();
         return ascending ? less(left, right) : less(right, left);
     });
     std::vector<sRowCells> rows;
@@ -1359,8 +1409,9 @@ int CGridCtrl::GetResizeCaptureRange() const { return kResizeCapture; }
 
 void CGridCtrl::DrawCellAt(QPainter& painter, int row, int col, const QRect& rect)
 {
-    CGridCellBase* cell = GetCell(row, col);
-    if (cell != nullptr) {
+    // Drawing reads the cell only: a cell not made yet is drawn as its
+    // area's blank cell, and painting makes none.
+    if (auto* cell = const_cast<CGridCellBase*>(PeekCell(row, col))) {
         cell->Draw(painter, row, col, rect, true);
     }
 }
@@ -1894,7 +1945,7 @@ void CGridCtrl::OnPrint(QPainter& dc, CPrintInfo& info)
             dc.drawRect(rect);
         }
         for (const auto& [col, rect] : cells) {
-            if (CGridCellBase* cell = GetCell(row, col)) {
+            if (auto* cell = const_cast<CGridCellBase*>(PeekCell(row, col))) {
                 cell->PrintCell(dc, row, col, rect.adjusted(1, 1, -1, -1));
             }
         }

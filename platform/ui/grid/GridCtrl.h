@@ -10,6 +10,11 @@
 // before each paint the owner gets GVN_ODCACHEHINT with the visible range.
 // Only visible cells are ever asked for.
 //
+// A stored cell is made only when something gives it its own text or
+// attributes (or GetCell hands it out): until then every read sees what a
+// new cell of its area would hold, so a wide grid of long, mostly empty or
+// hidden columns costs memory only for the cells in use.
+//
 // The owner: a notification handler (SetNotifyHandler) receives NM_DBLCLK,
 // GVN_SELCHANGED (mouse selection), GVN_COLUMNWIDTHSCHANGED (the user
 // resized a column), and the two virtual-mode codes. A derived grid sees
@@ -103,8 +108,9 @@ public:
     // The grid's font: every default cell's, and the default row height.
     void SetGridFont(const sLogFont& font);
 
-    // Cells.
-    CGridCellBase* GetCell(int row, int col) const; // virtual mode: a filled scratch cell
+    // Cells. GetCell makes a stored cell that was not made yet (it may be
+    // changed through the pointer); virtual mode: a filled scratch cell.
+    CGridCellBase* GetCell(int row, int col) const;
     bool IsValid(int row, int col) const;
     bool IsValid(const CCellID& cell) const { return IsValid(cell.row, cell.col); }
     // Replaces the cell with a new one of the factory's kind (attributes kept).
@@ -117,9 +123,9 @@ public:
     template <typename T>
     bool IsCellKind(int row, int col) const
     {
-        return dynamic_cast<T*>(GetCell(row, col)) != nullptr;
+        return dynamic_cast<const T*>(PeekCell(row, col)) != nullptr;
     }
-    void SetDefaultCellType(CellFactory factory) { m_defaultFactory = std::move(factory); }
+    void SetDefaultCellType(CellFactory factory);
     CGridDefaultCell* GetDefaultCell(bool fixedRow, bool fixedCol) const;
 
     bool SetItem(const GV_ITEM& item);
@@ -282,12 +288,22 @@ protected:
     int m_printPages = 0;
 
 private:
+    // A row's cells by column; a null slot, or one past the end, is a cell
+    // not made yet.
     struct sRowCells {
         std::vector<std::unique_ptr<CGridCellBase>> cells;
     };
 
     std::unique_ptr<CGridCellBase> MakeCell(int row, int col) const;
-    // Runs change on a stored cell; false in virtual mode or for a bad cell.
+    // The stored cell if it was made, else null (no check of the bounds
+    // beyond the row's slots).
+    CGridCellBase* MadeCell(int row, int col) const;
+    // The cell for reading: the stored one, or the blank cell of its area
+    // when none was made; virtual mode: the filled scratch cell; null for a
+    // bad cell. Nothing is made.
+    const CGridCellBase* PeekCell(int row, int col) const;
+    // Runs change on a stored cell (made when needed); false in virtual mode
+    // or for a bad cell.
     template <typename Change>
     bool WithStoredCell(int row, int col, Change change)
     {
@@ -301,7 +317,7 @@ private:
     template <typename T, typename Read>
     T FromCell(int row, int col, T fallback, Read read) const
     {
-        const CGridCellBase* cell = GetCell(row, col);
+        const CGridCellBase* cell = PeekCell(row, col);
         return cell == nullptr ? fallback : read(*cell);
     }
     unsigned AreaState(int row, int col) const;
@@ -337,7 +353,9 @@ private:
     std::vector<int> m_rowHeights;
     std::vector<int> m_colWidths;
     std::vector<int> m_colOrder;
-    std::vector<sRowCells> m_rows; // stored mode only
+    mutable std::vector<sRowCells> m_rows; // stored mode only; GetCell makes cells
+    // What a cell not made yet reads as, one per area (made when first read).
+    mutable std::unique_ptr<CGridCellBase> m_blank[4];
     std::unique_ptr<CGridDefaultCell> m_defaults[4];
     mutable std::unique_ptr<CGridCell> m_virtualCell;
     CellFactory m_defaultFactory;
