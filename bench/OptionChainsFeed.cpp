@@ -1,7 +1,7 @@
 // The option chains program under a feed, in two parts.
 //
-// OptionRowUpdates: the program's row engine alone (no Qt, no sockets): a
-// chain of 2,000 options (10 expirations, 100 strikes, calls and puts)
+// OptionRowUpdates: the program's level 1 store and row engine alone (no
+// Qt, no sockets): a chain of 2,000 options (10 expirations, 100 strikes, calls and puts)
 // built from a chain reply, their fundamentals and the underlying's price
 // in, then update lines that change every row's last, bid and ask, so each
 // line recomputes its row's greeks (implied volatility, fair value and the
@@ -29,6 +29,7 @@
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/ProgramConstants.h"
 #include "client_framework/SettingsStore.h"
+#include "client_framework/marketdata/L1DataStore.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "common/SocketStats.h"
 #include "option_chains/ChainGrid.h"
@@ -126,6 +127,13 @@ public:
     void SetTitleSuffix(const std::string&) override {}
 };
 
+// The store's notices straight to the engine, as the program's frame does.
+class CEnginePoster : public tw::marketdata::IPaintPoster {
+public:
+    void PostPaint(tw::marketdata::WindowHandle window, int, std::uint32_t) override { engine->OnRecordChanged(window); }
+    tw::COptionChainsEngine* engine = nullptr;
+};
+
 void RegisterSettings()
 {
     tw::SettingsStore& s = tw::SettingsStore::Instance();
@@ -141,7 +149,20 @@ void BM_OptionRowUpdates(benchmark::State& state)
     const std::vector<sOption> options = Chain();
     tw::CChainTable calls(1, 0), puts(1, 0), pane(3, 6);
     CNullHost host;
-    tw::COptionChainsEngine engine({calls, puts, pane}, host);
+    CEnginePoster poster;
+    tw::marketdata::NoReferenceNames names;
+    tw::marketdata::CL1DataStore level1(poster, names);
+    tw::COptionChainsEngine engine({calls, puts, pane}, host, level1);
+    poster.engine = &engine;
+    const auto feed = [&](const std::string& line) {
+        if (line[0] == 'F') {
+            level1.OnFundamental(line);
+        } else if (line[0] == 'P') {
+            level1.OnSummary(line);
+        } else {
+            level1.OnUpdate(line);
+        }
+    };
     engine.LoadViewLists();
     engine.LoadColumnWidths();
     engine.ApplyColumnsToGrids();
@@ -152,10 +173,10 @@ void BM_OptionRowUpdates(benchmark::State& state)
         (o.right == 'C' ? reply : putsPart) += o.symbol + ",";
     }
     engine.OnChainReply(reply + ":," + putsPart);
-    engine.OnLevel1Line(Line('F', kRoot, {{33, "25.0"}}, 60));
-    engine.OnLevel1Line(Line('P', kRoot, {{3, fmt::format("{:.2f}", kUnderlying)}, {24, "C"}}, 25));
+    feed(Line('F', kRoot, {{33, "25.0"}}, 60));
+    feed(Line('P', kRoot, {{3, fmt::format("{:.2f}", kUnderlying)}, {24, "C"}}, 25));
     for (const sOption& o : options) {
-        engine.OnLevel1Line(
+        feed(
             Line('F', o.symbol, {{43, o.expiry}, {44, fmt::format("{}.00", o.strike)}, {47, "100"}, {48, "0"}}, 60));
     }
     // Three rounds of prices, so every line changes its row.
@@ -175,14 +196,14 @@ void BM_OptionRowUpdates(benchmark::State& state)
         }
     }
     for (const std::string& line : lines) { // warm-up: the cells take their sizes
-        engine.OnLevel1Line(line);
+        feed(line);
     }
     long allocations = 0;
     size_t updates = 0;
     for (auto _ : state) {
         const long before = twbench::Allocations();
         for (const std::string& line : lines) {
-            engine.OnLevel1Line(line);
+            feed(line);
         }
         allocations += twbench::Allocations() - before;
         updates += lines.size();

@@ -7,11 +7,15 @@
 // grids once the fundamentals have filled them.
 //
 // The grids are reached through IChainGrid, the frame and the view's window
-// through IChainViewHost; both must outlive the engine. Settings are read
-// from the process's settings store when used. The engine keeps no quotes
-// of its own: the cells are the only copy. UI thread only.
+// through IChainViewHost, the quotes through the program's level 1 store
+// (its frame's, which posts each record change to OnRecordChanged); all
+// three must outlive the engine. Settings are read from the process's
+// settings store when used. The engine keeps no quotes of its own: the
+// store's records hold the feed's texts, the cells what is shown. UI thread
+// only.
 #pragma once
 
+#include "client_framework/marketdata/L1Records.h"
 #include "option_chains/ChainColumns.h"
 #include "option_chains/ChainFilter.h"
 #include "option_chains/ChainSort.h"
@@ -29,6 +33,16 @@ namespace tw {
 
 class IChainGrid;
 class SettingsStore;
+namespace marketdata {
+class CL1DataStore;
+}
+
+// The level 1 fields the program selects ("S,SELECT UPDATE FIELDS,"), in
+// the order the rows read them.
+inline constexpr const char* kChainUpdateFields =
+    "Symbol,Exchange ID,Last,Change,Total Volume,Last Size,High,Low,Bid,Ask,Bid Size,Ask Size,Last Time,"
+    "Open Interest,Open,Close,Settle,Last Date,Fraction Display Code,Decimal Precision,Days to Expiration,"
+    "Previous Day Volume,Tick,Message Contents";
 
 // Status bar panes the engine writes.
 inline constexpr uint32_t ID_CHAIN_STATUS_PANE = 45030;
@@ -90,7 +104,9 @@ public:
 
     enum SortTimerState { kSortIdle = 0, kSortArmed = 1, kSortRunning = 2 };
 
-    COptionChainsEngine(const sChainGridRefs& grids, IChainViewHost& host);
+    // Sets the store up for the program's lines: its update fields, and the
+    // feed's texts kept in each record.
+    COptionChainsEngine(const sChainGridRefs& grids, IChainViewHost& host, marketdata::CL1DataStore& level1);
 
     // Local time now; tests put in a fixed clock.
     std::function<std::time_t()> Now = [] { return std::time(nullptr); };
@@ -109,8 +125,10 @@ public:
     void ClearChain();
     void OnChainReply(std::string_view line);
 
-    // --- level 1 lines ---
-    void OnLevel1Line(std::string_view line);
+    // --- level 1 records ---
+    // The store's notice for one of the engine's registrations: the
+    // record's last line fills the option's row or the underlying's pane.
+    void OnRecordChanged(marketdata::WindowHandle window);
     // The sort timer fired.
     void OnSortTimer();
     void SortCallsGrid();
@@ -186,6 +204,10 @@ public:
 
 private:
     struct LineSettings;
+    // The chain's symbol (the underlying or an option) watched on Level1
+    // and registered in the store, once each.
+    void WatchChainSymbol(const std::string& symbol);
+    void ApplyLine();
     bool CellTextDiffers(const IChainGrid& grid, int col, int row, std::string& text) const;
     void WriteCell(IChainGrid& grid, int col, int row, std::string& text, int visible, bool tickColour);
     void ApplyTickColor(IChainGrid& grid, int col, int row, const std::string& newText);
@@ -202,6 +224,7 @@ private:
     IChainGrid& m_puts;
     IChainGrid& m_pane;
     IChainViewHost& m_host;
+    marketdata::CL1DataStore& m_level1;
     SettingsStore& m_settings;
 
     ChainColumns m_columns;
@@ -223,8 +246,10 @@ private:
     bool m_bBusy = true;
     bool m_bSortSuspended = true;
     int m_nSortTimerState = kSortIdle;
-    std::string m_line;                // the line being handled
-    std::vector<std::string> m_fields; // and its fields
+    // The store registration of each watched symbol: window handle k is
+    // entry k - 1.
+    std::vector<std::string> m_registered;
+    std::vector<std::string> m_fields; // the fields of the record's line being applied
     CChainSortKeys m_sortKeys;
 };
 

@@ -46,7 +46,8 @@ COptionChainsFormView::COptionChainsFormView(CMainFrame& frame, QWidget* parent)
     m_callsView = std::make_unique<CChainGridView>(*m_calls);
     m_putsView = std::make_unique<CChainGridView>(*m_puts);
     m_paneView = std::make_unique<CChainGridView>(*m_pane);
-    m_engine = std::make_unique<COptionChainsEngine>(sChainGridRefs{*m_callsView, *m_putsView, *m_paneView}, *this);
+    m_engine = std::make_unique<COptionChainsEngine>(sChainGridRefs{*m_callsView, *m_putsView, *m_paneView}, *this,
+                                                     frame.Level1Store());
     m_sortTimer = new QTimer(this);
     m_sortTimer->setInterval(static_cast<int>(kSortTimerElapse));
     QObject::connect(m_sortTimer, &QTimer::timeout, this, [this] { m_engine->OnSortTimer(); });
