@@ -202,6 +202,10 @@ void COptionChainsEngine::ClearChain()
     m_puts.SetRowCount(1);
     m_callsRows.clear();
     m_putsRows.clear();
+    for (const sQueuedGreeks& queued : m_greeksQueue) {
+        queued.info->greeksQueued = false;
+    }
+    m_greeksQueue.clear();
     // The chain's records go with it (the feed's watches end with the
     // program's own unwatch line); late lines for them are dropped.
     m_level1.ForgetAll();
@@ -494,7 +498,8 @@ void COptionChainsEngine::UpdateOptionRow(IChainGrid& grid, int row, std::vector
                                           int zeroVolume, InfoMap& info, bool isPut)
 {
     const std::string& symbol = f[1];
-    SymbolInfo& entry = info[symbol];
+    const auto infoAt = info.try_emplace(symbol).first;
+    SymbolInfo& entry = infoAt->second;
     entry.row = row;
     if (!f[kDisplayCode].empty()) {
         entry.displayCode = std::atoi(f[kDisplayCode].c_str());
@@ -565,13 +570,42 @@ void COptionChainsEngine::UpdateOptionRow(IChainGrid& grid, int row, std::vector
         }
     }
 
+    // The greeks wait for the timer's tick: a row that changes many times
+    // between two ticks is priced once, for its latest price.
     const PriceText price = GetGreeksPrice(f[kLast], f[kAsk], f[kBid]);
-    if (price.value == entry.greeksPrice) {
+    if (price.value == entry.greeksPrice && !entry.greeksQueued) {
         return;
     }
-    if (RecalculateRowGreeks(grid, row, rows, isPut, visible, price)) {
-        entry.greeksPrice = price.value;
+    entry.pendingPrice = price.value;
+    if (!entry.greeksQueued) {
+        entry.greeksQueued = true;
+        m_greeksQueue.push_back({&infoAt->first, &entry, isPut});
+        m_host.ScheduleGreeks();
     }
+}
+
+void COptionChainsEngine::RecalculatePendingGreeks()
+{
+    if (m_greeksQueue.empty()) {
+        return;
+    }
+    const int visible = m_settings.GetInt("NumVisibleCallsPutsCols");
+    for (const sQueuedGreeks& queued : m_greeksQueue) {
+        SymbolInfo& entry = *queued.info;
+        entry.greeksQueued = false;
+        RowMap& rows = queued.isPut ? m_putsRows : m_callsRows;
+        const auto found = rows.find(*queued.symbol);
+        if (found == rows.end() || entry.pendingPrice == entry.greeksPrice) {
+            continue;
+        }
+        PriceText price;
+        price.value = entry.pendingPrice;
+        if (RecalculateRowGreeks(queued.isPut ? m_puts : m_calls, found->second, rows, queued.isPut, visible,
+                                 price)) {
+            entry.greeksPrice = price.value;
+        }
+    }
+    m_greeksQueue.clear();
 }
 
 void COptionChainsEngine::UpdateOptionFundamentals(IChainGrid& grid, int row, const std::vector<std::string>& f)

@@ -49,6 +49,9 @@ inline constexpr uint32_t ID_CHAIN_STATUS_PANE = 45030;
 inline constexpr uint32_t ID_GREEKS_PARAMETERS_PANE = 42313;
 inline constexpr unsigned kSortTimerId = 31415;
 inline constexpr unsigned kSortTimerElapse = 500;
+// The greeks of the rows whose price changed are computed once per tick of
+// this timer (ms), however many lines changed a row in between.
+inline constexpr unsigned kGreeksTimerElapse = 250;
 
 // What the engine needs of the frame (connections, watches, status bar)
 // and of the view's window (timers, headings, appearance, layout).
@@ -75,6 +78,9 @@ public:
     // View window.
     virtual void StartSocketTimer() {}
     virtual void StartSortTimer() {}
+    // A row's greeks wait: RecalculatePendingGreeks is to run on the
+    // greeks timer's next tick (a running timer is left as it is).
+    virtual void ScheduleGreeks() {}
     virtual void KillSortTimer() {}
     virtual void ShowHeaders() {}
     virtual void ApplyGridAppearance() {}
@@ -92,12 +98,15 @@ struct sChainGridRefs {
 class COptionChainsEngine {
 public:
     // Per option: its row (as the rows map has it when the info was last
-    // written), its fraction display code, and the option price its greeks
-    // were last computed for (each row keeps its own).
+    // written), its fraction display code, the option price its greeks
+    // were last computed for (each row keeps its own), and the price they
+    // wait to be computed for.
     struct SymbolInfo {
         int row = 0;
         int displayCode = 0;
         double greeksPrice = NO_PRICE;
+        double pendingPrice = NO_PRICE;
+        bool greeksQueued = false;
     };
     using RowMap = std::unordered_map<std::string, int>;
     using InfoMap = std::unordered_map<std::string, SymbolInfo>;
@@ -135,6 +144,10 @@ public:
     void SortPutsGrid();
 
     // --- greeks ---
+    // The greeks timer's tick: every row whose price changed since the last
+    // tick gets its greeks, once, for its latest price.
+    void RecalculatePendingGreeks();
+    size_t PendingGreeks() const { return m_greeksQueue.size(); }
     PriceText GetGreeksPrice(const std::string& last, const std::string& ask, const std::string& bid) const;
     // Days from now to the row's "Exp Date" (MM/DD/YYYY or MM/DD/YY): 1 for
     // today and tomorrow, 0 yesterday; -1 for an empty or invalid date.
@@ -238,6 +251,14 @@ private:
 
     RowMap m_callsRows, m_putsRows;
     InfoMap m_callsInfo, m_putsInfo;
+    // Rows waiting for their greeks, each once (its info's greeksQueued);
+    // the info maps' nodes stay put, so their addresses hold.
+    struct sQueuedGreeks {
+        const std::string* symbol;
+        SymbolInfo* info;
+        bool isPut;
+    };
+    std::vector<sQueuedGreeks> m_greeksQueue;
     PriceText m_underlyingLast;
     std::string m_strTickTrend;
     double m_dPrevLast = 0.0;

@@ -289,6 +289,41 @@ TEST_F(ChainEngine, GreeksAreThePricingEnginesAndEachRowKeepsItsOwnPrice)
     EXPECT_EQ(Cell(puts, 1, ChainColumn::Delta), "");
 }
 
+TEST_F(ChainEngine, GreeksWaitForTheTimerAndArePricedOnceForTheLatestPrice)
+{
+    LoadChain();
+    UnderlyingAt100();
+    Fundamentals("KRNX1C100", "12/20/2024", "100.00");
+    // Three prices between two ticks: cells follow each line, the greeks wait.
+    for (const char* last : {"2.50", "2.70", "2.60"}) {
+        level1.OnUpdate(QLine("KRNX1C100", {{3, last}, {5, "12"}}));
+    }
+    EXPECT_EQ(Cell(calls, 1, ChainColumn::Last), "2.60");
+    EXPECT_EQ(Cell(calls, 1, ChainColumn::Delta), "");
+    EXPECT_EQ(engine.PendingGreeks(), 1u);
+    engine.RecalculatePendingGreeks();
+    EXPECT_EQ(engine.PendingGreeks(), 0u);
+    PricingEngine pricing;
+    pricing.interestRate = 0.05;
+    pricing.americanStyle = true;
+    OptionGreeks option("KRNX1C100");
+    option.SetDaysToExpiration(7);
+    option.isPut = false;
+    option.underlyingPrice = 100.0;
+    option.marketPrice = 2.6;
+    option.strikePrice = 100.0;
+    EXPECT_EQ(Cell(calls, 1, ChainColumn::ImpliedVolatility),
+              fmt::format("{:.4f}", pricing.ImpliedVolatility(option) * 100));
+    EXPECT_EQ(Cell(calls, 1, ChainColumn::Diff), fmt::format("{:.6f}", pricing.FairValue(option, 0.25) - 2.6));
+    // The same price again queues nothing; a new chain drops what waits.
+    level1.OnUpdate(QLine("KRNX1C100", {{3, "2.60"}, {5, "12"}}));
+    EXPECT_EQ(engine.PendingGreeks(), 0u);
+    level1.OnUpdate(QLine("KRNX1C100", {{3, "2.65"}, {5, "12"}}));
+    EXPECT_EQ(engine.PendingGreeks(), 1u);
+    engine.ClearChain();
+    EXPECT_EQ(engine.PendingGreeks(), 0u);
+}
+
 TEST_F(ChainEngine, DifferenceColourAtZeroAndJustAbove)
 {
     Settings().SetInt("DisplayDecimal", 2); // cells as the feed sends them

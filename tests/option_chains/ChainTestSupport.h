@@ -107,7 +107,7 @@ public:
 
 // A chain engine over three in-memory grids and a level 1 store, its lists
 // loaded and columns applied as at view start. Feed hands a line to the
-// store as the frame's line step does.
+// store as the frame's line step does, then lets the greeks timer tick.
 struct ChainFixture {
     ChainFixture()
     {
@@ -137,6 +137,7 @@ struct ChainFixture {
         default:
             break;
         }
+        engine.RecalculatePendingGreeks();
     }
 
     tw::CChainTable calls{1, 0};
