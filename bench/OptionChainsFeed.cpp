@@ -3,9 +3,10 @@
 // OptionRowUpdates: the program's level 1 store and row engine alone (no
 // Qt, no sockets): a chain of 2,000 options (10 expirations, 100 strikes, calls and puts)
 // built from a chain reply, their fundamentals and the underlying's price
-// in, then update lines that change every row's last, bid and ask, so each
-// line recomputes its row's greeks (implied volatility, fair value and the
-// five greeks on the 25-step tree). Reported: rows updated a second and the
+// in, then rounds of update lines through the level 1 store that change
+// every row's last, bid and ask once, each round followed by a greeks timer
+// tick that recomputes every changed row's greeks (implied volatility, fair
+// value and the five greeks on the 25-step tree). Reported: rows updated a second and the
 // heap allocations per row update, counted by this program's operator new
 // over a pass after a first warm-up pass (the aim is 0).
 //
@@ -195,16 +196,22 @@ void BM_OptionRowUpdates(benchmark::State& state)
                                  25));
         }
     }
-    for (const std::string& line : lines) { // warm-up: the cells take their sizes
-        feed(line);
-    }
+    // Each round changes every row once; the greeks timer ticks after each
+    // round, so every changed row is priced once per round.
+    const auto pass = [&] {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            feed(lines[i]);
+            if ((i + 1) % options.size() == 0) {
+                engine.RecalculatePendingGreeks();
+            }
+        }
+    };
+    pass(); // warm-up: the cells take their sizes
     long allocations = 0;
     size_t updates = 0;
     for (auto _ : state) {
         const long before = twbench::Allocations();
-        for (const std::string& line : lines) {
-            feed(line);
-        }
+        pass();
         allocations += twbench::Allocations() - before;
         updates += lines.size();
     }
