@@ -65,6 +65,24 @@ protected:
         Feed(FLine("KRNX", {{33, "25.0"}}));
         Feed(PLine("KRNX", {{3, "100.00"}, {24, "C"}}));
     }
+    // The pricing of the default settings (5 % interest, American style)
+    // and a call of the chain seven days before its expiration, the
+    // underlying at 100: what the engine prices a row with.
+    static void DefaultPricing(PricingEngine& pricing)
+    {
+        pricing.interestRate = 0.05;
+        pricing.americanStyle = true;
+    }
+    static OptionGreeks WeekCall(const std::string& symbol, double price, double strike)
+    {
+        OptionGreeks option(symbol);
+        option.SetDaysToExpiration(7);
+        option.isPut = false;
+        option.underlyingPrice = 100.0;
+        option.marketPrice = price;
+        option.strikePrice = strike;
+        return option;
+    }
     // An option's fundamentals: expiration, strike, multiplier, deliverable.
     void Fundamentals(const std::string& symbol, const std::string& expiry, const std::string& strike,
                       const std::string& kind = "", const std::string& deliverable = "0")
@@ -256,14 +274,8 @@ TEST_F(ChainEngine, GreeksAreThePricingEnginesAndEachRowKeepsItsOwnPrice)
     for (int row : {1, 2}) {
         const double strike = row == 1 ? 100.0 : 105.0;
         PricingEngine pricing;
-        pricing.interestRate = 0.05;
-        pricing.americanStyle = true;
-        OptionGreeks option(Cell(calls, row, ChainColumn::Symbol));
-        option.SetDaysToExpiration(7);
-        option.isPut = false;
-        option.underlyingPrice = 100.0;
-        option.marketPrice = 2.5;
-        option.strikePrice = strike;
+        DefaultPricing(pricing);
+        OptionGreeks option = WeekCall(Cell(calls, row, ChainColumn::Symbol), 2.5, strike);
         const double implied = pricing.ImpliedVolatility(option);
         const double fair = pricing.FairValue(option, 0.25);
         EXPECT_EQ(Cell(calls, row, ChainColumn::DaysToExp), "7");
@@ -304,14 +316,8 @@ TEST_F(ChainEngine, GreeksWaitForTheTimerAndArePricedOnceForTheLatestPrice)
     engine.RecalculatePendingGreeks();
     EXPECT_EQ(engine.PendingGreeks(), 0u);
     PricingEngine pricing;
-    pricing.interestRate = 0.05;
-    pricing.americanStyle = true;
-    OptionGreeks option("KRNX1C100");
-    option.SetDaysToExpiration(7);
-    option.isPut = false;
-    option.underlyingPrice = 100.0;
-    option.marketPrice = 2.6;
-    option.strikePrice = 100.0;
+    DefaultPricing(pricing);
+    OptionGreeks option = WeekCall("KRNX1C100", 2.6, 100.0);
     EXPECT_EQ(Cell(calls, 1, ChainColumn::ImpliedVolatility),
               fmt::format("{:.4f}", pricing.ImpliedVolatility(option) * 100));
     EXPECT_EQ(Cell(calls, 1, ChainColumn::Diff), fmt::format("{:.6f}", pricing.FairValue(option, 0.25) - 2.6));
@@ -332,14 +338,8 @@ TEST_F(ChainEngine, DifferenceColourAtZeroAndJustAbove)
     UnderlyingAt100();
     Fundamentals("KRNX1C100", "12/20/2024", "100.00");
     PricingEngine pricing;
-    pricing.interestRate = 0.05;
-    pricing.americanStyle = true;
-    OptionGreeks option("KRNX1C100");
-    option.SetDaysToExpiration(7);
-    option.isPut = false;
-    option.underlyingPrice = 100.0;
-    option.marketPrice = 2.4;
-    option.strikePrice = 100.0;
+    DefaultPricing(pricing);
+    OptionGreeks option = WeekCall("KRNX1C100", 2.4, 100.0);
     const double fair = pricing.FairValue(option, 0.25);
     const int diff = Col(ChainColumn::Diff);
     struct Case {
