@@ -1,11 +1,12 @@
 // The option chains program under a feed, in two parts.
 //
-// OptionRowUpdates: the program's row engine alone (no Qt, no sockets): a
-// chain of 2,000 options (10 expirations, 100 strikes, calls and puts)
+// OptionRowUpdates: the program's level 1 store and row engine alone (no
+// Qt, no sockets): a chain of 2,000 options (10 expirations, 100 strikes, calls and puts)
 // built from a chain reply, their fundamentals and the underlying's price
-// in, then update lines that change every row's last, bid and ask, so each
-// line recomputes its row's greeks (implied volatility, fair value and the
-// five greeks on the 25-step tree). Reported: rows updated a second and the
+// in, then rounds of update lines through the level 1 store that change
+// every row's last, bid and ask once, each round followed by a greeks timer
+// tick that recomputes every changed row's greeks (implied volatility, fair
+// value and the five greeks on the 25-step tree). Reported: rows updated a second and the
 // heap allocations per row update, counted by this program's operator new
 // over a pass after a first warm-up pass (the aim is 0).
 //
@@ -29,6 +30,7 @@
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/ProgramConstants.h"
 #include "client_framework/SettingsStore.h"
+#include "client_framework/marketdata/L1DataStore.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "common/SocketStats.h"
 #include "option_chains/ChainGrid.h"
@@ -126,6 +128,13 @@ public:
     void SetTitleSuffix(const std::string&) override {}
 };
 
+// The store's notices straight to the engine, as the program's frame does.
+class CEnginePoster : public tw::marketdata::IPaintPoster {
+public:
+    void PostPaint(tw::marketdata::WindowHandle window, int, std::uint32_t) override { engine->OnRecordChanged(window); }
+    tw::COptionChainsEngine* engine = nullptr;
+};
+
 void RegisterSettings()
 {
     tw::SettingsStore& s = tw::SettingsStore::Instance();
@@ -141,7 +150,20 @@ void BM_OptionRowUpdates(benchmark::State& state)
     const std::vector<sOption> options = Chain();
     tw::CChainTable calls(1, 0), puts(1, 0), pane(3, 6);
     CNullHost host;
-    tw::COptionChainsEngine engine({calls, puts, pane}, host);
+    CEnginePoster poster;
+    tw::marketdata::NoReferenceNames names;
+    tw::marketdata::CL1DataStore level1(poster, names);
+    tw::COptionChainsEngine engine({calls, puts, pane}, host, level1);
+    poster.engine = &engine;
+    const auto feed = [&](const std::string& line) {
+        if (line[0] == 'F') {
+            level1.OnFundamental(line);
+        } else if (line[0] == 'P') {
+            level1.OnSummary(line);
+        } else {
+            level1.OnUpdate(line);
+        }
+    };
     engine.LoadViewLists();
     engine.LoadColumnWidths();
     engine.ApplyColumnsToGrids();
@@ -152,10 +174,10 @@ void BM_OptionRowUpdates(benchmark::State& state)
         (o.right == 'C' ? reply : putsPart) += o.symbol + ",";
     }
     engine.OnChainReply(reply + ":," + putsPart);
-    engine.OnLevel1Line(Line('F', kRoot, {{33, "25.0"}}, 60));
-    engine.OnLevel1Line(Line('P', kRoot, {{3, fmt::format("{:.2f}", kUnderlying)}, {24, "C"}}, 25));
+    feed(Line('F', kRoot, {{33, "25.0"}}, 60));
+    feed(Line('P', kRoot, {{3, fmt::format("{:.2f}", kUnderlying)}, {24, "C"}}, 25));
     for (const sOption& o : options) {
-        engine.OnLevel1Line(
+        feed(
             Line('F', o.symbol, {{43, o.expiry}, {44, fmt::format("{}.00", o.strike)}, {47, "100"}, {48, "0"}}, 60));
     }
     // Three rounds of prices, so every line changes its row.
@@ -174,16 +196,22 @@ void BM_OptionRowUpdates(benchmark::State& state)
                                  25));
         }
     }
-    for (const std::string& line : lines) { // warm-up: the cells take their sizes
-        engine.OnLevel1Line(line);
-    }
+    // Each round changes every row once; the greeks timer ticks after each
+    // round, so every changed row is priced once per round.
+    const auto pass = [&] {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            feed(lines[i]);
+            if ((i + 1) % options.size() == 0) {
+                engine.RecalculatePendingGreeks();
+            }
+        }
+    };
+    pass(); // warm-up: the cells take their sizes
     long allocations = 0;
     size_t updates = 0;
     for (auto _ : state) {
         const long before = twbench::Allocations();
-        for (const std::string& line : lines) {
-            engine.OnLevel1Line(line);
-        }
+        pass();
         allocations += twbench::Allocations() - before;
         updates += lines.size();
     }

@@ -21,9 +21,15 @@ constexpr const char* kSecurityTypeTexts[] = {"o", "fo", "f", "fs"};
 
 } // namespace
 
-CMainFrame::CMainFrame(CKorvexWinAppEx* app) : CKorvexMainFrame(app) {}
+CMainFrame::CMainFrame(CKorvexWinAppEx* app) : CKorvexMainFrame(app)
+{
+    RegisterMarketData(&m_level1, nullptr, &m_storeConnection);
+}
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    RegisterMarketData(nullptr, nullptr); // the store goes before the framework's part
+}
 
 std::string CMainFrame::GetExeName() const { return ChainsConstants().exeName; }
 
@@ -60,10 +66,12 @@ void CMainFrame::OnFeedConnected()
     SetStatusText("Tidewell Status: Connected", ID_STATUS_PANE);
 }
 
-void CMainFrame::OnLevel1Message(std::string_view line)
+void CMainFrame::PostPaint(marketdata::WindowHandle window, int kind, std::uint32_t hash)
 {
+    (void)kind;
+    (void)hash;
     if (m_view != nullptr) {
-        m_view->Engine().OnLevel1Line(line);
+        m_view->Engine().OnRecordChanged(window);
     }
 }
 

@@ -1,8 +1,10 @@
 // CMainFrame: the option chains program's main frame (its logic; the window
 // is the framework's). It registers the program's settings, starts
 // twconnect and opens the Admin connection, then the Lookup and Level1
-// connections once the feed is connected; it routes chain replies and
-// level 1 lines to the view's engine, loads the symbol of the command line
+// connections once the feed is connected; it owns the program's level 1
+// store (registered with the framework, which feeds it the 'Q', 'P' and 'F'
+// lines) and hands the store's notices and the chain replies to the view's
+// engine, loads the symbol of the command line
 // or the symbol box, switches the security type (equity options, future
 // options, futures, future spreads) with the display rules each allows,
 // and gives sibling programs the chain's or the selected option's symbol.
@@ -13,13 +15,13 @@
 #pragma once
 
 #include "client_framework/KorvexMainFrame.h"
+#include "client_framework/marketdata/L1DataStore.h"
+#include "option_chains/OptionChainsEngine.h"
 
 #include <array>
 #include <string>
 
 namespace tw {
-
-class COptionChainsEngine;
 
 // What the frame asks of its view.
 class IOptionChainsView {
@@ -49,15 +51,12 @@ inline constexpr uint32_t ID_AUTOSIZE_COLUMNS = 45004;
 inline constexpr uint32_t ID_RIBBON_PRINT = 45002;
 inline constexpr uint32_t ID_RIBBON_SAVE = 45003;
 
-class CMainFrame : public CKorvexMainFrame {
+class CMainFrame : public CKorvexMainFrame, private marketdata::IPaintPoster {
 public:
     static constexpr int kLevel1Buffer = 65536;
     static constexpr int kAdminBuffer = 65536;
     static constexpr int kLookupBuffer = 524288;
-    static constexpr const char* kUpdateFields =
-        "Symbol,Exchange ID,Last,Change,Total Volume,Last Size,High,Low,Bid,Ask,Bid Size,Ask Size,Last Time,"
-        "Open Interest,Open,Close,Settle,Last Date,Fraction Display Code,Decimal Precision,Days to Expiration,"
-        "Previous Day Volume,Tick,Message Contents";
+    static constexpr const char* kUpdateFields = kChainUpdateFields;
 
     // Which display toggles the security type allows, in this order.
     enum Availability { kLevelOne, kZeroVolCalls, kZeroVolPuts, kHeaders, kCallsGrid, kPutsGrid, kCycling, kCount };
@@ -72,9 +71,6 @@ public:
     int OnCreate() override;
     void RegisterSettings() override;
     void OnFeedConnected() override;
-    void OnQuoteMessage(std::string_view line) override { OnLevel1Message(line); }
-    void OnSummaryMessage(std::string_view line) override { OnLevel1Message(line); }
-    void OnFundamentalMessage(std::string_view line) override { OnLevel1Message(line); }
     void OnSystemMessage(std::string_view line) override;
     void OnTimeMessage(std::string_view line) override;
     void OnNotFoundMessage(std::string_view line) override;
@@ -86,7 +82,9 @@ public:
     std::string GetLaunchArguments(const std::string& exeName) const override;
     std::string GetWorkspaceCommandLine() const override;
 
-    void OnLevel1Message(std::string_view line);
+    // The program's level 1 store; the view's engine reads the chain's
+    // records from it.
+    marketdata::CL1DataStore& Level1Store() { return m_level1; }
 
     // After the window exists and the view has started: the stored
     // security type with its defaults and display flags.
@@ -106,6 +104,21 @@ public:
     std::function<std::string()> SelectedRowsText;
 
 private:
+    // The store's notice goes straight to the engine, which applies the
+    // record's line at once (each line in turn, as the rows' tick colours
+    // need).
+    void PostPaint(marketdata::WindowHandle window, int kind, std::uint32_t hash) override;
+
+    // The store sends nothing: the chain's watches go through the frame's
+    // watch queue (symbol limit, pending watches), its unwatch is one
+    // "S,UNWATCH ALL" line.
+    class CNoSendConnection final : public marketdata::IClientConnection {
+    public:
+        long Send(std::string_view text) override { return static_cast<long>(text.size()); }
+    };
+    CNoSendConnection m_storeConnection;
+    marketdata::NoReferenceNames m_names; // the chain's fields name no market
+    marketdata::CL1DataStore m_level1{*this, m_names};
     IOptionChainsView* m_view = nullptr;
     std::array<int, kCount> m_available{};
     std::array<int, 4> m_securityType{};

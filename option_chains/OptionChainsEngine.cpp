@@ -3,6 +3,7 @@
 #include "client_framework/PriceText.h"
 #include "client_framework/SettingsStore.h"
 #include "client_framework/SymbolSearch.h"
+#include "client_framework/marketdata/L1DataStore.h"
 #include "client_framework/marketdata/OleDate.h"
 #include "option_chains/ChainGrid.h"
 #include "option_chains/ChainReply.h"
@@ -121,13 +122,15 @@ struct COptionChainsEngine::LineSettings {
     int displayDecimal;
 };
 
-COptionChainsEngine::COptionChainsEngine(const sChainGridRefs& grids, IChainViewHost& host)
-    : m_calls(grids.calls), m_puts(grids.puts), m_pane(grids.levelOne), m_host(host),
+COptionChainsEngine::COptionChainsEngine(const sChainGridRefs& grids, IChainViewHost& host,
+                                         marketdata::CL1DataStore& level1)
+    : m_calls(grids.calls), m_puts(grids.puts), m_pane(grids.levelOne), m_host(host), m_level1(level1),
       m_settings(SettingsStore::Instance()), m_columnList(ChainCatalogueNames())
 {
     m_underlyingLast.maxDenominator = -1;
     m_fields.reserve(64);
-    m_line.reserve(512);
+    m_level1.SetUpdateFieldNames(kChainUpdateFields);
+    m_level1.SetKeepLineFields(true);
 }
 
 // ---- lists and columns ----
@@ -199,6 +202,26 @@ void COptionChainsEngine::ClearChain()
     m_puts.SetRowCount(1);
     m_callsRows.clear();
     m_putsRows.clear();
+    for (const sQueuedGreeks& queued : m_greeksQueue) {
+        queued.info->greeksQueued = false;
+    }
+    m_greeksQueue.clear();
+    // The chain's records go with it (the feed's watches end with the
+    // program's own unwatch line); late lines for them are dropped.
+    m_level1.ForgetAll();
+    m_registered.clear();
+}
+
+void COptionChainsEngine::WatchChainSymbol(const std::string& symbol)
+{
+    m_host.WatchSymbol(symbol);
+    if (m_level1.FindSymbol(symbol) != nullptr) {
+        return; // registered already: a second registration would apply each line twice
+    }
+    m_registered.push_back(symbol);
+    if (!m_level1.Watch(symbol, static_cast<marketdata::WindowHandle>(m_registered.size()))) {
+        m_registered.pop_back();
+    }
 }
 
 void COptionChainsEngine::UnwatchAll()
@@ -245,7 +268,7 @@ void COptionChainsEngine::RequestChain()
         return;
     }
     if (type == "o") {
-        m_host.WatchSymbol(symbol);
+        WatchChainSymbol(symbol);
     }
     m_bSortSuspended = true;
     m_settings.SetDouble("GreeksHistoricalVolatility", 0.0);
@@ -286,7 +309,7 @@ void COptionChainsEngine::OnChainReply(std::string_view line)
     m_host.SetStatusText("Processing Chains Data...", ID_CHAIN_STATUS_PANE);
     const std::string symbol = m_settings.GetString("CurrentSymbol");
     if (type == "o") {
-        m_host.WatchSymbol(symbol);
+        WatchChainSymbol(symbol);
     }
     LoadColumnWidths();
     ApplyColumnsToGrids();
@@ -309,7 +332,7 @@ void COptionChainsEngine::OnChainReply(std::string_view line)
             rows[option] = row;
             info[option] = SymbolInfo{row, 0, NO_PRICE};
             ++row;
-            m_host.WatchSymbol(option);
+            WatchChainSymbol(option);
         }
     };
     place(m_calls, m_callsRows, m_callsInfo, reply.calls);
@@ -322,14 +345,27 @@ void COptionChainsEngine::OnChainReply(std::string_view line)
 
 // ---- level 1 lines ----
 
-void COptionChainsEngine::OnLevel1Line(std::string_view line)
+void COptionChainsEngine::OnRecordChanged(marketdata::WindowHandle window)
 {
-    // The line and its fields reuse the engine's buffers: a quote update
-    // of short fields allocates nothing.
-    m_line.assign(line);
-    SplitByComma(m_line, m_fields);
-    if (m_fields.size() < 2 || m_fields[0].empty()) {
-        spdlog::warn("Option chains: level 1 line without a symbol skipped: {}", line.substr(0, 80));
+    if (window == 0 || window > m_registered.size()) {
+        return;
+    }
+    const marketdata::CL1SymbolRec* record = m_level1.FindSymbol(m_registered[window - 1]);
+    if (record == nullptr || record->GetLineFieldCount() < 2) {
+        return; // a registration's own notice: no line yet
+    }
+    // The fields reuse the engine's buffers: a quote update of short fields
+    // allocates nothing.
+    m_fields.resize(record->GetLineFieldCount());
+    for (size_t k = 0; k < m_fields.size(); ++k) {
+        m_fields[k].assign(record->GetLineField(k));
+    }
+    ApplyLine();
+}
+
+void COptionChainsEngine::ApplyLine()
+{
+    if (m_fields[0].empty()) {
         return;
     }
     const char kind = m_fields[0][0];
@@ -462,7 +498,8 @@ void COptionChainsEngine::UpdateOptionRow(IChainGrid& grid, int row, std::vector
                                           int zeroVolume, InfoMap& info, bool isPut)
 {
     const std::string& symbol = f[1];
-    SymbolInfo& entry = info[symbol];
+    const auto infoAt = info.try_emplace(symbol).first;
+    SymbolInfo& entry = infoAt->second;
     entry.row = row;
     if (!f[kDisplayCode].empty()) {
         entry.displayCode = std::atoi(f[kDisplayCode].c_str());
@@ -533,13 +570,42 @@ void COptionChainsEngine::UpdateOptionRow(IChainGrid& grid, int row, std::vector
         }
     }
 
+    // The greeks wait for the timer's tick: a row that changes many times
+    // between two ticks is priced once, for its latest price.
     const PriceText price = GetGreeksPrice(f[kLast], f[kAsk], f[kBid]);
-    if (price.value == entry.greeksPrice) {
+    if (price.value == entry.greeksPrice && !entry.greeksQueued) {
         return;
     }
-    if (RecalculateRowGreeks(grid, row, rows, isPut, visible, price)) {
-        entry.greeksPrice = price.value;
+    entry.pendingPrice = price.value;
+    if (!entry.greeksQueued) {
+        entry.greeksQueued = true;
+        m_greeksQueue.push_back({&infoAt->first, &entry, isPut});
+        m_host.ScheduleGreeks();
     }
+}
+
+void COptionChainsEngine::RecalculatePendingGreeks()
+{
+    if (m_greeksQueue.empty()) {
+        return;
+    }
+    const int visible = m_settings.GetInt("NumVisibleCallsPutsCols");
+    for (const sQueuedGreeks& queued : m_greeksQueue) {
+        SymbolInfo& entry = *queued.info;
+        entry.greeksQueued = false;
+        RowMap& rows = queued.isPut ? m_putsRows : m_callsRows;
+        const auto found = rows.find(*queued.symbol);
+        if (found == rows.end() || entry.pendingPrice == entry.greeksPrice) {
+            continue;
+        }
+        PriceText price;
+        price.value = entry.pendingPrice;
+        if (RecalculateRowGreeks(queued.isPut ? m_puts : m_calls, found->second, rows, queued.isPut, visible,
+                                 price)) {
+            entry.greeksPrice = price.value;
+        }
+    }
+    m_greeksQueue.clear();
 }
 
 void COptionChainsEngine::UpdateOptionFundamentals(IChainGrid& grid, int row, const std::vector<std::string>& f)

@@ -7,11 +7,15 @@
 // grids once the fundamentals have filled them.
 //
 // The grids are reached through IChainGrid, the frame and the view's window
-// through IChainViewHost; both must outlive the engine. Settings are read
-// from the process's settings store when used. The engine keeps no quotes
-// of its own: the cells are the only copy. UI thread only.
+// through IChainViewHost, the quotes through the program's level 1 store
+// (its frame's, which posts each record change to OnRecordChanged); all
+// three must outlive the engine. Settings are read from the process's
+// settings store when used. The engine keeps no quotes of its own: the
+// store's records hold the feed's texts, the cells what is shown. UI thread
+// only.
 #pragma once
 
+#include "client_framework/marketdata/L1Records.h"
 #include "option_chains/ChainColumns.h"
 #include "option_chains/ChainFilter.h"
 #include "option_chains/ChainSort.h"
@@ -29,12 +33,25 @@ namespace tw {
 
 class IChainGrid;
 class SettingsStore;
+namespace marketdata {
+class CL1DataStore;
+}
+
+// The level 1 fields the program selects ("S,SELECT UPDATE FIELDS,"), in
+// the order the rows read them.
+inline constexpr const char* kChainUpdateFields =
+    "Symbol,Exchange ID,Last,Change,Total Volume,Last Size,High,Low,Bid,Ask,Bid Size,Ask Size,Last Time,"
+    "Open Interest,Open,Close,Settle,Last Date,Fraction Display Code,Decimal Precision,Days to Expiration,"
+    "Previous Day Volume,Tick,Message Contents";
 
 // Status bar panes the engine writes.
 inline constexpr uint32_t ID_CHAIN_STATUS_PANE = 45030;
 inline constexpr uint32_t ID_GREEKS_PARAMETERS_PANE = 42313;
 inline constexpr unsigned kSortTimerId = 31415;
 inline constexpr unsigned kSortTimerElapse = 500;
+// The greeks of the rows whose price changed are computed once per tick of
+// this timer (ms), however many lines changed a row in between.
+inline constexpr unsigned kGreeksTimerElapse = 250;
 
 // What the engine needs of the frame (connections, watches, status bar)
 // and of the view's window (timers, headings, appearance, layout).
@@ -61,6 +78,9 @@ public:
     // View window.
     virtual void StartSocketTimer() {}
     virtual void StartSortTimer() {}
+    // A row's greeks wait: RecalculatePendingGreeks is to run on the
+    // greeks timer's next tick (a running timer is left as it is).
+    virtual void ScheduleGreeks() {}
     virtual void KillSortTimer() {}
     virtual void ShowHeaders() {}
     virtual void ApplyGridAppearance() {}
@@ -78,19 +98,24 @@ struct sChainGridRefs {
 class COptionChainsEngine {
 public:
     // Per option: its row (as the rows map has it when the info was last
-    // written), its fraction display code, and the option price its greeks
-    // were last computed for (each row keeps its own).
+    // written), its fraction display code, the option price its greeks
+    // were last computed for (each row keeps its own), and the price they
+    // wait to be computed for.
     struct SymbolInfo {
         int row = 0;
         int displayCode = 0;
         double greeksPrice = NO_PRICE;
+        double pendingPrice = NO_PRICE;
+        bool greeksQueued = false;
     };
     using RowMap = std::unordered_map<std::string, int>;
     using InfoMap = std::unordered_map<std::string, SymbolInfo>;
 
     enum SortTimerState { kSortIdle = 0, kSortArmed = 1, kSortRunning = 2 };
 
-    COptionChainsEngine(const sChainGridRefs& grids, IChainViewHost& host);
+    // Sets the store up for the program's lines: its update fields, and the
+    // feed's texts kept in each record.
+    COptionChainsEngine(const sChainGridRefs& grids, IChainViewHost& host, marketdata::CL1DataStore& level1);
 
     // Local time now; tests put in a fixed clock.
     std::function<std::time_t()> Now = [] { return std::time(nullptr); };
@@ -109,14 +134,20 @@ public:
     void ClearChain();
     void OnChainReply(std::string_view line);
 
-    // --- level 1 lines ---
-    void OnLevel1Line(std::string_view line);
+    // --- level 1 records ---
+    // The store's notice for one of the engine's registrations: the
+    // record's last line fills the option's row or the underlying's pane.
+    void OnRecordChanged(marketdata::WindowHandle window);
     // The sort timer fired.
     void OnSortTimer();
     void SortCallsGrid();
     void SortPutsGrid();
 
     // --- greeks ---
+    // The greeks timer's tick: every row whose price changed since the last
+    // tick gets its greeks, once, for its latest price.
+    void RecalculatePendingGreeks();
+    size_t PendingGreeks() const { return m_greeksQueue.size(); }
     PriceText GetGreeksPrice(const std::string& last, const std::string& ask, const std::string& bid) const;
     // Days from now to the row's "Exp Date" (MM/DD/YYYY or MM/DD/YY): 1 for
     // today and tomorrow, 0 yesterday; -1 for an empty or invalid date.
@@ -186,6 +217,10 @@ public:
 
 private:
     struct LineSettings;
+    // The chain's symbol (the underlying or an option) watched on Level1
+    // and registered in the store, once each.
+    void WatchChainSymbol(const std::string& symbol);
+    void ApplyLine();
     bool CellTextDiffers(const IChainGrid& grid, int col, int row, std::string& text) const;
     void WriteCell(IChainGrid& grid, int col, int row, std::string& text, int visible, bool tickColour);
     void ApplyTickColor(IChainGrid& grid, int col, int row, const std::string& newText);
@@ -202,6 +237,7 @@ private:
     IChainGrid& m_puts;
     IChainGrid& m_pane;
     IChainViewHost& m_host;
+    marketdata::CL1DataStore& m_level1;
     SettingsStore& m_settings;
 
     ChainColumns m_columns;
@@ -215,6 +251,14 @@ private:
 
     RowMap m_callsRows, m_putsRows;
     InfoMap m_callsInfo, m_putsInfo;
+    // Rows waiting for their greeks, each once (its info's greeksQueued);
+    // the info maps' nodes stay put, so their addresses hold.
+    struct sQueuedGreeks {
+        const std::string* symbol;
+        SymbolInfo* info;
+        bool isPut;
+    };
+    std::vector<sQueuedGreeks> m_greeksQueue;
     PriceText m_underlyingLast;
     std::string m_strTickTrend;
     double m_dPrevLast = 0.0;
@@ -223,8 +267,10 @@ private:
     bool m_bBusy = true;
     bool m_bSortSuspended = true;
     int m_nSortTimerState = kSortIdle;
-    std::string m_line;                // the line being handled
-    std::vector<std::string> m_fields; // and its fields
+    // The store registration of each watched symbol: window handle k is
+    // entry k - 1.
+    std::vector<std::string> m_registered;
+    std::vector<std::string> m_fields; // the fields of the record's line being applied
     CChainSortKeys m_sortKeys;
 };
 

@@ -46,16 +46,22 @@ COptionChainsFormView::COptionChainsFormView(CMainFrame& frame, QWidget* parent)
     m_callsView = std::make_unique<CChainGridView>(*m_calls);
     m_putsView = std::make_unique<CChainGridView>(*m_puts);
     m_paneView = std::make_unique<CChainGridView>(*m_pane);
-    m_engine = std::make_unique<COptionChainsEngine>(sChainGridRefs{*m_callsView, *m_putsView, *m_paneView}, *this);
+    m_engine = std::make_unique<COptionChainsEngine>(sChainGridRefs{*m_callsView, *m_putsView, *m_paneView}, *this,
+                                                     frame.Level1Store());
     m_sortTimer = new QTimer(this);
     m_sortTimer->setInterval(static_cast<int>(kSortTimerElapse));
     QObject::connect(m_sortTimer, &QTimer::timeout, this, [this] { m_engine->OnSortTimer(); });
+    m_greeksTimer = new QTimer(this);
+    m_greeksTimer->setSingleShot(true);
+    m_greeksTimer->setInterval(static_cast<int>(kGreeksTimerElapse));
+    QObject::connect(m_greeksTimer, &QTimer::timeout, this, [this] { m_engine->RecalculatePendingGreeks(); });
 }
 
 COptionChainsFormView::~COptionChainsFormView()
 {
     m_engine->SetSortSuspended(true);
     m_sortTimer->stop();
+    m_greeksTimer->stop();
     if (Settings().GetString("CurrentSymbol").empty()) {
         m_engine->UnwatchAll();
     }
@@ -276,6 +282,13 @@ int COptionChainsFormView::WatchedAndInFlight() const
 }
 
 void COptionChainsFormView::StartSortTimer() { m_sortTimer->start(); }
+
+void COptionChainsFormView::ScheduleGreeks()
+{
+    if (!m_greeksTimer->isActive()) {
+        m_greeksTimer->start();
+    }
+}
 
 void COptionChainsFormView::KillSortTimer() { m_sortTimer->stop(); }
 

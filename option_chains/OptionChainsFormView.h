@@ -68,6 +68,7 @@ public:
     void SetStatusText(const std::string& text, uint32_t paneId) override { m_frame.SetStatusText(text, paneId); }
     void SetTitleSuffix(const std::string& text) override { m_frame.SetTitleSuffix(text); }
     void StartSortTimer() override;
+    void ScheduleGreeks() override;
     void KillSortTimer() override;
     void ShowHeaders() override;
     void ApplyGridAppearance() override;
@@ -138,6 +139,7 @@ private:
     QLabel* m_callsLabel = nullptr;
     QLabel* m_putsLabel = nullptr;
     QTimer* m_sortTimer = nullptr;
+    QTimer* m_greeksTimer = nullptr; // single shot, started by a row's changed price
     std::unique_ptr<CChainGridView> m_callsView, m_putsView, m_paneView;
     std::unique_ptr<COptionChainsEngine> m_engine;
     int m_nLevelOneHeight = 0;

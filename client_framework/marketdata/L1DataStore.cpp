@@ -84,6 +84,31 @@ void CL1SymbolRec::GetQuoteData(sQuoteData& out, std::string_view rowSymbol) con
     }
 }
 
+std::string_view CL1SymbolRec::GetLineField(size_t index) const
+{
+    if (index >= m_lineFieldEnds.size()) {
+        return {};
+    }
+    const size_t begin = index == 0 ? 0 : m_lineFieldEnds[index - 1] + 1;
+    return std::string_view(m_line).substr(begin, m_lineFieldEnds[index] - begin);
+}
+
+void CL1SymbolRec::KeepLineFields(std::string_view line)
+{
+    // Both buffers keep their capacity: a line no longer than the ones
+    // before allocates nothing.
+    m_line.assign(line);
+    m_lineFieldEnds.clear();
+    size_t start = 0;
+    for (size_t comma = line.find(','); comma != std::string_view::npos; comma = line.find(',', start)) {
+        m_lineFieldEnds.push_back(comma);
+        start = comma + 1;
+    }
+    if (start < line.size()) {
+        m_lineFieldEnds.push_back(line.size());
+    }
+}
+
 void CL1SymbolRec::PostToWindows(IPaintPoster& poster) const
 {
     for (const WindowHandle window : GetWindows()) {
@@ -326,6 +351,27 @@ void CL1DataStore::SetRegionalData(sRegQuoteData element)
     record->NotifyRegionalRow(rowSymbol, m_poster);
 }
 
+void CL1DataStore::SetUpdateFieldNames(std::string_view names)
+{
+    // Where each watchlist name sits in the full quote table.
+    std::unordered_map<std::string_view, int> known;
+    std::string_view all(kWatchlistUpdateFields);
+    for (int index = 0; !all.empty() && index < kQuoteFieldCount; ++index) {
+        const size_t comma = all.find(',');
+        known.emplace(all.substr(0, comma), index);
+        all = comma == std::string_view::npos ? std::string_view() : all.substr(comma + 1);
+    }
+    m_quoteTable.clear();
+    while (!names.empty()) {
+        const size_t comma = names.find(',');
+        const auto it = known.find(names.substr(0, comma));
+        // Type 7 decodes nothing and clears nothing: an unknown field is skipped.
+        m_quoteTable.push_back(it != known.end() ? QuoteFieldDescriptors[it->second]
+                                                 : QuoteFieldDescriptor{7, QuoteFieldDescriptors[0].field});
+        names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
+    }
+}
+
 bool CL1DataStore::IsWatched(std::string_view symbol)
 {
     if (FindSymbol(symbol) != nullptr) {
@@ -351,7 +397,11 @@ void CL1DataStore::DecodeQuoteLine(std::string_view line, bool summary)
     sQuoteData quote;
     GetQuoteData(symbol, quote);
     const TextValue savedTick = quote.Tick;
-    DecodeFields(line, QuoteFieldDescriptors, kQuoteFieldCount, quote, *m_names);
+    if (m_quoteTable.empty()) {
+        DecodeFields(line, QuoteFieldDescriptors, kQuoteFieldCount, quote, *m_names);
+    } else {
+        DecodeFields(line, m_quoteTable.data(), static_cast<int>(m_quoteTable.size()), quote, *m_names);
+    }
     std::int32_t tickCode = quote.Tick.code;
     if (summary) {
         // A summary restates values: it marks nothing up or down and leaves
@@ -386,6 +436,9 @@ void CL1DataStore::DecodeQuoteLine(std::string_view line, bool summary)
     if (summary) {
         quote.MessageContents.value = "SUMMARY";
     }
+    if (m_keepLineFields) {
+        FindSymbol(symbol)->KeepLineFields(line);
+    }
     SetQuoteData(quote);
 }
 
@@ -411,6 +464,9 @@ void CL1DataStore::OnFundamental(std::string_view line)
     }
     DecodeFields(line, FundamentalFieldDescriptors, kFundamentalFieldCount, fundamentals, *m_names);
     CL1SymbolRec& record = FindOrCreate(std::string(BaseSymbol(fundamentals.Symbol.value)));
+    if (m_keepLineFields) {
+        record.KeepLineFields(line);
+    }
     record.m_fundamentals = std::move(fundamentals);
     record.m_fundamentalsReceived = true;
     record.PostToWindows(m_poster);

@@ -35,7 +35,9 @@ namespace tw::marketdata {
 
 // Delivers the paint notice ("TWDOCS PAINT MSG": wParam the record kind,
 // lParam the symbol hash) to a window. Posting, never sending: the window
-// handles it later, outside the store's call.
+// handles it later, outside the store's call. (A program that must apply
+// every line in turn may read the record inside the call; it then neither
+// watches nor unwatches there.)
 class IPaintPoster {
 public:
     virtual ~IPaintPoster() = default;
@@ -77,6 +79,12 @@ public:
     const sFundamentalData& GetFundamentals() const { return m_fundamentals; }
     const std::vector<sRegQuoteData>& GetRegionalRows() const { return m_regional; }
     const std::list<sTimeAndSalesRec>& GetTimeAndSales() const { return m_timeAndSales; }
+    // The comma fields of the last 'Q', 'P' or 'F' line decoded into the
+    // record, as received (field 0 the line's letter, field 1 the symbol;
+    // a comma ending the line ends its last field), kept only while the
+    // store keeps line fields. A field past the count reads empty.
+    size_t GetLineFieldCount() const { return m_lineFieldEnds.size(); }
+    std::string_view GetLineField(size_t index) const;
 
     // Plain row symbol: copies the quote. Regional row symbol: a blank quote
     // with the regional row's Bid, Ask, sizes, extra text and display codes;
@@ -90,8 +98,11 @@ private:
     void AddRegionalWindow(WindowHandle window, const std::string& rowSymbol);
     void NotifyRegionalRow(const std::string& rowSymbol, IPaintPoster& poster) const;
     void PostToWindows(IPaintPoster& poster) const;
+    void KeepLineFields(std::string_view line);
 
     std::vector<sRegQuoteData> m_regional;
+    std::string m_line;                // the last line's text, when kept
+    std::vector<size_t> m_lineFieldEnds; // where each of its fields ends
     std::list<sTimeAndSalesRec> m_timeAndSales;
     bool m_fundamentalsReceived = false;
     bool m_quoteReceived = false;
@@ -116,6 +127,18 @@ public:
     const IReferenceNames& GetReferenceNames() const { return *m_names; }
     // Trades kept by records created from now on (the watchlist keeps none).
     void SetTimeAndSalesDepth(int depth) { m_timeAndSalesDepth = depth; }
+    // The update fields the program selected ("S,SELECT UPDATE FIELDS," and
+    // the names joined by ","): field k of a 'Q' or 'P' line decodes as the
+    // k-th name. A name the store does not know is skipped. Without it the
+    // lines carry the watchlist's fields (kWatchlistUpdateFields).
+    void SetUpdateFieldNames(std::string_view names);
+    // Records keep the fields of their last line as received
+    // (CL1SymbolRec::GetLineField), for a program that shows the feed's
+    // own texts.
+    void SetKeepLineFields(bool keep) { m_keepLineFields = keep; }
+    // Forgets every record and registration without sending a line (the
+    // program has ended every watch with one line of its own).
+    void ForgetAll() { m_records.clear(); }
 
     CL1SymbolRec* FindSymbol(std::string_view rowSymbol) const;
     // Registers the window. A symbol that cannot travel in a line (see
@@ -154,6 +177,7 @@ private:
     void ResendAllWatchLines();
 
     std::unordered_map<std::string, std::unique_ptr<CL1SymbolRec>, StringHash, std::equal_to<>> m_records;
+    std::vector<QuoteFieldDescriptor> m_quoteTable; // empty: the watchlist's table
     IPaintPoster& m_poster;
     const IReferenceNames* m_names;
     IClientConnection* m_connection = nullptr;
@@ -161,6 +185,7 @@ private:
     std::uint64_t m_decodedLines = 0;
     std::uint64_t m_droppedLines = 0;
     bool m_dropLogged = false;
+    bool m_keepLineFields = false;
 };
 
 } // namespace tw::marketdata

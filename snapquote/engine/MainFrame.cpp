@@ -60,10 +60,16 @@ double Number(const std::string& text)
 
 } // namespace
 
-CMainFrame::CMainFrame(CKorvexWinAppEx* app) : CKorvexMainFrame(app) {}
+CMainFrame::CMainFrame(CKorvexWinAppEx* app) : CKorvexMainFrame(app)
+{
+    m_level1.SetUpdateFieldNames(UpdateFieldList());
+    m_level1.SetKeepLineFields(true);
+    RegisterMarketData(&m_level1, nullptr, &m_storeConnection);
+}
 
 CMainFrame::~CMainFrame()
 {
+    RegisterMarketData(nullptr, nullptr); // the store goes before the framework's part
     if (!m_currentSymbol.empty()) {
         UnwatchSymbol(m_currentSymbol);
     }
@@ -149,10 +155,12 @@ void CMainFrame::LoadCurrentSymbol()
     SetTitleSuffix(symbol);
     if (!m_currentSymbol.empty()) {
         UnwatchSymbol(m_currentSymbol);
+        m_level1.Unwatch(m_currentSymbol, kSheetWindow);
     }
     m_currentSymbol = symbol;
     m_tickHistory.clear();
     WatchSymbol(symbol);
+    m_level1.Watch(symbol, kSheetWindow);
     if (Window() != nullptr) {
         Window()->SetSymbolBoxText(symbol);
     }
@@ -175,18 +183,36 @@ void CMainFrame::OnSummaryMessage(std::string_view line)
         m_fieldsConfirmed = true; // the box shows once
         MessageBox(kConfigurationError, BoxCaption(), 0);
     }
-    OnLevel1Line(line);
+    (void)line;
 }
 
-void CMainFrame::OnLevel1Line(std::string_view line)
+void CMainFrame::PostPaint(marketdata::WindowHandle window, int kind, std::uint32_t hash)
 {
-    const std::vector<std::string> fields = Split(line);
+    (void)kind;
+    (void)hash;
+    const marketdata::CL1SymbolRec* record = m_level1.FindSymbol(m_currentSymbol);
+    if (window != kSheetWindow || record == nullptr || record->GetLineFieldCount() < 2) {
+        return; // the registration's own notice: no line yet
+    }
+    std::vector<std::string> fields(record->GetLineFieldCount());
+    for (size_t k = 0; k < fields.size(); ++k) {
+        fields[k].assign(record->GetLineField(k));
+    }
     // Lines of a symbol no longer shown (still on their way after its
     // unwatch) would mix into the new one's values.
-    if (fields.size() < 2 || !IsCurrentSymbol(fields[1])) {
+    if (!IsCurrentSymbol(fields[1])) {
         return;
     }
-    const bool summary = !line.empty() && line.front() == 'P';
+    if (fields[0] == "F") {
+        ApplyFundamentalFields(fields);
+    } else {
+        ApplyLevel1Fields(fields);
+    }
+}
+
+void CMainFrame::ApplyLevel1Fields(const std::vector<std::string>& fields)
+{
+    const bool summary = fields[0] == "P";
     int fractionCode = -1;
     int precision = -1;
     bool trade = false;
@@ -253,12 +279,8 @@ void CMainFrame::OnLevel1Line(std::string_view line)
     }
 }
 
-void CMainFrame::OnFundamentalMessage(std::string_view line)
+void CMainFrame::ApplyFundamentalFields(const std::vector<std::string>& fields)
 {
-    const std::vector<std::string> fields = Split(line);
-    if (fields.size() < 2 || !IsCurrentSymbol(fields[1])) {
-        return;
-    }
     for (const sFundamentalPlace& place : kFundamentalPlaces) {
         if (static_cast<size_t>(place.field) >= fields.size()) {
             continue;

@@ -2,17 +2,20 @@
 // window, the grid and the dialogs are in snapquote/ui). It starts
 // twconnect, opens the Admin connection and, once the feed is up, the
 // Lookup and Level1 connections (asking for the 48 fields of the field
-// table); loads one symbol at a time into the Level1 watch; and writes
-// every 'Q', 'P' and 'F' line of that symbol into its sheet, keeping the
-// tick history and the ribbon's exchange text. A 'P' line before twconnect
-// confirmed the field list shows the configuration box, once.
+// table); loads one symbol at a time into the Level1 watch and into its
+// level 1 store (registered with the framework, which feeds it the 'Q',
+// 'P' and 'F' lines); and writes each line the store took for that symbol
+// into its sheet as the store's notice comes, keeping the tick history and
+// the ribbon's exchange text. A 'P' line before twconnect confirmed the
+// field list shows the configuration box, once.
 //
-// The frame owns the sheet; the UI, when set, must outlive its use here.
-// UI thread only.
+// The frame owns the sheet and the store; the UI, when set, must outlive
+// its use here. UI thread only.
 #pragma once
 
 #include "client_framework/KorvexMainFrame.h"
 #include "client_framework/LookupSystemInfo.h"
+#include "client_framework/marketdata/L1DataStore.h"
 #include "snapquote/engine/SnapSheet.h"
 
 #include <memory>
@@ -44,7 +47,7 @@ public:
     virtual void RepaintGrid() = 0;
 };
 
-class CMainFrame : public CKorvexMainFrame {
+class CMainFrame : public CKorvexMainFrame, private marketdata::IPaintPoster {
 public:
     static constexpr const char* kConfigurationError =
         "The application encountered an error while configuring the connection to Tidewell.\n"
@@ -67,9 +70,8 @@ public:
     void OnFeedConnected() override;
     void OnRibbonComboSelection(uint32_t comboId, int index) override;
 
-    void OnQuoteMessage(std::string_view line) override { OnLevel1Line(line); }
+    // The configuration check of a 'P' line (the store has taken its values).
     void OnSummaryMessage(std::string_view line) override;
-    void OnFundamentalMessage(std::string_view line) override;
     void OnSystemMessage(std::string_view line) override;
     void OnNotFoundMessage(std::string_view line) override;
     void OnLookupMessage(std::string_view line) override;
@@ -91,8 +93,24 @@ public:
     virtual std::string ListedMarketName(int id);
 
 private:
-    void OnLevel1Line(std::string_view line);
+    // The store's notice: the record's last line goes into the sheet at
+    // once (the tick history takes each line in turn).
+    void PostPaint(marketdata::WindowHandle window, int kind, std::uint32_t hash) override;
+    void ApplyLevel1Fields(const std::vector<std::string>& fields);
+    void ApplyFundamentalFields(const std::vector<std::string>& fields);
     bool IsCurrentSymbol(std::string_view symbol) const;
+
+    // The store sends nothing: the symbol's watch goes through the frame's
+    // watch queue.
+    class CNoSendConnection final : public marketdata::IClientConnection {
+    public:
+        long Send(std::string_view text) override { return static_cast<long>(text.size()); }
+    };
+    static constexpr marketdata::WindowHandle kSheetWindow = 1;
+
+    CNoSendConnection m_storeConnection;
+    marketdata::NoReferenceNames m_names; // market names come from the frame's own table
+    marketdata::CL1DataStore m_level1{*this, m_names};
 
     ISnapQuoteUi* m_ui = nullptr;
     CListedMarkets m_listedMarkets;

@@ -62,14 +62,32 @@ protected:
     // The underlying traded at 100 with a historical volatility of 25 %.
     void UnderlyingAt100()
     {
-        engine.OnLevel1Line(FLine("KRNX", {{33, "25.0"}}));
-        engine.OnLevel1Line(PLine("KRNX", {{3, "100.00"}, {24, "C"}}));
+        Feed(FLine("KRNX", {{33, "25.0"}}));
+        Feed(PLine("KRNX", {{3, "100.00"}, {24, "C"}}));
+    }
+    // The pricing of the default settings (5 % interest, American style)
+    // and a call of the chain seven days before its expiration, the
+    // underlying at 100: what the engine prices a row with.
+    static void DefaultPricing(PricingEngine& pricing)
+    {
+        pricing.interestRate = 0.05;
+        pricing.americanStyle = true;
+    }
+    static OptionGreeks WeekCall(const std::string& symbol, double price, double strike)
+    {
+        OptionGreeks option(symbol);
+        option.SetDaysToExpiration(7);
+        option.isPut = false;
+        option.underlyingPrice = 100.0;
+        option.marketPrice = price;
+        option.strikePrice = strike;
+        return option;
     }
     // An option's fundamentals: expiration, strike, multiplier, deliverable.
     void Fundamentals(const std::string& symbol, const std::string& expiry, const std::string& strike,
                       const std::string& kind = "", const std::string& deliverable = "0")
     {
-        engine.OnLevel1Line(FLine(symbol, {{43, expiry}, {44, strike}, {47, "100"}, {48, deliverable}, {57, kind}}));
+        Feed(FLine(symbol, {{43, expiry}, {44, strike}, {47, "100"}, {48, deliverable}, {57, kind}}));
     }
 };
 
@@ -111,10 +129,14 @@ TEST_F(ChainEngine, RequestLinesBySecurityTypeAndCriteria)
 
 TEST_F(ChainEngine, RequestUnwatchesOnceEmptiesTheQueueAndForgetsTheUnderlying)
 {
-    host.pending = {"OLDOPTION"};
-    host.watched = 3;
+    engine.RequestChain(); // the underlying watched by a first request
     UnderlyingAt100();
     EXPECT_EQ(engine.UnderlyingLast().value, 100.0);
+    host.lookup.clear();
+    host.level1.clear();
+    host.statsValid = true;
+    host.pending = {"OLDOPTION"};
+    host.watched = 3;
     engine.RequestChain();
     EXPECT_EQ(host.lookup, std::vector<std::string>{"CEO,KRNX,pc,,2,2,5.000000,5.000000,LookupChains,0\r\n"});
     EXPECT_EQ(host.level1, std::vector<std::string>{"S,UNWATCH ALL\n"});
@@ -192,32 +214,32 @@ TEST_F(ChainEngine, RowsFromUpdateLinesWithTickColoursHiddenRowsAndKeptCells)
     const uint32_t up = Settings().GetColor("UpTickColor");
     const uint32_t down = Settings().GetColor("DownTickColor");
     const int last = Col(ChainColumn::Last);
-    engine.OnLevel1Line(QLine("KRNX1C100", {{3, "2.50"}, {4, "+0.1"}, {5, "12"}, {9, "2.4"}, {10, "2.6"}, {13, "10:31:02"}}));
+    Feed(QLine("KRNX1C100", {{3, "2.50"}, {4, "+0.1"}, {5, "12"}, {9, "2.4"}, {10, "2.6"}, {13, "10:31:02"}}));
     EXPECT_EQ(Cell(calls, 1, ChainColumn::Last), "2.50");
     EXPECT_EQ(Cell(calls, 1, ChainColumn::Change), "+0.10");
     EXPECT_EQ(Cell(calls, 1, ChainColumn::Bid), "2.40");
     EXPECT_EQ(Cell(calls, 1, ChainColumn::TTime), "10:31:02");
     EXPECT_EQ(Cell(calls, 1, ChainColumn::DaysToExp), "NA"); // no "Exp Date" yet
-    engine.OnLevel1Line(QLine("KRNX1C100", {{3, "2.6"}, {4, "UNC"}, {5, "12"}}));
+    Feed(QLine("KRNX1C100", {{3, "2.6"}, {4, "UNC"}, {5, "12"}}));
     EXPECT_EQ(calls.GetItemFgColour(1, last), up);
     EXPECT_EQ(Cell(calls, 1, ChainColumn::Change), "UNC");
-    engine.OnLevel1Line(QLine("KRNX1C100", {{3, "2.55"}, {5, "12"}}));
+    Feed(QLine("KRNX1C100", {{3, "2.55"}, {5, "12"}}));
     EXPECT_EQ(calls.GetItemFgColour(1, last), down);
     // An empty Last keeps the cell, its text and its colour.
-    engine.OnLevel1Line(QLine("KRNX1C100", {{3, ""}, {5, "12"}}));
+    Feed(QLine("KRNX1C100", {{3, ""}, {5, "12"}}));
     EXPECT_EQ(Cell(calls, 1, ChainColumn::Last), "2.55");
     EXPECT_EQ(calls.GetItemFgColour(1, last), down);
 
     // Zero-volume rows hide while they are switched off and come back at "12".
     Settings().SetInt("DisplayZeroVolPuts", 0);
-    engine.OnLevel1Line(QLine("KRNX1P100", {{3, "1.10"}, {5, "0"}}));
+    Feed(QLine("KRNX1P100", {{3, "1.10"}, {5, "0"}}));
     EXPECT_TRUE(puts.IsRowHidden(1));
-    engine.OnLevel1Line(QLine("KRNX1P100", {{3, "1.10"}, {5, "12"}}));
+    Feed(QLine("KRNX1P100", {{3, "1.10"}, {5, "12"}}));
     EXPECT_FALSE(puts.IsRowHidden(1));
 
     // The same values again write nothing.
     const int writes = calls.writes;
-    engine.OnLevel1Line(QLine("KRNX1C100", {{3, "2.55"}, {5, "12"}}));
+    Feed(QLine("KRNX1C100", {{3, "2.55"}, {5, "12"}}));
     EXPECT_EQ(calls.writes, writes);
 }
 
@@ -247,19 +269,13 @@ TEST_F(ChainEngine, GreeksAreThePricingEnginesAndEachRowKeepsItsOwnPrice)
     Fundamentals("KRNX1C100", "12/20/2024", "100.00");
     Fundamentals("KRNX1C105", "12/20/2024", "105.00");
     // Both calls trade at the same price: both get greeks.
-    engine.OnLevel1Line(QLine("KRNX1C100", {{3, "2.50"}, {5, "12"}}));
-    engine.OnLevel1Line(QLine("KRNX1C105", {{3, "2.50"}, {5, "12"}}));
+    Feed(QLine("KRNX1C100", {{3, "2.50"}, {5, "12"}}));
+    Feed(QLine("KRNX1C105", {{3, "2.50"}, {5, "12"}}));
     for (int row : {1, 2}) {
         const double strike = row == 1 ? 100.0 : 105.0;
         PricingEngine pricing;
-        pricing.interestRate = 0.05;
-        pricing.americanStyle = true;
-        OptionGreeks option(Cell(calls, row, ChainColumn::Symbol));
-        option.SetDaysToExpiration(7);
-        option.isPut = false;
-        option.underlyingPrice = 100.0;
-        option.marketPrice = 2.5;
-        option.strikePrice = strike;
+        DefaultPricing(pricing);
+        OptionGreeks option = WeekCall(Cell(calls, row, ChainColumn::Symbol), 2.5, strike);
         const double implied = pricing.ImpliedVolatility(option);
         const double fair = pricing.FairValue(option, 0.25);
         EXPECT_EQ(Cell(calls, row, ChainColumn::DaysToExp), "7");
@@ -280,9 +296,38 @@ TEST_F(ChainEngine, GreeksAreThePricingEnginesAndEachRowKeepsItsOwnPrice)
 
     // An expiration that is no date: "NA" days and no greeks.
     Fundamentals("KRNX1P100", "13/45/2024", "100.00");
-    engine.OnLevel1Line(QLine("KRNX1P100", {{3, "1.50"}, {5, "12"}}));
+    Feed(QLine("KRNX1P100", {{3, "1.50"}, {5, "12"}}));
     EXPECT_EQ(Cell(puts, 1, ChainColumn::DaysToExp), "NA");
     EXPECT_EQ(Cell(puts, 1, ChainColumn::Delta), "");
+}
+
+TEST_F(ChainEngine, GreeksWaitForTheTimerAndArePricedOnceForTheLatestPrice)
+{
+    LoadChain();
+    UnderlyingAt100();
+    Fundamentals("KRNX1C100", "12/20/2024", "100.00");
+    // Three prices between two ticks: cells follow each line, the greeks wait.
+    for (const char* last : {"2.50", "2.70", "2.60"}) {
+        level1.OnUpdate(QLine("KRNX1C100", {{3, last}, {5, "12"}}));
+    }
+    EXPECT_EQ(Cell(calls, 1, ChainColumn::Last), "2.60");
+    EXPECT_EQ(Cell(calls, 1, ChainColumn::Delta), "");
+    EXPECT_EQ(engine.PendingGreeks(), 1u);
+    engine.RecalculatePendingGreeks();
+    EXPECT_EQ(engine.PendingGreeks(), 0u);
+    PricingEngine pricing;
+    DefaultPricing(pricing);
+    OptionGreeks option = WeekCall("KRNX1C100", 2.6, 100.0);
+    EXPECT_EQ(Cell(calls, 1, ChainColumn::ImpliedVolatility),
+              fmt::format("{:.4f}", pricing.ImpliedVolatility(option) * 100));
+    EXPECT_EQ(Cell(calls, 1, ChainColumn::Diff), fmt::format("{:.6f}", pricing.FairValue(option, 0.25) - 2.6));
+    // The same price again queues nothing; a new chain drops what waits.
+    level1.OnUpdate(QLine("KRNX1C100", {{3, "2.60"}, {5, "12"}}));
+    EXPECT_EQ(engine.PendingGreeks(), 0u);
+    level1.OnUpdate(QLine("KRNX1C100", {{3, "2.65"}, {5, "12"}}));
+    EXPECT_EQ(engine.PendingGreeks(), 1u);
+    engine.ClearChain();
+    EXPECT_EQ(engine.PendingGreeks(), 0u);
 }
 
 TEST_F(ChainEngine, DifferenceColourAtZeroAndJustAbove)
@@ -293,14 +338,8 @@ TEST_F(ChainEngine, DifferenceColourAtZeroAndJustAbove)
     UnderlyingAt100();
     Fundamentals("KRNX1C100", "12/20/2024", "100.00");
     PricingEngine pricing;
-    pricing.interestRate = 0.05;
-    pricing.americanStyle = true;
-    OptionGreeks option("KRNX1C100");
-    option.SetDaysToExpiration(7);
-    option.isPut = false;
-    option.underlyingPrice = 100.0;
-    option.marketPrice = 2.4;
-    option.strikePrice = 100.0;
+    DefaultPricing(pricing);
+    OptionGreeks option = WeekCall("KRNX1C100", 2.4, 100.0);
     const double fair = pricing.FairValue(option, 0.25);
     const int diff = Col(ChainColumn::Diff);
     struct Case {
@@ -312,13 +351,13 @@ TEST_F(ChainEngine, DifferenceColourAtZeroAndJustAbove)
     std::string bid = "2.4";
     for (const Case& c : cases) {
         const std::string last = fmt::format("{:.6f}", std::round(fair * 1e6) / 1e6 + c.offset);
-        engine.OnLevel1Line(QLine("KRNX1C100", {{3, last}, {5, "12"}, {9, bid}}));
+        Feed(QLine("KRNX1C100", {{3, last}, {5, "12"}, {9, bid}}));
         EXPECT_EQ(calls.GetItemText(1, diff), c.text);
         EXPECT_EQ(calls.GetItemFgColour(1, diff), c.colour) << c.text;
         // The same bid computes nothing again; the next case moves it.
         bid = "2.40";
         calls.SetItemText(1, diff, "");
-        engine.OnLevel1Line(QLine("KRNX1C100", {{3, last}, {5, "12"}, {9, "1"}}));
+        Feed(QLine("KRNX1C100", {{3, last}, {5, "12"}, {9, "1"}}));
     }
 }
 
@@ -357,7 +396,7 @@ TEST_F(ChainEngine, FundamentalsColourNonStandardRowsAndSortOnceFilled)
     EXPECT_EQ(calls.GetItemBkColour(2, 0), Settings().GetColor("GridNonStandardBackColor"));
     EXPECT_EQ(engine.CallsRows().at("KRNX1C105"), 3);
     // An update after the sort finds the option's new row.
-    engine.OnLevel1Line(QLine("KRNX1C105", {{3, "0.75"}, {5, "3"}}));
+    Feed(QLine("KRNX1C105", {{3, "0.75"}, {5, "3"}}));
     EXPECT_EQ(Cell(calls, 3, ChainColumn::Last), "0.75");
 }
 
@@ -371,7 +410,7 @@ TEST_F(ChainEngine, ShortLinesAndLinesOfNoRowChangeNothing)
          {QLine("KRNX1C100", {{3, "9.99"}}, 10), QLine("KRNX", {{3, "77.00"}}, 10), FLine("KRNX1C100", {{43, "x"}}, 40),
           FLine("KRNX", {}, 20), std::string("Q"), std::string(""), std::string("Q,"), QLine("NOTINCHAIN", {{3, "1"}}),
           std::string("Z,KRNX1C100,1,2,3")}) {
-        engine.OnLevel1Line(line);
+        Feed(line);
     }
     EXPECT_EQ(calls.writes + puts.writes + pane.writes, writes);
     EXPECT_EQ(engine.UnderlyingLast().value, 100.0);
@@ -381,7 +420,7 @@ TEST_F(ChainEngine, ShortLinesAndLinesOfNoRowChangeNothing)
 TEST_F(ChainEngine, UnderlyingPaneAndTickTrend)
 {
     LoadChain();
-    engine.OnLevel1Line(QLine("KRNX", {{3, "100.10"}, {4, "0.10"}, {5, "5000"}, {6, "100"}, {7, "101"}, {8, "99"},
+    Feed(QLine("KRNX", {{3, "100.10"}, {4, "0.10"}, {5, "5000"}, {6, "100"}, {7, "101"}, {8, "99"},
                                        {15, "99.5"}, {16, "100"}, {23, "173"}, {24, "C"}}));
     EXPECT_EQ(pane.GetItemText(0, 1), "100.10");
     EXPECT_EQ(pane.GetItemFgColour(0, 1), 0u); // the first Last after a request: black
@@ -390,18 +429,18 @@ TEST_F(ChainEngine, UnderlyingPaneAndTickTrend)
     EXPECT_EQ(pane.GetItemText(2, 1), "99.5");
     EXPECT_EQ(pane.GetItemText(0, 5), "100");
     EXPECT_EQ(engine.UnderlyingLast().value, 100.1);
-    engine.OnLevel1Line(QLine("KRNX", {{3, "100.20"}, {23, "175"}, {24, "C"}}));
+    Feed(QLine("KRNX", {{3, "100.20"}, {23, "175"}, {24, "C"}}));
     EXPECT_EQ(pane.GetItemFgColour(0, 1), 32768u);
     EXPECT_EQ(pane.GetItemFgColour(2, 5), 255u);
     // No 'C' in Message Contents: neither trend nor last price move.
-    engine.OnLevel1Line(QLine("KRNX", {{3, "100.30"}, {23, "173"}, {24, "b"}}));
+    Feed(QLine("KRNX", {{3, "100.30"}, {23, "173"}, {24, "b"}}));
     EXPECT_EQ(engine.UnderlyingLast().value, 100.2);
     EXPECT_EQ(engine.TickTrend(), "\u2193\u2191");
     for (int i = 0; i < 12; ++i) {
-        engine.OnLevel1Line(QLine("KRNX", {{3, "100.20"}, {23, i % 2 == 0 ? "183" : "173"}, {24, "C"}}));
+        Feed(QLine("KRNX", {{3, "100.20"}, {23, i % 2 == 0 ? "183" : "173"}, {24, "C"}}));
     }
     EXPECT_EQ(engine.TickTrend(), "\u2191\u2022\u2191\u2022\u2191\u2022\u2191\u2022\u2191\u2022");
-    engine.OnLevel1Line(QLine("KRNX", {{3, "100.20"}, {23, "999"}, {24, "C"}}));
+    Feed(QLine("KRNX", {{3, "100.20"}, {23, "999"}, {24, "C"}}));
     EXPECT_EQ(engine.TickTrend(), "\u2191\u2022\u2191\u2022\u2191\u2022\u2191\u2022\u2191\u2022");
     EXPECT_EQ(pane.GetItemFgColour(2, 5), 32768u);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "client_framework/SettingsStore.h"
+#include "client_framework/marketdata/L1DataStore.h"
 #include "option_chains/ChainGrid.h"
 #include "option_chains/ChainSettings.h"
 #include "option_chains/OptionChainsEngine.h"
@@ -94,11 +95,25 @@ inline std::string FLine(const std::string& symbol, const std::map<size_t, std::
     return Level1Line('F', symbol, values, count);
 }
 
-// A chain engine over three in-memory grids, its lists loaded and columns
-// applied as at view start.
+// The store's notices straight to the engine, as the program's frame does.
+class EnginePoster : public tw::marketdata::IPaintPoster {
+public:
+    void PostPaint(tw::marketdata::WindowHandle window, int, std::uint32_t) override
+    {
+        if (engine != nullptr) {
+            engine->OnRecordChanged(window);
+        }
+    }
+    tw::COptionChainsEngine* engine = nullptr;
+};
+
+// A chain engine over three in-memory grids and a level 1 store, its lists
+// loaded and columns applied as at view start. Feed hands a line to the
+// store as the frame's line step does, then lets the greeks timer tick.
 struct ChainFixture {
     ChainFixture()
     {
+        poster.engine = &engine;
         engine.LoadViewLists();
         engine.LoadColumnWidths();
         engine.ApplyColumnsToGrids();
@@ -109,11 +124,32 @@ struct ChainFixture {
         return grid.GetItemText(row, Col(column));
     }
 
+    void Feed(const std::string& line)
+    {
+        switch (line.empty() ? '\0' : line[0]) {
+        case 'Q':
+            level1.OnUpdate(line);
+            break;
+        case 'P':
+            level1.OnSummary(line);
+            break;
+        case 'F':
+            level1.OnFundamental(line);
+            break;
+        default:
+            break;
+        }
+        engine.RecalculatePendingGreeks();
+    }
+
     tw::CChainTable calls{1, 0};
     tw::CChainTable puts{1, 0};
     tw::CChainTable pane{3, 6};
     RecordingChainHost host;
-    tw::COptionChainsEngine engine{{calls, puts, pane}, host};
+    EnginePoster poster;
+    tw::marketdata::NoReferenceNames names;
+    tw::marketdata::CL1DataStore level1{poster, names};
+    tw::COptionChainsEngine engine{{calls, puts, pane}, host, level1};
 };
 
 } // namespace twtest

@@ -165,7 +165,7 @@ TEST(SnapFieldsTable, FieldListAndMonths)
 
 TEST_F(SnapEngine, Level1SpecialFields)
 {
-    frame.OnQuoteMessage(Line('Q', {{kFieldPercentChange, "0.0123"}, {kFieldChange, "0.5"}, {kFieldPrecision, "2"},
+    frame.OnQuoteLine(Line('Q', {{kFieldPercentChange, "0.0123"}, {kFieldChange, "0.5"}, {kFieldPrecision, "2"},
                                     {kFieldVolatility, "0.25"}, {kFieldOffAverageVolume, "-0.1"},
                                     {kFieldMarketCenter, "7"}, {11, "10.00"}}));
     EXPECT_EQ(Cell(kFieldPercentChange).text, "+1.23%");
@@ -177,25 +177,25 @@ TEST_F(SnapEngine, Level1SpecialFields)
     EXPECT_EQ(Cell(kFieldOffAverageVolume).text, "-10.000%");
     EXPECT_EQ(Cell(kFieldOffAverageVolume).fore, kDown);
     EXPECT_EQ(Cell(kFieldMarketCenter).text, "NASDAQ");
-    frame.OnQuoteMessage(Line('Q', {{kFieldPercentChange, "-0.005"}, {11, "9.50"}}));
+    frame.OnQuoteLine(Line('Q', {{kFieldPercentChange, "-0.005"}, {11, "9.50"}}));
     EXPECT_EQ(Cell(kFieldPercentChange).text, "-0.50%");
     EXPECT_EQ(Cell(kFieldPercentChange).fore, kDown);
     EXPECT_EQ(Cell(11).text, "9.50");
     EXPECT_EQ(Cell(11).fore, kDown);
 
     // Last: only with a trade letter in the message contents, or in a 'P' line.
-    frame.OnQuoteMessage(Line('Q', {{kFieldLast, "12.00"}, {kFieldContents, "ba"}}));
+    frame.OnQuoteLine(Line('Q', {{kFieldLast, "12.00"}, {kFieldContents, "ba"}}));
     EXPECT_EQ(Cell(kFieldLast).text, "");
-    frame.OnQuoteMessage(Line('Q', {{kFieldLast, "12.00"}, {kFieldContents, "Cba"}}));
+    frame.OnQuoteLine(Line('Q', {{kFieldLast, "12.00"}, {kFieldContents, "Cba"}}));
     EXPECT_EQ(Cell(kFieldLast).text, "12.00");
-    frame.OnSummaryMessage(Line('P', {{kFieldLast, "12.50"}, {kFieldContents, "ba"}}));
+    frame.OnSummaryLine(Line('P', {{kFieldLast, "12.50"}, {kFieldContents, "ba"}}));
     EXPECT_EQ(Cell(kFieldLast).text, "12.50");
     EXPECT_EQ(Cell(kFieldLast).fore, kUp);
     // A line with few fields writes what it has; another symbol's lines and
     // a bare line write nothing.
-    frame.OnQuoteMessage(Line('Q', {{kFieldLast, "1.00"}, {kFieldContents, "C"}, {11, "1.00"}}, 15, "HBRL"));
-    frame.OnQuoteMessage("Q");
-    frame.OnQuoteMessage(Line('Q', {{11, "9.75"}}, 15));
+    frame.OnQuoteLine(Line('Q', {{kFieldLast, "1.00"}, {kFieldContents, "C"}, {11, "1.00"}}, 15, "HBRL"));
+    frame.OnQuoteLine("Q");
+    frame.OnQuoteLine(Line('Q', {{11, "9.75"}}, 15));
     EXPECT_EQ(Cell(kFieldLast).text, "12.50");
     EXPECT_EQ(Cell(11).text, "9.75");
     EXPECT_EQ(Cell(13).text, "");
@@ -204,14 +204,14 @@ TEST_F(SnapEngine, Level1SpecialFields)
 TEST_F(SnapEngine, TickHistoryNewestFirstAtMostTen)
 {
     for (const char* tick : {"173", "173", "175"}) {
-        frame.OnQuoteMessage(Line('Q', {{kFieldTick, tick}}));
+        frame.OnQuoteLine(Line('Q', {{kFieldTick, tick}}));
     }
     EXPECT_EQ(Cell(kFieldTick).text, "\xE2\x86\x93\xE2\x86\x91\xE2\x86\x91"); // down, up, up
     EXPECT_EQ(Cell(kFieldTick).fore, kDown);
-    frame.OnQuoteMessage(Line('Q', {{kFieldTick, ""}}));
+    frame.OnQuoteLine(Line('Q', {{kFieldTick, ""}}));
     EXPECT_EQ(frame.TickHistory().size(), 3u);
     for (int i = 0; i < 8; ++i) {
-        frame.OnQuoteMessage(Line('Q', {{kFieldTick, "183"}}));
+        frame.OnQuoteLine(Line('Q', {{kFieldTick, "183"}}));
     }
     EXPECT_EQ(frame.TickHistory().size(), CMainFrame::kTickHistoryLength);
     EXPECT_EQ(frame.TickHistory().substr(8), std::string({kTickDown, kTickUp})); // the oldest went
@@ -224,7 +224,7 @@ TEST_F(SnapEngine, TickHistoryNewestFirstAtMostTen)
 
 TEST_F(SnapEngine, FundamentalLine)
 {
-    frame.OnFundamentalMessage(Fundamental({{17, "1"}, {9, "2.5"}, {18, "KORVEX NETWORKS"}, {35, "7"}, {26, "120"},
+    frame.OnFundamentalLine(Fundamental({{17, "1"}, {9, "2.5"}, {18, "KORVEX NETWORKS"}, {35, "7"}, {26, "120"},
                                             {4, "1500000"}}));
     EXPECT_EQ(frame.Sheet().Cell(35, 3).text, "January");
     EXPECT_EQ(frame.Sheet().Cell(31, 1).text, "2.5000%");
@@ -232,18 +232,18 @@ TEST_F(SnapEngine, FundamentalLine)
     EXPECT_EQ(frame.Sheet().Cell(34, 1).text, "120");
     EXPECT_EQ(frame.Sheet().Cell(37, 3).text, "1500000");
     EXPECT_EQ(frame.ExchangeText(), "Exchange : NASDAQ");
-    frame.OnFundamentalMessage(Fundamental({{17, "12"}, {35, "300"}}));
+    frame.OnFundamentalLine(Fundamental({{17, "12"}, {35, "300"}}));
     EXPECT_EQ(frame.Sheet().Cell(35, 3).text, "December");
     EXPECT_EQ(frame.ExchangeText(), "Exchange : ");
-    frame.OnFundamentalMessage(Fundamental({{17, "13"}}));
+    frame.OnFundamentalLine(Fundamental({{17, "13"}}));
     EXPECT_EQ(frame.Sheet().Cell(35, 3).text, "");
-    frame.OnFundamentalMessage("F,KRNX,,5"); // short: what it has
+    frame.OnFundamentalLine("F,KRNX,,5"); // short: what it has
     EXPECT_EQ(frame.Sheet().Cell(28, 1).text, "5");
 }
 
 TEST_F(SnapEngine, UnknownSymbolAndConfigurationCheck)
 {
-    frame.OnQuoteMessage(Line('Q', {{11, "10.00"}}));
+    frame.OnQuoteLine(Line('Q', {{11, "10.00"}}));
     frame.OnNotFoundMessage("n,HBRL"); // another symbol's answer
     EXPECT_EQ(Cell(11).text, "10.00");
     frame.OnNotFoundMessage("n,KRNX");
@@ -253,7 +253,7 @@ TEST_F(SnapEngine, UnknownSymbolAndConfigurationCheck)
     // twconnect's confirmation of the list: no box for the summary after it.
     frame.OnSystemMessage("S,CURRENT UPDATE FIELDNAMES," + UpdateFieldList() + "\r\n");
     EXPECT_TRUE(frame.FieldListConfirmed());
-    frame.OnSummaryMessage(Line('P', {}));
+    frame.OnSummaryLine(Line('P', {}));
     EXPECT_TRUE(frame.boxes.empty());
 }
 
@@ -261,8 +261,8 @@ TEST_F(SnapEngine, UnconfirmedFieldListShowsTheBoxOnce)
 {
     frame.OnSystemMessage("S,CURRENT UPDATE FIELDNAMES,Symbol,Last");
     EXPECT_FALSE(frame.FieldListConfirmed());
-    frame.OnSummaryMessage(Line('P', {{11, "10.00"}}));
-    frame.OnSummaryMessage(Line('P', {{11, "10.00"}}));
+    frame.OnSummaryLine(Line('P', {{11, "10.00"}}));
+    frame.OnSummaryLine(Line('P', {{11, "10.00"}}));
     ASSERT_EQ(frame.boxes.size(), 1u);
     EXPECT_EQ(frame.boxes[0], CMainFrame::kConfigurationError);
     EXPECT_EQ(Cell(11).text, "10.00"); // the line is still handled
@@ -270,12 +270,12 @@ TEST_F(SnapEngine, UnconfirmedFieldListShowsTheBoxOnce)
 
 TEST_F(SnapEngine, ExchangeFormattingClearsAndFormats)
 {
-    frame.OnQuoteMessage(Line('Q', {{11, "10.5"}, {kFieldFractionCode, "14"}}));
+    frame.OnQuoteLine(Line('Q', {{11, "10.5"}, {kFieldFractionCode, "14"}}));
     EXPECT_EQ(Cell(11).text, "10.5");
     frame.ToggleExchangeFormatting();
     EXPECT_TRUE(tw::SettingsStore::Instance().GetBool("UseExchangeFormatting"));
     EXPECT_EQ(Cell(11).text, "");
-    frame.OnQuoteMessage(Line('Q', {{11, "10.5"}, {kFieldFractionCode, "14"}}));
+    frame.OnQuoteLine(Line('Q', {{11, "10.5"}, {kFieldFractionCode, "14"}}));
     EXPECT_EQ(Cell(11).text, "10.5000");
 }
 

@@ -172,6 +172,38 @@ TEST_F(L1DataStoreTest, LinesForSymbolsNoWindowWatchesAreDropped)
     EXPECT_EQ(store.GetCount(), 0u);
 }
 
+TEST_F(L1DataStoreTest, ProgramFieldListDecodesByNameAndKeepsTheLineTexts)
+{
+    // A program selecting its own fields (an unknown name among them) gets
+    // them decoded by name, and its records keep the texts as received.
+    store.SetUpdateFieldNames("Symbol,Exchange ID,Last,No Such Field,Total Volume,Bid");
+    store.SetKeepLineFields(true);
+    store.SetConnection(&connection);
+    store.Watch("ABC", 1);
+    store.OnUpdate("Q,ABC,5,1 3/8,kept,120,UNC,");
+    const CL1SymbolRec* record = store.FindSymbol("ABC");
+    ASSERT_NE(record, nullptr);
+    EXPECT_DOUBLE_EQ(record->GetQuote().Last.value, 1.0);
+    EXPECT_EQ(record->GetQuote().TotalVolume.value, 120u);
+    EXPECT_EQ(record->GetQuote().Change.code, kNoValue); // not selected, never touched
+    ASSERT_EQ(record->GetLineFieldCount(), 7u);
+    EXPECT_EQ(record->GetLineField(0), "Q");
+    EXPECT_EQ(record->GetLineField(3), "1 3/8");
+    EXPECT_EQ(record->GetLineField(6), "UNC");
+    EXPECT_EQ(record->GetLineField(7), "");
+    store.OnFundamental("F,ABC,5,,last");
+    EXPECT_EQ(record->GetLineFieldCount(), 5u);
+    EXPECT_EQ(record->GetLineField(0), "F");
+    EXPECT_EQ(record->GetLineField(4), "last");
+    // Forgetting every record sends no line; a later watch starts afresh.
+    connection.lines.clear();
+    store.ForgetAll();
+    EXPECT_EQ(store.GetCount(), 0u);
+    EXPECT_TRUE(connection.lines.empty());
+    store.Watch("ABC", 1);
+    EXPECT_EQ(connection.lines, std::vector<std::string>{"wABC\n"});
+}
+
 TEST_F(L1DataStoreTest, RegionalRowsWatchAndMerge)
 {
     store.SetConnection(&connection);
