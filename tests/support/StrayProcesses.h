@@ -23,8 +23,14 @@ namespace twtest {
 
 inline std::string ReadProcFile(const std::filesystem::path& path)
 {
+    // A process may end while its file is read: the read fails (ESRCH) and
+    // the stream buffer throws. What ended has nothing left to find.
     std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    try {
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
 }
 
 // Calls visit(pid, its /proc folder) for every process there is.
