@@ -37,6 +37,11 @@ inline std::string ReadProcFile(const std::filesystem::path& path)
         if (got < 0 && errno == EINTR) {
             continue;
         }
+        if (got < 0) {
+            // The process ended while its file was read (ESRCH): what
+            // ended has nothing left to find.
+            text.clear();
+        }
         if (got <= 0) {
             break;
         }
