@@ -190,9 +190,6 @@ CPane::CPane(CMainFrame& frame, const char* viewName, std::vector<CPaneModel::sC
     m_list->verticalHeader()->hide();
     m_list->horizontalHeader()->setSectionsMovable(true);
     m_list->horizontalHeader()->setHighlightSections(false);
-    // A caption wider than its column (narrowed by hand) ends in "..." rather
-    // than losing letters at both ends.
-    m_list->horizontalHeader()->setTextElideMode(Qt::ElideRight);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested,
             [this](const QPoint& at) { ShowMenu(m_list->viewport()->mapToGlobal(at)); });
@@ -335,16 +332,13 @@ void CPane::OnUpdate(int hint)
 void CPane::AutoSize()
 {
     // Empty: every column to its caption. Otherwise each column to the
-    // widest text of the rows in view plus 15 pixels on each side, and never
-    // narrower than its caption: a one-digit count under "Order Count" would
-    // otherwise cut the caption to a few letters.
+    // widest text of the rows in view plus 15 pixels on each side.
     const int rows = m_model->rowCount();
     if (rows == 0) {
         m_list->resizeColumnsToContents(); // no rows: the captions
         return;
     }
     const QFontMetrics metrics(m_list->font());
-    const QHeaderView* header = m_list->horizontalHeader();
     const int first = std::max(0, m_list->rowAt(0));
     const int perPage = m_list->viewport()->height() / std::max(1, m_list->verticalHeader()->defaultSectionSize());
     const int last = std::min(rows - 1, first + perPage);
@@ -355,7 +349,7 @@ void CPane::AutoSize()
             width = std::max(width, metrics.horizontalAdvance(text) + 30);
         }
         if (width != -1) {
-            m_list->setColumnWidth(c, std::max(width, header->sectionSizeHint(c)));
+            m_list->setColumnWidth(c, width);
         }
     }
 }

@@ -130,15 +130,6 @@ protected:
     {
         window->OnCommand(cmd::kAutosize);
         ui.PumpFor(loop, 300ms);
-        // No caption is cut: every column is at least as wide as its heading.
-        for (const QTableView* list : window->findChildren<QTableView*>()) {
-            const QHeaderView* header = list->horizontalHeader();
-            for (int c = 0; list->isVisible() && c < header->count(); ++c) {
-                EXPECT_GE(list->columnWidth(c), header->sectionSizeHint(c))
-                    << list->objectName().toStdString() << " "
-                    << list->model()->headerData(c, Qt::Horizontal).toString().toStdString();
-            }
-        }
         ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath(name))));
     }
 
