@@ -237,22 +237,15 @@ CHistoryStore::sBarRecord CHistoryStore::PackBar(const sTICK& r, const sTextIds&
     return b;
 }
 
-void CHistoryStore::Append(const sTICK& record)
-{
-    if (IsTicks()) {
-        sTickRecord t = PackTick(record, TextIdsOf(record));
-        t.news = PackNews(record, 0);
-        m_ticks.PushBack(t);
-    } else {
-        sBarRecord b = PackBar(record, TextIdsOf(record));
-        b.news = PackNews(record, 0);
-        m_bars.PushBack(b);
-    }
-}
+void CHistoryStore::Append(const sTICK& record) { AppendWithTexts(record, TextIdsOf(record)); }
 
 void CHistoryStore::Append(const sTICK& record, sKeptText& marketCenter, sKeptText& tradeConditions, sKeptText& basis)
 {
-    const sTextIds texts{IdOf(marketCenter), IdOf(tradeConditions), IdOf(basis)};
+    AppendWithTexts(record, {IdOf(marketCenter), IdOf(tradeConditions), IdOf(basis)});
+}
+
+void CHistoryStore::AppendWithTexts(const sTICK& record, const sTextIds& texts)
+{
     if (IsTicks()) {
         sTickRecord t = PackTick(record, texts);
         t.news = PackNews(record, 0);

@@ -342,6 +342,7 @@ private:
     };
     sTextIds TextIdsOf(const sTICK& r);
     uint32_t IdOf(sKeptText& kept);
+    void AppendWithTexts(const sTICK& record, const sTextIds& texts);
     sTickRecord PackTick(const sTICK& r, const sTextIds& texts);
     sBarRecord PackBar(const sTICK& r, const sTextIds& texts);
     uint32_t PackNews(const sTICK& r, uint32_t current);
