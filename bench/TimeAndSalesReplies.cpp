@@ -3,15 +3,20 @@
 //  - 1,000,000 tick reply lines, as twconnect sends them, parsed into the
 //    history store by OnHistoryReply (records, names of market centers and
 //    trade conditions), against a loop that only splits the same lines at
-//    commas and converts their numeric fields;
+//    commas and converts their numeric fields (the two alternate, round by
+//    round, and the best round of each counts);
 //  - ApplyFilter over 1,000,000 records (half of them kept), against a pass
 //    that copies every record.
+// Times are this thread's processor time (page faults included), so time
+// spent waiting for a core on a loaded machine does not enter them.
 // Printed at the end: the ratios, the bytes the store holds per tick and
 // the resident memory the engine adds when it holds 5,000,000 ticks (one
 // reply of the most points a request asks for), fed line by line.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchSupport.h"
 #include "client_framework/HistoryFields.h"
+#include "client_framework/HistoryStore.h"
 #include "common/TextUtil.h"
 #include "time_and_sales/engine/TNSHistoryEngine.h"
 #include "time_and_sales/engine/TradeConditions.h"
@@ -87,58 +92,68 @@ double g_bytesPerTick = 0;
 
 void Keep(double& best, double ns) { best = best == 0 ? ns : std::min(best, ns); }
 
+// A hexadecimal field read in place.
+uint32_t HexValue(std::string_view text)
+{
+    uint32_t value = 0;
+    for (char c : text) {
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) {
+            break;
+        }
+        value = value << 4 | static_cast<uint32_t>(digit);
+    }
+    return value;
+}
+
+// The baseline: splits each line at commas and converts its numeric fields
+// (the fields the parser reads, each to its number) - the least a parser
+// must do. Its time in ns.
+double SplitAndConvertNs(const std::vector<std::string>& lines, std::vector<std::string_view>& fields)
+{
+    const double start = twbench::ThreadMs();
+    double sum = 0;
+    for (const std::string& raw : lines) {
+        tw::SplitViews(tw::StripLineEnd(raw), fields);
+        if (fields.size() < 14) {
+            continue;
+        }
+        const std::string_view t = fields[2];
+        sum += tw::DigitsAt(t, 0, 4) + tw::DigitsAt(t, 5, 2) + tw::DigitsAt(t, 8, 2) + tw::DigitsAt(t, 11, 2) +
+               tw::DigitsAt(t, 14, 2) + tw::DigitsAt(t, 17, 2) + tw::DigitsAt(t, 20, 6);
+        sum += tw::AtofText(fields[3]) + tw::AtouText(fields[4]) + double(tw::Atoi64Text(fields[5])) +
+               tw::AtofText(fields[6]) + tw::AtofText(fields[7]) + tw::AtouText(fields[8]) +
+               tw::AtoiText(fields[10]) + double(HexValue(fields[11])) + tw::AtoiText(fields[12]) +
+               tw::AtoiText(fields[13]);
+    }
+    benchmark::DoNotOptimize(sum);
+    return (twbench::ThreadMs() - start) * 1e6;
+}
+
+// Each round times the baseline and then OnHistoryReply over the same
+// lines, back to back, so both see the same machine; the best round of
+// each is kept.
 void OnHistoryReply(benchmark::State& state)
 {
     const auto& lines = ReplyLines();
+    std::vector<std::string_view> fields;
     sEngine e;
     for (auto _ : state) {
-        state.PauseTiming();
+        Keep(g_baselineNs, SplitAndConvertNs(lines, fields));
         e.store.Clear();
-        const size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
         e.engine.SendHistoryRequest();
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = twbench::ThreadMs();
         for (const std::string& line : lines) {
             e.engine.OnHistoryReply(line);
         }
-        const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-        state.PauseTiming();
-        Keep(g_parseNs, ns);
+        Keep(g_parseNs, (twbench::ThreadMs() - start) * 1e6);
         if (e.store.GetRecordCount() != kLines) {
             state.SkipWithError("records missing");
         }
-        g_bytesPerTick = double(mallinfo2().uordblks + mallinfo2().hblkhd - before) / kLines;
-        state.ResumeTiming();
+        g_bytesPerTick = double(e.store.RecordBytes()) / kLines;
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kLines);
-}
-
-// Splits each line at commas and converts its numeric fields: the least a
-// parser must do.
-void SplitAndConvert(benchmark::State& state)
-{
-    const auto& lines = ReplyLines();
-    std::vector<std::string_view> fields;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        double sum = 0;
-        for (const std::string& raw : lines) {
-            tw::SplitViews(tw::StripLineEnd(raw), fields);
-            if (fields.size() < 14) {
-                continue;
-            }
-            const std::string_view t = fields[2];
-            sum += tw::DigitsAt(t, 0, 4) + tw::DigitsAt(t, 5, 2) + tw::DigitsAt(t, 8, 2) + tw::DigitsAt(t, 11, 2) +
-                   tw::DigitsAt(t, 14, 2) + tw::DigitsAt(t, 17, 2) + tw::DigitsAt(t, 20, 6);
-            sum += tw::AtofText(fields[3]) + tw::AtouText(fields[4]) + double(tw::Atoi64Text(fields[5])) +
-                   tw::AtofText(fields[6]) + tw::AtofText(fields[7]) + tw::AtouText(fields[8]) +
-                   tw::AtoiText(fields[10]) + double(std::strtoul(std::string(fields[11]).c_str(), nullptr, 16)) +
-                   tw::AtoiText(fields[12]) + tw::AtoiText(fields[13]);
-        }
-        benchmark::DoNotOptimize(sum);
-        Keep(g_baselineNs, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kLines);
+    state.counters["reply_ms"] = g_parseNs / 1e6;
+    state.counters["baseline_ms"] = g_baselineNs / 1e6;
 }
 
 void Fill(sEngine& e)
@@ -162,9 +177,9 @@ void ApplyFilter(benchmark::State& state)
         e.store.filterValues = {std::to_string(1000000 + kLines / 2 * 100)};
         e.store.filterActive = true;
         state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = twbench::ThreadMs();
         e.store.ApplyFilter();
-        Keep(g_filterNs, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
+        Keep(g_filterNs, (twbench::ThreadMs() - start) * 1e6);
         state.PauseTiming();
         if (e.store.GetRecordCount() != kLines / 2 - 1) {
             state.SkipWithError("filter kept the wrong records");
@@ -183,19 +198,18 @@ void CopyRecords(benchmark::State& state)
     for (auto _ : state) {
         copies.clear();
         copies.reserve(kLines);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = twbench::ThreadMs();
         const int count = e.store.GetRecordCount();
         for (int i = 0; i < count; ++i) {
             copies.emplace_back();
             e.store.GetRecord(i, copies.back());
         }
         benchmark::DoNotOptimize(copies.data());
-        Keep(g_copyNs, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
+        Keep(g_copyNs, (twbench::ThreadMs() - start) * 1e6);
     }
 }
 
-BENCHMARK(OnHistoryReply)->Name("TimeAndSales/OnHistoryReply")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(SplitAndConvert)->Name("TimeAndSales/SplitAndConvertBaseline")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(OnHistoryReply)->Name("TimeAndSales/OnHistoryReplyAndBaseline")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(ApplyFilter)->Name("TimeAndSales/ApplyFilter")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(CopyRecords)->Name("TimeAndSales/CopyRecordsBaseline")->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -218,6 +232,7 @@ constexpr int kLargeReply = 5000000;
 // The resident memory the engine adds by holding kLargeReply ticks.
 double ResidentForLargeReply(int& stored)
 {
+    tw::ReleaseSpareRecordBlocks(); // blocks earlier runs left for reuse would hide the engine's own
     malloc_trim(0);
     const double before = ResidentBytes();
     auto e = std::make_unique<sEngine>();

@@ -28,6 +28,10 @@ public:
             // A new reply makes an end not yet taken stale: an end seen with
             // an open in the same take is the new reply's.
             m_pending.fetch_and(~static_cast<unsigned>(kReplyEnded));
+        } else if ((m_pending.load(std::memory_order_acquire) & notice) != 0) {
+            // Still waiting to be taken (a reply raises this once per
+            // record): the take that clears it comes after this change.
+            return;
         }
         m_pending.fetch_or(notice);
     }

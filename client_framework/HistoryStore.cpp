@@ -1,5 +1,12 @@
 #include "client_framework/HistoryStore.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
 
 namespace tw {
 
@@ -23,27 +30,126 @@ COleDateTime MakeTime(int64_t time, uint8_t status)
     return value;
 }
 
+constexpr size_t kHugePageBytes = size_t{2} << 20;
+
 } // namespace
+
+namespace {
+
+// Blocks a cleared store gave back, kept for the next load (a reload or
+// another symbol): their pages are marked free to the kernel (MADV_FREE),
+// which takes them whenever it needs the memory and otherwise leaves them
+// in place, so a new load writes into them without faulting every page in
+// and zeroing it again.
+class CSpareBlocks {
+public:
+    static constexpr size_t kMaxSpare = 64; // 256 MB of address space
+
+    void* Take()
+    {
+        std::lock_guard lock(m_lock);
+        if (m_blocks.empty()) {
+            return nullptr;
+        }
+        void* const block = m_blocks.back();
+        m_blocks.pop_back();
+        return block;
+    }
+    // False when full: the caller unmaps the block.
+    bool Keep(void* block)
+    {
+        std::lock_guard lock(m_lock);
+        if (m_blocks.size() >= kMaxSpare) {
+            return false;
+        }
+        m_blocks.reserve(kMaxSpare);
+        ::madvise(block, kRecordBlockBytes, MADV_FREE);
+        m_blocks.push_back(block);
+        return true;
+    }
+    std::vector<void*> TakeAll()
+    {
+        std::lock_guard lock(m_lock);
+        return std::exchange(m_blocks, {});
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<void*> m_blocks;
+};
+
+CSpareBlocks& Spares()
+{
+    static CSpareBlocks* const spares = new CSpareBlocks; // outlives every store, also at exit
+    return *spares;
+}
+
+void* MapBlock()
+{
+    // Mapped a huge page larger than asked and cut to the first 2 MB boundary.
+    const size_t mapped = kRecordBlockBytes + kHugePageBytes;
+    void* const raw = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    const auto start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kHugePageBytes - 1) & ~(uintptr_t{kHugePageBytes} - 1);
+    const size_t head = aligned - start;
+    if (head != 0) {
+        ::munmap(raw, head);
+    }
+    const size_t tail = mapped - head - kRecordBlockBytes;
+    if (tail != 0) {
+        ::munmap(reinterpret_cast<void*>(aligned + kRecordBlockBytes), tail);
+    }
+    void* const block = reinterpret_cast<void*>(aligned);
+    // Only a hint: without huge pages the block works the same in 4 KB pages.
+    ::madvise(block, kRecordBlockBytes, MADV_HUGEPAGE);
+    return block;
+}
+
+} // namespace
+
+void* AllocateRecordBlock()
+{
+    void* const spare = Spares().Take();
+    return spare != nullptr ? spare : MapBlock();
+}
+
+void FreeRecordBlock(void* block)
+{
+    if (block != nullptr && !Spares().Keep(block)) {
+        ::munmap(block, kRecordBlockBytes);
+    }
+}
+
+void ReleaseSpareRecordBlocks()
+{
+    for (void* block : Spares().TakeAll()) {
+        ::munmap(block, kRecordBlockBytes);
+    }
+}
 
 CHistoryTexts::CHistoryTexts() { Clear(); }
 
-uint32_t CHistoryTexts::IdOf(std::string_view text)
+uint32_t CHistoryTexts::IdOfSlow(std::string_view text)
 {
-    if (text.empty()) {
-        return 0;
-    }
+    sRecent& recent = m_recent[RecentSlot(text)];
     const auto found = m_ids.find(text);
     if (found != m_ids.end()) {
+        recent = {&m_texts[found->second], found->second};
         return found->second;
     }
     const auto id = static_cast<uint32_t>(m_texts.size());
     m_texts.emplace_back(text);
     m_ids.emplace(std::string_view(m_texts.back()), id);
+    recent = {&m_texts.back(), id};
     return id;
 }
 
 void CHistoryTexts::Clear()
 {
+    m_recent.fill(sRecent{});
     m_ids.clear();
     m_texts.clear();
     m_texts.emplace_back();
@@ -54,6 +160,7 @@ void CHistoryStore::Clear(Layout layout)
     m_ticks.Clear();
     m_bars.Clear();
     m_texts.Clear();
+    ++m_textGeneration;
     m_headlines.clear();
     m_headlines.shrink_to_fit();
     m_layout = layout;
@@ -72,7 +179,21 @@ uint32_t CHistoryStore::PackNews(const sTICK& r, uint32_t current)
     return static_cast<uint32_t>(m_headlines.size());
 }
 
-CHistoryStore::sTickRecord CHistoryStore::PackTick(const sTICK& r)
+CHistoryStore::sTextIds CHistoryStore::TextIdsOf(const sTICK& r)
+{
+    return {m_texts.IdOf(r.marketCenter), m_texts.IdOf(r.tradeConditions), m_texts.IdOf(r.basis)};
+}
+
+uint32_t CHistoryStore::IdOf(sKeptText& kept)
+{
+    if (kept.generation != m_textGeneration) {
+        kept.id = m_texts.IdOf(kept.text);
+        kept.generation = m_textGeneration;
+    }
+    return kept.id;
+}
+
+CHistoryStore::sTickRecord CHistoryStore::PackTick(const sTICK& r, const sTextIds& texts)
 {
     sTickRecord t{};
     t.time = r.time.GetTime();
@@ -86,15 +207,15 @@ CHistoryStore::sTickRecord CHistoryStore::PackTick(const sTICK& r)
     t.bidSize = r.bidSize;
     t.askSize = r.askSize;
     t.tickId = r.tickId;
-    t.marketCenter = m_texts.IdOf(r.marketCenter);
-    t.tradeConditions = m_texts.IdOf(r.tradeConditions);
-    t.basis = m_texts.IdOf(r.basis);
+    t.marketCenter = texts.marketCenter;
+    t.tradeConditions = texts.tradeConditions;
+    t.basis = texts.basis;
     t.dayCode = r.dayCode;
     t.aggressor = r.aggressor;
     return t;
 }
 
-CHistoryStore::sBarRecord CHistoryStore::PackBar(const sTICK& r)
+CHistoryStore::sBarRecord CHistoryStore::PackBar(const sTICK& r, const sTextIds& texts)
 {
     sBarRecord b{};
     b.time = r.time.GetTime();
@@ -108,22 +229,29 @@ CHistoryStore::sBarRecord CHistoryStore::PackBar(const sTICK& r)
     b.lastSize = r.lastSize;
     b.openInterest = r.openInterest;
     b.tickId = r.tickId;
-    b.marketCenter = m_texts.IdOf(r.marketCenter);
-    b.tradeConditions = m_texts.IdOf(r.tradeConditions);
-    b.basis = m_texts.IdOf(r.basis);
+    b.marketCenter = texts.marketCenter;
+    b.tradeConditions = texts.tradeConditions;
+    b.basis = texts.basis;
     b.dayCode = r.dayCode;
     b.aggressor = r.aggressor;
     return b;
 }
 
-void CHistoryStore::Append(const sTICK& record)
+void CHistoryStore::Append(const sTICK& record) { AppendWithTexts(record, TextIdsOf(record)); }
+
+void CHistoryStore::Append(const sTICK& record, sKeptText& marketCenter, sKeptText& tradeConditions, sKeptText& basis)
+{
+    AppendWithTexts(record, {IdOf(marketCenter), IdOf(tradeConditions), IdOf(basis)});
+}
+
+void CHistoryStore::AppendWithTexts(const sTICK& record, const sTextIds& texts)
 {
     if (IsTicks()) {
-        sTickRecord t = PackTick(record);
+        sTickRecord t = PackTick(record, texts);
         t.news = PackNews(record, 0);
         m_ticks.PushBack(t);
     } else {
-        sBarRecord b = PackBar(record);
+        sBarRecord b = PackBar(record, texts);
         b.news = PackNews(record, 0);
         m_bars.PushBack(b);
     }
@@ -132,11 +260,11 @@ void CHistoryStore::Append(const sTICK& record)
 void CHistoryStore::InsertFront(const sTICK& record)
 {
     if (IsTicks()) {
-        sTickRecord t = PackTick(record);
+        sTickRecord t = PackTick(record, TextIdsOf(record));
         t.news = PackNews(record, 0);
         m_ticks.PushFront(t);
     } else {
-        sBarRecord b = PackBar(record);
+        sBarRecord b = PackBar(record, TextIdsOf(record));
         b.news = PackNews(record, 0);
         m_bars.PushFront(b);
     }
@@ -145,11 +273,11 @@ void CHistoryStore::InsertFront(const sTICK& record)
 void CHistoryStore::Replace(size_t i, const sTICK& record)
 {
     if (IsTicks()) {
-        sTickRecord t = PackTick(record);
+        sTickRecord t = PackTick(record, TextIdsOf(record));
         t.news = PackNews(record, m_ticks[i].news);
         m_ticks[i] = t;
     } else {
-        sBarRecord b = PackBar(record);
+        sBarRecord b = PackBar(record, TextIdsOf(record));
         b.news = PackNews(record, m_bars[i].news);
         m_bars[i] = b;
     }
@@ -248,5 +376,6 @@ size_t CHistoryStore::MemoryBytes() const
 }
 
 static_assert(sizeof(CHistoryStore::sTickRecord) <= 80, "a stored tick stays within 80 bytes");
+static_assert(kRecordBlockBytes % kHugePageBytes == 0, "a block is a whole number of huge pages");
 
 } // namespace tw

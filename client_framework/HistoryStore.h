@@ -16,7 +16,7 @@
 // record's default). ReadNumbers skips the texts for readers that walk many
 // records and only want numbers.
 //
-// Records live in blocks of kBlockRecords, so the store grows by one block
+// Records live in blocks of 4 MB, so the store grows by one block
 // at a time, never copies the records it holds, and takes a record at the
 // front (replies that come newest first) as cheaply as at the back.
 //
@@ -25,13 +25,17 @@
 
 #include "platform/OleDateTime.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
+#include <type_traits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tw {
@@ -71,23 +75,88 @@ struct sTICK {
 };
 
 // Texts kept once, by id; id 0 is the empty text.
+//
+// A reply repeats a handful of texts on every record, so the texts looked
+// up last sit in a small table indexed by a cheap hash of the text: a text
+// found there costs one compare instead of a full hash and a map lookup.
 class CHistoryTexts {
 public:
     CHistoryTexts();
-    uint32_t IdOf(std::string_view text);
+    uint32_t IdOf(std::string_view text)
+    {
+        if (text.empty()) {
+            return 0;
+        }
+        const sRecent& recent = m_recent[RecentSlot(text)];
+        if (recent.text != nullptr && *recent.text == text) {
+            return recent.id;
+        }
+        return IdOfSlow(text);
+    }
     const std::string& Text(uint32_t id) const { return id < m_texts.size() ? m_texts[id] : m_texts[0]; }
     void Clear();
     size_t Count() const { return m_texts.size(); }
 
 private:
+    static constexpr size_t kRecentSlots = 64;
+    struct sRecent {
+        const std::string* text = nullptr; // into m_texts
+        uint32_t id = 0;
+    };
+    static size_t RecentSlot(std::string_view text)
+    {
+        // The length and the first and last (up to) eight bytes.
+        uint64_t head = 0;
+        uint64_t tail = 0;
+        const size_t n = text.size() < 8 ? text.size() : 8;
+        std::memcpy(&head, text.data(), n);
+        std::memcpy(&tail, text.data() + text.size() - n, n);
+        const uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ text.size();
+        return static_cast<size_t>(h >> 58) % kRecentSlots;
+    }
+    uint32_t IdOfSlow(std::string_view text);
+
     std::deque<std::string> m_texts;                       // stay in place as texts are added
     std::unordered_map<std::string_view, uint32_t> m_ids; // views into m_texts
+    std::array<sRecent, kRecentSlots> m_recent{};
 };
 
-// Records of one type in blocks of kBlockRecords; index 0 is the front.
-template <typename T, size_t kBlockRecords>
+// Memory for record blocks: kRecordBlockBytes, aligned to 2 MB and taken
+// from the system directly, so the kernel can back a block with huge pages
+// (a large load costs a few page faults per block instead of one per 4 KB).
+// A freed block waits, its pages marked free to the kernel, for the next
+// load to reuse (up to 64 of them; more are unmapped at once);
+// ReleaseSpareRecordBlocks unmaps the waiting ones. Any thread.
+inline constexpr size_t kRecordBlockBytes = size_t{4} << 20;
+void* AllocateRecordBlock();
+void FreeRecordBlock(void* block);
+void ReleaseSpareRecordBlocks();
+
+// Records of one type in blocks of kBlockRecords (as many as fill
+// kRecordBlockBytes); index 0 is the front.
+template <typename T>
 class CBlockRecords {
 public:
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                  "records are plain values kept in raw blocks");
+    static constexpr size_t kBlockRecords = kRecordBlockBytes / sizeof(T);
+
+    CBlockRecords() = default;
+    CBlockRecords(const CBlockRecords&) = delete;
+    CBlockRecords& operator=(const CBlockRecords&) = delete;
+    CBlockRecords(CBlockRecords&& other) noexcept { *this = std::move(other); }
+    CBlockRecords& operator=(CBlockRecords&& other) noexcept
+    {
+        if (this != &other) {
+            Clear();
+            m_blocks.swap(other.m_blocks);
+            m_front = std::exchange(other.m_front, 0);
+            m_count = std::exchange(other.m_count, 0);
+        }
+        return *this;
+    }
+    ~CBlockRecords() { Clear(); }
+
     size_t Count() const { return m_count; }
     T& operator[](size_t i) { return At(i); }
     const T& operator[](size_t i) const { return const_cast<CBlockRecords*>(this)->At(i); }
@@ -95,14 +164,16 @@ public:
     void PushBack(const T& record)
     {
         if (m_front + m_count == m_blocks.size() * kBlockRecords) {
-            m_blocks.push_back(std::make_unique_for_overwrite<T[]>(kBlockRecords));
+            m_blocks.reserve(m_blocks.size() + 1);
+            m_blocks.push_back(NewBlock());
         }
         At(m_count++) = record;
     }
     void PushFront(const T& record)
     {
         if (m_front == 0) {
-            m_blocks.insert(m_blocks.begin(), std::make_unique_for_overwrite<T[]>(kBlockRecords));
+            m_blocks.reserve(m_blocks.size() + 1);
+            m_blocks.insert(m_blocks.begin(), NewBlock());
             m_front = kBlockRecords;
         }
         --m_front;
@@ -122,37 +193,52 @@ public:
     {
         m_count = count;
         const size_t used = m_count == 0 ? 0 : (m_front + m_count + kBlockRecords - 1) / kBlockRecords;
-        m_blocks.resize(used);
+        while (m_blocks.size() > used) {
+            FreeRecordBlock(m_blocks.back());
+            m_blocks.pop_back();
+        }
         if (m_count == 0) {
             m_front = 0;
         }
     }
     void Clear()
     {
-        m_blocks.clear();
+        Truncate(0);
         m_blocks.shrink_to_fit();
-        m_front = 0;
-        m_count = 0;
     }
-    size_t BlockBytes() const { return m_blocks.size() * kBlockRecords * sizeof(T); }
+    size_t BlockBytes() const { return m_blocks.size() * kRecordBlockBytes; }
 
 private:
+    static T* NewBlock()
+    {
+        // Default-initialising plain records starts their lifetime and writes nothing.
+        T* block = static_cast<T*>(AllocateRecordBlock());
+        std::uninitialized_default_construct_n(block, kBlockRecords);
+        return block;
+    }
     T& At(size_t i)
     {
         const size_t k = m_front + i;
         return m_blocks[k / kBlockRecords][k % kBlockRecords];
     }
 
-    std::vector<std::unique_ptr<T[]>> m_blocks;
+    std::vector<T*> m_blocks;
     size_t m_front = 0; // free places before the first record in the first block
     size_t m_count = 0;
+};
+
+// A text a writer keeps from record to record (a market centre's name, say)
+// with the id a store gave it: the store looks the text up again only after
+// its texts were cleared. A writer that changes text sets generation to 0.
+struct sKeptText {
+    std::string text;
+    uint32_t id = 0;
+    uint64_t generation = 0; // of the store's texts the id belongs to; 0: none
 };
 
 class CHistoryStore {
 public:
     enum class Layout : uint8_t { kTicks, kBars };
-    static constexpr size_t kBlockRecords = size_t{1} << 14;
-
     // A tick as stored: 80 bytes.
     struct sTickRecord {
         int64_t time;
@@ -194,6 +280,11 @@ public:
         uint8_t aggressor;
     };
 
+    // The most records a block holds (of either layout): that many and one
+    // more always take a second block.
+    static constexpr size_t kBlockRecords = CBlockRecords<sTickRecord>::kBlockRecords;
+    static_assert(CBlockRecords<sBarRecord>::kBlockRecords <= kBlockRecords);
+
     Layout GetLayout() const { return m_layout; }
     size_t Count() const { return m_layout == Layout::kTicks ? m_ticks.Count() : m_bars.Count(); }
     bool Empty() const { return Count() == 0; }
@@ -201,6 +292,9 @@ public:
     // Empties the store (texts and headlines too) and sets its layout.
     void Clear(Layout layout);
     void Append(const sTICK& record);
+    // Appends record with these texts in place of its own (which are not
+    // read): a writer that repeats a few texts skips looking each one up.
+    void Append(const sTICK& record, sKeptText& marketCenter, sKeptText& tradeConditions, sKeptText& basis);
     void InsertFront(const sTICK& record);
     // The caller keeps i below Count().
     void Replace(size_t i, const sTICK& record);
@@ -241,8 +335,16 @@ private:
     };
 
     bool IsTicks() const { return m_layout == Layout::kTicks; }
-    sTickRecord PackTick(const sTICK& r);
-    sBarRecord PackBar(const sTICK& r);
+    struct sTextIds {
+        uint32_t marketCenter = 0;
+        uint32_t tradeConditions = 0;
+        uint32_t basis = 0;
+    };
+    sTextIds TextIdsOf(const sTICK& r);
+    uint32_t IdOf(sKeptText& kept);
+    void AppendWithTexts(const sTICK& record, const sTextIds& texts);
+    sTickRecord PackTick(const sTICK& r, const sTextIds& texts);
+    sBarRecord PackBar(const sTICK& r, const sTextIds& texts);
     uint32_t PackNews(const sTICK& r, uint32_t current);
     void ReadTexts(uint32_t market, uint32_t conditions, uint32_t basis, uint32_t news, sTICK& out) const;
 
@@ -265,9 +367,10 @@ private:
     }
 
     Layout m_layout = Layout::kTicks;
-    CBlockRecords<sTickRecord, kBlockRecords> m_ticks;
-    CBlockRecords<sBarRecord, kBlockRecords> m_bars;
+    CBlockRecords<sTickRecord> m_ticks;
+    CBlockRecords<sBarRecord> m_bars;
     CHistoryTexts m_texts;
+    uint64_t m_textGeneration = 1; // advanced when m_texts is cleared
     std::vector<sHeadline> m_headlines;
 };
 

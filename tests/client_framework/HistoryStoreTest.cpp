@@ -193,4 +193,50 @@ TEST(HistoryStore, TextsSharedReplacedClearedAndEmpty)
     EXPECT_EQ(store.GetLayout(), Layout::kBars);
 }
 
+TEST(HistoryStore, KeptTextsStandForTheRecordsTextsAndAreLookedUpAgainAfterAClear)
+{
+    CHistoryStore store;
+    store.Clear(Layout::kTicks);
+    tw::sKeptText market{"MKT"};
+    tw::sKeptText conditions{"Regular"};
+    tw::sKeptText basis{"C"};
+    store.Append(Full(1), market, conditions, basis); // Full's own texts are not read
+    store.Append(Full(2, "other"));
+    store.Append(Full(3), market, conditions, basis);
+    sTICK tick;
+    for (size_t i : {size_t{0}, size_t{2}}) {
+        store.Read(i, tick);
+        EXPECT_EQ(tick.marketCenter + tick.tradeConditions + tick.basis, "MKTRegularC") << i;
+        EXPECT_EQ(tick.last, Full(static_cast<int>(i) + 1).last) << i;
+    }
+    store.Read(1, tick);
+    EXPECT_EQ(tick.marketCenter, "otherM");
+    // After a clear the ids kept from before belong to other texts.
+    store.Clear(Layout::kBars);
+    store.Append(Full(4, "new"));
+    store.Append(Full(5), market, conditions, basis);
+
+    struct sExpected {
+        size_t index;
+        const char* market;
+        const char* conditions;
+        const char* basis;
+    };
+    const sExpected cases[] = {{0, "newM", "newC", "newB"}, {1, "MKT", "Regular", "C"}};
+    for (const sExpected& c : cases) {
+        sTICK out;
+        store.Read(c.index, out);
+        EXPECT_EQ(out.marketCenter, c.market) << c.index;
+        EXPECT_EQ(out.tradeConditions, c.conditions) << c.index;
+        EXPECT_EQ(out.basis, c.basis) << c.index;
+        ExpectSame(out, [&] {
+            sTICK e = Expected(Full(c.index == 0 ? 4 : 5), Layout::kBars);
+            e.marketCenter = out.marketCenter;
+            e.tradeConditions = out.tradeConditions;
+            e.basis = out.basis;
+            return e;
+        }(), "bar " + std::to_string(c.index));
+    }
+}
+
 } // namespace

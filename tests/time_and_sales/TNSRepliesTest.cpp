@@ -85,6 +85,50 @@ TEST(TNSReplies, TickRowsKeepEveryFieldAndTheirBasisRules)
     EXPECT_EQ(e.store.GetRecordCount(), 2);
 }
 
+TEST(TNSReplies, NamesNotKnownYetAreLookedUpAgainOnLaterRowsAndTheFilterSeesThem)
+{
+    // The name tables answer nothing until they are loaded.
+    bool loaded = false;
+    CTNSHistRequest store;
+    store.symbol = "KRNX";
+    store.requestKind = 0;
+    store.direction = "1";
+    CTNSHistoryEngine engine(
+        store,
+        sTNSNameSources{[&loaded](int id) { return loaded ? "M" + std::to_string(id) : std::string(); },
+                        [&loaded](int code) { return loaded && code == 0x3D ? std::string("Regular") : std::string(); }},
+        [] { return sTNSRequestSettings{{"false", "false", "false", "false", "false"}, true}; },
+        [](TNSChannel, const std::string&) { return true; });
+    engine.SendHistoryRequest();
+    engine.OnHistoryReply(TickRow("2024-05-01 09:30:01.000000", "101", "5000", 'C', "3D"));
+    loaded = true;
+    engine.OnHistoryReply(TickRow("2024-05-01 09:30:02.000000", "101", "5100", 'C', "3D"));
+    engine.OnHistoryReply(TickRow("2024-05-01 09:30:03.000000", "101", "5200", 'C', "3D"));
+    // A name one of whose codes is still unknown is not kept either.
+    engine.OnHistoryReply(TickRow("2024-05-01 09:30:04.000000", "101", "5300", 'C', "3D87"));
+    // With the filter on, rows are judged by their names ("equal" finds
+    // the text within the conditions).
+    {
+        std::lock_guard lock(store.Lock());
+        store.filterColumns = {"Trade Conditions"};
+        store.filterOperators = {kOpEqual};
+        store.filterValues = {"Regular/"};
+        store.filterActive = true;
+    }
+    engine.OnHistoryReply(TickRow("2024-05-01 09:30:05.000000", "101", "5400", 'C', "3D"));
+    engine.OnHistoryReply(TickRow("2024-05-01 09:30:06.000000", "101", "5500", 'C', "3D87"));
+    ASSERT_EQ(store.GetRecordCount(), 5);
+    sTICK r;
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"", ""}, {"M11", "Regular"}, {"M11", "Regular"}, {"M11", "Regular/"}, {"M11", "Regular/"}};
+    for (int i = 0; i < 5; ++i) {
+        store.GetRecord(i, r);
+        EXPECT_EQ(r.marketCenter, expected[size_t(i)].first) << i;
+        EXPECT_EQ(r.tradeConditions, expected[size_t(i)].second) << i;
+        EXPECT_EQ(r.basis, "C") << i;
+    }
+}
+
 TEST(TNSReplies, BarDayWeekRowsAndTheirDayCodes)
 {
     sLoaded bars(3);

@@ -188,9 +188,35 @@ int* CTNSHistRequest::MapOfKind(int kind, int* size)
 bool CTNSHistRequest::AddRecord(const sTICK& record)
 {
     std::lock_guard lock(m_lock);
-    if (!PassesFilterUnlocked(record)) {
+    if (!PassesFilterUnlocked(record) || !HasRoomUnlocked()) {
         return false;
     }
+    m_records.Append(record);
+    Notices.Raise(CHistoryNotices::kRecordsChanged);
+    return true;
+}
+
+bool CTNSHistRequest::AddRecord(sTICK& record, sKeptText& marketCenter, sKeptText& tradeConditions, sKeptText& basis)
+{
+    std::lock_guard lock(m_lock);
+    if (filterActive && !filterColumns.empty()) {
+        record.marketCenter = marketCenter.text;
+        record.tradeConditions = tradeConditions.text;
+        record.basis = basis.text;
+        if (!PassesFilterUnlocked(record)) {
+            return false;
+        }
+    }
+    if (!HasRoomUnlocked()) {
+        return false;
+    }
+    m_records.Append(record, marketCenter, tradeConditions, basis);
+    Notices.Raise(CHistoryNotices::kRecordsChanged);
+    return true;
+}
+
+bool CTNSHistRequest::HasRoomUnlocked()
+{
     if (m_records.Count() >= kMaxRecords) {
         if (!m_fullLogged) {
             spdlog::warn("Time and sales: {} records stored; further records are dropped", kMaxRecords);
@@ -202,8 +228,6 @@ bool CTNSHistRequest::AddRecord(const sTICK& record)
         ++displayOffset;
     }
     PrepareLayout();
-    m_records.Append(record);
-    Notices.Raise(CHistoryNotices::kRecordsChanged);
     return true;
 }
 

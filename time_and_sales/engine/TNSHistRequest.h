@@ -100,6 +100,9 @@ public:
     // Appends a copy when the filter passes it (and the store has room);
     // moves the display offset along while the view is away from the top.
     bool AddRecord(const sTICK& record);
+    // The same with the texts given as kept texts (record's own are not
+    // read, and are set only when the filter needs them).
+    bool AddRecord(sTICK& record, sKeptText& marketCenter, sKeptText& tradeConditions, sKeptText& basis);
     // Overwrites record index when the filter passes the new value.
     bool ReplaceRecord(int index, const sTICK& record);
     // The first record whose valid time is later than time; its index and
@@ -169,6 +172,10 @@ private:
     std::vector<sCompiledCondition> CompileFilter() const;
     bool Passes(const sTICK& record, const std::vector<sCompiledCondition>& conditions) const;
     bool PassesFilterUnlocked(const sTICK& record) const;
+
+    // Whether one more record fits (logged once when not); readies the
+    // store's layout and moves the display offset for it.
+    bool HasRoomUnlocked();
 
     bool m_fullLogged = false;
     sTICK m_cell;         // GetCell's record and the one before it

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace tw {
@@ -37,8 +38,49 @@ std::string CTNSHistoryEngine::BuildHistoryRequest(CTNSHistRequest& store, const
     return FormatHistoryRequest(store, kind, filter, settings.labelAtBeginning ? 1 : 0);
 }
 
+template <typename Make>
+sKeptText& CTNSHistoryEngine::CRawNames::Get(std::string_view raw, Make&& make)
+{
+    bool complete = false;
+    if (raw.size() > sizeof(uint64_t)) {
+        m_uncached.text = make(raw, complete);
+        m_uncached.generation = 0;
+        return m_uncached;
+    }
+    uint64_t key = 0;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        key |= uint64_t{static_cast<unsigned char>(raw[i])} << (8 * i);
+    }
+    const auto length = static_cast<uint8_t>(raw.size());
+    sSlot& slot = m_slots[((key * 0x9E3779B97F4A7C15ull) >> 58 ^ length) % kSlots];
+    if (slot.used && slot.key == key && slot.length == length) {
+        return slot.name;
+    }
+    std::string name = make(raw, complete);
+    sKeptText& kept = complete ? slot.name : m_uncached;
+    kept.text = std::move(name);
+    kept.generation = 0;
+    if (complete) {
+        slot.key = key;
+        slot.length = length;
+        slot.used = true;
+    }
+    return kept;
+}
+
+void CTNSHistoryEngine::CRawNames::Clear()
+{
+    for (sSlot& slot : m_slots) {
+        slot.used = false;
+    }
+}
+
 bool CTNSHistoryEngine::SendHistoryRequest()
 {
+    // Names are looked up afresh for each load.
+    m_marketNames.Clear();
+    m_conditionNames.Clear();
+    m_basisTexts.Clear();
     const std::string line = BuildHistoryRequest(m_store, m_settings ? m_settings() : sTNSRequestSettings{});
     if (line.empty()) {
         // The reply is opened all the same: what was queued belongs to nothing now.
@@ -79,12 +121,14 @@ void CTNSHistoryEngine::StoreReplyRow(const Fields& f)
             m_store.news = false;
         }
     }
-    sTICK record;
     if (kind <= 2) {
         const char basis = f[9].empty() ? '\0' : f[9][0];
         if (basis != 'C' && basis != 'S' && !(extended && (basis == 'E' || basis == 'O'))) {
             return;
         }
+        // Every field a tick row sets is written; the others stay as a new
+        // record has them, as no row writes them.
+        sTICK& record = m_row;
         record.time = ParseReplyStamp(f[2], true, &record.microseconds);
         if (!record.time.IsValid()) {
             return;
@@ -97,12 +141,11 @@ void CTNSHistoryEngine::StoreReplyRow(const Fields& f)
         record.tickId = U32Field(f[8]);
         record.bidSize = CTNSHistRequest::kNoValue32;
         record.askSize = CTNSHistRequest::kNoValue32;
-        record.marketCenter = Market(f[10]);
-        record.tradeConditions = Conditions(f[11]);
         record.aggressor = static_cast<uint8_t>(AtoiText(f[12]));
         record.dayCode = static_cast<uint8_t>(AtoiText(f[13]));
-        record.basis.assign(1, basis);
+        m_store.AddRecord(record, MarketText(f[10]), ConditionsText(f[11]), BasisText(f[9].substr(0, 1)));
     } else {
+        sTICK record;
         const bool bars = kind <= 5;
         record.time = ParseReplyStamp(f[2], bars, nullptr);
         if (!record.time.IsValid()) {
@@ -122,21 +165,40 @@ void CTNSHistoryEngine::StoreReplyRow(const Fields& f)
                 record.dayCode = SplitDateTime(record.time, parts) ? static_cast<uint8_t>(parts.day) : 255;
             }
         }
+        m_store.AddRecord(record);
     }
-    m_store.AddRecord(record);
 }
 
-std::string CTNSHistoryEngine::Conditions(std::string_view hex)
+sKeptText& CTNSHistoryEngine::ConditionsText(std::string_view hex)
 {
-    if (!m_names.condition) {
-        return {};
-    }
-    return TradeConditionNames(hex, m_names.condition);
+    return m_conditionNames.Get(hex, [this](std::string_view raw, bool& complete) {
+        complete = true;
+        if (!m_names.condition) {
+            return std::string();
+        }
+        return TradeConditionNames(raw, [this, &complete](int code) {
+            std::string name = m_names.condition(code);
+            complete = complete && !name.empty();
+            return name;
+        });
+    });
 }
 
-std::string CTNSHistoryEngine::Market(std::string_view id)
+sKeptText& CTNSHistoryEngine::MarketText(std::string_view id)
 {
-    return m_names.market ? m_names.market(AtoiText(id)) : std::string();
+    return m_marketNames.Get(id, [this](std::string_view raw, bool& complete) {
+        std::string name = m_names.market ? m_names.market(AtoiText(raw)) : std::string();
+        complete = !name.empty() || !m_names.market;
+        return name;
+    });
+}
+
+sKeptText& CTNSHistoryEngine::BasisText(std::string_view basis)
+{
+    return m_basisTexts.Get(basis, [](std::string_view raw, bool& complete) {
+        complete = true;
+        return std::string(raw);
+    });
 }
 
 bool CTNSHistoryEngine::QueuedLineIsNew(const Fields& fields, const sTICK& newest)

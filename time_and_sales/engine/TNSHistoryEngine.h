@@ -26,7 +26,9 @@
 #include "client_framework/HistorySession.h"
 #include "time_and_sales/engine/TNSHistRequest.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -93,13 +95,46 @@ private:
     bool PassesTimeOfDay(const std::vector<std::string_view>& fields);
     bool PassesDateRange(const std::vector<std::string_view>& fields);
     bool IsLoadedSymbol(std::string_view symbol);
-    std::string Conditions(std::string_view hex);
-    std::string Market(std::string_view id);
+    std::string Conditions(std::string_view hex) { return ConditionsText(hex).text; }
+    std::string Market(std::string_view id) { return MarketText(id).text; }
+    sKeptText& ConditionsText(std::string_view hex);
+    sKeptText& MarketText(std::string_view id);
+    sKeptText& BasisText(std::string_view basis);
+
+    // Names made from short raw fields (a market id, a condition code),
+    // kept by the raw text: a reply repeats a few of them on every row, so
+    // a row costs one compare instead of a name lookup and a string built.
+    // A name the maker reports as incomplete (a name table not loaded yet)
+    // is not kept and is made again next time.
+    // The names are kept with their ids in the store, so a reply row looks
+    // up none of its texts.
+    class CRawNames {
+    public:
+        // make(raw, complete) returns the name and sets complete.
+        template <typename Make>
+        sKeptText& Get(std::string_view raw, Make&& make);
+        void Clear();
+
+    private:
+        static constexpr size_t kSlots = 64;
+        struct sSlot {
+            uint64_t key = 0;
+            uint8_t length = 0;
+            bool used = false;
+            sKeptText name;
+        };
+        std::array<sSlot, kSlots> m_slots;
+        sKeptText m_uncached;
+    };
 
     CTNSHistRequest& m_store;
     sTNSNameSources m_names;
     SettingsReader m_settings;
     ChannelSender m_send;
+    CRawNames m_marketNames;
+    CRawNames m_conditionNames;
+    CRawNames m_basisTexts;
+    sTICK m_row; // the reply row being read, reused so a row allocates nothing
 };
 
 } // namespace tw
