@@ -3,7 +3,6 @@
 #include "client_framework/HistoryLevel1.h"
 #include "client_framework/KorvexCommandLineInfo.h"
 #include "client_framework/KorvexWinAppEx.h"
-#include "client_framework/SettingsStore.h"
 #include "client_framework/SymbolSearch.h"
 
 #include <fmt/format.h>
@@ -11,8 +10,6 @@
 namespace tw {
 
 namespace {
-
-SettingsStore& Settings() { return SettingsStore::Instance(); }
 
 template <size_t N>
 int IndexOfText(const std::array<const char*, N>& texts, const std::string& text)
@@ -100,14 +97,14 @@ void CHistoryProgramFrame::ApplyCommandLineRequest()
         info.ClearOneShotValues();
         return;
     }
-    Settings().SetString("CurrentSymbol", info.m_symbol);
+    S().currentSymbol->Set(info.m_symbol);
     // -interval counts only with a known -type.
     const int type = info.m_type.empty() ? -1 : IndexOfText(kHistoryDataTypeNames, info.m_type);
     if (type >= 0) {
         if (m_ribbon != nullptr) {
             m_ribbon->SelectComboIndex(m_traits.dataTypeComboId, type);
         }
-        Settings().SetInt(m_traits.dataTypeSetting, type);
+        S().dataType->Set(type);
         // The request kind follows the data type, as a pick in the combo
         // does (else "-type Minute" would ask for ticks).
         OnCommandLineDataType();
@@ -116,7 +113,7 @@ void CHistoryProgramFrame::ApplyCommandLineRequest()
             if (m_ribbon != nullptr) {
                 m_ribbon->SelectComboIndex(m_traits.intervalComboId, interval);
             }
-            Settings().SetInt("RequestIntervalIndex", interval);
+            S().intervalIndex->Set(interval);
         }
     }
     LoadCurrentSymbol();
@@ -128,7 +125,7 @@ void CHistoryProgramFrame::ApplyCommandLineRequest()
 
 void CHistoryProgramFrame::LoadCurrentSymbol()
 {
-    const std::string symbol = Settings().GetString("CurrentSymbol");
+    const std::string symbol = S().currentSymbol->Get();
     if (symbol.empty()) {
         return;
     }
@@ -137,22 +134,22 @@ void CHistoryProgramFrame::LoadCurrentSymbol()
     if (Window() != nullptr) {
         Window()->SetSymbolBoxText(symbol);
     }
-    AddSymbolToHistory("Symbols", symbol);
+    AddSymbolToHistory(S().symbols->Key(), symbol);
     LoadSymbolIntoView(symbol);
 }
 
 std::string CHistoryProgramFrame::GetWorkspaceCommandLine() const
 {
     std::string line;
-    const std::string symbol = Settings().GetString("CurrentSymbol");
+    const std::string symbol = S().currentSymbol->Get();
     if (!symbol.empty()) {
         line = "-symbol " + symbol;
     }
     std::string type;
     std::string interval;
     if (m_ribbon != nullptr) {
-        type = m_ribbon->ComboItemText(m_traits.dataTypeComboId, Settings().GetInt(m_traits.dataTypeSetting));
-        interval = m_ribbon->ComboItemText(m_traits.intervalComboId, Settings().GetInt("RequestIntervalIndex"));
+        type = m_ribbon->ComboItemText(m_traits.dataTypeComboId, S().dataType->Get());
+        interval = m_ribbon->ComboItemText(m_traits.intervalComboId, S().intervalIndex->Get());
     }
     return line + fmt::format(" -type {} -interval {}", type, interval);
 }
@@ -161,7 +158,7 @@ void CHistoryProgramFrame::OnRibbonComboSelection(uint32_t comboId, int index)
 {
     if (comboId == ID_SYMBOL_BOX) {
         if (m_ribbon != nullptr) {
-            Settings().SetString("CurrentSymbol", m_ribbon->SymbolComboText());
+            S().currentSymbol->Set(m_ribbon->SymbolComboText());
             LoadCurrentSymbol();
         }
     } else if (comboId == m_traits.intervalComboId) {
@@ -174,8 +171,8 @@ void CHistoryProgramFrame::OnRibbonComboSelection(uint32_t comboId, int index)
 void CHistoryProgramFrame::ShowRequestSettingsInRibbon()
 {
     if (m_ribbon != nullptr) {
-        m_ribbon->SelectComboIndex(m_traits.dataTypeComboId, Settings().GetInt(m_traits.dataTypeSetting));
-        m_ribbon->SelectComboIndex(m_traits.intervalComboId, Settings().GetInt("RequestIntervalIndex"));
+        m_ribbon->SelectComboIndex(m_traits.dataTypeComboId, S().dataType->Get());
+        m_ribbon->SelectComboIndex(m_traits.intervalComboId, S().intervalIndex->Get());
     }
 }
 
@@ -189,16 +186,16 @@ void CHistoryProgramFrame::OnMoreDataSettings()
 void CHistoryProgramFrame::OnSymbolCombo()
 {
     if (m_ribbon != nullptr) {
-        Settings().SetString("CurrentSymbol", m_ribbon->SymbolComboText());
+        S().currentSymbol->Set(m_ribbon->SymbolComboText());
     }
 }
 
 void CHistoryProgramFrame::OnInterval(int index)
 {
-    if (index < 0 || index == Settings().GetInt("RequestIntervalIndex")) {
+    if (index < 0 || index == S().intervalIndex->Get()) {
         return;
     }
-    Settings().SetInt("RequestIntervalIndex", index);
+    S().intervalIndex->Set(index);
     if (m_ribbon != nullptr && !m_ribbon->SymbolComboText().empty()) {
         UnwatchHistorySymbol();
         ClearHistory();

@@ -7,14 +7,15 @@
 // line, and sends history requests on the Lookup connection - kept on a
 // connection that is still connecting and sent right after its own lines.
 //
-// Each program names its data type setting, its combo ids and its status
-// pane (sHistoryFrameTraits) and fills in the hooks below. The ribbon's
+// Each program names its settings, its combo ids and its status pane
+// (sHistoryFrameTraits) and fills in the hooks below. The ribbon's
 // combos are reached through IHistoryRibbon (the window gives one; tests may
 // give none); it must outlive its use here. UI thread only.
 #pragma once
 
 #include "client_framework/HistoryRequestLines.h"
 #include "client_framework/KorvexMainFrame.h"
+#include "client_framework/SettingsTable.h"
 
 #include <cstdint>
 #include <string>
@@ -38,8 +39,16 @@ public:
     virtual void ShowDataSettings() {}
 };
 
+// Settings of the program's table the history frame reads and writes.
+struct sHistoryFrameSettings {
+    const CTextSetting* currentSymbol;
+    const CTextSetting* symbols;       // the symbol box's recent symbols
+    const CIntSetting* dataType;
+    const CIntSetting* intervalIndex;
+};
+
 struct sHistoryFrameTraits {
-    const char* dataTypeSetting;  // the setting holding the chosen data type
+    sHistoryFrameSettings settings;
     uint32_t dataTypeComboId;
     uint32_t intervalComboId;
     uint32_t statusPaneId;        // where "Symbol ... has no results..." goes
@@ -95,6 +104,8 @@ protected:
     IHistoryRibbon* m_ribbon = nullptr;
 
 private:
+    const sHistoryFrameSettings& S() const { return m_traits.settings; }
+
     sHistoryFrameTraits m_traits;
     bool m_requestKept = false; // a request waits for the Lookup connection
     std::string m_historyWatch; // the symbol the history watches on Level1

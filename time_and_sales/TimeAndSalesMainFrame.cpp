@@ -1,6 +1,5 @@
 #include "time_and_sales/TimeAndSalesMainFrame.h"
 
-#include "client_framework/SettingsStore.h"
 #include "client_framework/DataSettingsModel.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "client_framework/ui/KorvexMFCRibbonComboBox.h"
@@ -8,16 +7,11 @@
 #include "time_and_sales/TNSConstants.h"
 #include "time_and_sales/TimeAndSalesFormView.h"
 #include "time_and_sales/engine/TNSRequestPlan.h"
+#include "time_and_sales/engine/TNSSettings.h"
 
 #include <QComboBox>
 
 namespace tw::tns {
-
-namespace {
-
-SettingsStore& Settings() { return SettingsStore::Instance(); }
-
-} // namespace
 
 CTimeAndSalesMainFrame::CTimeAndSalesMainFrame(CKorvexWinAppEx* app) : CMainFrame(app)
 {
@@ -90,7 +84,7 @@ void CTimeAndSalesMainFrame::BuildRibbon()
         combo->Owner = this;
     }
     window.Ribbon().RecalcLayout();
-    LoadSymbolCombo("Symbols");
+    LoadSymbolCombo(TNSSettings().symbols.Key());
     for (const char* name : kDataTypeNames) {
         m_dataTypeCombo->Combo()->addItem(name);
     }
@@ -127,10 +121,10 @@ void CTimeAndSalesMainFrame::AddCommands()
     window.AddCommand(ID_RIBBON_MORE_DATA_SETTINGS, [this](uint32_t) { OnMoreDataSettings(); });
     window.AddCommand(ID_STATUS_REQUEST_INFO, [](uint32_t) {});
     window.AddUpdateHandler(ID_RIBBON_TIMEANDSALES_INTERVAL,
-                            [](CCmdUI& ui) { ui.Enable(Settings().GetInt("DataType") == 1); });
+                            [](CCmdUI& ui) { ui.Enable(TNSSettings().dataType.Get() == 1); });
     window.AddUpdateHandler(ID_BUTTON_FILTER, [](CCmdUI& ui) {
         ui.Enable(true);
-        ui.SetCheck(Settings().GetBool("RequestFilterOn"));
+        ui.SetCheck(TNSSettings().filterOn.Get());
     });
 }
 
@@ -154,26 +148,8 @@ void CTimeAndSalesMainFrame::ShowDataSettings()
     if (window == nullptr) {
         return;
     }
-    sDataSettingsKeys keys;
-    keys.dataType = "DataType";
-    keys.requestType = "RequestType";
-    keys.intervalIndex = "RequestIntervalIndex";
-    keys.datapoints = "RequestDatapoints";
-    keys.days = "RequestDays";
-    keys.filterOn = "RequestFilterChecked";
-    keys.beginDate = "RequestBeginDate";
-    keys.beginTime = "RequestBeginTime";
-    keys.endDate = "RequestEndDate";
-    keys.endTime = "RequestEndTime";
-    keys.beginFilterTime = "RequestBeginFilterTime";
-    keys.endFilterTime = "RequestEndFilterTime";
-    keys.extendedTrades = "EnableExtendedTrades";
-    keys.quoteUpdates = "EnableQuoteUpdates";
-    keys.exchangeFormat = "ExchangeFormat";
-    keys.labelAtBeginning = "LabelAtBeginning";
-    keys.recentType = "RequestRecentType";
     ShowHistoryDataSettings(
-        Settings(), keys, window, window, [this] { OnRequestSettingsChanged(); }, [this] { OnDisplaySettingsChanged(); });
+        TNSSettings().Store(), TNSSettings().DataSettingsKeys(), window, window, [this] { OnRequestSettingsChanged(); }, [this] { OnDisplaySettingsChanged(); });
 }
 
 } // namespace tw::tns

@@ -2,7 +2,7 @@
 
 #include "charts/app/ChartConstants.h"
 #include "charts/app/ChartFormWnd.h"
-#include "client_framework/SettingsStore.h"
+#include "charts/studies/ChartSettings.h"
 #include "client_framework/DataSettingsModel.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "client_framework/ui/KorvexMFCRibbonComboBox.h"
@@ -19,8 +19,6 @@
 namespace tw::charts {
 
 namespace {
-
-SettingsStore& Settings() { return SettingsStore::Instance(); }
 
 // Feeds the plus-minus button the mouse of its ribbon area and sends its
 // commands to the frame window.
@@ -125,7 +123,7 @@ CChartsMainFrame::CChartsMainFrame(CKorvexWinAppEx* app) : CMainFrame(app)
     SettingsHandler = [this] {
         // The ribbon's chart style follows a style chosen in the sheet.
         if (m_form != nullptr && m_form->OnSettings()) {
-            SelectComboIndex(ID_RIBBON_CHART_STYLE, Settings().GetInt("Candle Price Chart Style"));
+            SelectComboIndex(ID_RIBBON_CHART_STYLE, ChartSettings().candleStyle.Get());
         }
     };
     SetRibbon(this);
@@ -190,7 +188,7 @@ void CChartsMainFrame::BuildRibbon()
                                                       zoomHeight);
     zoomWidth += 2 * zoomHeight; // room for the two boxes beside the text
     CRibbonElement* zoom = view->AddOwnerDrawn(0, zoomWidth, zoomHeight + 4, [this](QPainter& painter, const QRect& r) {
-        PaintPlusMinus(m_zoom, painter, r, !Settings().GetString("CurrentSymbol").empty());
+        PaintPlusMinus(m_zoom, painter, r, !ChartSettings().currentSymbol.Get().empty());
     });
     zoom->Widget()->setObjectName("zoomButton");
     new CPlusMinusMouse(m_zoom, window, zoom->Widget());
@@ -204,7 +202,7 @@ void CChartsMainFrame::BuildRibbon()
         combo->Owner = this;
     }
     window.Ribbon().RecalcLayout();
-    LoadSymbolCombo("Symbols");
+    LoadSymbolCombo(ChartSettings().symbols.Key());
     for (const char* name : DataTypeNames) {
         m_dataTypeCombo->Combo()->addItem(name);
     }
@@ -214,7 +212,7 @@ void CChartsMainFrame::BuildRibbon()
     m_styleCombo->Combo()->addItem("OHLC");
     m_styleCombo->Combo()->addItem("Candlestick");
     ShowRequestSettingsInRibbon();
-    SelectComboIndex(ID_RIBBON_CHART_STYLE, Settings().GetInt("Candle Price Chart Style"));
+    SelectComboIndex(ID_RIBBON_CHART_STYLE, ChartSettings().candleStyle.Get());
 }
 
 void CChartsMainFrame::AddCommands()
@@ -230,10 +228,10 @@ void CChartsMainFrame::AddCommands()
     window.AddCommand(ID_STATUS_SYMBOL, [](uint32_t) {});
     window.AddCommand(ID_STATUS_CHART_TYPE, [](uint32_t) {});
     window.AddUpdateHandler(ID_RIBBON_PRICE_BAR,
-                            [](CCmdUI& ui) { ui.SetCheck(Settings().GetInt("Show Price Bar") == 1); });
-    window.AddUpdateHandler(ID_RIBBON_CHART_GRID, [](CCmdUI& ui) { ui.SetCheck(Settings().GetInt("Show Grid") == 1); });
+                            [](CCmdUI& ui) { ui.SetCheck(ChartSettings().showPriceBar.Get() == 1); });
+    window.AddUpdateHandler(ID_RIBBON_CHART_GRID, [](CCmdUI& ui) { ui.SetCheck(ChartSettings().showGrid.Get() == 1); });
     window.AddUpdateHandler(ID_RIBBON_CHART_INTERVAL,
-                            [](CCmdUI& ui) { ui.Enable(Settings().GetInt("RequestDataType") == 1); });
+                            [](CCmdUI& ui) { ui.Enable(ChartSettings().dataType.Get() == 1); });
 }
 
 CKorvexMFCRibbonComboBox* CChartsMainFrame::Combo(uint32_t id) const
@@ -265,25 +263,8 @@ void CChartsMainFrame::ShowDataSettings()
     if (window == nullptr) {
         return;
     }
-    sDataSettingsKeys keys;
-    keys.dataType = "RequestDataType";
-    keys.requestType = "RequestType";
-    keys.datapoints = "RequestDatapoints";
-    keys.intervalIndex = "RequestIntervalIndex";
-    keys.filterOn = "RequestFilterOn";
-    keys.days = "RequestDays";
-    keys.beginTime = "RequestBeginTime";
-    keys.beginDate = "RequestBeginDate";
-    keys.endTime = "RequestEndTime";
-    keys.endDate = "RequestEndDate";
-    keys.endFilterTime = "RequestEndFilterTime";
-    keys.beginFilterTime = "RequestBeginFilterTime";
-    keys.extendedTrades = "EnableExtendedTrades";
-    keys.exchangeFormat = "RequestUseExchangeFormat";
-    keys.labelAtBeginning = "LabelAtBeginning";
-    keys.recentType = "RequestRecentType";
     ShowHistoryDataSettings(
-        Settings(), keys, window, &window->Ribbon(), [this] { OnRequestSettingsChanged(); },
+        ChartSettings().Store(), ChartSettings().DataSettingsKeys(), window, &window->Ribbon(), [this] { OnRequestSettingsChanged(); },
         [this] { OnDisplaySettingsChanged(); });
 }
 

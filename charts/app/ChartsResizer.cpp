@@ -2,7 +2,7 @@
 
 #include "charts/app/ChartFormView.h"
 #include "charts/app/HistStudyChart.h"
-#include "client_framework/SettingsStore.h"
+#include "charts/studies/ChartSettings.h"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -12,21 +12,15 @@
 
 namespace tw::charts {
 
-namespace {
-
-SettingsStore& Settings() { return SettingsStore::Instance(); }
-
-} // namespace
-
 void CChartsResizer::LoadSettings()
 {
-    m_nStudyCount = std::clamp(Settings().GetInt("Number of displayed study charts"), 0, kMaxStudyPanes);
+    m_nStudyCount = std::clamp(ChartSettings().studyPaneCount.Get(), 0, kMaxStudyPanes);
     for (int k = 0; k < kMaxStudyPanes; ++k) {
-        m_studyTypes[static_cast<size_t>(k)] = Settings().GetInt(fmt::format("Type of study chart {}", k));
-        m_tops[static_cast<size_t>(k) + 1] = Settings().GetDouble(fmt::format("Top of chart {}", k + 1));
+        m_studyTypes[static_cast<size_t>(k)] = ChartSettings().studyType.Get(k);
+        m_tops[static_cast<size_t>(k) + 1] = ChartSettings().paneTop.Get(k + 1);
     }
     for (int k = 0; k < kPaneCount; ++k) {
-        m_minimized[static_cast<size_t>(k)] = Settings().GetBool(fmt::format("Chart {} Minimized", k));
+        m_minimized[static_cast<size_t>(k)] = ChartSettings().paneMinimized.Get(k);
     }
     // A type edited by hand outside the ten studies has no pane: drop it
     // from the layout rather than leave an empty pane in its place.
@@ -55,7 +49,7 @@ void CChartsResizer::LoadSettings()
             m_tops[static_cast<size_t>(k)] = static_cast<double>(k) / (m_nStudyCount + 1);
         }
     }
-    m_nMaximized = Settings().GetInt("Maximized Chart Index");
+    m_nMaximized = ChartSettings().maximizedPane.Get();
     if (m_nMaximized < 0 || m_nMaximized > m_nStudyCount) {
         m_nMaximized = kNoMaximizedPane;
     }
@@ -79,13 +73,13 @@ int CChartsResizer::MinimizedCount() const
 void CChartsResizer::StoreMinimized(int k, bool minimized)
 {
     m_minimized[static_cast<size_t>(k)] = minimized;
-    Settings().SetBool(fmt::format("Chart {} Minimized", k), minimized);
+    ChartSettings().paneMinimized.Set(k, minimized);
 }
 
 void CChartsResizer::StoreMaximized(int pane)
 {
     m_nMaximized = pane;
-    Settings().SetInt("Maximized Chart Index", pane);
+    ChartSettings().maximizedPane.Set(pane);
 }
 
 void CChartsResizer::TitlePane(int k, bool minimized)
@@ -238,7 +232,7 @@ void CChartsResizer::RefreshPanes()
     price.ChartArea().Location().Width().SetValue(rect.width);
     price.ChartArea().Location().Height().SetValue(rect.height);
     const bool loaded =
-        !Settings().GetString("CurrentSymbol").empty() && m_pView->Store().GetRecordCount() > 0;
+        !ChartSettings().currentSymbol.Get().empty() && m_pView->Store().GetRecordCount() > 0;
     CHistChartDrawManager& manager = m_pView->m_drawManager;
     if (loaded) {
         manager.ScrollTo(m_pView->m_scrollBar.Pos());
@@ -324,7 +318,7 @@ void CChartsResizer::SetStudyLayout(int newCount, const std::array<int, 10>& new
     m_tops[0] = 0;
     for (int k = 1; k <= N + 1; ++k) {
         m_tops[static_cast<size_t>(k)] = k == N + 1 ? 1.0 : m_tops[static_cast<size_t>(k) - 1] + shares[static_cast<size_t>(k) - 1];
-        Settings().SetDouble(fmt::format("Top of chart {}", k), m_tops[static_cast<size_t>(k)]);
+        ChartSettings().paneTop.Set(k, m_tops[static_cast<size_t>(k)]);
     }
     m_nStudyCount = N;
 }
@@ -412,7 +406,7 @@ void CChartsResizer::MoveSplitter(int y)
                            static_cast<double>(y - upperTop) / (lowerBottom - upperTop) *
                                (m_tops[static_cast<size_t>(s) + 1] - m_tops[static_cast<size_t>(s) - 1]);
         m_tops[static_cast<size_t>(s)] = top;
-        Settings().SetDouble(fmt::format("Top of chart {}", s), top);
+        ChartSettings().paneTop.Set(s, top);
     }
 }
 

@@ -3,8 +3,8 @@
 #include "charts/app/ChartDateTime.h"
 #include "charts/app/ChartFormView.h"
 #include "charts/app/ChartFormatters.h"
+#include "charts/studies/ChartSettings.h"
 #include "client_framework/PriceText.h"
-#include "client_framework/SettingsStore.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -15,8 +15,6 @@
 namespace tw::charts {
 
 namespace {
-
-SettingsStore& Settings() { return SettingsStore::Instance(); }
 
 // Batch of all eleven controls, ended on every path.
 class CAllBatch {
@@ -88,7 +86,7 @@ int64_t CHistChartDrawManager::VolumeOf(const sTICK& record) const
     }
 }
 
-bool CHistChartDrawManager::IsBarData() const { return Settings().GetInt("RequestDataType") != 0; }
+bool CHistChartDrawManager::IsBarData() const { return ChartSettings().dataType.Get() != 0; }
 
 void CHistChartDrawManager::SetTitleMinimized(int pane)
 {
@@ -102,8 +100,8 @@ void CHistChartDrawManager::CreateStudyCharts()
     }
     std::vector<std::string> periods;
     std::vector<std::string> customPeriods;
-    SplitByComma(Settings().GetString("STUDY AVG PERIOD"), periods);
-    SplitByComma(Settings().GetString("STUDY CUSTOM AVG PERIOD"), customPeriods);
+    SplitByComma(ChartSettings().studyPeriods.Get(), periods);
+    SplitByComma(ChartSettings().studyCustomPeriods.Get(), customPeriods);
     if (!m_studyFactory) {
         return;
     }
@@ -238,15 +236,15 @@ void CHistChartDrawManager::GetInfoText(int point, std::string& text)
         break;
     }
     std::string averages;
-    if (Settings().GetInt("MAs SHOW") == 1) {
+    if (ChartSettings().averagesShown.Get() == 1) {
         const double values[] = {y1, y2, y3};
         for (int m = 1; m <= 3; ++m) {
-            if (Settings().GetInt(fmt::format("Moving Average {} Select", m)) == 1 && values[m - 1] != hole) {
+            if (ChartSettings().averageSelect.Get(m) == 1 && values[m - 1] != hole) {
                 averages += fmt::sprintf("MA%d: %.2f  ", m, values[m - 1]);
             }
         }
     }
-    if (Settings().GetInt("BB STUDY SHOW") == 1) {
+    if (ChartSettings().bandsShown.Get() == 1) {
         if (y1 != hole) {
             averages = "Bands:" + fmt::sprintf(" lower: %.2f  ", y1);
         }
@@ -293,7 +291,7 @@ void CHistChartDrawManager::GetInfoText(int point, std::string& text)
             }
             break;
         case kStudyStochastic:
-            text += Settings().GetInt("STO Fast") > 0 ? "\nFast " : "\nSlow ";
+            text += ChartSettings().stoFast.Get() > 0 ? "\nFast " : "\nSlow ";
             text += fmt::sprintf("STO%%K: %.1f", w);
             if (second != study.HoleValue()) {
                 text += fmt::sprintf(" STO%%D: %.1f", second);

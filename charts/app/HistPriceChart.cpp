@@ -3,8 +3,8 @@
 #include "charts/app/ChartConstants.h"
 #include "charts/app/ChartDateTime.h"
 #include "charts/app/ChartFormView.h"
+#include "charts/studies/ChartSettings.h"
 #include "client_framework/PriceText.h"
-#include "client_framework/SettingsStore.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -18,8 +18,6 @@ namespace tw::charts {
 
 namespace {
 
-SettingsStore& Settings() { return SettingsStore::Instance(); }
-
 SeriesStyle LineStyle(uint32_t colour)
 {
     const int c = static_cast<int>(colour);
@@ -30,11 +28,11 @@ void SetDerived(CChartDerived& derived, double value) { derived.SetValue(value);
 
 } // namespace
 
-bool CHistPriceChart::IsBarData() const { return Settings().GetInt("RequestDataType") != 0; }
+bool CHistPriceChart::IsBarData() const { return ChartSettings().dataType.Get() != 0; }
 
 CChartAxis& CHistPriceChart::ShownValueAxis()
 {
-    return m_pChart->ChartArea().Axes().Item(Settings().GetBool("Y Axis Orientation") ? "y2" : "y");
+    return m_pChart->ChartArea().Axes().Item(ChartSettings().yAxisRight.Get() ? "y2" : "y");
 }
 
 double CHistPriceChart::GetClose(int i) { return m_pView->m_drawManager.GetClose(i); }
@@ -63,9 +61,9 @@ void CHistPriceChart::CreateLabels()
     // Shown only once the mouse work places it over a bar.
     info.SetIsShowing(false);
     CChartLabel& title = labels.Add();
-    title.SetIsShowing(Settings().GetInt("Show Price Bar") != 0);
+    title.SetIsShowing(ChartSettings().showPriceBar.Get() != 0);
     title.SetAttachMethod(chart::kAttachCoord);
-    title.Interior().SetForegroundColor(Settings().GetColor("PriceLabel Color"));
+    title.Interior().SetForegroundColor(ChartSettings().priceLabelColor.Get());
     // Spares without text fill the pane's own block of labels, so the
     // retracements' labels always start after it; they are made again here.
     while (labels.Count() < CTrendLists::kOwnLabels) {
@@ -118,11 +116,11 @@ int CHistPriceChart::MeasureValueLabelWidth(const std::string& axisName)
 void CHistPriceChart::ApplySettings()
 {
     CreateLabels();
-    m_pChart->Interior().SetBackgroundColor(Settings().GetColor("Background Color"));
-    m_pChart->Interior().SetForegroundColor(Settings().GetColor("PriceLabel Color"));
+    m_pChart->Interior().SetBackgroundColor(ChartSettings().backgroundColor.Get());
+    m_pChart->Interior().SetForegroundColor(ChartSettings().priceLabelColor.Get());
     SetChartType();
-    const SeriesStyle priceStyle = LineStyle(Settings().GetColor("PriceData Color"));
-    const SeriesStyle bandStyle = LineStyle(Settings().GetColor("BB Color"));
+    const SeriesStyle priceStyle = LineStyle(ChartSettings().priceDataColor.Get());
+    const SeriesStyle bandStyle = LineStyle(ChartSettings().bandColor.Get());
 
     CChartData& data = m_pChart->ChartGroups().Item(1).Data();
     CChartData& trends = m_pChart->ChartGroups().Item(2).Data();
@@ -150,7 +148,7 @@ void CHistPriceChart::ApplySettings()
     }
     CChartAxisCollection& axes = m_pChart->ChartArea().Axes();
     CChartPlotArea& plot = m_pChart->ChartArea().PlotArea();
-    if (Settings().GetBool("Y Axis Orientation")) {
+    if (ChartSettings().yAxisRight.Get()) {
         axes.Item("y2").SetIsShowing(true);
         axes.Item("y").SetIsShowing(false);
         plot.Left().SetValue(23);
@@ -168,9 +166,9 @@ void CHistPriceChart::ApplySettings()
     for (int s = 1; s <= kBarSeries; ++s) {
         ApplySeriesStyle(m_pChart->ChartGroups().Item(1).Styles().Item(s), priceStyle);
     }
-    const bool bands = Settings().GetInt("BB STUDY SHOW") == 1;
+    const bool bands = ChartSettings().bandsShown.Get() == 1;
     for (int s = 1; s <= 3; ++s) {
-        const SeriesStyle average = LineStyle(Settings().GetColor(fmt::format("Moving Average {} Color", s)));
+        const SeriesStyle average = LineStyle(ChartSettings().averageColor.Get(s));
         ApplySeriesStyle(m_pChart->ChartGroups().Item(2).Styles().Item(s), bands ? bandStyle : average);
     }
     m_pView->ApplyPriceChartStyle();
@@ -217,7 +215,7 @@ void CHistPriceChart::Draw(int pos)
     x.DataMax().SetValue(shown);
     x.Max().SetValue(shown + 0.5);
     CChartPlotArea& plot = m_pChart->ChartArea().PlotArea();
-    if (Settings().GetBool("Y Axis Orientation")) {
+    if (ChartSettings().yAxisRight.Get()) {
         plot.Left().SetValue(23);
         plot.Right().SetValue(MeasureValueLabelWidth("y2"));
     } else {
@@ -227,7 +225,7 @@ void CHistPriceChart::Draw(int pos)
     const int spacing = (shown - 2) / 5 + 1;
     x.NumSpacing().SetValue(spacing);
     x.TickSpacing().SetValue(spacing);
-    if (Settings().GetInt("Show Grid") == 1) {
+    if (ChartSettings().showGrid.Get() == 1) {
         x.MajorGrid().Spacing().SetValue(spacing);
     }
     UpdateTimeLabels();
@@ -277,7 +275,7 @@ void CHistPriceChart::Draw(int pos)
     if (m_drawOverlays) {
         m_drawOverlays(*this);
     }
-    if (Settings().GetInt("Candle Price Chart Style") == 1) {
+    if (ChartSettings().candleStyle.Get() == 1) {
         m_pView->UpdateCandleWidth();
     }
     m_pView->m_drawManager.DrawTrends();
@@ -374,7 +372,7 @@ void CHistPriceChart::UpdateLastBar()
         write(1, r.close);
     }
     if (written) {
-        m_pView->RefreshChartTitles(Settings().GetInt("Show Price Bar") != 0);
+        m_pView->RefreshChartTitles(ChartSettings().showPriceBar.Get() != 0);
     }
 }
 
@@ -404,7 +402,7 @@ void CHistPriceChart::UpdateTimeLabels()
     };
     std::string text = fullText(f);
     double g = 1;
-    if (Settings().GetBool("Y Axis Orientation")) {
+    if (ChartSettings().yAxisRight.Get()) {
         g = std::max(1.0, m_pChart->ChartArea().PlotArea().Left().Value() / w + 5);
     }
     labels.Add(g, text);
@@ -486,7 +484,7 @@ void CHistPriceChart::SetValueAxisRange(double high, double low)
         axis.Max().SetValue(highAxis);
         axis.ValueLabels().RemoveAll();
     }
-    if (Settings().GetInt("Show Grid") == 1) {
+    if (ChartSettings().showGrid.Get() == 1) {
         axes.Item("y").MajorGrid().Spacing().SetValue(step);
     }
     const int code = m_pView->Store().DisplayCode;
@@ -581,15 +579,15 @@ int CHistPriceChart::GetTitleParts(std::array<std::string, 8>& parts)
     }
     const CChartData& trends = m_pChart->ChartGroups().Item(2).Data();
     const double hole = data.HoleValue();
-    if (Settings().GetInt("BB STUDY SHOW") == 1) {
+    if (ChartSettings().bandsShown.Get() == 1) {
         if (trends.Y(1, c) != hole) {
             parts[static_cast<size_t>(n++)] =
                 fmt::format("Bands: lower: {} middle: {} upper: {}", FormatPrice(trends.Y(1, c), code),
                             FormatPrice(trends.Y(3, c), code), FormatPrice(trends.Y(2, c), code));
         }
-    } else if (Settings().GetInt("MAs SHOW") == 1) {
+    } else if (ChartSettings().averagesShown.Get() == 1) {
         for (int m = 1; m <= 3 && n < 8; ++m) {
-            if (Settings().GetInt(fmt::format("Moving Average {} Select", m)) == 1 && trends.Y(m, c) != hole) {
+            if (ChartSettings().averageSelect.Get(m) == 1 && trends.Y(m, c) != hole) {
                 parts[static_cast<size_t>(n++)] = fmt::format("MA{}: {}  ", m, FormatPrice(trends.Y(m, c), code));
             }
         }
@@ -605,7 +603,7 @@ void CHistPriceChart::SetTitleText(const std::string& text)
     }
     static const char* const kinds[] = {"Tick Price: %s", "Minute Price: %s", "Daily Price: %s", "Weekly Price: %s",
                                         "Monthly Price: %s"};
-    const int type = Settings().GetInt("RequestDataType");
+    const int type = ChartSettings().dataType.Get();
     CChartLabel& title = labels.Item(2);
     title.SetIsBatched(true);
     title.SetAnchor(chart::kAnchorSouthEast);
@@ -618,7 +616,7 @@ void CHistPriceChart::SetTitleText(const std::string& text)
 
 void CHistPriceChart::UpdateTitle()
 {
-    if (Settings().GetInt("Show Price Bar") == 0) {
+    if (ChartSettings().showPriceBar.Get() == 0) {
         SetTitleText("");
         return;
     }

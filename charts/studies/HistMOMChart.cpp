@@ -1,9 +1,9 @@
 #include "charts/studies/HistMOMChart.h"
 
 #include "charts/app/ChartFormView.h"
+#include "charts/studies/ChartSettings.h"
 #include "charts/studies/MomentumStudies.h"
 #include "charts/studies/StudyExtremes.h"
-#include "client_framework/SettingsStore.h"
 #include "platform/ui/chart/ChartControl.h"
 
 namespace tw::charts {
@@ -13,7 +13,7 @@ void CHistMOMChart::Draw()
     SetSeriesCount(2);
     m_pChart->ChartGroups().Item(1).SetChartType(chart::kTypePlot);
     SetLineColor(1, DataColor());
-    SetLineColor(2, Settings().GetColor("Momentum zero Color"));
+    SetLineColor(2, ChartSettings().momentumZeroColor.Get());
     ApplyLabelColor();
     int first = 0;
     int count = 0;

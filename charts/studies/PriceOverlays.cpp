@@ -1,10 +1,10 @@
 #include "charts/studies/PriceOverlays.h"
 
 #include "charts/app/ChartFormView.h"
+#include "charts/studies/ChartSettings.h"
 #include "charts/studies/StudyBars.h"
 #include "charts/studies/StudyExtremes.h"
 #include "charts/studies/StudySettings.h"
-#include "client_framework/SettingsStore.h"
 #include "platform/ui/chart/ChartControl.h"
 
 #include <fmt/format.h>
@@ -14,12 +14,6 @@
 #include <vector>
 
 namespace tw::charts {
-
-namespace {
-
-SettingsStore& Settings() { return SettingsStore::Instance(); }
-
-} // namespace
 
 void CPriceOverlays::Draw(CChartFormView& view)
 {
@@ -65,10 +59,10 @@ void CPriceOverlays::Draw(CChartFormView& view)
         range.Take(own);
     };
 
-    if (Settings().GetInt("BB STUDY SHOW") == 1) {
+    if (ChartSettings().bandsShown.Get() == 1) {
         sBollingerBands& bands = m_bands;
-        const int period = CheckedPeriod(Settings().GetInt("BB AVG PERIOD"));
-        const double deviations = Settings().GetDouble("BB DIVIATIONS NUMBER");
+        const int period = CheckedPeriod(ChartSettings().bandPeriod.Get());
+        const double deviations = ChartSettings().bandDeviations.Get();
         ReadStudyBars(view.Store(), dataType, [&](const CStudyBars& bars) {
             ComputeBollingerBands(bars, period, deviations, first, count, hole, bands);
         });
@@ -78,13 +72,13 @@ void CPriceOverlays::Draw(CChartFormView& view)
         note(bands.upper);
         note(bands.lower);
     } else {
-        const bool shown = Settings().GetInt("MAs SHOW") == 1;
-        const bool exponential = Settings().GetInt("Moving Average Exponential") != 0;
+        const bool shown = ChartSettings().averagesShown.Get() == 1;
+        const bool exponential = ChartSettings().averageExponential.Get() != 0;
         for (int m = 1; m <= 3; ++m) {
             std::vector<double>& values = m_average;
             values.assign(static_cast<size_t>(count), hole);
-            if (shown && Settings().GetInt(fmt::format("Moving Average {} Select", m)) == 1) {
-                const int period = CheckedPeriod(Settings().GetInt(fmt::format("Moving Average {} Points", m)));
+            if (shown && ChartSettings().averageSelect.Get(m) == 1) {
+                const int period = CheckedPeriod(ChartSettings().averagePoints.Get(m));
                 ReadStudyBars(view.Store(), dataType, [&](const CStudyBars& bars) {
                     ComputeMovingAverage(bars, period, exponential, first, count, hole, values);
                 });

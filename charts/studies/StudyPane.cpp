@@ -2,9 +2,9 @@
 
 #include "charts/app/ChartConstants.h"
 #include "charts/app/ChartFormView.h"
+#include "charts/studies/ChartSettings.h"
 #include "charts/studies/StudySettings.h"
 #include "charts/studies/ValueAxisRange.h"
-#include "client_framework/SettingsStore.h"
 #include "platform/ui/chart/ChartControl.h"
 
 #include <fmt/format.h>
@@ -21,8 +21,6 @@ CStudyPane::CStudyPane(int studyType, std::shared_ptr<sStudyCaches> caches)
 {
 }
 
-SettingsStore& CStudyPane::Settings() { return SettingsStore::Instance(); }
-
 int CStudyPane::Period() const { return CheckedPeriod(m_nPeriod); }
 
 CChartHistRequest& CStudyPane::Store() const { return m_pView->Store(); }
@@ -35,9 +33,9 @@ CChartData& CStudyPane::Data(int group) { return m_pChart->ChartGroups().Item(gr
 
 CChartAxis& CStudyPane::Axis(const char* name) { return m_pChart->ChartArea().Axes().Item(name); }
 
-CChartAxis& CStudyPane::LabelAxis() { return Axis(Settings().GetBool("Y Axis Orientation") ? "y2" : "y"); }
+CChartAxis& CStudyPane::LabelAxis() { return Axis(ChartSettings().yAxisRight.Get() ? "y2" : "y"); }
 
-bool CStudyPane::ShowGrid() const { return Settings().GetInt("Show Grid") == 1; }
+bool CStudyPane::ShowGrid() const { return ChartSettings().showGrid.Get() == 1; }
 
 double CStudyPane::Hole() { return Data().HoleValue(); }
 
@@ -49,7 +47,7 @@ void CStudyPane::SetSeriesCount(int k, int group)
     data.SetLastSeries(k);
 }
 
-bool CStudyPane::BeginLineDraw(int k, std::initializer_list<const char*> colourKeys, int& first, int& count)
+bool CStudyPane::BeginLineDraw(int k, std::initializer_list<const CColorSetting*> colours, int& first, int& count)
 {
     SetSeriesCount(k);
     if (!ShownWindow(first, count)) {
@@ -59,23 +57,23 @@ bool CStudyPane::BeginLineDraw(int k, std::initializer_list<const char*> colourK
     m_pChart->ChartGroups().Item(1).SetChartType(chart::kTypePlot);
     SetLineColor(1, DataColor());
     int series = 2;
-    for (const char* key : colourKeys) {
-        SetLineColor(series++, Settings().GetColor(key));
+    for (const CColorSetting* colour : colours) {
+        SetLineColor(series++, colour->Get());
     }
     ApplyLabelColor();
     return true;
 }
 
-void CStudyPane::SetLevelSeries(int s, const char* upperKey, const char* lowerKey, int count)
+void CStudyPane::SetLevelSeries(int s, const CIntSetting& upper, const CIntSetting& lower, int count)
 {
-    SetConstantSeries(s, Settings().GetInt(upperKey), count);
-    SetConstantSeries(s + 1, Settings().GetInt(lowerKey), count);
+    SetConstantSeries(s, upper.Get(), count);
+    SetConstantSeries(s + 1, lower.Get(), count);
 }
 
-void CStudyPane::SetNewLevelPoints(const sAppendPlan& plan, int s, const char* upperKey, const char* lowerKey)
+void CStudyPane::SetNewLevelPoints(const sAppendPlan& plan, int s, const CIntSetting& upper, const CIntSetting& lower)
 {
-    SetNewPointsTo(plan, s, Settings().GetInt(upperKey));
-    SetNewPointsTo(plan, s + 1, Settings().GetInt(lowerKey));
+    SetNewPointsTo(plan, s, upper.Get());
+    SetNewPointsTo(plan, s + 1, lower.Get());
 }
 
 bool CStudyPane::ShownWindow(int& first, int& count) const
@@ -116,11 +114,11 @@ void CStudyPane::SetLineColor(int series, uint32_t colour, int group)
     m_pChart->ChartGroups().Item(group).Styles().Item(series).Line().SetColor(colour);
 }
 
-uint32_t CStudyPane::DataColor() const { return Settings().GetColor(fmt::format("Study Data Color {}", m_type)); }
+uint32_t CStudyPane::DataColor() const { return ChartSettings().studyDataColor.Get(m_type); }
 
 void CStudyPane::ApplyLabelColor()
 {
-    const uint32_t colour = Settings().GetColor(fmt::format("Study Label Color {}", m_type));
+    const uint32_t colour = ChartSettings().studyLabelColor.Get(m_type);
     CChartLabelCollection& labels = m_pChart->ChartLabels();
     if (labels.Count() == 0) {
         labels.Add();
