@@ -3,6 +3,7 @@
 #include "client_framework/HistoryLevel1.h"
 #include "client_framework/KorvexCommandLineInfo.h"
 #include "client_framework/KorvexWinAppEx.h"
+#include "client_framework/ProgramConstants.h"
 #include "client_framework/SymbolSearch.h"
 
 #include <fmt/format.h>
@@ -27,6 +28,68 @@ int IndexOfText(const std::array<const char*, N>& texts, const std::string& text
 CHistoryProgramFrame::CHistoryProgramFrame(CKorvexWinAppEx* app, sHistoryFrameTraits traits)
     : CKorvexMainFrame(app), m_traits(traits)
 {
+}
+
+const ProgramConstants& CHistoryProgramFrame::Program() const { return *FindProgramConstants(m_traits.exeName); }
+
+std::string CHistoryProgramFrame::GetExeName() const { return Program().exeName; }
+
+std::string CHistoryProgramFrame::GetProductTitle() const { return Program().productTitle; }
+
+int CHistoryProgramFrame::OnCreate()
+{
+    if (CKorvexMainFrame::OnCreate() == -1) {
+        return -1;
+    }
+    // Every start begins without a symbol.
+    ResetSettingsAtStart();
+    S().currentSymbol->Set("");
+    if (MakeView && !MakeView()) {
+        return -1;
+    }
+    if (Window() != nullptr) {
+        AddStatusPanes();
+    }
+    StartTwconnect();
+    OpenConnection(kAdminConnection, kAdminRetries, "AdminPort", "9300", 9300);
+    return 0;
+}
+
+std::string CHistoryProgramFrame::GetLaunchArguments(const std::string& exeName) const
+{
+    (void)exeName;
+    const std::string symbol = S().currentSymbol->Get();
+    return symbol.empty() ? std::string() : "-symbol " + symbol;
+}
+
+void CHistoryProgramFrame::OnSystemMessage(std::string_view line)
+{
+    if (line.find("S,IP,") == std::string_view::npos) {
+        return;
+    }
+    OnTidewellConnected();
+    ApplyCommandLineRequest();
+    FocusSymbolBox();
+}
+
+void CHistoryProgramFrame::OnLookupMessage(std::string_view line)
+{
+    if (line.starts_with("LSe")) {
+        AddSymbolSearchResult(line);
+    } else if (line.starts_with("Loo")) {
+        HistorySession().OnHistoryReply(line);
+    } else {
+        OnOtherLookupLine(line);
+    }
+}
+
+void CHistoryProgramFrame::OnConnectionClosed(int index)
+{
+    if (index == kLookupConnection) {
+        // No reply that was asked for will come on this connection.
+        HistorySession().OnLookupConnectionLost();
+        OnLookupLost();
+    }
 }
 
 void CHistoryProgramFrame::OnFeedConnected()

@@ -45,10 +45,11 @@ public:
     const std::string& Key() const { return m_key; }
     // Back to the registered default (written through to the profile).
     bool ResetToDefault() const { return Store().ResetToDefault(m_key); }
+    // The store the setting lives in (its table's).
+    SettingsStore& Store() const;
 
 protected:
     CSetting(CSettingsTable& table, std::string key);
-    SettingsStore& Store() const;
 
 private:
     friend class CSettingsTable;

@@ -13,14 +13,9 @@
 
 namespace tw::tns {
 
-namespace {
-
-const ProgramConstants& TNSConstants() { return *FindProgramConstants("TWTimeAndSales.exe"); }
-
-} // namespace
-
 CMainFrame::CMainFrame(CKorvexWinAppEx* app)
-    : CHistoryProgramFrame(app, {{&TNSSettings().currentSymbol, &TNSSettings().symbols, &TNSSettings().dataType,
+    : CHistoryProgramFrame(app, {"TWTimeAndSales.exe",
+                                 {&TNSSettings().currentSymbol, &TNSSettings().symbols, &TNSSettings().dataType,
                                   &TNSSettings().intervalIndex},
                                  ID_RIBBON_DATA_TYPE,
                                  ID_RIBBON_TIMEANDSALES_INTERVAL,
@@ -46,55 +41,25 @@ CMainFrame::CMainFrame(CKorvexWinAppEx* app)
 
 CMainFrame::~CMainFrame() = default;
 
-std::string CMainFrame::GetExeName() const { return TNSConstants().exeName; }
-
-std::string CMainFrame::GetProductTitle() const { return TNSConstants().productTitle; }
-
-int CMainFrame::OnCreate()
+void CMainFrame::ResetSettingsAtStart()
 {
-    if (CKorvexMainFrame::OnCreate() == -1) {
-        return -1;
-    }
-    // Every start begins without a symbol and without a search filter.
+    // Nor with a search filter.
     TNSSettings().filterOn.Set(false);
-    TNSSettings().currentSymbol.Set("");
-    if (MakeView && !MakeView()) {
-        return -1;
-    }
-    if (Window() != nullptr) {
-        Window()->AddStatusPane(ID_STATUS_REQUEST_INFO, "", "Request Info");
-    }
-    StartTwconnect();
-    OpenConnection(kAdminConnection, kAdminRetries, "AdminPort", "9300", 9300);
-    return 0;
 }
+
+void CMainFrame::AddStatusPanes() { Window()->AddStatusPane(ID_STATUS_REQUEST_INFO, "", "Request Info"); }
 
 void CMainFrame::RegisterSettings()
 {
     TNSSettings().Register([this](const std::string& key, uint32_t color) { RegisterColorSetting(key, color); });
 }
 
-void CMainFrame::OnSystemMessage(std::string_view line)
+void CMainFrame::OnOtherLookupLine(std::string_view line)
 {
-    if (line.find("S,IP,") == std::string_view::npos) {
-        return;
-    }
-    ApplyCommandLineRequest();
-    FocusSymbolBox();
-}
-
-void CMainFrame::OnLookupMessage(std::string_view line)
-{
-    if (line.starts_with("LSe")) {
-        AddSymbolSearchResult(line);
-    } else if (line.starts_with("Loo")) {
-        m_engine->OnHistoryReply(line);
-    } else if (line.starts_with("LN,")) {
+    if (line.starts_with("LN,")) {
         m_engine->AddHeadline(line);
     }
 }
-
-void CMainFrame::OnLevel1Update(std::string_view line) { m_engine->OnLevel1Update(line); }
 
 void CMainFrame::OnZuvuMessage(std::string_view line)
 {
@@ -104,14 +69,10 @@ void CMainFrame::OnZuvuMessage(std::string_view line)
     }
 }
 
-void CMainFrame::OnConnectionClosed(int index)
+void CMainFrame::OnLookupLost()
 {
-    if (index == kLookupConnection) {
-        // No reply that was asked for will come on this connection.
-        m_engine->OnLookupConnectionLost();
-        if (m_view != nullptr) {
-            m_view->OnLookupLost();
-        }
+    if (m_view != nullptr) {
+        m_view->OnLookupLost();
     }
 }
 
@@ -128,11 +89,7 @@ bool CMainFrame::SendHistoryRequest()
 
 std::string CMainFrame::GetLaunchArguments(const std::string& exeName) const
 {
-    if (exeName == TNSConstants().exeName) {
-        return {};
-    }
-    const std::string symbol = TNSSettings().currentSymbol.Get();
-    return symbol.empty() ? std::string() : "-symbol " + symbol;
+    return exeName == GetExeName() ? std::string() : CHistoryProgramFrame::GetLaunchArguments(exeName);
 }
 
 void CMainFrame::OnDataType(int value)

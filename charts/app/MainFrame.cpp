@@ -16,8 +16,6 @@ namespace tw::charts {
 
 namespace {
 
-const ProgramConstants& ChartsConstants() { return *FindProgramConstants("TWCharts.exe"); }
-
 // The request kind := the recent request kind of the data type, when the
 // list has one.
 void TakeRecentRequestKind()
@@ -33,7 +31,8 @@ void TakeRecentRequestKind()
 } // namespace
 
 CMainFrame::CMainFrame(CKorvexWinAppEx* app)
-    : CHistoryProgramFrame(app, {{&ChartSettings().currentSymbol, &ChartSettings().symbols, &ChartSettings().dataType,
+    : CHistoryProgramFrame(app, {"TWCharts.exe",
+                                 {&ChartSettings().currentSymbol, &ChartSettings().symbols, &ChartSettings().dataType,
                                   &ChartSettings().intervalIndex},
                                  ID_RIBBON_DATA_TYPE,
                                  ID_RIBBON_CHART_INTERVAL,
@@ -49,26 +48,10 @@ CMainFrame::CMainFrame(CKorvexWinAppEx* app)
 
 CMainFrame::~CMainFrame() = default;
 
-std::string CMainFrame::GetExeName() const { return ChartsConstants().exeName; }
-
-std::string CMainFrame::GetProductTitle() const { return ChartsConstants().productTitle; }
-
-int CMainFrame::OnCreate()
+void CMainFrame::AddStatusPanes()
 {
-    if (CKorvexMainFrame::OnCreate() == -1) {
-        return -1;
-    }
-    ChartSettings().currentSymbol.Set("");
-    if (MakeView && !MakeView()) {
-        return -1;
-    }
-    if (Window() != nullptr) {
-        Window()->AddStatusPane(ID_STATUS_SYMBOL, "Symbol", "Symbol BUFFER");
-        Window()->AddStatusPane(ID_STATUS_CHART_TYPE, "Chart Type", "120 - Monthly BUFFER");
-    }
-    StartTwconnect();
-    OpenConnection(kAdminConnection, kAdminRetries, "AdminPort", "9300", 9300);
-    return 0;
+    Window()->AddStatusPane(ID_STATUS_SYMBOL, "Symbol", "Symbol BUFFER");
+    Window()->AddStatusPane(ID_STATUS_CHART_TYPE, "Chart Type", "120 - Monthly BUFFER");
 }
 
 void CMainFrame::RegisterSettings()
@@ -76,36 +59,12 @@ void CMainFrame::RegisterSettings()
     ChartSettings().Register([this](const std::string& key, uint32_t color) { RegisterColorSetting(key, color); });
 }
 
-void CMainFrame::OnSystemMessage(std::string_view line)
+void CMainFrame::OnTidewellConnected()
 {
-    if (line.find("S,IP,") == std::string_view::npos) {
-        return;
-    }
     // Said before the command line's request, so the request's own text
     // (loading, or why it was refused) is the one left in the pane.
     if (m_view != nullptr) {
         SetStatusText("Connected to Tidewell...", ID_STATUS_INFO);
-    }
-    ApplyCommandLineRequest();
-    FocusSymbolBox();
-}
-
-void CMainFrame::OnLookupMessage(std::string_view line)
-{
-    if (line.starts_with("LSe")) {
-        AddSymbolSearchResult(line);
-    } else if (line.starts_with("Loo")) {
-        m_engine->OnHistoryReply(line);
-    }
-}
-
-void CMainFrame::OnLevel1Update(std::string_view line) { m_engine->OnLevel1Update(line); }
-
-void CMainFrame::OnConnectionClosed(int index)
-{
-    if (index == kLookupConnection) {
-        // No reply that was asked for will come on this connection.
-        m_engine->OnLookupConnectionLost();
     }
 }
 
@@ -132,13 +91,6 @@ void CMainFrame::LoadSymbolIntoView(const std::string& symbol)
         m_view->LoadSymbol();
     }
 }
-std::string CMainFrame::GetLaunchArguments(const std::string& exeName) const
-{
-    (void)exeName;
-    const std::string symbol = ChartSettings().currentSymbol.Get();
-    return symbol.empty() ? std::string() : "-symbol " + symbol;
-}
-
 void CMainFrame::OnRibbonComboSelection(uint32_t comboId, int index)
 {
     if (comboId == ID_RIBBON_CHART_STYLE) {
