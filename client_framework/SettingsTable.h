@@ -163,7 +163,7 @@ private:
     uint32_t m_default;
 };
 
-// Numbered settings of one kind ("Type of study chart 0" ... "10"): member
+// Numbered settings of one kind (the study type of pane 0 ... 10): member
 // n of the family is the setting of index first + n. An index outside the
 // family reads as an unregistered key does (the store's error values) and
 // cannot be written.

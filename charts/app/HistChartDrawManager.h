@@ -26,7 +26,7 @@ namespace tw::charts {
 
 class CChartFormView;
 
-// Entry type of a period list split at its commas ("STUDY AVG PERIOD"), as
+// Entry type of a period list split at its commas (one per study type), as
 // atoi reads it; kMissingStudyPeriod when the list has no such entry.
 int StudyPeriodEntry(const std::vector<std::string>& list, int type);
 

@@ -44,9 +44,9 @@ TNSPerTypeArray DefaultPerType();
 void ReadPerTypeLists(const CTNSSettings& settings, TNSPerTypeArray& perType);
 
 struct sTNSRequestChoice {
-    int requestType = 0;    // "RequestType"
-    int dataType = 0;       // "DataType"
-    int intervalIndex = 0;  // "RequestIntervalIndex"
+    int requestType = 0;    // request kind 0 to 9
+    int dataType = 0;       // 0 Tick ... 4 Monthly
+    int intervalIndex = 0;  // into the interval table
     bool extendedTrades = false;
     bool exchangeFormat = true;
 };
