@@ -1,6 +1,6 @@
 #include "charts/app/ChartsMainFrame.h"
 
-#include "charts/app/ChartConstants.h"
+#include "charts/base/ChartConstants.h"
 #include "charts/app/ChartFormWnd.h"
 #include "client_framework/SettingsStore.h"
 #include "client_framework/DataSettingsModel.h"
