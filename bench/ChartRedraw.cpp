@@ -18,7 +18,7 @@
 //        cmake --build build/bench --target ChartRedraw
 // Run:   build/bench/bin/ChartRedraw
 #include "bench/BenchSupport.h"
-#include "charts/app/ChartDateTime.h"
+#include "charts/base/ChartDateTime.h"
 #include "charts/app/ChartFormView.h"
 #include "charts/app/MainFrame.h"
 #include "client_framework/SettingsStore.h"

@@ -24,7 +24,7 @@
 //        cmake --build build/bench --target ChartStudyPanes
 // Run:   build/bench/bin/ChartStudyPanes
 #include "bench/BenchSupport.h"
-#include "charts/app/ChartDateTime.h"
+#include "charts/base/ChartDateTime.h"
 #include "charts/app/ChartFormView.h"
 #include "charts/app/MainFrame.h"
 #include "charts/studies/DirectionalIndex.h"
@@ -35,6 +35,7 @@
 #include "charts/studies/OnBalanceVolume.h"
 #include "charts/studies/RelativeStrength.h"
 #include "charts/studies/Stochastic.h"
+#include "charts/app/ChartStudies.h"
 #include "charts/studies/StudyPaneFactory.h"
 #include "charts/studies/VolumeStudy.h"
 #include "client_framework/SettingsStore.h"

@@ -268,18 +268,26 @@ bool CChartFormView::RequestHistory()
     };
     const int intervalSeconds = IntervalMinutes(Settings().GetInt("RequestIntervalIndex")) * 60;
     // Begin and end dates, and with them the times, from entry of the lists.
-    using Setter = void (CHistoryRequestBase::*)(const std::string&);
-    const std::pair<const std::vector<std::string>*, Setter> rangeParts[] = {
-        {&beginDate, &CHistoryRequestBase::SetBeginDate},
-        {&endDate, &CHistoryRequestBase::SetEndDate},
-        {&beginTime, &CHistoryRequestBase::SetBeginTime},
-        {&endTime, &CHistoryRequestBase::SetEndTime}};
+    const std::vector<std::string>* rangeLists[] = {&beginDate, &endDate, &beginTime, &endTime};
     const auto setRange = [&](int entry, bool withTimes) {
         for (size_t i = 0; i < (withTimes ? 4u : 2u); ++i) {
-            if (!need(*rangeParts[i].first, entry)) {
+            if (!need(*rangeLists[i], entry)) {
                 return false;
             }
-            (m_store.*rangeParts[i].second)(value);
+            switch (i) {
+            case 0:
+                m_store.SetBeginDate(value);
+                break;
+            case 1:
+                m_store.SetEndDate(value);
+                break;
+            case 2:
+                m_store.SetBeginTime(value);
+                break;
+            default:
+                m_store.SetEndTime(value);
+                break;
+            }
         }
         return true;
     };
@@ -614,10 +622,12 @@ void CChartFormView::ApplyPriceChartStyle()
     }
 }
 
-double CChartFormView::GetBarSpacing(int count)
+IPriceScale& CChartFormView::PriceScale() const { return *const_cast<CHistChartDrawManager&>(m_drawManager).GetPriceChart(); }
+
+double CChartFormView::BarSpacing(int count) const
 {
     const double w = m_resizer.m_nWidth;
-    const CChartPlotArea& plot = Chart(0).ChartArea().PlotArea();
+    const CChartPlotArea& plot = PaneChart(0).ChartArea().PlotArea();
     const double result = count == 1 ? w : (w - (plot.Left().Value() + plot.Right().Value())) / (count - 0.5);
     return result <= 0 || !std::isfinite(result) ? 1.0 : result;
 }

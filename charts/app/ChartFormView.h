@@ -14,8 +14,8 @@
 // texts. Both, and the store, must outlive the view. UI thread only.
 #pragma once
 
-#include "charts/app/ChartConstants.h"
-#include "charts/app/ChartHistRequest.h"
+#include "charts/base/ChartConstants.h"
+#include "charts/base/ChartHistRequest.h"
 #include "charts/app/ChartSettingValues.h"
 #include "charts/app/ChartViewWindow.h"
 #include "charts/app/ChartsResizer.h"
@@ -71,7 +71,7 @@ private:
     CChartFormView& m_view;
 };
 
-class CChartFormView {
+class CChartFormView : public IChartPaneView {
 public:
     CChartFormView(CMainFrame* frame, CChartHistRequest& store);
     ~CChartFormView();
@@ -84,6 +84,20 @@ public:
     CMainFrame* Frame() const { return m_frame; }
     CChartHistRequest& Store() { return m_store; }
     CChartControl& Chart(int k) { return m_window->Pane(k); }
+
+    // What the panes read (IChartPaneView).
+    int FirstShownRecord() const override { return m_nFirstShownRecord; }
+    int ShownCount() const override { return m_nShownCount; }
+    int PointsIndex() const override { return m_nPointsIndex; }
+    int CrosshairPoint() const override { return m_nCrosshairPoint; }
+    int DataType() const override { return m_drawManager.m_nDataType; }
+    bool FixedYAxisScaling() const override { return m_bFixedYAxisScaling; }
+    bool RescaleAll() const override { return m_bRescaleAll; }
+    bool TitleMinimized() const override { return m_bTitleMinimized; }
+    double BarSpacing(int count) const override;
+    CChartHistRequest& HistoryStore() const override { return m_store; }
+    CChartControl& PaneChart(int k) const override { return m_window->Pane(k); }
+    IPriceScale& PriceScale() const override;
 
     void LoadViewSettings();
     void OnInitialUpdate();
@@ -101,7 +115,7 @@ public:
     void ApplyAverageColors();
     void ApplyPriceChartStyle();
     void UpdateCandleWidth();
-    double GetBarSpacing(int count);
+    double GetBarSpacing(int count) { return BarSpacing(count); }
     void ApplyYAxisOrientation();
     void MoveValueLabels();
     void RefreshChartTitles(bool show);

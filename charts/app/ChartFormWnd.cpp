@@ -2,7 +2,7 @@
 
 #include "charts/app/MainFrame.h"
 #include "charts/app/SettingSheet.h"
-#include "charts/studies/StudyPaneFactory.h"
+#include "charts/app/ChartStudies.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PrintJob.h"
 

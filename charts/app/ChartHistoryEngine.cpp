@@ -1,7 +1,7 @@
 // Request lines and reply lines of the chart's history.
 #include "charts/app/ChartHistoryEngine.h"
 
-#include "charts/app/ChartDateTime.h"
+#include "charts/base/ChartDateTime.h"
 #include "charts/app/ChartFields.h"
 #include "client_framework/HistoryLevel1.h"
 #include "client_framework/HistoryRequestLines.h"

@@ -20,7 +20,7 @@
 // construction. The store must outlive the engine. UI thread only.
 #pragma once
 
-#include "charts/app/ChartHistRequest.h"
+#include "charts/base/ChartHistRequest.h"
 #include "client_framework/HistorySession.h"
 
 #include <cstddef>

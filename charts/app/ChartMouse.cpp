@@ -16,7 +16,7 @@
 // line after line; a right click leaves drawing, deleting a half-drawn line.
 #include "charts/app/ChartFormView.h"
 
-#include "charts/app/ChartFormatters.h"
+#include "charts/base/ChartFormatters.h"
 #include "charts/app/MainFrame.h"
 #include "charts/studies/FibonacciTrends.h"
 #include "client_framework/SettingsStore.h"

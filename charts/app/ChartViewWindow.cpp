@@ -1,6 +1,6 @@
 #include "charts/app/ChartViewWindow.h"
 
-#include "charts/app/ChartConstants.h"
+#include "charts/base/ChartConstants.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "charts/app/ChartsMainFrame.h"
 
-#include "charts/app/ChartConstants.h"
+#include "charts/base/ChartConstants.h"
 #include "charts/app/ChartFormWnd.h"
 #include "charts/studies/ChartSettings.h"
 #include "client_framework/ui/KorvexFrameWnd.h"

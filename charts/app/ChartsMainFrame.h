@@ -9,7 +9,7 @@
 // destroyed before it. UI thread only.
 #pragma once
 
-#include "charts/app/ChartConstants.h"
+#include "charts/base/ChartConstants.h"
 #include "charts/app/KorvexRibbonPlusMinusButton.h"
 #include "charts/app/MainFrame.h"
 #include "client_framework/ui/HistoryFrameUi.h"

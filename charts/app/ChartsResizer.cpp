@@ -1,7 +1,7 @@
 #include "charts/app/ChartsResizer.h"
 
 #include "charts/app/ChartFormView.h"
-#include "charts/app/HistStudyChart.h"
+#include "charts/base/HistStudyChart.h"
 #include "charts/studies/ChartSettings.h"
 
 #include <fmt/format.h>

@@ -1,8 +1,8 @@
 #include "charts/app/HistChartDrawManager.h"
 
-#include "charts/app/ChartDateTime.h"
+#include "charts/base/ChartDateTime.h"
 #include "charts/app/ChartFormView.h"
-#include "charts/app/ChartFormatters.h"
+#include "charts/base/ChartFormatters.h"
 #include "charts/studies/ChartSettings.h"
 #include "client_framework/PriceText.h"
 

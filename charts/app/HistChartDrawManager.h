@@ -11,9 +11,9 @@
 // repaint once. Member of the view; UI thread only.
 #pragma once
 
-#include "charts/app/ChartHistRequest.h"
+#include "charts/base/ChartHistRequest.h"
 #include "charts/app/HistPriceChart.h"
-#include "charts/app/HistStudyChart.h"
+#include "charts/base/HistStudyChart.h"
 
 #include <array>
 #include <cstdint>
@@ -55,6 +55,7 @@ public:
     int64_t VolumeOf(const sTICK& record) const;
 
     CHistPriceChart* GetPriceChart() { return &m_priceChart; }
+    const CHistPriceChart* GetPriceChart() const { return &m_priceChart; }
     std::array<std::unique_ptr<CHistStudyChart>, 10>& GetStudyCharts() { return m_studyCharts; }
 
     void CreateStudyCharts();

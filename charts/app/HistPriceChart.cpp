@@ -1,7 +1,7 @@
 #include "charts/app/HistPriceChart.h"
 
-#include "charts/app/ChartConstants.h"
-#include "charts/app/ChartDateTime.h"
+#include "charts/base/ChartConstants.h"
+#include "charts/base/ChartDateTime.h"
 #include "charts/app/ChartFormView.h"
 #include "charts/studies/ChartSettings.h"
 #include "client_framework/PriceText.h"

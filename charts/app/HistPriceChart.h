@@ -12,6 +12,8 @@
 // Member of the draw manager; UI thread only.
 #pragma once
 
+#include "charts/base/ChartPaneView.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -27,7 +29,7 @@ namespace tw::charts {
 
 class CChartFormView;
 
-class CHistPriceChart {
+class CHistPriceChart : public IPriceScale {
 public:
     // Points series of a bar: high, low, open, close.
     static constexpr int kBarSeries = 4;
@@ -44,8 +46,8 @@ public:
     void UpdateLastBar();
     void UpdateTitle();
     void UpdateTimeLabels();
-    void SetValueAxisRange(double high, double low);
-    void GetVisibleRange(double& high, double& low, int& maxVolume);
+    void SetValueAxisRange(double high, double low) override;
+    void GetVisibleRange(double& high, double& low, int& maxVolume) override;
     int MeasureValueLabelWidth(const std::string& axis);
 
     void SetupSeries();

@@ -1,6 +1,6 @@
 #include "charts/app/MainFrame.h"
 
-#include "charts/app/ChartConstants.h"
+#include "charts/base/ChartConstants.h"
 #include "charts/app/ChartFormView.h"
 #include "charts/studies/ChartSettings.h"
 #include "charts/studies/TrendLook.h"

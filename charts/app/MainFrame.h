@@ -9,7 +9,7 @@
 // view, when set, must outlive its use here. UI thread only.
 #pragma once
 
-#include "charts/app/ChartHistRequest.h"
+#include "charts/base/ChartHistRequest.h"
 #include "charts/app/ChartHistoryEngine.h"
 #include "client_framework/HistoryProgramFrame.h"
 

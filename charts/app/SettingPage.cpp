@@ -1,6 +1,6 @@
 #include "charts/app/SettingPage.h"
 
-#include "charts/app/ChartConstants.h"
+#include "charts/base/ChartConstants.h"
 #include "charts/app/SettingPageTools.h"
 #include "charts/studies/ChartSettings.h"
 #include "platform/ui/ComboBox.h"

@@ -8,8 +8,8 @@
 // read and write through its members. UI thread only.
 #pragma once
 
-#include "charts/app/ChartConstants.h"
-#include "charts/app/HistStudyChart.h"
+#include "charts/base/ChartConstants.h"
+#include "charts/base/HistStudyChart.h"
 #include "charts/studies/TrendLook.h"
 #include "client_framework/DataSettingsModel.h"
 #include "client_framework/SettingsTable.h"

@@ -1,6 +1,6 @@
 #include "charts/studies/HistMACDChart.h"
 
-#include "charts/app/ChartFormView.h"
+#include "charts/base/ChartPaneView.h"
 #include "charts/studies/ChartSettings.h"
 #include "charts/studies/StudyExtremes.h"
 #include "charts/studies/StudySettings.h"
@@ -77,7 +77,7 @@ void CHistMACDChart::AppendPoints(int n)
 
 void CHistMACDChart::AdjustBarWidth()
 {
-    const double spacing = std::max(m_pView->GetBarSpacing(std::max(m_pView->m_nShownCount, 1)), 1.0);
+    const double spacing = std::max(m_pView->BarSpacing(std::max(m_pView->ShownCount(), 1)), 1.0);
     const int width = static_cast<int>(100 / spacing + 0.75);
     m_pChart->ChartArea().Bar().SetClusterWidth(std::clamp(width, 1, 100));
 }

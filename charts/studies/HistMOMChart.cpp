@@ -1,6 +1,6 @@
 #include "charts/studies/HistMOMChart.h"
 
-#include "charts/app/ChartFormView.h"
+#include "charts/base/ChartPaneView.h"
 #include "charts/studies/ChartSettings.h"
 #include "charts/studies/MomentumStudies.h"
 #include "charts/studies/StudyExtremes.h"
@@ -29,7 +29,7 @@ void CHistMOMChart::Draw()
     const CStudyExtremes extremes = ExtremesOf({&momentum});
     // Fixed scaling keeps the axis while scrolling through a longer history,
     // until a rescale is asked for.
-    const bool keep = m_pView->m_bFixedYAxisScaling && !m_pView->m_bRescaleAll && RecordCount() > 30;
+    const bool keep = m_pView->FixedYAxisScaling() && !m_pView->RescaleAll() && RecordCount() > 30;
     if (!keep) {
         SetValueAxisRange(extremes.Max(), extremes.Min());
     }

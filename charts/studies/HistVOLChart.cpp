@@ -1,6 +1,6 @@
 #include "charts/studies/HistVOLChart.h"
 
-#include "charts/app/ChartFormView.h"
+#include "charts/base/ChartPaneView.h"
 #include "charts/studies/ChartSettings.h"
 #include "charts/studies/VolumeStudy.h"
 #include "platform/ui/chart/ChartControl.h"
@@ -48,7 +48,7 @@ void CHistVOLChart::SetVolumeAxis(int64_t largest)
 
 void CHistVOLChart::AdjustBarWidth()
 {
-    const double spacing = m_pView->GetBarSpacing(std::max(m_pView->m_nShownCount, 1));
+    const double spacing = m_pView->BarSpacing(std::max(m_pView->ShownCount(), 1));
     CChartGroup& group = m_pChart->ChartGroups().Item(1);
     if (spacing < 1) {
         group.SetChartType(chart::kTypePlot);
@@ -63,7 +63,7 @@ void CHistVOLChart::Draw()
     m_nVolumeUnit = 1;
     SetSeriesCount(1, 1);
     SetSeriesCount(1, 2);
-    if (m_pView->Chart(0).ChartGroups().Item(1).Data().NumPoints(1) == 0) {
+    if (m_pView->PaneChart(0).ChartGroups().Item(1).Data().NumPoints(1) == 0) {
         return;
     }
     int first = 0;
@@ -81,8 +81,8 @@ void CHistVOLChart::Draw()
     m_pChart->ChartGroups().Item(2).Styles().Item(1).Symbol().SetShape(chart::kShapeNone);
     AdjustBarWidth();
 
-    const bool fixed = m_pView->m_bFixedYAxisScaling && RecordCount() > 30;
-    const bool rescale = m_pView->m_bRescaleAll;
+    const bool fixed = m_pView->FixedYAxisScaling() && RecordCount() > 30;
+    const bool rescale = m_pView->RescaleAll();
     sScaledVolumes& volumes = m_volumes;
     int64_t storeLargest = 0;
     WithBars([&](const CStudyBars& bars) {

@@ -13,13 +13,13 @@
 
 namespace tw::charts {
 
-class CChartFormView;
+class IChartPaneView;
 
 class CPriceOverlays {
 public:
     // Draws (or empties) the three overlay series for the view's shown
     // records.
-    void Draw(CChartFormView& view);
+    void Draw(IChartPaneView& view);
 
 private:
     // Kept from draw to draw so that scrolling reuses their memory (the

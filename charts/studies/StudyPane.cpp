@@ -1,7 +1,6 @@
 #include "charts/studies/StudyPane.h"
 
-#include "charts/app/ChartConstants.h"
-#include "charts/app/ChartFormView.h"
+#include "charts/base/ChartConstants.h"
 #include "charts/studies/ChartSettings.h"
 #include "charts/studies/StudySettings.h"
 #include "charts/studies/ValueAxisRange.h"
@@ -23,9 +22,9 @@ CStudyPane::CStudyPane(int studyType, std::shared_ptr<sStudyCaches> caches)
 
 int CStudyPane::Period() const { return CheckedPeriod(m_nPeriod); }
 
-CChartHistRequest& CStudyPane::Store() const { return m_pView->Store(); }
+CChartHistRequest& CStudyPane::Store() const { return m_pView->HistoryStore(); }
 
-int CStudyPane::DataType() const { return m_pView->m_drawManager.m_nDataType; }
+int CStudyPane::DataType() const { return m_pView->DataType(); }
 
 int CStudyPane::RecordCount() const { return Store().GetRecordCount(); }
 
@@ -78,8 +77,8 @@ void CStudyPane::SetNewLevelPoints(const sAppendPlan& plan, int s, const CIntSet
 
 bool CStudyPane::ShownWindow(int& first, int& count) const
 {
-    first = std::max(m_pView->m_nFirstShownRecord, 0);
-    count = std::max(m_pView->m_nShownCount, 0);
+    first = std::max(m_pView->FirstShownRecord(), 0);
+    count = std::max(m_pView->ShownCount(), 0);
     return count > 0;
 }
 
@@ -211,7 +210,7 @@ bool CStudyPane::BeginAppend(int n, sAppendPlan& plan, std::initializer_list<int
     }
     const int points = Data().NumPoints(1);
     const int minX = static_cast<int>(Axis("x").Min().Value());
-    const int window = VisiblePoints(m_pView->m_nPointsIndex);
+    const int window = VisiblePoints(m_pView->PointsIndex());
     plan = PlanAppend(points, n, points > 0 ? minX : 1, window);
     for (int group : groups) {
         CChartData& data = Data(group);
@@ -268,7 +267,7 @@ CStudyExtremes CStudyPane::ExtremesOf(std::initializer_list<const std::vector<do
 
 Shown CStudyPane::CrosshairValue(int series, int group)
 {
-    const int point = m_pView->m_nCrosshairPoint;
+    const int point = m_pView->CrosshairPoint();
     if (point == kNoCrosshair || point < 1 || point > Data(group).NumPoints(1)) {
         return std::nullopt;
     }
@@ -276,7 +275,7 @@ Shown CStudyPane::CrosshairValue(int series, int group)
     return ShownValue(data.Y(series, point), data.HoleValue());
 }
 
-bool CStudyPane::TitleMinimized() const { return m_pView->m_bTitleMinimized; }
+bool CStudyPane::TitleMinimized() const { return m_pView->TitleMinimized(); }
 
 void CStudyPane::UpdateTitle()
 {

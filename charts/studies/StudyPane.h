@@ -10,7 +10,7 @@
 // the running caches (shared by the view's panes) outlive it. UI thread only.
 #pragma once
 
-#include "charts/app/HistStudyChart.h"
+#include "charts/base/HistStudyChart.h"
 #include "charts/studies/ChartSettings.h"
 #include "charts/studies/StudyAppend.h"
 #include "charts/studies/StudyBars.h"

@@ -5,7 +5,7 @@
 // default periods are the draw manager's (HistStudyChart.h).
 #pragma once
 
-#include "charts/app/HistStudyChart.h"
+#include "charts/base/HistStudyChart.h"
 
 #include <optional>
 #include <string>

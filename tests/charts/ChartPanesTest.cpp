@@ -4,7 +4,7 @@
 // timer and the control batch.
 #include "tests/charts/ChartViewSupport.h"
 
-#include "charts/app/ChartFormatters.h"
+#include "charts/base/ChartFormatters.h"
 #include "charts/app/ChartHistoryEngine.h"
 #include "charts/app/KorvexRibbonPlusMinusButton.h"
 #include "client_framework/KorvexWinAppEx.h"

@@ -3,7 +3,7 @@
 // commands. The frame has no connections; its status texts are kept.
 #pragma once
 
-#include "charts/app/ChartDateTime.h"
+#include "charts/base/ChartDateTime.h"
 #include "charts/app/ChartFormView.h"
 #include "charts/app/MainFrame.h"
 #include "client_framework/KorvexFrameWindow.h"
