@@ -3,6 +3,7 @@
 // changed value stored and brought onto the panes, studies and trend lines.
 #include "charts/app/ChartFormView.h"
 
+#include "charts/app/ChartMouse.h"
 #include "charts/app/MainFrame.h"
 #include "client_framework/PriceText.h"
 #include "client_framework/SettingsStore.h"
@@ -112,9 +113,9 @@ bool WriteColor(const std::string& key, COLORREF value)
 void CChartFormView::FillSettingValues(sChartSettingValues& values)
 {
     sGeneralSettingValues& g = values.general;
-    g.m_nScrollItems = m_nScrollItems;
-    g.m_nScrollPercent = m_nScrollPercent;
-    g.m_nScrollMode = m_bScrollByItems ? 1 : 0;
+    g.m_nScrollItems = m_viewport.ScrollItems();
+    g.m_nScrollPercent = m_viewport.ScrollPercent();
+    g.m_nScrollMode = m_viewport.ScrollByItems() ? 1 : 0;
     g.m_nYAxisSide = Settings().GetBool("Y Axis Orientation") ? 1 : 0;
     g.m_nScaleMode = Settings().GetBool("Fixed Y Axis Scaling") ? 1 : 0;
     g.m_nResetNow = 0;
@@ -122,7 +123,7 @@ void CChartFormView::FillSettingValues(sChartSettingValues& values)
     // The view keeps a usable index; a stored one outside the table shows as
     // no choice, which the page refuses until one is made.
     const int stored = Settings().GetInt("PTS INDEX");
-    g.m_nDataPoints = stored >= 0 && stored < static_cast<int>(VisiblePointsTable.size()) ? m_nPointsIndex : stored;
+    g.m_nDataPoints = stored >= 0 && stored < static_cast<int>(VisiblePointsTable.size()) ? m_viewport.PointsIndex() : stored;
     g.m_nShowGrid = Settings().GetInt("Show Grid");
     g.m_nGridStyle = Settings().GetInt("Grid Style");
     m_nShowGridAtOpen = g.m_nShowGrid;
@@ -204,27 +205,30 @@ void CChartFormView::ApplySettingValues(const sChartSettingValues& values)
     grid |= WriteInt("Show Grid", g.m_nShowGrid) || g.m_nShowGrid != m_nShowGridAtOpen;
     grid |= WriteInt("Grid Style", g.m_nGridStyle);
     style |= WriteInt("Candle Price Chart Style", g.m_nChartType);
-    if (g.m_nDataPoints != m_nPointsIndex || g.m_nDataPoints != Settings().GetInt("PTS INDEX")) {
-        m_nPointsIndex = std::clamp(g.m_nDataPoints, 0, static_cast<int>(VisiblePointsTable.size()) - 1);
-        Settings().SetInt("PTS INDEX", m_nPointsIndex);
+    if (g.m_nDataPoints != m_viewport.PointsIndex() || g.m_nDataPoints != Settings().GetInt("PTS INDEX")) {
+        m_viewport.SetPointsIndex(g.m_nDataPoints);
+        Settings().SetInt("PTS INDEX", m_viewport.PointsIndex());
         points = true;
     }
-    const bool byItems = g.m_nScrollMode == 1;
-    if (byItems != m_bScrollByItems) {
-        m_bScrollByItems = byItems;
+    bool byItems = m_viewport.ScrollByItems();
+    int items = m_viewport.ScrollItems();
+    int percent = m_viewport.ScrollPercent();
+    if ((g.m_nScrollMode == 1) != byItems) {
+        byItems = g.m_nScrollMode == 1;
         Settings().SetBool("Scrolling by Items", byItems);
         scrollStep = true;
     }
-    if (g.m_nScrollItems != m_nScrollItems) {
-        m_nScrollItems = g.m_nScrollItems;
-        Settings().SetInt("Scrolling By Items Not Percent", m_nScrollItems);
-        scrollStep |= m_bScrollByItems;
+    if (g.m_nScrollItems != items) {
+        items = g.m_nScrollItems;
+        Settings().SetInt("Scrolling By Items Not Percent", items);
+        scrollStep |= byItems;
     }
-    if (g.m_nScrollPercent != m_nScrollPercent) {
-        m_nScrollPercent = g.m_nScrollPercent;
-        Settings().SetInt("Scrolling by Percent", m_nScrollPercent);
-        scrollStep |= !m_bScrollByItems;
+    if (g.m_nScrollPercent != percent) {
+        percent = g.m_nScrollPercent;
+        Settings().SetInt("Scrolling by Percent", percent);
+        scrollStep |= !byItems;
     }
+    m_viewport.SetScrollMode(byItems, items, percent);
     if (Settings().GetBool("Y Axis Orientation") != (g.m_nYAxisSide == 1)) {
         Settings().SetBool("Y Axis Orientation", g.m_nYAxisSide == 1);
         axis = true;
@@ -257,7 +261,7 @@ void CChartFormView::ApplySettingValues(const sChartSettingValues& values)
         const sTrendLook& look = u.m_trends[static_cast<size_t>(kind)];
         sTrendLook& mine = m_trendLooks[kind];
         // A changed value reaches the kind's existing lines (shown at their next draw).
-        CTrendList* lines = m_pTrendLists ? &m_pTrendLists->List(kind) : nullptr;
+        CTrendList* lines = &m_mouse->TrendLists().List(kind);
         if (look.color != mine.color) {
             mine.color = look.color;
             if (lines != nullptr) {
@@ -386,8 +390,8 @@ void CChartFormView::ApplySettingValues(const sChartSettingValues& values)
         MoveValueLabels();
     }
     if (points) {
-        m_nShownCount = VisiblePoints(m_nPointsIndex);
-        m_scrollBar.SetPage(m_nShownCount);
+        m_viewport.ResetShownCount();
+        m_viewport.ScrollBar().SetPage(m_viewport.ShownCount());
         ScrollBarChanged();
     }
     if (loaded) {
@@ -403,7 +407,7 @@ void CChartFormView::ApplySettingValues(const sChartSettingValues& values)
         if (layout || studyMarked) {
             for (int i = 1; i <= m_resizer.m_nStudyCount; ++i) {
                 ConfigureChartControl(Chart(i));
-                m_bTitleMinimized = m_resizer.IsTitleMinimized(i);
+                m_drawManager.SetTitleStrip(m_resizer.IsTitleMinimized(i));
                 if (auto& pane = panes[static_cast<size_t>(i - 1)]) {
                     pane->Draw();
                 }

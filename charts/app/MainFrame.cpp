@@ -264,7 +264,7 @@ void CMainFrame::LoadSymbolIntoView(const std::string& symbol)
 {
     if (m_view != nullptr) {
         Settings().SetString("CurrentSymbol", symbol);
-        if (!m_view->m_bInInitialUpdate) {
+        if (!m_view->IsInInitialUpdate()) {
             SetStatusText("Loading Data...", ID_STATUS_INFO);
         }
         m_view->LoadSymbol();
@@ -299,7 +299,7 @@ void CMainFrame::OnChartStyle(int value)
     }
     Settings().SetInt("Candle Price Chart Style", value);
     if (m_view != nullptr && m_store.ReplyComplete && m_store.GetRecordCount() >= 1) {
-        m_view->m_drawManager.RedrawAll();
+        m_view->RedrawAll();
     }
 }
 
