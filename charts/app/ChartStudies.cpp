@@ -11,10 +11,10 @@ namespace tw::charts {
 void InstallStudies(CChartFormView& view)
 {
     auto caches = std::make_shared<sStudyCaches>();
-    view.m_drawManager.SetStudyFactory([caches](int type) { return CreateStudyChart(type, caches); });
+    view.DrawManager().SetStudyFactory([caches](int type) { return CreateStudyChart(type, caches); });
     IChartPaneView* target = &view;
     auto overlays = std::make_shared<CPriceOverlays>();
-    view.m_drawManager.GetPriceChart()->m_drawOverlays = [target, overlays](CHistPriceChart&) {
+    view.DrawManager().GetPriceChart()->m_drawOverlays = [target, overlays](CHistPriceChart&) {
         overlays->Draw(*target);
     };
 }

@@ -85,11 +85,11 @@ void CChartsResizer::StoreMaximized(int pane)
 void CChartsResizer::TitlePane(int k, bool minimized)
 {
     if (k == 0) {
-        m_pView->m_drawManager.UpdateChartTitles();
+        m_pView->DrawManager().UpdateChartTitles();
         return;
     }
-    m_pView->m_bTitleMinimized = minimized;
-    if (auto& study = m_pView->m_drawManager.GetStudyCharts()[static_cast<size_t>(k - 1)]) {
+    m_pView->DrawManager().SetTitleStrip(minimized);
+    if (auto& study = m_pView->DrawManager().GetStudyCharts()[static_cast<size_t>(k - 1)]) {
         study->UpdateTitle();
     }
 }
@@ -103,7 +103,7 @@ void CChartsResizer::Layout()
     m_nWidth = window->ClientWidth();
     const int clientBottom = window->ClientHeight();
     int H = clientBottom;
-    if (m_pView->m_scrollBar.IsVisible()) {
+    if (m_pView->Viewport().ScrollBar().IsVisible()) {
         const int h = window->ScrollBarHeight();
         H -= h;
         window->PlaceScrollBar({0, H, m_nWidth, h});
@@ -233,9 +233,9 @@ void CChartsResizer::RefreshPanes()
     price.ChartArea().Location().Height().SetValue(rect.height);
     const bool loaded =
         !ChartSettings().currentSymbol.Get().empty() && m_pView->Store().GetRecordCount() > 0;
-    CHistChartDrawManager& manager = m_pView->m_drawManager;
+    CHistChartDrawManager& manager = m_pView->DrawManager();
     if (loaded) {
-        manager.ScrollTo(m_pView->m_scrollBar.Pos());
+        m_pView->ShowRecordsAt(m_pView->Viewport().ScrollBar().Pos());
         manager.UpdateChartTitles();
     }
     for (int k = 1; k <= m_nStudyCount; ++k) {
@@ -253,7 +253,7 @@ void CChartsResizer::OnSize()
 {
     Layout();
     if (m_pView->Chart(0).ChartGroups().Item(1).Data().NumSeries() >= 1) {
-        auto& studies = m_pView->m_drawManager.GetStudyCharts();
+        auto& studies = m_pView->DrawManager().GetStudyCharts();
         for (int k = 1; k <= m_nStudyCount; ++k) {
             const int type = m_studyTypes[static_cast<size_t>(k - 1)];
             auto& study = studies[static_cast<size_t>(k - 1)];
@@ -261,7 +261,7 @@ void CChartsResizer::OnSize()
                 study->AdjustBarWidth();
             }
         }
-        m_pView->m_drawManager.GetPriceChart()->UpdateTimeLabels();
+        m_pView->DrawManager().GetPriceChart()->UpdateTimeLabels();
         m_pView->UpdateCandleWidth();
     }
 }
@@ -351,9 +351,9 @@ void CChartsResizer::MoveSplitter(int y)
                 StoreMinimized(k, strip);
             }
         }
-        m_pView->m_bTitleMinimized = false;
+        m_pView->DrawManager().SetTitleStrip(false);
         if (s == m_nMaximized && s == 1) {
-            m_pView->m_drawManager.UpdateChartTitles();
+            m_pView->DrawManager().UpdateChartTitles();
         } else if (s == m_nMaximized) {
             TitlePane(u, false);
         } else if (m_nMaximized == u) {

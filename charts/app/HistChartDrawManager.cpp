@@ -90,7 +90,7 @@ bool CHistChartDrawManager::IsBarData() const { return ChartSettings().dataType.
 
 void CHistChartDrawManager::SetTitleMinimized(int pane)
 {
-    m_pView->m_bTitleMinimized = m_pView->m_resizer.IsTitleMinimized(pane);
+    m_bTitleStrip = m_pView->Resizer().IsTitleMinimized(pane);
 }
 
 void CHistChartDrawManager::CreateStudyCharts()
@@ -105,9 +105,9 @@ void CHistChartDrawManager::CreateStudyCharts()
     if (!m_studyFactory) {
         return;
     }
-    const int count = std::clamp(m_pView->m_resizer.m_nStudyCount, 0, kMaxStudyPanes);
+    const int count = std::clamp(m_pView->Resizer().m_nStudyCount, 0, kMaxStudyPanes);
     for (int k = 1; k <= count; ++k) {
-        const int type = m_pView->m_resizer.m_studyTypes[static_cast<size_t>(k - 1)];
+        const int type = m_pView->Resizer().m_studyTypes[static_cast<size_t>(k - 1)];
         std::unique_ptr<CHistStudyChart> study = m_studyFactory(type);
         if (!study) {
             continue;
@@ -125,41 +125,42 @@ void CHistChartDrawManager::RedrawAll()
     {
         CAllBatch batch(m_pView);
         m_priceChart.ApplySettings();
-        for (int k = 1; k <= m_pView->m_resizer.m_nStudyCount; ++k) {
+        for (int k = 1; k <= m_pView->Resizer().m_nStudyCount; ++k) {
             m_pView->ConfigureChartControl(m_pView->Chart(k));
         }
-        m_pView->m_nCrosshairPoint = kNoCrosshair;
+        m_nCrosshairPoint = kNoCrosshair;
+        // The view has shown the newest records in its viewport.
         if (m_pView->Store().GetRecordCount() > 0) {
-            ScrollTo(m_pView->m_scrollBar.Limit());
+            Redraw();
             UpdateChartTitles();
         }
     }
     m_pView->ApplyYAxisOrientation();
 }
 
-void CHistChartDrawManager::ScrollTo(int pos)
+void CHistChartDrawManager::Redraw()
 {
     CAllBatch batch(m_pView);
-    m_priceChart.Draw(pos);
-    for (int k = 1; k <= m_pView->m_resizer.m_nStudyCount; ++k) {
+    m_priceChart.Draw();
+    for (int k = 1; k <= m_pView->Resizer().m_nStudyCount; ++k) {
         if (auto& study = m_studyCharts[static_cast<size_t>(k - 1)]) {
             SetTitleMinimized(k);
             study->Draw();
         }
     }
-    m_pView->m_bRescaleAll = false;
-    for (int k = 0; k <= m_pView->m_resizer.m_nStudyCount; ++k) {
-        m_pView->Chart(k).ChartArea().Markers().Item("x").Index().SetPoint(m_pView->m_nCrosshairPoint);
+    m_bRescaleAll = false;
+    for (int k = 0; k <= m_pView->Resizer().m_nStudyCount; ++k) {
+        m_pView->Chart(k).ChartArea().Markers().Item("x").Index().SetPoint(m_nCrosshairPoint);
     }
 }
 
 void CHistChartDrawManager::OnNewRecords(int n)
 {
     CAllBatch batch(m_pView);
-    const int studies = m_pView->m_resizer.m_nStudyCount;
+    const int studies = m_pView->Resizer().m_nStudyCount;
     if (IsBarData()) {
         if (n != 0) {
-            m_priceChart.Draw(m_pView->m_scrollBar.Limit());
+            m_priceChart.Draw();
             for (int k = 1; k <= studies; ++k) {
                 if (auto& study = m_studyCharts[static_cast<size_t>(k - 1)]) {
                     SetTitleMinimized(k);
@@ -174,7 +175,7 @@ void CHistChartDrawManager::OnNewRecords(int n)
     if (n <= 0) {
         return;
     }
-    m_priceChart.Draw(m_pView->m_scrollBar.Limit());
+    m_priceChart.Draw();
     CChartControl& price = m_pView->Chart(0);
     const double left = price.ChartArea().PlotArea().Left().Value();
     const double right = price.ChartArea().PlotArea().Right().Value();
@@ -187,9 +188,9 @@ void CHistChartDrawManager::OnNewRecords(int n)
         plot.Left().SetValue(left);
         plot.Right().SetValue(right);
     }
-    if (m_pView->m_nCrosshairPoint != kNoCrosshair) {
+    if (m_nCrosshairPoint != kNoCrosshair) {
         for (int k = 0; k <= studies; ++k) {
-            m_pView->Chart(k).ChartArea().Markers().Item("x").Index().SetPoint(m_pView->m_nCrosshairPoint);
+            m_pView->Chart(k).ChartArea().Markers().Item("x").Index().SetPoint(m_nCrosshairPoint);
         }
     }
 }
@@ -199,7 +200,7 @@ void CHistChartDrawManager::GetInfoText(int point, std::string& text)
     CChartControl& price = m_pView->Chart(0);
     const CChartData& data = price.ChartGroups().Item(1).Data();
     const double hole = data.HoleValue();
-    const int r = static_cast<int>(data.X(1, point)) + m_pView->m_nFirstShownRecord - 1;
+    const int r = static_cast<int>(data.X(1, point)) + m_pView->FirstShownRecord() - 1;
     const CChartData& trends = price.ChartGroups().Item(2).Data();
     const double y1 = trends.Y(1, point);
     const double y2 = trends.Y(2, point);
@@ -259,7 +260,7 @@ void CHistChartDrawManager::GetInfoText(int point, std::string& text)
     if (!averages.empty()) {
         text += "\n" + averages;
     }
-    for (int k = 1; k <= m_pView->m_resizer.m_nStudyCount; ++k) {
+    for (int k = 1; k <= m_pView->Resizer().m_nStudyCount; ++k) {
         const CChartData& study = m_pView->Chart(k).ChartGroups().Item(1).Data();
         // A pane without a study (or not drawn yet) has no such point.
         if (point > study.NumPoints(1)) {
@@ -271,7 +272,7 @@ void CHistChartDrawManager::GetInfoText(int point, std::string& text)
         }
         const double second = study.Y(2, point);
         const double third = study.Y(3, point);
-        switch (m_pView->m_resizer.m_studyTypes[static_cast<size_t>(k - 1)]) {
+        switch (m_pView->Resizer().m_studyTypes[static_cast<size_t>(k - 1)]) {
         case kStudyRSI:
             text += fmt::sprintf("\nRSI: %.1f", w);
             break;

@@ -35,12 +35,12 @@ CChartAxis& CHistPriceChart::ShownValueAxis()
     return m_pChart->ChartArea().Axes().Item(ChartSettings().yAxisRight.Get() ? "y2" : "y");
 }
 
-double CHistPriceChart::GetClose(int i) { return m_pView->m_drawManager.GetClose(i); }
-double CHistPriceChart::GetHigh(int i) { return m_pView->m_drawManager.GetHigh(i); }
-double CHistPriceChart::GetLow(int i) { return m_pView->m_drawManager.GetLow(i); }
+double CHistPriceChart::GetClose(int i) { return m_pView->DrawManager().GetClose(i); }
+double CHistPriceChart::GetHigh(int i) { return m_pView->DrawManager().GetHigh(i); }
+double CHistPriceChart::GetLow(int i) { return m_pView->DrawManager().GetLow(i); }
 int CHistPriceChart::GetVolume(int i)
 {
-    return static_cast<int>(std::min<int64_t>(m_pView->m_drawManager.GetVolume(i), INT_MAX));
+    return static_cast<int>(std::min<int64_t>(m_pView->DrawManager().GetVolume(i), INT_MAX));
 }
 int CHistPriceChart::GetRecordCount() { return m_pView->Store().GetRecordCount(); }
 
@@ -160,7 +160,7 @@ void CHistPriceChart::ApplySettings()
         plot.Right().SetValue(23);
     }
     axes.Item("y").SetOriginPlacement(chart::kOriginMinimum);
-    const int points = VisiblePoints(m_pView->m_nPointsIndex);
+    const int points = VisiblePoints(m_pView->PointsIndex());
     ConfigureTimeAxis(axes.Item("x"), points);
     m_pChart->ChartGroups().Item(2).SetChartType(chart::kTypePlot);
     for (int s = 1; s <= kBarSeries; ++s) {
@@ -175,27 +175,16 @@ void CHistPriceChart::ApplySettings()
     m_pView->ApplyGrid();
 }
 
-void CHistPriceChart::Draw(int pos)
+void CHistPriceChart::Draw()
 {
     CChartLabelCollection& labels = m_pChart->ChartLabels();
     if (labels.Count() >= 1) {
         labels.Item(1).SetIsShowing(false);
     }
-    // The window is the chosen points per screen, so a short history's
-    // window grows again as live records come.
+    // The window the view's viewport shows (ShowAt just before).
     const int count = GetRecordCount();
-    const int wanted = VisiblePoints(m_pView->m_nPointsIndex);
-    int first = 0;
-    int last = count - 1;
-    int shown = count;
-    if (count >= wanted) {
-        last = std::clamp(pos + wanted - 1, wanted - 1, count - 1);
-        first = last - wanted + 1;
-        shown = wanted;
-    }
-    m_pView->m_nFirstShownRecord = first;
-    m_pView->m_nLastShownRecord = last;
-    m_pView->m_nShownCount = shown;
+    const int first = m_pView->FirstShownRecord();
+    const int shown = m_pView->ShownCount();
 
     CChartData& data = m_pChart->ChartGroups().Item(1).Data();
     // A draw before the first full set-up (a resize while the reply still
@@ -240,8 +229,8 @@ void CHistPriceChart::Draw(int pos)
 
     // The value axis: over the shown records, or over all of them when a
     // fixed scale is to be worked out anew. Extremes start from the data.
-    const bool fixed = m_pView->m_bFixedYAxisScaling;
-    if (!fixed || m_pView->m_bRescaleAll) {
+    const bool fixed = m_pView->FixedYAxisScaling();
+    if (!fixed || m_pView->RescaleAll()) {
         bool any = m_filled.any;
         double high = m_filled.high;
         double low = m_filled.low;
@@ -278,12 +267,9 @@ void CHistPriceChart::Draw(int pos)
     if (ChartSettings().candleStyle.Get() == 1) {
         m_pView->UpdateCandleWidth();
     }
-    m_pView->m_drawManager.DrawTrends();
-    if (!m_pView->m_scrollBar.IsVisible()) {
-        m_pView->m_scrollBar.SetVisible(true);
-        if (m_pView->Window() != nullptr) {
-            m_pView->Window()->ScrollBarChanged(m_pView->m_scrollBar);
-        }
+    m_pView->DrawManager().DrawTrends();
+    if (m_drawn) {
+        m_drawn();
     }
 }
 
@@ -355,7 +341,7 @@ void CHistPriceChart::UpdateLastBar()
     if (p < 1) {
         return;
     }
-    const sTICK r = m_pView->m_drawManager.GetHistoryRecord(GetRecordCount() - 1);
+    const sTICK r = m_pView->DrawManager().GetHistoryRecord(GetRecordCount() - 1);
     bool written = false;
     const auto write = [&](int s, double value) {
         if (data.Y(s, p) != value) {
@@ -380,14 +366,14 @@ void CHistPriceChart::UpdateTimeLabels()
 {
     CChartValueLabels& labels = m_pChart->ChartArea().Axes().Item("x").ValueLabels();
     labels.RemoveAll();
-    const int f = m_pView->m_nFirstShownRecord;
-    const int l = m_pView->m_nLastShownRecord;
-    const int m = m_pView->m_nShownCount;
+    const int f = m_pView->FirstShownRecord();
+    const int l = m_pView->Viewport().LastShownRecord();
+    const int m = m_pView->ShownCount();
     if (m <= 0 || GetRecordCount() == 0) {
         return;
     }
     const double w = m_pView->GetBarSpacing(m);
-    CHistChartDrawManager& manager = m_pView->m_drawManager;
+    CHistChartDrawManager& manager = m_pView->DrawManager();
     const bool intraday = manager.m_nDataType == 0 || manager.m_nDataType == 1;
 
     const auto dateOf = [&](int i) {
@@ -505,8 +491,8 @@ void CHistPriceChart::GetVisibleRange(double& high, double& low, int& maxVolume)
     high = 0;
     low = 0;
     maxVolume = 0;
-    const int f = m_pView->m_nFirstShownRecord;
-    const int m = m_pView->m_nShownCount;
+    const int f = m_pView->FirstShownRecord();
+    const int m = m_pView->ShownCount();
     if (m <= 0) {
         return;
     }
@@ -514,7 +500,7 @@ void CHistPriceChart::GetVisibleRange(double& high, double& low, int& maxVolume)
     // GetVolume value them. Those read an index outside the records as the
     // nearest record, so the shown range clamped into the records holds the
     // same values; without records every value is 0.
-    const CHistChartDrawManager& manager = m_pView->m_drawManager;
+    const CHistChartDrawManager& manager = m_pView->DrawManager();
     CChartHistRequest& store = m_pView->Store();
     const int count = store.GetRecordCount();
     if (count > 0) {
@@ -538,16 +524,16 @@ void CHistPriceChart::GetVisibleRange(double& high, double& low, int& maxVolume)
 
 int CHistPriceChart::GetTitleParts(std::array<std::string, 8>& parts)
 {
-    const int c = m_pView->m_nCrosshairPoint;
-    if (c < 1 || c > m_pView->m_nShownCount) {
+    const int c = m_pView->CrosshairPoint();
+    if (c < 1 || c > m_pView->ShownCount()) {
         parts[0] = " ";
         return 1;
     }
     const CChartData& data = m_pChart->ChartGroups().Item(1).Data();
-    const int r = static_cast<int>(data.X(1, c)) + m_pView->m_nFirstShownRecord - 1;
+    const int r = static_cast<int>(data.X(1, c)) + m_pView->FirstShownRecord() - 1;
     const int code = m_pView->Store().DisplayCode;
     int n = 0;
-    const int type = m_pView->m_drawManager.m_nDataType;
+    const int type = m_pView->DrawManager().m_nDataType;
     if (type != 0) {
         parts[static_cast<size_t>(n++)] = "Hi: " + FormatPrice(data.Y(1, c), code);
         parts[static_cast<size_t>(n++)] = "Low: " + FormatPrice(data.Y(2, c), code);
@@ -557,7 +543,7 @@ int CHistPriceChart::GetTitleParts(std::array<std::string, 8>& parts)
         parts[static_cast<size_t>(n++)] = FormatPrice(data.Y(1, c), code);
     }
     int micro = 0;
-    const COleDateTime when = m_pView->m_drawManager.GetRecordDateTime(r, &micro);
+    const COleDateTime when = m_pView->DrawManager().GetRecordDateTime(r, &micro);
     switch (type) {
     case 0:
         parts[static_cast<size_t>(n++)] = "Time: " + fmt::sprintf("%s.%06d", when.Format("%H:%M:%S"), micro);
@@ -622,7 +608,7 @@ void CHistPriceChart::UpdateTitle()
     }
     std::array<std::string, 8> parts;
     const int n = GetTitleParts(parts);
-    if (m_pView->m_resizer.m_minimized[0] && m_pView->m_resizer.m_nMaximized != 0 && n > 0) {
+    if (m_pView->Resizer().m_minimized[0] && m_pView->Resizer().m_nMaximized != 0 && n > 0) {
         parts[static_cast<size_t>(n - 1)] += " (Minimized)";
     }
     std::string text;

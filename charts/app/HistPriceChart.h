@@ -42,7 +42,8 @@ public:
     CChartControl* Chart() const { return m_pChart; }
 
     void ApplySettings();
-    void Draw(int pos);
+    // The window of records the view's viewport shows.
+    void Draw();
     void UpdateLastBar();
     void UpdateTitle();
     void UpdateTimeLabels();
@@ -68,6 +69,8 @@ public:
 
     // Draws moving averages or bands over the bars (studies); null: none.
     std::function<void(CHistPriceChart&)> m_drawOverlays;
+    // Called at the end of every Draw (the view shows its scroll bar).
+    std::function<void()> m_drawn;
 
 private:
     bool IsBarData() const;

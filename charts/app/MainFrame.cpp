@@ -85,7 +85,7 @@ void CMainFrame::LoadSymbolIntoView(const std::string& symbol)
 {
     if (m_view != nullptr) {
         ChartSettings().currentSymbol.Set(symbol);
-        if (!m_view->m_bInInitialUpdate) {
+        if (!m_view->IsInInitialUpdate()) {
             SetStatusText("Loading Data...", ID_STATUS_INFO);
         }
         m_view->LoadSymbol();
@@ -113,7 +113,7 @@ void CMainFrame::OnChartStyle(int value)
     }
     ChartSettings().candleStyle.Set(value);
     if (m_view != nullptr && m_store.ReplyComplete && m_store.GetRecordCount() >= 1) {
-        m_view->m_drawManager.RedrawAll();
+        m_view->RedrawAll();
     }
 }
 

@@ -89,7 +89,7 @@ struct sChartView {
         view->SetWindow(&window);
         frame.SetView(view.get());
         view->OnInitialUpdate();
-        view->m_drawManager.m_nDataType = dataType;
+        view->DrawManager().m_nDataType = dataType;
         view->OnSize(0, window.ClientWidth(), window.ClientHeight());
         frame.Store().symbol = "KRNX";
     }
@@ -118,7 +118,7 @@ struct sChartView {
     void Complete()
     {
         Store().SetReplyComplete(true);
-        view->m_bLoading = true;
+        view->SetLoading(true);
         view->OnTimer(kRequestTimer);
     }
 };
