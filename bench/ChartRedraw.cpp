@@ -18,7 +18,7 @@
 //        cmake --build build/bench --target ChartRedraw
 // Run:   build/bench/bin/ChartRedraw
 #include "bench/BenchSupport.h"
-#include "charts/app/ChartDateTime.h"
+#include "charts/base/ChartDateTime.h"
 #include "charts/app/ChartFormView.h"
 #include "charts/app/MainFrame.h"
 #include "client_framework/SettingsStore.h"
@@ -82,10 +82,10 @@ struct sChart {
         view->SetWindow(&window);
         frame.SetView(view.get());
         view->OnInitialUpdate();
-        view->m_drawManager.m_nDataType = 1;
+        view->DrawManager().m_nDataType = 1;
         view->OnSize(0, window.ClientWidth(), window.ClientHeight());
         store.SetReplyComplete(true);
-        view->m_bLoading = true;
+        view->SetLoading(true);
         view->OnTimer(kRequestTimer);
     }
 };
@@ -106,12 +106,12 @@ void BM_RedrawAll(benchmark::State& state)
     double total = 0;
     for (auto _ : state) {
         const double start = ThreadMs();
-        chart.view->m_drawManager.RedrawAll();
+        chart.view->RedrawAll();
         total += ThreadMs() - start;
     }
     g_redraw = total / static_cast<double>(state.iterations());
     state.counters["redraw_ms"] = g_redraw;
-    if (chart.view->m_nShownCount != kShown) {
+    if (chart.view->Viewport().ShownCount() != kShown) {
         state.SkipWithError("the window is not 15,360 points");
     }
 }

@@ -13,7 +13,7 @@
 // <study>_floor_ns_per_bar, total_ns_per_bar, baseline_total_ns_per_bar,
 // store_total_ns_per_bar, ratio (total / baseline) and store_ratio
 // (store / direct).
-#include "charts/app/ChartHistRequest.h"
+#include "charts/base/ChartHistRequest.h"
 #include "charts/studies/DirectionalIndex.h"
 #include "charts/studies/Macd.h"
 #include "charts/studies/MomentumStudies.h"

@@ -24,7 +24,7 @@
 //        cmake --build build/bench --target ChartStudyPanes
 // Run:   build/bench/bin/ChartStudyPanes
 #include "bench/BenchSupport.h"
-#include "charts/app/ChartDateTime.h"
+#include "charts/base/ChartDateTime.h"
 #include "charts/app/ChartFormView.h"
 #include "charts/app/MainFrame.h"
 #include "charts/studies/DirectionalIndex.h"
@@ -35,6 +35,7 @@
 #include "charts/studies/OnBalanceVolume.h"
 #include "charts/studies/RelativeStrength.h"
 #include "charts/studies/Stochastic.h"
+#include "charts/app/ChartStudies.h"
 #include "charts/studies/StudyPaneFactory.h"
 #include "charts/studies/VolumeStudy.h"
 #include "client_framework/SettingsStore.h"
@@ -105,11 +106,11 @@ struct sChart {
         frame.SetView(view.get());
         InstallStudies(*view);
         view->OnInitialUpdate();
-        view->m_drawManager.m_nDataType = 1;
+        view->DrawManager().m_nDataType = 1;
         view->OnSize(0, window.ClientWidth(), window.ClientHeight());
-        view->m_drawManager.CreateStudyCharts();
+        view->DrawManager().CreateStudyCharts();
         store.SetReplyComplete(true);
-        view->m_bLoading = true;
+        view->SetLoading(true);
         view->OnTimer(kRequestTimer);
     }
 };
@@ -186,7 +187,7 @@ void StudyPanes(benchmark::State& state)
     static sChart chart;
     CChartFormView& view = *chart.view;
     CChartHistRequest& store = chart.frame.Store();
-    auto& panes = view.m_drawManager.GetStudyCharts();
+    auto& panes = view.DrawManager().GetStudyCharts();
     const std::vector<Direct> direct = DirectStudies();
     const int window = VisiblePoints(kPointsIndex);
     const std::vector<sOverlay> overlays = Overlays();
@@ -202,14 +203,13 @@ void StudyPanes(benchmark::State& state)
         return ThreadMs() - start;
     };
     tw::SettingsStore& settings = tw::SettingsStore::Instance();
-    CHistPriceChart& price = *view.m_drawManager.GetPriceChart();
+    CHistPriceChart& price = *view.DrawManager().GetPriceChart();
     for (auto _ : state) {
         for (size_t k = 0; k < 10; ++k) {
             CHistStudyChart* pane = panes[k].get();
             const double start = ThreadMs();
             for (int first = 0; first < kRecords; first += window) {
-                view.m_nFirstShownRecord = first;
-                view.m_nShownCount = std::min(window, kRecords - first);
+                view.ShowWindow(first, std::min(window, kRecords - first));
                 pane->Draw();
             }
             panesBest[k] = std::min(panesBest[k], ThreadMs() - start);
@@ -220,9 +220,8 @@ void StudyPanes(benchmark::State& state)
             settings.SetInt(overlays[o].showKey, 1);
             double spent = 0;
             for (int first = 0; first < kRecords; first += window) {
-                view.m_nFirstShownRecord = first;
-                view.m_nShownCount = std::min(window, kRecords - first);
-                SetPricePoints(view, view.m_nShownCount);
+                view.ShowWindow(first, std::min(window, kRecords - first));
+                SetPricePoints(view, view.Viewport().ShownCount());
                 const double start = ThreadMs();
                 price.m_drawOverlays(price);
                 spent += ThreadMs() - start;

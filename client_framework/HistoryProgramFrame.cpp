@@ -3,7 +3,7 @@
 #include "client_framework/HistoryLevel1.h"
 #include "client_framework/KorvexCommandLineInfo.h"
 #include "client_framework/KorvexWinAppEx.h"
-#include "client_framework/SettingsStore.h"
+#include "client_framework/ProgramConstants.h"
 #include "client_framework/SymbolSearch.h"
 
 #include <fmt/format.h>
@@ -11,8 +11,6 @@
 namespace tw {
 
 namespace {
-
-SettingsStore& Settings() { return SettingsStore::Instance(); }
 
 template <size_t N>
 int IndexOfText(const std::array<const char*, N>& texts, const std::string& text)
@@ -30,6 +28,68 @@ int IndexOfText(const std::array<const char*, N>& texts, const std::string& text
 CHistoryProgramFrame::CHistoryProgramFrame(CKorvexWinAppEx* app, sHistoryFrameTraits traits)
     : CKorvexMainFrame(app), m_traits(traits)
 {
+}
+
+const ProgramConstants& CHistoryProgramFrame::Program() const { return *FindProgramConstants(m_traits.exeName); }
+
+std::string CHistoryProgramFrame::GetExeName() const { return Program().exeName; }
+
+std::string CHistoryProgramFrame::GetProductTitle() const { return Program().productTitle; }
+
+int CHistoryProgramFrame::OnCreate()
+{
+    if (CKorvexMainFrame::OnCreate() == -1) {
+        return -1;
+    }
+    // Every start begins without a symbol.
+    ResetSettingsAtStart();
+    S().currentSymbol->Set("");
+    if (MakeView && !MakeView()) {
+        return -1;
+    }
+    if (Window() != nullptr) {
+        AddStatusPanes();
+    }
+    StartTwconnect();
+    OpenConnection(kAdminConnection, kAdminRetries, "AdminPort", "9300", 9300);
+    return 0;
+}
+
+std::string CHistoryProgramFrame::GetLaunchArguments(const std::string& exeName) const
+{
+    (void)exeName;
+    const std::string symbol = S().currentSymbol->Get();
+    return symbol.empty() ? std::string() : "-symbol " + symbol;
+}
+
+void CHistoryProgramFrame::OnSystemMessage(std::string_view line)
+{
+    if (line.find("S,IP,") == std::string_view::npos) {
+        return;
+    }
+    OnTidewellConnected();
+    ApplyCommandLineRequest();
+    FocusSymbolBox();
+}
+
+void CHistoryProgramFrame::OnLookupMessage(std::string_view line)
+{
+    if (line.starts_with("LSe")) {
+        AddSymbolSearchResult(line);
+    } else if (line.starts_with("Loo")) {
+        HistorySession().OnHistoryReply(line);
+    } else {
+        OnOtherLookupLine(line);
+    }
+}
+
+void CHistoryProgramFrame::OnConnectionClosed(int index)
+{
+    if (index == kLookupConnection) {
+        // No reply that was asked for will come on this connection.
+        HistorySession().OnLookupConnectionLost();
+        OnLookupLost();
+    }
 }
 
 void CHistoryProgramFrame::OnFeedConnected()
@@ -100,14 +160,14 @@ void CHistoryProgramFrame::ApplyCommandLineRequest()
         info.ClearOneShotValues();
         return;
     }
-    Settings().SetString("CurrentSymbol", info.m_symbol);
+    S().currentSymbol->Set(info.m_symbol);
     // -interval counts only with a known -type.
     const int type = info.m_type.empty() ? -1 : IndexOfText(kHistoryDataTypeNames, info.m_type);
     if (type >= 0) {
         if (m_ribbon != nullptr) {
             m_ribbon->SelectComboIndex(m_traits.dataTypeComboId, type);
         }
-        Settings().SetInt(m_traits.dataTypeSetting, type);
+        S().dataType->Set(type);
         // The request kind follows the data type, as a pick in the combo
         // does (else "-type Minute" would ask for ticks).
         OnCommandLineDataType();
@@ -116,7 +176,7 @@ void CHistoryProgramFrame::ApplyCommandLineRequest()
             if (m_ribbon != nullptr) {
                 m_ribbon->SelectComboIndex(m_traits.intervalComboId, interval);
             }
-            Settings().SetInt("RequestIntervalIndex", interval);
+            S().intervalIndex->Set(interval);
         }
     }
     LoadCurrentSymbol();
@@ -128,7 +188,7 @@ void CHistoryProgramFrame::ApplyCommandLineRequest()
 
 void CHistoryProgramFrame::LoadCurrentSymbol()
 {
-    const std::string symbol = Settings().GetString("CurrentSymbol");
+    const std::string symbol = S().currentSymbol->Get();
     if (symbol.empty()) {
         return;
     }
@@ -137,22 +197,22 @@ void CHistoryProgramFrame::LoadCurrentSymbol()
     if (Window() != nullptr) {
         Window()->SetSymbolBoxText(symbol);
     }
-    AddSymbolToHistory("Symbols", symbol);
+    AddSymbolToHistory(S().symbols->Key(), symbol);
     LoadSymbolIntoView(symbol);
 }
 
 std::string CHistoryProgramFrame::GetWorkspaceCommandLine() const
 {
     std::string line;
-    const std::string symbol = Settings().GetString("CurrentSymbol");
+    const std::string symbol = S().currentSymbol->Get();
     if (!symbol.empty()) {
         line = "-symbol " + symbol;
     }
     std::string type;
     std::string interval;
     if (m_ribbon != nullptr) {
-        type = m_ribbon->ComboItemText(m_traits.dataTypeComboId, Settings().GetInt(m_traits.dataTypeSetting));
-        interval = m_ribbon->ComboItemText(m_traits.intervalComboId, Settings().GetInt("RequestIntervalIndex"));
+        type = m_ribbon->ComboItemText(m_traits.dataTypeComboId, S().dataType->Get());
+        interval = m_ribbon->ComboItemText(m_traits.intervalComboId, S().intervalIndex->Get());
     }
     return line + fmt::format(" -type {} -interval {}", type, interval);
 }
@@ -161,7 +221,7 @@ void CHistoryProgramFrame::OnRibbonComboSelection(uint32_t comboId, int index)
 {
     if (comboId == ID_SYMBOL_BOX) {
         if (m_ribbon != nullptr) {
-            Settings().SetString("CurrentSymbol", m_ribbon->SymbolComboText());
+            S().currentSymbol->Set(m_ribbon->SymbolComboText());
             LoadCurrentSymbol();
         }
     } else if (comboId == m_traits.intervalComboId) {
@@ -174,8 +234,8 @@ void CHistoryProgramFrame::OnRibbonComboSelection(uint32_t comboId, int index)
 void CHistoryProgramFrame::ShowRequestSettingsInRibbon()
 {
     if (m_ribbon != nullptr) {
-        m_ribbon->SelectComboIndex(m_traits.dataTypeComboId, Settings().GetInt(m_traits.dataTypeSetting));
-        m_ribbon->SelectComboIndex(m_traits.intervalComboId, Settings().GetInt("RequestIntervalIndex"));
+        m_ribbon->SelectComboIndex(m_traits.dataTypeComboId, S().dataType->Get());
+        m_ribbon->SelectComboIndex(m_traits.intervalComboId, S().intervalIndex->Get());
     }
 }
 
@@ -189,16 +249,16 @@ void CHistoryProgramFrame::OnMoreDataSettings()
 void CHistoryProgramFrame::OnSymbolCombo()
 {
     if (m_ribbon != nullptr) {
-        Settings().SetString("CurrentSymbol", m_ribbon->SymbolComboText());
+        S().currentSymbol->Set(m_ribbon->SymbolComboText());
     }
 }
 
 void CHistoryProgramFrame::OnInterval(int index)
 {
-    if (index < 0 || index == Settings().GetInt("RequestIntervalIndex")) {
+    if (index < 0 || index == S().intervalIndex->Get()) {
         return;
     }
-    Settings().SetInt("RequestIntervalIndex", index);
+    S().intervalIndex->Set(index);
     if (m_ribbon != nullptr && !m_ribbon->SymbolComboText().empty()) {
         UnwatchHistorySymbol();
         ClearHistory();

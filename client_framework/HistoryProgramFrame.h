@@ -1,26 +1,35 @@
 // CHistoryProgramFrame: what the frames of the two history programs (charts,
-// time and sales) share. Once the feed is connected it opens the Lookup
-// connection and the Level1 connection selecting the 24 history fields; it
-// applies the command line's -symbol, -type and -interval, loads the current
-// symbol (title, symbol box, recent symbols, Level1 watch), answers the
-// symbol, data type and interval combos, gives workspaces their command
-// line, and sends history requests on the Lookup connection - kept on a
-// connection that is still connecting and sent right after its own lines.
+// time and sales) share. At creation it clears the current symbol, makes
+// the view, starts twconnect and opens the Admin connection; once the feed
+// is connected it opens the Lookup connection and the Level1 connection
+// selecting the 24 history fields, and once twconnect is connected to the
+// vendor it applies the command line's -symbol, -type and -interval. It
+// loads the current symbol (title, symbol box, recent symbols, Level1
+// watch), answers the symbol, data type and interval combos, gives
+// workspaces their command line and sibling programs their arguments, sends
+// history requests on the Lookup connection - kept on a connection that is
+// still connecting and sent right after its own lines - and hands the
+// program's history session its reply lines and Level1 lines.
 //
-// Each program names its data type setting, its combo ids and its status
-// pane (sHistoryFrameTraits) and fills in the hooks below. The ribbon's
+// Each program names its settings, its combo ids and its status pane
+// (sHistoryFrameTraits) and fills in the hooks below. The ribbon's
 // combos are reached through IHistoryRibbon (the window gives one; tests may
 // give none); it must outlive its use here. UI thread only.
 #pragma once
 
 #include "client_framework/HistoryRequestLines.h"
+#include "client_framework/HistorySession.h"
 #include "client_framework/KorvexMainFrame.h"
+#include "client_framework/SettingsTable.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace tw {
+
+struct ProgramConstants;
 
 // The ribbon combos a history frame reads and selects, by command id.
 class IHistoryRibbon {
@@ -38,8 +47,17 @@ public:
     virtual void ShowDataSettings() {}
 };
 
+// Settings of the program's table the history frame reads and writes.
+struct sHistoryFrameSettings {
+    const CTextSetting* currentSymbol;
+    const CTextSetting* symbols;       // the symbol box's recent symbols
+    const CIntSetting* dataType;
+    const CIntSetting* intervalIndex;
+};
+
 struct sHistoryFrameTraits {
-    const char* dataTypeSetting;  // the setting holding the chosen data type
+    const char* exeName;              // the program's entry in the program table
+    sHistoryFrameSettings settings;
     uint32_t dataTypeComboId;
     uint32_t intervalComboId;
     uint32_t statusPaneId;        // where "Symbol ... has no results..." goes
@@ -50,7 +68,19 @@ public:
     CHistoryProgramFrame(CKorvexWinAppEx* app, sHistoryFrameTraits traits);
 
     void SetRibbon(IHistoryRibbon* ribbon) { m_ribbon = ribbon; }
+    const sHistoryFrameSettings& HistorySettings() const { return m_traits.settings; }
 
+    int OnCreate() override;
+    std::string GetExeName() const override;
+    std::string GetProductTitle() const override;
+    // "-symbol <current symbol>", or nothing without one.
+    std::string GetLaunchArguments(const std::string& exeName) const override;
+    void OnSystemMessage(std::string_view line) override;
+    void OnLookupMessage(std::string_view line) override;
+    void OnQuoteMessage(std::string_view line) override { OnLevel1Update(line); }
+    void OnSummaryMessage(std::string_view line) override { OnLevel1Update(line); }
+    void OnFundamentalMessage(std::string_view line) override { OnLevel1Update(line); }
+    void OnConnectionClosed(int index) override;
     void OnFeedConnected() override;
     uint32_t FeedStatusPane() const override { return m_traits.statusPaneId; }
     void OnNotFoundMessage(std::string_view line) override;
@@ -73,8 +103,31 @@ public:
     void OnSymbolCombo();
     void OnInterval(int index);
     virtual void OnDataType(int value) = 0;
+    // The data settings pop-up closed with changed request settings, or
+    // with only display settings changed.
+    virtual void OnRequestSettingsChanged() = 0;
+    virtual void OnDisplaySettingsChanged() = 0;
+
+    // The view, made during OnCreate after the settings are registered
+    // (false fails the creation).
+    std::function<bool()> MakeView;
 
 protected:
+    virtual CHistorySession& HistorySession() = 0;
+    // A Level1 'Q', 'P' or 'F' line.
+    virtual void OnLevel1Update(std::string_view line) = 0;
+    // At creation, before the view: settings every start resets besides
+    // the current symbol.
+    virtual void ResetSettingsAtStart() {}
+    // At creation, once the view is made: the program's status panes.
+    virtual void AddStatusPanes() {}
+    // twconnect is connected to the vendor, before the command line's request.
+    virtual void OnTidewellConnected() {}
+    // A Lookup line that is neither a symbol search result nor history.
+    virtual void OnOtherLookupLine(std::string_view line) { (void)line; }
+    // The Lookup connection is gone (after the session has been told).
+    virtual void OnLookupLost() {}
+
     // Sends a request line on the Lookup connection. On a connection still
     // connecting the line is kept and goes out after the connection's own
     // lines; the connection keeps one such line, so a line kept earlier is
@@ -90,11 +143,14 @@ protected:
     // Hands the current symbol to the view, when there is one.
     virtual void LoadSymbolIntoView(const std::string& symbol) = 0;
     // A request kept on a connecting connection was replaced unsent.
-    virtual void OnLookupRequestWithdrawn() {}
+    virtual void OnLookupRequestWithdrawn() { HistorySession().OnRequestWithdrawn(); }
 
     IHistoryRibbon* m_ribbon = nullptr;
 
 private:
+    const sHistoryFrameSettings& S() const { return m_traits.settings; }
+    const ProgramConstants& Program() const;
+
     sHistoryFrameTraits m_traits;
     bool m_requestKept = false; // a request waits for the Lookup connection
     std::string m_historyWatch; // the symbol the history watches on Level1

@@ -1,11 +1,10 @@
 // CMainFrame: the time and sales program's main frame (its logic; the
-// window is the framework's). At creation it starts twconnect and opens the
-// Admin connection; what follows the feed's connection, the command line
-// and the symbol, data type and interval combos are the history frame's
-// (CHistoryProgramFrame). Lookup replies, headlines and Level1 lines reach
-// the engine, which fills the one history store the view shows. The frame
-// also carries the ribbon's other commands (settings, print, save, filter,
-// autosize, data settings) and the texts it gives sibling launches.
+// window is the framework's). Creation, the connections, the command line,
+// the symbol, data type and interval combos and the routing of Lookup and
+// Level1 lines are the history frame's (CHistoryProgramFrame); the lines
+// and the headlines reach the engine, which fills the one history store the
+// view shows. The frame adds the ribbon's other commands (settings, print,
+// save, filter, autosize, data settings).
 //
 // The view is reached through ITNSView (the window gives one; tests may
 // give none). The frame owns the
@@ -57,20 +56,11 @@ public:
     CTNSHistoryEngine& Engine() { return *m_engine; }
     CTradeConditions& TradeConditions() { return m_conditions; }
 
-    int OnCreate() override;
     void RegisterSettings() override;
-    void OnSystemMessage(std::string_view line) override;
-    void OnLookupMessage(std::string_view line) override;
-    void OnQuoteMessage(std::string_view line) override { OnLevel1Update(line); }
-    void OnSummaryMessage(std::string_view line) override { OnLevel1Update(line); }
-    void OnFundamentalMessage(std::string_view line) override { OnLevel1Update(line); }
     void OnZuvuMessage(std::string_view line) override;
-    void OnConnectionClosed(int index) override;
-    std::string GetExeName() const override;
-    std::string GetProductTitle() const override;
+    // Nothing for another time and sales window.
     std::string GetLaunchArguments(const std::string& exeName) const override;
 
-    void OnLevel1Update(std::string_view line);
     // Sends the store's request on the Lookup connection; false (and a
     // status text) when nothing could go out.
     bool SendHistoryRequest();
@@ -78,18 +68,19 @@ public:
     // Ribbon commands.
     void OnDataType(int value) override;
     void OnSettings();
-    void OnRequestSettingsChanged();
-    void OnDisplaySettingsChanged();
-
-    // The view, made during OnCreate after the settings are registered
-    // (false fails the creation).
-    std::function<bool()> MakeView;
+    void OnRequestSettingsChanged() override;
+    void OnDisplaySettingsChanged() override;
 
 protected:
+    CHistorySession& HistorySession() override { return *m_engine; }
+    void OnLevel1Update(std::string_view line) override { m_engine->OnLevel1Update(line); }
+    void ResetSettingsAtStart() override;
+    void AddStatusPanes() override;
+    void OnOtherLookupLine(std::string_view line) override;
+    void OnLookupLost() override;
     void ClearHistory() override { m_store.Clear(); }
     void OnCommandLineDataType() override;
     void LoadSymbolIntoView(const std::string& symbol) override;
-    void OnLookupRequestWithdrawn() override { m_engine->OnRequestWithdrawn(); }
 
 private:
     CTNSHistRequest m_store;

@@ -1,8 +1,8 @@
 #include "time_and_sales/SettingsPropSheet.h"
 
-#include "client_framework/SettingsStore.h"
 #include "platform/ui/ColorButton.h"
 #include "platform/ui/CommonDialogs.h"
+#include "time_and_sales/engine/TNSSettings.h"
 
 #include <fmt/format.h>
 
@@ -17,10 +17,13 @@ namespace tw::tns {
 
 namespace {
 
-constexpr std::array<const char*, 9> kColorKeys = {
-    "ColorBackgroundOne",   "ColorBackgroundTwo",   "ColorForeGround",
-    "ColorUpTick",          "ColorDownTick",        "ColorQuoteBackground",
-    "ColorQuoteForeground", "ColorQuoteExtendedBackground", "ColorQuoteExtendedForeground"};
+// The page's nine swatches, in order.
+std::array<const CColorSetting*, 9> ColorSettings(const CTNSSettings& s)
+{
+    return {&s.colorBackgroundOne,   &s.colorBackgroundTwo,      &s.colorForeground,
+            &s.colorUpTick,          &s.colorDownTick,           &s.colorQuoteBackground,
+            &s.colorQuoteForeground, &s.colorExtendedBackground, &s.colorExtendedForeground};
+}
 
 } // namespace
 
@@ -37,29 +40,29 @@ CGeneralPage::CGeneralPage() : CPropertyPage("General") {}
 
 CGeneralPage::~CGeneralPage() = default;
 
-void CGeneralPage::LoadFromSettings(const SettingsStore& s)
+void CGeneralPage::LoadFromSettings(const CTNSSettings& s)
 {
-    Bold = s.GetBool("FontBold");
-    Italic = s.GetBool("FontItalic");
-    Underline = s.GetBool("FontUnderline");
-    StrikeOut = s.GetBool("FontStrikeOut");
-    Size = s.GetDouble("FontSize");
-    FaceName = s.GetString("FontFace");
+    Bold = s.fontBold.Get();
+    Italic = s.fontItalic.Get();
+    Underline = s.fontUnderline.Get();
+    StrikeOut = s.fontStrikeOut.Get();
+    Size = s.fontSize.Get();
+    FaceName = s.fontFace.Get();
     for (size_t i = 0; i < Colors.size(); ++i) {
-        Colors[i] = s.GetColor(kColorKeys[i]);
+        Colors[i] = ColorSettings(s)[i]->Get();
     }
 }
 
-void CGeneralPage::SaveToSettings(SettingsStore& s) const
+void CGeneralPage::SaveToSettings(const CTNSSettings& s) const
 {
-    s.SetString("FontFace", FaceName);
-    s.SetBool("FontBold", Bold);
-    s.SetBool("FontItalic", Italic);
-    s.SetBool("FontUnderline", Underline);
-    s.SetBool("FontStrikeOut", StrikeOut);
-    s.SetDouble("FontSize", Size);
+    s.fontFace.Set(FaceName);
+    s.fontBold.Set(Bold);
+    s.fontItalic.Set(Italic);
+    s.fontUnderline.Set(Underline);
+    s.fontStrikeOut.Set(StrikeOut);
+    s.fontSize.Set(Size);
     for (size_t i = 0; i < Colors.size(); ++i) {
-        s.SetColor(kColorKeys[i], Colors[i]);
+        ColorSettings(s)[i]->Set(Colors[i]);
     }
 }
 

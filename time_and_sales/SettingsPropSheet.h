@@ -16,7 +16,7 @@ class QLabel;
 
 namespace tw {
 class CColorButton;
-class SettingsStore;
+class CTNSSettings;
 }
 
 namespace tw::tns {
@@ -35,8 +35,8 @@ public:
     CGeneralPage();
     ~CGeneralPage() override;
 
-    void LoadFromSettings(const SettingsStore& settings);
-    void SaveToSettings(SettingsStore& settings) const;
+    void LoadFromSettings(const CTNSSettings& settings);
+    void SaveToSettings(const CTNSSettings& settings) const;
 
     // "face,BOLD,Italic,Underline,StrikeOut,Size: 8." as chosen.
     void UpdateFontText();

@@ -1,7 +1,6 @@
 #include "time_and_sales/TimeAndSalesFormView.h"
 
 #include "client_framework/PriceText.h"
-#include "client_framework/SettingsStore.h"
 #include "client_framework/SymbolSearch.h"
 #include "client_framework/ui/CSVOptionsDlg.h"
 #include "client_framework/ui/FilterSearchDlg.h"
@@ -14,6 +13,7 @@
 #include "time_and_sales/TNSConstants.h"
 #include "time_and_sales/engine/DelimitedExport.h"
 #include "time_and_sales/engine/TNSColumns.h"
+#include "time_and_sales/engine/TNSSettings.h"
 
 #include <fmt/format.h>
 
@@ -30,8 +30,6 @@
 namespace tw::tns {
 
 namespace {
-
-SettingsStore& Settings() { return SettingsStore::Instance(); }
 
 constexpr int kCellMargin = 2;
 
@@ -69,7 +67,7 @@ CTimeAndSalesFormView::~CTimeAndSalesFormView()
 
 void CTimeAndSalesFormView::OnInitialUpdate()
 {
-    RepairVisibleColumnCounts(Settings());
+    RepairVisibleColumnCounts(TNSSettings());
     m_grid->SetVirtualMode(true);
     m_grid->SetEditable(false);
     m_grid->SetHeaderSort(false);
@@ -83,7 +81,7 @@ void CTimeAndSalesFormView::OnInitialUpdate()
     // widest text whole.
     m_grid->GetDefaultCell(true, false)->SetMargin(kCellMargin);
     m_grid->GetDefaultCell(false, false)->SetMargin(kCellMargin);
-    ReadPerTypeLists(Settings(), m_perType);
+    ReadPerTypeLists(TNSSettings(), m_perType);
     ApplyGridFont();
     BuildColumnMap();
     ApplyColumnLayout();
@@ -96,26 +94,26 @@ std::vector<int>& CTimeAndSalesFormView::MapOfDataType(int dataType)
     return dataType == 0 ? m_tickMap : dataType == 1 ? m_minuteMap : m_historyMap;
 }
 
-void CTimeAndSalesFormView::SelectRecentRequestType() { tw::SelectRecentRequestType(Settings()); }
+void CTimeAndSalesFormView::SelectRecentRequestType() { tw::SelectRecentRequestType(TNSSettings()); }
 
 void CTimeAndSalesFormView::BuildColumnMap()
 {
-    const int dataType = Settings().GetInt("DataType");
+    const int dataType = TNSSettings().dataType.Get();
     if (dataType < 0 || dataType > 4) {
         return;
     }
     bool news = false;
-    MapOfDataType(dataType) = tw::BuildColumnMap(Settings(), dataType, news);
+    MapOfDataType(dataType) = tw::BuildColumnMap(TNSSettings(), dataType, news);
     m_newsColumn = news;
 }
 
 void CTimeAndSalesFormView::ApplyColumnLayout()
 {
-    const int dataType = Settings().GetInt("DataType");
-    const sTNSColumnKeys& keys = ColumnKeysOf(dataType);
+    const int dataType = TNSSettings().dataType.Get();
+    const sTNSColumnKeys keys = ColumnKeysOf(TNSSettings(), dataType);
     std::vector<std::string> widths;
-    SplitByComma(Settings().GetString(keys.widths), widths);
-    const int shown = std::clamp(Settings().GetInt(keys.count), 0, keys.mapSize);
+    SplitByComma(keys.widths->Get(), widths);
+    const int shown = std::clamp(keys.count->Get(), 0, keys.mapSize);
     m_grid->SetColumnCount(shown);
     const std::vector<int>& map = MapOfDataType(dataType);
     CTNSHistRequest& store = m_frame.Store();
@@ -136,7 +134,7 @@ void CTimeAndSalesFormView::ApplyColumnLayout()
     m_grid->SetFixedRowCount(1);
     {
         std::lock_guard lock(store.Lock());
-        store.requestKind = Settings().GetInt("RequestType");
+        store.requestKind = TNSSettings().requestType.Get();
     }
     m_grid->AutoSizeVisibleColumns();
     m_grid->Invalidate();
@@ -145,11 +143,11 @@ void CTimeAndSalesFormView::ApplyColumnLayout()
 void CTimeAndSalesFormView::ApplyGridFont()
 {
     sLogFont font;
-    font.SetFaceName(Settings().GetString("FontFace"));
-    font.lfItalic = Settings().GetBool("FontItalic");
-    const double size = std::floor(Settings().GetDouble("FontSize"));
+    font.SetFaceName(TNSSettings().fontFace.Get());
+    font.lfItalic = TNSSettings().fontItalic.Get();
+    const double size = std::floor(TNSSettings().fontSize.Get());
     font.lfHeight = -static_cast<int>(std::lround(size * logicalDpiY() / 72.0));
-    font.lfWeight = Settings().GetBool("FontBold") ? sLogFont::kBold : sLogFont::kNormal;
+    font.lfWeight = TNSSettings().fontBold.Get() ? sLogFont::kBold : sLogFont::kNormal;
     m_grid->SetGridFont(font);
 }
 
@@ -167,7 +165,7 @@ void CTimeAndSalesFormView::LoadSymbol()
         store.displayOffset = -1;
     }
     m_grid->SetRowCount(1);
-    const std::string symbol = Settings().GetString("CurrentSymbol");
+    const std::string symbol = TNSSettings().currentSymbol.Get();
     if (symbol.empty()) {
         m_loading = false;
         return;
@@ -198,7 +196,7 @@ void CTimeAndSalesFormView::LoadSymbol()
 void CTimeAndSalesFormView::RequestHistory()
 {
     CTNSHistRequest& store = m_frame.Store();
-    const std::string symbol = Settings().GetString("CurrentSymbol");
+    const std::string symbol = TNSSettings().currentSymbol.Get();
     {
         std::lock_guard lock(store.Lock());
         store.symbol = symbol;
@@ -206,29 +204,29 @@ void CTimeAndSalesFormView::RequestHistory()
     if (!symbol.empty()) {
         m_frame.WatchHistorySymbol(symbol);
     }
-    ReadPerTypeLists(Settings(), m_perType);
+    ReadPerTypeLists(TNSSettings(), m_perType);
     {
         std::lock_guard lock(store.Lock());
         sTNSColors& c = store.colors;
-        c.backgroundOne = Settings().GetColor("ColorBackgroundOne");
-        c.backgroundTwo = Settings().GetColor("ColorBackgroundTwo");
-        c.text = Settings().GetColor("ColorForeGround");
-        c.upTick = Settings().GetColor("ColorUpTick");
-        c.downTick = Settings().GetColor("ColorDownTick");
-        c.quoteBackground = Settings().GetColor("ColorQuoteBackground");
-        c.quoteText = Settings().GetColor("ColorQuoteForeground");
-        c.extendedBackground = Settings().GetColor("ColorQuoteExtendedBackground");
-        c.extendedText = Settings().GetColor("ColorQuoteExtendedForeground");
+        c.backgroundOne = TNSSettings().colorBackgroundOne.Get();
+        c.backgroundTwo = TNSSettings().colorBackgroundTwo.Get();
+        c.text = TNSSettings().colorForeground.Get();
+        c.upTick = TNSSettings().colorUpTick.Get();
+        c.downTick = TNSSettings().colorDownTick.Get();
+        c.quoteBackground = TNSSettings().colorQuoteBackground.Get();
+        c.quoteText = TNSSettings().colorQuoteForeground.Get();
+        c.extendedBackground = TNSSettings().colorExtendedBackground.Get();
+        c.extendedText = TNSSettings().colorExtendedForeground.Get();
         store.newsColumn = m_newsColumn;
     }
     ApplyColumnLayout();
     m_frame.SetStatusText("Requesting history data...", ID_STATUS_MAIN);
     sTNSRequestChoice choice;
-    choice.requestType = Settings().GetInt("RequestType");
-    choice.dataType = Settings().GetInt("DataType");
-    choice.intervalIndex = Settings().GetInt("RequestIntervalIndex");
-    choice.extendedTrades = Settings().GetBool("EnableExtendedTrades");
-    choice.exchangeFormat = Settings().GetBool("ExchangeFormat");
+    choice.requestType = TNSSettings().requestType.Get();
+    choice.dataType = TNSSettings().dataType.Get();
+    choice.intervalIndex = TNSSettings().intervalIndex.Get();
+    choice.extendedTrades = TNSSettings().extendedTrades.Get();
+    choice.exchangeFormat = TNSSettings().exchangeFormat.Get();
     const std::string info = PrepareRequest(store, m_perType, choice);
     if (m_frame.Window() != nullptr) {
         m_frame.Window()->SetPaneText(ID_STATUS_REQUEST_INFO, info);
@@ -245,7 +243,7 @@ void CTimeAndSalesFormView::OnTimer()
     // What changed since the last tick comes as the store's notices.
     const unsigned notices = store.Notices.Take(m_replyEnded);
     const int count = store.GetRecordCount();
-    const int dataType = Settings().GetInt("DataType");
+    const int dataType = TNSSettings().dataType.Get();
     // While the feed is down the pane keeps saying so: the rows are stale.
     const bool showProgress = !m_frame.IsFeedDown();
     if (!m_replyEnded) {
@@ -354,31 +352,31 @@ void CTimeAndSalesFormView::OnSettings()
 {
     CSettingsPropSheet sheet(this);
     CGeneralPage& general = sheet.General();
-    general.LoadFromSettings(Settings());
+    general.LoadFromSettings(TNSSettings());
     CColumnsDlg* pages[] = {&sheet.TickColumns(), &sheet.MinuteColumns(), &sheet.HistoryColumns()};
     for (int page = 0; page < 3; ++page) {
-        const sTNSColumnKeys& keys = ColumnKeysOf(page == 0 ? 0 : page == 1 ? 1 : 2);
-        const std::vector<std::string> names = Settings().GetList(keys.list);
-        const size_t shown = static_cast<size_t>(std::clamp(Settings().GetInt(keys.count), 0, int(names.size())));
+        const sTNSColumnKeys keys = ColumnKeysOf(TNSSettings(), page == 0 ? 0 : page == 1 ? 1 : 2);
+        const std::vector<std::string> names = keys.list->Items();
+        const size_t shown = static_cast<size_t>(std::clamp(keys.count->Get(), 0, int(names.size())));
         pages[page]->DisplayedColumns.assign(names.begin(), names.begin() + static_cast<long>(shown));
         pages[page]->AvailableColumns.assign(names.begin() + static_cast<long>(shown), names.end());
     }
     if (RunModal(sheet) != CDialog::kIdOk) {
         return;
     }
-    general.SaveToSettings(Settings());
+    general.SaveToSettings(TNSSettings());
     ApplyGridFont();
-    const int dataType = Settings().GetInt("DataType");
+    const int dataType = TNSSettings().dataType.Get();
     for (int page = 0; page < 3; ++page) {
-        const sTNSColumnKeys& keys = ColumnKeysOf(page == 0 ? 0 : page == 1 ? 1 : 2);
+        const sTNSColumnKeys keys = ColumnKeysOf(TNSSettings(), page == 0 ? 0 : page == 1 ? 1 : 2);
         std::vector<std::string> all = pages[page]->DisplayedColumns;
         all.insert(all.end(), pages[page]->AvailableColumns.begin(), pages[page]->AvailableColumns.end());
         std::string list;
         for (size_t i = 0; i < all.size(); ++i) {
             list += (i == 0 ? "" : ",") + all[i];
         }
-        Settings().SetString(keys.list, list);
-        Settings().SetInt(keys.count, static_cast<int>(pages[page]->DisplayedColumns.size()));
+        keys.list->Set(list);
+        keys.count->Set(static_cast<int>(pages[page]->DisplayedColumns.size()));
         std::vector<int>& map = MapOfDataType(page == 0 ? 0 : page == 1 ? 1 : 2);
         map.assign(static_cast<size_t>(keys.mapSize), 0);
         bool news = false;
@@ -396,21 +394,21 @@ void CTimeAndSalesFormView::OnSettings()
 
 void CTimeAndSalesFormView::OnFilter()
 {
-    m_filterOn = Settings().GetBool("RequestFilterOn");
+    m_filterOn = TNSSettings().filterOn.Get();
     if (m_grid->GetRowCount() == 0) {
         m_frame.MessageBox("List is empty", m_frame.BoxCaption(), mb::kOk);
         return;
     }
-    if (Settings().GetBool("RequestFilterOn")) {
+    if (TNSSettings().filterOn.Get()) {
         // The filter button toggles: the reload drops the filter.
-        Settings().SetBool("RequestFilterOn", false);
+        TNSSettings().filterOn.Set(false);
         LoadSymbol();
         return;
     }
     CTNSHistRequest& store = m_frame.Store();
     CFilterSearchDlg dialog;
-    const int dataType = Settings().GetInt("DataType");
-    dialog.FilterColumns = Settings().GetList(ColumnKeysOf(dataType).list);
+    const int dataType = TNSSettings().dataType.Get();
+    dialog.FilterColumns = ColumnKeysOf(TNSSettings(), dataType).list->Items();
     {
         std::lock_guard lock(store.Lock());
         dialog.ConditionColumns = store.filterColumns;
@@ -436,7 +434,7 @@ void CTimeAndSalesFormView::OnFilter()
     m_grid->SetRowCount(1);
     store.ApplyFilter();
     m_grid->SetRowCount(store.GetRecordCount() + 1);
-    Settings().SetBool("RequestFilterOn", true);
+    TNSSettings().filterOn.Set(true);
 }
 
 void CTimeAndSalesFormView::OnUndoFilter() { LoadSymbol(); }
@@ -521,7 +519,7 @@ void CTimeAndSalesFormView::ExportToFile()
     request.delimiter = tab ? '\t' : ',';
     const int columns = m_grid->GetColumnCount();
     if (options.IncludeColumnNames != 0) {
-        const std::vector<std::string> names = Settings().GetList(ColumnKeysOf(Settings().GetInt("DataType")).list);
+        const std::vector<std::string> names = ColumnKeysOf(TNSSettings(), TNSSettings().dataType.Get()).list->Items();
         for (int c = 0; c < columns && static_cast<size_t>(c) < names.size(); ++c) {
             request.header.push_back(names[static_cast<size_t>(c)]);
         }

@@ -1,37 +1,22 @@
 #include "time_and_sales/TimeAndSalesMainFrame.h"
 
-#include "client_framework/SettingsStore.h"
-#include "client_framework/DataSettingsModel.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
-#include "client_framework/ui/KorvexMFCRibbonComboBox.h"
 #include "platform/ui/Ribbon.h"
 #include "time_and_sales/TNSConstants.h"
 #include "time_and_sales/TimeAndSalesFormView.h"
-#include "time_and_sales/engine/TNSRequestPlan.h"
-
-#include <QComboBox>
+#include "time_and_sales/engine/TNSSettings.h"
 
 namespace tw::tns {
 
-namespace {
-
-SettingsStore& Settings() { return SettingsStore::Instance(); }
-
-} // namespace
-
-CTimeAndSalesMainFrame::CTimeAndSalesMainFrame(CKorvexWinAppEx* app) : CMainFrame(app)
+CTimeAndSalesMainFrame::CTimeAndSalesMainFrame(CKorvexWinAppEx* app)
+    : CMainFrame(app),
+      CHistoryFrameUi(*this, {ID_RIBBON_SYMBOL_COMBO, ID_RIBBON_DATA_TYPE, ID_RIBBON_TIMEANDSALES_INTERVAL,
+                              ID_RIBBON_MORE_DATA_SETTINGS, TNSSettings().DataSettingsKeys(), false})
 {
     MakeView = [this] { return CreateView(); };
-    SetRibbon(this);
 }
 
-CTimeAndSalesMainFrame::~CTimeAndSalesMainFrame()
-{
-    SetRibbon(nullptr);
-    SetView(nullptr);
-}
-
-CKorvexFrameWnd* CTimeAndSalesMainFrame::FrameWindow() const { return dynamic_cast<CKorvexFrameWnd*>(Window()); }
+CTimeAndSalesMainFrame::~CTimeAndSalesMainFrame() { SetView(nullptr); }
 
 bool CTimeAndSalesMainFrame::CreateView()
 {
@@ -40,13 +25,11 @@ bool CTimeAndSalesMainFrame::CreateView()
         return true; // no window (tests of the logic): no view
     }
     m_form = new CTimeAndSalesFormView(*this, window);
-    window->setCentralWidget(m_form);
-    SetView(m_form);
-    QObject::connect(m_form, &QObject::destroyed, [this] {
+    InstallView(m_form, [this] {
         m_form = nullptr;
         SetView(nullptr);
-        m_symbolCombo = m_dataTypeCombo = m_intervalCombo = nullptr;
     });
+    SetView(m_form);
     m_form->OnInitialUpdate();
     return true;
 }
@@ -56,17 +39,13 @@ int CTimeAndSalesMainFrame::OnCreate()
     if (CMainFrame::OnCreate() == -1) {
         return -1;
     }
-    if (FrameWindow() != nullptr) {
-        BuildRibbon();
-        AddCommands();
-    }
+    CreateRibbon();
     return 0;
 }
 
 void CTimeAndSalesMainFrame::BuildRibbon()
 {
-    CKorvexFrameWnd& window = *FrameWindow();
-    CRibbonCategory* home = window.Ribbon().FindCategory(kHomeCategory);
+    CRibbonCategory* home = FrameWindow()->Ribbon().FindCategory(kHomeCategory);
     if (home == nullptr) {
         return;
     }
@@ -78,102 +57,31 @@ void CTimeAndSalesMainFrame::BuildRibbon()
     CRibbonPanel* view = home->AddPanel("View");
     view->AddCheckBox(ID_BUTTON_FILTER, "Filter");
     view->AddButton(ID_BUTTON_AUTOSIZE, "Autosize");
-    CRibbonPanel* request = home->AddPanel("Request Details");
-    m_dataTypeCombo = CKorvexMFCRibbonComboBox::Create(*request, ID_RIBBON_DATA_TYPE, false, 108, "Data Type");
-    m_intervalCombo =
-        CKorvexMFCRibbonComboBox::Create(*request, ID_RIBBON_TIMEANDSALES_INTERVAL, false, 108, "Request Interval");
-    request->AddButton(ID_RIBBON_MORE_DATA_SETTINGS, "More Data Settings");
-    AddSymbolSearchPanel();
-    AddApplicationLinksPanel();
-    m_symbolCombo = CKorvexMFCRibbonComboBox::Create(*symbolPanel, ID_RIBBON_SYMBOL_COMBO, true, 108, "Symbol");
-    for (CKorvexMFCRibbonComboBox* combo : {m_symbolCombo, m_dataTypeCombo, m_intervalCombo}) {
-        combo->Owner = this;
-    }
-    window.Ribbon().RecalcLayout();
-    LoadSymbolCombo("Symbols");
-    for (const char* name : kDataTypeNames) {
-        m_dataTypeCombo->Combo()->addItem(name);
-    }
-    for (const char* name : kIntervalNames) {
-        m_intervalCombo->Combo()->addItem(name);
-    }
-    ShowRequestSettingsInRibbon();
+    AddRequestPanel(*home);
+    FinishRibbon(*symbolPanel);
 }
 
 void CTimeAndSalesMainFrame::AddCommands()
 {
     CKorvexFrameWnd& window = *FrameWindow();
     window.AddCommand(ID_BUTTON_SETTINGS, [this](uint32_t) { OnSettings(); });
-    window.AddCommand(ID_BUTTON_RIBBON_PRINT, [this](uint32_t) {
-        if (m_form != nullptr) {
-            m_form->OnPrintGrid();
-        }
-    });
-    window.AddCommand(ID_BUTTON_RIBBON_SAVE, [this](uint32_t) {
-        if (m_form != nullptr) {
-            m_form->ExportToFile();
-        }
-    });
-    window.AddCommand(ID_BUTTON_FILTER, [this](uint32_t) {
-        if (m_form != nullptr) {
-            m_form->OnFilter();
-        }
-    });
-    window.AddCommand(ID_BUTTON_AUTOSIZE, [this](uint32_t) {
-        if (m_form != nullptr) {
-            m_form->OnAutosizeColumns();
-        }
-    });
-    window.AddCommand(ID_RIBBON_MORE_DATA_SETTINGS, [this](uint32_t) { OnMoreDataSettings(); });
+    // Each reaches the view while there is one.
+    const auto toView = [this](void (CTimeAndSalesFormView::*command)()) {
+        return [this, command](uint32_t) {
+            if (m_form != nullptr) {
+                (m_form->*command)();
+            }
+        };
+    };
+    window.AddCommand(ID_BUTTON_RIBBON_PRINT, toView(&CTimeAndSalesFormView::OnPrintGrid));
+    window.AddCommand(ID_BUTTON_RIBBON_SAVE, toView(&CTimeAndSalesFormView::ExportToFile));
+    window.AddCommand(ID_BUTTON_FILTER, toView(&CTimeAndSalesFormView::OnFilter));
+    window.AddCommand(ID_BUTTON_AUTOSIZE, toView(&CTimeAndSalesFormView::OnAutosizeColumns));
     window.AddCommand(ID_STATUS_REQUEST_INFO, [](uint32_t) {});
-    window.AddUpdateHandler(ID_RIBBON_TIMEANDSALES_INTERVAL,
-                            [](CCmdUI& ui) { ui.Enable(Settings().GetInt("DataType") == 1); });
     window.AddUpdateHandler(ID_BUTTON_FILTER, [](CCmdUI& ui) {
         ui.Enable(true);
-        ui.SetCheck(Settings().GetBool("RequestFilterOn"));
+        ui.SetCheck(TNSSettings().filterOn.Get());
     });
-}
-
-CKorvexMFCRibbonComboBox* CTimeAndSalesMainFrame::Combo(uint32_t id) const
-{
-    switch (id) {
-    case ID_RIBBON_SYMBOL_COMBO:
-        return m_symbolCombo;
-    case ID_RIBBON_DATA_TYPE:
-        return m_dataTypeCombo;
-    case ID_RIBBON_TIMEANDSALES_INTERVAL:
-        return m_intervalCombo;
-    default:
-        return nullptr;
-    }
-}
-
-void CTimeAndSalesMainFrame::ShowDataSettings()
-{
-    CKorvexFrameWnd* window = FrameWindow();
-    if (window == nullptr) {
-        return;
-    }
-    sDataSettingsKeys keys;
-    keys.dataType = "DataType";
-    keys.requestType = "RequestType";
-    keys.intervalIndex = "RequestIntervalIndex";
-    keys.datapoints = "RequestDatapoints";
-    keys.days = "RequestDays";
-    keys.filterOn = "RequestFilterChecked";
-    keys.beginDate = "RequestBeginDate";
-    keys.beginTime = "RequestBeginTime";
-    keys.endDate = "RequestEndDate";
-    keys.endTime = "RequestEndTime";
-    keys.beginFilterTime = "RequestBeginFilterTime";
-    keys.endFilterTime = "RequestEndFilterTime";
-    keys.extendedTrades = "EnableExtendedTrades";
-    keys.quoteUpdates = "EnableQuoteUpdates";
-    keys.exchangeFormat = "ExchangeFormat";
-    keys.labelAtBeginning = "LabelAtBeginning";
-    keys.recentType = "RequestRecentType";
-    ShowHistoryDataSettings(
-        Settings(), keys, window, window, [this] { OnRequestSettingsChanged(); }, [this] { OnDisplaySettingsChanged(); });
 }
 
 } // namespace tw::tns

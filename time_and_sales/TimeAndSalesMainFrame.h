@@ -1,25 +1,21 @@
 // CTimeAndSalesMainFrame: the time and sales frame with its windows - the
-// view as the frame window's central widget, the ribbon's panels and combos,
-// the command routing and update handlers, and the data settings pop-up.
-// The logic is CMainFrame's; this class only connects it to the widgets.
+// view as the frame window's central widget, the ribbon's "Edit" and "View"
+// panels and their commands on top of what the history frames share
+// (CHistoryFrameUi). The logic is CMainFrame's; this class only connects it
+// to the widgets.
 //
 // The frame window (CKorvexFrameWnd) must be created with this frame and
 // destroyed before it. UI thread only.
 #pragma once
 
-#include "client_framework/ui/HistoryRibbonCombos.h"
+#include "client_framework/ui/HistoryFrameUi.h"
 #include "time_and_sales/MainFrame.h"
-
-namespace tw {
-class CKorvexFrameWnd;
-class CKorvexMFCRibbonComboBox;
-}
 
 namespace tw::tns {
 
 class CTimeAndSalesFormView;
 
-class CTimeAndSalesMainFrame : public CMainFrame, public CHistoryRibbonCombos {
+class CTimeAndSalesMainFrame : public CMainFrame, public CHistoryFrameUi {
 public:
     explicit CTimeAndSalesMainFrame(CKorvexWinAppEx* app);
     ~CTimeAndSalesMainFrame() override;
@@ -27,21 +23,12 @@ public:
     int OnCreate() override;
     CTimeAndSalesFormView* FormView() const { return m_form; }
 
-    void ShowDataSettings() override;
-
-protected:
-    CKorvexMFCRibbonComboBox* Combo(uint32_t id) const override;
-
 private:
-    CKorvexFrameWnd* FrameWindow() const;
     bool CreateView();
-    void BuildRibbon();
-    void AddCommands();
+    void BuildRibbon() override;
+    void AddCommands() override;
 
     CTimeAndSalesFormView* m_form = nullptr;
-    CKorvexMFCRibbonComboBox* m_symbolCombo = nullptr;
-    CKorvexMFCRibbonComboBox* m_dataTypeCombo = nullptr;
-    CKorvexMFCRibbonComboBox* m_intervalCombo = nullptr;
 };
 
 } // namespace tw::tns

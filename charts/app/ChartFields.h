@@ -1,7 +1,7 @@
 // The chart's reply and Level1 field readers are the framework's.
 #pragma once
 
-#include "charts/app/ChartDateTime.h"
+#include "charts/base/ChartDateTime.h"
 #include "client_framework/HistoryFields.h"
 
 namespace tw::charts {

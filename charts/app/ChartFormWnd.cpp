@@ -2,7 +2,7 @@
 
 #include "charts/app/MainFrame.h"
 #include "charts/app/SettingSheet.h"
-#include "charts/studies/StudyPaneFactory.h"
+#include "charts/app/ChartStudies.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PrintJob.h"
 
@@ -108,7 +108,7 @@ void CChartFormWnd::ScrollBarChanged(const CChartScrollBar& bar)
     if (m_scrollBar->isVisible() != bar.IsVisible()) {
         m_scrollBar->setVisible(bar.IsVisible());
         // The panes give up the scroll bar's height.
-        m_view->m_resizer.Layout();
+        m_view->Resizer().Layout();
     }
 }
 
@@ -142,7 +142,7 @@ void CChartFormWnd::OnScrollAction(int action)
     }
     m_view->OnHScroll(code, m_scrollBar->sliderPosition());
     // The view decides the position; the bar shows it.
-    m_scrollBar->setSliderPosition(m_view->m_scrollBar.Pos());
+    m_scrollBar->setSliderPosition(m_view->Viewport().ScrollBar().Pos());
 }
 
 void CChartFormWnd::SetTimer(int id, int milliseconds)
@@ -284,7 +284,7 @@ bool CChartFormWnd::OnPrint()
     }
     const sPrintChoice choice = dialog.GetChoice();
     std::vector<std::unique_ptr<CChartControl>> copies;
-    for (int k = 0; k <= m_view->m_resizer.m_nStudyCount; ++k) {
+    for (int k = 0; k <= m_view->Resizer().m_nStudyCount; ++k) {
         if (auto copy = m_view->CreatePrintCopy(k)) {
             copies.push_back(std::move(copy));
         }
@@ -301,9 +301,9 @@ bool CChartFormWnd::OnSettings()
     sChartSettingValues values;
     m_view->FillSettingValues(values);
     sheet.Fill(values);
-    m_view->m_bSettingsOpen = true;
+    m_view->SetSettingsOpen(true);
     const int result = sheet.DoModal();
-    m_view->m_bSettingsOpen = false;
+    m_view->SetSettingsOpen(false);
     if (result != CDialog::kIdOk) {
         m_view->OnSettingsCancelled();
         return false;

@@ -1,7 +1,7 @@
 // Request lines and reply lines of the chart's history.
 #include "charts/app/ChartHistoryEngine.h"
 
-#include "charts/app/ChartDateTime.h"
+#include "charts/base/ChartDateTime.h"
 #include "charts/app/ChartFields.h"
 #include "client_framework/HistoryLevel1.h"
 #include "client_framework/HistoryRequestLines.h"
@@ -17,7 +17,7 @@ namespace tw::charts {
 namespace {
 
 // The filter part of a request: the filter times when the data type's
-// "RequestFilterOn" entry is exactly "true", else two empty fields; nothing
+// filter entry is exactly "true", else two empty fields; nothing
 // when the list has no such entry.
 std::optional<std::string> FilterPart(const sChartRequestSettings& settings, size_t entry, int begin, int end)
 {
@@ -47,7 +47,7 @@ std::optional<std::string> CChartHistoryEngine::BuildHistoryRequest(CChartHistRe
         filter = FilterPart(settings, 1, store.beginFilterTime, store.endFilterTime);
     }
     if ((kind == 1 || kind == 2 || kind == 4 || kind == 5) && !filter) {
-        spdlog::warn("Chart history: \"RequestFilterOn\" has no entry for request kind {}; nothing sent", kind);
+        spdlog::warn("Chart history: the time-of-day filter list has no entry for request kind {}; nothing sent", kind);
         return std::nullopt;
     }
     return FormatHistoryRequest(store, kind, filter ? *filter : std::string(), label);

@@ -20,7 +20,7 @@
 // construction. The store must outlive the engine. UI thread only.
 #pragma once
 
-#include "charts/app/ChartHistRequest.h"
+#include "charts/base/ChartHistRequest.h"
 #include "client_framework/HistorySession.h"
 
 #include <cstddef>
@@ -33,8 +33,8 @@
 namespace tw::charts {
 
 struct sChartRequestSettings {
-    std::vector<std::string> requestFilterOn; // "RequestFilterOn", one entry per data type
-    bool labelAtBeginning = false;            // "LabelAtBeginning"
+    std::vector<std::string> requestFilterOn; // the time-of-day filter, one entry per data type
+    bool labelAtBeginning = false;            // bars stamped at their start
 };
 
 class CChartHistoryEngine : public CHistorySession {
@@ -50,7 +50,7 @@ public:
     CChartHistoryEngine& operator=(const CChartHistoryEngine&) = delete;
 
     // The request line of the store's kind (byte-exact, "\n" at the end);
-    // empty for a kind outside 0-9; nothing when "RequestFilterOn" lacks the
+    // empty for a kind outside 0-9; nothing when the filter list lacks the
     // entry the kind needs.
     static std::optional<std::string> BuildHistoryRequest(CChartHistRequest& store,
                                                           const sChartRequestSettings& settings);

@@ -1,5 +1,5 @@
 // Level1 lines extending the loaded history: ticks, interval bars, daily bars.
-#include "charts/app/ChartDateTime.h"
+#include "charts/base/ChartDateTime.h"
 #include "charts/app/ChartFields.h"
 #include "charts/app/ChartHistoryEngine.h"
 #include "client_framework/HistoryLevel1.h"

@@ -1,6 +1,6 @@
 #include "charts/app/ChartMenus.h"
 
-#include "charts/app/ChartConstants.h"
+#include "charts/base/ChartConstants.h"
 
 namespace tw::charts {
 

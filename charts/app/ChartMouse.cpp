@@ -1,5 +1,5 @@
-// The chart view's mouse work: which trend-drawing state (TrendMode) a
-// click finds decides what it means.
+// The chart view's mouse and trend-drawing controller: which trend-drawing
+// state (TrendMode) a click finds decides what it means.
 //
 //   0        no drawing: info label, crosshair, border drags, record
 //            deletion and the context menus
@@ -14,13 +14,14 @@
 //
 // A completed line returns to its kind's first state, so the user draws
 // line after line; a right click leaves drawing, deleting a half-drawn line.
+#include "charts/app/ChartMouse.h"
+
 #include "charts/app/ChartFormView.h"
 
-#include "charts/app/ChartFormatters.h"
+#include "charts/base/ChartFormatters.h"
 #include "charts/app/MainFrame.h"
 #include "charts/studies/FibonacciTrends.h"
-#include "client_framework/SettingsStore.h"
-#include "platform/ui/UiMessageBox.h"
+#include "charts/studies/ChartSettings.h"
 
 #include <fmt/printf.h>
 
@@ -31,8 +32,6 @@
 namespace tw::charts {
 
 namespace {
-
-SettingsStore& Settings() { return SettingsStore::Instance(); }
 
 constexpr int kPricePane = 0;
 // A click or pointer this near a point or line counts as on it.
@@ -121,13 +120,13 @@ int LastState(const sDrawMode& mode)
 // A price batch closed on every path.
 class CPriceBatch {
 public:
-    explicit CPriceBatch(CChartFormView* view) : m_view(view) { m_view->SetPriceBatched(true); }
-    ~CPriceBatch() { m_view->SetPriceBatched(false); }
+    explicit CPriceBatch(CChartFormView& view) : m_view(view) { m_view.SetPriceBatched(true); }
+    ~CPriceBatch() { m_view.SetPriceBatched(false); }
     CPriceBatch(const CPriceBatch&) = delete;
     CPriceBatch& operator=(const CPriceBatch&) = delete;
 
 private:
-    CChartFormView* m_view;
+    CChartFormView& m_view;
 };
 
 std::string TwoDecimals(double value) { return fmt::sprintf("%.2f", value); }
@@ -135,59 +134,54 @@ std::string TwoDecimals(double value) { return fmt::sprintf("%.2f", value); }
 } // namespace
 
 CChartControl& CChartTrendView::TrendChart() { return m_view.Chart(kPricePane); }
-int CChartTrendView::TrendFirstShownRecord() const { return m_view.m_nFirstShownRecord; }
-int CChartTrendView::TrendShownCount() const { return m_view.m_nShownCount; }
+int CChartTrendView::TrendFirstShownRecord() const { return m_view.Viewport().FirstShownRecord(); }
+int CChartTrendView::TrendShownCount() const { return m_view.Viewport().ShownCount(); }
 void CChartTrendView::SetTrendBatched(bool begin) { m_view.SetPriceBatched(begin); }
-COLORREF CChartTrendView::TrendLabelBackground() const { return Settings().GetColor("Background Color"); }
-COLORREF CChartTrendView::TrendLabelColor() const { return static_cast<COLORREF>(m_view.m_nRetracementsColor); }
+COLORREF CChartTrendView::TrendLabelBackground() const { return ChartSettings().backgroundColor.Get(); }
+COLORREF CChartTrendView::TrendLabelColor() const { return static_cast<COLORREF>(m_view.RetracementsColor()); }
 
-int CChartFormView::AskUser(const std::string& text, const std::string& caption)
+CChartMouse::CChartMouse(CChartFormView& view)
+    : m_view(view), m_trendView(view), m_pTrendLists(std::make_unique<CTrendLists>(&m_trendView))
 {
-    return m_frame != nullptr ? m_frame->MessageBox(text, caption, mb::kYesNo) : mb::kAnswerNo;
 }
 
-bool CChartFormView::PricePaneShown() const { return !m_resizer.IsTitleMinimized(kPricePane); }
+CChartControl& CChartMouse::Price() { return m_view.Chart(kPricePane); }
 
-void CChartFormView::ApplyTrendLooks()
-{
-    m_trendLooks.Load();
-    m_nRetracementsColor = static_cast<int>(m_trendLooks[kTrendFibonacciRetracements].color);
-    m_pTrendLists->ApplyLooks(m_trendLooks);
-}
+bool CChartMouse::PricePaneShown() const { return !m_view.Resizer().IsTitleMinimized(kPricePane); }
 
-void CChartFormView::RecreateTrendLabels()
+void CChartMouse::RecreateTrendLabels()
 {
-    CChartLabelCollection& labels = Chart(kPricePane).ChartLabels();
+    CChartLabelCollection& labels = m_view.Chart(kPricePane).ChartLabels();
     const int wanted = labels.Count() + m_pTrendLists->LabelCount() - CTrendLists::kOwnLabels;
     while (labels.Count() < wanted) {
         CFibonacciRetracementsTrend::PrepareLabel(labels.Add(), m_trendView.TrendLabelBackground());
     }
 }
 
-void CChartFormView::DeleteAllTrends()
+void CChartMouse::DeleteAllTrends()
 {
-    CPriceBatch batch(this);
+    CPriceBatch batch(m_view);
     m_pTrendLists->DeleteAll();
     m_pCurrentTrend = nullptr;
-    if (TrendMode != 0) {
-        TrendMode = 0;
-        SetStatus("", 0);
+    if (m_mode != 0) {
+        m_mode = 0;
+        m_view.SetStatus("", 0);
     }
 }
 
-void CChartFormView::BlinkTrend()
+void CChartMouse::BlinkTrend()
 {
     if (m_pCurrentTrend != nullptr) {
-        CPriceBatch batch(this);
+        CPriceBatch batch(m_view);
         m_pCurrentTrend->TogglePoints();
     }
 }
 
 // ---- where the mouse is ----
 
-void CChartFormView::GetDataIndexAt(int x, int y, int& index, double& price)
+void CChartMouse::GetDataIndexAt(int x, int y, int& index, double& price)
 {
-    CChartControl& chart = Chart(kPricePane);
+    CChartControl& chart = m_view.Chart(kPricePane);
     double dataX = 0;
     const int region = chart.ChartGroups().Item(1).CoordToDataCoord(x, y, dataX, price);
     if (region != chart::kRegionInChartArea) {
@@ -195,14 +189,14 @@ void CChartFormView::GetDataIndexAt(int x, int y, int& index, double& price)
         return;
     }
     const double xmin = chart.ChartArea().Axes().Item("x").Min().Value();
-    index = m_nFirstShownRecord + static_cast<int>(std::trunc(dataX + 0.5)) - static_cast<int>(std::trunc(xmin));
+    index = m_view.Viewport().RecordAt(dataX, xmin);
 }
 
-void CChartFormView::FindNearestBar(int x, int y, int& index, int& distance)
+void CChartMouse::FindNearestBar(int x, int y, int& index, int& distance)
 {
-    const CChartGroup& group = Chart(kPricePane).ChartGroups().Item(1);
+    const CChartGroup& group = m_view.Chart(kPricePane).ChartGroups().Item(1);
     const CChartData& data = group.Data();
-    const int count = std::min(m_nShownCount, data.NumPoints(1));
+    const int count = std::min(m_view.Viewport().ShownCount(), data.NumPoints(1));
     for (int i = 1; i <= count; ++i) {
         const double dataX = data.X(1, i);
         int x1 = 0;
@@ -235,20 +229,20 @@ void CChartFormView::FindNearestBar(int x, int y, int& index, int& distance)
     }
 }
 
-bool CChartFormView::FindNearestPoint(int x, int y, int& index, int& distance)
+bool CChartMouse::FindNearestPoint(int x, int y, int& index, int& distance)
 {
-    if (Settings().GetInt("RequestDataType") != 0) {
+    if (ChartSettings().dataType.Get() != 0) {
         FindNearestBar(x, y, index, distance);
         return true;
     }
     int series = -1;
-    Chart(kPricePane).ChartGroups().Item(1).CoordToDataIndex(x, y, chart::kFocusXY, series, index, distance);
+    m_view.Chart(kPricePane).ChartGroups().Item(1).CoordToDataIndex(x, y, chart::kFocusXY, series, index, distance);
     return series != -1;
 }
 
-void CChartFormView::ShowInfoLabel(int x, int y)
+void CChartMouse::ShowInfoLabel(int x, int y)
 {
-    CChartControl& chart = Chart(kPricePane);
+    CChartControl& chart = m_view.Chart(kPricePane);
     CChartLabelCollection& labels = chart.ChartLabels();
     if (labels.Count() < 1) {
         return;
@@ -262,9 +256,9 @@ void CChartFormView::ShowInfoLabel(int x, int y)
         label.SetIsShowing(false);
         return;
     }
-    SetStatus("Making Info Text...", ID_STATUS_INFO);
+    m_view.SetStatus("Making Info Text...", ID_STATUS_INFO);
     std::string text;
-    m_drawManager.GetInfoText(point, text);
+    m_view.DrawManager().GetInfoText(point, text);
     const CChartData& data = group.Data();
     label.SetIsBatched(true);
     label.AttachDataCoord().SetX(data.X(1, point));
@@ -285,37 +279,32 @@ void CChartFormView::ShowInfoLabel(int x, int y)
     label.Text().SetText(text);
     label.SetIsShowing(true);
     label.SetIsBatched(false);
-    SetStatus("Ready...", ID_STATUS_INFO);
+    m_view.SetStatus("Ready...", ID_STATUS_INFO);
 }
 
 // ---- mouse down ----
 
-void CChartFormView::OnChartMouseDown(int id, int button, int shift, int x, int y)
+void CChartMouse::OnMouseDown(int pane, int button, int x, int y)
 {
-    (void)shift;
-    const int pane = id - kFirstPaneId;
-    if (pane < 0 || pane >= kPaneCount) {
-        return;
-    }
-    const int viewY = y + m_resizer.m_pixelTops[static_cast<size_t>(pane)];
+    const int viewY = y + m_view.Resizer().m_pixelTops[static_cast<size_t>(pane)];
     if (button == 2) {
-        RightClick(pane, x, viewY);
+        RightClick(x, viewY);
         return;
     }
     if (button != 1) {
         return;
     }
-    if (TrendMode == 0 && m_bBorderHover) {
-        m_resizer.m_bDragging = true;
-        m_resizer.m_nTrackY = viewY;
-        m_resizer.DrawTrackingLine(viewY);
+    if (m_mode == 0 && m_bBorderHover) {
+        m_view.Resizer().m_bDragging = true;
+        m_view.Resizer().m_nTrackY = viewY;
+        m_view.Resizer().DrawTrackingLine(viewY);
     }
     if (pane != kPricePane) {
         return;
     }
-    if (TrendMode == 0) {
+    if (m_mode == 0) {
         if (PricePaneShown()) {
-            CChartLabelCollection& labels = Chart(kPricePane).ChartLabels();
+            CChartLabelCollection& labels = m_view.Chart(kPricePane).ChartLabels();
             if (labels.Count() >= 1) {
                 labels.Item(1).SetIsShowing(false);
             }
@@ -323,30 +312,30 @@ void CChartFormView::OnChartMouseDown(int id, int button, int shift, int x, int 
         }
         return;
     }
-    if (TrendMode == kDeleteState) {
+    if (m_mode == kDeleteState) {
         DeleteTrendAt(x, y);
         return;
     }
     TrendLeftClick(x, y);
 }
 
-void CChartFormView::TrendLeftClick(int x, int y)
+void CChartMouse::TrendLeftClick(int x, int y)
 {
-    const sDrawMode* mode = ModeOf(TrendMode);
+    const sDrawMode* mode = ModeOf(m_mode);
     if (mode == nullptr) {
         return;
     }
-    if (IsFirstState(TrendMode)) {
+    if (IsFirstState(m_mode)) {
         int index = -1;
         double price = 0;
         GetDataIndexAt(x, y, index, price);
         const int lowest = mode->kind == kTrendHorizontal ? 1 : 0;
-        if (index < lowest || index > m_store.GetRecordCount() || !std::isfinite(price)) {
+        if (index < lowest || index > m_view.Store().GetRecordCount() || !std::isfinite(price)) {
             return;
         }
         {
-            CPriceBatch batch(this);
-            sTrendLook look = m_trendLooks[mode->kind];
+            CPriceBatch batch(m_view);
+            sTrendLook look = m_view.TrendLooks()[mode->kind];
             m_pCurrentTrend = m_pTrendLists->Create(mode->kind, index, price, look);
             if (m_pCurrentTrend == nullptr) {
                 return;
@@ -354,32 +343,32 @@ void CChartFormView::TrendLeftClick(int x, int y)
             m_pCurrentTrend->ShowPoints(true);
             m_pCurrentTrend->Draw();
         }
-        SetStatus(mode->endPrompt, 0);
-        ++TrendMode;
+        m_view.SetStatus(mode->endPrompt, 0);
+        ++m_mode;
         return;
     }
     if (m_pCurrentTrend == nullptr) {
-        TrendMode = mode->firstState;
+        m_mode = mode->firstState;
         return;
     }
-    if (TrendMode == LastState(*mode)) {
+    if (m_mode == LastState(*mode)) {
         {
-            CPriceBatch batch(this);
+            CPriceBatch batch(m_view);
             m_pCurrentTrend->ShowPoints(false);
-            m_pCurrentTrend->m_nWidth = m_trendLooks[mode->kind].width;
+            m_pCurrentTrend->m_nWidth = m_view.TrendLooks()[mode->kind].width;
             m_pCurrentTrend->Draw();
         }
         m_pCurrentTrend = nullptr;
-        SetStatus(mode->againPrompt, 0);
-        TrendMode = mode->firstState;
+        m_view.SetStatus(mode->againPrompt, 0);
+        m_mode = mode->firstState;
         return;
     }
     // The middle click of a parallel line or a pitchfork.
-    SetStatus(mode->kind == kTrendParallel ? kParallelSecondPrompt : kPitchforkThirdPrompt, 0);
-    ++TrendMode;
+    m_view.SetStatus(mode->kind == kTrendParallel ? kParallelSecondPrompt : kPitchforkThirdPrompt, 0);
+    ++m_mode;
 }
 
-void CChartFormView::DeleteTrendAt(int x, int y)
+void CChartMouse::DeleteTrendAt(int x, int y)
 {
     int distance = -1;
     CBaseTrend* trend = m_pTrendLists->FindNearestTrend(x, y, distance);
@@ -388,67 +377,66 @@ void CChartFormView::DeleteTrendAt(int x, int y)
     }
     // The line flashes on the view's timer while the question is open.
     m_pCurrentTrend = trend;
-    if (m_window != nullptr) {
-        m_window->SetTimer(kBlinkTimer, 500);
+    if (m_view.Window() != nullptr) {
+        m_view.Window()->SetTimer(kBlinkTimer, 500);
     }
-    SetStatus("Confirm the trendline deleting", 0);
-    const int answer = AskUser("Delete flashing trendline?", "");
-    if (m_window != nullptr) {
-        m_window->KillTimer(kBlinkTimer);
+    m_view.SetStatus("Confirm the trendline deleting", 0);
+    const bool answer = m_view.AskYesNo("Delete flashing trendline?", "");
+    if (m_view.Window() != nullptr) {
+        m_view.Window()->KillTimer(kBlinkTimer);
     }
     m_pCurrentTrend = nullptr;
-    if (answer == mb::kAnswerYes) {
+    if (answer) {
         {
-            CPriceBatch batch(this);
+            CPriceBatch batch(m_view);
             m_pTrendLists->DeleteTrend(trend);
         }
         if (m_pTrendLists->TotalCount() == 0) {
-            SetStatus("", ID_STATUS_INFO);
-            SetStatus("", 0);
-            TrendMode = 0;
+            m_view.SetStatus("", ID_STATUS_INFO);
+            m_view.SetStatus("", 0);
+            m_mode = 0;
             return;
         }
     } else {
-        CPriceBatch batch(this);
+        CPriceBatch batch(m_view);
         trend->ShowPoints(false);
     }
-    SetStatus(kDeletePrompt, 0);
+    m_view.SetStatus(kDeletePrompt, 0);
 }
 
-void CChartFormView::RightClick(int pane, int x, int viewY)
+void CChartMouse::RightClick(int x, int viewY)
 {
-    const int studies = std::clamp(m_resizer.m_nStudyCount, 0, kMaxStudyPanes);
+    const int studies = std::clamp(m_view.Resizer().m_nStudyCount, 0, kMaxStudyPanes);
     int under = studies;
     for (int i = 0; i <= studies; ++i) {
-        if (m_resizer.m_pixelTops[static_cast<size_t>(i) + 1] > viewY) {
+        if (m_view.Resizer().m_pixelTops[static_cast<size_t>(i) + 1] > viewY) {
             under = i;
             break;
         }
     }
-    m_resizer.m_nMenuPane = under;
-    if (TrendMode != 0) {
-        if (!IsFirstState(TrendMode) && TrendMode != kDeleteState && m_pCurrentTrend != nullptr) {
-            CPriceBatch batch(this);
+    m_view.Resizer().m_nMenuPane = under;
+    if (m_mode != 0) {
+        if (!IsFirstState(m_mode) && m_mode != kDeleteState && m_pCurrentTrend != nullptr) {
+            CPriceBatch batch(m_view);
             m_pTrendLists->DeleteTrend(m_pCurrentTrend);
         }
         m_pCurrentTrend = nullptr;
-        TrendMode = 0;
-        SetStatus("", 0);
+        m_mode = 0;
+        m_view.SetStatus("", 0);
         return;
     }
-    (void)pane;
     if (under != kPricePane) {
-        const int maximized = m_resizer.m_nMaximized;
+        const int maximized = m_view.Resizer().m_nMaximized;
         ChartMenu menu = StudyPaneMenu();
-        const bool minimized = m_resizer.m_minimized[static_cast<size_t>(under)];
+        const bool minimized = m_view.Resizer().m_minimized[static_cast<size_t>(under)];
         FindMenuItem(menu, ID_MAXIMIZE_CHART)->enabled = maximized != under;
         if (!minimized && maximized == kNoMaximizedPane) {
             FindMenuItem(menu, ID_RESTORE_CHART)->enabled = false;
         } else {
             FindMenuItem(menu, ID_MINIMIZE_CHART)->enabled = maximized == under;
         }
-        if (m_window != nullptr) {
-            OnMenuCommand(m_window->TrackPopupMenu(menu));
+        if (m_view.Window() != nullptr) {
+            OnMenuCommand(m_view.Window()->TrackPopupMenu(menu));
         }
         return;
     }
@@ -457,7 +445,7 @@ void CChartFormView::RightClick(int pane, int x, int viewY)
         return;
     }
     // Near a point: offer to delete its record; elsewhere the menu.
-    const int y = viewY - m_resizer.m_pixelTops[kPricePane];
+    const int y = viewY - m_view.Resizer().m_pixelTops[kPricePane];
     int point = -1;
     int distance = kNoDistance;
     if (!FindNearestPoint(x, y, point, distance)) {
@@ -470,25 +458,25 @@ void CChartFormView::RightClick(int pane, int x, int viewY)
     AskRecordDeletion(point);
 }
 
-void CChartFormView::AskRecordDeletion(int point)
+void CChartMouse::AskRecordDeletion(int point)
 {
-    const CChartData& data = Chart(kPricePane).ChartGroups().Item(1).Data();
+    const CChartData& data = m_view.Chart(kPricePane).ChartGroups().Item(1).Data();
     // Record of the point, counted from 0; the question names the record
     // it deletes.
-    const int record = m_nFirstShownRecord + static_cast<int>(data.X(1, point)) - 1;
-    if (record < 0 || record >= m_store.GetRecordCount()) {
+    const int record = m_view.Viewport().RecordOfPoint(data.X(1, point));
+    if (record < 0 || record >= m_view.Store().GetRecordCount()) {
         return;
     }
-    const int type = Settings().GetInt("RequestDataType");
+    const int type = ChartSettings().dataType.Get();
     std::string date;
     std::string time;
-    m_drawManager.FormatRecordDate(record, date);
-    m_drawManager.FormatRecordTime(record, time);
+    m_view.DrawManager().FormatRecordDate(record, date);
+    m_view.DrawManager().FormatRecordTime(record, time);
     std::string text;
     std::string caption;
     if (type == 0) {
-        text = "Do you really want to delete this tick?\n\nPrice: " + TwoDecimals(m_drawManager.GetClose(record)) + " ";
-        if (const int64_t volume = m_drawManager.GetVolume(record); volume != 0) {
+        text = "Do you really want to delete this tick?\n\nPrice: " + TwoDecimals(m_view.DrawManager().GetClose(record)) + " ";
+        if (const int64_t volume = m_view.DrawManager().GetVolume(record); volume != 0) {
             text += "Volume: " + FormatWithThousands64(volume) + " ";
         }
         text += "Time: " + time + " on " + date;
@@ -518,55 +506,51 @@ void CChartFormView::AskRecordDeletion(int point)
         text = "Do you really want to delete this interval?\n\n" + dateLine + "\n" + priceLine + "\n";
         caption = "Interval deletion";
     }
-    if (AskUser(text, caption) != mb::kAnswerYes) {
+    if (!m_view.AskYesNo(text, caption)) {
         return;
     }
-    m_drawManager.DeleteRecord(record);
-    // The live updates count from the records now in the store.
-    m_nRecordsShown = m_store.GetRecordCount();
-    m_scrollBar.SetRange(0, m_nRecordsShown);
-    ScrollBarChanged();
-    m_drawManager.ScrollTo(m_scrollBar.Pos());
+    m_view.DrawManager().DeleteRecord(record);
+    m_view.RecordsRemoved();
 }
 
 // ---- context menu ----
 
-void CChartFormView::ShowContextMenu()
+void CChartMouse::ShowContextMenu()
 {
     ChartMenu menu = PricePaneMenu();
-    const bool edited = m_drawManager.m_bEdited;
-    const bool ticks = Settings().GetInt("RequestDataType") == 0;
+    const bool edited = m_view.DrawManager().m_bEdited;
+    const bool ticks = ChartSettings().dataType.Get() == 0;
     FindMenuItem(menu, ID_RESTORE_TICKS)->enabled = edited && ticks;
     FindMenuItem(menu, ID_RESTORE_BARS)->enabled = edited && !ticks;
     const bool anyTrend = m_pTrendLists->TotalCount() > 0;
     FindMenuItem(menu, ID_DELETE_TRENDLINE)->enabled = anyTrend;
     FindMenuItem(menu, ID_DELETE_ALL_TRENDLINES)->enabled = anyTrend;
-    const int maximized = m_resizer.m_nMaximized;
-    const int studies = m_resizer.m_nStudyCount;
+    const int maximized = m_view.Resizer().m_nMaximized;
+    const int studies = m_view.Resizer().m_nStudyCount;
     // The price pane maximised, or hidden by another maximised pane.
     const bool a = maximized == 0 && studies > 0;
-    const bool b = (m_resizer.m_minimized[0] || maximized != kNoMaximizedPane) && maximized != 0 && studies > 0;
+    const bool b = (m_view.Resizer().m_minimized[0] || maximized != kNoMaximizedPane) && maximized != 0 && studies > 0;
     FindMenuItem(menu, ID_MAXIMIZE_CHART)->enabled = !a && studies != 0;
     FindMenuItem(menu, ID_RESTORE_CHART)->enabled = (a || b) && studies != 0;
     FindMenuItem(menu, ID_MINIMIZE_CHART)->enabled = !b && studies != 0;
-    if (m_window != nullptr) {
-        OnMenuCommand(m_window->TrackPopupMenu(menu));
+    if (m_view.Window() != nullptr) {
+        OnMenuCommand(m_view.Window()->TrackPopupMenu(menu));
     }
 }
 
-bool CChartFormView::OnMenuCommand(uint32_t id)
+bool CChartMouse::OnMenuCommand(uint32_t id)
 {
     for (const sDrawMode& mode : kDrawModes) {
         if (mode.command == id) {
-            TrendMode = mode.firstState;
-            SetStatus(mode.startPrompt, 0);
+            m_mode = mode.firstState;
+            m_view.SetStatus(mode.startPrompt, 0);
             return true;
         }
     }
     switch (id) {
     case ID_DELETE_TRENDLINE:
-        TrendMode = kDeleteState;
-        SetStatus(kDeletePrompt, 0);
+        m_mode = kDeleteState;
+        m_view.SetStatus(kDeletePrompt, 0);
         return true;
     case ID_DELETE_ALL_TRENDLINES:
         OnDeleteAllTrendlines();
@@ -578,84 +562,71 @@ bool CChartFormView::OnMenuCommand(uint32_t id)
         OnRestoreBars();
         return true;
     case ID_MAXIMIZE_CHART:
-        OnMaximizeChart();
+        m_view.OnMaximizeChart();
         return true;
     case ID_MINIMIZE_CHART:
-        OnMinimizeChart();
+        m_view.OnMinimizeChart();
         return true;
     case ID_RESTORE_CHART:
-        OnRestoreChart();
+        m_view.OnRestoreChart();
         return true;
     default:
         return false;
     }
 }
 
-void CChartFormView::OnDeleteAllTrendlines()
+void CChartMouse::OnDeleteAllTrendlines()
 {
-    const std::string caption = m_frame != nullptr ? m_frame->BoxCaption() : std::string();
-    if (AskUser("Delete all trendlines?", caption) != mb::kAnswerYes) {
+    const std::string caption = m_view.Frame() != nullptr ? m_view.Frame()->BoxCaption() : std::string();
+    if (!m_view.AskYesNo("Delete all trendlines?", caption)) {
         return;
     }
-    CPriceBatch batch(this);
+    CPriceBatch batch(m_view);
     m_pTrendLists->DeleteAll();
 }
 
-void CChartFormView::OnRestoreTicks() { RestoreRecords("Restore deleted ticks?", "Restoring ticks"); }
+void CChartMouse::OnRestoreTicks() { RestoreRecords("Restore deleted ticks?", "Restoring ticks"); }
 
-void CChartFormView::OnRestoreBars() { RestoreRecords("Restore deleted intervals?", "Restoring intervals"); }
+void CChartMouse::OnRestoreBars() { RestoreRecords("Restore deleted intervals?", "Restoring intervals"); }
 
-void CChartFormView::RestoreRecords(const char* text, const char* caption)
+void CChartMouse::RestoreRecords(const char* text, const char* caption)
 {
-    if (!m_drawManager.m_bEdited || AskUser(text, caption) != mb::kAnswerYes) {
+    if (!m_view.DrawManager().m_bEdited || !m_view.AskYesNo(text, caption)) {
         return;
     }
-    // The store still holds the records that were kept: the new reply
-    // fills it afresh, as when the symbol is loaded, and the chart is
-    // rebuilt when it is complete.
-    m_store.Clear();
-    m_nRecordsShown = 0;
-    m_bLoading = true;
-    RequestHistory();
-    m_drawManager.ScrollTo(m_scrollBar.Pos());
+    m_view.ReloadRecords();
 }
 
 // ---- mouse move and up ----
 
-void CChartFormView::OnChartMouseMove(int id, int button, int shift, int x, int y)
+void CChartMouse::OnMouseMove(int pane, int x, int y)
 {
-    (void)button;
-    (void)shift;
-    const int pane = id - kFirstPaneId;
-    if (pane < 0 || pane >= kPaneCount) {
-        return;
-    }
-    if (TrendMode == 0) {
+    if (m_mode == 0) {
         TrackCrosshair(pane, x, y);
-        HoverBorders(y + m_resizer.m_pixelTops[static_cast<size_t>(pane)]);
+        HoverBorders(y + m_view.Resizer().m_pixelTops[static_cast<size_t>(pane)]);
         return;
     }
-    if (pane == kPricePane && !IsFirstState(TrendMode) && TrendMode != kDeleteState) {
+    if (pane == kPricePane && !IsFirstState(m_mode) && m_mode != kDeleteState) {
         RubberBand(x, y);
     }
 }
 
-void CChartFormView::TrackCrosshair(int pane, int x, int y)
+void CChartMouse::TrackCrosshair(int pane, int x, int y)
 {
-    if (Settings().GetInt("Show Price Bar") == 0 || m_bLoading) {
+    if (ChartSettings().showPriceBar.Get() == 0 || m_view.IsLoading()) {
         return;
     }
     if (pane == kPricePane) {
         int series = -1;
         int point = -1;
         int distance = kNoDistance;
-        Chart(kPricePane).ChartGroups().Item(1).CoordToDataIndex(x, y, chart::kFocusXY, series, point, distance);
+        m_view.Chart(kPricePane).ChartGroups().Item(1).CoordToDataIndex(x, y, chart::kFocusXY, series, point, distance);
         if (distance < kCrosshairSnap && series > 0 && point > 0) {
-            ApplyCrosshair(point);
+            m_view.ApplyCrosshair(point);
             return;
         }
     }
-    CChartControl& chart = Chart(pane);
+    CChartControl& chart = m_view.Chart(pane);
     const CChartGroup& group = chart.ChartGroups().Item(1);
     double dataX = 0;
     double dataY = 0;
@@ -666,71 +637,50 @@ void CChartFormView::TrackCrosshair(int pane, int x, int y)
     int point = -1;
     int distance = kNoDistance;
     group.CoordToDataIndex(x, y, chart::kFocusX, series, point, distance);
-    if (point > 0 && point != m_nCrosshairPoint) {
-        ApplyCrosshair(point);
+    if (point > 0 && point != m_view.CrosshairPoint()) {
+        m_view.ApplyCrosshair(point);
     }
 }
 
-void CChartFormView::ApplyCrosshair(int point)
-{
-    m_nCrosshairPoint = point;
-    SetAllBatched(true);
-    const int studies = std::clamp(m_resizer.m_nStudyCount, 0, kMaxStudyPanes);
-    for (int k = 0; k <= studies; ++k) {
-        Chart(k).ChartArea().Markers().Item("x").Index().SetPoint(point);
-    }
-    if (m_store.GetRecordCount() > 0) {
-        m_drawManager.GetPriceChart()->UpdateTitle();
-        auto& panes = m_drawManager.GetStudyCharts();
-        for (int k = 1; k <= studies; ++k) {
-            if (auto& study = panes[static_cast<size_t>(k - 1)]) {
-                m_bTitleMinimized = m_resizer.IsTitleMinimized(k);
-                study->UpdateTitle();
-            }
-        }
-    }
-    SetAllBatched(false);
-}
-
-void CChartFormView::HoverBorders(int viewY)
+void CChartMouse::HoverBorders(int viewY)
 {
     m_bBorderHover = false;
-    const int studies = std::clamp(m_resizer.m_nStudyCount, 0, kMaxStudyPanes);
+    const int studies = std::clamp(m_view.Resizer().m_nStudyCount, 0, kMaxStudyPanes);
     if (studies >= 1) {
-        const int tolerance = m_resizer.m_nSnapMargin;
+        const int tolerance = m_view.Resizer().m_nSnapMargin;
         for (int i = 1; i <= studies; ++i) {
-            const int top = m_resizer.m_pixelTops[static_cast<size_t>(i)];
+            const int top = m_view.Resizer().m_pixelTops[static_cast<size_t>(i)];
             if (viewY >= top - tolerance && viewY < top + tolerance) {
                 m_bBorderHover = true;
-                if (!m_resizer.m_bDragging) {
-                    m_resizer.m_nDragSplitter = i;
+                if (!m_view.Resizer().m_bDragging) {
+                    m_view.Resizer().m_nDragSplitter = i;
                 }
                 break;
             }
         }
     }
-    if (m_resizer.m_bDragging) {
+    if (m_view.Resizer().m_bDragging) {
         int low = 0;
         int high = 0;
-        m_resizer.DragRange(low, high);
+        m_view.Resizer().DragRange(low, high);
         if (viewY >= low && viewY < high) {
-            m_resizer.DrawTrackingLine(m_resizer.m_nTrackY);
-            m_resizer.DrawTrackingLine(viewY);
-            m_resizer.m_nTrackY = viewY;
+            m_view.Resizer().DrawTrackingLine(m_view.Resizer().m_nTrackY);
+            m_view.Resizer().DrawTrackingLine(viewY);
+            m_view.Resizer().m_nTrackY = viewY;
         }
         return;
     }
-    if (m_window != nullptr) {
-        m_window->SetSplitterCursor(m_bBorderHover);
+    if (m_view.Window() != nullptr) {
+        m_view.Window()->SetSplitterCursor(m_bBorderHover);
     }
 }
 
-void CChartFormView::RubberBand(int x, int y)
+void CChartMouse::RubberBand(int x, int y)
 {
     if (m_pCurrentTrend == nullptr) {
         return;
     }
-    CChartControl& chart = Chart(kPricePane);
+    CChartControl& chart = m_view.Chart(kPricePane);
     double dataX = 0;
     double price = 0;
     if (chart.ChartGroups().Item(1).CoordToDataCoord(x, y, dataX, price) != chart::kRegionInChartArea ||
@@ -739,13 +689,13 @@ void CChartFormView::RubberBand(int x, int y)
     }
     const double xmin = std::trunc(chart.ChartArea().Axes().Item("x").Min().Value());
     const int rounded = static_cast<int>(std::trunc(dataX + 0.5));
-    const int v = std::max(m_nFirstShownRecord + rounded - static_cast<int>(xmin), 1);
+    const int v = std::max(m_view.Viewport().RecordAt(dataX, xmin), 1);
     // The mouse's exact record position, of which v is the rounding.
     const double exact = dataX - rounded + v;
     CBaseTrend& trend = *m_pCurrentTrend;
     const int i1 = trend.m_nFirstRecord;
     const double y1 = trend.m_dFirstPrice;
-    switch (TrendMode) {
+    switch (m_mode) {
     case 7: {
         // The second line of a parallel pair, through the mouse.
         const int i2 = trend.m_nSecondRecord;
@@ -767,11 +717,11 @@ void CChartFormView::RubberBand(int x, int y)
         break;
     }
     default: {
-        if (v == i1 || (TrendMode == 2 && v == trend.m_nSecondRecord)) {
+        if (v == i1 || (m_mode == 2 && v == trend.m_nSecondRecord)) {
             return;
         }
         trend.m_nSecondRecord = v;
-        if (TrendMode != 2) {
+        if (m_mode != 2) {
             // The end price on the line from the first anchor through the
             // mouse, taken at the snapped record.
             const double run = exact - i1;
@@ -780,29 +730,25 @@ void CChartFormView::RubberBand(int x, int y)
         break;
     }
     }
-    CPriceBatch batch(this);
+    CPriceBatch batch(m_view);
     trend.Draw();
 }
 
-void CChartFormView::OnChartMouseUp(int id, int button, int shift, int x, int y)
+void CChartMouse::OnMouseUp(int pane, int y)
 {
-    (void)button;
-    (void)shift;
-    (void)x;
-    const int pane = id - kFirstPaneId;
-    if (!m_resizer.m_bDragging || pane < 0 || pane >= kPaneCount) {
+    if (!m_view.Resizer().m_bDragging) {
         return;
     }
-    m_resizer.m_bDragging = false;
+    m_view.Resizer().m_bDragging = false;
     int low = 0;
     int high = 0;
-    m_resizer.DragRange(low, high);
-    m_resizer.DrawTrackingLine(m_resizer.m_nTrackY);
+    m_view.Resizer().DragRange(low, high);
+    m_view.Resizer().DrawTrackingLine(m_view.Resizer().m_nTrackY);
     // Panes too small for a border between them keep it where it is.
-    if (m_resizer.m_nStudyCount < 1 || low > high) {
+    if (m_view.Resizer().m_nStudyCount < 1 || low > high) {
         return;
     }
-    m_resizer.MoveSplitter(std::clamp(y + m_resizer.m_pixelTops[static_cast<size_t>(pane)], low, high));
+    m_view.Resizer().MoveSplitter(std::clamp(y + m_view.Resizer().m_pixelTops[static_cast<size_t>(pane)], low, high));
 }
 
 } // namespace tw::charts

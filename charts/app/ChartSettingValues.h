@@ -5,7 +5,7 @@
 // pages show and edit them. Colours are COLORREF (0x00BBGGRR) throughout.
 #pragma once
 
-#include "charts/app/HistStudyChart.h"
+#include "charts/base/HistStudyChart.h"
 #include "charts/studies/TrendLook.h"
 #include "platform/ColorRef.h"
 

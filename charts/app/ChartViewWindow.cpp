@@ -1,40 +1,11 @@
 #include "charts/app/ChartViewWindow.h"
 
-#include "charts/app/ChartConstants.h"
+#include "charts/base/ChartConstants.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace tw::charts {
-
-int CChartScrollBar::Limit() const
-{
-    return std::max(m_min, m_max - std::max(m_page - 1, 0));
-}
-
-void CChartScrollBar::Clamp()
-{
-    m_pos = std::clamp(m_pos, m_min, Limit());
-}
-
-void CChartScrollBar::SetRange(int min, int max)
-{
-    m_min = min;
-    m_max = std::max(min, max);
-    Clamp();
-}
-
-void CChartScrollBar::SetPage(int page)
-{
-    m_page = std::max(page, 0);
-    Clamp();
-}
-
-void CChartScrollBar::SetPos(int pos)
-{
-    m_pos = pos;
-    Clamp();
-}
 
 int IChartViewWindow::MeasureText(const CChartFont& font, const std::string& text) const
 {

@@ -4,12 +4,11 @@
 // implements it; CHeadlessChartWindow (below) gives tests and benchmarks a
 // window of a fixed size with eleven chart controls and no display.
 //
-// CChartScrollBar is the scroll bar's state as the view reads and writes it:
-// a range, a page and a position that never passes the scroll limit
-// (max - page + 1), so "the right end" is where the newest records show.
+// The scroll bar's state (CChartScrollBar) is the viewport's (ChartViewport.h).
 #pragma once
 
 #include "charts/app/ChartMenus.h"
+#include "charts/base/ChartViewport.h"
 #include "platform/ui/chart/ChartControl.h"
 
 #include <array>
@@ -25,33 +24,6 @@ struct sPaneRect {
     int y = 0;
     int width = 0;
     int height = 0;
-};
-
-class CChartScrollBar {
-public:
-    int Min() const { return m_min; }
-    int Max() const { return m_max; }
-    int Page() const { return m_page; }
-    int Pos() const { return m_pos; }
-    int TrackPos() const { return m_trackPos; }
-    // The largest position: max - page + 1, never below min.
-    int Limit() const;
-    // Each setter keeps the position inside min .. limit.
-    void SetRange(int min, int max);
-    void SetPage(int page);
-    void SetPos(int pos);
-    void SetTrackPos(int pos) { m_trackPos = pos; }
-    bool IsVisible() const { return m_visible; }
-    void SetVisible(bool visible) { m_visible = visible; }
-
-private:
-    void Clamp();
-    int m_min = 0;
-    int m_max = 0;
-    int m_page = 0;
-    int m_pos = 0;
-    int m_trackPos = 0;
-    bool m_visible = false;
 };
 
 class IChartViewWindow {

@@ -1,9 +1,8 @@
 #include "charts/app/ChartsMainFrame.h"
 
-#include "charts/app/ChartConstants.h"
+#include "charts/base/ChartConstants.h"
 #include "charts/app/ChartFormWnd.h"
-#include "client_framework/SettingsStore.h"
-#include "client_framework/DataSettingsModel.h"
+#include "charts/studies/ChartSettings.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "client_framework/ui/KorvexMFCRibbonComboBox.h"
 #include "client_framework/ui/RibbonAdders.h"
@@ -19,8 +18,6 @@
 namespace tw::charts {
 
 namespace {
-
-SettingsStore& Settings() { return SettingsStore::Instance(); }
 
 // Feeds the plus-minus button the mouse of its ribbon area and sends its
 // commands to the frame window.
@@ -114,7 +111,10 @@ void PaintPlusMinus(CKorvexRibbonPlusMinusButton& button, QPainter& painter, con
 
 } // namespace
 
-CChartsMainFrame::CChartsMainFrame(CKorvexWinAppEx* app) : CMainFrame(app)
+CChartsMainFrame::CChartsMainFrame(CKorvexWinAppEx* app)
+    : CMainFrame(app),
+      CHistoryFrameUi(*this, {ID_RIBBON_SYMBOL_COMBO, ID_RIBBON_DATA_TYPE, ID_RIBBON_CHART_INTERVAL,
+                              ID_RIBBON_MORE_DATA_SETTINGS, ChartSettings().DataSettingsKeys(), true})
 {
     MakeView = [this] { return CreateView(); };
     PrintHandler = [this] {
@@ -125,15 +125,12 @@ CChartsMainFrame::CChartsMainFrame(CKorvexWinAppEx* app) : CMainFrame(app)
     SettingsHandler = [this] {
         // The ribbon's chart style follows a style chosen in the sheet.
         if (m_form != nullptr && m_form->OnSettings()) {
-            SelectComboIndex(ID_RIBBON_CHART_STYLE, Settings().GetInt("Candle Price Chart Style"));
+            SelectComboIndex(ID_RIBBON_CHART_STYLE, ChartSettings().candleStyle.Get());
         }
     };
-    SetRibbon(this);
 }
 
-CChartsMainFrame::~CChartsMainFrame() { SetRibbon(nullptr); }
-
-CKorvexFrameWnd* CChartsMainFrame::FrameWindow() const { return dynamic_cast<CKorvexFrameWnd*>(Window()); }
+CChartsMainFrame::~CChartsMainFrame() = default;
 
 bool CChartsMainFrame::CreateView()
 {
@@ -142,11 +139,7 @@ bool CChartsMainFrame::CreateView()
         return true; // no window (tests of the logic): no view
     }
     m_form = new CChartFormWnd(*this, window);
-    window->setCentralWidget(m_form);
-    QObject::connect(m_form, &QObject::destroyed, [this] {
-        m_form = nullptr;
-        m_symbolCombo = m_dataTypeCombo = m_intervalCombo = m_styleCombo = nullptr;
-    });
+    InstallView(m_form, [this] { m_form = nullptr; });
     m_form->View().OnInitialUpdate();
     return true;
 }
@@ -156,10 +149,7 @@ int CChartsMainFrame::OnCreate()
     if (CMainFrame::OnCreate() == -1) {
         return -1;
     }
-    if (FrameWindow() != nullptr) {
-        BuildRibbon();
-        AddCommands();
-    }
+    CreateRibbon();
     return 0;
 }
 
@@ -174,11 +164,7 @@ void CChartsMainFrame::BuildRibbon()
     CRibbonPanel* edit = home->AddPanel("Edit");
     AddRibbonButton(window, edit, ID_BUTTON_RIBBON_SETTINGS, "Settings", 3);
     AddRibbonButton(window, edit, ID_BUTTON_RIBBON_PRINT, "Print", 4);
-    CRibbonPanel* request = home->AddPanel("Request Details");
-    m_dataTypeCombo = CKorvexMFCRibbonComboBox::Create(*request, ID_RIBBON_DATA_TYPE, false, 108, "Data Type");
-    m_intervalCombo =
-        CKorvexMFCRibbonComboBox::Create(*request, ID_RIBBON_CHART_INTERVAL, false, 108, "Request Interval");
-    AddRibbonButton(window, request, ID_RIBBON_MORE_DATA_SETTINGS, "More Data Settings", -1);
+    AddRequestPanel(*home);
 
     CRibbonPanel* view = home->AddPanel("View");
     AddRibbonButton(window, view, ID_RIBBON_PRICE_BAR, "Price Bar", -1);
@@ -190,31 +176,17 @@ void CChartsMainFrame::BuildRibbon()
                                                       zoomHeight);
     zoomWidth += 2 * zoomHeight; // room for the two boxes beside the text
     CRibbonElement* zoom = view->AddOwnerDrawn(0, zoomWidth, zoomHeight + 4, [this](QPainter& painter, const QRect& r) {
-        PaintPlusMinus(m_zoom, painter, r, !Settings().GetString("CurrentSymbol").empty());
+        PaintPlusMinus(m_zoom, painter, r, !ChartSettings().currentSymbol.Get().empty());
     });
     zoom->Widget()->setObjectName("zoomButton");
     new CPlusMinusMouse(m_zoom, window, zoom->Widget());
     AddRibbonButton(window, view, ID_RIBBON_CHART_GRID, "Chart Grid", -1);
     m_styleCombo = CKorvexMFCRibbonComboBox::Create(*view, ID_RIBBON_CHART_STYLE, false, 90);
-    AddSymbolSearchPanel();
-    AddApplicationLinksPanel();
-
-    m_symbolCombo = CKorvexMFCRibbonComboBox::Create(*symbolPanel, ID_RIBBON_SYMBOL_COMBO, true, 108, "Symbol");
-    for (CKorvexMFCRibbonComboBox* combo : {m_symbolCombo, m_dataTypeCombo, m_intervalCombo, m_styleCombo}) {
-        combo->Owner = this;
-    }
-    window.Ribbon().RecalcLayout();
-    LoadSymbolCombo("Symbols");
-    for (const char* name : DataTypeNames) {
-        m_dataTypeCombo->Combo()->addItem(name);
-    }
-    for (const char* name : IntervalTexts) {
-        m_intervalCombo->Combo()->addItem(name);
-    }
+    m_styleCombo->Owner = this;
+    FinishRibbon(*symbolPanel);
     m_styleCombo->Combo()->addItem("OHLC");
     m_styleCombo->Combo()->addItem("Candlestick");
-    ShowRequestSettingsInRibbon();
-    SelectComboIndex(ID_RIBBON_CHART_STYLE, Settings().GetInt("Candle Price Chart Style"));
+    SelectComboIndex(ID_RIBBON_CHART_STYLE, ChartSettings().candleStyle.Get());
 }
 
 void CChartsMainFrame::AddCommands()
@@ -226,65 +198,16 @@ void CChartsMainFrame::AddCommands()
     window.AddCommand(ID_ZOOM_OUT, [this](uint32_t) { OnZoomOut(); });
     window.AddCommand(ID_RIBBON_CHART_GRID, [this](uint32_t) { OnChartGrid(); });
     window.AddCommand(ID_RIBBON_PRICE_BAR, [this](uint32_t) { OnPriceBar(); });
-    window.AddCommand(ID_RIBBON_MORE_DATA_SETTINGS, [this](uint32_t) { OnMoreDataSettings(); });
     window.AddCommand(ID_STATUS_SYMBOL, [](uint32_t) {});
     window.AddCommand(ID_STATUS_CHART_TYPE, [](uint32_t) {});
     window.AddUpdateHandler(ID_RIBBON_PRICE_BAR,
-                            [](CCmdUI& ui) { ui.SetCheck(Settings().GetInt("Show Price Bar") == 1); });
-    window.AddUpdateHandler(ID_RIBBON_CHART_GRID, [](CCmdUI& ui) { ui.SetCheck(Settings().GetInt("Show Grid") == 1); });
-    window.AddUpdateHandler(ID_RIBBON_CHART_INTERVAL,
-                            [](CCmdUI& ui) { ui.Enable(Settings().GetInt("RequestDataType") == 1); });
+                            [](CCmdUI& ui) { ui.SetCheck(ChartSettings().showPriceBar.Get() == 1); });
+    window.AddUpdateHandler(ID_RIBBON_CHART_GRID, [](CCmdUI& ui) { ui.SetCheck(ChartSettings().showGrid.Get() == 1); });
 }
 
-CKorvexMFCRibbonComboBox* CChartsMainFrame::Combo(uint32_t id) const
+CKorvexMFCRibbonComboBox* CChartsMainFrame::OtherCombo(uint32_t id) const
 {
-    switch (id) {
-    case ID_RIBBON_SYMBOL_COMBO:
-        return m_symbolCombo;
-    case ID_RIBBON_DATA_TYPE:
-        return m_dataTypeCombo;
-    case ID_RIBBON_CHART_INTERVAL:
-        return m_intervalCombo;
-    case ID_RIBBON_CHART_STYLE:
-        return m_styleCombo;
-    default:
-        return nullptr;
-    }
-}
-
-void CChartsMainFrame::RecalcLayout()
-{
-    if (CKorvexFrameWnd* window = FrameWindow()) {
-        window->Ribbon().RecalcLayout();
-    }
-}
-
-void CChartsMainFrame::ShowDataSettings()
-{
-    CKorvexFrameWnd* window = FrameWindow();
-    if (window == nullptr) {
-        return;
-    }
-    sDataSettingsKeys keys;
-    keys.dataType = "RequestDataType";
-    keys.requestType = "RequestType";
-    keys.datapoints = "RequestDatapoints";
-    keys.intervalIndex = "RequestIntervalIndex";
-    keys.filterOn = "RequestFilterOn";
-    keys.days = "RequestDays";
-    keys.beginTime = "RequestBeginTime";
-    keys.beginDate = "RequestBeginDate";
-    keys.endTime = "RequestEndTime";
-    keys.endDate = "RequestEndDate";
-    keys.endFilterTime = "RequestEndFilterTime";
-    keys.beginFilterTime = "RequestBeginFilterTime";
-    keys.extendedTrades = "EnableExtendedTrades";
-    keys.exchangeFormat = "RequestUseExchangeFormat";
-    keys.labelAtBeginning = "LabelAtBeginning";
-    keys.recentType = "RequestRecentType";
-    ShowHistoryDataSettings(
-        Settings(), keys, window, &window->Ribbon(), [this] { OnRequestSettingsChanged(); },
-        [this] { OnDisplaySettingsChanged(); });
+    return id == ID_RIBBON_CHART_STYLE ? m_styleCombo : nullptr;
 }
 
 } // namespace tw::charts

@@ -1,17 +1,18 @@
 // CChartsMainFrame: the chart frame with its windows - the chart view as
-// the frame window's central widget, the ribbon's panels, combos and the
-// "Zoom" plus-minus button, the command routing and update handlers, the
-// data settings pop-up and printing. The logic is CMainFrame's; this class
+// the frame window's central widget, the ribbon's "Edit" and "View" panels
+// with the chart style combo and the "Zoom" plus-minus button, their
+// commands and update handlers, and printing, on top of what the history
+// frames share (CHistoryFrameUi). The logic is CMainFrame's; this class
 // only connects it to the widgets.
 //
 // The frame window (CKorvexFrameWnd) must be created with this frame and
 // destroyed before it. UI thread only.
 #pragma once
 
-#include "charts/app/ChartConstants.h"
+#include "charts/base/ChartConstants.h"
 #include "charts/app/KorvexRibbonPlusMinusButton.h"
 #include "charts/app/MainFrame.h"
-#include "client_framework/ui/HistoryRibbonCombos.h"
+#include "client_framework/ui/HistoryFrameUi.h"
 
 namespace tw {
 class CKorvexFrameWnd;
@@ -24,7 +25,7 @@ namespace tw::charts {
 
 class CChartFormWnd;
 
-class CChartsMainFrame : public CMainFrame, public CHistoryRibbonCombos {
+class CChartsMainFrame : public CMainFrame, public CHistoryFrameUi {
 public:
     explicit CChartsMainFrame(CKorvexWinAppEx* app);
     ~CChartsMainFrame() override;
@@ -33,22 +34,16 @@ public:
     CChartFormWnd* FormWindow() const { return m_form; }
     CKorvexRibbonPlusMinusButton& ZoomButton() { return m_zoom; }
 
-    void RecalcLayout() override;
-    void ShowDataSettings() override;
-
 protected:
-    CKorvexMFCRibbonComboBox* Combo(uint32_t id) const override;
+    CKorvexMFCRibbonComboBox* OtherCombo(uint32_t id) const override;
+    void ForgetOtherCombos() override { m_styleCombo = nullptr; }
 
 private:
-    CKorvexFrameWnd* FrameWindow() const;
     bool CreateView();
-    void BuildRibbon();
-    void AddCommands();
+    void BuildRibbon() override;
+    void AddCommands() override;
 
     CChartFormWnd* m_form = nullptr;
-    CKorvexMFCRibbonComboBox* m_symbolCombo = nullptr;
-    CKorvexMFCRibbonComboBox* m_dataTypeCombo = nullptr;
-    CKorvexMFCRibbonComboBox* m_intervalCombo = nullptr;
     CKorvexMFCRibbonComboBox* m_styleCombo = nullptr;
     CKorvexRibbonPlusMinusButton m_zoom{"Zoom", ID_ZOOM_IN, ID_ZOOM_OUT};
 };

@@ -1,8 +1,8 @@
 #include "charts/app/ChartsResizer.h"
 
 #include "charts/app/ChartFormView.h"
-#include "charts/app/HistStudyChart.h"
-#include "client_framework/SettingsStore.h"
+#include "charts/base/HistStudyChart.h"
+#include "charts/studies/ChartSettings.h"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -12,21 +12,15 @@
 
 namespace tw::charts {
 
-namespace {
-
-SettingsStore& Settings() { return SettingsStore::Instance(); }
-
-} // namespace
-
 void CChartsResizer::LoadSettings()
 {
-    m_nStudyCount = std::clamp(Settings().GetInt("Number of displayed study charts"), 0, kMaxStudyPanes);
+    m_nStudyCount = std::clamp(ChartSettings().studyPaneCount.Get(), 0, kMaxStudyPanes);
     for (int k = 0; k < kMaxStudyPanes; ++k) {
-        m_studyTypes[static_cast<size_t>(k)] = Settings().GetInt(fmt::format("Type of study chart {}", k));
-        m_tops[static_cast<size_t>(k) + 1] = Settings().GetDouble(fmt::format("Top of chart {}", k + 1));
+        m_studyTypes[static_cast<size_t>(k)] = ChartSettings().studyType.Get(k);
+        m_tops[static_cast<size_t>(k) + 1] = ChartSettings().paneTop.Get(k + 1);
     }
     for (int k = 0; k < kPaneCount; ++k) {
-        m_minimized[static_cast<size_t>(k)] = Settings().GetBool(fmt::format("Chart {} Minimized", k));
+        m_minimized[static_cast<size_t>(k)] = ChartSettings().paneMinimized.Get(k);
     }
     // A type edited by hand outside the ten studies has no pane: drop it
     // from the layout rather than leave an empty pane in its place.
@@ -55,7 +49,7 @@ void CChartsResizer::LoadSettings()
             m_tops[static_cast<size_t>(k)] = static_cast<double>(k) / (m_nStudyCount + 1);
         }
     }
-    m_nMaximized = Settings().GetInt("Maximized Chart Index");
+    m_nMaximized = ChartSettings().maximizedPane.Get();
     if (m_nMaximized < 0 || m_nMaximized > m_nStudyCount) {
         m_nMaximized = kNoMaximizedPane;
     }
@@ -79,23 +73,23 @@ int CChartsResizer::MinimizedCount() const
 void CChartsResizer::StoreMinimized(int k, bool minimized)
 {
     m_minimized[static_cast<size_t>(k)] = minimized;
-    Settings().SetBool(fmt::format("Chart {} Minimized", k), minimized);
+    ChartSettings().paneMinimized.Set(k, minimized);
 }
 
 void CChartsResizer::StoreMaximized(int pane)
 {
     m_nMaximized = pane;
-    Settings().SetInt("Maximized Chart Index", pane);
+    ChartSettings().maximizedPane.Set(pane);
 }
 
 void CChartsResizer::TitlePane(int k, bool minimized)
 {
     if (k == 0) {
-        m_pView->m_drawManager.UpdateChartTitles();
+        m_pView->DrawManager().UpdateChartTitles();
         return;
     }
-    m_pView->m_bTitleMinimized = minimized;
-    if (auto& study = m_pView->m_drawManager.GetStudyCharts()[static_cast<size_t>(k - 1)]) {
+    m_pView->DrawManager().SetTitleStrip(minimized);
+    if (auto& study = m_pView->DrawManager().GetStudyCharts()[static_cast<size_t>(k - 1)]) {
         study->UpdateTitle();
     }
 }
@@ -109,7 +103,7 @@ void CChartsResizer::Layout()
     m_nWidth = window->ClientWidth();
     const int clientBottom = window->ClientHeight();
     int H = clientBottom;
-    if (m_pView->m_scrollBar.IsVisible()) {
+    if (m_pView->Viewport().ScrollBar().IsVisible()) {
         const int h = window->ScrollBarHeight();
         H -= h;
         window->PlaceScrollBar({0, H, m_nWidth, h});
@@ -238,10 +232,10 @@ void CChartsResizer::RefreshPanes()
     price.ChartArea().Location().Width().SetValue(rect.width);
     price.ChartArea().Location().Height().SetValue(rect.height);
     const bool loaded =
-        !Settings().GetString("CurrentSymbol").empty() && m_pView->Store().GetRecordCount() > 0;
-    CHistChartDrawManager& manager = m_pView->m_drawManager;
+        !ChartSettings().currentSymbol.Get().empty() && m_pView->Store().GetRecordCount() > 0;
+    CHistChartDrawManager& manager = m_pView->DrawManager();
     if (loaded) {
-        manager.ScrollTo(m_pView->m_scrollBar.Pos());
+        m_pView->ShowRecordsAt(m_pView->Viewport().ScrollBar().Pos());
         manager.UpdateChartTitles();
     }
     for (int k = 1; k <= m_nStudyCount; ++k) {
@@ -259,7 +253,7 @@ void CChartsResizer::OnSize()
 {
     Layout();
     if (m_pView->Chart(0).ChartGroups().Item(1).Data().NumSeries() >= 1) {
-        auto& studies = m_pView->m_drawManager.GetStudyCharts();
+        auto& studies = m_pView->DrawManager().GetStudyCharts();
         for (int k = 1; k <= m_nStudyCount; ++k) {
             const int type = m_studyTypes[static_cast<size_t>(k - 1)];
             auto& study = studies[static_cast<size_t>(k - 1)];
@@ -267,7 +261,7 @@ void CChartsResizer::OnSize()
                 study->AdjustBarWidth();
             }
         }
-        m_pView->m_drawManager.GetPriceChart()->UpdateTimeLabels();
+        m_pView->DrawManager().GetPriceChart()->UpdateTimeLabels();
         m_pView->UpdateCandleWidth();
     }
 }
@@ -324,7 +318,7 @@ void CChartsResizer::SetStudyLayout(int newCount, const std::array<int, 10>& new
     m_tops[0] = 0;
     for (int k = 1; k <= N + 1; ++k) {
         m_tops[static_cast<size_t>(k)] = k == N + 1 ? 1.0 : m_tops[static_cast<size_t>(k) - 1] + shares[static_cast<size_t>(k) - 1];
-        Settings().SetDouble(fmt::format("Top of chart {}", k), m_tops[static_cast<size_t>(k)]);
+        ChartSettings().paneTop.Set(k, m_tops[static_cast<size_t>(k)]);
     }
     m_nStudyCount = N;
 }
@@ -357,9 +351,9 @@ void CChartsResizer::MoveSplitter(int y)
                 StoreMinimized(k, strip);
             }
         }
-        m_pView->m_bTitleMinimized = false;
+        m_pView->DrawManager().SetTitleStrip(false);
         if (s == m_nMaximized && s == 1) {
-            m_pView->m_drawManager.UpdateChartTitles();
+            m_pView->DrawManager().UpdateChartTitles();
         } else if (s == m_nMaximized) {
             TitlePane(u, false);
         } else if (m_nMaximized == u) {
@@ -412,7 +406,7 @@ void CChartsResizer::MoveSplitter(int y)
                            static_cast<double>(y - upperTop) / (lowerBottom - upperTop) *
                                (m_tops[static_cast<size_t>(s) + 1] - m_tops[static_cast<size_t>(s) - 1]);
         m_tops[static_cast<size_t>(s)] = top;
-        Settings().SetDouble(fmt::format("Top of chart {}", s), top);
+        ChartSettings().paneTop.Set(s, top);
     }
 }
 

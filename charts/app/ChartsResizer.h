@@ -16,7 +16,7 @@
 // thread only.
 #pragma once
 
-#include "charts/app/ChartConstants.h"
+#include "charts/base/ChartConstants.h"
 
 #include <array>
 

@@ -1,10 +1,10 @@
 #include "charts/app/HistChartDrawManager.h"
 
-#include "charts/app/ChartDateTime.h"
+#include "charts/base/ChartDateTime.h"
 #include "charts/app/ChartFormView.h"
-#include "charts/app/ChartFormatters.h"
+#include "charts/base/ChartFormatters.h"
+#include "charts/studies/ChartSettings.h"
 #include "client_framework/PriceText.h"
-#include "client_framework/SettingsStore.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -15,8 +15,6 @@
 namespace tw::charts {
 
 namespace {
-
-SettingsStore& Settings() { return SettingsStore::Instance(); }
 
 // Batch of all eleven controls, ended on every path.
 class CAllBatch {
@@ -88,11 +86,11 @@ int64_t CHistChartDrawManager::VolumeOf(const sTICK& record) const
     }
 }
 
-bool CHistChartDrawManager::IsBarData() const { return Settings().GetInt("RequestDataType") != 0; }
+bool CHistChartDrawManager::IsBarData() const { return ChartSettings().dataType.Get() != 0; }
 
 void CHistChartDrawManager::SetTitleMinimized(int pane)
 {
-    m_pView->m_bTitleMinimized = m_pView->m_resizer.IsTitleMinimized(pane);
+    m_bTitleStrip = m_pView->Resizer().IsTitleMinimized(pane);
 }
 
 void CHistChartDrawManager::CreateStudyCharts()
@@ -102,14 +100,14 @@ void CHistChartDrawManager::CreateStudyCharts()
     }
     std::vector<std::string> periods;
     std::vector<std::string> customPeriods;
-    SplitByComma(Settings().GetString("STUDY AVG PERIOD"), periods);
-    SplitByComma(Settings().GetString("STUDY CUSTOM AVG PERIOD"), customPeriods);
+    SplitByComma(ChartSettings().studyPeriods.Get(), periods);
+    SplitByComma(ChartSettings().studyCustomPeriods.Get(), customPeriods);
     if (!m_studyFactory) {
         return;
     }
-    const int count = std::clamp(m_pView->m_resizer.m_nStudyCount, 0, kMaxStudyPanes);
+    const int count = std::clamp(m_pView->Resizer().m_nStudyCount, 0, kMaxStudyPanes);
     for (int k = 1; k <= count; ++k) {
-        const int type = m_pView->m_resizer.m_studyTypes[static_cast<size_t>(k - 1)];
+        const int type = m_pView->Resizer().m_studyTypes[static_cast<size_t>(k - 1)];
         std::unique_ptr<CHistStudyChart> study = m_studyFactory(type);
         if (!study) {
             continue;
@@ -127,41 +125,42 @@ void CHistChartDrawManager::RedrawAll()
     {
         CAllBatch batch(m_pView);
         m_priceChart.ApplySettings();
-        for (int k = 1; k <= m_pView->m_resizer.m_nStudyCount; ++k) {
+        for (int k = 1; k <= m_pView->Resizer().m_nStudyCount; ++k) {
             m_pView->ConfigureChartControl(m_pView->Chart(k));
         }
-        m_pView->m_nCrosshairPoint = kNoCrosshair;
+        m_nCrosshairPoint = kNoCrosshair;
+        // The view has shown the newest records in its viewport.
         if (m_pView->Store().GetRecordCount() > 0) {
-            ScrollTo(m_pView->m_scrollBar.Limit());
+            Redraw();
             UpdateChartTitles();
         }
     }
     m_pView->ApplyYAxisOrientation();
 }
 
-void CHistChartDrawManager::ScrollTo(int pos)
+void CHistChartDrawManager::Redraw()
 {
     CAllBatch batch(m_pView);
-    m_priceChart.Draw(pos);
-    for (int k = 1; k <= m_pView->m_resizer.m_nStudyCount; ++k) {
+    m_priceChart.Draw();
+    for (int k = 1; k <= m_pView->Resizer().m_nStudyCount; ++k) {
         if (auto& study = m_studyCharts[static_cast<size_t>(k - 1)]) {
             SetTitleMinimized(k);
             study->Draw();
         }
     }
-    m_pView->m_bRescaleAll = false;
-    for (int k = 0; k <= m_pView->m_resizer.m_nStudyCount; ++k) {
-        m_pView->Chart(k).ChartArea().Markers().Item("x").Index().SetPoint(m_pView->m_nCrosshairPoint);
+    m_bRescaleAll = false;
+    for (int k = 0; k <= m_pView->Resizer().m_nStudyCount; ++k) {
+        m_pView->Chart(k).ChartArea().Markers().Item("x").Index().SetPoint(m_nCrosshairPoint);
     }
 }
 
 void CHistChartDrawManager::OnNewRecords(int n)
 {
     CAllBatch batch(m_pView);
-    const int studies = m_pView->m_resizer.m_nStudyCount;
+    const int studies = m_pView->Resizer().m_nStudyCount;
     if (IsBarData()) {
         if (n != 0) {
-            m_priceChart.Draw(m_pView->m_scrollBar.Limit());
+            m_priceChart.Draw();
             for (int k = 1; k <= studies; ++k) {
                 if (auto& study = m_studyCharts[static_cast<size_t>(k - 1)]) {
                     SetTitleMinimized(k);
@@ -176,7 +175,7 @@ void CHistChartDrawManager::OnNewRecords(int n)
     if (n <= 0) {
         return;
     }
-    m_priceChart.Draw(m_pView->m_scrollBar.Limit());
+    m_priceChart.Draw();
     CChartControl& price = m_pView->Chart(0);
     const double left = price.ChartArea().PlotArea().Left().Value();
     const double right = price.ChartArea().PlotArea().Right().Value();
@@ -189,9 +188,9 @@ void CHistChartDrawManager::OnNewRecords(int n)
         plot.Left().SetValue(left);
         plot.Right().SetValue(right);
     }
-    if (m_pView->m_nCrosshairPoint != kNoCrosshair) {
+    if (m_nCrosshairPoint != kNoCrosshair) {
         for (int k = 0; k <= studies; ++k) {
-            m_pView->Chart(k).ChartArea().Markers().Item("x").Index().SetPoint(m_pView->m_nCrosshairPoint);
+            m_pView->Chart(k).ChartArea().Markers().Item("x").Index().SetPoint(m_nCrosshairPoint);
         }
     }
 }
@@ -201,7 +200,7 @@ void CHistChartDrawManager::GetInfoText(int point, std::string& text)
     CChartControl& price = m_pView->Chart(0);
     const CChartData& data = price.ChartGroups().Item(1).Data();
     const double hole = data.HoleValue();
-    const int r = static_cast<int>(data.X(1, point)) + m_pView->m_nFirstShownRecord - 1;
+    const int r = static_cast<int>(data.X(1, point)) + m_pView->FirstShownRecord() - 1;
     const CChartData& trends = price.ChartGroups().Item(2).Data();
     const double y1 = trends.Y(1, point);
     const double y2 = trends.Y(2, point);
@@ -238,15 +237,15 @@ void CHistChartDrawManager::GetInfoText(int point, std::string& text)
         break;
     }
     std::string averages;
-    if (Settings().GetInt("MAs SHOW") == 1) {
+    if (ChartSettings().averagesShown.Get() == 1) {
         const double values[] = {y1, y2, y3};
         for (int m = 1; m <= 3; ++m) {
-            if (Settings().GetInt(fmt::format("Moving Average {} Select", m)) == 1 && values[m - 1] != hole) {
+            if (ChartSettings().averageSelect.Get(m) == 1 && values[m - 1] != hole) {
                 averages += fmt::sprintf("MA%d: %.2f  ", m, values[m - 1]);
             }
         }
     }
-    if (Settings().GetInt("BB STUDY SHOW") == 1) {
+    if (ChartSettings().bandsShown.Get() == 1) {
         if (y1 != hole) {
             averages = "Bands:" + fmt::sprintf(" lower: %.2f  ", y1);
         }
@@ -261,7 +260,7 @@ void CHistChartDrawManager::GetInfoText(int point, std::string& text)
     if (!averages.empty()) {
         text += "\n" + averages;
     }
-    for (int k = 1; k <= m_pView->m_resizer.m_nStudyCount; ++k) {
+    for (int k = 1; k <= m_pView->Resizer().m_nStudyCount; ++k) {
         const CChartData& study = m_pView->Chart(k).ChartGroups().Item(1).Data();
         // A pane without a study (or not drawn yet) has no such point.
         if (point > study.NumPoints(1)) {
@@ -273,7 +272,7 @@ void CHistChartDrawManager::GetInfoText(int point, std::string& text)
         }
         const double second = study.Y(2, point);
         const double third = study.Y(3, point);
-        switch (m_pView->m_resizer.m_studyTypes[static_cast<size_t>(k - 1)]) {
+        switch (m_pView->Resizer().m_studyTypes[static_cast<size_t>(k - 1)]) {
         case kStudyRSI:
             text += fmt::sprintf("\nRSI: %.1f", w);
             break;
@@ -293,7 +292,7 @@ void CHistChartDrawManager::GetInfoText(int point, std::string& text)
             }
             break;
         case kStudyStochastic:
-            text += Settings().GetInt("STO Fast") > 0 ? "\nFast " : "\nSlow ";
+            text += ChartSettings().stoFast.Get() > 0 ? "\nFast " : "\nSlow ";
             text += fmt::sprintf("STO%%K: %.1f", w);
             if (second != study.HoleValue()) {
                 text += fmt::sprintf(" STO%%D: %.1f", second);

@@ -1,9 +1,12 @@
 // CHistChartDrawManager: owns the chart view's panes - the price pane and
 // up to ten study panes - and is the one place panes read bar values from
 // the history store. The view calls it to make the study panes for a new
-// request, to rebuild every pane when a reply is complete, to redraw for a
-// scroll position, to append live records, to compose the crosshair text
-// and to delete a record.
+// request, to rebuild every pane when a reply is complete, to redraw the
+// window of records its viewport shows, to append live records, to compose
+// the crosshair text and to delete a record. The panes read the view only
+// through its const side (the viewport, IChartPaneView); what the drawing
+// keeps between draws - the crosshair point, whether the title being
+// written is a strip's, a rescale asked for - is the draw manager's own.
 //
 // Record indexes are clamped into the store (below 0 reads record 0, past
 // the end the last record; an empty store gives the default record). Every
@@ -11,9 +14,10 @@
 // repaint once. Member of the view; UI thread only.
 #pragma once
 
-#include "charts/app/ChartHistRequest.h"
+#include "charts/base/ChartConstants.h"
+#include "charts/base/ChartHistRequest.h"
 #include "charts/app/HistPriceChart.h"
-#include "charts/app/HistStudyChart.h"
+#include "charts/base/HistStudyChart.h"
 
 #include <array>
 #include <cstdint>
@@ -26,7 +30,7 @@ namespace tw::charts {
 
 class CChartFormView;
 
-// Entry type of a period list split at its commas ("STUDY AVG PERIOD"), as
+// Entry type of a period list split at its commas (one per study type), as
 // atoi reads it; kMissingStudyPeriod when the list has no such entry.
 int StudyPeriodEntry(const std::vector<std::string>& list, int type);
 
@@ -55,12 +59,20 @@ public:
     int64_t VolumeOf(const sTICK& record) const;
 
     CHistPriceChart* GetPriceChart() { return &m_priceChart; }
+    const CHistPriceChart* GetPriceChart() const { return &m_priceChart; }
     std::array<std::unique_ptr<CHistStudyChart>, 10>& GetStudyCharts() { return m_studyCharts; }
 
     void CreateStudyCharts();
+    // Every pane rebuilt; with records, the window the viewport shows
+    // (the view shows the newest records first).
     void RedrawAll();
-    void ScrollTo(int pos);
+    // Every pane drawn for the window the viewport shows.
+    void Redraw();
+    // n records appended (or, for bars, the newest changed when n is 0);
+    // the view has shown the newest records when a draw follows
+    // (RedrawsForNewRecords).
     void OnNewRecords(int n);
+    bool RedrawsForNewRecords(int n) const { return IsBarData() ? n != 0 : n > 0; }
     void GetInfoText(int point, std::string& text);
     void DrawTrends();
     void DeleteRecord(int i);
@@ -77,6 +89,16 @@ public:
     void FormatRecordStamp(int i, std::string& text, bool withMicroseconds);
     bool IsBarData() const;
 
+    // The crosshair's point in the shown window, kNoCrosshair when none.
+    int CrosshairPoint() const { return m_nCrosshairPoint; }
+    void SetCrosshairPoint(int point) { m_nCrosshairPoint = point; }
+    // Whether the study pane whose title is being written shows as a strip.
+    bool TitleStrip() const { return m_bTitleStrip; }
+    void SetTitleStrip(bool strip) { m_bTitleStrip = strip; }
+    // A fixed value scale is worked out anew at the next redraw.
+    bool RescaleAll() const { return m_bRescaleAll; }
+    void RequestRescale() { m_bRescaleAll = true; }
+
     bool m_bEdited = false;
     int m_nDataType = 0;
     // Redraws the trend lines (the mouse work plugs it in); null: none.
@@ -90,6 +112,9 @@ private:
     CHistPriceChart m_priceChart;
     std::array<std::unique_ptr<CHistStudyChart>, 10> m_studyCharts;
     StudyFactory m_studyFactory;
+    int m_nCrosshairPoint = kNoCrosshair;
+    bool m_bTitleStrip = false;
+    bool m_bRescaleAll = false;
 };
 
 } // namespace tw::charts

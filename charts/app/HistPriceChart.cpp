@@ -1,10 +1,10 @@
 #include "charts/app/HistPriceChart.h"
 
-#include "charts/app/ChartConstants.h"
-#include "charts/app/ChartDateTime.h"
+#include "charts/base/ChartConstants.h"
+#include "charts/base/ChartDateTime.h"
 #include "charts/app/ChartFormView.h"
+#include "charts/studies/ChartSettings.h"
 #include "client_framework/PriceText.h"
-#include "client_framework/SettingsStore.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -18,8 +18,6 @@ namespace tw::charts {
 
 namespace {
 
-SettingsStore& Settings() { return SettingsStore::Instance(); }
-
 SeriesStyle LineStyle(uint32_t colour)
 {
     const int c = static_cast<int>(colour);
@@ -30,19 +28,19 @@ void SetDerived(CChartDerived& derived, double value) { derived.SetValue(value);
 
 } // namespace
 
-bool CHistPriceChart::IsBarData() const { return Settings().GetInt("RequestDataType") != 0; }
+bool CHistPriceChart::IsBarData() const { return ChartSettings().dataType.Get() != 0; }
 
 CChartAxis& CHistPriceChart::ShownValueAxis()
 {
-    return m_pChart->ChartArea().Axes().Item(Settings().GetBool("Y Axis Orientation") ? "y2" : "y");
+    return m_pChart->ChartArea().Axes().Item(ChartSettings().yAxisRight.Get() ? "y2" : "y");
 }
 
-double CHistPriceChart::GetClose(int i) { return m_pView->m_drawManager.GetClose(i); }
-double CHistPriceChart::GetHigh(int i) { return m_pView->m_drawManager.GetHigh(i); }
-double CHistPriceChart::GetLow(int i) { return m_pView->m_drawManager.GetLow(i); }
+double CHistPriceChart::GetClose(int i) { return m_pView->DrawManager().GetClose(i); }
+double CHistPriceChart::GetHigh(int i) { return m_pView->DrawManager().GetHigh(i); }
+double CHistPriceChart::GetLow(int i) { return m_pView->DrawManager().GetLow(i); }
 int CHistPriceChart::GetVolume(int i)
 {
-    return static_cast<int>(std::min<int64_t>(m_pView->m_drawManager.GetVolume(i), INT_MAX));
+    return static_cast<int>(std::min<int64_t>(m_pView->DrawManager().GetVolume(i), INT_MAX));
 }
 int CHistPriceChart::GetRecordCount() { return m_pView->Store().GetRecordCount(); }
 
@@ -63,9 +61,9 @@ void CHistPriceChart::CreateLabels()
     // Shown only once the mouse work places it over a bar.
     info.SetIsShowing(false);
     CChartLabel& title = labels.Add();
-    title.SetIsShowing(Settings().GetInt("Show Price Bar") != 0);
+    title.SetIsShowing(ChartSettings().showPriceBar.Get() != 0);
     title.SetAttachMethod(chart::kAttachCoord);
-    title.Interior().SetForegroundColor(Settings().GetColor("PriceLabel Color"));
+    title.Interior().SetForegroundColor(ChartSettings().priceLabelColor.Get());
     // Spares without text fill the pane's own block of labels, so the
     // retracements' labels always start after it; they are made again here.
     while (labels.Count() < CTrendLists::kOwnLabels) {
@@ -118,11 +116,11 @@ int CHistPriceChart::MeasureValueLabelWidth(const std::string& axisName)
 void CHistPriceChart::ApplySettings()
 {
     CreateLabels();
-    m_pChart->Interior().SetBackgroundColor(Settings().GetColor("Background Color"));
-    m_pChart->Interior().SetForegroundColor(Settings().GetColor("PriceLabel Color"));
+    m_pChart->Interior().SetBackgroundColor(ChartSettings().backgroundColor.Get());
+    m_pChart->Interior().SetForegroundColor(ChartSettings().priceLabelColor.Get());
     SetChartType();
-    const SeriesStyle priceStyle = LineStyle(Settings().GetColor("PriceData Color"));
-    const SeriesStyle bandStyle = LineStyle(Settings().GetColor("BB Color"));
+    const SeriesStyle priceStyle = LineStyle(ChartSettings().priceDataColor.Get());
+    const SeriesStyle bandStyle = LineStyle(ChartSettings().bandColor.Get());
 
     CChartData& data = m_pChart->ChartGroups().Item(1).Data();
     CChartData& trends = m_pChart->ChartGroups().Item(2).Data();
@@ -150,7 +148,7 @@ void CHistPriceChart::ApplySettings()
     }
     CChartAxisCollection& axes = m_pChart->ChartArea().Axes();
     CChartPlotArea& plot = m_pChart->ChartArea().PlotArea();
-    if (Settings().GetBool("Y Axis Orientation")) {
+    if (ChartSettings().yAxisRight.Get()) {
         axes.Item("y2").SetIsShowing(true);
         axes.Item("y").SetIsShowing(false);
         plot.Left().SetValue(23);
@@ -162,42 +160,31 @@ void CHistPriceChart::ApplySettings()
         plot.Right().SetValue(23);
     }
     axes.Item("y").SetOriginPlacement(chart::kOriginMinimum);
-    const int points = VisiblePoints(m_pView->m_nPointsIndex);
+    const int points = VisiblePoints(m_pView->PointsIndex());
     ConfigureTimeAxis(axes.Item("x"), points);
     m_pChart->ChartGroups().Item(2).SetChartType(chart::kTypePlot);
     for (int s = 1; s <= kBarSeries; ++s) {
         ApplySeriesStyle(m_pChart->ChartGroups().Item(1).Styles().Item(s), priceStyle);
     }
-    const bool bands = Settings().GetInt("BB STUDY SHOW") == 1;
+    const bool bands = ChartSettings().bandsShown.Get() == 1;
     for (int s = 1; s <= 3; ++s) {
-        const SeriesStyle average = LineStyle(Settings().GetColor(fmt::format("Moving Average {} Color", s)));
+        const SeriesStyle average = LineStyle(ChartSettings().averageColor.Get(s));
         ApplySeriesStyle(m_pChart->ChartGroups().Item(2).Styles().Item(s), bands ? bandStyle : average);
     }
     m_pView->ApplyPriceChartStyle();
     m_pView->ApplyGrid();
 }
 
-void CHistPriceChart::Draw(int pos)
+void CHistPriceChart::Draw()
 {
     CChartLabelCollection& labels = m_pChart->ChartLabels();
     if (labels.Count() >= 1) {
         labels.Item(1).SetIsShowing(false);
     }
-    // The window is the chosen points per screen, so a short history's
-    // window grows again as live records come.
+    // The window the view's viewport shows (ShowAt just before).
     const int count = GetRecordCount();
-    const int wanted = VisiblePoints(m_pView->m_nPointsIndex);
-    int first = 0;
-    int last = count - 1;
-    int shown = count;
-    if (count >= wanted) {
-        last = std::clamp(pos + wanted - 1, wanted - 1, count - 1);
-        first = last - wanted + 1;
-        shown = wanted;
-    }
-    m_pView->m_nFirstShownRecord = first;
-    m_pView->m_nLastShownRecord = last;
-    m_pView->m_nShownCount = shown;
+    const int first = m_pView->FirstShownRecord();
+    const int shown = m_pView->ShownCount();
 
     CChartData& data = m_pChart->ChartGroups().Item(1).Data();
     // A draw before the first full set-up (a resize while the reply still
@@ -217,7 +204,7 @@ void CHistPriceChart::Draw(int pos)
     x.DataMax().SetValue(shown);
     x.Max().SetValue(shown + 0.5);
     CChartPlotArea& plot = m_pChart->ChartArea().PlotArea();
-    if (Settings().GetBool("Y Axis Orientation")) {
+    if (ChartSettings().yAxisRight.Get()) {
         plot.Left().SetValue(23);
         plot.Right().SetValue(MeasureValueLabelWidth("y2"));
     } else {
@@ -227,7 +214,7 @@ void CHistPriceChart::Draw(int pos)
     const int spacing = (shown - 2) / 5 + 1;
     x.NumSpacing().SetValue(spacing);
     x.TickSpacing().SetValue(spacing);
-    if (Settings().GetInt("Show Grid") == 1) {
+    if (ChartSettings().showGrid.Get() == 1) {
         x.MajorGrid().Spacing().SetValue(spacing);
     }
     UpdateTimeLabels();
@@ -242,8 +229,8 @@ void CHistPriceChart::Draw(int pos)
 
     // The value axis: over the shown records, or over all of them when a
     // fixed scale is to be worked out anew. Extremes start from the data.
-    const bool fixed = m_pView->m_bFixedYAxisScaling;
-    if (!fixed || m_pView->m_bRescaleAll) {
+    const bool fixed = m_pView->FixedYAxisScaling();
+    if (!fixed || m_pView->RescaleAll()) {
         bool any = m_filled.any;
         double high = m_filled.high;
         double low = m_filled.low;
@@ -277,15 +264,12 @@ void CHistPriceChart::Draw(int pos)
     if (m_drawOverlays) {
         m_drawOverlays(*this);
     }
-    if (Settings().GetInt("Candle Price Chart Style") == 1) {
+    if (ChartSettings().candleStyle.Get() == 1) {
         m_pView->UpdateCandleWidth();
     }
-    m_pView->m_drawManager.DrawTrends();
-    if (!m_pView->m_scrollBar.IsVisible()) {
-        m_pView->m_scrollBar.SetVisible(true);
-        if (m_pView->Window() != nullptr) {
-            m_pView->Window()->ScrollBarChanged(m_pView->m_scrollBar);
-        }
+    m_pView->DrawManager().DrawTrends();
+    if (m_drawn) {
+        m_drawn();
     }
 }
 
@@ -357,7 +341,7 @@ void CHistPriceChart::UpdateLastBar()
     if (p < 1) {
         return;
     }
-    const sTICK r = m_pView->m_drawManager.GetHistoryRecord(GetRecordCount() - 1);
+    const sTICK r = m_pView->DrawManager().GetHistoryRecord(GetRecordCount() - 1);
     bool written = false;
     const auto write = [&](int s, double value) {
         if (data.Y(s, p) != value) {
@@ -374,7 +358,7 @@ void CHistPriceChart::UpdateLastBar()
         write(1, r.close);
     }
     if (written) {
-        m_pView->RefreshChartTitles(Settings().GetInt("Show Price Bar") != 0);
+        m_pView->RefreshChartTitles(ChartSettings().showPriceBar.Get() != 0);
     }
 }
 
@@ -382,14 +366,14 @@ void CHistPriceChart::UpdateTimeLabels()
 {
     CChartValueLabels& labels = m_pChart->ChartArea().Axes().Item("x").ValueLabels();
     labels.RemoveAll();
-    const int f = m_pView->m_nFirstShownRecord;
-    const int l = m_pView->m_nLastShownRecord;
-    const int m = m_pView->m_nShownCount;
+    const int f = m_pView->FirstShownRecord();
+    const int l = m_pView->Viewport().LastShownRecord();
+    const int m = m_pView->ShownCount();
     if (m <= 0 || GetRecordCount() == 0) {
         return;
     }
     const double w = m_pView->GetBarSpacing(m);
-    CHistChartDrawManager& manager = m_pView->m_drawManager;
+    CHistChartDrawManager& manager = m_pView->DrawManager();
     const bool intraday = manager.m_nDataType == 0 || manager.m_nDataType == 1;
 
     const auto dateOf = [&](int i) {
@@ -404,7 +388,7 @@ void CHistPriceChart::UpdateTimeLabels()
     };
     std::string text = fullText(f);
     double g = 1;
-    if (Settings().GetBool("Y Axis Orientation")) {
+    if (ChartSettings().yAxisRight.Get()) {
         g = std::max(1.0, m_pChart->ChartArea().PlotArea().Left().Value() / w + 5);
     }
     labels.Add(g, text);
@@ -486,7 +470,7 @@ void CHistPriceChart::SetValueAxisRange(double high, double low)
         axis.Max().SetValue(highAxis);
         axis.ValueLabels().RemoveAll();
     }
-    if (Settings().GetInt("Show Grid") == 1) {
+    if (ChartSettings().showGrid.Get() == 1) {
         axes.Item("y").MajorGrid().Spacing().SetValue(step);
     }
     const int code = m_pView->Store().DisplayCode;
@@ -507,8 +491,8 @@ void CHistPriceChart::GetVisibleRange(double& high, double& low, int& maxVolume)
     high = 0;
     low = 0;
     maxVolume = 0;
-    const int f = m_pView->m_nFirstShownRecord;
-    const int m = m_pView->m_nShownCount;
+    const int f = m_pView->FirstShownRecord();
+    const int m = m_pView->ShownCount();
     if (m <= 0) {
         return;
     }
@@ -516,7 +500,7 @@ void CHistPriceChart::GetVisibleRange(double& high, double& low, int& maxVolume)
     // GetVolume value them. Those read an index outside the records as the
     // nearest record, so the shown range clamped into the records holds the
     // same values; without records every value is 0.
-    const CHistChartDrawManager& manager = m_pView->m_drawManager;
+    const CHistChartDrawManager& manager = m_pView->DrawManager();
     CChartHistRequest& store = m_pView->Store();
     const int count = store.GetRecordCount();
     if (count > 0) {
@@ -540,16 +524,16 @@ void CHistPriceChart::GetVisibleRange(double& high, double& low, int& maxVolume)
 
 int CHistPriceChart::GetTitleParts(std::array<std::string, 8>& parts)
 {
-    const int c = m_pView->m_nCrosshairPoint;
-    if (c < 1 || c > m_pView->m_nShownCount) {
+    const int c = m_pView->CrosshairPoint();
+    if (c < 1 || c > m_pView->ShownCount()) {
         parts[0] = " ";
         return 1;
     }
     const CChartData& data = m_pChart->ChartGroups().Item(1).Data();
-    const int r = static_cast<int>(data.X(1, c)) + m_pView->m_nFirstShownRecord - 1;
+    const int r = static_cast<int>(data.X(1, c)) + m_pView->FirstShownRecord() - 1;
     const int code = m_pView->Store().DisplayCode;
     int n = 0;
-    const int type = m_pView->m_drawManager.m_nDataType;
+    const int type = m_pView->DrawManager().m_nDataType;
     if (type != 0) {
         parts[static_cast<size_t>(n++)] = "Hi: " + FormatPrice(data.Y(1, c), code);
         parts[static_cast<size_t>(n++)] = "Low: " + FormatPrice(data.Y(2, c), code);
@@ -559,7 +543,7 @@ int CHistPriceChart::GetTitleParts(std::array<std::string, 8>& parts)
         parts[static_cast<size_t>(n++)] = FormatPrice(data.Y(1, c), code);
     }
     int micro = 0;
-    const COleDateTime when = m_pView->m_drawManager.GetRecordDateTime(r, &micro);
+    const COleDateTime when = m_pView->DrawManager().GetRecordDateTime(r, &micro);
     switch (type) {
     case 0:
         parts[static_cast<size_t>(n++)] = "Time: " + fmt::sprintf("%s.%06d", when.Format("%H:%M:%S"), micro);
@@ -581,15 +565,15 @@ int CHistPriceChart::GetTitleParts(std::array<std::string, 8>& parts)
     }
     const CChartData& trends = m_pChart->ChartGroups().Item(2).Data();
     const double hole = data.HoleValue();
-    if (Settings().GetInt("BB STUDY SHOW") == 1) {
+    if (ChartSettings().bandsShown.Get() == 1) {
         if (trends.Y(1, c) != hole) {
             parts[static_cast<size_t>(n++)] =
                 fmt::format("Bands: lower: {} middle: {} upper: {}", FormatPrice(trends.Y(1, c), code),
                             FormatPrice(trends.Y(3, c), code), FormatPrice(trends.Y(2, c), code));
         }
-    } else if (Settings().GetInt("MAs SHOW") == 1) {
+    } else if (ChartSettings().averagesShown.Get() == 1) {
         for (int m = 1; m <= 3 && n < 8; ++m) {
-            if (Settings().GetInt(fmt::format("Moving Average {} Select", m)) == 1 && trends.Y(m, c) != hole) {
+            if (ChartSettings().averageSelect.Get(m) == 1 && trends.Y(m, c) != hole) {
                 parts[static_cast<size_t>(n++)] = fmt::format("MA{}: {}  ", m, FormatPrice(trends.Y(m, c), code));
             }
         }
@@ -605,7 +589,7 @@ void CHistPriceChart::SetTitleText(const std::string& text)
     }
     static const char* const kinds[] = {"Tick Price: %s", "Minute Price: %s", "Daily Price: %s", "Weekly Price: %s",
                                         "Monthly Price: %s"};
-    const int type = Settings().GetInt("RequestDataType");
+    const int type = ChartSettings().dataType.Get();
     CChartLabel& title = labels.Item(2);
     title.SetIsBatched(true);
     title.SetAnchor(chart::kAnchorSouthEast);
@@ -618,13 +602,13 @@ void CHistPriceChart::SetTitleText(const std::string& text)
 
 void CHistPriceChart::UpdateTitle()
 {
-    if (Settings().GetInt("Show Price Bar") == 0) {
+    if (ChartSettings().showPriceBar.Get() == 0) {
         SetTitleText("");
         return;
     }
     std::array<std::string, 8> parts;
     const int n = GetTitleParts(parts);
-    if (m_pView->m_resizer.m_minimized[0] && m_pView->m_resizer.m_nMaximized != 0 && n > 0) {
+    if (m_pView->Resizer().m_minimized[0] && m_pView->Resizer().m_nMaximized != 0 && n > 0) {
         parts[static_cast<size_t>(n - 1)] += " (Minimized)";
     }
     std::string text;

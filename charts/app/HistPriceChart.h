@@ -12,6 +12,8 @@
 // Member of the draw manager; UI thread only.
 #pragma once
 
+#include "charts/base/ChartPaneView.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -27,7 +29,7 @@ namespace tw::charts {
 
 class CChartFormView;
 
-class CHistPriceChart {
+class CHistPriceChart : public IPriceScale {
 public:
     // Points series of a bar: high, low, open, close.
     static constexpr int kBarSeries = 4;
@@ -40,12 +42,13 @@ public:
     CChartControl* Chart() const { return m_pChart; }
 
     void ApplySettings();
-    void Draw(int pos);
+    // The window of records the view's viewport shows.
+    void Draw();
     void UpdateLastBar();
     void UpdateTitle();
     void UpdateTimeLabels();
-    void SetValueAxisRange(double high, double low);
-    void GetVisibleRange(double& high, double& low, int& maxVolume);
+    void SetValueAxisRange(double high, double low) override;
+    void GetVisibleRange(double& high, double& low, int& maxVolume) override;
     int MeasureValueLabelWidth(const std::string& axis);
 
     void SetupSeries();
@@ -66,6 +69,8 @@ public:
 
     // Draws moving averages or bands over the bars (studies); null: none.
     std::function<void(CHistPriceChart&)> m_drawOverlays;
+    // Called at the end of every Draw (the view shows its scroll bar).
+    std::function<void()> m_drawn;
 
 private:
     bool IsBarData() const;

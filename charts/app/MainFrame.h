@@ -1,18 +1,15 @@
 // CMainFrame: the chart program's main frame (its logic; the window is the
-// framework's). At creation it starts twconnect and opens the Admin
-// connection; once the feed is connected it opens the Lookup and Level1
-// connections; what follows the feed's connection, the command line and the
-// symbol, data type and interval combos are the history frame's
-// (CHistoryProgramFrame). Lookup replies and Level1 lines reach the history
-// engine, which fills the one history store the view draws from. The frame
-// also carries the ribbon's other commands (chart style, grid, price bar,
-// zoom, print), the status texts of a request and the texts it gives
-// sibling launches.
+// framework's). Creation, the connections, the command line, the symbol,
+// data type and interval combos and the routing of Lookup and Level1 lines
+// are the history frame's (CHistoryProgramFrame); the lines reach the
+// history engine, which fills the one history store the view draws from.
+// The frame adds the ribbon's other commands (chart style, grid, price bar,
+// zoom, print) and the status texts of a request.
 // The frame owns the store and the engine; the
 // view, when set, must outlive its use here. UI thread only.
 #pragma once
 
-#include "charts/app/ChartHistRequest.h"
+#include "charts/base/ChartHistRequest.h"
 #include "charts/app/ChartHistoryEngine.h"
 #include "client_framework/HistoryProgramFrame.h"
 
@@ -39,20 +36,9 @@ public:
     CChartHistRequest& Store() { return m_store; }
     CChartHistoryEngine& Engine() { return *m_engine; }
 
-    int OnCreate() override;
     void RegisterSettings() override;
-    void OnSystemMessage(std::string_view line) override;
-    void OnLookupMessage(std::string_view line) override;
-    void OnQuoteMessage(std::string_view line) override { OnLevel1Update(line); }
-    void OnSummaryMessage(std::string_view line) override { OnLevel1Update(line); }
-    void OnFundamentalMessage(std::string_view line) override { OnLevel1Update(line); }
-    void OnConnectionClosed(int index) override;
     void OnRibbonComboSelection(uint32_t comboId, int index) override;
-    std::string GetExeName() const override;
-    std::string GetProductTitle() const override;
-    std::string GetLaunchArguments(const std::string& exeName) const override;
 
-    void OnLevel1Update(std::string_view line);
     // Sends the store's request on the Lookup connection; false (and a
     // status text) when nothing could go out.
     bool SendHistoryRequest();
@@ -66,21 +52,21 @@ public:
     void OnZoomOut();
     void OnChartGrid();
     void OnPriceBar();
-    void OnRequestSettingsChanged();
-    void OnDisplaySettingsChanged();
+    void OnRequestSettingsChanged() override;
+    void OnDisplaySettingsChanged() override;
 
-    // Hooks for the window: the view is made during OnCreate (after the
-    // settings are registered; false fails the creation), and printing
-    // and the settings sheet need windows.
-    std::function<bool()> MakeView;
+    // Hooks for the window: printing and the settings sheet need windows.
     std::function<void()> PrintHandler;
     std::function<void()> SettingsHandler;
 
 protected:
+    CHistorySession& HistorySession() override { return *m_engine; }
+    void OnLevel1Update(std::string_view line) override { m_engine->OnLevel1Update(line); }
+    void AddStatusPanes() override;
+    void OnTidewellConnected() override;
     void ClearHistory() override { m_store.Clear(); }
     void OnCommandLineDataType() override;
     void LoadSymbolIntoView(const std::string& symbol) override;
-    void OnLookupRequestWithdrawn() override { m_engine->OnRequestWithdrawn(); }
 
 private:
     CChartHistRequest m_store;

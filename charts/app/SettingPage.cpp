@@ -1,8 +1,8 @@
 #include "charts/app/SettingPage.h"
 
-#include "charts/app/ChartConstants.h"
+#include "charts/base/ChartConstants.h"
 #include "charts/app/SettingPageTools.h"
-#include "client_framework/SettingsStore.h"
+#include "charts/studies/ChartSettings.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/UpDownCtrl.h"
@@ -142,7 +142,7 @@ void CSettingPage::OnShowGrid()
 {
     m_nShowGrid = IsChecked(kShowGrid) ? 1 : 0;
     // Stored at once: the grid box takes effect also when the sheet is cancelled.
-    SettingsStore::Instance().SetInt("Show Grid", m_nShowGrid);
+    ChartSettings().showGrid.Set(m_nShowGrid);
     EnableItem(kGridStyleCombo, m_nShowGrid != 0);
 }
 

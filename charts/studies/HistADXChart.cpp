@@ -1,7 +1,7 @@
 #include "charts/studies/HistADXChart.h"
 
+#include "charts/studies/ChartSettings.h"
 #include "charts/studies/StudyExtremes.h"
-#include "client_framework/SettingsStore.h"
 #include "platform/ui/chart/ChartControl.h"
 
 namespace tw::charts {
@@ -18,7 +18,7 @@ void CHistADXChart::Draw()
     RemoveValueLabels();
     int first = 0;
     int count = 0;
-    if (!BeginLineDraw(3, {"Positive Directional Indicator Color", "Negative Directional Indicator Color"}, first,
+    if (!BeginLineDraw(3, {&ChartSettings().positiveDirectionColor, &ChartSettings().negativeDirectionColor}, first,
                        count)) {
         return;
     }

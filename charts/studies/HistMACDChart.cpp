@@ -1,9 +1,9 @@
 #include "charts/studies/HistMACDChart.h"
 
-#include "charts/app/ChartFormView.h"
+#include "charts/base/ChartPaneView.h"
+#include "charts/studies/ChartSettings.h"
 #include "charts/studies/StudyExtremes.h"
 #include "charts/studies/StudySettings.h"
-#include "client_framework/SettingsStore.h"
 #include "platform/ui/chart/ChartControl.h"
 
 #include <algorithm>
@@ -14,8 +14,7 @@ namespace {
 
 sMacdPeriods StoredPeriods()
 {
-    SettingsStore& s = SettingsStore::Instance();
-    return CheckedMacdPeriods(s.GetInt("MACD Short Period"), s.GetInt("MACD Long Period"));
+    return CheckedMacdPeriods(ChartSettings().macdShortPeriod.Get(), ChartSettings().macdLongPeriod.Get());
 }
 
 } // namespace
@@ -44,8 +43,8 @@ void CHistMACDChart::Draw()
     m_pChart->ChartGroups().Item(1).SetChartType(chart::kTypePlot);
     m_pChart->ChartGroups().Item(2).SetChartType(chart::kTypeArea);
     SetLineColor(1, DataColor());
-    SetLineColor(2, Settings().GetColor("MACD Signal Line Color"));
-    const uint32_t histogram = Settings().GetColor("MACD Histogram Color");
+    SetLineColor(2, ChartSettings().macdSignalColor.Get());
+    const uint32_t histogram = ChartSettings().macdHistogramColor.Get();
     SetLineColor(1, histogram, 2);
     Axis("y").SetOriginPlacement(chart::kOriginAutomatic);
     m_pChart->ChartArea().PlotArea().Interior().SetForegroundColor(histogram);
@@ -78,7 +77,7 @@ void CHistMACDChart::AppendPoints(int n)
 
 void CHistMACDChart::AdjustBarWidth()
 {
-    const double spacing = std::max(m_pView->GetBarSpacing(std::max(m_pView->m_nShownCount, 1)), 1.0);
+    const double spacing = std::max(m_pView->BarSpacing(std::max(m_pView->ShownCount(), 1)), 1.0);
     const int width = static_cast<int>(100 / spacing + 0.75);
     m_pChart->ChartArea().Bar().SetClusterWidth(std::clamp(width, 1, 100));
 }

@@ -1,7 +1,7 @@
 // CHistMACDChart: MACD (study type 4) - the MACD and signal lines in chart
 // group 1, the histogram (MACD - signal) as an area in chart group 2, on a
 // value axis that always holds 0. The short and long periods come from
-// "MACD Short Period" and "MACD Long Period", checked on every use; the
+// the MACD settings, checked on every use; the
 // signal period is the pane's.
 #pragma once
 

@@ -1,8 +1,8 @@
 #include "charts/studies/HistMFChart.h"
 
+#include "charts/studies/ChartSettings.h"
 #include "charts/studies/MoneyFlow.h"
 #include "charts/studies/StudyExtremes.h"
-#include "client_framework/SettingsStore.h"
 #include "platform/ui/chart/ChartControl.h"
 
 namespace tw::charts {
@@ -18,7 +18,7 @@ void CHistMFChart::Draw()
 {
     int first = 0;
     int count = 0;
-    if (!BeginLineDraw(3, {"Positive Flow Line Color", "Negative Flow Line Color"}, first, count)) {
+    if (!BeginLineDraw(3, {&ChartSettings().positiveFlowColor, &ChartSettings().negativeFlowColor}, first, count)) {
         return;
     }
     const sMoneyFlowSeries& flows = Values(first, count);
@@ -61,11 +61,11 @@ void CHistMFIChart::Draw()
 {
     int first = 0;
     int count = 0;
-    if (!BeginLineDraw(3, {"MFI Up Level Color", "MFI Low Level Color"}, first, count)) {
+    if (!BeginLineDraw(3, {&ChartSettings().mfiUpperColor, &ChartSettings().mfiLowerColor}, first, count)) {
         return;
     }
     SetSeries(1, Values(first, count));
-    SetLevelSeries(2, "MFI Upper Level", "MFI Lower Level", count);
+    SetLevelSeries(2, ChartSettings().mfiUpperLevel, ChartSettings().mfiLowerLevel, count);
     ApplyFixedScale(-0.5, 100.5);
     UpdateTitle();
 }
@@ -77,13 +77,13 @@ void CHistMFIChart::AppendPoints(int n)
         return;
     }
     SetNewPoints(plan, 1, Values(RecordOf(plan, plan.firstNew), plan.newCount));
-    SetNewLevelPoints(plan, 2, "MFI Upper Level", "MFI Lower Level");
+    SetNewLevelPoints(plan, 2, ChartSettings().mfiUpperLevel, ChartSettings().mfiLowerLevel);
     UpdateTitle();
 }
 
 std::string CHistMFIChart::GetTitle()
 {
-    return MoneyFlowIndexTitle(Period(), Settings().GetInt("MFI Upper Level"), Settings().GetInt("MFI Lower Level"),
+    return MoneyFlowIndexTitle(Period(), ChartSettings().mfiUpperLevel.Get(), ChartSettings().mfiLowerLevel.Get(),
                                CrosshairValue(1), TitleMinimized());
 }
 

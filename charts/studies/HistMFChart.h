@@ -1,7 +1,7 @@
 // The money flow panes: CHistMFChart (study type 7) draws the money flow
 // (positive + negative) with both flows on a value axis scaled to them;
 // CHistMFIChart (study type 8) the money flow index on a fixed scale from
-// -0.5 to 100.5 with the "MFI Upper Level" and "MFI Lower Level" lines.
+// -0.5 to 100.5 with its upper and lower level lines.
 #pragma once
 
 #include "charts/studies/MoneyFlow.h"

@@ -1,9 +1,9 @@
 #include "charts/studies/HistMOMChart.h"
 
-#include "charts/app/ChartFormView.h"
+#include "charts/base/ChartPaneView.h"
+#include "charts/studies/ChartSettings.h"
 #include "charts/studies/MomentumStudies.h"
 #include "charts/studies/StudyExtremes.h"
-#include "client_framework/SettingsStore.h"
 #include "platform/ui/chart/ChartControl.h"
 
 namespace tw::charts {
@@ -13,7 +13,7 @@ void CHistMOMChart::Draw()
     SetSeriesCount(2);
     m_pChart->ChartGroups().Item(1).SetChartType(chart::kTypePlot);
     SetLineColor(1, DataColor());
-    SetLineColor(2, Settings().GetColor("Momentum zero Color"));
+    SetLineColor(2, ChartSettings().momentumZeroColor.Get());
     ApplyLabelColor();
     int first = 0;
     int count = 0;
@@ -29,7 +29,7 @@ void CHistMOMChart::Draw()
     const CStudyExtremes extremes = ExtremesOf({&momentum});
     // Fixed scaling keeps the axis while scrolling through a longer history,
     // until a rescale is asked for.
-    const bool keep = m_pView->m_bFixedYAxisScaling && !m_pView->m_bRescaleAll && RecordCount() > 30;
+    const bool keep = m_pView->FixedYAxisScaling() && !m_pView->RescaleAll() && RecordCount() > 30;
     if (!keep) {
         SetValueAxisRange(extremes.Max(), extremes.Min());
     }

@@ -1,8 +1,8 @@
 #include "charts/studies/HistOBVChart.h"
 
+#include "charts/studies/ChartSettings.h"
 #include "charts/studies/OnBalanceVolume.h"
 #include "charts/studies/StudyExtremes.h"
-#include "client_framework/SettingsStore.h"
 #include "platform/ui/chart/ChartControl.h"
 
 namespace tw::charts {
@@ -18,7 +18,7 @@ void CHistOBVChart::Draw()
 {
     int first = 0;
     int count = 0;
-    if (!BeginLineDraw(2, {"OBV zero Color"}, first, count)) {
+    if (!BeginLineDraw(2, {&ChartSettings().obvZeroColor}, first, count)) {
         return;
     }
     const std::vector<double>& obv = Values(first, count);

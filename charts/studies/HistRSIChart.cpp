@@ -1,7 +1,7 @@
 #include "charts/studies/HistRSIChart.h"
 
+#include "charts/studies/ChartSettings.h"
 #include "charts/studies/RelativeStrength.h"
-#include "client_framework/SettingsStore.h"
 #include "platform/ui/chart/ChartControl.h"
 
 namespace tw::charts {
@@ -17,10 +17,10 @@ void CHistRSIChart::Draw()
 {
     int first = 0;
     int count = 0;
-    if (!BeginLineDraw(3, {"RSI Up Level Color", "RSI Low Level Color"}, first, count)) {
+    if (!BeginLineDraw(3, {&ChartSettings().rsiUpperColor, &ChartSettings().rsiLowerColor}, first, count)) {
         return;
     }
-    SetLevelSeries(2, "RSI Upper Level", "RSI Lower Level", count);
+    SetLevelSeries(2, ChartSettings().rsiUpperLevel, ChartSettings().rsiLowerLevel, count);
     SetSeries(1, Values(first, count));
     ApplyFixedScale(0, 100);
     UpdateTitle();
@@ -33,13 +33,13 @@ void CHistRSIChart::AppendPoints(int n)
         return;
     }
     SetNewPoints(plan, 1, Values(RecordOf(plan, plan.firstNew), plan.newCount));
-    SetNewLevelPoints(plan, 2, "RSI Upper Level", "RSI Lower Level");
+    SetNewLevelPoints(plan, 2, ChartSettings().rsiUpperLevel, ChartSettings().rsiLowerLevel);
     UpdateTitle();
 }
 
 std::string CHistRSIChart::GetTitle()
 {
-    return RsiTitle(Period(), Settings().GetInt("RSI Upper Level"), Settings().GetInt("RSI Lower Level"),
+    return RsiTitle(Period(), ChartSettings().rsiUpperLevel.Get(), ChartSettings().rsiLowerLevel.Get(),
                     CrosshairValue(1), TitleMinimized());
 }
 

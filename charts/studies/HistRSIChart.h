@@ -1,6 +1,5 @@
 // CHistRSIChart: the relative strength index pane (study type 0) on a
-// fixed 0 to 100 scale, with the upper and lower level lines of "RSI Upper
-// Level" and "RSI Lower Level".
+// fixed 0 to 100 scale, with its upper and lower level lines.
 #pragma once
 
 #include "charts/studies/StudyPane.h"

@@ -1,13 +1,13 @@
 #include "charts/studies/HistSTOChart.h"
 
-#include "client_framework/SettingsStore.h"
+#include "charts/studies/ChartSettings.h"
 #include "platform/ui/chart/ChartControl.h"
 
 namespace tw::charts {
 
 namespace {
 
-bool Fast() { return SettingsStore::Instance().GetInt("STO Fast") != 0; }
+bool Fast() { return ChartSettings().stoFast.Get() != 0; }
 
 } // namespace
 
@@ -24,13 +24,14 @@ void CHistSTOChart::Draw()
     RemoveValueLabels();
     int first = 0;
     int count = 0;
-    if (!BeginLineDraw(4, {"STO %D Line Color", "STO Up Level Color", "STO Low Level Color"}, first, count)) {
+    const CChartSettings& s = ChartSettings();
+    if (!BeginLineDraw(4, {&s.stoDColor, &s.stoUpperColor, &s.stoLowerColor}, first, count)) {
         return;
     }
     const sStochasticSeries& values = Values(first, count);
     SetSeries(1, values.k);
     SetSeries(2, values.d);
-    SetLevelSeries(3, "STO Upper Level", "STO Lower Level", count);
+    SetLevelSeries(3, ChartSettings().stoUpperLevel, ChartSettings().stoLowerLevel, count);
     ApplyFixedScale(0, 100);
     UpdateTitle();
 }
@@ -44,13 +45,13 @@ void CHistSTOChart::AppendPoints(int n)
     const sStochasticSeries& values = Values(RecordOf(plan, plan.firstNew), plan.newCount);
     SetNewPoints(plan, 1, values.k);
     SetNewPoints(plan, 2, values.d);
-    SetNewLevelPoints(plan, 3, "STO Upper Level", "STO Lower Level");
+    SetNewLevelPoints(plan, 3, ChartSettings().stoUpperLevel, ChartSettings().stoLowerLevel);
     UpdateTitle();
 }
 
 std::string CHistSTOChart::GetTitle()
 {
-    return StochasticTitle(Fast(), Period(), Settings().GetInt("STO Upper Level"), Settings().GetInt("STO Lower Level"),
+    return StochasticTitle(Fast(), Period(), ChartSettings().stoUpperLevel.Get(), ChartSettings().stoLowerLevel.Get(),
                            CrosshairValue(1), CrosshairValue(2), TitleMinimized());
 }
 

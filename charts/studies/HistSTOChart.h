@@ -1,5 +1,5 @@
-// CHistSTOChart: the stochastic oscillator (study type 5), fast or slow by
-// "STO Fast", as %K and %D lines with the upper and lower level lines on a
+// CHistSTOChart: the stochastic oscillator (study type 5), fast or slow as
+// set, as %K and %D lines with the upper and lower level lines on a
 // fixed 0 to 100 scale.
 #pragma once
 

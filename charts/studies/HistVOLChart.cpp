@@ -1,8 +1,8 @@
 #include "charts/studies/HistVOLChart.h"
 
-#include "charts/app/ChartFormView.h"
+#include "charts/base/ChartPaneView.h"
+#include "charts/studies/ChartSettings.h"
 #include "charts/studies/VolumeStudy.h"
-#include "client_framework/SettingsStore.h"
 #include "platform/ui/chart/ChartControl.h"
 
 #include <algorithm>
@@ -12,7 +12,7 @@ namespace tw::charts {
 
 namespace {
 
-bool AllData() { return SettingsStore::Instance().GetInt("Volume Average All Data") == 1; }
+bool AllData() { return ChartSettings().volumeAverageAllData.Get() == 1; }
 
 } // namespace
 
@@ -48,7 +48,7 @@ void CHistVOLChart::SetVolumeAxis(int64_t largest)
 
 void CHistVOLChart::AdjustBarWidth()
 {
-    const double spacing = m_pView->GetBarSpacing(std::max(m_pView->m_nShownCount, 1));
+    const double spacing = m_pView->BarSpacing(std::max(m_pView->ShownCount(), 1));
     CChartGroup& group = m_pChart->ChartGroups().Item(1);
     if (spacing < 1) {
         group.SetChartType(chart::kTypePlot);
@@ -63,7 +63,7 @@ void CHistVOLChart::Draw()
     m_nVolumeUnit = 1;
     SetSeriesCount(1, 1);
     SetSeriesCount(1, 2);
-    if (m_pView->Chart(0).ChartGroups().Item(1).Data().NumPoints(1) == 0) {
+    if (m_pView->PaneChart(0).ChartGroups().Item(1).Data().NumPoints(1) == 0) {
         return;
     }
     int first = 0;
@@ -77,12 +77,12 @@ void CHistVOLChart::Draw()
     SetLineColor(1, colour);
     m_pChart->ChartArea().PlotArea().Interior().SetForegroundColor(colour);
     ApplyLabelColor();
-    SetLineColor(1, Settings().GetColor("VolumeAverage Color"), 2);
+    SetLineColor(1, ChartSettings().volumeAverageColor.Get(), 2);
     m_pChart->ChartGroups().Item(2).Styles().Item(1).Symbol().SetShape(chart::kShapeNone);
     AdjustBarWidth();
 
-    const bool fixed = m_pView->m_bFixedYAxisScaling && RecordCount() > 30;
-    const bool rescale = m_pView->m_bRescaleAll;
+    const bool fixed = m_pView->FixedYAxisScaling() && RecordCount() > 30;
+    const bool rescale = m_pView->RescaleAll();
     sScaledVolumes& volumes = m_volumes;
     int64_t storeLargest = 0;
     WithBars([&](const CStudyBars& bars) {
@@ -106,7 +106,7 @@ void CHistVOLChart::Draw()
 
     m_nVolumeAverage = GetVolumeAverage();
     CChartData& average = Data(2);
-    if (Settings().GetInt("Show Volume Average") == 1) {
+    if (ChartSettings().showVolumeAverage.Get() == 1) {
         const sPointSpan span = VolumeAverageSpan(RecordCount(), Period(), AllData(), first, count);
         std::vector<double>& line = m_values; // the volumes are in the chart control by now
         line.assign(static_cast<size_t>(count), Hole());
@@ -169,8 +169,8 @@ std::string CHistVOLChart::GetTitle()
     title.average = m_nVolumeAverage;
     title.unit = m_nVolumeUnit;
     title.allData = AllData();
-    title.dataType = Settings().GetInt("RequestDataType");
-    title.intervalIndex = Settings().GetInt("RequestIntervalIndex");
+    title.dataType = ChartSettings().dataType.Get();
+    title.intervalIndex = ChartSettings().intervalIndex.Get();
     title.period = Period();
     title.volume = CrosshairValue(1);
     title.minimized = TitleMinimized();

@@ -1,7 +1,7 @@
 // CHistVOLChart: the volume pane (study type 6) - the volume of every shown
 // record as a bar (a line when bars would be narrower than a pixel), the
-// average volume as a line over the whole pane ("Volume Average All Data"
-// 1) or over exactly the last n records, and a value axis in steps of 1, 2
+// average volume as a line over the whole pane (averaged over all data)
+// or over exactly the last n records, and a value axis in steps of 1, 2
 // or 5 times a power of ten. Volumes beyond a 32-bit integer are shown in
 // a unit of 10, 100, ..., named in the title.
 #pragma once

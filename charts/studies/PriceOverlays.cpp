@@ -1,10 +1,11 @@
 #include "charts/studies/PriceOverlays.h"
 
-#include "charts/app/ChartFormView.h"
+#include "charts/base/ChartHistRequest.h"
+#include "charts/base/ChartPaneView.h"
+#include "charts/studies/ChartSettings.h"
 #include "charts/studies/StudyBars.h"
 #include "charts/studies/StudyExtremes.h"
 #include "charts/studies/StudySettings.h"
-#include "client_framework/SettingsStore.h"
 #include "platform/ui/chart/ChartControl.h"
 
 #include <fmt/format.h>
@@ -15,26 +16,20 @@
 
 namespace tw::charts {
 
-namespace {
-
-SettingsStore& Settings() { return SettingsStore::Instance(); }
-
-} // namespace
-
-void CPriceOverlays::Draw(CChartFormView& view)
+void CPriceOverlays::Draw(IChartPaneView& view)
 {
-    CChartControl& price = view.Chart(0);
+    CChartControl& price = view.PaneChart(0);
     CChartData& trend = price.ChartGroups().Item(2).Data();
-    const int first = std::max(view.m_nFirstShownRecord, 0);
-    const int count = std::max(view.m_nShownCount, 0);
-    if (count == 0 || view.Store().GetRecordCount() == 0) {
+    const int first = std::max(view.FirstShownRecord(), 0);
+    const int count = std::max(view.ShownCount(), 0);
+    if (count == 0 || view.HistoryStore().GetRecordCount() == 0) {
         return;
     }
     if (trend.NumSeries() < 3) {
         trend.SetNumSeries(3);
     }
     const double hole = trend.HoleValue();
-    const int dataType = view.m_drawManager.m_nDataType;
+    const int dataType = view.DataType();
     // The price bars' x values (another group of the control: they stay as
     // they are while the trend group changes).
     const CChartData& bars = price.ChartGroups().Item(1).Data();
@@ -43,8 +38,8 @@ void CPriceOverlays::Draw(CChartFormView& view)
     trend.SetNumPoints(1, count);
     trend.CopyXVectorIn(1, x);
 
-    CHistPriceChart& pane = *view.m_drawManager.GetPriceChart();
-    const bool rescale = !view.m_bFixedYAxisScaling || view.m_bRescaleAll;
+    IPriceScale& pane = view.PriceScale();
+    const bool rescale = !view.FixedYAxisScaling() || view.RescaleAll();
     double high = 0;
     double low = 0;
     int maxVolume = 0;
@@ -65,11 +60,11 @@ void CPriceOverlays::Draw(CChartFormView& view)
         range.Take(own);
     };
 
-    if (Settings().GetInt("BB STUDY SHOW") == 1) {
+    if (ChartSettings().bandsShown.Get() == 1) {
         sBollingerBands& bands = m_bands;
-        const int period = CheckedPeriod(Settings().GetInt("BB AVG PERIOD"));
-        const double deviations = Settings().GetDouble("BB DIVIATIONS NUMBER");
-        ReadStudyBars(view.Store(), dataType, [&](const CStudyBars& bars) {
+        const int period = CheckedPeriod(ChartSettings().bandPeriod.Get());
+        const double deviations = ChartSettings().bandDeviations.Get();
+        ReadStudyBars(view.HistoryStore(), dataType, [&](const CStudyBars& bars) {
             ComputeBollingerBands(bars, period, deviations, first, count, hole, bands);
         });
         trend.CopyYVectorIn(1, bands.lower);
@@ -78,14 +73,14 @@ void CPriceOverlays::Draw(CChartFormView& view)
         note(bands.upper);
         note(bands.lower);
     } else {
-        const bool shown = Settings().GetInt("MAs SHOW") == 1;
-        const bool exponential = Settings().GetInt("Moving Average Exponential") != 0;
+        const bool shown = ChartSettings().averagesShown.Get() == 1;
+        const bool exponential = ChartSettings().averageExponential.Get() != 0;
         for (int m = 1; m <= 3; ++m) {
             std::vector<double>& values = m_average;
             values.assign(static_cast<size_t>(count), hole);
-            if (shown && Settings().GetInt(fmt::format("Moving Average {} Select", m)) == 1) {
-                const int period = CheckedPeriod(Settings().GetInt(fmt::format("Moving Average {} Points", m)));
-                ReadStudyBars(view.Store(), dataType, [&](const CStudyBars& bars) {
+            if (shown && ChartSettings().averageSelect.Get(m) == 1) {
+                const int period = CheckedPeriod(ChartSettings().averagePoints.Get(m));
+                ReadStudyBars(view.HistoryStore(), dataType, [&](const CStudyBars& bars) {
                     ComputeMovingAverage(bars, period, exponential, first, count, hole, values);
                 });
                 note(values);

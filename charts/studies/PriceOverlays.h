@@ -1,10 +1,10 @@
 // The price pane's overlays: up to three moving averages of the close
-// ("MAs SHOW", "Moving Average %d Select/Points", "Moving Average
-// Exponential") or, in their place, Bollinger bands ("BB STUDY SHOW", "BB
-// AVG PERIOD", "BB DIVIATIONS NUMBER") as series 1 to 3 of the price
-// control's trend group (bands: 1 lower, 2 upper, 3 middle), one point per
-// shown record. They widen the price axis where they leave it, unless
-// "Fixed Y Axis Scaling" holds the axis and no rescale is asked for.
+// (the averages settings: shown, selected, points, exponential) or, in
+// their place, Bollinger bands (the bands settings: shown, period,
+// deviations) as series 1 to 3 of the price control's trend group (bands:
+// 1 lower, 2 upper, 3 middle), one point per shown record. They widen the
+// price axis where they leave it, unless a fixed value axis holds it and no
+// rescale is asked for.
 #pragma once
 
 #include "charts/studies/MovingAverages.h"
@@ -13,13 +13,13 @@
 
 namespace tw::charts {
 
-class CChartFormView;
+class IChartPaneView;
 
 class CPriceOverlays {
 public:
     // Draws (or empties) the three overlay series for the view's shown
     // records.
-    void Draw(CChartFormView& view);
+    void Draw(IChartPaneView& view);
 
 private:
     // Kept from draw to draw so that scrolling reuses their memory (the

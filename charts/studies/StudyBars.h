@@ -14,7 +14,7 @@
 // caches key their values by it.
 #pragma once
 
-#include "charts/app/ChartHistRequest.h"
+#include "charts/base/ChartHistRequest.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,10 +1,9 @@
 #include "charts/studies/StudyPane.h"
 
-#include "charts/app/ChartConstants.h"
-#include "charts/app/ChartFormView.h"
+#include "charts/base/ChartConstants.h"
+#include "charts/studies/ChartSettings.h"
 #include "charts/studies/StudySettings.h"
 #include "charts/studies/ValueAxisRange.h"
-#include "client_framework/SettingsStore.h"
 #include "platform/ui/chart/ChartControl.h"
 
 #include <fmt/format.h>
@@ -21,13 +20,11 @@ CStudyPane::CStudyPane(int studyType, std::shared_ptr<sStudyCaches> caches)
 {
 }
 
-SettingsStore& CStudyPane::Settings() { return SettingsStore::Instance(); }
-
 int CStudyPane::Period() const { return CheckedPeriod(m_nPeriod); }
 
-CChartHistRequest& CStudyPane::Store() const { return m_pView->Store(); }
+CChartHistRequest& CStudyPane::Store() const { return m_pView->HistoryStore(); }
 
-int CStudyPane::DataType() const { return m_pView->m_drawManager.m_nDataType; }
+int CStudyPane::DataType() const { return m_pView->DataType(); }
 
 int CStudyPane::RecordCount() const { return Store().GetRecordCount(); }
 
@@ -35,9 +32,9 @@ CChartData& CStudyPane::Data(int group) { return m_pChart->ChartGroups().Item(gr
 
 CChartAxis& CStudyPane::Axis(const char* name) { return m_pChart->ChartArea().Axes().Item(name); }
 
-CChartAxis& CStudyPane::LabelAxis() { return Axis(Settings().GetBool("Y Axis Orientation") ? "y2" : "y"); }
+CChartAxis& CStudyPane::LabelAxis() { return Axis(ChartSettings().yAxisRight.Get() ? "y2" : "y"); }
 
-bool CStudyPane::ShowGrid() const { return Settings().GetInt("Show Grid") == 1; }
+bool CStudyPane::ShowGrid() const { return ChartSettings().showGrid.Get() == 1; }
 
 double CStudyPane::Hole() { return Data().HoleValue(); }
 
@@ -49,7 +46,7 @@ void CStudyPane::SetSeriesCount(int k, int group)
     data.SetLastSeries(k);
 }
 
-bool CStudyPane::BeginLineDraw(int k, std::initializer_list<const char*> colourKeys, int& first, int& count)
+bool CStudyPane::BeginLineDraw(int k, std::initializer_list<const CColorSetting*> colours, int& first, int& count)
 {
     SetSeriesCount(k);
     if (!ShownWindow(first, count)) {
@@ -59,29 +56,29 @@ bool CStudyPane::BeginLineDraw(int k, std::initializer_list<const char*> colourK
     m_pChart->ChartGroups().Item(1).SetChartType(chart::kTypePlot);
     SetLineColor(1, DataColor());
     int series = 2;
-    for (const char* key : colourKeys) {
-        SetLineColor(series++, Settings().GetColor(key));
+    for (const CColorSetting* colour : colours) {
+        SetLineColor(series++, colour->Get());
     }
     ApplyLabelColor();
     return true;
 }
 
-void CStudyPane::SetLevelSeries(int s, const char* upperKey, const char* lowerKey, int count)
+void CStudyPane::SetLevelSeries(int s, const CIntSetting& upper, const CIntSetting& lower, int count)
 {
-    SetConstantSeries(s, Settings().GetInt(upperKey), count);
-    SetConstantSeries(s + 1, Settings().GetInt(lowerKey), count);
+    SetConstantSeries(s, upper.Get(), count);
+    SetConstantSeries(s + 1, lower.Get(), count);
 }
 
-void CStudyPane::SetNewLevelPoints(const sAppendPlan& plan, int s, const char* upperKey, const char* lowerKey)
+void CStudyPane::SetNewLevelPoints(const sAppendPlan& plan, int s, const CIntSetting& upper, const CIntSetting& lower)
 {
-    SetNewPointsTo(plan, s, Settings().GetInt(upperKey));
-    SetNewPointsTo(plan, s + 1, Settings().GetInt(lowerKey));
+    SetNewPointsTo(plan, s, upper.Get());
+    SetNewPointsTo(plan, s + 1, lower.Get());
 }
 
 bool CStudyPane::ShownWindow(int& first, int& count) const
 {
-    first = std::max(m_pView->m_nFirstShownRecord, 0);
-    count = std::max(m_pView->m_nShownCount, 0);
+    first = std::max(m_pView->FirstShownRecord(), 0);
+    count = std::max(m_pView->ShownCount(), 0);
     return count > 0;
 }
 
@@ -116,11 +113,11 @@ void CStudyPane::SetLineColor(int series, uint32_t colour, int group)
     m_pChart->ChartGroups().Item(group).Styles().Item(series).Line().SetColor(colour);
 }
 
-uint32_t CStudyPane::DataColor() const { return Settings().GetColor(fmt::format("Study Data Color {}", m_type)); }
+uint32_t CStudyPane::DataColor() const { return ChartSettings().studyDataColor.Get(m_type); }
 
 void CStudyPane::ApplyLabelColor()
 {
-    const uint32_t colour = Settings().GetColor(fmt::format("Study Label Color {}", m_type));
+    const uint32_t colour = ChartSettings().studyLabelColor.Get(m_type);
     CChartLabelCollection& labels = m_pChart->ChartLabels();
     if (labels.Count() == 0) {
         labels.Add();
@@ -213,7 +210,7 @@ bool CStudyPane::BeginAppend(int n, sAppendPlan& plan, std::initializer_list<int
     }
     const int points = Data().NumPoints(1);
     const int minX = static_cast<int>(Axis("x").Min().Value());
-    const int window = VisiblePoints(m_pView->m_nPointsIndex);
+    const int window = VisiblePoints(m_pView->PointsIndex());
     plan = PlanAppend(points, n, points > 0 ? minX : 1, window);
     for (int group : groups) {
         CChartData& data = Data(group);
@@ -270,7 +267,7 @@ CStudyExtremes CStudyPane::ExtremesOf(std::initializer_list<const std::vector<do
 
 Shown CStudyPane::CrosshairValue(int series, int group)
 {
-    const int point = m_pView->m_nCrosshairPoint;
+    const int point = m_pView->CrosshairPoint();
     if (point == kNoCrosshair || point < 1 || point > Data(group).NumPoints(1)) {
         return std::nullopt;
     }
@@ -278,7 +275,7 @@ Shown CStudyPane::CrosshairValue(int series, int group)
     return ShownValue(data.Y(series, point), data.HoleValue());
 }
 
-bool CStudyPane::TitleMinimized() const { return m_pView->m_bTitleMinimized; }
+bool CStudyPane::TitleMinimized() const { return m_pView->TitleMinimized(); }
 
 void CStudyPane::UpdateTitle()
 {

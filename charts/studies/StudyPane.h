@@ -10,7 +10,8 @@
 // the running caches (shared by the view's panes) outlive it. UI thread only.
 #pragma once
 
-#include "charts/app/HistStudyChart.h"
+#include "charts/base/HistStudyChart.h"
+#include "charts/studies/ChartSettings.h"
 #include "charts/studies/StudyAppend.h"
 #include "charts/studies/StudyBars.h"
 #include "charts/studies/StudyCache.h"
@@ -46,11 +47,9 @@ public:
     int Period() const;
 
 protected:
-    static SettingsStore& Settings();
-
     CChartData& Data(int group = 1);
     CChartAxis& Axis(const char* name);
-    // "y2" when "Y Axis Orientation" is set, else "y": where labels go.
+    // "y2" when the value axis is on the right, else "y": where labels go.
     CChartAxis& LabelAxis();
     bool ShowGrid() const;
 
@@ -58,19 +57,19 @@ protected:
     void SetSeriesCount(int k, int group = 1);
     // The frame of a line study's rebuild: k series in chart group 1, then,
     // when records are shown, their points and x axis, line charts, series
-    // 1 in the study's data colour, series 2, 3, ... in the colours of the
-    // keys, and the label colour. False when nothing is shown.
-    bool BeginLineDraw(int k, std::initializer_list<const char*> colourKeys, int& first, int& count);
+    // 1 in the study's data colour, series 2, 3, ... in the colours given,
+    // and the label colour. False when nothing is shown.
+    bool BeginLineDraw(int k, std::initializer_list<const CColorSetting*> colours, int& first, int& count);
     // Level lines: series s and s + 1 hold the stored upper and lower level
     // at every point, or at an append's new points.
-    void SetLevelSeries(int s, const char* upperKey, const char* lowerKey, int count);
-    void SetNewLevelPoints(const sAppendPlan& plan, int s, const char* upperKey, const char* lowerKey);
+    void SetLevelSeries(int s, const CIntSetting& upper, const CIntSetting& lower, int count);
+    void SetNewLevelPoints(const sAppendPlan& plan, int s, const CIntSetting& upper, const CIntSetting& lower);
     // The view's shown window; false when nothing is shown.
     bool ShownWindow(int& first, int& count) const;
     // Points, x axis 1 .. count and the x vector of series 1 in the groups.
     void SetupPoints(int count, std::initializer_list<int> groups = {1});
     void SetLineColor(int series, uint32_t colour, int group = 1);
-    // The study's "Study Label Color" on the title label and chart area.
+    // The study type's label colour on the title label and chart area.
     void ApplyLabelColor();
     uint32_t DataColor() const;
     void SetSeries(int series, const std::vector<double>& values, int group = 1);

@@ -1,6 +1,5 @@
 #include "charts/studies/StudyPaneFactory.h"
 
-#include "charts/app/ChartFormView.h"
 #include "charts/studies/HistADXChart.h"
 #include "charts/studies/HistMACDChart.h"
 #include "charts/studies/HistMFChart.h"
@@ -9,7 +8,6 @@
 #include "charts/studies/HistRSIChart.h"
 #include "charts/studies/HistSTOChart.h"
 #include "charts/studies/HistVOLChart.h"
-#include "charts/studies/PriceOverlays.h"
 #include "charts/studies/StudySettings.h"
 
 namespace tw::charts {
@@ -42,17 +40,6 @@ std::unique_ptr<CHistStudyChart> CreateStudyChart(int studyType, std::shared_ptr
     default: // kStudyADX
         return std::make_unique<CHistADXChart>(std::move(caches));
     }
-}
-
-void InstallStudies(CChartFormView& view)
-{
-    auto caches = std::make_shared<sStudyCaches>();
-    view.m_drawManager.SetStudyFactory([caches](int type) { return CreateStudyChart(type, caches); });
-    CChartFormView* target = &view;
-    auto overlays = std::make_shared<CPriceOverlays>();
-    view.m_drawManager.GetPriceChart()->m_drawOverlays = [target, overlays](CHistPriceChart&) {
-        overlays->Draw(*target);
-    };
 }
 
 } // namespace tw::charts

@@ -5,7 +5,7 @@
 // default periods are the draw manager's (HistStudyChart.h).
 #pragma once
 
-#include "charts/app/HistStudyChart.h"
+#include "charts/base/HistStudyChart.h"
 
 #include <optional>
 #include <string>
@@ -18,7 +18,7 @@ constexpr int kDefaultMacdLong = 17;
 // A period as a study uses it: below 1 counts as 1.
 int CheckedPeriod(int period);
 
-// Entry type of a comma list of periods ("STUDY AVG PERIOD"): its decimal
+// Entry type of a comma list of periods (one per study type): its decimal
 // value, kMissingStudyPeriod when the list has no such entry; not checked.
 int StudyPeriodFromList(const std::string& list, int type);
 

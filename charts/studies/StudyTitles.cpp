@@ -1,7 +1,7 @@
 #include "charts/studies/StudyTitles.h"
 
-#include "charts/app/ChartConstants.h"
-#include "charts/app/ChartFormatters.h"
+#include "charts/base/ChartConstants.h"
+#include "charts/base/ChartFormatters.h"
 
 #include <fmt/format.h>
 

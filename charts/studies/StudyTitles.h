@@ -29,9 +29,9 @@ std::string AdxTitle(int period, Shown adx, Shown plusDi, Shown minusDi, bool mi
 struct sVolumeTitle {
     int average = 0;        // in units
     int64_t unit = 1;
-    bool allData = true;    // "Volume Average All Data"
-    int dataType = 0;       // "RequestDataType"
-    int intervalIndex = 0;  // "RequestIntervalIndex"; outside the table its nearest entry
+    bool allData = true;    // the average over all data
+    int dataType = 0;       // 0 Tick ... 4 Monthly
+    int intervalIndex = 0;  // into the interval table; outside it its nearest entry
     int period = 10;
     Shown volume;           // at the crosshair, in units
     bool minimized = false;

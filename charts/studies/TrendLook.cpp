@@ -1,6 +1,6 @@
 #include "charts/studies/TrendLook.h"
 
-#include "client_framework/SettingsStore.h"
+#include "charts/studies/ChartSettings.h"
 
 #include <algorithm>
 
@@ -34,31 +34,31 @@ std::string TrendKindName(int kind) { return IsKind(kind) ? kKinds[static_cast<s
 
 COLORREF TrendDefaultColor(int kind) { return IsKind(kind) ? kKinds[static_cast<size_t>(kind)].color : 0; }
 
-std::string CTrendLooks::ColorKey(int kind) { return TrendKindName(kind) + " Trendline Color"; }
-std::string CTrendLooks::WidthKey(int kind) { return TrendKindName(kind) + " Trendline Width"; }
-std::string CTrendLooks::ExtendableKey(int kind) { return TrendKindName(kind) + " Trendline Extendable"; }
+std::string CTrendLooks::ColorKey(int kind) { return ChartSettings().trendColor[kind].Key(); }
+std::string CTrendLooks::WidthKey(int kind) { return ChartSettings().trendWidth[kind].Key(); }
+std::string CTrendLooks::ExtendableKey(int kind) { return ChartSettings().trendExtendable[kind].Key(); }
 
 size_t CTrendLooks::Index(int kind) { return static_cast<size_t>(std::clamp(kind, 0, kTrendKindCount - 1)); }
 
 void CTrendLooks::Load()
 {
-    SettingsStore& settings = SettingsStore::Instance();
+    const CChartSettings& settings = ChartSettings();
     for (int kind = 0; kind < kTrendKindCount; ++kind) {
         sTrendLook& look = m_looks[static_cast<size_t>(kind)];
-        look.color = settings.GetColor(ColorKey(kind));
-        look.width = std::max(settings.GetInt(WidthKey(kind)), 1);
-        look.extendable = settings.GetInt(ExtendableKey(kind)) != 0;
+        look.color = settings.trendColor.Get(kind);
+        look.width = std::max(settings.trendWidth.Get(kind), 1);
+        look.extendable = settings.trendExtendable.Get(kind) != 0;
     }
 }
 
 void CTrendLooks::Store() const
 {
-    SettingsStore& settings = SettingsStore::Instance();
+    const CChartSettings& settings = ChartSettings();
     for (int kind = 0; kind < kTrendKindCount; ++kind) {
         const sTrendLook& look = m_looks[static_cast<size_t>(kind)];
-        settings.SetColor(ColorKey(kind), look.color);
-        settings.SetInt(WidthKey(kind), look.width);
-        settings.SetInt(ExtendableKey(kind), look.extendable ? 1 : 0);
+        settings.trendColor.Set(kind, look.color);
+        settings.trendWidth.Set(kind, look.width);
+        settings.trendExtendable.Set(kind, look.extendable ? 1 : 0);
     }
 }
 

@@ -2,7 +2,8 @@
 // the line runs on to the last shown point ("Extendable"). CTrendLooks holds
 // the look of every kind as the settings give it; the chart view reads it
 // when it is made and after the settings sheet changed it, and the sheet's
-// page reads and writes the same struct, so the keys live only here.
+// page reads and writes the same struct. The settings are the chart
+// settings table's trend families.
 //
 // No Qt; reads and writes go through the process's settings store (UI
 // thread only).
@@ -43,7 +44,7 @@ struct sTrendLook {
 
 class CTrendLooks {
 public:
-    // "<name> Trendline Color", "... Width", "... Extendable".
+    // The registry names of a kind's settings (the table's).
     static std::string ColorKey(int kind);
     static std::string WidthKey(int kind);
     static std::string ExtendableKey(int kind);

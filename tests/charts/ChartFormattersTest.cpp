@@ -1,5 +1,5 @@
 // The number texts of the chart panes.
-#include "charts/app/ChartFormatters.h"
+#include "charts/base/ChartFormatters.h"
 
 #include <gtest/gtest.h>
 

@@ -49,7 +49,7 @@ struct sMouseChart : sChartView {
     void Click(int x, int y, int button = 1) { view->OnChartMouseDown(kPriceId, button, 0, x, y); }
     void ClickAt(double point, double price) { Click(Px(point), Py(price)); }
     void MoveTo(double point, double price) { view->OnChartMouseMove(kPriceId, 0, 0, Px(point), Py(price)); }
-    int Record(int point) const { return view->m_nFirstShownRecord + point - 1; }
+    int Record(int point) const { return view->Viewport().FirstShownRecord() + point - 1; }
     CTrendLists& Lists() { return view->TrendLists(); }
     int Lines() { return Lists().TotalCount(); }
     bool AllFinite(int kind)
@@ -128,13 +128,13 @@ TEST(ChartTrendDrawing, EveryKindClickByClickWithItsPrompts)
         sChartView::Settings().SetInt(CTrendLooks::WidthKey(c.kind), 3);
         chart.view->ApplyTrendLooks();
         ASSERT_TRUE(chart.view->OnMenuCommand(c.command));
-        EXPECT_EQ(chart.view->TrendMode, c.firstState);
+        EXPECT_EQ(chart.view->Mouse().TrendMode(), c.firstState);
         EXPECT_EQ(chart.frameWindow.panes[0], c.startPrompt);
         for (const sStep& step : c.steps) {
             chart.MoveTo(step.point, step.price);
             chart.ClickAt(step.point, step.price);
             EXPECT_EQ(chart.frameWindow.panes[0], step.prompt);
-            EXPECT_EQ(chart.view->TrendMode, step.mode);
+            EXPECT_EQ(chart.view->Mouse().TrendMode(), step.mode);
         }
         ASSERT_EQ(chart.Lists().List(c.kind).Count(), 1);
         const CBaseTrend* line = chart.Lists().List(c.kind).At(0);
@@ -180,22 +180,22 @@ TEST(ChartTrendDrawing, RightClicksCancelAndStartsAreChecked)
     EXPECT_EQ(chart.Lines(), 2);
     chart.Click(chart.Px(12), chart.Py(106), 2);
     EXPECT_EQ(chart.Lines(), 1);
-    EXPECT_EQ(chart.view->TrendMode, 0);
+    EXPECT_EQ(chart.view->Mouse().TrendMode(), 0);
     EXPECT_EQ(chart.frameWindow.panes[0], "");
     EXPECT_TRUE(chart.window.menus.empty());
     // Waiting for a first point, a right click only leaves the mode.
     chart.view->OnMenuCommand(ID_DELETE_TRENDLINE);
     chart.Click(chart.Px(12), chart.Py(106), 2);
-    EXPECT_EQ(chart.view->TrendMode, 0);
+    EXPECT_EQ(chart.view->Mouse().TrendMode(), 0);
     EXPECT_EQ(chart.Lines(), 1);
 
     // Record 0 can anchor every kind but the horizontal line.
     sMouseChart few(1, 20);
-    ASSERT_EQ(few.view->m_nFirstShownRecord, 0);
+    ASSERT_EQ(few.view->Viewport().FirstShownRecord(), 0);
     few.view->OnMenuCommand(ID_DRAW_HORIZONTAL);
     few.ClickAt(1, 110);
     EXPECT_EQ(few.Lines(), 0);
-    EXPECT_EQ(few.view->TrendMode, 1);
+    EXPECT_EQ(few.view->Mouse().TrendMode(), 1);
     few.ClickAt(2, 110);
     EXPECT_EQ(few.Lines(), 1);
     few.Click(0, 0, 2);
@@ -279,13 +279,13 @@ TEST(ChartTrendDeleting, FlashingLineIsDeletedAfterTheQuestion)
     chart.frameWindow.answers = {kAnswerYes};
     chart.Click(chart.Px(10), chart.Py(110));
     EXPECT_EQ(chart.Lines(), 1);
-    EXPECT_EQ(chart.view->TrendMode, 17);
+    EXPECT_EQ(chart.view->Mouse().TrendMode(), 17);
     EXPECT_EQ(chart.frameWindow.panes[0], "Click on a trendline to delete (Right click to cancel)");
     // The last one leaves delete mode.
     chart.frameWindow.answers = {kAnswerYes};
     chart.Click(chart.Px(10), chart.Py(104) + 2);
     EXPECT_EQ(chart.Lines(), 0);
-    EXPECT_EQ(chart.view->TrendMode, 0);
+    EXPECT_EQ(chart.view->Mouse().TrendMode(), 0);
     EXPECT_EQ(chart.frameWindow.panes[0], "");
     EXPECT_EQ(chart.frameWindow.boxes.size(), 3u);
 }
@@ -299,23 +299,23 @@ TEST(ChartTrendDeleting, AllLinesGoOnYesAndWithEveryNewRequest)
     chart.view->OnMenuCommand(ID_DRAW_HORIZONTAL);
     chart.ClickAt(5, 110);
     chart.ClickAt(15, 100);
-    chart.view->TrendMode = 0;
+    chart.view->Mouse().SetTrendMode(0);
     EXPECT_EQ(chart.Price().ChartLabels().Count(), 18);
 
     chart.frameWindow.answers = {kAnswerNo};
-    chart.view->OnDeleteAllTrendlines();
+    chart.view->Mouse().OnDeleteAllTrendlines();
     EXPECT_EQ(chart.Lines(), 2);
     EXPECT_EQ(chart.frameWindow.boxes.back().second, "Delete all trendlines?");
-    chart.view->OnDeleteAllTrendlines();
+    chart.view->Mouse().OnDeleteAllTrendlines();
     EXPECT_EQ(chart.Lines(), 0);
     EXPECT_EQ(chart.Price().ChartLabels().Count(), 9);
 
     chart.view->OnMenuCommand(ID_DRAW_SLOPING);
     chart.ClickAt(5, 110);
-    chart.view->m_scrollBar.SetPos(0);
+    chart.view->OnHScroll(kScrollLeftEnd, 0);
     EXPECT_FALSE(chart.view->RequestHistory()); // no connection here; the lines go anyway
     EXPECT_EQ(chart.Lines(), 0);
-    EXPECT_EQ(chart.view->TrendMode, 0);
+    EXPECT_EQ(chart.view->Mouse().TrendMode(), 0);
 }
 
 TEST(ChartTrendDrawing, RetracementLabelsSurviveARebuild)
@@ -326,13 +326,13 @@ TEST(ChartTrendDrawing, RetracementLabelsSurviveARebuild)
     chart.ClickAt(15, 100);
     chart.ClickAt(3, 120);
     chart.ClickAt(9, 101);
-    chart.view->TrendMode = 0;
+    chart.view->Mouse().SetTrendMode(0);
     CTrendList& list = chart.Lists().List(kTrendFibonacciRetracements);
     ASSERT_EQ(list.Count(), 2);
     EXPECT_EQ(list.At(0)->GetLabelId(), 10);
     EXPECT_EQ(list.At(1)->GetLabelId(), 19);
     // The whole chart is rebuilt (the price pane makes its labels anew).
-    chart.view->m_drawManager.RedrawAll();
+    chart.view->RedrawAll();
     tw::CChartLabelCollection& labels = chart.Price().ChartLabels();
     ASSERT_EQ(labels.Count(), 27);
     for (int level = 0; level < 9; ++level) {
@@ -383,12 +383,12 @@ TEST(ChartMouse, InfoLabelOpensTowardTheMiddleAndHidesBeyondNinePixels)
 TEST(ChartMouse, CrosshairOnEveryPaneWithTitlesAtIt)
 {
     sMouseChart chart;
-    ASSERT_EQ(chart.view->m_resizer.m_nStudyCount, 1);
+    ASSERT_EQ(chart.view->Resizer().m_nStudyCount, 1);
     // Near a bar on the price pane the crosshair snaps to it.
     const int point = 12;
     const double close = chart.Store().GetRecordClose(chart.Record(point));
     chart.view->OnChartMouseMove(kPriceId, 0, 0, chart.Px(point) + 2, chart.Py(close));
-    EXPECT_EQ(chart.view->m_nCrosshairPoint, point);
+    EXPECT_EQ(chart.view->CrosshairPoint(), point);
     for (int k = 0; k <= 1; ++k) {
         EXPECT_EQ(chart.window.Pane(k).ChartArea().Markers().Item("x").Index().Point(), point) << k;
     }
@@ -397,12 +397,12 @@ TEST(ChartMouse, CrosshairOnEveryPaneWithTitlesAtIt)
     EXPECT_NE(title.find("Time: 10:11:00"), std::string::npos) << title;
     // Away from the bars, the point under the pointer.
     chart.view->OnChartMouseMove(kPriceId, 0, 0, chart.Px(25), 40);
-    EXPECT_EQ(chart.view->m_nCrosshairPoint, 25);
+    EXPECT_EQ(chart.view->CrosshairPoint(), 25);
     EXPECT_NE(chart.Price().ChartLabels().Item(2).Text().Text().find("Close: 120.5000"), std::string::npos);
     // Without the price bar nothing follows the mouse.
     sChartView::Settings().SetInt("Show Price Bar", 0);
     chart.view->OnChartMouseMove(kPriceId, 0, 0, chart.Px(4), 40);
-    EXPECT_EQ(chart.view->m_nCrosshairPoint, 25);
+    EXPECT_EQ(chart.view->CrosshairPoint(), 25);
 }
 
 TEST(ChartMouse, BorderDragStopsShortOfTheNeighboursAndMinimises)
@@ -421,7 +421,7 @@ TEST(ChartMouse, BorderDragStopsShortOfTheNeighboursAndMinimises)
         SCOPED_TRACE(c.releaseAt);
         sChartView::Settings().Reset();
         sMouseChart chart;
-        CChartsResizer& layout = chart.view->m_resizer;
+        CChartsResizer& layout = chart.view->Resizer();
         const int border = layout.m_pixelTops[1];
         const int bottom = layout.m_pixelTops[2];
         // Hovering within 3 pixels of the border shows the splitter.
@@ -464,7 +464,7 @@ TEST(ChartMouse, RecordDeletionNamesTheRecordAndRestoreRequestsAgain)
     // Yes: the record goes and the bars close up.
     chart.Click(chart.Px(point), chart.Py(close), 2);
     EXPECT_EQ(chart.Store().GetRecordCount(), count - 1);
-    EXPECT_TRUE(chart.view->m_drawManager.m_bEdited);
+    EXPECT_TRUE(chart.view->DrawManager().m_bEdited);
     // Away from the bars: the menu, now offering to restore bars.
     chart.window.menuAnswers = {ID_RESTORE_BARS};
     chart.Click(chart.Px(point), chart.Py(close) - 60, 2);
@@ -475,14 +475,14 @@ TEST(ChartMouse, RecordDeletionNamesTheRecordAndRestoreRequestsAgain)
               (std::pair<std::string, std::string>{"Restoring intervals", "Restore deleted intervals?"}));
     // Requested again into an empty store.
     EXPECT_EQ(chart.Store().GetRecordCount(), 0);
-    EXPECT_TRUE(chart.view->m_bLoading);
+    EXPECT_TRUE(chart.view->IsLoading());
 
     // Weekly bars name their own week.
     sChartView::Settings().Reset();
     sMouseChart weekly(3);
     const int weekRecord = weekly.Record(4);
     std::string date;
-    weekly.view->m_drawManager.FormatRecordDate(weekRecord, date);
+    weekly.view->DrawManager().FormatRecordDate(weekRecord, date);
     weekly.frameWindow.answers = {kAnswerNo};
     weekly.Click(weekly.Px(4), weekly.Py(weekly.Store().GetRecordClose(weekRecord)), 2);
     ASSERT_EQ(weekly.frameWindow.boxes.size(), 1u);
@@ -507,8 +507,8 @@ TEST(ChartMouse, TickDeletionText)
     EXPECT_EQ(chart.frameWindow.boxes.size(), 1u);
     ASSERT_EQ(chart.window.menus.size(), 1u);
     EXPECT_FALSE(FindMenuItem(chart.window.menus[0], ID_RESTORE_TICKS)->enabled);
-    chart.view->m_drawManager.m_bEdited = true;
-    chart.view->ShowContextMenu();
+    chart.view->DrawManager().m_bEdited = true;
+    chart.view->Mouse().ShowContextMenu();
     EXPECT_TRUE(FindMenuItem(chart.window.menus[1], ID_RESTORE_TICKS)->enabled);
     EXPECT_FALSE(FindMenuItem(chart.window.menus[1], ID_RESTORE_BARS)->enabled);
 }
@@ -534,14 +534,14 @@ TEST(ChartMouse, ContextMenuItemStates)
         SCOPED_TRACE(c.name);
         sChartView::Settings().Reset();
         sMouseChart chart;
-        CChartsResizer& layout = chart.view->m_resizer;
+        CChartsResizer& layout = chart.view->Resizer();
         layout.m_nStudyCount = c.studies;
         layout.m_nMaximized = c.maximized;
         layout.m_minimized[0] = c.priceMinimized;
         if (c.lines) {
             chart.Lists().Create(kTrendSloping, chart.Record(3), 110, sTrendLook{});
         }
-        chart.view->ShowContextMenu();
+        chart.view->Mouse().ShowContextMenu();
         ASSERT_EQ(chart.window.menus.size(), 1u);
         const ChartMenu& menu = chart.window.menus[0];
         EXPECT_EQ(FindMenuItem(menu, ID_MAXIMIZE_CHART)->enabled, c.maximize);
@@ -555,7 +555,7 @@ TEST(ChartMouse, ContextMenuItemStates)
     // The study pane's menu, opened on that pane.
     sChartView::Settings().Reset();
     sMouseChart chart;
-    CChartsResizer& layout = chart.view->m_resizer;
+    CChartsResizer& layout = chart.view->Resizer();
     const int studyTop = layout.m_pixelTops[1];
     chart.window.menuAnswers = {ID_MAXIMIZE_CHART};
     chart.view->OnChartMouseDown(kPriceId + 1, 2, 0, 300, 40);

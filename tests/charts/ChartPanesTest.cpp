@@ -4,7 +4,7 @@
 // timer and the control batch.
 #include "tests/charts/ChartViewSupport.h"
 
-#include "charts/app/ChartFormatters.h"
+#include "charts/base/ChartFormatters.h"
 #include "charts/app/ChartHistoryEngine.h"
 #include "charts/app/KorvexRibbonPlusMinusButton.h"
 #include "client_framework/KorvexWinAppEx.h"
@@ -37,7 +37,7 @@ TEST(ChartPriceAxis, StepsLabelsAndPrecisionFromTheRange)
     };
     for (const Case& c : cases) {
         sChartView chart;
-        CHistPriceChart& price = *chart.view->m_drawManager.GetPriceChart();
+        CHistPriceChart& price = *chart.view->DrawManager().GetPriceChart();
         price.SetValueAxisRange(c.high, c.low);
         const tw::CChartAxis& y = chart.Price().ChartArea().Axes().Item("y");
         EXPECT_NEAR(y.NumSpacing().Value(), c.step, 1e-9) << c.high;
@@ -54,7 +54,7 @@ TEST(ChartPriceAxis, StepsLabelsAndPrecisionFromTheRange)
 TEST(ChartPriceAxis, AFlatWindowStillGetsAScaleAndAnInvertedRangeChangesNothing)
 {
     sChartView chart;
-    CHistPriceChart& price = *chart.view->m_drawManager.GetPriceChart();
+    CHistPriceChart& price = *chart.view->DrawManager().GetPriceChart();
     price.SetValueAxisRange(100, 100);
     const tw::CChartAxis& y = chart.Price().ChartArea().Axes().Item("y");
     EXPECT_GT(y.NumSpacing().Value(), 0);
@@ -84,20 +84,20 @@ TEST(ChartPricePane, TheWindowIsTheChosenPointsSoAShortHistoryGrowsWithLiveRecor
     sChartView chart(1, 2); // 90 points per screen
     chart.AddBars(40);
     chart.Complete();
-    EXPECT_EQ(chart.view->m_nShownCount, 40);
+    EXPECT_EQ(chart.view->Viewport().ShownCount(), 40);
     EXPECT_EQ(chart.Price().ChartGroups().Item(1).Data().NumPoints(1), 40);
     EXPECT_EQ(chart.Status(), "40 datapoints available.  Displaying 90.");
 
     chart.AddBars(20, 100, 40);
     chart.view->OnTimer(kRequestTimer);
-    EXPECT_EQ(chart.view->m_nShownCount, 60);
-    EXPECT_EQ(chart.view->m_nFirstShownRecord, 0);
+    EXPECT_EQ(chart.view->Viewport().ShownCount(), 60);
+    EXPECT_EQ(chart.view->Viewport().FirstShownRecord(), 0);
 
     chart.AddBars(100, 100, 60);
     chart.view->OnTimer(kRequestTimer);
-    EXPECT_EQ(chart.view->m_nShownCount, 90);
-    EXPECT_EQ(chart.view->m_nFirstShownRecord, 70);
-    EXPECT_EQ(chart.view->m_nLastShownRecord, 159);
+    EXPECT_EQ(chart.view->Viewport().ShownCount(), 90);
+    EXPECT_EQ(chart.view->Viewport().FirstShownRecord(), 70);
+    EXPECT_EQ(chart.view->Viewport().LastShownRecord(), 159);
     const tw::CChartData& data = chart.Price().ChartGroups().Item(1).Data();
     EXPECT_DOUBLE_EQ(data.Y(4, 90), 100 + 159 * 0.01 + 0.5); // close of the newest
     EXPECT_DOUBLE_EQ(data.Y(1, 1), 100 + 70 * 0.01 + 1);     // high of the first shown
@@ -128,9 +128,9 @@ TEST(ChartPricePane, ARedrawOfTheSameWindowStillShowsAChangedRecord)
     chart.Store().GetRecord(20, record);
     record.low -= 3;
     chart.Store().SetRecord(20, record);
-    chart.view->m_drawManager.ScrollTo(chart.view->m_scrollBar.Pos());
+    chart.view->ShowRecordsAt(chart.view->Viewport().ScrollBar().Pos());
     const tw::CChartData& data = chart.Price().ChartGroups().Item(1).Data();
-    EXPECT_DOUBLE_EQ(data.Y(2, 20 - chart.view->m_nFirstShownRecord + 1), record.low);
+    EXPECT_DOUBLE_EQ(data.Y(2, 20 - chart.view->Viewport().FirstShownRecord() + 1), record.low);
     EXPECT_LE(chart.Price().ChartArea().Axes().Item("y").Min().Value(), record.low);
 }
 
@@ -148,7 +148,7 @@ TEST(ChartPricePane, RequestProgressThenTheFirstDrawing)
     chart.Complete();
     EXPECT_EQ(chart.Status(), "5 datapoints available.  Displaying 120.");
     EXPECT_EQ(chart.Price().ChartGroups().Item(1).ChartType(), tw::chart::kTypeCandle);
-    EXPECT_TRUE(chart.view->m_scrollBar.IsVisible());
+    EXPECT_TRUE(chart.view->Viewport().ScrollBar().IsVisible());
     // The title shows the kind with blanks while no crosshair is set.
     EXPECT_EQ(chart.Price().ChartLabels().Item(2).Text().Text(), "Minute Price:" + std::string(10, ' '));
 }
@@ -163,7 +163,7 @@ TEST(ChartDrawManager, TicksAnswerTheLastPriceAndTheInfoTextShowsMicroseconds)
     tick.lastSize = 0;
     chart.Store().AddRecord(tick);
     chart.Complete();
-    CHistChartDrawManager& manager = chart.view->m_drawManager;
+    CHistChartDrawManager& manager = chart.view->DrawManager();
     EXPECT_EQ(manager.GetHigh(0), 101.25);
     EXPECT_EQ(manager.GetLow(0), 101.25);
     EXPECT_EQ(manager.GetOpen(5), 101.25);
@@ -175,7 +175,7 @@ TEST(ChartDrawManager, TicksAnswerTheLastPriceAndTheInfoTextShowsMicroseconds)
 TEST(ChartDrawManager, RecordDatesAreClampedIntoTheRecords)
 {
     sChartView chart;
-    CHistChartDrawManager& manager = chart.view->m_drawManager;
+    CHistChartDrawManager& manager = chart.view->DrawManager();
     std::string text;
     manager.FormatRecordDate(0, text);
     EXPECT_EQ(text, "1980/01/01");
@@ -244,9 +244,8 @@ TEST(ChartPricePane, VisibleRangeReadsTheShownRecordsAsTheBarAccessDoes)
             const int64_t volume = c.dataType <= 1 ? int64_t(t.lastSize) : t.volume;
             largest = std::max(largest, static_cast<int>(std::min<int64_t>(volume, INT_MAX)));
         }
-        chart.view->m_nFirstShownRecord = c.first;
-        chart.view->m_nShownCount = c.count;
-        CHistPriceChart& price = *chart.view->m_drawManager.GetPriceChart();
+        chart.view->ShowWindow(c.first, c.count);
+        CHistPriceChart& price = *chart.view->DrawManager().GetPriceChart();
         double shownHigh = -1;
         double shownLow = -1;
         int shownVolume = -1;
@@ -263,51 +262,51 @@ TEST(ChartViewCommands, ZoomThroughThePointsTable)
     chart.AddBars(100);
     chart.Complete();
     chart.view->OnZoomIn();
-    EXPECT_EQ(chart.view->m_nPointsIndex, 2); // 90 points, one step
-    EXPECT_EQ(chart.view->m_nShownCount, 90);
-    EXPECT_EQ(chart.view->m_scrollBar.Page(), 90);
+    EXPECT_EQ(chart.view->Viewport().PointsIndex(), 2); // 90 points, one step
+    EXPECT_EQ(chart.view->Viewport().ShownCount(), 90);
+    EXPECT_EQ(chart.view->Viewport().ScrollBar().Page(), 90);
     EXPECT_EQ(chart.Settings().GetInt("PTS INDEX"), 5); // not stored
 
-    chart.view->m_nPointsIndex = 9;
+    chart.view->SetPointsIndex(9);
     chart.view->OnZoomOut();
-    EXPECT_EQ(chart.view->m_nPointsIndex, 10);
+    EXPECT_EQ(chart.view->Viewport().PointsIndex(), 10);
     chart.view->OnZoomOut();
-    EXPECT_EQ(chart.view->m_nPointsIndex, 10);
+    EXPECT_EQ(chart.view->Viewport().PointsIndex(), 10);
 
     chart.Settings().SetString("CurrentSymbol", "");
     chart.view->OnZoomIn();
-    EXPECT_EQ(chart.view->m_nPointsIndex, 10);
+    EXPECT_EQ(chart.view->Viewport().PointsIndex(), 10);
 }
 
 TEST(ChartViewCommands, ScrollStepsAndScrollBarEnds)
 {
     sChartView chart(1, 0); // 30 points
-    chart.view->m_bScrollByItems = false;
-    chart.view->m_nScrollPercent = 20;
-    chart.view->UpdateScrollStep();
-    EXPECT_EQ(chart.view->m_nScrollStep, 6);
-    chart.view->m_nScrollPercent = 1;
-    chart.view->UpdateScrollStep();
-    EXPECT_EQ(chart.view->m_nScrollStep, 1);
+    chart.Settings().SetBool("Scrolling by Items", false);
+    chart.Settings().SetInt("Scrolling by Percent", 20);
+    chart.view->LoadViewSettings();
+    EXPECT_EQ(chart.view->Viewport().ScrollStep(), 6);
+    chart.Settings().SetInt("Scrolling by Percent", 1);
+    chart.view->LoadViewSettings();
+    EXPECT_EQ(chart.view->Viewport().ScrollStep(), 1);
 
     chart.AddBars(100);
     chart.Complete();
-    CChartScrollBar& bar = chart.view->m_scrollBar;
+    const CChartScrollBar& bar = chart.view->Viewport().ScrollBar();
     EXPECT_EQ(bar.Pos(), bar.Limit());
     chart.view->OnHScroll(1, 0); // line right at the limit
     EXPECT_EQ(bar.Pos(), bar.Limit());
     chart.view->OnHScroll(6, 0); // left end, then line left there
     EXPECT_EQ(bar.Pos(), 0);
-    EXPECT_EQ(chart.view->m_nFirstShownRecord, 0);
+    EXPECT_EQ(chart.view->Viewport().FirstShownRecord(), 0);
     chart.view->OnHScroll(1, 0); // an arrow at position 0 still moves
     EXPECT_EQ(bar.Pos(), 1);
     chart.view->OnHScroll(2, 0); // page left stops at the minimum
     EXPECT_EQ(bar.Pos(), 0);
     chart.view->OnHScroll(5, 40);
-    EXPECT_TRUE(chart.view->m_bTracking);
-    EXPECT_EQ(chart.view->m_nFirstShownRecord, 40);
+    EXPECT_TRUE(chart.view->Viewport().IsTracking());
+    EXPECT_EQ(chart.view->Viewport().FirstShownRecord(), 40);
     chart.view->OnHScroll(4, 40); // released where it was: nothing more
-    EXPECT_FALSE(chart.view->m_bTracking);
+    EXPECT_FALSE(chart.view->Viewport().IsTracking());
 }
 
 TEST(ChartViewLook, CandleWidthFollowsTheBarSpacing)
@@ -315,7 +314,7 @@ TEST(ChartViewLook, CandleWidthFollowsTheBarSpacing)
     for (const auto& [spacing, width, pattern] :
          {std::tuple{3.5, 2, tw::chart::kLineNone}, std::tuple{4.0, 3, tw::chart::kLineSolid}}) {
         sChartView chart(1, 0); // 30 points
-        chart.view->m_resizer.m_nWidth = 400;
+        chart.view->Resizer().m_nWidth = 400;
         tw::CChartPlotArea& plot = chart.Price().ChartArea().PlotArea();
         plot.Right().SetValue(23);
         plot.Left().SetValue(400 - 23 - spacing * 29.5);
@@ -365,7 +364,7 @@ TEST(ChartPricePane, AReplyReachesTheViewAsNoticesAndDrawsOnlyAfterItsEnd)
     CChartHistoryEngine engine(chart.Store(), [] {
         return sChartRequestSettings{{"false", "false", "false", "false", "false"}, true};
     });
-    chart.view->m_bLoading = true; // as when the view asked for the symbol
+    chart.view->SetLoading(true); // as when the view asked for the symbol
     ASSERT_TRUE(engine.SendHistoryRequest([](const std::string&) { return true; }));
     int repaints = 0;
     chart.Price().SetRepaintHandler([&] { ++repaints; });
@@ -417,7 +416,7 @@ TEST(ChartViewLook, OnlyTheOutermostBatchTouchesTheControls)
 TEST(ChartsResizer, AFourthStudyGetsAFifthAndTheOthersKeepTheirProportions)
 {
     sChartView chart;
-    CChartsResizer& resizer = chart.view->m_resizer;
+    CChartsResizer& resizer = chart.view->Resizer();
     resizer.SetStudyLayout(3, {6, 0, 4});
     const double priceShare = resizer.m_tops[1];
     EXPECT_NEAR(resizer.m_tops[4], 1.0, 1e-12);
@@ -444,7 +443,7 @@ TEST(ChartsResizer, AFourthStudyGetsAFifthAndTheOthersKeepTheirProportions)
 TEST(ChartsResizer, EveryPaneKeepsRoomForTwoValueLabels)
 {
     sChartView chart;
-    CChartsResizer& resizer = chart.view->m_resizer;
+    CChartsResizer& resizer = chart.view->Resizer();
     chart.window.Resize(800, 330);
     resizer.SetStudyLayout(1, {kStudyVolume});
     resizer.SetStudyLayout(2, {kStudyVolume, kStudyRSI});
@@ -469,7 +468,7 @@ TEST(ChartsResizer, EveryPaneKeepsRoomForTwoValueLabels)
 TEST(ChartsResizer, ADragTo19PixelsMinimisesAndTheOtherPaneIsMaximised)
 {
     sChartView chart;
-    CChartsResizer& resizer = chart.view->m_resizer;
+    CChartsResizer& resizer = chart.view->Resizer();
     resizer.Layout();
     const double top = resizer.m_tops[1];
     resizer.m_nDragSplitter = 1;
@@ -495,7 +494,7 @@ TEST(ChartsResizer, ADragTo19PixelsMinimisesAndTheOtherPaneIsMaximised)
 TEST(ChartsResizer, StripsSharesOfZeroAndATinyViewNeverBreakTheLayout)
 {
     sChartView chart;
-    CChartsResizer& resizer = chart.view->m_resizer;
+    CChartsResizer& resizer = chart.view->Resizer();
     resizer.SetStudyLayout(10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
     // Pane 10 keeps its strip state in the settings too.
     resizer.m_nMenuPane = 10;
@@ -530,7 +529,7 @@ TEST(ChartViewCommands, ASymbolNoRequestCanCarryIsRefusedAfterTheOldChartIsClear
         EXPECT_FALSE(chart.view->LoadSymbol());
         EXPECT_EQ(chart.Status(), "Symbols cannot contain any commas.");
         EXPECT_EQ(chart.Store().GetRecordCount(), 0);
-        EXPECT_TRUE(chart.view->m_bLoading);
+        EXPECT_TRUE(chart.view->IsLoading());
     }
 }
 

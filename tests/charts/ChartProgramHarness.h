@@ -88,7 +88,7 @@ protected:
     tw::charts::CChartHistRequest& Store() { return m_frame->Store(); }
 
     // The reply has ended and the view has drawn its records.
-    bool Loaded() { return Store().ReplyComplete && !View().m_bLoading && Store().GetRecordCount() > 0; }
+    bool Loaded() { return Store().ReplyComplete && !View().IsLoading() && Store().GetRecordCount() > 0; }
 
     std::string ShotPath(const std::string& name) const { return ScreenshotPath(m_shotPrefix + name + ".png"); }
     void Shot(tw::CKorvexFrameWnd& window, const std::string& name)

@@ -37,12 +37,12 @@ class ChartSettingsApply : public ::testing::Test {
 protected:
     ChartSettingsApply()
     {
-        chart.view->m_drawManager.SetStudyFactory(
+        chart.view->DrawManager().SetStudyFactory(
             [this](int type) {
                 log.push_back(fmt::format("{} made", type));
                 return std::make_unique<CRecordingStudy>(type, log);
             });
-        chart.view->m_drawManager.CreateStudyCharts();
+        chart.view->DrawManager().CreateStudyCharts();
         chart.AddBars(200);
         chart.Complete();
         log.clear();
@@ -89,7 +89,7 @@ TEST_F(ChartSettingsApply, UnchangedValuesRedoNothingButTheReload)
     EXPECT_EQ(Settings().GetString("STUDY AVG PERIOD"), "21,20,20,9,18,14,14,14,14,14");
     EXPECT_EQ(log, (std::vector<std::string>{"6 period 14", "6 made", "6 period 14", "6 custom 500", "6 draw"}));
     // The symbol is requested again (the store starts over).
-    EXPECT_TRUE(chart.view->m_bLoading);
+    EXPECT_TRUE(chart.view->IsLoading());
     EXPECT_EQ(chart.Store().GetRecordCount(), 0);
     EXPECT_EQ(chart.Status(), "Unable to request data: not connected to Tidewell.");
 
@@ -114,12 +114,12 @@ TEST_F(ChartSettingsApply, GeneralValuesStoreAndApplyTheirOwnParts)
     EXPECT_EQ(Settings().GetInt("Candle Price Chart Style"), 0);
     EXPECT_EQ(price.ChartGroups().Item(1).ChartType(), chart::kTypeHiLoOpenClose);
     EXPECT_EQ(Settings().GetInt("PTS INDEX"), 5);
-    EXPECT_EQ(chart.view->m_nPointsIndex, 5);
-    EXPECT_EQ(chart.view->m_scrollBar.Page(), 480);
+    EXPECT_EQ(chart.view->Viewport().PointsIndex(), 5);
+    EXPECT_EQ(chart.view->Viewport().ScrollBar().Page(), 480);
     EXPECT_TRUE(Settings().GetBool("Y Axis Orientation"));
     EXPECT_TRUE(price.ChartArea().Axes().Item("y2").IsShowing());
     EXPECT_TRUE(Settings().GetBool("Fixed Y Axis Scaling"));
-    EXPECT_TRUE(chart.view->m_bFixedScaleMode);
+    EXPECT_TRUE(chart.view->FixedScaleMode());
     EXPECT_EQ(Settings().GetInt("Grid Style"), 1);
     EXPECT_EQ(price.ChartArea().Axes().Item("x").MajorGrid().Style().Pattern(), chart::kLineSolid);
     EXPECT_EQ(chart.Status(), "Unable to request data: not connected to Tidewell.");
@@ -128,14 +128,14 @@ TEST_F(ChartSettingsApply, GeneralValuesStoreAndApplyTheirOwnParts)
     // without recomputing the step; the percent step recomputes it.
     Apply([](sChartSettingValues& v) { v.general.m_nScrollMode = 0; });
     EXPECT_FALSE(Settings().GetBool("Scrolling by Items"));
-    EXPECT_EQ(chart.view->m_nScrollStep, 96); // 20 % of 480
+    EXPECT_EQ(chart.view->Viewport().ScrollStep(), 96); // 20 % of 480
     Apply([](sChartSettingValues& v) { v.general.m_nScrollItems = 7; });
     EXPECT_EQ(Settings().GetInt("Scrolling By Items Not Percent"), 7);
-    EXPECT_EQ(chart.view->m_nScrollItems, 7);
-    EXPECT_EQ(chart.view->m_nScrollStep, 96);
+    EXPECT_EQ(chart.view->Viewport().ScrollItems(), 7);
+    EXPECT_EQ(chart.view->Viewport().ScrollStep(), 96);
     Apply([](sChartSettingValues& v) { v.general.m_nScrollPercent = 50; });
     EXPECT_EQ(Settings().GetInt("Scrolling by Percent"), 50);
-    EXPECT_EQ(chart.view->m_nScrollStep, 240);
+    EXPECT_EQ(chart.view->Viewport().ScrollStep(), 240);
 }
 
 TEST_F(ChartSettingsApply, GridFollowsTheBoxTheSheetStoresAtOnceOnOkAndOnCancel)
@@ -167,7 +167,7 @@ TEST_F(ChartSettingsApply, ColoursAloneRecolourThePanesAndReload)
     EXPECT_EQ(chart.Price().Interior().BackgroundColor(), 0x101010u);
     EXPECT_EQ(chart.window.Pane(1).Interior().ForegroundColor(), 0x0000AAu);
     EXPECT_EQ(Settings().GetColor("Study Label Color 6"), 0x0000AAu);
-    EXPECT_TRUE(chart.view->m_bLoading);
+    EXPECT_TRUE(chart.view->IsLoading());
 }
 
 TEST_F(ChartSettingsApply, StudyLayoutPeriodsAndLevelsReachThePanes)
@@ -180,8 +180,8 @@ TEST_F(ChartSettingsApply, StudyLayoutPeriodsAndLevelsReachThePanes)
     EXPECT_EQ(Settings().GetInt("Number of displayed study charts"), 2);
     EXPECT_EQ(Settings().GetInt("Type of study chart 0"), 6);
     EXPECT_EQ(Settings().GetInt("Type of study chart 1"), 0);
-    EXPECT_EQ(chart.view->m_resizer.m_nStudyCount, 2);
-    auto& panes = chart.view->m_drawManager.GetStudyCharts();
+    EXPECT_EQ(chart.view->Resizer().m_nStudyCount, 2);
+    auto& panes = chart.view->DrawManager().GetStudyCharts();
     ASSERT_TRUE(panes[1]);
     EXPECT_EQ(panes[1]->GetStudyType(), 0);
     EXPECT_GT(chart.window.PaneRect(2).height, 0);
@@ -222,8 +222,8 @@ TEST_F(ChartSettingsApply, TrendKindLooksAreStoredAndKeptByTheView)
     // No symbol loaded: nothing is requested again, so the lines stay.
     Settings().SetString("CurrentSymbol", "");
     CTrendLists& lists = chart.view->TrendLists();
-    CBaseTrend* sloping = lists.Create(kTrendSloping, 10, 100.5, chart.view->m_trendLooks[kTrendSloping]);
-    CBaseTrend* horizontal = lists.Create(kTrendHorizontal, 20, 101.5, chart.view->m_trendLooks[kTrendHorizontal]);
+    CBaseTrend* sloping = lists.Create(kTrendSloping, 10, 100.5, chart.view->TrendLooks()[kTrendSloping]);
+    CBaseTrend* horizontal = lists.Create(kTrendHorizontal, 20, 101.5, chart.view->TrendLooks()[kTrendHorizontal]);
     ASSERT_NE(sloping, nullptr);
     ASSERT_NE(horizontal, nullptr);
     Apply([](sChartSettingValues& v) {
@@ -235,9 +235,9 @@ TEST_F(ChartSettingsApply, TrendKindLooksAreStoredAndKeptByTheView)
     EXPECT_EQ(Settings().GetInt("Fibonacci Retracements Trendline Width"), 3);
     EXPECT_EQ(Settings().GetInt("Parallel Trendline Extendable"), 0);
     EXPECT_EQ(Settings().GetInt("Sloping Trendline Width"), 1);
-    EXPECT_EQ(chart.view->m_trendLooks[kTrendSloping].color, 0x00FF00u);
-    EXPECT_EQ(chart.view->m_trendLooks[kTrendFibonacciRetracements].width, 3);
-    EXPECT_FALSE(chart.view->m_trendLooks[kTrendParallel].extendable);
+    EXPECT_EQ(chart.view->TrendLooks()[kTrendSloping].color, 0x00FF00u);
+    EXPECT_EQ(chart.view->TrendLooks()[kTrendFibonacciRetracements].width, 3);
+    EXPECT_FALSE(chart.view->TrendLooks()[kTrendParallel].extendable);
     const sChartSettingValues values = Fill();
     EXPECT_EQ(values.upper.m_trends[kTrendSloping], (sTrendLook{0x00FF00, 1, true}));
     // Existing lines of the changed kind take the new look; others keep theirs.

@@ -1,9 +1,9 @@
 // Lines and stores for the chart engine's tests.
 #pragma once
 
-#include "charts/app/ChartDateTime.h"
+#include "charts/base/ChartDateTime.h"
 #include "charts/app/ChartHistoryEngine.h"
-#include "charts/app/ChartHistRequest.h"
+#include "charts/base/ChartHistRequest.h"
 #include "tests/support/HistoryLines.h"
 
 #include <fmt/format.h>

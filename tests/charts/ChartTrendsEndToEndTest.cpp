@@ -123,7 +123,7 @@ TEST_F(ChartTrendsEndToEnd, TrendLinesMenusInfoLabelBordersAndRecordDeletion)
 
     CChartControl& price = form->Pane(0);
     QWidget* pricePane = form->PaneWindow(0);
-    const int n = view.m_nShownCount;
+    const int n = view.Viewport().ShownCount();
     ASSERT_GE(n, 60);
     const CChartAxis& y = price.ChartArea().Axes().Item("y");
     const double low = y.Min().Value();
@@ -137,7 +137,7 @@ TEST_F(ChartTrendsEndToEnd, TrendLinesMenusInfoLabelBordersAndRecordDeletion)
     // The price pane's menu starts the sloping kind.
     AnswerNextMenu(window, "menu_price", "Sloping");
     Click(pricePane, QPoint(at(0.5, 0).x(), 4), Qt::RightButton);
-    EXPECT_EQ(view.TrendMode, 3);
+    EXPECT_EQ(view.Mouse().TrendMode(), 3);
     EXPECT_NE(std::find(menuTexts.begin(), menuTexts.end(), "-Restore Bars"), menuTexts.end());
     EXPECT_NE(std::find(menuTexts.begin(), menuTexts.end(), "-Delete All Trendlines"), menuTexts.end());
 
@@ -171,14 +171,14 @@ TEST_F(ChartTrendsEndToEnd, TrendLinesMenusInfoLabelBordersAndRecordDeletion)
             last = target;
         }
         EXPECT_EQ(view.TrendLists().List(k.kind).Count(), 1);
-        EXPECT_EQ(view.TrendMode, k.firstState); // ready for the next line of the kind
+        EXPECT_EQ(view.Mouse().TrendMode(), k.firstState); // ready for the next line of the kind
         Shot(window, "trend_" + std::to_string(k.kind));
     }
     EXPECT_EQ(view.TrendLists().TotalCount(), 7);
     EXPECT_EQ(price.ChartLabels().Count(), 18);
     EXPECT_EQ(price.ErrorCount(), 0) << price.LastError();
     Click(pricePane, at(0.5, 0.5), Qt::RightButton); // leaves drawing
-    EXPECT_EQ(view.TrendMode, 0);
+    EXPECT_EQ(view.Mouse().TrendMode(), 0);
     Shot(window, "trends_all");
 
     // Delete the horizontal line: it flashes while the question is open.
@@ -199,7 +199,7 @@ TEST_F(ChartTrendsEndToEnd, TrendLinesMenusInfoLabelBordersAndRecordDeletion)
     window.whileBoxOpen = nullptr;
     EXPECT_TRUE(flashed);
     EXPECT_EQ(view.TrendLists().List(kTrendHorizontal).Count(), 0);
-    EXPECT_EQ(view.TrendMode, 17);
+    EXPECT_EQ(view.Mouse().TrendMode(), 17);
     EXPECT_EQ(window.prompt, "Click on a trendline to delete (Right click to cancel)");
     Click(pricePane, at(0.5, 0.5), Qt::RightButton);
 
@@ -221,7 +221,7 @@ TEST_F(ChartTrendsEndToEnd, TrendLinesMenusInfoLabelBordersAndRecordDeletion)
     };
     const QPoint bar = barAt();
     Mouse(pricePane, QEvent::MouseMove, Qt::NoButton, bar);
-    EXPECT_EQ(view.m_nCrosshairPoint, point);
+    EXPECT_EQ(view.CrosshairPoint(), point);
     EXPECT_EQ(form->Pane(1).ChartArea().Markers().Item("x").Index().Point(), point);
     EXPECT_NE(price.ChartLabels().Item(2).Text().Text().find("Close: "), std::string::npos);
     Click(pricePane, bar);
@@ -230,7 +230,7 @@ TEST_F(ChartTrendsEndToEnd, TrendLinesMenusInfoLabelBordersAndRecordDeletion)
     Shot(window, "info_label");
 
     // A border drag: the line shows while dragging, the panes follow.
-    const int border = view.m_resizer.m_pixelTops[1];
+    const int border = view.Resizer().m_pixelTops[1];
     const int studyHeight = form->PaneRect(1).height;
     Mouse(pricePane, QEvent::MouseMove, Qt::NoButton, QPoint(400, border - 2));
     Mouse(pricePane, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(400, border - 2));
@@ -244,9 +244,9 @@ TEST_F(ChartTrendsEndToEnd, TrendLinesMenusInfoLabelBordersAndRecordDeletion)
     // Right click on a bar deletes it; the menu's "Restore Bars" asks for
     // the data again.
     const int count = store.GetRecordCount();
-    const int deleted = view.m_nFirstShownRecord + point - 1;
+    const int deleted = view.Viewport().FirstShownRecord() + point - 1;
     std::string date;
-    view.m_drawManager.FormatRecordDate(deleted, date);
+    view.DrawManager().FormatRecordDate(deleted, date);
     Click(pricePane, barAt(), Qt::RightButton);
     auto recorded = ReadMessageBoxRecord(boxes);
     ASSERT_FALSE(recorded.empty());
@@ -259,8 +259,8 @@ TEST_F(ChartTrendsEndToEnd, TrendLinesMenusInfoLabelBordersAndRecordDeletion)
     EXPECT_NE(std::find(menuTexts.begin(), menuTexts.end(), "+Restore Bars"), menuTexts.end());
     recorded = ReadMessageBoxRecord(boxes);
     EXPECT_EQ(recorded.back(), (std::pair<std::string, std::string>{"Restoring intervals", "Restore deleted intervals?"}));
-    ASSERT_TRUE(PumpUntil([&] { return store.ReplyComplete && !view.m_bLoading && store.GetRecordCount() >= count; }));
-    EXPECT_FALSE(view.m_drawManager.m_bEdited);
+    ASSERT_TRUE(PumpUntil([&] { return store.ReplyComplete && !view.IsLoading() && store.GetRecordCount() >= count; }));
+    EXPECT_FALSE(view.DrawManager().m_bEdited);
     EXPECT_EQ(view.TrendLists().TotalCount(), 0);
     Shot(window, "restored_bars");
 }

@@ -3,7 +3,7 @@
 // commands. The frame has no connections; its status texts are kept.
 #pragma once
 
-#include "charts/app/ChartDateTime.h"
+#include "charts/base/ChartDateTime.h"
 #include "charts/app/ChartFormView.h"
 #include "charts/app/MainFrame.h"
 #include "client_framework/KorvexFrameWindow.h"
@@ -89,7 +89,7 @@ struct sChartView {
         view->SetWindow(&window);
         frame.SetView(view.get());
         view->OnInitialUpdate();
-        view->m_drawManager.m_nDataType = dataType;
+        view->DrawManager().m_nDataType = dataType;
         view->OnSize(0, window.ClientWidth(), window.ClientHeight());
         frame.Store().symbol = "KRNX";
     }
@@ -118,7 +118,7 @@ struct sChartView {
     void Complete()
     {
         Store().SetReplyComplete(true);
-        view->m_bLoading = true;
+        view->SetLoading(true);
         view->OnTimer(kRequestTimer);
     }
 };

@@ -113,7 +113,7 @@ TEST_F(ChartsEndToEnd, AFiveMinuteCandleChartFromTheCommandLineLiveAndItsCommand
               std::to_string(count) + " datapoints available.  Displaying 120.");
     CChartControl& price = form->Pane(0);
     EXPECT_EQ(price.ChartGroups().Item(1).ChartType(), chart::kTypeCandle);
-    EXPECT_EQ(view.m_nShownCount, std::min(count, 120));
+    EXPECT_EQ(view.Viewport().ShownCount(), std::min(count, 120));
     EXPECT_GT(price.ChartArea().Axes().Item("x").ValueLabels().Count(), 1);
     EXPECT_GT(price.ChartArea().Axes().Item("y").ValueLabels().Count(), 1);
     EXPECT_TRUE(form->ScrollBar()->isVisible());
@@ -134,23 +134,23 @@ TEST_F(ChartsEndToEnd, AFiveMinuteCandleChartFromTheCommandLineLiveAndItsCommand
 
     // Zoom in and out through the ribbon's commands.
     window.OnCommand(ID_ZOOM_IN);
-    EXPECT_EQ(view.m_nPointsIndex, 2);
+    EXPECT_EQ(view.Viewport().PointsIndex(), 2);
     EXPECT_EQ(data.NumPoints(1), std::min(store.GetRecordCount(), 90));
     Shot(window, "zoomed_in");
     window.OnCommand(ID_ZOOM_OUT);
     window.OnCommand(ID_ZOOM_OUT);
-    EXPECT_EQ(view.m_nPointsIndex, 4);
+    EXPECT_EQ(view.Viewport().PointsIndex(), 4);
     Shot(window, "zoomed_out");
     window.OnCommand(ID_ZOOM_IN);
     window.OnCommand(ID_ZOOM_IN);
 
     // Scroll a page to the left: older bars.
-    const int newestShown = view.m_nLastShownRecord;
+    const int newestShown = view.Viewport().LastShownRecord();
     view.OnHScroll(2, 0);
-    EXPECT_LT(view.m_nLastShownRecord, newestShown);
+    EXPECT_LT(view.Viewport().LastShownRecord(), newestShown);
     Shot(window, "scrolled_left");
     view.OnHScroll(7, 0);
-    EXPECT_EQ(view.m_nLastShownRecord, store.GetRecordCount() - 1);
+    EXPECT_EQ(view.Viewport().LastShownRecord(), store.GetRecordCount() - 1);
 
     // The grid and price bar toggles, with their check marks.
     window.OnCommand(ID_RIBBON_CHART_GRID);
@@ -168,19 +168,19 @@ TEST_F(ChartsEndToEnd, AFiveMinuteCandleChartFromTheCommandLineLiveAndItsCommand
     EXPECT_TRUE(window.QueryCommandUI(ID_BUTTON_RIBBON_SETTINGS).m_enabled);
 
     // Panes: minimise the price pane, maximise the study pane, restore.
-    view.m_resizer.m_nMenuPane = 0;
+    view.Resizer().m_nMenuPane = 0;
     view.OnMinimizeChart();
     EXPECT_EQ(form->PaneRect(0).height, CChartsResizer::kMinimizedHeight);
-    EXPECT_EQ(view.m_resizer.m_nMaximized, 1);
+    EXPECT_EQ(view.Resizer().m_nMaximized, 1);
     Shot(window, "price_minimized");
     view.OnRestoreChart();
     EXPECT_GT(form->PaneRect(0).height, form->PaneRect(1).height);
-    view.m_resizer.m_nMenuPane = 1;
+    view.Resizer().m_nMenuPane = 1;
     view.OnMaximizeChart();
     EXPECT_EQ(form->PaneRect(0).height, CChartsResizer::kMinimizedHeight);
     Shot(window, "study_maximized");
     view.OnRestoreChart();
-    EXPECT_EQ(view.m_resizer.m_nMaximized, kNoMaximizedPane);
+    EXPECT_EQ(view.Resizer().m_nMaximized, kNoMaximizedPane);
     EXPECT_GT(form->PaneRect(0).height, CChartsResizer::kMinimizedHeight);
     Shot(window, "restored");
 
@@ -228,7 +228,7 @@ TEST_F(ChartsEndToEnd, TheSettingsSheetAppliesToALoadedChartAndCancelKeepsTheSet
     ASSERT_TRUE(PumpUntil([&] { return Loaded(); }));
     CChartControl& price = form->Pane(0);
     ASSERT_EQ(price.ChartGroups().Item(1).ChartType(), chart::kTypeCandle);
-    ASSERT_EQ(view.m_resizer.m_nStudyCount, 1);
+    ASSERT_EQ(view.Resizer().m_nStudyCount, 1);
     Shot(window, "settings_before");
 
     // Cancel, with the grid box, the chart type and a colour changed on the
@@ -254,7 +254,7 @@ TEST_F(ChartsEndToEnd, TheSettingsSheetAppliesToALoadedChartAndCancelKeepsTheSet
     EXPECT_EQ(settings.GetInt("Show Grid"), 0);
     EXPECT_EQ(price.ChartArea().Axes().Item("y").MajorGrid().Spacing().Value(), 0);
     EXPECT_EQ(price.ChartGroups().Item(1).ChartType(), chart::kTypeCandle);
-    EXPECT_FALSE(view.m_bLoading) << "Cancel requests nothing";
+    EXPECT_FALSE(view.IsLoading()) << "Cancel requests nothing";
 
     // OK after a new chart type, the grid back and a study added: stored,
     // laid out, and the symbol requested again.
@@ -273,7 +273,7 @@ TEST_F(ChartsEndToEnd, TheSettingsSheetAppliesToALoadedChartAndCancelKeepsTheSet
     EXPECT_EQ(settings.GetInt("Number of displayed study charts"), 2);
     EXPECT_EQ(settings.GetInt("Type of study chart 0"), 6);
     EXPECT_EQ(settings.GetInt("Type of study chart 1"), 0);
-    EXPECT_EQ(view.m_resizer.m_nStudyCount, 2);
+    EXPECT_EQ(view.Resizer().m_nStudyCount, 2);
     EXPECT_GT(form->PaneRect(2).height, CChartsResizer::kMinimizedHeight);
     EXPECT_NE(std::find(window.texts.begin() + static_cast<std::ptrdiff_t>(textsBefore), window.texts.end(),
                         "Loading Data..."),

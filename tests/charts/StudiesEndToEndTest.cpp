@@ -34,16 +34,16 @@ protected:
     {
         std::array<int, 10> stored{};
         std::copy(types.begin(), types.end(), stored.begin());
-        view.m_resizer.SetStudyLayout(static_cast<int>(types.size()), stored);
+        view.Resizer().SetStudyLayout(static_cast<int>(types.size()), stored);
         SettingsStore& s = SettingsStore::Instance();
         s.SetInt("Number of displayed study charts", static_cast<int>(types.size()));
         for (size_t k = 0; k < types.size(); ++k) {
             s.SetInt(fmt::format("Type of study chart {}", k), types[k]);
         }
-        view.m_drawManager.CreateStudyCharts();
-        view.m_resizer.Layout();
+        view.DrawManager().CreateStudyCharts();
+        view.Resizer().Layout();
         if (view.Store().GetRecordCount() > 0) {
-            view.m_drawManager.RedrawAll();
+            view.RedrawAll();
         }
     }
     static std::vector<double> Series(CChartControl& chart, int series, int group = 1)
@@ -69,11 +69,11 @@ TEST_F(StudiesEndToEnd, LiveTicksExtendTheRsiMacdAndVolumePanes)
     ShowStudies(view, {kStudyRSI, kStudyMACD, kStudyVolume});
 
     ASSERT_TRUE(PumpUntil([&] { return Loaded(); })) << twtest::ReadFile(boxes);
-    ASSERT_EQ(view.m_drawManager.m_nDataType, 0);
+    ASSERT_EQ(view.DrawManager().m_nDataType, 0);
     CChartControl& rsi = form->Pane(1);
     CChartControl& macd = form->Pane(2);
     CChartControl& volume = form->Pane(3);
-    const int shown = view.m_nShownCount;
+    const int shown = view.Viewport().ShownCount();
     ASSERT_GT(shown, 60) << "a tick history long enough for the studies";
     for (int k = 1; k <= 3; ++k) {
         EXPECT_EQ(form->Pane(k).ChartGroups().Item(1).Data().NumPoints(1), shown) << k;
@@ -97,16 +97,16 @@ TEST_F(StudiesEndToEnd, LiveTicksExtendTheRsiMacdAndVolumePanes)
 
     // What the appends left equals the studies over the shown records
     // computed afresh, and a full rebuild.
-    const int first = view.m_nFirstShownRecord;
-    ASSERT_EQ(rsi.ChartGroups().Item(1).Data().NumPoints(1), view.m_nShownCount);
+    const int first = view.Viewport().FirstShownRecord();
+    ASSERT_EQ(rsi.ChartGroups().Item(1).Data().NumPoints(1), view.Viewport().ShownCount());
     const double hole = CChartData::kHoleValue;
     std::vector<double> expectedRsi;
     sMacdSeries expectedMacd;
     std::vector<double> expectedVolume;
     ReadStudyBars(store, 0, [&](const CStudyBars& bars) {
-        ComputeRsi(bars, 21, first, view.m_nShownCount, hole, expectedRsi);
-        ComputeMacd(bars, 8, 17, 18, first, view.m_nShownCount, hole, expectedMacd);
-        for (int r = first; r < first + view.m_nShownCount; ++r) {
+        ComputeRsi(bars, 21, first, view.Viewport().ShownCount(), hole, expectedRsi);
+        ComputeMacd(bars, 8, 17, 18, first, view.Viewport().ShownCount(), hole, expectedMacd);
+        for (int r = first; r < first + view.Viewport().ShownCount(); ++r) {
             expectedVolume.push_back(static_cast<double>(bars.Volume(r)));
         }
     });
@@ -120,8 +120,8 @@ TEST_F(StudiesEndToEnd, LiveTicksExtendTheRsiMacdAndVolumePanes)
     studytest::ExpectSeries(Series(volume, 1), expectedVolume, "volume");
     // A rebuild shows the newest records, which may have grown by ticks the
     // view's timer has not taken yet: compare the records both show.
-    view.m_drawManager.RedrawAll();
-    const size_t later = static_cast<size_t>(view.m_nFirstShownRecord - first);
+    view.RedrawAll();
+    const size_t later = static_cast<size_t>(view.Viewport().FirstShownRecord() - first);
     ASSERT_LT(later, appendedRsi.size());
     const std::vector<double> rebuiltRsi = Series(rsi, 1);
     const std::vector<double> rebuiltSignal = Series(macd, 2);
@@ -148,7 +148,7 @@ TEST_F(StudiesEndToEnd, VolumeRsiAndMacdPanesStayReadableInANineHundredBySixHund
     ShowStudies(view, {kStudyVolume, kStudyRSI, kStudyMACD});
     ASSERT_TRUE(PumpUntil([&] { return Loaded(); })) << twtest::ReadFile(boxes);
     for (int k = 0; k <= 3; ++k) {
-        EXPECT_GE(Form().PaneRect(k).height, view.m_resizer.ReadableHeight(k)) << k;
+        EXPECT_GE(Form().PaneRect(k).height, view.Resizer().ReadableHeight(k)) << k;
     }
     Shot(window, "volume_rsi_macd_900x600");
     window.resize(1920, 1040);
@@ -173,8 +173,8 @@ TEST_F(StudiesEndToEnd, TheTenStudyPanesAndThePriceOverlaysOverAFiveMinuteHistor
     auto checkPanes = [&](const std::vector<std::string>& titles) {
         for (int k = 1; k <= 5; ++k) {
             CChartControl& pane = form->Pane(k);
-            EXPECT_EQ(pane.ChartGroups().Item(1).Data().NumPoints(1), view.m_nShownCount) << k;
-            EXPECT_GT(Valued(Series(pane, 1)), view.m_nShownCount / 2) << k;
+            EXPECT_EQ(pane.ChartGroups().Item(1).Data().NumPoints(1), view.Viewport().ShownCount()) << k;
+            EXPECT_GT(Valued(Series(pane, 1)), view.Viewport().ShownCount() / 2) << k;
             EXPECT_GT(pane.ChartArea().Axes().Item("y").ValueLabels().Count(), 1) << k;
             EXPECT_EQ(pane.ChartLabels().Item(1).Text().Text().rfind(titles[static_cast<size_t>(k - 1)], 0), 0u)
                 << pane.ChartLabels().Item(1).Text().Text();
@@ -183,7 +183,7 @@ TEST_F(StudiesEndToEnd, TheTenStudyPanesAndThePriceOverlaysOverAFiveMinuteHistor
     checkPanes({"RSI,", "MOM,", "ROC,", "OBV,", "MACD ("});
     CChartControl& price = form->Pane(0);
     for (int m = 1; m <= 3; ++m) {
-        EXPECT_GT(Valued(Series(price, m, 2)), view.m_nShownCount / 2) << "average " << m;
+        EXPECT_GT(Valued(Series(price, m, 2)), view.Viewport().ShownCount() / 2) << "average " << m;
     }
     Shot(window, "panes_first_five");
 
@@ -193,7 +193,7 @@ TEST_F(StudiesEndToEnd, TheTenStudyPanesAndThePriceOverlaysOverAFiveMinuteHistor
     const std::vector<double> lower = Series(price, 1, 2);
     const std::vector<double> upper = Series(price, 2, 2);
     ASSERT_EQ(lower.size(), upper.size());
-    EXPECT_GT(Valued(upper), view.m_nShownCount / 2) << "bands";
+    EXPECT_GT(Valued(upper), view.Viewport().ShownCount() / 2) << "bands";
     for (size_t p = 0; p < upper.size(); ++p) {
         if (upper[p] != CChartData::kHoleValue) {
             EXPECT_GE(upper[p], lower[p]) << p;

@@ -10,6 +10,7 @@
 #include "charts/studies/Macd.h"
 #include "charts/studies/MovingAverages.h"
 #include "charts/studies/RelativeStrength.h"
+#include "charts/app/ChartStudies.h"
 #include "charts/studies/StudyPaneFactory.h"
 #include "charts/studies/VolumeStudy.h"
 
@@ -33,9 +34,9 @@ struct sStudyView : sChartView {
         for (size_t k = 0; k < types.size(); ++k) {
             Settings().SetInt(fmt::format("Type of study chart {}", k), types[k]);
         }
-        view->m_resizer.LoadSettings();
+        view->Resizer().LoadSettings();
         InstallStudies(*view);
-        view->m_drawManager.CreateStudyCharts();
+        view->DrawManager().CreateStudyCharts();
     }
     tw::CChartControl& Study(int k) { return window.Pane(k); }
     tw::CChartData& Data(int k, int group = 1) { return Study(k).ChartGroups().Item(group).Data(); }
@@ -44,7 +45,7 @@ struct sStudyView : sChartView {
     template <class F>
     void WithBars(F&& f)
     {
-        ReadStudyBars(Store(), view->m_drawManager.m_nDataType, f);
+        ReadStudyBars(Store(), view->DrawManager().m_nDataType, f);
     }
     // Bars with waves in price and volume.
     void AddWaves(int count)
@@ -68,8 +69,8 @@ TEST(StudyPanes, EveryStudyDrawsItsValuesForTheShownWindow)
     sStudyView chart({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
     chart.AddWaves(300);
     chart.Complete();
-    const int first = chart.view->m_nFirstShownRecord;
-    const int count = chart.view->m_nShownCount;
+    const int first = chart.view->Viewport().FirstShownRecord();
+    const int count = chart.view->Viewport().ShownCount();
     ASSERT_GT(count, 0);
     for (int k = 1; k <= 10; ++k) {
         EXPECT_EQ(chart.Data(k).NumPoints(1), count) << "pane " << k;
@@ -112,8 +113,8 @@ TEST(StudyPanes, TitlesShowTheValuesAtTheCrosshair)
     sStudyView chart({0, 6});
     chart.AddWaves(200);
     chart.Complete();
-    chart.view->m_nCrosshairPoint = 10;
-    chart.view->m_drawManager.UpdateChartTitles();
+    chart.view->DrawManager().SetCrosshairPoint(10);
+    chart.view->DrawManager().UpdateChartTitles();
     const double rsi = chart.Data(1).Y(1, 10);
     EXPECT_EQ(chart.Title(1), fmt::format("RSI, lookback period - 21, levels - 70, 30 RSI: {:.4f}", rsi));
     EXPECT_NE(chart.Title(2).find(" Vol: "), std::string::npos) << chart.Title(2);
@@ -125,7 +126,7 @@ TEST(StudyPanes, VolumeAverageLiesOverTheLastRecords)
     chart.Settings().SetInt("Volume Average All Data", 0);
     chart.AddWaves(200);
     chart.Complete();
-    const int count = chart.view->m_nShownCount;
+    const int count = chart.view->Viewport().ShownCount();
     const std::vector<double> average = chart.Series(1, 1, 2);
     ASSERT_EQ(static_cast<int>(average.size()), count);
     for (int p = 1; p <= count; ++p) {
@@ -133,7 +134,7 @@ TEST(StudyPanes, VolumeAverageLiesOverTheLastRecords)
     }
     EXPECT_NE(chart.Title(1).find(", lookback period - 10 days"), std::string::npos) << chart.Title(1);
     chart.Settings().SetInt("Show Volume Average", 0);
-    chart.view->m_drawManager.RedrawAll();
+    chart.view->RedrawAll();
     EXPECT_EQ(chart.Data(1, 2).NumPoints(1), 0) << "switched off: no line left behind";
 }
 
@@ -175,7 +176,7 @@ TEST(StudyPanes, LiveTicksExtendThePanesAsARebuildWould)
             EXPECT_EQ(line.X(1, p), chart.Data(4).X(1, p)) << p;
             EXPECT_EQ(line.Y(1, p), allData == 1 || p > points - 10 ? average : kHole) << p;
         }
-        chart.view->m_drawManager.RedrawAll();
+        chart.view->RedrawAll();
         const std::vector<double> rebuiltRsi = chart.Series(1, 1);
         ASSERT_GE(rebuiltRsi.size(), appendedRsi.size());
         const size_t offset = rebuiltRsi.size() - appendedRsi.size();
@@ -211,16 +212,16 @@ TEST(StudyPanes, OneShownRecordAndNoneAtAll)
             // No value to scale to: the range stays as it was.
             y.Max().SetValue(42);
             y.Min().SetValue(-7);
-            chart.view->m_drawManager.GetStudyCharts()[0]->Draw();
+            chart.view->DrawManager().GetStudyCharts()[0]->Draw();
             EXPECT_EQ(y.Max().Value(), 42);
             EXPECT_EQ(y.Min().Value(), -7);
             EXPECT_EQ(y.ValueLabels().Count(), 0);
         }
         // Nothing shown: the series counts are set, the title stays.
         const std::string title = chart.Title(1);
-        chart.view->m_nShownCount = 0;
+        chart.view->ShowWindow(chart.view->FirstShownRecord(), 0);
         chart.Data(1).SetNumSeries(0);
-        chart.view->m_drawManager.GetStudyCharts()[0]->Draw();
+        chart.view->DrawManager().GetStudyCharts()[0]->Draw();
         EXPECT_GT(chart.Data(1).NumSeries(), 0);
         EXPECT_EQ(chart.Title(1), title);
     }
@@ -231,15 +232,15 @@ TEST(StudyPanes, UnknownStudyTypeMakesNoPane)
     // A type edited by hand takes no room in the layout: the panes after it
     // move up and no empty pane is left.
     sStudyView chart({0, 12, -1, 6});
-    EXPECT_EQ(chart.view->m_resizer.m_nStudyCount, 2);
+    EXPECT_EQ(chart.view->Resizer().m_nStudyCount, 2);
     chart.AddWaves(150);
     chart.Complete();
     for (int k = 1; k <= 2; ++k) {
-        ASSERT_NE(chart.view->m_drawManager.GetStudyCharts()[static_cast<size_t>(k - 1)], nullptr) << k;
+        ASSERT_NE(chart.view->DrawManager().GetStudyCharts()[static_cast<size_t>(k - 1)], nullptr) << k;
         EXPECT_GT(chart.window.PaneRect(k).height, 0) << k;
         EXPECT_GT(chart.Data(k).NumPoints(1), 0) << k;
     }
-    EXPECT_EQ(chart.view->m_drawManager.GetStudyCharts()[1]->GetStudyType(), 6);
+    EXPECT_EQ(chart.view->DrawManager().GetStudyCharts()[1]->GetStudyType(), 6);
     EXPECT_EQ(chart.window.PaneRect(3).height, 0);
     EXPECT_EQ(CreateStudyChart(10, nullptr), nullptr);
     EXPECT_EQ(CreateStudyChart(-1, nullptr), nullptr);
@@ -256,8 +257,8 @@ TEST(StudyPanes, PriceOverlaysAveragesOrBands)
     chart.Settings().SetInt("MAs SHOW", 1);
     chart.AddWaves(200);
     chart.Complete();
-    const int first = chart.view->m_nFirstShownRecord;
-    const int count = chart.view->m_nShownCount;
+    const int first = chart.view->Viewport().FirstShownRecord();
+    const int count = chart.view->Viewport().ShownCount();
     tw::CChartData& trend = chart.Price().ChartGroups().Item(2).Data();
     chart.WithBars([&](const CStudyBars& bars) {
         for (int m = 1; m <= 3; ++m) {
@@ -271,7 +272,7 @@ TEST(StudyPanes, PriceOverlaysAveragesOrBands)
         }
     });
     chart.Settings().SetInt("BB STUDY SHOW", 1);
-    chart.view->m_drawManager.RedrawAll();
+    chart.view->RedrawAll();
     chart.WithBars([&](const CStudyBars& bars) {
         sBollingerBands bands;
         ComputeBollingerBands(bars, 20, 2, first, count, kHole, bands);

@@ -2,7 +2,7 @@
 // store holds them, and a view over them.
 #pragma once
 
-#include "charts/app/ChartHistRequest.h"
+#include "charts/base/ChartHistRequest.h"
 #include "charts/studies/StudyBars.h"
 #include "platform/ui/chart/ChartData.h"
 

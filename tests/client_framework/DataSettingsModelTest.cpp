@@ -3,6 +3,7 @@
 // data type, the recent request types, what closing reports, and Revert.
 #include "client_framework/DataSettingsModel.h"
 #include "client_framework/SettingsStore.h"
+#include "time_and_sales/engine/TNSSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -10,52 +11,25 @@ namespace {
 
 using namespace tw;
 
-sDataSettingsKeys TimeAndSalesKeys()
-{
-    sDataSettingsKeys keys;
-    keys.dataType = "DataType";
-    keys.requestType = "RequestType";
-    keys.intervalIndex = "RequestIntervalIndex";
-    keys.datapoints = "RequestDatapoints";
-    keys.days = "RequestDays";
-    keys.filterOn = "RequestFilterChecked";
-    keys.beginDate = "RequestBeginDate";
-    keys.beginTime = "RequestBeginTime";
-    keys.endDate = "RequestEndDate";
-    keys.endTime = "RequestEndTime";
-    keys.beginFilterTime = "RequestBeginFilterTime";
-    keys.endFilterTime = "RequestEndFilterTime";
-    keys.extendedTrades = "EnableExtendedTrades";
-    keys.quoteUpdates = "EnableQuoteUpdates";
-    keys.exchangeFormat = "ExchangeFormat";
-    keys.labelAtBeginning = "LabelAtBeginning";
-    keys.recentType = "RequestRecentType";
-    return keys;
-}
-
+// The time and sales program's own table, on a store of the test's own,
+// with per-type lists whose entries differ so that a wrong entry shows.
 class DataSettingsModelTest : public ::testing::Test {
 protected:
     SettingsStore store;
+    CTNSSettings table{&store};
+
+    sDataSettingsKeys TimeAndSalesKeys() const { return table.DataSettingsKeys(); }
 
     void SetUp() override
     {
-        store.RegisterInt("DataType", 0);
-        store.RegisterInt("RequestType", 0);
-        store.RegisterInt("RequestIntervalIndex", 0);
-        store.RegisterString("RequestDatapoints", "100,200,300,400,500");
-        store.RegisterString("RequestDays", "1,2,3,4,5");
-        store.RegisterString("RequestFilterChecked", "false,true,false,false,false");
-        store.RegisterString("RequestBeginDate", "20260102,20260103,20260104,20260105,20260106");
-        store.RegisterString("RequestBeginTime", "093000,093000,093000,093000,093000");
-        store.RegisterString("RequestEndDate", "20260202,20260203,20260204,20260205,20260206");
-        store.RegisterString("RequestEndTime", "160000,160000,160000,160000,160000");
-        store.RegisterString("RequestBeginFilterTime", "093000,093000,093000,093000,093000");
-        store.RegisterString("RequestEndFilterTime", "160000,160000,160000,160000,160000");
-        store.RegisterBool("EnableExtendedTrades", false);
-        store.RegisterString("EnableQuoteUpdates", "false,false,false,false,false");
-        store.RegisterBool("ExchangeFormat", false);
-        store.RegisterBool("LabelAtBeginning", false);
-        store.RegisterString("RequestRecentType", "0,3,6,8,9");
+        table.Register();
+        table.datapoints.Set("100,200,300,400,500");
+        table.days.Set("1,2,3,4,5");
+        table.filterChecked.Set("false,true,false,false,false");
+        table.beginDate.Set("20260102,20260103,20260104,20260105,20260106");
+        table.endDate.Set("20260202,20260203,20260204,20260205,20260206");
+        table.exchangeFormat.Set(false);
+        table.labelAtBeginning.Set(false);
     }
 };
 

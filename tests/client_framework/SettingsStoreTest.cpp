@@ -1,8 +1,10 @@
 // The typed settings store over the registry stand-in: registration reads
 // the profile, repairs what it can (with its message), writes defaults back,
-// merges column lists and keeps the user's list under a backup name.
+// merges column lists and keeps the user's list under a backup name; a
+// settings table registers through it.
 #include "client_framework/ConfigWriter.h"
 #include "client_framework/SettingsStore.h"
+#include "client_framework/SettingsTable.h"
 
 #include <gtest/gtest.h>
 
@@ -191,3 +193,47 @@ TEST_F(SettingsTest, SettingsNotKeptStartFromTheirDefaultAndAreNeverWritten)
 }
 
 } // namespace
+
+// A settings table registers its members in declaration order through the
+// store's own typed calls: the profile holds what registering by hand wrote,
+// a stored value wins over the default, and numbered settings outside their
+// family read as unregistered keys do.
+TEST_F(SettingsTest, ATableRegistersItsMembersAsTheStoreDoes)
+{
+    struct sTable : CSettingsTable {
+        using CSettingsTable::CSettingsTable;
+        CTextSetting symbol{*this, "CurrentSymbol", ""};
+        CIntSetting kind{*this, "RequestType", 0, {0, 9}};
+        CBoolSetting flag{*this, "LabelAtBeginning", true};
+        CDoubleSetting size{*this, "FontSize", 8};
+        CColorSetting colour{*this, "Grid Color", 0xC0C0C0};
+        CColumnListSetting columns{*this, "Columns", "A,B,C"};
+        CDoubleFamily tops{*this, 0, 2, [](int k) { return "Top of chart " + std::to_string(k); },
+                           [](int k) { return k == 0 ? 0.0 : -1.0; }};
+    };
+    writer.WriteString("RequestType", "12");
+    writer.WriteString("Columns", "C,A");
+    sTable table(&store);
+    std::vector<std::string> snapped;
+    table.Register([&](const std::string& key, uint32_t colour) {
+        snapped.push_back(key);
+        store.RegisterColor(key, colour);
+    });
+    EXPECT_EQ(snapped, std::vector<std::string>{"Grid Color"});
+    const std::pair<const char*, const char*> stored[] = {
+        {"CurrentSymbol", ""},         {"RequestType", "12"},  {"LabelAtBeginning", "true"},
+        {"FontSize", "8.000000"},      {"Grid Color", "12632256"}, {"Columns", "C,A,B"},
+        {"Top of chart 0", "0.000000"}, {"Top of chart 2", "-1.000000"},
+    };
+    for (const auto& entry : stored) {
+        EXPECT_EQ(Stored(entry.first), entry.second) << entry.first;
+    }
+    // A stored value outside the range stays stored; Clamped is what may be used.
+    EXPECT_EQ(table.kind.Get(), 12);
+    EXPECT_EQ(table.kind.Clamped(), 9);
+    EXPECT_TRUE(table.tops.Set(1, 0.5));
+    EXPECT_EQ(Stored("Top of chart 1"), "0.500000");
+    EXPECT_FALSE(table.tops.Set(3, 0.5));
+    EXPECT_TRUE(std::isnan(table.tops.Get(3)));
+    EXPECT_EQ(Stored("Top of chart 3"), "<none>");
+}

@@ -388,6 +388,34 @@ TEST(ChartControl, SaveAndLoadGiveTheSameChartAndABadFileChangesNothing)
     EXPECT_FALSE(copy.Control().Load(home + "/missing.txt"));
 }
 
+TEST(ChartControl, CloneCopiesTheChartAndStandsAlone)
+{
+    CChartControl original;
+    BuildFullChart(original);
+    int originalRepaints = 0;
+    original.SetRepaintHandler([&] { ++originalRepaints; });
+    const std::string text = original.SaveToText();
+
+    std::unique_ptr<CChartControl> copy = original.Clone();
+    EXPECT_EQ(copy->SaveToText(), text);
+    EXPECT_EQ(copy->ChartLabels().Item(2).Text().Text(), "Hi: 101.1000\nLow: 100.0000");
+    // The copy's parts answer to the copy: its changes repaint it alone and
+    // leave the original as it was, and its automatic values follow its own
+    // window.
+    int copyRepaints = 0;
+    copy->SetRepaintHandler([&] { ++copyRepaints; });
+    copy->ChartGroups().Item(1).Data().SetY(4, 4, 55.0);
+    copy->ChartArea().Axes().Item("y").Min().SetValue(50);
+    copy->ChartLabels().Item(1).Text().SetText("copy");
+    copy->ChartGroups().Item(2).Styles().Item(1).Line().SetWidth(3);
+    EXPECT_GT(copyRepaints, 0);
+    EXPECT_EQ(originalRepaints, 0);
+    EXPECT_EQ(original.SaveToText(), text);
+    copy->SetWindowSize(321, 123);
+    EXPECT_EQ(copy->ChartArea().Location().Width().Value(), 321);
+    EXPECT_NE(original.ChartArea().Location().Width().Value(), 321);
+}
+
 TEST(ChartWidget, DrawsNothingNewWhileBatchedAndOnceAfterTheBatch)
 {
     CUiApplication ui(CUiApplication::Mode::Offscreen);

@@ -20,6 +20,7 @@
 #include "tests/support/Screenshots.h"
 #include "tests/support/Wait.h"
 #include "time_and_sales/SettingsPropSheet.h"
+#include "time_and_sales/engine/TNSSettings.h"
 #include "time_and_sales/TNSConstants.h"
 #include "time_and_sales/TimeAndSalesFormView.h"
 #include "time_and_sales/TimeAndSalesMainFrame.h"
@@ -375,7 +376,7 @@ TEST_F(TNSProgram, AStoppedFeedShowsInTheStatusPaneUntilItIsBack)
 TEST_F(TNSProgram, SettingsSheetPagesAndFilterDialog)
 {
     CSettingsPropSheet sheet(window.get());
-    sheet.General().LoadFromSettings(SettingsStore::Instance());
+    sheet.General().LoadFromSettings(TNSSettings());
     const std::vector<std::string> ticks = SettingsStore::Instance().GetList("TickColumnList");
     sheet.TickColumns().DisplayedColumns.assign(ticks.begin(), ticks.begin() + 13);
     sheet.TickColumns().AvailableColumns.assign(ticks.begin() + 13, ticks.end());

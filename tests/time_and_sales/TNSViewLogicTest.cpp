@@ -6,6 +6,7 @@
 #include "time_and_sales/engine/DelimitedExport.h"
 #include "time_and_sales/engine/TNSColumns.h"
 #include "time_and_sales/engine/TNSRequestPlan.h"
+#include "time_and_sales/engine/TNSSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -22,29 +23,7 @@ protected:
     void SetUp() override
     {
         settings.Reset();
-        settings.RegisterString("RequestDatapoints", "10000,10000,10000,10000,10000");
-        settings.RegisterString("RequestDays", "1,5,0,0,0");
-        settings.RegisterString("RequestFilterChecked", "false,false,false,false,false");
-        settings.RegisterString("EnableQuoteUpdates", "false,false,false,false,false");
-        for (const char* key : {"RequestBeginDate", "RequestEndDate"}) {
-            settings.RegisterString(key, "20171115,20171115,20171115,20171115,20171115");
-        }
-        for (const char* key : {"RequestBeginTime", "RequestBeginFilterTime"}) {
-            settings.RegisterString(key, "093000,093000,093000,093000,093000");
-        }
-        for (const char* key : {"RequestEndTime", "RequestEndFilterTime"}) {
-            settings.RegisterString(key, "160000,160000,160000,160000,160000");
-        }
-        settings.RegisterInt("DataType", 0);
-        settings.RegisterInt("RequestType", 0);
-        settings.RegisterString("RequestRecentType", "0,3,6,8,9");
-        settings.RegisterInt("NumVisibleTickCols", 13);
-        settings.RegisterString("TickColumnList", "Time,Date,Price,Inc Vol,Bid,Ask,Volume,B Size,A Size,TickID,Info,"
-                                                  "Mkt Center,Trade Conditions,Zuvu");
-        settings.RegisterInt("NumVisibleIntervalCols", 8);
-        settings.RegisterString("IntervalColumnList", "Date,Time,Open,High,Low,Close,Inc Vol,Volume,Zuvu");
-        settings.RegisterInt("NumVisibleHistoryCols", 7);
-        settings.RegisterString("HistoryColumnList", "Date,Open,High,Low,Close,Volume,Open Int");
+        TNSSettings().Register();
     }
     void TearDown() override { settings.Reset(); }
 
@@ -70,7 +49,7 @@ TEST_F(TNSViewLogic, RequestFieldsAndInfoTextsByKind)
         {12, 0, 0, ""},
     };
     TNSPerTypeArray perType = DefaultPerType();
-    ReadPerTypeLists(settings, perType);
+    ReadPerTypeLists(TNSSettings(), perType);
     for (const Case& c : cases) {
         CTNSHistRequest store;
         store.symbol = "MSFT";
@@ -90,7 +69,7 @@ TEST_F(TNSViewLogic, RequestFieldsAndInfoTextsByKind)
     }
     // With the tick time filter on, kind 1 is described and filtered.
     settings.SetString("RequestFilterChecked", "true,false,false,false,false");
-    ReadPerTypeLists(settings, perType);
+    ReadPerTypeLists(TNSSettings(), perType);
     CTNSHistRequest store;
     store.symbol = "MSFT";
     EXPECT_EQ(PrepareRequest(store, perType, {1, 0, 0, false, false}), "Symbol: (MSFT)  Type(Tick)  Range(1 Day(s))");
@@ -103,7 +82,7 @@ TEST_F(TNSViewLogic, ShortPerTypeListsKeepTheDefaultsOfMissingEntries)
     settings.SetString("RequestDatapoints", "50,60");
     settings.SetString("RequestDays", "");
     TNSPerTypeArray perType = DefaultPerType();
-    ReadPerTypeLists(settings, perType);
+    ReadPerTypeLists(TNSSettings(), perType);
     EXPECT_EQ(perType[0].datapoints, 50);
     EXPECT_EQ(perType[1].datapoints, 60);
     EXPECT_EQ(perType[2].datapoints, 1000);
@@ -128,26 +107,26 @@ TEST_F(TNSViewLogic, ProgressTextsAndSymbols)
 TEST_F(TNSViewLogic, ColumnMapsCountsAndRecentTypes)
 {
     bool news = true;
-    std::vector<int> map = BuildColumnMap(settings, 0, news);
+    std::vector<int> map = BuildColumnMap(TNSSettings(), 0, news);
     EXPECT_EQ(map, (std::vector<int>{1, 0, 6, 12, 7, 9, 13, 8, 10, 14, 15, 16, 17, 0}));
     EXPECT_FALSE(news);
     // An unknown name leaves the stored list; the rest keep their order.
     settings.SetString("IntervalColumnList", "Date,Bogus,Time,Open,High,Low,Close,Inc Vol,Volume,Zuvu");
     settings.SetInt("NumVisibleIntervalCols", 9);
-    map = BuildColumnMap(settings, 1, news);
+    map = BuildColumnMap(TNSSettings(), 1, news);
     EXPECT_EQ(map, (std::vector<int>{0, 1, 2, 3, 4, 5, 12, 13, 18}));
     EXPECT_TRUE(news);
     EXPECT_EQ(settings.GetString("IntervalColumnList"), "Date,Time,Open,High,Low,Close,Inc Vol,Volume,Zuvu");
     // Weekly and monthly use the history list.
-    EXPECT_EQ(BuildColumnMap(settings, 4, news), (std::vector<int>{0, 2, 3, 4, 5, 13, 11}));
+    EXPECT_EQ(BuildColumnMap(TNSSettings(), 4, news), (std::vector<int>{0, 2, 3, 4, 5, 13, 11}));
 
     settings.SetString("HistoryColumnList", "Date,Open");
-    RepairVisibleColumnCounts(settings);
+    RepairVisibleColumnCounts(TNSSettings());
     EXPECT_EQ(settings.GetInt("NumVisibleHistoryCols"), 2);
     EXPECT_EQ(settings.GetInt("NumVisibleTickCols"), 13);
 
     settings.SetInt("DataType", 3);
-    SelectRecentRequestType(settings);
+    SelectRecentRequestType(TNSSettings());
     EXPECT_EQ(settings.GetInt("RequestType"), 8);
     EXPECT_EQ(PageColumnId(2, "Date"), 0);
     EXPECT_EQ(PageColumnId(2, "Open Int"), 11);

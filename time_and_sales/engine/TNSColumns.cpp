@@ -1,56 +1,58 @@
 #include "time_and_sales/engine/TNSColumns.h"
 
 #include "client_framework/PriceText.h"
-#include "client_framework/SettingsStore.h"
 #include "common/TextUtil.h"
 #include "time_and_sales/engine/TNSHistRequest.h"
+#include "time_and_sales/engine/TNSSettings.h"
 
 #include <algorithm>
 
 namespace tw {
 
-const sTNSColumnKeys& ColumnKeysOf(int dataType)
+sTNSColumnKeys ColumnKeysOf(const CTNSSettings& settings, int dataType)
 {
-    static const sTNSColumnKeys kTick{"TickColumnList", "NumVisibleTickCols", "TickColumnWidths", kTickMapSize};
-    static const sTNSColumnKeys kMinute{"IntervalColumnList", "NumVisibleIntervalCols", "IntervalColumnWidths",
-                                        kMinuteMapSize};
-    static const sTNSColumnKeys kHistory{"HistoryColumnList", "NumVisibleHistoryCols", "HistoryColumnWidths",
-                                         kHistoryMapSize};
-    return dataType == 0 ? kTick : dataType == 1 ? kMinute : kHistory;
+    if (dataType == 0) {
+        return {&settings.tickColumns, &settings.tickColumnCount, &settings.tickColumnWidths, kTickMapSize};
+    }
+    if (dataType == 1) {
+        return {&settings.intervalColumns, &settings.intervalColumnCount, &settings.intervalColumnWidths,
+                kMinuteMapSize};
+    }
+    return {&settings.historyColumns, &settings.historyColumnCount, &settings.historyColumnWidths, kHistoryMapSize};
 }
 
-void RepairVisibleColumnCounts(SettingsStore& settings)
+void RepairVisibleColumnCounts(const CTNSSettings& settings)
 {
     for (int dataType : {2, 0, 1}) {
-        const sTNSColumnKeys& keys = ColumnKeysOf(dataType);
+        const sTNSColumnKeys keys = ColumnKeysOf(settings, dataType);
         std::vector<std::string> names;
-        SplitByComma(settings.GetString(keys.list), names);
-        if (static_cast<int>(names.size()) < settings.GetInt(keys.count)) {
-            settings.SetInt(keys.count, static_cast<int>(names.size()));
+        SplitByComma(keys.list->Get(), names);
+        if (static_cast<int>(names.size()) < keys.count->Get()) {
+            keys.count->Set(static_cast<int>(names.size()));
         }
     }
 }
 
-void SelectRecentRequestType(SettingsStore& settings)
+void SelectRecentRequestType(const CTNSSettings& settings)
 {
     std::vector<std::string> recent;
-    SplitByComma(settings.GetString("RequestRecentType"), recent);
-    const int dataType = settings.GetInt("DataType");
+    SplitByComma(settings.recentType.Get(), recent);
+    const int dataType = settings.dataType.Get();
     if (dataType >= 0 && static_cast<size_t>(dataType) < recent.size()) {
-        settings.SetInt("RequestType", AtoiText(recent[static_cast<size_t>(dataType)]));
+        settings.requestType.Set(AtoiText(recent[static_cast<size_t>(dataType)]));
     }
 }
 
-std::vector<int> BuildColumnMap(SettingsStore& settings, int dataType, bool& newsColumn)
+std::vector<int> BuildColumnMap(const CTNSSettings& settings, int dataType, bool& newsColumn)
 {
     newsColumn = false;
     if (dataType < 0 || dataType > 4) {
         return {};
     }
-    const sTNSColumnKeys& keys = ColumnKeysOf(dataType);
+    const sTNSColumnKeys keys = ColumnKeysOf(settings, dataType);
     std::vector<std::string> names;
-    SplitByComma(settings.GetString(keys.list), names);
-    const int shown = settings.GetInt(keys.count);
+    SplitByComma(keys.list->Get(), names);
+    const int shown = keys.count->Get();
     std::vector<int> map(static_cast<size_t>(keys.mapSize), 0);
     bool dropped = false;
     size_t j = 0;
@@ -80,7 +82,7 @@ std::vector<int> BuildColumnMap(SettingsStore& settings, int dataType, bool& new
         for (size_t i = 0; i < names.size(); ++i) {
             text += (i == 0 ? "" : ",") + names[i];
         }
-        settings.SetString(keys.list, text);
+        keys.list->Set(text);
     }
     return map;
 }

@@ -10,25 +10,28 @@
 
 namespace tw {
 
-class SettingsStore;
+class CColumnListSetting;
+class CIntSetting;
+class CTNSSettings;
 
+// The settings of one column set; they belong to the table asked.
 struct sTNSColumnKeys {
-    const char* list;
-    const char* count;
-    const char* widths;
+    const CColumnListSetting* list;
+    const CIntSetting* count;
+    const CColumnListSetting* widths;
     int mapSize;
 };
 
 // Tick (0), Minute (1); Daily, Weekly and Monthly (2-4) share one list.
-const sTNSColumnKeys& ColumnKeysOf(int dataType);
+sTNSColumnKeys ColumnKeysOf(const CTNSSettings& settings, int dataType);
 // Shown counts larger than their lists become the lists' lengths.
-void RepairVisibleColumnCounts(SettingsStore& settings);
-// "RequestType" := the entry of "RequestRecentType" for "DataType", when
-// the list has one.
-void SelectRecentRequestType(SettingsStore& settings);
+void RepairVisibleColumnCounts(const CTNSSettings& settings);
+// The request kind := the recent request kind of the data type, when the
+// list has one.
+void SelectRecentRequestType(const CTNSSettings& settings);
 // The map of the data type's list: the shown names' ids, then 0 up to the
 // map's size; newsColumn tells whether "Zuvu" is shown.
-std::vector<int> BuildColumnMap(SettingsStore& settings, int dataType, bool& newsColumn);
+std::vector<int> BuildColumnMap(const CTNSSettings& settings, int dataType, bool& newsColumn);
 
 // The settings sheet's column pages: 0 tick, 1 minute, 2 daily/weekly.
 // The names a page offers, and the id a shown name maps to there (0 for a

@@ -39,8 +39,8 @@ namespace tw {
 
 // What the request and reply code reads of the settings and the view.
 struct sTNSRequestSettings {
-    std::vector<std::string> filterChecked; // "RequestFilterChecked", one entry per data type
-    bool labelAtBeginning = true;           // "LabelAtBeginning"
+    std::vector<std::string> filterChecked; // the time-of-day filter, one entry per data type
+    bool labelAtBeginning = true;           // bars stamped at their start
 };
 
 // Names of market centers and trade-condition codes (0-255).

@@ -3,8 +3,8 @@
 #include "client_framework/SymbolSearch.h"
 
 #include "client_framework/PriceText.h"
-#include "client_framework/SettingsStore.h"
 #include "common/TextUtil.h"
+#include "time_and_sales/engine/TNSSettings.h"
 
 #include <fmt/printf.h>
 
@@ -16,10 +16,10 @@ namespace tw {
 namespace {
 
 template <typename Apply>
-void ReadList(const SettingsStore& settings, const char* key, TNSPerTypeArray& perType, Apply apply)
+void ReadList(const CTextSetting& list, TNSPerTypeArray& perType, Apply apply)
 {
     std::vector<std::string> parts;
-    SplitByComma(settings.GetString(key), parts);
+    SplitByComma(list.Get(), parts);
     for (size_t i = 0; i < parts.size() && i < perType.size(); ++i) {
         apply(perType[i], parts[i]);
     }
@@ -47,20 +47,20 @@ TNSPerTypeArray DefaultPerType()
     return perType;
 }
 
-void ReadPerTypeLists(const SettingsStore& s, TNSPerTypeArray& perType)
+void ReadPerTypeLists(const CTNSSettings& s, TNSPerTypeArray& perType)
 {
-    ReadList(s, "RequestDatapoints", perType, [](sTNSPerType& p, const std::string& v) { p.datapoints = AtoiText(v); });
-    ReadList(s, "RequestDays", perType, [](sTNSPerType& p, const std::string& v) { p.days = AtoiText(v); });
-    ReadList(s, "RequestFilterChecked", perType,
+    ReadList(s.datapoints, perType, [](sTNSPerType& p, const std::string& v) { p.datapoints = AtoiText(v); });
+    ReadList(s.days, perType, [](sTNSPerType& p, const std::string& v) { p.days = AtoiText(v); });
+    ReadList(s.filterChecked, perType,
              [](sTNSPerType& p, const std::string& v) { p.timeFilter = v == "true"; });
-    ReadList(s, "EnableQuoteUpdates", perType,
+    ReadList(s.quoteUpdates, perType,
              [](sTNSPerType& p, const std::string& v) { p.quoteUpdates = v == "true"; });
-    ReadList(s, "RequestBeginDate", perType, [](sTNSPerType& p, const std::string& v) { p.beginDate = v; });
-    ReadList(s, "RequestBeginTime", perType, [](sTNSPerType& p, const std::string& v) { p.beginTime = v; });
-    ReadList(s, "RequestBeginFilterTime", perType, [](sTNSPerType& p, const std::string& v) { p.beginFilterTime = v; });
-    ReadList(s, "RequestEndDate", perType, [](sTNSPerType& p, const std::string& v) { p.endDate = v; });
-    ReadList(s, "RequestEndTime", perType, [](sTNSPerType& p, const std::string& v) { p.endTime = v; });
-    ReadList(s, "RequestEndFilterTime", perType, [](sTNSPerType& p, const std::string& v) { p.endFilterTime = v; });
+    ReadList(s.beginDate, perType, [](sTNSPerType& p, const std::string& v) { p.beginDate = v; });
+    ReadList(s.beginTime, perType, [](sTNSPerType& p, const std::string& v) { p.beginTime = v; });
+    ReadList(s.beginFilterTime, perType, [](sTNSPerType& p, const std::string& v) { p.beginFilterTime = v; });
+    ReadList(s.endDate, perType, [](sTNSPerType& p, const std::string& v) { p.endDate = v; });
+    ReadList(s.endTime, perType, [](sTNSPerType& p, const std::string& v) { p.endTime = v; });
+    ReadList(s.endFilterTime, perType, [](sTNSPerType& p, const std::string& v) { p.endFilterTime = v; });
 }
 
 std::string PrepareRequest(CTNSHistRequest& store, const TNSPerTypeArray& perType, const sTNSRequestChoice& c)

@@ -17,7 +17,7 @@
 
 namespace tw {
 
-class SettingsStore;
+class CTNSSettings;
 
 inline constexpr int kDataTypeCount = 5;
 inline constexpr const auto& kIntervalMinutes = kHistoryIntervalMinutes;
@@ -41,12 +41,12 @@ using TNSPerTypeArray = std::array<sTNSPerType, kDataTypeCount>;
 // The view's defaults: today's date as begin and end date.
 TNSPerTypeArray DefaultPerType();
 // Reads the ten per-type lists into perType (missing entries kept).
-void ReadPerTypeLists(const SettingsStore& settings, TNSPerTypeArray& perType);
+void ReadPerTypeLists(const CTNSSettings& settings, TNSPerTypeArray& perType);
 
 struct sTNSRequestChoice {
-    int requestType = 0;    // "RequestType"
-    int dataType = 0;       // "DataType"
-    int intervalIndex = 0;  // "RequestIntervalIndex"
+    int requestType = 0;    // request kind 0 to 9
+    int dataType = 0;       // 0 Tick ... 4 Monthly
+    int intervalIndex = 0;  // into the interval table
     bool extendedTrades = false;
     bool exchangeFormat = true;
 };

@@ -69,6 +69,13 @@ bool CChartBar::SetClusterWidth(int percent)
     return true;
 }
 
+CChartStyleCollection::CChartStyleCollection(const CChartStyleCollection& other) : CChartNode(other)
+{
+    for (const auto& style : other.m_styles) {
+        m_styles.push_back(std::make_unique<CChartStyle>(*style));
+    }
+}
+
 CChartStyle& CChartStyleCollection::Make(int series) const
 {
     if (series < 1 || series > CChartData::kMaxSeries) {
@@ -218,6 +225,14 @@ std::unique_ptr<CChartControl::sState> CChartControl::NewState()
     }
     Bind(*state);
     return state;
+}
+
+std::unique_ptr<CChartControl> CChartControl::Clone() const
+{
+    auto copy = std::make_unique<CChartControl>();
+    copy->m_state = std::make_unique<sState>(*m_state);
+    copy->Bind(*copy->m_state);
+    return copy;
 }
 
 void CChartControl::Bind(sState& state)

@@ -80,6 +80,8 @@ private:
 
 class CChartMarkerCollection : public CChartNode {
 public:
+    CChartMarkerCollection() = default;
+    CChartMarkerCollection(const CChartMarkerCollection& other) : CChartNode(other), m_x(other.m_x) {}
     // "x", the vertical marker; any other name is refused.
     CChartMarker& Item(const std::string& name);
     const CChartMarker& Item(const std::string& name) const;
@@ -93,6 +95,11 @@ private:
 
 class CChartAxisCollection : public CChartNode {
 public:
+    CChartAxisCollection() = default;
+    CChartAxisCollection(const CChartAxisCollection& other)
+        : CChartNode(other), m_x(other.m_x), m_y(other.m_y), m_y2(other.m_y2)
+    {
+    }
     // "x", "y" or "y2"; any other name is refused.
     CChartAxis& Item(const std::string& name);
     const CChartAxis& Item(const std::string& name) const;
@@ -206,6 +213,8 @@ private:
 
 class CChartStyleCollection : public CChartNode {
 public:
+    CChartStyleCollection() = default;
+    CChartStyleCollection(const CChartStyleCollection& other);
     // Style of series 1 .. CChartData::kMaxSeries, made on first use.
     CChartStyle& Item(int series);
     const CChartStyle& Item(int series) const;
@@ -256,6 +265,11 @@ private:
 
 class CChartGroupCollection : public CChartNode {
 public:
+    CChartGroupCollection() = default;
+    CChartGroupCollection(const CChartGroupCollection& other)
+        : CChartNode(other), m_groups{other.m_groups[0], other.m_groups[1]}
+    {
+    }
     static constexpr int kGroups = 2;
     int Count() const { return kGroups; }
     // Group 1 or 2; any other number is refused.
@@ -310,6 +324,9 @@ public:
     // our own text format, and back. Load replaces the chart only when the
     // whole file reads; otherwise nothing changes and false comes back.
     bool Save(const std::string& path) const;
+    // A new control holding a copy of everything Save writes, at no window
+    // size and with no repaint handler.
+    std::unique_ptr<CChartControl> Clone() const;
     bool Load(const std::string& path);
     std::string SaveToText() const;
     bool LoadFromText(const std::string& text);

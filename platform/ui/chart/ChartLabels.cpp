@@ -17,6 +17,13 @@ void CChartLabel::SetIsBatched(bool batched)
     }
 }
 
+CChartLabelCollection::CChartLabelCollection(const CChartLabelCollection& other) : CChartNode(other)
+{
+    for (const auto& label : other.m_labels) {
+        m_labels.push_back(std::make_unique<CChartLabel>(*label));
+    }
+}
+
 CChartLabel& CChartLabelCollection::Detached() const
 {
     m_detached = std::make_unique<CChartLabel>();

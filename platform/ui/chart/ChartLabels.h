@@ -98,6 +98,8 @@ private:
 
 class CChartLabelCollection : public CChartNode {
 public:
+    CChartLabelCollection() = default;
+    CChartLabelCollection(const CChartLabelCollection& other);
     static constexpr int kMaxLabels = 10000;
 
     int Count() const { return static_cast<int>(m_labels.size()); }

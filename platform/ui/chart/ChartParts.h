@@ -79,7 +79,9 @@ constexpr int kFocusY = 3;
 class CChartNode {
 public:
     CChartNode() = default;
-    CChartNode(const CChartNode&) = delete;
+    // A copy (CChartControl::Clone) belongs to no control until the control
+    // that holds it binds it.
+    CChartNode(const CChartNode&) {}
     CChartNode& operator=(const CChartNode&) = delete;
 
 protected:

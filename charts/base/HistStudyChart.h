@@ -4,11 +4,12 @@
 // (CHistChartDrawManager::SetStudyFactory); without a factory no study pane
 // is made and the study windows stay empty.
 //
-// A study pane draws into its own chart control through the view, reading
-// bar values only through the draw manager (GetHigh, GetLow, GetOpen,
-// GetClose, GetVolume). It is owned by the draw manager and lives until the
+// A study pane draws into its own chart control and reads the chart only
+// through IChartPaneView (the shown window, the store, the switches). It is owned by the draw manager and lives until the
 // next CreateStudyCharts or the view's end. UI thread only.
 #pragma once
+
+#include "charts/base/ChartPaneView.h"
 
 #include <cstdint>
 
@@ -17,8 +18,6 @@ class CChartControl;
 }
 
 namespace tw::charts {
-
-class CChartFormView;
 
 // Study types of "Type of study chart %d".
 enum StudyType : int {
@@ -47,13 +46,13 @@ public:
     virtual ~CHistStudyChart() = default;
 
     // The owning view and the pane's chart control (window k of the view).
-    void Attach(CChartFormView* view, CChartControl* chart, int pane)
+    void Attach(IChartPaneView* view, CChartControl* chart, int pane)
     {
         m_pView = view;
         m_pChart = chart;
         m_nPane = pane;
     }
-    CChartFormView* View() const { return m_pView; }
+    IChartPaneView* View() const { return m_pView; }
     CChartControl* Chart() const { return m_pChart; }
     int Pane() const { return m_nPane; }
 
@@ -63,7 +62,7 @@ public:
     virtual void Draw() = 0;
     // Adds the newest n records at the right (live ticks).
     virtual void AppendPoints(int n) = 0;
-    // Rewrites the pane's title (the view's m_bTitleMinimized says whether
+    // Rewrites the pane's title (the view's TitleMinimized says whether
     // the pane is a strip).
     virtual void UpdateTitle() = 0;
     virtual void SetPeriod(int period) = 0;
@@ -72,7 +71,7 @@ public:
     virtual void AdjustBarWidth() {}
 
 protected:
-    CChartFormView* m_pView = nullptr;
+    IChartPaneView* m_pView = nullptr;
     CChartControl* m_pChart = nullptr;
     int m_nPane = 0;
 };

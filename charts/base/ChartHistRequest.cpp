@@ -1,6 +1,6 @@
-#include "charts/app/ChartHistRequest.h"
+#include "charts/base/ChartHistRequest.h"
 
-#include "charts/app/ChartDateTime.h"
+#include "charts/base/ChartDateTime.h"
 
 #include <spdlog/spdlog.h>
 

@@ -1,4 +1,4 @@
-#include "charts/app/ChartConstants.h"
+#include "charts/base/ChartConstants.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "charts/app/ChartFormatters.h"
+#include "charts/base/ChartFormatters.h"
 
 #include <fmt/format.h>
 

@@ -16,12 +16,12 @@ constexpr int kMaxStudyPanes = 10;
 constexpr int kNoCrosshair = -1000000;
 constexpr int kNoMaximizedPane = 999;
 
-// Points on one screen, indexed by "PTS INDEX".
+// Points on one screen, indexed by the points index setting.
 constexpr std::array<int, 11> VisiblePointsTable = {30, 60, 90, 120, 240, 480, 960, 1920, 3840, 7680, 15360};
-// Minutes of an interval, indexed by "RequestIntervalIndex".
+// Minutes of an interval, indexed by the interval index setting.
 inline constexpr const auto& IntervalMinutesTable = kHistoryIntervalMinutes;
 inline constexpr const auto& IntervalTexts = kHistoryIntervalNames;
-// "RequestDataType": 0 Tick, 1 Minute, 2 Daily, 3 Weekly, 4 Monthly.
+// Data types: 0 Tick, 1 Minute, 2 Daily, 3 Weekly, 4 Monthly.
 inline constexpr const auto& DataTypeNames = kHistoryDataTypeNames;
 
 // The points table entry of an index, clamped into the table.
