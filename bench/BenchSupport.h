@@ -288,14 +288,53 @@ private:
     bool m_keep = false;
 };
 
+// A display program's own count of the update ('Q') lines its frame took
+// in, with the times of the first and the last, as the plain client counts
+// its own: the load is update lines only, so neither the program's
+// snapshots nor the time lines that follow the load count as lines of it.
+struct UpdateLineCount {
+    uint64_t lines = 0;
+    std::chrono::steady_clock::time_point first{};
+    std::chrono::steady_clock::time_point last{};
+
+    void Add()
+    {
+        last = std::chrono::steady_clock::now();
+        if (lines++ == 0) {
+            first = last;
+        }
+    }
+    double Seconds() const { return std::chrono::duration<double>(last - first).count(); }
+};
+
+// A program's frame (a CKorvexMainFrame of some program) that counts each
+// update line once the frame has handled it.
+template <typename Frame> class CountingFrame final : public Frame {
+public:
+    using Frame::Frame;
+    const UpdateLineCount& Quotes() const { return m_quotes; }
+
+    void OnQuoteMessage(std::string_view line) override
+    {
+        Frame::OnQuoteMessage(line);
+        m_quotes.Add();
+    }
+
+private:
+    UpdateLineCount m_quotes;
+};
+
 // A display program's race against a plain Level1 client over one load of
-// the simulator: the lines each took in and the seconds each took, both
-// timed from the plain client's first update line to each side's last.
+// the simulator: the update lines each took in and the seconds each took,
+// each timed from its own first update line to its last, so that neither
+// side's figure depends on when the other one started; and the lines the
+// program had when both sides first went quiet.
 struct sLoadRace {
     uint64_t programLines = 0;
     uint64_t plainLines = 0;
     double programSeconds = 0;
     double plainSeconds = 0;
+    uint64_t programLinesWhenQuiet = 0;
 
     double ProgramRate() const { return programSeconds > 0 ? static_cast<double>(programLines) / programSeconds : 0; }
     double PlainRate() const { return plainSeconds > 0 ? static_cast<double>(plainLines) / plainSeconds : 0; }
@@ -303,46 +342,46 @@ struct sLoadRace {
 };
 
 // Pumps the program (pump() runs its loop for about 10 ms) until the load
-// is done and both sides went quiet for a second, or limit passed.
-// received() is the program's count of Level1 lines; extra the lines
-// beyond the load it may read meanwhile (its snapshots). after(inLoad) runs
-// after every pump, told whether that pump took in lines of the load.
-template <typename Pump, typename Received, typename After>
-sLoadRace RaceAgainstPlain(const CBenchRun& run, PlainLevel1Client& plain, uint64_t extra, Pump pump,
-                           Received received, After after, std::chrono::seconds limit = std::chrono::seconds(300))
+// is done and both sides went quiet for a second, then on while the
+// program is still short of the plain client's lines (at most wait more),
+// so that its figure covers the whole load; or until limit passed.
+// program is the program's own count. after(inLoad) runs after every pump,
+// told whether that pump took in update lines.
+template <typename Pump, typename After>
+sLoadRace RaceAgainstPlain(const CBenchRun& run, PlainLevel1Client& plain, const UpdateLineCount& program, Pump pump,
+                           After after, std::chrono::seconds limit = std::chrono::seconds(300),
+                           std::chrono::seconds wait = std::chrono::seconds(30))
 {
     using Clock = std::chrono::steady_clock;
     const auto at = [](int64_t ticks) { return Clock::time_point(Clock::duration(ticks)); };
-    uint64_t base = 0;
-    uint64_t count = 0;
-    Clock::time_point programLast{};
+    uint64_t count = program.lines;
+    const auto step = [&] {
+        pump();
+        const bool inLoad = program.lines != count;
+        count = program.lines;
+        after(inLoad);
+    };
+    const auto quiet = [](Clock::time_point t) {
+        return t != Clock::time_point{} && Clock::now() - t > std::chrono::seconds(1);
+    };
     const auto deadline = Clock::now() + limit;
     while (Clock::now() < deadline) {
-        pump();
-        const uint64_t now = received();
-        bool inLoad = false;
-        if (plain.first == 0) {
-            base = now;
-        } else if (now != count && now - base <= plain.lines + extra) {
-            programLast = Clock::now(); // lines of the load, not the time lines after it
-            inLoad = true;
-        }
-        count = now;
-        after(inLoad);
+        step();
         const bool done = run.sim.Output().find("LOAD DONE") != std::string::npos;
-        const auto quiet = [](Clock::time_point t) {
-            return t != Clock::time_point{} && Clock::now() - t > std::chrono::seconds(1);
-        };
-        if (done && plain.first != 0 && quiet(at(plain.last)) && quiet(programLast)) {
+        if (done && plain.first != 0 && quiet(at(plain.last)) && quiet(program.last)) {
             break;
         }
     }
     sLoadRace race;
-    const Clock::time_point start = at(plain.first);
-    race.programLines = count - base;
+    race.programLinesWhenQuiet = program.lines;
+    const auto rest = Clock::now() + wait;
+    while (program.lines < plain.lines && Clock::now() < rest) {
+        step();
+    }
+    race.programLines = program.lines;
+    race.programSeconds = program.Seconds();
     race.plainLines = plain.lines;
-    race.programSeconds = std::chrono::duration<double>(programLast - start).count();
-    race.plainSeconds = std::chrono::duration<double>(at(plain.last) - start).count();
+    race.plainSeconds = std::chrono::duration<double>(at(plain.last) - at(plain.first)).count();
     return race;
 }
 

@@ -16,11 +16,13 @@
 // view, grids and engine on the offscreen platform, the chain requested on
 // the Lookup port as a user's symbol would) and, in the same run, into a
 // plain Level1 client on its own thread that watches the same symbols with
-// the same fields and only splits the lines. Reported: the lines a second
-// each side took in (both timed from the first update line of the load to
-// their own last line), their ratio (aim: at least 0.5), and the program's
+// the same fields and only splits the lines. Reported: the update lines a
+// second each side took in (each timed from its own first update line of
+// the load to its last, so that neither side's figure depends on when the
+// other one started), their ratio (aim: at least 0.5), the program's
 // allocations per line over the load (sockets, grids and painting
-// included).
+// included), and the update lines the program had when both sides first
+// went quiet for a second.
 //
 // Build: cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_SANITIZE=OFF -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=ON
 //        cmake --build build/rel --target OptionChainsFeed twconnect twvendorsim
@@ -247,7 +249,7 @@ void BM_OptionChainsFeed(benchmark::State& state)
         const tw::ProgramConstants* constants = tw::FindProgramConstants("TWOptionChains.exe");
         tw::CKorvexWinAppEx app(*constants);
         app.SetInstallFolder(std::filesystem::canonical("/proc/self/exe").parent_path().string());
-        tw::COptionChainsMainFrame frame(&app);
+        twbench::CountingFrame<tw::COptionChainsMainFrame> frame(&app);
         tw::CKorvexFrameWnd window(frame);
         window.resize(1400, 700);
         window.Create();
@@ -257,8 +259,9 @@ void BM_OptionChainsFeed(benchmark::State& state)
         settings.SetInt("NearMonths", 0);
         settings.SetString("Filter", "0");
         app.CommandLine().ParseCommandLine({"-symbol", kRoot});
+        // The program's own loop: it sleeps until either loop has work.
         const auto pumpFor = [&](Clock::duration span) {
-            ui.PumpFor(loop, std::chrono::duration_cast<std::chrono::milliseconds>(span));
+            ui.RunFor(loop, std::chrono::duration_cast<std::chrono::milliseconds>(span));
         };
         tw::COptionChainsFormView* view = frame.FormView();
         const auto ready = Clock::now() + 120s;
@@ -284,13 +287,13 @@ void BM_OptionChainsFeed(benchmark::State& state)
         plain.Run();
         twbench::SendAll(plain.fd, hello);
 
-        long allocationsAtStart = 0;
-        long allocationsAtLast = 0;
+        // The allocations from the program's first update line to its last.
+        long allocationsAtStart = twbench::Allocations();
+        long allocationsAtLast = allocationsAtStart;
         const twbench::sLoadRace race = twbench::RaceAgainstPlain(
-            run, plain, kOptions + 1, [&] { pumpFor(10ms); },
-            [&] { return static_cast<uint64_t>(level1->GetStats()->MessagesReceived.Value); },
+            run, plain, frame.Quotes(), [&] { pumpFor(10ms); },
             [&](bool inLoad) {
-                if (plain.first == 0) {
+                if (frame.Quotes().lines == 0) {
                     allocationsAtStart = twbench::Allocations();
                 } else if (inLoad) {
                     allocationsAtLast = twbench::Allocations();
@@ -308,6 +311,7 @@ void BM_OptionChainsFeed(benchmark::State& state)
             race.programLines > 0
                 ? static_cast<double>(allocationsAtLast - allocationsAtStart) / static_cast<double>(race.programLines)
                 : 0;
+        state.counters["program_lines_when_quiet"] = static_cast<double>(race.programLinesWhenQuiet);
         state.counters["rows"] = static_cast<double>(view->CallsGrid().GetRowCount() + view->PutsGrid().GetRowCount() - 2);
     }
 }

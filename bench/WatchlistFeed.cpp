@@ -52,30 +52,7 @@ std::string Symbol(int i)
     return twbench::SymbolName("WF", i);
 }
 
-// The watchlist's frame, counting the update ('Q') lines it takes in and
-// when the first and last came, as the plain client does: the load is
-// update lines only, so neither its snapshots nor the time lines that
-// follow the load count as lines of the load.
-class CountingFrame final : public tw::CMainFrame {
-public:
-    using tw::CMainFrame::CMainFrame;
-    uint64_t QuoteLines() const { return m_quoteLines; }
-    double QuoteSeconds() const { return std::chrono::duration<double>(m_last - m_first).count(); }
-
-    void OnQuoteMessage(std::string_view line) override
-    {
-        m_last = Clock::now();
-        if (m_quoteLines++ == 0) {
-            m_first = m_last;
-        }
-        tw::CMainFrame::OnQuoteMessage(line);
-    }
-
-private:
-    uint64_t m_quoteLines = 0;
-    Clock::time_point m_first{};
-    Clock::time_point m_last{};
-};
+using CountingFrame = twbench::CountingFrame<tw::CMainFrame>;
 
 void BM_WatchlistFeed(benchmark::State& state)
 {
@@ -117,7 +94,10 @@ void BM_WatchlistFeed(benchmark::State& state)
             state.SkipWithError("no watchlist view");
             break;
         }
-        const auto pumpFor = [&](Clock::duration span) { ui.PumpFor(loop, std::chrono::duration_cast<std::chrono::milliseconds>(span)); };
+        // The program's own loop: it sleeps until either loop has work.
+        const auto pumpFor = [&](Clock::duration span) {
+            ui.RunFor(loop, std::chrono::duration_cast<std::chrono::milliseconds>(span));
+        };
         // Connected and every symbol watched.
         const auto ready = Clock::now() + 60s;
         while (Clock::now() < ready &&
@@ -142,19 +122,9 @@ void BM_WatchlistFeed(benchmark::State& state)
         // Pump until the plain client has the load and both went quiet.
         const double rssStart = twbench::MemoryMB(::getpid(), "VmRSS:");
         double rssPeak = rssStart;
-        twbench::sLoadRace race = twbench::RaceAgainstPlain(
-            run, plain, 0, [&] { pumpFor(10ms); }, [&] { return frame.QuoteLines(); },
+        const twbench::sLoadRace race = twbench::RaceAgainstPlain(
+            run, plain, frame.Quotes(), [&] { pumpFor(10ms); },
             [&](bool) { rssPeak = std::max(rssPeak, twbench::MemoryMB(::getpid(), "VmRSS:")); });
-        // The race ends once both sides were quiet for a second: a watchlist
-        // still short of the plain client's lines is waited for, so that its
-        // figure covers the whole load.
-        const uint64_t whenQuiet = frame.QuoteLines();
-        const auto rest = Clock::now() + 30s;
-        while (frame.QuoteLines() < race.plainLines && Clock::now() < rest) {
-            pumpFor(10ms);
-        }
-        race.programLines = frame.QuoteLines();
-        race.programSeconds = frame.QuoteSeconds();
         pumpFor(600ms); // two more repaint ticks
         plain.Join();
 
@@ -166,7 +136,7 @@ void BM_WatchlistFeed(benchmark::State& state)
         state.counters["plain_lines"] = static_cast<double>(race.plainLines);
         state.counters["plain_lines_per_s"] = race.PlainRate();
         state.counters["ratio"] = race.Ratio();
-        state.counters["watchlist_lines_when_quiet"] = static_cast<double>(whenQuiet);
+        state.counters["watchlist_lines_when_quiet"] = static_cast<double>(race.programLinesWhenQuiet);
         state.counters["repaint_ticks"] = static_cast<double>(ticks.ticks);
         state.counters["symbols_per_tick"] =
             ticks.ticks > 0 ? static_cast<double>(ticks.symbols) / static_cast<double>(ticks.ticks) : 0;

@@ -1,10 +1,14 @@
 #include "platform/ui/UiApplication.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QSocketNotifier>
+#include <QTimer>
+
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 namespace tw {
@@ -63,30 +67,60 @@ CUiApplication::CUiApplication(Mode mode)
 
 CUiApplication::~CUiApplication() = default;
 
+namespace {
+
+// Pumps the platform loop from Qt's: the epoll descriptor is readable
+// whenever the platform loop has work (level-triggered), so one pump per
+// notification keeps it current, and the thread sleeps in Qt's wait while
+// neither loop has anything. Nested Qt loops (a modal dialog) keep pumping
+// it, as a modal loop keeps dispatching on the platform this stands in for.
+// Once the platform loop takes WM_QUIT, it stops pumping and calls quit.
+class CPlatformLoopNotifier {
+public:
+    CPlatformLoopNotifier(CEventLoop& loop, std::function<void()> quit)
+        : m_notifier(loop.GetFd(), QSocketNotifier::Read)
+    {
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, [this, &loop, quit = std::move(quit)] {
+            if (m_quit) {
+                return;
+            }
+            if (!loop.PumpOnce(std::chrono::milliseconds(0))) {
+                m_quit = true;
+                m_notifier.setEnabled(false);
+                quit();
+            }
+        });
+    }
+    bool Quit() const { return m_quit; }
+
+private:
+    QSocketNotifier m_notifier;
+    bool m_quit = false;
+};
+
+} // namespace
+
 int CUiApplication::Run(CEventLoop& loop)
 {
     if (!m_app) {
         return loop.Run();
     }
-    // The epoll descriptor is readable whenever the platform loop has work
-    // (level-triggered), so one pump per notification keeps it current.
-    // Nested Qt loops (a modal dialog) keep pumping it, as a modal loop
-    // keeps dispatching on the platform this stands in for.
-    QSocketNotifier notifier(loop.GetFd(), QSocketNotifier::Read);
-    bool quit = false;
-    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
-        if (quit) {
-            return;
-        }
-        if (!loop.PumpOnce(std::chrono::milliseconds(0))) {
-            quit = true;
-            notifier.setEnabled(false);
-            // Ends every Qt loop of the thread, nested ones included.
-            QCoreApplication::exit(loop.ExitCode());
-        }
-    });
+    // Ends every Qt loop of the thread, nested ones included.
+    CPlatformLoopNotifier notifier(loop, [&loop] { QCoreApplication::exit(loop.ExitCode()); });
     const int code = QApplication::exec();
-    return quit ? loop.ExitCode() : code;
+    return notifier.Quit() ? loop.ExitCode() : code;
+}
+
+bool CUiApplication::RunFor(CEventLoop& loop, std::chrono::milliseconds time)
+{
+    if (!m_app) {
+        return loop.RunFor(time);
+    }
+    QEventLoop events;
+    CPlatformLoopNotifier notifier(loop, [&events] { events.quit(); });
+    QTimer::singleShot(time, &events, &QEventLoop::quit);
+    events.exec();
+    return !notifier.Quit();
 }
 
 bool CUiApplication::PumpFor(CEventLoop& loop, std::chrono::milliseconds time)

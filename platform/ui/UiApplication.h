@@ -49,6 +49,10 @@ public:
 
     // Runs until the platform loop takes WM_QUIT; returns its exit code.
     int Run(CEventLoop& loop);
+    // Runs as Run does, waiting for the events of both loops rather than
+    // polling them, for the given time (a benchmark timing the program as it
+    // runs). False once WM_QUIT was taken.
+    bool RunFor(CEventLoop& loop, std::chrono::milliseconds time);
     // Delivers what is pending in both loops, for at most the given time
     // (tests drive the UI with it). False once WM_QUIT was taken.
     bool PumpFor(CEventLoop& loop, std::chrono::milliseconds time);
