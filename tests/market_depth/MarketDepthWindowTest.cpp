@@ -190,7 +190,13 @@ TEST_F(MarketDepthWindow, MarketMakerOrderAndLevelBooksOverTheRealPorts)
         return Log().find("Received product version from 3rd party application: (1.9.2.0)") != std::string::npos;
     }, 30s)) << Log();
     EXPECT_NE(Log().find("Received product ID from 3rd party application: (20 characters)"), std::string::npos);
-    EXPECT_TRUE(admin->Sent().starts_with("S,SET PROTOCOL,6.0\nS,SET CLIENT NAME,TWMarketDepth\n")) << admin->Sent();
+    // The twconnect started for the product reaches the running one through
+    // the same relay, and may do so before the window's own first line.
+    std::string adminSent = admin->Sent();
+    for (size_t at; (at = adminSent.find("S,REGISTER CLIENT APP,")) != std::string::npos;) {
+        adminSent.erase(at, adminSent.find('\n', at) + 1 - at);
+    }
+    EXPECT_TRUE(adminSent.starts_with("S,SET PROTOCOL,6.0\nS,SET CLIENT NAME,TWMarketDepth\n")) << admin->Sent();
     const std::string fields = std::string(tw::marketdata::kWatchlistUpdateFields) + ",Decimal Precision";
     EXPECT_TRUE(level1->Sent().starts_with("S,SET PROTOCOL,6.2\nS,SET CLIENT NAME,TWMarketDepth\n"
                                            "S,SELECT UPDATE FIELDS," + fields + "\n\nS,TIMESTAMPSOFF\n"))
