@@ -74,8 +74,7 @@ void CChartFormView::LoadViewSettings()
     m_nRetracementsColor = static_cast<int>(m_trendLooks[kTrendFibonacciRetracements].color);
     m_resizer.LoadSettings();
     UpdateScrollStep();
-    m_nBatchDepth = 0;
-    m_nPriceBatchDepth = 0;
+    m_drawManager.ResetBatches();
     m_bFixedYAxisScaling = m_bFixedScaleMode;
     m_mouse->SetTrendMode(0);
 }
@@ -136,7 +135,7 @@ void CChartFormView::ReloadRecords()
 void CChartFormView::ApplyCrosshair(int point)
 {
     m_drawManager.SetCrosshairPoint(point);
-    SetAllBatched(true);
+    m_drawManager.SetAllBatched(true);
     const int studies = std::clamp(m_resizer.m_nStudyCount, 0, kMaxStudyPanes);
     for (int k = 0; k <= studies; ++k) {
         Chart(k).ChartArea().Markers().Item("x").Index().SetPoint(point);
@@ -151,7 +150,7 @@ void CChartFormView::ApplyCrosshair(int point)
             }
         }
     }
-    SetAllBatched(false);
+    m_drawManager.SetAllBatched(false);
 }
 
 CTrendLists& CChartFormView::TrendLists() { return m_mouse->TrendLists(); }
@@ -240,9 +239,9 @@ void CChartFormView::OnSize(int type, int cx, int cy)
     if ((cx == 0 && cy == 0) || !m_bInitialized) {
         return;
     }
-    SetAllBatched(true);
+    m_drawManager.SetAllBatched(true);
     m_resizer.OnSize();
-    SetAllBatched(false);
+    m_drawManager.SetAllBatched(false);
 }
 
 void CChartFormView::OnDestroy()

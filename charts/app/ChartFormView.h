@@ -140,9 +140,6 @@ public:
     void ApplyYAxisOrientation();
     void MoveValueLabels();
     void RefreshChartTitles(bool show);
-    void SetAllBatched(bool begin);
-    // The price control's own batch (trend drawing, colours).
-    void SetPriceBatched(bool begin);
 
     // Drawing: the records at scroll position pos (the viewport's window
     // follows it), every pane rebuilt with the newest records in view, and
@@ -220,8 +217,6 @@ private:
     CHistChartDrawManager m_drawManager;
     CChartsResizer m_resizer;
     bool m_bFixedYAxisScaling = false;
-    int m_nBatchDepth = 0;
-    int m_nPriceBatchDepth = 0;
     int m_nRetracementsColor = 0;
     int m_nDataType = 0; // data type of the last request
     bool m_bFixedScaleMode = false;

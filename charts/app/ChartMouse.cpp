@@ -120,8 +120,8 @@ int LastState(const sDrawMode& mode)
 // A price batch closed on every path.
 class CPriceBatch {
 public:
-    explicit CPriceBatch(CChartFormView& view) : m_view(view) { m_view.SetPriceBatched(true); }
-    ~CPriceBatch() { m_view.SetPriceBatched(false); }
+    explicit CPriceBatch(CChartFormView& view) : m_view(view) { m_view.DrawManager().SetPriceBatched(true); }
+    ~CPriceBatch() { m_view.DrawManager().SetPriceBatched(false); }
     CPriceBatch(const CPriceBatch&) = delete;
     CPriceBatch& operator=(const CPriceBatch&) = delete;
 
@@ -136,7 +136,7 @@ std::string TwoDecimals(double value) { return fmt::sprintf("%.2f", value); }
 CChartControl& CChartTrendView::TrendChart() { return m_view.Chart(kPricePane); }
 int CChartTrendView::TrendFirstShownRecord() const { return m_view.Viewport().FirstShownRecord(); }
 int CChartTrendView::TrendShownCount() const { return m_view.Viewport().ShownCount(); }
-void CChartTrendView::SetTrendBatched(bool begin) { m_view.SetPriceBatched(begin); }
+void CChartTrendView::SetTrendBatched(bool begin) { m_view.DrawManager().SetPriceBatched(begin); }
 COLORREF CChartTrendView::TrendLabelBackground() const { return ChartSettings().backgroundColor.Get(); }
 COLORREF CChartTrendView::TrendLabelColor() const { return static_cast<COLORREF>(m_view.RetracementsColor()); }
 

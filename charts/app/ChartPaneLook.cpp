@@ -135,47 +135,9 @@ void CChartFormView::ApplyGrid()
     }
 }
 
-void CChartFormView::SetPriceBatched(bool begin)
-{
-    if (begin) {
-        if (m_nPriceBatchDepth++ == 0) {
-            Chart(0).SetIsBatched(true);
-        }
-    } else if (m_nPriceBatchDepth > 0 && --m_nPriceBatchDepth == 0) {
-        Chart(0).SetIsBatched(false);
-    }
-}
-
-void CChartFormView::SetAllBatched(bool begin)
-{
-    if (m_window == nullptr) {
-        return;
-    }
-    if (begin) {
-        ++m_nPriceBatchDepth;
-        if (m_nBatchDepth++ == 0) {
-            for (int k = 0; k < kPaneCount; ++k) {
-                Chart(k).SetIsBatched(true);
-            }
-        }
-        return;
-    }
-    if (m_nPriceBatchDepth > 0) {
-        --m_nPriceBatchDepth;
-    }
-    if (m_nBatchDepth > 0 && --m_nBatchDepth == 0) {
-        for (int k = 0; k < kPaneCount; ++k) {
-            // A price batch still open (trend drawing) keeps the price pane held.
-            if (k != 0 || m_nPriceBatchDepth == 0) {
-                Chart(k).SetIsBatched(false);
-            }
-        }
-    }
-}
-
 void CChartFormView::ApplyPriceColors()
 {
-    SetPriceBatched(true);
+    m_drawManager.SetPriceBatched(true);
     CChartControl& price = Chart(0);
     const COLORREF background = ChartSettings().backgroundColor.Get();
     price.Interior().SetBackgroundColor(background);
@@ -185,7 +147,7 @@ void CChartFormView::ApplyPriceColors()
     for (int i = price.ChartLabels().Count(); i >= 1; --i) {
         price.ChartLabels().Item(i).Interior().SetForegroundColor(ChartSettings().priceLabelColor.Get());
     }
-    SetPriceBatched(false);
+    m_drawManager.SetPriceBatched(false);
 }
 
 void CChartFormView::ApplyAverageColors()

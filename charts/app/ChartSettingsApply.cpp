@@ -172,9 +172,9 @@ void CChartFormView::OnSettingsCancelled()
     // The grid box stores its setting the moment it is clicked: the panes
     // show what the setting now says.
     if (ChartSettings().showGrid.Get() != m_nShowGridAtOpen) {
-        SetAllBatched(true);
+        m_drawManager.SetAllBatched(true);
         ApplyGrid();
-        SetAllBatched(false);
+        m_drawManager.SetAllBatched(false);
     }
 }
 
@@ -362,7 +362,7 @@ void CChartFormView::ApplySettingValues(const sChartSettingValues& values)
         m_resizer.Layout();
     }
     const bool loaded = !ChartSettings().currentSymbol.Get().empty();
-    SetAllBatched(true);
+    m_drawManager.SetAllBatched(true);
     if (colors) {
         ApplyColorSettings();
     }
@@ -405,7 +405,7 @@ void CChartFormView::ApplySettingValues(const sChartSettingValues& values)
             }
         }
     }
-    SetAllBatched(false);
+    m_drawManager.SetAllBatched(false);
 }
 
 } // namespace tw::charts

@@ -19,13 +19,13 @@ namespace {
 // Batch of all eleven controls, ended on every path.
 class CAllBatch {
 public:
-    explicit CAllBatch(CChartFormView* view) : m_view(view) { m_view->SetAllBatched(true); }
-    ~CAllBatch() { m_view->SetAllBatched(false); }
+    explicit CAllBatch(CHistChartDrawManager& draw) : m_draw(draw) { m_draw.SetAllBatched(true); }
+    ~CAllBatch() { m_draw.SetAllBatched(false); }
     CAllBatch(const CAllBatch&) = delete;
     CAllBatch& operator=(const CAllBatch&) = delete;
 
 private:
-    CChartFormView* m_view;
+    CHistChartDrawManager& m_draw;
 };
 
 } // namespace
@@ -86,6 +86,50 @@ int64_t CHistChartDrawManager::VolumeOf(const sTICK& record) const
     }
 }
 
+void CHistChartDrawManager::SetPriceBatched(bool begin)
+{
+    if (begin) {
+        if (m_nPriceBatchDepth++ == 0) {
+            m_pView->Chart(0).SetIsBatched(true);
+        }
+    } else if (m_nPriceBatchDepth > 0 && --m_nPriceBatchDepth == 0) {
+        m_pView->Chart(0).SetIsBatched(false);
+    }
+}
+
+void CHistChartDrawManager::SetAllBatched(bool begin)
+{
+    if (m_pView->Window() == nullptr) {
+        return;
+    }
+    if (begin) {
+        ++m_nPriceBatchDepth;
+        if (m_nBatchDepth++ == 0) {
+            for (int k = 0; k < kPaneCount; ++k) {
+                m_pView->Chart(k).SetIsBatched(true);
+            }
+        }
+        return;
+    }
+    if (m_nPriceBatchDepth > 0) {
+        --m_nPriceBatchDepth;
+    }
+    if (m_nBatchDepth > 0 && --m_nBatchDepth == 0) {
+        for (int k = 0; k < kPaneCount; ++k) {
+            // A price batch still open (trend drawing) keeps the price pane held.
+            if (k != 0 || m_nPriceBatchDepth == 0) {
+                m_pView->Chart(k).SetIsBatched(false);
+            }
+        }
+    }
+}
+
+void CHistChartDrawManager::ResetBatches()
+{
+    m_nBatchDepth = 0;
+    m_nPriceBatchDepth = 0;
+}
+
 bool CHistChartDrawManager::IsBarData() const { return ChartSettings().dataType.Get() != 0; }
 
 void CHistChartDrawManager::SetTitleMinimized(int pane)
@@ -123,7 +167,7 @@ void CHistChartDrawManager::RedrawAll()
 {
     m_bEdited = false;
     {
-        CAllBatch batch(m_pView);
+        CAllBatch batch(*this);
         m_priceChart.ApplySettings();
         for (int k = 1; k <= m_pView->Resizer().m_nStudyCount; ++k) {
             m_pView->ConfigureChartControl(m_pView->Chart(k));
@@ -140,7 +184,7 @@ void CHistChartDrawManager::RedrawAll()
 
 void CHistChartDrawManager::Redraw()
 {
-    CAllBatch batch(m_pView);
+    CAllBatch batch(*this);
     m_priceChart.Draw();
     for (int k = 1; k <= m_pView->Resizer().m_nStudyCount; ++k) {
         if (auto& study = m_studyCharts[static_cast<size_t>(k - 1)]) {
@@ -156,7 +200,7 @@ void CHistChartDrawManager::Redraw()
 
 void CHistChartDrawManager::OnNewRecords(int n)
 {
-    CAllBatch batch(m_pView);
+    CAllBatch batch(*this);
     const int studies = m_pView->Resizer().m_nStudyCount;
     if (IsBarData()) {
         if (n != 0) {

@@ -10,8 +10,8 @@
 //
 // Record indexes are clamped into the store (below 0 reads record 0, past
 // the end the last record; an empty store gives the default record). Every
-// multi-step update runs inside the view's control batch so the controls
-// repaint once. Member of the view; UI thread only.
+// multi-step update runs inside a batch of the controls (SetAllBatched) so
+// they repaint once. Member of the view; UI thread only.
 #pragma once
 
 #include "charts/base/ChartConstants.h"
@@ -95,6 +95,16 @@ public:
     // Whether the study pane whose title is being written shows as a strip.
     bool TitleStrip() const { return m_bTitleStrip; }
     void SetTitleStrip(bool strip) { m_bTitleStrip = strip; }
+    // Batches of the panes' controls, so a change of many parts repaints
+    // once: SetAllBatched holds all eleven controls, SetPriceBatched the
+    // price control alone (trend drawing, colours). Only the outermost
+    // begin and end of each touch the controls, and an open price batch
+    // keeps the price control held when the batch of all ends. Without a
+    // window SetAllBatched does nothing. ResetBatches forgets open batches.
+    void SetAllBatched(bool begin);
+    void SetPriceBatched(bool begin);
+    void ResetBatches();
+
     // A fixed value scale is worked out anew at the next redraw.
     bool RescaleAll() const { return m_bRescaleAll; }
     void RequestRescale() { m_bRescaleAll = true; }
@@ -113,6 +123,9 @@ private:
     std::array<std::unique_ptr<CHistStudyChart>, 10> m_studyCharts;
     StudyFactory m_studyFactory;
     int m_nCrosshairPoint = kNoCrosshair;
+    int m_nBatchDepth = 0;      // SetAllBatched
+    int m_nPriceBatchDepth = 0; // SetPriceBatched, and every batch of all
+
     bool m_bTitleStrip = false;
     bool m_bRescaleAll = false;
 };

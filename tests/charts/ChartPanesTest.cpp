@@ -398,17 +398,17 @@ TEST(ChartViewLook, OnlyTheOutermostBatchTouchesTheControls)
     sChartView chart;
     int repaints = 0;
     chart.Price().SetRepaintHandler([&] { ++repaints; });
-    chart.view->SetAllBatched(true);
-    chart.view->SetPriceBatched(true);
-    chart.view->SetAllBatched(true);
+    chart.view->DrawManager().SetAllBatched(true);
+    chart.view->DrawManager().SetPriceBatched(true);
+    chart.view->DrawManager().SetAllBatched(true);
     chart.Price().Interior().SetBackgroundColor(0x123456);
-    chart.view->SetAllBatched(false);
+    chart.view->DrawManager().SetAllBatched(false);
     EXPECT_TRUE(chart.Price().IsBatched());
-    chart.view->SetAllBatched(false);
+    chart.view->DrawManager().SetAllBatched(false);
     EXPECT_TRUE(chart.Price().IsBatched()); // the price batch is still open
     EXPECT_FALSE(chart.window.Pane(1).IsBatched());
     EXPECT_EQ(repaints, 0);
-    chart.view->SetPriceBatched(false);
+    chart.view->DrawManager().SetPriceBatched(false);
     EXPECT_FALSE(chart.Price().IsBatched());
     EXPECT_EQ(repaints, 1);
 }
