@@ -15,23 +15,31 @@ int DaysInMonth(int year, int month)
     return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
 }
 
+COleDateTime Invalid()
+{
+    COleDateTime invalid;
+    invalid.SetStatus(COleDateTime::invalid);
+    return invalid;
+}
+
 } // namespace
 
 COleDateTime MakeDateTime(const sDateParts& p)
 {
-    COleDateTime invalid;
-    invalid.SetStatus(COleDateTime::invalid);
-    if (p.year < 1900 || p.year > 9999 || p.month < 1 || p.month > 12 || p.day < 1 ||
-        p.day > DaysInMonth(p.year, p.month) || p.hour < 0 || p.hour > 23 || p.minute < 0 || p.minute > 59 ||
-        p.second < 0 || p.second > 59) {
-        return invalid;
-    }
     // mktime reads the time zone on every call; records come in time order,
-    // so the start of the last hour asked for is kept and reused.
-    thread_local sDateParts cachedHour{-1, -1, -1, -1, 0, 0};
+    // so the start of the last hour asked for is kept and reused. That
+    // hour's date and hour were checked when it was kept.
+    thread_local bool cached = false;
+    thread_local sDateParts cachedHour;
     thread_local std::time_t cachedStart = 0;
-    if (p.year != cachedHour.year || p.month != cachedHour.month || p.day != cachedHour.day ||
-        p.hour != cachedHour.hour) {
+    const bool sameHour = cached && p.year == cachedHour.year && p.month == cachedHour.month &&
+                          p.day == cachedHour.day && p.hour == cachedHour.hour;
+    if (p.minute < 0 || p.minute > 59 || p.second < 0 || p.second > 59 ||
+        (!sameHour && (p.year < 1900 || p.year > 9999 || p.month < 1 || p.month > 12 || p.day < 1 ||
+                       p.day > DaysInMonth(p.year, p.month) || p.hour < 0 || p.hour > 23))) {
+        return Invalid();
+    }
+    if (!sameHour) {
         std::tm local{};
         local.tm_year = p.year - 1900;
         local.tm_mon = p.month - 1;
@@ -40,10 +48,11 @@ COleDateTime MakeDateTime(const sDateParts& p)
         local.tm_isdst = -1;
         const std::time_t start = std::mktime(&local);
         if (start == static_cast<std::time_t>(-1)) {
-            return invalid;
+            return Invalid();
         }
         cachedHour = sDateParts{p.year, p.month, p.day, p.hour, 0, 0};
         cachedStart = start;
+        cached = true;
     }
     return COleDateTime(cachedStart + p.minute * 60 + p.second);
 }

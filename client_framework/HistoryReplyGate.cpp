@@ -30,7 +30,7 @@ void CHistoryReplyGate::Start(size_t maxRows)
     m_rows = 0;
 }
 
-CHistoryReplyGate::Reply CHistoryReplyGate::OnReplyLine(bool endLine)
+CHistoryReplyGate::Reply CHistoryReplyGate::OnOtherReplyLine(bool endLine)
 {
     if (m_outstanding == 1 && m_waiting.empty()) {
         if (endLine) {

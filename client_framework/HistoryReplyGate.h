@@ -33,7 +33,16 @@ public:
     // Whether a reply line belongs to the current request (Dropped: it does,
     // but lies past the rows asked for). A stale end line ends the earlier
     // reply and lets the kept request go out.
-    Reply OnReplyLine(bool endLine);
+    Reply OnReplyLine(bool endLine)
+    {
+        // Inline for a row of the current reply within the rows asked for:
+        // every row of a reply asks.
+        if (!endLine && m_outstanding == 1 && m_rows < m_maxRows && m_waiting.empty()) {
+            ++m_rows;
+            return Reply::Current;
+        }
+        return OnOtherReplyLine(endLine);
+    }
     // The current reply's end line has been handled.
     void CurrentReplyEnded();
     // The Lookup connection went away: no reply asked for will come, and a
@@ -49,6 +58,7 @@ public:
     size_t DroppedLines() const { return m_droppedLines; }
 
 private:
+    Reply OnOtherReplyLine(bool endLine);
     void SendWaiting();
     // A request went out: its reply is the current one.
     void Start(size_t maxRows);

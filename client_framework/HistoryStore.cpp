@@ -12,17 +12,6 @@ namespace tw {
 
 namespace {
 
-const sTICK& DefaultRecord()
-{
-    static const sTICK record;
-    return record;
-}
-
-bool SameTime(const COleDateTime& a, const COleDateTime& b)
-{
-    return a.GetStatus() == b.GetStatus() && a.GetTime() == b.GetTime();
-}
-
 COleDateTime MakeTime(int64_t time, uint8_t status)
 {
     COleDateTime value(static_cast<std::time_t>(time));
@@ -172,7 +161,7 @@ uint32_t CHistoryStore::PackNews(const sTICK& r, uint32_t current)
         m_headlines[current - 1] = {r.news, r.newsTime};
         return current;
     }
-    if (r.news.empty() && SameTime(r.newsTime, DefaultRecord().newsTime)) {
+    if (!HasHeadline(r)) {
         return 0;
     }
     m_headlines.push_back({r.news, r.newsTime});
@@ -182,37 +171,6 @@ uint32_t CHistoryStore::PackNews(const sTICK& r, uint32_t current)
 CHistoryStore::sTextIds CHistoryStore::TextIdsOf(const sTICK& r)
 {
     return {m_texts.IdOf(r.marketCenter), m_texts.IdOf(r.tradeConditions), m_texts.IdOf(r.basis)};
-}
-
-uint32_t CHistoryStore::IdOf(sKeptText& kept)
-{
-    if (kept.generation != m_textGeneration) {
-        kept.id = m_texts.IdOf(kept.text);
-        kept.generation = m_textGeneration;
-    }
-    return kept.id;
-}
-
-CHistoryStore::sTickRecord CHistoryStore::PackTick(const sTICK& r, const sTextIds& texts)
-{
-    sTickRecord t{};
-    t.time = r.time.GetTime();
-    t.timeStatus = static_cast<uint8_t>(r.time.GetStatus());
-    t.microseconds = r.microseconds;
-    t.last = r.last;
-    t.lastSize = r.lastSize;
-    t.bid = r.bid;
-    t.ask = r.ask;
-    t.volume = r.volume;
-    t.bidSize = r.bidSize;
-    t.askSize = r.askSize;
-    t.tickId = r.tickId;
-    t.marketCenter = texts.marketCenter;
-    t.tradeConditions = texts.tradeConditions;
-    t.basis = texts.basis;
-    t.dayCode = r.dayCode;
-    t.aggressor = r.aggressor;
-    return t;
 }
 
 CHistoryStore::sBarRecord CHistoryStore::PackBar(const sTICK& r, const sTextIds& texts)
@@ -238,11 +196,6 @@ CHistoryStore::sBarRecord CHistoryStore::PackBar(const sTICK& r, const sTextIds&
 }
 
 void CHistoryStore::Append(const sTICK& record) { AppendWithTexts(record, TextIdsOf(record)); }
-
-void CHistoryStore::Append(const sTICK& record, sKeptText& marketCenter, sKeptText& tradeConditions, sKeptText& basis)
-{
-    AppendWithTexts(record, {IdOf(marketCenter), IdOf(tradeConditions), IdOf(basis)});
-}
 
 void CHistoryStore::AppendWithTexts(const sTICK& record, const sTextIds& texts)
 {
@@ -347,7 +300,7 @@ void CHistoryStore::ReadTexts(uint32_t market, uint32_t conditions, uint32_t bas
     out.basis = m_texts.Text(basis);
     if (news == 0) {
         out.news.clear();
-        out.newsTime = DefaultRecord().newsTime;
+        out.newsTime = m_noHeadlineTime;
     } else {
         out.news = m_headlines[news - 1].text;
         out.newsTime = m_headlines[news - 1].time;

@@ -163,11 +163,12 @@ public:
 
     void PushBack(const T& record)
     {
-        if (m_front + m_count == m_blocks.size() * kBlockRecords) {
-            m_blocks.reserve(m_blocks.size() + 1);
-            m_blocks.push_back(NewBlock());
+        const size_t k = m_front + m_count;
+        if (k == m_blocks.size() * kBlockRecords) [[unlikely]] {
+            AddBackBlock();
         }
-        At(m_count++) = record;
+        m_blocks[k / kBlockRecords][k % kBlockRecords] = record;
+        ++m_count;
     }
     void PushFront(const T& record)
     {
@@ -209,6 +210,11 @@ public:
     size_t BlockBytes() const { return m_blocks.size() * kRecordBlockBytes; }
 
 private:
+    [[gnu::noinline]] void AddBackBlock()
+    {
+        m_blocks.reserve(m_blocks.size() + 1);
+        m_blocks.push_back(NewBlock());
+    }
     static T* NewBlock()
     {
         // Default-initialising plain records starts their lifetime and writes nothing.
@@ -294,7 +300,16 @@ public:
     void Append(const sTICK& record);
     // Appends record with these texts in place of its own (which are not
     // read): a writer that repeats a few texts skips looking each one up.
-    void Append(const sTICK& record, sKeptText& marketCenter, sKeptText& tradeConditions, sKeptText& basis);
+    // Inline, as a reply's writer calls it for every row.
+    void Append(const sTICK& record, sKeptText& marketCenter, sKeptText& tradeConditions, sKeptText& basis)
+    {
+        const sTextIds texts{IdOf(marketCenter), IdOf(tradeConditions), IdOf(basis)};
+        if (IsTicks() && !HasHeadline(record)) {
+            m_ticks.PushBack(PackTick(record, texts));
+        } else {
+            AppendWithTexts(record, texts);
+        }
+    }
     void InsertFront(const sTICK& record);
     // The caller keeps i below Count().
     void Replace(size_t i, const sTICK& record);
@@ -341,10 +356,43 @@ private:
         uint32_t basis = 0;
     };
     sTextIds TextIdsOf(const sTICK& r);
-    uint32_t IdOf(sKeptText& kept);
+    uint32_t IdOf(sKeptText& kept)
+    {
+        if (kept.generation != m_textGeneration) [[unlikely]] {
+            kept.id = m_texts.IdOf(kept.text);
+            kept.generation = m_textGeneration;
+        }
+        return kept.id;
+    }
+    // Whether the record carries a headline or a headline time of its own.
+    bool HasHeadline(const sTICK& r) const
+    {
+        return !r.news.empty() || r.newsTime.GetStatus() != m_noHeadlineTime.GetStatus() ||
+               r.newsTime.GetTime() != m_noHeadlineTime.GetTime();
+    }
     void AppendWithTexts(const sTICK& record, const sTextIds& texts);
-    sTickRecord PackTick(const sTICK& r, const sTextIds& texts);
-    sBarRecord PackBar(const sTICK& r, const sTextIds& texts);
+    static sTickRecord PackTick(const sTICK& r, const sTextIds& texts)
+    {
+        sTickRecord t{};
+        t.time = r.time.GetTime();
+        t.timeStatus = static_cast<uint8_t>(r.time.GetStatus());
+        t.microseconds = r.microseconds;
+        t.last = r.last;
+        t.lastSize = r.lastSize;
+        t.bid = r.bid;
+        t.ask = r.ask;
+        t.volume = r.volume;
+        t.bidSize = r.bidSize;
+        t.askSize = r.askSize;
+        t.tickId = r.tickId;
+        t.marketCenter = texts.marketCenter;
+        t.tradeConditions = texts.tradeConditions;
+        t.basis = texts.basis;
+        t.dayCode = r.dayCode;
+        t.aggressor = r.aggressor;
+        return t;
+    }
+    static sBarRecord PackBar(const sTICK& r, const sTextIds& texts);
     uint32_t PackNews(const sTICK& r, uint32_t current);
     void ReadTexts(uint32_t market, uint32_t conditions, uint32_t basis, uint32_t news, sTICK& out) const;
 
@@ -372,6 +420,7 @@ private:
     CHistoryTexts m_texts;
     uint64_t m_textGeneration = 1; // advanced when m_texts is cleared
     std::vector<sHeadline> m_headlines;
+    COleDateTime m_noHeadlineTime = sTICK().newsTime; // a new record's
 };
 
 } // namespace tw

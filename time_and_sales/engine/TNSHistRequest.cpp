@@ -188,6 +188,11 @@ int* CTNSHistRequest::MapOfKind(int kind, int* size)
 bool CTNSHistRequest::AddRecord(const sTICK& record)
 {
     std::lock_guard lock(m_lock);
+    return AddRecordUnlocked(record);
+}
+
+bool CTNSHistRequest::AddRecordUnlocked(const sTICK& record)
+{
     if (!PassesFilterUnlocked(record) || !HasRoomUnlocked()) {
         return false;
     }
@@ -196,9 +201,9 @@ bool CTNSHistRequest::AddRecord(const sTICK& record)
     return true;
 }
 
-bool CTNSHistRequest::AddRecord(sTICK& record, sKeptText& marketCenter, sKeptText& tradeConditions, sKeptText& basis)
+bool CTNSHistRequest::AddRecordUnlocked(sTICK& record, sKeptText& marketCenter, sKeptText& tradeConditions,
+                                        sKeptText& basis)
 {
-    std::lock_guard lock(m_lock);
     if (filterActive && !filterColumns.empty()) {
         record.marketCenter = marketCenter.text;
         record.tradeConditions = tradeConditions.text;

@@ -4,8 +4,9 @@
 // is drawn with, and the search filter's conditions.
 //
 // Every operation takes the base's lock (Clear excepted: the caller makes
-// sure nobody reads meanwhile); the plain fields below are written and read
-// under Lock(). Records are only appended or replaced in place, so indexes
+// sure nobody reads meanwhile; an ...Unlocked one is called with it held);
+// the plain fields below are written and read under Lock(), viewAlive
+// excepted (an atomic). Records are only appended or replaced in place, so indexes
 // hold until the next Clear or ApplyFilter. Appends beyond kMaxRecords are
 // refused with one log line per load.
 //
@@ -22,6 +23,7 @@
 #include "client_framework/HistoryRequestBase.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -100,9 +102,12 @@ public:
     // Appends a copy when the filter passes it (and the store has room);
     // moves the display offset along while the view is away from the top.
     bool AddRecord(const sTICK& record);
+    // The same for a caller that holds Lock() (a reply row takes it once).
+    bool AddRecordUnlocked(const sTICK& record);
     // The same with the texts given as kept texts (record's own are not
-    // read, and are set only when the filter needs them).
-    bool AddRecord(sTICK& record, sKeptText& marketCenter, sKeptText& tradeConditions, sKeptText& basis);
+    // read, and are set only when the filter needs them); the caller holds
+    // Lock().
+    bool AddRecordUnlocked(sTICK& record, sKeptText& marketCenter, sKeptText& tradeConditions, sKeptText& basis);
     // Overwrites record index when the filter passes the new value.
     bool ReplaceRecord(int index, const sTICK& record);
     // The first record whose valid time is later than time; its index and
@@ -139,11 +144,7 @@ public:
         }
         CHistoryRequestBase::SetReplyComplete(complete);
     }
-    bool IsViewAlive() override
-    {
-        std::lock_guard lock(Lock());
-        return viewAlive;
-    }
+    bool IsViewAlive() override { return viewAlive; }
 
     int requestKind = -1;
     sTNSColors colors;
@@ -158,7 +159,7 @@ public:
     bool replyComplete = false; // set through SetReplyComplete
     int displayCode = 14;
     bool exchangeFormat = false;
-    bool viewAlive = true;
+    std::atomic<bool> viewAlive{true}; // read without the lock: every reply row asks
     bool quoteRows = false;
     bool extendedTrades = false;
     bool newsColumn = false; // the view shows "Zuvu": tick and bar replies want headlines

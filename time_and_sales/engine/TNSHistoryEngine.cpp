@@ -41,21 +41,18 @@ std::string CTNSHistoryEngine::BuildHistoryRequest(CTNSHistRequest& store, const
 template <typename Make>
 sKeptText& CTNSHistoryEngine::CRawNames::Get(std::string_view raw, Make&& make)
 {
+    if (sKeptText* kept = Find(raw)) {
+        return *kept;
+    }
     bool complete = false;
     if (raw.size() > sizeof(uint64_t)) {
         m_uncached.text = make(raw, complete);
         m_uncached.generation = 0;
         return m_uncached;
     }
-    uint64_t key = 0;
-    for (size_t i = 0; i < raw.size(); ++i) {
-        key |= uint64_t{static_cast<unsigned char>(raw[i])} << (8 * i);
-    }
+    const uint64_t key = KeyOf(raw);
     const auto length = static_cast<uint8_t>(raw.size());
-    sSlot& slot = m_slots[((key * 0x9E3779B97F4A7C15ull) >> 58 ^ length) % kSlots];
-    if (slot.used && slot.key == key && slot.length == length) {
-        return slot.name;
-    }
+    sSlot& slot = SlotOf(key, length);
     std::string name = make(raw, complete);
     sKeptText& kept = complete ? slot.name : m_uncached;
     kept.text = std::move(name);
@@ -106,51 +103,75 @@ void CTNSHistoryEngine::StoreReplyRow(const Fields& f)
     if (f.size() < (kind <= 2 ? kTickRowFields : kBarRowFields)) {
         return;
     }
-    bool extended = false;
-    bool newsColumn = false;
-    {
-        std::lock_guard lock(m_store.Lock());
-        if (m_store.displayCode == 0) {
-            m_store.displayCode = DisplayCodeOfPrice(f[3]);
-        }
-        extended = m_store.extendedTrades;
-        newsColumn = m_store.newsColumn;
-        if (kind <= 5 && newsColumn) {
-            m_store.news = true;
-        } else if (kind == 6 || kind == 7 || kind == 8 || kind == 9) {
-            m_store.news = false;
+    if (kind <= 2) {
+        StoreTickRow(f, kind);
+    } else {
+        StoreBarRow(f, kind);
+    }
+}
+
+bool CTNSHistoryEngine::NoteReplyRowUnlocked(std::string_view price, int kind)
+{
+    if (m_store.displayCode == 0) {
+        m_store.displayCode = DisplayCodeOfPrice(price);
+    }
+    if (kind <= 5 && m_store.newsColumn) {
+        m_store.news = true;
+    } else if (kind == 6 || kind == 7 || kind == 8 || kind == 9) {
+        m_store.news = false;
+    }
+    return m_store.extendedTrades;
+}
+
+void CTNSHistoryEngine::StoreTickRow(const Fields& f, int kind)
+{
+    // The row is read before the lock is taken; whether an extended-hours
+    // basis is shown is known only under it, so such a row is read as well.
+    const char basis = f[9].empty() ? '\0' : f[9][0];
+    const bool regular = basis == 'C' || basis == 'S';
+    const bool extendedHours = basis == 'E' || basis == 'O';
+    // Every field a tick row sets is written; the others stay as a new
+    // record has them, as no row writes them.
+    sTICK& record = m_row;
+    sKeptText* market = nullptr;
+    sKeptText* conditions = nullptr;
+    sKeptText* basisText = nullptr;
+    if (regular || extendedHours) {
+        record.time = ParseReplyStamp(f[2], true, &record.microseconds);
+        if (record.time.IsValid()) {
+            record.last = PriceField(f[3]);
+            record.lastSize = U32Field(f[4]);
+            record.volume = U64Field(f[5]);
+            record.bid = PriceField(f[6]);
+            record.ask = PriceField(f[7]);
+            record.tickId = U32Field(f[8]);
+            record.bidSize = CTNSHistRequest::kNoValue32;
+            record.askSize = CTNSHistRequest::kNoValue32;
+            record.aggressor = static_cast<uint8_t>(AtoiText(f[12]));
+            record.dayCode = static_cast<uint8_t>(AtoiText(f[13]));
+            // The names a row repeats are found inline; a new one is made.
+            const std::string_view basisRaw = f[9].substr(0, 1);
+            market = m_marketNames.Find(f[10]);
+            conditions = m_conditionNames.Find(f[11]);
+            basisText = m_basisTexts.Find(basisRaw);
+            market = market != nullptr ? market : &MarketText(f[10]);
+            conditions = conditions != nullptr ? conditions : &ConditionsText(f[11]);
+            basisText = basisText != nullptr ? basisText : &BasisText(basisRaw);
         }
     }
-    if (kind <= 2) {
-        const char basis = f[9].empty() ? '\0' : f[9][0];
-        if (basis != 'C' && basis != 'S' && !(extended && (basis == 'E' || basis == 'O'))) {
-            return;
-        }
-        // Every field a tick row sets is written; the others stay as a new
-        // record has them, as no row writes them.
-        sTICK& record = m_row;
-        record.time = ParseReplyStamp(f[2], true, &record.microseconds);
-        if (!record.time.IsValid()) {
-            return;
-        }
-        record.last = PriceField(f[3]);
-        record.lastSize = U32Field(f[4]);
-        record.volume = U64Field(f[5]);
-        record.bid = PriceField(f[6]);
-        record.ask = PriceField(f[7]);
-        record.tickId = U32Field(f[8]);
-        record.bidSize = CTNSHistRequest::kNoValue32;
-        record.askSize = CTNSHistRequest::kNoValue32;
-        record.aggressor = static_cast<uint8_t>(AtoiText(f[12]));
-        record.dayCode = static_cast<uint8_t>(AtoiText(f[13]));
-        m_store.AddRecord(record, MarketText(f[10]), ConditionsText(f[11]), BasisText(f[9].substr(0, 1)));
-    } else {
-        sTICK record;
-        const bool bars = kind <= 5;
-        record.time = ParseReplyStamp(f[2], bars, nullptr);
-        if (!record.time.IsValid()) {
-            return;
-        }
+    std::lock_guard lock(m_store.Lock());
+    const bool extended = NoteReplyRowUnlocked(f[3], kind);
+    if (market != nullptr && (regular || extended)) {
+        m_store.AddRecordUnlocked(record, *market, *conditions, *basisText);
+    }
+}
+
+void CTNSHistoryEngine::StoreBarRow(const Fields& f, int kind)
+{
+    sTICK record;
+    const bool bars = kind <= 5;
+    record.time = ParseReplyStamp(f[2], bars, nullptr);
+    if (record.time.IsValid()) {
         record.high = PriceField(f[3]);
         record.low = PriceField(f[4]);
         record.open = PriceField(f[5]);
@@ -165,7 +186,11 @@ void CTNSHistoryEngine::StoreReplyRow(const Fields& f)
                 record.dayCode = SplitDateTime(record.time, parts) ? static_cast<uint8_t>(parts.day) : 255;
             }
         }
-        m_store.AddRecord(record);
+    }
+    std::lock_guard lock(m_store.Lock());
+    NoteReplyRowUnlocked(f[3], kind);
+    if (record.time.IsValid()) {
+        m_store.AddRecordUnlocked(record);
     }
 }
 

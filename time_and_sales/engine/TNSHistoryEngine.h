@@ -89,6 +89,14 @@ protected:
     void OnReplyEnded(const sTICK& newest) override;
 
 private:
+    // A reply row is read first and then, under one take of the store's
+    // lock, noted (NoteReplyRowUnlocked) and stored.
+    void StoreTickRow(const Fields& f, int kind);
+    void StoreBarRow(const Fields& f, int kind);
+    // What any reply row does to the request under the store's lock: the
+    // price format from the first price, the news switch from the kind;
+    // returns whether extended-hours trades are shown.
+    bool NoteReplyRowUnlocked(std::string_view price, int kind);
     void AddLiveTick(const std::vector<std::string_view>& fields);
     void UpdateLiveBar(const std::vector<std::string_view>& fields);
     void UpdateLiveDailyBar(const std::vector<std::string_view>& fields);
@@ -110,6 +118,17 @@ private:
     // up none of its texts.
     class CRawNames {
     public:
+        // The name kept for raw; null when none is (then Get makes it).
+        // Inline: a reply row asks for three.
+        sKeptText* Find(std::string_view raw)
+        {
+            if (raw.size() > sizeof(uint64_t)) {
+                return nullptr;
+            }
+            const uint64_t key = KeyOf(raw);
+            sSlot& slot = SlotOf(key, raw.size());
+            return slot.used && slot.key == key && slot.length == raw.size() ? &slot.name : nullptr;
+        }
         // make(raw, complete) returns the name and sets complete.
         template <typename Make>
         sKeptText& Get(std::string_view raw, Make&& make);
@@ -123,6 +142,20 @@ private:
             bool used = false;
             sKeptText name;
         };
+        // A raw text of up to eight bytes as a number (with its length it
+        // tells every such text apart).
+        static uint64_t KeyOf(std::string_view raw)
+        {
+            uint64_t key = 0;
+            for (size_t i = 0; i < raw.size(); ++i) {
+                key |= uint64_t{static_cast<unsigned char>(raw[i])} << (8 * i);
+            }
+            return key;
+        }
+        sSlot& SlotOf(uint64_t key, size_t length)
+        {
+            return m_slots[((key * 0x9E3779B97F4A7C15ull) >> 58 ^ length) % kSlots];
+        }
         std::array<sSlot, kSlots> m_slots;
         sKeptText m_uncached;
     };
