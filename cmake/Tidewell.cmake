@@ -30,10 +30,9 @@ endfunction()
 # (tests/support/TestMain.cpp), at far less cost than a ctest test per test.
 # A test that runs longer than 120 seconds is stopped and fails.
 #
-# The sources are compiled in batches of a few files each (a unity build):
-# the headers and templates every test file uses are compiled once per batch
-# instead of once per file. Names a test file keeps to itself (an anonymous
-# namespace) must therefore differ from those of the other files of its folder.
+# Its sources are compiled in batches like every target's (TW_UNITY_BUILD):
+# names a test file keeps to itself (an anonymous namespace) must differ from
+# those of the other files of its folder.
 #
 # A suite named ...Stress loads the machine by itself (hundreds of
 # connections or threads at once, a flood of requests): ctest runs it alone,
@@ -45,7 +44,6 @@ function(tw_test_suite name)
     return()
   endif()
   add_executable(${name} ${sources})
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock tw_test_support)
   set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)

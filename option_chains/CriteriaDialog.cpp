@@ -21,8 +21,6 @@ namespace tw {
 
 namespace {
 
-SettingsStore& Settings() { return SettingsStore::Instance(); }
-
 constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -31,8 +29,8 @@ constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun
 CCriteriaDialog::CCriteriaDialog(QWidget* parent) : CDialog(parent)
 {
     SetCaption("Options, Futures, Spreads Chain Criteria");
-    m_displayPuts = Settings().GetInt("DisplayPutsGrid") != 0;
-    m_displayCalls = Settings().GetInt("DisplayCallsGrid") != 0;
+    m_displayPuts = SettingsStore::Instance().GetInt("DisplayPutsGrid") != 0;
+    m_displayCalls = SettingsStore::Instance().GetInt("DisplayCallsGrid") != 0;
     auto* layout = new QVBoxLayout(this);
 
     auto* years = new QGroupBox("Expiration Year", this);
@@ -186,9 +184,9 @@ bool CCriteriaDialog::OnInitDialog()
     return true;
 }
 
-void CCriteriaDialog::LoadCriteria() { tw::LoadCriteria(Settings(), m_criteria, m_currentYear); }
+void CCriteriaDialog::LoadCriteria() { tw::LoadCriteria(SettingsStore::Instance(), m_criteria, m_currentYear); }
 
-void CCriteriaDialog::SaveCriteria() { tw::SaveCriteria(Settings(), m_criteria); }
+void CCriteriaDialog::SaveCriteria() { tw::SaveCriteria(SettingsStore::Instance(), m_criteria); }
 
 void CCriteriaDialog::ApplyCriteria()
 {

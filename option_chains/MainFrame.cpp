@@ -13,8 +13,6 @@ namespace tw {
 
 namespace {
 
-SettingsStore& Settings() { return SettingsStore::Instance(); }
-
 const ProgramConstants& ChainsConstants() { return *FindProgramConstants("TWOptionChains.exe"); }
 
 constexpr const char* kSecurityTypeTexts[] = {"o", "fo", "f", "fs"};
@@ -37,7 +35,7 @@ std::string CMainFrame::GetProductTitle() const { return ChainsConstants().produ
 
 void CMainFrame::RegisterSettings()
 {
-    RegisterChainSettings(Settings(),
+    RegisterChainSettings(SettingsStore::Instance(),
                           [this](const std::string& key, uint32_t colour) { RegisterColorSetting(key, colour); });
 }
 
@@ -47,7 +45,7 @@ int CMainFrame::OnCreate()
         return -1;
     }
     // Every start begins without a chain.
-    Settings().SetString("CurrentSymbol", "");
+    SettingsStore::Instance().SetString("CurrentSymbol", "");
     if (MakeView && !MakeView()) {
         return -1;
     }
@@ -83,7 +81,7 @@ void CMainFrame::OnSystemMessage(std::string_view line)
     if (App() != nullptr) {
         CKorvexCommandLineInfo& info = App()->CommandLine();
         if (!info.m_symbol.empty()) {
-            Settings().SetString("CurrentSymbol", info.m_symbol);
+            SettingsStore::Instance().SetString("CurrentSymbol", info.m_symbol);
             LoadCurrentSymbol();
             info.m_symbol.clear();
             info.m_type.clear();
@@ -124,7 +122,7 @@ void CMainFrame::OnLookupMessage(std::string_view line)
 
 void CMainFrame::LoadCurrentSymbol()
 {
-    const std::string symbol = Settings().GetString("CurrentSymbol");
+    const std::string symbol = SettingsStore::Instance().GetString("CurrentSymbol");
     if (symbol.empty()) {
         return;
     }
@@ -145,7 +143,7 @@ void CMainFrame::OnRibbonComboSelection(uint32_t comboId, int index)
     }
     const std::vector<std::string> items = Window()->SymbolBoxItems();
     if (index >= 0 && static_cast<size_t>(index) < items.size()) {
-        Settings().SetString("CurrentSymbol", items[static_cast<size_t>(index)]);
+        SettingsStore::Instance().SetString("CurrentSymbol", items[static_cast<size_t>(index)]);
         LoadCurrentSymbol();
     }
 }
@@ -155,7 +153,7 @@ std::string CMainFrame::GetLaunchArguments(const std::string& exeName) const
     if (exeName == ChainsConstants().exeName) {
         return {};
     }
-    const std::string symbol = Settings().GetString("CurrentSymbol");
+    const std::string symbol = SettingsStore::Instance().GetString("CurrentSymbol");
     const std::string selected = m_view != nullptr ? m_view->Engine().selSymbol : std::string();
     if (!selected.empty()) {
         if (exeName == "TWWatchlist.exe") {
@@ -177,13 +175,13 @@ std::string CMainFrame::GetLaunchArguments(const std::string& exeName) const
 
 std::string CMainFrame::GetWorkspaceCommandLine() const
 {
-    const std::string symbol = Settings().GetString("CurrentSymbol");
+    const std::string symbol = SettingsStore::Instance().GetString("CurrentSymbol");
     return symbol.empty() ? std::string() : fmt::format("-symbol {}", symbol);
 }
 
 void CMainFrame::LoadSecurityType()
 {
-    const std::string text = Settings().GetString("SecurityType");
+    const std::string text = SettingsStore::Instance().GetString("SecurityType");
     m_securityType.fill(0);
     if (text.empty()) {
         return;
@@ -213,10 +211,10 @@ void CMainFrame::ApplySecurityTypeDefaults()
     } else {
         return;
     }
-    Settings().SetInt("DisplayLevelOne", m_available[kLevelOne]);
-    Settings().SetInt("DisplayZeroVolCalls", m_available[kZeroVolCalls]);
-    Settings().SetInt("DisplayZeroVolPuts", m_available[kZeroVolPuts]);
-    Settings().SetInt("DisplayCallsPutsHeader", m_available[kHeaders]);
+    SettingsStore::Instance().SetInt("DisplayLevelOne", m_available[kLevelOne]);
+    SettingsStore::Instance().SetInt("DisplayZeroVolCalls", m_available[kZeroVolCalls]);
+    SettingsStore::Instance().SetInt("DisplayZeroVolPuts", m_available[kZeroVolPuts]);
+    SettingsStore::Instance().SetInt("DisplayCallsPutsHeader", m_available[kHeaders]);
 }
 
 void CMainFrame::ApplyDisplayFlags()
@@ -224,13 +222,13 @@ void CMainFrame::ApplyDisplayFlags()
     if (m_view == nullptr) {
         return;
     }
-    Settings().SetInt("DisplayLevelOne", m_available[kLevelOne]);
+    SettingsStore::Instance().SetInt("DisplayLevelOne", m_available[kLevelOne]);
     m_view->ShowLevelOnePane();
-    Settings().SetInt("DisplayCallsPutsHeader", m_available[kHeaders]);
+    SettingsStore::Instance().SetInt("DisplayCallsPutsHeader", m_available[kHeaders]);
     m_view->RefreshLayout();
-    Settings().SetInt("DisplayCallsGrid", m_available[kCallsGrid]);
+    SettingsStore::Instance().SetInt("DisplayCallsGrid", m_available[kCallsGrid]);
     m_view->RelayOut();
-    Settings().SetInt("DisplayPutsGrid", m_available[kPutsGrid]);
+    SettingsStore::Instance().SetInt("DisplayPutsGrid", m_available[kPutsGrid]);
     m_view->RelayOut();
     m_view->ApplySecurityTypeLayout();
 }
@@ -245,7 +243,7 @@ void CMainFrame::OnSecurityType(SecurityType type)
     engine.ClearChain();
     m_securityType.fill(0);
     m_securityType[type] = 1;
-    Settings().SetString("SecurityType", kSecurityTypeTexts[type]);
+    SettingsStore::Instance().SetString("SecurityType", kSecurityTypeTexts[type]);
     ApplySecurityTypeDefaults();
     ApplyDisplayFlags();
     engine.RequestChain();

@@ -22,12 +22,6 @@
 
 namespace tw {
 
-namespace {
-
-SettingsStore& Settings() { return SettingsStore::Instance(); }
-
-} // namespace
-
 void COptionChainsFormView::ShowMessage(const std::string& text)
 {
     UiMessageBox(text, m_frame.GetProductTitle(), mb::kOk);
@@ -92,7 +86,7 @@ void COptionChainsFormView::OnChainsCriteria()
 
 void COptionChainsFormView::OnSettings()
 {
-    SettingsStore& s = Settings();
+    SettingsStore& s = SettingsStore::Instance();
     CSettingsPropSheet sheet(this);
     CGeneralPage& general = sheet.General();
     general.FaceName = s.GetString("FontFace");
@@ -147,9 +141,9 @@ void COptionChainsFormView::OnFilterLists()
 {
     chains::CFilterSearchDlg dialog(this);
     dialog.OfferedColumns = m_engine->ColumnList();
-    dialog.ApplyToCalls = Settings().GetInt("FilterCallsChkVal");
-    dialog.ApplyToPuts = Settings().GetInt("FilterPutsChkVal");
-    dialog.MatchAll = Settings().GetInt("FilterANDVal");
+    dialog.ApplyToCalls = SettingsStore::Instance().GetInt("FilterCallsChkVal");
+    dialog.ApplyToPuts = SettingsStore::Instance().GetInt("FilterPutsChkVal");
+    dialog.MatchAll = SettingsStore::Instance().GetInt("FilterANDVal");
     const sChainFilter current = m_engine->Filter();
     dialog.ConditionColumns = current.columns;
     dialog.ConditionOperators = current.operators;
@@ -175,8 +169,8 @@ void COptionChainsFormView::OnSortLists()
 {
     CSortSelectionDlg dialog(this);
     dialog.OfferedColumns = m_engine->ColumnList();
-    dialog.ApplyToCalls = Settings().GetInt("SortApplyToCalls");
-    dialog.ApplyToPuts = Settings().GetInt("SortApplyToPuts");
+    dialog.ApplyToCalls = SettingsStore::Instance().GetInt("SortApplyToCalls");
+    dialog.ApplyToPuts = SettingsStore::Instance().GetInt("SortApplyToPuts");
     dialog.SortColumns = m_engine->SortColumns();
     dialog.SortOrders = m_engine->SortOrders();
     if (dialog.DoModal() != CDialog::kIdOk) {
@@ -197,9 +191,9 @@ void COptionChainsFormView::OnPrintGrids()
         return;
     }
     const std::string title = GetPrintTitle();
-    const std::string type = Settings().GetString("SecurityType");
-    const bool calls = Settings().GetInt("DisplayCallsGrid") == 1;
-    const bool puts = Settings().GetInt("DisplayPutsGrid") == 1;
+    const std::string type = SettingsStore::Instance().GetString("SecurityType");
+    const bool calls = SettingsStore::Instance().GetInt("DisplayCallsGrid") == 1;
+    const bool puts = SettingsStore::Instance().GetInt("DisplayPutsGrid") == 1;
     std::vector<CChainGridsPrintout::sPart> parts;
     if (type == "f" || type == "fs") {
         parts.push_back({m_calls, CChainGridsPrintout::CallsTitle(title, type)});
@@ -233,7 +227,7 @@ void COptionChainsFormView::OpenGreeksCalculator(CCallsGrid& grid, ChainColumns 
     if (row < 1 || row > grid.GetRowCount()) {
         return;
     }
-    SettingsStore& s = Settings();
+    SettingsStore& s = SettingsStore::Instance();
     auto reformat = [&](ChainColumn column) {
         PriceText price;
         price.Parse(grid.GetItemText(row, columns[column]));
@@ -263,7 +257,7 @@ void COptionChainsFormView::OnSaveToFile()
     chosen.append = options.WriteMode == 0;
     chosen.includeNames = options.IncludeColumnNames == 1;
     const std::string name =
-        DefaultChainExportName(Settings().GetString("CurrentSymbol"), *m_callsView, *m_putsView, chosen.tab);
+        DefaultChainExportName(SettingsStore::Instance().GetString("CurrentSymbol"), *m_callsView, *m_putsView, chosen.tab);
     CFileDialog file(false, chosen.tab ? "txt" : "csv", name,
                      chosen.tab ? "Text files (*.txt)|*.txt|Comma Delimited files (*.csv)|*.csv||"
                                 : "Comma Delimited files (*.csv)|*.csv|Text files (*.txt)|*.txt||",
@@ -275,7 +269,7 @@ void COptionChainsFormView::OnSaveToFile()
     }
     const ChainExportResult result =
         WriteChainExport(file.GetPathName(), chosen, m_engine->ColumnList(),
-                         Settings().GetInt("NumVisibleCallsPutsCols"), *m_callsView, *m_putsView);
+                         SettingsStore::Instance().GetInt("NumVisibleCallsPutsCols"), *m_callsView, *m_putsView);
     if (result == ChainExportResult::kOpenFailed) {
         ShowMessage("Could not create Comma Delimited file.");
     } else if (result == ChainExportResult::kWriteFailed) {

@@ -14,8 +14,6 @@ namespace tw {
 
 namespace {
 
-SettingsStore& Settings() { return SettingsStore::Instance(); }
-
 constexpr int kCellMargin = 2;
 
 // The level 1 pane's labels (row, column, text).
@@ -62,7 +60,7 @@ COptionChainsFormView::~COptionChainsFormView()
     m_engine->SetSortSuspended(true);
     m_sortTimer->stop();
     m_greeksTimer->stop();
-    if (Settings().GetString("CurrentSymbol").empty()) {
+    if (SettingsStore::Instance().GetString("CurrentSymbol").empty()) {
         m_engine->UnwatchAll();
     }
 }
@@ -104,7 +102,7 @@ void COptionChainsFormView::OnInitialUpdate()
     }
     m_pane->setGeometry(0, 0, width, height);
     m_nLevelOneHeight = height;
-    m_pane->setVisible(Settings().GetInt("DisplayLevelOne") != 0);
+    m_pane->setVisible(SettingsStore::Instance().GetInt("DisplayLevelOne") != 0);
     RelayOut();
     m_engine->SetBusy(false);
     ApplySecurityTypeLayout();
@@ -140,26 +138,26 @@ void COptionChainsFormView::ApplyAppearance(CKorvexGridCtrl& grid)
     grid.EnableScrollBars(SB_BOTH, true);
     grid.SetSelectedRange(-1, -1, -1, -1);
     grid.SetSortColumn(-1);
-    const int frozen = std::max(Settings().GetInt("NumberOfFrozenCols"), 0);
+    const int frozen = std::max(SettingsStore::Instance().GetInt("NumberOfFrozenCols"), 0);
     grid.SetFixedRowCount(1);
     grid.SetFixedColumnCount(std::min(frozen, grid.GetColumnCount()));
     CGridDefaultCell* normal = grid.GetDefaultCell(false, false);
-    normal->SetBackClr(Settings().GetColor("GridBackColor"));
-    normal->SetTextClr(Settings().GetColor("GridForeColor"));
+    normal->SetBackClr(SettingsStore::Instance().GetColor("GridBackColor"));
+    normal->SetTextClr(SettingsStore::Instance().GetColor("GridForeColor"));
     normal->SetMargin(kCellMargin);
     grid.GetDefaultCell(true, false)->SetMargin(kCellMargin);
     if (frozen > 0 && grid.GetRowCount() > 1) {
         for (int row = 1; row < grid.GetRowCount(); ++row) {
             for (int col = 0; col < frozen && col < grid.GetColumnCount(); ++col) {
-                grid.SetItemFgColour(row, col, Settings().GetColor("GridForeColor"));
+                grid.SetItemFgColour(row, col, SettingsStore::Instance().GetColor("GridForeColor"));
             }
         }
     }
     sLogFont font;
-    font.SetFaceName(Settings().GetString("FontFace"));
-    font.lfWeight = Settings().GetInt("FontBold") == 1 ? sLogFont::kBold : sLogFont::kNormal;
-    font.lfItalic = Settings().GetInt("FontItalic") == 1;
-    font.lfHeight = -static_cast<int>(std::lround(Settings().GetInt("FontSize") * logicalDpiY() / 72.0));
+    font.SetFaceName(SettingsStore::Instance().GetString("FontFace"));
+    font.lfWeight = SettingsStore::Instance().GetInt("FontBold") == 1 ? sLogFont::kBold : sLogFont::kNormal;
+    font.lfItalic = SettingsStore::Instance().GetInt("FontItalic") == 1;
+    font.lfHeight = -static_cast<int>(std::lround(SettingsStore::Instance().GetInt("FontSize") * logicalDpiY() / 72.0));
     normal->SetFont(&font);
     grid.GetDefaultCell(true, false)->SetFont(&font);
     if (frozen > 0) {
@@ -183,14 +181,14 @@ void COptionChainsFormView::RelayOut()
     sChainLayoutInput in;
     in.width = width();
     in.height = height();
-    in.levelOne = Settings().GetInt("DisplayLevelOne") != 0;
+    in.levelOne = SettingsStore::Instance().GetInt("DisplayLevelOne") != 0;
     in.levelOneHeight = m_nLevelOneHeight;
-    in.headers = Settings().GetInt("DisplayCallsPutsHeader") == 1;
+    in.headers = SettingsStore::Instance().GetInt("DisplayCallsPutsHeader") == 1;
     const QSize label = m_callsLabel->sizeHint().expandedTo(m_putsLabel->sizeHint());
     in.labelWidth = label.width() + 8;
     in.labelHeight = label.height() + 4;
-    in.displayCalls = Settings().GetInt("DisplayCallsGrid");
-    in.displayPuts = Settings().GetInt("DisplayPutsGrid");
+    in.displayCalls = SettingsStore::Instance().GetInt("DisplayCallsGrid");
+    in.displayPuts = SettingsStore::Instance().GetInt("DisplayPutsGrid");
     const sChainLayout out = ComputeChainLayout(in);
     auto place = [](QWidget& widget, const sChainPlace& at) {
         if (at.moved) {
@@ -205,7 +203,7 @@ void COptionChainsFormView::RelayOut()
 
 void COptionChainsFormView::ShowHeaders()
 {
-    const bool shown = Settings().GetInt("DisplayCallsPutsHeader") == 1;
+    const bool shown = SettingsStore::Instance().GetInt("DisplayCallsPutsHeader") == 1;
     m_callsLabel->setVisible(shown);
     m_putsLabel->setVisible(shown);
 }
@@ -218,7 +216,7 @@ void COptionChainsFormView::RefreshLayout()
 
 void COptionChainsFormView::ShowLevelOnePane()
 {
-    m_pane->setVisible(Settings().GetInt("DisplayLevelOne") == 1);
+    m_pane->setVisible(SettingsStore::Instance().GetInt("DisplayLevelOne") == 1);
     RelayOut();
     ShowHeaders();
 }
@@ -226,7 +224,7 @@ void COptionChainsFormView::ShowLevelOnePane()
 void COptionChainsFormView::ApplySecurityTypeLayout()
 {
     m_engine->ApplySecurityTypeRules();
-    m_pane->setVisible(Settings().GetInt("DisplayLevelOne") != 0);
+    m_pane->setVisible(SettingsStore::Instance().GetInt("DisplayLevelOne") != 0);
     // The rules may have switched the grids (futures: the calls grid alone),
     // so the view is laid out for them at once.
     RelayOut();
@@ -235,13 +233,13 @@ void COptionChainsFormView::ApplySecurityTypeLayout()
 
 void COptionChainsFormView::OnToggleLevelOne()
 {
-    Settings().SetInt("DisplayLevelOne", Settings().GetInt("DisplayLevelOne") == 0 ? 1 : 0);
+    SettingsStore::Instance().SetInt("DisplayLevelOne", SettingsStore::Instance().GetInt("DisplayLevelOne") == 0 ? 1 : 0);
     ShowLevelOnePane();
 }
 
 void COptionChainsFormView::OnToggleHeaders()
 {
-    Settings().SetInt("DisplayCallsPutsHeader", Settings().GetInt("DisplayCallsPutsHeader") == 0 ? 1 : 0);
+    SettingsStore::Instance().SetInt("DisplayCallsPutsHeader", SettingsStore::Instance().GetInt("DisplayCallsPutsHeader") == 0 ? 1 : 0);
     RelayOut();
     ShowHeaders();
 }
@@ -312,7 +310,7 @@ intptr_t COptionChainsFormView::OnNotify(NMHDR& header)
         for (int col = 0; col < m_calls->GetColumnCount(); ++col) {
             widths += (col > 0 ? "," : "") + std::to_string(m_calls->GetColumnWidth(col));
         }
-        Settings().SetString("CallsPutsColumnWidths", widths);
+        SettingsStore::Instance().SetString("CallsPutsColumnWidths", widths);
     } else if (header.code == NM_DBLCLK) {
         OnGridDoubleClick();
     }

@@ -8,12 +8,6 @@
 
 namespace tw {
 
-namespace {
-
-SettingsStore& Settings() { return SettingsStore::Instance(); }
-
-} // namespace
-
 COptionChainsMainFrame::COptionChainsMainFrame(CKorvexWinAppEx* app) : CMainFrame(app)
 {
     MakeView = [this] { return CreateView(); };
@@ -130,7 +124,7 @@ void COptionChainsMainFrame::AddCommands()
                                  Toggle{ID_HEADERS, kHeaders, "DisplayCallsPutsHeader"}}) {
         window.AddUpdateHandler(toggle.id, [this, toggle](CCmdUI& ui) {
             ui.Enable(Available(toggle.available));
-            ui.SetCheck(Settings().GetInt(toggle.setting) == 1);
+            ui.SetCheck(SettingsStore::Instance().GetInt(toggle.setting) == 1);
         });
     }
     window.AddUpdateHandler(ID_CALL_AND_OR_PUT, [this](CCmdUI& ui) { ui.Enable(Available(kCycling)); });

@@ -6,30 +6,30 @@
 namespace tw {
 
 namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 }
 
 OptionGreeks::OptionGreeks(std::string optionSymbol)
     : symbol(std::move(optionSymbol)),
-      underlyingPrice(kNaN),
-      marketPrice(kNaN),
-      strikePrice(kNaN),
-      fairValue(kNaN),
-      impliedVolatility(kNaN),
-      delta(kNaN),
-      gamma(kNaN),
-      vega(kNaN),
-      theta(kNaN),
-      rho(kNaN)
+      underlyingPrice(kNoValue),
+      marketPrice(kNoValue),
+      strikePrice(kNoValue),
+      fairValue(kNoValue),
+      impliedVolatility(kNoValue),
+      delta(kNoValue),
+      gamma(kNoValue),
+      vega(kNoValue),
+      theta(kNoValue),
+      rho(kNoValue)
 {
-    cache.fill(kNaN);
+    cache.fill(kNoValue);
 }
 
 void OptionGreeks::SetDaysToExpiration(int days)
 {
     daysToExpiration = days;
     // Also with the cache off: a time kept from the old days would be read.
-    cache[kTime] = kNaN;
+    cache[kTime] = kNoValue;
 }
 
 } // namespace tw

@@ -26,8 +26,6 @@ namespace tw {
 
 namespace {
 
-SettingsStore& Settings() { return SettingsStore::Instance(); }
-
 QRadioButton* AddRadio(CUiDialog& dialog, QButtonGroup& group, QWidget* parent, int id, const char* text)
 {
     auto* radio = new QRadioButton(text, parent);
@@ -42,7 +40,7 @@ QRadioButton* AddRadio(CUiDialog& dialog, QButtonGroup& group, QWidget* parent, 
 
 CGeneralPage::CGeneralPage() : CPropertyPage("General")
 {
-    SettingsStore& s = Settings();
+    SettingsStore& s = SettingsStore::Instance();
     Bold = s.GetInt("FontBold");
     Size = s.GetInt("FontSize");
     Italic = s.GetInt("FontItalic");
@@ -91,7 +89,7 @@ void CGeneralPage::Build()
             swatch->setFixedSize(48, 20);
             swatch->SetChangeHandler([this, i](COLORREF colour) {
                 Colors[i] = colour;
-                Settings().SetColor(kColorKeys[i], colour);
+                SettingsStore::Instance().SetColor(kColorKeys[i], colour);
             });
             SetControl(kSwatchIds[i], swatch);
             m_swatches[i] = swatch;
@@ -199,7 +197,7 @@ void CGeneralPage::OnCommand(int id)
 
 CGreeksPage::CGreeksPage() : CPropertyPage("Greeks")
 {
-    SettingsStore& s = Settings();
+    SettingsStore& s = SettingsStore::Instance();
     InterestRate = fmt::format("{:.4f}", s.GetDouble("GreeksInterestRate"));
     American = s.GetInt("GreeksUseAmericanStyle") == 1 ? 1 : 0;
     Days365 = s.GetInt("Greeks365DaysInYear") == 1 ? 1 : 0;
@@ -261,7 +259,7 @@ void CGreeksPage::Build()
 
 bool CGreeksPage::OnInitDialog()
 {
-    SettingsStore& s = Settings();
+    SettingsStore& s = SettingsStore::Instance();
     SetCheck(American == 1 ? kAmerican : kEuropean, true);
     SetCheck(Days365 == 1 ? kDays365 : kDays253, true);
     const std::pair<const char*, int> prices[] = {{"Last", kUseLast}, {"Bid", kUseBid}, {"Ask", kUseAsk},
@@ -369,7 +367,7 @@ bool CGreeksPage::OnApply()
         UiMessageBox("Please Select model to use in calculating Greeks \"0\".", BoxCaption(), mb::kOk);
         return false;
     }
-    SettingsStore& s = Settings();
+    SettingsStore& s = SettingsStore::Instance();
     s.SetString("GreeksModel", model);
     s.SetString("GreeksVolitility", volatility);
     s.SetString("GreeksInterestRate", InterestRate);

@@ -11,18 +11,18 @@ namespace tw::vsim {
 
 namespace {
 
-struct sNamedId {
+struct sScanField {
     int id;
     const char* name;
     int operands;
 };
 
-constexpr sNamedId kScanFields[] = {{kScanFieldPercentChange, "% Change", 0},
+constexpr sScanField kScanFields[] = {{kScanFieldPercentChange, "% Change", 0},
                                     {kScanFieldChange, "Change", 0},
                                     {kScanFieldClose, "Close", 0},
                                     {kScanFieldVolume, "Volume", 0},
                                     {kScanFieldVolatility, "Equity Volatility", 0}};
-constexpr sNamedId kScanOperators[] = {{kScanSmallest, "Smallest", 0}, {kScanLargest, "Largest", 0},
+constexpr sScanField kScanOperators[] = {{kScanSmallest, "Smallest", 0}, {kScanLargest, "Largest", 0},
                                        {kScanAtLeast, ">=", 1},        {kScanAbove, ">", 1},
                                        {kScanBelow, "<", 1},           {kScanBetween, "Between", 2}};
 
@@ -57,7 +57,7 @@ bool ToDouble(const std::string& text, double& value)
     return end == text.c_str() + text.size();
 }
 
-bool LettersOnly(const std::string& symbol)
+bool IsLettersOnly(const std::string& symbol)
 {
     return !symbol.empty() &&
            std::all_of(symbol.begin(), symbol.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
@@ -150,7 +150,7 @@ std::vector<std::string> RankScan(const std::vector<sScanCandidate>& candidates,
     std::vector<const sScanCandidate*> passed;
     for (const sScanCandidate& candidate : candidates) {
         if ((request.exchange != 0 && candidate.listedMarket != request.exchange) ||
-            (request.lettersOnly && !LettersOnly(candidate.symbol))) {
+            (request.lettersOnly && !IsLettersOnly(candidate.symbol))) {
             continue;
         }
         if (std::all_of(request.criteria.begin(), request.criteria.end(),
@@ -270,11 +270,11 @@ void CScansServer::Answer(CSimConnection& conn, const std::string& what)
             }
         }
     } else if (what == "FIELD") {
-        for (const sNamedId& field : kScanFields) {
+        for (const sScanField& field : kScanFields) {
             out += "S,FIELD," + std::to_string(field.id) + "," + field.name + "\n";
         }
     } else if (what == "OPERATOR") {
-        for (const sNamedId& op : kScanOperators) {
+        for (const sScanField& op : kScanOperators) {
             out += "S,OPERATOR," + std::to_string(op.id) + "," + op.name + "," + std::to_string(op.operands) + "\n";
         }
     }

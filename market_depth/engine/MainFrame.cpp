@@ -46,11 +46,6 @@ std::string UpdateFieldList()
 // The timer that hands the posted paint notices to the frame.
 constexpr uintptr_t kPaintTimer = 0x4D445054;
 
-SettingsStore& Store()
-{
-    return SettingsStore::Instance();
-}
-
 } // namespace
 
 // One of the frame's connections as a store's connection. A request made
@@ -102,7 +97,7 @@ CMainFrame::~CMainFrame()
     if (CEventLoop* loop = CEventLoop::Current(); loop != nullptr && m_deliveryArmed) {
         loop->KillTimer(kPaintTimer);
     }
-    if (Store().IsSealed()) {
+    if (SettingsStore::Instance().IsSealed()) {
         m_settings.SaveColors();
         m_settings.SaveFont();
     }
@@ -118,7 +113,7 @@ CMainFrame::~CMainFrame()
 
 void CMainFrame::RegisterSettings()
 {
-    RegisterMarketDepthSettings(Store(), m_systemColors);
+    RegisterMarketDepthSettings(SettingsStore::Instance(), m_systemColors);
     m_settings.LoadFont();
 }
 
@@ -127,7 +122,7 @@ int CMainFrame::OnCreate()
     if (CKorvexMainFrame::OnCreate() == -1) {
         return -1;
     }
-    Store().SetString("CurrentSymbol", ""); // the program starts without a symbol
+    SettingsStore::Instance().SetString("CurrentSymbol", ""); // the program starts without a symbol
     StartTwconnect();
     if (OpenConnection(kAdminConnection, kAdminRetries, "AdminPort", "9300", 9300)) {
         // Set before the connect completes, so the handshake carries it.
@@ -165,7 +160,7 @@ void CMainFrame::OnRibbonComboSelection(uint32_t comboId, int index)
     }
     const std::vector<std::string> items = Window()->SymbolBoxItems();
     if (index >= 0 && static_cast<size_t>(index) < items.size()) {
-        Store().SetString("CurrentSymbol", items[static_cast<size_t>(index)]);
+        SettingsStore::Instance().SetString("CurrentSymbol", items[static_cast<size_t>(index)]);
         LoadCurrentSymbol();
     }
 }
@@ -187,7 +182,7 @@ void CMainFrame::OnSystemMessage(std::string_view line)
         m_level2.SetConnection(m_depthConnection.get());
         SendToSocket(kLevel1Connection, "S,TIMESTAMPSOFF\n");
         if (App() != nullptr && !App()->CommandLine().m_symbol.empty()) {
-            Store().SetString("CurrentSymbol", App()->CommandLine().m_symbol);
+            SettingsStore::Instance().SetString("CurrentSymbol", App()->CommandLine().m_symbol);
             App()->CommandLine().ClearOneShotValues();
             LoadCurrentSymbol();
         }
@@ -206,7 +201,7 @@ void CMainFrame::OnLookupMessage(std::string_view line)
 
 void CMainFrame::LoadCurrentSymbol()
 {
-    const std::string symbol = Store().GetString("CurrentSymbol");
+    const std::string symbol = SettingsStore::Instance().GetString("CurrentSymbol");
     if (symbol.empty()) {
         return;
     }
@@ -238,7 +233,7 @@ void CMainFrame::SetDepthSymbol(const std::string& symbol, std::uint8_t kind)
         m_intake.Unwatch(m_l2Doc.Symbol, m_l2Doc.Window);
     }
     if (!symbol.empty()) {
-        m_intake.Watch(symbol, kFrameWindow, kind, Store().GetString("MaxDepthLevels"));
+        m_intake.Watch(symbol, kFrameWindow, kind, SettingsStore::Instance().GetString("MaxDepthLevels"));
     }
     m_l2Doc = {symbol, kFrameWindow};
     UpdateLevel2(kHintData);
@@ -287,7 +282,7 @@ void CMainFrame::OnPaintMessage(int kind, std::uint32_t hash)
         return;
     }
     if (!m_depthWatchStarted) {
-        const std::string symbol = Store().GetString("CurrentSymbol");
+        const std::string symbol = SettingsStore::Instance().GetString("CurrentSymbol");
         const marketdata::CL1SymbolRec* record = symbol.empty() ? nullptr : m_level1.FindSymbol(symbol);
         if (record != nullptr && record->FundamentalsReceived() &&
             record->GetFundamentals().SecurityType.id.code != marketdata::kNoValue) {
@@ -323,12 +318,12 @@ void CMainFrame::ShowOrdersAtLevel(const std::string& symbol, char side, double 
 
 void CMainFrame::Toggle(const std::string& key)
 {
-    const bool value = !Store().GetBool(key);
-    Store().SetBool(key, value);
+    const bool value = !SettingsStore::Instance().GetBool(key);
+    SettingsStore::Instance().SetBool(key, value);
     if (value && key == "ShowTimeAndSales") {
-        Store().SetBool("ShowOrdersAtLevel", false);
+        SettingsStore::Instance().SetBool("ShowOrdersAtLevel", false);
     } else if (value && key == "ShowOrdersAtLevel") {
-        Store().SetBool("ShowTimeAndSales", false);
+        SettingsStore::Instance().SetBool("ShowTimeAndSales", false);
     }
 }
 
@@ -387,7 +382,7 @@ bool CMainFrame::OnCommand(uint32_t id)
 CL2ReportPrinter::Result CMainFrame::PrintReport(IReportPrinter& printer)
 {
     CL2ReportPrinter report(&m_settings, Sources());
-    const CL2ReportPrinter::Result result = report.PrintReport(Store().GetString("CurrentSymbol"), printer);
+    const CL2ReportPrinter::Result result = report.PrintReport(SettingsStore::Instance().GetString("CurrentSymbol"), printer);
     if (result == CL2ReportPrinter::Result::FileFailed) {
         MessageBox(CL2ReportPrinter::kFileFailedText, BoxCaption(), 0); // OK only
     }
@@ -410,10 +405,10 @@ bool CMainFrame::OnDepthLevelsEdited(const std::string& text)
                      kMinDepthLevels, kMaxDepthLevels);
         return false;
     }
-    if (std::to_string(value) == Store().GetString("MaxDepthLevels")) {
+    if (std::to_string(value) == SettingsStore::Instance().GetString("MaxDepthLevels")) {
         return true;
     }
-    Store().SetInt("MaxDepthLevels", value);
+    SettingsStore::Instance().SetInt("MaxDepthLevels", value);
     m_depthWatchStarted = false;
     PostPaint(kFrameWindow, 1, 0);
     return true;

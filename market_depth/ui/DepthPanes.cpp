@@ -29,11 +29,6 @@ namespace {
 constexpr const char* kSettingsKey = "Software\\Korvex\\Tidewell\\DisplayApps\\MarketDepth\\ApplicationSettings";
 constexpr int kRefreshMs = 100;
 
-SettingsStore& Store()
-{
-    return SettingsStore::Instance();
-}
-
 QColor ToQColor(std::uint32_t colorRef)
 {
     return QColor(static_cast<int>(colorRef & 0xFF), static_cast<int>((colorRef >> 8) & 0xFF),
@@ -285,7 +280,7 @@ void CPane::ApplyFontAndColors()
     const char* gridKey = view == "Level1View"                            ? "ShowLevel1Grid"
                           : view == "TimeAndSalesView" || view == "OrdersAtLevelView" ? "ShowTimeAndSalesGrid"
                                                                                  : "ShowLevel2Grid";
-    m_list->setShowGrid(Store().GetBool(gridKey));
+    m_list->setShowGrid(SettingsStore::Instance().GetBool(gridKey));
     QPalette palette = m_list->palette();
     palette.setColor(QPalette::Base, ToQColor(Settings().Background(kTierDefault)));
     palette.setColor(QPalette::Text, ToQColor(Settings().Foreground(kTierDefault)));
@@ -484,8 +479,8 @@ CBookPane::~CBookPane()
 
 void CBookPane::Layout()
 {
-    m_priceStrip->setFixedHeight(Store().GetBool("ShowPriceBars") ? 10 : 1);
-    m_sizeStrip->setFixedHeight(Store().GetBool("ShowSizeBars") ? 10 : 1);
+    m_priceStrip->setFixedHeight(SettingsStore::Instance().GetBool("ShowPriceBars") ? 10 : 1);
+    m_sizeStrip->setFixedHeight(SettingsStore::Instance().GetBool("ShowSizeBars") ? 10 : 1);
 }
 
 void CBookPane::resizeEvent(QResizeEvent* event)
@@ -495,12 +490,12 @@ void CBookPane::resizeEvent(QResizeEvent* event)
 
 void CBookPane::RefreshSortHeader()
 {
-    const bool byTime = Store().GetBool("SortBidAskByTime");
-    const bool ascending = Store().GetBool("SortBidAskAscending");
+    const bool byTime = SettingsStore::Instance().GetBool("SortBidAskByTime");
+    const bool ascending = SettingsStore::Instance().GetBool("SortBidAskAscending");
     const char* arrow = ascending ? " \u25B2" : " \u25BC";
     m_model->SetCaptionSuffix(2, byTime ? " \u25C6" : arrow);
     m_model->SetCaptionSuffix(6, byTime ? arrow : " \u25C6");
-    m_sortOrder = BidAskSortOrder(Store());
+    m_sortOrder = BidAskSortOrder(SettingsStore::Instance());
 }
 
 void CBookPane::OnUpdate(int hint)
@@ -526,9 +521,9 @@ void CBookPane::Refresh()
         sTierOptions options;
         options.side = m_side;
         options.sortOrder = m_sortOrder;
-        options.showStale = Store().GetBool("ShowStaleOrders");
-        options.showHighlight = Store().GetBool("ShowMMIDHighlight");
-        options.showBanding = Store().GetBool("ShowBandingLevel2");
+        options.showStale = SettingsStore::Instance().GetBool("ShowStaleOrders");
+        options.showHighlight = SettingsStore::Instance().GetBool("ShowMMIDHighlight");
+        options.showBanding = SettingsStore::Instance().GetBool("ShowBandingLevel2");
         options.highlighted = &m_highlighted;
         marketdata::sQuoteData quote;
         if (m_frame.Level1Store().GetQuoteData(m_frame.L2Document().Symbol, quote)) {
@@ -563,7 +558,7 @@ std::string CBookPane::CellText(int row, int column) const
 
 void CBookPane::PaintStrip(QPainter& painter, const QRect& rect, bool sizes) const
 {
-    const bool shown = Store().GetBool(sizes ? "ShowSizeBars" : "ShowPriceBars");
+    const bool shown = SettingsStore::Instance().GetBool(sizes ? "ShowSizeBars" : "ShowPriceBars");
     painter.fillRect(rect, ToQColor(Settings().Background(kTierDefault)));
     if (!shown) {
         return;
@@ -592,11 +587,11 @@ void CBookPane::OnRowClicked(int row, int column)
         return;
     }
     const CDepthRecord& entry = m_rows[static_cast<size_t>(row)];
-    if (Store().GetBool("ShowOrdersAtLevel")) {
+    if (SettingsStore::Instance().GetBool("ShowOrdersAtLevel")) {
         if (entry.Price > 0) {
             m_frame.ShowOrdersAtLevel(m_frame.L2Document().Symbol, m_side, entry.Price, entry.Precision);
         }
-    } else if (column == 0 && Store().GetBool("ShowMMIDHighlight")) {
+    } else if (column == 0 && SettingsStore::Instance().GetBool("ShowMMIDHighlight")) {
         const std::string id = MarketMakerText(entry, row + 1);
         if (!m_highlighted.erase(id)) {
             m_highlighted.insert(id);
@@ -607,17 +602,17 @@ void CBookPane::OnRowClicked(int row, int column)
 
 void CBookPane::OnHeaderClicked(int column)
 {
-    if (!Store().GetBool("ShowBidAsk")) {
+    if (!SettingsStore::Instance().GetBool("ShowBidAsk")) {
         return;
     }
     if (column == 2) {
-        Store().SetBool("SortBidAskByTime", false);
+        SettingsStore::Instance().SetBool("SortBidAskByTime", false);
     } else if (column == 6) {
-        Store().SetBool("SortBidAskByTime", true);
+        SettingsStore::Instance().SetBool("SortBidAskByTime", true);
     } else {
         return;
     }
-    Store().SetBool("SortBidAskAscending", !Store().GetBool("SortBidAskAscending"));
+    SettingsStore::Instance().SetBool("SortBidAskAscending", !SettingsStore::Instance().GetBool("SortBidAskAscending"));
     RefreshSortHeader();
     Follow(m_frame, kHintSort);
 }
@@ -645,17 +640,17 @@ CMMIDPane::CMMIDPane(CMainFrame& frame, QWidget* parent) : CPane(frame, "MMIDVie
     m_model->Code = [this](int row, int) {
         return row < static_cast<int>(m_codes.size()) ? m_codes[static_cast<size_t>(row)] : kTierDefault;
     };
-    m_model->SetCaptionSuffix(0, Store().GetBool("ShowMMIDHighlight") ? " \u25B2" : " \u25BC");
+    m_model->SetCaptionSuffix(0, SettingsStore::Instance().GetBool("ShowMMIDHighlight") ? " \u25B2" : " \u25BC");
     OnUpdate(kHintData);
 }
 
 void CMMIDPane::OnUpdate(int hint)
 {
-    m_model->SetCaptionSuffix(0, Store().GetBool("ShowMMIDHighlight") ? " \u25B2" : " \u25BC");
+    m_model->SetCaptionSuffix(0, SettingsStore::Instance().GetBool("ShowMMIDHighlight") ? " \u25B2" : " \u25BC");
     const CDepthBook* book = m_frame.CurrentBook();
     const std::int64_t rows =
         book == nullptr ? 0 : std::max(book->GetRowCount('B', kSortMarketMaker), book->GetRowCount('A', kSortMarketMaker));
-    const bool banding = Store().GetBool("ShowBandingLevel2");
+    const bool banding = SettingsStore::Instance().GetBool("ShowBandingLevel2");
     m_codes.assign(static_cast<size_t>(std::min<std::int64_t>(rows, kMaxRowCodes)), kTierDefault);
     for (size_t i = 0; i < m_codes.size(); ++i) {
         m_codes[i] = !banding ? kTierDefault : i % 10 == 0 ? kTierMajorBand : i % 5 == 0 ? kTierMinorBand : kTierDefault;
@@ -739,7 +734,7 @@ COrdersAtLevelPane::COrdersAtLevelPane(CMainFrame& frame, QWidget* parent)
         if (!m_staleList && LevelIsStale()) {
             return static_cast<int>(kTierStale);
         }
-        if (!Store().GetBool("ShowBandingOrdersAtLevel")) {
+        if (!SettingsStore::Instance().GetBool("ShowBandingOrdersAtLevel")) {
             return static_cast<int>(kTierDefault);
         }
         return r % 10 == 0 ? static_cast<int>(kTierMajorBand) : r % 5 == 0 ? static_cast<int>(kTierMinorBand)

@@ -26,11 +26,6 @@ namespace tw::market_depth {
 
 namespace {
 
-SettingsStore& Store()
-{
-    return SettingsStore::Instance();
-}
-
 std::uint32_t ToColorRef(const QColor& color)
 {
     return Rgb(static_cast<std::uint32_t>(color.red()), static_cast<std::uint32_t>(color.green()),
@@ -107,7 +102,7 @@ void CMarketDepthUi::BuildRibbon()
     AddRibbonButton(m_window, options, cmd::kPrint, "Print", -1);
     AddRibbonButton(m_window, options, cmd::kSave, "Save", -1);
     CRibbonElement* depth = options->AddSpinEdit(cmd::kDepthLevels, "Depth Levels", kMinDepthLevels, kMaxDepthLevels, 70);
-    depth->SetText(Store().GetString("MaxDepthLevels"));
+    depth->SetText(SettingsStore::Instance().GetString("MaxDepthLevels"));
     AddRibbonCheckBox(m_window, FindRibbonPanel(m_window, "Options", CKorvexMainFrame::kHomeCategory), cmd::kShowStatus,
                       "Show Status");
     const sToggle items[] = {{cmd::kLevel1, "Level 1"},      {cmd::kLevel2, "Level 2"},
@@ -147,7 +142,7 @@ void CMarketDepthUi::AddCommands()
     }
     for (const uint32_t id : {cmd::kSave, cmd::kSavePopup}) {
         m_window.AddCommand(id, [this](uint32_t) {
-            const std::string symbol = Store().GetString("CurrentSymbol");
+            const std::string symbol = SettingsStore::Instance().GetString("CurrentSymbol");
             if (!symbol.empty()) {
                 CFileSaveDialog dialog(m_frame, symbol, &m_window);
                 dialog.DoModal();
@@ -157,7 +152,7 @@ void CMarketDepthUi::AddCommands()
     m_window.AddCommand(cmd::kDepthLevels, [this](uint32_t) {
         CRibbonElement* edit = m_window.Ribbon().FindByID(cmd::kDepthLevels);
         if (edit != nullptr && !m_frame.OnDepthLevelsEdited(edit->GetText())) {
-            edit->SetText(Store().GetString("MaxDepthLevels"));
+            edit->SetText(SettingsStore::Instance().GetString("MaxDepthLevels"));
         }
     });
     m_window.AddCommand(cmd::kShowStatus, [this](uint32_t) {
@@ -169,10 +164,10 @@ void CMarketDepthUi::AddCommands()
 void CMarketDepthUi::BuildPanes()
 {
     m_frame.Settings().LoadColors();
-    const bool level1 = Store().GetBool("ShowLevel1");
-    const bool trades = Store().GetBool("ShowTimeAndSales");
-    const bool orders = Store().GetBool("ShowOrdersAtLevel");
-    const bool bidAsk = Store().GetBool("ShowBidAsk");
+    const bool level1 = SettingsStore::Instance().GetBool("ShowLevel1");
+    const bool trades = SettingsStore::Instance().GetBool("ShowTimeAndSales");
+    const bool orders = SettingsStore::Instance().GetBool("ShowOrdersAtLevel");
+    const bool bidAsk = SettingsStore::Instance().GetBool("ShowBidAsk");
     const int width = std::max(m_window.width(), 400);
     const int height = std::max(m_window.height(), 300);
 

@@ -20,11 +20,6 @@ namespace tw::market_depth {
 
 namespace {
 
-SettingsStore& Store()
-{
-    return SettingsStore::Instance();
-}
-
 struct sCheck {
     int id;
     const char* key;
@@ -82,9 +77,9 @@ std::string CL2GenericPage::FontText(const SettingsStore& store)
 
 bool CL2GenericPage::OnInitDialog()
 {
-    m_fontLabel->setText(QString::fromStdString(FontText(Store())));
+    m_fontLabel->setText(QString::fromStdString(FontText(SettingsStore::Instance())));
     for (const sCheck& check : kChecks) {
-        ControlAs<QCheckBox>(check.id)->setChecked(Store().GetBool(check.key));
+        ControlAs<QCheckBox>(check.id)->setChecked(SettingsStore::Instance().GetBool(check.key));
     }
     return true;
 }
@@ -124,14 +119,14 @@ void CL2GenericPage::SelectFont()
     font.strikeOut = chosen.lfStrikeOut ? 1 : 0;
     m_settings->Font = font;
     m_settings->SaveFont();
-    m_fontLabel->setText(QString::fromStdString(FontText(Store())));
+    m_fontLabel->setText(QString::fromStdString(FontText(SettingsStore::Instance())));
 }
 
 void CL2GenericPage::OnPageOK()
 {
     for (const sCheck& check : kChecks) {
         // Checked or partly checked counts as on.
-        Store().SetBool(check.key, ControlAs<QCheckBox>(check.id)->checkState() != Qt::Unchecked);
+        SettingsStore::Instance().SetBool(check.key, ControlAs<QCheckBox>(check.id)->checkState() != Qt::Unchecked);
     }
 }
 

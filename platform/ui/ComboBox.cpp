@@ -6,7 +6,7 @@ namespace tw {
 
 namespace {
 
-constexpr int kDataRole = Qt::UserRole + 1;
+constexpr int kComboDataRole = Qt::UserRole + 1;
 
 QString Q(const std::string& text)
 {
@@ -106,7 +106,7 @@ bool CComboBox::SetItemData(int index, intptr_t data)
     if (index < 0 || index >= count()) {
         return false;
     }
-    setItemData(index, QVariant::fromValue<qlonglong>(data), kDataRole);
+    setItemData(index, QVariant::fromValue<qlonglong>(data), kComboDataRole);
     return true;
 }
 
@@ -115,7 +115,7 @@ intptr_t CComboBox::GetItemData(int index) const
     if (index < 0 || index >= count()) {
         return kError;
     }
-    return static_cast<intptr_t>(itemData(index, kDataRole).toLongLong());
+    return static_cast<intptr_t>(itemData(index, kComboDataRole).toLongLong());
 }
 
 int CComboBox::SetCurSel(int index)

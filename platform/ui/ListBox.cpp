@@ -6,7 +6,7 @@ namespace tw {
 
 namespace {
 
-constexpr int kDataRole = Qt::UserRole + 1;
+constexpr int kListBoxDataRole = Qt::UserRole + 1;
 
 } // namespace
 
@@ -69,14 +69,14 @@ bool CListBox::SetItemData(int index, intptr_t data)
     if (entry == nullptr) {
         return false;
     }
-    entry->setData(kDataRole, QVariant::fromValue<qlonglong>(data));
+    entry->setData(kListBoxDataRole, QVariant::fromValue<qlonglong>(data));
     return true;
 }
 
 intptr_t CListBox::GetItemData(int index) const
 {
     const QListWidgetItem* entry = item(index);
-    return entry == nullptr ? kError : static_cast<intptr_t>(entry->data(kDataRole).toLongLong());
+    return entry == nullptr ? kError : static_cast<intptr_t>(entry->data(kListBoxDataRole).toLongLong());
 }
 
 int CListBox::GetCurSel() const

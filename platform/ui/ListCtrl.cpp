@@ -11,7 +11,7 @@ namespace tw {
 
 namespace {
 
-constexpr int kDataRole = Qt::UserRole + 1;
+constexpr int kListDataRole = Qt::UserRole + 1;
 constexpr int kImageRole = Qt::UserRole + 2;
 
 } // namespace
@@ -148,14 +148,14 @@ bool CListCtrl::SetItemData(int row, intptr_t data)
     if (item == nullptr) {
         return false;
     }
-    item->setData(0, kDataRole, QVariant::fromValue<qlonglong>(data));
+    item->setData(0, kListDataRole, QVariant::fromValue<qlonglong>(data));
     return true;
 }
 
 intptr_t CListCtrl::GetItemData(int row) const
 {
     QTreeWidgetItem* item = Row(row);
-    return item == nullptr ? 0 : static_cast<intptr_t>(item->data(0, kDataRole).toLongLong());
+    return item == nullptr ? 0 : static_cast<intptr_t>(item->data(0, kListDataRole).toLongLong());
 }
 
 bool CListCtrl::SetRowColors(int row, COLORREF text, COLORREF background)

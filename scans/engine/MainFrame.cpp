@@ -12,11 +12,6 @@ namespace tw::scans {
 
 namespace {
 
-SettingsStore& Store()
-{
-    return SettingsStore::Instance();
-}
-
 std::string_view Trimmed(std::string_view line)
 {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
@@ -54,7 +49,7 @@ CMainFrame::~CMainFrame() = default;
 
 void CMainFrame::RegisterSettings()
 {
-    SettingsStore& store = Store();
+    SettingsStore& store = SettingsStore::Instance();
     store.RegisterString("CurrentSymbol", "", true);
     store.RegisterInt("Search Type", 1, true);
     store.RegisterBool("ShowStatusBar", true);
@@ -85,13 +80,13 @@ int CMainFrame::OnCreate()
     StartTwconnect();
     OpenConnection(kAdminConnection, kAdminRetries, "AdminPort", "9300", 9300);
     SetStatusText("Connecting to Tidewell Admin port...");
-    Store().SetString("CurrentSymbol", "");
+    SettingsStore::Instance().SetString("CurrentSymbol", "");
     return 0;
 }
 
 int CMainFrame::Authorization() const
 {
-    return Store().GetInt(kAuthorization);
+    return SettingsStore::Instance().GetInt(kAuthorization);
 }
 
 std::string CMainFrame::GetProductTitle() const
@@ -108,7 +103,7 @@ std::string CMainFrame::GetProductTitle() const
 
 void CMainFrame::OnRibbonCategoryChanged(const std::string& name)
 {
-    Store().SetString("SettingsTabSelected", name);
+    SettingsStore::Instance().SetString("SettingsTabSelected", name);
 }
 
 void CMainFrame::OnFeedConnected()
@@ -204,7 +199,7 @@ void CMainFrame::OnCustomerLine(std::string_view line)
     // is no field.
     const std::vector<std::string> fields = SplitFields(Trimmed(line), ',');
     if (fields.size() > 8) {
-        Store().SetInt(kAuthorization, ScansAuthorization(fields[8]));
+        SettingsStore::Instance().SetInt(kAuthorization, ScansAuthorization(fields[8]));
     }
     if (fields.size() > 5) {
         m_token = fields[5];
@@ -258,7 +253,7 @@ void CMainFrame::ApplyConfiguration()
     if (m_config.exchangeFlag) {
         m_config.exchangeFlag = false;
         if (m_ui != nullptr) {
-            m_ui->FillCombo(cmd::kExchange, Names(m_config.exchanges), Store().GetString("Exchange"));
+            m_ui->FillCombo(cmd::kExchange, Names(m_config.exchanges), SettingsStore::Instance().GetString("Exchange"));
         }
         reapply = true;
     }
@@ -267,7 +262,7 @@ void CMainFrame::ApplyConfiguration()
         m_config.fields["none"] = -1;
         if (m_ui != nullptr) {
             for (int n = 1; n <= 3; ++n) {
-                m_ui->FillCombo(cmd::Field(n), Names(m_config.fields), Store().GetString(CriterionKey(n, "FieldName")));
+                m_ui->FillCombo(cmd::Field(n), Names(m_config.fields), SettingsStore::Instance().GetString(CriterionKey(n, "FieldName")));
             }
         }
         reapply = true;
@@ -277,7 +272,7 @@ void CMainFrame::ApplyConfiguration()
         for (int n = 1; n <= 3; ++n) {
             if (m_ui != nullptr) {
                 m_ui->FillCombo(cmd::Condition(n), Names(m_config.operators),
-                                Store().GetString(CriterionKey(n, "Condition")));
+                                SettingsStore::Instance().GetString(CriterionKey(n, "Condition")));
             }
             AdjustValueEdits(n);
         }
@@ -286,7 +281,7 @@ void CMainFrame::ApplyConfiguration()
     if (reapply) {
         OnScanTypeChosen(m_scanType);
     }
-    SetTitleSuffix(Authorization() > 0 ? Store().GetString(kScanName) : std::string());
+    SetTitleSuffix(Authorization() > 0 ? SettingsStore::Instance().GetString(kScanName) : std::string());
 }
 
 void CMainFrame::AdjustValueEdits(int n)
@@ -294,17 +289,17 @@ void CMainFrame::AdjustValueEdits(int n)
     if (m_config.operators.size() <= 1) {
         return;
     }
-    const int operands = m_config.Operands(Store().GetString(CriterionKey(n, "Condition")));
+    const int operands = m_config.Operands(SettingsStore::Instance().GetString(CriterionKey(n, "Condition")));
     if (operands == 0) {
-        Store().SetString(CriterionKey(n, "Value1"), "0");
-        Store().SetString(CriterionKey(n, "Value2"), "0");
+        SettingsStore::Instance().SetString(CriterionKey(n, "Value1"), "0");
+        SettingsStore::Instance().SetString(CriterionKey(n, "Value2"), "0");
     } else if (operands != 2) {
-        Store().SetString(CriterionKey(n, "Value2"), "0");
+        SettingsStore::Instance().SetString(CriterionKey(n, "Value2"), "0");
     }
     if (m_ui != nullptr) {
         m_ui->ShowValueEdits(n, operands == 0 ? 0 : operands == 2 ? 2 : 1);
-        m_ui->SetEditText(cmd::Value1(n), Store().GetString(CriterionKey(n, "Value1")));
-        m_ui->SetEditText(cmd::Value2(n), Store().GetString(CriterionKey(n, "Value2")));
+        m_ui->SetEditText(cmd::Value1(n), SettingsStore::Instance().GetString(CriterionKey(n, "Value1")));
+        m_ui->SetEditText(cmd::Value2(n), SettingsStore::Instance().GetString(CriterionKey(n, "Value2")));
     }
 }
 
@@ -312,8 +307,8 @@ void CMainFrame::ReloadCriteria()
 {
     for (int n = 1; n <= 3; ++n) {
         if (m_ui != nullptr) {
-            m_ui->SelectComboItem(cmd::Field(n), Store().GetString(CriterionKey(n, "FieldName")));
-            m_ui->SelectComboItem(cmd::Condition(n), Store().GetString(CriterionKey(n, "Condition")));
+            m_ui->SelectComboItem(cmd::Field(n), SettingsStore::Instance().GetString(CriterionKey(n, "FieldName")));
+            m_ui->SelectComboItem(cmd::Condition(n), SettingsStore::Instance().GetString(CriterionKey(n, "Condition")));
         }
         AdjustValueEdits(n);
     }
@@ -344,7 +339,7 @@ void CMainFrame::OnScanTypeChosen(int index)
     }
     m_scanType = index;
     const sScanType& type = kScanTypes[static_cast<size_t>(index)];
-    SettingsStore& store = Store();
+    SettingsStore& store = SettingsStore::Instance();
     store.SetString(kScanName, type.code);
     const bool custom = static_cast<size_t>(index) == kCustomScan;
     if (!custom) {
@@ -373,7 +368,7 @@ void CMainFrame::OnScanTypeChosen(int index)
 void CMainFrame::OnExchangeChosen(const std::string& name)
 {
     if (m_config.exchanges.count(name) != 0) {
-        Store().SetString("Exchange", name);
+        SettingsStore::Instance().SetString("Exchange", name);
     }
 }
 
@@ -381,30 +376,30 @@ std::string CMainFrame::OnRowsEdited(const std::string& text)
 {
     const int rows = RowsFromText(text);
     if (rows >= 0) {
-        Store().SetInt("RowCount", rows);
+        SettingsStore::Instance().SetInt("RowCount", rows);
     }
-    return std::to_string(Store().GetInt("RowCount"));
+    return std::to_string(SettingsStore::Instance().GetInt("RowCount"));
 }
 
 void CMainFrame::OnExcludeToggled()
 {
-    Store().SetBool("CustomFilterPreferreds", !Store().GetBool("CustomFilterPreferreds"));
+    SettingsStore::Instance().SetBool("CustomFilterPreferreds", !SettingsStore::Instance().GetBool("CustomFilterPreferreds"));
 }
 
 void CMainFrame::OnCriterionField(int n, const std::string& name)
 {
-    Store().SetString(CriterionKey(n, "FieldName"), name);
+    SettingsStore::Instance().SetString(CriterionKey(n, "FieldName"), name);
 }
 
 void CMainFrame::OnCriterionCondition(int n, const std::string& name)
 {
-    Store().SetString(CriterionKey(n, "Condition"), name);
+    SettingsStore::Instance().SetString(CriterionKey(n, "Condition"), name);
     AdjustValueEdits(n);
 }
 
 void CMainFrame::OnCriterionValue(int n, int which, const std::string& text)
 {
-    Store().SetString(CriterionKey(n, which == 1 ? "Value1" : "Value2"), text.empty() ? "0" : text);
+    SettingsStore::Instance().SetString(CriterionKey(n, which == 1 ? "Value1" : "Value2"), text.empty() ? "0" : text);
 }
 
 void CMainFrame::StartScan()
@@ -413,15 +408,15 @@ void CMainFrame::StartScan()
     if (GetSocket(kScansConnection) == nullptr) {
         return;
     }
-    Store().SetString("ScansCriteria", BuildCriteriaText(m_config, Store()));
-    const std::string line = BuildStartLine(m_config, Store(), Authorization());
+    SettingsStore::Instance().SetString("ScansCriteria", BuildCriteriaText(m_config, SettingsStore::Instance()));
+    const std::string line = BuildStartLine(m_config, SettingsStore::Instance(), Authorization());
     m_running = SendToSocket(kScansConnection, line) >= 0;
 }
 
 void CMainFrame::StopScan()
 {
     if (GetSocket(kScansConnection) != nullptr) {
-        SendToSocket(kScansConnection, "r" + Store().GetString(kScanName) + "\n");
+        SendToSocket(kScansConnection, "r" + SettingsStore::Instance().GetString(kScanName) + "\n");
     }
     if (GetSocket(kLevel1Connection) != nullptr) {
         SendToSocket(kLevel1Connection, "S,UNWATCH ALL\r\n");
@@ -454,7 +449,7 @@ bool CMainFrame::IsCommandChecked(uint32_t id) const
         return m_running;
     }
     if (id == cmd::kExclude) {
-        return Store().GetBool("CustomFilterPreferreds");
+        return SettingsStore::Instance().GetBool("CustomFilterPreferreds");
     }
     return false;
 }

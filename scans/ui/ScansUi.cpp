@@ -32,11 +32,6 @@ namespace tw::scans {
 
 namespace {
 
-SettingsStore& Store()
-{
-    return SettingsStore::Instance();
-}
-
 constexpr int kGridId = 1000;
 constexpr const char* kCriteriaPanels[] = {"First Criteria", "Second Criteria", "Third Criteria"};
 constexpr const char* kNoteText = "(criteria Vol > 0 and Close >= 2)";
@@ -269,7 +264,7 @@ int CScansMainFrame::OnCreate()
     BuildRibbon();
     AddCommands();
     SetUi(this);
-    if (CRibbonCategory* category = m_window->Ribbon().FindCategory(Store().GetString("SettingsTabSelected"))) {
+    if (CRibbonCategory* category = m_window->Ribbon().FindCategory(SettingsStore::Instance().GetString("SettingsTabSelected"))) {
         m_window->Ribbon().SetActiveCategory(category);
     }
     SetStatusText("Waiting on Tidewell connection...");
@@ -302,7 +297,7 @@ void CScansMainFrame::BuildRibbon()
     AddRibbonComboBox(window, settings, cmd::kExchange, "Exchange", 108);
     CRibbonElement* rows = settings->AddEdit(cmd::kRows, "Rows", 5);
     rows->Widget()->setMinimumWidth(50);
-    rows->SetText(std::to_string(Store().GetInt("RowCount")));
+    rows->SetText(std::to_string(SettingsStore::Instance().GetInt("RowCount")));
     // Spin buttons step the edit from 1 to 50; typed text stays free (the
     // command clamps it). A step is taken at once, like a typed number.
     auto* rowsEdit = static_cast<QLineEdit*>(rows->Widget());
@@ -319,10 +314,10 @@ void CScansMainFrame::BuildRibbon()
         CRibbonPanel* panel = scans->AddPanel(kCriteriaPanels[n - 1]);
         AddRibbonComboBox(window, panel, cmd::Field(n), "Field", 108);
         AddRibbonComboBox(window, panel, cmd::Condition(n), "Condition", 108);
-        panel->AddEdit(cmd::Value1(n), "Value", 6)->SetText(Store().GetString(CriterionKey(n, "Value1")));
+        panel->AddEdit(cmd::Value1(n), "Value", 6)->SetText(SettingsStore::Instance().GetString(CriterionKey(n, "Value1")));
         m_spacers[n - 1][0] = panel->AddLabel(cmd::kSpacer, " ");
         m_spacers[n - 1][1] = panel->AddLabel(cmd::kSpacer, " ");
-        panel->AddEdit(cmd::Value2(n), "and", 6)->SetText(Store().GetString(CriterionKey(n, "Value2")));
+        panel->AddEdit(cmd::Value2(n), "and", 6)->SetText(SettingsStore::Instance().GetString(CriterionKey(n, "Value2")));
         ShowValueEdits(n, 0);
     }
     ShowNote(ScanTypeIndex() != static_cast<int>(kCustomScan));
@@ -387,7 +382,7 @@ void CScansMainFrame::AddCommands()
     window.AddUpdateHandler(cmd::kPrintPreview, [this](CCmdUI& ui) { ui.SetCheck(m_view && m_view->PreviewShown()); });
     window.AddCommand(cmd::kStatusBar, [&window](uint32_t) {
         window.statusBar()->setVisible(!window.statusBar()->isVisible());
-        Store().SetBool("ShowStatusBar", window.statusBar()->isVisible());
+        SettingsStore::Instance().SetBool("ShowStatusBar", window.statusBar()->isVisible());
     });
     window.AddUpdateHandler(cmd::kStatusBar, [&window](CCmdUI& ui) { ui.SetCheck(window.statusBar()->isVisible()); });
     std::vector<uint32_t> scanIds = {cmd::kExchange, cmd::kExclude};
@@ -404,7 +399,7 @@ void CScansMainFrame::AddCommands()
                 // A typed number is taken once the edit loses the focus.
                 CRibbonElement* edit = m_window->Ribbon().FindByID(cmd::kRows);
                 if (edit != nullptr && !edit->Widget()->hasFocus() &&
-                    edit->GetText() != std::to_string(Store().GetInt("RowCount"))) {
+                    edit->GetText() != std::to_string(SettingsStore::Instance().GetInt("RowCount"))) {
                     edit->SetText(OnRowsEdited(edit->GetText()));
                 }
             }

@@ -17,11 +17,6 @@ namespace tw::snapquote {
 
 namespace {
 
-SettingsStore& Store()
-{
-    return SettingsStore::Instance();
-}
-
 constexpr const char* kFieldNamesLine = "S,CURRENT UPDATE FIELDNAMES";
 
 std::string_view Trimmed(std::string_view line)
@@ -53,11 +48,6 @@ std::string SignedFixed(double value, int precision)
     return fmt::format("{:+.{}f}", value, precision >= 0 && precision <= 20 ? precision : 6);
 }
 
-double Number(const std::string& text)
-{
-    return std::strtod(text.c_str(), nullptr);
-}
-
 } // namespace
 
 CMainFrame::CMainFrame(CKorvexWinAppEx* app) : CKorvexMainFrame(app)
@@ -77,7 +67,7 @@ CMainFrame::~CMainFrame()
 
 void CMainFrame::RegisterSettings()
 {
-    SettingsStore& store = Store();
+    SettingsStore& store = SettingsStore::Instance();
     store.RegisterString("CurrentSymbol", "");
     store.RegisterString("Symbols", "");
     store.RegisterInt("Search Type", 1);
@@ -102,7 +92,7 @@ int CMainFrame::OnCreate()
     if (CKorvexMainFrame::OnCreate() == -1) {
         return -1;
     }
-    Store().SetString("CurrentSymbol", "");
+    SettingsStore::Instance().SetString("CurrentSymbol", "");
     StartTwconnect();
     OpenConnection(kAdminConnection, kAdminRetries, "AdminPort", "9300", 9300);
     return 0;
@@ -117,13 +107,13 @@ void CMainFrame::OnFeedConnected()
 
 std::string CMainFrame::GetWorkspaceCommandLine() const
 {
-    const std::string symbol = Store().GetString("CurrentSymbol");
+    const std::string symbol = SettingsStore::Instance().GetString("CurrentSymbol");
     return symbol.empty() ? std::string() : "-symbol " + symbol;
 }
 
 std::string CMainFrame::GetLaunchArguments(const std::string& exeName) const
 {
-    const std::string symbol = Store().GetString("CurrentSymbol");
+    const std::string symbol = SettingsStore::Instance().GetString("CurrentSymbol");
     if (exeName == GetExeName() || symbol.empty()) {
         return {};
     }
@@ -137,14 +127,14 @@ void CMainFrame::OnRibbonComboSelection(uint32_t comboId, int index)
     }
     const std::vector<std::string> items = Window()->SymbolBoxItems();
     if (index >= 0 && static_cast<size_t>(index) < items.size()) {
-        Store().SetString("CurrentSymbol", items[static_cast<size_t>(index)]);
+        SettingsStore::Instance().SetString("CurrentSymbol", items[static_cast<size_t>(index)]);
         LoadCurrentSymbol();
     }
 }
 
 void CMainFrame::LoadCurrentSymbol()
 {
-    const std::string symbol = Store().GetString("CurrentSymbol");
+    const std::string symbol = SettingsStore::Instance().GetString("CurrentSymbol");
     if (symbol.empty()) {
         return;
     }
@@ -260,15 +250,15 @@ void CMainFrame::ApplyLevel1Fields(const std::vector<std::string>& fields)
         default: {
             std::string value;
             if (k == kFieldChange) {
-                value = text.empty() ? text : SignedFixed(Number(text), precision);
+                value = text.empty() ? text : SignedFixed(LeadingNumber(text), precision);
             } else if (k == kFieldChangeFromOpen) {
-                value = SignedFixed(Number(text), precision);
+                value = SignedFixed(LeadingNumber(text), precision);
             } else if (k == kFieldPercentChange) {
-                value = text.empty() ? text : fmt::format("{:+.2f}%", Number(text) * 100);
+                value = text.empty() ? text : fmt::format("{:+.2f}%", LeadingNumber(text) * 100);
             } else if (k == kFieldOffAverageVolume) {
-                value = text.empty() ? text : fmt::format("{:+.3f}%", Number(text) * 100);
+                value = text.empty() ? text : fmt::format("{:+.3f}%", LeadingNumber(text) * 100);
             } else if (k == kFieldVolatility) {
-                value = text.empty() ? text : fmt::format("{:.2f}%", Number(text) * 100);
+                value = text.empty() ? text : fmt::format("{:.2f}%", LeadingNumber(text) * 100);
             } else if (k == kFieldMarketCenter) {
                 value = ListedMarketName(WholeOr(text, -1));
             }
@@ -295,7 +285,7 @@ void CMainFrame::ApplyFundamentalFields(const std::vector<std::string>& fields)
         }
         std::string value = text;
         if (place.field == kFundDividendYield && !text.empty()) {
-            value = fmt::format("{:.4f}%", Number(text));
+            value = fmt::format("{:.4f}%", LeadingNumber(text));
         } else if (place.field == kFundFiscalYearEnd) {
             value = MonthName(text);
         }
@@ -321,7 +311,7 @@ void CMainFrame::OnSystemMessage(std::string_view line)
     } else if (line.find("S,IP,") != std::string_view::npos && App() != nullptr) {
         CKorvexCommandLineInfo& info = App()->CommandLine();
         if (!info.m_symbol.empty()) {
-            Store().SetString("CurrentSymbol", info.m_symbol);
+            SettingsStore::Instance().SetString("CurrentSymbol", info.m_symbol);
             LoadCurrentSymbol();
         }
         if (strcasecmp(info.m_type.c_str(), "NoFund") == 0 && Window() != nullptr) {
@@ -363,8 +353,8 @@ void CMainFrame::ClearAllValues()
 
 void CMainFrame::ToggleExchangeFormatting()
 {
-    const bool use = !Store().GetBool("UseExchangeFormatting");
-    Store().SetBool("UseExchangeFormatting", use);
+    const bool use = !SettingsStore::Instance().GetBool("UseExchangeFormatting");
+    SettingsStore::Instance().SetBool("UseExchangeFormatting", use);
     m_sheet.UseExchangeFormatting = use;
     ClearAllValues();
     if (!m_currentSymbol.empty()) {
@@ -376,10 +366,10 @@ void CMainFrame::ToggleExchangeFormatting()
 
 void CMainFrame::SetColors(const sSnapColors& colors)
 {
-    Store().SetColor("BackColor", colors.back);
-    Store().SetColor("ForeColor", colors.fore);
-    Store().SetColor("UpTickColor", colors.up);
-    Store().SetColor("DownTickColor", colors.down);
+    SettingsStore::Instance().SetColor("BackColor", colors.back);
+    SettingsStore::Instance().SetColor("ForeColor", colors.fore);
+    SettingsStore::Instance().SetColor("UpTickColor", colors.up);
+    SettingsStore::Instance().SetColor("DownTickColor", colors.down);
     m_sheet.Colors = colors;
     m_sheet.ApplyColors();
 }

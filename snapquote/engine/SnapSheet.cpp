@@ -9,13 +9,12 @@
 
 namespace tw::snapquote {
 
-namespace {
-
-// The leading number of a text as the feed writes it (0 when there is none).
-double Number(const std::string& text)
+double LeadingNumber(const std::string& text)
 {
     return std::strtod(text.c_str(), nullptr);
 }
+
+namespace {
 
 bool WholeNumber(const std::string& text, long long& value)
 {
@@ -99,7 +98,7 @@ void CSnapSheet::SetValue(int row, int column, int type, std::string text, int k
         break;
     case kTypeSignedText:
     case kTypeSignedPrice: {
-        const double value = Number(text);
+        const double value = LeadingNumber(text);
         fore = value > 0 ? Colors.up : value < 0 ? Colors.down : Colors.fore;
         break;
     }
@@ -125,12 +124,12 @@ void CSnapSheet::SetValue(int row, int column, int type, std::string text, int k
     }
     if ((type == kTypePrice || type == kTypeSignedPrice) && !text.empty()) {
         if (kind == -1 && !previous.empty()) {
-            const double now = Number(text);
-            const double before = Number(previous);
+            const double now = LeadingNumber(text);
+            const double before = LeadingNumber(previous);
             fore = now > before ? Colors.up : now < before ? Colors.down : Colors.fore;
         }
         if (UseExchangeFormatting) {
-            text = FormatPrice(Number(text), displayCode);
+            text = FormatPrice(LeadingNumber(text), displayCode);
         }
     }
     if (plus) {

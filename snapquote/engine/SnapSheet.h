@@ -18,6 +18,9 @@
 
 namespace tw::snapquote {
 
+// The leading number of a text as the feed writes it (0 when there is none).
+double LeadingNumber(const std::string& text);
+
 struct sSnapColors {
     uint32_t back = 0xFFFFFF;
     uint32_t fore = 0;

@@ -31,11 +31,6 @@ namespace tw::snapquote {
 
 namespace {
 
-SettingsStore& Store()
-{
-    return SettingsStore::Instance();
-}
-
 // The exchange label's id in the symbol panels.
 constexpr uint32_t kExchangeLabel = 32790;
 constexpr int kMinValueWidth = 67;
@@ -117,9 +112,9 @@ void CSnapQuoteFormView::OnInitialUpdate()
 void CSnapQuoteFormView::ApplyFont()
 {
     sLogFont font;
-    font.SetFaceName(Store().GetString("FontName"));
-    font.lfItalic = Store().GetBool("Italic");
-    font.lfHeight = -std::max(1, Store().GetInt("FontSize"));
+    font.SetFaceName(SettingsStore::Instance().GetString("FontName"));
+    font.lfItalic = SettingsStore::Instance().GetBool("Italic");
+    font.lfHeight = -std::max(1, SettingsStore::Instance().GetInt("FontSize"));
     font.lfWeight = sLogFont::kNormal;
     m_grid->SetGridFont(font);
     sLogFont bold = font;
@@ -177,27 +172,27 @@ void CSnapQuoteFormView::OnColors()
 void CSnapQuoteFormView::OnFont()
 {
     sLogFont initial;
-    initial.SetFaceName(Store().GetString("FontName"));
-    initial.lfHeight = -std::max(1, Store().GetInt("FontSize"));
-    initial.lfWeight = Store().GetBool("Bold") ? sLogFont::kBold : sLogFont::kNormal;
-    initial.lfItalic = Store().GetBool("Italic");
+    initial.SetFaceName(SettingsStore::Instance().GetString("FontName"));
+    initial.lfHeight = -std::max(1, SettingsStore::Instance().GetInt("FontSize"));
+    initial.lfWeight = SettingsStore::Instance().GetBool("Bold") ? sLogFont::kBold : sLogFont::kNormal;
+    initial.lfItalic = SettingsStore::Instance().GetBool("Italic");
     CFontDialog dialog(initial, this);
     if (dialog.DoModal() != CCommonDialog::kOk) {
         return;
     }
     const sLogFont& chosen = dialog.GetLogFont();
-    if (!chosen.lfFaceName.empty() && chosen.lfFaceName != Store().GetString("FontName")) {
-        Store().SetString("FontName", chosen.lfFaceName);
+    if (!chosen.lfFaceName.empty() && chosen.lfFaceName != SettingsStore::Instance().GetString("FontName")) {
+        SettingsStore::Instance().SetString("FontName", chosen.lfFaceName);
     }
-    if (chosen.lfItalic != Store().GetBool("Italic")) {
-        Store().SetBool("Italic", chosen.lfItalic);
+    if (chosen.lfItalic != SettingsStore::Instance().GetBool("Italic")) {
+        SettingsStore::Instance().SetBool("Italic", chosen.lfItalic);
     }
     // The dialog answers in points (negative) or pixels; sizes are kept in points.
     const int points = chosen.lfHeight < 0
                            ? -chosen.lfHeight
                            : static_cast<int>(std::lround(chosen.lfHeight * 72.0 / std::max(1, logicalDpiY())));
-    if (points > 0 && points != Store().GetInt("FontSize")) {
-        Store().SetInt("FontSize", points);
+    if (points > 0 && points != SettingsStore::Instance().GetInt("FontSize")) {
+        SettingsStore::Instance().SetInt("FontSize", points);
     }
     ApplyFont();
     Layout();
@@ -220,7 +215,7 @@ void CSnapQuoteFormView::ShowContextMenu(const QPoint& global)
     menu.AppendItem("&Colors...", cmd::kColors);
     menu.AppendItem("Use Exchange Formatting", cmd::kExchangeFormatting);
     menu.AppendItem("&Help...\tF1", ID_HELP);
-    menu.CheckItem(cmd::kExchangeFormatting, Store().GetBool("UseExchangeFormatting"));
+    menu.CheckItem(cmd::kExchangeFormatting, SettingsStore::Instance().GetBool("UseExchangeFormatting"));
     QMenu* popup = BuildQMenu(menu, this, [this](uint32_t id) {
         if (auto* window = dynamic_cast<CKorvexFrameWnd*>(m_frame.Window())) {
             window->OnCommand(id);
@@ -352,7 +347,7 @@ void CSnapQuoteMainFrame::AddCommands(CKorvexFrameWnd& window)
 {
     window.AddCommand(cmd::kExchangeFormatting, [this](uint32_t) { ToggleExchangeFormatting(); });
     window.AddUpdateHandler(cmd::kExchangeFormatting,
-                            [](CCmdUI& ui) { ui.SetCheck(Store().GetBool("UseExchangeFormatting")); });
+                            [](CCmdUI& ui) { ui.SetCheck(SettingsStore::Instance().GetBool("UseExchangeFormatting")); });
     window.AddCommand(cmd::kColors, [this](uint32_t) {
         if (m_view) {
             m_view->OnColors();

@@ -126,7 +126,9 @@ TEST(NetStatTable, ShowsTheRunningTwconnectAndAClientOfIt)
             if (row.cells[ColType] == "TCP" && row.cells[ColLocal] == level1 && row.cells[ColState] == "LISTEN") {
                 listener = &row;
             }
-            if (row.cells[ColLocal] == clientEnd) {
+            // A closed connection that had the same local port (to another
+            // remote port) may still be listed in TIME-WAIT.
+            if (row.cells[ColLocal] == clientEnd && row.cells[ColRemote] == level1) {
                 mine = &row;
             }
         }
@@ -136,7 +138,6 @@ TEST(NetStatTable, ShowsTheRunningTwconnectAndAClientOfIt)
         EXPECT_EQ(listener->cells[ColProcess], "twconnect");
         EXPECT_EQ(listener->colour, kNetStatRed);
         ASSERT_NE(mine, nullptr) << relatedOnly;
-        EXPECT_EQ(mine->cells[ColRemote], level1);
         EXPECT_EQ(mine->cells[ColState], "ESTABLISHED");
         EXPECT_EQ(mine->cells[ColPid], std::to_string(getpid()));
         // Connected to a suite port, and the login host 127.0.0.1 shares its network.

@@ -78,11 +78,6 @@ int32_t ToHHMMSS(int32_t seconds)
     return (seconds / 3600) * 10000 + (seconds / 60 % 60) * 100 + seconds % 60;
 }
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // A 'Q' line's date, month/day/year; 0 for a text of 6 characters or fewer.
 int32_t ParseQuoteDate(std::string_view text)
 {

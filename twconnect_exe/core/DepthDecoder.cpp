@@ -10,50 +10,48 @@ namespace tw {
 
 namespace {
 
-enum class Kind { Skip, Price, Size, U32, U64, Time, Date, Char, SubSecond, Precision, MarketMaker };
+enum class DepthKind { Skip, Price, Size, U32, U64, Time, Date, Char, SubSecond, Precision, MarketMaker };
 
-Kind DepthTagKind(const sVendorTag& t)
+DepthKind DepthTagKind(const sVendorTag& t)
 {
     switch (t.tag) {
-    case 'p': case 'x': return Kind::Size;
-    case 'q': case 'r': return Kind::Price;
-    case 'm': return Kind::MarketMaker;
-    case 'f': return (t.number >= 0 && t.number <= 9) ? Kind::Precision : Kind::Skip;
+    case 'p': case 'x': return DepthKind::Size;
+    case 'q': case 'r': return DepthKind::Price;
+    case 'm': return DepthKind::MarketMaker;
+    case 'f': return (t.number >= 0 && t.number <= 9) ? DepthKind::Precision : DepthKind::Skip;
     case 'g':
         switch (t.number) {
-        case 19: case 20: case 42: return Kind::Time;
-        case 21: return Kind::Date;
-        case 37: case 50: return Kind::Char;
-        case 41: return Kind::SubSecond;
-        case 44: return Kind::Price;
-        case 45: case 51: return Kind::Size;
-        case 48: case 52: return Kind::U64;
-        case 49: return Kind::U32;
-        default: return Kind::Skip;
+        case 19: case 20: case 42: return DepthKind::Time;
+        case 21: return DepthKind::Date;
+        case 37: case 50: return DepthKind::Char;
+        case 41: return DepthKind::SubSecond;
+        case 44: return DepthKind::Price;
+        case 45: case 51: return DepthKind::Size;
+        case 48: case 52: return DepthKind::U64;
+        case 49: return DepthKind::U32;
+        default: return DepthKind::Skip;
         }
     default:
-        return Kind::Skip;
+        return DepthKind::Skip;
     }
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool CheckValue(Kind kind, std::string_view v)
+bool CheckValue(DepthKind kind, std::string_view v)
 {
     int64_t price = 0;
     uint32_t u32 = 0;
     uint64_t u64 = 0;
     CTWTimeSubsecond time;
     switch (kind) {
-    case Kind::Price: return ReadVendorPrice(v, price);
-    case Kind::Size: return ReadVendorSize(v, u32);
-    case Kind::U32: return ReadVendorUnsigned(v, std::numeric_limits<uint32_t>::max(), u64);
-    case Kind::U64: return ReadVendorUnsigned(v, std::numeric_limits<uint64_t>::max(), u64);
-    case Kind::Time: return ReadVendorTime(v, 0, time);
-    case Kind::Date:
+    case DepthKind::Price: return ReadVendorPrice(v, price);
+    case DepthKind::Size: return ReadVendorSize(v, u32);
+    case DepthKind::U32: return ReadVendorUnsigned(v, std::numeric_limits<uint32_t>::max(), u64);
+    case DepthKind::U64: return ReadVendorUnsigned(v, std::numeric_limits<uint64_t>::max(), u64);
+    case DepthKind::Time: return ReadVendorTime(v, 0, time);
+    case DepthKind::Date:
         return v.empty() || (v.size() == 8 && std::all_of(v.begin(), v.end(), IsDigit));
-    case Kind::SubSecond: return ReadVendorSubSecond(v, u32);
-    case Kind::MarketMaker: return CDepthDecoder::MarketMakerKey(v, 'B', u64);
+    case DepthKind::SubSecond: return ReadVendorSubSecond(v, u32);
+    case DepthKind::MarketMaker: return CDepthDecoder::MarketMakerKey(v, 'B', u64);
     default: return true;
     }
 }

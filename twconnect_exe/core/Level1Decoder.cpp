@@ -159,8 +159,6 @@ Kind CorrectionTagKind(const sVendorTag& t)
     }
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Clear lists name tags in upper or lower case; an 'm' entry carries a
 // market center that must fit a byte.
 bool CheckClearList(std::string_view list)

@@ -43,6 +43,7 @@ struct sVendorHeader {
 };
 
 inline bool IsLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Splits a line into header and tagged part. On failure returns false and
 // sets error to a short reason.

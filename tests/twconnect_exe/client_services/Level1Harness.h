@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,12 @@
 namespace l1test {
 
 using namespace std::chrono_literals;
+
+// The number of commas of a line: its fields less one.
+inline size_t Columns(const std::string& line)
+{
+    return static_cast<size_t>(std::count(line.begin(), line.end(), ','));
+}
 
 // The test's end of one client connection.
 class Peer {

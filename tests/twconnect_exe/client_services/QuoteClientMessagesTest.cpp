@@ -27,11 +27,6 @@ protected:
     Harness h;
 };
 
-size_t Columns(const std::string& line)
-{
-    return static_cast<size_t>(std::count(line.begin(), line.end(), ','));
-}
-
 } // namespace
 
 TEST_F(QuoteClientMessages, UpdateLinesCarryTheSelectedFieldsWhenTheVendorSetOne)

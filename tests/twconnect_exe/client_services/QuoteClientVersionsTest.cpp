@@ -17,11 +17,6 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-size_t Columns(const std::string& line)
-{
-    return static_cast<size_t>(std::count(line.begin(), line.end(), ','));
-}
-
 std::unique_ptr<tw::CQuoteClientCurrent> Make(const std::string& version)
 {
     using namespace tw;
