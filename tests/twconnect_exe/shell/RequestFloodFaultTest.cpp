@@ -24,24 +24,7 @@ TEST_F(RequestFloodStress, OneClientsRefreshFloodDoesNotStarveAnother)
 
     // The reader reads all the while: the marker lines the vendor sends
     // (every client gets them), and the quotes from the first marker on.
-    std::atomic<bool> stop{false};
-    std::atomic<int> lastMarker{-1};
-    std::vector<int> markers;
-    std::atomic<size_t> quotesSinceMarker{0};
-    std::thread reading([&] {
-        std::string text;
-        while (!stop) {
-            if (!reader.ReadLine(text, 100ms)) {
-                continue;
-            }
-            if (text.starts_with("T,MARKER ")) {
-                markers.push_back(std::atoi(text.c_str() + 9));
-                lastMarker = markers.back();
-            } else if (text.starts_with("Q,") && !markers.empty()) {
-                ++quotesSinceMarker;
-            }
-        }
-    });
+    MarkerReader reading(reader);
 
     // The flooding client, greeted and watching KRNX.
     constexpr size_t kRequests = 80000;
@@ -74,9 +57,8 @@ TEST_F(RequestFloodStress, OneClientsRefreshFloodDoesNotStarveAnother)
     });
     const auto stopThreads = [&] {
         stopDraining = true;
-        stop = true;
         draining.join();
-        reading.join();
+        reading.Stop();
     };
 
     std::string flood;
@@ -98,10 +80,8 @@ TEST_F(RequestFloodStress, OneClientsRefreshFloodDoesNotStarveAnother)
     size_t seen = 0;
     auto lastProgress = std::chrono::steady_clock::now();
     while (answered < kRequests && std::chrono::steady_clock::now() - lastProgress < 10s) {
-        const Lines reply = SimControl("RAW LEVEL1 T,MARKER " + std::to_string(markersSent));
-        EXPECT_EQ(reply, Lines{"OK sent=1"});
-        markersSent += reply == Lines{"OK sent=1"} ? 1 : 0;
-        if (!twtest::WaitUntil([&] { return lastMarker == markersSent - 1; }, 30s, 2ms)) {
+        markersSent += SendMarker(markersSent) ? 1 : 0;
+        if (!reading.WaitForMarker(markersSent - 1, 30s)) {
             markersCame = false;
             break;
         }
@@ -124,12 +104,12 @@ TEST_F(RequestFloodStress, OneClientsRefreshFloodDoesNotStarveAnother)
     stopThreads();
 
     EXPECT_EQ(answered, kRequests) << "refreshes answered";
-    EXPECT_TRUE(markersCame) << "last marker the reader saw: " << lastMarker << " of " << markersSent;
+    EXPECT_TRUE(markersCame) << "last marker the reader saw: " << reading.LastMarker() << " of " << markersSent;
     ASSERT_GT(markersSent, 0);
     std::vector<int> expected(static_cast<size_t>(markersSent));
     std::iota(expected.begin(), expected.end(), 0);
-    EXPECT_EQ(markers, expected);
-    EXPECT_GT(quotesSinceMarker, 0u) << "the quotes kept coming beside the markers";
+    EXPECT_EQ(reading.Markers(), expected);
+    EXPECT_GT(reading.QuotesSinceMarker(), 0u) << "the quotes kept coming beside the markers";
     // Markers came in the middle of the flood's answers, not all after them.
     EXPECT_TRUE(flooderHasMarkers);
     const size_t amidFlood = static_cast<size_t>(std::count_if(
