@@ -9,6 +9,17 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "Listing the tests of ${TEST_EXECUTABLE} failed (${result}):\n${listing}")
 endif()
 string(REPLACE ";" "," listing "${listing}")
+# What a suite took on a run of the whole set (tests/suite-costs.txt): ctest
+# starts the suites that take longest first, so that none of them is left
+# running alone at the end of a run, as happens on a first run, which has no
+# figures of its own yet (ctest keeps those of every run it made in its
+# build folder and goes by them from then on).
+file(STRINGS "${SOURCE_DIR}/tests/suite-costs.txt" cost_lines REGEX "^[^#]")
+foreach(cost_line IN LISTS cost_lines)
+  if(cost_line MATCHES "^([^ ]+) +([0-9.]+)$")
+    set("cost_of_${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}")
+  endif()
+endforeach()
 string(REPLACE "\n" ";" lines "${listing}")
 # A ctest test is named after its program and suite ("watchlist/AlertText"):
 # two programs may have suites of one name.
@@ -27,9 +38,13 @@ foreach(line IN LISTS lines)
     if(suite MATCHES "Stress(/|$)")
       set(serial " RUN_SERIAL TRUE")
     endif()
+    set(cost "")
+    if(DEFINED "cost_of_${program}/${suite}")
+      set(cost " COST ${cost_of_${program}/${suite}}")
+    endif()
     string(APPEND content
       "add_test([=[${program}/${suite}]=] \"${TEST_EXECUTABLE}\" [=[--gtest_filter=${suite}.*]=])\n"
-      "set_tests_properties([=[${program}/${suite}]=] PROPERTIES TIMEOUT 1800${serial}"
+      "set_tests_properties([=[${program}/${suite}]=] PROPERTIES TIMEOUT 1800${serial}${cost}"
       " ENVIRONMENT \"TW_BIN_DIR=${BIN_DIR};TW_SOURCE_DIR=${SOURCE_DIR}\")\n")
   endif()
 endforeach()

@@ -118,6 +118,10 @@ inline void StopProcessesOfHome(const std::string& home, pid_t keep, const std::
                                 std::chrono::seconds grace, bool report)
 {
     std::vector<pid_t> left = ProcessesOfHome(home, keep, comm);
+    if (left.empty()) {
+        // The usual case at the end of a test: one pass over /proc said so.
+        return;
+    }
     for (const pid_t pid : left) {
         if (report) {
             std::string command = ReadProcFile("/proc/" + std::to_string(pid) + "/cmdline");

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -150,6 +151,68 @@ protected:
 
     // How often the simulator's server received exactly command.
     size_t SimCount(const std::string& server, const std::string& command) { return sim.CountCommand(server, command); }
+
+    // Sends marker line number n ("T,MARKER <n>") on the vendor's level 1
+    // feed, which twconnect passes to every Level1 client; true once the
+    // simulator sent it.
+    bool SendMarker(int n)
+    {
+        const Lines reply = SimControl("RAW LEVEL1 T,MARKER " + std::to_string(n));
+        EXPECT_EQ(reply, Lines{"OK sent=1"});
+        return reply == Lines{"OK sent=1"};
+    }
+};
+
+// Reads a Level1 client on a thread of its own for as long as it lives (or
+// until Stop): the numbers of the marker lines (SendMarker) in the order
+// they came, and the quotes from the first marker on.
+class MarkerReader {
+public:
+    explicit MarkerReader(LineClient& client) : m_thread([this, &client] { Read(client); }) {}
+    ~MarkerReader() { Stop(); }
+    MarkerReader(const MarkerReader&) = delete;
+    MarkerReader& operator=(const MarkerReader&) = delete;
+
+    void Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    // True once marker n came; false when timeout passed first.
+    bool WaitForMarker(int n, std::chrono::milliseconds timeout)
+    {
+        return twtest::WaitUntil([&] { return m_lastMarker == n; }, timeout, 2ms);
+    }
+    int LastMarker() const { return m_lastMarker; }
+    // What came, read once stopped.
+    const std::vector<int>& Markers() const { return m_markers; }
+    size_t QuotesSinceMarker() const { return m_quotesSinceMarker; }
+
+private:
+    void Read(LineClient& client)
+    {
+        std::string text;
+        while (!m_stop) {
+            if (!client.ReadLine(text, 100ms)) {
+                continue;
+            }
+            if (text.starts_with("T,MARKER ")) {
+                m_markers.push_back(std::atoi(text.c_str() + 9));
+                m_lastMarker = m_markers.back();
+            } else if (text.starts_with("Q,") && !m_markers.empty()) {
+                ++m_quotesSinceMarker;
+            }
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_lastMarker{-1};
+    std::vector<int> m_markers;
+    size_t m_quotesSinceMarker = 0;
+    // Last: it starts reading once the members above are made.
+    std::thread m_thread;
 };
 
 } // namespace faulttest

@@ -1,19 +1,20 @@
 // One Level1 client sends 80,000 refresh requests at once while another
 // watches busy symbols. twconnect works through the flood a bounded piece
-// per round of its loop, so the other client keeps receiving at its rate
-// every second, and the flooding client still gets all of its answers.
+// per round of its loop, so what the vendor sends meanwhile reaches the
+// other client at once, and the flooding client still gets all of its
+// answers.
 #include "tests/twconnect_exe/shell/ProgramRig.h"
 
 #include <atomic>
 #include <mutex>
+#include <numeric>
 #include <sys/socket.h>
 
 namespace {
 
 using namespace faulttest;
 
-// Counts a reader's lines per second during a flood: it runs alone, so the
-// seconds measure twconnect and not other tests.
+// Runs alone: the flood loads the machine by itself.
 class RequestFloodStress : public ProgramRig {};
 
 TEST_F(RequestFloodStress, OneClientsRefreshFloodDoesNotStarveAnother)
@@ -21,36 +22,9 @@ TEST_F(RequestFloodStress, OneClientsRefreshFloodDoesNotStarveAnother)
     LineClient reader;
     ASSERT_TRUE(StartBusyReader(reader));
 
-    // The reader's quote lines, counted per second (each count with the
-    // end of its second).
-    using Clock = std::chrono::steady_clock;
-    std::atomic<bool> stop{false};
-    std::mutex slotsLock;
-    std::vector<std::pair<Clock::time_point, size_t>> perSecond;
-    const auto lastSlotEnd = [&] {
-        std::lock_guard lock(slotsLock);
-        return perSecond.empty() ? Clock::time_point() : perSecond.back().first;
-    };
-    const auto slotCount = [&] {
-        std::lock_guard lock(slotsLock);
-        return perSecond.size();
-    };
-    std::thread counting([&] {
-        auto slotEnd = Clock::now() + 1s;
-        size_t n = 0;
-        std::string text;
-        while (!stop) {
-            if (reader.ReadLine(text, 100ms) && text.starts_with("Q,")) {
-                ++n;
-            }
-            if (Clock::now() >= slotEnd) {
-                std::lock_guard lock(slotsLock);
-                perSecond.emplace_back(slotEnd, n);
-                n = 0;
-                slotEnd += 1s;
-            }
-        }
-    });
+    // The reader reads all the while: the marker lines the vendor sends
+    // (every client gets them), and the quotes from the first marker on.
+    MarkerReader reading(reader);
 
     // The flooding client, greeted and watching KRNX.
     constexpr size_t kRequests = 80000;
@@ -59,66 +33,89 @@ TEST_F(RequestFloodStress, OneClientsRefreshFloodDoesNotStarveAnother)
     ASSERT_TRUE(flooder.Send("S,SET PROTOCOL,6.2\nwKRNX\n"));
     std::string line;
     ASSERT_TRUE(flooder.WaitForLine("P,KRNX,", line, 10s));
-    // The reader's usual rate: at least three whole seconds that ended a
-    // second before the flood.
-    const size_t before = slotCount();
-    if (!WaitFor([&] { return slotCount() >= before + 4; }, 20s)) {
-        stop = true;
-        counting.join();
-        FAIL() << "the reader's seconds were not counted";
-    }
 
-    // The flood, in one go; its answers are read and counted as they come.
-    std::string flood;
-    for (size_t i = 0; i < kRequests; ++i) {
-        flood += "fKRNX\n";
-    }
+    // The flooding client's answers are counted as they come; where a
+    // marker comes among them shows where twconnect put the vendor's line
+    // in its work on the flood: one stream, so no clock is involved.
     std::atomic<size_t> answered{0};
+    std::mutex answersLock;
+    std::vector<size_t> answeredBeforeMarker;
     std::atomic<bool> stopDraining{false};
     std::thread draining([&] {
         std::string text;
         while (!stopDraining) {
-            if (flooder.ReadLine(text, 100ms) && text.starts_with("P,KRNX,")) {
+            if (!flooder.ReadLine(text, 100ms)) {
+                continue;
+            }
+            if (text.starts_with("P,KRNX,")) {
                 ++answered;
+            } else if (text.starts_with("T,MARKER ")) {
+                std::lock_guard lock(answersLock);
+                answeredBeforeMarker.push_back(answered);
             }
         }
     });
-    const auto floodStart = Clock::now();
-    ASSERT_TRUE(flooder.Send(flood));
-    // The flood takes as long as the machine needs; what may not happen is
-    // that the answers stop coming for ten seconds.
-    for (size_t seen = 0; answered < kRequests && WaitFor([&] { return answered > seen; }, 10s);) {
-        seen = answered;
-    }
-    const bool allAnswered = answered >= kRequests;
-    const auto floodEnd = Clock::now();
-    stopDraining = true;
-    draining.join();
-    // Every second that ended within the flood is counted.
-    EXPECT_TRUE(WaitFor([&] { return lastSlotEnd() >= floodEnd; }, 20s));
-    stop = true;
-    counting.join();
+    const auto stopThreads = [&] {
+        stopDraining = true;
+        draining.join();
+        reading.Stop();
+    };
 
-    EXPECT_TRUE(allAnswered) << answered << " of " << kRequests << " refreshes answered";
-    // Every whole second of the flood, the reader received no less than a
-    // fifth of its usual rate.
-    std::vector<size_t> usual;
-    for (const auto& [end, n] : perSecond) {
-        if (end + 1s <= floodStart) {
-            usual.push_back(n);
+    std::string flood;
+    for (size_t i = 0; i < kRequests; ++i) {
+        flood += "fKRNX\n";
+    }
+    if (!flooder.Send(flood)) {
+        stopThreads();
+        FAIL() << "the flood could not be sent";
+    }
+    // While the flood is answered, marker lines go out on the vendor's feed,
+    // each one once the reader has the one before. A twconnect that worked
+    // through the whole flood before the vendor's next line would hold the
+    // first marker back until the last answer. The flood takes as long as
+    // the machine needs; what may not happen is that its answers stop
+    // coming for ten seconds, or a marker does not reach the reader.
+    int markersSent = 0;
+    bool markersCame = true;
+    size_t seen = 0;
+    auto lastProgress = std::chrono::steady_clock::now();
+    while (answered < kRequests && std::chrono::steady_clock::now() - lastProgress < 10s) {
+        markersSent += SendMarker(markersSent) ? 1 : 0;
+        if (!reading.WaitForMarker(markersSent - 1, 30s)) {
+            markersCame = false;
+            break;
+        }
+        if (answered > seen) {
+            seen = answered;
+            lastProgress = std::chrono::steady_clock::now();
         }
     }
-    ASSERT_GE(usual.size(), 3u);
-    std::sort(usual.begin(), usual.end());
-    const size_t median = usual[usual.size() / 2];
-    ASSERT_GT(median, 0u);
-    for (const auto& [end, n] : perSecond) {
-        if (end - 1s >= floodStart && end <= floodEnd) {
-            EXPECT_GE(n * 5, median) << "a second of the flood ("
-                                     << std::chrono::duration_cast<std::chrono::milliseconds>(floodEnd - floodStart).count()
-                                     << " ms in all) brought " << n << " lines, usually " << median;
-        }
+    for (size_t before = 0; answered < kRequests && WaitFor([&] { return answered > before; }, 10s);) {
+        before = answered;
     }
+    // The flooding client's copy of the last marker, which comes after all
+    // the answers it was sent among.
+    const bool flooderHasMarkers = WaitFor(
+        [&] {
+            std::lock_guard lock(answersLock);
+            return answeredBeforeMarker.size() >= static_cast<size_t>(markersSent);
+        },
+        10s);
+    stopThreads();
+
+    EXPECT_EQ(answered, kRequests) << "refreshes answered";
+    EXPECT_TRUE(markersCame) << "last marker the reader saw: " << reading.LastMarker() << " of " << markersSent;
+    ASSERT_GT(markersSent, 0);
+    std::vector<int> expected(static_cast<size_t>(markersSent));
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(reading.Markers(), expected);
+    EXPECT_GT(reading.QuotesSinceMarker(), 0u) << "the quotes kept coming beside the markers";
+    // Markers came in the middle of the flood's answers, not all after them.
+    EXPECT_TRUE(flooderHasMarkers);
+    const size_t amidFlood = static_cast<size_t>(std::count_if(
+        answeredBeforeMarker.begin(), answeredBeforeMarker.end(), [&](size_t n) { return n > 0 && n < kRequests; }));
+    EXPECT_GE(amidFlood, 10u) << markersSent << " markers sent, " << answeredBeforeMarker.size()
+                             << " came to the flooding client";
     EXPECT_TRUE(twconnect.Running());
 }
 

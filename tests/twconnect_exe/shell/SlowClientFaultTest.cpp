@@ -65,33 +65,14 @@ TEST_F(SlowClient, NeitherGrowsMemoryNorSlowsAnotherClient)
 
     // The reader reads all the while: the markers the vendor sends, and the
     // quotes from the first marker on.
-    std::atomic<bool> stop{false};
-    std::atomic<int> lastMarker{-1};
-    std::vector<int> markers;
-    size_t quotesSinceMarker = 0;
-    std::thread reading([&] {
-        std::string text;
-        while (!stop) {
-            if (!reader.ReadLine(text, 100ms)) {
-                continue;
-            }
-            if (text.starts_with("T,MARKER ")) {
-                markers.push_back(std::atoi(text.c_str() + 9));
-                lastMarker = markers.back();
-            } else if (text.starts_with("Q,") && !markers.empty()) {
-                ++quotesSinceMarker;
-            }
-        }
-    });
+    MarkerReader reading(reader);
     // Twelve seconds of the vendor's busy feed with the stalled client's
     // queue growing, a marker line on the feed every half second, the
     // memory sampled as it goes.
     int markersSent = 0;
     size_t peakKB = base.rssKB;
     for (const auto end = std::chrono::steady_clock::now() + 12s; std::chrono::steady_clock::now() < end;) {
-        const Lines reply = SimControl("RAW LEVEL1 T,MARKER " + std::to_string(markersSent));
-        EXPECT_EQ(reply, Lines{"OK sent=1"});
-        markersSent += reply == Lines{"OK sent=1"} ? 1 : 0;
+        markersSent += SendMarker(markersSent) ? 1 : 0;
         for (int sample = 0; sample < 5; ++sample) {
             peakKB = std::max(peakKB, Snapshot(twconnect.Pid()).rssKB);
             std::this_thread::sleep_for(100ms);
@@ -101,15 +82,14 @@ TEST_F(SlowClient, NeitherGrowsMemoryNorSlowsAnotherClient)
     // for the stalled client. A twconnect that waited on the stalled client,
     // even a little per line, falls further behind the busy feed with every
     // second and the last marker never comes in time.
-    const bool allCame = WaitFor([&] { return lastMarker == markersSent - 1; }, 30s);
-    stop = true;
-    reading.join();
-    EXPECT_TRUE(allCame) << "last marker seen: " << lastMarker;
+    const bool allCame = reading.WaitForMarker(markersSent - 1, 30s);
+    reading.Stop();
+    EXPECT_TRUE(allCame) << "last marker seen: " << reading.LastMarker();
     ASSERT_GT(markersSent, 1);
     std::vector<int> expected(static_cast<size_t>(markersSent));
     std::iota(expected.begin(), expected.end(), 0);
-    EXPECT_EQ(markers, expected);
-    EXPECT_GT(quotesSinceMarker, 0u) << "the quotes kept coming beside the markers";
+    EXPECT_EQ(reading.Markers(), expected);
+    EXPECT_GT(reading.QuotesSinceMarker(), 0u) << "the quotes kept coming beside the markers";
 
     // The stalled client never read and is still connected, its lines queued.
     EXPECT_EQ(::ioctl(stalled, FIONREAD, &unread), 0);
