@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLinearGradient>
 #include <QPainter>
@@ -242,6 +243,24 @@ void CKorvexDefaultVisualManager::drawControl(ControlElement element, const QSty
             Draw3dRect(*painter, rect.adjusted(0, 0, -1, -1), c.borderHighlightLight, c.borderHighlightDark);
         }
         return;
+    }
+    if (element == CE_HeaderLabel) {
+        // A caption wider than its column shows its beginning and an
+        // ellipsis; drawn centred as it is, it would lose both ends.
+        if (const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option)) {
+            QFont font = painter->font();
+            if ((header->state & State_On) != 0) {
+                font.setBold(true);
+            }
+            const int room = header->rect.width() - (header->icon.isNull() ? 0 : header->rect.height());
+            const QString text = QFontMetrics(font).elidedText(header->text, Qt::ElideRight, std::max(0, room));
+            if (text != header->text) {
+                QStyleOptionHeader elided(*header);
+                elided.text = text;
+                QProxyStyle::drawControl(element, &elided, painter, widget);
+                return;
+            }
+        }
     }
     QProxyStyle::drawControl(element, option, painter, widget);
 }
