@@ -149,14 +149,9 @@ void CTNSHistoryEngine::StoreTickRow(const Fields& f, int kind)
             record.askSize = CTNSHistRequest::kNoValue32;
             record.aggressor = static_cast<uint8_t>(AtoiText(f[12]));
             record.dayCode = static_cast<uint8_t>(AtoiText(f[13]));
-            // The names a row repeats are found inline; a new one is made.
-            const std::string_view basisRaw = f[9].substr(0, 1);
-            market = m_marketNames.Find(f[10]);
-            conditions = m_conditionNames.Find(f[11]);
-            basisText = m_basisTexts.Find(basisRaw);
-            market = market != nullptr ? market : &MarketText(f[10]);
-            conditions = conditions != nullptr ? conditions : &ConditionsText(f[11]);
-            basisText = basisText != nullptr ? basisText : &BasisText(basisRaw);
+            market = &MarketText(f[10]);
+            conditions = &ConditionsText(f[11]);
+            basisText = &BasisText(f[9].substr(0, 1));
         }
     }
     std::lock_guard lock(m_store.Lock());

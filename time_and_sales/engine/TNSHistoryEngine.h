@@ -119,7 +119,7 @@ private:
     class CRawNames {
     public:
         // The name kept for raw; null when none is (then Get makes it).
-        // Inline: a reply row asks for three.
+        // Inline: Get asks it first, for three names of every reply row.
         sKeptText* Find(std::string_view raw)
         {
             if (raw.size() > sizeof(uint64_t)) {
