@@ -252,7 +252,11 @@ void CKorvexDefaultVisualManager::drawControl(ControlElement element, const QSty
             if ((header->state & State_On) != 0) {
                 font.setBold(true);
             }
-            const int room = header->rect.width() - (header->icon.isNull() ? 0 : header->rect.height());
+            // An icon takes its small-icon size and the header's margin before the text.
+            const int icon = header->icon.isNull() ? 0
+                                                   : proxy()->pixelMetric(PM_SmallIconSize, header, widget) +
+                                                         proxy()->pixelMetric(PM_HeaderMargin, header, widget);
+            const int room = header->rect.width() - icon;
             const QString text = QFontMetrics(font).elidedText(header->text, Qt::ElideRight, std::max(0, room));
             if (text != header->text) {
                 QStyleOptionHeader elided(*header);
