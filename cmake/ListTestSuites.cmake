@@ -2,7 +2,8 @@
 # suite, running the suite's tests (each in its own process, see
 # tests/support/TestMain.cpp). Run after the program is built:
 #   cmake -D TEST_EXECUTABLE=<program> -D SUITES_FILE=<file> -D BIN_DIR=<dir>
-#         -D SOURCE_DIR=<dir> -P ListTestSuites.cmake
+#         -D SOURCE_DIR=<dir> -D LOAD_RECORD_LIB=<module> -D LOAD_RECORD_DIR=<dir>
+#         -P ListTestSuites.cmake
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
   OUTPUT_VARIABLE listing RESULT_VARIABLE result TIMEOUT 60)
 if(NOT result EQUAL 0)
@@ -42,10 +43,14 @@ foreach(line IN LISTS lines)
     if(DEFINED "cost_of_${program}/${suite}")
       set(cost " COST ${cost_of_${program}/${suite}}")
     endif()
+    # The suite's load record is named after it, '/' written as '%'.
+    string(REPLACE "/" "%" record "${program}/${suite}")
     string(APPEND content
       "add_test([=[${program}/${suite}]=] \"${TEST_EXECUTABLE}\" [=[--gtest_filter=${suite}.*]=])\n"
       "set_tests_properties([=[${program}/${suite}]=] PROPERTIES TIMEOUT 1800${serial}${cost}"
-      " ENVIRONMENT \"TW_BIN_DIR=${BIN_DIR};TW_SOURCE_DIR=${SOURCE_DIR}\")\n")
+      " ENVIRONMENT [=[TW_BIN_DIR=${BIN_DIR};TW_SOURCE_DIR=${SOURCE_DIR};"
+      "LD_AUDIT=${LOAD_RECORD_LIB};TW_LOAD_RECORD=${LOAD_RECORD_DIR}/${record}]=])\n")
   endif()
 endforeach()
 file(WRITE "${SUITES_FILE}" "${content}")
+file(MAKE_DIRECTORY "${LOAD_RECORD_DIR}")

@@ -34,6 +34,11 @@ endfunction()
 # names a test file keeps to itself (an anonymous namespace) must differ from
 # those of the other files of its folder.
 #
+# Each suite runs with the load record (tests/support/LoadRecord.c): the
+# programs and libraries its processes load are listed in
+# Testing/loads/<program>%<suite>, so that scripts/pick-tests can tell which
+# suites a rebuilt program reaches.
+#
 # A suite named ...Stress loads the machine by itself (hundreds of
 # connections or threads at once, a flood of requests): ctest runs it alone,
 # so that a parallel run neither starves it nor is slowed by it.
@@ -47,9 +52,11 @@ function(tw_test_suite name)
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock tw_test_support)
   set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  add_dependencies(${name} tw_load_record)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}> -D SUITES_FILE=${suites_file}
             -D BIN_DIR=${CMAKE_BINARY_DIR}/bin -D SOURCE_DIR=${CMAKE_SOURCE_DIR}
+            -D LOAD_RECORD_LIB=$<TARGET_FILE:tw_load_record> -D LOAD_RECORD_DIR=${CMAKE_BINARY_DIR}/Testing/loads
             -P ${CMAKE_SOURCE_DIR}/cmake/ListTestSuites.cmake
     BYPRODUCTS ${suites_file}
     VERBATIM)
