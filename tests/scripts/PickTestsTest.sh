@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # scripts/pick-tests against a small ctest folder: suites run again when a
 # program they loaded, a library they opened, or a file of the source tree
-# that is not compiled code changes, and only then; a failed suite keeps no
-# stamp; a suite that ran a program reading other programs' files depends
-# on every built file.
+# that is not compiled code changes, and only then; a failed suite, or one
+# whose record does not name its test program, keeps no stamp; a suite that
+# ran a program reading other programs' files depends on every built file.
 #   PickTestsTest.sh <load record module> <source tree>
 set -euo pipefail
 record_lib=$1
@@ -22,24 +22,26 @@ git -C "$repo" init -q
 git -C "$repo" add .
 build="$work/build"
 mkdir -p "$build/bin" "$build/lib" "$build/Testing/loads"
+# The suites' test program is a shell; the programs they start are copies of
+# true; gamma fails until the file "gamma-passes" is there.
+cp "$(readlink -f /bin/sh)" "$build/bin/test_demo"
 for program in alpha beta Diagnostics; do
     cp /bin/true "$build/bin/$program"
 done
-# gamma fails until the file "gamma-passes" is there.
-printf '#!/bin/sh\ntest -e "%s/gamma-passes"\n' "$work" > "$build/bin/gamma"
-chmod +x "$build/bin/gamma"
 suite() {
     local name=$1
     shift
-    echo "add_test([=[$name]=] $*)"
+    printf 'add_test([=[%s]=] %s)\n' "$name" "$*"
     echo "set_tests_properties([=[$name]=] PROPERTIES ENVIRONMENT" \
         "[=[LD_AUDIT=$record_lib;TW_LOAD_RECORD=$build/Testing/loads/${name//\//%}]=])"
 }
 {
-    suite demo/Alpha "$build/bin/alpha"
-    suite demo/Beta "$build/bin/beta"
-    suite demo/Gamma "$build/bin/gamma"
-    suite demo/Readers "$build/bin/Diagnostics"
+    suite demo/Alpha "$build/bin/test_demo" -c "$build/bin/alpha"
+    suite demo/Beta "$build/bin/test_demo" -c "$build/bin/beta"
+    suite demo/Gamma "$build/bin/test_demo" -c "[=[test -e $work/gamma-passes]=]"
+    suite demo/Readers "$build/bin/test_demo" -c "$build/bin/Diagnostics"
+    # Its record cannot name its test program (there is no test_other).
+    suite other/Plain "$build/bin/alpha"
 } > "$build/CTestTestfile.cmake"
 
 failures=0
@@ -48,7 +50,7 @@ expect() {
     local what=$1 want=$2
     "$repo/scripts/pick-tests" pick "$build" "$work/list" > /dev/null
     local got
-    got=$(awk '{ print $2 }' "$build/Testing/stamps/.picked" | sed 's#demo/##' | tr '\n' ' ' | sed 's/ $//')
+    got=$(awk '{ print $2 }' "$build/Testing/stamps/.picked" | sed 's#[a-z]*/##' | tr '\n' ' ' | sed 's/ $//')
     if [ "$got" != "$want" ]; then
         echo "FAILED: $what: picked [$got], expected [$want]"
         failures=$((failures + 1))
@@ -61,21 +63,24 @@ expect() {
     fi
 }
 
-expect "a first run" "Alpha Beta Gamma Readers"
-expect "nothing changed; the failed suite again" "Gamma"
+expect "a first run" "Alpha Beta Gamma Readers Plain"
+expect "nothing changed; the failed suite again" "Gamma Plain"
 touch "$work/gamma-passes"
-expect "the failed suite passes" "Gamma"
-expect "nothing changed" ""
+expect "the failed suite passes" "Gamma Plain"
+expect "nothing changed" "Plain"
 touch -d '1 minute ago' "$build/bin/alpha"
-expect "a rebuilt program" "Alpha Readers"
+expect "a rebuilt program" "Alpha Readers Plain"
 echo "two" > "$repo/data/input.txt"
-expect "a changed data file" "Alpha Beta Gamma Readers"
+expect "a changed data file" "Alpha Beta Gamma Readers Plain"
 echo "int main() { return 1; }" > "$repo/main.cpp"
-expect "changed compiled code (reaches tests through the programs)" ""
+expect "changed compiled code (reaches tests through the programs)" "Plain"
 cp /bin/true "$build/lib/libextra.so"
-expect "a new file in the build's lib/" "Alpha Beta Gamma Readers"
-TW_TEST_ALL=1 expect "every suite asked for" "Alpha Beta Gamma Readers"
-expect "nothing changed" ""
+expect "a new file in the build's lib/" "Alpha Beta Gamma Readers Plain"
+TW_KEEP_TEST_HOME=1 expect "a setting the tests read" "Alpha Beta Gamma Readers Plain"
+TW_TEST_ALL=1 expect "every suite asked for" "Alpha Beta Gamma Readers Plain"
+expect "nothing changed" "Plain"
+touch -d '2 minutes ago' "$build/bin/test_demo"
+expect "a rebuilt test program" "Alpha Beta Gamma Readers Plain"
 # A library a suite loaded (the C library, through the record) changing is
 # seen: the stamp names it.
 if ! grep -q "libc.so" "$build/Testing/stamps/demo%Alpha"; then

@@ -13,8 +13,8 @@
  *
  * It runs inside every process of a test before the program's own start-up,
  * so it is plain C, built without the sanitizers, and never fails the
- * process: an object it cannot record is left out (the record is then
- * incomplete, and a suite whose record lacks its own program is run again). */
+ * process: a record it cannot write is left as it is (a suite whose record
+ * does not name its own test program keeps no stamp and runs again). */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <link.h>
