@@ -15,10 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -108,18 +110,21 @@ protected:
 
     // A Level1 client's opening: protocol 6.2 and watches of twelve symbols
     // that trade often at the simulator's busy rate.
+    static constexpr std::array<const char*, 12> kBusySymbols{"KRNX", "VTRA", "ATLS", "GRNT", "ONYX", "AMBR",
+                                                              "NWND", "MRDN", "SLVX", "CRSN", "EMBR", "CBLT"};
+
     static std::string BusyWatches()
     {
         std::string watches = "S,SET PROTOCOL,6.2\n";
-        for (const char* symbol : {"KRNX", "VTRA", "ATLS", "GRNT", "ONYX", "AMBR", "NWND", "MRDN", "SLVX", "CRSN",
-                                   "EMBR", "CBLT"}) {
+        for (const char* symbol : kBusySymbols) {
             watches += std::string("w") + symbol + "\n";
         }
         return watches;
     }
 
     // Starts the simulator at its busy rate and twconnect, then connects
-    // reader to Level1 with BusyWatches; true once the first quote arrived.
+    // reader to Level1 with BusyWatches; true once every symbol's summary
+    // and a quote arrived.
     bool StartBusyReader(LineClient& reader)
     {
         StartSim({"--rate", "50"});
@@ -128,8 +133,25 @@ protected:
             ADD_FAILURE() << Log();
             return false;
         }
+        if (!reader.Connect(level1Port) || !reader.Send(BusyWatches())) {
+            return false;
+        }
+        // Every symbol's summary from the vendor first: a client that
+        // watches one of them later gets the summary twconnect holds, and no
+        // second one when the vendor's arrives after it.
+        std::set<std::string> summaries;
+        bool quoted = false;
         std::string line;
-        return reader.Connect(level1Port) && reader.Send(BusyWatches()) && reader.WaitForLine("Q,", line, 30s);
+        while (summaries.size() < kBusySymbols.size() || !quoted) {
+            if (!reader.WaitForLine("", line, 30s)) {
+                return false;
+            }
+            if (line.starts_with("P,")) {
+                summaries.insert(line.substr(2, line.find(',', 2) - 2));
+            }
+            quoted = quoted || line.starts_with("Q,");
+        }
+        return true;
     }
 
     // Every port twconnect listens on now; Lookup opens after the login.
