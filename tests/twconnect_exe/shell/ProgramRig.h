@@ -143,7 +143,7 @@ protected:
         bool quoted = false;
         std::string line;
         while (summaries.size() < kBusySymbols.size() || !quoted) {
-            if (!reader.WaitForLine("", line, 30s)) {
+            if (!reader.ReadLine(line, 30s)) {
                 return false;
             }
             if (line.starts_with("P,")) {
