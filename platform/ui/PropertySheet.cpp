@@ -18,7 +18,7 @@ CPropertySheet::CPropertySheet(const std::string& caption, QWidget* parent, Styl
     auto* layout = new QVBoxLayout(this);
     m_tabs = new QTabWidget(this);
     layout->addWidget(m_tabs);
-    QObject::connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) { Activate(index); });
+    QObject::connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) { OnTabChanged(index); });
     if (style == Style::ChildSheet) {
         setWindowFlags(Qt::Widget);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -54,12 +54,32 @@ CPropertyPage* CPropertySheet::GetPage(int index) const
     return index >= 0 && index < GetPageCount() ? m_pages[static_cast<size_t>(index)] : nullptr;
 }
 
+void CPropertySheet::ShowTab(int index)
+{
+    const QSignalBlocker quiet(m_tabs);
+    m_tabs->setCurrentIndex(index);
+    m_activeIndex = index;
+}
+
+// A tab was clicked (or chosen by key): the page left keeps what was typed
+// on it (its OnKillActive reads its controls) or, refusing, stays in front.
+void CPropertySheet::OnTabChanged(int index)
+{
+    CPropertyPage* left = GetPage(m_activeIndex);
+    if (left != nullptr && index != m_activeIndex && left->m_pageInitialised && !left->OnKillActive()) {
+        ShowTab(m_activeIndex);
+        return;
+    }
+    Activate(index);
+}
+
 void CPropertySheet::Activate(int index)
 {
     CPropertyPage* page = GetPage(index);
     if (page == nullptr) {
         return;
     }
+    m_activeIndex = index;
     if (!page->m_pageInitialised) {
         page->m_pageInitialised = true;
         page->InitDialog();
@@ -69,8 +89,7 @@ void CPropertySheet::Activate(int index)
 
 bool CPropertySheet::SetActivePage(int index)
 {
-    CPropertyPage* current = GetPage(GetActiveIndex());
-    if (GetPage(index) == nullptr || (current != nullptr && index != GetActiveIndex() && !current->OnKillActive())) {
+    if (GetPage(index) == nullptr) {
         return false;
     }
     if (index == GetActiveIndex()) {
@@ -78,14 +97,13 @@ bool CPropertySheet::SetActivePage(int index)
     } else {
         m_tabs->setCurrentIndex(index);
     }
-    return true;
+    return GetActiveIndex() == index;
 }
 
 bool CPropertySheet::OnInitDialog()
 {
     if (!m_pages.empty()) {
-        const QSignalBlocker quiet(m_tabs);
-        m_tabs->setCurrentIndex(0);
+        ShowTab(0);
     }
     Activate(0);
     return true;
@@ -100,8 +118,7 @@ void CPropertySheet::OnOK()
     for (size_t i = 0; i < m_pages.size(); ++i) {
         CPropertyPage* page = m_pages[i];
         if (page->m_pageInitialised && !page->OnApply()) {
-            const QSignalBlocker quiet(m_tabs);
-            m_tabs->setCurrentIndex(static_cast<int>(i));
+            ShowTab(static_cast<int>(i));
             return;
         }
     }

@@ -1,9 +1,11 @@
 // CPropertySheet and CPropertyPage: a tabbed dialog of pages with OK and
 // Cancel (no Apply button). A page is initialised (OnInitDialog) the first
-// time it is shown. OK asks the page on show to let go (OnKillActive,
-// which by default reads and checks its data), then every initialised page
-// to apply (OnApply); a page that refuses is brought to the front and the
-// sheet stays open. Cancel calls OnCancel of the initialised pages.
+// time it is shown. Leaving a page for another asks it to let go
+// (OnKillActive, which by default reads and checks its data, so what was
+// typed on it is kept); a page that refuses stays in front. OK asks the page
+// on show to let go, then every initialised page to apply (OnApply); a page
+// that refuses is brought to the front and the sheet stays open. Cancel
+// calls OnCancel of the initialised pages.
 //
 // The pages belong to the caller and must outlive the sheet's run; the
 // sheet hands them back (unparented) when it is destroyed. DoModal without
@@ -71,8 +73,12 @@ protected:
 
 private:
     void Activate(int index);
+    void OnTabChanged(int index);
+    // Brings a page to the front without the steps of leaving another.
+    void ShowTab(int index);
 
     QTabWidget* m_tabs;
+    int m_activeIndex = -1; // the page last brought to the front
     std::vector<CPropertyPage*> m_pages;
 };
 

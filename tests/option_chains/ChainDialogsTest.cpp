@@ -287,6 +287,25 @@ TEST_F(ChainDialogs, SettingsSheetFontGreeksChecksAndSwatchAfterCancel)
     EXPECT_EQ(Settings().GetString("GreeksVolitility"), "25.000000");
 }
 
+// The frozen columns typed on the General page survive a visit to the
+// Greeks page before OK.
+TEST_F(ChainDialogs, SettingsSheetKeepsTheGeneralPageAfterTheGreeksTabIsClicked)
+{
+    CSettingsPropSheet sheet;
+    sheet.General().FrozenCols = "2";
+    EXPECT_EQ(Run(sheet,
+                  [&] {
+                      Type(sheet.General().Control(CGeneralPage::kFrozenCols), "3");
+                      auto* tabs = sheet.findChild<QTabBar*>();
+                      ASSERT_NE(tabs, nullptr);
+                      QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+                      ASSERT_EQ(sheet.GetActiveIndex(), 1);
+                      Click(sheet.Control(CDialog::kIdOk));
+                  }),
+              CDialog::kIdOk);
+    EXPECT_EQ(sheet.General().FrozenCols, "3");
+}
+
 TEST_F(ChainDialogs, SortSelectionKeysAndClearedColumns)
 {
     const std::vector<std::string> offered = ChainCatalogueNames();

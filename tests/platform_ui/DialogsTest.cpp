@@ -14,6 +14,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTabBar>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -189,6 +191,79 @@ TEST_F(DialogsTest, APropertyPageRefusingOkKeepsTheSheetOpenOnThatPage)
     // The pages are the caller's and outlive the sheet.
     EXPECT_EQ(general.parent(), nullptr);
     EXPECT_EQ(general.PageCaption(), "General");
+}
+
+// A page with one edit holding a number from 0 to 9.
+class DigitPage : public CPropertyPage {
+public:
+    explicit DigitPage(std::string caption) : CPropertyPage(std::move(caption))
+    {
+        auto* layout = new QVBoxLayout(this);
+        edit = new QLineEdit(this);
+        layout->addWidget(edit);
+        SetControl(200, edit);
+    }
+    int value = 2;
+    QLineEdit* edit;
+
+protected:
+    bool OnInitDialog() override { return UpdateData(false); }
+    void DoDataExchange(CDataExchange& dx) override
+    {
+        DDX_Text(dx, 200, value);
+        DDV_MinMaxInt(dx, value, 0, 9);
+    }
+};
+
+void TypeOver(QLineEdit* edit, const char* text)
+{
+    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
+}
+
+void ClickTab(CPropertySheet& sheet, int index)
+{
+    QTabBar* bar = sheet.TabControl()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
+
+// What is typed on a page stays when the user clicks another page's tab,
+// and OK hands every page's values over; a value the page refuses keeps
+// that page in front.
+TEST_F(DialogsTest, APropertyPageKeepsWhatWasTypedWhenAnotherPageIsShown)
+{
+    const std::string record = std::string(std::getenv("TIDEWELL_HOME")) + "/sheet.txt";
+    SetMessageBoxRecordFile(record);
+    DigitPage general("General");
+    DigitPage greeks("Greeks");
+    {
+        CPropertySheet sheet("Settings");
+        sheet.AddPage(&general);
+        sheet.AddPage(&greeks);
+        ASSERT_TRUE(sheet.InitDialog());
+        sheet.show();
+        TypeOver(general.edit, "3");
+        ClickTab(sheet, 1);
+        ASSERT_EQ(sheet.GetActiveIndex(), 1);
+        TypeOver(greeks.edit, "7");
+        ClickTab(sheet, 0);
+        EXPECT_EQ(general.edit->text(), "3");
+        // A refused value: the box, and the page stays in front.
+        TypeOver(general.edit, "12");
+        ClickTab(sheet, 1);
+        EXPECT_EQ(sheet.GetActiveIndex(), 0);
+        EXPECT_EQ(ReadMessageBoxRecord(record).size(), 1u);
+        TypeOver(general.edit, "4");
+        ClickTab(sheet, 1);
+        EXPECT_EQ(greeks.edit->text(), "7");
+        sheet.SaveImage(twtest::ScreenshotPath("property_sheet_second_page.png"));
+        QTest::mouseClick(sheet.Control(CDialog::kIdOk), Qt::LeftButton);
+        EXPECT_EQ(sheet.Result(), CDialog::kIdOk);
+    }
+    SetMessageBoxRecordFile("");
+    EXPECT_EQ(general.value, 4);
+    EXPECT_EQ(greeks.value, 7);
 }
 
 TEST_F(DialogsTest, CommonDialogsTakeQueuedAnswersInOrder)
