@@ -171,6 +171,9 @@ int CKorvexMainFrame::OnCreate()
         }
         m_window->AddStatusPane(ID_STATUS_PANE, "Ready...", "Ready...BUFFER SPACE");
         m_window->CreateRibbon(m_categoryName);
+        // The product's title from the start, before any symbol or file
+        // gives it a suffix.
+        SetTitleSuffix({});
     }
     OnRibbonCreated();
     return 0;
@@ -260,6 +263,7 @@ void CKorvexMainFrame::OnSystemLine(std::string_view line)
                 m_feedDown = false;
             } else if (m_feedStats.status == FeedStats::kNotConnected) {
                 m_feedDown = true;
+                m_greeting.clear(); // the greeting after the drop counts again
                 OnFeedDisconnected();
             }
         }
@@ -271,13 +275,19 @@ void CKorvexMainFrame::OnSystemLine(std::string_view line)
         if (IsWatchedSymbol(symbol)) {
             QueueWatch(symbol);
         }
+    } else if (line.substr(0, 21) == "S,SERVER DISCONNECTED") {
+        // The vendor's link dropped: whatever twconnect held for this
+        // connection is gone, so the next greeting is handled in full even
+        // when its text is the same.
+        m_greeting.clear();
     } else if (line.find("S,IP,") != std::string_view::npos) {
         if (m_level1Store != nullptr) {
             m_level1Store->SetConnection(m_level1StoreConnection);
         }
         // twconnect repeats its greeting at every stream start; the watches
         // it holds for this connection stay, so only a changed greeting (or
-        // one on a new connection) makes the program watch again.
+        // one on a new connection, or after a drop) makes the program watch
+        // again.
         if (line == m_greeting) {
             return;
         }
@@ -495,14 +505,17 @@ void CKorvexMainFrame::ApplyCommandLinePlacement(const CKorvexCommandLineInfo& i
     int top = info.m_top;
     int right = info.m_right;
     int bottom = info.m_bottom;
+    bool maximize = info.m_maximize;
     if (!info.HasRectangle()) {
         const sFramePlacement current = m_window->GetPlacement();
         left = current.left;
         top = current.top;
         right = current.right;
         bottom = current.bottom;
+        // A window that came back maximised stays so unless told otherwise.
+        maximize = maximize || (current.maximized && !info.m_minimize);
     }
-    m_window->ApplyPlacement(left, top, right - left, bottom - top, info.m_maximize, info.m_minimize);
+    m_window->ApplyPlacement(left, top, right - left, bottom - top, maximize, info.m_minimize);
 }
 
 int CKorvexMainFrame::MessageBox(const std::string& text, const std::string& caption, unsigned type)

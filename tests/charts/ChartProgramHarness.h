@@ -74,6 +74,7 @@ protected:
         ASSERT_EQ(m_window->Create(), 0);
         m_window->resize(width, height);
         m_window->show();
+        EXPECT_EQ(m_window->GetTitle(), "Tidewell Charts"); // before the symbol loads
         ASSERT_NE(m_frame->FormWindow(), nullptr);
     }
 

@@ -100,6 +100,8 @@ protected:
         ASSERT_EQ(window->Create(), 0);
         window->resize(1200, 560);
         window->show();
+        // The product's title from the start, before any symbol loads.
+        EXPECT_EQ(window->GetTitle(), "Tidewell Market Depth");
         // The Level1 greeting wires both stores.
         ASSERT_TRUE(PumpUntil([&] { return frame->Level2Store().GetConnection() != nullptr; }, 40s)) << Log();
     }

@@ -110,6 +110,7 @@ protected:
         window->resize(1200, 700);
         ASSERT_EQ(window->Create(), 0);
         window->show();
+        EXPECT_EQ(window->GetTitle(), "Tidewell Option Chains"); // before the chain loads
         app.CommandLine().ParseCommandLine(commandLine);
         ASSERT_TRUE(Accept(admin));
         admin.Write(StatsLine(0));

@@ -67,6 +67,8 @@ protected:
     void Open()
     {
         ASSERT_NO_FATAL_FAILURE(DisplayWindowHarness::Open());
+        // Until the scans server's greeting tells the authorisation.
+        EXPECT_EQ(window->GetTitle(), "Tidewell Scans - Not Authorized");
         window->resize(1400, 700);
     }
     QWidget* Control(uint32_t id) const { return window->Ribbon().FindByID(id)->Widget(); }

@@ -72,6 +72,7 @@ protected:
 TEST_F(SnapQuoteWindow, SymbolFromTheCommandLineFillsTheGridLive)
 {
     ASSERT_NO_FATAL_FAILURE(Open({"-symbol", "KRNX"}));
+    EXPECT_EQ(window->GetTitle(), "Tidewell SnapQuote"); // before the symbol loads
     EXPECT_TRUE(PumpUntil([&] {
         return Log().find("Received product ID from 3rd party application: (18 characters)") != std::string::npos;
     })) << Log();

@@ -100,6 +100,7 @@ protected:
         window->resize(1100, 600);
         ASSERT_EQ(window->Create(), 0);
         window->show();
+        EXPECT_EQ(window->GetTitle(), "Tidewell Time & Sales"); // before the symbol loads
     }
 
     void TearDown() override

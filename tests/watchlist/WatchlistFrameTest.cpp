@@ -318,6 +318,15 @@ TEST_F(WatchlistFrameTest, CommandLineSymbolsGoOnTheirRowsOnceAtTheFirstGreeting
     EXPECT_EQ(again.rfind("w", 0), std::string::npos) << again;
     EXPECT_EQ(program.Doc().GetSymbolMap().GetSymbolCount(), 3);
     EXPECT_EQ(program.Doc().GetSymbolMap().GetHighestRow(), 4);
+
+    // After a vendor outage the same greeting is handled in full: news on
+    // again (its counts are asked for anew); a repeat of it is not.
+    level1.Write("S,SERVER DISCONNECTED\r\nS,SERVER CONNECTED\r\nS,IP,127.0.0.1\r\n");
+    const std::string back = Read(level1, std::string("S,NEWSON\r\n").size());
+    EXPECT_NE(back.find("S,NEWSON\r\n"), std::string::npos) << back;
+    level1.Write("S,IP,127.0.0.1\r\nS,IP,127.0.0.1\r\n");
+    const std::string repeated = Drain(level1);
+    EXPECT_EQ(repeated.find("S,NEWSON"), std::string::npos) << repeated;
 }
 
 TEST_F(WatchlistFrameTest, AHundredAndFiftyCommandLineSymbolsFillRowsOneToAHundred)
