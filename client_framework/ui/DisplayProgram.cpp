@@ -40,7 +40,7 @@ int RunDisplayProgram(CKorvexWinAppEx& app, const FrameFactory& makeFrame, const
             app.SetAboutPresenter({});
             return 1;
         }
-        window.show();
+        window.ShowAtSavedPlacement();
         app.CommandLine().ParseCommandLine(args);
         frame->ApplyCommandLinePlacement(app.CommandLine());
 

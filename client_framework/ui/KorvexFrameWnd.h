@@ -2,7 +2,9 @@
 // the frame's logic (CKorvexMainFrame) its status bar, ribbon, title,
 // placement and message boxes, and routes the framework's commands to it:
 // help/about, the eight application links, the look commands. Closing the
-// window asks the thread's event loop to quit.
+// window stores its placement under the program's key (so the next start
+// comes back where it was) and, for the program's main window, asks the
+// thread's event loop to quit.
 //
 // The logic object must outlive the window. UI thread only.
 #pragma once
@@ -24,6 +26,12 @@ public:
     CKorvexMainFrame& Frame() { return m_frame; }
     // Quit the event loop when the window closes (the program's main window).
     void SetQuitOnClose(bool quit) { m_quitOnClose = quit; }
+    // Shows the window where the last run left it (maximised again when it
+    // was), moved onto a screen that exists when its screen is gone; with
+    // nothing stored, where it is.
+    void ShowAtSavedPlacement();
+    // Stores the window's placement under the program's key.
+    void SavePlacement() const;
 
     bool CreateStatusBar() override;
     void AddStatusPane(uint32_t id, const std::string& text, const std::string& sizingText) override;

@@ -7,12 +7,14 @@
 #include "client_framework/ProgramConstants.h"
 #include "client_framework/SettingsStore.h"
 #include "client_framework/SiblingPrograms.h"
+#include "client_framework/WindowPlacementStore.h"
 #include "client_framework/ui/KorvexAboutDlg.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "client_framework/ui/RibbonAdders.h"
 #include "common/RegValue.h"
 #include "common/WorkspaceRegistry.h"
 #include "platform/JumpList.h"
+#include "platform/Registry.h"
 #include "platform/ui/Ribbon.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
@@ -20,7 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
@@ -90,6 +96,7 @@ TEST_F(FrameWindowTest, RibbonPaneTitleAndAScreenshot)
     TestFrame frame(&app);
     CKorvexFrameWnd window(frame);
     ASSERT_EQ(window.Create(), 0);
+    EXPECT_EQ(window.GetTitle(), "Tidewell Watchlist"); // from creation on
     EXPECT_TRUE(SettingsStore::Instance().IsSealed());
     EXPECT_EQ(SettingsStore::Instance().GetString("CurrentSymbol"), "IBM");
     ASSERT_TRUE(frame.AddApplicationLinksPanel());
@@ -321,6 +328,79 @@ TEST_F(FrameWindowTest, WorkspaceSavesTakeFreeNumbersAndBadRequestsAreRefused)
     EXPECT_EQ(boxes[0].first, "Tidewell Workspace Create Error");
     EXPECT_EQ(boxes[0].second, "Unable to save workspace with name Evening in application TWWatchlist.exe. Error:87");
     EXPECT_EQ(CWorkspaceRegistry::MakeValueName("Evening", "TWWatchlist.exe"), "TWWatchlist.exe/7");
+}
+
+// The user places the window, closes it, starts the program again: it
+// comes back there (maximised again when it was); a place on a screen that
+// is gone, or a damaged value, brings it onto a screen that exists.
+TEST_F(FrameWindowTest, WindowPlacementSurvivesARestart)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // One run of the program: shown as a start shows it, placed, closed.
+    auto run = [&](const std::function<void(CKorvexFrameWnd&)>& act) {
+        SettingsStore::Instance().Reset();
+        TestFrame frame(&app);
+        CKorvexFrameWnd window(frame);
+        EXPECT_EQ(window.Create(), 0);
+        window.ShowAtSavedPlacement();
+        Pump(20ms);
+        act(window);
+        window.close();
+    };
+    run([](CKorvexFrameWnd& window) { window.setGeometry(40, 30, 700, 500); });
+    run([&](CKorvexFrameWnd& window) {
+        EXPECT_FALSE(window.isMaximized());
+        EXPECT_EQ(window.geometry(), QRect(40, 30, 700, 500));
+        window.SaveImage(ScreenshotPath("frame_placement_restored.png"));
+        window.showMaximized();
+        Pump(20ms);
+    });
+    run([&](CKorvexFrameWnd& window) {
+        EXPECT_TRUE(window.isMaximized());
+        EXPECT_EQ(window.normalGeometry(), QRect(40, 30, 700, 500));
+        window.SaveImage(ScreenshotPath("frame_placement_maximised.png"));
+        window.showNormal();
+        Pump(20ms);
+    });
+    run([&](CKorvexFrameWnd& window) {
+        EXPECT_FALSE(window.isMaximized());
+        EXPECT_EQ(window.geometry(), QRect(40, 30, 700, 500));
+    });
+
+    const std::string key = "Software\\Korvex\\Tidewell\\DisplayApps\\" + WatchlistConstants().profileName +
+                            "\\Workspace\\WindowPlacement";
+    struct sCase {
+        const char* what;
+        std::vector<uint8_t> rect; // as stored: left, top, right, bottom
+    };
+    auto rect = [](int32_t l, int32_t t, int32_t r, int32_t b) {
+        std::vector<uint8_t> bytes;
+        for (int32_t v : {l, t, r, b}) {
+            for (int shift = 0; shift < 32; shift += 8) {
+                bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> shift));
+            }
+        }
+        return bytes;
+    };
+    const std::vector<sCase> cases = {
+        {"a screen that is gone", rect(50000, 40000, 50700, 40500)},
+        {"a screen left of this one", rect(-9000, 10, -8300, 510)},
+        {"an empty rectangle", rect(100, 100, 100, 50)},
+        {"too short", std::vector<uint8_t>(7, 1)},
+    };
+    for (const sCase& c : cases) {
+        {
+            CRegKey store;
+            ASSERT_EQ(store.Create(HKEY_CURRENT_USER, key), ERROR_SUCCESS);
+            ASSERT_EQ(store.SetBinaryValue(CWindowPlacementStore::kRectValue, c.rect.data(),
+                                           static_cast<uint32_t>(c.rect.size())),
+                      ERROR_SUCCESS);
+        }
+        run([&](CKorvexFrameWnd& window) {
+            EXPECT_TRUE(screen.intersects(window.geometry())) << c.what;
+            EXPECT_GT(window.width(), 0) << c.what;
+        });
+    }
 }
 
 } // namespace
