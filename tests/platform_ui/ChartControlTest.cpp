@@ -8,13 +8,13 @@
 
 #include <QImage>
 #include <QFontMetricsF>
-#include <QPaintEngine>
 #include <QPainter>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "tests/support/Screenshots.h"
+#include "tests/support/TextRecorder.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -475,65 +475,7 @@ TEST(ChartWidget, HolesAndPointsAfterTheLastDrawnOneLeaveNoMark)
     EXPECT_EQ(CountInColumn(image, chart, 8.5, blue), 0); // after LastPoint
 }
 
-// A paint device that keeps the texts drawn on it and where they went.
-class TextRecorder : public QPaintDevice {
-public:
-    struct sText {
-        QPointF at;
-        QString text;
-    };
-    TextRecorder(int width, int height) : m_width(width), m_height(height), m_engine(this) {}
-    QPaintEngine* paintEngine() const override { return &m_engine; }
-    const std::vector<sText>& Texts() const { return m_texts; }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric) {
-        case PdmWidth:
-            return m_width;
-        case PdmHeight:
-            return m_height;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDepth:
-            return 32;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return static_cast<int>(devicePixelRatioFScale());
-        default:
-            return QPaintDevice::metric(metric);
-        }
-    }
-
-private:
-    class Engine : public QPaintEngine {
-    public:
-        explicit Engine(TextRecorder* owner) : QPaintEngine(QPaintEngine::AllFeatures), m_owner(owner) {}
-        bool begin(QPaintDevice*) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState&) override {}
-        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-        void drawTextItem(const QPointF& p, const QTextItem& item) override
-        {
-            m_owner->m_texts.push_back({p, item.text()});
-        }
-        Type type() const override { return QPaintEngine::User; }
-
-    private:
-        TextRecorder* m_owner;
-    };
-
-    int m_width;
-    int m_height;
-    mutable Engine m_engine;
-    std::vector<sText> m_texts;
-};
+using twtest::TextRecorder;
 
 // Axis labels stay readable: on a value axis too short for all its labels
 // (a pane a few lines tall) those that would print over another are left

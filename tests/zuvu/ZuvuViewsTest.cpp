@@ -6,6 +6,7 @@
 #include "platform/Registry.h"
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/Startup.h"
+#include "tests/support/TextRecorder.h"
 #include "tests/zuvu/ZuvuWindowFixture.h"
 #include "zuvu/core/Filter.h"
 #include "zuvu/core/ZuvuRegistry.h"
@@ -58,21 +59,22 @@ protected:
         Ui().UpdateAllViews(all);
     }
     CZuvuListView& List() { return *Ui().List(); }
-    // The darkest grey the row's title is painted in: its text colour
-    // (antialiased edges are only lighter).
-    int DarkestGrey(int row)
+    // The grey of the row's title as the list paints it: its text's pen
+    // (read from the paint calls, whatever fonts the machine has).
+    int TitleGrey(int row)
     {
         Pump();
-        const QImage image = List().viewport()->grab().toImage();
-        QRect rect = List().visualItemRect(List().topLevelItem(row)).intersected(image.rect());
-        rect.setWidth(std::min(rect.width(), List().GetColumnWidth(0)));
-        int darkest = 255;
-        for (int y = rect.top(); y <= rect.bottom(); ++y) {
-            for (int x = rect.left(); x <= rect.right(); ++x) {
-                darkest = std::min(darkest, image.pixelColor(x, y).red());
+        QWidget* viewport = List().viewport();
+        twtest::TextRecorder recorder(viewport->width(), viewport->height());
+        viewport->render(&recorder);
+        const QRect rect = List().visualItemRect(List().topLevelItem(row));
+        for (const auto& text : recorder.Texts()) {
+            if (rect.contains(text.at.toPoint()) && text.at.x() < List().GetColumnWidth(0)) {
+                return text.colour.red();
             }
         }
-        return darkest;
+        ADD_FAILURE() << "no title painted in row " << row;
+        return -1;
     }
 
     twtest::LoopbackPeer admin;
@@ -94,14 +96,14 @@ TEST_F(ZuvuViews, HeadlineRowsTextsColoursKeysAndColumns)
     // Today's rows in the list's colour, the earlier day's 0x606060 lighter.
     EXPECT_EQ(list.RowTextColor(0), 0u);
     EXPECT_EQ(list.RowTextColor(2), 0x606060u);
-    EXPECT_EQ(DarkestGrey(0), 0);
-    EXPECT_EQ(DarkestGrey(2), 0x60);
+    EXPECT_EQ(TitleGrey(0), 0);
+    EXPECT_EQ(TitleGrey(2), 0x60);
     // A shown row follows its date at the next paint (as when the day ends).
     list.SetItemText(0, 1, "10:00:00 2020-01-01");
     EXPECT_EQ(list.RowTextColor(0), 0x606060u);
-    EXPECT_EQ(DarkestGrey(0), 0x60);
+    EXPECT_EQ(TitleGrey(0), 0x60);
     list.SetItemText(2, 1, list.GetItemText(1, 1));
-    EXPECT_EQ(DarkestGrey(2), 0);
+    EXPECT_EQ(TitleGrey(2), 0);
 
     // The symbols column never narrower than 50 pixels.
     list.SetColumnWidth(0, 2000);
