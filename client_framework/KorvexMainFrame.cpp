@@ -258,12 +258,18 @@ void CKorvexMainFrame::OnSystemLine(std::string_view line)
         const std::string before = m_feedStats.status;
         m_feedStats.Parse(line);
         if (m_feedStats.status != before) {
+            // The feed-state text is the frame's own, so that no program's
+            // hook can leave the drop's text standing after the feed is back.
             if (m_feedStats.status == FeedStats::kConnected) {
+                if (m_feedDown) {
+                    SetStatusText(FeedRestoredText(), FeedStatusPane());
+                }
                 OnFeedConnected();
                 m_feedDown = false;
             } else if (m_feedStats.status == FeedStats::kNotConnected) {
                 m_feedDown = true;
                 m_greeting.clear(); // the greeting after the drop counts again
+                SetStatusText(kFeedDownText, FeedStatusPane());
                 OnFeedDisconnected();
             }
         }
@@ -296,17 +302,9 @@ void CKorvexMainFrame::OnSystemLine(std::string_view line)
     OnSystemMessage(line);
 }
 
-void CKorvexMainFrame::OnFeedConnected()
-{
-    if (m_feedDown) {
-        SetStatusText(FeedRestoredText(), FeedStatusPane());
-    }
-}
+void CKorvexMainFrame::OnFeedConnected() {}
 
-void CKorvexMainFrame::OnFeedDisconnected()
-{
-    SetStatusText(kFeedDownText, FeedStatusPane());
-}
+void CKorvexMainFrame::OnFeedDisconnected() {}
 
 bool CKorvexMainFrame::IsWatchedSymbol(const std::string& symbol) const
 {

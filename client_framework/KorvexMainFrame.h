@@ -257,9 +257,9 @@ public:
     virtual void OnOtherMessage(std::string_view) {}
     virtual void OnLookupMessage(std::string_view) {}
     virtual void OnMessageA(std::string_view) {}
-    // The feed's status changed. The defaults show the drop (kFeedDownText)
-    // and, once it is back, FeedRestoredText in the FeedStatusPane; a
-    // program that overrides them calls them too.
+    // The feed's status changed. Before either hook runs the frame has
+    // shown the drop (kFeedDownText) or, once the feed is back,
+    // FeedRestoredText in the FeedStatusPane; the defaults do nothing more.
     virtual void OnFeedConnected();
     virtual void OnFeedDisconnected();
     virtual uint32_t FeedStatusPane() const { return ID_STATUS_PANE; }

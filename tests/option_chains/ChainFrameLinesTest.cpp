@@ -215,3 +215,22 @@ TEST_F(ChainFrameLines, CommandLineChainThenRowsFromLevel1AndAnotherSymbol)
 }
 
 } // namespace
+
+namespace {
+
+// The feed drops and comes back: the drop's text is replaced once the
+// feed is back.
+TEST_F(ChainFrameLines, TheFeedDropTextGoesWhenTheFeedIsBack)
+{
+    Start();
+    std::string down = StatsLine(0);
+    down.replace(down.find(",Connected,"), 11, ",Not Connected,");
+    admin.Write(down);
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsFeedDown(); }));
+    EXPECT_EQ(window->GetPaneText(ID_STATUS_PANE), CKorvexMainFrame::kFeedDownText);
+    admin.Write(StatsLine(0));
+    ASSERT_TRUE(PumpUntil([&] { return !frame->IsFeedDown(); }));
+    EXPECT_NE(window->GetPaneText(ID_STATUS_PANE), CKorvexMainFrame::kFeedDownText);
+}
+
+} // namespace
