@@ -1,7 +1,9 @@
 #include "client_framework/ui/KorvexAboutDlg.h"
 
 #include "client_framework/ProgramConstants.h"
+#include "client_framework/ui/WebPageLink.h"
 #include "platform/ShellOpen.h"
+#include "platform/ui/UiMessageBox.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -38,7 +40,9 @@ CKorvexAboutDlg::CKorvexAboutDlg(std::string title, std::string versionText, std
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     link->setOpenExternalLinks(false);
     link->setAlignment(Qt::AlignHCenter);
-    connect(link, &QLabel::linkActivated, this, [this] { OpenWebPage(m_linkUrl); });
+    connect(link, &QLabel::linkActivated, this, [this] {
+        OpenWebPageOrTell(m_linkUrl, [this](const std::string& text) { UiMessageBox(text, Caption(), mb::kOk); });
+    });
     layout->addWidget(link);
     SetControl(IDC_LINK, link);
 

@@ -11,6 +11,7 @@
 #include "client_framework/ui/KorvexAboutDlg.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "client_framework/ui/RibbonAdders.h"
+#include "client_framework/ui/WebPageLink.h"
 #include "common/RegValue.h"
 #include "common/WorkspaceRegistry.h"
 #include "platform/JumpList.h"
@@ -23,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QLabel>
+#include <QTest>
 #include <QScreen>
 
 #include <filesystem>
@@ -186,6 +189,15 @@ TEST_F(FrameWindowTest, AboutBoxTextsAndItsTimer)
     box.show();
     Pump();
     ASSERT_TRUE(box.SaveImage(ScreenshotPath("about_watchlist.png")));
+    // The address clicked on a machine with no desktop opener: a box names it.
+    if (!fs::exists("/usr/bin/xdg-open") && !fs::exists("/bin/xdg-open")) {
+        auto* link = qobject_cast<QLabel*>(box.Control(CKorvexAboutDlg::IDC_LINK));
+        ASSERT_NE(link, nullptr);
+        QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+        ASSERT_FALSE(Boxes().empty());
+        EXPECT_EQ(Boxes().back().second, WebPageFailureText(CKorvexWinAppEx::SupportContactUrl()));
+        EXPECT_NE(Boxes().back().second.find("http://127.0.0.1:60080/"), std::string::npos);
+    }
     box.ClickItem(CKorvexAboutDlg::IDOK);
     EXPECT_FALSE(box.IsTimerRunning());
     // A web host that is no plain address is not taken from the registry.

@@ -6,6 +6,7 @@
 // fires its message window; closing removes the story page and stores the
 // pane sizes. Screenshots go under the build folder.
 #include "client_framework/PriceText.h"
+#include "client_framework/ui/WebPageLink.h"
 #include "platform/Registry.h"
 #include "tests/support/ProgramHarness.h"
 #include "tests/zuvu/ZuvuWindowFixture.h"
@@ -111,6 +112,12 @@ TEST_F(ZuvuEndToEnd, LoadsNewsOpensAStoryAndKeepsABookmarkAcrossARestart)
     EXPECT_NE(story.toHtml().indexOf("href=\"http://"), -1) << story.toHtml().toStdString();
     story.OnLink("Symbol:IBM");
     EXPECT_EQ(BoxTexts().back(), "IBM");
+    // A web link that cannot be opened (this machine has no desktop
+    // opener) says so, naming the address.
+    if (!std::filesystem::exists("/usr/bin/xdg-open") && !std::filesystem::exists("/bin/xdg-open")) {
+        story.OnLink("http://news.example/story/1");
+        EXPECT_EQ(BoxTexts().back(), WebPageFailureText("http://news.example/story/1"));
+    }
     EXPECT_TRUE(Shot("zuvu_main_window.png"));
 
     // Saved with CR LF line ends.

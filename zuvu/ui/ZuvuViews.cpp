@@ -1,5 +1,6 @@
 #include "zuvu/ui/ZuvuViews.h"
 
+#include "client_framework/ui/WebPageLink.h"
 #include "platform/Registry.h"
 #include "platform/ShellOpen.h"
 #include "platform/ui/PrintJob.h"
@@ -1204,7 +1205,7 @@ void CZuvuHtmlView::OnLink(const std::string& address)
         return;
     }
     if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0) {
-        OpenWebPage(address);
+        OpenWebPageOrTell(address, [this](const std::string& text) { m_hub.Box(text, mb::kOk); });
     }
     // Anything else (files, other schemes) is not followed.
 }
