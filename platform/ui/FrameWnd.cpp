@@ -43,12 +43,16 @@ CRibbonBar& CFrameWndEx::Ribbon()
             UpdateCommandUI();
         });
         setMenuWidget(m_ribbon);
-        // The system menu stand-in: a button at the ribbon's right edge.
-        auto* button = new QToolButton(m_ribbon);
-        button->setText(QStringLiteral("\u2630"));
-        button->setAutoRaise(true);
-        connect(button, &QToolButton::clicked, this, [this] { ShowSystemMenu(); });
-        m_ribbon->setCornerWidget(button, Qt::TopRightCorner);
+        // The system menu stand-in: a button at the ribbon's right edge,
+        // shown only while the menu has items (a button that opens nothing
+        // is not offered).
+        m_systemMenuButton = new QToolButton(m_ribbon);
+        m_systemMenuButton->setObjectName(QStringLiteral("systemMenuButton"));
+        m_systemMenuButton->setText(QStringLiteral("\u2630"));
+        m_systemMenuButton->setAutoRaise(true);
+        connect(m_systemMenuButton, &QToolButton::clicked, this, [this] { ShowSystemMenu(); });
+        m_ribbon->setCornerWidget(m_systemMenuButton, Qt::TopRightCorner);
+        m_systemMenuButton->setVisible(m_systemMenu.ItemCount() > 0);
     }
     return *m_ribbon;
 }
@@ -175,6 +179,7 @@ void CFrameWndEx::UpdateCommandUI()
     if (!m_ribbon) {
         return;
     }
+    m_systemMenuButton->setVisible(m_systemMenu.ItemCount() > 0);
     for (const auto& [id, handler] : m_updates) {
         const auto elements = m_ribbon->FindAllByID(id);
         if (elements.empty()) {

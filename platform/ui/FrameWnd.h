@@ -28,6 +28,7 @@
 
 class QLabel;
 class QTimer;
+class QToolButton;
 
 namespace tw {
 
@@ -143,6 +144,7 @@ private:
 
     HWND m_hwnd = 0;
     CRibbonBar* m_ribbon = nullptr;
+    QToolButton* m_systemMenuButton = nullptr; // made with the ribbon
     std::map<uint32_t, sPane> m_panes;
     std::map<uint32_t, CommandHandler> m_commands;
     std::map<uint32_t, UpdateHandler> m_updates;

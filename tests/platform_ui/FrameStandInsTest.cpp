@@ -14,7 +14,11 @@
 #include <QComboBox>
 #include <QLayoutItem>
 #include <QLineEdit>
+#include <QApplication>
+#include <QMenu>
 #include <QPushButton>
+#include <QTest>
+#include <QToolButton>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -201,6 +205,34 @@ TEST_F(FrameTest, StatusPanesPlacementTimersAndSystemMenu)
 
     frame.GetSystemMenu().AppendItem("Always on Top", 10101);
     SendMessage(frame.GetSafeHwnd(), WM_SYSCOMMAND, 10101, 0);
+    EXPECT_EQ(frame.sysCommands, std::vector<uint32_t>{10101});
+}
+
+// The ribbon's corner button opens the window's menu: not offered while
+// that menu is empty, shown once it has items, and a click opens it.
+TEST_F(FrameTest, TheRibbonCornerButtonOnlyWithAMenuBehindIt)
+{
+    TestFrame frame;
+    frame.Ribbon().AddCategory("Home");
+    frame.show();
+    Pump();
+    auto* button = frame.Ribbon().findChild<QToolButton*>("systemMenuButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isVisible());
+    frame.GetSystemMenu().AppendItem("Always on Top", 10101);
+    frame.UpdateCommandUI();
+    EXPECT_TRUE(button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); },
+                                 [&] {
+                                     menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                                     return menu != nullptr;
+                                 },
+                                 5s));
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text().toStdString(), "Always on Top");
+    menu->actions()[0]->trigger();
     EXPECT_EQ(frame.sysCommands, std::vector<uint32_t>{10101});
 }
 
