@@ -582,4 +582,63 @@ TEST_F(GridTest, OneHundredFiftyRowsPrintToAPdfOfSeveralPagesAndPreviewTheSame)
     EXPECT_EQ(CountPdfPages(ReadFile(path)), 1);
 }
 
+// A printed page is the grid at the page's scale: every cell's text is on
+// the page whole (not elided away) and lies inside its cell, left of the
+// next column's text, above the next row's, no wider than its column.
+TEST_F(GridTest, PrintedCellTextsLieInsideTheirCellsOnThePage)
+{
+    CGridCtrl grid;
+    const int rows = 6;
+    const int cols = 4;
+    grid.SetRowCount(rows);
+    grid.SetColumnCount(cols);
+    grid.SetFixedRowCount(1);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            grid.SetItemText(r, c, "r" + std::to_string(r) + "c" + std::to_string(c));
+        }
+    }
+    for (int c = 0; c < cols; ++c) {
+        grid.SetColumnWidth(c, 90);
+    }
+    grid.SetItemFormat(2, 1, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    const std::string path = std::string(std::getenv("TIDEWELL_HOME")) + "/cells.pdf";
+    sPrintChoice choice;
+    choice.pdfPath = path;
+    ASSERT_TRUE(grid.Print(choice));
+    twtest::RenderPdfPage(path, 1, twtest::ScreenshotPath("grid_printed_page1"));
+    const std::vector<twtest::sPdfWord> words = twtest::PdfPageWords(path, 1);
+    auto find = [&](int r, int c) -> const twtest::sPdfWord* {
+        const std::string text = "r" + std::to_string(r) + "c" + std::to_string(c);
+        for (const auto& word : words) {
+            if (word.text == text) {
+                return &word;
+            }
+        }
+        return nullptr;
+    };
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            ASSERT_NE(find(r, c), nullptr) << "r" << r << "c" << c << " not on the page whole";
+        }
+    }
+    // Points per screen pixel on this page, from the row pitch.
+    const double pitch = find(2, 0)->yMin - find(1, 0)->yMin;
+    ASSERT_GT(pitch, 0.0);
+    const double scale = pitch / grid.GetRowHeight(1);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            const twtest::sPdfWord& word = *find(r, c);
+            EXPECT_LT(word.yMax - word.yMin, pitch) << word.text;
+            EXPECT_LE(word.xMax - word.xMin, 90 * scale) << word.text;
+            if (c + 1 < cols) {
+                EXPECT_LE(word.xMax, find(r, c + 1)->xMin) << word.text;
+            }
+            if (r + 1 < rows) {
+                EXPECT_LE(word.yMax, find(r + 1, c)->yMin) << word.text;
+            }
+        }
+    }
+}
+
 } // namespace

@@ -142,7 +142,9 @@ bool CGridCellBase::DrawCellBody(QPainter& dc, int row, int col, QRect rect, boo
     if (content.empty()) {
         return true;
     }
-    const QFont font = ResolvedFont();
+    // A printed cell is measured in the page's screen pixels (see PrintFont).
+    const bool page = printing && grid != nullptr;
+    const QFont font = page ? grid->PrintFont(ResolvedFont()) : ResolvedFont();
     dc.setFont(font);
     dc.setPen(ToQColor(text));
     const int margin = GetMargin();
@@ -150,7 +152,8 @@ bool CGridCellBase::DrawCellBody(QPainter& dc, int row, int col, QRect rect, boo
     const unsigned format = GetFormat();
     QString value = QString::fromStdString(content);
     if ((format & DT_END_ELLIPSIS) != 0) {
-        value = QFontMetrics(font, dc.device()).elidedText(value, Qt::ElideRight, textRect.width());
+        const QFontMetrics metrics = page ? QFontMetrics(font, grid) : QFontMetrics(font, dc.device());
+        value = metrics.elidedText(value, Qt::ElideRight, textRect.width());
     }
     dc.drawText(textRect, QtAlignment(format), value);
     return true;

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <numeric>
 
@@ -1828,10 +1829,21 @@ void CGridCtrl::OnBeginPrintingSetup(QPainter& dc, CPrintInfo& info)
     ComputePrintPages(info, GetDefaultCell(false, false)->QtFont());
 }
 
+QFont CGridCtrl::PrintFont(const QFont& font) const
+{
+    if (font.pixelSize() > 0) {
+        return font;
+    }
+    QFont pixels = font;
+    const double dpi = logicalDpiY() > 0 ? logicalDpiY() : 96.0;
+    pixels.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pointSizeF() * dpi / 72.0))));
+    return pixels;
+}
+
 void CGridCtrl::ComputePrintPages(CPrintInfo& info, const QFont& font)
 {
-    m_print.font = font;
-    const QFontMetrics metrics(font);
+    m_print.font = PrintFont(font);
+    const QFontMetrics metrics(m_print.font, this);
     const int charWidth =
         std::max(1, metrics.horizontalAdvance("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSATUVWXYZ") / 52);
     m_print.margin = charWidth * 3;

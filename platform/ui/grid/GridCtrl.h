@@ -231,6 +231,11 @@ public:
     bool Print(const sPrintChoice& choice);
     std::vector<QImage> PreviewPages(int dpi = 96);
     bool ShowPrintPreview();
+    // A font as a printed page draws it. Pages are laid out in screen
+    // pixels, mapped onto the paper by the painter, so a font sized in
+    // points gets the pixel size it has on this screen; left in points, the
+    // printer's resolution would scale it a second time.
+    QFont PrintFont(const QFont& font) const;
     int GetPrintPageCount() const { return m_printPages; }
 
     void OnBeginPrinting(QPainter& dc, CPrintInfo& info) override;
