@@ -359,24 +359,24 @@ TEST_F(FrameWindowTest, WindowPlacementSurvivesARestart)
         act(window);
         window.close();
     };
-    run([](CKorvexFrameWnd& window) { window.setGeometry(40, 30, 700, 500); });
+    run([](CKorvexFrameWnd& window) { window.setGeometry(40, 30, 900, 600); });
     run([&](CKorvexFrameWnd& window) {
         EXPECT_FALSE(window.isMaximized());
-        EXPECT_EQ(window.geometry(), QRect(40, 30, 700, 500));
+        EXPECT_EQ(window.geometry(), QRect(40, 30, 900, 600));
         window.SaveImage(ScreenshotPath("frame_placement_restored.png"));
         window.showMaximized();
         Pump(20ms);
     });
     run([&](CKorvexFrameWnd& window) {
         EXPECT_TRUE(window.isMaximized());
-        EXPECT_EQ(window.normalGeometry(), QRect(40, 30, 700, 500));
+        EXPECT_EQ(window.normalGeometry(), QRect(40, 30, 900, 600));
         window.SaveImage(ScreenshotPath("frame_placement_maximised.png"));
         window.showNormal();
         Pump(20ms);
     });
     run([&](CKorvexFrameWnd& window) {
         EXPECT_FALSE(window.isMaximized());
-        EXPECT_EQ(window.geometry(), QRect(40, 30, 700, 500));
+        EXPECT_EQ(window.geometry(), QRect(40, 30, 900, 600));
     });
 
     const std::string key = "Software\\Korvex\\Tidewell\\DisplayApps\\" + WatchlistConstants().profileName +

@@ -17,6 +17,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <QFontMetricsF>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -631,6 +633,11 @@ TEST_F(GridTest, PrintedCellTextsLieInsideTheirCellsOnThePage)
             const twtest::sPdfWord& word = *find(r, c);
             EXPECT_LT(word.yMax - word.yMin, pitch) << word.text;
             EXPECT_LE(word.xMax - word.xMin, 90 * scale) << word.text;
+            // As wide as the screen draws it, within hinting.
+            const double screen =
+                QFontMetricsF(grid.GetDefaultCell(r < 1, false)->QtFont(), &grid).horizontalAdvance(
+                    QString::fromStdString(word.text));
+            EXPECT_NEAR(word.xMax - word.xMin, screen * scale, screen * scale * 0.15) << word.text;
             if (c + 1 < cols) {
                 EXPECT_LE(word.xMax, find(r, c + 1)->xMin) << word.text;
             }

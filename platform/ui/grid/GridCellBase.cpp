@@ -142,9 +142,8 @@ bool CGridCellBase::DrawCellBody(QPainter& dc, int row, int col, QRect rect, boo
     if (content.empty()) {
         return true;
     }
-    // A printed cell is measured in the page's screen pixels (see PrintFont).
-    const bool page = printing && grid != nullptr;
-    const QFont font = page ? grid->PrintFont(ResolvedFont()) : ResolvedFont();
+    // A printed cell keeps the size the screen shows (see PrintFont).
+    const QFont font = printing && grid != nullptr ? grid->PrintFont(ResolvedFont(), dc.device()) : ResolvedFont();
     dc.setFont(font);
     dc.setPen(ToQColor(text));
     const int margin = GetMargin();
@@ -152,8 +151,7 @@ bool CGridCellBase::DrawCellBody(QPainter& dc, int row, int col, QRect rect, boo
     const unsigned format = GetFormat();
     QString value = QString::fromStdString(content);
     if ((format & DT_END_ELLIPSIS) != 0) {
-        const QFontMetrics metrics = page ? QFontMetrics(font, grid) : QFontMetrics(font, dc.device());
-        value = metrics.elidedText(value, Qt::ElideRight, textRect.width());
+        value = QFontMetrics(font, dc.device()).elidedText(value, Qt::ElideRight, textRect.width());
     }
     dc.drawText(textRect, QtAlignment(format), value);
     return true;

@@ -1829,15 +1829,20 @@ void CGridCtrl::OnBeginPrintingSetup(QPainter& dc, CPrintInfo& info)
     ComputePrintPages(info, GetDefaultCell(false, false)->QtFont());
 }
 
-QFont CGridCtrl::PrintFont(const QFont& font) const
+QFont CGridCtrl::PrintFont(const QFont& font, const QPaintDevice* device) const
 {
     if (font.pixelSize() > 0) {
         return font;
     }
-    QFont pixels = font;
-    const double dpi = logicalDpiY() > 0 ? logicalDpiY() : 96.0;
-    pixels.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pointSizeF() * dpi / 72.0))));
-    return pixels;
+    QFont printed = font;
+    const double screen = logicalDpiY() > 0 ? logicalDpiY() : 96.0;
+    if (device != nullptr && device->logicalDpiY() > 0) {
+        // The same size the screen shows, measured on the device itself.
+        printed.setPointSizeF(font.pointSizeF() * screen / device->logicalDpiY());
+    } else {
+        printed.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pointSizeF() * screen / 72.0))));
+    }
+    return printed;
 }
 
 void CGridCtrl::ComputePrintPages(CPrintInfo& info, const QFont& font)

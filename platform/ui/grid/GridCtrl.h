@@ -232,10 +232,12 @@ public:
     std::vector<QImage> PreviewPages(int dpi = 96);
     bool ShowPrintPreview();
     // A font as a printed page draws it. Pages are laid out in screen
-    // pixels, mapped onto the paper by the painter, so a font sized in
-    // points gets the pixel size it has on this screen; left in points, the
-    // printer's resolution would scale it a second time.
-    QFont PrintFont(const QFont& font) const;
+    // pixels, mapped onto the paper by the painter; left in points, a font
+    // would be scaled by the printer's resolution a second time. With the
+    // device, its point size is scaled by screen over device resolution
+    // (measured with the device's metrics it keeps the screen's widths);
+    // without, it gets the pixel size it has on this screen.
+    QFont PrintFont(const QFont& font, const QPaintDevice* device = nullptr) const;
     int GetPrintPageCount() const { return m_printPages; }
 
     void OnBeginPrinting(QPainter& dc, CPrintInfo& info) override;
