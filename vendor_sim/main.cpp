@@ -75,7 +75,7 @@ int main(int argc, char** argv)
     }
 
     const SimTime start = StartTime(options);
-    CSymbolUniverse universe(DayOf(start));
+    CSymbolUniverse universe(DayOf(start), options.seed);
     for (const auto& file : options.symbolFiles) {
         std::vector<std::string> errors;
         bool readable = universe.LoadFile(file, errors);
@@ -140,7 +140,11 @@ int main(int argc, char** argv)
     }
     level1Raw->AnnounceServer({"CHS", "127.0.0.1", history.Port()});
     CSimServer* symbolLookup = AddServer(std::make_unique<CSymbolLookupServer>(loop, universe), options.symbolLookupPort);
-    CSimServer* optionChains = AddServer(std::make_unique<COptionChainServer>(loop, universe), options.optionChainsPort);
+    auto priceNow = [&model, &clock](const sSimSymbol& s) {
+        return static_cast<double>(model.ReferencePrice(s, clock.Now())) / static_cast<double>(CMarketModel::PriceScale(s));
+    };
+    CSimServer* optionChains =
+        AddServer(std::make_unique<COptionChainServer>(loop, universe, priceNow), options.optionChainsPort);
     CSimServer* news = AddServer(std::make_unique<CNewsServer>(loop, universe, clock), options.newsPort);
     CSimServer* marketSummary =
         AddServer(std::make_unique<CMarketSummaryServer>(loop, model, clock), options.marketSummaryPort);

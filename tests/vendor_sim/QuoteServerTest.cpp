@@ -1,6 +1,8 @@
 // End-to-end tests of twvendorsim's level 1 and level 2 quote servers,
 // driven over loopback sockets with a client that decodes the frames itself.
 #include "tests/vendor_sim/FeedTestClient.h"
+#include "vendor_sim/SymbolUniverse.h"
+#include "vendor_sim/SimTime.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,31 @@ namespace {
 
 const std::string kLogin = "LACC1,,TESTTOKEN,TW6.2.4.2,\n\n";
 const std::vector<std::string> kFixedClock = {"--date", "20240415", "--time", "10:00:00"};
+
+// The KRNX call of the nearest expiration at the middle strike, which is
+// the one nearest the price in the market of `seed` on the fixed clock's day
+// (strikes follow the seed's prices).
+std::string NearKrnxCall(uint64_t seed)
+{
+    const tw::vsim::CSymbolUniverse universe(tw::vsim::DaysFromCivil(2024, 4, 15), seed);
+    std::map<std::pair<int, double>, std::string> calls; // by expiration, strike
+    for (const auto& s : universe.Symbols()) {
+        if (s.root == "KRNX" && s.right == 'C' && !s.nonStandard) {
+            calls[{s.expiration, s.strike}] = s.symbol;
+        }
+    }
+    if (calls.empty()) {
+        return {};
+    }
+    const int nearest = calls.begin()->first.first;
+    std::vector<std::string> near;
+    for (const auto& [key, symbol] : calls) {
+        if (key.first == nearest) {
+            near.push_back(symbol);
+        }
+    }
+    return near[near.size() / 2];
+}
 
 std::vector<std::string> Args(std::vector<std::string> extra)
 {
@@ -274,10 +301,11 @@ TEST(VendorSimLevel1, SameSeedSameMarketOtherSeedOtherMarket)
         EXPECT_TRUE(sim.Start(Args({"--seed", seed, "--speed", "0", "--rate", "20"})));
         FeedTestClient c;
         OpenLevel1(sim, c);
-        EXPECT_TRUE(c.Send("wKRNX\nwGLDM\nwKRNX240419C190\n"));
+        const std::string option = NearKrnxCall(std::stoull(seed));
+        EXPECT_TRUE(c.Send("wKRNX\nwGLDM\nw" + option + "\n"));
         std::vector<std::string> seen;
         std::string line;
-        EXPECT_TRUE(c.WaitForLine("P,4|KRNX240419C190", line, &seen));
+        EXPECT_TRUE(c.WaitForLine("P,4|" + option, line, &seen));
         // One market minute passes on the frozen clock. Every event up to
         // the new time goes out in the tick that also sends the first 'T'
         // line of that time, so two such lines bracket all of them.
