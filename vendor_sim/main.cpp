@@ -155,10 +155,11 @@ int main(int argc, char** argv)
     // feed's and each login reply's.
     CIssuedTokens scanTokens;
     scanTokens.Add(feed.token);
-    CSimServer* scans = AddServer(std::make_unique<CScansServer>(loop, model, clock, scanTokens), 0);
+    CSimServer* scans = AddServer(std::make_unique<CScansServer>(loop, model, clock, scanTokens), options.scansPort);
     CSimServer* scansLogin =
         scans == nullptr ? nullptr
-                         : AddServer(std::make_unique<CScansLoginServer>(loop, sSimServerAddress{"127.0.0.1", scans->Port()}), 0);
+                         : AddServer(std::make_unique<CScansLoginServer>(loop, sSimServerAddress{"127.0.0.1", scans->Port()}),
+                                     options.scansLoginPort);
     if (scansLogin == nullptr) {
         return 1;
     }

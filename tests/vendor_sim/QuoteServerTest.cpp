@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <sys/wait.h>
 #include <thread>
 
@@ -392,6 +393,32 @@ TEST(VendorSimLevel1, NewsOnlyWhileSwitchedOn)
     EXPECT_TRUE(std::regex_match(line, std::regex(R"(N,TWN,\d+,:HBRL:,20240415100000,.*Harborline Logistics Corp.*)")))
         << line;
     EXPECT_EQ(sim.Control("NEWS LEVEL1")[0], "OK sent=1");
+}
+
+TEST(VendorSimLevel1, NewsNamesCompaniesByTheirEquitySymbols)
+{
+    // Watched: an option, an index and an equity. Stories are about the
+    // option's company (its underlying) and the equity, never the option or
+    // the index.
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(Args({"--speed", "0", "--news-interval", "0.05"})));
+    FeedTestClient c;
+    OpenLevel1(sim, c);
+    const std::string option = NearKrnxCall(1);
+    ASSERT_FALSE(option.empty());
+    ASSERT_TRUE(c.Send("w" + option + "\nwTWCOMP.X\nwHBRL\nn\n"));
+    std::set<std::string> symbols;
+    for (int stories = 0; stories < 12; ++stories) {
+        std::string line;
+        ASSERT_TRUE(c.WaitForLine("N,", line));
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(N,TWN,\d+,:([^:]*):,\d{14},(.*))"))) << line;
+        symbols.insert(m[1]);
+        const std::string company = m[1] == "KRNX" ? "Kernex Systems Inc" : "Harborline Logistics Corp";
+        EXPECT_NE(m[2].str().find(company), std::string::npos) << line;
+        EXPECT_EQ(line.find(" Call "), std::string::npos) << line;
+    }
+    EXPECT_EQ(symbols, (std::set<std::string>{"KRNX", "HBRL"}));
 }
 
 TEST(VendorSimLevel1, LoginWithWrongTokenIsRefused)
