@@ -68,10 +68,10 @@ public:
         layout->addLayout(buttons);
         resize(360, 160);
     }
-
-protected:
-    void OnOK() override { close(); }
-    void OnCancel() override { close(); }
+    // OK, Return and Escape end it the way every dialog ends (the base's
+    // OnOK and OnCancel); it is deleted then. Calling close() from them
+    // instead re-entered the close that Escape and the window's close
+    // button start, and Qt refused the inner one, so nothing closed.
 };
 
 } // namespace
