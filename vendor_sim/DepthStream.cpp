@@ -74,7 +74,6 @@ CDepthStream::CDepthStream(CMarketModel& model, const sSimSymbol& symbol, SimTim
             q.bidTime = q.askTime = start;
             makers_.push_back(q);
         }
-        makerLevels_ = MakerLevels();
         break;
     }
     case eBookKind::None:
@@ -113,54 +112,6 @@ size_t CDepthStream::SideCount(char side) const
     return n;
 }
 
-CDepthStream::LevelMap CDepthStream::MakerLevels() const
-{
-    LevelMap levels;
-    auto add = [&](char side, int64_t price, uint32_t size, SimTime t) {
-        if (price < 1 || size == 0) {
-            return;
-        }
-        sDepthLevel& l = levels[{side, price}];
-        l.side = side;
-        l.price = price;
-        l.size += size;
-        l.count += 1;
-        l.time = std::max(l.time, t);
-    };
-    for (const auto& m : makers_) {
-        add('B', m.bid, m.bidSize, m.bidTime);
-        add('A', m.ask, m.askSize, m.askTime);
-    }
-    return levels;
-}
-
-void CDepthStream::PublishMakerLevels(SimTime t, std::vector<sDepthChange>& out)
-{
-    LevelMap now = MakerLevels();
-    auto line = [&](char letter, sDepthLevel level) {
-        sDepthChange c;
-        c.letter = letter;
-        c.what = sDepthChange::Level;
-        c.level = level;
-        c.level.time = t;
-        out.push_back(c);
-    };
-    for (const auto& [key, old] : makerLevels_) {
-        if (now.count(key) == 0) {
-            line('5', old);
-        }
-    }
-    for (const auto& [key, level] : now) {
-        const auto old = makerLevels_.find(key);
-        if (old == makerLevels_.end()) {
-            line('3', level);
-        } else if (old->second.size != level.size || old->second.count != level.count) {
-            line('4', level);
-        }
-    }
-    makerLevels_ = std::move(now);
-}
-
 std::vector<sDepthChange> CDepthStream::Snapshot() const
 {
     std::vector<sDepthChange> out;
@@ -193,19 +144,6 @@ std::vector<sDepthChange> CDepthStream::Snapshot() const
         out.push_back(done);
         break;
     case eBookKind::MarketMakers:
-        // The levels first, after an empty order summary that tells the
-        // client the levels come as such; then the quotes themselves.
-        done.letter = '6';
-        out.push_back(done);
-        for (auto it = makerLevels_.rbegin(); it != makerLevels_.rend(); ++it) {
-            sDepthChange c;
-            c.letter = '7';
-            c.what = sDepthChange::Level;
-            c.level = it->second;
-            out.push_back(c);
-        }
-        done.letter = '7';
-        out.push_back(done);
         for (const auto& m : makers_) {
             sDepthChange c;
             c.letter = 'Z';
@@ -322,7 +260,6 @@ bool CDepthStream::Next(std::vector<sDepthChange>& out)
                 out.push_back(r);
             }
         }
-        PublishMakerLevels(t, out);
     } else {
         if (symbol_.book == eBookKind::Orders) {
             std::vector<uint64_t> crossed;

@@ -4,9 +4,7 @@
 // at that moment and then changes event by event, following the reference
 // price so that it never crosses. Everything is drawn from the model's seed,
 // the symbol and the start minute, so equal starts give equal books and
-// events. A market-maker book also comes as the price levels its quotes
-// make, so a client that asks for levels gets them too. The model and the
-// symbol must outlive the stream.
+// events. The model and the symbol must outlive the stream.
 #pragma once
 
 #include "vendor_sim/MarketModel.h"
@@ -78,11 +76,6 @@ private:
     void RemoveOrder(uint64_t id, SimTime t, std::vector<sDepthChange>& out);
     void RemoveLevel(char side, int64_t price, SimTime t, std::vector<sDepthChange>& out);
     size_t SideCount(char side) const;
-    using LevelMap = std::map<std::pair<char, int64_t>, sDepthLevel>;
-    // The price levels of the market makers' quotes: size and count per price.
-    LevelMap MakerLevels() const;
-    // Lines for the maker levels that changed since the last call.
-    void PublishMakerLevels(SimTime t, std::vector<sDepthChange>& out);
 
     CMarketModel& model_;
     const sSimSymbol& symbol_;
@@ -93,7 +86,6 @@ private:
     std::map<uint64_t, sDepthOrder> orders_;
     std::map<std::pair<char, int64_t>, sDepthLevel> levels_;
     std::vector<sMakerQuote> makers_;
-    LevelMap makerLevels_; // as last published
 };
 
 } // namespace tw::vsim
