@@ -1,5 +1,7 @@
 #include "vendor_sim/MarketModel.h"
 
+#include "vendor_sim/DailyWalk.h"
+#include "vendor_sim/OptionModel.h"
 #include "vendor_sim/SimRandom.h"
 
 #include <algorithm>
@@ -9,14 +11,11 @@ namespace tw::vsim {
 
 namespace {
 
-const int64_t kAnchorDay = DaysFromCivil(2000, 1, 3);
-const int64_t kLastModelDay = DaysFromCivil(2199, 12, 31);
-const double kReversion = 0.005; // pull of the daily walk back to the base price
 const size_t kMaxPlans = 96;     // day plans kept (about 80 KiB each)
 const size_t kMaxDailyBars = 400000;
 
 // Salts that keep the random streams of different purposes apart.
-enum : uint64_t { kSaltDaily = 0xDA11, kSaltPlan = 0x91A4, kSaltMinute = 0x3141, kSaltFund = 0xF00D };
+enum : uint64_t { kSaltPlan = 0x91A4, kSaltMinute = 0x3141, kSaltFund = 0xF00D };
 
 uint64_t SymbolKey(const sSimSymbol& s)
 {
@@ -74,26 +73,62 @@ char CMarketModel::TradeBasis(const sSimSymbol& s, const sRawEvent& e)
     return h % 40 == 0 ? 'O' : 'C';
 }
 
+const sSimSymbol* CMarketModel::UnderlyingOf(const sSimSymbol& s) const
+{
+    if (s.kind != eSecurityKind::Option) {
+        return nullptr;
+    }
+    const sSimSymbol* u = universe_.Find(s.root);
+    return u != nullptr && u->kind != eSecurityKind::Option ? u : nullptr;
+}
+
+int64_t CMarketModel::OptionTicks(const sSimSymbol& option, const sSimSymbol& underlying, int64_t underlyingPrice,
+                                  SimTime t) const
+{
+    const double value = OptionValue(option.right,
+                                     static_cast<double>(underlyingPrice) / static_cast<double>(PriceScale(underlying)),
+                                     option.strike, OptionYears(option, t), OptionVolatility(underlying));
+    return AtLeastOne(std::llround(value * static_cast<double>(PriceScale(option))));
+}
+
 int64_t CMarketModel::DailyClose(const sSimSymbol& s, int64_t day)
 {
-    day = std::clamp(day, kAnchorDay, kLastModelDay);
+    day = std::clamp(day, WalkAnchorDay(), WalkLastDay());
+    if (const sSimSymbol* u = UnderlyingOf(s)) {
+        // An option closes at its value at the underlying's close.
+        return OptionTicks(s, *u, DailyClose(*u, day), (day + 1) * kMicrosPerDay);
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     auto& closes = closes_[s.index];
     if (closes.empty()) {
-        closes.push_back(AtLeastOne(std::llround(s.basePrice * static_cast<double>(PriceScale(s)))));
+        closes.push_back(WalkFirstClose(s));
     }
-    size_t want = static_cast<size_t>(day - kAnchorDay);
-    if (want >= closes.size()) {
-        // Continue the walk in log space from the last stored close.
-        double base = s.basePrice * static_cast<double>(PriceScale(s));
-        double x = std::log(static_cast<double>(closes.back()) / base);
-        for (size_t d = closes.size(); d <= want; ++d) {
-            CSimRandom rng(SeedOf(seed_, SymbolKey(s), kAnchorDay + static_cast<int64_t>(d), kSaltDaily));
-            x = x * (1.0 - kReversion) + s.volatility * rng.Normal();
-            closes.push_back(AtLeastOne(std::llround(base * std::exp(x))));
-        }
+    const size_t want = static_cast<size_t>(day - WalkAnchorDay());
+    for (size_t d = closes.size(); d <= want; ++d) {
+        closes.push_back(WalkNextClose(seed_, s, closes.back(), WalkAnchorDay() + static_cast<int64_t>(d)));
     }
     return closes[want];
+}
+
+bool CMarketModel::OptionMark(const sSimSymbol& option, SimTime t, sOptionMark& mark)
+{
+    const sSimSymbol* u = UnderlyingOf(option);
+    if (u == nullptr) {
+        return false;
+    }
+    const double uscale = static_cast<double>(PriceScale(*u));
+    const double scale = static_cast<double>(PriceScale(option));
+    const double price = static_cast<double>(ReferencePrice(*u, t)) / uscale;
+    const double value =
+        OptionValue(option.right, price, option.strike, OptionYears(option, t), OptionVolatility(*u)) * scale;
+    // The value is never below the intrinsic value, which is a whole number
+    // of ticks; the small allowance keeps rounding from putting it one below.
+    mark.value = value / scale;
+    mark.floor = static_cast<int64_t>(std::floor(value + 1e-7));
+    mark.ceil = std::max(mark.floor, static_cast<int64_t>(std::ceil(value - 1e-7)));
+    const double intrinsic = option.right == 'C' ? price - option.strike : option.strike - price;
+    mark.intrinsic = std::clamp<int64_t>(std::llround(intrinsic * scale), 0, mark.floor);
+    return true;
 }
 
 std::shared_ptr<const sDayPlan> CMarketModel::DayPlan(const sSimSymbol& s, int64_t day)
@@ -137,6 +172,8 @@ std::shared_ptr<sDayPlan> CMarketModel::BuildPlan(const sSimSymbol& s, int64_t d
     const double logMove = std::log(static_cast<double>(plan->close)) - logStart;
     const double rate = s.activity * rateScale_;
     const int64_t tick = 1;
+    const sSimSymbol* underlying = UnderlyingOf(s);
+    std::shared_ptr<const sDayPlan> underlyingPlan = underlying != nullptr ? DayPlan(*underlying, day) : nullptr;
 
     int64_t prevRef = plan->prevClose;
     for (int m = 0; m < 1440; ++m) {
@@ -146,6 +183,12 @@ std::shared_ptr<sDayPlan> CMarketModel::BuildPlan(const sSimSymbol& s, int64_t d
         // exactly at the day's close.
         double logP = logStart + f * logMove + s.volatility * (cumNoise[m] - f * cumNoise[1439]) / std::sqrt(total);
         bar.ref = m == 1439 ? plan->close : AtLeastOne(std::llround(std::exp(logP)));
+        if (underlyingPlan) {
+            // An option's price is its value at the underlying's price.
+            bar.ref = m == 1439 ? plan->close
+                                : OptionTicks(s, *underlying, underlyingPlan->minutes[static_cast<size_t>(m)].ref,
+                                              day * kMicrosPerDay + (m + 1) * kMicrosPerMinute);
+        }
 
         double wm = weight[m];
         switch (s.kind) {
@@ -171,7 +214,11 @@ std::shared_ptr<sDayPlan> CMarketModel::BuildPlan(const sSimSymbol& s, int64_t d
             }
             int64_t up = rng.Poisson(0.7) * tick;
             int64_t down = rng.Poisson(0.7) * tick;
-            if (bar.trades <= 2) {
+            if (underlyingPlan) {
+                // Options trade between the model's values, never through them.
+                open = bar.trades == 1 ? bar.ref : prevRef;
+                up = down = 0;
+            } else if (bar.trades <= 2) {
                 up = down = 0;
             } else if (bar.trades == 3) {
                 (rng.Chance(0.5) ? up : down) = 0; // one middle trade can reach one extreme only
@@ -380,11 +427,21 @@ std::vector<sRawEvent> CMarketModel::RealizeMinute(const sSimSymbol& s, const sD
         sorted.push_back(std::move(events[index]));
     }
     events = std::move(sorted);
-    // A quote is made around the last trade before it (or the walk).
+    // A quote is made around the last trade before it (or the walk); an
+    // option's around its value at the moment of the quote.
     int64_t last = prevRef;
+    const bool priced = UnderlyingOf(s) != nullptr;
     for (auto& e : events) {
         if (e.kind == sRawEvent::Trade) {
             last = e.price;
+        } else if (e.kind == sRawEvent::Quote && priced) {
+            sOptionMark mark;
+            OptionMark(s, e.time, mark);
+            // Spread evenly about the value: the middle of the quote stays
+            // within a tick of it.
+            e.price = mark.floor;
+            e.askOffset = e.bidOffset + e.askOffset % 2 + static_cast<int>(mark.ceil - mark.floor);
+            e.bidFloor = mark.intrinsic;
         } else if (e.kind == sRawEvent::Quote) {
             double f = static_cast<double>(e.time - start) / static_cast<double>(kMicrosPerMinute);
             int64_t walk = prevRef + std::llround(static_cast<double>(bar.ref - prevRef) * f);

@@ -1,6 +1,7 @@
 // The deterministic simulated market. Everything comes from the seed:
 //   - a daily close per symbol and day (a mean-reverting walk around the
-//     symbol's base price, anchored on 2000-01-03);
+//     symbol's base price, anchored on 2000-01-03; see DailyWalk.h); an
+//     option's prices are instead its value at its underlying's (OptionModel.h);
 //   - a day plan: 1440 one-minute bars bridging the previous close to the
 //     day's close, with trade and quote counts per minute;
 //   - the trades and quotes inside one minute (RealizeMinute), which add up
@@ -59,6 +60,7 @@ struct sRawEvent {
     int aggressor = 0;    // 0 unknown, 1 buyer, 2 seller
     std::string conditions; // trade conditions, upper-case hexadecimal codes
     int bidOffset = 0, askOffset = 0; // quote: ticks away from the reference
+    int64_t bidFloor = -1; // option quote: no bid below this (its intrinsic value); -1 for others
     uint32_t bidSize = 0, askSize = 0;
     char correction = 0;  // 'X' cancel, 'I' late insert, 'C' correct
 };
@@ -75,6 +77,16 @@ struct sFundamentals {
     int64_t high52 = 0, low52 = 0, highYear = 0, lowYear = 0; // price units
     int high52Date = 0, low52Date = 0, highYearDate = 0, lowYearDate = 0;
     int64_t yearEndClose = 0;
+};
+
+// An option's model value at one moment, in the option's price units: the
+// largest whole tick not above it, the smallest not below it, and the
+// intrinsic value (never above floor).
+struct sOptionMark {
+    double value = 0; // per share, in currency
+    int64_t floor = 0;
+    int64_t ceil = 0;
+    int64_t intrinsic = 0;
 };
 
 class CMarketModel {
@@ -108,11 +120,18 @@ public:
     // Reference price at any moment (linear between minute ends).
     int64_t ReferencePrice(const sSimSymbol& s, SimTime t);
     sFundamentals Fundamentals(const sSimSymbol& s, int64_t day);
+    // The underlying of an option whose root the universe holds (its price
+    // then follows the underlying's); nullptr for anything else.
+    const sSimSymbol* UnderlyingOf(const sSimSymbol& s) const;
+    // An option's model value at t from the underlying's reference price;
+    // false when it has no underlying.
+    bool OptionMark(const sSimSymbol& option, SimTime t, sOptionMark& mark);
     // Market centers that quote the symbol (the listing market first).
     std::vector<int> QuotingCenters(const sSimSymbol& s) const;
 
 private:
     std::shared_ptr<sDayPlan> BuildPlan(const sSimSymbol& s, int64_t day);
+    int64_t OptionTicks(const sSimSymbol& option, const sSimSymbol& underlying, int64_t underlyingPrice, SimTime t) const;
 
     const uint64_t seed_;
     const CSymbolUniverse& universe_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <utility>
 #include <set>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace {
 constexpr const char* kFutureMonths = "FGHJKMNQUVXZ";
 constexpr size_t kMaxContracts = 60;
 
-std::vector<std::string> SplitFields(const std::string& line)
+std::vector<std::string> SplitChainRequest(const std::string& line)
 {
     std::vector<std::string> fields;
     size_t start = 0;
@@ -107,8 +108,8 @@ std::set<const sSimSymbol*> AroundTheMoney(const std::vector<const sSimSymbol*>&
 
 } // namespace
 
-COptionChainServer::COptionChainServer(CSimEventLoop& loop, const CSymbolUniverse& universe)
-    : CSimServer(loop, "OPTIONCHAINS"), universe_(universe)
+COptionChainServer::COptionChainServer(CSimEventLoop& loop, const CSymbolUniverse& universe, PriceOf priceOf)
+    : CSimServer(loop, "OPTIONCHAINS"), universe_(universe), priceOf_(std::move(priceOf))
 {
 }
 
@@ -120,7 +121,7 @@ void COptionChainServer::OnLine(CSimConnection& conn, const std::string& line)
 
 std::string COptionChainServer::Answer(const std::string& request) const
 {
-    const std::vector<std::string> f = SplitFields(request);
+    const std::vector<std::string> f = SplitChainRequest(request);
     const std::string kind = Field(f, 0);
     const std::string symbol = Field(f, 3);
     const std::string months = Field(f, 4);
@@ -178,7 +179,8 @@ std::string COptionChainServer::Answer(const std::string& request) const
         std::set<const sSimSymbol*> around;
         const sSimSymbol* underlying = universe_.Find(symbol);
         if (filterKind == 2 && underlying != nullptr) {
-            around = AroundTheMoney(chosen, underlying->basePrice, static_cast<int>(low), static_cast<int>(high));
+            const double price = priceOf_ ? priceOf_(*underlying) : underlying->basePrice;
+            around = AroundTheMoney(chosen, price, static_cast<int>(low), static_cast<int>(high));
         }
         for (const sSimSymbol* s : chosen) {
             if (filterKind == 2 && around.count(s) == 0) {

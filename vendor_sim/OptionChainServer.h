@@ -10,20 +10,23 @@
 // the symbol universe's options (their expirations, strikes and rights);
 // month codes A-L pick call months and M-X put months, near months keep the
 // nearest expiration months, filter kind 1 keeps strikes from filter 1 to
-// filter 2. Futures use the month codes F G H J K M N Q U V X Z and the year
+// filter 2, filter kind 2 keeps the strikes nearest the underlying's
+// price (priceOf; the symbol's base price without one). Futures use the month codes F G H J K M N Q U V X Z and the year
 // digits of the request.
 #pragma once
 
 #include "vendor_sim/SimServer.h"
 #include "vendor_sim/SymbolUniverse.h"
 
+#include <functional>
 #include <string>
 
 namespace tw::vsim {
 
 class COptionChainServer : public CSimServer {
 public:
-    COptionChainServer(CSimEventLoop& loop, const CSymbolUniverse& universe);
+    using PriceOf = std::function<double(const sSimSymbol&)>;
+    COptionChainServer(CSimEventLoop& loop, const CSymbolUniverse& universe, PriceOf priceOf = {});
 
     std::string Answer(const std::string& request) const;
 
@@ -33,6 +36,7 @@ protected:
 
 private:
     const CSymbolUniverse& universe_;
+    PriceOf priceOf_;
 };
 
 } // namespace tw::vsim

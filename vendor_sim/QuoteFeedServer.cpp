@@ -242,11 +242,29 @@ void CQuoteFeedServer::StartStream(sFeedSession& s)
 
 std::string CQuoteFeedServer::NewsSymbol(const sFeedSession& s)
 {
+    // Company news names a company's equity: a watched option stands for its
+    // underlying's company, and indices have none.
+    const CSymbolUniverse& universe = model_.Universe();
+    auto company = [&](const std::string& symbol) -> const sSimSymbol* {
+        const sSimSymbol* sym = universe.Find(symbol);
+        if (sym != nullptr && sym->kind == eSecurityKind::Option) {
+            sym = universe.Find(sym->root);
+        }
+        return sym != nullptr && sym->kind == eSecurityKind::Equity ? sym : nullptr;
+    };
     ++newsPick_;
-    if (!s.rotation.empty()) {
-        return s.rotation[newsPick_ % s.rotation.size()];
+    for (size_t i = 0; i < s.rotation.size(); ++i) {
+        if (const sSimSymbol* sym = company(s.rotation[(newsPick_ + i) % s.rotation.size()])) {
+            return sym->symbol;
+        }
     }
-    const auto& all = model_.Universe().Symbols();
+    const auto& all = universe.Symbols();
+    for (size_t i = 0; i < all.size(); ++i) {
+        const sSimSymbol& sym = all[(newsPick_ * 7919 + i) % all.size()];
+        if (sym.kind == eSecurityKind::Equity) {
+            return sym.symbol;
+        }
+    }
     return all[newsPick_ * 7919 % all.size()].symbol;
 }
 

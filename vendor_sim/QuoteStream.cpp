@@ -72,11 +72,17 @@ CQuoteStream::CQuoteStream(CMarketModel& model, const sSimSymbol& symbol, SimTim
                               static_cast<uint64_t>(startMinute), 0x5245u));
         const int64_t ref = model_.ReferencePrice(symbol_, start);
         const uint32_t unit = symbol_.kind == eSecurityKind::Option ? 1 : 100;
+        sOptionMark mark;
+        const bool priced = model_.OptionMark(symbol_, start, mark);
         for (int center : model_.QuotingCenters(symbol_)) {
             sRegionalQuote q;
             q.center = center;
             q.bid = std::max<int64_t>(1, ref - rng.Range(0, 2));
             q.ask = ref + rng.Range(1, 3);
+            if (priced) {
+                q.bid = std::max(mark.intrinsic, mark.floor - rng.Range(0, 2));
+                q.ask = std::max(q.bid + 1, mark.ceil + rng.Range(0, 3));
+            }
             q.bidSize = static_cast<uint32_t>(rng.Range(1, 30)) * unit;
             q.askSize = static_cast<uint32_t>(rng.Range(1, 30)) * unit;
             q.bidTime = q.askTime = start;
@@ -240,8 +246,8 @@ void CQuoteStream::ApplyTrade(const sRawEvent& e, sQuoteChange& c, bool forceReg
     if (recent_.size() > kRecentTrades) {
         recent_.pop_front();
     }
-    if (state_.regionals.empty()) {
-        return;
+    if (state_.regionals.empty() || model_.UnderlyingOf(symbol_) != nullptr) {
+        return; // an option's quotes follow its value, not its trades
     }
     // The trade's center quotes around the print (touching it on the side
     // the aggressor took); every other center moves off the print, so the
@@ -280,6 +286,21 @@ void CQuoteStream::ApplyQuote(const sRawEvent& e, sQuoteChange& c)
 {
     c.kind = sQuoteChange::Quote;
     c.time = e.time;
+    if (e.bidFloor >= 0) {
+        // An option's value moved: every center quotes around it, the
+        // event's center best, so no stale quote stays on either side.
+        for (size_t i = 0; i < state_.regionals.size(); ++i) {
+            const auto& r = state_.regionals[i];
+            const int64_t wider =
+                r.center == e.center ? 0 : 1 + static_cast<int64_t>(SeedOf(static_cast<uint64_t>(e.time), r.center) % 3);
+            const int64_t bid = std::max(e.bidFloor, e.price - e.bidOffset - wider);
+            const int64_t ask = std::max(bid + 1, e.price + e.askOffset + wider);
+            const bool same = r.center == e.center;
+            QuoteCenter(i, bid, ask, same ? e.bidSize : r.bidSize, same ? e.askSize : r.askSize, e.time, c);
+        }
+        UpdateBest(c);
+        return;
+    }
     for (size_t i = 0; i < state_.regionals.size(); ++i) {
         if (state_.regionals[i].center != e.center) {
             continue;

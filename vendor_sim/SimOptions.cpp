@@ -39,6 +39,8 @@ const char* UsageText()
            "  --control-port N       enable the test control port (0: pick a free one)\n"
            "  --symbol-lookup-port N, --option-chains-port N, --news-port N, --market-summary-port N\n"
            "                         lookup server ports (0: pick a free one; default 0)\n"
+           "  --scans-login-port N   scans login server port (0: pick a free one; default 9610)\n"
+           "  --scans-port N         scans server port (0: pick a free one; default 9611)\n"
            "  --seed N               market seed (default 1)\n"
            "  --date YYYYMMDD        market day (default today)\n"
            "  --time HH:MM:SS        market time at start (default now)\n"
@@ -137,13 +139,15 @@ bool ParseSimOptions(const std::vector<std::string>& args, sSimOptions& o, std::
              : a == "--history-port" ? o.historyPort
                                      : o.controlPort) = static_cast<int>(n);
         } else if (a == "--symbol-lookup-port" || a == "--option-chains-port" || a == "--news-port" ||
-                   a == "--market-summary-port") {
+                   a == "--market-summary-port" || a == "--scans-login-port" || a == "--scans-port") {
             if (!ToInt(v, 0, 65535, n)) {
                 return bad("a port from 0 to 65535");
             }
             (a == "--symbol-lookup-port"    ? o.symbolLookupPort
              : a == "--option-chains-port" ? o.optionChainsPort
              : a == "--news-port"          ? o.newsPort
+             : a == "--scans-login-port"   ? o.scansLoginPort
+             : a == "--scans-port"         ? o.scansPort
                                            : o.marketSummaryPort) = static_cast<int>(n);
         } else if (a == "--seed") {
             char* end = nullptr;

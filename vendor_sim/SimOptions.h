@@ -19,6 +19,10 @@ struct sSimOptions {
     int optionChainsPort = 0;
     int newsPort = 0;
     int marketSummaryPort = 0;
+    // The scans servers keep their ports from run to run: a scans program
+    // holds the login server's address across a restart of the simulator.
+    int scansLoginPort = 9610;
+    int scansPort = 9611;
     uint64_t seed = 1;
     int date = 0;             // YYYYMMDD of the market day; 0: today
     int64_t startMicros = -1; // market time of day at start; -1: now

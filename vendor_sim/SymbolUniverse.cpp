@@ -1,5 +1,7 @@
 #include "vendor_sim/SymbolUniverse.h"
 
+#include "vendor_sim/DailyWalk.h"
+#include "vendor_sim/OptionModel.h"
 #include "vendor_sim/SimRandom.h"
 #include "vendor_sim/SimTime.h"
 
@@ -154,11 +156,11 @@ const std::vector<sMarketMaker> kMakers = {
 
 } // namespace
 
-CSymbolUniverse::CSymbolUniverse(int64_t sessionDay)
+CSymbolUniverse::CSymbolUniverse(int64_t sessionDay, uint64_t seed)
 {
     BuildEquities();
     BuildIndices();
-    BuildOptions(sessionDay);
+    BuildOptions(sessionDay, seed);
 }
 
 bool CSymbolUniverse::Add(sSimSymbol s)
@@ -276,7 +278,7 @@ void CSymbolUniverse::BuildIndices()
     }
 }
 
-void CSymbolUniverse::BuildOptions(int64_t sessionDay)
+void CSymbolUniverse::BuildOptions(int64_t sessionDay, uint64_t seed)
 {
     // Three expirations: the next two Fridays after the session and the
     // Friday four weeks after the second one.
@@ -287,14 +289,17 @@ void CSymbolUniverse::BuildOptions(int64_t sessionDay)
     const int64_t expiries[] = {friday, friday + 7, friday + 35};
     const char* roots[] = {"KRNX", "VTRA", "ATLS", "GRNT", "ONYX", "AMBR", "NWND", "MRDN", "SLVX", "CRSN", "EMBR", "CBLT"};
     std::vector<sSimSymbol> rootSymbols;
+    std::vector<double> eve; // each root's close of the day before the session
     for (const char* r : roots) {
         if (const sSimSymbol* u = Find(r)) {
             rootSymbols.push_back(*u);
+            eve.push_back(static_cast<double>(WalkCloseOf(seed, *u, sessionDay - 1)) / std::pow(10.0, u->precision));
         }
     }
+    const SimTime sessionStart = sessionDay * kMicrosPerDay;
     // One contract of a root; an adjusted one carries "1" after the root in
     // its symbol, its own multiplier and trades less.
-    auto addOption = [&](const sSimSymbol& u, int64_t exp, double strike, char right, bool adjusted) {
+    auto addOption = [&](const sSimSymbol& u, double price, int64_t exp, double strike, char right, bool adjusted) {
         const int date = DateNumber(exp);
         sSimSymbol s;
         char buf[64];
@@ -311,26 +316,31 @@ void CSymbolUniverse::BuildOptions(int64_t sessionDay)
         std::snprintf(buf, sizeof buf, "%s %d %s %d%s", u.symbol.c_str(), date, right == 'C' ? "Call" : "Put",
                       static_cast<int>(strike), adjusted ? " Adjusted" : "");
         s.name = buf;
-        double intrinsic = right == 'C' ? u.basePrice - strike : strike - u.basePrice;
-        double days = static_cast<double>(exp - sessionDay);
-        s.basePrice = TickRound(std::max(intrinsic, 0.0) + u.basePrice * 0.02 * std::sqrt(days / 7.0) + 0.05, 2);
+        // The value at the session's start; the market model prices the
+        // option from its underlying at every moment after that.
+        s.basePrice = std::max(0.01, TickRound(OptionValue(right, price, strike, OptionYears(s, sessionStart),
+                                                           OptionVolatility(u)),
+                                               2));
         s.listedMarket = 4;
         s.activity = adjusted ? 1.0 + u.activity / 40.0 : 1.5 + u.activity / 20.0;
-        s.volatility = 0.08;
+        s.volatility = u.volatility;
         Add(std::move(s));
     };
-    auto strikeStep = [](const sSimSymbol& u) { return u.basePrice < 25 ? 1.0 : (u.basePrice < 200 ? 5.0 : 10.0); };
-    for (const auto& u : rootSymbols) {
-        const double step = strikeStep(u);
-        const double atm = std::round(u.basePrice / step) * step;
+    // Whole-dollar strikes about ten steps either side of the price, the
+    // step growing with the price.
+    const int kStrikesEachSide = 10;
+    auto strikeStep = [](double price) { return price < 50 ? 1.0 : (price < 250 ? 5.0 : 10.0); };
+    for (size_t r = 0; r < rootSymbols.size(); ++r) {
+        const double step = strikeStep(eve[r]);
+        const double atm = std::round(eve[r] / step) * step;
         for (int64_t exp : expiries) {
-            for (int k = -2; k <= 2; ++k) {
+            for (int k = -kStrikesEachSide; k <= kStrikesEachSide; ++k) {
                 const double strike = atm + k * step;
                 if (strike <= 0) {
                     continue;
                 }
                 for (char right : {'C', 'P'}) {
-                    addOption(u, exp, strike, right, false);
+                    addOption(rootSymbols[r], eve[r], exp, strike, right, false);
                 }
             }
         }
@@ -338,12 +348,12 @@ void CSymbolUniverse::BuildOptions(int64_t sessionDay)
     // A few adjusted contracts per root, after all standard ones so that the
     // standard symbols keep their places: the nearest expiration, the
     // strikes at and above the money.
-    for (const auto& u : rootSymbols) {
-        const double step = strikeStep(u);
-        const double atm = std::round(u.basePrice / step) * step;
+    for (size_t r = 0; r < rootSymbols.size(); ++r) {
+        const double step = strikeStep(eve[r]);
+        const double atm = std::round(eve[r] / step) * step;
         for (int k = 0; k <= 1; ++k) {
             for (char right : {'C', 'P'}) {
-                addOption(u, expiries[0], atm + k * step, right, true);
+                addOption(rootSymbols[r], eve[r], expiries[0], atm + k * step, right, true);
             }
         }
     }

@@ -1,7 +1,8 @@
 // The symbols the simulated vendor knows: a built-in list of invented
 // equities, indices and equity options, plus any symbols loaded from a file.
-// The list depends only on the session date (option expirations follow it),
-// never on the seed, so tests can name symbols that always exist.
+// Equities and indices are always the same, so tests can name them; option
+// expirations follow the session date and their strikes bracket the
+// underlying's price on the session's eve, which the seed decides.
 #pragma once
 
 #include <cstdint>
@@ -55,8 +56,9 @@ struct sSimSymbol {
 class CSymbolUniverse {
 public:
     // Builds the built-in list; option expirations are placed after
-    // sessionDay (a day number, see SimTime.h).
-    explicit CSymbolUniverse(int64_t sessionDay);
+    // sessionDay (a day number, see SimTime.h) and strikes around the
+    // underlying's close before it in the market of `seed`.
+    CSymbolUniverse(int64_t sessionDay, uint64_t seed);
 
     // Adds symbols from a text file, one per line:
     //   SYMBOL,EQUITY,NAME,PRICE[,TRADES_PER_MINUTE]
@@ -82,7 +84,7 @@ private:
     bool Add(sSimSymbol s);
     void BuildEquities();
     void BuildIndices();
-    void BuildOptions(int64_t sessionDay);
+    void BuildOptions(int64_t sessionDay, uint64_t seed);
 
     std::vector<sSimSymbol> symbols_;
     std::map<std::string, size_t> bySymbol_;

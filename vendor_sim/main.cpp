@@ -75,7 +75,7 @@ int main(int argc, char** argv)
     }
 
     const SimTime start = StartTime(options);
-    CSymbolUniverse universe(DayOf(start));
+    CSymbolUniverse universe(DayOf(start), options.seed);
     for (const auto& file : options.symbolFiles) {
         std::vector<std::string> errors;
         bool readable = universe.LoadFile(file, errors);
@@ -140,7 +140,11 @@ int main(int argc, char** argv)
     }
     level1Raw->AnnounceServer({"CHS", "127.0.0.1", history.Port()});
     CSimServer* symbolLookup = AddServer(std::make_unique<CSymbolLookupServer>(loop, universe), options.symbolLookupPort);
-    CSimServer* optionChains = AddServer(std::make_unique<COptionChainServer>(loop, universe), options.optionChainsPort);
+    auto priceNow = [&model, &clock](const sSimSymbol& s) {
+        return static_cast<double>(model.ReferencePrice(s, clock.Now())) / static_cast<double>(CMarketModel::PriceScale(s));
+    };
+    CSimServer* optionChains =
+        AddServer(std::make_unique<COptionChainServer>(loop, universe, priceNow), options.optionChainsPort);
     CSimServer* news = AddServer(std::make_unique<CNewsServer>(loop, universe, clock), options.newsPort);
     CSimServer* marketSummary =
         AddServer(std::make_unique<CMarketSummaryServer>(loop, model, clock), options.marketSummaryPort);
@@ -151,10 +155,11 @@ int main(int argc, char** argv)
     // feed's and each login reply's.
     CIssuedTokens scanTokens;
     scanTokens.Add(feed.token);
-    CSimServer* scans = AddServer(std::make_unique<CScansServer>(loop, model, clock, scanTokens), 0);
+    CSimServer* scans = AddServer(std::make_unique<CScansServer>(loop, model, clock, scanTokens), options.scansPort);
     CSimServer* scansLogin =
         scans == nullptr ? nullptr
-                         : AddServer(std::make_unique<CScansLoginServer>(loop, sSimServerAddress{"127.0.0.1", scans->Port()}), 0);
+                         : AddServer(std::make_unique<CScansLoginServer>(loop, sSimServerAddress{"127.0.0.1", scans->Port()}),
+                                     options.scansLoginPort);
     if (scansLogin == nullptr) {
         return 1;
     }

@@ -45,7 +45,13 @@ bool CKorvexMFCRibbonComboBox::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && (watched == m_combo || watched == m_combo->lineEdit())) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            // Consumed whether or not the text was blank.
+            // Consumed whether or not the text was blank. The box's list
+            // and the pop-up of a folded ribbon panel holding the box close,
+            // as they do after any other ribbon command.
+            m_combo->hidePopup();
+            if (QWidget* holder = m_combo->window(); holder != nullptr && holder->windowType() == Qt::Popup) {
+                holder->hide();
+            }
             if (Owner != nullptr) {
                 Owner->OnSymbolBoxEnter(m_combo->lineEdit()->text().toStdString());
             }

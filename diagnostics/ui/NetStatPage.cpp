@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tw::diagnostics {
 
 namespace {
@@ -44,8 +46,18 @@ CColorDlg::CColorDlg(QWidget* parent) : CDialog(parent)
     for (const auto& p : painted) {
         m_list->topLevelItem(p.first)->setBackground(0, ToQColor(p.second));
     }
-    m_list->setEnabled(false);
-    m_list->setMinimumSize(250, 200);
+    // A key to read, not a list to use: no selection and no focus, but not
+    // disabled either, which would draw the texts in grey. The text column
+    // fits the longest text.
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    int widest = 0;
+    for (const char* text : kTexts) {
+        widest = std::max(widest, m_list->fontMetrics().horizontalAdvance(QString::fromUtf8(text)));
+    }
+    const int textColumn = widest + 24;
+    m_list->SetColumnWidth(1, textColumn);
+    m_list->setMinimumSize(40 + textColumn + 2 * m_list->frameWidth() + 4, 200);
     layout->addWidget(m_list);
     auto* ok = MakeButton(kIdOk, "OK", true);
     layout->addWidget(ok, 0, Qt::AlignHCenter);

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -268,6 +269,21 @@ TEST_F(NetworkPages, NetStatAndPortTesterWithTwconnectRunning)
     ASSERT_NE(netStat.ColorKey(), nullptr);
     EXPECT_EQ(netStat.ColorKey()->List()->GetItemText(0, 1), "TWConnect internal server port");
     EXPECT_EQ(netStat.ColorKey()->List()->GetItemText(9, 1), "Unknown Tidewell related entry");
+    // The key's texts are whole and in the list's own text colour (not the
+    // grey of a disabled control); the key still takes no selection.
+    CListCtrl* key = netStat.ColorKey()->List();
+    EXPECT_TRUE(key->isEnabled());
+    EXPECT_EQ(key->selectionMode(), QAbstractItemView::NoSelection);
+    const QFontMetrics metrics(key->font());
+    int textRight = 0;
+    for (int row = 0; row < key->GetItemCount(); ++row) {
+        const QString text = QString::fromStdString(key->GetItemText(row, 1));
+        const QRect cell = key->visualRect(key->model()->index(row, 1));
+        EXPECT_LE(metrics.horizontalAdvance(text), cell.width() - 6) << text.toStdString();
+        textRight = std::max(textRight, cell.left() + metrics.horizontalAdvance(text));
+        EXPECT_FALSE(key->topLevelItem(row)->data(1, Qt::ForegroundRole).isValid()) << row;
+    }
+    EXPECT_LE(textRight, key->viewport()->width());
     Shoot(netStat.ColorKey(), "diagnostics-color-key.png");
 
     // Port Tester: the registry's Level1 port is twconnect's, and taken.

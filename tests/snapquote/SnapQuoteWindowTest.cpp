@@ -10,6 +10,7 @@
 #include "client_framework/SettingsStore.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "client_framework/ui/KorvexGridCtrl.h"
+#include "client_framework/ui/RibbonAdders.h"
 #include "platform/EventLoop.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Ribbon.h"
@@ -31,6 +32,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <fstream>
 #include <memory>
@@ -164,3 +166,31 @@ TEST_F(SnapQuoteWindow, ColoursFromTheContextMenu)
 }
 
 } // namespace
+
+// In a window too narrow for the ribbon the symbol panel folds to its button;
+// a symbol typed into its pop-up and ended with Return or keypad Enter loads
+// the symbol and closes the pop-up, which would otherwise stay over the rows.
+TEST_F(SnapQuoteWindow, ReturnInTheFoldedSymbolPanelClosesItsPopup)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({"-symbol", "KRNX"}));
+    ASSERT_TRUE(PumpUntil([&] { return Count(level1->Sent(), "wKRNX\n") == 1; })) << level1->Sent();
+    window->resize(456, 700);
+    ui.PumpFor(loop, 100ms);
+    tw::CRibbonPanel* panel =
+        window->Ribbon().FindCategory(tw::CKorvexMainFrame::kHomeCategory)->FindPanel(tw::kSymbolPanelName);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return panel->IsCollapsed(); }));
+    auto* box = static_cast<QComboBox*>(window->Ribbon().FindByID(tw::ID_SYMBOL_BOX)->Widget());
+    for (const auto& entry : twtest::SymbolBoxEntries()) {
+        const std::string symbol = entry.first;
+        SCOPED_TRACE(symbol);
+        QTest::mouseClick(panel->CollapsedButton(), Qt::LeftButton);
+        ASSERT_TRUE(PumpUntil([&] { return panel->Popup()->isVisible(); }));
+        ASSERT_NO_FATAL_FAILURE(twtest::EnterInSymbolBox(*panel->Popup(), *box, symbol, entry.second));
+        EXPECT_TRUE(PumpUntil([&] { return Count(level1->Sent(), "w" + symbol + "\n") == 1; }))
+            << level1->Sent();
+        EXPECT_TRUE(PumpUntil([&] { return !panel->Popup()->isVisible(); }, 5s));
+    }
+    ui.PumpFor(loop, 100ms);
+    ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("snapquote_folded_ribbon.png"))));
+}

@@ -27,6 +27,8 @@ const std::map<std::string, std::string>& PortOptions()
         {"LOGINSERVER", "--login-server-port"},
         {"WEB", "--web-port"},
         {"STATS", "--stats-port"},
+        {"SCANS", "--scans-port"},
+        {"SCANSLOGIN", "--scans-login-port"},
     };
     return options;
 }
@@ -44,7 +46,8 @@ bool SimulatorProcess::Start(std::vector<std::string> args)
     // again, and a port the system handed out could by then be the local end
     // of another connection. Ports the caller names come later and win.
     for (const char* server :
-         {"LEVEL1", "LEVEL2", "CONTROL", "HISTORY", "SYMBOLLOOKUP", "OPTIONCHAINS", "NEWS", "MARKETSUMMARY"}) {
+         {"LEVEL1", "LEVEL2", "CONTROL", "HISTORY", "SYMBOLLOOKUP", "OPTIONCHAINS", "NEWS", "MARKETSUMMARY", "SCANS",
+          "SCANSLOGIN"}) {
         all.push_back(PortOptions().at(server));
         all.push_back(std::to_string(FreePort()));
     }
@@ -54,7 +57,8 @@ bool SimulatorProcess::Start(std::vector<std::string> args)
 
 bool SimulatorProcess::StartAsGiven(std::vector<std::string> args)
 {
-    args.insert(args.begin(), {"--control-port", "0"});
+    // The scans servers' own default ports are fixed; tests never take them.
+    args.insert(args.begin(), {"--control-port", "0", "--scans-port", "0", "--scans-login-port", "0"});
     m_args = args;
     return Launch(std::move(args));
 }

@@ -1,7 +1,8 @@
 // The one way tests start twvendorsim. Start gives every server a free
 // port, turns the control port on and sets a fixed market day with no
-// spontaneous news; StartAsGiven adds only the control port and leaves the
-// rest to the simulator's own defaults. Either way the caller's options come
+// spontaneous news; StartAsGiven adds only the control port and free scans
+// ports (their defaults are fixed ones) and leaves the rest to the
+// simulator's own defaults. Either way the caller's options come
 // last, so they override what was added. The port each server took is read
 // from the simulator's startup lines ("<SERVER> PORT <n>", then "READY"),
 // here and nowhere else.

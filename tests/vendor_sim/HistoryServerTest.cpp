@@ -86,7 +86,7 @@ sRecord ParseRecord(const std::string& r)
 class HistoryServerTest : public ::testing::Test {
 protected:
     HistoryServerTest()
-        : universe(kDay)
+        : universe(kDay, 7)
         , model(7, universe)
         , source(model, [] { return kNow; })
         , server(source, MakeConfig())

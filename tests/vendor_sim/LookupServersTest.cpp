@@ -65,7 +65,7 @@ class LookupServersTest : public ::testing::Test {
 protected:
     LookupServersTest()
         : day([] { int64_t d = 0; DaysFromDateNumber(20240115, d); return d; }()),
-          universe(day), model(7, universe), clock(day * kMicrosPerDay + 14 * 3600 * kMicrosPerSecond, 0)
+          universe(day, 7), model(7, universe), clock(day * kMicrosPerDay + 14 * 3600 * kMicrosPerSecond, 0)
     {
     }
     int64_t day;

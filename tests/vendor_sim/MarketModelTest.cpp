@@ -25,7 +25,7 @@ const int64_t kPlanDay = DaysFromCivil(2024, 4, 15);
 
 class MarketModelTest : public ::testing::Test {
 protected:
-    CSymbolUniverse universe{kPlanDay};
+    CSymbolUniverse universe{kPlanDay, 42};
     CMarketModel model{42, universe};
     const sSimSymbol& Sym(const char* s) { return *universe.Find(s); }
 };

@@ -1,10 +1,13 @@
 // End-to-end tests of twvendorsim's level 1 and level 2 quote servers,
 // driven over loopback sockets with a client that decodes the frames itself.
 #include "tests/vendor_sim/FeedTestClient.h"
+#include "vendor_sim/SymbolUniverse.h"
+#include "vendor_sim/SimTime.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <sys/wait.h>
 #include <thread>
 
@@ -14,6 +17,31 @@ namespace {
 
 const std::string kLogin = "LACC1,,TESTTOKEN,TW6.2.4.2,\n\n";
 const std::vector<std::string> kFixedClock = {"--date", "20240415", "--time", "10:00:00"};
+
+// The KRNX call of the nearest expiration at the middle strike, which is
+// the one nearest the price in the market of `seed` on the fixed clock's day
+// (strikes follow the seed's prices).
+std::string NearKrnxCall(uint64_t seed)
+{
+    const tw::vsim::CSymbolUniverse universe(tw::vsim::DaysFromCivil(2024, 4, 15), seed);
+    std::map<std::pair<int, double>, std::string> calls; // by expiration, strike
+    for (const auto& s : universe.Symbols()) {
+        if (s.root == "KRNX" && s.right == 'C' && !s.nonStandard) {
+            calls[{s.expiration, s.strike}] = s.symbol;
+        }
+    }
+    if (calls.empty()) {
+        return {};
+    }
+    const int nearest = calls.begin()->first.first;
+    std::vector<std::string> near;
+    for (const auto& [key, symbol] : calls) {
+        if (key.first == nearest) {
+            near.push_back(symbol);
+        }
+    }
+    return near[near.size() / 2];
+}
 
 std::vector<std::string> Args(std::vector<std::string> extra)
 {
@@ -274,10 +302,11 @@ TEST(VendorSimLevel1, SameSeedSameMarketOtherSeedOtherMarket)
         EXPECT_TRUE(sim.Start(Args({"--seed", seed, "--speed", "0", "--rate", "20"})));
         FeedTestClient c;
         OpenLevel1(sim, c);
-        EXPECT_TRUE(c.Send("wKRNX\nwGLDM\nwKRNX240419C190\n"));
+        const std::string option = NearKrnxCall(std::stoull(seed));
+        EXPECT_TRUE(c.Send("wKRNX\nwGLDM\nw" + option + "\n"));
         std::vector<std::string> seen;
         std::string line;
-        EXPECT_TRUE(c.WaitForLine("P,4|KRNX240419C190", line, &seen));
+        EXPECT_TRUE(c.WaitForLine("P,4|" + option, line, &seen));
         // One market minute passes on the frozen clock. Every event up to
         // the new time goes out in the tick that also sends the first 'T'
         // line of that time, so two such lines bracket all of them.
@@ -364,6 +393,32 @@ TEST(VendorSimLevel1, NewsOnlyWhileSwitchedOn)
     EXPECT_TRUE(std::regex_match(line, std::regex(R"(N,TWN,\d+,:HBRL:,20240415100000,.*Harborline Logistics Corp.*)")))
         << line;
     EXPECT_EQ(sim.Control("NEWS LEVEL1")[0], "OK sent=1");
+}
+
+TEST(VendorSimLevel1, NewsNamesCompaniesByTheirEquitySymbols)
+{
+    // Watched: an option, an index and an equity. Stories are about the
+    // option's company (its underlying) and the equity, never the option or
+    // the index.
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(Args({"--speed", "0", "--news-interval", "0.05"})));
+    FeedTestClient c;
+    OpenLevel1(sim, c);
+    const std::string option = NearKrnxCall(1);
+    ASSERT_FALSE(option.empty());
+    ASSERT_TRUE(c.Send("w" + option + "\nwTWCOMP.X\nwHBRL\nn\n"));
+    std::set<std::string> symbols;
+    for (int stories = 0; stories < 12; ++stories) {
+        std::string line;
+        ASSERT_TRUE(c.WaitForLine("N,", line));
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(N,TWN,\d+,:([^:]*):,\d{14},(.*))"))) << line;
+        symbols.insert(m[1]);
+        const std::string company = m[1] == "KRNX" ? "Kernex Systems Inc" : "Harborline Logistics Corp";
+        EXPECT_NE(m[2].str().find(company), std::string::npos) << line;
+        EXPECT_EQ(line.find(" Call "), std::string::npos) << line;
+    }
+    EXPECT_EQ(symbols, (std::set<std::string>{"KRNX", "HBRL"}));
 }
 
 TEST(VendorSimLevel1, LoginWithWrongTokenIsRefused)

@@ -3,6 +3,7 @@
 // twvendorsim.
 #include "common/LoginScramble.h"
 #include "vendor_sim/ScansServers.h"
+#include "vendor_sim/SimOptions.h"
 
 #include "tests/support/Process.h"
 #include "tests/support/SimulatorProcess.h"
@@ -130,3 +131,43 @@ TEST(ScansServer, LoginConfigurationAndLiveResults)
 }
 
 } // namespace
+
+TEST(ScansServer, PortsAreFixedByDefaultSettableAndKeptAcrossARestart)
+{
+    // The defaults are fixed ports, not "any free port", so a scans program
+    // that kept the login server's address finds it again after a restart.
+    sSimOptions defaults;
+    EXPECT_GT(defaults.scansLoginPort, 0);
+    EXPECT_GT(defaults.scansPort, 0);
+    EXPECT_NE(defaults.scansLoginPort, defaults.scansPort);
+    sSimOptions parsed;
+    std::string error;
+    ASSERT_TRUE(ParseSimOptions({"--scans-login-port", "0", "--scans-port", "0"}, parsed, error)) << error;
+    EXPECT_EQ(parsed.scansLoginPort, 0);
+    EXPECT_EQ(parsed.scansPort, 0);
+    EXPECT_FALSE(ParseSimOptions({"--scans-port", "70000"}, parsed, error));
+    EXPECT_NE(error.find("port"), std::string::npos) << error;
+
+    // Named ports are taken, and the login server's reply names the scans
+    // server's; a restart with the same options serves both on them again.
+    const int loginPort = static_cast<int>(twtest::FreePort());
+    const int scansPort = static_cast<int>(twtest::FreePort());
+    twtest::SimulatorProcess sim;
+    ASSERT_TRUE(sim.StartAsGiven({"--scans-login-port", std::to_string(loginPort), "--scans-port",
+                                  std::to_string(scansPort)}))
+        << sim.Output();
+    EXPECT_EQ(static_cast<int>(sim.Port("SCANSLOGIN")), loginPort);
+    EXPECT_EQ(static_cast<int>(sim.Port("SCANS")), scansPort);
+    sim.Stop();
+    ASSERT_TRUE(sim.StartAgain()) << sim.Output();
+    EXPECT_EQ(static_cast<int>(sim.Port("SCANSLOGIN")), loginPort);
+    EXPECT_EQ(static_cast<int>(sim.Port("SCANS")), scansPort);
+    twtest::LineClient hop;
+    ASSERT_TRUE(hop.Connect(loginPort));
+    std::string reply;
+    char buffer[64];
+    for (ssize_t got; (got = ::recv(hop.Fd(), buffer, sizeof buffer, 0)) > 0;) {
+        reply.append(buffer, static_cast<size_t>(got));
+    }
+    EXPECT_EQ(reply, EncodeScansLoginReply({"127.0.0.1", scansPort}));
+}

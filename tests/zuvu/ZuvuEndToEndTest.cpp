@@ -181,11 +181,31 @@ TEST_F(ZuvuEndToEnd, AFilterFromTheEditorFiresAndClosingCleansUp)
     ASSERT_NE(mine, nullptr);
     EXPECT_EQ(tree.GetItemText(mine), "Mine");
 
-    // The next matching news line fires its message window.
+    // The next matching news line fires its message window, and the
+    // headline is listed once in "All Zuvu" (the filter's catch adds no
+    // second row).
     const size_t boxes = BoxTexts().size();
+    const int listed = List().GetItemCount();
     ASSERT_EQ(sim.Control("NEWS LEVEL1")[0], "OK sent=1");
     ASSERT_TRUE(PumpUntil([&] { return BoxTexts().size() > boxes; }));
     EXPECT_EQ(BoxTexts().back(), List().GetItemText(0, 0).substr(List().GetItemText(0, 0).find(") ") + 2));
+    EXPECT_EQ(List().GetItemCount(), listed + 1);
+    EXPECT_NE(List().RowKey(0), List().RowKey(1));
+
+    // Shown by a click on its node, the filter's list takes the next catch
+    // once too.
+    tree.expandItem(tree.FiltersItem());
+    tree.scrollToItem(mine);
+    Pump();
+    const QRect node = tree.visualItemRect(mine);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, node.center());
+    ASSERT_TRUE(PumpUntil([&] { return List().ListName() == "Filters"; })) << List().ListName();
+    const int caught = List().GetItemCount();
+    ASSERT_GE(caught, 1);
+    const size_t fired = BoxTexts().size();
+    ASSERT_EQ(sim.Control("NEWS LEVEL1")[0], "OK sent=1");
+    ASSERT_TRUE(PumpUntil([&] { return BoxTexts().size() > fired; }));
+    EXPECT_EQ(List().GetItemCount(), caught + 1);
 
     // The editor on the stored filter.
     Globals().SelectedFilterName = "Mine";

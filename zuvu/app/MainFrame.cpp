@@ -1,5 +1,7 @@
 #include "zuvu/app/MainFrame.h"
 
+#include "client_framework/ConfigWriter.h"
+
 #include "client_framework/PriceText.h"
 #include "client_framework/SettingsStore.h"
 #include "zuvu/app/ZuvuCommandLineInfo.h"
@@ -71,6 +73,8 @@ void CMainFrame::RegisterSettings()
     store.RegisterBool("FireFiltersOnLoad", false);
     store.RegisterInt("Limit", 100);
     store.RegisterInt("TreeWidth", 200);
+    // Registering writes the default when nothing is stored: look first.
+    m_listHeightStored = !CConfigWriter(ProfileName(), "ApplicationSettings").GetString("ListHeight", "").empty();
     store.RegisterInt("ListHeight", 183);
 }
 

@@ -73,6 +73,9 @@ public:
     void SetCommandLine(const CZuvuCommandLineInfo& info);
     const std::string& CommandLineKeyword() const { return m_keyword; }
     uint32_t OutstandingRequests() const { return m_outstanding; }
+    // Whether an earlier run stored the list's height (before this run's
+    // settings wrote their defaults).
+    bool ListHeightStored() const { return m_listHeightStored; }
 
     // --- framework hooks ---
     int OnCreate() override;
@@ -115,6 +118,7 @@ public:
     static sZuvuWindowConfig LoadWindowConfig();
 
 private:
+    bool m_listHeightStored = false;
     // Sends now on a connected socket, else keeps the text as the one the
     // connection sends once it is up. False when the slot is empty.
     bool SendWhenConnected(int index, const std::string& text);

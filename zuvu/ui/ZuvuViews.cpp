@@ -796,17 +796,21 @@ void CZuvuListView::OnUpdate(const void* sender, const CCommunicationObject& hin
         if (!doc.GetHeadlineItem(hint.ItemKey, row)) {
             return;
         }
+        if (!hint.FilterName.empty()) {
+            // A filter caught a headline its own hint has already listed
+            // wherever it belongs: only that filter's list takes it now.
+            if (m_listName == "Filters" && hint.FilterName == m_shownFilter) {
+                InsertHeadline(0, row, kImageCaught);
+            }
+            return;
+        }
         if (m_shownSource == row.Source) {
             InsertHeadline(0, row, kImageHeadline);
         } else if (m_shownFilter.empty() && m_shownSource.empty() && m_shownGroup.empty() && m_listName != "Search" &&
                    m_listName != "Bookmarks" && m_listName != "Filters") {
             InsertHeadline(0, row, kImageHeadline);
             m_showingAllZuvu = true;
-        } else if (!m_showingSearch || m_listName != "Search") {
-            if (!m_shownFilter.empty() && hint.FilterName.find(m_shownFilter) != std::string::npos) {
-                InsertHeadline(0, row, kImageCaught);
-            }
-        } else {
+        } else if (m_showingSearch && m_listName == "Search") {
             std::vector<std::string> tokens;
             std::string text = doc.GetSearchText();
             size_t start = 0;

@@ -1,5 +1,6 @@
 #include "zuvu/ui/ZuvuWindow.h"
 
+
 #include "client_framework/SettingsStore.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "client_framework/ui/RibbonAdders.h"
@@ -68,10 +69,10 @@ public:
         layout->addLayout(buttons);
         resize(360, 160);
     }
-
-protected:
-    void OnOK() override { close(); }
-    void OnCancel() override { close(); }
+    // OK, Return and Escape end it the way every dialog ends (the base's
+    // OnOK and OnCancel); it is deleted then. Calling close() from them
+    // instead re-entered the close that Escape and the window's close
+    // button start, and Qt refused the inner one, so nothing closed.
 };
 
 } // namespace
@@ -148,6 +149,10 @@ void CZuvuUi::BuildPanes()
     m_inner->SetRowInfo(0, listHeight, 0);
     m_outer->RecalcLayout();
     m_inner->RecalcLayout();
+    m_listHalfPending = !m_frame.ListHeightStored();
+    m_inner->installEventFilter(this);
+    // Once the user drags the split, the list keeps the height given to it.
+    connect(m_inner, &QSplitter::splitterMoved, this, [this] { m_listHalfPending = false; });
 
     m_font = LoadFontConfig();
     ApplyFont();
@@ -492,6 +497,18 @@ bool CZuvuUi::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == &m_window && event->type() == QEvent::Close) {
         OnClose();
+    }
+    // The type first: the splitter's QPointer is not read for the events of
+    // its destruction.
+    if (event->type() == QEvent::Resize && m_listHalfPending && watched == m_inner && m_inner->height() > 0) {
+        int current = 0;
+        int minimum = 0;
+        m_inner->GetRowInfo(0, current, minimum);
+        const int half = (m_inner->height() - m_inner->handleWidth()) / 2;
+        if (current < half) {
+            m_inner->SetRowInfo(0, half, 0);
+            m_inner->RecalcLayout();
+        }
     }
     return QObject::eventFilter(watched, event);
 }

@@ -119,6 +119,9 @@ private:
     int m_activePane = 1;
     bool m_alwaysOnTop = false;
     bool m_closed = false;
+    // No list height was ever stored: the list gets at least half the
+    // height at every size, until the user moves the split.
+    bool m_listHalfPending = false;
     uint32_t m_tabMessage = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 
 #include "common/LogCategories.h"
 #include "tests/twconnect_exe/lookup/LookupSimSupport.h"
@@ -112,7 +113,8 @@ TEST_F(LookupServicesTest, OldProtocolTablesAndSearches)
     reply = Ask("SSO,KRNX", kOldEnd);
     EXPECT_TRUE(Saw("SYMBOLLOOKUP", "s,t,2,KRNX"));
     EXPECT_TRUE(Saw("SYMBOLLOOKUP", "d,t,2,KRNX"));
-    EXPECT_NE(reply.find("KRNX240119C175 KRNX 20240119 Call 175\n"), std::string::npos) << reply;
+    // Strikes follow the market's price of KRNX, so only their form is fixed.
+    EXPECT_TRUE(std::regex_search(reply, std::regex("KRNX240119C(\\d+) KRNX 20240119 Call \\1\n"))) << reply;
     EXPECT_EQ(reply.find("!ENDMSG!"), reply.size() - 10);
 
     EXPECT_EQ(Ask("SES,NOSUCHNAME", "!NONE!\r\n\r\n!ENDMSG!\r\n"), "!ERROR! !NONE!\r\n\r\n!ENDMSG!\r\n");
@@ -146,7 +148,7 @@ TEST_F(LookupServicesTest, OptionChains)
 {
     Open("6.2");
     std::string reply = Ask("CEO,KRNX,c,A,1,0,0,0,LookupChains,0", "LookupChains,!ENDMSG!,\r\n");
-    EXPECT_EQ(reply.rfind("LookupChains,LC,KRNX240119C175,", 0), 0u) << reply;
+    EXPECT_EQ(reply.rfind("LookupChains,LC,KRNX240119C", 0), 0u) << reply;
     EXPECT_NE(reply.find(",:,\r\nLookupChains,!ENDMSG!,\r\n"), std::string::npos) << reply;
     EXPECT_TRUE(Saw("OPTIONCHAINS", "o,tester,6.2.4.2,KRNX,A,,,,2,1,c,"));
     EXPECT_EQ(Ask("CEO,NOPE,c,A,1,0,0,0,N,0", "N,!ENDMSG!,\r\n"), "N,E,!NO_DATA!,,\r\nN,!ENDMSG!,\r\n");
@@ -163,7 +165,7 @@ TEST_F(LookupServicesTest, OptionChainsOldCodes)
 {
     Open();
     std::string reply = Ask("OEC,KRNX,,1", kOldEnd);
-    EXPECT_EQ(reply.rfind("KRNX240119C175,", 0), 0u) << reply;
+    EXPECT_EQ(reply.rfind("KRNX240119C", 0), 0u) << reply;
     EXPECT_EQ(reply.find('P'), std::string::npos);
     // The years field is the last digit of the current year.
     const auto commands = s_sim->Commands("OPTIONCHAINS");
