@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace tw::market_depth {
 
@@ -112,8 +113,22 @@ std::uint64_t OrderKey(const sDepthOrder& order)
     return PackMarketMaker(std::string_view(order.MarketMaker, strnlen(order.MarketMaker, sizeof order.MarketMaker)));
 }
 
+namespace {
+// 2^63 as a double: the first value past what an int64 holds.
+constexpr double kKeyLimit = 9223372036854775808.0;
+} // namespace
+
+bool PriceKeyFits(double price)
+{
+    const double scaled = price * 100000000.0 + 0.5;
+    return std::isfinite(scaled) && scaled > -kKeyLimit && scaled < kKeyLimit;
+}
+
 std::int64_t PriceKey(double price)
 {
+    if (!PriceKeyFits(price)) {
+        return price > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    }
     return static_cast<std::int64_t>(price * 100000000.0 + 0.5);
 }
 

@@ -53,7 +53,12 @@ inline constexpr std::uint8_t kPriceLevelKind = 0;
 std::uint64_t OrderKey(const sDepthOrder& order);
 std::uint64_t PackMarketMaker(std::string_view id);
 // Integer part of price x 10^8 + 0.5: prices closer than 10^-8 share a level.
+// Only prices for which PriceKeyFits holds have a key of their own; the
+// others are clamped to the key range's ends.
 std::int64_t PriceKey(double price);
+// The price is finite and its key fits in 64 bits (its magnitude is below
+// about 9.2 x 10^10).
+bool PriceKeyFits(double price);
 // "%02d:%02d:%02d.%06d" of an HHMMSSffffff time; "00:00:00.000000" below 1.
 std::string FormatDepthTime(std::int64_t time);
 // later - earlier as "%02d:%02d:%02d" (microseconds ignored); "00:00:00"

@@ -3,7 +3,11 @@
 // and bad lines that must leave a book as it was.
 #include "tests/market_depth/DepthFakes.h"
 
+#include "market_depth/engine/TierWalk.h"
+
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 namespace {
 
@@ -142,6 +146,84 @@ TEST(DepthIntake, BadLinesLeaveTheBookAsItWas)
     f.Feed(Texts(500, "q,HBRL"));
     EXPECT_EQ(f.connection.lines.size(), sent + 1);
     EXPECT_EQ(f.Rows("HBRL", 'B', kSortPriceSizeUp), hbrl);
+}
+
+// The default logger into a ring buffer for one test, put back after.
+class DefaultLogCapture {
+public:
+    DefaultLogCapture() : m_sink(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(4096)), m_old(spdlog::default_logger())
+    {
+        spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", m_sink));
+    }
+    ~DefaultLogCapture() { spdlog::set_default_logger(m_old); }
+    size_t Count(std::string_view text) const
+    {
+        size_t n = 0;
+        for (const auto& line : m_sink->last_formatted()) {
+            n += line.find(text) != std::string::npos ? 1 : 0;
+        }
+        return n;
+    }
+
+private:
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> m_sink;
+    std::shared_ptr<spdlog::logger> m_old;
+};
+
+TEST(DepthIntake, PricesBeyondAKeyAndNegativeSizesAreRefusedWithAFewLogLines)
+{
+    DefaultLogCapture log;
+    DepthFixture f;
+    ASSERT_TRUE(f.intake.Watch("HBRL", DepthFixture::kWindow, 2, "40"));
+    ASSERT_TRUE(f.intake.Watch("GLDM", DepthFixture::kWindow, 2, "40"));
+    f.Feed({"6,HBRL,1,,B,42.15,100,1,2,09:30:00.000000,2024-04-15,",
+            "7,GLDM,A,18.62,100,1,2,09:30:00.000000,2024-04-15,"});
+    const Texts hbrl = f.Rows("HBRL", 'B', kSortPriceSizeUp);
+    const Texts gldm = f.Rows("GLDM", 'A', kSortPrice);
+    const Texts hostile = {
+        "6,HBRL,2,,B,93000000000,100,1,2,09:30:00.000000,2024-04-15,",
+        "6,HBRL,3,,A,-93000000000,100,1,2,09:30:00.000000,2024-04-15,",
+        "6,HBRL,4,,B,1e300,100,1,2,09:30:00.000000,2024-04-15,",
+        "6,HBRL,5,,B,42.15,-100,1,2,09:30:00.000000,2024-04-15,",
+        "7,GLDM,A,93000000000,100,1,2,09:30:00.000000,2024-04-15,",
+        "7,GLDM,B,-1e200,100,1,2,09:30:00.000000,2024-04-15,",
+        "7,GLDM,A,18.62,-5,1,2,09:30:00.000000,2024-04-15,",
+        "9,GLDM,A,93000000000,09:30:00.000000,2024-04-15,",
+        "9,GLDM,B,-93000000000,09:30:00.000000,2024-04-15,",
+    };
+    f.Feed(hostile);
+    EXPECT_EQ(f.Rows("HBRL", 'B', kSortPriceSizeUp), hbrl);
+    EXPECT_TRUE(f.Rows("HBRL", 'A', kSortPriceSizeUp).empty());
+    EXPECT_EQ(f.Rows("GLDM", 'A', kSortPrice), gldm);
+    EXPECT_TRUE(f.Rows("GLDM", 'B', kSortPrice).empty());
+    EXPECT_EQ(log.Count("line dropped"), hostile.size());
+    // A flood of them logs a few lines, not one per line.
+    for (int i = 0; i < 20; ++i) {
+        f.Feed(hostile);
+    }
+    EXPECT_LT(log.Count("line dropped"), 20u);
+    EXPECT_EQ(f.Rows("HBRL", 'B', kSortPriceSizeUp), hbrl);
+}
+
+TEST(DepthIntake, SizesSummedPastThirtyTwoBitsStayExact)
+{
+    DepthFixture f;
+    // Orders summed into one level of an order-fed book.
+    ASSERT_TRUE(f.intake.Watch("HBRL", DepthFixture::kWindow, 2, "40"));
+    f.Feed({"6,HBRL,1,,B,42.15,2000000000,1,2,09:30:00.000000,2024-04-15,",
+            "6,HBRL,2,,B,42.15,2000000000,1,2,09:30:00.000000,2024-04-15,",
+            "6,HBRL,3,,B,42.15,2147483647,1,2,09:30:00.000000,2024-04-15,"});
+    EXPECT_EQ(f.Rows("HBRL", 'B', kSortPriceSizeUp), (Texts{"42.15/6147483647/"}));
+    f.Feed({"5,HBRL,2,,B,09:30:00.000000,2024-04-15,"});
+    EXPECT_EQ(f.Rows("HBRL", 'B', kSortPriceSizeUp), (Texts{"42.15/4147483647/"}));
+    // Two market makers at one price, summed by the panes' tier walk.
+    ASSERT_TRUE(f.intake.Watch("KRNX", DepthFixture::kWindow, kMarketMakerKind, "40"));
+    f.Feed({"6,KRNX,,NITE,B,10.00,2000000000,0,2,09:30:00.000000,2024-04-15,",
+            "6,KRNX,,ARCA,B,10.00,2000000000,0,2,09:30:00.000000,2024-04-15,"});
+    const sTierWalk walk = ComputeTiers(*f.intake.FindSymbol("KRNX"), sTierOptions{});
+    EXPECT_EQ(walk.sizes[0], 4000000000LL);
+    EXPECT_EQ(walk.totalSize, 4000000000LL);
+    EXPECT_EQ(BarSegments(walk.sizes, walk.totalSize, 400)[0], 400);
 }
 
 } // namespace
