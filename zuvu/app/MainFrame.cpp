@@ -149,6 +149,9 @@ void CMainFrame::OnZuvuMessage(std::string_view line)
 
 void CMainFrame::OnLookupMessage(std::string_view line)
 {
+    if (!LineFrom(kLookupConnection)) {
+        return; // configuration, headlines and stories come from the Lookup connection only
+    }
     line = WithoutLineEnd(line);
     const std::string_view prefix = line.substr(0, 3);
     if (prefix == "LSe") {

@@ -2,6 +2,7 @@
 
 #include "client_framework/PriceText.h"
 #include "client_framework/SettingsStore.h"
+#include "client_framework/marketdata/SymbolHash.h"
 #include "zuvu/core/StoryPage.h"
 #include "zuvu/core/ZuvuGlobals.h"
 #include "zuvu/core/ZuvuRegistry.h"
@@ -70,6 +71,13 @@ std::vector<std::string> UniqueCodes(const std::vector<std::string>& codes)
 bool FitsRequestField(const std::string& text)
 {
     return text.find_first_of(",\r\n") == std::string::npos;
+}
+
+// A code from a reply that goes back into a request: no field or code list
+// separator, no line end.
+bool FitsRequestCode(const std::string& code)
+{
+    return code.find_first_of(",:\r\n") == std::string::npos;
 }
 
 bool IsSearchKey(const std::string& key)
@@ -193,6 +201,10 @@ void CZuvuDoc::ParseConfiguration(const std::string& text)
             }
             std::string type, name, auth, icon;
             TypeTexts(m, type, name, auth, icon);
+            if (!FitsRequestCode(type)) {
+                spdlog::warn("Zuvu: news source \"{}\" dropped: a request line cannot carry its code", marketdata::PrintableSymbol(type));
+                continue;
+            }
             CMajorType major(type, name, auth, icon);
             names[type] = name;
             codes.push_back(type);
@@ -202,6 +214,11 @@ void CZuvuDoc::ParseConfiguration(const std::string& text)
                 }
                 std::string mtype, mname, mauth, micon;
                 TypeTexts(n, mtype, mname, mauth, micon);
+                if (!FitsRequestCode(mtype)) {
+                    spdlog::warn("Zuvu: news source \"{}\" dropped: a request line cannot carry its code",
+                                 marketdata::PrintableSymbol(mtype));
+                    continue;
+                }
                 names[mtype] = mname;
                 codes.push_back(mtype);
                 major.MinorTypes.emplace_back(mtype, mname, mauth, micon);
@@ -367,6 +384,15 @@ int CZuvuDoc::RunSearchDialog()
 
 void CZuvuDoc::AddHeadline(const tagHeadlineItem& record, const std::string& tag)
 {
+    // The story id goes into the story request: a headline whose id would
+    // cut that line is dropped (a flood of them logged in a few lines).
+    if (!FitsRequestField(record.StoryId)) {
+        if (++m_refusedHeadlines <= 10 || m_refusedHeadlines % 1000 == 0) {
+            spdlog::warn("Zuvu: headline dropped ({} so far): a request line cannot carry its story id \"{}\"",
+                         m_refusedHeadlines, marketdata::PrintableSymbol(record.StoryId.substr(0, 80)));
+        }
+        return;
+    }
     std::string stamp = record.TimeStamp;
     std::erase_if(stamp, [](char c) { return c == ' ' || c == ':' || c == '-'; });
     CZuvuHeadline headline(record.StoryId, record.Source, stamp, record.Symbols, record.Headline, "");

@@ -15,6 +15,7 @@
 #include "zuvu/core/ZuvuFrameLink.h"
 #include "zuvu/core/ZuvuHeadline.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -162,6 +163,7 @@ private:
     bool m_hasSearchResults = false;
     bool m_headlinesRequested = false;
     int m_searchCounter = 0;
+    std::uint64_t m_refusedHeadlines = 0; // headlines dropped for their story id
 };
 
 } // namespace tw::zuvu
