@@ -226,4 +226,65 @@ TEST(DepthIntake, SizesSummedPastThirtyTwoBitsStayExact)
     EXPECT_EQ(BarSegments(walk.sizes, walk.totalSize, 400)[0], 400);
 }
 
+TEST(DepthIntake, LevelTotalsFollowEachOrderChange)
+{
+    DepthFixture f;
+    ASSERT_TRUE(f.intake.Watch("HBRL", DepthFixture::kWindow, 2, "40"));
+    const auto level = [&] { return f.intake.FindSymbol("HBRL")->FindLevel('B', 42.15); };
+    struct sStep {
+        const char* line;
+        std::int64_t size;
+        int count;
+        const char* time;
+    };
+    const sStep steps[] = {
+        {"6,HBRL,1,,B,42.15,100,1,2,09:30:01.000000,2024-04-15,", 100, 1, "09:30:01.000000"},
+        {"6,HBRL,2,,B,42.15,200,1,2,09:30:03.000000,2024-04-15,", 300, 2, "09:30:03.000000"},
+        {"6,HBRL,3,,B,42.15,400,1,2,09:30:02.000000,2024-04-15,", 700, 3, "09:30:03.000000"},
+        // The newest order changes size and goes back in time.
+        {"6,HBRL,2,,B,42.15,50,1,2,09:30:00.500000,2024-04-15,", 550, 3, "09:30:02.000000"},
+        // The newest order leaves: the next newest gives the time.
+        {"5,HBRL,3,,B,09:30:04.000000,2024-04-15,", 150, 2, "09:30:01.000000"},
+        // An order moves to another price.
+        {"6,HBRL,1,,B,42.16,100,1,2,09:30:05.000000,2024-04-15,", 50, 1, "09:30:00.500000"},
+    };
+    for (const sStep& step : steps) {
+        f.Feed({step.line});
+        ASSERT_NE(level(), nullptr) << step.line;
+        EXPECT_EQ(level()->Size, step.size) << step.line;
+        EXPECT_EQ(level()->OrderCount, step.count) << step.line;
+        EXPECT_EQ(FormatDepthTime(level()->Time), step.time) << step.line;
+    }
+    f.Feed({"5,HBRL,2,,B,09:30:06.000000,2024-04-15,"});
+    EXPECT_EQ(level(), nullptr);
+    EXPECT_EQ(f.Rows("HBRL", 'B', kSortPriceSizeUp), (Texts{"42.16/100/"}));
+}
+
+TEST(DepthIntake, AFullSideRefusesNewRowsAndKeepsTakingChanges)
+{
+    DefaultLogCapture log;
+    DepthFixture f;
+    ASSERT_TRUE(f.intake.Watch("GLDM", DepthFixture::kWindow, 2, "40"));
+    ASSERT_TRUE(f.intake.Watch("HBRL", DepthFixture::kWindow, 2, "40"));
+    // Ever better bids, one level each, past what a side holds.
+    const auto level = [](int i) { return fmt::format("7,GLDM,B,{}.{:04d},100,1,2,09:30:00.000000,2024-04-15,", 1 + i / 10000, i % 10000); };
+    const auto order = [](int i) { return fmt::format("6,HBRL,{},,B,{}.{:04d},100,1,2,09:30:00.000000,2024-04-15,", i + 1, 1 + i / 10000, i % 10000); };
+    for (int i = 0; i < kMaxSideRows + 50; ++i) {
+        f.intake.OnLevelMessage(level(i));
+        f.intake.OnOrderMessage(order(i));
+    }
+    const CDepthBook& levels = *f.intake.FindSymbol("GLDM");
+    const CDepthBook& orders = *f.intake.FindSymbol("HBRL");
+    EXPECT_EQ(levels.Record().BidRows[kSortPrice].size(), static_cast<size_t>(kMaxSideRows));
+    EXPECT_EQ(orders.Record().BidRows[kSortPrice].size(), static_cast<size_t>(kMaxSideRows));
+    EXPECT_EQ(orders.Orders('B').size(), static_cast<size_t>(kMaxSideRows));
+    EXPECT_LE(log.Count("side full"), 20u);
+    // Known rows still change; an order joins a known level.
+    f.intake.OnLevelMessage("7,GLDM,B,1.0000,700,1,2,09:30:01.000000,2024-04-15,");
+    EXPECT_EQ(levels.FindLevel('B', 1.0), nullptr); // a level-fed book keeps no order levels
+    EXPECT_EQ(levels.GetRow('B', kSortPrice, 0)->Size, 700);
+    f.intake.OnOrderMessage("6,HBRL,999999,,B,1.0000,5,1,2,09:30:00.000000,2024-04-15,");
+    EXPECT_EQ(orders.FindLevel('B', 1.0)->Size, 105);
+}
+
 } // namespace
