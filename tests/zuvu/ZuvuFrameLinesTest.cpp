@@ -192,4 +192,26 @@ TEST_F(ZuvuFrameLines, ReceivedTextNeverSplitsARequestAndLookupLinesComeOnlyFrom
     EXPECT_EQ(list.GetItemText(0, 0), "(GOOD) Whole");
 }
 
+TEST_F(ZuvuFrameLines, AStoryIsKeptUpToItsLimitAndTheRestDropped)
+{
+    Open();
+    Connect();
+    lookup.WriteLines({ConfigLine(), "LConfig,!ENDMSG!,"});
+    ASSERT_TRUE(ReadUntil(lookup, lookupText, "LHeadlines\r\n")) << lookupText;
+    lookup.WriteLines({"LHeadlines,LN,N,S01,500,,20240130120000,Long story", "LHeadlines,!ENDMSG!,",
+                       "LHeadlines,!ENDMSG!,"});
+    ASSERT_TRUE(PumpUntil([&] { return Status() == CMainFrame::kDoneText; })) << Status();
+    // 3 MB of story lines, then the end: the story kept is the first 1 MiB.
+    const std::string text(1000, 'x');
+    for (int batch = 0; batch < 30; ++batch) {
+        std::vector<std::string> lines(100, "LStoryS01000000,LN," + text);
+        lookup.WriteLines(lines);
+        Pump(1ms);
+    }
+    lookup.WriteLines({"LStoryS01000000,!ENDMSG!,"});
+    ASSERT_TRUE(PumpUntil([&] { return !frame->Document().GetStoryText().empty(); }));
+    EXPECT_LE(frame->Document().GetStoryText().size(), 1024u * 1024u);
+    EXPECT_GT(frame->Document().GetStoryText().size(), 1000u * 1000u);
+}
+
 } // namespace

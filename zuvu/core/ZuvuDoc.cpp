@@ -397,22 +397,33 @@ void CZuvuDoc::AddHeadline(const tagHeadlineItem& record, const std::string& tag
     std::erase_if(stamp, [](char c) { return c == ' ' || c == ':' || c == '-'; });
     CZuvuHeadline headline(record.StoryId, record.Source, stamp, record.Symbols, record.Headline, "");
     if (tag == kTagSearch) {
+        if (SearchResults.size() >= kMaxSearchResults) {
+            if (!m_searchFull) {
+                m_searchFull = true;
+                spdlog::warn("Zuvu: {} search results kept; the rest of the search is dropped", kMaxSearchResults);
+            }
+            return;
+        }
         headline.HeadlineKey = HeadlineKey("Search", m_searchCounter++);
         SearchResults[headline.HeadlineKey] = headline;
         m_hasSearchResults = true;
         return;
     }
-    if (std::find(SourceCodes.begin(), SourceCodes.end(), record.Source) == SourceCodes.end()) {
+    if (SourceNames.count(record.Source) == 0) { // every source code of the configuration
+        return;
+    }
+    if (Headlines.size() >= kMaxHeadlines) {
+        if (!m_headlinesFull) {
+            m_headlinesFull = true;
+            spdlog::warn("Zuvu: {} headlines kept; further headlines are dropped", kMaxHeadlines);
+        }
         return;
     }
     const std::string key = HeadlineKey(record.Source, static_cast<int>(Headlines.size()));
     headline.HeadlineKey = key;
     const CZuvuHeadline& stored = Headlines[key] = headline;
     Status("");
-    const auto at = std::find_if(HeadlinesByTime.begin(), HeadlinesByTime.end(), [&](const std::string& k) {
-        return Headlines.at(k).TimeStamp < stored.TimeStamp;
-    });
-    HeadlinesByTime.insert(at, key);
+    HeadlinesByTime.emplace(stored.TimeStamp, key);
     if (m_filtersActive) {
         ApplyFilters(stored);
     }
@@ -449,7 +460,7 @@ bool CZuvuDoc::GetHeadlineItem(const std::string& key, tagHeadlineItem& row) con
 
 int CZuvuDoc::GetAllHeadlines(std::vector<tagHeadlineItem>& list) const
 {
-    for (const auto& key : HeadlinesByTime) {
+    for (const auto& [stamp, key] : HeadlinesByTime) {
         tagHeadlineItem row;
         RowOf(Headlines.at(key), key, row);
         list.push_back(std::move(row));
@@ -472,6 +483,7 @@ int CZuvuDoc::GetSearchResults(std::vector<tagHeadlineItem>& list) const
 void CZuvuDoc::ClearSearch()
 {
     SearchResults.clear();
+    m_searchFull = false;
     m_hasSearchResults = false;
 }
 
@@ -606,9 +618,13 @@ void CZuvuDoc::StoreStory(const std::string& text, const std::string& key)
     if (h == nullptr) {
         return;
     }
-    std::string story = text;
-    for (size_t at = story.find("\r\n"); at != std::string::npos; at = story.find("\r\n", at)) {
-        story.erase(at, 1);
+    // Each line end loses its carriage return, in one pass over the text.
+    std::string story;
+    story.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            story += text[i];
+        }
     }
     story = Trim(story);
     // The Lookup port wraps a story in these markers; they are no part of it.
