@@ -234,8 +234,15 @@ void CMainFrame::OnCustomerLine(std::string_view line)
 void CMainFrame::OnScansConfigLine(std::string_view line)
 {
     const std::vector<std::string> fields = SplitFieldsKeepTrailing(Trimmed(line), ',');
+    // A burst of configuration lines shows (and logs) its status once.
+    const auto status = [this](const char* text) {
+        if (m_configStatus != text) {
+            m_configStatus = text;
+            SetStatusText(text);
+        }
+    };
     if (line.find("S,TYPE,") != std::string_view::npos) {
-        SetStatusText("Received type configuration.");
+        status("Received type configuration.");
         if (fields.size() >= 4 && GetSocket(kScansConnection) != nullptr) {
             // The type goes back in a request line of its own.
             if (marketdata::IsSendableSymbol(fields[2])) {
@@ -246,13 +253,13 @@ void CMainFrame::OnScansConfigLine(std::string_view line)
             }
         }
     } else if (line.find("S,EXCHANGE,") != std::string_view::npos) {
-        SetStatusText("Received exchange configuration.");
+        status("Received exchange configuration.");
         m_config.OnExchangeLine(fields);
     } else if (line.find("S,FIELD,") != std::string_view::npos) {
-        SetStatusText("Received field configuration.");
+        status("Received field configuration.");
         m_config.OnFieldLine(fields);
     } else {
-        SetStatusText("Received condtions configuration.");
+        status("Received condtions configuration.");
         m_config.OnOperatorLine(fields);
     }
 }
@@ -265,6 +272,7 @@ void CMainFrame::OnTimeMessage(std::string_view line)
 
 void CMainFrame::ApplyConfiguration()
 {
+    m_configStatus.clear();
     bool reapply = false;
     if (m_config.exchangeFlag) {
         m_config.exchangeFlag = false;

@@ -154,6 +154,9 @@ void CMarketScanDoc::OnLevel1Line(std::string_view line)
         return;
     }
     std::lock_guard lock(m_lock);
+    if (!Contains(m_rows, fields[1])) {
+        return; // records only for the symbols the grid lists
+    }
     bool existed = false;
     sScanRecord& record = RecordOf(fields[1], existed);
     for (size_t k = 1; k < kQuoteFields; ++k) {
@@ -175,6 +178,9 @@ void CMarketScanDoc::OnFundamentalLine(std::string_view line)
     }
     {
         std::lock_guard lock(m_lock);
+        if (!Contains(m_rows, fields[1])) {
+            return; // records only for the symbols the grid lists
+        }
         bool existed = false;
         sScanRecord& record = RecordOf(fields[1], existed);
         for (const auto& [field, column] : kFundamentalColumns) {

@@ -386,7 +386,13 @@ TEST(MarketScanDoc, Level1AndFundamentalLines)
         fundamental += k == 18 ? ",Korvex \"Inc\"" : fmt::format(",f{}", k);
     }
     doc.OnFundamentalLine(fundamental + ",");
+    // Lines for symbols the grid does not list make no records.
+    for (int i = 0; i < 500; ++i) {
+        doc.OnLevel1Line(fmt::format("Q,X{},1,2,3,4,5,6,7,8,9,10,11,12,13,14,", i));
+        doc.OnFundamentalLine(fmt::format("F,Y{}", i) + fundamental.substr(5) + ",");
+    }
     std::lock_guard lock(doc.Lock());
+    EXPECT_EQ(doc.RecordCount(), 1u);
     EXPECT_EQ(doc.FindRecord("IBM")->values[15], "Korvex \"Inc\"");
     EXPECT_EQ(doc.FindRecord("IBM")->values[33], "f3");
     EXPECT_EQ(doc.FindRecord("IBM")->values[23], "f27");
@@ -399,6 +405,27 @@ TEST(MarketScanDoc, Level1AndFundamentalLines)
     EXPECT_EQ(ExportField("a\tb\nc", '\t'), "a b c");
     EXPECT_EQ(ExportField("a,b", '\t'), "a,b");
     EXPECT_EQ(ExportField("a\nb", ','), "\"a\nb\"");
+}
+
+TEST(ScansConfig, ListsAndNamesHaveALimit)
+{
+    sScansConfig config;
+    for (int i = 0; i < 3000; ++i) {
+        config.OnFieldLine({"S", "FIELD", std::to_string(i), fmt::format("Field {}", i)});
+        config.OnExchangeLine({"S", "EXCHANGE", std::to_string(i), fmt::format("X{}", i)});
+    }
+    EXPECT_EQ(config.fields.size(), kMaxConfigEntries);
+    EXPECT_EQ(config.exchanges.size(), kMaxConfigEntries);
+    // A known name still changes its id; a name too long is not taken.
+    config.OnFieldLine({"S", "FIELD", "77", "Field 0"});
+    EXPECT_EQ(config.FieldId("Field 0"), 77);
+    config.OnOperatorLine({"S", "OPERATOR", "3", std::string(kMaxConfigName + 1, 'o'), "1"});
+    config.OnOperatorLine({"S", "OPERATOR", "4", std::string(kMaxConfigName, 'o'), "1"});
+    EXPECT_EQ(config.operators.size(), 1u);
+    // A new burst starts the list again.
+    config.fieldFlag = false;
+    config.OnFieldLine({"S", "FIELD", "1", "Only"});
+    EXPECT_EQ(config.fields.size(), 1u);
 }
 
 TEST(ScanCells, NumbersSignsAndColours)
