@@ -336,15 +336,7 @@ bool CDepthBook::UpdateOrder(const sDepthOrder& incoming)
         const double oldPrice = stored->Price;
         if (oldPrice != o.Price && oldPrice != 0) {
             if (CDepthRecord* old = FindLevel(side, oldPrice); old != nullptr && old != FindLevel(side, o.Price)) {
-                if (const auto copy = old->Orders.find(key); copy != old->Orders.end()) {
-                    Detach(old, side, kSortPrice);
-                    TakeFromLevel(*old, *copy->second);
-                    old->Orders.erase(copy);
-                    if (old->Removed != 0) {
-                        RemoveLevel(old, side);
-                    }
-                    Attach(old, side, kSortPrice);
-                }
+                TakeOrderOut(*old, side, key);
             }
         }
         stored->Price = o.Price;
@@ -396,18 +388,25 @@ void CDepthBook::DeleteOrder(const sDepthOrder& incoming)
         return;
     }
     if (CDepthRecord* level = FindLevel(side, it->second->Price); level != nullptr) {
-        if (const auto copy = level->Orders.find(key); copy != level->Orders.end()) {
-            Detach(level, side, kSortPrice);
-            TakeFromLevel(*level, *copy->second);
-            level->Orders.erase(copy);
-            if (level->Removed != 0) {
-                RemoveLevel(level, side);
-            }
-            Attach(level, side, kSortPrice);
-        }
+        TakeOrderOut(*level, side, key);
     }
     orders.erase(it);
     PostPaint();
+}
+
+void CDepthBook::TakeOrderOut(CDepthRecord& level, char side, std::uint64_t key)
+{
+    const auto copy = level.Orders.find(key);
+    if (copy == level.Orders.end()) {
+        return;
+    }
+    Detach(&level, side, kSortPrice);
+    TakeFromLevel(level, *copy->second);
+    level.Orders.erase(copy);
+    if (level.Removed != 0) {
+        RemoveLevel(&level, side);
+    }
+    Attach(&level, side, kSortPrice);
 }
 
 void CDepthBook::AddToLevel(CDepthRecord& level, const sDepthOrder& copy)

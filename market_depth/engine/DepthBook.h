@@ -146,6 +146,8 @@ private:
     bool HasRoomForRow(char side);
     bool HasRoomForOrder(char side);
     void Refused(std::string_view what);
+    // Takes an order's copy out of its level, which is removed when empty.
+    void TakeOrderOut(CDepthRecord& level, char side, std::uint64_t key);
     // A level's totals with one order copy put in or taken out.
     void AddToLevel(CDepthRecord& level, const sDepthOrder& copy);
     void TakeFromLevel(CDepthRecord& level, const sDepthOrder& copy);

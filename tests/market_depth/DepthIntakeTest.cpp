@@ -114,13 +114,19 @@ TEST(DepthIntake, ClearDepthEmptiesOneSide)
     EXPECT_EQ(f.intake.FindSymbol("HBRL")->Record().AskRows[kSortPrice].size(), 1u);
 }
 
-TEST(DepthIntake, BadLinesLeaveTheBookAsItWas)
+// An order book (HBRL) and a price-level book (GLDM), one row each.
+void WatchTwoBooks(DepthFixture& f)
 {
-    DepthFixture f;
     ASSERT_TRUE(f.intake.Watch("HBRL", DepthFixture::kWindow, 2, "40"));
     ASSERT_TRUE(f.intake.Watch("GLDM", DepthFixture::kWindow, 2, "40"));
     f.Feed({"6,HBRL,1,,B,42.15,100,1,2,09:30:00.000000,2024-04-15,",
             "7,GLDM,A,18.62,100,1,2,09:30:00.000000,2024-04-15,"});
+}
+
+TEST(DepthIntake, BadLinesLeaveTheBookAsItWas)
+{
+    DepthFixture f;
+    ASSERT_NO_FATAL_FAILURE(WatchTwoBooks(f));
     const Texts hbrl = f.Rows("HBRL", 'B', kSortPriceSizeUp);
     const Texts gldm = f.Rows("GLDM", 'A', kSortPriceSizeUp);
     const size_t sent = f.connection.lines.size();
@@ -174,10 +180,7 @@ TEST(DepthIntake, PricesBeyondAKeyAndNegativeSizesAreRefusedWithAFewLogLines)
 {
     DefaultLogCapture log;
     DepthFixture f;
-    ASSERT_TRUE(f.intake.Watch("HBRL", DepthFixture::kWindow, 2, "40"));
-    ASSERT_TRUE(f.intake.Watch("GLDM", DepthFixture::kWindow, 2, "40"));
-    f.Feed({"6,HBRL,1,,B,42.15,100,1,2,09:30:00.000000,2024-04-15,",
-            "7,GLDM,A,18.62,100,1,2,09:30:00.000000,2024-04-15,"});
+    ASSERT_NO_FATAL_FAILURE(WatchTwoBooks(f));
     const Texts hbrl = f.Rows("HBRL", 'B', kSortPriceSizeUp);
     const Texts gldm = f.Rows("GLDM", 'A', kSortPrice);
     const Texts hostile = {
