@@ -6,12 +6,21 @@
 #include "market_depth/engine/TierWalk.h"
 #include "tests/market_depth/DepthFakes.h"
 
+#include <spdlog/spdlog.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 using namespace tw::market_depth;
+
+// Refused lines are logged; the log would only slow the run down.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    spdlog::set_level(spdlog::level::off);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -5,11 +5,20 @@
 #include "scans/engine/MarketScanDoc.h"
 #include "scans/engine/ScansLoginHop.h"
 
+#include <spdlog/spdlog.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Refused lines are logged; the log would only slow the run down.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    spdlog::set_level(spdlog::level::off);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
