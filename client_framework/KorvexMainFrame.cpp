@@ -188,6 +188,7 @@ int CKorvexMainFrame::CreateSocket(int index, int retries, int bufferSize)
     }
     auto socket = std::make_unique<CTidewellClientAppSocket>(bufferSize, retries);
     socket->Handlers() = DefaultLineHandlers();
+    socket->SetSlot(index);
     socket->SetFailureNotice([this](const std::string& text) { MessageBox(text, BoxCaption(), 0); });
     socket->SetClosedNotice([this, index] {
         if (index == kLevel1Connection) {

@@ -103,6 +103,25 @@ public:
     // -1 for an empty slot, else the send's result; counts one message.
     int SendToSocket(int index, std::string_view text);
     CTidewellClientAppSocket* GetSocket(int index) const;
+    // Whether the line being handled may come from the connection in slot:
+    // each kind of line is taken only from the connection that serves it.
+    // A line handed to a hook directly, not read from a connection, passes.
+    bool LineFrom(int slot) const { return m_lineSlot < 0 || m_lineSlot == slot; }
+    // Marks, for its lifetime, the slot whose line the frame handles.
+    class LineSource {
+    public:
+        LineSource(CKorvexMainFrame& frame, int slot) : m_frame(frame), m_before(frame.m_lineSlot)
+        {
+            frame.m_lineSlot = slot;
+        }
+        ~LineSource() { m_frame.m_lineSlot = m_before; }
+        LineSource(const LineSource&) = delete;
+        LineSource& operator=(const LineSource&) = delete;
+
+    private:
+        CKorvexMainFrame& m_frame;
+        int m_before;
+    };
     // Creates the slot's connection and, when made now, sets it up and
     // connects it to 127.0.0.1 at the port read by portName. True when a
     // new connection was made.
@@ -298,6 +317,7 @@ private:
     std::unordered_set<std::string> m_queuedWatches; // the symbols of m_pendingWatches
     std::unordered_set<std::string> m_watchedSymbols; // asked for through WatchSymbol
     std::string m_greeting; // the Level1 connection's last "S,IP," line
+    int m_lineSlot = -1; // the connection whose line is being handled
     bool m_searchOutstanding = false; // a symbol search waits for its end line
     std::vector<std::string> m_inFlightWatches;
     std::array<std::unique_ptr<CTidewellClientAppSocket>, kConnectionCount> m_sockets;

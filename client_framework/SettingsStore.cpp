@@ -4,6 +4,7 @@
 #include "client_framework/PriceText.h"
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -188,6 +189,33 @@ int SettingsStore::RegisterInt(std::string_view key, int defaultValue)
     return RegisterInt(key, defaultValue, true);
 }
 
+int SettingsStore::RegisterInt(std::string_view key, int defaultValue, int min, int max)
+{
+    if (RegisterInt(key, defaultValue, true) == -1 && m_settings.find(key) == m_settings.end()) {
+        return -1;
+    }
+    SetIntRange(key, min, max);
+    return GetInt(key);
+}
+
+void SettingsStore::SetIntRange(std::string_view key, int min, int max)
+{
+    const auto it = m_settings.find(key);
+    if (it == m_settings.end() || min > max) {
+        return;
+    }
+    SettingEntry& entry = it->second;
+    entry.intMin = INT_MIN;
+    entry.intMax = INT_MAX;
+    const int stored = GetInt(key);
+    entry.intMin = min;
+    entry.intMax = max;
+    if (stored < min || stored > max) {
+        spdlog::warn("Settings: \"{}\" holds {}, outside {} to {}; {} is used", key, stored, min, max,
+                     std::clamp(stored, min, max));
+    }
+}
+
 bool SettingsStore::RegisterBool(std::string_view key, bool defaultValue)
 {
     if (RegisterString(key, defaultValue ? "true" : "false") == kConfigError) {
@@ -289,8 +317,7 @@ int SettingsStore::GetInt(std::string_view key) const
     }
     errno = 0;
     const long long number = std::strtoll(value.c_str(), nullptr, 10);
-    return static_cast<int>(std::clamp<long long>(number, std::numeric_limits<int>::min(),
-                                                  std::numeric_limits<int>::max()));
+    return static_cast<int>(std::clamp<long long>(number, it->second.intMin, it->second.intMax));
 }
 
 bool SettingsStore::GetBool(std::string_view key) const

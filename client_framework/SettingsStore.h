@@ -14,6 +14,7 @@
 // them before they go. UI thread only.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -39,12 +40,20 @@ struct SettingEntry {
     std::string defaultValue;
     bool persist = true;
     int32_t type = kSettingText;
+    // What an integer setting's reads may give: a stored value outside is
+    // read as the nearest end (the profile keeps what it holds).
+    int intMin = INT_MIN;
+    int intMax = INT_MAX;
 };
 
 class SettingsStore {
 public:
     static constexpr std::string_view kConfigError = "Config Error";
     static constexpr uint32_t kColorError = 0x060606;
+    // The point sizes a font setting may give (a size beyond makes pixel
+    // heights that no integer holds).
+    static constexpr int kMinFontPoints = 1;
+    static constexpr int kMaxFontPoints = 400;
 
     // The process's store.
     static SettingsStore& Instance();
@@ -73,6 +82,9 @@ public:
     // starts from its default every time. With keep true, as above.
     std::string RegisterString(std::string_view key, std::string_view defaultText, bool keep);
     int RegisterInt(std::string_view key, int defaultValue, bool keep);
+    // An integer setting whose reads stay within [min, max]; a stored value
+    // outside is logged once here and read as the nearest end.
+    int RegisterInt(std::string_view key, int defaultValue, int min, int max);
     std::string RegisterColumnList(std::string_view key, std::string_view defaultList);
 
     bool Find(std::string_view key, SettingEntry& entry) const;
@@ -98,6 +110,7 @@ public:
     void Reset();
 
 private:
+    void SetIntRange(std::string_view key, int min, int max);
     std::string Normalize(std::string_view key, std::string_view value, int32_t type, std::string_view defaultValue);
     void Message(const char* format, std::string_view value, std::string_view key);
     void Persist(std::string_view key, const SettingEntry& entry);

@@ -51,7 +51,10 @@ CIntSetting::CIntSetting(CSettingsTable& table, std::string key, int defaultValu
 
 int CIntSetting::Clamped() const { return std::clamp(Get(), m_range.min, m_range.max); }
 
-void CIntSetting::Register(SettingsStore& store, const ColorRegistrar&) const { store.RegisterInt(Key(), m_default); }
+void CIntSetting::Register(SettingsStore& store, const ColorRegistrar&) const
+{
+    store.RegisterInt(Key(), m_default, m_range.min, m_range.max);
+}
 
 CBoolSetting::CBoolSetting(CSettingsTable& table, std::string key, bool defaultValue)
     : CSetting(table, std::move(key)), m_default(defaultValue)

@@ -47,6 +47,10 @@ public:
 
     LineHandlerTable& Handlers() { return m_handlers; }
     void SetOwnerFrame(CKorvexMainFrame* frame) { m_owner = frame; }
+    // The frame's connection slot this socket fills (-1: none); the frame
+    // reads it while a line of this socket is handled.
+    void SetSlot(int slot) { m_slot = slot; }
+    int Slot() const { return m_slot; }
     CKorvexMainFrame* OwnerFrame() const { return m_owner; }
     void SetProtocol(std::string text) { m_protocol = std::move(text); }
     void SetClientName(std::string text) { m_clientName = std::move(text); }
@@ -75,6 +79,7 @@ private:
     LineHandlerTable m_handlers{};
     std::function<void()> m_closedNotice;
     CKorvexMainFrame* m_owner = nullptr;
+    int m_slot = -1;
     std::string m_protocol;
     std::string m_clientName;
     std::string m_updateFields;

@@ -29,7 +29,7 @@ void RegisterChainSettings(SettingsStore& s, const ColorRegistration& registerCo
                             "FilterANDVal", "IncludeNonStandardOptions", "AllMonths", "UseMonthString"}) {
         s.RegisterInt(key, 0);
     }
-    s.RegisterInt("FontSize", 8);
+    s.RegisterInt("FontSize", 8, SettingsStore::kMinFontPoints, SettingsStore::kMaxFontPoints);
     s.RegisterInt("NumVisibleCallsPutsCols", 38);
     s.RegisterInt("NumNearMonths", 2);
     s.RegisterInt("Filter", 2);

@@ -113,6 +113,9 @@ void CMainFrame::OnNotFoundMessage(std::string_view line)
 
 void CMainFrame::OnLookupMessage(std::string_view line)
 {
+    if (!LineFrom(kLookupConnection)) {
+        return; // search results and chains come from the Lookup connection only
+    }
     if (line.starts_with("LSe")) {
         AddSymbolSearchResult(line);
     } else if (line.starts_with("Loo") && m_view != nullptr) {

@@ -43,7 +43,9 @@ public:
     ~CDepthRecord() = default;
 
     char Side = 'B';
-    std::int32_t Size = 0;
+    // A level's size is the sum of its orders' sizes: 64 bits, so no
+    // number of orders can overflow it.
+    std::int64_t Size = 0;
     std::int64_t Time = 0;
     std::uint32_t Date = 0;
     double Price = 0.0;

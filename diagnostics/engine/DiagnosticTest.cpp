@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -103,8 +104,22 @@ void CDiagnosticTest::Changed(unsigned what)
 
 void CDiagnosticTest::AppendLog(const std::string& text)
 {
-    m_log += text;
-    Changed(kLog);
+    if (AddToLog(text)) {
+        Changed(kLog);
+    }
+}
+
+bool CDiagnosticTest::AddToLog(std::string_view text)
+{
+    if (m_log.size() + text.size() <= kMaxTestLog) {
+        m_log += text;
+        return true;
+    }
+    if (!m_logFull) {
+        m_logFull = true;
+        spdlog::warn("Diagnostics: the test log reached {} bytes; further lines are dropped", kMaxTestLog);
+    }
+    return false;
 }
 
 void CDiagnosticTest::MarkStep(int step)
@@ -124,6 +139,7 @@ void CDiagnosticTest::ResetViews()
     m_account.clear();
     if (m_testHasRun) {
         m_log = "Reset\r\n";
+        m_logFull = false;
         m_testHasRun = false;
     }
     m_steps.fill(false);
@@ -249,8 +265,7 @@ void CDiagnosticTest::OnSocketText(const std::string& received, int portType)
 {
     std::string text = received;
     unsigned changes = 0;
-    if (text.starts_with("E,")) {
-        m_log += text.substr(0, text.find_last_not_of('\r') + 1) + "\r\n";
+    if (text.starts_with("E,") && AddToLog(text.substr(0, text.find_last_not_of('\r') + 1) + "\r\n")) {
         changes |= kLog;
     }
     if (portType == kPortLookup) {

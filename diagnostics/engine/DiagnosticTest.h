@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,9 +89,13 @@ public:
     const std::vector<ServerInfo>& Servers() const { return m_servers; }
 
     // Appends to the test log.
+    // Adds to the test log, which holds at most kMaxTestLog bytes: past
+    // that, further text is dropped (logged once per test).
     void AppendLog(const std::string& text);
+    static constexpr size_t kMaxTestLog = 1024 * 1024;
 
 private:
+    bool AddToLog(std::string_view text);
     void OnSocketText(const std::string& text, int portType) override;
     void OnSocketConnected(CTWSocket& socket) override;
     void OnSocketOverflow(int portType) override;
@@ -121,6 +126,7 @@ private:
     bool m_firstQuoteSeen = false;
     std::array<bool, kStepCount> m_steps{};
     std::string m_log;
+    bool m_logFull = false;
     std::string m_account;
     std::deque<std::string> m_quotes;
     std::deque<std::string> m_depth;

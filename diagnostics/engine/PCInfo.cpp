@@ -17,6 +17,22 @@
 
 namespace tw::diagnostics {
 
+bool ReadBoundedLine(std::istream& in, std::string& line, size_t limit)
+{
+    line.clear();
+    bool any = false;
+    for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
+        any = true;
+        if (c == '\n') {
+            return true;
+        }
+        if (line.size() < limit) {
+            line += static_cast<char>(c);
+        }
+    }
+    return any;
+}
+
 namespace {
 
 // "key : value" or "KEY=value" lines of a file, the first of each key.
@@ -25,7 +41,7 @@ std::map<std::string, std::string> ReadKeyValues(const char* path, char separato
     std::map<std::string, std::string> values;
     std::ifstream in(path);
     std::string line;
-    for (size_t n = 0; n < limit && std::getline(in, line); ++n) {
+    for (size_t n = 0; n < limit && ReadBoundedLine(in, line); ++n) {
         if (line.empty()) {
             break; // /proc/cpuinfo: the first processor's block only
         }
@@ -60,7 +76,7 @@ std::vector<sMount> ReadMounts()
     std::vector<sMount> mounts;
     std::ifstream in("/proc/mounts");
     std::string line;
-    while (mounts.size() < 4096 && std::getline(in, line)) {
+    while (mounts.size() < 4096 && ReadBoundedLine(in, line)) {
         std::istringstream fields(line);
         sMount m;
         if (fields >> m.device >> m.folder >> m.type) {

@@ -11,10 +11,18 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <istream>
 #include <string>
 #include <string_view>
 
 namespace tw::diagnostics {
+
+// The longest line the machine report reads from a system file; the rest of
+// a longer line is skipped, so a huge line costs no memory.
+inline constexpr size_t kMaxReportLine = 4096;
+// One line of in without its line end, at most limit characters of it kept;
+// false at the end of the input.
+bool ReadBoundedLine(std::istream& in, std::string& line, size_t limit = kMaxReportLine);
 
 class CPCInfo {
 public:

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <sys/socket.h>
 
+#include <charconv>
+
 #include "common/KorvexPorts.h"
 
 namespace tw::diagnostics {
@@ -95,14 +97,36 @@ void CPortTester::StartOrStop()
     }
 }
 
+void CPortTester::SetPortText(std::string_view text)
+{
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (!text.empty() && error == std::errc() && end == text.data() + text.size() && value >= 1 && value <= 0xFFFF) {
+        SetPort(value);
+        return;
+    }
+    // Kept short and printable for the log.
+    m_port = 0;
+    m_portText.clear();
+    for (const char c : text.substr(0, 24)) {
+        m_portText += c >= 0x20 && c < 0x7F ? c : '?';
+    }
+    if (m_portText.empty()) {
+        m_portText = "\"\"";
+    }
+}
+
 void CPortTester::Start()
 {
     m_socket = m_factory();
-    m_log += fmt::format("Creating listening socket on port {}...", m_port);
-    if (m_port > 0xFFFF || !m_socket->Create(m_port, SOCK_STREAM, FD_ACCEPT, "127.0.0.1")) {
-        // A number past the last port cannot be bound: the same answer as
-        // for a bad address.
-        const int code = m_port > 0xFFFF ? WSAEADDRNOTAVAIL : CAsyncSocket::GetLastError();
+    const bool valid = m_portText.empty() && m_port >= 1 && m_port <= 0xFFFF;
+    m_log += fmt::format("Creating listening socket on port {}...",
+                         m_portText.empty() ? std::to_string(m_port) : m_portText);
+    if (!valid || !m_socket->Create(m_port, SOCK_STREAM, FD_ACCEPT, "127.0.0.1")) {
+        // Anything but a port 1 to 65535 cannot be tested (0 would bind
+        // any free port and report a success that says nothing): the
+        // same answer as for a bad address.
+        const int code = !valid ? WSAEADDRNOTAVAIL : CAsyncSocket::GetLastError();
         m_log += "Failure!\r\n" + PortTesterErrorText(code) + "\r\n";
         m_socket.reset();
         return;

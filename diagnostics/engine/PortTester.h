@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/AsyncSocket.h"
 
@@ -32,7 +33,14 @@ public:
     ~CPortTester();
 
     unsigned Port() const { return m_port; }
-    void SetPort(unsigned port) { m_port = port; }
+    void SetPort(unsigned port)
+    {
+        m_port = port;
+        m_portText.clear();
+    }
+    // The port as typed: only a whole number 1 to 65535 is a port; any
+    // other text makes the next start fail with the address error.
+    void SetPortText(std::string_view text);
     const std::string& Log() const { return m_log; }
     ePortKind Kind() const { return m_kind; }
     bool UseRegistryPorts() const { return m_useRegistry; }
@@ -54,6 +62,7 @@ private:
     SocketFactory m_factory;
     std::unique_ptr<CAsyncSocket> m_socket;
     unsigned m_port = kDefaultPorts[Level1];
+    std::string m_portText; // a typed text that is no port, shown in the log
     ePortKind m_kind = Level1;
     bool m_useRegistry = false;
     std::array<uint16_t, PortKindCount> m_registryPorts{};

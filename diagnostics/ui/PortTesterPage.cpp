@@ -66,8 +66,8 @@ void CPortTesterPage::OnCommand(int id)
         CPropertyPage::OnCommand(id);
         return;
     }
-    // The port as typed; an empty box is port 0 (any free port).
-    m_tester.SetPort(m_portBox->text().toUInt());
+    // The port as typed; the tester refuses anything but a port number.
+    m_tester.SetPortText(m_portBox->text().toStdString());
     m_tester.StartOrStop();
     ShowData();
 }

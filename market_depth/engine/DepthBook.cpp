@@ -1,10 +1,12 @@
 #include "market_depth/engine/DepthBook.h"
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace tw::market_depth {
 
@@ -72,27 +74,6 @@ void CopyText(char* target, size_t size, std::string_view text)
     std::memset(target + n, 0, size - n);
 }
 
-// A level's totals from its order copies; a level without orders is removed.
-void RecalcFromOrders(CDepthRecord& level)
-{
-    level.Size = 0;
-    level.OrderCount = 0;
-    level.Time = 0;
-    level.Date = 0;
-    for (const auto& [key, order] : level.Orders) {
-        level.Size += order->Size;
-        ++level.OrderCount;
-        if (order->Time > level.Time) {
-            level.Time = order->Time;
-            level.Date = order->Date;
-        }
-        if (level.Precision == 0) {
-            level.Precision = order->Precision;
-        }
-    }
-    level.Removed = level.OrderCount == 0 ? 1 : 0;
-}
-
 } // namespace
 
 std::uint64_t PackMarketMaker(std::string_view id)
@@ -112,8 +93,22 @@ std::uint64_t OrderKey(const sDepthOrder& order)
     return PackMarketMaker(std::string_view(order.MarketMaker, strnlen(order.MarketMaker, sizeof order.MarketMaker)));
 }
 
+namespace {
+// 2^63 as a double: the first value past what an int64 holds.
+constexpr double kKeyLimit = 9223372036854775808.0;
+} // namespace
+
+bool PriceKeyFits(double price)
+{
+    const double scaled = price * 100000000.0 + 0.5;
+    return std::isfinite(scaled) && scaled > -kKeyLimit && scaled < kKeyLimit;
+}
+
 std::int64_t PriceKey(double price)
 {
+    if (!PriceKeyFits(price)) {
+        return price > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    }
     return static_cast<std::int64_t>(price * 100000000.0 + 0.5);
 }
 
@@ -300,11 +295,12 @@ bool CDepthBook::UpdateDepthRecord(const CDepthRecord& r)
                     level != levels.end() && level->second == found) {
                     levels.erase(level);
                 }
+                m_levelTimes.erase(found);
             }
             Detach(found, side, lookup);
             *found = applied;
             Attach(found, side, lookup);
-        } else if (r.Removed == 0) {
+        } else if (r.Removed == 0 && HasRoomForRow(side)) {
             CDepthRecord fields(r);
             if (IsMarketMakerBook()) {
                 const auto name = m_names.find(std::string_view(fields.MarketMaker));
@@ -328,28 +324,27 @@ bool CDepthBook::UpdateOrder(const sDepthOrder& incoming)
     o.Side = side;
     const std::uint64_t key = OrderKey(o);
     OrderMap& orders = side == 'B' ? m_bidOrders : m_askOrders;
+    const auto found = orders.find(key);
+    // Refused before anything changes: a full side keeps its book as it was.
+    if ((found == orders.end() && !HasRoomForOrder(side)) || (FindLevel(side, o.Price) == nullptr && !HasRoomForRow(side))) {
+        return false;
+    }
     bool unknownMaker = false;
     sDepthOrder* stored = nullptr;
-    if (const auto it = orders.find(key); it != orders.end()) {
-        stored = it->second.get();
+    if (found != orders.end()) {
+        stored = found->second.get();
         const double oldPrice = stored->Price;
+        if (oldPrice != o.Price && oldPrice != 0) {
+            if (CDepthRecord* old = FindLevel(side, oldPrice); old != nullptr && old != FindLevel(side, o.Price)) {
+                TakeOrderOut(*old, side, key);
+            }
+        }
         stored->Price = o.Price;
         stored->Size = o.Size;
         stored->Time = o.Time;
         stored->Date = o.Date;
         stored->Priority = o.Priority;
         stored->Precision = o.Precision;
-        if (oldPrice != o.Price && oldPrice != 0) {
-            if (CDepthRecord* old = FindLevel(side, oldPrice); old != nullptr && old != FindLevel(side, o.Price)) {
-                Detach(old, side, kSortPrice);
-                old->Orders.erase(key);
-                RecalcFromOrders(*old);
-                if (old->Removed != 0) {
-                    RemoveLevel(old, side);
-                }
-                Attach(old, side, kSortPrice);
-            }
-        }
     } else {
         stored = orders.emplace(key, std::make_unique<sDepthOrder>(o)).first->second.get();
         if (o.OrderId == 0 && o.MarketMaker[0] != '\0') {
@@ -370,13 +365,14 @@ bool CDepthBook::UpdateOrder(const sDepthOrder& incoming)
     if (!copy) {
         copy = std::make_unique<sDepthOrder>(*stored);
     } else {
+        TakeFromLevel(*level, *copy);
         copy->Size = stored->Size;
         copy->Time = stored->Time;
         copy->Date = stored->Date;
         copy->Priority = stored->Priority;
         copy->Precision = stored->Precision;
     }
-    RecalcFromOrders(*level);
+    AddToLevel(*level, *copy);
     Attach(level, side, kSortPrice);
     PostPaint();
     return unknownMaker;
@@ -392,16 +388,90 @@ void CDepthBook::DeleteOrder(const sDepthOrder& incoming)
         return;
     }
     if (CDepthRecord* level = FindLevel(side, it->second->Price); level != nullptr) {
-        Detach(level, side, kSortPrice);
-        level->Orders.erase(key);
-        RecalcFromOrders(*level);
-        if (level->Removed != 0) {
-            RemoveLevel(level, side);
-        }
-        Attach(level, side, kSortPrice);
+        TakeOrderOut(*level, side, key);
     }
     orders.erase(it);
     PostPaint();
+}
+
+void CDepthBook::TakeOrderOut(CDepthRecord& level, char side, std::uint64_t key)
+{
+    const auto copy = level.Orders.find(key);
+    if (copy == level.Orders.end()) {
+        return;
+    }
+    Detach(&level, side, kSortPrice);
+    TakeFromLevel(level, *copy->second);
+    level.Orders.erase(copy);
+    if (level.Removed != 0) {
+        RemoveLevel(&level, side);
+    }
+    Attach(&level, side, kSortPrice);
+}
+
+void CDepthBook::AddToLevel(CDepthRecord& level, const sDepthOrder& copy)
+{
+    level.Size += copy.Size;
+    ++level.OrderCount;
+    if (level.Precision == 0) {
+        level.Precision = copy.Precision;
+    }
+    m_levelTimes[&level].emplace(copy.Time, copy.Date);
+    SetLevelTime(level);
+}
+
+void CDepthBook::TakeFromLevel(CDepthRecord& level, const sDepthOrder& copy)
+{
+    level.Size -= copy.Size;
+    --level.OrderCount;
+    if (const auto times = m_levelTimes.find(&level); times != m_levelTimes.end()) {
+        if (const auto at = times->second.find({copy.Time, copy.Date}); at != times->second.end()) {
+            times->second.erase(at);
+        }
+    }
+    SetLevelTime(level);
+}
+
+void CDepthBook::SetLevelTime(CDepthRecord& level)
+{
+    const auto times = m_levelTimes.find(&level);
+    if (times == m_levelTimes.end() || times->second.empty()) {
+        level.Time = 0;
+        level.Date = 0;
+        m_levelTimes.erase(&level);
+    } else {
+        level.Time = times->second.rbegin()->first;
+        level.Date = times->second.rbegin()->second;
+    }
+    // A level without orders is removed.
+    level.Removed = level.OrderCount <= 0 ? 1 : 0;
+}
+
+bool CDepthBook::HasRoomForRow(char side)
+{
+    if (static_cast<std::int64_t>(Rows(side)[static_cast<size_t>(LookupOrder())].size()) < kMaxSideRows) {
+        return true;
+    }
+    Refused("rows");
+    return false;
+}
+
+bool CDepthBook::HasRoomForOrder(char side)
+{
+    if (static_cast<std::int64_t>(Orders(side).size()) < kMaxSideOrders) {
+        return true;
+    }
+    Refused("orders");
+    return false;
+}
+
+void CDepthBook::Refused(std::string_view what)
+{
+    ++m_refused;
+    if (m_refused <= 10 || m_refused % 10000 == 0) {
+        spdlog::warn("Depth: {} {} side full ({} {} at most); line refused ({} so far)", m_record.GetSymbol(),
+                     what == "rows" ? "a" : "an", what == "rows" ? kMaxSideRows : kMaxSideOrders, what, m_refused);
+    }
 }
 
 void CDepthBook::RemoveLevel(CDepthRecord* level, char side)
@@ -454,7 +524,11 @@ void CDepthBook::ClearSide(char side)
     }
     RemovedCount(side) = static_cast<std::int64_t>(lookup.size());
     (side == 'B' ? m_bidOrders : m_askOrders).clear();
-    (side == 'B' ? m_bidLevels : m_askLevels).clear();
+    LevelMap& levels = side == 'B' ? m_bidLevels : m_askLevels;
+    for (const auto& [key, level] : levels) {
+        m_levelTimes.erase(level);
+    }
+    levels.clear();
 }
 
 std::int64_t CDepthBook::GetRowCount(char side, int order) const

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,13 @@ enum DepthSortOrder : int {
     kSortPriceTimeDown = 5,
 };
 
+// What one side of a book holds at most: rows (live and removed ones
+// awaiting the purge) and orders. A line that would go past either is
+// refused with a log line, so a line's work and a book's memory stay
+// bounded whatever a feed sends.
+inline constexpr std::int64_t kMaxSideRows = 10000;
+inline constexpr std::int64_t kMaxSideOrders = 100000;
+
 inline constexpr std::uint8_t kMarketMakerKind = 1;
 // What a market maker kind book becomes when the port feeds it orders or
 // levels instead of market maker quotes.
@@ -53,7 +61,12 @@ inline constexpr std::uint8_t kPriceLevelKind = 0;
 std::uint64_t OrderKey(const sDepthOrder& order);
 std::uint64_t PackMarketMaker(std::string_view id);
 // Integer part of price x 10^8 + 0.5: prices closer than 10^-8 share a level.
+// Only prices for which PriceKeyFits holds have a key of their own; the
+// others are clamped to the key range's ends.
 std::int64_t PriceKey(double price);
+// The price is finite and its key fits in 64 bits (its magnitude is below
+// about 9.2 x 10^10).
+bool PriceKeyFits(double price);
 // "%02d:%02d:%02d.%06d" of an HHMMSSffffff time; "00:00:00.000000" below 1.
 std::string FormatDepthTime(std::int64_t time);
 // later - earlier as "%02d:%02d:%02d" (microseconds ignored); "00:00:00"
@@ -88,7 +101,9 @@ public:
     // market maker row was made whose description is not known yet.
     bool UpdateDepthRecord(const CDepthRecord& row);
     // Adds or changes one order of a price-level book. True when a new
-    // order without an order id brought an unknown market maker id.
+    // order without an order id brought an unknown market maker id. A
+    // level's size, count and time follow its orders one change at a time,
+    // never by summing them all again.
     bool UpdateOrder(const sDepthOrder& order);
     void DeleteOrder(const sDepthOrder& order);
     void SetMarketMakerName(char side, std::string_view id, std::string_view description);
@@ -127,6 +142,16 @@ private:
     void Attach(CDepthRecord* row, char side, int from);
     CDepthRecord* NewRow(const CDepthRecord& fields, char side);
     void RemoveLevel(CDepthRecord* level, char side);
+    // False (logged, a flood in a few lines) when the side is full.
+    bool HasRoomForRow(char side);
+    bool HasRoomForOrder(char side);
+    void Refused(std::string_view what);
+    // Takes an order's copy out of its level, which is removed when empty.
+    void TakeOrderOut(CDepthRecord& level, char side, std::uint64_t key);
+    // A level's totals with one order copy put in or taken out.
+    void AddToLevel(CDepthRecord& level, const sDepthOrder& copy);
+    void TakeFromLevel(CDepthRecord& level, const sDepthOrder& copy);
+    void SetLevelTime(CDepthRecord& level);
     void ClearSide(char side);
     void PostPaint() const;
 
@@ -137,6 +162,10 @@ private:
     OrderMap m_askOrders;
     LevelMap m_bidLevels;
     LevelMap m_askLevels;
+    // The times and dates of each order-fed level's orders, newest last: a
+    // level shows its newest order's time.
+    std::map<const CDepthRecord*, std::multiset<std::pair<std::int64_t, std::uint32_t>>> m_levelTimes;
+    std::uint64_t m_refused = 0;
 };
 
 } // namespace tw::market_depth

@@ -56,7 +56,8 @@ T ReadInteger(std::string_view text, T fallback = 0)
     return error == std::errc() ? value : fallback;
 }
 
-// A price: false when the field is not a finite number (an empty field is 0).
+// A price: false when the field is not a finite number a book can key (an
+// empty field is 0).
 bool ReadPrice(std::string_view text, double& price)
 {
     price = 0.0;
@@ -64,7 +65,8 @@ bool ReadPrice(std::string_view text, double& price)
         return true;
     }
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), price);
-    return error == std::errc() && std::isfinite(price);
+    // A price the book cannot key is no price it can show either.
+    return error == std::errc() && std::isfinite(price) && PriceKeyFits(price);
 }
 
 // An order id: empty is 0; anything but a whole unsigned 64-bit number fails.
@@ -241,6 +243,10 @@ void CDepthIntake::OnLevelMessage(std::string_view line)
     if (row.Size == 0) {
         return;
     }
+    if (row.Size < 0) {
+        BadLine("negative size", line);
+        return;
+    }
     row.OrderCount = ReadInteger<std::int32_t>(f.at[5]);
     row.Precision = static_cast<std::uint8_t>(ReadInteger<int>(f.at[6]));
     row.Time = ReadTime(f.at[7]);
@@ -300,6 +306,10 @@ void CDepthIntake::OnOrderMessage(std::string_view line)
     if (order.Size == 0) {
         return;
     }
+    if (order.Size < 0) {
+        BadLine("negative size", line);
+        return;
+    }
     order.Priority = f.at[7].empty() ? 0 : ReadInteger<std::int64_t>(f.at[7]);
     if (!f.at[8].empty()) {
         order.Precision = static_cast<std::uint8_t>(ReadInteger<int>(f.at[8]));
@@ -326,7 +336,12 @@ void CDepthIntake::OnOrderMessage(std::string_view line)
         unknownMaker = book->UpdateDepthRecord(row);
     }
     if (unknownMaker) {
-        Send(fmt::format("L2M,{}\n", order.MarketMaker));
+        // The id goes back in a request line: one that would cut it is not asked about.
+        if (marketdata::IsSendableSymbol(order.MarketMaker)) {
+            Send(fmt::format("L2M,{}\n", order.MarketMaker));
+        } else {
+            BadLine("market maker id a request cannot carry", line);
+        }
     }
 }
 

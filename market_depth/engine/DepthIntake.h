@@ -5,8 +5,8 @@
 // connection ("WOR", "WPL" after the port's 'q', "ROR"/"RPL"), asks for the
 // descriptions of new market makers ("L2M") and spreads the answers ('M').
 //
-// Bad lines (too few fields, a price that is not a finite number, an
-// unknown symbol) change nothing; the short and garbled ones are logged, a
+// Bad lines (too few fields, a price that is not a finite number or too
+// large for a price key, a negative size, an unknown symbol) change nothing; the short and garbled ones are logged, a
 // burst of them in a few lines only.
 //
 // The store and poster are not owned and must outlive the intake; it must

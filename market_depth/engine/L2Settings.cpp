@@ -72,7 +72,7 @@ void RegisterMarketDepthSettings(SettingsStore& store, const sSystemColors& syst
     store.RegisterString("FontFace", "Courier New");
     store.RegisterBool("FontBold", false);
     store.RegisterBool("FontItalic", false);
-    store.RegisterInt("FontSize", 10);
+    store.RegisterInt("FontSize", 10, SettingsStore::kMinFontPoints, SettingsStore::kMaxFontPoints);
     store.RegisterInt("MaxDepthLevels", 40);
 }
 

@@ -99,15 +99,22 @@ public:
     void OnFeedConnected() override;
     void OnRibbonComboSelection(uint32_t comboId, int index) override;
 
-    void OnMessage3(std::string_view line) override { m_intake.OnOrderMessage(line); }
-    void OnMessage4(std::string_view line) override { m_intake.OnOrderMessage(line); }
-    void OnMessage6(std::string_view line) override { m_intake.OnOrderMessage(line); }
-    void OnMessage5(std::string_view line) override { m_intake.OnOrderDelete(line); }
-    void OnMessage7(std::string_view line) override { m_intake.OnLevelMessage(line); }
-    void OnMessage8(std::string_view line) override { m_intake.OnLevelMessage(line); }
-    void OnMessage9(std::string_view line) override { m_intake.OnLevelDelete(line); }
-    void OnMessageM(std::string_view line) override { m_intake.OnMarketMakerLine(line); }
-    void OnMessageLowerQ(std::string_view line) override { m_intake.OnDepthNotFound(line); }
+    // Depth lines are taken from the MarketDepth connection only.
+    void FromDepth(std::string_view line, void (CDepthIntake::*handler)(std::string_view))
+    {
+        if (LineFrom(kMarketDepthConnection)) {
+            (m_intake.*handler)(line);
+        }
+    }
+    void OnMessage3(std::string_view line) override { FromDepth(line, &CDepthIntake::OnOrderMessage); }
+    void OnMessage4(std::string_view line) override { FromDepth(line, &CDepthIntake::OnOrderMessage); }
+    void OnMessage6(std::string_view line) override { FromDepth(line, &CDepthIntake::OnOrderMessage); }
+    void OnMessage5(std::string_view line) override { FromDepth(line, &CDepthIntake::OnOrderDelete); }
+    void OnMessage7(std::string_view line) override { FromDepth(line, &CDepthIntake::OnLevelMessage); }
+    void OnMessage8(std::string_view line) override { FromDepth(line, &CDepthIntake::OnLevelMessage); }
+    void OnMessage9(std::string_view line) override { FromDepth(line, &CDepthIntake::OnLevelDelete); }
+    void OnMessageM(std::string_view line) override { FromDepth(line, &CDepthIntake::OnMarketMakerLine); }
+    void OnMessageLowerQ(std::string_view line) override { FromDepth(line, &CDepthIntake::OnDepthNotFound); }
     void OnSystemMessage(std::string_view line) override;
     void OnLookupMessage(std::string_view line) override;
 

@@ -77,14 +77,15 @@ sTierWalk ComputeTiers(const CDepthBook& book, const sTierOptions& options)
     return walk;
 }
 
-std::array<int, kTierLevels> BarSegments(const std::array<int, kTierLevels>& values, long long total, int width)
+std::array<int, kTierLevels> BarSegments(const std::array<long long, kTierLevels>& values, long long total, int width)
 {
     std::array<int, kTierLevels> widths{};
     if (total <= 0) {
         return widths;
     }
     for (size_t i = 0; i < widths.size(); ++i) {
-        widths[i] = static_cast<int>(static_cast<long long>(width) * values[i] / total);
+        // 128 bits: a level's size times a strip's width may pass 64.
+        widths[i] = static_cast<int>(static_cast<__int128>(width) * values[i] / total);
     }
     return widths;
 }

@@ -32,8 +32,8 @@ struct sTierOptions {
 struct sTierWalk {
     std::vector<const CDepthRecord*> rows; // the entry of each shown row
     std::vector<int> codes;                // its TierColorCode
-    std::array<int, kTierLevels> sizes{};
-    std::array<int, kTierLevels> counts{};
+    std::array<long long, kTierLevels> sizes{};
+    std::array<long long, kTierLevels> counts{};
     long long totalSize = 0;
     long long totalCount = 0;
 };
@@ -49,6 +49,6 @@ sTierWalk ComputeTiers(const CDepthBook& book, const sTierOptions& options);
 
 // One bar strip: the width of each level's segment in a strip of the given
 // width (value / total of it, truncated); all zero for a total of 0.
-std::array<int, kTierLevels> BarSegments(const std::array<int, kTierLevels>& values, long long total, int width);
+std::array<int, kTierLevels> BarSegments(const std::array<long long, kTierLevels>& values, long long total, int width);
 
 } // namespace tw::market_depth

@@ -1,6 +1,7 @@
 #include "scans/engine/MainFrame.h"
 
 #include "client_framework/SettingsStore.h"
+#include "client_framework/marketdata/SymbolHash.h"
 #include "common/TextUtil.h"
 
 #include <fmt/format.h>
@@ -141,15 +142,24 @@ void CMainFrame::OnSystemMessage(std::string_view line)
     if (line.find("S,STATS,") != std::string_view::npos) {
         return; // the framework keeps the login id (field 14)
     }
+    // The greeting and customer lines are twconnect's (Level1); the
+    // configuration is the scans server's. A line of one kind from another
+    // connection (the scans server can send anything) is not acted on.
     if (line.find("S,IP,") != std::string_view::npos) {
-        RunLoginHop(line);
+        if (LineFrom(kLevel1Connection)) {
+            RunLoginHop(line);
+        }
     } else if (line.find("S,CUST,") != std::string_view::npos) {
-        OnCustomerLine(line);
+        if (LineFrom(kLevel1Connection)) {
+            OnCustomerLine(line);
+        }
     } else if (line.find("S,SCANS PROTOCOL,1") != std::string_view::npos) {
         return;
     } else if (line.find("S,TYPE,") != std::string_view::npos || line.find("S,EXCHANGE,") != std::string_view::npos ||
                line.find("S,FIELD,") != std::string_view::npos || line.find("S,OPERATOR,") != std::string_view::npos) {
-        OnScansConfigLine(line);
+        if (LineFrom(kScansConnection)) {
+            OnScansConfigLine(line);
+        }
     }
 }
 
@@ -224,19 +234,32 @@ void CMainFrame::OnCustomerLine(std::string_view line)
 void CMainFrame::OnScansConfigLine(std::string_view line)
 {
     const std::vector<std::string> fields = SplitFieldsKeepTrailing(Trimmed(line), ',');
+    // A burst of configuration lines shows (and logs) its status once.
+    const auto status = [this](const char* text) {
+        if (m_configStatus != text) {
+            m_configStatus = text;
+            SetStatusText(text);
+        }
+    };
     if (line.find("S,TYPE,") != std::string_view::npos) {
-        SetStatusText("Received type configuration.");
+        status("Received type configuration.");
         if (fields.size() >= 4 && GetSocket(kScansConnection) != nullptr) {
-            SendToSocket(kScansConnection, "a" + fields[2] + "\n");
+            // The type goes back in a request line of its own.
+            if (marketdata::IsSendableSymbol(fields[2])) {
+                SendToSocket(kScansConnection, "a" + fields[2] + "\n");
+            } else {
+                spdlog::warn("Scans: type \"{}\" not requested: a request line cannot carry it",
+                             marketdata::PrintableSymbol(fields[2].substr(0, 80)));
+            }
         }
     } else if (line.find("S,EXCHANGE,") != std::string_view::npos) {
-        SetStatusText("Received exchange configuration.");
+        status("Received exchange configuration.");
         m_config.OnExchangeLine(fields);
     } else if (line.find("S,FIELD,") != std::string_view::npos) {
-        SetStatusText("Received field configuration.");
+        status("Received field configuration.");
         m_config.OnFieldLine(fields);
     } else {
-        SetStatusText("Received condtions configuration.");
+        status("Received condtions configuration.");
         m_config.OnOperatorLine(fields);
     }
 }
@@ -249,6 +272,7 @@ void CMainFrame::OnTimeMessage(std::string_view line)
 
 void CMainFrame::ApplyConfiguration()
 {
+    m_configStatus.clear();
     bool reapply = false;
     if (m_config.exchangeFlag) {
         m_config.exchangeFlag = false;
@@ -318,7 +342,7 @@ void CMainFrame::OnMessageA(std::string_view line)
 {
     // A result the server sent before it took the stop line is late: a
     // stopped scan shows no more rows and watches no more symbols.
-    if (!m_running) {
+    if (!m_running || !LineFrom(kScansConnection)) {
         return;
     }
     std::vector<std::string> commands;

@@ -127,6 +127,7 @@ private:
     int m_scanType = 0;
     bool m_running = false;
     bool m_closing = false;
+    std::string m_configStatus; // the status of the configuration burst under way
 };
 
 } // namespace tw::scans

@@ -1,6 +1,9 @@
 #include "scans/engine/MarketScanDoc.h"
 
 #include "client_framework/PriceText.h"
+#include "client_framework/marketdata/SymbolHash.h"
+
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <array>
@@ -73,6 +76,13 @@ void CMarketScanDoc::OnResultLine(std::string_view line, std::vector<std::string
     std::lock_guard lock(m_lock);
     m_latest.clear();
     SplitByComma(list, m_latest);
+    // Each symbol goes into a watch line of its own: one that would cut or
+    // extend that line is left out.
+    const size_t refused = std::erase_if(
+        m_latest, [](const std::string& symbol) { return !symbol.empty() && !marketdata::IsSendableSymbol(symbol); });
+    if (refused != 0) {
+        spdlog::warn("Scans: {} result symbol(s) left out: a request line cannot carry them", refused);
+    }
     if (m_latest.size() > static_cast<size_t>(kMaxScanRows)) {
         m_latest.resize(kMaxScanRows); // the grid shows 50 rows; the rest is not watched
     }
@@ -144,6 +154,9 @@ void CMarketScanDoc::OnLevel1Line(std::string_view line)
         return;
     }
     std::lock_guard lock(m_lock);
+    if (!Contains(m_rows, fields[1])) {
+        return; // records only for the symbols the grid lists
+    }
     bool existed = false;
     sScanRecord& record = RecordOf(fields[1], existed);
     for (size_t k = 1; k < kQuoteFields; ++k) {
@@ -165,6 +178,9 @@ void CMarketScanDoc::OnFundamentalLine(std::string_view line)
     }
     {
         std::lock_guard lock(m_lock);
+        if (!Contains(m_rows, fields[1])) {
+            return; // records only for the symbols the grid lists
+        }
         bool existed = false;
         sScanRecord& record = RecordOf(fields[1], existed);
         for (const auto& [field, column] : kFundamentalColumns) {

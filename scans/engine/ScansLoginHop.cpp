@@ -141,27 +141,27 @@ sHopResult RunScansLoginHop(const sScansAddress& loginServer, std::chrono::milli
             return result;
         }
     }
+    // One receive, as the server answers on connect: waiting for it to
+    // close would let a server hold the window as long as it likes.
     end = std::chrono::steady_clock::now() + limit;
-    char buffer[kMaxHopReply];
-    while (result.received < kMaxHopReply) {
+    char buffer[kHopReceiveSize];
+    for (;;) {
         pollfd wait{fd.Get(), POLLIN, 0};
         if (::poll(&wait, 1, Remaining(end)) != 1) {
             result.error = ETIMEDOUT;
             break;
         }
-        const ssize_t got = ::recv(fd.Get(), buffer + result.received, sizeof buffer - static_cast<size_t>(result.received), 0);
+        const ssize_t got = ::recv(fd.Get(), buffer, sizeof buffer, 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
         if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN) {
-                continue;
-            }
             result.error = errno;
             result.received = -1;
-            break;
+        } else {
+            result.received = static_cast<int>(got);
         }
-        if (got == 0) {
-            break; // the server closed: its whole answer is here
-        }
-        result.received += static_cast<int>(got);
+        break;
     }
     if (result.received > 0) {
         result.reply.assign(buffer, static_cast<size_t>(result.received));

@@ -5,8 +5,8 @@
 // orders them, and closes.
 //
 // RunScansLoginHop blocks the calling thread, but never without limit: the
-// connect and the whole read each end after `limit`. It reads until the
-// server closes, 63 bytes arrived or the time ran out.
+// connect and the read each end after `limit`. It receives once, at most
+// kHopReceiveSize bytes, and does not wait for the server to close.
 #pragma once
 
 #include <chrono>
@@ -41,6 +41,7 @@ struct sHopResult {
 
 inline constexpr int kMinHopReply = 22;
 inline constexpr int kMaxHopReply = 63;
+inline constexpr int kHopReceiveSize = 64;
 
 sHopResult RunScansLoginHop(const sScansAddress& loginServer,
                             std::chrono::milliseconds limit = std::chrono::seconds(5));

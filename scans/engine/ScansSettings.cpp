@@ -3,6 +3,7 @@
 #include "client_framework/SettingsStore.h"
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <charconv>
@@ -41,13 +42,34 @@ size_t ScanTypeOfCode(const std::string& code)
     return chosen;
 }
 
+namespace {
+
+// A name the map may take: not too long, and room left (a known name may
+// always change its id).
+template <class Map>
+bool Fits(const Map& map, const std::string& name, bool& logged)
+{
+    if (name.size() <= kMaxConfigName && (map.size() < kMaxConfigEntries || map.count(name) != 0)) {
+        return true;
+    }
+    if (!logged) {
+        logged = true;
+        spdlog::warn("Scans: configuration line dropped (names up to {} characters, {} a list); further ones too",
+                     kMaxConfigName, kMaxConfigEntries);
+    }
+    return false;
+}
+
+} // namespace
+
 void sScansConfig::OnExchangeLine(const std::vector<std::string>& f)
 {
     if (!exchangeFlag) {
         exchanges.clear();
+        m_fullLogged = false;
     }
     int id = 0;
-    if (f.size() >= 4 && ToInt(f[2], id)) {
+    if (f.size() >= 4 && ToInt(f[2], id) && Fits(exchanges, f[3], m_fullLogged)) {
         exchanges[f[3]] = id;
     }
     exchangeFlag = true;
@@ -57,9 +79,10 @@ void sScansConfig::OnFieldLine(const std::vector<std::string>& f)
 {
     if (!fieldFlag) {
         fields.clear();
+        m_fullLogged = false;
     }
     int id = 0;
-    if (f.size() >= 4 && ToInt(f[2], id)) {
+    if (f.size() >= 4 && ToInt(f[2], id) && Fits(fields, f[3], m_fullLogged)) {
         fields[f[3]] = id;
     }
     fieldFlag = true;
@@ -69,9 +92,10 @@ void sScansConfig::OnOperatorLine(const std::vector<std::string>& f)
 {
     if (!operatorFlag) {
         operators.clear();
+        m_fullLogged = false;
     }
     sOperator op;
-    if (f.size() >= 5 && ToInt(f[4], op.operands) && ToInt(f[2], op.id)) {
+    if (f.size() >= 5 && ToInt(f[4], op.operands) && ToInt(f[2], op.id) && Fits(operators, f[3], m_fullLogged)) {
         operators[f[3]] = op;
     }
     operatorFlag = true;

@@ -38,6 +38,12 @@ struct sOperator {
 
 // The configuration the scans server sent. A map is replaced by the next
 // burst of its lines once it was applied (its flag cleared).
+// What one configuration map holds at most, and the longest name kept: a
+// server that sends more cannot grow the program (or its combos) without
+// end. Further lines are dropped, logged once per burst.
+inline constexpr size_t kMaxConfigEntries = 1000;
+inline constexpr size_t kMaxConfigName = 128;
+
 struct sScansConfig {
     std::map<std::string, int> exchanges;
     std::map<std::string, int> fields;
@@ -45,6 +51,7 @@ struct sScansConfig {
     bool exchangeFlag = false;
     bool fieldFlag = false;
     bool operatorFlag = false;
+    bool m_fullLogged = false;
 
     // "S,EXCHANGE,", "S,FIELD,", "S,OPERATOR," lines; short ones and ids
     // that are no numbers are ignored (the flag is still set).

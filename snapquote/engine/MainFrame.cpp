@@ -78,7 +78,7 @@ void CMainFrame::RegisterSettings()
     store.RegisterBool("Bold", false);
     store.RegisterBool("Italic", false);
     store.RegisterString("FontName", "Arial");
-    store.RegisterInt("FontSize", 10);
+    store.RegisterInt("FontSize", 10, SettingsStore::kMinFontPoints, SettingsStore::kMaxFontPoints);
     store.RegisterBool("StrikeOut", false);
     store.RegisterBool("Underline", false);
     store.RegisterBool("UseExchangeFormatting", false);
@@ -327,9 +327,19 @@ void CMainFrame::OnSystemMessage(std::string_view line)
 
 void CMainFrame::OnNotFoundMessage(std::string_view line)
 {
-    // "n,<symbol>": only the shown symbol's answer counts.
+    // "n,<symbol>": only the shown symbol's answer counts, and only the
+    // Level1 connection's.
+    if (!LineFrom(kLevel1Connection)) {
+        return;
+    }
     const std::vector<std::string> fields = Split(line);
     if (fields.size() >= 2 && !IsCurrentSymbol(fields[1])) {
+        return;
+    }
+    // A repeated answer changes nothing: no repaint, so a flood of them
+    // costs the window nothing.
+    if (m_sheet.Cell(0, 1).text == kInvalidSymbol && m_sheet.ClearValues() == 1) {
+        m_sheet.SetValue(0, 1, kTypeText, kInvalidSymbol, 0, -1);
         return;
     }
     ClearAllValues();
@@ -338,7 +348,7 @@ void CMainFrame::OnNotFoundMessage(std::string_view line)
 
 void CMainFrame::OnLookupMessage(std::string_view line)
 {
-    if (line.starts_with("LSe")) {
+    if (line.starts_with("LSe") && LineFrom(kLookupConnection)) {
         AddSymbolSearchResult(line);
     }
 }

@@ -141,18 +141,23 @@ void CSnapSheet::SetValue(int row, int column, int type, std::string text, int k
     Put(row, column, text, fore, Colors.back);
 }
 
-void CSnapSheet::ClearValues()
+int CSnapSheet::ClearValues()
 {
+    int cleared = 0;
     for (int row = 0; row < kRows; ++row) {
         for (const int column : {1, 3}) {
             sCell& cell = m_cells[Index(row, column)];
             const bool shown = !cell.text.empty();
             cell = {};
-            if (shown && CellChanged) {
-                CellChanged(row, column);
+            if (shown) {
+                ++cleared;
+                if (CellChanged) {
+                    CellChanged(row, column);
+                }
             }
         }
     }
+    return cleared;
 }
 
 void CSnapSheet::ApplyColors()

@@ -53,8 +53,9 @@ public:
     // kind: -1 compare a price with the previous one; 0 none; 1 / 2 an
     // upward / downward tick. Outside the grid nothing happens.
     void SetValue(int row, int column, int type, std::string text, int kind, int displayCode);
-    // Empties the value columns (1 and 3) and forgets their colours.
-    void ClearValues();
+    // Empties the value columns (1 and 3) and forgets their colours; the
+    // number of cells that showed a text before.
+    int ClearValues();
     // Every cell gets the foreground and background colours.
     void ApplyColors();
 

@@ -192,6 +192,28 @@ TEST_F(SettingsTest, SettingsNotKeptStartFromTheirDefaultAndAreNeverWritten)
     EXPECT_EQ(Stored("Kept Rows"), "5");
 }
 
+TEST_F(SettingsTest, IntegerReadsStayInTheirRegisteredRange)
+{
+    // Values found in the profile before the program starts.
+    const std::pair<const char*, int> cases[] = {
+        {"214748365", SettingsStore::kMaxFontPoints}, {"99999999999999", SettingsStore::kMaxFontPoints},
+        {"-5", SettingsStore::kMinFontPoints},        {"0", SettingsStore::kMinFontPoints},
+        {"12", 12},                                    {"abc", 10},
+    };
+    for (const auto& [text, expected] : cases) {
+        SettingsStore fresh;
+        fresh.SetWriter(&writer);
+        writer.WriteString("FontSize", text);
+        EXPECT_EQ(fresh.RegisterInt("FontSize", 10, SettingsStore::kMinFontPoints, SettingsStore::kMaxFontPoints),
+                  expected)
+            << text;
+        EXPECT_EQ(fresh.GetInt("FontSize"), expected) << text;
+        // A write outside the range reads back as its end too.
+        fresh.SetInt("FontSize", 100000);
+        EXPECT_EQ(fresh.GetInt("FontSize"), SettingsStore::kMaxFontPoints) << text;
+    }
+}
+
 } // namespace
 
 // A settings table registers its members in declaration order through the
@@ -228,8 +250,9 @@ TEST_F(SettingsTest, ATableRegistersItsMembersAsTheStoreDoes)
     for (const auto& entry : stored) {
         EXPECT_EQ(Stored(entry.first), entry.second) << entry.first;
     }
-    // A stored value outside the range stays stored; Clamped is what may be used.
-    EXPECT_EQ(table.kind.Get(), 12);
+    // A stored value outside the range stays stored and reads as the range's end.
+    EXPECT_EQ(Stored("RequestType"), "12");
+    EXPECT_EQ(table.kind.Get(), 9);
     EXPECT_EQ(table.kind.Clamped(), 9);
     EXPECT_TRUE(table.tops.Set(1, 0.5));
     EXPECT_EQ(Stored("Top of chart 1"), "0.500000");

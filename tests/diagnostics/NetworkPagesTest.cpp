@@ -333,6 +333,18 @@ TEST_F(NetworkPages, NetStatAndPortTesterWithTwconnectRunning)
     EXPECT_TRUE(tester.Tester().Log().ends_with("Deleting Socket...\r\n---------\r\n"));
     EXPECT_TRUE(tester.PortBox()->isEnabled());
     EXPECT_EQ(tester.StartStopButton()->text(), "Start Listening");
+
+    // Port 0 is refused, not tested as any free port.
+    tester.PortBox()->setFocus();
+    QTest::keyClick(tester.PortBox(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(tester.PortBox(), "0");
+    Click(tester.StartStopButton());
+    EXPECT_TRUE(tester.Tester().Log().ends_with("Creating listening socket on port 0...Failure!\r\nWSAEADDRNOTAVAIL "
+                                                "(10049): The specified address is not available from the local "
+                                                "machine.\r\n"))
+        << tester.Tester().Log();
+    EXPECT_EQ(tester.StartStopButton()->text(), "Start Listening");
+    Shoot(dialog.get(), "diagnostics-port-tester-not-a-port.png");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <sstream>
 #include <unistd.h>
 
 using namespace tw::diagnostics;
@@ -33,6 +34,19 @@ TEST(PCInfo, ShowsSerialNumbersAsTwoGroupsOfFourHexDigits)
     for (const auto& c : cases) {
         EXPECT_EQ(SerialNumberText(c.first), c.second);
     }
+}
+
+TEST(PCInfo, AHugeLineOfASystemFileIsReadOnlyInPart)
+{
+    std::istringstream in(std::string(10 * 1024 * 1024, 'x') + "\nnext\n" + std::string(5, 'y'));
+    std::string line;
+    ASSERT_TRUE(ReadBoundedLine(in, line));
+    EXPECT_EQ(line.size(), kMaxReportLine);
+    ASSERT_TRUE(ReadBoundedLine(in, line));
+    EXPECT_EQ(line, "next");
+    ASSERT_TRUE(ReadBoundedLine(in, line));
+    EXPECT_EQ(line, "yyyyy");
+    EXPECT_FALSE(ReadBoundedLine(in, line));
 }
 
 TEST(PCInfo, ReportsThisMachineInItsParts)

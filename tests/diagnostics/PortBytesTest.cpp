@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 
@@ -117,6 +119,21 @@ TEST_F(DiagnosticPorts, EachPortGetsItsCommandsOnceConnected)
     EXPECT_NE(test.LogText().find("E,!NO_DATA!,\r\n"), std::string::npos);
     EXPECT_EQ(test.AccountText(), "Error Parsing Account Services String");
     EXPECT_EQ(test.QuoteLines().front(), "Q,MSFT,250.1,\r");
+    // A flood of error lines fills the test log up to its limit and no further.
+    const std::string errors = [] {
+        std::string text;
+        for (int i = 0; i < 2000; ++i) {
+            text += "E," + std::string(1000, 'e') + "\r\n";
+        }
+        return text;
+    }();
+    level1.Write(errors + "Q,MARK,1,\r\n");
+    ASSERT_TRUE(twtest::PumpUntil(loop, [&] {
+        const auto& lines = test.QuoteLines();
+        return std::find(lines.begin(), lines.end(), "Q,MARK,1,\r") != lines.end();
+    }, 15s));
+    EXPECT_LE(test.LogText().size(), CDiagnosticTest::kMaxTestLog);
+    EXPECT_GT(test.LogText().size(), CDiagnosticTest::kMaxTestLog - 2000);
 
     test.Stop();
     EXPECT_FALSE(test.IsRunning());

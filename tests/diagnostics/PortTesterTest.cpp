@@ -66,6 +66,29 @@ TEST(PortTester, ListensOnAFreePortAndFailsOnATakenOne)
     EXPECT_FALSE(beyond.Listening());
 }
 
+TEST(PortTester, OnlyAWholeNumberFromOneTo65535IsAPort)
+{
+    CEventLoop loop;
+    for (const char* typed : {"abc", "-1", "5009x", "1e3", "99999999999", "4294967296", "0", "", " 5009", "+5009",
+                              "50\n09"}) {
+        CPortTester tester;
+        tester.SetPortText(typed);
+        tester.StartOrStop();
+        EXPECT_TRUE(tester.Log().ends_with("...Failure!\r\nWSAEADDRNOTAVAIL (10049): The specified address is not "
+                                           "available from the local machine.\r\n"))
+            << typed << ": " << tester.Log();
+        EXPECT_EQ(tester.Log().find("Success!\r\nSocket"), std::string::npos) << typed;
+        EXPECT_FALSE(tester.Listening()) << typed;
+    }
+    const unsigned port = static_cast<unsigned>(twtest::FreePort());
+    CPortTester tester;
+    tester.SetPortText(std::to_string(port));
+    EXPECT_EQ(tester.Port(), port);
+    tester.StartOrStop();
+    EXPECT_TRUE(tester.Listening()) << tester.Log();
+    tester.StartOrStop();
+}
+
 TEST(PortTester, TakesRadioPortsFromTheDefaultsOrTheRegistry)
 {
     WriteRegistryString("Software\\Korvex\\Tidewell\\Startup\\Level1Port", "5010");

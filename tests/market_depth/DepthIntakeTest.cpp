@@ -3,7 +3,11 @@
 // and bad lines that must leave a book as it was.
 #include "tests/market_depth/DepthFakes.h"
 
+#include "market_depth/engine/TierWalk.h"
+
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 namespace {
 
@@ -110,13 +114,19 @@ TEST(DepthIntake, ClearDepthEmptiesOneSide)
     EXPECT_EQ(f.intake.FindSymbol("HBRL")->Record().AskRows[kSortPrice].size(), 1u);
 }
 
-TEST(DepthIntake, BadLinesLeaveTheBookAsItWas)
+// An order book (HBRL) and a price-level book (GLDM), one row each.
+void WatchTwoBooks(DepthFixture& f)
 {
-    DepthFixture f;
     ASSERT_TRUE(f.intake.Watch("HBRL", DepthFixture::kWindow, 2, "40"));
     ASSERT_TRUE(f.intake.Watch("GLDM", DepthFixture::kWindow, 2, "40"));
     f.Feed({"6,HBRL,1,,B,42.15,100,1,2,09:30:00.000000,2024-04-15,",
             "7,GLDM,A,18.62,100,1,2,09:30:00.000000,2024-04-15,"});
+}
+
+TEST(DepthIntake, BadLinesLeaveTheBookAsItWas)
+{
+    DepthFixture f;
+    ASSERT_NO_FATAL_FAILURE(WatchTwoBooks(f));
     const Texts hbrl = f.Rows("HBRL", 'B', kSortPriceSizeUp);
     const Texts gldm = f.Rows("GLDM", 'A', kSortPriceSizeUp);
     const size_t sent = f.connection.lines.size();
@@ -142,6 +152,142 @@ TEST(DepthIntake, BadLinesLeaveTheBookAsItWas)
     f.Feed(Texts(500, "q,HBRL"));
     EXPECT_EQ(f.connection.lines.size(), sent + 1);
     EXPECT_EQ(f.Rows("HBRL", 'B', kSortPriceSizeUp), hbrl);
+}
+
+// The default logger into a ring buffer for one test, put back after.
+class DefaultLogCapture {
+public:
+    DefaultLogCapture() : m_sink(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(4096)), m_old(spdlog::default_logger())
+    {
+        spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", m_sink));
+    }
+    ~DefaultLogCapture() { spdlog::set_default_logger(m_old); }
+    size_t Count(std::string_view text) const
+    {
+        size_t n = 0;
+        for (const auto& line : m_sink->last_formatted()) {
+            n += line.find(text) != std::string::npos ? 1 : 0;
+        }
+        return n;
+    }
+
+private:
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> m_sink;
+    std::shared_ptr<spdlog::logger> m_old;
+};
+
+TEST(DepthIntake, PricesBeyondAKeyAndNegativeSizesAreRefusedWithAFewLogLines)
+{
+    DefaultLogCapture log;
+    DepthFixture f;
+    ASSERT_NO_FATAL_FAILURE(WatchTwoBooks(f));
+    const Texts hbrl = f.Rows("HBRL", 'B', kSortPriceSizeUp);
+    const Texts gldm = f.Rows("GLDM", 'A', kSortPrice);
+    const Texts hostile = {
+        "6,HBRL,2,,B,93000000000,100,1,2,09:30:00.000000,2024-04-15,",
+        "6,HBRL,3,,A,-93000000000,100,1,2,09:30:00.000000,2024-04-15,",
+        "6,HBRL,4,,B,1e300,100,1,2,09:30:00.000000,2024-04-15,",
+        "6,HBRL,5,,B,42.15,-100,1,2,09:30:00.000000,2024-04-15,",
+        "7,GLDM,A,93000000000,100,1,2,09:30:00.000000,2024-04-15,",
+        "7,GLDM,B,-1e200,100,1,2,09:30:00.000000,2024-04-15,",
+        "7,GLDM,A,18.62,-5,1,2,09:30:00.000000,2024-04-15,",
+        "9,GLDM,A,93000000000,09:30:00.000000,2024-04-15,",
+        "9,GLDM,B,-93000000000,09:30:00.000000,2024-04-15,",
+    };
+    f.Feed(hostile);
+    EXPECT_EQ(f.Rows("HBRL", 'B', kSortPriceSizeUp), hbrl);
+    EXPECT_TRUE(f.Rows("HBRL", 'A', kSortPriceSizeUp).empty());
+    EXPECT_EQ(f.Rows("GLDM", 'A', kSortPrice), gldm);
+    EXPECT_TRUE(f.Rows("GLDM", 'B', kSortPrice).empty());
+    EXPECT_EQ(log.Count("line dropped"), hostile.size());
+    // A flood of them logs a few lines, not one per line.
+    for (int i = 0; i < 20; ++i) {
+        f.Feed(hostile);
+    }
+    EXPECT_LT(log.Count("line dropped"), 20u);
+    EXPECT_EQ(f.Rows("HBRL", 'B', kSortPriceSizeUp), hbrl);
+}
+
+TEST(DepthIntake, SizesSummedPastThirtyTwoBitsStayExact)
+{
+    DepthFixture f;
+    // Orders summed into one level of an order-fed book.
+    ASSERT_TRUE(f.intake.Watch("HBRL", DepthFixture::kWindow, 2, "40"));
+    f.Feed({"6,HBRL,1,,B,42.15,2000000000,1,2,09:30:00.000000,2024-04-15,",
+            "6,HBRL,2,,B,42.15,2000000000,1,2,09:30:00.000000,2024-04-15,",
+            "6,HBRL,3,,B,42.15,2147483647,1,2,09:30:00.000000,2024-04-15,"});
+    EXPECT_EQ(f.Rows("HBRL", 'B', kSortPriceSizeUp), (Texts{"42.15/6147483647/"}));
+    f.Feed({"5,HBRL,2,,B,09:30:00.000000,2024-04-15,"});
+    EXPECT_EQ(f.Rows("HBRL", 'B', kSortPriceSizeUp), (Texts{"42.15/4147483647/"}));
+    // Two market makers at one price, summed by the panes' tier walk.
+    ASSERT_TRUE(f.intake.Watch("KRNX", DepthFixture::kWindow, kMarketMakerKind, "40"));
+    f.Feed({"6,KRNX,,NITE,B,10.00,2000000000,0,2,09:30:00.000000,2024-04-15,",
+            "6,KRNX,,ARCA,B,10.00,2000000000,0,2,09:30:00.000000,2024-04-15,"});
+    const sTierWalk walk = ComputeTiers(*f.intake.FindSymbol("KRNX"), sTierOptions{});
+    EXPECT_EQ(walk.sizes[0], 4000000000LL);
+    EXPECT_EQ(walk.totalSize, 4000000000LL);
+    EXPECT_EQ(BarSegments(walk.sizes, walk.totalSize, 400)[0], 400);
+}
+
+TEST(DepthIntake, LevelTotalsFollowEachOrderChange)
+{
+    DepthFixture f;
+    ASSERT_TRUE(f.intake.Watch("HBRL", DepthFixture::kWindow, 2, "40"));
+    const auto level = [&] { return f.intake.FindSymbol("HBRL")->FindLevel('B', 42.15); };
+    struct sStep {
+        const char* line;
+        std::int64_t size;
+        int count;
+        const char* time;
+    };
+    const sStep steps[] = {
+        {"6,HBRL,1,,B,42.15,100,1,2,09:30:01.000000,2024-04-15,", 100, 1, "09:30:01.000000"},
+        {"6,HBRL,2,,B,42.15,200,1,2,09:30:03.000000,2024-04-15,", 300, 2, "09:30:03.000000"},
+        {"6,HBRL,3,,B,42.15,400,1,2,09:30:02.000000,2024-04-15,", 700, 3, "09:30:03.000000"},
+        // The newest order changes size and goes back in time.
+        {"6,HBRL,2,,B,42.15,50,1,2,09:30:00.500000,2024-04-15,", 550, 3, "09:30:02.000000"},
+        // The newest order leaves: the next newest gives the time.
+        {"5,HBRL,3,,B,09:30:04.000000,2024-04-15,", 150, 2, "09:30:01.000000"},
+        // An order moves to another price.
+        {"6,HBRL,1,,B,42.16,100,1,2,09:30:05.000000,2024-04-15,", 50, 1, "09:30:00.500000"},
+    };
+    for (const sStep& step : steps) {
+        f.Feed({step.line});
+        ASSERT_NE(level(), nullptr) << step.line;
+        EXPECT_EQ(level()->Size, step.size) << step.line;
+        EXPECT_EQ(level()->OrderCount, step.count) << step.line;
+        EXPECT_EQ(FormatDepthTime(level()->Time), step.time) << step.line;
+    }
+    f.Feed({"5,HBRL,2,,B,09:30:06.000000,2024-04-15,"});
+    EXPECT_EQ(level(), nullptr);
+    EXPECT_EQ(f.Rows("HBRL", 'B', kSortPriceSizeUp), (Texts{"42.16/100/"}));
+}
+
+TEST(DepthIntake, AFullSideRefusesNewRowsAndKeepsTakingChanges)
+{
+    DefaultLogCapture log;
+    DepthFixture f;
+    ASSERT_TRUE(f.intake.Watch("GLDM", DepthFixture::kWindow, 2, "40"));
+    ASSERT_TRUE(f.intake.Watch("HBRL", DepthFixture::kWindow, 2, "40"));
+    // Ever better bids, one level each, past what a side holds.
+    const auto level = [](int i) { return fmt::format("7,GLDM,B,{}.{:04d},100,1,2,09:30:00.000000,2024-04-15,", 1 + i / 10000, i % 10000); };
+    const auto order = [](int i) { return fmt::format("6,HBRL,{},,B,{}.{:04d},100,1,2,09:30:00.000000,2024-04-15,", i + 1, 1 + i / 10000, i % 10000); };
+    for (int i = 0; i < kMaxSideRows + 50; ++i) {
+        f.intake.OnLevelMessage(level(i));
+        f.intake.OnOrderMessage(order(i));
+    }
+    const CDepthBook& levels = *f.intake.FindSymbol("GLDM");
+    const CDepthBook& orders = *f.intake.FindSymbol("HBRL");
+    EXPECT_EQ(levels.Record().BidRows[kSortPrice].size(), static_cast<size_t>(kMaxSideRows));
+    EXPECT_EQ(orders.Record().BidRows[kSortPrice].size(), static_cast<size_t>(kMaxSideRows));
+    EXPECT_EQ(orders.Orders('B').size(), static_cast<size_t>(kMaxSideRows));
+    EXPECT_LE(log.Count("side full"), 20u);
+    // Known rows still change; an order joins a known level.
+    f.intake.OnLevelMessage("7,GLDM,B,1.0000,700,1,2,09:30:01.000000,2024-04-15,");
+    EXPECT_EQ(levels.FindLevel('B', 1.0), nullptr); // a level-fed book keeps no order levels
+    EXPECT_EQ(levels.GetRow('B', kSortPrice, 0)->Size, 700);
+    f.intake.OnOrderMessage("6,HBRL,999999,,B,1.0000,5,1,2,09:30:00.000000,2024-04-15,");
+    EXPECT_EQ(orders.FindLevel('B', 1.0)->Size, 105);
 }
 
 } // namespace

@@ -124,4 +124,17 @@ TEST_F(SettingsFixture, TierColoursUnderTheirKeysAndReadBack)
     EXPECT_EQ(Stored("FontBold"), "false");
 }
 
+TEST(MarketDepthSettings, AFontSizeTooLargeForAHeightIsReadAsTheLargestSize)
+{
+    tw::CConfigWriter writer("MarketDepth", "ApplicationSettings");
+    writer.WriteString("FontSize", "214748365");
+    tw::SettingsStore store;
+    store.SetWriter(&writer);
+    RegisterMarketDepthSettings(store, tw::market_depth::sSystemColors{});
+    CL2Settings settings(store);
+    settings.LoadFont();
+    EXPECT_EQ(settings.Font.height, tw::SettingsStore::kMaxFontPoints * 10);
+    EXPECT_EQ(writer.GetString("FontSize", ""), "214748365"); // the profile keeps it
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 // level 1 lines (prices, tick colours, hidden zero-volume rows, days to
 // expiration, greeks as the pricing engine gives them), the underlying's
 // pane, sorting, and lines that are too short or say nothing.
+#include "client_framework/ConfigWriter.h"
 #include "client_framework/SettingsStore.h"
 #include "option_chains/ChainReply.h"
 #include "option_chains/ChainRequest.h"
@@ -551,6 +552,16 @@ TEST_F(ChainEngine, CycleOfShownGridsRequestsEachTime)
     EXPECT_EQ(Settings().GetInt("DisplayPutsGrid"), 0);
     EXPECT_EQ(Settings().GetInt("DisplayCallsPutsHeader"), 0);
     EXPECT_EQ(Settings().GetInt("DisplayLevelOne"), 0);
+}
+
+TEST(ChainSettings, AFontSizeTooLargeForAPixelHeightIsReadAsTheLargestSize)
+{
+    tw::CConfigWriter writer("OptionChains", "ApplicationSettings");
+    writer.WriteString("FontSize", "22369622");
+    tw::SettingsStore store;
+    store.SetWriter(&writer);
+    tw::RegisterChainSettings(store, [&](const std::string& key, uint32_t colour) { store.RegisterColor(key, colour); });
+    EXPECT_EQ(store.GetInt("FontSize"), tw::SettingsStore::kMaxFontPoints);
 }
 
 } // namespace

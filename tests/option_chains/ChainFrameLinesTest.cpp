@@ -214,6 +214,22 @@ TEST_F(ChainFrameLines, CommandLineChainThenRowsFromLevel1AndAnotherSymbol)
     EXPECT_EQ(Cell(View().CallsGrid(), 3, ChainColumn::Symbol), "VTRAU7");
 }
 
+TEST_F(ChainFrameLines, ChainLinesOnlyFromTheLookupConnection)
+{
+    Start({"-symbol", "KRNX"});
+    level1.Write("S,IP,127.0.0.1\r\n");
+    ReadUntil(lookup, onLookup, "LookupChains");
+    // A chain reply on the Admin connection is not the Lookup connection's
+    // answer; the next statistics line proves it was read.
+    admin.Write("LookupChains,LC,EVIL1C100,:,EVIL1P100,\r\nLookupChains,!ENDMSG!,\r\n" + StatsLine(7));
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetFeedStats().symbolsWatched == 7; }));
+    EXPECT_EQ(View().CallsGrid().GetRowCount(), 1);
+    EXPECT_EQ(onLevel1.find("wEVIL"), std::string::npos);
+    lookup.Write("LookupChains,LC,KRNX1C100,:,KRNX1P100,\r\nLookupChains,!ENDMSG!,\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return View().PutsGrid().GetRowCount() == 2; }));
+    EXPECT_EQ(Cell(View().CallsGrid(), 1, ChainColumn::Symbol), "KRNX1C100");
+}
+
 } // namespace
 
 namespace {

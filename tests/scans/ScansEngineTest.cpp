@@ -13,6 +13,10 @@
 
 #include <fmt/format.h>
 
+#include "platform/EventLoop.h"
+#include "tests/support/Pump.h"
+
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -68,7 +72,7 @@ TEST(ScansLoginHop, OverRealSockets)
         {Reply({127, 0, 0, 9}, 7000), sHopResult::Ok, 22},
         {"", sHopResult::CommunicationFailed, 0},
         {Reply({127, 0, 0, 9}, 7000).substr(0, 21), sHopResult::CommunicationFailed, 21},
-        {std::string(80, '1'), sHopResult::Ok, kMaxHopReply},
+        {std::string(80, '1'), sHopResult::Ok, kHopReceiveSize},
     };
     for (const sCase& c : cases) {
         twtest::LoopbackPeer peer;
@@ -82,6 +86,28 @@ TEST(ScansLoginHop, OverRealSockets)
         hop.join();
         EXPECT_EQ(result.kind, c.kind) << c.bytes;
         EXPECT_EQ(result.received, c.received) << c.bytes;
+    }
+    // A server that answers and keeps the connection open: the hop takes the
+    // one answer and ends, it does not wait for the close.
+    {
+        twtest::LoopbackPeer peer;
+        std::atomic<bool> done{false};
+        bool endedWhileOpen = false;
+        std::thread server([&] {
+            if (peer.Accept()) {
+                peer.Write(Reply({127, 0, 0, 9}, 7000));
+                for (int i = 0; i < 1000 && !done; ++i) {
+                    std::this_thread::sleep_for(10ms);
+                }
+                endedWhileOpen = done;
+            }
+        });
+        const sHopResult held = RunScansLoginHop({"127.0.0.1", peer.Port()}, 30s);
+        done = true;
+        server.join();
+        EXPECT_TRUE(endedWhileOpen);
+        EXPECT_EQ(held.kind, sHopResult::Ok);
+        EXPECT_EQ(held.received, 22);
     }
     // Nobody listening: the connect error.
     int port = 0;
@@ -216,6 +242,46 @@ TEST_F(ScansFrame, CustomerLineSetsTheAuthorization)
     EXPECT_EQ(frame.GetSocket(tw::kScansConnection), nullptr);
 }
 
+TEST_F(ScansFrame, EachLineKindOnlyFromTheConnectionThatServesIt)
+{
+    tw::CEventLoop loop;
+    twtest::LoopbackPeer level1Peer, scansPeer, loginPeer, hostileLogin;
+    const auto connect = [&](int slot, twtest::LoopbackPeer& peer) {
+        ASSERT_TRUE(frame.CreateSocket(slot, 1));
+        frame.GetSocket(slot)->SetOwnerFrame(&frame);
+        frame.GetSocket(slot)->Connect("127.0.0.1", static_cast<unsigned>(peer.Port()));
+        ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return peer.Accept(0ms); }));
+    };
+    ASSERT_NO_FATAL_FAILURE(connect(tw::kLevel1Connection, level1Peer));
+    ASSERT_NO_FATAL_FAILURE(connect(tw::kScansConnection, scansPeer));
+    // The real login server answers and stays connected.
+    std::atomic<bool> hopDone{false};
+    std::thread login([&] {
+        if (loginPeer.Accept(10s)) {
+            loginPeer.Write(Reply({127, 0, 0, 9}, 7000));
+            for (int i = 0; i < 1000 && !hopDone; ++i) {
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+    });
+    const auto greeting = [](int port) {
+        return fmt::format("S,IP,a 1,b 2,c 3,d 4,e 5,f 6,g 7,h 8,i 9,127.0.0.1 {},l 12,\r\n", port);
+    };
+    // Configuration on Level1 is not the scans server's; the greeting is
+    // twconnect's and runs the hop.
+    level1Peer.Write("S,EXCHANGE,6,FROMLEVEL1\r\n" + greeting(loginPeer.Port()));
+    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.ScansServer().port == 7000; }, 10s));
+    hopDone = true;
+    login.join();
+    // A greeting from the scans server starts no hop.
+    scansPeer.Write(greeting(hostileLogin.Port()) + "S,EXCHANGE,5,ONLY\r\nT,20240415 10:00:00\r\n");
+    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return !combos[cmd::kExchange].empty(); }));
+    EXPECT_EQ(combos[cmd::kExchange], (std::vector<std::string>{"ONLY"}));
+    EXPECT_EQ(frame.LoginServer().port, loginPeer.Port());
+    EXPECT_FALSE(hostileLogin.Accept(0ms));
+    EXPECT_FALSE(closed);
+}
+
 TEST_F(ScansFrame, RowsAndLaunchArguments)
 {
     const std::pair<const char*, const char*> rows[] = {{"75", "50"}, {"-3", "0"}, {"12", "12"}, {"abc", "12"},
@@ -262,6 +328,8 @@ TEST(MarketScanDoc, ResultLinesWatchWhatEntersAndUnwatchWhatLeaves)
         {"A", {}, {"MSFT", "KRNX"}},
         {"AB", {}, {"MSFT", "KRNX"}},
         {"ABC", {"rMSFT\r\n", "wC\r\n", "rKRNX\r\n"}, {"C"}},
+        // A symbol a watch line cannot carry is left out of the list.
+        {"A1,C,X\rS,SET LOG LEVELS:Off,D\x01,E;F,G,", {"wG\r\n"}, {"C", "G"}},
     };
     for (const sStep& step : steps) {
         std::vector<std::string> commands;
@@ -277,7 +345,7 @@ TEST(MarketScanDoc, ResultLinesWatchWhatEntersAndUnwatchWhatLeaves)
     }
     std::vector<std::string> commands;
     doc.OnResultLine(list, commands);
-    EXPECT_EQ(commands.size(), 51u); // C unwatched, 50 watched
+    EXPECT_EQ(commands.size(), 52u); // C and G unwatched, 50 watched
     EXPECT_EQ(doc.Rows().size(), 50u);
 }
 
@@ -318,7 +386,13 @@ TEST(MarketScanDoc, Level1AndFundamentalLines)
         fundamental += k == 18 ? ",Korvex \"Inc\"" : fmt::format(",f{}", k);
     }
     doc.OnFundamentalLine(fundamental + ",");
+    // Lines for symbols the grid does not list make no records.
+    for (int i = 0; i < 500; ++i) {
+        doc.OnLevel1Line(fmt::format("Q,X{},1,2,3,4,5,6,7,8,9,10,11,12,13,14,", i));
+        doc.OnFundamentalLine(fmt::format("F,Y{}", i) + fundamental.substr(5) + ",");
+    }
     std::lock_guard lock(doc.Lock());
+    EXPECT_EQ(doc.RecordCount(), 1u);
     EXPECT_EQ(doc.FindRecord("IBM")->values[15], "Korvex \"Inc\"");
     EXPECT_EQ(doc.FindRecord("IBM")->values[33], "f3");
     EXPECT_EQ(doc.FindRecord("IBM")->values[23], "f27");
@@ -331,6 +405,27 @@ TEST(MarketScanDoc, Level1AndFundamentalLines)
     EXPECT_EQ(ExportField("a\tb\nc", '\t'), "a b c");
     EXPECT_EQ(ExportField("a,b", '\t'), "a,b");
     EXPECT_EQ(ExportField("a\nb", ','), "\"a\nb\"");
+}
+
+TEST(ScansConfig, ListsAndNamesHaveALimit)
+{
+    sScansConfig config;
+    for (int i = 0; i < 3000; ++i) {
+        config.OnFieldLine({"S", "FIELD", std::to_string(i), fmt::format("Field {}", i)});
+        config.OnExchangeLine({"S", "EXCHANGE", std::to_string(i), fmt::format("X{}", i)});
+    }
+    EXPECT_EQ(config.fields.size(), kMaxConfigEntries);
+    EXPECT_EQ(config.exchanges.size(), kMaxConfigEntries);
+    // A known name still changes its id; a name too long is not taken.
+    config.OnFieldLine({"S", "FIELD", "77", "Field 0"});
+    EXPECT_EQ(config.FieldId("Field 0"), 77);
+    config.OnOperatorLine({"S", "OPERATOR", "3", std::string(kMaxConfigName + 1, 'o'), "1"});
+    config.OnOperatorLine({"S", "OPERATOR", "4", std::string(kMaxConfigName, 'o'), "1"});
+    EXPECT_EQ(config.operators.size(), 1u);
+    // A new burst starts the list again.
+    config.fieldFlag = false;
+    config.OnFieldLine({"S", "FIELD", "1", "Only"});
+    EXPECT_EQ(config.fields.size(), 1u);
 }
 
 TEST(ScanCells, NumbersSignsAndColours)

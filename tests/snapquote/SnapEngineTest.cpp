@@ -2,6 +2,7 @@
 // and colours by value type, the level 1 line's special fields, the tick
 // history, the fundamental line, the configuration check and the answer
 // for an unknown symbol.
+#include "client_framework/ConfigWriter.h"
 #include "client_framework/SettingsStore.h"
 #include "snapquote/engine/MainFrame.h"
 
@@ -161,6 +162,20 @@ TEST(SnapFieldsTable, FieldListAndMonths)
     for (const auto& month : months) {
         EXPECT_EQ(MonthName(month.first), month.second) << month.first;
     }
+}
+
+TEST(SnapSettings, AFontSizeBeyondAnyHeightIsReadAsTheLargestSize)
+{
+    tw::CConfigWriter writer("SnapQuote", "ApplicationSettings");
+    writer.WriteString("FontSize", "2147483647");
+    tw::SettingsStore& store = tw::SettingsStore::Instance();
+    store.Reset();
+    store.SetWriter(&writer);
+    TestFrame frame;
+    frame.RegisterSettings();
+    EXPECT_EQ(store.GetInt("FontSize"), tw::SettingsStore::kMaxFontPoints);
+    store.SetWriter(nullptr);
+    store.Reset();
 }
 
 TEST_F(SnapEngine, Level1SpecialFields)

@@ -5,6 +5,7 @@
 #include "zuvu/core/ZuvuDoc.h"
 #include "zuvu/core/ZuvuGlobals.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -258,6 +259,26 @@ TEST_F(DocumentTest, KeysOrderAndDisplayTimes)
     EXPECT_EQ(frame.hints[0].ItemKey, "ABC000000");
     EXPECT_EQ(frame.hints[0].NewHeadline, 1);
     EXPECT_EQ(frame.hints[0].Selection, "All Zuvu");
+}
+
+TEST_F(DocumentTest, HeadlinesAndSearchResultsKeptUpToTheirLimits)
+{
+    doc.ParseConfiguration(ConfigXml({"ABC"}));
+    for (size_t i = 0; i < kMaxHeadlines + 20; ++i) {
+        doc.AddHeadline(Record("ABC", std::to_string(i), fmt::format("20240131{:06d}", i % 240000)), kTagHeadlines);
+    }
+    std::vector<tagHeadlineItem> all;
+    EXPECT_EQ(doc.GetAllHeadlines(all), static_cast<int>(kMaxHeadlines));
+    EXPECT_EQ(frame.hints.size(), kMaxHeadlines);
+    for (size_t i = 0; i < kMaxSearchResults + 20; ++i) {
+        doc.AddHeadline(Record("ABC", std::to_string(i), "20240131120000"), kTagSearch);
+    }
+    std::vector<tagHeadlineItem> found;
+    EXPECT_EQ(doc.GetSearchResults(found), static_cast<int>(kMaxSearchResults));
+    // A new search starts empty and may fill again.
+    doc.ClearSearch();
+    doc.AddHeadline(Record("ABC", "x", "20240131120000"), kTagSearch);
+    EXPECT_EQ(doc.GetSearchResults(found), 1);
 }
 
 TEST(HintPredicates, SelectionKinds)

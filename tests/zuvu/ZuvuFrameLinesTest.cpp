@@ -152,4 +152,66 @@ TEST_F(ZuvuFrameLines, NameOnTheCommandLineTitlesTheWindowAndDocument)
     EXPECT_EQ(frame->Document().GetTitle(), "Tidewell Zuvu - Desk2");
 }
 
+TEST_F(ZuvuFrameLines, ReceivedTextNeverSplitsARequestAndLookupLinesComeOnlyFromLookup)
+{
+    Open();
+    Connect();
+    // A configuration and headlines on the Admin connection are not the
+    // Lookup connection's answers: nothing is requested for them. The next
+    // statistics line proves they were read.
+    admin.WriteLines({ConfigLine(), "LConfig,!ENDMSG!,", "LHeadlines,LN,N,S01,9,,20240130120000,From admin",
+                      "S,STATS,10.0.0.1,5009,500,7,2,0,0,0,Dec 14 9:30AM,Dec 14 10:05AM,Connected,6.2.4.2,demo,"
+                      "1.5,2.5,3.5,4.5,5.5,6.5,"});
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetFeedStats().symbolsWatched == 7; }));
+
+    // Codes that would end the request line early or start another are
+    // dropped from the configuration; the others are asked for.
+    const std::vector<std::string> hostile = {
+        "TWN&#13;&#10;S,SET LOG LEVELS,Off&#13;&#10;NSY,1,e,victim@example.com,LEmail", "AB,CD", "AB:CD", "CR&#13;"};
+    std::string xml = "<news_config><category name=\"All Zuvu\">";
+    for (const std::string& code : hostile) {
+        xml += fmt::format("<major_type type=\"{}\" name=\"Bad\" auth_code=\"1\" icon_id=\"4\"/>", code);
+    }
+    xml += "<major_type type=\"GOOD\" name=\"Good\" auth_code=\"1\" icon_id=\"4\">"
+           "<minor_type type=\"LF&#10;NSY,2,e,x@example.com,LEmail\" name=\"Bad minor\" auth_code=\"1\" icon_id=\"4\"/>"
+           "</major_type></category></news_config>";
+    lookupText.clear();
+    lookup.WriteLines({"LConfig,LN," + xml, "LConfig,!ENDMSG!,"});
+    const std::string request = fmt::format("NHL,GOOD,,t,100,{},LHeadlines\r\n", Today());
+    ASSERT_TRUE(ReadUntil(lookup, lookupText, request)) << lookupText;
+    EXPECT_EQ(lookupText, request);
+    EXPECT_EQ(frame->Document().GetSourceCodes(), (std::vector<std::string>{"GOOD"}));
+
+    // A story id holding a carriage return would cut the story request:
+    // that headline is dropped, the next one kept.
+    lookup.WriteLines({"LHeadlines,LN,N,GOOD,12\rNSY,3,e,x@example.com,LEmail,,20240130120000,Cut",
+                       "LHeadlines,LN,N,GOOD,13,,20240130120001,Whole", "LHeadlines,!ENDMSG!,"});
+    ASSERT_TRUE(PumpUntil([&] { return Status() == CMainFrame::kDoneText; })) << Status();
+    CZuvuListView& list = *Ui().List();
+    ASSERT_EQ(list.GetItemCount(), 1);
+    EXPECT_EQ(list.GetItemText(0, 0), "(GOOD) Whole");
+}
+
+TEST_F(ZuvuFrameLines, AStoryIsKeptUpToItsLimitAndTheRestDropped)
+{
+    Open();
+    Connect();
+    lookup.WriteLines({ConfigLine(), "LConfig,!ENDMSG!,"});
+    ASSERT_TRUE(ReadUntil(lookup, lookupText, "LHeadlines\r\n")) << lookupText;
+    lookup.WriteLines({"LHeadlines,LN,N,S01,500,,20240130120000,Long story", "LHeadlines,!ENDMSG!,",
+                       "LHeadlines,!ENDMSG!,"});
+    ASSERT_TRUE(PumpUntil([&] { return Status() == CMainFrame::kDoneText; })) << Status();
+    // 3 MB of story lines, then the end: the story kept is the first 1 MiB.
+    const std::string text(1000, 'x');
+    for (int batch = 0; batch < 30; ++batch) {
+        std::vector<std::string> lines(100, "LStoryS01000000,LN," + text);
+        lookup.WriteLines(lines);
+        Pump(1ms);
+    }
+    lookup.WriteLines({"LStoryS01000000,!ENDMSG!,"});
+    ASSERT_TRUE(PumpUntil([&] { return !frame->Document().GetStoryText().empty(); }));
+    EXPECT_LE(frame->Document().GetStoryText().size(), 1024u * 1024u);
+    EXPECT_GT(frame->Document().GetStoryText().size(), 1000u * 1000u);
+}
+
 } // namespace

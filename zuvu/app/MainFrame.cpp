@@ -148,11 +148,17 @@ void CMainFrame::OnSystemMessage(std::string_view line)
 
 void CMainFrame::OnZuvuMessage(std::string_view line)
 {
+    if (!LineFrom(kLevel1Connection)) {
+        return; // the news stream is the Level1 connection's
+    }
     ParseHeadlineLine(WithoutLineEnd(line), std::string());
 }
 
 void CMainFrame::OnLookupMessage(std::string_view line)
 {
+    if (!LineFrom(kLookupConnection)) {
+        return; // configuration, headlines and stories come from the Lookup connection only
+    }
     line = WithoutLineEnd(line);
     const std::string_view prefix = line.substr(0, 3);
     if (prefix == "LSe") {
@@ -167,6 +173,16 @@ void CMainFrame::OnLookupMessage(std::string_view line)
         } else {
             OnHeadlineReply(line);
         }
+    }
+}
+
+void CMainFrame::AppendBounded(std::string& text, std::string_view part, size_t limit, bool& cut, const char* what)
+{
+    if (!cut && text.size() + part.size() <= limit) {
+        text.append(part);
+    } else if (!cut) {
+        cut = true;
+        spdlog::warn("Zuvu: the {} passes {} bytes; the rest of it is dropped", what, limit);
     }
 }
 
@@ -240,12 +256,14 @@ void CMainFrame::OnConfigReply(std::string_view line)
 {
     if (!Contains(line, "!ENDMSG!")) {
         if (line.size() > 11) {
-            m_configText.append(line.substr(11));
+            AppendBounded(m_configText, line.substr(11), kMaxConfigBytes, m_configCut, "configuration");
         }
         return;
     }
     m_document.ParseConfiguration(m_configText);
     m_configText.clear();
+    m_configText.shrink_to_fit();
+    m_configCut = false;
     CCommunicationObject hint;
     hint.ConfigLoaded = 1;
     const std::vector<std::string>& symbols = Globals().CommandLineSymbols;
@@ -271,8 +289,8 @@ void CMainFrame::OnStoryReply(std::string_view line)
         }
         const size_t second = line.find(',', first + 1);
         if (second != std::string_view::npos) {
-            m_storyText.append(line.substr(second + 1));
-            m_storyText.append("\r\n");
+            AppendBounded(m_storyText, line.substr(second + 1), kMaxStoryBytes, m_storyCut, "story");
+            AppendBounded(m_storyText, "\r\n", kMaxStoryBytes, m_storyCut, "story");
         }
         return;
     }
@@ -280,6 +298,8 @@ void CMainFrame::OnStoryReply(std::string_view line)
     tag = tag.substr(0, tag.find(','));
     m_document.StoreStory(m_storyText, std::string(tag));
     m_storyText.clear();
+    m_storyText.shrink_to_fit();
+    m_storyCut = false;
 }
 
 bool CMainFrame::SendLookupRequest(const std::string& line, bool counted)

@@ -131,8 +131,16 @@ private:
     IZuvuWindow* m_zuvuWindow = nullptr;
     std::string m_keyword;
     uint32_t m_outstanding = 0;
+    // The configuration and the story being received, each with a size
+    // limit; past it the rest up to the end line is dropped (logged once
+    // per reply).
+    static constexpr size_t kMaxConfigBytes = 4 * 1024 * 1024;
+    static constexpr size_t kMaxStoryBytes = 1024 * 1024;
+    static void AppendBounded(std::string& text, std::string_view part, size_t limit, bool& cut, const char* what);
     std::string m_configText;
     std::string m_storyText;
+    bool m_configCut = false;
+    bool m_storyCut = false;
     bool m_firstLoadDone = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "client_framework/PriceText.h"
 #include "client_framework/SettingsStore.h"
+#include "client_framework/marketdata/SymbolHash.h"
 #include "zuvu/core/StoryPage.h"
 #include "zuvu/core/ZuvuGlobals.h"
 #include "zuvu/core/ZuvuRegistry.h"
@@ -70,6 +71,13 @@ std::vector<std::string> UniqueCodes(const std::vector<std::string>& codes)
 bool FitsRequestField(const std::string& text)
 {
     return text.find_first_of(",\r\n") == std::string::npos;
+}
+
+// A code from a reply that goes back into a request: no field or code list
+// separator, no line end.
+bool FitsRequestCode(const std::string& code)
+{
+    return code.find_first_of(",:\r\n") == std::string::npos;
 }
 
 bool IsSearchKey(const std::string& key)
@@ -193,6 +201,10 @@ void CZuvuDoc::ParseConfiguration(const std::string& text)
             }
             std::string type, name, auth, icon;
             TypeTexts(m, type, name, auth, icon);
+            if (!FitsRequestCode(type)) {
+                spdlog::warn("Zuvu: news source \"{}\" dropped: a request line cannot carry its code", marketdata::PrintableSymbol(type));
+                continue;
+            }
             CMajorType major(type, name, auth, icon);
             names[type] = name;
             codes.push_back(type);
@@ -202,6 +214,11 @@ void CZuvuDoc::ParseConfiguration(const std::string& text)
                 }
                 std::string mtype, mname, mauth, micon;
                 TypeTexts(n, mtype, mname, mauth, micon);
+                if (!FitsRequestCode(mtype)) {
+                    spdlog::warn("Zuvu: news source \"{}\" dropped: a request line cannot carry its code",
+                                 marketdata::PrintableSymbol(mtype));
+                    continue;
+                }
                 names[mtype] = mname;
                 codes.push_back(mtype);
                 major.MinorTypes.emplace_back(mtype, mname, mauth, micon);
@@ -367,26 +384,46 @@ int CZuvuDoc::RunSearchDialog()
 
 void CZuvuDoc::AddHeadline(const tagHeadlineItem& record, const std::string& tag)
 {
+    // The story id goes into the story request: a headline whose id would
+    // cut that line is dropped (a flood of them logged in a few lines).
+    if (!FitsRequestField(record.StoryId)) {
+        if (++m_refusedHeadlines <= 10 || m_refusedHeadlines % 1000 == 0) {
+            spdlog::warn("Zuvu: headline dropped ({} so far): a request line cannot carry its story id \"{}\"",
+                         m_refusedHeadlines, marketdata::PrintableSymbol(record.StoryId.substr(0, 80)));
+        }
+        return;
+    }
     std::string stamp = record.TimeStamp;
     std::erase_if(stamp, [](char c) { return c == ' ' || c == ':' || c == '-'; });
     CZuvuHeadline headline(record.StoryId, record.Source, stamp, record.Symbols, record.Headline, "");
     if (tag == kTagSearch) {
+        if (SearchResults.size() >= kMaxSearchResults) {
+            if (!m_searchFull) {
+                m_searchFull = true;
+                spdlog::warn("Zuvu: {} search results kept; the rest of the search is dropped", kMaxSearchResults);
+            }
+            return;
+        }
         headline.HeadlineKey = HeadlineKey("Search", m_searchCounter++);
         SearchResults[headline.HeadlineKey] = headline;
         m_hasSearchResults = true;
         return;
     }
-    if (std::find(SourceCodes.begin(), SourceCodes.end(), record.Source) == SourceCodes.end()) {
+    if (SourceNames.count(record.Source) == 0) { // every source code of the configuration
+        return;
+    }
+    if (Headlines.size() >= kMaxHeadlines) {
+        if (!m_headlinesFull) {
+            m_headlinesFull = true;
+            spdlog::warn("Zuvu: {} headlines kept; further headlines are dropped", kMaxHeadlines);
+        }
         return;
     }
     const std::string key = HeadlineKey(record.Source, static_cast<int>(Headlines.size()));
     headline.HeadlineKey = key;
     const CZuvuHeadline& stored = Headlines[key] = headline;
     Status("");
-    const auto at = std::find_if(HeadlinesByTime.begin(), HeadlinesByTime.end(), [&](const std::string& k) {
-        return Headlines.at(k).TimeStamp < stored.TimeStamp;
-    });
-    HeadlinesByTime.insert(at, key);
+    HeadlinesByTime.emplace(stored.TimeStamp, key);
     if (m_filtersActive) {
         ApplyFilters(stored);
     }
@@ -423,7 +460,7 @@ bool CZuvuDoc::GetHeadlineItem(const std::string& key, tagHeadlineItem& row) con
 
 int CZuvuDoc::GetAllHeadlines(std::vector<tagHeadlineItem>& list) const
 {
-    for (const auto& key : HeadlinesByTime) {
+    for (const auto& [stamp, key] : HeadlinesByTime) {
         tagHeadlineItem row;
         RowOf(Headlines.at(key), key, row);
         list.push_back(std::move(row));
@@ -446,6 +483,7 @@ int CZuvuDoc::GetSearchResults(std::vector<tagHeadlineItem>& list) const
 void CZuvuDoc::ClearSearch()
 {
     SearchResults.clear();
+    m_searchFull = false;
     m_hasSearchResults = false;
 }
 
@@ -580,9 +618,13 @@ void CZuvuDoc::StoreStory(const std::string& text, const std::string& key)
     if (h == nullptr) {
         return;
     }
-    std::string story = text;
-    for (size_t at = story.find("\r\n"); at != std::string::npos; at = story.find("\r\n", at)) {
-        story.erase(at, 1);
+    // Each line end loses its carriage return, in one pass over the text.
+    std::string story;
+    story.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            story += text[i];
+        }
     }
     story = Trim(story);
     // The Lookup port wraps a story in these markers; they are no part of it.

@@ -15,6 +15,8 @@
 #include "zuvu/core/ZuvuFrameLink.h"
 #include "zuvu/core/ZuvuHeadline.h"
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +34,11 @@ inline constexpr const char* kTagEmail = "LEmail";
 inline constexpr size_t kCodesPerRequest = 10;
 // The longest premium symbol the 16-character premium story id holds.
 inline constexpr size_t kMaxPremiumSymbol = 7;
+// What the document keeps at most: headlines and search results. Past
+// either, further ones are dropped with one log line, so a feed cannot grow
+// the program without end.
+inline constexpr size_t kMaxHeadlines = 50000;
+inline constexpr size_t kMaxSearchResults = 10000;
 
 class CZuvuDoc {
 public:
@@ -150,7 +157,8 @@ private:
     std::vector<CCategory> Categories;
     std::vector<CFilter> Filters;
     std::vector<std::string> BookmarkFolders;
-    std::vector<std::string> HeadlinesByTime;
+    // Headline keys, newest first (equal times in arrival order).
+    std::multimap<std::string, std::string, std::greater<>> HeadlinesByTime;
     std::map<std::string, CZuvuHeadline> Headlines;
     std::map<std::string, CZuvuHeadline> Bookmarks;
     // The folder of each loaded bookmark (empty: the top level).
@@ -162,6 +170,9 @@ private:
     bool m_hasSearchResults = false;
     bool m_headlinesRequested = false;
     int m_searchCounter = 0;
+    std::uint64_t m_refusedHeadlines = 0; // headlines dropped for their story id
+    bool m_headlinesFull = false;     // the headline limit was logged
+    bool m_searchFull = false;        // the search result limit was logged
 };
 
 } // namespace tw::zuvu
