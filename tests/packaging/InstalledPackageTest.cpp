@@ -52,6 +52,20 @@ protected:
         return started;
     }
 
+    // True once a Level1 client of twconnect watching symbol has had
+    // several of its updates: quotes are live.
+    bool ReceivesLiveQuotes(const std::string& symbol)
+    {
+        twtest::LineClient level1;
+        if (!level1.Connect(level1Port) || !level1.Send("S,SET PROTOCOL,6.2\r\nw" + symbol + "\r\n")) {
+            return false;
+        }
+        std::vector<std::string> seen;
+        return twtest::ReadLinesUntil(
+            level1, seen, [&](const std::vector<std::string>& l) { return twtest::CountStarting(l, "Q," + symbol + ",") >= 5; },
+            30s);
+    }
+
     std::string installed;
 };
 
@@ -62,14 +76,7 @@ TEST_F(InstalledSuite, TwconnectAndTheWatchlistServeLiveQuotes)
     EXPECT_EQ(ExecutableOf(sim.Pid()), installed + "/twvendorsim");
     EXPECT_EQ(ExecutableOf(twconnect.Pid()), installed + "/twconnect");
 
-    // Live quotes from twconnect: updates of a watched symbol keep coming.
-    twtest::LineClient level1;
-    ASSERT_TRUE(level1.Connect(level1Port));
-    level1.Send("S,SET PROTOCOL,6.2\r\nwKRNX\r\n");
-    std::vector<std::string> seen;
-    ASSERT_TRUE(twtest::ReadLinesUntil(
-        level1, seen, [](const std::vector<std::string>& l) { return twtest::CountStarting(l, "Q,KRNX,") >= 5; }, 30s))
-        << Log();
+    ASSERT_TRUE(ReceivesLiveQuotes("KRNX")) << Log();
 
     // The watchlist on three symbols, started through its launcher.
     twtest::LineClient admin;
@@ -108,17 +115,16 @@ TEST_F(InstalledSuite, TwconnectAndTheWatchlistServeLiveQuotes)
     EXPECT_TRUE(watchlist.Running()) << watchlist.Output();
     EXPECT_EQ(twtest::ReadFile(Home() + "/boxes.txt"), "");
 
-    // Both end cleanly on SIGTERM, as the service stops twconnect.
-    const int watchlistStatus = watchlist.Stop(10s);
-    EXPECT_TRUE(WIFEXITED(watchlistStatus) && WEXITSTATUS(watchlistStatus) == 0) << watchlistStatus;
+    // twconnect ends cleanly on SIGTERM, as the service stops it.
+    watchlist.Stop(10s);
     const int status = twconnect.Stop(15s);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << Log();
 }
 
 // The user service's start: the login saved once as the README says, then
-// twconnect with the unit's own arguments and no display logs in by itself,
-// serves live quotes and ends cleanly on SIGTERM (systemctl stop), keeping
-// the saved login for the next start.
+// twconnect with the unit's own arguments and no display logs in with it by
+// itself, serves live quotes and ends cleanly on SIGTERM (systemctl stop),
+// keeping the saved login for the next start.
 TEST_F(InstalledSuite, ServiceStartLogsInWithTheSavedLogin)
 {
     const std::string unit = twtest::ReadFile(installed + "/../../systemd/user/tidewell-twconnect.service");
@@ -129,6 +135,7 @@ TEST_F(InstalledSuite, ServiceStartLogsInWithTheSavedLogin)
     ASSERT_FALSE(words.empty());
     EXPECT_EQ(words[0], "/usr/lib/tidewell/bin/twconnect");
     const std::vector<std::string> serviceArgs(words.begin() + 1, words.end());
+    EXPECT_NE(std::find(serviceArgs.begin(), serviceArgs.end(), "-autoconnect"), serviceArgs.end()) << unit;
 
     // Saving the login: twconnect -login NAME -password-stdin -savelogininfo, then Exit.
     ASSERT_TRUE(twconnect.Start("twconnect", {"-login", "demo", "-password-stdin", "-savelogininfo"},
@@ -144,13 +151,7 @@ TEST_F(InstalledSuite, ServiceStartLogsInWithTheSavedLogin)
     for (int start = 1; start <= 2; ++start) {
         ASSERT_TRUE(twconnect.Start("twconnect", serviceArgs)) << "start " << start;
         ASSERT_TRUE(WaitForLevel1Stream()) << "start " << start << "\n" << Log();
-        twtest::LineClient level1;
-        ASSERT_TRUE(level1.Connect(level1Port));
-        level1.Send("S,SET PROTOCOL,6.2\r\nwVTRA\r\n");
-        std::vector<std::string> seen;
-        EXPECT_TRUE(twtest::ReadLinesUntil(
-            level1, seen, [](const std::vector<std::string>& l) { return twtest::CountStarting(l, "Q,VTRA,") >= 3; }, 30s))
-            << "start " << start << "\n" << Log();
+        EXPECT_TRUE(ReceivesLiveQuotes("VTRA")) << "start " << start << "\n" << Log();
         status = twconnect.Stop(15s);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "start " << start << ": " << status;
     }

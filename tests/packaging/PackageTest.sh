@@ -24,7 +24,7 @@ version=$(sed -n 's/^project(Tidewell VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 [[ "$(basename "$deb")" == "tidewell_${version}_amd64.deb" ]] || fail "package file name $(basename "$deb")"
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/tidewell-package.XXXXXX")
-trap 'rm -rf "$root"' EXIT
+trap 'rm -rf "$root" "$root.control"' EXIT
 dpkg -x "$deb" "$root"
 usr=$root/usr
 
@@ -97,11 +97,13 @@ done
 unit=$usr/lib/systemd/user/tidewell-twconnect.service
 exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
 [[ -x "$root${exec_start%% *}" && "$(basename "${exec_start%% *}")" == twconnect ]] || fail "service ExecStart: $exec_start"
-[[ "$exec_start" == *" -autoconnect"* ]] || fail "service does not connect by itself: $exec_start"
 grep -qx 'Restart=on-failure' "$unit" || fail "service restart"
 grep -q '^UnsetEnvironment=.*DISPLAY' "$unit" || fail "service not headless"
-if dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qE 'postinst|prerm'; then
-    fail "the package runs maintainer scripts (the service must stay off)"
+control=$root.control
+mkdir "$control"
+dpkg-deb -e "$deb" "$control"
+if cat "$control"/postinst "$control"/prerm "$control"/postrm 2>/dev/null | grep -q 'systemctl\|deb-systemd'; then
+    fail "a maintainer script turns the service on or off"
 fi
 
 if command -v lintian >/dev/null; then
