@@ -99,6 +99,12 @@ exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
 [[ -x "$root${exec_start%% *}" && "$(basename "${exec_start%% *}")" == twconnect ]] || fail "service ExecStart: $exec_start"
 grep -qx 'Restart=on-failure' "$unit" || fail "service restart"
 grep -q '^UnsetEnvironment=.*DISPLAY' "$unit" || fail "service not headless"
+if command -v systemd-analyze >/dev/null; then
+    # systemd checks the unit's program exists: the copy names the unpacked one.
+    sed "s#^ExecStart=/usr/#ExecStart=$usr/#" "$unit" >"$root/tidewell-twconnect.service"
+    report=$(systemd-analyze verify "$root/tidewell-twconnect.service" 2>&1) || fail "service unit: $report"
+    rm "$root/tidewell-twconnect.service"
+fi
 control=$root.control
 mkdir "$control"
 dpkg-deb -e "$deb" "$control"
