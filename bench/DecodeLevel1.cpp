@@ -15,7 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <charconv>
-#include <chrono>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -96,9 +96,18 @@ const std::vector<std::string>& Lines()
     }
 }
 
-double Seconds(std::chrono::steady_clock::time_point since)
+// The thread's CPU seconds: on a shared machine its wall time says more
+// about the other programs than about this code.
+double CpuNow()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double Seconds(double since)
+{
+    return CpuNow() - since;
 }
 
 // Lines a second of the baseline, measured first in the same run.
@@ -146,7 +155,7 @@ void SplitAndConvertBaseline(benchmark::State& state)
     const auto& lines = Lines();
     double values[256] = {};
     size_t i = kSymbols;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuNow();
     for (auto _ : state) {
         const std::string& line = lines[i];
         if (++i == lines.size()) {
@@ -167,7 +176,7 @@ void Run(benchmark::State& state, bool derive)
     CreateRecords(lines, decoder, message, symbols);
     size_t i = kSymbols;
     size_t bytes = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuNow();
     for (auto _ : state) {
         const std::string& line = lines[i];
         if (++i == lines.size()) {
