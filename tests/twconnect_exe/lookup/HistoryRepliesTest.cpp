@@ -111,6 +111,25 @@ TEST_F(HistoryReplies, LinesThatDoNotFitAreDropped)
     EXPECT_EQ(Run(tw::LOOKUP_ROW_62, "HDX,ABC,10,," + over), over + ",!ENDMSG!,\r\n");
 }
 
+// A client that takes a little of the reply at a time (every send partial)
+// gets the same bytes as one that takes it all, also across the points where
+// the reply buffer drops what it has sent.
+TEST_F(HistoryReplies, PartialSendsGiveTheWholeReplyInOrder)
+{
+    m_records.clear();
+    for (uint32_t i = 0; i < 12000; ++i) {
+        m_records.push_back(DataRecord(FDate(2024, 3, 15) + FTickTime(9, 30, i % 60, i) + FByte(3, 2) +
+                                       F32(4, 1000 + i) + F32(5, i) + F32(6, i)));
+    }
+    const std::string whole = Run(tw::LOOKUP_ROW_62, "HTX,ABC,12000,,R");
+    ASSERT_GT(whole.size(), 2 * tw::CBaseLookup::kReplyCompactBytes);
+    for (const size_t limit : {size_t{1} << 12, size_t{4099}, size_t{200000}}) {
+        m_thread.SetSendLimit(limit);
+        EXPECT_EQ(Run(tw::LOOKUP_ROW_62, "HTX,ABC,12000,,R"), whole) << limit;
+    }
+    m_thread.SetSendLimit(0);
+}
+
 // Field values at the edges of their printed forms, each in a tick line
 // (a bid and ask a record does not carry print as "0.0").
 TEST_F(HistoryReplies, TickFieldsAtTheEdgesOfTheirForms)
