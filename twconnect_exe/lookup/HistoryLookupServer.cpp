@@ -179,6 +179,9 @@ void CHistoryLookupServer::Exchange(const char* name, size_t requestSize)
         }
         return;
     }
+    // The reply is formatted a send's worth of records at a time: room for
+    // that from the start spares the buffer its growing copies.
+    m_replyBuffer.reserve(kKeptReplyCapacity);
     MarkServerConnected();
     m_precision = 0;
     m_divisor = 1;
