@@ -3,12 +3,19 @@
 // over a few hundred symbols, run through the link's per-line work.
 //   DecodeLevel1/Full       decode, derived fields and end of line
 //   DecodeLevel1/DecodeOnly decode and end of line
+//   DecodeLevel1/SplitAndConvert the baseline: the same lines split at their
+//                           tags and every number converted, nothing stored
+//                           beyond an array of values
+// Full and DecodeOnly report their rate as a share of the baseline's rate in
+// the same run (x_baseline) with the aim beside it.
 #include "twconnect_exe/core/Level1Decoder.h"
 #include "twconnect_exe/core/QuoteServerMessage.h"
 #include "twconnect_exe/core/SymbolMap.h"
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -89,6 +96,77 @@ const std::vector<std::string>& Lines()
     }
 }
 
+// The thread's CPU seconds: on a shared machine its wall time says more
+// about the other programs than about this code.
+double CpuNow()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double Seconds(double since)
+{
+    return CpuNow() - since;
+}
+
+// Lines a second of the baseline, measured first in the same run.
+double g_baselineRate = 0;
+
+// The baseline: split the tagged part of a line at every lowercase tag
+// (extended tags "g41," read their number and comma too) and convert every
+// value that starts like a number.
+[[gnu::noinline]] double SplitAndConvert(const std::string& line, double* values)
+{
+    const char* p = line.data();
+    const char* end = p + line.size();
+    while (p < end && *p != '|') {
+        ++p;
+    }
+    ++p;
+    while (p < end && !(*p >= 'a' && *p <= 'z')) {
+        ++p;
+    }
+    double sum = 0;
+    while (p < end) {
+        unsigned tag = static_cast<unsigned char>(*p++);
+        if (tag == 'g') {
+            unsigned code = 0;
+            const auto r = std::from_chars(p, end, code);
+            p = r.ptr < end ? r.ptr + 1 : end;
+            tag = 128 + (code & 127);
+        }
+        const char* value = p;
+        while (p < end && !(*p >= 'a' && *p <= 'z') && !(tag >= 128 && *p == 'g' && p > value)) {
+            ++p;
+        }
+        double v = 0;
+        if (value < p && ((*value >= '0' && *value <= '9') || *value == '-')) {
+            std::from_chars(value, p, v);
+        }
+        values[tag & 255] = v;
+        sum += v;
+    }
+    return sum;
+}
+
+void SplitAndConvertBaseline(benchmark::State& state)
+{
+    const auto& lines = Lines();
+    double values[256] = {};
+    size_t i = kSymbols;
+    const double start = CpuNow();
+    for (auto _ : state) {
+        const std::string& line = lines[i];
+        if (++i == lines.size()) {
+            i = 0;
+        }
+        benchmark::DoNotOptimize(SplitAndConvert(line, values));
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    g_baselineRate = static_cast<double>(state.iterations()) / Seconds(start);
+}
+
 void Run(benchmark::State& state, bool derive)
 {
     const auto& lines = Lines();
@@ -98,6 +176,7 @@ void Run(benchmark::State& state, bool derive)
     CreateRecords(lines, decoder, message, symbols);
     size_t i = kSymbols;
     size_t bytes = 0;
+    const double start = CpuNow();
     for (auto _ : state) {
         const std::string& line = lines[i];
         if (++i == lines.size()) {
@@ -113,6 +192,11 @@ void Run(benchmark::State& state, bool derive)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    const double rate = static_cast<double>(state.iterations()) / Seconds(start);
+    if (g_baselineRate > 0) {
+        state.counters["x_baseline"] = rate / g_baselineRate;
+        state.SetLabel(derive ? "aim: x_baseline >= 0.4" : "x_baseline: decoding alone");
+    }
 }
 
 void Full(benchmark::State& state) { Run(state, true); }
@@ -120,6 +204,7 @@ void DecodeOnly(benchmark::State& state) { Run(state, false); }
 
 } // namespace
 
+BENCHMARK(SplitAndConvertBaseline)->Name("DecodeLevel1/SplitAndConvert")->MinTime(2.0);
 BENCHMARK(Full)->Name("DecodeLevel1/Full")->MinTime(2.0);
 BENCHMARK(DecodeOnly)->Name("DecodeLevel1/DecodeOnly")->MinTime(2.0);
 

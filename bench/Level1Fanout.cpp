@@ -377,6 +377,13 @@ void BM_Level1Fanout(benchmark::State& state)
             // the clients' side of the delivery as well).
             state.counters["twc_sys_us_per_update"] = systemUsed / perClient * 1e6;
             state.counters["relay_us_per_update"] = relay.seconds / perClient * 1e6;
+            // twconnect's CPU per update as a multiple of the relay's time.
+            if (relay.seconds > 0) {
+                state.counters["cpu_x_relay"] = cpuUsed / relay.seconds;
+                if (clients == 1) {
+                    state.SetLabel("aim: cpu_x_relay <= 6");
+                }
+            }
         }
         // The simulator's own time for the load (it paces itself to what
         // twconnect reads): a floor for twconnect's time.

@@ -322,9 +322,11 @@ void BM_Load(benchmark::State& state)
         state.counters["rss_start_MB"] = rssStart;
         state.counters["rss_peak_MB"] = rssPeak;
         state.counters["rss_end_MB"] = rssEnd;
+        state.SetLabel("aim: p50 <= 1.2x and p99 <= 2x of LoopbackSends/20 sent_p50 and sent_p99; p99.9 <= 5000 us");
         std::printf("\ntwconnect under load: %d symbols, %d clients, %.0f s measured after %.0f s of warm-up\n"
                     "  client lines/s   %.0f (all clients)\n"
-                    "  trade latency    p50 %u us, p99 %u us, p99.9 %u us, max %u us over %zu trades%s\n"
+                    "  trade latency    p50 %u us, p99 %u us, p99.9 %u us (aim 5000 us), max %u us over %zu trades%s\n"
+                    "                   (aim p50 <= 1.2x, p99 <= 2x of bench/LoopbackSends with 20 readers)\n"
                     "  CPU (one core)   mean %.1f %%, p95 %.1f %%, max %.1f %%\n"
                     "  resident memory  start %.1f MB, peak %.1f MB, end %.1f MB\n\n",
                     symbols, clients, measuredSeconds, warmup, linesPerSecond, Percentile(all, 0.50),

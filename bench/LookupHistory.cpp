@@ -8,7 +8,8 @@
 // show what the lookup path costs over moving the bytes.
 //
 // Reported per run: records a second and bytes a second (of the reply the
-// client reads).
+// client reads). The copy runs first; the lookup path then reports its rate
+// as a share of the copy's (x_copy) with the aim beside it.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -19,6 +20,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <string>
 #include <thread>
@@ -236,19 +238,25 @@ Fixture& Shared()
     return fixture;
 }
 
-void Report(benchmark::State& state, size_t bytes)
+// Records a second of the plain copy, measured first in the same run.
+double g_copyRate = 0;
+
+double Report(benchmark::State& state, size_t bytes, std::chrono::steady_clock::time_point start)
 {
     state.counters["records_per_s"] =
         benchmark::Counter(static_cast<double>(kTicks) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
     state.counters["bytes_per_s"] = benchmark::Counter(
         static_cast<double>(bytes) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return static_cast<double>(kTicks) * static_cast<double>(state.iterations()) / seconds;
 }
 
 void BM_LookupHistoryMillionTicks(benchmark::State& state)
 {
     Fixture& f = Shared();
     size_t bytes = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         bytes = Fetch(f.lookup.Port(), kRequest, kEnd);
         benchmark::DoNotOptimize(bytes);
@@ -256,7 +264,11 @@ void BM_LookupHistoryMillionTicks(benchmark::State& state)
     if (bytes != f.clientReply.size()) {
         state.SkipWithError("reply size changed between runs");
     }
-    Report(state, bytes);
+    const double rate = Report(state, bytes, start);
+    if (g_copyRate > 0) {
+        state.counters["x_copy"] = rate / g_copyRate;
+        state.SetLabel("aim: x_copy >= 0.25");
+    }
 }
 
 void BM_LoopbackCopyOfTheSameReply(benchmark::State& state)
@@ -264,15 +276,17 @@ void BM_LoopbackCopyOfTheSameReply(benchmark::State& state)
     Fixture& f = Shared();
     ByteServer plain(f.clientReply, false);
     size_t bytes = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         bytes = Fetch(plain.Port(), {}, kEnd);
         benchmark::DoNotOptimize(bytes);
     }
-    Report(state, bytes);
+    g_copyRate = Report(state, bytes, start);
+    state.SetLabel("baseline");
 }
 
-BENCHMARK(BM_LookupHistoryMillionTicks)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_LoopbackCopyOfTheSameReply)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_LookupHistoryMillionTicks)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
 

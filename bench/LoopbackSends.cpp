@@ -125,6 +125,9 @@ void BM_LoopbackSends(benchmark::State& state)
         state.counters["sent_p99_us"] = Percentile(doneAfter, 0.99);
         state.counters["sent_max_us"] = doneAfter.empty() ? 0 : doneAfter.back();
         state.counters["send_p50_us"] = Percentile(oneSend, 0.50);
+        if (readers == 20) {
+            state.SetLabel("the floor of bench/Load: its p50 aim 1.2x sent_p50, p99 aim 2x sent_p99");
+        }
         state.counters["send_p90_us"] = Percentile(oneSend, 0.90);
     }
 }

@@ -207,7 +207,7 @@ public:
     // lines. Returns the lines queued (0 without a record).
     virtual int SendFullRecord(sSymbolData* record, bool quiet);
     virtual void SendAllRegionals(sSymbolData* record);
-    virtual int SendRegionals(const sSymbolData& record, const std::map<uint8_t, sRegionalInformation*>& quotes);
+    virtual int SendRegionals(const sSymbolData& record, const CRegionalRefs& quotes);
     virtual void SendTradeCorrection(const sSymbolData& record);
     virtual void SendCorrectionLine(const sSymbolData& record, char kind);
     virtual void SendRemovedTradeLine(const sSymbolData& record, char kind);

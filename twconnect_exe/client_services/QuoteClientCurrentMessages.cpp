@@ -1027,15 +1027,14 @@ void CQuoteClientCurrent::SendAllRegionals(sSymbolData* record)
     if (record == nullptr) {
         return;
     }
-    std::map<uint8_t, sRegionalInformation*> all;
+    CRegionalRefs all;
     for (const auto& [center, regional] : record->MarketData.Regionals) {
-        all.emplace(center, regional.get());
+        all.try_emplace(center, regional.get());
     }
     SendRegionals(*record, all);
 }
 
-int CQuoteClientCurrent::SendRegionals(const sSymbolData& record,
-                                       const std::map<uint8_t, sRegionalInformation*>& quotes)
+int CQuoteClientCurrent::SendRegionals(const sSymbolData& record, const CRegionalRefs& quotes)
 {
     const sSymbolMarketData& m = record.MarketData;
     const int precision = m.DecimalPrecision.HasValue()

@@ -416,9 +416,12 @@ int PrecisionOf(const TWField<char>& field)
 
 // The regional entry of the current market center, created when absent.
 // Market center 0 selects nothing: the entry already selected stays current.
+// A regional line names several fields of one center: the entry found for
+// the first of them serves the rest of the line without another look-up.
 sRegionalInformation* SelectRegional(sQuoteServerMessage& message, sSymbolData& record)
 {
-    if (message.MarketCenter == 0) {
+    if (message.MarketCenter == 0 ||
+        (message.Regional != nullptr && message.RegionalCenter == message.MarketCenter)) {
         return message.Regional;
     }
     auto& regionals = record.MarketData.Regionals;
@@ -431,6 +434,7 @@ sRegionalInformation* SelectRegional(sQuoteServerMessage& message, sSymbolData& 
         record.MarketData.RegionalsChanged = true;
     }
     message.Regional = it->second.get();
+    message.RegionalCenter = message.MarketCenter;
     record.MarketData.TouchedRegionals.try_emplace(message.MarketCenter, message.Regional);
     return message.Regional;
 }

@@ -12,6 +12,7 @@ void sQuoteServerMessage::Reset()
     SelectedTrade = nullptr;
     SettlementSelected = false;
     Regional = nullptr;
+    RegionalCenter = 0;
     Correction = nullptr;
     CorrectionPrecision = 0;
     CorrectionMarketCenter = 0;

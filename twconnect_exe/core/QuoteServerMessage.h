@@ -27,6 +27,7 @@ struct sQuoteServerMessage {
     sTradeInformation* SelectedTrade = nullptr; // trade block chosen by g37
     bool SettlementSelected = false;            // settlement block chosen by g37
     sRegionalInformation* Regional = nullptr;   // current regional entry
+    uint8_t RegionalCenter = 0;                 // the market center of Regional
     CTradeCorrectionData* Correction = nullptr; // current trade correction
     uint8_t CorrectionPrecision = 0;
     uint8_t CorrectionMarketCenter = 0;

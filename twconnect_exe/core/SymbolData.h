@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tw {
 
@@ -117,6 +118,46 @@ struct sRegionalInformation {
     sRegionalQuoteInformation Bid{0};
     sRegionalQuoteInformation Ask{6};
     TWFieldNoUpdateMaps<uint32_t> Volume{12};
+};
+
+// Regional entries by market center in ascending center, for the few a
+// vendor line touches: a vector that keeps its room from line to line, so
+// a regional line allocates nothing. The entries are not owned.
+class CRegionalRefs {
+public:
+    using value_type = std::pair<uint8_t, sRegionalInformation*>;
+
+    // Adds the center with entry unless it is present (then nothing changes).
+    void try_emplace(uint8_t center, sRegionalInformation* entry) { Place(center, entry); }
+    // The entry of center, added as null when absent.
+    sRegionalInformation*& operator[](uint8_t center) { return Place(center, nullptr)->second; }
+
+    bool empty() const { return m_items.empty(); }
+    size_t size() const { return m_items.size(); }
+    void clear() { m_items.clear(); }
+    auto begin() { return m_items.begin(); }
+    auto end() { return m_items.end(); }
+    auto begin() const { return m_items.begin(); }
+    auto end() const { return m_items.end(); }
+
+private:
+    std::vector<value_type>::iterator Place(uint8_t center, sRegionalInformation* entry)
+    {
+        if (m_items.empty() || m_items.back().first < center) {
+            m_items.emplace_back(center, entry);
+            return m_items.end() - 1;
+        }
+        auto it = m_items.begin();
+        while (it != m_items.end() && it->first < center) {
+            ++it;
+        }
+        if (it == m_items.end() || it->first != center) {
+            it = m_items.insert(it, {center, entry});
+        }
+        return it;
+    }
+
+    std::vector<value_type> m_items;
 };
 
 // A trade correction; ids are those of the matching market fields.
@@ -243,7 +284,7 @@ public:
 
     // Regional entries by market center (owned), and those the current line touched.
     std::map<uint8_t, std::unique_ptr<sRegionalInformation>> Regionals;
-    std::map<uint8_t, sRegionalInformation*> TouchedRegionals;
+    CRegionalRefs TouchedRegionals;
     bool RegionalsChanged = false;
 
 };

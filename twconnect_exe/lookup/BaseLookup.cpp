@@ -109,7 +109,7 @@ CBaseLookup::~CBaseLookup()
 void CBaseLookup::ReportReplyBuffer()
 {
     CClientQueueBudget& budget = CClientQueueBudget::Instance();
-    budget.Report(this, m_replyBuffer.size());
+    budget.Report(this, PendingReply());
     // An emptied buffer that grew large gives its memory back.
     if (m_replyBuffer.empty() && m_replyBuffer.capacity() > kKeptReplyCapacity) {
         std::string().swap(m_replyBuffer);
@@ -122,7 +122,7 @@ void CBaseLookup::Reset()
     m_timeoutBase = kDefaultTimeoutBase;
     m_attempts = kDefaultAttempts;
     m_dataSent = false;
-    m_replyBuffer.clear();
+    ClearReply();
     ReportReplyBuffer();
     m_requestId.clear();
     m_oldForm = false;
@@ -587,22 +587,32 @@ int32_t CBaseLookup::FlushToClient()
 {
     if (!m_thread) {
         AbortServerRequest();
-        m_replyBuffer.clear();
+        ClearReply();
         ReportReplyBuffer();
         return 0;
     }
     // Past its own limit, or the largest while all connections together
     // hold more than theirs, the buffer waits for the client.
     const CClientQueueBudget& budget = CClientQueueBudget::Instance();
-    const auto mustWait = [&] { return m_replyBuffer.size() > kReplyHoldBytes || budget.ShouldCut(this); };
+    const auto mustWait = [&] { return PendingReply() > kReplyHoldBytes || budget.ShouldCut(this); };
     do {
-        if (m_replyBuffer.empty()) {
+        if (PendingReply() == 0) {
+            ClearReply();
             ReportReplyBuffer();
             return 0;
         }
-        const int32_t n = m_thread->SendToClient(m_replyBuffer);
+        const int32_t n = m_thread->SendToClient(std::string_view(m_replyBuffer).substr(m_replySent));
         if (n >= 0) {
-            m_replyBuffer.erase(0, static_cast<size_t>(n));
+            // What went is only passed over; the buffer moves its rest to
+            // the front once the sent part is most of it, so a client that
+            // reads slowly does not make every send move the whole reply.
+            m_replySent += static_cast<size_t>(n);
+            if (m_replySent == m_replyBuffer.size()) {
+                ClearReply();
+            } else if (m_replySent >= kReplyCompactBytes && m_replySent * 2 >= m_replyBuffer.size()) {
+                m_replyBuffer.erase(0, m_replySent);
+                m_replySent = 0;
+            }
         } else if (n == -WSAEWOULDBLOCK) {
             if (mustWait()) {
                 m_thread->WaitClientWritable(std::chrono::milliseconds(100));
@@ -611,21 +621,27 @@ int32_t CBaseLookup::FlushToClient()
             // The client is gone (or was given up on): nobody will read
             // the rest, and the vendor need not produce it.
             AbortServerRequest();
-            m_replyBuffer.clear();
+            ClearReply();
             ReportReplyBuffer();
             return 0;
         }
         ReportReplyBuffer();
     } while (mustWait());
-    return static_cast<int32_t>(m_replyBuffer.size());
+    return static_cast<int32_t>(PendingReply());
+}
+
+void CBaseLookup::ClearReply()
+{
+    m_replyBuffer.clear();
+    m_replySent = 0;
 }
 
 void CBaseLookup::FlushReplyBuffer()
 {
-    while (!m_replyBuffer.empty()) {
-        const size_t before = m_replyBuffer.size();
+    while (PendingReply() != 0) {
+        const size_t before = PendingReply();
         FlushToClient();
-        if (!m_replyBuffer.empty() && m_replyBuffer.size() == before) {
+        if (PendingReply() != 0 && PendingReply() == before) {
             m_thread->WaitClientWritable(std::chrono::milliseconds(100));
         }
     }

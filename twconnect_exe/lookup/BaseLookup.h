@@ -13,7 +13,8 @@
 //  - A service that takes a request starts with Reset (its own override
 //    calling the base's) and reads fields with CheckSeparatorCount and
 //    SplitRequestFields.
-//  - Replies are appended to m_replyBuffer and handed to the client with
+//  - Replies are appended to m_replyBuffer (never read or cut by a service:
+//    its front may hold bytes already sent) and handed to the client with
 //    FlushToClient while they are still being produced; SendError produces
 //    the error reply with its own end marker.
 //
@@ -67,6 +68,9 @@ public:
     static constexpr size_t kReplyHoldBytes = 0x2000000; // 32 MiB
     // An emptied reply buffer keeps at most this much memory.
     static constexpr size_t kKeptReplyCapacity = 1024 * 1024;
+    // Sent bytes at the front of the reply buffer are dropped once they are
+    // at least this many and at least half of it.
+    static constexpr size_t kReplyCompactBytes = 256 * 1024;
     // A vendor server that sends nothing for this long has failed the request.
     static constexpr std::chrono::milliseconds kDefaultServerReceiveTimeout{30000};
 
@@ -176,11 +180,16 @@ protected:
 private:
     // Tells the budget the buffer's size; an empty buffer lets its memory go.
     void ReportReplyBuffer();
+    // The reply bytes not yet handed to the client.
+    size_t PendingReply() const { return m_replyBuffer.size() - m_replySent; }
+    void ClearReply();
     bool ConnectOnce(const std::string& host, int port, int timeoutMs);
     // Waits for events on the server socket; 1 ready, 0 time-out, -1 stop.
     int WaitServer(short events, std::chrono::milliseconds timeout);
 
     int m_lastServerError = 0;
+    // How much of m_replyBuffer's front has already gone to the client.
+    size_t m_replySent = 0;
 };
 
 } // namespace tw

@@ -738,35 +738,17 @@ void CHistoryLookupClientCurrent::QueueEODRequest(const HistoryEODRequest& reque
 
 // ---- reply lines ----
 
-void CHistoryLookupClientCurrent::BeginLine(size_t bufferSize, bool withId)
+CReplyLineWriter CHistoryLookupClientCurrent::BeginLine(size_t bufferSize, bool withId)
 {
-    m_lineLimit = std::min(bufferSize, sizeof m_lineBuffer);
+    const size_t limit = std::min(bufferSize, sizeof m_lineBuffer);
     m_lineWithId = withId && !m_requestId.empty();
-    m_lineSize = m_lineWithId ? m_requestId.size() + 1 : 0;
-    m_lineFailed = m_lineSize >= m_lineLimit;
+    // The id goes in at the end of the line, once the line is known to fit.
+    return CReplyLineWriter(m_lineBuffer, m_lineWithId ? m_requestId.size() + 1 : 0, limit);
 }
 
-bool CHistoryLookupClientCurrent::AddLinePart(const char* format, ...)
+void CHistoryLookupClientCurrent::EndLine(const CReplyLineWriter& line)
 {
-    if (m_lineFailed) {
-        return false;
-    }
-    const size_t space = m_lineLimit - m_lineSize;
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(m_lineBuffer + m_lineSize, space, format, args);
-    va_end(args);
-    if (n < 0 || static_cast<size_t>(n) >= space) {
-        m_lineFailed = true;
-        return false;
-    }
-    m_lineSize += static_cast<size_t>(n);
-    return true;
-}
-
-void CHistoryLookupClientCurrent::EndLine()
-{
-    if (m_lineFailed) {
+    if (line.Failed()) {
         return;
     }
     if (m_lineWithId) {
@@ -774,80 +756,80 @@ void CHistoryLookupClientCurrent::EndLine()
         std::transform(m_requestId.begin(), m_requestId.end(), m_lineBuffer, EchoChar);
         m_lineBuffer[m_requestId.size()] = ',';
     }
-    m_replyBuffer.append(m_lineBuffer, m_lineSize);
+    m_replyBuffer.append(m_lineBuffer, line.Size());
 }
 
-std::string CHistoryLookupClientCurrent::ConditionsText() const
+void CHistoryLookupClientCurrent::WriteDate(CReplyLineWriter& line) const
+{
+    const auto& t = m_record.RecordDateTime;
+    line.Padded(t.Year, 4).Char('-').Padded(t.Month, 2).Char('-').Padded(t.Day, 2);
+}
+
+void CHistoryLookupClientCurrent::WriteDateTime(CReplyLineWriter& line) const
+{
+    const auto& t = m_record.RecordDateTime;
+    WriteDate(line);
+    line.Char(' ').Padded(t.Hour, 2).Char(':').Padded(t.Minute, 2).Char(':').Padded(t.Second, 2);
+}
+
+void CHistoryLookupClientCurrent::WriteConditions(CReplyLineWriter& line) const
 {
     const auto& c = m_record.TradeConditions;
-    char text[16];
-    if (c[1] == 0) {
-        std::snprintf(text, sizeof text, "%02X", c[0]);
-    } else if (c[2] == 0) {
-        std::snprintf(text, sizeof text, "%02X%02X", c[0], c[1]);
-    } else if (c[3] == 0) {
-        std::snprintf(text, sizeof text, "%02X%02X%02X", c[0], c[1], c[2]);
-    } else {
-        std::snprintf(text, sizeof text, "%02X%02X%02X%02X", c[0], c[1], c[2], c[3]);
+    line.Hex2(c[0]);
+    for (size_t i = 1; i < c.size() && c[i] != 0; ++i) {
+        line.Hex2(c[i]);
     }
-    return text;
 }
 
 void CHistoryLookupClientCurrent::FormatTickRecord()
 {
     const auto& r = m_record;
-    const auto& t = r.RecordDateTime;
-    const std::string_view tag = LineTag();
-    BeginLine();
+    CReplyLineWriter line = BeginLine();
+    line.Text(LineTag());
+    WriteDateTime(line);
+    line.Char('.');
     if (TickTimeInMilliseconds()) {
-        AddLinePart("%.*s%.4d-%.2d-%.2d %.2d:%.2d:%.2d.%03d,%s,%u,%" PRIu64 ",%s,%s,%u,%s,%d,",
-                    static_cast<int>(tag.size()), tag.data(), t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second,
-                    static_cast<int>(r.Microseconds / 1000), r.Last.c_str(), r.LastSize, r.TotalVolume, r.Bid.c_str(),
-                    r.Ask.c_str(), r.TickId, r.BasisForLast.c_str(), r.MarketCenter);
+        line.Padded(r.Microseconds / 1000, 3);
     } else {
-        AddLinePart("%.*s%.4d-%.2d-%.2d %.2d:%.2d:%.2d.%06d,%s,%u,%" PRIu64 ",%s,%s,%u,%s,%d,",
-                    static_cast<int>(tag.size()), tag.data(), t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second,
-                    static_cast<int>(r.Microseconds), r.Last.c_str(), r.LastSize, r.TotalVolume, r.Bid.c_str(),
-                    r.Ask.c_str(), r.TickId, r.BasisForLast.c_str(), r.MarketCenter);
+        line.Padded(r.Microseconds, 6);
     }
-    const std::string conditions = ConditionsText();
+    line.Char(',').Text(r.Last).Char(',').Unsigned(r.LastSize).Char(',').Unsigned(r.TotalVolume).Char(',');
+    line.Text(r.Bid).Char(',').Text(r.Ask).Char(',').Unsigned(r.TickId).Char(',');
+    // The basis is one byte that may be NUL: it prints as a C string.
+    line.Text(r.BasisForLast.c_str()).Char(',').Signed(r.MarketCenter).Char(',');
+    WriteConditions(line);
+    line.Char(',');
     if (TickHasAggressorAndDayCode()) {
-        AddLinePart("%s,%d,%d,\r\n", conditions.c_str(), r.Aggressor, r.DayCode);
-    } else {
-        AddLinePart("%s,\r\n", conditions.c_str());
+        line.Signed(r.Aggressor).Char(',').Signed(r.DayCode).Char(',');
     }
-    EndLine();
+    line.Text("\r\n");
+    EndLine(line);
 }
 
 void CHistoryLookupClientCurrent::FormatIntervalRecord()
 {
     const auto& r = m_record;
-    const auto& t = r.RecordDateTime;
-    const std::string_view tag = LineTag();
-    BeginLine();
+    CReplyLineWriter line = BeginLine();
+    line.Text(LineTag());
+    WriteDateTime(line);
+    line.Char(',').Text(r.High).Char(',').Text(r.Low).Char(',').Text(r.Open).Char(',').Text(r.Close).Char(',');
+    line.Unsigned(r.TotalVolume).Char(',').Unsigned(r.PeriodVolume).Char(',');
     if (IntervalHasValue25()) {
-        AddLinePart("%.*s%.4d-%.2d-%.2d %.2d:%.2d:%.2d,%s,%s,%s,%s,%" PRIu64 ",%u,%u,\r\n",
-                    static_cast<int>(tag.size()), tag.data(), t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second,
-                    r.High.c_str(), r.Low.c_str(), r.Open.c_str(), r.Close.c_str(), r.TotalVolume, r.PeriodVolume,
-                    r.Value25);
-    } else {
-        AddLinePart("%.*s%.4d-%.2d-%.2d %.2d:%.2d:%.2d,%s,%s,%s,%s,%" PRIu64 ",%u,\r\n",
-                    static_cast<int>(tag.size()), tag.data(), t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second,
-                    r.High.c_str(), r.Low.c_str(), r.Open.c_str(), r.Close.c_str(), r.TotalVolume, r.PeriodVolume);
+        line.Unsigned(r.Value25).Char(',');
     }
-    EndLine();
+    line.Text("\r\n");
+    EndLine(line);
 }
 
 void CHistoryLookupClientCurrent::FormatDayBarRecord()
 {
     const auto& r = m_record;
-    const auto& t = r.RecordDateTime;
-    const std::string_view tag = LineTag();
-    BeginLine();
-    AddLinePart("%.*s%.4d-%.2d-%.2d,%s,%s,%s,%s,%" PRIu64 ",%u,\r\n", static_cast<int>(tag.size()), tag.data(), t.Year,
-                t.Month, t.Day, r.High.c_str(), r.Low.c_str(), r.Open.c_str(), r.Close.c_str(), r.TotalVolume,
-                r.OpenInterest);
-    EndLine();
+    CReplyLineWriter line = BeginLine();
+    line.Text(LineTag());
+    WriteDate(line);
+    line.Char(',').Text(r.High).Char(',').Text(r.Low).Char(',').Text(r.Open).Char(',').Text(r.Close).Char(',');
+    line.Unsigned(r.TotalVolume).Char(',').Unsigned(r.OpenInterest).Text(",\r\n");
+    EndLine(line);
 }
 
 void CHistoryLookupClientCurrent::FormatDailyRecord()

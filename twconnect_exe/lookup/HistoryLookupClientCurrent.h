@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "twconnect_exe/lookup/HistoryLookupServer.h"
+#include "twconnect_exe/lookup/ReplyLineWriter.h"
 
 namespace tw {
 
@@ -143,14 +144,18 @@ protected:
     virtual bool IntervalHasValue25() const { return true; }
 
     // Line building under the line buffer rule: the request id (and ",")
-    // goes in front when withId is set; each part must fit in what is left,
-    // or the whole line is dropped.
-    void BeginLine(size_t bufferSize = kLineBufferSize, bool withId = true);
-    bool AddLinePart(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void EndLine();
-    // The trade conditions bytes as printed: byte 0 always, then each
+    // goes in front when withId is set; the line must fit in bufferSize
+    // less one byte, or the whole line is dropped. Parts are written into
+    // the line buffer in one pass and the line is appended to the reply
+    // buffer by EndLine.
+    CReplyLineWriter BeginLine(size_t bufferSize = kLineBufferSize, bool withId = true);
+    void EndLine(const CReplyLineWriter& line);
+    // "YYYY-MM-DD" and "YYYY-MM-DD HH:MM:SS" of the current record.
+    void WriteDate(CReplyLineWriter& line) const;
+    void WriteDateTime(CReplyLineWriter& line) const;
+    // The trade conditions bytes in hex: byte 0 always, then each
     // following byte while it and the ones before it are not 0.
-    std::string ConditionsText() const;
+    void WriteConditions(CReplyLineWriter& line) const;
 
     // The queueing operations: set the lookup type, run the exchange.
     void QueueTickRequest(const HistoryTickRequest& request);
@@ -172,10 +177,7 @@ private:
     void ProcessEOD(eHistoryCode code, int32_t period, const std::string& request);
 
     char m_lineBuffer[2048];
-    size_t m_lineSize = 0;
-    size_t m_lineLimit = 0;
     bool m_lineWithId = false;
-    bool m_lineFailed = false;
 };
 
 } // namespace tw

@@ -232,28 +232,27 @@ void CHistoryLookupClient49::FormatTickRecord()
     if (r.BasisForLast == "O") {
         return;
     }
-    const auto& t = r.RecordDateTime;
-    BeginLine();
-    AddLinePart("%.4d-%.2d-%.2d %.2d:%.2d:%.2d,%s,%u,%" PRIu64 ",%s,%s,%u,0,0", t.Year, t.Month, t.Day, t.Hour,
-                t.Minute, t.Second, r.Last.c_str(), r.LastSize, r.TotalVolume, r.Bid.c_str(), r.Ask.c_str(), r.TickId);
+    CReplyLineWriter line = BeginLine();
+    WriteDateTime(line);
+    line.Char(',').Text(r.Last).Char(',').Unsigned(r.LastSize).Char(',').Unsigned(r.TotalVolume).Char(',');
+    line.Text(r.Bid).Char(',').Text(r.Ask).Char(',').Unsigned(r.TickId).Text(",0,0");
     if (m_oldForm) {
-        AddLinePart("\r\n");
+        line.Text("\r\n");
     } else {
-        AddLinePart(",%s,\r\n", r.BasisForLast.c_str());
+        line.Char(',').Text(r.BasisForLast.c_str()).Text(",\r\n");
     }
-    EndLine();
+    EndLine(line);
 }
 
 void CHistoryLookupClient49::FormatBarLine(uint32_t lastNumber, size_t bufferSize)
 {
     const auto& r = m_record;
-    const auto& t = r.RecordDateTime;
     // Old-form bar lines never carry the request id.
-    BeginLine(bufferSize, !m_oldForm);
-    AddLinePart("%.4d-%.2d-%.2d %.2d:%.2d:%.2d,%s,%s,%s,%s,%" PRIu64 ",%u%s", t.Year, t.Month, t.Day, t.Hour, t.Minute,
-                t.Second, r.High.c_str(), r.Low.c_str(), r.Open.c_str(), r.Close.c_str(), r.TotalVolume, lastNumber,
-                m_oldForm ? "\r\n" : ",\r\n");
-    EndLine();
+    CReplyLineWriter line = BeginLine(bufferSize, !m_oldForm);
+    WriteDateTime(line);
+    line.Char(',').Text(r.High).Char(',').Text(r.Low).Char(',').Text(r.Open).Char(',').Text(r.Close).Char(',');
+    line.Unsigned(r.TotalVolume).Char(',').Unsigned(lastNumber).Text(m_oldForm ? "\r\n" : ",\r\n");
+    EndLine(line);
 }
 
 void CHistoryLookupClient49::FormatIntervalRecord()

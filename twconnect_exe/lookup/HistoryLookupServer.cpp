@@ -179,6 +179,9 @@ void CHistoryLookupServer::Exchange(const char* name, size_t requestSize)
         }
         return;
     }
+    // The reply is formatted a send's worth of records at a time: room for
+    // that from the start spares the buffer its growing copies.
+    m_replyBuffer.reserve(kKeptReplyCapacity);
     MarkServerConnected();
     m_precision = 0;
     m_divisor = 1;
@@ -315,7 +318,7 @@ void CHistoryLookupServer::HandleRecord(const uint8_t* record, size_t size)
     }
 }
 
-std::string FormatScaledValue(int64_t value, int32_t precision, int32_t divisor)
+size_t WriteScaledValue(char* out, int64_t value, int32_t precision, int32_t divisor)
 {
     // With |value| below 2^52 the double quotient lies within half a unit of
     // the last printed decimal of the exact quotient value / 10^precision,
@@ -333,28 +336,33 @@ std::string FormatScaledValue(int64_t value, int32_t precision, int32_t divisor)
         for (uint64_t rest = magnitude; rest != 0 || count <= static_cast<size_t>(precision); rest /= 10) {
             digits[count++] = static_cast<char>('0' + rest % 10);
         }
-        std::string text;
-        text.reserve(count + 2);
+        char* p = out;
         if (value < 0) {
-            text += '-';
+            *p++ = '-';
         }
         while (count > 0) {
             if (count == static_cast<size_t>(precision)) {
-                text += '.';
+                *p++ = '.';
             }
-            text += digits[--count];
+            *p++ = digits[--count];
         }
-        return text;
+        return static_cast<size_t>(p - out);
     }
-    char text[400];
-    const int n = std::snprintf(text, sizeof text, "%.*f", precision,
+    const int n = std::snprintf(out, kScaledValueBufferSize, "%.*f", precision,
                                 static_cast<double>(value) / static_cast<double>(divisor));
-    return std::string(text, n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof text - 1));
+    return n < 0 ? 0 : std::min(static_cast<size_t>(n), kScaledValueBufferSize - 1);
+}
+
+std::string FormatScaledValue(int64_t value, int32_t precision, int32_t divisor)
+{
+    char text[kScaledValueBufferSize];
+    return std::string(text, WriteScaledValue(text, value, precision, divisor));
 }
 
 void CHistoryLookupServer::SetScaled(std::string& target, int64_t value)
 {
-    target = FormatScaledValue(value, m_precision, m_divisor);
+    char text[kScaledValueBufferSize];
+    target.assign(text, WriteScaledValue(text, value, m_precision, m_divisor));
 }
 
 bool CHistoryLookupServer::ParseRecordFields(const uint8_t* record, size_t size)

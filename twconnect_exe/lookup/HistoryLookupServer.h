@@ -89,6 +89,10 @@ std::string HistoryServerErrorText(int32_t code);
 // the common case (precision 0 to 9 with divisor 10^precision) is written
 // from the integer digits, which is several times cheaper.
 std::string FormatScaledValue(int64_t value, int32_t precision, int32_t divisor);
+// The same text written to out, which holds kScaledValueBufferSize bytes
+// (a longer text is cut there); returns its length. No NUL is written.
+constexpr size_t kScaledValueBufferSize = 400;
+size_t WriteScaledValue(char* out, int64_t value, int32_t precision, int32_t divisor);
 
 class CHistoryLookupServer : public CBaseLookup {
 public:

@@ -101,6 +101,64 @@ TEST_F(HistoryReplies, LinesThatDoNotFitAreDropped)
     m_records = {BarRecord(), BarRecord()};
     const std::string id(1020, 'I');
     EXPECT_EQ(Run(tw::LOOKUP_ROW_62, "HDX,ABC,10,," + id), id + ",!ENDMSG!,\r\n");
+
+    // The line buffer keeps one byte free: a line of 1023 bytes goes, one of 1024 does not.
+    const std::string bar = "LH,2024-03-15,10.10,9.90,10.00,10.05,123456,44,\r\n";
+    m_records = {BarRecord()};
+    const std::string fits(1023 - 1 - bar.size(), 'K');
+    EXPECT_EQ(Run(tw::LOOKUP_ROW_62, "HDX,ABC,10,," + fits), fits + "," + bar + fits + ",!ENDMSG!,\r\n");
+    const std::string over(fits.size() + 1, 'K');
+    EXPECT_EQ(Run(tw::LOOKUP_ROW_62, "HDX,ABC,10,," + over), over + ",!ENDMSG!,\r\n");
+}
+
+// A client that takes a little of the reply at a time (every send partial)
+// gets the same bytes as one that takes it all, also across the points where
+// the reply buffer drops what it has sent.
+TEST_F(HistoryReplies, PartialSendsGiveTheWholeReplyInOrder)
+{
+    m_records.clear();
+    for (uint32_t i = 0; i < 12000; ++i) {
+        m_records.push_back(DataRecord(FDate(2024, 3, 15) + FTickTime(9, 30, i % 60, i) + FByte(3, 2) +
+                                       F32(4, 1000 + i) + F32(5, i) + F32(6, i)));
+    }
+    const std::string whole = Run(tw::LOOKUP_ROW_62, "HTX,ABC,12000,,R");
+    ASSERT_GT(whole.size(), 2 * tw::CBaseLookup::kReplyCompactBytes);
+    for (const size_t limit : {size_t{1} << 12, size_t{4099}, size_t{200000}}) {
+        m_thread.SetSendLimit(limit);
+        EXPECT_EQ(Run(tw::LOOKUP_ROW_62, "HTX,ABC,12000,,R"), whole) << limit;
+    }
+    m_thread.SetSendLimit(0);
+}
+
+// Field values at the edges of their printed forms, each in a tick line
+// (a bid and ask a record does not carry print as "0.0").
+TEST_F(HistoryReplies, TickFieldsAtTheEdgesOfTheirForms)
+{
+    struct sCase {
+        const char* name;
+        Bytes fields;
+        const char* line;
+    };
+    const Bytes date = FDate(2024, 1, 2);
+    const sCase cases[] = {
+        {"zero time, one condition byte, NUL basis prints nothing",
+         date + FTickTime(0, 0, 0, 0) + FByte(3, 0) + F32(4, 0) + FByte(18, 0) + Bytes{19, 0, 0, 0, 0},
+         "LH,2024-01-02 00:00:00.000000,0,0,0,0.0,0.0,0,,0,00,0,0,\r\n"},
+        {"four condition bytes, negative prices, highest counts",
+         date + FTickTime(23, 59, 59, 999999) + FByte(3, 4) + F32(4, static_cast<uint32_t>(-5)) +
+             F32(7, static_cast<uint32_t>(-123456)) + F32(9, 99999999) + F32(5, 0xFFFFFFFF) + F32(6, 0xFFFFFFFF) +
+             F64(35, 0xFFFFFFFFFFFFFFFFULL) + FByte(18, 'E') + FByte(24, 255) +
+             Bytes{19, 0x01, 0x17, 0x02, static_cast<char>(0xAF)} + FByte(34, 255) + FByte(33, 9),
+         "LH,2024-01-02 23:59:59.999999,-0.0005,4294967295,18446744073709551615,-12.3456,9999.9999,4294967295,E,255,"
+         "011702AF,255,9,\r\n"},
+        {"conditions stop at the first zero byte; no precision prints whole numbers",
+         date + FTickTime(9, 5, 7, 1000) + FByte(3, 0) + F32(4, 12) + Bytes{19, 0x05, 0, 0x06, 0x07},
+         "LH,2024-01-02 09:05:07.001000,12,0,0,0.0,0.0,0,,0,05,0,0,\r\n"},
+    };
+    for (const auto& c : cases) {
+        m_records = {DataRecord(c.fields)};
+        EXPECT_EQ(Run(tw::LOOKUP_ROW_62, "HTX,ABC,10"), std::string(c.line) + "!ENDMSG!,\r\n") << c.name;
+    }
 }
 
 } // namespace

@@ -125,6 +125,9 @@ public:
         if (m_sendResult != 0) {
             return m_sendResult;
         }
+        if (m_sendLimit != 0 && text.size() > m_sendLimit) {
+            text = text.substr(0, m_sendLimit);
+        }
         m_sent.append(text);
         return static_cast<int32_t>(text.size());
     }
@@ -139,12 +142,15 @@ public:
     tw::CLookupServerTable& Info() { return m_info; }
     // 0: accept everything; otherwise what SendToClient returns.
     void SetSendResult(int32_t result) { m_sendResult = result; }
+    // 0: take all; otherwise the most one send takes, as a full socket does.
+    void SetSendLimit(size_t bytes) { m_sendLimit = bytes; }
     void SetStopping(bool stopping) { m_stopping = stopping; }
 
 private:
     std::string m_sent;
     tw::CLookupServerTable m_info;
     int32_t m_sendResult = 0;
+    size_t m_sendLimit = 0;
     bool m_stopping = false;
 };
 
