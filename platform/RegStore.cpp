@@ -5,6 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -153,7 +154,9 @@ bool CreatePrivateFile(const std::string& path)
 
 // A connection to the existing file at path (never creating it: a store
 // moved aside meanwhile must not come back with SQLite's default mode).
-sqlite3* OpenConnection(const std::string& path, int& rc)
+// A connection that only looks leaves the WAL as it found it when it
+// closes: a damaged store is kept as it was, WAL files included.
+sqlite3* OpenConnection(const std::string& path, int& rc, bool onlyLooks = false)
 {
     sqlite3* db = nullptr;
     rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
@@ -164,6 +167,9 @@ sqlite3* OpenConnection(const std::string& path, int& rc)
     }
     sqlite3_busy_timeout(db, detail::kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
+    if (onlyLooks) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
     return db;
 }
 
@@ -180,7 +186,7 @@ enum class Health { Sound, Damaged, Unknown };
 Health Check(const std::string& path, std::string& why)
 {
     int rc = SQLITE_OK;
-    sqlite3* db = OpenConnection(path, rc);
+    sqlite3* db = OpenConnection(path, rc, true);
     if (db == nullptr) {
         why = sqlite3_errstr(rc);
         return IsDamage(rc) ? Health::Damaged : Health::Unknown;
@@ -195,6 +201,8 @@ Health Check(const std::string& path, std::string& why)
             const bool ok = first != nullptr && std::strcmp(first, "ok") == 0;
             health = ok ? Health::Sound : Health::Damaged;
             why = first != nullptr ? first : "the quick check failed";
+            // Its first finding, on one line.
+            std::replace(why.begin(), why.end(), '\n', ' ');
         }
     }
     if (health == Health::Unknown) {
@@ -273,7 +281,7 @@ bool MoveFiles(const std::string& path, std::string& movedTo)
 bool MoveAsideWhenUnused(const std::string& path, std::string& movedTo)
 {
     int rc = SQLITE_OK;
-    sqlite3* db = OpenConnection(path, rc);
+    sqlite3* db = OpenConnection(path, rc, true);
     if (db == nullptr) {
         return false;
     }
