@@ -105,7 +105,8 @@ private:
 };
 
 // The first program: one thread writes, then a second thread opens its own
-// connection and writes; told by the test, both write again.
+// connection and writes, then the main thread commits a transaction; told by
+// the test, both threads write again.
 int FirstProgram(Channel& channel)
 {
     BatchWriter one;
@@ -114,6 +115,14 @@ int FirstProgram(Channel& channel)
     int failed = one.Wait();
     two.Write("First2_");
     failed += two.Wait();
+    // A transaction opens a connection of its own, kept with the object.
+    CRegTransaction transaction;
+    CRegKey transacted(&transaction);
+    const bool committed = transaction.Begin() == ERROR_SUCCESS &&
+                           transacted.Create(HKEY_CURRENT_USER, kLocksKey) == ERROR_SUCCESS &&
+                           transacted.SetStringValue("Transacted", "yes") == ERROR_SUCCESS &&
+                           transaction.Commit() == ERROR_SUCCESS;
+    failed += committed ? 0 : 1;
     channel.ToParent('1');
     if (channel.FromParent() != '2') {
         return 10;
@@ -150,7 +159,7 @@ std::string IntegrityCheck()
     return answer;
 }
 
-TEST(RegistryLocks, AProgramEndingWhileAnotherWritesFromTwoThreadsLosesNothing)
+TEST(RegistryLocks, AProgramEndingWhileAnotherWritesFromTwoThreadsAndATransactionLosesNothing)
 {
     // This process stays out of the store until the end: only the programs
     // below use it meanwhile.
@@ -177,6 +186,9 @@ TEST(RegistryLocks, AProgramEndingWhileAnotherWritesFromTwoThreadsLosesNothing)
             EXPECT_EQ(text, std::to_string(i)) << prefix << i;
         }
     }
+    std::string text;
+    EXPECT_EQ(key.QueryStringValue("Transacted", text), ERROR_SUCCESS);
+    EXPECT_EQ(text, "yes");
     EXPECT_EQ(IntegrityCheck(), "ok");
 }
 
