@@ -1,56 +1,21 @@
 #include "platform/Registry.h"
 
+#include "platform/RegStore.h"
 #include "platform/UserPaths.h"
 
 #include <sqlite3.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <thread>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace tw {
 
+using detail::IsBusy;
+using detail::kAttempts;
+using detail::kRetryPause;
+
 namespace {
-
-// A writer waits this long for another connection's lock; the whole operation
-// is tried this many times, because SQLite answers some conflicts (a read
-// snapshot that went stale, WAL recovery) at once instead of calling the busy
-// handler.
-constexpr int kBusyTimeoutMs = 5000;
-constexpr int kAttempts = 3;
-constexpr auto kRetryPause = std::chrono::milliseconds(20);
-
-constexpr int kSchemaVersion = 1;
-
-// AUTOINCREMENT keeps key ids from being reused, so a handle to a deleted key
-// can never reach a key created later.
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS reg_keys(
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    parent INTEGER REFERENCES reg_keys(id) ON DELETE CASCADE,
-    name TEXT NOT NULL COLLATE NOCASE,
-    UNIQUE(parent, name));
-CREATE TABLE IF NOT EXISTS reg_values(
-    key INTEGER NOT NULL REFERENCES reg_keys(id) ON DELETE CASCADE,
-    name TEXT NOT NULL COLLATE NOCASE,
-    type INTEGER NOT NULL,
-    data BLOB NOT NULL,
-    UNIQUE(key, name));
-INSERT OR IGNORE INTO reg_keys(id, parent, name) VALUES (1, NULL, 'HKEY_CURRENT_USER');
-INSERT OR IGNORE INTO reg_keys(id, parent, name) VALUES (2, NULL, 'HKEY_LOCAL_MACHINE');
-PRAGMA user_version = 1;
-)sql";
-
-bool IsBusy(int rc)
-{
-    rc &= 0xff;
-    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
-}
 
 long Map(int rc, long otherwise)
 {
@@ -103,120 +68,6 @@ std::string RegistryDatabasePath()
 }
 
 namespace detail {
-
-// One SQLite connection with its prepared statements. Used by one thread at a
-// time.
-class RegStore {
-public:
-    static std::unique_ptr<RegStore> Open(long& result);
-    ~RegStore()
-    {
-        for (auto& [sql, stmt] : m_statements) {
-            sqlite3_finalize(stmt);
-        }
-        sqlite3_close(m_db);
-    }
-    RegStore(const RegStore&) = delete;
-    RegStore& operator=(const RegStore&) = delete;
-
-    sqlite3_stmt* Prepare(const char* sql)
-    {
-        auto it = m_statements.find(sql);
-        if (it != m_statements.end()) {
-            return it->second;
-        }
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-            return nullptr;
-        }
-        m_statements.emplace(sql, stmt);
-        return stmt;
-    }
-
-    int Exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
-    sqlite3* Db() const { return m_db; }
-    pid_t Pid() const { return m_pid; }
-    const std::string& Path() const { return m_path; }
-
-    // True while a CRegTransaction holds this connection's transaction.
-    bool explicitTransaction = false;
-
-private:
-    RegStore() = default;
-    sqlite3* m_db = nullptr;
-    pid_t m_pid = 0;
-    std::string m_path;
-    std::unordered_map<const char*, sqlite3_stmt*> m_statements;
-};
-
-std::unique_ptr<RegStore> RegStore::Open(long& result)
-{
-    result = ERROR_CANTOPEN;
-    std::string folder = RegistryFolder();
-    if (!EnsurePrivateFolder(folder)) {
-        return nullptr;
-    }
-    std::string path = folder + "/registry.db";
-    // Created here so that the file (and the WAL files SQLite derives from
-    // it) are private to the user: the store holds protected credentials.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return nullptr;
-    }
-    ::close(fd);
-
-    std::unique_ptr<RegStore> store(new RegStore);
-    store->m_path = path;
-    store->m_pid = ::getpid();
-    if (sqlite3_open_v2(path.c_str(), &store->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
-        SQLITE_OK) {
-        return nullptr;
-    }
-    sqlite3_busy_timeout(store->m_db, kBusyTimeoutMs);
-    sqlite3_extended_result_codes(store->m_db, 1);
-
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (attempt > 0) {
-            std::this_thread::sleep_for(kRetryPause);
-        }
-        int rc = store->Exec("PRAGMA journal_mode=WAL");
-        if (rc == SQLITE_OK) {
-            rc = store->Exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON");
-        }
-        int version = -1;
-        if (rc == SQLITE_OK) {
-            sqlite3_stmt* stmt = nullptr;
-            rc = sqlite3_prepare_v2(store->m_db, "PRAGMA user_version", -1, &stmt, nullptr);
-            if (rc == SQLITE_OK) {
-                rc = sqlite3_step(stmt);
-                if (rc == SQLITE_ROW) {
-                    version = sqlite3_column_int(stmt, 0);
-                    rc = SQLITE_OK;
-                }
-            }
-            sqlite3_finalize(stmt);
-        }
-        if (rc == SQLITE_OK && version != kSchemaVersion) {
-            rc = store->Exec("BEGIN IMMEDIATE");
-            if (rc == SQLITE_OK) {
-                rc = store->Exec(kSchema);
-                rc = rc == SQLITE_OK ? store->Exec("COMMIT") : rc;
-                if (rc != SQLITE_OK) {
-                    store->Exec("ROLLBACK");
-                }
-            }
-        }
-        if (rc == SQLITE_OK) {
-            result = ERROR_SUCCESS;
-            return store;
-        }
-        if (!IsBusy(rc)) {
-            return nullptr;
-        }
-    }
-    result = ERROR_BUSY;
-    return nullptr;
-}
 
 namespace {
 

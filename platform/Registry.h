@@ -17,7 +17,7 @@
 // path is a different key.
 //
 // Concurrency: any number of threads and processes may read and write at the
-// same time; each write is atomic, and a writer that finds the database locked
+// same time, and start and end while others run; each write is atomic, and a writer that finds the database locked
 // waits (busy timeout) and retries before it gives up with ERROR_BUSY, so a
 // short lock held by another process loses nothing. Each thread uses its own
 // database connection. A CRegKey may move between threads but must not be
@@ -100,8 +100,16 @@ inline constexpr HKEY HKEY_LOCAL_MACHINE{2};
 // (ERROR_CANTOPEN).
 std::string RegistryFolder();
 // The database file in that folder; the folder (0700) and file (0600) are
-// created on first use.
+// created on first use, and narrowed to those modes (with a line in the log)
+// where others could reach them.
 std::string RegistryDatabasePath();
+
+// A store found damaged when a process first opened it is moved aside as
+// "registry.db.damaged-<date-time>" (with its WAL files; never deleted) and
+// a new, empty one is made. This answers where each store was moved since
+// the last call, to one caller of one process only, so that the first
+// program able to tell the user does so once.
+std::vector<std::string> TakeRegistryResetNotices();
 
 namespace detail {
 class RegStore;

@@ -2,12 +2,16 @@
 
 #include "client_framework/KorvexMainFrame.h"
 #include "client_framework/KorvexWinAppEx.h"
+#include "client_framework/SettingsResetNotice.h"
 #include "client_framework/ui/KorvexAboutDlg.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "common/KorvexRegBase.h"
 #include "common/WorkspaceRegistry.h"
 #include "platform/RegisteredMessage.h"
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/UiMessageBox.h"
+
+#include <QTimer>
 
 namespace tw {
 
@@ -43,6 +47,14 @@ int RunDisplayProgram(CKorvexWinAppEx& app, const FrameFactory& makeFrame, const
         window.ShowAtSavedPlacement();
         app.CommandLine().ParseCommandLine(args);
         frame->ApplyCommandLinePlacement(app.CommandLine());
+        // Once the loop runs, so the program's connections go on meanwhile.
+        QTimer::singleShot(0, &window, [&] {
+            TellSettingsReset(
+                [&](const std::string& text) {
+                    frame->MessageBox(text, frame->BoxCaption(), mb::kOk | mb::kIconWarning);
+                },
+                &app.Log());
+        });
 
         const uint32_t saveWorkspace = RegisterWindowMessage(CWorkspaceRegistry::kSaveMessageName);
         CMessageBroadcastReceiver broadcasts;

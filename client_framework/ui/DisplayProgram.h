@@ -6,7 +6,8 @@
 // bar and starts the program's own sequence), the window shown, the command
 // line parsed and its placement applied, the workspace-save broadcast
 // received, the about box offered; then the loop runs until the window
-// closes. Returns the program's exit code.
+// closes, first telling the user when the settings store was found damaged
+// and reset (TellSettingsReset). Returns the program's exit code.
 #pragma once
 
 #include <functional>

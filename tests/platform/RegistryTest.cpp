@@ -1,4 +1,5 @@
 #include "platform/Registry.h"
+#include "tests/platform/RegistryProcessRig.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -13,6 +14,8 @@
 #include <unistd.h>
 
 using namespace tw;
+using regtest::Spawn;
+using regtest::WaitChild;
 
 namespace {
 
@@ -39,25 +42,6 @@ protected:
     }
     std::string base_;
 };
-
-// Runs body in a child process; its exit code is body's result.
-pid_t Spawn(const std::function<int()>& body)
-{
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::_exit(body());
-    }
-    return pid;
-}
-
-int WaitChild(pid_t pid)
-{
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) {
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 } // namespace
 

@@ -1,0 +1,33 @@
+#include "client_framework/SettingsResetNotice.h"
+
+#include "client_framework/ProgramLog.h"
+#include "platform/Registry.h"
+
+namespace tw {
+
+std::string SettingsResetNoticeText(const std::vector<std::string>& movedTo)
+{
+    std::string text = "The settings file was damaged and could not be read. Your settings were reset to their "
+                       "defaults.\n\nThe damaged file was kept as:";
+    for (const std::string& path : movedTo) {
+        text += "\n" + path;
+    }
+    return text;
+}
+
+bool TellSettingsReset(const std::function<void(const std::string& text)>& show, CProgramLog* log)
+{
+    const std::vector<std::string> movedTo = TakeRegistryResetNotices();
+    if (movedTo.empty()) {
+        return false;
+    }
+    if (log != nullptr) {
+        for (const std::string& path : movedTo) {
+            log->LogInfo("Settings were reset: the damaged settings file was kept as {}", path);
+        }
+    }
+    show(SettingsResetNoticeText(movedTo));
+    return true;
+}
+
+} // namespace tw

@@ -1,0 +1,518 @@
+#include "platform/RegStore.h"
+
+#include "platform/Registry.h"
+#include "platform/UserPaths.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tw {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+
+// AUTOINCREMENT keeps key ids from being reused, so a handle to a deleted key
+// can never reach a key created later.
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS reg_keys(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    parent INTEGER REFERENCES reg_keys(id) ON DELETE CASCADE,
+    name TEXT NOT NULL COLLATE NOCASE,
+    UNIQUE(parent, name));
+CREATE TABLE IF NOT EXISTS reg_values(
+    key INTEGER NOT NULL REFERENCES reg_keys(id) ON DELETE CASCADE,
+    name TEXT NOT NULL COLLATE NOCASE,
+    type INTEGER NOT NULL,
+    data BLOB NOT NULL,
+    UNIQUE(key, name));
+INSERT OR IGNORE INTO reg_keys(id, parent, name) VALUES (1, NULL, 'HKEY_CURRENT_USER');
+INSERT OR IGNORE INTO reg_keys(id, parent, name) VALUES (2, NULL, 'HKEY_LOCAL_MACHINE');
+PRAGMA user_version = 1;
+)sql";
+
+constexpr const char* kStoreName = "registry.db";
+// SQLite's own files beside the store, named by appending to its name.
+constexpr const char* kWalSuffixes[] = {"-wal", "-shm"};
+constexpr const char* kResetNoticeName = "registry-reset.txt";
+constexpr size_t kMaxNoticeBytes = 64 * 1024;
+
+// Logs a message the first time its key comes up in this process: a store
+// that cannot be used is tried again on every call, the log says so once.
+template <typename... Args>
+void LogOnce(spdlog::level::level_enum level, const std::string& key, fmt::format_string<Args...> format,
+             Args&&... args)
+{
+    static auto* mutex = new std::mutex;
+    static auto* logged = new std::set<std::string>;
+    std::lock_guard lock(*mutex);
+    if (logged->insert(key).second) {
+        spdlog::log(level, format, std::forward<Args>(args)...);
+    }
+}
+
+// An flock on the store's folder (never on the store: see the header).
+// Connections are opened and first read under the shared lock; a damaged
+// store is moved aside under the exclusive one, so no connection opens the
+// store by its name half-way through the move of its files.
+class FolderLock {
+public:
+    FolderLock(const std::string& folder, int operation)
+        : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
+    {
+        int rc = -1;
+        while (m_fd >= 0 && (rc = ::flock(m_fd, operation)) != 0 && errno == EINTR) {
+        }
+        if (m_fd >= 0 && rc != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+// A folder or file of this user that others could read or write is narrowed
+// to mode; false for one that is not this user's or not of the kind wanted
+// (a link, a device). A missing one is fine.
+bool MakePrivate(const std::string& path, bool folder, mode_t mode)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return errno == ENOENT;
+    }
+    if ((folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) || st.st_uid != ::getuid()) {
+        LogOnce(spdlog::level::err, "foreign:" + path, "Settings store: {} is not a {} of this user; not used", path,
+                folder ? "folder" : "file");
+        return false;
+    }
+    if ((st.st_mode & 077) != 0) {
+        spdlog::warn("Settings store: other users could reach {} (mode {:04o}); made private ({:04o})", path,
+                     st.st_mode & 07777, mode);
+        if (::chmod(path.c_str(), mode) != 0) {
+            LogOnce(spdlog::level::err, "chmod:" + path, "Settings store: {} could not be made private: {}", path,
+                    std::strerror(errno));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The store's folder, private and ours.
+bool PrepareFolder(const std::string& folder)
+{
+    if (!MakePrivate(folder, true, 0700)) {
+        return false;
+    }
+    if (!EnsurePrivateFolder(folder)) {
+        LogOnce(spdlog::level::err, "folder:" + folder, "Settings store: the folder {} cannot be used", folder);
+        return false;
+    }
+    return true;
+}
+
+// Makes the store file when it is missing, private from the start: mknod
+// creates it with its mode and leaves no descriptor to close (a process-wide
+// umask would narrow the files other threads create meanwhile). SQLite gives
+// the WAL files it makes the store's own mode.
+bool CreatePrivateFile(const std::string& path)
+{
+    if (::mknod(path.c_str(), S_IFREG | 0600, 0) != 0 && errno != EEXIST) {
+        LogOnce(spdlog::level::err, "create:" + path, "Settings store: {} cannot be created: {}", path,
+                std::strerror(errno));
+        return false;
+    }
+    bool ok = MakePrivate(path, false, 0600);
+    for (const char* suffix : kWalSuffixes) {
+        ok = ok && MakePrivate(path + suffix, false, 0600);
+    }
+    return ok;
+}
+
+// A connection to the existing file at path (never creating it: a store
+// moved aside meanwhile must not come back with SQLite's default mode).
+// A connection that only looks leaves the WAL as it found it when it
+// closes: a damaged store is kept as it was, WAL files included.
+sqlite3* OpenConnection(const std::string& path, int& rc, bool onlyLooks = false)
+{
+    sqlite3* db = nullptr;
+    rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
+                         nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, detail::kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    if (onlyLooks) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
+    return db;
+}
+
+bool IsDamage(int rc)
+{
+    rc &= 0xff;
+    return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
+}
+
+enum class Health { Sound, Damaged, Unknown };
+
+// What a quick check of the store says; why holds SQLite's words when the
+// answer is not Sound. Unknown: the check itself could not run (busy).
+Health Check(const std::string& path, std::string& why)
+{
+    int rc = SQLITE_OK;
+    sqlite3* db = OpenConnection(path, rc, true);
+    if (db == nullptr) {
+        why = sqlite3_errstr(rc);
+        return IsDamage(rc) ? Health::Damaged : Health::Unknown;
+    }
+    Health health = Health::Unknown;
+    sqlite3_stmt* stmt = nullptr;
+    rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            const bool ok = first != nullptr && std::strcmp(first, "ok") == 0;
+            health = ok ? Health::Sound : Health::Damaged;
+            why = first != nullptr ? first : "the quick check failed";
+            // Its first finding, on one line.
+            std::replace(why.begin(), why.end(), '\n', ' ');
+        }
+    }
+    if (health == Health::Unknown) {
+        health = IsDamage(rc) ? Health::Damaged : Health::Unknown;
+        why = sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return health;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Renames without ever replacing a file that is there.
+bool MoveFile(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // A file system without the flag: a second name, then the first goes.
+    return ::link(from.c_str(), to.c_str()) == 0 && ::unlink(from.c_str()) == 0;
+}
+
+std::string TimeStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    ::localtime_r(&now, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+// Moves the store and its WAL files to a free "<store>.damaged-<date-time>"
+// (its WAL files keep their suffixes, so the copy opens with them). The
+// caller holds the store's exclusive lock. False when the store itself could
+// not be moved.
+bool MoveFiles(const std::string& path, std::string& movedTo)
+{
+    const std::string base = path + ".damaged-" + TimeStamp();
+    for (int n = 1; n <= 100; ++n) {
+        const std::string target = n == 1 ? base : base + "-" + std::to_string(n);
+        if (Exists(target) || Exists(target + kWalSuffixes[0]) || Exists(target + kWalSuffixes[1])) {
+            continue;
+        }
+        if (!MoveFile(path, target)) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            spdlog::error("Settings store: {} could not be moved aside: {}", path, std::strerror(errno));
+            return false;
+        }
+        movedTo = target;
+        for (const char* suffix : kWalSuffixes) {
+            if (Exists(path + suffix) && !MoveFile(path + suffix, target + suffix)) {
+                spdlog::error("Settings store: {} could not be moved aside: {}", path + suffix, std::strerror(errno));
+            }
+        }
+        return true;
+    }
+    spdlog::error("Settings store: no free name to move {} aside to", path);
+    return false;
+}
+
+// Moves a damaged store aside, but only while no connection of any process
+// has it open: each keeps a shared lock on the store for its life in WAL
+// mode, so SQLite's own exclusive lock (taken through the connection's file,
+// without reading the damaged content) is had only when nobody else is in.
+bool MoveAsideWhenUnused(const std::string& path, std::string& movedTo)
+{
+    int rc = SQLITE_OK;
+    sqlite3* db = OpenConnection(path, rc, true);
+    if (db == nullptr) {
+        return false;
+    }
+    bool moved = false;
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file != nullptr &&
+        file->pMethods != nullptr) {
+        if (file->pMethods->xLock(file, SQLITE_LOCK_SHARED) == SQLITE_OK) {
+            if (file->pMethods->xLock(file, SQLITE_LOCK_EXCLUSIVE) == SQLITE_OK) {
+                moved = MoveFiles(path, movedTo);
+            }
+            file->pMethods->xUnlock(file, SQLITE_LOCK_NONE);
+        }
+    }
+    sqlite3_close(db);
+    return moved;
+}
+
+void AddResetNotice(const std::string& folder, const std::string& movedTo)
+{
+    const std::string path = folder + "/" + kResetNoticeName;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const std::string line = movedTo + "\n";
+    if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        spdlog::error("Settings store: the notice of the reset could not be written to {}", path);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+// Under the folder's exclusive lock: checks again (another program may have
+// replaced the store meanwhile) and moves a store still damaged aside. True
+// when the store at path is sound or new now.
+bool ReplaceDamaged(const std::string& folder, const std::string& path)
+{
+    FolderLock exclusive(folder, LOCK_EX);
+    if (!exclusive.Held()) {
+        return false;
+    }
+    std::string why;
+    const Health health = Check(path, why);
+    if (health != Health::Damaged) {
+        return health == Health::Sound;
+    }
+    std::string movedTo;
+    if (!MoveAsideWhenUnused(path, movedTo)) {
+        LogOnce(spdlog::level::err, "in use:" + path,
+                "Settings store: {} is damaged ({}) and still open in another program; used as it is until it ends",
+                path, why);
+        return false;
+    }
+    spdlog::error("Settings store: {} was damaged ({}); moved to {} and a new store was made; settings start afresh",
+                  path, why, movedTo);
+    AddResetNotice(folder, movedTo);
+    return CreatePrivateFile(path);
+}
+
+// The first connection of the process checks the store; a store found
+// damaged but in use elsewhere is checked again by the next connection. The
+// threads of the process wait for the check holding no lock of the folder,
+// so the one checking can take it exclusively.
+bool CheckOnce(const std::string& folder, const std::string& path)
+{
+    static auto* mutex = new std::mutex;
+    static auto* checked = new std::set<std::string>;
+    std::lock_guard lock(*mutex);
+    if (checked->contains(path)) {
+        return true;
+    }
+    Health health = Health::Unknown;
+    {
+        FolderLock shared(folder, LOCK_SH);
+        if (!CreatePrivateFile(path)) {
+            return false;
+        }
+        std::string why;
+        health = Check(path, why);
+    }
+    if (health == Health::Damaged && ReplaceDamaged(folder, path)) {
+        health = Health::Sound;
+    }
+    if (health == Health::Sound) {
+        checked->insert(path);
+    }
+    return true;
+}
+
+} // namespace
+
+namespace detail {
+
+RegStore::~RegStore()
+{
+    for (auto& [sql, stmt] : m_statements) {
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(m_db);
+}
+
+sqlite3_stmt* RegStore::Prepare(const char* sql)
+{
+    auto it = m_statements.find(sql);
+    if (it != m_statements.end()) {
+        return it->second;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+        return nullptr;
+    }
+    m_statements.emplace(sql, stmt);
+    return stmt;
+}
+
+std::unique_ptr<RegStore> RegStore::Open(long& result)
+{
+    result = ERROR_CANTOPEN;
+    const std::string folder = RegistryFolder();
+    if (!PrepareFolder(folder)) {
+        return nullptr;
+    }
+    const std::string path = folder + "/" + kStoreName;
+    if (!CheckOnce(folder, path)) {
+        return nullptr;
+    }
+    FolderLock shared(folder, LOCK_SH);
+    if (!CreatePrivateFile(path)) {
+        return nullptr;
+    }
+
+    std::unique_ptr<RegStore> store(new RegStore);
+    store->m_path = path;
+    store->m_pid = ::getpid();
+    int rc = SQLITE_OK;
+    // A store moved aside by another program between the check and here is
+    // made again once.
+    for (int attempt = 0; attempt < 2 && store->m_db == nullptr; ++attempt) {
+        store->m_db = OpenConnection(path, rc);
+        if (store->m_db == nullptr && (rc & 0xff) == SQLITE_CANTOPEN && !CreatePrivateFile(path)) {
+            return nullptr;
+        }
+    }
+    if (store->m_db == nullptr) {
+        return nullptr;
+    }
+    rc = store->Configure();
+    if (rc == SQLITE_OK) {
+        result = ERROR_SUCCESS;
+        return store;
+    }
+    result = IsBusy(rc) ? ERROR_BUSY : ERROR_CANTOPEN;
+    return nullptr;
+}
+
+// WAL journal, foreign keys, and the schema when the store is new.
+int RegStore::Configure()
+{
+    int rc = SQLITE_BUSY;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (attempt > 0) {
+            std::this_thread::sleep_for(kRetryPause);
+        }
+        rc = Exec("PRAGMA journal_mode=WAL");
+        if (rc == SQLITE_OK) {
+            rc = Exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON");
+        }
+        int version = -1;
+        if (rc == SQLITE_OK) {
+            sqlite3_stmt* stmt = nullptr;
+            rc = sqlite3_prepare_v2(m_db, "PRAGMA user_version", -1, &stmt, nullptr);
+            if (rc == SQLITE_OK) {
+                rc = sqlite3_step(stmt);
+                if (rc == SQLITE_ROW) {
+                    version = sqlite3_column_int(stmt, 0);
+                    rc = SQLITE_OK;
+                }
+            }
+            sqlite3_finalize(stmt);
+        }
+        if (rc == SQLITE_OK && version != kSchemaVersion) {
+            rc = Exec("BEGIN IMMEDIATE");
+            if (rc == SQLITE_OK) {
+                rc = Exec(kSchema);
+                rc = rc == SQLITE_OK ? Exec("COMMIT") : rc;
+                if (rc != SQLITE_OK) {
+                    Exec("ROLLBACK");
+                }
+            }
+        }
+        if (!IsBusy(rc)) {
+            return rc;
+        }
+    }
+    return rc;
+}
+
+} // namespace detail
+
+std::vector<std::string> TakeRegistryResetNotices()
+{
+    std::vector<std::string> notices;
+    const std::string path = RegistryFolder() + "/" + kResetNoticeName;
+    // The rename claims the notices: of programs starting together, one
+    // shows them.
+    const std::string claimed = path + "." + std::to_string(::getpid());
+    if (::rename(path.c_str(), claimed.c_str()) != 0) {
+        return notices;
+    }
+    std::string text;
+    const int fd = ::open(claimed.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        char buffer[4096];
+        ssize_t n = 0;
+        while (text.size() < kMaxNoticeBytes && ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))) {
+            text.append(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+        }
+        ::close(fd);
+    }
+    ::unlink(claimed.c_str());
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        if (end > start) {
+            notices.push_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return notices;
+}
+
+} // namespace tw

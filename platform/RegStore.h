@@ -1,0 +1,73 @@
+// One SQLite connection to the registry store, with its prepared statements;
+// used by one thread at a time. Internal to the registry stand-in.
+//
+// Open is the only way to the store file, and SQLite the only code that
+// holds a descriptor of it or of its WAL files: closing any descriptor of a
+// file drops every POSIX lock the process holds on it, which would let
+// another process delete the WAL under this one's live connections. The
+// file is created private without a descriptor (mknod), and a folder or
+// file that is not private is logged and narrowed.
+//
+// The first connection of a process checks the store (PRAGMA quick_check).
+// A damaged store is moved aside with its WAL files as
+// "registry.db.damaged-<date-time>", never deleted, once no connection of
+// any process has it open; a new store takes its place and the move is
+// noted for TakeRegistryResetNotices. While another program still has the
+// damaged store open it is used as it is and checked again by the next
+// connection opened.
+#pragma once
+
+#include <sqlite3.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace tw::detail {
+
+// A writer waits this long for another connection's lock; the whole operation
+// is tried this many times, because SQLite answers some conflicts (a read
+// snapshot that went stale, WAL recovery) at once instead of calling the busy
+// handler.
+inline constexpr int kBusyTimeoutMs = 5000;
+inline constexpr int kAttempts = 3;
+inline constexpr auto kRetryPause = std::chrono::milliseconds(20);
+
+inline bool IsBusy(int rc)
+{
+    rc &= 0xff;
+    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+}
+
+class RegStore {
+public:
+    // result: ERROR_SUCCESS, ERROR_CANTOPEN or ERROR_BUSY.
+    static std::unique_ptr<RegStore> Open(long& result);
+    ~RegStore();
+    RegStore(const RegStore&) = delete;
+    RegStore& operator=(const RegStore&) = delete;
+
+    // A statement kept for the connection's life; null when it does not
+    // compile.
+    sqlite3_stmt* Prepare(const char* sql);
+    int Exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+    sqlite3* Db() const { return m_db; }
+    pid_t Pid() const { return m_pid; }
+    const std::string& Path() const { return m_path; }
+
+    // True while a CRegTransaction holds this connection's transaction.
+    bool explicitTransaction = false;
+
+private:
+    RegStore() = default;
+    int Configure();
+
+    sqlite3* m_db = nullptr;
+    pid_t m_pid = 0;
+    std::string m_path;
+    std::unordered_map<const char*, sqlite3_stmt*> m_statements;
+};
+
+} // namespace tw::detail
