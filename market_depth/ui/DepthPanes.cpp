@@ -2,6 +2,7 @@
 
 #include "client_framework/SettingsStore.h"
 #include "platform/Registry.h"
+#include "platform/ui/BandedScrollBars.h"
 #include "platform/ui/FrameWnd.h"
 #include "platform/ui/UiFont.h"
 
@@ -11,7 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -85,6 +88,50 @@ std::vector<std::string> OrderTexts(const sDepthOrder& order, char side)
             FormatOrderTime(order.Time),
             FormatOrderDate(order.Date)};
 }
+
+// A pane's list, painted in bands of whole rows: Qt's raster engine hands a
+// fill or a line of more than some 96 pixel rows to its thread pool and
+// waits for it, so a tall repaint (the rows moving down under a new trade)
+// would wake threads for every band of it. The list fills its own
+// background, band by band, instead of Qt filling the whole area first.
+class CPaneList final : public QTableView {
+public:
+    explicit CPaneList(QWidget* parent) : QTableView(parent)
+    {
+        viewport()->setAutoFillBackground(false);
+        viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+        DrawScrollBarsInBands(*this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        constexpr int kBand = 40;
+        const QRegion region = event->region();
+        const QRect area = region.boundingRect();
+        const QColor background = viewport()->palette().color(viewport()->backgroundRole());
+        for (int top = area.top(); top <= area.bottom();) {
+            int bottom = top + kBand;
+            // Ends at the top of the row the band would cut, where that is below top.
+            if (const int row = rowAt(bottom - 1); row >= 0 && rowViewportPosition(row) > top) {
+                bottom = rowViewportPosition(row);
+            }
+            bottom = std::min(bottom, area.bottom() + 1);
+            const QRegion band = region & QRect(area.left(), top, area.width(), bottom - top);
+            if (!band.isEmpty()) {
+                {
+                    QPainter painter(viewport());
+                    for (const QRect& part : band) {
+                        painter.fillRect(part, background);
+                    }
+                }
+                QPaintEvent part(band);
+                QTableView::paintEvent(&part);
+            }
+            top = bottom;
+        }
+    }
+};
 
 } // namespace
 
@@ -177,7 +224,7 @@ CPane::CPane(CMainFrame& frame, const char* viewName, std::vector<CPaneModel::sC
 {
     setObjectName(viewName);
     m_model = new CPaneModel(std::move(columns), frame.Settings(), this);
-    m_list = new QTableView(this);
+    m_list = new CPaneList(this);
     m_list->setObjectName(QString(viewName) + "List");
     m_list->setModel(m_model);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -287,32 +334,117 @@ void CPane::ApplyFontAndColors()
     m_list->setPalette(palette);
 }
 
-void CPane::MakeRefreshTimer(std::function<void()> refresh)
-{
-    m_timer = new QTimer(this);
-    m_timer->setInterval(kRefreshMs);
-    connect(m_timer, &QTimer::timeout, [this, refresh = std::move(refresh)] {
-        if (!m_pending) {
-            m_timer->stop();
-            return;
+namespace {
+
+// The window's one refresh tick: the panes with a refresh pending run it on
+// the next tick; a tick that finds none stops the timer. One timer for all
+// panes of a window, so that they wake the program once per tick together.
+class CRefreshTick final : public QTimer {
+public:
+    explicit CRefreshTick(QObject* parent) : QTimer(parent)
+    {
+        setObjectName("depthRefreshTick");
+        setInterval(kRefreshMs);
+        connect(this, &QTimer::timeout, [this] { Tick(); });
+    }
+    // The tick of the window the pane is in (made with the first request).
+    static CRefreshTick& Of(QWidget& pane)
+    {
+        QWidget* window = pane.window();
+        auto* tick = window->findChild<CRefreshTick*>("depthRefreshTick", Qt::FindDirectChildrenOnly);
+        return tick != nullptr ? *tick : *new CRefreshTick(window);
+    }
+    void Request(CPane* pane)
+    {
+        if (std::find(m_waiting.begin(), m_waiting.end(), pane) == m_waiting.end()) {
+            m_waiting.emplace_back(pane);
         }
-        m_pending = false;
-        refresh();
-    });
-}
+        if (!isActive()) {
+            start();
+        }
+    }
+
+private:
+    void Tick()
+    {
+        std::vector<QPointer<CPane>> due;
+        due.swap(m_waiting);
+        bool ran = false;
+        for (const QPointer<CPane>& pane : due) {
+            if (pane) {
+                ran = pane->RunPendingRefresh() || ran;
+            }
+        }
+        if (!ran && m_waiting.empty()) {
+            stop();
+        }
+    }
+
+    std::vector<QPointer<CPane>> m_waiting;
+};
+
+} // namespace
 
 void CPane::RefreshSoon()
 {
-    m_pending = true;
-    if (!m_timer->isActive()) {
-        m_timer->start();
+    if (!m_refresh) {
+        return;
     }
+    m_pending = true;
+    CRefreshTick::Of(*this).Request(this);
 }
 
-void CPane::StopRefreshTimer()
+bool CPane::RunPendingRefresh()
 {
-    m_timer->stop();
+    if (!m_pending) {
+        return false;
+    }
     m_pending = false;
+    m_refresh();
+    return true;
+}
+
+std::string CPane::RowKey(int row) const
+{
+    std::string key;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        key += m_model->Text ? m_model->Text(row, c) : std::string();
+        key += '\x1f';
+        key += std::to_string(m_model->Code ? m_model->Code(row, c) : kTierDefault);
+        key += '\x1e';
+    }
+    return key;
+}
+
+void CPane::ShowRows(int rows)
+{
+    m_model->SetRows(rows);
+    QWidget* viewport = m_list->viewport();
+    const int first = rows == 0 ? 0 : std::max(0, m_list->rowAt(0));
+    int last = m_list->rowAt(viewport->height() - 1);
+    last = std::min(last < 0 ? rows - 1 : last, rows - 1);
+    if (!m_list->isVisible() || viewport->height() <= 0) {
+        last = first - 1; // nothing in view: everything counts as changed when it shows
+    }
+    std::vector<std::string> keys;
+    keys.reserve(static_cast<size_t>(std::max(0, last - first + 1)));
+    for (int r = first; r <= last; ++r) {
+        keys.push_back(RowKey(r));
+        const int before = r - m_keysFirst;
+        const bool same = before >= 0 && static_cast<size_t>(before) < m_rowKeys.size() &&
+                          m_rowKeys[static_cast<size_t>(before)] == keys.back();
+        if (!same) {
+            viewport->update(QRect(0, m_list->rowViewportPosition(r), viewport->width(), m_list->rowHeight(r)));
+        }
+    }
+    m_keysFirst = first;
+    m_rowKeys = std::move(keys);
+}
+
+void CPane::ShowAllChanged()
+{
+    m_rowKeys.clear();
+    m_model->Changed();
 }
 
 void CPane::OnUpdate(int hint)
@@ -320,8 +452,10 @@ void CPane::OnUpdate(int hint)
     if (hint == kHintAutosize) {
         AutoSize();
     }
-    m_model->Changed();
-    update();
+    if (hint != kHintData) {
+        ShowAllChanged();
+    }
+    RefreshSoon();
 }
 
 void CPane::AutoSize()
@@ -435,7 +569,7 @@ CBookPane::CBookPane(CMainFrame& frame, char side, QWidget* parent)
     };
     connect(m_list, &QTableView::clicked, [this](const QModelIndex& index) { OnRowClicked(index.row(), index.column()); });
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, [this](int column) { OnHeaderClicked(column); });
-    MakeRefreshTimer([this] { Refresh(); });
+    SetRefresh([this] { Refresh(); });
     // The followed market makers: every piece between commas.
     CRegKey key;
     std::string value;
@@ -506,10 +640,7 @@ void CBookPane::OnUpdate(int hint)
     if (hint == kHintSort) {
         RefreshSortHeader();
     }
-    if (hint == kHintAutosize) {
-        AutoSize();
-    }
-    RefreshSoon();
+    CPane::OnUpdate(hint);
 }
 
 void CBookPane::Refresh()
@@ -537,10 +668,18 @@ void CBookPane::Refresh()
         m_rows.push_back(*row);
     }
     m_walk.rows.clear();
-    m_model->SetRows(static_cast<int>(m_rows.size()));
-    m_model->Changed();
-    m_priceStrip->update();
-    m_sizeStrip->update();
+    ShowRows(static_cast<int>(m_rows.size()));
+    // The strips follow the first levels' sizes and counts.
+    if (m_walk.sizes != m_stripSizes || m_walk.totalSize != m_stripTotals[0]) {
+        m_stripSizes = m_walk.sizes;
+        m_stripTotals[0] = m_walk.totalSize;
+        m_sizeStrip->update();
+    }
+    if (m_walk.counts != m_stripCounts || m_walk.totalCount != m_stripTotals[1]) {
+        m_stripCounts = m_walk.counts;
+        m_stripTotals[1] = m_walk.totalCount;
+        m_priceStrip->update();
+    }
 }
 
 std::string CBookPane::CellText(int row, int column) const
@@ -641,12 +780,18 @@ CMMIDPane::CMMIDPane(CMainFrame& frame, QWidget* parent) : CPane(frame, "MMIDVie
         return row < static_cast<int>(m_codes.size()) ? m_codes[static_cast<size_t>(row)] : kTierDefault;
     };
     m_model->SetCaptionSuffix(0, SettingsStore::Instance().GetBool("ShowMMIDHighlight") ? " \u25B2" : " \u25BC");
-    OnUpdate(kHintData);
+    SetRefresh([this] { Refresh(); });
+    Refresh();
 }
 
 void CMMIDPane::OnUpdate(int hint)
 {
     m_model->SetCaptionSuffix(0, SettingsStore::Instance().GetBool("ShowMMIDHighlight") ? " \u25B2" : " \u25BC");
+    CPane::OnUpdate(hint);
+}
+
+void CMMIDPane::Refresh()
+{
     const CDepthBook* book = m_frame.CurrentBook();
     const std::int64_t rows =
         book == nullptr ? 0 : std::max(book->GetRowCount('B', kSortMarketMaker), book->GetRowCount('A', kSortMarketMaker));
@@ -655,8 +800,7 @@ void CMMIDPane::OnUpdate(int hint)
     for (size_t i = 0; i < m_codes.size(); ++i) {
         m_codes[i] = !banding ? kTierDefault : i % 10 == 0 ? kTierMajorBand : i % 5 == 0 ? kTierMinorBand : kTierDefault;
     }
-    m_model->SetRows(static_cast<int>(rows));
-    CPane::OnUpdate(hint);
+    ShowRows(static_cast<int>(rows));
 }
 
 std::string CMMIDPane::CellText(int row, int column) const
@@ -740,7 +884,7 @@ COrdersAtLevelPane::COrdersAtLevelPane(CMainFrame& frame, QWidget* parent)
         return r % 10 == 0 ? static_cast<int>(kTierMajorBand) : r % 5 == 0 ? static_cast<int>(kTierMinorBand)
                                                                            : static_cast<int>(kTierDefault);
     };
-    MakeRefreshTimer([this] { Refresh(); });
+    SetRefresh([this] { Refresh(); });
 }
 
 std::string COrdersAtLevelPane::NoOrdersText() const
@@ -800,8 +944,7 @@ void COrdersAtLevelPane::Refresh()
         }
     }
     m_shown = std::move(rows);
-    m_model->SetRows(static_cast<int>(m_shown.size()));
-    m_model->Changed();
+    ShowRows(static_cast<int>(m_shown.size()));
 }
 
 void COrdersAtLevelPane::LookupByPrice(char side)
@@ -859,8 +1002,8 @@ void COrdersAtLevelPane::FindStaleOrders()
         }
     }
     m_staleList = true;
-    m_model->SetRows(static_cast<int>(m_shown.size()));
-    m_model->Changed();
+    ShowAllChanged();
+    ShowRows(static_cast<int>(m_shown.size()));
     m_list->resizeColumnsToContents();
 }
 
@@ -868,7 +1011,7 @@ void COrdersAtLevelPane::OnUpdate(int hint)
 {
     (void)hint;
     if (!m_symbol.empty() && m_symbol != m_frame.L2Document().Symbol) {
-        StopRefreshTimer();
+        CancelRefresh();
         m_symbol.clear();
         m_levelSide = 0;
         m_price = 0;
@@ -910,21 +1053,26 @@ CLevel1Pane::CLevel1Pane(CMainFrame& frame, QWidget* parent) : CPane(frame, "Lev
         return static_cast<size_t>(c) < m_cells.size() ? m_cells[static_cast<size_t>(c)].code
                                                        : static_cast<int>(kTierDefault);
     };
-    OnUpdate(kHintData);
+    SetRefresh([this] { Refresh(); });
+    Refresh();
 }
 
 void CLevel1Pane::OnUpdate(int hint)
+{
+    CPane::OnUpdate(hint);
+}
+
+void CLevel1Pane::Refresh()
 {
     const std::string& symbol = m_frame.L1Document().Symbol;
     const marketdata::CL1SymbolRec* record = symbol.empty() ? nullptr : m_frame.Level1Store().FindSymbol(symbol);
     if (record == nullptr || (!record->QuoteReceived() && !record->FundamentalsReceived())) {
         m_cells.clear();
-        m_model->SetRows(0);
+        ShowRows(0);
     } else {
         m_cells = Level1Row(*record, symbol);
-        m_model->SetRows(1);
+        ShowRows(1);
     }
-    CPane::OnUpdate(hint);
 }
 
 // ---- CTimeAndSalesPane ----
@@ -946,10 +1094,16 @@ CTimeAndSalesPane::CTimeAndSalesPane(CMainFrame& frame, QWidget* parent)
     layout->addWidget(m_list);
     m_model->Text = [this](int r, int c) { return m_rows[static_cast<size_t>(r)].texts[static_cast<size_t>(c)]; };
     m_model->Code = [this](int r, int) { return m_rows[static_cast<size_t>(r)].code; };
-    OnUpdate(kHintData);
+    SetRefresh([this] { Refresh(); });
+    Refresh();
 }
 
 void CTimeAndSalesPane::OnUpdate(int hint)
+{
+    CPane::OnUpdate(hint);
+}
+
+void CTimeAndSalesPane::Refresh()
 {
     const std::string& symbol = m_frame.L1Document().Symbol;
     const marketdata::CL1SymbolRec* record = symbol.empty() ? nullptr : m_frame.Level1Store().FindSymbol(symbol);
@@ -970,15 +1124,15 @@ void CTimeAndSalesPane::OnUpdate(int hint)
         if (m_rows.size() > kMaxRows) {
             m_rows.resize(kMaxRows);
         }
-        m_model->SetRows(0); // rows inserted at the top: the list is laid out again
-        m_model->SetRows(static_cast<int>(m_rows.size()));
+        // Rows come in at the top: every row in view moves down and is
+        // repainted; the count grows at the end until the list is full.
+        ShowRows(static_cast<int>(m_rows.size()));
         // A symbol's first trades size the columns: the header widths alone
         // cut prices and times short.
         if (wasEmpty && !m_rows.empty()) {
             m_list->resizeColumnsToContents();
         }
     }
-    CPane::OnUpdate(hint);
 }
 
 } // namespace tw::market_depth
