@@ -63,8 +63,13 @@ QStyle* BandedStyle()
 
 void DrawScrollBarsInBands(QAbstractScrollArea& area)
 {
-    area.verticalScrollBar()->setStyle(BandedStyle());
-    area.horizontalScrollBar()->setStyle(BandedStyle());
+    DrawScrollBarInBands(*area.verticalScrollBar());
+    DrawScrollBarInBands(*area.horizontalScrollBar());
+}
+
+void DrawScrollBarInBands(QScrollBar& bar)
+{
+    bar.setStyle(BandedStyle());
 }
 
 } // namespace tw

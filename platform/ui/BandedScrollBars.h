@@ -10,10 +10,13 @@
 #pragma once
 
 class QAbstractScrollArea;
+class QScrollBar;
 
 namespace tw {
 
 // Both scroll bars of area are drawn in bands from now on.
 void DrawScrollBarsInBands(QAbstractScrollArea& area);
+// The bar is drawn in bands from now on.
+void DrawScrollBarInBands(QScrollBar& bar);
 
 } // namespace tw
