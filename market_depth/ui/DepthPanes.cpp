@@ -2,8 +2,8 @@
 
 #include "client_framework/SettingsStore.h"
 #include "platform/Registry.h"
-#include "platform/ui/BandedScrollBars.h"
 #include "platform/ui/FrameWnd.h"
+#include "platform/ui/UiColor.h"
 #include "platform/ui/UiFont.h"
 
 #include <QFontMetrics>
@@ -12,12 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPaintEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
-#include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -30,13 +26,6 @@ namespace tw::market_depth {
 namespace {
 
 constexpr const char* kSettingsKey = "Software\\Korvex\\Tidewell\\DisplayApps\\MarketDepth\\ApplicationSettings";
-constexpr int kRefreshMs = 100;
-
-QColor ToQColor(std::uint32_t colorRef)
-{
-    return QColor(static_cast<int>(colorRef & 0xFF), static_cast<int>((colorRef >> 8) & 0xFF),
-                  static_cast<int>((colorRef >> 16) & 0xFF));
-}
 
 std::string Fixed(double value, int precision)
 {
@@ -89,133 +78,7 @@ std::vector<std::string> OrderTexts(const sDepthOrder& order, char side)
             FormatOrderDate(order.Date)};
 }
 
-// A pane's list, painted in bands of whole rows: Qt's raster engine hands a
-// fill or a line of more than some 96 pixel rows to its thread pool and
-// waits for it, so a tall repaint (the rows moving down under a new trade)
-// would wake threads for every band of it. The list fills its own
-// background, band by band, instead of Qt filling the whole area first.
-class CPaneList final : public QTableView {
-public:
-    explicit CPaneList(QWidget* parent) : QTableView(parent)
-    {
-        viewport()->setAutoFillBackground(false);
-        viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-        DrawScrollBarsInBands(*this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        constexpr int kBand = 40;
-        const QRegion region = event->region();
-        const QRect area = region.boundingRect();
-        const QColor background = viewport()->palette().color(viewport()->backgroundRole());
-        for (int top = area.top(); top <= area.bottom();) {
-            int bottom = top + kBand;
-            // Ends at the top of the row the band would cut, where that is below top.
-            if (const int row = rowAt(bottom - 1); row >= 0 && rowViewportPosition(row) > top) {
-                bottom = rowViewportPosition(row);
-            }
-            bottom = std::min(bottom, area.bottom() + 1);
-            const QRegion band = region & QRect(area.left(), top, area.width(), bottom - top);
-            if (!band.isEmpty()) {
-                {
-                    QPainter painter(viewport());
-                    for (const QRect& part : band) {
-                        painter.fillRect(part, background);
-                    }
-                }
-                QPaintEvent part(band);
-                QTableView::paintEvent(&part);
-            }
-            top = bottom;
-        }
-    }
-};
-
 } // namespace
-
-// ---- CPaneModel ----
-
-CPaneModel::CPaneModel(std::vector<sColumn> columns, CL2Settings& settings, QObject* parent)
-    : QAbstractTableModel(parent), m_columns(std::move(columns)), m_suffixes(m_columns.size()), m_settings(settings)
-{
-}
-
-void CPaneModel::SetRows(int rows)
-{
-    if (rows == m_rows) {
-        return;
-    }
-    if (rows > m_rows) {
-        beginInsertRows(QModelIndex(), m_rows, rows - 1);
-        m_rows = rows;
-        endInsertRows();
-    } else {
-        beginRemoveRows(QModelIndex(), rows, m_rows - 1);
-        m_rows = rows;
-        endRemoveRows();
-    }
-}
-
-void CPaneModel::Changed()
-{
-    if (m_rows > 0) {
-        emit dataChanged(index(0, 0), index(m_rows - 1, static_cast<int>(m_columns.size()) - 1));
-    }
-}
-
-void CPaneModel::SetCaptionSuffix(int column, const std::string& suffix)
-{
-    if (column >= 0 && static_cast<size_t>(column) < m_suffixes.size() && m_suffixes[static_cast<size_t>(column)] != suffix) {
-        m_suffixes[static_cast<size_t>(column)] = suffix;
-        emit headerDataChanged(Qt::Horizontal, column, column);
-    }
-}
-
-int CPaneModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : m_rows;
-}
-
-int CPaneModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
-}
-
-QVariant CPaneModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_rows) {
-        return {};
-    }
-    switch (role) {
-    case Qt::DisplayRole: {
-        const std::string text = Text ? Text(index.row(), index.column()) : std::string();
-        return ArrowColumns.count(index.column()) != 0 ? SymbolFaceText(text) : QString::fromStdString(text);
-    }
-    case Qt::ForegroundRole:
-        return ToQColor(m_settings.Foreground(Code ? Code(index.row(), index.column()) : kTierDefault));
-    case Qt::BackgroundRole:
-        return ToQColor(m_settings.Background(Code ? Code(index.row(), index.column()) : kTierDefault));
-    case Qt::TextAlignmentRole:
-        return static_cast<int>((m_columns[static_cast<size_t>(index.column())].right ? Qt::AlignRight : Qt::AlignLeft) |
-                                Qt::AlignVCenter);
-    default:
-        return {};
-    }
-}
-
-QVariant CPaneModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 || static_cast<size_t>(section) >= m_columns.size()) {
-        return {};
-    }
-    if (role == Qt::DisplayRole) {
-        return QString::fromStdString(m_columns[static_cast<size_t>(section)].caption +
-                                      m_suffixes[static_cast<size_t>(section)]);
-    }
-    return {};
-}
 
 // ---- CPane ----
 
@@ -334,64 +197,13 @@ void CPane::ApplyFontAndColors()
     m_list->setPalette(palette);
 }
 
-namespace {
-
-// The window's one refresh tick: the panes with a refresh pending run it on
-// the next tick; a tick that finds none stops the timer. One timer for all
-// panes of a window, so that they wake the program once per tick together.
-class CRefreshTick final : public QTimer {
-public:
-    explicit CRefreshTick(QObject* parent) : QTimer(parent)
-    {
-        setObjectName("depthRefreshTick");
-        setInterval(kRefreshMs);
-        connect(this, &QTimer::timeout, [this] { Tick(); });
-    }
-    // The tick of the window the pane is in (made with the first request).
-    static CRefreshTick& Of(QWidget& pane)
-    {
-        QWidget* window = pane.window();
-        auto* tick = window->findChild<CRefreshTick*>("depthRefreshTick", Qt::FindDirectChildrenOnly);
-        return tick != nullptr ? *tick : *new CRefreshTick(window);
-    }
-    void Request(CPane* pane)
-    {
-        if (std::find(m_waiting.begin(), m_waiting.end(), pane) == m_waiting.end()) {
-            m_waiting.emplace_back(pane);
-        }
-        if (!isActive()) {
-            start();
-        }
-    }
-
-private:
-    void Tick()
-    {
-        std::vector<QPointer<CPane>> due;
-        due.swap(m_waiting);
-        bool ran = false;
-        for (const QPointer<CPane>& pane : due) {
-            if (pane) {
-                ran = pane->RunPendingRefresh() || ran;
-            }
-        }
-        if (!ran && m_waiting.empty()) {
-            stop();
-        }
-    }
-
-    std::vector<QPointer<CPane>> m_waiting;
-};
-
-} // namespace
-
 void CPane::RefreshSoon()
 {
     if (!m_refresh) {
         return;
     }
     m_pending = true;
-    CRefreshTick::Of(*this).Request(this);
+    CRefreshTick::Of(*this).Request(this, [this] { return RunPendingRefresh(); });
 }
 
 bool CPane::RunPendingRefresh()

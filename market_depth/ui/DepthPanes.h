@@ -15,12 +15,11 @@
 #include "market_depth/engine/Level1Catalogue.h"
 #include "market_depth/engine/MainFrame.h"
 #include "market_depth/engine/TierWalk.h"
+#include "market_depth/ui/PaneList.h"
 
-#include <QAbstractTableModel>
 #include <QWidget>
 
 #include <array>
-
 #include <functional>
 #include <map>
 #include <set>
@@ -32,42 +31,6 @@ class QPushButton;
 class QTableView;
 
 namespace tw::market_depth {
-
-// A table model whose rows and texts the pane supplies.
-class CPaneModel final : public QAbstractTableModel {
-public:
-    struct sColumn {
-        std::string caption;
-        bool right = false;
-    };
-    using TextFn = std::function<std::string(int row, int column)>;
-    using CodeFn = std::function<int(int row, int column)>;
-
-    CPaneModel(std::vector<sColumn> columns, CL2Settings& settings, QObject* parent);
-
-    void SetRows(int rows);
-    int Rows() const { return m_rows; }
-    // Everything shown changed: the view repaints every visible cell.
-    void Changed();
-    void SetCaptionSuffix(int column, const std::string& suffix);
-    const std::vector<sColumn>& Columns() const { return m_columns; }
-
-    TextFn Text;
-    CodeFn Code;
-    // Columns drawn in the arrow face (0xAD, 0xAF, 0xB7 as arrows and bullet).
-    std::set<int> ArrowColumns;
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-private:
-    std::vector<sColumn> m_columns;
-    std::vector<std::string> m_suffixes;
-    CL2Settings& m_settings;
-    int m_rows = 0;
-};
 
 // The depth lists' font as Qt draws it.
 QFont ListFont(const sListFont& font);
