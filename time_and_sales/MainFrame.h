@@ -40,6 +40,9 @@ public:
     virtual void Repaint() = 0;
     // The Lookup connection is gone: a load that waits for its reply ends.
     virtual void OnLookupLost() = 0;
+    // A Level1 line went to the store: the view looks for new rows on its
+    // next tick.
+    virtual void OnLevel1Line() {}
 };
 
 class CMainFrame : public CHistoryProgramFrame {
@@ -73,7 +76,13 @@ public:
 
 protected:
     CHistorySession& HistorySession() override { return *m_engine; }
-    void OnLevel1Update(std::string_view line) override { m_engine->OnLevel1Update(line); }
+    void OnLevel1Update(std::string_view line) override
+    {
+        m_engine->OnLevel1Update(line);
+        if (m_view != nullptr) {
+            m_view->OnLevel1Line();
+        }
+    }
     void ResetSettingsAtStart() override;
     void AddStatusPanes() override;
     void OnOtherLookupLine(std::string_view line) override;

@@ -231,9 +231,17 @@ void CTimeAndSalesFormView::RequestHistory()
     if (m_frame.Window() != nullptr) {
         m_frame.Window()->SetPaneText(ID_STATUS_REQUEST_INFO, info);
     }
+    m_progressText.clear();
     m_timer->start();
     if (!m_frame.SendHistoryRequest()) {
         m_loading = false;
+    }
+}
+
+void CTimeAndSalesFormView::OnLevel1Line()
+{
+    if (!m_timer->isActive()) {
+        m_timer->start();
     }
 }
 
@@ -246,19 +254,31 @@ void CTimeAndSalesFormView::OnTimer()
     const int dataType = TNSSettings().dataType.Get();
     // While the feed is down the pane keeps saying so: the rows are stale.
     const bool showProgress = !m_frame.IsFeedDown();
+    // The text goes to the status bar (and the log) when it changes.
+    const auto showText = [&](std::string text) {
+        if (text != m_progressText) {
+            m_frame.SetStatusText(text, ID_STATUS_MAIN);
+        }
+        m_progressText = std::move(text);
+    };
     if (!m_replyEnded) {
         if (showProgress) {
-            m_frame.SetStatusText(ProgressText(dataType, count, false), ID_STATUS_MAIN);
+            showText(ProgressText(dataType, count, false));
         }
         return;
     }
     if (showProgress) {
-        m_frame.SetStatusText(ProgressText(dataType, count, true), ID_STATUS_MAIN);
+        showText(ProgressText(dataType, count, true));
+    } else {
+        m_progressText.clear(); // shown again once the feed is back
     }
     // Changes wait while the grid is scrolled away from the newest rows.
     m_changesPending = m_changesPending || (notices & CHistoryNotices::kRecordsChanged) != 0;
     if (!m_loading && !m_changesPending) {
-        return; // a quiet tick: nothing to repaint
+        if (notices == 0 && showProgress) {
+            m_timer->stop(); // a quiet tick: nothing to repaint until a line comes
+        }
+        return;
     }
     if (m_grid->GetScrollPos(SB_VERT) == 0) {
         m_changesPending = false;

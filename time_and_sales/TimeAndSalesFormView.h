@@ -47,12 +47,15 @@ public:
     void OnAutosizeColumns() override;
     void Repaint() override;
     void OnLookupLost() override;
+    void OnLevel1Line() override;
 
     void RequestHistory();
     void OnUndoFilter();
     void ApplyColumnLayout();
     void ApplyGridFont();
-    // One progress step (the 250 ms timer's).
+    // One progress step (the 250 ms timer's). The timer runs while a reply
+    // loads, while rows wait to be shown or the feed is down, and stops on
+    // a tick that finds nothing new; a Level1 line starts it again.
     void OnTimer();
     // The text and colours of a grid cell as the grid shows it.
     void FillCell(int row, int col, std::string& text, uint32_t& background, uint32_t& foreground, bool& header);
@@ -84,6 +87,7 @@ private:
     bool m_loading = false;
     bool m_replyEnded = false;     // the store's reply has ended (its notices say so)
     bool m_changesPending = false; // records changed since the grid last followed them
+    std::string m_progressText;    // the progress text shown last
     TNSPerTypeArray m_perType;
     bool m_filterOn = false;
     bool m_newsColumn = false;

@@ -41,9 +41,17 @@ public:
     std::string SecurityTypeDescription(int id) const override;
 
 private:
+    // Whether the listed-markets table is to be asked now while it is not
+    // loaded: a flood of lines would otherwise take the table's lock and
+    // clock for every market field, so it is asked at most once in a run of
+    // calls close together (every call when they are sparse).
+    bool AskUnloadedMarkets() const;
+
     CListedMarkets& m_markets;
     CSecurityTypes& m_types;
     mutable bool m_typesRequested = false;
+    mutable int m_callsSinceAsked = 0;
+    mutable long long m_askedAtMs = 0; // coarse monotonic clock
 };
 
 // The framework's FormatPrice as the cell texts' price formatter.

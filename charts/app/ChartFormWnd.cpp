@@ -3,6 +3,7 @@
 #include "charts/app/MainFrame.h"
 #include "charts/app/SettingSheet.h"
 #include "charts/app/ChartStudies.h"
+#include "platform/ui/BandedScrollBars.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PrintJob.h"
 
@@ -27,6 +28,7 @@ CChartFormWnd::CChartFormWnd(CMainFrame& frame, QWidget* parent) : QWidget(paren
         m_charts[static_cast<size_t>(k)] = new CChart2D(this, kFirstPaneId + k);
     }
     m_scrollBar = new QScrollBar(Qt::Horizontal, this);
+    DrawScrollBarInBands(*m_scrollBar);
     m_scrollBar->setObjectName("chartScrollBar");
     m_scrollBar->hide();
     connect(m_scrollBar, &QScrollBar::actionTriggered, this, [this](int action) { OnScrollAction(action); });

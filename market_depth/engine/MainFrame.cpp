@@ -43,8 +43,8 @@ std::string UpdateFieldList()
     return std::string(marketdata::kWatchlistUpdateFields) + ",Decimal Precision\n";
 }
 
-// The timer that hands the posted paint notices to the frame.
-constexpr uintptr_t kPaintTimer = 0x4D445054;
+// Wakes the loop for notices posted while notices were delivered.
+constexpr uintptr_t kDeliveryTimer = 0x4D445054;
 
 } // namespace
 
@@ -94,9 +94,7 @@ CMainFrame::CMainFrame(CKorvexWinAppEx* app)
 CMainFrame::~CMainFrame()
 {
     RegisterMarketData(nullptr, nullptr); // the stores go before the framework's part
-    if (CEventLoop* loop = CEventLoop::Current(); loop != nullptr && m_deliveryArmed) {
-        loop->KillTimer(kPaintTimer);
-    }
+    std::erase(WaitingFrames(), this);
     if (SettingsStore::Instance().IsSealed()) {
         m_settings.SaveColors();
         m_settings.SaveFont();
@@ -249,13 +247,41 @@ void CMainFrame::PostPaint(marketdata::WindowHandle window, int kind, std::uint3
     if (m_deliveryArmed) {
         return;
     }
+    // Delivered once the loop has taken in everything ready in this round,
+    // before it sleeps: a burst of lines costs one delivery and no wake-up
+    // of its own.
     if (CEventLoop* loop = CEventLoop::Current()) {
-        m_deliveryArmed = loop->SetTimer(kPaintTimer, CEventLoop::kMinimumTimerPeriod, [this](uintptr_t) {
+        m_deliveryArmed = true;
+        WaitingFrames().push_back(this);
+        loop->SetBeforeSleep(DeliverWaitingFrames);
+    }
+}
+
+std::vector<CMainFrame*>& CMainFrame::WaitingFrames()
+{
+    static std::vector<CMainFrame*> frames; // UI thread only
+    return frames;
+}
+
+void CMainFrame::DeliverWaitingFrames()
+{
+    if (CEventLoop* loop = CEventLoop::Current()) {
+        loop->SetBeforeSleep({});
+    }
+    std::vector<CMainFrame*> frames;
+    frames.swap(WaitingFrames());
+    for (CMainFrame* frame : frames) {
+        frame->m_deliveryArmed = false;
+        frame->DeliverPaintNotices();
+    }
+    // Notices posted by the delivery itself: the hook runs only in a round
+    // that something woke, so a timer makes sure there is one.
+    CEventLoop* loop = CEventLoop::Current();
+    if (loop != nullptr && !WaitingFrames().empty()) {
+        loop->SetTimer(kDeliveryTimer, CEventLoop::kMinimumTimerPeriod, [](uintptr_t) {
             if (CEventLoop* current = CEventLoop::Current()) {
-                current->KillTimer(kPaintTimer);
+                current->KillTimer(kDeliveryTimer);
             }
-            m_deliveryArmed = false;
-            DeliverPaintNotices();
         });
     }
 }

@@ -150,7 +150,8 @@ public:
 
     // The paint notice ("TWDOCS PAINT MSG") as the frame handles it.
     void OnPaintMessage(int kind, std::uint32_t hash);
-    // Handles the notices posted so far (the event loop calls it).
+    // Handles the notices posted so far (the event loop calls it before it
+    // sleeps).
     void DeliverPaintNotices();
     void ShowOrdersAtLevel(const std::string& symbol, char side, double price, int precision);
     // An update of every pane of a document.
@@ -184,6 +185,10 @@ private:
     sDocument m_l2Doc;
     bool m_depthWatchStarted = false;
     std::string m_statusText;
+    // The frames whose notices wait for the loop's before-sleep hook.
+    static std::vector<CMainFrame*>& WaitingFrames();
+    static void DeliverWaitingFrames();
+
     std::vector<sNotice> m_notices;
     bool m_deliveryArmed = false;
 };

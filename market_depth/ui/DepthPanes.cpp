@@ -3,6 +3,7 @@
 #include "client_framework/SettingsStore.h"
 #include "platform/Registry.h"
 #include "platform/ui/FrameWnd.h"
+#include "platform/ui/UiColor.h"
 #include "platform/ui/UiFont.h"
 
 #include <QFontMetrics>
@@ -13,8 +14,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -27,13 +26,6 @@ namespace tw::market_depth {
 namespace {
 
 constexpr const char* kSettingsKey = "Software\\Korvex\\Tidewell\\DisplayApps\\MarketDepth\\ApplicationSettings";
-constexpr int kRefreshMs = 100;
-
-QColor ToQColor(std::uint32_t colorRef)
-{
-    return QColor(static_cast<int>(colorRef & 0xFF), static_cast<int>((colorRef >> 8) & 0xFF),
-                  static_cast<int>((colorRef >> 16) & 0xFF));
-}
 
 std::string Fixed(double value, int precision)
 {
@@ -88,88 +80,6 @@ std::vector<std::string> OrderTexts(const sDepthOrder& order, char side)
 
 } // namespace
 
-// ---- CPaneModel ----
-
-CPaneModel::CPaneModel(std::vector<sColumn> columns, CL2Settings& settings, QObject* parent)
-    : QAbstractTableModel(parent), m_columns(std::move(columns)), m_suffixes(m_columns.size()), m_settings(settings)
-{
-}
-
-void CPaneModel::SetRows(int rows)
-{
-    if (rows == m_rows) {
-        return;
-    }
-    if (rows > m_rows) {
-        beginInsertRows(QModelIndex(), m_rows, rows - 1);
-        m_rows = rows;
-        endInsertRows();
-    } else {
-        beginRemoveRows(QModelIndex(), rows, m_rows - 1);
-        m_rows = rows;
-        endRemoveRows();
-    }
-}
-
-void CPaneModel::Changed()
-{
-    if (m_rows > 0) {
-        emit dataChanged(index(0, 0), index(m_rows - 1, static_cast<int>(m_columns.size()) - 1));
-    }
-}
-
-void CPaneModel::SetCaptionSuffix(int column, const std::string& suffix)
-{
-    if (column >= 0 && static_cast<size_t>(column) < m_suffixes.size() && m_suffixes[static_cast<size_t>(column)] != suffix) {
-        m_suffixes[static_cast<size_t>(column)] = suffix;
-        emit headerDataChanged(Qt::Horizontal, column, column);
-    }
-}
-
-int CPaneModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : m_rows;
-}
-
-int CPaneModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
-}
-
-QVariant CPaneModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_rows) {
-        return {};
-    }
-    switch (role) {
-    case Qt::DisplayRole: {
-        const std::string text = Text ? Text(index.row(), index.column()) : std::string();
-        return ArrowColumns.count(index.column()) != 0 ? SymbolFaceText(text) : QString::fromStdString(text);
-    }
-    case Qt::ForegroundRole:
-        return ToQColor(m_settings.Foreground(Code ? Code(index.row(), index.column()) : kTierDefault));
-    case Qt::BackgroundRole:
-        return ToQColor(m_settings.Background(Code ? Code(index.row(), index.column()) : kTierDefault));
-    case Qt::TextAlignmentRole:
-        return static_cast<int>((m_columns[static_cast<size_t>(index.column())].right ? Qt::AlignRight : Qt::AlignLeft) |
-                                Qt::AlignVCenter);
-    default:
-        return {};
-    }
-}
-
-QVariant CPaneModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 || static_cast<size_t>(section) >= m_columns.size()) {
-        return {};
-    }
-    if (role == Qt::DisplayRole) {
-        return QString::fromStdString(m_columns[static_cast<size_t>(section)].caption +
-                                      m_suffixes[static_cast<size_t>(section)]);
-    }
-    return {};
-}
-
 // ---- CPane ----
 
 CPane::CPane(CMainFrame& frame, const char* viewName, std::vector<CPaneModel::sColumn> columns, QWidget* parent)
@@ -177,7 +87,7 @@ CPane::CPane(CMainFrame& frame, const char* viewName, std::vector<CPaneModel::sC
 {
     setObjectName(viewName);
     m_model = new CPaneModel(std::move(columns), frame.Settings(), this);
-    m_list = new QTableView(this);
+    m_list = new CPaneList(this);
     m_list->setObjectName(QString(viewName) + "List");
     m_list->setModel(m_model);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -287,32 +197,66 @@ void CPane::ApplyFontAndColors()
     m_list->setPalette(palette);
 }
 
-void CPane::MakeRefreshTimer(std::function<void()> refresh)
-{
-    m_timer = new QTimer(this);
-    m_timer->setInterval(kRefreshMs);
-    connect(m_timer, &QTimer::timeout, [this, refresh = std::move(refresh)] {
-        if (!m_pending) {
-            m_timer->stop();
-            return;
-        }
-        m_pending = false;
-        refresh();
-    });
-}
-
 void CPane::RefreshSoon()
 {
-    m_pending = true;
-    if (!m_timer->isActive()) {
-        m_timer->start();
+    if (!m_refresh) {
+        return;
     }
+    m_pending = true;
+    CRefreshTick::Of(*this).Request(this, [this] { return RunPendingRefresh(); });
 }
 
-void CPane::StopRefreshTimer()
+bool CPane::RunPendingRefresh()
 {
-    m_timer->stop();
+    if (!m_pending) {
+        return false;
+    }
     m_pending = false;
+    m_refresh();
+    return true;
+}
+
+std::string CPane::RowKey(int row) const
+{
+    std::string key;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        key += m_model->Text ? m_model->Text(row, c) : std::string();
+        key += '\x1f';
+        key += std::to_string(m_model->Code ? m_model->Code(row, c) : kTierDefault);
+        key += '\x1e';
+    }
+    return key;
+}
+
+void CPane::ShowRows(int rows)
+{
+    m_model->SetRows(rows);
+    QWidget* viewport = m_list->viewport();
+    const int first = rows == 0 ? 0 : std::max(0, m_list->rowAt(0));
+    int last = m_list->rowAt(viewport->height() - 1);
+    last = std::min(last < 0 ? rows - 1 : last, rows - 1);
+    if (!m_list->isVisible() || viewport->height() <= 0) {
+        last = first - 1; // nothing in view: everything counts as changed when it shows
+    }
+    std::vector<std::string> keys;
+    keys.reserve(static_cast<size_t>(std::max(0, last - first + 1)));
+    for (int r = first; r <= last; ++r) {
+        keys.push_back(RowKey(r));
+        const int before = r - m_keysFirst;
+        const bool same = before >= 0 && static_cast<size_t>(before) < m_rowKeys.size() &&
+                          m_rowKeys[static_cast<size_t>(before)] == keys.back();
+        if (!same) {
+            viewport->update(QRect(0, m_list->rowViewportPosition(r), viewport->width(), m_list->rowHeight(r)));
+        }
+    }
+    m_keysFirst = first;
+    m_rowKeys = std::move(keys);
+}
+
+void CPane::ShowAllChanged()
+{
+    m_rowKeys.clear();
+    m_model->Changed();
 }
 
 void CPane::OnUpdate(int hint)
@@ -320,8 +264,10 @@ void CPane::OnUpdate(int hint)
     if (hint == kHintAutosize) {
         AutoSize();
     }
-    m_model->Changed();
-    update();
+    if (hint != kHintData) {
+        ShowAllChanged();
+    }
+    RefreshSoon();
 }
 
 void CPane::AutoSize()
@@ -435,7 +381,7 @@ CBookPane::CBookPane(CMainFrame& frame, char side, QWidget* parent)
     };
     connect(m_list, &QTableView::clicked, [this](const QModelIndex& index) { OnRowClicked(index.row(), index.column()); });
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, [this](int column) { OnHeaderClicked(column); });
-    MakeRefreshTimer([this] { Refresh(); });
+    SetRefresh([this] { Refresh(); });
     // The followed market makers: every piece between commas.
     CRegKey key;
     std::string value;
@@ -506,10 +452,7 @@ void CBookPane::OnUpdate(int hint)
     if (hint == kHintSort) {
         RefreshSortHeader();
     }
-    if (hint == kHintAutosize) {
-        AutoSize();
-    }
-    RefreshSoon();
+    CPane::OnUpdate(hint);
 }
 
 void CBookPane::Refresh()
@@ -537,10 +480,18 @@ void CBookPane::Refresh()
         m_rows.push_back(*row);
     }
     m_walk.rows.clear();
-    m_model->SetRows(static_cast<int>(m_rows.size()));
-    m_model->Changed();
-    m_priceStrip->update();
-    m_sizeStrip->update();
+    ShowRows(static_cast<int>(m_rows.size()));
+    // The strips follow the first levels' sizes and counts.
+    if (m_walk.sizes != m_stripSizes || m_walk.totalSize != m_stripTotals[0]) {
+        m_stripSizes = m_walk.sizes;
+        m_stripTotals[0] = m_walk.totalSize;
+        m_sizeStrip->update();
+    }
+    if (m_walk.counts != m_stripCounts || m_walk.totalCount != m_stripTotals[1]) {
+        m_stripCounts = m_walk.counts;
+        m_stripTotals[1] = m_walk.totalCount;
+        m_priceStrip->update();
+    }
 }
 
 std::string CBookPane::CellText(int row, int column) const
@@ -641,12 +592,18 @@ CMMIDPane::CMMIDPane(CMainFrame& frame, QWidget* parent) : CPane(frame, "MMIDVie
         return row < static_cast<int>(m_codes.size()) ? m_codes[static_cast<size_t>(row)] : kTierDefault;
     };
     m_model->SetCaptionSuffix(0, SettingsStore::Instance().GetBool("ShowMMIDHighlight") ? " \u25B2" : " \u25BC");
-    OnUpdate(kHintData);
+    SetRefresh([this] { Refresh(); });
+    Refresh();
 }
 
 void CMMIDPane::OnUpdate(int hint)
 {
     m_model->SetCaptionSuffix(0, SettingsStore::Instance().GetBool("ShowMMIDHighlight") ? " \u25B2" : " \u25BC");
+    CPane::OnUpdate(hint);
+}
+
+void CMMIDPane::Refresh()
+{
     const CDepthBook* book = m_frame.CurrentBook();
     const std::int64_t rows =
         book == nullptr ? 0 : std::max(book->GetRowCount('B', kSortMarketMaker), book->GetRowCount('A', kSortMarketMaker));
@@ -655,8 +612,7 @@ void CMMIDPane::OnUpdate(int hint)
     for (size_t i = 0; i < m_codes.size(); ++i) {
         m_codes[i] = !banding ? kTierDefault : i % 10 == 0 ? kTierMajorBand : i % 5 == 0 ? kTierMinorBand : kTierDefault;
     }
-    m_model->SetRows(static_cast<int>(rows));
-    CPane::OnUpdate(hint);
+    ShowRows(static_cast<int>(rows));
 }
 
 std::string CMMIDPane::CellText(int row, int column) const
@@ -740,7 +696,7 @@ COrdersAtLevelPane::COrdersAtLevelPane(CMainFrame& frame, QWidget* parent)
         return r % 10 == 0 ? static_cast<int>(kTierMajorBand) : r % 5 == 0 ? static_cast<int>(kTierMinorBand)
                                                                            : static_cast<int>(kTierDefault);
     };
-    MakeRefreshTimer([this] { Refresh(); });
+    SetRefresh([this] { Refresh(); });
 }
 
 std::string COrdersAtLevelPane::NoOrdersText() const
@@ -800,8 +756,7 @@ void COrdersAtLevelPane::Refresh()
         }
     }
     m_shown = std::move(rows);
-    m_model->SetRows(static_cast<int>(m_shown.size()));
-    m_model->Changed();
+    ShowRows(static_cast<int>(m_shown.size()));
 }
 
 void COrdersAtLevelPane::LookupByPrice(char side)
@@ -859,8 +814,8 @@ void COrdersAtLevelPane::FindStaleOrders()
         }
     }
     m_staleList = true;
-    m_model->SetRows(static_cast<int>(m_shown.size()));
-    m_model->Changed();
+    ShowAllChanged();
+    ShowRows(static_cast<int>(m_shown.size()));
     m_list->resizeColumnsToContents();
 }
 
@@ -868,7 +823,7 @@ void COrdersAtLevelPane::OnUpdate(int hint)
 {
     (void)hint;
     if (!m_symbol.empty() && m_symbol != m_frame.L2Document().Symbol) {
-        StopRefreshTimer();
+        CancelRefresh();
         m_symbol.clear();
         m_levelSide = 0;
         m_price = 0;
@@ -910,21 +865,26 @@ CLevel1Pane::CLevel1Pane(CMainFrame& frame, QWidget* parent) : CPane(frame, "Lev
         return static_cast<size_t>(c) < m_cells.size() ? m_cells[static_cast<size_t>(c)].code
                                                        : static_cast<int>(kTierDefault);
     };
-    OnUpdate(kHintData);
+    SetRefresh([this] { Refresh(); });
+    Refresh();
 }
 
 void CLevel1Pane::OnUpdate(int hint)
+{
+    CPane::OnUpdate(hint);
+}
+
+void CLevel1Pane::Refresh()
 {
     const std::string& symbol = m_frame.L1Document().Symbol;
     const marketdata::CL1SymbolRec* record = symbol.empty() ? nullptr : m_frame.Level1Store().FindSymbol(symbol);
     if (record == nullptr || (!record->QuoteReceived() && !record->FundamentalsReceived())) {
         m_cells.clear();
-        m_model->SetRows(0);
+        ShowRows(0);
     } else {
         m_cells = Level1Row(*record, symbol);
-        m_model->SetRows(1);
+        ShowRows(1);
     }
-    CPane::OnUpdate(hint);
 }
 
 // ---- CTimeAndSalesPane ----
@@ -946,10 +906,16 @@ CTimeAndSalesPane::CTimeAndSalesPane(CMainFrame& frame, QWidget* parent)
     layout->addWidget(m_list);
     m_model->Text = [this](int r, int c) { return m_rows[static_cast<size_t>(r)].texts[static_cast<size_t>(c)]; };
     m_model->Code = [this](int r, int) { return m_rows[static_cast<size_t>(r)].code; };
-    OnUpdate(kHintData);
+    SetRefresh([this] { Refresh(); });
+    Refresh();
 }
 
 void CTimeAndSalesPane::OnUpdate(int hint)
+{
+    CPane::OnUpdate(hint);
+}
+
+void CTimeAndSalesPane::Refresh()
 {
     const std::string& symbol = m_frame.L1Document().Symbol;
     const marketdata::CL1SymbolRec* record = symbol.empty() ? nullptr : m_frame.Level1Store().FindSymbol(symbol);
@@ -970,15 +936,15 @@ void CTimeAndSalesPane::OnUpdate(int hint)
         if (m_rows.size() > kMaxRows) {
             m_rows.resize(kMaxRows);
         }
-        m_model->SetRows(0); // rows inserted at the top: the list is laid out again
-        m_model->SetRows(static_cast<int>(m_rows.size()));
+        // Rows come in at the top: every row in view moves down and is
+        // repainted; the count grows at the end until the list is full.
+        ShowRows(static_cast<int>(m_rows.size()));
         // A symbol's first trades size the columns: the header widths alone
         // cut prices and times short.
         if (wasEmpty && !m_rows.empty()) {
             m_list->resizeColumnsToContents();
         }
     }
-    CPane::OnUpdate(hint);
 }
 
 } // namespace tw::market_depth

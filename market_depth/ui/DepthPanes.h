@@ -2,8 +2,11 @@
 // book, the orders at one level, the level 1 row and the time and sales
 // list. Each pane is a list over a model that reads the book or the level 1
 // record when the list paints; rows, cells and bar segments take the tier
-// colours of CL2Settings. The book panes follow their document on a 100 ms
-// timer, so a burst of depth lines costs one recomputation.
+// colours of CL2Settings. Every pane follows its document on the window's
+// one 100 ms refresh tick, so a burst of lines costs one recomputation; a
+// refresh repaints only the rows in view whose texts or colours changed, and
+// moves the scroll bars only when the row count changed. The tick runs only
+// while some pane has a refresh pending.
 //
 // Panes are children of the window's splitters and go with them; the frame
 // must outlive them. UI thread only.
@@ -12,10 +15,11 @@
 #include "market_depth/engine/Level1Catalogue.h"
 #include "market_depth/engine/MainFrame.h"
 #include "market_depth/engine/TierWalk.h"
+#include "market_depth/ui/PaneList.h"
 
-#include <QAbstractTableModel>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <set>
@@ -25,45 +29,8 @@
 class QLineEdit;
 class QPushButton;
 class QTableView;
-class QTimer;
 
 namespace tw::market_depth {
-
-// A table model whose rows and texts the pane supplies.
-class CPaneModel final : public QAbstractTableModel {
-public:
-    struct sColumn {
-        std::string caption;
-        bool right = false;
-    };
-    using TextFn = std::function<std::string(int row, int column)>;
-    using CodeFn = std::function<int(int row, int column)>;
-
-    CPaneModel(std::vector<sColumn> columns, CL2Settings& settings, QObject* parent);
-
-    void SetRows(int rows);
-    int Rows() const { return m_rows; }
-    // Everything shown changed: the view repaints every visible cell.
-    void Changed();
-    void SetCaptionSuffix(int column, const std::string& suffix);
-    const std::vector<sColumn>& Columns() const { return m_columns; }
-
-    TextFn Text;
-    CodeFn Code;
-    // Columns drawn in the arrow face (0xAD, 0xAF, 0xB7 as arrows and bullet).
-    std::set<int> ArrowColumns;
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-private:
-    std::vector<sColumn> m_columns;
-    std::vector<std::string> m_suffixes;
-    CL2Settings& m_settings;
-    int m_rows = 0;
-};
 
 // The depth lists' font as Qt draws it.
 QFont ListFont(const sListFont& font);
@@ -80,12 +47,22 @@ public:
     QTableView* List() const { return m_list; }
     CPaneModel& Model() const { return *m_model; }
 
+    // Runs a pending refresh now (the tick's work); false when none was pending.
+    bool RunPendingRefresh();
+
 protected:
-    // The 100 ms refresh: a pending refresh runs on the next tick, and the
-    // timer stops itself a tick after the last one.
-    void MakeRefreshTimer(std::function<void()> refresh);
+    // The refresh a pane runs on the window's next refresh tick (see
+    // RefreshSoon); without one, RefreshSoon does nothing.
+    void SetRefresh(std::function<void()> refresh) { m_refresh = std::move(refresh); }
     void RefreshSoon();
-    void StopRefreshTimer();
+    void CancelRefresh() { m_pending = false; }
+    // The list shows rows rows: the count is set (the scroll bars follow
+    // only when it changed) and each row in view whose texts or colour codes
+    // differ from what it showed at the last call is repainted.
+    void ShowRows(int rows);
+    // Everything shown may have changed (a setting, a new symbol): every
+    // row in view is repainted.
+    void ShowAllChanged();
     void AutoSize();
     void ApplyFontAndColors();
     std::string LayoutKey() const;
@@ -98,8 +75,15 @@ protected:
     const char* m_viewName;
     QTableView* m_list;
     CPaneModel* m_model;
-    QTimer* m_timer = nullptr;
+
+private:
+    // What one row in view showed: its cells' texts and colour codes.
+    std::string RowKey(int row) const;
+
+    std::function<void()> m_refresh;
     bool m_pending = false;
+    int m_keysFirst = 0;              // the row of m_rowKeys[0]
+    std::vector<std::string> m_rowKeys; // the rows in view at the last ShowRows
 };
 
 // The bid ('B') or ask ('A') side of the book, with its bar strips.
@@ -118,7 +102,7 @@ public:
     const std::set<std::string, std::less<>>& Highlighted() const { return m_highlighted; }
     void OnRowClicked(int row, int column);
     void OnHeaderClicked(int column);
-    // Runs a pending refresh now (the timer's work).
+    // Takes the book into the rows and repaints what changed.
     void Refresh();
 
 protected:
@@ -139,6 +123,10 @@ private:
     std::string m_shownSymbol;
     QWidget* m_priceStrip;
     QWidget* m_sizeStrip;
+    // What the strips showed at the last refresh (levels and totals).
+    std::array<int, kTierLevels> m_stripSizes{};
+    std::array<int, kTierLevels> m_stripCounts{};
+    long long m_stripTotals[2] = {-1, -1};
 };
 
 // Both sides in one list, row i pairing the i-th bid and ask rows.
@@ -148,6 +136,7 @@ public:
     void OnUpdate(int hint) override;
 
 private:
+    void Refresh();
     std::string CellText(int row, int column) const;
     std::vector<int> m_codes;
 };
@@ -187,6 +176,7 @@ public:
     const std::vector<sLevel1Cell>& Cells() const { return m_cells; }
 
 private:
+    void Refresh();
     std::vector<sLevel1Cell> m_cells;
 };
 
@@ -199,6 +189,7 @@ public:
     const std::vector<sTradeRow>& Trades() const { return m_rows; }
 
 private:
+    void Refresh();
     std::string m_symbol;
     std::vector<sTradeRow> m_rows;
 };

@@ -1,5 +1,6 @@
 #include "platform/ui/grid/GridCtrl.h"
 
+#include "platform/ui/BandedScrollBars.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/UiColor.h"
 #include "platform/ui/UiDialog.h"
@@ -23,6 +24,9 @@
 namespace tw {
 
 namespace {
+
+// The height of the bands a repaint is drawn in (see paintEvent).
+constexpr int kPaintBand = 40;
 
 // How near a column's right edge the mouse resizes it (pixels).
 constexpr int kResizeCapture = 3;
@@ -57,6 +61,7 @@ CGridCtrl::CGridCtrl(int rows, int cols, int fixedRows, int fixedCols)
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    DrawScrollBarsInBands(*this);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     SetColumnCount(cols);
@@ -1511,8 +1516,32 @@ void CGridCtrl::paintEvent(QPaintEvent* event)
         hint.range = GetVisibleNonFixedCellRange();
         m_notify(hint);
     }
+    // Qt's raster engine hands a fill or a line of more than some 96 pixel
+    // rows to its thread pool and waits for it; drawn in bands of whole
+    // rows lower than that, a repaint stays on this thread.
     QPainter painter(viewport());
-    DrawGrid(painter, event->rect());
+    const QRect area = event->rect();
+    int top = area.top();
+    int y = 0;
+    const auto rowBottom = [&](int row) {
+        y += m_rowHeights[static_cast<size_t>(row)];
+        if (y > top && (y - top >= kPaintBand || y > area.bottom())) {
+            DrawGrid(painter, QRect(area.left(), top, area.width(), std::min(y, area.bottom() + 1) - top));
+            top = y;
+        }
+        return top <= area.bottom();
+    };
+    bool more = true;
+    for (int r = 0; r < m_fixedRows && more; ++r) {
+        more = rowBottom(r);
+    }
+    for (int r = m_fixedRows + verticalScrollBar()->value(); r < GetRowCount() && more; ++r) {
+        more = rowBottom(r);
+    }
+    // Below the last row.
+    for (; top <= area.bottom(); top += kPaintBand) {
+        DrawGrid(painter, QRect(area.left(), top, area.width(), std::min(kPaintBand, area.bottom() + 1 - top)));
+    }
 }
 
 void CGridCtrl::resizeEvent(QResizeEvent* event)

@@ -1,0 +1,182 @@
+#include "market_depth/ui/PaneList.h"
+
+#include "platform/ui/BandedScrollBars.h"
+#include "platform/ui/UiColor.h"
+#include "platform/ui/UiFont.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace tw::market_depth {
+
+// ---- CPaneModel ----
+
+CPaneModel::CPaneModel(std::vector<sColumn> columns, CL2Settings& settings, QObject* parent)
+    : QAbstractTableModel(parent), m_columns(std::move(columns)), m_suffixes(m_columns.size()), m_settings(settings)
+{
+}
+
+void CPaneModel::SetRows(int rows)
+{
+    if (rows == m_rows) {
+        return;
+    }
+    if (rows > m_rows) {
+        beginInsertRows(QModelIndex(), m_rows, rows - 1);
+        m_rows = rows;
+        endInsertRows();
+    } else {
+        beginRemoveRows(QModelIndex(), rows, m_rows - 1);
+        m_rows = rows;
+        endRemoveRows();
+    }
+}
+
+void CPaneModel::Changed()
+{
+    if (m_rows > 0) {
+        emit dataChanged(index(0, 0), index(m_rows - 1, static_cast<int>(m_columns.size()) - 1));
+    }
+}
+
+void CPaneModel::SetCaptionSuffix(int column, const std::string& suffix)
+{
+    if (column >= 0 && static_cast<size_t>(column) < m_suffixes.size() && m_suffixes[static_cast<size_t>(column)] != suffix) {
+        m_suffixes[static_cast<size_t>(column)] = suffix;
+        emit headerDataChanged(Qt::Horizontal, column, column);
+    }
+}
+
+int CPaneModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int CPaneModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
+}
+
+QVariant CPaneModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows) {
+        return {};
+    }
+    switch (role) {
+    case Qt::DisplayRole: {
+        const std::string text = Text ? Text(index.row(), index.column()) : std::string();
+        return ArrowColumns.count(index.column()) != 0 ? SymbolFaceText(text) : QString::fromStdString(text);
+    }
+    case Qt::ForegroundRole:
+        return ToQColor(m_settings.Foreground(Code ? Code(index.row(), index.column()) : kTierDefault));
+    case Qt::BackgroundRole:
+        return ToQColor(m_settings.Background(Code ? Code(index.row(), index.column()) : kTierDefault));
+    case Qt::TextAlignmentRole:
+        return static_cast<int>((m_columns[static_cast<size_t>(index.column())].right ? Qt::AlignRight : Qt::AlignLeft) |
+                                Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+QVariant CPaneModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || static_cast<size_t>(section) >= m_columns.size()) {
+        return {};
+    }
+    if (role == Qt::DisplayRole) {
+        return QString::fromStdString(m_columns[static_cast<size_t>(section)].caption +
+                                      m_suffixes[static_cast<size_t>(section)]);
+    }
+    return {};
+}
+
+// ---- CPaneList ----
+
+CPaneList::CPaneList(QWidget* parent) : QTableView(parent)
+{
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    DrawScrollBarsInBands(*this);
+}
+
+void CPaneList::paintEvent(QPaintEvent* event)
+{
+    constexpr int kBand = 40;
+    const QRegion region = event->region();
+    const QRect area = region.boundingRect();
+    const QColor background = viewport()->palette().color(viewport()->backgroundRole());
+    for (int top = area.top(); top <= area.bottom();) {
+        int bottom = top + kBand;
+        // Ends at the top of the row the band would cut, where that is below top.
+        if (const int row = rowAt(bottom - 1); row >= 0 && rowViewportPosition(row) > top) {
+            bottom = rowViewportPosition(row);
+        }
+        bottom = std::min(bottom, area.bottom() + 1);
+        const QRegion band = region & QRect(area.left(), top, area.width(), bottom - top);
+        if (!band.isEmpty()) {
+            {
+                QPainter painter(viewport());
+                for (const QRect& part : band) {
+                    painter.fillRect(part, background);
+                }
+            }
+            QPaintEvent part(band);
+            QTableView::paintEvent(&part);
+        }
+        top = bottom;
+    }
+}
+
+// ---- CRefreshTick ----
+
+namespace {
+
+constexpr int kRefreshMs = 100;
+
+} // namespace
+
+CRefreshTick::CRefreshTick(QObject* parent) : QTimer(parent)
+{
+    setObjectName("depthRefreshTick");
+    setInterval(kRefreshMs);
+    connect(this, &QTimer::timeout, [this] { Tick(); });
+}
+
+CRefreshTick& CRefreshTick::Of(QWidget& widget)
+{
+    QWidget* window = widget.window();
+    auto* tick = window->findChild<CRefreshTick*>("depthRefreshTick", Qt::FindDirectChildrenOnly);
+    return tick != nullptr ? *tick : *new CRefreshTick(window);
+}
+
+void CRefreshTick::Request(QObject* owner, std::function<bool()> run)
+{
+    const bool waiting = std::any_of(m_waiting.begin(), m_waiting.end(),
+                                     [owner](const auto& entry) { return entry.first == owner; });
+    if (!waiting) {
+        m_waiting.emplace_back(owner, std::move(run));
+    }
+    if (!isActive()) {
+        start();
+    }
+}
+
+void CRefreshTick::Tick()
+{
+    std::vector<std::pair<QPointer<QObject>, std::function<bool()>>> due;
+    due.swap(m_waiting);
+    bool ran = false;
+    for (const auto& [owner, run] : due) {
+        if (owner) {
+            ran = run() || ran;
+        }
+    }
+    if (!ran && m_waiting.empty()) {
+        stop();
+    }
+}
+
+} // namespace tw::market_depth

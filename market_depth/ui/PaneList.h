@@ -1,0 +1,88 @@
+// A depth pane's list and its model: the model hands the list the texts
+// and tier colour codes the pane supplies for each cell; the list paints
+// them in bands of whole rows (see CPaneList). UI thread only.
+#pragma once
+
+#include "market_depth/engine/L2Settings.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QTableView>
+#include <QTimer>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tw::market_depth {
+
+// A table model whose rows and texts the pane supplies.
+class CPaneModel final : public QAbstractTableModel {
+public:
+    struct sColumn {
+        std::string caption;
+        bool right = false;
+    };
+    using TextFn = std::function<std::string(int row, int column)>;
+    using CodeFn = std::function<int(int row, int column)>;
+
+    CPaneModel(std::vector<sColumn> columns, CL2Settings& settings, QObject* parent);
+
+    void SetRows(int rows);
+    int Rows() const { return m_rows; }
+    // Everything shown changed: the view repaints every visible cell.
+    void Changed();
+    void SetCaptionSuffix(int column, const std::string& suffix);
+    const std::vector<sColumn>& Columns() const { return m_columns; }
+
+    TextFn Text;
+    CodeFn Code;
+    // Columns drawn in the arrow face (0xAD, 0xAF, 0xB7 as arrows and bullet).
+    std::set<int> ArrowColumns;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    std::vector<sColumn> m_columns;
+    std::vector<std::string> m_suffixes;
+    CL2Settings& m_settings;
+    int m_rows = 0;
+};
+
+// A pane's list, painted in bands of whole rows: Qt's raster engine hands a
+// fill or a line of more than some 96 pixel rows to its thread pool and
+// waits for it, so a tall repaint (the rows moving down under a new trade)
+// would wake threads for every band of it. The list fills its own
+// background, band by band, instead of Qt filling the whole area first;
+// its scroll bars are drawn in bands too.
+class CPaneList final : public QTableView {
+public:
+    explicit CPaneList(QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The window's one refresh tick: what was requested runs on the next tick
+// (once per owner, however often it asked); a tick that ran nothing stops
+// the timer. One timer for all panes of a window, so that they wake the
+// program once per tick together.
+class CRefreshTick final : public QTimer {
+public:
+    // The tick of the widget's window (made with the first request).
+    static CRefreshTick& Of(QWidget& widget);
+    // run returns whether it did anything; an owner that is gone is skipped.
+    void Request(QObject* owner, std::function<bool()> run);
+
+private:
+    explicit CRefreshTick(QObject* parent);
+    void Tick();
+
+    std::vector<std::pair<QPointer<QObject>, std::function<bool()>>> m_waiting;
+};
+
+} // namespace tw::market_depth
