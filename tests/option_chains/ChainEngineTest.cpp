@@ -4,10 +4,10 @@
 // expiration, greeks as the pricing engine gives them), the underlying's
 // pane, sorting, and lines that are too short or say nothing.
 #include "client_framework/SettingsStore.h"
-#include "option_chains/ChainReply.h"
-#include "option_chains/ChainRequest.h"
-#include "option_chains/ChainSort.h"
-#include "option_chains/PricingEngine.h"
+#include "option_chains/engine/ChainReply.h"
+#include "option_chains/engine/ChainRequest.h"
+#include "option_chains/engine/ChainSort.h"
+#include "option_chains/engine/PricingEngine.h"
 #include "tests/option_chains/ChainTestSupport.h"
 
 #include <fmt/format.h>
