@@ -19,8 +19,8 @@
 // Run:   build/bench/bin/ChartRedraw
 #include "bench/BenchSupport.h"
 #include "charts/base/ChartDateTime.h"
-#include "charts/app/ChartFormView.h"
-#include "charts/app/MainFrame.h"
+#include "charts/app/engine/ChartFormView.h"
+#include "charts/app/engine/MainFrame.h"
 #include "client_framework/SettingsStore.h"
 #include "platform/ui/chart/ChartWidget.h"
 

@@ -26,7 +26,7 @@
 //        cmake --build build-bench --target HostileFloods
 // Run:   QT_QPA_PLATFORM=offscreen build-bench/bin/HostileFloods
 #include "bench/BenchSupport.h"
-#include "charts/app/ChartsMainFrame.h"
+#include "charts/app/ui/ChartsMainFrame.h"
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/ProgramConstants.h"
 #include "client_framework/SettingsStore.h"
@@ -35,8 +35,8 @@
 #include "platform/EventLoop.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
-#include "time_and_sales/TimeAndSalesMainFrame.h"
-#include "watchlist/MainFrame.h"
+#include "time_and_sales/ui/TimeAndSalesMainFrame.h"
+#include "watchlist/ui/MainFrame.h"
 
 #include <fmt/format.h>
 

@@ -12,7 +12,7 @@
 // costs) and allocs_per_row (should be 0); the time column includes the
 // baseline passes.
 #include "bench/AllocationCount.h"
-#include "option_chains/PricingEngine.h"
+#include "option_chains/engine/PricingEngine.h"
 
 #include <benchmark/benchmark.h>
 

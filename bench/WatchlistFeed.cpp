@@ -25,9 +25,9 @@
 #include "common/SocketStats.h"
 #include "platform/EventLoop.h"
 #include "platform/ui/UiApplication.h"
-#include "watchlist/MainFrame.h"
-#include "watchlist/WatchlistUi.h"
-#include "watchlist/WatchlistView.h"
+#include "watchlist/ui/MainFrame.h"
+#include "watchlist/ui/WatchlistUi.h"
+#include "watchlist/ui/WatchlistView.h"
 
 #include <benchmark/benchmark.h>
 

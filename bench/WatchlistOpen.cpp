@@ -22,10 +22,10 @@
 #include "platform/EventLoop.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
-#include "watchlist/MainFrame.h"
-#include "watchlist/WatchlistGrid.h"
-#include "watchlist/WatchlistUi.h"
-#include "watchlist/WatchlistView.h"
+#include "watchlist/ui/MainFrame.h"
+#include "watchlist/ui/WatchlistGrid.h"
+#include "watchlist/ui/WatchlistUi.h"
+#include "watchlist/ui/WatchlistView.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/ProgramConstants.h"
 #include "client_framework/ui/DisplayProgram.h"
-#include "option_chains/OptionChainsMainFrame.h"
+#include "option_chains/ui/OptionChainsMainFrame.h"
 
 #include <string>
 #include <vector>

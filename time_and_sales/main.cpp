@@ -2,7 +2,7 @@
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/ProgramConstants.h"
 #include "client_framework/ui/DisplayProgram.h"
-#include "time_and_sales/TimeAndSalesMainFrame.h"
+#include "time_and_sales/ui/TimeAndSalesMainFrame.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
 // TWCharts: the chart display program.
-#include "charts/app/ChartsMainFrame.h"
+#include "charts/app/ui/ChartsMainFrame.h"
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/ProgramConstants.h"
 #include "client_framework/ui/DisplayProgram.h"

@@ -5,8 +5,8 @@
 #include "tests/charts/ChartViewSupport.h"
 
 #include "charts/base/ChartFormatters.h"
-#include "charts/app/ChartHistoryEngine.h"
-#include "charts/app/KorvexRibbonPlusMinusButton.h"
+#include "charts/app/engine/ChartHistoryEngine.h"
+#include "charts/app/engine/KorvexRibbonPlusMinusButton.h"
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/ProgramConstants.h"
 

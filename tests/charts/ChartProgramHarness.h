@@ -4,8 +4,8 @@
 // screenshots carry the fixture's prefix.
 #pragma once
 
-#include "charts/app/ChartFormWnd.h"
-#include "charts/app/ChartsMainFrame.h"
+#include "charts/app/ui/ChartFormWnd.h"
+#include "charts/app/ui/ChartsMainFrame.h"
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/ProgramConstants.h"
 #include "client_framework/SettingsStore.h"

@@ -5,9 +5,9 @@
 // stores at once, the study lists, presets and custom rows, the averages
 // and bands that exclude each other, the trend kinds, the colour swatches
 // and the two owner-drawn controls.
-#include "charts/app/ButtonForColor.h"
-#include "charts/app/LinePictureCtrl.h"
-#include "charts/app/SettingSheet.h"
+#include "charts/app/ui/ButtonForColor.h"
+#include "charts/app/ui/LinePictureCtrl.h"
+#include "charts/app/ui/SettingSheet.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/ListBox.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "charts/base/ChartDateTime.h"
-#include "charts/app/ChartHistoryEngine.h"
+#include "charts/app/engine/ChartHistoryEngine.h"
 #include "charts/base/ChartHistRequest.h"
 #include "tests/support/HistoryLines.h"
 

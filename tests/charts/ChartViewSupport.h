@@ -4,8 +4,8 @@
 #pragma once
 
 #include "charts/base/ChartDateTime.h"
-#include "charts/app/ChartFormView.h"
-#include "charts/app/MainFrame.h"
+#include "charts/app/engine/ChartFormView.h"
+#include "charts/app/engine/MainFrame.h"
 #include "client_framework/KorvexFrameWindow.h"
 #include "client_framework/SettingsStore.h"
 #include "platform/ui/UiMessageBox.h"

@@ -4,8 +4,8 @@
 // ribbon's commands zoom, scroll, toggle the grid and the price bar,
 // minimise, maximise and restore panes and print to PDF. Each step leaves a
 // screenshot.
-#include "charts/app/ButtonForColor.h"
-#include "charts/app/SettingSheet.h"
+#include "charts/app/ui/ButtonForColor.h"
+#include "charts/app/ui/SettingSheet.h"
 #include "client_framework/SettingsStore.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "platform/ui/ComboBox.h"

@@ -10,7 +10,7 @@
 #include "charts/studies/Macd.h"
 #include "charts/studies/MovingAverages.h"
 #include "charts/studies/RelativeStrength.h"
-#include "charts/app/ChartStudies.h"
+#include "charts/app/engine/ChartStudies.h"
 #include "charts/studies/StudyPaneFactory.h"
 #include "charts/studies/VolumeStudy.h"
 

@@ -3,10 +3,10 @@
 // sort command's keys, the print title, the chain criteria's month letters
 // and years, and the export to a delimited file.
 #include "client_framework/SettingsStore.h"
-#include "option_chains/ChainCriteria.h"
-#include "option_chains/ChainExport.h"
-#include "option_chains/ChainFilter.h"
-#include "option_chains/ChainRequest.h"
+#include "option_chains/engine/ChainCriteria.h"
+#include "option_chains/engine/ChainExport.h"
+#include "option_chains/engine/ChainFilter.h"
+#include "option_chains/engine/ChainRequest.h"
 #include "tests/option_chains/ChainTestSupport.h"
 
 #include <fmt/format.h>

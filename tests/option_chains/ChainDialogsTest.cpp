@@ -6,10 +6,10 @@
 // Message boxes go through the record switch; screenshots under the build
 // folder.
 #include "client_framework/SettingsStore.h"
-#include "option_chains/ChainFilterDlg.h"
-#include "option_chains/CriteriaDialog.h"
-#include "option_chains/SettingsPropSheet.h"
-#include "option_chains/SortSelectionDlg.h"
+#include "option_chains/ui/ChainFilterDlg.h"
+#include "option_chains/ui/CriteriaDialog.h"
+#include "option_chains/ui/SettingsPropSheet.h"
+#include "option_chains/ui/SortSelectionDlg.h"
 #include "platform/ui/ColorButton.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/CommonDialogs.h"

@@ -5,10 +5,10 @@
 // pane, sorting, and lines that are too short or say nothing.
 #include "client_framework/ConfigWriter.h"
 #include "client_framework/SettingsStore.h"
-#include "option_chains/ChainReply.h"
-#include "option_chains/ChainRequest.h"
-#include "option_chains/ChainSort.h"
-#include "option_chains/PricingEngine.h"
+#include "option_chains/engine/ChainReply.h"
+#include "option_chains/engine/ChainRequest.h"
+#include "option_chains/engine/ChainSort.h"
+#include "option_chains/engine/PricingEngine.h"
 #include "tests/option_chains/ChainTestSupport.h"
 
 #include <fmt/format.h>

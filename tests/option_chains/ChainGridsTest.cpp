@@ -1,6 +1,6 @@
 // The calls and puts grids on their own: rows exchanged whole, and both
 // grids printed as one job whose page numbers run on from calls to puts.
-#include "option_chains/OptionChainsGrid.h"
+#include "option_chains/ui/OptionChainsGrid.h"
 #include "platform/ui/UiApplication.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 
 #include "client_framework/SettingsStore.h"
 #include "client_framework/marketdata/L1DataStore.h"
-#include "option_chains/ChainGrid.h"
-#include "option_chains/ChainSettings.h"
-#include "option_chains/OptionChainsEngine.h"
+#include "option_chains/engine/ChainGrid.h"
+#include "option_chains/engine/ChainSettings.h"
+#include "option_chains/engine/OptionChainsEngine.h"
 
 #include <map>
 #include <string>

@@ -2,7 +2,7 @@
 // checks with their messages and focus, the model and style coupling, a
 // refused price text and the days-in-year choice. Lists are chosen with key
 // presses, as a user does; message boxes go through the record switch.
-#include "option_chains/GreeksCalcDlg.h"
+#include "option_chains/ui/GreeksCalcDlg.h"
 
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"

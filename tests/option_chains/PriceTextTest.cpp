@@ -1,6 +1,6 @@
 // Price texts: every notation, every rejection with its message, the
 // parser's length limits and the standard decimal text.
-#include "option_chains/PriceText.h"
+#include "option_chains/engine/PriceText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The pricing engine against values computed here by other means: the
 // closed-form Black-Scholes formulas on std::erfc, and a binomial tree in long
 // double whose node prices come straight from powers of u.
-#include "option_chains/PricingEngine.h"
+#include "option_chains/engine/PricingEngine.h"
 
 #include <gtest/gtest.h>
 

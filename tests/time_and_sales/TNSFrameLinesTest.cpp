@@ -11,9 +11,9 @@
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/Startup.h"
 #include "tests/support/Wait.h"
-#include "time_and_sales/TNSConstants.h"
-#include "time_and_sales/TimeAndSalesFormView.h"
-#include "time_and_sales/TimeAndSalesMainFrame.h"
+#include "time_and_sales/ui/TNSConstants.h"
+#include "time_and_sales/ui/TimeAndSalesFormView.h"
+#include "time_and_sales/ui/TimeAndSalesMainFrame.h"
 
 #include <gtest/gtest.h>
 

@@ -19,11 +19,11 @@
 #include "tests/support/SymbolBoxKeys.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/Wait.h"
-#include "time_and_sales/SettingsPropSheet.h"
+#include "time_and_sales/ui/SettingsPropSheet.h"
 #include "time_and_sales/engine/TNSSettings.h"
-#include "time_and_sales/TNSConstants.h"
-#include "time_and_sales/TimeAndSalesFormView.h"
-#include "time_and_sales/TimeAndSalesMainFrame.h"
+#include "time_and_sales/ui/TNSConstants.h"
+#include "time_and_sales/ui/TimeAndSalesFormView.h"
+#include "time_and_sales/ui/TimeAndSalesMainFrame.h"
 
 #include <gtest/gtest.h>
 

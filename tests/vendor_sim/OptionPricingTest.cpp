@@ -1,8 +1,8 @@
 // The simulator's option chains against its market: strikes around the
 // underlying's price, and quotes that follow a pricing model of the
 // underlying, checked with the option chains program's own pricing engine.
-#include "option_chains/OptionGreeks.h"
-#include "option_chains/PricingEngine.h"
+#include "option_chains/engine/OptionGreeks.h"
+#include "option_chains/engine/PricingEngine.h"
 #include "vendor_sim/MarketModel.h"
 #include "vendor_sim/OptionChainServer.h"
 #include "vendor_sim/OptionModel.h"

@@ -12,9 +12,9 @@
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/Process.h"
 #include "tests/support/Startup.h"
-#include "watchlist/MainFrame.h"
-#include "watchlist/WatchlistUi.h"
-#include "watchlist/WatchlistView.h"
+#include "watchlist/ui/MainFrame.h"
+#include "watchlist/ui/WatchlistUi.h"
+#include "watchlist/ui/WatchlistView.h"
 
 #include <gtest/gtest.h>
 

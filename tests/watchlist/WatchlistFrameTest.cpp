@@ -18,10 +18,10 @@
 #include "tests/support/Startup.h"
 #include "tests/watchlist/OffscreenWindowTest.h"
 #include "common/WorkspaceRegistry.h"
-#include "watchlist/MainFrame.h"
-#include "watchlist/WatchlistGrid.h"
-#include "watchlist/WatchlistUi.h"
-#include "watchlist/WatchlistView.h"
+#include "watchlist/ui/MainFrame.h"
+#include "watchlist/ui/WatchlistGrid.h"
+#include "watchlist/ui/WatchlistUi.h"
+#include "watchlist/ui/WatchlistView.h"
 
 #include <gtest/gtest.h>
 

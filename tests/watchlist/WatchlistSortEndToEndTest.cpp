@@ -4,10 +4,10 @@
 // offscreen.
 #include "tests/support/Screenshots.h"
 #include "tests/watchlist/WindowHarness.h"
-#include "watchlist/MainFrame.h"
-#include "watchlist/WatchlistGrid.h"
-#include "watchlist/WatchlistUi.h"
-#include "watchlist/WatchlistView.h"
+#include "watchlist/ui/MainFrame.h"
+#include "watchlist/ui/WatchlistGrid.h"
+#include "watchlist/ui/WatchlistUi.h"
+#include "watchlist/ui/WatchlistView.h"
 
 #include <gtest/gtest.h>
 

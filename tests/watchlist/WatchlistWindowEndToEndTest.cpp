@@ -9,10 +9,10 @@
 #include "tests/support/Screenshots.h"
 #include "tests/support/RecordingRelay.h"
 #include "tests/watchlist/WindowHarness.h"
-#include "watchlist/MainFrame.h"
-#include "watchlist/WatchlistGrid.h"
-#include "watchlist/WatchlistUi.h"
-#include "watchlist/WatchlistView.h"
+#include "watchlist/ui/MainFrame.h"
+#include "watchlist/ui/WatchlistGrid.h"
+#include "watchlist/ui/WatchlistUi.h"
+#include "watchlist/ui/WatchlistView.h"
 #include "watchlist/engine/WatchlistSettings.h"
 
 #include <gtest/gtest.h>

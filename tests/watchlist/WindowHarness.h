@@ -14,9 +14,9 @@
 #include "tests/support/ProgramHarness.h"
 #include "tests/support/Pump.h"
 #include "tests/support/StrayTwconnects.h"
-#include "watchlist/MainFrame.h"
-#include "watchlist/WatchlistUi.h"
-#include "watchlist/WatchlistView.h"
+#include "watchlist/ui/MainFrame.h"
+#include "watchlist/ui/WatchlistUi.h"
+#include "watchlist/ui/WatchlistView.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // and its SSML form.
 #include "platform/ui/SoundPlayer.h"
 #include "tests/zuvu/RecordingFrame.h"
-#include "zuvu/core/Filter.h"
-#include "zuvu/core/FireFilter.h"
+#include "zuvu/engine/Filter.h"
+#include "zuvu/engine/FireFilter.h"
 
 #include <gtest/gtest.h>
 

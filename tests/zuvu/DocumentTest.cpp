@@ -2,8 +2,8 @@
 // headline records and story text; what it sends is read off a recording
 // frame.
 #include "tests/zuvu/RecordingFrame.h"
-#include "zuvu/core/ZuvuDoc.h"
-#include "zuvu/core/ZuvuGlobals.h"
+#include "zuvu/engine/ZuvuDoc.h"
+#include "zuvu/engine/ZuvuGlobals.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

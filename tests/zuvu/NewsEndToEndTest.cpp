@@ -6,9 +6,9 @@
 #include "platform/ui/SoundPlayer.h"
 #include "tests/support/ProgramHarness.h"
 #include "tests/zuvu/RecordingFrame.h"
-#include "zuvu/core/Filter.h"
-#include "zuvu/core/ZuvuDoc.h"
-#include "zuvu/core/ZuvuGlobals.h"
+#include "zuvu/engine/Filter.h"
+#include "zuvu/engine/ZuvuDoc.h"
+#include "zuvu/engine/ZuvuGlobals.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // optional sink as well (a real Lookup connection in end-to-end tests).
 #pragma once
 
-#include "zuvu/core/ZuvuFrameLink.h"
-#include "zuvu/core/ZuvuHeadline.h"
+#include "zuvu/engine/ZuvuFrameLink.h"
+#include "zuvu/engine/ZuvuHeadline.h"
 
 #include <deque>
 #include <functional>

@@ -3,10 +3,10 @@
 #include "common/KorvexRegBase.h"
 #include "platform/Registry.h"
 #include "tests/zuvu/RecordingFrame.h"
-#include "zuvu/core/Filter.h"
-#include "zuvu/core/ZuvuDoc.h"
-#include "zuvu/core/ZuvuGlobals.h"
-#include "zuvu/core/ZuvuRegistry.h"
+#include "zuvu/engine/Filter.h"
+#include "zuvu/engine/ZuvuDoc.h"
+#include "zuvu/engine/ZuvuGlobals.h"
+#include "zuvu/engine/ZuvuRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include "platform/Registry.h"
 #include "platform/UserPaths.h"
 #include "tests/zuvu/RecordingFrame.h"
-#include "zuvu/core/StoryPage.h"
-#include "zuvu/core/ZuvuDoc.h"
-#include "zuvu/core/ZuvuGlobals.h"
-#include "zuvu/core/ZuvuRegistry.h"
+#include "zuvu/engine/StoryPage.h"
+#include "zuvu/engine/ZuvuDoc.h"
+#include "zuvu/engine/ZuvuGlobals.h"
+#include "zuvu/engine/ZuvuRegistry.h"
 
 #include <gtest/gtest.h>
 

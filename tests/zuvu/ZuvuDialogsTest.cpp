@@ -7,8 +7,8 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/Screenshots.h"
-#include "zuvu/app/ZuvuCommandLineInfo.h"
-#include "zuvu/app/ZuvuInputRules.h"
+#include "zuvu/engine/frame/ZuvuCommandLineInfo.h"
+#include "zuvu/engine/frame/ZuvuInputRules.h"
 #include "zuvu/ui/ZuvuDialogs.h"
 
 #include <QLineEdit>

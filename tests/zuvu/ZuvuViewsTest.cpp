@@ -8,8 +8,8 @@
 #include "tests/support/Startup.h"
 #include "tests/support/TextRecorder.h"
 #include "tests/zuvu/ZuvuWindowFixture.h"
-#include "zuvu/core/Filter.h"
-#include "zuvu/core/ZuvuRegistry.h"
+#include "zuvu/engine/Filter.h"
+#include "zuvu/engine/ZuvuRegistry.h"
 #include "zuvu/ui/FilterDialog.h"
 
 #include <QApplication>

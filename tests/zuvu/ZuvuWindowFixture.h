@@ -16,8 +16,8 @@
 #include "tests/support/Process.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/Wait.h"
-#include "zuvu/app/ZuvuCommandLineInfo.h"
-#include "zuvu/core/ZuvuGlobals.h"
+#include "zuvu/engine/frame/ZuvuCommandLineInfo.h"
+#include "zuvu/engine/ZuvuGlobals.h"
 #include "zuvu/ui/ZuvuWindow.h"
 
 #include <QApplication>

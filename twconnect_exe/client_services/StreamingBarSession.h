@@ -160,6 +160,10 @@ private:
 
     WatchList* FindWatches(std::string_view symbol);
 
+    // Volume arithmetic that neither wraps nor goes below zero.
+    static uint32_t AddSaturated(uint32_t a, uint64_t b);
+    static uint64_t SubtractClamped(uint64_t a, uint64_t b);
+
     CStreamingBarOutput& m_output;
     CLogMux& m_log;
     std::map<std::string, WatchList, std::less<>> m_watches;

@@ -3,10 +3,10 @@
 #include "common/KorvexRegBase.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/UiMessageBox.h"
-#include "zuvu/app/ZuvuInputRules.h"
-#include "zuvu/core/Filter.h"
-#include "zuvu/core/ZuvuDoc.h"
-#include "zuvu/core/ZuvuGlobals.h"
+#include "zuvu/engine/frame/ZuvuInputRules.h"
+#include "zuvu/engine/Filter.h"
+#include "zuvu/engine/ZuvuDoc.h"
+#include "zuvu/engine/ZuvuGlobals.h"
 
 #include <QCheckBox>
 #include <QComboBox>

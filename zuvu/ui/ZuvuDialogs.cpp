@@ -3,8 +3,8 @@
 #include "client_framework/SettingsStore.h"
 #include "platform/Registry.h"
 #include "platform/ui/UiMessageBox.h"
-#include "zuvu/app/ZuvuInputRules.h"
-#include "zuvu/core/ZuvuRegistry.h"
+#include "zuvu/engine/frame/ZuvuInputRules.h"
+#include "zuvu/engine/ZuvuRegistry.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

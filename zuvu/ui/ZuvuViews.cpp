@@ -5,9 +5,9 @@
 #include "platform/ShellOpen.h"
 #include "platform/ui/PrintJob.h"
 #include "platform/ui/UiMessageBox.h"
-#include "zuvu/core/ZuvuDoc.h"
-#include "zuvu/core/ZuvuGlobals.h"
-#include "zuvu/core/ZuvuRegistry.h"
+#include "zuvu/engine/ZuvuDoc.h"
+#include "zuvu/engine/ZuvuGlobals.h"
+#include "zuvu/engine/ZuvuRegistry.h"
 #include "zuvu/ui/ZuvuDialogs.h"
 
 #include <QApplication>

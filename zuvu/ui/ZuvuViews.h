@@ -15,7 +15,7 @@
 #include "platform/ui/HtmlView.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/TreeCtrl.h"
-#include "zuvu/core/ZuvuHeadline.h"
+#include "zuvu/engine/ZuvuHeadline.h"
 
 #include <cstdint>
 #include <string>

@@ -8,7 +8,7 @@
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/SplitterWnd.h"
 #include "platform/ui/UiMessageBox.h"
-#include "zuvu/core/ZuvuGlobals.h"
+#include "zuvu/engine/ZuvuGlobals.h"
 #include "zuvu/ui/FilterDialog.h"
 #include "zuvu/ui/ZuvuDialogs.h"
 #include "zuvu/ui/ZuvuImages.h"

@@ -1,0 +1,1033 @@
+#include "option_chains/engine/OptionChainsEngine.h"
+
+#include "client_framework/PriceText.h"
+#include "client_framework/SettingsStore.h"
+#include "client_framework/SymbolSearch.h"
+#include "client_framework/marketdata/L1DataStore.h"
+#include "client_framework/marketdata/OleDate.h"
+#include "option_chains/engine/ChainGrid.h"
+#include "option_chains/engine/ChainReply.h"
+#include "option_chains/engine/ChainRequest.h"
+#include "option_chains/engine/PricingEngine.h"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace tw {
+
+namespace {
+
+// Field positions of the level 1 lines the frame selects.
+enum UpdateField : size_t {
+    kLast = 3,
+    kChange = 4,
+    kTotalVolume = 5,
+    kLastSize = 6,
+    kHigh = 7,
+    kLow = 8,
+    kBid = 9,
+    kAsk = 10,
+    kBidSize = 11,
+    kAskSize = 12,
+    kLastTime = 13,
+    kOpenInterest = 14,
+    kOpen = 15,
+    kClose = 16,
+    kSettle = 17,
+    kLastDate = 18,
+    kDisplayCode = 19,
+    kDaysToExpiration = 21,
+    kPrevDayVolume = 22,
+    kTick = 23,
+    kMessageContents = 24,
+};
+enum FundamentalField : size_t {
+    kHistoricalVolatility = 33,
+    kExpirationDate = 43,
+    kStrike = 44,
+    kPremiumMultiplier = 47,
+    kMultipleDeliverable = 48,
+    kOptionKind = 57,
+};
+// The fields a line must have before any of it is applied.
+constexpr size_t kUnderlyingUpdateFields = kMessageContents + 1;
+constexpr size_t kUnderlyingFundamentalFields = kHistoricalVolatility + 1;
+constexpr size_t kOptionUpdateFields = kPrevDayVolume + 1;
+constexpr size_t kOptionFundamentalFields = kOptionKind + 1;
+
+// The tick marks of the level 1 pane's trend, newest first.
+constexpr size_t kTickTrendMarks = 10;
+constexpr const char* kTickUp = "\u2191";
+constexpr const char* kTickDown = "\u2193";
+constexpr const char* kTickSame = "\u2022";
+constexpr uint32_t kGreen = 32768;
+constexpr uint32_t kRed = 255;
+constexpr uint32_t kBlack = 0;
+
+std::string Format4(double value) { return std::isnan(value) ? "NA" : fmt::format("{:.4f}", value); }
+
+bool IsDigits(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// "MM/DD/YYYY" or "MM/DD/YY" as a date at midnight; invalid for anything else.
+marketdata::OleDate ParseExpiration(const std::string& text)
+{
+    const std::string_view view(text);
+    if ((text.size() != 10 && text.size() != 8) || text[2] != '/' || text[5] != '/' || !IsDigits(view.substr(0, 2)) ||
+        !IsDigits(view.substr(3, 2)) || !IsDigits(view.substr(6))) {
+        return marketdata::OleDate::FromParts(0, 0, 0);
+    }
+    int year = std::atoi(text.substr(6).c_str());
+    if (text.size() == 8) {
+        year += year >= 90 ? 1900 : 2000;
+    }
+    return marketdata::OleDate::FromParts(year, std::atoi(text.substr(0, 2).c_str()),
+                                          std::atoi(text.substr(3, 2).c_str()));
+}
+
+bool ReadNumber(const std::string& text, double& value)
+{
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    value = std::strtod(begin, &end);
+    return end != begin && std::isfinite(value);
+}
+
+// Characters (not bytes) of a UTF-8 text, cut to at most count.
+std::string FirstChars(const std::string& text, size_t count)
+{
+    size_t chars = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (chars == count) {
+                return text.substr(0, i);
+            }
+            ++chars;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+// The settings a line reads, read once per line.
+struct COptionChainsEngine::LineSettings {
+    int visible;
+    int displayDecimal;
+};
+
+COptionChainsEngine::COptionChainsEngine(const sChainGridRefs& grids, IChainViewHost& host,
+                                         marketdata::CL1DataStore& level1)
+    : m_calls(grids.calls), m_puts(grids.puts), m_pane(grids.levelOne), m_host(host), m_level1(level1),
+      m_settings(SettingsStore::Instance()), m_columnList(ChainCatalogueNames())
+{
+    m_underlyingLast.maxDenominator = -1;
+    m_fields.reserve(64);
+    m_level1.SetUpdateFieldNames(kChainUpdateFields);
+    m_level1.SetKeepLineFields(true);
+}
+
+// ---- lists and columns ----
+
+void COptionChainsEngine::LoadViewLists()
+{
+    SplitByComma(m_settings.GetString("SortColArray"), m_sortColumns);
+    SplitByComma(m_settings.GetString("SortOrderArray"), m_sortOrders);
+    SplitByComma(m_settings.GetString("FilterColArray"), m_filterColumns);
+    SplitByComma(m_settings.GetString("FilterOpArray"), m_filterOperators);
+    SplitByComma(m_settings.GetString("FilterValueArray"), m_filterValues);
+    const std::string list = m_settings.GetString("CallsPutsColumnList");
+    if (!list.empty()) {
+        SplitByComma(list, m_columnList);
+    }
+    if (!m_filterColumns.empty()) {
+        m_bRowsHidden = true;
+    }
+    m_crGridText = m_settings.GetColor("GridForeColor");
+}
+
+void COptionChainsEngine::LoadColumnWidths()
+{
+    SplitByComma(m_settings.GetString("CallsPutsColumnWidths"), m_columnWidths);
+    while (m_columnWidths.size() < m_columnList.size() + 3) {
+        m_columnWidths.emplace_back("50");
+    }
+}
+
+void COptionChainsEngine::ApplyColumnsToGrids()
+{
+    const int listed = static_cast<int>(m_columnList.size());
+    const int visible = m_settings.GetInt("NumVisibleCallsPutsCols");
+    for (IChainGrid* grid : {&m_calls, &m_puts}) {
+        if (grid->GetRowCount() < 1) {
+            grid->SetRowCount(1);
+        }
+        grid->SetColumnCount(listed + 3);
+        for (int p = 0; p < listed + 3; ++p) {
+            grid->SetItemText(0, p, p < listed ? m_columnList[static_cast<size_t>(p)] : std::string());
+        }
+        if (!m_columnWidths.empty()) {
+            for (size_t p = 0; p < m_columnWidths.size() && static_cast<int>(p) < grid->GetColumnCount(); ++p) {
+                const int width = std::atoi(m_columnWidths[p].c_str());
+                if (width >= 0) {
+                    grid->SetColumnWidth(static_cast<int>(p), width);
+                }
+            }
+        } else {
+            for (int p = 0; p < listed; ++p) {
+                grid->SetColumnWidth(p, 50);
+            }
+        }
+        // Columns past the visible count and the three trailing ones never show.
+        for (int col = std::max(visible, 0); col <= listed + 2; ++col) {
+            grid->SetColumnWidth(col, 0);
+        }
+    }
+    MapColumnIndexes();
+    m_calls.Repaint();
+    m_puts.Repaint();
+}
+
+// ---- request and reply ----
+
+void COptionChainsEngine::ClearChain()
+{
+    m_calls.SetRowCount(1);
+    m_puts.SetRowCount(1);
+    m_callsRows.clear();
+    m_putsRows.clear();
+    for (const sQueuedGreeks& queued : m_greeksQueue) {
+        queued.info->greeksQueued = false;
+    }
+    m_greeksQueue.clear();
+    // The chain's records go with it (the feed's watches end with the
+    // program's own unwatch line); late lines for them are dropped.
+    m_level1.ForgetAll();
+    m_registered.clear();
+}
+
+void COptionChainsEngine::WatchChainSymbol(const std::string& symbol)
+{
+    m_host.WatchSymbol(symbol);
+    if (m_level1.FindSymbol(symbol) != nullptr) {
+        return; // registered already: a second registration would apply each line twice
+    }
+    m_registered.push_back(symbol);
+    if (!m_level1.Watch(symbol, static_cast<marketdata::WindowHandle>(m_registered.size()))) {
+        m_registered.pop_back();
+    }
+}
+
+void COptionChainsEngine::UnwatchAll()
+{
+    if (!m_host.FeedStatsValid() || !m_host.HasLevel1Connection()) {
+        return;
+    }
+    m_host.ClearPendingWatches();
+    if (m_host.WatchedAndInFlight() != 0) {
+        m_host.InvalidateFeedStats();
+        m_host.SendLevel1Line("S,UNWATCH ALL\n");
+    }
+}
+
+void COptionChainsEngine::RequestChain()
+{
+    ClearChain();
+    UnwatchAll();
+    // Watches still queued for the chain before belong to it, whether or
+    // not the unwatch above could go out.
+    m_host.ClearPendingWatches();
+    m_host.StartSocketTimer();
+    const std::string type = m_settings.GetString("SecurityType");
+    const std::string symbol = m_settings.GetString("CurrentSymbol");
+    if (!IsRequestableSymbol(symbol)) {
+        m_host.SetStatusText("Ready...", ID_CHAIN_STATUS_PANE);
+        m_bBusy = false;
+        m_host.ShowHeaders();
+        return;
+    }
+    m_strTickTrend.clear();
+    m_dPrevLast = m_dPrevChange = m_dPrevTradeSize = 0.0;
+    // No row may price itself from the previous symbol's last trade.
+    m_underlyingLast.value = NO_PRICE;
+    for (int row = 0; row < 3; ++row) {
+        for (int col : {1, 3, 5}) {
+            m_pane.SetItemText(row, col, std::string());
+        }
+    }
+    m_host.RepaintLevelOnePane();
+    if (symbol.empty()) {
+        m_bBusy = false;
+        m_host.ShowHeaders();
+        return;
+    }
+    if (type == "o") {
+        WatchChainSymbol(symbol);
+    }
+    m_bSortSuspended = true;
+    m_settings.SetDouble("GreeksHistoricalVolatility", 0.0);
+    m_host.SetStatusText("Retrieving Data...", ID_CHAIN_STATUS_PANE);
+    m_bBusy = true;
+    const sChainRequest request = BuildChainRequest(m_settings);
+    if (request.line.size() > 4) {
+        m_host.SetStatusText(request.status, ID_CHAIN_STATUS_PANE);
+        m_host.SendLookupLine(request.line);
+    }
+    m_bBusy = false;
+    m_host.ShowHeaders();
+}
+
+void COptionChainsEngine::OnChainReply(std::string_view line)
+{
+    const std::string type = m_settings.GetString("SecurityType");
+    sChainReply reply = ParseChainReply(line, type);
+    if (reply.kind == ChainReplyKind::Empty) {
+        if (type == "o") {
+            m_host.SetStatusText("No symbols found in Index or Equity Options...", ID_CHAIN_STATUS_PANE);
+        } else if (type == "f") {
+            m_host.SetStatusText("No symbols found in Futures...", ID_CHAIN_STATUS_PANE);
+        } else if (type == "fo") {
+            m_host.SetStatusText("No symbols found in Future Options...", ID_CHAIN_STATUS_PANE);
+        } else if (type == "fs") {
+            m_host.SetStatusText("No symbols found in Future Spreads...", ID_CHAIN_STATUS_PANE);
+        }
+        m_bBusy = false;
+        m_host.ShowHeaders();
+        return;
+    }
+    if (reply.kind == ChainReplyKind::End) {
+        m_bBusy = false;
+        m_host.ShowHeaders();
+        return;
+    }
+    m_host.SetStatusText("Processing Chains Data...", ID_CHAIN_STATUS_PANE);
+    const std::string symbol = m_settings.GetString("CurrentSymbol");
+    if (type == "o") {
+        WatchChainSymbol(symbol);
+    }
+    LoadColumnWidths();
+    ApplyColumnsToGrids();
+    m_host.ApplyGridAppearance();
+    const int listed = static_cast<int>(m_columnList.size());
+    m_calls.SetColumnCount(listed);
+    m_puts.SetColumnCount(listed);
+    if (reply.callsRowCount >= 0) {
+        m_calls.SetRowCount(reply.callsRowCount);
+        m_puts.SetRowCount(reply.putsRowCount);
+    }
+    if (reply.calls.empty() && reply.puts.empty()) {
+        spdlog::warn("Option chains: the chain reply names no symbol");
+    }
+    const int symbolColumn = m_columns[ChainColumn::Symbol];
+    auto place = [&](IChainGrid& grid, RowMap& rows, InfoMap& info, const std::vector<std::string>& symbols) {
+        int row = 1;
+        for (const std::string& option : symbols) {
+            grid.SetItemText(row, symbolColumn, option);
+            rows[option] = row;
+            info[option] = SymbolInfo{row, 0, NO_PRICE};
+            ++row;
+            WatchChainSymbol(option);
+        }
+    };
+    place(m_calls, m_callsRows, m_callsInfo, reply.calls);
+    place(m_puts, m_putsRows, m_putsInfo, reply.puts);
+    UpdateStatusPanes(std::string());
+    m_bSortSuspended = false;
+    m_host.ApplyGridAppearance();
+    m_host.SetTitleSuffix(symbol);
+}
+
+// ---- level 1 lines ----
+
+void COptionChainsEngine::OnRecordChanged(marketdata::WindowHandle window)
+{
+    if (window == 0 || window > m_registered.size()) {
+        return;
+    }
+    const marketdata::CL1SymbolRec* record = m_level1.FindSymbol(m_registered[window - 1]);
+    if (record == nullptr || record->GetLineFieldCount() < 2) {
+        return; // a registration's own notice: no line yet
+    }
+    // The fields reuse the engine's buffers: a quote update of short fields
+    // allocates nothing.
+    m_fields.resize(record->GetLineFieldCount());
+    for (size_t k = 0; k < m_fields.size(); ++k) {
+        m_fields[k].assign(record->GetLineField(k));
+    }
+    ApplyLine();
+}
+
+void COptionChainsEngine::ApplyLine()
+{
+    if (m_fields[0].empty()) {
+        return;
+    }
+    const char kind = m_fields[0][0];
+    const std::string& symbol = m_fields[1];
+    auto tooShort = [&](size_t needed) {
+        if (m_fields.size() >= needed) {
+            return false;
+        }
+        spdlog::warn("Option chains: '{}' line for {} has {} fields, {} needed; skipped", kind, symbol,
+                     m_fields.size(), needed);
+        return true;
+    };
+    if (symbol == m_settings.GetString("CurrentSymbol")) {
+        if (kind == 'F') {
+            if (m_settings.GetString("SecurityType") == "o" && !tooShort(kUnderlyingFundamentalFields) &&
+                !m_fields[kHistoricalVolatility].empty()) {
+                StoreHistoricalVolatility(m_fields[kHistoricalVolatility]);
+            }
+        } else if (kind == 'P' || kind == 'Q') {
+            if (tooShort(kUnderlyingUpdateFields)) {
+                return;
+            }
+            OnUnderlyingLine(kind, m_fields);
+        }
+    } else {
+        IChainGrid* grid = nullptr;
+        RowMap* rows = nullptr;
+        InfoMap* info = nullptr;
+        int zeroVolume = 1;
+        bool isPut = false;
+        RowMap::const_iterator found;
+        if (m_settings.GetInt("DisplayCallsGrid") != 0 && (found = m_callsRows.find(symbol)) != m_callsRows.end()) {
+            grid = &m_calls;
+            rows = &m_callsRows;
+            info = &m_callsInfo;
+            zeroVolume = m_settings.GetInt("DisplayZeroVolCalls");
+        } else if (m_settings.GetInt("DisplayPutsGrid") != 0 &&
+                   (found = m_putsRows.find(symbol)) != m_putsRows.end()) {
+            grid = &m_puts;
+            rows = &m_putsRows;
+            info = &m_putsInfo;
+            zeroVolume = m_settings.GetInt("DisplayZeroVolPuts");
+            isPut = true;
+        }
+        if (grid == nullptr) {
+            m_bBusy = false;
+        } else if (kind == 'F') {
+            if (tooShort(kOptionFundamentalFields)) {
+                return;
+            }
+            UpdateOptionFundamentals(*grid, found->second, m_fields);
+        } else if (kind == 'P' || kind == 'Q') {
+            if (tooShort(kOptionUpdateFields)) {
+                return;
+            }
+            if (kind == 'P') {
+                m_bBusy = false;
+            }
+            UpdateOptionRow(*grid, found->second, m_fields, *rows, zeroVolume, *info, isPut);
+        }
+    }
+    if (m_nSortTimerState == kSortArmed) {
+        m_host.StartSortTimer();
+        m_nSortTimerState = kSortRunning;
+    }
+}
+
+void COptionChainsEngine::OnUnderlyingLine(char kind, const std::vector<std::string>& f)
+{
+    if (kind == 'P') {
+        m_bBusy = false;
+        m_underlyingLast.Parse(f[kLast]);
+    }
+    if (f[kMessageContents].find('C') != std::string::npos) {
+        UpdateLevelOneCell(kTick, f[kTick]);
+        m_underlyingLast.Parse(f[kLast]);
+    }
+    m_pane.SetItemText(2, 3, f[kTotalVolume]);
+    UpdateLevelOneCell(kLast, f[kLast]);
+    UpdateLevelOneCell(kChange, f[kChange]);
+    UpdateLevelOneCell(kLastSize, f[kLastSize]);
+    m_pane.SetItemText(0, 3, f[kHigh]);
+    m_pane.SetItemText(1, 3, f[kLow]);
+    m_pane.SetItemText(2, 1, f[kOpen]);
+    m_pane.SetItemText(0, 5, f[kClose]);
+    m_host.RepaintLevelOnePane();
+}
+
+bool COptionChainsEngine::CellTextDiffers(const IChainGrid& grid, int col, int row, std::string& text) const
+{
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return !text.empty() && text != grid.GetItemText(row, col);
+}
+
+void COptionChainsEngine::WriteCell(IChainGrid& grid, int col, int row, std::string& text, int visible,
+                                    bool tickColour)
+{
+    if (col > visible || !CellTextDiffers(grid, col, row, text)) {
+        return;
+    }
+    if (tickColour) {
+        ApplyTickColor(grid, col, row, text);
+    }
+    grid.SetItemText(row, col, text);
+}
+
+void COptionChainsEngine::ApplyTickColor(IChainGrid& grid, int col, int row, const std::string& newText)
+{
+    const std::string oldText = grid.GetItemText(row, col);
+    if (oldText.empty() || newText.empty()) {
+        return;
+    }
+    PriceText oldPrice;
+    PriceText newPrice;
+    oldPrice.Parse(oldText);
+    newPrice.Parse(newText);
+    if (newPrice.value > oldPrice.value) {
+        grid.SetItemFgColour(row, col, m_settings.GetColor("UpTickColor"));
+    } else if (newPrice.value < oldPrice.value) {
+        grid.SetItemFgColour(row, col, m_settings.GetColor("DownTickColor"));
+    } else {
+        grid.SetItemFgColour(row, col, m_crGridText);
+    }
+    // The cell is redrawn with its new text right after.
+}
+
+void COptionChainsEngine::UpdateOptionRow(IChainGrid& grid, int row, std::vector<std::string>& f, RowMap& rows,
+                                          int zeroVolume, InfoMap& info, bool isPut)
+{
+    const std::string& symbol = f[1];
+    const auto infoAt = info.try_emplace(symbol).first;
+    SymbolInfo& entry = infoAt->second;
+    entry.row = row;
+    if (!f[kDisplayCode].empty()) {
+        entry.displayCode = std::atoi(f[kDisplayCode].c_str());
+    }
+    const int code = entry.displayCode;
+    rows[symbol] = row;
+
+    const int displayDecimal = m_settings.GetInt("DisplayDecimal");
+    const bool unchanged = f[kChange].find("UNC") != std::string::npos;
+    static constexpr size_t kAlways[] = {kAsk, kBid, kHigh, kLow, kOpen, kClose, kSettle};
+    if (displayDecimal == 1) {
+        PriceText price;
+        auto reformat = [&](std::string& text, bool plus) {
+            price.Parse(text);
+            text = price.Format(plus);
+        };
+        if (!unchanged) {
+            reformat(f[kChange], true);
+        }
+        if (!f[kLast].empty()) {
+            reformat(f[kLast], false);
+        }
+        for (size_t i : kAlways) {
+            reformat(f[i], false);
+        }
+    } else if (displayDecimal == 0) {
+        auto reformat = [&](std::string& text) {
+            if (!text.empty()) {
+                text = FormatPrice(std::atof(text.c_str()), code);
+            }
+        };
+        if (!unchanged) {
+            reformat(f[kChange]);
+        }
+        reformat(f[kLast]);
+        for (size_t i : kAlways) {
+            reformat(f[i]);
+        }
+    }
+
+    const int visible = m_settings.GetInt("NumVisibleCallsPutsCols");
+    const int days = GetDaysToExpiration(grid, row);
+    f[kDaysToExpiration] = days < 0 ? "NA" : fmt::format("{}", days);
+    const struct {
+        ChainColumn column;
+        size_t field;
+        bool tick;
+    } cells[] = {
+        {ChainColumn::TTime, kLastTime, false},       {ChainColumn::Last, kLast, true},
+        {ChainColumn::TickVol, kLastSize, false},     {ChainColumn::Change, kChange, true},
+        {ChainColumn::Volume, kTotalVolume, false},   {ChainColumn::Ask, kAsk, false},
+        {ChainColumn::Bid, kBid, false},              {ChainColumn::High, kHigh, false},
+        {ChainColumn::Low, kLow, false},              {ChainColumn::Open, kOpen, false},
+        {ChainColumn::Close, kClose, false},          {ChainColumn::DaysToExp, kDaysToExpiration, false},
+        {ChainColumn::OpenInt, kOpenInterest, false}, {ChainColumn::TradeDate, kLastDate, false},
+        {ChainColumn::Settle, kSettle, false},        {ChainColumn::PrevVol, kPrevDayVolume, false},
+        {ChainColumn::ASize, kAskSize, false},        {ChainColumn::BSize, kBidSize, false},
+    };
+    for (const auto& cell : cells) {
+        WriteCell(grid, m_columns[cell.column], row, f[cell.field], visible, cell.tick);
+    }
+
+    if (zeroVolume == 0 && row < grid.GetRowCount() && !f[kTotalVolume].empty()) {
+        if (std::atol(f[kTotalVolume].c_str()) == 0) {
+            grid.HideRow(row);
+        } else {
+            grid.ShowRow(row);
+        }
+    }
+
+    // The greeks wait for the timer's tick: a row that changes many times
+    // between two ticks is priced once, for its latest price.
+    const PriceText price = GetGreeksPrice(f[kLast], f[kAsk], f[kBid]);
+    if (price.value == entry.greeksPrice && !entry.greeksQueued) {
+        return;
+    }
+    entry.pendingPrice = price.value;
+    if (!entry.greeksQueued) {
+        entry.greeksQueued = true;
+        m_greeksQueue.push_back({&infoAt->first, &entry, isPut});
+        m_host.ScheduleGreeks();
+    }
+}
+
+void COptionChainsEngine::RecalculatePendingGreeks()
+{
+    if (m_greeksQueue.empty()) {
+        return;
+    }
+    const int visible = m_settings.GetInt("NumVisibleCallsPutsCols");
+    for (const sQueuedGreeks& queued : m_greeksQueue) {
+        SymbolInfo& entry = *queued.info;
+        entry.greeksQueued = false;
+        RowMap& rows = queued.isPut ? m_putsRows : m_callsRows;
+        const auto found = rows.find(*queued.symbol);
+        if (found == rows.end() || entry.pendingPrice == entry.greeksPrice) {
+            continue;
+        }
+        PriceText price;
+        price.value = entry.pendingPrice;
+        if (RecalculateRowGreeks(queued.isPut ? m_puts : m_calls, found->second, rows, queued.isPut, visible,
+                                 price)) {
+            entry.greeksPrice = price.value;
+        }
+    }
+    m_greeksQueue.clear();
+}
+
+void COptionChainsEngine::UpdateOptionFundamentals(IChainGrid& grid, int row, const std::vector<std::string>& f)
+{
+    if (f[kOptionKind] == "2" && row < grid.GetRowCount()) {
+        const uint32_t back = m_settings.GetColor("GridNonStandardBackColor");
+        const uint32_t fore = m_settings.GetColor("GridNonStandardForeColor");
+        for (int col = grid.GetFixedColumnCount(); col < grid.GetColumnCount(); ++col) {
+            grid.SetItemBkColour(row, col, back);
+            grid.SetItemFgColour(row, col, fore);
+        }
+    }
+    const int visible = m_settings.GetInt("NumVisibleCallsPutsCols");
+    std::string deliverable;
+    if (!f[kMultipleDeliverable].empty()) {
+        deliverable = f[kMultipleDeliverable] == "0" ? "No" : "Yes";
+    }
+    std::string texts[] = {f[kExpirationDate], f[kStrike], deliverable, f[kPremiumMultiplier]};
+    const ChainColumn columns[] = {ChainColumn::ExpDate, ChainColumn::Strike, ChainColumn::MultipleDeliverable,
+                                   ChainColumn::PremiumMultiplier};
+    for (size_t i = 0; i < std::size(columns); ++i) {
+        const int col = m_columns[columns[i]];
+        if (col <= visible && CellTextDiffers(grid, col, row, texts[i])) {
+            grid.SetItemText(row, col, texts[i]);
+            ArmSortTimer();
+        }
+    }
+}
+
+void COptionChainsEngine::ArmSortTimer()
+{
+    if (m_nSortTimerState != kSortRunning) {
+        m_host.KillSortTimer();
+        m_nSortTimerState = kSortArmed;
+    }
+}
+
+void COptionChainsEngine::StoreHistoricalVolatility(const std::string& text)
+{
+    m_settings.SetDouble("GreeksHistoricalVolatility", std::atof(text.c_str()));
+}
+
+void COptionChainsEngine::OnSortTimer()
+{
+    if (m_bSortSuspended) {
+        return; // the timer keeps running and asks again
+    }
+    SortCallsGrid();
+    SortPutsGrid();
+    m_host.AutoSizeGrids();
+    m_host.KillSortTimer();
+    m_nSortTimerState = kSortIdle;
+}
+
+void COptionChainsEngine::SortCallsGrid() { SortGrid(m_calls, m_callsRows); }
+
+void COptionChainsEngine::SortPutsGrid() { SortGrid(m_puts, m_putsRows); }
+
+void COptionChainsEngine::SortGrid(IChainGrid& grid, RowMap& rows)
+{
+    if (m_sortColumns.empty()) {
+        return;
+    }
+    m_sortKeys.Set(grid, m_sortColumns, m_sortOrders);
+    grid.ClearSelection();
+    m_sortKeys.SortRows(grid, 1);
+    const int symbolColumn = m_columns[ChainColumn::Symbol];
+    for (int row = 1; row < grid.GetRowCount(); ++row) {
+        std::string symbol = grid.GetItemText(row, symbolColumn);
+        if (!symbol.empty()) {
+            rows[std::move(symbol)] = row;
+        }
+    }
+    grid.Repaint();
+}
+
+// ---- greeks ----
+
+PriceText COptionChainsEngine::GetGreeksPrice(const std::string& last, const std::string& ask,
+                                              const std::string& bid) const
+{
+    const std::string use = m_settings.GetString("UseBidAskMeanPrice");
+    PriceText price;
+    if (use == "Last") {
+        price.Parse(last);
+    } else if (use == "Bid") {
+        price.Parse(bid);
+    } else if (use == "Ask") {
+        price.Parse(ask);
+    } else if (use == "Mean") {
+        PriceText b;
+        PriceText a;
+        b.Parse(bid);
+        a.Parse(ask);
+        // Half a price is no mean: without both sides there is none.
+        if (b.value > NO_PRICE && a.value > NO_PRICE) {
+            price.value = (b.value + a.value) / 2.0;
+        }
+    }
+    return price;
+}
+
+int COptionChainsEngine::GetDaysToExpiration(const IChainGrid& grid, int row) const
+{
+    const std::string text = grid.GetItemText(row, m_columns[ChainColumn::ExpDate]);
+    const marketdata::OleDate expiration = ParseExpiration(text);
+    if (expiration.GetStatus() != marketdata::OleDate::valid) {
+        return -1;
+    }
+    const std::time_t now = Now();
+    std::tm local{};
+    localtime_r(&now, &local);
+    const marketdata::OleDate today = marketdata::OleDate::FromParts(
+        local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, std::min(local.tm_sec, 59));
+    double difference = expiration.GetDays() - today.GetDays();
+    difference += (difference < 0 ? -0.5 : 0.5) / 86400.0;
+    return static_cast<int>(std::trunc(difference)) + 1;
+}
+
+bool COptionChainsEngine::RecalculateRowGreeks(IChainGrid& grid, int row, const RowMap& rows, bool isPut,
+                                               int visibleColumns, const PriceText& price)
+{
+    if (!(m_underlyingLast.value > NO_PRICE) || !(price.value > NO_PRICE)) {
+        return false;
+    }
+    OptionGreeks option(grid.GetItemText(row, m_columns[ChainColumn::Symbol]));
+    if (rows.find(option.symbol) == rows.end()) {
+        return false;
+    }
+    const std::string strikeText = grid.GetItemText(row, m_columns[ChainColumn::Strike]);
+    if (strikeText.empty()) {
+        return false;
+    }
+    PriceText strike;
+    strike.Parse(strikeText);
+    PricingEngine engine;
+    engine.daysInYear = m_settings.GetInt("Greeks365DaysInYear") == 0 ? 253 : 365;
+    const int days = GetDaysToExpiration(grid, row);
+    if (days < 0) {
+        return false;
+    }
+    const double rate = m_settings.GetDouble("GreeksInterestRate");
+    if (rate < 0) {
+        return false;
+    }
+    const std::string volatilityKind = m_settings.GetString("GreeksVolitility");
+    double sigma = 0.0;
+    if (volatilityKind == "UseHistorical") {
+        sigma = m_settings.GetDouble("GreeksHistoricalVolatility");
+        if (sigma < 0) {
+            return false;
+        }
+        sigma /= 100.0;
+    } else if (volatilityKind == "UseImplied") {
+        sigma = std::nan("");
+    } else {
+        double fixed = 0.0;
+        if (!ReadNumber(volatilityKind, fixed)) {
+            return false;
+        }
+        sigma = fixed / 100.0;
+    }
+    option.SetDaysToExpiration(days);
+    option.underlyingPrice = m_underlyingLast.value;
+    option.marketPrice = price.value;
+    option.strikePrice = strike.value;
+    option.isPut = isPut;
+    engine.model = PricingEngine::kModelTree;
+    engine.impliedVolMethod = PricingEngine::kSearchNewton;
+    engine.interestRate = rate / 100.0;
+    engine.americanStyle = m_settings.GetInt("GreeksUseAmericanStyle") == 1;
+
+    const double implied = engine.ImpliedVolatility(option);
+    if (std::isnan(sigma)) {
+        sigma = implied;
+    }
+    const double fair = engine.FairValue(option, sigma);
+    const double delta = engine.Delta(option, sigma);
+    const double gamma = engine.Gamma(option, sigma);
+    const double theta = engine.Theta(option, sigma, 7);
+    const double vega = engine.Vega(option, sigma);
+    const double rho = engine.Rho(option, sigma);
+
+    std::string diff = "NA";
+    const std::string lastText = grid.GetItemText(row, m_columns[ChainColumn::Last]);
+    if (!lastText.empty() && lastText != "NA") {
+        PriceText last;
+        last.Parse(lastText);
+        const double difference = fair - last.value;
+        if (!std::isnan(difference) && last.value > NO_PRICE) {
+            diff = fmt::format("{:.6f}", difference);
+            if (diff == "-0.000000") {
+                diff.erase(0, 1); // no difference is no difference, whatever side it rounded from
+            }
+        }
+    }
+    std::string texts[] = {Format4(delta), Format4(gamma),          Format4(theta),
+                           Format4(vega),  Format4(rho),            Format4(fair),
+                           Format4(implied * 100.0), diff};
+    const ChainColumn columns[] = {ChainColumn::Delta,     ChainColumn::Gamma,
+                                   ChainColumn::Theta,     ChainColumn::Vega,
+                                   ChainColumn::Rho,       ChainColumn::FairValue,
+                                   ChainColumn::ImpliedVolatility, ChainColumn::Diff};
+    for (size_t i = 0; i < std::size(columns); ++i) {
+        const int col = m_columns[columns[i]];
+        if (col > visibleColumns || !CellTextDiffers(grid, col, row, texts[i])) {
+            continue;
+        }
+        if (columns[i] == ChainColumn::Diff && texts[i] != "NA") {
+            const double value = std::atof(texts[i].c_str());
+            if (value > 0) {
+                grid.SetItemFgColour(row, col, m_settings.GetColor("UpTickColor"));
+            } else if (value < 0) {
+                grid.SetItemFgColour(row, col, m_settings.GetColor("DownTickColor"));
+            } else {
+                grid.SetItemFgColour(row, col, m_crGridText);
+            }
+        }
+        grid.SetItemText(row, col, texts[i]);
+    }
+    return true;
+}
+
+void COptionChainsEngine::UpdateStatusPanes(const std::string& suffix)
+{
+    m_host.SetStatusText(
+        fmt::format("{} Calls | {} Puts {}", m_calls.GetRowCount() - 1, m_puts.GetRowCount() - 1, suffix),
+        ID_CHAIN_STATUS_PANE);
+    const std::string style = m_settings.GetInt("GreeksUseAmericanStyle") == 1 ? "Amer. Style" : "Euro. Style";
+    const std::string kind = m_settings.GetString("GreeksVolitility");
+    std::string volatility;
+    if (kind == "UseHistorical") {
+        volatility = fmt::format("{:.4f}", m_settings.GetDouble("GreeksHistoricalVolatility"));
+    } else if (kind == "UseImplied") {
+        volatility = "Implied";
+    } else {
+        volatility = fmt::format("{:.4f}", std::atof(kind.c_str()));
+    }
+    m_host.SetStatusText(fmt::format("Greek Calculation Parameters:  Volatility: {} Interest Rate: {:.4f} {}",
+                                     volatility, m_settings.GetDouble("GreeksInterestRate"), style),
+                         ID_GREEKS_PARAMETERS_PANE);
+}
+
+// ---- level 1 pane ----
+
+void COptionChainsEngine::UpdateLevelOneCell(int field, const std::string& text)
+{
+    switch (field) {
+    case kLast:
+        m_pane.SetItemText(0, 1, text);
+        ColorByChange(text, 0, 1, m_dPrevLast);
+        break;
+    case kChange:
+        m_pane.SetItemText(1, 1, text);
+        ColorByChange(text, 1, 1, m_dPrevChange);
+        break;
+    case kLastSize:
+        m_pane.SetItemText(1, 5, text);
+        ColorByChange(text, 1, 5, m_dPrevTradeSize);
+        break;
+    case kOpen:
+        m_pane.SetItemText(2, 1, text);
+        break;
+    case kHigh:
+        m_pane.SetItemText(0, 3, text);
+        break;
+    case kLow:
+        m_pane.SetItemText(1, 3, text);
+        break;
+    case kTotalVolume:
+        m_pane.SetItemText(2, 3, text);
+        break;
+    case kClose:
+        m_pane.SetItemText(0, 5, text);
+        break;
+    case kTick: {
+        std::string trend = m_pane.GetRowCount() >= 3 && m_pane.GetColumnCount() >= 6 ? m_pane.GetItemText(2, 5)
+                                                                                       : std::string();
+        const int tick = std::atoi(text.c_str());
+        if (tick == 173) {
+            m_pane.SetItemFgColour(2, 5, kGreen);
+            trend = kTickUp + trend;
+        } else if (tick == 175) {
+            m_pane.SetItemFgColour(2, 5, kRed);
+            trend = kTickDown + trend;
+        } else if (tick == 183) {
+            m_pane.SetItemFgColour(2, 5, kBlack);
+            trend = kTickSame + trend;
+        }
+        m_strTickTrend = FirstChars(trend, kTickTrendMarks);
+        m_pane.SetItemText(2, 5, m_strTickTrend);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void COptionChainsEngine::ColorByChange(const std::string& text, int row, int col, double& previous)
+{
+    double value = 0.0;
+    if (!ReadNumber(text, value)) {
+        return;
+    }
+    if (value == previous || previous == 0) {
+        m_pane.SetItemFgColour(row, col, kBlack);
+    } else if (value > previous) {
+        m_pane.SetItemFgColour(row, col, kGreen);
+    } else {
+        m_pane.SetItemFgColour(row, col, kRed);
+    }
+    previous = value;
+}
+
+// ---- display commands ----
+
+void COptionChainsEngine::ToggleZeroVolume(bool calls)
+{
+    const char* key = calls ? "DisplayZeroVolCalls" : "DisplayZeroVolPuts";
+    const int shown = m_settings.GetInt(key) == 0 ? 1 : 0;
+    m_settings.SetInt(key, shown);
+    IChainGrid& grid = calls ? m_calls : m_puts;
+    const int volumeColumn = m_columns[ChainColumn::Volume];
+    for (int row = 1; row < grid.GetRowCount(); ++row) {
+        if (std::atoi(grid.GetItemText(row, volumeColumn).c_str()) == 0) {
+            if (shown == 1) {
+                grid.ShowRow(row);
+            } else {
+                grid.HideRow(row);
+            }
+        }
+    }
+    grid.Repaint();
+    m_host.RelayOut();
+    m_host.ShowHeaders();
+}
+
+void COptionChainsEngine::CycleCallsPuts()
+{
+    const bool calls = m_settings.GetInt("DisplayCallsGrid") == 1;
+    const bool puts = m_settings.GetInt("DisplayPutsGrid") == 1;
+    int nextCalls = 1;
+    int nextPuts = 1;
+    if (calls && puts) {
+        nextPuts = 0;
+    } else if (calls && m_settings.GetInt("DisplayPutsGrid") == 0) {
+        nextCalls = 0;
+    }
+    m_settings.SetInt("DisplayCallsGrid", nextCalls);
+    m_settings.SetInt("DisplayPutsGrid", nextPuts);
+    m_host.RelayOut();
+    RequestChain();
+}
+
+void COptionChainsEngine::ApplySecurityTypeRules()
+{
+    const std::string type = m_settings.GetString("SecurityType");
+    if (type != "o" && type != "fo") {
+        m_settings.SetInt("DisplayZeroVolCalls", 1);
+        m_settings.SetInt("DisplayZeroVolPuts", 1);
+        m_settings.SetInt("DisplayCallsPutsHeader", 0);
+        m_settings.SetInt("DisplayCallsGrid", 1);
+        m_settings.SetInt("DisplayPutsGrid", 0);
+    }
+    if (type != "o") {
+        m_settings.SetInt("DisplayLevelOne", 0);
+    }
+}
+
+void COptionChainsEngine::StoreSelection(const IChainGrid& grid, int row, bool withStrike)
+{
+    selSymbol = grid.GetItemText(row, m_columns[ChainColumn::Symbol]);
+    selAsk = grid.GetItemText(row, m_columns[ChainColumn::Ask]);
+    selBid = grid.GetItemText(row, m_columns[ChainColumn::Bid]);
+    selLast = grid.GetItemText(row, m_columns[ChainColumn::Last]);
+    if (withStrike) {
+        selStrike = grid.GetItemText(row, m_columns[ChainColumn::Strike]);
+    }
+}
+
+// ---- layout ----
+
+sChainLayout ComputeChainLayout(const sChainLayoutInput& in)
+{
+    sChainLayout out;
+    if (in.width < 1 || in.height < 1) {
+        return out;
+    }
+    int y = 0;
+    int h = in.height;
+    if (in.levelOne) {
+        y = in.levelOneHeight;
+        h -= in.levelOneHeight;
+    }
+    const bool calls = in.displayCalls == 1;
+    const bool puts = in.displayPuts == 1;
+    if (in.headers) {
+        h -= in.labelHeight;
+        auto put = [&](sChainPlace& place, int x) { place = {true, x, y, in.labelWidth, in.labelHeight}; };
+        if (calls && puts) {
+            put(out.callsLabel, 0);
+            put(out.putsLabel, in.width / 2);
+        } else if (calls) {
+            put(out.callsLabel, 0);
+            put(out.putsLabel, -in.width);
+        } else if (puts) {
+            put(out.callsLabel, -in.width);
+            put(out.putsLabel, 0);
+        }
+        y += in.labelHeight;
+    }
+    if (calls && puts) {
+        out.callsGrid = {true, 0, y, in.width / 2, h};
+        out.putsGrid = {true, in.width / 2, y, in.width / 2, h};
+    } else if (in.displayCalls != 0) {
+        out.callsGrid = {true, 0, y, in.width, h};
+        out.putsGrid = {true, 0, 0, 0, 0};
+    } else if (in.displayPuts != 0) {
+        out.callsGrid = {true, 0, 0, 0, 0};
+        out.putsGrid = {true, 0, y, in.width, h};
+    }
+    return out;
+}
+
+} // namespace tw

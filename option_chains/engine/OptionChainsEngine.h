@@ -1,0 +1,296 @@
+// COptionChainsEngine: everything the option chains view does with a chain
+// apart from drawing it. It sends the chain request, turns the reply into
+// one row per option in the calls and puts grids and watches each option
+// (and the underlying) on Level1, fills the rows from the level 1 lines
+// with price texts, tick colours, hidden zero-volume rows and the greeks of
+// the pricing engine, keeps the underlying's level 1 pane, and re-sorts the
+// grids once the fundamentals have filled them.
+//
+// The grids are reached through IChainGrid, the frame and the view's window
+// through IChainViewHost, the quotes through the program's level 1 store
+// (its frame's, which posts each record change to OnRecordChanged); all
+// three must outlive the engine. Settings are read from the process's
+// settings store when used. The engine keeps no quotes of its own: the
+// store's records hold the feed's texts, the cells what is shown. UI thread
+// only.
+#pragma once
+
+#include "client_framework/marketdata/L1Records.h"
+#include "option_chains/engine/ChainColumns.h"
+#include "option_chains/engine/ChainFilter.h"
+#include "option_chains/engine/ChainSort.h"
+#include "option_chains/engine/PriceText.h"
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tw {
+
+class IChainGrid;
+class SettingsStore;
+namespace marketdata {
+class CL1DataStore;
+}
+
+// The level 1 fields the program selects ("S,SELECT UPDATE FIELDS,"), in
+// the order the rows read them.
+inline constexpr const char* kChainUpdateFields =
+    "Symbol,Exchange ID,Last,Change,Total Volume,Last Size,High,Low,Bid,Ask,Bid Size,Ask Size,Last Time,"
+    "Open Interest,Open,Close,Settle,Last Date,Fraction Display Code,Decimal Precision,Days to Expiration,"
+    "Previous Day Volume,Tick,Message Contents";
+
+// Status bar panes the engine writes.
+inline constexpr uint32_t ID_CHAIN_STATUS_PANE = 45030;
+inline constexpr uint32_t ID_GREEKS_PARAMETERS_PANE = 42313;
+inline constexpr unsigned kSortTimerId = 31415;
+inline constexpr unsigned kSortTimerElapse = 500;
+// The greeks of the rows whose price changed are computed once per tick of
+// this timer (ms), however many lines changed a row in between.
+inline constexpr unsigned kGreeksTimerElapse = 250;
+
+// What the engine needs of the frame (connections, watches, status bar)
+// and of the view's window (timers, headings, appearance, layout).
+class IChainViewHost {
+public:
+    virtual ~IChainViewHost() = default;
+
+    // Frame.
+    virtual void WatchSymbol(const std::string& symbol) = 0;
+    // Sends on the Lookup connection; false when it does not exist.
+    virtual bool SendLookupLine(const std::string& line) = 0;
+    // Sends on the Level1 connection; false when it does not exist.
+    virtual bool SendLevel1Line(const std::string& line) = 0;
+    virtual bool HasLevel1Connection() const = 0;
+    // The last "S,STATS" line is valid (read since the last unwatch).
+    virtual bool FeedStatsValid() const = 0;
+    // Symbols the feed watches plus watches on their way.
+    virtual int WatchedAndInFlight() const = 0;
+    virtual void InvalidateFeedStats() = 0;
+    virtual void ClearPendingWatches() = 0;
+    virtual void SetStatusText(const std::string& text, uint32_t paneId) = 0;
+    virtual void SetTitleSuffix(const std::string& text) = 0;
+
+    // View window.
+    virtual void StartSocketTimer() {}
+    virtual void StartSortTimer() {}
+    // A row's greeks wait: RecalculatePendingGreeks is to run on the
+    // greeks timer's next tick (a running timer is left as it is).
+    virtual void ScheduleGreeks() {}
+    virtual void KillSortTimer() {}
+    virtual void ShowHeaders() {}
+    virtual void ApplyGridAppearance() {}
+    virtual void AutoSizeGrids() {}
+    virtual void RelayOut() {}
+    virtual void RepaintLevelOnePane() {}
+};
+
+struct sChainGridRefs {
+    IChainGrid& calls;
+    IChainGrid& puts;
+    IChainGrid& levelOne; // 3 rows by 6 columns
+};
+
+class COptionChainsEngine {
+public:
+    // Per option: its row (as the rows map has it when the info was last
+    // written), its fraction display code, the option price its greeks
+    // were last computed for (each row keeps its own), and the price they
+    // wait to be computed for.
+    struct SymbolInfo {
+        int row = 0;
+        int displayCode = 0;
+        double greeksPrice = NO_PRICE;
+        double pendingPrice = NO_PRICE;
+        bool greeksQueued = false;
+    };
+    using RowMap = std::unordered_map<std::string, int>;
+    using InfoMap = std::unordered_map<std::string, SymbolInfo>;
+
+    enum SortTimerState { kSortIdle = 0, kSortArmed = 1, kSortRunning = 2 };
+
+    // Sets the store up for the program's lines: its update fields, and the
+    // feed's texts kept in each record.
+    COptionChainsEngine(const sChainGridRefs& grids, IChainViewHost& host, marketdata::CL1DataStore& level1);
+
+    // Local time now; tests put in a fixed clock.
+    std::function<std::time_t()> Now = [] { return std::time(nullptr); };
+
+    // --- lists and columns ---
+    void LoadViewLists();
+    void LoadColumnWidths();
+    void MapColumnIndexes() { m_columns.Map(m_columnList); }
+    // Heading texts, column counts (list + 3) and widths of both grids.
+    void ApplyColumnsToGrids();
+
+    // --- request and reply ---
+    void RequestChain();
+    void UnwatchAll();
+    // Empties both grids (heading row kept) and both rows maps.
+    void ClearChain();
+    void OnChainReply(std::string_view line);
+
+    // --- level 1 records ---
+    // The store's notice for one of the engine's registrations: the
+    // record's last line fills the option's row or the underlying's pane.
+    void OnRecordChanged(marketdata::WindowHandle window);
+    // The sort timer fired.
+    void OnSortTimer();
+    void SortCallsGrid();
+    void SortPutsGrid();
+
+    // --- greeks ---
+    // The greeks timer's tick: every row whose price changed since the last
+    // tick gets its greeks, once, for its latest price.
+    void RecalculatePendingGreeks();
+    size_t PendingGreeks() const { return m_greeksQueue.size(); }
+    PriceText GetGreeksPrice(const std::string& last, const std::string& ask, const std::string& bid) const;
+    // Days from now to the row's "Exp Date" (MM/DD/YYYY or MM/DD/YY): 1 for
+    // today and tomorrow, 0 yesterday; -1 for an empty or invalid date.
+    int GetDaysToExpiration(const IChainGrid& grid, int row) const;
+    // True when the greeks were computed; false when a stop condition left
+    // the row's computed cells as they were (the row then tries again with
+    // its next line, whatever its price).
+    bool RecalculateRowGreeks(IChainGrid& grid, int row, const RowMap& rows, bool isPut, int visibleColumns,
+                              const PriceText& price);
+    void UpdateStatusPanes(const std::string& suffix);
+
+    // --- level 1 pane ---
+    void UpdateLevelOneCell(int field, const std::string& text);
+
+    // --- display commands (settings flipped, rows shown or hidden) ---
+    void ToggleZeroVolume(bool calls);
+    // (1,1) -> (1,0) -> (0,1) -> (1,1); then lays out and requests again.
+    void CycleCallsPuts();
+    // Futures kinds show the calls grid alone without headings; only
+    // equity options have a level 1 pane.
+    void ApplySecurityTypeRules();
+
+    // --- filter, sort and print commands (the view runs their dialogs) ---
+    // The filter lists as the filter dialog takes them; "FilterANDVal" is
+    // the ALL flag.
+    sChainFilter Filter() const;
+    // The filter dialog ended with OK: its conditions become the filter
+    // lists and filter the chosen grids once (their zero-volume rows take
+    // part); no condition undoes the filtering instead.
+    void ApplyFilterLists(const sChainFilter& filter, bool calls, bool puts);
+    // Shows the rows of the grids the last filter named again (zero-volume
+    // rows stay hidden while their switch is off) and forgets the filter.
+    void UndoFiltering();
+    // Hides rows firstRow to lastRow of one grid by hand.
+    void HideRows(bool calls, int firstRow, int lastRow);
+    // The sort dialog ended with OK: the keys become the view's (stored
+    // when there is at least one) and sort the chosen grids now; no key
+    // leaves "Exp Date", "Strike" until the next start.
+    void ApplySortLists(const std::vector<std::string>& columns, const std::vector<std::string>& orders, bool calls,
+                        bool puts);
+    // "Option Chains:   Base Symbol: KRNX - Equity Options".
+    std::string GetPrintTitle() const;
+
+    // --- state the view and frame read ---
+    const ChainColumns& Columns() const { return m_columns; }
+    const std::vector<std::string>& ColumnList() const { return m_columnList; }
+    std::vector<std::string>& ColumnWidths() { return m_columnWidths; }
+    const RowMap& CallsRows() const { return m_callsRows; }
+    const RowMap& PutsRows() const { return m_putsRows; }
+    const InfoMap& CallsInfo() const { return m_callsInfo; }
+    const PriceText& UnderlyingLast() const { return m_underlyingLast; }
+    const std::string& TickTrend() const { return m_strTickTrend; }
+    int SortTimerState() const { return m_nSortTimerState; }
+    bool SortSuspended() const { return m_bSortSuspended; }
+    void SetSortSuspended(bool suspended) { m_bSortSuspended = suspended; }
+    bool Busy() const { return m_bBusy; }
+    void SetBusy(bool busy) { m_bBusy = busy; }
+    bool RowsHidden() const { return m_bRowsHidden; }
+    uint32_t GridTextColour() const { return m_crGridText; }
+    const std::vector<std::string>& SortColumns() const { return m_sortColumns; }
+    const std::vector<std::string>& SortOrders() const { return m_sortOrders; }
+    const std::vector<std::string>& FilterColumns() const { return m_filterColumns; }
+
+    // The selected option row's texts (selection, double click, context menu).
+    std::string selSymbol, selLast, selAsk, selBid, selStrike;
+    void StoreSelection(const IChainGrid& grid, int row, bool withStrike);
+
+private:
+    struct LineSettings;
+    // The chain's symbol (the underlying or an option) watched on Level1
+    // and registered in the store, once each.
+    void WatchChainSymbol(const std::string& symbol);
+    void ApplyLine();
+    bool CellTextDiffers(const IChainGrid& grid, int col, int row, std::string& text) const;
+    void WriteCell(IChainGrid& grid, int col, int row, std::string& text, int visible, bool tickColour);
+    void ApplyTickColor(IChainGrid& grid, int col, int row, const std::string& newText);
+    void UpdateOptionRow(IChainGrid& grid, int row, std::vector<std::string>& fields, RowMap& rows, int zeroVolume,
+                         InfoMap& info, bool isPut);
+    void UpdateOptionFundamentals(IChainGrid& grid, int row, const std::vector<std::string>& fields);
+    void OnUnderlyingLine(char kind, const std::vector<std::string>& fields);
+    void ColorByChange(const std::string& text, int row, int col, double& previous);
+    void StoreHistoricalVolatility(const std::string& text);
+    void SortGrid(IChainGrid& grid, RowMap& rows);
+    void ArmSortTimer();
+
+    IChainGrid& m_calls;
+    IChainGrid& m_puts;
+    IChainGrid& m_pane;
+    IChainViewHost& m_host;
+    marketdata::CL1DataStore& m_level1;
+    SettingsStore& m_settings;
+
+    ChainColumns m_columns;
+    std::vector<std::string> m_columnList;
+    std::vector<std::string> m_columnWidths;
+    std::vector<std::string> m_sortColumns{"Exp Date", "Strike", "Symbol"};
+    std::vector<std::string> m_sortOrders{"A", "A", "A"};
+    std::vector<std::string> m_filterColumns, m_filterOperators, m_filterValues;
+    bool m_bRowsHidden = false;
+    uint32_t m_crGridText = 0;
+
+    RowMap m_callsRows, m_putsRows;
+    InfoMap m_callsInfo, m_putsInfo;
+    // Rows waiting for their greeks, each once (its info's greeksQueued);
+    // the info maps' nodes stay put, so their addresses hold.
+    struct sQueuedGreeks {
+        const std::string* symbol;
+        SymbolInfo* info;
+        bool isPut;
+    };
+    std::vector<sQueuedGreeks> m_greeksQueue;
+    PriceText m_underlyingLast;
+    std::string m_strTickTrend;
+    double m_dPrevLast = 0.0;
+    double m_dPrevChange = 0.0;
+    double m_dPrevTradeSize = 0.0;
+    bool m_bBusy = true;
+    bool m_bSortSuspended = true;
+    int m_nSortTimerState = kSortIdle;
+    // The store registration of each watched symbol: window handle k is
+    // entry k - 1.
+    std::vector<std::string> m_registered;
+    std::vector<std::string> m_fields; // the fields of the record's line being applied
+    CChainSortKeys m_sortKeys;
+};
+
+// Where the view's children go for a client size (pixels). A label or grid
+// with `moved` false stays where it is.
+struct sChainPlace {
+    bool moved = false;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+struct sChainLayout {
+    sChainPlace callsLabel, putsLabel, callsGrid, putsGrid;
+};
+struct sChainLayoutInput {
+    int width = 0, height = 0;
+    bool levelOne = true;
+    int levelOneHeight = 0;
+    bool headers = true;
+    int labelWidth = 0, labelHeight = 0;
+    int displayCalls = 1, displayPuts = 1;
+};
+sChainLayout ComputeChainLayout(const sChainLayoutInput& in);
+
+} // namespace tw

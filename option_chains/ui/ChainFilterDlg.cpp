@@ -1,0 +1,164 @@
+#include "option_chains/ui/ChainFilterDlg.h"
+
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/UiMessageBox.h"
+#include "platform/ui/UpperCaseEdit.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tw::chains {
+
+namespace {
+
+int OperatorIndex(const std::string& text)
+{
+    const auto found = std::find(kFilterOperators.begin(), kFilterOperators.end(), text);
+    return found == kFilterOperators.end() ? 0 : static_cast<int>(found - kFilterOperators.begin());
+}
+
+} // namespace
+
+CFilterSearchDlg::CFilterSearchDlg(QWidget* parent) : CDialog(parent)
+{
+    SetCaption("Set Filter Conditions and Scope (Filtering done ONCE)");
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout();
+    auto* target = new QGroupBox("Filter Target", this);
+    auto* targetBox = new QVBoxLayout(target);
+    auto* calls = new QCheckBox("Apply Filter to CALLS", target);
+    auto* puts = new QCheckBox("Apply filter to PUTS", target);
+    SetControl(kApplyCalls, calls);
+    SetControl(kApplyPuts, puts);
+    targetBox->addWidget(calls);
+    targetBox->addWidget(puts);
+    top->addWidget(target);
+    auto* logic = new QGroupBox("Logical Operators", this);
+    auto* logicBox = new QVBoxLayout(logic);
+    auto* all = new QRadioButton("ALL conditions must be True", logic);
+    auto* any = new QRadioButton("ANY conditions can be True", logic);
+    SetControl(kAll, all);
+    SetControl(kAny, any);
+    logicBox->addWidget(all);
+    logicBox->addWidget(any);
+    top->addWidget(logic);
+    layout->addLayout(top);
+
+    auto* conditions = new QGroupBox("Search/Filter Conditions", this);
+    auto* grid = new QGridLayout(conditions);
+    grid->addWidget(new QLabel("Filter on these\ncolumns.", conditions), 0, 0);
+    grid->addWidget(new QLabel("Operator to apply\nto column value.", conditions), 0, 2);
+    grid->addWidget(new QLabel("Value to check\nin column. Enter \"NULL\" for blank.", conditions), 0, 3);
+    for (size_t k = 0; k < m_columns.size(); ++k) {
+        m_columns[k] = new CComboBox(CComboBox::kSorted, conditions);
+        m_columns[k]->setMinimumWidth(150);
+        m_operators[k] = new CComboBox(CComboBox::kDropDownList, conditions);
+        for (const char* op : kFilterOperators) {
+            m_operators[k]->AddString(op);
+        }
+        auto* value = new CUpperCaseEdit(conditions);
+        SetControl(kColumnIds[k], m_columns[k]);
+        SetControl(kOperatorIds[k], m_operators[k]);
+        SetControl(kValueIds[k], value);
+        const int row = static_cast<int>(k) + 1;
+        grid->addWidget(m_columns[k], row, 0);
+        grid->addWidget(new QLabel("is", conditions), row, 1);
+        grid->addWidget(m_operators[k], row, 2);
+        grid->addWidget(value, row, 3);
+    }
+    layout->addWidget(conditions);
+    auto* buttons = new QHBoxLayout();
+    buttons->addWidget(MakeButton(kClearColumns, "Clear Columns"));
+    buttons->addWidget(MakeButton(kClearOperators, "Clear Operators"));
+    buttons->addWidget(MakeButton(kClearValues, "Clear Values"));
+    buttons->addStretch();
+    buttons->addWidget(MakeButton(kIdOk, "Done", true));
+    layout->addLayout(buttons);
+}
+
+CFilterSearchDlg::~CFilterSearchDlg() = default;
+
+bool CFilterSearchDlg::OnInitDialog()
+{
+    for (size_t k = 0; k < m_columns.size(); ++k) {
+        m_columns[k]->ResetContent();
+        for (const std::string& column : OfferedColumns) {
+            m_columns[k]->AddString(column);
+        }
+        m_columns[k]->SetCurSel(-1);
+        m_operators[k]->SetCurSel(0);
+        SetItemText(kValueIds[k], "");
+    }
+    SetCheck(kApplyCalls, ApplyToCalls == 1);
+    SetCheck(kApplyPuts, ApplyToPuts == 1);
+    SetCheck(kAll, MatchAll == 1);
+    SetCheck(kAny, MatchAll != 1);
+    sFilterConditions saved;
+    saved.columns = ConditionColumns;
+    for (const std::string& op : ConditionOperators) {
+        saved.operators.push_back(OperatorIndex(op));
+    }
+    saved.values = ConditionValues;
+    const auto rows = FilterRowsFromConditions(saved);
+    for (size_t k = 0; k < rows.size() && k < ConditionColumns.size(); ++k) {
+        m_columns[k]->SetCurSel(m_columns[k]->FindStringExact(-1, rows[k].column));
+        m_operators[k]->SetCurSel(rows[k].op);
+        SetItemText(kValueIds[k], rows[k].value);
+    }
+    return true;
+}
+
+void CFilterSearchDlg::OnOK()
+{
+    std::array<sFilterRow, kFilterRows> rows;
+    for (size_t k = 0; k < rows.size(); ++k) {
+        if (m_columns[k]->GetCurSel() >= 0) {
+            rows[k].column = m_columns[k]->GetLBText(m_columns[k]->GetCurSel());
+        }
+        rows[k].op = m_operators[k]->GetCurSel();
+        rows[k].value = ItemText(kValueIds[k]);
+    }
+    sFilterConditions conditions;
+    const int missing = CollectFilterConditions(rows, conditions);
+    if (missing >= 0) {
+        UiMessageBox("Value required", Caption(), mb::kOk);
+        if (QWidget* edit = Control(kValueIds[static_cast<size_t>(missing)])) {
+            edit->setFocus();
+        }
+        return;
+    }
+    ConditionColumns = std::move(conditions.columns);
+    ConditionOperators.clear();
+    for (int op : conditions.operators) {
+        ConditionOperators.emplace_back(kFilterOperators[static_cast<size_t>(op)]);
+    }
+    ConditionValues = std::move(conditions.values);
+    ApplyToCalls = IsChecked(kApplyCalls) ? 1 : 0;
+    ApplyToPuts = IsChecked(kApplyPuts) ? 1 : 0;
+    MatchAll = IsChecked(kAll) ? 1 : 0;
+    EndDialog(kIdOk);
+}
+
+void CFilterSearchDlg::OnCommand(int id)
+{
+    if (id == kClearColumns || id == kClearOperators) {
+        for (CComboBox* box : id == kClearColumns ? m_columns : m_operators) {
+            box->SetCurSel(-1);
+        }
+    } else if (id == kClearValues) {
+        for (int value : kValueIds) {
+            SetItemText(value, "");
+        }
+    } else {
+        CDialog::OnCommand(id);
+    }
+}
+
+} // namespace tw::chains

@@ -1,0 +1,387 @@
+#include "zuvu/engine/Filter.h"
+
+#include "common/KorvexRegBase.h"
+#include "zuvu/engine/ZuvuFrameLink.h"
+#include "zuvu/engine/ZuvuRegistry.h"
+#include "zuvu/engine/ZuvuText.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace tw::zuvu {
+
+namespace {
+
+bool AddUnique(std::vector<std::string>& set, const std::string& text)
+{
+    if (text.empty() || std::find(set.begin(), set.end(), text) != set.end()) {
+        return false;
+    }
+    set.push_back(text);
+    return true;
+}
+
+bool CopyList(const std::vector<std::string>& set, std::vector<std::string>& list)
+{
+    list.insert(list.end(), set.begin(), set.end());
+    return !set.empty();
+}
+
+std::string Join(const std::vector<std::string>& set)
+{
+    std::string text;
+    for (size_t i = 0; i < set.size(); ++i) {
+        text += (i > 0 ? "," : "") + set[i];
+    }
+    return text;
+}
+
+// The symbols of a "Symbols" value: entries "symbol:more;" when the text
+// holds ":", else symbols each followed by ",". An unclosed last entry is
+// dropped, as the watchlist itself writes every entry with its ";".
+void ParseSymbols(const std::string& text, std::vector<std::string>& out)
+{
+    const bool entries = text.find(':') != std::string::npos;
+    const char end = entries ? ';' : ',';
+    size_t start = 0;
+    for (size_t stop = text.find(end); stop != std::string::npos; stop = text.find(end, start)) {
+        std::string piece = text.substr(start, stop - start);
+        if (entries) {
+            piece = piece.substr(0, piece.find(':'));
+        }
+        out.push_back(piece);
+        start = stop + 1;
+    }
+}
+
+// The saved watchlist file of a name: the watchlist program writes ".wat".
+std::string WatchlistPath(const std::string& name)
+{
+    const std::string folder = CWatchlistReg().GetFolder();
+    for (const char* ext : {".wat", ".WAT"}) {
+        const std::string path = folder + name + ext;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec)) {
+            return path;
+        }
+    }
+    return folder + name + ".wat";
+}
+
+// The value of "Symbols" in the section named after the watchlist, or
+// "Default" when the file has no such section (a saved watchlist has none).
+std::string ProfileSymbols(const std::string& content, const std::string& section)
+{
+    std::string current;
+    size_t pos = 0;
+    while (pos < content.size()) {
+        size_t eol = content.find('\n', pos);
+        std::string line = content.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
+        pos = eol == std::string::npos ? content.size() : eol + 1;
+        line = Trim(line);
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            current = line.substr(1, line.size() - 2);
+        } else if (!current.empty() && current == section && line.rfind("Symbols=", 0) == 0) {
+            return line.substr(8);
+        }
+    }
+    return "Default";
+}
+
+} // namespace
+
+bool IsStorableName(const std::string& name)
+{
+    return !name.empty() && name.find_first_of(",\\\x05") == std::string::npos;
+}
+
+bool IsListElement(const std::string& list, const std::string& name)
+{
+    if (name.empty()) {
+        return false;
+    }
+    const auto pieces = SplitAll(list);
+    return std::find(pieces.begin(), pieces.end(), name) != pieces.end();
+}
+
+bool RemoveListElement(std::string& list, const std::string& name)
+{
+    auto pieces = SplitAll(list);
+    const auto it = std::find(pieces.begin(), pieces.end(), name);
+    if (name.empty() || it == pieces.end()) {
+        return false;
+    }
+    pieces.erase(it);
+    list = Join(pieces);
+    return true;
+}
+
+void CFilter::Assign(const CFilter& other)
+{
+    if (this == &other) {
+        return;
+    }
+    Sources = other.Sources;
+    Words = other.Words;
+    Symbols = other.Symbols;
+    Watchlists = other.Watchlists;
+    WatchlistSymbols = other.WatchlistSymbols;
+    MessageBoxMode = other.MessageBoxMode;
+    SoundMode = other.SoundMode;
+    MessageBoxText = other.MessageBoxText;
+    WaveFile = other.WaveFile;
+    SpeechText = other.SpeechText;
+    Name = other.Name;
+}
+
+bool CFilter::SetName(const std::string& name)
+{
+    const std::string trimmed = Trim(name);
+    if (!IsStorableName(trimmed)) {
+        return false;
+    }
+    Name = trimmed;
+    return true;
+}
+
+bool CFilter::AddSource(const std::string& code)
+{
+    return AddUnique(Sources, Trim(code));
+}
+
+bool CFilter::AddSymbol(const std::string& symbol)
+{
+    return AddUnique(Symbols, Trim(symbol));
+}
+
+bool CFilter::AddWord(const std::string& word)
+{
+    return AddUnique(Words, word);
+}
+
+bool CFilter::AddWatchlist(const std::string& name, IZuvuFrame* frame)
+{
+    const std::string trimmed = Trim(name);
+    if (!AddUnique(Watchlists, trimmed)) {
+        return false;
+    }
+    // A watchlist is a file title: a name that leaves the folder reads nothing.
+    std::string content;
+    bool read = trimmed.find('/') == std::string::npos;
+    if (read) {
+        std::ifstream in(WatchlistPath(trimmed), std::ios::binary);
+        read = static_cast<bool>(in);
+        char block[1024];
+        while (in && content.size() < (16u << 20)) {
+            in.read(block, sizeof block);
+            content.append(block, static_cast<size_t>(in.gcount()));
+        }
+    }
+    if (!read) {
+        const std::string text = "Error opening one of the Watchlists. Please close the application and try again.";
+        if (frame != nullptr) {
+            frame->MessageBox(text, "", kMbOk | kMbIconError);
+        } else {
+            spdlog::error("Zuvu: {} ({})", text, trimmed);
+        }
+        return true;
+    }
+    std::string value = ProfileSymbols(content, trimmed);
+    if (value.empty()) {
+        return true;
+    }
+    if (value == "Default") {
+        const size_t at = content.find("Symbols=");
+        const size_t eol = at == std::string::npos ? std::string::npos : content.find('\n', at);
+        if (eol == std::string::npos) {
+            return true;
+        }
+        value = content.substr(at + 8, eol - at - 8);
+        if (!value.empty() && value.back() == '\r') {
+            value.pop_back();
+        }
+        std::vector<std::string> symbols;
+        ParseSymbols(value.find(':') != std::string::npos ? value : value + ":", symbols);
+        std::string list;
+        for (const auto& s : symbols) {
+            list += s + ",";
+        }
+        value = list;
+    }
+    ParseSymbols(value, WatchlistSymbols);
+    return true;
+}
+
+bool CFilter::GetSources(std::vector<std::string>& list) const
+{
+    return CopyList(Sources, list);
+}
+
+bool CFilter::GetWords(std::vector<std::string>& list) const
+{
+    return CopyList(Words, list);
+}
+
+bool CFilter::GetSymbols(std::vector<std::string>& list) const
+{
+    return CopyList(Symbols, list);
+}
+
+bool CFilter::GetWatchlists(std::vector<std::string>& list) const
+{
+    return CopyList(Watchlists, list);
+}
+
+int CFilter::GetMessageBoxMode() const
+{
+    if (MessageBoxMode == kMessageNone || MessageBoxMode == kMessageDefault) {
+        return MessageBoxMode;
+    }
+    return MessageBoxMode == kMessageCustom && !MessageBoxText.empty() ? kMessageCustom : -1;
+}
+
+int CFilter::GetSoundMode() const
+{
+    switch (SoundMode) {
+    case kSoundNone:
+    case kSoundDefault: return SoundMode;
+    case kSoundWaveFile: return WaveFile.empty() ? -1 : kSoundWaveFile;
+    case kSoundSpeech: return SpeechText.empty() ? -1 : kSoundSpeech;
+    default: return -1;
+    }
+}
+
+bool CFilter::HasAction() const
+{
+    const int message = GetMessageBoxMode();
+    const int sound = GetSoundMode();
+    return message == kMessageDefault || message == kMessageCustom || sound == kSoundDefault ||
+           sound == kSoundWaveFile || sound == kSoundSpeech;
+}
+
+bool CFilter::Load(const std::string& name, IZuvuFrame* frame)
+{
+    const std::string trimmed = Trim(name);
+    if (!IsStorableName(trimmed)) {
+        return false;
+    }
+    CRegKey zuvu;
+    std::string list;
+    if (zuvu.Open(HKEY_CURRENT_USER, kZuvuKey, KEY_READ) != ERROR_SUCCESS ||
+        ReadText(zuvu, "Filters", list) != ERROR_SUCCESS || !IsListElement(list, trimmed)) {
+        return false;
+    }
+    CRegKey key;
+    if (key.Open(HKEY_CURRENT_USER, std::string(kFiltersKey) + "\\" + trimmed, KEY_READ) != ERROR_SUCCESS) {
+        return false;
+    }
+    std::string types, words, symbols, watchlists, messageText, waveFile, speechText;
+    uint32_t messageMode = 0, soundMode = 0;
+    if (ReadText(key, "ZuvuTypes", types) != ERROR_SUCCESS || ReadText(key, "Words", words) != ERROR_SUCCESS ||
+        ReadText(key, "Symbols", symbols) != ERROR_SUCCESS ||
+        ReadText(key, "Watchlists", watchlists) != ERROR_SUCCESS ||
+        key.QueryDWORDValue("ShowMessageBox", messageMode) != ERROR_SUCCESS ||
+        ReadText(key, "MessageBoxText", messageText) != ERROR_SUCCESS ||
+        key.QueryDWORDValue("PlaySound", soundMode) != ERROR_SUCCESS ||
+        ReadText(key, "Multimedia File Location", waveFile) != ERROR_SUCCESS ||
+        ReadText(key, "TTS Text", speechText) != ERROR_SUCCESS) {
+        return false;
+    }
+    Sources = SplitAll(types);
+    Words = SplitAll(words);
+    Symbols = SplitAll(symbols);
+    Watchlists.clear();
+    WatchlistSymbols.clear();
+    for (const auto& w : SplitAll(watchlists)) {
+        AddWatchlist(w, frame);
+    }
+    MessageBoxMode = static_cast<int32_t>(messageMode);
+    MessageBoxText = messageText;
+    SoundMode = static_cast<int32_t>(soundMode);
+    WaveFile = waveFile;
+    SpeechText = speechText;
+    Name = trimmed;
+    return true;
+}
+
+bool CFilter::Save() const
+{
+    if (MessageBoxMode == -1 || SoundMode == -1 || !IsStorableName(Name) || Sources.empty()) {
+        return false;
+    }
+    CRegKey zuvu;
+    uint32_t disposition = 0;
+    if (zuvu.Create(HKEY_CURRENT_USER, kZuvuKey, KEY_READ | KEY_WRITE, &disposition) != ERROR_SUCCESS) {
+        return false;
+    }
+    std::string list;
+    if (disposition == REG_CREATED_NEW_KEY || ReadText(zuvu, "Filters", list) != ERROR_SUCCESS || list.empty()) {
+        list = Name;
+    } else if (!IsListElement(list, Name)) {
+        list += "," + Name;
+    }
+    if (WriteText(zuvu, "Filters", list) != ERROR_SUCCESS) {
+        return false;
+    }
+    CRegKey key;
+    if (key.Create(HKEY_CURRENT_USER, std::string(kFiltersKey) + "\\" + Name) != ERROR_SUCCESS) {
+        return false;
+    }
+    return WriteText(key, "ZuvuTypes", Join(Sources)) == ERROR_SUCCESS &&
+           WriteText(key, "Words", Join(Words)) == ERROR_SUCCESS &&
+           WriteText(key, "Symbols", Join(Symbols)) == ERROR_SUCCESS &&
+           WriteText(key, "Watchlists", Join(Watchlists)) == ERROR_SUCCESS &&
+           key.SetDWORDValue("ShowMessageBox", static_cast<uint32_t>(MessageBoxMode)) == ERROR_SUCCESS &&
+           WriteText(key, "MessageBoxText", MessageBoxText) == ERROR_SUCCESS &&
+           key.SetDWORDValue("PlaySound", static_cast<uint32_t>(SoundMode)) == ERROR_SUCCESS &&
+           WriteText(key, "Multimedia File Location", WaveFile) == ERROR_SUCCESS &&
+           WriteText(key, "TTS Text", SpeechText) == ERROR_SUCCESS;
+}
+
+bool CFilter::Delete() const
+{
+    if (!IsStorableName(Name)) {
+        return false;
+    }
+    CRegKey zuvu;
+    std::string list;
+    if (zuvu.Open(HKEY_CURRENT_USER, kZuvuKey) != ERROR_SUCCESS || ReadText(zuvu, "Filters", list) != ERROR_SUCCESS) {
+        return false;
+    }
+    if (list.empty()) {
+        return true;
+    }
+    if (!RemoveListElement(list, Name)) {
+        return false;
+    }
+    if (WriteText(zuvu, "Filters", list) != ERROR_SUCCESS) {
+        return false;
+    }
+    CRegKey filters;
+    return filters.Open(HKEY_CURRENT_USER, kFiltersKey) == ERROR_SUCCESS &&
+           filters.RecurseDeleteKey(Name) == ERROR_SUCCESS;
+}
+
+bool CFilter::Matches(const tagHeadlineItem& item) const
+{
+    if (!Sources.empty() && std::find(Sources.begin(), Sources.end(), item.Source) == Sources.end()) {
+        return false;
+    }
+    if (!Words.empty() && std::none_of(Words.begin(), Words.end(), [&](const std::string& w) {
+            return item.Headline.find(w) != std::string::npos || item.Keywords.find(w) != std::string::npos;
+        })) {
+        return false;
+    }
+    if (!Symbols.empty() && !item.Symbols.empty() && !SymbolListed(Symbols, item.Symbols)) {
+        return false;
+    }
+    if (!WatchlistSymbols.empty() && !item.Symbols.empty() && !SymbolListed(WatchlistSymbols, item.Symbols)) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace tw::zuvu

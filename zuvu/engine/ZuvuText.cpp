@@ -1,0 +1,48 @@
+#include "zuvu/engine/ZuvuText.h"
+
+#include "common/TextUtil.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tw::zuvu {
+
+std::string Trim(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return {};
+    }
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+std::string Upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+std::vector<std::string> SplitAll(const std::string& text)
+{
+    if (text.empty()) {
+        return {};
+    }
+    return SplitFieldsKeepTrailing(text, ',');
+}
+
+bool SymbolListed(const std::vector<std::string>& symbols, const std::string& field)
+{
+    return std::any_of(symbols.begin(), symbols.end(),
+                       [&](const std::string& s) { return field.find(":" + s + ":") != std::string::npos; });
+}
+
+} // namespace tw::zuvu

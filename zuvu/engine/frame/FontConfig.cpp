@@ -1,0 +1,81 @@
+#include "zuvu/engine/frame/FontConfig.h"
+
+#include "zuvu/engine/ZuvuRegistry.h"
+
+#include <array>
+#include <cstdlib>
+#include <utility>
+
+namespace tw::zuvu {
+
+namespace {
+
+// The number fields in the order they are read and written.
+template <typename Font>
+auto NumberFields(Font& font)
+{
+    using Field = std::pair<const char*, decltype(&font.Height)>;
+    return std::array<Field, 13>{{{"Height", &font.Height},
+                                  {"Width", &font.Width},
+                                  {"Escapement", &font.Escapement},
+                                  {"Orientation", &font.Orientation},
+                                  {"Weight", &font.Weight},
+                                  {"Italic", &font.Italic},
+                                  {"Underline", &font.Underline},
+                                  {"StrikeOut", &font.StrikeOut},
+                                  {"CharSet", &font.CharSet},
+                                  {"OutPrecision", &font.OutPrecision},
+                                  {"ClipPrecision", &font.ClipPrecision},
+                                  {"Quality", &font.Quality},
+                                  {"PitchAndFamily", &font.PitchAndFamily}}};
+}
+
+} // namespace
+
+sZuvuFont LoadFontConfig()
+{
+    sZuvuFont font;
+    CRegKey key;
+    if (key.Open(HKEY_CURRENT_USER, kFontKey, KEY_READ) != ERROR_SUCCESS) {
+        return font;
+    }
+    uint32_t color = 0;
+    if (key.QueryDWORDValue("Color", color) != ERROR_SUCCESS) {
+        return font;
+    }
+    font.Color = color;
+    for (auto& field : NumberFields(font)) {
+        std::string text;
+        if (ReadText(key, field.first, text) != ERROR_SUCCESS) {
+            return font;
+        }
+        *field.second = std::atoi(text.c_str());
+    }
+    std::string text;
+    if (ReadText(key, "FaceName", text) == ERROR_SUCCESS) {
+        font.FaceName = text.substr(0, 31);
+    }
+    // The size is the story page's; it follows the font when present.
+    if (ReadText(key, "Size", text) == ERROR_SUCCESS) {
+        font.SizeTenths = std::atoi(text.c_str());
+    }
+    return font;
+}
+
+bool SaveFontConfig(const sZuvuFont& font)
+{
+    CRegKey key;
+    if (key.Create(HKEY_CURRENT_USER, kFontKey) != ERROR_SUCCESS || key.SetDWORDValue("Color", font.Color) != ERROR_SUCCESS) {
+        return false;
+    }
+    sZuvuFont copy = font;
+    for (auto& field : NumberFields(copy)) {
+        if (WriteText(key, field.first, std::to_string(*field.second)) != ERROR_SUCCESS) {
+            return false;
+        }
+    }
+    return WriteText(key, "Size", std::to_string(font.SizeTenths)) == ERROR_SUCCESS &&
+           WriteText(key, "FaceName", font.FaceName.substr(0, 31)) == ERROR_SUCCESS;
+}
+
+} // namespace tw::zuvu
