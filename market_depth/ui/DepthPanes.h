@@ -124,8 +124,8 @@ private:
     QWidget* m_priceStrip;
     QWidget* m_sizeStrip;
     // What the strips showed at the last refresh (levels and totals).
-    std::array<int, kTierLevels> m_stripSizes{};
-    std::array<int, kTierLevels> m_stripCounts{};
+    std::array<long long, kTierLevels> m_stripSizes{};
+    std::array<long long, kTierLevels> m_stripCounts{};
     long long m_stripTotals[2] = {-1, -1};
 };
 
