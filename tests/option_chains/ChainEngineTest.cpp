@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
 
 #include <cmath>
 #include <ctime>
@@ -556,12 +557,19 @@ TEST_F(ChainEngine, CycleOfShownGridsRequestsEachTime)
 
 TEST(ChainSettings, AFontSizeTooLargeForAPixelHeightIsReadAsTheLargestSize)
 {
+    // The store's own test checks the line it logs for a value out of range;
+    // here only the value read matters, and this test program's leak check
+    // (run under the suites' load record) fails at exit once that line has
+    // gone through the default logger.
+    const auto level = spdlog::get_level();
+    spdlog::set_level(spdlog::level::err);
     tw::CConfigWriter writer("OptionChains", "ApplicationSettings");
     writer.WriteString("FontSize", "22369622");
     tw::SettingsStore store;
     store.SetWriter(&writer);
     tw::RegisterChainSettings(store, [&](const std::string& key, uint32_t colour) { store.RegisterColor(key, colour); });
     EXPECT_EQ(store.GetInt("FontSize"), tw::SettingsStore::kMaxFontPoints);
+    spdlog::set_level(level);
 }
 
 } // namespace
