@@ -104,7 +104,7 @@ void CKorvexGridCtrl::OnBeginPrintingSetup(QPainter& dc, CPrintInfo& info)
     font.setWeight(QFont::Normal);
     if (!GetPrintWYSIWYG()) {
         CGridCtrl::OnBeginPrintingSetup(dc, info);
-        ComputePrintPages(info, font);
+        ComputePrintPages(info, font, device);
         return;
     }
     if (PrintScale <= 0) {
@@ -115,7 +115,7 @@ void CKorvexGridCtrl::OnBeginPrintingSetup(QPainter& dc, CPrintInfo& info)
     const QSize paper = info.rectDraw.size();
     m_print.logicalPage = QSize(static_cast<int>((1.0 / PrintScale) * paper.width() * screenX / device->logicalDpiX()),
                                 static_cast<int>((1.0 / PrintScale) * paper.height() * screenY / device->logicalDpiY()));
-    ComputePrintPages(info, font);
+    ComputePrintPages(info, font, device);
 }
 
 } // namespace tw

@@ -24,6 +24,7 @@
 #include "tests/option_chains/ChainTestSupport.h"
 #include "tests/support/ModalDialogs.h"
 #include "tests/support/PdfPages.h"
+#include "tests/support/PrintedCells.h"
 #include "tests/support/RecordingRelay.h"
 #include "option_chains/ui/OptionChainsFormView.h"
 #include "option_chains/ui/OptionChainsMainFrame.h"
@@ -510,24 +511,10 @@ TEST_F(ChainProgram, CommandsOfTheMenuAndRibbonOnKrnx)
     QueueCommonDialogAnswer(printer);
     ClickRibbon(ID_RIBBON_PRINT);
     EXPECT_GT(std::filesystem::file_size(printer.print.pdfPath), 0u);
-    // The first page is readable: the first row's symbol (elided at most)
-    // in a glyph height a printed row holds, inside its cell: left of the
-    // expiration date printed next to it on the same line.
+    // The first page is readable: the calls grid's cells (the rows hidden
+    // by hand left out) each show their text whole inside the cell.
     twtest::RenderPdfPage(printer.print.pdfPath, 1, twtest::ScreenshotPath("option_chains_printed_page1"));
-    {
-        const std::string symbol = Cell(calls, 1, ChainColumn::Symbol);
-        const std::string date = Cell(calls, 1, ChainColumn::ExpDate);
-        const std::vector<twtest::sPdfWord> words = twtest::PdfPageWords(printer.print.pdfPath, 1);
-        const auto first = std::find_if(words.begin(), words.end(),
-                                        [&](const auto& w) { return w.text.rfind(symbol.substr(0, 8), 0) == 0; });
-        ASSERT_NE(first, words.end()) << symbol << " is not on the first page";
-        EXPECT_LT(first->yMax - first->yMin, 16.0) << first->text;
-        const auto next = std::find_if(words.begin(), words.end(), [&](const auto& w) {
-            return w.text.rfind(date.substr(0, 5), 0) == 0 && w.yMin < first->yMax && w.yMax > first->yMin;
-        });
-        ASSERT_NE(next, words.end()) << date << " is not beside " << first->text;
-        EXPECT_LE(first->xMax, next->xMin) << first->text << " runs into " << next->text;
-    }
+    EXPECT_TRUE(twtest::PrintedCellsWhole(printer.print.pdfPath, 1, twtest::PrintedGridTexts(calls)));
     const std::string title = "Option Chains:   Base Symbol: KRNX - Equity Options";
     EXPECT_EQ(calls.m_strPrintTitle, title + " - CALLS");
     EXPECT_EQ(puts.m_strPrintTitle, title + "  - PUTS");

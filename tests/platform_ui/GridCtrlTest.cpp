@@ -9,6 +9,7 @@
 #include "platform/ui/grid/InPlaceEdit.h"
 
 #include "tests/support/PdfPages.h"
+#include "tests/support/PrintedCells.h"
 #include "tests/support/Screenshots.h"
 
 #include <QApplication>
@@ -644,6 +645,61 @@ TEST_F(GridTest, PrintedCellTextsLieInsideTheirCellsOnThePage)
             if (r + 1 < rows) {
                 EXPECT_LE(word.yMax, find(r + 1, c)->yMin) << word.text;
             }
+        }
+    }
+}
+
+// Columns sized to their texts on the screen still hold them whole on
+// paper, where the printing device's glyphs may be wider: symbols, dates
+// and prices are neither elided nor cut, names do not run into the page's
+// margin, in
+// a font of the grid's own and in a cell's font of its own; the screen's
+// widths stay as they were.
+TEST_F(GridTest, ColumnsSizedToTheScreenTextsPrintTheTextsWhole)
+{
+    const std::vector<std::vector<std::string>> table = {
+        {"Symbol", "Exp Date", "Strike", "Last", "Open Int", "Name"},
+        {"KRNX261218C120", "12/18/2026", "120.00", "20.14", "18493", "Korvex Holdings"},
+        {"KRNX270122P1250", "01/22/2027", "1250.00", "1.5", "9", "A & B <Trust>"},
+        {"WWWW", "11/11/2111", "88888.88", "0.00", "0", "MMMMMMMMMMMM"},
+    };
+    for (const bool ownFont : {false, true}) {
+        SCOPED_TRACE(ownFont ? "a cell's own font" : "the grid's font");
+        CGridCtrl grid;
+        grid.SetRowCount(static_cast<int>(table.size()));
+        grid.SetColumnCount(static_cast<int>(table[0].size()));
+        grid.SetFixedRowCount(1);
+        for (int r = 0; r < grid.GetRowCount(); ++r) {
+            for (int c = 0; c < grid.GetColumnCount(); ++c) {
+                grid.SetItemText(r, c, table[static_cast<size_t>(r)][static_cast<size_t>(c)]);
+                // The names run on, unelided, where the others elide.
+                grid.SetItemFormat(r, c,
+                                   c == 5 ? DT_LEFT | DT_VCENTER | DT_SINGLELINE
+                                          : DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+            }
+        }
+        if (ownFont) {
+            sLogFont bold = *grid.GetDefaultCell(false, false)->GetFont();
+            bold.lfWeight = 700;
+            bold.lfHeight = -11;
+            for (int c = 0; c < grid.GetColumnCount(); ++c) {
+                grid.SetItemFont(3, c, &bold);
+            }
+        }
+        grid.AutoSizeColumns();
+        std::vector<int> screenWidths;
+        for (int c = 0; c < grid.GetColumnCount(); ++c) {
+            screenWidths.push_back(grid.GetColumnWidth(c));
+        }
+        const std::string path = std::string(std::getenv("TIDEWELL_HOME")) + "/sized.pdf";
+        sPrintChoice choice;
+        choice.pdfPath = path;
+        ASSERT_TRUE(grid.Print(choice));
+        twtest::RenderPdfPage(path, 1, twtest::ScreenshotPath(ownFont ? "grid_sized_printed_own_font"
+                                                                      : "grid_sized_printed_page1"));
+        EXPECT_TRUE(twtest::PrintedCellsWhole(path, 1, twtest::PrintedGridTexts(grid)));
+        for (int c = 0; c < grid.GetColumnCount(); ++c) {
+            EXPECT_EQ(grid.GetColumnWidth(c), screenWidths[static_cast<size_t>(c)]) << c;
         }
     }
 }

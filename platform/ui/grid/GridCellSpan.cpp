@@ -65,7 +65,7 @@ bool CGridCellSpan::PrintCell(QPainter& dc, int row, int col, QRect rect)
         // Across every covered column that exists, as on the screen.
         const int last = std::min(col + spanCount, grid->GetColumnCount() - 1);
         for (int c = col + 1; c <= last; ++c) {
-            rect.setRight(rect.right() + std::max(0, grid->GetColumnWidth(c)));
+            rect.setRight(rect.right() + std::max(0, grid->GetPrintColumnWidth(c)));
         }
     }
     return CGridCell::PrintCell(dc, row, col, rect);

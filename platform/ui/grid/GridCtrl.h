@@ -239,6 +239,10 @@ public:
     // without, it gets the pixel size it has on this screen.
     QFont PrintFont(const QFont& font, const QPaintDevice* device = nullptr) const;
     int GetPrintPageCount() const { return m_printPages; }
+    // A column's width on the printed page: while printing, at least what
+    // its widest text needs in the printing device's metrics; otherwise
+    // (and for a column the print set-up did not measure) its screen width.
+    int GetPrintColumnWidth(int col) const;
 
     void OnBeginPrinting(QPainter& dc, CPrintInfo& info) override;
     void OnPrint(QPainter& dc, CPrintInfo& info) override;
@@ -266,8 +270,9 @@ protected:
     // The kit's step: the logical page from the paper, then the pages.
     virtual void OnBeginPrintingSetup(QPainter& dc, CPrintInfo& info);
     // Page bands of rows and columns for m_print.logicalPage, with the font
-    // of header and footer; sets the page count into info.
-    void ComputePrintPages(CPrintInfo& info, const QFont& font);
+    // of header and footer; sets the page count into info. The device is
+    // the one printed on: columns and rows are measured with its metrics.
+    void ComputePrintPages(CPrintInfo& info, const QFont& font, const QPaintDevice* device);
     virtual void PrintHeader(QPainter& dc, CPrintInfo& info);
     virtual void PrintFooter(QPainter& dc, CPrintInfo& info);
 
@@ -289,6 +294,8 @@ protected:
         int margin = 0;
         std::vector<int> rowPageStarts; // first non-fixed row of each page band
         std::vector<int> colPageStarts; // first non-fixed display column of each band
+        std::vector<int> colWidths;     // printed width of each column
+        std::vector<int> rowHeights;    // printed height of each row
         QFont font;
     };
     sPrintLayout m_print;
@@ -343,6 +350,9 @@ private:
     void SelectForMouse(const CCellID& cell, Qt::KeyboardModifiers modifiers);
     void MoveFocus(int row, int col, bool extend);
     int PageRows(int fromRow, int pageHeight, double unitsPerPixel) const;
+    // Fills m_print.colWidths and rowHeights from the cells' texts as the
+    // device draws them.
+    void MeasurePrintedCells(const QPaintDevice* device);
     bool FilterInput(QEvent& event);
 
     int m_id = 0;

@@ -3,6 +3,8 @@
 
 #include "platform/ui/grid/GridCtrl.h"
 
+#include "platform/ui/grid/GridCellSpan.h"
+
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QPainter>
@@ -35,7 +37,7 @@ int CGridCtrl::PageRows(int fromRow, int pageHeight, double) const
     int used = 0;
     int count = 0;
     for (int r = fromRow; r < GetRowCount(); ++r) {
-        const int h = m_rowHeights[static_cast<size_t>(r)];
+        const int h = m_print.rowHeights[static_cast<size_t>(r)];
         if (used + h > pageHeight && count > 0) {
             break;
         }
@@ -65,7 +67,7 @@ void CGridCtrl::OnBeginPrintingSetup(QPainter& dc, CPrintInfo& info)
     const QSize paper = info.rectDraw.size();
     m_print.logicalPage = QSize(static_cast<int>(factor * paper.width() * screenX / printerX),
                                 static_cast<int>(factor * paper.height() * screenY / printerY));
-    ComputePrintPages(info, GetDefaultCell(false, false)->QtFont());
+    ComputePrintPages(info, GetDefaultCell(false, false)->QtFont(), device);
 }
 
 QFont CGridCtrl::PrintFont(const QFont& font, const QPaintDevice* device) const
@@ -84,7 +86,73 @@ QFont CGridCtrl::PrintFont(const QFont& font, const QPaintDevice* device) const
     return printed;
 }
 
-void CGridCtrl::ComputePrintPages(CPrintInfo& info, const QFont& font)
+int CGridCtrl::GetPrintColumnWidth(int col) const
+{
+    if (m_printing && col >= 0 && static_cast<size_t>(col) < m_print.colWidths.size()) {
+        return m_print.colWidths[static_cast<size_t>(col)];
+    }
+    return GetColumnWidth(col);
+}
+
+void CGridCtrl::MeasurePrintedCells(const QPaintDevice* device)
+{
+    m_print.colWidths = m_colWidths;
+    m_print.rowHeights = m_rowHeights;
+    if (device == nullptr) {
+        return;
+    }
+    // The printing device's glyphs may be wider or taller than the screen's
+    // (another face stands in, no hinting): a column is widened, a row made
+    // taller, until each cell's text fits whole on the page. Widths are in
+    // the page's units, as PrintFont's size on this device gives them.
+    struct sMetrics {
+        QFont font;
+        QFontMetricsF metrics;
+    };
+    std::vector<sMetrics> measured; // few distinct fonts in a grid
+    auto metricsOf = [&](const QFont& font) -> const QFontMetricsF& {
+        for (const sMetrics& known : measured) {
+            if (known.font == font) {
+                return known.metrics;
+            }
+        }
+        measured.push_back({font, QFontMetricsF(PrintFont(font, device), const_cast<QPaintDevice*>(device))});
+        return measured.back().metrics;
+    };
+    const int rows = GetRowCount();
+    const int cols = GetColumnCount();
+    for (int r = 0; r < rows; ++r) {
+        int& height = m_print.rowHeights[static_cast<size_t>(r)];
+        if (height <= 0) {
+            continue; // hidden rows stay hidden
+        }
+        for (int c = 0; c < cols; ++c) {
+            int& width = m_print.colWidths[static_cast<size_t>(c)];
+            const CGridCellBase* cell = width > 0 ? PeekCell(r, c) : nullptr;
+            if (cell == nullptr) {
+                continue;
+            }
+            const std::string text = cell->GetText();
+            if (text.empty()) {
+                continue;
+            }
+            const QFontMetricsF& metrics = metricsOf(cell->ResolvedFont());
+            // A cell is printed one unit inside its grid lines.
+            const int inside = 2;
+            height = std::max(height, static_cast<int>(std::ceil(metrics.height())) + inside);
+            // A text that runs across the following columns is not one
+            // column's to hold.
+            const auto* span = dynamic_cast<const CGridCellSpan*>(cell);
+            if (span != nullptr && (span->IsMaster() || span->IsCovered())) {
+                continue;
+            }
+            const double advance = metrics.horizontalAdvance(QString::fromStdString(text));
+            width = std::max(width, static_cast<int>(std::ceil(advance)) + 2 * cell->GetMargin() + inside + 1);
+        }
+    }
+}
+
+void CGridCtrl::ComputePrintPages(CPrintInfo& info, const QFont& font, const QPaintDevice* device)
 {
     m_print.font = PrintFont(font);
     const QFontMetrics metrics(m_print.font, this);
@@ -93,9 +161,18 @@ void CGridCtrl::ComputePrintPages(CPrintInfo& info, const QFont& font)
     m_print.margin = charWidth * 3;
     m_print.headerHeight = metrics.height() * 2;
     m_print.footerHeight = metrics.height() * 2;
+    MeasurePrintedCells(device);
+    int fixedHeight = 0;
+    for (int r = 0; r < m_fixedRows; ++r) {
+        fixedHeight += m_print.rowHeights[static_cast<size_t>(r)];
+    }
+    int fixedWidth = 0;
+    for (int p = 0; p < m_fixedCols; ++p) {
+        fixedWidth += m_print.colWidths[static_cast<size_t>(ColumnAt(p))];
+    }
     const int bodyHeight = m_print.logicalPage.height() - 2 * m_print.margin - m_print.headerHeight -
-                           m_print.footerHeight - GetFixedRowHeight();
-    const int bodyWidth = m_print.logicalPage.width() - 2 * m_print.margin - GetFixedColumnWidth();
+                           m_print.footerHeight - fixedHeight;
+    const int bodyWidth = m_print.logicalPage.width() - 2 * m_print.margin - fixedWidth;
     m_print.rowPageStarts.clear();
     for (int r = m_fixedRows; r < GetRowCount();) {
         m_print.rowPageStarts.push_back(r);
@@ -107,7 +184,7 @@ void CGridCtrl::ComputePrintPages(CPrintInfo& info, const QFont& font)
     m_print.colPageStarts.clear();
     int used = 0;
     for (int p = m_fixedCols; p < GetColumnCount(); ++p) {
-        const int w = m_colWidths[static_cast<size_t>(ColumnAt(p))];
+        const int w = m_print.colWidths[static_cast<size_t>(ColumnAt(p))];
         if (m_print.colPageStarts.empty() || (used + w > bodyWidth && used > 0)) {
             m_print.colPageStarts.push_back(p);
             used = 0;
@@ -181,7 +258,7 @@ void CGridCtrl::OnPrint(QPainter& dc, CPrintInfo& info)
     int y = m_print.margin + m_print.headerHeight;
     const QPen line(QColor(128, 128, 128), 0);
     for (int row : rows) {
-        const int h = m_rowHeights[static_cast<size_t>(row)];
+        const int h = m_print.rowHeights[static_cast<size_t>(row)];
         if (h <= 0) {
             continue;
         }
@@ -190,7 +267,7 @@ void CGridCtrl::OnPrint(QPainter& dc, CPrintInfo& info)
         int x = m_print.margin;
         for (int position : positions) {
             const int col = ColumnAt(position);
-            const int w = m_colWidths[static_cast<size_t>(col)];
+            const int w = m_print.colWidths[static_cast<size_t>(col)];
             if (w > 0) {
                 cells.emplace_back(col, QRect(x, y, w, h));
                 x += w;
