@@ -18,6 +18,8 @@
 #include "platform/ui/UiMessageBox.h"
 #include "snapquote/ui/SnapQuoteUi.h"
 #include "tests/support/DisplayWindowHarness.h"
+#include "tests/support/PdfPages.h"
+#include "tests/support/PrintedCells.h"
 #include "tests/support/Pump.h"
 #include "tests/support/RecordingRelay.h"
 #include "tests/support/Screenshots.h"
@@ -33,6 +35,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <filesystem>
 
 #include <fstream>
 #include <memory>
@@ -61,6 +65,23 @@ protected:
             return label->GetText();
         }
         return {};
+    }
+    // The view's context menu opened with a right click, and one of its
+    // commands clicked.
+    void ClickContextCommand(const QString& text)
+    {
+        CSnapQuoteFormView* view = frame->View();
+        QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(40, 40), view->mapToGlobal(QPoint(40, 40)));
+        QApplication::sendEvent(view, &press);
+        auto* menu = view->findChild<QMenu*>("operationsMenu");
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                return;
+            }
+        }
+        FAIL() << text.toStdString() << " is not in the menu";
     }
     // The whole grid, "Name:" to "Options:", in the picture.
     void Shoot(const std::string& name)
@@ -163,6 +184,25 @@ TEST_F(SnapQuoteWindow, ColoursFromTheContextMenu)
     EXPECT_EQ(tw::SettingsStore::Instance().GetColor("BackColor"), tw::RGB(255, 255, 200));
     EXPECT_EQ(frame->View()->Grid()->GetItemBkColour(4, 1), tw::RGB(255, 255, 200));
     EXPECT_EQ(frame->View()->Grid()->GetItemBkColour(0, 0), tw::RGB(255, 255, 200));
+}
+
+// The quote printed from the context menu: every label and value of the
+// grid shows whole inside its cell on the page.
+TEST_F(SnapQuoteWindow, PrintFromTheContextMenuShowsEveryCellWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({"-symbol", "KRNX"}));
+    ASSERT_TRUE(PumpUntil([&] { return !Text(0, 1).empty() && !Text(4, 1).empty() && !Text(3, 3).empty(); }));
+    window->resize(456, 1040);
+    ui.PumpFor(loop, 100ms);
+    tw::sCommonDialogAnswer printer;
+    printer.print.pdfPath = twtest::Home() + "/snapquote.pdf";
+    tw::QueueCommonDialogAnswer(printer);
+    ASSERT_NO_FATAL_FAILURE(ClickContextCommand("&Print..."));
+    ASSERT_TRUE(std::filesystem::exists(printer.print.pdfPath));
+    // The texts as they were printed, before a quote changes one.
+    const auto texts = twtest::PrintedGridTexts(*frame->View()->Grid());
+    twtest::RenderPdfPage(printer.print.pdfPath, 1, twtest::ScreenshotPath("snapquote_printed_page1"));
+    EXPECT_TRUE(twtest::PrintedCellsWhole(printer.print.pdfPath, 1, texts));
 }
 
 } // namespace

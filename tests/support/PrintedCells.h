@@ -8,6 +8,7 @@
 // word may cross a line.
 #pragma once
 
+#include "platform/ui/grid/GridCellSpan.h"
 #include "platform/ui/grid/GridCtrl.h"
 
 #include "tests/support/PdfPages.h"
@@ -25,8 +26,13 @@
 
 namespace twtest {
 
+// Stands for a cell whose place the text of the cell on its left runs
+// across (a span).
+inline const std::string kCoveredCell = "\x01covered";
+
 // The texts of a grid's cells as a printed page shows them: rows and
-// columns that are not hidden, columns in display order.
+// columns that are not hidden, columns in display order; a cell a span
+// covers is kCoveredCell.
 inline std::vector<std::vector<std::string>> PrintedGridTexts(const tw::CGridCtrl& grid)
 {
     std::vector<int> columns;
@@ -43,7 +49,9 @@ inline std::vector<std::vector<std::string>> PrintedGridTexts(const tw::CGridCtr
         }
         std::vector<std::string> texts;
         for (int col : columns) {
-            texts.push_back(grid.GetItemText(row, col));
+            const bool covered = grid.IsCellKind<tw::CGridCellSpan>(row, col) &&
+                                 static_cast<const tw::CGridCellSpan*>(grid.GetCell(row, col))->IsCovered();
+            texts.push_back(covered ? kCoveredCell : grid.GetItemText(row, col));
         }
         rows.push_back(std::move(texts));
     }
@@ -163,36 +171,54 @@ inline ::testing::AssertionResult PrintedCellsWhole(const std::string& pdf, int 
     for (size_t row = 0; row + 1 < lines.ys.size() && row < texts.size(); ++row) {
         const double top = lines.ys[row];
         const double bottom = lines.ys[row + 1];
-        std::vector<std::vector<const sPdfWord*>> inCell(lines.xs.size() - 1);
+        // The page's cells of this row: a span's text runs across the cells
+        // it covers.
+        struct sCell {
+            size_t first, last; // columns of the page, inclusive
+            double left, right;
+            std::vector<const sPdfWord*> words;
+        };
+        std::vector<sCell> cells;
+        for (size_t col = 0; col + 1 < lines.xs.size(); ++col) {
+            if (col < texts[row].size() && texts[row][col] == kCoveredCell && !cells.empty()) {
+                cells.back().last = col;
+                cells.back().right = lines.xs[col + 1];
+            } else {
+                cells.push_back({col, col, lines.xs[col], lines.xs[col + 1], {}});
+            }
+        }
         for (const sPdfWord& word : words) {
             const double middle = (word.yMin + word.yMax) / 2.0;
             if (middle < top || middle > bottom) {
                 continue;
             }
             if (word.yMin < top - slack || word.yMax > bottom + slack) {
-                faults << "\n  row " << row << ": \"" << word.text << "\" crosses a row line";
+                faults << "\n  row " << row << ": \"" << detail::Unescaped(word.text) << "\" crosses a row line";
             }
             const double centre = (word.xMin + word.xMax) / 2.0;
-            for (size_t col = 0; col + 1 < lines.xs.size(); ++col) {
-                if (centre >= lines.xs[col] && centre < lines.xs[col + 1]) {
-                    if (word.xMin < lines.xs[col] - slack || word.xMax > lines.xs[col + 1] + slack) {
-                        faults << "\n  row " << row << " column " << col << ": \"" << detail::Unescaped(word.text)
-                               << "\" crosses a column line";
+            for (sCell& cell : cells) {
+                if (centre >= cell.left && centre < cell.right) {
+                    if (word.xMin < cell.left - slack || word.xMax > cell.right + slack) {
+                        faults << "\n  row " << row << " column " << cell.first << ": \""
+                               << detail::Unescaped(word.text) << "\" crosses a column line";
                     }
-                    inCell[col].push_back(&word);
+                    cell.words.push_back(&word);
                 }
             }
         }
-        for (size_t col = 0; col < inCell.size() && col < texts[row].size(); ++col) {
-            std::sort(inCell[col].begin(), inCell[col].end(),
+        for (sCell& cell : cells) {
+            if (cell.first >= texts[row].size()) {
+                break;
+            }
+            std::sort(cell.words.begin(), cell.words.end(),
                       [](const sPdfWord* a, const sPdfWord* b) { return a->xMin < b->xMin; });
             std::string shown;
-            for (const sPdfWord* word : inCell[col]) {
+            for (const sPdfWord* word : cell.words) {
                 shown += (shown.empty() ? "" : " ") + detail::Unescaped(word->text);
             }
-            const std::string expected = detail::Collapsed(texts[row][col]);
+            const std::string expected = detail::Collapsed(texts[row][cell.first]);
             if (shown != expected) {
-                faults << "\n  row " << row << " column " << col << ": shows \"" << shown << "\", holds \""
+                faults << "\n  row " << row << " column " << cell.first << ": shows \"" << shown << "\", holds \""
                        << expected << "\"";
             }
             ++cellsChecked;
