@@ -704,4 +704,44 @@ TEST_F(GridTest, ColumnsSizedToTheScreenTextsPrintTheTextsWhole)
     }
 }
 
+// A text longer than a page (a long headline) widens its column to the
+// page at most: the column's right line stays on the paper, and the text
+// ends in an ellipsis there.
+TEST_F(GridTest, ATextLongerThanAPageKeepsItsColumnOnThePaper)
+{
+    CGridCtrl grid;
+    grid.SetRowCount(3);
+    grid.SetColumnCount(2);
+    grid.SetFixedRowCount(1);
+    grid.SetFixedColumnCount(1);
+    grid.SetItemText(0, 0, "Symbol");
+    grid.SetItemText(0, 1, "Headline");
+    grid.SetItemText(1, 0, "KRNX");
+    std::string headline;
+    while (headline.size() < 400) {
+        headline += "Kernex Systems completes acquisition of private competitor; ";
+    }
+    grid.SetItemText(1, 1, headline);
+    grid.SetItemFormat(1, 1, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    grid.SetColumnWidth(0, 60);
+    grid.SetColumnWidth(1, 200);
+    const std::string path = std::string(std::getenv("TIDEWELL_HOME")) + "/long.pdf";
+    sPrintChoice choice;
+    choice.pdfPath = path;
+    ASSERT_TRUE(grid.Print(choice));
+    EXPECT_EQ(grid.GetPrintPageCount(), 1);
+    EXPECT_EQ(grid.GetColumnWidth(1), 200);
+    const twtest::sPrintedGridLines lines = twtest::PdfPageGridLines(path, 1);
+    ASSERT_EQ(lines.xs.size(), 3u);
+    const double letterWidth = 612.0; // points
+    EXPECT_LE(lines.xs.back(), letterWidth - lines.xs.front() + 0.5) << "the column runs into the margin";
+    EXPECT_GT(lines.xs[2] - lines.xs[1], letterWidth / 2) << "the column was not widened";
+    bool elided = false;
+    for (const twtest::sPdfWord& word : twtest::PdfPageWords(path, 1)) {
+        elided = elided || word.text.ends_with("\u2026");
+        EXPECT_LE(word.xMax, lines.xs.back() + 0.3) << word.text;
+    }
+    EXPECT_TRUE(elided);
+}
+
 } // namespace

@@ -18,6 +18,9 @@
 #include "platform/ui/UiMessageBox.h"
 #include "platform/ui/UpDownCtrl.h"
 #include "scans/ui/ScansUi.h"
+#include "tests/support/ContextMenus.h"
+#include "tests/support/PdfPages.h"
+#include "tests/support/PrintedCells.h"
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/ModalDialogs.h"
 #include "tests/support/DisplayWindowHarness.h"
@@ -40,6 +43,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -195,6 +199,17 @@ TEST_F(ScansWindow, MostActivesRunLiveStopAndExport)
     EXPECT_TRUE(previewed);
     EXPECT_TRUE(checked);
     EXPECT_FALSE(frame->View()->PreviewShown());
+
+    // Printed from the same menu: every cell shows its text whole on the
+    // first page (the texts read at once, before a quote changes one).
+    tw::sCommonDialogAnswer printer;
+    printer.print.pdfPath = twtest::Home() + "/scans.pdf";
+    tw::QueueCommonDialogAnswer(printer);
+    ASSERT_NO_FATAL_FAILURE(twtest::ClickContextMenuCommand(*view, QPoint(60, 60), "&Print..."));
+    ASSERT_TRUE(std::filesystem::exists(printer.print.pdfPath));
+    const auto printed = twtest::PrintedGridTexts(*view->Grid());
+    twtest::RenderPdfPage(printer.print.pdfPath, 1, twtest::ScreenshotPath("scans_printed_page1"));
+    EXPECT_TRUE(twtest::PrintedCellsWhole(printer.print.pdfPath, 1, printed));
 
     // Stop: the scan's stop line, the Level1 unwatch, the rows gone.
     ASSERT_NO_FATAL_FAILURE(Click(cmd::kStop));

@@ -17,6 +17,7 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 #include "snapquote/ui/SnapQuoteUi.h"
+#include "tests/support/ContextMenus.h"
 #include "tests/support/DisplayWindowHarness.h"
 #include "tests/support/PdfPages.h"
 #include "tests/support/PrintedCells.h"
@@ -65,23 +66,6 @@ protected:
             return label->GetText();
         }
         return {};
-    }
-    // The view's context menu opened with a right click, and one of its
-    // commands clicked.
-    void ClickContextCommand(const QString& text)
-    {
-        CSnapQuoteFormView* view = frame->View();
-        QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(40, 40), view->mapToGlobal(QPoint(40, 40)));
-        QApplication::sendEvent(view, &press);
-        auto* menu = view->findChild<QMenu*>("operationsMenu");
-        ASSERT_NE(menu, nullptr);
-        for (QAction* action : menu->actions()) {
-            if (action->text() == text) {
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-                return;
-            }
-        }
-        FAIL() << text.toStdString() << " is not in the menu";
     }
     // The whole grid, "Name:" to "Options:", in the picture.
     void Shoot(const std::string& name)
@@ -197,7 +181,7 @@ TEST_F(SnapQuoteWindow, PrintFromTheContextMenuShowsEveryCellWhole)
     tw::sCommonDialogAnswer printer;
     printer.print.pdfPath = twtest::Home() + "/snapquote.pdf";
     tw::QueueCommonDialogAnswer(printer);
-    ASSERT_NO_FATAL_FAILURE(ClickContextCommand("&Print..."));
+    ASSERT_NO_FATAL_FAILURE(twtest::ClickContextMenuCommand(*frame->View(), QPoint(40, 40), "&Print..."));
     ASSERT_TRUE(std::filesystem::exists(printer.print.pdfPath));
     // The texts as they were printed, before a quote changes one.
     const auto texts = twtest::PrintedGridTexts(*frame->View()->Grid());

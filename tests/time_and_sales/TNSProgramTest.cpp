@@ -14,6 +14,9 @@
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
+#include "tests/support/ContextMenus.h"
+#include "tests/support/PdfPages.h"
+#include "tests/support/PrintedCells.h"
 #include "tests/support/ProgramHarness.h"
 #include "tests/support/RecordingRelay.h"
 #include "tests/support/SymbolBoxKeys.h"
@@ -298,6 +301,25 @@ TEST_F(TNSProgram, MinuteBarsFromTheCommandLineThenTicksWithNamesColoursAndExpor
     EXPECT_TRUE(std::any_of(read.begin(), read.end(), [&](const auto& row) { return row.back() == headline; }));
     EXPECT_TRUE(ReadMessageBoxRecord(records).empty() ||
                 ReadMessageBoxRecord(records).front().second.starts_with("Unable to launch twconnect.exe."));
+}
+
+// The bars printed from the grid's context menu: each date, time and price
+// shows whole inside its cell on the first page.
+TEST_F(TNSProgram, PrintFromTheContextMenuShowsEveryCellWhole)
+{
+    app->CommandLine().ParseCommandLine({"-symbol", "KRNX", "-type", "Minute", "-interval", "5-Minute"});
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(); })) << window->GetPaneText(ID_STATUS_MAIN);
+    sCommonDialogAnswer printer;
+    printer.print.pdfPath = Home() + "/tns.pdf";
+    printer.print.fromPage = 1; // of hundreds
+    printer.print.toPage = 1;
+    QueueCommonDialogAnswer(printer);
+    ASSERT_NO_FATAL_FAILURE(twtest::ClickContextMenuCommand(View(), QPoint(60, 60), "&Print..."));
+    ASSERT_TRUE(std::filesystem::exists(printer.print.pdfPath));
+    // The texts as they were printed, before a live trade changes a bar.
+    const auto texts = twtest::PrintedGridTexts(View().Grid());
+    twtest::RenderPdfPage(printer.print.pdfPath, 1, twtest::ScreenshotPath("tns_printed_page1"));
+    EXPECT_TRUE(twtest::PrintedCellsWhole(printer.print.pdfPath, 1, texts));
 }
 
 TEST_F(TNSProgram, CommaSymbolsAreRefusedAndTheNextLoadWorks)

@@ -6,6 +6,9 @@
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "platform/ui/UiMessageBox.h"
+#include "tests/support/ContextMenus.h"
+#include "tests/support/PdfPages.h"
+#include "tests/support/PrintedCells.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/RecordingRelay.h"
 #include "tests/watchlist/WindowHarness.h"
@@ -158,6 +161,20 @@ TEST_F(WatchlistWindowEndToEnd, SavedWatchlistComesLiveWithCountsHeadlinesAndTre
     PumpUntil([&] { return grid.GetItemText(1, trend).size() >= 6; }, 10s);
     ui.PumpFor(loop, 300ms);
     EXPECT_TRUE(window->SaveImage(twtest::ScreenshotPath("watchlist_live.png")));
+
+    // Printed from the grid's context menu (a right click): every cell shows
+    // its text whole on the first page (the texts read at once, before a
+    // quote changes one).
+    sCommonDialogAnswer printer;
+    printer.print.pdfPath = Home() + "/watchlist.pdf";
+    QueueCommonDialogAnswer(printer);
+    QTest::mouseClick(grid.viewport(), Qt::RightButton, {}, QPoint(40, grid.GetRowHeight(0) + 5));
+    ASSERT_NO_FATAL_FAILURE(twtest::ClickOpenMenuCommand("&Print..."));
+    ASSERT_TRUE(std::filesystem::exists(printer.print.pdfPath));
+    const auto printed = twtest::PrintedGridTexts(grid);
+    twtest::RenderPdfPage(printer.print.pdfPath, 1, twtest::ScreenshotPath("watchlist_printed_page1"));
+    twtest::RenderPdfPage(printer.print.pdfPath, 2, twtest::ScreenshotPath("watchlist_printed_page2"));
+    EXPECT_TRUE(twtest::PrintedCellsWhole(printer.print.pdfPath, 1, printed));
     EXPECT_TRUE(ReadMessageBoxRecord(records).empty());
 }
 

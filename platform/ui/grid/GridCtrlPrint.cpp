@@ -173,6 +173,12 @@ void CGridCtrl::ComputePrintPages(CPrintInfo& info, const QFont& font, const QPa
     const int bodyHeight = m_print.logicalPage.height() - 2 * m_print.margin - m_print.headerHeight -
                            m_print.footerHeight - fixedHeight;
     const int bodyWidth = m_print.logicalPage.width() - 2 * m_print.margin - fixedWidth;
+    // A text longer than a page (a headline) is not given more than a page:
+    // its column keeps at least the screen's width, at most the page's.
+    for (int p = m_fixedCols; p < GetColumnCount(); ++p) {
+        const size_t col = static_cast<size_t>(ColumnAt(p));
+        m_print.colWidths[col] = std::max(m_colWidths[col], std::min(m_print.colWidths[col], std::max(bodyWidth, 1)));
+    }
     m_print.rowPageStarts.clear();
     for (int r = m_fixedRows; r < GetRowCount();) {
         m_print.rowPageStarts.push_back(r);
