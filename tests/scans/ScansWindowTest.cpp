@@ -318,6 +318,7 @@ TEST_F(ScansWindow, ARunningProgramSurvivesAVendorRestart)
     EXPECT_EQ(frame->ScansServer(), scansServer);
     EXPECT_TRUE(PumpUntil([&] { return !frame->IsFeedDown(); })) << Log();
     EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("scans_after_vendor_restart.png"))));
 }
 
 TEST_F(ScansWindow, ALoginServerThatSaysTooLittleClosesTheProgram)
