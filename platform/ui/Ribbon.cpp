@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tw {
 
@@ -263,8 +265,8 @@ CRibbonPanel::CRibbonPanel(CRibbonBar* bar, std::string name, QWidget* row)
     m_row->setContentsMargins(4, 2, 4, 2);
     m_row->setSpacing(4);
 
-    // A collapsed panel: its name over a down arrow, as tall as the panel.
-    m_button->setText(Q(m_name) + QString::fromUtf8(" \u25BE"));
+    // A collapsed panel: its name and a down arrow, as tall as the panel.
+    m_button->setText(ButtonText(false));
     m_button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     m_button->hide();
@@ -303,18 +305,46 @@ int CRibbonPanel::ExpandedWidth() const
     return HintedWidth(m_box) + m_boxExtra;
 }
 
-int CRibbonPanel::CollapsedWidth() const
+int CRibbonPanel::CollapsedWidth(bool wrapped) const
 {
+    int width = HintedWidth(m_button) + m_buttonExtra;
     if (m_collapsed) {
-        const int placed = PlacedWidth(m_outer);
-        m_buttonExtra = placed - HintedWidth(m_button);
-        return placed;
+        width = PlacedWidth(m_outer);
+        m_buttonExtra = width - HintedWidth(m_button);
     }
-    return HintedWidth(m_button) + m_buttonExtra;
+    // The button is as wide as its widest text line plus the style's room,
+    // so the other text's width follows from the difference of the lines.
+    const QFontMetrics metrics = m_button->fontMetrics();
+    const auto textWidth = [&](const QString& text) { return metrics.size(Qt::TextShowMnemonic, text).width(); };
+    return width - textWidth(m_button->text()) + textWidth(ButtonText(wrapped));
 }
 
-void CRibbonPanel::SetCollapsed(bool collapsed)
+QString CRibbonPanel::ButtonText(bool wrapped) const
 {
+    const QString arrow = QString::fromUtf8(" \u25BE");
+    const QString name = Q(m_name);
+    if (!wrapped) {
+        return name + arrow;
+    }
+    // Broken at the space nearest the middle of the name.
+    int best = -1;
+    for (int at = name.indexOf(u' '); at >= 0; at = name.indexOf(u' ', at + 1)) {
+        if (best < 0 || std::abs(2 * at - name.size()) < std::abs(2 * best - name.size())) {
+            best = at;
+        }
+    }
+    if (best < 0) {
+        return name + arrow;
+    }
+    return name.left(best) + u'\n' + name.mid(best + 1) + arrow;
+}
+
+void CRibbonPanel::SetCollapsed(bool collapsed, bool wrapped)
+{
+    const QString text = ButtonText(collapsed && wrapped);
+    if (m_button->text() != text) {
+        m_button->setText(text);
+    }
     if (collapsed == m_collapsed) {
         return;
     }
@@ -474,27 +504,38 @@ void CRibbonCategory::FitTo(int width)
     int needed = margins.left() + margins.right() + m_row->spacing() * static_cast<int>(n);
     std::vector<int> full(n);
     std::vector<int> narrow(n);
+    std::vector<int> wrapped(n);
     for (size_t i = 0; i < n; ++i) {
         full[i] = m_panels[i]->ExpandedWidth();
-        narrow[i] = m_panels[i]->CollapsedWidth();
+        narrow[i] = m_panels[i]->CollapsedWidth(false);
+        wrapped[i] = m_panels[i]->CollapsedWidth(true);
         needed += full[i];
     }
-    std::vector<bool> collapse(n, false);
-    while (needed > width) {
-        size_t widest = n;
-        for (size_t i = 0; i < n; ++i) {
-            if (!collapse[i] && full[i] > narrow[i] && (widest == n || full[i] > full[widest])) {
-                widest = i;
+    // Each step takes the widest that can still shrink: first the widest
+    // panels collapse, then, when even the collapsed row is too wide, the
+    // widest buttons break their names onto two lines.
+    const auto shrink = [&](std::vector<bool>& done, const std::vector<int>& from, const std::vector<int>& to,
+                            const std::vector<bool>& allowed) {
+        while (needed > width) {
+            size_t widest = n;
+            for (size_t i = 0; i < n; ++i) {
+                if (allowed[i] && !done[i] && from[i] > to[i] && (widest == n || from[i] > from[widest])) {
+                    widest = i;
+                }
             }
+            if (widest == n) {
+                return;
+            }
+            done[widest] = true;
+            needed -= from[widest] - to[widest];
         }
-        if (widest == n) {
-            break; // everything that can collapse has: the row scrolls
-        }
-        collapse[widest] = true;
-        needed -= full[widest] - narrow[widest];
-    }
+    };
+    std::vector<bool> collapse(n, false);
+    std::vector<bool> wrap(n, false);
+    shrink(collapse, full, narrow, std::vector<bool>(n, true));
+    shrink(wrap, narrow, wrapped, collapse); // what is left over scrolls
     for (size_t i = 0; i < n; ++i) {
-        m_panels[i]->SetCollapsed(collapse[i]);
+        m_panels[i]->SetCollapsed(collapse[i], wrap[i]);
     }
 }
 

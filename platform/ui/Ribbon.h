@@ -9,15 +9,18 @@
 // A category whose panels do not all fit the bar's width collapses panels,
 // the widest first, until the row fits: a collapsed panel shows as one
 // button under its name that opens the panel's controls in a popup (the
-// same elements, so ids, texts and commands stay as they were). Panels
-// expand again, in the same order, as the bar widens. A command sent from a
-// popup closes it first.
+// same elements, so ids, texts and commands stay as they were). When even
+// the row of collapsed panels is too wide, the widest buttons break their
+// names onto two lines until it fits; only a bar narrower than that
+// scrolls. Panels expand again, in the same order, as the bar widens. A
+// command sent from a popup closes it first.
 //
 // An owner-drawn element is an empty area of a given size that its paint
 // function draws. Categories, panels and elements are owned by the bar and
 // live as long as it. UI thread only.
 #pragma once
 
+#include <QString>
 #include <QTabWidget>
 
 #include <cstdint>
@@ -104,8 +107,10 @@ private:
     CRibbonElement* Add(uint32_t id, CRibbonElement::Kind kind, QWidget* widget, QWidget* item);
     QWidget* Outer() const { return m_outer; }
     int ExpandedWidth() const;
-    int CollapsedWidth() const;
-    void SetCollapsed(bool collapsed);
+    // The width collapsed, with the name on one line or broken onto two.
+    int CollapsedWidth(bool wrapped) const;
+    QString ButtonText(bool wrapped) const;
+    void SetCollapsed(bool collapsed, bool wrapped);
 
     CRibbonBar* m_bar;
     std::string m_name;
@@ -129,8 +134,9 @@ public:
     CRibbonPanel* FindPanel(const std::string& name) const;
     QWidget* Page() const { return m_page; }
 
-    // Collapses the widest panels until the row fits width pixels (all of
-    // them when even that does not fit), expanding the others.
+    // Collapses the widest panels until the row fits width pixels, then
+    // breaks the widest collapsed names onto two lines (all of them when
+    // even that does not fit), expanding the others.
     void FitTo(int width);
 
 private:

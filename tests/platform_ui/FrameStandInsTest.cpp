@@ -164,6 +164,70 @@ TEST_F(FrameTest, RibbonCollapsesTheWidestPanelsFirstToFit)
     EXPECT_TRUE(pumpUntil([&] { return collapsed().empty(); })) << collapsed();
 }
 
+// When even the row of collapsed panels is too wide, the widest collapsed
+// buttons break their names onto two lines, one at a time, until the row
+// fits; a one-word name stays on one line, and the ribbon keeps its height.
+TEST_F(FrameTest, RibbonBreaksTheWidestCollapsedNamesToFit)
+{
+    TestFrame frame;
+    CRibbonCategory* home = frame.Ribbon().AddCategory("Home");
+    for (const char* name : {"Load A Symbol By Name", "Settings", "Links To Other Programs And Windows", "Go Search"}) {
+        home->AddPanel(name)->AddButton(300, "A command with a long caption");
+    }
+    const auto wrapped = [&] {
+        std::string names;
+        for (size_t p = 0; p < home->GetPanelCount(); ++p) {
+            const CRibbonPanel* panel = home->GetPanel(p);
+            names += panel->IsCollapsed() && panel->CollapsedButton()->text().contains(u'\n') ? panel->GetName() + "|"
+                                                                                               : "";
+        }
+        return names;
+    };
+    const auto allCollapsed = [&] {
+        for (size_t p = 0; p < home->GetPanelCount(); ++p) {
+            if (!home->GetPanel(p)->IsCollapsed()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto pumpUntil = [&](auto done) { return twtest::RunUntil([&] { Pump(10ms); }, done, 5s); };
+    frame.resize(2000, 300);
+    frame.show();
+    ASSERT_TRUE(pumpUntil([&] { return home->Page()->width() > 1900 && !allCollapsed(); }));
+    const int height = frame.Ribbon().height();
+    // Narrowed step by step: the names break one at a time, the longest
+    // first, only once every panel is collapsed; the row scrolls only when
+    // all that can break has.
+    std::vector<std::string> states{wrapped()};
+    for (int width = 1200; width >= 150; width -= 6) {
+        frame.resize(width, 300);
+        Pump(20ms);
+        SCOPED_TRACE(width);
+        const std::string now = wrapped();
+        if (!now.empty()) {
+            EXPECT_TRUE(allCollapsed());
+        }
+        if (home->Page()->sizeHint().width() > home->Page()->width()) {
+            EXPECT_EQ(now, "Load A Symbol By Name|Links To Other Programs And Windows|Go Search|");
+        }
+        if (now != states.back()) {
+            states.push_back(now);
+        }
+        EXPECT_EQ(frame.Ribbon().height(), height);
+    }
+    EXPECT_EQ(states, (std::vector<std::string>{"", "Links To Other Programs And Windows|",
+                                                "Load A Symbol By Name|Links To Other Programs And Windows|",
+                                                "Load A Symbol By Name|Links To Other Programs And Windows|Go Search|"}));
+    EXPECT_EQ(home->FindPanel("Links To Other Programs And Windows")->CollapsedButton()->text().toStdString(),
+              "Links To Other\nPrograms And Windows \u25BE");
+    // Wider again: the names come back onto one line, then the panels open.
+    frame.resize(700, 300);
+    EXPECT_TRUE(pumpUntil([&] { return wrapped().empty(); })) << wrapped();
+    frame.resize(2000, 300);
+    EXPECT_TRUE(pumpUntil([&] { return !home->GetPanel(0)->IsCollapsed(); }));
+}
+
 TEST_F(FrameTest, StatusPanesPlacementTimersAndSystemMenu)
 {
     TestFrame frame;

@@ -310,6 +310,32 @@ TEST_F(ScansWindow, RowsSpinButtonsAndCriterionValueEdits)
     ASSERT_TRUE(criteria->grab().save(QString::fromStdString(twtest::ScreenshotPath("scans_between.png"))));
 }
 
+// The vendor goes away and comes back while the program runs: twconnect logs
+// in again and greets the program anew, and the login hop that greeting
+// starts finds the scans login server where it was, so the program stays
+// open with no error box.
+TEST_F(ScansWindow, ARunningProgramSurvivesAVendorRestart)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(WaitForConfiguration());
+    const tw::scans::sScansAddress scansServer = frame->ScansServer();
+    const int loginPort = static_cast<int>(sim.Port("SCANSLOGIN"));
+    sim.Stop();
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsFeedDown(); })) << Log();
+    // The authorization comes back with the customer line, which twconnect
+    // sends right after the address line that starts the hop.
+    tw::SettingsStore::Instance().SetInt("ScansAuthorization", -1);
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    EXPECT_EQ(static_cast<int>(sim.Port("SCANSLOGIN")), loginPort);
+    ASSERT_TRUE(PumpUntil([&] { return frame->Authorization() == 2; }, 50s)) << Log();
+    EXPECT_EQ(Boxes().find("scans login server"), std::string::npos) << Boxes();
+    EXPECT_EQ(frame->LoginServer().port, loginPort);
+    EXPECT_EQ(frame->ScansServer(), scansServer);
+    EXPECT_TRUE(PumpUntil([&] { return !frame->IsFeedDown(); })) << Log();
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("scans_after_vendor_restart.png"))));
+}
+
 TEST_F(ScansWindow, ALoginServerThatSaysTooLittleClosesTheProgram)
 {
     ASSERT_NO_FATAL_FAILURE(Open());

@@ -33,6 +33,8 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -217,4 +219,84 @@ TEST_F(SnapQuoteWindow, ReturnInTheFoldedSymbolPanelClosesItsPopup)
     }
     ui.PumpFor(loop, 100ms);
     ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("snapquote_folded_ribbon.png"))));
+}
+
+
+// The ribbon's row fits the window at the program's default size and at
+// every width down to that of the row with every panel folded: no panel
+// reaches past the right edge, no folded button is narrower than its text,
+// and the ribbon keeps its height. Only narrower than that does the row
+// scroll.
+TEST_F(SnapQuoteWindow, TheRibbonFitsFromTheDefaultSizeDownToTheFoldedRow)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({"-symbol", "KRNX"}));
+    ASSERT_TRUE(PumpUntil([&] { return !Text(4, 1).empty(); }));
+    tw::CRibbonCategory* home = window->Ribbon().FindCategory(tw::CKorvexMainFrame::kHomeCategory);
+    auto* page = static_cast<QScrollArea*>(home->Page());
+    const auto fits = [&] {
+        const int room = page->viewport()->width();
+        for (size_t i = 0; i < home->GetPanelCount(); ++i) {
+            tw::CRibbonPanel* panel = home->GetPanel(i);
+            QWidget* place = panel->Popup()->parentWidget();
+            if (place->mapTo(page->viewport(), QPoint(place->width(), 0)).x() > room) {
+                return false;
+            }
+            QToolButton* button = panel->CollapsedButton();
+            if (panel->IsCollapsed() && button->width() < button->sizeHint().width()) {
+                return false;
+            }
+        }
+        return !page->horizontalScrollBar()->isVisible();
+    };
+    const auto allFolded = [&] {
+        for (size_t i = 0; i < home->GetPanelCount(); ++i) {
+            if (!home->GetPanel(i)->IsCollapsed()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto settle = [&] { ui.PumpFor(loop, 30ms); };
+
+    // The default size.
+    settle();
+    EXPECT_EQ(window->width(), 456);
+    EXPECT_TRUE(fits()) << page->widget()->width() << " in " << page->viewport()->width();
+    EXPECT_TRUE(allFolded());
+    ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("snapquote_ribbon_default.png"))));
+
+    // From wide to narrow: the row fits until every panel is folded, and
+    // the first width it does not fit is below the folded row's own width.
+    window->resize(1400, 600);
+    settle();
+    const int height = window->Ribbon().height();
+    int narrowest = 0;
+    for (int width = 1400; width >= 200; width -= 8) {
+        window->resize(width, 600);
+        settle();
+        SCOPED_TRACE(width);
+        if (!fits()) {
+            EXPECT_TRUE(allFolded());
+            EXPECT_LT(width, page->widget()->sizeHint().width());
+            break;
+        }
+        EXPECT_EQ(window->Ribbon().height(), height);
+        narrowest = width;
+    }
+    EXPECT_LT(narrowest, 456);
+    // And back: the panels open again.
+    window->resize(1400, 600);
+    settle();
+    EXPECT_TRUE(fits());
+    EXPECT_FALSE(home->GetPanel(0)->IsCollapsed());
+
+    window->resize(900, 600);
+    settle();
+    EXPECT_TRUE(fits());
+    ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("snapquote_ribbon_900.png"))));
+    window->showMaximized();
+    ASSERT_TRUE(PumpUntil([&] { return window->isMaximized(); }));
+    settle();
+    EXPECT_TRUE(fits());
+    ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("snapquote_ribbon_maximised.png"))));
 }
