@@ -86,20 +86,6 @@ private:
     WatchlistRig& m_rig;
 };
 
-// Calls each with every line of the input (ended by LF; a CR before it stays).
-template <typename Each>
-void ForEachLine(const uint8_t* data, size_t size, Each each)
-{
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find('\n', start);
-        const size_t stop = end == std::string_view::npos ? text.size() : end;
-        each(text.substr(start, stop - start));
-        start = stop + 1;
-    }
-}
-
 // Once per run: a private home, and the log lines dropped lines cause kept quiet.
 inline void QuietDisplayRun()
 {

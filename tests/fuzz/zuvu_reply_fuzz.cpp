@@ -1,0 +1,90 @@
+// Fuzzes the news program's readers: each input line goes through the
+// frame's table of first bytes, as its connections hand lines over, so the
+// configuration, headline and story replies of the Lookup port and the news
+// lines of the Level1 port reach the frame and its document. Afterwards
+// every kept headline's story is requested and e-mailed. Each request line
+// the program builds must be one whole line: its CR LF at the end and no
+// other line end in it (a received text that cut it would make twconnect
+// read a second request).
+#include "client_framework/SettingsStore.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "zuvu/engine/ZuvuGlobals.h"
+#include "zuvu/engine/frame/MainFrame.h"
+
+#include <spdlog/spdlog.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+void CheckRequest(std::string_view line)
+{
+    if (line.size() < 2 || line.substr(line.size() - 2) != "\r\n" ||
+        line.substr(0, line.size() - 2).find_first_of("\r\n") != std::string_view::npos) {
+        std::abort();
+    }
+}
+
+class FuzzFrame : public tw::zuvu::CMainFrame {
+public:
+    FuzzFrame() : CMainFrame(nullptr) {}
+
+    bool SendLookupRequest(const std::string& line, bool) override
+    {
+        CheckRequest(line);
+        fuzz::Show(line);
+        return true;
+    }
+    int MessageBox(const std::string&, const std::string&, unsigned) override { return tw::zuvu::kIdOk; }
+
+    void Route(std::string_view line)
+    {
+        const auto& handlers = DefaultLineHandlers();
+        handlers[line.empty() ? 0 : static_cast<uint8_t>(line.front())](this, line);
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::UseTemporaryHome();
+    spdlog::set_level(spdlog::level::off);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    tw::SettingsStore::Instance().Reset();
+    tw::zuvu::Globals() = tw::zuvu::sZuvuGlobals();
+    FuzzFrame frame;
+    frame.RegisterSettings();
+    tw::SettingsStore::Instance().Seal();
+    fuzz::ForEachLine(data, size, [&](std::string_view line) { frame.Route(line); });
+
+    tw::zuvu::CZuvuDoc& doc = frame.Document();
+    std::vector<tw::zuvu::tagHeadlineItem> rows;
+    if (static_cast<size_t>(doc.GetAllHeadlines(rows)) > tw::zuvu::kMaxHeadlines) {
+        std::abort();
+    }
+    std::vector<tw::zuvu::tagHeadlineItem> found;
+    if (static_cast<size_t>(doc.GetSearchResults(found)) > tw::zuvu::kMaxSearchResults) {
+        std::abort();
+    }
+    rows.insert(rows.end(), found.begin(), found.end());
+    for (const tw::zuvu::tagHeadlineItem& row : rows) {
+        doc.OpenStory(row.HeadlineKey);
+        doc.EmailStory(row.HeadlineKey, "desk@example.com");
+    }
+    // Whatever ends the story, what is kept stays within its limit (each
+    // line end stored as CR LF).
+    if (doc.GetStoryText().size() > 2 * 1024 * 1024) {
+        std::abort();
+    }
+    tw::SettingsStore::Instance().Reset();
+    return 0;
+}
