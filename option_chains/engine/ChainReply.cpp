@@ -35,9 +35,11 @@ sChainReply ParseChainReply(std::string_view line, std::string_view securityType
         const std::string& field = fields[static_cast<size_t>(i)];
         if (IsChainSymbolField(field)) {
             side->push_back(field);
-        } else if (field.find(':') != std::string::npos) {
+        } else if (!reply.separator && field.find(':') != std::string::npos) {
             // The grids end at the separator: heading plus the fields before
-            // it, and heading plus the fields after it.
+            // it, and heading plus the fields after it. Only the first one
+            // divides: a later ":" field is skipped like any other non-symbol
+            // field, so every put keeps a row inside the puts grid.
             reply.separator = true;
             reply.callsRowCount = i - 1;
             reply.putsRowCount = n - i;

@@ -175,6 +175,9 @@ TEST_F(ChainEngine, ReplyBuildsRowsAndWatchesEverySymbol)
         {"LookupChains,LC,C1, ,C2,:,P1,P2,", 4, 3, {"C1", "C2"}, {"P1", "P2"}},
         {"LookupChains,LC,C1,C2,P1,", 6, 6, {"C1", "C2", "P1"}, {}},
         {"LookupChains,LC, , ,:, ,", 3, 2, {}, {}},
+        // A second ":" field is no second separator: the puts after it stay
+        // inside the puts grid.
+        {"LookupChains,LC,C1,:,P1,P2,:,P3,", 2, 5, {"C1"}, {"P1", "P2", "P3"}},
     };
     for (const Case& c : cases) {
         host.watches.clear();
