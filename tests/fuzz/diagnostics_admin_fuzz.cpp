@@ -1,11 +1,17 @@
-// Fuzzes Diagnostics' reading of twconnect's Admin replies: the input is cut
-// into lines as the stream socket cuts them (at every run of CR and LF) and
-// each goes to the client statistics connection, which collects the
-// "S,CLIENTSTATS," lines of a second and hands the batch on at the status
-// line; each batch is turned into the rows of every client type, as the
-// page does for the one it shows. Checked: a batch stays within its limit
-// and gives no more rows than it has lines.
+// Fuzzes Diagnostics' two readers of twconnect's Admin port, each given the
+// input over a connected socket pair as twconnect would send it:
+//  - the client statistics connection, which cuts the stream into lines,
+//    collects the "S,CLIENTSTATS," lines of a second and hands the batch
+//    on at the status line; each batch is turned into the rows of every
+//    client type, as the page does for the one it shows;
+//  - the end-to-end test's admin connection, which reads the status words
+//    from whatever a receive brings; the input arrives in two parts (the
+//    first byte picks where it is cut), so a word may straddle them.
+// Checked: the status line sent last always hands a batch on, and a batch
+// stays within its limit and gives no more rows than it has lines.
+#include "diagnostics/engine/AdminClient.h"
 #include "diagnostics/engine/ClientStats.h"
+#include "platform/EventLoop.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <spdlog/spdlog.h>
@@ -28,6 +34,7 @@ class StatsOwner : public IClientStatsOwner {
 public:
     void OnStatsBatch(const std::string& batch) override
     {
+        ++batches;
         if (batch.size() > CTWLAdminSocket::kMaxBatch) {
             std::abort();
         }
@@ -39,12 +46,49 @@ public:
         }
     }
     void OnStatsDisconnected() override {}
+    int batches = 0;
 };
 
-class AdminLines : public CTWLAdminSocket {
-public:
-    using CTWLAdminSocket::OnLine;
-};
+void FeedStats(std::string_view input)
+{
+    StatsOwner owner;
+    CTWLAdminSocket socket;
+    socket.SetOwner(&owner);
+    fuzz::SocketPair pair;
+    if (!socket.Attach(pair.server, tw::FD_READ | tw::FD_CLOSE)) {
+        std::abort();
+    }
+    if (!fuzz::WriteAll(pair.peer, input) || !fuzz::WriteAll(pair.peer, "\nS,STATS,\n")) {
+        std::abort();
+    }
+    // Each read takes at most a buffer's worth: enough rounds for any input.
+    for (size_t round = 0; round <= input.size() / 1024 + 2; ++round) {
+        socket.ReceivePending();
+    }
+    // The status line written last always ends a batch.
+    if (owner.batches == 0) {
+        std::abort();
+    }
+}
+
+void FeedStatusWords(std::string_view input, size_t cut)
+{
+    CKorvexSocketBase socket;
+    bool connected = false;
+    socket.SetFeedConnectedFlag(&connected);
+    fuzz::SocketPair pair;
+    if (!socket.Attach(pair.server, tw::FD_READ | tw::FD_CLOSE)) {
+        std::abort();
+    }
+    for (std::string_view part : {input.substr(0, cut), input.substr(cut)}) {
+        if (!part.empty()) {
+            if (!fuzz::WriteAll(pair.peer, part)) {
+                std::abort();
+            }
+            socket.OnReceive(0);
+        }
+    }
+}
 
 } // namespace
 
@@ -57,18 +101,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    StatsOwner owner;
-    AdminLines socket;
-    socket.SetOwner(&owner);
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
-        if (end > start) {
-            socket.OnLine(text.substr(start, end - start));
-        }
-        start = end + 1;
+    static tw::CEventLoop loop; // the sockets' notifications belong to a loop
+    if (size == 0) {
+        return 0;
     }
-    socket.OnLine("S,STATS,");
+    const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+    FeedStats(input);
+    FeedStatusWords(input, std::min<size_t>(data[0], input.size()));
     return 0;
 }
