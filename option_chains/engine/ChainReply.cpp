@@ -2,6 +2,8 @@
 
 #include "client_framework/PriceText.h"
 
+#include <algorithm>
+
 namespace tw {
 
 bool IsChainSymbolField(std::string_view field)
@@ -28,7 +30,9 @@ sChainReply ParseChainReply(std::string_view line, std::string_view securityType
     if (options) {
         reply.callsRowCount = reply.putsRowCount = n + 1;
     } else if (securityType == "f" || securityType == "fs") {
-        reply.callsRowCount = reply.putsRowCount = n - 1;
+        // Heading plus one row per field from 2 on; a line of fewer fields
+        // still leaves the heading row.
+        reply.callsRowCount = reply.putsRowCount = std::max(n - 1, 1);
     }
     std::vector<std::string>* side = &reply.calls;
     for (int i = 2; i < n; ++i) {
