@@ -89,8 +89,7 @@ private:
 // Once per run: a private home, and the log lines dropped lines cause kept quiet.
 inline void QuietDisplayRun()
 {
-    UseTemporaryHome();
-    spdlog::set_level(spdlog::level::off);
+    QuietRun();
 }
 
 } // namespace fuzz

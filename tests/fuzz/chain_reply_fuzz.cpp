@@ -10,8 +10,6 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/option_chains/ChainTestSupport.h"
 
-#include <spdlog/spdlog.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -39,8 +37,7 @@ void CheckReply(std::string_view line, const std::string& type)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzz::UseTemporaryHome();
-    spdlog::set_level(spdlog::level::off);
+    fuzz::QuietRun();
     return 0;
 }
 

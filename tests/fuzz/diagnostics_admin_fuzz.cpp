@@ -14,8 +14,6 @@
 #include "platform/EventLoop.h"
 #include "tests/fuzz/FuzzSupport.h"
 
-#include <spdlog/spdlog.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -94,8 +92,7 @@ void FeedStatusWords(std::string_view input, size_t cut)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzz::UseTemporaryHome();
-    spdlog::set_level(spdlog::level::off);
+    fuzz::QuietRun();
     return 0;
 }
 

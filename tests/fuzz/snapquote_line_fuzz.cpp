@@ -9,33 +9,15 @@
 #include "snapquote/engine/MainFrame.h"
 #include "tests/fuzz/FuzzSupport.h"
 
-#include <spdlog/spdlog.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
-namespace {
-
-class FuzzFrame : public tw::snapquote::CMainFrame {
-public:
-    FuzzFrame() : CMainFrame(nullptr) {}
-
-    int MessageBox(const std::string&, const std::string&, unsigned) override { return 1; }
-
-    void Route(std::string_view line)
-    {
-        const auto& handlers = DefaultLineHandlers();
-        handlers[line.empty() ? 0 : static_cast<uint8_t>(line.front())](this, line);
-    }
-};
-
-} // namespace
+using FuzzFrame = fuzz::LineRoutingFrame<tw::snapquote::CMainFrame>;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzz::UseTemporaryHome();
-    spdlog::set_level(spdlog::level::off);
+    fuzz::QuietRun();
     return 0;
 }
 

@@ -11,8 +11,6 @@
 #include "zuvu/engine/ZuvuGlobals.h"
 #include "zuvu/engine/frame/MainFrame.h"
 
-#include <spdlog/spdlog.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -29,22 +27,13 @@ void CheckRequest(std::string_view line)
     }
 }
 
-class FuzzFrame : public tw::zuvu::CMainFrame {
+class FuzzFrame : public fuzz::LineRoutingFrame<tw::zuvu::CMainFrame> {
 public:
-    FuzzFrame() : CMainFrame(nullptr) {}
-
     bool SendLookupRequest(const std::string& line, bool) override
     {
         CheckRequest(line);
         fuzz::Show(line);
         return true;
-    }
-    int MessageBox(const std::string&, const std::string&, unsigned) override { return tw::zuvu::kIdOk; }
-
-    void Route(std::string_view line)
-    {
-        const auto& handlers = DefaultLineHandlers();
-        handlers[line.empty() ? 0 : static_cast<uint8_t>(line.front())](this, line);
     }
 };
 
@@ -52,8 +41,7 @@ public:
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzz::UseTemporaryHome();
-    spdlog::set_level(spdlog::level::off);
+    fuzz::QuietRun();
     return 0;
 }
 
