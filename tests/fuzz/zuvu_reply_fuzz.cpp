@@ -1,13 +1,15 @@
 // Fuzzes the news program's readers: each input line goes through the
 // frame's table of first bytes, as its connections hand lines over, so the
 // configuration, headline and story replies of the Lookup port and the news
-// lines of the Level1 port reach the frame and its document. Afterwards
+// lines of the Level1 port reach the frame and its document, whose two
+// stored filters match the headlines once the first load ends. Afterwards
 // every kept headline's story is requested and e-mailed. Each request line
 // the program builds must be one whole line: its CR LF at the end and no
 // other line end in it (a received text that cut it would make twconnect
 // read a second request).
 #include "client_framework/SettingsStore.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "zuvu/engine/Filter.h"
 #include "zuvu/engine/ZuvuGlobals.h"
 #include "zuvu/engine/frame/MainFrame.h"
 
@@ -42,6 +44,26 @@ public:
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::QuietRun();
+    // Two stored filters with a message action (no sound), so that headlines
+    // after the first load are matched and fire.
+    tw::zuvu::CFilter words;
+    words.SetName("Rates");
+    words.AddSource("S01");
+    words.AddSource("S03");
+    words.AddWord("rates");
+    words.MessageBoxMode = tw::zuvu::kMessageCustom;
+    words.MessageBoxText = "Rates news";
+    words.SoundMode = tw::zuvu::kSoundNone;
+    tw::zuvu::CFilter symbols;
+    symbols.SetName("Korvex");
+    symbols.AddSource("S02");
+    symbols.AddSymbol("KRNX");
+    symbols.AddSymbol("IBM");
+    symbols.MessageBoxMode = tw::zuvu::kMessageDefault;
+    symbols.SoundMode = tw::zuvu::kSoundNone;
+    if (!words.Save() || !symbols.Save()) {
+        std::abort();
+    }
     return 0;
 }
 
@@ -52,6 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzFrame frame;
     frame.RegisterSettings();
     tw::SettingsStore::Instance().Seal();
+    // The last byte's low bit: whether filters fire for the load itself.
+    tw::SettingsStore::Instance().SetBool("FireFiltersOnLoad", size > 0 && (data[size - 1] & 1) != 0);
+    frame.Document().LoadFilters();
     fuzz::ForEachLine(data, size, [&](std::string_view line) { frame.Route(line); });
 
     tw::zuvu::CZuvuDoc& doc = frame.Document();
