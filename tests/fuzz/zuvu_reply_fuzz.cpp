@@ -39,31 +39,40 @@ public:
     }
 };
 
+// A stored filter; with a message text its box shows that text, else the
+// headline.
+void SaveFilter(const std::string& name, const std::vector<std::string>& sources,
+                const std::vector<std::string>& words, const std::vector<std::string>& symbols,
+                const std::string& message)
+{
+    tw::zuvu::CFilter filter;
+    filter.SetName(name);
+    for (const std::string& source : sources) {
+        filter.AddSource(source);
+    }
+    for (const std::string& word : words) {
+        filter.AddWord(word);
+    }
+    for (const std::string& symbol : symbols) {
+        filter.AddSymbol(symbol);
+    }
+    filter.MessageBoxMode = message.empty() ? tw::zuvu::kMessageDefault : tw::zuvu::kMessageCustom;
+    filter.MessageBoxText = message;
+    filter.SoundMode = tw::zuvu::kSoundNone;
+    if (!filter.Save()) {
+        std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::QuietRun();
     // Two stored filters with a message action (no sound), so that headlines
-    // after the first load are matched and fire.
-    tw::zuvu::CFilter words;
-    words.SetName("Rates");
-    words.AddSource("S01");
-    words.AddSource("S03");
-    words.AddWord("rates");
-    words.MessageBoxMode = tw::zuvu::kMessageCustom;
-    words.MessageBoxText = "Rates news";
-    words.SoundMode = tw::zuvu::kSoundNone;
-    tw::zuvu::CFilter symbols;
-    symbols.SetName("Korvex");
-    symbols.AddSource("S02");
-    symbols.AddSymbol("KRNX");
-    symbols.AddSymbol("IBM");
-    symbols.MessageBoxMode = tw::zuvu::kMessageDefault;
-    symbols.SoundMode = tw::zuvu::kSoundNone;
-    if (!words.Save() || !symbols.Save()) {
-        std::abort();
-    }
+    // after the first load are matched and fire: one by words, one by symbols.
+    SaveFilter("Rates", {"S01", "S03"}, {"rates"}, {}, "Rates news");
+    SaveFilter("Korvex", {"S02"}, {}, {"KRNX", "IBM"}, "");
     return 0;
 }
 
