@@ -22,7 +22,7 @@ namespace fuzz {
 // The watchlist's document and line router over the stand-ins.
 struct WatchlistRig : tw::watchlist::test::DocFakes {
     tw::watchlist::CWatchlistDoc doc{store, 3, settings, nullptr};
-    tw::watchlist::CWatchlistLineRouter router{store, doc};
+    tw::watchlist::CWatchlistLineRouter router{doc};
 
     WatchlistRig()
     {
@@ -48,20 +48,20 @@ struct TimeAndSalesRig {
                                  [](tw::TNSChannel, const std::string&) { return true; }};
 };
 
-// A frame that hands the Level1 and Lookup lines to a watchlist, as the
-// watchlist's own frame does.
+// A frame wired as the watchlist's own frame is: the framework's line step
+// feeds the watchlist's level 1 store (over the stand-in Level1 connection),
+// and the hooks hand the watchlist's own lines to its router.
 class RoutingFrame : public tw::CKorvexMainFrame {
 public:
-    explicit RoutingFrame(WatchlistRig& rig) : CKorvexMainFrame(nullptr), m_rig(rig) {}
+    explicit RoutingFrame(WatchlistRig& rig) : CKorvexMainFrame(nullptr), m_rig(rig)
+    {
+        RegisterMarketData(&m_rig.store, nullptr, &m_rig.level1);
+    }
+    ~RoutingFrame() override { RegisterMarketData(nullptr, nullptr); }
 
-    void OnQuoteMessage(std::string_view line) override { m_rig.router.OnLevel1Line(line); }
-    void OnSummaryMessage(std::string_view line) override { m_rig.router.OnLevel1Line(line); }
-    void OnFundamentalMessage(std::string_view line) override { m_rig.router.OnLevel1Line(line); }
-    void OnRegionalMessage(std::string_view line) override { m_rig.router.OnLevel1Line(line); }
-    void OnZuvuMessage(std::string_view line) override { m_rig.router.OnLevel1Line(line); }
-    void OnNotFoundMessage(std::string_view line) override { m_rig.router.OnLevel1Line(line); }
-    void OnTimeMessage(std::string_view line) override { m_rig.router.OnLevel1Line(line); }
-    void OnSystemMessage(std::string_view line) override { m_rig.router.OnLevel1Line(line); }
+    void OnZuvuMessage(std::string_view line) override { m_rig.router.OnHeadline(line); }
+    void OnNotFoundMessage(std::string_view line) override { m_rig.router.OnNotFound(line); }
+    void OnSystemMessage(std::string_view line) override { m_rig.router.OnSystemLine(line); }
     void OnLookupMessage(std::string_view line) override
     {
         if (line.substr(0, 3) == "LSe") {
@@ -86,25 +86,10 @@ private:
     WatchlistRig& m_rig;
 };
 
-// Calls each with every line of the input (ended by LF; a CR before it stays).
-template <typename Each>
-void ForEachLine(const uint8_t* data, size_t size, Each each)
-{
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find('\n', start);
-        const size_t stop = end == std::string_view::npos ? text.size() : end;
-        each(text.substr(start, stop - start));
-        start = stop + 1;
-    }
-}
-
 // Once per run: a private home, and the log lines dropped lines cause kept quiet.
 inline void QuietDisplayRun()
 {
-    UseTemporaryHome();
-    spdlog::set_level(spdlog::level::off);
+    QuietRun();
 }
 
 } // namespace fuzz

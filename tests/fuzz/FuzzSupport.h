@@ -5,6 +5,7 @@
 #pragma once
 
 #include <lz4.h>
+#include <spdlog/spdlog.h>
 #include <zlib.h>
 
 #include <arpa/inet.h>
@@ -41,6 +42,14 @@ inline void UseTemporaryHome()
         std::error_code ignored;
         std::filesystem::remove_all(home, ignored);
     });
+}
+
+// Once per run: a private home, and the log lines that refused input causes
+// kept quiet (they would only slow the run down).
+inline void QuietRun()
+{
+    UseTemporaryHome();
+    spdlog::set_level(spdlog::level::off);
 }
 
 inline void SetNonBlocking(int fd)
@@ -213,5 +222,36 @@ void ForEachPart(std::string_view text, std::string_view separator, F&& onPart)
         start = end + separator.size();
     }
 }
+
+// Calls each with every line of the input (ended by LF; a CR before it stays).
+template <typename Each>
+void ForEachLine(const uint8_t* data, size_t size, Each each)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        const size_t stop = end == std::string_view::npos ? text.size() : end;
+        each(text.substr(start, stop - start));
+        start = stop + 1;
+    }
+}
+
+// A program's main frame without a window: boxes take their default
+// answer, and Route hands a line to the frame through the framework's table
+// of first bytes, as the frame's connections do.
+template <typename Frame>
+class LineRoutingFrame : public Frame {
+public:
+    LineRoutingFrame() : Frame(nullptr) {}
+
+    int MessageBox(const std::string&, const std::string&, unsigned) override { return 1; }
+
+    void Route(std::string_view line)
+    {
+        const auto& handlers = Frame::DefaultLineHandlers();
+        handlers[line.empty() ? 0 : static_cast<uint8_t>(line.front())](this, line);
+    }
+};
 
 } // namespace fuzz

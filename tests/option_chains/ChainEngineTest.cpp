@@ -170,18 +170,31 @@ TEST_F(ChainEngine, ReplyBuildsRowsAndWatchesEverySymbol)
         const char* line;
         int callRows, putRows;
         std::vector<std::string> calls, puts;
+        const char* type = "o";
     } cases[] = {
         {"LookupChains,LC,C1,C2,:,P1,P2,", 3, 3, {"C1", "C2"}, {"P1", "P2"}},
         {"LookupChains,LC,C1, ,C2,:,P1,P2,", 4, 3, {"C1", "C2"}, {"P1", "P2"}},
         {"LookupChains,LC,C1,C2,P1,", 6, 6, {"C1", "C2", "P1"}, {}},
         {"LookupChains,LC, , ,:, ,", 3, 2, {}, {}},
+        // A second ":" field is no second separator: the puts after it stay
+        // inside the puts grid.
+        {"LookupChains,LC,C1,:,P1,P2,:,P3,", 2, 5, {"C1"}, {"P1", "P2", "P3"}},
+        {"LookupChains,LC,@ESH24,@ESM24,", 3, 3, {"@ESH24", "@ESM24"}, {}, "f"},
+        // A futures line of one field keeps the heading row of both grids.
+        {"LookupCha:4C4f,", 1, 1, {}, {}, "f"},
+        {"LookupChains", 1, 1, {}, {}, "fs"},
     };
     for (const Case& c : cases) {
+        Settings().SetString("SecurityType", c.type);
         host.watches.clear();
         LoadChain(c.line);
         EXPECT_EQ(calls.GetRowCount(), c.callRows) << c.line;
         EXPECT_EQ(puts.GetRowCount(), c.putRows) << c.line;
-        std::vector<std::string> watched{"KRNX", "KRNX"}; // by the request and again by the reply
+        // Equity options: the underlying by the request and again by the reply.
+        std::vector<std::string> watched;
+        if (std::string(c.type) == "o") {
+            watched = {"KRNX", "KRNX"};
+        }
         for (size_t i = 0; i < c.calls.size(); ++i) {
             EXPECT_EQ(Cell(calls, static_cast<int>(i) + 1, ChainColumn::Symbol), c.calls[i]);
             EXPECT_EQ(engine.CallsRows().at(c.calls[i]), static_cast<int>(i) + 1);
@@ -194,6 +207,7 @@ TEST_F(ChainEngine, ReplyBuildsRowsAndWatchesEverySymbol)
         EXPECT_EQ(host.watches, watched) << c.line;
         EXPECT_EQ(host.title, "KRNX");
     }
+    Settings().SetString("SecurityType", "o");
     LoadChain();
     EXPECT_EQ(host.status[ID_CHAIN_STATUS_PANE], "2 Calls | 2 Puts ");
     EXPECT_EQ(host.status[ID_GREEKS_PARAMETERS_PANE],
