@@ -73,12 +73,19 @@ CPaneColumns::CPaneColumns(const char* viewName, QTableView& list, CPaneModel& m
     if (window != nullptr) {
         m_memory = &CProgramColumns::Of(*window);
     }
-    QObject::connect(m_list.horizontalHeader(), &QHeaderView::sectionResized, &m_list,
-                     [this](int column, int, int) {
-                         if (!m_sizing) {
-                             UserResized(column);
-                         }
-                     });
+    m_resized = QObject::connect(m_list.horizontalHeader(), &QHeaderView::sectionResized, &m_list,
+                                 [this](int column, int, int) {
+                                     if (!m_sizing) {
+                                         UserResized(column);
+                                     }
+                                 });
+}
+
+CPaneColumns::~CPaneColumns()
+{
+    // The list may outlive this object by a little (its pane's children go
+    // after the pane's members).
+    QObject::disconnect(m_resized);
 }
 
 int CPaneColumns::CaptionWidth(int column) const
@@ -169,7 +176,7 @@ void CPaneColumns::Shown(int row, int column, const std::string& text)
     const auto c = static_cast<size_t>(column);
     // Figures are as wide as each other in the faces a list uses, so only a
     // text longer than any measured before in the column can need more room.
-    if (c >= m_longest.size() || m_program.count(column) == 0 || text.size() <= m_longest[c]) {
+    if (c >= m_longest.size() || text.size() <= m_longest[c] || m_program.count(column) == 0) {
         return;
     }
     m_longest[c] = text.size();

@@ -33,6 +33,7 @@ public:
     // window: the frame window that keeps which columns are the program's
     // (null: this object alone keeps it).
     CPaneColumns(const char* viewName, QTableView& list, CPaneModel& model, QWidget* window);
+    ~CPaneColumns();
     CPaneColumns(const CPaneColumns&) = delete;
     CPaneColumns& operator=(const CPaneColumns&) = delete;
 
@@ -66,6 +67,7 @@ private:
     std::vector<size_t> m_longest; // per column: the longest text measured, in bytes
     long long m_shownCount = 0;
     bool m_sizing = false; // a width set here, not by the user
+    QMetaObject::Connection m_resized;
 };
 
 // Which columns of each view still have the program's width, kept by a

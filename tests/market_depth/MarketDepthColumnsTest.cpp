@@ -101,22 +101,29 @@ std::vector<int> Widths(const CPane& pane)
     return widths;
 }
 
+// At 900 x 600 and maximised (1920 px wide), photographed: the rows a
+// larger window brings into view are fitted too.
 TEST_F(MarketDepthColumns, FirstRunWidthsFitTheFirstScreenOfTheSymbol)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
+    window->resize(900, 600);
     ASSERT_NO_FATAL_FAILURE(LoadKrnx());
-    // The first screen's texts are measured once they arrive: none is cut.
-    std::vector<std::string> cut;
-    EXPECT_TRUE(PumpUntil([&] {
-        cut.clear();
-        for (const auto& [name, pane] : Panes()) {
-            for (std::string& text : CutTexts(*pane)) {
-                cut.push_back(std::move(text));
+    for (const auto& [width, height, name] : {std::tuple{900, 600, "market_depth_900x600.png"},
+                                              std::tuple{1920, 1040, "market_depth_maximised.png"}}) {
+        window->resize(width, height);
+        // The screen's texts are measured as they arrive: none stays cut.
+        std::vector<std::string> cut;
+        EXPECT_TRUE(PumpUntil([&] {
+            cut.clear();
+            for (const auto& [view, pane] : Panes()) {
+                for (std::string& text : CutTexts(*pane)) {
+                    cut.push_back(std::move(text));
+                }
             }
-        }
-        return cut.empty();
-    }, 5s)) << fmt::format("{}", fmt::join(cut, "\n"));
-    ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("market_depth_first_run.png"))));
+            return cut.empty();
+        }, 10s)) << width << " x " << height << "\n" << fmt::format("{}", fmt::join(cut, "\n"));
+        ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath(name))));
+    }
 }
 
 TEST_F(MarketDepthColumns, WidthsTheUserDraggedOutliveTheSettingsSheetTogglesAndARestart)
