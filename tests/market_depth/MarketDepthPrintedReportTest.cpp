@@ -154,20 +154,9 @@ class MarketDepthPrintedReport : public MarketDepthWindow {};
 TEST_F(MarketDepthPrintedReport, NumbersAreWholeAndTierRowsReadableOnThePrintedPages)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
-    Type("KRNX");
-    ASSERT_TRUE(BookShown("KRNX", 5));
-    ASSERT_TRUE(PumpUntil([&] {
-        const auto* record = frame->Level1Store().FindSymbol("KRNX");
-        return record != nullptr && record->GetTimeAndSales().size() >= 2 && record->FundamentalsReceived();
-    }, 30s));
-
-    // Printed as a user prints: the ribbon's Print, the print dialog
-    // answered with a PDF file.
+    ASSERT_NO_FATAL_FAILURE(ShowKrnxForReport(5));
     const std::string pdf = Home() + "/krnx-report.pdf";
-    sCommonDialogAnswer print;
-    print.print.pdfPath = pdf;
-    tw::QueueCommonDialogAnswer(print);
-    ClickRibbon(cmd::kPrint);
+    PrintToPdf(pdf);
     // No line was taken in between: the report's text is what was printed.
     CL2ReportPrinter report(&frame->Settings(), frame->Sources());
     const std::string html = report.BuildReport("KRNX");

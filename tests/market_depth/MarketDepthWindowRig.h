@@ -24,6 +24,7 @@
 #include "platform/ui/Ribbon.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
+#include "tests/support/ModalDialogs.h"
 #include "tests/support/PdfPages.h"
 #include "tests/support/ProgramHarness.h"
 #include "tests/support/Pump.h"
@@ -148,18 +149,27 @@ protected:
     template <class T>
     bool WhileModal(uint32_t id, const std::function<void(T&)>& act)
     {
-        bool answered = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* shown = dynamic_cast<T*>(QApplication::activeModalWidget());
-            if (shown != nullptr && !answered) {
-                answered = true;
-                act(*shown);
-            }
-        });
-        poll.start(10);
-        ClickRibbon(id);
-        return answered;
+        return twtest::WhileShown<T>([&] { ClickRibbon(id); }, act);
+    }
+    // KRNX on display with at least rows rows on each side of its book, its
+    // fundamentals and two trades: everything a report prints.
+    void ShowKrnxForReport(size_t rows)
+    {
+        Type("KRNX");
+        ASSERT_TRUE(BookShown("KRNX", rows));
+        ASSERT_TRUE(PumpUntil([&] {
+            const auto* record = frame->Level1Store().FindSymbol("KRNX");
+            return record != nullptr && record->GetTimeAndSales().size() >= 2 && record->FundamentalsReceived();
+        }, 30s));
+    }
+    // Prints as a user does: the ribbon's Print, the print dialog answered
+    // with a PDF file.
+    void PrintToPdf(const std::string& pdf)
+    {
+        tw::sCommonDialogAnswer print;
+        print.print.pdfPath = pdf;
+        tw::QueueCommonDialogAnswer(print);
+        ClickRibbon(cmd::kPrint);
     }
     // The value the registry holds for a settings key.
     static std::string Stored(const std::string& key)

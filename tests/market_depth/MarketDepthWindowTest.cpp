@@ -337,19 +337,11 @@ TEST_F(MarketDepthWindow, PrintAndSaveTheSymbolOnDisplay)
     EXPECT_EQ(tw::CommonDialogLog(), dialogsBefore);
     EXPECT_FALSE(std::filesystem::exists(CL2ReportPrinter::ReportFolder()));
 
-    Type("KRNX");
-    ASSERT_TRUE(BookShown("KRNX", 3));
-    ASSERT_TRUE(PumpUntil([&] {
-        const auto* record = frame->Level1Store().FindSymbol("KRNX");
-        return record != nullptr && record->GetTimeAndSales().size() >= 2 && record->FundamentalsReceived();
-    }, 30s));
+    ASSERT_NO_FATAL_FAILURE(ShowKrnxForReport(3));
 
     // Print: the report through the print dialog into the PDF it names.
     const std::string pdf = Home() + "/krnx-report.pdf";
-    sCommonDialogAnswer print;
-    print.print.pdfPath = pdf;
-    tw::QueueCommonDialogAnswer(print);
-    ClickRibbon(cmd::kPrint);
+    PrintToPdf(pdf);
     EXPECT_EQ(tw::CommonDialogLog().back(), "Print");
     const std::string printed = twtest::ReadFile(pdf);
     ASSERT_TRUE(printed.starts_with("%PDF"));
