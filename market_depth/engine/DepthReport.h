@@ -3,9 +3,9 @@
 // the level 1 quote and fundamental tables, the bid table above the ask
 // table in the panes' order with each row in its price level's tier colours
 // (background and text, as the panes show them), and the recent trades. No
-// cell of the book and trades tables wraps, so no number is split. Every value that comes from the feed or the
-// vendor is HTML-escaped, so a name or description is shown as text; the
-// page carries no script.
+// cell of the book and trades tables wraps, so no number is split. Every
+// value that comes from the feed or the vendor is HTML-escaped, so a name or
+// description is shown as text; the page carries no script.
 //
 // PrintReport writes the text to a file of its own ("RPT" + a unique part,
 // made exclusively in the user's private runtime folder), hands it to the

@@ -102,9 +102,14 @@ std::vector<int> Widths(const CPane& pane)
 }
 
 // At 900 x 600 and maximised (1920 px wide), photographed: the rows a
-// larger window brings into view are fitted too.
+// larger window brings into view are fitted too. A first start that ended
+// before any symbol stored the captions' widths: nobody chose those, so they
+// are fitted all the same.
 TEST_F(MarketDepthColumns, FirstRunWidthsFitTheFirstScreenOfTheSymbol)
 {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    window.reset();
+    frame.reset();
     ASSERT_NO_FATAL_FAILURE(Open());
     window->resize(900, 600);
     ASSERT_NO_FATAL_FAILURE(LoadKrnx());
