@@ -32,8 +32,7 @@ constexpr const char* kTitle = "<DIV style=\"FONT-SIZE: 24pt; FONT-FAMILY: Times
 constexpr const char* kTableStyle =
     "style=\"FONT-SIZE: 8pt; FONT-FAMILY: 'Times New Roman', 'Liberation Serif', 'DejaVu Serif Condensed', serif\" cellSpacing=0 cellPadding=0 width=\"100%\" border=1";
 
-// A cell that keeps its text on one line (the bid and ask tables, side by
-// side on a page, let theirs wrap so both fit).
+// A cell that keeps its text on one line: a number is never split.
 constexpr const char* kNoWrap = "nowrap style=\"white-space: nowrap\"";
 
 constexpr const char* kPageBreak =
@@ -139,6 +138,9 @@ std::optional<std::string> Unfilled(std::string_view name)
     return std::nullopt;
 }
 
+// A row of a book table in its tier's colours, as the panes show it: on
+// paper a tier colour is the cells' background (a yellow or cyan text on
+// white could not be read), the text in the tier's text colour.
 std::string BookRowTemplate(char side)
 {
     const char* price = side == 'B' ? "!Bid Price!" : "!Ask Price!";
@@ -147,7 +149,7 @@ std::string BookRowTemplate(char side)
     for (const std::string& cell : {std::string("!MMID!"), std::string(price), std::string(size),
                                    std::string("!Change!"), std::string("!Cond!&nbsp;"), std::string("!Age!"),
                                    std::string("!Time!"), std::string("!Date!")}) {
-        row += "<TD><font color=\"#!Row Color!\">" + cell + "</font></TD>";
+        row += fmt::format("<TD {} bgcolor=\"#!Row Color!\"><font color=\"#!Text Color!\">{}</font></TD>", kNoWrap, cell);
     }
     return row + "</TR>\r\n";
 }
@@ -179,9 +181,6 @@ std::string HtmlEscape(const std::string& text)
 
 std::string ReportColor(std::uint32_t colorRef)
 {
-    if ((colorRef & 0xFFFFFFu) == Rgb(255, 255, 255)) {
-        colorRef = 0;
-    }
     const std::uint32_t red = colorRef & 0xFF;
     const std::uint32_t green = (colorRef >> 8) & 0xFF;
     const std::uint32_t blue = (colorRef >> 16) & 0xFF;
@@ -229,7 +228,7 @@ std::string CL2ReportPrinter::BookTable(char side, int order) const
     for (const std::string& title : {std::string("MMID"), std::string(word) + "<BR>Price",
                                      std::string(word) + "<BR>Size", std::string("Change"), std::string("Cond"),
                                      std::string("Age"), std::string("Time"), std::string("Date")}) {
-        table += "<TH>" + title + "</TH>";
+        table += fmt::format("<TH {}>{}</TH>", kNoWrap, title);
     }
     table += "</TR>\r\n";
     const std::string rowTemplate = BookRowTemplate(side);
@@ -241,7 +240,7 @@ std::string CL2ReportPrinter::BookTable(char side, int order) const
             ++level;
             levelPrice = row->Price;
         }
-        const std::uint32_t color = m_settings->Background(level < 20 ? level : kTierDefault);
+        const int code = level < 20 ? level : kTierDefault;
         const std::map<std::string, std::string, std::less<>> values = {
             {"MMID", HtmlEscape(MarketMakerId(*row))},
             {side == 'B' ? "Bid Price" : "Ask Price", Number("%0.04lf", row->Price)},
@@ -250,7 +249,8 @@ std::string CL2ReportPrinter::BookTable(char side, int order) const
             {"Age", FormatElapsed(latest, row->Time)},
             {"Time", FormatDepthTime(row->Time)},
             {"Date", FormatDepthDate(row->Date)},
-            {"Row Color", ReportColor(color)},
+            {"Row Color", ReportColor(m_settings->Background(code))},
+            {"Text Color", ReportColor(m_settings->Foreground(code))},
         };
         table += Fill(rowTemplate, [&](std::string_view name) -> std::optional<std::string> {
             if (const auto found = values.find(name); found != values.end()) {
@@ -309,9 +309,11 @@ std::string CL2ReportPrinter::BuildReport(const std::string& symbol)
     text = FillLevel1(text);
     text += kPageBreak;
     m_bidOrder = m_askOrder = BidAskSortOrder(SettingsStore::Instance());
+    // The bid table above the ask table: side by side on a portrait page
+    // they would have to split their numbers to fit.
     text += "<TABLE width=\"100%\"><TR><TD align=left valign=top>";
     text += BookTable('B', m_bidOrder);
-    text += "</TD><TD align=right valign=top>";
+    text += "</TD></TR><TR><TD align=left valign=top>";
     text += BookTable('A', m_askOrder);
     text += "</TD></TR></TABLE>";
     text += kPageBreak;

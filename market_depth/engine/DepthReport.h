@@ -1,10 +1,11 @@
 // CL2ReportPrinter: the printed report of the symbol on display, built as
 // one HTML text from fixed templates: the title (symbol and company name),
-// the level 1 quote and fundamental tables, the bid and ask tables in the
-// panes' order with each row coloured by its price level's tier colour,
-// and the recent trades. Every value that comes from the feed or the
-// vendor is HTML-escaped, so a name or description is shown as text; the
-// page carries no script.
+// the level 1 quote and fundamental tables, the bid table above the ask
+// table in the panes' order with each row in its price level's tier colours
+// (background and text, as the panes show them), and the recent trades. No
+// cell of the book and trades tables wraps, so no number is split. Every
+// value that comes from the feed or the vendor is HTML-escaped, so a name or
+// description is shown as text; the page carries no script.
 //
 // PrintReport writes the text to a file of its own ("RPT" + a unique part,
 // made exclusively in the user's private runtime folder), hands it to the
@@ -67,7 +68,7 @@ private:
 // &, <, > and " as entities.
 std::string HtmlEscape(const std::string& text);
 // A COLORREF (0x00BBGGRR) as six lower-case hexadecimal digits red, green,
-// blue; white is written as black (the report's rule).
+// blue.
 std::string ReportColor(std::uint32_t colorRef);
 
 } // namespace tw::market_depth

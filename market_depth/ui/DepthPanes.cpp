@@ -19,7 +19,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <numeric>
 
 namespace tw::market_depth {
 
@@ -99,73 +98,13 @@ CPane::CPane(CMainFrame& frame, const char* viewName, std::vector<CPaneModel::sC
     connect(m_list, &QWidget::customContextMenuRequested,
             [this](const QPoint& at) { ShowMenu(m_list->viewport()->mapToGlobal(at)); });
     ApplyFontAndColors();
-    RestoreColumnLayout();
+    m_columns = std::make_unique<CPaneColumns>(viewName, *m_list, *m_model, dynamic_cast<QWidget*>(frame.Window()));
+    m_columns->RestoreLayout();
 }
 
 CPane::~CPane()
 {
-    SaveColumnLayout();
-}
-
-std::string CPane::LayoutKey() const
-{
-    return std::string(kSettingsKey) + "\\" + m_viewName;
-}
-
-void CPane::RestoreColumnLayout()
-{
-    const int n = m_model->columnCount();
-    std::vector<int> order(static_cast<size_t>(n));
-    std::vector<int> widths(static_cast<size_t>(n), -1);
-    CRegKey key;
-    const bool open = key.Open(HKEY_CURRENT_USER, LayoutKey(), KEY_READ) == ERROR_SUCCESS;
-    for (int i = 0; i < n; ++i) {
-        uint32_t value = 0;
-        // A missing value, or one that is not a number, counts for its position only.
-        order[static_cast<size_t>(i)] =
-            open && key.QueryDWORDValue(fmt::format("Column{:03d}", i), value) == ERROR_SUCCESS ? static_cast<int>(value)
-                                                                                                 : i;
-        if (open && key.QueryDWORDValue(fmt::format("Column{:03d}_Width", i), value) == ERROR_SUCCESS) {
-            widths[static_cast<size_t>(i)] = static_cast<int>(value & 0xFFFF);
-        }
-    }
-    // An order that is not a permutation of the columns (a value edited by
-    // hand) would lose columns: the creation order then.
-    std::vector<int> sorted = order;
-    std::sort(sorted.begin(), sorted.end());
-    for (int i = 0; i < n; ++i) {
-        if (sorted[static_cast<size_t>(i)] != i) {
-            std::iota(order.begin(), order.end(), 0);
-            break;
-        }
-    }
-    QHeaderView* header = m_list->horizontalHeader();
-    const QFontMetrics metrics(header->font());
-    for (int i = 0; i < n; ++i) {
-        const int column = order[static_cast<size_t>(i)];
-        header->moveSection(header->visualIndex(column), i);
-        int width = widths[static_cast<size_t>(i)];
-        if (width < 0) {
-            // First run: as wide as the caption and "...".
-            const auto& caption = m_model->Columns()[static_cast<size_t>(column)].caption;
-            width = metrics.horizontalAdvance(QString::fromStdString(caption + "...")) + 12;
-        }
-        m_list->setColumnWidth(column, width);
-    }
-}
-
-void CPane::SaveColumnLayout() const
-{
-    CRegKey key;
-    if (key.Create(HKEY_CURRENT_USER, LayoutKey()) != ERROR_SUCCESS) {
-        return;
-    }
-    const QHeaderView* header = m_list->horizontalHeader();
-    for (int i = 0; i < m_model->columnCount(); ++i) {
-        const int column = header->logicalIndex(i);
-        key.SetDWORDValue(fmt::format("Column{:03d}", i), static_cast<uint32_t>(column));
-        key.SetDWORDValue(fmt::format("Column{:03d}_Width", i), static_cast<uint32_t>(header->sectionSize(column)));
-    }
+    m_columns->SaveLayout();
 }
 
 QFont ListFont(const sListFont& logFont)
@@ -220,7 +159,9 @@ std::string CPane::RowKey(int row) const
 {
     std::string key;
     for (int c = 0; c < m_model->columnCount(); ++c) {
-        key += m_model->Text ? m_model->Text(row, c) : std::string();
+        const std::string text = m_model->Text ? m_model->Text(row, c) : std::string();
+        m_columns->Shown(row, c, text);
+        key += text;
         key += '\x1f';
         key += std::to_string(m_model->Code ? m_model->Code(row, c) : kTierDefault);
         key += '\x1e';
@@ -262,37 +203,12 @@ void CPane::ShowAllChanged()
 void CPane::OnUpdate(int hint)
 {
     if (hint == kHintAutosize) {
-        AutoSize();
+        m_columns->AutoSize();
     }
     if (hint != kHintData) {
         ShowAllChanged();
     }
     RefreshSoon();
-}
-
-void CPane::AutoSize()
-{
-    // Empty: every column to its caption. Otherwise each column to the
-    // widest text of the rows in view plus 15 pixels on each side.
-    const int rows = m_model->rowCount();
-    if (rows == 0) {
-        m_list->resizeColumnsToContents(); // no rows: the captions
-        return;
-    }
-    const QFontMetrics metrics(m_list->font());
-    const int first = std::max(0, m_list->rowAt(0));
-    const int perPage = m_list->viewport()->height() / std::max(1, m_list->verticalHeader()->defaultSectionSize());
-    const int last = std::min(rows - 1, first + perPage);
-    for (int c = 0; c < m_model->columnCount(); ++c) {
-        int width = -1;
-        for (int r = first; r <= last; ++r) {
-            const QString text = m_model->data(m_model->index(r, c), Qt::DisplayRole).toString();
-            width = std::max(width, metrics.horizontalAdvance(text) + 30);
-        }
-        if (width != -1) {
-            m_list->setColumnWidth(c, width);
-        }
-    }
 }
 
 void CPane::ShowMenu(const QPoint& global)
@@ -939,11 +855,6 @@ void CTimeAndSalesPane::Refresh()
         // Rows come in at the top: every row in view moves down and is
         // repainted; the count grows at the end until the list is full.
         ShowRows(static_cast<int>(m_rows.size()));
-        // A symbol's first trades size the columns: the header widths alone
-        // cut prices and times short.
-        if (wasEmpty && !m_rows.empty()) {
-            m_list->resizeColumnsToContents();
-        }
     }
 }
 

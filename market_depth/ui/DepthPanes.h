@@ -15,6 +15,7 @@
 #include "market_depth/engine/Level1Catalogue.h"
 #include "market_depth/engine/MainFrame.h"
 #include "market_depth/engine/TierWalk.h"
+#include "market_depth/ui/PaneColumns.h"
 #include "market_depth/ui/PaneList.h"
 
 #include <QWidget>
@@ -22,6 +23,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +48,7 @@ public:
     const char* ViewName() const { return m_viewName; }
     QTableView* List() const { return m_list; }
     CPaneModel& Model() const { return *m_model; }
+    CPaneColumns& Columns() const { return *m_columns; }
 
     // Runs a pending refresh now (the tick's work); false when none was pending.
     bool RunPendingRefresh();
@@ -63,11 +66,7 @@ protected:
     // Everything shown may have changed (a setting, a new symbol): every
     // row in view is repainted.
     void ShowAllChanged();
-    void AutoSize();
     void ApplyFontAndColors();
-    std::string LayoutKey() const;
-    void RestoreColumnLayout();
-    void SaveColumnLayout() const;
     void ShowMenu(const QPoint& global);
     CL2Settings& Settings() const { return m_frame.Settings(); }
 
@@ -75,9 +74,11 @@ protected:
     const char* m_viewName;
     QTableView* m_list;
     CPaneModel* m_model;
+    std::unique_ptr<CPaneColumns> m_columns;
 
 private:
-    // What one row in view showed: its cells' texts and colour codes.
+    // What one row in view showed: its cells' texts and colour codes. Each
+    // text is handed to the column widths on the way.
     std::string RowKey(int row) const;
 
     std::function<void()> m_refresh;

@@ -68,14 +68,22 @@ TEST(DepthReport, BidRowsAreColouredByPriceLevelInThePanesOrder)
     f.Feed(lines);
     for (int code = 0; code < kTierCodeCount; ++code) {
         f.settings.SetBackground(code, Rgb(0, 0, static_cast<std::uint32_t>(code + 1)));
+        f.settings.SetForeground(code, Rgb(0, static_cast<std::uint32_t>(code + 1), 0));
     }
     CL2ReportPrinter printer(&f.settings, f.sources);
     std::string text = printer.BuildReport("KRNX");
     const std::string bids = Between(text, "Level 2 Bid Table", "</TABLE>");
-    const std::vector<std::string> colours = Matches(bids, "<TR><TD><font color=\"#([0-9a-f]{6})\">");
+    // Each row's first cell: the tier's background behind its text colour.
+    const std::regex first("<TR><TD [^>]*bgcolor=\"#([0-9a-f]{6})\"><font color=\"#([0-9a-f]{6})\">");
+    std::vector<std::pair<std::string, std::string>> colours;
+    for (auto it = std::sregex_iterator(bids.begin(), bids.end(), first); it != std::sregex_iterator(); ++it) {
+        colours.emplace_back((*it)[1].str(), (*it)[2].str());
+    }
     ASSERT_EQ(colours.size(), 25u);
     for (size_t row = 0; row < colours.size(); ++row) {
-        EXPECT_EQ(colours[row], fmt::format("{:06x}", std::min<size_t>(row, 20) + 1)) << "row " << row;
+        const size_t code = std::min<size_t>(row, 20);
+        EXPECT_EQ(colours[row].first, fmt::format("{:06x}", code + 1)) << "row " << row;
+        EXPECT_EQ(colours[row].second, fmt::format("{:06x}", (code + 1) << 8)) << "row " << row;
     }
     EXPECT_EQ(Matches(bids, "<font color=\"#[0-9a-f]{6}\">(M\\d{3})</font>").front(), "M000");
     EXPECT_EQ(Matches(bids, ">(100\\.0000)<").size(), 1u);
@@ -94,10 +102,10 @@ TEST(DepthReport, BidRowsAreColouredByPriceLevelInThePanesOrder)
     askMakers();
     EXPECT_EQ(printer.BidOrder(), kSortPriceTimeUp);
 
-    // The colour rule: red, green, blue; white written black.
+    // The colour rule: red, green, blue.
     EXPECT_EQ(ReportColor(Rgb(255, 128, 0)), "ff8000");
     EXPECT_EQ(ReportColor(Rgb(255, 255, 0)), "ffff00");
-    EXPECT_EQ(ReportColor(Rgb(255, 255, 255)), "000000");
+    EXPECT_EQ(ReportColor(Rgb(255, 255, 255)), "ffffff");
 }
 
 TEST(DepthReport, TitleLevel1ValuesAndTradesWithFeedTextsKeptAsText)
@@ -133,7 +141,7 @@ TEST(DepthReport, TitleLevel1ValuesAndTradesWithFeedTextsKeptAsText)
         Matches(Between(text, "Time and Sales Table", "</TABLE>"), ">([^<>]*?)&nbsp;</TD>");
     EXPECT_EQ(changes, (std::vector<std::string>{"&nbsp;", "+0.0100", "&nbsp;"}));
     // No depth book: both depth cells empty.
-    EXPECT_NE(text.find("<TD align=left valign=top></TD><TD align=right valign=top></TD>"), std::string::npos);
+    EXPECT_NE(text.find("<TD align=left valign=top></TD></TR><TR><TD align=left valign=top></TD>"), std::string::npos);
 }
 
 TEST(DepthReport, WithoutLevel1DataThePlaceholdersStayAndNoTradesTableIsMade)
