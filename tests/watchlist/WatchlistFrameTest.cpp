@@ -435,8 +435,13 @@ TEST_F(WatchlistFrameTest, ADraggedColumnWidthIsSavedAndComesBackWithTheFile)
         program.view->RebuildGrid();
         EXPECT_EQ(grid.GetColumnWidth(last), dragged);
         EXPECT_TRUE(program.Doc().IsModified());
+        // A save that fails and one that succeeds: neither leaves its
+        // progress text in the symbols pane.
         std::string error;
+        EXPECT_FALSE(program.frame.SaveWatchlist(twtest::Home() + "/no such folder/Widths.wat", error));
+        EXPECT_EQ(program.window.GetPaneText(ID_STATUS_PANE), "Symbols:  2");
         ASSERT_TRUE(program.frame.SaveWatchlist(path, error)) << error;
+        EXPECT_EQ(program.window.GetPaneText(ID_STATUS_PANE), "Symbols:  2");
         ui.PumpFor(loop, 50ms);
         const QString shot = QString::fromStdString(twtest::ScreenshotPath("watchlist_dragged_width.png"));
         EXPECT_TRUE(program.window.grab().save(shot));
