@@ -297,7 +297,12 @@ void CMainFrame::OnTimeMessage(std::string_view line)
 
 void CMainFrame::ApplyConfiguration()
 {
-    m_configStatus.clear();
+    // A burst of configuration lines ends with the time line that applies
+    // it: its "Received ..." text no longer tells of work under way.
+    if (!m_configStatus.empty()) {
+        m_configStatus.clear();
+        SetStatusText(std::string());
+    }
     bool reapply = false;
     if (m_config.exchangeFlag) {
         m_config.exchangeFlag = false;
