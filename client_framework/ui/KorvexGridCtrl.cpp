@@ -41,13 +41,20 @@ int CKorvexGridCtrl::FindColumnByHeader(const std::string& text) const
     return found;
 }
 
-void CKorvexGridCtrl::AutoSizeVisibleColumns()
+void CKorvexGridCtrl::AutoSizeVisibleColumns(bool frozenToo)
 {
     const CCellRange range = GetVisibleNonFixedCellRange();
     if (!range.IsValid()) {
         return;
     }
+    std::vector<int> columns;
+    for (int c = 0; frozenToo && c < std::min(GetFixedColumnCount(), range.minCol); ++c) {
+        columns.push_back(c);
+    }
     for (int c = range.minCol; c <= range.maxCol; ++c) {
+        columns.push_back(c);
+    }
+    for (int c : columns) {
         int width = 0;
         if (GetRowCount() > 0) {
             width = std::max(0, GetTextExtent(0, c, GetItemText(0, c)).width());

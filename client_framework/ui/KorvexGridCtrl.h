@@ -21,8 +21,10 @@ public:
     double PrintScale = 1.0;
 
     // Each column of the visible range gets the width of its widest visible
-    // text (its heading included) plus 5; the others keep theirs.
-    void AutoSizeVisibleColumns();
+    // text (its heading included) plus 5; the others keep theirs. With
+    // frozenToo the fixed (frozen) columns are measured the same way, over
+    // the same visible rows.
+    void AutoSizeVisibleColumns(bool frozenToo = false);
     // Makes (row, 1) a span master over the next spanCount columns that
     // exist (covered cells read-only). False, with nothing changed, for a
     // bad row, fewer than 2 columns, or a cell to cover that is a span cell

@@ -161,8 +161,12 @@ void COptionChainsFormView::ApplyAppearance(CKorvexGridCtrl& grid)
     normal->SetFont(&font);
     grid.GetDefaultCell(true, false)->SetFont(&font);
     if (frozen > 0) {
-        grid.GetDefaultCell(false, true)->SetFont(&font);
-        grid.GetDefaultCell(true, true)->SetFont(&font);
+        // The frozen cells take the margin the auto-size leaves room for,
+        // else their texts end in an ellipsis.
+        for (CGridDefaultCell* fixed : {grid.GetDefaultCell(false, true), grid.GetDefaultCell(true, true)}) {
+            fixed->SetFont(&font);
+            fixed->SetMargin(kCellMargin);
+        }
     }
     grid.SetSortColumn(-1);
     grid.Invalidate();
@@ -246,7 +250,9 @@ void COptionChainsFormView::OnToggleHeaders()
 
 void COptionChainsFormView::AutoSizeGrids()
 {
-    // Hidden columns (width 0) stay hidden.
+    // Frozen columns are measured too, else they keep the width they had
+    // before (50 after the settings sheet). Hidden columns (width 0) stay
+    // hidden.
     for (CKorvexGridCtrl* grid : {static_cast<CKorvexGridCtrl*>(m_calls), static_cast<CKorvexGridCtrl*>(m_puts)}) {
         std::vector<int> hidden;
         for (int col = 0; col < grid->GetColumnCount(); ++col) {
@@ -254,7 +260,7 @@ void COptionChainsFormView::AutoSizeGrids()
                 hidden.push_back(col);
             }
         }
-        grid->AutoSizeVisibleColumns();
+        grid->AutoSizeVisibleColumns(true);
         for (int col : hidden) {
             grid->SetColumnWidth(col, 0);
         }

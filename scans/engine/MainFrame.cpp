@@ -79,7 +79,9 @@ int CMainFrame::OnCreate()
     }
     SetStatusText("Launching Tidewell...");
     StartTwconnect();
-    OpenConnection(kAdminConnection, kAdminRetries, "AdminPort", "9300", 9300);
+    if (OpenConnection(kAdminConnection, kAdminRetries, "AdminPort", "9300", 9300)) {
+        ReportConnectFailure(kAdminConnection);
+    }
     SetStatusText("Connecting to Tidewell Admin port...");
     SettingsStore::Instance().SetString("CurrentSymbol", "");
     return 0;
@@ -111,15 +113,36 @@ void CMainFrame::OnFeedConnected()
 {
     CKorvexMainFrame::OnFeedConnected();
     SetStatusText("Tidewell connected.  Establishing data connections...");
+    bool opened = false;
     if (OpenConnection(kLookupConnection, kDataRetries, "LookupPort", "9100", 9100)) {
+        ReportConnectFailure(kLookupConnection);
         SetStatusText("Connecting to Tidewell Lookup port...");
+        opened = true;
     }
     if (OpenConnection(kLevel1Connection, kDataRetries, "Level1Port", "5009", 5009, kScansUpdateFields)) {
         // Queued before the connect completes: the scans server's time
         // lines drive the ribbon, the Level1 ones are not wanted.
         GetSocket(kLevel1Connection)->SetPendingCommand("S,TIMESTAMPSOFF\n");
+        ReportConnectFailure(kLevel1Connection);
         SetStatusText("Connecting to Tidewell Level1 port...");
+        opened = true;
     }
+    // The feed came back with the connections still open: nothing waits.
+    if (!opened) {
+        SetStatusText(kConnectedText);
+    }
+}
+
+void CMainFrame::ReportConnectFailure(int index)
+{
+    CTidewellClientAppSocket* socket = GetSocket(index);
+    if (socket == nullptr) {
+        return;
+    }
+    socket->SetFailureNotice([this](const std::string& text) {
+        SetStatusText(text.substr(0, text.find('\n')));
+        MessageBox(text, BoxCaption(), 0);
+    });
 }
 
 void CMainFrame::OnFeedDisconnected()
@@ -147,6 +170,8 @@ void CMainFrame::OnSystemMessage(std::string_view line)
     // connection (the scans server can send anything) is not acted on.
     if (line.find("S,IP,") != std::string_view::npos) {
         if (LineFrom(kLevel1Connection)) {
+            // The greeting: Level1 is up, the last connection asked for.
+            SetStatusText(kConnectedText);
             RunLoginHop(line);
         }
     } else if (line.find("S,CUST,") != std::string_view::npos) {
@@ -272,7 +297,12 @@ void CMainFrame::OnTimeMessage(std::string_view line)
 
 void CMainFrame::ApplyConfiguration()
 {
-    m_configStatus.clear();
+    // A burst of configuration lines ends with the time line that applies
+    // it: its "Received ..." text no longer tells of work under way.
+    if (!m_configStatus.empty()) {
+        m_configStatus.clear();
+        SetStatusText(std::string());
+    }
     bool reapply = false;
     if (m_config.exchangeFlag) {
         m_config.exchangeFlag = false;

@@ -60,6 +60,9 @@ class CMainFrame : public CKorvexMainFrame {
 public:
     static constexpr const char* kVersion = "1.9.3.0";
     static constexpr int kMaxLaunchSymbols = 100;
+    // The status once the data connections are up (the greeting came, or
+    // a feed that came back found them open still).
+    static constexpr const char* kConnectedText = "Tidewell connected.";
 
     explicit CMainFrame(CKorvexWinAppEx* app);
     ~CMainFrame() override;
@@ -116,6 +119,9 @@ private:
     void AdjustValueEdits(int n);
     void ReloadCriteria();
     void Fatal(const std::string& text);
+    // A connection that gave up connecting: its box, and the status that
+    // said it was connecting tells so instead.
+    void ReportConnectFailure(int index);
 
     IScansUi* m_ui = nullptr;
     CMarketScanDoc m_doc;

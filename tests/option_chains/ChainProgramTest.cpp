@@ -382,6 +382,70 @@ TEST_F(ChainProgram, EmptyChainGreysTheMenuAndAnotherSymbolUnwatchesOnce)
 
 namespace {
 
+// Frozen columns are sized to their texts like the others: after the
+// settings sheet froze two columns (typed on its General page) and after a
+// new start that reads them back.
+TEST_F(ChainProgram, FrozenColumnsAreSizedToTheirTextsAndStaySoAfterARestart)
+{
+    Open({"-symbol", "KRNX"});
+    ASSERT_TRUE(PumpUntil([&] { return ChainFilled(); }, 45s)) << window->GetPaneText(ID_STATUS_PANE) << Rows();
+    WithDialog<CSettingsPropSheet>([&] { ClickRibbon(ID_GENERAL_SETTINGS); },
+                                   [&](CSettingsPropSheet& sheet) {
+                                       Type(sheet.General().Control(CGeneralPage::kFrozenCols), "2");
+                                       Click(sheet.Control(CDialog::kIdOk));
+                                   });
+    // Each frozen column is as wide as its widest shown text (heading or
+    // visible row) plus the auto-size margin, in both grids.
+    auto checkFrozen = [&](const char* when) {
+        for (CKorvexGridCtrl* grid : {static_cast<CKorvexGridCtrl*>(&View().CallsGrid()),
+                                      static_cast<CKorvexGridCtrl*>(&View().PutsGrid())}) {
+            ASSERT_EQ(grid->GetFixedColumnCount(), 2) << when;
+            const CCellRange shown = grid->GetVisibleNonFixedCellRange();
+            ASSERT_TRUE(shown.IsValid()) << when;
+            for (int col = 0; col < 2; ++col) {
+                int widest = grid->GetTextExtent(0, col, grid->GetItemText(0, col)).width();
+                for (int row = shown.minRow; row <= shown.maxRow; ++row) {
+                    widest = std::max(widest, grid->GetTextExtent(row, col, grid->GetItemText(row, col)).width());
+                }
+                EXPECT_EQ(grid->GetColumnWidth(col), widest + CKorvexGridCtrl::kAutoSizeMargin)
+                    << when << ": column " << grid->GetItemText(0, col);
+                // and shows it whole, within its margins
+                for (int row = 0; row <= shown.maxRow; ++row) {
+                    const std::string text = grid->GetItemText(row, col);
+                    EXPECT_LE(grid->GetTextExtent(row, col, text).width() + 2 * grid->GetCell(row, col)->GetMargin(),
+                              grid->GetColumnWidth(col))
+                        << when << ": " << text;
+                }
+            }
+        }
+    };
+    ASSERT_TRUE(PumpUntil([&] { return ChainFilled(); }, 45s)) << window->GetPaneText(ID_STATUS_PANE) << Rows();
+    checkFrozen("after the sheet");
+    Shot(*window, "option_chains_frozen.png");
+    std::vector<int> left;
+    for (int col = 0; col < View().CallsGrid().GetColumnCount(); ++col) {
+        left.push_back(View().CallsGrid().GetColumnWidth(col));
+    }
+
+    window->close();
+    window.reset();
+    frame.reset();
+    Settings().Reset();
+    Open({"-symbol", "KRNX"});
+    ASSERT_TRUE(PumpUntil([&] { return ChainFilled(); }, 45s)) << window->GetPaneText(ID_STATUS_PANE) << Rows();
+    checkFrozen("after a restart");
+    std::vector<int> again;
+    for (int col = 0; col < View().CallsGrid().GetColumnCount(); ++col) {
+        again.push_back(View().CallsGrid().GetColumnWidth(col));
+    }
+    EXPECT_EQ(again, left);
+    Shot(*window, "option_chains_frozen_restarted.png");
+}
+
+} // namespace
+
+namespace {
+
 TEST_F(ChainProgram, NonStandardOptionsOnRequestTakeTheirColoursAndMultipleDeliverable)
 {
     Open({"-symbol", "KRNX"});

@@ -7,6 +7,7 @@
 #include "scans/engine/MainFrame.h"
 #include "scans/engine/ScanExport.h"
 
+#include "tests/scans/ScansLoginReply.h"
 #include "tests/support/LoopbackPeer.h"
 
 #include <gtest/gtest.h>
@@ -27,12 +28,7 @@ using namespace std::chrono_literals;
 // A reply as the scans login server writes it.
 std::string Reply(const std::array<int, 4>& octets, int port)
 {
-    namespace ls = tw::loginscramble;
-    std::string text;
-    for (size_t slot = 0; slot < 4; ++slot) {
-        text += ls::ScrambleText(fmt::format("{:03d}", octets[static_cast<size_t>(ls::kGroupOrder[slot])])) + ".";
-    }
-    return text + ls::ScrambleText(fmt::format("{:06d}", port));
+    return twtest::ScansLoginReply(octets, port);
 }
 
 TEST(ScansLoginHop, RepliesDecoded)

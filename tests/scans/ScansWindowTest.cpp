@@ -39,6 +39,7 @@
 #include <QMenu>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -107,6 +108,9 @@ TEST_F(ScansWindow, MostActivesRunLiveStopAndExport)
     EXPECT_EQ(frame->LoginServer().port, static_cast<int>(sim.Port("SCANSLOGIN")));
     EXPECT_EQ(frame->ScansServer(), (tw::scans::sScansAddress{"127.0.0.1", static_cast<int>(sim.Port("SCANS"))}));
     ASSERT_NO_FATAL_FAILURE(WaitForConfiguration());
+    // Applied with the next time line, the configuration's texts go.
+    EXPECT_TRUE(PumpUntil([&] { return !window->statusBar()->currentMessage().startsWith("Received "); }))
+        << window->statusBar()->currentMessage().toStdString();
     for (const char* command : {"cSC,1", "aTYPE", "aEXCHANGE", "aFIELD", "aOPERATOR"}) {
         EXPECT_EQ(SimCount(command), 1u) << command;
     }

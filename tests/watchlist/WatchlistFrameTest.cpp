@@ -25,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFrame>
+#include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
 
@@ -402,6 +404,50 @@ TEST_F(WatchlistFrameTest, GridRowsFileTitlePlacementAndTheWorkspaceLine)
         EXPECT_EQ(after.left, before.left) << window;
         EXPECT_EQ(after.right - after.left, before.right - before.left) << window;
     }
+    EXPECT_TRUE(OtherBoxes().empty());
+}
+
+// A column edge dragged with the mouse: the width holds through a rebuild,
+// goes into the saved watchlist and comes back when it is opened again.
+TEST_F(WatchlistFrameTest, ADraggedColumnWidthIsSavedAndComesBackWithTheFile)
+{
+    const std::string path = WriteFile("Widths.wat", "Columns=Symbol:1000;Last:800;\r\nSymbols=AA:1,;BB:2,;\r\n");
+    int dragged = 0;
+    {
+        Program program(app, {path});
+        CWatchlistGrid& grid = program.Grid();
+        const int last = program.Column("Last");
+        ASSERT_EQ(grid.GetColumnWidth(last), 80);
+        QRect heading;
+        ASSERT_TRUE(grid.GetCellRect(0, last, &heading));
+        const QPoint edge(heading.left() + grid.GetColumnWidth(last), heading.center().y());
+        QWidget& area = *grid.viewport();
+        auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent event(type, at, area.mapToGlobal(at), button, held, Qt::NoModifier);
+            QApplication::sendEvent(&area, &event);
+        };
+        mouse(QEvent::MouseMove, edge, Qt::NoButton, Qt::NoButton);
+        mouse(QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, edge + QPoint(45, 0), Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, edge + QPoint(45, 0), Qt::LeftButton, Qt::NoButton);
+        dragged = grid.GetColumnWidth(last);
+        ASSERT_EQ(dragged, 125);
+        program.view->RebuildGrid();
+        EXPECT_EQ(grid.GetColumnWidth(last), dragged);
+        EXPECT_TRUE(program.Doc().IsModified());
+        // A save that fails and one that succeeds: neither leaves its
+        // progress text in the symbols pane.
+        std::string error;
+        EXPECT_FALSE(program.frame.SaveWatchlist(twtest::Home() + "/no such folder/Widths.wat", error));
+        EXPECT_EQ(program.window.GetPaneText(ID_STATUS_PANE), "Symbols:  2");
+        ASSERT_TRUE(program.frame.SaveWatchlist(path, error)) << error;
+        EXPECT_EQ(program.window.GetPaneText(ID_STATUS_PANE), "Symbols:  2");
+        ui.PumpFor(loop, 50ms);
+        const QString shot = QString::fromStdString(twtest::ScreenshotPath("watchlist_dragged_width.png"));
+        EXPECT_TRUE(program.window.grab().save(shot));
+    }
+    Program again(app, {path});
+    EXPECT_EQ(again.Grid().GetColumnWidth(again.Column("Last")), dragged);
     EXPECT_TRUE(OtherBoxes().empty());
 }
 

@@ -126,6 +126,63 @@ TEST_F(ZuvuFrameLines, HandshakesRequestsAndOneDoneForTwoRepliesOutOfOrder)
 
 }
 
+// Each progress text goes once the work it tells of has ended: its reply's
+// end line came (done or failed), or the Lookup connection went away.
+TEST_F(ZuvuFrameLines, ProgressTextsGoWhenTheirWorkEnds)
+{
+    Open();
+    Connect();
+    lookup.WriteLines({ConfigLine(), "LConfig,!ENDMSG!,"});
+    ASSERT_TRUE(PumpUntil([&] { return frame->OutstandingRequests() == 2; }));
+    lookup.WriteLines({"LHeadlines,LN,N,S01,500,,20240130120000,Earlier", "LHeadlines,!ENDMSG!,",
+                       "LHeadlines,!ENDMSG!,"});
+    ASSERT_TRUE(PumpUntil([&] { return Status() == CMainFrame::kDoneText; })) << Status();
+
+    // A configuration again (twconnect greeted again): the headlines are in
+    // already, nothing more is asked, the configuration's text goes.
+    lookup.WriteLines({ConfigLine(), "LConfig,!ENDMSG!,"});
+    ASSERT_TRUE(PumpUntil([&] { return Status() != CMainFrame::kDoneText; }));
+    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(frame->OutstandingRequests(), 0u);
+
+    CZuvuDoc& doc = frame->Document();
+    struct sCase {
+        const char* what;
+        std::function<void()> start;
+        std::string shown;
+        std::vector<std::string> reply;
+    };
+    const std::string story = "Requesting story 500 from source S01.";
+    const std::string mail = "Requesting story 500 from source S01 to be emailed to desk@example.com.";
+    const std::string search = "Retrieving headlines for symbol(s) IBM";
+    const std::vector<sCase> cases = {
+        {"a story", [&] { doc.OpenStory("S01000000"); }, story,
+         {"LStoryS01000000,LN,The story.", "LStoryS01000000,!ENDMSG!,"}},
+        {"a story refused", [&] { doc.OpenStory("S01000000"); }, story,
+         {"LStoryS01000000,E,Invalid headline ID.,", "LStoryS01000000,!ENDMSG!,"}},
+        {"an e-mail", [&] { doc.EmailStory("S01000000", "desk@example.com"); }, mail, {"LEmail,!ENDMSG!,"}},
+        {"an e-mail refused", [&] { doc.EmailStory("S01000000", "desk@example.com"); }, mail,
+         {"LEmail,E,Invalid output type.,", "LEmail,!ENDMSG!,"}},
+        {"a search", [&] { doc.RequestSearch("IBM", "", true); }, search,
+         {"LHeadlinesSearch,LN,N,S03,9,:IBM:,20240105100000,Found it", "LHeadlinesSearch,!ENDMSG!,"}},
+        {"a search that found nothing", [&] { doc.RequestSearch("IBM", "", true); }, search,
+         {"LHeadlinesSearch,E,!NO_DATA!,", "LHeadlinesSearch,!ENDMSG!,"}},
+    };
+    for (const sCase& c : cases) {
+        c.start();
+        EXPECT_EQ(Status(), c.shown) << c.what;
+        lookup.WriteLines(c.reply);
+        EXPECT_TRUE(PumpUntil([&] { return Status().empty(); })) << c.what << ": " << Status();
+    }
+
+    // A story asked for, then twconnect closes the Lookup connection.
+    doc.OpenStory("S01000000");
+    EXPECT_EQ(Status(), story);
+    lookup.CloseConnection();
+    EXPECT_TRUE(PumpUntil([&] { return Status() == CKorvexMainFrame::kFeedDownText; })) << Status();
+    Shot("zuvu_lookup_lost.png");
+}
+
 TEST_F(ZuvuFrameLines, CommandLineSymbolsSearchAfterTheConfiguration)
 {
     Open({"-symbol", "ibm,msft"});

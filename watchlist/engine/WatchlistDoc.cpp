@@ -191,7 +191,10 @@ std::string CWatchlistDoc::FormatWatchlist(const WindowPlacement& placement) con
 bool CWatchlistDoc::SaveFile(const std::string& path, const WindowPlacement& placement, std::string& error)
 {
     SetStatus(kSymbolsPane, fmt::format("Saving Watchlist \"{}\"", TitleFromPath(path)));
-    if (!CWatchlistFileManager::WriteFileReplacing(path, FormatWatchlist(placement), error)) {
+    const bool written = CWatchlistFileManager::WriteFileReplacing(path, FormatWatchlist(placement), error);
+    // The save is over either way: the pane shows the symbol count again.
+    ShowSymbolCount();
+    if (!written) {
         spdlog::error("Watchlist: save failed: {}", error);
         return false;
     }

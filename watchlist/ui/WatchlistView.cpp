@@ -52,6 +52,12 @@ CWatchlistView::CWatchlistView(CMainFrame& frame, QWidget* parent)
     m_grid->SetEditable(true);
     m_grid->EnablePrintWYSIWYG(true);
     m_grid->SetInputHook([this](QEvent& event) { return OnGridInput(event); });
+    m_grid->SetNotifyHandler([this](NMHDR& header) -> intptr_t {
+        if (header.code == GVN_COLUMNWIDTHSCHANGED) {
+            OnColumnWidthChanged(static_cast<NM_GRIDVIEW&>(header).iColumn);
+        }
+        return 0;
+    });
     m_repaintTimer->setObjectName(QString::number(kRepaintTimer));
     m_autoSortTimer->setObjectName(QString::number(kAutoSortTimer));
     m_autoSortTimer->setSingleShot(true);
@@ -384,6 +390,19 @@ void CWatchlistView::ApplyFormatting()
     }
     for (int r = 0; r < m_grid->GetRowCount(); ++r) {
         ApplyRowFormatting(r);
+    }
+}
+
+void CWatchlistView::OnColumnWidthChanged(int column)
+{
+    // The width the user gave the column is its own from now on: the next
+    // rebuild shows it and the saved watchlist holds it.
+    if (column < 0 || column >= m_grid->GetColumnCount()) {
+        return;
+    }
+    if (sColumnInfo* info = Doc().GetColumnMap().ByPosition(column)) {
+        info->width = std::min(std::max(m_grid->GetColumnWidth(column), 0), CColumnMap::kMaxColumnWidth);
+        Doc().SetModified(true);
     }
 }
 

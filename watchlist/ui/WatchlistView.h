@@ -125,6 +125,8 @@ public:
     bool IsTimerRunning(int id) const;
 
     void OnCellDoubleClick(int row, int column, bool wholeColumn);
+    // The user resized a grid column (dragged or double-clicked its edge).
+    void OnColumnWidthChanged(int column);
     // The searched symbol on the focus row (after asking when the row is used).
     void ReplaceRowWithCurrentSymbol();
 

@@ -44,6 +44,24 @@ std::string JoinSymbols(const std::vector<std::string>& symbols, char separator)
     return text;
 }
 
+// The document's progress texts, by the work they tell of.
+bool TellsOfLoad(std::string_view text)
+{
+    return text == "Retrieving news configuration" || text.starts_with("Retrieving headlines (");
+}
+bool TellsOfSearch(std::string_view text)
+{
+    return text.starts_with("Retrieving headlines for symbol(s) ");
+}
+bool TellsOfEmail(std::string_view text)
+{
+    return text.starts_with("Requesting story ") && Contains(text, " to be emailed to ");
+}
+bool TellsOfStory(std::string_view text)
+{
+    return text.starts_with("Requesting story ") && !TellsOfEmail(text);
+}
+
 } // namespace
 
 CMainFrame::CMainFrame(CKorvexWinAppEx* app) : CKorvexMainFrame(app)
@@ -167,6 +185,11 @@ void CMainFrame::OnLookupMessage(std::string_view line)
         OnConfigReply(line);
     } else if (prefix == "LSt") {
         OnStoryReply(line);
+    } else if (prefix == "LEm") {
+        // The mail is sent by the news server; only the reply's end is read.
+        if (Contains(line, "!ENDMSG!")) {
+            EndStatus(eWork::Email, std::string());
+        }
     } else if (prefix == "LHe") {
         if (Contains(line, "!ENDMSG!")) {
             OnHeadlinesEnd(line);
@@ -194,6 +217,7 @@ void CMainFrame::OnHeadlinesEnd(std::string_view line)
         --m_outstanding;
     }
     if (Contains(line, kTagSearch)) {
+        EndStatus(eWork::Search, std::string());
         CCommunicationObject hint;
         hint.SearchDone = 1;
         UpdateAllViews(hint);
@@ -277,6 +301,11 @@ void CMainFrame::OnConfigReply(std::string_view line)
         }
         hint.Selection = "Search";
     }
+    // Nothing asked for (no source codes, or the headlines came in an
+    // earlier greeting's load): the load ends with the configuration.
+    if (m_outstanding == 0) {
+        EndStatus(eWork::Load, std::string());
+    }
     UpdateAllViews(hint);
 }
 
@@ -296,10 +325,52 @@ void CMainFrame::OnStoryReply(std::string_view line)
     }
     std::string_view tag = line.size() > 6 ? line.substr(6) : std::string_view();
     tag = tag.substr(0, tag.find(','));
+    EndStatus(eWork::Story, std::string());
     m_document.StoreStory(m_storyText, std::string(tag));
     m_storyText.clear();
     m_storyText.shrink_to_fit();
     m_storyCut = false;
+}
+
+void CMainFrame::OnConnectionClosed(int index)
+{
+    if (index != kLookupConnection) {
+        return;
+    }
+    // No reply asked for on this connection will come, and a reply cut off
+    // must not run into one on the next connection.
+    m_outstanding = 0;
+    m_configText.clear();
+    m_configCut = false;
+    m_storyText.clear();
+    m_storyCut = false;
+    EndStatus(eWork::Any, kFeedDownText);
+}
+
+void CMainFrame::EndStatus(eWork work, const std::string& replacement)
+{
+    const std::string_view text = m_statusText;
+    bool ended = false;
+    switch (work) {
+    case eWork::Load:
+        ended = TellsOfLoad(text);
+        break;
+    case eWork::Search:
+        ended = TellsOfSearch(text);
+        break;
+    case eWork::Story:
+        ended = TellsOfStory(text);
+        break;
+    case eWork::Email:
+        ended = TellsOfEmail(text);
+        break;
+    case eWork::Any:
+        ended = TellsOfLoad(text) || TellsOfSearch(text) || TellsOfStory(text) || TellsOfEmail(text);
+        break;
+    }
+    if (ended) {
+        SetStatusText(replacement);
+    }
 }
 
 bool CMainFrame::SendLookupRequest(const std::string& line, bool counted)

@@ -89,6 +89,7 @@ public:
     void OnSystemMessage(std::string_view line) override;
     void OnLookupMessage(std::string_view line) override;
     void OnFeedConnected() override;
+    void OnConnectionClosed(int index) override;
     int MessageBox(const std::string& text, const std::string& caption, unsigned type) override
     {
         return CKorvexMainFrame::MessageBox(text, caption, type);
@@ -96,7 +97,11 @@ public:
 
     // --- IZuvuFrame ---
     bool SendLookupRequest(const std::string& line, bool counted) override;
-    void SetStatusText(const std::string& text) override { CKorvexMainFrame::SetStatusText(text); }
+    void SetStatusText(const std::string& text) override
+    {
+        m_statusText = text;
+        CKorvexMainFrame::SetStatusText(text);
+    }
     void SetTitleSuffix(const std::string& text) override { CKorvexMainFrame::SetTitleSuffix(text); }
     int AskPremiumSymbol(std::string& symbol) override;
     int RunSearchDialog(std::string& symbols, std::string& dates) override;
@@ -126,6 +131,10 @@ private:
     void OnStoryReply(std::string_view line);
     void OnHeadlineReply(std::string_view line);
     void OnHeadlinesEnd(std::string_view line);
+    // The status text still tells of work that has ended (its reply came,
+    // or the connection it waited on is gone): it is replaced.
+    enum class eWork { Load, Search, Story, Email, Any };
+    void EndStatus(eWork work, const std::string& replacement);
 
     CZuvuDoc m_document;
     IZuvuWindow* m_zuvuWindow = nullptr;
@@ -139,6 +148,8 @@ private:
     static void AppendBounded(std::string& text, std::string_view part, size_t limit, bool& cut, const char* what);
     std::string m_configText;
     std::string m_storyText;
+    // The last status text the document showed.
+    std::string m_statusText;
     bool m_configCut = false;
     bool m_storyCut = false;
     bool m_firstLoadDone = false;
