@@ -384,11 +384,15 @@ public:
     // 13
     void AvailableRegions()
     {
-        if (m.Regionals.empty()) {
-            Reset(m.AvailableRegions, id.AvailableRegions);
+        // Entries come and go only with RegionalsChanged set (a record's
+        // Reset empties the field with them), so an unchanged table needs
+        // no look at the entries, which lie outside the line's cache lines.
+        if (!m.RegionalsChanged) {
             return;
         }
-        if (!m.RegionalsChanged) {
+        if (m.Regionals.empty()) {
+            Reset(m.AvailableRegions, id.AvailableRegions);
+            m.RegionalsChanged = false;
             return;
         }
         std::string text;

@@ -420,15 +420,16 @@ sRegionalInformation* SelectRegional(sQuoteServerMessage& message, sSymbolData& 
         return message.Regional;
     }
     auto& regionals = record.MarketData.Regionals;
-    auto it = regionals.find(message.MarketCenter);
-    if (it == regionals.end()) {
-        auto entry = std::make_unique<sRegionalInformation>();
-        entry->Bid.MarketCenter.Set(message.MarketCenter);
-        entry->Ask.MarketCenter.Set(message.MarketCenter);
-        it = regionals.emplace(message.MarketCenter, std::move(entry)).first;
+    sRegionalInformation* entry = regionals.Find(message.MarketCenter);
+    if (entry == nullptr) {
+        auto made = std::make_unique<sRegionalInformation>();
+        made->Bid.MarketCenter.Set(message.MarketCenter);
+        made->Ask.MarketCenter.Set(message.MarketCenter);
+        entry = made.get();
+        regionals[message.MarketCenter] = std::move(made);
         record.MarketData.RegionalsChanged = true;
     }
-    message.Regional = it->second.get();
+    message.Regional = entry;
     message.RegionalCenter = message.MarketCenter;
     record.MarketData.TouchedRegionals.try_emplace(message.MarketCenter, message.Regional);
     return message.Regional;

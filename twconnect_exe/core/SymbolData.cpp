@@ -1,9 +1,11 @@
 #include "twconnect_exe/core/SymbolData.h"
 
 #include <atomic>
+#include <bit>
 #include <cassert>
 #include <initializer_list>
 #include <iterator>
+#include <stdexcept>
 #include <vector>
 
 namespace tw {
@@ -110,6 +112,45 @@ void sRegionalInformation::Reset()
 bool sRegionalInformation::HasValue() const
 {
     return Bid.Price.HasValue() || Bid.Size.HasValue() || Ask.Price.HasValue() || Ask.Size.HasValue();
+}
+
+size_t CRegionalTable::Rank(uint8_t center) const
+{
+    const size_t word = center / 64;
+    size_t rank = 0;
+    for (size_t w = 0; w < word; ++w) {
+        rank += static_cast<size_t>(std::popcount(m_present[w]));
+    }
+    const uint64_t below = (uint64_t{1} << (center % 64)) - 1;
+    return rank + static_cast<size_t>(std::popcount(m_present[word] & below));
+}
+
+std::unique_ptr<sRegionalInformation>& CRegionalTable::operator[](uint8_t center)
+{
+    const size_t slot = Rank(center);
+    if (!Has(center)) {
+        m_entries.emplace(m_entries.begin() + static_cast<std::ptrdiff_t>(slot), center, nullptr);
+        m_present[center / 64] |= uint64_t{1} << (center % 64);
+    }
+    return m_entries[slot].second;
+}
+
+const std::unique_ptr<sRegionalInformation>& CRegionalTable::at(uint8_t center) const
+{
+    if (!Has(center)) {
+        throw std::out_of_range("no regional entry for this market center");
+    }
+    return m_entries[Rank(center)].second;
+}
+
+size_t CRegionalTable::erase(uint8_t center)
+{
+    if (!Has(center)) {
+        return 0;
+    }
+    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(Rank(center)));
+    m_present[center / 64] &= ~(uint64_t{1} << (center % 64));
+    return 1;
 }
 
 void CTradeCorrectionData::Reset()

@@ -160,6 +160,50 @@ private:
     std::vector<value_type> m_items;
 };
 
+// A symbol's regional entries by market center, owned, in ascending center.
+// A bitmap of the centers present gives an entry's place in the vector by
+// counting the bits below its center, so a regional line finds its entry
+// with a few word operations and one read of a contiguous slot instead of a
+// walk down a tree of separately allocated nodes. Adding or removing a
+// center (rare: a new market center, or one cleared) shifts the slots above.
+// Iteration yields (center, entry) pairs in ascending center, like a map.
+class CRegionalTable {
+public:
+    using value_type = std::pair<uint8_t, std::unique_ptr<sRegionalInformation>>;
+
+    // The entry of center, or nullptr.
+    sRegionalInformation* Find(uint8_t center) const
+    {
+        return Has(center) ? m_entries[Rank(center)].second.get() : nullptr;
+    }
+    // The slot of center, added empty when absent.
+    std::unique_ptr<sRegionalInformation>& operator[](uint8_t center);
+    // The slot of center; throws std::out_of_range when absent.
+    const std::unique_ptr<sRegionalInformation>& at(uint8_t center) const;
+    // Removes the center's entry; the number removed (0 or 1).
+    size_t erase(uint8_t center);
+
+    bool empty() const { return m_entries.empty(); }
+    size_t size() const { return m_entries.size(); }
+    void clear()
+    {
+        m_entries.clear();
+        m_present.fill(0);
+    }
+    auto begin() { return m_entries.begin(); }
+    auto end() { return m_entries.end(); }
+    auto begin() const { return m_entries.begin(); }
+    auto end() const { return m_entries.end(); }
+
+private:
+    bool Has(uint8_t center) const { return (m_present[center / 64] >> (center % 64) & 1) != 0; }
+    // The number of centers present below center: its slot.
+    size_t Rank(uint8_t center) const;
+
+    std::array<uint64_t, 4> m_present{};
+    std::vector<value_type> m_entries;
+};
+
 // A trade correction; ids are those of the matching market fields.
 struct CTradeCorrectionData {
     CTradeCorrectionData() = default;
@@ -283,7 +327,7 @@ public:
     TWField<uint32_t> SharesOutstanding{101, v(), u(), c()};
 
     // Regional entries by market center (owned), and those the current line touched.
-    std::map<uint8_t, std::unique_ptr<sRegionalInformation>> Regionals;
+    CRegionalTable Regionals;
     CRegionalRefs TouchedRegionals;
     bool RegionalsChanged = false;
 

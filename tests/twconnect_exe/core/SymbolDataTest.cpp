@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 using namespace tw;
@@ -86,6 +88,49 @@ TEST(SymbolData, MapFindsEveryHeldSymbolThroughRemovalsAndGrowth)
     checkAll();
     EXPECT_NE(map.FindSymbol("AB", true), nullptr);
     EXPECT_EQ(map.FindSymbolNoCreate(std::string("AB\0", 3)), nullptr);
+}
+
+// The table places an entry by counting the centers below it across four
+// words of presence bits: centers on either side of each word's edge, added
+// and removed out of order, must keep every entry findable and in order.
+TEST(SymbolData, RegionalTableKeepsCentersInOrderAcrossItsWords)
+{
+    CRegionalTable table;
+    std::map<uint8_t, sRegionalInformation*> expected;
+    const auto check = [&](const char* step) {
+        ASSERT_EQ(table.size(), expected.size()) << step;
+        auto it = expected.begin();
+        for (const auto& [center, entry] : table) {
+            ASSERT_NE(it, expected.end()) << step;
+            EXPECT_EQ(center, it->first) << step;
+            EXPECT_EQ(entry.get(), it->second) << step;
+            EXPECT_EQ(table.Find(center), it->second) << step;
+            ++it;
+        }
+        for (int center = 0; center < 256; ++center) {
+            const auto c = static_cast<uint8_t>(center);
+            EXPECT_EQ(table.Find(c) != nullptr, expected.count(c) != 0) << step << " center " << center;
+        }
+    };
+    for (const int center : {200, 64, 0, 255, 63, 128, 127, 1, 65, 191, 192}) {
+        const auto c = static_cast<uint8_t>(center);
+        auto& slot = table[c];
+        ASSERT_EQ(slot, nullptr);
+        slot = std::make_unique<sRegionalInformation>();
+        expected[c] = slot.get();
+    }
+    check("after adding");
+    EXPECT_EQ(table[64].get(), expected[64]) << "a present center keeps its entry";
+    for (const int center : {64, 0, 255, 127, 7}) {
+        const auto c = static_cast<uint8_t>(center);
+        EXPECT_EQ(table.erase(c), expected.erase(c)) << center;
+    }
+    check("after removing");
+    EXPECT_THROW((void)table.at(64), std::out_of_range);
+    EXPECT_EQ(table.at(63).get(), expected[63]);
+    table.clear();
+    expected.clear();
+    check("after clearing");
 }
 
 TEST(SymbolData, EndOfLineEmptiesPerLineSetsAndDropsEmptiedRegionals)

@@ -188,11 +188,40 @@ TEST_F(HistoryLink, FramesSplitOrJoinedGiveTheSameReply)
     EXPECT_EQ(Request("HTX,ABC,100"), whole);
 }
 
+// The same records give the same reply whether they come as plain frames or
+// inside compressed blocks, however many blocks follow one another (the
+// inflater is reset between blocks, never made anew).
+TEST_F(HistoryLink, CompressedBlocksGiveTheRepliesOfPlainFrames)
+{
+    std::vector<Bytes> ticks;
+    Bytes plain;
+    for (int i = 1; i <= 7; ++i) {
+        ticks.push_back(Tick(i, 0, 1000 + i, static_cast<uint32_t>(i)));
+        plain += Frame(ticks.back());
+    }
+    ServeChunks({plain + Frame(EndRecord())});
+    const std::string expected = Request("HTX,ABC,100");
+    ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 8) << expected;
+
+    const Bytes blocks = ZlibBlock({ticks[0]}) + ZlibBlock({ticks[1], ticks[2], ticks[3]}) + ZlibBlock({ticks[4]}) +
+                         Frame(ticks[5]) + ZlibBlock({ticks[6]}) + Frame(EndRecord());
+    ServeChunks({blocks});
+    EXPECT_EQ(Request("HTX,ABC,100"), expected);
+}
+
 struct sReplyCase {
     const char* name;
     std::vector<Bytes> chunks;
     const char* reply;
 };
+
+// A compressed block of two ticks whose deflate data stops halfway.
+Bytes ZlibBlockCutShort()
+{
+    const Bytes whole = ZlibBlock({Tick(1, 0, 1, 1), Tick(2, 0, 1, 1)});
+    const Bytes payload = whole.substr(2); // without the frame's length
+    return Frame(payload.substr(0, payload.size() / 2));
+}
 
 TEST_F(HistoryLink, EndsOfTheReply)
 {
@@ -214,6 +243,12 @@ TEST_F(HistoryLink, EndsOfTheReply)
         {"corrupt zlib data",
          {Frame(Bytes{21, 1, 'x', 'y', 'z'}) + Frame(EndRecord())},
          "R,E,Decompress Error - Corrupt Data.,\r\nR,!ENDMSG!,\r\n"},
+        {"a zlib block cut short",
+         {ZlibBlockCutShort() + Frame(EndRecord())},
+         "R,E,Decompress Error - Corrupt Data.,\r\nR,!ENDMSG!,\r\n"},
+        {"a zlib block that inflates past the buffer",
+         {ZlibBlock({Bytes(40000, '\0'), Bytes(40000, '\0')}) + Frame(EndRecord())},
+         "R,E,Decompress Error - Buffer Size.,\r\nR,!ENDMSG!,\r\n"},
         {"nothing is read after the end record",
          {Frame(EndRecord()) + Frame(Tick(1, 0, 1, 1))},
          "R,E,!NO_DATA!,,\r\nR,!ENDMSG!,\r\n"},
