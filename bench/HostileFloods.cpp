@@ -22,18 +22,12 @@
 // connection waits behind the flood's bytes already in the socket, as a
 // real line would.
 //
-// Then the later programs (HostileFloodsDisplays.h): TWMarketDepth's depth
-// floods, DUVazu's headlines, TWOptionChains' large chains and TWSnapQuote's
-// "n," answers, each against the aims of at most 50 MB of memory per 100 MB
-// of input and a probe answered within 100 ms (median).
-// TW_BENCH_FLOOD_PROGRAMS (for example "DUVazu,TWOptionChains") runs only
-// the programs it names.
+// The later programs' floods are HostileFloodsDisplays.cpp.
 //
 // Build: cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_SANITIZE=OFF -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=ON
 //        cmake --build build-bench --target HostileFloods
 // Run:   QT_QPA_PLATFORM=offscreen build-bench/bin/HostileFloods
 #include "bench/BenchSupport.h"
-#include "bench/HostileFloodsDisplays.h"
 #include "charts/app/ui/ChartsMainFrame.h"
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/ProgramConstants.h"
@@ -469,9 +463,6 @@ int main()
 {
     ::signal(SIGPIPE, SIG_IGN);
     for (const std::string exe : {"TWWatchlist.exe", "TWTimeAndSales.exe", "TWCharts.exe"}) {
-        if (!twbench::displays::Chosen(exe.substr(0, exe.size() - 4))) {
-            continue;
-        }
         ProgramRun run(exe);
         const std::string failure = run.Start();
         if (!failure.empty()) {
@@ -503,6 +494,5 @@ int main()
         std::printf("%-20s logs: %s\n", exe.c_str(), run.LogFiles().c_str());
         std::fflush(stdout); // before the next fork copies the buffer
     }
-    twbench::displays::RunDisplayFloods();
     return 0;
 }

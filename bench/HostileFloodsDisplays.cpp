@@ -1,5 +1,7 @@
 // The floods of HostileFloods against the later display programs
-// (TWMarketDepth, DUVazu, TWOptionChains, TWSnapQuote). Each program runs
+// (TWMarketDepth, DUVazu, TWOptionChains, TWSnapQuote), a program of its own
+// because the option chains and watchlist frames share a class name. Each
+// program runs
 // its real frame, window and engine on the offscreen platform in a child
 // process, started with "-symbol KRNX", against this process, which plays
 // twconnect's Admin, Lookup, Level1 and Level2 ports. The child also holds
@@ -13,8 +15,11 @@
 // beside the aim (at most 50 MB); the probes' answer times (median beside
 // the aim of 100 ms, largest, count); and where a flood fills the program
 // in batches, each batch's time from the counts the probes returned.
-#pragma once
-
+//
+// Build: as HostileFloods (a Release build with -DTW_BUILD_BENCH=ON), target HostileFloodsDisplays
+// Run:   QT_QPA_PLATFORM=offscreen build/rel/bin/HostileFloodsDisplays
+//        TW_BENCH_FLOOD_PROGRAMS (for example "DUVazu,TWOptionChains") runs only the programs it names;
+//        TW_BENCH_FLOOD_MB (default 100) sets each flood's size.
 #include "bench/BenchSupport.h"
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/ProgramConstants.h"
@@ -54,20 +59,20 @@
 #include <thread>
 #include <vector>
 
-namespace twbench::displays {
+namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-inline constexpr const char* kSymbol = "KRNX";
-inline constexpr const char* kStats =
+constexpr const char* kSymbol = "KRNX";
+constexpr const char* kStats =
     "S,STATS,127.0.0.1,5009,500,0,1,0,0,0,Dec 14 9:30AM,Dec 14 10:05AM,Connected,6.2.4.2,demo,0,0,0,0,0,0,\r\n";
-inline constexpr const char* kGreeting = "S,IP,127.0.0.1 5009,127.0.0.1 9100,127.0.0.1 9200\r\n";
-inline constexpr double kMemoryAimPer100MB = 50.0;
-inline constexpr double kProbeAimMs = 100.0;
+constexpr const char* kGreeting = "S,IP,127.0.0.1 5009,127.0.0.1 9100,127.0.0.1 9200\r\n";
+constexpr double kMemoryAimPer100MB = 50.0;
+constexpr double kProbeAimMs = 100.0;
 
-inline size_t FloodBytes()
+size_t FloodBytes()
 {
     const char* text = std::getenv("TW_BENCH_FLOOD_MB");
     const long mb = text != nullptr ? std::atol(text) : 100;
@@ -80,7 +85,7 @@ inline size_t FloodBytes()
 // book, options placed; 0 where nothing is counted.
 using Progress = std::function<long()>;
 
-[[noreturn]] inline void RunDisplay(const std::string& exe, int probe)
+[[noreturn]] void RunDisplay(const std::string& exe, int probe)
 {
     tw::CUiApplication ui(tw::CUiApplication::Mode::Offscreen);
     tw::CEventLoop loop;
@@ -186,6 +191,7 @@ struct FloodResult {
     std::string name;
     double mb = 0;
     double seconds = 0;
+    size_t lines = 0;
     double rssBefore = 0;
     double rssAfter = 0;
     std::vector<double> probeMs;
@@ -315,6 +321,7 @@ public:
         result.rssBefore = RssMB();
         std::atomic<size_t> written{0};
         std::atomic<bool> done{false};
+        size_t lines = 0; // the writer's until it is joined
         const int fd = port.fd;
         std::thread writer([&] {
             std::string chunk;
@@ -324,6 +331,7 @@ public:
                 while (chunk.size() < 256 * 1024 && written + chunk.size() < total) {
                     chunk += make(i++);
                 }
+                lines = i;
                 if (!twbench::SendAll(fd, chunk)) {
                     break;
                 }
@@ -358,6 +366,7 @@ public:
         writer.join();
         result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         result.mb = static_cast<double>(written.load()) / (1024.0 * 1024.0);
+        result.lines = lines;
         // The flood's last bytes are taken in once a probe sent after them
         // is answered; the counts may go on to a last batch meanwhile.
         probeOnce();
@@ -384,7 +393,7 @@ private:
     int m_probe = -1;
 };
 
-inline void Print(const std::string& exe, const FloodResult& r)
+void Print(const std::string& exe, const FloodResult& r)
 {
     std::vector<double> sorted = r.probeMs;
     std::sort(sorted.begin(), sorted.end());
@@ -396,6 +405,10 @@ inline void Print(const std::string& exe, const FloodResult& r)
                 "probe ms median %8.1f (aim <= %.0f) max %8.1f (%zu answered, %d lost)\n",
                 exe.c_str(), r.name.c_str(), r.mb, r.seconds, r.rssBefore, r.rssAfter, per100, kMemoryAimPer100MB,
                 median, kProbeAimMs, most, r.probeMs.size(), r.lostProbes);
+    if (r.lines > 0 && r.lines < 10000) { // few long lines: what each took
+        std::printf("%-20s %-10s %zu lines, %.1f ms a line\n", exe.c_str(), r.name.c_str(), r.lines,
+                    r.seconds * 1000.0 / static_cast<double>(r.lines));
+    }
     if (!r.batchSeconds.empty()) {
         std::string batches;
         for (double s : r.batchSeconds) {
@@ -409,7 +422,7 @@ inline void Print(const std::string& exe, const FloodResult& r)
 
 // The chain reply of count calls and count puts, 14 bytes an option: 35000
 // options come just under the 512 KiB a line may hold.
-inline std::string ChainLine(size_t count)
+std::string ChainLine(size_t count)
 {
     std::string line = "LookupChains,LC,";
     for (size_t i = 0; i < count; ++i) {
@@ -422,7 +435,7 @@ inline std::string ChainLine(size_t count)
     return line + "\r\n";
 }
 
-inline std::string NewsConfig()
+std::string NewsConfig()
 {
     return "LConfig,LN,<news_config><category name=\"All Zuvu\">"
            "<major_type type=\"AB\" name=\"Alpha Wire\" auth_code=\"1\" icon_id=\"4\"/>"
@@ -431,18 +444,26 @@ inline std::string NewsConfig()
 
 // Which programs run: TW_BENCH_FLOOD_PROGRAMS lists them (comma separated,
 // for example "DUVazu,TWOptionChains"); all when unset.
-inline bool Chosen(const std::string& program)
+bool Chosen(const std::string& program)
 {
     const char* text = std::getenv("TW_BENCH_FLOOD_PROGRAMS");
     return text == nullptr || std::string(text).find(program) != std::string::npos;
 }
 
-inline void RunDisplayFloods()
+void RunDisplayFloods()
 {
     if (Chosen("TWMarketDepth")) {
         DisplayRun run("TWMarketDepth.exe");
-        const std::string failure =
-            run.Start([](DisplayRun& r) { return r.level2.in.find("WOR,KRNX") != std::string::npos; });
+        bool sent = false;
+        const std::string failure = run.Start([&sent](DisplayRun& r) {
+            // The depth watch follows the symbol's security type (the 34th
+            // field of its fundamental line): a price-level book.
+            if (!sent && r.level1.in.find("wKRNX") != std::string::npos) {
+                sent = true;
+                twbench::SendAll(r.level1.fd, "F,KRNX," + std::string(32, ',') + "2,\r\n");
+            }
+            return r.level2.in.find("WOR,KRNX") != std::string::npos;
+        });
         if (!failure.empty()) {
             std::printf("%-20s not run: %s\n", run.Exe().c_str(), failure.c_str());
         } else {
@@ -512,4 +533,11 @@ inline void RunDisplayFloods()
     }
 }
 
-} // namespace twbench::displays
+} // namespace
+
+int main()
+{
+    ::signal(SIGPIPE, SIG_IGN);
+    RunDisplayFloods();
+    return 0;
+}
