@@ -21,11 +21,11 @@
 //        TW_BENCH_FLOOD_PROGRAMS (for example "DUVazu,TWOptionChains") runs only the programs it names;
 //        TW_BENCH_FLOOD_MB (default 100) sets each flood's size.
 #include "bench/BenchSupport.h"
+#include "bench/ProgramChild.h"
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/ProgramConstants.h"
 #include "client_framework/SettingsStore.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
-#include "common/RegValue.h"
 #include "market_depth/ui/MarketDepthUi.h"
 #include "option_chains/engine/OptionChainsEngine.h"
 #include "option_chains/ui/OptionChainsFormView.h"
@@ -89,13 +89,9 @@ using Progress = std::function<long()>;
 {
     tw::CUiApplication ui(tw::CUiApplication::Mode::Offscreen);
     tw::CEventLoop loop;
-    tw::SettingsStore::Instance().Reset();
-    tw::SetMessageBoxRecordFile(std::string(std::getenv("TIDEWELL_HOME")) + "/boxes.txt");
+    twbench::PrepareProgramChild();
     tw::CKorvexWinAppEx app(*tw::FindProgramConstants(exe));
-    // An empty install folder: twconnect is not started (the parent plays it).
-    const fs::path install = fs::path(std::getenv("TIDEWELL_HOME")) / "install";
-    fs::create_directories(install);
-    app.SetInstallFolder(install.string());
+    twbench::UseEmptyInstallFolder(app); // twconnect is not started (the parent plays it)
     const std::vector<std::string> args{"-symbol", kSymbol};
     app.CommandLine().ParseCommandLine(args);
     std::unique_ptr<tw::CKorvexMainFrame> frame;
@@ -221,19 +217,13 @@ public:
     // the failure.
     std::string Start(const std::function<bool(DisplayRun&)>& ready)
     {
-        char pattern[] = "/tmp/tw_floods_XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) {
+        m_home = twbench::MakeProgramHome({{"AdminPort", admin.port},
+                                           {"LookupPort", lookup.port},
+                                           {"Level1Port", level1.port},
+                                           {"Level2Port", level2.port}});
+        if (m_home.empty()) {
             return "no temporary folder";
         }
-        m_home = pattern;
-        ::setenv("TIDEWELL_HOME", m_home.c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", m_home.c_str(), 1);
-        const std::string key = "Software\\Korvex\\Tidewell\\Startup\\";
-        tw::WriteRegistryString(key + "AdminPort", std::to_string(admin.port));
-        tw::WriteRegistryString(key + "LookupPort", std::to_string(lookup.port));
-        tw::WriteRegistryString(key + "Level1Port", std::to_string(level1.port));
-        tw::WriteRegistryString(key + "Level2Port", std::to_string(level2.port));
-        tw::WriteRegistryString(key + "LogPath", m_home);
         int pair[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
             return "no socket pair";
