@@ -10,6 +10,10 @@
 // booked), so an answer's delay is how long the window's thread was kept
 // from its loop, whichever connection the flood comes on.
 //
+// The floods: TWMarketDepth's new best bids and orders at one price,
+// DUVazu's live headlines and a story without its end, TWOptionChains' chain
+// replies of 32,000 and 35,000 options, TWSnapQuote's "n," answers.
+//
 // Reported per program and flood: the flood's size and how long writing it
 // took; resident memory before and after, its growth per 100 MB of input
 // beside the aim (at most 50 MB); the probes' answer times (median beside
@@ -492,6 +496,11 @@ void RunDisplayFloods()
                 return fmt::format("N,AB,{},:KRNX:,20261214{:02}{:02}{:02},Headline number {} of the flood\r\n",
                                    i + 1, i / 3600 % 24, i / 60 % 60, i % 60, i);
             }, 10000));
+            // A story that never ends: its lines go on without the end line.
+            Print(run.Exe(), run.Flood("story", run.lookup, [](size_t i) {
+                return fmt::format("LStoryAB000001,LN,Line {} of a story that never ends: {}\r\n", i,
+                                   std::string(160, 'x'));
+            }));
         }
     }
     if (Chosen("TWOptionChains")) {
