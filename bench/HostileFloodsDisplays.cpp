@@ -1,10 +1,11 @@
 // The floods of HostileFloods against the later display programs
-// (TWMarketDepth, DUVazu, TWOptionChains, TWSnapQuote), a program of its own
+// (TWMarketDepth, DUVazu, TWOptionChains, TWScans, TWSnapQuote), a program of its own
 // because the option chains and watchlist frames share a class name. Each
 // program runs
 // its real frame, window and engine on the offscreen platform in a child
 // process, started with "-symbol KRNX", against this process, which plays
-// twconnect's Admin, Lookup, Level1 and Level2 ports. The child also holds
+// twconnect's Admin, Lookup, Level1 and Level2 ports (and for TWScans the
+// scans login server and scans server). The child also holds
 // one end of a socket pair in its window's loop: a probe byte sent on it
 // is answered with what the program holds so far (rows listed, placed,
 // booked), so an answer's delay is how long the window's thread was kept
@@ -12,7 +13,9 @@
 //
 // The floods: TWMarketDepth's new best bids and orders at one price,
 // DUVazu's live headlines and a story without its end, TWOptionChains' chain
-// replies of 32,000 and 35,000 options, TWSnapQuote's "n," answers.
+// replies of 32,000 and 35,000 options, TWScans' configuration (field
+// names, exchanges) from a scans server that never stops, TWSnapQuote's "n,"
+// answers.
 //
 // Reported per program and flood: the flood's size and how long writing it
 // took; resident memory before and after, its growth per 100 MB of input
@@ -37,6 +40,8 @@
 #include "platform/EventLoop.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
+#include "common/LoginScramble.h"
+#include "scans/ui/ScansUi.h"
 #include "snapquote/ui/SnapQuoteUi.h"
 #include "zuvu/engine/frame/ZuvuCommandLineInfo.h"
 #include "zuvu/ui/ZuvuViews.h"
@@ -53,6 +58,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -130,6 +136,8 @@ using Progress = std::function<long()>;
             return chains->FormView() == nullptr ? 0L
                                                  : static_cast<long>(chains->FormView()->Engine().CallsRows().size());
         };
+    } else if (exe == "TWScans.exe") {
+        frame = std::make_unique<tw::scans::CScansMainFrame>(&app);
     } else {
         frame = std::make_unique<tw::snapquote::CSnapQuoteMainFrame>(&app);
     }
@@ -268,7 +276,7 @@ public:
                     if (port == &admin) {
                         twbench::SendAll(port->fd, kStats);
                     } else if (port == &level1) {
-                        twbench::SendAll(port->fd, std::string(kStats) + kGreeting);
+                        twbench::SendAll(port->fd, level1Hello);
                     }
                 }
             }
@@ -373,6 +381,8 @@ public:
     double RssMB() const { return twbench::MemoryMB(m_child, "VmRSS:"); }
     const std::string& Exe() const { return m_exe; }
 
+    // What Level1 gets once taken: the feed's state and the greeting.
+    std::string level1Hello = std::string(kStats) + kGreeting;
     Port admin;
     Port lookup;
     Port level1;
@@ -517,6 +527,54 @@ void RunDisplayFloods()
             // calls and puts; the probes wait behind the chain in hand.
             const std::string name = fmt::format("chain{}k", options / 1000);
             Print(run.Exe(), run.Flood(name, run.lookup, [options](size_t) { return ChainLine(options / 2); }));
+        }
+    }
+    if (Chosen("TWScans")) {
+        DisplayRun run("TWScans.exe");
+        // twconnect's greeting names the scans login server (field 11),
+        // which names the scans server; the configuration comes from that.
+        Port login;
+        Port scans;
+        bool greeted = false;
+        run.level1Hello = kStats; // its greeting is the one below
+        const std::string failure = run.Start([&](DisplayRun& r) {
+            if (!greeted && r.level1.fd >= 0) {
+                greeted = true;
+                twbench::SendAll(r.level1.fd,
+                                 fmt::format("S,IP,a 1,b 2,c 3,d 4,e 5,f 6,g 7,h 8,i 9,127.0.0.1 {},l 12,\r\n"
+                                             "S,CUST,demo,127.0.0.1,5009,TOKEN1,6.2.4.2,1,MRKTSCANS CUSTSCANS,RT,500,"
+                                             "ALL,\r\n",
+                                             login.port));
+            }
+            pollfd p{login.listener, POLLIN, 0};
+            if (login.fd < 0 && ::poll(&p, 1, 0) == 1) {
+                login.fd = ::accept4(login.listener, nullptr, nullptr, SOCK_CLOEXEC);
+                namespace ls = tw::loginscramble;
+                const std::array<int, 4> octets = {127, 0, 0, 1};
+                std::string reply;
+                for (size_t slot = 0; slot < 4; ++slot) {
+                    reply += ls::ScrambleText(fmt::format("{:03d}", octets[static_cast<size_t>(ls::kGroupOrder[slot])])) + ".";
+                }
+                twbench::SendAll(login.fd, reply + ls::ScrambleText(fmt::format("{:06d}", scans.port)));
+            }
+            pollfd q{scans.listener, POLLIN, 0};
+            if (scans.fd < 0 && ::poll(&q, 1, 0) == 1) {
+                scans.fd = ::accept4(scans.listener, nullptr, nullptr, SOCK_CLOEXEC);
+            }
+            return scans.fd >= 0;
+        });
+        if (!failure.empty()) {
+            std::printf("%-20s not run: %s\n", run.Exe().c_str(), failure.c_str());
+        } else {
+            std::printf("%-20s started, RSS %.1f MB\n", run.Exe().c_str(), run.RssMB());
+            // Field names without end, then exchanges for symbols it lists
+            // nowhere: the configuration a server that never stops sends.
+            Print(run.Exe(), run.Flood("fields", scans, [](size_t i) {
+                return fmt::format("S,FIELD,{},A field name the scans server made up {}\r\n", i + 1, i);
+            }));
+            Print(run.Exe(), run.Flood("exchanges", scans, [](size_t i) {
+                return fmt::format("S,EXCHANGE,{},EXCHANGE{}\r\n", i + 1, i);
+            }));
         }
     }
     if (Chosen("TWSnapQuote")) {
