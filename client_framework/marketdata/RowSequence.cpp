@@ -162,11 +162,8 @@ void CRowSequence::ToFlat()
     m_tree = false;
 }
 
-CDepthRecord* CRowSequence::operator[](size_t index) const
+CDepthRecord* CRowSequence::TreeAt(size_t index) const
 {
-    if (!m_tree) {
-        return index < m_flat.size() ? m_flat[index] : nullptr;
-    }
     const Node* node = m_root;
     while (node != nullptr) {
         const size_t left = Size(node->left);

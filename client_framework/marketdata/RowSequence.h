@@ -41,8 +41,14 @@ public:
 
     size_t size() const { return m_tree ? Size(m_root) : m_flat.size(); }
     bool empty() const { return size() == 0; }
-    // The row at a position below size().
-    CDepthRecord* operator[](size_t index) const;
+    // The row at a position below size() (null past the end).
+    CDepthRecord* operator[](size_t index) const
+    {
+        if (m_tree) {
+            return TreeAt(index);
+        }
+        return index < m_flat.size() ? m_flat[index] : nullptr;
+    }
     CDepthRecord* back() const { return (*this)[size() - 1]; }
     // Inserts before the row at index (at the end for size()).
     void Insert(size_t index, CDepthRecord* row);
@@ -131,6 +137,7 @@ private:
         Node* right = nullptr;
     };
     static size_t Size(const Node* node) { return node == nullptr ? 0 : node->size; }
+    CDepthRecord* TreeAt(size_t index) const;
     static void Update(Node* node);
     // The first count rows of tree, and the rest.
     static void Split(Node* tree, size_t count, Node*& first, Node*& rest);
