@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "tests/support/SimulatorProcess.h"
+#include "common/RegValue.h"
 #include "tests/support/TwconnectProcess.h"
 
 #include <algorithm>
@@ -212,6 +213,27 @@ inline double MemoryMB(pid_t pid, std::string_view key)
         }
     }
     return 0;
+}
+
+// A fresh folder under /tmp for a display program started by a benchmark:
+// TIDEWELL_HOME and XDG_RUNTIME_DIR point at it, and its registry holds the
+// start-up ports given ("AdminPort" and so on) and the log folder (itself).
+// "" when no folder could be made.
+inline std::string MakeProgramHome(const std::vector<std::pair<std::string, int>>& ports)
+{
+    char pattern[] = "/tmp/tw_floods_XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) {
+        return {};
+    }
+    const std::string home = pattern;
+    ::setenv("TIDEWELL_HOME", home.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+    const std::string key = "Software\\Korvex\\Tidewell\\Startup\\";
+    for (const auto& [name, port] : ports) {
+        tw::WriteRegistryString(key + name, std::to_string(port));
+    }
+    tw::WriteRegistryString(key + "LogPath", home);
+    return home;
 }
 
 // One run of twvendorsim and twconnect, started by the same launchers the

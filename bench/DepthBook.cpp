@@ -4,15 +4,18 @@
 // per side, in lines a second; and, as the baseline in the same run, the
 // same lines read into a plain book of the benchmark's own (a map of orders
 // and a map of levels, no sorted views). The intake aims at a tenth of the
-// baseline or more.
+// baseline or more. And the cost of a line that makes a new best bid, by
+// the number of levels the side already holds.
 #include "client_framework/marketdata/L2DataStore.h"
 #include "market_depth/engine/DepthIntake.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -144,6 +147,42 @@ void BM_DepthIntake(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
 }
 BENCHMARK(BM_DepthIntake)->Unit(benchmark::kMillisecond);
+
+// A price-level book filled with levels each better than the last (a new
+// best bid every line, as a feed may send): the time a line takes once the
+// side holds size - 2,000 levels, over the next 2,000. A cost that grows
+// with the argument is work per line that grows with the book.
+void BM_NewBestBid(benchmark::State& state)
+{
+    const auto size = static_cast<int>(state.range(0));
+    std::vector<std::string> lines;
+    for (int i = 0; i < size; ++i) {
+        lines.push_back(fmt::format("7,BEST,B,{:.4f},100,1,4,{},2024-04-15,", 10.0 + i * 0.0001, Time(i)));
+    }
+    NullPoster poster;
+    NullConnection connection;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<tw::marketdata::CL2DataStore>(poster);
+        store->SetConnection(&connection);
+        auto intake = std::make_unique<CDepthIntake>(*store, poster);
+        intake->Watch("BEST", 1, 2, "40");
+        for (int i = 0; i < size - 2000; ++i) {
+            intake->OnLevelMessage(lines[static_cast<size_t>(i)]);
+        }
+        state.ResumeTiming();
+        for (int i = std::max(0, size - 2000); i < size; ++i) {
+            intake->OnLevelMessage(lines[static_cast<size_t>(i)]);
+        }
+        benchmark::DoNotOptimize(intake->FindSymbol("BEST")->GetRowCount('B', kSortPriceSizeUp));
+        state.PauseTiming();
+        intake.reset();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 2000);
+}
+BENCHMARK(BM_NewBestBid)->Arg(2000)->Arg(4000)->Arg(6000)->Arg(8000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The baseline: the same lines split into fields and applied to maps.
 struct sPlainBook {

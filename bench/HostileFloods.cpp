@@ -22,10 +22,13 @@
 // connection waits behind the flood's bytes already in the socket, as a
 // real line would.
 //
+// The later programs' floods are HostileFloodsDisplays.cpp.
+//
 // Build: cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_SANITIZE=OFF -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=ON
 //        cmake --build build-bench --target HostileFloods
 // Run:   QT_QPA_PLATFORM=offscreen build-bench/bin/HostileFloods
 #include "bench/BenchSupport.h"
+#include "bench/ProgramChild.h"
 #include "charts/app/ui/ChartsMainFrame.h"
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/ProgramConstants.h"
@@ -81,13 +84,9 @@ size_t FloodBytes()
 {
     tw::CUiApplication ui(tw::CUiApplication::Mode::Offscreen);
     tw::CEventLoop loop;
-    tw::SettingsStore::Instance().Reset();
-    tw::SetMessageBoxRecordFile(std::string(std::getenv("TIDEWELL_HOME")) + "/boxes.txt");
+    twbench::PrepareProgramChild();
     tw::CKorvexWinAppEx app(*tw::FindProgramConstants(exe));
-    // An empty install folder: twconnect is not started (this process plays it).
-    const fs::path install = fs::path(std::getenv("TIDEWELL_HOME")) / "install";
-    fs::create_directories(install);
-    app.SetInstallFolder(install.string());
+    twbench::UseEmptyInstallFolder(app); // twconnect is not started (this process plays it)
     std::vector<std::string> args{"-symbol", kSymbol};
     if (exe != "TWWatchlist.exe") {
         args.insert(args.end(), {"-type", "Tick"});
@@ -222,18 +221,11 @@ public:
     // Starts the program and brings it to its loaded symbol. "" or the failure.
     std::string Start()
     {
-        char pattern[] = "/tmp/tw_floods_XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) {
+        m_home = twbench::MakeProgramHome(
+            {{"AdminPort", m_adminPort.port}, {"LookupPort", m_lookupPort.port}, {"Level1Port", m_level1Port.port}});
+        if (m_home.empty()) {
             return "no temporary folder";
         }
-        m_home = pattern;
-        ::setenv("TIDEWELL_HOME", m_home.c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", m_home.c_str(), 1);
-        const std::string key = "Software\\Korvex\\Tidewell\\Startup\\";
-        tw::WriteRegistryString(key + "AdminPort", std::to_string(m_adminPort.port));
-        tw::WriteRegistryString(key + "LookupPort", std::to_string(m_lookupPort.port));
-        tw::WriteRegistryString(key + "Level1Port", std::to_string(m_level1Port.port));
-        tw::WriteRegistryString(key + "LogPath", m_home);
         m_child = ::fork();
         if (m_child == 0) {
             RunProgram(m_exe);

@@ -64,7 +64,7 @@ void CL2SymbolRec::PurgeRemovedRecords()
     std::set<const CDepthRecord*> stillListed[2];
     for (int side = 0; side < 2; ++side) {
         for (const RowArray& rows : side == 0 ? BidRows : AskRows) {
-            for (const CDepthRecord* row : rows) {
+            for (const CDepthRecord* row : rows.Rows()) {
                 if (row != nullptr && row->Removed != 0) {
                     stillListed[side].insert(row);
                 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "client_framework/marketdata/L1DataStore.h"
+#include "client_framework/marketdata/RowSequence.h"
 
 namespace tw::marketdata {
 
@@ -62,7 +63,8 @@ class CL2SymbolRec : public CSymbolRec {
 public:
     static constexpr int kOrderCount = 6;
     static constexpr int kLevel2Kind = 2;
-    using RowArray = std::vector<CDepthRecord*>;
+    // Positions, insertion and removal anywhere in O(log n).
+    using RowArray = CRowSequence;
 
     explicit CL2SymbolRec(std::string symbol);
     ~CL2SymbolRec() override;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace tw::market_depth {
 
@@ -217,11 +218,15 @@ CDepthRecord* CDepthBook::FindLive(char side, int order, const CDepthRecord& pro
 {
     const RowArray& rows = Rows(side)[static_cast<size_t>(order)];
     const RowLess less{order, side == 'B'};
-    const auto it = std::lower_bound(rows.begin(), rows.end(), &probe, less);
-    if (it == rows.end() || (*it)->Removed != 0 || less(&probe, *it)) {
+    const size_t at = rows.Bisect([&](const CDepthRecord* row) { return less(row, &probe); });
+    if (at == rows.size()) {
         return nullptr;
     }
-    return *it;
+    CDepthRecord* found = rows[at];
+    if (found->Removed != 0 || less(&probe, found)) {
+        return nullptr;
+    }
+    return found;
 }
 
 void CDepthBook::Detach(CDepthRecord* row, char side, int from)
@@ -232,14 +237,18 @@ void CDepthBook::Detach(CDepthRecord* row, char side, int from)
             continue; // a market maker book leaves array 1 empty
         }
         RowArray& rows = Rows(side)[static_cast<size_t>(order)];
-        auto [first, last] = std::equal_range(rows.begin(), rows.end(), row, RowLess{order, bid});
-        auto it = std::find(first, last, row);
-        if (it == last) {
-            it = std::find(rows.begin(), rows.end(), row); // not where its key says: never lose it
+        const RowLess less{order, bid};
+        // The row among those its key ties with.
+        size_t at = rows.Bisect([&](const CDepthRecord* other) { return less(other, row); });
+        while (at < rows.size() && rows[at] != row && !less(row, rows[at])) {
+            ++at;
         }
-        if (it != rows.end()) {
-            rows.erase(it);
+        if (at >= rows.size() || rows[at] != row) {
+            // Not where its key says: never lose it.
+            const std::vector<CDepthRecord*> all = rows.Rows();
+            at = static_cast<size_t>(std::find(all.begin(), all.end(), row) - all.begin());
         }
+        rows.Erase(at); // nothing for a row not listed
     }
 }
 
@@ -251,10 +260,9 @@ void CDepthBook::Attach(CDepthRecord* row, char side, int from)
             continue;
         }
         RowArray& rows = Rows(side)[static_cast<size_t>(order)];
-        if (rows.capacity() == rows.size()) {
-            rows.reserve(rows.size() + 2000);
-        }
-        rows.insert(std::upper_bound(rows.begin(), rows.end(), row, RowLess{order, bid}), row);
+        const RowLess less{order, bid};
+        // After the rows it ties with, as it was put there last.
+        rows.Insert(rows.Bisect([&](const CDepthRecord* other) { return !less(row, other); }), row);
     }
 }
 
@@ -519,7 +527,7 @@ void CDepthBook::ClearSide(char side)
     // owns them); hidden at once, they can no longer be found or shown.
     auto& arrays = Rows(side);
     RowArray& lookup = arrays[static_cast<size_t>(LookupOrder())];
-    for (CDepthRecord* row : lookup) {
+    for (CDepthRecord* row : lookup.Rows()) {
         row->Removed = 1;
     }
     RemovedCount(side) = static_cast<std::int64_t>(lookup.size());

@@ -11,8 +11,9 @@
 // until the record's purge on the next time line destroys it.
 //
 // Every change keeps the arrays sorted by taking the row out of each array
-// by bisection and putting it back at its place, so one line costs a few
-// logarithmic searches and pointer moves, not a sort.
+// by bisection and putting it back at its place; the arrays insert and
+// remove by position in logarithmic time, so one line costs a few
+// logarithmic steps however many rows the book holds, wherever its row goes.
 //
 // The record, the description map and the poster are not owned and must
 // outlive the book. UI thread only.

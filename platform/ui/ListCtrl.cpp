@@ -114,6 +114,26 @@ int CListCtrl::InsertItem(int row, const std::string& text)
     return row;
 }
 
+std::unique_ptr<QTreeWidgetItem> CListCtrl::MakeRow(const std::vector<std::string>& texts, intptr_t data,
+                                                    int image) const
+{
+    auto item = std::make_unique<QTreeWidgetItem>();
+    for (size_t col = 0; col < texts.size() && static_cast<int>(col) < std::max(columnCount(), 1); ++col) {
+        item->setText(static_cast<int>(col), QString::fromStdString(texts[col]));
+    }
+    item->setData(0, kListDataRole, QVariant::fromValue<qlonglong>(data));
+    item->setData(0, kImageRole, image);
+    item->setIcon(0, m_images == nullptr ? QIcon() : m_images->Icon(image));
+    return item;
+}
+
+int CListCtrl::InsertRow(int row, std::unique_ptr<QTreeWidgetItem> item)
+{
+    row = std::clamp(row, 0, topLevelItemCount());
+    insertTopLevelItem(row, item.release());
+    return row;
+}
+
 bool CListCtrl::SetItemText(int row, int col, const std::string& text)
 {
     QTreeWidgetItem* item = Row(row);

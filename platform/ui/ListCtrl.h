@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ public:
 
     // Index of the new row; at the end when row is beyond them.
     int InsertItem(int row, const std::string& text);
+    // A row made whole before it joins the list: its texts (from column 0),
+    // the caller's number and the image, and whatever else the caller sets
+    // on it; InsertRow then adds it (index as InsertItem). A change to a row
+    // already in the list must find the row among all others to announce
+    // it, so a long list filled at its top takes its rows this way.
+    std::unique_ptr<QTreeWidgetItem> MakeRow(const std::vector<std::string>& texts, intptr_t data, int image) const;
+    int InsertRow(int row, std::unique_ptr<QTreeWidgetItem> item);
     bool SetItemText(int row, int col, const std::string& text);
     std::string GetItemText(int row, int col) const;
     bool DeleteItem(int row);

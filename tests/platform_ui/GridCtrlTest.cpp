@@ -161,6 +161,23 @@ TEST_F(GridTest, GeometryFindsFixedCellsHiddenRowsAndTheVisibleRange)
     ASSERT_TRUE(grid.GetCellOrigin(2, 1, &origin)); // above the view
     EXPECT_LT(origin.y(), 0);
 
+    // A cell has a rectangle only where it shows: scrolled rows above or
+    // below the view have none, the fixed row and the rows on screen have
+    // theirs (rows 11 on at 20 pixels each under the fixed row).
+    const int lastShown = 11 + (view.height() - 20 + 19) / 20 - 1;
+    struct {
+        int row;
+        bool shown;
+    } const cases[] = {{0, true}, {2, false}, {10, false}, {11, true}, {lastShown, true}, {lastShown + 1, false},
+                       {99, false}};
+    for (const auto& c : cases) {
+        const bool has = grid.GetCellRect(c.row, 1, &rect);
+        EXPECT_EQ(has, c.shown) << "row " << c.row;
+        if (has && c.row > 0) {
+            EXPECT_EQ(rect.top(), 20 + (c.row - 11) * 20) << "row " << c.row;
+        }
+    }
+
     // The selected range, with and without selecting the cells.
     grid.SetSelectedRange(2, 1, 4, 2, true, true);
     EXPECT_TRUE(grid.IsCellSelected(3, 2));

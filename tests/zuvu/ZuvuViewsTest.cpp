@@ -121,6 +121,46 @@ TEST_F(ZuvuViews, HeadlineRowsTextsColoursKeysAndColumns)
     EXPECT_EQ(List().GetColumnWidth(1), 222);
 }
 
+TEST_F(ZuvuViews, ASourceListsItsHeadlinesByDateAndTakesNewOnesOnTop)
+{
+    OpenWithNews();
+    // Two more of AB: one at the same time as "Today one" (it follows it),
+    // and one of an earlier day.
+    frame->OnLookupMessage("LHeadlines,LN,N,AB,4,," + TodayStamp("090000") + ",Today one again");
+    frame->OnLookupMessage("LHeadlines,LN,N,AB,5,,20200102230000,Old late");
+    frame->OnLookupMessage("LHeadlines,LN,N,AB,6,,20200102030405,Old early");
+    CCommunicationObject source;
+    source.Selection = kAllZuvuCategory;
+    source.MajorType = "AB";
+    source.MinorType = "AB";
+    Ui().UpdateAllViews(source);
+    CZuvuListView& list = List();
+    auto titles = [&] {
+        std::vector<std::string> shown;
+        for (int row = 0; row < list.GetItemCount(); ++row) {
+            shown.push_back(list.GetItemText(row, 0));
+        }
+        return shown;
+    };
+    EXPECT_EQ(titles(), (std::vector<std::string>{"(AB) Today two", "(AB) Today one", "(AB) Today one again",
+                                                  "(AB) Old late", "(AB) Old early"}));
+
+    // A new headline of the shown source comes first, whole: texts, key,
+    // the key's number and the image.
+    frame->OnLookupMessage("LHeadlines,LN,N,AB,7,:KRNX:,20200101000000,Arrived last");
+    ASSERT_EQ(list.GetItemCount(), 6);
+    EXPECT_EQ(list.GetItemText(0, 0), "(AB) Arrived last");
+    EXPECT_EQ(list.GetItemText(0, 1), "00:00:00 2020-01-01");
+    EXPECT_EQ(list.GetItemText(0, 2), "KRNX");
+    const std::string key = list.RowKey(0);
+    ASSERT_GE(key.size(), 6u);
+    EXPECT_EQ(key.substr(0, 2), "AB");
+    EXPECT_EQ(list.GetItemData(0), static_cast<intptr_t>(std::stoll(key.substr(2))));
+    EXPECT_EQ(list.GetItemImage(0), kImageHeadline);
+    EXPECT_EQ(list.GetItemText(1, 0), "(AB) Today two");
+    EXPECT_TRUE(Shot("zuvu_list_source.png"));
+}
+
 TEST_F(ZuvuViews, StartupStyleLaysOutTheRows)
 {
     using Style = CZuvuListView::ViewStyle;

@@ -244,13 +244,13 @@ void CZuvuListView::SaveColumnWidths() const
 
 int CZuvuListView::InsertHeadline(int position, const tagHeadlineItem& item, int image)
 {
-    const int row = InsertItem(position, "(" + item.Source + ") " + item.Headline);
-    SetItemText(row, 1, item.DisplayTime);
-    SetItemText(row, 2, SymbolsText(item.Symbols));
-    SetItemImage(row, image);
-    SetItemData(row, KeyNumber(item.HeadlineKey));
-    topLevelItem(row)->setData(0, kKeyRole, QString::fromStdString(item.HeadlineKey));
-    return row;
+    // Made whole before it joins the list: a new headline at the top then
+    // costs the same however many rows are listed.
+    std::unique_ptr<QTreeWidgetItem> made =
+        MakeRow({"(" + item.Source + ") " + item.Headline, item.DisplayTime, SymbolsText(item.Symbols)},
+                KeyNumber(item.HeadlineKey), image);
+    made->setData(0, kKeyRole, QString::fromStdString(item.HeadlineKey));
+    return InsertRow(position, std::move(made));
 }
 
 void CZuvuListView::InsertHeadlines(std::vector<tagHeadlineItem> items, int image, bool newestFirst)
@@ -267,20 +267,17 @@ void CZuvuListView::InsertHeadlines(std::vector<tagHeadlineItem> items, int imag
     setUpdatesEnabled(true);
 }
 
-void CZuvuListView::InsertAtDatePosition(const tagHeadlineItem& item, int image)
+void CZuvuListView::InsertByDate(std::vector<tagHeadlineItem> items, int image)
 {
-    const std::string time = item.DisplayTime;
-    const std::string date = time.size() > 9 ? time.substr(9) : std::string();
-    int position = GetItemCount();
-    for (int row = 0; row < GetItemCount(); ++row) {
-        const std::string other = GetItemText(row, 1);
-        const std::string otherDate = other.size() > 9 ? other.substr(9) : std::string();
-        if (otherDate < date || (otherDate == date && other < time)) {
-            position = row;
-            break;
-        }
-    }
-    InsertHeadline(position, item, image);
+    // Newest day first, then the whole "HH:MM:SS YYYY-MM-DD" text
+    // descending; headlines alike keep the order they came in.
+    auto dateOf = [](const std::string& time) { return time.size() > 9 ? time.substr(9) : std::string(); };
+    std::stable_sort(items.begin(), items.end(), [&](const tagHeadlineItem& a, const tagHeadlineItem& b) {
+        const std::string aDate = dateOf(a.DisplayTime);
+        const std::string bDate = dateOf(b.DisplayTime);
+        return aDate != bDate ? aDate > bDate : a.DisplayTime > b.DisplayTime;
+    });
+    InsertHeadlines(std::move(items), image, false);
 }
 
 void CZuvuListView::InsertNamedRow(const std::string& name, int image)
@@ -315,9 +312,7 @@ void CZuvuListView::ShowSource(const std::string& code)
     m_listMode = 3;
     std::vector<tagHeadlineItem> rows;
     m_hub.Doc().GetSourceHeadlines(code, rows);
-    for (const tagHeadlineItem& item : rows) {
-        InsertAtDatePosition(item, kImageHeadline);
-    }
+    InsertByDate(std::move(rows), kImageHeadline);
 }
 
 void CZuvuListView::SendOpenBookmark(const std::string& key)

@@ -165,11 +165,13 @@ private:
     void Clear() { DeleteAllItems(); }
     int InsertHeadline(int position, const tagHeadlineItem& item, int image);
     void InsertHeadlines(std::vector<tagHeadlineItem> items, int image, bool newestFirst);
-    void InsertAtDatePosition(const tagHeadlineItem& item, int image);
+    // Appends the headlines newest day first (a day's by time, newest
+    // first; alike ones in the order given).
+    void InsertByDate(std::vector<tagHeadlineItem> items, int image);
     void InsertNamedRow(const std::string& name, int image);
     void InsertFilterRows();
     void InsertSourceRows(const std::string& category, const std::string& major);
-    // The source's headlines, each at its date position.
+    // The source's headlines by date.
     void ShowSource(const std::string& code);
     void SendOpenBookmark(const std::string& key);
     void ShowBookmarkRoot();

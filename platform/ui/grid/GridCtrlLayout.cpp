@@ -224,6 +224,15 @@ bool CGridCtrl::GetCellOrigin(int row, int col, QPoint* origin) const
 
 bool CGridCtrl::GetCellRect(int row, int col, QRect* rect) const
 {
+    // A scrolled row outside the view has no rectangle; it is refused before
+    // its top is summed from the rows in between, so a change to any of a
+    // long grid's rows costs no more than the rows on screen.
+    if (row >= m_fixedRows && IsValid(row, col)) {
+        const int top = m_fixedRows + verticalScrollBar()->value();
+        if (row < top || row > LastVisibleRow()) {
+            return false;
+        }
+    }
     QPoint origin;
     if (!GetCellOrigin(row, col, &origin)) {
         return false;
