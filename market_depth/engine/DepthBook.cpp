@@ -477,8 +477,8 @@ void CDepthBook::Refused(std::string_view what)
 {
     ++m_refused;
     if (m_refused <= 10 || m_refused % 10000 == 0) {
-        spdlog::warn("Depth: {} {} side full ({} {} at most); line refused ({} so far)", m_record.GetSymbol(),
-                     what == "rows" ? "a" : "an", what == "rows" ? kMaxSideRows : kMaxSideOrders, what, m_refused);
+        spdlog::warn("Depth: {} book side full ({} {} at most); line refused ({} so far)", m_record.GetSymbol(),
+                     what == "rows" ? kMaxSideRows : kMaxSideOrders, what, m_refused);
     }
 }
 
