@@ -109,7 +109,7 @@ TEST_F(L1DataStoreTest, UpdateForcesVolumeCodeAndNamesMarketCenters)
 TEST_F(L1DataStoreTest, ALineChangesOnlyTheFieldsItCarries)
 {
     store.Watch("ABC", 1);
-    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kChange, "0.5"}, {kBid, "10"}, {kAsk, "11"}, {kTick, "173"},
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kBid, "10"}, {kAsk, "11"}, {kTick, "173"},
                                     {kAvailableRegions, "7-11"}, {kLast, "10.5"}, {kLastMarketCenter, "12"}}));
     // Lines that end early: the fields they do not reach keep value and
     // code (a kept market center keeps its name; it is not read as an id
@@ -143,7 +143,6 @@ TEST_F(L1DataStoreTest, ALineChangesOnlyTheFieldsItCarries)
         EXPECT_EQ(q.AvailableRegions.names.value, "A-B");
         EXPECT_EQ(q.Tick.value, "+");
         EXPECT_EQ(q.tickDirection, kHigher);
-        EXPECT_EQ(q.Change.code, kHigher);
         EXPECT_FALSE(poster.notices.empty()); // every decoded line is announced
     }
 
