@@ -213,25 +213,25 @@ const char* SubTypeName(int id)
     }
 }
 
-std::string RegionNames(std::string_view ids, const IReferenceNames& names)
+// The short names of the dash-separated market ids, joined by "-", into out
+// (whose buffer is reused from line to line).
+void RegionNames(std::string_view ids, const IReferenceNames& names, std::string& out)
 {
-    std::string result;
+    out.clear();
     size_t start = 0;
     while (start <= ids.size()) {
         const size_t dash = ids.find('-', start);
         const std::string_view token = ids.substr(start, dash == std::string_view::npos ? std::string_view::npos
                                                                                          : dash - start);
-        const std::string name = names.ListedMarketShortName(ReadInt(token));
-        if (!result.empty()) {
-            result += '-';
+        if (!out.empty()) {
+            out += '-';
         }
-        result += name;
+        out += names.ListedMarketShortName(ReadInt(token));
         if (dash == std::string_view::npos) {
             break;
         }
         start = dash + 1;
     }
-    return result;
 }
 
 void ClearField(int type, void* field)
@@ -401,7 +401,7 @@ void DecodeField(int type, void* field, std::string_view text, sQuoteData* quote
         auto& f = *static_cast<RegionsValue*>(field);
         f.ids.value.assign(text);
         f.ids.code = kSame;
-        f.names.value = RegionNames(text, names);
+        RegionNames(text, names, f.names.value);
         f.names.code = kSame;
         break;
     }
@@ -419,7 +419,7 @@ void DecodeField(int type, void* field, std::string_view text, sQuoteData* quote
 }
 
 template <class Record>
-void DecodeAll(std::string_view line, const FieldDescriptor<Record>* table, int count, Record& record,
+int DecodeAll(std::string_view line, const FieldDescriptor<Record>* table, int count, Record& record,
                const IReferenceNames& names)
 {
     sQuoteData* quote = nullptr;
@@ -427,7 +427,8 @@ void DecodeAll(std::string_view line, const FieldDescriptor<Record>* table, int 
         quote = &record;
     }
     size_t start = 2;
-    for (int index = 0; index < count && start <= line.size(); ++index) {
+    int index = 0;
+    for (; index < count && start <= line.size(); ++index) {
         const size_t comma = line.find(',', start);
         if (comma == std::string_view::npos) {
             break;
@@ -441,26 +442,27 @@ void DecodeAll(std::string_view line, const FieldDescriptor<Record>* table, int 
         }
         start = comma + 1;
     }
+    return index;
 }
 
 } // namespace
 
-void DecodeFields(std::string_view line, const QuoteFieldDescriptor* table, int count, sQuoteData& record,
-                  const IReferenceNames& names)
+int DecodeFields(std::string_view line, const QuoteFieldDescriptor* table, int count, sQuoteData& record,
+                 const IReferenceNames& names)
 {
-    DecodeAll(line, table, count, record, names);
+    return DecodeAll(line, table, count, record, names);
 }
 
-void DecodeFields(std::string_view line, const FundamentalFieldDescriptor* table, int count,
-                  sFundamentalData& record, const IReferenceNames& names)
+int DecodeFields(std::string_view line, const FundamentalFieldDescriptor* table, int count,
+                 sFundamentalData& record, const IReferenceNames& names)
 {
-    DecodeAll(line, table, count, record, names);
+    return DecodeAll(line, table, count, record, names);
 }
 
-void DecodeFields(std::string_view line, const RegionalFieldDescriptor* table, int count, sRegQuoteData& record,
-                  const IReferenceNames& names)
+int DecodeFields(std::string_view line, const RegionalFieldDescriptor* table, int count, sRegQuoteData& record,
+                 const IReferenceNames& names)
 {
-    DecodeAll(line, table, count, record, names);
+    return DecodeAll(line, table, count, record, names);
 }
 
 void DecodeTick(std::string_view text, TextValue& tick, bool trend)

@@ -38,13 +38,16 @@ extern const RegionalFieldDescriptor RegionalFieldDescriptors[kRegionalFieldCoun
 // quote table, joined by "," (no blanks, no trailing comma).
 extern const char* const kWatchlistUpdateFields;
 
-// Decodes up to count fields of line (starting after "X,") into record.
-void DecodeFields(std::string_view line, const QuoteFieldDescriptor* table, int count, sQuoteData& record,
-                  const IReferenceNames& names);
-void DecodeFields(std::string_view line, const FundamentalFieldDescriptor* table, int count,
-                  sFundamentalData& record, const IReferenceNames& names);
-void DecodeFields(std::string_view line, const RegionalFieldDescriptor* table, int count, sRegQuoteData& record,
-                  const IReferenceNames& names);
+// Decodes up to count fields of line (starting after "X,") into record, in
+// place: the record fields of entries the line does not reach keep their
+// values. Returns the number of table entries the line reached (decoded or
+// cleared), so the caller knows which fields the line carried.
+int DecodeFields(std::string_view line, const QuoteFieldDescriptor* table, int count, sQuoteData& record,
+                 const IReferenceNames& names);
+int DecodeFields(std::string_view line, const FundamentalFieldDescriptor* table, int count,
+                 sFundamentalData& record, const IReferenceNames& names);
+int DecodeFields(std::string_view line, const RegionalFieldDescriptor* table, int count, sRegQuoteData& record,
+                 const IReferenceNames& names);
 
 // Tick field (type 14 with trend, 15 without): 173 "+" code 3, 175 "-" code 1,
 // 183 "." code 2, anything else no sign and code 0. With the trend the sign is

@@ -119,6 +119,11 @@ void CL1SymbolRec::PostToWindows(IPaintPoster& poster) const
 void CL1SymbolRec::SetQuote(const sQuoteData& quote, IPaintPoster& poster)
 {
     m_quote = quote;
+    QuoteChanged(poster);
+}
+
+void CL1SymbolRec::QuoteChanged(IPaintPoster& poster)
+{
     if (m_timeAndSalesDepth >= 1 && m_quote.MessageContents.value.find('C') != std::string::npos) {
         sTimeAndSalesRec trade;
         trade.sequence = m_timeAndSales.empty() ? 1 : m_timeAndSales.front().sequence + 1;
@@ -167,6 +172,26 @@ void CL1SymbolRec::NotifyRegionalRow(const std::string& rowSymbol, IPaintPoster&
 
 CL1DataStore::CL1DataStore(IPaintPoster& poster, const IReferenceNames& names) : m_poster(poster), m_names(&names)
 {
+    FindCenterEntries();
+}
+
+void CL1DataStore::FindCenterEntries()
+{
+    const QuoteFieldDescriptor* table = m_quoteTable.empty() ? QuoteFieldDescriptors : m_quoteTable.data();
+    const int count = m_quoteTable.empty() ? kQuoteFieldCount : static_cast<int>(m_quoteTable.size());
+    // The entries are found by the record field they fill.
+    sQuoteData probe;
+    const void* const centers[kCenterFields] = {&probe.LastMarketCenter, &probe.ExtendedTradeMarketCenter,
+                                                &probe.MostRecentTradeMarketCenter};
+    for (int c = 0; c < kCenterFields; ++c) {
+        m_centerEntries[c] = -1;
+        for (int i = 0; i < count; ++i) {
+            if (table[i].type != 7 && table[i].field(probe) == centers[c]) {
+                m_centerEntries[c] = i;
+                break;
+            }
+        }
+    }
 }
 
 void CL1DataStore::SetConnection(IClientConnection* connection)
@@ -370,14 +395,15 @@ void CL1DataStore::SetUpdateFieldNames(std::string_view names)
                                                  : QuoteFieldDescriptor{7, QuoteFieldDescriptors[0].field});
         names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
     }
+    FindCenterEntries();
 }
 
-bool CL1DataStore::IsWatched(std::string_view symbol)
+CL1SymbolRec* CL1DataStore::WatchedRecord(std::string_view symbol)
 {
-    if (FindSymbol(symbol) != nullptr) {
+    if (CL1SymbolRec* record = FindSymbol(symbol)) {
         m_dropLogged = false;
         ++m_decodedLines;
-        return true;
+        return record;
     }
     ++m_droppedLines;
     if (!m_dropLogged) {
@@ -385,24 +411,27 @@ bool CL1DataStore::IsWatched(std::string_view symbol)
                      PrintableSymbol(symbol));
         m_dropLogged = true;
     }
-    return false;
+    return nullptr;
 }
 
 void CL1DataStore::DecodeQuoteLine(std::string_view line, bool summary)
 {
     const std::string_view symbol = LineSymbol(line);
-    if (symbol.empty() || !IsWatched(symbol)) {
+    CL1SymbolRec* record = symbol.empty() ? nullptr : WatchedRecord(symbol);
+    if (record == nullptr) {
         return;
     }
-    sQuoteData quote;
-    GetQuoteData(symbol, quote);
-    const TextValue savedTick = quote.Tick;
-    if (m_quoteTable.empty()) {
-        DecodeFields(line, QuoteFieldDescriptors, kQuoteFieldCount, quote, *m_names);
-    } else {
-        DecodeFields(line, m_quoteTable.data(), static_cast<int>(m_quoteTable.size()), quote, *m_names);
+    // The line is decoded straight into the stored quote: a field the line
+    // does not reach keeps its value, and nothing is copied per line.
+    sQuoteData& quote = record->m_quote;
+    TextValue savedTick;
+    if (summary) {
+        savedTick = quote.Tick;
     }
-    std::int32_t tickCode = quote.Tick.code;
+    const int carried =
+        m_quoteTable.empty()
+            ? DecodeFields(line, QuoteFieldDescriptors, kQuoteFieldCount, quote, *m_names)
+            : DecodeFields(line, m_quoteTable.data(), static_cast<int>(m_quoteTable.size()), quote, *m_names);
     if (summary) {
         // A summary restates values: it marks nothing up or down and leaves
         // the tick trend alone.
@@ -414,11 +443,10 @@ void CL1DataStore::DecodeQuoteLine(std::string_view line, bool summary)
                 }
             }
         }
-        quote.Tick = savedTick;
-        tickCode = savedTick.code;
+        quote.Tick = std::move(savedTick);
     }
-    if (tickCode != kNoValue) {
-        quote.tickDirection = tickCode;
+    if (quote.Tick.code != kNoValue) {
+        quote.tickDirection = quote.Tick.code;
     }
     if (quote.Change.code != kNoValue) {
         ApplySignCode(quote.Change);
@@ -428,18 +456,23 @@ void CL1DataStore::DecodeQuoteLine(std::string_view line, bool summary)
     ApplySignCode(quote.PercentOffAverageVolume);
     ApplySignCode(quote.ChangeFromOpen);
     quote.TotalVolume.code = kSame;
-    for (TextValue* center : {&quote.LastMarketCenter, &quote.ExtendedTradeMarketCenter,
-                              &quote.MostRecentTradeMarketCenter}) {
-        center->value = MarketName(*m_names, center->value);
-        center->code = kSame;
+    // A market center arrives as its id and is shown by its short name; only
+    // a center the line carried is named (a kept one holds its name already).
+    TextValue* const centers[kCenterFields] = {&quote.LastMarketCenter, &quote.ExtendedTradeMarketCenter,
+                                               &quote.MostRecentTradeMarketCenter};
+    for (int c = 0; c < kCenterFields; ++c) {
+        if (m_centerEntries[c] >= 0 && m_centerEntries[c] < carried) {
+            centers[c]->value = MarketName(*m_names, centers[c]->value);
+            centers[c]->code = kSame;
+        }
     }
     if (summary) {
         quote.MessageContents.value = "SUMMARY";
     }
     if (m_keepLineFields) {
-        FindSymbol(symbol)->KeepLineFields(line);
+        record->KeepLineFields(line);
     }
-    SetQuoteData(quote);
+    record->QuoteChanged(m_poster);
 }
 
 void CL1DataStore::OnUpdate(std::string_view line)
@@ -455,21 +488,16 @@ void CL1DataStore::OnSummary(std::string_view line)
 void CL1DataStore::OnFundamental(std::string_view line)
 {
     const std::string_view symbol = LineSymbol(line);
-    if (symbol.empty() || !IsWatched(symbol)) {
+    CL1SymbolRec* record = symbol.empty() ? nullptr : WatchedRecord(symbol);
+    if (record == nullptr) {
         return;
     }
-    sFundamentalData fundamentals;
-    if (const CL1SymbolRec* record = FindSymbol(symbol)) {
-        fundamentals = record->GetFundamentals();
-    }
-    DecodeFields(line, FundamentalFieldDescriptors, kFundamentalFieldCount, fundamentals, *m_names);
-    CL1SymbolRec& record = FindOrCreate(std::string(BaseSymbol(fundamentals.Symbol.value)));
+    DecodeFields(line, FundamentalFieldDescriptors, kFundamentalFieldCount, record->m_fundamentals, *m_names);
     if (m_keepLineFields) {
-        record.KeepLineFields(line);
+        record->KeepLineFields(line);
     }
-    record.m_fundamentals = std::move(fundamentals);
-    record.m_fundamentalsReceived = true;
-    record.PostToWindows(m_poster);
+    record->m_fundamentalsReceived = true;
+    record->PostToWindows(m_poster);
 }
 
 void CL1DataStore::OnRegional(std::string_view line)
@@ -482,7 +510,7 @@ void CL1DataStore::OnRegional(std::string_view line)
         line = ended;
     }
     const std::string_view symbol = LineSymbol(line);
-    if (symbol.empty() || !IsWatched(symbol)) {
+    if (symbol.empty() || WatchedRecord(symbol) == nullptr) {
         return;
     }
     // The market center is the 12th comma field.

@@ -95,6 +95,9 @@ private:
     friend class CL1DataStore;
 
     void SetQuote(const sQuoteData& quote, IPaintPoster& poster);
+    // After the quote changed in place: keeps the trade a line reported and
+    // posts the notice.
+    void QuoteChanged(IPaintPoster& poster);
     void AddRegionalWindow(WindowHandle window, const std::string& rowSymbol);
     void NotifyRegionalRow(const std::string& rowSymbol, IPaintPoster& poster) const;
     void PostToWindows(IPaintPoster& poster) const;
@@ -168,16 +171,20 @@ private:
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
-    // True when a record holds the line's symbol; else the line is counted
-    // as dropped (logged once per run of dropped lines).
-    bool IsWatched(std::string_view symbol);
+    // The record of the line's symbol; null when none holds it, and the line
+    // is counted as dropped (logged once per run of dropped lines).
+    CL1SymbolRec* WatchedRecord(std::string_view symbol);
     void DecodeQuoteLine(std::string_view line, bool summary);
+    // Where the market center fields sit in the quote table in use.
+    void FindCenterEntries();
     CL1SymbolRec& FindOrCreate(const std::string& symbol);
     bool SendWatchLine(CL1SymbolRec& record);
     void ResendAllWatchLines();
 
     std::unordered_map<std::string, std::unique_ptr<CL1SymbolRec>, StringHash, std::equal_to<>> m_records;
     std::vector<QuoteFieldDescriptor> m_quoteTable; // empty: the watchlist's table
+    static constexpr int kCenterFields = 3;
+    int m_centerEntries[kCenterFields] = {-1, -1, -1}; // last, extended, most recent trade; -1 absent
     IPaintPoster& m_poster;
     const IReferenceNames* m_names;
     IClientConnection* m_connection = nullptr;

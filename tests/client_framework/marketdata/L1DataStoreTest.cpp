@@ -106,6 +106,57 @@ TEST_F(L1DataStoreTest, UpdateForcesVolumeCodeAndNamesMarketCenters)
     EXPECT_EQ(Quote("ABC").MostRecentTradeMarketCenter.value, "");
 }
 
+TEST_F(L1DataStoreTest, ALineChangesOnlyTheFieldsItCarries)
+{
+    store.Watch("ABC", 1);
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kBid, "10"}, {kAsk, "11"}, {kTick, "173"},
+                                    {kAvailableRegions, "7-11"}, {kLast, "10.5"}, {kLastMarketCenter, "12"}}));
+    // Lines that end early: the fields they do not reach keep value and
+    // code (a kept market center keeps its name; it is not read as an id
+    // again), those they reach change.
+    struct Case {
+        const char* what;
+        std::string line;
+        double bid;
+        std::int32_t bidCode;
+    };
+    const Case cases[] = {
+        {"through Bid", QuoteLine('Q', {{kSymbol, "ABC"}, {kBid, "10.25"}}, kBid + 1), 10.25, kHigher},
+        {"symbol only", QuoteLine('Q', {{kSymbol, "ABC"}}, 1), 10.25, kHigher},
+        {"summary through Bid", QuoteLine('P', {{kSymbol, "ABC"}, {kBid, "9"}, {kTick, "175"}}, kBid + 1), 9.0, kSame},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        poster.notices.clear();
+        if (c.line[0] == 'P') {
+            store.OnSummary(c.line);
+        } else {
+            store.OnUpdate(c.line);
+        }
+        const sQuoteData& q = Quote("ABC");
+        EXPECT_DOUBLE_EQ(q.Bid.value, c.bid);
+        EXPECT_EQ(q.Bid.code, c.bidCode);
+        EXPECT_DOUBLE_EQ(q.Ask.value, 11.0);
+        EXPECT_EQ(q.Ask.code, kSame);
+        EXPECT_DOUBLE_EQ(q.Last.value, 10.5);
+        EXPECT_EQ(q.LastMarketCenter.value, "NYSE");
+        EXPECT_EQ(q.AvailableRegions.names.value, "A-B");
+        EXPECT_EQ(q.Tick.value, "+");
+        EXPECT_EQ(q.tickDirection, kHigher);
+        EXPECT_FALSE(poster.notices.empty()); // every decoded line is announced
+    }
+
+    // A program whose fields hold no market center never names one.
+    CL1DataStore own(poster, names);
+    own.SetUpdateFieldNames("Symbol,Last,Bid");
+    own.Watch("XYZ", 1);
+    own.OnUpdate("Q,XYZ,4.5,4.4,");
+    const sQuoteData& q = own.FindSymbol("XYZ")->GetQuote();
+    EXPECT_DOUBLE_EQ(q.Last.value, 4.5);
+    EXPECT_EQ(q.LastMarketCenter.value, "");
+    EXPECT_EQ(q.LastMarketCenter.code, kNoValue);
+}
+
 TEST_F(L1DataStoreTest, ChangeSignDecidesChangeAndPercentCodes)
 {
     store.Watch("ABC", 1);
