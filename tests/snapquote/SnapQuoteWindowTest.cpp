@@ -44,6 +44,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -256,7 +257,28 @@ TEST_F(SnapQuoteWindow, TheRibbonFitsFromTheDefaultSizeDownToTheFoldedRow)
         }
         return true;
     };
-    const auto settle = [&] { ui.PumpFor(loop, 30ms); };
+    // Resizes reach the ribbon through queued geometry and layout events;
+    // the row has settled once the window's width and what the ribbon shows
+    // stay the same over two steps.
+    const auto shape = [&] {
+        std::vector<int> now{window->width(), page->viewport()->width(), page->widget()->width(),
+                             page->horizontalScrollBar()->isVisible() ? 1 : 0};
+        for (size_t i = 0; i < home->GetPanelCount(); ++i) {
+            now.push_back(home->GetPanel(i)->IsCollapsed() ? 1 : 0);
+            now.push_back(home->GetPanel(i)->CollapsedButton()->width());
+        }
+        return now;
+    };
+    const auto settle = [&] {
+        std::vector<int> before;
+        ASSERT_TRUE(PumpUntil([&] {
+            ui.PumpFor(loop, 30ms);
+            std::vector<int> now = shape();
+            const bool same = now == before;
+            before = std::move(now);
+            return same;
+        }));
+    };
 
     // The default size.
     settle();
