@@ -15,6 +15,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -122,7 +123,7 @@ void COptionChainsEngine::WatchChainSymbol(const std::string& symbol)
     if (m_level1.FindSymbol(symbol) != nullptr) {
         return; // registered already: a second registration would apply each line twice
     }
-    m_registered.push_back(symbol);
+    m_registered.push_back(sRegistration{symbol});
     if (!m_level1.Watch(symbol, static_cast<marketdata::WindowHandle>(m_registered.size()))) {
         m_registered.pop_back();
     }
@@ -254,7 +255,8 @@ void COptionChainsEngine::OnRecordChanged(marketdata::WindowHandle window)
     if (window == 0 || window > m_registered.size()) {
         return;
     }
-    const marketdata::CL1SymbolRec* record = m_level1.FindSymbol(m_registered[window - 1]);
+    sRegistration& registration = m_registered[window - 1];
+    const marketdata::CL1SymbolRec* record = m_level1.FindSymbol(registration.symbol);
     if (record == nullptr || record->GetLineFieldCount() < 2) {
         return; // a registration's own notice: no line yet
     }
@@ -264,10 +266,27 @@ void COptionChainsEngine::OnRecordChanged(marketdata::WindowHandle window)
     for (size_t k = 0; k < m_fields.size(); ++k) {
         m_fields[k].assign(record->GetLineField(k));
     }
-    ApplyLine();
+    ApplyLine(registration);
 }
 
-void COptionChainsEngine::ApplyLine()
+namespace {
+
+// The map's entry for symbol, found once and kept in slot.
+template <typename Map>
+typename Map::mapped_type* KeptRow(Map& map, const std::string& symbol, typename Map::mapped_type*& slot)
+{
+    if (slot == nullptr) {
+        const auto found = map.find(symbol);
+        if (found != map.end()) {
+            slot = &found->second;
+        }
+    }
+    return slot;
+}
+
+} // namespace
+
+void COptionChainsEngine::ApplyLine(sRegistration& registration)
 {
     if (m_fields[0].empty()) {
         return;
@@ -296,21 +315,22 @@ void COptionChainsEngine::ApplyLine()
         }
     } else {
         IChainGrid* grid = nullptr;
-        RowMap* rows = nullptr;
         InfoMap* info = nullptr;
+        InfoMap::value_type** keptInfo = nullptr;
+        const int* row = nullptr;
         int zeroVolume = 1;
         bool isPut = false;
-        RowMap::const_iterator found;
-        if (m_settings.GetInt("DisplayCallsGrid") != 0 && (found = m_callsRows.find(symbol)) != m_callsRows.end()) {
+        if (m_settings.GetInt("DisplayCallsGrid") != 0 &&
+            (row = KeptRow(m_callsRows, symbol, registration.callsRow)) != nullptr) {
             grid = &m_calls;
-            rows = &m_callsRows;
             info = &m_callsInfo;
+            keptInfo = &registration.callsInfo;
             zeroVolume = m_settings.GetInt("DisplayZeroVolCalls");
         } else if (m_settings.GetInt("DisplayPutsGrid") != 0 &&
-                   (found = m_putsRows.find(symbol)) != m_putsRows.end()) {
+                   (row = KeptRow(m_putsRows, symbol, registration.putsRow)) != nullptr) {
             grid = &m_puts;
-            rows = &m_putsRows;
             info = &m_putsInfo;
+            keptInfo = &registration.putsInfo;
             zeroVolume = m_settings.GetInt("DisplayZeroVolPuts");
             isPut = true;
         }
@@ -320,7 +340,7 @@ void COptionChainsEngine::ApplyLine()
             if (tooShort(kOptionFundamentalFields)) {
                 return;
             }
-            UpdateOptionFundamentals(*grid, found->second, m_fields);
+            UpdateOptionFundamentals(*grid, *row, m_fields);
         } else if (kind == 'P' || kind == 'Q') {
             if (tooShort(kOptionUpdateFields)) {
                 return;
@@ -328,7 +348,10 @@ void COptionChainsEngine::ApplyLine()
             if (kind == 'P') {
                 m_bBusy = false;
             }
-            UpdateOptionRow(*grid, found->second, m_fields, *rows, zeroVolume, *info, isPut);
+            if (*keptInfo == nullptr) {
+                *keptInfo = &*info->try_emplace(symbol).first;
+            }
+            UpdateOptionRow(*grid, *row, m_fields, zeroVolume, **keptInfo, isPut);
         }
     }
     if (m_nSortTimerState == kSortArmed) {
@@ -398,18 +421,15 @@ void COptionChainsEngine::ApplyTickColor(IChainGrid& grid, int col, int row, con
     // The cell is redrawn with its new text right after.
 }
 
-void COptionChainsEngine::UpdateOptionRow(IChainGrid& grid, int row, std::vector<std::string>& f, RowMap& rows,
-                                          int zeroVolume, InfoMap& info, bool isPut)
+void COptionChainsEngine::UpdateOptionRow(IChainGrid& grid, int row, std::vector<std::string>& f, int zeroVolume,
+                                          InfoMap::value_type& info, bool isPut)
 {
-    const std::string& symbol = f[1];
-    const auto infoAt = info.try_emplace(symbol).first;
-    SymbolInfo& entry = infoAt->second;
+    SymbolInfo& entry = info.second;
     entry.row = row;
     if (!f[kDisplayCode].empty()) {
         entry.displayCode = std::atoi(f[kDisplayCode].c_str());
     }
     const int code = entry.displayCode;
-    rows[symbol] = row;
 
     const int displayDecimal = m_settings.GetInt("DisplayDecimal");
     const bool unchanged = f[kChange].find("UNC") != std::string::npos;
@@ -418,7 +438,7 @@ void COptionChainsEngine::UpdateOptionRow(IChainGrid& grid, int row, std::vector
         PriceText price;
         auto reformat = [&](std::string& text, bool plus) {
             price.Parse(text);
-            text = price.Format(plus);
+            price.FormatInto(text, plus);
         };
         if (!unchanged) {
             reformat(f[kChange], true);
@@ -446,7 +466,12 @@ void COptionChainsEngine::UpdateOptionRow(IChainGrid& grid, int row, std::vector
 
     const int visible = m_settings.GetInt("NumVisibleCallsPutsCols");
     const int days = GetDaysToExpiration(grid, row);
-    f[kDaysToExpiration] = days < 0 ? "NA" : fmt::format("{}", days);
+    if (days < 0) {
+        f[kDaysToExpiration].assign("NA");
+    } else {
+        char buffer[16];
+        f[kDaysToExpiration].assign(buffer, std::to_chars(buffer, buffer + sizeof buffer, days).ptr);
+    }
     const struct {
         ChainColumn column;
         size_t field;
@@ -483,7 +508,7 @@ void COptionChainsEngine::UpdateOptionRow(IChainGrid& grid, int row, std::vector
     entry.pendingPrice = price.value;
     if (!entry.greeksQueued) {
         entry.greeksQueued = true;
-        m_greeksQueue.push_back({&infoAt->first, &entry, isPut});
+        m_greeksQueue.push_back({&info.first, &entry, isPut});
         m_host.ScheduleGreeks();
     }
 }
@@ -700,15 +725,18 @@ bool COptionChainsEngine::RecalculateRowGreeks(IChainGrid& grid, int row, const 
         last.Parse(lastText);
         const double difference = fair - last.value;
         if (!std::isnan(difference) && last.value > NO_PRICE) {
-            diff = fmt::format("{:.6f}", difference);
+            FormatFixedInto(diff, difference, 6);
             if (diff == "-0.000000") {
                 diff.erase(0, 1); // no difference is no difference, whatever side it rounded from
             }
         }
     }
-    std::string texts[] = {Format4(delta), Format4(gamma),          Format4(theta),
-                           Format4(vega),  Format4(rho),            Format4(fair),
-                           Format4(implied * 100.0), diff};
+    std::string texts[8];
+    const double values[] = {delta, gamma, theta, vega, rho, fair, implied * 100.0};
+    for (size_t i = 0; i < std::size(values); ++i) {
+        Format4Into(texts[i], values[i]);
+    }
+    texts[7] = std::move(diff);
     const ChainColumn columns[] = {ChainColumn::Delta,     ChainColumn::Gamma,
                                    ChainColumn::Theta,     ChainColumn::Vega,
                                    ChainColumn::Rho,       ChainColumn::FairValue,

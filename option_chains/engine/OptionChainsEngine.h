@@ -220,12 +220,13 @@ private:
     // The chain's symbol (the underlying or an option) watched on Level1
     // and registered in the store, once each.
     void WatchChainSymbol(const std::string& symbol);
-    void ApplyLine();
+    struct sRegistration;
+    void ApplyLine(sRegistration& registration);
     bool CellTextDiffers(const IChainGrid& grid, int col, int row, std::string& text) const;
     void WriteCell(IChainGrid& grid, int col, int row, std::string& text, int visible, bool tickColour);
     void ApplyTickColor(IChainGrid& grid, int col, int row, const std::string& newText);
-    void UpdateOptionRow(IChainGrid& grid, int row, std::vector<std::string>& fields, RowMap& rows, int zeroVolume,
-                         InfoMap& info, bool isPut);
+    void UpdateOptionRow(IChainGrid& grid, int row, std::vector<std::string>& fields, int zeroVolume,
+                         InfoMap::value_type& info, bool isPut);
     void UpdateOptionFundamentals(IChainGrid& grid, int row, const std::vector<std::string>& fields);
     void OnUnderlyingLine(char kind, const std::vector<std::string>& fields);
     void ColorByChange(const std::string& text, int row, int col, double& previous);
@@ -268,8 +269,17 @@ private:
     bool m_bSortSuspended = true;
     int m_nSortTimerState = kSortIdle;
     // The store registration of each watched symbol: window handle k is
-    // entry k - 1.
-    std::vector<std::string> m_registered;
+    // entry k - 1. Its option's entries in the rows and info maps are found
+    // once, by its first line that has a row, and kept: the maps' nodes stay
+    // put until ClearChain, which drops the registrations too.
+    struct sRegistration {
+        std::string symbol;
+        int* callsRow = nullptr;
+        int* putsRow = nullptr;
+        InfoMap::value_type* callsInfo = nullptr;
+        InfoMap::value_type* putsInfo = nullptr;
+    };
+    std::vector<sRegistration> m_registered;
     std::vector<std::string> m_fields; // the fields of the record's line being applied
     CChainSortKeys m_sortKeys;
 };

@@ -5,8 +5,7 @@
 
 #include "client_framework/marketdata/OleDate.h"
 
-#include <fmt/format.h>
-
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -65,7 +64,23 @@ constexpr uint32_t kGreen = 32768;
 constexpr uint32_t kRed = 255;
 constexpr uint32_t kBlack = 0;
 
-inline std::string Format4(double value) { return std::isnan(value) ? "NA" : fmt::format("{:.4f}", value); }
+// value with `decimals` decimals, written over text (its buffer reused).
+inline void FormatFixedInto(std::string& text, double value, int decimals)
+{
+    char buffer[400]; // room for the largest double with six decimals
+    const char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals).ptr;
+    text.assign(buffer, static_cast<size_t>(end - buffer));
+}
+
+// A greek's text: four decimals, "NA" when it could not be computed.
+inline void Format4Into(std::string& text, double value)
+{
+    if (std::isnan(value)) {
+        text.assign("NA");
+    } else {
+        FormatFixedInto(text, value, 4);
+    }
+}
 
 inline bool IsDigits(std::string_view text)
 {

@@ -1,7 +1,7 @@
 #include "option_chains/engine/PriceText.h"
 
 #include <array>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <vector>
 
@@ -163,8 +163,10 @@ double ReadDecimal(std::string_view text)
     size_t pos = SkipSign(text);
     const bool negative = pos == 1 && text[0] == '-';
     SkipBlanks(text, pos);
-    const std::string digits(text.substr(pos));
-    const double number = std::strtod(digits.c_str(), nullptr);
+    // The shape rules leave digits and at most one point here, a number
+    // that neither overflows nor takes an exponent; read in place.
+    double number = 0.0;
+    std::from_chars(text.data() + pos, text.data() + text.size(), number);
     return negative ? -number : number;
 }
 
@@ -365,17 +367,26 @@ void PriceText::Parse(std::string_view text)
 
 std::string PriceText::Format(bool showPlus) const
 {
+    std::string text;
+    FormatInto(text, showPlus);
+    return text;
+}
+
+void PriceText::FormatInto(std::string& text, bool showPlus) const
+{
+    text.clear();
     if (value == NO_PRICE) {
-        return {};
+        return;
     }
     char buffer[400]; // room for the largest double with four decimals
-    std::snprintf(buffer, sizeof buffer, "%.4f", value);
-    std::string text = showPlus && value > 0 ? "+" : "";
-    text += buffer;
-    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "00") == 0) {
-        text.resize(text.size() - 2);
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4).ptr;
+    if (end - buffer >= 2 && end[-1] == '0' && end[-2] == '0') {
+        end -= 2;
     }
-    return text;
+    if (showPlus && value > 0) {
+        text.push_back('+');
+    }
+    text.append(buffer, end);
 }
 
 } // namespace tw

@@ -34,6 +34,8 @@ struct PriceText {
     // The standard text of value: "%.4f" without a last "00", "+" in front of
     // a positive value when showPlus is set, empty for NO_PRICE.
     std::string Format(bool showPlus = false) const;
+    // The same text written over `text`, reusing its buffer.
+    void FormatInto(std::string& text, bool showPlus = false) const;
 
     // Trims text and decides its kind; the sixteenths form is rewritten in
     // place as a fraction ('125 3' becomes '125 3/16'). kRejected with
