@@ -332,10 +332,45 @@ PriceText::Kind PriceText::Classify(std::string& text)
     return CheckTokens(text, kind) ? kind : kRejected;
 }
 
+namespace {
+
+// The feed's usual texts, [-]digits[.digits] with at most six decimals,
+// read straight away: every rule passes them and the number is all of them.
+bool ReadPlainDecimal(std::string_view text, double& value)
+{
+    if (text.empty() || text.size() > kMaxText) {
+        return false;
+    }
+    size_t pos = text[0] == '-' ? 1 : 0;
+    const size_t digits = pos;
+    if (!ReadDigits(text, pos)) {
+        return false;
+    }
+    if (pos < text.size()) {
+        if (text[pos] != '.') {
+            return false;
+        }
+        const size_t point = pos++;
+        ReadDigits(text, pos);
+        if (pos != text.size() || pos - point - 1 > 6) {
+            return false;
+        }
+    }
+    double number = 0.0;
+    std::from_chars(text.data() + digits, text.data() + text.size(), number);
+    value = digits == 1 ? -number : number;
+    return true;
+}
+
+} // namespace
+
 void PriceText::Parse(std::string_view text)
 {
     maxDenominator = kLargestDenominator;
     message.clear();
+    if (ReadPlainDecimal(text, value)) {
+        return;
+    }
     std::string normalised(text);
     const Kind kind = Classify(normalised);
     if (kind == kRejected) {
