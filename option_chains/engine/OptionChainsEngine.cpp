@@ -644,12 +644,18 @@ int COptionChainsEngine::GetDaysToExpiration(const IChainGrid& grid, int row) co
     if (expiration.GetStatus() != marketdata::OleDate::valid) {
         return -1;
     }
+    // Rows are updated many times a second: the local time is converted
+    // once for each second the clock reads.
     const std::time_t now = Now();
-    std::tm local{};
-    localtime_r(&now, &local);
-    const marketdata::OleDate today = marketdata::OleDate::FromParts(
-        local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, std::min(local.tm_sec, 59));
-    double difference = expiration.GetDays() - today.GetDays();
+    if (!m_todayValid || now != m_todayAt) {
+        std::tm local{};
+        localtime_r(&now, &local);
+        m_today = marketdata::OleDate::FromParts(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                                                 local.tm_min, std::min(local.tm_sec, 59));
+        m_todayAt = now;
+        m_todayValid = true;
+    }
+    double difference = expiration.GetDays() - m_today.GetDays();
     difference += (difference < 0 ? -0.5 : 0.5) / 86400.0;
     return static_cast<int>(std::trunc(difference)) + 1;
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "client_framework/marketdata/L1Records.h"
+#include "client_framework/marketdata/OleDate.h"
 #include "option_chains/engine/ChainColumns.h"
 #include "option_chains/engine/ChainFilter.h"
 #include "option_chains/engine/ChainSort.h"
@@ -281,6 +282,10 @@ private:
     };
     std::vector<sRegistration> m_registered;
     std::vector<std::string> m_fields; // the fields of the record's line being applied
+    // The local date and time of the clock's last reading (m_todayAt).
+    mutable marketdata::OleDate m_today;
+    mutable std::time_t m_todayAt = 0;
+    mutable bool m_todayValid = false;
     CChainSortKeys m_sortKeys;
 };
 
