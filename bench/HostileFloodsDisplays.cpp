@@ -12,7 +12,8 @@
 // from its loop, whichever connection the flood comes on.
 //
 // The floods: TWMarketDepth's new best bids and orders at one price,
-// DUVazu's live headlines and a story without its end, TWOptionChains' chain
+// DUVazu's search results, live headlines, and a story and a configuration
+// without their ends, TWOptionChains' chain
 // replies of 32,000 and 35,000 options, TWScans' configuration (field
 // names, exchanges) from a scans server that never stops, TWSnapQuote's "n,"
 // answers.
@@ -501,7 +502,14 @@ void RunDisplayFloods()
             std::printf("%-20s not run: %s\n", run.Exe().c_str(), failure.c_str());
         } else {
             std::printf("%-20s started, RSS %.1f MB\n", run.Exe().c_str(), run.RssMB());
-            twbench::SendAll(run.lookup.fd, "LHeadlines,!ENDMSG!,\r\n");
+            // The search for the command line's symbol answered without end:
+            // results past the list's limit are dropped.
+            Print(run.Exe(), run.Flood("search", run.lookup, [](size_t i) {
+                return fmt::format("LHeadlinesSearch,LN,N,AB,{},:KRNX:,20261214{:02}{:02}{:02},Search result {} of the "
+                                   "flood\r\n",
+                                   i + 1, i / 3600 % 24, i / 60 % 60, i % 60, i);
+            }, 10000));
+            twbench::SendAll(run.lookup.fd, "LHeadlinesSearch,!ENDMSG!,\r\nLHeadlines,!ENDMSG!,\r\n");
             Print(run.Exe(), run.Flood("headlines", run.level1, [](size_t i) {
                 return fmt::format("N,AB,{},:KRNX:,20261214{:02}{:02}{:02},Headline number {} of the flood\r\n",
                                    i + 1, i / 3600 % 24, i / 60 % 60, i % 60, i);
@@ -510,6 +518,13 @@ void RunDisplayFloods()
             Print(run.Exe(), run.Flood("story", run.lookup, [](size_t i) {
                 return fmt::format("LStoryAB000001,LN,Line {} of a story that never ends: {}\r\n", i,
                                    std::string(160, 'x'));
+            }));
+            // A configuration that never ends: its lines go on without the
+            // end line.
+            Print(run.Exe(), run.Flood("config", run.lookup, [](size_t i) {
+                return fmt::format("LConfig,LN,<category name=\"Flood {}\"><major_type type=\"C{}\" name=\"Wire {}\" "
+                                   "auth_code=\"1\" icon_id=\"4\"/></category>\r\n",
+                                   i, i % 1000, i);
             }));
         }
     }
