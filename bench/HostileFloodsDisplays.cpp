@@ -1,5 +1,5 @@
 // The floods of HostileFloods against the later display programs
-// (TWMarketDepth, DUVazu, TWOptionChains, TWScans, TWSnapQuote), a program of its own
+// (TWMarketDepth, DUVazu, TWOptionChains, TWScans, TWSnapQuote, Diagnostics), a program of its own
 // because the option chains and watchlist frames share a class name. Each
 // program runs
 // its real frame, window and engine on the offscreen platform in a child
@@ -12,10 +12,11 @@
 // from its loop, whichever connection the flood comes on.
 //
 // The floods: TWMarketDepth's new best bids and orders at one price,
-// DUVazu's live headlines and a story without its end, TWOptionChains' chain
+// DUVazu's search results, live headlines, and a story and a configuration
+// without their ends, TWOptionChains' chain
 // replies of 32,000 and 35,000 options, TWScans' configuration (field
 // names, exchanges) from a scans server that never stops, TWSnapQuote's "n,"
-// answers.
+// answers, Diagnostics' end-to-end test's "E," lines.
 //
 // Reported per program and flood: the flood's size and how long writing it
 // took; resident memory before and after, its growth per 100 MB of input
@@ -41,6 +42,8 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 #include "common/LoginScramble.h"
+#include "diagnostics/engine/DiagnosticTest.h"
+#include "diagnostics/ui/DiagnosticsDlg.h"
 #include "scans/ui/ScansUi.h"
 #include "snapquote/ui/SnapQuoteUi.h"
 #include "zuvu/engine/frame/ZuvuCommandLineInfo.h"
@@ -63,6 +66,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -95,8 +99,58 @@ size_t FloodBytes()
 // book, options placed; 0 where nothing is counted.
 using Progress = std::function<long()>;
 
+// Answers each probe byte on probe with what progress gives, in the
+// window's loop.
+[[noreturn]] void AnswerProbes(tw::CUiApplication& ui, tw::CEventLoop& loop, int probe, const Progress& progress)
+{
+    QSocketNotifier notifier(probe, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        char bytes[64];
+        const ssize_t n = ::recv(probe, bytes, sizeof bytes, MSG_DONTWAIT);
+        for (ssize_t i = 0; i < n; ++i) {
+            const std::string answer = fmt::format("{}\n", progress());
+            twbench::SendAll(probe, answer);
+        }
+    });
+    for (;;) {
+        ui.PumpFor(loop, 20ms);
+    }
+}
+
+// Diagnostics' window with its end-to-end test started at once; the
+// twconnect it starts is a stand-in that ends at once (the parent plays
+// twconnect's ports). The probe's count is the test log's size.
+[[noreturn]] void RunDiagnostics(int probe)
+{
+    tw::CUiApplication ui(tw::CUiApplication::Mode::Offscreen);
+    tw::CEventLoop loop;
+    twbench::PrepareProgramChild();
+    const std::string folder = std::string(std::getenv("TIDEWELL_HOME")) + "/install";
+    fs::create_directories(folder);
+    std::ofstream(folder + "/twconnect") << "#!/bin/sh\nexit 0\n";
+    fs::permissions(folder + "/twconnect", fs::perms::owner_all);
+    tw::diagnostics::CTWDiagnosticsDlg window;
+    window.Create();
+    window.resize(1200, 700);
+    window.show();
+    for (int i = 0; i < 500 && window.m_testPage.Test() == nullptr; ++i) {
+        ui.PumpFor(loop, 10ms);
+    }
+    tw::diagnostics::CDiagnosticTest* test = window.m_testPage.Test();
+    if (test == nullptr) {
+        std::_Exit(2);
+    }
+    test->SetInstallFolder(folder);
+    test->SetAdminDelay(10ms);
+    test->Start();
+    AnswerProbes(ui, loop, probe, [test] { return static_cast<long>(test->LogText().size()); });
+}
+
 [[noreturn]] void RunDisplay(const std::string& exe, int probe)
 {
+    if (exe == "Diagnostics") {
+        RunDiagnostics(probe);
+    }
     tw::CUiApplication ui(tw::CUiApplication::Mode::Offscreen);
     tw::CEventLoop loop;
     twbench::PrepareProgramChild();
@@ -146,18 +200,7 @@ using Progress = std::function<long()>;
     window.resize(1200, 700);
     window.show();
     frame->ApplyCommandLinePlacement(app.CommandLine());
-    QSocketNotifier notifier(probe, QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
-        char bytes[64];
-        const ssize_t n = ::recv(probe, bytes, sizeof bytes, MSG_DONTWAIT);
-        for (ssize_t i = 0; i < n; ++i) {
-            const std::string answer = fmt::format("{}\n", progress());
-            twbench::SendAll(probe, answer);
-        }
-    });
-    for (;;) {
-        ui.PumpFor(loop, 20ms);
-    }
+    AnswerProbes(ui, loop, probe, progress);
 }
 
 // ---- this process: twconnect's ports ----------------------------------------
@@ -501,7 +544,14 @@ void RunDisplayFloods()
             std::printf("%-20s not run: %s\n", run.Exe().c_str(), failure.c_str());
         } else {
             std::printf("%-20s started, RSS %.1f MB\n", run.Exe().c_str(), run.RssMB());
-            twbench::SendAll(run.lookup.fd, "LHeadlines,!ENDMSG!,\r\n");
+            // The search for the command line's symbol answered without end:
+            // results past the list's limit are dropped.
+            Print(run.Exe(), run.Flood("search", run.lookup, [](size_t i) {
+                return fmt::format("LHeadlinesSearch,LN,N,AB,{},:KRNX:,20261214{:02}{:02}{:02},Search result {} of the "
+                                   "flood\r\n",
+                                   i + 1, i / 3600 % 24, i / 60 % 60, i % 60, i);
+            }, 10000));
+            twbench::SendAll(run.lookup.fd, "LHeadlinesSearch,!ENDMSG!,\r\nLHeadlines,!ENDMSG!,\r\n");
             Print(run.Exe(), run.Flood("headlines", run.level1, [](size_t i) {
                 return fmt::format("N,AB,{},:KRNX:,20261214{:02}{:02}{:02},Headline number {} of the flood\r\n",
                                    i + 1, i / 3600 % 24, i / 60 % 60, i % 60, i);
@@ -510,6 +560,13 @@ void RunDisplayFloods()
             Print(run.Exe(), run.Flood("story", run.lookup, [](size_t i) {
                 return fmt::format("LStoryAB000001,LN,Line {} of a story that never ends: {}\r\n", i,
                                    std::string(160, 'x'));
+            }));
+            // A configuration that never ends: its lines go on without the
+            // end line.
+            Print(run.Exe(), run.Flood("config", run.lookup, [](size_t i) {
+                return fmt::format("LConfig,LN,<category name=\"Flood {}\"><major_type type=\"C{}\" name=\"Wire {}\" "
+                                   "auth_code=\"1\" icon_id=\"4\"/></category>\r\n",
+                                   i, i % 1000, i);
             }));
         }
     }
@@ -574,6 +631,23 @@ void RunDisplayFloods()
             }));
             Print(run.Exe(), run.Flood("exchanges", scans, [](size_t i) {
                 return fmt::format("S,EXCHANGE,{},EXCHANGE{}\r\n", i + 1, i);
+            }));
+        }
+    }
+    if (Chosen("Diagnostics")) {
+        DisplayRun run("Diagnostics");
+        // The test connects the admin client, and once twconnect's status
+        // says connected, opens Level1 and asks its protocol there.
+        const std::string failure =
+            run.Start([](DisplayRun& r) { return r.level1.in.find("S,SET PROTOCOL") != std::string::npos; });
+        if (!failure.empty()) {
+            std::printf("%-20s not run: %s\n", run.Exe().c_str(), failure.c_str());
+        } else {
+            std::printf("%-20s started, RSS %.1f MB\n", run.Exe().c_str(), run.RssMB());
+            // Error lines without end: each is added to the test log, up to
+            // its limit.
+            Print(run.Exe(), run.Flood("errors", run.level1, [](size_t i) {
+                return fmt::format("E,!NO_DATA! error line {} of the flood,\r\n", i);
             }));
         }
     }

@@ -25,11 +25,6 @@ constexpr const char* kConnectionLabels[kConnectionCount] = {"Level1", "MarketDe
 constexpr const char* kSettingsSection = "ApplicationSettings";
 constexpr const char* kLimitReached = "S,SYMBOL LIMIT REACHED";
 
-void EraseAll(std::vector<std::string>& list, const std::string& symbol)
-{
-    list.erase(std::remove(list.begin(), list.end(), symbol), list.end());
-}
-
 template <void (CKorvexMainFrame::*Hook)(std::string_view)>
 void Route(CKorvexMainFrame* frame, std::string_view line)
 {
@@ -276,7 +271,7 @@ void CKorvexMainFrame::OnSystemLine(std::string_view line)
         }
     } else if (line.substr(0, 22) == kLimitReached) {
         const std::string symbol(line.size() > 23 ? line.substr(23) : std::string_view());
-        EraseAll(m_inFlightWatches, symbol);
+        m_inFlightWatches.EraseAll(symbol);
         // Each symbol waits once, and only one this program asked to watch:
         // a flood of limit lines cannot grow the queue past the watch list.
         if (IsWatchedSymbol(symbol)) {
@@ -324,7 +319,7 @@ void CKorvexMainFrame::QueueWatch(const std::string& symbol)
 int CKorvexMainFrame::WatchSymbol(const std::string& symbol)
 {
     CTidewellClientAppSocket* level1 = GetSocket(kLevel1Connection);
-    const bool room = static_cast<uint64_t>(m_inFlightWatches.size()) + m_feedStats.symbolsWatched <
+    const bool room = static_cast<uint64_t>(m_inFlightWatches.Size()) + m_feedStats.symbolsWatched <
                       m_feedStats.symbolLimit;
     m_watchedSymbols.insert(symbol);
     if (!m_feedStats.valid || !level1 || !room) {
@@ -334,7 +329,7 @@ int CKorvexMainFrame::WatchSymbol(const std::string& symbol)
     const std::string line = "w" + symbol + "\n";
     const int sent = level1->Send(line.data(), static_cast<int>(line.size()));
     if (sent == static_cast<int>(line.size())) {
-        m_inFlightWatches.push_back(symbol);
+        m_inFlightWatches.Add(symbol);
         level1->GetStats()->MessagesSent.Increment();
     }
     return sent;
@@ -363,7 +358,7 @@ void CKorvexMainFrame::OnFundamentalLine(std::string_view line)
         const std::string_view rest = line.substr(2);
         const size_t comma = rest.find(',');
         if (comma != std::string_view::npos && comma > 0) {
-            EraseAll(m_inFlightWatches, std::string(rest.substr(0, comma)));
+            m_inFlightWatches.EraseAll(std::string(rest.substr(0, comma)));
         }
     }
     if (m_level1Store != nullptr) {
@@ -376,7 +371,7 @@ void CKorvexMainFrame::OnTimeLine(std::string_view line)
 {
     if (line.substr(0, 2) == "T," && !m_pendingWatches.empty() && m_feedStats.valid &&
         m_feedStats.status == FeedStats::kConnected) {
-        uint64_t count = m_inFlightWatches.size() + static_cast<uint64_t>(m_feedStats.symbolsWatched);
+        uint64_t count = m_inFlightWatches.Size() + static_cast<uint64_t>(m_feedStats.symbolsWatched);
         while (!m_pendingWatches.empty() && count < m_feedStats.symbolLimit) {
             const std::string symbol = m_pendingWatches.front();
             // Still queued: a watch WatchSymbol cannot send stays first.

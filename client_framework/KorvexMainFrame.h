@@ -18,6 +18,7 @@
 #pragma once
 
 #include "client_framework/FeedStats.h"
+#include "client_framework/InFlightWatches.h"
 #include "client_framework/KorvexFrameWindow.h"
 #include "client_framework/SymbolSearch.h"
 #include "client_framework/TidewellClientAppSocket.h"
@@ -174,7 +175,9 @@ public:
         m_pendingWatches.clear();
         m_queuedWatches.clear();
     }
-    const std::vector<std::string>& InFlightWatches() const { return m_inFlightWatches; }
+    // The watches sent and not answered yet, in the order sent.
+    std::vector<std::string> InFlightWatches() const { return m_inFlightWatches.InOrder(); }
+    size_t InFlightWatchCount() const { return m_inFlightWatches.Size(); }
 
     // Registers a colour setting and stores the nearest colour the screen
     // shows when that differs from the default (true colour: the same one).
@@ -319,7 +322,7 @@ private:
     std::string m_greeting; // the Level1 connection's last "S,IP," line
     int m_lineSlot = -1; // the connection whose line is being handled
     bool m_searchOutstanding = false; // a symbol search waits for its end line
-    std::vector<std::string> m_inFlightWatches;
+    CInFlightWatches m_inFlightWatches;
     std::array<std::unique_ptr<CTidewellClientAppSocket>, kConnectionCount> m_sockets;
     CKorvexPorts m_ports;
     std::string m_installFolder;

@@ -282,7 +282,7 @@ bool COptionChainsFormView::SendLevel1Line(const std::string& line)
 
 int COptionChainsFormView::WatchedAndInFlight() const
 {
-    return static_cast<int>(m_frame.GetFeedStats().symbolsWatched + m_frame.InFlightWatches().size());
+    return static_cast<int>(m_frame.GetFeedStats().symbolsWatched + m_frame.InFlightWatchCount());
 }
 
 void COptionChainsFormView::StartSortTimer() { m_sortTimer->start(); }

@@ -2,6 +2,7 @@
 // their first byte, the status line and its two hooks, the handshake and
 // the retries against a closed port, and the watch-limit queue, each over
 // real loopback sockets against a peer the test plays.
+#include "client_framework/InFlightWatches.h"
 #include "client_framework/KorvexMainFrame.h"
 #include "client_framework/marketdata/L1DataStore.h"
 #include "common/KorvexPorts.h"
@@ -349,6 +350,60 @@ TEST_F(FrameSocketTest, FloodsOfRepeatedOrUnaskedLinesAreNotKept)
     frame.AddSymbolSearchResult("LSearch,S,IBMX,7,1,LATE");
     ASSERT_EQ(frame.SymbolSearchResults.size(), 1u);
     EXPECT_EQ(frame.SymbolSearchResults[0].symbol, "IBM");
+}
+
+// The in-flight list keeps send order and every copy of a symbol sent twice
+// (each counts against the limit); an answer removes all of a symbol's
+// copies and nothing else, wherever they stand.
+TEST(InFlightWatches, KeepsOrderAndCopiesUntilAnswered)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> ops; // "+X" sends X, "-X" answers X
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"send order", {"+AAA", "+BBB", "+CCC"}, {"AAA", "BBB", "CCC"}},
+        {"twice held twice", {"+AAA", "+BBB", "+AAA"}, {"AAA", "BBB", "AAA"}},
+        {"answer removes every copy", {"+AAA", "+BBB", "+AAA", "+CCC", "-AAA"}, {"BBB", "CCC"}},
+        {"answer in the middle", {"+AAA", "+BBB", "+CCC", "-BBB"}, {"AAA", "CCC"}},
+        {"answer for nothing sent", {"+AAA", "-ZZZ", "-ZZZ"}, {"AAA"}},
+        {"sent again after its answer", {"+AAA", "+BBB", "-AAA", "+AAA", "-BBB"}, {"AAA"}},
+        {"all answered", {"+AAA", "+BBB", "-BBB", "-AAA", "-AAA"}, {}},
+    };
+    for (const Case& c : cases) {
+        CInFlightWatches watches;
+        for (const std::string& op : c.ops) {
+            if (op[0] == '+') {
+                watches.Add(op.substr(1));
+            } else {
+                watches.EraseAll(op.substr(1));
+            }
+        }
+        EXPECT_EQ(watches.InOrder(), c.expected) << c.name;
+        EXPECT_EQ(watches.Size(), c.expected.size()) << c.name;
+        EXPECT_EQ(watches.Empty(), c.expected.empty()) << c.name;
+    }
+}
+
+// A symbol watched twice before its answer takes two places of the limit
+// until its fundamental line comes.
+TEST_F(FrameSocketTest, WatchSentTwiceCountsTwiceUntilAnswered)
+{
+    Open(kLevel1Connection, "Level1Port");
+    Received(19);
+    frame.OnSystemLine(StatsLine("Connected", 3, 0));
+    EXPECT_EQ(frame.WatchSymbol("AAA"), 5);
+    EXPECT_EQ(frame.WatchSymbol("AAA"), 5);
+    EXPECT_EQ(frame.WatchSymbol("BBB"), 5);
+    EXPECT_EQ(frame.WatchSymbol("CCC"), 0);
+    EXPECT_EQ(frame.InFlightWatchCount(), 3u);
+    EXPECT_EQ(Received(15), "wAAA\nwAAA\nwBBB\n");
+    frame.OnFundamentalLine("F,AAA,x");
+    EXPECT_EQ(frame.InFlightWatches(), std::vector<std::string>{"BBB"});
+    frame.OnTimeLine("T,20261214 10:00:00");
+    EXPECT_EQ(Received(5), "wCCC\n");
+    EXPECT_EQ(frame.InFlightWatches(), (std::vector<std::string>{"BBB", "CCC"}));
 }
 
 } // namespace
