@@ -90,7 +90,13 @@ TEST_F(SnapQuoteWindow, SymbolFromTheCommandLineFillsTheGridLive)
     EXPECT_TRUE(level1->Sent().starts_with("S,SET PROTOCOL,6.2\nS,SET CLIENT NAME,TWSnapQuote\nS,SELECT UPDATE FIELDS," +
                                            UpdateFieldList() + "\n"))
         << level1->Sent();
-    EXPECT_TRUE(admin->Sent().starts_with("S,SET PROTOCOL,6.2\nS,SET CLIENT NAME,TWSnapQuote\n")) << admin->Sent();
+    // The twconnect the program starts hands its product over on its own
+    // Admin connection, which may reach the port before the program's.
+    std::string adminSent = admin->Sent();
+    if (adminSent.starts_with("S,REGISTER CLIENT APP,TIDEWELL_SNAPQUOTE,")) {
+        adminSent.erase(0, adminSent.find('\n') + 1);
+    }
+    EXPECT_TRUE(adminSent.starts_with("S,SET PROTOCOL,6.2\nS,SET CLIENT NAME,TWSnapQuote\n")) << admin->Sent();
     EXPECT_EQ(window->windowTitle().toStdString(), "Tidewell SnapQuote - KRNX");
 
     // The summary, the fundamentals and live updates fill the grid.
