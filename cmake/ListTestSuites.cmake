@@ -44,12 +44,17 @@ foreach(line IN LISTS lines)
       set(cost " COST ${cost_of_${program}/${suite}}")
     endif()
     # The suite's load record is named after it, '/' written as '%'.
+    # The load record is an audit module; under one, the leak checker's
+    # interception of __tls_get_addr reads dynamic TLS ranges wrongly and
+    # its tracer can crash at exit, so that interception is switched off
+    # for the suites (added to whatever sanitizer options the run gives).
     string(REPLACE "/" "%" record "${program}/${suite}")
     string(APPEND content
       "add_test([=[${program}/${suite}]=] \"${TEST_EXECUTABLE}\" [=[--gtest_filter=${suite}.*]=])\n"
       "set_tests_properties([=[${program}/${suite}]=] PROPERTIES TIMEOUT 1800${serial}${cost}"
       " ENVIRONMENT [=[TW_BIN_DIR=${BIN_DIR};TW_SOURCE_DIR=${SOURCE_DIR};"
-      "LD_AUDIT=${LOAD_RECORD_LIB};TW_LOAD_RECORD=${LOAD_RECORD_DIR}/${record}]=])\n")
+      "LD_AUDIT=${LOAD_RECORD_LIB};TW_LOAD_RECORD=${LOAD_RECORD_DIR}/${record}]=]"
+      " ENVIRONMENT_MODIFICATION [=[ASAN_OPTIONS=string_append::intercept_tls_get_addr=0]=])\n")
   endif()
 endforeach()
 file(WRITE "${SUITES_FILE}" "${content}")

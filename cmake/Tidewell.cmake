@@ -53,6 +53,8 @@ function(tw_test_suite name)
   set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
   add_dependencies(${name} tw_load_record)
+  # The suites file is written after each link; a change to its writer relinks.
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/ListTestSuites.cmake)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}> -D SUITES_FILE=${suites_file}
             -D BIN_DIR=${CMAKE_BINARY_DIR}/bin -D SOURCE_DIR=${CMAKE_SOURCE_DIR}
