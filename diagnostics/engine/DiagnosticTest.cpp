@@ -139,6 +139,7 @@ void CDiagnosticTest::ResetViews()
     m_account.clear();
     if (m_testHasRun) {
         m_log = "Reset\r\n";
+        ++m_logResets;
         m_logFull = false;
         m_testHasRun = false;
     }

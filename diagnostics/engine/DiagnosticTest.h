@@ -81,6 +81,8 @@ public:
     bool IsRunning() const { return m_running; }
 
     const std::string& LogText() const { return m_log; }
+    // Counts the times the log was started again (it only grows in between).
+    unsigned LogResets() const { return m_logResets; }
     const std::string& AccountText() const { return m_account; }
     const std::deque<std::string>& QuoteLines() const { return m_quotes; }
     const std::deque<std::string>& DepthLines() const { return m_depth; }
@@ -126,6 +128,7 @@ private:
     bool m_firstQuoteSeen = false;
     std::array<bool, kStepCount> m_steps{};
     std::string m_log;
+    unsigned m_logResets = 0;
     bool m_logFull = false;
     std::string m_account;
     std::deque<std::string> m_quotes;

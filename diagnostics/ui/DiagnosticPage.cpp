@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -351,18 +353,48 @@ bool CTWDiagnostic::StepMarked(int step) const
     return item != nullptr && item->icon(0).cacheKey() == m_passed.cacheKey();
 }
 
+void CTWDiagnostic::ShowLogChanges()
+{
+    auto* log = ControlAs<QPlainTextEdit>(kIdLog);
+    if (log->document()->isUndoRedoEnabled()) {
+        log->document()->setUndoRedoEnabled(false); // appended lines keep no undo record
+    }
+    const std::string& text = m_test->LogText();
+    if (m_logShownFor != m_test.get() || m_logShownResets != m_test->LogResets() || text.size() < m_logShownSize) {
+        log->setPlainText(ShownText(text));
+        m_logShownFor = m_test.get();
+        m_logShownResets = m_test->LogResets();
+        m_logChoppedNewline = text.ends_with('\n');
+    } else if (text.size() > m_logShownSize) {
+        // The same text as ShownText gives for the whole log: carriage
+        // returns dropped and one final line end held back until more comes.
+        QString tail = QString::fromUtf8(text.data() + m_logShownSize,
+                                         static_cast<qsizetype>(text.size() - m_logShownSize));
+        tail.remove(QChar('\r'));
+        if (m_logChoppedNewline) {
+            tail.prepend(QChar('\n'));
+        }
+        m_logChoppedNewline = tail.endsWith(QChar('\n'));
+        if (m_logChoppedNewline) {
+            tail.chop(1);
+        }
+        QTextCursor end(log->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(tail);
+    } else {
+        return;
+    }
+    m_logShownSize = text.size();
+    log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum());
+}
+
 void CTWDiagnostic::ShowChanges(unsigned what)
 {
     if (!m_test) {
         return;
     }
     if ((what & CDiagnosticTest::kLog) != 0) {
-        auto* log = ControlAs<QPlainTextEdit>(kIdLog);
-        const QString text = ShownText(m_test->LogText());
-        if (log->toPlainText() != text) {
-            log->setPlainText(text);
-            log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum());
-        }
+        ShowLogChanges();
     }
     if ((what & CDiagnosticTest::kAccount) != 0) {
         auto* account = ControlAs<QPlainTextEdit>(kIdAccount);

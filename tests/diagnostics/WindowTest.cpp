@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -288,6 +289,13 @@ TEST_F(DiagnosticsWindowEndToEnd, ThePagesAfterATest)
                test.ControlAs<CListBox>(CTWDiagnostic::kIdQuotes)->GetCount() > 2;
     };
     ASSERT_TRUE(PumpUntil(allMarked, 50s)) << test.Test()->LogText();
+    // The log view, appended to as the test went, shows the whole log.
+    QString shownLog = QString::fromStdString(test.Test()->LogText());
+    shownLog.remove(QChar('\r'));
+    if (shownLog.endsWith(QChar('\n'))) {
+        shownLog.chop(1);
+    }
+    EXPECT_EQ(test.ControlAs<QPlainTextEdit>(CTWDiagnostic::kIdLog)->toPlainText(), shownLog);
     Shoot(window, "diagnostics-twconnect-log.png");
     test.SelectTab(3);
     Shoot(window, "diagnostics-twconnect-history.png");
