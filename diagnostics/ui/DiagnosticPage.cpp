@@ -360,9 +360,8 @@ void CTWDiagnostic::ShowLogChanges()
         log->document()->setUndoRedoEnabled(false); // appended lines keep no undo record
     }
     const std::string& text = m_test->LogText();
-    if (m_logShownFor != m_test.get() || m_logShownResets != m_test->LogResets() || text.size() < m_logShownSize) {
+    if (m_logShownResets != m_test->LogResets() || text.size() < m_logShownSize) {
         log->setPlainText(ShownText(text));
-        m_logShownFor = m_test.get();
         m_logShownResets = m_test->LogResets();
         m_logChoppedNewline = text.ends_with('\n');
     } else if (text.size() > m_logShownSize) {

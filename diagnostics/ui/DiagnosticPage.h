@@ -76,7 +76,6 @@ private:
     std::unique_ptr<CDiagnosticTest> m_test;
     // How much of the test log the log view shows: the log only grows
     // between resets, so a change appends just the new tail.
-    const CDiagnosticTest* m_logShownFor = nullptr;
     unsigned m_logShownResets = 0;
     size_t m_logShownSize = 0;
     bool m_logChoppedNewline = false;
