@@ -62,10 +62,38 @@ CL1SymbolRec::CL1SymbolRec(std::string symbol, int timeAndSalesDepth)
 {
 }
 
+sQuoteData& CL1SymbolRec::Quote()
+{
+    if (!m_quote) {
+        m_quote = std::make_unique<sQuoteData>();
+    }
+    return *m_quote;
+}
+
+sFundamentalData& CL1SymbolRec::Fundamentals()
+{
+    if (!m_fundamentals) {
+        m_fundamentals = std::make_unique<sFundamentalData>();
+    }
+    return *m_fundamentals;
+}
+
+const sQuoteData& CL1SymbolRec::BlankQuote()
+{
+    static const sQuoteData blank;
+    return blank;
+}
+
+const sFundamentalData& CL1SymbolRec::BlankFundamentals()
+{
+    static const sFundamentalData blank;
+    return blank;
+}
+
 void CL1SymbolRec::GetQuoteData(sQuoteData& out, std::string_view rowSymbol) const
 {
     if (rowSymbol.find("--") == std::string_view::npos) {
-        out = m_quote;
+        out = GetQuote();
         return;
     }
     for (const sRegQuoteData& row : m_regional) {
@@ -118,20 +146,21 @@ void CL1SymbolRec::PostToWindows(IPaintPoster& poster) const
 
 void CL1SymbolRec::SetQuote(const sQuoteData& quote, IPaintPoster& poster)
 {
-    m_quote = quote;
+    Quote() = quote;
     QuoteChanged(poster);
 }
 
 void CL1SymbolRec::QuoteChanged(IPaintPoster& poster)
 {
-    if (m_timeAndSalesDepth >= 1 && m_quote.MessageContents.value.find('C') != std::string::npos) {
+    const sQuoteData& quote = GetQuote();
+    if (m_timeAndSalesDepth >= 1 && quote.MessageContents.value.find('C') != std::string::npos) {
         sTimeAndSalesRec trade;
         trade.sequence = m_timeAndSales.empty() ? 1 : m_timeAndSales.front().sequence + 1;
-        trade.time = m_quote.ExtendedTradeTime.value.substr(0, kTradeTimeLength);
-        trade.price = m_quote.ExtendedTrade.value;
-        trade.size = m_quote.ExtendedTradeSize.value;
-        trade.bid = m_quote.Bid.value;
-        trade.ask = m_quote.Ask.value;
+        trade.time = quote.ExtendedTradeTime.value.substr(0, kTradeTimeLength);
+        trade.price = quote.ExtendedTrade.value;
+        trade.size = quote.ExtendedTradeSize.value;
+        trade.bid = quote.Bid.value;
+        trade.ask = quote.Ask.value;
         m_timeAndSales.push_front(std::move(trade));
         while (m_timeAndSales.size() > static_cast<size_t>(m_timeAndSalesDepth)) {
             m_timeAndSales.pop_back();
@@ -423,7 +452,7 @@ void CL1DataStore::DecodeQuoteLine(std::string_view line, bool summary)
     }
     // The line is decoded straight into the stored quote: a field the line
     // does not reach keeps its value, and nothing is copied per line.
-    sQuoteData& quote = record->m_quote;
+    sQuoteData& quote = record->Quote();
     TextValue savedTick;
     if (summary) {
         savedTick = quote.Tick;
@@ -492,7 +521,7 @@ void CL1DataStore::OnFundamental(std::string_view line)
     if (record == nullptr) {
         return;
     }
-    DecodeFields(line, FundamentalFieldDescriptors, kFundamentalFieldCount, record->m_fundamentals, *m_names);
+    DecodeFields(line, FundamentalFieldDescriptors, kFundamentalFieldCount, record->Fundamentals(), *m_names);
     if (m_keepLineFields) {
         record->KeepLineFields(line);
     }

@@ -75,8 +75,14 @@ public:
 
     bool FundamentalsReceived() const { return m_fundamentalsReceived; }
     bool QuoteReceived() const { return m_quoteReceived; }
-    const sQuoteData& GetQuote() const { return m_quote; }
-    const sFundamentalData& GetFundamentals() const { return m_fundamentals; }
+    // The quote and the fundamentals are held only once a line (or
+    // SetQuoteData) brought them: a symbol watched but never quoted, such as
+    // one row of a chain of thousands of options, costs a few hundred bytes
+    // instead of some three kilobytes. Until then each reads as the shared
+    // blank record (so a reference taken before the first line keeps
+    // reading blank values: read again after a notice).
+    const sQuoteData& GetQuote() const { return m_quote ? *m_quote : BlankQuote(); }
+    const sFundamentalData& GetFundamentals() const { return m_fundamentals ? *m_fundamentals : BlankFundamentals(); }
     const std::vector<sRegQuoteData>& GetRegionalRows() const { return m_regional; }
     const std::list<sTimeAndSalesRec>& GetTimeAndSales() const { return m_timeAndSales; }
     // The comma fields of the last 'Q', 'P' or 'F' line decoded into the
@@ -102,6 +108,11 @@ private:
     void NotifyRegionalRow(const std::string& rowSymbol, IPaintPoster& poster) const;
     void PostToWindows(IPaintPoster& poster) const;
     void KeepLineFields(std::string_view line);
+    // The record's own quote and fundamentals, made blank on first use.
+    sQuoteData& Quote();
+    sFundamentalData& Fundamentals();
+    static const sQuoteData& BlankQuote();
+    static const sFundamentalData& BlankFundamentals();
 
     std::vector<sRegQuoteData> m_regional;
     std::string m_line;                // the last line's text, when kept
@@ -109,8 +120,8 @@ private:
     std::list<sTimeAndSalesRec> m_timeAndSales;
     bool m_fundamentalsReceived = false;
     bool m_quoteReceived = false;
-    sFundamentalData m_fundamentals;
-    sQuoteData m_quote;
+    std::unique_ptr<sFundamentalData> m_fundamentals; // null: none received
+    std::unique_ptr<sQuoteData> m_quote;              // null: none received or set
     int m_timeAndSalesDepth;
     bool m_watchLineSent = false; // "w" went out whole for this record
 };

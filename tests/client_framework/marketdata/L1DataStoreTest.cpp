@@ -198,6 +198,63 @@ TEST_F(L1DataStoreTest, FundamentalLineCreatesAndFillsTheRecord)
     EXPECT_EQ(poster.notices, (std::vector<Notice>{{4, 1, SymbolHash("ABC")}}));
 }
 
+TEST_F(L1DataStoreTest, QuoteAndFundamentalsReadBlankUntilTheirOwnLineInEitherOrder)
+{
+    // A record holds its quote and fundamentals only once a line brings
+    // them; until then each reads blank, and filling one record's part
+    // leaves every other blank read blank.
+    store.Watch("ABC", 1);
+    store.Watch("XYZ", 2);
+    const CL1SymbolRec* abc = store.FindSymbol("ABC");
+    const CL1SymbolRec* xyz = store.FindSymbol("XYZ");
+    ASSERT_NE(abc, nullptr);
+    ASSERT_NE(xyz, nullptr);
+    auto blankQuote = [](const sQuoteData& q) {
+        return q.Bid.code == kNoValue && q.Bid.value == 0.0 && q.Symbol.value.empty() && q.LastDate.code == kNoValue;
+    };
+    auto blankFundamentals = [](const sFundamentalData& f) {
+        return f.ExchangeID.code == kNoValue && f.ExchangeID.value == 0 && f.CompanyName.value.empty() &&
+               f.StrikePrice.code == kNoValue;
+    };
+    EXPECT_FALSE(abc->QuoteReceived());
+    EXPECT_FALSE(abc->FundamentalsReceived());
+    EXPECT_TRUE(blankQuote(abc->GetQuote()));
+    EXPECT_TRUE(blankFundamentals(abc->GetFundamentals()));
+    sQuoteData copied;
+    copied.Bid = {4.5, kHigher};
+    ASSERT_TRUE(store.GetQuoteData("ABC", copied));
+    EXPECT_TRUE(blankQuote(copied)); // the copy is the blank quote, not what the caller held
+
+    // Quote first, fundamentals after.
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kBid, "1.5"}}));
+    EXPECT_DOUBLE_EQ(abc->GetQuote().Bid.value, 1.5);
+    EXPECT_TRUE(blankFundamentals(abc->GetFundamentals()));
+    store.OnFundamental("F,ABC,5A,");
+    EXPECT_EQ(abc->GetFundamentals().ExchangeID.value, 90);
+    EXPECT_DOUBLE_EQ(abc->GetQuote().Bid.value, 1.5);
+
+    // Fundamentals first, quote after; the other record's blank reads held.
+    EXPECT_TRUE(blankQuote(xyz->GetQuote()));
+    EXPECT_TRUE(blankFundamentals(xyz->GetFundamentals()));
+    store.OnFundamental("F,XYZ,6B,");
+    EXPECT_TRUE(xyz->FundamentalsReceived());
+    EXPECT_EQ(xyz->GetFundamentals().ExchangeID.value, 107);
+    EXPECT_TRUE(blankQuote(xyz->GetQuote()));
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "XYZ"}, {kBid, "2"}}));
+    EXPECT_DOUBLE_EQ(xyz->GetQuote().Bid.value, 2.0);
+    EXPECT_EQ(xyz->GetFundamentals().ExchangeID.value, 107);
+    EXPECT_EQ(abc->GetFundamentals().ExchangeID.value, 90);
+
+    // A quote set whole makes the part too.
+    store.Watch("NEW", 3);
+    sQuoteData set;
+    set.Symbol.value = "NEW";
+    set.Ask = {3.25, kSame};
+    store.SetQuoteData(set);
+    EXPECT_DOUBLE_EQ(store.FindSymbol("NEW")->GetQuote().Ask.value, 3.25);
+    EXPECT_TRUE(blankFundamentals(store.FindSymbol("NEW")->GetFundamentals()));
+}
+
 TEST_F(L1DataStoreTest, LinesForSymbolsNoWindowWatchesAreDropped)
 {
     store.Watch("ABC", 4);
