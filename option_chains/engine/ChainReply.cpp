@@ -1,7 +1,5 @@
 #include "option_chains/engine/ChainReply.h"
 
-#include "client_framework/PriceText.h"
-
 #include <algorithm>
 
 namespace tw {
@@ -23,9 +21,10 @@ sChainReply ParseChainReply(std::string_view line, std::string_view securityType
         return reply;
     }
     reply.kind = ChainReplyKind::Data;
-    std::vector<std::string> fields;
-    SplitByComma(std::string(line), fields);
-    const int n = static_cast<int>(fields.size());
+    // The fields are read in place: a chain of tens of thousands of symbols
+    // is copied once, symbol by symbol, into its list. Every comma ends a
+    // field (an empty one counts); text after the last comma is one more.
+    const int n = static_cast<int>(std::count(line.begin(), line.end(), ',')) + (line.back() != ',' ? 1 : 0);
     const bool options = securityType == "o" || securityType == "fo";
     if (options) {
         reply.callsRowCount = reply.putsRowCount = n + 1;
@@ -35,11 +34,17 @@ sChainReply ParseChainReply(std::string_view line, std::string_view securityType
         reply.callsRowCount = reply.putsRowCount = std::max(n - 1, 1);
     }
     std::vector<std::string>* side = &reply.calls;
-    for (int i = 2; i < n; ++i) {
-        const std::string& field = fields[static_cast<size_t>(i)];
+    size_t start = 0;
+    for (int i = 0; i < n; ++i) {
+        const size_t comma = std::min(line.find(',', start), line.size());
+        const std::string_view field = line.substr(start, comma - start);
+        start = comma + 1;
+        if (i < 2) {
+            continue;
+        }
         if (IsChainSymbolField(field)) {
-            side->push_back(field);
-        } else if (!reply.separator && field.find(':') != std::string::npos) {
+            side->emplace_back(field);
+        } else if (!reply.separator && field.find(':') != std::string_view::npos) {
             // The grids end at the separator: heading plus the fields before
             // it, and heading plus the fields after it. Only the first one
             // divides: a later ":" field is skipped like any other non-symbol

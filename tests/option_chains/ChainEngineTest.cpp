@@ -179,6 +179,12 @@ TEST_F(ChainEngine, ReplyBuildsRowsAndWatchesEverySymbol)
         // A second ":" field is no second separator: the puts after it stay
         // inside the puts grid.
         {"LookupChains,LC,C1,:,P1,P2,:,P3,", 2, 5, {"C1"}, {"P1", "P2", "P3"}},
+        // Empty fields count as rows; the last field needs no comma after it;
+        // a field holding ":" among other text divides too; the two leading
+        // fields are never symbols.
+        {"LookupChains,LC,C1,,C2,x:y,,P1,P2", 4, 4, {"C1", "C2"}, {"P1", "P2"}},
+        {"C0,C00,C1,:,P1", 2, 2, {"C1"}, {"P1"}},
+        {"LookupChains,LC,,,", 5, 5, {}, {}},
         {"LookupChains,LC,@ESH24,@ESM24,", 3, 3, {"@ESH24", "@ESM24"}, {}, "f"},
         // A futures line of one field keeps the heading row of both grids.
         {"LookupCha:4C4f,", 1, 1, {}, {}, "f"},
