@@ -8,7 +8,13 @@
 //
 // Reported per reader count: how long after the start of a round each send
 // had returned (p50 over all sends is what the median client waits for its
-// turn; p99 and the highest show the tail), and the time one send takes.
+// turn; p99 and the highest show the tail), the time one send takes, and
+// how long after the start of the round each reader had the line in hand
+// (recv_*: its wake-up and read included, which is where bench/Load takes
+// its own time). With relay, the round's line first goes to one more
+// sleeping thread, which reads it and sends it on to the N readers: the
+// floor of any hub between a vendor and its clients, with one wake-up and
+// one read more, and no work at all on the line.
 // Rounds: TW_BENCH_ROUNDS (default 1000).
 //
 // Build: cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=ON
@@ -37,21 +43,42 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using twbench::Percentile;
 
-// A client that only reads: asleep in poll() until its line comes.
+// The start of the current round, as steady-clock ticks; set before its
+// first send, so a reader woken by that round reads it.
+std::atomic<int64_t> g_roundStart{0};
+
+int64_t Ticks()
+{
+    return Clock::now().time_since_epoch().count();
+}
+
+double MicrosBetween(int64_t from, int64_t to)
+{
+    return std::chrono::duration<double, std::micro>(Clock::duration(to - from)).count();
+}
+
+// A client that only reads: asleep in poll() until its line comes; notes
+// how long after its round's start each line was in hand.
 struct Reader {
     int fd = -1;
     std::atomic<bool> stop{false};
     std::thread thread;
+    std::vector<double> received; // read after the thread ended
 
     void Run()
     {
+        received.reserve(1 << 14);
         thread = std::thread([this] {
             std::vector<char> buffer(1 << 16);
             while (!stop) {
                 pollfd p{fd, POLLIN, 0};
-                if (::poll(&p, 1, 50) > 0 && ::recv(fd, buffer.data(), buffer.size(), 0) <= 0) {
+                if (::poll(&p, 1, 50) <= 0) {
+                    continue;
+                }
+                if (::recv(fd, buffer.data(), buffer.size(), 0) <= 0) {
                     break;
                 }
+                received.push_back(MicrosBetween(g_roundStart.load(std::memory_order_acquire), Ticks()));
             }
         });
     }
@@ -67,9 +94,49 @@ struct Reader {
     }
 };
 
+// With relay: reads each line the round sends it, asleep in poll() in
+// between, and sends it on to every reader.
+struct Relay {
+    int fd = -1;
+    std::vector<int> sockets;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+
+    void Run()
+    {
+        thread = std::thread([this] {
+            std::vector<char> buffer(1 << 16);
+            while (!stop) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0) {
+                    continue;
+                }
+                const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+                if (n <= 0) {
+                    break;
+                }
+                for (int s : sockets) {
+                    twbench::SendAll(s, std::string_view(buffer.data(), static_cast<size_t>(n)));
+                }
+            }
+        });
+    }
+    ~Relay()
+    {
+        stop = true;
+        if (thread.joinable()) {
+            thread.join();
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
 void BM_LoopbackSends(benchmark::State& state)
 {
     const int readers = static_cast<int>(state.range(0));
+    const bool relayed = state.range(1) != 0;
     const char* text = std::getenv("TW_BENCH_ROUNDS");
     const int rounds = text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 1000;
 
@@ -92,6 +159,17 @@ void BM_LoopbackSends(benchmark::State& state)
             r->Run();
             clients.push_back(std::move(r));
         }
+        std::unique_ptr<Relay> relay;
+        int relayInput = -1;
+        if (relayed && sockets.size() == static_cast<size_t>(readers)) {
+            relay = std::make_unique<Relay>();
+            relay->fd = twbench::ConnectLocal(port);
+            relayInput = ::accept(listener, nullptr, nullptr);
+            const int one = 1;
+            ::setsockopt(relayInput, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            relay->sockets = sockets;
+            relay->Run();
+        }
         ::close(listener);
 
         const std::string line(499, 'x');
@@ -104,6 +182,11 @@ void BM_LoopbackSends(benchmark::State& state)
         for (int round = 0; round < rounds && sockets.size() == static_cast<size_t>(readers); ++round) {
             std::this_thread::sleep_until(begin + std::chrono::milliseconds(5 * (round + 1)));
             const auto start = Clock::now();
+            g_roundStart.store(start.time_since_epoch().count(), std::memory_order_release);
+            if (relay) {
+                twbench::SendAll(relayInput, message);
+                continue; // the relay's sends are its own; only the receipts count
+            }
             for (int s : sockets) {
                 const auto before = Clock::now();
                 twbench::SendAll(s, message);
@@ -112,27 +195,52 @@ void BM_LoopbackSends(benchmark::State& state)
                 doneAfter.push_back(std::chrono::duration<double, std::micro>(after - start).count());
             }
         }
+        // The readers may still be reading the last round.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        relay.reset();
+        if (relayInput >= 0) {
+            ::close(relayInput);
+        }
         for (int s : sockets) {
             ::close(s);
         }
+        std::vector<double> received;
+        for (auto& r : clients) {
+            r->stop = true;
+            r->thread.join();
+            received.insert(received.end(), r->received.begin(), r->received.end());
+        }
         clients.clear();
+        std::sort(received.begin(), received.end());
 
         std::sort(doneAfter.begin(), doneAfter.end());
         std::sort(oneSend.begin(), oneSend.end());
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
         state.counters["readers"] = readers;
-        state.counters["sent_p50_us"] = Percentile(doneAfter, 0.50);
-        state.counters["sent_p99_us"] = Percentile(doneAfter, 0.99);
-        state.counters["sent_max_us"] = doneAfter.empty() ? 0 : doneAfter.back();
-        state.counters["send_p50_us"] = Percentile(oneSend, 0.50);
-        if (readers == 20) {
-            state.SetLabel("the floor of bench/Load: its p50 aim 1.2x sent_p50, p99 aim 2x sent_p99");
+        if (!relayed) {
+            state.counters["sent_p50_us"] = Percentile(doneAfter, 0.50);
+            state.counters["sent_p99_us"] = Percentile(doneAfter, 0.99);
+            state.counters["sent_max_us"] = doneAfter.empty() ? 0 : doneAfter.back();
+            state.counters["send_p50_us"] = Percentile(oneSend, 0.50);
+            state.counters["send_p90_us"] = Percentile(oneSend, 0.90);
         }
-        state.counters["send_p90_us"] = Percentile(oneSend, 0.90);
+        state.counters["recv_p50_us"] = Percentile(received, 0.50);
+        state.counters["recv_p99_us"] = Percentile(received, 0.99);
+        state.counters["recv_p999_us"] = Percentile(received, 0.999);
+        if (readers == 20) {
+            state.SetLabel(relayed ? "vendor, hub and clients with no work on the line: what bench/Load measures at best"
+                                   : "the floor of bench/Load: its p50 aim 1.2x sent_p50, p99 aim 2x sent_p99");
+        }
     }
 }
 
-BENCHMARK(BM_LoopbackSends)->Arg(1)->Arg(5)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_LoopbackSends)
+    ->ArgNames({"readers", "relay"})
+    ->Args({1, 0})
+    ->Args({5, 0})
+    ->Args({20, 0})
+    ->Args({20, 1})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 
