@@ -103,6 +103,33 @@ inline int ConnectLocal(int port)
     return fd;
 }
 
+// A reading thread's wait: up to 50 ms for bytes on fd (so that it sees
+// its stop flag), then one read into buffer. The count read; 0 when nothing
+// came in time; -1 at the end of the stream or on an error.
+inline ssize_t PollRead(int fd, std::vector<char>& buffer)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) {
+        return 0;
+    }
+    const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+    return n > 0 ? n : -1;
+}
+
+// Ends a reading thread: tells it to stop, waits for it (it wakes from its
+// poll within its time-out), and closes its socket.
+inline void StopReader(std::atomic<bool>& stop, std::thread& thread, int& fd)
+{
+    stop = true;
+    if (thread.joinable()) {
+        thread.join();
+    }
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
 inline bool SendAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -133,12 +160,11 @@ struct PlainLevel1Client {
             std::vector<char> buffer(1 << 16);
             std::string pending;
             while (!stop) {
-                pollfd p{fd, POLLIN, 0};
-                if (::poll(&p, 1, 50) <= 0) {
+                const ssize_t n = PollRead(fd, buffer);
+                if (n == 0) {
                     continue;
                 }
-                const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-                if (n <= 0) {
+                if (n < 0) {
                     break;
                 }
                 pending.append(buffer.data(), static_cast<size_t>(n));

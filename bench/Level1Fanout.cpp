@@ -99,12 +99,11 @@ struct Reader {
             std::string tail; // the bytes before the marker, until it is found
             std::string pending; // a partial last line, to find the echo answer whole
             while (!stop) {
-                pollfd p{fd, POLLIN, 0};
-                if (::poll(&p, 1, 50) <= 0) {
+                const ssize_t n = twbench::PollRead(fd, buffer);
+                if (n == 0) {
                     continue;
                 }
-                const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-                if (n <= 0) {
+                if (n < 0) {
                     break;
                 }
                 const int64_t now = Clock::now().time_since_epoch().count();
@@ -160,17 +159,7 @@ struct Reader {
             }
         });
     }
-    void Join()
-    {
-        stop = true;
-        if (thread.joinable()) {
-            thread.join();
-        }
-        if (fd >= 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
+    void Join() { twbench::StopReader(stop, thread, fd); }
 };
 
 struct Figures {

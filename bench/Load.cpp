@@ -14,11 +14,19 @@
 // host's clock. The measured span starts once every client has the
 // snapshots of all its symbols, and 5 s more. bench/LoopbackSends measures
 // the floor under these figures: the machine's own time for the sends alone.
+// The run measures that floor itself first, for as many readers as it has
+// clients, in the same minutes (LoopbackFloor.h): the sends alone (the aim's
+// measure), the sends with each reader's wake-up and read (where this
+// benchmark takes its time), and a relay (a line to one sleeping hub that
+// sends it on: the same path as the simulator's line through twconnect,
+// with no work on the line). Each latency figure is printed as a multiple
+// of each.
 //
 // Build: cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=ON
 //        cmake --build build-bench --target Load twconnect twvendorsim
 // Run:   build-bench/bin/Load            (TW_LOAD_SECONDS=60 build-bench/bin/Load for a short run)
 #include "bench/BenchSupport.h"
+#include "bench/LoopbackFloor.h"
 #include "common/KorvexPorts.h"
 #include "common/RegValue.h"
 
@@ -132,12 +140,11 @@ struct Reader {
             std::vector<char> buffer(1 << 16);
             std::string pending;
             while (!stop) {
-                pollfd p{fd, POLLIN, 0};
-                if (::poll(&p, 1, 50) <= 0) {
+                const ssize_t n = twbench::PollRead(fd, buffer);
+                if (n == 0) {
                     continue;
                 }
-                const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-                if (n <= 0) {
+                if (n < 0) {
                     break;
                 }
                 const int64_t now = UtcMicrosOfDay();
@@ -183,17 +190,7 @@ struct Reader {
         latencies.push_back(static_cast<uint32_t>(std::clamp<int64_t>(age, 0, UINT32_MAX)));
     }
 
-    void Join()
-    {
-        stop = true;
-        if (thread.joinable()) {
-            thread.join();
-        }
-        if (fd >= 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
+    void Join() { twbench::StopReader(stop, thread, fd); }
 };
 
 struct ProcSample {
@@ -213,6 +210,10 @@ void BM_Load(benchmark::State& state)
     const long seconds = Setting("TW_LOAD_SECONDS", 600);
 
     for (auto _ : state) {
+        // The floor first, while nothing else of this run is going.
+        const twbench::sLoopbackFloor sends = twbench::MeasureLoopbackFloor(clients, false, 1000);
+        const twbench::sLoopbackFloor relay = twbench::MeasureLoopbackFloor(clients, true, 1000);
+
         std::string symbolLines;
         // Equities without a rate of their own: the simulator's usual activity.
         for (int i = 0; i < symbols; ++i) {
@@ -322,16 +323,34 @@ void BM_Load(benchmark::State& state)
         state.counters["rss_start_MB"] = rssStart;
         state.counters["rss_peak_MB"] = rssPeak;
         state.counters["rss_end_MB"] = rssEnd;
-        state.SetLabel("aim: p50 <= 1.2x and p99 <= 2x of LoopbackSends/20 sent_p50 and sent_p99; p99.9 <= 5000 us");
+        const double p50 = Percentile(all, 0.50);
+        const double p99 = Percentile(all, 0.99);
+        const auto times = [](double figure, double floor) { return floor > 0 ? figure / floor : 0.0; };
+        state.counters["floor_sent_p50_us"] = sends.sentP50;
+        state.counters["floor_sent_p99_us"] = sends.sentP99;
+        state.counters["floor_recv_p50_us"] = sends.recvP50;
+        state.counters["floor_recv_p99_us"] = sends.recvP99;
+        state.counters["relay_recv_p50_us"] = relay.recvP50;
+        state.counters["relay_recv_p99_us"] = relay.recvP99;
+        state.counters["p50_x_sent"] = times(p50, sends.sentP50);
+        state.counters["p99_x_sent"] = times(p99, sends.sentP99);
+        state.counters["p50_x_relay"] = times(p50, relay.recvP50);
+        state.counters["p99_x_relay"] = times(p99, relay.recvP99);
+        state.SetLabel("aim: p50_x_sent <= 1.2, p99_x_sent <= 2, lat_p999_us <= 5000");
         std::printf("\ntwconnect under load: %d symbols, %d clients, %.0f s measured after %.0f s of warm-up\n"
                     "  client lines/s   %.0f (all clients)\n"
                     "  trade latency    p50 %u us, p99 %u us, p99.9 %u us (aim 5000 us), max %u us over %zu trades%s\n"
-                    "                   (aim p50 <= 1.2x, p99 <= 2x of bench/LoopbackSends with 20 readers)\n"
+                    "  floor, %d readers: sends p50 %.0f us, p99 %.0f us (the aim's measure: p50 %.2fx, aim 1.2x; p99 %.2fx, aim 2x)\n"
+                    "                   the same read by the readers: p50 %.0f us, p99 %.0f us (p50 %.2fx, p99 %.2fx)\n"
+                    "                   through a relay, read by the readers: p50 %.0f us, p99 %.0f us (p50 %.2fx, p99 %.2fx)\n"
                     "  CPU (one core)   mean %.1f %%, p95 %.1f %%, max %.1f %%\n"
                     "  resident memory  start %.1f MB, peak %.1f MB, end %.1f MB\n\n",
                     symbols, clients, measuredSeconds, warmup, linesPerSecond, Percentile(all, 0.50),
                     Percentile(all, 0.99), Percentile(all, 0.999), all.empty() ? 0u : all.back(), all.size(),
-                    unparsed > 0 ? " (some updates did not parse)" : "", cpuMean, Percentile(cpuSorted, 0.95),
+                    unparsed > 0 ? " (some updates did not parse)" : "", clients, sends.sentP50, sends.sentP99,
+                    times(p50, sends.sentP50), times(p99, sends.sentP99), sends.recvP50, sends.recvP99,
+                    times(p50, sends.recvP50), times(p99, sends.recvP99), relay.recvP50, relay.recvP99,
+                    times(p50, relay.recvP50), times(p99, relay.recvP99), cpuMean, Percentile(cpuSorted, 0.95),
                     cpuSorted.empty() ? 0 : cpuSorted.back(), rssStart, rssPeak, rssEnd);
         std::fflush(stdout);
 

@@ -8,131 +8,67 @@
 //
 // Reported per reader count: how long after the start of a round each send
 // had returned (p50 over all sends is what the median client waits for its
-// turn; p99 and the highest show the tail), and the time one send takes.
+// turn; p99 and the highest show the tail), the time one send takes, and
+// how long after the start of the round each reader had the line in hand
+// (recv_*: its wake-up and read included, which is where bench/Load takes
+// its own time). With relay, the round's line first goes to one more
+// sleeping thread, which reads it and sends it on to the N readers: the
+// floor of any hub between a vendor and its clients (LoopbackFloor.h).
 // Rounds: TW_BENCH_ROUNDS (default 1000).
 //
 // Build: cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=ON
 //        cmake --build build-bench --target LoopbackSends
 // Run:   build-bench/bin/LoopbackSends
-#include "bench/BenchSupport.h"
+#include "bench/LoopbackFloor.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
-#include <memory>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <string>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-using twbench::Percentile;
-
-// A client that only reads: asleep in poll() until its line comes.
-struct Reader {
-    int fd = -1;
-    std::atomic<bool> stop{false};
-    std::thread thread;
-
-    void Run()
-    {
-        thread = std::thread([this] {
-            std::vector<char> buffer(1 << 16);
-            while (!stop) {
-                pollfd p{fd, POLLIN, 0};
-                if (::poll(&p, 1, 50) > 0 && ::recv(fd, buffer.data(), buffer.size(), 0) <= 0) {
-                    break;
-                }
-            }
-        });
-    }
-    ~Reader()
-    {
-        stop = true;
-        if (thread.joinable()) {
-            thread.join();
-        }
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
 
 void BM_LoopbackSends(benchmark::State& state)
 {
     const int readers = static_cast<int>(state.range(0));
+    const bool relayed = state.range(1) != 0;
     const char* text = std::getenv("TW_BENCH_ROUNDS");
     const int rounds = text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 1000;
 
     for (auto _ : state) {
-        int port = 0;
-        const int listener = twbench::ListenLoopback(port);
-        std::vector<std::unique_ptr<Reader>> clients;
-        std::vector<int> sockets;
-        for (int i = 0; i < readers; ++i) {
-            auto r = std::make_unique<Reader>();
-            r->fd = twbench::ConnectLocal(port);
-            const int s = ::accept(listener, nullptr, nullptr);
-            if (r->fd < 0 || s < 0) {
-                state.SkipWithError("could not connect a reader");
-                break;
-            }
-            const int one = 1;
-            ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            sockets.push_back(s);
-            r->Run();
-            clients.push_back(std::move(r));
+        const auto begin = std::chrono::steady_clock::now();
+        const twbench::sLoopbackFloor floor = twbench::MeasureLoopbackFloor(readers, relayed, rounds);
+        if (!floor.ok) {
+            state.SkipWithError("could not connect a reader");
+            break;
         }
-        ::close(listener);
-
-        const std::string line(499, 'x');
-        const std::string message = line + "\n";
-        std::vector<double> doneAfter; // us from the round's start to each send's return
-        std::vector<double> oneSend;   // us in each send
-        doneAfter.reserve(static_cast<size_t>(rounds * readers));
-        oneSend.reserve(static_cast<size_t>(rounds * readers));
-        const auto begin = Clock::now();
-        for (int round = 0; round < rounds && sockets.size() == static_cast<size_t>(readers); ++round) {
-            std::this_thread::sleep_until(begin + std::chrono::milliseconds(5 * (round + 1)));
-            const auto start = Clock::now();
-            for (int s : sockets) {
-                const auto before = Clock::now();
-                twbench::SendAll(s, message);
-                const auto after = Clock::now();
-                oneSend.push_back(std::chrono::duration<double, std::micro>(after - before).count());
-                doneAfter.push_back(std::chrono::duration<double, std::micro>(after - start).count());
-            }
-        }
-        for (int s : sockets) {
-            ::close(s);
-        }
-        clients.clear();
-
-        std::sort(doneAfter.begin(), doneAfter.end());
-        std::sort(oneSend.begin(), oneSend.end());
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
         state.counters["readers"] = readers;
-        state.counters["sent_p50_us"] = Percentile(doneAfter, 0.50);
-        state.counters["sent_p99_us"] = Percentile(doneAfter, 0.99);
-        state.counters["sent_max_us"] = doneAfter.empty() ? 0 : doneAfter.back();
-        state.counters["send_p50_us"] = Percentile(oneSend, 0.50);
-        if (readers == 20) {
-            state.SetLabel("the floor of bench/Load: its p50 aim 1.2x sent_p50, p99 aim 2x sent_p99");
+        if (!relayed) {
+            state.counters["sent_p50_us"] = floor.sentP50;
+            state.counters["sent_p99_us"] = floor.sentP99;
+            state.counters["sent_max_us"] = floor.sentMax;
+            state.counters["send_p50_us"] = floor.sendP50;
+            state.counters["send_p90_us"] = floor.sendP90;
         }
-        state.counters["send_p90_us"] = Percentile(oneSend, 0.90);
+        state.counters["recv_p50_us"] = floor.recvP50;
+        state.counters["recv_p99_us"] = floor.recvP99;
+        state.counters["recv_p999_us"] = floor.recvP999;
+        if (readers == 20) {
+            state.SetLabel(relayed ? "vendor, hub and clients with no work on the line: what bench/Load measures at best"
+                                   : "the floor of bench/Load: its p50 aim 1.2x sent_p50, p99 aim 2x sent_p99");
+        }
     }
 }
 
-BENCHMARK(BM_LoopbackSends)->Arg(1)->Arg(5)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_LoopbackSends)
+    ->ArgNames({"readers", "relay"})
+    ->Args({1, 0})
+    ->Args({5, 0})
+    ->Args({20, 0})
+    ->Args({20, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -257,15 +257,20 @@ void CEventLoop::ArmTimerFd()
 
 bool CEventLoop::DeliverMessages()
 {
-    std::deque<sThreadMessage> batch;
     {
+        // Most rounds have no message: they make no batch (an empty deque
+        // allocates).
         std::lock_guard lock(m_queueMutex);
         if (m_queue.empty()) {
             return true;
         }
+    }
+    std::deque<sThreadMessage> batch;
+    {
         // Take the whole queue: messages posted while this batch runs
         // (also by the handlers themselves) wait for the next pump, so a
         // handler that keeps posting cannot starve descriptors and timers.
+        std::lock_guard lock(m_queueMutex);
         batch.swap(m_queue);
     }
     // A copy, so a handler may replace the handler while it runs.
