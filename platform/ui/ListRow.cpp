@@ -60,6 +60,11 @@ QVariant CListRow::data(int column, int role) const
     return QTreeWidgetItem::data(column, role);
 }
 
+QTreeWidgetItem* CListRow::clone() const
+{
+    return new CListRow(*this);
+}
+
 void CListRow::setData(int column, int role, const QVariant& value)
 {
     const int type = value.userType();

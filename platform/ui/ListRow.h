@@ -6,6 +6,9 @@
 // + 2, an int) and the icon of its first column. Any other role (colours,
 // fonts, a caller's own data) is kept by QTreeWidgetItem as before.
 //
+// A change to a field announces the whole row to the view (a plain item
+// announces the one column).
+//
 // A subclass may give texts the row does not hold itself (ComputedText),
 // for example from a record it shares with others; a text set on the row
 // afterwards takes precedence. UI thread only, as every item.
@@ -32,6 +35,8 @@ public:
 
     QVariant data(int column, int role) const override;
     void setData(int column, int role, const QVariant& value) override;
+    // A copy with the same texts and fields (not in any list).
+    QTreeWidgetItem* clone() const override;
 
 protected:
     // The text of a column the row has no text of its own for; false: none

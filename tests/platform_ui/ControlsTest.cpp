@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -148,14 +149,12 @@ TEST_F(ControlsTest, ReportListRowsAnswerAsPlainItemsDo)
     };
     const int roles[] = {Qt::DisplayRole,    Qt::EditRole,     Qt::DecorationRole, Qt::ToolTipRole,
                          Qt::ForegroundRole, Qt::UserRole + 1, Qt::UserRole + 2,   Qt::UserRole + 10};
-    for (size_t step = 0; step < changes.size(); ++step) {
-        changes[step](*plain);
-        changes[step](*row);
+    auto same = [&](const QTreeWidgetItem& a, const QTreeWidgetItem& b) {
         for (const int col : {0, 1, 2, 3, 4, 70}) {
             for (const int role : roles) {
-                SCOPED_TRACE(testing::Message() << "step " << step << " column " << col << " role " << role);
-                const QVariant want = plain->data(col, role);
-                const QVariant got = row->data(col, role);
+                SCOPED_TRACE(testing::Message() << "column " << col << " role " << role);
+                const QVariant want = a.data(col, role);
+                const QVariant got = b.data(col, role);
                 ASSERT_EQ(got.isValid(), want.isValid());
                 ASSERT_EQ(got.userType(), want.userType());
                 if (want.userType() == QMetaType::QIcon) {
@@ -164,11 +163,22 @@ TEST_F(ControlsTest, ReportListRowsAnswerAsPlainItemsDo)
                     EXPECT_EQ(got, want);
                 }
             }
+        }
+    };
+    for (size_t step = 0; step < changes.size(); ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        changes[step](*plain);
+        changes[step](*row);
+        same(*plain, *row);
+        for (const int col : {0, 1, 2, 3, 4, 70}) {
             EXPECT_EQ(list.GetItemText(0, col), list.GetItemText(1, col));
         }
         EXPECT_EQ(list.GetItemData(0), list.GetItemData(1));
         EXPECT_EQ(list.GetItemImage(0), list.GetItemImage(1));
     }
+    // A copy answers as its original.
+    const std::unique_ptr<QTreeWidgetItem> copy(row->clone());
+    same(*plain, *copy);
 }
 
 TEST_F(ControlsTest, ListBoxesSelectManyAndCheckListBoxesCheck)

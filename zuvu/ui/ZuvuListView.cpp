@@ -84,6 +84,7 @@ public:
         }
         return CListRow::data(column, role);
     }
+    QTreeWidgetItem* clone() const override { return new CHeadlineRow(*this); }
 
 protected:
     bool ComputedText(int column, std::string& text) const override
