@@ -110,6 +110,7 @@ int CListCtrl::InsertItem(int row, const std::string& text)
     row = std::clamp(row, 0, topLevelItemCount());
     auto* item = new CListRow({text});
     insertTopLevelItem(row, item);
+    item->ReleaseEmptyColumns();
     return row;
 }
 
@@ -132,7 +133,11 @@ std::unique_ptr<QTreeWidgetItem> CListCtrl::MakeRow(std::unique_ptr<CListRow> it
 int CListCtrl::InsertRow(int row, std::unique_ptr<QTreeWidgetItem> item)
 {
     row = std::clamp(row, 0, topLevelItemCount());
-    insertTopLevelItem(row, item.release());
+    QTreeWidgetItem* taken = item.release();
+    insertTopLevelItem(row, taken);
+    if (auto* own = dynamic_cast<CListRow*>(taken)) {
+        own->ReleaseEmptyColumns();
+    }
     return row;
 }
 

@@ -65,6 +65,19 @@ QTreeWidgetItem* CListRow::clone() const
     return new CListRow(*this);
 }
 
+void CListRow::ReleaseEmptyColumns()
+{
+    if (columnCount() != 0) { // a value of Qt's own kind is held
+        return;
+    }
+    // Assignment takes the other item's (empty) places, flags and child
+    // indicator: the row's own flags and indicator are given to it first.
+    QTreeWidgetItem empty;
+    empty.setFlags(flags());
+    empty.setChildIndicatorPolicy(childIndicatorPolicy());
+    QTreeWidgetItem::operator=(empty);
+}
+
 void CListRow::setData(int column, int role, const QVariant& value)
 {
     const int type = value.userType();

@@ -37,6 +37,10 @@ public:
     void setData(int column, int role, const QVariant& value) override;
     // A copy with the same texts and fields (not in any list).
     QTreeWidgetItem* clone() const override;
+    // Qt reserves a place per column in every item a list takes in; a row
+    // that keeps nothing there (its texts and fields are its own) gives
+    // that memory back. Called once the row is in its list.
+    void ReleaseEmptyColumns();
 
 protected:
     // The text of a column the row has no text of its own for; false: none
