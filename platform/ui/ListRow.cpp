@@ -17,6 +17,10 @@ bool IsTextRole(int role)
 
 CListRow::CListRow(std::vector<std::string> texts) : m_texts(std::move(texts))
 {
+    // Columns past those a row keeps itself are kept as Qt keeps them.
+    for (size_t col = kOwnTextColumns; col < m_texts.size(); ++col) {
+        QTreeWidgetItem::setData(static_cast<int>(col), Qt::DisplayRole, QString::fromStdString(m_texts[col]));
+    }
     m_texts.resize(std::min<size_t>(m_texts.size(), kOwnTextColumns));
     for (size_t col = 0; col < m_texts.size(); ++col) {
         m_textSet |= uint64_t{1} << col;

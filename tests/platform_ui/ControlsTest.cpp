@@ -179,6 +179,18 @@ TEST_F(ControlsTest, ReportListRowsAnswerAsPlainItemsDo)
     // A copy answers as its original.
     const std::unique_ptr<QTreeWidgetItem> copy(row->clone());
     same(*plain, *copy);
+
+    // A row wider than the columns a row keeps texts of itself keeps them all.
+    CListCtrl wide;
+    std::vector<std::string> texts;
+    for (int col = 0; col < 70; ++col) {
+        wide.InsertColumn(col, "C" + std::to_string(col), 20);
+        texts.push_back("t" + std::to_string(col));
+    }
+    wide.InsertRow(0, wide.MakeRow(texts, 0, -1));
+    for (int col = 0; col < 70; ++col) {
+        EXPECT_EQ(wide.GetItemText(0, col), texts[static_cast<size_t>(col)]) << col;
+    }
 }
 
 TEST_F(ControlsTest, ListBoxesSelectManyAndCheckListBoxesCheck)
