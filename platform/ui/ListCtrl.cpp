@@ -11,8 +11,8 @@ namespace tw {
 
 namespace {
 
-constexpr int kListDataRole = Qt::UserRole + 1;
-constexpr int kImageRole = Qt::UserRole + 2;
+constexpr int kListDataRole = CListRow::kDataRole;
+constexpr int kImageRole = CListRow::kImageRole;
 
 } // namespace
 
@@ -108,19 +108,22 @@ QTreeWidgetItem* CListCtrl::Row(int row) const
 int CListCtrl::InsertItem(int row, const std::string& text)
 {
     row = std::clamp(row, 0, topLevelItemCount());
-    auto* item = new QTreeWidgetItem();
-    item->setText(0, QString::fromStdString(text));
+    auto* item = new CListRow({text});
     insertTopLevelItem(row, item);
+    item->ReleaseEmptyColumns();
     return row;
 }
 
 std::unique_ptr<QTreeWidgetItem> CListCtrl::MakeRow(const std::vector<std::string>& texts, intptr_t data,
                                                     int image) const
 {
-    auto item = std::make_unique<QTreeWidgetItem>();
-    for (size_t col = 0; col < texts.size() && static_cast<int>(col) < std::max(columnCount(), 1); ++col) {
-        item->setText(static_cast<int>(col), QString::fromStdString(texts[col]));
-    }
+    const size_t columns = std::min(texts.size(), static_cast<size_t>(std::max(columnCount(), 1)));
+    return MakeRow(std::make_unique<CListRow>(std::vector<std::string>(texts.begin(), texts.begin() + columns)), data,
+                   image);
+}
+
+std::unique_ptr<QTreeWidgetItem> CListCtrl::MakeRow(std::unique_ptr<CListRow> item, intptr_t data, int image) const
+{
     item->setData(0, kListDataRole, QVariant::fromValue<qlonglong>(data));
     item->setData(0, kImageRole, image);
     item->setIcon(0, m_images == nullptr ? QIcon() : m_images->Icon(image));
@@ -130,7 +133,11 @@ std::unique_ptr<QTreeWidgetItem> CListCtrl::MakeRow(const std::vector<std::strin
 int CListCtrl::InsertRow(int row, std::unique_ptr<QTreeWidgetItem> item)
 {
     row = std::clamp(row, 0, topLevelItemCount());
-    insertTopLevelItem(row, item.release());
+    QTreeWidgetItem* taken = item.release();
+    insertTopLevelItem(row, taken);
+    if (auto* own = dynamic_cast<CListRow*>(taken)) {
+        own->ReleaseEmptyColumns();
+    }
     return row;
 }
 

@@ -1,7 +1,8 @@
 // CListCtrl: a report-style list view: columns with headings and widths (a
 // width of 0 hides the column, as a hidden data column holds ids), rows of
 // texts addressed by row and column, each row with a number of the
-// caller's. Rows are always selected whole (full-row selection); the list
+// caller's (each a CListRow, which keeps its texts in UTF-8 until they are
+// painted). Rows are always selected whole (full-row selection); the list
 // takes one row or many at a time, and may have no header.
 //
 // Handlers: double click on a row (-1 below the rows), selection change,
@@ -10,6 +11,7 @@
 
 #include "platform/ColorRef.h"
 #include "platform/ui/ImageList.h"
+#include "platform/ui/ListRow.h"
 
 #include <QTreeWidget>
 
@@ -48,6 +50,9 @@ public:
     // already in the list must find the row among all others to announce
     // it, so a long list filled at its top takes its rows this way.
     std::unique_ptr<QTreeWidgetItem> MakeRow(const std::vector<std::string>& texts, intptr_t data, int image) const;
+    // The same for a row of the caller's kind (one that gives its texts
+    // itself): its number and image set.
+    std::unique_ptr<QTreeWidgetItem> MakeRow(std::unique_ptr<CListRow> row, intptr_t data, int image) const;
     int InsertRow(int row, std::unique_ptr<QTreeWidgetItem> item);
     bool SetItemText(int row, int col, const std::string& text);
     std::string GetItemText(int row, int col) const;

@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 namespace {
 
 using namespace tw;
@@ -105,6 +108,89 @@ TEST_F(ControlsTest, ReportListHidesZeroWidthColumnsAndSelectsOneOrManyRows)
     EXPECT_EQ(results.GetItemText(0, 0), "A");
     EXPECT_EQ(results.GetItemText(0, 1), "");
     EXPECT_EQ(results.GetItemText(0, 2), "B");
+}
+
+// A list's rows keep their texts in UTF-8 and their number, image and icon
+// in fields: each change made through Qt's item interface reads back as it
+// does from a plain item, value and type.
+TEST_F(ControlsTest, ReportListRowsAnswerAsPlainItemsDo)
+{
+    CListCtrl list;
+    for (int col = 0; col < 4; ++col) {
+        list.InsertColumn(col, "C" + std::to_string(col), 80);
+    }
+    list.InsertRow(0, list.MakeRow({"Caf\u00e9 \u2013 one", "", "bad \xff byte"}, 5, 2));
+    auto* plain = new QTreeWidgetItem();
+    plain->setText(0, QString::fromStdString("Caf\u00e9 \u2013 one"));
+    plain->setText(1, QString::fromStdString(""));
+    plain->setText(2, QString::fromStdString("bad \xff byte"));
+    plain->setData(0, Qt::UserRole + 1, QVariant::fromValue<qlonglong>(5));
+    plain->setData(0, Qt::UserRole + 2, 2);
+    plain->setIcon(0, QIcon());
+    list.insertTopLevelItem(1, plain);
+    QTreeWidgetItem* row = list.topLevelItem(0);
+    ASSERT_NE(dynamic_cast<CListRow*>(row), nullptr);
+
+    const std::vector<std::function<void(QTreeWidgetItem&)>> changes = {
+        [](QTreeWidgetItem&) {},
+        [](QTreeWidgetItem& i) { i.setText(1, QStringLiteral("set later")); },
+        [](QTreeWidgetItem& i) { i.setData(1, Qt::DisplayRole, 42); }, // a number stays a number
+        [](QTreeWidgetItem& i) { i.setData(3, Qt::EditRole, QStringLiteral("edited")); },
+        [](QTreeWidgetItem& i) { i.setText(0, QString()); },
+        [](QTreeWidgetItem& i) { i.setText(70, QStringLiteral("far column")); },
+        [](QTreeWidgetItem& i) { i.setData(0, Qt::UserRole + 1, QVariant::fromValue<qlonglong>(-9)); },
+        [](QTreeWidgetItem& i) { i.setData(0, Qt::UserRole + 1, QStringLiteral("not a number")); },
+        [](QTreeWidgetItem& i) { i.setData(0, Qt::UserRole + 2, 7); },
+        [](QTreeWidgetItem& i) { i.setData(1, Qt::UserRole + 2, 8); },
+        [](QTreeWidgetItem& i) { i.setForeground(2, QColor(10, 20, 30)); },
+        [](QTreeWidgetItem& i) { i.setToolTip(0, QStringLiteral("tip")); },
+        [](QTreeWidgetItem& i) { i.setData(0, Qt::UserRole + 10, QStringLiteral("key")); },
+        [](QTreeWidgetItem& i) { i.setText(1, QStringLiteral("text again")); },
+    };
+    const int roles[] = {Qt::DisplayRole,    Qt::EditRole,     Qt::DecorationRole, Qt::ToolTipRole,
+                         Qt::ForegroundRole, Qt::UserRole + 1, Qt::UserRole + 2,   Qt::UserRole + 10};
+    auto same = [&](const QTreeWidgetItem& a, const QTreeWidgetItem& b) {
+        for (const int col : {0, 1, 2, 3, 4, 70}) {
+            for (const int role : roles) {
+                SCOPED_TRACE(testing::Message() << "column " << col << " role " << role);
+                const QVariant want = a.data(col, role);
+                const QVariant got = b.data(col, role);
+                ASSERT_EQ(got.isValid(), want.isValid());
+                ASSERT_EQ(got.userType(), want.userType());
+                if (want.userType() == QMetaType::QIcon) {
+                    EXPECT_EQ(qvariant_cast<QIcon>(got).cacheKey(), qvariant_cast<QIcon>(want).cacheKey());
+                } else {
+                    EXPECT_EQ(got, want);
+                }
+            }
+        }
+    };
+    for (size_t step = 0; step < changes.size(); ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        changes[step](*plain);
+        changes[step](*row);
+        same(*plain, *row);
+        for (const int col : {0, 1, 2, 3, 4, 70}) {
+            EXPECT_EQ(list.GetItemText(0, col), list.GetItemText(1, col));
+        }
+        EXPECT_EQ(list.GetItemData(0), list.GetItemData(1));
+        EXPECT_EQ(list.GetItemImage(0), list.GetItemImage(1));
+    }
+    // A copy answers as its original.
+    const std::unique_ptr<QTreeWidgetItem> copy(row->clone());
+    same(*plain, *copy);
+
+    // A row wider than the columns a row keeps texts of itself keeps them all.
+    CListCtrl wide;
+    std::vector<std::string> texts;
+    for (int col = 0; col < 70; ++col) {
+        wide.InsertColumn(col, "C" + std::to_string(col), 20);
+        texts.push_back("t" + std::to_string(col));
+    }
+    wide.InsertRow(0, wide.MakeRow(texts, 0, -1));
+    for (int col = 0; col < 70; ++col) {
+        EXPECT_EQ(wide.GetItemText(0, col), texts[static_cast<size_t>(col)]) << col;
+    }
 }
 
 TEST_F(ControlsTest, ListBoxesSelectManyAndCheckListBoxesCheck)

@@ -281,6 +281,74 @@ TEST_F(DocumentTest, HeadlinesAndSearchResultsKeptUpToTheirLimits)
     EXPECT_EQ(doc.GetSearchResults(found), 1);
 }
 
+TEST_F(DocumentTest, KeptHeadlinesAreFoundByTheirWholeKeyUpToTheLimit)
+{
+    // Codes that end in digits and one that starts as another does: a key's
+    // number is told from its code by the key as a whole.
+    doc.ParseConfiguration(ConfigXml({"S01", "S010", "AB"}));
+    const char* codes[] = {"S01", "S010", "AB"};
+    auto text = [](size_t i) { return fmt::format("Caf\u00e9 \u2013 headline {}, with commas", i); };
+    for (size_t i = 0; i <= kMaxHeadlines; ++i) {
+        doc.AddHeadline(Record(codes[i % 3], fmt::format("ID{}", i), fmt::format("20240131{:06d}", i % 240000),
+                               fmt::format(":S{}:", i), text(i)),
+                        kTagHeadlines);
+    }
+    // The 50,000th is kept whole; the 50,001st is dropped.
+    const size_t last = kMaxHeadlines - 1;
+    const std::string lastKey = fmt::format("{}{:06d}", codes[last % 3], last);
+    tagHeadlineItem row;
+    ASSERT_TRUE(doc.GetHeadlineItem(lastKey, row));
+    EXPECT_EQ(row.HeadlineKey, lastKey);
+    EXPECT_EQ(row.StoryId, fmt::format("ID{}", last));
+    EXPECT_EQ(row.Source, codes[last % 3]);
+    EXPECT_EQ(row.SourceName, std::string(codes[last % 3]) + " name");
+    EXPECT_EQ(row.Headline, text(last));
+    EXPECT_EQ(row.Symbols, fmt::format(":S{}:", last));
+    EXPECT_EQ(row.TimeStamp, fmt::format("20240131{:06d}", last));
+    EXPECT_EQ(row.DisplayTime, fmt::format("{:02d}:{:02d}:{:02d} 2024-01-31", last / 10000, last / 100 % 100, last % 100));
+    EXPECT_EQ(row.Keywords, "");
+    const std::string dropped = fmt::format("{}{:06d}", codes[kMaxHeadlines % 3], kMaxHeadlines);
+    EXPECT_FALSE(doc.GetHeadlineItem(dropped, row));
+    std::vector<tagHeadlineItem> all;
+    ASSERT_EQ(doc.GetAllHeadlines(all), static_cast<int>(kMaxHeadlines));
+    EXPECT_EQ(all.front().HeadlineKey, lastKey) << "the newest first";
+
+    struct Lookup {
+        std::string key;
+        std::string storyId; // empty: not found
+    };
+    const Lookup lookups[] = {
+        {"S01000000", "ID0"},  {"S010000001", "ID1"}, {"AB000002", "ID2"},   {"S01000003", "ID3"},
+        {"S010000004", "ID4"}, {"S01000001", ""},     {"S010000000", ""},    {"AB000001", ""},
+        {"S01000010", ""},     {"S0100000001", ""},   {"AB00002", ""},       {"AB0000002", ""},
+        {"AB", ""},            {"", ""},              {"000002", ""},        {"AB-00002", ""},
+        {"XY000002", ""},      {dropped, ""},         {"AB99999999999", ""}, {"AB049998", ""},
+    };
+    for (const Lookup& l : lookups) {
+        SCOPED_TRACE(l.key);
+        EXPECT_EQ(doc.GetHeadlineItem(l.key, row), !l.storyId.empty());
+        if (!l.storyId.empty()) {
+            EXPECT_EQ(row.StoryId, l.storyId);
+            EXPECT_EQ(row.HeadlineKey, l.key);
+        }
+    }
+
+    // A source's list: its own headlines only, in the order they came.
+    std::vector<tagHeadlineItem> mine;
+    ASSERT_EQ(doc.GetSourceHeadlines("S01", mine), static_cast<int>((kMaxHeadlines + 2) / 3));
+    for (size_t n = 0; n < mine.size(); ++n) {
+        ASSERT_EQ(mine[n].HeadlineKey, fmt::format("S01{:06d}", 3 * n)) << n;
+        ASSERT_EQ(mine[n].Headline, text(3 * n));
+    }
+
+    // Stories are asked for by the kept story id.
+    frame.sent.clear();
+    EXPECT_TRUE(doc.OpenStory(lastKey));
+    EXPECT_FALSE(doc.OpenStory(dropped));
+    ASSERT_EQ(frame.sent.size(), 1u);
+    EXPECT_EQ(frame.sent[0].line, fmt::format("NSY,ID{},t,,LStory{}\r\n", last, lastKey));
+}
+
 TEST(HintPredicates, SelectionKinds)
 {
     struct Case {

@@ -161,6 +161,52 @@ TEST_F(ZuvuViews, ASourceListsItsHeadlinesByDateAndTakesNewOnesOnTop)
     EXPECT_TRUE(Shot("zuvu_list_source.png"));
 }
 
+TEST_F(ZuvuViews, SearchResultsListNewestFirstAndStayWholeOnceTheSearchIsCleared)
+{
+    OpenWithNews();
+    // Two at one time (they keep the order they came in), one without a
+    // usable time, texts beyond ASCII.
+    frame->OnLookupMessage("LHeadlinesSearch,LN,N,AB,11,:KRNX:,20240105100000,First at ten \u00e9t\u00e9");
+    frame->OnLookupMessage("LHeadlinesSearch,LN,N,LONGCODE,12,:KRNX::IBM:,2024010510,No time");
+    frame->OnLookupMessage("LHeadlinesSearch,LN,N,AB,13,,20240105100000,Second at ten \u2013 dash");
+    frame->OnLookupMessage("LHeadlinesSearch,LN,N,AB,14,:MSFT:,20240106090000,Newest");
+    frame->OnLookupMessage("LHeadlinesSearch,!ENDMSG!,");
+    CZuvuListView& list = List();
+    ASSERT_EQ(list.ListName(), "Search");
+    struct Row {
+        std::string title, time, symbols, key;
+    };
+    const std::vector<Row> expected = {
+        {"(AB) Newest", "09:00:00 2024-01-06", "MSFT", "Search000003"},
+        {"(AB) First at ten \u00e9t\u00e9", "10:00:00 2024-01-05", "KRNX", "Search000000"},
+        {"(AB) Second at ten \u2013 dash", "10:00:00 2024-01-05", "", "Search000002"},
+        {"(LONGCODE) No time", "00:00:00 1980-01-01", "KRNX, IBM", "Search000001"},
+    };
+    auto check = [&] {
+        ASSERT_EQ(list.GetItemCount(), static_cast<int>(expected.size()));
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const int row = static_cast<int>(i);
+            SCOPED_TRACE(row);
+            EXPECT_EQ(list.GetItemText(row, 0), expected[i].title);
+            EXPECT_EQ(list.GetItemText(row, 1), expected[i].time);
+            EXPECT_EQ(list.GetItemText(row, 2), expected[i].symbols);
+            EXPECT_EQ(list.RowKey(row), expected[i].key);
+            EXPECT_EQ(list.GetItemData(row), static_cast<intptr_t>(std::stoll(expected[i].key.substr(6))));
+            EXPECT_EQ(list.GetItemImage(row), kImageHeadline);
+        }
+    };
+    check();
+    // The document lets go of the results while the rows still show them.
+    Ui().Doc().ClearSearch();
+    check();
+    EXPECT_TRUE(Shot("zuvu_list_search.png"));
+    // A text set on a row shows in place of the headline's, the rest stays.
+    list.SetItemText(1, 0, "Set by hand \u00fc");
+    EXPECT_EQ(list.GetItemText(1, 0), "Set by hand \u00fc");
+    EXPECT_EQ(list.GetItemText(1, 1), "10:00:00 2024-01-05");
+    EXPECT_EQ(list.RowKey(1), "Search000000");
+}
+
 TEST_F(ZuvuViews, StartupStyleLaysOutTheRows)
 {
     using Style = CZuvuListView::ViewStyle;

@@ -134,6 +134,12 @@ void CZuvuDoc::RowOf(const CZuvuHeadline& h, const std::string& key, tagHeadline
     row.SourceName = SourceName(h.Source);
 }
 
+void CZuvuDoc::RowOf(const CKeptHeadline& h, tagHeadlineItem& row) const
+{
+    h.ToHeadlineItem(row);
+    row.SourceName = SourceName(std::string(h.Source()));
+}
+
 // ---- configuration ----
 
 void CZuvuDoc::ParseConfiguration(const std::string& text)

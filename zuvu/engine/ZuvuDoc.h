@@ -12,6 +12,7 @@
 
 #include "zuvu/engine/Category.h"
 #include "zuvu/engine/Filter.h"
+#include "zuvu/engine/KeptHeadline.h"
 #include "zuvu/engine/ZuvuFrameLink.h"
 #include "zuvu/engine/ZuvuHeadline.h"
 
@@ -81,8 +82,15 @@ public:
     void AddHeadline(const tagHeadlineItem& record, const std::string& tag);
     int GetSourceHeadlines(const std::string& code, std::vector<tagHeadlineItem>& list) const;
     bool GetHeadlineItem(const std::string& key, tagHeadlineItem& row) const;
+    // Newest first, equal times in arrival order.
     int GetAllHeadlines(std::vector<tagHeadlineItem>& list) const;
     int GetSearchResults(std::vector<tagHeadlineItem>& list) const;
+    // The same as the four above, as the kept headlines themselves: a view
+    // that holds them shows their texts without a copy of its own.
+    int GetSourceHeadlines(const std::string& code, std::vector<CKeptHeadline::Ref>& list) const;
+    CKeptHeadline::Ref FindHeadline(const std::string& key) const;
+    int GetAllHeadlines(std::vector<CKeptHeadline::Ref>& list) const;
+    int GetSearchResults(std::vector<CKeptHeadline::Ref>& list) const;
     void ClearSearch();
     bool HasSearchResults() const { return m_hasSearchResults; }
     static bool IsPremiumStory(const std::string& id);
@@ -137,13 +145,15 @@ public:
 private:
     friend class CZuvuDocTestAccess;
 
-    const CZuvuHeadline* FindForStory(const std::string& key) const;
+    // The search result, headline or bookmark of a key; false when none.
+    bool FindForStory(const std::string& key, CZuvuHeadline& out) const;
     void SendHint(const CCommunicationObject& hint);
     int Limit() const;
     bool Send(const std::string& line, bool counted);
     void Status(const std::string& text);
     int ShowMessage(const std::string& text, const std::string& caption, unsigned type);
     void RowOf(const CZuvuHeadline& h, const std::string& key, tagHeadlineItem& row) const;
+    void RowOf(const CKeptHeadline& h, tagHeadlineItem& row) const;
     void Fire(const CFilter& filter, const tagHeadlineItem& row);
     int ReadBookmarkValue(const std::string& text, const std::string& prefix, int& number);
 
@@ -157,19 +167,18 @@ private:
     std::vector<CCategory> Categories;
     std::vector<CFilter> Filters;
     std::vector<std::string> BookmarkFolders;
-    // Headline keys, newest first (equal times in arrival order).
-    std::multimap<std::string, std::string, std::greater<>> HeadlinesByTime;
-    std::map<std::string, CZuvuHeadline> Headlines;
+    // Keyed by source code and arrival number (0 first).
+    CKeptHeadlines Headlines;
     std::map<std::string, CZuvuHeadline> Bookmarks;
     // The folder of each loaded bookmark (empty: the top level).
     std::map<std::string, std::string> m_bookmarkFolder;
     std::map<std::string, std::string> SourceNames;
     std::map<std::string, int> FiredAlerts;
     bool m_filtersActive = false;
-    std::map<std::string, CZuvuHeadline> SearchResults;
+    // Keyed "Search" and a number that goes on from one search to the next.
+    CKeptHeadlines SearchResults;
     bool m_hasSearchResults = false;
     bool m_headlinesRequested = false;
-    int m_searchCounter = 0;
     std::uint64_t m_refusedHeadlines = 0; // headlines dropped for their story id
     bool m_headlinesFull = false;     // the headline limit was logged
     bool m_searchFull = false;        // the search result limit was logged

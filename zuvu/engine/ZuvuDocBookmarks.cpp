@@ -29,17 +29,12 @@ int CZuvuDoc::SaveBookmark(const std::string& key, const std::string& folder)
     if (k.empty()) {
         return 0;
     }
-    const CZuvuHeadline* h = nullptr;
-    if (IsSearchKey(k)) {
-        const auto it = SearchResults.find(k);
-        h = it != SearchResults.end() ? &it->second : nullptr;
-    } else {
-        const auto it = Headlines.find(k);
-        h = it != Headlines.end() ? &it->second : nullptr;
-    }
-    if (h == nullptr) {
+    const CKeptHeadline* kept = IsSearchKey(k) ? SearchResults.Find(k) : Headlines.Find(k);
+    if (kept == nullptr) {
         return 0;
     }
+    const CZuvuHeadline found = kept->ToHeadline();
+    const CZuvuHeadline* h = &found;
     std::string id;
     std::string text;
     if (IsPremiumStory(h->StoryId)) {

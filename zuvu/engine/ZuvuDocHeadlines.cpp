@@ -132,8 +132,8 @@ void CZuvuDoc::AddHeadline(const tagHeadlineItem& record, const std::string& tag
             }
             return;
         }
-        headline.HeadlineKey = HeadlineKey("Search", m_searchCounter++);
-        SearchResults[headline.HeadlineKey] = headline;
+        headline.HeadlineKey = HeadlineKey("Search", SearchResults.NextNumber());
+        SearchResults.Add(CKeptHeadline::Make(headline));
         m_hasSearchResults = true;
         return;
     }
@@ -147,13 +147,12 @@ void CZuvuDoc::AddHeadline(const tagHeadlineItem& record, const std::string& tag
         }
         return;
     }
-    const std::string key = HeadlineKey(record.Source, static_cast<int>(Headlines.size()));
+    const std::string key = HeadlineKey(record.Source, Headlines.NextNumber());
     headline.HeadlineKey = key;
-    const CZuvuHeadline& stored = Headlines[key] = headline;
+    Headlines.Add(CKeptHeadline::Make(headline));
     Status("");
-    HeadlinesByTime.emplace(stored.TimeStamp, key);
     if (m_filtersActive) {
-        ApplyFilters(stored);
+        ApplyFilters(headline);
     }
     CCommunicationObject hint;
     hint.NewHeadline = 1;
@@ -162,47 +161,86 @@ void CZuvuDoc::AddHeadline(const tagHeadlineItem& record, const std::string& tag
     SendHint(hint);
 }
 
-int CZuvuDoc::GetSourceHeadlines(const std::string& code, std::vector<tagHeadlineItem>& list) const
+int CZuvuDoc::GetSourceHeadlines(const std::string& code, std::vector<CKeptHeadline::Ref>& list) const
 {
     int count = 0;
-    for (const auto& [key, h] : Headlines) {
-        if (h.Source == code) {
-            tagHeadlineItem row;
-            RowOf(h, key, row);
-            list.push_back(std::move(row));
+    for (const auto& h : Headlines.Items()) {
+        if (h->Source() == code) {
+            list.push_back(h);
             ++count;
         }
     }
     return count;
 }
 
+int CZuvuDoc::GetSourceHeadlines(const std::string& code, std::vector<tagHeadlineItem>& list) const
+{
+    std::vector<CKeptHeadline::Ref> kept;
+    const int count = GetSourceHeadlines(code, kept);
+    for (const auto& h : kept) {
+        tagHeadlineItem row;
+        RowOf(*h, row);
+        list.push_back(std::move(row));
+    }
+    return count;
+}
+
+CKeptHeadline::Ref CZuvuDoc::FindHeadline(const std::string& key) const
+{
+    return Headlines.FindRef(key);
+}
+
 bool CZuvuDoc::GetHeadlineItem(const std::string& key, tagHeadlineItem& row) const
 {
-    const auto it = Headlines.find(key);
-    if (it == Headlines.end()) {
+    const CKeptHeadline* h = Headlines.Find(key);
+    if (h == nullptr) {
         return false;
     }
-    RowOf(it->second, key, row);
+    RowOf(*h, row);
     return true;
+}
+
+int CZuvuDoc::GetAllHeadlines(std::vector<CKeptHeadline::Ref>& list) const
+{
+    // Sorted when asked for: newest first, equal stamps in arrival order.
+    const size_t start = list.size();
+    list.insert(list.end(), Headlines.Items().begin(), Headlines.Items().end());
+    std::stable_sort(list.begin() + static_cast<std::ptrdiff_t>(start), list.end(),
+                     [](const CKeptHeadline::Ref& a, const CKeptHeadline::Ref& b) {
+                         return a->TimeStamp() > b->TimeStamp();
+                     });
+    return static_cast<int>(Headlines.size());
 }
 
 int CZuvuDoc::GetAllHeadlines(std::vector<tagHeadlineItem>& list) const
 {
-    for (const auto& [stamp, key] : HeadlinesByTime) {
+    std::vector<CKeptHeadline::Ref> kept;
+    const int count = GetAllHeadlines(kept);
+    for (const auto& h : kept) {
         tagHeadlineItem row;
-        RowOf(Headlines.at(key), key, row);
+        RowOf(*h, row);
         list.push_back(std::move(row));
     }
-    return static_cast<int>(HeadlinesByTime.size());
+    return count;
+}
+
+int CZuvuDoc::GetSearchResults(std::vector<CKeptHeadline::Ref>& list) const
+{
+    list = SearchResults.Items();
+    // In the order of their keys, as their numbers grow past six digits too.
+    std::stable_sort(list.begin(), list.end(),
+                     [](const CKeptHeadline::Ref& a, const CKeptHeadline::Ref& b) { return a->Key() < b->Key(); });
+    return static_cast<int>(list.size());
 }
 
 int CZuvuDoc::GetSearchResults(std::vector<tagHeadlineItem>& list) const
 {
     list.clear();
-    for (const auto& [key, h] : SearchResults) {
+    std::vector<CKeptHeadline::Ref> kept;
+    GetSearchResults(kept);
+    for (const auto& h : kept) {
         tagHeadlineItem row;
-        h.ToHeadlineItem(row);
-        row.HeadlineKey = key;
+        h->ToHeadlineItem(row);
         list.push_back(std::move(row));
     }
     return static_cast<int>(list.size());
@@ -210,7 +248,7 @@ int CZuvuDoc::GetSearchResults(std::vector<tagHeadlineItem>& list) const
 
 void CZuvuDoc::ClearSearch()
 {
-    SearchResults.clear();
+    SearchResults.Clear(SearchResults.NextNumber());
     m_searchFull = false;
     m_hasSearchResults = false;
 }

@@ -27,28 +27,28 @@ namespace tw::zuvu {
 bool CZuvuDoc::OpenStory(const std::string& key)
 {
     if (IsSearchKey(key)) {
-        const auto it = SearchResults.find(key);
-        if (it == SearchResults.end()) {
+        const CKeptHeadline* found = SearchResults.Find(key);
+        if (found == nullptr) {
             return false;
         }
-        Status(fmt::format("Requesting story {} from source {}.", it->second.StoryId, it->second.Source));
-        Send(fmt::format("NSY,{},t,,{}{}\r\n", it->second.StoryId, kTagStory, key), false);
+        Status(fmt::format("Requesting story {} from source {}.", found->StoryId(), found->Source()));
+        Send(fmt::format("NSY,{},t,,{}{}\r\n", found->StoryId(), kTagStory, key), false);
         return true;
     }
-    const auto it = Headlines.find(key);
-    if (it == Headlines.end()) {
+    const CKeptHeadline* found = Headlines.Find(key);
+    if (found == nullptr) {
         return false;
     }
-    std::string id = it->second.StoryId;
+    std::string id(found->StoryId());
     if (IsPremiumStory(id)) {
         if (PremiumSymbol.empty() && !AskPremiumSymbol()) {
             return true;
         }
-        if (!PremiumStoryId(it->second.StoryId, PremiumSymbol, id)) {
+        if (!PremiumStoryId(std::string(found->StoryId()), PremiumSymbol, id)) {
             return true;
         }
     }
-    Status(fmt::format("Requesting story {} from source {}.", id, it->second.Source));
+    Status(fmt::format("Requesting story {} from source {}.", id, found->Source()));
     Send(fmt::format("NSY,{},t,,{}{}\r\n", id, kTagStory, key), false);
     return true;
 }
@@ -66,12 +66,13 @@ bool CZuvuDoc::RequestBookmarkStory(const std::string& key)
 
 int CZuvuDoc::EmailStory(const std::string& key, const std::string& address)
 {
+    CZuvuHeadline found;
     const CZuvuHeadline* h = nullptr;
     if (key.rfind("Bookmarks", 0) == 0) {
         const auto it = Bookmarks.find(key);
         h = it != Bookmarks.end() ? &it->second : nullptr;
-    } else {
-        h = FindForStory(key);
+    } else if (FindForStory(key, found)) {
+        h = &found;
     }
     // An address is one field of the request: no separator, line end or blank.
     const bool addressFits = !address.empty() && address.find_first_of(",\r\n \t") == std::string::npos;
@@ -84,23 +85,31 @@ int CZuvuDoc::EmailStory(const std::string& key, const std::string& address)
     return 1;
 }
 
-const CZuvuHeadline* CZuvuDoc::FindForStory(const std::string& key) const
+bool CZuvuDoc::FindForStory(const std::string& key, CZuvuHeadline& out) const
 {
     if (IsSearchKey(key)) {
-        const auto it = SearchResults.find(key);
-        return it != SearchResults.end() ? &it->second : nullptr;
+        const CKeptHeadline* found = SearchResults.Find(key);
+        if (found != nullptr) {
+            out = found->ToHeadline();
+        }
+        return found != nullptr;
     }
-    if (const auto it = Headlines.find(key); it != Headlines.end()) {
-        return &it->second;
+    if (const CKeptHeadline* found = Headlines.Find(key); found != nullptr) {
+        out = found->ToHeadline();
+        return true;
     }
     const auto it = Bookmarks.find(key);
-    return it != Bookmarks.end() ? &it->second : nullptr;
+    if (it == Bookmarks.end()) {
+        return false;
+    }
+    out = it->second;
+    return true;
 }
 
 void CZuvuDoc::StoreStory(const std::string& text, const std::string& key)
 {
-    const CZuvuHeadline* h = FindForStory(key);
-    if (h == nullptr) {
+    CZuvuHeadline found;
+    if (!FindForStory(key, found)) {
         return;
     }
     // Each line end loses its carriage return, in one pass over the text.
@@ -130,7 +139,7 @@ void CZuvuDoc::StoreStory(const std::string& text, const std::string& key)
         }
         StoryText += c;
     }
-    if (!WriteStoryPage(PrepareStoryText(story), *h)) {
+    if (!WriteStoryPage(PrepareStoryText(story), found)) {
         return;
     }
     CCommunicationObject hint;
@@ -161,14 +170,14 @@ void CZuvuDoc::BuildStyleBlock(std::string& out) const
 
 int CZuvuDoc::RewriteStoryPage(const std::string& key)
 {
-    const CZuvuHeadline* h = FindForStory(key);
-    if (h == nullptr) {
+    CZuvuHeadline found;
+    if (!FindForStory(key, found)) {
         return 0;
     }
-    if (IsPremiumStory(h->StoryId) && PremiumSymbol.empty() && !AskPremiumSymbol()) {
+    if (IsPremiumStory(found.StoryId) && PremiumSymbol.empty() && !AskPremiumSymbol()) {
         return 0;
     }
-    return WriteStoryPage(PrepareRewriteText(StoryText), *h) ? 1 : 0;
+    return WriteStoryPage(PrepareRewriteText(StoryText), found) ? 1 : 0;
 }
 
 } // namespace tw::zuvu

@@ -32,22 +32,22 @@ namespace tw::zuvu {
 namespace {
 
 // The number a key ends in (its six or more digits); 0 when none.
-intptr_t KeyNumber(const std::string& key)
+intptr_t KeyNumber(std::string_view key)
 {
     size_t start = key.size();
     while (start > 0 && std::isdigit(static_cast<unsigned char>(key[start - 1])) != 0) {
         --start;
     }
-    return start == key.size() ? 0 : static_cast<intptr_t>(std::stoll(key.substr(start)));
+    return start == key.size() ? 0 : static_cast<intptr_t>(std::stoll(std::string(key.substr(start))));
 }
 
 // "IBM, MSFT" from ":IBM::MSFT:".
-std::string SymbolsText(const std::string& symbols)
+std::string SymbolsText(std::string_view symbols)
 {
     if (symbols.size() < 2) {
         return {};
     }
-    std::string text = symbols.substr(1, symbols.size() - 2);
+    std::string text(symbols.substr(1, symbols.size() - 2));
     for (size_t at = text.find("::"); at != std::string::npos; at = text.find("::", at + 2)) {
         text.replace(at, 2, ", ");
     }
@@ -69,6 +69,46 @@ std::string TodayText()
 // ==================================================================== list
 
 namespace {
+
+// A headline's row: its texts are the kept headline's, shared with the
+// document, and made into what the columns show when they are painted.
+class CHeadlineRow : public CListRow {
+public:
+    explicit CHeadlineRow(CKeptHeadline::Ref headline) : m_headline(std::move(headline)) {}
+
+    QVariant data(int column, int role) const override
+    {
+        if (column == 0 && role == kKeyRole) {
+            const QVariant held = CListRow::data(column, role);
+            return held.isValid() ? held : QVariant(QString::fromStdString(std::string(m_headline->Key())));
+        }
+        return CListRow::data(column, role);
+    }
+    QTreeWidgetItem* clone() const override { return new CHeadlineRow(*this); }
+
+protected:
+    bool ComputedText(int column, std::string& text) const override
+    {
+        const CKeptHeadline& h = *m_headline;
+        switch (column) {
+        case 0:
+            text.reserve(h.Source().size() + h.Headline().size() + 3);
+            text.append("(").append(h.Source()).append(") ").append(h.Headline());
+            return true;
+        case 1:
+            text = h.DisplayTime();
+            return true;
+        case 2:
+            text = SymbolsText(h.Symbols());
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    CKeptHeadline::Ref m_headline;
+};
 
 // Draws each row in the colour its Time/Date text gives at the time of the
 // paint, so rows turn lighter when the day changes while they are shown.
@@ -216,10 +256,10 @@ void CZuvuListView::OnInitialUpdate()
     m_showingAllZuvu = true;
     m_listName = Globals().AllZuvuName;
     m_listMode = 4;
-    std::vector<tagHeadlineItem> all;
+    std::vector<CKeptHeadline::Ref> all;
     m_hub.Doc().GetAllHeadlines(all);
-    for (const tagHeadlineItem& item : all) {
-        InsertHeadline(GetItemCount(), item, kImageHeadline);
+    for (CKeptHeadline::Ref& item : all) {
+        InsertHeadline(GetItemCount(), std::move(item), kImageHeadline);
     }
 }
 
@@ -244,39 +284,63 @@ void CZuvuListView::SaveColumnWidths() const
 
 int CZuvuListView::InsertHeadline(int position, const tagHeadlineItem& item, int image)
 {
-    // Made whole before it joins the list: a new headline at the top then
-    // costs the same however many rows are listed.
-    std::unique_ptr<QTreeWidgetItem> made =
-        MakeRow({"(" + item.Source + ") " + item.Headline, item.DisplayTime, SymbolsText(item.Symbols)},
-                KeyNumber(item.HeadlineKey), image);
-    made->setData(0, kKeyRole, QString::fromStdString(item.HeadlineKey));
-    return InsertRow(position, std::move(made));
+    return InsertHeadline(position, CKeptHeadline::Make(item), image);
 }
 
-void CZuvuListView::InsertHeadlines(std::vector<tagHeadlineItem> items, int image, bool newestFirst)
+int CZuvuListView::InsertHeadline(int position, CKeptHeadline::Ref headline, int image)
+{
+    // Made whole before it joins the list: a new headline at the top then
+    // costs the same however many rows are listed.
+    const intptr_t number = KeyNumber(headline->Key());
+    return InsertRow(position, MakeRow(std::make_unique<CHeadlineRow>(std::move(headline)), number, image));
+}
+
+void CZuvuListView::InsertHeadlines(std::vector<CKeptHeadline::Ref> items, int image, bool newestFirst)
 {
     if (newestFirst) {
-        std::stable_sort(items.begin(), items.end(), [](const tagHeadlineItem& a, const tagHeadlineItem& b) {
-            return a.TimeStamp > b.TimeStamp;
+        std::stable_sort(items.begin(), items.end(), [](const CKeptHeadline::Ref& a, const CKeptHeadline::Ref& b) {
+            return a->RowStamp() > b->RowStamp();
         });
     }
     setUpdatesEnabled(false);
-    for (const tagHeadlineItem& item : items) {
-        InsertHeadline(GetItemCount(), item, image);
+    for (CKeptHeadline::Ref& item : items) {
+        InsertHeadline(GetItemCount(), std::move(item), image);
     }
     setUpdatesEnabled(true);
 }
 
-void CZuvuListView::InsertByDate(std::vector<tagHeadlineItem> items, int image)
+void CZuvuListView::InsertHeadlines(const std::vector<tagHeadlineItem>& items, int image, bool newestFirst)
+{
+    std::vector<CKeptHeadline::Ref> kept;
+    kept.reserve(items.size());
+    for (const tagHeadlineItem& item : items) {
+        kept.push_back(CKeptHeadline::Make(item));
+    }
+    InsertHeadlines(std::move(kept), image, newestFirst);
+}
+
+void CZuvuListView::InsertByDate(std::vector<CKeptHeadline::Ref> items, int image)
 {
     // Newest day first, then the whole "HH:MM:SS YYYY-MM-DD" text
     // descending; headlines alike keep the order they came in.
-    auto dateOf = [](const std::string& time) { return time.size() > 9 ? time.substr(9) : std::string(); };
-    std::stable_sort(items.begin(), items.end(), [&](const tagHeadlineItem& a, const tagHeadlineItem& b) {
-        const std::string aDate = dateOf(a.DisplayTime);
-        const std::string bDate = dateOf(b.DisplayTime);
-        return aDate != bDate ? aDate > bDate : a.DisplayTime > b.DisplayTime;
+    std::vector<std::pair<std::string, CKeptHeadline::Ref>> dated;
+    dated.reserve(items.size());
+    for (CKeptHeadline::Ref& item : items) {
+        std::string time = item->DisplayTime();
+        dated.emplace_back(std::move(time), std::move(item));
+    }
+    auto dateOf = [](const std::string& time) {
+        return time.size() > 9 ? std::string_view(time).substr(9) : std::string_view();
+    };
+    std::stable_sort(dated.begin(), dated.end(), [&](const auto& a, const auto& b) {
+        const std::string_view aDate = dateOf(a.first);
+        const std::string_view bDate = dateOf(b.first);
+        return aDate != bDate ? aDate > bDate : a.first > b.first;
     });
+    items.clear();
+    for (auto& [time, item] : dated) {
+        items.push_back(std::move(item));
+    }
     InsertHeadlines(std::move(items), image, false);
 }
 
@@ -310,7 +374,7 @@ void CZuvuListView::ShowSource(const std::string& code)
     Clear();
     m_shownSource = code;
     m_listMode = 3;
-    std::vector<tagHeadlineItem> rows;
+    std::vector<CKeptHeadline::Ref> rows;
     m_hub.Doc().GetSourceHeadlines(code, rows);
     InsertByDate(std::move(rows), kImageHeadline);
 }
@@ -415,7 +479,7 @@ void CZuvuListView::OnUpdate(const void* sender, const CCommunicationObject& hin
         m_shownSource.clear();
         m_shownFilter.clear();
         m_listMode = 4;
-        std::vector<tagHeadlineItem> results;
+        std::vector<CKeptHeadline::Ref> results;
         if (doc.GetSearchResults(results) > 0) {
             InsertHeadlines(std::move(results), kImageHeadline, true);
         }
@@ -459,8 +523,8 @@ void CZuvuListView::OnUpdate(const void* sender, const CCommunicationObject& hin
     }
     if (hint.NewHeadline != 0) {
         m_showingBookmarks = false;
-        tagHeadlineItem row;
-        if (!doc.GetHeadlineItem(hint.ItemKey, row)) {
+        const CKeptHeadline::Ref row = doc.FindHeadline(hint.ItemKey);
+        if (!row) {
             return;
         }
         if (!hint.FilterName.empty()) {
@@ -471,7 +535,7 @@ void CZuvuListView::OnUpdate(const void* sender, const CCommunicationObject& hin
             }
             return;
         }
-        if (m_shownSource == row.Source) {
+        if (m_shownSource == row->Source()) {
             InsertHeadline(0, row, kImageHeadline);
         } else if (m_shownFilter.empty() && m_shownSource.empty() && m_shownGroup.empty() && m_listName != "Search" &&
                    m_listName != "Bookmarks" && m_listName != "Filters") {
@@ -490,7 +554,7 @@ void CZuvuListView::OnUpdate(const void* sender, const CCommunicationObject& hin
                 start = colon + 1;
             }
             for (const std::string& token : tokens) {
-                if (!token.empty() && row.Symbols.find(":" + token + ":") != std::string::npos) {
+                if (!token.empty() && row->Symbols().find(":" + token + ":") != std::string::npos) {
                     InsertHeadline(0, row, kImageHeadline);
                     break;
                 }
@@ -510,7 +574,7 @@ void CZuvuListView::OnUpdate(const void* sender, const CCommunicationObject& hin
             m_shownFilter = hint.FilterName;
             std::vector<tagHeadlineItem> caught;
             doc.GetFilterHeadlines(hint.FilterName, caught);
-            InsertHeadlines(std::move(caught), kImageCaught, true);
+            InsertHeadlines(caught, kImageCaught, true);
         } else {
             m_listMode = 2;
             m_shownFilter.clear();
@@ -559,7 +623,7 @@ void CZuvuListView::OnUpdate(const void* sender, const CCommunicationObject& hin
             m_showingBookmarks = false;
             m_listName = allZuvu;
             m_listMode = 4;
-            std::vector<tagHeadlineItem> all;
+            std::vector<CKeptHeadline::Ref> all;
             doc.GetAllHeadlines(all);
             InsertHeadlines(std::move(all), kImageHeadline, false);
             return;

@@ -210,7 +210,7 @@ void CZuvuTreeView::SelectionAction(HTREEITEM item, bool click)
     CZuvuDoc& doc = m_hub.Doc();
     HTREEITEM root = RootOf(item);
     if (item->parent() != nullptr || IsCategoryRoot(item)) {
-        std::vector<tagHeadlineItem> all;
+        std::vector<CKeptHeadline::Ref> all; // only counted: no texts copied
         if (doc.GetAllHeadlines(all) == 0) {
             if (item->parent() != nullptr) {
                 QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -269,7 +269,7 @@ void CZuvuTreeView::SelectionAction(HTREEITEM item, bool click)
             hint.Selection = category;
             hint.MajorType = major.Name;
             Send(hint);
-            std::vector<tagHeadlineItem> rows;
+            std::vector<CKeptHeadline::Ref> rows;
             if (!doc.HasMinorTypes(category, major.Name) && doc.GetSourceHeadlines(major.Type, rows) > 0) {
                 hint.MinorType = major.Type;
                 m_selectedText = major.Type;
@@ -282,7 +282,7 @@ void CZuvuTreeView::SelectionAction(HTREEITEM item, bool click)
         const std::string majorName = GetItemText(item->parent());
         tagMinorItem minor;
         if (doc.GetMinorItem(category, majorName, GetItemText(item), minor)) {
-            std::vector<tagHeadlineItem> rows;
+            std::vector<CKeptHeadline::Ref> rows;
             const bool any = doc.GetSourceHeadlines(minor.Type, rows) > 0;
             if (any || click) {
                 CCommunicationObject hint;

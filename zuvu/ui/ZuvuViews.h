@@ -15,6 +15,7 @@
 #include "platform/ui/HtmlView.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/TreeCtrl.h"
+#include "zuvu/engine/KeptHeadline.h"
 #include "zuvu/engine/ZuvuHeadline.h"
 
 #include <cstdint>
@@ -163,11 +164,15 @@ private:
     // Tab, the context-menu key and Enter; true when the key was used up.
     bool HandleKey(int key);
     void Clear() { DeleteAllItems(); }
+    // A row that shows the kept headline itself; a row made from a row's
+    // texts (bookmarks, filters' catches) keeps them once, in the same way.
+    int InsertHeadline(int position, CKeptHeadline::Ref headline, int image);
     int InsertHeadline(int position, const tagHeadlineItem& item, int image);
-    void InsertHeadlines(std::vector<tagHeadlineItem> items, int image, bool newestFirst);
+    void InsertHeadlines(std::vector<CKeptHeadline::Ref> items, int image, bool newestFirst);
+    void InsertHeadlines(const std::vector<tagHeadlineItem>& items, int image, bool newestFirst);
     // Appends the headlines newest day first (a day's by time, newest
     // first; alike ones in the order given).
-    void InsertByDate(std::vector<tagHeadlineItem> items, int image);
+    void InsertByDate(std::vector<CKeptHeadline::Ref> items, int image);
     void InsertNamedRow(const std::string& name, int image);
     void InsertFilterRows();
     void InsertSourceRows(const std::string& category, const std::string& major);
