@@ -33,6 +33,7 @@
 #include "client_framework/ProgramConstants.h"
 #include "client_framework/SettingsStore.h"
 #include "client_framework/marketdata/L1DataStore.h"
+#include "client_framework/ui/DisplayProgram.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "common/SocketStats.h"
 #include "option_chains/engine/ChainGrid.h"
@@ -244,6 +245,7 @@ void BM_OptionChainsFeed(benchmark::State& state)
         }
 
         tw::CUiApplication ui(tw::CUiApplication::Mode::Offscreen);
+        ui.SetPumpPacing(tw::kDisplayPumpPacing); // as the program runs
         tw::CEventLoop loop;
         tw::SettingsStore::Instance().Reset();
         const tw::ProgramConstants* constants = tw::FindProgramConstants("TWOptionChains.exe");

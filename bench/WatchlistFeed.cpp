@@ -21,6 +21,7 @@
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/ProgramConstants.h"
 #include "client_framework/SettingsStore.h"
+#include "client_framework/ui/DisplayProgram.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "common/SocketStats.h"
 #include "platform/EventLoop.h"
@@ -78,6 +79,7 @@ void BM_WatchlistFeed(benchmark::State& state)
         }
 
         tw::CUiApplication ui(tw::CUiApplication::Mode::Offscreen);
+        ui.SetPumpPacing(tw::kDisplayPumpPacing); // as the program runs
         tw::CEventLoop loop;
         tw::SettingsStore::Instance().Reset();
         tw::CKorvexWinAppEx app(tw::WatchlistConstants());

@@ -64,7 +64,9 @@ int RunDisplayProgram(CKorvexWinAppEx& app, const FrameFactory& makeFrame, const
                 frame->OnSaveWorkspace(static_cast<int>(static_cast<intptr_t>(message.wParam)));
             }
         });
-        code = (offscreen ? *offscreen : ui).Run(loop);
+        CUiApplication& runner = offscreen ? *offscreen : ui;
+        runner.SetPumpPacing(kDisplayPumpPacing);
+        code = runner.Run(loop);
         loop.SetMessageHandler({});
         app.SetAboutPresenter({});
     }

@@ -10,6 +10,7 @@
 // and reset (TellSettingsReset). Returns the program's exit code.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,12 @@ namespace tw {
 
 class CKorvexMainFrame;
 class CKorvexWinAppEx;
+
+// Quotes that trickle in a line at a time are taken in batches at most this
+// often (CUiApplication::SetPumpPacing): the windows repaint on their own
+// timers anyway and nobody sees 25 ms, while waking for every line costs a
+// busy chain or book a wake-up per line all day.
+inline constexpr std::chrono::milliseconds kDisplayPumpPacing{25};
 
 using FrameFactory = std::function<std::unique_ptr<CKorvexMainFrame>(CKorvexWinAppEx& app)>;
 

@@ -6,6 +6,8 @@
 #include <QTimer>
 
 
+#include <poll.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -75,26 +77,83 @@ namespace {
 // neither loop has anything. Nested Qt loops (a modal dialog) keep pumping
 // it, as a modal loop keeps dispatching on the platform this stands in for.
 // Once the platform loop takes WM_QUIT, it stops pumping and calls quit.
+//
+// With a pacing pause, the notifier is switched off while pacing: the
+// thread then sleeps through the pieces of work that arrive during the
+// pause and takes them all with one pump when the pause timer fires. Pacing
+// starts only after two quick pumps that each left the loop idle, and ends
+// at a pause that finds nothing or a pump that leaves work behind, so a
+// flood runs unpaced and a quiet program pays no timer.
 class CPlatformLoopNotifier {
 public:
-    CPlatformLoopNotifier(CEventLoop& loop, std::function<void()> quit)
-        : m_notifier(loop.GetFd(), QSocketNotifier::Read)
+    CPlatformLoopNotifier(CEventLoop& loop, std::function<void()> quit, std::chrono::milliseconds pacing)
+        : m_notifier(loop.GetFd(), QSocketNotifier::Read), m_loop(loop), m_quitCall(std::move(quit)),
+          m_pacing(pacing)
     {
-        QObject::connect(&m_notifier, &QSocketNotifier::activated, [this, &loop, quit = std::move(quit)] {
-            if (m_quit) {
-                return;
-            }
-            if (!loop.PumpOnce(std::chrono::milliseconds(0))) {
-                m_quit = true;
-                m_notifier.setEnabled(false);
-                quit();
-            }
-        });
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, [this] { Pump(); });
+        m_pause.setSingleShot(true);
+        m_pause.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_pause, &QTimer::timeout, [this] { PauseOver(); });
     }
     bool Quit() const { return m_quit; }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    void Pump()
+    {
+        if (m_quit) {
+            return;
+        }
+        if (!m_loop.PumpOnce(std::chrono::milliseconds(0))) {
+            m_quit = true;
+            m_pause.stop();
+            m_notifier.setEnabled(false);
+            m_quitCall();
+            return;
+        }
+        if (m_pacing.count() <= 0) {
+            return;
+        }
+        const Clock::time_point now = Clock::now();
+        const bool quick = now - m_lastPump < m_pacing;
+        m_lastPump = now;
+        if ((quick || m_pause.isActive()) && !LoopHasWork()) {
+            m_notifier.setEnabled(false);
+            if (!m_pause.isActive()) {
+                m_pause.start(m_pacing);
+            }
+        }
+    }
+
+    void PauseOver()
+    {
+        if (m_quit) {
+            return;
+        }
+        m_notifier.setEnabled(true);
+        if (!LoopHasWork()) {
+            return; // the burst is over: back to waking on each notification
+        }
+        m_pause.start(m_pacing); // pumping again paces again while the work stays light
+        Pump();
+        if (m_notifier.isEnabled()) {
+            m_pause.stop(); // the pump left work behind: unpaced until it is done
+        }
+    }
+
+    bool LoopHasWork() const
+    {
+        pollfd ready{m_loop.GetFd(), POLLIN, 0};
+        return ::poll(&ready, 1, 0) > 0;
+    }
+
     QSocketNotifier m_notifier;
+    QTimer m_pause;
+    CEventLoop& m_loop;
+    std::function<void()> m_quitCall;
+    std::chrono::milliseconds m_pacing;
+    Clock::time_point m_lastPump{};
     bool m_quit = false;
 };
 
@@ -106,7 +165,7 @@ int CUiApplication::Run(CEventLoop& loop)
         return loop.Run();
     }
     // Ends every Qt loop of the thread, nested ones included.
-    CPlatformLoopNotifier notifier(loop, [&loop] { QCoreApplication::exit(loop.ExitCode()); });
+    CPlatformLoopNotifier notifier(loop, [&loop] { QCoreApplication::exit(loop.ExitCode()); }, m_pacing);
     const int code = QApplication::exec();
     return notifier.Quit() ? loop.ExitCode() : code;
 }
@@ -117,7 +176,7 @@ bool CUiApplication::RunFor(CEventLoop& loop, std::chrono::milliseconds time)
         return loop.RunFor(time);
     }
     QEventLoop events;
-    CPlatformLoopNotifier notifier(loop, [&events] { events.quit(); });
+    CPlatformLoopNotifier notifier(loop, [&events] { events.quit(); }, m_pacing);
     QTimer::singleShot(time, &events, &QEventLoop::quit);
     events.exec();
     return !notifier.Quit();

@@ -47,6 +47,15 @@ public:
 
     bool IsActive() const { return m_app != nullptr; }
 
+    // Work that arrives a little at a time (a line every few milliseconds)
+    // is taken in batches at most once per pause instead of waking the
+    // thread for each piece: once two pumps in a row come less than a pause
+    // apart and left nothing behind, the platform loop is next pumped when
+    // the pause is over, and so on while each pause finds work. A pump that
+    // leaves work behind (a flood) is followed at once, as without pacing.
+    // Zero, the default, pumps at every notification. Set before Run.
+    void SetPumpPacing(std::chrono::milliseconds pause) { m_pacing = pause; }
+
     // Runs until the platform loop takes WM_QUIT; returns its exit code.
     int Run(CEventLoop& loop);
     // Runs as Run does, waiting for the events of both loops rather than
@@ -62,6 +71,7 @@ private:
     char m_arg0[16] = "tidewell";
     char* m_argv[2] = {m_arg0, nullptr};
     std::unique_ptr<QApplication> m_app;
+    std::chrono::milliseconds m_pacing{0};
 };
 
 } // namespace tw

@@ -19,6 +19,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <numeric>
+#include <thread>
 
 namespace {
 
@@ -52,6 +54,52 @@ TEST(UiApplication, QtLoopRunsPostsTimersAndQuitsWithTheCodeEvenUnderAModalDialo
     EXPECT_EQ(ticks, 3);
     EXPECT_TRUE(dialogWasOpen);
     EXPECT_EQ(seen, (std::vector<uint32_t>{WM_USER + 1, WM_USER + 2}));
+}
+
+// Paced pumping: work that trickles in is taken in a few batches, every
+// piece in order; work that makes more work (a flood) is never held back by
+// the pause; WM_QUIT is taken while paced.
+TEST(UiApplication, PacedPumpsBatchATrickleInOrderAndRunAFloodUnpaced)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    CEventLoop loop;
+    int rounds = 0;
+    loop.SetBeforeSleep([&] { ++rounds; });
+
+    // A trickle: 30 posts 4 ms apart from another thread, the last quits.
+    ui.SetPumpPacing(60ms);
+    std::vector<uintptr_t> taken;
+    loop.SetMessageHandler([&](const sThreadMessage& m) { taken.push_back(m.wParam); });
+    std::thread writer([&] {
+        for (uintptr_t i = 0; i < 30; ++i) {
+            loop.Post(WM_USER, i);
+            std::this_thread::sleep_for(4ms);
+        }
+        loop.PostQuit(5);
+    });
+    EXPECT_EQ(ui.Run(loop), 5);
+    writer.join();
+    std::vector<uintptr_t> expected(30);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(taken, expected);
+    // Unpaced this is one round per post; paced, one per 60 ms (about 120 ms
+    // of posts) and the two quick rounds that start pacing.
+    EXPECT_LT(rounds, 10);
+
+    // A flood: each message posts the next, so every round leaves work
+    // behind. With an hour's pause it still runs to its end.
+    ui.SetPumpPacing(std::chrono::hours(1));
+    int flood = 0;
+    loop.SetMessageHandler([&](const sThreadMessage&) {
+        if (++flood == 2000) {
+            loop.PostQuit(6);
+        } else {
+            loop.Post(WM_USER);
+        }
+    });
+    loop.Post(WM_USER);
+    EXPECT_EQ(ui.Run(loop), 6);
+    EXPECT_EQ(flood, 2000);
 }
 
 TEST(UiApplication, WithoutADisplayNothingOfQtIsMadeAndTheLoopRunsAlone)
