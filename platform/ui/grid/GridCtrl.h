@@ -40,11 +40,16 @@
 
 #include <QAbstractScrollArea>
 
+#include <cstdint>
+
 #include <functional>
 #include <set>
 #include <memory>
 #include <string>
 #include <vector>
+
+class QRegion;
+class QTimer;
 
 namespace tw {
 
@@ -151,6 +156,13 @@ public:
     void RedrawCell(int row, int col);
     void RedrawRow(int row);
     void Invalidate();
+    // A cell whose content changed: repainted at once (RedrawCell) or, with
+    // a refresh interval, marked; when the interval ends every marked cell
+    // then in view is repainted in one paint. The interval's timer runs
+    // only while a cell is marked; 0 (the default) repaints at once.
+    void SetRefreshInterval(int milliseconds);
+    int GetRefreshInterval() const { return m_refreshInterval; }
+    void CellChanged(int row, int col);
 
     // Sizes; -1 for a row or column that does not exist.
     bool SetRowHeight(int row, int height);
@@ -344,7 +356,10 @@ private:
     int LastVisibleRow() const;
     int ViewportHeightForRows() const;
     void UpdateScrollRanges();
-    void DrawGrid(QPainter& painter, const QRect& area);
+    // Draws the cells meeting area (and the region painted, when given).
+    void DrawGrid(QPainter& painter, const QRect& area, const QRegion* painted = nullptr);
+    // Repaints the cells CellChanged marked that are in view, and unmarks all.
+    void RepaintChangedCells();
     void DrawCellAt(QPainter& painter, int row, int col, const QRect& rect);
     int ColumnDividerAt(const QPoint& point) const; // the column whose right edge is near, or -1
     void SelectForMouse(const CCellID& cell, Qt::KeyboardModifiers modifiers);
@@ -397,6 +412,13 @@ private:
     std::string m_printTitle;
     NotifyHandler m_notify;
     InputHook m_inputHook;
+    // Cells marked by CellChanged: by row, bit c for column c (bit 63 for
+    // column 63 and every column after it), and the rows with a bit set.
+    int m_refreshInterval = 0;
+    QTimer* m_refreshTimer = nullptr;
+    bool m_refreshPending = false;
+    std::vector<uint64_t> m_changedColumns;
+    std::vector<int> m_changedRows;
 };
 
 } // namespace tw

@@ -6,8 +6,13 @@
 
 #include "platform/ui/grid/GridCellSpan.h"
 
+#include <QRegion>
+#include <QScrollBar>
+#include <QTimer>
+
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace tw {
 
@@ -377,6 +382,74 @@ void CGridCtrl::Invalidate()
 {
     if (m_redraw) {
         viewport()->update();
+    }
+}
+
+void CGridCtrl::SetRefreshInterval(int milliseconds)
+{
+    m_refreshInterval = std::max(milliseconds, 0);
+    if (m_refreshInterval == 0) {
+        if (m_refreshPending) {
+            m_refreshTimer->stop();
+            RepaintChangedCells();
+        }
+        return;
+    }
+    if (m_refreshTimer == nullptr) {
+        m_refreshTimer = new QTimer(this);
+        m_refreshTimer->setSingleShot(true);
+        QObject::connect(m_refreshTimer, &QTimer::timeout, this, [this] { RepaintChangedCells(); });
+    }
+    m_refreshTimer->setInterval(m_refreshInterval);
+}
+
+void CGridCtrl::CellChanged(int row, int col)
+{
+    if (m_refreshInterval == 0) {
+        RedrawCell(row, col);
+        return;
+    }
+    // Marking costs the same wherever the row is: whether it is in view is
+    // asked once per refresh, not once per change.
+    if (!m_redraw || !IsValid(row, col)) {
+        return;
+    }
+    const auto at = static_cast<size_t>(row);
+    if (m_changedColumns.size() <= at) {
+        m_changedColumns.resize(std::max(at + 1, static_cast<size_t>(GetRowCount())), 0);
+    }
+    uint64_t& columns = m_changedColumns[at];
+    if (columns == 0) {
+        m_changedRows.push_back(row);
+    }
+    columns |= uint64_t{1} << std::min(col, 63);
+    if (!m_refreshPending) {
+        m_refreshPending = true;
+        m_refreshTimer->start();
+    }
+}
+
+void CGridCtrl::RepaintChangedCells()
+{
+    m_refreshPending = false;
+    QRegion region;
+    const int top = m_fixedRows + verticalScrollBar()->value();
+    const int last = LastVisibleRow();
+    for (const int row : m_changedRows) {
+        const uint64_t columns = std::exchange(m_changedColumns[static_cast<size_t>(row)], 0);
+        if (!m_redraw || row >= GetRowCount() || (row >= m_fixedRows && (row < top || row > last))) {
+            continue;
+        }
+        for (int col = 0; col < GetColumnCount(); ++col) {
+            QRect rect;
+            if ((columns & (uint64_t{1} << std::min(col, 63))) != 0 && GetCellRect(row, col, &rect)) {
+                region += rect.adjusted(0, 0, 1, 1);
+            }
+        }
+    }
+    m_changedRows.clear();
+    if (!region.isEmpty()) {
+        viewport()->update(region);
     }
 }
 
