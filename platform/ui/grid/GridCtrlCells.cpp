@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <new>
 #include <numeric>
 #include <utility>
 
@@ -136,9 +137,30 @@ CGridCellBase* CGridCtrl::GetCell(int row, int col) const
     }
     auto& slot = cells[static_cast<size_t>(col)];
     if (!slot) {
-        slot = MakeCell(row, col);
+        sRowCells& stored = m_rows[static_cast<size_t>(row)];
+        if (m_rowCellBlocks && !m_defaultFactory && !stored.block) {
+            stored.blockSize = static_cast<size_t>(GetColumnCount());
+            stored.block.reset(new sCellSpace[stored.blockSize]);
+        }
+        if (!m_defaultFactory && static_cast<size_t>(col) < stored.blockSize) {
+            auto* cell = new (stored.block[static_cast<size_t>(col)].bytes) CGridCell();
+            cell->SetGrid(const_cast<CGridCtrl*>(this));
+            cell->SetState(AreaState(row, col));
+            slot = CellPtr(cell, sCellDelete(true));
+        } else {
+            slot = MakeCell(row, col);
+        }
     }
     return slot.get();
+}
+
+void CGridCtrl::sCellDelete::operator()(CGridCellBase* cell) const
+{
+    if (inBlock) {
+        cell->~CGridCellBase();
+    } else {
+        delete cell;
+    }
 }
 
 bool CGridCtrl::SetCellType(int row, int col, const CellFactory& factory)
