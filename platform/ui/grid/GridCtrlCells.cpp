@@ -133,7 +133,8 @@ CGridCellBase* CGridCtrl::GetCell(int row, int col) const
     }
     auto& cells = m_rows[static_cast<size_t>(row)].cells;
     if (cells.size() <= static_cast<size_t>(col)) {
-        cells.resize(static_cast<size_t>(col) + 1);
+        // With row blocks the row's slots are made for every column at once.
+        cells.resize(static_cast<size_t>(m_rowCellBlocks ? GetColumnCount() : col + 1));
     }
     auto& slot = cells[static_cast<size_t>(col)];
     if (!slot) {
