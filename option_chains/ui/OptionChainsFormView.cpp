@@ -15,6 +15,9 @@ namespace tw {
 namespace {
 
 constexpr int kCellMargin = 2;
+// How often the calls and puts grids repaint the cells the level 1 lines
+// and the greeks changed: ten times a second, however many lines arrive.
+constexpr int kGridRefreshMs = 100;
 
 // The level 1 pane's labels (row, column, text).
 struct sPaneLabel {
@@ -40,6 +43,8 @@ COptionChainsFormView::COptionChainsFormView(CMainFrame& frame, QWidget* parent)
     for (CCallsGrid* grid : {m_calls, m_puts}) {
         grid->SetNotifyHandler([this](NMHDR& header) { return OnNotify(header); });
         grid->OnContextMenu = [this](const QPoint& global) { OnContextMenu(global); };
+        grid->SetRefreshInterval(kGridRefreshMs);
+        grid->SetRowCellBlocks(true); // an option's row fills nearly every column
     }
     m_callsView = std::make_unique<CChainGridView>(*m_calls);
     m_putsView = std::make_unique<CChainGridView>(*m_puts);

@@ -202,7 +202,7 @@ void CChainGridsPrintout::OnEndPrinting(QPainter& dc, CPrintInfo& info)
 void CChainGridView::SetItemText(int row, int col, const std::string& text)
 {
     m_grid.SetItemText(row, col, text);
-    m_grid.RedrawCell(row, col);
+    m_grid.CellChanged(row, col);
 }
 
 void CChainGridView::ClearSelection()

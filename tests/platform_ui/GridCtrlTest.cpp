@@ -14,7 +14,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPixmap>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTest>
 
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -188,6 +191,157 @@ TEST_F(GridTest, GeometryFindsFixedCellsHiddenRowsAndTheVisibleRange)
     EXPECT_FALSE(grid.IsCellSelected(3, 2));
     grid.SetFocusCell(-1, -1);
     EXPECT_FALSE(grid.GetFocusCell().IsValid());
+}
+
+// A grid that keeps the region of every repaint of its cells.
+class CPaintRecordingGrid : public CGridCtrl {
+public:
+    std::vector<QRegion> painted;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        painted.push_back(event->region());
+        CGridCtrl::paintEvent(event);
+    }
+};
+
+// The area a cell takes in the grid's viewport (its grid lines included).
+QRect CellArea(const CGridCtrl& grid, int row, int col)
+{
+    QRect rect;
+    EXPECT_TRUE(grid.GetCellRect(row, col, &rect)) << row << "," << col;
+    return rect.adjusted(0, 0, 1, 1);
+}
+
+TEST_F(GridTest, ChangedCellsInViewRepaintTogetherAtTheRefreshInterval)
+{
+    CPaintRecordingGrid grid;
+    Fill(grid, 200, 6);
+    grid.resize(400, 200);
+    grid.show();
+    for (int i = 0; i < 1000 && grid.painted.empty(); ++i) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    ASSERT_FALSE(grid.painted.empty());
+    const auto settle = [&] {
+        grid.painted.clear();
+        QApplication::processEvents();
+    };
+
+    // Without an interval a changed cell is repainted at once.
+    settle();
+    grid.CellChanged(2, 1);
+    QApplication::processEvents();
+    ASSERT_EQ(grid.painted.size(), 1u);
+    EXPECT_EQ(grid.painted[0], QRegion(CellArea(grid, 2, 1)));
+
+    // With one, many changes of cells in view and out of it paint nothing
+    // until the interval ends, then the cells in view once, in one paint.
+    grid.SetRefreshInterval(60000);
+    settle();
+    for (int i = 0; i < 50; ++i) {
+        grid.SetItemText(2, 1, std::to_string(i));
+        grid.CellChanged(2, 1);
+        grid.CellChanged(5, 4);
+        grid.CellChanged(0, 3);   // the fixed row
+        grid.CellChanged(150, 2); // scrolled out of view
+    }
+    grid.CellChanged(500, 1); // no such row
+    QApplication::processEvents();
+    EXPECT_TRUE(grid.painted.empty());
+    grid.SetRefreshInterval(0); // what was marked is repainted now
+    QApplication::processEvents();
+    ASSERT_EQ(grid.painted.size(), 1u);
+    EXPECT_EQ(grid.painted[0], QRegion(CellArea(grid, 2, 1)) + CellArea(grid, 5, 4) + CellArea(grid, 0, 3));
+
+    // A short interval's timer repaints by itself.
+    grid.SetRefreshInterval(1);
+    settle();
+    grid.CellChanged(3, 2);
+    for (int i = 0; i < 1000 && grid.painted.empty(); ++i) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    ASSERT_EQ(grid.painted.size(), 1u);
+    EXPECT_EQ(grid.painted[0], QRegion(CellArea(grid, 3, 2)));
+}
+
+TEST_F(GridTest, ARepaintOfScatteredCellsLooksAsTheGridDrawnWhole)
+{
+    CGridCtrl grid;
+    Fill(grid, 40, 6);
+    grid.resize(400, 300);
+    grid.show();
+    QApplication::processEvents();
+    QImage picture = Render(grid);
+
+    // Two cells far apart change; only they are repainted onto the old
+    // picture, through a region of two rectangles.
+    grid.SetItemText(2, 1, "changed");
+    grid.SetItemFgColour(2, 1, RGB(200, 0, 0));
+    grid.SetItemText(8, 4, "also");
+    grid.SetItemBkColour(8, 4, RGB(0, 200, 0));
+    const QPoint offset = grid.viewport()->mapTo(&grid, QPoint(0, 0));
+    const QRegion changed = QRegion(CellArea(grid, 2, 1).translated(offset)) + CellArea(grid, 8, 4).translated(offset);
+    ASSERT_EQ(changed.rectCount(), 2);
+    // The region's top left lands at the offset given.
+    grid.render(&picture, changed.boundingRect().topLeft(), changed, QWidget::DrawChildren);
+    picture.save(QString::fromStdString(twtest::ScreenshotPath("grid_scattered_repaint.png")));
+    const QImage whole = Render(grid);
+    whole.save(QString::fromStdString(twtest::ScreenshotPath("grid_scattered_repaint_whole.png")));
+    EXPECT_EQ(picture, whole);
+}
+
+// Every cell as text, colour and kind, row by row.
+std::vector<std::string> Contents(const CGridCtrl& grid)
+{
+    std::vector<std::string> rows;
+    for (int r = 0; r < grid.GetRowCount(); ++r) {
+        std::string row;
+        for (int c = 0; c < grid.GetColumnCount(); ++c) {
+            row += grid.GetItemText(r, c) + "/" + std::to_string(grid.GetItemFgColour(r, c)) +
+                   (grid.IsCellKind<CGridCellSpan>(r, c) ? "/span" : "") + "|";
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST_F(GridTest, CellsInRowBlocksBehaveAsCellsMadeOneByOne)
+{
+    // The same steps on a grid of cells made one by one and on one of row
+    // blocks: every step leaves both alike (and the sanitizer sees every
+    // cell of a block end once, before its block).
+    CGridCtrl single;
+    CGridCtrl blocks;
+    blocks.SetRowCellBlocks(true);
+    const std::function<void(CGridCtrl&)> steps[] = {
+        [](CGridCtrl& g) { Fill(g, 12, 5); },
+        [](CGridCtrl& g) { g.SetItemFgColour(3, 2, RGB(9, 8, 7)); },
+        [](CGridCtrl& g) { g.SetCellType<CGridCellSpan>(3, 2); },      // a block cell replaced
+        [](CGridCtrl& g) { g.SetItemText(3, 2, "span"); },
+        [](CGridCtrl& g) { g.SortItems(1, false); },                    // rows move with their blocks
+        [](CGridCtrl& g) { g.SwapRows(2, 9); },
+        [](CGridCtrl& g) { g.InsertRow("new", 4); },                     // a row without a block yet
+        [](CGridCtrl& g) { g.SetItemText(4, 3, "x"); },
+        [](CGridCtrl& g) { g.DeleteRow(6); },
+        [](CGridCtrl& g) { g.SetColumnCount(3); },                       // cells of a block dropped
+        [](CGridCtrl& g) { g.SetColumnCount(7); },                       // columns beyond the block
+        [](CGridCtrl& g) { g.SetItemText(5, 6, "far"); },
+        [](CGridCtrl& g) { g.SetItemText(5, 2, "near"); },
+        [](CGridCtrl& g) { g.SetDefaultCellType([] { return std::make_unique<CGridCellSpan>(); }); },
+        [](CGridCtrl& g) { g.SetRowCount(20); },
+        [](CGridCtrl& g) { g.SetItemText(15, 1, "made by the factory"); },
+        [](CGridCtrl& g) { g.SetRowCount(8); },
+    };
+    int step = 0;
+    for (const auto& apply : steps) {
+        apply(single);
+        apply(blocks);
+        EXPECT_EQ(Contents(blocks), Contents(single)) << "after step " << step;
+        ++step;
+    }
+    EXPECT_EQ(blocks.GetItemText(5, 2), "near");
 }
 
 TEST_F(GridTest, SpansDrawAcrossTheirColumnsAndCoveredCellsAreReadOnly)

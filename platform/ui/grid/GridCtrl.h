@@ -40,11 +40,17 @@
 
 #include <QAbstractScrollArea>
 
+#include <cstdint>
+
 #include <functional>
 #include <set>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+class QRegion;
+class QTimer;
 
 namespace tw {
 
@@ -126,6 +132,12 @@ public:
         return dynamic_cast<const T*>(PeekCell(row, col)) != nullptr;
     }
     void SetDefaultCellType(CellFactory factory);
+    // Whether a row's plain cells share one block of storage, made for all
+    // the columns when the row's first plain cell is made: for a grid whose
+    // rows fill most of their columns, one allocation a row instead of one
+    // a cell, the row's cells side by side. Off by default (cells are made
+    // one by one, as they are used). Rows made before keep their storage.
+    void SetRowCellBlocks(bool blocks) { m_rowCellBlocks = blocks; }
     CGridDefaultCell* GetDefaultCell(bool fixedRow, bool fixedCol) const;
 
     bool SetItem(const GV_ITEM& item);
@@ -151,6 +163,13 @@ public:
     void RedrawCell(int row, int col);
     void RedrawRow(int row);
     void Invalidate();
+    // A cell whose content changed: repainted at once (RedrawCell) or, with
+    // a refresh interval, marked; when the interval ends every marked cell
+    // then in view is repainted in one paint. The interval's timer runs
+    // only while a cell is marked; 0 (the default) repaints at once.
+    void SetRefreshInterval(int milliseconds);
+    int GetRefreshInterval() const { return m_refreshInterval; }
+    void CellChanged(int row, int col);
 
     // Sizes; -1 for a row or column that does not exist.
     bool SetRowHeight(int row, int height);
@@ -302,10 +321,43 @@ protected:
     int m_printPages = 0;
 
 private:
+    // Ends a cell's life: a cell in its row's block is only destroyed (the
+    // block frees the storage), any other one is deleted.
+    struct sCellDelete {
+        sCellDelete() = default;
+        explicit sCellDelete(bool block) : inBlock(block) {}
+        sCellDelete(std::default_delete<CGridCellBase>) {} // a cell of its own
+        void operator()(CGridCellBase* cell) const;
+        bool inBlock = false;
+    };
+    using CellPtr = std::unique_ptr<CGridCellBase, sCellDelete>;
+    // Storage for one plain cell of a row's block.
+    struct alignas(CGridCell) sCellSpace {
+        unsigned char bytes[sizeof(CGridCell)];
+    };
     // A row's cells by column; a null slot, or one past the end, is a cell
-    // not made yet.
+    // not made yet. The block (with SetRowCellBlocks) holds the row's plain
+    // cells for its first blockSize columns; it is declared first, so that
+    // the cells in it end before it is freed.
     struct sRowCells {
-        std::vector<std::unique_ptr<CGridCellBase>> cells;
+        sRowCells() = default;
+        sRowCells(sRowCells&& other) noexcept
+            : block(std::move(other.block)), blockSize(std::exchange(other.blockSize, 0)), cells(std::move(other.cells))
+        {
+        }
+        // The row's old cells end while their block still lives.
+        sRowCells& operator=(sRowCells&& other) noexcept
+        {
+            cells = std::move(other.cells);
+            block = std::move(other.block);
+            blockSize = std::exchange(other.blockSize, 0);
+            return *this;
+        }
+        ~sRowCells() = default;
+
+        std::unique_ptr<sCellSpace[]> block;
+        size_t blockSize = 0;
+        std::vector<CellPtr> cells;
     };
 
     std::unique_ptr<CGridCellBase> MakeCell(int row, int col) const;
@@ -344,7 +396,10 @@ private:
     int LastVisibleRow() const;
     int ViewportHeightForRows() const;
     void UpdateScrollRanges();
-    void DrawGrid(QPainter& painter, const QRect& area);
+    // Draws the cells meeting area (and the region painted, when given).
+    void DrawGrid(QPainter& painter, const QRect& area, const QRegion* painted = nullptr);
+    // Repaints the cells CellChanged marked that are in view, and unmarks all.
+    void RepaintChangedCells();
     void DrawCellAt(QPainter& painter, int row, int col, const QRect& rect);
     int ColumnDividerAt(const QPoint& point) const; // the column whose right edge is near, or -1
     void SelectForMouse(const CCellID& cell, Qt::KeyboardModifiers modifiers);
@@ -376,6 +431,7 @@ private:
     std::unique_ptr<CGridDefaultCell> m_defaults[4];
     mutable std::unique_ptr<CGridCell> m_virtualCell;
     CellFactory m_defaultFactory;
+    bool m_rowCellBlocks = false;
     COLORREF m_gridBk;
     COLORREF m_gridLineColour;
     int m_gridLines = GVL_BOTH;
@@ -397,6 +453,13 @@ private:
     std::string m_printTitle;
     NotifyHandler m_notify;
     InputHook m_inputHook;
+    // Cells marked by CellChanged: by row, bit c for column c (bit 63 for
+    // column 63 and every column after it), and the rows with a bit set.
+    int m_refreshInterval = 0;
+    QTimer* m_refreshTimer = nullptr;
+    bool m_refreshPending = false;
+    std::vector<uint64_t> m_changedColumns;
+    std::vector<int> m_changedRows;
 };
 
 } // namespace tw

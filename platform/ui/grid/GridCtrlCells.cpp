@@ -6,8 +6,14 @@
 
 #include "platform/ui/grid/GridCellSpan.h"
 
+#include <QRegion>
+#include <QScrollBar>
+#include <QTimer>
+
 #include <algorithm>
+#include <new>
 #include <numeric>
+#include <utility>
 
 namespace tw {
 
@@ -127,13 +133,35 @@ CGridCellBase* CGridCtrl::GetCell(int row, int col) const
     }
     auto& cells = m_rows[static_cast<size_t>(row)].cells;
     if (cells.size() <= static_cast<size_t>(col)) {
-        cells.resize(static_cast<size_t>(col) + 1);
+        // With row blocks the row's slots are made for every column at once.
+        cells.resize(static_cast<size_t>(m_rowCellBlocks ? GetColumnCount() : col + 1));
     }
     auto& slot = cells[static_cast<size_t>(col)];
     if (!slot) {
-        slot = MakeCell(row, col);
+        sRowCells& stored = m_rows[static_cast<size_t>(row)];
+        if (m_rowCellBlocks && !m_defaultFactory && !stored.block) {
+            stored.blockSize = static_cast<size_t>(GetColumnCount());
+            stored.block.reset(new sCellSpace[stored.blockSize]);
+        }
+        if (!m_defaultFactory && static_cast<size_t>(col) < stored.blockSize) {
+            auto* cell = new (stored.block[static_cast<size_t>(col)].bytes) CGridCell();
+            cell->SetGrid(const_cast<CGridCtrl*>(this));
+            cell->SetState(AreaState(row, col));
+            slot = CellPtr(cell, sCellDelete(true));
+        } else {
+            slot = MakeCell(row, col);
+        }
     }
     return slot.get();
+}
+
+void CGridCtrl::sCellDelete::operator()(CGridCellBase* cell) const
+{
+    if (inBlock) {
+        cell->~CGridCellBase();
+    } else {
+        delete cell;
+    }
 }
 
 bool CGridCtrl::SetCellType(int row, int col, const CellFactory& factory)
@@ -377,6 +405,74 @@ void CGridCtrl::Invalidate()
 {
     if (m_redraw) {
         viewport()->update();
+    }
+}
+
+void CGridCtrl::SetRefreshInterval(int milliseconds)
+{
+    m_refreshInterval = std::max(milliseconds, 0);
+    if (m_refreshInterval == 0) {
+        if (m_refreshPending) {
+            m_refreshTimer->stop();
+            RepaintChangedCells();
+        }
+        return;
+    }
+    if (m_refreshTimer == nullptr) {
+        m_refreshTimer = new QTimer(this);
+        m_refreshTimer->setSingleShot(true);
+        QObject::connect(m_refreshTimer, &QTimer::timeout, this, [this] { RepaintChangedCells(); });
+    }
+    m_refreshTimer->setInterval(m_refreshInterval);
+}
+
+void CGridCtrl::CellChanged(int row, int col)
+{
+    if (m_refreshInterval == 0) {
+        RedrawCell(row, col);
+        return;
+    }
+    // Marking costs the same wherever the row is: whether it is in view is
+    // asked once per refresh, not once per change.
+    if (!m_redraw || !IsValid(row, col)) {
+        return;
+    }
+    const auto at = static_cast<size_t>(row);
+    if (m_changedColumns.size() <= at) {
+        m_changedColumns.resize(std::max(at + 1, static_cast<size_t>(GetRowCount())), 0);
+    }
+    uint64_t& columns = m_changedColumns[at];
+    if (columns == 0) {
+        m_changedRows.push_back(row);
+    }
+    columns |= uint64_t{1} << std::min(col, 63);
+    if (!m_refreshPending) {
+        m_refreshPending = true;
+        m_refreshTimer->start();
+    }
+}
+
+void CGridCtrl::RepaintChangedCells()
+{
+    m_refreshPending = false;
+    QRegion region;
+    const int top = m_fixedRows + verticalScrollBar()->value();
+    const int last = LastVisibleRow();
+    for (const int row : m_changedRows) {
+        const uint64_t columns = std::exchange(m_changedColumns[static_cast<size_t>(row)], 0);
+        if (!m_redraw || row >= GetRowCount() || (row >= m_fixedRows && (row < top || row > last))) {
+            continue;
+        }
+        for (int col = 0; col < GetColumnCount(); ++col) {
+            QRect rect;
+            if ((columns & (uint64_t{1} << std::min(col, 63))) != 0 && GetCellRect(row, col, &rect)) {
+                region += rect.adjusted(0, 0, 1, 1);
+            }
+        }
+    }
+    m_changedRows.clear();
+    if (!region.isEmpty()) {
+        viewport()->update(region);
     }
 }
 

@@ -31,7 +31,7 @@ void CGridCtrl::DrawCellAt(QPainter& painter, int row, int col, const QRect& rec
     }
 }
 
-void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area)
+void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area, const QRegion* painted)
 {
     painter.fillRect(area, ToQColor(m_gridBk));
     const int width = viewport()->width();
@@ -95,7 +95,9 @@ void CGridCtrl::DrawGrid(QPainter& painter, const QRect& area)
                     continue;
                 }
                 const QRect full(left, top, w, h);
-                if (!full.intersects(area)) {
+                // Outside the region painted a cell's pixels are clipped
+                // away: it is not drawn at all.
+                if (!full.intersects(area) || (painted != nullptr && !painted->intersects(full))) {
                     continue;
                 }
                 const bool fixed = fixedRowsPart || fixedColsPart;
@@ -130,12 +132,19 @@ void CGridCtrl::paintEvent(QPaintEvent* event)
     // rows lower than that, a repaint stays on this thread.
     QPainter painter(viewport());
     const QRect area = event->rect();
+    // A repaint of scattered cells (changed cells repainted together) draws
+    // only the cells in its region, not every cell of the bounding rect.
+    const QRegion& region = event->region();
+    const QRegion* painted = region.rectCount() > 1 ? &region : nullptr;
     int top = area.top();
     int y = 0;
     const auto rowBottom = [&](int row) {
         y += m_rowHeights[static_cast<size_t>(row)];
         if (y > top && (y - top >= kPaintBand || y > area.bottom())) {
-            DrawGrid(painter, QRect(area.left(), top, area.width(), std::min(y, area.bottom() + 1) - top));
+            const QRect band(area.left(), top, area.width(), std::min(y, area.bottom() + 1) - top);
+            if (painted == nullptr || painted->intersects(band)) {
+                DrawGrid(painter, band, painted);
+            }
             top = y;
         }
         return top <= area.bottom();
