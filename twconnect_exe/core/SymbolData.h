@@ -481,6 +481,19 @@ struct sSymbolData {
     // End of a vendor line (see the header comment).
     void EndVendorLine();
 
+    // Ask the processor to bring in the parts of the record a level 1 line
+    // and its derived fields mostly read, so that a decoder that knows the
+    // record early has the loads overlap its reading of the line instead of
+    // stalling on them one after another. PrefetchLevel1 covers what every
+    // line reads (the front of the record up to the trade fields, and the
+    // fundamental part's sets), PrefetchTrade what a trade line adds.
+    void PrefetchLevel1() const
+    {
+        PrefetchLines(this, &MarketData.LastTrade);
+        PrefetchLines(&FundamentalData.ValueFields, &FundamentalData.ChangedFields + 1);
+    }
+    void PrefetchTrade() const { PrefetchLines(&MarketData.LastTrade, &MarketData.TradeE); }
+
     // The n-th price level from the best price (n from 1), or nullptr.
     CDepthMBPriceQuoteInformation* GetDepthLevel(char side, uint64_t n) const;
     // Position (from 1) of the level at price walking from the best price; limit+1
@@ -518,6 +531,12 @@ private:
     void ComputeUpdateFields();
     void ComputeSummaryFields();
     void ComputeFundamentalFields();
+    static void PrefetchLines(const void* from, const void* to)
+    {
+        for (auto* p = static_cast<const char*>(from); p < static_cast<const char*>(to); p += 64) {
+            __builtin_prefetch(p);
+        }
+    }
 };
 
 } // namespace tw
