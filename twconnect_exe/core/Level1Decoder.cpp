@@ -461,10 +461,20 @@ bool CLevel1Decoder::OnUpdateLine(std::string_view line, sQuoteServerMessage& me
     if (!ParseVendorHeader(line, header, error)) {
         return Reject("update", error, line);
     }
+    // A known symbol's record is looked up first, so its cache lines load
+    // while the tags are read; a new one is made only for a good line.
+    sSymbolData* record = symbols.FindSymbolNoCreate(header.symbol);
+    if (record != nullptr) {
+        record->PrefetchLevel1();
+    }
     if (!ReadUpdateTags(header.tagged)) {
         return Reject("update", "bad value", line);
     }
-    sSymbolData* record = symbols.FindSymbol(header.symbol, true);
+    if (record == nullptr) {
+        record = symbols.FindSymbol(header.symbol, true);
+    } else if (m_tradeLine) {
+        record->PrefetchTrade();
+    }
     if (record == nullptr) {
         return Reject("update", "symbol table full", line);
     }
@@ -490,6 +500,7 @@ bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged)
     const char* const end = p + tagged.size();
     sUpdateTag* const first = m_updates.get();
     sUpdateTag* out = first;
+    m_tradeLine = false;
     while (p < end) {
         const char letter = *p++;
         Op op = kOps.letters[static_cast<unsigned char>(letter) - 'a'];
@@ -537,6 +548,7 @@ bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged)
         // it: every numeric kind writes what it read, and of the others only
         // a precision tag reads parsed (its number is the precision).
         sUpdateTag& t = *out;
+        m_tradeLine |= op == Op::TradeKind;
         t.op = static_cast<uint8_t>(op);
         t.parsed = number;
         if (!ReadTagValue(kOps.kinds[static_cast<size_t>(op)], p, end, t)) {

@@ -73,6 +73,7 @@ private:
     std::vector<sVendorTag> m_tags;
     std::unique_ptr<sUpdateTag[]> m_updates;
     size_t m_updateCount = 0;
+    bool m_tradeLine = false; // the tags read include a trade kind (g37)
     std::vector<sFundamentalItem> m_items;
 };
 

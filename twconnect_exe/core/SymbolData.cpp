@@ -77,8 +77,8 @@ std::array<CBaseField*, 6> sTradeInformation::Fields()
 }
 
 sQuoteInformation::sQuoteInformation(int32_t b, CFieldSet* v, CFieldSet* u, CFieldSet* c)
-    : Price(b, v, u, c), Size(b + 1, v, u, c), Time(b + 2, v, u, c), Number(b + 3, v, u, c),
-      MarketCenter(b + 4, v, u, c), Code(b + 5, v, u, c)
+    : Price(b, v, u, c), Size(b + 1, v, u, c), Time(b + 2, v, u, c), MarketCenter(b + 4, v, u, c),
+      Number(b + 3, v, u, c), Code(b + 5, v, u, c)
 {
 }
 

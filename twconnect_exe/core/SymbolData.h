@@ -69,15 +69,16 @@ struct sTradeInformation {
     TWField<uint32_t> TickId;
 };
 
-// A quote block: price b, size b+1, time b+2; b+3, b+4 market center, b+5. b+3 and b+5 are never filled.
+// A quote block: price b, size b+1, time b+2; b+3, b+4 market center, b+5. b+3 and b+5 are never filled,
+// so they come last and the four fields a quote line sets lie together.
 struct sQuoteInformation {
     sQuoteInformation(int32_t base, CFieldSet* v, CFieldSet* u, CFieldSet* c);
 
     TWField<double> Price;
     TWField<uint32_t> Size;
     TWField<CTWTimeSubsecond> Time;
-    TWField<uint32_t> Number;
     TWField<uint8_t> MarketCenter;
+    TWField<uint32_t> Number;
     TWField<uint8_t> Code;
 };
 
@@ -256,29 +257,56 @@ private:
     CFieldSet* c() { return &ChangedFields; }
 
 public:
+    // Regional entries by market center (owned), and those the current line touched.
+    CRegionalTable Regionals;
+    CRegionalRefs TouchedRegionals;
+    bool RegionalsChanged = false;
+
+    // The fields every quote line touches, then those every trade line and
+    // its derived values touch, then the rest: a line reads a few cache
+    // lines at the front of the part instead of one line per field spread
+    // over the whole part. The order is free: ids, not places, name fields.
+    TWField<char> DecimalPrecision{51, v(), u(), c()};
+    TWField<uint8_t> ExchangeId{82, v(), u(), c()};
+    TWField<char> TradeKind{53, v(), u(), c()};
+    TWField<std::string> MessageContents{102, v(), u(), c()};
+    TWField<std::string> Tick{103, v(), u(), c()};
+    sQuoteInformation Bid{39, v(), u(), c()};
+    sQuoteInformation Ask{33, v(), u(), c()};
+    TWField<double> BidChange{89, v(), u(), c()};
+    TWField<double> AskChange{88, v(), u(), c()};
+    TWField<double> Spread{94, v(), u(), c()};
+
     sTradeInformation LastTrade{3, v(), u(), c()}; // trade block 'C' ("Last", 3 to 8)
+    TWField<uint32_t> TickId{95, v(), u(), c()};
+    TWField<std::string> TradeConditions{48, v(), u(), c()};
+    sTradeInformation MostRecentTrade{21, v(), u(), c()}; // copied from 'O', 'E' or 'C'
+    sTradeInformation ExtendedTrade{27, v(), u(), c()};   // copied from 'E' or 'C'
+    TWField<uint32_t> TotalVolume{62, v(), u(), c()};
+    TWField<uint32_t> NumberOfTrades{75, v(), u(), c()};
+    TWField<double> Vwap{79, v(), u(), c()}; // kept as double: the same representation throughout
+    TWField<double> Change{57, v(), u(), c()};
+    TWField<double> Close{61, v(), u(), c()};
+    TWField<double> Open{58, v(), u(), c()};
+    TWField<double> High{59, v(), u(), c()};
+    TWField<double> Low{60, v(), u(), c()};
+    TWField<double> PercentChange{83, v(), u(), c()};
+    TWField<double> ChangeFromOpen{90, v(), u(), c()};
+    TWField<double> ExtendedTradingChange{85, v(), u(), c()};
+    TWField<double> ExtendedTradingDifference{86, v(), u(), c()};
+    TWField<double> Volatility{96, v(), u(), c()};
+    TWField<double> Range{84, v(), u(), c()};
+
     sTradeInformation TradeE{9, v(), u(), c()};    // trade block 'E'
     sTradeInformation TradeO{15, v(), u(), c()};   // trade block 'O'
-    sQuoteInformation Ask{33, v(), u(), c()};
-    sQuoteInformation Bid{39, v(), u(), c()};
     sSettlementInformation Settlement{v(), u(), c()};
     TWField<char> SummaryMessageId{1, v(), u(), c()};
     TWField<char> MessageId{0, v(), u(), c()};
     TWField<std::string> Symbol{2, v(), u(), c()};
-    TWField<char> DecimalPrecision{51, v(), u(), c()};
-    TWField<uint8_t> ExchangeId{82, v(), u(), c()};
-    TWField<uint32_t> TickId{95, v(), u(), c()};
     TWField<char> FractionDisplayCode{52, v(), u(), c()};
-    TWField<char> TradeKind{53, v(), u(), c()};
     TWField<uint8_t> Delay{54, v(), u(), c()};
     TWField<double> SevenDayYield{55, v(), u(), c()};
     TWField<uint32_t> OpenInterest{56, v(), u(), c()};
-    TWField<double> Change{57, v(), u(), c()};
-    TWField<double> Open{58, v(), u(), c()};
-    TWField<double> High{59, v(), u(), c()};
-    TWField<double> Low{60, v(), u(), c()};
-    TWField<double> Close{61, v(), u(), c()};
-    TWField<uint32_t> TotalVolume{62, v(), u(), c()};
     TWField<uint32_t> PreviousDayVolume{63, v(), u(), c()};
     TWField<double> Vendor64{64, v(), u(), c()};
     TWField<char> MarketOpen{65, v(), u(), c()};
@@ -291,33 +319,17 @@ public:
     TWField<double> CloseRange1{72, v(), u(), c()};
     TWField<double> OpenRange2{73, v(), u(), c()};
     TWField<double> CloseRange2{74, v(), u(), c()};
-    TWField<uint32_t> NumberOfTrades{75, v(), u(), c()};
     TWField<uint32_t> Reserved76{76, v(), u(), c()};
     TWField<uint32_t> Reserved77{77, v(), u(), c()};
     TWField<uint32_t> Reserved78{78, v(), u(), c()};
-    TWField<double> Vwap{79, v(), u(), c()}; // kept as double: the same representation throughout
     TWField<uint8_t> Reserved80{80, v(), u(), c()};
     TWField<char> FinancialStatus{81, v(), u(), c()};
-    TWField<std::string> TradeConditions{48, v(), u(), c()};
     TWField<uint8_t> TradeDayCode{50, v(), u(), c()};
     TWField<uint8_t> TradeAggressor{49, v(), u(), c()};
-    TWField<double> PercentChange{83, v(), u(), c()};
-    TWField<double> Range{84, v(), u(), c()};
-    TWField<double> ExtendedTradingChange{85, v(), u(), c()};
-    TWField<double> ExtendedTradingDifference{86, v(), u(), c()};
     TWField<double> PercentOffAverageVolume{87, v(), u(), c()};
-    TWField<double> BidChange{89, v(), u(), c()};
-    TWField<double> AskChange{88, v(), u(), c()};
-    TWField<double> ChangeFromOpen{90, v(), u(), c()};
     TWField<double> MarketCapitalization{91, v(), u(), c()};
     TWField<uint32_t> DaysToExpiration{92, v(), u(), c()};
     TWField<std::string> AvailableRegions{93, v(), u(), c()};
-    TWField<double> Spread{94, v(), u(), c()};
-    TWField<double> Volatility{96, v(), u(), c()};
-    TWField<std::string> MessageContents{102, v(), u(), c()};
-    TWField<std::string> Tick{103, v(), u(), c()};
-    sTradeInformation ExtendedTrade{27, v(), u(), c()};   // copied from 'E' or 'C'
-    sTradeInformation MostRecentTrade{21, v(), u(), c()}; // copied from 'O', 'E' or 'C'
     TWField<double> PriceEarningsRatio{100, v(), u(), c()};
     TWField<double> NetAssetValue{104, v(), u(), c()};
     TWField<double> AverageMaturity{105, v(), u(), c()};
@@ -325,12 +337,6 @@ public:
     TWField<uint8_t> StrikeDecimals{98, v(), u(), c()};
     TWField<uint32_t> ExpirationDate{99, v(), u(), c()};
     TWField<uint32_t> SharesOutstanding{101, v(), u(), c()};
-
-    // Regional entries by market center (owned), and those the current line touched.
-    CRegionalTable Regionals;
-    CRegionalRefs TouchedRegionals;
-    bool RegionalsChanged = false;
-
 };
 
 struct sSymbolFundamentalData {
@@ -475,6 +481,19 @@ struct sSymbolData {
     // End of a vendor line (see the header comment).
     void EndVendorLine();
 
+    // Ask the processor to bring in the parts of the record a level 1 line
+    // and its derived fields mostly read, so that a decoder that knows the
+    // record early has the loads overlap its reading of the line instead of
+    // stalling on them one after another. PrefetchLevel1 covers what every
+    // line reads (the front of the record up to the trade fields, and the
+    // fundamental part's sets), PrefetchTrade what a trade line adds.
+    void PrefetchLevel1() const
+    {
+        PrefetchLines(this, &MarketData.LastTrade);
+        PrefetchLines(&FundamentalData.ValueFields, &FundamentalData.ChangedFields + 1);
+    }
+    void PrefetchTrade() const { PrefetchLines(&MarketData.LastTrade, &MarketData.TradeE); }
+
     // The n-th price level from the best price (n from 1), or nullptr.
     CDepthMBPriceQuoteInformation* GetDepthLevel(char side, uint64_t n) const;
     // Position (from 1) of the level at price walking from the best price; limit+1
@@ -484,33 +503,40 @@ struct sSymbolData {
     PriceLevelList* LevelsOfSide(char side);
 
     sSymbolKeyData KeyData;
-    sSymbolMarketData MarketData;
-    sSymbolFundamentalData FundamentalData;
-    std::map<uint64_t, std::unique_ptr<CDepthMBOrderQuoteInformation>> Orders;
-    PriceLevelList BidLevels;
-    PriceLevelList AskLevels;
-    std::map<uint64_t, CDepthMBOrderQuoteInformation*> TouchedOrders;
-    std::map<std::pair<signed char, double>, CDepthMBPriceQuoteInformation*> TouchedLevels;
-    CTradeCorrectionData Correction;   // filled by 'C' and 'I' lines
-    CTradeCorrectionData RemovedTrade; // filled by 'X' lines
+    // What every line's end reads comes first, beside the key, so it shares
+    // the record's first cache lines.
     sLevelTwoMarkers LevelTwoMarkers;
     bool SummaryPending = false;
-    // Given anew by every Reset (process-wide, never 0 after the first):
-    // tells a new record from an earlier one of the same symbol, whose
-    // address may have been reused.
-    uint64_t Serial = 0;
-
     // The record's place in its symbol map's dense numbering (0 up to the
     // map's IndexBound), given by the map when it makes the record and kept
     // until the record is removed; a later record may get the same number.
     // Those who keep something per symbol for the fan-out index it by this
     // number and tell records apart by Serial. Reset leaves it alone.
     uint32_t Index = 0;
+    // Given anew by every Reset (process-wide, never 0 after the first):
+    // tells a new record from an earlier one of the same symbol, whose
+    // address may have been reused.
+    uint64_t Serial = 0;
+    std::map<uint64_t, CDepthMBOrderQuoteInformation*> TouchedOrders;
+    std::map<std::pair<signed char, double>, CDepthMBPriceQuoteInformation*> TouchedLevels;
+    sSymbolMarketData MarketData;
+    sSymbolFundamentalData FundamentalData;
+    std::map<uint64_t, std::unique_ptr<CDepthMBOrderQuoteInformation>> Orders;
+    PriceLevelList BidLevels;
+    PriceLevelList AskLevels;
+    CTradeCorrectionData Correction;   // filled by 'C' and 'I' lines
+    CTradeCorrectionData RemovedTrade; // filled by 'X' lines
 
 private:
     void ComputeUpdateFields();
     void ComputeSummaryFields();
     void ComputeFundamentalFields();
+    static void PrefetchLines(const void* from, const void* to)
+    {
+        for (auto* p = static_cast<const char*>(from); p < static_cast<const char*>(to); p += 64) {
+            __builtin_prefetch(p);
+        }
+    }
 };
 
 } // namespace tw

@@ -71,7 +71,6 @@ void CTWTimeSubsecond::Clear()
 {
     Hour = Minute = Second = 255;
     Microseconds = kNoMicroseconds;
-    Text.clear();
 }
 
 bool CTWTimeSubsecond::operator<(const CTWTimeSubsecond& o) const

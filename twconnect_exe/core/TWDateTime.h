@@ -2,8 +2,8 @@
 // of day with microseconds, and the pair of both.
 //
 // A cleared value means "no date" / "no time": every part at its maximum. The
-// optional text members are carried along when a value is copied but never
-// take part in comparisons; nothing in the core fills them.
+// date's optional text member is carried along when a value is copied but
+// never takes part in comparisons; nothing in the core fills it.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +43,9 @@ public:
     uint8_t Day = 255;
 };
 
+// A plain value of eight bytes: every time field of a symbol record holds two
+// of them, and record fields are read on every vendor line, so the time
+// keeps no text form and no virtual table of its own.
 class CTWTimeSubsecond {
 public:
     static constexpr uint32_t kNoMicroseconds = 0xFFFFFFFFu;
@@ -53,20 +56,6 @@ public:
     CTWTimeSubsecond(std::string_view text, uint32_t microseconds);
     CTWTimeSubsecond(uint8_t hour, uint8_t minute, uint8_t second, uint32_t microseconds)
         : Hour(hour), Minute(minute), Second(second), Microseconds(microseconds) {}
-    virtual ~CTWTimeSubsecond() = default;
-    CTWTimeSubsecond(const CTWTimeSubsecond&) = default;
-    // Field updates copy times all the time; two empty texts are not copied.
-    CTWTimeSubsecond& operator=(const CTWTimeSubsecond& o)
-    {
-        Hour = o.Hour;
-        Minute = o.Minute;
-        Second = o.Second;
-        Microseconds = o.Microseconds;
-        if (!Text.empty() || !o.Text.empty()) {
-            Text = o.Text;
-        }
-        return *this;
-    }
 
     void Clear();
     bool IsCleared() const { return Hour == 255 && Minute == 255 && Second == 255 && Microseconds == kNoMicroseconds; }
@@ -85,8 +74,8 @@ public:
     uint8_t Minute = 255;
     uint8_t Second = 255;
     uint32_t Microseconds = kNoMicroseconds;
-    std::string Text;
 };
+static_assert(sizeof(CTWTimeSubsecond) == 8);
 
 class CTWDateTime {
 public:
