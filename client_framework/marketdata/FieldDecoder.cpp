@@ -236,7 +236,7 @@ void RegionNames(std::string_view ids, const IReferenceNames& names, std::string
     }
 }
 
-void ClearField(int type, void* field)
+inline void ClearField(int type, void* field)
 {
     switch (type) {
     case 1:
@@ -488,7 +488,7 @@ constexpr long kMaxPlainDigits = 19;
 // "m/d/y" with one or two digits for the month and day and one to four for
 // the year, ended by the field's comma: the form the feed sends its dates in.
 // Returns the comma, or null for any other text.
-const char* ScanPlainDate(const char* p, const char* end, int (&parts)[3])
+inline const char* ScanPlainDate(const char* p, const char* end, int (&parts)[3])
 {
     static constexpr long kMaxDigits[] = {2, 2, 4};
     for (int k = 0; k < 3; ++k) {
@@ -506,7 +506,7 @@ const char* ScanPlainDate(const char* p, const char* end, int (&parts)[3])
     return p;
 }
 
-const char* FindComma(const char* p, const char* end)
+inline const char* FindComma(const char* p, const char* end)
 {
     for (; p < end; ++p) {
         if (*p == ',') {
@@ -584,6 +584,11 @@ int CFieldPlan<Record>::Decode(std::string_view line, Record& record, const IRef
     for (; index < count && p <= end; ++index) {
         const Entry entry = m_entries[static_cast<size_t>(index)];
         void* const field = base + entry.offset;
+        if (p < end && *p == ',') {
+            ClearField(static_cast<int>(entry.type), field);
+            ++p;
+            continue;
+        }
         // The plain forms first; a field they do not fit is read by the full rules below.
         PlainNumber number;
         switch (entry.type) {
