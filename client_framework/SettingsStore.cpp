@@ -75,6 +75,7 @@ void SettingsStore::Reset()
 {
     m_settings.clear();
     m_sealed = false;
+    ++m_changes;
 }
 
 void SettingsStore::Message(const char* format, std::string_view value, std::string_view key)
@@ -156,6 +157,7 @@ std::string SettingsStore::RegisterString(std::string_view key, std::string_view
         entry.value = stored;
     }
     m_settings.emplace(std::string(key), std::move(entry));
+    ++m_changes;
     return GetString(key);
 }
 
@@ -172,6 +174,7 @@ std::string SettingsStore::RegisterString(std::string_view key, std::string_view
     entry.value = entry.defaultValue;
     entry.persist = false;
     m_settings.emplace(std::string(key), std::move(entry));
+    ++m_changes;
     return GetString(key);
 }
 
@@ -210,6 +213,7 @@ void SettingsStore::SetIntRange(std::string_view key, int min, int max)
     const int stored = GetInt(key);
     entry.intMin = min;
     entry.intMax = max;
+    ++m_changes;
     if (stored < min || stored > max) {
         spdlog::warn("Settings: \"{}\" holds {}, outside {} to {}; {} is used", key, stored, min, max,
                      std::clamp(stored, min, max));
@@ -358,6 +362,7 @@ bool SettingsStore::ResetToDefault(std::string_view key)
         return false;
     }
     it->second.value = it->second.defaultValue;
+    ++m_changes;
     Persist(key, it->second);
     return true;
 }
@@ -369,6 +374,7 @@ bool SettingsStore::SetString(std::string_view key, std::string_view text)
         return false;
     }
     it->second.value = Normalize(key, text, it->second.type, it->second.defaultValue);
+    ++m_changes;
     Persist(key, it->second);
     return true;
 }
@@ -400,6 +406,7 @@ void SettingsStore::SetType(std::string_view key, int32_t type)
         return;
     }
     it->second.type = type;
+    ++m_changes;
     const std::string normalized = Normalize(key, it->second.value, type, it->second.defaultValue);
     if (normalized != it->second.value) {
         it->second.value = normalized;

@@ -109,6 +109,12 @@ public:
     // For tests: forget every setting and unseal.
     void Reset();
 
+    // Grows with every change the store's reads may show (a registration, a
+    // write, a reset, a repaired type or a range), so that code reading
+    // settings for every feed line can keep the values it read and read
+    // again only when the count moved. Reads never change it.
+    uint64_t GetChangeCount() const { return m_changes; }
+
 private:
     void SetIntRange(std::string_view key, int min, int max);
     std::string Normalize(std::string_view key, std::string_view value, int32_t type, std::string_view defaultValue);
@@ -119,6 +125,7 @@ private:
     CConfigWriterMux* m_writer = nullptr;
     CTWLConfigureLogMux* m_logger = nullptr;
     bool m_sealed = false;
+    uint64_t m_changes = 0;
 };
 
 } // namespace tw

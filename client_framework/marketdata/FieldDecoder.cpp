@@ -1,5 +1,7 @@
 #include "client_framework/marketdata/FieldDecoder.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <type_traits>
 
@@ -234,7 +236,7 @@ void RegionNames(std::string_view ids, const IReferenceNames& names, std::string
     }
 }
 
-void ClearField(int type, void* field)
+inline void ClearField(int type, void* field)
 {
     switch (type) {
     case 1:
@@ -418,34 +420,258 @@ void DecodeField(int type, void* field, std::string_view text, sQuoteData* quote
     }
 }
 
+bool IsSpaceChar(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The feed's usual number form, [-]digits[.digits] with the field's comma
+// right after it, read in one pass: the digits as one integer and how many
+// of them follow the point. Any other text (blanks, "+", an exponent, no
+// digits, more digits than 64 bits hold, no comma) is left to the full rules.
+struct PlainNumber {
+    std::uint64_t digits = 0;
+    int fractionDigits = 0;
+    bool negative = false;
+    const char* comma = nullptr; // where the field ends
+};
+
+constexpr long kMaxPlainDigits = 19;
+
+[[gnu::always_inline]] inline const char* ReadDigits(const char* p, const char* end, std::uint64_t& digits)
+{
+    for (unsigned d; p < end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p) {
+        digits = digits * 10 + d;
+    }
+    return p;
+}
+
+[[gnu::always_inline]] inline bool ScanPlainNumber(const char* p, const char* end, bool point, PlainNumber& number)
+{
+    if (p < end && *p == '-') {
+        number.negative = true;
+        ++p;
+    }
+    const char* const first = p;
+    p = ReadDigits(p, end - first > kMaxPlainDigits ? first + kMaxPlainDigits + 1 : end, number.digits);
+    long count = p - first;
+    if (point && p < end && *p == '.') {
+        const char* const fraction = ++p;
+        const long room = kMaxPlainDigits - count;
+        p = ReadDigits(p, end - fraction > room ? fraction + room + 1 : end, number.digits);
+        number.fractionDigits = static_cast<int>(p - fraction);
+        count += number.fractionDigits;
+    }
+    if (p >= end || *p != ',' || count == 0 || count > kMaxPlainDigits) {
+        return false;
+    }
+    number.comma = p;
+    return true;
+}
+
+// A plain number as the full reader gives it (the nearest double): exact
+// when its digits fit a double's 53 bits and the divisor is an exact power
+// of ten, since one division of exact values rounds correctly. False where
+// that does not hold.
+[[gnu::always_inline]] inline bool PlainDouble(const PlainNumber& number, double& value)
+{
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                         1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+    if (number.digits > (std::uint64_t{1} << 53)) {
+        return false;
+    }
+    const double magnitude = static_cast<double>(number.digits) / kPowers[number.fractionDigits];
+    value = number.negative ? -magnitude : magnitude;
+    return true;
+}
+
+// "m/d/y" with one or two digits for the month and day and one to four for
+// the year, ended by the field's comma: the form the feed sends its dates in.
+// Returns the comma, or null for any other text.
+inline const char* ScanPlainDate(const char* p, const char* end, int (&parts)[3])
+{
+    static constexpr long kMaxDigits[] = {2, 2, 4};
+    for (int k = 0; k < 3; ++k) {
+        std::uint64_t value = 0;
+        const char* const first = p;
+        p = ReadDigits(p, end - first > kMaxDigits[k] ? first + kMaxDigits[k] : end, value);
+        if (p == first || p >= end || *p != (k < 2 ? '/' : ',')) {
+            return nullptr;
+        }
+        parts[k] = static_cast<int>(value);
+        if (k < 2) {
+            ++p;
+        }
+    }
+    return p;
+}
+
+inline const char* FindComma(const char* p, const char* end)
+{
+    for (; p < end; ++p) {
+        if (*p == ',') {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+template <class Record>
+const CFieldPlan<Record>* BuiltInPlan(const FieldDescriptor<Record>* table)
+{
+    if constexpr (std::is_same_v<Record, sQuoteData>) {
+        if (table == QuoteFieldDescriptors) {
+            return &WatchlistQuotePlan();
+        }
+    } else if constexpr (std::is_same_v<Record, sFundamentalData>) {
+        static const CFieldPlan<sFundamentalData> plan(FundamentalFieldDescriptors, kFundamentalFieldCount);
+        if (table == FundamentalFieldDescriptors) {
+            return &plan;
+        }
+    } else {
+        static const CFieldPlan<sRegQuoteData> plan(RegionalFieldDescriptors, kRegionalFieldCount);
+        if (table == RegionalFieldDescriptors) {
+            return &plan;
+        }
+    }
+    return nullptr;
+}
+
 template <class Record>
 int DecodeAll(std::string_view line, const FieldDescriptor<Record>* table, int count, Record& record,
-               const IReferenceNames& names)
+              const IReferenceNames& names)
+{
+    if (const CFieldPlan<Record>* plan = BuiltInPlan(table)) {
+        return plan->Decode(line, record, names, count);
+    }
+    return CFieldPlan<Record>(table, count).Decode(line, record, names);
+}
+
+} // namespace
+
+template <class Record>
+CFieldPlan<Record>::CFieldPlan(const FieldDescriptor<Record>* table, int count)
+{
+    // The offsets are measured on a record of the type: they hold for every one.
+    Record probe;
+    const char* const base = reinterpret_cast<const char*>(&probe);
+    m_entries.reserve(static_cast<size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        const char* const field = static_cast<const char*>(table[i].field(probe));
+        m_entries.push_back({static_cast<std::uint32_t>(table[i].type), static_cast<std::uint32_t>(field - base)});
+    }
+}
+
+template <class Record>
+int CFieldPlan<Record>::Decode(std::string_view line, Record& record, const IReferenceNames& names, int limit) const
 {
     sQuoteData* quote = nullptr;
     if constexpr (std::is_same_v<Record, sQuoteData>) {
         quote = &record;
     }
-    size_t start = 2;
+    char* const base = reinterpret_cast<char*>(&record);
+    const char* const end = line.data() + line.size();
+    const int count = std::min(limit, GetCount());
+    // The date text decoded last in this line and its value: a line often
+    // repeats a date.
+    std::string_view lastDate;
+    OleDate lastDateValue;
+    if (line.size() < 2) {
+        return 0;
+    }
+    const char* p = line.data() + 2;
     int index = 0;
-    for (; index < count && start <= line.size(); ++index) {
-        const size_t comma = line.find(',', start);
-        if (comma == std::string_view::npos) {
+    for (; index < count && p <= end; ++index) {
+        const Entry entry = m_entries[static_cast<size_t>(index)];
+        void* const field = base + entry.offset;
+        if (p < end && *p == ',') {
+            ClearField(static_cast<int>(entry.type), field);
+            ++p;
+            continue;
+        }
+        // The plain forms first; a field they do not fit is read by the full rules below.
+        PlainNumber number;
+        switch (entry.type) {
+        case 2:
+            if (ScanPlainNumber(p, end, false, number) && number.digits <= 999999999) {
+                const auto value = static_cast<std::int32_t>(number.digits);
+                StoreCompared(*static_cast<IntValue*>(field), number.negative ? -value : value);
+                p = number.comma + 1;
+                continue;
+            }
+            break;
+        case 3:
+            if (ScanPlainNumber(p, end, false, number) && !number.negative) {
+                StoreCompared(*static_cast<UIntValue*>(field),
+                              static_cast<std::uint32_t>(std::min<std::uint64_t>(number.digits, UINT32_MAX)));
+                p = number.comma + 1;
+                continue;
+            }
+            break;
+        case 4:
+        case 5:
+        case 12: {
+            double value = 0.0;
+            if (ScanPlainNumber(p, end, true, number) && PlainDouble(number, value)) {
+                StoreCompared(*static_cast<PriceValue*>(field), entry.type == 5 ? value * 100.0 : value);
+                p = number.comma + 1;
+                continue;
+            }
             break;
         }
-        const std::string_view text = TrimSpace(line.substr(start, comma - start));
-        void* field = table[index].field(record);
-        if (text.empty()) {
-            ClearField(table[index].type, field);
-        } else {
-            DecodeField(table[index].type, field, text, quote, names);
+        case 8: {
+            int parts[3] = {0, 0, 0};
+            if (const char* comma = ScanPlainDate(p, end, parts)) {
+                const std::string_view text(p, static_cast<size_t>(comma - p));
+                if (text != lastDate) {
+                    lastDateValue = OleDate::FromParts(CompleteYear(parts[2]), parts[0], parts[1]);
+                    lastDate = text;
+                }
+                auto& f = *static_cast<DateValue*>(field);
+                f.value = lastDateValue;
+                f.code = kSame;
+                p = comma + 1;
+                continue;
+            }
+            break;
         }
-        start = comma + 1;
+        default:
+            break;
+        }
+        const char* const comma = FindComma(p, end);
+        if (comma == nullptr) {
+            break;
+        }
+        std::string_view text(p, static_cast<size_t>(comma - p));
+        p = comma + 1;
+        if (!text.empty() && (IsSpaceChar(text.front()) || IsSpaceChar(text.back()))) {
+            text = TrimSpace(text);
+        }
+        if (text.empty()) {
+            ClearField(static_cast<int>(entry.type), field);
+        } else if (entry.type == 6) {
+            // A text the field holds already is not copied again.
+            auto& f = *static_cast<TextValue*>(field);
+            if (f.value != text) {
+                f.value.assign(text);
+            }
+            f.code = kSame;
+        } else {
+            DecodeField(static_cast<int>(entry.type), field, text, quote, names);
+        }
     }
     return index;
 }
 
-} // namespace
+template class CFieldPlan<sQuoteData>;
+template class CFieldPlan<sFundamentalData>;
+template class CFieldPlan<sRegQuoteData>;
+
+const QuoteFieldPlan& WatchlistQuotePlan()
+{
+    static const QuoteFieldPlan plan(QuoteFieldDescriptors, kQuoteFieldCount);
+    return plan;
+}
 
 int DecodeFields(std::string_view line, const QuoteFieldDescriptor* table, int count, sQuoteData& record,
                  const IReferenceNames& names)

@@ -8,8 +8,10 @@
 // readers saturate instead of overflowing), malformed dates are invalid.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client_framework/marketdata/L1Records.h"
 #include "client_framework/marketdata/ReferenceNames.h"
@@ -42,12 +44,48 @@ extern const char* const kWatchlistUpdateFields;
 // place: the record fields of entries the line does not reach keep their
 // values. Returns the number of table entries the line reached (decoded or
 // cleared), so the caller knows which fields the line carried.
+// The three built-in tables decode through plans made once (see
+// CFieldPlan); any other table is resolved for the one call.
 int DecodeFields(std::string_view line, const QuoteFieldDescriptor* table, int count, sQuoteData& record,
                  const IReferenceNames& names);
 int DecodeFields(std::string_view line, const FundamentalFieldDescriptor* table, int count,
                  sFundamentalData& record, const IReferenceNames& names);
 int DecodeFields(std::string_view line, const RegionalFieldDescriptor* table, int count, sRegQuoteData& record,
                  const IReferenceNames& names);
+
+// A descriptor table resolved for decoding: each entry's decoder type and
+// the byte offset of its field in the record, so that a line costs one loop
+// over its fields with no call per field. The numbers the feed usually sends
+// ([-]digits[.digits] right up to the field's comma) and m/d/y dates are read
+// there directly; every other text goes through the full rules, so a plan
+// decodes exactly as DecodeFields does with its table. A plan copies what it
+// needs: the table it was made from may go.
+template <class Record>
+class CFieldPlan {
+public:
+    CFieldPlan() = default;
+    CFieldPlan(const FieldDescriptor<Record>* table, int count);
+
+    int GetCount() const { return static_cast<int>(m_entries.size()); }
+    // As DecodeFields with the plan's table, its first limit entries at most.
+    int Decode(std::string_view line, Record& record, const IReferenceNames& names, int limit = INT32_MAX) const;
+
+private:
+    struct Entry {
+        std::uint32_t type;
+        std::uint32_t offset;
+    };
+    std::vector<Entry> m_entries;
+};
+
+extern template class CFieldPlan<sQuoteData>;
+extern template class CFieldPlan<sFundamentalData>;
+extern template class CFieldPlan<sRegQuoteData>;
+
+using QuoteFieldPlan = CFieldPlan<sQuoteData>;
+
+// The plan of the full quote table (QuoteFieldDescriptors), made once.
+const QuoteFieldPlan& WatchlistQuotePlan();
 
 // Tick field (type 14 with trend, 15 without): 173 "+" code 3, 175 "-" code 1,
 // 183 "." code 2, anything else no sign and code 0. With the trend the sign is

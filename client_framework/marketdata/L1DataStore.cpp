@@ -3,6 +3,8 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "client_framework/marketdata/FeedNumbers.h"
 #include "client_framework/marketdata/SymbolHash.h"
@@ -126,14 +128,42 @@ void CL1SymbolRec::KeepLineFields(std::string_view line)
     // Both buffers keep their capacity: a line no longer than the ones
     // before allocates nothing.
     m_line.assign(line);
-    m_lineFieldEnds.clear();
-    size_t start = 0;
-    for (size_t comma = line.find(','); comma != std::string_view::npos; comma = line.find(',', start)) {
-        m_lineFieldEnds.push_back(comma);
-        start = comma + 1;
+    const char* const text = m_line.data();
+    const size_t size = m_line.size();
+    // Eight bytes at a time: a byte that is a comma sets the top bit of its
+    // byte in the mask (exactly: no carry runs from one byte into the next),
+    // the first byte of the text the lowest. The commas are counted first so
+    // that the ends are written in place, into a vector that keeps its size.
+    static_assert(std::endian::native == std::endian::little);
+    const auto commasIn = [text](size_t i) {
+        constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + i, 8);
+        const std::uint64_t x = word ^ 0x2c2c2c2c2c2c2c2cull;
+        return ~(((x & kLow7) + kLow7) | x | kLow7);
+    };
+    const size_t words = size / 8 * 8;
+    size_t count = 0;
+    for (size_t i = 0; i < words; i += 8) {
+        // One bit per comma byte, summed into the top byte (at most 8).
+        count += static_cast<size_t>(((commasIn(i) >> 7) * 0x0101010101010101ull) >> 56);
     }
-    if (start < line.size()) {
-        m_lineFieldEnds.push_back(line.size());
+    count += static_cast<size_t>(std::count(text + words, text + size, ','));
+    const bool unended = size > 0 && text[size - 1] != ',';
+    m_lineFieldEnds.resize(count + (unended ? 1 : 0));
+    size_t* end = m_lineFieldEnds.data();
+    for (size_t i = 0; i < words; i += 8) {
+        for (std::uint64_t commas = commasIn(i); commas != 0; commas &= commas - 1) {
+            *end++ = i + static_cast<size_t>(std::countr_zero(commas) / 8);
+        }
+    }
+    for (size_t i = words; i < size; ++i) {
+        if (text[i] == ',') {
+            *end++ = i;
+        }
+    }
+    if (unended) {
+        *end = size;
     }
 }
 
@@ -424,6 +454,7 @@ void CL1DataStore::SetUpdateFieldNames(std::string_view names)
                                                  : QuoteFieldDescriptor{7, QuoteFieldDescriptors[0].field});
         names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
     }
+    m_quotePlan = QuoteFieldPlan(m_quoteTable.data(), static_cast<int>(m_quoteTable.size()));
     FindCenterEntries();
 }
 
@@ -457,10 +488,8 @@ void CL1DataStore::DecodeQuoteLine(std::string_view line, bool summary)
     if (summary) {
         savedTick = quote.Tick;
     }
-    const int carried =
-        m_quoteTable.empty()
-            ? DecodeFields(line, QuoteFieldDescriptors, kQuoteFieldCount, quote, *m_names)
-            : DecodeFields(line, m_quoteTable.data(), static_cast<int>(m_quoteTable.size()), quote, *m_names);
+    const QuoteFieldPlan& plan = m_quoteTable.empty() ? WatchlistQuotePlan() : m_quotePlan;
+    const int carried = plan.Decode(line, quote, *m_names);
     if (summary) {
         // A summary restates values: it marks nothing up or down and leaves
         // the tick trend alone.

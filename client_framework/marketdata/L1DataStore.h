@@ -194,6 +194,7 @@ private:
 
     std::unordered_map<std::string, std::unique_ptr<CL1SymbolRec>, StringHash, std::equal_to<>> m_records;
     std::vector<QuoteFieldDescriptor> m_quoteTable; // empty: the watchlist's table
+    QuoteFieldPlan m_quotePlan;                      // the selected table's plan, when there is one
     static constexpr int kCenterFields = 3;
     int m_centerEntries[kCenterFields] = {-1, -1, -1}; // last, extended, most recent trade; -1 absent
     IPaintPoster& m_poster;

@@ -21,12 +21,6 @@
 
 namespace tw {
 
-// The settings a line reads, read once per line.
-struct COptionChainsEngine::LineSettings {
-    int visible;
-    int displayDecimal;
-};
-
 COptionChainsEngine::COptionChainsEngine(const sChainGridRefs& grids, IChainViewHost& host,
                                          marketdata::CL1DataStore& level1)
     : m_calls(grids.calls), m_puts(grids.puts), m_pane(grids.levelOne), m_host(host), m_level1(level1),
@@ -36,6 +30,25 @@ COptionChainsEngine::COptionChainsEngine(const sChainGridRefs& grids, IChainView
     m_fields.reserve(64);
     m_level1.SetUpdateFieldNames(kChainUpdateFields);
     m_level1.SetKeepLineFields(true);
+}
+
+const COptionChainsEngine::sLineSettings& COptionChainsEngine::LineSettings() const
+{
+    sLineSettings& kept = m_lineSettings;
+    if (kept.changeCount != m_settings.GetChangeCount()) {
+        kept.currentSymbol = m_settings.GetString("CurrentSymbol");
+        kept.greeksPrice = m_settings.GetString("UseBidAskMeanPrice");
+        kept.displayCalls = m_settings.GetInt("DisplayCallsGrid");
+        kept.displayPuts = m_settings.GetInt("DisplayPutsGrid");
+        kept.zeroVolumeCalls = m_settings.GetInt("DisplayZeroVolCalls");
+        kept.zeroVolumePuts = m_settings.GetInt("DisplayZeroVolPuts");
+        kept.displayDecimal = m_settings.GetInt("DisplayDecimal");
+        kept.visibleColumns = m_settings.GetInt("NumVisibleCallsPutsCols");
+        kept.upTick = m_settings.GetColor("UpTickColor");
+        kept.downTick = m_settings.GetColor("DownTickColor");
+        kept.changeCount = m_settings.GetChangeCount();
+    }
+    return kept;
 }
 
 // ---- lists and columns ----
@@ -301,7 +314,8 @@ void COptionChainsEngine::ApplyLine(sRegistration& registration)
                      m_fields.size(), needed);
         return true;
     };
-    if (symbol == m_settings.GetString("CurrentSymbol")) {
+    const sLineSettings& settings = LineSettings();
+    if (symbol == settings.currentSymbol) {
         if (kind == 'F') {
             if (m_settings.GetString("SecurityType") == "o" && !tooShort(kUnderlyingFundamentalFields) &&
                 !m_fields[kHistoricalVolatility].empty()) {
@@ -320,18 +334,17 @@ void COptionChainsEngine::ApplyLine(sRegistration& registration)
         const int* row = nullptr;
         int zeroVolume = 1;
         bool isPut = false;
-        if (m_settings.GetInt("DisplayCallsGrid") != 0 &&
-            (row = KeptRow(m_callsRows, symbol, registration.callsRow)) != nullptr) {
+        if (settings.displayCalls != 0 && (row = KeptRow(m_callsRows, symbol, registration.callsRow)) != nullptr) {
             grid = &m_calls;
             info = &m_callsInfo;
             keptInfo = &registration.callsInfo;
-            zeroVolume = m_settings.GetInt("DisplayZeroVolCalls");
-        } else if (m_settings.GetInt("DisplayPutsGrid") != 0 &&
+            zeroVolume = settings.zeroVolumeCalls;
+        } else if (settings.displayPuts != 0 &&
                    (row = KeptRow(m_putsRows, symbol, registration.putsRow)) != nullptr) {
             grid = &m_puts;
             info = &m_putsInfo;
             keptInfo = &registration.putsInfo;
-            zeroVolume = m_settings.GetInt("DisplayZeroVolPuts");
+            zeroVolume = settings.zeroVolumePuts;
             isPut = true;
         }
         if (grid == nullptr) {
@@ -412,9 +425,9 @@ void COptionChainsEngine::ApplyTickColor(IChainGrid& grid, int col, int row, con
     oldPrice.Parse(oldText);
     newPrice.Parse(newText);
     if (newPrice.value > oldPrice.value) {
-        grid.SetItemFgColour(row, col, m_settings.GetColor("UpTickColor"));
+        grid.SetItemFgColour(row, col, LineSettings().upTick);
     } else if (newPrice.value < oldPrice.value) {
-        grid.SetItemFgColour(row, col, m_settings.GetColor("DownTickColor"));
+        grid.SetItemFgColour(row, col, LineSettings().downTick);
     } else {
         grid.SetItemFgColour(row, col, m_crGridText);
     }
@@ -431,7 +444,7 @@ void COptionChainsEngine::UpdateOptionRow(IChainGrid& grid, int row, std::vector
     }
     const int code = entry.displayCode;
 
-    const int displayDecimal = m_settings.GetInt("DisplayDecimal");
+    const int displayDecimal = LineSettings().displayDecimal;
     const bool unchanged = f[kChange].find("UNC") != std::string::npos;
     static constexpr size_t kAlways[] = {kAsk, kBid, kHigh, kLow, kOpen, kClose, kSettle};
     if (displayDecimal == 1) {
@@ -464,7 +477,7 @@ void COptionChainsEngine::UpdateOptionRow(IChainGrid& grid, int row, std::vector
         }
     }
 
-    const int visible = m_settings.GetInt("NumVisibleCallsPutsCols");
+    const int visible = LineSettings().visibleColumns;
     const int days = GetDaysToExpiration(grid, row);
     if (days < 0) {
         f[kDaysToExpiration].assign("NA");
@@ -616,7 +629,7 @@ void COptionChainsEngine::SortGrid(IChainGrid& grid, RowMap& rows)
 PriceText COptionChainsEngine::GetGreeksPrice(const std::string& last, const std::string& ask,
                                               const std::string& bid) const
 {
-    const std::string use = m_settings.GetString("UseBidAskMeanPrice");
+    const std::string& use = LineSettings().greeksPrice;
     PriceText price;
     if (use == "Last") {
         price.Parse(last);

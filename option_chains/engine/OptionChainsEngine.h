@@ -217,7 +217,23 @@ public:
     void StoreSelection(const IChainGrid& grid, int row, bool withStrike);
 
 private:
-    struct LineSettings;
+    // The settings every feed line reads, kept until the store's change
+    // count moves (any write to the store, the settings sheet's included),
+    // then read again before the next line uses them.
+    struct sLineSettings {
+        uint64_t changeCount = UINT64_MAX;
+        std::string currentSymbol;
+        std::string greeksPrice; // "UseBidAskMeanPrice"
+        int displayCalls = 0;
+        int displayPuts = 0;
+        int zeroVolumeCalls = 0;
+        int zeroVolumePuts = 0;
+        int displayDecimal = 0;
+        int visibleColumns = 0;
+        uint32_t upTick = 0;
+        uint32_t downTick = 0;
+    };
+    const sLineSettings& LineSettings() const;
     // The chain's symbol (the underlying or an option) watched on Level1
     // and registered in the store, once each.
     void WatchChainSymbol(const std::string& symbol);
@@ -241,6 +257,7 @@ private:
     IChainViewHost& m_host;
     marketdata::CL1DataStore& m_level1;
     SettingsStore& m_settings;
+    mutable sLineSettings m_lineSettings;
 
     ChainColumns m_columns;
     std::vector<std::string> m_columnList;

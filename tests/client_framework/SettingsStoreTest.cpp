@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -220,6 +221,39 @@ TEST_F(SettingsTest, IntegerReadsStayInTheirRegisteredRange)
 // store's own typed calls: the profile holds what registering by hand wrote,
 // a stored value wins over the default, and numbered settings outside their
 // family read as unregistered keys do.
+TEST_F(SettingsTest, EveryChangeMovesTheChangeCountAndReadsDoNot)
+{
+    // Code that keeps settings it read for each feed line reads them again
+    // when the count moved: every way a read can come out different moves it.
+    store.RegisterInt("Decimals", 2);
+    store.RegisterString("Price", "Last");
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"registration", [&] { store.RegisterBool("Shading", true); }},
+        {"write", [&] { store.SetInt("Decimals", 1); }},
+        {"same value written again", [&] { store.SetInt("Decimals", 1); }},
+        {"text write", [&] { store.SetString("Price", "Bid"); }},
+        {"reset to default", [&] { store.ResetToDefault("Price"); }},
+        {"type set", [&] { store.SetType("Price", kSettingText); }},
+        {"ranged registration", [&] { store.RegisterInt("Rows", 5, 1, 10); }},
+        {"reset", [&] { store.Reset(); }},
+    };
+    for (const Step& step : steps) {
+        const uint64_t before = store.GetChangeCount();
+        step.change();
+        EXPECT_GT(store.GetChangeCount(), before) << step.what;
+    }
+    store.RegisterInt("Decimals", 2);
+    const uint64_t before = store.GetChangeCount();
+    EXPECT_EQ(store.GetInt("Decimals"), 1); // as the profile kept it
+    EXPECT_EQ(store.GetString("Missing"), SettingsStore::kConfigError);
+    EXPECT_FALSE(store.SetInt("Missing", 1)); // refused: nothing changed
+    EXPECT_EQ(store.GetChangeCount(), before);
+}
+
 TEST_F(SettingsTest, ATableRegistersItsMembersAsTheStoreDoes)
 {
     struct sTable : CSettingsTable {

@@ -265,6 +265,29 @@ TEST_F(ChainEngine, RowsFromUpdateLinesWithTickColoursHiddenRowsAndKeptCells)
     EXPECT_EQ(calls.writes, writes);
 }
 
+TEST_F(ChainEngine, SettingsChangedBetweenLinesApplyToTheNextLine)
+{
+    // The engine keeps the settings it reads for every line; each change
+    // through the store reaches the very next line.
+    LoadChain();
+    const int last = Col(ChainColumn::Last);
+    Feed(QLine("KRNX1C100", {{3, "2.5"}, {5, "12"}}));
+    EXPECT_EQ(Cell(calls, 1, ChainColumn::Last), "2.50");
+    Settings().SetInt("DisplayDecimal", 2); // cells as the feed sends them
+    Feed(QLine("KRNX1C100", {{3, "2.7"}, {5, "12"}}));
+    EXPECT_EQ(Cell(calls, 1, ChainColumn::Last), "2.7");
+    Settings().SetColor("UpTickColor", 0x123456);
+    Feed(QLine("KRNX1C100", {{3, "2.9"}, {5, "12"}}));
+    EXPECT_EQ(calls.GetItemFgColour(1, last), 0x123456u);
+    Settings().SetInt("DisplayDecimal", 1);
+    Settings().SetInt("NumVisibleCallsPutsCols", last - 1); // Last no longer shown: not written
+    Feed(QLine("KRNX1C100", {{3, "3.1"}, {5, "12"}}));
+    EXPECT_EQ(Cell(calls, 1, ChainColumn::Last), "2.9");
+    Settings().SetInt("NumVisibleCallsPutsCols", last);
+    Feed(QLine("KRNX1C100", {{3, "3.1"}, {5, "12"}}));
+    EXPECT_EQ(Cell(calls, 1, ChainColumn::Last), "3.10");
+}
+
 TEST_F(ChainEngine, DaysToExpirationByTheClock)
 {
     struct Case {

@@ -446,6 +446,37 @@ TEST_F(ChainProgram, FrozenColumnsAreSizedToTheirTextsAndStaySoAfterARestart)
 
 namespace {
 
+// A choice made in the settings sheet reaches the next option lines at
+// once: with "Display All Prices in Decimal" cleared, the lines that fill
+// the chain again write their prices by their display code (four decimals
+// for this chain) instead of the standard decimal text.
+TEST_F(ChainProgram, DecimalChoiceInTheSheetAppliesToTheNextLines)
+{
+    Open({"-symbol", "KRNX"});
+    ASSERT_TRUE(PumpUntil([&] { return ChainFilled(); }, 45s)) << window->GetPaneText(ID_STATUS_PANE) << Rows();
+    // Every row's bid has the given number of decimals.
+    auto bidDecimals = [&](size_t decimals) {
+        CKorvexGridCtrl& grid = View().CallsGrid();
+        for (int row = 1; row < grid.GetRowCount(); ++row) {
+            const std::string text = Cell(grid, row, ChainColumn::Bid);
+            const size_t point = text.find('.');
+            if (point == std::string::npos || text.size() - point - 1 != decimals) {
+                return false;
+            }
+        }
+        return grid.GetRowCount() > 1;
+    };
+    ASSERT_TRUE(bidDecimals(2)) << Rows();
+    WithDialog<CSettingsPropSheet>([&] { ClickRibbon(ID_GENERAL_SETTINGS); },
+                                   [&](CSettingsPropSheet& sheet) {
+                                       Click(sheet.General().Control(CGeneralPage::kDisplayDecimal));
+                                       Click(sheet.Control(CDialog::kIdOk));
+                                   });
+    EXPECT_EQ(Settings().GetInt("DisplayDecimal"), 0);
+    EXPECT_TRUE(PumpUntil([&] { return bidDecimals(4); }, 45s)) << Rows();
+    Shot(*window, "option_chains_decimal_choice.png");
+}
+
 TEST_F(ChainProgram, NonStandardOptionsOnRequestTakeTheirColoursAndMultipleDeliverable)
 {
     Open({"-symbol", "KRNX"});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "tests/client_framework/marketdata/L1Fakes.h"
 #include "client_framework/marketdata/FeedNumbers.h"
@@ -172,6 +173,95 @@ TEST(FieldDecoderTest, NotFoundTradeMarksTheRecord)
     const sQuoteData q = DecodeQuote({{kSymbol, "ZZZ"}, {kLast, "not FOUND"}});
     EXPECT_EQ(q.notFound.value, "Not Found");
     EXPECT_DOUBLE_EQ(q.Last.value, 0.0);
+}
+
+// Numbers in the plain form [-]digits[.digits] are read straight in the
+// decoding loop; these rows sit on both sides of where that reading hands
+// over to the full readers, and must come out the same either way.
+TEST(FieldDecoderTest, PlainNumbersReadAsTheFullReadersDo)
+{
+    struct Price {
+        const char* text;
+        double value;
+    };
+    const Price prices[] = {
+        {"246.95", 246.95},
+        {"-0.755468", -0.755468},
+        {"0", 0.0},
+        {"007.50", 7.5},
+        {"9007199254740992", 9007199254740992.0},  // 2^53: the last whole number read directly
+        {"9007199254740993", 9007199254740993.0},  // above: the full reader rounds it
+        {"900719925474099.3", 900719925474099.3},
+        {"1234567890123456789", 1234567890123456789.0},   // 19 digits
+        {"12345678901234567890", 12345678901234567890.0}, // 20 digits
+        {"0.0000000000000000001", 1e-19},
+        {"0.00000000000000000001", 1e-20},
+        {"1.", 1.0},
+        {".5", 0.5},
+        {"-.5", -0.5},
+        {"+5", 5.0},
+        {" 5 ", 5.0},
+        {"5x", 5.0},
+        {"1e3", 1000.0},
+        {"--5", 0.0},
+        {"-", 0.0},
+        {"1e999", 0.0},
+    };
+    for (const Price& p : prices) {
+        const sQuoteData q = DecodeQuote({{kBid, p.text}, {kPercentChange, p.text}});
+        EXPECT_EQ(q.Bid.value, p.value) << p.text;
+        EXPECT_EQ(q.Bid.value, ReadDouble(TrimSpace(p.text))) << p.text;
+        EXPECT_EQ(q.PercentChange.value, ReadDouble(TrimSpace(p.text)) * 100.0) << p.text;
+        EXPECT_EQ(q.Bid.code, kSame) << p.text;
+    }
+    const sQuoteData negativeZero = DecodeQuote({{kBid, "-0.00"}});
+    EXPECT_TRUE(std::signbit(negativeZero.Bid.value));
+
+    struct Whole {
+        const char* text;
+        std::int64_t value;
+    };
+    const Whole sizes[] = {{"999999999", 999999999}, {"1000000000", 1000000000}, {"99999999999", INT_MAX},
+                           {"-99999999999", INT_MIN}, {"-5", -5},                {"-0", 0},
+                           {"12.5", 12},              {"+7", 7},                 {" 7", 7}};
+    for (const Whole& w : sizes) {
+        EXPECT_EQ(DecodeQuote({{kBidSize, w.text}}).BidSize.value, w.value) << w.text;
+    }
+    const Whole volumes[] = {{"4294967295", UINT_MAX}, {"4294967296", UINT_MAX},           {"-5", 0},
+                             {"-0", 0},                {"1234567890123456789", UINT_MAX}, {"18446744073709551616", UINT_MAX},
+                             {"1200", 1200}};
+    for (const Whole& w : volumes) {
+        EXPECT_EQ(DecodeQuote({{kTotalVolume, w.text}}).TotalVolume.value, w.value) << w.text;
+    }
+}
+
+TEST(FieldDecoderTest, PlainDatesReadAsTheFullRulesDo)
+{
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"12/15/2026", "2026-12-15"}, {"1/2/3", "2003-01-02"},           {"01/02/0003", "2003-01-02"},
+        {"1/2/", "2000-01-02"},       {"1/2", "2000-01-02"},             {"1/ 2/3", "2003-01-02"},
+        {"1/2/3x", "2003-01-02"},     {"123/1/1", "Invalid DateTime"},   {"1/123/1", "Invalid DateTime"},
+        {"1/1/12345", "Invalid DateTime"}, {"2/29/2023", "Invalid DateTime"}, {"2/29/24", "2024-02-29"},
+        {"-1/1/1", "Invalid DateTime"},
+    };
+    for (const Case& c : cases) {
+        const sQuoteData q = DecodeQuote({{kSettlementDate, c.text}});
+        EXPECT_EQ(q.SettlementDate.value.Format("%Y-%m-%d"), c.shown) << c.text;
+        EXPECT_EQ(q.SettlementDate.code, kSame) << c.text;
+    }
+    // A line repeating a date, and a second date after it, gives each its own value.
+    std::map<int, std::string> fields{{kSettlementDate, "3/15/24"}};
+    fields[55] = "3/15/24"; // Most Recent Trade Date
+    fields[60] = "3/16/24"; // Extended Trade Date
+    fields[67] = "3/15/24"; // Last Date
+    const sQuoteData q = DecodeQuote(fields);
+    EXPECT_EQ(q.MostRecentTradeDate.value.Format("%Y-%m-%d"), "2024-03-15");
+    EXPECT_EQ(q.ExtendedTradeDate.value.Format("%Y-%m-%d"), "2024-03-16");
+    EXPECT_EQ(q.LastDate.value.Format("%Y-%m-%d"), "2024-03-15");
 }
 
 TEST(FeedNumbersTest, ReadersSaturateInsteadOfOverflowing)

@@ -280,6 +280,37 @@ TEST_F(L1DataStoreTest, LinesForSymbolsNoWindowWatchesAreDropped)
     EXPECT_EQ(store.GetCount(), 0u);
 }
 
+TEST_F(L1DataStoreTest, KeptLineFieldsSplitAtEveryComma)
+{
+    // Lines long enough to cross several eight-byte words, with commas at
+    // the first and last byte of a word, runs of commas and no comma at the end.
+    struct Case {
+        const char* line;
+        std::vector<std::string> fields;
+    };
+    const Case cases[] = {
+        {"Q,ABC,1234,,12345678,,,x,", {"Q", "ABC", "1234", "", "12345678", "", "", "x"}},
+        {"Q,ABC,,,,,,,,,,,,,,,,,7", {"Q", "ABC", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "7"}},
+        {"Q,ABCDE,12345678901234,12345678901234567890,", {"Q", "ABCDE", "12345678901234", "12345678901234567890"}},
+        {"Q,ABC,1,22,333,4444,55555,666666,7777777,88888888",
+         {"Q", "ABC", "1", "22", "333", "4444", "55555", "666666", "7777777", "88888888"}},
+    };
+    store.SetKeepLineFields(true);
+    store.Watch("ABC", 1);
+    store.Watch("ABCDE", 1);
+    for (const Case& c : cases) {
+        store.OnUpdate(c.line);
+        const std::string_view symbol = std::string_view(c.line).substr(2, std::string_view(c.line).find(',', 2) - 2);
+        const CL1SymbolRec* record = store.FindSymbol(symbol);
+        ASSERT_NE(record, nullptr) << c.line;
+        std::vector<std::string> fields;
+        for (size_t k = 0; k < record->GetLineFieldCount(); ++k) {
+            fields.emplace_back(record->GetLineField(k));
+        }
+        EXPECT_EQ(fields, c.fields) << c.line;
+    }
+}
+
 TEST_F(L1DataStoreTest, ProgramFieldListDecodesByNameAndKeepsTheLineTexts)
 {
     // A program selecting its own fields (an unknown name among them) gets
