@@ -24,10 +24,10 @@ class CKorvexMainFrame;
 class CKorvexWinAppEx;
 
 // Quotes that trickle in a line at a time are taken in batches at most this
-// often (CUiApplication::SetPumpPacing): the windows repaint on their own
-// timers anyway and nobody sees 25 ms, while waking for every line costs a
-// busy chain or book a wake-up per line all day.
-inline constexpr std::chrono::milliseconds kDisplayPumpPacing{25};
+// often (CUiApplication::SetPumpPacing): the windows show them on their own
+// refresh timers (100 ms and more) anyway, while waking for every line costs
+// a busy chain or book a wake-up per line all day.
+inline constexpr std::chrono::milliseconds kDisplayPumpPacing{50};
 
 using FrameFactory = std::function<std::unique_ptr<CKorvexMainFrame>(CKorvexWinAppEx& app)>;
 
