@@ -19,6 +19,17 @@ bool IsLineEnd(char c)
     return c == '\r' || c == '\n';
 }
 
+// Where the first CR or LF at or after from lies; end when there is none.
+// memchr looks at many bytes a step: a quote line is hundreds of bytes, and
+// looking at them one by one was a large share of a program's cost per line.
+int FindLineEnd(const char* buffer, int from, int end)
+{
+    const auto* lf = static_cast<const char*>(std::memchr(buffer + from, '\n', static_cast<size_t>(end - from)));
+    const int lfAt = lf != nullptr ? static_cast<int>(lf - buffer) : end;
+    const auto* cr = static_cast<const char*>(std::memchr(buffer + from, '\r', static_cast<size_t>(lfAt - from)));
+    return cr != nullptr ? static_cast<int>(cr - buffer) : lfAt;
+}
+
 } // namespace
 
 CTWLStreamSocket::CTWLStreamSocket(int bufferSize)
@@ -285,9 +296,7 @@ void CTWLStreamSocket::OnDataReceived(int count)
     int scan = m_bytesHeld;
     int lineStart = 0;
     if (m_discarding) {
-        while (scan < total && !IsLineEnd(buffer[scan])) {
-            ++scan;
-        }
+        scan = FindLineEnd(buffer, scan, total);
         if (scan == total) {
             HoldFrom(total, total);
             return;
@@ -301,9 +310,9 @@ void CTWLStreamSocket::OnDataReceived(int count)
     const uint64_t closes = m_closeCount;
     m_delivering = true;
     while (scan < total) {
-        if (!IsLineEnd(buffer[scan])) {
-            ++scan;
-            continue;
+        scan = FindLineEnd(buffer, scan, total);
+        if (scan == total) {
+            break;
         }
         const int lineEnd = scan;
         while (scan < total && IsLineEnd(buffer[scan])) {
