@@ -44,7 +44,6 @@ COptionChainsFormView::COptionChainsFormView(CMainFrame& frame, QWidget* parent)
         grid->SetNotifyHandler([this](NMHDR& header) { return OnNotify(header); });
         grid->OnContextMenu = [this](const QPoint& global) { OnContextMenu(global); };
         grid->SetRefreshInterval(kGridRefreshMs);
-        grid->SetRowCellBlocks(true); // an option's row fills nearly every column
     }
     m_callsView = std::make_unique<CChainGridView>(*m_calls);
     m_putsView = std::make_unique<CChainGridView>(*m_puts);

@@ -292,58 +292,6 @@ TEST_F(GridTest, ARepaintOfScatteredCellsLooksAsTheGridDrawnWhole)
     EXPECT_EQ(picture, whole);
 }
 
-// Every cell as text, colour and kind, row by row.
-std::vector<std::string> Contents(const CGridCtrl& grid)
-{
-    std::vector<std::string> rows;
-    for (int r = 0; r < grid.GetRowCount(); ++r) {
-        std::string row;
-        for (int c = 0; c < grid.GetColumnCount(); ++c) {
-            row += grid.GetItemText(r, c) + "/" + std::to_string(grid.GetItemFgColour(r, c)) +
-                   (grid.IsCellKind<CGridCellSpan>(r, c) ? "/span" : "") + "|";
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-TEST_F(GridTest, CellsInRowBlocksBehaveAsCellsMadeOneByOne)
-{
-    // The same steps on a grid of cells made one by one and on one of row
-    // blocks: every step leaves both alike (and the sanitizer sees every
-    // cell of a block end once, before its block).
-    CGridCtrl single;
-    CGridCtrl blocks;
-    blocks.SetRowCellBlocks(true);
-    const std::function<void(CGridCtrl&)> steps[] = {
-        [](CGridCtrl& g) { Fill(g, 12, 5); },
-        [](CGridCtrl& g) { g.SetItemFgColour(3, 2, RGB(9, 8, 7)); },
-        [](CGridCtrl& g) { g.SetCellType<CGridCellSpan>(3, 2); },      // a block cell replaced
-        [](CGridCtrl& g) { g.SetItemText(3, 2, "span"); },
-        [](CGridCtrl& g) { g.SortItems(1, false); },                    // rows move with their blocks
-        [](CGridCtrl& g) { g.SwapRows(2, 9); },
-        [](CGridCtrl& g) { g.InsertRow("new", 4); },                     // a row without a block yet
-        [](CGridCtrl& g) { g.SetItemText(4, 3, "x"); },
-        [](CGridCtrl& g) { g.DeleteRow(6); },
-        [](CGridCtrl& g) { g.SetColumnCount(3); },                       // cells of a block dropped
-        [](CGridCtrl& g) { g.SetColumnCount(7); },                       // columns beyond the block
-        [](CGridCtrl& g) { g.SetItemText(5, 6, "far"); },
-        [](CGridCtrl& g) { g.SetItemText(5, 2, "near"); },
-        [](CGridCtrl& g) { g.SetDefaultCellType([] { return std::make_unique<CGridCellSpan>(); }); },
-        [](CGridCtrl& g) { g.SetRowCount(20); },
-        [](CGridCtrl& g) { g.SetItemText(15, 1, "made by the factory"); },
-        [](CGridCtrl& g) { g.SetRowCount(8); },
-    };
-    int step = 0;
-    for (const auto& apply : steps) {
-        apply(single);
-        apply(blocks);
-        EXPECT_EQ(Contents(blocks), Contents(single)) << "after step " << step;
-        ++step;
-    }
-    EXPECT_EQ(blocks.GetItemText(5, 2), "near");
-}
-
 TEST_F(GridTest, SpansDrawAcrossTheirColumnsAndCoveredCellsAreReadOnly)
 {
     CGridCtrl grid;

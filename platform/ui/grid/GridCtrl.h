@@ -46,7 +46,6 @@
 #include <set>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 class QRegion;
@@ -132,12 +131,6 @@ public:
         return dynamic_cast<const T*>(PeekCell(row, col)) != nullptr;
     }
     void SetDefaultCellType(CellFactory factory);
-    // Whether a row's plain cells share one block of storage, made for all
-    // the columns when the row's first plain cell is made: for a grid whose
-    // rows fill most of their columns, one allocation a row instead of one
-    // a cell, the row's cells side by side. Off by default (cells are made
-    // one by one, as they are used). Rows made before keep their storage.
-    void SetRowCellBlocks(bool blocks) { m_rowCellBlocks = blocks; }
     CGridDefaultCell* GetDefaultCell(bool fixedRow, bool fixedCol) const;
 
     bool SetItem(const GV_ITEM& item);
@@ -321,43 +314,10 @@ protected:
     int m_printPages = 0;
 
 private:
-    // Ends a cell's life: a cell in its row's block is only destroyed (the
-    // block frees the storage), any other one is deleted.
-    struct sCellDelete {
-        sCellDelete() = default;
-        explicit sCellDelete(bool block) : inBlock(block) {}
-        sCellDelete(std::default_delete<CGridCellBase>) {} // a cell of its own
-        void operator()(CGridCellBase* cell) const;
-        bool inBlock = false;
-    };
-    using CellPtr = std::unique_ptr<CGridCellBase, sCellDelete>;
-    // Storage for one plain cell of a row's block.
-    struct alignas(CGridCell) sCellSpace {
-        unsigned char bytes[sizeof(CGridCell)];
-    };
     // A row's cells by column; a null slot, or one past the end, is a cell
-    // not made yet. The block (with SetRowCellBlocks) holds the row's plain
-    // cells for its first blockSize columns; it is declared first, so that
-    // the cells in it end before it is freed.
+    // not made yet.
     struct sRowCells {
-        sRowCells() = default;
-        sRowCells(sRowCells&& other) noexcept
-            : block(std::move(other.block)), blockSize(std::exchange(other.blockSize, 0)), cells(std::move(other.cells))
-        {
-        }
-        // The row's old cells end while their block still lives.
-        sRowCells& operator=(sRowCells&& other) noexcept
-        {
-            cells = std::move(other.cells);
-            block = std::move(other.block);
-            blockSize = std::exchange(other.blockSize, 0);
-            return *this;
-        }
-        ~sRowCells() = default;
-
-        std::unique_ptr<sCellSpace[]> block;
-        size_t blockSize = 0;
-        std::vector<CellPtr> cells;
+        std::vector<std::unique_ptr<CGridCellBase>> cells;
     };
 
     std::unique_ptr<CGridCellBase> MakeCell(int row, int col) const;
@@ -431,7 +391,6 @@ private:
     std::unique_ptr<CGridDefaultCell> m_defaults[4];
     mutable std::unique_ptr<CGridCell> m_virtualCell;
     CellFactory m_defaultFactory;
-    bool m_rowCellBlocks = false;
     COLORREF m_gridBk;
     COLORREF m_gridLineColour;
     int m_gridLines = GVL_BOTH;

@@ -11,7 +11,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <new>
 #include <numeric>
 #include <utility>
 
@@ -133,35 +132,13 @@ CGridCellBase* CGridCtrl::GetCell(int row, int col) const
     }
     auto& cells = m_rows[static_cast<size_t>(row)].cells;
     if (cells.size() <= static_cast<size_t>(col)) {
-        // With row blocks the row's slots are made for every column at once.
-        cells.resize(static_cast<size_t>(m_rowCellBlocks ? GetColumnCount() : col + 1));
+        cells.resize(static_cast<size_t>(col) + 1);
     }
     auto& slot = cells[static_cast<size_t>(col)];
     if (!slot) {
-        sRowCells& stored = m_rows[static_cast<size_t>(row)];
-        if (m_rowCellBlocks && !m_defaultFactory && !stored.block) {
-            stored.blockSize = static_cast<size_t>(GetColumnCount());
-            stored.block.reset(new sCellSpace[stored.blockSize]);
-        }
-        if (!m_defaultFactory && static_cast<size_t>(col) < stored.blockSize) {
-            auto* cell = new (stored.block[static_cast<size_t>(col)].bytes) CGridCell();
-            cell->SetGrid(const_cast<CGridCtrl*>(this));
-            cell->SetState(AreaState(row, col));
-            slot = CellPtr(cell, sCellDelete(true));
-        } else {
-            slot = MakeCell(row, col);
-        }
+        slot = MakeCell(row, col);
     }
     return slot.get();
-}
-
-void CGridCtrl::sCellDelete::operator()(CGridCellBase* cell) const
-{
-    if (inBlock) {
-        cell->~CGridCellBase();
-    } else {
-        delete cell;
-    }
 }
 
 bool CGridCtrl::SetCellType(int row, int col, const CellFactory& factory)
