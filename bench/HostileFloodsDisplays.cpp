@@ -268,6 +268,19 @@ public:
         fs::remove_all(m_home, ignored);
     }
 
+    // Start, then the line each program's report begins with: that it
+    // started and its memory, or why it was not run. True when it started.
+    bool Started(const std::function<bool(DisplayRun&)>& ready)
+    {
+        const std::string failure = Start(ready);
+        if (!failure.empty()) {
+            std::printf("%-20s not run: %s\n", Exe().c_str(), failure.c_str());
+            return false;
+        }
+        std::printf("%-20s started, RSS %.1f MB\n", Exe().c_str(), RssMB());
+        return true;
+    }
+
     // Starts the program and answers its start until ready says so. "" or
     // the failure.
     std::string Start(const std::function<bool(DisplayRun&)>& ready)
@@ -502,7 +515,7 @@ void RunDisplayFloods()
     if (Chosen("TWMarketDepth")) {
         DisplayRun run("TWMarketDepth.exe");
         bool sent = false;
-        const std::string failure = run.Start([&sent](DisplayRun& r) {
+        if (run.Started([&sent](DisplayRun& r) {
             // The depth watch follows the symbol's security type (the 34th
             // field of its fundamental line): a price-level book.
             if (!sent && r.level1.in.find("wKRNX") != std::string::npos) {
@@ -510,11 +523,7 @@ void RunDisplayFloods()
                 twbench::SendAll(r.level1.fd, "F,KRNX," + std::string(32, ',') + "2,\r\n");
             }
             return r.level2.in.find("WOR,KRNX") != std::string::npos;
-        });
-        if (!failure.empty()) {
-            std::printf("%-20s not run: %s\n", run.Exe().c_str(), failure.c_str());
-        } else {
-            std::printf("%-20s started, RSS %.1f MB\n", run.Exe().c_str(), run.RssMB());
+        })) {
             // Each level a new best bid: the book's rows fill to their limit,
             // the rest is refused.
             Print(run.Exe(), run.Flood("bestbids", run.level2, [](size_t i) {
@@ -530,7 +539,7 @@ void RunDisplayFloods()
     if (Chosen("DUVazu")) {
         DisplayRun run("DUVazu.exe");
         bool sent = false;
-        const std::string failure = run.Start([&sent](DisplayRun& r) {
+        if (run.Started([&sent](DisplayRun& r) {
             if (r.lookup.in.find("NCG,x,LConfig") != std::string::npos) {
                 if (!sent) {
                     sent = true;
@@ -539,11 +548,7 @@ void RunDisplayFloods()
                 return r.lookup.in.find("NHL,") != std::string::npos;
             }
             return false;
-        });
-        if (!failure.empty()) {
-            std::printf("%-20s not run: %s\n", run.Exe().c_str(), failure.c_str());
-        } else {
-            std::printf("%-20s started, RSS %.1f MB\n", run.Exe().c_str(), run.RssMB());
+        })) {
             // The search for the command line's symbol answered without end:
             // results past the list's limit are dropped.
             Print(run.Exe(), run.Flood("search", run.lookup, [](size_t i) {
@@ -573,13 +578,9 @@ void RunDisplayFloods()
     if (Chosen("TWOptionChains")) {
         for (const size_t options : {32000u, 35000u}) {
             DisplayRun run("TWOptionChains.exe");
-            const std::string failure =
-                run.Start([](DisplayRun& r) { return r.lookup.in.find("CEO,KRNX") != std::string::npos; });
-            if (!failure.empty()) {
-                std::printf("%-20s not run: %s\n", run.Exe().c_str(), failure.c_str());
+            if (!run.Started([](DisplayRun& r) { return r.lookup.in.find("CEO,KRNX") != std::string::npos; })) {
                 continue;
             }
-            std::printf("%-20s started, RSS %.1f MB\n", run.Exe().c_str(), run.RssMB());
             // One chain reply after another, each a whole chain of that many
             // calls and puts; the probes wait behind the chain in hand.
             const std::string name = fmt::format("chain{}k", options / 1000);
@@ -594,7 +595,7 @@ void RunDisplayFloods()
         Port scans;
         bool greeted = false;
         run.level1Hello = kStats; // its greeting is the one below
-        const std::string failure = run.Start([&](DisplayRun& r) {
+        if (run.Started([&](DisplayRun& r) {
             if (!greeted && r.level1.fd >= 0) {
                 greeted = true;
                 twbench::SendAll(r.level1.fd,
@@ -619,11 +620,7 @@ void RunDisplayFloods()
                 scans.fd = ::accept4(scans.listener, nullptr, nullptr, SOCK_CLOEXEC);
             }
             return scans.fd >= 0;
-        });
-        if (!failure.empty()) {
-            std::printf("%-20s not run: %s\n", run.Exe().c_str(), failure.c_str());
-        } else {
-            std::printf("%-20s started, RSS %.1f MB\n", run.Exe().c_str(), run.RssMB());
+        })) {
             // Field names without end, then exchanges for symbols it lists
             // nowhere: the configuration a server that never stops sends.
             Print(run.Exe(), run.Flood("fields", scans, [](size_t i) {
@@ -638,12 +635,7 @@ void RunDisplayFloods()
         DisplayRun run("Diagnostics");
         // The test connects the admin client, and once twconnect's status
         // says connected, opens Level1 and asks its protocol there.
-        const std::string failure =
-            run.Start([](DisplayRun& r) { return r.level1.in.find("S,SET PROTOCOL") != std::string::npos; });
-        if (!failure.empty()) {
-            std::printf("%-20s not run: %s\n", run.Exe().c_str(), failure.c_str());
-        } else {
-            std::printf("%-20s started, RSS %.1f MB\n", run.Exe().c_str(), run.RssMB());
+        if (run.Started([](DisplayRun& r) { return r.level1.in.find("S,SET PROTOCOL") != std::string::npos; })) {
             // Error lines without end: each is added to the test log, up to
             // its limit.
             Print(run.Exe(), run.Flood("errors", run.level1, [](size_t i) {
@@ -653,12 +645,7 @@ void RunDisplayFloods()
     }
     if (Chosen("TWSnapQuote")) {
         DisplayRun run("TWSnapQuote.exe");
-        const std::string failure =
-            run.Start([](DisplayRun& r) { return r.level1.in.find("wKRNX") != std::string::npos; });
-        if (!failure.empty()) {
-            std::printf("%-20s not run: %s\n", run.Exe().c_str(), failure.c_str());
-        } else {
-            std::printf("%-20s started, RSS %.1f MB\n", run.Exe().c_str(), run.RssMB());
+        if (run.Started([](DisplayRun& r) { return r.level1.in.find("wKRNX") != std::string::npos; })) {
             Print(run.Exe(), run.Flood("notfound", run.level1, [](size_t) { return std::string("n,KRNX\r\n"); }));
         }
     }
