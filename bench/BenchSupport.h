@@ -116,6 +116,22 @@ inline ssize_t PollRead(int fd, std::vector<char>& buffer)
     return n > 0 ? n : -1;
 }
 
+// A reading thread's loop: every read of fd goes to onBytes until stop is
+// set or the stream ends.
+template <typename OnBytes> void ReadUntilStopped(int fd, const std::atomic<bool>& stop, OnBytes&& onBytes)
+{
+    std::vector<char> buffer(1 << 16);
+    while (!stop) {
+        const ssize_t n = PollRead(fd, buffer);
+        if (n < 0) {
+            break;
+        }
+        if (n > 0) {
+            onBytes(std::string_view(buffer.data(), static_cast<size_t>(n)));
+        }
+    }
+}
+
 // Ends a reading thread: tells it to stop, waits for it (it wakes from its
 // poll within its time-out), and closes its socket.
 inline void StopReader(std::atomic<bool>& stop, std::thread& thread, int& fd)
@@ -157,17 +173,9 @@ struct PlainLevel1Client {
     void Run()
     {
         thread = std::thread([this] {
-            std::vector<char> buffer(1 << 16);
             std::string pending;
-            while (!stop) {
-                const ssize_t n = PollRead(fd, buffer);
-                if (n == 0) {
-                    continue;
-                }
-                if (n < 0) {
-                    break;
-                }
-                pending.append(buffer.data(), static_cast<size_t>(n));
+            ReadUntilStopped(fd, stop, [&](std::string_view bytes) {
+                pending.append(bytes);
                 uint64_t count = 0;
                 size_t start = 0;
                 for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -183,17 +191,10 @@ struct PlainLevel1Client {
                     lines += count;
                     last = std::chrono::steady_clock::now().time_since_epoch().count();
                 }
-            }
+            });
         });
     }
-    void Join()
-    {
-        stop = true;
-        if (thread.joinable()) {
-            thread.join();
-        }
-        ::close(fd);
-    }
+    void Join() { StopReader(stop, thread, fd); }
 };
 
 // This thread's processor time in ms: figures that stay comparable on a

@@ -94,20 +94,11 @@ struct Reader {
     void Run(const char* marker)
     {
         thread = std::thread([this, marker] {
-            std::vector<char> buffer(1 << 16);
             const std::string_view wanted(marker);
             std::string tail; // the bytes before the marker, until it is found
             std::string pending; // a partial last line, to find the echo answer whole
-            while (!stop) {
-                const ssize_t n = twbench::PollRead(fd, buffer);
-                if (n == 0) {
-                    continue;
-                }
-                if (n < 0) {
-                    break;
-                }
+            twbench::ReadUntilStopped(fd, stop, [&](std::string_view chunk) {
                 const int64_t now = Clock::now().time_since_epoch().count();
-                std::string_view chunk(buffer.data(), static_cast<size_t>(n));
                 if (firstData == 0) {
                     tail.append(chunk);
                     const size_t at = wanted.empty() ? 0 : tail.find(wanted);
@@ -115,7 +106,7 @@ struct Reader {
                         if (tail.size() > 4096) {
                             tail.erase(0, tail.size() - 64);
                         }
-                        continue;
+                        return;
                     }
                     firstData = now;
                     // From the start of the marker's line on.
@@ -128,7 +119,7 @@ struct Reader {
                 // Count and keep whole lines only; the echo answer is left out.
                 const size_t lastEnd = pending.rfind('\n');
                 if (lastEnd == std::string::npos) {
-                    continue;
+                    return;
                 }
                 std::string_view whole(pending.data(), lastEnd + 1);
                 bool data = false;
@@ -156,7 +147,7 @@ struct Reader {
                         timeline.emplace_back(now, lines.load());
                     }
                 }
-            }
+            });
         });
     }
     void Join() { twbench::StopReader(stop, thread, fd); }

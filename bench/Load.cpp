@@ -137,18 +137,10 @@ struct Reader {
     {
         latencies.reserve(1 << 20);
         thread = std::thread([this] {
-            std::vector<char> buffer(1 << 16);
             std::string pending;
-            while (!stop) {
-                const ssize_t n = twbench::PollRead(fd, buffer);
-                if (n == 0) {
-                    continue;
-                }
-                if (n < 0) {
-                    break;
-                }
+            twbench::ReadUntilStopped(fd, stop, [&](std::string_view bytes) {
                 const int64_t now = UtcMicrosOfDay();
-                pending.append(buffer.data(), static_cast<size_t>(n));
+                pending.append(bytes);
                 size_t start = 0;
                 for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
                     lines.fetch_add(1, std::memory_order_relaxed);
@@ -157,7 +149,7 @@ struct Reader {
                     }
                 }
                 pending.erase(0, start);
-            }
+            });
         });
     }
 

@@ -55,19 +55,7 @@ template <typename OnBytes> struct Sleeper {
     explicit Sleeper(OnBytes handler) : onBytes(std::move(handler)) {}
     void Run()
     {
-        thread = std::thread([this] {
-            std::vector<char> buffer(1 << 16);
-            while (!stop) {
-                const ssize_t n = PollRead(fd, buffer);
-                if (n == 0) {
-                    continue;
-                }
-                if (n < 0) {
-                    break;
-                }
-                onBytes(std::string_view(buffer.data(), static_cast<size_t>(n)));
-            }
-        });
+        thread = std::thread([this] { ReadUntilStopped(fd, stop, onBytes); });
     }
     void Join() { StopReader(stop, thread, fd); }
     ~Sleeper() { Join(); }
