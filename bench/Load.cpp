@@ -20,7 +20,8 @@
 // benchmark takes its time), and a relay (a line to one sleeping hub that
 // sends it on: the same path as the simulator's line through twconnect,
 // with no work on the line). Each latency figure is printed as a multiple
-// of each.
+// of each, and the latencies are shown by phase of the second and second
+// by second, so a periodic or passing cause of slow trades shows.
 //
 // Build: cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=ON
 //        cmake --build build-bench --target Load twconnect twvendorsim
@@ -42,6 +43,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
@@ -127,15 +129,18 @@ int64_t ParseTimeOfDay(std::string_view text)
 struct Reader {
     int fd = -1;
     std::atomic<uint64_t> lines{0};
+    std::atomic<uint64_t> snapshotLines{0}; // fundamental ('F') and summary ('P') lines
     std::atomic<bool> measuring{false};
     std::atomic<bool> stop{false};
     std::vector<uint32_t> latencies; // microseconds; read after Join
+    std::vector<uint32_t> stampsMs;  // each latency's send stamp, milliseconds of the day
     uint64_t unparsed = 0;
     std::thread thread;
 
     void Run()
     {
         latencies.reserve(1 << 20);
+        stampsMs.reserve(1 << 20);
         thread = std::thread([this] {
             std::string pending;
             twbench::ReadUntilStopped(fd, stop, [&](std::string_view bytes) {
@@ -144,6 +149,9 @@ struct Reader {
                 size_t start = 0;
                 for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
                     lines.fetch_add(1, std::memory_order_relaxed);
+                    if (end - start > 2 && (pending[start] == 'F' || pending[start] == 'P') && pending[start + 1] == ',') {
+                        snapshotLines.fetch_add(1, std::memory_order_relaxed);
+                    }
                     if (measuring.load(std::memory_order_relaxed)) {
                         Measure(std::string_view(pending).substr(start, end - start), now);
                     }
@@ -180,10 +188,44 @@ struct Reader {
             age += kMicrosPerDay; // sent before midnight, read after
         }
         latencies.push_back(static_cast<uint32_t>(std::clamp<int64_t>(age, 0, UINT32_MAX)));
+        stampsMs.push_back(static_cast<uint32_t>(stamp / 1000));
     }
 
     void Join() { twbench::StopReader(stop, thread, fd); }
 };
+
+// Where in time the slow trades fall: by the phase of the wall-clock second
+// of their stamps (a job that runs once a second on the path shows as one
+// slow phase) and second by second over the run (a slow start, bursts,
+// drift).
+void PrintLatencyOverTime(const std::vector<std::unique_ptr<Reader>>& readers)
+{
+    constexpr uint32_t kPhaseMs = 50;
+    std::vector<std::vector<uint32_t>> byPhase(1000 / kPhaseMs);
+    std::map<uint32_t, std::vector<uint32_t>> bySecond; // second of the day of the stamps
+    for (const auto& r : readers) {
+        for (size_t i = 0; i < r->latencies.size(); ++i) {
+            byPhase[r->stampsMs[i] % 1000 / kPhaseMs].push_back(r->latencies[i]);
+            bySecond[r->stampsMs[i] / 1000].push_back(r->latencies[i]);
+        }
+    }
+    // Ten to a row.
+    const auto print = [](std::vector<uint32_t>& sample, int column) {
+        std::sort(sample.begin(), sample.end());
+        std::printf("%s %4u/%-5u", column % 10 == 0 ? "\n   " : "", Percentile(sample, 0.50), Percentile(sample, 0.99));
+    };
+    std::printf("  trade latency p50/p99 us by phase of the second (%u ms each, from .000):", kPhaseMs);
+    int column = 0;
+    for (auto& phase : byPhase) {
+        print(phase, column++);
+    }
+    std::printf("\n  and second by second:");
+    column = 0;
+    for (auto& [second, sample] : bySecond) {
+        print(sample, column++);
+    }
+    std::printf("\n");
+}
 
 struct ProcSample {
     double cpuSeconds = 0;
@@ -238,10 +280,15 @@ void BM_Load(benchmark::State& state)
 
         // Warm-up: every client has the snapshots of all its symbols (a
         // fundamental and a summary line each) and a few seconds of updates.
+        // Only those lines count: the updates of the symbols answered first
+        // would otherwise end the wait while the simulator still answers
+        // the later watches (it works out each symbol's day for them, at
+        // full load for some seconds), and the trades of those seconds
+        // take milliseconds to arrive.
         const auto warmupStart = Clock::now();
         const auto allSnapshots = [&] {
             for (const auto& r : readers) {
-                if (r->lines < static_cast<uint64_t>(2 * symbols)) {
+                if (r->snapshotLines < static_cast<uint64_t>(2 * symbols)) {
                     return false;
                 }
             }
@@ -344,8 +391,8 @@ void BM_Load(benchmark::State& state)
                     times(p50, sends.recvP50), times(p99, sends.recvP99), relay.recvP50, relay.recvP99,
                     times(p50, relay.recvP50), times(p99, relay.recvP99), cpuMean, Percentile(cpuSorted, 0.95),
                     cpuSorted.empty() ? 0 : cpuSorted.back(), rssStart, rssPeak, rssEnd);
+        PrintLatencyOverTime(readers);
         std::fflush(stdout);
-
     }
 }
 
