@@ -149,11 +149,12 @@ struct Reader {
                 size_t start = 0;
                 for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
                     lines.fetch_add(1, std::memory_order_relaxed);
-                    if (end - start > 2 && (pending[start] == 'F' || pending[start] == 'P') && pending[start + 1] == ',') {
+                    const std::string_view line = std::string_view(pending).substr(start, end - start);
+                    if (line.size() > 2 && (line[0] == 'F' || line[0] == 'P') && line[1] == ',') {
                         snapshotLines.fetch_add(1, std::memory_order_relaxed);
                     }
                     if (measuring.load(std::memory_order_relaxed)) {
-                        Measure(std::string_view(pending).substr(start, end - start), now);
+                        Measure(line, now);
                     }
                 }
                 pending.erase(0, start);
