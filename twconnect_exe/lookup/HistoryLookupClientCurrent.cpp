@@ -738,25 +738,30 @@ void CHistoryLookupClientCurrent::QueueEODRequest(const HistoryEODRequest& reque
 
 // ---- reply lines ----
 
+void CHistoryLookupClientCurrent::Reset()
+{
+    CHistoryLookupServer::Reset();
+    m_linePrefix.clear();
+}
+
 CReplyLineWriter CHistoryLookupClientCurrent::BeginLine(size_t bufferSize, bool withId)
 {
-    const size_t limit = std::min(bufferSize, sizeof m_lineBuffer);
-    m_lineWithId = withId && !m_requestId.empty();
-    // The id goes in at the end of the line, once the line is known to fit.
-    return CReplyLineWriter(m_lineBuffer, m_lineWithId ? m_requestId.size() + 1 : 0, limit);
+    CReplyLineWriter line(m_lineBuffer, 0, std::min(bufferSize, sizeof m_lineBuffer));
+    if (withId && !m_requestId.empty()) {
+        if (m_linePrefix.empty()) {
+            // The client's own bytes: printable ones only go back.
+            m_linePrefix = EchoText(m_requestId) + ',';
+        }
+        line.Text(m_linePrefix);
+    }
+    return line;
 }
 
 void CHistoryLookupClientCurrent::EndLine(const CReplyLineWriter& line)
 {
-    if (line.Failed()) {
-        return;
+    if (!line.Failed()) {
+        m_replyBuffer.append(m_lineBuffer, line.Size());
     }
-    if (m_lineWithId) {
-        // The client's own bytes: printable ones only go back.
-        std::transform(m_requestId.begin(), m_requestId.end(), m_lineBuffer, EchoChar);
-        m_lineBuffer[m_requestId.size()] = ',';
-    }
-    m_replyBuffer.append(m_lineBuffer, line.Size());
 }
 
 void CHistoryLookupClientCurrent::WriteDate(CReplyLineWriter& line) const
@@ -793,10 +798,9 @@ void CHistoryLookupClientCurrent::FormatTickRecord()
     } else {
         line.Padded(r.Microseconds, 6);
     }
-    line.Char(',').Text(r.Last).Char(',').Unsigned(r.LastSize).Char(',').Unsigned(r.TotalVolume).Char(',');
-    line.Text(r.Bid).Char(',').Text(r.Ask).Char(',').Unsigned(r.TickId).Char(',');
-    // The basis is one byte that may be NUL: it prints as a C string.
-    line.Text(r.BasisForLast.c_str()).Char(',').Signed(r.MarketCenter).Char(',');
+    line.Char(',').Scaled(r.Last).Char(',').Unsigned(r.LastSize).Char(',').Unsigned(r.TotalVolume).Char(',');
+    line.Scaled(r.Bid).Char(',').Scaled(r.Ask).Char(',').Unsigned(r.TickId).Char(',');
+    line.ByteText(r.BasisForLast).Char(',').Signed(r.MarketCenter).Char(',');
     WriteConditions(line);
     line.Char(',');
     if (TickHasAggressorAndDayCode()) {
@@ -812,7 +816,7 @@ void CHistoryLookupClientCurrent::FormatIntervalRecord()
     CReplyLineWriter line = BeginLine();
     line.Text(LineTag());
     WriteDateTime(line);
-    line.Char(',').Text(r.High).Char(',').Text(r.Low).Char(',').Text(r.Open).Char(',').Text(r.Close).Char(',');
+    line.Char(',').Scaled(r.High).Char(',').Scaled(r.Low).Char(',').Scaled(r.Open).Char(',').Scaled(r.Close).Char(',');
     line.Unsigned(r.TotalVolume).Char(',').Unsigned(r.PeriodVolume).Char(',');
     if (IntervalHasValue25()) {
         line.Unsigned(r.Value25).Char(',');
@@ -827,7 +831,7 @@ void CHistoryLookupClientCurrent::FormatDayBarRecord()
     CReplyLineWriter line = BeginLine();
     line.Text(LineTag());
     WriteDate(line);
-    line.Char(',').Text(r.High).Char(',').Text(r.Low).Char(',').Text(r.Open).Char(',').Text(r.Close).Char(',');
+    line.Char(',').Scaled(r.High).Char(',').Scaled(r.Low).Char(',').Scaled(r.Open).Char(',').Scaled(r.Close).Char(',');
     line.Unsigned(r.TotalVolume).Char(',').Unsigned(r.OpenInterest).Text(",\r\n");
     EndLine(line);
 }

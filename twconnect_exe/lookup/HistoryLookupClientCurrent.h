@@ -77,6 +77,7 @@ public:
     std::string DecompressBufferErrorText() const override;
     std::string DecompressDataErrorText() const override;
     void AddServicePrefix(std::string& text, bool append) override;
+    void Reset() override;
 
 protected:
     // Runs the handler of a three-letter code; false for other commands.
@@ -177,7 +178,9 @@ private:
     void ProcessEOD(eHistoryCode code, int32_t period, const std::string& request);
 
     char m_lineBuffer[2048];
-    bool m_lineWithId = false;
+    // The request id as it goes back in front of each line, with its ",";
+    // made at the first line of a request.
+    std::string m_linePrefix;
 };
 
 } // namespace tw

@@ -1,7 +1,6 @@
 #include "twconnect_exe/lookup/HistoryLookupServer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -9,6 +8,7 @@
 #include <zlib.h>
 
 #include "twconnect_exe/lookup/LookupGuards.h"
+#include "twconnect_exe/lookup/ReplyLineWriter.h"
 
 namespace tw {
 
@@ -109,8 +109,6 @@ void CHistoryLookupServer::Reset()
     m_serverErrorCode = 0;
     m_recordCount = 0;
     m_record = HistoryRecord{};
-    m_record.Last = m_record.Bid = m_record.Ask = "0.0";
-    m_record.Open = m_record.High = m_record.Low = m_record.Close = "0.0";
     m_record.RecordDateTime = LocalNow();
     m_endReceived = false;
     m_received = 0;
@@ -254,8 +252,8 @@ bool CHistoryLookupServer::HandleFrame(const uint8_t* frame, size_t size)
         ReportHistoryError(1, eHistoryErrorSource::Link);
         return false;
     }
-    uLongf inflated = kInflateBufferSize;
-    const int result = ::uncompress(m_inflateBuffer.get(), &inflated, frame + 2, static_cast<uLong>(size - 2));
+    size_t inflated = 0;
+    const int result = InflateBlock(frame + 2, size - 2, inflated);
     if (result != Z_OK) {
         ReportHistoryError(result, eHistoryErrorSource::Inflate);
         return false;
@@ -274,6 +272,43 @@ bool CHistoryLookupServer::HandleFrame(const uint8_t* frame, size_t size)
     }
     CountMessagesReceived(records);
     return true;
+}
+
+void CHistoryLookupServer::sInflaterEnd::operator()(z_stream_s* stream) const
+{
+    inflateEnd(stream);
+    delete stream;
+}
+
+int CHistoryLookupServer::InflateBlock(const uint8_t* data, size_t size, size_t& inflated)
+{
+    inflated = 0;
+    if (m_inflater) {
+        inflateReset(m_inflater.get());
+    } else {
+        auto stream = std::make_unique<z_stream>();
+        const int result = inflateInit(stream.get());
+        if (result != Z_OK) {
+            return result;
+        }
+        m_inflater.reset(stream.release());
+    }
+    z_stream& s = *m_inflater;
+    s.next_in = const_cast<Bytef*>(data);
+    s.avail_in = static_cast<uInt>(size);
+    s.next_out = m_inflateBuffer.get();
+    s.avail_out = static_cast<uInt>(kInflateBufferSize);
+    // One call with all the input and the whole buffer: a block that
+    // completes leaves no sliding window behind to fill or copy.
+    const int result = inflate(&s, Z_FINISH);
+    inflated = kInflateBufferSize - s.avail_out;
+    if (result == Z_STREAM_END) {
+        return Z_OK;
+    }
+    if (result == Z_NEED_DICT || (result == Z_BUF_ERROR && s.avail_out != 0)) {
+        return Z_DATA_ERROR; // the data stops short or needs what was never sent
+    }
+    return result; // Z_BUF_ERROR with the buffer full: it inflates past it
 }
 
 void CHistoryLookupServer::HandleRecord(const uint8_t* record, size_t size)
@@ -318,51 +353,12 @@ void CHistoryLookupServer::HandleRecord(const uint8_t* record, size_t size)
     }
 }
 
-size_t WriteScaledValue(char* out, int64_t value, int32_t precision, int32_t divisor)
-{
-    // With |value| below 2^52 the double quotient lies within half a unit of
-    // the last printed decimal of the exact quotient value / 10^precision,
-    // so "%.*f" prints exactly the exact quotient's digits: write those from
-    // the integer and skip the floating-point printing.
-    constexpr uint64_t kExactBelow = uint64_t{1} << 52;
-    const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    int64_t power = 1;
-    for (int32_t i = 0; i < precision && i < 10; ++i) {
-        power *= 10;
-    }
-    if (precision >= 0 && precision <= 9 && power == divisor && magnitude < kExactBelow) {
-        char digits[24];
-        size_t count = 0;
-        for (uint64_t rest = magnitude; rest != 0 || count <= static_cast<size_t>(precision); rest /= 10) {
-            digits[count++] = static_cast<char>('0' + rest % 10);
-        }
-        char* p = out;
-        if (value < 0) {
-            *p++ = '-';
-        }
-        while (count > 0) {
-            if (count == static_cast<size_t>(precision)) {
-                *p++ = '.';
-            }
-            *p++ = digits[--count];
-        }
-        return static_cast<size_t>(p - out);
-    }
-    const int n = std::snprintf(out, kScaledValueBufferSize, "%.*f", precision,
-                                static_cast<double>(value) / static_cast<double>(divisor));
-    return n < 0 ? 0 : std::min(static_cast<size_t>(n), kScaledValueBufferSize - 1);
-}
-
 std::string FormatScaledValue(int64_t value, int32_t precision, int32_t divisor)
 {
-    char text[kScaledValueBufferSize];
-    return std::string(text, WriteScaledValue(text, value, precision, divisor));
-}
-
-void CHistoryLookupServer::SetScaled(std::string& target, int64_t value)
-{
-    char text[kScaledValueBufferSize];
-    target.assign(text, WriteScaledValue(text, value, m_precision, m_divisor));
+    char text[CReplyLineWriter::kScaledTextLimit + 1];
+    CReplyLineWriter writer(text, 0, sizeof text);
+    writer.Scaled(value, precision, divisor);
+    return std::string(text, writer.Size());
 }
 
 bool CHistoryLookupServer::ParseRecordFields(const uint8_t* record, size_t size)
@@ -436,14 +432,14 @@ bool CHistoryLookupServer::ParseRecordFields(const uint8_t* record, size_t size)
                 return false;
             }
             const auto value = static_cast<int32_t>(ReadU32(v));
-            std::string* target = code == 4    ? &m_record.Last
+            sHistoryPrice* target = code == 4    ? &m_record.Last
                                   : code == 7  ? &m_record.Bid
                                   : code == 9  ? &m_record.Ask
                                   : code == 11 ? &m_record.Open
                                   : code == 12 ? &m_record.High
                                   : code == 13 ? &m_record.Low
                                                : &m_record.Close;
-            SetScaled(*target, value);
+            SetPrice(*target, value);
             pos += 4;
             break;
         }
@@ -458,14 +454,14 @@ bool CHistoryLookupServer::ParseRecordFields(const uint8_t* record, size_t size)
                 return false;
             }
             const auto value = static_cast<int64_t>(ReadU64(v));
-            std::string* target = code == 26   ? &m_record.Last
+            sHistoryPrice* target = code == 26   ? &m_record.Last
                                   : code == 27 ? &m_record.Bid
                                   : code == 28 ? &m_record.Ask
                                   : code == 29 ? &m_record.Open
                                   : code == 30 ? &m_record.High
                                   : code == 31 ? &m_record.Low
                                                : &m_record.Close;
-            SetScaled(*target, value);
+            SetPrice(*target, value);
             pos += 8;
             break;
         }
@@ -515,7 +511,7 @@ bool CHistoryLookupServer::ParseRecordFields(const uint8_t* record, size_t size)
                 return false;
             }
             switch (code) {
-            case 18: m_record.BasisForLast.assign(1, static_cast<char>(v[0])); break;
+            case 18: m_record.BasisForLast = v[0]; break;
             case 24: m_record.MarketCenter = v[0]; break;
             case 33: m_record.DayCode = v[0]; break;
             default: m_record.Aggressor = v[0]; break;

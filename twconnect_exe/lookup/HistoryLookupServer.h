@@ -18,8 +18,9 @@
 // that neither sends nor closes) and a bad block all end in an error reply.
 // Nothing is read after the end record or after an error reply.
 //
-// Runs on its connection's thread only; the receive and inflate buffers are
-// part of the object, so decoding allocates nothing per frame.
+// Runs on its connection's thread only; the receive and inflate buffers and
+// the inflater (reset for each block, made once) are part of the object, so
+// decoding allocates nothing per frame.
 #pragma once
 
 #include <array>
@@ -29,6 +30,8 @@
 
 #include "twconnect_exe/lookup/BaseLookup.h"
 #include "twconnect_exe/lookup/HistoryWire.h"
+
+struct z_stream_s;
 
 namespace tw {
 
@@ -50,24 +53,34 @@ struct sHistoryDateTime {
     int Second = 0;
 };
 
+// A price as a record carried it: printed as Value / Divisor with Precision
+// decimals, the precision in force when the record was read. The value of a
+// record that never carried one prints as "0.0".
+struct sHistoryPrice {
+    int64_t Value = 0;
+    int32_t Precision = 1;
+    int32_t Divisor = 10;
+};
+
 // The current record; a field a data record does not carry keeps the
 // previous record's value.
 struct HistoryRecord {
     sHistoryDateTime RecordDateTime;
     uint32_t Microseconds = 0;
-    std::string Last;
+    sHistoryPrice Last;
     uint32_t LastSize = 0;
     uint32_t TickId = 0;
-    std::string Bid;
-    std::string Ask;
-    std::string Open;
-    std::string High;
-    std::string Low;
-    std::string Close;
+    sHistoryPrice Bid;
+    sHistoryPrice Ask;
+    sHistoryPrice Open;
+    sHistoryPrice High;
+    sHistoryPrice Low;
+    sHistoryPrice Close;
     uint64_t TotalVolume = 0;
     uint32_t OpenInterest = 0;
     uint32_t PeriodVolume = 0;
-    std::string BasisForLast;
+    // One byte; 0 (also before any record carried it) prints as nothing.
+    uint8_t BasisForLast = 0;
     std::array<uint8_t, 4> TradeConditions{};
     uint8_t MarketCenter = 0;
     uint32_t Value25 = 0;
@@ -85,14 +98,8 @@ enum class eHistoryErrorSource { Link, Server, Socket, Inflate };
 std::string HistoryServerErrorText(int32_t code);
 
 // A scaled record value as the reply prints it: value / divisor written with
-// "%.*f" and precision decimals. Always the same text as that printf call;
-// the common case (precision 0 to 9 with divisor 10^precision) is written
-// from the integer digits, which is several times cheaper.
+// "%.*f" and precision decimals (CReplyLineWriter::Scaled), cut at 399 bytes.
 std::string FormatScaledValue(int64_t value, int32_t precision, int32_t divisor);
-// The same text written to out, which holds kScaledValueBufferSize bytes
-// (a longer text is cut there); returns its length. No NUL is written.
-constexpr size_t kScaledValueBufferSize = 400;
-size_t WriteScaledValue(char* out, int64_t value, int32_t precision, int32_t divisor);
 
 class CHistoryLookupServer : public CBaseLookup {
 public:
@@ -145,11 +152,19 @@ private:
     // incomplete rest at its start.
     void HandleFrames();
     bool HandleFrame(const uint8_t* frame, size_t size);
-    void SetScaled(std::string& target, int64_t value);
+    // Inflates one compressed block into the inflate buffer: zlib's result
+    // as uncompress gives it for the same bytes, and the inflated size.
+    int InflateBlock(const uint8_t* data, size_t size, size_t& inflated);
+    // Keeps a price read from a record with the precision now in force.
+    void SetPrice(sHistoryPrice& target, int64_t value) const { target = {value, m_precision, m_divisor}; }
 
     std::unique_ptr<uint8_t[]> m_receiveBuffer;
     size_t m_received = 0;
     std::unique_ptr<uint8_t[]> m_inflateBuffer;
+    struct sInflaterEnd {
+        void operator()(z_stream_s* stream) const;
+    };
+    std::unique_ptr<z_stream_s, sInflaterEnd> m_inflater;
     std::array<uint8_t, kHistoryMessageBufferSize> m_message{};
     size_t m_loginSize = 0;
     bool m_replyOver = false;

@@ -8,11 +8,17 @@
 // One byte below the limit is kept free, as snprintf keeps room for its
 // terminating NUL: a line fits exactly when the printf form would have.
 // The buffer must outlive the writer; nothing is allocated.
+//
+// Numbers are written straight into the buffer, two digits at a time, once
+// their length is known: a reply of a million records makes tens of millions
+// of these parts, and a copy through a scratch text for each one showed as
+// the largest cost of the whole reply.
 #pragma once
 
-#include <charconv>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -20,6 +26,9 @@ namespace tw {
 
 class CReplyLineWriter {
 public:
+    // The longest text a scaled value ("%.*f") is given; a longer one is cut there.
+    static constexpr size_t kScaledTextLimit = 399;
+
     CReplyLineWriter(char* begin, size_t used, size_t limit)
         : m_begin(begin)
         , m_cursor(begin + used)
@@ -49,41 +58,29 @@ public:
         return *this;
     }
 
+    // "%s" of a one-byte C string: nothing when the byte is NUL.
+    CReplyLineWriter& ByteText(uint8_t c) { return c == 0 ? *this : Char(static_cast<char>(c)); }
+
     // "%u" / "%" PRIu64
-    CReplyLineWriter& Unsigned(uint64_t value)
-    {
-        char digits[20];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        return Text({digits, static_cast<size_t>(end - digits)});
-    }
+    CReplyLineWriter& Unsigned(uint64_t value) { return Digits(value, 1); }
 
     // "%d"
     CReplyLineWriter& Signed(int64_t value)
     {
-        char digits[21];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        return Text({digits, static_cast<size_t>(end - digits)});
+        if (value < 0) {
+            Char('-');
+        }
+        return Digits(Magnitude(value), 1);
     }
 
-    // "%.Nd": at least `digits` digits, zeros in front; a minus sign before them.
+    // "%.Nd": at least `digits` digits (at most 23), zeros in front; a minus
+    // sign before them.
     CReplyLineWriter& Padded(int64_t value, int digits)
     {
-        const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-        char text[24];
-        char* const end = text + sizeof text;
-        char* p = end;
-        uint64_t rest = magnitude;
-        do {
-            *--p = static_cast<char>('0' + rest % 10);
-            rest /= 10;
-        } while (rest != 0);
-        while (end - p < digits && p > text + 1) {
-            *--p = '0';
-        }
         if (value < 0) {
-            *--p = '-';
+            Char('-');
         }
-        return Text({p, static_cast<size_t>(end - p)});
+        return Digits(Magnitude(value), std::clamp(digits, 1, 23));
     }
 
     // "%02X"
@@ -98,7 +95,132 @@ public:
         return *this;
     }
 
+    // "%.*f" of the double value / divisor, cut at kScaledTextLimit bytes.
+    // When precision is 0 to 9, divisor is 10^precision and |value| is below
+    // 2^52, the double quotient lies within half a unit of the last printed
+    // decimal of the exact quotient, so printf prints exactly the exact
+    // quotient's digits: those are written from the integer. Other values go
+    // through printf itself.
+    CReplyLineWriter& Scaled(int64_t value, int32_t precision, int32_t divisor)
+    {
+        constexpr uint64_t kExactBelow = uint64_t{1} << 52;
+        const uint64_t magnitude = Magnitude(value);
+        if (precision < 0 || precision > 9 || divisor != static_cast<int64_t>(kPowers[precision]) ||
+            magnitude >= kExactBelow) {
+            char text[kScaledTextLimit + 1];
+            const int n = std::snprintf(text, sizeof text, "%.*f", precision,
+                                        static_cast<double>(value) / static_cast<double>(divisor));
+            return Text({text, n < 0 ? 0 : std::min(static_cast<size_t>(n), kScaledTextLimit)});
+        }
+        if (value < 0) {
+            Char('-');
+        }
+        if (precision == 0) {
+            return Digits(magnitude, 1);
+        }
+        // The whole part (at least "0"), the point, then the decimals with
+        // their leading zeros.
+        const auto places = static_cast<size_t>(precision);
+        const size_t count = std::max(DigitCount(magnitude), places + 1);
+        if (Room(count + 1)) {
+            char* const end = m_cursor + count + 1;
+            char* p = end;
+            uint64_t rest = magnitude;
+            for (size_t i = 0; i < places; ++i) {
+                *--p = static_cast<char>('0' + rest % 10);
+                rest /= 10;
+            }
+            *--p = '.';
+            WriteBackward(p, rest, count - places);
+            m_cursor = end;
+        }
+        return *this;
+    }
+
+    // A price kept as its integer, precision and divisor.
+    template <class Price>
+    CReplyLineWriter& Scaled(const Price& price)
+    {
+        return Scaled(price.Value, price.Precision, price.Divisor);
+    }
+
 private:
+    static constexpr uint64_t kPowers[20] = {1,
+                                             10,
+                                             100,
+                                             1000,
+                                             10000,
+                                             100000,
+                                             1000000,
+                                             10000000,
+                                             100000000,
+                                             1000000000,
+                                             10000000000,
+                                             100000000000,
+                                             1000000000000,
+                                             10000000000000,
+                                             100000000000000,
+                                             1000000000000000,
+                                             10000000000000000,
+                                             100000000000000000,
+                                             1000000000000000000,
+                                             10000000000000000000u};
+
+    static uint64_t Magnitude(int64_t value)
+    {
+        return value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    }
+
+    // floor(log10(value)) + 1, from the bit length (log10(2) is close to
+    // 1233 / 4096) and one comparison; value | 1 has as many digits.
+    static size_t DigitCount(uint64_t value)
+    {
+        const uint64_t v = value | 1;
+        const auto t = static_cast<size_t>(((64 - __builtin_clzll(v)) * 1233) >> 12);
+        return t + (v >= kPowers[t] ? 1 : 0);
+    }
+
+    // Writes value as exactly `count` digits ending at end (zeros in front;
+    // count is at least the value's own digit count). Returns the first.
+    static char* WriteBackward(char* end, uint64_t value, size_t count)
+    {
+        static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                         "8081828384858687888990919293949596979899";
+        char* p = end;
+        char* const first = end - count;
+        while (value >= 100) {
+            const auto pair = static_cast<size_t>(value % 100) * 2;
+            value /= 100;
+            p -= 2;
+            p[0] = kPairs[pair];
+            p[1] = kPairs[pair + 1];
+        }
+        if (value >= 10) {
+            p -= 2;
+            p[0] = kPairs[value * 2];
+            p[1] = kPairs[value * 2 + 1];
+        } else if (p > first) {
+            *--p = static_cast<char>('0' + value);
+        }
+        while (p > first) {
+            *--p = '0';
+        }
+        return p;
+    }
+
+    // The value's digits, at least `minimum` of them (zeros in front).
+    CReplyLineWriter& Digits(uint64_t value, int minimum)
+    {
+        const auto least = static_cast<size_t>(minimum);
+        const size_t count = least < 20 && value < kPowers[least] ? least : std::max(DigitCount(value), least);
+        if (Room(count)) {
+            m_cursor += count;
+            WriteBackward(m_cursor, value, count);
+        }
+        return *this;
+    }
+
     bool Room(size_t n)
     {
         if (m_failed || static_cast<size_t>(m_end - m_cursor) < n) {
