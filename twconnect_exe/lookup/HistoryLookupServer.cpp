@@ -98,7 +98,6 @@ std::string HistoryServerErrorText(int32_t code)
 CHistoryLookupServer::CHistoryLookupServer(CTWConnectThreadMux* thread, const CSocketStats& stats)
     : CBaseLookup(thread, stats)
     , m_receiveBuffer(new uint8_t[kReceiveBufferSize])
-    , m_inflateBuffer(new uint8_t[kInflateBufferSize])
 {
 }
 
@@ -198,14 +197,27 @@ void CHistoryLookupServer::ReceiveReplies()
     m_received = 0;
     m_replyOver = false;
     while (!m_replyOver && HasServerSocket()) {
-        const int count = ReceiveFromServer(m_receiveBuffer.get() + m_received,
-                                            static_cast<int>(kReceiveBufferSize - m_received));
-        if (count == 0) {
-            ReportHistoryError(0, eHistoryErrorSource::Server);
-            break;
+        if (m_blocks.Full()) {
+            HandleOldestBlock();
+            continue;
         }
-        if (count < 0) {
-            if (!IsStopping()) {
+        // With blocks to handle, a read that would wait hands over to them.
+        const bool blocksWaiting = m_blocks.Pending() != 0;
+        const int count = ReceiveFromServer(m_receiveBuffer.get() + m_received,
+                                            static_cast<int>(kReceiveBufferSize - m_received), !blocksWaiting);
+        if (count == -WSAEWOULDBLOCK && blocksWaiting) {
+            HandleOldestBlock();
+            continue;
+        }
+        if (count <= 0) {
+            // The stream's end or failure comes after every block before it.
+            HandleBlocks();
+            if (m_replyOver) {
+                break;
+            }
+            if (count == 0) {
+                ReportHistoryError(0, eHistoryErrorSource::Server);
+            } else if (!IsStopping()) {
                 ReportHistoryError(-count, eHistoryErrorSource::Socket);
             }
             break;
@@ -215,6 +227,7 @@ void CHistoryLookupServer::ReceiveReplies()
         m_received += static_cast<size_t>(count);
         HandleFrames();
     }
+    m_blocks.Stop();
 }
 
 void CHistoryLookupServer::HandleFrames()
@@ -242,73 +255,60 @@ void CHistoryLookupServer::HandleFrames()
     }
 }
 
-bool CHistoryLookupServer::HandleFrame(const uint8_t* frame, size_t size)
+void CHistoryLookupServer::HandleFrame(const uint8_t* frame, size_t size)
 {
+    if (size >= 2 && frame[0] == HISTORY_BLOCK_COMPRESSED && frame[1] == HISTORY_COMPRESSION_ZLIB) {
+        if (m_blocks.Full()) {
+            HandleOldestBlock();
+        }
+        if (!m_replyOver) {
+            m_blocks.Give(frame + 2, size - 2);
+        }
+        return;
+    }
+    // Any other frame takes its turn after the blocks before it.
+    HandleBlocks();
+    if (m_replyOver) {
+        return;
+    }
     if (size == 0 || frame[0] != HISTORY_BLOCK_COMPRESSED) {
         HandleRecord(frame, size);
-        return true;
-    }
-    if (size < 2 || frame[1] != HISTORY_COMPRESSION_ZLIB) {
-        ReportHistoryError(1, eHistoryErrorSource::Link);
-        return false;
-    }
-    size_t inflated = 0;
-    const int result = InflateBlock(frame + 2, size - 2, inflated);
-    if (result != Z_OK) {
-        ReportHistoryError(result, eHistoryErrorSource::Inflate);
-        return false;
-    }
-    const uint8_t* block = m_inflateBuffer.get();
-    size_t pos = 0;
-    int64_t records = 0;
-    while (!m_replyOver && inflated - pos >= 2) {
-        const size_t length = ReadU16(block + pos);
-        if (inflated - pos - 2 < length) {
-            break; // a record that claims more than the block holds ends the block
-        }
-        ++records;
-        HandleRecord(block + pos + 2, length);
-        pos += length + 2;
-    }
-    CountMessagesReceived(records);
-    return true;
-}
-
-void CHistoryLookupServer::sInflaterEnd::operator()(z_stream_s* stream) const
-{
-    inflateEnd(stream);
-    delete stream;
-}
-
-int CHistoryLookupServer::InflateBlock(const uint8_t* data, size_t size, size_t& inflated)
-{
-    inflated = 0;
-    if (m_inflater) {
-        inflateReset(m_inflater.get());
     } else {
-        auto stream = std::make_unique<z_stream>();
-        const int result = inflateInit(stream.get());
-        if (result != Z_OK) {
-            return result;
+        ReportHistoryError(1, eHistoryErrorSource::Link);
+    }
+}
+
+void CHistoryLookupServer::HandleOldestBlock()
+{
+    const CHistoryInflater::sBlock inflated = m_blocks.WaitOldest();
+    if (inflated.result != Z_OK) {
+        ReportHistoryError(inflated.result, eHistoryErrorSource::Inflate);
+    } else {
+        const uint8_t* block = inflated.data;
+        size_t pos = 0;
+        int64_t records = 0;
+        while (!m_replyOver && inflated.size - pos >= 2) {
+            const size_t length = ReadU16(block + pos);
+            if (inflated.size - pos - 2 < length) {
+                break; // a record that claims more than the block holds ends the block
+            }
+            ++records;
+            HandleRecord(block + pos + 2, length);
+            pos += length + 2;
         }
-        m_inflater.reset(stream.release());
+        CountMessagesReceived(records);
     }
-    z_stream& s = *m_inflater;
-    s.next_in = const_cast<Bytef*>(data);
-    s.avail_in = static_cast<uInt>(size);
-    s.next_out = m_inflateBuffer.get();
-    s.avail_out = static_cast<uInt>(kInflateBufferSize);
-    // One call with all the input and the whole buffer: a block that
-    // completes leaves no sliding window behind to fill or copy.
-    const int result = inflate(&s, Z_FINISH);
-    inflated = kInflateBufferSize - s.avail_out;
-    if (result == Z_STREAM_END) {
-        return Z_OK;
+    m_blocks.ReleaseOldest();
+    if (m_errorSent) {
+        m_replyOver = true;
     }
-    if (result == Z_NEED_DICT || (result == Z_BUF_ERROR && s.avail_out != 0)) {
-        return Z_DATA_ERROR; // the data stops short or needs what was never sent
+}
+
+void CHistoryLookupServer::HandleBlocks()
+{
+    while (!m_replyOver && m_blocks.Pending() != 0) {
+        HandleOldestBlock();
     }
-    return result; // Z_BUF_ERROR with the buffer full: it inflates past it
 }
 
 void CHistoryLookupServer::HandleRecord(const uint8_t* record, size_t size)

@@ -18,9 +18,12 @@
 // that neither sends nor closes) and a bad block all end in an error reply.
 // Nothing is read after the end record or after an error reply.
 //
-// Runs on its connection's thread only; the receive and inflate buffers and
-// the inflater (reset for each block, made once) are part of the object, so
-// decoding allocates nothing per frame.
+// Runs on its connection's thread; compressed blocks inflate on a worker of
+// the reply (CHistoryInflater) while the records of the blocks before them
+// are formatted, and are handled in the order they came, between the plain
+// frames around them. While blocks wait to be handled, only what the server
+// has already sent is read. The receive buffer and the inflater's buffers
+// are part of the object, so decoding allocates nothing per frame.
 #pragma once
 
 #include <array>
@@ -29,9 +32,8 @@
 #include <string>
 
 #include "twconnect_exe/lookup/BaseLookup.h"
+#include "twconnect_exe/lookup/HistoryInflater.h"
 #include "twconnect_exe/lookup/HistoryWire.h"
-
-struct z_stream_s;
 
 namespace tw {
 
@@ -104,7 +106,6 @@ std::string FormatScaledValue(int64_t value, int32_t precision, int32_t divisor)
 class CHistoryLookupServer : public CBaseLookup {
 public:
     static constexpr size_t kReceiveBufferSize = 65537;
-    static constexpr size_t kInflateBufferSize = 65535;
     static constexpr uint32_t kDefaultDatapointsPerSend = 2500;
 
     CHistoryLookupServer(CTWConnectThreadMux* thread, const CSocketStats& stats);
@@ -151,20 +152,16 @@ private:
     // Handles every complete frame in the receive buffer and keeps the
     // incomplete rest at its start.
     void HandleFrames();
-    bool HandleFrame(const uint8_t* frame, size_t size);
-    // Inflates one compressed block into the inflate buffer: zlib's result
-    // as uncompress gives it for the same bytes, and the inflated size.
-    int InflateBlock(const uint8_t* data, size_t size, size_t& inflated);
+    void HandleFrame(const uint8_t* frame, size_t size);
+    // Handles the oldest inflated block (waiting for it), or every one.
+    void HandleOldestBlock();
+    void HandleBlocks();
     // Keeps a price read from a record with the precision now in force.
     void SetPrice(sHistoryPrice& target, int64_t value) const { target = {value, m_precision, m_divisor}; }
 
     std::unique_ptr<uint8_t[]> m_receiveBuffer;
     size_t m_received = 0;
-    std::unique_ptr<uint8_t[]> m_inflateBuffer;
-    struct sInflaterEnd {
-        void operator()(z_stream_s* stream) const;
-    };
-    std::unique_ptr<z_stream_s, sInflaterEnd> m_inflater;
+    CHistoryInflater m_blocks;
     std::array<uint8_t, kHistoryMessageBufferSize> m_message{};
     size_t m_loginSize = 0;
     bool m_replyOver = false;
