@@ -62,10 +62,10 @@ public:
     CReplyLineWriter& ByteText(uint8_t c) { return c == 0 ? *this : Char(static_cast<char>(c)); }
 
     // "%u" / "%" PRIu64
-    CReplyLineWriter& Unsigned(uint64_t value) { return Digits(value, 1); }
+    [[gnu::always_inline]] CReplyLineWriter& Unsigned(uint64_t value) { return Digits(value, 1); }
 
     // "%d"
-    CReplyLineWriter& Signed(int64_t value)
+    [[gnu::always_inline]] CReplyLineWriter& Signed(int64_t value)
     {
         if (value < 0) {
             Char('-');
@@ -75,7 +75,7 @@ public:
 
     // "%.Nd": at least `digits` digits (at most 23), zeros in front; a minus
     // sign before them.
-    CReplyLineWriter& Padded(int64_t value, int digits)
+    [[gnu::always_inline]] CReplyLineWriter& Padded(int64_t value, int digits)
     {
         if (value < 0) {
             Char('-');
@@ -101,16 +101,13 @@ public:
     // decimal of the exact quotient, so printf prints exactly the exact
     // quotient's digits: those are written from the integer. Other values go
     // through printf itself.
-    CReplyLineWriter& Scaled(int64_t value, int32_t precision, int32_t divisor)
+    [[gnu::always_inline]] CReplyLineWriter& Scaled(int64_t value, int32_t precision, int32_t divisor)
     {
         constexpr uint64_t kExactBelow = uint64_t{1} << 52;
         const uint64_t magnitude = Magnitude(value);
         if (precision < 0 || precision > 9 || divisor != static_cast<int64_t>(kPowers[precision]) ||
             magnitude >= kExactBelow) {
-            char text[kScaledTextLimit + 1];
-            const int n = std::snprintf(text, sizeof text, "%.*f", precision,
-                                        static_cast<double>(value) / static_cast<double>(divisor));
-            return Text({text, n < 0 ? 0 : std::min(static_cast<size_t>(n), kScaledTextLimit)});
+            return PrintedScaled(value, precision, divisor);
         }
         if (value < 0) {
             Char('-');
@@ -121,18 +118,14 @@ public:
         // The whole part (at least "0"), the point, then the decimals with
         // their leading zeros.
         const auto places = static_cast<size_t>(precision);
-        const size_t count = std::max(DigitCount(magnitude), places + 1);
-        if (Room(count + 1)) {
-            char* const end = m_cursor + count + 1;
-            char* p = end;
-            uint64_t rest = magnitude;
-            for (size_t i = 0; i < places; ++i) {
-                *--p = static_cast<char>('0' + rest % 10);
-                rest /= 10;
-            }
-            *--p = '.';
-            WriteBackward(p, rest, count - places);
-            m_cursor = end;
+        const uint64_t whole = DividePower(magnitude, places);
+        const size_t wholeCount = DigitCount(whole);
+        if (Room(wholeCount + 1 + places)) {
+            char* const point = m_cursor + wholeCount;
+            WriteDigits(point, whole, wholeCount);
+            *point = '.';
+            m_cursor = point + 1 + places;
+            WriteDigits(m_cursor, magnitude - whole * kPowers[places], places);
         }
         return *this;
     }
@@ -145,6 +138,14 @@ public:
     }
 
 private:
+    [[gnu::noinline]] CReplyLineWriter& PrintedScaled(int64_t value, int32_t precision, int32_t divisor)
+    {
+        char text[kScaledTextLimit + 1];
+        const int n = std::snprintf(text, sizeof text, "%.*f", precision,
+                                    static_cast<double>(value) / static_cast<double>(divisor));
+        return Text({text, n < 0 ? 0 : std::min(static_cast<size_t>(n), kScaledTextLimit)});
+    }
+
     static constexpr uint64_t kPowers[20] = {1,
                                              10,
                                              100,
@@ -173,50 +174,59 @@ private:
 
     // floor(log10(value)) + 1, from the bit length (log10(2) is close to
     // 1233 / 4096) and one comparison; value | 1 has as many digits.
-    static size_t DigitCount(uint64_t value)
+    [[gnu::always_inline]] static size_t DigitCount(uint64_t value)
     {
         const uint64_t v = value | 1;
         const auto t = static_cast<size_t>(((64 - __builtin_clzll(v)) * 1233) >> 12);
         return t + (v >= kPowers[t] ? 1 : 0);
     }
 
-    // Writes value as exactly `count` digits ending at end (zeros in front;
-    // count is at least the value's own digit count). Returns the first.
-    static char* WriteBackward(char* end, uint64_t value, size_t count)
+    // Writes value (below 10^count) as exactly `count` digits ending at
+    // end, zeros in front, two at a time.
+    [[gnu::always_inline]] static void WriteDigits(char* end, uint64_t value, size_t count)
     {
         static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                                          "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                          "8081828384858687888990919293949596979899";
         char* p = end;
-        char* const first = end - count;
-        while (value >= 100) {
+        for (; count >= 2; count -= 2) {
             const auto pair = static_cast<size_t>(value % 100) * 2;
             value /= 100;
             p -= 2;
             p[0] = kPairs[pair];
             p[1] = kPairs[pair + 1];
         }
-        if (value >= 10) {
-            p -= 2;
-            p[0] = kPairs[value * 2];
-            p[1] = kPairs[value * 2 + 1];
-        } else if (p > first) {
-            *--p = static_cast<char>('0' + value);
+        if (count != 0) {
+            p[-1] = static_cast<char>('0' + value);
         }
-        while (p > first) {
-            *--p = '0';
+    }
+
+    // value / 10^places for places 0 to 9, each divisor a constant (so a
+    // multiplication rather than a division).
+    static uint64_t DividePower(uint64_t value, size_t places)
+    {
+        switch (places) {
+        case 1: return value / 10;
+        case 2: return value / 100;
+        case 3: return value / 1000;
+        case 4: return value / 10000;
+        case 5: return value / 100000;
+        case 6: return value / 1000000;
+        case 7: return value / 10000000;
+        case 8: return value / 100000000;
+        case 9: return value / 1000000000;
+        default: return value;
         }
-        return p;
     }
 
     // The value's digits, at least `minimum` of them (zeros in front).
-    CReplyLineWriter& Digits(uint64_t value, int minimum)
+    [[gnu::always_inline]] CReplyLineWriter& Digits(uint64_t value, int minimum)
     {
         const auto least = static_cast<size_t>(minimum);
         const size_t count = least < 20 && value < kPowers[least] ? least : std::max(DigitCount(value), least);
         if (Room(count)) {
             m_cursor += count;
-            WriteBackward(m_cursor, value, count);
+            WriteDigits(m_cursor, value, count);
         }
         return *this;
     }
