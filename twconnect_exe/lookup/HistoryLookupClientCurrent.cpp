@@ -744,9 +744,10 @@ void CHistoryLookupClientCurrent::Reset()
     m_linePrefix.clear();
 }
 
-CReplyLineWriter CHistoryLookupClientCurrent::BeginLine(size_t bufferSize, bool withId)
+template <class Writer>
+Writer CHistoryLookupClientCurrent::StartLine(size_t limit, bool withId)
 {
-    CReplyLineWriter line(m_lineBuffer, 0, std::min(bufferSize, sizeof m_lineBuffer));
+    Writer line(m_lineBuffer, 0, limit);
     if (withId && !m_requestId.empty()) {
         if (m_linePrefix.empty()) {
             // The client's own bytes: printable ones only go back.
@@ -757,40 +758,31 @@ CReplyLineWriter CHistoryLookupClientCurrent::BeginLine(size_t bufferSize, bool 
     return line;
 }
 
-void CHistoryLookupClientCurrent::EndLine(const CReplyLineWriter& line)
-{
-    if (!line.Failed()) {
-        m_replyBuffer.append(m_lineBuffer, line.Size());
-    }
-}
-
-void CHistoryLookupClientCurrent::WriteDate(CReplyLineWriter& line) const
+std::string_view CHistoryLookupClientCurrent::DateTimeText()
 {
     const auto& t = m_record.RecordDateTime;
-    line.Padded(t.Year, 4).Char('-').Padded(t.Month, 2).Char('-').Padded(t.Day, 2);
-}
-
-void CHistoryLookupClientCurrent::WriteDateTime(CReplyLineWriter& line) const
-{
-    const auto& t = m_record.RecordDateTime;
-    WriteDate(line);
-    line.Char(' ').Padded(t.Hour, 2).Char(':').Padded(t.Minute, 2).Char(':').Padded(t.Second, 2);
-}
-
-void CHistoryLookupClientCurrent::WriteConditions(CReplyLineWriter& line) const
-{
-    const auto& c = m_record.TradeConditions;
-    line.Hex2(c[0]);
-    for (size_t i = 1; i < c.size() && c[i] != 0; ++i) {
-        line.Hex2(c[i]);
+    if (!m_dateTimeTextMade || t != m_textDateTime) {
+        CReplyLineWriter text(m_dateTimeText, 0, sizeof m_dateTimeText);
+        text.Padded(t.Year, 4).Char('-').Padded(t.Month, 2).Char('-').Padded(t.Day, 2);
+        m_dateSize = text.Size();
+        text.Char(' ').Padded(t.Hour, 2).Char(':').Padded(t.Minute, 2).Char(':').Padded(t.Second, 2);
+        m_dateTimeSize = text.Size();
+        m_textDateTime = t;
+        m_dateTimeTextMade = true;
     }
+    return {m_dateTimeText, m_dateTimeSize};
 }
 
-void CHistoryLookupClientCurrent::FormatTickRecord()
+CReplyLineWriter CHistoryLookupClientCurrent::BeginLine(size_t bufferSize, bool withId)
+{
+    return StartLine<CReplyLineWriter>(std::min(bufferSize, sizeof m_lineBuffer), withId);
+}
+
+template <class Writer>
+void CHistoryLookupClientCurrent::WriteTickLine(Writer& line, std::string_view tag)
 {
     const auto& r = m_record;
-    CReplyLineWriter line = BeginLine();
-    line.Text(LineTag());
+    line.Text(tag);
     WriteDateTime(line);
     line.Char('.');
     if (TickTimeInMilliseconds()) {
@@ -807,7 +799,31 @@ void CHistoryLookupClientCurrent::FormatTickRecord()
         line.Signed(r.Aggressor).Char(',').Signed(r.DayCode).Char(',');
     }
     line.Text("\r\n");
-    EndLine(line);
+}
+
+void CHistoryLookupClientCurrent::FormatTickRecord()
+{
+    // A tick line is at most this long besides its request id, tag and
+    // prices: six date and time numbers of up to 11 characters and their 6
+    // separators, 11 for the fraction of the second, 10 and 20 for the
+    // sizes, 10 for the tick id, 1 for the basis, 3 for each one-byte number,
+    // 8 for the conditions, 12 commas and the line end (154 in all).
+    constexpr size_t kTickLineRest = 160;
+    const auto& r = m_record;
+    const std::string_view tag = LineTag();
+    // Most lines fit at their longest: those are written without room checks.
+    const size_t longest = (m_requestId.empty() ? 0 : m_requestId.size() + 1) + tag.size() + kTickLineRest +
+                           CReplyLineWriter::ScaledBound(r.Last) + CReplyLineWriter::ScaledBound(r.Bid) +
+                           CReplyLineWriter::ScaledBound(r.Ask);
+    if (longest < kLineBufferSize) {
+        auto line = StartLine<CFittedLineWriter>(kLineBufferSize, true);
+        WriteTickLine(line, tag);
+        EndLine(line);
+    } else {
+        CReplyLineWriter line = BeginLine();
+        WriteTickLine(line, tag);
+        EndLine(line);
+    }
 }
 
 void CHistoryLookupClientCurrent::FormatIntervalRecord()

@@ -53,6 +53,8 @@ struct sHistoryDateTime {
     int Hour = 0;
     int Minute = 0;
     int Second = 0;
+
+    bool operator==(const sHistoryDateTime&) const = default;
 };
 
 // A price as a record carried it: printed as Value / Divisor with Precision

@@ -13,6 +13,10 @@
 // their length is known: a reply of a million records makes tens of millions
 // of these parts, and a copy through a scratch text for each one showed as
 // the largest cost of the whole reply.
+//
+// CFittedLineWriter writes the same parts without checking for room, for a
+// line the caller has shown to fit below the limit at its longest (numbers
+// at their widest, ScaledBound for scaled values); it never fails.
 #pragma once
 
 #include <algorithm>
@@ -24,12 +28,13 @@
 
 namespace tw {
 
-class CReplyLineWriter {
+template <bool kChecked>
+class CReplyLineWriterOf {
 public:
     // The longest text a scaled value ("%.*f") is given; a longer one is cut there.
     static constexpr size_t kScaledTextLimit = 399;
 
-    CReplyLineWriter(char* begin, size_t used, size_t limit)
+    CReplyLineWriterOf(char* begin, size_t used, size_t limit)
         : m_begin(begin)
         , m_cursor(begin + used)
         , m_end(limit > 0 ? begin + limit - 1 : begin)
@@ -41,7 +46,7 @@ public:
     size_t Size() const { return static_cast<size_t>(m_cursor - m_begin); }
 
     // "%s" / "%.*s"
-    CReplyLineWriter& Text(std::string_view text)
+    CReplyLineWriterOf& Text(std::string_view text)
     {
         if (!text.empty() && Room(text.size())) {
             std::memcpy(m_cursor, text.data(), text.size());
@@ -50,7 +55,7 @@ public:
         return *this;
     }
 
-    CReplyLineWriter& Char(char c)
+    CReplyLineWriterOf& Char(char c)
     {
         if (Room(1)) {
             *m_cursor++ = c;
@@ -59,13 +64,13 @@ public:
     }
 
     // "%s" of a one-byte C string: nothing when the byte is NUL.
-    CReplyLineWriter& ByteText(uint8_t c) { return c == 0 ? *this : Char(static_cast<char>(c)); }
+    CReplyLineWriterOf& ByteText(uint8_t c) { return c == 0 ? *this : Char(static_cast<char>(c)); }
 
     // "%u" / "%" PRIu64
-    [[gnu::always_inline]] CReplyLineWriter& Unsigned(uint64_t value) { return Digits(value, 1); }
+    [[gnu::always_inline]] CReplyLineWriterOf& Unsigned(uint64_t value) { return Digits(value, 1); }
 
     // "%d"
-    [[gnu::always_inline]] CReplyLineWriter& Signed(int64_t value)
+    [[gnu::always_inline]] CReplyLineWriterOf& Signed(int64_t value)
     {
         if (value < 0) {
             Char('-');
@@ -75,7 +80,7 @@ public:
 
     // "%.Nd": at least `digits` digits (at most 23), zeros in front; a minus
     // sign before them.
-    [[gnu::always_inline]] CReplyLineWriter& Padded(int64_t value, int digits)
+    [[gnu::always_inline]] CReplyLineWriterOf& Padded(int64_t value, int digits)
     {
         if (value < 0) {
             Char('-');
@@ -84,7 +89,7 @@ public:
     }
 
     // "%02X"
-    CReplyLineWriter& Hex2(uint8_t value)
+    CReplyLineWriterOf& Hex2(uint8_t value)
     {
         static constexpr char kHex[] = "0123456789ABCDEF";
         if (Room(2)) {
@@ -101,12 +106,10 @@ public:
     // decimal of the exact quotient, so printf prints exactly the exact
     // quotient's digits: those are written from the integer. Other values go
     // through printf itself.
-    [[gnu::always_inline]] CReplyLineWriter& Scaled(int64_t value, int32_t precision, int32_t divisor)
+    [[gnu::always_inline]] CReplyLineWriterOf& Scaled(int64_t value, int32_t precision, int32_t divisor)
     {
-        constexpr uint64_t kExactBelow = uint64_t{1} << 52;
         const uint64_t magnitude = Magnitude(value);
-        if (precision < 0 || precision > 9 || divisor != static_cast<int64_t>(kPowers[precision]) ||
-            magnitude >= kExactBelow) {
+        if (!IsExact(magnitude, precision, divisor)) {
             return PrintedScaled(value, precision, divisor);
         }
         if (value < 0) {
@@ -130,15 +133,35 @@ public:
         return *this;
     }
 
+    // The most bytes Scaled writes for the value.
+    static size_t ScaledBound(int64_t value, int32_t precision, int32_t divisor)
+    {
+        // A sign, 16 whole digits (below 2^52), the point and 9 decimals.
+        constexpr size_t kExactLongest = 27;
+        return IsExact(Magnitude(value), precision, divisor) ? kExactLongest : kScaledTextLimit;
+    }
+    template <class Price>
+    static size_t ScaledBound(const Price& price)
+    {
+        return ScaledBound(price.Value, price.Precision, price.Divisor);
+    }
+
     // A price kept as its integer, precision and divisor.
     template <class Price>
-    CReplyLineWriter& Scaled(const Price& price)
+    CReplyLineWriterOf& Scaled(const Price& price)
     {
         return Scaled(price.Value, price.Precision, price.Divisor);
     }
 
 private:
-    [[gnu::noinline]] CReplyLineWriter& PrintedScaled(int64_t value, int32_t precision, int32_t divisor)
+    static bool IsExact(uint64_t magnitude, int32_t precision, int32_t divisor)
+    {
+        constexpr uint64_t kExactBelow = uint64_t{1} << 52;
+        return precision >= 0 && precision <= 9 && divisor == static_cast<int64_t>(kPowers[precision]) &&
+               magnitude < kExactBelow;
+    }
+
+    [[gnu::noinline]] CReplyLineWriterOf& PrintedScaled(int64_t value, int32_t precision, int32_t divisor)
     {
         char text[kScaledTextLimit + 1];
         const int n = std::snprintf(text, sizeof text, "%.*f", precision,
@@ -220,7 +243,7 @@ private:
     }
 
     // The value's digits, at least `minimum` of them (zeros in front).
-    [[gnu::always_inline]] CReplyLineWriter& Digits(uint64_t value, int minimum)
+    [[gnu::always_inline]] CReplyLineWriterOf& Digits(uint64_t value, int minimum)
     {
         const auto least = static_cast<size_t>(minimum);
         const size_t count = least < 20 && value < kPowers[least] ? least : std::max(DigitCount(value), least);
@@ -233,6 +256,9 @@ private:
 
     bool Room(size_t n)
     {
+        if constexpr (!kChecked) {
+            return true;
+        }
         if (m_failed || static_cast<size_t>(m_end - m_cursor) < n) {
             m_failed = true;
             return false;
@@ -245,5 +271,8 @@ private:
     char* m_end;
     bool m_failed;
 };
+
+using CReplyLineWriter = CReplyLineWriterOf<true>;
+using CFittedLineWriter = CReplyLineWriterOf<false>;
 
 } // namespace tw
