@@ -513,7 +513,7 @@ bool CBaseLookup::ReadServerLines(size_t maxLine, const std::function<void(std::
     }
 }
 
-int CBaseLookup::ReceiveFromServer(void* buffer, int length)
+int CBaseLookup::ReceiveFromServer(void* buffer, int length, bool wait)
 {
     if (m_serverSocket == INVALID_SOCKET) {
         m_lastServerError = WSAENOTSOCK;
@@ -531,6 +531,9 @@ int CBaseLookup::ReceiveFromServer(void* buffer, int length)
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             m_lastServerError = SocketErrorFromErrno(errno);
             return -m_lastServerError;
+        }
+        if (!wait) {
+            return -WSAEWOULDBLOCK;
         }
         const int ready = WaitServer(POLLIN, m_receiveTimeout);
         if (ready == 0) {

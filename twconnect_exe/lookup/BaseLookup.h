@@ -131,8 +131,9 @@ protected:
     bool SendToServer(std::string_view bytes);
     // Waits for reply bytes: the count read, 0 when the server closed, or
     // the negated socket error (-WSAETIMEDOUT after the receive time-out
-    // without data, -WSAEINTR when the thread is stopping).
-    int ReceiveFromServer(void* buffer, int length);
+    // without data, -WSAEINTR when the thread is stopping). Without wait it
+    // returns -WSAEWOULDBLOCK at once when nothing has arrived.
+    int ReceiveFromServer(void* buffer, int length, bool wait = true);
     // Reads the server's answer until it closes, handing each non-empty
     // line (without its CR/LF; bytes after a NUL in a read are dropped) to
     // onLine. True when the server closed; false when the receive failed or

@@ -738,54 +738,51 @@ void CHistoryLookupClientCurrent::QueueEODRequest(const HistoryEODRequest& reque
 
 // ---- reply lines ----
 
+void CHistoryLookupClientCurrent::Reset()
+{
+    CHistoryLookupServer::Reset();
+    m_linePrefix.clear();
+}
+
+template <class Writer>
+Writer CHistoryLookupClientCurrent::StartLine(size_t limit, bool withId)
+{
+    Writer line(m_lineBuffer, 0, limit);
+    if (withId && !m_requestId.empty()) {
+        if (m_linePrefix.empty()) {
+            // The client's own bytes: printable ones only go back.
+            m_linePrefix = EchoText(m_requestId) + ',';
+        }
+        line.Text(m_linePrefix);
+    }
+    return line;
+}
+
+std::string_view CHistoryLookupClientCurrent::DateTimeText()
+{
+    const auto& t = m_record.RecordDateTime;
+    if (!m_dateTimeTextMade || t != m_textDateTime) {
+        CReplyLineWriter text(m_dateTimeText, 0, sizeof m_dateTimeText);
+        text.Padded(t.Year, 4).Char('-').Padded(t.Month, 2).Char('-').Padded(t.Day, 2);
+        m_dateSize = text.Size();
+        text.Char(' ').Padded(t.Hour, 2).Char(':').Padded(t.Minute, 2).Char(':').Padded(t.Second, 2);
+        m_dateTimeSize = text.Size();
+        m_textDateTime = t;
+        m_dateTimeTextMade = true;
+    }
+    return {m_dateTimeText, m_dateTimeSize};
+}
+
 CReplyLineWriter CHistoryLookupClientCurrent::BeginLine(size_t bufferSize, bool withId)
 {
-    const size_t limit = std::min(bufferSize, sizeof m_lineBuffer);
-    m_lineWithId = withId && !m_requestId.empty();
-    // The id goes in at the end of the line, once the line is known to fit.
-    return CReplyLineWriter(m_lineBuffer, m_lineWithId ? m_requestId.size() + 1 : 0, limit);
+    return StartLine<CReplyLineWriter>(std::min(bufferSize, sizeof m_lineBuffer), withId);
 }
 
-void CHistoryLookupClientCurrent::EndLine(const CReplyLineWriter& line)
-{
-    if (line.Failed()) {
-        return;
-    }
-    if (m_lineWithId) {
-        // The client's own bytes: printable ones only go back.
-        std::transform(m_requestId.begin(), m_requestId.end(), m_lineBuffer, EchoChar);
-        m_lineBuffer[m_requestId.size()] = ',';
-    }
-    m_replyBuffer.append(m_lineBuffer, line.Size());
-}
-
-void CHistoryLookupClientCurrent::WriteDate(CReplyLineWriter& line) const
-{
-    const auto& t = m_record.RecordDateTime;
-    line.Padded(t.Year, 4).Char('-').Padded(t.Month, 2).Char('-').Padded(t.Day, 2);
-}
-
-void CHistoryLookupClientCurrent::WriteDateTime(CReplyLineWriter& line) const
-{
-    const auto& t = m_record.RecordDateTime;
-    WriteDate(line);
-    line.Char(' ').Padded(t.Hour, 2).Char(':').Padded(t.Minute, 2).Char(':').Padded(t.Second, 2);
-}
-
-void CHistoryLookupClientCurrent::WriteConditions(CReplyLineWriter& line) const
-{
-    const auto& c = m_record.TradeConditions;
-    line.Hex2(c[0]);
-    for (size_t i = 1; i < c.size() && c[i] != 0; ++i) {
-        line.Hex2(c[i]);
-    }
-}
-
-void CHistoryLookupClientCurrent::FormatTickRecord()
+template <class Writer>
+void CHistoryLookupClientCurrent::WriteTickLine(Writer& line, std::string_view tag)
 {
     const auto& r = m_record;
-    CReplyLineWriter line = BeginLine();
-    line.Text(LineTag());
+    line.Text(tag);
     WriteDateTime(line);
     line.Char('.');
     if (TickTimeInMilliseconds()) {
@@ -793,17 +790,40 @@ void CHistoryLookupClientCurrent::FormatTickRecord()
     } else {
         line.Padded(r.Microseconds, 6);
     }
-    line.Char(',').Text(r.Last).Char(',').Unsigned(r.LastSize).Char(',').Unsigned(r.TotalVolume).Char(',');
-    line.Text(r.Bid).Char(',').Text(r.Ask).Char(',').Unsigned(r.TickId).Char(',');
-    // The basis is one byte that may be NUL: it prints as a C string.
-    line.Text(r.BasisForLast.c_str()).Char(',').Signed(r.MarketCenter).Char(',');
+    line.Char(',').Scaled(r.Last).Char(',').Unsigned(r.LastSize).Char(',').Unsigned(r.TotalVolume).Char(',');
+    line.Scaled(r.Bid).Char(',').Scaled(r.Ask).Char(',').Unsigned(r.TickId).Char(',');
+    line.ByteText(r.BasisForLast).Char(',').Signed(r.MarketCenter).Char(',');
     WriteConditions(line);
     line.Char(',');
     if (TickHasAggressorAndDayCode()) {
         line.Signed(r.Aggressor).Char(',').Signed(r.DayCode).Char(',');
     }
     line.Text("\r\n");
-    EndLine(line);
+}
+
+void CHistoryLookupClientCurrent::FormatTickRecord()
+{
+    // A tick line is at most this long besides its request id, tag and
+    // prices: six date and time numbers of up to 11 characters and their 6
+    // separators, 11 for the fraction of the second, 10 and 20 for the
+    // sizes, 10 for the tick id, 1 for the basis, 3 for each one-byte number,
+    // 8 for the conditions, 12 commas and the line end (154 in all).
+    constexpr size_t kTickLineRest = 160;
+    const auto& r = m_record;
+    const std::string_view tag = LineTag();
+    // Most lines fit at their longest: those are written without room checks.
+    const size_t longest = (m_requestId.empty() ? 0 : m_requestId.size() + 1) + tag.size() + kTickLineRest +
+                           CReplyLineWriter::ScaledBound(r.Last) + CReplyLineWriter::ScaledBound(r.Bid) +
+                           CReplyLineWriter::ScaledBound(r.Ask);
+    if (longest < kLineBufferSize) {
+        auto line = StartLine<CFittedLineWriter>(kLineBufferSize, true);
+        WriteTickLine(line, tag);
+        EndLine(line);
+    } else {
+        CReplyLineWriter line = BeginLine();
+        WriteTickLine(line, tag);
+        EndLine(line);
+    }
 }
 
 void CHistoryLookupClientCurrent::FormatIntervalRecord()
@@ -812,7 +832,7 @@ void CHistoryLookupClientCurrent::FormatIntervalRecord()
     CReplyLineWriter line = BeginLine();
     line.Text(LineTag());
     WriteDateTime(line);
-    line.Char(',').Text(r.High).Char(',').Text(r.Low).Char(',').Text(r.Open).Char(',').Text(r.Close).Char(',');
+    line.Char(',').Scaled(r.High).Char(',').Scaled(r.Low).Char(',').Scaled(r.Open).Char(',').Scaled(r.Close).Char(',');
     line.Unsigned(r.TotalVolume).Char(',').Unsigned(r.PeriodVolume).Char(',');
     if (IntervalHasValue25()) {
         line.Unsigned(r.Value25).Char(',');
@@ -827,7 +847,7 @@ void CHistoryLookupClientCurrent::FormatDayBarRecord()
     CReplyLineWriter line = BeginLine();
     line.Text(LineTag());
     WriteDate(line);
-    line.Char(',').Text(r.High).Char(',').Text(r.Low).Char(',').Text(r.Open).Char(',').Text(r.Close).Char(',');
+    line.Char(',').Scaled(r.High).Char(',').Scaled(r.Low).Char(',').Scaled(r.Open).Char(',').Scaled(r.Close).Char(',');
     line.Unsigned(r.TotalVolume).Char(',').Unsigned(r.OpenInterest).Text(",\r\n");
     EndLine(line);
 }

@@ -77,6 +77,7 @@ public:
     std::string DecompressBufferErrorText() const override;
     std::string DecompressDataErrorText() const override;
     void AddServicePrefix(std::string& text, bool append) override;
+    void Reset() override;
 
 protected:
     // Runs the handler of a three-letter code; false for other commands.
@@ -149,13 +150,36 @@ protected:
     // the line buffer in one pass and the line is appended to the reply
     // buffer by EndLine.
     CReplyLineWriter BeginLine(size_t bufferSize = kLineBufferSize, bool withId = true);
-    void EndLine(const CReplyLineWriter& line);
+    template <class Writer>
+    void EndLine(const Writer& line)
+    {
+        if (!line.Failed()) {
+            m_replyBuffer.append(m_lineBuffer, line.Size());
+        }
+    }
     // "YYYY-MM-DD" and "YYYY-MM-DD HH:MM:SS" of the current record.
-    void WriteDate(CReplyLineWriter& line) const;
-    void WriteDateTime(CReplyLineWriter& line) const;
+    template <class Writer>
+    void WriteDate(Writer& line)
+    {
+        const std::string_view dateTime = DateTimeText();
+        line.Text(dateTime.substr(0, m_dateSize));
+    }
+    template <class Writer>
+    void WriteDateTime(Writer& line)
+    {
+        line.Text(DateTimeText());
+    }
     // The trade conditions bytes in hex: byte 0 always, then each
     // following byte while it and the ones before it are not 0.
-    void WriteConditions(CReplyLineWriter& line) const;
+    template <class Writer>
+    void WriteConditions(Writer& line) const
+    {
+        const auto& c = m_record.TradeConditions;
+        line.Hex2(c[0]);
+        for (size_t i = 1; i < c.size() && c[i] != 0; ++i) {
+            line.Hex2(c[i]);
+        }
+    }
 
     // The queueing operations: set the lookup type, run the exchange.
     void QueueTickRequest(const HistoryTickRequest& request);
@@ -176,8 +200,27 @@ private:
     void FillTickRequest(HistoryTickRequest& r, const sHistoryRequestFields& f);
     void ProcessEOD(eHistoryCode code, int32_t period, const std::string& request);
 
+    // A line writer on the line buffer, with the request id in front when
+    // withId is set and the request carried one.
+    template <class Writer>
+    Writer StartLine(size_t limit, bool withId);
+    template <class Writer>
+    void WriteTickLine(Writer& line, std::string_view tag);
+
+    // The current record's date and time as the lines print them, made
+    // again only when they change: most records share them with the one
+    // before.
+    std::string_view DateTimeText();
+
     char m_lineBuffer[2048];
-    bool m_lineWithId = false;
+    // The request id as it goes back in front of each line, with its ",";
+    // made at the first line of a request.
+    std::string m_linePrefix;
+    sHistoryDateTime m_textDateTime;
+    bool m_dateTimeTextMade = false;
+    char m_dateTimeText[80]; // six numbers of up to 11 characters and 5 separators
+    size_t m_dateSize = 0;
+    size_t m_dateTimeSize = 0;
 };
 
 } // namespace tw

@@ -229,17 +229,17 @@ uint32_t CHistoryLookupClient49::ParseInterval(const std::string& text, uint8_t 
 void CHistoryLookupClient49::FormatTickRecord()
 {
     const auto& r = m_record;
-    if (r.BasisForLast == "O") {
+    if (r.BasisForLast == 'O') {
         return;
     }
     CReplyLineWriter line = BeginLine();
     WriteDateTime(line);
-    line.Char(',').Text(r.Last).Char(',').Unsigned(r.LastSize).Char(',').Unsigned(r.TotalVolume).Char(',');
-    line.Text(r.Bid).Char(',').Text(r.Ask).Char(',').Unsigned(r.TickId).Text(",0,0");
+    line.Char(',').Scaled(r.Last).Char(',').Unsigned(r.LastSize).Char(',').Unsigned(r.TotalVolume).Char(',');
+    line.Scaled(r.Bid).Char(',').Scaled(r.Ask).Char(',').Unsigned(r.TickId).Text(",0,0");
     if (m_oldForm) {
         line.Text("\r\n");
     } else {
-        line.Char(',').Text(r.BasisForLast.c_str()).Text(",\r\n");
+        line.Char(',').ByteText(r.BasisForLast).Text(",\r\n");
     }
     EndLine(line);
 }
@@ -250,7 +250,7 @@ void CHistoryLookupClient49::FormatBarLine(uint32_t lastNumber, size_t bufferSiz
     // Old-form bar lines never carry the request id.
     CReplyLineWriter line = BeginLine(bufferSize, !m_oldForm);
     WriteDateTime(line);
-    line.Char(',').Text(r.High).Char(',').Text(r.Low).Char(',').Text(r.Open).Char(',').Text(r.Close).Char(',');
+    line.Char(',').Scaled(r.High).Char(',').Scaled(r.Low).Char(',').Scaled(r.Open).Char(',').Scaled(r.Close).Char(',');
     line.Unsigned(r.TotalVolume).Char(',').Unsigned(lastNumber).Text(m_oldForm ? "\r\n" : ",\r\n");
     EndLine(line);
 }

@@ -1,7 +1,6 @@
 #include "twconnect_exe/lookup/HistoryLookupServer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -9,6 +8,7 @@
 #include <zlib.h>
 
 #include "twconnect_exe/lookup/LookupGuards.h"
+#include "twconnect_exe/lookup/ReplyLineWriter.h"
 
 namespace tw {
 
@@ -98,7 +98,6 @@ std::string HistoryServerErrorText(int32_t code)
 CHistoryLookupServer::CHistoryLookupServer(CTWConnectThreadMux* thread, const CSocketStats& stats)
     : CBaseLookup(thread, stats)
     , m_receiveBuffer(new uint8_t[kReceiveBufferSize])
-    , m_inflateBuffer(new uint8_t[kInflateBufferSize])
 {
 }
 
@@ -109,8 +108,6 @@ void CHistoryLookupServer::Reset()
     m_serverErrorCode = 0;
     m_recordCount = 0;
     m_record = HistoryRecord{};
-    m_record.Last = m_record.Bid = m_record.Ask = "0.0";
-    m_record.Open = m_record.High = m_record.Low = m_record.Close = "0.0";
     m_record.RecordDateTime = LocalNow();
     m_endReceived = false;
     m_received = 0;
@@ -200,14 +197,27 @@ void CHistoryLookupServer::ReceiveReplies()
     m_received = 0;
     m_replyOver = false;
     while (!m_replyOver && HasServerSocket()) {
-        const int count = ReceiveFromServer(m_receiveBuffer.get() + m_received,
-                                            static_cast<int>(kReceiveBufferSize - m_received));
-        if (count == 0) {
-            ReportHistoryError(0, eHistoryErrorSource::Server);
-            break;
+        if (m_blocks.Full()) {
+            HandleOldestBlock();
+            continue;
         }
-        if (count < 0) {
-            if (!IsStopping()) {
+        // With blocks to handle, a read that would wait hands over to them.
+        const bool blocksWaiting = m_blocks.Pending() != 0;
+        const int count = ReceiveFromServer(m_receiveBuffer.get() + m_received,
+                                            static_cast<int>(kReceiveBufferSize - m_received), !blocksWaiting);
+        if (count == -WSAEWOULDBLOCK && blocksWaiting) {
+            HandleOldestBlock();
+            continue;
+        }
+        if (count <= 0) {
+            // The stream's end or failure comes after every block before it.
+            HandleBlocks();
+            if (m_replyOver) {
+                break;
+            }
+            if (count == 0) {
+                ReportHistoryError(0, eHistoryErrorSource::Server);
+            } else if (!IsStopping()) {
                 ReportHistoryError(-count, eHistoryErrorSource::Socket);
             }
             break;
@@ -217,6 +227,7 @@ void CHistoryLookupServer::ReceiveReplies()
         m_received += static_cast<size_t>(count);
         HandleFrames();
     }
+    m_blocks.Stop();
 }
 
 void CHistoryLookupServer::HandleFrames()
@@ -244,36 +255,60 @@ void CHistoryLookupServer::HandleFrames()
     }
 }
 
-bool CHistoryLookupServer::HandleFrame(const uint8_t* frame, size_t size)
+void CHistoryLookupServer::HandleFrame(const uint8_t* frame, size_t size)
 {
+    if (size >= 2 && frame[0] == HISTORY_BLOCK_COMPRESSED && frame[1] == HISTORY_COMPRESSION_ZLIB) {
+        if (m_blocks.Full()) {
+            HandleOldestBlock();
+        }
+        if (!m_replyOver) {
+            m_blocks.Give(frame + 2, size - 2);
+        }
+        return;
+    }
+    // Any other frame takes its turn after the blocks before it.
+    HandleBlocks();
+    if (m_replyOver) {
+        return;
+    }
     if (size == 0 || frame[0] != HISTORY_BLOCK_COMPRESSED) {
         HandleRecord(frame, size);
-        return true;
-    }
-    if (size < 2 || frame[1] != HISTORY_COMPRESSION_ZLIB) {
+    } else {
         ReportHistoryError(1, eHistoryErrorSource::Link);
-        return false;
     }
-    uLongf inflated = kInflateBufferSize;
-    const int result = ::uncompress(m_inflateBuffer.get(), &inflated, frame + 2, static_cast<uLong>(size - 2));
-    if (result != Z_OK) {
-        ReportHistoryError(result, eHistoryErrorSource::Inflate);
-        return false;
-    }
-    const uint8_t* block = m_inflateBuffer.get();
-    size_t pos = 0;
-    int64_t records = 0;
-    while (!m_replyOver && inflated - pos >= 2) {
-        const size_t length = ReadU16(block + pos);
-        if (inflated - pos - 2 < length) {
-            break; // a record that claims more than the block holds ends the block
+}
+
+void CHistoryLookupServer::HandleOldestBlock()
+{
+    const CHistoryInflater::sBlock inflated = m_blocks.WaitOldest();
+    if (inflated.result != Z_OK) {
+        ReportHistoryError(inflated.result, eHistoryErrorSource::Inflate);
+    } else {
+        const uint8_t* block = inflated.data;
+        size_t pos = 0;
+        int64_t records = 0;
+        while (!m_replyOver && inflated.size - pos >= 2) {
+            const size_t length = ReadU16(block + pos);
+            if (inflated.size - pos - 2 < length) {
+                break; // a record that claims more than the block holds ends the block
+            }
+            ++records;
+            HandleRecord(block + pos + 2, length);
+            pos += length + 2;
         }
-        ++records;
-        HandleRecord(block + pos + 2, length);
-        pos += length + 2;
+        CountMessagesReceived(records);
     }
-    CountMessagesReceived(records);
-    return true;
+    m_blocks.ReleaseOldest();
+    if (m_errorSent) {
+        m_replyOver = true;
+    }
+}
+
+void CHistoryLookupServer::HandleBlocks()
+{
+    while (!m_replyOver && m_blocks.Pending() != 0) {
+        HandleOldestBlock();
+    }
 }
 
 void CHistoryLookupServer::HandleRecord(const uint8_t* record, size_t size)
@@ -318,81 +353,80 @@ void CHistoryLookupServer::HandleRecord(const uint8_t* record, size_t size)
     }
 }
 
-size_t WriteScaledValue(char* out, int64_t value, int32_t precision, int32_t divisor)
-{
-    // With |value| below 2^52 the double quotient lies within half a unit of
-    // the last printed decimal of the exact quotient value / 10^precision,
-    // so "%.*f" prints exactly the exact quotient's digits: write those from
-    // the integer and skip the floating-point printing.
-    constexpr uint64_t kExactBelow = uint64_t{1} << 52;
-    const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    int64_t power = 1;
-    for (int32_t i = 0; i < precision && i < 10; ++i) {
-        power *= 10;
-    }
-    if (precision >= 0 && precision <= 9 && power == divisor && magnitude < kExactBelow) {
-        char digits[24];
-        size_t count = 0;
-        for (uint64_t rest = magnitude; rest != 0 || count <= static_cast<size_t>(precision); rest /= 10) {
-            digits[count++] = static_cast<char>('0' + rest % 10);
-        }
-        char* p = out;
-        if (value < 0) {
-            *p++ = '-';
-        }
-        while (count > 0) {
-            if (count == static_cast<size_t>(precision)) {
-                *p++ = '.';
-            }
-            *p++ = digits[--count];
-        }
-        return static_cast<size_t>(p - out);
-    }
-    const int n = std::snprintf(out, kScaledValueBufferSize, "%.*f", precision,
-                                static_cast<double>(value) / static_cast<double>(divisor));
-    return n < 0 ? 0 : std::min(static_cast<size_t>(n), kScaledValueBufferSize - 1);
-}
-
 std::string FormatScaledValue(int64_t value, int32_t precision, int32_t divisor)
 {
-    char text[kScaledValueBufferSize];
-    return std::string(text, WriteScaledValue(text, value, precision, divisor));
-}
-
-void CHistoryLookupServer::SetScaled(std::string& target, int64_t value)
-{
-    char text[kScaledValueBufferSize];
-    target.assign(text, WriteScaledValue(text, value, m_precision, m_divisor));
+    char text[CReplyLineWriter::kScaledTextLimit + 1];
+    CReplyLineWriter writer(text, 0, sizeof text);
+    writer.Scaled(value, precision, divisor);
+    return std::string(text, writer.Size());
 }
 
 bool CHistoryLookupServer::ParseRecordFields(const uint8_t* record, size_t size)
 {
+    // One dispatch per field: each code's case reads its value in place and
+    // stores it where the record keeps it; a value that runs past the record
+    // drops the record.
+    HistoryRecord& r = m_record;
     size_t pos = 2;
-    const auto has = [&](size_t n) { return size - pos >= n; };
+    const uint8_t* v = record;
+    const auto take = [&](size_t n) {
+        if (size - pos < n) {
+            return false;
+        }
+        v = record + pos;
+        pos += n;
+        return true;
+    };
+    const auto price32 = [&](sHistoryPrice& target) {
+        if (!take(4)) {
+            return false;
+        }
+        SetPrice(target, static_cast<int32_t>(ReadU32(v)));
+        return true;
+    };
+    const auto price64 = [&](sHistoryPrice& target) {
+        if (!take(8)) {
+            return false;
+        }
+        SetPrice(target, static_cast<int64_t>(ReadU64(v)));
+        return true;
+    };
+    const auto u32 = [&](auto& target) {
+        if (!take(4)) {
+            return false;
+        }
+        target = ReadU32(v);
+        return true;
+    };
+    const auto byte = [&](uint8_t& target) {
+        if (!take(1)) {
+            return false;
+        }
+        target = v[0];
+        return true;
+    };
+    uint32_t unused = 0;
     while (pos < size) {
         const uint8_t code = record[pos++];
-        if (code == 0) {
-            break;
-        }
-        const uint8_t* v = record + pos;
+        bool read = true;
         switch (code) {
-        case 1: {
-            if (!has(4)) {
+        case 0:
+            return true;
+        case 1:
+            if (!take(4)) {
                 return false;
             }
-            const int year = v[0] * 100 + v[1];
-            if (!IsValidCalendarDate(year, v[2], v[3])) {
+            if (const int year = v[0] * 100 + v[1]; IsValidCalendarDate(year, v[2], v[3])) {
+                r.RecordDateTime.Year = year;
+                r.RecordDateTime.Month = v[2];
+                r.RecordDateTime.Day = v[3];
+            } else {
                 return false;
             }
-            m_record.RecordDateTime.Year = year;
-            m_record.RecordDateTime.Month = v[2];
-            m_record.RecordDateTime.Day = v[3];
-            pos += 4;
             break;
-        }
         case 2: {
             const bool ticks = m_lookupType == HISTORY_LOOKUP_TICKS;
-            if (!has(ticks ? 7 : 3)) {
+            if (!take(ticks ? 7 : 3)) {
                 return false;
             }
             if (v[0] > 23 || v[1] > 59 || v[2] > 59) {
@@ -401,19 +435,18 @@ bool CHistoryLookupServer::ParseRecordFields(const uint8_t* record, size_t size)
             if (ticks) {
                 const uint32_t micros = ReadU32(v + 3);
                 if (micros >= 1000000) {
-                    m_record.Microseconds = 0;
+                    r.Microseconds = 0;
                     return false;
                 }
-                m_record.Microseconds = micros;
+                r.Microseconds = micros;
             }
-            m_record.RecordDateTime.Hour = v[0];
-            m_record.RecordDateTime.Minute = v[1];
-            m_record.RecordDateTime.Second = v[2];
-            pos += ticks ? 7 : 3;
+            r.RecordDateTime.Hour = v[0];
+            r.RecordDateTime.Minute = v[1];
+            r.RecordDateTime.Second = v[2];
             break;
         }
         case 3:
-            if (!has(1)) {
+            if (!take(1)) {
                 return false;
             }
             m_precision = v[0];
@@ -423,115 +456,61 @@ bool CHistoryLookupServer::ParseRecordFields(const uint8_t* record, size_t size)
                     m_divisor *= 10;
                 }
             }
-            pos += 1;
             break;
-        case 4:
-        case 7:
-        case 9:
-        case 11:
-        case 12:
-        case 13:
-        case 14: {
-            if (!has(4)) {
-                return false;
-            }
-            const auto value = static_cast<int32_t>(ReadU32(v));
-            std::string* target = code == 4    ? &m_record.Last
-                                  : code == 7  ? &m_record.Bid
-                                  : code == 9  ? &m_record.Ask
-                                  : code == 11 ? &m_record.Open
-                                  : code == 12 ? &m_record.High
-                                  : code == 13 ? &m_record.Low
-                                               : &m_record.Close;
-            SetScaled(*target, value);
-            pos += 4;
-            break;
-        }
-        case 26:
-        case 27:
-        case 28:
-        case 29:
-        case 30:
-        case 31:
-        case 32: {
-            if (!has(8)) {
-                return false;
-            }
-            const auto value = static_cast<int64_t>(ReadU64(v));
-            std::string* target = code == 26   ? &m_record.Last
-                                  : code == 27 ? &m_record.Bid
-                                  : code == 28 ? &m_record.Ask
-                                  : code == 29 ? &m_record.Open
-                                  : code == 30 ? &m_record.High
-                                  : code == 31 ? &m_record.Low
-                                               : &m_record.Close;
-            SetScaled(*target, value);
-            pos += 8;
-            break;
-        }
-        case 5:
-        case 6:
-        case 8:
-        case 10:
-        case 15:
-        case 16:
-        case 17:
-        case 19:
+        case 4: read = price32(r.Last); break;
+        case 7: read = price32(r.Bid); break;
+        case 9: read = price32(r.Ask); break;
+        case 11: read = price32(r.Open); break;
+        case 12: read = price32(r.High); break;
+        case 13: read = price32(r.Low); break;
+        case 14: read = price32(r.Close); break;
+        case 26: read = price64(r.Last); break;
+        case 27: read = price64(r.Bid); break;
+        case 28: read = price64(r.Ask); break;
+        case 29: read = price64(r.Open); break;
+        case 30: read = price64(r.High); break;
+        case 31: read = price64(r.Low); break;
+        case 32: read = price64(r.Close); break;
+        case 5: read = u32(r.LastSize); break;
+        case 6: read = u32(r.TickId); break;
+        case 8: read = u32(r.Value8); break;
+        case 10: read = u32(r.Value10); break;
+        case 15: read = u32(r.TotalVolume); break;
+        case 16: read = u32(r.OpenInterest); break;
+        case 17: read = u32(r.PeriodVolume); break;
+        case 25: read = u32(r.Value25); break;
         case 20:
         case 21:
-        case 22:
-        case 25: {
-            if (!has(4)) {
-                return false;
+        case 22: read = u32(unused); break; // not used
+        case 19:
+            read = take(4);
+            if (read) {
+                std::copy(v, v + 4, r.TradeConditions.begin());
             }
-            const uint32_t value = ReadU32(v);
-            switch (code) {
-            case 5: m_record.LastSize = value; break;
-            case 6: m_record.TickId = value; break;
-            case 8: m_record.Value8 = value; break;
-            case 10: m_record.Value10 = value; break;
-            case 15: m_record.TotalVolume = value; break;
-            case 16: m_record.OpenInterest = value; break;
-            case 17: m_record.PeriodVolume = value; break;
-            case 19: std::copy(v, v + 4, m_record.TradeConditions.begin()); break;
-            case 25: m_record.Value25 = value; break;
-            default: break; // 20, 21, 22: not used
-            }
-            pos += 4;
             break;
-        }
         case 35:
-            if (!has(8)) {
-                return false;
+            read = take(8);
+            if (read) {
+                r.TotalVolume = ReadU64(v);
             }
-            m_record.TotalVolume = ReadU64(v);
-            pos += 8;
             break;
-        case 18:
-        case 24:
-        case 33:
-        case 34:
-            if (!has(1)) {
-                return false;
-            }
-            switch (code) {
-            case 18: m_record.BasisForLast.assign(1, static_cast<char>(v[0])); break;
-            case 24: m_record.MarketCenter = v[0]; break;
-            case 33: m_record.DayCode = v[0]; break;
-            default: m_record.Aggressor = v[0]; break;
-            }
-            pos += 1;
-            break;
+        case 18: read = byte(r.BasisForLast); break;
+        case 24: read = byte(r.MarketCenter); break;
+        case 33: read = byte(r.DayCode); break;
+        case 34: read = byte(r.Aggressor); break;
         case 23: {
             // A text of at most 30 bytes ended by a NUL (taken with it);
             // the fields behind it are read on.
             const size_t limit = std::min(kMaxFieldTextSkip, size - pos);
-            const auto* end = static_cast<const uint8_t*>(std::memchr(v, 0, limit));
-            pos += end ? static_cast<size_t>(end - v) + 1 : limit;
+            const auto* end = static_cast<const uint8_t*>(std::memchr(record + pos, 0, limit));
+            pos += end ? static_cast<size_t>(end - (record + pos)) + 1 : limit;
             break;
         }
         default:
             break; // 36 to 255: the code alone
+        }
+        if (!read) {
+            return false;
         }
     }
     return true;

@@ -18,8 +18,12 @@
 // that neither sends nor closes) and a bad block all end in an error reply.
 // Nothing is read after the end record or after an error reply.
 //
-// Runs on its connection's thread only; the receive and inflate buffers are
-// part of the object, so decoding allocates nothing per frame.
+// Runs on its connection's thread; compressed blocks inflate on a worker of
+// the reply (CHistoryInflater) while the records of the blocks before them
+// are formatted, and are handled in the order they came, between the plain
+// frames around them. While blocks wait to be handled, only what the server
+// has already sent is read. The receive buffer and the inflater's buffers
+// are part of the object, so decoding allocates nothing per frame.
 #pragma once
 
 #include <array>
@@ -28,6 +32,7 @@
 #include <string>
 
 #include "twconnect_exe/lookup/BaseLookup.h"
+#include "twconnect_exe/lookup/HistoryInflater.h"
 #include "twconnect_exe/lookup/HistoryWire.h"
 
 namespace tw {
@@ -48,6 +53,17 @@ struct sHistoryDateTime {
     int Hour = 0;
     int Minute = 0;
     int Second = 0;
+
+    bool operator==(const sHistoryDateTime&) const = default;
+};
+
+// A price as a record carried it: printed as Value / Divisor with Precision
+// decimals, the precision in force when the record was read. The value of a
+// record that never carried one prints as "0.0".
+struct sHistoryPrice {
+    int64_t Value = 0;
+    int32_t Precision = 1;
+    int32_t Divisor = 10;
 };
 
 // The current record; a field a data record does not carry keeps the
@@ -55,19 +71,20 @@ struct sHistoryDateTime {
 struct HistoryRecord {
     sHistoryDateTime RecordDateTime;
     uint32_t Microseconds = 0;
-    std::string Last;
+    sHistoryPrice Last;
     uint32_t LastSize = 0;
     uint32_t TickId = 0;
-    std::string Bid;
-    std::string Ask;
-    std::string Open;
-    std::string High;
-    std::string Low;
-    std::string Close;
+    sHistoryPrice Bid;
+    sHistoryPrice Ask;
+    sHistoryPrice Open;
+    sHistoryPrice High;
+    sHistoryPrice Low;
+    sHistoryPrice Close;
     uint64_t TotalVolume = 0;
     uint32_t OpenInterest = 0;
     uint32_t PeriodVolume = 0;
-    std::string BasisForLast;
+    // One byte; 0 (also before any record carried it) prints as nothing.
+    uint8_t BasisForLast = 0;
     std::array<uint8_t, 4> TradeConditions{};
     uint8_t MarketCenter = 0;
     uint32_t Value25 = 0;
@@ -85,19 +102,12 @@ enum class eHistoryErrorSource { Link, Server, Socket, Inflate };
 std::string HistoryServerErrorText(int32_t code);
 
 // A scaled record value as the reply prints it: value / divisor written with
-// "%.*f" and precision decimals. Always the same text as that printf call;
-// the common case (precision 0 to 9 with divisor 10^precision) is written
-// from the integer digits, which is several times cheaper.
+// "%.*f" and precision decimals (CReplyLineWriter::Scaled), cut at 399 bytes.
 std::string FormatScaledValue(int64_t value, int32_t precision, int32_t divisor);
-// The same text written to out, which holds kScaledValueBufferSize bytes
-// (a longer text is cut there); returns its length. No NUL is written.
-constexpr size_t kScaledValueBufferSize = 400;
-size_t WriteScaledValue(char* out, int64_t value, int32_t precision, int32_t divisor);
 
 class CHistoryLookupServer : public CBaseLookup {
 public:
     static constexpr size_t kReceiveBufferSize = 65537;
-    static constexpr size_t kInflateBufferSize = 65535;
     static constexpr uint32_t kDefaultDatapointsPerSend = 2500;
 
     CHistoryLookupServer(CTWConnectThreadMux* thread, const CSocketStats& stats);
@@ -144,12 +154,16 @@ private:
     // Handles every complete frame in the receive buffer and keeps the
     // incomplete rest at its start.
     void HandleFrames();
-    bool HandleFrame(const uint8_t* frame, size_t size);
-    void SetScaled(std::string& target, int64_t value);
+    void HandleFrame(const uint8_t* frame, size_t size);
+    // Handles the oldest inflated block (waiting for it), or every one.
+    void HandleOldestBlock();
+    void HandleBlocks();
+    // Keeps a price read from a record with the precision now in force.
+    void SetPrice(sHistoryPrice& target, int64_t value) const { target = {value, m_precision, m_divisor}; }
 
     std::unique_ptr<uint8_t[]> m_receiveBuffer;
     size_t m_received = 0;
-    std::unique_ptr<uint8_t[]> m_inflateBuffer;
+    CHistoryInflater m_blocks;
     std::array<uint8_t, kHistoryMessageBufferSize> m_message{};
     size_t m_loginSize = 0;
     bool m_replyOver = false;

@@ -8,19 +8,33 @@
 // One byte below the limit is kept free, as snprintf keeps room for its
 // terminating NUL: a line fits exactly when the printf form would have.
 // The buffer must outlive the writer; nothing is allocated.
+//
+// Numbers are written straight into the buffer, two digits at a time, once
+// their length is known: a reply of a million records makes tens of millions
+// of these parts, and a copy through a scratch text for each one showed as
+// the largest cost of the whole reply.
+//
+// CFittedLineWriter writes the same parts without checking for room, for a
+// line the caller has shown to fit below the limit at its longest (numbers
+// at their widest, ScaledBound for scaled values); it never fails.
 #pragma once
 
-#include <charconv>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 namespace tw {
 
-class CReplyLineWriter {
+template <bool kChecked>
+class CReplyLineWriterOf {
 public:
-    CReplyLineWriter(char* begin, size_t used, size_t limit)
+    // The longest text a scaled value ("%.*f") is given; a longer one is cut there.
+    static constexpr size_t kScaledTextLimit = 399;
+
+    CReplyLineWriterOf(char* begin, size_t used, size_t limit)
         : m_begin(begin)
         , m_cursor(begin + used)
         , m_end(limit > 0 ? begin + limit - 1 : begin)
@@ -32,7 +46,7 @@ public:
     size_t Size() const { return static_cast<size_t>(m_cursor - m_begin); }
 
     // "%s" / "%.*s"
-    CReplyLineWriter& Text(std::string_view text)
+    CReplyLineWriterOf& Text(std::string_view text)
     {
         if (!text.empty() && Room(text.size())) {
             std::memcpy(m_cursor, text.data(), text.size());
@@ -41,7 +55,7 @@ public:
         return *this;
     }
 
-    CReplyLineWriter& Char(char c)
+    CReplyLineWriterOf& Char(char c)
     {
         if (Room(1)) {
             *m_cursor++ = c;
@@ -49,45 +63,33 @@ public:
         return *this;
     }
 
+    // "%s" of a one-byte C string: nothing when the byte is NUL.
+    CReplyLineWriterOf& ByteText(uint8_t c) { return c == 0 ? *this : Char(static_cast<char>(c)); }
+
     // "%u" / "%" PRIu64
-    CReplyLineWriter& Unsigned(uint64_t value)
-    {
-        char digits[20];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        return Text({digits, static_cast<size_t>(end - digits)});
-    }
+    [[gnu::always_inline]] CReplyLineWriterOf& Unsigned(uint64_t value) { return Digits(value, 1); }
 
     // "%d"
-    CReplyLineWriter& Signed(int64_t value)
+    [[gnu::always_inline]] CReplyLineWriterOf& Signed(int64_t value)
     {
-        char digits[21];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        return Text({digits, static_cast<size_t>(end - digits)});
+        if (value < 0) {
+            Char('-');
+        }
+        return Digits(Magnitude(value), 1);
     }
 
-    // "%.Nd": at least `digits` digits, zeros in front; a minus sign before them.
-    CReplyLineWriter& Padded(int64_t value, int digits)
+    // "%.Nd": at least `digits` digits (at most 23), zeros in front; a minus
+    // sign before them.
+    [[gnu::always_inline]] CReplyLineWriterOf& Padded(int64_t value, int digits)
     {
-        const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-        char text[24];
-        char* const end = text + sizeof text;
-        char* p = end;
-        uint64_t rest = magnitude;
-        do {
-            *--p = static_cast<char>('0' + rest % 10);
-            rest /= 10;
-        } while (rest != 0);
-        while (end - p < digits && p > text + 1) {
-            *--p = '0';
-        }
         if (value < 0) {
-            *--p = '-';
+            Char('-');
         }
-        return Text({p, static_cast<size_t>(end - p)});
+        return Digits(Magnitude(value), std::clamp(digits, 1, 23));
     }
 
     // "%02X"
-    CReplyLineWriter& Hex2(uint8_t value)
+    CReplyLineWriterOf& Hex2(uint8_t value)
     {
         static constexpr char kHex[] = "0123456789ABCDEF";
         if (Room(2)) {
@@ -98,9 +100,165 @@ public:
         return *this;
     }
 
+    // "%.*f" of the double value / divisor, cut at kScaledTextLimit bytes.
+    // When precision is 0 to 9, divisor is 10^precision and |value| is below
+    // 2^52, the double quotient lies within half a unit of the last printed
+    // decimal of the exact quotient, so printf prints exactly the exact
+    // quotient's digits: those are written from the integer. Other values go
+    // through printf itself.
+    [[gnu::always_inline]] CReplyLineWriterOf& Scaled(int64_t value, int32_t precision, int32_t divisor)
+    {
+        const uint64_t magnitude = Magnitude(value);
+        if (!IsExact(magnitude, precision, divisor)) {
+            return PrintedScaled(value, precision, divisor);
+        }
+        if (value < 0) {
+            Char('-');
+        }
+        if (precision == 0) {
+            return Digits(magnitude, 1);
+        }
+        // The whole part (at least "0"), the point, then the decimals with
+        // their leading zeros.
+        const auto places = static_cast<size_t>(precision);
+        const uint64_t whole = DividePower(magnitude, places);
+        const size_t wholeCount = DigitCount(whole);
+        if (Room(wholeCount + 1 + places)) {
+            char* const point = m_cursor + wholeCount;
+            WriteDigits(point, whole, wholeCount);
+            *point = '.';
+            m_cursor = point + 1 + places;
+            WriteDigits(m_cursor, magnitude - whole * kPowers[places], places);
+        }
+        return *this;
+    }
+
+    // The most bytes Scaled writes for the value.
+    static size_t ScaledBound(int64_t value, int32_t precision, int32_t divisor)
+    {
+        // A sign, 16 whole digits (below 2^52), the point and 9 decimals.
+        constexpr size_t kExactLongest = 27;
+        return IsExact(Magnitude(value), precision, divisor) ? kExactLongest : kScaledTextLimit;
+    }
+    template <class Price>
+    static size_t ScaledBound(const Price& price)
+    {
+        return ScaledBound(price.Value, price.Precision, price.Divisor);
+    }
+
+    // A price kept as its integer, precision and divisor.
+    template <class Price>
+    CReplyLineWriterOf& Scaled(const Price& price)
+    {
+        return Scaled(price.Value, price.Precision, price.Divisor);
+    }
+
 private:
+    static bool IsExact(uint64_t magnitude, int32_t precision, int32_t divisor)
+    {
+        constexpr uint64_t kExactBelow = uint64_t{1} << 52;
+        return precision >= 0 && precision <= 9 && divisor == static_cast<int64_t>(kPowers[precision]) &&
+               magnitude < kExactBelow;
+    }
+
+    [[gnu::noinline]] CReplyLineWriterOf& PrintedScaled(int64_t value, int32_t precision, int32_t divisor)
+    {
+        char text[kScaledTextLimit + 1];
+        const int n = std::snprintf(text, sizeof text, "%.*f", precision,
+                                    static_cast<double>(value) / static_cast<double>(divisor));
+        return Text({text, n < 0 ? 0 : std::min(static_cast<size_t>(n), kScaledTextLimit)});
+    }
+
+    static constexpr uint64_t kPowers[20] = {1,
+                                             10,
+                                             100,
+                                             1000,
+                                             10000,
+                                             100000,
+                                             1000000,
+                                             10000000,
+                                             100000000,
+                                             1000000000,
+                                             10000000000,
+                                             100000000000,
+                                             1000000000000,
+                                             10000000000000,
+                                             100000000000000,
+                                             1000000000000000,
+                                             10000000000000000,
+                                             100000000000000000,
+                                             1000000000000000000,
+                                             10000000000000000000u};
+
+    static uint64_t Magnitude(int64_t value)
+    {
+        return value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    }
+
+    // floor(log10(value)) + 1, from the bit length (log10(2) is close to
+    // 1233 / 4096) and one comparison; value | 1 has as many digits.
+    [[gnu::always_inline]] static size_t DigitCount(uint64_t value)
+    {
+        const uint64_t v = value | 1;
+        const auto t = static_cast<size_t>(((64 - __builtin_clzll(v)) * 1233) >> 12);
+        return t + (v >= kPowers[t] ? 1 : 0);
+    }
+
+    // Writes value (below 10^count) as exactly `count` digits ending at
+    // end, zeros in front, two at a time.
+    [[gnu::always_inline]] static void WriteDigits(char* end, uint64_t value, size_t count)
+    {
+        static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                         "8081828384858687888990919293949596979899";
+        char* p = end;
+        for (; count >= 2; count -= 2) {
+            const auto pair = static_cast<size_t>(value % 100) * 2;
+            value /= 100;
+            p -= 2;
+            p[0] = kPairs[pair];
+            p[1] = kPairs[pair + 1];
+        }
+        if (count != 0) {
+            p[-1] = static_cast<char>('0' + value);
+        }
+    }
+
+    // value / 10^places for places 0 to 9, each divisor a constant (so a
+    // multiplication rather than a division).
+    static uint64_t DividePower(uint64_t value, size_t places)
+    {
+        switch (places) {
+        case 1: return value / 10;
+        case 2: return value / 100;
+        case 3: return value / 1000;
+        case 4: return value / 10000;
+        case 5: return value / 100000;
+        case 6: return value / 1000000;
+        case 7: return value / 10000000;
+        case 8: return value / 100000000;
+        case 9: return value / 1000000000;
+        default: return value;
+        }
+    }
+
+    // The value's digits, at least `minimum` of them (zeros in front).
+    [[gnu::always_inline]] CReplyLineWriterOf& Digits(uint64_t value, int minimum)
+    {
+        const auto least = static_cast<size_t>(minimum);
+        const size_t count = least < 20 && value < kPowers[least] ? least : std::max(DigitCount(value), least);
+        if (Room(count)) {
+            m_cursor += count;
+            WriteDigits(m_cursor, value, count);
+        }
+        return *this;
+    }
+
     bool Room(size_t n)
     {
+        if constexpr (!kChecked) {
+            return true;
+        }
         if (m_failed || static_cast<size_t>(m_end - m_cursor) < n) {
             m_failed = true;
             return false;
@@ -113,5 +271,8 @@ private:
     char* m_end;
     bool m_failed;
 };
+
+using CReplyLineWriter = CReplyLineWriterOf<true>;
+using CFittedLineWriter = CReplyLineWriterOf<false>;
 
 } // namespace tw

@@ -215,6 +215,73 @@ struct sReplyCase {
     const char* reply;
 };
 
+// Blocks inflate ahead of the records being formatted: whatever the number
+// of blocks in flight, the plain frames between them, and how the stream
+// ends (its end record inside a block, a bad block, the server closing),
+// the reply is that of the same records handled one after the other.
+TEST_F(HistoryLink, BlocksInflatedAheadAreHandledInTheirTurn)
+{
+    std::vector<Bytes> ticks;
+    Bytes plain;
+    for (int i = 1; i <= 12; ++i) {
+        ticks.push_back(Tick(i, static_cast<uint32_t>(i), 1000 + i, static_cast<uint32_t>(i)));
+        plain += Frame(ticks.back());
+    }
+    ServeChunks({plain + Frame(EndRecord())});
+    const std::string all = Request("HTX,ABC,100,,R");
+    std::vector<std::string> lines; // the line of each tick, in order
+    for (size_t start = 0, end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(all.substr(start, end + 2 - start));
+    }
+    ASSERT_EQ(lines.size(), 13u) << all;
+    const auto upTo = [&](size_t count) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i) {
+            text += lines[i];
+        }
+        return text;
+    };
+    const auto block = [&](size_t first, size_t count) {
+        return ZlibBlock(std::vector<Bytes>(ticks.begin() + static_cast<long>(first),
+                                            ticks.begin() + static_cast<long>(first + count)));
+    };
+    Bytes manyBlocks; // more blocks than inflate at once, and two plain frames
+    manyBlocks += block(0, 1) + block(1, 2) + Frame(ticks[3]);
+    for (size_t i = 4; i < 9; ++i) {
+        manyBlocks += block(i, 1);
+    }
+    manyBlocks += Frame(ticks[9]) + block(10, 2);
+    Bytes fiveBlocks;
+    for (size_t i = 0; i < 5; ++i) {
+        fiveBlocks += block(i, 1);
+    }
+    const Bytes endInBlock = block(0, 1) + ZlibBlock({ticks[1], EndRecord(), ticks[2]}) + block(3, 1) + Frame(ticks[4]);
+    const struct {
+        const char* name;
+        Bytes stream;
+        std::string reply;
+    } cases[] = {
+        {"many blocks and plain frames", manyBlocks + Frame(EndRecord()), upTo(13)},
+        {"a bad block after good ones", fiveBlocks + Frame(Bytes{21, 1, 'x', 'y', 'z'}) + block(5, 1) + Frame(EndRecord()),
+         upTo(5) + "R,E,Decompress Error - Corrupt Data.,\r\nR,!ENDMSG!,\r\n"},
+        {"the end record inside a block", endInBlock + Frame(EndRecord()), upTo(2) + "R,!ENDMSG!,\r\n"},
+        {"closed after blocks without an end", fiveBlocks,
+         upTo(5) + "R,E,Connection Timeout Error.,\r\nR,!ENDMSG!,\r\n"},
+    };
+    for (const auto& c : cases) {
+        ServeChunks({c.stream});
+        EXPECT_EQ(Request("HTX,ABC,100,,R"), c.reply) << c.name;
+        // The same bytes a few at a time: reads that find nothing new while
+        // blocks wait must hand over to them, not wait.
+        std::vector<Bytes> pieces;
+        for (size_t at = 0; at < c.stream.size(); at += 37) {
+            pieces.push_back(c.stream.substr(at, 37));
+        }
+        Serve([pieces](const sSeenRequest&) { return sScript{pieces, 1ms, false}; });
+        EXPECT_EQ(Request("HTX,ABC,100,,R"), c.reply) << c.name << " (in pieces)";
+    }
+}
+
 // A compressed block of two ticks whose deflate data stops halfway.
 Bytes ZlibBlockCutShort()
 {

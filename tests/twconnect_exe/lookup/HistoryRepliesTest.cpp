@@ -111,6 +111,40 @@ TEST_F(HistoryReplies, LinesThatDoNotFitAreDropped)
     EXPECT_EQ(Run(tw::LOOKUP_ROW_62, "HDX,ABC,10,," + over), over + ",!ENDMSG!,\r\n");
 }
 
+// Tick lines at the line buffer's edge, and tick lines whose prices print
+// through printf (a precision past 9): a line of 1023 bytes goes, one of
+// 1024 does not, whatever the id and prices that make it that long.
+TEST_F(HistoryReplies, TickLinesAtTheLineBufferEdge)
+{
+    const std::string tick = "LH,2024-03-15 09:30:01.123456,12.34,100,5000,12.33,12.35,77,C,11,3D,1,15,\r\n";
+    const std::string fits(1023 - 1 - tick.size(), 'K');
+    const std::string over(fits.size() + 1, 'K');
+    const Bytes wide = FDate(2024, 3, 15) + FTickTime(9, 30, 1, 5) + FByte(3, 12) + F32(4, 1234) + F32(7, 1233) +
+                       F32(9, 1235) + F32(5, 100) + F32(6, 77);
+    const std::string wideTick =
+        "LH,2024-03-15 09:30:01.000005,1234.000000000000,100,0,1233.000000000000,1235.000000000000,77,,0,00,0,0,\r\n";
+    const std::string wideFits(1023 - 1 - wideTick.size(), 'W');
+    const struct {
+        const char* name;
+        Bytes record;
+        std::string id;
+        bool kept;
+        std::string line;
+    } cases[] = {
+        {"a line of 1023 bytes", TickRecord(0x3D, 0, 0, 0), fits, true, tick},
+        {"a line of 1024 bytes", TickRecord(0x3D, 0, 0, 0), over, false, tick},
+        {"prices through printf, short id", DataRecord(wide), "R", true, wideTick},
+        {"prices through printf, a line of 1023 bytes", DataRecord(wide), wideFits, true, wideTick},
+        {"prices through printf, a line of 1024 bytes", DataRecord(wide), wideFits + "W", false, wideTick},
+    };
+    for (const auto& c : cases) {
+        m_records = {c.record};
+        const std::string end = c.id + ",!ENDMSG!,\r\n";
+        EXPECT_EQ(Run(tw::LOOKUP_ROW_62, "HTX,ABC,10,," + c.id), (c.kept ? c.id + "," + c.line : std::string()) + end)
+            << c.name;
+    }
+}
+
 // A client that takes a little of the reply at a time (every send partial)
 // gets the same bytes as one that takes it all, also across the points where
 // the reply buffer drops what it has sent.
