@@ -252,20 +252,9 @@ inline char* PutDigitsBefore(char* end, uint64_t value)
     return q;
 }
 
-// "%u" / "%lu" (base 10) and "%X" (base 16).
-size_t PrintUnsigned(char* buffer, size_t size, uint64_t value, int base = 10)
+// PrintUnsigned's other cases: another base, or a small buffer.
+[[gnu::noinline]] size_t PrintUnsignedOther(char* buffer, size_t size, uint64_t value, int base)
 {
-    if (base == 10 && size >= 24) {
-        // Two digits a step, backwards, then moved to the front as one
-        // block of 24 bytes (the longest text is 20 digits).
-        char text[48];
-        char* const end = text + 24;
-        char* const q = PutDigitsBefore(end, value);
-        const auto length = static_cast<size_t>(end - q);
-        std::memcpy(buffer, q, 24);
-        buffer[length] = '\0';
-        return length;
-    }
     char text[24];
     char* end = std::to_chars(text, text + sizeof text, value, base).ptr;
     if (base <= 10) {
@@ -279,11 +268,29 @@ size_t PrintUnsigned(char* buffer, size_t size, uint64_t value, int base = 10)
     return Put(buffer, size, text, static_cast<size_t>(end - text));
 }
 
+// "%u" / "%lu" (base 10) and "%X" (base 16). Inline: it runs for most
+// changed fields, and the call would cost a good part of its work.
+[[gnu::always_inline]] inline size_t PrintUnsigned(char* buffer, size_t size, uint64_t value, int base = 10)
+{
+    if (base == 10 && size >= 24) [[likely]] {
+        // Two digits a step, backwards, then moved to the front as one
+        // block of 24 bytes (the longest text is 20 digits).
+        char text[48];
+        char* const end = text + 24;
+        char* const q = PutDigitsBefore(end, value);
+        const auto length = static_cast<size_t>(end - q);
+        std::memcpy(buffer, q, 24);
+        buffer[length] = '\0';
+        return length;
+    }
+    return PrintUnsignedOther(buffer, size, value, base);
+}
+
 // "%.*lf" for the common case, through integers: digits up to 9 and a
 // scaled value below 1e12, where the scaling's error (below 2e-4) cannot
 // move the value across a rounding point unless the scaled value lies within
 // 1e-3 of one. False (nothing written) when the fast way cannot be sure.
-size_t PrintFixedFast(char* buffer, size_t size, double value, int digits)
+[[gnu::always_inline]] inline size_t PrintFixedFast(char* buffer, size_t size, double value, int digits)
 {
     static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
     // Room for the longest text (16 characters), its end and the comma.
@@ -294,13 +301,14 @@ size_t PrintFixedFast(char* buffer, size_t size, double value, int digits)
     if (!(scaled < 1e12)) {
         return 0; // also NaN
     }
-    // Below 1e12 the whole part is exact in a double, and truncation is the floor.
-    const auto whole = static_cast<uint64_t>(scaled);
+    // Below 1e12 the whole part is exact in a double, and truncation is the
+    // floor (through a signed integer, which converts in one step).
+    const auto whole = static_cast<int64_t>(scaled);
     const double fraction = scaled - static_cast<double>(whole);
     if (std::fabs(fraction - 0.5) < 1e-3) {
         return 0;
     }
-    uint64_t units = whole + (fraction > 0.5 ? 1 : 0);
+    auto units = static_cast<uint64_t>(whole + (fraction > 0.5 ? 1 : 0));
     // Written backwards from the last digit: the decimals, the point, the
     // whole part (at least "0") and the sign, then moved to the front as
     // one block of 16 bytes (the longest text; buffer holds 32).
@@ -331,17 +339,14 @@ size_t PrintFixedFast(char* buffer, size_t size, double value, int digits)
     return length;
 }
 
-// "%.*lf" with the given digits.
-size_t PrintFixed(char* buffer, size_t size, double value, int digits)
+// "%.*lf" with the given digits where PrintFixedFast cannot be sure.
+[[gnu::noinline]] size_t PrintFixedOther(char* buffer, size_t size, double value, int digits)
 {
     if (!std::isfinite(value)) {
         return Print(buffer, size, "%.*lf", digits, value) ? std::strlen(buffer) : 0;
     }
     if (size < 2) {
         return 0;
-    }
-    if (const size_t length = PrintFixedFast(buffer, size, value, digits)) {
-        return length;
     }
     // Room for the text and the comma the caller adds.
     const auto [end, error] = std::to_chars(buffer, buffer + size - 2, value, std::chars_format::fixed, digits);
@@ -350,6 +355,17 @@ size_t PrintFixed(char* buffer, size_t size, double value, int digits)
     }
     *end = '\0';
     return static_cast<size_t>(end - buffer);
+}
+
+// "%.*lf" with the given digits.
+[[gnu::always_inline]] inline size_t PrintFixed(char* buffer, size_t size, double value, int digits)
+{
+    if (std::isfinite(value) && size >= 2) [[likely]] {
+        if (const size_t length = PrintFixedFast(buffer, size, value, digits)) {
+            return length;
+        }
+    }
+    return PrintFixedOther(buffer, size, value, digits);
 }
 
 // YYYYMMDD as "%02d/%02d/%04d" (month, day, year).
@@ -488,7 +504,7 @@ using quote_client_current::kColumnCopy;
 [[gnu::always_inline]] inline void PutColumn(std::string& text, const char* s, size_t n)
 {
     const size_t old = text.size();
-    if (n < kColumnCopy && n <= old && text.capacity() + 1 >= kColumnCopy) {
+    if (n <= kColumnCopy && n <= old && text.capacity() + 1 >= kColumnCopy) {
         char* const data = text.data();
         std::memcpy(data, s, kColumnCopy);
         data[n] = '\0';
@@ -502,6 +518,60 @@ using quote_client_current::kColumnCopy;
 
 // An empty column, readable as one block.
 constexpr char kEmptyColumn[kColumnCopy] = ",";
+
+// Sets text to the length characters of a value in buffer (which holds at
+// least kColumnCopy bytes and room for the comma after the value) and the
+// comma; an empty column for a length of 0.
+[[gnu::always_inline]] inline void PutValueColumn(std::string& text, char* buffer, size_t length)
+{
+    if (length == 0) {
+        PutColumn(text, kEmptyColumn, 1);
+        return;
+    }
+    buffer[length] = ',';
+    PutColumn(text, buffer, length + 1);
+}
+
+// The formats of a record's own market fields whose value kind is the one
+// the format reads, which FormatMarketValue writes straight from the field;
+// Other: through the general path (sFieldValue).
+enum class OwnFormat : uint8_t { Other, Price, U32, U8, Time };
+
+[[gnu::noinline]] std::array<OwnFormat, sSymbolMarketData::kFieldCount> MakeOwnFormats();
+
+// Called for every formatted value: only the first call makes the table.
+inline const std::array<OwnFormat, sSymbolMarketData::kFieldCount>& OwnFormats()
+{
+    static const auto table = MakeOwnFormats();
+    return table;
+}
+
+std::array<OwnFormat, sSymbolMarketData::kFieldCount> MakeOwnFormats()
+{
+    static_assert(static_cast<size_t>(sSymbolMarketData::kFieldCount) <= FieldTextEntry::kMarketTexts);
+    std::array<OwnFormat, sSymbolMarketData::kFieldCount> t{};
+    for (size_t id = 0; id < t.size(); ++id) {
+        const FieldKind kind = Kinds().market[id];
+        switch (MarketFormats()[id]) {
+        case MarketFormat::Price:
+            t[id] = kind == FieldKind::Double ? OwnFormat::Price : OwnFormat::Other;
+            break;
+        case MarketFormat::U32:
+            t[id] = kind == FieldKind::U32 ? OwnFormat::U32 : OwnFormat::Other;
+            break;
+        case MarketFormat::U8:
+            t[id] = kind == FieldKind::U8 ? OwnFormat::U8 : OwnFormat::Other;
+            break;
+        case MarketFormat::Time:
+            t[id] = kind == FieldKind::Time ? OwnFormat::Time : OwnFormat::Other;
+            break;
+        default:
+            t[id] = OwnFormat::Other;
+            break;
+        }
+    }
+    return t;
+}
 
 } // namespace
 
@@ -550,13 +620,47 @@ void CQuoteClientCurrent::FormatMarketValue(const CBaseField* field, std::string
         return;
     }
     const int id = field->GetId();
+    size_t length = 0; // of the text in buffer; 0: an empty column
+    // The common case, a field of the part itself in its own format: written
+    // from the field without the general value (the same helpers, so the
+    // same texts).
+    if (static_cast<unsigned>(id) < static_cast<unsigned>(sSymbolMarketData::kFieldCount) && size >= 32 &&
+        part.FieldById(id) == field) {
+        switch (OwnFormats()[static_cast<size_t>(id)]) {
+        case OwnFormat::Price:
+            length = PrintFixed(buffer, size, Get<double>(field),
+                                Digits(part.DecimalPrecision.HasValue()
+                                           ? static_cast<unsigned char>(part.DecimalPrecision.GetValue())
+                                           : 0u));
+            PutValueColumn(text, buffer, length);
+            return;
+        case OwnFormat::U32:
+            PutValueColumn(text, buffer, PrintUnsigned(buffer, size, Get<uint32_t>(field)));
+            return;
+        case OwnFormat::U8:
+            PutValueColumn(text, buffer, PrintUnsigned(buffer, size, Get<uint8_t>(field)));
+            return;
+        case OwnFormat::Time: {
+            const std::string time = FormatTime(Get<CTWTimeSubsecond>(field));
+            if (time.size() + 2 > size) {
+                text = time;
+                text += ',';
+                return;
+            }
+            std::memcpy(buffer, time.data(), time.size());
+            PutValueColumn(text, buffer, time.size());
+            return;
+        }
+        case OwnFormat::Other:
+            break;
+        }
+    }
     const sFieldValue v = id >= 0 && static_cast<size_t>(id) < FieldTextEntry::kMarketTexts ? MarketValue(field, part)
                                                                                             : sFieldValue{};
     if (v.kind == FieldKind::None) {
         PutColumn(text, kEmptyColumn, 1);
         return;
     }
-    size_t length = 0; // of the text in buffer; 0: an empty column
     switch (MarketFormats()[static_cast<size_t>(id)]) {
     case MarketFormat::Empty:
         break;
@@ -612,17 +716,16 @@ void CQuoteClientCurrent::FormatMarketValue(const CBaseField* field, std::string
         length = (v.d >= 1 || v.d <= -1) ? PrintFixed(buffer, size, v.d, 0) : Put(buffer, size, "0", 1);
         break;
     }
+    if (size >= kColumnCopy) {
+        PutValueColumn(text, buffer, length);
+        return;
+    }
     if (length == 0) {
         PutColumn(text, kEmptyColumn, 1);
         return;
     }
-    // Every format leaves room for the comma after its text.
     buffer[length] = ',';
-    if (size >= kColumnCopy) {
-        PutColumn(text, buffer, length + 1);
-    } else {
-        text.assign(buffer, length + 1);
-    }
+    text.assign(buffer, length + 1);
 }
 
 void CQuoteClientCurrent::FormatFundamentalValue(const CBaseField* field, std::string& text,
