@@ -573,20 +573,13 @@ std::array<OwnFormat, sSymbolMarketData::kFieldCount> MakeOwnFormats()
     return t;
 }
 
-} // namespace
+// HH:MM:SS.ffffff, the current format of a valid time: two digits for
+// each of the first three and six for the microseconds.
+constexpr size_t kTimeLength = 15;
 
-// ---------------------------------------------------------------------------
-// Value formats
-
-std::string CQuoteClientCurrent::FormatTime(const CTWTimeSubsecond& time) const
+void WriteTime(char* text, const CTWTimeSubsecond& time)
 {
-    if (!time.IsValid()) {
-        return {};
-    }
-    // HH:MM:SS.ffffff (a valid time has two digits for each of the first
-    // three and six for the microseconds).
-    char text[15];
-    const auto two = [&text](size_t at, unsigned value) {
+    const auto two = [text](size_t at, unsigned value) {
         text[at] = static_cast<char>('0' + value / 10);
         text[at + 1] = static_cast<char>('0' + value % 10);
     };
@@ -601,6 +594,78 @@ std::string CQuoteClientCurrent::FormatTime(const CTWTimeSubsecond& time) const
         text[at] = static_cast<char>('0' + micro % 10);
         micro /= 10;
     }
+}
+
+// The common case of a market text: a field of the part itself holding a
+// value in a format of OwnFormats, written straight from the field (the
+// same writers as the general path, so the same texts). Times take the
+// client's FormatTime, or the current format without a client. False, with
+// text untouched, for any other field.
+[[gnu::always_inline]] inline bool PutOwnColumn(std::string& text, const CBaseField* field,
+                                                const sSymbolMarketData& part, char* buffer, size_t size,
+                                                const CQuoteClientCurrent* timeFormat)
+{
+    if (field == nullptr || !field->HasValue() || size < 32) {
+        return false;
+    }
+    const int id = field->GetId();
+    if (static_cast<unsigned>(id) >= static_cast<unsigned>(sSymbolMarketData::kFieldCount) ||
+        part.FieldById(id) != field) {
+        return false;
+    }
+    switch (OwnFormats()[static_cast<size_t>(id)]) {
+    case OwnFormat::Price:
+        PutValueColumn(text, buffer,
+                       PrintFixed(buffer, size, Get<double>(field),
+                                  Digits(part.DecimalPrecision.HasValue()
+                                             ? static_cast<unsigned char>(part.DecimalPrecision.GetValue())
+                                             : 0u)));
+        return true;
+    case OwnFormat::U32:
+        PutValueColumn(text, buffer, PrintUnsigned(buffer, size, Get<uint32_t>(field)));
+        return true;
+    case OwnFormat::U8:
+        PutValueColumn(text, buffer, PrintUnsigned(buffer, size, Get<uint8_t>(field)));
+        return true;
+    case OwnFormat::Time: {
+        const CTWTimeSubsecond& time = Get<CTWTimeSubsecond>(field);
+        if (timeFormat == nullptr) {
+            size_t length = 0;
+            if (time.IsValid()) {
+                WriteTime(buffer, time);
+                length = kTimeLength;
+            }
+            PutValueColumn(text, buffer, length);
+            return true;
+        }
+        const std::string formatted = timeFormat->FormatTime(time);
+        if (formatted.size() + 2 > size) {
+            text = formatted;
+            text += ',';
+            return true;
+        }
+        std::memcpy(buffer, formatted.data(), formatted.size());
+        PutValueColumn(text, buffer, formatted.size());
+        return true;
+    }
+    case OwnFormat::Other:
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Value formats
+
+std::string CQuoteClientCurrent::FormatTime(const CTWTimeSubsecond& time) const
+{
+    if (!time.IsValid()) {
+        return {};
+    }
+    char text[kTimeLength];
+    WriteTime(text, time);
     return std::string(text, sizeof text);
 }
 
@@ -619,42 +684,11 @@ void CQuoteClientCurrent::FormatMarketValue(const CBaseField* field, std::string
         PutColumn(text, kEmptyColumn, 1);
         return;
     }
+    if (PutOwnColumn(text, field, part, buffer, size, this)) {
+        return;
+    }
     const int id = field->GetId();
     size_t length = 0; // of the text in buffer; 0: an empty column
-    // The common case, a field of the part itself in its own format: written
-    // from the field without the general value (the same helpers, so the
-    // same texts).
-    if (static_cast<unsigned>(id) < static_cast<unsigned>(sSymbolMarketData::kFieldCount) && size >= 32 &&
-        part.FieldById(id) == field) {
-        switch (OwnFormats()[static_cast<size_t>(id)]) {
-        case OwnFormat::Price:
-            length = PrintFixed(buffer, size, Get<double>(field),
-                                Digits(part.DecimalPrecision.HasValue()
-                                           ? static_cast<unsigned char>(part.DecimalPrecision.GetValue())
-                                           : 0u));
-            PutValueColumn(text, buffer, length);
-            return;
-        case OwnFormat::U32:
-            PutValueColumn(text, buffer, PrintUnsigned(buffer, size, Get<uint32_t>(field)));
-            return;
-        case OwnFormat::U8:
-            PutValueColumn(text, buffer, PrintUnsigned(buffer, size, Get<uint8_t>(field)));
-            return;
-        case OwnFormat::Time: {
-            const std::string time = FormatTime(Get<CTWTimeSubsecond>(field));
-            if (time.size() + 2 > size) {
-                text = time;
-                text += ',';
-                return;
-            }
-            std::memcpy(buffer, time.data(), time.size());
-            PutValueColumn(text, buffer, time.size());
-            return;
-        }
-        case OwnFormat::Other:
-            break;
-        }
-    }
     const sFieldValue v = id >= 0 && static_cast<size_t>(id) < FieldTextEntry::kMarketTexts ? MarketValue(field, part)
                                                                                             : sFieldValue{};
     if (v.kind == FieldKind::None) {
@@ -885,7 +919,9 @@ void CQuoteClientCurrent::FormatStaleTexts(FieldTextEntry& entry, const sSymbolD
         return;
     }
     // The stale texts of the list found from the bits (each is formatted
-    // on its own, so their order does not matter).
+    // on its own, so their order does not matter). An object of this class
+    // itself writes the common ones without the virtual formatting call.
+    const bool own = UsesOwnFormats();
     static_assert(FieldTextEntry::kMarketTexts <= 128);
     for (size_t word = 0; word < known->mask.size(); ++word) {
         uint64_t bits = entry.StaleMarket.bits[word] & known->mask[word];
@@ -894,7 +930,11 @@ void CQuoteClientCurrent::FormatStaleTexts(FieldTextEntry& entry, const sSymbolD
             const auto id = static_cast<size_t>(word * 64 + static_cast<size_t>(std::countr_zero(bits)));
             bits &= bits - 1;
             if (id < FieldTextEntry::kMarketTexts) {
-                format(record.MarketData.FieldById(static_cast<int>(id)), entry.MarketTexts[id]);
+                const CBaseField* field = record.MarketData.FieldById(static_cast<int>(id));
+                std::string& text = entry.MarketTexts[id];
+                if (!own || !PutOwnColumn(text, field, record.MarketData, buffer, sizeof buffer, nullptr)) {
+                    format(field, text);
+                }
             }
         }
     }
