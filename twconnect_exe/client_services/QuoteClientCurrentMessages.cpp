@@ -535,7 +535,7 @@ constexpr char kEmptyColumn[kColumnCopy] = ",";
 // The formats of a record's own market fields whose value kind is the one
 // the format reads, which FormatMarketValue writes straight from the field;
 // Other: through the general path (sFieldValue).
-enum class OwnFormat : uint8_t { Other, Price, U32, U8, Time };
+enum class OwnFormat : uint8_t { Other, Price, U32, U8, Time, Text };
 
 [[gnu::noinline]] std::array<OwnFormat, sSymbolMarketData::kFieldCount> MakeOwnFormats();
 
@@ -564,6 +564,9 @@ std::array<OwnFormat, sSymbolMarketData::kFieldCount> MakeOwnFormats()
             break;
         case MarketFormat::Time:
             t[id] = kind == FieldKind::Time ? OwnFormat::Time : OwnFormat::Other;
+            break;
+        case MarketFormat::Text:
+            t[id] = kind == FieldKind::Text ? OwnFormat::Text : OwnFormat::Other;
             break;
         default:
             t[id] = OwnFormat::Other;
@@ -646,6 +649,14 @@ void WriteTime(char* text, const CTWTimeSubsecond& time)
         }
         std::memcpy(buffer, formatted.data(), formatted.size());
         PutValueColumn(text, buffer, formatted.size());
+        return true;
+    }
+    case OwnFormat::Text: {
+        // A text too long for the buffer leaves the column empty.
+        const std::string& value = Get<std::string>(field);
+        const size_t length = value.size() + 2 <= size ? value.size() : 0;
+        std::memcpy(buffer, value.data(), length);
+        PutValueColumn(text, buffer, length);
         return true;
     }
     case OwnFormat::Other:
