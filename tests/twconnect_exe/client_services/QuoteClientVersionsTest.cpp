@@ -230,6 +230,9 @@ TEST(QuoteClientVersions, ColumnsRewrittenInPlaceMatchFreshOnes)
     auto size = [](uint32_t v) {
         return Setter([v](tw::sSymbolMarketData& m) { m.Bid.Size.Set(v); return &m.Bid.Size; });
     };
+    auto contents = [](std::string v) {
+        return Setter([v](tw::sSymbolMarketData& m) { m.MessageContents.Set(v); return &m.MessageContents; });
+    };
     auto center = [](uint8_t v) {
         return Setter([v](tw::sSymbolMarketData& m) { m.LastTrade.MarketCenter.Set(v); return &m.LastTrade.MarketCenter; });
     };
@@ -247,6 +250,10 @@ TEST(QuoteClientVersions, ColumnsRewrittenInPlaceMatchFreshOnes)
         {"small size", size(0)},
         {"centre", center(255)},
         {"small centre", center(7)},
+        {"short text", contents("vCb")},
+        {"long text", contents(std::string(30, 'b'))},
+        {"text of 15", contents(std::string(15, 'a'))},
+        {"empty text", contents("")},
         {"time last", time(0, 0)},
     };
     auto client = Make("6.2");
