@@ -582,21 +582,19 @@ constexpr size_t kTimeLength = 15;
 
 void WriteTime(char* text, const CTWTimeSubsecond& time)
 {
-    const auto two = [text](size_t at, unsigned value) {
-        text[at] = static_cast<char>('0' + value / 10);
-        text[at + 1] = static_cast<char>('0' + value % 10);
-    };
+    // Two digits at a time from the pair table (every part is below 100 a
+    // pair: the caller passes a valid time).
+    const auto two = [text](size_t at, unsigned value) { std::memcpy(text + at, kDigitPairs + 2 * value, 2); };
     two(0, time.Hour);
     text[2] = ':';
     two(3, time.Minute);
     text[5] = ':';
     two(6, time.Second);
     text[8] = '.';
-    uint32_t micro = time.Microseconds;
-    for (size_t at = 14; at > 8; --at) {
-        text[at] = static_cast<char>('0' + micro % 10);
-        micro /= 10;
-    }
+    const uint32_t micro = time.Microseconds;
+    two(9, micro / 10000);
+    two(11, micro / 100 % 100);
+    two(13, micro % 100);
 }
 
 // The common case of a market text: a field of the part itself holding a
