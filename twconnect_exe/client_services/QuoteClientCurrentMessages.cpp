@@ -602,19 +602,13 @@ void WriteTime(char* text, const CTWTimeSubsecond& time)
 // same writers as the general path, so the same texts). Times take the
 // client's FormatTime, or the current format without a client. False, with
 // text untouched, for any other field.
-[[gnu::always_inline]] inline bool PutOwnColumn(std::string& text, const CBaseField* field,
-                                                const sSymbolMarketData& part, char* buffer, size_t size,
-                                                const CQuoteClientCurrent* timeFormat)
+// PutOwnColumn for a field known to be the part's own, holding a value, in
+// its format (from OwnFormats), with a buffer of at least 32 bytes.
+[[gnu::always_inline]] inline bool PutOwnColumnOf(std::string& text, const CBaseField* field, OwnFormat format,
+                                                  const sSymbolMarketData& part, char* buffer, size_t size,
+                                                  const CQuoteClientCurrent* timeFormat)
 {
-    if (field == nullptr || !field->HasValue() || size < 32) {
-        return false;
-    }
-    const int id = field->GetId();
-    if (static_cast<unsigned>(id) >= static_cast<unsigned>(sSymbolMarketData::kFieldCount) ||
-        part.FieldById(id) != field) {
-        return false;
-    }
-    switch (OwnFormats()[static_cast<size_t>(id)]) {
+    switch (format) {
     case OwnFormat::Price:
         PutValueColumn(text, buffer,
                        PrintFixed(buffer, size, Get<double>(field),
@@ -661,6 +655,21 @@ void WriteTime(char* text, const CTWTimeSubsecond& time)
         break;
     }
     return false;
+}
+
+[[gnu::always_inline]] inline bool PutOwnColumn(std::string& text, const CBaseField* field,
+                                                const sSymbolMarketData& part, char* buffer, size_t size,
+                                                const CQuoteClientCurrent* timeFormat)
+{
+    if (field == nullptr || !field->HasValue() || size < 32) {
+        return false;
+    }
+    const int id = field->GetId();
+    if (static_cast<unsigned>(id) >= static_cast<unsigned>(sSymbolMarketData::kFieldCount) ||
+        part.FieldById(id) != field) {
+        return false;
+    }
+    return PutOwnColumnOf(text, field, OwnFormats()[static_cast<size_t>(id)], part, buffer, size, timeFormat);
 }
 
 } // namespace
@@ -931,6 +940,8 @@ void CQuoteClientCurrent::FormatStaleTexts(FieldTextEntry& entry, const sSymbolD
     // on its own, so their order does not matter). An object of this class
     // itself writes the common ones without the virtual formatting call.
     const bool own = UsesOwnFormats();
+    const auto& formats = OwnFormats();
+    static_assert(sizeof buffer >= 32);
     static_assert(FieldTextEntry::kMarketTexts <= 128);
     for (size_t word = 0; word < known->mask.size(); ++word) {
         uint64_t bits = entry.StaleMarket.bits[word] & known->mask[word];
@@ -939,9 +950,12 @@ void CQuoteClientCurrent::FormatStaleTexts(FieldTextEntry& entry, const sSymbolD
             const auto id = static_cast<size_t>(word * 64 + static_cast<size_t>(std::countr_zero(bits)));
             bits &= bits - 1;
             if (id < FieldTextEntry::kMarketTexts) {
+                // The field of the id is the part's own: only whether it
+                // holds a value and its format are left to see.
                 const CBaseField* field = record.MarketData.FieldById(static_cast<int>(id));
                 std::string& text = entry.MarketTexts[id];
-                if (!own || !PutOwnColumn(text, field, record.MarketData, buffer, sizeof buffer, nullptr)) {
+                if (!own || field == nullptr || !field->HasValue() ||
+                    !PutOwnColumnOf(text, field, formats[id], record.MarketData, buffer, sizeof buffer, nullptr)) {
                     format(field, text);
                 }
             }
