@@ -549,28 +549,23 @@ inline const std::array<OwnFormat, sSymbolMarketData::kFieldCount>& OwnFormats()
 std::array<OwnFormat, sSymbolMarketData::kFieldCount> MakeOwnFormats()
 {
     static_assert(static_cast<size_t>(sSymbolMarketData::kFieldCount) <= FieldTextEntry::kMarketTexts);
-    std::array<OwnFormat, sSymbolMarketData::kFieldCount> t{};
+    // Each format written from the field, with the kind of value it reads.
+    struct sOwn {
+        MarketFormat format;
+        FieldKind kind;
+        OwnFormat own;
+    };
+    static constexpr sOwn kOwn[] = {
+        {MarketFormat::Price, FieldKind::Double, OwnFormat::Price}, {MarketFormat::U32, FieldKind::U32, OwnFormat::U32},
+        {MarketFormat::U8, FieldKind::U8, OwnFormat::U8},           {MarketFormat::Time, FieldKind::Time, OwnFormat::Time},
+        {MarketFormat::Text, FieldKind::Text, OwnFormat::Text},
+    };
+    std::array<OwnFormat, sSymbolMarketData::kFieldCount> t{}; // Other
     for (size_t id = 0; id < t.size(); ++id) {
-        const FieldKind kind = Kinds().market[id];
-        switch (MarketFormats()[id]) {
-        case MarketFormat::Price:
-            t[id] = kind == FieldKind::Double ? OwnFormat::Price : OwnFormat::Other;
-            break;
-        case MarketFormat::U32:
-            t[id] = kind == FieldKind::U32 ? OwnFormat::U32 : OwnFormat::Other;
-            break;
-        case MarketFormat::U8:
-            t[id] = kind == FieldKind::U8 ? OwnFormat::U8 : OwnFormat::Other;
-            break;
-        case MarketFormat::Time:
-            t[id] = kind == FieldKind::Time ? OwnFormat::Time : OwnFormat::Other;
-            break;
-        case MarketFormat::Text:
-            t[id] = kind == FieldKind::Text ? OwnFormat::Text : OwnFormat::Other;
-            break;
-        default:
-            t[id] = OwnFormat::Other;
-            break;
+        for (const sOwn& own : kOwn) {
+            if (MarketFormats()[id] == own.format && Kinds().market[id] == own.kind) {
+                t[id] = own.own;
+            }
         }
     }
     return t;
