@@ -46,6 +46,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -415,6 +416,18 @@ private:
     uint64_t m_textsSerial = 0;
     uint64_t m_textsErasures = 0;
     FieldTextEntry* m_texts = nullptr;
+    // Whether the object is of this class itself, so that no version
+    // overrides its value formats: the stale texts are then written without
+    // a virtual call per field. -1: not known yet (the dynamic type is
+    // final only after construction).
+    bool UsesOwnFormats()
+    {
+        if (m_ownFormats < 0) {
+            m_ownFormats = typeid(*this) == typeid(CQuoteClientCurrent) ? 1 : 0;
+        }
+        return m_ownFormats != 0;
+    }
+    int8_t m_ownFormats = -1;
     int32_t m_objectId;
     bool m_cutOff = false;
     // The last send would have blocked or failed: no prompt send is tried

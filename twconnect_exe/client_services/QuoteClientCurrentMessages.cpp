@@ -252,20 +252,9 @@ inline char* PutDigitsBefore(char* end, uint64_t value)
     return q;
 }
 
-// "%u" / "%lu" (base 10) and "%X" (base 16).
-size_t PrintUnsigned(char* buffer, size_t size, uint64_t value, int base = 10)
+// PrintUnsigned's other cases: another base, or a small buffer.
+[[gnu::noinline]] size_t PrintUnsignedOther(char* buffer, size_t size, uint64_t value, int base)
 {
-    if (base == 10 && size >= 24) {
-        // Two digits a step, backwards, then moved to the front as one
-        // block of 24 bytes (the longest text is 20 digits).
-        char text[48];
-        char* const end = text + 24;
-        char* const q = PutDigitsBefore(end, value);
-        const auto length = static_cast<size_t>(end - q);
-        std::memcpy(buffer, q, 24);
-        buffer[length] = '\0';
-        return length;
-    }
     char text[24];
     char* end = std::to_chars(text, text + sizeof text, value, base).ptr;
     if (base <= 10) {
@@ -279,11 +268,29 @@ size_t PrintUnsigned(char* buffer, size_t size, uint64_t value, int base = 10)
     return Put(buffer, size, text, static_cast<size_t>(end - text));
 }
 
+// "%u" / "%lu" (base 10) and "%X" (base 16). Inline: it runs for most
+// changed fields, and the call would cost a good part of its work.
+[[gnu::always_inline]] inline size_t PrintUnsigned(char* buffer, size_t size, uint64_t value, int base = 10)
+{
+    if (base == 10 && size >= 24) [[likely]] {
+        // Two digits a step, backwards, then moved to the front as one
+        // block of 24 bytes (the longest text is 20 digits).
+        char text[48];
+        char* const end = text + 24;
+        char* const q = PutDigitsBefore(end, value);
+        const auto length = static_cast<size_t>(end - q);
+        std::memcpy(buffer, q, 24);
+        buffer[length] = '\0';
+        return length;
+    }
+    return PrintUnsignedOther(buffer, size, value, base);
+}
+
 // "%.*lf" for the common case, through integers: digits up to 9 and a
 // scaled value below 1e12, where the scaling's error (below 2e-4) cannot
 // move the value across a rounding point unless the scaled value lies within
 // 1e-3 of one. False (nothing written) when the fast way cannot be sure.
-size_t PrintFixedFast(char* buffer, size_t size, double value, int digits)
+[[gnu::always_inline]] inline size_t PrintFixedFast(char* buffer, size_t size, double value, int digits)
 {
     static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
     // Room for the longest text (16 characters), its end and the comma.
@@ -294,13 +301,14 @@ size_t PrintFixedFast(char* buffer, size_t size, double value, int digits)
     if (!(scaled < 1e12)) {
         return 0; // also NaN
     }
-    // Below 1e12 the whole part is exact in a double, and truncation is the floor.
-    const auto whole = static_cast<uint64_t>(scaled);
+    // Below 1e12 the whole part is exact in a double, and truncation is the
+    // floor (through a signed integer, which converts in one step).
+    const auto whole = static_cast<int64_t>(scaled);
     const double fraction = scaled - static_cast<double>(whole);
     if (std::fabs(fraction - 0.5) < 1e-3) {
         return 0;
     }
-    uint64_t units = whole + (fraction > 0.5 ? 1 : 0);
+    auto units = static_cast<uint64_t>(whole + (fraction > 0.5 ? 1 : 0));
     // Written backwards from the last digit: the decimals, the point, the
     // whole part (at least "0") and the sign, then moved to the front as
     // one block of 16 bytes (the longest text; buffer holds 32).
@@ -331,17 +339,14 @@ size_t PrintFixedFast(char* buffer, size_t size, double value, int digits)
     return length;
 }
 
-// "%.*lf" with the given digits.
-size_t PrintFixed(char* buffer, size_t size, double value, int digits)
+// "%.*lf" with the given digits where PrintFixedFast cannot be sure.
+[[gnu::noinline]] size_t PrintFixedOther(char* buffer, size_t size, double value, int digits)
 {
     if (!std::isfinite(value)) {
         return Print(buffer, size, "%.*lf", digits, value) ? std::strlen(buffer) : 0;
     }
     if (size < 2) {
         return 0;
-    }
-    if (const size_t length = PrintFixedFast(buffer, size, value, digits)) {
-        return length;
     }
     // Room for the text and the comma the caller adds.
     const auto [end, error] = std::to_chars(buffer, buffer + size - 2, value, std::chars_format::fixed, digits);
@@ -350,6 +355,17 @@ size_t PrintFixed(char* buffer, size_t size, double value, int digits)
     }
     *end = '\0';
     return static_cast<size_t>(end - buffer);
+}
+
+// "%.*lf" with the given digits.
+[[gnu::always_inline]] inline size_t PrintFixed(char* buffer, size_t size, double value, int digits)
+{
+    if (std::isfinite(value) && size >= 2) [[likely]] {
+        if (const size_t length = PrintFixedFast(buffer, size, value, digits)) {
+            return length;
+        }
+    }
+    return PrintFixedOther(buffer, size, value, digits);
 }
 
 // YYYYMMDD as "%02d/%02d/%04d" (month, day, year).
@@ -488,7 +504,7 @@ using quote_client_current::kColumnCopy;
 [[gnu::always_inline]] inline void PutColumn(std::string& text, const char* s, size_t n)
 {
     const size_t old = text.size();
-    if (n < kColumnCopy && n <= old && text.capacity() + 1 >= kColumnCopy) {
+    if (n <= kColumnCopy && n <= old && text.capacity() + 1 >= kColumnCopy) {
         char* const data = text.data();
         std::memcpy(data, s, kColumnCopy);
         data[n] = '\0';
@@ -503,6 +519,154 @@ using quote_client_current::kColumnCopy;
 // An empty column, readable as one block.
 constexpr char kEmptyColumn[kColumnCopy] = ",";
 
+// Sets text to the length characters of a value in buffer (which holds at
+// least kColumnCopy bytes and room for the comma after the value) and the
+// comma; an empty column for a length of 0.
+[[gnu::always_inline]] inline void PutValueColumn(std::string& text, char* buffer, size_t length)
+{
+    if (length == 0) {
+        PutColumn(text, kEmptyColumn, 1);
+        return;
+    }
+    buffer[length] = ',';
+    PutColumn(text, buffer, length + 1);
+}
+
+// The formats of a record's own market fields whose value kind is the one
+// the format reads, which FormatMarketValue writes straight from the field;
+// Other: through the general path (sFieldValue).
+enum class OwnFormat : uint8_t { Other, Price, U32, U8, Time, Text };
+
+[[gnu::noinline]] std::array<OwnFormat, sSymbolMarketData::kFieldCount> MakeOwnFormats();
+
+// Called for every formatted value: only the first call makes the table.
+inline const std::array<OwnFormat, sSymbolMarketData::kFieldCount>& OwnFormats()
+{
+    static const auto table = MakeOwnFormats();
+    return table;
+}
+
+std::array<OwnFormat, sSymbolMarketData::kFieldCount> MakeOwnFormats()
+{
+    static_assert(static_cast<size_t>(sSymbolMarketData::kFieldCount) <= FieldTextEntry::kMarketTexts);
+    // Each format written from the field, with the kind of value it reads.
+    struct sOwn {
+        MarketFormat format;
+        FieldKind kind;
+        OwnFormat own;
+    };
+    static constexpr sOwn kOwn[] = {
+        {MarketFormat::Price, FieldKind::Double, OwnFormat::Price}, {MarketFormat::U32, FieldKind::U32, OwnFormat::U32},
+        {MarketFormat::U8, FieldKind::U8, OwnFormat::U8},           {MarketFormat::Time, FieldKind::Time, OwnFormat::Time},
+        {MarketFormat::Text, FieldKind::Text, OwnFormat::Text},
+    };
+    std::array<OwnFormat, sSymbolMarketData::kFieldCount> t{}; // Other
+    for (size_t id = 0; id < t.size(); ++id) {
+        for (const sOwn& own : kOwn) {
+            if (MarketFormats()[id] == own.format && Kinds().market[id] == own.kind) {
+                t[id] = own.own;
+            }
+        }
+    }
+    return t;
+}
+
+// HH:MM:SS.ffffff, the current format of a valid time: two digits for
+// each of the first three and six for the microseconds.
+constexpr size_t kTimeLength = 15;
+
+void WriteTime(char* text, const CTWTimeSubsecond& time)
+{
+    // Two digits at a time from the pair table (every part is below 100 a
+    // pair: the caller passes a valid time).
+    const auto two = [text](size_t at, unsigned value) { std::memcpy(text + at, kDigitPairs + 2 * value, 2); };
+    two(0, time.Hour);
+    text[2] = ':';
+    two(3, time.Minute);
+    text[5] = ':';
+    two(6, time.Second);
+    text[8] = '.';
+    const uint32_t micro = time.Microseconds;
+    two(9, micro / 10000);
+    two(11, micro / 100 % 100);
+    two(13, micro % 100);
+}
+
+// The common case of a market text: a field of the part itself holding a
+// value in a format of OwnFormats, written straight from the field (the
+// same writers as the general path, so the same texts). Times take the
+// client's FormatTime, or the current format without a client. False, with
+// text untouched, for any other field.
+// PutOwnColumn for a field known to be the part's own, holding a value, in
+// its format (from OwnFormats), with a buffer of at least 32 bytes.
+[[gnu::always_inline]] inline bool PutOwnColumnOf(std::string& text, const CBaseField* field, OwnFormat format,
+                                                  const sSymbolMarketData& part, char* buffer, size_t size,
+                                                  const CQuoteClientCurrent* timeFormat)
+{
+    switch (format) {
+    case OwnFormat::Price:
+        PutValueColumn(text, buffer,
+                       PrintFixed(buffer, size, Get<double>(field),
+                                  Digits(part.DecimalPrecision.HasValue()
+                                             ? static_cast<unsigned char>(part.DecimalPrecision.GetValue())
+                                             : 0u)));
+        return true;
+    case OwnFormat::U32:
+        PutValueColumn(text, buffer, PrintUnsigned(buffer, size, Get<uint32_t>(field)));
+        return true;
+    case OwnFormat::U8:
+        PutValueColumn(text, buffer, PrintUnsigned(buffer, size, Get<uint8_t>(field)));
+        return true;
+    case OwnFormat::Time: {
+        const CTWTimeSubsecond& time = Get<CTWTimeSubsecond>(field);
+        if (timeFormat == nullptr) {
+            size_t length = 0;
+            if (time.IsValid()) {
+                WriteTime(buffer, time);
+                length = kTimeLength;
+            }
+            PutValueColumn(text, buffer, length);
+            return true;
+        }
+        const std::string formatted = timeFormat->FormatTime(time);
+        if (formatted.size() + 2 > size) {
+            text = formatted;
+            text += ',';
+            return true;
+        }
+        std::memcpy(buffer, formatted.data(), formatted.size());
+        PutValueColumn(text, buffer, formatted.size());
+        return true;
+    }
+    case OwnFormat::Text: {
+        // A text too long for the buffer leaves the column empty.
+        const std::string& value = Get<std::string>(field);
+        const size_t length = value.size() + 2 <= size ? value.size() : 0;
+        std::memcpy(buffer, value.data(), length);
+        PutValueColumn(text, buffer, length);
+        return true;
+    }
+    case OwnFormat::Other:
+        break;
+    }
+    return false;
+}
+
+[[gnu::always_inline]] inline bool PutOwnColumn(std::string& text, const CBaseField* field,
+                                                const sSymbolMarketData& part, char* buffer, size_t size,
+                                                const CQuoteClientCurrent* timeFormat)
+{
+    if (field == nullptr || !field->HasValue() || size < 32) {
+        return false;
+    }
+    const int id = field->GetId();
+    if (static_cast<unsigned>(id) >= static_cast<unsigned>(sSymbolMarketData::kFieldCount) ||
+        part.FieldById(id) != field) {
+        return false;
+    }
+    return PutOwnColumnOf(text, field, OwnFormats()[static_cast<size_t>(id)], part, buffer, size, timeFormat);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -513,24 +677,8 @@ std::string CQuoteClientCurrent::FormatTime(const CTWTimeSubsecond& time) const
     if (!time.IsValid()) {
         return {};
     }
-    // HH:MM:SS.ffffff (a valid time has two digits for each of the first
-    // three and six for the microseconds).
-    char text[15];
-    const auto two = [&text](size_t at, unsigned value) {
-        text[at] = static_cast<char>('0' + value / 10);
-        text[at + 1] = static_cast<char>('0' + value % 10);
-    };
-    two(0, time.Hour);
-    text[2] = ':';
-    two(3, time.Minute);
-    text[5] = ':';
-    two(6, time.Second);
-    text[8] = '.';
-    uint32_t micro = time.Microseconds;
-    for (size_t at = 14; at > 8; --at) {
-        text[at] = static_cast<char>('0' + micro % 10);
-        micro /= 10;
-    }
+    char text[kTimeLength];
+    WriteTime(text, time);
     return std::string(text, sizeof text);
 }
 
@@ -549,14 +697,17 @@ void CQuoteClientCurrent::FormatMarketValue(const CBaseField* field, std::string
         PutColumn(text, kEmptyColumn, 1);
         return;
     }
+    if (PutOwnColumn(text, field, part, buffer, size, this)) {
+        return;
+    }
     const int id = field->GetId();
+    size_t length = 0; // of the text in buffer; 0: an empty column
     const sFieldValue v = id >= 0 && static_cast<size_t>(id) < FieldTextEntry::kMarketTexts ? MarketValue(field, part)
                                                                                             : sFieldValue{};
     if (v.kind == FieldKind::None) {
         PutColumn(text, kEmptyColumn, 1);
         return;
     }
-    size_t length = 0; // of the text in buffer; 0: an empty column
     switch (MarketFormats()[static_cast<size_t>(id)]) {
     case MarketFormat::Empty:
         break;
@@ -612,17 +763,16 @@ void CQuoteClientCurrent::FormatMarketValue(const CBaseField* field, std::string
         length = (v.d >= 1 || v.d <= -1) ? PrintFixed(buffer, size, v.d, 0) : Put(buffer, size, "0", 1);
         break;
     }
+    if (size >= kColumnCopy) {
+        PutValueColumn(text, buffer, length);
+        return;
+    }
     if (length == 0) {
         PutColumn(text, kEmptyColumn, 1);
         return;
     }
-    // Every format leaves room for the comma after its text.
     buffer[length] = ',';
-    if (size >= kColumnCopy) {
-        PutColumn(text, buffer, length + 1);
-    } else {
-        text.assign(buffer, length + 1);
-    }
+    text.assign(buffer, length + 1);
 }
 
 void CQuoteClientCurrent::FormatFundamentalValue(const CBaseField* field, std::string& text,
@@ -782,7 +932,11 @@ void CQuoteClientCurrent::FormatStaleTexts(FieldTextEntry& entry, const sSymbolD
         return;
     }
     // The stale texts of the list found from the bits (each is formatted
-    // on its own, so their order does not matter).
+    // on its own, so their order does not matter). An object of this class
+    // itself writes the common ones without the virtual formatting call.
+    const bool own = UsesOwnFormats();
+    const auto& formats = OwnFormats();
+    static_assert(sizeof buffer >= 32);
     static_assert(FieldTextEntry::kMarketTexts <= 128);
     for (size_t word = 0; word < known->mask.size(); ++word) {
         uint64_t bits = entry.StaleMarket.bits[word] & known->mask[word];
@@ -791,7 +945,14 @@ void CQuoteClientCurrent::FormatStaleTexts(FieldTextEntry& entry, const sSymbolD
             const auto id = static_cast<size_t>(word * 64 + static_cast<size_t>(std::countr_zero(bits)));
             bits &= bits - 1;
             if (id < FieldTextEntry::kMarketTexts) {
-                format(record.MarketData.FieldById(static_cast<int>(id)), entry.MarketTexts[id]);
+                // The field of the id is the part's own: only whether it
+                // holds a value and its format are left to see.
+                const CBaseField* field = record.MarketData.FieldById(static_cast<int>(id));
+                std::string& text = entry.MarketTexts[id];
+                if (!own || field == nullptr || !field->HasValue() ||
+                    !PutOwnColumnOf(text, field, formats[id], record.MarketData, buffer, sizeof buffer, nullptr)) {
+                    format(field, text);
+                }
             }
         }
     }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -202,6 +203,80 @@ TEST(QuoteClientVersions, PricesMatchPrintfNearRoundingPoints)
             char expected[400];
             std::snprintf(expected, sizeof expected, "%.*lf,", digits, value);
             ASSERT_EQ(out, expected) << "digits " << digits << " value " << value;
+        }
+    }
+}
+
+// A column's text is rewritten in place over the one it held (mostly the
+// same field's previous value): each value in turn, over texts shorter,
+// as long and longer, gives what it gives in a fresh text, and a record's
+// own field formats as the same value held in a field of no record.
+TEST(QuoteClientVersions, ColumnsRewrittenInPlaceMatchFreshOnes)
+{
+    using Setter = std::function<const tw::CBaseField*(tw::sSymbolMarketData&)>;
+    struct Step {
+        const char* name;
+        Setter own;
+    };
+    auto price = [](double v) {
+        return Setter([v](tw::sSymbolMarketData& m) { m.Bid.Price.Set(v); return &m.Bid.Price; });
+    };
+    auto time = [](uint8_t h, uint32_t micro) {
+        return Setter([h, micro](tw::sSymbolMarketData& m) {
+            m.Bid.Time.Set(tw::CTWTimeSubsecond(h, 30, 1, micro));
+            return &m.Bid.Time;
+        });
+    };
+    auto size = [](uint32_t v) {
+        return Setter([v](tw::sSymbolMarketData& m) { m.Bid.Size.Set(v); return &m.Bid.Size; });
+    };
+    auto contents = [](std::string v) {
+        return Setter([v](tw::sSymbolMarketData& m) { m.MessageContents.Set(v); return &m.MessageContents; });
+    };
+    auto center = [](uint8_t v) {
+        return Setter([v](tw::sSymbolMarketData& m) { m.LastTrade.MarketCenter.Set(v); return &m.LastTrade.MarketCenter; });
+    };
+    const std::vector<Step> steps = {
+        {"time", time(9, 123456)},          // 16 characters with the comma
+        {"another time", time(10, 5)},      // as long
+        {"invalid time", time(25, 0)},      // empty
+        {"time again", time(23, 999999)},   // longer than before
+        {"short price", price(1.5)},
+        {"long price", price(123456789.25)},
+        {"price of 16", price(123456789012.5)}, // 15 characters and the comma
+        {"shorter price", price(-0.01)},
+        {"empty price", [](tw::sSymbolMarketData& m) { return &m.Bid.Price; }},
+        {"large size", size(4294967295u)},
+        {"small size", size(0)},
+        {"centre", center(255)},
+        {"small centre", center(7)},
+        {"short text", contents("vCb")},
+        {"long text", contents(std::string(30, 'b'))},
+        {"text of 15", contents(std::string(15, 'a'))},
+        {"empty text", contents("")},
+        {"time last", time(0, 0)},
+    };
+    auto client = Make("6.2");
+    char buffer[tw::CQuoteClientCurrent::kMarketBufferSize];
+    for (const std::string& start : {std::string(","), std::string("12.50,"), std::string(40, 'x')}) {
+        std::string kept = start;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.name) + " after " + kept);
+            auto record = std::make_unique<tw::sSymbolData>();
+            record->MarketData.DecimalPrecision.Set(2);
+            const tw::CBaseField* field = step.own(record->MarketData);
+            client->FormatMarketValue(field, kept, record->MarketData, buffer, sizeof buffer);
+            std::string fresh;
+            client->FormatMarketValue(field, fresh, record->MarketData, buffer, sizeof buffer);
+            EXPECT_EQ(kept, fresh);
+            EXPECT_EQ(std::strlen(kept.c_str()), kept.size());
+            // The same value in a record part that is not the one formatted for.
+            auto other = std::make_unique<tw::sSymbolData>();
+            other->MarketData.DecimalPrecision.Set(2);
+            std::string foreign;
+            client->FormatMarketValue(step.own(other->MarketData), foreign, record->MarketData, buffer,
+                                      sizeof buffer);
+            EXPECT_EQ(foreign, fresh);
         }
     }
 }
