@@ -592,13 +592,11 @@ void WriteTime(char* text, const CTWTimeSubsecond& time)
     two(13, micro % 100);
 }
 
-// The common case of a market text: a field of the part itself holding a
-// value in a format of OwnFormats, written straight from the field (the
-// same writers as the general path, so the same texts). Times take the
-// client's FormatTime, or the current format without a client. False, with
-// text untouched, for any other field.
-// PutOwnColumn for a field known to be the part's own, holding a value, in
-// its format (from OwnFormats), with a buffer of at least 32 bytes.
+// A field known to be the part's own and holding a value, written straight
+// from the field in its format (from OwnFormats) with the same writers as
+// the general path, so the same texts; buffer holds at least 32 bytes.
+// Times take the client's FormatTime, or the current format without a
+// client. False, with text untouched, for a format of another kind.
 [[gnu::always_inline]] inline bool PutOwnColumnOf(std::string& text, const CBaseField* field, OwnFormat format,
                                                   const sSymbolMarketData& part, char* buffer, size_t size,
                                                   const CQuoteClientCurrent* timeFormat)
@@ -652,6 +650,9 @@ void WriteTime(char* text, const CTWTimeSubsecond& time)
     return false;
 }
 
+// The common case of a market text: a field of the part itself holding a
+// value in a format of OwnFormats; false, with text untouched, for any
+// other field.
 [[gnu::always_inline]] inline bool PutOwnColumn(std::string& text, const CBaseField* field,
                                                 const sSymbolMarketData& part, char* buffer, size_t size,
                                                 const CQuoteClientCurrent* timeFormat)
