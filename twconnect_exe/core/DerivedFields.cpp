@@ -27,10 +27,9 @@ namespace tw {
 namespace {
 
 template <typename T>
-void SetDerived(TWField<T>& field, const T& value)
+[[gnu::always_inline]] inline void SetDerived(TWField<T>& field, const T& value)
 {
-    field.Set(value);
-    field.SetDerived(true);
+    field.SetComputed(value);
 }
 
 // Strictly newer: a greater date, or the same date and a later time.

@@ -96,7 +96,7 @@ inline bool FieldValueDiffers(const V& v, const T& current)
 }
 
 template <typename T>
-class TWField : public CBaseField {
+class TWField final : public CBaseField {
 public:
     using value_type = T;
 
@@ -141,6 +141,16 @@ public:
         if (flag) {
             DropUnchangedUpdate();
         }
+    }
+
+    // Set(v) and then SetDerived(true), in one inlined step: what every
+    // derived value does after each line.
+    [[gnu::always_inline]] const T& SetComputed(const T& v)
+    {
+        Store(v);
+        m_derived = true;
+        DropUnchangedUpdate();
+        return m_value;
     }
 
     // Set(std::string(v)) for a text field, without making the string.
@@ -280,7 +290,7 @@ private:
 };
 
 template <typename T>
-class TWFieldNoUpdateMaps : public CBaseField {
+class TWFieldNoUpdateMaps final : public CBaseField {
 public:
     using value_type = T;
 
