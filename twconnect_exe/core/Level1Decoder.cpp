@@ -280,17 +280,28 @@ inline uint64_t ScanDigits(const char*& p, const char* end)
     return n;
 }
 
-// Reads the value starting at value whole, for a tag of that kind, moving p
-// to the next tag, and checks it (CheckValue decides whether it is good).
+// Reads the value starting at value whole, for a tag of that kind, into
+// t.value (it ends at the next tag), and checks it (CheckValue decides
+// whether it is good). Kept out of line and away from the caller's reading
+// position, which then stays in a register on the usual path.
 template <typename Tag>
-bool ReadWholeValue(Kind kind, const char* value, const char*& p, const char* end, Tag& t)
+[[gnu::noinline]] bool ReadWholeValue(Kind kind, const char* value, const char* end, Tag& t)
 {
-    p = value;
+    const char* p = value;
     while (p < end && !IsLowerLetter(*p)) {
         ++p;
     }
     t.value = std::string_view(value, static_cast<size_t>(p - value));
     return CheckValue(kind, t);
+}
+
+// ReadWholeValue, moving p past the value.
+template <typename Tag>
+inline bool ReadWholeValueAt(Kind kind, const char* value, const char*& p, const char* end, Tag& t)
+{
+    const bool ok = ReadWholeValue(kind, value, end, t);
+    p = value + t.value.size();
+    return ok;
 }
 
 // A numeric value of kind K at p, read while it is scanned; a value that is
@@ -357,7 +368,7 @@ inline bool ReadNumber(const char*& p, const char* end, Tag& t)
             }
         }
     }
-    return ReadWholeValue(K, value, p, end, t);
+    return ReadWholeValueAt(K, value, p, end, t);
 }
 
 // Reads the value at p for a tag of that kind, moving p to the next tag.
@@ -372,7 +383,7 @@ inline bool ReadTagValue(Kind kind, const char*& p, const char* end, Tag& t)
     case Kind::U64: return ReadNumber<Kind::U64>(p, end, t);
     case Kind::Time: return ReadNumber<Kind::Time>(p, end, t);
     case Kind::SubSecond: return ReadNumber<Kind::SubSecond>(p, end, t);
-    default: return ReadWholeValue(kind, p, p, end, t);
+    default: return ReadWholeValueAt(kind, p, p, end, t);
     }
 }
 
@@ -501,6 +512,7 @@ bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged)
     sUpdateTag* const first = m_updates.get();
     sUpdateTag* out = first;
     m_tradeLine = false;
+    bool tradeLine = false;
     while (p < end) {
         const char letter = *p++;
         Op op = kOps.letters[static_cast<unsigned char>(letter) - 'a'];
@@ -548,7 +560,7 @@ bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged)
         // it: every numeric kind writes what it read, and of the others only
         // a precision tag reads parsed (its number is the precision).
         sUpdateTag& t = *out;
-        m_tradeLine |= op == Op::TradeKind;
+        tradeLine |= op == Op::TradeKind;
         t.op = static_cast<uint8_t>(op);
         t.parsed = number;
         if (!ReadTagValue(kOps.kinds[static_cast<size_t>(op)], p, end, t)) {
@@ -557,6 +569,7 @@ bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged)
         out += op != Op::Skip ? 1 : 0;
     }
     m_updateCount = static_cast<size_t>(out - first);
+    m_tradeLine = tradeLine;
     return true;
 }
 

@@ -116,7 +116,7 @@ public:
         }
     }
 
-    const T& Set(const T& v) { return Store(v); }
+    [[gnu::always_inline]] const T& Set(const T& v) { return Store(v); }
 
     void Reset() override
     {
