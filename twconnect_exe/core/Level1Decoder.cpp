@@ -312,6 +312,30 @@ inline bool ReadNumber(const char*& p, const char* end, Tag& t)
 {
     const char* const value = p;
     if constexpr (K == Kind::Time) {
+        if constexpr (std::endian::native == std::endian::little) {
+            // Six digits and the next tag's letter, as on every line but the
+            // last tag of one: the digits are checked and paired in one word.
+            if (end - p >= 8 && IsLowerLetter(p[6])) {
+                uint64_t chunk;
+                std::memcpy(&chunk, p, sizeof chunk);
+                const uint64_t x = chunk - 0x3030303030303030ull;
+                // A byte 0..9 above '0' has neither its own top bit nor that
+                // of its sum with 0x76 set; bytes past the six may do anything.
+                if (((x | (x + 0x7676767676767676ull)) & 0x0000808080808080ull) == 0) {
+                    // Bytes 0, 2 and 4 become the pairs' values (at most 99,
+                    // so nothing carries into the next pair).
+                    const uint64_t pairs = x * 10 + (x >> 8);
+                    const uint64_t h = pairs & 0xFF;
+                    const uint64_t m = (pairs >> 16) & 0xFF;
+                    const uint64_t s = (pairs >> 32) & 0xFF;
+                    if (h <= 23 && m <= 59 && s <= 59) {
+                        t.parsed = (h << 16) | (m << 8) | s;
+                        p += 6;
+                        return true;
+                    }
+                }
+            }
+        }
         // The usual six digits are read in pairs straight from the text,
         // without their value as one number.
         const auto digit = [](char c) { return vendor_line_detail::Digit(c); };
@@ -575,11 +599,19 @@ bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged)
 
 void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& record)
 {
-    auto& m = record.MarketData;
     // One loop around the switch: a call per tag would cost more than most actions.
     const sUpdateTag* const tags = m_updates.get();
-    for (size_t i = 0; i < m_updateCount; ++i) {
+    const size_t count = m_updateCount;
+    for (size_t i = 0; i < count; ++i) {
         const sUpdateTag& t = tags[i];
+        // The part's address is hidden from the optimiser on each pass, so
+        // every case addresses its field from it as it goes: otherwise the
+        // addresses of all the fields the cases name are worked out before
+        // the loop and kept on the stack, which costs a line more than its
+        // few tags do.
+        sSymbolMarketData* part = &record.MarketData;
+        asm volatile("" : "+r"(part));
+        auto& m = *part;
         const auto price = [&] {
             return ScaleVendorPrice(static_cast<int64_t>(t.parsed), PrecisionOf(m.DecimalPrecision));
         };
