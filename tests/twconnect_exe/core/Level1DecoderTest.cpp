@@ -414,3 +414,53 @@ TEST(Level1Decoder, NumbersOfEveryLengthReadTheSameAnywhereInTheLine)
         }
     }
 }
+
+// A time followed by another tag reads as the same time at the line's end:
+// good times, times out of range, too short or long, and a byte just
+// outside the digits (either side of '0'..'9', or not ASCII) in each place.
+TEST(Level1Decoder, TimesReadTheSameAnywhereInTheLine)
+{
+    struct sCase {
+        std::string text;
+        bool accepted;
+        CTWTimeSubsecond time;
+    };
+    std::vector<sCase> cases = {
+        {"000000", true, CTWTimeSubsecond(0, 0, 0, 0)},
+        {"235959", true, CTWTimeSubsecond(23, 59, 59, 0)},
+        {"093015", true, CTWTimeSubsecond(9, 30, 15, 0)},
+        {"", true, CTWTimeSubsecond()},
+        {"240000", false, {}},
+        {"236000", false, {}},
+        {"235960", false, {}},
+        {"2359590", false, {}},
+        {"23595", false, {}},
+        {"-23595", false, {}},
+    };
+    for (size_t at = 0; at < 6; ++at) {
+        for (const char bad : {'/', ':', ' ', '\xff'}) {
+            std::string text = "235959";
+            text[at] = bad;
+            cases.push_back({text, false, {}});
+        }
+    }
+    for (const sCase& c : cases) {
+        for (const std::string after : {"", "k7", "k7a1000000000j12345678"}) {
+            Feed feed;
+            const std::string line = "U,1|ABCg12," + c.text + after;
+            CTWTimeSubsecond time(1, 2, 3, 4);
+            EXPECT_EQ(feed.Run(line,
+                               [&](const sQuoteServerMessage& m) {
+                                   if (m.Record != nullptr) {
+                                       time = m.Record->MarketData.Bid.Time.GetValue();
+                                   }
+                               }),
+                      c.accepted)
+                << line;
+            EXPECT_EQ(feed.symbols.GetSymbolCount(), c.accepted ? 1u : 0u) << line;
+            if (c.accepted) {
+                EXPECT_EQ(time, c.time) << line;
+            }
+        }
+    }
+}
