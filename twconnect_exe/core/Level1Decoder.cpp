@@ -351,6 +351,37 @@ inline bool ReadNumber(const char*& p, const char* end, Tag& t)
             }
         }
     }
+    if constexpr (K != Kind::Time && std::endian::native == std::endian::little) {
+        // One to seven plain digits and the next tag's letter, with eight
+        // bytes to read: the number most tags carry, read from one word.
+        if (end - p >= 8) {
+            uint64_t chunk;
+            std::memcpy(&chunk, p, sizeof chunk);
+            const uint64_t x = chunk - 0x3030303030303030ull;
+            const uint64_t other = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
+            const auto count = static_cast<unsigned>(std::countr_zero(other)) / 8; // 8 when all are digits
+            if (count - 1 < 7 && IsLowerLetter(p[count])) {
+                const uint64_t n = EightDigits(x << (64 - 8 * count));
+                if constexpr (K == Kind::Size) {
+                    t.parsed = n * 100; // seven digits fit 32 bits in hundreds
+                } else if constexpr (K == Kind::U8) {
+                    if (n > kU8Max) {
+                        return ReadWholeValueAt(K, value, p, end, t);
+                    }
+                    t.parsed = n;
+                } else if constexpr (K == Kind::SubSecond) {
+                    if (count > 6) {
+                        return ReadWholeValueAt(K, value, p, end, t);
+                    }
+                    t.parsed = n;
+                } else {
+                    t.parsed = n;
+                }
+                p += count;
+                return true;
+            }
+        }
+    }
     char sign = '\0';
     if constexpr (K == Kind::Price || K == Kind::Size) {
         if (p < end && (*p == '+' || *p == '-')) {

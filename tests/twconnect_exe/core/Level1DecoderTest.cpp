@@ -464,3 +464,51 @@ TEST(Level1Decoder, TimesReadTheSameAnywhereInTheLine)
         }
     }
 }
+
+// Short numbers of every kind read the same mid-line as at the line's end,
+// at the limits of their kinds.
+TEST(Level1Decoder, ShortNumbersOfEveryKindReadTheSameAnywhereInTheLine)
+{
+    struct sCase {
+        const char* tags;
+        bool accepted;
+        std::function<void(const sSymbolMarketData&)> check;
+    };
+    const sCase cases[] = {
+        {"f0b7", true, [](const auto& m) { EXPECT_DOUBLE_EQ(m.Bid.Price.GetValue(), 7.0); }},
+        {"f2b9999999", true, [](const auto& m) { EXPECT_DOUBLE_EQ(m.Bid.Price.GetValue(), 99999.99); }},
+        {"f2b0000001", true, [](const auto& m) { EXPECT_DOUBLE_EQ(m.Bid.Price.GetValue(), 0.01); }},
+        {"j9999999", true, [](const auto& m) { EXPECT_EQ(m.Bid.Size.GetValue(), 999999900u); }},
+        {"j0", true, [](const auto& m) { EXPECT_EQ(m.Bid.Size.GetValue(), 0u); }},
+        {"m255b1", true, [](const auto& m) { EXPECT_EQ(m.Bid.MarketCenter.GetValue(), 255); }},
+        {"m0000255b1", true, [](const auto& m) { EXPECT_EQ(m.Bid.MarketCenter.GetValue(), 255); }},
+        {"m256b1", false, {}},
+        {"m999b1", false, {}},
+        {"d9999999", true, [](const auto& m) { EXPECT_EQ(m.TickId.GetValue(), 9999999u); }},
+        {"g41,999999g12,000001", true,
+         [](const auto& m) { EXPECT_EQ(m.Bid.Time.GetValue(), CTWTimeSubsecond(0, 0, 1, 999999)); }},
+        {"g41,1234567g12,000001", true,
+         [](const auto& m) { EXPECT_EQ(m.Bid.Time.GetValue(), CTWTimeSubsecond(0, 0, 1, 123456)); }},
+        {"u7", true, [](const auto& m) { EXPECT_EQ(m.RestrictedCode.GetValue(), 'R'); }},
+        {"g11,1234567", true, [](const auto& m) { EXPECT_EQ(m.NumberOfTrades.GetValue(), 1234567u); }},
+        {"j12A", false, {}},
+        {"d12:", false, {}},
+    };
+    for (const sCase& c : cases) {
+        for (const std::string after : {"", "k7", "k7a1000000000o1"}) {
+            Feed feed;
+            const std::string line = std::string("U,1|ABC") + c.tags + after;
+            bool observed = false;
+            EXPECT_EQ(feed.Run(line,
+                               [&](const sQuoteServerMessage& m) {
+                                   observed = m.Record != nullptr;
+                                   if (observed && c.check) {
+                                       c.check(m.Record->MarketData);
+                                   }
+                               }),
+                      c.accepted)
+                << line;
+            EXPECT_EQ(observed, c.accepted) << line;
+        }
+    }
+}
