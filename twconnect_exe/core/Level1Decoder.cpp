@@ -606,18 +606,18 @@ bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged)
                 op = Op::Skip;
             } else if (letter == 'f') {
                 op = FOp(static_cast<int32_t>(number));
+                // Every numeric kind writes what it read into parsed; of the
+                // others only a precision tag reads it: its number is the
+                // precision.
+                out->parsed = number;
             } else {
                 op = number < std::size(kOps.g) ? kOps.g[number] : Op::Skip;
+                tradeLine |= op == Op::TradeKind; // g37
             }
         }
         // Tags without an action are checked like the others but not kept.
-        // The number stays as parsed only where the value does not replace
-        // it: every numeric kind writes what it read, and of the others only
-        // a precision tag reads parsed (its number is the precision).
         sUpdateTag& t = *out;
-        tradeLine |= op == Op::TradeKind;
         t.op = static_cast<uint8_t>(op);
-        t.parsed = number;
         if (!ReadTagValue(kOps.kinds[static_cast<size_t>(op)], p, end, t)) {
             return false;
         }
