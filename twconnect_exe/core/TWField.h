@@ -189,14 +189,14 @@ private:
     {
         bool first = false;
         if (!m_hasValue) {
-            m_previous = v;
-            m_value = v;
+            Assign(m_previous, v);
+            Assign(m_value, v);
             m_hasValue = true;
             m_changed = true;
             first = true;
         } else if (FieldValueDiffers(v, m_value)) {
-            m_previous = m_value;
-            m_value = v;
+            Assign(m_previous, m_value);
+            Assign(m_value, v);
             m_changed = true;
         } else {
             m_changed = false;
@@ -206,6 +206,20 @@ private:
             EnterSets(first, m_changed);
         }
         return m_value;
+    }
+
+    // to = from. Texts are short: emptied and appended to, a string keeps
+    // its buffer and skips the overlap checks a general assignment makes.
+    template <typename V>
+    static void Assign(T& to, const V& from)
+    {
+        if constexpr (std::is_same_v<T, std::string>) {
+            const std::string_view text(from);
+            to.clear();
+            to.append(text.data(), text.size());
+        } else {
+            to = from;
+        }
     }
 
     // A field's sets are members of the record part that holds the field,
