@@ -322,6 +322,30 @@ TEST(Level1Decoder, SummaryAndUpdateKeepRecordsApart)
 
 // Values at the edges of each number form, read where the line is decoded:
 // the longest accepted forms set the field, one step further drops the line.
+namespace {
+
+// Runs the line and expects it read (its record made, check passed on it)
+// or dropped whole.
+void ExpectLineRead(const std::string& line, bool accepted,
+                    const std::function<void(const sSymbolMarketData&)>& check)
+{
+    Feed feed;
+    bool observed = false;
+    EXPECT_EQ(feed.Run(line,
+                       [&](const sQuoteServerMessage& m) {
+                           observed = m.Record != nullptr;
+                           if (observed && check) {
+                               check(m.Record->MarketData);
+                           }
+                       }),
+              accepted)
+        << line;
+    EXPECT_EQ(observed, accepted) << line;
+    EXPECT_EQ(feed.symbols.GetSymbolCount(), accepted ? 1u : 0u) << line;
+}
+
+} // namespace
+
 TEST(Level1Decoder, NumberFormsAtTheirLimits)
 {
     struct sCase {
@@ -364,20 +388,7 @@ TEST(Level1Decoder, NumberFormsAtTheirLimits)
         {"g12,-23595", false, {}},
     };
     for (const sCase& c : cases) {
-        Feed feed;
-        const std::string line = std::string("U,1|ABC") + c.tags;
-        bool observed = false;
-        EXPECT_EQ(feed.Run(line,
-                           [&](const sQuoteServerMessage& m) {
-                               observed = m.Record != nullptr;
-                               if (observed && c.check) {
-                                   c.check(m.Record->MarketData);
-                               }
-                           }),
-                  c.accepted)
-            << line;
-        EXPECT_EQ(observed, c.accepted) << line;
-        EXPECT_EQ(feed.symbols.GetSymbolCount(), c.accepted ? 1u : 0u) << line;
+        ExpectLineRead(std::string("U,1|ABC") + c.tags, c.accepted, c.check);
     }
 }
 
@@ -496,19 +507,7 @@ TEST(Level1Decoder, ShortNumbersOfEveryKindReadTheSameAnywhereInTheLine)
     };
     for (const sCase& c : cases) {
         for (const std::string after : {"", "k7", "k7a1000000000o1"}) {
-            Feed feed;
-            const std::string line = std::string("U,1|ABC") + c.tags + after;
-            bool observed = false;
-            EXPECT_EQ(feed.Run(line,
-                               [&](const sQuoteServerMessage& m) {
-                                   observed = m.Record != nullptr;
-                                   if (observed && c.check) {
-                                       c.check(m.Record->MarketData);
-                                   }
-                               }),
-                      c.accepted)
-                << line;
-            EXPECT_EQ(observed, c.accepted) << line;
+            ExpectLineRead(std::string("U,1|ABC") + c.tags + after, c.accepted, c.check);
         }
     }
 }
