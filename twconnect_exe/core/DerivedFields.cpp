@@ -27,10 +27,9 @@ namespace tw {
 namespace {
 
 template <typename T>
-void SetDerived(TWField<T>& field, const T& value)
+[[gnu::always_inline]] inline void SetDerived(TWField<T>& field, const T& value)
 {
-    field.Set(value);
-    field.SetDerived(true);
+    field.SetComputed(value);
 }
 
 // Strictly newer: a greater date, or the same date and a later time.
@@ -622,7 +621,7 @@ private:
     }
 
     template <typename T>
-    void CopyField(TWField<T>& to, int toId, const TWField<T>& from, bool fromHas)
+    [[gnu::always_inline]] void CopyField(TWField<T>& to, int toId, const TWField<T>& from, bool fromHas)
     {
         if (fromHas) {
             to.Set(from.GetValue());
@@ -738,7 +737,13 @@ void sSymbolData::ComputeUpdateFields()
         d.NetAssetValueType4();
         d.NetAssetValueType3();
         d.QuoteChanges();
-        d.Spread();
+        // The spread changes only with a quote: quotes change only on lines
+        // that update them (a clear included), and every such line, like
+        // every summary, computes it, so on a line that updated neither
+        // quote it already holds their difference.
+        if (d.Updated(d.Id().Ask) || d.Updated(d.Id().Bid)) {
+            d.Spread();
+        }
     }
     d.MessageContents();
     d.DaysToExpiration();

@@ -112,6 +112,11 @@ public:
         assert(m_own || place.bit == 0 || Field(place.id) == field);
         word |= place.bit;
     }
+    // Whether entering a field must also record where it lies (a set
+    // without a part keeps its own array of pointers); when not, entering
+    // is setting the id's bit, which SetBit does for a place known in range.
+    bool KeepsPointers() const { return m_own != nullptr; }
+    void SetBit(size_t word, uint64_t bit) { m_bits[word] |= bit; }
     void erase(int id)
     {
         if (InRange(id)) {

@@ -280,17 +280,28 @@ inline uint64_t ScanDigits(const char*& p, const char* end)
     return n;
 }
 
-// Reads the value starting at value whole, for a tag of that kind, moving p
-// to the next tag, and checks it (CheckValue decides whether it is good).
+// Reads the value starting at value whole, for a tag of that kind, into
+// t.value (it ends at the next tag), and checks it (CheckValue decides
+// whether it is good). Kept out of line and away from the caller's reading
+// position, which then stays in a register on the usual path.
 template <typename Tag>
-bool ReadWholeValue(Kind kind, const char* value, const char*& p, const char* end, Tag& t)
+[[gnu::noinline]] bool ReadWholeValue(Kind kind, const char* value, const char* end, Tag& t)
 {
-    p = value;
+    const char* p = value;
     while (p < end && !IsLowerLetter(*p)) {
         ++p;
     }
     t.value = std::string_view(value, static_cast<size_t>(p - value));
     return CheckValue(kind, t);
+}
+
+// ReadWholeValue, moving p past the value.
+template <typename Tag>
+inline bool ReadWholeValueAt(Kind kind, const char* value, const char*& p, const char* end, Tag& t)
+{
+    const bool ok = ReadWholeValue(kind, value, end, t);
+    p = value + t.value.size();
+    return ok;
 }
 
 // A numeric value of kind K at p, read while it is scanned; a value that is
@@ -301,6 +312,30 @@ inline bool ReadNumber(const char*& p, const char* end, Tag& t)
 {
     const char* const value = p;
     if constexpr (K == Kind::Time) {
+        if constexpr (std::endian::native == std::endian::little) {
+            // Six digits and the next tag's letter, as on every line but the
+            // last tag of one: the digits are checked and paired in one word.
+            if (end - p >= 8 && IsLowerLetter(p[6])) {
+                uint64_t chunk;
+                std::memcpy(&chunk, p, sizeof chunk);
+                const uint64_t x = chunk - 0x3030303030303030ull;
+                // A byte 0..9 above '0' has neither its own top bit nor that
+                // of its sum with 0x76 set; bytes past the six may do anything.
+                if (((x | (x + 0x7676767676767676ull)) & 0x0000808080808080ull) == 0) {
+                    // Bytes 0, 2 and 4 become the pairs' values (at most 99,
+                    // so nothing carries into the next pair).
+                    const uint64_t pairs = x * 10 + (x >> 8);
+                    const uint64_t h = pairs & 0xFF;
+                    const uint64_t m = (pairs >> 16) & 0xFF;
+                    const uint64_t s = (pairs >> 32) & 0xFF;
+                    if (h <= 23 && m <= 59 && s <= 59) {
+                        t.parsed = (h << 16) | (m << 8) | s;
+                        p += 6;
+                        return true;
+                    }
+                }
+            }
+        }
         // The usual six digits are read in pairs straight from the text,
         // without their value as one number.
         const auto digit = [](char c) { return vendor_line_detail::Digit(c); };
@@ -312,6 +347,37 @@ inline bool ReadNumber(const char*& p, const char* end, Tag& t)
             if (h <= 23 && m <= 59 && s <= 59) {
                 t.parsed = (h << 16) | (m << 8) | s;
                 p += 6;
+                return true;
+            }
+        }
+    }
+    if constexpr (K != Kind::Time && std::endian::native == std::endian::little) {
+        // One to seven plain digits and the next tag's letter, with eight
+        // bytes to read: the number most tags carry, read from one word.
+        if (end - p >= 8) {
+            uint64_t chunk;
+            std::memcpy(&chunk, p, sizeof chunk);
+            const uint64_t x = chunk - 0x3030303030303030ull;
+            const uint64_t other = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
+            const auto count = static_cast<unsigned>(std::countr_zero(other)) / 8; // 8 when all are digits
+            if (count - 1 < 7 && IsLowerLetter(p[count])) {
+                const uint64_t n = EightDigits(x << (64 - 8 * count));
+                if constexpr (K == Kind::Size) {
+                    t.parsed = n * 100; // seven digits fit 32 bits in hundreds
+                } else if constexpr (K == Kind::U8) {
+                    if (n > kU8Max) {
+                        return ReadWholeValueAt(K, value, p, end, t);
+                    }
+                    t.parsed = n;
+                } else if constexpr (K == Kind::SubSecond) {
+                    if (count > 6) {
+                        return ReadWholeValueAt(K, value, p, end, t);
+                    }
+                    t.parsed = n;
+                } else {
+                    t.parsed = n;
+                }
+                p += count;
                 return true;
             }
         }
@@ -357,7 +423,7 @@ inline bool ReadNumber(const char*& p, const char* end, Tag& t)
             }
         }
     }
-    return ReadWholeValue(K, value, p, end, t);
+    return ReadWholeValueAt(K, value, p, end, t);
 }
 
 // Reads the value at p for a tag of that kind, moving p to the next tag.
@@ -372,7 +438,7 @@ inline bool ReadTagValue(Kind kind, const char*& p, const char* end, Tag& t)
     case Kind::U64: return ReadNumber<Kind::U64>(p, end, t);
     case Kind::Time: return ReadNumber<Kind::Time>(p, end, t);
     case Kind::SubSecond: return ReadNumber<Kind::SubSecond>(p, end, t);
-    default: return ReadWholeValue(kind, p, p, end, t);
+    default: return ReadWholeValueAt(kind, p, p, end, t);
     }
 }
 
@@ -501,6 +567,7 @@ bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged)
     sUpdateTag* const first = m_updates.get();
     sUpdateTag* out = first;
     m_tradeLine = false;
+    bool tradeLine = false;
     while (p < end) {
         const char letter = *p++;
         Op op = kOps.letters[static_cast<unsigned char>(letter) - 'a'];
@@ -539,34 +606,43 @@ bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged)
                 op = Op::Skip;
             } else if (letter == 'f') {
                 op = FOp(static_cast<int32_t>(number));
+                // Every numeric kind writes what it read into parsed; of the
+                // others only a precision tag reads it: its number is the
+                // precision.
+                out->parsed = number;
             } else {
                 op = number < std::size(kOps.g) ? kOps.g[number] : Op::Skip;
+                tradeLine |= op == Op::TradeKind; // g37
             }
         }
         // Tags without an action are checked like the others but not kept.
-        // The number stays as parsed only where the value does not replace
-        // it: every numeric kind writes what it read, and of the others only
-        // a precision tag reads parsed (its number is the precision).
         sUpdateTag& t = *out;
-        m_tradeLine |= op == Op::TradeKind;
         t.op = static_cast<uint8_t>(op);
-        t.parsed = number;
         if (!ReadTagValue(kOps.kinds[static_cast<size_t>(op)], p, end, t)) {
             return false;
         }
         out += op != Op::Skip ? 1 : 0;
     }
     m_updateCount = static_cast<size_t>(out - first);
+    m_tradeLine = tradeLine;
     return true;
 }
 
 void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& record)
 {
-    auto& m = record.MarketData;
     // One loop around the switch: a call per tag would cost more than most actions.
     const sUpdateTag* const tags = m_updates.get();
-    for (size_t i = 0; i < m_updateCount; ++i) {
+    const size_t count = m_updateCount;
+    for (size_t i = 0; i < count; ++i) {
         const sUpdateTag& t = tags[i];
+        // The part's address is hidden from the optimiser on each pass, so
+        // every case addresses its field from it as it goes: otherwise the
+        // addresses of all the fields the cases name are worked out before
+        // the loop and kept on the stack, which costs a line more than its
+        // few tags do.
+        sSymbolMarketData* part = &record.MarketData;
+        asm volatile("" : "+r"(part));
+        auto& m = *part;
         const auto price = [&] {
             return ScaleVendorPrice(static_cast<int64_t>(t.parsed), PrecisionOf(m.DecimalPrecision));
         };

@@ -533,7 +533,17 @@ private:
     void ComputeFundamentalFields();
     static void PrefetchLines(const void* from, const void* to)
     {
-        for (auto* p = static_cast<const char*>(from); p < static_cast<const char*>(to); p += 64) {
+        // Four lines a pass: the loop's own steps would otherwise cost more
+        // than the prefetches.
+        auto* p = static_cast<const char*>(from);
+        const auto* const end = static_cast<const char*>(to);
+        for (; end - p > 192; p += 256) {
+            __builtin_prefetch(p);
+            __builtin_prefetch(p + 64);
+            __builtin_prefetch(p + 128);
+            __builtin_prefetch(p + 192);
+        }
+        for (; p < end; p += 64) {
             __builtin_prefetch(p);
         }
     }

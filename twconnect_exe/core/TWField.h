@@ -96,7 +96,7 @@ inline bool FieldValueDiffers(const V& v, const T& current)
 }
 
 template <typename T>
-class TWField : public CBaseField {
+class TWField final : public CBaseField {
 public:
     using value_type = T;
 
@@ -105,9 +105,18 @@ public:
     TWField(int32_t id, CFieldSet* valueFields, CFieldSet* updatedFields, CFieldSet* changedFields) : CBaseField(id)
     {
         m_sets = OffsetOf(valueFields, updatedFields, changedFields);
+        if (m_sets != 0 && (valueFields->KeepsPointers() || updatedFields->KeepsPointers() ||
+                            changedFields->KeepsPointers())) {
+            m_sets |= kKeepsPointers;
+        }
+        // A set holds ids 0..kCapacity-1 only: a field beyond them would
+        // never enter its sets, so it keeps flags only, as it would anyway.
+        if (static_cast<unsigned>(id) >= static_cast<unsigned>(CFieldSet::kCapacity)) {
+            m_sets = 0;
+        }
     }
 
-    const T& Set(const T& v) { return Store(v); }
+    [[gnu::always_inline]] const T& Set(const T& v) { return Store(v); }
 
     void Reset() override
     {
@@ -132,6 +141,16 @@ public:
         if (flag) {
             DropUnchangedUpdate();
         }
+    }
+
+    // Set(v) and then SetDerived(true), in one inlined step: what every
+    // derived value does after each line.
+    [[gnu::always_inline]] const T& SetComputed(const T& v)
+    {
+        Store(v);
+        m_derived = true;
+        DropUnchangedUpdate();
+        return m_value;
     }
 
     // Set(std::string(v)) for a text field, without making the string.
@@ -166,27 +185,41 @@ public:
 
 private:
     template <typename V>
-    const T& Store(const V& v)
+    [[gnu::always_inline]] const T& Store(const V& v)
     {
-        const CFieldSet::sPlace place(m_id);
+        bool first = false;
         if (!m_hasValue) {
-            m_previous = v;
-            m_value = v;
-            m_changed = true;
-            Enter(kChanged, place);
-            Enter(kValues, place);
+            Assign(m_previous, v);
+            Assign(m_value, v);
             m_hasValue = true;
-        } else if (FieldValueDiffers(v, m_value)) {
-            m_previous = m_value;
-            m_value = v;
             m_changed = true;
-            Enter(kChanged, place);
+            first = true;
+        } else if (FieldValueDiffers(v, m_value)) {
+            Assign(m_previous, m_value);
+            Assign(m_value, v);
+            m_changed = true;
         } else {
             m_changed = false;
         }
         m_updated = true;
-        Enter(kUpdated, place);
+        if (m_sets != 0) {
+            EnterSets(first, m_changed);
+        }
         return m_value;
+    }
+
+    // to = from. Texts are short: emptied and appended to, a string keeps
+    // its buffer and skips the overlap checks a general assignment makes.
+    template <typename V>
+    static void Assign(T& to, const V& from)
+    {
+        if constexpr (std::is_same_v<T, std::string>) {
+            const std::string_view text(from);
+            to.clear();
+            to.append(text.data(), text.size());
+        } else {
+            to = from;
+        }
     }
 
     // A field's sets are members of the record part that holds the field,
@@ -216,10 +249,48 @@ private:
     {
         // The distance is negative where the sets come before the field, as
         // in every record part: the sum is kept signed.
-        const std::ptrdiff_t offset = m_sets + static_cast<std::ptrdiff_t>(which) * kSetStep;
+        const std::ptrdiff_t offset = (m_sets & ~kKeepsPointers) + static_cast<std::ptrdiff_t>(which) * kSetStep;
         return reinterpret_cast<CFieldSet*>(reinterpret_cast<char*>(this) + offset);
     }
     static constexpr auto kSetStep = static_cast<std::ptrdiff_t>(sizeof(CFieldSet));
+    // Fields and sets lie on 8-byte boundaries, so the lowest bit of the
+    // distance is free: it tells sets that keep pointers (built without a
+    // part), which entering must fill, from sets that take a bit alone.
+    static constexpr int16_t kKeepsPointers = 1;
+    static_assert(alignof(CFieldSet) % 2 == 0 && alignof(CBaseField) % 2 == 0);
+
+    // What a store enters: the updated set always, the changed set on a
+    // change and the value set on a first value. A field with sets has an
+    // id within their range (see the constructor), so its word and bit need
+    // no check, and sets built on a part take only the bit.
+    [[gnu::always_inline]] void EnterSets(bool first, bool changed)
+    {
+        if ((m_sets & kKeepsPointers) != 0) {
+            EnterKeepingPointers(first, changed);
+            return;
+        }
+        const auto word = static_cast<size_t>(m_id) / 64;
+        const uint64_t bit = uint64_t{1} << (static_cast<unsigned>(m_id) % 64);
+        SetAt(kUpdated)->SetBit(word, bit);
+        if (changed) {
+            SetAt(kChanged)->SetBit(word, bit);
+        }
+        if (first) {
+            SetAt(kValues)->SetBit(word, bit);
+        }
+    }
+
+    [[gnu::noinline]] void EnterKeepingPointers(bool first, bool changed)
+    {
+        const CFieldSet::sPlace place(m_id);
+        if (changed) {
+            Enter(kChanged, place);
+        }
+        if (first) {
+            Enter(kValues, place);
+        }
+        Enter(kUpdated, place);
+    }
 
     void Enter(eSet set, const CFieldSet::sPlace& place)
     {
@@ -233,7 +304,7 @@ private:
 };
 
 template <typename T>
-class TWFieldNoUpdateMaps : public CBaseField {
+class TWFieldNoUpdateMaps final : public CBaseField {
 public:
     using value_type = T;
 

@@ -31,14 +31,35 @@ bool ParseVendorHeader(std::string_view line, sVendorHeader& header, const char*
         error = "no header";
         return false;
     }
-    const size_t bar = line.find('|', 2);
-    if (bar == std::string_view::npos) {
-        error = "no symbol separator";
-        return false;
-    }
-    if (!ReadVendorHexByte(line.substr(2, bar - 2), header.exchange)) {
-        error = "bad exchange code";
-        return false;
+    // The exchange code is one or two hexadecimal digits on almost every
+    // line: those are read in place, anything else the long way.
+    const auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        return -1;
+    };
+    size_t bar = std::string_view::npos;
+    const int d0 = line.size() > 3 ? hex(line[2]) : -1;
+    if (d0 >= 0 && line[3] == '|') {
+        header.exchange = static_cast<uint8_t>(d0);
+        bar = 3;
+    } else if (const int d1 = line.size() > 4 && d0 >= 0 ? hex(line[3]) : -1; d1 >= 0 && line[4] == '|') {
+        header.exchange = static_cast<uint8_t>(d0 * 16 + d1);
+        bar = 4;
+    } else {
+        bar = line.find('|', 2);
+        if (bar == std::string_view::npos) {
+            error = "no symbol separator";
+            return false;
+        }
+        if (!ReadVendorHexByte(line.substr(2, bar - 2), header.exchange)) {
+            error = "bad exchange code";
+            return false;
+        }
     }
     // The symbol runs to the first lower-case letter; it is checked on the way.
     const char* const first = line.data() + bar + 1;

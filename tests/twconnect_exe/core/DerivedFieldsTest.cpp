@@ -169,3 +169,44 @@ TEST(DerivedFields, FieldSetsMirrorTheFieldFlagsAfterEveryLine)
         });
     }
 }
+
+// The spread is computed only on lines that update a quote: on every other
+// line it must still hold the quotes' difference, reported neither updated
+// nor changed, and a quote that changes (a clear included) must reach it.
+TEST(DerivedFields, SpreadFollowsTheQuotesAcrossLinesWithoutThem)
+{
+    struct Case {
+        const char* line;
+        bool has;
+        double spread;
+        bool updated;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"U,1|ABCf2,b1000a1003", true, 0.03, true, true},
+        {"U,1|ABCg37,Cg44,1001", true, 0.03, false, false}, // a trade: no quote
+        {"U,1|ABCb1000", true, 0.03, false, false},         // the same bid again
+        {"U,1|ABCa1005", true, 0.05, true, true},
+        {"U,1|ABCg40,B", true, 0.05, false, false}, // an ask without a bid keeps the last spread
+        {"U,1|ABCv100", true, 0.05, false, false},
+        {"U,1|ABCb1001", true, 0.04, true, true},
+        {"U,1|ABCg40,AB", false, 0.0, true, true}, // both cleared
+        {"U,1|ABCg37,Cg44,1002", false, 0.0, false, false},
+        {"P,1|ABCb1000a1002", true, 0.02, true, true},
+        {"U,1|ABCg12,100001", true, 0.02, false, false}, // a bid time alone
+        {"U,1|ABCf3,b10000", true, 0.02, false, false},  // the same bid in another precision
+        {"U,1|ABCf2,a1001", true, 0.01, true, true},
+    };
+    Feed feed;
+    for (const Case& c : cases) {
+        feed.Run(c.line, [&](const sQuoteServerMessage& msg) {
+            const auto& m = msg.Record->MarketData;
+            EXPECT_EQ(m.Spread.HasValue(), c.has) << c.line;
+            if (c.has) {
+                EXPECT_NEAR(m.Spread.GetValue(), c.spread, 1e-9) << c.line;
+            }
+            EXPECT_EQ(m.UpdatedFields.contains(94), c.updated) << c.line;
+            EXPECT_EQ(m.ChangedFields.contains(94), c.changed) << c.line;
+        });
+    }
+}

@@ -322,6 +322,30 @@ TEST(Level1Decoder, SummaryAndUpdateKeepRecordsApart)
 
 // Values at the edges of each number form, read where the line is decoded:
 // the longest accepted forms set the field, one step further drops the line.
+namespace {
+
+// Runs the line and expects it read (its record made, check passed on it)
+// or dropped whole.
+void ExpectLineRead(const std::string& line, bool accepted,
+                    const std::function<void(const sSymbolMarketData&)>& check)
+{
+    Feed feed;
+    bool observed = false;
+    EXPECT_EQ(feed.Run(line,
+                       [&](const sQuoteServerMessage& m) {
+                           observed = m.Record != nullptr;
+                           if (observed && check) {
+                               check(m.Record->MarketData);
+                           }
+                       }),
+              accepted)
+        << line;
+    EXPECT_EQ(observed, accepted) << line;
+    EXPECT_EQ(feed.symbols.GetSymbolCount(), accepted ? 1u : 0u) << line;
+}
+
+} // namespace
+
 TEST(Level1Decoder, NumberFormsAtTheirLimits)
 {
     struct sCase {
@@ -364,20 +388,7 @@ TEST(Level1Decoder, NumberFormsAtTheirLimits)
         {"g12,-23595", false, {}},
     };
     for (const sCase& c : cases) {
-        Feed feed;
-        const std::string line = std::string("U,1|ABC") + c.tags;
-        bool observed = false;
-        EXPECT_EQ(feed.Run(line,
-                           [&](const sQuoteServerMessage& m) {
-                               observed = m.Record != nullptr;
-                               if (observed && c.check) {
-                                   c.check(m.Record->MarketData);
-                               }
-                           }),
-                  c.accepted)
-            << line;
-        EXPECT_EQ(observed, c.accepted) << line;
-        EXPECT_EQ(feed.symbols.GetSymbolCount(), c.accepted ? 1u : 0u) << line;
+        ExpectLineRead(std::string("U,1|ABC") + c.tags, c.accepted, c.check);
     }
 }
 
@@ -411,6 +422,92 @@ TEST(Level1Decoder, NumbersOfEveryLengthReadTheSameAnywhereInTheLine)
             const std::string line = "U,1|ABCf0b" + number + after;
             EXPECT_FALSE(feed.Run(line)) << line;
             EXPECT_EQ(feed.symbols.GetSymbolCount(), 0u) << line;
+        }
+    }
+}
+
+// A time followed by another tag reads as the same time at the line's end:
+// good times, times out of range, too short or long, and a byte just
+// outside the digits (either side of '0'..'9', or not ASCII) in each place.
+TEST(Level1Decoder, TimesReadTheSameAnywhereInTheLine)
+{
+    struct sCase {
+        std::string text;
+        bool accepted;
+        CTWTimeSubsecond time;
+    };
+    std::vector<sCase> cases = {
+        {"000000", true, CTWTimeSubsecond(0, 0, 0, 0)},
+        {"235959", true, CTWTimeSubsecond(23, 59, 59, 0)},
+        {"093015", true, CTWTimeSubsecond(9, 30, 15, 0)},
+        {"", true, CTWTimeSubsecond()},
+        {"240000", false, {}},
+        {"236000", false, {}},
+        {"235960", false, {}},
+        {"2359590", false, {}},
+        {"23595", false, {}},
+        {"-23595", false, {}},
+    };
+    for (size_t at = 0; at < 6; ++at) {
+        for (const char bad : {'/', ':', ' ', '\xff'}) {
+            std::string text = "235959";
+            text[at] = bad;
+            cases.push_back({text, false, {}});
+        }
+    }
+    for (const sCase& c : cases) {
+        for (const std::string after : {"", "k7", "k7a1000000000j12345678"}) {
+            Feed feed;
+            const std::string line = "U,1|ABCg12," + c.text + after;
+            CTWTimeSubsecond time(1, 2, 3, 4);
+            EXPECT_EQ(feed.Run(line,
+                               [&](const sQuoteServerMessage& m) {
+                                   if (m.Record != nullptr) {
+                                       time = m.Record->MarketData.Bid.Time.GetValue();
+                                   }
+                               }),
+                      c.accepted)
+                << line;
+            EXPECT_EQ(feed.symbols.GetSymbolCount(), c.accepted ? 1u : 0u) << line;
+            if (c.accepted) {
+                EXPECT_EQ(time, c.time) << line;
+            }
+        }
+    }
+}
+
+// Short numbers of every kind read the same mid-line as at the line's end,
+// at the limits of their kinds.
+TEST(Level1Decoder, ShortNumbersOfEveryKindReadTheSameAnywhereInTheLine)
+{
+    struct sCase {
+        const char* tags;
+        bool accepted;
+        std::function<void(const sSymbolMarketData&)> check;
+    };
+    const sCase cases[] = {
+        {"f0b7", true, [](const auto& m) { EXPECT_DOUBLE_EQ(m.Bid.Price.GetValue(), 7.0); }},
+        {"f2b9999999", true, [](const auto& m) { EXPECT_DOUBLE_EQ(m.Bid.Price.GetValue(), 99999.99); }},
+        {"f2b0000001", true, [](const auto& m) { EXPECT_DOUBLE_EQ(m.Bid.Price.GetValue(), 0.01); }},
+        {"j9999999", true, [](const auto& m) { EXPECT_EQ(m.Bid.Size.GetValue(), 999999900u); }},
+        {"j0", true, [](const auto& m) { EXPECT_EQ(m.Bid.Size.GetValue(), 0u); }},
+        {"m255b1", true, [](const auto& m) { EXPECT_EQ(m.Bid.MarketCenter.GetValue(), 255); }},
+        {"m0000255b1", true, [](const auto& m) { EXPECT_EQ(m.Bid.MarketCenter.GetValue(), 255); }},
+        {"m256b1", false, {}},
+        {"m999b1", false, {}},
+        {"d9999999", true, [](const auto& m) { EXPECT_EQ(m.TickId.GetValue(), 9999999u); }},
+        {"g41,999999g12,000001", true,
+         [](const auto& m) { EXPECT_EQ(m.Bid.Time.GetValue(), CTWTimeSubsecond(0, 0, 1, 999999)); }},
+        {"g41,1234567g12,000001", true,
+         [](const auto& m) { EXPECT_EQ(m.Bid.Time.GetValue(), CTWTimeSubsecond(0, 0, 1, 123456)); }},
+        {"u7", true, [](const auto& m) { EXPECT_EQ(m.RestrictedCode.GetValue(), 'R'); }},
+        {"g11,1234567", true, [](const auto& m) { EXPECT_EQ(m.NumberOfTrades.GetValue(), 1234567u); }},
+        {"j12A", false, {}},
+        {"d12:", false, {}},
+    };
+    for (const sCase& c : cases) {
+        for (const std::string after : {"", "k7", "k7a1000000000o1"}) {
+            ExpectLineRead(std::string("U,1|ABC") + c.tags + after, c.accepted, c.check);
         }
     }
 }
