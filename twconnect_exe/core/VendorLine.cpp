@@ -19,6 +19,21 @@ bool IsSymbolChar(char c)
     return static_cast<unsigned char>(c) - 0x21u < 0x7Fu - 0x21u && c != ',';
 }
 
+// The value of one hexadecimal digit of either case; -1 for any other byte.
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
 } // namespace
 
 bool ParseVendorHeader(std::string_view line, sVendorHeader& header, const char*& error)
@@ -33,21 +48,12 @@ bool ParseVendorHeader(std::string_view line, sVendorHeader& header, const char*
     }
     // The exchange code is one or two hexadecimal digits on almost every
     // line: those are read in place, anything else the long way.
-    const auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') {
-            return c - '0';
-        }
-        if (c >= 'A' && c <= 'F') {
-            return c - 'A' + 10;
-        }
-        return -1;
-    };
     size_t bar = std::string_view::npos;
-    const int d0 = line.size() > 3 ? hex(line[2]) : -1;
+    const int d0 = line.size() > 3 ? HexDigit(line[2]) : -1;
     if (d0 >= 0 && line[3] == '|') {
         header.exchange = static_cast<uint8_t>(d0);
         bar = 3;
-    } else if (const int d1 = line.size() > 4 && d0 >= 0 ? hex(line[3]) : -1; d1 >= 0 && line[4] == '|') {
+    } else if (const int d1 = line.size() > 4 && d0 >= 0 ? HexDigit(line[3]) : -1; d1 >= 0 && line[4] == '|') {
         header.exchange = static_cast<uint8_t>(d0 * 16 + d1);
         bar = 4;
     } else {
@@ -109,17 +115,11 @@ bool ReadVendorHexByte(std::string_view value, uint8_t& out)
     }
     uint32_t n = 0;
     for (char c : value) {
-        uint32_t d = 0;
-        if (c >= '0' && c <= '9') {
-            d = static_cast<uint32_t>(c - '0');
-        } else if (c >= 'A' && c <= 'F') {
-            d = static_cast<uint32_t>(c - 'A' + 10);
-        } else if (c >= 'a' && c <= 'f') {
-            d = static_cast<uint32_t>(c - 'a' + 10);
-        } else {
+        const int d = HexDigit(c);
+        if (d < 0) {
             return false;
         }
-        n = n * 16 + d;
+        n = n * 16 + static_cast<uint32_t>(d);
     }
     if (n > 255) {
         return false;
