@@ -148,8 +148,7 @@ public:
     [[gnu::always_inline]] const T& SetComputed(const T& v)
     {
         Store(v);
-        m_derived = true;
-        DropUnchangedUpdate();
+        SetDerived(true); // a direct call: the class is final
         return m_value;
     }
 
