@@ -7,6 +7,7 @@
 #include "twconnect_exe/client_services/QuoteClientCurrentShared.h"
 
 #include "twconnect_exe/client_services/Level1Fanout.h"
+#include "twconnect_exe/core/DigitPairs.h"
 
 #include <fmt/format.h>
 
@@ -227,29 +228,6 @@ char* PutPadded(char* out, uint64_t value, int width)
         *out++ = digits[--length];
     }
     return out;
-}
-
-// "00" to "99", the two digits of each value at twice its index.
-constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                               "8081828384858687888990919293949596979899";
-
-// Writes the decimal digits of value (at least one) backwards, two a step,
-// so that they end just before end; returns where they start.
-inline char* PutDigitsBefore(char* end, uint64_t value)
-{
-    char* q = end;
-    for (; value >= 100; value /= 100) {
-        q -= 2;
-        std::memcpy(q, kDigitPairs + 2 * (value % 100), 2);
-    }
-    if (value >= 10) {
-        q -= 2;
-        std::memcpy(q, kDigitPairs + 2 * value, 2);
-    } else {
-        *--q = static_cast<char>('0' + value);
-    }
-    return q;
 }
 
 // PrintUnsigned's other cases: another base, or a small buffer.

@@ -26,6 +26,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "twconnect_exe/core/DigitPairs.h"
+
 namespace tw {
 
 template <bool kChecked>
@@ -125,10 +127,10 @@ public:
         const size_t wholeCount = DigitCount(whole);
         if (Room(wholeCount + 1 + places)) {
             char* const point = m_cursor + wholeCount;
-            WriteDigits(point, whole, wholeCount);
+            PutDigitsBefore(point, whole, wholeCount);
             *point = '.';
             m_cursor = point + 1 + places;
-            WriteDigits(m_cursor, magnitude - whole * kPowers[places], places);
+            PutDigitsBefore(m_cursor, magnitude - whole * kPowers[places], places);
         }
         return *this;
     }
@@ -204,26 +206,6 @@ private:
         return t + (v >= kPowers[t] ? 1 : 0);
     }
 
-    // Writes value (below 10^count) as exactly `count` digits ending at
-    // end, zeros in front, two at a time.
-    [[gnu::always_inline]] static void WriteDigits(char* end, uint64_t value, size_t count)
-    {
-        static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                         "8081828384858687888990919293949596979899";
-        char* p = end;
-        for (; count >= 2; count -= 2) {
-            const auto pair = static_cast<size_t>(value % 100) * 2;
-            value /= 100;
-            p -= 2;
-            p[0] = kPairs[pair];
-            p[1] = kPairs[pair + 1];
-        }
-        if (count != 0) {
-            p[-1] = static_cast<char>('0' + value);
-        }
-    }
-
     // value / 10^places for places 0 to 9, each divisor a constant (so a
     // multiplication rather than a division).
     static uint64_t DividePower(uint64_t value, size_t places)
@@ -249,7 +231,7 @@ private:
         const size_t count = least < 20 && value < kPowers[least] ? least : std::max(DigitCount(value), least);
         if (Room(count)) {
             m_cursor += count;
-            WriteDigits(m_cursor, value, count);
+            PutDigitsBefore(m_cursor, value, count);
         }
         return *this;
     }
