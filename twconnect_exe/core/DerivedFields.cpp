@@ -26,9 +26,25 @@ namespace tw {
 
 namespace {
 
+// Whether storing value as the field's derived value would leave the field
+// exactly as it is: it holds that value as a derived value and this line
+// has neither changed nor updated it. Storing an equal derived value marks
+// the field unchanged and takes its update back, which is then no change
+// at all, so the store is left out. (Record fields always have their sets,
+// which the flags mirror; a NaN never equals, so it is always stored.)
+template <typename T, typename V>
+[[gnu::always_inline]] inline bool HoldsDerived(const TWField<T>& field, const V& value)
+{
+    return field.HasValue() && field.IsDerived() && !field.IsChanged() && !field.IsUpdated() &&
+           !FieldValueDiffers(value, field.GetValue());
+}
+
 template <typename T>
 [[gnu::always_inline]] inline void SetDerived(TWField<T>& field, const T& value)
 {
+    if (HoldsDerived(field, value)) {
+        return;
+    }
     field.SetComputed(value);
 }
 
@@ -273,6 +289,7 @@ public:
     bool Has(int fieldId) const { return m.ValueFields.test(fieldId); }
     bool Updated(int fieldId) const { return m.UpdatedFields.test(fieldId); }
     bool FundamentalHas(int fieldId) const { return f.ValueFields.test(fieldId); }
+    bool FundamentalUpdated(int fieldId) const { return f.UpdatedFields.test(fieldId); }
 
     // 1
     void Change()
@@ -367,11 +384,20 @@ public:
             Reset(m.PriceEarningsRatio, id.PriceEarningsRatio);
         }
     }
-    // 12
-    void DaysToExpiration()
+    // 12. Most records have no expiration: that test is made inline, the
+    // rest of the step out of line.
+    [[gnu::always_inline]] void DaysToExpiration()
+    {
+        if (Has(id.ExpirationDate)) {
+            DaysToExpirationFromDate();
+        } else {
+            Reset(m.DaysToExpiration, id.DaysToExpiration);
+        }
+    }
+    [[gnu::noinline]] void DaysToExpirationFromDate()
     {
         std::time_t instant = 0;
-        if (Has(id.ExpirationDate) && LocalMidnight(m.ExpirationDate.GetValue(), instant)) {
+        if (LocalMidnight(m.ExpirationDate.GetValue(), instant)) {
             const std::time_t now = std::time(nullptr);
             if (instant > now) {
                 SetDerived(m.DaysToExpiration, static_cast<uint32_t>((instant - now) / 86400 + 1));
@@ -381,14 +407,17 @@ public:
         Reset(m.DaysToExpiration, id.DaysToExpiration);
     }
     // 13
-    void AvailableRegions()
+    [[gnu::always_inline]] void AvailableRegions()
     {
         // Entries come and go only with RegionalsChanged set (a record's
         // Reset empties the field with them), so an unchanged table needs
         // no look at the entries, which lie outside the line's cache lines.
-        if (!m.RegionalsChanged) {
-            return;
+        if (m.RegionalsChanged) {
+            RebuildAvailableRegions();
         }
+    }
+    [[gnu::noinline]] void RebuildAvailableRegions()
+    {
         if (m.Regionals.empty()) {
             Reset(m.AvailableRegions, id.AvailableRegions);
             m.RegionalsChanged = false;
@@ -422,6 +451,9 @@ public:
             code = "173";
         } else if (last.IsChanged() && last.GetValue() < last.GetPreviousValue()) {
             code = "175";
+        }
+        if (HoldsDerived(m.Tick, std::string_view(code))) {
+            return;
         }
         m.Tick.SetText(code);
         m.Tick.SetDerived(true);
@@ -463,9 +495,18 @@ public:
         if (Updated(id.TotalVolume) && !m.TotalVolume.IsDerived()) {
             text[n++] = 'v';
         }
-        m.MessageContents.SetText(std::string_view(text, n));
-        m.MessageContents.SetDerived(true);
-        m.MessageContents.LeaveUpdatedFields();
+        const std::string_view contents(text, n);
+        auto& field = m.MessageContents;
+        // The field never stays in UpdatedFields, so its changed flag lasts
+        // past the line that set it: the same text again only clears it.
+        if (field.HasValue() && field.IsDerived() && !field.IsUpdated() &&
+            !FieldValueDiffers(contents, field.GetValue())) {
+            field.SetChanged(false);
+            return;
+        }
+        field.SetText(contents);
+        field.SetDerived(true);
+        field.LeaveUpdatedFields();
     }
     // 16
     void MostRecentTrade()
@@ -541,6 +582,8 @@ public:
             SetDerived(vwap, (before * vwap.GetValue() + size.GetValue() * price.GetValue()) / total);
         }
     }
+    // 21: only these two security types carry the net asset value.
+    bool HasNetAssetValue() const { return r.KeyData.SecurityType == 3 || r.KeyData.SecurityType == 4; }
     // 21, type 3
     void NetAssetValueType3()
     {
@@ -599,7 +642,7 @@ private:
         }
     }
 
-    void Difference(TWField<double>& out, int outId, const TWField<double>& a, int aId, const TWField<double>& b,
+    [[gnu::always_inline]] void Difference(TWField<double>& out, int outId, const TWField<double>& a, int aId, const TWField<double>& b,
                     int bId)
     {
         if (Has(aId) && Has(bId)) {
@@ -611,7 +654,8 @@ private:
 
     // A quote's changed flag is only ever set together with its updated
     // flag, so a quote not updated on this line has not changed.
-    void QuoteChange(TWField<double>& out, int outId, const TWField<double>& quote, int quoteId)
+    [[gnu::always_inline]] void QuoteChange(TWField<double>& out, int outId, const TWField<double>& quote,
+                                            int quoteId)
     {
         if (!Has(quoteId)) {
             Reset(out, outId);
@@ -734,8 +778,10 @@ void sSymbolData::ComputeUpdateFields()
         d.Range();
     }
     if (!(d.Has(d.Id().Ask) && !d.Has(d.Id().Bid))) {
-        d.NetAssetValueType4();
-        d.NetAssetValueType3();
+        if (d.HasNetAssetValue()) {
+            d.NetAssetValueType4();
+            d.NetAssetValueType3();
+        }
         d.QuoteChanges();
         // The spread changes only with a quote: quotes change only on lines
         // that update them (a clear included), and every such line, like
@@ -748,7 +794,13 @@ void sSymbolData::ComputeUpdateFields()
     d.MessageContents();
     d.DaysToExpiration();
     d.AvailableRegions();
-    d.PercentOffAverageVolume();
+    // Only update, summary and fundamental lines set the volume or the
+    // average, and each of them computes this share, so on a line that set
+    // neither it already holds what it would come to.
+    if (d.Updated(d.Id().TotalVolume) || d.Updated(d.Id().PercentOffAverageVolume) ||
+        d.FundamentalUpdated(d.Id().AverageVolume)) {
+        d.PercentOffAverageVolume();
+    }
     d.Tick();
 }
 
