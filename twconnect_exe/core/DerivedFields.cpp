@@ -292,7 +292,7 @@ public:
     bool FundamentalUpdated(int fieldId) const { return f.UpdatedFields.test(fieldId); }
 
     // 1
-    void Change()
+    [[gnu::always_inline]] void Change()
     {
         if (Has(id.Change) && !m.Change.IsDerived()) {
             return;
@@ -304,7 +304,7 @@ public:
         }
     }
     // 2
-    void PercentChange()
+    [[gnu::always_inline]] void PercentChange()
     {
         if (Has(id.Last.Price) && Has(id.Close) && m.Close.GetValue() != 0) {
             SetDerived(m.PercentChange, (last.GetValue() - m.Close.GetValue()) / std::fabs(m.Close.GetValue()));
@@ -313,14 +313,14 @@ public:
         }
     }
     // 3
-    void ChangeFromOpen()
+    [[gnu::always_inline]] void ChangeFromOpen()
     {
         Difference(m.ChangeFromOpen, id.ChangeFromOpen, last, id.Last.Price, m.Open, id.Open);
     }
     // 4
-    void Range() { Difference(m.Range, id.Range, m.High, id.High, m.Low, id.Low); }
+    [[gnu::always_inline]] void Range() { Difference(m.Range, id.Range, m.High, id.High, m.Low, id.Low); }
     // 5
-    void Volatility()
+    [[gnu::always_inline]] void Volatility()
     {
         if (Has(id.High) && Has(id.Low) && Has(id.Last.Price) && last.GetValue() != 0) {
             SetDerived(m.Volatility, (m.High.GetValue() - m.Low.GetValue()) / last.GetValue());
@@ -329,7 +329,7 @@ public:
         }
     }
     // 6
-    void Spread() { Difference(m.Spread, id.Spread, m.Ask.Price, id.Ask, m.Bid.Price, id.Bid); }
+    [[gnu::always_inline]] void Spread() { Difference(m.Spread, id.Spread, m.Ask.Price, id.Ask, m.Bid.Price, id.Bid); }
     // 7
     void QuoteChanges()
     {
@@ -337,7 +337,7 @@ public:
         QuoteChange(m.AskChange, id.AskChange, m.Ask.Price, id.Ask);
     }
     // 8
-    void ExtendedTradingChanges()
+    [[gnu::always_inline]] void ExtendedTradingChanges()
     {
         Difference(m.ExtendedTradingChange, id.ExtendedTradingChange, m.ExtendedTrade.Price, id.Extended.Price,
                    m.Close, id.Close);
@@ -345,7 +345,7 @@ public:
                    id.Extended.Price, last, id.Last.Price);
     }
     // 9
-    void PercentOffAverageVolume()
+    [[gnu::always_inline]] void PercentOffAverageVolume()
     {
         const auto& volume = m.TotalVolume;
         const auto& average = f.AverageVolume;
@@ -357,7 +357,7 @@ public:
         }
     }
     // 10
-    void MarketCapitalization()
+    [[gnu::always_inline]] void MarketCapitalization()
     {
         if (FundamentalHas(id.SecuritySubType) && f.SecuritySubType.GetValue() == 3) {
             if (FundamentalHas(id.SubtypeMarketCap)) {
@@ -372,7 +372,7 @@ public:
         }
     }
     // 11
-    void PriceEarningsRatio()
+    [[gnu::always_inline]] void PriceEarningsRatio()
     {
         const auto& eps = f.CurrentYearEps;
         if (Has(id.Last.Price) && FundamentalHas(id.CurrentYearEps) && eps.GetValue() != 0) {
@@ -437,7 +437,7 @@ public:
         m.RegionalsChanged = false;
     }
     // 14
-    void Tick()
+    [[gnu::always_inline]] void Tick()
     {
         if (!Updated(id.Last.Price)) {
             if (Has(id.Tick)) {
@@ -459,7 +459,7 @@ public:
         m.Tick.SetDerived(true);
     }
     // 15
-    void MessageContents()
+    [[gnu::always_inline]] void MessageContents()
     {
         char text[16];
         size_t n = 0;
@@ -509,7 +509,7 @@ public:
         field.LeaveUpdatedFields();
     }
     // 16
-    void MostRecentTrade()
+    [[gnu::always_inline]] void MostRecentTrade()
     {
         const sTradeInformation* chosen = nullptr;
         const sFieldIds::sTrade* chosenIds = nullptr;
@@ -527,7 +527,7 @@ public:
         }
     }
     // 17
-    void ExtendedTrade()
+    [[gnu::always_inline]] void ExtendedTrade()
     {
         const sTradeInformation* chosen = nullptr;
         const sFieldIds::sTrade* chosenIds = nullptr;
@@ -544,7 +544,7 @@ public:
         }
     }
     // 18
-    void TotalVolume()
+    [[gnu::always_inline]] void TotalVolume()
     {
         auto& volume = m.TotalVolume;
         const auto& size = m.MostRecentTrade.Size;
@@ -558,14 +558,14 @@ public:
         }
     }
     // 19
-    void NumberOfTrades()
+    [[gnu::always_inline]] void NumberOfTrades()
     {
         if (Has(id.NumberOfTrades)) {
             SetDerived(m.NumberOfTrades, m.NumberOfTrades.GetValue() + 1);
         }
     }
     // 20
-    void Vwap()
+    [[gnu::always_inline]] void Vwap()
     {
         auto& vwap = m.Vwap;
         const auto& price = m.MostRecentTrade.Price;
