@@ -35,8 +35,9 @@ namespace {
 template <typename T, typename V>
 [[gnu::always_inline]] inline bool HoldsDerived(const TWField<T>& field, const V& value)
 {
-    return field.HasValue() && field.IsDerived() && !field.IsChanged() && !field.IsUpdated() &&
-           !FieldValueDiffers(value, field.GetValue());
+    // The value first: most computed values differ, and it is already at hand.
+    return !FieldValueDiffers(value, field.GetValue()) && field.HasValue() && field.IsDerived() &&
+           !field.IsChanged() && !field.IsUpdated();
 }
 
 template <typename T>
