@@ -299,7 +299,7 @@ public:
             return;
         }
         if (Has(id.Last.Price) && Has(id.Close)) {
-            SetDerived(m.Change, last.GetValue() - m.Close.GetValue());
+            Compute(m.Change, id.Change, last.GetValue() - m.Close.GetValue());
         } else {
             Reset(m.Change, id.Change);
         }
@@ -308,7 +308,8 @@ public:
     [[gnu::always_inline]] void PercentChange()
     {
         if (Has(id.Last.Price) && Has(id.Close) && m.Close.GetValue() != 0) {
-            SetDerived(m.PercentChange, (last.GetValue() - m.Close.GetValue()) / std::fabs(m.Close.GetValue()));
+            const double close = m.Close.GetValue();
+            Compute(m.PercentChange, id.PercentChange, (last.GetValue() - close) / std::fabs(close));
         } else {
             Reset(m.PercentChange, id.PercentChange);
         }
@@ -324,7 +325,7 @@ public:
     [[gnu::always_inline]] void Volatility()
     {
         if (Has(id.High) && Has(id.Low) && Has(id.Last.Price) && last.GetValue() != 0) {
-            SetDerived(m.Volatility, (m.High.GetValue() - m.Low.GetValue()) / last.GetValue());
+            Compute(m.Volatility, id.Volatility, (m.High.GetValue() - m.Low.GetValue()) / last.GetValue());
         } else {
             Reset(m.Volatility, id.Volatility);
         }
@@ -352,7 +353,8 @@ public:
         const auto& average = f.AverageVolume;
         if (Has(id.TotalVolume) && FundamentalHas(id.AverageVolume) && average.GetValue() != 0) {
             const double a = average.GetValue();
-            SetDerived(m.PercentOffAverageVolume, (static_cast<double>(volume.GetValue()) - a) / a);
+            const double share = (static_cast<double>(volume.GetValue()) - a) / a;
+            Compute(m.PercentOffAverageVolume, id.PercentOffAverageVolume, share);
         } else {
             Reset(m.PercentOffAverageVolume, id.PercentOffAverageVolume);
         }
@@ -367,7 +369,8 @@ public:
                 Reset(m.MarketCapitalization, id.MarketCapitalization);
             }
         } else if (Has(id.SharesOutstanding) && Has(id.Last.Price)) {
-            SetDerived(m.MarketCapitalization, static_cast<double>(m.SharesOutstanding.GetValue()) * last.GetValue());
+            const double shares = m.SharesOutstanding.GetValue();
+            Compute(m.MarketCapitalization, id.MarketCapitalization, shares * last.GetValue());
         } else {
             Reset(m.MarketCapitalization, id.MarketCapitalization);
         }
@@ -380,7 +383,7 @@ public:
             if (Has(id.PriceEarningsRatio) && !last.IsChanged() && !eps.IsChanged()) {
                 return;
             }
-            SetDerived(m.PriceEarningsRatio, last.GetValue() / eps.GetValue());
+            Compute(m.PriceEarningsRatio, id.PriceEarningsRatio, last.GetValue() / eps.GetValue());
         } else {
             Reset(m.PriceEarningsRatio, id.PriceEarningsRatio);
         }
@@ -551,7 +554,8 @@ public:
         const auto& size = m.MostRecentTrade.Size;
         if (Updated(id.MostRecent.Size) && Has(id.TotalVolume) && !Updated(id.TotalVolume)) {
             const uint64_t sum = uint64_t{volume.GetValue()} + size.GetValue();
-            SetDerived(volume, static_cast<uint32_t>(std::min<uint64_t>(sum, std::numeric_limits<uint32_t>::max())));
+            const auto capped = static_cast<uint32_t>(std::min<uint64_t>(sum, std::numeric_limits<uint32_t>::max()));
+            Compute(volume, id.TotalVolume, capped);
         } else if (Updated(id.TotalVolume) && Has(id.TotalVolume) && volume.GetValue() == size.GetValue()) {
             const uint32_t value = volume.GetValue();
             volume.Reset();
@@ -562,7 +566,7 @@ public:
     [[gnu::always_inline]] void NumberOfTrades()
     {
         if (Has(id.NumberOfTrades)) {
-            SetDerived(m.NumberOfTrades, m.NumberOfTrades.GetValue() + 1);
+            Compute(m.NumberOfTrades, id.NumberOfTrades, m.NumberOfTrades.GetValue() + 1);
         }
     }
     // 20
@@ -576,11 +580,11 @@ public:
             return;
         }
         if (volume.GetValue() == size.GetValue()) {
-            SetDerived(vwap, price.GetValue());
+            Compute(vwap, id.Vwap, price.GetValue());
         } else if (Updated(id.TotalVolume) && volume.GetValue() != 0) {
             const double total = volume.GetValue();
             const double before = volume.GetPreviousValue();
-            SetDerived(vwap, (before * vwap.GetValue() + size.GetValue() * price.GetValue()) / total);
+            Compute(vwap, id.Vwap, (before * vwap.GetValue() + size.GetValue() * price.GetValue()) / total);
         }
     }
     // 21: only these two security types carry the net asset value.
@@ -634,6 +638,18 @@ public:
     }
 
 private:
+    // SetDerived for a field of the market part with its id: the ids are
+    // constants, so the store enters the part's sets by known bits.
+    template <typename T>
+    [[gnu::always_inline]] void Compute(TWField<T>& field, int fieldId, const T& value)
+    {
+        if (HoldsDerived(field, value)) {
+            return;
+        }
+        field.SetInPart(value, fieldId, m.ValueFields, m.UpdatedFields, m.ChangedFields);
+        field.SetDerived(true);
+    }
+
     // Reset, which leaves a field without a value alone.
     template <typename T>
     void Reset(TWField<T>& field, int fieldId)
@@ -643,11 +659,11 @@ private:
         }
     }
 
-    [[gnu::always_inline]] void Difference(TWField<double>& out, int outId, const TWField<double>& a, int aId, const TWField<double>& b,
-                    int bId)
+    [[gnu::always_inline]] void Difference(TWField<double>& out, int outId, const TWField<double>& a, int aId,
+                                           const TWField<double>& b, int bId)
     {
         if (Has(aId) && Has(bId)) {
-            SetDerived(out, a.GetValue() - b.GetValue());
+            Compute(out, outId, a.GetValue() - b.GetValue());
         } else {
             Reset(out, outId);
         }
@@ -661,7 +677,7 @@ private:
         if (!Has(quoteId)) {
             Reset(out, outId);
         } else if (Updated(quoteId) && quote.IsChanged()) {
-            SetDerived(out, quote.GetValue() - quote.GetPreviousValue());
+            Compute(out, outId, quote.GetValue() - quote.GetPreviousValue());
         }
     }
 
@@ -669,7 +685,7 @@ private:
     [[gnu::always_inline]] void CopyField(TWField<T>& to, int toId, const TWField<T>& from, bool fromHas)
     {
         if (fromHas) {
-            to.Set(from.GetValue());
+            to.SetInPart(from.GetValue(), toId, m.ValueFields, m.UpdatedFields, m.ChangedFields);
         } else {
             Reset(to, toId);
         }

@@ -22,6 +22,7 @@
 #include "twconnect_exe/core/FieldSet.h"
 #include "twconnect_exe/core/TWDateTime.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -149,6 +150,37 @@ public:
     {
         Store(v);
         SetDerived(true); // a direct call: the class is final
+        return m_value;
+    }
+
+    // Set(v) for a field of a record part whose caller names the field's id
+    // and the part's three sets: where both are constants at the inlined
+    // call, entering the sets is setting a known bit, instead of finding
+    // the sets and the bit from the field. The sets must be the field's own
+    // (checked in debug builds).
+    [[gnu::always_inline]] const T& SetInPart(const T& v, int id, CFieldSet& values, CFieldSet& updated,
+                                              CFieldSet& changed)
+    {
+        assert(id == m_id && m_sets != 0 && (m_sets & kKeepsPointers) == 0 && &values == SetAt(kValues) &&
+               &updated == SetAt(kUpdated) && &changed == SetAt(kChanged));
+        const bool first = !m_hasValue;
+        const bool differs = first || FieldValueDiffers(v, m_value);
+        if (differs) {
+            Assign(m_previous, first ? v : m_value);
+            Assign(m_value, v);
+        }
+        m_hasValue = true;
+        m_changed = differs;
+        m_updated = true;
+        const auto word = static_cast<size_t>(id) / 64;
+        const uint64_t bit = uint64_t{1} << (static_cast<unsigned>(id) % 64);
+        updated.SetBit(word, bit);
+        if (differs) {
+            changed.SetBit(word, bit);
+        }
+        if (first) {
+            values.SetBit(word, bit);
+        }
         return m_value;
     }
 

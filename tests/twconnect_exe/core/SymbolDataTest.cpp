@@ -8,6 +8,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 using namespace tw;
 
@@ -291,4 +293,75 @@ TEST_F(DepthBookTest, CompletenessOfEntries)
     EXPECT_FALSE(o.IsRemovable()); // still new on the line that made it
     o.New = false;
     EXPECT_TRUE(o.IsRemovable());
+}
+
+namespace {
+
+// A field's value, previous value and flags, and its part's sets, as text.
+template <typename T>
+std::string StoreState(const TWField<T>& f, const sSymbolMarketData& m)
+{
+    std::string out;
+    if constexpr (std::is_same_v<T, std::string>) {
+        out = f.GetValue() + "/" + f.GetPreviousValue();
+    } else if constexpr (std::is_same_v<T, CTWTimeSubsecond>) {
+        out = std::to_string(f.GetValue().Microseconds) + "/" + std::to_string(f.GetPreviousValue().Microseconds);
+    } else {
+        out = std::to_string(f.GetValue()) + "/" + std::to_string(f.GetPreviousValue());
+    }
+    out += std::string(" ") + (f.HasValue() ? "h" : "") + (f.IsChanged() ? "c" : "") + (f.IsUpdated() ? "u" : "");
+    for (const CFieldSet* set : {&m.ValueFields, &m.UpdatedFields, &m.ChangedFields}) {
+        out += " " + std::to_string(set->Bits()[0]) + "," + std::to_string(set->Bits()[1]);
+    }
+    return out;
+}
+
+// Runs the same stores through Set on one record and SetInPart on another
+// (a first value, the same value, a new one, a line's end, a reset) and
+// expects the same state after each.
+template <typename T, typename FieldOf>
+void ExpectSetInPartActsAsSet(FieldOf fieldOf, const std::vector<T>& values)
+{
+    sSymbolMarketData a;
+    sSymbolMarketData b;
+    TWField<T>& fa = fieldOf(a);
+    TWField<T>& fb = fieldOf(b);
+    const int id = fa.GetId();
+    const auto set = [&](const T& v) {
+        fa.Set(v);
+        fb.SetInPart(v, id, b.ValueFields, b.UpdatedFields, b.ChangedFields);
+    };
+    for (const T& v : values) {
+        set(v);
+        EXPECT_EQ(StoreState(fa, a), StoreState(fb, b)) << "id " << id;
+        set(v);
+        EXPECT_EQ(StoreState(fa, a), StoreState(fb, b)) << "id " << id << " again";
+        a.EndLine();
+        b.EndLine();
+        EXPECT_EQ(StoreState(fa, a), StoreState(fb, b)) << "id " << id << " after the line";
+    }
+    fa.Reset();
+    fb.Reset();
+    set(values.front());
+    EXPECT_EQ(StoreState(fa, a), StoreState(fb, b)) << "id " << id << " after a reset";
+}
+
+} // namespace
+
+TEST(SymbolData, SetInPartLeavesAFieldAndItsSetsAsSetDoes)
+{
+    ExpectSetInPartActsAsSet<double>([](sSymbolMarketData& m) -> auto& { return m.Range; },
+                                     {1.5, 1.5, 2.0, -0.0, 0.0});
+    ExpectSetInPartActsAsSet<double>([](sSymbolMarketData& m) -> auto& { return m.Ask.Price; }, {0.01, 0.02});
+    ExpectSetInPartActsAsSet<uint32_t>([](sSymbolMarketData& m) -> auto& { return m.NumberOfTrades; }, {7, 8, 8, 0});
+    ExpectSetInPartActsAsSet<std::string>([](sSymbolMarketData& m) -> auto& { return m.MessageContents; },
+                                          {"ba", "Cba", "Cba", ""});
+    ExpectSetInPartActsAsSet<uint8_t>([](sSymbolMarketData& m) -> auto& { return m.ExtendedTrade.MarketCenter; },
+                                      {3, 3, 11});
+    CTWTimeSubsecond t1;
+    t1.Microseconds = 5;
+    CTWTimeSubsecond t2 = t1;
+    t2.Microseconds = 6;
+    ExpectSetInPartActsAsSet<CTWTimeSubsecond>([](sSymbolMarketData& m) -> auto& { return m.MostRecentTrade.Time; },
+                                               {t1, t1, t2});
 }
