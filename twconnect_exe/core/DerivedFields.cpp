@@ -105,7 +105,7 @@ struct sFieldIds {
         SharesOutstanding;
     int PercentChange, ChangeFromOpen, Range, Volatility, Spread, BidChange, AskChange, ExtendedTradingChange,
         ExtendedTradingDifference, PercentOffAverageVolume, MarketCapitalization, PriceEarningsRatio,
-        DaysToExpiration, AvailableRegions, Tick;
+        DaysToExpiration, AvailableRegions, MessageContents, Tick;
     // Fundamental part.
     int AverageVolume, CurrentYearEps, SecuritySubType, SubtypeMarketCap;
 
@@ -195,6 +195,7 @@ constexpr sFieldIds MakeIds()
     i.ExpirationDate = 99;
     i.PriceEarningsRatio = 100;
     i.SharesOutstanding = 101;
+    i.MessageContents = 102;
     i.Tick = 103;
     i.AverageVolume = 7;
     i.CurrentYearEps = 14;
@@ -266,6 +267,7 @@ static_assert(TradeBlockIn64(kIds.Last) && TradeBlockIn64(kIds.TradeE) && TradeB
     i.PriceEarningsRatio = m.PriceEarningsRatio.GetId();
     i.DaysToExpiration = m.DaysToExpiration.GetId();
     i.AvailableRegions = m.AvailableRegions.GetId();
+    i.MessageContents = m.MessageContents.GetId();
     i.Tick = m.Tick.GetId();
     i.AverageVolume = f.AverageVolume.GetId();
     i.CurrentYearEps = f.CurrentYearEps.GetId();
@@ -456,11 +458,7 @@ public:
         } else if (last.IsChanged() && last.GetValue() < last.GetPreviousValue()) {
             code = "175";
         }
-        if (HoldsDerived(m.Tick, std::string_view(code))) {
-            return;
-        }
-        m.Tick.SetText(code);
-        m.Tick.SetDerived(true);
+        Compute(m.Tick, id.Tick, std::string_view(code));
     }
     // 15
     [[gnu::always_inline]] void MessageContents()
@@ -508,9 +506,12 @@ public:
             field.SetChanged(false);
             return;
         }
-        field.SetText(contents);
+        // As SetText, SetDerived(true) and LeaveUpdatedFields: the field
+        // keeps its changed flag and stays out of UpdatedFields.
+        field.SetInPart(contents, id.MessageContents, m.ValueFields, m.UpdatedFields, m.ChangedFields);
         field.SetDerived(true);
-        field.LeaveUpdatedFields();
+        field.SetUpdated(false);
+        m.UpdatedFields.erase(id.MessageContents);
     }
     // 16
     [[gnu::always_inline]] void MostRecentTrade()
@@ -640,8 +641,8 @@ public:
 private:
     // SetDerived for a field of the market part with its id: the ids are
     // constants, so the store enters the part's sets by known bits.
-    template <typename T>
-    [[gnu::always_inline]] void Compute(TWField<T>& field, int fieldId, const T& value)
+    template <typename T, typename V>
+    [[gnu::always_inline]] void Compute(TWField<T>& field, int fieldId, const V& value)
     {
         if (HoldsDerived(field, value)) {
             return;

@@ -157,16 +157,20 @@ public:
     // and the part's three sets: where both are constants at the inlined
     // call, entering the sets is setting a known bit, instead of finding
     // the sets and the bit from the field. The sets must be the field's own
-    // (checked in debug builds).
-    [[gnu::always_inline]] const T& SetInPart(const T& v, int id, CFieldSet& values, CFieldSet& updated,
+    // (checked in debug builds). A text field takes any text, as SetText.
+    template <typename V>
+    [[gnu::always_inline]] const T& SetInPart(const V& v, int id, CFieldSet& values, CFieldSet& updated,
                                               CFieldSet& changed)
     {
         assert(id == m_id && m_sets != 0 && (m_sets & kKeepsPointers) == 0 && &values == SetAt(kValues) &&
                &updated == SetAt(kUpdated) && &changed == SetAt(kChanged));
         const bool first = !m_hasValue;
         const bool differs = first || FieldValueDiffers(v, m_value);
-        if (differs) {
-            Assign(m_previous, first ? v : m_value);
+        if (first) {
+            Assign(m_previous, v);
+            Assign(m_value, v);
+        } else if (differs) {
+            Assign(m_previous, m_value);
             Assign(m_value, v);
         }
         m_hasValue = true;
