@@ -282,7 +282,20 @@ void sSymbolData::EndVendorLine()
 {
     MarketData.EndLine();
     FundamentalData.EndLine();
+    if (!MarketData.TouchedRegionals.empty()) {
+        DropEmptiedRegionals();
+    }
+    // A level 1 line touches no order and no level: the depth maps are
+    // walked and cleared only when there is something in them.
+    if (!TouchedOrders.empty() || !TouchedLevels.empty()) {
+        EndDepthLine();
+    }
+    LevelTwoMarkers.Snapshot = 0;
+    LevelTwoMarkers.ClearCode = 255;
+}
 
+void sSymbolData::DropEmptiedRegionals()
+{
     auto& regionals = MarketData.Regionals;
     for (auto& [center, entry] : MarketData.TouchedRegionals) {
         if (!entry->HasValue()) {
@@ -291,38 +304,34 @@ void sSymbolData::EndVendorLine()
         }
     }
     MarketData.TouchedRegionals.clear();
+}
 
-    // A level 1 line touches no order and no level: the depth maps are
-    // walked and cleared only when there is something in them.
-    if (!TouchedOrders.empty() || !TouchedLevels.empty()) {
-        for (auto& [key, order] : TouchedOrders) {
-            order->New = false;
-            if (order->Deleted) {
-                Orders.erase(key); // detaches it from every level that lists it
-            } else {
-                order->ClearChanges();
-            }
+void sSymbolData::EndDepthLine()
+{
+    for (auto& [key, order] : TouchedOrders) {
+        order->New = false;
+        if (order->Deleted) {
+            Orders.erase(key); // detaches it from every level that lists it
+        } else {
+            order->ClearChanges();
         }
-        TouchedOrders.clear();
-
-        for (auto& [sidePrice, level] : TouchedLevels) {
-            level->New = false;
-            if (level->Deleted) {
-                if (PriceLevelList* list = LevelsOfSide(static_cast<char>(sidePrice.first))) {
-                    auto it = list->find(sidePrice.second);
-                    if (it != list->end() && it->second.get() == level) {
-                        list->erase(it);
-                    }
-                }
-            } else {
-                level->ClearChanges();
-            }
-        }
-        TouchedLevels.clear();
     }
+    TouchedOrders.clear();
 
-    LevelTwoMarkers.Snapshot = 0;
-    LevelTwoMarkers.ClearCode = 255;
+    for (auto& [sidePrice, level] : TouchedLevels) {
+        level->New = false;
+        if (level->Deleted) {
+            if (PriceLevelList* list = LevelsOfSide(static_cast<char>(sidePrice.first))) {
+                auto it = list->find(sidePrice.second);
+                if (it != list->end() && it->second.get() == level) {
+                    list->erase(it);
+                }
+            }
+        } else {
+            level->ClearChanges();
+        }
+    }
+    TouchedLevels.clear();
 }
 
 PriceLevelList* sSymbolData::LevelsOfSide(char side)

@@ -531,6 +531,9 @@ private:
     void ComputeUpdateFields();
     void ComputeSummaryFields();
     void ComputeFundamentalFields();
+    // EndVendorLine's rarer parts, out of its way.
+    void DropEmptiedRegionals();
+    void EndDepthLine();
     static void PrefetchLines(const void* from, const void* to)
     {
         // Four lines a pass: the loop's own steps would otherwise cost more
