@@ -172,6 +172,11 @@ void CQuoteServer::OnReceive(int error)
     ReceivePending();
 }
 
+int CQuoteServer::Receive(void* data, int length, int flags)
+{
+    return CTWLStreamSocket::Receive(data, std::min(length, kMaxReadSize), flags);
+}
+
 void CQuoteServer::OnSend(int error)
 {
     if (error == 0) {

@@ -337,6 +337,39 @@ TEST_F(QuoteLinkTest, FramesSplitIntoTheLinesOfAByteByByteSplit)
     EXPECT_EQ(link.GetStatus(), "Connected");
 }
 
+// A backlog of several reads' worth is taken kMaxReadSize bytes at a time
+// at most, and its frames, cut anywhere by those reads, yield every line in
+// order.
+TEST_F(QuoteLinkTest, ABacklogIsReadAPieceAtATimeAndLosesNoLine)
+{
+    OpenStreaming();
+    std::string bytes;
+    std::vector<std::string> expected;
+    for (int i = 0; bytes.size() < 3 * CQuoteServer::kMaxReadSize; ++i) {
+        std::string payload;
+        for (int j = 0; j <= i % 7; ++j) {
+            expected.push_back("T," + std::to_string(i) + "," + std::to_string(j) + std::string(i % 61, 'x'));
+            payload += expected.back() + "\r\n";
+        }
+        bytes += Frame(i % 3 == 0 ? 3 : 0, payload);
+    }
+    const int fd = peer.Fd();
+    std::thread writer([&] { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); });
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    int64_t received = link.GetBytesReceived();
+    int64_t largest = 0;
+    // One read per call; the loop is not pumped, so no notification reads in between.
+    while (observer.seen.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
+        link.ReceivePending();
+        largest = std::max(largest, link.GetBytesReceived() - received);
+        received = link.GetBytesReceived();
+    }
+    writer.join();
+    EXPECT_LE(largest, CQuoteServer::kMaxReadSize);
+    EXPECT_EQ(observer.Lines(), expected);
+    EXPECT_EQ(link.GetStatus(), "Connected");
+}
+
 // A frame that cannot be decoded ends the connection: what follows it is
 // never read as lines.
 TEST_F(QuoteLinkTest, UndecodableFramesCloseTheLink)
