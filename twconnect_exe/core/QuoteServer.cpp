@@ -506,7 +506,10 @@ void CQuoteServer::ProcessLine(std::string_view line, bool quiet)
     m_message.Letter = letter;
     (this->*m_handlers[static_cast<unsigned char>(letter)])(line);
     m_message.Letter = letter;
-    m_message.Line.assign(line);
+    // Emptied and appended to rather than assigned: the copy into the
+    // capacity the previous lines left skips assign's general replace.
+    m_message.Line.clear();
+    m_message.Line.append(line);
     if (m_message.Record != nullptr) {
         m_message.Record->ComputeDerivedFields(letter);
     }
