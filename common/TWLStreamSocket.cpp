@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/ClientMux.h"
+#include "common/LineEnds.h"
 #include "common/LogMux.h"
 #include "common/ThreadMux.h"
 
@@ -14,20 +15,10 @@ namespace tw {
 
 namespace {
 
-bool IsLineEnd(char c)
-{
-    return c == '\r' || c == '\n';
-}
-
 // Where the first CR or LF at or after from lies; end when there is none.
-// memchr looks at many bytes a step: a quote line is hundreds of bytes, and
-// looking at them one by one was a large share of a program's cost per line.
 int FindLineEnd(const char* buffer, int from, int end)
 {
-    const auto* lf = static_cast<const char*>(std::memchr(buffer + from, '\n', static_cast<size_t>(end - from)));
-    const int lfAt = lf != nullptr ? static_cast<int>(lf - buffer) : end;
-    const auto* cr = static_cast<const char*>(std::memchr(buffer + from, '\r', static_cast<size_t>(lfAt - from)));
-    return cr != nullptr ? static_cast<int>(cr - buffer) : lfAt;
+    return static_cast<int>(tw::FindLineEnd(buffer + from, buffer + end) - buffer);
 }
 
 } // namespace
@@ -315,7 +306,7 @@ void CTWLStreamSocket::OnDataReceived(int count)
             break;
         }
         const int lineEnd = scan;
-        while (scan < total && IsLineEnd(buffer[scan])) {
+        while (scan < total && IsLineEndByte(buffer[scan])) {
             buffer[scan++] = '\0';
         }
         if (lineEnd > lineStart && buffer[lineStart] != '\0') {

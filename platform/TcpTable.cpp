@@ -278,6 +278,17 @@ pid_t FindSocketOwner(uint64_t inode)
     if (const auto found = owners.find(inode); found != owners.end()) {
         return found->second;
     }
+    // The parent next: a program that starts the server it uses is that
+    // server's first client, and looking at one process costs little where
+    // looking at every process of a busy machine takes milliseconds.
+    const pid_t parentPid = ::getppid();
+    const std::string parent = parentPid > 1 ? std::to_string(parentPid) : std::string();
+    if (!parent.empty()) {
+        AddSocketsOf(parent.c_str(), owners);
+        if (const auto found = owners.find(inode); found != owners.end()) {
+            return found->second;
+        }
+    }
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr) {
         return 0;
@@ -288,7 +299,7 @@ pid_t FindSocketOwner(uint64_t inode)
         if (entry == nullptr) {
             break;
         }
-        if (IsNumber(entry->d_name) && self != entry->d_name) {
+        if (IsNumber(entry->d_name) && self != entry->d_name && parent != entry->d_name) {
             AddSocketsOf(entry->d_name, owners);
             if (const auto found = owners.find(inode); found != owners.end()) {
                 owner = found->second;

@@ -50,8 +50,9 @@ bool FindTcpConnection(uint32_t localAddress, uint16_t localPort, uint32_t remot
                        sTcpRow& row);
 
 // The process holding the socket with that inode, looked for among the
-// processes this user may inspect; 0 when none. The sockets of the
-// processes searched are remembered for up to a second.
+// processes this user may inspect (the own process first, then its parent,
+// then the others); 0 when none. The sockets of the processes searched are
+// remembered for up to a second.
 pid_t FindSocketOwner(uint64_t inode);
 
 // The executable file name (without folder) of a running process; its

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace tw;
@@ -58,6 +59,66 @@ TEST(TcpTable, ListsUdpEndpointsAndListenersWithTheirOwner)
     EXPECT_EQ(FindSocketOwner(listener->inode), getpid());
     close(udp);
     close(tcp);
+}
+
+// A listener of that process's own making; returns its inode (0 on failure).
+uint64_t ListenerInode(int fd)
+{
+    const uint16_t port = BindLoopback(fd);
+    if (listen(fd, 1) != 0) {
+        return 0;
+    }
+    std::vector<sTcpRow> rows;
+    const sTcpRow* row = ReadTcpTable(rows, false) ? Find(rows, port) : nullptr;
+    return row != nullptr ? row->inode : 0;
+}
+
+// The owner is the same whichever process holds the socket: the asking
+// process's parent (looked at before the others) or any other process.
+TEST(TcpTable, FindsTheOwnerInTheParentAndAmongTheOthers)
+{
+    const int held = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const uint64_t inode = ListenerInode(held);
+    ASSERT_NE(inode, 0u);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Asked from a child that does not hold it: its parent does.
+        close(held);
+        _exit(FindSocketOwner(inode) == getppid() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the parent's socket, asked from its child";
+    close(held);
+
+    // A socket only a child holds, asked from here: neither this process
+    // nor its parent, so the other processes are searched.
+    int report[2];
+    int release[2];
+    ASSERT_EQ(pipe(report), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        close(report[0]);
+        close(release[1]);
+        const int own = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const uint64_t ownInode = ListenerInode(own);
+        [[maybe_unused]] ssize_t n = write(report[1], &ownInode, sizeof ownInode);
+        char done = 0;
+        n = read(release[0], &done, 1); // until the parent closes its end
+        _exit(0);
+    }
+    close(report[1]);
+    close(release[0]);
+    uint64_t childInode = 0;
+    ASSERT_EQ(read(report[0], &childInode, sizeof childInode), static_cast<ssize_t>(sizeof childInode));
+    ASSERT_NE(childInode, 0u);
+    EXPECT_EQ(FindSocketOwner(childInode), holder);
+    close(release[1]);
+    close(report[0]);
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
 }
 
 TEST(TcpTable, MapsKernelStatesToTableStates)

@@ -1,5 +1,6 @@
 #include "twconnect_exe/core/QuoteServer.h"
 
+#include "common/LineEnds.h"
 #include "twconnect_exe/core/VendorLine.h"
 #include "twconnect_exe/core/FeedIds.h"
 
@@ -169,6 +170,11 @@ void CQuoteServer::OnReceive(int error)
         return;
     }
     ReceivePending();
+}
+
+int CQuoteServer::Receive(void* data, int length, int flags)
+{
+    return CTWLStreamSocket::Receive(data, std::min(length, kMaxReadSize), flags);
 }
 
 void CQuoteServer::OnSend(int error)
@@ -468,19 +474,10 @@ void CQuoteServer::LogDecompressError(int type, int code)
 
 void CQuoteServer::ProcessFrameLines(char* data, int length)
 {
-    // The next CR and the next LF are each searched for only once they
-    // have been passed, so the frame is scanned about twice in all, by the
-    // library's wide search rather than a byte at a time.
     char* const end = data + length;
-    const auto next = [end](char* from, char c) {
-        char* found = from < end ? static_cast<char*>(std::memchr(from, c, static_cast<size_t>(end - from))) : nullptr;
-        return found != nullptr ? found : end;
-    };
     char* start = data;
-    char* cr = next(start, '\r');
-    char* lf = next(start, '\n');
-    for (;;) {
-        char* const lineEnd = std::min(cr, lf);
+    while (start < end) {
+        char* const lineEnd = const_cast<char*>(FindLineEnd(start, end));
         if (lineEnd == end) {
             break;
         }
@@ -491,12 +488,11 @@ void CQuoteServer::ProcessFrameLines(char* data, int length)
                 return;
             }
         }
+        // The line ends that follow (the LF of a CR LF) end empty lines,
+        // which are skipped without another search.
         start = lineEnd + 1;
-        if (cr < start) {
-            cr = next(start, '\r');
-        }
-        if (lf < start) {
-            lf = next(start, '\n');
+        while (start < end && IsLineEndByte(*start)) {
+            *start++ = '\0';
         }
     }
     // Bytes after the last line end are dropped: lines never span frames.
@@ -510,7 +506,10 @@ void CQuoteServer::ProcessLine(std::string_view line, bool quiet)
     m_message.Letter = letter;
     (this->*m_handlers[static_cast<unsigned char>(letter)])(line);
     m_message.Letter = letter;
-    m_message.Line.assign(line);
+    // Emptied and appended to rather than assigned: the copy into the
+    // capacity the previous lines left skips assign's general replace.
+    m_message.Line.clear();
+    m_message.Line.append(line);
     if (m_message.Record != nullptr) {
         m_message.Record->ComputeDerivedFields(letter);
     }

@@ -86,6 +86,12 @@ class CQuoteServer : public CTWLStreamSocket {
 public:
     static constexpr int kReceiveBufferSize = 8388608;
     static constexpr size_t kMaxFrameOutput = 65536; // decompressed payload
+    // The most one read takes: what the server sent beyond it waits in the
+    // socket for the next round of the loop. Reading a backlog of megabytes
+    // at once made its lines leave for the clients in one burst that their
+    // sockets could not hold, and touched pages of the buffer and the
+    // clients' queues that are otherwise never used, each a page fault.
+    static constexpr int kMaxReadSize = 256 * 1024;
     // Commands waiting for the socket beyond this close a connected link
     // (the server no longer reads) or are dropped while not connected.
     static constexpr size_t kMaxPendingSend = 4u * 1024u * 1024u;
@@ -161,6 +167,8 @@ public:
     void OnReceive(int error) override;
     void OnSend(int error) override;
     void OnDataReceived(int count) override;
+    // Reads at most kMaxReadSize bytes.
+    int Receive(void* data, int length, int flags = 0) override;
 
 private:
     using Handler = void (CQuoteServer::*)(std::string_view line);

@@ -291,6 +291,85 @@ TEST_F(QuoteLinkTest, LinesNeverContinueFromOneFrameIntoTheNext)
     EXPECT_EQ(observer.Lines(), (std::vector<std::string>{"T,a", "T,c", "T,d"}));
 }
 
+// Every CR and every LF ends a line, runs of them end empty lines, lines
+// shorter than two bytes are passed over, and the bytes after the last line
+// end of a frame are dropped: the same lines as a byte-by-byte split, for
+// line lengths around the splitter's 16- and 32-byte steps.
+TEST_F(QuoteLinkTest, FramesSplitIntoTheLinesOfAByteByByteSplit)
+{
+    std::string payload;
+    const char* const ends[] = {"\r\n", "\n", "\r", "\n\r", "\r\r\n", "\n\n\n"};
+    size_t e = 0;
+    for (size_t length : {1, 2, 3, 14, 15, 16, 17, 30, 31, 32, 33, 34, 63, 64, 65, 97, 128}) {
+        std::string line = "T,";
+        for (size_t i = line.size(); i < length; ++i) {
+            line.push_back(i % 7 == 0 ? '\x8d' : static_cast<char>('a' + i % 26));
+        }
+        payload += line.substr(0, length) + ends[e++ % std::size(ends)];
+    }
+    payload += "T,tail without an end";
+    std::vector<std::pair<std::string, size_t>> expected; // each line and where its end is
+    size_t start = 0;
+    for (size_t i = 0; i < payload.size(); ++i) {
+        if (payload[i] == '\r' || payload[i] == '\n') {
+            if (i - start >= 2) {
+                expected.emplace_back(payload.substr(start, i - start), i);
+            }
+            start = i + 1;
+        }
+    }
+    ASSERT_EQ(expected.size(), 16u);
+    OpenStreaming();
+    for (int type : {0, 3}) {
+        for (size_t cut = payload.size() - 30; cut <= payload.size(); ++cut) {
+            SCOPED_TRACE("type " + std::to_string(type) + " frame of " + std::to_string(cut) + " bytes");
+            observer.seen.clear();
+            Serve(Frame(type, payload.substr(0, cut)));
+            std::vector<std::string> wanted;
+            for (const auto& [line, end] : expected) {
+                if (end < cut) {
+                    wanted.push_back(line);
+                }
+            }
+            EXPECT_EQ(observer.Lines(), wanted);
+        }
+    }
+    EXPECT_EQ(link.GetStatus(), "Connected");
+}
+
+// A backlog of several reads' worth is taken kMaxReadSize bytes at a time
+// at most, and its frames, cut anywhere by those reads, yield every line in
+// order.
+TEST_F(QuoteLinkTest, ABacklogIsReadAPieceAtATimeAndLosesNoLine)
+{
+    OpenStreaming();
+    std::string bytes;
+    std::vector<std::string> expected;
+    for (int i = 0; bytes.size() < 3 * CQuoteServer::kMaxReadSize; ++i) {
+        std::string payload;
+        for (int j = 0; j <= i % 7; ++j) {
+            expected.push_back("T," + std::to_string(i) + "," + std::to_string(j) + std::string(i % 61, 'x'));
+            payload += expected.back() + "\r\n";
+        }
+        bytes += Frame(i % 3 == 0 ? 3 : 0, payload);
+    }
+    const int fd = peer.Fd();
+    std::thread writer([&] { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); });
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    int64_t received = link.GetBytesReceived();
+    int64_t largest = 0;
+    // One read per call; the loop is not pumped, so no notification reads in between.
+    while (observer.seen.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
+        link.ReceivePending();
+        largest = std::max(largest, link.GetBytesReceived() - received);
+        received = link.GetBytesReceived();
+    }
+    writer.join();
+    EXPECT_LE(largest, CQuoteServer::kMaxReadSize);
+    EXPECT_EQ(observer.Lines(), expected);
+    EXPECT_EQ(link.GetStatus(), "Connected");
+}
+
 // A frame that cannot be decoded ends the connection: what follows it is
 // never read as lines.
 TEST_F(QuoteLinkTest, UndecodableFramesCloseTheLink)
