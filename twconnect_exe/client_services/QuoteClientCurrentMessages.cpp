@@ -757,79 +757,80 @@ void CQuoteClientCurrent::FormatMarketValue(const CBaseField* field, std::string
 void CQuoteClientCurrent::FormatFundamentalValue(const CBaseField* field, std::string& text,
                                                  const sSymbolFundamentalData& part)
 {
-    text.assign(1, ',');
-    if (field == nullptr || !field->HasValue()) {
-        return;
-    }
-    const int id = field->GetId();
-    if (id < 0 || static_cast<size_t>(id) >= FieldTextEntry::kFundamentalTexts) {
-        return;
-    }
-    const sFieldValue v = FundamentalValue(field, part);
+    const int id = field != nullptr && field->HasValue() ? field->GetId() : -1;
+    const sFieldValue v = id >= 0 && static_cast<size_t>(id) < FieldTextEntry::kFundamentalTexts
+                              ? FundamentalValue(field, part)
+                              : sFieldValue{};
     if (v.kind == FieldKind::None) {
+        PutColumn(text, kEmptyColumn, 1);
         return;
     }
+    // The formats are those of printf named beside each, written by the
+    // same writers as the market texts (a fundamental line formats most of
+    // its fields at once).
     char buffer[kLineBufferSize];
     const size_t size = sizeof buffer;
-    bool ok = false;
+    size_t length = 0; // of the text in buffer; 0: an empty column
     switch (FundamentalFormats()[static_cast<size_t>(id)]) {
     case FundamentalFormat::Empty:
-        return;
-    case FundamentalFormat::Char:
-        ok = Print(buffer, size, "%c", v.c);
+        break;
+    case FundamentalFormat::Char: // "%c"; a NUL character ends the text there
+        length = v.c != '\0' ? Put(buffer, size, &v.c, 1) : 0;
         break;
     case FundamentalFormat::Text:
         if (v.s != nullptr) {
             text.assign(*v.s);
             text += ',';
+            return;
         }
-        return;
-    case FundamentalFormat::Hex:
-        ok = Print(buffer, size, "%X", static_cast<unsigned>(static_cast<uint8_t>(v.u)));
         break;
-    case FundamentalFormat::U8:
-        ok = Print(buffer, size, "%u", static_cast<unsigned>(static_cast<uint8_t>(v.u)));
+    case FundamentalFormat::Hex: // "%X"
+        length = PrintUnsigned(buffer, size, static_cast<uint8_t>(v.u), 16);
         break;
-    case FundamentalFormat::U32:
-        ok = Print(buffer, size, "%lu", static_cast<unsigned long>(static_cast<uint32_t>(v.u)));
+    case FundamentalFormat::U8: // "%u"
+        length = PrintUnsigned(buffer, size, static_cast<uint8_t>(v.u));
         break;
-    case FundamentalFormat::TwoDigits:
-        ok = Print(buffer, size, "%02u", static_cast<unsigned>(v.u));
+    case FundamentalFormat::U32: // "%lu"
+        length = PrintUnsigned(buffer, size, static_cast<uint32_t>(v.u));
         break;
-    case FundamentalFormat::PriceF5:
-        ok = Print(buffer, size, "%.*lf", Digits(FundamentalValue(part.FieldById(5), part).u), v.d);
+    case FundamentalFormat::TwoDigits: // "%02u"
+        length = static_cast<size_t>(PutPadded(buffer, static_cast<unsigned>(v.u), 2) - buffer);
         break;
-    case FundamentalFormat::PriceF50:
-        ok = Print(buffer, size, "%.*lf", Digits(FundamentalValue(part.FieldById(50), part).u), v.d);
+    case FundamentalFormat::PriceF5: // "%.*lf" with the precision of field 5
+        length = PrintFixed(buffer, size, v.d, Digits(FundamentalValue(part.FieldById(5), part).u));
         break;
-    case FundamentalFormat::Fixed1:
-        ok = Print(buffer, size, "%.1lf", v.d);
+    case FundamentalFormat::PriceF50: // the same with the precision of field 50
+        length = PrintFixed(buffer, size, v.d, Digits(FundamentalValue(part.FieldById(50), part).u));
         break;
-    case FundamentalFormat::Fixed2:
-        ok = Print(buffer, size, "%.2lf", v.d);
+    case FundamentalFormat::Fixed1: // "%.1lf"
+        length = PrintFixed(buffer, size, v.d, 1);
         break;
-    case FundamentalFormat::Fixed3:
-        ok = Print(buffer, size, "%.3lf", v.d);
+    case FundamentalFormat::Fixed2: // "%.2lf"
+        length = PrintFixed(buffer, size, v.d, 2);
+        break;
+    case FundamentalFormat::Fixed3: // "%.3lf"
+        length = PrintFixed(buffer, size, v.d, 3);
         break;
     case FundamentalFormat::Date:
-        ok = PrintDate(buffer, size, v.u);
+        length = PrintDate(buffer, size, v.u);
         break;
-    case FundamentalFormat::Time:
+    case FundamentalFormat::Time: // "%02d:%02d:%02d"
         if (v.t != nullptr) {
-            ok = Print(buffer, size, "%02d:%02d:%02d", v.t->Hour, v.t->Minute, v.t->Second);
+            char* out = PutPadded(buffer, v.t->Hour, 2);
+            *out++ = ':';
+            out = PutPadded(out, v.t->Minute, 2);
+            *out++ = ':';
+            out = PutPadded(out, v.t->Second, 2);
+            length = static_cast<size_t>(out - buffer);
         }
         break;
     case FundamentalFormat::YesNo:
-        if (v.c != 'N' && v.c != 'Y') {
-            return;
+        if (v.c == 'N' || v.c == 'Y') {
+            length = Put(buffer, size, v.c == 'N' ? "0" : "1", 1);
         }
-        ok = Print(buffer, size, "%s", v.c == 'N' ? "0" : "1");
         break;
     }
-    if (ok) {
-        text.assign(buffer);
-        text += ',';
-    }
+    PutValueColumn(text, buffer, length);
 }
 
 // ---------------------------------------------------------------------------
