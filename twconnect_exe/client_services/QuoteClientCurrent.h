@@ -325,6 +325,8 @@ protected:
     virtual bool ListTouched(const CFieldSet& set, const std::vector<uint16_t>& list) const;
     // The symbol's cache entry for this version, made when missing.
     FieldTextEntry& TextsOf(const sSymbolData& record);
+    // UpdateMarketTexts on the record's entry found already.
+    void UpdateMarketTextsOf(FieldTextEntry& entry, sSymbolData& record, const CFieldSet& fields);
     // Builds the connection's replacement: moves the cached texts, queues
     // the protocol answer on it and hands it to the manager.
     void BuildReplacement(std::unique_ptr<CQuoteClientCurrent> replacement);

@@ -85,12 +85,19 @@ int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData&
         Append(found->text, 1);
         return 1;
     }
+    // The entry's only user keeps no copy of the line: no other client
+    // takes it, and a second line of the same selection for this client
+    // during the vendor line (a second kind of watch) is built again from
+    // the texts, which are then current, to the same text.
+    const bool keep = entry.Users.size() > 1;
     FieldTextEntry::sBuiltLine& built = entry.Built[entry.NextBuilt];
     entry.NextBuilt = static_cast<uint8_t>((entry.NextBuilt + 1) % FieldTextEntry::kBuiltLines);
-    built.line = cache.CurrentLine();
+    built.line = keep ? cache.CurrentLine() : 0;
     built.selection = selection;
     built.text.clear();
-    cache.NoteBuilt(record, selection, entry, built);
+    if (keep) {
+        cache.NoteBuilt(record, selection, entry, built);
+    }
     if (!ListTouched(set, list)) {
         return 0;
     }
@@ -141,7 +148,17 @@ int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData&
         out += n;
     }
     out = std::copy(lineEnd.begin(), lineEnd.end(), out);
+    if (!keep && built.text.empty()) {
+        Append(std::string_view(line, static_cast<size_t>(out - line)), 1);
+        return 1;
+    }
     built.text.append(line, static_cast<size_t>(out - line));
+    if (!keep) {
+        // A line longer than the buffer went to the built line in pieces.
+        Append(built.text, 1);
+        built.text.clear();
+        return 1;
+    }
     Append(built.text, 1);
     return 1;
 }

@@ -882,7 +882,11 @@ void CQuoteClientCurrent::UpdateFundamentalTexts(sSymbolData& record, const CFie
 
 void CQuoteClientCurrent::UpdateMarketTexts(sSymbolData& record, const CFieldSet& fields)
 {
-    FieldTextEntry& entry = TextsOf(record);
+    UpdateMarketTextsOf(TextsOf(record), record, fields);
+}
+
+void CQuoteClientCurrent::UpdateMarketTextsOf(FieldTextEntry& entry, sSymbolData& record, const CFieldSet& fields)
+{
     const bool perLine = &fields == &record.MarketData.ChangedFields;
     const uint64_t line = Fanout().CurrentLine();
     if (perLine && entry.MarketLine == line) {
@@ -957,6 +961,18 @@ void CQuoteClientCurrent::FormatAndSend(sSymbolData& record, char letter)
 {
     if (!record.FundamentalData.ChangedFields.empty()) {
         UpdateFundamentalTexts(record, record.FundamentalData.ChangedFields);
+    }
+    if ((letter == 'U' || letter == 'P') && record.FundamentalData.MessageId.HasValue() && UsesOwnFormats()) {
+        // The update or summary line of a record with its fundamentals, the
+        // most common line: what UpdateMarketTexts and SendByLetter do for
+        // it, with the symbol's texts found once.
+        FieldTextEntry& entry = TextsOf(record);
+        if (!record.MarketData.ChangedFields.empty()) {
+            UpdateMarketTextsOf(entry, record, record.MarketData.ChangedFields);
+        }
+        SendFieldLine(entry, record, record.MarketData.UpdatedFields, letter,
+                      letter == 'U' ? m_update.ids : m_summary.ids);
+        return;
     }
     if (!record.MarketData.ChangedFields.empty()) {
         UpdateMarketTexts(record, record.MarketData.ChangedFields);
