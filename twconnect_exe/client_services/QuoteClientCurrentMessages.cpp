@@ -471,20 +471,31 @@ void FormatStale(const std::vector<uint16_t>& list, const Part& part, std::array
 using quote_client_current::kColumnCopy;
 
 // Sets text to the n characters at s, where kColumnCopy bytes can be read
-// from s. A column's new text is mostly as long as its old one or shorter:
-// it is then written over the old one as one block and the length cut,
-// without the string's general assignment (kept out of line).
+// from s. A short column's new text is written over the old one as one
+// block, then the length is set: cut for a text as long or shorter, or for
+// a longer one by appending its last characters (already in place), which
+// needs none of the general assignment's checks. Both out-of-line calls
+// are kept out of the inlined path.
 [[gnu::noinline]] void AssignColumn(std::string& text, const char* s, size_t n)
 {
     text.assign(s, n);
 }
 
+[[gnu::noinline]] void GrowColumn(std::string& text, const char* rest, size_t n)
+{
+    text.append(rest, n);
+}
+
 [[gnu::always_inline]] inline void PutColumn(std::string& text, const char* s, size_t n)
 {
     const size_t old = text.size();
-    if (n <= kColumnCopy && n <= old && text.capacity() + 1 >= kColumnCopy) {
+    if (n <= kColumnCopy && text.capacity() + 1 >= kColumnCopy) {
         char* const data = text.data();
         std::memcpy(data, s, kColumnCopy);
+        if (n > old) {
+            GrowColumn(text, s + old, n - old);
+            return;
+        }
         data[n] = '\0';
         if (n < old) {
             text.resize(n);
