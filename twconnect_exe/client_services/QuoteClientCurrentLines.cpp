@@ -77,7 +77,13 @@ int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData&
     const uint64_t selection = known != nullptr && known->letter == letter
                                    ? SelectionOf(*known)
                                    : cache.SelectionId(GetProtocolVersion(), letter, list, lineEnd);
-    if (const FieldTextEntry::sBuiltLine* found = entry.FindBuilt(cache.CurrentLine(), selection)) {
+    // The entry's only user keeps no copy of the line: no other client
+    // takes it, and a second line of the same selection for this client
+    // during the vendor line (a second kind of watch) is built again from
+    // the texts, which are then current, to the same text. The users do not
+    // change during a vendor line, so such an entry has no line kept for it.
+    const bool keep = entry.Users.size() > 1;
+    if (const FieldTextEntry::sBuiltLine* found = keep ? entry.FindBuilt(cache.CurrentLine(), selection) : nullptr) {
         cache.NoteBuilt(record, selection, entry, *found);
         if (found->text.empty()) {
             return 0;
@@ -85,11 +91,6 @@ int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData&
         Append(found->text, 1);
         return 1;
     }
-    // The entry's only user keeps no copy of the line: no other client
-    // takes it, and a second line of the same selection for this client
-    // during the vendor line (a second kind of watch) is built again from
-    // the texts, which are then current, to the same text.
-    const bool keep = entry.Users.size() > 1;
     FieldTextEntry::sBuiltLine& built = entry.Built[entry.NextBuilt];
     entry.NextBuilt = static_cast<uint8_t>((entry.NextBuilt + 1) % FieldTextEntry::kBuiltLines);
     built.line = keep ? cache.CurrentLine() : 0;
