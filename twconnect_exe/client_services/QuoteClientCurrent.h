@@ -271,6 +271,17 @@ protected:
         }
         SendIfDue();
     }
+    // For a whole line appended to m_sendQueue directly: counts it and
+    // treats the queue as Append does.
+    void EndQueuedLine()
+    {
+        m_stats.MessagesSent.Add(1);
+        if (GetQueuedBytes() > kMaxSendQueue) {
+            CutOff();
+            return;
+        }
+        SendIfDue();
+    }
     // Queues the column texts of the ids of list (ids below count) and the
     // line end; counts one line.
     void AppendFields(const std::string* texts, size_t count, const std::vector<uint16_t>& list);

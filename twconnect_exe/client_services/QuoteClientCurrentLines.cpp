@@ -21,6 +21,60 @@ namespace {
 using quote_client_current::Digits;
 using quote_client_current::kColumnCopy;
 
+// Appends to out the texts of the ids of list below count, then the line
+// end. The columns are gathered on the stack (they are a few characters
+// each) and go to out in one copy, or in pieces of the buffer's size for a
+// longer line. A short column is moved as one block while the block fits
+// before the room kept for the line end. allHaveText: every id of list is
+// below count.
+void AppendColumns(std::string& out, const std::string* texts, size_t count, const std::vector<uint16_t>& list,
+                   bool allHaveText, std::string_view lineEnd)
+{
+    char line[CQuoteClientCurrent::kLineBufferSize];
+    char* at = line;
+    const char* const limit = line + sizeof line - lineEnd.size();
+    const char* const blockLimit = limit - kColumnCopy;
+    const uint16_t* id = list.data();
+    const uint16_t* const ids = id + list.size();
+    if (allHaveText && list.size() * kColumnCopy + lineEnd.size() <= sizeof line) {
+        // The list's columns fit as blocks while each is short: no bounds to
+        // check until a long column turns up.
+        for (; id != ids; ++id) {
+            const std::string& column = texts[*id];
+            const size_t n = column.size();
+            if (n > kColumnCopy) {
+                break;
+            }
+            std::memcpy(at, column.data(), kColumnCopy);
+            at += n;
+        }
+    }
+    for (; id != ids; ++id) {
+        if (*id >= count) {
+            continue;
+        }
+        const std::string& column = texts[*id];
+        const size_t n = column.size();
+        if (n <= kColumnCopy && at <= blockLimit) {
+            std::memcpy(at, column.data(), kColumnCopy);
+            at += n;
+            continue;
+        }
+        if (n > static_cast<size_t>(limit - at)) {
+            out.append(line, static_cast<size_t>(at - line));
+            at = line;
+            if (n > static_cast<size_t>(limit - at)) {
+                out.append(column);
+                continue;
+            }
+        }
+        std::memcpy(at, column.data(), n);
+        at += n;
+    }
+    at = std::copy(lineEnd.begin(), lineEnd.end(), at);
+    out.append(line, static_cast<size_t>(at - line));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -46,12 +100,8 @@ void CQuoteClientCurrent::AppendFields(const std::string* texts, size_t count, c
     if (IsCutOff()) {
         return;
     }
-    for (uint16_t id : list) {
-        if (id < count) {
-            m_sendQueue.append(texts[id]);
-        }
-    }
-    Append(GetLineEnd(), 1);
+    AppendColumns(m_sendQueue, texts, count, list, false, GetLineEnd());
+    EndQueuedLine();
 }
 
 int CQuoteClientCurrent::SendChangedFields(const CFieldSet& set, const std::string* texts, size_t count,
@@ -103,64 +153,14 @@ int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData&
         return 0;
     }
     FormatStaleTexts(entry, record, list);
-    // The columns are gathered on the stack (they are a few characters
-    // each) and go to the built line in one copy, or in pieces of the
-    // buffer's size for a longer line. A short column is moved as one block
-    // while the block fits before the room kept for the line end.
-    char line[kLineBufferSize];
-    char* out = line;
-    const char* const limit = line + sizeof line - lineEnd.size();
-    const char* const blockLimit = limit - kColumnCopy;
-    const uint16_t* id = list.data();
-    const uint16_t* const ids = id + list.size();
-    if (known != nullptr && known->allHaveText && list.size() * kColumnCopy + lineEnd.size() <= sizeof line) {
-        // Every id has a text and the list's columns fit as blocks while each
-        // is short: no bounds to check until a long column turns up.
-        for (; id != ids; ++id) {
-            const std::string& column = entry.MarketTexts[*id];
-            const size_t n = column.size();
-            if (n > kColumnCopy) {
-                break;
-            }
-            std::memcpy(out, column.data(), kColumnCopy);
-            out += n;
-        }
-    }
-    for (; id != ids; ++id) {
-        if (*id >= entry.MarketTexts.size()) {
-            continue;
-        }
-        const std::string& column = entry.MarketTexts[*id];
-        const size_t n = column.size();
-        if (n <= kColumnCopy && out <= blockLimit) {
-            std::memcpy(out, column.data(), kColumnCopy);
-            out += n;
-            continue;
-        }
-        if (n > static_cast<size_t>(limit - out)) {
-            built.text.append(line, static_cast<size_t>(out - line));
-            out = line;
-            if (n > static_cast<size_t>(limit - out)) {
-                built.text.append(column);
-                continue;
-            }
-        }
-        std::memcpy(out, column.data(), n);
-        out += n;
-    }
-    out = std::copy(lineEnd.begin(), lineEnd.end(), out);
-    if (!keep && built.text.empty()) {
-        Append(std::string_view(line, static_cast<size_t>(out - line)), 1);
-        return 1;
-    }
-    built.text.append(line, static_cast<size_t>(out - line));
-    if (!keep) {
-        // A line longer than the buffer went to the built line in pieces.
+    const bool allHaveText = known != nullptr && known->allHaveText;
+    if (keep) {
+        AppendColumns(built.text, entry.MarketTexts.data(), entry.MarketTexts.size(), list, allHaveText, lineEnd);
         Append(built.text, 1);
-        built.text.clear();
-        return 1;
+    } else if (!IsCutOff()) {
+        AppendColumns(m_sendQueue, entry.MarketTexts.data(), entry.MarketTexts.size(), list, allHaveText, lineEnd);
+        EndQueuedLine();
     }
-    Append(built.text, 1);
     return 1;
 }
 

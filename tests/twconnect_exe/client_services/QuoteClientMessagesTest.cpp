@@ -257,6 +257,32 @@ TEST_F(QuoteClientMessages, ALoneClientGetsTheBytesOfClientsThatShareALine)
     }
 }
 
+// A fundamental line's columns are gathered in a buffer of the line's
+// size and go out in pieces when longer: a company name of every length
+// around the block size and the buffer's size gives the line of a short
+// name with only that column changed.
+TEST_F(QuoteClientMessages, FundamentalLinesOfAnyLengthCarryEveryColumn)
+{
+    Peer peer;
+    Open(peer, "6.2", "wABC\n");
+    const auto fundamentals = [this, &peer](const std::string& name) {
+        h.Vendor("F,5|XXXXXXXXABC r07 {9" + name + "|)2}");
+        const Lines lines = h.Read(peer);
+        return lines.empty() ? std::string() : lines.front();
+    };
+    const std::string shortLine = fundamentals("Q");
+    const size_t at = shortLine.find(",Q,");
+    ASSERT_NE(at, std::string::npos) << shortLine;
+    for (size_t length : {1u, 14u, 15u, 16u, 17u, 900u, 980u, 1000u, 1023u, 1024u, 1030u}) {
+        SCOPED_TRACE(length);
+        std::string name(length, 'N');
+        name.back() = 'E';
+        std::string expected = shortLine;
+        expected.replace(at + 1, 1, name);
+        EXPECT_EQ(fundamentals(name), expected);
+    }
+}
+
 TEST_F(QuoteClientMessages, ANewRecordNeverShowsTheValuesOfAnEarlierOne)
 {
     Peer peer;
