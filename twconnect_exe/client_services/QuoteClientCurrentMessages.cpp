@@ -978,8 +978,19 @@ void CQuoteClientCurrent::FormatAndSend(sSymbolData& record, char letter)
         // most common line: what UpdateMarketTexts and SendByLetter do for
         // it, with the symbol's texts found once.
         FieldTextEntry& entry = TextsOf(record);
-        if (!record.MarketData.ChangedFields.empty()) {
-            UpdateMarketTextsOf(entry, record, record.MarketData.ChangedFields);
+        const CFieldSet& changed = record.MarketData.ChangedFields;
+        if (!changed.empty()) {
+            // This class prepares nothing and formats on demand: the line's
+            // changes only mark their texts stale, once per vendor line.
+            const uint64_t line = Fanout().CurrentLine();
+            if (changed.IsOf(&record.MarketData)) {
+                if (entry.MarketLine != line) {
+                    entry.StaleMarket.setAll(changed.Bits(), FieldTextEntry::kMarketTexts);
+                    entry.MarketLine = line;
+                }
+            } else {
+                UpdateMarketTextsOf(entry, record, changed);
+            }
         }
         SendFieldLine(entry, record, record.MarketData.UpdatedFields, letter,
                       letter == 'U' ? m_update.ids : m_summary.ids);
