@@ -968,38 +968,4 @@ uint64_t CQuoteClientCurrent::MakeSelection(sFieldList& list)
     return list.selection;
 }
 
-void CQuoteClientCurrent::FormatAndSend(sSymbolData& record, char letter)
-{
-    if (!record.FundamentalData.ChangedFields.empty()) {
-        UpdateFundamentalTexts(record, record.FundamentalData.ChangedFields);
-    }
-    if ((letter == 'U' || letter == 'P') && record.FundamentalData.MessageId.HasValue() && UsesOwnFormats()) {
-        // The update or summary line of a record with its fundamentals, the
-        // most common line: what UpdateMarketTexts and SendByLetter do for
-        // it, with the symbol's texts found once.
-        FieldTextEntry& entry = TextsOf(record);
-        const CFieldSet& changed = record.MarketData.ChangedFields;
-        if (!changed.empty()) {
-            // This class prepares nothing and formats on demand: the line's
-            // changes only mark their texts stale, once per vendor line.
-            const uint64_t line = Fanout().CurrentLine();
-            if (changed.IsOf(&record.MarketData)) {
-                if (entry.MarketLine != line) {
-                    entry.StaleMarket.setAll(changed.Bits(), FieldTextEntry::kMarketTexts);
-                    entry.MarketLine = line;
-                }
-            } else {
-                UpdateMarketTextsOf(entry, record, changed);
-            }
-        }
-        SendFieldLine(entry, record, record.MarketData.UpdatedFields, letter,
-                      letter == 'U' ? m_update.ids : m_summary.ids);
-        return;
-    }
-    if (!record.MarketData.ChangedFields.empty()) {
-        UpdateMarketTexts(record, record.MarketData.ChangedFields);
-    }
-    SendByLetter(record, letter);
-}
-
 } // namespace tw
