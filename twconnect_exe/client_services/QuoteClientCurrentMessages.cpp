@@ -350,6 +350,18 @@ char* PutPadded(char* out, uint64_t value, int width)
 size_t PrintDate(char* buffer, size_t size, uint64_t value)
 {
     const auto v = static_cast<uint32_t>(value);
+    if (v < 100000000 && size > 11) {
+        // Month and day are below 100 and the year below 10000: three
+        // pairs of digit pairs written in place.
+        const auto pair = [](char* at, uint32_t two) { std::memcpy(at, kDigitPairs + 2 * two, 2); };
+        pair(buffer, v / 100 % 100);
+        buffer[2] = '/';
+        pair(buffer + 3, v % 100);
+        buffer[5] = '/';
+        PutDigitsBefore(buffer + 10, v / 10000, 4);
+        buffer[10] = '\0';
+        return 10;
+    }
     char text[32];
     char* out = PutPadded(text, v / 100 % 100, 2);
     *out++ = '/';

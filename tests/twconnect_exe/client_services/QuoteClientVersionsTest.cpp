@@ -204,7 +204,7 @@ TEST(QuoteClientVersions, FundamentalValuesMatchTheirPrintfFormats)
         f.PercentHeldByInstitutions.Set(value);
         EXPECT_EQ(formatted(*record, f.PercentHeldByInstitutions), printed("%.3lf", value));
     }
-    for (uint32_t value : {0u, 7u, 12u, 100u, 255u, 256u, 65535u, 20261216u, 4294967295u}) {
+    for (uint32_t value : {0u, 7u, 12u, 100u, 255u, 256u, 65535u, 20261216u, 99999999u, 100000000u, 4294967295u}) {
         SCOPED_TRACE(value);
         auto record = std::make_unique<tw::sSymbolData>();
         auto& f = record->FundamentalData;
