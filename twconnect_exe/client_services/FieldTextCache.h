@@ -44,11 +44,16 @@ struct FieldTextEntry {
     // Every text back to ",", no record, nothing formatted on any line.
     void ResetTexts();
     // Resets the texts when they were formatted from another record than
-    // the one with this serial, and remembers the serial.
+    // the one with this serial, and remembers the serial. An entry of no
+    // record yet (RecordSerial 0: new or just reset; records count from 1)
+    // holds the reset texts already: every text is written only after this
+    // call has named the record.
     void UseRecord(uint64_t serial)
     {
         if (serial != RecordSerial) {
-            ResetTexts();
+            if (RecordSerial != 0) {
+                ResetTexts();
+            }
             RecordSerial = serial;
         }
     }

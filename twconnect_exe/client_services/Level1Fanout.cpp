@@ -129,18 +129,12 @@ int32_t CLevel1Fanout::CountOf(eWatchKind kind, CQuoteClientCurrent* client) con
     return count;
 }
 
-FieldTextEntry* CLevel1Fanout::FindTexts(const sSymbolData& record, std::string_view version)
+FieldTextEntry* CLevel1Fanout::FindTextsAnew(sSlot& slot, const sSymbolData& record, std::string_view version)
 {
-    sSlot& slot = SlotOf(record);
     if (slot.textStamp != m_texts.Erasures()) {
         slot.textStamp = m_texts.Erasures();
         slot.versions = {};
         slot.texts = {};
-    }
-    for (size_t i = 0; i < slot.versions.size(); ++i) {
-        if (slot.versions[i] == version.data() && slot.texts[i] != nullptr) {
-            return slot.texts[i];
-        }
     }
     FieldTextEntry* entry = m_texts.Find(record.KeyData.Symbol, version);
     if (entry != nullptr) {

@@ -91,7 +91,18 @@ public:
     FieldTextCache& Texts() { return m_texts; }
     // The text entry of the record's symbol under the version, or nullptr;
     // version texts are static, so the text's address names the version.
-    FieldTextEntry* FindTexts(const sSymbolData& record, std::string_view version);
+    FieldTextEntry* FindTexts(const sSymbolData& record, std::string_view version)
+    {
+        sSlot& slot = SlotOf(record);
+        if (slot.textStamp == m_texts.Erasures()) {
+            for (size_t i = 0; i < slot.versions.size(); ++i) {
+                if (slot.versions[i] == version.data() && slot.texts[i] != nullptr) {
+                    return slot.texts[i];
+                }
+            }
+        }
+        return FindTextsAnew(slot, record, version);
+    }
 
     // ---- vendor lines ----
     // Numbers the vendor lines for the once-per-line formatting: the manager
@@ -184,6 +195,8 @@ private:
         return RenewSlot(record);
     }
     sSlot& RenewSlot(const sSymbolData& record);
+    // FindTexts for a text entry the slot does not hold.
+    FieldTextEntry* FindTextsAnew(sSlot& slot, const sSymbolData& record, std::string_view version);
 
     struct sLastBuilt {
         uint64_t line = 0; // m_currentLine when noted; 0: nothing

@@ -271,6 +271,17 @@ protected:
         }
         SendIfDue();
     }
+    // For a whole line appended to m_sendQueue directly: counts it and
+    // treats the queue as Append does.
+    void EndQueuedLine()
+    {
+        m_stats.MessagesSent.Add(1);
+        if (GetQueuedBytes() > kMaxSendQueue) {
+            CutOff();
+            return;
+        }
+        SendIfDue();
+    }
     // Queues the column texts of the ids of list (ids below count) and the
     // line end; counts one line.
     void AppendFields(const std::string* texts, size_t count, const std::vector<uint16_t>& list);
@@ -325,6 +336,8 @@ protected:
     virtual bool ListTouched(const CFieldSet& set, const std::vector<uint16_t>& list) const;
     // The symbol's cache entry for this version, made when missing.
     FieldTextEntry& TextsOf(const sSymbolData& record);
+    // UpdateMarketTexts on the record's entry found already.
+    void UpdateMarketTextsOf(FieldTextEntry& entry, sSymbolData& record, const CFieldSet& fields);
     // Builds the connection's replacement: moves the cached texts, queues
     // the protocol answer on it and hands it to the manager.
     void BuildReplacement(std::unique_ptr<CQuoteClientCurrent> replacement);

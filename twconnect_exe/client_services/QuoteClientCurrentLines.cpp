@@ -21,6 +21,60 @@ namespace {
 using quote_client_current::Digits;
 using quote_client_current::kColumnCopy;
 
+// Appends to out the texts of the ids of list below count, then the line
+// end. The columns are gathered on the stack (they are a few characters
+// each) and go to out in one copy, or in pieces of the buffer's size for a
+// longer line. A short column is moved as one block while the block fits
+// before the room kept for the line end. allHaveText: every id of list is
+// below count.
+void AppendColumns(std::string& out, const std::string* texts, size_t count, const std::vector<uint16_t>& list,
+                   bool allHaveText, std::string_view lineEnd)
+{
+    char line[CQuoteClientCurrent::kLineBufferSize];
+    char* at = line;
+    const char* const limit = line + sizeof line - lineEnd.size();
+    const char* const blockLimit = limit - kColumnCopy;
+    const uint16_t* id = list.data();
+    const uint16_t* const ids = id + list.size();
+    if (allHaveText && list.size() * kColumnCopy + lineEnd.size() <= sizeof line) {
+        // The list's columns fit as blocks while each is short: no bounds to
+        // check until a long column turns up.
+        for (; id != ids; ++id) {
+            const std::string& column = texts[*id];
+            const size_t n = column.size();
+            if (n > kColumnCopy) {
+                break;
+            }
+            std::memcpy(at, column.data(), kColumnCopy);
+            at += n;
+        }
+    }
+    for (; id != ids; ++id) {
+        if (*id >= count) {
+            continue;
+        }
+        const std::string& column = texts[*id];
+        const size_t n = column.size();
+        if (n <= kColumnCopy && at <= blockLimit) {
+            std::memcpy(at, column.data(), kColumnCopy);
+            at += n;
+            continue;
+        }
+        if (n > static_cast<size_t>(limit - at)) {
+            out.append(line, static_cast<size_t>(at - line));
+            at = line;
+            if (n > static_cast<size_t>(limit - at)) {
+                out.append(column);
+                continue;
+            }
+        }
+        std::memcpy(at, column.data(), n);
+        at += n;
+    }
+    at = std::copy(lineEnd.begin(), lineEnd.end(), at);
+    out.append(line, static_cast<size_t>(at - line));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -46,12 +100,8 @@ void CQuoteClientCurrent::AppendFields(const std::string* texts, size_t count, c
     if (IsCutOff()) {
         return;
     }
-    for (uint16_t id : list) {
-        if (id < count) {
-            m_sendQueue.append(texts[id]);
-        }
-    }
-    Append(GetLineEnd(), 1);
+    AppendColumns(m_sendQueue, texts, count, list, false, GetLineEnd());
+    EndQueuedLine();
 }
 
 int CQuoteClientCurrent::SendChangedFields(const CFieldSet& set, const std::string* texts, size_t count,
@@ -77,7 +127,13 @@ int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData&
     const uint64_t selection = known != nullptr && known->letter == letter
                                    ? SelectionOf(*known)
                                    : cache.SelectionId(GetProtocolVersion(), letter, list, lineEnd);
-    if (const FieldTextEntry::sBuiltLine* found = entry.FindBuilt(cache.CurrentLine(), selection)) {
+    // The entry's only user keeps no copy of the line: no other client
+    // takes it, and a second line of the same selection for this client
+    // during the vendor line (a second kind of watch) is built again from
+    // the texts, which are then current, to the same text. The users do not
+    // change during a vendor line, so such an entry has no line kept for it.
+    const bool keep = entry.Users.size() > 1;
+    if (const FieldTextEntry::sBuiltLine* found = keep ? entry.FindBuilt(cache.CurrentLine(), selection) : nullptr) {
         cache.NoteBuilt(record, selection, entry, *found);
         if (found->text.empty()) {
             return 0;
@@ -87,63 +143,59 @@ int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData&
     }
     FieldTextEntry::sBuiltLine& built = entry.Built[entry.NextBuilt];
     entry.NextBuilt = static_cast<uint8_t>((entry.NextBuilt + 1) % FieldTextEntry::kBuiltLines);
-    built.line = cache.CurrentLine();
+    built.line = keep ? cache.CurrentLine() : 0;
     built.selection = selection;
     built.text.clear();
-    cache.NoteBuilt(record, selection, entry, built);
+    if (keep) {
+        cache.NoteBuilt(record, selection, entry, built);
+    }
     if (!ListTouched(set, list)) {
         return 0;
     }
     FormatStaleTexts(entry, record, list);
-    // The columns are gathered on the stack (they are a few characters
-    // each) and go to the built line in one copy, or in pieces of the
-    // buffer's size for a longer line. A short column is moved as one block
-    // while the block fits before the room kept for the line end.
-    char line[kLineBufferSize];
-    char* out = line;
-    const char* const limit = line + sizeof line - lineEnd.size();
-    const char* const blockLimit = limit - kColumnCopy;
-    const uint16_t* id = list.data();
-    const uint16_t* const ids = id + list.size();
-    if (known != nullptr && known->allHaveText && list.size() * kColumnCopy + lineEnd.size() <= sizeof line) {
-        // Every id has a text and the list's columns fit as blocks while each
-        // is short: no bounds to check until a long column turns up.
-        for (; id != ids; ++id) {
-            const std::string& column = entry.MarketTexts[*id];
-            const size_t n = column.size();
-            if (n > kColumnCopy) {
-                break;
-            }
-            std::memcpy(out, column.data(), kColumnCopy);
-            out += n;
-        }
+    const bool allHaveText = known != nullptr && known->allHaveText;
+    if (keep) {
+        AppendColumns(built.text, entry.MarketTexts.data(), entry.MarketTexts.size(), list, allHaveText, lineEnd);
+        Append(built.text, 1);
+    } else if (!IsCutOff()) {
+        AppendColumns(m_sendQueue, entry.MarketTexts.data(), entry.MarketTexts.size(), list, allHaveText, lineEnd);
+        EndQueuedLine();
     }
-    for (; id != ids; ++id) {
-        if (*id >= entry.MarketTexts.size()) {
-            continue;
-        }
-        const std::string& column = entry.MarketTexts[*id];
-        const size_t n = column.size();
-        if (n <= kColumnCopy && out <= blockLimit) {
-            std::memcpy(out, column.data(), kColumnCopy);
-            out += n;
-            continue;
-        }
-        if (n > static_cast<size_t>(limit - out)) {
-            built.text.append(line, static_cast<size_t>(out - line));
-            out = line;
-            if (n > static_cast<size_t>(limit - out)) {
-                built.text.append(column);
-                continue;
-            }
-        }
-        std::memcpy(out, column.data(), n);
-        out += n;
-    }
-    out = std::copy(lineEnd.begin(), lineEnd.end(), out);
-    built.text.append(line, static_cast<size_t>(out - line));
-    Append(built.text, 1);
     return 1;
+}
+
+void CQuoteClientCurrent::FormatAndSend(sSymbolData& record, char letter)
+{
+    if (!record.FundamentalData.ChangedFields.empty()) {
+        UpdateFundamentalTexts(record, record.FundamentalData.ChangedFields);
+    }
+    if ((letter == 'U' || letter == 'P') && record.FundamentalData.MessageId.HasValue() && UsesOwnFormats()) {
+        // The update or summary line of a record with its fundamentals, the
+        // most common line: what UpdateMarketTexts and SendByLetter do for
+        // it, with the symbol's texts found once.
+        FieldTextEntry& entry = TextsOf(record);
+        const CFieldSet& changed = record.MarketData.ChangedFields;
+        if (!changed.empty()) {
+            // This class prepares nothing and formats on demand: the line's
+            // changes only mark their texts stale, once per vendor line.
+            const uint64_t line = Fanout().CurrentLine();
+            if (changed.IsOf(&record.MarketData)) {
+                if (entry.MarketLine != line) {
+                    entry.StaleMarket.setAll(changed.Bits(), FieldTextEntry::kMarketTexts);
+                    entry.MarketLine = line;
+                }
+            } else {
+                UpdateMarketTextsOf(entry, record, changed);
+            }
+        }
+        SendFieldLine(entry, record, record.MarketData.UpdatedFields, letter,
+                      letter == 'U' ? m_update.ids : m_summary.ids);
+        return;
+    }
+    if (!record.MarketData.ChangedFields.empty()) {
+        UpdateMarketTexts(record, record.MarketData.ChangedFields);
+    }
+    SendByLetter(record, letter);
 }
 
 void CQuoteClientCurrent::SendByLetter(sSymbolData& record, char letter)

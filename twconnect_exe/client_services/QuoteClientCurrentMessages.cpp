@@ -350,6 +350,18 @@ char* PutPadded(char* out, uint64_t value, int width)
 size_t PrintDate(char* buffer, size_t size, uint64_t value)
 {
     const auto v = static_cast<uint32_t>(value);
+    if (v < 100000000 && size > 11) {
+        // Month and day are below 100 and the year below 10000: three
+        // pairs of digit pairs written in place.
+        const auto pair = [](char* at, uint32_t two) { std::memcpy(at, kDigitPairs + 2 * two, 2); };
+        pair(buffer, v / 100 % 100);
+        buffer[2] = '/';
+        pair(buffer + 3, v % 100);
+        buffer[5] = '/';
+        PutDigitsBefore(buffer + 10, v / 10000, 4);
+        buffer[10] = '\0';
+        return 10;
+    }
     char text[32];
     char* out = PutPadded(text, v / 100 % 100, 2);
     *out++ = '/';
@@ -471,20 +483,31 @@ void FormatStale(const std::vector<uint16_t>& list, const Part& part, std::array
 using quote_client_current::kColumnCopy;
 
 // Sets text to the n characters at s, where kColumnCopy bytes can be read
-// from s. A column's new text is mostly as long as its old one or shorter:
-// it is then written over the old one as one block and the length cut,
-// without the string's general assignment (kept out of line).
+// from s. A short column's new text is written over the old one as one
+// block, then the length is set: cut for a text as long or shorter, or for
+// a longer one by appending its last characters (already in place), which
+// needs none of the general assignment's checks. Both out-of-line calls
+// are kept out of the inlined path.
 [[gnu::noinline]] void AssignColumn(std::string& text, const char* s, size_t n)
 {
     text.assign(s, n);
 }
 
+[[gnu::noinline]] void GrowColumn(std::string& text, const char* rest, size_t n)
+{
+    text.append(rest, n);
+}
+
 [[gnu::always_inline]] inline void PutColumn(std::string& text, const char* s, size_t n)
 {
     const size_t old = text.size();
-    if (n <= kColumnCopy && n <= old && text.capacity() + 1 >= kColumnCopy) {
+    if (n <= kColumnCopy && text.capacity() + 1 >= kColumnCopy) {
         char* const data = text.data();
         std::memcpy(data, s, kColumnCopy);
+        if (n > old) {
+            GrowColumn(text, s + old, n - old);
+            return;
+        }
         data[n] = '\0';
         if (n < old) {
             text.resize(n);
@@ -757,79 +780,80 @@ void CQuoteClientCurrent::FormatMarketValue(const CBaseField* field, std::string
 void CQuoteClientCurrent::FormatFundamentalValue(const CBaseField* field, std::string& text,
                                                  const sSymbolFundamentalData& part)
 {
-    text.assign(1, ',');
-    if (field == nullptr || !field->HasValue()) {
-        return;
-    }
-    const int id = field->GetId();
-    if (id < 0 || static_cast<size_t>(id) >= FieldTextEntry::kFundamentalTexts) {
-        return;
-    }
-    const sFieldValue v = FundamentalValue(field, part);
+    const int id = field != nullptr && field->HasValue() ? field->GetId() : -1;
+    const sFieldValue v = id >= 0 && static_cast<size_t>(id) < FieldTextEntry::kFundamentalTexts
+                              ? FundamentalValue(field, part)
+                              : sFieldValue{};
     if (v.kind == FieldKind::None) {
+        PutColumn(text, kEmptyColumn, 1);
         return;
     }
+    // The formats are those of printf named beside each, written by the
+    // same writers as the market texts (a fundamental line formats most of
+    // its fields at once).
     char buffer[kLineBufferSize];
     const size_t size = sizeof buffer;
-    bool ok = false;
+    size_t length = 0; // of the text in buffer; 0: an empty column
     switch (FundamentalFormats()[static_cast<size_t>(id)]) {
     case FundamentalFormat::Empty:
-        return;
-    case FundamentalFormat::Char:
-        ok = Print(buffer, size, "%c", v.c);
+        break;
+    case FundamentalFormat::Char: // "%c"; a NUL character ends the text there
+        length = v.c != '\0' ? Put(buffer, size, &v.c, 1) : 0;
         break;
     case FundamentalFormat::Text:
         if (v.s != nullptr) {
             text.assign(*v.s);
             text += ',';
+            return;
         }
-        return;
-    case FundamentalFormat::Hex:
-        ok = Print(buffer, size, "%X", static_cast<unsigned>(static_cast<uint8_t>(v.u)));
         break;
-    case FundamentalFormat::U8:
-        ok = Print(buffer, size, "%u", static_cast<unsigned>(static_cast<uint8_t>(v.u)));
+    case FundamentalFormat::Hex: // "%X"
+        length = PrintUnsigned(buffer, size, static_cast<uint8_t>(v.u), 16);
         break;
-    case FundamentalFormat::U32:
-        ok = Print(buffer, size, "%lu", static_cast<unsigned long>(static_cast<uint32_t>(v.u)));
+    case FundamentalFormat::U8: // "%u"
+        length = PrintUnsigned(buffer, size, static_cast<uint8_t>(v.u));
         break;
-    case FundamentalFormat::TwoDigits:
-        ok = Print(buffer, size, "%02u", static_cast<unsigned>(v.u));
+    case FundamentalFormat::U32: // "%lu"
+        length = PrintUnsigned(buffer, size, static_cast<uint32_t>(v.u));
         break;
-    case FundamentalFormat::PriceF5:
-        ok = Print(buffer, size, "%.*lf", Digits(FundamentalValue(part.FieldById(5), part).u), v.d);
+    case FundamentalFormat::TwoDigits: // "%02u"
+        length = static_cast<size_t>(PutPadded(buffer, static_cast<unsigned>(v.u), 2) - buffer);
         break;
-    case FundamentalFormat::PriceF50:
-        ok = Print(buffer, size, "%.*lf", Digits(FundamentalValue(part.FieldById(50), part).u), v.d);
+    case FundamentalFormat::PriceF5: // "%.*lf" with the precision of field 5
+        length = PrintFixed(buffer, size, v.d, Digits(FundamentalValue(part.FieldById(5), part).u));
         break;
-    case FundamentalFormat::Fixed1:
-        ok = Print(buffer, size, "%.1lf", v.d);
+    case FundamentalFormat::PriceF50: // the same with the precision of field 50
+        length = PrintFixed(buffer, size, v.d, Digits(FundamentalValue(part.FieldById(50), part).u));
         break;
-    case FundamentalFormat::Fixed2:
-        ok = Print(buffer, size, "%.2lf", v.d);
+    case FundamentalFormat::Fixed1: // "%.1lf"
+        length = PrintFixed(buffer, size, v.d, 1);
         break;
-    case FundamentalFormat::Fixed3:
-        ok = Print(buffer, size, "%.3lf", v.d);
+    case FundamentalFormat::Fixed2: // "%.2lf"
+        length = PrintFixed(buffer, size, v.d, 2);
+        break;
+    case FundamentalFormat::Fixed3: // "%.3lf"
+        length = PrintFixed(buffer, size, v.d, 3);
         break;
     case FundamentalFormat::Date:
-        ok = PrintDate(buffer, size, v.u);
+        length = PrintDate(buffer, size, v.u);
         break;
-    case FundamentalFormat::Time:
+    case FundamentalFormat::Time: // "%02d:%02d:%02d"
         if (v.t != nullptr) {
-            ok = Print(buffer, size, "%02d:%02d:%02d", v.t->Hour, v.t->Minute, v.t->Second);
+            char* out = PutPadded(buffer, v.t->Hour, 2);
+            *out++ = ':';
+            out = PutPadded(out, v.t->Minute, 2);
+            *out++ = ':';
+            out = PutPadded(out, v.t->Second, 2);
+            length = static_cast<size_t>(out - buffer);
         }
         break;
     case FundamentalFormat::YesNo:
-        if (v.c != 'N' && v.c != 'Y') {
-            return;
+        if (v.c == 'N' || v.c == 'Y') {
+            length = Put(buffer, size, v.c == 'N' ? "0" : "1", 1);
         }
-        ok = Print(buffer, size, "%s", v.c == 'N' ? "0" : "1");
         break;
     }
-    if (ok) {
-        text.assign(buffer);
-        text += ',';
-    }
+    PutValueColumn(text, buffer, length);
 }
 
 // ---------------------------------------------------------------------------
@@ -881,7 +905,11 @@ void CQuoteClientCurrent::UpdateFundamentalTexts(sSymbolData& record, const CFie
 
 void CQuoteClientCurrent::UpdateMarketTexts(sSymbolData& record, const CFieldSet& fields)
 {
-    FieldTextEntry& entry = TextsOf(record);
+    UpdateMarketTextsOf(TextsOf(record), record, fields);
+}
+
+void CQuoteClientCurrent::UpdateMarketTextsOf(FieldTextEntry& entry, sSymbolData& record, const CFieldSet& fields)
+{
     const bool perLine = &fields == &record.MarketData.ChangedFields;
     const uint64_t line = Fanout().CurrentLine();
     if (perLine && entry.MarketLine == line) {
@@ -950,17 +978,6 @@ uint64_t CQuoteClientCurrent::MakeSelection(sFieldList& list)
 {
     list.selection = Fanout().SelectionId(GetProtocolVersion(), list.letter, list.ids, GetLineEnd());
     return list.selection;
-}
-
-void CQuoteClientCurrent::FormatAndSend(sSymbolData& record, char letter)
-{
-    if (!record.FundamentalData.ChangedFields.empty()) {
-        UpdateFundamentalTexts(record, record.FundamentalData.ChangedFields);
-    }
-    if (!record.MarketData.ChangedFields.empty()) {
-        UpdateMarketTexts(record, record.MarketData.ChangedFields);
-    }
-    SendByLetter(record, letter);
 }
 
 } // namespace tw

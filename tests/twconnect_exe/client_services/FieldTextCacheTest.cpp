@@ -65,3 +65,30 @@ TEST(FieldTextCache, TextsOfAnEarlierRecordAreDroppedForANewOne)
     EXPECT_EQ(entry.MarketTexts[3], ",");
     EXPECT_EQ(entry.FundamentalTexts[21], ",");
 }
+
+// The first record of an entry finds the texts of a new entry; every later
+// record (the same symbol's record made again) finds them reset, also after
+// a record that had only just been named.
+TEST(FieldTextCache, EachRecordStartsFromEmptyColumns)
+{
+    const FieldTextEntry fresh;
+    FieldTextEntry entry;
+    const auto isReset = [&fresh](const FieldTextEntry& e) {
+        return e.MarketTexts == fresh.MarketTexts && e.FundamentalTexts == fresh.FundamentalTexts &&
+               !e.StaleMarket.any() && !e.StaleFundamental.any() && e.MarketLine == 0 && e.FundamentalLine == 0;
+    };
+    for (uint64_t serial : {uint64_t{7}, uint64_t{8}, uint64_t{9}}) {
+        SCOPED_TRACE(serial);
+        entry.UseRecord(serial);
+        EXPECT_TRUE(isReset(entry));
+        EXPECT_EQ(entry.RecordSerial, serial);
+        if (serial != 8) { // record 8 is named but never formatted
+            entry.MarketTexts[3] = "100.25,";
+            entry.FundamentalTexts[21] = "INTL BUSINESS MACHINES,";
+            entry.StaleMarket.set(39, true);
+            entry.StaleFundamental.set(8, true);
+            entry.MarketLine = 5;
+            entry.FundamentalLine = 6;
+        }
+    }
+}

@@ -182,6 +182,107 @@ TEST_F(QuoteClientMessages, ClientsOfOneVersionGetTheLineOfTheirOwnSelection)
     expect("U,1|ABCa1241", {{}, {}, {}, {"Q,ABC,12.41,"}, {"Q,ABC,12.41,12.36,"}, {}, {"Q,ABC,12.41,"}});
 }
 
+// A client alone on its symbol's texts builds its lines straight into its
+// queue; clients sharing the texts take the line the first one built. Both
+// ways give the same bytes: the same vendor lines for a symbol watched by
+// one client and for one watched by two, per version, for lines that
+// touch no selected field, and for a client that watches its symbol twice
+// (all lines and trades only).
+TEST_F(QuoteClientMessages, ALoneClientGetsTheBytesOfClientsThatShareALine)
+{
+    struct Case {
+        const char* name;
+        std::string version;
+        std::string select;
+        std::string watch; // the watch requests, "ABC" standing for the symbol
+    };
+    const Case cases[] = {
+        {"current", "6.2", "Bid,Ask,Bid Size,Most Recent Trade", "wABC\n"},
+        {"current, every default field", "6.2",
+         "Most Recent Trade,Most Recent Trade Size,Most Recent Trade Time,Most Recent Trade Market Center,"
+         "Total Volume,Bid,Bid Size,Ask,Ask Size,Open,High,Low,Close,Message Contents,Most Recent Trade Conditions",
+         "wABC\n"},
+        {"current, watched twice", "6.2", "Bid,Most Recent Trade", "wABC\ntABC\n"},
+        {"older version", "6.1", "Bid,Ask,Most Recent Trade", "wABC\n"},
+    };
+    const std::vector<std::string> vendor = {
+        kFundamentals,
+        "P,1|ABCf2,b1234a1236j5",
+        "U,1|ABCa1240",
+        "U,1|ABCg37,Cg44,1250g45,1",
+        "U,1|ABCb99999j12345",
+        "U,1|ABCb5a6",
+        "P,1|ABCf2,b1234a1236j5",
+    };
+    const auto forSymbol = [](std::string text, const std::string& symbol) {
+        for (size_t at; (at = text.find("ABC")) != std::string::npos;) {
+            text.replace(at, 3, symbol);
+        }
+        return text;
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Symbols of their own per case, so every case starts with fresh texts.
+        const std::string lone = "LN" + std::to_string(round);
+        const std::string shared = "SH" + std::to_string(round++);
+        Peer alone, first, second;
+        const std::string select = "S,SELECT UPDATE FIELDS," + c.select + "\n";
+        Open(alone, c.version, select + forSymbol(c.watch, lone));
+        Open(first, c.version, select + forSymbol(c.watch, shared));
+        Open(second, c.version, select + forSymbol(c.watch, shared));
+        size_t lines = 0;
+        bool quiet = false; // a vendor line that sent nothing
+        for (const std::string& line : vendor) {
+            h.Vendor(forSymbol(line, lone));
+            h.Vendor(forSymbol(line, shared));
+            const Lines got = h.Read(alone);
+            for (Peer* peer : {&first, &second}) {
+                Lines theirs = h.Read(*peer);
+                for (std::string& text : theirs) {
+                    const size_t at = text.find(shared);
+                    if (at != std::string::npos) {
+                        text.replace(at, shared.size(), lone);
+                    }
+                }
+                EXPECT_EQ(got, theirs) << line;
+            }
+            lines += got.size();
+            quiet = quiet || got.empty();
+        }
+        EXPECT_GE(lines, vendor.size() / 2);
+        if (c.watch.size() > 5) {
+            EXPECT_TRUE(quiet);
+        }
+    }
+}
+
+// A fundamental line's columns are gathered in a buffer of the line's
+// size and go out in pieces when longer: a company name of every length
+// around the block size and the buffer's size gives the line of a short
+// name with only that column changed.
+TEST_F(QuoteClientMessages, FundamentalLinesOfAnyLengthCarryEveryColumn)
+{
+    Peer peer;
+    Open(peer, "6.2", "wABC\n");
+    const auto fundamentals = [this, &peer](const std::string& name) {
+        h.Vendor("F,5|XXXXXXXXABC r07 {9" + name + "|)2}");
+        const Lines lines = h.Read(peer);
+        return lines.empty() ? std::string() : lines.front();
+    };
+    const std::string shortLine = fundamentals("Q");
+    const size_t at = shortLine.find(",Q,");
+    ASSERT_NE(at, std::string::npos) << shortLine;
+    for (size_t length : {1u, 14u, 15u, 16u, 17u, 900u, 980u, 1000u, 1023u, 1024u, 1030u}) {
+        SCOPED_TRACE(length);
+        std::string name(length, 'N');
+        name.back() = 'E';
+        std::string expected = shortLine;
+        expected.replace(at + 1, 1, name);
+        EXPECT_EQ(fundamentals(name), expected);
+    }
+}
+
 TEST_F(QuoteClientMessages, ANewRecordNeverShowsTheValuesOfAnEarlierOne)
 {
     Peer peer;

@@ -164,6 +164,84 @@ TEST(QuoteClientVersions, MarketValuesMatchTheirPrintfFormats)
     EXPECT_EQ(formatted(*record, record->MarketData.LastTrade.Time), "00:00:00.000005,");
 }
 
+// The same for the fundamental texts: each format of the current version
+// against the printf format it stands for (a text longer than the line
+// buffer leaves the column empty).
+TEST(QuoteClientVersions, FundamentalValuesMatchTheirPrintfFormats)
+{
+    auto printed = [](const char* format, auto... values) {
+        char text[1024];
+        const int n = std::snprintf(text, sizeof text, format, values...);
+        return n >= 0 && static_cast<size_t>(n) + 1 < sizeof text ? std::string(text) + "," : std::string(",");
+    };
+    auto formatted = [](tw::sSymbolData& record, const tw::CBaseField& field) {
+        tw::CQuoteClientCurrent client(nullptr);
+        std::string out = "a text longer than any short column,";
+        client.FormatFundamentalValue(&field, out, record.FundamentalData);
+        return out;
+    };
+    const double doubles[] = {0.0, -0.0, 0.05, 0.5, 1.5, 2.5, 0.125, 0.375, 1.005, 2.675, -1.005, 0.0005,
+                              123456.789, -42.4242, 1e-7, 99999999.995, 3.0e15, 1.0e20, 1.7976931348623157e308,
+                              std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN()};
+    for (double value : doubles) {
+        SCOPED_TRACE(value);
+        auto record = std::make_unique<tw::sSymbolData>();
+        auto& f = record->FundamentalData;
+        for (int digits : {0, 2, 4, 9, 10, 18, 200}) {
+            f.Precision.Set(static_cast<char>(digits));
+            f.DividendYield.Set(value);
+            const int shown = std::min(digits, 18);
+            EXPECT_EQ(formatted(*record, f.DividendYield), printed("%.*lf", shown, value)) << digits;
+            f.StrikeDecimals.Set(static_cast<uint8_t>(digits));
+            f.StrikePrice.Set(value);
+            EXPECT_EQ(formatted(*record, f.StrikePrice), printed("%.*lf", shown, value)) << digits;
+        }
+        f.PE.Set(value);
+        EXPECT_EQ(formatted(*record, f.PE), printed("%.1lf", value));
+        f.CurrentYearEps.Set(value);
+        EXPECT_EQ(formatted(*record, f.CurrentYearEps), printed("%.2lf", value));
+        f.PercentHeldByInstitutions.Set(value);
+        EXPECT_EQ(formatted(*record, f.PercentHeldByInstitutions), printed("%.3lf", value));
+    }
+    for (uint32_t value : {0u, 7u, 12u, 100u, 255u, 256u, 65535u, 20261216u, 99999999u, 100000000u, 4294967295u}) {
+        SCOPED_TRACE(value);
+        auto record = std::make_unique<tw::sSymbolData>();
+        auto& f = record->FundamentalData;
+        const auto byte = static_cast<uint8_t>(value);
+        f.AverageVolume.Set(value);
+        EXPECT_EQ(formatted(*record, f.AverageVolume), printed("%lu", static_cast<unsigned long>(value)));
+        f.FiscalYearEnd.Set(value);
+        EXPECT_EQ(formatted(*record, f.FiscalYearEnd), printed("%02u", value));
+        f.PayDate.Set(value);
+        EXPECT_EQ(formatted(*record, f.PayDate),
+                  printed("%02d/%02d/%04d", static_cast<int>(value / 100 % 100), static_cast<int>(value % 100),
+                          static_cast<int>(value / 10000)));
+        f.SecurityType.Set(byte);
+        EXPECT_EQ(formatted(*record, f.SecurityType), printed("%u", static_cast<unsigned>(byte)));
+        f.ExchangeId.Set(byte);
+        EXPECT_EQ(formatted(*record, f.ExchangeId), printed("%X", static_cast<unsigned>(byte)));
+        // A NUL character ends the text: the column is empty.
+        f.MessageId.Set(byte);
+        EXPECT_EQ(formatted(*record, f.MessageId), byte == 0 ? "," : printed("%c", static_cast<char>(byte)));
+    }
+    auto record = std::make_unique<tw::sSymbolData>();
+    auto& f = record->FundamentalData;
+    for (char c : {'Y', 'N', 'X'}) {
+        f.OptionMultipleDeliverable.Set(c);
+        EXPECT_EQ(formatted(*record, f.OptionMultipleDeliverable), c == 'Y' ? "1," : c == 'N' ? "0," : ",") << c;
+    }
+    f.SessionOpenTime.Set(tw::CTWTimeSubsecond(9, 5, 7, 123456));
+    EXPECT_EQ(formatted(*record, f.SessionOpenTime), "09:05:07,");
+    tw::CTWTimeSubsecond cleared;
+    cleared.Clear();
+    f.SessionCloseTime.Set(cleared);
+    EXPECT_EQ(formatted(*record, f.SessionCloseTime), "255:255:255,");
+    f.CompanyName.Set("ACME CORP");
+    EXPECT_EQ(formatted(*record, f.CompanyName), "ACME CORP,");
+    EXPECT_EQ(formatted(*record, f.BalanceSheetDate), ",") << "no value";
+}
+
 // Prices are formatted through integers where that is exact; the printf
 // format stays the reference for values near a rounding point (x.xx5 and
 // its neighbours one unit in the last place away), for large values and
