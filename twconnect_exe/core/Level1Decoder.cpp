@@ -14,7 +14,8 @@ namespace tw {
 namespace {
 
 // What a tag's value must look like.
-enum class Kind { Skip, Price, Size, U8, U32, U64, Time, Char, Text, ClearList, SubSecond, Precision };
+// TradeKind is read as Char; it only marks the line as a trade line.
+enum class Kind { Skip, Price, Size, U8, U32, U64, Time, Char, Text, ClearList, SubSecond, Precision, TradeKind };
 
 using level1_decoder::kU8Max;
 using level1_decoder::kU32Max;
@@ -52,7 +53,8 @@ constexpr Kind KindOfOp(Op op)
         return Kind::U8;
     case Op::Restricted: return Kind::U64;
     case Op::Precision: return Kind::Precision;
-    case Op::MarketOpen: case Op::FinancialStatus: case Op::TradeKind: return Kind::Char;
+    case Op::MarketOpen: case Op::FinancialStatus: return Kind::Char;
+    case Op::TradeKind: return Kind::TradeKind;
     case Op::Vendor70: case Op::TradeConditions: return Kind::Text;
     case Op::BidTime: case Op::AskTime: case Op::TradeTime: return Kind::Time;
     case Op::ClearList: return Kind::ClearList;
@@ -181,8 +183,9 @@ bool CheckClearList(std::string_view list)
     return true;
 }
 
-// A time kept in a tag's parsed value: hour, minute and second packed, or
-// kNoTime for an empty value (a cleared time).
+// A time kept in a tag's parsed value: hour, minute and second in its three
+// lowest bytes (the order of CTWTimeSubsecond's own), or kNoTime for an
+// empty value (a cleared time).
 constexpr uint64_t kNoTime = ~uint64_t{0};
 
 // Checks a value against its kind and keeps what it read in the tag, so the
@@ -212,7 +215,7 @@ bool CheckValue(Kind kind, Tag& t)
         if (!ReadVendorTime(v, 0, time)) {
             return false;
         }
-        t.parsed = v.empty() ? kNoTime : (uint64_t{time.Hour} << 16) | (uint64_t{time.Minute} << 8) | time.Second;
+        t.parsed = v.empty() ? kNoTime : uint64_t{time.Hour} | (uint64_t{time.Minute} << 8) | (uint64_t{time.Second} << 16);
         return true;
     }
     case Kind::SubSecond: {
@@ -329,7 +332,7 @@ inline bool ReadNumber(const char*& p, const char* end, Tag& t)
                     const uint64_t m = (pairs >> 16) & 0xFF;
                     const uint64_t s = (pairs >> 32) & 0xFF;
                     if (h <= 23 && m <= 59 && s <= 59) {
-                        t.parsed = (h << 16) | (m << 8) | s;
+                        t.parsed = h | (m << 8) | (s << 16);
                         p += 6;
                         return true;
                     }
@@ -345,7 +348,7 @@ inline bool ReadNumber(const char*& p, const char* end, Tag& t)
             const uint64_t m = digit(p[2]) * 10 + digit(p[3]);
             const uint64_t s = digit(p[4]) * 10 + digit(p[5]);
             if (h <= 23 && m <= 59 && s <= 59) {
-                t.parsed = (h << 16) | (m << 8) | s;
+                t.parsed = h | (m << 8) | (s << 16);
                 p += 6;
                 return true;
             }
@@ -466,14 +469,28 @@ uint32_t Size(const sVendorTag& t) { return static_cast<uint32_t>(t.parsed); }
 uint64_t Unsigned(const sVendorTag& t) { return t.parsed; }
 CTWTimeSubsecond TimeOf(uint64_t packed, uint32_t microseconds)
 {
-    if (packed == kNoTime) {
-        return CTWTimeSubsecond();
+    if constexpr (std::endian::native == std::endian::little) {
+        // The bytes of the time as it lies in memory: hour, minute and second
+        // in the lowest three, the microseconds in the upper half; a cleared
+        // time is all ones. The byte between them is padding.
+        const uint64_t bytes = packed == kNoTime ? kNoTime : (packed & 0xFFFFFF) | (uint64_t{microseconds} << 32);
+        return std::bit_cast<CTWTimeSubsecond>(bytes);
+    } else {
+        if (packed == kNoTime) {
+            return CTWTimeSubsecond();
+        }
+        return CTWTimeSubsecond(static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 8),
+                                static_cast<uint8_t>(packed >> 16), microseconds);
     }
-    return CTWTimeSubsecond(static_cast<uint8_t>(packed >> 16), static_cast<uint8_t>(packed >> 8),
-                            static_cast<uint8_t>(packed), microseconds);
 }
 using level1_decoder::FirstChar;
 using level1_decoder::PrecisionOf;
+
+// What ScaleVendorPrice divides by for that precision (1 for 0).
+double PriceDivisor(int precision)
+{
+    return vendor_line_detail::kPowersOfTen[precision < kMaxPricePrecision ? precision : kMaxPricePrecision];
+}
 
 // The regional entry of the current market center, created when absent.
 // Market center 0 selects nothing: the entry already selected stays current.
@@ -571,10 +588,14 @@ bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged)
     while (p < end) {
         const char letter = *p++;
         Op op = kOps.letters[static_cast<unsigned char>(letter) - 'a'];
-        uint32_t number = 0;
+        // Every tag is kept, those without an action too (the apply pass
+        // passes over them): a kept-or-not step per tag costs more than the
+        // rare unknown tag does.
+        sUpdateTag& t = *out++;
         if (letter == 'f' || letter == 'g') {
             // Up to nine digits make the number; more leave the tag without one.
             const char* const digits = p;
+            uint32_t number = 0;
             bool numbered = false;
             const unsigned d0 = end - p >= 3 ? vendor_line_detail::Digit(p[0]) : 10;
             const unsigned d1 = end - p >= 3 ? vendor_line_detail::Digit(p[1]) : 10;
@@ -609,19 +630,32 @@ bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged)
                 // Every numeric kind writes what it read into parsed; of the
                 // others only a precision tag reads it: its number is the
                 // precision.
-                out->parsed = number;
+                t.parsed = number;
             } else {
                 op = number < std::size(kOps.g) ? kOps.g[number] : Op::Skip;
-                tradeLine |= op == Op::TradeKind; // g37
             }
         }
-        // Tags without an action are checked like the others but not kept.
-        sUpdateTag& t = *out;
         t.op = static_cast<uint8_t>(op);
-        if (!ReadTagValue(kOps.kinds[static_cast<size_t>(op)], p, end, t)) {
+        const Kind kind = kOps.kinds[static_cast<size_t>(op)];
+        bool ok;
+        switch (kind) {
+        case Kind::Price: ok = ReadNumber<Kind::Price>(p, end, t); break;
+        case Kind::Size: ok = ReadNumber<Kind::Size>(p, end, t); break;
+        case Kind::U8: ok = ReadNumber<Kind::U8>(p, end, t); break;
+        case Kind::U32: ok = ReadNumber<Kind::U32>(p, end, t); break;
+        case Kind::U64: ok = ReadNumber<Kind::U64>(p, end, t); break;
+        case Kind::Time: ok = ReadNumber<Kind::Time>(p, end, t); break;
+        case Kind::SubSecond: ok = ReadNumber<Kind::SubSecond>(p, end, t); break;
+        case Kind::TradeKind:
+            // A trade line: its record's trade fields are brought in early.
+            tradeLine = true;
+            ok = ReadWholeValueAt(Kind::Char, p, p, end, t);
+            break;
+        default: ok = ReadWholeValueAt(kind, p, p, end, t); break;
+        }
+        if (!ok) {
             return false;
         }
-        out += op != Op::Skip ? 1 : 0;
     }
     m_updateCount = static_cast<size_t>(out - first);
     m_tradeLine = tradeLine;
@@ -633,6 +667,10 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
     // One loop around the switch: a call per tag would cost more than most actions.
     const sUpdateTag* const tags = m_updates.get();
     const size_t count = m_updateCount;
+    // What the line's prices are divided by: ten to the record's precision,
+    // kept here from one price to the next and renewed when a tag sets the
+    // precision. Precision 0 divides by 1, which leaves every value as it is.
+    double divisor = PriceDivisor(PrecisionOf(record.MarketData.DecimalPrecision));
     for (size_t i = 0; i < count; ++i) {
         const sUpdateTag& t = tags[i];
         // The part's address is hidden from the optimiser on each pass, so
@@ -643,9 +681,7 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
         sSymbolMarketData* part = &record.MarketData;
         asm volatile("" : "+r"(part));
         auto& m = *part;
-        const auto price = [&] {
-            return ScaleVendorPrice(static_cast<int64_t>(t.parsed), PrecisionOf(m.DecimalPrecision));
-        };
+        const auto price = [&] { return static_cast<double>(static_cast<int64_t>(t.parsed)) / divisor; };
         const auto size = [&] { return static_cast<uint32_t>(t.parsed); };
         const auto u8 = [&] { return static_cast<uint8_t>(t.parsed); };
         const auto u32 = [&] { return static_cast<uint32_t>(t.parsed); };
@@ -715,6 +751,7 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
         case Op::Precision:
             m.DecimalPrecision.Set(static_cast<char>(t.parsed));
             m.DecimalPrecision.DropUnchangedUpdate();
+            divisor = PriceDivisor(static_cast<int>(t.parsed));
             continue;
         case Op::RegionalVolume:
             if (message.Regional != nullptr) {

@@ -22,6 +22,7 @@
 #include "twconnect_exe/core/FieldSet.h"
 #include "twconnect_exe/core/TWDateTime.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -90,6 +91,13 @@ inline bool FieldValueDiffers(const V& v, const T& current)
             }
         }
         return false;
+    } else if constexpr (std::is_same_v<T, CTWTimeSubsecond> && std::is_same_v<V, CTWTimeSubsecond> &&
+                         std::endian::native == std::endian::little) {
+        // The four members in one comparison of the eight bytes, leaving out
+        // the padding byte after the second.
+        static_assert(offsetof(CTWTimeSubsecond, Microseconds) == 4 && sizeof(CTWTimeSubsecond) == 8);
+        constexpr uint64_t kMembers = 0xFFFFFFFF00FFFFFFull;
+        return ((std::bit_cast<uint64_t>(v) ^ std::bit_cast<uint64_t>(current)) & kMembers) != 0;
     } else {
         return v != current;
     }

@@ -511,3 +511,85 @@ TEST(Level1Decoder, ShortNumbersOfEveryKindReadTheSameAnywhereInTheLine)
         }
     }
 }
+
+// Prices come out exactly as the price reader scales them, for every
+// precision a line can set, a precision held from an earlier line, and one
+// changed between the prices of a line; tags without an action (unknown
+// letters and numbers, numbers too long) between them change nothing.
+TEST(Level1Decoder, PricesScaledExactlyByTheirPrecision)
+{
+    struct sCase {
+        std::vector<std::string> setup;
+        std::string tags;
+        int64_t bid; // the integer of each price and the precision it is scaled by
+        int bidPrecision;
+        int64_t ask;
+        int askPrecision;
+    };
+    std::vector<sCase> cases = {
+        {{}, "b123a-987654321", 123, 0, -987654321, 0},
+        {{"U,1|ABCf7,"}, "b123a-987654321", 123, 7, -987654321, 7},
+        {{"U,1|ABCf3,"}, "f3,b1a1", 1, 3, 1, 3},
+        {{"U,1|ABCf3,"}, "b1f0,a1", 1, 3, 1, 0},
+        {{}, "f9,b999999999999999999f1,a-99999999999999999", 999999999999999999, 9, -99999999999999999, 1},
+        {{}, "f2,b12345z7a12346", 12345, 2, 12346, 2},
+        {{}, "f2,b12345g99,xa12346", 12345, 2, 12346, 2},
+        {{}, "f2,b1f50,3a2f1234567890,4", 1, 2, 2, 2},
+        {{}, "f4,b7g,a8", 7, 4, 8, 4},
+    };
+    for (int precision = 0; precision <= 9; ++precision) {
+        cases.push_back({{}, "f" + std::to_string(precision) + "b314159265358979a-271828182845904", 314159265358979,
+                         precision, -271828182845904, precision});
+    }
+    for (const sCase& c : cases) {
+        Feed feed;
+        for (const std::string& line : c.setup) {
+            ASSERT_TRUE(feed.Run(line)) << line;
+        }
+        const std::string line = "U,1|ABC" + c.tags;
+        ASSERT_TRUE(feed.Run(line)) << line;
+        const auto& m = feed.Record("ABC")->MarketData;
+        EXPECT_EQ(m.Bid.Price.GetValue(), ScaleVendorPrice(c.bid, c.bidPrecision)) << line;
+        EXPECT_EQ(m.Ask.Price.GetValue(), ScaleVendorPrice(c.ask, c.askPrecision)) << line;
+    }
+}
+
+// A time on a line takes the sub-second part read before it on that line
+// (none: zero), and a later line with a time that differs in any one part
+// changes the field; the same time again leaves it unchanged, and an empty
+// value clears it.
+TEST(Level1Decoder, TimesTakeTheirSubSecondAndChangeInEveryPart)
+{
+    struct sCase {
+        std::string first;
+        std::string second;
+        CTWTimeSubsecond time; // after the second line
+        bool changed;
+    };
+    const sCase cases[] = {
+        {"g41,000001g12,093015", "g41,000001g12,093015", CTWTimeSubsecond(9, 30, 15, 1), false},
+        {"g41,000001g12,093015", "g41,000002g12,093015", CTWTimeSubsecond(9, 30, 15, 2), true},
+        {"g41,000001g12,093015", "g41,000001g12,093016", CTWTimeSubsecond(9, 30, 16, 1), true},
+        {"g41,000001g12,093015", "g41,000001g12,093115", CTWTimeSubsecond(9, 31, 15, 1), true},
+        {"g41,000001g12,093015", "g41,000001g12,103015", CTWTimeSubsecond(10, 30, 15, 1), true},
+        {"g12,093015", "g12,093015g41,5", CTWTimeSubsecond(9, 30, 15, 0), false},
+        {"g12,093015", "g41,999999k1g12,093015", CTWTimeSubsecond(9, 30, 15, 999999), true},
+        {"g12,235959", "g12,", CTWTimeSubsecond(), true},
+        {"g12,", "g12,", CTWTimeSubsecond(), false},
+        {"g12,", "g41,000000g12,000000", CTWTimeSubsecond(0, 0, 0, 0), true},
+        {"g41,7g13,000000", "g41,7g13,000000g12,010203", CTWTimeSubsecond(1, 2, 3, 7), true},
+    };
+    for (const sCase& c : cases) {
+        Feed feed;
+        ASSERT_TRUE(feed.Run("U,1|ABC" + c.first));
+        const std::string line = "U,1|ABC" + c.second;
+        bool changed = !c.changed;
+        ASSERT_TRUE(feed.Run(line, [&](const sQuoteServerMessage& m) {
+            changed = m.Record->MarketData.ChangedFields.contains(m.Record->MarketData.Bid.Time.GetId());
+        }));
+        const auto& time = feed.Record("ABC")->MarketData.Bid.Time.GetValue();
+        EXPECT_EQ(time, c.time) << line;
+        EXPECT_EQ(time.IsCleared(), c.time.IsCleared()) << line;
+        EXPECT_EQ(changed, c.changed) << line;
+    }
+}
