@@ -681,6 +681,9 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
         sSymbolMarketData* part = &record.MarketData;
         asm volatile("" : "+r"(part));
         auto& m = *part;
+        // The part's sets, which every market field below enters (the trade
+        // blocks and the settlement are part of it too).
+        CFieldSet* const sets = &m.ValueFields;
         const auto price = [&] { return static_cast<double>(static_cast<int64_t>(t.parsed)) / divisor; };
         const auto size = [&] { return static_cast<uint32_t>(t.parsed); };
         const auto u8 = [&] { return static_cast<uint8_t>(t.parsed); };
@@ -701,34 +704,34 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
         const auto tradeOrSettlement = [&](auto sTradeInformation::*trade, auto sSettlementInformation::*settlement,
                                            const auto& value) {
             if (message.SelectedTrade != nullptr) {
-                (message.SelectedTrade->*trade).Set(value);
+                (message.SelectedTrade->*trade).SetInPart(value, sets);
             } else if (message.SettlementSelected) {
-                (m.Settlement.*settlement).Set(value);
+                (m.Settlement.*settlement).SetInPart(value, sets);
             }
         };
 
         switch (static_cast<Op>(t.op)) {
         case Op::Ask:
-            m.Ask.Price.Set(price());
-            m.Ask.MarketCenter.Set(message.MarketCenter);
+            m.Ask.Price.SetInPart(price(), sets);
+            m.Ask.MarketCenter.SetInPart(message.MarketCenter, sets);
             continue;
         case Op::Bid:
-            m.Bid.Price.Set(price());
-            m.Bid.MarketCenter.Set(message.MarketCenter);
+            m.Bid.Price.SetInPart(price(), sets);
+            m.Bid.MarketCenter.SetInPart(message.MarketCenter, sets);
             continue;
-        case Op::SevenDayYield: m.SevenDayYield.Set(price()); continue;
-        case Op::TickId: m.TickId.Set(u32()); continue;
-        case Op::OpenInterest: m.OpenInterest.Set(u32()); continue;
-        case Op::High: m.High.Set(price()); continue;
-        case Op::BidSize: m.Bid.Size.Set(size()); continue;
-        case Op::AskSize: m.Ask.Size.Set(size()); continue;
-        case Op::Low: m.Low.Set(price()); continue;
+        case Op::SevenDayYield: m.SevenDayYield.SetInPart(price(), sets); continue;
+        case Op::TickId: m.TickId.SetInPart(u32(), sets); continue;
+        case Op::OpenInterest: m.OpenInterest.SetInPart(u32(), sets); continue;
+        case Op::High: m.High.SetInPart(price(), sets); continue;
+        case Op::BidSize: m.Bid.Size.SetInPart(size(), sets); continue;
+        case Op::AskSize: m.Ask.Size.SetInPart(size(), sets); continue;
+        case Op::Low: m.Low.SetInPart(price(), sets); continue;
         case Op::MarketCenter: message.MarketCenter = u8(); continue;
         case Op::Change:
-            m.Change.Set(price());
+            m.Change.SetInPart(price(), sets);
             m.Change.SetDerived(false);
             continue;
-        case Op::Open: m.Open.Set(price()); continue;
+        case Op::Open: m.Open.SetInPart(price(), sets); continue;
         case Op::RegionalBidSize:
             regional(&sRegionalInformation::Bid, &sRegionalQuoteInformation::Size, size(), m.Bid);
             continue;
@@ -738,18 +741,18 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
         case Op::RegionalAsk:
             regional(&sRegionalInformation::Ask, &sRegionalQuoteInformation::Price, price(), m.Ask);
             continue;
-        case Op::Restricted: m.RestrictedCode.Set((t.parsed & 1) != 0 ? 'R' : 'N'); continue;
+        case Op::Restricted: m.RestrictedCode.SetInPart((t.parsed & 1) != 0 ? 'R' : 'N', sets); continue;
         case Op::TotalVolume:
-            m.TotalVolume.Set(size());
+            m.TotalVolume.SetInPart(size(), sets);
             m.TotalVolume.SetDerived(false);
             continue;
-        case Op::PreviousDayVolume: m.PreviousDayVolume.Set(size()); continue;
+        case Op::PreviousDayVolume: m.PreviousDayVolume.SetInPart(size(), sets); continue;
         case Op::RegionalAskSize:
             regional(&sRegionalInformation::Ask, &sRegionalQuoteInformation::Size, size(), m.Ask);
             continue;
-        case Op::Close: m.Close.Set(price()); continue;
+        case Op::Close: m.Close.SetInPart(price(), sets); continue;
         case Op::Precision:
-            m.DecimalPrecision.Set(static_cast<char>(t.parsed));
+            m.DecimalPrecision.SetInPart(static_cast<char>(t.parsed), sets);
             m.DecimalPrecision.DropUnchangedUpdate();
             divisor = PriceDivisor(static_cast<int>(t.parsed));
             continue;
@@ -758,22 +761,22 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
                 message.Regional->Volume.Set(size());
             }
             continue;
-        case Op::Delay: m.Delay.Set(u8()); continue;
-        case Op::Vendor64: m.Vendor64.Set(price()); continue;
-        case Op::FractionDisplayCode: m.FractionDisplayCode.Set(static_cast<char>(u8())); continue;
-        case Op::MarketOpen: m.MarketOpen.Set(FirstChar(t.value)); continue;
-        case Op::Vendor67: m.Vendor67.Set(u32()); continue;
-        case Op::Vendor68: m.Vendor68.Set(u32()); continue;
+        case Op::Delay: m.Delay.SetInPart(u8(), sets); continue;
+        case Op::Vendor64: m.Vendor64.SetInPart(price(), sets); continue;
+        case Op::FractionDisplayCode: m.FractionDisplayCode.SetInPart(static_cast<char>(u8()), sets); continue;
+        case Op::MarketOpen: m.MarketOpen.SetInPart(FirstChar(t.value), sets); continue;
+        case Op::Vendor67: m.Vendor67.SetInPart(u32(), sets); continue;
+        case Op::Vendor68: m.Vendor68.SetInPart(u32(), sets); continue;
         case Op::Vendor70: m.Vendor70.SetText(t.value); continue;
-        case Op::OpenRange1: m.OpenRange1.Set(price()); continue;
-        case Op::CloseRange1: m.CloseRange1.Set(price()); continue;
-        case Op::OpenRange2: m.OpenRange2.Set(price()); continue;
-        case Op::CloseRange2: m.CloseRange2.Set(price()); continue;
-        case Op::NumberOfTrades: m.NumberOfTrades.Set(u32()); continue;
-        case Op::BidTime: m.Bid.Time.Set(time()); continue;
-        case Op::AskTime: m.Ask.Time.Set(time()); continue;
-        case Op::Vwap: m.Vwap.Set(price()); continue;
-        case Op::FinancialStatus: m.FinancialStatus.Set(FirstChar(t.value)); continue;
+        case Op::OpenRange1: m.OpenRange1.SetInPart(price(), sets); continue;
+        case Op::CloseRange1: m.CloseRange1.SetInPart(price(), sets); continue;
+        case Op::OpenRange2: m.OpenRange2.SetInPart(price(), sets); continue;
+        case Op::CloseRange2: m.CloseRange2.SetInPart(price(), sets); continue;
+        case Op::NumberOfTrades: m.NumberOfTrades.SetInPart(u32(), sets); continue;
+        case Op::BidTime: m.Bid.Time.SetInPart(time(), sets); continue;
+        case Op::AskTime: m.Ask.Time.SetInPart(time(), sets); continue;
+        case Op::Vwap: m.Vwap.SetInPart(price(), sets); continue;
+        case Op::FinancialStatus: m.FinancialStatus.SetInPart(FirstChar(t.value), sets); continue;
         case Op::TradeConditions: m.TradeConditions.SetText(t.value); continue;
         case Op::TradeKind: {
             const std::string_view v = t.value;
@@ -782,7 +785,7 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
             if (v.empty()) {
                 continue;
             }
-            m.TradeKind.Set(v[0]);
+            m.TradeKind.SetInPart(v[0], sets);
             switch (v[0]) {
             case 'C': message.SelectedTrade = &m.LastTrade; break;
             case 'E': message.SelectedTrade = &m.TradeE; break;
@@ -791,7 +794,7 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
             default: break;
             }
             if (message.SelectedTrade != nullptr) {
-                message.SelectedTrade->MarketCenter.Set(message.MarketCenter);
+                message.SelectedTrade->MarketCenter.SetInPart(message.MarketCenter, sets);
             }
             continue;
         }
@@ -806,27 +809,27 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
         case Op::TradePrice: {
             sTradeInformation* const trade = message.SelectedTrade;
             if (trade != nullptr) {
-                trade->Price.Set(price());
-                trade->MarketCenter.Set(message.MarketCenter);
+                trade->Price.SetInPart(price(), sets);
+                trade->MarketCenter.SetInPart(message.MarketCenter, sets);
                 if (m.TickId.HasValue()) {
-                    trade->TickId.Set(m.TickId.GetValue());
+                    trade->TickId.SetInPart(m.TickId.GetValue(), sets);
                 } else {
                     trade->TickId.Reset();
                 }
             } else if (message.SettlementSelected) {
-                m.Settlement.Price.Set(price());
+                m.Settlement.Price.SetInPart(price(), sets);
             }
             continue;
         }
         case Op::TradeSize: {
             sTradeInformation* const trade = message.SelectedTrade;
             if (trade != nullptr) {
-                trade->Size.Set(size());
+                trade->Size.SetInPart(size(), sets);
             }
             continue;
         }
-        case Op::TradeDayCode: m.TradeDayCode.Set(u8()); continue;
-        case Op::TradeAggressor: m.TradeAggressor.Set(u8()); continue;
+        case Op::TradeDayCode: m.TradeDayCode.SetInPart(u8(), sets); continue;
+        case Op::TradeAggressor: m.TradeAggressor.SetInPart(u8(), sets); continue;
         default: continue;
         }
     }

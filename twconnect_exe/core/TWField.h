@@ -23,6 +23,7 @@
 #include "twconnect_exe/core/TWDateTime.h"
 
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -126,6 +127,17 @@ public:
 
     [[gnu::always_inline]] const T& Set(const T& v) { return Store(v); }
 
+    // Set(v) for a field whose sets are those of the record part the caller
+    // holds: partSets is the part's ValueFields, the first of the three sets
+    // the field was made with, built on the part. The store marks them from
+    // the caller's address instead of finding them through the field, which
+    // a decoder storing many fields of one part pays for on every value.
+    [[gnu::always_inline]] const T& SetInPart(const T& v, CFieldSet* partSets)
+    {
+        assert(m_sets != 0 && (m_sets & kKeepsPointers) == 0 && SetAt(kValues) == partSets);
+        return Store<true>(v, partSets);
+    }
+
     void Reset() override
     {
         if (!m_hasValue) {
@@ -191,8 +203,8 @@ public:
     const T& GetPreviousValue() const { return m_previous; }
 
 private:
-    template <typename V>
-    [[gnu::always_inline]] const T& Store(const V& v)
+    template <bool kPartSets = false, typename V>
+    [[gnu::always_inline]] const T& Store(const V& v, CFieldSet* partSets = nullptr)
     {
         bool first = false;
         if (!m_hasValue) {
@@ -209,7 +221,9 @@ private:
             m_changed = false;
         }
         m_updated = true;
-        if (m_sets != 0) {
+        if constexpr (kPartSets) {
+            EnterPartSets(partSets, first, m_changed);
+        } else if (m_sets != 0) {
             EnterSets(first, m_changed);
         }
         return m_value;
@@ -284,6 +298,24 @@ private:
         }
         if (first) {
             SetAt(kValues)->SetBit(word, bit);
+        }
+    }
+
+    // EnterSets for sets built on a part, starting at values.
+    [[gnu::always_inline]] void EnterPartSets(CFieldSet* values, bool first, bool changed)
+    {
+        const auto word = static_cast<size_t>(m_id) / 64;
+        const uint64_t bit = uint64_t{1} << (static_cast<unsigned>(m_id) % 64);
+        const auto set = [values](eSet which) {
+            return reinterpret_cast<CFieldSet*>(reinterpret_cast<char*>(values) +
+                                                static_cast<std::ptrdiff_t>(which) * kSetStep);
+        };
+        set(kUpdated)->SetBit(word, bit);
+        if (changed) {
+            set(kChanged)->SetBit(word, bit);
+        }
+        if (first) {
+            values->SetBit(word, bit);
         }
     }
 

@@ -593,3 +593,68 @@ TEST(Level1Decoder, TimesTakeTheirSubSecondAndChangeInEveryPart)
         EXPECT_EQ(changed, c.changed) << line;
     }
 }
+
+// Whatever the decoding of a line stores enters the part's sets as its own
+// flags say: a field holds a value exactly when it is in ValueFields, is
+// updated exactly when in UpdatedFields, and a field flagged changed is in
+// ChangedFields (which keeps a field changed earlier in the line and then
+// stored again unchanged, so only members of it must be flagged updated).
+// Fields left flagged by the derived steps of the line before, which keep
+// some flags apart from the sets on purpose, are passed over. Lines for every
+// action, first on a new record and then again (the same values, then
+// others) on one that holds them.
+TEST(Level1Decoder, EveryStoredFieldEntersTheSetsItsFlagsSay)
+{
+    const std::vector<std::string> lines = {
+        "P,1A|ABCf2,m11b1234a1236j5k+2g41,5g12,093015g13,093016d7e9h1300l1200n-5o1250y1240v+120w99c3u1",
+        "U,1|ABCm3g37,Cg41,250000g42,093015g43,20240415g44,1234g45,-57g23,@Fg47,2g11,5g14,1233",
+        "U,1|ABCm4g37,Eg42,093016g43,20240415g44,1235g45,1g37,Og42,093017g44,1236g45,2",
+        "U,1|ABCg37,Sg42,160000g43,20240415g44,1240",
+        "U,1|ABCm5q1233p3r1237x4f68,9",
+        "U,1|ABCg1,14g3,Yg4,5g5,6g6,txtg7,1g8,2g9,3g10,4g15,Ng46,1f73,0f85,7",
+        "U,1|ABCg40,bag37,cm5g41,3",
+    };
+    const auto run = [](Feed& feed, const std::string& line) {
+        std::vector<bool> flaggedBefore(sSymbolMarketData::kFieldCount, false);
+        if (const sSymbolData* before = feed.Record("ABC")) {
+            for (int id = 0; id < sSymbolMarketData::kFieldCount; ++id) {
+                const CBaseField* f = before->MarketData.FieldById(id);
+                flaggedBefore[static_cast<size_t>(id)] = f != nullptr && (f->IsUpdated() || f->IsChanged());
+            }
+        }
+        ASSERT_TRUE(feed.level1.OnUpdateLine(line, feed.message, feed.symbols)) << line;
+        const sSymbolMarketData& m = feed.message.Record->MarketData;
+        for (int id = 0; id < sSymbolMarketData::kFieldCount; ++id) {
+            const CBaseField* f = m.FieldById(id);
+            if (f == nullptr) {
+                continue;
+            }
+            EXPECT_EQ(f->HasValue(), m.ValueFields.contains(id)) << line << " id " << id;
+            if (!flaggedBefore[static_cast<size_t>(id)]) {
+                EXPECT_EQ(f->IsUpdated(), m.UpdatedFields.contains(id)) << line << " id " << id;
+                EXPECT_TRUE(!f->IsChanged() || m.ChangedFields.contains(id)) << line << " id " << id;
+                EXPECT_TRUE(!m.ChangedFields.contains(id) || f->IsUpdated()) << line << " id " << id;
+            }
+        }
+        feed.message.Record->ComputeDerivedFields(line[0]);
+        feed.message.EndLine();
+    };
+    const std::vector<std::string> others = {
+        "P,1A|ABCf3,m12b1235a1237j6k+3g41,6g12,093017g13,093018d8e8h1301l1201n-6o1251y1241v+121w98c4u0",
+        "U,1|ABCm4g37,Cg41,250001g42,093016g43,20240416g44,1235g45,-58g23,@Gg47,3g11,6g14,1234",
+        "U,1|ABCm5g37,Eg42,093017g43,20240416g44,1236g45,2g37,Og42,093018g44,1237g45,3",
+        "U,1|ABCg37,Sg42,160001g43,20240416g44,1241",
+        "U,1|ABCm6q1234p4r1238x5f68,8",
+        "U,1|ABCg1,15g3,Ng4,6g5,7g6,txug7,2g8,3g9,4g10,5g15,Dg46,2f73,1f85,8",
+        "U,1|ABCg40,qxg37,om6g41,4",
+    };
+    for (const auto* second : {&lines, &others}) {
+        Feed feed;
+        for (const std::string& line : lines) {
+            run(feed, line);
+        }
+        for (const std::string& line : *second) {
+            run(feed, line);
+        }
+    }
+}
