@@ -311,7 +311,7 @@ inline bool ReadWholeValueAt(Kind kind, const char* value, const char*& p, const
 // not plainly a short number goes through ReadWholeValue. Only what was
 // read is kept (parsed): no decoding step reads the text of a number.
 template <Kind K, typename Tag>
-inline bool ReadNumber(const char*& p, const char* end, Tag& t)
+inline bool ReadNumber(const char*& p, const char* end, const char* begin, Tag& t)
 {
     const char* const value = p;
     if constexpr (K == Kind::Time) {
@@ -355,34 +355,55 @@ inline bool ReadNumber(const char*& p, const char* end, Tag& t)
         }
     }
     if constexpr (K != Kind::Time && std::endian::native == std::endian::little) {
-        // One to seven plain digits and the next tag's letter, with eight
-        // bytes to read: the number most tags carry, read from one word.
-        if (end - p >= 8) {
-            uint64_t chunk;
-            std::memcpy(&chunk, p, sizeof chunk);
-            const uint64_t x = chunk - 0x3030303030303030ull;
-            const uint64_t other = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
-            const auto count = static_cast<unsigned>(std::countr_zero(other)) / 8; // 8 when all are digits
-            if (count - 1 < 7 && IsLowerLetter(p[count])) {
-                const uint64_t n = EightDigits(x << (64 - 8 * count));
-                if constexpr (K == Kind::Size) {
-                    t.parsed = n * 100; // seven digits fit 32 bits in hundreds
-                } else if constexpr (K == Kind::U8) {
-                    if (n > kU8Max) {
-                        return ReadWholeValueAt(K, value, p, end, t);
-                    }
-                    t.parsed = n;
-                } else if constexpr (K == Kind::SubSecond) {
-                    if (count > 6) {
-                        return ReadWholeValueAt(K, value, p, end, t);
-                    }
-                    t.parsed = n;
-                } else {
-                    t.parsed = n;
-                }
-                p += count;
-                return true;
+        // A sign where the kind takes one, then one to eight plain digits
+        // ending at the next tag's letter or the line's end: the number
+        // almost every tag carries, read from one word. Within eight bytes
+        // of the end the word is the line's last eight bytes, read from
+        // begin on, moved down so that the value starts it (zero bytes above
+        // stop the digits).
+        const char* q = p;
+        char sign = '\0';
+        if constexpr (K == Kind::Price || K == Kind::Size) {
+            if (q < end && (*q == '+' || *q == '-')) {
+                sign = *q++;
             }
+        }
+        const std::ptrdiff_t left = end - q;
+        uint64_t chunk = 0;
+        if (left >= 8) {
+            std::memcpy(&chunk, q, sizeof chunk);
+        } else if (left > 0 && end - begin >= 8) {
+            std::memcpy(&chunk, end - 8, sizeof chunk);
+            chunk >>= 8 * (8 - left);
+        }
+        const uint64_t x = chunk - 0x3030303030303030ull;
+        const uint64_t other = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
+        const auto count = static_cast<unsigned>(std::countr_zero(other)) / 8; // 8 when all are digits
+        if (count > 0 && (static_cast<std::ptrdiff_t>(count) == left || IsLowerLetter(q[count]))) {
+            const uint64_t n = EightDigits(x << (64 - 8 * count));
+            if constexpr (K == Kind::Price) {
+                t.parsed = sign == '-' ? static_cast<uint64_t>(-static_cast<int64_t>(n)) : n;
+            } else if constexpr (K == Kind::Size) {
+                const uint64_t size = n * (sign == '+' ? 10000 : sign == '-' ? 1 : 100);
+                if (size > kU32Max) {
+                    return ReadWholeValueAt(K, value, p, end, t);
+                }
+                t.parsed = size;
+            } else if constexpr (K == Kind::U8) {
+                if (n > kU8Max) {
+                    return ReadWholeValueAt(K, value, p, end, t);
+                }
+                t.parsed = n;
+            } else if constexpr (K == Kind::SubSecond) {
+                if (count > 6) {
+                    return ReadWholeValueAt(K, value, p, end, t);
+                }
+                t.parsed = n;
+            } else {
+                t.parsed = n; // eight digits fit 32 bits
+            }
+            p = q + count;
+            return true;
         }
     }
     char sign = '\0';
@@ -431,16 +452,16 @@ inline bool ReadNumber(const char*& p, const char* end, Tag& t)
 
 // Reads the value at p for a tag of that kind, moving p to the next tag.
 template <typename Tag>
-inline bool ReadTagValue(Kind kind, const char*& p, const char* end, Tag& t)
+inline bool ReadTagValue(Kind kind, const char*& p, const char* end, const char* begin, Tag& t)
 {
     switch (kind) {
-    case Kind::Price: return ReadNumber<Kind::Price>(p, end, t);
-    case Kind::Size: return ReadNumber<Kind::Size>(p, end, t);
-    case Kind::U8: return ReadNumber<Kind::U8>(p, end, t);
-    case Kind::U32: return ReadNumber<Kind::U32>(p, end, t);
-    case Kind::U64: return ReadNumber<Kind::U64>(p, end, t);
-    case Kind::Time: return ReadNumber<Kind::Time>(p, end, t);
-    case Kind::SubSecond: return ReadNumber<Kind::SubSecond>(p, end, t);
+    case Kind::Price: return ReadNumber<Kind::Price>(p, end, begin, t);
+    case Kind::Size: return ReadNumber<Kind::Size>(p, end, begin, t);
+    case Kind::U8: return ReadNumber<Kind::U8>(p, end, begin, t);
+    case Kind::U32: return ReadNumber<Kind::U32>(p, end, begin, t);
+    case Kind::U64: return ReadNumber<Kind::U64>(p, end, begin, t);
+    case Kind::Time: return ReadNumber<Kind::Time>(p, end, begin, t);
+    case Kind::SubSecond: return ReadNumber<Kind::SubSecond>(p, end, begin, t);
     default: return ReadWholeValueAt(kind, p, p, end, t);
     }
 }
@@ -456,7 +477,7 @@ bool ReadCheckedTags(std::string_view tagged, std::vector<sVendorTag>& tags)
     while (p < end) {
         sVendorTag t;
         ReadVendorTagHead(p, end, t);
-        if (!ReadTagValue(KindOf(t), p, end, t)) {
+        if (!ReadTagValue(KindOf(t), p, end, tagged.data(), t)) {
             return false;
         }
         tags.push_back(t);
@@ -550,7 +571,7 @@ bool CLevel1Decoder::OnUpdateLine(std::string_view line, sQuoteServerMessage& me
     if (record != nullptr) {
         record->PrefetchLevel1();
     }
-    if (!ReadUpdateTags(header.tagged)) {
+    if (!ReadUpdateTags(header.tagged, line.data())) {
         return Reject("update", "bad value", line);
     }
     if (record == nullptr) {
@@ -575,7 +596,7 @@ bool CLevel1Decoder::OnUpdateLine(std::string_view line, sQuoteServerMessage& me
     return true;
 }
 
-bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged)
+bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged, const char* begin)
 {
     // The tagged part starts with a lower-case letter, and every value read
     // below stops at the next one or at the end: each tag starts with a letter.
@@ -639,13 +660,13 @@ bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged)
         const Kind kind = kOps.kinds[static_cast<size_t>(op)];
         bool ok;
         switch (kind) {
-        case Kind::Price: ok = ReadNumber<Kind::Price>(p, end, t); break;
-        case Kind::Size: ok = ReadNumber<Kind::Size>(p, end, t); break;
-        case Kind::U8: ok = ReadNumber<Kind::U8>(p, end, t); break;
-        case Kind::U32: ok = ReadNumber<Kind::U32>(p, end, t); break;
-        case Kind::U64: ok = ReadNumber<Kind::U64>(p, end, t); break;
-        case Kind::Time: ok = ReadNumber<Kind::Time>(p, end, t); break;
-        case Kind::SubSecond: ok = ReadNumber<Kind::SubSecond>(p, end, t); break;
+        case Kind::Price: ok = ReadNumber<Kind::Price>(p, end, begin, t); break;
+        case Kind::Size: ok = ReadNumber<Kind::Size>(p, end, begin, t); break;
+        case Kind::U8: ok = ReadNumber<Kind::U8>(p, end, begin, t); break;
+        case Kind::U32: ok = ReadNumber<Kind::U32>(p, end, begin, t); break;
+        case Kind::U64: ok = ReadNumber<Kind::U64>(p, end, begin, t); break;
+        case Kind::Time: ok = ReadNumber<Kind::Time>(p, end, begin, t); break;
+        case Kind::SubSecond: ok = ReadNumber<Kind::SubSecond>(p, end, begin, t); break;
         case Kind::TradeKind:
             // A trade line: its record's trade fields are brought in early.
             tradeLine = true;

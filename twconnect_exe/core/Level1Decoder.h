@@ -58,8 +58,10 @@ private:
     };
 
     bool Reject(std::string_view what, std::string_view reason, std::string_view line);
-    // Reads and checks an update line's tags into m_updates; false at the first bad value.
-    bool ReadUpdateTags(std::string_view tagged);
+    // Reads and checks an update line's tags into m_updates; false at the
+    // first bad value. The bytes from begin up to the tags (the line's
+    // header) may be read too.
+    bool ReadUpdateTags(std::string_view tagged, const char* begin);
     // Applies the tags in m_updates in order.
     void ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& record);
     void ApplyClearList(std::string_view list, sQuoteServerMessage& message, sSymbolData& record);

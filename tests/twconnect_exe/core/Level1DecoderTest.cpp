@@ -658,3 +658,92 @@ TEST(Level1Decoder, EveryStoredFieldEntersTheSetsItsFlagsSay)
         }
     }
 }
+
+// Numbers of every length, signed where the kind takes a sign, read by the
+// decoder exactly as the plain value readers read the same text: accepted or
+// not, and the same value. Each at the line's end and mid-line, on lines
+// long and short (a one-letter symbol, so that a value near the end lies
+// within eight bytes of the line's start).
+TEST(Level1Decoder, NumbersReadAsThePlainReadersReadThem)
+{
+    const std::string digits = "98172635445362718090";
+    struct sKind {
+        const char* tag;
+        std::function<bool(std::string_view, double&)> read; // the plain reader's verdict and value
+        std::function<double(const sSymbolMarketData&)> field;
+    };
+    const sKind kinds[] = {
+        {"b",
+         [](std::string_view v, double& out) {
+             int64_t n = 0;
+             const bool ok = ReadVendorPrice(v, n);
+             out = static_cast<double>(n);
+             return ok;
+         },
+         [](const sSymbolMarketData& m) { return m.Bid.Price.GetValue(); }},
+        {"j",
+         [](std::string_view v, double& out) {
+             uint32_t n = 0;
+             const bool ok = ReadVendorSize(v, n);
+             out = n;
+             return ok;
+         },
+         [](const sSymbolMarketData& m) { return static_cast<double>(m.Bid.Size.GetValue()); }},
+        {"g47,",
+         [](std::string_view v, double& out) {
+             uint64_t n = 0;
+             const bool ok = ReadVendorUnsigned(v, 255, n);
+             out = static_cast<double>(n);
+             return ok;
+         },
+         [](const sSymbolMarketData& m) { return static_cast<double>(m.TradeAggressor.GetValue()); }},
+        {"d",
+         [](std::string_view v, double& out) {
+             uint64_t n = 0;
+             const bool ok = ReadVendorUnsigned(v, 0xFFFFFFFFu, n);
+             out = static_cast<double>(n);
+             return ok;
+         },
+         [](const sSymbolMarketData& m) { return static_cast<double>(m.TickId.GetValue()); }},
+        {"g41,",
+         [](std::string_view v, double& out) {
+             uint32_t n = 0;
+             const bool ok = ReadVendorSubSecond(v, n);
+             out = n;
+             return ok;
+         },
+         [](const sSymbolMarketData& m) { return static_cast<double>(m.Bid.Time.GetValue().Microseconds); }},
+    };
+    for (const sKind& kind : kinds) {
+        const std::string tag = kind.tag;
+        for (const std::string sign : {"", "-", "+"}) {
+            for (size_t length = 0; length <= digits.size(); ++length) {
+                const std::string value = sign + digits.substr(0, length);
+                double expected = 0;
+                const bool accepted = kind.read(value, expected);
+                for (const std::string symbol : {"A", "ABCDEFGH"}) {
+                    // The tag at the end, mid-line, and followed by the tag
+                    // that shows a sub-second part.
+                    const std::string sub = tag == "g41," ? "g12,000001" : "";
+                    for (const std::string& line :
+                         {"U,1|" + symbol + tag + value + sub, "U,1|" + symbol + tag + value + sub + "k7",
+                          "U,1|" + symbol + "k7" + tag + value + sub + "a1000000000"}) {
+                        Feed feed;
+                        double read = -1;
+                        EXPECT_EQ(feed.Run(line,
+                                           [&](const sQuoteServerMessage& m) {
+                                               if (m.Record != nullptr) {
+                                                   read = kind.field(m.Record->MarketData);
+                                               }
+                                           }),
+                                  accepted)
+                            << line;
+                        if (accepted) {
+                            EXPECT_EQ(read, expected) << line;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
