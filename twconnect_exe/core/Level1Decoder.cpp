@@ -667,10 +667,23 @@ bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged, const char* begin)
         case Kind::U64: ok = ReadNumber<Kind::U64>(p, end, begin, t); break;
         case Kind::Time: ok = ReadNumber<Kind::Time>(p, end, begin, t); break;
         case Kind::SubSecond: ok = ReadNumber<Kind::SubSecond>(p, end, begin, t); break;
+        case Kind::Precision:
+            // The number was the precision; its value is as a rule empty.
+            ok = p == end || IsLowerLetter(*p) || ReadWholeValueAt(kind, p, p, end, t);
+            break;
         case Kind::TradeKind:
             // A trade line: its record's trade fields are brought in early.
             tradeLine = true;
-            ok = ReadWholeValueAt(Kind::Char, p, p, end, t);
+            [[fallthrough]];
+        case Kind::Char:
+            // Any value will do; the usual one is a single character.
+            if (end - p >= 2 ? !IsLowerLetter(p[0]) && IsLowerLetter(p[1]) : end - p == 1 && !IsLowerLetter(p[0])) {
+                t.value = std::string_view(p, 1);
+                ++p;
+                ok = true;
+            } else {
+                ok = ReadWholeValueAt(Kind::Char, p, p, end, t);
+            }
             break;
         default: ok = ReadWholeValueAt(kind, p, p, end, t); break;
         }
