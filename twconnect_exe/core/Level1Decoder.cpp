@@ -65,7 +65,7 @@ constexpr Kind KindOfOp(Op op)
 
 struct sOpTables {
     Op letters[26]{};
-    Op g[48]{};
+    Op g[100]{}; // by the two digits of a 'g' tag's usual number
     Kind kinds[static_cast<size_t>(Op::Count)]{};
 };
 
@@ -504,6 +504,17 @@ CTWTimeSubsecond TimeOf(uint64_t packed, uint32_t microseconds)
                                 static_cast<uint8_t>(packed >> 16), microseconds);
     }
 }
+// A time read by the update line's reading: TimeOf with the microseconds
+// already in the upper half.
+CTWTimeSubsecond WholeTime(uint64_t parsed)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        return std::bit_cast<CTWTimeSubsecond>(parsed); // the bytes as TimeOf lays them out
+    } else {
+        return TimeOf(parsed == kNoTime ? kNoTime : parsed & 0xFFFFFF, static_cast<uint32_t>(parsed >> 32));
+    }
+}
+
 using level1_decoder::FirstChar;
 using level1_decoder::PrecisionOf;
 
@@ -571,7 +582,7 @@ bool CLevel1Decoder::OnUpdateLine(std::string_view line, sQuoteServerMessage& me
     if (record != nullptr) {
         record->PrefetchLevel1();
     }
-    if (!ReadUpdateTags(header.tagged, line.data())) {
+    if (!ReadUpdateTags(header.tagged, line.data(), message.SubSecond)) {
         return Reject("update", "bad value", line);
     }
     if (record == nullptr) {
@@ -593,10 +604,11 @@ bool CLevel1Decoder::OnUpdateLine(std::string_view line, sQuoteServerMessage& me
     }
     m.TradeKind.Reset();
     ApplyUpdateTags(message, *record);
+    message.SubSecond = m_subSecond;
     return true;
 }
 
-bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged, const char* begin)
+bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged, const char* begin, uint32_t subSecond)
 {
     // The tagged part starts with a lower-case letter, and every value read
     // below stops at the next one or at the end: each tag starts with a letter.
@@ -613,36 +625,32 @@ bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged, const char* begin)
         // passes over them): a kept-or-not step per tag costs more than the
         // rare unknown tag does.
         sUpdateTag& t = *out++;
-        if (letter == 'f' || letter == 'g') {
+        const auto digit = [](char c) { return vendor_line_detail::Digit(c); };
+        if (letter == 'g' && end - p >= 3 && digit(p[0]) <= 9 && digit(p[1]) <= 9 && p[2] == ',') {
+            // The usual two-digit number and its comma.
+            op = kOps.g[digit(p[0]) * 10 + digit(p[1])];
+            p += 3;
+        } else if (letter == 'f' || letter == 'g') {
             // Up to nine digits make the number; more leave the tag without one.
             const char* const digits = p;
             uint32_t number = 0;
             bool numbered = false;
-            const unsigned d0 = end - p >= 3 ? vendor_line_detail::Digit(p[0]) : 10;
-            const unsigned d1 = end - p >= 3 ? vendor_line_detail::Digit(p[1]) : 10;
-            if (d0 <= 9 && d1 <= 9 && p[2] == ',') {
-                // The usual two-digit number and its comma ('g').
-                number = d0 * 10 + d1;
-                p += 3;
+            if (letter == 'f' && end - p >= 2 && digit(p[0]) <= 9 && digit(p[1]) > 9) {
+                // The usual one digit.
+                number = digit(p[0]);
+                p += 1;
                 numbered = true;
             } else {
-                if (d0 <= 9 && d1 > 9) {
-                    // The usual one digit ('f').
-                    number = d0;
-                    p += 1;
-                    numbered = true;
-                } else {
-                    while (p < end && vendor_line_detail::Digit(*p) <= 9) {
-                        if (p - digits < 9) {
-                            number = number * 10 + vendor_line_detail::Digit(*p);
-                        }
-                        ++p;
+                while (p < end && digit(*p) <= 9) {
+                    if (p - digits < 9) {
+                        number = number * 10 + digit(*p);
                     }
-                    numbered = p > digits && p - digits <= 9;
-                }
-                if (p < end && *p == ',') {
                     ++p;
                 }
+                numbered = p > digits && p - digits <= 9;
+            }
+            if (p < end && *p == ',') {
+                ++p;
             }
             if (!numbered) {
                 op = Op::Skip;
@@ -665,8 +673,20 @@ bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged, const char* begin)
         case Kind::U8: ok = ReadNumber<Kind::U8>(p, end, begin, t); break;
         case Kind::U32: ok = ReadNumber<Kind::U32>(p, end, begin, t); break;
         case Kind::U64: ok = ReadNumber<Kind::U64>(p, end, begin, t); break;
-        case Kind::Time: ok = ReadNumber<Kind::Time>(p, end, begin, t); break;
-        case Kind::SubSecond: ok = ReadNumber<Kind::SubSecond>(p, end, begin, t); break;
+        case Kind::Time:
+            // A time takes the sub-second part read before it on the line
+            // here, so that it is whole when applied.
+            ok = ReadNumber<Kind::Time>(p, end, begin, t);
+            if (t.parsed != kNoTime) {
+                t.parsed |= uint64_t{subSecond} << 32;
+            }
+            break;
+        case Kind::SubSecond:
+            // Only the times after it take it: it is not kept for the apply pass.
+            ok = ReadNumber<Kind::SubSecond>(p, end, begin, t);
+            subSecond = static_cast<uint32_t>(t.parsed);
+            --out;
+            break;
         case Kind::Precision:
             // The number was the precision; its value is as a rule empty.
             ok = p == end || IsLowerLetter(*p) || ReadWholeValueAt(kind, p, p, end, t);
@@ -693,6 +713,7 @@ bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged, const char* begin)
     }
     m_updateCount = static_cast<size_t>(out - first);
     m_tradeLine = tradeLine;
+    m_subSecond = subSecond;
     return true;
 }
 
@@ -722,7 +743,7 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
         const auto size = [&] { return static_cast<uint32_t>(t.parsed); };
         const auto u8 = [&] { return static_cast<uint8_t>(t.parsed); };
         const auto u32 = [&] { return static_cast<uint32_t>(t.parsed); };
-        const auto time = [&] { return TimeOf(t.parsed, message.SubSecond); };
+        const auto time = [&] { return WholeTime(t.parsed); };
         // A regional quote field goes to the current market center's entry
         // (made when absent), and the quote takes the time of the record's
         // quote on that side.
@@ -833,7 +854,6 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
             continue;
         }
         case Op::ClearList: ApplyClearList(t.value, message, record); continue;
-        case Op::SubSecond: message.SubSecond = static_cast<uint32_t>(t.parsed); continue;
         case Op::TradeTime:
             tradeOrSettlement(&sTradeInformation::Time, &sSettlementInformation::Time, time());
             continue;

@@ -578,6 +578,8 @@ TEST(Level1Decoder, TimesTakeTheirSubSecondAndChangeInEveryPart)
         {"g12,", "g12,", CTWTimeSubsecond(), false},
         {"g12,", "g41,000000g12,000000", CTWTimeSubsecond(0, 0, 0, 0), true},
         {"g41,7g13,000000", "g41,7g13,000000g12,010203", CTWTimeSubsecond(1, 2, 3, 7), true},
+        {"g12,", "g41,1g13,000000g41,2g12,010203g41,3", CTWTimeSubsecond(1, 2, 3, 2), true},
+        {"g12,", "g41,1234567890g12,010203", CTWTimeSubsecond(1, 2, 3, 123456), true},
     };
     for (const sCase& c : cases) {
         Feed feed;
