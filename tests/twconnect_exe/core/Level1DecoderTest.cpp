@@ -669,6 +669,14 @@ TEST(Level1Decoder, EveryStoredFieldEntersTheSetsItsFlagsSay)
 TEST(Level1Decoder, NumbersReadAsThePlainReadersReadThem)
 {
     const std::string digits = "98172635445362718090";
+    const auto unsignedUpTo = [](uint64_t max) {
+        return [max](std::string_view v, double& out) {
+            uint64_t n = 0;
+            const bool ok = ReadVendorUnsigned(v, max, n);
+            out = static_cast<double>(n);
+            return ok;
+        };
+    };
     struct sKind {
         const char* tag;
         std::function<bool(std::string_view, double&)> read; // the plain reader's verdict and value
@@ -692,20 +700,10 @@ TEST(Level1Decoder, NumbersReadAsThePlainReadersReadThem)
          },
          [](const sSymbolMarketData& m) { return static_cast<double>(m.Bid.Size.GetValue()); }},
         {"g47,",
-         [](std::string_view v, double& out) {
-             uint64_t n = 0;
-             const bool ok = ReadVendorUnsigned(v, 255, n);
-             out = static_cast<double>(n);
-             return ok;
-         },
+         unsignedUpTo(255),
          [](const sSymbolMarketData& m) { return static_cast<double>(m.TradeAggressor.GetValue()); }},
         {"d",
-         [](std::string_view v, double& out) {
-             uint64_t n = 0;
-             const bool ok = ReadVendorUnsigned(v, 0xFFFFFFFFu, n);
-             out = static_cast<double>(n);
-             return ok;
-         },
+         unsignedUpTo(0xFFFFFFFFu),
          [](const sSymbolMarketData& m) { return static_cast<double>(m.TickId.GetValue()); }},
         {"g41,",
          [](std::string_view v, double& out) {
