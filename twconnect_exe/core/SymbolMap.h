@@ -99,6 +99,11 @@ private:
             std::memcpy(&low, p, sizeof low);
             std::memcpy(&high, p + n - 4, sizeof high);
             head = low | (uint64_t{high} << (8 * (n - 4)));
+        } else if (std::endian::native == std::endian::little && n > 0) {
+            // One to three bytes: the first, the middle and the last (some
+            // of them the same byte), each in its place.
+            const auto byte = [p](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])} << (8 * i); };
+            head = byte(0) | byte(n / 2) | byte(n - 1);
         } else {
             std::memcpy(&head, p, n);
         }
