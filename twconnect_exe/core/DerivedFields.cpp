@@ -508,7 +508,7 @@ public:
         }
         // As SetText, SetDerived(true) and LeaveUpdatedFields: the field
         // keeps its changed flag and stays out of UpdatedFields.
-        field.SetInPart(contents, id.MessageContents, m.ValueFields, m.UpdatedFields, m.ChangedFields);
+        field.SetInPart(contents, &m.ValueFields, id.MessageContents);
         field.SetDerived(true);
         field.SetUpdated(false);
         m.UpdatedFields.erase(id.MessageContents);
@@ -647,7 +647,7 @@ private:
         if (HoldsDerived(field, value)) {
             return;
         }
-        field.SetInPart(value, fieldId, m.ValueFields, m.UpdatedFields, m.ChangedFields);
+        field.SetInPart(value, &m.ValueFields, fieldId);
         field.SetDerived(true);
     }
 
@@ -686,7 +686,7 @@ private:
     [[gnu::always_inline]] void CopyField(TWField<T>& to, int toId, const TWField<T>& from, bool fromHas)
     {
         if (fromHas) {
-            to.SetInPart(from.GetValue(), toId, m.ValueFields, m.UpdatedFields, m.ChangedFields);
+            to.SetInPart(from.GetValue(), &m.ValueFields, toId);
         } else {
             Reset(to, toId);
         }

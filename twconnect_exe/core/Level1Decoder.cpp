@@ -1,9 +1,10 @@
-// CLevel1Decoder: the helpers for reading tag values, the update lines ('U',
-// 'P') and the correction lines ('X', 'I', 'C'). The fundamental lines ('F')
-// are decoded in Level1DecoderFundamentals.cpp; helpers both files use are in
-// Level1DecoderShared.h.
+// CLevel1Decoder: the update lines ('U', 'P') and the correction lines ('X',
+// 'I', 'C'); the readers of their tag values are in Level1DecoderValues.h.
+// The fundamental lines ('F') are decoded in Level1DecoderFundamentals.cpp;
+// helpers both files use are in Level1DecoderShared.h.
 #include "twconnect_exe/core/Level1Decoder.h"
 #include "twconnect_exe/core/Level1DecoderShared.h"
+#include "twconnect_exe/core/Level1DecoderValues.h"
 
 #include <bit>
 #include <cstring>
@@ -13,12 +14,14 @@ namespace tw {
 
 namespace {
 
-// What a tag's value must look like.
-enum class Kind { Skip, Price, Size, U8, U32, U64, Time, Char, Text, ClearList, SubSecond, Precision };
-
+using level1_decoder::Kind;
+using level1_decoder::kNoTime;
 using level1_decoder::kU8Max;
 using level1_decoder::kU32Max;
 using level1_decoder::kU64Max;
+using level1_decoder::ReadCheckedTags;
+using level1_decoder::ReadNumber;
+using level1_decoder::ReadWholeValueAt;
 
 // What an update tag does. The letter (and for 'f' and 'g' the number)
 // is looked up once per tag; the value is then read for the action's kind
@@ -52,7 +55,8 @@ constexpr Kind KindOfOp(Op op)
         return Kind::U8;
     case Op::Restricted: return Kind::U64;
     case Op::Precision: return Kind::Precision;
-    case Op::MarketOpen: case Op::FinancialStatus: case Op::TradeKind: return Kind::Char;
+    case Op::MarketOpen: case Op::FinancialStatus: return Kind::Char;
+    case Op::TradeKind: return Kind::TradeKind;
     case Op::Vendor70: case Op::TradeConditions: return Kind::Text;
     case Op::BidTime: case Op::AskTime: case Op::TradeTime: return Kind::Time;
     case Op::ClearList: return Kind::ClearList;
@@ -63,7 +67,7 @@ constexpr Kind KindOfOp(Op op)
 
 struct sOpTables {
     Op letters[26]{};
-    Op g[48]{};
+    Op g[100]{}; // by the two digits of a 'g' tag's usual number
     Kind kinds[static_cast<size_t>(Op::Count)]{};
 };
 
@@ -161,319 +165,44 @@ Kind CorrectionTagKind(const sVendorTag& t)
     }
 }
 
-// Clear lists name tags in upper or lower case; an 'm' entry carries a
-// market center that must fit a byte.
-bool CheckClearList(std::string_view list)
-{
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i] == 'm' || list[i] == 'M') {
-            size_t j = i + 1;
-            uint32_t n = 0;
-            while (j < list.size() && IsDigit(list[j]) && j - i <= 4) {
-                n = n * 10 + static_cast<uint32_t>(list[j] - '0');
-                ++j;
-            }
-            if (n > 255 || (j < list.size() && IsDigit(list[j]))) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-// A time kept in a tag's parsed value: hour, minute and second packed, or
-// kNoTime for an empty value (a cleared time).
-constexpr uint64_t kNoTime = ~uint64_t{0};
-
-// Checks a value against its kind and keeps what it read in the tag, so the
-// values are read once.
-template <typename Tag>
-bool CheckValue(Kind kind, Tag& t)
-{
-    const std::string_view v = t.value;
-    switch (kind) {
-    case Kind::Price: {
-        int64_t price = 0;
-        const bool ok = ReadVendorPrice(v, price);
-        t.parsed = static_cast<uint64_t>(price);
-        return ok;
-    }
-    case Kind::Size: {
-        uint32_t size = 0;
-        const bool ok = ReadVendorSize(v, size);
-        t.parsed = size;
-        return ok;
-    }
-    case Kind::U8: return ReadVendorUnsigned(v, kU8Max, t.parsed);
-    case Kind::U32: return ReadVendorUnsigned(v, kU32Max, t.parsed);
-    case Kind::U64: return ReadVendorUnsigned(v, kU64Max, t.parsed);
-    case Kind::Time: {
-        CTWTimeSubsecond time;
-        if (!ReadVendorTime(v, 0, time)) {
-            return false;
-        }
-        t.parsed = v.empty() ? kNoTime : (uint64_t{time.Hour} << 16) | (uint64_t{time.Minute} << 8) | time.Second;
-        return true;
-    }
-    case Kind::SubSecond: {
-        uint32_t micro = 0;
-        const bool ok = ReadVendorSubSecond(v, micro);
-        t.parsed = micro;
-        return ok;
-    }
-    case Kind::ClearList: return CheckClearList(v);
-    default: return true;
-    }
-}
-
-// The value of eight digits held as 0..9 in the bytes of x, the first
-// digit in the lowest byte (as loaded from memory on a little-endian
-// machine): pairs, then fours, then the eight are joined by multiplication.
-inline uint64_t EightDigits(uint64_t x)
-{
-    x = (x * (10 * 256 + 1)) >> 8;
-    x = ((x & 0x00FF00FF00FF00FFull) * (100 * 65536 + 1)) >> 16;
-    return ((x & 0x0000FFFF0000FFFFull) * (10000 * 4294967296ull + 1)) >> 32;
-}
-
-// The digits at p, moving p past them; the value is exact for up to 19.
-inline uint64_t ScanDigits(const char*& p, const char* end)
-{
-    // A local cursor: stores through p could otherwise be taken to change
-    // the bytes read, and p would go to memory on every digit.
-    const char* q = p;
-    uint64_t n = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        // Eight bytes at a time while eight remain: a byte is a digit when
-        // it lies 0..9 above '0'. A byte below '0' borrows from the next and
-        // one above '9' carries into the next, which only disturbs bytes
-        // after the first one that is not a digit.
-        static constexpr uint64_t kPower[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-        while (end - q >= 8) {
-            uint64_t chunk;
-            std::memcpy(&chunk, q, sizeof chunk);
-            const uint64_t x = chunk - 0x3030303030303030ull;
-            const uint64_t other = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
-            if (other == 0) {
-                n = n * 100000000 + EightDigits(x);
-                q += 8;
-                continue;
-            }
-            const auto count = static_cast<unsigned>(std::countr_zero(other)) / 8;
-            if (count > 0) {
-                // The digits moved to the top bytes, so zeros lead them.
-                n = n * kPower[count] + EightDigits(x << (64 - 8 * count));
-            }
-            p = q + count;
-            return n;
-        }
-    }
-    while (q < end) {
-        const unsigned d = static_cast<unsigned char>(*q) - static_cast<unsigned>('0');
-        if (d > 9) {
-            break;
-        }
-        n = n * 10 + d;
-        ++q;
-    }
-    p = q;
-    return n;
-}
-
-// Reads the value starting at value whole, for a tag of that kind, into
-// t.value (it ends at the next tag), and checks it (CheckValue decides
-// whether it is good). Kept out of line and away from the caller's reading
-// position, which then stays in a register on the usual path.
-template <typename Tag>
-[[gnu::noinline]] bool ReadWholeValue(Kind kind, const char* value, const char* end, Tag& t)
-{
-    const char* p = value;
-    while (p < end && !IsLowerLetter(*p)) {
-        ++p;
-    }
-    t.value = std::string_view(value, static_cast<size_t>(p - value));
-    return CheckValue(kind, t);
-}
-
-// ReadWholeValue, moving p past the value.
-template <typename Tag>
-inline bool ReadWholeValueAt(Kind kind, const char* value, const char*& p, const char* end, Tag& t)
-{
-    const bool ok = ReadWholeValue(kind, value, end, t);
-    p = value + t.value.size();
-    return ok;
-}
-
-// A numeric value of kind K at p, read while it is scanned; a value that is
-// not plainly a short number goes through ReadWholeValue. Only what was
-// read is kept (parsed): no decoding step reads the text of a number.
-template <Kind K, typename Tag>
-inline bool ReadNumber(const char*& p, const char* end, Tag& t)
-{
-    const char* const value = p;
-    if constexpr (K == Kind::Time) {
-        if constexpr (std::endian::native == std::endian::little) {
-            // Six digits and the next tag's letter, as on every line but the
-            // last tag of one: the digits are checked and paired in one word.
-            if (end - p >= 8 && IsLowerLetter(p[6])) {
-                uint64_t chunk;
-                std::memcpy(&chunk, p, sizeof chunk);
-                const uint64_t x = chunk - 0x3030303030303030ull;
-                // A byte 0..9 above '0' has neither its own top bit nor that
-                // of its sum with 0x76 set; bytes past the six may do anything.
-                if (((x | (x + 0x7676767676767676ull)) & 0x0000808080808080ull) == 0) {
-                    // Bytes 0, 2 and 4 become the pairs' values (at most 99,
-                    // so nothing carries into the next pair).
-                    const uint64_t pairs = x * 10 + (x >> 8);
-                    const uint64_t h = pairs & 0xFF;
-                    const uint64_t m = (pairs >> 16) & 0xFF;
-                    const uint64_t s = (pairs >> 32) & 0xFF;
-                    if (h <= 23 && m <= 59 && s <= 59) {
-                        t.parsed = (h << 16) | (m << 8) | s;
-                        p += 6;
-                        return true;
-                    }
-                }
-            }
-        }
-        // The usual six digits are read in pairs straight from the text,
-        // without their value as one number.
-        const auto digit = [](char c) { return vendor_line_detail::Digit(c); };
-        if (end - p >= 6 && (end - p == 6 || IsLowerLetter(p[6])) && digit(p[0]) <= 9 && digit(p[1]) <= 9 &&
-            digit(p[2]) <= 9 && digit(p[3]) <= 9 && digit(p[4]) <= 9 && digit(p[5]) <= 9) {
-            const uint64_t h = digit(p[0]) * 10 + digit(p[1]);
-            const uint64_t m = digit(p[2]) * 10 + digit(p[3]);
-            const uint64_t s = digit(p[4]) * 10 + digit(p[5]);
-            if (h <= 23 && m <= 59 && s <= 59) {
-                t.parsed = (h << 16) | (m << 8) | s;
-                p += 6;
-                return true;
-            }
-        }
-    }
-    if constexpr (K != Kind::Time && std::endian::native == std::endian::little) {
-        // One to seven plain digits and the next tag's letter, with eight
-        // bytes to read: the number most tags carry, read from one word.
-        if (end - p >= 8) {
-            uint64_t chunk;
-            std::memcpy(&chunk, p, sizeof chunk);
-            const uint64_t x = chunk - 0x3030303030303030ull;
-            const uint64_t other = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
-            const auto count = static_cast<unsigned>(std::countr_zero(other)) / 8; // 8 when all are digits
-            if (count - 1 < 7 && IsLowerLetter(p[count])) {
-                const uint64_t n = EightDigits(x << (64 - 8 * count));
-                if constexpr (K == Kind::Size) {
-                    t.parsed = n * 100; // seven digits fit 32 bits in hundreds
-                } else if constexpr (K == Kind::U8) {
-                    if (n > kU8Max) {
-                        return ReadWholeValueAt(K, value, p, end, t);
-                    }
-                    t.parsed = n;
-                } else if constexpr (K == Kind::SubSecond) {
-                    if (count > 6) {
-                        return ReadWholeValueAt(K, value, p, end, t);
-                    }
-                    t.parsed = n;
-                } else {
-                    t.parsed = n;
-                }
-                p += count;
-                return true;
-            }
-        }
-    }
-    char sign = '\0';
-    if constexpr (K == Kind::Price || K == Kind::Size) {
-        if (p < end && (*p == '+' || *p == '-')) {
-            sign = *p++;
-        }
-    }
-    const char* const digits = p;
-    const uint64_t n = ScanDigits(p, end);
-    const size_t count = static_cast<size_t>(p - digits);
-    if (p == end || IsLowerLetter(*p)) {
-        if constexpr (K == Kind::Price) {
-            if (count <= 18 && (count > 0 || sign == '\0')) {
-                t.parsed = sign == '-' ? static_cast<uint64_t>(-static_cast<int64_t>(n)) : n;
-                return true;
-            }
-        } else if constexpr (K == Kind::Size) {
-            const uint64_t size = n * (sign == '+' ? 10000 : sign == '-' ? 1 : 100);
-            if (count <= 10 && (count > 0 || sign == '\0') && size <= kU32Max) {
-                t.parsed = size;
-                return true;
-            }
-        } else if constexpr (K == Kind::U8 || K == Kind::U32 || K == Kind::U64) {
-            if (count <= 19 && n <= (K == Kind::U8 ? kU8Max : K == Kind::U32 ? kU32Max : kU64Max)) {
-                t.parsed = n;
-                return true;
-            }
-        } else if constexpr (K == Kind::SubSecond) {
-            if (count <= 6) {
-                t.parsed = n;
-                return true;
-            }
-        } else {
-            static_assert(K == Kind::Time);
-            // A valid six-digit time was taken at the top; anything else
-            // but an empty value goes to the full check below.
-            if (count == 0) {
-                t.parsed = kNoTime;
-                return true;
-            }
-        }
-    }
-    return ReadWholeValueAt(K, value, p, end, t);
-}
-
-// Reads the value at p for a tag of that kind, moving p to the next tag.
-template <typename Tag>
-inline bool ReadTagValue(Kind kind, const char*& p, const char* end, Tag& t)
-{
-    switch (kind) {
-    case Kind::Price: return ReadNumber<Kind::Price>(p, end, t);
-    case Kind::Size: return ReadNumber<Kind::Size>(p, end, t);
-    case Kind::U8: return ReadNumber<Kind::U8>(p, end, t);
-    case Kind::U32: return ReadNumber<Kind::U32>(p, end, t);
-    case Kind::U64: return ReadNumber<Kind::U64>(p, end, t);
-    case Kind::Time: return ReadNumber<Kind::Time>(p, end, t);
-    case Kind::SubSecond: return ReadNumber<Kind::SubSecond>(p, end, t);
-    default: return ReadWholeValueAt(kind, p, p, end, t);
-    }
-}
-
-// Splits the tagged part into tags and checks each value against its kind
-// as it goes; false at the first bad value (tags is then incomplete).
-template <Kind (*KindOf)(const sVendorTag&)>
-bool ReadCheckedTags(std::string_view tagged, std::vector<sVendorTag>& tags)
-{
-    tags.clear();
-    const char* p = tagged.data();
-    const char* const end = p + tagged.size();
-    while (p < end) {
-        sVendorTag t;
-        ReadVendorTagHead(p, end, t);
-        if (!ReadTagValue(KindOf(t), p, end, t)) {
-            return false;
-        }
-        tags.push_back(t);
-    }
-    return true;
-}
-
 int64_t Price(const sVendorTag& t) { return static_cast<int64_t>(t.parsed); }
 uint32_t Size(const sVendorTag& t) { return static_cast<uint32_t>(t.parsed); }
 uint64_t Unsigned(const sVendorTag& t) { return t.parsed; }
 CTWTimeSubsecond TimeOf(uint64_t packed, uint32_t microseconds)
 {
-    if (packed == kNoTime) {
-        return CTWTimeSubsecond();
+    if constexpr (std::endian::native == std::endian::little) {
+        // The bytes of the time as it lies in memory: hour, minute and second
+        // in the lowest three, the microseconds in the upper half; a cleared
+        // time is all ones. The byte between them is padding.
+        const uint64_t bytes = packed == kNoTime ? kNoTime : (packed & 0xFFFFFF) | (uint64_t{microseconds} << 32);
+        return std::bit_cast<CTWTimeSubsecond>(bytes);
+    } else {
+        if (packed == kNoTime) {
+            return CTWTimeSubsecond();
+        }
+        return CTWTimeSubsecond(static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 8),
+                                static_cast<uint8_t>(packed >> 16), microseconds);
     }
-    return CTWTimeSubsecond(static_cast<uint8_t>(packed >> 16), static_cast<uint8_t>(packed >> 8),
-                            static_cast<uint8_t>(packed), microseconds);
 }
+// A time read by the update line's reading: TimeOf with the microseconds
+// already in the upper half.
+CTWTimeSubsecond WholeTime(uint64_t parsed)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        return std::bit_cast<CTWTimeSubsecond>(parsed); // the bytes as TimeOf lays them out
+    } else {
+        return TimeOf(parsed == kNoTime ? kNoTime : parsed & 0xFFFFFF, static_cast<uint32_t>(parsed >> 32));
+    }
+}
+
 using level1_decoder::FirstChar;
 using level1_decoder::PrecisionOf;
+
+// What ScaleVendorPrice divides by for that precision (1 for 0).
+double PriceDivisor(int precision)
+{
+    return vendor_line_detail::kPowersOfTen[precision < kMaxPricePrecision ? precision : kMaxPricePrecision];
+}
 
 // The regional entry of the current market center, created when absent.
 // Market center 0 selects nothing: the entry already selected stays current.
@@ -533,7 +262,7 @@ bool CLevel1Decoder::OnUpdateLine(std::string_view line, sQuoteServerMessage& me
     if (record != nullptr) {
         record->PrefetchLevel1();
     }
-    if (!ReadUpdateTags(header.tagged)) {
+    if (!ReadUpdateTags(header.tagged, line.data(), message.SubSecond)) {
         return Reject("update", "bad value", line);
     }
     if (record == nullptr) {
@@ -555,10 +284,11 @@ bool CLevel1Decoder::OnUpdateLine(std::string_view line, sQuoteServerMessage& me
     }
     m.TradeKind.Reset();
     ApplyUpdateTags(message, *record);
+    message.SubSecond = m_subSecond;
     return true;
 }
 
-bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged)
+bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged, const char* begin, uint32_t subSecond)
 {
     // The tagged part starts with a lower-case letter, and every value read
     // below stops at the next one or at the end: each tag starts with a letter.
@@ -571,36 +301,36 @@ bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged)
     while (p < end) {
         const char letter = *p++;
         Op op = kOps.letters[static_cast<unsigned char>(letter) - 'a'];
-        uint32_t number = 0;
-        if (letter == 'f' || letter == 'g') {
+        // Every tag is kept, those without an action too (the apply pass
+        // passes over them): a kept-or-not step per tag costs more than the
+        // rare unknown tag does.
+        sUpdateTag& t = *out++;
+        const auto digit = [](char c) { return vendor_line_detail::Digit(c); };
+        if (letter == 'g' && end - p >= 3 && digit(p[0]) <= 9 && digit(p[1]) <= 9 && p[2] == ',') {
+            // The usual two-digit number and its comma.
+            op = kOps.g[digit(p[0]) * 10 + digit(p[1])];
+            p += 3;
+        } else if (letter == 'f' || letter == 'g') {
             // Up to nine digits make the number; more leave the tag without one.
             const char* const digits = p;
+            uint32_t number = 0;
             bool numbered = false;
-            const unsigned d0 = end - p >= 3 ? vendor_line_detail::Digit(p[0]) : 10;
-            const unsigned d1 = end - p >= 3 ? vendor_line_detail::Digit(p[1]) : 10;
-            if (d0 <= 9 && d1 <= 9 && p[2] == ',') {
-                // The usual two-digit number and its comma ('g').
-                number = d0 * 10 + d1;
-                p += 3;
+            if (letter == 'f' && end - p >= 2 && digit(p[0]) <= 9 && digit(p[1]) > 9) {
+                // The usual one digit.
+                number = digit(p[0]);
+                p += 1;
                 numbered = true;
             } else {
-                if (d0 <= 9 && d1 > 9) {
-                    // The usual one digit ('f').
-                    number = d0;
-                    p += 1;
-                    numbered = true;
-                } else {
-                    while (p < end && vendor_line_detail::Digit(*p) <= 9) {
-                        if (p - digits < 9) {
-                            number = number * 10 + vendor_line_detail::Digit(*p);
-                        }
-                        ++p;
+                while (p < end && digit(*p) <= 9) {
+                    if (p - digits < 9) {
+                        number = number * 10 + digit(*p);
                     }
-                    numbered = p > digits && p - digits <= 9;
-                }
-                if (p < end && *p == ',') {
                     ++p;
                 }
+                numbered = p > digits && p - digits <= 9;
+            }
+            if (p < end && *p == ',') {
+                ++p;
             }
             if (!numbered) {
                 op = Op::Skip;
@@ -609,22 +339,61 @@ bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged)
                 // Every numeric kind writes what it read into parsed; of the
                 // others only a precision tag reads it: its number is the
                 // precision.
-                out->parsed = number;
+                t.parsed = number;
             } else {
                 op = number < std::size(kOps.g) ? kOps.g[number] : Op::Skip;
-                tradeLine |= op == Op::TradeKind; // g37
             }
         }
-        // Tags without an action are checked like the others but not kept.
-        sUpdateTag& t = *out;
         t.op = static_cast<uint8_t>(op);
-        if (!ReadTagValue(kOps.kinds[static_cast<size_t>(op)], p, end, t)) {
+        const Kind kind = kOps.kinds[static_cast<size_t>(op)];
+        bool ok;
+        switch (kind) {
+        case Kind::Price: ok = ReadNumber<Kind::Price>(p, end, begin, t); break;
+        case Kind::Size: ok = ReadNumber<Kind::Size>(p, end, begin, t); break;
+        case Kind::U8: ok = ReadNumber<Kind::U8>(p, end, begin, t); break;
+        case Kind::U32: ok = ReadNumber<Kind::U32>(p, end, begin, t); break;
+        case Kind::U64: ok = ReadNumber<Kind::U64>(p, end, begin, t); break;
+        case Kind::Time:
+            // A time takes the sub-second part read before it on the line
+            // here, so that it is whole when applied.
+            ok = ReadNumber<Kind::Time>(p, end, begin, t);
+            if (t.parsed != kNoTime) {
+                t.parsed |= uint64_t{subSecond} << 32;
+            }
+            break;
+        case Kind::SubSecond:
+            // Only the times after it take it: it is not kept for the apply pass.
+            ok = ReadNumber<Kind::SubSecond>(p, end, begin, t);
+            subSecond = static_cast<uint32_t>(t.parsed);
+            --out;
+            break;
+        case Kind::Precision:
+            // The number was the precision; its value is as a rule empty.
+            ok = p == end || IsLowerLetter(*p) || ReadWholeValueAt(kind, p, p, end, t);
+            break;
+        case Kind::TradeKind:
+            // A trade line: its record's trade fields are brought in early.
+            tradeLine = true;
+            [[fallthrough]];
+        case Kind::Char:
+            // Any value will do; the usual one is a single character.
+            if (end - p >= 2 ? !IsLowerLetter(p[0]) && IsLowerLetter(p[1]) : end - p == 1 && !IsLowerLetter(p[0])) {
+                t.value = std::string_view(p, 1);
+                ++p;
+                ok = true;
+            } else {
+                ok = ReadWholeValueAt(Kind::Char, p, p, end, t);
+            }
+            break;
+        default: ok = ReadWholeValueAt(kind, p, p, end, t); break;
+        }
+        if (!ok) {
             return false;
         }
-        out += op != Op::Skip ? 1 : 0;
     }
     m_updateCount = static_cast<size_t>(out - first);
     m_tradeLine = tradeLine;
+    m_subSecond = subSecond;
     return true;
 }
 
@@ -633,6 +402,10 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
     // One loop around the switch: a call per tag would cost more than most actions.
     const sUpdateTag* const tags = m_updates.get();
     const size_t count = m_updateCount;
+    // What the line's prices are divided by: ten to the record's precision,
+    // kept here from one price to the next and renewed when a tag sets the
+    // precision. Precision 0 divides by 1, which leaves every value as it is.
+    double divisor = PriceDivisor(PrecisionOf(record.MarketData.DecimalPrecision));
     for (size_t i = 0; i < count; ++i) {
         const sUpdateTag& t = tags[i];
         // The part's address is hidden from the optimiser on each pass, so
@@ -643,13 +416,14 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
         sSymbolMarketData* part = &record.MarketData;
         asm volatile("" : "+r"(part));
         auto& m = *part;
-        const auto price = [&] {
-            return ScaleVendorPrice(static_cast<int64_t>(t.parsed), PrecisionOf(m.DecimalPrecision));
-        };
+        // The part's sets, which every market field below enters (the trade
+        // blocks and the settlement are part of it too).
+        CFieldSet* const sets = &m.ValueFields;
+        const auto price = [&] { return static_cast<double>(static_cast<int64_t>(t.parsed)) / divisor; };
         const auto size = [&] { return static_cast<uint32_t>(t.parsed); };
         const auto u8 = [&] { return static_cast<uint8_t>(t.parsed); };
         const auto u32 = [&] { return static_cast<uint32_t>(t.parsed); };
-        const auto time = [&] { return TimeOf(t.parsed, message.SubSecond); };
+        const auto time = [&] { return WholeTime(t.parsed); };
         // A regional quote field goes to the current market center's entry
         // (made when absent), and the quote takes the time of the record's
         // quote on that side.
@@ -665,34 +439,34 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
         const auto tradeOrSettlement = [&](auto sTradeInformation::*trade, auto sSettlementInformation::*settlement,
                                            const auto& value) {
             if (message.SelectedTrade != nullptr) {
-                (message.SelectedTrade->*trade).Set(value);
+                (message.SelectedTrade->*trade).SetInPart(value, sets);
             } else if (message.SettlementSelected) {
-                (m.Settlement.*settlement).Set(value);
+                (m.Settlement.*settlement).SetInPart(value, sets);
             }
         };
 
         switch (static_cast<Op>(t.op)) {
         case Op::Ask:
-            m.Ask.Price.Set(price());
-            m.Ask.MarketCenter.Set(message.MarketCenter);
+            m.Ask.Price.SetInPart(price(), sets);
+            m.Ask.MarketCenter.SetInPart(message.MarketCenter, sets);
             continue;
         case Op::Bid:
-            m.Bid.Price.Set(price());
-            m.Bid.MarketCenter.Set(message.MarketCenter);
+            m.Bid.Price.SetInPart(price(), sets);
+            m.Bid.MarketCenter.SetInPart(message.MarketCenter, sets);
             continue;
-        case Op::SevenDayYield: m.SevenDayYield.Set(price()); continue;
-        case Op::TickId: m.TickId.Set(u32()); continue;
-        case Op::OpenInterest: m.OpenInterest.Set(u32()); continue;
-        case Op::High: m.High.Set(price()); continue;
-        case Op::BidSize: m.Bid.Size.Set(size()); continue;
-        case Op::AskSize: m.Ask.Size.Set(size()); continue;
-        case Op::Low: m.Low.Set(price()); continue;
+        case Op::SevenDayYield: m.SevenDayYield.SetInPart(price(), sets); continue;
+        case Op::TickId: m.TickId.SetInPart(u32(), sets); continue;
+        case Op::OpenInterest: m.OpenInterest.SetInPart(u32(), sets); continue;
+        case Op::High: m.High.SetInPart(price(), sets); continue;
+        case Op::BidSize: m.Bid.Size.SetInPart(size(), sets); continue;
+        case Op::AskSize: m.Ask.Size.SetInPart(size(), sets); continue;
+        case Op::Low: m.Low.SetInPart(price(), sets); continue;
         case Op::MarketCenter: message.MarketCenter = u8(); continue;
         case Op::Change:
-            m.Change.Set(price());
+            m.Change.SetInPart(price(), sets);
             m.Change.SetDerived(false);
             continue;
-        case Op::Open: m.Open.Set(price()); continue;
+        case Op::Open: m.Open.SetInPart(price(), sets); continue;
         case Op::RegionalBidSize:
             regional(&sRegionalInformation::Bid, &sRegionalQuoteInformation::Size, size(), m.Bid);
             continue;
@@ -702,41 +476,42 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
         case Op::RegionalAsk:
             regional(&sRegionalInformation::Ask, &sRegionalQuoteInformation::Price, price(), m.Ask);
             continue;
-        case Op::Restricted: m.RestrictedCode.Set((t.parsed & 1) != 0 ? 'R' : 'N'); continue;
+        case Op::Restricted: m.RestrictedCode.SetInPart((t.parsed & 1) != 0 ? 'R' : 'N', sets); continue;
         case Op::TotalVolume:
-            m.TotalVolume.Set(size());
+            m.TotalVolume.SetInPart(size(), sets);
             m.TotalVolume.SetDerived(false);
             continue;
-        case Op::PreviousDayVolume: m.PreviousDayVolume.Set(size()); continue;
+        case Op::PreviousDayVolume: m.PreviousDayVolume.SetInPart(size(), sets); continue;
         case Op::RegionalAskSize:
             regional(&sRegionalInformation::Ask, &sRegionalQuoteInformation::Size, size(), m.Ask);
             continue;
-        case Op::Close: m.Close.Set(price()); continue;
+        case Op::Close: m.Close.SetInPart(price(), sets); continue;
         case Op::Precision:
-            m.DecimalPrecision.Set(static_cast<char>(t.parsed));
+            m.DecimalPrecision.SetInPart(static_cast<char>(t.parsed), sets);
             m.DecimalPrecision.DropUnchangedUpdate();
+            divisor = PriceDivisor(static_cast<int>(t.parsed));
             continue;
         case Op::RegionalVolume:
             if (message.Regional != nullptr) {
                 message.Regional->Volume.Set(size());
             }
             continue;
-        case Op::Delay: m.Delay.Set(u8()); continue;
-        case Op::Vendor64: m.Vendor64.Set(price()); continue;
-        case Op::FractionDisplayCode: m.FractionDisplayCode.Set(static_cast<char>(u8())); continue;
-        case Op::MarketOpen: m.MarketOpen.Set(FirstChar(t.value)); continue;
-        case Op::Vendor67: m.Vendor67.Set(u32()); continue;
-        case Op::Vendor68: m.Vendor68.Set(u32()); continue;
+        case Op::Delay: m.Delay.SetInPart(u8(), sets); continue;
+        case Op::Vendor64: m.Vendor64.SetInPart(price(), sets); continue;
+        case Op::FractionDisplayCode: m.FractionDisplayCode.SetInPart(static_cast<char>(u8()), sets); continue;
+        case Op::MarketOpen: m.MarketOpen.SetInPart(FirstChar(t.value), sets); continue;
+        case Op::Vendor67: m.Vendor67.SetInPart(u32(), sets); continue;
+        case Op::Vendor68: m.Vendor68.SetInPart(u32(), sets); continue;
         case Op::Vendor70: m.Vendor70.SetText(t.value); continue;
-        case Op::OpenRange1: m.OpenRange1.Set(price()); continue;
-        case Op::CloseRange1: m.CloseRange1.Set(price()); continue;
-        case Op::OpenRange2: m.OpenRange2.Set(price()); continue;
-        case Op::CloseRange2: m.CloseRange2.Set(price()); continue;
-        case Op::NumberOfTrades: m.NumberOfTrades.Set(u32()); continue;
-        case Op::BidTime: m.Bid.Time.Set(time()); continue;
-        case Op::AskTime: m.Ask.Time.Set(time()); continue;
-        case Op::Vwap: m.Vwap.Set(price()); continue;
-        case Op::FinancialStatus: m.FinancialStatus.Set(FirstChar(t.value)); continue;
+        case Op::OpenRange1: m.OpenRange1.SetInPart(price(), sets); continue;
+        case Op::CloseRange1: m.CloseRange1.SetInPart(price(), sets); continue;
+        case Op::OpenRange2: m.OpenRange2.SetInPart(price(), sets); continue;
+        case Op::CloseRange2: m.CloseRange2.SetInPart(price(), sets); continue;
+        case Op::NumberOfTrades: m.NumberOfTrades.SetInPart(u32(), sets); continue;
+        case Op::BidTime: m.Bid.Time.SetInPart(time(), sets); continue;
+        case Op::AskTime: m.Ask.Time.SetInPart(time(), sets); continue;
+        case Op::Vwap: m.Vwap.SetInPart(price(), sets); continue;
+        case Op::FinancialStatus: m.FinancialStatus.SetInPart(FirstChar(t.value), sets); continue;
         case Op::TradeConditions: m.TradeConditions.SetText(t.value); continue;
         case Op::TradeKind: {
             const std::string_view v = t.value;
@@ -745,7 +520,7 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
             if (v.empty()) {
                 continue;
             }
-            m.TradeKind.Set(v[0]);
+            m.TradeKind.SetInPart(v[0], sets);
             switch (v[0]) {
             case 'C': message.SelectedTrade = &m.LastTrade; break;
             case 'E': message.SelectedTrade = &m.TradeE; break;
@@ -754,12 +529,11 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
             default: break;
             }
             if (message.SelectedTrade != nullptr) {
-                message.SelectedTrade->MarketCenter.Set(message.MarketCenter);
+                message.SelectedTrade->MarketCenter.SetInPart(message.MarketCenter, sets);
             }
             continue;
         }
         case Op::ClearList: ApplyClearList(t.value, message, record); continue;
-        case Op::SubSecond: message.SubSecond = static_cast<uint32_t>(t.parsed); continue;
         case Op::TradeTime:
             tradeOrSettlement(&sTradeInformation::Time, &sSettlementInformation::Time, time());
             continue;
@@ -769,27 +543,27 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
         case Op::TradePrice: {
             sTradeInformation* const trade = message.SelectedTrade;
             if (trade != nullptr) {
-                trade->Price.Set(price());
-                trade->MarketCenter.Set(message.MarketCenter);
+                trade->Price.SetInPart(price(), sets);
+                trade->MarketCenter.SetInPart(message.MarketCenter, sets);
                 if (m.TickId.HasValue()) {
-                    trade->TickId.Set(m.TickId.GetValue());
+                    trade->TickId.SetInPart(m.TickId.GetValue(), sets);
                 } else {
                     trade->TickId.Reset();
                 }
             } else if (message.SettlementSelected) {
-                m.Settlement.Price.Set(price());
+                m.Settlement.Price.SetInPart(price(), sets);
             }
             continue;
         }
         case Op::TradeSize: {
             sTradeInformation* const trade = message.SelectedTrade;
             if (trade != nullptr) {
-                trade->Size.Set(size());
+                trade->Size.SetInPart(size(), sets);
             }
             continue;
         }
-        case Op::TradeDayCode: m.TradeDayCode.Set(u8()); continue;
-        case Op::TradeAggressor: m.TradeAggressor.Set(u8()); continue;
+        case Op::TradeDayCode: m.TradeDayCode.SetInPart(u8(), sets); continue;
+        case Op::TradeAggressor: m.TradeAggressor.SetInPart(u8(), sets); continue;
         default: continue;
         }
     }

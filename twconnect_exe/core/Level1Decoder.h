@@ -58,8 +58,11 @@ private:
     };
 
     bool Reject(std::string_view what, std::string_view reason, std::string_view line);
-    // Reads and checks an update line's tags into m_updates; false at the first bad value.
-    bool ReadUpdateTags(std::string_view tagged);
+    // Reads and checks an update line's tags into m_updates; false at the
+    // first bad value. The bytes from begin up to the tags (the line's
+    // header) may be read too. subSecond is the sub-second part the line's
+    // first times take; the last one read is left in m_subSecond.
+    bool ReadUpdateTags(std::string_view tagged, const char* begin, uint32_t subSecond);
     // Applies the tags in m_updates in order.
     void ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& record);
     void ApplyClearList(std::string_view list, sQuoteServerMessage& message, sSymbolData& record);
@@ -74,6 +77,7 @@ private:
     std::unique_ptr<sUpdateTag[]> m_updates;
     size_t m_updateCount = 0;
     bool m_tradeLine = false; // the tags read include a trade kind (g37)
+    uint32_t m_subSecond = 0; // the last sub-second part read (g41)
     std::vector<sFundamentalItem> m_items;
 };
 

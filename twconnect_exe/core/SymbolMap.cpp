@@ -33,7 +33,8 @@ sSymbolData* CSymbolMap::FindSymbolNoCreate(std::string_view symbol) const
     if (m_slots.empty()) {
         return nullptr;
     }
-    return m_slots[SlotOf(Hash(symbol), Head(symbol), symbol)].record;
+    const uint64_t head = Head(symbol);
+    return m_slots[SlotOf(Hash(head, symbol), head, symbol)].record;
 }
 
 bool CSymbolMap::RemoveSymbol(std::string_view symbol)
@@ -46,13 +47,6 @@ bool CSymbolMap::RemoveSymbol(std::string_view symbol)
     m_freeIndexes.push_back(it->second->Index);
     m_records.erase(it);
     return true;
-}
-
-uint64_t CSymbolMap::Head(std::string_view symbol)
-{
-    uint64_t head = 0;
-    std::memcpy(&head, symbol.data(), std::min(symbol.size(), sizeof head));
-    return head;
 }
 
 size_t CSymbolMap::SlotOf(uint64_t hash, uint64_t head, std::string_view symbol) const
@@ -81,8 +75,8 @@ void CSymbolMap::AddToIndex(const std::string& key, sSymbolData* record)
             }
         }
     }
-    const uint64_t hash = Hash(key);
     const uint64_t head = Head(key);
+    const uint64_t hash = Hash(head, key);
     m_slots[SlotOf(hash, head, key)] = {hash, head, record, &key, key.size()};
     ++m_slotsUsed;
 }
@@ -90,7 +84,8 @@ void CSymbolMap::AddToIndex(const std::string& key, sSymbolData* record)
 void CSymbolMap::RemoveFromIndex(const std::string& key)
 {
     const size_t mask = m_slots.size() - 1;
-    size_t hole = SlotOf(Hash(key), Head(key), key);
+    const uint64_t head = Head(key);
+    size_t hole = SlotOf(Hash(head, key), head, key);
     if (m_slots[hole].record == nullptr) {
         return;
     }

@@ -13,8 +13,10 @@
 
 #include "twconnect_exe/core/SymbolData.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,17 +68,47 @@ private:
         size_t size = 0;                  // the key's length
     };
 
-    // Symbols are a few characters: a byte-wise hash beats the library's
-    // general one, which every vendor line pays for.
-    static uint64_t Hash(std::string_view symbol)
+    // Symbols are a few characters: their first eight bytes (the head) and
+    // their length make the hash, mixed by one wide multiplication whose
+    // halves depend on every bit; the bytes past eight, rare, are added one
+    // by one. This beats the library's general hash, which every vendor line
+    // would pay for.
+    static uint64_t Hash(uint64_t head, std::string_view symbol)
     {
-        uint64_t h = 14695981039346656037ull; // 64-bit FNV-1a
-        for (char c : symbol) {
-            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        uint64_t h = head ^ (symbol.size() * 0x9E3779B97F4A7C15ull);
+        for (size_t i = sizeof head; i < symbol.size(); ++i) {
+            h = (h ^ static_cast<unsigned char>(symbol[i])) * 1099511628211ull;
         }
-        return h;
+        const unsigned __int128 product = static_cast<unsigned __int128>(h) * 0xD6E8FEB86659FD93ull;
+        return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
     }
-    static uint64_t Head(std::string_view symbol);
+    // The symbol's first eight bytes, zero-padded, as a copy of them into the
+    // word would give.
+    static uint64_t Head(std::string_view symbol)
+    {
+        const char* const p = symbol.data();
+        const size_t n = symbol.size();
+        uint64_t head = 0;
+        if (n >= sizeof head) {
+            std::memcpy(&head, p, sizeof head);
+        } else if (std::endian::native == std::endian::little && n >= 4) {
+            // Two words of four that overlap where n is below eight: the
+            // bytes they share are the same in both.
+            uint32_t low;
+            uint32_t high;
+            std::memcpy(&low, p, sizeof low);
+            std::memcpy(&high, p + n - 4, sizeof high);
+            head = low | (uint64_t{high} << (8 * (n - 4)));
+        } else if (std::endian::native == std::endian::little && n > 0) {
+            // One to three bytes: the first, the middle and the last (some
+            // of them the same byte), each in its place.
+            const auto byte = [p](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])} << (8 * i); };
+            head = byte(0) | byte(n / 2) | byte(n - 1);
+        } else {
+            std::memcpy(&head, p, n);
+        }
+        return head;
+    }
     static bool Matches(const sIndexSlot& slot, uint64_t hash, uint64_t head, std::string_view symbol)
     {
         return slot.hash == hash && slot.head == head && slot.size == symbol.size() &&

@@ -22,6 +22,7 @@
 #include "twconnect_exe/core/FieldSet.h"
 #include "twconnect_exe/core/TWDateTime.h"
 
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -91,6 +92,13 @@ inline bool FieldValueDiffers(const V& v, const T& current)
             }
         }
         return false;
+    } else if constexpr (std::is_same_v<T, CTWTimeSubsecond> && std::is_same_v<V, CTWTimeSubsecond> &&
+                         std::endian::native == std::endian::little) {
+        // The four members in one comparison of the eight bytes, leaving out
+        // the padding byte after the second.
+        static_assert(offsetof(CTWTimeSubsecond, Microseconds) == 4 && sizeof(CTWTimeSubsecond) == 8);
+        constexpr uint64_t kMembers = 0xFFFFFFFF00FFFFFFull;
+        return ((std::bit_cast<uint64_t>(v) ^ std::bit_cast<uint64_t>(current)) & kMembers) != 0;
     } else {
         return v != current;
     }
@@ -118,6 +126,26 @@ public:
     }
 
     [[gnu::always_inline]] const T& Set(const T& v) { return Store(v); }
+
+    // Set(v) for a field of the record part the caller holds: partSets is
+    // the part's ValueFields, the first of the three sets the field was made
+    // with, built on the part. The store marks them from the caller's
+    // address instead of finding them through the field, which a decoder
+    // storing many fields of one part pays for on every value; where the
+    // caller names the field's id as a constant at the inlined call,
+    // entering the sets is setting a known bit. The sets and the id must be
+    // the field's own (checked in debug builds). A text field takes any
+    // text, as SetText.
+    template <typename V>
+    [[gnu::always_inline]] const T& SetInPart(const V& v, CFieldSet* partSets, int id)
+    {
+        assert(id == m_id && m_sets != 0 && (m_sets & kKeepsPointers) == 0 && SetAt(kValues) == partSets);
+        return Store<true>(v, partSets, id);
+    }
+    [[gnu::always_inline]] const T& SetInPart(const T& v, CFieldSet* partSets)
+    {
+        return SetInPart<T>(v, partSets, m_id);
+    }
 
     void Reset() override
     {
@@ -153,41 +181,6 @@ public:
         return m_value;
     }
 
-    // Set(v) for a field of a record part whose caller names the field's id
-    // and the part's three sets: where both are constants at the inlined
-    // call, entering the sets is setting a known bit, instead of finding
-    // the sets and the bit from the field. The sets must be the field's own
-    // (checked in debug builds). A text field takes any text, as SetText.
-    template <typename V>
-    [[gnu::always_inline]] const T& SetInPart(const V& v, int id, CFieldSet& values, CFieldSet& updated,
-                                              CFieldSet& changed)
-    {
-        assert(id == m_id && m_sets != 0 && (m_sets & kKeepsPointers) == 0 && &values == SetAt(kValues) &&
-               &updated == SetAt(kUpdated) && &changed == SetAt(kChanged));
-        const bool first = !m_hasValue;
-        const bool differs = first || FieldValueDiffers(v, m_value);
-        if (first) {
-            Assign(m_previous, v);
-            Assign(m_value, v);
-        } else if (differs) {
-            Assign(m_previous, m_value);
-            Assign(m_value, v);
-        }
-        m_hasValue = true;
-        m_changed = differs;
-        m_updated = true;
-        const auto word = static_cast<size_t>(id) / 64;
-        const uint64_t bit = uint64_t{1} << (static_cast<unsigned>(id) % 64);
-        updated.SetBit(word, bit);
-        if (differs) {
-            changed.SetBit(word, bit);
-        }
-        if (first) {
-            values.SetBit(word, bit);
-        }
-        return m_value;
-    }
-
     // Set(std::string(v)) for a text field, without making the string.
     const T& SetText(std::string_view v)
         requires std::is_same_v<T, std::string>
@@ -219,8 +212,8 @@ public:
     const T& GetPreviousValue() const { return m_previous; }
 
 private:
-    template <typename V>
-    [[gnu::always_inline]] const T& Store(const V& v)
+    template <bool kPartSets = false, typename V>
+    [[gnu::always_inline]] const T& Store(const V& v, CFieldSet* partSets = nullptr, int id = 0)
     {
         bool first = false;
         if (!m_hasValue) {
@@ -237,7 +230,9 @@ private:
             m_changed = false;
         }
         m_updated = true;
-        if (m_sets != 0) {
+        if constexpr (kPartSets) {
+            EnterPartSets(partSets, id, first, m_changed);
+        } else if (m_sets != 0) {
             EnterSets(first, m_changed);
         }
         return m_value;
@@ -312,6 +307,25 @@ private:
         }
         if (first) {
             SetAt(kValues)->SetBit(word, bit);
+        }
+    }
+
+    // EnterSets for sets built on a part, starting at values, of the field
+    // whose id is id.
+    [[gnu::always_inline]] static void EnterPartSets(CFieldSet* values, int id, bool first, bool changed)
+    {
+        const auto word = static_cast<size_t>(id) / 64;
+        const uint64_t bit = uint64_t{1} << (static_cast<unsigned>(id) % 64);
+        const auto set = [values](eSet which) {
+            return reinterpret_cast<CFieldSet*>(reinterpret_cast<char*>(values) +
+                                                static_cast<std::ptrdiff_t>(which) * kSetStep);
+        };
+        set(kUpdated)->SetBit(word, bit);
+        if (changed) {
+            set(kChanged)->SetBit(word, bit);
+        }
+        if (first) {
+            values->SetBit(word, bit);
         }
     }
 

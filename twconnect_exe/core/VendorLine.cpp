@@ -1,6 +1,8 @@
 #include "twconnect_exe/core/VendorLine.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace tw {
 
@@ -32,6 +34,31 @@ int HexDigit(char c)
         return c - 'a' + 10;
     }
     return -1;
+}
+
+// Which of eight bytes (the first in the lowest byte of the word) are
+// lower-case letters and which are not symbol characters, as the top bit of
+// each byte. Every sum below stays within its byte (a byte's low seven bits
+// plus at most 0x80), so no byte disturbs another.
+struct SymbolBytes {
+    uint64_t letters;
+    uint64_t bad;
+};
+
+SymbolBytes ClassifySymbolBytes(uint64_t x)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kTop = 0x8080808080808080ull;
+    const uint64_t low = x & ~kTop;
+    const uint64_t ascii = ~x & kTop;
+    // The top bit of low + (0x80 - a) is set when the byte is at least a;
+    // that of low + (0x7F - b) when it is above b.
+    const auto inRange = [&](unsigned a, unsigned b) {
+        return (low + kOnes * (0x80 - a)) & ~(low + kOnes * (0x7F - b)) & ascii;
+    };
+    const uint64_t comma = x ^ (kOnes * ',');
+    const uint64_t isComma = ~(((comma & ~kTop) + ~kTop) | comma) & kTop;
+    return {inRange('a', 'z'), ~(inRange(0x21, 0x7E) & ~isComma) & kTop};
 }
 
 } // namespace
@@ -72,10 +99,30 @@ bool ParseVendorHeader(std::string_view line, sVendorHeader& header, const char*
     const char* const last = line.data() + line.size();
     const char* p = first;
     bool printable = true;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time while eight remain: symbols are short, and
+        // the tags follow them.
+        while (last - p >= 8) {
+            uint64_t chunk;
+            std::memcpy(&chunk, p, sizeof chunk);
+            const SymbolBytes bytes = ClassifySymbolBytes(chunk);
+            if (bytes.letters == 0) {
+                printable &= bytes.bad == 0;
+                p += 8;
+                continue;
+            }
+            // The bytes before the first letter are the symbol's.
+            const uint64_t before = (bytes.letters & (0 - bytes.letters)) - 1;
+            printable &= (bytes.bad & before) == 0;
+            p += std::countr_zero(bytes.letters) / 8;
+            goto scanned;
+        }
+    }
     while (p < last && !IsLowerLetter(*p)) {
         printable &= IsSymbolChar(*p);
         ++p;
     }
+scanned:
     const size_t end = static_cast<size_t>(p - line.data());
     header.symbol = line.substr(bar + 1, end - bar - 1);
     if (!printable || header.symbol.empty() || header.symbol.size() > kMaxVendorSymbolLength) {

@@ -511,3 +511,239 @@ TEST(Level1Decoder, ShortNumbersOfEveryKindReadTheSameAnywhereInTheLine)
         }
     }
 }
+
+// Prices come out exactly as the price reader scales them, for every
+// precision a line can set, a precision held from an earlier line, and one
+// changed between the prices of a line; tags without an action (unknown
+// letters and numbers, numbers too long) between them change nothing.
+TEST(Level1Decoder, PricesScaledExactlyByTheirPrecision)
+{
+    struct sCase {
+        std::vector<std::string> setup;
+        std::string tags;
+        int64_t bid; // the integer of each price and the precision it is scaled by
+        int bidPrecision;
+        int64_t ask;
+        int askPrecision;
+    };
+    std::vector<sCase> cases = {
+        {{}, "b123a-987654321", 123, 0, -987654321, 0},
+        {{"U,1|ABCf7,"}, "b123a-987654321", 123, 7, -987654321, 7},
+        {{"U,1|ABCf3,"}, "f3,b1a1", 1, 3, 1, 3},
+        {{"U,1|ABCf3,"}, "b1f0,a1", 1, 3, 1, 0},
+        {{}, "f9,b999999999999999999f1,a-99999999999999999", 999999999999999999, 9, -99999999999999999, 1},
+        {{}, "f2,b12345z7a12346", 12345, 2, 12346, 2},
+        {{}, "f2,b12345g99,xa12346", 12345, 2, 12346, 2},
+        {{}, "f2,b1f50,3a2f1234567890,4", 1, 2, 2, 2},
+        {{}, "f4,b7g,a8", 7, 4, 8, 4},
+    };
+    for (int precision = 0; precision <= 9; ++precision) {
+        cases.push_back({{}, "f" + std::to_string(precision) + "b314159265358979a-271828182845904", 314159265358979,
+                         precision, -271828182845904, precision});
+    }
+    for (const sCase& c : cases) {
+        Feed feed;
+        for (const std::string& line : c.setup) {
+            ASSERT_TRUE(feed.Run(line)) << line;
+        }
+        const std::string line = "U,1|ABC" + c.tags;
+        ASSERT_TRUE(feed.Run(line)) << line;
+        const auto& m = feed.Record("ABC")->MarketData;
+        EXPECT_EQ(m.Bid.Price.GetValue(), ScaleVendorPrice(c.bid, c.bidPrecision)) << line;
+        EXPECT_EQ(m.Ask.Price.GetValue(), ScaleVendorPrice(c.ask, c.askPrecision)) << line;
+    }
+}
+
+// A time on a line takes the sub-second part read before it on that line
+// (none: zero), and a later line with a time that differs in any one part
+// changes the field; the same time again leaves it unchanged, and an empty
+// value clears it.
+TEST(Level1Decoder, TimesTakeTheirSubSecondAndChangeInEveryPart)
+{
+    struct sCase {
+        std::string first;
+        std::string second;
+        CTWTimeSubsecond time; // after the second line
+        bool changed;
+    };
+    const sCase cases[] = {
+        {"g41,000001g12,093015", "g41,000001g12,093015", CTWTimeSubsecond(9, 30, 15, 1), false},
+        {"g41,000001g12,093015", "g41,000002g12,093015", CTWTimeSubsecond(9, 30, 15, 2), true},
+        {"g41,000001g12,093015", "g41,000001g12,093016", CTWTimeSubsecond(9, 30, 16, 1), true},
+        {"g41,000001g12,093015", "g41,000001g12,093115", CTWTimeSubsecond(9, 31, 15, 1), true},
+        {"g41,000001g12,093015", "g41,000001g12,103015", CTWTimeSubsecond(10, 30, 15, 1), true},
+        {"g12,093015", "g12,093015g41,5", CTWTimeSubsecond(9, 30, 15, 0), false},
+        {"g12,093015", "g41,999999k1g12,093015", CTWTimeSubsecond(9, 30, 15, 999999), true},
+        {"g12,235959", "g12,", CTWTimeSubsecond(), true},
+        {"g12,", "g12,", CTWTimeSubsecond(), false},
+        {"g12,", "g41,000000g12,000000", CTWTimeSubsecond(0, 0, 0, 0), true},
+        {"g41,7g13,000000", "g41,7g13,000000g12,010203", CTWTimeSubsecond(1, 2, 3, 7), true},
+        {"g12,", "g41,1g13,000000g41,2g12,010203g41,3", CTWTimeSubsecond(1, 2, 3, 2), true},
+        {"g12,", "g41,1234567890g12,010203", CTWTimeSubsecond(1, 2, 3, 123456), true},
+    };
+    for (const sCase& c : cases) {
+        Feed feed;
+        ASSERT_TRUE(feed.Run("U,1|ABC" + c.first));
+        const std::string line = "U,1|ABC" + c.second;
+        bool changed = !c.changed;
+        ASSERT_TRUE(feed.Run(line, [&](const sQuoteServerMessage& m) {
+            changed = m.Record->MarketData.ChangedFields.contains(m.Record->MarketData.Bid.Time.GetId());
+        }));
+        const auto& time = feed.Record("ABC")->MarketData.Bid.Time.GetValue();
+        EXPECT_EQ(time, c.time) << line;
+        EXPECT_EQ(time.IsCleared(), c.time.IsCleared()) << line;
+        EXPECT_EQ(changed, c.changed) << line;
+    }
+}
+
+// Whatever the decoding of a line stores enters the part's sets as its own
+// flags say: a field holds a value exactly when it is in ValueFields, is
+// updated exactly when in UpdatedFields, and a field flagged changed is in
+// ChangedFields (which keeps a field changed earlier in the line and then
+// stored again unchanged, so only members of it must be flagged updated).
+// Fields left flagged by the derived steps of the line before, which keep
+// some flags apart from the sets on purpose, are passed over. Lines for every
+// action, first on a new record and then again (the same values, then
+// others) on one that holds them.
+TEST(Level1Decoder, EveryStoredFieldEntersTheSetsItsFlagsSay)
+{
+    const std::vector<std::string> lines = {
+        "P,1A|ABCf2,m11b1234a1236j5k+2g41,5g12,093015g13,093016d7e9h1300l1200n-5o1250y1240v+120w99c3u1",
+        "U,1|ABCm3g37,Cg41,250000g42,093015g43,20240415g44,1234g45,-57g23,@Fg47,2g11,5g14,1233",
+        "U,1|ABCm4g37,Eg42,093016g43,20240415g44,1235g45,1g37,Og42,093017g44,1236g45,2",
+        "U,1|ABCg37,Sg42,160000g43,20240415g44,1240",
+        "U,1|ABCm5q1233p3r1237x4f68,9",
+        "U,1|ABCg1,14g3,Yg4,5g5,6g6,txtg7,1g8,2g9,3g10,4g15,Ng46,1f73,0f85,7",
+        "U,1|ABCg40,bag37,cm5g41,3",
+    };
+    const auto run = [](Feed& feed, const std::string& line) {
+        std::vector<bool> flaggedBefore(sSymbolMarketData::kFieldCount, false);
+        if (const sSymbolData* before = feed.Record("ABC")) {
+            for (int id = 0; id < sSymbolMarketData::kFieldCount; ++id) {
+                const CBaseField* f = before->MarketData.FieldById(id);
+                flaggedBefore[static_cast<size_t>(id)] = f != nullptr && (f->IsUpdated() || f->IsChanged());
+            }
+        }
+        ASSERT_TRUE(feed.level1.OnUpdateLine(line, feed.message, feed.symbols)) << line;
+        const sSymbolMarketData& m = feed.message.Record->MarketData;
+        for (int id = 0; id < sSymbolMarketData::kFieldCount; ++id) {
+            const CBaseField* f = m.FieldById(id);
+            if (f == nullptr) {
+                continue;
+            }
+            EXPECT_EQ(f->HasValue(), m.ValueFields.contains(id)) << line << " id " << id;
+            if (!flaggedBefore[static_cast<size_t>(id)]) {
+                EXPECT_EQ(f->IsUpdated(), m.UpdatedFields.contains(id)) << line << " id " << id;
+                EXPECT_TRUE(!f->IsChanged() || m.ChangedFields.contains(id)) << line << " id " << id;
+                EXPECT_TRUE(!m.ChangedFields.contains(id) || f->IsUpdated()) << line << " id " << id;
+            }
+        }
+        feed.message.Record->ComputeDerivedFields(line[0]);
+        feed.message.EndLine();
+    };
+    const std::vector<std::string> others = {
+        "P,1A|ABCf3,m12b1235a1237j6k+3g41,6g12,093017g13,093018d8e8h1301l1201n-6o1251y1241v+121w98c4u0",
+        "U,1|ABCm4g37,Cg41,250001g42,093016g43,20240416g44,1235g45,-58g23,@Gg47,3g11,6g14,1234",
+        "U,1|ABCm5g37,Eg42,093017g43,20240416g44,1236g45,2g37,Og42,093018g44,1237g45,3",
+        "U,1|ABCg37,Sg42,160001g43,20240416g44,1241",
+        "U,1|ABCm6q1234p4r1238x5f68,8",
+        "U,1|ABCg1,15g3,Ng4,6g5,7g6,txug7,2g8,3g9,4g10,5g15,Dg46,2f73,1f85,8",
+        "U,1|ABCg40,qxg37,om6g41,4",
+    };
+    for (const auto* second : {&lines, &others}) {
+        Feed feed;
+        for (const std::string& line : lines) {
+            run(feed, line);
+        }
+        for (const std::string& line : *second) {
+            run(feed, line);
+        }
+    }
+}
+
+// Numbers of every length, signed where the kind takes a sign, read by the
+// decoder exactly as the plain value readers read the same text: accepted or
+// not, and the same value. Each at the line's end and mid-line, on lines
+// long and short (a one-letter symbol, so that a value near the end lies
+// within eight bytes of the line's start).
+TEST(Level1Decoder, NumbersReadAsThePlainReadersReadThem)
+{
+    const std::string digits = "98172635445362718090";
+    const auto unsignedUpTo = [](uint64_t max) {
+        return [max](std::string_view v, double& out) {
+            uint64_t n = 0;
+            const bool ok = ReadVendorUnsigned(v, max, n);
+            out = static_cast<double>(n);
+            return ok;
+        };
+    };
+    struct sKind {
+        const char* tag;
+        std::function<bool(std::string_view, double&)> read; // the plain reader's verdict and value
+        std::function<double(const sSymbolMarketData&)> field;
+    };
+    const sKind kinds[] = {
+        {"b",
+         [](std::string_view v, double& out) {
+             int64_t n = 0;
+             const bool ok = ReadVendorPrice(v, n);
+             out = static_cast<double>(n);
+             return ok;
+         },
+         [](const sSymbolMarketData& m) { return m.Bid.Price.GetValue(); }},
+        {"j",
+         [](std::string_view v, double& out) {
+             uint32_t n = 0;
+             const bool ok = ReadVendorSize(v, n);
+             out = n;
+             return ok;
+         },
+         [](const sSymbolMarketData& m) { return static_cast<double>(m.Bid.Size.GetValue()); }},
+        {"g47,",
+         unsignedUpTo(255),
+         [](const sSymbolMarketData& m) { return static_cast<double>(m.TradeAggressor.GetValue()); }},
+        {"d",
+         unsignedUpTo(0xFFFFFFFFu),
+         [](const sSymbolMarketData& m) { return static_cast<double>(m.TickId.GetValue()); }},
+        {"g41,",
+         [](std::string_view v, double& out) {
+             uint32_t n = 0;
+             const bool ok = ReadVendorSubSecond(v, n);
+             out = n;
+             return ok;
+         },
+         [](const sSymbolMarketData& m) { return static_cast<double>(m.Bid.Time.GetValue().Microseconds); }},
+    };
+    for (const sKind& kind : kinds) {
+        const std::string tag = kind.tag;
+        for (const std::string sign : {"", "-", "+"}) {
+            for (size_t length = 0; length <= digits.size(); ++length) {
+                const std::string value = sign + digits.substr(0, length);
+                double expected = 0;
+                const bool accepted = kind.read(value, expected);
+                for (const std::string symbol : {"A", "ABCDEFGH"}) {
+                    // The tag at the end, mid-line, and followed by the tag
+                    // that shows a sub-second part.
+                    const std::string sub = tag == "g41," ? "g12,000001" : "";
+                    for (const std::string& line :
+                         {"U,1|" + symbol + tag + value + sub, "U,1|" + symbol + tag + value + sub + "k7",
+                          "U,1|" + symbol + "k7" + tag + value + sub + "a1000000000"}) {
+                        Feed feed;
+                        double read = -1;
+                        EXPECT_EQ(feed.Run(line,
+                                           [&](const sQuoteServerMessage& m) {
+                                               if (m.Record != nullptr) {
+                                                   read = kind.field(m.Record->MarketData);
+                                               }
+                                           }),
+                                  accepted)
+                            << line;
+                        if (accepted) {
+                            EXPECT_EQ(read, expected) << line;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

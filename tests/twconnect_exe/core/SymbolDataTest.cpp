@@ -92,6 +92,35 @@ TEST(SymbolData, MapFindsEveryHeldSymbolThroughRemovalsAndGrowth)
     EXPECT_EQ(map.FindSymbolNoCreate(std::string("AB\0", 3)), nullptr);
 }
 
+// Symbols of every length up to past the eight bytes the index keeps of
+// them, alike but for one byte in any place or for their length, are each
+// found as themselves.
+TEST(SymbolData, MapTellsApartSymbolsDifferingInOneByteOrInLength)
+{
+    std::vector<std::string> symbols;
+    for (size_t length = 1; length <= 12; ++length) {
+        symbols.push_back(std::string(length, 'Q'));
+        for (size_t at = 0; at < length; ++at) {
+            std::string s(length, 'Q');
+            s[at] = 'R';
+            symbols.push_back(s);
+            s[at] = '\0';
+            symbols.push_back(s);
+        }
+    }
+    CSymbolMap map;
+    std::vector<sSymbolData*> records;
+    for (const std::string& s : symbols) {
+        records.push_back(map.FindSymbol(s, true));
+        ASSERT_NE(records.back(), nullptr);
+    }
+    EXPECT_EQ(map.GetSymbolCount(), symbols.size());
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        EXPECT_EQ(map.FindSymbolNoCreate(symbols[i]), records[i]) << symbols[i].size();
+        EXPECT_EQ(records[i]->KeyData.Symbol, symbols[i]);
+    }
+}
+
 // The table places an entry by counting the centers below it across four
 // words of presence bits: centers on either side of each word's edge, added
 // and removed out of order, must keep every entry findable and in order.
@@ -329,7 +358,7 @@ void ExpectSetInPartActsAsSet(FieldOf fieldOf, const std::vector<T>& values)
     const int id = fa.GetId();
     const auto set = [&](const T& v) {
         fa.Set(v);
-        fb.SetInPart(v, id, b.ValueFields, b.UpdatedFields, b.ChangedFields);
+        fb.SetInPart(v, &b.ValueFields, id);
     };
     for (const T& v : values) {
         set(v);

@@ -222,6 +222,38 @@ TEST(VendorLineTest, HeaderAndSymbol)
     EXPECT_TRUE(IsValidVendorSymbol("!"));
 }
 
+// The symbol of a header is read eight bytes at a time where eight remain:
+// symbols of every length, at the line's end or before a tag, with a byte
+// that is no symbol character (either side of the printable range, ',',
+// blank, not ASCII) in each place, read as the byte-wise check reads them.
+TEST(VendorLineTest, SymbolOfEveryLengthWithABadByteAnywhere)
+{
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTU";
+    for (size_t length = 1; length <= letters.size(); ++length) {
+        std::vector<std::string> symbols = {letters.substr(0, length)};
+        for (size_t at = 0; at < length; ++at) {
+            for (const char bad : {',', ' ', '\x1f', '\x7f', '\x80', '\xff', '!', '~', '{'}) {
+                std::string symbol = letters.substr(0, length);
+                symbol[at] = bad;
+                symbols.push_back(symbol);
+            }
+        }
+        for (const std::string& symbol : symbols) {
+            for (const std::string tags : {"", "b1", "b1234567a1234568"}) {
+                const std::string line = "U,1|" + symbol + tags;
+                sVendorHeader header;
+                const char* error = nullptr;
+                const bool ok = ParseVendorHeader(line, header, error);
+                EXPECT_EQ(ok, IsValidVendorSymbol(symbol)) << line;
+                if (ok) {
+                    EXPECT_EQ(header.symbol, symbol) << line;
+                    EXPECT_EQ(header.tagged, tags) << line;
+                }
+            }
+        }
+    }
+}
+
 TEST(VendorLineTest, TagSplitting)
 {
     std::vector<sVendorTag> tags(3); // leftovers from an earlier line are dropped
