@@ -6,7 +6,14 @@ namespace tw {
 
 FieldTextEntry::FieldTextEntry()
 {
-    ResetTexts();
+    // The texts start empty and every other member at its reset value: only
+    // the "," of every text is missing (one per watched symbol, so cheaply).
+    for (std::string& text : FundamentalTexts) {
+        text.push_back(',');
+    }
+    for (std::string& text : MarketTexts) {
+        text.push_back(',');
+    }
 }
 
 void FieldTextEntry::ResetTexts()
