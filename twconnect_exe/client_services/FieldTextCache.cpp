@@ -6,7 +6,14 @@ namespace tw {
 
 FieldTextEntry::FieldTextEntry()
 {
-    ResetTexts();
+    // The texts start empty and every other member at its reset value: only
+    // the "," of every text is missing (one per watched symbol, so cheaply).
+    for (std::string& text : FundamentalTexts) {
+        text.push_back(',');
+    }
+    for (std::string& text : MarketTexts) {
+        text.push_back(',');
+    }
 }
 
 void FieldTextEntry::ResetTexts()
@@ -54,7 +61,7 @@ FieldTextEntry& FieldTextCache::Register(std::string_view symbol, std::string_vi
 {
     auto it = m_entries.find(Key(symbol, version));
     if (it == m_entries.end()) {
-        it = m_entries.emplace(m_key, FieldTextEntry()).first;
+        it = m_entries.try_emplace(m_key).first; // made in place: an entry is large
     }
     auto& users = it->second.Users;
     if (std::find(users.begin(), users.end(), user) == users.end()) {

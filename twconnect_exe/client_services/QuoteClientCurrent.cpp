@@ -738,7 +738,15 @@ void CQuoteClientCurrent::OnReceive(int error)
     // The manager files a closed client and deletes it only later, so the
     // object outlives the requests it serves here.
     const auto start = std::chrono::steady_clock::now();
+    // The watches of one batch of requests reach the server in one send.
+    CQuoteServer* link = m_manager != nullptr ? m_manager->GetLink() : nullptr;
+    if (link != nullptr) {
+        link->HoldSymbolCommands();
+    }
     CTWLStreamSocket::OnReceive(error);
+    if (link != nullptr) {
+        link->ReleaseSymbolCommands();
+    }
     if (m_manager != nullptr) {
         m_manager->CountRequestTime(std::chrono::steady_clock::now() - start);
     }

@@ -632,7 +632,27 @@ void CQuoteServer::OnDepthLine(std::string_view line)
 
 void CQuoteServer::SendCommand(std::string_view text)
 {
-    if (m_pendingSend.size() + text.size() + 1 > kMaxPendingSend) {
+    if (QueueCommand('\0', text)) {
+        FlushPendingSend();
+    }
+}
+
+void CQuoteServer::ReleaseSymbolCommands()
+{
+    if (m_symbolCommandHolds > 0 && --m_symbolCommandHolds == 0) {
+        FlushPendingSend();
+    }
+}
+
+bool CQuoteServer::QueueCommand(char verb, std::string_view text)
+{
+    const size_t size = text.size() + (verb != '\0' ? 1 : 0) + 1;
+    if (m_pendingSend.size() + size > kMaxPendingSend && m_symbolCommandHolds > 0) {
+        // Held commands have not been offered to the socket yet: offer them
+        // before judging the server as not taking commands.
+        FlushPendingSend();
+    }
+    if (m_pendingSend.size() + size > kMaxPendingSend) {
         if (GetStatus() == CSocketStats::kConnected) {
             Log().Log(LOG_CONNECTIVITY, LOG_STATUS,
                       "Quote server is not taking commands ({} bytes waiting).  Closing the connection.",
@@ -646,12 +666,15 @@ void CQuoteServer::SendCommand(std::string_view text)
             // every watch again.
             Log().Log(m_errorCategory, LOG_TO_SERVER, "Command dropped: not connected and the send buffer is full.");
         }
-        return;
+        return false;
+    }
+    if (verb != '\0') {
+        m_pendingSend.push_back(verb);
     }
     m_pendingSend.append(text);
     m_pendingSend.push_back('\n');
     GetStats()->MessagesSent.Increment();
-    FlushPendingSend();
+    return true;
 }
 
 void CQuoteServer::FlushPendingSend()
@@ -686,11 +709,9 @@ bool CQuoteServer::SendSymbolCommand(char verb, std::string_view symbol)
                   VendorLineForLog(symbol));
         return false;
     }
-    std::string command;
-    command.reserve(symbol.size() + 1);
-    command.push_back(verb);
-    command.append(symbol);
-    SendCommand(command);
+    if (QueueCommand(verb, symbol) && m_symbolCommandHolds == 0) {
+        FlushPendingSend();
+    }
     return true;
 }
 

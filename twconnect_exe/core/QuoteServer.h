@@ -123,6 +123,12 @@ public:
     // socket takes; the rest goes out with the next command or poll. Nothing
     // is sent before the connect completed, which empties the buffer.
     void SendCommand(std::string_view text);
+    // While held (holds nest), symbol commands (watch, unwatch, regional and
+    // market maker watches) only join the pending buffer; the last release
+    // sends them together, and any other command sends them first, in order.
+    // A client's request batch holds them, so its watches leave in one send.
+    void HoldSymbolCommands() { ++m_symbolCommandHolds; }
+    void ReleaseSymbolCommands();
     void SendWatch(std::string_view symbol);            // "w" + symbol
     void SendUnwatch(std::string_view symbol);          // "r" + symbol; deletes the record
     // Deletes the symbol's record without telling the server (it was told).
@@ -184,6 +190,9 @@ private:
     void NotifyDisconnected();
     void FlushPendingSend();
     bool SendSymbolCommand(char verb, std::string_view symbol);
+    // Appends verb (none when '\0') + text + "\n" to the pending buffer;
+    // false when the buffer is full (the connection is then closing).
+    bool QueueCommand(char verb, std::string_view text);
 
     void OnSystemLine(std::string_view line);
     void OnControlLine(std::string_view line);
@@ -204,6 +213,7 @@ private:
     std::vector<CQuoteServerObserver*> m_observers;
     CSymbolMap m_symbols;
     std::string m_pendingSend;
+    int m_symbolCommandHolds = 0;
     uint64_t m_lastSequence = 0;
     unsigned m_errorCategory = LOG_L1ERROR;
     bool m_notAuthorized = false;

@@ -15,6 +15,38 @@ CQuoteClientCurrent* User(int n)
 
 } // namespace
 
+TEST(FieldTextCache, ANewEntryEqualsAResetOne)
+{
+    FieldTextEntry used;
+    used.FundamentalTexts[0] = "1.5,";
+    used.MarketTexts[FieldTextEntry::kMarketTexts - 1] = "X,";
+    used.StaleMarket.set(3, true);
+    used.StaleFundamental.set(70, true);
+    used.RecordSerial = 7;
+    used.MarketLine = 8;
+    used.FundamentalLine = 9;
+    used.Built[1].line = 10;
+    used.ResetTexts();
+    const FieldTextEntry fresh;
+    for (const FieldTextEntry* e : {&fresh, static_cast<const FieldTextEntry*>(&used)}) {
+        SCOPED_TRACE(e == &fresh ? "new" : "reset");
+        for (const std::string& text : e->FundamentalTexts) {
+            EXPECT_EQ(text, ",");
+        }
+        for (const std::string& text : e->MarketTexts) {
+            EXPECT_EQ(text, ",");
+        }
+        EXPECT_FALSE(e->StaleMarket.any());
+        EXPECT_FALSE(e->StaleFundamental.any());
+        EXPECT_EQ(e->RecordSerial, 0u);
+        EXPECT_EQ(e->MarketLine, 0u);
+        EXPECT_EQ(e->FundamentalLine, 0u);
+        for (const auto& built : e->Built) {
+            EXPECT_EQ(built.line, 0u);
+        }
+    }
+}
+
 TEST(FieldTextCache, EntriesLiveWhileTheyHaveUsersAndVersionsAreSeparate)
 {
     FieldTextCache cache;

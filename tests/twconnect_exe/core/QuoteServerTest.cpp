@@ -479,6 +479,61 @@ TEST_F(QuoteLinkTest, CommandsGoOutAsLinesAndSymbolsCannotSmuggleCommands)
     EXPECT_EQ(link.GetStats()->MessagesSent.Value, 5 + 6) << "five opening commands, six here";
 }
 
+TEST_F(QuoteLinkTest, HeldSymbolCommandsLeaveTogetherWithTheSameBytesInOrder)
+{
+    using Step = std::function<void(CQuoteServer&)>;
+    const auto hold = [](CQuoteServer& l) { l.HoldSymbolCommands(); };
+    const auto release = [](CQuoteServer& l) { l.ReleaseSymbolCommands(); };
+    const auto watch = [](std::string s) { return [s](CQuoteServer& l) { l.SendWatch(s); }; };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        size_t pendingBeforeLastStep; // bytes held when the last step runs
+        std::string sent;
+    };
+    const std::vector<Case> cases = {
+        {"every symbol command waits for the release",
+         {hold, watch("KRNX"), [](CQuoteServer& l) { l.SendUnwatch("GLDM"); },
+          [](CQuoteServer& l) { l.SendRegionalWatch("HBRL"); }, [](CQuoteServer& l) { l.SendMarketMakerWatch("VTRA"); },
+          release},
+         24, "wKRNX\nrGLDM\ngHBRL\nmVTRA\n"},
+        {"another command sends the held ones first",
+         {hold, watch("KRNX"), [](CQuoteServer& l) { l.ZuvuOn(); }, watch("HBRL"), release},
+         6, "wKRNX\nn\nwHBRL\n"},
+        {"holds nest: only the last release sends",
+         {hold, hold, watch("KRNX"), release, watch("HBRL"), release},
+         12, "wKRNX\nwHBRL\n"},
+        {"a refused symbol is refused while held too",
+         {hold, watch("EVIL\nx"), watch("KRNX"), release},
+         6, "wKRNX\n"},
+        {"a release without a hold changes nothing",
+         {release, watch("KRNX")},
+         0, "wKRNX\n"},
+    };
+    Open(); // the cases run one after another on one connection
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t messagesBefore = link.GetStats()->MessagesSent.Value;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            if (i + 1 == c.steps.size()) {
+                EXPECT_EQ(link.GetPendingSendSize(), c.pendingBeforeLastStep);
+            }
+            c.steps[i](link);
+        }
+        EXPECT_EQ(link.GetPendingSendSize(), 0u);
+        std::string sent;
+        PumpUntil(loop, link, [&] {
+            sent += peer.ReadAvailable();
+            return sent.size() >= c.sent.size();
+        });
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(link.GetStats()->MessagesSent.Value - messagesBefore,
+                  static_cast<int64_t>(std::count(c.sent.begin(), c.sent.end(), '\n')));
+        link.ReleaseSymbolCommands(); // a case that failed midway leaves no hold behind
+        link.ReleaseSymbolCommands();
+    }
+}
+
 TEST_F(QuoteLinkTest, UnwatchDeletesTheRecordEvenWhileItsLineIsHandedOn)
 {
     OpenStreaming();
