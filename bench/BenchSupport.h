@@ -230,6 +230,26 @@ inline double CpuSeconds(pid_t pid, CpuPart part = CpuPart::All)
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// Minor page faults a process has taken so far (each costs tens of us on a
+// virtual machine); 0 when unreadable.
+inline double MinorFaults(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) {
+        return 0;
+    }
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 10 && fields >> field; ++i) {
+        if (i == 10) { // minflt
+            return std::atof(field.c_str());
+        }
+    }
+    return 0;
+}
+
 // A "Vm...:" figure of /proc/PID/status (e.g. "VmRSS:") in MB; 0 when unreadable.
 inline double MemoryMB(pid_t pid, std::string_view key)
 {
