@@ -500,3 +500,38 @@ TEST_F(QuoteClientMessages, AProtocolSwitchKeepsTheQueuedLinesAheadOfTheNewConne
         EXPECT_FALSE(now->IsCutOff());
     }
 }
+
+TEST_F(QuoteClientMessages, AQueueBelowAtAndBeyondItsReservedStorageDrainsInOrder)
+{
+    // Bytes queued while the socket is full, around the storage reserved
+    // for the queue (beyond it the queue moves to a larger buffer).
+    const size_t reserved = tw::CQuoteClientCurrent::kReservedSendQueue;
+    const std::vector<size_t> amounts = {reserved / 2, reserved - 100, reserved + 100, 2 * reserved + 4096};
+    for (size_t amount : amounts) {
+        SCOPED_TRACE(amount);
+        Peer peer;
+        Open(peer, "6.2");
+        tw::CQuoteClientCurrent* client = h.ClientOf(peer);
+        ASSERT_NE(client, nullptr);
+        const std::string filler(1000, 'q');
+        int sent = 0;
+        while (client->GetQueuedBytes() == 0 && sent < 100000) {
+            client->SendLine(std::to_string(sent++) + ":" + filler);
+        }
+        ASSERT_GT(client->GetQueuedBytes(), 0u) << "the socket never filled";
+        while (client->GetQueuedBytes() < amount) {
+            client->SendLine(std::to_string(sent++) + ":" + filler);
+        }
+        int received = 0;
+        for (int round = 0; round < 20000 && received < sent; ++round) {
+            for (const std::string& line : peer.Take()) {
+                ASSERT_EQ(line, std::to_string(received) + ":" + filler);
+                ++received;
+            }
+            h.loop.PumpOnce(1ms);
+        }
+        EXPECT_EQ(received, sent);
+        EXPECT_EQ(client->GetQueuedBytes(), 0u);
+        EXPECT_FALSE(client->IsCutOff());
+    }
+}
