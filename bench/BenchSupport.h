@@ -209,25 +209,46 @@ inline double ThreadMs()
 // Which of a process's CPU times CpuSeconds adds up.
 enum class CpuPart { All, User, System };
 
-// User plus system (or only the one asked for) CPU seconds a process has
-// used so far; 0 when unreadable.
-inline double CpuSeconds(pid_t pid, CpuPart part = CpuPart::All)
+// The numeric fields of /proc/PID/stat from the third (state) on; empty
+// when unreadable.
+inline std::vector<std::string> StatFields(pid_t pid)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const size_t close = text.rfind(')');
+    std::vector<std::string> result;
     if (close == std::string::npos) {
-        return 0;
+        return result;
     }
     std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if ((i == 14 && part != CpuPart::System) || (i == 15 && part != CpuPart::User)) { // utime, stime
-            ticks += std::atof(field.c_str());
-        }
+    for (std::string field; fields >> field;) {
+        result.push_back(field);
     }
+    return result;
+}
+
+// Field n (counted from 1, as in proc(5)) of /proc/PID/stat as a number; 0
+// when missing.
+inline double StatField(const std::vector<std::string>& fields, size_t n)
+{
+    return n >= 3 && n - 3 < fields.size() ? std::atof(fields[n - 3].c_str()) : 0;
+}
+
+// User plus system (or only the one asked for) CPU seconds a process has
+// used so far; 0 when unreadable.
+inline double CpuSeconds(pid_t pid, CpuPart part = CpuPart::All)
+{
+    const std::vector<std::string> fields = StatFields(pid);
+    const double ticks = (part != CpuPart::System ? StatField(fields, 14) : 0) + // utime
+                         (part != CpuPart::User ? StatField(fields, 15) : 0);    // stime
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Minor page faults a process has taken so far (each costs tens of us on a
+// virtual machine); 0 when unreadable.
+inline double MinorFaults(pid_t pid)
+{
+    return StatField(StatFields(pid), 10);
 }
 
 // A "Vm...:" figure of /proc/PID/status (e.g. "VmRSS:") in MB; 0 when unreadable.

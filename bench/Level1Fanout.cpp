@@ -273,6 +273,7 @@ void BM_Level1Fanout(benchmark::State& state)
             r->Run("\nQ,");
         }
         const double rssStart = MemoryMB(run.TwconnectPid(), "VmRSS:");
+        const double faultsStart = twbench::MinorFaults(run.TwconnectPid());
         const double cpuStart = CpuSeconds(run.TwconnectPid());
         const double systemStart = CpuSeconds(run.TwconnectPid(), twbench::CpuPart::System);
         for (auto& r : readers) {
@@ -302,6 +303,7 @@ void BM_Level1Fanout(benchmark::State& state)
         WaitQuiet(readers, 1000ms, 60s);
         const double rssEnd = MemoryMB(run.TwconnectPid(), "VmRSS:");
         const double rssPeak = MemoryMB(run.TwconnectPid(), "VmHWM:");
+        const double faultsUsed = twbench::MinorFaults(run.TwconnectPid()) - faultsStart;
         const double cpuUsed = CpuSeconds(run.TwconnectPid()) - cpuStart;
         const double systemUsed = CpuSeconds(run.TwconnectPid(), twbench::CpuPart::System) - systemStart;
         const Figures twc = Measure(readers);
@@ -344,6 +346,8 @@ void BM_Level1Fanout(benchmark::State& state)
         state.counters["rss_start_MB"] = rssStart;
         state.counters["rss_peak_MB"] = rssPeak;
         state.counters["rss_end_MB"] = rssEnd;
+        // Page faults twconnect took over the watches and the load.
+        state.counters["twc_minflt"] = faultsUsed;
         // What the load cost twconnect, less dependent on other work on the machine.
         state.counters["twc_cpu_s"] = cpuUsed;
         // The same per update (one line to each client), beside the relay's

@@ -573,9 +573,13 @@ void CQuoteClientCurrent::TakeOver(CQuoteClientCurrent& old)
     }
     m_stats.ConnectTime = connected;
 
-    std::string queue(old.m_sendQueue, old.m_sendOffset);
-    queue.append(m_sendQueue, m_sendOffset);
-    m_sendQueue.swap(queue);
+    // The old connection's unsent bytes go first. Its queue's storage is
+    // kept (the reserve and the pages earlier lines touched), so the
+    // connection's output does not regrow from a few bytes into fresh
+    // memory, copying at each doubling.
+    old.m_sendQueue.erase(0, old.m_sendOffset);
+    old.m_sendQueue.append(m_sendQueue, m_sendOffset);
+    m_sendQueue.swap(old.m_sendQueue);
     m_sendOffset = 0;
     m_cutOff = old.m_cutOff;
     m_socketFull = false;

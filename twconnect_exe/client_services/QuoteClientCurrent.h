@@ -67,7 +67,11 @@ struct sClientLogCategories {
 class CQuoteClientCurrent : public CTWLStreamSocket {
 public:
     static constexpr int kReceiveBufferSize = 0xFFFF0;
-    static constexpr size_t kReservedSendQueue = 0x100000;
+    // Storage reserved for the send queue. Its pages are taken only as lines
+    // fill them, so an idle connection costs little; a queue that stays
+    // within it, e.g. while the client's socket is full, never moves to a
+    // larger buffer (copying what waits and touching fresh memory).
+    static constexpr size_t kReservedSendQueue = 4u * 1024u * 1024u;
     // A client whose unsent output passes this is cut off.
     static constexpr size_t kMaxSendQueue = 32u * 1024u * 1024u;
     // A queue this long is sent at once rather than at the next flush.
@@ -79,7 +83,7 @@ public:
     static constexpr size_t kPromptSendBytes = 256u * 1024u;
     // Queue storage beyond this is given back once the queue is empty, so
     // one burst does not keep its memory for the connection's life.
-    static constexpr size_t kKeptSendQueue = 4u * kReservedSendQueue;
+    static constexpr size_t kKeptSendQueue = kReservedSendQueue;
     // At most this much of a client's input is read per round of the event
     // loop; the rest waits in the socket for the next round. A client that
     // sends a flood of requests is so served a piece at a time, taking turns

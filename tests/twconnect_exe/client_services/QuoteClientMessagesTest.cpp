@@ -440,3 +440,98 @@ TEST_F(QuoteClientMessages, AClientThatStopsReadingIsCutOffAlone)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].starts_with("F,ABC,"));
 }
+
+TEST_F(QuoteClientMessages, AProtocolSwitchKeepsTheQueuedLinesAheadOfTheNewConnectionsOwn)
+{
+    struct Case {
+        const char* version;
+        bool socketFull; // whether the old connection still holds unsent lines
+    };
+    const std::vector<Case> cases = {{"6.2", true}, {"6.1", true}, {"5.0", false}, {"6.2", false}};
+    const std::string filler(tw::CQuoteClientCurrent::kPromptSendBytes / 4, 'x');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version + std::string(c.socketFull ? " full" : " open"));
+        Peer peer;
+        h.Connect(peer); // no protocol chosen yet
+        tw::CQuoteClientCurrent* old = h.ClientOf(peer);
+        ASSERT_NE(old, nullptr);
+        int sent = 0;
+        if (c.socketFull) {
+            while (old->GetQueuedBytes() == 0 && sent < 1000) {
+                old->SendLine(std::to_string(sent++) + ":" + filler);
+            }
+            ASSERT_GT(old->GetQueuedBytes(), 0u) << "the socket never filled";
+        }
+        for (int i = 0; i < 3; ++i) {
+            old->SendLine(std::to_string(sent++) + ":" + filler);
+        }
+        const int beforeSwitch = sent;
+        h.Request(peer, std::string("S,SET PROTOCOL,") + c.version + "\n");
+        tw::CQuoteClientCurrent* now = h.ClientOf(peer);
+        ASSERT_NE(now, nullptr);
+        ASSERT_NE(now, old) << "the switch hands the connection to a new object";
+        for (int i = 0; i < 3; ++i) {
+            now->SendLine(std::to_string(sent++) + ":" + filler);
+        }
+
+        // Every numbered line arrives once and in order; the switch's answer
+        // comes after the old object's lines and before the new one's.
+        Lines others;
+        int received = 0;
+        int answerAt = -1;
+        for (int round = 0; round < 4000 && received < sent; ++round) {
+            for (const std::string& line : peer.Take()) {
+                if (line.size() > filler.size() && line.ends_with(":" + filler)) {
+                    ASSERT_EQ(line, std::to_string(received) + ":" + filler);
+                    ++received;
+                } else {
+                    others.push_back(line);
+                    answerAt = answerAt < 0 ? received : answerAt;
+                }
+            }
+            h.loop.PumpOnce(1ms);
+            h.manager.FlushClients();
+        }
+        EXPECT_EQ(received, sent);
+        ASSERT_FALSE(others.empty());
+        EXPECT_TRUE(others[0].starts_with(std::string("S,CURRENT PROTOCOL,") + c.version)) << others[0];
+        EXPECT_EQ(answerAt, beforeSwitch);
+        EXPECT_EQ(now->GetQueuedBytes(), 0u);
+        EXPECT_FALSE(now->IsCutOff());
+    }
+}
+
+TEST_F(QuoteClientMessages, AQueueBelowAtAndBeyondItsReservedStorageDrainsInOrder)
+{
+    // Bytes queued while the socket is full, around the storage reserved
+    // for the queue (beyond it the queue moves to a larger buffer).
+    const size_t reserved = tw::CQuoteClientCurrent::kReservedSendQueue;
+    const std::vector<size_t> amounts = {reserved / 2, reserved - 100, reserved + 100, 2 * reserved + 4096};
+    for (size_t amount : amounts) {
+        SCOPED_TRACE(amount);
+        Peer peer;
+        Open(peer, "6.2");
+        tw::CQuoteClientCurrent* client = h.ClientOf(peer);
+        ASSERT_NE(client, nullptr);
+        const std::string filler(1000, 'q');
+        int sent = 0;
+        while (client->GetQueuedBytes() == 0 && sent < 100000) {
+            client->SendLine(std::to_string(sent++) + ":" + filler);
+        }
+        ASSERT_GT(client->GetQueuedBytes(), 0u) << "the socket never filled";
+        while (client->GetQueuedBytes() < amount) {
+            client->SendLine(std::to_string(sent++) + ":" + filler);
+        }
+        int received = 0;
+        for (int round = 0; round < 20000 && received < sent; ++round) {
+            for (const std::string& line : peer.Take()) {
+                ASSERT_EQ(line, std::to_string(received) + ":" + filler);
+                ++received;
+            }
+            h.loop.PumpOnce(1ms);
+        }
+        EXPECT_EQ(received, sent);
+        EXPECT_EQ(client->GetQueuedBytes(), 0u);
+        EXPECT_FALSE(client->IsCutOff());
+    }
+}
