@@ -24,6 +24,25 @@ protected:
         h.Read(peer);
     }
 
+    // Reads the numbered lines "N:filler" as the loop runs, until `sent` of
+    // them have come or the rounds are over; each must be the next number.
+    // Returns how many came in order.
+    int DrainNumbered(Peer& peer, int sent, const std::string& filler, int rounds)
+    {
+        int received = 0;
+        for (int round = 0; round < rounds && received < sent; ++round) {
+            for (const std::string& line : peer.Take()) {
+                if (line != std::to_string(received) + ":" + filler) {
+                    ADD_FAILURE() << "line " << received << " came as " << line.substr(0, 24);
+                    return received;
+                }
+                ++received;
+            }
+            h.loop.PumpOnce(std::chrono::milliseconds(1));
+        }
+        return received;
+    }
+
     Harness h;
 };
 
@@ -396,15 +415,7 @@ TEST_F(QuoteClientMessages, ALongQueueLeavesBeforeTheNextFlushAndAFullSocketDrai
         client->SendLine(std::to_string(sent++) + ":" + filler);
     }
     // ... and reach it in order as it reads, with no flush by the manager.
-    int received = 0;
-    for (int round = 0; round < 2000 && received < sent; ++round) {
-        for (const std::string& line : peer.Take()) {
-            ASSERT_EQ(line, std::to_string(received) + ":" + filler);
-            ++received;
-        }
-        h.loop.PumpOnce(1ms);
-    }
-    EXPECT_EQ(received, sent);
+    EXPECT_EQ(DrainNumbered(peer, sent, filler, 2000), sent);
     EXPECT_EQ(client->GetQueuedBytes(), 0u);
     EXPECT_FALSE(client->IsCutOff());
 }
@@ -522,15 +533,7 @@ TEST_F(QuoteClientMessages, AQueueBelowAtAndBeyondItsReservedStorageDrainsInOrde
         while (client->GetQueuedBytes() < amount) {
             client->SendLine(std::to_string(sent++) + ":" + filler);
         }
-        int received = 0;
-        for (int round = 0; round < 20000 && received < sent; ++round) {
-            for (const std::string& line : peer.Take()) {
-                ASSERT_EQ(line, std::to_string(received) + ":" + filler);
-                ++received;
-            }
-            h.loop.PumpOnce(1ms);
-        }
-        EXPECT_EQ(received, sent);
+        EXPECT_EQ(DrainNumbered(peer, sent, filler, 20000), sent);
         EXPECT_EQ(client->GetQueuedBytes(), 0u);
         EXPECT_FALSE(client->IsCutOff());
     }
