@@ -90,6 +90,16 @@ bool CheckValue(Kind kind, Tag& t)
     }
 }
 
+// For the eight bytes of a word less '0' each (x = word - 0x30..30), the
+// top bit of every byte that is not a digit: a byte 0..9 above '0' has
+// neither its own top bit nor that of its sum with 0x76 set. A byte below
+// '0' borrows from the next and one above '9' carries into the next, which
+// only disturbs bytes after the first one that is not a digit.
+inline uint64_t NotDigitBytes(uint64_t x)
+{
+    return (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
+}
+
 // The value of eight digits held as 0..9 in the bytes of x, the first
 // digit in the lowest byte (as loaded from memory on a little-endian
 // machine): pairs, then fours, then the eight are joined by multiplication.
@@ -108,16 +118,13 @@ inline uint64_t ScanDigits(const char*& p, const char* end)
     const char* q = p;
     uint64_t n = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        // Eight bytes at a time while eight remain: a byte is a digit when
-        // it lies 0..9 above '0'. A byte below '0' borrows from the next and
-        // one above '9' carries into the next, which only disturbs bytes
-        // after the first one that is not a digit.
+        // Eight bytes at a time while eight remain.
         static constexpr uint64_t kPower[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
         while (end - q >= 8) {
             uint64_t chunk;
             std::memcpy(&chunk, q, sizeof chunk);
             const uint64_t x = chunk - 0x3030303030303030ull;
-            const uint64_t other = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
+            const uint64_t other = NotDigitBytes(x);
             if (other == 0) {
                 n = n * 100000000 + EightDigits(x);
                 q += 8;
@@ -183,9 +190,8 @@ template <Kind K, typename Tag>
                 uint64_t chunk;
                 std::memcpy(&chunk, p, sizeof chunk);
                 const uint64_t x = chunk - 0x3030303030303030ull;
-                // A byte 0..9 above '0' has neither its own top bit nor that
-                // of its sum with 0x76 set; bytes past the six may do anything.
-                if (((x | (x + 0x7676767676767676ull)) & 0x0000808080808080ull) == 0) {
+                // Bytes past the six may be anything.
+                if ((NotDigitBytes(x) & 0x0000FFFFFFFFFFFFull) == 0) {
                     // Bytes 0, 2 and 4 become the pairs' values (at most 99,
                     // so nothing carries into the next pair).
                     const uint64_t pairs = x * 10 + (x >> 8);
@@ -238,7 +244,7 @@ template <Kind K, typename Tag>
             chunk >>= 8 * (8 - left);
         }
         const uint64_t x = chunk - 0x3030303030303030ull;
-        const uint64_t other = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
+        const uint64_t other = NotDigitBytes(x);
         const auto count = static_cast<unsigned>(std::countr_zero(other)) / 8; // 8 when all are digits
         if (count > 0 && (static_cast<std::ptrdiff_t>(count) == left || IsLowerLetter(q[count]))) {
             const uint64_t n = EightDigits(x << (64 - 8 * count));
