@@ -198,12 +198,6 @@ CTWTimeSubsecond WholeTime(uint64_t parsed)
 using level1_decoder::FirstChar;
 using level1_decoder::PrecisionOf;
 
-// What ScaleVendorPrice divides by for that precision (1 for 0).
-double PriceDivisor(int precision)
-{
-    return vendor_line_detail::kPowersOfTen[precision < kMaxPricePrecision ? precision : kMaxPricePrecision];
-}
-
 // The regional entry of the current market center, created when absent.
 // Market center 0 selects nothing: the entry already selected stays current.
 // A regional line names several fields of one center: the entry found for
@@ -405,7 +399,7 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
     // What the line's prices are divided by: ten to the record's precision,
     // kept here from one price to the next and renewed when a tag sets the
     // precision. Precision 0 divides by 1, which leaves every value as it is.
-    double divisor = PriceDivisor(PrecisionOf(record.MarketData.DecimalPrecision));
+    double divisor = VendorPriceDivisor(PrecisionOf(record.MarketData.DecimalPrecision));
     for (size_t i = 0; i < count; ++i) {
         const sUpdateTag& t = tags[i];
         // The part's address is hidden from the optimiser on each pass, so
@@ -489,7 +483,7 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
         case Op::Precision:
             m.DecimalPrecision.SetInPart(static_cast<char>(t.parsed), sets);
             m.DecimalPrecision.DropUnchangedUpdate();
-            divisor = PriceDivisor(static_cast<int>(t.parsed));
+            divisor = VendorPriceDivisor(static_cast<int>(t.parsed));
             continue;
         case Op::RegionalVolume:
             if (message.Regional != nullptr) {

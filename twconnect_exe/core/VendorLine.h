@@ -76,6 +76,9 @@ bool ReadVendorHexByte(std::string_view value, uint8_t& out);
 
 // integer / 10^precision; precision 0 (or below) gives the integer itself.
 inline double ScaleVendorPrice(int64_t integer, int precision);
+// What ScaleVendorPrice divides by: 10^precision, 1 for precision 0 (or
+// below), 10^kMaxPricePrecision for any precision above it.
+inline double VendorPriceDivisor(int precision);
 
 // Printable form of a line for the log: at most 200 characters, bytes outside
 // printable ASCII shown as '?'.
@@ -244,13 +247,16 @@ inline bool ReadVendorSubSecond(std::string_view value, uint32_t& out)
     return true;
 }
 
+inline double VendorPriceDivisor(int precision)
+{
+    return precision <= 0 ? 1.0
+                          : vendor_line_detail::kPowersOfTen[precision < kMaxPricePrecision ? precision
+                                                                                              : kMaxPricePrecision];
+}
+
 inline double ScaleVendorPrice(int64_t integer, int precision)
 {
-    if (precision <= 0) {
-        return static_cast<double>(integer);
-    }
-    return static_cast<double>(integer) /
-           vendor_line_detail::kPowersOfTen[precision < kMaxPricePrecision ? precision : kMaxPricePrecision];
+    return static_cast<double>(integer) / VendorPriceDivisor(precision); // exact for a divisor of 1
 }
 
 } // namespace tw
