@@ -299,19 +299,11 @@ private:
             EnterKeepingPointers(first, changed);
             return;
         }
-        const auto word = static_cast<size_t>(m_id) / 64;
-        const uint64_t bit = uint64_t{1} << (static_cast<unsigned>(m_id) % 64);
-        SetAt(kUpdated)->SetBit(word, bit);
-        if (changed) {
-            SetAt(kChanged)->SetBit(word, bit);
-        }
-        if (first) {
-            SetAt(kValues)->SetBit(word, bit);
-        }
+        EnterPartSets(SetAt(kValues), m_id, first, changed);
     }
 
-    // EnterSets for sets built on a part, starting at values, of the field
-    // whose id is id.
+    // EnterSets' entering, for sets built on a part (starting at values) and
+    // the field whose id is id.
     [[gnu::always_inline]] static void EnterPartSets(CFieldSet* values, int id, bool first, bool changed)
     {
         const auto word = static_cast<size_t>(id) / 64;
