@@ -99,6 +99,7 @@ bool ParseVendorHeader(std::string_view line, sVendorHeader& header, const char*
     const char* const last = line.data() + line.size();
     const char* p = first;
     bool printable = true;
+    bool scanned = false; // the symbol's end found by the word loop
     if constexpr (std::endian::native == std::endian::little) {
         // Eight bytes at a time while eight remain: symbols are short, and
         // the tags follow them.
@@ -115,14 +116,14 @@ bool ParseVendorHeader(std::string_view line, sVendorHeader& header, const char*
             const uint64_t before = (bytes.letters & (0 - bytes.letters)) - 1;
             printable &= (bytes.bad & before) == 0;
             p += std::countr_zero(bytes.letters) / 8;
-            goto scanned;
+            scanned = true;
+            break;
         }
     }
-    while (p < last && !IsLowerLetter(*p)) {
+    while (!scanned && p < last && !IsLowerLetter(*p)) {
         printable &= IsSymbolChar(*p);
         ++p;
     }
-scanned:
     const size_t end = static_cast<size_t>(p - line.data());
     header.symbol = line.substr(bar + 1, end - bar - 1);
     if (!printable || header.symbol.empty() || header.symbol.size() > kMaxVendorSymbolLength) {
