@@ -2,6 +2,7 @@
 
 #include "client_framework/PriceText.h"
 #include "client_framework/SettingsStore.h"
+#include "platform/Registry.h"
 
 #include <fmt/format.h>
 
@@ -209,6 +210,8 @@ void CDataSettingsModel::Save(const sDataSettingsControls& controls)
     if (m_keys.dataType == nullptr) {
         return;
     }
+    // The pop-up's values are one save: all or none of them after a crash.
+    CRegSave save;
     ReplaceElement(m_keys.datapoints, controls.datapoints);
     ReplaceElement(m_keys.days, controls.days);
     ReplaceElement(m_keys.filterOn, controls.filterTime ? "true" : "false");
@@ -252,6 +255,7 @@ void CDataSettingsModel::Save(const sDataSettingsControls& controls)
 
 void CDataSettingsModel::Revert()
 {
+    CRegSave save;
     auto text = [this](const char* key, const std::string& value) {
         if (key != nullptr) {
             m_store.SetString(key, value);

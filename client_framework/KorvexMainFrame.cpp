@@ -10,6 +10,7 @@
 #include "client_framework/marketdata/L1DataStore.h"
 #include "client_framework/marketdata/L2DataStore.h"
 #include "platform/ProgramLauncher.h"
+#include "platform/Registry.h"
 
 #include <fmt/format.h>
 
@@ -689,6 +690,7 @@ void CKorvexMainFrame::AddSymbolToHistory(const std::string& settingName, const 
 
 void CKorvexMainFrame::OnSymbolSearch()
 {
+    CRegSave save;
     if (m_window == nullptr || !m_window->HasSearchEdit()) {
         return;
     }

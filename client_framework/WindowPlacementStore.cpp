@@ -46,6 +46,7 @@ CWindowPlacementStore::CWindowPlacementStore(const std::string& profileName)
 
 bool CWindowPlacementStore::Save(const sFramePlacement& placement) const
 {
+    CRegSave save; // the rectangle and the show state together
     CRegKey key;
     if (key.Create(HKEY_CURRENT_USER, m_keyPath) != ERROR_SUCCESS) {
         return false;

@@ -3,9 +3,11 @@
 #include "platform/RegStore.h"
 #include "platform/UserPaths.h"
 
+#include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
 #include <cstring>
+#include <exception>
 #include <thread>
 #include <unistd.h>
 
@@ -335,6 +337,112 @@ long CRegTransaction::Rollback()
     return ERROR_SUCCESS;
 }
 
+// ---- CRegSave ----
+
+namespace {
+
+// The saves of a thread: its transaction, how many CRegSave objects live
+// since the innermost Pause began, and for each open Pause how many lived
+// around it.
+struct sThreadSave {
+    CRegTransaction transaction;
+    int depth = 0;
+    std::vector<int> paused;
+    // Beginning failed: the rest of this save is written one by one.
+    bool unavailable = false;
+};
+
+sThreadSave& ThreadSave()
+{
+    thread_local sThreadSave save;
+    return save;
+}
+
+long CommitThreadSave(sThreadSave& save)
+{
+    if (!save.transaction.IsActive()) {
+        return ERROR_SUCCESS;
+    }
+    long result = save.transaction.Commit();
+    if (result != ERROR_SUCCESS) {
+        spdlog::error("Settings store: a save could not be written (error {}); the values stay as they were", result);
+    }
+    return result;
+}
+
+} // namespace
+
+CRegSave::CRegSave() : m_outermost(ThreadSave().depth == 0)
+{
+    ++ThreadSave().depth;
+}
+
+CRegSave::~CRegSave()
+{
+    sThreadSave& save = ThreadSave();
+    --save.depth;
+    if (!m_outermost) {
+        return;
+    }
+    if (std::uncaught_exceptions() > 0) {
+        Rollback();
+    } else if (!(m_handOver && !save.paused.empty() && save.paused.back() > 0)) {
+        CommitThreadSave(save);
+    }
+    save.unavailable = false;
+}
+
+long CRegSave::Commit()
+{
+    return CommitThreadSave(ThreadSave());
+}
+
+void CRegSave::Rollback()
+{
+    sThreadSave& save = ThreadSave();
+    if (save.transaction.IsActive()) {
+        save.transaction.Rollback();
+    }
+}
+
+CRegSave::Pause::Pause()
+{
+    sThreadSave& save = ThreadSave();
+    CommitThreadSave(save);
+    save.paused.push_back(save.depth);
+    save.depth = 0;
+}
+
+CRegSave::Pause::~Pause()
+{
+    sThreadSave& save = ThreadSave();
+    save.depth = save.paused.back();
+    save.paused.pop_back();
+    if (save.depth == 0) {
+        CommitThreadSave(save); // handed over to nobody
+    }
+}
+
+CRegTransaction* CRegSave::Current()
+{
+    sThreadSave& save = ThreadSave();
+    // A transaction handed over stays in use until its save ends.
+    if ((save.depth == 0 && !save.transaction.IsActive()) || save.unavailable) {
+        return nullptr;
+    }
+    if (!save.transaction.IsActive()) {
+        long result = save.transaction.Begin();
+        if (result != ERROR_SUCCESS) {
+            // Once is enough: every later key would wait the busy timeout again.
+            save.unavailable = true;
+            spdlog::warn("Settings store: a save could not begin as one (error {}); its values are written one by one",
+                         result);
+            return nullptr;
+        }
+    }
+    return &save.transaction;
+}
+
 // ---- CRegKey ----
 
 CRegKey::CRegKey(CRegKey&& other) noexcept
@@ -366,6 +474,10 @@ RegStore* CRegKey::Store(long& result) const
         }
         result = ERROR_SUCCESS;
         return m_transaction->m_store.get();
+    }
+    if (CRegTransaction* save = CRegSave::Current()) {
+        result = ERROR_SUCCESS;
+        return save->m_store.get();
     }
     return detail::ThreadStore(result);
 }

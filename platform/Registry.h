@@ -28,6 +28,9 @@
 // Commit. While a transaction is active it holds the store's write lock, so
 // the same thread must not write through a key without that transaction
 // meanwhile (it would wait for itself until the busy timeout).
+//
+// CRegSave makes one save of settings that belong together atomic without
+// handing a transaction to every key: see below.
 #pragma once
 
 #include <cstdint>
@@ -134,6 +137,63 @@ private:
     friend class CRegKey;
     std::unique_ptr<detail::RegStore> m_store;
     bool m_active = false;
+};
+
+// One save of settings that belong together. While a CRegSave lives on a
+// thread, every CRegKey used on that thread without a transaction of its own
+// works inside one transaction, so that a reader (or the next start after a
+// kill at any moment) finds all old or all new values. The transaction begins
+// with the first key operation and is committed when the outermost CRegSave
+// of the thread ends; an inner one joins it. A thread with a save open must
+// not use a CRegTransaction of its own meanwhile.
+//
+// The transaction holds the store's write lock, so nothing may wait for the
+// user inside it: a modal box or dialog runs inside a Pause, which commits
+// what is pending; until the Pause ends, the handlers that run in its loop
+// make saves of their own and the save around it goes on afterwards in a new
+// transaction. One exception joins the two: a save inside the Pause that
+// calls HandOver (a dialog's OK that ended the dialog) leaves its writes open
+// for the save around the Pause, so that "OK" and what the caller then
+// writes from the dialog are one save.
+//
+// When the transaction cannot begin (store locked or unreadable), the writes
+// go on one by one, as without a save. A failed commit is logged and
+// answered by Commit.
+class CRegSave {
+public:
+    CRegSave();
+    // The outermost commits (or hands over); rolls back when an exception
+    // unwinds it.
+    ~CRegSave();
+    CRegSave(const CRegSave&) = delete;
+    CRegSave& operator=(const CRegSave&) = delete;
+
+    // Commits what the thread's save wrote so far; ERROR_SUCCESS when there
+    // was nothing to commit.
+    long Commit();
+    // Drops what the thread's save wrote since it was last committed (a save
+    // that failed half-way), the writes of the saves it joined included.
+    void Rollback();
+    // At its end, leave the writes to the save around the Pause this save
+    // runs in, when there is one (else commit as usual).
+    void HandOver() { m_handOver = true; }
+
+    // While one lives, the thread waits for the user: see above.
+    class Pause {
+    public:
+        Pause();
+        ~Pause();
+        Pause(const Pause&) = delete;
+        Pause& operator=(const Pause&) = delete;
+    };
+
+    // The transaction the calling thread's keys use now, beginning it when
+    // needed; null without an open save or when it cannot begin.
+    static CRegTransaction* Current();
+
+private:
+    bool m_outermost;
+    bool m_handOver = false;
 };
 
 class CRegKey {

@@ -1,6 +1,7 @@
 #include "charts/studies/TrendLook.h"
 
 #include "charts/studies/ChartSettings.h"
+#include "platform/Registry.h"
 
 #include <algorithm>
 
@@ -53,6 +54,7 @@ void CTrendLooks::Load()
 
 void CTrendLooks::Store() const
 {
+    CRegSave save;
     const CChartSettings& settings = ChartSettings();
     for (int kind = 0; kind < kTrendKindCount; ++kind) {
         const sTrendLook& look = m_looks[static_cast<size_t>(kind)];

@@ -86,15 +86,24 @@ bool CProductStore::Write(uint32_t n, const sProduct& product, uint32_t count)
     if (n == 0 || product.name.size() > kMaxText || product.id.size() > kMaxText || product.version.size() > kMaxText) {
         return false;
     }
+    CRegSave save; // a product's values and the count together, or none of them
     CRegKey key = OpenProductKey();
-    return key.IsOpen() && key.SetStringValue(ValueName("ProductName", n), product.name) == ERROR_SUCCESS &&
-           key.SetStringValue(ValueName("ProductID", n), product.id) == ERROR_SUCCESS &&
-           key.SetStringValue(ValueName("ProductVersion", n), product.version) == ERROR_SUCCESS &&
-           key.SetDWORDValue("ProductCount", count) == ERROR_SUCCESS;
+    const bool written =
+        key.IsOpen() && key.SetStringValue(ValueName("ProductName", n), product.name) == ERROR_SUCCESS &&
+        key.SetStringValue(ValueName("ProductID", n), product.id) == ERROR_SUCCESS &&
+        key.SetStringValue(ValueName("ProductVersion", n), product.version) == ERROR_SUCCESS &&
+        key.SetDWORDValue("ProductCount", count) == ERROR_SUCCESS;
+    if (!written) {
+        save.Rollback();
+    }
+    return written;
 }
 
 bool CProductStore::Remove(uint32_t n)
 {
+    // The list moves up by one as a whole: a crash never leaves a product
+    // twice or a count that disagrees with the values.
+    CRegSave save;
     CRegKey key = OpenProductKey();
     uint32_t count = 0;
     if (!key.IsOpen() || key.QueryDWORDValue("ProductCount", count) != ERROR_SUCCESS || n == 0 || n > count) {
@@ -189,6 +198,7 @@ CEditProductsModel::SaveResult CEditProductsModel::Save()
     if (m_id.empty() || m_version.empty()) {
         return SaveResult::MissingFields;
     }
+    CRegSave save; // the product and the selection remembered with it
     // The product being edited: a selected one keeps its position even when
     // its name is written differently; a new one is appended.
     int position = m_listEnabled ? m_selection : Find(m_caption);
@@ -218,6 +228,7 @@ void CEditProductsModel::Delete()
     if (!CanEditSelection()) {
         return;
     }
+    CRegSave save;
     m_store.Remove(static_cast<uint32_t>(m_selection));
     m_entries.erase(m_entries.begin() + m_selection);
     m_selection = std::min(m_selection, static_cast<int>(m_entries.size()) - 1);

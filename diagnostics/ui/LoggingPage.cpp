@@ -185,6 +185,7 @@ void CLoggingPage::SaveChanges()
     // from its next start.
     m_lastAnswered = SendLogCommand(CKorvexPorts().GetLevel1Port(), command.command);
 
+    CRegSave save; // the level and the folder together
     CRegDwordValue level(kLogLevelValue, kAlwaysOnMask);
     if (!level.WasRead() || level.Get() != command.mask) {
         WriteRegistryDword(kLogLevelValue, command.mask);

@@ -1,4 +1,5 @@
 #include "market_depth/engine/L2Settings.h"
+#include "platform/Registry.h"
 
 #include <fmt/format.h>
 
@@ -86,6 +87,7 @@ void CL2Settings::LoadColors()
 
 void CL2Settings::SaveColors()
 {
+    CRegSave save;
     for (int code = 0; code < kTierCodeCount; ++code) {
         m_store.SetColor(TierColorKey(code, false), m_background[static_cast<size_t>(code)]);
         m_store.SetColor(TierColorKey(code, true), m_foreground[static_cast<size_t>(code)]);
@@ -94,6 +96,7 @@ void CL2Settings::SaveColors()
 
 void CL2Settings::ResetColors()
 {
+    CRegSave save;
     for (int code = 0; code < kTierCodeCount; ++code) {
         m_store.ResetToDefault(TierColorKey(code, false));
         m_store.ResetToDefault(TierColorKey(code, true));
@@ -116,6 +119,7 @@ void CL2Settings::LoadFont()
 
 void CL2Settings::SaveFont()
 {
+    CRegSave save;
     m_store.SetString("FontFace", Font.faceName);
     m_store.SetInt("FontSize", Font.height / 10);
     m_store.SetBool("FontBold", Font.weight == 700);

@@ -5,6 +5,7 @@
 #include "client_framework/marketdata/FieldDecoder.h"
 #include "client_framework/marketdata/SymbolHash.h"
 #include "platform/EventLoop.h"
+#include "platform/Registry.h"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -344,6 +345,7 @@ void CMainFrame::ShowOrdersAtLevel(const std::string& symbol, char side, double 
 
 void CMainFrame::Toggle(const std::string& key)
 {
+    CRegSave save; // a switch and the one it turns off together
     const bool value = !SettingsStore::Instance().GetBool(key);
     SettingsStore::Instance().SetBool(key, value);
     if (value && key == "ShowTimeAndSales") {

@@ -469,6 +469,7 @@ void CBookPane::OnRowClicked(int row, int column)
 
 void CBookPane::OnHeaderClicked(int column)
 {
+    CRegSave save;
     if (!SettingsStore::Instance().GetBool("ShowBidAsk")) {
         return;
     }

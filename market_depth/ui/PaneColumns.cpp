@@ -158,6 +158,7 @@ void CPaneColumns::RestoreLayout()
 
 void CPaneColumns::SaveLayout() const
 {
+    CRegSave save; // the order and widths of the columns together
     CRegKey key;
     if (key.Create(HKEY_CURRENT_USER, kLayoutKey + m_viewName) != ERROR_SUCCESS) {
         return;

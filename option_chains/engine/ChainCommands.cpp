@@ -4,6 +4,7 @@
 
 #include "client_framework/SettingsStore.h"
 #include "option_chains/engine/ChainGrid.h"
+#include "platform/Registry.h"
 
 #include <fmt/ranges.h>
 
@@ -20,6 +21,7 @@ sChainFilter COptionChainsEngine::Filter() const
 
 void COptionChainsEngine::ApplyFilterLists(const sChainFilter& filter, bool calls, bool puts)
 {
+    CRegSave save; // the filter lists and their switches together
     m_filterColumns.clear();
     m_filterOperators.clear();
     m_filterValues.clear();
@@ -51,6 +53,7 @@ void COptionChainsEngine::ApplyFilterLists(const sChainFilter& filter, bool call
 
 void COptionChainsEngine::UndoFiltering()
 {
+    CRegSave save;
     m_bRowsHidden = false;
     // Zero volume is judged by "Volume", as the display switches judge it.
     const int volumeColumn = m_columns[ChainColumn::Volume];
@@ -97,6 +100,7 @@ void COptionChainsEngine::HideRows(bool calls, int firstRow, int lastRow)
 void COptionChainsEngine::ApplySortLists(const std::vector<std::string>& columns,
                                          const std::vector<std::string>& orders, bool calls, bool puts)
 {
+    CRegSave save; // the sort lists and their switches together
     m_sortColumns = {"Exp Date", "Strike"};
     m_sortOrders = {"A", "A", "A"};
     m_settings.SetInt("SortApplyToCalls", 1);

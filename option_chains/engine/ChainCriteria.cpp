@@ -1,6 +1,7 @@
 #include "option_chains/engine/ChainCriteria.h"
 
 #include "client_framework/SettingsStore.h"
+#include "platform/Registry.h"
 
 #include <fmt/format.h>
 
@@ -90,6 +91,7 @@ void LoadCriteria(SettingsStore& s, sChainCriteria& c, int currentYear)
 
 void SaveCriteria(SettingsStore& s, const sChainCriteria& c)
 {
+    CRegSave save; // the chain criteria are one save
     s.SetString("SecurityType", c.securityType);
     s.SetInt("NearMonths", c.nearMonths);
     s.SetInt("NumNearMonths", c.numNearMonths);

@@ -20,6 +20,7 @@
 #include <cstdlib>
 
 #include "option_chains/engine/OptionChainsEngineFields.h"
+#include "platform/Registry.h"
 
 namespace tw {
 
@@ -119,6 +120,7 @@ void COptionChainsEngine::ToggleZeroVolume(bool calls)
 
 void COptionChainsEngine::CycleCallsPuts()
 {
+    CRegSave save;
     const bool calls = m_settings.GetInt("DisplayCallsGrid") == 1;
     const bool puts = m_settings.GetInt("DisplayPutsGrid") == 1;
     int nextCalls = 1;
@@ -136,6 +138,7 @@ void COptionChainsEngine::CycleCallsPuts()
 
 void COptionChainsEngine::ApplySecurityTypeRules()
 {
+    CRegSave save;
     const std::string type = m_settings.GetString("SecurityType");
     if (type != "o" && type != "fo") {
         m_settings.SetInt("DisplayZeroVolCalls", 1);

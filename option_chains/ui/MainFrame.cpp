@@ -6,6 +6,7 @@
 #include "client_framework/SettingsStore.h"
 #include "option_chains/engine/ChainSettings.h"
 #include "option_chains/engine/OptionChainsEngine.h"
+#include "platform/Registry.h"
 
 #include <fmt/format.h>
 
@@ -202,6 +203,7 @@ void CMainFrame::LoadSecurityType()
 
 void CMainFrame::ApplySecurityTypeDefaults()
 {
+    CRegSave save;
     static constexpr std::array<int, kCount> kEquity = {1, 1, 1, 1, 1, 1, 1};
     static constexpr std::array<int, kCount> kFutureOption = {0, 1, 1, 1, 1, 1, 1};
     static constexpr std::array<int, kCount> kFuture = {0, 0, 0, 0, 0, 0, 0};
@@ -222,6 +224,7 @@ void CMainFrame::ApplySecurityTypeDefaults()
 
 void CMainFrame::ApplyDisplayFlags()
 {
+    CRegSave save;
     if (m_view == nullptr) {
         return;
     }

@@ -11,6 +11,7 @@
 #include "option_chains/ui/GreeksCalcDlg.h"
 #include "option_chains/ui/SettingsPropSheet.h"
 #include "option_chains/ui/SortSelectionDlg.h"
+#include "platform/Registry.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/PrintJob.h"
 #include "platform/ui/UiMessageBox.h"
@@ -86,6 +87,7 @@ void COptionChainsFormView::OnChainsCriteria()
 
 void COptionChainsFormView::OnSettings()
 {
+    CRegSave save; // the sheet's OK and what is written here from it are one save
     SettingsStore& s = SettingsStore::Instance();
     CSettingsPropSheet sheet(this);
     CGeneralPage& general = sheet.General();

@@ -1,5 +1,6 @@
 #include "platform/ui/CommonDialogs.h"
 
+#include "platform/Registry.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiColor.h"
 #include "platform/ui/UiFont.h"
@@ -53,6 +54,7 @@ const std::vector<std::string>& CommonDialogLog()
 
 int CCommonDialog::DoModal()
 {
+    CRegSave::Pause pause; // nothing keeps the settings store locked while the user chooses
     const std::string title = Title();
     Log().push_back(title);
     if (!Answers().empty()) {

@@ -1,6 +1,7 @@
 #include "platform/ui/Dialog.h"
 
 #include "platform/ui/DataExchange.h"
+#include "platform/Registry.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 
@@ -36,6 +37,9 @@ int CDialog::DoModal()
     if (m_ended) {
         return m_result; // ended during initialisation
     }
+    // A save in progress must not keep the settings store locked while the
+    // dialog waits for the user.
+    CRegSave::Pause pause;
     m_inLoop = true;
     QDialog::exec();
     m_inLoop = false;
@@ -123,10 +127,22 @@ void CDialog::PressButton(int id)
     }
 }
 
+void CDialog::RunOK()
+{
+    // Whatever the dialog (or every page of a sheet) saves on OK is one save,
+    // together with what the caller of DoModal writes from it when it opened
+    // a CRegSave around DoModal.
+    CRegSave save;
+    OnOK();
+    if (m_ended && m_result == kIdOk) {
+        save.HandOver();
+    }
+}
+
 void CDialog::OnCommand(int id)
 {
     if (id == kIdOk) {
-        OnOK();
+        RunOK();
     } else if (id == kIdCancel) {
         OnCancel();
     }

@@ -13,6 +13,13 @@
 // UpdateData(true) reads and checks the controls; the first check that
 // fails stops the exchange, shows its message in a box, puts the focus on
 // the control and returns false. UI thread only.
+//
+// Everything OnOK writes to the settings store (a sheet's OK: every page's
+// OnApply and OnPageOK) is one save (CRegSave): after a crash at any moment
+// the store holds all old or all new values. A caller that writes settings
+// from the dialog after DoModal opens a CRegSave before DoModal: the OK that
+// ended the dialog and the caller's writes are then one save. The modal loop
+// itself runs in a CRegSave::Pause.
 #pragma once
 
 #include "platform/ui/UiDialog.h"
@@ -69,12 +76,14 @@ protected:
     virtual void OnCommand(int id);
 
     // Qt: Enter and Escape, the close box.
-    void accept() override { OnOK(); }
+    void accept() override { RunOK(); }
     void reject() override { OnCancel(); }
     void done(int result) override;
 
 private:
     friend class CDataExchange;
+    // OnOK as one settings save (CRegSave): all or nothing of what it writes.
+    void RunOK();
     bool m_initialised = false;
     bool m_ended = false;
     bool m_inLoop = false;

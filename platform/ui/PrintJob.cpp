@@ -1,5 +1,6 @@
 #include "platform/ui/PrintJob.h"
 
+#include "platform/Registry.h"
 #include "platform/UserPaths.h"
 #include "platform/ui/UiApplication.h"
 
@@ -142,6 +143,7 @@ bool CPrintJob::ShowPreview(IPrintable& printable, const std::string& title, QWi
         info.rectDraw = QRect(QPoint(0, 0), QSize(device->width(), device->height()));
         RunPages(printable, painter, info, [&] { return device->newPage(); });
     });
+    CRegSave::Pause pause; // nothing keeps the settings store locked while the preview is open
     dialog.exec();
     return true;
 }

@@ -1,5 +1,6 @@
 #include "platform/ui/UiMessageBox.h"
 
+#include "platform/Registry.h"
 #include "platform/ui/UiApplication.h"
 
 #include <QMessageBox>
@@ -163,6 +164,9 @@ int DefaultMessageBoxAnswer(unsigned type)
 
 int UiMessageBox(std::string_view text, std::string_view caption, unsigned type)
 {
+    // The user may take a while to answer: a save in progress must not hold
+    // the settings store locked meanwhile.
+    CRegSave::Pause pause;
     const int fallback = DefaultMessageBoxAnswer(type);
     if (RecordBox(text, caption)) {
         int answer = fallback;

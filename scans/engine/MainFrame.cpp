@@ -3,6 +3,7 @@
 #include "client_framework/SettingsStore.h"
 #include "client_framework/marketdata/SymbolHash.h"
 #include "common/TextUtil.h"
+#include "platform/Registry.h"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -340,6 +341,7 @@ void CMainFrame::ApplyConfiguration()
 
 void CMainFrame::AdjustValueEdits(int n)
 {
+    CRegSave save;
     if (m_config.operators.size() <= 1) {
         return;
     }
@@ -388,6 +390,7 @@ void CMainFrame::OnMessageA(std::string_view line)
 
 void CMainFrame::OnScanTypeChosen(int index)
 {
+    CRegSave save; // the scan type and the criteria it sets together
     if (index < 0 || static_cast<size_t>(index) >= kScanTypes.size()) {
         return;
     }

@@ -5,6 +5,7 @@
 #include "client_framework/PriceText.h"
 #include "client_framework/SettingsStore.h"
 #include "client_framework/marketdata/SymbolHash.h"
+#include "platform/Registry.h"
 
 #include <fmt/format.h>
 
@@ -376,6 +377,7 @@ void CMainFrame::ToggleExchangeFormatting()
 
 void CMainFrame::SetColors(const sSnapColors& colors)
 {
+    CRegSave save;
     SettingsStore::Instance().SetColor("BackColor", colors.back);
     SettingsStore::Instance().SetColor("ForeColor", colors.fore);
     SettingsStore::Instance().SetColor("UpTickColor", colors.up);

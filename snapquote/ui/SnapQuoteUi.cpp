@@ -5,6 +5,7 @@
 #include "client_framework/ui/KorvexGridCtrl.h"
 #include "client_framework/ui/KorvexMFCRibbonComboBox.h"
 #include "client_framework/ui/RibbonAdders.h"
+#include "platform/Registry.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Ribbon.h"
@@ -171,6 +172,7 @@ void CSnapQuoteFormView::OnColors()
 
 void CSnapQuoteFormView::OnFont()
 {
+    CRegSave save;
     sLogFont initial;
     initial.SetFaceName(SettingsStore::Instance().GetString("FontName"));
     initial.lfHeight = -std::max(1, SettingsStore::Instance().GetInt("FontSize"));

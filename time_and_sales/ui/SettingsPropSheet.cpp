@@ -1,5 +1,6 @@
 #include "time_and_sales/ui/SettingsPropSheet.h"
 
+#include "platform/Registry.h"
 #include "platform/ui/ColorButton.h"
 #include "platform/ui/CommonDialogs.h"
 #include "time_and_sales/engine/TNSSettings.h"
@@ -55,6 +56,7 @@ void CGeneralPage::LoadFromSettings(const CTNSSettings& s)
 
 void CGeneralPage::SaveToSettings(const CTNSSettings& s) const
 {
+    CRegSave save;
     s.fontFace.Set(FaceName);
     s.fontBold.Set(Bold);
     s.fontItalic.Set(Italic);

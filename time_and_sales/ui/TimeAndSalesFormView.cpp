@@ -5,6 +5,7 @@
 #include "client_framework/ui/CSVOptionsDlg.h"
 #include "client_framework/ui/FilterSearchDlg.h"
 #include "client_framework/ui/KorvexGridCtrl.h"
+#include "platform/Registry.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/UiMessageBox.h"
@@ -370,6 +371,7 @@ void CTimeAndSalesFormView::OnAutosizeColumns() { m_grid->AutoSizeVisibleColumns
 
 void CTimeAndSalesFormView::OnSettings()
 {
+    CRegSave save; // the sheet's OK and what is written here from it are one save
     CSettingsPropSheet sheet(this);
     CGeneralPage& general = sheet.General();
     general.LoadFromSettings(TNSSettings());

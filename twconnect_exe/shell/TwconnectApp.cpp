@@ -3,12 +3,15 @@
 #include "common/KorvexPorts.h"
 #include "common/RegValue.h"
 #include "common/PasswordProtection.h"
+#include "platform/Registry.h"
 #include "twconnect_exe/shell/StartupReg.h"
 #include "twconnect_exe/shell/StatsDlg.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <optional>
 
 extern char** environ;
 
@@ -98,6 +101,7 @@ void CTwconnectApp::ReadPasswordFromStdin(std::string_view commandLine, std::FIL
     if (!password.empty()) {
         std::vector<uint8_t> block;
         if (ProtectPassword(password.c_str(), block)) {
+            CRegSave save; // the password and the choice to keep it together
             CStartupReg reg;
             reg.SetPassword(block);
             reg.SetSaveLoginPassword(1);
@@ -121,6 +125,8 @@ bool CTwconnectApp::HandleDeprecatedPassword(std::string_view commandLine, const
     if (parsed.password.empty()) {
         return false;
     }
+    // The login, the password and the choices given with them are one save.
+    std::optional<CRegSave> save(std::in_place);
     CStartupReg reg;
     if (!parsed.login.empty()) {
         reg.SetLogin(parsed.login);
@@ -139,6 +145,7 @@ bool CTwconnectApp::HandleDeprecatedPassword(std::string_view commandLine, const
     if (parsed.autoConnect) {
         reg.SetAutoConnect(true);
     }
+    save.reset();
     // The new process gets neither the password nor anything else but the
     // product to register.
     return m_restart && m_restart(RestartArguments(parsed.product, parsed.version));
@@ -180,6 +187,7 @@ void CTwconnectApp::ProcessCommandLine(std::string_view text)
     }
     if (options.autoConnect || options.saveLoginInfo) {
         bool valid = HasValidCredentials();
+        CRegSave save;
         CStartupReg reg;
         if (options.autoConnect) {
             if (valid) {

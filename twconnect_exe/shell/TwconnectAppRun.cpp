@@ -86,6 +86,7 @@ std::string TodayText()
 // The saved login and password go unless the user chose to keep them.
 void ClearSavedCredentialsUnlessKept()
 {
+    CRegSave save; // all of the saved login goes, or none of it
     CStartupReg reg;
     if (reg.GetSaveLoginPassword()) {
         return;

@@ -43,9 +43,12 @@ public:
     // reason (a directory, a FIFO or a device is not a watchlist file).
     static bool ReadFile(const std::string& path, std::string& text, std::string& error);
     // Writes text to a temporary file beside path, flushes it and renames it
-    // over path: the old file stays whole until the new one is complete.
-    // Text longer than kMaxFileBytes is refused (with the reason), so every
-    // file written here can be read again.
+    // over path: the old file stays whole until the new one is complete. The
+    // temporary has no name until it is complete (where the file system
+    // allows), and temporaries of path that a killed save left are removed
+    // first, so none outlives the next save. Text longer than kMaxFileBytes
+    // is refused (with the reason), so every file written here can be read
+    // again.
     static bool WriteFileReplacing(const std::string& path, std::string_view text, std::string& error);
 
 private:

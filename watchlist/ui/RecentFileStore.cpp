@@ -35,6 +35,7 @@ std::vector<std::string> CRecentFileStore::Load() const
 
 void CRecentFileStore::Save(const std::vector<std::string>& files) const
 {
+    CRegSave save; // the whole list or none of it
     CRegKey key;
     long result = key.Create(HKEY_CURRENT_USER, m_keyPath);
     for (size_t i = 0; result == ERROR_SUCCESS && i < m_max; ++i) {

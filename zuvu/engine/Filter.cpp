@@ -312,6 +312,18 @@ bool CFilter::Save() const
     if (MessageBoxMode == -1 || SoundMode == -1 || !IsStorableName(Name) || Sources.empty()) {
         return false;
     }
+    // The list and the filter's values are one save: a crash or a failed
+    // write never leaves a listed filter without its values.
+    CRegSave save;
+    if (!Write()) {
+        save.Rollback();
+        return false;
+    }
+    return true;
+}
+
+bool CFilter::Write() const
+{
     CRegKey zuvu;
     uint32_t disposition = 0;
     if (zuvu.Create(HKEY_CURRENT_USER, kZuvuKey, KEY_READ | KEY_WRITE, &disposition) != ERROR_SUCCESS) {
@@ -357,12 +369,15 @@ bool CFilter::Delete() const
     if (!RemoveListElement(list, Name)) {
         return false;
     }
-    if (WriteText(zuvu, "Filters", list) != ERROR_SUCCESS) {
+    // The list and the filter's key go together or not at all.
+    CRegSave save;
+    CRegKey filters;
+    if (WriteText(zuvu, "Filters", list) != ERROR_SUCCESS || filters.Open(HKEY_CURRENT_USER, kFiltersKey) != ERROR_SUCCESS ||
+        filters.RecurseDeleteKey(Name) != ERROR_SUCCESS) {
+        save.Rollback();
         return false;
     }
-    CRegKey filters;
-    return filters.Open(HKEY_CURRENT_USER, kFiltersKey) == ERROR_SUCCESS &&
-           filters.RecurseDeleteKey(Name) == ERROR_SUCCESS;
+    return true;
 }
 
 bool CFilter::Matches(const tagHeadlineItem& item) const

@@ -77,6 +77,8 @@ public:
     bool HasAction() const;
 
     bool Load(const std::string& name, IZuvuFrame* frame = nullptr);
+    // The filter list and the filter's values as one save: all of them or
+    // nothing after a crash or a failed write. Delete likewise.
     bool Save() const;
     bool Delete() const;
 
@@ -98,6 +100,10 @@ public:
     std::vector<std::string> Symbols;
     std::vector<std::string> Watchlists;
     std::vector<std::string> WatchlistSymbols;
+
+private:
+    // Save's writes, inside its save.
+    bool Write() const;
 };
 
 // True when the name is one element of a "," list (whole names only).

@@ -97,9 +97,14 @@ int CZuvuDoc::LoadBookmarks()
             BookmarkFolders.push_back(folder);
             CRegKey key;
             std::string value;
-            if (key.Open(HKEY_CURRENT_USER, std::string(kBookmarksKey) + "\\" + folder, KEY_READ) != ERROR_SUCCESS ||
+            // A folder listed without a readable entry (left by a crash or a
+            // failed write, or damaged) stays listed, empty; the rest loads.
+            if (!IsStorableName(folder) ||
+                key.Open(HKEY_CURRENT_USER, std::string(kBookmarksKey) + "\\" + folder, KEY_READ) != ERROR_SUCCESS ||
                 ReadText(key, "Value", value) != ERROR_SUCCESS) {
-                return 0;
+                spdlog::warn("Zuvu: the bookmark folder \"{}\" is listed but missing or damaged; its bookmarks are left out",
+                             folder);
+                continue;
             }
             ReadBookmarkValue(value, folder, number);
         }
@@ -198,14 +203,19 @@ int CZuvuDoc::RemoveBookmarkFolder(const std::string& folder)
     if (zuvu.Open(HKEY_CURRENT_USER, kZuvuKey) != ERROR_SUCCESS || ReadText(zuvu, "Bookmarks", list) != ERROR_SUCCESS) {
         return 0;
     }
-    if (!RemoveListElement(list, folder) || WriteText(zuvu, "Bookmarks", list) != ERROR_SUCCESS) {
+    if (!RemoveListElement(list, folder)) {
         return 0;
     }
+    // The list and the folder's key go together or not at all.
+    CRegSave save;
     CRegKey bookmarks;
-    return bookmarks.Open(HKEY_CURRENT_USER, kBookmarksKey) == ERROR_SUCCESS &&
-                   bookmarks.RecurseDeleteKey(folder) == ERROR_SUCCESS
-               ? 1
-               : 0;
+    if (WriteText(zuvu, "Bookmarks", list) != ERROR_SUCCESS ||
+        bookmarks.Open(HKEY_CURRENT_USER, kBookmarksKey) != ERROR_SUCCESS ||
+        bookmarks.RecurseDeleteKey(folder) != ERROR_SUCCESS) {
+        save.Rollback();
+        return 0;
+    }
+    return 1;
 }
 
 } // namespace tw::zuvu

@@ -71,6 +71,8 @@ int CZuvuDoc::LoadFilters()
         CFilter filter;
         if (filter.Load(name, m_frame)) {
             Filters.push_back(filter);
+        } else {
+            spdlog::warn("Zuvu: the filter \"{}\" is listed but missing or damaged; left out", name);
         }
     }
     return 1;
@@ -286,9 +288,12 @@ int CZuvuDoc::MigrateOldFilters()
         f.MessageBoxMode = kMessageDefault;
         f.SoundMode = kSoundNone;
         alerts.Close();
-        if (f.Save()) {
-            zuvu.RecurseDeleteKey("Alerts");
+        // The new filter and the end of the old key are one save.
+        CRegSave save;
+        if (f.Save() && zuvu.RecurseDeleteKey("Alerts") == ERROR_SUCCESS) {
+            save.Commit();
         } else {
+            save.Rollback();
             spdlog::warn("Zuvu: the older alerts could not be saved as a filter; they are kept");
         }
     }
@@ -325,9 +330,11 @@ int CZuvuDoc::MigrateOldFilters()
             }
             f.MessageBoxMode = kMessageNone;
             f.SoundMode = kSoundNone;
-            if (named && f.Save()) {
-                filters.RecurseDeleteKey(n);
+            CRegSave save;
+            if (named && f.Save() && filters.RecurseDeleteKey(n) == ERROR_SUCCESS) {
+                save.Commit();
             } else {
+                save.Rollback();
                 spdlog::warn("Zuvu: the older filter \"{}\" could not be saved; it is kept", n);
                 allSaved = false;
             }

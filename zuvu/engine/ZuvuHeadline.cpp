@@ -50,18 +50,30 @@ int CZuvuHeadline::SaveBookmark(const std::string& folder, const std::string& st
     const std::string record = (storyIdOverride.empty() ? StoryId : storyIdOverride) + "," + Source + "," +
                                TimeStamp + "," + Symbols + "," + Keywords + "," +
                                (headlineOverride.empty() ? Headline : headlineOverride) + '\x05';
+    // A new folder's place in the list and the folder's entry are one save:
+    // a crash or a failed write never leaves a listed folder without its entry.
+    CRegSave save;
+    if (!WriteBookmark(folder, record)) {
+        save.Rollback();
+        return 0;
+    }
+    return 1;
+}
+
+bool CZuvuHeadline::WriteBookmark(const std::string& folder, const std::string& record)
+{
     CRegKey target;
     if (folder.empty()) {
         if (target.Create(HKEY_CURRENT_USER, kBookmarksKey) != ERROR_SUCCESS) {
-            return 0;
+            return false;
         }
     } else {
         if (!IsStorableName(folder)) {
-            return 0;
+            return false;
         }
         CRegKey zuvu;
         if (zuvu.Create(HKEY_CURRENT_USER, kZuvuKey) != ERROR_SUCCESS) {
-            return 0;
+            return false;
         }
         std::string list;
         if (ReadText(zuvu, "Bookmarks", list) != ERROR_SUCCESS) {
@@ -74,13 +86,13 @@ int CZuvuHeadline::SaveBookmark(const std::string& folder, const std::string& st
             }
             list += folder;
             if (WriteText(zuvu, "Bookmarks", list) != ERROR_SUCCESS) {
-                return 0;
+                return false;
             }
         }
         CRegKey bookmarks;
         if (bookmarks.Create(HKEY_CURRENT_USER, kBookmarksKey) != ERROR_SUCCESS ||
             target.Create(bookmarks, folder) != ERROR_SUCCESS) {
-            return 0;
+            return false;
         }
     }
     std::string value;
@@ -88,7 +100,7 @@ int CZuvuHeadline::SaveBookmark(const std::string& folder, const std::string& st
         value.clear();
     }
     value += record;
-    return WriteText(target, "Value", value) == ERROR_SUCCESS ? 1 : 0;
+    return WriteText(target, "Value", value) == ERROR_SUCCESS;
 }
 
 bool CCommunicationObject::IsMinorTypeSelection() const

@@ -43,7 +43,8 @@ public:
 
     // The bookmark record (six fields, then 0x05) with the overrides used
     // when not empty, appended to the folder's "Value" (the top level with
-    // an empty folder); a new folder is added to the folder list first.
+    // an empty folder); a new folder is added to the folder list in the
+    // same save (all of it or nothing after a crash or a failed write).
     // 1 saved, 0 not (a registry failure, or a folder name the layout
     // cannot hold).
     int SaveBookmark(const std::string& folder, const std::string& storyIdOverride,
@@ -56,6 +57,10 @@ public:
     std::string Source;
     std::string StoryId;
     std::string HeadlineKey;
+
+private:
+    // SaveBookmark's writes, inside its save.
+    static bool WriteBookmark(const std::string& folder, const std::string& record);
 };
 
 class CCommunicationObject {

@@ -274,6 +274,7 @@ void CZuvuListView::SaveColumnWidths() const
             widths[i] = static_cast<uint32_t>(kDefaultWidths[i]);
         }
     }
+    CRegSave save; // the three widths together
     CRegKey key;
     if (key.Create(HKEY_CURRENT_USER, kListConfigKey) == ERROR_SUCCESS) {
         key.SetDWORDValue("Title", widths[0]);

@@ -5,6 +5,7 @@
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "client_framework/ui/RibbonAdders.h"
 #include "platform/RegisteredMessage.h"
+#include "platform/Registry.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/SplitterWnd.h"
 #include "platform/ui/UiMessageBox.h"
@@ -433,6 +434,7 @@ void CZuvuUi::DeleteSelectedFilter()
 
 void CZuvuUi::OnSettings()
 {
+    CRegSave save; // the dialog's OK and the limit written here are one save
     CSettingsDialog dialog(&m_window);
     if (dialog.DoModal() == CDialog::kIdOk) {
         SettingsStore::Instance().SetInt("Limit", std::atoi(dialog.Limit.c_str()));

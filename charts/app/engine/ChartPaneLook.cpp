@@ -4,6 +4,7 @@
 #include "charts/app/engine/ChartFormView.h"
 
 #include "charts/studies/ChartSettings.h"
+#include "platform/Registry.h"
 
 #include <fmt/format.h>
 
@@ -152,6 +153,7 @@ void CChartFormView::ApplyPriceColors()
 
 void CChartFormView::ApplyAverageColors()
 {
+    CRegSave save;
     for (int j = 1; j <= 3; ++j) {
         CChartLine& line = Chart(0).ChartGroups().Item(2).Styles().Item(j).Line();
         if (ChartSettings().bandsShown.Get() == 1) {
@@ -165,6 +167,7 @@ void CChartFormView::ApplyAverageColors()
 
 void CChartFormView::ApplyColorSettings()
 {
+    CRegSave save;
     CChartControl& price = Chart(0);
     const COLORREF background = ChartSettings().backgroundColor.Get();
     // The price pane's interiors and labels.

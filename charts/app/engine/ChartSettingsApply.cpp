@@ -7,6 +7,7 @@
 #include "charts/app/engine/MainFrame.h"
 #include "client_framework/PriceText.h"
 #include "charts/studies/ChartSettings.h"
+#include "platform/Registry.h"
 
 #include <fmt/format.h>
 
@@ -180,6 +181,7 @@ void CChartFormView::OnSettingsCancelled()
 
 void CChartFormView::ApplySettingValues(const sChartSettingValues& values)
 {
+    CRegSave save; // every value of the settings sheet is one save
     bool grid = false;
     bool style = false;
     bool points = false;

@@ -3,6 +3,7 @@
 #include "charts/app/engine/MainFrame.h"
 #include "charts/app/ui/SettingSheet.h"
 #include "charts/app/engine/ChartStudies.h"
+#include "platform/Registry.h"
 #include "platform/ui/BandedScrollBars.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PrintJob.h"
@@ -299,6 +300,7 @@ bool CChartFormWnd::OnPrint()
 
 bool CChartFormWnd::OnSettings()
 {
+    CRegSave save; // the sheet's OK and what is written here from it are one save
     CSettingSheet sheet(this);
     sChartSettingValues values;
     m_view->FillSettingValues(values);

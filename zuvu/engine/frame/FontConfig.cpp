@@ -64,18 +64,28 @@ sZuvuFont LoadFontConfig()
 
 bool SaveFontConfig(const sZuvuFont& font)
 {
-    CRegKey key;
-    if (key.Create(HKEY_CURRENT_USER, kFontKey) != ERROR_SUCCESS || key.SetDWORDValue("Color", font.Color) != ERROR_SUCCESS) {
-        return false;
-    }
-    sZuvuFont copy = font;
-    for (auto& field : NumberFields(copy)) {
-        if (WriteText(key, field.first, std::to_string(*field.second)) != ERROR_SUCCESS) {
+    // The font's values are one save: a failure half-way keeps the old font whole.
+    CRegSave save;
+    auto write = [&] {
+        CRegKey key;
+        if (key.Create(HKEY_CURRENT_USER, kFontKey) != ERROR_SUCCESS ||
+            key.SetDWORDValue("Color", font.Color) != ERROR_SUCCESS) {
             return false;
         }
+        sZuvuFont copy = font;
+        for (auto& field : NumberFields(copy)) {
+            if (WriteText(key, field.first, std::to_string(*field.second)) != ERROR_SUCCESS) {
+                return false;
+            }
+        }
+        return WriteText(key, "Size", std::to_string(font.SizeTenths)) == ERROR_SUCCESS &&
+               WriteText(key, "FaceName", font.FaceName.substr(0, 31)) == ERROR_SUCCESS;
+    };
+    if (!write()) {
+        save.Rollback();
+        return false;
     }
-    return WriteText(key, "Size", std::to_string(font.SizeTenths)) == ERROR_SUCCESS &&
-           WriteText(key, "FaceName", font.FaceName.substr(0, 31)) == ERROR_SUCCESS;
+    return true;
 }
 
 } // namespace tw::zuvu
