@@ -423,22 +423,24 @@ CRegSave::Pause::~Pause()
     }
 }
 
-CRegTransaction* CRegSave::Current()
+CRegTransaction* CRegSave::Current(bool write)
 {
     sThreadSave& save = ThreadSave();
     // A transaction handed over stays in use until its save ends.
-    if ((save.depth == 0 && !save.transaction.IsActive()) || save.unavailable) {
+    if (save.transaction.IsActive()) {
+        return &save.transaction;
+    }
+    // Reads before the first write need no lock: the transaction, and with
+    // it the store's write lock, begins with the first write.
+    if (save.depth == 0 || save.unavailable || !write) {
         return nullptr;
     }
-    if (!save.transaction.IsActive()) {
-        long result = save.transaction.Begin();
-        if (result != ERROR_SUCCESS) {
-            // Once is enough: every later key would wait the busy timeout again.
-            save.unavailable = true;
-            spdlog::warn("Settings store: a save could not begin as one (error {}); its values are written one by one",
-                         result);
-            return nullptr;
-        }
+    if (const long result = save.transaction.Begin(); result != ERROR_SUCCESS) {
+        // Once is enough: every later key would wait the busy timeout again.
+        save.unavailable = true;
+        spdlog::warn("Settings store: a save could not begin as one (error {}); its values are written one by one",
+                     result);
+        return nullptr;
     }
     return &save.transaction;
 }
@@ -465,7 +467,7 @@ CRegKey& CRegKey::operator=(CRegKey&& other) noexcept
     return *this;
 }
 
-RegStore* CRegKey::Store(long& result) const
+RegStore* CRegKey::Store(long& result, bool write) const
 {
     if (m_transaction != nullptr) {
         if (!m_transaction->m_active) {
@@ -475,7 +477,7 @@ RegStore* CRegKey::Store(long& result) const
         result = ERROR_SUCCESS;
         return m_transaction->m_store.get();
     }
-    if (CRegTransaction* save = CRegSave::Current()) {
+    if (CRegTransaction* save = CRegSave::Current(write)) {
         result = ERROR_SUCCESS;
         return save->m_store.get();
     }
@@ -494,7 +496,7 @@ long CRegKey::BeginCall(uint32_t access, bool argumentsValid, RegStore*& store) 
         return ERROR_INVALID_PARAMETER;
     }
     long result = ERROR_CANTOPEN;
-    store = Store(result);
+    store = Store(result, access == KEY_SET_VALUE);
     return store != nullptr ? ERROR_SUCCESS : result;
 }
 
@@ -516,7 +518,7 @@ long CRegKey::Open(HKEY parent, std::string_view keyPath, uint32_t access)
         return result;
     }
     long result = ERROR_CANTOPEN;
-    RegStore* store = Store(result);
+    RegStore* store = Store(result, false);
     if (store == nullptr) {
         return result;
     }

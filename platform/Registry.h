@@ -143,8 +143,8 @@ private:
 // thread, every CRegKey used on that thread without a transaction of its own
 // works inside one transaction, so that a reader (or the next start after a
 // kill at any moment) finds all old or all new values. The transaction begins
-// with the first key operation and is committed when the outermost CRegSave
-// of the thread ends; an inner one joins it. A thread with a save open must
+// with the first write and is committed when the outermost CRegSave of the
+// thread ends; an inner one joins it. A thread with a save open must
 // not use a CRegTransaction of its own meanwhile.
 //
 // The transaction holds the store's write lock, so nothing may wait for the
@@ -187,9 +187,11 @@ public:
         Pause& operator=(const Pause&) = delete;
     };
 
-    // The transaction the calling thread's keys use now, beginning it when
-    // needed; null without an open save or when it cannot begin.
-    static CRegTransaction* Current();
+    // The transaction the calling thread's keys use now: the open save's,
+    // begun by its first write (reads before that use the thread's own
+    // connection and take no lock); null without an open save or when it
+    // cannot begin.
+    static CRegTransaction* Current(bool write);
 
 private:
     bool m_outermost;
@@ -256,7 +258,9 @@ public:
     long RecurseDeleteKey(std::string_view subKeyPath);
 
 private:
-    detail::RegStore* Store(long& result) const;
+    // The connection for an operation; write tells whether it may change
+    // the store (it begins the thread's open save, see CRegSave).
+    detail::RegStore* Store(long& result, bool write = true) const;
     // The checks every value and enumeration call starts with, in order: an
     // open key, the access right, valid arguments, then the thread's store.
     long BeginCall(uint32_t access, bool argumentsValid, detail::RegStore*& store) const;

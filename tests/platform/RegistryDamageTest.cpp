@@ -5,6 +5,7 @@
 // and file are private to the user, and narrowed where they are not.
 #include "platform/Registry.h"
 #include "tests/platform/RegistryProcessRig.h"
+#include "tests/support/DefaultLogCapture.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
@@ -20,6 +21,7 @@
 
 using namespace tw;
 using namespace regtest;
+using twtest::DefaultLogCapture;
 
 namespace {
 
@@ -27,40 +29,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kDamageKey = "Software\\RegistryDamage";
 constexpr int kFillValues = 200;
-
-// The process's default log kept in memory while the object lives.
-class DefaultLogCapture {
-public:
-    DefaultLogCapture()
-        : m_sink(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256)), m_saved(spdlog::default_logger())
-    {
-        spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", m_sink));
-    }
-    ~DefaultLogCapture() { spdlog::set_default_logger(m_saved); }
-    DefaultLogCapture(const DefaultLogCapture&) = delete;
-    DefaultLogCapture& operator=(const DefaultLogCapture&) = delete;
-
-    size_t Count(const std::string& text) const
-    {
-        size_t n = 0;
-        for (const std::string& line : m_sink->last_formatted()) {
-            n += line.find(text) != std::string::npos ? 1 : 0;
-        }
-        return n;
-    }
-    std::string Text() const
-    {
-        std::string text;
-        for (const std::string& line : m_sink->last_formatted()) {
-            text += line;
-        }
-        return text;
-    }
-
-private:
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> m_sink;
-    std::shared_ptr<spdlog::logger> m_saved;
-};
 
 // Settings kept in a folder of their own below the test's home: the store
 // follows TIDEWELL_HOME, and each folder's store is checked once per process.

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <cstring>
 #include <string>
@@ -39,6 +40,21 @@ protected:
         CRegKey key;
         EXPECT_EQ(key.Create(HKEY_CURRENT_USER, base_ + (sub.empty() ? "" : "\\" + sub)), ERROR_SUCCESS);
         return key;
+    }
+    // A value of base_\sub as another thread (another connection) sees it:
+    // its text, or the error code in angle brackets.
+    std::string ReadFromOtherThread(const std::string& sub, const std::string& value) const
+    {
+        std::string text;
+        long rc = ERROR_SUCCESS;
+        std::thread([&] {
+            CRegKey key;
+            rc = key.Open(HKEY_CURRENT_USER, base_ + "\\" + sub, KEY_READ);
+            if (rc == ERROR_SUCCESS) {
+                rc = key.QueryStringValue(value, text);
+            }
+        }).join();
+        return rc == ERROR_SUCCESS ? text : "<" + std::to_string(rc) + ">";
     }
     std::string base_;
 };
@@ -234,18 +250,7 @@ TEST_F(RegistryTest, DeletesValuesKeysAndTrees)
 TEST_F(RegistryTest, TransactionCommitsOrRollsBackAsOne)
 {
     CreateKey();
-    auto readFromOtherThread = [&](const std::string& value) {
-        std::string text;
-        long rc = ERROR_SUCCESS;
-        std::thread([&] {
-            CRegKey key;
-            rc = key.Open(HKEY_CURRENT_USER, base_ + "\\Grouped", KEY_READ);
-            if (rc == ERROR_SUCCESS) {
-                rc = key.QueryStringValue(value, text);
-            }
-        }).join();
-        return rc == ERROR_SUCCESS ? text : "<" + std::to_string(rc) + ">";
-    };
+    auto readFromOtherThread = [&](const std::string& value) { return ReadFromOtherThread("Grouped", value); };
 
     {
         CRegTransaction tx;
@@ -280,6 +285,111 @@ TEST_F(RegistryTest, TransactionCommitsOrRollsBackAsOne)
     }
     EXPECT_EQ(readFromOtherThread("A"), "1");
     EXPECT_EQ(readFromOtherThread("B"), "2");
+}
+
+// A save groups every write of its thread (keys made without a transaction,
+// inner saves joined) until the outermost ends; a pause commits what is
+// pending and lets the saves inside it stand alone, unless one hands its
+// writes over to the save around the pause.
+TEST_F(RegistryTest, SaveGroupsTheThreadsWritesUntilTheOutermostEnds)
+{
+    CreateKey("Saved");
+    auto write = [&](const char* name) {
+        CRegKey key;
+        ASSERT_EQ(key.Open(HKEY_CURRENT_USER, base_ + "\\Saved"), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetStringValue(name, name), ERROR_SUCCESS);
+    };
+    auto seen = [&](const char* name) { return ReadFromOtherThread("Saved", name) == name; };
+    {
+        CRegSave save;
+        write("A");
+        {
+            CRegSave inner;
+            write("B");
+        }
+        EXPECT_FALSE(seen("A"));
+        EXPECT_FALSE(seen("B")) << "an inner save joins the outer one";
+        {
+            CRegSave::Pause pause;
+            EXPECT_TRUE(seen("A")) << "a pause commits what is pending";
+            EXPECT_TRUE(seen("B"));
+            write("Alone");
+            EXPECT_TRUE(seen("Alone")) << "a write in a pause is not the save's";
+            {
+                CRegSave own;
+                write("Own");
+            }
+            EXPECT_TRUE(seen("Own"));
+            {
+                CRegSave ok;
+                write("HandedOver");
+                ok.HandOver();
+            }
+            EXPECT_FALSE(seen("HandedOver")) << "handed over to the save around the pause";
+        }
+        write("After");
+        EXPECT_FALSE(seen("HandedOver"));
+        EXPECT_FALSE(seen("After"));
+    }
+    EXPECT_TRUE(seen("HandedOver"));
+    EXPECT_TRUE(seen("After"));
+    {
+        // Nobody to hand over to: committed as usual.
+        CRegSave::Pause pause;
+        CRegSave ok;
+        write("NoOneAround");
+        ok.HandOver();
+    }
+    EXPECT_TRUE(seen("NoOneAround"));
+    {
+        CRegSave save;
+        write("Dropped");
+        save.Rollback();
+        write("Kept");
+    }
+    EXPECT_FALSE(seen("Dropped"));
+    EXPECT_TRUE(seen("Kept"));
+}
+
+// A save killed at any moment leaves all of its values or none of them.
+TEST_F(RegistryTest, SaveKilledAnywhereLeavesAllOrNothing)
+{
+    constexpr int kValues = 40;
+    CreateKey("Killed");
+    const std::string path = base_ + "\\Killed";
+    for (int round = 0; round < 20; ++round) {
+        regtest::Channel channel;
+        const pid_t child = Spawn([&] {
+            for (uint32_t generation = 1;; ++generation) {
+                {
+                    CRegSave save;
+                    CRegKey key;
+                    if (key.Open(HKEY_CURRENT_USER, path) != ERROR_SUCCESS) {
+                        return 1;
+                    }
+                    for (int i = 0; i < kValues; ++i) {
+                        key.SetDWORDValue("V" + std::to_string(i), generation);
+                    }
+                }
+                if (generation == 2) {
+                    channel.ToParent('r');
+                }
+            }
+        });
+        ASSERT_EQ(channel.FromChild(), 'r');
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 500));
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(WaitChild(child), 128 + SIGKILL);
+        CRegKey key;
+        ASSERT_EQ(key.Open(HKEY_CURRENT_USER, path, KEY_READ), ERROR_SUCCESS);
+        uint32_t first = 0;
+        ASSERT_EQ(key.QueryDWORDValue("V0", first), ERROR_SUCCESS);
+        for (int i = 1; i < kValues; ++i) {
+            uint32_t value = 0;
+            ASSERT_EQ(key.QueryDWORDValue("V" + std::to_string(i), value), ERROR_SUCCESS);
+            ASSERT_EQ(value, first) << "round " << round << ": value " << i << " of another save";
+        }
+    }
 }
 
 TEST_F(RegistryTest, TwoProcessesWritingTheSameKeyLoseNothing)

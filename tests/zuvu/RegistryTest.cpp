@@ -2,6 +2,8 @@
 // a registry of its own).
 #include "common/KorvexRegBase.h"
 #include "platform/Registry.h"
+#include "tests/support/DefaultLogCapture.h"
+#include "tests/support/KilledSaver.h"
 #include "tests/zuvu/RecordingFrame.h"
 #include "zuvu/engine/Filter.h"
 #include "zuvu/engine/ZuvuDoc.h"
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <random>
 
 namespace twtest {
 
@@ -51,15 +55,20 @@ tagHeadlineItem Headline(const std::string& source, const std::string& id, const
     return r;
 }
 
+// Each test starts from an empty news key, also when run in one process.
+void ClearNewsKeys()
+{
+    CRegKey korvex;
+    if (korvex.Open(HKEY_CURRENT_USER, "Software\\Korvex\\KorvexTW") == ERROR_SUCCESS) {
+        korvex.RecurseDeleteKey("Applications");
+    }
+}
+
 class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Each test starts from an empty news key, also when run in one process.
-        CRegKey korvex;
-        if (korvex.Open(HKEY_CURRENT_USER, "Software\\Korvex\\KorvexTW") == ERROR_SUCCESS) {
-            korvex.RecurseDeleteKey("Applications");
-        }
+        ClearNewsKeys();
         Globals() = {};
         doc.SetFrame(&frame);
         doc.ParseConfiguration(ConfigXml({"SRC", "P"}));
@@ -124,6 +133,121 @@ TEST_F(RegistryTest, BookmarksRoundTripByWholeFolderNames)
     EXPECT_EQ(Value(std::string(kBookmarksKey) + "\\AB", "Value"), "<no key>");
     EXPECT_EQ(doc.RemoveBookmarkFolder("B"), 0);
     EXPECT_EQ(Value(kZuvuKey, "Bookmarks"), "A,C");
+}
+
+// A folder listed without a readable entry (a save cut between the list and
+// the entry, a failed write, a damaged value) costs that folder's bookmarks
+// alone, with one log line; every other folder and the top level load.
+TEST_F(RegistryTest, ABookmarkFolderCutInHalfLoadsEveryOtherBookmark)
+{
+    doc.AddHeadline(Headline("SRC", "1", "First"), kTagHeadlines);
+    doc.AddHeadline(Headline("SRC", "2", "Second"), kTagHeadlines);
+    doc.AddHeadline(Headline("SRC", "3", "Third"), kTagHeadlines);
+    const std::string folderB = std::string(kBookmarksKey) + "\\B";
+    const std::pair<const char*, std::function<void()>> cuts[] = {
+        {"no key", [] {
+             CRegKey bookmarks;
+             ASSERT_EQ(bookmarks.Open(HKEY_CURRENT_USER, kBookmarksKey), ERROR_SUCCESS);
+             ASSERT_EQ(bookmarks.RecurseDeleteKey("B"), ERROR_SUCCESS);
+         }},
+        {"no value", [&] {
+             CRegKey b;
+             ASSERT_EQ(b.Open(HKEY_CURRENT_USER, folderB), ERROR_SUCCESS);
+             ASSERT_EQ(b.DeleteValue("Value"), ERROR_SUCCESS);
+         }},
+        {"not a text", [&] {
+             CRegKey b;
+             ASSERT_EQ(b.Open(HKEY_CURRENT_USER, folderB), ERROR_SUCCESS);
+             ASSERT_EQ(b.SetDWORDValue("Value", 7), ERROR_SUCCESS);
+         }},
+    };
+    auto keysOf = [&](const std::string& folder) {
+        std::vector<tagHeadlineItem> rows;
+        doc.GetBookmarkItems(folder, rows);
+        std::vector<std::string> keys;
+        for (const auto& r : rows) {
+            keys.push_back(r.HeadlineKey + "=" + r.Headline);
+        }
+        return keys;
+    };
+    for (const auto& [what, cut] : cuts) {
+        ClearNewsKeys();
+        ASSERT_EQ(doc.SaveBookmark("SRC000000", "A"), 1);
+        ASSERT_EQ(doc.SaveBookmark("SRC000001", "B"), 1);
+        ASSERT_EQ(doc.SaveBookmark("SRC000002", "C"), 1);
+        ASSERT_EQ(doc.SaveBookmark("SRC000001", ""), 1);
+        cut();
+        DefaultLogCapture log;
+        ASSERT_EQ(doc.LoadBookmarks(), 1) << what;
+        std::vector<std::string> folders;
+        doc.GetBookmarkFolders(folders);
+        EXPECT_EQ(folders, (std::vector<std::string>{"A", "B", "C"})) << what;
+        EXPECT_EQ(keysOf("A"), std::vector<std::string>{"A000001=First"}) << what;
+        EXPECT_TRUE(keysOf("B").empty()) << what;
+        EXPECT_EQ(keysOf("C"), std::vector<std::string>{"C000002=Third"}) << what;
+        EXPECT_EQ(keysOf("Bookmark"), std::vector<std::string>{"Bookmarks000001=Second"}) << what;
+        EXPECT_EQ(log.Count("\"B\" is listed but missing or damaged"), 1u) << what << ": " << log.Text();
+    }
+}
+
+// Saving into new folders, killed at any moment: every folder listed has
+// its entry, so the next load finds nothing missing.
+TEST_F(RegistryTest, BookmarkSavesKilledAnywhereLeaveNoListedFolderWithoutItsEntry)
+{
+    std::mt19937 random(std::random_device{}());
+    for (int round = 0; round < 25; ++round) {
+        ClearNewsKeys();
+        ASSERT_TRUE(twtest::RunAndKill(
+            [](const std::function<void()>& ready) {
+                const CZuvuHeadline headline("7", "SRC", "20240131235959", ":IBM:", "Kept", "");
+                for (int n = 0;; ++n) {
+                    headline.SaveBookmark("F" + std::to_string(n), "", "");
+                    if (n == 1) {
+                        ready();
+                    }
+                }
+            },
+            random, std::chrono::milliseconds(10)))
+            << "round " << round;
+        const std::string list = Value(kZuvuKey, "Bookmarks");
+        ASSERT_EQ(list.rfind("F0,F1", 0), 0u) << list;
+        size_t start = 0;
+        while (start <= list.size()) {
+            const size_t comma = std::min(list.find(',', start), list.size());
+            const std::string folder = list.substr(start, comma - start);
+            ASSERT_EQ(Value(std::string(kBookmarksKey) + "\\" + folder, "Value"),
+                      "7,SRC,20240131235959,:IBM:,,Kept\x05")
+                << "round " << round << ": folder " << folder << " of " << list;
+            start = comma + 1;
+        }
+        DefaultLogCapture log;
+        ASSERT_EQ(doc.LoadBookmarks(), 1);
+        EXPECT_EQ(log.Count("listed but missing"), 0u) << log.Text();
+    }
+}
+
+// A listed filter whose values are missing is left out with one log line;
+// the others load.
+TEST_F(RegistryTest, AFilterListedWithoutItsValuesLoadsEveryOtherFilter)
+{
+    for (const char* name : {"One", "Two", "Three"}) {
+        CFilter f;
+        ASSERT_TRUE(f.SetName(name));
+        f.AddSource("SRC");
+        f.MessageBoxMode = kMessageNone;
+        f.SoundMode = kSoundNone;
+        ASSERT_TRUE(f.Save());
+    }
+    CRegKey filters;
+    ASSERT_EQ(filters.Open(HKEY_CURRENT_USER, kFiltersKey), ERROR_SUCCESS);
+    ASSERT_EQ(filters.RecurseDeleteKey("Two"), ERROR_SUCCESS);
+    DefaultLogCapture log;
+    ASSERT_EQ(doc.LoadFilters(), 1);
+    std::vector<tagFilterItem> list;
+    ASSERT_EQ(doc.GetFilterList(list), 2);
+    EXPECT_EQ(list[0].Name, "One");
+    EXPECT_EQ(list[1].Name, "Three");
+    EXPECT_EQ(log.Count("\"Two\" is listed but missing or damaged"), 1u) << log.Text();
 }
 
 TEST_F(RegistryTest, PremiumBookmarkKeepsThePremiumIdAndSymbol)
