@@ -73,6 +73,17 @@ protected:
         doc.SetFrame(&frame);
         doc.ParseConfiguration(ConfigXml({"SRC", "P"}));
     }
+    // "key=headline" of each bookmark of a folder, as the tree lists them.
+    std::vector<std::string> KeysOf(const std::string& folder)
+    {
+        std::vector<tagHeadlineItem> rows;
+        doc.GetBookmarkItems(folder, rows);
+        std::vector<std::string> keys;
+        for (const auto& r : rows) {
+            keys.push_back(r.HeadlineKey + "=" + r.Headline);
+        }
+        return keys;
+    }
     RecordingFrame frame;
     CZuvuDoc doc;
 };
@@ -98,19 +109,10 @@ TEST_F(RegistryTest, BookmarksRoundTripByWholeFolderNames)
     ASSERT_EQ(doc.LoadBookmarks(), 1);
     std::vector<std::string> folders;
     EXPECT_EQ(doc.GetBookmarkFolders(folders), 2);
-    auto keysOf = [&](const std::string& folder) {
-        std::vector<tagHeadlineItem> rows;
-        doc.GetBookmarkItems(folder, rows);
-        std::vector<std::string> keys;
-        for (const auto& r : rows) {
-            keys.push_back(r.HeadlineKey + "=" + r.Headline);
-        }
-        return keys;
-    };
-    EXPECT_EQ(keysOf("A"), (std::vector<std::string>{"A000001=Up, then down, then up", "A000002=Second"}));
-    EXPECT_EQ(keysOf("AB"), (std::vector<std::string>{"AB000003=Third"}));
-    EXPECT_EQ(keysOf("Bookmark"), (std::vector<std::string>{"Bookmarks000001=Third"}));
-    EXPECT_TRUE(keysOf("C").empty());
+    EXPECT_EQ(KeysOf("A"), (std::vector<std::string>{"A000001=Up, then down, then up", "A000002=Second"}));
+    EXPECT_EQ(KeysOf("AB"), (std::vector<std::string>{"AB000003=Third"}));
+    EXPECT_EQ(KeysOf("Bookmark"), (std::vector<std::string>{"Bookmarks000001=Third"}));
+    EXPECT_TRUE(KeysOf("C").empty());
 
     tagHeadlineItem row;
     ASSERT_EQ(doc.GetBookmarkItem("A000001", row), 1);
@@ -161,15 +163,6 @@ TEST_F(RegistryTest, ABookmarkFolderCutInHalfLoadsEveryOtherBookmark)
              ASSERT_EQ(b.SetDWORDValue("Value", 7), ERROR_SUCCESS);
          }},
     };
-    auto keysOf = [&](const std::string& folder) {
-        std::vector<tagHeadlineItem> rows;
-        doc.GetBookmarkItems(folder, rows);
-        std::vector<std::string> keys;
-        for (const auto& r : rows) {
-            keys.push_back(r.HeadlineKey + "=" + r.Headline);
-        }
-        return keys;
-    };
     for (const auto& [what, cut] : cuts) {
         ClearNewsKeys();
         ASSERT_EQ(doc.SaveBookmark("SRC000000", "A"), 1);
@@ -182,10 +175,10 @@ TEST_F(RegistryTest, ABookmarkFolderCutInHalfLoadsEveryOtherBookmark)
         std::vector<std::string> folders;
         doc.GetBookmarkFolders(folders);
         EXPECT_EQ(folders, (std::vector<std::string>{"A", "B", "C"})) << what;
-        EXPECT_EQ(keysOf("A"), std::vector<std::string>{"A000001=First"}) << what;
-        EXPECT_TRUE(keysOf("B").empty()) << what;
-        EXPECT_EQ(keysOf("C"), std::vector<std::string>{"C000002=Third"}) << what;
-        EXPECT_EQ(keysOf("Bookmark"), std::vector<std::string>{"Bookmarks000001=Second"}) << what;
+        EXPECT_EQ(KeysOf("A"), std::vector<std::string>{"A000001=First"}) << what;
+        EXPECT_TRUE(KeysOf("B").empty()) << what;
+        EXPECT_EQ(KeysOf("C"), std::vector<std::string>{"C000002=Third"}) << what;
+        EXPECT_EQ(KeysOf("Bookmark"), std::vector<std::string>{"Bookmarks000001=Second"}) << what;
         EXPECT_EQ(log.Count("\"B\" is listed but missing or damaged"), 1u) << what << ": " << log.Text();
     }
 }

@@ -1,6 +1,7 @@
 #include "twconnect_exe/shell/LoginDlg.h"
 
 #include "platform/NamedEvent.h"
+#include "platform/Registry.h"
 #include "common/PasswordProtection.h"
 #include "twconnect_exe/shell/StartupReg.h"
 #include "twconnect_exe/shell/TwconnectApp.h"
@@ -186,15 +187,20 @@ void CLoginDlg::OnConnectWithWindow()
     if (LoginUnderWay()) {
         return;
     }
-    m_app.SetUserLogin(m_loginId);
-    if (m_ui->PasswordChanged()) {
-        std::vector<uint8_t> bytes;
-        // A refused password is not stored; the login goes on with what the
-        // store holds.
-        if (m_ui->GetProtectedPassword(bytes) && !bytes.empty() && !m_app.SaveProtectedPassword(bytes)) {
-            m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "The credential store did not take the new password.");
+    {
+        // The login and its new password are one save: a crash between them
+        // never pairs the new login with the old password.
+        CRegSave save;
+        m_app.SetUserLogin(m_loginId);
+        if (m_ui->PasswordChanged()) {
+            std::vector<uint8_t> bytes;
+            // A refused password is not stored; the login goes on with what
+            // the store holds.
+            if (m_ui->GetProtectedPassword(bytes) && !bytes.empty() && !m_app.SaveProtectedPassword(bytes)) {
+                m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "The credential store did not take the new password.");
+            }
+            WipeBlock(bytes);
         }
-        WipeBlock(bytes);
     }
     SetStep(1);
     m_app.InitiateLogin();
