@@ -284,6 +284,11 @@ long CRegTransaction::Begin()
     if (m_store && m_store->Pid() != ::getpid()) {
         detail::AbandonInherited(m_store);
     }
+    // A transaction kept for the next save follows the store's folder, as
+    // the thread's own connection does.
+    if (m_store && m_store->Path() != RegistryDatabasePath()) {
+        m_store.reset();
+    }
     if (!m_store) {
         long result = ERROR_CANTOPEN;
         m_store = RegStore::Open(result);
