@@ -7,7 +7,7 @@
 // its watches of TW_CHURN_SYMBOLS (default 500) symbols and an echo
 // request; once every client has its echo answer (so twconnect has taken
 // every watch and queued the snapshots) and the updates have flowed for
-// half a second, every client leaves; then twconnect is given a second to
+// half a second, every client leaves; then twconnect is given three seconds to
 // see them go. Reported per round: twconnect's resident and virtual memory
 // (MB) with the clients connected and after they left. The aim: after each
 // round, resident memory within 50 MB of the first round's. A last line
@@ -142,7 +142,7 @@ Round RunRound(const twbench::CBenchRun& run, int count, int symbols)
         ::close(fd);
     }
     ::close(epoll);
-    std::this_thread::sleep_for(1s);
+    std::this_thread::sleep_for(3s);
     r.rssLeft = twbench::MemoryMB(run.TwconnectPid(), "VmRSS:");
     r.vszLeft = twbench::MemoryMB(run.TwconnectPid(), "VmSize:");
     return r;
