@@ -7,8 +7,8 @@
 // its watches of TW_CHURN_SYMBOLS (default 500) symbols and an echo
 // request; once every client has its echo answer (so twconnect has taken
 // every watch and queued the snapshots) and the updates have flowed for
-// half a second, every client leaves; then twconnect is given three seconds to
-// see them go. Reported per round: twconnect's resident and virtual memory
+// half a second, every client leaves; then twconnect's memory is read once
+// it has settled. Reported per round: twconnect's resident and virtual memory
 // (MB) with the clients connected and after they left. The aim: after each
 // round, resident memory within 50 MB of the first round's. A last line
 // measures one client watching five symbols: the memory it adds.
@@ -24,6 +24,7 @@
 #include <sys/epoll.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -99,6 +100,24 @@ void Drain(int epoll, std::unordered_map<int, Client>& clients, Clock::duration 
     }
 }
 
+// twconnect's resident memory once it has stopped moving (two readings a
+// second apart within 2 MB of each other), or after 60 s: the leaving
+// clients' connections are closed, unwatched and freed over a few rounds of
+// its loop, and their memory given back at its next one-second tick.
+double SettledRss(pid_t pid)
+{
+    double last = twbench::MemoryMB(pid, "VmRSS:");
+    for (int i = 0; i < 60; ++i) {
+        std::this_thread::sleep_for(1s);
+        const double now = twbench::MemoryMB(pid, "VmRSS:");
+        if (i >= 2 && std::abs(now - last) < 2.0) {
+            return now;
+        }
+        last = now;
+    }
+    return last;
+}
+
 struct Round {
     double rssConnected = 0;
     double rssLeft = 0;
@@ -142,8 +161,7 @@ Round RunRound(const twbench::CBenchRun& run, int count, int symbols)
         ::close(fd);
     }
     ::close(epoll);
-    std::this_thread::sleep_for(3s);
-    r.rssLeft = twbench::MemoryMB(run.TwconnectPid(), "VmRSS:");
+    r.rssLeft = SettledRss(run.TwconnectPid());
     r.vszLeft = twbench::MemoryMB(run.TwconnectPid(), "VmSize:");
     return r;
 }
