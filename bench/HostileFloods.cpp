@@ -18,7 +18,9 @@
 // time of the window's thread to probe lines sent during the flood (median
 // and largest, ms; count). A probe is a limit line for the program's own
 // symbol followed by a time line; the program answers with its watch line
-// ("wKRNX") from the watch-limit queue. A probe sent on the flooded
+// ("wKRNX") from the watch-limit queue; the next probe goes out only once
+// the last one has its answer, so each answer belongs to one probe and a
+// lost probe is a lost answer. A probe sent on the flooded
 // connection waits behind the flood's bytes already in the socket, as a
 // real line would.
 //
@@ -257,8 +259,10 @@ public:
     double RssMB() const { return twbench::MemoryMB(m_child, "VmRSS:"); }
 
     // Writes about FloodBytes() of lines (make(i) gives line i) on fd, with
-    // ten probes spread over it: inside the flood when it goes to Level1,
-    // beside it on Level1 otherwise. Then one more probe, and the memory.
+    // up to ten probes spread over it, one out at a time: inside the flood
+    // when it goes to Level1, beside it on Level1 otherwise. Then one more
+    // probe, and the memory. A probe still without its answer 120 s after
+    // the flood is counted lost.
     FloodResult Flood(const std::string& name, int fd, const std::function<std::string(size_t)>& make)
     {
         FloodResult result;
@@ -270,6 +274,13 @@ public:
         const std::string answer = std::string("w") + kSymbol + "\n";
         std::mutex mutex;
         std::vector<Clock::time_point> probesSent;
+        // A probe goes out only once every earlier one has its answer: the
+        // program folds a watch into one of the same symbol still queued, so
+        // two probes out at once could share one answer, and a probe
+        // without an answer would not mean a lost answer.
+        std::atomic<size_t> probesOut{0};
+        std::atomic<size_t> probesAnswered{0};
+        const auto mayProbe = [&] { return probesOut.load() == probesAnswered.load(); };
         std::atomic<size_t> written{0};
         std::atomic<bool> done{false};
         // The flood goes from a thread of its own: the answers are read here
@@ -284,10 +295,11 @@ public:
                     chunk += make(i++);
                 }
                 bool probed = false;
-                if (fd == m_level1 && written + chunk.size() >= nextProbe) {
+                if (fd == m_level1 && written + chunk.size() >= nextProbe && mayProbe()) {
                     chunk += probe;
-                    nextProbe += probeEvery;
+                    nextProbe = written + chunk.size() + probeEvery;
                     probed = true;
+                    ++probesOut;
                 }
                 const auto at = Clock::now();
                 if (!twbench::SendAll(fd, chunk)) {
@@ -314,12 +326,14 @@ public:
                 if (matched < probesSent.size()) {
                     result.probeMs.push_back(
                         std::chrono::duration<double, std::milli>(Clock::now() - probesSent[matched++]).count());
+                    probesAnswered = matched;
                 }
             }
         };
         while (!done) {
-            if (fd != m_level1 && written >= nextProbe) {
-                nextProbe += probeEvery;
+            if (fd != m_level1 && written >= nextProbe && mayProbe()) {
+                nextProbe = written + probeEvery;
+                ++probesOut;
                 std::lock_guard lock(mutex);
                 probesSent.push_back(Clock::now());
                 twbench::SendAll(m_level1, probe);
@@ -332,17 +346,26 @@ public:
         writer.join();
         result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         result.mb = static_cast<double>(written.load()) / (1024.0 * 1024.0);
-        {
-            std::lock_guard lock(mutex);
-            probesSent.push_back(Clock::now());
-        }
-        twbench::SendAll(m_level1, probe);
+        // The last probe, after the flood, once the one still out (if any)
+        // has its answer or is given up.
         const auto deadline = Clock::now() + 120s;
-        while (matched < probesSent.size() && Clock::now() < deadline) {
-            collect();
-            m_lookupIn.Drain();
-            pollfd p{m_level1, POLLIN, 0};
-            ::poll(&p, 1, 2);
+        const auto awaitAnswers = [&] {
+            while (!mayProbe() && Clock::now() < deadline) {
+                collect();
+                m_lookupIn.Drain();
+                pollfd p{m_level1, POLLIN, 0};
+                ::poll(&p, 1, 2);
+            }
+        };
+        awaitAnswers();
+        if (mayProbe()) {
+            ++probesOut;
+            {
+                std::lock_guard lock(mutex);
+                probesSent.push_back(Clock::now());
+            }
+            twbench::SendAll(m_level1, probe);
+            awaitAnswers();
         }
         result.lostProbes = static_cast<int>(probesSent.size() - matched);
         std::this_thread::sleep_for(500ms);

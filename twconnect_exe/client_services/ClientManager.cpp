@@ -2,6 +2,7 @@
 
 #include "common/PeerCheck.h"
 #include "twconnect_exe/client_services/QuoteClient49.h"
+#include "twconnect_exe/core/ClientQueueBudget.h"
 
 #include <fmt/format.h>
 
@@ -283,14 +284,22 @@ void CClientManager::RemoveClient(CQuoteClientCurrent* client, bool replaced)
 
 void CClientManager::PurgeClients()
 {
+    bool released = false;
     for (auto it = m_closedClients.begin(); it != m_closedClients.end();) {
         if (it->second) {
-            it->first->ReleaseBuffers();
+            released = it->first->ReleaseBuffers() || released;
             ++it;
         } else {
             m_objects.erase(it->first);
             it = m_closedClients.erase(it);
+            released = true;
         }
+    }
+    // The allocator keeps what leaving clients freed (their queues and
+    // buffers); without this a hub that serves clients which connect and
+    // leave all day grows with every round of them.
+    if (released) {
+        CClientQueueBudget::ReleaseFreeMemory();
     }
 }
 

@@ -64,7 +64,6 @@ CQuoteClientCurrent::CQuoteClientCurrent(CClientManager* manager)
         m_ownFanout = std::make_unique<CLevel1Fanout>();
         m_fanout = m_ownFanout.get();
     }
-    m_sendQueue.reserve(kReservedSendQueue);
     m_stats.ClientType = CLIENT_TYPE_LEVEL1;
     m_stats.ClientId = m_objectId;
     m_stats.ProtocolText = "6.2";
@@ -574,7 +573,7 @@ void CQuoteClientCurrent::TakeOver(CQuoteClientCurrent& old)
     m_stats.ConnectTime = connected;
 
     // The old connection's unsent bytes go first. Its queue's storage is
-    // kept (the reserve and the pages earlier lines touched), so the
+    // kept (the pages earlier lines touched), so the
     // connection's output does not regrow from a few bytes into fresh
     // memory, copying at each doubling.
     old.m_sendQueue.erase(0, old.m_sendOffset);
@@ -717,9 +716,7 @@ void CQuoteClientCurrent::FlushSendBuffer()
         m_sendQueue.clear();
         m_sendOffset = 0;
         if (m_sendQueue.capacity() > kKeptSendQueue) {
-            std::string fresh;
-            fresh.reserve(kReservedSendQueue);
-            m_sendQueue.swap(fresh);
+            std::string().swap(m_sendQueue);
         }
     } else if (m_sendOffset >= m_sendQueue.size() / 2) {
         // Drop the sent front only now and then, not on every send.
@@ -764,8 +761,9 @@ void CQuoteClientCurrent::OnSend(int error)
     }
 }
 
-void CQuoteClientCurrent::ReleaseBuffers()
+bool CQuoteClientCurrent::ReleaseBuffers()
 {
+    const bool held = m_bufferSize > 1 || m_sendQueue.capacity() > 16;
     m_sendQueue.clear();
     m_sendOffset = 0;
     if (m_sendQueue.capacity() > 16) {
@@ -780,6 +778,7 @@ void CQuoteClientCurrent::ReleaseBuffers()
         m_mux = nullptr;
         Close();
     }
+    return held;
 }
 
 } // namespace tw

@@ -67,11 +67,6 @@ struct sClientLogCategories {
 class CQuoteClientCurrent : public CTWLStreamSocket {
 public:
     static constexpr int kReceiveBufferSize = 0xFFFF0;
-    // Storage reserved for the send queue. Its pages are taken only as lines
-    // fill them, so an idle connection costs little; a queue that stays
-    // within it, e.g. while the client's socket is full, never moves to a
-    // larger buffer (copying what waits and touching fresh memory).
-    static constexpr size_t kReservedSendQueue = 4u * 1024u * 1024u;
     // A client whose unsent output passes this is cut off.
     static constexpr size_t kMaxSendQueue = 32u * 1024u * 1024u;
     // A queue this long is sent at once rather than at the next flush.
@@ -81,9 +76,14 @@ public:
     // spend about 30 % less time in the kernel. A round of the loop that
     // queues less still sends it all at its end.
     static constexpr size_t kPromptSendBytes = 256u * 1024u;
-    // Queue storage beyond this is given back once the queue is empty, so
-    // one burst does not keep its memory for the connection's life.
-    static constexpr size_t kKeptSendQueue = kReservedSendQueue;
+    // The send queue grows with what waits in it and keeps its storage up
+    // to this size once it has emptied, so a client that keeps its socket
+    // busy does not regrow its queue (copying what waits into fresh pages)
+    // at every burst, while a client that reads promptly holds no more than
+    // its largest burst. Storage beyond this is given back once the queue
+    // is empty, so one large burst does not keep its memory for the
+    // connection's life.
+    static constexpr size_t kKeptSendQueue = 8u * 1024u * 1024u;
     // At most this much of a client's input is read per round of the event
     // loop; the rest waits in the socket for the next round. A client that
     // sends a flood of requests is so served a piece at a time, taking turns
@@ -119,8 +119,8 @@ public:
     void OnReceive(int error) override;
     // For a connection that is no longer live: drops the queue and its
     // storage, frees the receive buffer and closes the handle (no
-    // notification reaches the manager).
-    void ReleaseBuffers();
+    // notification reaches the manager). True when it had storage to free.
+    bool ReleaseBuffers();
     const CClientStats& GetStats() const { return m_stats; }
     CClientStats& Stats() { return m_stats; }
     bool IsZuvuOn() const { return m_zuvuOn; }

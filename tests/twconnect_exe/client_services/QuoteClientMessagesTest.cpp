@@ -512,11 +512,11 @@ TEST_F(QuoteClientMessages, AProtocolSwitchKeepsTheQueuedLinesAheadOfTheNewConne
     }
 }
 
-TEST_F(QuoteClientMessages, AQueueBelowAtAndBeyondItsReservedStorageDrainsInOrder)
+TEST_F(QuoteClientMessages, AQueueBelowAtAndBeyondItsKeptStorageDrainsInOrder)
 {
-    // Bytes queued while the socket is full, around the storage reserved
-    // for the queue (beyond it the queue moves to a larger buffer).
-    const size_t reserved = tw::CQuoteClientCurrent::kReservedSendQueue;
+    // Bytes queued while the socket is full, around the storage the queue
+    // keeps once emptied (beyond it the storage is given back when it drains).
+    const size_t reserved = tw::CQuoteClientCurrent::kKeptSendQueue;
     const std::vector<size_t> amounts = {reserved / 2, reserved - 100, reserved + 100, 2 * reserved + 4096};
     for (size_t amount : amounts) {
         SCOPED_TRACE(amount);
