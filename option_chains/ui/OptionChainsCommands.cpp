@@ -40,7 +40,7 @@ void COptionChainsFormView::OnMenuCommand(uint32_t id)
         OnSettings();
         break;
     case ID_MENU_AUTOSIZE:
-        AutoSizeGrids();
+        OnAutoSizeCommand();
         break;
     case ID_MENU_FILTER:
         OnFilterLists();
@@ -110,6 +110,8 @@ void COptionChainsFormView::OnSettings()
     if (sheet.DoModal() != CDialog::kIdOk) {
         return;
     }
+    const std::vector<std::string> columnsBefore = m_engine->ColumnList();
+    const int shownBefore = s.GetInt("NumVisibleCallsPutsCols");
     s.SetString("FontFace", general.FaceName);
     s.SetInt("FontBold", general.Bold);
     s.SetInt("FontItalic", general.Italic);
@@ -130,9 +132,19 @@ void COptionChainsFormView::OnSettings()
     ShowHeaders();
     // Every shown column starts at the default width before the auto-size.
     m_engine->ColumnWidths().clear();
+    // Columns that moved are the program's again; otherwise the user's widths
+    // stay. The program's are fitted anew to what they hold (the font may
+    // have changed).
+    if (m_engine->ColumnList() != columnsBefore || s.GetInt("NumVisibleCallsPutsCols") != shownBefore) {
+        m_fit.Reset(m_calls->GetColumnCount());
+        m_userWidths.clear();
+    } else {
+        m_fit.ForgetMeasures();
+    }
     m_engine->ApplyColumnsToGrids();
     ApplyGridAppearance();
     AutoSizeGrids();
+    RefitColumns();
     RelayOut();
     m_engine->RequestChain();
 }

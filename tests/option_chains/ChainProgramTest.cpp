@@ -22,6 +22,7 @@
 #include "platform/ui/ListBox.h"
 #include "platform/ui/Ribbon.h"
 #include "tests/option_chains/ChainTestSupport.h"
+#include "tests/option_chains/CutTexts.h"
 #include "tests/support/ModalDialogs.h"
 #include "tests/support/PdfPages.h"
 #include "tests/support/PrintedCells.h"
@@ -53,6 +54,7 @@
 #include <QTimer>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <typeinfo>
@@ -381,6 +383,27 @@ TEST_F(ChainProgram, EmptyChainGreysTheMenuAndAnotherSymbolUnwatchesOnce)
 } // namespace
 
 namespace {
+
+// Every value of the chain shows whole in both grids once the chain has
+// filled, at 1200 and 1600 pixels wide and maximised: the columns widened to
+// their values as the values came.
+TEST_F(ChainProgram, EveryValueShowsWholeOnceTheChainFilled)
+{
+    Open({"-symbol", "KRNX"});
+    ASSERT_TRUE(PumpUntil([&] { return ChainFilled(); }, 45s)) << window->GetPaneText(ID_STATUS_PANE) << Rows();
+    for (const int width : {1200, 1600, 0}) {
+        if (width == 0) {
+            window->showMaximized();
+        } else {
+            window->resize(width, 760);
+        }
+        QApplication::processEvents();
+        const auto cut = twtest::CutTexts({&View().CallsGrid(), &View().PutsGrid()});
+        EXPECT_TRUE(cut.empty()) << width << " px\n" << fmt::format("{}", fmt::join(cut, "\n"));
+        Shot(*window, width == 0 ? "option_chains_values_maximised.png"
+                                 : fmt::format("option_chains_values_{}.png", width));
+    }
+}
 
 // Frozen columns are sized to their texts like the others: after the
 // settings sheet froze two columns (typed on its General page) and after a
