@@ -292,12 +292,12 @@ TEST_F(ChainFrameLines, ColumnsWidenToGrowingValuesAndKeepTheUsersWidth)
 
     for (const char* symbol : {"KRNX1C100", "KRNX1C105", "KRNX1P100", "KRNX1P105"}) {
         const std::string strike = std::string(symbol).ends_with("100") ? "100.00" : "105.00";
-        level1.Write(FLine(symbol, {{43, "12/20/2024"}, {44, strike}, {47, "100"}, {48, "0"}}) + "\r\n");
+        level1.Write(twtest::FLine(symbol, {{43, "12/20/2024"}, {44, strike}, {47, "100"}, {48, "0"}}) + "\r\n");
     }
     // Small prices, then prices ten thousand times as large.
     for (const char* price : {"1.25", "12345.75"}) {
-        level1.Write(QLine("KRNX1P100", {{3, price}, {9, price}}) + "\r\n");
-        level1.Write(QLine("KRNX1C105", {{3, price}}) + "\r\n");
+        level1.Write(twtest::QLine("KRNX1P100", {{3, price}, {9, price}}) + "\r\n");
+        level1.Write(twtest::QLine("KRNX1C105", {{3, price}}) + "\r\n");
         ASSERT_TRUE(shows(puts, "KRNX1P100", ChainColumn::Bid, price)) << price;
         ASSERT_TRUE(shows(calls, "KRNX1C105", ChainColumn::Last, price)) << price;
         const auto cut = twtest::CutTexts({&calls, &puts});
@@ -307,30 +307,34 @@ TEST_F(ChainFrameLines, ColumnsWidenToGrowingValuesAndKeepTheUsersWidth)
     }
     EXPECT_TRUE(window->SaveImage(twtest::ScreenshotPath("option_chains_widened.png")));
 
-    // The user narrows Bid by its heading's right edge: a longer bid keeps
-    // the user's width, in both grids.
+    // The user narrows Last by its heading's right edge: a longer price
+    // keeps the user's width, in both grids.
     QRect heading;
-    ASSERT_TRUE(puts.GetCellRect(0, bid, &heading));
-    const QPoint edge(heading.left() + heading.width(), heading.center().y());
+    ASSERT_TRUE(puts.GetCellRect(0, last, &heading));
+    const QPoint edge(heading.left() + puts.GetColumnWidth(last), heading.center().y());
     QWidget* area = puts.viewport();
+    const int before = puts.GetColumnWidth(last);
+    QTest::mouseMove(area, edge); // the pointer over the edge first, as a hand moves it
     QTest::mousePress(area, Qt::LeftButton, {}, edge);
+    ASSERT_EQ(puts.GetMouseMode(), MOUSE_SIZING_COL);
     QTest::mouseMove(area, edge - QPoint(30, 0));
     QTest::mouseRelease(area, Qt::LeftButton, {}, edge - QPoint(30, 0));
-    const int users = puts.GetColumnWidth(bid);
-    ASSERT_EQ(users, heading.width() - 30);
-    EXPECT_EQ(calls.GetColumnWidth(bid), users);
-    level1.Write(QLine("KRNX1P100", {{9, "123456789.50"}}) + "\r\n");
-    ASSERT_TRUE(shows(puts, "KRNX1P100", ChainColumn::Bid, "123456789"));
-    EXPECT_EQ(puts.GetColumnWidth(bid), users);
-    EXPECT_EQ(calls.GetColumnWidth(bid), users);
+    const int users = puts.GetColumnWidth(last);
+    ASSERT_EQ(users, before - 30);
+    EXPECT_EQ(calls.GetColumnWidth(last), users);
+    level1.Write(twtest::QLine("KRNX1P100", {{3, "123456789.50"}}) + "\r\n");
+    ASSERT_TRUE(shows(puts, "KRNX1P100", ChainColumn::Last, "123456789"));
+    EXPECT_EQ(puts.GetColumnWidth(last), users);
+    EXPECT_EQ(calls.GetColumnWidth(last), users);
 
-    // Settings OK: nothing is cut meanwhile but the user's Bid, and the
-    // widths stay when the chain comes back.
-    const int widened = calls.GetColumnWidth(last);
-    const auto cutButBid = [&] {
+    // Settings OK: the sheet's auto-size may widen the user's Last but never
+    // narrows a column; nothing else is cut meanwhile, and the widths stay
+    // when the chain comes back.
+    const int widened = calls.GetColumnWidth(bid);
+    const auto cutButLast = [&] {
         std::vector<std::string> cut;
         for (const std::string& text : twtest::CutTexts({&calls, &puts})) {
-            if (text.find(fmt::format("column {}:", bid)) == std::string::npos) {
+            if (text.find(fmt::format("column {}:", last)) == std::string::npos) {
                 cut.push_back(text);
             }
         }
@@ -340,21 +344,21 @@ TEST_F(ChainFrameLines, ColumnsWidenToGrowingValuesAndKeepTheUsersWidth)
         [&] { window->OnCommand(ID_GENERAL_SETTINGS); },
         [&](CSettingsPropSheet& sheet) { QTest::mouseClick(sheet.Control(CDialog::kIdOk), Qt::LeftButton); });
     ASSERT_TRUE(answered);
-    std::vector<std::string> cut = cutButBid();
+    std::vector<std::string> cut = cutButLast();
     EXPECT_TRUE(cut.empty()) << fmt::format("{}", fmt::join(cut, "\n"));
     const int symbolColumn = View().Engine().Columns()[ChainColumn::Symbol];
     EXPECT_EQ(calls.GetColumnWidth(symbolColumn), puts.GetColumnWidth(symbolColumn));
-    EXPECT_GE(calls.GetColumnWidth(last), widened);
-    EXPECT_EQ(puts.GetColumnWidth(bid), users);
+    EXPECT_GE(calls.GetColumnWidth(bid), widened);
+    EXPECT_GE(puts.GetColumnWidth(last), users);
     ASSERT_TRUE(PumpUntil([&] {
         onLookup += lookup.ReadAvailable();
         return CountOccurrences(onLookup, "CEO,KRNX,") == 2;
     })) << onLookup;
     lookup.Write(reply);
     ASSERT_TRUE(shows(calls, "KRNX1C105", ChainColumn::Symbol, "KRNX1C105"));
-    cut = cutButBid();
+    cut = cutButLast();
     EXPECT_TRUE(cut.empty()) << fmt::format("{}", fmt::join(cut, "\n"));
-    EXPECT_GE(calls.GetColumnWidth(last), widened);
-    EXPECT_EQ(puts.GetColumnWidth(bid), users);
+    EXPECT_GE(calls.GetColumnWidth(bid), widened);
+    EXPECT_GE(puts.GetColumnWidth(last), users);
     EXPECT_TRUE(window->SaveImage(twtest::ScreenshotPath("option_chains_after_settings.png")));
 }

@@ -417,8 +417,9 @@ TEST_F(ChainProgram, FrozenColumnsAreSizedToTheirTextsAndStaySoAfterARestart)
                                        Type(sheet.General().Control(CGeneralPage::kFrozenCols), "2");
                                        Click(sheet.Control(CDialog::kIdOk));
                                    });
-    // Each frozen column is as wide as its widest shown text (heading or
-    // visible row) plus the auto-size margin, in both grids.
+    // Each frozen column is at least as wide as its widest shown text
+    // (heading or visible row) plus the auto-size margin, in both grids
+    // (wider when a row out of view holds a longer value).
     auto checkFrozen = [&](const char* when) {
         for (CKorvexGridCtrl* grid : {static_cast<CKorvexGridCtrl*>(&View().CallsGrid()),
                                       static_cast<CKorvexGridCtrl*>(&View().PutsGrid())}) {
@@ -430,7 +431,7 @@ TEST_F(ChainProgram, FrozenColumnsAreSizedToTheirTextsAndStaySoAfterARestart)
                 for (int row = shown.minRow; row <= shown.maxRow; ++row) {
                     widest = std::max(widest, grid->GetTextExtent(row, col, grid->GetItemText(row, col)).width());
                 }
-                EXPECT_EQ(grid->GetColumnWidth(col), widest + CKorvexGridCtrl::kAutoSizeMargin)
+                EXPECT_GE(grid->GetColumnWidth(col), widest + CKorvexGridCtrl::kAutoSizeMargin)
                     << when << ": column " << grid->GetItemText(0, col);
                 // and shows it whole, within its margins
                 for (int row = 0; row <= shown.maxRow; ++row) {

@@ -332,6 +332,10 @@ TEST_F(ScansWindow, AChosenScanTypeComesBackAfterARestart)
         ASSERT_NO_FATAL_FAILURE(Open());
         ASSERT_NO_FATAL_FAILURE(WaitForConfiguration());
         auto* types = static_cast<QComboBox*>(Control(cmd::kScanType));
+        ASSERT_TRUE(PumpUntil([&] {
+            window->UpdateCommandUI();
+            return types->isEnabled();
+        }));
         types->setFocus();
         while (types->currentText() != chosen) {
             const int before = types->currentIndex();
