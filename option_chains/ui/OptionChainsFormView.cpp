@@ -286,7 +286,7 @@ void COptionChainsFormView::OnAutoSizeCommand()
     for (int col = 0; col < m_calls->GetColumnCount(); ++col) {
         const int width = m_calls->GetColumnWidth(col);
         if (m_fit.IsProgram(col)) {
-            m_fit.Widened(col, width, width);
+            m_fit.Widened(col, width);
         } else {
             m_userWidths[col] = width;
         }
@@ -310,13 +310,9 @@ void COptionChainsFormView::FitColumn(CKorvexGridCtrl& grid, int row, int col, c
     if (row < 1 || col >= grid.GetColumnCount() || grid.GetColumnWidth(col) <= 0 || !m_fit.Longer(col, text.size())) {
         return;
     }
-    const int width = grid.GetColumnWidth(col);
     const int needed = grid.GetTextExtent(row, col, text).width() + CKorvexGridCtrl::kAutoSizeMargin;
     const int heading = grid.GetTextExtent(0, col, grid.GetItemText(0, col)).width() + CKorvexGridCtrl::kAutoSizeMargin;
-    const int widened = m_fit.Widened(col, width, std::max(needed, heading));
-    if (widened != width) {
-        SetSharedColumnWidth(col, widened);
-    }
+    SetSharedColumnWidth(col, m_fit.Widened(col, std::max(needed, heading)));
 }
 
 void COptionChainsFormView::RefitColumns()
@@ -339,7 +335,7 @@ void COptionChainsFormView::RefitColumns()
                 needed = std::max(needed, grid->GetTextExtent(row, col, text).width() + CKorvexGridCtrl::kAutoSizeMargin);
             }
         }
-        SetSharedColumnWidth(col, m_fit.Widened(col, m_calls->GetColumnWidth(col), needed));
+        SetSharedColumnWidth(col, m_fit.Widened(col, needed));
     }
 }
 
@@ -350,9 +346,17 @@ void COptionChainsFormView::KeepColumnWidths()
         if (width <= 0) {
             continue;
         }
+        // A column of the program's is exactly as wide as its widest text
+        // so far, its heading at least; a user's column never narrower than
+        // the user made it; others as the grids have them (the wider).
         const auto user = m_userWidths.find(col);
-        const int least = m_fit.IsProgram(col) ? m_fit.Fitted(col) : user != m_userWidths.end() ? user->second : 0;
-        const int kept = std::max({width, least, m_puts->GetColumnWidth(col)});
+        int kept = std::max(width, m_puts->GetColumnWidth(col));
+        if (m_fit.IsProgram(col)) {
+            kept = m_fit.Widened(
+                col, m_calls->GetTextExtent(0, col, m_calls->GetItemText(0, col)).width() + CKorvexGridCtrl::kAutoSizeMargin);
+        } else if (user != m_userWidths.end()) {
+            kept = std::max(kept, user->second);
+        }
         SetSharedColumnWidth(col, kept);
     }
 }

@@ -45,9 +45,9 @@ bool CColumnFit::Longer(int column, size_t length)
     return true;
 }
 
-int CColumnFit::Widened(int column, int current, int needed)
+int CColumnFit::Widened(int column, int needed)
 {
-    int width = std::max(current, needed);
+    int width = needed;
     if (column >= 0 && static_cast<size_t>(column) < m_fitted.size()) {
         int& fitted = m_fitted[static_cast<size_t>(column)];
         width = std::max(width, fitted);

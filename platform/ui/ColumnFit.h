@@ -38,9 +38,9 @@ public:
     // remembered as the longest).
     bool Longer(int column, size_t length);
     // The width a program column takes for a text that needs `needed`
-    // pixels, given its width now: never narrower than now or than any
-    // width fitted before. Remembers it as fitted.
-    int Widened(int column, int current, int needed);
+    // pixels: never narrower than any width fitted to it before. Remembers
+    // it as fitted.
+    int Widened(int column, int needed);
     // The widest width fitted to the column so far (0 when none): a width
     // put back from elsewhere (a stored layout, a reset to defaults) is
     // raised to it for the program's columns.

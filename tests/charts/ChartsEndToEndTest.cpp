@@ -314,6 +314,10 @@ TEST_F(ChartsEndToEnd, StoredChoicesOutsideTheirTablesKeepTheirMeaning)
                                     [](QComboBox* combo) { return combo->itemText(0) == "OHLC"; });
     ASSERT_NE(style, combos.end());
     EXPECT_EQ((*style)->currentIndex(), -1);
+    Shot(window, "stored_outside_tables");
+    window.showMaximized();
+    Shot(window, "stored_outside_tables_maximised");
+    window.showNormal();
 
     std::vector<std::string> refusals;
     ASSERT_TRUE(RunSettings(window, [&](CSettingSheet& sheet) {
@@ -324,6 +328,9 @@ TEST_F(ChartsEndToEnd, StoredChoicesOutsideTheirTablesKeepTheirMeaning)
         EXPECT_EQ(grid->currentIndex(), -1);
         EXPECT_EQ(page.ControlAs<CComboBox>(CSettingPage::kChartTypeCombo)->currentIndex(), -1);
         sheet.grab().save(QString::fromStdString(ShotPath("stored_points_outside")));
+        sheet.SetActivePage(1);
+        sheet.grab().save(QString::fromStdString(ShotPath("upper_studies_note")));
+        sheet.SetActivePage(0);
         sheet.PressButton(CDialog::kIdOk);
         EXPECT_FALSE(sheet.IsEnded());
         points->SetCurSel(4); // "240", as a user picks it

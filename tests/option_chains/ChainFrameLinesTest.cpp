@@ -314,7 +314,9 @@ TEST_F(ChainFrameLines, ColumnsWidenToGrowingValuesAndKeepTheUsersWidth)
     const QPoint edge(heading.left() + puts.GetColumnWidth(last), heading.center().y());
     QWidget* area = puts.viewport();
     const int before = puts.GetColumnWidth(last);
-    QTest::mouseMove(area, edge); // the pointer over the edge first, as a hand moves it
+    // The pointer comes over the edge first (no button held), as a hand moves it.
+    QMouseEvent hover(QEvent::MouseMove, edge, area->mapToGlobal(edge), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &hover);
     QTest::mousePress(area, Qt::LeftButton, {}, edge);
     ASSERT_EQ(puts.GetMouseMode(), MOUSE_SIZING_COL);
     QTest::mouseMove(area, edge - QPoint(30, 0));
@@ -360,5 +362,5 @@ TEST_F(ChainFrameLines, ColumnsWidenToGrowingValuesAndKeepTheUsersWidth)
     EXPECT_TRUE(cut.empty()) << fmt::format("{}", fmt::join(cut, "\n"));
     EXPECT_GE(calls.GetColumnWidth(bid), widened);
     EXPECT_GE(puts.GetColumnWidth(last), users);
-    EXPECT_TRUE(window->SaveImage(twtest::ScreenshotPath("option_chains_after_settings.png")));
+    EXPECT_TRUE(window->SaveImage(twtest::ScreenshotPath("option_chains_widened_after_settings.png")));
 }

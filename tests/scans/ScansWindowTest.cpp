@@ -358,6 +358,10 @@ TEST_F(ScansWindow, AChosenScanTypeComesBackAfterARestart)
         EXPECT_EQ(types->currentText().toStdString(), chosen);
         ASSERT_TRUE(window->grab().save(QString::fromStdString(
             twtest::ScreenshotPath(fmt::format("scans_restarted_{}.png", types->currentIndex())))));
+        window->showMaximized();
+        ui.PumpFor(loop, 100ms);
+        ASSERT_TRUE(window->grab().save(QString::fromStdString(
+            twtest::ScreenshotPath(fmt::format("scans_restarted_{}_maximised.png", types->currentIndex())))));
         ASSERT_NO_FATAL_FAILURE(Click(cmd::kStart));
         ASSERT_TRUE(PumpUntil([&] { return startLines().size() == started + 2; })) << Log();
         EXPECT_EQ(startLines().back(), line) << chosen;
