@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tw {
@@ -110,8 +111,14 @@ void COptionChainsFormView::OnSettings()
     if (sheet.DoModal() != CDialog::kIdOk) {
         return;
     }
-    const std::vector<std::string> columnsBefore = m_engine->ColumnList();
-    const int shownBefore = s.GetInt("NumVisibleCallsPutsCols");
+    // The columns shown: the first "NumVisibleCallsPutsCols" of the list.
+    const auto shownColumns = [&] {
+        const std::vector<std::string>& list = m_engine->ColumnList();
+        const auto count = static_cast<size_t>(std::clamp(s.GetInt("NumVisibleCallsPutsCols"), 0,
+                                                          static_cast<int>(list.size())));
+        return std::vector<std::string>(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(count));
+    };
+    const std::vector<std::string> shownBefore = shownColumns();
     s.SetString("FontFace", general.FaceName);
     s.SetInt("FontBold", general.Bold);
     s.SetInt("FontItalic", general.Italic);
@@ -135,7 +142,7 @@ void COptionChainsFormView::OnSettings()
     // Columns that moved are the program's again; otherwise the user's widths
     // stay. The program's are fitted anew to what they hold (the font may
     // have changed).
-    if (m_engine->ColumnList() != columnsBefore || s.GetInt("NumVisibleCallsPutsCols") != shownBefore) {
+    if (shownColumns() != shownBefore) {
         m_fit.Reset(m_calls->GetColumnCount());
         m_userWidths.clear();
     } else {

@@ -347,15 +347,16 @@ void COptionChainsFormView::KeepColumnWidths()
             continue;
         }
         // A column of the program's is exactly as wide as its widest text
-        // so far, its heading at least; a user's column never narrower than
-        // the user made it; others as the grids have them (the wider).
+        // so far, its heading at least; a user's column as the user made it
+        // (the automatic auto-sizes after a sort or a settings change do not
+        // undo a drag); others as the grids have them (the wider).
         const auto user = m_userWidths.find(col);
         int kept = std::max(width, m_puts->GetColumnWidth(col));
         if (m_fit.IsProgram(col)) {
             kept = m_fit.Widened(
                 col, m_calls->GetTextExtent(0, col, m_calls->GetItemText(0, col)).width() + CKorvexGridCtrl::kAutoSizeMargin);
         } else if (user != m_userWidths.end()) {
-            kept = std::max(kept, user->second);
+            kept = user->second;
         }
         SetSharedColumnWidth(col, kept);
     }

@@ -56,8 +56,9 @@ public:
     void RefreshLayout() override;
     void RelayOut() override;
     void ApplySecurityTypeLayout() override;
-    // The grids' auto-size (both grids), after which no column is narrower
-    // than the values it was fitted to or than the user made it.
+    // The grids' auto-size (both grids), after which the program's columns
+    // keep the widths fitted to their values and the user's the widths the
+    // user gave them.
     void AutoSizeGrids() override;
     // The "AutoSize" commands of the ribbon and the menu: the grids' own
     // auto-size, whose widths then count as the fitted and the user's ones.
@@ -142,7 +143,7 @@ private:
     // Column widths that keep values whole. A column of the program's (one
     // the user has not sized in this view's life) widens, never narrows, to
     // the texts the chain logic writes into it; a column the user sized
-    // keeps at least the user's width. Both grids keep the same widths.
+    // keeps the user's width. Both grids keep the same widths.
     void FitColumn(CKorvexGridCtrl& grid, int row, int col, const std::string& text);
     // Every shown column of the program's fitted anew to its heading and to
     // all its rows' texts in both grids (after the font or columns changed).

@@ -329,9 +329,8 @@ TEST_F(ChainFrameLines, ColumnsWidenToGrowingValuesAndKeepTheUsersWidth)
     EXPECT_EQ(puts.GetColumnWidth(last), users);
     EXPECT_EQ(calls.GetColumnWidth(last), users);
 
-    // Settings OK: the sheet's auto-size may widen the user's Last but never
-    // narrows a column; nothing else is cut meanwhile, and the widths stay
-    // when the chain comes back.
+    // Settings OK: the user's Last keeps the user's width, nothing else is
+    // cut meanwhile, and the widths stay when the chain comes back.
     const int widened = calls.GetColumnWidth(bid);
     const auto cutButLast = [&] {
         std::vector<std::string> cut;
@@ -351,7 +350,7 @@ TEST_F(ChainFrameLines, ColumnsWidenToGrowingValuesAndKeepTheUsersWidth)
     const int symbolColumn = View().Engine().Columns()[ChainColumn::Symbol];
     EXPECT_EQ(calls.GetColumnWidth(symbolColumn), puts.GetColumnWidth(symbolColumn));
     EXPECT_GE(calls.GetColumnWidth(bid), widened);
-    EXPECT_GE(puts.GetColumnWidth(last), users);
+    EXPECT_EQ(puts.GetColumnWidth(last), users);
     ASSERT_TRUE(PumpUntil([&] {
         onLookup += lookup.ReadAvailable();
         return CountOccurrences(onLookup, "CEO,KRNX,") == 2;
@@ -361,6 +360,6 @@ TEST_F(ChainFrameLines, ColumnsWidenToGrowingValuesAndKeepTheUsersWidth)
     cut = cutButLast();
     EXPECT_TRUE(cut.empty()) << fmt::format("{}", fmt::join(cut, "\n"));
     EXPECT_GE(calls.GetColumnWidth(bid), widened);
-    EXPECT_GE(puts.GetColumnWidth(last), users);
+    EXPECT_EQ(puts.GetColumnWidth(last), users);
     EXPECT_TRUE(window->SaveImage(twtest::ScreenshotPath("option_chains_widened_after_settings.png")));
 }
