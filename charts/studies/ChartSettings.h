@@ -31,16 +31,23 @@ public:
     const CIntSetting* StudyChoice(int studyType) const;
 
     CTextSetting currentSymbol{*this, "CurrentSymbol", ""};
-    CIntSetting searchType{*this, "Search Type", 1, {0, 1}};
+    // Read as stored: 1 searches by description, any other value by symbol
+    // with neither ribbon box checked.
+    CIntSetting searchType{*this, "Search Type", 1};
     CTextSetting symbols{*this, "Symbols", ""};
-    // 0 OHLC bars, 1 candlesticks.
-    CIntSetting candleStyle{*this, "Candle Price Chart Style", 1, {0, 1}};
+    // These three read as stored, without a range: a stored value outside
+    // their tables has a meaning of its own. 1 candlesticks, any other value
+    // OHLC bars; a grid style or data-points index outside its table is no
+    // choice on the settings page (which then asks for one), while the
+    // grid's look and the view take the nearest entry.
+    CIntSetting candleStyle{*this, "Candle Price Chart Style", 1};
     CIntSetting showGrid{*this, "Show Grid", 1};
-    CIntSetting gridStyle{*this, "Grid Style", 0, {0, 1}};
+    CIntSetting gridStyle{*this, "Grid Style", 0};
     CBoolSetting priceBarShowHide{*this, "Price Bar Show/Hide", false};
-    CIntSetting pointsIndex{*this, "PTS INDEX", 3, {0, static_cast<int>(VisiblePointsTable.size()) - 1}};
+    CIntSetting pointsIndex{*this, "PTS INDEX", 3};
     CIntSetting dataType{*this, "RequestDataType", 0, {0, 4}};
-    CIntSetting requestType{*this, "RequestType", 0, {0, 9}};
+    // Read as stored: a kind outside 0 to 9 sends an empty request text.
+    CIntSetting requestType{*this, "RequestType", 0};
     CIntSetting intervalIndex{*this, "RequestIntervalIndex", 0, {0, static_cast<int>(IntervalMinutesTable.size()) - 1}};
     CBoolSetting useExchangeFormat{*this, "RequestUseExchangeFormat", true};
     CBoolSetting labelAtBeginning{*this, "LabelAtBeginning", true};

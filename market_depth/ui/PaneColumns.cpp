@@ -23,20 +23,6 @@ constexpr const char* kLayoutKey = "Software\\Korvex\\Tidewell\\DisplayApps\\Mar
 // with a little air.
 constexpr int kFitPadding = 16;
 
-// Sets widths as the program, not the user: the header reports every
-// change, and those made here must not count as the user's.
-class CSizing {
-public:
-    explicit CSizing(bool& flag) : m_flag(flag), m_was(flag) { m_flag = true; }
-    ~CSizing() { m_flag = m_was; }
-    CSizing(const CSizing&) = delete;
-    CSizing& operator=(const CSizing&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_was;
-};
-
 } // namespace
 
 // ---- CProgramColumns ----
@@ -68,14 +54,15 @@ const std::set<int>* CProgramColumns::Find(const std::string& view) const
 // ---- CPaneColumns ----
 
 CPaneColumns::CPaneColumns(const char* viewName, QTableView& list, CPaneModel& model, QWidget* window)
-    : m_viewName(viewName), m_list(list), m_model(model), m_longest(static_cast<size_t>(model.columnCount()), 0)
+    : m_viewName(viewName), m_list(list), m_model(model)
 {
+    m_fit.Reset(model.columnCount());
     if (window != nullptr) {
         m_memory = &CProgramColumns::Of(*window);
     }
     m_resized = QObject::connect(m_list.horizontalHeader(), &QHeaderView::sectionResized, &m_list,
                                  [this](int column, int, int) {
-                                     if (!m_sizing) {
+                                     if (!m_fit.IsSizing()) {
                                          UserResized(column);
                                      }
                                  });
@@ -97,7 +84,7 @@ int CPaneColumns::CaptionWidth(int column) const
 
 void CPaneColumns::SetWidth(int column, int width)
 {
-    CSizing sizing(m_sizing);
+    const CColumnFit::Sizing sizing(m_fit);
     m_list.setColumnWidth(column, width);
 }
 
@@ -128,7 +115,7 @@ void CPaneColumns::RestoreLayout()
             break;
         }
     }
-    CSizing sizing(m_sizing);
+    const CColumnFit::Sizing sizing(m_fit);
     QHeaderView* header = m_list.horizontalHeader();
     std::set<int> program;
     for (int i = 0; i < n; ++i) {
@@ -147,9 +134,9 @@ void CPaneColumns::RestoreLayout()
     // Panes built again in this window's life know better: a width fitted
     // earlier is still the program's, one the user set is not.
     if (const std::set<int>* known = m_memory ? m_memory->Find(m_viewName) : nullptr) {
-        m_program = *known;
+        m_fit.Reset(n, *known);
     } else {
-        m_program = program;
+        m_fit.Reset(n, program);
         if (m_memory) {
             m_memory->Set(m_viewName, program);
         }
@@ -174,13 +161,9 @@ void CPaneColumns::SaveLayout() const
 void CPaneColumns::Shown(int row, int column, const std::string& text)
 {
     ++m_shownCount;
-    const auto c = static_cast<size_t>(column);
-    // Figures are as wide as each other in the faces a list uses, so only a
-    // text longer than any measured before in the column can need more room.
-    if (c >= m_longest.size() || text.size() <= m_longest[c] || m_program.count(column) == 0) {
+    if (!m_fit.Longer(column, text.size())) {
         return;
     }
-    m_longest[c] = text.size();
     const QString shown = m_model.data(m_model.index(row, column), Qt::DisplayRole).toString();
     const int needed = QFontMetrics(m_list.font()).horizontalAdvance(shown) + kFitPadding;
     if (needed > m_list.columnWidth(column)) {
@@ -190,7 +173,7 @@ void CPaneColumns::Shown(int row, int column, const std::string& text)
 
 void CPaneColumns::AutoSize()
 {
-    CSizing sizing(m_sizing);
+    const CColumnFit::Sizing sizing(m_fit);
     const int rows = m_model.rowCount();
     if (rows == 0) {
         m_list.resizeColumnsToContents(); // no rows: the captions
@@ -214,7 +197,7 @@ void CPaneColumns::AutoSize()
 
 void CPaneColumns::UserResized(int column)
 {
-    m_program.erase(column);
+    m_fit.UserSized(column);
     if (m_memory) {
         m_memory->Forget(m_viewName, column);
     }

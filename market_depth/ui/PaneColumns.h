@@ -12,6 +12,8 @@
 // left. UI thread only; the list and model must outlive the object.
 #pragma once
 
+#include "platform/ui/ColumnFit.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -52,7 +54,7 @@ public:
     // How many texts were handed to Shown since the pane was built.
     long long ShownCount() const { return m_shownCount; }
     // The columns whose width is still the program's.
-    const std::set<int>& ProgramColumns() const { return m_program; }
+    const std::set<int>& ProgramColumns() const { return m_fit.Program(); }
 
 private:
     int CaptionWidth(int column) const;
@@ -63,10 +65,8 @@ private:
     QTableView& m_list;
     CPaneModel& m_model;
     QPointer<CProgramColumns> m_memory; // the window's record of the program's columns, or null
-    std::set<int> m_program;
-    std::vector<size_t> m_longest; // per column: the longest text measured, in bytes
+    CColumnFit m_fit; // the program's columns, the longest texts, widths set here
     long long m_shownCount = 0;
-    bool m_sizing = false; // a width set here, not by the user
     QMetaObject::Connection m_resized;
 };
 

@@ -108,6 +108,7 @@ void COptionChainsEngine::ApplyColumnsToGrids()
         }
     }
     MapColumnIndexes();
+    m_host.ColumnWidthsApplied();
     m_calls.Repaint();
     m_puts.Repaint();
 }

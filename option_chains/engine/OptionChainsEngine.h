@@ -86,6 +86,9 @@ public:
     virtual void ShowHeaders() {}
     virtual void ApplyGridAppearance() {}
     virtual void AutoSizeGrids() {}
+    // The stored widths were just put on the grids: the view raises the
+    // columns it fitted to their values back to the widths they had.
+    virtual void ColumnWidthsApplied() {}
     virtual void RelayOut() {}
     virtual void RepaintLevelOnePane() {}
 };

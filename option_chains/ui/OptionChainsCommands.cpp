@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tw {
@@ -41,7 +42,7 @@ void COptionChainsFormView::OnMenuCommand(uint32_t id)
         OnSettings();
         break;
     case ID_MENU_AUTOSIZE:
-        AutoSizeGrids();
+        OnAutoSizeCommand();
         break;
     case ID_MENU_FILTER:
         OnFilterLists();
@@ -112,6 +113,14 @@ void COptionChainsFormView::OnSettings()
     if (sheet.DoModal() != CDialog::kIdOk) {
         return;
     }
+    // The columns shown: the first "NumVisibleCallsPutsCols" of the list.
+    const auto shownColumns = [&] {
+        const std::vector<std::string>& list = m_engine->ColumnList();
+        const auto count = static_cast<size_t>(std::clamp(s.GetInt("NumVisibleCallsPutsCols"), 0,
+                                                          static_cast<int>(list.size())));
+        return std::vector<std::string>(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(count));
+    };
+    const std::vector<std::string> shownBefore = shownColumns();
     s.SetString("FontFace", general.FaceName);
     s.SetInt("FontBold", general.Bold);
     s.SetInt("FontItalic", general.Italic);
@@ -132,9 +141,19 @@ void COptionChainsFormView::OnSettings()
     ShowHeaders();
     // Every shown column starts at the default width before the auto-size.
     m_engine->ColumnWidths().clear();
+    // Columns that moved are the program's again; otherwise the user's widths
+    // stay. The program's are fitted anew to what they hold (the font may
+    // have changed).
+    if (shownColumns() != shownBefore) {
+        m_fit.Reset(m_calls->GetColumnCount());
+        m_userWidths.clear();
+    } else {
+        m_fit.ForgetMeasures();
+    }
     m_engine->ApplyColumnsToGrids();
     ApplyGridAppearance();
     AutoSizeGrids();
+    RefitColumns();
     RelayOut();
     m_engine->RequestChain();
 }

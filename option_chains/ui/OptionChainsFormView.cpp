@@ -48,6 +48,8 @@ COptionChainsFormView::COptionChainsFormView(CMainFrame& frame, QWidget* parent)
     m_callsView = std::make_unique<CChainGridView>(*m_calls);
     m_putsView = std::make_unique<CChainGridView>(*m_puts);
     m_paneView = std::make_unique<CChainGridView>(*m_pane);
+    m_callsView->OnText = [this](int row, int col, const std::string& text) { FitColumn(*m_calls, row, col, text); };
+    m_putsView->OnText = [this](int row, int col, const std::string& text) { FitColumn(*m_puts, row, col, text); };
     m_engine = std::make_unique<COptionChainsEngine>(sChainGridRefs{*m_callsView, *m_putsView, *m_paneView}, *this,
                                                      frame.Level1Store());
     m_sortTimer = new QTimer(this);
@@ -74,6 +76,7 @@ void COptionChainsFormView::OnInitialUpdate()
     m_engine->LoadViewLists();
     m_engine->LoadColumnWidths();
     m_engine->ApplyColumnsToGrids();
+    m_fit.Reset(m_calls->GetColumnCount());
     ApplyGridAppearance();
     m_calls->SetPartner(m_puts);
     m_puts->SetPartner(m_calls);
@@ -270,7 +273,96 @@ void COptionChainsFormView::AutoSizeGrids()
         }
         grid->Invalidate();
     }
+    KeepColumnWidths();
 }
+
+void COptionChainsFormView::OnAutoSizeCommand()
+{
+    m_fit.ForgetMeasures();
+    m_userWidths.clear();
+    AutoSizeGrids();
+    // What the user asked for is the width now: the program's columns widen
+    // again from here as longer values come, the user's keep these widths.
+    for (int col = 0; col < m_calls->GetColumnCount(); ++col) {
+        const int width = m_calls->GetColumnWidth(col);
+        if (m_fit.IsProgram(col)) {
+            m_fit.Widened(col, width);
+        } else {
+            m_userWidths[col] = width;
+        }
+    }
+}
+
+void COptionChainsFormView::SetSharedColumnWidth(int col, int width)
+{
+    for (CKorvexGridCtrl* grid : {static_cast<CKorvexGridCtrl*>(m_calls), static_cast<CKorvexGridCtrl*>(m_puts)}) {
+        if (col < grid->GetColumnCount() && grid->GetColumnWidth(col) != width) {
+            grid->SetColumnWidth(col, width);
+            grid->ResetScrollBars();
+            grid->Invalidate();
+        }
+    }
+}
+
+void COptionChainsFormView::FitColumn(CKorvexGridCtrl& grid, int row, int col, const std::string& text)
+{
+    // Hidden columns (width 0) stay hidden; headings are fitted with the rows.
+    if (row < 1 || col >= grid.GetColumnCount() || grid.GetColumnWidth(col) <= 0 || !m_fit.Longer(col, text.size())) {
+        return;
+    }
+    const int needed = grid.GetTextExtent(row, col, text).width() + CKorvexGridCtrl::kAutoSizeMargin;
+    const int heading = grid.GetTextExtent(0, col, grid.GetItemText(0, col)).width() + CKorvexGridCtrl::kAutoSizeMargin;
+    SetSharedColumnWidth(col, m_fit.Widened(col, std::max(needed, heading)));
+}
+
+void COptionChainsFormView::RefitColumns()
+{
+    m_fit.ForgetMeasures();
+    for (int col = 0; col < m_calls->GetColumnCount(); ++col) {
+        if (!m_fit.IsProgram(col) || m_calls->GetColumnWidth(col) <= 0) {
+            continue;
+        }
+        int needed = 0;
+        for (CKorvexGridCtrl* grid : {static_cast<CKorvexGridCtrl*>(m_calls), static_cast<CKorvexGridCtrl*>(m_puts)}) {
+            if (col >= grid->GetColumnCount()) {
+                continue;
+            }
+            for (int row = 0; row < grid->GetRowCount(); ++row) {
+                const std::string text = grid->GetItemText(row, col);
+                if (row > 0) {
+                    m_fit.Longer(col, text.size());
+                }
+                needed = std::max(needed, grid->GetTextExtent(row, col, text).width() + CKorvexGridCtrl::kAutoSizeMargin);
+            }
+        }
+        SetSharedColumnWidth(col, m_fit.Widened(col, needed));
+    }
+}
+
+void COptionChainsFormView::KeepColumnWidths()
+{
+    for (int col = 0; col < m_calls->GetColumnCount(); ++col) {
+        const int width = m_calls->GetColumnWidth(col);
+        if (width <= 0) {
+            continue;
+        }
+        // A column of the program's is exactly as wide as its widest text
+        // so far, its heading at least; a user's column as the user made it
+        // (the automatic auto-sizes after a sort or a settings change do not
+        // undo a drag); others as the grids have them (the wider).
+        const auto user = m_userWidths.find(col);
+        int kept = std::max(width, m_puts->GetColumnWidth(col));
+        if (m_fit.IsProgram(col)) {
+            kept = m_fit.Widened(
+                col, m_calls->GetTextExtent(0, col, m_calls->GetItemText(0, col)).width() + CKorvexGridCtrl::kAutoSizeMargin);
+        } else if (user != m_userWidths.end()) {
+            kept = user->second;
+        }
+        SetSharedColumnWidth(col, kept);
+    }
+}
+
+void COptionChainsFormView::ColumnWidthsApplied() { KeepColumnWidths(); }
 
 // ---- frame services ----
 
@@ -316,6 +408,14 @@ intptr_t COptionChainsFormView::OnNotify(NMHDR& header)
                                      false);
         }
     } else if (header.code == GVN_COLUMNWIDTHSCHANGED) {
+        // A divider dragged or double-clicked names its column (the grids'
+        // own width sync names none): that column is the user's from now on.
+        const auto& cell = static_cast<const NM_GRIDVIEW&>(header);
+        CCallsGrid* sized = header.idFrom == ID_PUTS_GRID ? m_puts : m_calls;
+        if (cell.iRow == -1 && cell.iColumn >= 0 && cell.iColumn < sized->GetColumnCount()) {
+            m_fit.UserSized(cell.iColumn);
+            m_userWidths[cell.iColumn] = sized->GetColumnWidth(cell.iColumn);
+        }
         std::string widths;
         for (int col = 0; col < m_calls->GetColumnCount(); ++col) {
             widths += (col > 0 ? "," : "") + std::to_string(m_calls->GetColumnWidth(col));

@@ -12,10 +12,12 @@
 #include "option_chains/ui/MainFrame.h"
 #include "option_chains/engine/OptionChainsEngine.h"
 #include "option_chains/ui/OptionChainsGrid.h"
+#include "platform/ui/ColumnFit.h"
 #include "platform/ui/Menu.h"
 
 #include <QWidget>
 
+#include <map>
 #include <memory>
 
 class QLabel;
@@ -54,7 +56,13 @@ public:
     void RefreshLayout() override;
     void RelayOut() override;
     void ApplySecurityTypeLayout() override;
+    // The grids' auto-size (both grids), after which the program's columns
+    // keep the widths fitted to their values and the user's the widths the
+    // user gave them.
     void AutoSizeGrids() override;
+    // The "AutoSize" commands of the ribbon and the menu: the grids' own
+    // auto-size, whose widths then count as the fitted and the user's ones.
+    void OnAutoSizeCommand();
 
     // IChainViewHost
     void WatchSymbol(const std::string& symbol) override { m_frame.WatchSymbol(symbol); }
@@ -72,6 +80,7 @@ public:
     void KillSortTimer() override;
     void ShowHeaders() override;
     void ApplyGridAppearance() override;
+    void ColumnWidthsApplied() override;
     void RepaintLevelOnePane() override;
 
     // Display toggles (ribbon and command ids 216, 221, 222, 32773, 32775).
@@ -131,6 +140,17 @@ private:
     void ApplyAppearance(CKorvexGridCtrl& grid);
     void SetLevelOneLabelStyle(int row, int col);
     void ShowMessage(const std::string& text);
+    // Column widths that keep values whole. A column of the program's (one
+    // the user has not sized in this view's life) widens, never narrows, to
+    // the texts the chain logic writes into it; a column the user sized
+    // keeps the user's width. Both grids keep the same widths.
+    void FitColumn(CKorvexGridCtrl& grid, int row, int col, const std::string& text);
+    // Every shown column of the program's fitted anew to its heading and to
+    // all its rows' texts in both grids (after the font or columns changed).
+    void RefitColumns();
+    // Raises each shown column back to its fitted or user width.
+    void KeepColumnWidths();
+    void SetSharedColumnWidth(int col, int width);
 
     CMainFrame& m_frame;
     CCallsGrid* m_calls = nullptr;
@@ -147,6 +167,8 @@ private:
     bool m_bContextOnCalls = false;
     bool m_bContextOnPuts = false;
     CMenu m_lastMenu;
+    CColumnFit m_fit;
+    std::map<int, int> m_userWidths; // column -> the width the user gave it
 };
 
 } // namespace tw

@@ -203,6 +203,9 @@ void CChainGridView::SetItemText(int row, int col, const std::string& text)
 {
     m_grid.SetItemText(row, col, text);
     m_grid.CellChanged(row, col);
+    if (OnText) {
+        OnText(row, col, text);
+    }
 }
 
 void CChainGridView::ClearSelection()

@@ -100,6 +100,8 @@ public:
     void SetColumnCount(int cols) override { m_grid.SetColumnCount(cols); }
     int GetFixedColumnCount() const override { return m_grid.GetFixedColumnCount(); }
     std::string GetItemText(int row, int col) const override { return m_grid.GetItemText(row, col); }
+    // Sets the text and then tells OnText (when set), so that the view can
+    // fit the column to it.
     void SetItemText(int row, int col, const std::string& text) override;
     void SetItemFgColour(int row, int col, uint32_t colour) override { m_grid.SetItemFgColour(row, col, colour); }
     void SetItemBkColour(int row, int col, uint32_t colour) override { m_grid.SetItemBkColour(row, col, colour); }
@@ -113,6 +115,8 @@ public:
     void SwapRows(int row1, int row2) override { m_grid.SwapRows(row1, row2); }
     void ClearSelection() override;
     void Repaint() override { m_grid.Invalidate(); }
+
+    std::function<void(int row, int col, const std::string& text)> OnText;
 
 private:
     CKorvexGridCtrl& m_grid;

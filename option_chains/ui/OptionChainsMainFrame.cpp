@@ -106,7 +106,7 @@ void COptionChainsMainFrame::AddCommands()
     window.AddCommand(ID_INACTIVE_PUTS, onView(this, &COptionChainsFormView::OnToggleZeroVolumePuts));
     window.AddCommand(ID_HEADERS, onView(this, &COptionChainsFormView::OnToggleHeaders));
     window.AddCommand(ID_CALL_AND_OR_PUT, onView(this, &COptionChainsFormView::OnCycleCallsPuts));
-    window.AddCommand(ID_AUTOSIZE_COLUMNS, onView(this, &COptionChainsFormView::AutoSizeGrids));
+    window.AddCommand(ID_AUTOSIZE_COLUMNS, onView(this, &COptionChainsFormView::OnAutoSizeCommand));
     window.AddCommand(ID_CHAINS_CRITERIA, onView(this, &COptionChainsFormView::OnChainsCriteria));
     window.AddCommand(ID_GENERAL_SETTINGS, onView(this, &COptionChainsFormView::OnSettings));
     window.AddCommand(ID_RIBBON_PRINT, onView(this, &COptionChainsFormView::OnPrintGrids));

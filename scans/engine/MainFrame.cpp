@@ -70,7 +70,8 @@ void CMainFrame::RegisterSettings()
         store.RegisterString(CriterionKey(n, "Value1"), "0", true);
         store.RegisterString(CriterionKey(n, "Value2"), "0", true);
     }
-    m_scanType = static_cast<int>(ScanTypeOfCode(store.GetString(kScanName)));
+    m_scanType = static_cast<int>(
+        ScanTypeOfCode(store.GetString(kScanName), store.GetString(CriterionKey(1, "Condition"))));
 }
 
 int CMainFrame::OnCreate()

@@ -31,12 +31,20 @@ const std::array<sScanType, 7> kScanTypes = {{
     {"Custom (Auth Required)", "Custom", -1, -1},
 }};
 
-size_t ScanTypeOfCode(const std::string& code)
+size_t ScanTypeOfCode(const std::string& code, const std::string& firstCondition)
 {
+    // A condition other than the two a predefined type sets matches none.
+    const int smallestFirst = firstCondition == "Smallest" ? 1 : firstCondition == "Largest" ? 0 : -2;
     size_t chosen = 0;
+    bool conditionMatched = false;
     for (size_t i = 0; i < kScanTypes.size(); ++i) {
-        if (code == kScanTypes[i].code) {
+        if (code != kScanTypes[i].code) {
+            continue;
+        }
+        const bool matches = kScanTypes[i].smallestFirst == smallestFirst;
+        if (matches || !conditionMatched) {
             chosen = i;
+            conditionMatched = matches;
         }
     }
     return chosen;

@@ -28,8 +28,12 @@ struct sScanType {
 extern const std::array<sScanType, 7> kScanTypes;
 inline constexpr size_t kCustomScan = 6;
 
-// The index CurrentScanName selects at start: the last type with that code.
-size_t ScanTypeOfCode(const std::string& code);
+// The index CurrentScanName selects at start. Gainers and losers share their
+// codes; the stored first criterion's condition ("Smallest" for the losers)
+// tells them apart, so a stored choice comes back as the one made. Without
+// a type of that code and condition, the last type with the code; without
+// one of the code, the first type.
+size_t ScanTypeOfCode(const std::string& code, const std::string& firstCondition);
 
 struct sOperator {
     int operands = 0;

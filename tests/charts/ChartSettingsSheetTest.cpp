@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -455,7 +456,11 @@ TEST_F(ChartSettingsSheet, UpperStudiesAveragesBandsDeviationsAndTrendKinds)
     auto sheet = Open(values, 1);
     CUpperStudiesSettingPage& page = sheet->UpperStudies();
     using P = CUpperStudiesSettingPage;
-    // Bands and averages are never shown together.
+    // Bands and averages are never shown together, and the page says so.
+    auto* note = page.findChild<QLabel*>("oneOverlayNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisibleTo(&page));
+    EXPECT_EQ(note->text().toStdString(), P::kOneOverlayNote);
     ASSERT_TRUE(page.ClickItem(P::kShowBands));
     EXPECT_FALSE(page.IsChecked(P::kShowAverages));
     EXPECT_FALSE(page.IsItemEnabled(P::kExponential));

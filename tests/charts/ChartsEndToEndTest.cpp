@@ -7,6 +7,7 @@
 #include "charts/app/ui/ButtonForColor.h"
 #include "charts/app/ui/SettingSheet.h"
 #include "client_framework/SettingsStore.h"
+#include "common/RegValue.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/CommonDialogs.h"
@@ -289,6 +290,63 @@ TEST_F(ChartsEndToEnd, TheSettingsSheetAppliesToALoadedChartAndCancelKeepsTheSet
     EXPECT_GT(price.ChartArea().Axes().Item("y").MajorGrid().Spacing().Value(), 0);
     Shot(window, "settings_after");
     EXPECT_TRUE(ReadMessageBoxRecord(boxes).empty());
+}
+
+// Stored values outside their tables keep their own meaning when the
+// program starts on them: a data-points index of 12 and a grid style of 7
+// are no choice on the settings page, whose OK asks for one until it is
+// made; a chart style of 5 draws bars (only 1 draws candles) and chooses no
+// style on the ribbon. The view itself shows the table's largest page.
+TEST_F(ChartsEndToEnd, StoredChoicesOutsideTheirTablesKeepTheirMeaning)
+{
+    const std::string key = "Software\\Korvex\\Tidewell\\DisplayApps\\Charts\\ApplicationSettings\\";
+    ASSERT_EQ(WriteRegistryString(key + "PTS INDEX", "12"), 0);
+    ASSERT_EQ(WriteRegistryString(key + "Grid Style", "7"), 0);
+    ASSERT_EQ(WriteRegistryString(key + "Candle Price Chart Style", "5"), 0);
+    ASSERT_NO_FATAL_FAILURE(OpenChart({"-symbol", "KRNX", "-type", "Minute", "-interval", "5-Minute"}));
+    SettingsStore::Instance().SetString("RequestDatapoints", "250,250,250,250,250");
+    CRecordingFrameWnd& window = FrameWindow<CRecordingFrameWnd>();
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(); })) << twtest::ReadFile(boxes);
+    EXPECT_EQ(View().Viewport().PointsIndex(), static_cast<int>(VisiblePointsTable.size()) - 1);
+    EXPECT_EQ(Form().Pane(0).ChartGroups().Item(1).ChartType(), chart::kTypeHiLoOpenClose);
+    const auto combos = window.findChildren<QComboBox*>();
+    const auto style = std::find_if(combos.begin(), combos.end(),
+                                    [](QComboBox* combo) { return combo->itemText(0) == "OHLC"; });
+    ASSERT_NE(style, combos.end());
+    EXPECT_EQ((*style)->currentIndex(), -1);
+    Shot(window, "stored_outside_tables");
+    window.showMaximized();
+    Shot(window, "stored_outside_tables_maximised");
+    window.showNormal();
+
+    std::vector<std::string> refusals;
+    ASSERT_TRUE(RunSettings(window, [&](CSettingSheet& sheet) {
+        CSettingPage& page = sheet.General();
+        auto* points = page.ControlAs<CComboBox>(CSettingPage::kDataPointsCombo);
+        auto* grid = page.ControlAs<CComboBox>(CSettingPage::kGridStyleCombo);
+        EXPECT_EQ(points->currentIndex(), -1);
+        EXPECT_EQ(grid->currentIndex(), -1);
+        EXPECT_EQ(page.ControlAs<CComboBox>(CSettingPage::kChartTypeCombo)->currentIndex(), -1);
+        sheet.grab().save(QString::fromStdString(ShotPath("stored_points_outside")));
+        sheet.SetActivePage(1);
+        sheet.grab().save(QString::fromStdString(ShotPath("upper_studies_note")));
+        sheet.SetActivePage(0);
+        sheet.PressButton(CDialog::kIdOk);
+        EXPECT_FALSE(sheet.IsEnded());
+        points->SetCurSel(4); // "240", as a user picks it
+        sheet.PressButton(CDialog::kIdOk);
+        EXPECT_FALSE(sheet.IsEnded());
+        grid->SetCurSel(1);
+        sheet.PressButton(CDialog::kIdOk);
+    }));
+    for (const auto& box : ReadMessageBoxRecord(boxes)) {
+        refusals.push_back(box.second);
+    }
+    EXPECT_EQ(refusals, (std::vector<std::string>{"You must select a valid No. of Display Pts.",
+                                                  "You must select a valid No. of Grid Style."}));
+    EXPECT_EQ(SettingsStore::Instance().GetInt("PTS INDEX"), 4);
+    EXPECT_EQ(SettingsStore::Instance().GetInt("Grid Style"), 1);
+    EXPECT_EQ(View().Viewport().PointsIndex(), 4);
 }
 
 } // namespace

@@ -9,11 +9,14 @@
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "option_chains/ui/OptionChainsFormView.h"
 #include "option_chains/ui/OptionChainsMainFrame.h"
+#include "option_chains/ui/SettingsPropSheet.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 #include "tests/option_chains/ChainTestSupport.h"
+#include "tests/option_chains/CutTexts.h"
 #include "tests/support/LoopbackPeer.h"
+#include "tests/support/ModalDialogs.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/Startup.h"
 #include "tests/support/Wait.h"
@@ -23,8 +26,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <filesystem>
 #include <fstream>
@@ -250,3 +255,111 @@ TEST_F(ChainFrameLines, TheFeedDropTextGoesWhenTheFeedIsBack)
 }
 
 } // namespace
+
+// Columns nobody sized widen to their values as the values grow, in both
+// grids at once; a column the user sized with the mouse keeps the user's
+// width; the settings sheet's OK keeps every width in view while the chain
+// is asked for again and after it came back.
+TEST_F(ChainFrameLines, ColumnsWidenToGrowingValuesAndKeepTheUsersWidth)
+{
+    Start({"-symbol", "KRNX"});
+    level1.Write("S,IP,127.0.0.1\r\n");
+    ReadUntil(lookup, onLookup, "LookupChains,0\r\n");
+    admin.Write(StatsLine(0));
+    const std::string reply = "LookupChains,LC,KRNX1C100,KRNX1C105,:,KRNX1P100,KRNX1P105,\r\nLookupChains,!ENDMSG!,\r\n";
+    lookup.Write(reply);
+    CCallsGrid& calls = View().CallsGrid();
+    CPutsGrid& puts = View().PutsGrid();
+    ASSERT_TRUE(PumpUntil([&] { return puts.GetRowCount() == 3; }));
+    ReadUntil(level1, onLevel1, "wKRNX1P105\n");
+    const int last = View().Engine().Columns()[ChainColumn::Last];
+    const int bid = View().Engine().Columns()[ChainColumn::Bid];
+    const auto rowOf = [&](CKorvexGridCtrl& grid, const std::string& symbol) {
+        for (int row = 1; row < grid.GetRowCount(); ++row) {
+            if (Cell(grid, row, ChainColumn::Symbol) == symbol) {
+                return row;
+            }
+        }
+        return -1;
+    };
+    const auto shows = [&](CKorvexGridCtrl& grid, const std::string& symbol, ChainColumn column,
+                           const std::string& text) {
+        return PumpUntil([&] {
+            const int row = rowOf(grid, symbol);
+            return row > 0 && Cell(grid, row, column).starts_with(text);
+        });
+    };
+
+    for (const char* symbol : {"KRNX1C100", "KRNX1C105", "KRNX1P100", "KRNX1P105"}) {
+        const std::string strike = std::string(symbol).ends_with("100") ? "100.00" : "105.00";
+        level1.Write(twtest::FLine(symbol, {{43, "12/20/2024"}, {44, strike}, {47, "100"}, {48, "0"}}) + "\r\n");
+    }
+    // Small prices, then prices ten thousand times as large.
+    for (const char* price : {"1.25", "12345.75"}) {
+        level1.Write(twtest::QLine("KRNX1P100", {{3, price}, {9, price}}) + "\r\n");
+        level1.Write(twtest::QLine("KRNX1C105", {{3, price}}) + "\r\n");
+        ASSERT_TRUE(shows(puts, "KRNX1P100", ChainColumn::Bid, price)) << price;
+        ASSERT_TRUE(shows(calls, "KRNX1C105", ChainColumn::Last, price)) << price;
+        const auto cut = twtest::CutTexts({&calls, &puts});
+        EXPECT_TRUE(cut.empty()) << price << "\n" << fmt::format("{}", fmt::join(cut, "\n"));
+        EXPECT_EQ(calls.GetColumnWidth(last), puts.GetColumnWidth(last));
+        EXPECT_EQ(calls.GetColumnWidth(bid), puts.GetColumnWidth(bid));
+    }
+    EXPECT_TRUE(window->SaveImage(twtest::ScreenshotPath("option_chains_widened.png")));
+
+    // The user narrows Last by its heading's right edge: a longer price
+    // keeps the user's width, in both grids.
+    QRect heading;
+    ASSERT_TRUE(puts.GetCellRect(0, last, &heading));
+    const QPoint edge(heading.left() + puts.GetColumnWidth(last), heading.center().y());
+    QWidget* area = puts.viewport();
+    const int before = puts.GetColumnWidth(last);
+    // The pointer comes over the edge first (no button held), as a hand moves it.
+    QMouseEvent hover(QEvent::MouseMove, edge, area->mapToGlobal(edge), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &hover);
+    QTest::mousePress(area, Qt::LeftButton, {}, edge);
+    ASSERT_EQ(puts.GetMouseMode(), MOUSE_SIZING_COL);
+    QTest::mouseMove(area, edge - QPoint(30, 0));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, edge - QPoint(30, 0));
+    const int users = puts.GetColumnWidth(last);
+    ASSERT_EQ(users, before - 30);
+    EXPECT_EQ(calls.GetColumnWidth(last), users);
+    level1.Write(twtest::QLine("KRNX1P100", {{3, "123456789.50"}}) + "\r\n");
+    ASSERT_TRUE(shows(puts, "KRNX1P100", ChainColumn::Last, "123456789"));
+    EXPECT_EQ(puts.GetColumnWidth(last), users);
+    EXPECT_EQ(calls.GetColumnWidth(last), users);
+
+    // Settings OK: the user's Last keeps the user's width, nothing else is
+    // cut meanwhile, and the widths stay when the chain comes back.
+    const int widened = calls.GetColumnWidth(bid);
+    const auto cutButLast = [&] {
+        std::vector<std::string> cut;
+        for (const std::string& text : twtest::CutTexts({&calls, &puts})) {
+            if (text.find(fmt::format("column {}:", last)) == std::string::npos) {
+                cut.push_back(text);
+            }
+        }
+        return cut;
+    };
+    const bool answered = twtest::WhileShown<CSettingsPropSheet>(
+        [&] { window->OnCommand(ID_GENERAL_SETTINGS); },
+        [&](CSettingsPropSheet& sheet) { QTest::mouseClick(sheet.Control(CDialog::kIdOk), Qt::LeftButton); });
+    ASSERT_TRUE(answered);
+    std::vector<std::string> cut = cutButLast();
+    EXPECT_TRUE(cut.empty()) << fmt::format("{}", fmt::join(cut, "\n"));
+    const int symbolColumn = View().Engine().Columns()[ChainColumn::Symbol];
+    EXPECT_EQ(calls.GetColumnWidth(symbolColumn), puts.GetColumnWidth(symbolColumn));
+    EXPECT_GE(calls.GetColumnWidth(bid), widened);
+    EXPECT_EQ(puts.GetColumnWidth(last), users);
+    ASSERT_TRUE(PumpUntil([&] {
+        onLookup += lookup.ReadAvailable();
+        return CountOccurrences(onLookup, "CEO,KRNX,") == 2;
+    })) << onLookup;
+    lookup.Write(reply);
+    ASSERT_TRUE(shows(calls, "KRNX1C105", ChainColumn::Symbol, "KRNX1C105"));
+    cut = cutButLast();
+    EXPECT_TRUE(cut.empty()) << fmt::format("{}", fmt::join(cut, "\n"));
+    EXPECT_GE(calls.GetColumnWidth(bid), widened);
+    EXPECT_EQ(puts.GetColumnWidth(last), users);
+    EXPECT_TRUE(window->SaveImage(twtest::ScreenshotPath("option_chains_widened_after_settings.png")));
+}

@@ -22,6 +22,7 @@
 #include "platform/ui/ListBox.h"
 #include "platform/ui/Ribbon.h"
 #include "tests/option_chains/ChainTestSupport.h"
+#include "tests/option_chains/CutTexts.h"
 #include "tests/support/ModalDialogs.h"
 #include "tests/support/PdfPages.h"
 #include "tests/support/PrintedCells.h"
@@ -53,6 +54,7 @@
 #include <QTimer>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <typeinfo>
@@ -382,6 +384,27 @@ TEST_F(ChainProgram, EmptyChainGreysTheMenuAndAnotherSymbolUnwatchesOnce)
 
 namespace {
 
+// Every value of the chain shows whole in both grids once the chain has
+// filled, at 1200 and 1600 pixels wide and maximised: the columns widened to
+// their values as the values came.
+TEST_F(ChainProgram, EveryValueShowsWholeOnceTheChainFilled)
+{
+    Open({"-symbol", "KRNX"});
+    ASSERT_TRUE(PumpUntil([&] { return ChainFilled(); }, 45s)) << window->GetPaneText(ID_STATUS_PANE) << Rows();
+    for (const int width : {1200, 1600, 0}) {
+        if (width == 0) {
+            window->showMaximized();
+        } else {
+            window->resize(width, 760);
+        }
+        QApplication::processEvents();
+        const auto cut = twtest::CutTexts({&View().CallsGrid(), &View().PutsGrid()});
+        EXPECT_TRUE(cut.empty()) << width << " px\n" << fmt::format("{}", fmt::join(cut, "\n"));
+        Shot(*window, width == 0 ? "option_chains_values_maximised.png"
+                                 : fmt::format("option_chains_values_{}.png", width));
+    }
+}
+
 // Frozen columns are sized to their texts like the others: after the
 // settings sheet froze two columns (typed on its General page) and after a
 // new start that reads them back.
@@ -394,8 +417,9 @@ TEST_F(ChainProgram, FrozenColumnsAreSizedToTheirTextsAndStaySoAfterARestart)
                                        Type(sheet.General().Control(CGeneralPage::kFrozenCols), "2");
                                        Click(sheet.Control(CDialog::kIdOk));
                                    });
-    // Each frozen column is as wide as its widest shown text (heading or
-    // visible row) plus the auto-size margin, in both grids.
+    // Each frozen column is at least as wide as its widest shown text
+    // (heading or visible row) plus the auto-size margin, in both grids
+    // (wider when a row out of view holds a longer value).
     auto checkFrozen = [&](const char* when) {
         for (CKorvexGridCtrl* grid : {static_cast<CKorvexGridCtrl*>(&View().CallsGrid()),
                                       static_cast<CKorvexGridCtrl*>(&View().PutsGrid())}) {
@@ -407,7 +431,7 @@ TEST_F(ChainProgram, FrozenColumnsAreSizedToTheirTextsAndStaySoAfterARestart)
                 for (int row = shown.minRow; row <= shown.maxRow; ++row) {
                     widest = std::max(widest, grid->GetTextExtent(row, col, grid->GetItemText(row, col)).width());
                 }
-                EXPECT_EQ(grid->GetColumnWidth(col), widest + CKorvexGridCtrl::kAutoSizeMargin)
+                EXPECT_GE(grid->GetColumnWidth(col), widest + CKorvexGridCtrl::kAutoSizeMargin)
                     << when << ": column " << grid->GetItemText(0, col);
                 // and shows it whole, within its margins
                 for (int row = 0; row <= shown.maxRow; ++row) {

@@ -314,6 +314,65 @@ TEST_F(ScansWindow, RowsSpinButtonsAndCriterionValueEdits)
     ASSERT_TRUE(criteria->grab().save(QString::fromStdString(twtest::ScreenshotPath("scans_between.png"))));
 }
 
+// Gainers and losers share their scan codes: a type chosen with the keys and
+// run comes back after the program ends and starts again as the type
+// chosen, and runs the same scan.
+TEST_F(ScansWindow, AChosenScanTypeComesBackAfterARestart)
+{
+    const auto startLines = [&] {
+        std::vector<std::string> lines;
+        for (const std::string& command : sim.Commands("SCANS")) {
+            if (command.starts_with("wChange,")) {
+                lines.push_back(command);
+            }
+        }
+        return lines;
+    };
+    for (const char* chosen : {"Greatest Gainers (Change)", "Greatest Losers (Change)"}) {
+        ASSERT_NO_FATAL_FAILURE(Open());
+        ASSERT_NO_FATAL_FAILURE(WaitForConfiguration());
+        auto* types = static_cast<QComboBox*>(Control(cmd::kScanType));
+        ASSERT_TRUE(PumpUntil([&] {
+            window->UpdateCommandUI();
+            return types->isEnabled();
+        }));
+        types->setFocus();
+        while (types->currentText() != chosen) {
+            const int before = types->currentIndex();
+            QTest::keyClick(types, Qt::Key_Down);
+            ASSERT_NE(types->currentIndex(), before) << chosen;
+        }
+        const size_t started = startLines().size();
+        ASSERT_NO_FATAL_FAILURE(Click(cmd::kStart));
+        ASSERT_TRUE(PumpUntil([&] { return startLines().size() == started + 1; })) << Log();
+        const std::string line = startLines().back();
+
+        // The program ends and starts again on the same settings.
+        window->close();
+        window.reset();
+        frame.reset();
+        tw::SettingsStore::Instance().Reset();
+        ASSERT_NO_FATAL_FAILURE(Open());
+        ASSERT_NO_FATAL_FAILURE(WaitForConfiguration());
+        types = static_cast<QComboBox*>(Control(cmd::kScanType));
+        EXPECT_EQ(types->currentText().toStdString(), chosen);
+        ASSERT_TRUE(window->grab().save(QString::fromStdString(
+            twtest::ScreenshotPath(fmt::format("scans_restarted_{}.png", types->currentIndex())))));
+        window->showMaximized();
+        ui.PumpFor(loop, 100ms);
+        ASSERT_TRUE(window->grab().save(QString::fromStdString(
+            twtest::ScreenshotPath(fmt::format("scans_restarted_{}_maximised.png", types->currentIndex())))));
+        ASSERT_NO_FATAL_FAILURE(Click(cmd::kStart));
+        ASSERT_TRUE(PumpUntil([&] { return startLines().size() == started + 2; })) << Log();
+        EXPECT_EQ(startLines().back(), line) << chosen;
+        ASSERT_NO_FATAL_FAILURE(Click(cmd::kStop));
+        window->close();
+        window.reset();
+        frame.reset();
+        tw::SettingsStore::Instance().Reset();
+    }
+}
+
 // The vendor goes away and comes back while the program runs: twconnect logs
 // in again and greets the program anew, and the login hop that greeting
 // starts finds the scans login server where it was, so the program stays

@@ -20,7 +20,9 @@ public:
     sDataSettingsKeys DataSettingsKeys() const;
 
     CTextSetting currentSymbol{*this, "CurrentSymbol", ""};
-    CIntSetting searchType{*this, "Search Type", 1, {0, 1}};
+    // Read as stored: 1 searches by description, any other value by symbol
+    // with neither ribbon box checked.
+    CIntSetting searchType{*this, "Search Type", 1};
     CTextSetting symbols{*this, "Symbols", ""};
     CIntSetting dataType{*this, "DataType", 0, {0, 4}};
     CIntSetting intervalIndex{*this, "RequestIntervalIndex", 0, {0, 10}};
@@ -35,7 +37,8 @@ public:
     CTextSetting endDate{*this, "RequestEndDate", "20171115,20171115,20171115,20171115,20171115"};
     CTextSetting endTime{*this, "RequestEndTime", "160000,160000,160000,160000,160000"};
     CTextSetting endFilterTime{*this, "RequestEndFilterTime", "160000,160000,160000,160000,160000"};
-    CIntSetting requestType{*this, "RequestType", 0, {0, 9}};
+    // Read as stored: a kind outside 0 to 9 requests with no fields set.
+    CIntSetting requestType{*this, "RequestType", 0};
     CTextSetting fontFace{*this, "FontFace", "Arial"};
     CBoolSetting fontBold{*this, "FontBold", false};
     CBoolSetting fontItalic{*this, "FontItalic", false};

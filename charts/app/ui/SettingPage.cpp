@@ -66,14 +66,18 @@ CSettingPage::CSettingPage() : CPropertyPage("General")
     m_yAxis = MakeCombo(*this, kYAxisCombo, {"Left", "Right"}, display);
     displayLayout->addWidget(new QLabel("Y axis orientation:", display), 1, 0);
     displayLayout->addWidget(m_yAxis, 1, 1);
-    displayLayout->addWidget(Make<QCheckBox>(*this, kShowGrid, "Sho&w -", display), 2, 0);
+    // The grid box and the style's label read as one caption, "Show - Grid
+    // style:", beside the style combo as the other rows have theirs.
     m_gridStyle = MakeCombo(*this, kGridStyleCombo, {"Short-Dashed", "Line"}, display);
     auto* styleLabel = new QLabel("&Grid style:", display);
     styleLabel->setBuddy(m_gridStyle);
-    auto* styleRow = new QHBoxLayout();
-    styleRow->addWidget(styleLabel);
-    styleRow->addWidget(m_gridStyle);
-    displayLayout->addLayout(styleRow, 2, 1);
+    auto* styleCaption = new QHBoxLayout();
+    styleCaption->setSpacing(4);
+    styleCaption->addWidget(Make<QCheckBox>(*this, kShowGrid, "Sho&w -", display));
+    styleCaption->addWidget(styleLabel);
+    styleCaption->addStretch(1);
+    displayLayout->addLayout(styleCaption, 2, 0);
+    displayLayout->addWidget(m_gridStyle, 2, 1);
     layout->addWidget(display, 0, 1);
 
     auto* type = new QGroupBox("&Chart Type:", this);

@@ -74,6 +74,12 @@ CUpperStudiesSettingPage::CUpperStudiesSettingPage() : CPropertyPage("Upper Stud
         ++row;
     }
     layout->addWidget(averages);
+    // The two overlays share the price pane's second chart group, so showing
+    // one hides the other; the page says so instead of unticking silently.
+    auto* oneAtATime = new QLabel(kOneOverlayNote, this);
+    oneAtATime->setObjectName("oneOverlayNote");
+    oneAtATime->setWordWrap(true);
+    layout->addWidget(oneAtATime);
 
     auto* bands = new QGroupBox("Bollinger Bands...", this);
     auto* bandGrid = new QGridLayout(bands);

@@ -34,6 +34,10 @@ public:
     static constexpr int kAverage3Edit = 258;
     static constexpr int kAverage3Spin = 259;
     static constexpr int kAverage3Color = 262;
+    // The page's note that moving averages and Bollinger bands are shown
+    // one at a time.
+    static constexpr const char* kOneOverlayNote =
+        "Moving averages and Bollinger bands are shown one at a time: ticking one's \"Show\" unticks the other's.";
     static constexpr int kBandColor = 265;
     static constexpr int kShowBands = 272;
     static constexpr int kBandPeriodEdit = 273;
