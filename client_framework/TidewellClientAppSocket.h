@@ -67,6 +67,7 @@ public:
     // when the caller takes the failure over, and no notice is shown.
     void SetGiveUpHandler(std::function<bool(int error)> handler) { m_giveUp = std::move(handler); }
     const std::string& Protocol() const { return m_protocol; }
+    const std::string& PendingCommand() const { return m_pendingCommand; }
     const std::string& ClientName() const { return m_clientName; }
 
     int RetriesLeft() const { return m_retriesLeft; }
