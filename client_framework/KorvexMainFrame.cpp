@@ -454,7 +454,14 @@ void CKorvexMainFrame::Reconnect()
     ++m_reconnectRounds;
     if (m_app) {
         m_app->Log().LogInfo("Reconnecting to Tidewell (round {})", m_reconnectRounds);
-        LaunchTwconnect(true);
+        // Every program of the user does the same: twconnect is started in
+        // rounds 1, 2, 4, 8..., not in each, so that a twconnect slow to
+        // start on a busy machine is not buried under starts that only
+        // hand over to it.
+        const int round = m_reconnectRounds;
+        if ((round & (round - 1)) == 0) {
+            LaunchTwconnect(true);
+        }
     }
     if (m_adminPlan.set) {
         OpenConnection(kAdminConnection, m_adminPlan.retries, m_adminPlan.portName.c_str(),

@@ -142,8 +142,9 @@ public:
     // OnFeedDisconnected, IsFeedDown) and OnConnectionClosed runs for every
     // connection that had been made. Then, from the event loop, the frame
     // starts again as a program starts: every connection is closed and its
-    // slot emptied, twconnect is started ("-product", "-version"; a frame
-    // without an application starts none) and the Admin connection is made
+    // slot emptied, twconnect is started ("-product", "-version", in rounds
+    // 1, 2, 4, 8...; a frame without an application starts none) and the
+    // Admin connection is made
     // as OnCreate made it. The status line that says the feed is connected
     // runs OnFeedConnected, where the program opens its other connections;
     // the Level1 greeting on the new connection makes it watch again. While

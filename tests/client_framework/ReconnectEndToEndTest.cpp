@@ -12,11 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -37,19 +33,6 @@ struct sProgram {
     const char* liveLine;
     const char* liveHolds;
 };
-
-// Whether something listens on 127.0.0.1:port now (one attempt).
-bool Listens(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
 
 constexpr const char* kLive = "Live data again: ";
 
@@ -210,11 +193,16 @@ protected:
                     }
                 }
                 if (back < 0) {
-                    for (const pid_t pid : Twconnects()) {
-                        if (pid != old && Listens(adminPort)) {
-                            back = seconds(now);
-                            restarted = pid;
-                        }
+                    // The new instance's log (it starts a new file) says
+                    // when it listens; its lines carry its pid.
+                    const std::string log = twtest::ReadFile(Home() + "/logs/TWConnectLog.txt");
+                    const size_t at = log.find("\tSTATUS\tListening on Admin port");
+                    const size_t start = at == std::string::npos ? at : log.rfind('\n', at);
+                    const size_t tab = at == std::string::npos ? at : log.find('\t', start + 1);
+                    const pid_t pid = at == std::string::npos ? 0 : std::atoi(log.c_str() + tab + 1);
+                    if (pid != 0 && pid != old) {
+                        back = seconds(now);
+                        restarted = pid;
                     }
                 }
                 return live.size() == programs.size() && down.size() == programs.size() && back >= 0;
