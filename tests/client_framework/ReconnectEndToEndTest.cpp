@@ -8,6 +8,7 @@
 #include "tests/support/ProgramHarness.h"
 #include "tests/support/StrayTwconnects.h"
 
+#include "common/TextUtil.h"
 #include "platform/ui/UiMessageBox.h"
 
 #include <gtest/gtest.h>
@@ -132,15 +133,7 @@ protected:
                 continue;
             }
             std::vector<std::string> f;
-            size_t start = 0;
-            while (start <= line.size()) {
-                const size_t comma = line.find(',', start);
-                f.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-                if (comma == std::string::npos) {
-                    break;
-                }
-                start = comma + 1;
-            }
+            tw::SplitString(',', line, f, true);
             for (const sRunning& running : programs) {
                 const bool symbols = !running.program->args.empty();
                 if (f.size() > 6 && f[4] == running.program->binary && (!symbols || std::atoi(f[6].c_str()) > 0)) {
