@@ -35,6 +35,13 @@ public:
         m_bySymbol.erase(found);
     }
 
+    // Forgets every watch (their connection is gone).
+    void Clear()
+    {
+        m_order.clear();
+        m_bySymbol.clear();
+    }
+
     size_t Size() const { return m_order.size(); }
     bool Empty() const { return m_order.empty(); }
 

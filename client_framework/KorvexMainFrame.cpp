@@ -47,6 +47,11 @@ void RouteRegional(CKorvexMainFrame* frame, std::string_view line)
     frame->OnRegionalLine(line);
 }
 
+void RouteNews(CKorvexMainFrame* frame, std::string_view line)
+{
+    frame->OnNewsLine(line);
+}
+
 void RouteFundamental(CKorvexMainFrame* frame, std::string_view line)
 {
     frame->OnFundamentalLine(line);
@@ -81,7 +86,7 @@ CTidewellClientAppSocket::LineHandlerTable MakeLineHandlers()
     table['9'] = &Route<&CKorvexMainFrame::OnMessage9>;
     table['R'] = &RouteRegional;
     table['M'] = &Route<&CKorvexMainFrame::OnMessageM>;
-    table['N'] = &Route<&CKorvexMainFrame::OnZuvuMessage>;
+    table['N'] = &RouteNews;
     table['S'] = &RouteSystem;
     table['T'] = &RouteTime;
     table['n'] = &Route<&CKorvexMainFrame::OnNotFoundMessage>;
@@ -119,6 +124,11 @@ CKorvexMainFrame::CKorvexMainFrame(CKorvexWinAppEx* app)
 
 CKorvexMainFrame::~CKorvexMainFrame()
 {
+    // The connections closed below are the program's end, not a loss.
+    m_destroying = true;
+    if (m_reconnectArmed && m_loop != nullptr) {
+        m_loop->KillTimer(reinterpret_cast<uintptr_t>(this));
+    }
     for (auto& socket : m_sockets) {
         if (socket) {
             socket->ShutDown(SD_SEND);
@@ -186,14 +196,15 @@ int CKorvexMainFrame::CreateSocket(int index, int retries, int bufferSize)
     socket->Handlers() = DefaultLineHandlers();
     socket->SetSlot(index);
     socket->SetFailureNotice([this](const std::string& text) { MessageBox(text, BoxCaption(), 0); });
-    socket->SetClosedNotice([this, index] {
-        if (index == kLevel1Connection) {
-            m_greeting.clear(); // a new connection holds no watches
-        } else if (index == kLookupConnection) {
-            m_searchOutstanding = false; // its reply will not come
+    socket->SetGiveUpHandler([this, index](int error) { return OnConnectGaveUp(index, error); });
+    // Only the connection in the slot counts: one the frame took out and
+    // closed itself has been forgotten already.
+    socket->SetClosedNotice([this, index, made = socket.get()] {
+        if (m_sockets[static_cast<size_t>(index)].get() == made) {
+            OnSocketClosed(index);
         }
-        OnConnectionClosed(index);
     });
+    m_forgotten[static_cast<size_t>(index)] = false;
     const bool created = socket->Create(0, SOCK_STREAM, FD_ALL_EVENTS);
     m_sockets[static_cast<size_t>(index)] = std::move(socket);
     return created ? 1 : 0;
@@ -207,6 +218,11 @@ int CKorvexMainFrame::SendToSocket(int index, std::string_view text)
     }
     const int sent = socket->Send(text.data(), static_cast<int>(text.size()));
     socket->GetStats()->MessagesSent.Increment();
+    if (index == kLevel1Connection && text.starts_with("S,UNWATCH ALL")) {
+        // Nothing the program watched before is to be watched again after
+        // a reconnection.
+        m_watchedSymbols.clear();
+    }
     return sent;
 }
 
@@ -220,6 +236,9 @@ bool CKorvexMainFrame::OpenConnection(int index, int retries, const char* portNa
 {
     if (!CreateSocket(index, retries, bufferSize)) {
         return false;
+    }
+    if (index == kAdminConnection) {
+        m_adminPlan = {true, retries, portName, defaultPortText, defaultPort, bufferSize};
     }
     CTidewellClientAppSocket* socket = GetSocket(index);
     socket->SetOwnerFrame(this);
@@ -264,10 +283,7 @@ void CKorvexMainFrame::OnSystemLine(std::string_view line)
                 OnFeedConnected();
                 m_feedDown = false;
             } else if (m_feedStats.status == FeedStats::kNotConnected) {
-                m_feedDown = true;
-                m_greeting.clear(); // the greeting after the drop counts again
-                SetStatusText(kFeedDownText, FeedStatusPane());
-                OnFeedDisconnected();
+                ShowFeedDown();
             }
         }
     } else if (line.substr(0, 22) == kLimitReached) {
@@ -295,8 +311,163 @@ void CKorvexMainFrame::OnSystemLine(std::string_view line)
             return;
         }
         m_greeting = std::string(line);
+        if (m_reconnecting && LineFrom(kLevel1Connection)) {
+            // The last step of a start: everything watched is asked again.
+            m_reconnecting = false;
+            m_reconnectRounds = 0;
+            m_awaitingLiveData = true;
+            if (m_app) {
+                m_app->Log().LogInfo("Reconnected to Tidewell");
+            }
+            OnSystemMessage(line);
+            WatchAgain();
+            OnReconnected();
+            return;
+        }
     }
     OnSystemMessage(line);
+}
+
+void CKorvexMainFrame::WatchAgain()
+{
+    // In a fixed order; WatchSymbol queues what the symbol limit does not
+    // let through.
+    std::vector<std::string> symbols(m_watchedSymbols.begin(), m_watchedSymbols.end());
+    std::sort(symbols.begin(), symbols.end());
+    ClearPendingWatches();
+    for (const std::string& symbol : symbols) {
+        WatchSymbol(symbol);
+    }
+}
+
+void CKorvexMainFrame::ShowFeedDown()
+{
+    m_feedDown = true;
+    m_greeting.clear(); // the greeting after the drop counts again
+    SetStatusText(kFeedDownText, FeedStatusPane());
+    OnFeedDisconnected();
+}
+
+// ---- losing twconnect ----
+
+void CKorvexMainFrame::OnSocketClosed(int index)
+{
+    if (m_destroying) {
+        return;
+    }
+    ForgetConnection(index);
+    LoseConnections(kConnectionLabels[index]);
+}
+
+void CKorvexMainFrame::ForgetConnection(int index)
+{
+    bool& forgotten = m_forgotten[static_cast<size_t>(index)];
+    if (forgotten) {
+        return;
+    }
+    forgotten = true;
+    if (index == kLevel1Connection) {
+        m_greeting.clear(); // a new connection holds no watches
+        // The watches it carried will not be answered; the program asks
+        // for its symbols again on the next greeting.
+        m_inFlightWatches.Clear();
+    } else if (index == kLookupConnection) {
+        m_searchOutstanding = false; // its reply will not come
+    }
+    OnConnectionClosed(index);
+}
+
+void CKorvexMainFrame::LoseConnections(const char* what)
+{
+    if (!m_reconnecting) {
+        m_reconnecting = true;
+        m_awaitingLiveData = false;
+        if (m_app) {
+            m_app->Log().LogInfo("Connection to Tidewell lost: the {} connection closed", what);
+        }
+        // Until the feed is back every value shown is the last one seen.
+        ShowFeedDown();
+    }
+    ArmReconnect(std::chrono::milliseconds(0));
+}
+
+void CKorvexMainFrame::ArmReconnect(std::chrono::milliseconds delay)
+{
+    if (m_reconnectArmed || m_destroying) {
+        return;
+    }
+    if (m_loop == nullptr) {
+        m_loop = CEventLoop::Current();
+    }
+    // The round runs from the loop, never inside the notification of a
+    // connection it closes and deletes.
+    if (m_loop != nullptr &&
+        m_loop->SetTimer(reinterpret_cast<uintptr_t>(this), delay, [this](uintptr_t) { Reconnect(); })) {
+        m_reconnectArmed = true;
+    }
+}
+
+bool CKorvexMainFrame::OnConnectGaveUp(int index, int error)
+{
+    if (!m_reconnecting || m_destroying) {
+        return false;
+    }
+    if (m_app) {
+        m_app->Log().LogInfo("Reconnecting: the {} connection gave up (error {}); trying again",
+                             kConnectionLabels[index], error);
+    }
+    // The attempts already paused between them; the next round follows one
+    // pause later.
+    ArmReconnect(CTidewellClientAppSocket::kRetryDelay);
+    return true;
+}
+
+void CKorvexMainFrame::Reconnect()
+{
+    if (m_loop != nullptr) {
+        m_loop->KillTimer(reinterpret_cast<uintptr_t>(this));
+    }
+    m_reconnectArmed = false;
+    // A greeting on a new connection may have ended the reconnection since
+    // the round was asked for.
+    if (m_destroying || !m_reconnecting) {
+        return;
+    }
+    // Sockets retired by the previous round are done with by now.
+    m_retired.clear();
+    for (int index = 0; index < kConnectionCount; ++index) {
+        std::unique_ptr<CTidewellClientAppSocket>& slot = m_sockets[static_cast<size_t>(index)];
+        if (!slot) {
+            continue;
+        }
+        ForgetConnection(index);
+        m_retired.push_back(std::move(slot));
+        // Out of its slot, its close notice does nothing.
+        m_retired.back()->Close();
+    }
+    // As at the start: no counts until the first status line, no watch in
+    // flight, the feed's state unknown until twconnect tells it; the level 1
+    // store sends its watches again on the next greeting.
+    m_feedStats = FeedStats{};
+    if (m_level1Store != nullptr) {
+        m_level1Store->OnConnectionLost();
+    }
+    ++m_reconnectRounds;
+    if (m_app) {
+        m_app->Log().LogInfo("Reconnecting to Tidewell (round {})", m_reconnectRounds);
+        // Every program of the user does the same: twconnect is started in
+        // rounds 1, 2, 4, 8..., not in each, so that a twconnect slow to
+        // start on a busy machine is not buried under starts that only
+        // hand over to it.
+        const int round = m_reconnectRounds;
+        if ((round & (round - 1)) == 0) {
+            LaunchTwconnect(true);
+        }
+    }
+    if (m_adminPlan.set) {
+        OpenConnection(kAdminConnection, m_adminPlan.retries, m_adminPlan.portName.c_str(),
+                       m_adminPlan.defaultPortText.c_str(), m_adminPlan.defaultPort, {}, m_adminPlan.bufferSize);
+    }
 }
 
 void CKorvexMainFrame::OnFeedConnected() {}
@@ -408,6 +579,7 @@ void CKorvexMainFrame::RegisterMarketData(marketdata::CL1DataStore* level1, mark
 
 void CKorvexMainFrame::OnQuoteLine(std::string_view line)
 {
+    NoteLiveLine(line);
     if (m_level1Store != nullptr) {
         m_level1Store->OnUpdate(WithoutLineEnd(line));
     }
@@ -416,10 +588,29 @@ void CKorvexMainFrame::OnQuoteLine(std::string_view line)
 
 void CKorvexMainFrame::OnSummaryLine(std::string_view line)
 {
+    NoteLiveLine(line);
     if (m_level1Store != nullptr) {
         m_level1Store->OnSummary(WithoutLineEnd(line));
     }
     OnSummaryMessage(line);
+}
+
+void CKorvexMainFrame::OnNewsLine(std::string_view line)
+{
+    NoteLiveLine(line);
+    OnZuvuMessage(line);
+}
+
+void CKorvexMainFrame::NoteLiveLine(std::string_view line)
+{
+    // The first update after a reconnection says when the program is live
+    // again (the log is where an outage is looked into).
+    if (m_awaitingLiveData && LineFrom(kLevel1Connection)) {
+        m_awaitingLiveData = false;
+        if (m_app) {
+            m_app->Log().LogInfo("Live data again: {}", WithoutLineEnd(line).substr(0, 64));
+        }
+    }
 }
 
 void CKorvexMainFrame::OnRegionalLine(std::string_view line)
@@ -542,6 +733,11 @@ CProgramLauncher& CKorvexMainFrame::Launcher()
 
 int CKorvexMainFrame::StartTwconnect()
 {
+    return LaunchTwconnect(false);
+}
+
+int CKorvexMainFrame::LaunchTwconnect(bool quiet)
+{
     std::vector<std::string> args;
     if (m_app) {
         args = {"-product", m_app->Constants().productId, "-version", m_app->GetVersionText()};
@@ -549,7 +745,14 @@ int CKorvexMainFrame::StartTwconnect()
     const int error = Launcher().Launch(kTwconnectBinary, args);
     if (error != 0) {
         // The program could not be started, so there is no instance value.
-        MessageBox(fmt::format("Unable to launch twconnect.exe.  Error Code: {} hInst: {}", error, 0), BoxCaption(), 0);
+        const std::string text = fmt::format("Unable to launch twconnect.exe.  Error Code: {} hInst: {}", error, 0);
+        if (quiet) {
+            if (m_app) {
+                m_app->Log().LogInfo("{}", text);
+            }
+        } else {
+            MessageBox(text, BoxCaption(), 0);
+        }
     }
     return error;
 }

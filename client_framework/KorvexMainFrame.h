@@ -3,7 +3,9 @@
 // then sealed), owns the five connections to twconnect (ConnectionIndex),
 // routes every line from them by its first byte to the hooks below, keeps
 // the last "S,STATS," line (FeedStats) and turns its status changes into
-// OnFeedConnected / OnFeedDisconnected, queues Level1 watches beyond the
+// OnFeedConnected / OnFeedDisconnected, brings the connections back when
+// twconnect or one of them goes (see "losing twconnect" below), queues
+// Level1 watches beyond the
 // account's symbol limit, starts twconnect and the sibling programs from the
 // install folder, and saves the window into a workspace on request.
 //
@@ -25,6 +27,7 @@
 #include "common/KorvexPorts.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -131,6 +134,27 @@ public:
                         int bufferSize = CTidewellClientAppSocket::kDefaultBufferSize);
     virtual std::string GetConnectionInfoText() const;
 
+    // --- losing twconnect ---
+    // A connection that closes or fails after it was made (an orderly close,
+    // a reset, a half-close, a close in the middle of a line) means twconnect
+    // went, or will not serve this program as it was: at once the feed-status
+    // pane shows the drop as for a feed that stopped (kFeedDownText,
+    // OnFeedDisconnected, IsFeedDown) and OnConnectionClosed runs for every
+    // connection that had been made. Then, from the event loop, the frame
+    // starts again as a program starts: every connection is closed and its
+    // slot emptied, twconnect is started ("-product", "-version", in rounds
+    // 1, 2, 4, 8...; a frame without an application starts none) and the
+    // Admin connection is made
+    // as OnCreate made it. The status line that says the feed is connected
+    // runs OnFeedConnected, where the program opens its other connections;
+    // the Level1 greeting on the new connection makes it watch again. While
+    // reconnecting, a connection that gives up after its attempts shows no
+    // box: another round begins after kRetryDelay. Reconnecting ends with
+    // that greeting.
+    bool IsReconnecting() const { return m_reconnecting; }
+    // Reconnection rounds begun since the last loss (0 while connected).
+    int ReconnectRounds() const { return m_reconnectRounds; }
+
     // --- the feed ---
     const FeedStats& GetFeedStats() const { return m_feedStats; }
     // Until the next "S,STATS" line every watch waits in the queue (after an
@@ -160,6 +184,8 @@ public:
     void OnQuoteLine(std::string_view line);
     void OnSummaryLine(std::string_view line);
     void OnRegionalLine(std::string_view line);
+    // The line step of 'N' (news headlines): OnZuvuMessage.
+    void OnNewsLine(std::string_view line);
 
     // --- watch limit queue (Level1 connection) ---
     // A "S,SYMBOL LIMIT REACHED," line queues its symbol once, and only
@@ -292,8 +318,15 @@ public:
     virtual bool IsWatchedSymbol(const std::string& symbol) const;
     // An item of the window menu was chosen (after the window's own handling).
     virtual void OnSysCommand(uint32_t id) { (void)id; }
-    // twconnect closed the connection of that slot (ConnectionIndex).
+    // The connection of that slot (ConnectionIndex) closed, or is closed by
+    // the frame because another one did: nothing asked on it will be
+    // answered. Runs once per connection, before the slot is emptied.
     virtual void OnConnectionClosed(int index) { (void)index; }
+    // The Level1 greeting that ends a reconnection was handled (after
+    // OnSystemMessage): the level 1 store has sent its watches again and
+    // the frame every symbol WatchSymbol holds. A program sends here what
+    // else it had asked of the lost connections; the default does nothing.
+    virtual void OnReconnected() {}
 
     // A box through the window (or its default answer without one).
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned type = 0);
@@ -305,7 +338,37 @@ public:
     static const CTidewellClientAppSocket::LineHandlerTable& DefaultLineHandlers();
 
 private:
+    // How OpenConnection made the Admin connection, to make it again.
+    struct sConnectionPlan {
+        bool set = false;
+        int retries = 0;
+        std::string portName;
+        std::string defaultPortText;
+        uint16_t defaultPort = 0;
+        int bufferSize = 0;
+    };
+
     CProgramLauncher& Launcher();
+    // Launches twconnect; quiet: a failure is logged, not shown in a box.
+    int LaunchTwconnect(bool quiet);
+    // The feed stopped or a connection went: the drop's text and hook.
+    void ShowFeedDown();
+    // The slot's own connection closed (its socket's notice).
+    void OnSocketClosed(int index);
+    // What ends with the slot's connection; once per connection.
+    void ForgetConnection(int index);
+    // The first loss of an outage shows it; every loss asks for a round.
+    void LoseConnections(const char* what);
+    void ArmReconnect(std::chrono::milliseconds delay);
+    // One round: every slot emptied, twconnect started, Admin connected.
+    void Reconnect();
+    // A connection used its last attempt: during reconnection the next
+    // round follows and no box is shown (true).
+    bool OnConnectGaveUp(int index, int error);
+    // Sends every symbol of WatchSymbol's list again (new connection).
+    void WatchAgain();
+    // Logs the first update of the Level1 connection after a reconnection.
+    void NoteLiveLine(std::string_view line);
     // Puts symbol at the end of the limit queue unless it waits there already.
     void QueueWatch(const std::string& symbol);
 
@@ -324,6 +387,17 @@ private:
     bool m_searchOutstanding = false; // a symbol search waits for its end line
     CInFlightWatches m_inFlightWatches;
     std::array<std::unique_ptr<CTidewellClientAppSocket>, kConnectionCount> m_sockets;
+    std::array<bool, kConnectionCount> m_forgotten{}; // ForgetConnection ran for the slot's connection
+    // Connections taken out of their slots: closed, deleted by the next
+    // round (none of their notifications can be under way then).
+    std::vector<std::unique_ptr<CTidewellClientAppSocket>> m_retired;
+    sConnectionPlan m_adminPlan;
+    bool m_reconnecting = false;
+    bool m_reconnectArmed = false;
+    bool m_awaitingLiveData = false; // log the first update after reconnecting
+    bool m_destroying = false;
+    int m_reconnectRounds = 0;
+    CEventLoop* m_loop = nullptr; // the loop that runs the rounds
     CKorvexPorts m_ports;
     std::string m_installFolder;
     std::unique_ptr<CProgramLauncher> m_launcher;

@@ -49,6 +49,15 @@ bool CTidewellClientAppSocket::Connect(const std::string& host, unsigned port)
     return now;
 }
 
+void CTidewellClientAppSocket::Close()
+{
+    if (m_retryArmed && m_loop) {
+        m_loop->KillTimer(reinterpret_cast<uintptr_t>(this));
+    }
+    m_retryArmed = false;
+    CTWLStreamSocket::Close();
+}
+
 void CTidewellClientAppSocket::Retry()
 {
     m_retryArmed = false;
@@ -69,7 +78,9 @@ void CTidewellClientAppSocket::OnConnect(int error)
             m_retryArmed = true;
         }
     } else if (error != 0) {
-        if (m_notice) {
+        if (m_giveUp && m_giveUp(error)) {
+            // Taken over: no box.
+        } else if (m_notice) {
             m_notice(FailureText(m_clientName, error));
         }
     } else {

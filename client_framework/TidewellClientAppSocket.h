@@ -7,9 +7,11 @@
 // hands every received line to its owner frame through LineHandlerTable,
 // chosen by the line's first byte.
 //
-// After the last retry a message box says the program cannot connect; the
-// socket stays, unconnected. A connection twconnect closes also stays as it
-// is (no reconnect, its Status still reads as before).
+// After the last retry the owner frame may take the failure over (it is
+// bringing twconnect back); otherwise a message box says the program cannot
+// connect and the socket stays, unconnected. A close (orderly, reset or
+// half-close by the peer, or Close) is handed to the closed notice; the
+// frame then replaces the connection.
 //
 // The owner frame is not owned and must outlive the socket; the frame owns
 // its sockets. Everything runs on the thread of the socket's event loop.
@@ -41,6 +43,8 @@ public:
     ~CTidewellClientAppSocket() override;
 
     bool Connect(const std::string& host, unsigned port) override;
+    // Also drops a retry still waiting: a closed connection stays closed.
+    void Close() override;
     void OnConnect(int error) override;
     void OnClose(int error) override;
     void OnLine(std::string_view line) override;
@@ -57,9 +61,13 @@ public:
     void SetUpdateFields(std::string text) { m_updateFields = std::move(text); }
     void SetPendingCommand(std::string text) { m_pendingCommand = std::move(text); }
     void SetFailureNotice(FailureNotice notice) { m_notice = std::move(notice); }
-    // Called when twconnect closes the connection.
+    // Called when the connection closes or fails after it was made.
     void SetClosedNotice(std::function<void()> notice) { m_closedNotice = std::move(notice); }
+    // Asked before the failure notice once the last attempt failed: true
+    // when the caller takes the failure over, and no notice is shown.
+    void SetGiveUpHandler(std::function<bool(int error)> handler) { m_giveUp = std::move(handler); }
     const std::string& Protocol() const { return m_protocol; }
+    const std::string& PendingCommand() const { return m_pendingCommand; }
     const std::string& ClientName() const { return m_clientName; }
 
     int RetriesLeft() const { return m_retriesLeft; }
@@ -78,6 +86,7 @@ private:
 
     LineHandlerTable m_handlers{};
     std::function<void()> m_closedNotice;
+    std::function<bool(int error)> m_giveUp;
     CKorvexMainFrame* m_owner = nullptr;
     int m_slot = -1;
     std::string m_protocol;

@@ -376,13 +376,22 @@ void CScansServer::Tick()
         if (!connection->Open() || session == m_sessions.end() || !session->second.loggedIn) {
             continue;
         }
-        connection->Send(time);
+        // The lines are made before any is sent: a send that finds the
+        // client gone closes the connection, and its session (the scans
+        // iterated here) goes with it.
+        std::vector<std::string> lines{time};
         for (const auto& entry : session->second.scans) {
             if (!built) {
                 candidates = Candidates();
                 built = true;
             }
-            connection->Send(ResultLine(entry.second, candidates));
+            lines.push_back(ResultLine(entry.second, candidates));
+        }
+        for (const std::string& line : lines) {
+            if (!connection->Open()) {
+                break;
+            }
+            connection->Send(line);
         }
     }
 }

@@ -267,6 +267,14 @@ void CL1DataStore::SetConnection(IClientConnection* connection)
     }
 }
 
+void CL1DataStore::OnConnectionLost()
+{
+    m_connection = nullptr;
+    for (auto& [symbol, record] : m_records) {
+        record->m_watchLineSent = false;
+    }
+}
+
 CL1SymbolRec* CL1DataStore::FindSymbol(std::string_view rowSymbol) const
 {
     const auto it = m_records.find(BaseSymbol(rowSymbol));

@@ -137,6 +137,9 @@ public:
     // "w" line now, each once.
     void SetConnection(IClientConnection* connection);
     IClientConnection* GetConnection() const { return m_connection; }
+    // The connection went: it is cleared, and every record counts as never
+    // sent, so the next SetConnection watches each again.
+    void OnConnectionLost();
     void SetReferenceNames(const IReferenceNames& names) { m_names = &names; }
     const IReferenceNames& GetReferenceNames() const { return *m_names; }
     // Trades kept by records created from now on (the watchlist keeps none).

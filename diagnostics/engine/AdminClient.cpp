@@ -103,6 +103,11 @@ void CKorvexSocketBase::OnClose(int error)
     // buffer, which the peer can no longer fill.
     for (int i = 0; i < 64 && GetSocketHandle() != INVALID_SOCKET && ReceiveStep() > 0; ++i) {
     }
+    // Without its Admin connection twconnect (if it still runs) tells
+    // nothing more: its feed cannot be taken as connected any longer.
+    if (m_feedConnected != nullptr) {
+        *m_feedConnected = false;
+    }
     ShutAndClose();
     CAsyncSocket::OnClose(error);
 }

@@ -5,7 +5,8 @@
 // CKorvexSocket<TOwner> is the socket: created, connected and served on the
 // thread that calls Connect (the UI thread); it announces the client name
 // once the connection is made and keeps the feed-connected flag it was
-// given up to date. After its peer closes it stays closed for good.
+// given up to date. After its peer closes it stays closed for good, and
+// the flag reads not connected.
 // CAdminClientThread is the admin client's own thread, which runs only an
 // empty message loop; CAdminClient owns it and, before freeing it, closes
 // the socket, tells the thread to quit and waits for it to end.

@@ -399,6 +399,20 @@ void CDepthIntake::SetMarketMakerName(std::string_view id, std::string_view desc
     }
 }
 
+void CDepthIntake::WatchAgain()
+{
+    for (const auto& [symbol, book] : m_books) {
+        book->ClearBids();
+        book->ClearAsks();
+        book->PriceLevelWatch = 0;
+        const marketdata::CL2SymbolRec& record = book->Record();
+        for (const auto window : record.GetWindows()) {
+            m_poster.PostPaint(window, record.GetKind(), record.GetHash());
+        }
+        Send(fmt::format("WOR,{}\r\n", symbol));
+    }
+}
+
 void CDepthIntake::OnDepthNotFound(std::string_view line)
 {
     std::string_view symbol = line.size() > 2 ? line.substr(2) : std::string_view();

@@ -47,6 +47,9 @@ public:
     bool Watch(const std::string& symbol, WindowHandle window, std::uint8_t kind, std::string_view depthText);
     // The last window gone ends the watch and drops the book.
     void Unwatch(std::string_view symbol, WindowHandle window);
+    // A new connection to twconnect: every book is emptied (its orders were
+    // the lost connection's) and its watch sent again, as its first was.
+    void WatchAgain();
     CDepthBook* FindSymbol(std::string_view symbol) const;
     CL2DataStore& Store() const { return m_store; }
 

@@ -137,6 +137,13 @@ void CMainFrame::OnFeedConnected()
     OpenConnection(kLevel1Connection, kDataRetries, "Level1Port", "5009", 5009, UpdateFieldList());
 }
 
+void CMainFrame::OnReconnected()
+{
+    // The level 1 store watched again by itself; the depth watches are this
+    // program's own.
+    m_intake.WatchAgain();
+}
+
 std::string CMainFrame::GetWorkspaceCommandLine() const
 {
     const std::string symbol = SettingsStore::Instance().GetString("CurrentSymbol");

@@ -97,6 +97,7 @@ public:
     std::string GetProductTitle() const override { return "Tidewell Market Depth"; }
     void RegisterSettings() override;
     void OnFeedConnected() override;
+    void OnReconnected() override;
     void OnRibbonComboSelection(uint32_t comboId, int index) override;
 
     // Depth lines are taken from the MarketDepth connection only.

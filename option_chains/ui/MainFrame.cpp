@@ -74,6 +74,15 @@ void CMainFrame::PostPaint(marketdata::WindowHandle window, int kind, std::uint3
     }
 }
 
+void CMainFrame::OnReconnected()
+{
+    // The chain asked for on the lost connection may never have come, and
+    // its options are watched on the new one only through a new request.
+    if (m_view != nullptr && !SettingsStore::Instance().GetString("CurrentSymbol").empty()) {
+        m_view->Engine().RequestChain();
+    }
+}
+
 void CMainFrame::OnSystemMessage(std::string_view line)
 {
     if (line.find("S,IP,") == std::string_view::npos) {

@@ -71,6 +71,7 @@ public:
     int OnCreate() override;
     void RegisterSettings() override;
     void OnFeedConnected() override;
+    void OnReconnected() override;
     void OnSystemMessage(std::string_view line) override;
     void OnTimeMessage(std::string_view line) override;
     void OnNotFoundMessage(std::string_view line) override;

@@ -153,6 +153,22 @@ void CMainFrame::OnFeedDisconnected()
     SetStatusText("Tidewell Disconnected.");
 }
 
+void CMainFrame::OnReconnected()
+{
+    // A scan that ran on the lost connections runs again: its start line
+    // follows the scans login on the new scans connection.
+    CTidewellClientAppSocket* socket = GetSocket(kScansConnection);
+    if (!m_running || socket == nullptr) {
+        return;
+    }
+    const std::string line = BuildStartLine(m_config, SettingsStore::Instance(), Authorization());
+    if (socket->IsConnected()) {
+        SendToSocket(kScansConnection, line);
+    } else {
+        socket->SetPendingCommand(socket->PendingCommand() + line);
+    }
+}
+
 void CMainFrame::OnLookupMessage(std::string_view line)
 {
     if (line.starts_with("LSe")) {

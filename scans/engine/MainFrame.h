@@ -78,6 +78,7 @@ public:
     void OnRibbonCategoryChanged(const std::string& name) override;
     void OnFeedConnected() override;
     void OnFeedDisconnected() override;
+    void OnReconnected() override;
 
     void OnQuoteMessage(std::string_view line) override { m_doc.OnLevel1Line(line); }
     void OnSummaryMessage(std::string_view line) override { m_doc.OnLevel1Line(line); }

@@ -173,12 +173,9 @@ TEST_F(FrameSocketTest, HandshakeCountsAndAnOccupiedSlotStaysAsItIs)
     EXPECT_EQ(frame.SendToSocket(kScansConnection, "x"), -1);
     EXPECT_EQ(socket->GetStats()->MessagesSent.Value, 2);
 
-    // Lines arriving are routed; a close leaves the connection listed.
+    // Lines arriving are routed.
     peer.Write("Q,IBM,1\r\nS,KEY,1\r\n");
     ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.calls.size() == 2; }));
-    peer.CloseConnection();
-    loop.RunFor(50ms);
-    EXPECT_EQ(socket->GetStats()->Status.Value, "Connected");
     const std::string info = frame.GetConnectionInfoText();
     EXPECT_EQ(info, fmt::format("Lookup: 127.0.0.1:{}\r\n\tMessages Sent:2\tReceived:2\r\n\r\n", peer.Port()));
 }
@@ -329,9 +326,9 @@ TEST_F(FrameSocketTest, FloodsOfRepeatedOrUnaskedLinesAreNotKept)
     EXPECT_EQ(frame.calls, (std::vector<std::string>{"System", "System"}));
     // A new connection holds no watches: its greeting counts again.
     peer.CloseConnection();
-    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.calls.size() == 3; }));
+    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.calls.size() == 4; }));
     frame.OnSystemLine("S,IP,10.0.0.3 5009,10.0.0.2 9200");
-    EXPECT_EQ(frame.calls, (std::vector<std::string>{"System", "System", "Closed0", "System"}));
+    EXPECT_EQ(frame.calls, (std::vector<std::string>{"System", "System", "Closed0", "FeedDisconnected", "System"}));
     frame.RegisterMarketData(nullptr, nullptr);
 
     // Search lines before a search, and after its end line, are dropped.
@@ -404,6 +401,229 @@ TEST_F(FrameSocketTest, WatchSentTwiceCountsTwiceUntilAnswered)
     frame.OnTimeLine("T,20261214 10:00:00");
     EXPECT_EQ(Received(5), "wCCC\n");
     EXPECT_EQ(frame.InFlightWatches(), (std::vector<std::string>{"BBB", "CCC"}));
+}
+
+// ---- losing twconnect ----
+
+// A frame that opens its connections as the display programs do: Admin
+// first, the data connections once the feed is connected.
+class ProgramFrame : public RecordingFrame {
+public:
+    void OnFeedConnected() override
+    {
+        RecordingFrame::OnFeedConnected();
+        OpenConnection(kLookupConnection, 0, "LookupPort", "1", 1);
+        OpenConnection(kMarketDepthConnection, 0, "Level2Port", "1", 1);
+        OpenConnection(kLevel1Connection, 0, "Level1Port", "1", 1, "Symbol,Last");
+    }
+    void OnReconnected() override { calls.push_back("Reconnected"); }
+    void OnSystemMessage(std::string_view line) override
+    {
+        RecordingFrame::OnSystemMessage(line);
+        greetings += line.starts_with("S,IP,") ? 1 : 0;
+    }
+    int greetings = 0;
+};
+
+// twconnect played by the test on four ports, with the frame brought up to
+// a live Level1 stream.
+class FrameLossTest : public ::testing::Test {
+public:
+    enum class Fault { Close, Reset, HalfClose, CloseMidLine };
+
+    void SetUp() override
+    {
+        for (auto& [name, peer] : Peers()) {
+            twtest::SetStartup(name, std::to_string(peer->Port()));
+        }
+        frame.RegisterMarketData(&store, nullptr);
+        ASSERT_TRUE(frame.OpenConnection(kAdminConnection, 0, "AdminPort", "1", 1));
+        ASSERT_NO_FATAL_FAILURE(BringUp());
+    }
+    void TearDown() override { frame.RegisterMarketData(nullptr, nullptr); }
+
+    std::vector<std::pair<const char*, twtest::LoopbackPeer*>> Peers()
+    {
+        return {{"AdminPort", &admin}, {"Level1Port", &level1}, {"LookupPort", &lookup}, {"Level2Port", &depth}};
+    }
+    twtest::LoopbackPeer& PeerOf(int index)
+    {
+        switch (index) {
+        case kAdminConnection: return admin;
+        case kLevel1Connection: return level1;
+        case kLookupConnection: return lookup;
+        default: return depth;
+        }
+    }
+    // Everything peer has received once text arrived.
+    std::string ReceivedUntil(twtest::LoopbackPeer& peer, const std::string& text)
+    {
+        std::string got;
+        twtest::PumpUntil(loop, [&] {
+            got += peer.ReadAvailable();
+            return got.find(text) != std::string::npos;
+        });
+        return got;
+    }
+    // Admin connected and saying "Connected", the data connections made, the
+    // Level1 greeting handled.
+    void BringUp()
+    {
+        ASSERT_TRUE(AcceptWhilePumping(admin));
+        admin.Write(StatsLine("Connected") + "\r\n");
+        for (twtest::LoopbackPeer* peer : {&lookup, &depth, &level1}) {
+            ASSERT_TRUE(AcceptWhilePumping(*peer));
+        }
+        ASSERT_TRUE(twtest::PumpUntil(loop, [&] {
+            return frame.GetSocket(kLevel1Connection) != nullptr && frame.GetSocket(kLevel1Connection)->IsConnected();
+        }));
+        const int before = frame.greetings;
+        level1.Write("S,IP,127.0.0.1,5009\r\n");
+        ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.greetings > before; }));
+    }
+    bool AcceptWhilePumping(twtest::LoopbackPeer& peer)
+    {
+        // The frame connects from its own loop: pump it while waiting.
+        bool accepted = false;
+        twtest::PumpUntil(loop, [&] { return accepted = peer.Accept(1ms); }, 5s);
+        return accepted;
+    }
+    size_t Count(const std::string& call) const
+    {
+        return static_cast<size_t>(std::count(frame.calls.begin(), frame.calls.end(), call));
+    }
+    void Inflict(twtest::LoopbackPeer& peer, Fault fault)
+    {
+        switch (fault) {
+        case Fault::Close:
+            peer.CloseConnection();
+            break;
+        case Fault::Reset: {
+            const linger hard{1, 0};
+            ::setsockopt(peer.Fd(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            peer.CloseConnection();
+            break;
+        }
+        case Fault::HalfClose:
+            ::shutdown(peer.Fd(), SHUT_WR);
+            break;
+        case Fault::CloseMidLine:
+            peer.Write("Q,IBM,12");
+            peer.CloseConnection();
+            break;
+        }
+    }
+
+    CEventLoop loop;
+    ProgramFrame frame;
+    marketdata::test::FakePoster poster;
+    marketdata::test::FakeNames names;
+    marketdata::CL1DataStore store{poster, names};
+    twtest::LoopbackPeer admin;
+    twtest::LoopbackPeer level1;
+    twtest::LoopbackPeer lookup;
+    twtest::LoopbackPeer depth;
+};
+
+// Each way a connection can end, on each of the frame's connections: the
+// drop shows at once, every connection is told it closed, and the frame
+// comes back by itself (Admin, then the data connections once the feed is
+// connected) and watches again what it watched, with no box.
+TEST(FrameLoss, EveryConnectionEveryWayOfEndingIsNoticedAndRecovered)
+{
+    using Fault = FrameLossTest::Fault;
+    struct Case {
+        int index;
+        Fault fault;
+        const char* name;
+    };
+    std::vector<Case> cases;
+    for (int index : {kAdminConnection, kLevel1Connection, kLookupConnection, kMarketDepthConnection}) {
+        for (auto [fault, name] : std::vector<std::pair<Fault, const char*>>{{Fault::Close, "close"},
+                                                                              {Fault::Reset, "reset"},
+                                                                              {Fault::HalfClose, "half-close"},
+                                                                              {Fault::CloseMidLine, "close mid-line"}}) {
+            cases.push_back({index, fault, name});
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("connection {}, {}", c.index, c.name));
+        // A fresh twconnect and frame for every case.
+        struct Run : FrameLossTest {
+            void TestBody() override {}
+        } t;
+        t.SetUp();
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+        ProgramFrame& frame = t.frame;
+        // One symbol through the frame, one through the level 1 store.
+        ASSERT_EQ(frame.WatchSymbol("IBM"), 5);
+        ASSERT_TRUE(t.store.Watch("MSFT", 1));
+        const std::string first = t.ReceivedUntil(t.level1, "wMSFT\n");
+        EXPECT_NE(first.find("wIBM\n"), std::string::npos) << first;
+        frame.calls.clear();
+
+        t.Inflict(t.PeerOf(c.index), c.fault);
+        ASSERT_TRUE(twtest::PumpUntil(t.loop, [&] { return frame.IsFeedDown(); }));
+        EXPECT_TRUE(frame.IsReconnecting());
+        EXPECT_EQ(t.Count("FeedDisconnected"), 1u);
+        // Every connection made is told, once, that nothing more comes on it.
+        ASSERT_TRUE(twtest::PumpUntil(t.loop, [&] { return t.Count("Closed0") + t.Count("Closed1") +
+                                                               t.Count("Closed2") + t.Count("Closed3") == 4; }));
+        for (int index = 0; index < 4; ++index) {
+            EXPECT_EQ(t.Count("Closed" + std::to_string(index)), 1u) << index;
+        }
+
+        ASSERT_NO_FATAL_FAILURE(t.BringUp());
+        EXPECT_FALSE(frame.IsReconnecting());
+        EXPECT_EQ(t.Count("FeedConnected"), 1u);
+        EXPECT_EQ(t.Count("Reconnected"), 1u);
+        std::string again;
+        twtest::PumpUntil(t.loop, [&] {
+            again += t.level1.ReadAvailable();
+            return again.find("wIBM\n") != std::string::npos && again.find("wMSFT\n") != std::string::npos;
+        });
+        EXPECT_NE(again.find("S,SELECT UPDATE FIELDS,Symbol,Last\n"), std::string::npos) << again;
+        EXPECT_NE(again.find("wIBM\n"), std::string::npos) << again;
+        EXPECT_NE(again.find("wMSFT\n"), std::string::npos) << again;
+        EXPECT_TRUE(frame.boxes.empty());
+        EXPECT_EQ(frame.ReconnectRounds(), 0);
+        t.TearDown();
+    }
+}
+
+// While twconnect does not come back a round that gives up begins the next
+// one, with no box; when it is there again the frame connects.
+TEST_F(FrameLossTest, RoundsGoOnWithoutABoxUntilTwconnectIsBack)
+{
+    int closedPort = 0;
+    ::close(twtest::ListenLoopback(1, closedPort));
+    twtest::SetStartup("AdminPort", std::to_string(closedPort));
+    admin.CloseConnection();
+    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.ReconnectRounds() >= 3; }, 10s));
+    EXPECT_TRUE(frame.IsFeedDown());
+    EXPECT_TRUE(frame.boxes.empty());
+    EXPECT_EQ(Count("FeedDisconnected"), 1u);
+
+    twtest::SetStartup("AdminPort", std::to_string(admin.Port()));
+    ASSERT_NO_FATAL_FAILURE(BringUp());
+    EXPECT_FALSE(frame.IsReconnecting());
+    EXPECT_TRUE(frame.boxes.empty());
+}
+
+// The feed stopping with twconnect still there keeps the connections: the
+// drop shows, nothing is reconnected, and "Connected" brings the feed back.
+TEST_F(FrameLossTest, AFeedDropKeepsTheConnections)
+{
+    CTidewellClientAppSocket* level1Socket = frame.GetSocket(kLevel1Connection);
+    admin.Write(StatsLine("Not Connected") + "\r\n");
+    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.IsFeedDown(); }));
+    EXPECT_FALSE(frame.IsReconnecting());
+    admin.Write(StatsLine("Connected") + "\r\n");
+    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return !frame.IsFeedDown(); }));
+    EXPECT_EQ(frame.GetSocket(kLevel1Connection), level1Socket);
+    EXPECT_EQ(Count("Closed1"), 0u);
 }
 
 } // namespace

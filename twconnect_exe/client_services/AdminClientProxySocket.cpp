@@ -1,6 +1,7 @@
 #include "twconnect_exe/client_services/AdminClientProxySocket.h"
 
 #include "common/EchoText.h"
+#include "common/LineEnds.h"
 #include "twconnect_exe/client_services/AdminHost.h"
 #include "twconnect_exe/client_services/AdminServerListenSocket.h"
 #include "common/PeerCheck.h"
@@ -82,14 +83,26 @@ void CAdminClientProxySocket::ReadInput()
 
 void CAdminClientProxySocket::HandleLines()
 {
-    size_t end = 0;
-    while (!m_finished && (end = m_input.find('\n')) != std::string::npos) {
+    while (!m_finished) {
+        // A line ends at CR or LF, as on every other port; a run of them
+        // ends it once (CR LF, LF CR, blank lines).
+        const char* begin = m_input.data();
+        const char* stop = begin + m_input.size();
+        const char* lineEnd = FindLineEnd(begin, stop);
+        if (lineEnd == stop) {
+            break;
+        }
+        const char* next = lineEnd;
+        while (next < stop && IsLineEndByte(*next)) {
+            ++next;
+        }
+        const auto end = static_cast<size_t>(lineEnd - begin);
+        const auto used = static_cast<size_t>(next - begin);
         // The line leaves the input before it is handled, so a command that
         // services the connection again never meets its own line twice.
         std::string line = m_input.substr(0, end);
-        std::fill(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(end) + 1, '\0');
-        m_input.erase(0, end + 1);
-        TrimLineEnd(line);
+        std::fill(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(used), '\0');
+        m_input.erase(0, used);
         if (line.empty()) {
             continue;
         }

@@ -1,7 +1,8 @@
 // CAdminClientProxySocket: one Admin port connection. Its input is read only
 // when the listener services it (on the main window's timer ticks and with
-// every broadcast): at most 1,023 bytes a time, split into lines at "\n",
-// each line taken out of the input and then handled as one command; the
+// every broadcast): at most 1,023 bytes a time, split into lines at CR or LF
+// as on the other ports (a run of them ends one line), each line taken out
+// of the input and then handled as one command; the
 // replies are queued and sent at the end of the same servicing.
 //
 // Commands that change the credentials or the feed (login id, password,
@@ -41,7 +42,7 @@ public:
     void SendQueued();
     // Queues text for the client (sent by the next SendQueued).
     void Queue(std::string_view text);
-    // Handles one command line (without its "\n"); true when the caller is
+    // Handles one command line (without its line end); true when the caller is
     // to log the line (commands that log a masked form of their own give false).
     bool ProcessLine(std::string line);
 

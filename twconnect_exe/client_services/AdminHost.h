@@ -7,6 +7,7 @@
 #include "twconnect_exe/core/FeedIds.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,9 @@ public:
     virtual void PostToMainWindow(uint32_t message, uintptr_t wParam) = 0;
     // False when no login window is open (nothing is posted then).
     virtual bool PostToLoginWindow(uint32_t message, uintptr_t wParam) = 0;
+    // The status line ("S,STATS,...") as the last refresh made it, which a
+    // new Admin client gets at once; empty: none yet.
+    virtual std::string CurrentStatusLine() const { return {}; }
 };
 
 } // namespace tw

@@ -42,7 +42,17 @@ void CAdminServerListenSocket::OnAccept(int error)
     stats.ClientName = GetPeerOwnerName(client->GetSocketHandle());
     m_log.RefreshLoggers();
     m_log.LogInformation("ADMIN SOCKET ACCEPTED. Client ID: {} - Client Name: {}", stats.ClientId, stats.ClientName);
+    // The client learns the feed's state now, not at the next refresh.
+    const std::string status = m_host.CurrentStatusLine();
+    CAdminClientProxySocket* added = client.get();
     m_clients.push_back(std::move(client));
+    if (!status.empty()) {
+        ++m_servicing;
+        added->Queue(status);
+        added->SendQueued();
+        --m_servicing;
+        ReapRemoved();
+    }
 }
 
 void CAdminServerListenSocket::FlushClients()

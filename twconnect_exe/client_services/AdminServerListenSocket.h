@@ -1,6 +1,7 @@
 // CAdminServerListenSocket: the Admin port's listener on 127.0.0.1 and the
 // owner of its connections (CAdminClientProxySocket). It accepts, names each
-// client after the program on the other end, services every connection on
+// client after the program on the other end and sends it the host's current
+// status line at once, services every connection on
 // the main window's timer ticks (FlushClients), sends the once-a-second
 // status line to all (Broadcast) and the client statistics lines to the
 // subscribers (BroadcastClientStats), and keeps the statistics of the last

@@ -5,7 +5,8 @@
 // links and the login dialog; it starts and stops the feed, reacts to the
 // login thread's verdict, runs the reconnection watchdog, refreshes its
 // status texts and sends the "S,STATS," line to every Admin client once a
-// second, and ends the program when no local client uses it.
+// second (and to a new one at once), and ends the program when no local
+// client uses it.
 //
 // The window side (the status window, the tray icon and its balloons, the
 // login window, the thresholds and message dialogs) is an IStatsDlgUi
@@ -220,6 +221,7 @@ public:
     void ProcessCommandLine(std::string_view text) override;
     void PostToMainWindow(uint32_t message, uintptr_t wParam) override;
     bool PostToLoginWindow(uint32_t message, uintptr_t wParam) override;
+    std::string CurrentStatusLine() const override { return FormatStatsLine(); }
 
 private:
     void PostQuitMessage(int code);

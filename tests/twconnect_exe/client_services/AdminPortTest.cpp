@@ -62,8 +62,11 @@ public:
         return true;
     }
 
+    std::string CurrentStatusLine() const override { return statusLine; }
+
     CTwconnectApp* app = nullptr;
     bool loginWindowOpen = false;
+    std::string statusLine; // empty: the host has none yet
     std::vector<std::string> commandLines;
     std::vector<sPost> posts;
 };
@@ -168,6 +171,29 @@ TEST_F(AdminPortTest, ProtocolIsSetOnceAndLaterLinesOfTheSameReadFollowInOrder)
     listener.GetClientStats(&stats, false);
     ASSERT_EQ(stats.size(), 1u);
     EXPECT_EQ(stats[0].ProtocolText, "6.2");
+}
+
+// CR, LF and any run of them end a line, as on the other ports, also when
+// the run is cut in two by the stream; a new client gets the status line
+// first, at once.
+TEST_F(AdminPortTest, EveryLineEndEndsOneCommandAndTheStatusLineComesFirst)
+{
+    host.statusLine = "S,STATS,,,0,,0,0,0,0,,,Not Connected,6.2.4.2,0,0,0,0,0,0,0,\n";
+    twtest::LineClient client;
+    Connect(client);
+    std::string first;
+    // Read without servicing the connection: the line went out with the accept.
+    ASSERT_TRUE(client.ReadLine(first, 2s));
+    EXPECT_EQ(first + "\n", host.statusLine);
+
+    ASSERT_TRUE(client.Send("S,REMOVE CLIENT APP\rS,REMOVE CLIENT APP\r\nS,REMOVE CLIENT APP\n\r"
+                            "S,REMOVE CLIENT APP\n\n\nS,SET AUTOCONNECT,ON\r"));
+    // Serviced before the rest of the run arrives.
+    Pump([&] { return Readable(client); });
+    std::vector<std::string> seen;
+    ASSERT_TRUE(Exchange(client, "\nS,SET AUTOCONNECT,OFF\n", "S,AUTOCONNECT OFF", &seen));
+    const std::string done = "S,REMOVE CLIENT APP COMPLETED,";
+    EXPECT_EQ(seen, (std::vector<std::string>{done, done, done, done, "S,AUTOCONNECT ON,", "S,AUTOCONNECT OFF,"}));
 }
 
 TEST_F(AdminPortTest, ProtocolVersionsOutsideTheTableAreRefused)

@@ -1,0 +1,272 @@
+// The display programs losing twconnect, as built, against the real
+// twconnect and twvendorsim: twconnect killed (-9) or ended by its Exit
+// command while programs run. Each program must say so, start twconnect
+// again itself (which logs in with the saved login), and be live again for
+// the symbols it showed, without a box and without a restart of its own.
+// What a program shows and does is read from its log, which it flushes at
+// every line; the twconnects running are read from /proc.
+#include "tests/support/ProgramHarness.h"
+#include "tests/support/StrayTwconnects.h"
+
+#include "common/TextUtil.h"
+#include "platform/ui/UiMessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <map>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+struct sProgram {
+    const char* binary;
+    std::vector<std::string> args;
+    // The log line that shows it live again, and what that line must hold:
+    // the first update on the new Level1 connection (a quote of the symbol
+    // it shows, or a news headline). The scans program, with no scan
+    // running, shows no update: its connections made again are its end.
+    const char* liveLine;
+    const char* liveHolds;
+};
+
+constexpr const char* kLive = "Live data again: ";
+
+const std::vector<sProgram>& Programs()
+{
+    static const std::vector<sProgram> programs = {
+        {"TWWatchlist", {"-symbol", "KRNX"}, kLive, "KRNX"},
+        {"TWTimeAndSales", {"-symbol", "KRNX"}, kLive, "KRNX"},
+        {"TWCharts", {"-symbol", "KRNX"}, kLive, "KRNX"},
+        {"TWOptionChains", {"-symbol", "KRNX"}, kLive, "KRNX"},
+        {"TWMarketDepth", {"-symbol", "KRNX"}, kLive, "KRNX"},
+        {"DUVazu", {}, kLive, ": N,"},
+        {"TWScans", {}, "Reconnected to Tidewell", ""},
+        {"TWSnapQuote", {"-symbol", "KRNX"}, kLive, "KRNX"},
+    };
+    return programs;
+}
+
+// One running display program and what its log said since a mark.
+struct sRunning {
+    const sProgram* program = nullptr;
+    std::unique_ptr<twtest::TestProcess> process;
+    size_t mark = 0; // log bytes before the event under test
+
+    std::string LogPath() const
+    {
+        return twtest::Home() + "/logs/" + program->binary + "Log_" + std::to_string(process->Pid()) + ".txt";
+    }
+    std::string Log() const { return twtest::ReadFile(LogPath()); }
+    std::string LogSinceMark() const
+    {
+        const std::string log = Log();
+        return log.size() > mark ? log.substr(mark) : std::string();
+    }
+    void Mark() { mark = Log().size(); }
+    // The text of the first line after the mark that holds text.
+    std::string LineWith(const std::string& text) const
+    {
+        const std::string log = LogSinceMark();
+        const size_t at = log.find(text);
+        if (at == std::string::npos) {
+            return {};
+        }
+        const size_t end = log.find('\n', at);
+        return log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+};
+
+class ReconnectEndToEnd : public twtest::ProgramHarness {
+protected:
+    void SetUp() override
+    {
+        ProgramHarness::SetUp();
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        boxes = Home() + "/boxes.txt";
+        ::setenv("TIDEWELL_MESSAGEBOX_RECORD", boxes.c_str(), 1);
+        // A headline every second, so that a news program has something new.
+        ASSERT_NO_FATAL_FAILURE(StartSim({"--news-interval", "1"}));
+        // The login is saved and auto-connect chosen, so that a twconnect
+        // a program starts logs in by itself (also after an Exit, which
+        // keeps a saved login only).
+        SetStartup("SaveLoginPassword", "1");
+        ASSERT_NO_FATAL_FAILURE(StartTwconnect(adminPort, {"-savelogininfo"}));
+        ASSERT_TRUE(twtest::WaitForPort(lookupPort, 30s)) << Log();
+        ASSERT_TRUE(WaitForLevel1Stream()) << Log();
+    }
+    void TearDown() override
+    {
+        for (sRunning& running : programs) {
+            running.process->Stop();
+        }
+        twtest::StopStrayTwconnects(twconnect.Pid());
+        ::unsetenv("TIDEWELL_MESSAGEBOX_RECORD");
+    }
+
+    void Start(const sProgram& program)
+    {
+        sRunning running;
+        running.program = &program;
+        running.process = std::make_unique<twtest::TestProcess>();
+        ASSERT_TRUE(running.process->Start(program.binary, program.args)) << program.binary;
+        programs.push_back(std::move(running));
+    }
+
+    // Waits until every program has its Level1 connection on twconnect,
+    // with a symbol watched where it shows one.
+    void WaitForClients()
+    {
+        twtest::LineClient admin;
+        ASSERT_TRUE(admin.Connect(adminPort));
+        ASSERT_TRUE(admin.Send("S,CLIENTSTATS ON\n"));
+        std::map<std::string, bool> ready;
+        const auto deadline = Clock::now() + 45s;
+        std::string line;
+        while (ready.size() < programs.size() && Clock::now() < deadline) {
+            if (!admin.WaitForLine("S,CLIENTSTATS,1,", line, 2s)) {
+                continue;
+            }
+            std::vector<std::string> f;
+            tw::SplitString(',', line, f, true);
+            for (const sRunning& running : programs) {
+                const bool symbols = !running.program->args.empty();
+                if (f.size() > 6 && f[4] == running.program->binary && (!symbols || std::atoi(f[6].c_str()) > 0)) {
+                    ready[running.program->binary] = true;
+                }
+            }
+        }
+        ASSERT_EQ(ready.size(), programs.size()) << "not every program reached twconnect";
+    }
+
+    std::vector<pid_t> Twconnects() const { return twtest::ProcessesOfHome(Home(), 0, "twconnect"); }
+
+    // Ends twconnect (kill -9, or Exit when hard is false) and follows every
+    // program back to live data; prints the seconds each step took.
+    void LoseTwconnectAndComeBack(bool hard)
+    {
+        for (sRunning& running : programs) {
+            running.Mark();
+        }
+        const pid_t old = twconnect.Pid();
+        const auto lost = Clock::now();
+        // SIGTERM is how twconnect's Exit command ends it.
+        ASSERT_EQ(::kill(old, hard ? SIGKILL : SIGTERM), 0);
+        // Gone (and collected) before any new one is looked for.
+        ASSERT_GE(twconnect.Wait(10s), 0);
+        if (!hard) {
+            // The user starts it again by hand as soon as it is gone, while
+            // the programs start theirs.
+            ASSERT_TRUE(byHand.Start("twconnect", {}));
+        }
+        const auto seconds = [&](Clock::time_point at) { return std::chrono::duration<double>(at - lost).count(); };
+        std::map<std::string, double> down;
+        std::map<std::string, double> live;
+        double back = -1;
+        pid_t restarted = 0;
+        const bool all = WaitUntil(
+            [&] {
+                const auto now = Clock::now();
+                for (const sRunning& running : programs) {
+                    const std::string name = running.program->binary;
+                    const std::string log = running.LogSinceMark();
+                    if (!down.count(name) && log.find("StatusBar: Disconnected from Tidewell") != std::string::npos) {
+                        down[name] = seconds(now);
+                    }
+                    if (!live.count(name)) {
+                        const std::string again = running.LineWith(running.program->liveLine);
+                        if (!again.empty() && again.find(running.program->liveHolds) != std::string::npos) {
+                            live[name] = seconds(now);
+                        }
+                    }
+                }
+                if (back < 0) {
+                    // The new instance's log (it starts a new file) says
+                    // when it listens; its lines carry its pid.
+                    const std::string log = twtest::ReadFile(Home() + "/logs/TWConnectLog.txt");
+                    const size_t at = log.find("\tSTATUS\tListening on Admin port");
+                    const size_t start = at == std::string::npos ? at : log.rfind('\n', at);
+                    const size_t tab = at == std::string::npos ? at : log.find('\t', start + 1);
+                    const pid_t pid = at == std::string::npos ? 0 : std::atoi(log.c_str() + tab + 1);
+                    if (pid != 0 && pid != old) {
+                        back = seconds(now);
+                        restarted = pid;
+                    }
+                }
+                return live.size() == programs.size() && down.size() == programs.size() && back >= 0;
+            },
+            45s, 50ms);
+        std::cout << (hard ? "kill -9" : "Exit") << ": twconnect back after " << back << " s (pid " << restarted
+                  << ")\n";
+        for (const sRunning& running : programs) {
+            const std::string name = running.program->binary;
+            std::cout << "  " << name << ": disconnected shown " << (down.count(name) ? down[name] : -1)
+                      << " s, live again " << (live.count(name) ? live[name] : -1) << " s\n";
+        }
+        for (const sRunning& running : programs) {
+            const std::string name = running.program->binary;
+            EXPECT_TRUE(down.count(name)) << name << " never said it was disconnected:\n" << running.LogSinceMark();
+            EXPECT_TRUE(live.count(name)) << name << " never had live data again:\n" << running.LogSinceMark();
+            EXPECT_TRUE(running.process->Running()) << name;
+        }
+        ASSERT_TRUE(all);
+        // One twconnect runs, started by a program: the others handed over.
+        ASSERT_TRUE(WaitUntil([&] { return Twconnects().size() == 1; }, 15s, 50ms)) << Twconnects().size();
+        EXPECT_NE(Twconnects().front(), old);
+        EXPECT_TRUE(tw::ReadMessageBoxRecord(boxes).empty()) << "a box was shown";
+    }
+
+    static bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+                          std::chrono::milliseconds step)
+    {
+        return twtest::WaitUntil(done, timeout, step);
+    }
+
+    std::string boxes;
+    std::vector<sRunning> programs;
+    twtest::TestProcess byHand;
+};
+
+// Each program alone: twconnect killed, the program brings it back.
+class ReconnectEndToEndEach : public ReconnectEndToEnd, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(ReconnectEndToEndEach, KilledTwconnectIsStartedAgainAndTheProgramIsLiveAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(Programs()[GetParam()]));
+    ASSERT_NO_FATAL_FAILURE(WaitForClients());
+    ASSERT_NO_FATAL_FAILURE(LoseTwconnectAndComeBack(true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ReconnectEndToEndEach, ::testing::Range<size_t>(0, 8),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return std::string(Programs()[info.param].binary);
+                         });
+
+// twconnect ended by its Exit command and started again by hand at once:
+// the program joins whichever twconnect stays.
+TEST_F(ReconnectEndToEnd, TwconnectEndedAndStartedAgainByHand)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(Programs()[0]));
+    ASSERT_NO_FATAL_FAILURE(WaitForClients());
+    ASSERT_NO_FATAL_FAILURE(LoseTwconnectAndComeBack(false));
+}
+
+// Eight sanitizer-built programs and the twconnects they start at once: it
+// runs alone.
+class ReconnectEndToEndStress : public ReconnectEndToEnd {};
+
+TEST_F(ReconnectEndToEndStress, AllEightProgramsStartOneTwconnectAndAreLiveAgain)
+{
+    for (const sProgram& program : Programs()) {
+        ASSERT_NO_FATAL_FAILURE(Start(program));
+    }
+    ASSERT_NO_FATAL_FAILURE(WaitForClients());
+    ASSERT_NO_FATAL_FAILURE(LoseTwconnectAndComeBack(true));
+}
+
+} // namespace
