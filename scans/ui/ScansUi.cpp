@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QLayout>
 #include <QMenu>
@@ -26,6 +27,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace tw::scans {
@@ -69,9 +71,20 @@ CGridView::CGridView(CMainFrame& frame, QWidget* parent) : QWidget(parent), m_fr
     m_grid->SetColumnCount(kGridColumns);
     m_grid->SetFixedRowCount(1);
     m_grid->SetFixedColumnCount(1);
-    m_grid->SetColumnWidth(0, 50);
+    // The table's widths, each at least what its bold heading needs, so
+    // that no heading is cut short in the grid's font.
+    const CGridDefaultCell* heading = m_grid->GetDefaultCell(true, false);
+    QFont headingFont = heading->QtFont();
+    headingFont.setBold(true);
+    const QFontMetrics metrics(headingFont);
+    const auto setWidth = [&](int col, const std::string& caption, int width) {
+        const int needed = metrics.horizontalAdvance(QString::fromStdString(caption)) + 2 * heading->GetMargin() + 4;
+        m_grid->SetColumnWidth(col, std::max(width, needed));
+    };
+    setWidth(0, "Row #", 50);
     for (size_t c = 0; c < kDisplayOrder.size(); ++c) {
-        m_grid->SetColumnWidth(static_cast<int>(c) + 1, kScanColumnTable[static_cast<size_t>(kDisplayOrder[c])].width);
+        const sScanColumn& column = kScanColumnTable[static_cast<size_t>(kDisplayOrder[c])];
+        setWidth(static_cast<int>(c) + 1, column.caption, column.width);
     }
     m_frame.Document().SetViews(this);
 }
