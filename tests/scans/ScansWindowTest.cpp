@@ -147,7 +147,21 @@ TEST_F(ScansWindow, MostActivesRunLiveStopAndExport)
     const std::string first = Cell(1, 1);
     EXPECT_EQ(Count(level1->Sent(), "w" + first + "\r\n"), 1u) << level1->Sent();
     EXPECT_EQ(window->windowTitle().toStdString(), "Tidewell Custom Scans - Volume");
+    // The rows come largest volume first: that heading shows it, whole
+    // beside its arrow also after the columns were fitted.
+    tw::CKorvexGridCtrl* grid = frame->View()->Grid();
+    for (int c = 1; c < grid->GetColumnCount(); ++c) {
+        EXPECT_EQ(grid->SortMarkOf(c), grid->GetItemText(0, c) == "Volume" ? -1 : 0) << grid->GetItemText(0, c);
+    }
     window->OnCommand(cmd::kAutoSize);
+    for (int c = 1; c < grid->GetColumnCount(); ++c) {
+        if (grid->SortMarkOf(c) != 0) {
+            QFont bold = grid->GetDefaultCell(true, false)->QtFont();
+            bold.setBold(true);
+            EXPECT_GE(grid->GetColumnWidth(c), QFontMetrics(bold).horizontalAdvance("Volume") +
+                                                   tw::CGridCtrl::kSortArrowRoom);
+        }
+    }
     ui.PumpFor(loop, 200ms);
     ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("scans_most_actives.png"))));
 

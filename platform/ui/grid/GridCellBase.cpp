@@ -107,7 +107,7 @@ namespace {
 // returns the width it takes (with its gap to the text).
 int DrawSortArrow(QPainter& dc, const QRect& rect, int margin, bool ascending, const QColor& colour)
 {
-    const int half = std::clamp(rect.height() / 5, 3, 5);
+    constexpr int half = (CGridCtrl::kSortArrowRoom - 4) / 2;
     const int right = rect.right() - std::max(margin, 2);
     const int centre = rect.center().y();
     const int left = right - 2 * half;
@@ -128,7 +128,7 @@ int DrawSortArrow(QPainter& dc, const QRect& rect, int margin, bool ascending, c
     dc.setBrush(colour);
     dc.drawPolygon(arrow);
     dc.restore();
-    return 2 * half + 4;
+    return CGridCtrl::kSortArrowRoom;
 }
 
 } // namespace

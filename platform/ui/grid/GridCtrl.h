@@ -234,6 +234,8 @@ public:
     // What a column's heading shows: 1 an ascending arrow, -1 a descending
     // one, 0 none.
     int SortMarkOf(int col) const;
+    // The room the arrow takes beside the heading's text (auto-sizing adds it).
+    static constexpr int kSortArrowRoom = 12;
     void SetCompareFunction(CompareFunction compare) { m_compare = std::move(compare); }
     bool SortItems(int col, bool ascending);
     // Exchanges two stored rows whole (cells and heights); false for a row
