@@ -288,16 +288,23 @@ TEST_F(DiagnosticsWindow, GroupBoxesSetTheirCategories)
 
 // Against the real programs: the test page through all steps, then the
 // statistics and logging pages with the same twconnect.
-class DiagnosticsWindowEndToEnd : public twtest::ProgramHarness, protected WindowBase {
+// The simulator knows the test equity MSFT only when it is added to its
+// symbols.
+class DiagnosticsAgainstTheSimulator : public twtest::ProgramHarness, protected WindowBase {
 protected:
+    explicit DiagnosticsAgainstTheSimulator(bool knowsTheTestEquity) : m_knowsTheTestEquity(knowsTheTestEquity) {}
     void SetUp() override
     {
         ProgramHarness::SetUp();
         records = Home() + "/boxes.txt";
         SetMessageBoxRecordFile(records);
-        const std::string symbols = Home() + "/symbols.txt";
-        std::ofstream(symbols) << "MSFT,EQUITY,Test Software Corp,250.00,600\n";
-        StartSim({"--symbols", symbols});
+        if (m_knowsTheTestEquity) {
+            const std::string symbols = Home() + "/symbols.txt";
+            std::ofstream(symbols) << "MSFT,EQUITY,Test Software Corp,250.00,600\n";
+            StartSim({"--symbols", symbols});
+        } else {
+            StartSim();
+        }
         StartTwconnect(twconnect.level1Port);
         ASSERT_TRUE(WaitForLevel1Stream());
     }
@@ -307,6 +314,14 @@ protected:
         twtest::StopStrayTwconnects(twconnect.Pid());
     }
     std::string records;
+
+private:
+    bool m_knowsTheTestEquity;
+};
+
+class DiagnosticsWindowEndToEnd : public DiagnosticsAgainstTheSimulator {
+protected:
+    DiagnosticsWindowEndToEnd() : DiagnosticsAgainstTheSimulator(true) {}
 };
 
 TEST_F(DiagnosticsWindowEndToEnd, ThePagesAfterATest)
@@ -388,23 +403,9 @@ TEST_F(DiagnosticsWindowEndToEnd, ThePagesAfterATest)
 // A test equity the feed does not know: the feed answers "n,MSFT" on
 // Level1 and "q,MSFT" on Level2 and the history server an error. Those
 // steps show failed, with the reason in the log; the ports that work pass.
-class DiagnosticsUnknownEquity : public twtest::ProgramHarness, protected WindowBase {
+class DiagnosticsUnknownEquity : public DiagnosticsAgainstTheSimulator {
 protected:
-    void SetUp() override
-    {
-        ProgramHarness::SetUp();
-        records = Home() + "/boxes.txt";
-        SetMessageBoxRecordFile(records);
-        StartSim(); // the simulator has no MSFT
-        StartTwconnect(twconnect.level1Port);
-        ASSERT_TRUE(WaitForLevel1Stream());
-    }
-    void TearDown() override
-    {
-        SetMessageBoxRecordFile({});
-        twtest::StopStrayTwconnects(twconnect.Pid());
-    }
-    std::string records;
+    DiagnosticsUnknownEquity() : DiagnosticsAgainstTheSimulator(false) {}
 };
 
 TEST_F(DiagnosticsUnknownEquity, NotFoundAnswersFailTheirSteps)

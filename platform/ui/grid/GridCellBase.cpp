@@ -175,9 +175,11 @@ bool CGridCellBase::DrawCellBody(QPainter& dc, int row, int col, QRect rect, boo
     }
     const int margin = GetMargin();
     QRect textRect = rect.adjusted(margin, 0, -margin, 0);
-    // The heading of a column the rows are sorted by shows the direction,
-    // at its right end; the text keeps clear of it.
-    const int sortMark = grid != nullptr && row == grid->GetFixedRowCount() - 1 ? grid->SortMarkOf(col) : 0;
+    // On screen the heading of a column the rows are sorted by shows the
+    // direction, at its right end; the text keeps clear of it. Paper keeps
+    // the whole width for the text.
+    const int sortMark =
+        !printing && grid != nullptr && row == grid->GetFixedRowCount() - 1 ? grid->SortMarkOf(col) : 0;
     if (sortMark != 0) {
         textRect.setRight(textRect.right() - DrawSortArrow(dc, rect, margin, sortMark > 0, ToQColor(text)));
     }
