@@ -1,4 +1,5 @@
 #include "vendor_sim/NewsServer.h"
+#include "vendor_sim/LiveNews.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -381,6 +382,9 @@ std::string CNewsServer::StoryDocument(const std::string& id) const
                    : "Premium research for " + premiumSymbol + "\nOutlook & ratings for " + premiumSymbol +
                          " <updated weekly>.\nThe full report: http://research.example.com/" + premiumSymbol +
                          " or www.example.com for more.";
+    } else if (const CLiveNews::sStory* live = liveNews_ != nullptr ? liveNews_->Find(id) : nullptr) {
+        text = live->headline + "\n" + live->company + " (" + live->symbol +
+               ") was in the news today.\nMore details will follow as they become available.";
     } else if (symbol != nullptr) {
         const sHeadline h = MakeHeadline(*symbol, day, number);
         const std::string date = std::to_string(DateNumber(day));

@@ -33,6 +33,8 @@
 
 namespace tw::vsim {
 
+class CLiveNews;
+
 class CNewsServer : public CSimServer {
 public:
     static constexpr size_t kBlockText = 32768;
@@ -41,6 +43,8 @@ public:
     static constexpr int kMaxHeadlines = 1000;
 
     CNewsServer(CSimEventLoop& loop, const CSymbolUniverse& universe, const CSimClock& clock);
+    // The quote feed's live headlines, whose stories this server then tells.
+    void SetLiveNews(const CLiveNews* liveNews) { liveNews_ = liveNews; }
 
     // The answer to one command, already framed into blocks.
     std::string Answer(const std::string& command) const;
@@ -74,6 +78,7 @@ private:
 
     const CSymbolUniverse& universe_;
     const CSimClock& clock_;
+    const CLiveNews* liveNews_ = nullptr;
 };
 
 } // namespace tw::vsim

@@ -1,5 +1,7 @@
 #include "vendor_sim/QuoteFeedServer.h"
 
+#include "vendor_sim/LiveNews.h"
+
 #include "vendor_sim/FeedValues.h"
 #include "vendor_sim/Level1Encoder.h"
 #include "vendor_sim/SimRandom.h"
@@ -276,7 +278,11 @@ void CQuoteFeedServer::SendNews(sFeedSession& s, const std::string& named)
     char headline[256];
     std::snprintf(headline, sizeof headline, kHeadlines[rng.Range(0, std::size(kHeadlines) - 1)],
                   sym ? sym->name.c_str() : symbol.c_str());
-    SendLine(s, CLevel1Encoder::News("TWN", std::to_string(20000000 + newsCounter_), symbol, clock_.Now(), headline));
+    const std::string id = std::to_string(20000000 + newsCounter_);
+    if (config_.liveNews != nullptr) {
+        config_.liveNews->Add(id, {symbol, sym ? sym->name : symbol, headline});
+    }
+    SendLine(s, CLevel1Encoder::News("TWN", id, symbol, clock_.Now(), headline));
 }
 
 void CQuoteFeedServer::RunLoad(sFeedSession& s, SteadyTime now)

@@ -40,6 +40,8 @@
 
 namespace tw::vsim {
 
+class CLiveNews;
+
 struct sQuoteFeedConfig {
     int symbolLimit = -1;            // watches per connection; negative: no limit
     bool forceCompression = false;   // use `compression` whatever the client asks
@@ -51,6 +53,7 @@ struct sQuoteFeedConfig {
     bool stampSendTime = false;      // level 1 trades carry the real time they were sent
     int newsIntervalMs = 15000;      // 0: news only on request
     size_t maxLinesPerTick = 20000;  // per connection, bounds the work of one tick
+    CLiveNews* liveNews = nullptr;   // where live news lines are kept for their stories
 };
 
 class CQuoteFeedServer : public CSimServer {

@@ -12,6 +12,7 @@
 #include "vendor_sim/MarketModel.h"
 #include "vendor_sim/MarketSummaryServer.h"
 #include "vendor_sim/ModelHistorySource.h"
+#include "vendor_sim/LiveNews.h"
 #include "vendor_sim/NewsServer.h"
 #include "vendor_sim/OptionChainServer.h"
 #include "vendor_sim/SimClock.h"
@@ -109,6 +110,8 @@ int main(int argc, char** argv)
     feed.requireLogin = options.requireLogin;
     feed.stampSendTime = options.stampSendTime;
     feed.newsIntervalMs = options.newsIntervalMs;
+    CLiveNews liveNews;
+    feed.liveNews = &liveNews;
 
     std::vector<std::unique_ptr<CSimServer>> servers;
     auto AddServer = [&](std::unique_ptr<CSimServer> server, int port) -> CSimServer* {
@@ -145,7 +148,9 @@ int main(int argc, char** argv)
     };
     CSimServer* optionChains =
         AddServer(std::make_unique<COptionChainServer>(loop, universe, priceNow), options.optionChainsPort);
-    CSimServer* news = AddServer(std::make_unique<CNewsServer>(loop, universe, clock), options.newsPort);
+    auto newsOwned = std::make_unique<CNewsServer>(loop, universe, clock);
+    newsOwned->SetLiveNews(&liveNews);
+    CSimServer* news = AddServer(std::move(newsOwned), options.newsPort);
     CSimServer* marketSummary =
         AddServer(std::make_unique<CMarketSummaryServer>(loop, model, clock), options.marketSummaryPort);
     if (symbolLookup == nullptr || optionChains == nullptr || news == nullptr || marketSummary == nullptr) {

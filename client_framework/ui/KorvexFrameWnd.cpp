@@ -3,8 +3,8 @@
 #include "client_framework/KorvexMainFrame.h"
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/SiblingPrograms.h"
-#include "client_framework/WindowPlacementStore.h"
 #include "client_framework/ui/KorvexDefaultVisualManager.h"
+#include "client_framework/ui/SavedPlacement.h"
 #include "client_framework/ui/SymbolSearchDlg.h"
 #include "platform/EventLoop.h"
 #include "platform/ui/UiMessageBox.h"
@@ -189,64 +189,14 @@ void CKorvexFrameWnd::OnSysCommand(uint32_t id)
     m_frame.OnSysCommand(id);
 }
 
-namespace {
-
-// The rectangle itself when any part of it lies on a screen; else the same
-// size (at most the screen's) at the top left of the primary screen's
-// working area.
-QRect OnAnExistingScreen(const QRect& rect)
-{
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    for (const QScreen* screen : screens) {
-        if (screen->geometry().intersects(rect)) {
-            return rect;
-        }
-    }
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary == nullptr) {
-        return rect;
-    }
-    const QRect area = primary->availableGeometry();
-    return QRect(area.topLeft(), rect.size().boundedTo(area.size()));
-}
-
-} // namespace
-
 void CKorvexFrameWnd::ShowAtSavedPlacement()
 {
-    const std::string profile = m_frame.ProfileName();
-    const std::optional<sFramePlacement> saved =
-        profile.empty() ? std::nullopt : CWindowPlacementStore(profile).Load();
-    if (!saved) {
-        show();
-        return;
-    }
-    setGeometry(OnAnExistingScreen(
-        QRect(saved->left, saved->top, saved->right - saved->left, saved->bottom - saved->top)));
-    if (saved->maximized) {
-        showMaximized();
-    } else {
-        show();
-    }
+    tw::ShowAtSavedPlacement(*this, m_frame.ProfileName());
 }
 
 void CKorvexFrameWnd::SavePlacement() const
 {
-    const std::string profile = m_frame.ProfileName();
-    if (profile.empty()) {
-        return;
-    }
-    sFramePlacement placement = GetPlacement();
-    if (placement.right <= placement.left || placement.bottom <= placement.top) {
-        // Maximised before it was ever shown restored: its current size.
-        const QRect now = geometry();
-        placement.left = now.left();
-        placement.top = now.top();
-        placement.right = now.left() + now.width();
-        placement.bottom = now.top() + now.height();
-    }
-    placement.minimized = false;
-    CWindowPlacementStore(profile).Save(placement);
+    SaveWindowPlacement(*this, m_frame.ProfileName());
 }
 
 bool CKorvexFrameWnd::OnClose()

@@ -57,7 +57,9 @@ void CKorvexGridCtrl::AutoSizeVisibleColumns(bool frozenToo)
     for (int c : columns) {
         int width = 0;
         if (GetRowCount() > 0) {
-            width = std::max(0, GetTextExtent(0, c, GetItemText(0, c)).width());
+            // A sorted column's heading has its arrow beside the text.
+            const int arrow = GetFixedRowCount() == 1 && SortMarkOf(c) != 0 ? kSortArrowRoom : 0;
+            width = std::max(0, GetTextExtent(0, c, GetItemText(0, c)).width() + arrow);
         }
         for (int r = range.minRow; r <= range.maxRow; ++r) {
             width = std::max(width, GetTextExtent(r, c, GetItemText(r, c)).width());

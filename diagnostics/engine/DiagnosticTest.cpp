@@ -130,6 +130,16 @@ void CDiagnosticTest::MarkStep(int step)
     }
 }
 
+void CDiagnosticTest::FailStep(int step, const std::string& reason)
+{
+    if (step < 0 || step >= kStepCount || m_failed[static_cast<size_t>(step)]) {
+        return;
+    }
+    m_failed[static_cast<size_t>(step)] = true;
+    AppendLog(reason);
+    Changed(kSteps);
+}
+
 void CDiagnosticTest::ResetViews()
 {
     m_firstQuoteSeen = false;
@@ -144,6 +154,7 @@ void CDiagnosticTest::ResetViews()
         m_testHasRun = false;
     }
     m_steps.fill(false);
+    m_failed.fill(false);
 }
 
 void CDiagnosticTest::Start()
@@ -280,11 +291,18 @@ void CDiagnosticTest::OnSocketText(const std::string& received, int portType)
             m_history = ParseHistoryReply(text);
             m_steps[5] = true;
             changes |= kHistory | kSteps;
+            if (IsHistoryErrorReply(text)) {
+                FailStep(5, fmt::format("History of {} failed: {}\r\n", m_symbol,
+                                        m_history.empty() ? std::string() : m_history.front()[0]));
+            }
         }
     } else if (portType == kPortLevel2) {
         m_steps[6] = true;
         AddDepthLine(m_depth, text);
         changes |= kDepth | kSteps;
+        if (IsNotFoundLine(text, 'q', m_symbol)) {
+            FailStep(6, fmt::format("Depth of {} failed: the symbol is not known to the feed\r\n", m_symbol));
+        }
         if (text.starts_with("S,SERVER CONNECTED") && m_level2) {
             m_level2->SendText(fmt::format("S,SET PROTOCOL,6.2\r\nWPL,{}\r\n", m_symbol));
         }
@@ -295,7 +313,10 @@ void CDiagnosticTest::OnSocketText(const std::string& received, int portType)
         if (IsQuoteLine(text)) {
             AddQuoteLine(m_quotes, text);
             changes |= kQuotes;
-            if (!m_firstQuoteSeen) {
+            if (IsNotFoundLine(text, 'n', m_symbol)) {
+                FailStep(3, fmt::format("Streaming quote of {} failed: the symbol is not known to the feed\r\n",
+                                        m_symbol));
+            } else if (!m_firstQuoteSeen && IsSymbolQuoteLine(text)) {
                 m_firstQuoteSeen = true;
                 m_steps[3] = true;
                 changes |= kSteps;

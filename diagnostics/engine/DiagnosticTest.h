@@ -87,7 +87,15 @@ public:
     const std::deque<std::string>& QuoteLines() const { return m_quotes; }
     const std::deque<std::string>& DepthLines() const { return m_depth; }
     const std::vector<HistoryRow>& HistoryRows() const { return m_history; }
-    bool StepPassed(int step) const { return step >= 0 && step < kStepCount && m_steps[static_cast<size_t>(step)]; }
+    // A step passes on its evidence; an answer that shows it did not work
+    // (the test symbol unknown to the feed, a history error) fails it for
+    // the rest of the test, whatever else arrives.
+    bool StepPassed(int step) const
+    {
+        return step >= 0 && step < kStepCount && m_steps[static_cast<size_t>(step)] &&
+               !m_failed[static_cast<size_t>(step)];
+    }
+    bool StepFailed(int step) const { return step >= 0 && step < kStepCount && m_failed[static_cast<size_t>(step)]; }
     const std::vector<ServerInfo>& Servers() const { return m_servers; }
 
     // Appends to the test log.
@@ -110,6 +118,8 @@ private:
     void StartServerTest();
     void EndServerTest();
     void MarkStep(int step);
+    // Fails a step once, with its reason in the log.
+    void FailStep(int step, const std::string& reason);
     void Changed(unsigned what);
 
     CEventLoop* m_loop;
@@ -127,6 +137,7 @@ private:
     bool m_level1Opened = false;
     bool m_firstQuoteSeen = false;
     std::array<bool, kStepCount> m_steps{};
+    std::array<bool, kStepCount> m_failed{};
     std::string m_log;
     unsigned m_logResets = 0;
     bool m_logFull = false;

@@ -18,6 +18,9 @@ inline constexpr std::string_view kDefaultProductId = "TIDEWELL_DIAGNOSTICS";
 // The name of the single-instance lock and of the message that raises the
 // running window.
 inline constexpr std::string_view kInstanceName = "TidewellDiagnosticsUtility";
+// The profile whose key keeps the window's place between runs, as the
+// display programs keep theirs.
+inline constexpr const char* kPlacementProfile = "Diagnostics";
 
 inline constexpr std::array<std::string_view, 8> kStepNames = {
     "Register Application", "Connect to Tidewell",

@@ -153,6 +153,13 @@ void AddDepthLine(std::deque<std::string>& list, std::string line)
     list.push_front(std::move(line));
 }
 
+bool IsHistoryErrorReply(std::string_view reply)
+{
+    const std::string_view line = reply.substr(0, reply.find_first_of("\r\n"));
+    const std::vector<std::string> f = SplitFields(line, ',');
+    return f.size() >= 2 && f[1] == "E";
+}
+
 bool IsQuoteLine(std::string_view line)
 {
     if (line.empty()) {
@@ -162,6 +169,19 @@ bool IsQuoteLine(std::string_view line)
         return true;
     }
     return line.size() >= 2 && line[1] == ',' && (line[0] == 'Q' || line[0] == 'F' || line[0] == 'P' || line[0] == 'N');
+}
+
+bool IsSymbolQuoteLine(std::string_view line)
+{
+    return line.size() >= 2 && line[1] == ',' && (line[0] == 'Q' || line[0] == 'F' || line[0] == 'P');
+}
+
+bool IsNotFoundLine(std::string_view line, char letter, std::string_view symbol)
+{
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ',')) {
+        line.remove_suffix(1);
+    }
+    return line.size() == symbol.size() + 2 && line[0] == letter && line[1] == ',' && line.substr(2) == symbol;
 }
 
 } // namespace tw::diagnostics

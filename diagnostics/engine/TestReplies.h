@@ -43,6 +43,9 @@ inline constexpr std::string_view kUnknownHistoryError = "UNKNOWN HISTORY ERROR"
 // reply (field 1 "E") gives one row: its text, or "UNKNOWN HISTORY ERROR".
 // Text after the last line feed is not read.
 std::vector<HistoryRow> ParseHistoryReply(std::string_view reply);
+// True when the reply is the history server's error answer (field 1 "E"):
+// the symbol has no history to show.
+bool IsHistoryErrorReply(std::string_view reply);
 
 // Collects the bytes of one connection and cuts them into units: lines
 // (without their line feed; a carriage return stays) or, on the Lookup
@@ -77,5 +80,11 @@ void AddDepthLine(std::deque<std::string>& list, std::string line);
 
 // True for a Level1 quote line: "Q,", "F,", "P,", "N," or 'n' first.
 bool IsQuoteLine(std::string_view line);
+// A quote of a watched symbol: a "Q,", "P," or "F," line (news lines and
+// not-found answers are quote lines for the list, not quotes).
+bool IsSymbolQuoteLine(std::string_view line);
+// The feed's answer that it does not know the symbol: the letter ('n' on
+// Level1, 'q' on Level2), a comma and the symbol.
+bool IsNotFoundLine(std::string_view line, char letter, std::string_view symbol);
 
 } // namespace tw::diagnostics

@@ -94,6 +94,7 @@ CTWDiagnostic::CTWDiagnostic() : CPropertyPage("TWConnect")
 {
     m_notPassed = Mark(QColor(200, 200, 200));
     m_passed = Mark(QColor(40, 170, 60));
+    m_failed = Mark(QColor(210, 40, 40));
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QGridLayout();
@@ -353,6 +354,12 @@ bool CTWDiagnostic::StepMarked(int step) const
     return item != nullptr && item->icon(0).cacheKey() == m_passed.cacheKey();
 }
 
+bool CTWDiagnostic::StepShownFailed(int step) const
+{
+    QTreeWidgetItem* item = m_steps->topLevelItem(step);
+    return item != nullptr && item->icon(0).cacheKey() == m_failed.cacheKey();
+}
+
 void CTWDiagnostic::ShowLogChanges()
 {
     auto* log = ControlAs<QPlainTextEdit>(kIdLog);
@@ -425,7 +432,9 @@ void CTWDiagnostic::ShowChanges(unsigned what)
     if ((what & CDiagnosticTest::kSteps) != 0) {
         for (int step = 0; step < CDiagnosticTest::kStepCount; ++step) {
             if (QTreeWidgetItem* item = m_steps->topLevelItem(step)) {
-                item->setIcon(0, m_test->StepPassed(step) ? m_passed : m_notPassed);
+                item->setIcon(0, m_test->StepFailed(step)   ? m_failed
+                                 : m_test->StepPassed(step) ? m_passed
+                                                            : m_notPassed);
             }
         }
     }

@@ -57,6 +57,8 @@ public:
     // Chooses an entry of the product selector as the user does.
     void ChooseProduct(int index);
     bool StepMarked(int step) const;
+    // The step shows the failed mark (an answer showed it did not work).
+    bool StepShownFailed(int step) const;
 
 protected:
     bool OnInitDialog() override;
@@ -88,6 +90,7 @@ private:
     CListCtrl* m_history = nullptr;
     QIcon m_notPassed;
     QIcon m_passed;
+    QIcon m_failed;
     std::string m_productId;
     std::string m_productVersion;
     bool m_rebuildingProducts = false;

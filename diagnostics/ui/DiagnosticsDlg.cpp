@@ -1,5 +1,6 @@
 #include "diagnostics/ui/DiagnosticsDlg.h"
 
+#include "client_framework/ui/SavedPlacement.h"
 #include "diagnostics/engine/DiagnosticsConstants.h"
 #include "diagnostics/engine/FileVersionInfo.h"
 #include "diagnostics/ui/AboutDlg.h"
@@ -47,6 +48,7 @@ CTWDiagnosticsDlg::~CTWDiagnosticsDlg()
 bool CTWDiagnosticsDlg::OnInitDialog()
 {
     m_sheet->InitDialog();
+    RestoreSavedPlacement(*this, kPlacementProfile);
     return true;
 }
 
@@ -79,6 +81,7 @@ void CTWDiagnosticsDlg::OnCommand(int id)
 
 void CTWDiagnosticsDlg::OnCancel()
 {
+    SaveWindowPlacement(*this, kPlacementProfile);
     hide();
     if (m_onClose) {
         m_onClose();

@@ -4,7 +4,8 @@
 // "Net Stat", "Port Tester", "Client Stats", "Logging". A "&File" menu holds
 // "E&xit"; "&Help" holds "&About Diagnostics...". It cannot be made smaller
 // than 900 by 620. The pages are members: they live as long as the window.
-// Exit and the close box end the program's loop. UI thread only.
+// Exit and the close box end the program's loop; the window opens again
+// where it was closed, maximised when it was. UI thread only.
 #pragma once
 
 #include "diagnostics/ui/ClientStatsPage.h"

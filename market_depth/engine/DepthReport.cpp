@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -138,9 +139,44 @@ std::optional<std::string> Unfilled(std::string_view name)
     return std::nullopt;
 }
 
+// Relative luminance of a COLORREF and the contrast ratio of two, as the
+// usual readability rule measures them.
+double Luminance(std::uint32_t colorRef)
+{
+    const auto channel = [](std::uint32_t value) {
+        const double c = static_cast<double>(value & 0xFF) / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colorRef) + 0.7152 * channel(colorRef >> 8) + 0.0722 * channel(colorRef >> 16);
+}
+
+double Contrast(std::uint32_t a, std::uint32_t b)
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Small print needs a contrast of 4.5 to its background to be read.
+constexpr double kReadableContrast = 4.5;
+
+// The tier's text colour where it reads on the tier's background, else
+// black or white, whichever stands out more (one of them always reaches
+// the floor).
+std::uint32_t ReadableTextColor(std::uint32_t text, std::uint32_t background)
+{
+    if (Contrast(text, background) >= kReadableContrast) {
+        return text;
+    }
+    constexpr std::uint32_t kBlack = 0x000000;
+    constexpr std::uint32_t kWhite = 0xFFFFFF;
+    return Contrast(kBlack, background) >= Contrast(kWhite, background) ? kBlack : kWhite;
+}
+
 // A row of a book table in its tier's colours, as the panes show it: on
 // paper a tier colour is the cells' background (a yellow or cyan text on
-// white could not be read), the text in the tier's text colour.
+// white could not be read), the text in the tier's text colour where that
+// reads on it.
 std::string BookRowTemplate(char side)
 {
     const char* price = side == 'B' ? "!Bid Price!" : "!Ask Price!";
@@ -250,7 +286,8 @@ std::string CL2ReportPrinter::BookTable(char side, int order) const
             {"Time", FormatDepthTime(row->Time)},
             {"Date", FormatDepthDate(row->Date)},
             {"Row Color", ReportColor(m_settings->Background(code))},
-            {"Text Color", ReportColor(m_settings->Foreground(code))},
+            {"Text Color",
+             ReportColor(ReadableTextColor(m_settings->Foreground(code), m_settings->Background(code)))},
         };
         table += Fill(rowTemplate, [&](std::string_view name) -> std::optional<std::string> {
             if (const auto found = values.find(name); found != values.end()) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tw {
@@ -46,6 +47,11 @@ public:
     virtual void ClearSelection() = 0;
     // Repaints the whole grid (when drawing is allowed).
     virtual void Repaint() = 0;
+    // The columns the rows are ordered by (column, ascending), first key
+    // first: their headings show the direction.
+    virtual void ShowSortKeys(std::vector<std::pair<int, bool>> keys) { sortKeysShown = std::move(keys); }
+
+    std::vector<std::pair<int, bool>> sortKeysShown;
 };
 
 // A grid in memory: one record per cell, default colours CLR_DEFAULT.

@@ -610,9 +610,17 @@ void COptionChainsEngine::SortPutsGrid() { SortGrid(m_puts, m_putsRows); }
 void COptionChainsEngine::SortGrid(IChainGrid& grid, RowMap& rows)
 {
     if (m_sortColumns.empty()) {
+        grid.ShowSortKeys({});
         return;
     }
     m_sortKeys.Set(grid, m_sortColumns, m_sortOrders);
+    std::vector<std::pair<int, bool>> shown;
+    for (int key = 0; key < CChainSortKeys::kMaxKeys; ++key) {
+        if (m_sortKeys.Column(key) >= 0) {
+            shown.emplace_back(m_sortKeys.Column(key), m_sortKeys.Ascending(key));
+        }
+    }
+    grid.ShowSortKeys(std::move(shown));
     grid.ClearSelection();
     m_sortKeys.SortRows(grid, 1);
     const int symbolColumn = m_columns[ChainColumn::Symbol];

@@ -115,6 +115,11 @@ public:
     void SwapRows(int row1, int row2) override { m_grid.SwapRows(row1, row2); }
     void ClearSelection() override;
     void Repaint() override { m_grid.Invalidate(); }
+    void ShowSortKeys(std::vector<std::pair<int, bool>> keys) override
+    {
+        IChainGrid::ShowSortKeys(keys);
+        m_grid.SetSortMarks(std::move(keys));
+    }
 
     std::function<void(int row, int col, const std::string& text)> OnText;
 

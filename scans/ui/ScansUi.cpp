@@ -12,12 +12,14 @@
 #include "platform/ui/UpDownCtrl.h"
 #include "platform/ui/WaitCursor.h"
 #include "scans/engine/ScanExport.h"
+#include "scans/engine/ScansSettings.h"
 
 #include <fmt/format.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QLayout>
 #include <QMenu>
@@ -26,7 +28,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
+#include <utility>
 
 namespace tw::scans {
 
@@ -69,9 +74,22 @@ CGridView::CGridView(CMainFrame& frame, QWidget* parent) : QWidget(parent), m_fr
     m_grid->SetColumnCount(kGridColumns);
     m_grid->SetFixedRowCount(1);
     m_grid->SetFixedColumnCount(1);
-    m_grid->SetColumnWidth(0, 50);
+    // The table's widths, each at least what its bold heading and a sort
+    // arrow beside it need, so that no heading is cut short in the grid's
+    // font.
+    const CGridDefaultCell* heading = m_grid->GetDefaultCell(true, false);
+    QFont headingFont = heading->QtFont();
+    headingFont.setBold(true);
+    const QFontMetrics metrics(headingFont);
+    const auto setWidth = [&](int col, const std::string& caption, int width) {
+        const int needed = metrics.horizontalAdvance(QString::fromStdString(caption)) + 2 * heading->GetMargin() +
+                           CGridCtrl::kSortArrowRoom;
+        m_grid->SetColumnWidth(col, std::max(width, needed));
+    };
+    setWidth(0, "Row #", 50);
     for (size_t c = 0; c < kDisplayOrder.size(); ++c) {
-        m_grid->SetColumnWidth(static_cast<int>(c) + 1, kScanColumnTable[static_cast<size_t>(kDisplayOrder[c])].width);
+        const sScanColumn& column = kScanColumnTable[static_cast<size_t>(kDisplayOrder[c])];
+        setWidth(static_cast<int>(c) + 1, column.caption, column.width);
     }
     m_frame.Document().SetViews(this);
 }
@@ -130,8 +148,36 @@ intptr_t CGridView::OnNotify(NMHDR& header)
     return 1;
 }
 
+void CGridView::ShowSortColumn()
+{
+    // The scans server's names of the fields whose columns are captioned
+    // otherwise; every other field is its column's caption.
+    static constexpr std::pair<std::string_view, std::string_view> kFieldColumns[] = {
+        {"% Change", "% Chg"}, {"Equity Volatility", "Volatility"}};
+    SettingsStore& store = SettingsStore::Instance();
+    const std::string condition = store.GetString(CriterionKey(1, "Condition"));
+    const std::string fieldName = store.GetString(CriterionKey(1, "FieldName"));
+    std::string_view field = fieldName;
+    for (const auto& [name, caption] : kFieldColumns) {
+        if (field == name) {
+            field = caption;
+        }
+    }
+    int sorted = -1;
+    if (condition == "Largest" || condition == "Smallest") {
+        for (size_t c = 0; c < kDisplayOrder.size(); ++c) {
+            if (field == kScanColumnTable[static_cast<size_t>(kDisplayOrder[c])].caption) {
+                sorted = static_cast<int>(c) + 1;
+            }
+        }
+    }
+    m_grid->SetSortAscending(condition == "Smallest");
+    m_grid->SetSortColumn(sorted);
+}
+
 void CGridView::OnUpdate(int hint, const std::string& symbol)
 {
+    ShowSortColumn();
     switch (hint) {
     case CMarketScanDoc::kHintRow: {
         std::lock_guard lock(m_frame.Document().Lock());

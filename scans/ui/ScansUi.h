@@ -47,6 +47,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The server orders the results by the first criterion when its
+    // condition is "Largest" or "Smallest": that column's heading shows
+    // the direction.
+    void ShowSortColumn();
     intptr_t OnNotify(NMHDR& header);
 
     CMainFrame& m_frame;

@@ -24,7 +24,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QCheckBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -33,6 +36,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -120,6 +124,43 @@ TEST_F(DiagnosticsWindow, SevenPagesInAWindowThatStaysAtLeast900By620)
     ui.PumpFor(loop, 20ms);
     window.BringToFront();
     EXPECT_FALSE(window.isMinimized());
+}
+
+// The window comes back where the user left it, as the display programs'
+// windows do (the same placement code; a maximised window comes back
+// maximised there): moved and sized, then closed with File > Exit; moved
+// again, then closed with the close box. (The offscreen screen is smaller
+// than the window's least size, so it cannot stay maximised here.)
+TEST_F(DiagnosticsWindow, OpensWhereItWasClosed)
+{
+    const QRect first(140, 90, 1010, 700);
+    const QRect second(60, 40, 930, 650);
+    {
+        CTWDiagnosticsDlg window;
+        window.Create();
+        ASSERT_TRUE(PumpUntil([&] { return window.isVisible(); }));
+        window.setGeometry(first);
+        ui.PumpFor(loop, 20ms);
+        QAction* exit = window.MenuBar()->actions().at(0)->menu()->actions().at(0);
+        ASSERT_EQ(exit->text().toStdString(), "E&xit");
+        exit->trigger();
+        ASSERT_TRUE(PumpUntil([&] { return !window.isVisible(); }));
+    }
+    {
+        CTWDiagnosticsDlg window;
+        window.Create();
+        ASSERT_TRUE(PumpUntil([&] { return window.isVisible(); }));
+        EXPECT_EQ(window.geometry(), first);
+        Shoot(window, "diagnostics-window-placed.png");
+        window.setGeometry(second);
+        ui.PumpFor(loop, 20ms);
+        window.close();
+        ASSERT_TRUE(PumpUntil([&] { return !window.isVisible(); }));
+    }
+    CTWDiagnosticsDlg window;
+    window.Create();
+    ASSERT_TRUE(PumpUntil([&] { return window.isVisible(); }));
+    EXPECT_EQ(window.geometry(), second);
 }
 
 TEST_F(DiagnosticsWindow, AboutBoxShowsTheProgramsVersion)
@@ -247,16 +288,23 @@ TEST_F(DiagnosticsWindow, GroupBoxesSetTheirCategories)
 
 // Against the real programs: the test page through all steps, then the
 // statistics and logging pages with the same twconnect.
-class DiagnosticsWindowEndToEnd : public twtest::ProgramHarness, protected WindowBase {
+// The simulator knows the test equity MSFT only when it is added to its
+// symbols.
+class DiagnosticsAgainstTheSimulator : public twtest::ProgramHarness, protected WindowBase {
 protected:
+    explicit DiagnosticsAgainstTheSimulator(bool knowsTheTestEquity) : m_knowsTheTestEquity(knowsTheTestEquity) {}
     void SetUp() override
     {
         ProgramHarness::SetUp();
         records = Home() + "/boxes.txt";
         SetMessageBoxRecordFile(records);
-        const std::string symbols = Home() + "/symbols.txt";
-        std::ofstream(symbols) << "MSFT,EQUITY,Test Software Corp,250.00,600\n";
-        StartSim({"--symbols", symbols});
+        if (m_knowsTheTestEquity) {
+            const std::string symbols = Home() + "/symbols.txt";
+            std::ofstream(symbols) << "MSFT,EQUITY,Test Software Corp,250.00,600\n";
+            StartSim({"--symbols", symbols});
+        } else {
+            StartSim();
+        }
         StartTwconnect(twconnect.level1Port);
         ASSERT_TRUE(WaitForLevel1Stream());
     }
@@ -266,6 +314,14 @@ protected:
         twtest::StopStrayTwconnects(twconnect.Pid());
     }
     std::string records;
+
+private:
+    bool m_knowsTheTestEquity;
+};
+
+class DiagnosticsWindowEndToEnd : public DiagnosticsAgainstTheSimulator {
+protected:
+    DiagnosticsWindowEndToEnd() : DiagnosticsAgainstTheSimulator(true) {}
 };
 
 TEST_F(DiagnosticsWindowEndToEnd, ThePagesAfterATest)
@@ -342,6 +398,51 @@ TEST_F(DiagnosticsWindowEndToEnd, ThePagesAfterATest)
     EXPECT_TRUE(ReadMessageBoxRecord(records).empty());
     probe.Send("wIBM\r\n");
     EXPECT_TRUE(Wait([&] { return Log().find("\tL1Request\t") != std::string::npos; }, 10s)) << Log();
+}
+
+// A test equity the feed does not know: the feed answers "n,MSFT" on
+// Level1 and "q,MSFT" on Level2 and the history server an error. Those
+// steps show failed, with the reason in the log; the ports that work pass.
+class DiagnosticsUnknownEquity : public DiagnosticsAgainstTheSimulator {
+protected:
+    DiagnosticsUnknownEquity() : DiagnosticsAgainstTheSimulator(false) {}
+};
+
+TEST_F(DiagnosticsUnknownEquity, NotFoundAnswersFailTheirSteps)
+{
+    CTWDiagnosticsDlg window;
+    window.Create();
+    CTWDiagnostic& page = window.m_testPage;
+    Click(page.Control(CTWDiagnostic::kIdTest));
+    ASSERT_EQ(page.ItemText(CTWDiagnostic::kIdSymbol), "MSFT");
+    CDiagnosticTest& test = *page.Test();
+    // Steps 3 (quote), 5 (history) and 6 (depth) fail; the test of the
+    // servers (4) and the Derivative port (7) still pass.
+    const auto settled = [&] {
+        return page.StepShownFailed(3) && page.StepShownFailed(5) && page.StepShownFailed(6) &&
+               page.StepMarked(4) && page.StepMarked(7);
+    };
+    const bool done = PumpUntil(settled, 50s);
+    std::string steps;
+    for (int step = 0; step < CDiagnosticTest::kStepCount; ++step) {
+        steps += test.StepFailed(step) ? 'x' : test.StepPassed(step) ? '1' : '0';
+    }
+    ASSERT_TRUE(done) << steps << "\n" << test.LogText();
+    EXPECT_EQ(steps, "111x1xx1");
+    const std::string& log = test.LogText();
+    for (const char* text : {"Streaming quote of MSFT failed: the symbol is not known to the feed\r\n",
+                             "Depth of MSFT failed: the symbol is not known to the feed\r\n", "History of MSFT failed: "}) {
+        EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+    }
+    // The answers themselves are shown as they came.
+    const auto& quotes = test.QuoteLines();
+    EXPECT_NE(std::find_if(quotes.begin(), quotes.end(), [](const std::string& l) { return l.starts_with("n,MSFT"); }),
+              quotes.end());
+    for (int step : {3, 5, 6}) {
+        EXPECT_FALSE(page.StepMarked(step)) << step;
+    }
+    Shoot(window, "diagnostics-unknown-equity.png");
+    Click(page.Control(CTWDiagnostic::kIdTest));
 }
 
 // A second start of the program ends at once and asks the running one to

@@ -66,9 +66,11 @@ TEST(DepthReport, BidRowsAreColouredByPriceLevelInThePanesOrder)
     lines.push_back(ReportFixture::Quote("KRNX", "ASKA", 'A', 100.5, 300));
     lines.push_back(ReportFixture::Quote("KRNX", "ASKB", 'A', 100.5, 100));
     f.Feed(lines);
+    // Each tier its own dark background and light text (a pair that reads,
+    // so the text keeps the tier's colour).
     for (int code = 0; code < kTierCodeCount; ++code) {
         f.settings.SetBackground(code, Rgb(0, 0, static_cast<std::uint32_t>(code + 1)));
-        f.settings.SetForeground(code, Rgb(0, static_cast<std::uint32_t>(code + 1), 0));
+        f.settings.SetForeground(code, Rgb(255, static_cast<std::uint32_t>(255 - code), 255));
     }
     CL2ReportPrinter printer(&f.settings, f.sources);
     std::string text = printer.BuildReport("KRNX");
@@ -83,7 +85,7 @@ TEST(DepthReport, BidRowsAreColouredByPriceLevelInThePanesOrder)
     for (size_t row = 0; row < colours.size(); ++row) {
         const size_t code = std::min<size_t>(row, 20);
         EXPECT_EQ(colours[row].first, fmt::format("{:06x}", code + 1)) << "row " << row;
-        EXPECT_EQ(colours[row].second, fmt::format("{:06x}", (code + 1) << 8)) << "row " << row;
+        EXPECT_EQ(colours[row].second, fmt::format("{:06x}", 0xFF00FF | ((255 - code) << 8))) << "row " << row;
     }
     EXPECT_EQ(Matches(bids, "<font color=\"#[0-9a-f]{6}\">(M\\d{3})</font>").front(), "M000");
     EXPECT_EQ(Matches(bids, ">(100\\.0000)<").size(), 1u);

@@ -113,7 +113,8 @@ TEST_F(MarketDepthColumns, FirstRunWidthsFitTheFirstScreenOfTheSymbol)
     ASSERT_NO_FATAL_FAILURE(Open());
     window->resize(900, 600);
     ASSERT_NO_FATAL_FAILURE(LoadKrnx());
-    for (const auto& [width, height, name] : {std::tuple{900, 600, "market_depth_900x600.png"},
+    for (const auto& [width, height, name] : {std::tuple{800, 600, "market_depth_800x600.png"},
+                                              std::tuple{900, 600, "market_depth_900x600.png"},
                                               std::tuple{1920, 1040, "market_depth_maximised.png"}}) {
         window->resize(width, height);
         // The screen's texts are measured as they arrive: none stays cut.

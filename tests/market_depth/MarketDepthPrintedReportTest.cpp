@@ -16,6 +16,7 @@
 #include <cmath>
 #include <map>
 #include <regex>
+#include <set>
 
 namespace {
 
@@ -219,6 +220,55 @@ TEST(DepthReportOnPaper, WideValuesStayWholeOnAPortraitPage)
     EXPECT_TRUE(split.empty()) << fmt::format("{}", fmt::join(split, "\n"));
     const std::vector<std::string> unreadable = Unreadable(html);
     EXPECT_TRUE(unreadable.empty()) << fmt::format("{}", fmt::join(unreadable, "\n"));
+}
+
+// Tier colours a user chose whose text does not read on the background
+// (dark red on red, yellow on white, grey on grey) print in black or white
+// instead; a pair that reads keeps its own text colour.
+TEST(DepthReportOnPaper, EveryTierTextReadsOnItsBackground)
+{
+    tw::CUiApplication ui{tw::CUiApplication::Mode::Offscreen};
+    ReportFixture f;
+    ASSERT_TRUE(f.intake.Watch("KRNX", ReportFixture::kWindow, kMarketMakerKind, "40"));
+    struct sPair {
+        std::uint32_t background, text;
+    };
+    const sPair pairs[] = {
+        {RGB(255, 0, 0), RGB(139, 0, 0)},     // dark red on red
+        {RGB(255, 255, 255), RGB(255, 255, 0)}, // yellow on white
+        {RGB(128, 128, 128), RGB(100, 100, 100)}, // grey on grey
+        {RGB(0, 0, 128), RGB(0, 0, 0)},       // black on navy
+        {RGB(0, 0, 255), RGB(255, 255, 255)}, // white on blue: reads, kept
+    };
+    for (int code = 0; code <= kTierDefault; ++code) {
+        const sPair& pair = pairs[static_cast<size_t>(code) % std::size(pairs)];
+        f.settings.SetBackground(code, pair.background);
+        f.settings.SetForeground(code, pair.text);
+    }
+    std::vector<std::string> lines;
+    for (int i = 0; i < 23; ++i) {
+        lines.push_back(ReportFixture::Quote("KRNX", fmt::format("B{:03d}", i), 'B', 100.0 - i, 100 + i));
+        lines.push_back(ReportFixture::Quote("KRNX", fmt::format("A{:03d}", i), 'A', 101.0 + i, 100 + i));
+    }
+    f.Feed(lines);
+    CL2ReportPrinter printer(&f.settings, f.sources);
+    const std::string html = printer.BuildReport("KRNX");
+    const std::vector<std::string> unreadable = Unreadable(html);
+    EXPECT_TRUE(unreadable.empty()) << fmt::format("{}", fmt::join(unreadable, "\n"));
+    // Every tier's rows are there, and white on blue stays white.
+    QTextDocument document;
+    document.setHtml(QString::fromStdString(html));
+    std::set<std::string> backgrounds;
+    bool whiteOnBlue = false;
+    for (const sPaintedText& text : PaintedTexts(document)) {
+        backgrounds.insert(text.background.name().toStdString());
+        whiteOnBlue |= text.background == QColor(0, 0, 255) && text.foreground == QColor(255, 255, 255);
+    }
+    EXPECT_TRUE(whiteOnBlue);
+    for (const sPair& pair : pairs) {
+        EXPECT_TRUE(backgrounds.count(tw::ToQColor(pair.background).name().toStdString()))
+            << tw::ToQColor(pair.background).name().toStdString();
+    }
 }
 
 } // namespace

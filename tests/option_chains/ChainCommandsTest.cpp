@@ -148,6 +148,11 @@ TEST_F(ChainCommands, SortCommandKeysAndWhatIsStored)
     EXPECT_EQ(calls.GetItemText(3, Col(ChainColumn::Symbol)), "A");
     EXPECT_EQ(puts.GetItemText(1, Col(ChainColumn::Symbol)), "Y");
     EXPECT_EQ(engine.CallsRows().at("A"), 3); // an update finds its row
+    // The headings of the first three keys show their directions.
+    EXPECT_EQ(calls.sortKeysShown, (std::vector<std::pair<int, bool>>{{Col(ChainColumn::OpenInt), false},
+                                                                      {Col(ChainColumn::Symbol), true},
+                                                                      {Col(ChainColumn::Volume), true}}));
+    EXPECT_TRUE(puts.sortKeysShown.empty());
     EXPECT_EQ(Settings().GetString("SortColArray"), "Open Int,Symbol,Volume,Strike");
     EXPECT_EQ(Settings().GetString("SortOrderArray"), "D,A,A,A");
     EXPECT_EQ(Settings().GetInt("SortApplyToCalls"), 1);

@@ -11,6 +11,7 @@
 #include "tests/support/PdfPages.h"
 #include "tests/support/PrintedCells.h"
 #include "tests/support/Screenshots.h"
+#include "tests/support/TextRecorder.h"
 
 #include <QApplication>
 #include <QImage>
@@ -589,6 +590,62 @@ TEST_F(GridTest, HeaderSortOrdersTheRowsAndTogglesTheDirection)
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(10, 5));
     EXPECT_FALSE(grid.GetSortAscending());
     EXPECT_EQ(grid.GetItemText(1, 0), "delta");
+}
+
+// The heading of the column the rows are sorted by shows an arrow of the
+// direction (read from the paint calls): a header click sorts ascending,
+// the next descending; an owner's own keys mark their headings; no sort,
+// no arrow.
+TEST_F(GridTest, SortedColumnsShowTheDirectionInTheirHeadings)
+{
+    CGridCtrl grid;
+    grid.SetRowCount(4);
+    grid.SetColumnCount(3);
+    grid.SetFixedRowCount(1);
+    for (int c = 0; c < 3; ++c) {
+        grid.SetItemText(0, c, "Heading");
+        grid.SetColumnWidth(c, 90);
+        for (int r = 1; r < 4; ++r) {
+            grid.SetItemText(r, c, std::to_string((r * 7 + c) % 5));
+        }
+    }
+    grid.SetHeaderSort(true);
+    grid.resize(300, 150);
+    grid.show();
+    QApplication::processEvents();
+    // Per column: 1 an up arrow, -1 a down arrow, 0 none, in its heading.
+    const auto arrows = [&] {
+        twtest::TextRecorder recorder(grid.viewport()->width(), grid.viewport()->height());
+        grid.viewport()->render(&recorder);
+        std::vector<int> shown(3, 0);
+        for (const auto& polygon : recorder.Polygons()) {
+            if (polygon.points.size() != 3) {
+                continue;
+            }
+            const QPointF apex = polygon.points[2];
+            const double baseY = polygon.points[0].y();
+            const int col = static_cast<int>(apex.x()) / 90;
+            if (apex.y() < grid.GetRowHeight(0) && col >= 0 && col < 3) {
+                shown[static_cast<size_t>(col)] = apex.y() < baseY ? 1 : -1;
+            }
+        }
+        return shown;
+    };
+    EXPECT_EQ(arrows(), (std::vector<int>{0, 0, 0}));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(100, 5));
+    ASSERT_EQ(grid.GetSortColumn(), 1);
+    EXPECT_EQ(grid.SortMarkOf(1), 1);
+    EXPECT_EQ(arrows(), (std::vector<int>{0, 1, 0}));
+    grid.grab().save(QString::fromStdString(twtest::ScreenshotPath("grid_sort_arrow_up.png")));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(100, 5));
+    EXPECT_EQ(arrows(), (std::vector<int>{0, -1, 0}));
+    grid.grab().save(QString::fromStdString(twtest::ScreenshotPath("grid_sort_arrow_down.png")));
+    // An owner's sort keys: column 2 ascending, then column 0 descending.
+    grid.SetSortColumn(-1);
+    grid.SetSortMarks({{2, true}, {0, false}});
+    EXPECT_EQ(arrows(), (std::vector<int>{-1, 0, 1}));
+    grid.SetSortMarks({});
+    EXPECT_EQ(arrows(), (std::vector<int>{0, 0, 0}));
 }
 
 TEST_F(GridTest, VirtualModeAsksOnlyForVisibleCellsOfMillionsOfRowsAfterACacheHint)

@@ -33,6 +33,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -146,7 +147,21 @@ TEST_F(ScansWindow, MostActivesRunLiveStopAndExport)
     const std::string first = Cell(1, 1);
     EXPECT_EQ(Count(level1->Sent(), "w" + first + "\r\n"), 1u) << level1->Sent();
     EXPECT_EQ(window->windowTitle().toStdString(), "Tidewell Custom Scans - Volume");
+    // The rows come largest volume first: that heading shows it, whole
+    // beside its arrow also after the columns were fitted.
+    tw::CKorvexGridCtrl* grid = frame->View()->Grid();
+    for (int c = 1; c < grid->GetColumnCount(); ++c) {
+        EXPECT_EQ(grid->SortMarkOf(c), grid->GetItemText(0, c) == "Volume" ? -1 : 0) << grid->GetItemText(0, c);
+    }
     window->OnCommand(cmd::kAutoSize);
+    for (int c = 1; c < grid->GetColumnCount(); ++c) {
+        if (grid->SortMarkOf(c) != 0) {
+            QFont bold = grid->GetDefaultCell(true, false)->QtFont();
+            bold.setBold(true);
+            EXPECT_GE(grid->GetColumnWidth(c), QFontMetrics(bold).horizontalAdvance("Volume") +
+                                                   tw::CGridCtrl::kSortArrowRoom);
+        }
+    }
     ui.PumpFor(loop, 200ms);
     ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("scans_most_actives.png"))));
 
@@ -221,6 +236,29 @@ TEST_F(ScansWindow, MostActivesRunLiveStopAndExport)
     EXPECT_TRUE(PumpUntil([&] { return Count(level1->Sent(), "S,UNWATCH ALL\r\n") == 1; })) << level1->Sent();
     EXPECT_FALSE(frame->IsRunning());
     EXPECT_EQ(Cell(1, 1), "");
+}
+
+// Every heading of the results grid is whole in the grid's bold heading
+// font ("Symbol", not "Symbo"), at the default size and maximised.
+TEST_F(ScansWindow, HeadingsAreWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    tw::CKorvexGridCtrl* grid = frame->View()->Grid();
+    const tw::CGridDefaultCell* heading = grid->GetDefaultCell(true, false);
+    QFont bold = heading->QtFont();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    for (int c = 0; c < grid->GetColumnCount(); ++c) {
+        const QString text = QString::fromStdString(grid->GetItemText(0, c));
+        ASSERT_FALSE(text.isEmpty()) << c;
+        EXPECT_GE(grid->GetColumnWidth(c), metrics.horizontalAdvance(text) + 2 * heading->GetMargin())
+            << text.toStdString();
+    }
+    ui.PumpFor(loop, std::chrono::milliseconds(50));
+    ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("scans_headings.png"))));
+    window->showMaximized();
+    ui.PumpFor(loop, std::chrono::milliseconds(50));
+    ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("scans_maximised.png"))));
 }
 
 TEST_F(ScansWindow, RowsSpinButtonsAndCriterionValueEdits)

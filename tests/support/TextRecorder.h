@@ -1,7 +1,8 @@
 // A paint device that keeps the texts drawn on it, where they went and the
-// pen they were drawn with: a widget rendered onto it (QWidget::render)
-// tells which colour each text is painted in without reading antialiased
-// pixels of whatever fonts the machine has. UI thread.
+// pen they were drawn with, and the polygons drawn (marks such as arrows):
+// a widget rendered onto it (QWidget::render) tells which colour each text
+// is painted in without reading antialiased pixels of whatever fonts the
+// machine has. UI thread.
 #pragma once
 
 #include <QColor>
@@ -24,6 +25,11 @@ public:
     TextRecorder(int width, int height) : m_width(width), m_height(height), m_engine(this) {}
     QPaintEngine* paintEngine() const override { return &m_engine; }
     const std::vector<sText>& Texts() const { return m_texts; }
+    struct sPolygon {
+        std::vector<QPointF> points; // in device coordinates
+        QColor colour;
+    };
+    const std::vector<sPolygon>& Polygons() const { return m_polygons; }
 
 protected:
     int metric(PaintDeviceMetric metric) const override
@@ -62,7 +68,14 @@ private:
             }
         }
         void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPolygon(const QPointF* points, int count, PolygonDrawMode) override
+        {
+            sPolygon polygon{{}, m_pen};
+            for (int i = 0; i < count; ++i) {
+                polygon.points.push_back(state->transform().map(points[i]));
+            }
+            m_owner->m_polygons.push_back(std::move(polygon));
+        }
         void drawTextItem(const QPointF& p, const QTextItem& item) override
         {
             m_owner->m_texts.push_back({p, item.text(), m_pen});
@@ -78,6 +91,7 @@ private:
     int m_height;
     mutable Engine m_engine;
     std::vector<sText> m_texts;
+    std::vector<sPolygon> m_polygons;
 };
 
 } // namespace twtest

@@ -3,6 +3,7 @@
 #include "tests/vendor_sim/FeedTestClient.h"
 #include "vendor_sim/MarketModel.h"
 #include "vendor_sim/MarketSummaryServer.h"
+#include "vendor_sim/LiveNews.h"
 #include "vendor_sim/NewsServer.h"
 #include "vendor_sim/OptionChainServer.h"
 #include "vendor_sim/SimClock.h"
@@ -180,6 +181,29 @@ TEST_F(LookupServersTest, NewsDocumentsInBlocks)
     std::string big = Unblock(server.Answer("LOGIN-m 1000|-d 20240110-20240115|\n"), type);
     EXPECT_GT(big.size(), CNewsServer::kBlockText); // several blocks, joined
     EXPECT_NE(big.find("</headlines>"), std::string::npos);
+}
+
+// A live news line's story opens with its headline; an id the feed never
+// sent still gets the plain answer.
+TEST_F(LookupServersTest, NewsStoriesOfTheFeedsLiveHeadlines)
+{
+    CNewsServer server(loop, universe, clock);
+    CLiveNews live;
+    server.SetLiveNews(&live);
+    live.Add("20000031", {"KRNX", "Kernex Systems Inc", "Kernex Systems Inc announces new product line"});
+    int type = 0;
+    const std::string story = Unblock(server.Answer("LOGIN-n 20000031|\n"), type);
+    EXPECT_NE(story.find("<story_text>Kernex Systems Inc announces new product line\nKernex Systems Inc (KRNX)"),
+              std::string::npos)
+        << story;
+    EXPECT_EQ(story.find("No further text"), std::string::npos) << story;
+    EXPECT_NE(Unblock(server.Answer("LOGIN-n 20000032|\n"), type).find("No further text"), std::string::npos);
+    // Only the newest are kept.
+    for (size_t i = 0; i < CLiveNews::kMaxKept; ++i) {
+        live.Add(std::to_string(30000000 + i), {"KRNX", "Kernex Systems Inc", "later"});
+    }
+    EXPECT_EQ(live.Find("20000031"), nullptr);
+    EXPECT_NE(live.Find("30000000"), nullptr);
 }
 
 TEST_F(LookupServersTest, NewsAllZuvuPremiumStoriesAndAddresses)

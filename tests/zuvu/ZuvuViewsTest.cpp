@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QListView>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QListWidget>
 #include <QTest>
 
@@ -159,6 +160,73 @@ TEST_F(ZuvuViews, ASourceListsItsHeadlinesByDateAndTakesNewOnesOnTop)
     EXPECT_EQ(list.GetItemImage(0), kImageHeadline);
     EXPECT_EQ(list.GetItemText(1, 0), "(AB) Today two");
     EXPECT_TRUE(Shot("zuvu_list_source.png"));
+}
+
+// A headline arriving between the two clicks of a double click: the rows
+// under the pointer stay where they are, and the story opened is the one
+// aimed at. A short list (all rows in view) takes the new row when the
+// pointer leaves; a long one moves its view down with the new row, and
+// goes back to its top when the pointer leaves.
+TEST_F(ZuvuViews, AHeadlineArrivingDuringADoubleClickDoesNotMoveTheRowAimedAt)
+{
+    OpenWithNews();
+    CZuvuListView& list = List();
+    ASSERT_EQ(list.GetItemText(1, 0), "(AB) Today one");
+    Pump();
+    QWidget* viewport = list.viewport();
+    const auto leave = [&] {
+        QEvent left(QEvent::Leave);
+        QApplication::sendEvent(&list, &left);
+        Pump();
+    };
+    QPoint aimed = list.visualItemRect(list.topLevelItem(1)).center();
+    QTest::mouseMove(viewport, aimed);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, aimed);
+    ASSERT_EQ(list.GetSelectedRows(), std::vector<int>{1});
+    frame->OnLookupMessage("LHeadlines,LN,N,AB,9,:KRNX:," + TodayStamp("110000") + ",Arrived meanwhile");
+    // All rows are in view: the new one waits.
+    EXPECT_EQ(list.GetItemCount(), 3);
+    EXPECT_EQ(list.itemAt(aimed), list.topLevelItem(1));
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, aimed);
+    Pump();
+    EXPECT_EQ(Status(), "Requesting story 1 from source AB.");
+    EXPECT_EQ(list.GetSelectedRows(), std::vector<int>{1});
+    leave();
+    ASSERT_EQ(list.GetItemCount(), 4);
+    EXPECT_EQ(list.GetItemText(0, 0), "(AB) Arrived meanwhile");
+    EXPECT_EQ(list.GetItemText(2, 0), "(AB) Today one");
+    EXPECT_EQ(list.GetSelectedRows(), std::vector<int>{2});
+    EXPECT_TRUE(Shot("zuvu_list_after_leave.png"));
+
+    // A list longer than its view.
+    for (int i = 0; i < 80; ++i) {
+        frame->OnLookupMessage(fmt::format("LHeadlines,LN,N,AB,{},,{},Filler {}", 100 + i, TodayStamp("080000"), i));
+    }
+    Pump();
+    ASSERT_GT(list.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(list.verticalScrollBar()->value(), 0);
+    QTreeWidgetItem* target = list.itemAt(aimed);
+    ASSERT_NE(target, nullptr);
+    const std::string title = target->text(0).toStdString();
+    QTest::mouseMove(viewport, aimed);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, aimed);
+    const int count = list.GetItemCount();
+    frame->OnLookupMessage("LHeadlines,LN,N,AB,300,:KRNX:," + TodayStamp("120000") + ",Arrived later");
+    EXPECT_EQ(list.GetItemCount(), count + 1);
+    EXPECT_EQ(list.GetItemText(0, 0), "(AB) Arrived later");
+    EXPECT_EQ(list.itemAt(aimed), target) << "now under the pointer: " << list.itemAt(aimed)->text(0).toStdString();
+    EXPECT_GT(list.verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(Shot("zuvu_list_held.png"));
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, aimed);
+    Pump();
+    EXPECT_EQ(list.GetItemText(list.GetSelectedRows().at(0), 0), title);
+    leave();
+    EXPECT_EQ(list.verticalScrollBar()->value(), 0);
+    // With the pointer away a new row simply comes first, in view.
+    frame->OnLookupMessage("LHeadlines,LN,N,AB,301,:KRNX:," + TodayStamp("130000") + ",Arrived last");
+    Pump();
+    EXPECT_EQ(list.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(list.itemAt(list.visualItemRect(list.topLevelItem(0)).center()), list.topLevelItem(0));
 }
 
 TEST_F(ZuvuViews, SearchResultsListNewestFirstAndStayWholeOnceTheSearchIsCleared)

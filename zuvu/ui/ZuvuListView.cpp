@@ -21,6 +21,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -293,7 +294,53 @@ int CZuvuListView::InsertHeadline(int position, CKeptHeadline::Ref headline, int
     // Made whole before it joins the list: a new headline at the top then
     // costs the same however many rows are listed.
     const intptr_t number = KeyNumber(headline->Key());
-    return InsertRow(position, MakeRow(std::make_unique<CHeadlineRow>(std::move(headline)), number, image));
+    std::unique_ptr<QTreeWidgetItem> row = MakeRow(std::make_unique<CHeadlineRow>(std::move(headline)), number, image);
+    if (position != 0 || GetItemCount() == 0 || !m_pointerInList || m_style != ViewStyle::kReport) {
+        return InsertRow(position, std::move(row));
+    }
+    // The user points into the list: a row arriving at the top must not
+    // move the rows under the pointer (a click or double click would land
+    // on another row than the one aimed at), as in mail and news readers.
+    // The view moves down with it where it can; where it cannot (the rows
+    // all fit, or rows already wait), the row waits until the pointer
+    // leaves the list.
+    if (m_waiting.empty()) {
+        QTreeWidgetItem* anchor = itemAt(0, 0);
+        const int anchorTop = anchor != nullptr ? visualItemRect(anchor).top() : 0;
+        QScrollBar* scroll = verticalScrollBar();
+        const int scrolled = scroll->value();
+        InsertRow(0, std::move(row));
+        QTreeWidgetItem* inserted = topLevelItem(0);
+        if (anchor == nullptr) {
+            return 0;
+        }
+        const QRect moved = visualItemRect(anchor);
+        updateGeometries(); // the scroll range takes the new row
+        const int step = verticalScrollMode() == QAbstractItemView::ScrollPerPixel
+                             ? moved.top() - anchorTop
+                             : (moved.top() - anchorTop) / std::max(1, moved.height());
+        if (scrolled + step <= scroll->maximum()) {
+            scroll->setValue(scrolled + step);
+            if (scrolled == 0 || m_heldFromTopAt == scrolled) {
+                m_heldFromTopAt = scroll->value();
+            }
+            return 0;
+        }
+        row.reset(takeTopLevelItem(indexOfTopLevelItem(inserted)));
+        scroll->setValue(scrolled);
+    }
+    m_waiting.push_back(std::move(row));
+    return -1;
+}
+
+void CZuvuListView::InsertWaitingRows()
+{
+    // In the order they arrived, each on top: the newest comes first.
+    std::vector<std::unique_ptr<QTreeWidgetItem>> waiting = std::move(m_waiting);
+    m_waiting.clear();
+    for (auto& row : waiting) {
+        InsertRow(0, std::move(row));
+    }
 }
 
 void CZuvuListView::InsertHeadlines(std::vector<CKeptHeadline::Ref> items, int image, bool newestFirst)
@@ -787,8 +834,28 @@ void CZuvuListView::mousePressEvent(QMouseEvent* event)
         m_hub.ShowContextMenu(event->globalPosition().toPoint());
         return;
     }
+    m_pointerInList = true;
     m_hub.PostTab(1);
     CListCtrl::mousePressEvent(event);
+}
+
+void CZuvuListView::enterEvent(QEnterEvent* event)
+{
+    m_pointerInList = true;
+    CListCtrl::enterEvent(event);
+}
+
+void CZuvuListView::leaveEvent(QEvent* event)
+{
+    m_pointerInList = false;
+    // Held at the top while the user pointed into it: back to the top,
+    // where the rows that arrived meanwhile are, unless the user scrolled.
+    if (m_heldFromTopAt >= 0 && verticalScrollBar()->value() == m_heldFromTopAt) {
+        verticalScrollBar()->setValue(0);
+    }
+    m_heldFromTopAt = -1;
+    InsertWaitingRows();
+    CListCtrl::leaveEvent(event);
 }
 
 bool CZuvuListView::HandleKey(int key)

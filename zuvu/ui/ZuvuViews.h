@@ -19,6 +19,7 @@
 #include "zuvu/engine/ZuvuHeadline.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -157,13 +158,22 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Tab, the context-menu key and Enter; true when the key was used up.
     bool HandleKey(int key);
-    void Clear() { DeleteAllItems(); }
+    void Clear()
+    {
+        m_waiting.clear();
+        DeleteAllItems();
+    }
+    // The rows that arrived while the pointer was in the list and could
+    // not be added without moving the rows under it.
+    void InsertWaitingRows();
     // A row that shows the kept headline itself; a row made from a row's
     // texts (bookmarks, filters' catches) keeps them once, in the same way.
     int InsertHeadline(int position, CKeptHeadline::Ref headline, int image);
@@ -198,6 +208,13 @@ private:
     uint32_t m_textColor = 0;
     ViewStyle m_style = ViewStyle::kReport;
     QListView* m_iconView = nullptr;
+    // The pointer is over the list: rows arriving above hold the view.
+    bool m_pointerInList = false;
+    // The view was held while at its top, at this scroll value: when the
+    // pointer leaves and the user has not scrolled since, it goes back to
+    // the top to show what arrived. -1 when not held.
+    int m_heldFromTopAt = -1;
+    std::vector<std::unique_ptr<QTreeWidgetItem>> m_waiting;
 };
 
 class CZuvuHtmlView : public CHtmlView {

@@ -16,14 +16,19 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 #include <unistd.h>
 
@@ -75,6 +80,50 @@ public:
     // instead re-entered the close that Escape and the window's close
     // button start, and Qt refused the inner one, so nothing closed.
 };
+
+// Alert windows open in a cascade: each new one at the first free step
+// down and right of the screen's middle, so none lies exactly on another
+// and each one's caption stays in sight; the steps wrap into further
+// columns before they leave the screen's working area.
+class CAlertCascade {
+public:
+    static constexpr int kStep = 28;
+    static constexpr int kColumnStep = 2 * kStep;
+
+    void Place(QWidget& alert)
+    {
+        std::erase_if(m_open, [](const QPointer<QWidget>& w) { return w.isNull() || !w->isVisible(); });
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        const QSize size = alert.frameGeometry().size().expandedTo(alert.size());
+        const QPoint base(std::max(area.left(), area.left() + (area.width() - size.width()) / 2 - 3 * kStep),
+                          std::max(area.top(), area.top() + (area.height() - size.height()) / 2 - 3 * kStep));
+        const int rows = std::max(1, (area.bottom() - size.height() - base.y()) / kStep + 1);
+        const int columns = std::max(1, (area.right() - size.width() - base.x()) / kColumnStep + 1);
+        // The first slot no open alert sits on.
+        int slot = 0;
+        while (std::any_of(m_open.begin(), m_open.end(), [&](const QPointer<QWidget>& w) {
+            return w->property(kSlotProperty).toInt() == slot;
+        })) {
+            ++slot;
+        }
+        const int row = slot % rows;
+        const int column = (slot / rows) % columns;
+        alert.move(base.x() + row * kStep + column * kColumnStep, base.y() + row * kStep);
+        alert.setProperty(kSlotProperty, slot);
+        m_open.emplace_back(&alert);
+    }
+
+private:
+    static constexpr const char* kSlotProperty = "alertSlot";
+    std::vector<QPointer<QWidget>> m_open;
+};
+
+CAlertCascade& AlertCascade()
+{
+    static CAlertCascade cascade;
+    return cascade;
+}
 
 } // namespace
 
@@ -284,6 +333,7 @@ void CZuvuUi::ShowAlertWindow(const std::string& title, const std::string& text)
     // Also recorded, so that a run without a person shows what fired.
     RecordMessageBox(text, title);
     auto* window = new CFireFilterWindow(title, text);
+    AlertCascade().Place(*window);
     window->Create(false);
 }
 

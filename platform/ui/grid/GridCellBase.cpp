@@ -6,6 +6,9 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPolygon>
+
+#include <algorithm>
 
 namespace tw {
 
@@ -98,6 +101,38 @@ QFont CGridCellBase::ResolvedFont() const
     return font != nullptr ? ToQFont(*font) : QFont();
 }
 
+namespace {
+
+// A filled triangle at the right end of rect, pointing up for ascending;
+// returns the width it takes (with its gap to the text).
+int DrawSortArrow(QPainter& dc, const QRect& rect, int margin, bool ascending, const QColor& colour)
+{
+    constexpr int half = (CGridCtrl::kSortArrowRoom - 4) / 2;
+    const int right = rect.right() - std::max(margin, 2);
+    const int centre = rect.center().y();
+    const int left = right - 2 * half;
+    if (left <= rect.left()) {
+        return 0;
+    }
+    QPolygon arrow;
+    if (ascending) {
+        arrow << QPoint(left, centre + half / 2 + 1) << QPoint(right, centre + half / 2 + 1)
+              << QPoint(left + half, centre - half / 2 - 1);
+    } else {
+        arrow << QPoint(left, centre - half / 2 - 1) << QPoint(right, centre - half / 2 - 1)
+              << QPoint(left + half, centre + half / 2 + 1);
+    }
+    dc.save();
+    dc.setRenderHint(QPainter::Antialiasing, false);
+    dc.setPen(colour);
+    dc.setBrush(colour);
+    dc.drawPolygon(arrow);
+    dc.restore();
+    return CGridCtrl::kSortArrowRoom;
+}
+
+} // namespace
+
 bool CGridCellBase::DrawCellBody(QPainter& dc, int row, int col, QRect rect, bool eraseBackground, bool printing)
 {
     if (rect.width() <= 0 || rect.height() <= 0) {
@@ -138,6 +173,16 @@ bool CGridCellBase::DrawCellBody(QPainter& dc, int row, int col, QRect rect, boo
         dc.setPen(ToQColor(selected ? kHighlightText : RGB(0, 0, 0)));
         dc.drawRect(rect.adjusted(0, 0, -1, -1));
     }
+    const int margin = GetMargin();
+    QRect textRect = rect.adjusted(margin, 0, -margin, 0);
+    // On screen the heading of a column the rows are sorted by shows the
+    // direction, at its right end; the text keeps clear of it. Paper keeps
+    // the whole width for the text.
+    const int sortMark =
+        !printing && grid != nullptr && row == grid->GetFixedRowCount() - 1 ? grid->SortMarkOf(col) : 0;
+    if (sortMark != 0) {
+        textRect.setRight(textRect.right() - DrawSortArrow(dc, rect, margin, sortMark > 0, ToQColor(text)));
+    }
     const std::string content = GetText();
     if (content.empty()) {
         return true;
@@ -146,8 +191,6 @@ bool CGridCellBase::DrawCellBody(QPainter& dc, int row, int col, QRect rect, boo
     const QFont font = printing && grid != nullptr ? grid->PrintFont(ResolvedFont(), dc.device()) : ResolvedFont();
     dc.setFont(font);
     dc.setPen(ToQColor(text));
-    const int margin = GetMargin();
-    const QRect textRect = rect.adjusted(margin, 0, -margin, 0);
     const unsigned format = GetFormat();
     QString value = QString::fromStdString(content);
     if ((format & DT_END_ELLIPSIS) != 0) {

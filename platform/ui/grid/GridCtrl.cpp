@@ -283,6 +283,7 @@ bool CGridCtrl::DeleteAllItems()
     m_focus = CCellID();
     m_selection = CCellRange();
     m_sortColumn = -1;
+    m_sortMarks.clear();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     UpdateScrollRanges();

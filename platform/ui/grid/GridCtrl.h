@@ -222,10 +222,20 @@ public:
     void EndEditing();
 
     // Sorting by a column's texts (stored mode; virtual mode only records it).
+    // The sort column's heading shows the direction with an arrow.
     int GetSortColumn() const { return m_sortColumn; }
     bool GetSortAscending() const { return m_sortAscending; }
-    void SetSortColumn(int col) { m_sortColumn = col; }
-    void SetSortAscending(bool ascending) { m_sortAscending = ascending; }
+    void SetSortColumn(int col);
+    void SetSortAscending(bool ascending);
+    // Owners that order rows by several columns of their own name them here
+    // (column, ascending), first key first: each heading shows its arrow.
+    // An empty list leaves only the sort column's arrow.
+    void SetSortMarks(std::vector<std::pair<int, bool>> marks);
+    // What a column's heading shows: 1 an ascending arrow, -1 a descending
+    // one, 0 none.
+    int SortMarkOf(int col) const;
+    // The room the arrow takes beside the heading's text (auto-sizing adds it).
+    static constexpr int kSortArrowRoom = 12;
     void SetCompareFunction(CompareFunction compare) { m_compare = std::move(compare); }
     bool SortItems(int col, bool ascending);
     // Exchanges two stored rows whole (cells and heights); false for a row
@@ -321,6 +331,8 @@ private:
     };
 
     std::unique_ptr<CGridCellBase> MakeCell(int row, int col) const;
+    // Repaints the heading rows (a sort arrow changed).
+    void RedrawHeadings();
     // The stored cell if it was made, else null (no check of the bounds
     // beyond the row's slots).
     CGridCellBase* MadeCell(int row, int col) const;
@@ -405,6 +417,7 @@ private:
     CInPlaceEdit* m_edit = nullptr;
     int m_sortColumn = -1;
     bool m_sortAscending = true;
+    std::vector<std::pair<int, bool>> m_sortMarks;
     CompareFunction m_compare;
     bool m_printWysiwyg = false;
     bool m_shadedPrint = true;

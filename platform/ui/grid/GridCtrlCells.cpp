@@ -455,6 +455,53 @@ void CGridCtrl::RepaintChangedCells()
 
 // ---- sorting ----
 
+void CGridCtrl::SetSortColumn(int col)
+{
+    if (col != m_sortColumn) {
+        m_sortColumn = col;
+        RedrawHeadings();
+    }
+}
+
+void CGridCtrl::SetSortAscending(bool ascending)
+{
+    if (ascending != m_sortAscending) {
+        m_sortAscending = ascending;
+        RedrawHeadings();
+    }
+}
+
+void CGridCtrl::SetSortMarks(std::vector<std::pair<int, bool>> marks)
+{
+    if (marks != m_sortMarks) {
+        m_sortMarks = std::move(marks);
+        RedrawHeadings();
+    }
+}
+
+int CGridCtrl::SortMarkOf(int col) const
+{
+    if (col < 0) {
+        return 0;
+    }
+    if (col == m_sortColumn) {
+        return m_sortAscending ? 1 : -1;
+    }
+    for (const auto& [marked, ascending] : m_sortMarks) {
+        if (marked == col) {
+            return ascending ? 1 : -1;
+        }
+    }
+    return 0;
+}
+
+void CGridCtrl::RedrawHeadings()
+{
+    if (m_fixedRows > 0) {
+        viewport()->update(QRect(0, 0, viewport()->width(), GetFixedRowHeight()));
+    }
+}
+
 bool CGridCtrl::SortItems(int col, bool ascending)
 {
     if (col < 0 || col >= GetColumnCount()) {
