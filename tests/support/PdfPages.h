@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <regex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace twtest {
@@ -60,6 +62,22 @@ inline std::string RunForOutput(const std::vector<std::string>& args)
     return text;
 }
 
+// Where the font has them, text shaping prints "ff", "fi", "fl", "ffi",
+// "ffl" and "st" as one ligature glyph, and pdftotext reads the ligature's
+// own code point (U+FB00 to U+FB06): spelled out, a word reads as printed.
+inline std::string WithoutLigatures(std::string text)
+{
+    static const std::pair<std::string_view, std::string_view> kLigatures[] = {
+        {"\xEF\xAC\x80", "ff"}, {"\xEF\xAC\x81", "fi"},  {"\xEF\xAC\x82", "fl"}, {"\xEF\xAC\x83", "ffi"},
+        {"\xEF\xAC\x84", "ffl"}, {"\xEF\xAC\x85", "st"}, {"\xEF\xAC\x86", "st"}};
+    for (const auto& [ligature, letters] : kLigatures) {
+        for (size_t at = text.find(ligature); at != std::string::npos; at = text.find(ligature, at + letters.size())) {
+            text.replace(at, ligature.size(), letters);
+        }
+    }
+    return text;
+}
+
 } // namespace detail
 
 struct sPdfWord {
@@ -76,7 +94,7 @@ inline std::vector<sPdfWord> PdfPageWords(const std::string& path, int page)
     std::vector<sPdfWord> words;
     for (std::sregex_iterator it(html.begin(), html.end(), word), end; it != end; ++it) {
         words.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]),
-                         (*it)[5].str()});
+                         detail::WithoutLigatures((*it)[5].str())});
     }
     return words;
 }
