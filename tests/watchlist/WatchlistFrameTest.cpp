@@ -340,8 +340,11 @@ TEST_F(WatchlistFrameTest, AChangedGreetingAfterAFloodOfRepeatsIsHandled)
 {
     Program program(app, {"-symbol", "KRNX"});
     ASSERT_TRUE(ConnectAndGreet());
-    const std::string first = Read(level1, std::string("S,NEWSON\r\n").size());
-    ASSERT_NE(first.find("S,NEWSON\r\n"), std::string::npos) << first;
+    std::string first;
+    ASSERT_TRUE(PumpUntil([&] {
+        first += level1.ReadAvailable();
+        return first.find("S,NEWSON\r\n") != std::string::npos;
+    })) << first;
     ASSERT_TRUE(PumpUntil([&] { return program.Doc().GetSymbolMap().GetSymbolCount() == 1; }));
 
     const std::string bytes = "S,IP,127.0.0.1\r\n"; // the greeting ConnectAndGreet sent
