@@ -333,9 +333,9 @@ TEST_F(WatchlistFrameTest, CommandLineSymbolsGoOnTheirRowsOnceAtTheFirstGreeting
     EXPECT_EQ(repeated.find("S,NEWSON"), std::string::npos) << repeated;
 }
 
-// twconnect repeating one greeting tens of thousands of times, each in a
-// send of its own: the repeats are ignored, and a changed greeting after
-// them is handled in full (news on again, the symbols watched again).
+// twconnect repeating one greeting tens of thousands of times in sends of a
+// few bytes each: the repeats are ignored, and a changed greeting after
+// them is handled in full (news on again).
 TEST_F(WatchlistFrameTest, AChangedGreetingAfterAFloodOfRepeatsIsHandled)
 {
     Program program(app, {"-symbol", "KRNX"});
@@ -350,8 +350,13 @@ TEST_F(WatchlistFrameTest, AChangedGreetingAfterAFloodOfRepeatsIsHandled)
     const std::string bytes = "S,IP,127.0.0.1\r\n"; // the greeting ConnectAndGreet sent
     std::atomic<bool> done{false};
     std::thread writer([&] {
-        for (int i = 0; i < 100000; ++i) {
-            if (::send(level1.Fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
+        for (int i = 0; i < 40000; ++i) {
+            bool failed = false;
+            for (size_t at = 0; at < bytes.size() && !failed; at += 5) {
+                const size_t n = std::min<size_t>(5, bytes.size() - at);
+                failed = ::send(level1.Fd(), bytes.data() + at, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n);
+            }
+            if (failed) {
                 break;
             }
         }
