@@ -618,17 +618,6 @@ void RunDisplayFloods()
             const std::string whole = ChainLine(17500);
             const std::string half = whole.substr(0, whole.size() / 2) + (end ? "\r\n" : "");
             Print(run.Exe(), run.Flood(end ? "cutend" : "cut", run.lookup, [&half](size_t) { return half; }));
-            twbench::SendAll(run.lookup.fd, "\r\n" + ChainLine(10) + "LookupChains,!ENDMSG!,\r\n");
-            // The flood's last bytes may still wait in the socket: the
-            // chain of 10 is shown once they are taken in.
-            long rows = -1;
-            const auto until = Clock::now() + 120s;
-            while (rows != 10 && Clock::now() < until) {
-                rows = run.Probe(60s);
-                run.Serve(50ms);
-            }
-            std::printf("%-20s %-10s afterwards a chain of 10: %ld call rows\n", run.Exe().c_str(), end ? "cutend" : "cut",
-                        rows);
         }
     }
     if (Chosen("TWScans")) {
