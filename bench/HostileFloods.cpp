@@ -13,6 +13,11 @@
 //   summaries (watchlist) summary and update lines whose market names need
 //             the listed-markets table, while the Lookup port takes the
 //             table's request and never answers it
+//   quotes    (time and sales) trades of its symbol on Level1 while the
+//             Lookup port never answers, neither the history request nor
+//             the market table's
+//   admin     (charts) garbage on the Admin port: random bytes, lines of
+//             the data ports, long lines, while the history reply is open
 // Reported per program and flood: the flood's size and how long writing it
 // took, the child's resident memory before and after (MB), and the answer
 // time of the window's thread to probe lines sent during the flood (median
@@ -29,6 +34,7 @@
 // Build: cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_SANITIZE=OFF -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=ON
 //        cmake --build build-bench --target HostileFloods
 // Run:   QT_QPA_PLATFORM=offscreen build-bench/bin/HostileFloods
+//        TW_BENCH_FLOOD_PROGRAMS (for example "TWCharts") runs only the programs it names.
 #include "bench/BenchSupport.h"
 #include "bench/ProgramChild.h"
 #include "charts/app/ui/ChartsMainFrame.h"
@@ -424,6 +430,7 @@ public:
     }
 
     int Level1() const { return m_level1; }
+    int Admin() const { return m_admin; }
     int Lookup() const { return m_lookup; }
     const std::string& Exe() const { return m_exe; }
     std::string LogFiles() const
@@ -475,7 +482,11 @@ void Print(const std::string& exe, const FloodResult& r)
 int main()
 {
     ::signal(SIGPIPE, SIG_IGN);
+    const char* chosen = std::getenv("TW_BENCH_FLOOD_PROGRAMS"); // for example "TWCharts"; all when unset
     for (const std::string exe : {"TWWatchlist.exe", "TWTimeAndSales.exe", "TWCharts.exe"}) {
+        if (chosen != nullptr && std::string(chosen).find(exe.substr(0, exe.size() - 4)) == std::string::npos) {
+            continue;
+        }
         ProgramRun run(exe);
         const std::string failure = run.Start();
         if (!failure.empty()) {
@@ -483,6 +494,34 @@ int main()
             continue;
         }
         std::printf("%-20s started, RSS %.1f MB\n", exe.c_str(), run.RssMB());
+        if (exe == "TWTimeAndSales.exe") {
+            run.StartSilentTables();
+            Print(exe, run.Flood("quotes", run.Level1(), [](size_t i) {
+                return fmt::format("Q,{},{},100,101.5,99.5,100.25,100.75,300,400,09:31:{:02}.{:06},,100.0,0,12/14/2026,"
+                                   "100.5,14,{},11,12,13,C,3D,,0,\r\n",
+                                   kSymbol, 5000 + i, i % 60, i % 1000000, 777 + i);
+            }));
+            run.StopSilentTables();
+        }
+        if (exe == "TWCharts.exe") {
+            Print(exe, run.Flood("admin", run.Admin(), [](size_t i) {
+                switch (i % 4) {
+                case 0: return fmt::format("Q,{},{},100,101.5,99.5,100.25,100.75,\r\n", kSymbol, 5000 + i);
+                case 1: return fmt::format("Lookup0,HT,2024-05-01 09:30:00.{:06},101.25,100,{},\r\n", i % 1000000, i);
+                case 2: return std::string(4000, static_cast<char>('!' + i % 90)) + "\r\n";
+                default: {
+                    std::string noise(200, ' ');
+                    for (size_t k = 0; k < noise.size(); ++k) {
+                        noise[k] = static_cast<char>(1 + (i * 131 + k * 7) % 254);
+                        if (noise[k] == '\n' || noise[k] == '\r') {
+                            noise[k] = 'x';
+                        }
+                    }
+                    return noise + "\n";
+                }
+                }
+            }));
+        }
         if (exe != "TWWatchlist.exe") {
             // The reply to the program's tick request (10000 rows), going on.
             Print(exe, run.Flood("history", run.Lookup(), [](size_t i) { return ProgramRun::TickRows(1, i); }));

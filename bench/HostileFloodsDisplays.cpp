@@ -16,7 +16,11 @@
 // without their ends, TWOptionChains' chain
 // replies of 32,000 and 35,000 options, TWScans' configuration (field
 // names, exchanges) from a scans server that never stops, TWSnapQuote's "n,"
-// answers, Diagnostics' end-to-end test's "E," lines.
+// answers, Diagnostics' end-to-end test's "E," lines. And: TWMarketDepth's
+// side cleared between every level line; TWOptionChains' chain replies cut
+// off midway; TWScans' lines cut off midway, unsolicited results and 300
+// different greetings (each names the login server again); DUVazu's
+// headlines against a filter whose watchlists hold 16 MiB of symbols.
 //
 // Reported per program and flood: the flood's size and how long writing it
 // took; resident memory before and after, its growth per 100 MB of input
@@ -495,6 +499,18 @@ std::string ChainLine(size_t count)
     return line + "\r\n";
 }
 
+// The scans login server's answer: 127.0.0.1 and the scans server's port.
+std::string LoginReply(int scansPort)
+{
+    namespace ls = tw::loginscramble;
+    const std::array<int, 4> octets = {127, 0, 0, 1};
+    std::string reply;
+    for (size_t slot = 0; slot < 4; ++slot) {
+        reply += ls::ScrambleText(fmt::format("{:03d}", octets[static_cast<size_t>(ls::kGroupOrder[slot])])) + ".";
+    }
+    return reply + ls::ScrambleText(fmt::format("{:06d}", scansPort));
+}
+
 std::string NewsConfig()
 {
     return "LConfig,LN,<news_config><category name=\"All Zuvu\">"
@@ -534,6 +550,12 @@ void RunDisplayFloods()
             Print(run.Exe(), run.Flood("oneprice", run.level2, [](size_t i) {
                 return fmt::format("3,KRNX,{},,A,250.5,100,{},4,093000000000,2026-12-14\r\n", i + 1, i + 1);
             }, 20000));
+            // The bid side cleared before every new level, no time line
+            // between: the book holds one bid level throughout.
+            Print(run.Exe(), run.Flood("clears", run.level2, [](size_t i) {
+                return fmt::format("S,CLEAR DEPTH,KRNX,B,\r\n7,KRNX,B,{}.{:04},100,1,4,093000000000,2026-12-14\r\n",
+                                   100 + i / 10000, i % 10000);
+            }));
         }
     }
     if (Chosen("DUVazu")) {
@@ -586,6 +608,17 @@ void RunDisplayFloods()
             const std::string name = fmt::format("chain{}k", options / 1000);
             Print(run.Exe(), run.Flood(name, run.lookup, [options](size_t) { return ChainLine(options / 2); }));
         }
+        // Chain replies cut off midway: half a reply, then (with "end") its
+        // line end, then the next reply's half.
+        for (const bool end : {false, true}) {
+            DisplayRun run("TWOptionChains.exe");
+            if (!run.Started([](DisplayRun& r) { return r.lookup.in.find("CEO,KRNX") != std::string::npos; })) {
+                continue;
+            }
+            const std::string whole = ChainLine(17500);
+            const std::string half = whole.substr(0, whole.size() / 2) + (end ? "\r\n" : "");
+            Print(run.Exe(), run.Flood(end ? "cutend" : "cut", run.lookup, [&half](size_t) { return half; }));
+        }
     }
     if (Chosen("TWScans")) {
         DisplayRun run("TWScans.exe");
@@ -607,13 +640,7 @@ void RunDisplayFloods()
             pollfd p{login.listener, POLLIN, 0};
             if (login.fd < 0 && ::poll(&p, 1, 0) == 1) {
                 login.fd = ::accept4(login.listener, nullptr, nullptr, SOCK_CLOEXEC);
-                namespace ls = tw::loginscramble;
-                const std::array<int, 4> octets = {127, 0, 0, 1};
-                std::string reply;
-                for (size_t slot = 0; slot < 4; ++slot) {
-                    reply += ls::ScrambleText(fmt::format("{:03d}", octets[static_cast<size_t>(ls::kGroupOrder[slot])])) + ".";
-                }
-                twbench::SendAll(login.fd, reply + ls::ScrambleText(fmt::format("{:06d}", scans.port)));
+                twbench::SendAll(login.fd, LoginReply(scans.port));
             }
             pollfd q{scans.listener, POLLIN, 0};
             if (scans.fd < 0 && ::poll(&q, 1, 0) == 1) {
@@ -629,6 +656,46 @@ void RunDisplayFloods()
             Print(run.Exe(), run.Flood("exchanges", scans, [](size_t i) {
                 return fmt::format("S,EXCHANGE,{},EXCHANGE{}\r\n", i + 1, i);
             }));
+            // Lines cut off midway (1.2 MB): each configuration and result
+            // line loses its second half and its end.
+            Print(run.Exe(), run.Flood("cut", scans, [](size_t i) {
+                const std::string line = i % 2 == 0 ? fmt::format("S,FIELD,{},A field name cut off midway {}", i + 1, i)
+                                                    : fmt::format("A,1,SYM{},SYM{},SYM{},SYM{}", i, i + 1, i + 2, i + 3);
+                return line.substr(0, line.size() / 2);
+            }, 0, 1200 * 1024));
+            twbench::SendAll(scans.fd, "\r\n");
+            // Results nobody asked for (no scan runs).
+            Print(run.Exe(), run.Flood("results", scans, [](size_t i) {
+                std::string line = "A,1";
+                for (size_t k = 0; k < 50; ++k) {
+                    line += fmt::format(",S{}", (i + k) % 5000);
+                }
+                return line + "\r\n";
+            }));
+            // 300 different greetings, each naming the login server again,
+            // which answers every hop.
+            std::atomic<bool> stop{false};
+            std::atomic<int> hops{0};
+            std::thread answerer([&] {
+                while (!stop) {
+                    pollfd p{login.listener, POLLIN, 0};
+                    if (::poll(&p, 1, 20) == 1) {
+                        const int fd = ::accept4(login.listener, nullptr, nullptr, SOCK_CLOEXEC);
+                        if (fd >= 0) {
+                            ++hops;
+                            twbench::SendAll(fd, LoginReply(scans.port));
+                            ::close(fd);
+                        }
+                    }
+                }
+            });
+            Print(run.Exe(), run.Flood("greetings", run.level1, [&login](size_t i) {
+                return fmt::format("S,IP,a {},b 2,c 3,d 4,e 5,f 6,g 7,h 8,i 9,127.0.0.1 {},l 12,\r\n", i, login.port);
+            }, 0, 300 * 70));
+            std::this_thread::sleep_for(1s); // a last hop may still run
+            stop = true;
+            answerer.join();
+            std::printf("%-20s %-10s %d login hops\n", run.Exe().c_str(), "greetings", hops.load());
         }
     }
     if (Chosen("Diagnostics")) {

@@ -17,8 +17,7 @@ CHistorySession::CHistorySession(CHistoryRequestBase& store, std::string program
 void CHistorySession::BeginReply()
 {
     m_base.SetReplyComplete(false);
-    m_pending.clear();
-    m_pendingFullLogged = false;
+    DropPending();
 }
 
 bool CHistorySession::OpenReply(const std::string& line, int kind, Sender send)
@@ -32,16 +31,28 @@ bool CHistorySession::OpenReply(const std::string& line, int kind, Sender send)
     return m_gate.Request(line, std::move(send), rows);
 }
 
+void CHistorySession::DropPending()
+{
+    // Swapped out, so the queue's blocks go back too.
+    std::deque<std::string>().swap(m_pending);
+    m_pendingBytes = 0;
+    m_pendingFullLogged = false;
+}
+
 void CHistorySession::HoldLevel1Line(std::string_view line)
 {
-    if (m_pending.size() >= m_pendingLimit) {
+    while (!m_pending.empty() &&
+           (m_pending.size() >= m_pendingLimit || m_pendingBytes + line.size() > kMaxPendingBytes)) {
+        m_pendingBytes -= m_pending.front().size();
         m_pending.pop_front();
         if (!m_pendingFullLogged) {
-            spdlog::warn("{}: {} Level1 lines wait for the reply; the oldest are dropped", m_program, m_pendingLimit);
+            spdlog::warn("{}: {} Level1 lines ({} bytes) wait for the reply; the oldest are dropped", m_program,
+                         m_pending.size() + 1, m_pendingBytes);
             m_pendingFullLogged = true;
         }
     }
     m_pending.emplace_back(line);
+    m_pendingBytes += line.size();
 }
 
 void CHistorySession::OnHistoryReply(std::string_view raw)
@@ -79,6 +90,7 @@ void CHistorySession::EndOfReply()
     m_base.GetRecord(static_cast<int>(m_base.GetCount()) - 1, newest);
     std::deque<std::string> queued;
     queued.swap(m_pending);
+    m_pendingBytes = 0;
     m_pendingFullLogged = false;
     // Lines at or below the history's volume are trades the history holds.
     Fields fields;

@@ -41,8 +41,10 @@ public:
     using Fields = std::vector<std::string_view>;
     using Sender = std::function<bool(const std::string& line)>;
 
-    // Live lines held while a reply is open; more drop the oldest.
+    // Live lines held while a reply is open, and their bytes; more drop
+    // the oldest (a reply that never ends holds no more than this).
     static constexpr size_t kMaxPendingLines = 100000;
+    static constexpr size_t kMaxPendingBytes = 8u << 20;
 
     // program names the program in log lines ("Chart history").
     CHistorySession(CHistoryRequestBase& store, std::string program, size_t pendingLimit);
@@ -86,10 +88,12 @@ protected:
 
 private:
     void EndOfReply();
+    void DropPending();
 
     CHistoryRequestBase& m_base;
     std::string m_program;
     std::deque<std::string> m_pending; // PendingLevel1Lines
+    size_t m_pendingBytes = 0;
     size_t m_pendingLimit;
     bool m_pendingFullLogged = false;
     CHistoryReplyGate m_gate;

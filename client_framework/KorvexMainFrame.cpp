@@ -96,6 +96,15 @@ CTidewellClientAppSocket::LineHandlerTable MakeLineHandlers()
     return table;
 }
 
+// twconnect's Admin port sends status lines only: any other line there is
+// not data, so it never reaches a store, a reply or a queue of live lines.
+CTidewellClientAppSocket::LineHandlerTable MakeAdminLineHandlers()
+{
+    CTidewellClientAppSocket::LineHandlerTable table{};
+    table['S'] = &RouteSystem;
+    return table;
+}
+
 // The stores read a line without its line end.
 std::string_view WithoutLineEnd(std::string_view line)
 {
@@ -193,7 +202,8 @@ int CKorvexMainFrame::CreateSocket(int index, int retries, int bufferSize)
         return 0;
     }
     auto socket = std::make_unique<CTidewellClientAppSocket>(bufferSize, retries);
-    socket->Handlers() = DefaultLineHandlers();
+    static const CTidewellClientAppSocket::LineHandlerTable adminHandlers = MakeAdminLineHandlers();
+    socket->Handlers() = index == kAdminConnection ? adminHandlers : DefaultLineHandlers();
     socket->SetSlot(index);
     socket->SetFailureNotice([this](const std::string& text) { MessageBox(text, BoxCaption(), 0); });
     socket->SetGiveUpHandler([this, index](int error) { return OnConnectGaveUp(index, error); });

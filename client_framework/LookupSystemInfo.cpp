@@ -109,6 +109,50 @@ void CListedMarkets::Load()
     LoadUnlocked();
 }
 
+CListedMarkets::~CListedMarkets()
+{
+    std::unique_lock lock(m_loaderLock);
+    if (m_loader.joinable()) {
+        m_loaderDone.wait(lock, [this] { return !m_loading; });
+        m_loader.join();
+    }
+}
+
+std::string CListedMarkets::GetShortNameWithin(int id, std::chrono::milliseconds wait)
+{
+    if (id < 0 || id > 255) {
+        return {};
+    }
+    if (!m_loaded) {
+        std::unique_lock lock(m_loaderLock);
+        const auto now = std::chrono::steady_clock::now();
+        if (m_loading || now < m_nextLoad) {
+            return {};
+        }
+        if (m_loader.joinable()) {
+            m_loader.join(); // done: it cleared m_loading as its last step
+        }
+        m_loading = true;
+        m_loader = std::thread([this] {
+            {
+                std::lock_guard table(m_lock);
+                LoadUnlocked();
+            }
+            std::lock_guard done(m_loaderLock);
+            if (!m_loaded) {
+                m_nextLoad = std::chrono::steady_clock::now() + kRetryDelay;
+            }
+            m_loading = false;
+            m_loaderDone.notify_all();
+        });
+        if (!m_loaderDone.wait_for(lock, wait, [this] { return !m_loading; }) || !m_loaded) {
+            return {};
+        }
+    }
+    std::lock_guard lock(m_lock);
+    return m_entries[static_cast<size_t>(id)].shortName;
+}
+
 std::string CListedMarkets::GetShortName(int id)
 {
     if (id < 0 || id > 255) {

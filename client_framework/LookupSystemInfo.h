@@ -21,13 +21,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace tw {
@@ -115,11 +118,19 @@ struct sListedMarket {
 class CListedMarkets : public CLookupSystemInfo {
 public:
     CListedMarkets() = default;
+    // Waits for a load still running on its own thread.
+    ~CListedMarkets() override;
     // Loads unless already loaded.
     void Load() override;
     // The short name of a market id; empty outside 0..255 or when unknown.
     // Loads first when the table is not loaded yet.
     std::string GetShortName(int id);
+    // The same without holding the caller (a window thread) for the whole
+    // load: a table not loaded yet is loaded on a thread of its own (one
+    // load at a time, none within kRetryDelay of a failed one) and the call
+    // that started the load waits for it at most wait; later calls while it
+    // runs wait not at all. Empty while the table is not there.
+    std::string GetShortNameWithin(int id, std::chrono::milliseconds wait);
     // A copy of an entry (loading first when needed).
     sListedMarket GetEntry(int id);
     bool IsLoaded() const { return m_loaded; }
@@ -129,8 +140,14 @@ private:
     void LoadUnlocked();
 
     std::array<sListedMarket, 256> m_entries;
-    bool m_loaded = false;
+    std::atomic<bool> m_loaded{false};
     int m_count = 0;
+    // The load on a thread of its own (GetShortNameWithin).
+    std::mutex m_loaderLock;
+    std::condition_variable m_loaderDone;
+    std::thread m_loader;
+    bool m_loading = false;
+    std::chrono::steady_clock::time_point m_nextLoad{};
 };
 
 struct sSecurityType {

@@ -80,4 +80,26 @@ void CL2SymbolRec::PurgeRemovedRecords()
     }
 }
 
+void CL2SymbolRec::DropSide(char side)
+{
+    if (side != 'B' && side != 'A') {
+        return;
+    }
+    auto& arrays = side == 'B' ? BidRows : AskRows;
+    std::set<const CDepthRecord*> listed;
+    for (const RowArray& rows : arrays) {
+        for (const CDepthRecord* row : rows.Rows()) {
+            listed.insert(row);
+        }
+    }
+    for (RowArray& rows : arrays) {
+        rows.clear();
+    }
+    (side == 'B' ? BidRemoved : AskRemoved) = 0;
+    // A row is listed on one side only, so what the other side lists stays.
+    for (const CDepthRecord* row : listed) {
+        m_rows.erase(row);
+    }
+}
+
 } // namespace tw::marketdata

@@ -82,6 +82,10 @@ public:
     // yet sorted again): such a row stays until a later purge. Afterwards
     // each side's count is the number of its flagged rows still listed.
     void PurgeRemovedRecords();
+    // Empties one side ('B' or 'A') at once: its six arrays are cleared and
+    // every row they listed is destroyed, flagged or not. Costs what the side
+    // holds, so clearing a side again and again never piles rows up.
+    void DropSide(char side);
     int GetRowCount() const { return static_cast<int>(m_rows.size()); }
 
 private:

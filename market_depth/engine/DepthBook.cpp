@@ -523,20 +523,16 @@ void CDepthBook::SetMarketMakerName(char side, std::string_view id, std::string_
 
 void CDepthBook::ClearSide(char side)
 {
-    // The rows are flagged removed and left to the next purge (the record
-    // owns them); hidden at once, they can no longer be found or shown.
-    auto& arrays = Rows(side);
-    RowArray& lookup = arrays[static_cast<size_t>(LookupOrder())];
-    for (CDepthRecord* row : lookup.Rows()) {
-        row->Removed = 1;
-    }
-    RemovedCount(side) = static_cast<std::int64_t>(lookup.size());
-    (side == 'B' ? m_bidOrders : m_askOrders).clear();
+    // The rows go at once rather than waiting, flagged, for the next purge:
+    // a feed that clears again and again would otherwise pile them up and
+    // make every clear walk them all.
     LevelMap& levels = side == 'B' ? m_bidLevels : m_askLevels;
     for (const auto& [key, level] : levels) {
         m_levelTimes.erase(level);
     }
     levels.clear();
+    (side == 'B' ? m_bidOrders : m_askOrders).clear();
+    m_record.DropSide(side);
 }
 
 std::int64_t CDepthBook::GetRowCount(char side, int order) const

@@ -8,7 +8,8 @@
 // looked up in order 1), the latter fed by price-level lines or by single
 // orders that it sums per price (the orders live here, copies of them in
 // their level's row). A removed row stays listed, sorted last and hidden,
-// until the record's purge on the next time line destroys it.
+// until the record's purge on the next time line destroys it; a cleared
+// side's rows are destroyed at once.
 //
 // Every change keeps the arrays sorted by taking the row out of each array
 // by bisection and putting it back at its place; the arrays insert and
@@ -108,7 +109,8 @@ public:
     bool UpdateOrder(const sDepthOrder& order);
     void DeleteOrder(const sDepthOrder& order);
     void SetMarketMakerName(char side, std::string_view id, std::string_view description);
-    // Empties one side at once (rows, orders, levels); no paint notice.
+    // Empties one side at once (rows, orders, levels), destroying its rows:
+    // the cost is what the side holds. No paint notice.
     void ClearBids() { ClearSide('B'); }
     void ClearAsks() { ClearSide('A'); }
 

@@ -224,7 +224,32 @@ void CMainFrame::RunLoginHop(std::string_view line)
     if (fields.size() > 11 && !fields[11].empty()) {
         ParseLoginServerField(fields[11], m_loginServer);
     }
-    const sHopResult hop = RunScansLoginHop(m_loginServer, m_hopLimit);
+    if (m_hop.Running()) {
+        m_hopAgain = true; // one more hop at its end, for the latest server
+        return;
+    }
+    StartLoginHop();
+}
+
+void CMainFrame::StartLoginHop()
+{
+    m_hopAgain = false;
+    if (!m_hop.Start(m_loginServer, m_hopLimit, [this](const sHopResult& hop) { OnLoginHopDone(hop); })) {
+        // No event loop on this thread: the hop waits here instead.
+        OnLoginHopDone(RunScansLoginHop(m_loginServer, m_hopLimit));
+    }
+}
+
+void CMainFrame::OnLoginHopDone(const sHopResult& hop)
+{
+    if (m_closing) {
+        return;
+    }
+    if (m_hopAgain) {
+        // A later greeting named the server to ask; this answer is stale.
+        StartLoginHop();
+        return;
+    }
     switch (hop.kind) {
     case sHopResult::NoSocket:
         spdlog::warn("Scans login hop: no socket ({})", hop.error);
@@ -242,6 +267,10 @@ void CMainFrame::RunLoginHop(std::string_view line)
     // names receives the login id and token.
     if (DecodeScansLoginReply(hop.reply, m_scansServer) == eHopReply::Malformed) {
         Fatal(HopCommunicationError(0, hop.received));
+        return;
+    }
+    if (!m_token.empty()) {
+        ConnectScansServer();
     }
 }
 
@@ -257,7 +286,12 @@ void CMainFrame::OnCustomerLine(std::string_view line)
     if (fields.size() > 5) {
         m_token = fields[5];
     }
-    if (GetSocket(kScansConnection) != nullptr || m_closing) {
+    ConnectScansServer();
+}
+
+void CMainFrame::ConnectScansServer()
+{
+    if (GetSocket(kScansConnection) != nullptr || m_closing || m_hop.Running()) {
         return;
     }
     if (m_scansServer.host.empty() || m_token.empty()) {

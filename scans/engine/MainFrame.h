@@ -7,8 +7,12 @@
 // starts and stops scans, and hands the result lines to the document,
 // whose watch texts it sends on the Level1 connection.
 //
+// The hop runs on the window's event loop without blocking it; greetings
+// that come while one runs make one more hop at its end, for the latest
+// login server, however many they are. The scans login waits for the hop.
+//
 // The frame owns the document; the UI, when set, must outlive its use
-// here. UI thread only (the hop blocks it for at most twice its limit).
+// here. UI thread only.
 #pragma once
 
 #include "client_framework/KorvexMainFrame.h"
@@ -114,7 +118,12 @@ public:
 
 private:
     void RunLoginHop(std::string_view line);
+    void StartLoginHop();
+    void OnLoginHopDone(const sHopResult& hop);
     void OnCustomerLine(std::string_view line);
+    // Logs in to the scans server once its address and the token are known
+    // and no hop is still finding the address.
+    void ConnectScansServer();
     void OnScansConfigLine(std::string_view line);
     void ApplyConfiguration();
     void AdjustValueEdits(int n);
@@ -131,6 +140,8 @@ private:
     sScansAddress m_scansServer;
     std::string m_token;
     std::chrono::milliseconds m_hopLimit{5000};
+    CLoginHopTask m_hop;
+    bool m_hopAgain = false; // a greeting came while the hop ran
     int m_scanType = 0;
     bool m_running = false;
     bool m_closing = false;

@@ -11,8 +11,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/epoll.h>
+
 #include <cerrno>
 #include <charconv>
+#include <utility>
 #include <vector>
 
 namespace tw::scans {
@@ -32,14 +35,19 @@ int Number(const std::string& text, int maximum)
     return error == std::errc() && end == text.data() + text.size() && value <= maximum ? value : -1;
 }
 
+void CloseHopSocket(int fd)
+{
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+}
+
 class CFd {
 public:
     explicit CFd(int fd) : m_fd(fd) {}
     ~CFd()
     {
         if (m_fd >= 0) {
-            ::shutdown(m_fd, SHUT_RDWR);
-            ::close(m_fd);
+            CloseHopSocket(m_fd);
         }
     }
     CFd(const CFd&) = delete;
@@ -104,37 +112,93 @@ eHopReply DecodeScansLoginReply(std::string_view reply, sScansAddress& address)
     return eHopReply::Decoded;
 }
 
-sHopResult RunScansLoginHop(const sScansAddress& loginServer, std::chrono::milliseconds limit)
+namespace {
+
+// A non-blocking socket with its connect under way (connected set when it
+// completed at once), or -1 with the failure in result.
+int OpenHopSocket(const sScansAddress& loginServer, sHopResult& result, bool& connected)
 {
-    sHopResult result;
-    CFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (fd.Get() < 0) {
+    connected = false;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
         result.kind = sHopResult::NoSocket;
         result.error = errno;
-        return result;
+        return -1;
     }
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(static_cast<uint16_t>(loginServer.port));
     if (loginServer.port <= 0 || loginServer.port > 65535 ||
         ::inet_pton(AF_INET, loginServer.host.c_str(), &peer.sin_addr) != 1) {
+        ::close(fd);
         result.kind = sHopResult::ConnectFailed;
         result.error = EADDRNOTAVAIL;
+        return -1;
+    }
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
+        connected = true;
+    } else if (errno != EINPROGRESS) {
+        result.kind = sHopResult::ConnectFailed;
+        result.error = errno;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The connect's outcome once the socket turned writable: 0 or its error.
+int ConnectError(int fd)
+{
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+        error = errno;
+    }
+    return error;
+}
+
+// The one receive's outcome in result; false when it must be tried again.
+bool TakeReceive(const char* buffer, ssize_t got, int error, sHopResult& result)
+{
+    if (got < 0 && (error == EINTR || error == EAGAIN || error == EWOULDBLOCK)) {
+        return false;
+    }
+    if (got < 0) {
+        result.error = error;
+        result.received = -1;
+    } else {
+        result.received = static_cast<int>(got);
+        result.reply.assign(buffer, static_cast<size_t>(got));
+    }
+    if (result.received < kMinHopReply) {
+        result.kind = sHopResult::CommunicationFailed;
+    }
+    return true;
+}
+
+// Waited too long: for the connect, or for the answer.
+sHopResult TimedOut(bool connected)
+{
+    sHopResult result;
+    result.kind = connected ? sHopResult::CommunicationFailed : sHopResult::ConnectFailed;
+    result.error = ETIMEDOUT;
+    return result;
+}
+
+} // namespace
+
+sHopResult RunScansLoginHop(const sScansAddress& loginServer, std::chrono::milliseconds limit)
+{
+    sHopResult result;
+    bool connected = false;
+    CFd fd(OpenHopSocket(loginServer, result, connected));
+    if (fd.Get() < 0) {
         return result;
     }
     auto end = std::chrono::steady_clock::now() + limit;
-    if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
-        if (errno != EINPROGRESS) {
-            result.kind = sHopResult::ConnectFailed;
-            result.error = errno;
-            return result;
-        }
+    if (!connected) {
         pollfd wait{fd.Get(), POLLOUT, 0};
-        int error = ETIMEDOUT;
-        if (::poll(&wait, 1, Remaining(end)) == 1) {
-            socklen_t size = sizeof error;
-            ::getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &error, &size);
-        }
+        const int error = ::poll(&wait, 1, Remaining(end)) == 1 ? ConnectError(fd.Get()) : ETIMEDOUT;
         if (error != 0) {
             result.kind = sHopResult::ConnectFailed;
             result.error = error;
@@ -148,28 +212,120 @@ sHopResult RunScansLoginHop(const sScansAddress& loginServer, std::chrono::milli
     for (;;) {
         pollfd wait{fd.Get(), POLLIN, 0};
         if (::poll(&wait, 1, Remaining(end)) != 1) {
-            result.error = ETIMEDOUT;
-            break;
+            return TimedOut(true);
         }
         const ssize_t got = ::recv(fd.Get(), buffer, sizeof buffer, 0);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-            continue;
+        if (TakeReceive(buffer, got, errno, result)) {
+            return result;
         }
-        if (got < 0) {
-            result.error = errno;
-            result.received = -1;
-        } else {
-            result.received = static_cast<int>(got);
+    }
+}
+
+// ---- the hop on the event loop ----
+
+CLoginHopTask::~CLoginHopTask()
+{
+    Stop();
+}
+
+bool CLoginHopTask::Start(const sScansAddress& loginServer, std::chrono::milliseconds limit, Done done)
+{
+    CEventLoop* loop = CEventLoop::Current();
+    if (Running() || loop == nullptr || !done) {
+        return false;
+    }
+    m_loop = loop;
+    m_limit = limit;
+    m_done = std::move(done);
+    m_result = {};
+    m_fd = OpenHopSocket(loginServer, m_result, m_connected);
+    if (m_fd < 0) {
+        // Failed at once: told from the loop all the same, never from
+        // inside Start.
+        m_finished = true;
+        ArmTimer(CEventLoop::kMinimumTimerPeriod);
+        return true;
+    }
+    if (!m_loop->AddFd(m_fd, m_connected ? EPOLLIN : EPOLLOUT, this)) {
+        CloseHopSocket(m_fd);
+        m_fd = -1;
+        m_result.kind = sHopResult::NoSocket;
+        m_finished = true;
+        ArmTimer(CEventLoop::kMinimumTimerPeriod);
+        return true;
+    }
+    ArmTimer(m_limit);
+    return true;
+}
+
+void CLoginHopTask::ArmTimer(std::chrono::milliseconds after)
+{
+    m_timerArmed = m_loop->SetTimer(reinterpret_cast<uintptr_t>(this), after, [this](uintptr_t) {
+        Finish(m_finished ? std::move(m_result) : TimedOut(m_connected));
+    });
+}
+
+void CLoginHopTask::OnFdEvents(uint32_t)
+{
+    if (!m_connected) {
+        const int error = ConnectError(m_fd);
+        if (error != 0) {
+            sHopResult result;
+            result.kind = sHopResult::ConnectFailed;
+            result.error = error;
+            Finish(std::move(result));
+            return;
         }
-        break;
+        // The answer gets the whole limit from the connect on.
+        m_connected = true;
+        m_loop->ModifyFd(m_fd, EPOLLIN);
+        ArmTimer(m_limit);
+        return;
     }
-    if (result.received > 0) {
-        result.reply.assign(buffer, static_cast<size_t>(result.received));
+    char buffer[kHopReceiveSize];
+    const ssize_t got = ::recv(m_fd, buffer, sizeof buffer, 0);
+    sHopResult result;
+    if (TakeReceive(buffer, got, errno, result)) {
+        Finish(std::move(result));
     }
-    if (result.received < kMinHopReply) {
-        result.kind = sHopResult::CommunicationFailed;
+}
+
+void CLoginHopTask::OnLoopClosing()
+{
+    m_loop = nullptr;
+    m_timerArmed = false;
+    if (m_fd >= 0) {
+        CloseHopSocket(m_fd);
+        m_fd = -1;
     }
-    return result;
+    m_finished = false;
+    m_done = nullptr;
+}
+
+void CLoginHopTask::Stop()
+{
+    if (m_loop != nullptr && m_timerArmed) {
+        m_loop->KillTimer(reinterpret_cast<uintptr_t>(this));
+    }
+    m_timerArmed = false;
+    if (m_fd >= 0) {
+        if (m_loop != nullptr) {
+            m_loop->RemoveFd(m_fd);
+        }
+        CloseHopSocket(m_fd);
+        m_fd = -1;
+    }
+    m_finished = false;
+}
+
+void CLoginHopTask::Finish(sHopResult result)
+{
+    Stop();
+    // Taken out first: the receiver may start the next hop.
+    const Done done = std::exchange(m_done, nullptr);
+    if (done) {
+        done(result);
+    }
 }
 
 std::string HopConnectError(int error)

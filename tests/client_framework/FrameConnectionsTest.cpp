@@ -90,6 +90,19 @@ TEST(FrameDispatch, EveryFirstByteReachesItsHookAndTheFrameLinesComeFirst)
         socket->OnLine(line);
         EXPECT_EQ(frame.calls, std::vector<std::string>{hook}) << line;
     }
+    // The Admin port's status lines reach the frame; anything else sent
+    // there (garbage, lines of the data ports) reaches no hook at all.
+    ASSERT_EQ(frame.CreateSocket(kAdminConnection, 0), 1);
+    CTidewellClientAppSocket* admin = frame.GetSocket(kAdminConnection);
+    admin->SetOwnerFrame(&frame);
+    for (const auto& [line, hook] : cases) {
+        frame.calls.clear();
+        admin->OnLine(line);
+        EXPECT_EQ(frame.calls, hook == "System" ? std::vector<std::string>{hook} : std::vector<std::string>{}) << line;
+    }
+    frame.calls.clear();
+    admin->OnLine(StatsLine("Connected"));
+    EXPECT_EQ(frame.calls, (std::vector<std::string>{"FeedConnected", "System"}));
 }
 
 TEST(FrameFeedStats, StatusLinesParsedAndHooksCalledOncePerChange)

@@ -97,6 +97,51 @@ TEST(DepthBook, DepthLimitsTheRowsShown)
     EXPECT_EQ(f.intake.FindSymbol("KRNX")->Depth, 100);
 }
 
+// A feed that clears a side between every line and sends no time line:
+// each clear destroys what the side holds, so the book never fills with
+// cleared rows and the latest line is always shown.
+TEST(DepthBook, ClearsBetweenLinesLeaveOnlyTheLatestLine)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t kind;
+        std::string (*line)(int i);
+    };
+    const Case cases[] = {
+        {"levels", 2,
+         [](int i) { return fmt::format("7,GLDM,B,{:.2f},100,1,2,09:30:00.000000,2024-04-15,", 20.0 + i % 500 / 100.0); }},
+        {"orders", 2,
+         [](int i) { return fmt::format("3,GLDM,{},,B,{:.2f},100,{},2,09:30:00.000000,2024-04-15,", i + 1, 20.0 + i % 500 / 100.0, i); }},
+        {"market makers", kMarketMakerKind,
+         [](int i) { return fmt::format("6,GLDM,,M{:03},B,{:.2f},100,0,2,09:30:00.000000,2024-04-15,", i % 1000, 20.0 + i % 500 / 100.0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DepthFixture f;
+        ASSERT_TRUE(f.intake.Watch("GLDM", DepthFixture::kWindow, c.kind, "40"));
+        CDepthBook& book = *f.intake.FindSymbol("GLDM");
+        const int lines = static_cast<int>(2 * kMaxSideRows + 7);
+        for (int i = 0; i < lines; ++i) {
+            f.Feed({"S,CLEAR DEPTH,GLDM,B,", c.line(i)});
+        }
+        EXPECT_EQ(book.GetRowCount('B', kSortPriceSizeUp), 1);
+        const CDepthRecord* row = book.GetRow('B', kSortPriceSizeUp, 0);
+        ASSERT_NE(row, nullptr);
+        EXPECT_DOUBLE_EQ(row->Price, 20.0 + (lines - 1) % 500 / 100.0);
+        EXPECT_EQ(book.Record().GetRowCount(), 1);
+        for (int order = 0; order < tw::marketdata::CL2SymbolRec::kOrderCount; ++order) {
+            EXPECT_LE(book.Record().BidRows[static_cast<size_t>(order)].size(), 1u) << order;
+        }
+        EXPECT_LE(book.Orders('B').size(), 1u);
+        // A clear of the other side leaves this one as it is.
+        f.Feed({"S,CLEAR DEPTH,GLDM,A,"});
+        EXPECT_EQ(book.GetRowCount('B', kSortPriceSizeUp), 1);
+        f.Feed({"S,CLEAR DEPTH,GLDM,B,", "T,20240415 09:30:03"});
+        EXPECT_EQ(book.GetRowCount('B', kSortPriceSizeUp), 0);
+        EXPECT_EQ(book.Record().GetRowCount(), 0);
+    }
+}
+
 TEST(DepthBook, OrdersAreSummedPerPriceAndMoveBetweenLevels)
 {
     DepthFixture f;

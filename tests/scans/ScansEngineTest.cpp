@@ -17,8 +17,13 @@
 #include "platform/EventLoop.h"
 #include "tests/support/Pump.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -275,6 +280,79 @@ TEST_F(ScansFrame, EachLineKindOnlyFromTheConnectionThatServesIt)
     EXPECT_EQ(combos[cmd::kExchange], (std::vector<std::string>{"ONLY"}));
     EXPECT_EQ(frame.LoginServer().port, loginPeer.Port());
     EXPECT_FALSE(hostileLogin.Accept(0ms));
+    EXPECT_FALSE(closed);
+}
+
+// Three hundred different greetings while the login server holds its
+// answer: the window goes on taking lines (the customer line after them
+// sets the authorization), the greetings that came during the hop make one
+// more hop rather than one each, and the scans login follows its answer.
+TEST_F(ScansFrame, GreetingsDuringAHeldHopMakeOneMoreHopAndTheWindowGoesOn)
+{
+    tw::CEventLoop loop;
+    twtest::LoopbackPeer level1Peer, scansPeer;
+    ASSERT_TRUE(frame.CreateSocket(tw::kLevel1Connection, 1));
+    frame.GetSocket(tw::kLevel1Connection)->SetOwnerFrame(&frame);
+    frame.GetSocket(tw::kLevel1Connection)->Connect("127.0.0.1", static_cast<unsigned>(level1Peer.Port()));
+    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return level1Peer.Accept(0ms); }));
+    frame.SetHopLimit(10s);
+
+    // The login server keeps every connection unanswered until released.
+    int loginPort = 0;
+    const int listener = twtest::ListenLoopback(16, loginPort);
+    ASSERT_GE(listener, 0);
+    std::atomic<bool> release{false};
+    std::atomic<bool> stop{false};
+    std::atomic<int> hops{0};
+    const std::string answer = Reply({127, 0, 0, 1}, scansPeer.Port());
+    std::thread login([&] {
+        std::vector<int> held;
+        while (!stop) {
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 10) == 1) {
+                const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd >= 0) {
+                    ++hops;
+                    held.push_back(fd);
+                }
+            }
+            if (release) {
+                for (const int fd : held) {
+                    (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+                    ::close(fd);
+                }
+                held.clear();
+            }
+        }
+        for (const int fd : held) {
+            ::close(fd);
+        }
+    });
+    std::string lines;
+    for (int i = 0; i < 300; ++i) {
+        lines += fmt::format("S,IP,a {},b 2,c 3,d 4,e 5,f 6,g 7,h 8,i 9,127.0.0.1 {},l 12,\r\n", i, loginPort);
+    }
+    lines += "S,CUST,demo,127.0.0.1,5009,TOKEN1,6.2.4.2,1,MRKTSCANS CUSTSCANS,RT,500,ALL,\r\n";
+    level1Peer.Write(lines);
+    const bool authorized = twtest::PumpUntil(loop, [&] { return frame.Authorization() == 2; }, 20s);
+    release = true;
+    const bool loggedIn = authorized && twtest::PumpUntil(loop, [&] { return scansPeer.Accept(0ms); }, 20s);
+    std::string loginLine;
+    if (loggedIn) {
+        twtest::PumpUntil(loop, [&] {
+            loginLine += scansPeer.ReadAvailable();
+            return loginLine.find("aTYPE\n") != std::string::npos;
+        });
+    }
+    stop = true;
+    login.join();
+    ::close(listener);
+    ASSERT_TRUE(authorized) << "the window was held by the hop";
+    ASSERT_TRUE(loggedIn);
+    EXPECT_EQ(loginLine.rfind("L,real_time,TOKEN1,", 0), 0u) << loginLine;
+    EXPECT_GE(hops.load(), 1);
+    EXPECT_LE(hops.load(), 2);
+    EXPECT_EQ(frame.ScansServer(), (sScansAddress{"127.0.0.1", scansPeer.Port()}));
     EXPECT_FALSE(closed);
 }
 

@@ -450,10 +450,12 @@ TEST_F(ScansWindow, ALoginServerThatSaysTooLittleClosesTheProgram)
         }
     });
     frame->OnSystemMessage(fmt::format("S,IP,a 1,b 2,c 3,d 4,e 5,f 6,g 7,h 8,i 9,127.0.0.1 {},l 12,", peer.Port()));
-    server.join();
     EXPECT_EQ(frame->LoginServer().port, peer.Port());
-    EXPECT_NE(Boxes().find("Error communicating with scans login server.  Error Code:0:21"), std::string::npos)
+    EXPECT_TRUE(PumpUntil(
+        [&] { return Boxes().find("Error communicating with scans login server.  Error Code:0:21") != std::string::npos; },
+        10s))
         << Boxes();
+    server.join();
     EXPECT_TRUE(PumpUntil([&] { return !window->isVisible(); }, 10s));
 }
 

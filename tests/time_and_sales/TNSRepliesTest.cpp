@@ -283,6 +283,28 @@ TEST(TNSReplies, OtherSymbolsLevel1LinesAreDroppedAndTheQueueIsBounded)
     EXPECT_EQ(t.engine.PendingLineCount(), 0u);
 }
 
+// Long live lines while a reply never ends (a Lookup port that does not
+// answer): the queue keeps the newest of them within its byte limit, and
+// they are applied at the end as any held lines.
+TEST(TNSReplies, LongLevel1LinesHeldWithinTheByteLimitNewestKept)
+{
+    sLoaded t(0);
+    const std::string tail(4000, ',');
+    const int lines = 10000; // 40 MB
+    for (int i = 0; i < lines; ++i) {
+        sLevel1 l;
+        l.totalVolume = std::to_string(2000 + i);
+        t.engine.OnLevel1Update(l.Line() + tail);
+    }
+    const size_t held = t.engine.PendingLineCount();
+    EXPECT_LE(held * tail.size(), CTNSHistoryEngine::kMaxPendingBytes);
+    EXPECT_GE(held * (tail.size() + 200), CTNSHistoryEngine::kMaxPendingBytes / 2);
+    t.End();
+    ASSERT_EQ(static_cast<size_t>(t.store.GetRecordCount()), held);
+    EXPECT_EQ(t.Record(0).volume, static_cast<uint64_t>(2000 + lines - static_cast<int>(held)));
+    EXPECT_EQ(t.Record(static_cast<int>(held) - 1).volume, static_cast<uint64_t>(2000 + lines - 1));
+}
+
 TEST(TNSReplies, HeadlinesGoToTheFirstRecordAfterThemOrTheNewest)
 {
     sLoaded t(0);

@@ -33,8 +33,10 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -329,6 +331,56 @@ TEST_F(WatchlistFrameTest, CommandLineSymbolsGoOnTheirRowsOnceAtTheFirstGreeting
     level1.Write("S,IP,127.0.0.1\r\nS,IP,127.0.0.1\r\n");
     const std::string repeated = Drain(level1);
     EXPECT_EQ(repeated.find("S,NEWSON"), std::string::npos) << repeated;
+}
+
+// twconnect repeating one greeting tens of thousands of times in sends of a
+// few bytes each: the repeats are ignored, and a changed greeting after
+// them is handled in full (news on again).
+TEST_F(WatchlistFrameTest, AChangedGreetingAfterAFloodOfRepeatsIsHandled)
+{
+    Program program(app, {"-symbol", "KRNX"});
+    ASSERT_TRUE(ConnectAndGreet());
+    std::string first;
+    ASSERT_TRUE(PumpUntil([&] {
+        first += level1.ReadAvailable();
+        return first.find("S,NEWSON\r\n") != std::string::npos;
+    })) << first;
+    ASSERT_TRUE(PumpUntil([&] { return program.Doc().GetSymbolMap().GetSymbolCount() == 1; }));
+
+    const std::string bytes = "S,IP,127.0.0.1\r\n"; // the greeting ConnectAndGreet sent
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 40000; ++i) {
+            bool failed = false;
+            for (size_t at = 0; at < bytes.size() && !failed; at += 5) {
+                const size_t n = std::min<size_t>(5, bytes.size() - at);
+                failed = ::send(level1.Fd(), bytes.data() + at, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n);
+            }
+            if (failed) {
+                break;
+            }
+        }
+        done = true;
+    });
+    std::string during;
+    const bool finished = PumpUntil(
+        [&] {
+            during += level1.ReadAvailable();
+            return done.load();
+        },
+        50s);
+    writer.join();
+    ASSERT_TRUE(finished);
+    level1.Write("S,IP,127.0.0.2 5009,127.0.0.2 9100,127.0.0.2 9200\r\n");
+    std::string after;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            after += level1.ReadAvailable();
+            return after.find("S,NEWSON\r\n") != std::string::npos;
+        },
+        10s))
+        << after;
+    EXPECT_EQ(during.find("S,NEWSON"), std::string::npos) << "a repeated greeting turns news on again";
 }
 
 TEST_F(WatchlistFrameTest, AHundredAndFiftyCommandLineSymbolsFillRowsOneToAHundred)

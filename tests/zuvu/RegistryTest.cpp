@@ -340,6 +340,38 @@ TEST(FilterWatchlists, SymbolsLineIsImported)
     EXPECT_EQ(f.WatchlistSymbols.size(), 2u);
 }
 
+// Watchlists that repeat their symbols (a file of many megabytes, two
+// lists naming the same symbols) keep each symbol once, and a headline is
+// matched against them whole symbol by whole symbol.
+TEST(FilterWatchlists, RepeatedSymbolsAreKeptOnce)
+{
+    const std::string folder = CWatchlistReg().GetFolder();
+    {
+        std::ofstream big(folder + "Big.wat");
+        big << "Name=Big\r\nSymbols=";
+        for (int i = 0; i < 400000; ++i) {
+            big << (i % 3 == 0 ? "IBM" : i % 3 == 1 ? "MSFT" : "KRNX") << ":1;";
+        }
+        big << "\r\n";
+    }
+    std::ofstream(folder + "Again.wat") << "Name=Again\r\nSymbols=KRNX:1;ORCL:1;IBM:1;\r\n";
+    CFilter f;
+    ASSERT_TRUE(f.AddWatchlist("Big"));
+    ASSERT_TRUE(f.AddWatchlist("Again"));
+    EXPECT_EQ(f.WatchlistSymbols, (std::vector<std::string>{"IBM", "MSFT", "KRNX", "ORCL"}));
+    const CFilter copy(f);
+    EXPECT_EQ(copy.WatchlistSymbols, f.WatchlistSymbols);
+    const std::vector<std::pair<std::string, bool>> fields = {
+        {":ORCL:", true}, {":AAPL::MSFT:", true}, {":MSF:", false}, {":IBMX:", false},
+        {"IBM", false},   {"ORCL:", false},       {":", false},     {":AAPL:KRNX:", true},
+    };
+    for (const auto& [field, match] : fields) {
+        EXPECT_EQ(copy.Matches(Headline("S", "1", "x", field)), match) << field;
+    }
+    // Firing copies only what the actions need.
+    EXPECT_TRUE(f.ActionsOnly().WatchlistSymbols.empty());
+}
+
 TEST_F(RegistryTest, OldFiltersWaitForSourceCodes)
 {
     SetValue(std::string(kZuvuKey) + "\\Alerts", "Symbols", "IBM,MSFT,");

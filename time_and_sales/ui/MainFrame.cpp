@@ -13,6 +13,15 @@
 
 namespace tw::tns {
 
+namespace {
+
+// How long a row may wait for the market table while it loads: a Lookup
+// port that never answers holds the window this long once per retry, not
+// for the load's whole time-out; rows made meanwhile show no market name.
+constexpr std::chrono::milliseconds kMarketTableWait{500};
+
+} // namespace
+
 CMainFrame::CMainFrame(CKorvexWinAppEx* app)
     : CHistoryProgramFrame(app, {"TWTimeAndSales.exe",
                                  {&TNSSettings().currentSymbol, &TNSSettings().symbols, &TNSSettings().dataType,
@@ -21,7 +30,7 @@ CMainFrame::CMainFrame(CKorvexWinAppEx* app)
                                  ID_RIBBON_TIMEANDSALES_INTERVAL,
                                  ID_STATUS_MAIN})
 {
-    sTNSNameSources names{[this](int id) { return m_markets.GetShortName(id); },
+    sTNSNameSources names{[this](int id) { return m_markets.GetShortNameWithin(id, kMarketTableWait); },
                           [this](int code) { return m_conditions.GetName(code); }};
     m_engine = std::make_unique<CTNSHistoryEngine>(
         m_store, std::move(names),

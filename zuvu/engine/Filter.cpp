@@ -41,8 +41,9 @@ std::string Join(const std::vector<std::string>& set)
 
 // The symbols of a "Symbols" value: entries "symbol:more;" when the text
 // holds ":", else symbols each followed by ",". An unclosed last entry is
-// dropped, as the watchlist itself writes every entry with its ";".
-void ParseSymbols(const std::string& text, std::vector<std::string>& out)
+// dropped, as the watchlist itself writes every entry with its ";". A
+// symbol already in seen is not added again.
+void ParseSymbols(const std::string& text, std::vector<std::string>& out, SymbolSet& seen)
 {
     const bool entries = text.find(':') != std::string::npos;
     const char end = entries ? ';' : ',';
@@ -52,7 +53,9 @@ void ParseSymbols(const std::string& text, std::vector<std::string>& out)
         if (entries) {
             piece = piece.substr(0, piece.find(':'));
         }
-        out.push_back(piece);
+        if (seen.insert(piece).second) {
+            out.push_back(std::move(piece));
+        }
         start = stop + 1;
     }
 }
@@ -129,12 +132,25 @@ void CFilter::Assign(const CFilter& other)
     Symbols = other.Symbols;
     Watchlists = other.Watchlists;
     WatchlistSymbols = other.WatchlistSymbols;
+    m_watchlistSet = other.m_watchlistSet;
     MessageBoxMode = other.MessageBoxMode;
     SoundMode = other.SoundMode;
     MessageBoxText = other.MessageBoxText;
     WaveFile = other.WaveFile;
     SpeechText = other.SpeechText;
     Name = other.Name;
+}
+
+CFilter CFilter::ActionsOnly() const
+{
+    CFilter actions;
+    actions.Name = Name;
+    actions.MessageBoxMode = MessageBoxMode;
+    actions.SoundMode = SoundMode;
+    actions.MessageBoxText = MessageBoxText;
+    actions.WaveFile = WaveFile;
+    actions.SpeechText = SpeechText;
+    return actions;
 }
 
 bool CFilter::SetName(const std::string& name)
@@ -204,14 +220,15 @@ bool CFilter::AddWatchlist(const std::string& name, IZuvuFrame* frame)
             value.pop_back();
         }
         std::vector<std::string> symbols;
-        ParseSymbols(value.find(':') != std::string::npos ? value : value + ":", symbols);
+        SymbolSet seen;
+        ParseSymbols(value.find(':') != std::string::npos ? value : value + ":", symbols, seen);
         std::string list;
         for (const auto& s : symbols) {
             list += s + ",";
         }
         value = list;
     }
-    ParseSymbols(value, WatchlistSymbols);
+    ParseSymbols(value, WatchlistSymbols, m_watchlistSet);
     return true;
 }
 
@@ -295,6 +312,7 @@ bool CFilter::Load(const std::string& name, IZuvuFrame* frame)
     Symbols = SplitAll(symbols);
     Watchlists.clear();
     WatchlistSymbols.clear();
+    m_watchlistSet.clear();
     for (const auto& w : SplitAll(watchlists)) {
         AddWatchlist(w, frame);
     }
@@ -393,7 +411,7 @@ bool CFilter::Matches(const tagHeadlineItem& item) const
     if (!Symbols.empty() && !item.Symbols.empty() && !SymbolListed(Symbols, item.Symbols)) {
         return false;
     }
-    if (!WatchlistSymbols.empty() && !item.Symbols.empty() && !SymbolListed(WatchlistSymbols, item.Symbols)) {
+    if (!m_watchlistSet.empty() && !item.Symbols.empty() && !SymbolListed(m_watchlistSet, item.Symbols)) {
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "zuvu/engine/ZuvuHeadline.h"
+#include "zuvu/engine/ZuvuText.h"
 
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ public:
 
     // Copies the sets, modes, texts and Name; not Item.
     void Assign(const CFilter& other);
+    // A filter with only the name, modes and texts Fire acts on: firing
+    // never copies the criteria, however many symbols its watchlists hold.
+    CFilter ActionsOnly() const;
 
     // A name is trimmed; empty, or holding ",", "\" or 0x05 (which the
     // registry layout cannot hold), is refused.
@@ -61,7 +65,8 @@ public:
     bool AddSymbol(const std::string& symbol);
     // Words keep their blanks.
     bool AddWord(const std::string& word);
-    // Appends the name and imports the watchlist's symbols; true whenever the
+    // Appends the name and imports the watchlist's symbols, each once
+    // (WatchlistSymbols keeps them in their first order); true whenever the
     // name was appended. A file that cannot be read is reported through the
     // frame's message box when a frame is given.
     bool AddWatchlist(const std::string& name, IZuvuFrame* frame = nullptr);
@@ -104,6 +109,8 @@ public:
 private:
     // Save's writes, inside its save.
     bool Write() const;
+    // WatchlistSymbols as a set, for Matches; changed with it.
+    SymbolSet m_watchlistSet;
 };
 
 // True when the name is one element of a "," list (whole names only).

@@ -155,6 +155,7 @@ int CZuvuDoc::GetFilterHeadlines(const std::string& name, std::vector<tagHeadlin
     }
     const bool noCriteria =
         item.Symbols.empty() && item.Watchlists.empty() && item.WatchlistSymbols.empty() && item.Words.empty();
+    const SymbolSet watchlistSymbols(item.WatchlistSymbols.begin(), item.WatchlistSymbols.end());
     int count = 0;
     for (const auto& code : item.Sources) {
         std::vector<tagHeadlineItem> rows;
@@ -165,7 +166,7 @@ int CZuvuDoc::GetFilterHeadlines(const std::string& name, std::vector<tagHeadlin
                                             [&](const std::string& w) {
                                                 return Upper(row.Headline).find(Upper(w)) != std::string::npos;
                                             }) ||
-                                SymbolListed(item.WatchlistSymbols, row.Symbols);
+                                SymbolListed(watchlistSymbols, row.Symbols);
             if (caught) {
                 row.SourceName.clear();
                 list.push_back(std::move(row));
@@ -178,7 +179,7 @@ int CZuvuDoc::GetFilterHeadlines(const std::string& name, std::vector<tagHeadlin
 
 void CZuvuDoc::Fire(const CFilter& filter, const tagHeadlineItem& row)
 {
-    CFilter copy(filter);
+    CFilter copy = filter.ActionsOnly();
     copy.Item = row;
     copy.Fire(m_frame);
 }

@@ -45,4 +45,25 @@ bool SymbolListed(const std::vector<std::string>& symbols, const std::string& fi
                        [&](const std::string& s) { return field.find(":" + s + ":") != std::string::npos; });
 }
 
+bool SymbolListed(const SymbolSet& symbols, std::string_view field)
+{
+    if (symbols.empty()) {
+        return false;
+    }
+    // Each piece between two ":" is a symbol the field lists; what comes
+    // before the first one or after the last is not wrapped.
+    size_t open = field.find(':');
+    while (open != std::string_view::npos) {
+        const size_t close = field.find(':', open + 1);
+        if (close == std::string_view::npos) {
+            break;
+        }
+        if (symbols.count(std::string(field.substr(open + 1, close - open - 1))) != 0) {
+            return true;
+        }
+        open = close;
+    }
+    return false;
+}
+
 } // namespace tw::zuvu

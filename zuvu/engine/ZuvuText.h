@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace tw::zuvu {
@@ -16,5 +18,9 @@ std::vector<std::string> SplitAll(const std::string& text);
 // True when one of the symbols, wrapped in ":", stands in the field (a
 // headline's ":IBM::MSFT:").
 bool SymbolListed(const std::vector<std::string>& symbols, const std::string& field);
+// The same for a set: each symbol the field wraps in ":" is looked up, so a
+// headline costs what its own field holds however long the set is.
+using SymbolSet = std::unordered_set<std::string>;
+bool SymbolListed(const SymbolSet& symbols, std::string_view field);
 
 } // namespace tw::zuvu
