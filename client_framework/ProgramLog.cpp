@@ -110,6 +110,8 @@ void CProgramLog::Open()
         logger->set_pattern("%Y-%m-%d %H:%M:%S.%e\t%P\t%t\t%v");
         logger->flush_on(spdlog::level::info);
         m_logger = std::move(logger);
+    } catch (const CRefusedLogFile&) {
+        return;
     } catch (const spdlog::spdlog_ex& e) {
         spdlog::warn("Program log {} cannot be opened: {}", m_folder + m_fileName, e.what());
         return;

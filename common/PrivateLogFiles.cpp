@@ -54,7 +54,7 @@ spdlog::file_event_handlers PrivateLogFiles()
         std::string why;
         const int fd = OpenUserFile(name, O_WRONLY | O_CREAT | O_APPEND, kLogFileMode, why, FolderLinks::Refuse);
         if (fd < 0) {
-            throw spdlog::spdlog_ex(why);
+            throw CRefusedLogFile(why);
         }
         ::fchmod(fd, kLogFileMode);
         ::close(fd);

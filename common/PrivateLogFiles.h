@@ -13,13 +13,19 @@
 
 namespace tw {
 
+// What a sink's open throws for a file refused (its line is logged already).
+class CRefusedLogFile : public spdlog::spdlog_ex {
+public:
+    using spdlog::spdlog_ex::spdlog_ex;
+};
+
 // True when folder may hold logs; else false after one log line.
 bool CanHoldLogs(const std::string& folder);
 
 // The hooks a rotating file sink opens its files with: each file is made
 // (or checked) as above before the sink opens it, older files of the same
 // name left readable by others are narrowed to 0600, and a file refused
-// makes the sink's open fail (spdlog::spdlog_ex).
+// makes the sink's open fail (CRefusedLogFile).
 spdlog::file_event_handlers PrivateLogFiles();
 
 } // namespace tw

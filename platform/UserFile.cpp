@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -58,6 +59,35 @@ bool CheckFolder(int fd, const std::string& folder, bool reading, std::string& w
     return true;
 }
 
+// The folders above one (as the links in its path lead): each this user's
+// or root's, none open to others' writes unless sticky (as /tmp is), so
+// nobody else can move the folder away and put another in its place.
+bool CheckAncestors(const std::string& folder, std::string& why)
+{
+    char* resolved = ::realpath(folder.c_str(), nullptr);
+    if (resolved == nullptr) {
+        why = fmt::format("the folder \"{}\" cannot be found: {}", folder, std::strerror(errno));
+        return false;
+    }
+    std::string level = resolved;
+    std::free(resolved);
+    while (level.size() > 1) {
+        const size_t slash = level.rfind('/');
+        level = slash == 0 ? "/" : level.substr(0, slash);
+        struct stat st {};
+        if (::stat(level.c_str(), &st) != 0) {
+            why = fmt::format("the folder \"{}\" cannot be checked: {}", level, std::strerror(errno));
+            return false;
+        }
+        const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0;
+        if (!TrustedOwner(st.st_uid, true) || othersWrite) {
+            why = fmt::format("\"{}\" lies in \"{}\", which another user can change", folder, level);
+            return false;
+        }
+    }
+    return true;
+}
+
 int OpenFolder(std::string folder, FolderLinks links, bool reading, std::string& why)
 {
     // A trailing "/" would make open follow a link at the last level.
@@ -67,13 +97,16 @@ int OpenFolder(std::string folder, FolderLinks links, bool reading, std::string&
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (links == FolderLinks::Refuse ? O_NOFOLLOW : 0);
     const int fd = ::open(folder.c_str(), flags);
     if (fd < 0) {
-        why = errno == ELOOP || (errno == ENOTDIR && links == FolderLinks::Refuse)
+        const int error = errno;
+        why = error == ELOOP || (error == ENOTDIR && links == FolderLinks::Refuse)
                   ? fmt::format("\"{}\" is a link or not a folder", folder)
-                  : fmt::format("the folder \"{}\" cannot be opened: {}", folder, std::strerror(errno));
+                  : fmt::format("the folder \"{}\" cannot be opened: {}", folder, std::strerror(error));
+        errno = error;
         return -1;
     }
-    if (!CheckFolder(fd, folder, reading, why)) {
+    if (!CheckFolder(fd, folder, reading, why) || !CheckAncestors(folder, why)) {
         ::close(fd);
+        errno = EPERM;
         return -1;
     }
     return fd;
@@ -104,8 +137,13 @@ int OpenUserFile(const std::string& path, int flags, mode_t mode, std::string& w
     const bool reading = (flags & O_ACCMODE) == O_RDONLY && (flags & O_CREAT) == 0;
     const int folderFd = OpenFolder(folder, links, reading, why);
     if (folderFd < 0) {
+        // A folder that is not there yet is no refusal worth a line.
+        const int error = errno;
         why = Refused(path, why);
-        LogRefusal(why);
+        if (error != ENOENT) {
+            LogRefusal(why);
+        }
+        errno = error;
         return -1;
     }
     // Truncated only once it is known to be ours.

@@ -14,7 +14,9 @@
 // page the settings name may be installed there.
 //
 // The folder itself may be reached through links in its path (a home on
-// another disk is common); it is its owner and mode that count. Where a
+// another disk is common); it is its owner and mode that count, and those
+// of the folders above it where the links lead: each this user's or root's
+// and closed to others' writes, unless sticky as /tmp is. Where a
 // link is not expected even there (the log folder), ask for
 // FolderLinks::Refuse.
 #pragma once
