@@ -95,9 +95,9 @@ TEST(HomeFiles, OnlyRegularFilesOfThisUserInPrivateFoldersAreOpened)
         cases.push_back({base + "/private/theirs.txt", O_RDONLY, false});
         cases.push_back({base + "/private/theirs.txt", O_WRONLY | O_TRUNC, false});
     }
+    twtest::DefaultLogLines lines;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " flags " + std::to_string(c.flags));
-        twtest::DefaultLogLines lines;
         std::string why;
         const int code = InChild([&] {
             const int fd = OpenUserFile(c.path, c.flags, 0600, why);
@@ -110,9 +110,11 @@ TEST(HomeFiles, OnlyRegularFilesOfThisUserInPrivateFoldersAreOpened)
         EXPECT_EQ(fd >= 0, c.opens) << why;
         if (fd >= 0) {
             ::close(fd);
-        } else {
-            EXPECT_EQ(lines.With(c.path).size(), 1u);
         }
+    }
+    // One line for each file refused, however often it was tried.
+    for (const Case& c : cases) {
+        EXPECT_EQ(lines.With("\"" + c.path + "\"").size(), c.opens ? 0u : 1u) << c.path;
     }
     // Nothing refused was changed.
     EXPECT_EQ(twtest::ReadFile(base + "/open/plain.txt"), "plain\n");
@@ -197,6 +199,7 @@ TEST(HomeFiles, OnAFullDiskSettingsAreReadAndFailuresTold)
     }
 
     ASSERT_EQ(::unlink((home + "/registry.db-shm").c_str()), 0);
+    ASSERT_TRUE(twtest::FillDisk(home));
     EXPECT_FALSE(CheckRegistryReadable(why));
     EXPECT_NE(why.find("cannot be read"), std::string::npos) << why;
     {

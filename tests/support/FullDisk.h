@@ -42,7 +42,11 @@ inline bool MountSmallDisk(const std::string& folder, size_t bytes, std::string&
 // set TW_TEST_OUTPUT_DIR.
 inline bool FillDisk(const std::string& folder)
 {
-    const int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A file of its own each time: space freed since is taken up again.
+    int fd = -1;
+    for (int n = 1; fd < 0 && n < 100; ++n) {
+        fd = ::open((folder + "/filler." + std::to_string(n)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    }
     if (fd < 0) {
         return false;
     }

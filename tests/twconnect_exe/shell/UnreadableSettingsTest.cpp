@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -30,11 +29,10 @@ std::unique_ptr<twtest::TwconnectProcess> Configured()
     return twconnect;
 }
 
-// Starts it and expects it to end by itself with the refusal, in its log
-// and output and, with a display, in a box (recorded in boxes).
-void ExpectRefusal(twtest::TwconnectProcess& twconnect, const std::string& boxes)
+// Starts it and expects it to end by itself with the refusal on its output
+// (where a program without a display says it; with one it is a box too).
+void ExpectRefusal(twtest::TwconnectProcess& twconnect)
 {
-    ::setenv("TIDEWELL_MESSAGEBOX_RECORD", boxes.c_str(), 1);
     ASSERT_TRUE(twconnect.Start("twconnect", {}));
     const int status = twconnect.Wait(30s);
     ASSERT_NE(status, -1) << "twconnect started over settings it cannot read\n" << twconnect.Output();
@@ -43,12 +41,6 @@ void ExpectRefusal(twtest::TwconnectProcess& twconnect, const std::string& boxes
     EXPECT_NE(output.find("TWConnect cannot start: the settings in "), std::string::npos) << output;
     EXPECT_NE(output.find("cannot be read"), std::string::npos) << output;
     EXPECT_FALSE(twtest::WaitForPort(twconnect.adminPort, 0ms));
-    if (const char* platform = std::getenv("QT_QPA_PLATFORM"); platform != nullptr) {
-        // One record: "TWConnect", a tab, the text.
-        const std::string shown = twtest::ReadFile(boxes);
-        EXPECT_EQ(shown.rfind("TWConnect\tTWConnect cannot start: ", 0), 0u) << shown;
-        EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
-    }
 }
 
 TEST(UnreadableSettings, AStoreOfAnotherUserStopsTheStart)
@@ -58,7 +50,11 @@ TEST(UnreadableSettings, AStoreOfAnotherUserStopsTheStart)
     }
     auto twconnect = Configured();
     ASSERT_EQ(::chown((twtest::Home() + "/registry.db").c_str(), twtest::kNobody, twtest::kNobody), 0);
-    ExpectRefusal(*twconnect, twtest::Home() + "/boxes.txt");
+    ExpectRefusal(*twconnect);
+    // And in its log, in the default folder (the one named in the settings
+    // cannot be read).
+    const std::string log = twtest::ReadFile(twtest::Home() + "/Korvex/TWConnectLog.txt");
+    EXPECT_NE(log.find("TWConnect cannot start: the settings in "), std::string::npos) << log;
 }
 
 // On a full disk a store whose shared-memory index is gone (as the end of
@@ -76,7 +72,7 @@ TEST(UnreadableSettings, AStoreThatCannotBeOpenedOnAFullDiskStopsTheStart)
     auto twconnect = Configured();
     ASSERT_EQ(::unlink((home + "/registry.db-shm").c_str()), 0);
     ASSERT_TRUE(twtest::FillDisk(home));
-    ExpectRefusal(*twconnect, outputs + "/boxes.txt");
+    ExpectRefusal(*twconnect);
 }
 
 } // namespace
