@@ -1,6 +1,7 @@
 #include "client_framework/ProgramLog.h"
 
 #include "common/KorvexRegBase.h"
+#include "common/PrivateLogFiles.h"
 #include "common/RegValue.h"
 
 #include <spdlog/sinks/rotating_file_sink.h>
@@ -90,7 +91,9 @@ void CProgramLog::Open()
         }
         m_folder = folder;
     }
-    if (m_folder.empty()) {
+    // Neither written nor cleaned up in a folder that is a link, another
+    // user's or open to others' writes (one line says so).
+    if (m_folder.empty() || !CanHoldLogs(m_folder)) {
         return;
     }
     if (ReadRegistryDword(kPreserveValue, 0) == 0) {
@@ -100,13 +103,15 @@ void CProgramLog::Open()
         // Past its size the file is renamed "<name>.1.txt" (the older ones
         // move up, the oldest goes) and a new one begins.
         auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(m_folder + m_fileName, m_maxFileBytes,
-                                                                           m_maxFiles, true);
+                                                                           m_maxFiles, true, PrivateLogFiles());
         sink->set_level(spdlog::level::info);
         auto logger = std::make_shared<spdlog::logger>(m_programName, sink);
         logger->set_level(spdlog::level::info);
         logger->set_pattern("%Y-%m-%d %H:%M:%S.%e\t%P\t%t\t%v");
         logger->flush_on(spdlog::level::info);
         m_logger = std::move(logger);
+    } catch (const CRefusedLogFile&) {
+        return;
     } catch (const spdlog::spdlog_ex& e) {
         spdlog::warn("Program log {} cannot be opened: {}", m_folder + m_fileName, e.what());
         return;

@@ -15,6 +15,15 @@ std::string SettingsResetNoticeText(const std::vector<std::string>& movedTo)
     return text;
 }
 
+std::string SettingsFaultText(const std::string& fault)
+{
+    std::string text = fault;
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    }
+    return text + ".";
+}
+
 bool TellSettingsReset(const std::function<void(const std::string& text)>& show, CProgramLog* log)
 {
     const std::vector<std::string> movedTo = TakeRegistryResetNotices();

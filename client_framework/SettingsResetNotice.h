@@ -15,6 +15,9 @@ class CProgramLog;
 // The text for the stores moved to movedTo (one path or more).
 std::string SettingsResetNoticeText(const std::vector<std::string>& movedTo);
 
+// A fault of the store (RegistryFault's text) as a sentence for a box.
+std::string SettingsFaultText(const std::string& fault);
+
 // Takes the notices waiting, if any, and shows their text through show (a
 // message box); log may be null. False when there was nothing to tell.
 bool TellSettingsReset(const std::function<void(const std::string& text)>& show, CProgramLog* log);

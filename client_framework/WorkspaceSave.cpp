@@ -4,6 +4,7 @@
 #include "common/WorkspaceRegistry.h"
 #include "platform/EventLoop.h"
 #include "platform/NamedMutex.h"
+#include "platform/UserFile.h"
 #include "platform/UserPaths.h"
 
 #include <cerrno>
@@ -30,7 +31,8 @@ public:
             return;
         }
         const std::string path = CNamedMutex::LockFilePath("TidewellWorkspaceSave");
-        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        std::string why;
+        m_fd = OpenUserFile(path, O_RDWR | O_CREAT, 0600, why, FolderLinks::Refuse);
         int rc = -1;
         while (m_fd >= 0 && (rc = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
         }

@@ -1,5 +1,6 @@
 #include "platform/DataProtection.h"
 
+#include "platform/UserFile.h"
 #include "platform/UserPaths.h"
 
 #include <array>
@@ -71,7 +72,8 @@ bool WriteAll(int fd, const uint8_t* data, size_t size)
 // 1 loaded, 0 no key file, -1 a key file that must not be used.
 int LoadKey(const std::string& path, Key& key)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    std::string why;
+    int fd = OpenUserFile(path, O_RDONLY, 0, why, FolderLinks::Refuse);
     if (fd < 0) {
         return errno == ENOENT ? 0 : -1;
     }

@@ -1,6 +1,10 @@
 #include "platform/HttpClient.h"
 
+#include "platform/UserFile.h"
 #include <curl/curl.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -179,6 +183,15 @@ std::string CHttpClient::GetResponseStatusCode() const
 
 bool CHttpClient::SaveResponseToFile(const std::string& path, unsigned mode) const
 {
+    // mkstemp makes the file exclusively; the folder must be one nobody else
+    // can put a file or link into before the rename.
+    const size_t slash = path.rfind('/');
+    std::string why;
+    if (!IsPrivateFolder(slash == std::string::npos ? "." : path.substr(0, std::max<size_t>(slash, 1)), why)) {
+        spdlog::error("\"{}\" was not saved: {}", path, why);
+        errno = EPERM;
+        return false;
+    }
     std::string temp = path + ".partXXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0) {

@@ -1,5 +1,6 @@
 #include "platform/JumpList.h"
 
+#include "platform/UserFile.h"
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -117,12 +118,10 @@ bool WriteJumpList(const std::string& applicationId, const std::string& name, co
     // Written beside and renamed over, so the desktop never reads half an entry.
     const std::string path = DesktopEntryPath(applicationId);
     const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        if (!out || !(out << text) || !out.flush()) {
-            std::remove(temporary.c_str());
-            return false;
-        }
+    std::string why;
+    if (!WriteUserFile(temporary, text, false, why)) {
+        std::remove(temporary.c_str());
+        return false;
     }
     return std::rename(temporary.c_str(), path.c_str()) == 0;
 }

@@ -1,5 +1,6 @@
 #include "platform/NamedMutex.h"
 
+#include "platform/UserFile.h"
 #include "platform/UserPaths.h"
 
 #include <cerrno>
@@ -47,7 +48,8 @@ CNamedMutex::Result CNamedMutex::Create(const std::string& name)
         m_error = errno != 0 ? errno : EACCES;
         return Result::Failed;
     }
-    int fd = ::open(LockFilePath(name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::string why;
+    int fd = OpenUserFile(LockFilePath(name), O_RDWR | O_CREAT, 0600, why, FolderLinks::Refuse);
     if (fd < 0) {
         m_error = errno;
         return Result::Failed;

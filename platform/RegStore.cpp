@@ -1,6 +1,7 @@
 #include "platform/RegStore.h"
 
 #include "platform/Registry.h"
+#include "platform/UserFile.h"
 #include "platform/UserPaths.h"
 
 #include <spdlog/spdlog.h>
@@ -17,6 +18,8 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace tw {
 
@@ -156,6 +159,12 @@ bool CreatePrivateFile(const std::string& path)
 // moved aside meanwhile must not come back with SQLite's default mode).
 // A connection that only looks leaves the WAL as it found it when it
 // closes: a damaged store is kept as it was, WAL files included.
+//
+// The WAL files stay beside the store when the last connection closes (the
+// WAL emptied, the shared-memory index kept at its size). Opening a store
+// in WAL mode needs that index at its full size, and a new one takes disk
+// space: kept, the settings are still read when the disk is full. Only
+// writes then fail, and they say so.
 sqlite3* OpenConnection(const std::string& path, int& rc, bool onlyLooks = false)
 {
     sqlite3* db = nullptr;
@@ -167,6 +176,8 @@ sqlite3* OpenConnection(const std::string& path, int& rc, bool onlyLooks = false
     }
     sqlite3_busy_timeout(db, detail::kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
+    int persist = 1;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     if (onlyLooks) {
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     }
@@ -303,7 +314,8 @@ bool MoveAsideWhenUnused(const std::string& path, std::string& movedTo)
 void AddResetNotice(const std::string& folder, const std::string& movedTo)
 {
     const std::string path = folder + "/" + kResetNoticeName;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::string why;
+    const int fd = OpenUserFile(path, O_WRONLY | O_CREAT | O_APPEND, 0600, why, FolderLinks::Refuse);
     const std::string line = movedTo + "\n";
     if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
         spdlog::error("Settings store: the notice of the reset could not be written to {}", path);
@@ -370,7 +382,124 @@ bool CheckOnce(const std::string& folder, const std::string& path)
     return true;
 }
 
+// Faults the user must hear of, each kind told once per process: to the
+// handler when one is set, else to the first one set later.
+struct FaultState {
+    std::mutex mutex;
+    RegistryFaultHandler handler;
+    bool seen[2] = {};
+    bool told[2] = {};
+    std::string text[2];
+};
+
+FaultState& Faults()
+{
+    static auto* state = new FaultState;
+    return *state;
+}
+
+void NoteFault(RegistryFault fault, const std::string& text)
+{
+    LogOnce(spdlog::level::err, "fault:" + text, "Settings store: {}", text);
+    FaultState& state = Faults();
+    const auto kind = static_cast<size_t>(fault);
+    RegistryFaultHandler handler;
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.seen[kind]) {
+            return;
+        }
+        state.seen[kind] = true;
+        state.text[kind] = text;
+        if (state.handler) {
+            state.told[kind] = true;
+            handler = state.handler;
+        }
+    }
+    if (handler) {
+        handler(fault, text);
+    }
+}
+
+// Settings are there when the store is anything but missing or the empty
+// file a first start makes before it writes.
+bool SettingsExist(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    return !(S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == ::getuid());
+}
+
+// A store that cannot be opened: its settings cannot be read when there are
+// any; else a first start cannot write its defaults.
+void NoteOpenFailure(const std::string& path, const std::string& why)
+{
+    if (SettingsExist(path)) {
+        NoteFault(RegistryFault::Unreadable,
+                  fmt::format("the settings in {} cannot be read ({}); default settings are in use and nothing "
+                              "is saved until they can be read",
+                              path, why));
+    } else {
+        NoteFault(RegistryFault::WriteFailed, fmt::format("the settings cannot be saved in {} ({})", path, why));
+    }
+}
+
 } // namespace
+
+namespace detail {
+
+void NoteWriteFailure(const RegStore& store, const std::string& why)
+{
+    NoteFault(RegistryFault::WriteFailed, fmt::format("settings could not be saved in {} ({})", store.Path(), why));
+}
+
+} // namespace detail
+
+void SetRegistryFaultHandler(RegistryFaultHandler handler)
+{
+    FaultState& state = Faults();
+    std::vector<std::pair<RegistryFault, std::string>> pending;
+    {
+        std::lock_guard lock(state.mutex);
+        state.handler = handler;
+        for (size_t kind = 0; handler && kind < 2; ++kind) {
+            if (state.seen[kind] && !state.told[kind]) {
+                state.told[kind] = true;
+                pending.emplace_back(static_cast<RegistryFault>(kind), state.text[kind]);
+            }
+        }
+    }
+    for (const auto& [fault, text] : pending) {
+        handler(fault, text);
+    }
+}
+
+bool CheckRegistryReadable(std::string& why)
+{
+    const std::string path = RegistryDatabasePath();
+    long result = ERROR_CANTOPEN;
+    std::unique_ptr<detail::RegStore> store = detail::RegStore::Open(result);
+    if (store) {
+        sqlite3_stmt* stmt = store->Prepare("SELECT count(*) FROM reg_keys");
+        const int rc = stmt != nullptr ? sqlite3_step(stmt) : SQLITE_ERROR;
+        if (stmt != nullptr) {
+            sqlite3_reset(stmt);
+        }
+        if (rc == SQLITE_ROW) {
+            return true;
+        }
+        NoteOpenFailure(path, sqlite3_errmsg(store->Db()));
+    }
+    if (!SettingsExist(path)) {
+        return true;
+    }
+    FaultState& state = Faults();
+    std::lock_guard lock(state.mutex);
+    why = state.text[static_cast<size_t>(RegistryFault::Unreadable)];
+    return false;
+}
 
 namespace detail {
 
@@ -400,16 +529,23 @@ std::unique_ptr<RegStore> RegStore::Open(long& result)
 {
     result = ERROR_CANTOPEN;
     const std::string folder = RegistryFolder();
-    if (!PrepareFolder(folder)) {
-        return nullptr;
-    }
     const std::string path = folder + "/" + kStoreName;
-    if (!CheckOnce(folder, path)) {
+    // Whatever stops the store from opening is a fault the user hears of
+    // (NoteStoreFault); its words come from the log lines above or SQLite.
+    auto fail = [&](long code, const std::string& why) -> std::unique_ptr<RegStore> {
+        result = code;
+        NoteOpenFailure(path, why);
         return nullptr;
+    };
+    if (!PrepareFolder(folder)) {
+        return fail(ERROR_CANTOPEN, fmt::format("the folder {} is not private to this user or cannot be made", folder));
+    }
+    if (!CheckOnce(folder, path)) {
+        return fail(ERROR_CANTOPEN, fmt::format("{} is not a file of this user or cannot be made", path));
     }
     FolderLock shared(folder, LOCK_SH);
     if (!CreatePrivateFile(path)) {
-        return nullptr;
+        return fail(ERROR_CANTOPEN, fmt::format("{} is not a file of this user or cannot be made", path));
     }
 
     std::unique_ptr<RegStore> store(new RegStore);
@@ -421,19 +557,18 @@ std::unique_ptr<RegStore> RegStore::Open(long& result)
     for (int attempt = 0; attempt < 2 && store->m_db == nullptr; ++attempt) {
         store->m_db = OpenConnection(path, rc);
         if (store->m_db == nullptr && (rc & 0xff) == SQLITE_CANTOPEN && !CreatePrivateFile(path)) {
-            return nullptr;
+            return fail(ERROR_CANTOPEN, fmt::format("{} cannot be made", path));
         }
     }
     if (store->m_db == nullptr) {
-        return nullptr;
+        return fail(ERROR_CANTOPEN, sqlite3_errstr(rc));
     }
     rc = store->Configure();
     if (rc == SQLITE_OK) {
         result = ERROR_SUCCESS;
         return store;
     }
-    result = IsBusy(rc) ? ERROR_BUSY : ERROR_CANTOPEN;
-    return nullptr;
+    return fail(IsBusy(rc) ? ERROR_BUSY : ERROR_CANTOPEN, sqlite3_errmsg(store->m_db));
 }
 
 // WAL journal, foreign keys, and the schema when the store is new.
@@ -446,7 +581,7 @@ int RegStore::Configure()
         }
         rc = Exec("PRAGMA journal_mode=WAL");
         if (rc == SQLITE_OK) {
-            rc = Exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON");
+            rc = Exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA journal_size_limit=4194304");
         }
         int version = -1;
         if (rc == SQLITE_OK) {
@@ -490,15 +625,12 @@ std::vector<std::string> TakeRegistryResetNotices()
     if (::rename(path.c_str(), claimed.c_str()) != 0) {
         return notices;
     }
+    // Read only when it is a regular file of this user: a FIFO planted under
+    // the name would hold a blocking open for ever.
     std::string text;
-    const int fd = ::open(claimed.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        char buffer[4096];
-        ssize_t n = 0;
-        while (text.size() < kMaxNoticeBytes && ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))) {
-            text.append(buffer, n > 0 ? static_cast<size_t>(n) : 0);
-        }
-        ::close(fd);
+    std::string why;
+    if (!ReadUserFile(claimed, kMaxNoticeBytes, text, why)) {
+        text.clear();
     }
     ::unlink(claimed.c_str());
     size_t start = 0;

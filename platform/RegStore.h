@@ -35,6 +35,12 @@ inline constexpr int kBusyTimeoutMs = 5000;
 inline constexpr int kAttempts = 3;
 inline constexpr auto kRetryPause = std::chrono::milliseconds(20);
 
+class RegStore;
+
+// A write the store could not make (a full disk, a read-only home): logged
+// and told to the program's fault handler (SetRegistryFaultHandler).
+void NoteWriteFailure(const RegStore& store, const std::string& why);
+
 inline bool IsBusy(int rc)
 {
     rc &= 0xff;

@@ -1,5 +1,6 @@
 #include "platform/RegisteredMessage.h"
 
+#include "platform/UserFile.h"
 #include "platform/UserPaths.h"
 
 #include <atomic>
@@ -73,7 +74,8 @@ uint32_t RegisterWindowMessage(std::string_view name)
         return 0;
     }
     const std::string path = folder + "/registered-messages";
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    std::string why;
+    int fd = OpenUserFile(path, O_RDWR | O_CREAT, 0600, why, FolderLinks::Refuse);
     if (fd < 0) {
         return 0;
     }

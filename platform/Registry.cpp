@@ -181,6 +181,16 @@ long Read(RegStore& store, F&& body)
     return result;
 }
 
+// A write that failed for good (not a key deleted meanwhile, not bad
+// arguments) is a fault the user hears of.
+long Failed(RegStore& store, long result, const char* why = nullptr)
+{
+    if (result == ERROR_CANTWRITE || result == ERROR_BUSY) {
+        detail::NoteWriteFailure(store, why != nullptr ? why : sqlite3_errmsg(store.Db()));
+    }
+    return result;
+}
+
 // Runs a write atomically: in its own immediate transaction, or as a
 // savepoint inside the caller's CRegTransaction. Tried again while busy.
 template <typename F>
@@ -188,7 +198,7 @@ long Write(RegStore& store, F&& body)
 {
     if (store.explicitTransaction) {
         if (store.Exec("SAVEPOINT reg_op") != SQLITE_OK) {
-            return ERROR_CANTWRITE;
+            return Failed(store, ERROR_CANTWRITE);
         }
         long result = body();
         if (result != ERROR_SUCCESS) {
@@ -208,7 +218,7 @@ long Write(RegStore& store, F&& body)
             if (result == ERROR_BUSY) {
                 continue;
             }
-            return result;
+            return Failed(store, result);
         }
         result = body();
         if (result == ERROR_SUCCESS) {
@@ -218,12 +228,13 @@ long Write(RegStore& store, F&& body)
             }
             result = Map(rc, ERROR_CANTWRITE);
         }
+        const std::string why = sqlite3_errmsg(store.Db());
         store.Exec("ROLLBACK");
         if (result != ERROR_BUSY) {
-            return result;
+            return Failed(store, result, why.c_str());
         }
     }
-    return result;
+    return Failed(store, result);
 }
 
 } // namespace
@@ -312,7 +323,7 @@ long CRegTransaction::Begin()
             break;
         }
     }
-    return result;
+    return detail::Failed(*m_store, result);
 }
 
 long CRegTransaction::Commit()
@@ -322,6 +333,7 @@ long CRegTransaction::Commit()
     }
     int rc = m_store->Exec("COMMIT");
     if (rc != SQLITE_OK) {
+        detail::Failed(*m_store, Map(rc, ERROR_CANTWRITE), sqlite3_errstr(rc));
         // A failed commit leaves nothing half-written: roll back explicitly
         // so the connection is usable again.
         m_store->Exec("ROLLBACK");

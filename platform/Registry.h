@@ -34,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -113,6 +114,24 @@ std::string RegistryDatabasePath();
 // the last call, to one caller of one process only, so that the first
 // program able to tell the user does so once.
 std::vector<std::string> TakeRegistryResetNotices();
+
+// What the user must be told of the store, because a program would
+// otherwise run on defaults without a word or lose changes without one:
+// settings that exist but cannot be read (a store of another user, one that
+// cannot be opened on a full disk), and a write that failed (a full disk, a
+// read-only home). Both are logged as well.
+enum class RegistryFault { Unreadable = 0, WriteFailed = 1 };
+using RegistryFaultHandler = std::function<void(RegistryFault fault, const std::string& text)>;
+
+// Each kind of fault is told once per process, on the thread that met it;
+// one met before a handler was set is told to the first handler set, at
+// once, on the setting thread. An empty function removes the handler.
+void SetRegistryFaultHandler(RegistryFaultHandler handler);
+
+// Opens the store and reads from it. True when that works or when there are
+// no settings yet (a first start, whose defaults are then written); false,
+// with why, when settings exist but cannot be read.
+bool CheckRegistryReadable(std::string& why);
 
 namespace detail {
 class RegStore;

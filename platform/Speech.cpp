@@ -1,5 +1,6 @@
 #include "platform/Speech.h"
 
+#include "platform/UserFile.h"
 #include "platform/AudioOutput.h"
 
 #include <espeak-ng/speak_lib.h>
@@ -63,12 +64,8 @@ bool WriteWave(const std::string& path, const std::vector<int16_t>& samples, int
     for (int16_t s : samples) {
         Put16(out, static_cast<uint16_t>(s));
     }
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    return std::fclose(f) == 0 && ok;
+    std::string why;
+    return WriteUserFile(path, out, false, why);
 }
 
 class CSpeaker {

@@ -1,5 +1,7 @@
 #include "platform/UserPaths.h"
 
+#include "platform/UserFile.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -56,11 +58,8 @@ bool EnsurePrivateFolder(const std::string& folder)
             return false;
         }
     }
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        return false;
-    }
-    return st.st_uid == ::getuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    std::string why;
+    return IsPrivateFolder(folder, why, FolderLinks::Refuse);
 }
 
 } // namespace tw

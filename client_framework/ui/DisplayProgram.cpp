@@ -8,9 +8,11 @@
 #include "common/KorvexRegBase.h"
 #include "common/WorkspaceRegistry.h"
 #include "platform/RegisteredMessage.h"
+#include "platform/Registry.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 
+#include <QMetaObject>
 #include <QTimer>
 
 namespace tw {
@@ -33,6 +35,10 @@ int RunDisplayProgram(CKorvexWinAppEx& app, const FrameFactory& makeFrame, const
         offscreen = std::make_unique<CUiApplication>(CUiApplication::Mode::Headless);
     }
     CEventLoop loop;
+    // Settings that exist but cannot be read are noted here, before the
+    // program reads them, and said in a box once the window is up.
+    std::string unreadable;
+    CheckRegistryReadable(unreadable);
     app.InitInstance();
     std::unique_ptr<CKorvexMainFrame> frame = makeFrame(app);
     int code = 1;
@@ -54,6 +60,18 @@ int RunDisplayProgram(CKorvexWinAppEx& app, const FrameFactory& makeFrame, const
                     frame->MessageBox(text, frame->BoxCaption(), mb::kOk | mb::kIconWarning);
                 },
                 &app.Log());
+            // Settings that cannot be read, or a save that failed, are told
+            // in a box once each, on this thread whichever thread met them.
+            SetRegistryFaultHandler([&](RegistryFault, const std::string& text) {
+                QMetaObject::invokeMethod(
+                    &window,
+                    [&, text] {
+                        const std::string message = SettingsFaultText(text);
+                        app.Log().LogInfo("{}", message);
+                        frame->MessageBox(message, frame->BoxCaption(), mb::kOk | mb::kIconWarning);
+                    },
+                    Qt::QueuedConnection);
+            });
         });
 
         const uint32_t saveWorkspace = RegisterWindowMessage(CWorkspaceRegistry::kSaveMessageName);
@@ -67,6 +85,7 @@ int RunDisplayProgram(CKorvexWinAppEx& app, const FrameFactory& makeFrame, const
         CUiApplication& runner = offscreen ? *offscreen : ui;
         runner.SetPumpPacing(kDisplayPumpPacing);
         code = runner.Run(loop);
+        SetRegistryFaultHandler({});
         loop.SetMessageHandler({});
         app.SetAboutPresenter({});
     }

@@ -1,6 +1,7 @@
 #include "market_depth/engine/DepthExport.h"
 
 #include "market_depth/engine/WholeWrite.h"
+#include "platform/UserFile.h"
 
 #include <spdlog/spdlog.h>
 
@@ -91,9 +92,10 @@ ExportResult WriteDepthExport(const std::string& path, const std::string& symbol
                               const sDepthExport& options)
 {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (options.append ? O_APPEND : O_TRUNC);
-    const int fd = ::open(path.c_str(), flags, 0666);
+    std::string why;
+    const int fd = OpenUserFile(path, flags, 0666, why);
     if (fd < 0) {
-        spdlog::error("Export of {}: {} cannot be opened: {}", symbol, path, std::strerror(errno));
+        spdlog::error("Export of {}: {}", symbol, why);
         return ExportResult::OpenFailed;
     }
     const std::string text = DepthExportText(symbol, sources, options);

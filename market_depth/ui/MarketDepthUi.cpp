@@ -9,6 +9,7 @@
 #include "market_depth/ui/SettingsPages.h"
 #include "platform/ui/PrintJob.h"
 #include "platform/ui/Ribbon.h"
+#include "platform/UserFile.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -41,6 +42,9 @@ QWidget* MakeHost(QWidget* parent = nullptr)
     return host;
 }
 
+// A report far larger than any book's page is not read back.
+constexpr size_t kMaxReportBytes = 64u << 20;
+
 // The report's file printed as the page it describes: the print dialog,
 // or a PDF file when there is no display.
 class CHtmlFilePrinter final : public IReportPrinter {
@@ -48,14 +52,13 @@ public:
     explicit CHtmlFilePrinter(QWidget* parent) : m_parent(parent) {}
     bool PrintHtmlFile(const std::string& path, const std::string& title) override
     {
-        std::ifstream file(path, std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        if (!file) {
-            spdlog::error("Depth report: {} cannot be read back", path);
+        std::string text;
+        std::string why;
+        if (!ReadUserFile(path, kMaxReportBytes, text, why)) {
+            spdlog::error("Depth report: {} cannot be read back: {}", path, why);
             return false;
         }
-        const PrintOutcome outcome = CPrintJob::PrintHtml(text.str(), title, m_parent);
+        const PrintOutcome outcome = CPrintJob::PrintHtml(text, title, m_parent);
         return outcome == PrintOutcome::Printed || outcome == PrintOutcome::SavedAsPdf;
     }
 

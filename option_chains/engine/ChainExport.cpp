@@ -1,5 +1,7 @@
 #include "option_chains/engine/ChainExport.h"
 
+#include "platform/UserFile.h"
+
 #include "option_chains/engine/ChainGrid.h"
 
 #include <cstdio>
@@ -24,7 +26,8 @@ ChainExportResult WriteChainExport(const std::string& path, const sChainExportOp
                                    const std::vector<std::string>& columnList, int visible, const IChainGrid& calls,
                                    const IChainGrid& puts)
 {
-    std::FILE* raw = std::fopen(path.c_str(), options.append ? "ab" : "wb");
+    std::string why;
+    std::FILE* raw = OpenUserStream(path, options.append ? "ab" : "wb", why);
     if (raw == nullptr) {
         return ChainExportResult::kOpenFailed;
     }

@@ -1,6 +1,7 @@
 #include "platform/ui/HtmlView.h"
 
-#include <QFile>
+#include "platform/UserFile.h"
+
 #include <QFileInfo>
 
 namespace tw {
@@ -25,14 +26,14 @@ CHtmlView::~CHtmlView() = default;
 
 bool CHtmlView::Navigate(const std::string& path)
 {
-    QFile file(QString::fromStdString(path));
-    if (file.size() > kMaxPageBytes || !file.open(QIODevice::ReadOnly)) {
+    std::string bytes;
+    std::string why;
+    if (!ReadUserFile(path, static_cast<size_t>(kMaxPageBytes), bytes, why)) {
         return false;
     }
-    const QByteArray bytes = file.readAll();
     m_path = path;
-    setSearchPaths({QFileInfo(file).absolutePath()});
-    setHtml(QString::fromUtf8(bytes));
+    setSearchPaths({QFileInfo(QString::fromStdString(path)).absolutePath()});
+    setHtml(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
     return true;
 }
 
@@ -49,8 +50,12 @@ QVariant CHtmlView::loadResource(int type, const QUrl& name)
     if (name.scheme().isEmpty() || name.isLocalFile()) {
         const QString local = name.isLocalFile() ? name.toLocalFile() : name.path();
         const QFileInfo info(QFileInfo(QString::fromStdString(m_path)).absolutePath() + "/" + QFileInfo(local).fileName());
-        if (!m_path.empty() && info.exists() && info.size() <= kMaxPageBytes) {
-            return QTextBrowser::loadResource(type, QUrl::fromLocalFile(info.absoluteFilePath()));
+        std::string bytes;
+        std::string why;
+        if (!m_path.empty() &&
+            ReadUserFile(info.absoluteFilePath().toStdString(), static_cast<size_t>(kMaxPageBytes), bytes, why)) {
+            (void)type;
+            return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
         }
     }
     return {};

@@ -1,10 +1,12 @@
 #include "platform/ui/PrintJob.h"
 
 #include "platform/Registry.h"
+#include "platform/UserFile.h"
 #include "platform/UserPaths.h"
 #include "platform/ui/UiApplication.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
@@ -15,6 +17,8 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tw {
 
@@ -59,7 +63,19 @@ bool CPrintJob::PrintDocument(IPrintable& printable)
     const QPageLayout::Orientation orientation =
         m_choice.landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
     if (!m_choice.pdfPath.empty()) {
-        QPdfWriter writer(QString::fromStdString(m_choice.pdfPath));
+        // Opened by the helper every file of the user's goes through (no
+        // link, no FIFO, a folder nobody else can write), then handed to Qt.
+        std::string why;
+        const int fd = OpenUserFile(m_choice.pdfPath, O_WRONLY | O_CREAT | O_TRUNC, 0666, why);
+        QFile file;
+        if (fd < 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            spdlog::error("Printing '{}': cannot write {}: {}", m_title, m_choice.pdfPath, why);
+            return false;
+        }
+        QPdfWriter writer(&file);
         writer.setTitle(QString::fromStdString(m_title));
         writer.setResolution(300);
         writer.setPageSize(QPageSize(QPageSize::Letter));

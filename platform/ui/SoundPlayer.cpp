@@ -1,5 +1,6 @@
 #include "platform/ui/SoundPlayer.h"
 
+#include "platform/UserFile.h"
 #include "platform/AudioOutput.h"
 
 #include <spdlog/spdlog.h>
@@ -226,20 +227,13 @@ void RegisterSoundResource(int id, std::vector<std::uint8_t> wave)
 
 bool PlaySoundFile(const std::string& path, unsigned flags)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        spdlog::warn("Sound: cannot open \"{}\"; nothing played", path);
+    std::string text;
+    std::string why;
+    if (!ReadUserFile(path, kMaxWaveBytes, text, why)) {
+        spdlog::warn("Sound: {}; nothing played", why);
         return false;
     }
-    in.seekg(0, std::ios::end);
-    const auto size = static_cast<std::size_t>(in.tellg());
-    if (size > kMaxWaveBytes) {
-        spdlog::warn("Sound: \"{}\" is larger than {} bytes; nothing played", path, kMaxWaveBytes);
-        return false;
-    }
-    in.seekg(0);
-    std::vector<std::uint8_t> bytes(size);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
     return Play("file " + path, bytes, flags);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ui/UiMessageBox.h"
 
 #include "platform/Registry.h"
+#include "platform/UserFile.h"
 #include "platform/ui/UiApplication.h"
 
 #include <QMessageBox>
@@ -14,6 +15,8 @@
 #include <optional>
 
 #include <spdlog/spdlog.h>
+
+#include <sstream>
 
 namespace tw {
 
@@ -90,11 +93,9 @@ bool RecordBox(std::string_view text, std::string_view caption)
     // One write per record in append mode, so boxes of several programs
     // sharing one file do not mix.
     std::lock_guard lock(g_recordMutex);
-    if (std::FILE* file = std::fopen(path.c_str(), "ae")) {
-        std::fwrite(line.data(), 1, line.size(), file);
-        std::fclose(file);
-    } else {
-        spdlog::warn("Message box record file {} cannot be written", path);
+    std::string why;
+    if (!WriteUserFile(path, line, true, why)) {
+        spdlog::warn("Message box record file {} cannot be written: {}", path, why);
     }
     return true;
 }
@@ -127,7 +128,13 @@ std::string MessageBoxRecordFile()
 std::vector<std::pair<std::string, std::string>> ReadMessageBoxRecord(const std::string& path)
 {
     std::vector<std::pair<std::string, std::string>> boxes;
-    std::ifstream in(path);
+    std::string text;
+    std::string why;
+    constexpr size_t kMaxRecordBytes = 16u << 20;
+    if (!ReadUserFile(path, kMaxRecordBytes, text, why)) {
+        return boxes;
+    }
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         const size_t tab = line.find('\t');

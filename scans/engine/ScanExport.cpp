@@ -1,5 +1,7 @@
 #include "scans/engine/ScanExport.h"
 
+#include "platform/UserFile.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -55,7 +57,8 @@ std::string ExportText(const std::vector<std::array<std::string, kScanColumns>>&
 int WriteExportFile(const std::string& path, const std::string& text, bool append)
 {
     const int flags = O_WRONLY | O_CLOEXEC | (append ? O_APPEND : (O_CREAT | O_TRUNC));
-    const int fd = ::open(path.c_str(), flags, 0644);
+    std::string why;
+    const int fd = OpenUserFile(path, flags, 0644, why);
     if (fd < 0) {
         return errno;
     }

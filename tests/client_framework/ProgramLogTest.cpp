@@ -2,6 +2,7 @@
 // of earlier processes.
 #include "client_framework/ProgramLog.h"
 #include "common/RegValue.h"
+#include "tests/support/PlantedFiles.h"
 #include "tests/support/Process.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,35 @@ TEST(ProgramLog, AFloodOfLinesRotatesWithinTheSizeCap)
     }
     EXPECT_EQ(files, 3); // the file and the two rotated away
     EXPECT_LE(total, 3u * 64 * 1024);
+}
+
+// A display program's log is private too: a log folder that is a link,
+// another user's or open to everyone's writes, or a link at the log's own
+// name, gets no log (and none of its files is cleaned up); one line says why.
+TEST(ProgramLog, PlantedLogFoldersAreRefusedWithOneLine)
+{
+    CProgramLog probe;
+    probe.SetName("TWWatchlist");
+    // A stale log of an ended process, which a usable folder would lose.
+    const std::string stale = "TWWatchlistLog_" + std::to_string(GonePid()) + ".txt";
+    const std::string base = twtest::Home() + "/planted";
+    for (const twtest::sPlantedLogFolder& planted : twtest::PlantLogFolders(base, probe.FileName())) {
+        SCOPED_TRACE(planted.name);
+        std::ofstream(planted.watched + "/" + stale) << "old\n";
+        ::chmod((planted.watched + "/" + stale).c_str(), 0600);
+        const std::string before = twtest::Snapshot(planted.watched);
+        twtest::DefaultLogLines lines;
+        {
+            CProgramLog log;
+            log.SetName("TWWatchlist");
+            log.SetFolder(planted.logFolder);
+            log.Open();
+            log.Write("account demo watches KRNX");
+            EXPECT_EQ(log.FilePath(), "");
+        }
+        EXPECT_EQ(twtest::Snapshot(planted.watched), before);
+        EXPECT_EQ(lines.With(planted.refused).size(), 1u);
+    }
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "tests/option_chains/ChainTestSupport.h"
 
 #include <fmt/format.h>
+#include "tests/support/FullDisk.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -274,10 +276,10 @@ TEST_F(ChainExport, HeadingShownNamesDataEveryColumnAppendAndTab)
 
     EXPECT_EQ(WriteChainExport(Folder() + "/none/a.csv", options, list, visible, calls, puts),
               ChainExportResult::kOpenFailed);
-    // A device that takes no byte: the write fails and is reported.
-    if (std::filesystem::exists("/dev/full")) {
-        EXPECT_EQ(WriteChainExport("/dev/full", options, list, visible, calls, puts), ChainExportResult::kWriteFailed);
-    }
+    // A disk that takes no more: the write fails and is reported.
+    twtest::FileSizeLimit full(0);
+    EXPECT_EQ(WriteChainExport(Folder() + "/full.csv", options, list, visible, calls, puts),
+              ChainExportResult::kWriteFailed);
 }
 
 } // namespace

@@ -59,8 +59,8 @@ protected:
     template <typename Action>
     std::vector<std::string> Boxes(Action action)
     {
-        const std::string record = (std::filesystem::temp_directory_path() /
-                                    ("greeks_boxes_" + std::to_string(::getpid()) + ".txt")).string();
+        // In the test's own home: boxes are recorded only in a private folder.
+        const std::string record = std::string(std::getenv("TIDEWELL_HOME")) + "/greeks_boxes.txt";
         std::filesystem::remove(record);
         tw::SetMessageBoxRecordFile(record);
         action();

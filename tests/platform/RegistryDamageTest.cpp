@@ -140,7 +140,10 @@ TEST(RegistryDamage, ADamagedStoreIsMovedAsideWholeAndANewOneMadeAndTold)
                       })),
                       0);
         }
-        ASSERT_EQ(fs::exists(folder.Store() + "-wal"), c.crashed);
+        // A program that ended leaves its WAL empty (the files stay, so
+        // that reading never needs new disk space); one that crashed, not.
+        std::error_code ec;
+        ASSERT_EQ(fs::file_size(folder.Store() + "-wal", ec) > 0 && !ec, c.crashed);
         c.damage(folder.Store());
         const std::string damaged = FileBytes(folder.Store());
         const std::string damagedWal = c.crashed ? FileBytes(folder.Store() + "-wal") : std::string();

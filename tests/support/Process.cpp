@@ -168,7 +168,9 @@ bool TestProcess::Start(const std::string& program, const std::vector<std::strin
     }
     argv.push_back(nullptr);
 
-    const char* home = std::getenv("TIDEWELL_HOME");
+    // A test whose home is a full disk keeps the output elsewhere.
+    const char* outputs = std::getenv("TW_TEST_OUTPUT_DIR");
+    const char* home = outputs != nullptr ? outputs : std::getenv("TIDEWELL_HOME");
     output_ = std::string(home ? home : "/tmp") + "/" + program + "." + std::to_string(::getpid()) + "." +
               std::to_string(reinterpret_cast<uintptr_t>(this) % 100000) + ".out";
 

@@ -41,7 +41,8 @@ public:
 
     // Starts BinDir()/program with args; stdin_text (when not empty) is
     // written to its standard input, which is then closed. Output goes to
-    // <TIDEWELL_HOME>/<program>.<pid>.out.
+    // <TIDEWELL_HOME>/<program>.<pid>.out ($TW_TEST_OUTPUT_DIR instead of
+    // the home when set).
     bool Start(const std::string& program, const std::vector<std::string>& args,
                const std::string& stdin_text = {});
     // SIGTERM, wait up to timeout, then SIGKILL. Returns the exit status

@@ -8,6 +8,8 @@
 #include "time_and_sales/engine/TNSRequestPlan.h"
 #include "time_and_sales/engine/TNSSettings.h"
 
+#include "tests/support/FullDisk.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -207,10 +209,11 @@ TEST_F(TNSViewLogic, ExportQuotesWhatNeedsItAndReadsBackTheSameCells)
     EXPECT_TRUE(twtest::ReadFile(path).ends_with("\r\nx\r\n"));
     more.path = "/nonexistent-folder/TS.csv";
     EXPECT_NE(WriteDelimitedFile(more), 0);
-    // A full device fails at the write or close, not silently.
-    more.path = "/dev/full";
+    // A full disk fails at the write or close, not silently.
+    more.path = path;
     more.append = false;
     more.rows = 5000;
+    twtest::FileSizeLimit full(1024);
     EXPECT_NE(WriteDelimitedFile(more), 0);
 }
 

@@ -1,6 +1,8 @@
 // The watchlist's export without a window: what is collected from the
 // document, the delimited text and link formulas built from it, and the
 // file written.
+#include "tests/support/FullDisk.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -121,10 +123,12 @@ TEST(WatchlistExport, FilesAreAppendedOrReplacedWithCrLfAndFailuresReported)
 
     EXPECT_FALSE(CWatchlistExport::WriteFile(twtest::Home() + "/no/such/folder/x.csv", "x\n", true, error));
     EXPECT_NE(error.find("Unable to open"), std::string::npos) << error;
-    if (std::ifstream("/dev/full").good()) {
-        EXPECT_FALSE(CWatchlistExport::WriteFile("/dev/full", std::string(1 << 16, 'x'), true, error));
-        EXPECT_NE(error.find("Unable to write"), std::string::npos) << error;
+    {
+        // A write the disk cannot take.
+        twtest::FileSizeLimit full(1024);
+        EXPECT_FALSE(CWatchlistExport::WriteFile(path, std::string(1 << 16, 'x'), false, error));
     }
+    EXPECT_NE(error.find("Unable to write"), std::string::npos) << error;
 }
 
 } // namespace

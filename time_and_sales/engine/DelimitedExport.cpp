@@ -1,5 +1,7 @@
 #include "time_and_sales/engine/DelimitedExport.h"
 
+#include "platform/UserFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -38,7 +40,8 @@ std::string DelimitedLine(const std::vector<std::string>& fields, char delimiter
 int WriteDelimitedFile(const sDelimitedExport& request)
 {
     errno = 0;
-    std::FILE* raw = std::fopen(request.path.c_str(), request.append ? "ab" : "wb");
+    std::string why;
+    std::FILE* raw = OpenUserStream(request.path, request.append ? "ab" : "wb", why);
     if (raw == nullptr) {
         return errno != 0 ? errno : EIO;
     }

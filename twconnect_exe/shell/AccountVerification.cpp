@@ -4,6 +4,7 @@
 #include "platform/HttpClient.h"
 #include "platform/ProgramLauncher.h"
 #include "platform/Registry.h"
+#include "platform/UserFile.h"
 #include "platform/UserPaths.h"
 #include "twconnect_exe/shell/MessageBox.h"
 #include "common/VersionText.h"
@@ -139,8 +140,9 @@ std::string ReadWebServerUrl()
 
 std::string FileSha256(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string bytes;
+    std::string why;
+    if (!ReadUserFile(path, CAccountVerification::kMaxDownloadBytes, bytes, why)) {
         return {};
     }
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
@@ -148,16 +150,7 @@ std::string FileSha256(const std::string& path)
         EVP_MD_CTX_free(ctx);
         return {};
     }
-    char buffer[65536];
-    bool ok = true;
-    while (ok && in) {
-        in.read(buffer, sizeof buffer);
-        std::streamsize n = in.gcount();
-        if (n > 0) {
-            ok = EVP_DigestUpdate(ctx, buffer, static_cast<size_t>(n)) == 1;
-        }
-    }
-    ok = ok && in.eof();
+    bool ok = EVP_DigestUpdate(ctx, bytes.data(), bytes.size()) == 1;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     ok = ok && EVP_DigestFinal_ex(ctx, digest, &size) == 1;
@@ -344,9 +337,13 @@ std::string CAccountVerification::InstalledVersion(const std::string& path)
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return kUnknownVersion;
     }
-    std::ifstream in(path + ".version");
-    std::string version;
-    if (!in || !std::getline(in, version) || version.empty() || version.size() > 64) {
+    std::string text;
+    std::string why;
+    if (!ReadUserFile(path + ".version", 4096, text, why)) {
+        return kUnknownVersion;
+    }
+    const std::string version = text.substr(0, text.find('\n'));
+    if (version.empty() || version.size() > 64) {
         return kUnknownVersion;
     }
     return version;
@@ -386,8 +383,10 @@ bool CAccountVerification::DownloadVerificationApp(const std::string& version, c
                   errno, path);
         return false;
     }
-    std::ofstream note(path + ".version", std::ios::trunc);
-    note << version << "\n";
+    std::string why;
+    if (!WriteUserFile(path + ".version", version + "\n", false, why, 0600)) {
+        m_log.Log(LOG_INFORMATION, LOG_STATUS, "Account verification: {}", why);
+    }
     return true;
 }
 

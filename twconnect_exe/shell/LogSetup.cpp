@@ -2,13 +2,12 @@
 
 #include "common/KorvexPorts.h"
 #include "common/KorvexRegBase.h"
+#include "common/PrivateLogFiles.h"
 #include "common/RegValue.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <fcntl.h>
-#include <filesystem>
 #include <lz4.h>
 #include <mutex>
 #include <openssl/opensslv.h>
@@ -16,7 +15,6 @@
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/spdlog.h>
 #include <spdlog/version.h>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <zlib.h>
@@ -28,47 +26,6 @@ namespace {
 constexpr uint32_t kInformationBit = 1u << LOG_INFORMATION;
 // spdlog refuses more files than this (and a size of 0).
 constexpr uint32_t kMaxLogFiles = 200000;
-
-// The log records client requests and the account's activity: it is for
-// its user alone, whatever the process's umask. A new file is made with that
-// mode before the sink opens it; files left by an older run (the current one
-// and those it rotated away) are narrowed to it.
-constexpr mode_t kLogFileMode = 0600;
-
-void NarrowOlderLogFiles(const std::filesystem::path& current)
-{
-    const std::string stem = current.stem().string();
-    const std::string extension = current.extension().string();
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(current.parent_path(), ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(stem, 0) != 0 || entry.path().extension().string() != extension) {
-            continue;
-        }
-        struct stat st {};
-        if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0077) != 0) {
-            ::chmod(entry.path().c_str(), kLogFileMode);
-        }
-    }
-}
-
-spdlog::file_event_handlers PrivateLogFiles()
-{
-    spdlog::file_event_handlers handlers;
-    handlers.before_open = [](const spdlog::filename_t& name) {
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kLogFileMode);
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        NarrowOlderLogFiles(name);
-    };
-    handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) {
-        if (file != nullptr) {
-            ::fchmod(::fileno(file), kLogFileMode);
-        }
-    };
-    return handlers;
-}
 
 std::string StartupValue(std::string_view name)
 {
@@ -171,7 +128,9 @@ void OpenLog(CLogMux& mux)
 
     std::shared_ptr<spdlog::sinks::rotating_file_sink_mt> sink;
     std::string folder = ReadLogPath();
-    if (!folder.empty()) {
+    // A log folder that is a link, another user's or open to others' writes
+    // gets no log (one line says so): its files could be anyone's.
+    if (!folder.empty() && CanHoldLogs(folder)) {
         if (folder.back() != '/') {
             folder += '/';
         }

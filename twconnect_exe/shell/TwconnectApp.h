@@ -57,8 +57,12 @@ public:
 
     // ---- the program ----
     // The whole run; returns the process exit code. A help request or a
-    // forwarded start ends with 0, a refused command line with 2.
+    // forwarded start ends with 0, a refused command line with 2, a start
+    // over settings that exist but cannot be read with 1.
     int Run(int argc, char** argv);
+    // Says (box, log, standard error) why the settings cannot be read and
+    // returns the exit code: twconnect does not run on defaults.
+    int RefuseUnreadableSettings(const std::string& why);
     // The saved login and password into the store; the starts counter.
     void LoadSavedCredentials();
 

@@ -12,6 +12,7 @@
 #include "twconnect_exe/shell/CommandLine.h"
 #include "twconnect_exe/shell/LogSetup.h"
 #include "twconnect_exe/shell/LoginThread.h"
+#include "twconnect_exe/shell/MessageBox.h"
 #include "common/PasswordProtection.h"
 #include "twconnect_exe/core/ProgramVersion.h"
 #include "twconnect_exe/shell/StartupReg.h"
@@ -110,6 +111,12 @@ int CTwconnectApp::Run(int argc, char** argv)
     if (!CheckOptions(commandLine)) {
         return 2;
     }
+    // The ports, the login and every other setting are in the store: a
+    // start on defaults would serve on ports the programs were never told of
+    // (and a second start would hand its options to the wrong port).
+    if (std::string why; !CheckRegistryReadable(why)) {
+        return RefuseUnreadableSettings(why);
+    }
     ReadPasswordFromStdin(commandLine);
     if (HandleDeprecatedPassword(commandLine, args)) {
         return 0;
@@ -154,6 +161,11 @@ int CTwconnectApp::Run(int argc, char** argv)
     CEventLoop loop;
     // Made after the signal mask is set, so threads it starts inherit it.
     std::unique_ptr<IStatsDlgUi> ui = m_uiFactory ? m_uiFactory() : nullptr;
+    // A setting that cannot be saved (a full disk) is said in the window and
+    // the log, once, from whichever thread met it.
+    SetRegistryFaultHandler([this](RegistryFault, const std::string& text) {
+        ShowMessageBox(m_log, "TWConnect: " + text + ".", MB_OK | MB_ICONWARNING);
+    });
     {
         auto dialog = std::make_unique<CStatsDlg>(*this, loop);
         dialog->SetUi(ui.get());
@@ -213,8 +225,18 @@ int CTwconnectApp::Run(int argc, char** argv)
         dialog.reset();
     }
     ClearSavedCredentialsUnlessKept();
+    SetRegistryFaultHandler({});
     m_log.LogInformation("TWConnect Exit");
     return exitCode;
+}
+
+int CTwconnectApp::RefuseUnreadableSettings(const std::string& why)
+{
+    OpenLog(m_log);
+    std::unique_ptr<IStatsDlgUi> ui = m_uiFactory ? m_uiFactory() : nullptr;
+    ShowMessageBox(m_log, "TWConnect cannot start: " + why + ".", MB_OK | MB_ICONWARNING);
+    m_log.LogInformation("TWConnect Exit");
+    return 1;
 }
 
 void CTwconnectApp::LoadSavedCredentials()

@@ -1,5 +1,7 @@
 #include "watchlist/engine/WatchlistExport.h"
 
+#include "platform/UserFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -184,9 +186,10 @@ const char* CWatchlistExport::Filter(const sExportOptions& options)
 
 bool CWatchlistExport::WriteFile(const std::string& path, std::string_view text, bool append, std::string& error)
 {
-    std::FILE* file = std::fopen(path.c_str(), append ? "ab" : "wb");
+    std::string why;
+    std::FILE* file = OpenUserStream(path, append ? "ab" : "wb", why);
     if (file == nullptr) {
-        error = fmt::format("Unable to open \"{}\": {}", path, std::strerror(errno));
+        error = fmt::format("Unable to open \"{}\": {}", path, why);
         return false;
     }
     std::string lines;

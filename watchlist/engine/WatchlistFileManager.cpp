@@ -1,5 +1,7 @@
 #include "watchlist/engine/WatchlistFileManager.h"
 
+#include "platform/UserFile.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -135,42 +137,16 @@ void CWatchlistFileManager::ParseLine(std::string_view line)
 bool CWatchlistFileManager::ReadFile(const std::string& path, std::string& text, std::string& error)
 {
     // Opened without waiting (a FIFO would hold the open until a writer
-    // came) and read only when it is a regular file.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = fmt::format("cannot open \"{}\": {}", path, std::strerror(errno));
-        return false;
+    // came), not through a link, and read only when it is a regular file in
+    // a folder nobody else can write.
+    if (ReadUserFile(path, kMaxFileBytes, text, error)) {
+        return true;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
         error = fmt::format("\"{}\" is not a watchlist file", path);
-        return false;
     }
-    text.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            error = fmt::format("cannot read \"{}\": {}", path, std::strerror(errno));
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        if (text.size() + static_cast<size_t>(n) > kMaxFileBytes) {
-            error = fmt::format("\"{}\" is larger than {} bytes", path, kMaxFileBytes);
-            ::close(fd);
-            return false;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
+    return false;
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "zuvu/engine/Filter.h"
 
+#include "platform/UserFile.h"
+
 #include "common/KorvexRegBase.h"
 #include "zuvu/engine/ZuvuFrameLink.h"
 #include "zuvu/engine/ZuvuRegistry.h"
@@ -188,13 +190,8 @@ bool CFilter::AddWatchlist(const std::string& name, IZuvuFrame* frame)
     std::string content;
     bool read = trimmed.find('/') == std::string::npos;
     if (read) {
-        std::ifstream in(WatchlistPath(trimmed), std::ios::binary);
-        read = static_cast<bool>(in);
-        char block[1024];
-        while (in && content.size() < (16u << 20)) {
-            in.read(block, sizeof block);
-            content.append(block, static_cast<size_t>(in.gcount()));
-        }
+        std::string why;
+        read = ReadUserFile(WatchlistPath(trimmed), 16u << 20, content, why);
     }
     if (!read) {
         const std::string text = "Error opening one of the Watchlists. Please close the application and try again.";

@@ -1,5 +1,7 @@
 #include "zuvu/engine/StoryPage.h"
 
+#include "platform/UserFile.h"
+
 #include "common/TextUtil.h"
 #include "platform/UserPaths.h"
 #include "zuvu/engine/FireFilter.h"
@@ -7,6 +9,9 @@
 #include "zuvu/engine/ZuvuText.h"
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -181,6 +186,14 @@ std::string StoryPageText(const std::string& preparedStory, const std::string& s
 bool WriteFileReplacing(const std::string& path, const std::string& text)
 {
     if (path.empty()) {
+        return false;
+    }
+    // mkstemp makes the file exclusively; the folder must be one nobody else
+    // can put a file or link into before the rename.
+    const size_t slash = path.rfind('/');
+    std::string why;
+    if (!IsPrivateFolder(slash == std::string::npos ? "." : path.substr(0, std::max<size_t>(slash, 1)), why)) {
+        spdlog::error("Zuvu: \"{}\" was not written: {}", path, why);
         return false;
     }
     std::string temp = path + ".XXXXXX";

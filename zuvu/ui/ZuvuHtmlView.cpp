@@ -1,4 +1,6 @@
 // The story pane below the headline list: shows, reloads and prints the
+
+#include "platform/UserFile.h"
 // story page and follows its links.
 #include "zuvu/ui/ZuvuViews.h"
 
@@ -98,11 +100,12 @@ bool CZuvuHtmlView::Print(QWidget* parent, std::string* pdfWritten)
     if (LocationPath().empty()) {
         return false;
     }
-    QFile file(QString::fromStdString(LocationPath()));
-    if (!file.open(QIODevice::ReadOnly)) {
+    constexpr size_t kMaxPageBytes = 16u << 20;
+    std::string html;
+    std::string why;
+    if (!ReadUserFile(LocationPath(), kMaxPageBytes, html, why)) {
         return false;
     }
-    const std::string html = file.readAll().toStdString();
     CPrintJob::PrintHtml(html, "ZuvuStory", parent, {}, pdfWritten);
     return true;
 }

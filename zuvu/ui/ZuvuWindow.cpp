@@ -1,5 +1,7 @@
 #include "zuvu/ui/ZuvuWindow.h"
 
+#include "platform/UserFile.h"
+
 
 #include "client_framework/SettingsStore.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
@@ -24,6 +26,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -455,13 +459,11 @@ void CZuvuUi::OnSaveStory()
     if (dialog.DoModal() != CCommonDialog::kOk) {
         return;
     }
-    std::ofstream file(dialog.GetPathName(), std::ios::binary | std::ios::trunc);
-    if (!file) {
+    std::string why;
+    if (!WriteUserFile(dialog.GetPathName(), m_frame.SavedStoryText(), false, why)) {
+        spdlog::error("Zuvu: {}", why);
         Box("Unable to create the file " + dialog.GetPathName() + ".", mb::kIconError);
-        return;
     }
-    const std::string& story = m_frame.SavedStoryText();
-    file.write(story.data(), static_cast<std::streamsize>(story.size()));
 }
 
 void CZuvuUi::OnFilters()

@@ -1,5 +1,6 @@
 #include "platform/ui/chart/ChartArchive.h"
 
+#include "platform/UserFile.h"
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
@@ -320,11 +321,9 @@ bool CChartControl::LoadFromText(const std::string& text)
 
 bool CChartControl::Save(const std::string& path) const
 {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << SaveToText();
-    file.close();
-    if (!file) {
-        spdlog::error("Chart control: Save to {} failed", path);
+    std::string why;
+    if (!WriteUserFile(path, SaveToText(), false, why)) {
+        spdlog::error("Chart control: Save to {} failed: {}", path, why);
         return false;
     }
     return true;
@@ -332,22 +331,10 @@ bool CChartControl::Save(const std::string& path) const
 
 bool CChartControl::Load(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        ReportError(fmt::format("Load: {} cannot be read", path));
-        return false;
-    }
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    if (size < 0 || size > kMaxFileSize) {
-        ReportError(fmt::format("Load: {} is not a saved chart", path));
-        return false;
-    }
-    file.seekg(0);
-    std::string text(static_cast<size_t>(size), '\0');
-    file.read(text.data(), size);
-    if (!file) {
-        ReportError(fmt::format("Load: {} cannot be read", path));
+    std::string text;
+    std::string why;
+    if (!ReadUserFile(path, static_cast<size_t>(kMaxFileSize), text, why)) {
+        ReportError(fmt::format("Load: {} is not a saved chart that can be read ({})", path, why));
         return false;
     }
     return LoadFromText(text);

@@ -3,6 +3,7 @@
 #include "common/KorvexPorts.h"
 #include "common/RegValue.h"
 #include "platform/Registry.h"
+#include "tests/support/PlantedFiles.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
@@ -262,5 +263,28 @@ TEST_F(LogSetupTest, DependencyVersionsGoToTheDebugCategory)
         EXPECT_NE(text.find(std::string("\tDebug\t0\tSTATUS\tDependency version: ") + library + " "),
                   std::string::npos)
             << library;
+    }
+}
+
+// A log folder that is a link, another user's or open to everyone's writes,
+// or a link at the log's own name: no log is written, nothing there changes,
+// and one line says why.
+TEST_F(LogSetupTest, PlantedLogFoldersAreRefusedWithOneLine)
+{
+    const std::string base = (fs::path(std::getenv("TIDEWELL_HOME")) / "planted").string();
+    for (const twtest::sPlantedLogFolder& planted : twtest::PlantLogFolders(base, "TWConnectLog.txt")) {
+        SCOPED_TRACE(planted.name);
+        Reset();
+        ASSERT_EQ(WriteRegistryString(StartupValue("LogPath"), planted.logFolder), ERROR_SUCCESS);
+        const std::string before = twtest::Snapshot(planted.watched);
+        twtest::DefaultLogLines lines;
+        {
+            CLogMux app;
+            OpenLog(app);
+            app.LogInformation("account demo watches KRNX");
+            Flush();
+        }
+        EXPECT_EQ(twtest::Snapshot(planted.watched), before);
+        EXPECT_EQ(lines.With(planted.refused).size(), 1u);
     }
 }
