@@ -1,0 +1,29 @@
+"""tidewell: a client for the five local ports of twconnect.
+
+    import tidewell
+    with tidewell.Client() as client:
+        client.watch("KRNX")
+        for record in client.stream():
+            print(record.symbol, record.as_dict())
+
+`AsyncClient` is the same with `async with` / `await` / `async for`.
+"""
+from .admin import ClientStats, Status
+from .client import AsyncClient, Client, PortHealth, SyncStream
+from .errors import BadInput, ConnectionLost, ProtocolError, ServerError, TidewellError, Timeout
+from .events import (Disconnected, Event, FeedState, Gap, HandlerError, Reconnected, Silent, Stream, StreamClosed,
+                     SymbolStale)
+from .lookup import MARKET_TZ, Headline
+from .records import (ErrorLine, Fundamental, News, NotFound, Record, Regional, Summary, System, TimeStamp,
+                      TradeCorrection, Update)
+from .settings import PRODUCT_ID, PROTOCOL, Ports, read_ports
+
+__version__ = "1.0.0"
+
+__all__ = [
+    "AsyncClient", "Client", "PortHealth", "SyncStream", "Status", "ClientStats", "BadInput", "ConnectionLost",
+    "ProtocolError", "ServerError", "TidewellError", "Timeout", "Disconnected", "Event", "FeedState", "Gap",
+    "HandlerError", "Reconnected", "Silent", "Stream", "StreamClosed", "SymbolStale", "MARKET_TZ", "Headline",
+    "ErrorLine", "Fundamental", "News", "NotFound", "Record", "Regional", "Summary", "System", "TimeStamp",
+    "TradeCorrection", "Update", "PRODUCT_ID", "PROTOCOL", "Ports", "read_ports",
+]
