@@ -218,3 +218,34 @@ def test_ports_come_from_the_settings_store_read_only(tidewell_feed, monkeypatch
     assert store.stat().st_mtime_ns == before
     with tidewell.Client(start=False) as client:
         assert client.status().connected
+
+
+def test_depth_books_keep_orders_market_makers_and_levels_in_price_order(tidewell_client):
+    depth = tidewell_client.depth_stream()
+    tidewell_client.watch_depth("FLDS")
+    record = depth.get(20)
+    assert record.symbol == "FLDS" and record.entry is not None
+    book = wait_for(lambda: (lambda b: b if b.bids() and b.asks() else None)(tidewell_client.book("FLDS")),
+                    what="both sides of the book")
+    bids, asks = book.bids(), book.asks()
+    assert [l.price for l in bids] == sorted((l.price for l in bids), reverse=True)
+    assert [l.price for l in asks] == sorted(l.price for l in asks)
+    assert bids[0].price < asks[0].price or bids[0].price <= asks[0].price
+    assert book.market_makers() and book.orders_at("B", bids[0].price)
+    frame = book.frame()
+    assert list(frame.columns) == ["side", "price", "size", "orders"] and frame["size"].dtype == "int64"
+    assert frame.loc[frame.side == "B", "price"].is_monotonic_decreasing
+    tidewell_client.unwatch_depth("FLDS")
+
+
+def test_streaming_bars_backfill_then_grow(tidewell_client):
+    watch = tidewell_client.bars("KRNX", 60, start=dt.datetime(2024, 4, 15, 9, 30))
+    first = watch.get(30)
+    assert first.kind == "H" and first.symbol == "KRNX" and first.high >= first.low
+    history = [first] + [watch.get(30) for _ in range(10)]
+    assert [b.time for b in history] == sorted(b.time for b in history)
+    frame = watch.frame()
+    assert len(frame) >= 11 and frame.index.is_monotonic_increasing and str(frame.index.tz) == tidewell.MARKET_TZ
+    tidewell_client.unwatch_bars(watch)
+    with pytest.raises(tidewell.ServerError, match="INVALID PARAMETERS"):
+        tidewell_client.bars("KRNX", 301).get(20)  # 301 s is no bar size

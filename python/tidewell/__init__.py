@@ -9,7 +9,9 @@
 `AsyncClient` is the same with `async with` / `await` / `async for`.
 """
 from .admin import ClientStats, Status
-from .client import AsyncClient, Client, PortHealth, SyncStream
+from .bars import Bar, BarWatch
+from .client import AsyncClient, Client, PortHealth, SyncBarWatch, SyncStream
+from .depth import Book, DepthEntry, DepthRecord, Level
 from .errors import BadInput, ConnectionLost, ProtocolError, ServerError, TidewellError, Timeout
 from .events import (Disconnected, Event, FeedState, Gap, HandlerError, Reconnected, Silent, Stream, StreamClosed,
                      SymbolStale)
@@ -21,7 +23,7 @@ from .settings import PRODUCT_ID, PROTOCOL, Ports, read_ports
 __version__ = "1.0.0"
 
 __all__ = [
-    "AsyncClient", "Client", "PortHealth", "SyncStream", "Status", "ClientStats", "BadInput", "ConnectionLost",
+    "Bar", "BarWatch", "SyncBarWatch", "Book", "DepthEntry", "DepthRecord", "Level", "AsyncClient", "Client", "PortHealth", "SyncStream", "Status", "ClientStats", "BadInput", "ConnectionLost",
     "ProtocolError", "ServerError", "TidewellError", "Timeout", "Disconnected", "Event", "FeedState", "Gap",
     "HandlerError", "Reconnected", "Silent", "Stream", "StreamClosed", "SymbolStale", "MARKET_TZ", "Headline",
     "ErrorLine", "Fundamental", "News", "NotFound", "Record", "Regional", "Summary", "System", "TimeStamp",

@@ -14,6 +14,8 @@ from typing import TYPE_CHECKING, Any, AsyncIterator, Callable, Iterable, Iterat
 
 from . import runner
 from .admin import Admin, ClientStats, Status
+from .bars import Bar, BarWatch, Derivative
+from .depth import Book, DepthRecord, Level2
 from .connection import MAX_LINE, MAX_REPLY, LineConnection
 from .errors import ConnectionLost, TidewellError, Timeout, check_text
 from .events import Event, Policy, Silent, Stream
@@ -80,8 +82,8 @@ class AsyncClient:
         self.admin = Admin(self)
         self.level1 = Level1(self)
         self.lookup = Lookup(self)
-        self._level2: Any = None
-        self._derivative: Any = None
+        self._level2: Level2 | None = None
+        self._derivative: Derivative | None = None
         self._started: subprocess.Popen[bytes] | None = None
         self._watchdog: asyncio.Task[None] | None = None
         self._silent_reported = False
@@ -272,6 +274,51 @@ class AsyncClient:
     def table(self) -> "pd.DataFrame":
         """The latest values of every watched symbol."""
         return self.level1.table()
+
+    # -- Level2 --
+    @property
+    def level2(self) -> Level2:
+        if self._level2 is None:
+            self._level2 = Level2(self)
+        return self._level2
+
+    async def watch_depth(self, *symbols: str, kind: str = "orders", levels: int | None = None) -> None:
+        """Watches the depth of symbols: kind "orders" (order book and market
+        makers) or "levels" (price levels, at most levels of them a side)."""
+        await self.level2.watch(symbols, kind, levels)
+
+    async def unwatch_depth(self, *symbols: str) -> None:
+        await self.level2.unwatch(symbols)
+
+    def book(self, symbol: str) -> Book:
+        """The depth of a symbol watched with watch_depth, kept up to date."""
+        return self.level2.books[symbol]
+
+    async def depth_stream(self, maxsize: int = 100_000) -> Stream[DepthRecord]:
+        """Every depth line from now on, in a bounded queue."""
+        await self.level2.ensure()
+        stream: Stream[DepthRecord] = Stream("queue", maxsize)
+        self.level2.streams.append(stream)
+        return stream
+
+    # -- Derivative --
+    @property
+    def derivative(self) -> Derivative:
+        if self._derivative is None:
+            self._derivative = Derivative(self)
+        return self._derivative
+
+    async def bars(self, symbol: str, interval: int = 60, start: When | None = None, days: int | None = None,
+                   max_bars: int | None = None, kind: str = "seconds", maxsize: int = 100_000) -> BarWatch:
+        """Streaming bars: history from start (or the last days) then live
+        bars. The watch's `stream` yields Bar records; `frame()` is the
+        DataFrame so far."""
+        from .lookup import INTERVAL_TYPES, _datetime
+        return await self.derivative.watch(symbol, interval, _datetime(start) if start else "", days, max_bars,
+                                           INTERVAL_TYPES[kind], maxsize)
+
+    async def unwatch_bars(self, watch: BarWatch) -> None:
+        await self.derivative.unwatch(watch)
 
     # -- Admin --
     async def status(self) -> Status:
@@ -508,6 +555,27 @@ class Client:
     def status(self) -> Status:
         return runner.run(self.aio.status())
 
+    def watch_depth(self, *symbols: str, kind: str = "orders", levels: int | None = None) -> None:
+        runner.run(self.aio.watch_depth(*symbols, kind=kind, levels=levels))
+
+    def unwatch_depth(self, *symbols: str) -> None:
+        runner.run(self.aio.unwatch_depth(*symbols))
+
+    def book(self, symbol: str) -> Book:
+        async def get() -> Book:
+            return self.aio.book(symbol)
+        return runner.run(get())
+
+    def depth_stream(self, maxsize: int = 100_000, timeout: float | None = None) -> SyncStream[DepthRecord]:
+        return SyncStream(runner.run(self.aio.depth_stream(maxsize)), timeout)
+
+    def bars(self, symbol: str, interval: int = 60, start: When | None = None, days: int | None = None,
+             max_bars: int | None = None, kind: str = "seconds", maxsize: int = 100_000) -> "SyncBarWatch":
+        return SyncBarWatch(runner.run(self.aio.bars(symbol, interval, start, days, max_bars, kind, maxsize)))
+
+    def unwatch_bars(self, watch: "SyncBarWatch") -> None:
+        runner.run(self.aio.unwatch_bars(watch.watch))
+
     def client_stats(self) -> list[ClientStats]:
         return runner.run(self.aio.client_stats())
 
@@ -573,3 +641,17 @@ class Client:
 
     def market_summary(self, code: str, a: str, b: str, c: str) -> list[list[str]]:
         return runner.run(self.aio.market_summary(code, a, b, c))
+
+
+class SyncBarWatch(SyncStream[Bar]):
+    """A bar watch for the blocking face: iterate for bars; frame() is the
+    DataFrame so far."""
+
+    def __init__(self, watch: BarWatch, timeout: float | None = None) -> None:
+        super().__init__(watch.stream, timeout)
+        self.watch = watch
+
+    def frame(self) -> "pd.DataFrame":
+        async def snapshot() -> "pd.DataFrame":
+            return self.watch.frame()
+        return runner.run(snapshot())
