@@ -135,7 +135,8 @@ def test_twconnect_killed_and_restarted_reports_a_gap_and_watches_again():
         with tidewell.Client(ports=feed.ports, start=False, on_event=events.append, timeout=20) as client:
             client.watch("KRNX")
             stream = client.stream()
-            stream.get(20)
+            while not isinstance(stream.get(20), tidewell.TimeStamp):
+                pass
             feed.kill_twconnect()
             wait_for(lambda: any(isinstance(e, tidewell.Disconnected) for e in events), what="Disconnected")
             assert client.health()["level1"].state in ("reconnecting", "connecting")
@@ -154,3 +155,38 @@ def test_twconnect_killed_and_restarted_reports_a_gap_and_watches_again():
                 assert time.monotonic() < deadline
             assert client.watches() == ("KRNX",)
             assert client.health()["level1"].state == "connected"
+            filled = client.fill_gap(gap)
+            assert list(filled) == ["KRNX"] and len(filled["KRNX"]) > 0
+            assert filled["KRNX"].index[0] >= gap.market_last_seen
+
+
+STATUS = (b"S,STATS,127.0.0.1,1,500,1,1,0,0,0,Apr 15 9:30AM,Apr 15 10:00AM,Connected,6.2.4.2,demo,"
+          b"1.0,0.0,0.0,1.0,0.0,0.0,\r\n")
+
+
+def test_a_silent_port_while_the_feed_is_up_raises_health_events():
+    async def script(reader, writer):
+        second = await reader.readline()
+        if second.startswith(b"S,REGISTER CLIENT APP"):
+            while True:  # the Admin port: "Connected" every 0.2 s
+                await send(writer, STATUS)
+                await asyncio.sleep(0.2)
+        await send(writer, b"Q,KRNX,1.5,100\r\n", "stall")  # Level1: one update, then nothing
+
+    async def run():
+        async with FakeTwconnect(script) as fake:
+            client = client_for(fake, silence=1.0, stale=1.0)
+            await client.open()
+            await client.watch("KRNX")
+            seen = {}
+            while not {tidewell.Silent, tidewell.SymbolStale} <= set(seen):
+                event = await client.events.get(10)
+                seen[type(event)] = event
+            health = client.health()
+            await client.close()
+            return seen, health
+    seen, health = asyncio.run(run())
+    assert seen[tidewell.Silent].port == "level1" and seen[tidewell.Silent].seconds > 1.0
+    assert seen[tidewell.SymbolStale].symbol == "KRNX" and seen[tidewell.FeedState].connected
+    assert health["level1"].state == "connected" and health["level1"].lag > 1.0
+    assert health["admin"].lag < 1.0

@@ -18,7 +18,7 @@ from .bars import Bar, BarWatch, Derivative
 from .depth import Book, DepthRecord, Level2
 from .connection import MAX_LINE, MAX_REPLY, LineConnection
 from .errors import ConnectionLost, TidewellError, Timeout, check_text
-from .events import Event, Policy, Silent, Stream
+from .events import Event, Gap, Policy, Silent, Stream
 from .level1 import Level1
 from .lookup import Headline, Lookup, Progress
 from .records import Record
@@ -317,6 +317,19 @@ class AsyncClient:
         return await self.derivative.watch(symbol, interval, _datetime(start) if start else "", days, max_bars,
                                            INTERVAL_TYPES[kind], maxsize)
 
+    async def fill_gap(self, gap: Gap, interval: int | None = None) -> dict[str, "pd.DataFrame"]:
+        """The data a gap missed, from the Lookup port: ticks (or bars of
+        interval seconds) of each of its symbols from the market time of the
+        last message before the loss on. Concurrent requests, one a symbol."""
+        if gap.market_last_seen is None:
+            raise ValueError("the gap's market time is unknown (no time line had arrived)")
+        start = gap.market_last_seen
+        if interval is None:
+            frames = await asyncio.gather(*[self.history_ticks(s, start=start) for s in gap.symbols])
+        else:
+            frames = await asyncio.gather(*[self.history_bars(s, interval, start=start) for s in gap.symbols])
+        return dict(zip(gap.symbols, frames))
+
     async def unwatch_bars(self, watch: BarWatch) -> None:
         await self.derivative.unwatch(watch)
 
@@ -572,6 +585,9 @@ class Client:
     def bars(self, symbol: str, interval: int = 60, start: When | None = None, days: int | None = None,
              max_bars: int | None = None, kind: str = "seconds", maxsize: int = 100_000) -> "SyncBarWatch":
         return SyncBarWatch(runner.run(self.aio.bars(symbol, interval, start, days, max_bars, kind, maxsize)))
+
+    def fill_gap(self, gap: Gap, interval: int | None = None) -> dict[str, "pd.DataFrame"]:
+        return runner.run(self.aio.fill_gap(gap, interval))
 
     def unwatch_bars(self, watch: "SyncBarWatch") -> None:
         runner.run(self.aio.unwatch_bars(watch.watch))

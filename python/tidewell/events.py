@@ -41,6 +41,9 @@ class Gap(Event):
     symbols: tuple[str, ...] = ()
     last_seen: _dt.datetime | None = None
     resumed: _dt.datetime | None = None
+    #: The market's time at the last message before the loss (from the
+    #: port's time lines), where fill_gap starts; None when unknown.
+    market_last_seen: _dt.datetime | None = None
 
 
 @dataclass(frozen=True)

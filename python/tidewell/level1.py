@@ -7,6 +7,7 @@ a reconnect sends it all again. Every line becomes a typed record
 from __future__ import annotations
 
 import asyncio
+import datetime as _dt
 import time
 from typing import TYPE_CHECKING, Any, Callable, Iterable
 
@@ -72,6 +73,19 @@ class Level1(PortSession):
         self.handlers: list[Handler] = []
         self._waiters: list[_Waiter] = []
         self._stale_reported: set[str] = set()
+        self.last_time_line = b""
+
+    def market_time(self) -> _dt.datetime | None:
+        if not self.last_time_line:
+            return None
+        from zoneinfo import ZoneInfo
+
+        from .lookup import MARKET_TZ
+        try:
+            when = _dt.datetime.strptime(self.last_time_line[2:].decode("latin-1"), "%Y%m%d %H:%M:%S")
+        except ValueError:
+            return None
+        return when.replace(tzinfo=ZoneInfo(MARKET_TZ))
 
     # -- registry and replay --
     def replay_lines(self) -> list[str]:
@@ -201,6 +215,7 @@ class Level1(PortSession):
             record = Regional(line, parts)
         elif first == 0x54:  # T
             record = TimeStamp(line, parts)
+            self.last_time_line = line
         elif first == 0x53:  # S
             record = System(line, parts)
             self._system(line, parts)

@@ -39,6 +39,7 @@ class PortSession:
         self._ready: asyncio.Future[None] | None = None
         self._closing = False
         self._lost_at: _dt.datetime | None = None
+        self._lost_market: _dt.datetime | None = None
         self._protocol_ok = False
 
     # -- subclass hooks --
@@ -51,6 +52,10 @@ class PortSession:
 
     def watched(self) -> tuple[str, ...]:
         return ()
+
+    def market_time(self) -> _dt.datetime | None:
+        """The market's time as the port last told it, when it tells it."""
+        return None
 
     def on_lost(self, error: TidewellError) -> None:
         """Called when the connection is lost (pending requests fail)."""
@@ -144,7 +149,7 @@ class PortSession:
                     symbols = self.watched()
                     if symbols:
                         self.client.emit(Gap(self.port_name, symbols=symbols, last_seen=self._lost_at,
-                                             resumed=resumed))
+                                             resumed=resumed, market_last_seen=self._lost_market))
                 while True:
                     self._deliver(await conn.readline())
             except asyncio.CancelledError:
@@ -160,6 +165,7 @@ class PortSession:
                     return
                 if self.state == "connected":
                     self._lost_at = self.last_message or now()
+                    self._lost_market = self.market_time()
                     self.client.emit(Disconnected(self.port_name, reason=str(e)))
                 self.on_lost(e)
                 if not self.client.reconnect:
