@@ -28,6 +28,8 @@ if TYPE_CHECKING:
     import pandas as pd
 
 T = TypeVar("T")
+#: Seconds a starting twconnect gets to open its Admin port.
+STARTUP_WAIT = 30.0
 When = _dt.datetime | _dt.date | str
 
 
@@ -137,8 +139,9 @@ class AsyncClient:
         await self.wait_twconnect()
 
     async def wait_twconnect(self) -> None:
-        """Waits (up to the time-out) until the Admin port answers."""
-        deadline = time.monotonic() + self.timeout
+        """Waits until the Admin port answers (a program starting on a busy
+        machine gets STARTUP_WAIT seconds, more than a request's time-out)."""
+        deadline = time.monotonic() + max(self.timeout, STARTUP_WAIT)
         while True:
             probe = LineConnection("admin", self.ports.admin)
             try:

@@ -167,7 +167,9 @@ class Feed:
         self.sim: _Process | None = None
         self.twconnect: _Process | None = None
         self.sim_ports: dict[str, int] = {}
-        self.env = dict(os.environ, TIDEWELL_HOME=str(self.home))
+        # The runtime folder holds the single-instance lock: a folder of its
+        # own keeps this twconnect apart from any other on the machine.
+        self.env = dict(os.environ, TIDEWELL_HOME=str(self.home), XDG_RUNTIME_DIR=str(self.home))
 
     # -- lifetime --
     def start(self) -> "Feed":
