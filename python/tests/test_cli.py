@@ -18,8 +18,8 @@ PACKAGE = str(Path(__file__).resolve().parents[1])
 
 def cli(feed, *args):
     env = dict(os.environ, TIDEWELL_HOME=str(feed.home), PYTHONPATH=PACKAGE)
-    done = subprocess.run([sys.executable, "-m", "tidewell", "--no-start", *args], env=env, capture_output=True,
-                          text=True, timeout=60)
+    done = subprocess.run([sys.executable, "-m", "tidewell", "--no-start", "--timeout", "60", *args], env=env,
+                          capture_output=True, text=True, timeout=150)
     assert done.returncode == 0, done.stderr
     return done.stdout
 

@@ -65,14 +65,15 @@ class Level1(PortSession):
         self._update_cls = record_class(Update, self.update_names)
         self._summary_cls = record_class(Summary, self.update_names)
         self._fundamental_cls = record_class(Fundamental, self.fundamental_names)
-        self.latest: dict[str, Record] = {}
+        self.latest: dict[bytes, bytes] = {}  # symbol -> its latest Q or P line
         self.fundamentals: dict[str, Record] = {}
-        self.symbol_seen: dict[str, float] = {}
+        self.symbol_seen: dict[bytes, float] = {}
         self.feed_connected: bool | None = None
         self.streams: list[Stream[Record]] = []
         self.handlers: list[Handler] = []
         self._waiters: list[_Waiter] = []
         self._stale_reported: set[str] = set()
+        self._stale_lines: dict[bytes, bytes | None] = {}
         self.last_time_line = b""
 
     def market_time(self) -> _dt.datetime | None:
@@ -130,7 +131,7 @@ class Level1(PortSession):
         await self.ensure()
         for s in items:
             self.watches[s] = kind
-            self.symbol_seen.setdefault(s, time.monotonic())
+            self.symbol_seen.setdefault(s.encode("latin-1"), time.monotonic())
         await self.send(*[f"{kind}{s}" for s in items])
 
     async def unwatch(self, symbols: Iterable[str]) -> None:
@@ -138,8 +139,8 @@ class Level1(PortSession):
         await self.ensure()
         for s in items:
             self.watches.pop(s, None)
-            self.latest.pop(s, None)
-            self.symbol_seen.pop(s, None)
+            self.latest.pop(s.encode("latin-1"), None)
+            self.symbol_seen.pop(s.encode("latin-1"), None)
         await self.send(*[f"r{s}" for s in items])
 
     async def watch_regional(self, symbols: Iterable[str], on: bool = True) -> None:
@@ -193,55 +194,59 @@ class Level1(PortSession):
 
     # -- incoming lines --
     def on_line(self, line: bytes) -> None:
+        # The hot path: one split, one record; the live table keeps the raw
+        # line only and reads it again when asked for.
         if not line:
             return
         parts = line.split(b",")
         first = line[0]
         record: Record
-        if first == 0x51:  # Q
-            record = self._update_cls(line, parts)
-            symbol = record.symbol
-            self.latest[symbol] = record
-            self.symbol_seen[symbol] = self.last_message_mono
-        elif first == 0x50:  # P
-            record = self._summary_cls(line, parts)
-            symbol = record.symbol
-            self.latest[symbol] = record
-            self.symbol_seen[symbol] = self.last_message_mono
-        elif first == 0x46:  # F
+        if first == 0x51 or first == 0x50:  # Q, P
+            record = (self._update_cls if first == 0x51 else self._summary_cls)(line, parts)
+            key = parts[1] if len(parts) > 1 else b""
+            self.latest[key] = line
+        else:
+            record = self._other_line(line, parts, first)
+        if self._waiters:
+            self._answer(line)
+        if self.streams or self.handlers:
+            self.publish(record)
+
+    def _other_line(self, line: bytes, parts: list[bytes], first: int) -> Record:
+        if first == 0x46:  # F
             record = self._fundamental_cls(line, parts)
             self.fundamentals[record.symbol] = record
-        elif first == 0x52:  # R
-            record = Regional(line, parts)
-        elif first == 0x54:  # T
-            record = TimeStamp(line, parts)
+            return record
+        if first == 0x52:  # R
+            return Regional(line, parts)
+        if first == 0x54:  # T
             self.last_time_line = line
-        elif first == 0x53:  # S
-            record = System(line, parts)
+            return TimeStamp(line, parts)
+        if first == 0x53:  # S
             self._system(line, parts)
-        elif first == 0x43:  # C
-            record = TradeCorrection(line, parts)
-        elif first == 0x4E:  # N
-            record = News(line, parts)
-        elif first == 0x6E:  # n
-            record = NotFound(line, parts)
-            symbol = record.symbol
-            self.watches.pop(symbol, None)
-            self.regionals.discard(symbol)
-        elif first == 0x45:  # E
-            record = ErrorLine(line, parts)
-        else:
-            record = Other(line, parts)
-        if self._waiters:
-            for waiter in list(self._waiters):
-                if waiter.future.done():
-                    continue
-                if waiter.match(line):
-                    waiter.future.set_result(line)
-                elif waiter.fail(line):
-                    waiter.future.set_exception(ServerError(self.port_name, line[2:].decode("latin-1").rstrip(","),
-                                                            line))
-        self.publish(record)
+            return System(line, parts)
+        if first == 0x43:  # C
+            return TradeCorrection(line, parts)
+        if first == 0x4E:  # N
+            return News(line, parts)
+        if first == 0x6E:  # n
+            found = NotFound(line, parts)
+            self.watches.pop(found.symbol, None)
+            self.regionals.discard(found.symbol)
+            return found
+        if first == 0x45:  # E
+            return ErrorLine(line, parts)
+        return Other(line, parts)
+
+    def _answer(self, line: bytes) -> None:
+        for waiter in list(self._waiters):
+            if waiter.future.done():
+                continue
+            if waiter.match(line):
+                waiter.future.set_result(line)
+            elif waiter.fail(line):
+                waiter.future.set_exception(ServerError(self.port_name, line[2:].decode("latin-1").rstrip(","),
+                                                        line))
 
     def publish(self, record: Record) -> None:
         for stream in self.streams:
@@ -287,7 +292,11 @@ class Level1(PortSession):
     # -- the live table --
     def table(self) -> "pd.DataFrame":
         import pandas as pd
-        rows = {symbol: record.as_dict() for symbol, record in self.latest.items() if symbol in self.watches}
+        rows = {}
+        for symbol in self.watches:
+            line = self.latest.get(symbol.encode("latin-1"))
+            if line is not None:
+                rows[symbol] = self._update_cls(line, line.split(b",")).as_dict()
         columns = [n for n in self.update_names if n != "Symbol"]
         frame = pd.DataFrame.from_dict(rows, orient="index", columns=columns)
         frame.index.name = "Symbol"
@@ -295,10 +304,18 @@ class Level1(PortSession):
 
     def check_stale(self, seconds: float) -> None:
         """Reports every watched symbol without an update for seconds (once
-        per silence)."""
+        per silence). Called about once a second: a symbol whose latest line
+        is still the one of the last call has had no update since."""
         mono = time.monotonic()
         for symbol in self.watches:
-            seen = self.symbol_seen.get(symbol, mono)
+            key = symbol.encode("latin-1")
+            line = self.latest.get(key)
+            before = self._stale_lines.get(key)
+            if line is None or line is not before:
+                self._stale_lines[key] = line
+                if line is not None or key not in self.symbol_seen:
+                    self.symbol_seen[key] = mono
+            seen = self.symbol_seen.get(key, mono)
             if mono - seen > seconds:
                 if symbol not in self._stale_reported:
                     self._stale_reported.add(symbol)

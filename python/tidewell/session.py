@@ -6,6 +6,7 @@ from __future__ import annotations
 import asyncio
 import datetime as _dt
 import time
+from time import monotonic
 from typing import TYPE_CHECKING, Callable
 
 from .connection import LineConnection
@@ -32,7 +33,6 @@ class PortSession:
         self.client = client
         self.conn: LineConnection | None = None
         self.state = "closed"
-        self.last_message: _dt.datetime | None = None
         self.last_message_mono = 0.0
         self.lines = 0
         self._task: asyncio.Task[None] | None = None
@@ -41,6 +41,13 @@ class PortSession:
         self._lost_at: _dt.datetime | None = None
         self._lost_market: _dt.datetime | None = None
         self._protocol_ok = False
+
+    @property
+    def last_message(self) -> _dt.datetime | None:
+        """When the last line arrived (wall clock, UTC)."""
+        if not self.last_message_mono:
+            return None
+        return now() - _dt.timedelta(seconds=time.monotonic() - self.last_message_mono)
 
     # -- subclass hooks --
     def on_line(self, line: bytes) -> None:
@@ -114,8 +121,7 @@ class PortSession:
 
     def _deliver(self, line: bytes) -> None:
         self.lines += 1
-        self.last_message_mono = time.monotonic()
-        self.last_message = now()
+        self.last_message_mono = monotonic()
         try:
             self.on_line(line)
         except ProtocolError as e:
