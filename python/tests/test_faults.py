@@ -159,6 +159,18 @@ def test_twconnect_killed_and_restarted_reports_a_gap_and_watches_again():
             assert list(filled) == ["KRNX"] and len(filled["KRNX"]) > 0
             assert filled["KRNX"].index[0] >= gap.market_last_seen
 
+            # feed control and log levels through the ports
+            assert client.set_log_levels("Admin", "L1Data") == "S,CURRENT LOG LEVELS,Admin,L1Data"
+            with pytest.raises(tidewell.ServerError, match="not a valid logging level"):
+                client.set_log_levels("Nonsense")
+            events.clear()
+            client.feed_disconnect()
+            wait_for(lambda: any(isinstance(e, tidewell.FeedState) and not e.connected for e in events), 60,
+                     "the feed going down")
+            client.feed_connect()
+            wait_for(lambda: any(isinstance(e, tidewell.FeedState) and e.connected for e in events), 60,
+                     "the feed coming up")
+
 
 STATUS = (b"S,STATS,127.0.0.1,1,500,1,1,0,0,0,Apr 15 9:30AM,Apr 15 10:00AM,Connected,6.2.4.2,demo,"
           b"1.0,0.0,0.0,1.0,0.0,0.0,\r\n")

@@ -10,6 +10,7 @@ from typing import TYPE_CHECKING
 from .connection import LineConnection
 from .errors import ServerError, check_text
 from .events import Stream
+from .records import market_zone
 from .session import PortSession
 
 if TYPE_CHECKING:
@@ -58,14 +59,16 @@ class BarWatch:
         frame = pd.DataFrame([(b.time, b.open, b.high, b.low, b.close, b.total_volume, b.volume, b.kind)
                               for b in rows],
                              columns=["time", "open", "high", "low", "close", "total_volume", "volume", "kind"])
-        frame = frame.set_index(pd.DatetimeIndex(frame.pop("time")).tz_localize(MARKET_TZ))
+        index = pd.DatetimeIndex(frame.pop("time"))
+        frame.index = index.tz_localize(MARKET_TZ) if index.tz is None else index.tz_convert(MARKET_TZ)
+        frame.index.name = "time"
         return frame
 
 
 def parse_bar(parts: list[bytes]) -> Bar:
     """The fields of a bar line after its request id."""
     tag = parts[0].decode("latin-1")
-    when = _dt.datetime.strptime(parts[2].decode("latin-1"), "%Y-%m-%d %H:%M:%S")
+    when = _dt.datetime.strptime(parts[2].decode("latin-1"), "%Y-%m-%d %H:%M:%S").replace(tzinfo=market_zone())
     if tag == "BH":
         return Bar("H", parts[1].decode("latin-1"), when, float(parts[3]), float(parts[4]), float(parts[5]),
                    float(parts[6]), int(parts[7]), int(parts[8]), int(parts[9]) if len(parts) > 9 and parts[9] else None)

@@ -79,14 +79,10 @@ class Level1(PortSession):
     def market_time(self) -> _dt.datetime | None:
         if not self.last_time_line:
             return None
-        from zoneinfo import ZoneInfo
-
-        from .lookup import MARKET_TZ
         try:
-            when = _dt.datetime.strptime(self.last_time_line[2:].decode("latin-1"), "%Y%m%d %H:%M:%S")
-        except ValueError:
+            return TimeStamp(self.last_time_line, self.last_time_line.split(b",")).time
+        except (ValueError, IndexError):
             return None
-        return when.replace(tzinfo=ZoneInfo(MARKET_TZ))
 
     # -- registry and replay --
     def replay_lines(self) -> list[str]:

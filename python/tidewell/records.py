@@ -52,6 +52,14 @@ class Record:
         return self.parts[1].decode("latin-1") if len(self.parts) > 1 else ""
 
 
+def market_zone() -> _dt.tzinfo:
+    """The market's time zone (lookup.MARKET_TZ) as a tzinfo."""
+    from zoneinfo import ZoneInfo
+
+    from .lookup import MARKET_TZ
+    return ZoneInfo(MARKET_TZ)
+
+
 def _property(i: int) -> property:
     def read(self: Record) -> Value:
         return self._value(i)
@@ -153,8 +161,9 @@ class TimeStamp(Record):
 
     @property
     def time(self) -> _dt.datetime:
+        """The market's date and time, aware of the market's time zone."""
         text = self.parts[1].decode("latin-1")
-        return _dt.datetime.strptime(text, "%Y%m%d %H:%M:%S")
+        return _dt.datetime.strptime(text, "%Y%m%d %H:%M:%S").replace(tzinfo=market_zone())
 
 
 class System(Record):
