@@ -50,18 +50,25 @@ def _is_end(line: bytes) -> bool:
 def split_reply(port: str, data: bytes, prefix: bytes) -> bytes:
     """The data lines of a reply without its end line; raises ServerError
     for an error reply, and gives b"" for "!NO_DATA!"."""
+    rows = reply_rows(port, data, prefix)
+    return data[:data.rfind(b"!ENDMSG!")] if rows else b""
+
+
+def reply_rows(port: str, data: bytes, prefix: bytes) -> int:
+    """How many data lines a reply holds before its end line (the reply is
+    not copied); raises ServerError for an error reply, 0 for "!NO_DATA!"."""
     end = data.rfind(b"!ENDMSG!")
-    body = data[:end]
-    last_start = body.rfind(b"\n", 0, max(len(body) - 2, 0)) + 1
-    last = body[last_start:].rstrip(b"\r\n")
+    body = memoryview(data)[:end]
+    last_start = data.rfind(b"\n", 0, max(end - 2, 0)) + 1
+    last = bytes(body[last_start:]).rstrip(b"\r\n")
     if last.startswith(b"E,"):
         text = last[2:].decode("latin-1").rstrip(",")
         if text.startswith("!NO_DATA!"):
-            return b""
+            return 0
         raise ServerError(port, text, last)
-    if body and not body.startswith(prefix):
-        raise ProtocolError(port, f"reply line does not begin {prefix.decode()!r}", body[:200])
-    return body
+    if end > 0 and not data.startswith(prefix):
+        raise ProtocolError(port, f"reply line does not begin {prefix.decode()!r}", data[:200])
+    return data.count(b"\n", 0, end)
 
 
 def market_time(values: "pd.Series", fmt: str, tz: str | None) -> "pd.DatetimeIndex":
@@ -75,10 +82,11 @@ def market_time(values: "pd.Series", fmt: str, tz: str | None) -> "pd.DatetimeIn
 
 
 def read_table(port: str, body: bytes, columns: list[str], types: dict[str, str], time_format: str,
-               tz: str | None) -> "pd.DataFrame":
-    """A history reply's data lines as a DataFrame indexed by market time."""
+               tz: str | None, rows: int | None = None) -> "pd.DataFrame":
+    """A history reply's data lines (the first rows lines of body, or all of
+    it) as a DataFrame indexed by market time."""
     import pandas as pd
-    if not body:
+    if not body or rows == 0:
         frame = pd.DataFrame({c: pd.Series(dtype=t if t != "object" else object) for c, t in types.items()})
         frame.index = pd.DatetimeIndex([], tz=tz or MARKET_TZ, name="time")
         return frame
@@ -86,7 +94,7 @@ def read_table(port: str, body: bytes, columns: list[str], types: dict[str, str]
     dtypes: dict[str, Any] = {c: (t if t != "object" else str) for c, t in types.items()}
     dtypes["time"] = str
     try:
-        frame = pd.read_csv(io.BytesIO(body), header=None, names=columns, usecols=wanted,
+        frame = pd.read_csv(io.BytesIO(body), header=None, names=columns, usecols=wanted, nrows=rows,
                             dtype=dtypes,
                             engine="c", keep_default_na=False, na_values={c: [""] for c in types
                                                                            if types[c] != "object"})
@@ -211,8 +219,9 @@ class Lookup:
                     f"{int(count or 0) or ''},,,0")
         else:
             raise ValueError("give count, days, or start/end")
-        body = split_reply(self.port_name, await self.request(line, progress), b"LH,")
-        return read_table(self.port_name, body, TICK_COLUMNS, TICK_TYPES, "%Y-%m-%d %H:%M:%S.%f", tz)
+        data = await self.request(line, progress)
+        rows = reply_rows(self.port_name, data, b"LH,")
+        return read_table(self.port_name, data, TICK_COLUMNS, TICK_TYPES, "%Y-%m-%d %H:%M:%S.%f", tz, rows)
 
     async def bars(self, symbol: str, interval: int, count: int | None = None, days: int | None = None,
                    start: _dt.datetime | _dt.date | str | None = None, end: _dt.datetime | _dt.date | str | None = None,
@@ -228,8 +237,9 @@ class Lookup:
                     f"{_datetime(end) if end else ''},{int(count or 0) or ''},,,0,,,{letter}")
         else:
             raise ValueError("give count, days, or start/end")
-        body = split_reply(self.port_name, await self.request(line, progress), b"LH,")
-        return read_table(self.port_name, body, BAR_COLUMNS, BAR_TYPES, "%Y-%m-%d %H:%M:%S", tz)
+        data = await self.request(line, progress)
+        rows = reply_rows(self.port_name, data, b"LH,")
+        return read_table(self.port_name, data, BAR_COLUMNS, BAR_TYPES, "%Y-%m-%d %H:%M:%S", tz, rows)
 
     async def days(self, symbol: str, period: str = "daily", count: int | None = None, days: int | None = None,
                    start: _dt.date | str | None = None, end: _dt.date | str | None = None,
@@ -247,8 +257,9 @@ class Lookup:
             line = f"{code},{symbol},{max(1, int(days) // (7 if period == 'weekly' else 30))},0"
         else:
             raise ValueError("give count, days, or start/end")
-        body = split_reply(self.port_name, await self.request(line, progress), b"LH,")
-        return read_table(self.port_name, body, DAY_COLUMNS, DAY_TYPES, "%Y-%m-%d", tz)
+        data = await self.request(line, progress)
+        rows = reply_rows(self.port_name, data, b"LH,")
+        return read_table(self.port_name, data, DAY_COLUMNS, DAY_TYPES, "%Y-%m-%d", tz, rows)
 
     # -- news --
     async def news_config(self) -> list[list[str]]:
