@@ -131,7 +131,7 @@ def test_history_frames_match_the_lookup_reply_column_by_column(tidewell_client,
     assert str(daily.index.tz) == tidewell.MARKET_TZ and daily.index.is_monotonic_increasing
     assert list(daily.dtypes) == ["float64"] * 4 + ["int64"] * 2
     by_date = {l.split(",")[1]: l.split(",") for l in lines}
-    for when, row in daily.iterrows():
+    for when, row in daily.iloc[:-1].iterrows():  # the market day itself still changes
         f = by_date[when.strftime("%Y-%m-%d")]
         assert (row.high, row.low, row.open, row.close) == tuple(float(x) for x in f[2:6])
         assert row.total_volume == int(f[6])
@@ -249,3 +249,13 @@ def test_streaming_bars_backfill_then_grow(tidewell_client):
     tidewell_client.unwatch_bars(watch)
     with pytest.raises(tidewell.ServerError, match="INVALID PARAMETERS"):
         tidewell_client.bars("KRNX", 301).get(20)  # 301 s is no bar size
+
+
+def test_history_parsed_in_blocks_while_it_arrives_equals_the_whole(tidewell_client):
+    whole = tidewell_client.history_ticks("KRNX", start="2024-04-15 09:00:00", end="2024-04-15 09:30:00")
+    tidewell_client.aio.lookup.block_size = 5000  # many blocks, cut anywhere between lines
+    blocks = tidewell_client.history_ticks("KRNX", start="2024-04-15 09:00:00", end="2024-04-15 09:30:00")
+    assert len(whole) > 100
+    pd.testing.assert_frame_equal(whole, blocks)
+    with pytest.raises(tidewell.ServerError):
+        tidewell_client.history_ticks("lower", count=1)

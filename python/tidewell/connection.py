@@ -103,8 +103,13 @@ class LineConnection:
         return line[:-1]
 
     async def read_reply(self, is_end: Callable[[bytes], bool], timeout: float, max_bytes: int = MAX_REPLY,
-                         progress: Callable[[int], None] | None = None) -> bytes:
+                         progress: Callable[[int], None] | None = None,
+                         on_block: Callable[[bytes], None] | None = None, block_size: int = 8 << 20) -> bytes:
         """Raw bytes up to and including the line for which is_end holds.
+
+        With on_block, every block of whole lines of at least block_size
+        bytes goes to on_block as soon as it is complete (so the caller can
+        work on it while the rest arrives), and only the rest is returned.
 
         The reply is read in large chunks and only its last line is looked at
         per chunk, so a long reply costs no per-line Python work here. The
@@ -118,6 +123,7 @@ class LineConnection:
         total = 0
         tail = b""
         run = 0
+        pending = 0
         while True:
             try:
                 chunk = await asyncio.wait_for(reader.read(CHUNK), timeout)
@@ -153,11 +159,20 @@ class LineConnection:
             if run > self.max_line:
                 await self.close()
                 raise ProtocolError(self.port_name, f"line longer than {self.max_line} bytes refused", chunk[:200])
-            if last_nl != len(chunk) - 1:
-                continue
-            start = chunk.rfind(b"\n", 0, last_nl) + 1
-            last = chunk[start:] if start > 0 or len(chunks) == 1 else (chunks[-2][-self.max_line:] + chunk)
-            last = last[last.rfind(b"\n", 0, len(last) - 1) + 1:]
-            if is_end(last.rstrip(b"\r\n")):
-                self.bytes_received += total
-                return b"".join(chunks)
+            if last_nl == len(chunk) - 1:
+                start = chunk.rfind(b"\n", 0, last_nl) + 1
+                last = chunk[start:] if start > 0 or len(chunks) == 1 else (chunks[-2][-self.max_line:] + chunk)
+                last = last[last.rfind(b"\n", 0, len(last) - 1) + 1:]
+                if is_end(last.rstrip(b"\r\n")):
+                    self.bytes_received += total
+                    return b"".join(chunks)
+            if on_block is not None:
+                pending += len(chunk)
+                if pending >= block_size and last_nl >= 0:
+                    # Not the end yet: hand the whole lines so far over.
+                    joined = b"".join(chunks)
+                    cut = joined.rfind(b"\n") + 1
+                    rest = joined[cut:]
+                    chunks = [rest] if rest else []
+                    pending = len(rest)
+                    on_block(joined[:cut])

@@ -151,6 +151,8 @@ class Lookup:
         self.limit = asyncio.Semaphore(pool_size)
         self.requests = 0
         self.last_message_mono = 0.0
+        #: A history reply is parsed in blocks of this many bytes.
+        self.block_size = 8 << 20
 
     async def close(self) -> None:
         idle, self.idle = self.idle, []
@@ -172,15 +174,17 @@ class Lookup:
             raise ProtocolError(self.port_name, "unexpected answer to the protocol request", line)
         return conn
 
-    async def request(self, line: str, progress: Progress | None = None, timeout: float | None = None) -> bytes:
-        """Sends one request line and returns the raw reply up to its end line."""
+    async def request(self, line: str, progress: Progress | None = None, timeout: float | None = None,
+                      on_block: Callable[[bytes], None] | None = None) -> bytes:
+        """Sends one request line and returns the raw reply up to its end line
+        (with on_block: the part after the last block handed to it)."""
         async with self.limit:
             conn = await self._connection()
             ok = False
             try:
                 await conn.send(line)
                 data = await conn.read_reply(_is_end, timeout or self.client.timeout, self.client.max_reply,
-                                             progress)
+                                             progress, on_block, self.block_size)
                 ok = True
                 self.requests += 1
                 self.last_message_mono = conn.last_received
@@ -206,6 +210,38 @@ class Lookup:
         return rows
 
     # -- history --
+    async def history(self, line: str, columns: list[str], types: dict[str, str], time_format: str,
+                      tz: str | None, progress: Progress | None) -> "pd.DataFrame":
+        """A history reply as one DataFrame. Blocks of the reply are parsed
+        on worker threads while the rest is still arriving; the last part
+        (with the end line, or an error reply) is parsed at the end."""
+        import pandas as pd
+        loop = asyncio.get_running_loop()
+        parts: list[asyncio.Future[pd.DataFrame]] = []
+
+        def parse(block: bytes) -> "pd.DataFrame":
+            if not block.startswith(b"LH,"):
+                raise ProtocolError(self.port_name, "reply line does not begin 'LH,'", block[:200])
+            return read_table(self.port_name, block, columns, types, time_format, tz)
+
+        def on_block(block: bytes) -> None:
+            parts.append(loop.run_in_executor(None, parse, block))
+
+        try:
+            data = await self.request(line, progress, on_block=on_block)
+            rows = reply_rows(self.port_name, data, b"LH,")
+            last = read_table(self.port_name, data, columns, types, time_format, tz, rows)
+            frames = [await p for p in parts]
+        finally:
+            for p in parts:
+                p.cancel()
+        if not frames:
+            return last
+        frame = pd.concat(frames + ([last] if len(last) else []))
+        if len(frame) > 1 and frame.index[0] > frame.index[-1]:
+            frame = frame.iloc[::-1]
+        return frame
+
     async def ticks(self, symbol: str, count: int | None = None, days: int | None = None,
                     start: _dt.datetime | _dt.date | str | None = None, end: _dt.datetime | _dt.date | str | None = None,
                     tz: str | None = None, progress: Progress | None = None) -> "pd.DataFrame":
@@ -219,9 +255,7 @@ class Lookup:
                     f"{int(count or 0) or ''},,,0")
         else:
             raise ValueError("give count, days, or start/end")
-        data = await self.request(line, progress)
-        rows = reply_rows(self.port_name, data, b"LH,")
-        return read_table(self.port_name, data, TICK_COLUMNS, TICK_TYPES, "%Y-%m-%d %H:%M:%S.%f", tz, rows)
+        return await self.history(line, TICK_COLUMNS, TICK_TYPES, "%Y-%m-%d %H:%M:%S.%f", tz, progress)
 
     async def bars(self, symbol: str, interval: int, count: int | None = None, days: int | None = None,
                    start: _dt.datetime | _dt.date | str | None = None, end: _dt.datetime | _dt.date | str | None = None,
@@ -237,9 +271,7 @@ class Lookup:
                     f"{_datetime(end) if end else ''},{int(count or 0) or ''},,,0,,,{letter}")
         else:
             raise ValueError("give count, days, or start/end")
-        data = await self.request(line, progress)
-        rows = reply_rows(self.port_name, data, b"LH,")
-        return read_table(self.port_name, data, BAR_COLUMNS, BAR_TYPES, "%Y-%m-%d %H:%M:%S", tz, rows)
+        return await self.history(line, BAR_COLUMNS, BAR_TYPES, "%Y-%m-%d %H:%M:%S", tz, progress)
 
     async def days(self, symbol: str, period: str = "daily", count: int | None = None, days: int | None = None,
                    start: _dt.date | str | None = None, end: _dt.date | str | None = None,
@@ -257,9 +289,7 @@ class Lookup:
             line = f"{code},{symbol},{max(1, int(days) // (7 if period == 'weekly' else 30))},0"
         else:
             raise ValueError("give count, days, or start/end")
-        data = await self.request(line, progress)
-        rows = reply_rows(self.port_name, data, b"LH,")
-        return read_table(self.port_name, data, DAY_COLUMNS, DAY_TYPES, "%Y-%m-%d", tz, rows)
+        return await self.history(line, DAY_COLUMNS, DAY_TYPES, "%Y-%m-%d", tz, progress)
 
     # -- news --
     async def news_config(self) -> list[list[str]]:
