@@ -48,11 +48,12 @@ def sample_lines(n: int) -> list[bytes]:
     return lines
 
 
-def bench_decode() -> tuple[float, float]:
+def bench_decode(live_table: bool = True) -> tuple[float, float]:
     lines = sample_lines(500_000)
 
     class Sink:
         timeout = 1.0
+        live_table = True
 
         def emit(self, _e: object) -> None:
             pass
@@ -61,6 +62,7 @@ def bench_decode() -> tuple[float, float]:
             raise e
 
     session = Level1(Sink())  # type: ignore[arg-type]
+    session.keep_table = live_table
     best_split = best_decode = float("inf")
     for _ in range(3):
         t = time.perf_counter()
@@ -168,9 +170,10 @@ async def bench_live(feed: Feed) -> dict[str, float]:
 
 
 def main() -> None:
-    split_rate, decode_rate = bench_decode()
-    print(f"level1 decoding: split {split_rate:,.0f} lines/s, typed records {decode_rate:,.0f} lines/s, "
-          f"ratio {decode_rate / split_rate:.2f} (goal >= 0.5)")
+    for live_table in (True, False):
+        split_rate, decode_rate = bench_decode(live_table)
+        print(f"level1 decoding ({'with' if live_table else 'without'} the live table): split {split_rate:,.0f} "
+              f"lines/s, typed records {decode_rate:,.0f} lines/s, ratio {decode_rate / split_rate:.2f} (goal >= 0.5)")
     home = Path(tempfile.mkdtemp(prefix="tidewell-bench-"))
     symbols_file = home / "symbols.txt"
     symbols_file.write_text("BNCH,EQUITY,Bench heavy,100.50,6000\n" +

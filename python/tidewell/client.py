@@ -58,7 +58,9 @@ class AsyncClient:
     errors that have no waiting caller (a handler's exception, a bad line).
     silence: seconds without a Level1 message, while the feed is up, that
     raise a Silent event; stale: seconds without an update that make a
-    watched symbol SymbolStale (None: not watched for).
+    watched symbol SymbolStale (None: not watched for). live_table: keep
+    the latest line of every watched symbol for table() (and the stale
+    check); off saves that work per line.
     """
 
     def __init__(self, ports: Ports | None = None, home: str | os.PathLike[str] | None = None, start: bool = True,
@@ -66,7 +68,7 @@ class AsyncClient:
                  on_event: Callable[[Event], Any] | None = None,
                  on_error: Callable[[BaseException], Any] | None = None, name: str = "tidewell-python",
                  max_line: int = MAX_LINE, max_reply: int = MAX_REPLY, silence: float = 10.0,
-                 stale: float | None = None) -> None:
+                 stale: float | None = None, live_table: bool = True) -> None:
         self.ports = ports if ports is not None else read_ports(home)
         self.start = start
         self.twconnect_program = twconnect
@@ -79,6 +81,7 @@ class AsyncClient:
         self.max_reply = max_reply
         self.silence = silence
         self.stale = stale
+        self.live_table = live_table
         self.events: Stream[Event] = Stream("queue", 10_000)
         self.errors: list[BaseException] = []
         self.admin = Admin(self)

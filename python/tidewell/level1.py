@@ -66,6 +66,8 @@ class Level1(PortSession):
         self._summary_cls = record_class(Summary, self.update_names)
         self._fundamental_cls = record_class(Fundamental, self.fundamental_names)
         self.latest: dict[bytes, bytes] = {}  # symbol -> its latest Q or P line
+        #: Whether the live table (and the stale-symbol check) is kept.
+        self.keep_table = client.live_table
         self.fundamentals: dict[str, Record] = {}
         self.symbol_seen: dict[bytes, float] = {}
         self.feed_connected: bool | None = None
@@ -199,8 +201,8 @@ class Level1(PortSession):
         record: Record
         if first == 0x51 or first == 0x50:  # Q, P
             record = (self._update_cls if first == 0x51 else self._summary_cls)(line, parts)
-            key = parts[1] if len(parts) > 1 else b""
-            self.latest[key] = line
+            if self.keep_table:
+                self.latest[parts[1] if len(parts) > 1 else b""] = line
         else:
             record = self._other_line(line, parts, first)
         if self._waiters:
