@@ -38,7 +38,8 @@ done
 while read -r path; do
     case "$path" in
     ./usr/bin/* | ./usr/lib/tidewell/* | ./usr/lib/systemd/user/tidewell-twconnect.service | \
-        ./usr/share/applications/tidewell-*.desktop | ./usr/share/icons/hicolor/* | ./usr/share/doc/tidewell/*) ;;
+        ./usr/share/applications/tidewell-*.desktop | ./usr/share/icons/hicolor/* | ./usr/share/doc/tidewell/* | \
+        ./usr/lib/python3/dist-packages/tidewell/*.py | ./usr/lib/python3/dist-packages/tidewell/py.typed) ;;
     *) [[ -d "$root/$path" ]] || fail "file outside the layout: $path" ;;
     esac
 done < <(cd "$root" && find . -mindepth 1)
@@ -123,6 +124,9 @@ fi
 # The installed programs, live.
 TW_BIN_DIR=$usr/lib/tidewell/bin QT_QPA_PLATFORM=offscreen "$tests_build/bin/test_installed_package" ||
     fail "the installed programs did not serve live quotes"
+
+# The Python client as Debian's python3 finds it, live against the installed programs.
+/usr/bin/python3 tests/packaging/PythonPackageCheck.py "$usr" || fail "the installed Python client"
 
 if [[ $failures -gt 0 ]]; then
     echo "package test: $failures failures" >&2

@@ -1,0 +1,204 @@
+"""Bad input from a peer: a fake twconnect that misbehaves on purpose, and
+the real one killed and restarted."""
+import asyncio
+import time
+
+import pytest
+
+import tidewell
+from tidewell.testing import Feed
+from waiting import wait_for
+
+
+class FakeTwconnect:
+    """Answers the protocol request on every port, then plays `script`
+    (a coroutine given the reader, the writer and the request line)."""
+
+    def __init__(self, script):
+        self.script = script
+        self.server = None
+
+    async def __aenter__(self):
+        self.server = await asyncio.start_server(self._serve, "127.0.0.1", 0)
+        port = self.server.sockets[0].getsockname()[1]
+        self.ports = tidewell.Ports(port, port, port, port, port)
+        return self
+
+    async def __aexit__(self, *exc):
+        self.server.close()
+
+    async def _serve(self, reader, writer):
+        try:
+            line = await reader.readline()
+            if line.startswith(b"S,SET PROTOCOL"):
+                writer.write(b"S,CURRENT PROTOCOL,6.2,\r\n")
+                await writer.drain()
+            await self.script(reader, writer)
+        except (ConnectionError, asyncio.IncompleteReadError):
+            pass
+        finally:
+            writer.close()
+
+
+def client_for(fake, **options):
+    return tidewell.AsyncClient(ports=fake.ports, start=False, reconnect=False, timeout=2.0, **options)
+
+
+async def lookup_reply(fake_reply, **options):
+    async def script(reader, writer):
+        await reader.readline()
+        await fake_reply(writer)
+    async with FakeTwconnect(script) as fake:
+        return await client_for(fake, **options).history_daily("KRNX", count=5)
+
+
+async def send(writer, data, then=None):
+    writer.write(data)
+    await writer.drain()
+    if then == "stall":
+        await asyncio.sleep(30)
+
+
+@pytest.mark.parametrize("reply, error, words", [
+    (lambda w: send(w, b"LH,2024-04-15,1,1,1,1,5,0,\r\nLH,2024-04-16,1,"), tidewell.ConnectionLost,
+     "closed by twconnect"),
+    (lambda w: send(w, b"LH,2024-04-15,1,1,1,1,5,0,\r\n", "stall"), tidewell.Timeout, "stalled"),
+    (lambda w: send(w, b"LH," + b"9" * 1_000_000 + b"\r\n!ENDMSG!,\r\n"), tidewell.ProtocolError, "longer than"),
+    (lambda w: send(w, b"garbage without sense\r\n!ENDMSG!,\r\n"), tidewell.ProtocolError, "does not begin"),
+    (lambda w: send(w, b"LH,not a date,x,1,1,1,5,0,\r\n!ENDMSG!,\r\n"), tidewell.ProtocolError, "not readable"),
+    (lambda w: send(w, b"E,Invalid symbol.,\r\n!ENDMSG!,\r\n"), tidewell.ServerError, "Invalid symbol."),
+])
+def test_a_bad_lookup_reply_raises_a_clear_error_in_time(reply, error, words):
+    started = time.monotonic()
+    with pytest.raises(error) as raised:
+        asyncio.run(lookup_reply(reply))
+    assert time.monotonic() - started < 10
+    assert "lookup port" in str(raised.value) and words in str(raised.value)
+    assert len(str(raised.value)) < 400  # the offending line is quoted shortened
+
+
+def test_a_reply_past_the_size_limit_is_refused():
+    async def big(writer):
+        for _ in range(100):
+            writer.write(b"LH,2024-04-15,1,1,1,1,5,0,\r\n" * 1000)
+            await writer.drain()
+    with pytest.raises(tidewell.ProtocolError, match="reply longer than"):
+        asyncio.run(lookup_reply(big, max_reply=200_000))
+
+
+@pytest.mark.parametrize("stream, error, words", [
+    (b"S,CURRENT UPDATE FIELDNAMES,Symbol,Bid\r\n" + b"Q" * 1_000_000 + b"\r\n", tidewell.ProtocolError,
+     "longer than"),
+    (b"Q,KRNX,1.5", tidewell.ConnectionLost, "middle of a line"),
+])
+def test_a_bad_level1_stream_reports_the_port_and_line(stream, error, words):
+    async def script(reader, writer):
+        await send(writer, stream)
+
+    async def run():
+        errors = []
+        async with FakeTwconnect(script) as fake:
+            client = client_for(fake, on_error=errors.append)
+            await client.watch("KRNX")
+            while not errors:
+                await asyncio.sleep(0.01)
+            await client.close()
+            return errors[0]
+    found = asyncio.run(run())
+    assert isinstance(found, error) and found.port == "level1" and words in str(found)
+
+
+def test_garbage_lines_become_records_of_their_own_and_never_stop_the_stream():
+    async def script(reader, writer):
+        while not (await reader.readline()).startswith(b"wKRNX"):
+            pass
+        await send(writer, b"S,CURRENT UPDATE FIELDNAMES,Symbol,Bid,Bid Time\r\n"
+                   b"\x01\x02garbage\r\nQ,KRNX,notanumber,99:99\r\nQ,KRNX,1.25,10:00:00.5\r\n", "stall")
+
+    async def run():
+        async with FakeTwconnect(script) as fake:
+            client = client_for(fake)
+            stream = await client.stream()
+            await client.watch("KRNX")
+            records = [await stream.get(5) for _ in range(4)]
+            await client.close()
+            return records
+    other, bad, good = asyncio.run(run())[-3:]
+    assert isinstance(other, tidewell.Record) and other.raw == b"\x01\x02garbage"
+    assert bad.bid == "notanumber"  # unreadable values stay text, never raise
+    assert good.bid == 1.25 and good.bid_time.microsecond == 500000
+
+
+def test_twconnect_killed_and_restarted_reports_a_gap_and_watches_again():
+    with Feed() as feed:
+        events = []
+        with tidewell.Client(ports=feed.ports, start=False, on_event=events.append, timeout=20) as client:
+            client.watch("KRNX")
+            stream = client.stream()
+            while not isinstance(stream.get(20), tidewell.TimeStamp):
+                pass
+            feed.kill_twconnect()
+            wait_for(lambda: any(isinstance(e, tidewell.Disconnected) for e in events), what="Disconnected")
+            assert client.health()["level1"].state in ("reconnecting", "connecting")
+            feed.start_twconnect()
+            gap = wait_for(lambda: next((e for e in events if isinstance(e, tidewell.Gap) and e.port == "level1"),
+                                        None), 60, "a level1 gap")
+            assert gap.symbols == ("KRNX",) and gap.last_seen <= gap.resumed
+            assert any(isinstance(e, tidewell.Reconnected) and e.port == "level1" for e in events)
+            # the watch was sent again: updates of KRNX flow once more
+            deadline = time.monotonic() + 60
+            while True:
+                record = stream.get(30)
+                if isinstance(record, (tidewell.Summary, tidewell.Update)) and record.symbol == "KRNX" \
+                        and client.health()["level1"].state == "connected":
+                    break
+                assert time.monotonic() < deadline
+            assert client.watches() == ("KRNX",)
+            assert client.health()["level1"].state == "connected"
+            filled = client.fill_gap(gap)
+            assert list(filled) == ["KRNX"] and len(filled["KRNX"]) > 0
+            assert filled["KRNX"].index[0] >= gap.market_last_seen
+
+            # feed control and log levels through the ports
+            assert client.set_log_levels("Admin", "L1Data") == "S,CURRENT LOG LEVELS,Admin,L1Data"
+            with pytest.raises(tidewell.ServerError, match="not a valid logging level"):
+                client.set_log_levels("Nonsense")
+            events.clear()
+            client.feed_disconnect()
+            wait_for(lambda: any(isinstance(e, tidewell.FeedState) and not e.connected for e in events), 60,
+                     "the feed going down")
+            client.feed_connect()
+            wait_for(lambda: any(isinstance(e, tidewell.FeedState) and e.connected for e in events), 60,
+                     "the feed coming up")
+
+
+STATUS = (b"S,STATS,127.0.0.1,1,500,1,1,0,0,0,Apr 15 9:30AM,Apr 15 10:00AM,Connected,6.2.4.2,demo,"
+          b"1.0,0.0,0.0,1.0,0.0,0.0,\r\n")
+
+
+def test_a_silent_port_while_the_feed_is_up_raises_health_events():
+    async def script(reader, writer):
+        second = await reader.readline()
+        if second.startswith(b"S,REGISTER CLIENT APP"):
+            while True:  # the Admin port: "Connected" every 0.2 s
+                await send(writer, STATUS)
+                await asyncio.sleep(0.2)
+        await send(writer, b"Q,KRNX,1.5,100\r\n", "stall")  # Level1: one update, then nothing
+
+    async def run():
+        async with FakeTwconnect(script) as fake:
+            client = client_for(fake, silence=1.0, stale=1.0)
+            await client.open()
+            await client.watch("KRNX")
+            seen = {}
+            while not {tidewell.Silent, tidewell.SymbolStale} <= set(seen):
+                event = await client.events.get(10)
+                seen[type(event)] = event
+            health = client.health()
+            await client.close()
+            return seen, health
+    seen, health = asyncio.run(run())
+    assert seen[tidewell.Silent].port == "level1" and seen[tidewell.Silent].seconds > 1.0
+    assert seen[tidewell.SymbolStale].symbol == "KRNX" and seen[tidewell.FeedState].connected
+    assert health["level1"].state == "connected" and health["level1"].lag > 1.0
+    assert health["admin"].lag < 1.0

@@ -1,0 +1,31 @@
+"""tidewell: a client for the five local ports of twconnect.
+
+    import tidewell
+    with tidewell.Client() as client:
+        client.watch("KRNX")
+        for record in client.stream():
+            print(record.symbol, record.as_dict())
+
+`AsyncClient` is the same with `async with` / `await` / `async for`.
+"""
+from .admin import ClientStats, Status
+from .bars import Bar, BarWatch
+from .client import AsyncClient, Client, PortHealth, SyncBarWatch, SyncStream
+from .depth import Book, DepthEntry, DepthRecord, Level
+from .errors import BadInput, ConnectionLost, ProtocolError, ServerError, TidewellError, Timeout
+from .events import (Disconnected, Event, FeedState, Gap, HandlerError, Reconnected, Silent, Stream, StreamClosed,
+                     SymbolStale)
+from .lookup import MARKET_TZ, Headline
+from .records import (ErrorLine, Fundamental, News, NotFound, Record, Regional, Summary, System, TimeStamp,
+                      TradeCorrection, Update)
+from .settings import PRODUCT_ID, PROTOCOL, Ports, read_ports
+
+__version__ = "1.0.0"
+
+__all__ = [
+    "Bar", "BarWatch", "SyncBarWatch", "Book", "DepthEntry", "DepthRecord", "Level", "AsyncClient", "Client", "PortHealth", "SyncStream", "Status", "ClientStats", "BadInput", "ConnectionLost",
+    "ProtocolError", "ServerError", "TidewellError", "Timeout", "Disconnected", "Event", "FeedState", "Gap",
+    "HandlerError", "Reconnected", "Silent", "Stream", "StreamClosed", "SymbolStale", "MARKET_TZ", "Headline",
+    "ErrorLine", "Fundamental", "News", "NotFound", "Record", "Regional", "Summary", "System", "TimeStamp",
+    "TradeCorrection", "Update", "PRODUCT_ID", "PROTOCOL", "Ports", "read_ports",
+]

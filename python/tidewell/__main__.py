@@ -1,0 +1,181 @@
+"""The command line: python3 -m tidewell quote|history|news|chain|depth|status."""
+from __future__ import annotations
+
+import argparse
+import asyncio
+import json
+import shutil
+import sys
+from typing import Any, Sequence
+
+from .client import AsyncClient
+from .errors import BadInput, TidewellError
+from .events import Policy
+from .records import Summary, Update
+
+
+def _client(args: argparse.Namespace) -> AsyncClient:
+    return AsyncClient(home=args.home, start=not args.no_start, timeout=args.timeout)
+
+
+def _bar(done: int, width: int = 30) -> None:
+    megabytes = done / 1e6
+    filled = min(width, int(megabytes) % (width + 1))
+    sys.stderr.write(f"\r[{'#' * filled}{'.' * (width - filled)}] {megabytes:8.1f} MB")
+    sys.stderr.flush()
+
+
+async def quote(args: argparse.Namespace) -> None:
+    live = sys.stdout.isatty()
+    policy: Policy = "latest" if live else "queue"
+    async with _client(args) as client:
+        stream = await client.stream(policy)
+        await client.watch(*args.symbols)
+        shown = 0
+        names: Sequence[str] = ()
+        while args.count is None or shown < args.count:
+            record = await stream.get()
+            if not isinstance(record, (Update, Summary)):
+                continue
+            shown += 1
+            if live:
+                width = shutil.get_terminal_size().columns
+                text = client.table().to_string(max_cols=max(3, width // 12))
+                sys.stdout.write("\x1b[H\x1b[2J" + text + "\n")
+                sys.stdout.flush()
+            else:
+                if type(record).names != names:
+                    names = type(record).names
+                    print(",".join(names), flush=True)
+                print(",".join("" if v is None else str(v) for v in record.as_dict().values()), flush=True)
+
+
+async def history(args: argparse.Namespace) -> None:
+    progress = _bar if sys.stderr.isatty() else None
+    async with _client(args) as client:
+        if args.interval:
+            frame = await client.history_bars(args.symbol, args.interval, args.count, args.days, args.start,
+                                              args.end, tz=args.tz, progress=progress)
+        elif args.ticks:
+            frame = await client.history_ticks(args.symbol, args.count, args.days, args.start, args.end,
+                                               tz=args.tz, progress=progress)
+        else:
+            frame = await client.history_daily(args.symbol, args.count, args.days, args.start, args.end,
+                                               tz=args.tz, progress=progress)
+    if progress is not None:
+        sys.stderr.write("\n")
+    if args.json:
+        # Times keep their market-time offset (pandas' own JSON would turn
+        # them into UTC).
+        out = frame.reset_index()
+        out["time"] = [t.isoformat() for t in out["time"]]
+        text = out.to_json(orient="records", lines=True).strip()
+        if text:
+            sys.stdout.write(text + "\n")
+    else:
+        frame.to_csv(sys.stdout)
+
+
+async def news(args: argparse.Namespace) -> None:
+    async with _client(args) as client:
+        for h in await client.headlines(args.symbols, count=args.count):
+            print(f"{h.timestamp} {h.source} {h.story_id} {':'.join(h.symbols)} {h.text}")
+            if args.stories:
+                print(await client.story(h.story_id))
+
+
+async def chain(args: argparse.Namespace) -> None:
+    async with _client(args) as client:
+        for symbol in await client.chain(args.symbol, args.kind, near_months=args.months):
+            print(symbol)
+
+
+async def depth(args: argparse.Namespace) -> None:
+    async with _client(args) as client:
+        stream = await client.depth_stream()
+        await client.watch_depth(args.symbol, kind=args.kind)
+        shown = 0
+        while args.count is None or shown < args.count:
+            await stream.get()
+            book = client.book(args.symbol)
+            shown += 1
+            if sys.stdout.isatty():
+                sys.stdout.write("\x1b[H\x1b[2J" + book.frame().to_string(index=False) + "\n")
+                sys.stdout.flush()
+            else:
+                bids, asks = book.bids(), book.asks()
+                best_bid = f"{bids[0].price},{bids[0].size}" if bids else ","
+                best_ask = f"{asks[0].price},{asks[0].size}" if asks else ","
+                print(f"{args.symbol},{best_bid},{best_ask},{len(bids)},{len(asks)}", flush=True)
+
+
+async def status(args: argparse.Namespace) -> None:
+    async with _client(args) as client:
+        shown = 0
+        while True:
+            s = await client.admin.next_status(args.timeout) if shown else await client.status()
+            fields = {k: v for k, v in s.__dict__.items() if k not in ("raw", "received")}
+            print(json.dumps(fields) if args.json else "  ".join(f"{k}={v}" for k, v in fields.items()),
+                  flush=True)
+            shown += 1
+            if not args.follow:
+                break
+
+
+def parser() -> argparse.ArgumentParser:
+    p = argparse.ArgumentParser(prog="python3 -m tidewell", description="Tidewell market data from twconnect")
+    p.add_argument("--home", help="the Tidewell folder whose settings name the ports (default: TIDEWELL_HOME)")
+    p.add_argument("--no-start", action="store_true", help="do not start twconnect when it is not running")
+    p.add_argument("--timeout", type=float, default=30.0, help="seconds to wait for any answer (default 30)")
+    sub = p.add_subparsers(dest="command", required=True)
+    q = sub.add_parser("quote", help="live quotes: a table in a terminal, a CSV line per update otherwise")
+    q.add_argument("symbols", nargs="+")
+    q.add_argument("--count", type=int, help="stop after this many updates")
+    h = sub.add_parser("history", help="history as CSV (or JSON lines)")
+    h.add_argument("symbol")
+    h.add_argument("--interval", type=int, help="bars of this many seconds (default: daily bars)")
+    h.add_argument("--ticks", action="store_true", help="ticks instead of bars")
+    h.add_argument("--days", type=int)
+    h.add_argument("--count", type=int)
+    h.add_argument("--start", help="YYYY-MM-DD[ HH:MM:SS], market time")
+    h.add_argument("--end", help="YYYY-MM-DD[ HH:MM:SS], market time")
+    h.add_argument("--tz", help="convert times to this zone (default: market time)")
+    h.add_argument("--json", action="store_true", help="JSON lines instead of CSV")
+    n = sub.add_parser("news", help="news headlines")
+    n.add_argument("symbols", nargs="*")
+    n.add_argument("--count", type=int, default=20)
+    n.add_argument("--stories", action="store_true", help="print each story too")
+    c = sub.add_parser("chain", help="an option chain")
+    c.add_argument("symbol")
+    c.add_argument("--kind", default="equity", choices=["equity", "future", "future_spread", "future_option"])
+    c.add_argument("--months", type=int, default=1, help="near months")
+    d = sub.add_parser("depth", help="a symbol's book")
+    d.add_argument("symbol")
+    d.add_argument("--kind", default="orders", choices=["orders", "levels"])
+    d.add_argument("--count", type=int, help="stop after this many depth lines")
+    s = sub.add_parser("status", help="twconnect's status line")
+    s.add_argument("--follow", action="store_true", help="print every status line (one a second)")
+    s.add_argument("--json", action="store_true")
+    return p
+
+
+def main(argv: Sequence[str] | None = None) -> int:
+    args = parser().parse_args(argv)
+    commands: dict[str, Any] = {"quote": quote, "history": history, "news": news, "chain": chain, "depth": depth,
+                                "status": status}
+    if args.command == "history" and args.count is None and args.days is None and not (args.start or args.end):
+        args.count = 100
+    try:
+        asyncio.run(commands[args.command](args))
+    except (TidewellError, BadInput, ValueError) as e:
+        print(f"tidewell: {e}", file=sys.stderr)
+        return 1
+    except KeyboardInterrupt:
+        return 130
+    except BrokenPipeError:
+        return 0
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,679 @@
+"""The client: one object for the five ports, in two faces of the same
+names. `AsyncClient` is the implementation (asyncio); `Client` runs it on
+the package's own loop thread and blocks, for scripts and notebooks."""
+from __future__ import annotations
+
+import asyncio
+import datetime as _dt
+import os
+import subprocess
+import time
+from dataclasses import dataclass
+from types import TracebackType
+from typing import TYPE_CHECKING, Any, AsyncIterator, Callable, Iterable, Iterator, Sequence, TypeVar
+
+from . import runner
+from .admin import Admin, ClientStats, Status
+from .bars import Bar, BarWatch, Derivative
+from .depth import Book, DepthRecord, Level2
+from .connection import MAX_LINE, MAX_REPLY, LineConnection
+from .errors import ConnectionLost, TidewellError, Timeout, check_text
+from .events import Event, Gap, Policy, Silent, Stream
+from .level1 import Level1
+from .lookup import Headline, Lookup, Progress
+from .records import Record
+from .settings import Ports, read_ports, start_twconnect
+
+if TYPE_CHECKING:
+    import pandas as pd
+
+T = TypeVar("T")
+#: Seconds a starting twconnect gets to open its Admin port.
+STARTUP_WAIT = 30.0
+When = _dt.datetime | _dt.date | str
+
+
+@dataclass(frozen=True)
+class PortHealth:
+    """The state of one port: "connected", "reconnecting", "closed"...;
+    seconds since its last message; the time of that message; records
+    waiting in its streams and the age of the oldest."""
+    port: str
+    state: str
+    lag: float | None
+    last_message: _dt.datetime | None
+    queued: int = 0
+    oldest: float = 0.0
+    dropped: int = 0
+
+
+class AsyncClient:
+    """A client of twconnect's five local ports.
+
+    ports: the port numbers (default: read from the settings store in home,
+    or the user's Tidewell folder). start: start twconnect when it does not
+    answer. timeout: every request's time-out in seconds. reconnect: lost
+    connections come back by themselves (events tell); with False a lost
+    connection raises. on_event / on_error: callbacks for events and for
+    errors that have no waiting caller (a handler's exception, a bad line).
+    silence: seconds without a Level1 message, while the feed is up, that
+    raise a Silent event; stale: seconds without an update that make a
+    watched symbol SymbolStale (None: not watched for). live_table: keep
+    the latest line of every watched symbol for table() (and the stale
+    check); off saves that work per line.
+    """
+
+    def __init__(self, ports: Ports | None = None, home: str | os.PathLike[str] | None = None, start: bool = True,
+                 twconnect: str | None = None, timeout: float = 15.0, reconnect: bool = True,
+                 on_event: Callable[[Event], Any] | None = None,
+                 on_error: Callable[[BaseException], Any] | None = None, name: str = "tidewell-python",
+                 max_line: int = MAX_LINE, max_reply: int = MAX_REPLY, silence: float = 10.0,
+                 stale: float | None = None, live_table: bool = True) -> None:
+        self.ports = ports if ports is not None else read_ports(home)
+        self.start = start
+        self.twconnect_program = twconnect
+        self.timeout = timeout
+        self.reconnect = reconnect
+        self.on_event = on_event
+        self.on_error = on_error
+        self.name = check_text(name, "client name")
+        self.max_line = max_line
+        self.max_reply = max_reply
+        self.silence = silence
+        self.stale = stale
+        self.live_table = live_table
+        self.events: Stream[Event] = Stream("queue", 10_000)
+        self.errors: list[BaseException] = []
+        self.admin = Admin(self)
+        self.level1 = Level1(self)
+        self.lookup = Lookup(self)
+        self._level2: Level2 | None = None
+        self._derivative: Derivative | None = None
+        self._started: subprocess.Popen[bytes] | None = None
+        self._watchdog: asyncio.Task[None] | None = None
+        self._silent_reported = False
+
+    # -- lifetime --
+    async def __aenter__(self) -> "AsyncClient":
+        await self.open()
+        return self
+
+    async def __aexit__(self, t: type[BaseException] | None, v: BaseException | None,
+                        tb: TracebackType | None) -> None:
+        await self.close()
+
+    async def open(self) -> None:
+        """Connects to the Admin port (starting twconnect when asked to) and
+        waits until the feed is connected."""
+        await self.ensure_twconnect()
+        await self.admin.ensure()
+        try:
+            await self.admin.wait_connected(self.timeout)
+        except asyncio.TimeoutError:
+            raise Timeout("admin", f"twconnect's feed did not connect within {self.timeout} s") from None
+        if self._watchdog is None:
+            self._watchdog = asyncio.create_task(self._watch_health())
+
+    async def close(self) -> None:
+        """Closes every connection (twconnect keeps running)."""
+        if self._watchdog is not None:
+            self._watchdog.cancel()
+            self._watchdog = None
+        for session in (self.level1, self._level2, self._derivative, self.admin):
+            if session is not None:
+                await session.close()
+        await self.lookup.close()
+        self.events.close()
+
+    async def ensure_twconnect(self) -> None:
+        """Makes sure something listens on the Admin port, starting twconnect
+        once when nothing does and start is set."""
+        probe = LineConnection("admin", self.ports.admin)
+        try:
+            await probe.open(self.timeout)
+            await probe.close()
+            return
+        except ConnectionLost:
+            if not self.start or self._started is not None and self._started.poll() is None:
+                if not self.start:
+                    raise
+        if self._started is None or self._started.poll() is not None:
+            self._started = start_twconnect(self.twconnect_program)
+        await self.wait_twconnect()
+
+    async def wait_twconnect(self) -> None:
+        """Waits until the Admin port answers (a program starting on a busy
+        machine gets STARTUP_WAIT seconds, more than a request's time-out)."""
+        deadline = time.monotonic() + max(self.timeout, STARTUP_WAIT)
+        while True:
+            probe = LineConnection("admin", self.ports.admin)
+            try:
+                await probe.open(1.0)
+                await probe.close()
+                return
+            except (ConnectionLost, Timeout):
+                if time.monotonic() > deadline:
+                    raise ConnectionLost("admin", f"twconnect does not answer on port {self.ports.admin}") from None
+                await asyncio.sleep(0.1)
+
+    # -- events and errors --
+    def emit(self, event: Event) -> None:
+        self.events.put(None, event)
+        if self.on_event is not None:
+            try:
+                self.on_event(event)
+            except Exception as e:
+                self.report_error(e)
+
+    def report_error(self, error: BaseException) -> None:
+        """An error nobody waits for: to on_error, else kept in `errors`."""
+        if self.on_error is not None:
+            try:
+                self.on_error(error)
+                return
+            except Exception as e:
+                error = e
+        if len(self.errors) < 1000:
+            self.errors.append(error)
+
+    async def _watch_health(self) -> None:
+        while True:
+            await asyncio.sleep(1.0)
+            feed_up = self.admin.status is not None and self.admin.status.connected
+            l1 = self.level1
+            if feed_up and l1.state == "connected" and l1.watches and l1.timestamps_on:
+                quiet = time.monotonic() - l1.last_message_mono
+                if quiet > self.silence and not self._silent_reported:
+                    self._silent_reported = True
+                    self.emit(Silent(l1.port_name, seconds=quiet))
+                elif quiet <= self.silence:
+                    self._silent_reported = False
+            if self.stale is not None:
+                l1.check_stale(self.stale)
+
+    def health(self) -> dict[str, PortHealth]:
+        """Each port's state, lag and last message time."""
+        result: dict[str, PortHealth] = {}
+        mono = time.monotonic()
+        sessions: list[Any] = [self.admin, self.level1, self._level2, self._derivative]
+        for s in sessions:
+            if s is None:
+                continue
+            queued, oldest, dropped = 0, 0.0, 0
+            for stream in getattr(s, "streams", []):
+                n, age = stream.lag()
+                queued += n
+                oldest = max(oldest, age)
+                dropped += stream.dropped
+            lag = mono - s.last_message_mono if s.last_message_mono else None
+            result[s.port_name] = PortHealth(s.port_name, s.state, lag, s.last_message, queued, oldest, dropped)
+        lk = self.lookup
+        result["lookup"] = PortHealth("lookup", "idle" if not lk.idle else "connected",
+                                      mono - lk.last_message_mono if lk.last_message_mono else None, None)
+        return result
+
+    # -- Level1 --
+    async def watch(self, *symbols: str) -> None:
+        """Watches symbols: summary, fundamental and update lines."""
+        await self.level1.watch(symbols, "w")
+
+    async def watch_trades(self, *symbols: str) -> None:
+        """Watches symbols for trades only."""
+        await self.level1.watch(symbols, "t")
+
+    async def watch_regional(self, *symbols: str) -> None:
+        """Adds regional quotes of symbols."""
+        await self.level1.watch_regional(symbols, True)
+
+    async def unwatch_regional(self, *symbols: str) -> None:
+        await self.level1.watch_regional(symbols, False)
+
+    async def unwatch(self, *symbols: str) -> None:
+        await self.level1.unwatch(symbols)
+
+    async def unwatch_all(self) -> None:
+        await self.level1.unwatch_all()
+
+    async def select_fields(self, *names: str) -> tuple[str, ...]:
+        """Chooses the update fields; returns the field list now in force.
+        ServerError when a name is not a field."""
+        return await self.level1.select_fields(names)
+
+    async def set_news(self, on: bool = True) -> None:
+        await self.level1.set_news(on)
+
+    async def set_timestamps(self, on: bool = True) -> None:
+        await self.level1.set_timestamps(on)
+
+    async def field_names(self) -> tuple[str, ...]:
+        """The update fields in force, "Symbol" first."""
+        return await self.level1.names_request("current")
+
+    async def all_field_names(self) -> tuple[str, ...]:
+        return await self.level1.names_request("all")
+
+    async def fundamental_field_names(self) -> tuple[str, ...]:
+        return await self.level1.names_request("fundamental")
+
+    async def watches(self) -> tuple[str, ...]:
+        """The symbols twconnect says this client watches."""
+        return await self.level1.watch_list()
+
+    async def set_log_levels(self, *categories: str) -> str:
+        """Switches twconnect's log categories (none: all off); returns its answer."""
+        names = [check_text(c, "log category") for c in categories] or ["Off"]
+        line = await self.level1._request("S,SET LOG LEVELS," + ",".join(names),
+                                          lambda l: l.startswith(b"S,CURRENT LOG LEVELS"),
+                                          lambda l: l.startswith(b"E,") and b"logging level" in l)
+        return line.decode("latin-1")
+
+    async def stream(self, policy: Policy = "queue", maxsize: int = 100_000) -> Stream[Record]:
+        """A stream of every Level1 record from now on (use `async for`)."""
+        await self.level1.ensure()
+        return self.level1.open_stream(policy, maxsize)
+
+    def on_record(self, handler: Callable[[Record], Any]) -> None:
+        """Calls handler (a function or coroutine function) for every Level1
+        record; what it raises goes to on_error and a HandlerError event."""
+        self.level1.handlers.append(handler)
+
+    def table(self) -> "pd.DataFrame":
+        """The latest values of every watched symbol."""
+        return self.level1.table()
+
+    # -- Level2 --
+    @property
+    def level2(self) -> Level2:
+        if self._level2 is None:
+            self._level2 = Level2(self)
+        return self._level2
+
+    async def watch_depth(self, *symbols: str, kind: str = "orders", levels: int | None = None) -> None:
+        """Watches the depth of symbols: kind "orders" (order book and market
+        makers) or "levels" (price levels, at most levels of them a side)."""
+        await self.level2.watch(symbols, kind, levels)
+
+    async def unwatch_depth(self, *symbols: str) -> None:
+        await self.level2.unwatch(symbols)
+
+    def book(self, symbol: str) -> Book:
+        """The depth of a symbol watched with watch_depth, kept up to date."""
+        return self.level2.books[symbol]
+
+    async def depth_stream(self, maxsize: int = 100_000) -> Stream[DepthRecord]:
+        """Every depth line from now on, in a bounded queue."""
+        await self.level2.ensure()
+        stream: Stream[DepthRecord] = Stream("queue", maxsize)
+        self.level2.streams.append(stream)
+        return stream
+
+    # -- Derivative --
+    @property
+    def derivative(self) -> Derivative:
+        if self._derivative is None:
+            self._derivative = Derivative(self)
+        return self._derivative
+
+    async def bars(self, symbol: str, interval: int = 60, start: When | None = None, days: int | None = None,
+                   max_bars: int | None = None, kind: str = "seconds", maxsize: int = 100_000) -> BarWatch:
+        """Streaming bars: history from start (or the last days) then live
+        bars. The watch's `stream` yields Bar records; `frame()` is the
+        DataFrame so far."""
+        from .lookup import INTERVAL_TYPES, _datetime
+        return await self.derivative.watch(symbol, interval, _datetime(start) if start else "", days, max_bars,
+                                           INTERVAL_TYPES[kind], maxsize)
+
+    async def fill_gap(self, gap: Gap, interval: int | None = None) -> dict[str, "pd.DataFrame"]:
+        """The data a gap missed, from the Lookup port: ticks (or bars of
+        interval seconds) of each of its symbols from the market time of the
+        last message before the loss on. Concurrent requests, one a symbol."""
+        if gap.market_last_seen is None:
+            raise ValueError("the gap's market time is unknown (no time line had arrived)")
+        start = gap.market_last_seen
+        if interval is None:
+            frames = await asyncio.gather(*[self.history_ticks(s, start=start) for s in gap.symbols])
+        else:
+            frames = await asyncio.gather(*[self.history_bars(s, interval, start=start) for s in gap.symbols])
+        return dict(zip(gap.symbols, frames))
+
+    async def unwatch_bars(self, watch: BarWatch) -> None:
+        await self.derivative.unwatch(watch)
+
+    # -- Admin --
+    async def status(self) -> Status:
+        """The latest status line (waits for the first one)."""
+        await self.admin.ensure()
+        if self.admin.status is None:
+            return await self.admin.next_status(self.timeout)
+        return self.admin.status
+
+    async def client_stats(self) -> list[ClientStats]:
+        """The statistics of every local connection of twconnect."""
+        await self.admin.ensure()
+        if not self.admin.stats_wanted:
+            self.admin.stats_wanted = True
+            await self.admin.send("S,CLIENTSTATS ON")
+        deadline = time.monotonic() + self.timeout
+        while not self.admin.client_stats:
+            if time.monotonic() > deadline:
+                raise Timeout("admin", "no client statistics")
+            await self.admin.next_status(self.timeout)
+        await self.admin.next_status(self.timeout)
+        return sorted(self.admin.client_stats.values(), key=lambda s: s.client_id)
+
+    async def feed_connect(self) -> None:
+        await self.admin.ensure()
+        await self.admin.send("S,CONNECT")
+
+    async def feed_disconnect(self) -> None:
+        await self.admin.ensure()
+        await self.admin.send("S,DISCONNECT")
+
+    # -- Lookup --
+    async def history_ticks(self, symbol: str, count: int | None = None, days: int | None = None,
+                            start: When | None = None, end: When | None = None, tz: str | None = None,
+                            progress: Progress | None = None) -> "pd.DataFrame":
+        """Ticks: the last count, the last days, or from start to end."""
+        return await self.lookup.ticks(symbol, count, days, start, end, tz, progress)
+
+    async def history_bars(self, symbol: str, interval: int, count: int | None = None, days: int | None = None,
+                           start: When | None = None, end: When | None = None, kind: str = "seconds",
+                           tz: str | None = None, progress: Progress | None = None) -> "pd.DataFrame":
+        """Interval bars of interval seconds (or ticks, or volume: kind)."""
+        return await self.lookup.bars(symbol, interval, count, days, start, end, kind, tz, progress)
+
+    async def history_daily(self, symbol: str, count: int | None = None, days: int | None = None,
+                            start: When | None = None, end: When | None = None, tz: str | None = None,
+                            progress: Progress | None = None) -> "pd.DataFrame":
+        return await self.lookup.days(symbol, "daily", count, days, _day(start), _day(end), tz, progress)
+
+    async def history_weekly(self, symbol: str, count: int, tz: str | None = None) -> "pd.DataFrame":
+        return await self.lookup.days(symbol, "weekly", count, tz=tz)
+
+    async def history_monthly(self, symbol: str, count: int, tz: str | None = None) -> "pd.DataFrame":
+        return await self.lookup.days(symbol, "monthly", count, tz=tz)
+
+    async def news_config(self) -> list[list[str]]:
+        return await self.lookup.news_config()
+
+    async def headlines(self, symbols: Sequence[str] = (), sources: Sequence[str] = (), count: int | None = None,
+                        dates: str = "") -> list[Headline]:
+        return await self.lookup.headlines(symbols, sources, count, dates)
+
+    async def story(self, story_id: str) -> str:
+        return await self.lookup.story(story_id)
+
+    async def story_counts(self, symbols: Sequence[str], sources: Sequence[str] = (), dates: str = "") -> dict[str, int]:
+        return await self.lookup.story_counts(symbols, sources, dates)
+
+    async def chain(self, symbol: str, kind: str = "equity", puts_calls: str = "pc", months: str = "",
+                    near_months: int | None = 1, years: str = "") -> list[str]:
+        """The option (or futures) chain of symbol as a list of symbols."""
+        return await self.lookup.chain(symbol, kind, puts_calls, months, near_months, years)
+
+    async def search(self, text: str, field: str = "s", filter_kind: str = "", filter_values: str = "") -> "pd.DataFrame":
+        """Symbols whose symbol (field "s") or description ("d") holds text."""
+        return await self.lookup.search(text, field, filter_kind, filter_values)
+
+    async def listed_markets(self) -> "pd.DataFrame":
+        return await self.lookup.reference("SLM", ["id", "name", "description", "group_id", "group"])
+
+    async def security_types(self) -> "pd.DataFrame":
+        return await self.lookup.reference("SST", ["id", "name", "description"])
+
+    async def trade_conditions(self) -> "pd.DataFrame":
+        return await self.lookup.reference("STC", ["id", "name", "description"])
+
+    async def sic_codes(self) -> "pd.DataFrame":
+        return await self.lookup.reference("SSC", ["code", "description"])
+
+    async def naics_codes(self) -> "pd.DataFrame":
+        return await self.lookup.reference("SNC", ["code", "description"])
+
+    async def market_summary(self, code: str, a: str, b: str, c: str) -> list[list[str]]:
+        """A market summary file ("EDS", "FDS" or "5MS" with its three fields)."""
+        return await self.lookup.market_summary(code, a, b, c)
+
+
+def _day(value: When | None) -> _dt.date | str | None:
+    if isinstance(value, _dt.datetime):
+        return value.date()
+    return value
+
+
+class SyncStream(Iterator[T]):
+    """A stream for the blocking face: a plain iterator."""
+
+    def __init__(self, stream: Stream[T], timeout: float | None = None) -> None:
+        self.stream = stream
+        self.timeout = timeout
+
+    def __iter__(self) -> "SyncStream[T]":
+        return self
+
+    def __next__(self) -> T:
+        async def next_item() -> T:
+            try:
+                return await self.stream.get(self.timeout)
+            except StopAsyncIteration:
+                raise StopIteration from None
+        try:
+            return runner.run(next_item())
+        except asyncio.TimeoutError:
+            raise Timeout("stream", f"nothing arrived within {self.timeout} s") from None
+
+    def get(self, timeout: float | None = None) -> T:
+        """The next record, waiting at most timeout seconds."""
+        try:
+            return runner.run(self.stream.get(timeout))
+        except asyncio.TimeoutError:
+            raise Timeout("stream", f"nothing arrived within {timeout} s") from None
+
+    @property
+    def dropped(self) -> int:
+        return self.stream.dropped
+
+    def lag(self) -> tuple[int, float]:
+        return self.stream.lag()
+
+    def close(self) -> None:
+        runner.loop().call_soon_threadsafe(self.stream.close)
+
+
+class Client:
+    """The blocking face of AsyncClient: the same names and arguments; each
+    call runs on the package's loop thread and waits for its result. Works
+    the same in a script, a notebook, or beside a caller's own event loop.
+    Handlers given to on_record run on the loop thread."""
+
+    def __init__(self, ports: Ports | None = None, **options: Any) -> None:
+        async def make() -> AsyncClient:
+            return AsyncClient(ports, **options)
+        self.aio = runner.run(make())
+
+    def _run(self, coro: Any) -> Any:
+        return runner.run(coro)
+
+    def __enter__(self) -> "Client":
+        self.open()
+        return self
+
+    def __exit__(self, t: type[BaseException] | None, v: BaseException | None, tb: TracebackType | None) -> None:
+        self.close()
+
+    def open(self) -> None:
+        runner.run(self.aio.open())
+
+    def close(self) -> None:
+        runner.run(self.aio.close())
+
+    def health(self) -> dict[str, PortHealth]:
+        return self.aio.health()
+
+    @property
+    def errors(self) -> list[BaseException]:
+        return self.aio.errors
+
+    def events(self, timeout: float | None = None) -> SyncStream[Event]:
+        """The client's events as an iterator."""
+        return SyncStream(self.aio.events, timeout)
+
+    def watch(self, *symbols: str) -> None:
+        runner.run(self.aio.watch(*symbols))
+
+    def watch_trades(self, *symbols: str) -> None:
+        runner.run(self.aio.watch_trades(*symbols))
+
+    def watch_regional(self, *symbols: str) -> None:
+        runner.run(self.aio.watch_regional(*symbols))
+
+    def unwatch_regional(self, *symbols: str) -> None:
+        runner.run(self.aio.unwatch_regional(*symbols))
+
+    def unwatch(self, *symbols: str) -> None:
+        runner.run(self.aio.unwatch(*symbols))
+
+    def unwatch_all(self) -> None:
+        runner.run(self.aio.unwatch_all())
+
+    def select_fields(self, *names: str) -> tuple[str, ...]:
+        return runner.run(self.aio.select_fields(*names))
+
+    def set_news(self, on: bool = True) -> None:
+        runner.run(self.aio.set_news(on))
+
+    def set_timestamps(self, on: bool = True) -> None:
+        runner.run(self.aio.set_timestamps(on))
+
+    def field_names(self) -> tuple[str, ...]:
+        return runner.run(self.aio.field_names())
+
+    def all_field_names(self) -> tuple[str, ...]:
+        return runner.run(self.aio.all_field_names())
+
+    def fundamental_field_names(self) -> tuple[str, ...]:
+        return runner.run(self.aio.fundamental_field_names())
+
+    def watches(self) -> tuple[str, ...]:
+        return runner.run(self.aio.watches())
+
+    def set_log_levels(self, *categories: str) -> str:
+        return runner.run(self.aio.set_log_levels(*categories))
+
+    def stream(self, policy: Policy = "queue", maxsize: int = 100_000, timeout: float | None = None) -> SyncStream[Record]:
+        return SyncStream(runner.run(self.aio.stream(policy, maxsize)), timeout)
+
+    def on_record(self, handler: Callable[[Record], Any]) -> None:
+        runner.loop().call_soon_threadsafe(self.aio.on_record, handler)
+
+    def table(self) -> "pd.DataFrame":
+        async def snapshot() -> "pd.DataFrame":
+            return self.aio.table()
+        return runner.run(snapshot())
+
+    def status(self) -> Status:
+        return runner.run(self.aio.status())
+
+    def watch_depth(self, *symbols: str, kind: str = "orders", levels: int | None = None) -> None:
+        runner.run(self.aio.watch_depth(*symbols, kind=kind, levels=levels))
+
+    def unwatch_depth(self, *symbols: str) -> None:
+        runner.run(self.aio.unwatch_depth(*symbols))
+
+    def book(self, symbol: str) -> Book:
+        async def get() -> Book:
+            return self.aio.book(symbol)
+        return runner.run(get())
+
+    def depth_stream(self, maxsize: int = 100_000, timeout: float | None = None) -> SyncStream[DepthRecord]:
+        return SyncStream(runner.run(self.aio.depth_stream(maxsize)), timeout)
+
+    def bars(self, symbol: str, interval: int = 60, start: When | None = None, days: int | None = None,
+             max_bars: int | None = None, kind: str = "seconds", maxsize: int = 100_000) -> "SyncBarWatch":
+        return SyncBarWatch(runner.run(self.aio.bars(symbol, interval, start, days, max_bars, kind, maxsize)))
+
+    def fill_gap(self, gap: Gap, interval: int | None = None) -> dict[str, "pd.DataFrame"]:
+        return runner.run(self.aio.fill_gap(gap, interval))
+
+    def unwatch_bars(self, watch: "SyncBarWatch") -> None:
+        runner.run(self.aio.unwatch_bars(watch.watch))
+
+    def client_stats(self) -> list[ClientStats]:
+        return runner.run(self.aio.client_stats())
+
+    def feed_connect(self) -> None:
+        runner.run(self.aio.feed_connect())
+
+    def feed_disconnect(self) -> None:
+        runner.run(self.aio.feed_disconnect())
+
+    def history_ticks(self, symbol: str, count: int | None = None, days: int | None = None, start: When | None = None,
+                      end: When | None = None, tz: str | None = None, progress: Progress | None = None) -> "pd.DataFrame":
+        return runner.run(self.aio.history_ticks(symbol, count, days, start, end, tz, progress))
+
+    def history_bars(self, symbol: str, interval: int, count: int | None = None, days: int | None = None,
+                     start: When | None = None, end: When | None = None, kind: str = "seconds", tz: str | None = None,
+                     progress: Progress | None = None) -> "pd.DataFrame":
+        return runner.run(self.aio.history_bars(symbol, interval, count, days, start, end, kind, tz, progress))
+
+    def history_daily(self, symbol: str, count: int | None = None, days: int | None = None, start: When | None = None,
+                      end: When | None = None, tz: str | None = None, progress: Progress | None = None) -> "pd.DataFrame":
+        return runner.run(self.aio.history_daily(symbol, count, days, start, end, tz, progress))
+
+    def history_weekly(self, symbol: str, count: int, tz: str | None = None) -> "pd.DataFrame":
+        return runner.run(self.aio.history_weekly(symbol, count, tz))
+
+    def history_monthly(self, symbol: str, count: int, tz: str | None = None) -> "pd.DataFrame":
+        return runner.run(self.aio.history_monthly(symbol, count, tz))
+
+    def news_config(self) -> list[list[str]]:
+        return runner.run(self.aio.news_config())
+
+    def headlines(self, symbols: Sequence[str] = (), sources: Sequence[str] = (), count: int | None = None,
+                  dates: str = "") -> list[Headline]:
+        return runner.run(self.aio.headlines(symbols, sources, count, dates))
+
+    def story(self, story_id: str) -> str:
+        return runner.run(self.aio.story(story_id))
+
+    def story_counts(self, symbols: Sequence[str], sources: Sequence[str] = (), dates: str = "") -> dict[str, int]:
+        return runner.run(self.aio.story_counts(symbols, sources, dates))
+
+    def chain(self, symbol: str, kind: str = "equity", puts_calls: str = "pc", months: str = "",
+              near_months: int | None = 1, years: str = "") -> list[str]:
+        return runner.run(self.aio.chain(symbol, kind, puts_calls, months, near_months, years))
+
+    def search(self, text: str, field: str = "s", filter_kind: str = "", filter_values: str = "") -> "pd.DataFrame":
+        return runner.run(self.aio.search(text, field, filter_kind, filter_values))
+
+    def listed_markets(self) -> "pd.DataFrame":
+        return runner.run(self.aio.listed_markets())
+
+    def security_types(self) -> "pd.DataFrame":
+        return runner.run(self.aio.security_types())
+
+    def trade_conditions(self) -> "pd.DataFrame":
+        return runner.run(self.aio.trade_conditions())
+
+    def sic_codes(self) -> "pd.DataFrame":
+        return runner.run(self.aio.sic_codes())
+
+    def naics_codes(self) -> "pd.DataFrame":
+        return runner.run(self.aio.naics_codes())
+
+    def market_summary(self, code: str, a: str, b: str, c: str) -> list[list[str]]:
+        return runner.run(self.aio.market_summary(code, a, b, c))
+
+
+class SyncBarWatch(SyncStream[Bar]):
+    """A bar watch for the blocking face: iterate for bars; frame() is the
+    DataFrame so far."""
+
+    def __init__(self, watch: BarWatch, timeout: float | None = None) -> None:
+        super().__init__(watch.stream, timeout)
+        self.watch = watch
+
+    def frame(self) -> "pd.DataFrame":
+        async def snapshot() -> "pd.DataFrame":
+            return self.watch.frame()
+        return runner.run(snapshot())

@@ -1,0 +1,327 @@
+"""The Level1 port: quotes, trades, fundamentals, regionals and news.
+
+The session keeps a registry of its watches, selected fields and switches;
+a reconnect sends it all again. Every line becomes a typed record
+(records.py) named by the field list in force.
+"""
+from __future__ import annotations
+
+import asyncio
+import datetime as _dt
+import time
+from typing import TYPE_CHECKING, Any, Callable, Iterable
+
+from .errors import ConnectionLost, ServerError, TidewellError, check_text
+from .events import HandlerError, Policy, Stream, SymbolStale
+from .records import (ErrorLine, Fundamental, News, NotFound, Other, Record, Regional, Summary, System, TimeStamp,
+                      TradeCorrection, Update, record_class)
+from .session import PortSession
+
+if TYPE_CHECKING:
+    import pandas as pd
+
+    from .client import AsyncClient
+
+DEFAULT_UPDATE_NAMES = ("Symbol", "Most Recent Trade", "Most Recent Trade Size", "Most Recent Trade Time",
+                        "Most Recent Trade Market Center", "Total Volume", "Bid", "Bid Size", "Ask", "Ask Size",
+                        "Open", "High", "Low", "Close", "Message Contents", "Most Recent Trade Conditions")
+DEFAULT_FUNDAMENTAL_NAMES = (
+    "Symbol", "Exchange ID", "PE", "Average Volume", "52 Week High", "52 Week Low", "Calendar Year High",
+    "Calendar Year Low", "Dividend Yield", "Dividend Amount", "Dividend Rate", "Pay Date", "Ex-dividend Date",
+    "Current Year EPS", "Next Year EPS", "Five-year Growth Percentage", "Fiscal Year End", "Company Name",
+    "Root Option Symbol", "Percent Held By Institutions", "Beta", "Leaps", "Current Assets", "Current Liabilities",
+    "Balance Sheet Date", "Long-term Debt", "Common Shares Outstanding", "Split Factor 1", "Split Factor 2",
+    "Format Code", "Precision", "SIC", "Historical Volatility", "Security Type", "Listed Market",
+    "52 Week High Date", "52 Week Low Date", "Calendar Year High Date", "Calendar Year Low Date", "Year End Close",
+    "Maturity Date", "Coupon Rate", "Expiration Date", "Strike Price", "NAICS", "Exchange Root",
+    "Option Premium Multiplier", "Option Multiple Deliverable", "Session Open Time", "Session Close Time",
+    "Base Currency", "Contract Size", "Contract Months", "Minimum Tick Size", "First Delivery Date", "FIGI",
+    "Security SubType")
+
+Handler = Callable[[Record], Any]
+
+
+class _Waiter:
+    def __init__(self, match: Callable[[bytes], bool], fail: Callable[[bytes], bool]) -> None:
+        self.match = match
+        self.fail = fail
+        self.future: asyncio.Future[bytes] = asyncio.get_running_loop().create_future()
+
+
+class Level1(PortSession):
+    """The Level1 port session of a client (use it through the client)."""
+
+    port_name = "level1"
+
+    def __init__(self, client: "AsyncClient") -> None:
+        super().__init__(client)
+        self.watches: dict[str, str] = {}  # symbol -> "w" or "t"
+        self.regionals: set[str] = set()
+        self.selected: tuple[str, ...] | None = None
+        self.news_on = False
+        self.timestamps_on = True
+        self.update_names: tuple[str, ...] = DEFAULT_UPDATE_NAMES
+        self.fundamental_names: tuple[str, ...] = DEFAULT_FUNDAMENTAL_NAMES
+        self._update_cls = record_class(Update, self.update_names)
+        self._summary_cls = record_class(Summary, self.update_names)
+        self._fundamental_cls = record_class(Fundamental, self.fundamental_names)
+        self.latest: dict[bytes, bytes] = {}  # symbol -> its latest Q or P line
+        #: Whether the live table (and the stale-symbol check) is kept.
+        self.keep_table = client.live_table
+        self.fundamentals: dict[str, Record] = {}
+        self.symbol_seen: dict[bytes, float] = {}
+        self.feed_connected: bool | None = None
+        self.streams: list[Stream[Record]] = []
+        self.handlers: list[Handler] = []
+        self._waiters: list[_Waiter] = []
+        self._stale_reported: set[str] = set()
+        self._stale_lines: dict[bytes, bytes | None] = {}
+        self.last_time_line = b""
+
+    def market_time(self) -> _dt.datetime | None:
+        if not self.last_time_line:
+            return None
+        try:
+            return TimeStamp(self.last_time_line, self.last_time_line.split(b",")).time
+        except (ValueError, IndexError):
+            return None
+
+    # -- registry and replay --
+    def replay_lines(self) -> list[str]:
+        lines = ["S,REQUEST FUNDAMENTAL FIELDNAMES"]
+        if self.selected is not None:
+            lines.append("S,SELECT UPDATE FIELDS," + ",".join(self.selected))
+        lines.append("S,NEWSON" if self.news_on else "S,NEWSOFF")
+        lines.append("S,TIMESTAMPSON" if self.timestamps_on else "S,TIMESTAMPSOFF")
+        lines += [f"{kind}{symbol}" for symbol, kind in self.watches.items()]
+        lines += [f"S,REGON,{symbol}" for symbol in self.regionals]
+        return lines
+
+    def watched(self) -> tuple[str, ...]:
+        return tuple(dict.fromkeys([*self.watches, *self.regionals]))
+
+    def on_lost(self, error: TidewellError) -> None:
+        for waiter in self._waiters:
+            if not waiter.future.done():
+                waiter.future.set_exception(error)
+        self._waiters.clear()
+
+    # -- requests --
+    async def _request(self, line: str, match: Callable[[bytes], bool],
+                       fail: Callable[[bytes], bool] = lambda _l: False) -> bytes:
+        await self.ensure()
+        waiter = _Waiter(match, fail)
+        self._waiters.append(waiter)
+        if self.conn is None:
+            raise ConnectionLost(self.port_name, "not connected")
+        await self.conn.send(line)
+        try:
+            return await asyncio.wait_for(waiter.future, self.client.timeout)
+        except asyncio.TimeoutError:
+            from .errors import Timeout
+            raise Timeout(self.port_name, f"no answer to {line!r}") from None
+        finally:
+            if waiter in self._waiters:
+                self._waiters.remove(waiter)
+
+    async def watch(self, symbols: Iterable[str], kind: str = "w") -> None:
+        items = [check_text(s) for s in symbols]
+        await self.ensure()
+        for s in items:
+            self.watches[s] = kind
+            self.symbol_seen.setdefault(s.encode("latin-1"), time.monotonic())
+        await self.send(*[f"{kind}{s}" for s in items])
+
+    async def unwatch(self, symbols: Iterable[str]) -> None:
+        items = [check_text(s) for s in symbols]
+        await self.ensure()
+        for s in items:
+            self.watches.pop(s, None)
+            self.latest.pop(s.encode("latin-1"), None)
+            self.symbol_seen.pop(s.encode("latin-1"), None)
+        await self.send(*[f"r{s}" for s in items])
+
+    async def watch_regional(self, symbols: Iterable[str], on: bool = True) -> None:
+        items = [check_text(s) for s in symbols]
+        await self.ensure()
+        for s in items:
+            (self.regionals.add if on else self.regionals.discard)(s)
+        await self.send(*[f"S,REG{'ON' if on else 'OFF'},{s}" for s in items])
+
+    async def unwatch_all(self) -> None:
+        await self.ensure()
+        self.watches.clear()
+        self.regionals.clear()
+        self.latest.clear()
+        self.symbol_seen.clear()
+        await self.send("S,UNWATCH ALL")
+
+    async def select_fields(self, names: Iterable[str]) -> tuple[str, ...]:
+        chosen = tuple(check_text(n, "field name") for n in names)
+        line = await self._request("S,SELECT UPDATE FIELDS," + ",".join(chosen),
+                                   lambda l: l.startswith(b"S,CURRENT UPDATE FIELDNAMES,"),
+                                   lambda l: l.startswith(b"E,") and b"fieldset field" in l)
+        self.selected = chosen
+        return tuple(line.decode("latin-1").split(",")[2:])
+
+    async def set_news(self, on: bool) -> None:
+        await self.ensure()
+        self.news_on = on
+        await self.send("S,NEWSON" if on else "S,NEWSOFF")
+
+    async def set_timestamps(self, on: bool) -> None:
+        await self.ensure()
+        self.timestamps_on = on
+        await self.send("S,TIMESTAMPSON" if on else "S,TIMESTAMPSOFF")
+
+    async def names_request(self, which: str) -> tuple[str, ...]:
+        request, reply = {
+            "current": ("S,REQUEST CURRENT UPDATE FIELDNAMES", b"S,CURRENT UPDATE FIELDNAMES,"),
+            "all": ("S,REQUEST ALL UPDATE FIELDNAMES", b"S,UPDATE FIELDNAMES,"),
+            "fundamental": ("S,REQUEST FUNDAMENTAL FIELDNAMES", b"S,FUNDAMENTAL FIELDNAMES,"),
+        }[which]
+        line = await self._request(request, lambda l: l.startswith(reply))
+        return tuple(line.decode("latin-1").split(",")[2:])
+
+    async def watch_list(self) -> tuple[str, ...]:
+        line = await self._request("S,REQUEST WATCHES", lambda l: l == b"S,WATCHES" or l.startswith(b"S,WATCHES,"))
+        return tuple(p for p in line.decode("latin-1").split(",")[2:] if p)
+
+    async def stats_line(self) -> bytes:
+        return await self._request("S,REQUEST STATS", lambda l: l.startswith(b"S,STATS,"))
+
+    # -- incoming lines --
+    def on_line(self, line: bytes) -> None:
+        # The hot path: one split, one record; the live table keeps the raw
+        # line only and reads it again when asked for.
+        if not line:
+            return
+        parts = line.split(b",")
+        first = line[0]
+        record: Record
+        if first == 0x51 or first == 0x50:  # Q, P
+            record = (self._update_cls if first == 0x51 else self._summary_cls)(line, parts)
+            if self.keep_table:
+                self.latest[parts[1] if len(parts) > 1 else b""] = line
+        else:
+            record = self._other_line(line, parts, first)
+        if self._waiters:
+            self._answer(line)
+        if self.streams or self.handlers:
+            self.publish(record)
+
+    def _other_line(self, line: bytes, parts: list[bytes], first: int) -> Record:
+        if first == 0x46:  # F
+            record = self._fundamental_cls(line, parts)
+            self.fundamentals[record.symbol] = record
+            return record
+        if first == 0x52:  # R
+            return Regional(line, parts)
+        if first == 0x54:  # T
+            self.last_time_line = line
+            return TimeStamp(line, parts)
+        if first == 0x53:  # S
+            self._system(line, parts)
+            return System(line, parts)
+        if first == 0x43:  # C
+            return TradeCorrection(line, parts)
+        if first == 0x4E:  # N
+            return News(line, parts)
+        if first == 0x6E:  # n
+            found = NotFound(line, parts)
+            self.watches.pop(found.symbol, None)
+            self.regionals.discard(found.symbol)
+            return found
+        if first == 0x45:  # E
+            return ErrorLine(line, parts)
+        return Other(line, parts)
+
+    def _answer(self, line: bytes) -> None:
+        for waiter in list(self._waiters):
+            if waiter.future.done():
+                continue
+            if waiter.match(line):
+                waiter.future.set_result(line)
+            elif waiter.fail(line):
+                waiter.future.set_exception(ServerError(self.port_name, line[2:].decode("latin-1").rstrip(","),
+                                                        line))
+
+    def publish(self, record: Record) -> None:
+        for stream in self.streams:
+            stream.put(record.symbol, record)
+        for handler in self.handlers:
+            try:
+                result = handler(record)
+                if asyncio.iscoroutine(result):
+                    task = asyncio.ensure_future(result)
+                    task.add_done_callback(self._task_done)
+            except Exception as e:  # a caller's handler: reported, never lost
+                self.client.emit(HandlerError(self.port_name, error=e))
+                self.client.report_error(e)
+
+    def _task_done(self, task: "asyncio.Future[Any]") -> None:
+        if not task.cancelled() and task.exception() is not None:
+            error = task.exception()
+            self.client.emit(HandlerError(self.port_name, error=error))
+            assert error is not None
+            self.client.report_error(error)
+
+    def _system(self, line: bytes, parts: list[bytes]) -> None:
+        kind = parts[1] if len(parts) > 1 else b""
+        if kind == b"CURRENT UPDATE FIELDNAMES":
+            names = tuple(p.decode("latin-1") for p in parts[2:])
+            if names != self.update_names:
+                self.update_names = names
+                self._update_cls = record_class(Update, names)
+                self._summary_cls = record_class(Summary, names)
+        elif kind == b"FUNDAMENTAL FIELDNAMES":
+            names = tuple(p.decode("latin-1") for p in parts[2:])
+            if names != self.fundamental_names:
+                self.fundamental_names = names
+                self._fundamental_cls = record_class(Fundamental, names)
+        elif kind == b"SERVER CONNECTED":
+            self.feed_connected = True
+        elif kind == b"SERVER DISCONNECTED":
+            self.feed_connected = False
+        elif kind == b"SYMBOL LIMIT REACHED" and len(parts) > 2:
+            symbol = parts[2].decode("latin-1")
+            self.watches.pop(symbol, None)
+
+    # -- the live table --
+    def table(self) -> "pd.DataFrame":
+        import pandas as pd
+        rows = {}
+        for symbol in self.watches:
+            line = self.latest.get(symbol.encode("latin-1"))
+            if line is not None:
+                rows[symbol] = self._update_cls(line, line.split(b",")).as_dict()
+        columns = [n for n in self.update_names if n != "Symbol"]
+        frame = pd.DataFrame.from_dict(rows, orient="index", columns=columns)
+        frame.index.name = "Symbol"
+        return frame
+
+    def check_stale(self, seconds: float) -> None:
+        """Reports every watched symbol without an update for seconds (once
+        per silence). Called about once a second: a symbol whose latest line
+        is still the one of the last call has had no update since."""
+        mono = time.monotonic()
+        for symbol in self.watches:
+            key = symbol.encode("latin-1")
+            line = self.latest.get(key)
+            before = self._stale_lines.get(key)
+            if line is None or line is not before:
+                self._stale_lines[key] = line
+                if line is not None or key not in self.symbol_seen:
+                    self.symbol_seen[key] = mono
+            seen = self.symbol_seen.get(key, mono)
+            if mono - seen > seconds:
+                if symbol not in self._stale_reported:
+                    self._stale_reported.add(symbol)
+                    self.client.emit(SymbolStale(self.port_name, symbol=symbol, seconds=mono - seen))
+            else:
+                self._stale_reported.discard(symbol)
+
+    def open_stream(self, policy: Policy, maxsize: int) -> Stream[Record]:
+        stream: Stream[Record] = Stream(policy, maxsize)
+        self.streams.append(stream)
+        return stream

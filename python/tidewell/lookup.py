@@ -1,0 +1,378 @@
+"""The Lookup port: history, news, option chains, symbol search, market
+summaries and reference tables.
+
+Each request runs on a connection of its own from a small pool, so several
+run at once. A reply is read in large chunks up to its end line and parsed
+as a whole: history and tables into DataFrames built column by column by
+pandas' C reader straight from the reply's bytes, never one Python object
+per row.
+"""
+from __future__ import annotations
+
+import asyncio
+import datetime as _dt
+import io
+from dataclasses import dataclass
+from typing import TYPE_CHECKING, Any, Callable, Sequence
+
+from .connection import LineConnection
+from .errors import ConnectionLost, ProtocolError, ServerError, TidewellError, check_text
+from .settings import PROTOCOL
+
+if TYPE_CHECKING:
+    import pandas as pd
+
+    from .client import AsyncClient
+
+#: The market's time zone: history and live times are read in it.
+MARKET_TZ = "America/New_York"
+
+TICK_COLUMNS = ["tag", "time", "last", "last_size", "total_volume", "bid", "ask", "tick_id", "basis",
+                "market_center", "conditions", "aggressor", "day_code", "end"]
+TICK_TYPES = {"last": "float64", "last_size": "int64", "total_volume": "int64", "bid": "float64", "ask": "float64",
+              "tick_id": "int64", "basis": "object", "market_center": "int64", "conditions": "object",
+              "aggressor": "int64", "day_code": "int64"}
+BAR_COLUMNS = ["tag", "time", "high", "low", "open", "close", "total_volume", "period_volume", "trades", "end"]
+BAR_TYPES = {"high": "float64", "low": "float64", "open": "float64", "close": "float64", "total_volume": "int64",
+             "period_volume": "int64", "trades": "int64"}
+DAY_COLUMNS = ["tag", "time", "high", "low", "open", "close", "total_volume", "open_interest", "end"]
+DAY_TYPES = {"high": "float64", "low": "float64", "open": "float64", "close": "float64", "total_volume": "int64",
+             "open_interest": "int64"}
+INTERVAL_TYPES = {"seconds": "s", "ticks": "t", "volume": "v"}
+
+Progress = Callable[[int], None]
+
+
+def _is_end(line: bytes) -> bool:
+    return line.startswith(b"!ENDMSG!") or line == b"\r\n!ENDMSG!"
+
+
+def split_reply(port: str, data: bytes, prefix: bytes) -> bytes:
+    """The data lines of a reply without its end line; raises ServerError
+    for an error reply, and gives b"" for "!NO_DATA!"."""
+    rows = reply_rows(port, data, prefix)
+    return data[:data.rfind(b"!ENDMSG!")] if rows else b""
+
+
+def reply_rows(port: str, data: bytes, prefix: bytes) -> int:
+    """How many data lines a reply holds before its end line (the reply is
+    not copied); raises ServerError for an error reply, 0 for "!NO_DATA!"."""
+    end = data.rfind(b"!ENDMSG!")
+    body = memoryview(data)[:end]
+    last_start = data.rfind(b"\n", 0, max(end - 2, 0)) + 1
+    last = bytes(body[last_start:]).rstrip(b"\r\n")
+    if last.startswith(b"E,"):
+        text = last[2:].decode("latin-1").rstrip(",")
+        if text.startswith("!NO_DATA!"):
+            return 0
+        raise ServerError(port, text, last)
+    if end > 0 and not data.startswith(prefix):
+        raise ProtocolError(port, f"reply line does not begin {prefix.decode()!r}", data[:200])
+    return data.count(b"\n", 0, end)
+
+
+def market_time(values: "pd.Series", fmt: str, tz: str | None) -> "pd.DatetimeIndex":
+    """Parses market times and makes them aware (converted to tz when given)."""
+    import pandas as pd
+    index = pd.DatetimeIndex(pd.to_datetime(values, format=fmt))
+    index = index.tz_localize(MARKET_TZ, ambiguous="NaT", nonexistent="NaT")
+    if tz is not None and tz != MARKET_TZ:
+        index = index.tz_convert(tz)
+    return index
+
+
+def read_table(port: str, body: bytes, columns: list[str], types: dict[str, str], time_format: str,
+               tz: str | None, rows: int | None = None) -> "pd.DataFrame":
+    """A history reply's data lines (the first rows lines of body, or all of
+    it) as a DataFrame indexed by market time."""
+    import pandas as pd
+    if not body or rows == 0:
+        frame = pd.DataFrame({c: pd.Series(dtype=t if t != "object" else object) for c, t in types.items()})
+        frame.index = pd.DatetimeIndex([], tz=tz or MARKET_TZ, name="time")
+        return frame
+    wanted = ["time"] + list(types)
+    dtypes: dict[str, Any] = {c: (t if t != "object" else str) for c, t in types.items()}
+    dtypes["time"] = str
+    try:
+        frame = pd.read_csv(io.BytesIO(body), header=None, names=columns, usecols=wanted, nrows=rows,
+                            dtype=dtypes,
+                            engine="c", keep_default_na=False, na_values={c: [""] for c in types
+                                                                           if types[c] != "object"})
+    except (ValueError, pd.errors.ParserError) as e:
+        raise ProtocolError(port, f"history reply not readable: {e}", body[:200]) from None
+    try:
+        index = market_time(frame.pop("time"), time_format, tz)
+    except (ValueError, TypeError) as e:
+        raise ProtocolError(port, f"history times not readable: {e}", body[:200]) from None
+    frame.index = index.rename("time")
+    if len(frame) > 1 and frame.index[0] > frame.index[-1]:
+        frame = frame.iloc[::-1]
+    return frame
+
+
+def _date(value: _dt.date | str) -> str:
+    if isinstance(value, str):
+        value = _dt.date.fromisoformat(value)
+    return value.strftime("%Y%m%d")
+
+
+def _datetime(value: _dt.datetime | _dt.date | str) -> str:
+    """A request's date and time in market time. Naive values are taken as
+    market time; aware ones are converted to it."""
+    if isinstance(value, str):
+        value = _dt.datetime.fromisoformat(value)
+    if not isinstance(value, _dt.datetime):
+        value = _dt.datetime.combine(value, _dt.time())
+    if value.tzinfo is not None:
+        from zoneinfo import ZoneInfo
+        value = value.astimezone(ZoneInfo(MARKET_TZ)).replace(tzinfo=None)
+    return value.strftime("%Y%m%d %H%M%S")
+
+
+@dataclass(frozen=True)
+class Headline:
+    """One news headline."""
+    source: str
+    story_id: str
+    symbols: tuple[str, ...]
+    timestamp: str
+    text: str
+
+
+class Lookup:
+    """The Lookup port of a client: a pool of connections, one request on
+    each at a time."""
+
+    port_name = "lookup"
+
+    def __init__(self, client: "AsyncClient", pool_size: int = 4) -> None:
+        self.client = client
+        self.idle: list[LineConnection] = []
+        self.limit = asyncio.Semaphore(pool_size)
+        self.requests = 0
+        self.last_message_mono = 0.0
+        #: A history reply is parsed in blocks of this many bytes.
+        self.block_size = 8 << 20
+
+    async def close(self) -> None:
+        idle, self.idle = self.idle, []
+        for conn in idle:
+            await conn.close()
+
+    async def _connection(self) -> LineConnection:
+        while self.idle:
+            conn = self.idle.pop()
+            if conn.connected:
+                return conn
+        await self.client.ensure_twconnect()
+        conn = LineConnection(self.port_name, self.client.ports.lookup, self.client.max_line)
+        await conn.open(self.client.timeout)
+        await conn.send(f"S,SET PROTOCOL,{PROTOCOL}")
+        line = await conn.readline(self.client.timeout)
+        if not line.startswith(b"S,CURRENT PROTOCOL," + PROTOCOL.encode()):
+            await conn.close()
+            raise ProtocolError(self.port_name, "unexpected answer to the protocol request", line)
+        return conn
+
+    async def request(self, line: str, progress: Progress | None = None, timeout: float | None = None,
+                      on_block: Callable[[bytes], None] | None = None) -> bytes:
+        """Sends one request line and returns the raw reply up to its end line
+        (with on_block: the part after the last block handed to it)."""
+        async with self.limit:
+            conn = await self._connection()
+            ok = False
+            try:
+                await conn.send(line)
+                data = await conn.read_reply(_is_end, timeout or self.client.timeout, self.client.max_reply,
+                                             progress, on_block, self.block_size)
+                ok = True
+                self.requests += 1
+                self.last_message_mono = conn.last_received
+                return data
+            finally:
+                if ok:
+                    self.idle.append(conn)
+                else:
+                    await conn.close()
+
+    async def lines(self, line: str, prefix: bytes) -> list[list[str]]:
+        """A reply's data lines split into fields, the prefix removed."""
+        body = split_reply(self.port_name, await self.request(line), prefix)
+        rows: list[list[str]] = []
+        for raw in body.split(b"\n"):
+            raw = raw.rstrip(b"\r")
+            if not raw:
+                continue
+            fields = raw[len(prefix):].decode("latin-1").split(",")
+            if fields and fields[-1] == "":
+                fields.pop()
+            rows.append(fields)
+        return rows
+
+    # -- history --
+    async def history(self, line: str, columns: list[str], types: dict[str, str], time_format: str,
+                      tz: str | None, progress: Progress | None) -> "pd.DataFrame":
+        """A history reply as one DataFrame. Blocks of the reply are parsed
+        on worker threads while the rest is still arriving; the last part
+        (with the end line, or an error reply) is parsed at the end."""
+        import pandas as pd
+        loop = asyncio.get_running_loop()
+        parts: list[asyncio.Future[pd.DataFrame]] = []
+
+        def parse(block: bytes) -> "pd.DataFrame":
+            if not block.startswith(b"LH,"):
+                raise ProtocolError(self.port_name, "reply line does not begin 'LH,'", block[:200])
+            return read_table(self.port_name, block, columns, types, time_format, tz)
+
+        def on_block(block: bytes) -> None:
+            parts.append(loop.run_in_executor(None, parse, block))
+
+        try:
+            data = await self.request(line, progress, on_block=on_block)
+            rows = reply_rows(self.port_name, data, b"LH,")
+            last = read_table(self.port_name, data, columns, types, time_format, tz, rows)
+            frames = [await p for p in parts]
+        finally:
+            for p in parts:
+                p.cancel()
+        if not frames:
+            return last
+        frame = pd.concat(frames + ([last] if len(last) else []))
+        if len(frame) > 1 and frame.index[0] > frame.index[-1]:
+            frame = frame.iloc[::-1]
+        return frame
+
+    async def ticks(self, symbol: str, count: int | None = None, days: int | None = None,
+                    start: _dt.datetime | _dt.date | str | None = None, end: _dt.datetime | _dt.date | str | None = None,
+                    tz: str | None = None, progress: Progress | None = None) -> "pd.DataFrame":
+        symbol = check_text(symbol)
+        if count is not None and days is None and start is None and end is None:
+            line = f"HTX,{symbol},{int(count)},0"
+        elif days is not None:
+            line = f"HTD,{symbol},{int(days)},{int(count or 0) or ''},,,0"
+        elif start is not None or end is not None:
+            line = (f"HTT,{symbol},{_datetime(start) if start else ''},{_datetime(end) if end else ''},"
+                    f"{int(count or 0) or ''},,,0")
+        else:
+            raise ValueError("give count, days, or start/end")
+        return await self.history(line, TICK_COLUMNS, TICK_TYPES, "%Y-%m-%d %H:%M:%S.%f", tz, progress)
+
+    async def bars(self, symbol: str, interval: int, count: int | None = None, days: int | None = None,
+                   start: _dt.datetime | _dt.date | str | None = None, end: _dt.datetime | _dt.date | str | None = None,
+                   kind: str = "seconds", tz: str | None = None, progress: Progress | None = None) -> "pd.DataFrame":
+        symbol = check_text(symbol)
+        letter = INTERVAL_TYPES[kind]
+        if count is not None and days is None and start is None and end is None:
+            line = f"HIX,{symbol},{int(interval)},{int(count)},0,,,{letter}"
+        elif days is not None:
+            line = f"HID,{symbol},{int(interval)},{int(days)},{int(count or 0) or ''},,,0,,,{letter}"
+        elif start is not None or end is not None:
+            line = (f"HIT,{symbol},{int(interval)},{_datetime(start) if start else ''},"
+                    f"{_datetime(end) if end else ''},{int(count or 0) or ''},,,0,,,{letter}")
+        else:
+            raise ValueError("give count, days, or start/end")
+        return await self.history(line, BAR_COLUMNS, BAR_TYPES, "%Y-%m-%d %H:%M:%S", tz, progress)
+
+    async def days(self, symbol: str, period: str = "daily", count: int | None = None, days: int | None = None,
+                   start: _dt.date | str | None = None, end: _dt.date | str | None = None,
+                   tz: str | None = None, progress: Progress | None = None) -> "pd.DataFrame":
+        symbol = check_text(symbol)
+        code = {"daily": "HDX", "weekly": "HWX", "monthly": "HMX"}[period]
+        if days is not None and period == "daily":
+            start = _dt.date.today() - _dt.timedelta(days=int(days))
+        if period == "daily" and (start is not None or end is not None):
+            line = (f"HDT,{symbol},{_date(start) if start else ''},{_date(end) if end else ''},"
+                    f"{int(count or 0) or ''},0")
+        elif count is not None:
+            line = f"{code},{symbol},{int(count)},0"
+        elif days is not None:
+            line = f"{code},{symbol},{max(1, int(days) // (7 if period == 'weekly' else 30))},0"
+        else:
+            raise ValueError("give count, days, or start/end")
+        return await self.history(line, DAY_COLUMNS, DAY_TYPES, "%Y-%m-%d", tz, progress)
+
+    # -- news --
+    async def news_config(self) -> list[list[str]]:
+        return await self.lines("NCG,t", b"LN,")
+
+    async def headlines(self, symbols: Sequence[str] = (), sources: Sequence[str] = (), count: int | None = None,
+                        dates: str = "") -> list[Headline]:
+        syms = ":".join(check_text(s) for s in symbols)
+        srcs = ":".join(check_text(s, "source") for s in sources)
+        check_text(dates, "dates", allow_empty=True)
+        rows = await self.lines(f"NHL,{srcs},{syms},t,{count or ''},{dates}", b"LN,")
+        result = []
+        for f in rows:
+            if f and f[0] == "N" and len(f) >= 6:
+                result.append(Headline(f[1], f[2], tuple(s for s in f[3].split(":") if s), f[4],
+                                       ",".join(f[5:])))
+        return result
+
+    async def story(self, story_id: str) -> str:
+        story_id = check_text(story_id, "story id")
+        body = split_reply(self.port_name, await self.request(f"NSY,{story_id},t"), b"LN,")
+        text = "\n".join(line.rstrip(b"\r")[3:].decode("latin-1") for line in body.split(b"\n") if line.strip())
+        if text.startswith("<BEGIN>"):
+            text = text[len("<BEGIN>"):]
+        if text.endswith("<END>"):
+            text = text[:-len("<END>")]
+        return text
+
+    async def story_counts(self, symbols: Sequence[str], sources: Sequence[str] = (), dates: str = "") -> dict[str, int]:
+        syms = ":".join(check_text(s) for s in symbols)
+        srcs = ":".join(check_text(s, "source") for s in sources)
+        check_text(dates, "dates", allow_empty=True)
+        body = split_reply(self.port_name, await self.request(f"NSC,{syms},t,{srcs},{dates}"), b"LN,")
+        counts: dict[str, int] = {}
+        text = body.decode("latin-1").replace("\r\n", "")
+        for piece in text.split(":")[1:]:
+            name, _, count = piece.partition(",")
+            if name:
+                counts[name] = int(count.rstrip(",") or 0)
+        return counts
+
+    # -- chains, symbols, summaries, tables --
+    async def chain(self, symbol: str, kind: str = "equity", puts_calls: str = "pc", months: str = "",
+                    near_months: int | None = 1, years: str = "") -> list[str]:
+        symbol = check_text(symbol)
+        for text, what in ((puts_calls, "puts and calls"), (months, "months"), (years, "years")):
+            check_text(text, what, allow_empty=True)
+        near = "" if near_months is None else str(int(near_months))
+        line = {"equity": f"CEO,{symbol},{puts_calls},{months},{near},,,,,",
+                "future": f"CFU,{symbol},{months},{years},{near}",
+                "future_spread": f"CFS,{symbol},{months},{years},{near}",
+                "future_option": f"CFO,{symbol},{puts_calls},{months},{years},{near}"}[kind]
+        rows = await self.lines(line, b"LC,")
+        return [s for row in rows for field in row for s in field.split(":") if s]
+
+    async def search(self, text: str, field: str = "s", filter_kind: str = "", filter_values: str = "") -> "pd.DataFrame":
+        import pandas as pd
+        for value, what in ((text, "search text"), (field, "field"), (filter_kind, "filter"),
+                            (filter_values, "filter values")):
+            check_text(value, what, allow_empty=value is not text)
+        rows = await self.lines(f"SBF,{field},{text},{filter_kind},{filter_values}", b"LS,")
+        frame = pd.DataFrame([r[:3] + [",".join(r[3:])] for r in rows],
+                             columns=["symbol", "listed_market", "security_type", "description"])
+        for column in ("listed_market", "security_type"):
+            frame[column] = pd.to_numeric(frame[column], errors="coerce").astype("Int64")
+        return frame
+
+    async def reference(self, code: str, columns: list[str]) -> "pd.DataFrame":
+        import pandas as pd
+        rows = await self.lines(code, b"LS,")
+        width = len(columns)
+        frame = pd.DataFrame([r[:width - 1] + [",".join(r[width - 1:])] if len(r) >= width else
+                              r + [""] * (width - len(r)) for r in rows], columns=columns)
+        first = columns[0]
+        if first == "id":
+            frame[first] = pd.to_numeric(frame[first], errors="coerce").astype("Int64")
+            frame = frame.set_index(first)
+        return frame
+
+    async def market_summary(self, code: str, a: str, b: str, c: str) -> list[list[str]]:
+        for value in (a, b, c):
+            check_text(value, "market summary field", allow_empty=True)
+        return await self.lines(f"{check_text(code, 'code')},{a},{b},{c}", b"LM,")
+
+
+__all__ = ["Lookup", "Headline", "MARKET_TZ", "TidewellError", "ConnectionLost"]

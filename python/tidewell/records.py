@@ -1,0 +1,195 @@
+"""Typed records of the Level1 port.
+
+A record keeps its raw line and the line's columns; each field is a
+property named after the field (see fields.attribute_name) that converts its
+column by the field's kind when read. Decoding a line is therefore one
+split and one small object, and only the values a caller reads are
+converted.
+"""
+from __future__ import annotations
+
+import datetime as _dt
+from dataclasses import dataclass, field
+from typing import Any, ClassVar
+
+from .fields import Converter, Value, attribute_name, converter, to_date, to_float, to_int, to_text, to_time
+
+
+@dataclass(slots=True)
+class Record:
+    """One line from twconnect: its raw bytes and its columns."""
+
+    raw: bytes
+    parts: list[bytes] = field(repr=False)
+    letter: ClassVar[str] = ""
+    #: The field names of the columns from the second on, in order.
+    names: ClassVar[tuple[str, ...]] = ()
+    _converters: ClassVar[tuple[Converter, ...]] = ()
+
+    def get(self, name: str) -> Value:
+        """The value of the field named name (None when absent or empty)."""
+        try:
+            i = self.names.index(name)
+        except ValueError:
+            raise KeyError(name) from None
+        return self._value(i)
+
+    def _value(self, i: int) -> Value:
+        parts = self.parts
+        if i + 1 >= len(parts):
+            return None
+        try:
+            return self._converters[i](parts[i + 1])
+        except ValueError:
+            return parts[i + 1].decode("latin-1")
+
+    def as_dict(self) -> dict[str, Value]:
+        """Every field by name, converted."""
+        return {name: self._value(i) for i, name in enumerate(self.names)}
+
+    @property
+    def symbol(self) -> str:
+        return self.parts[1].decode("latin-1") if len(self.parts) > 1 else ""
+
+
+def market_zone() -> _dt.tzinfo:
+    """The market's time zone (lookup.MARKET_TZ) as a tzinfo."""
+    from zoneinfo import ZoneInfo
+
+    from .lookup import MARKET_TZ
+    return ZoneInfo(MARKET_TZ)
+
+
+def _property(i: int) -> property:
+    def read(self: Record) -> Value:
+        return self._value(i)
+    return property(read)
+
+
+_classes: dict[tuple[type[Record], tuple[str, ...]], type[Record]] = {}
+
+
+def record_class(base: type[Record], names: tuple[str, ...]) -> type[Record]:
+    """The record class of base with the given field list (made once)."""
+    key = (base, names)
+    cls = _classes.get(key)
+    if cls is None:
+        namespace: dict[str, Any] = {"__slots__": (), "names": names,
+                                     "_converters": tuple(converter(n) for n in names)}
+        for i, name in enumerate(names):
+            attr = attribute_name(name)
+            if attr != "symbol" and attr not in namespace:
+                namespace[attr] = _property(i)
+        cls = type(base.__name__, (base,), namespace)
+        _classes[key] = cls
+    return cls
+
+
+class Update(Record):
+    """A 'Q' line: fields of the update field list that changed."""
+    __slots__ = ()
+    letter = "Q"
+
+
+class Summary(Record):
+    """A 'P' line: the whole update field list of a symbol, sent when a
+    watch starts or is refreshed."""
+    __slots__ = ()
+    letter = "P"
+
+
+class Fundamental(Record):
+    """An 'F' line: the symbol's fundamental data."""
+    __slots__ = ()
+    letter = "F"
+
+
+REGIONAL_NAMES = ("Symbol", "Reserved", "Bid", "Bid Size", "Bid Time", "Ask", "Ask Size", "Ask Time",
+                  "Fraction Display Code", "Decimal Precision", "Market Center")
+CORRECTION_NAMES = ("Symbol", "Kind", "Type", "Date", "Time", "Price", "Size", "TickID", "Conditions",
+                    "Market Center")
+
+
+class Regional(Record):
+    """An 'R' line: one market center's quote of a symbol."""
+    __slots__ = ()
+    letter = "R"
+    names = REGIONAL_NAMES
+    _converters = (to_text, to_text, to_float, to_int, to_time, to_float, to_int, to_time, to_int, to_int, to_int)
+
+    @property
+    def bid(self) -> float | None:
+        return to_float(self.parts[3])
+
+    @property
+    def ask(self) -> float | None:
+        return to_float(self.parts[6])
+
+    @property
+    def market_center(self) -> int | None:
+        return to_int(self.parts[11]) if len(self.parts) > 11 else None
+
+
+class TradeCorrection(Record):
+    """A 'C' line: a trade added (kind A), removed (D) or cancelled (X)."""
+    __slots__ = ()
+    letter = "C"
+    names = CORRECTION_NAMES
+    _converters = (to_text, to_text, to_text, to_date, to_time, to_float, to_int, to_int, to_text, to_int)
+
+
+class News(Record):
+    """An 'N' line: a news headline as the vendor sent it."""
+    __slots__ = ()
+    letter = "N"
+
+    @property
+    def text(self) -> str:
+        return self.raw.decode("latin-1")
+
+
+class NotFound(Record):
+    """An 'n' line: twconnect does not know the symbol; its watch ended."""
+    __slots__ = ()
+    letter = "n"
+
+
+class TimeStamp(Record):
+    """A 'T' line: the market's date and time."""
+    __slots__ = ()
+    letter = "T"
+
+    @property
+    def time(self) -> _dt.datetime:
+        """The market's date and time, aware of the market's time zone."""
+        text = self.parts[1].decode("latin-1")
+        return _dt.datetime.strptime(text, "%Y%m%d %H:%M:%S").replace(tzinfo=market_zone())
+
+
+class System(Record):
+    """An 'S' line: a system message; `kind` is its second column."""
+    __slots__ = ()
+    letter = "S"
+
+    @property
+    def kind(self) -> str:
+        return self.parts[1].decode("latin-1") if len(self.parts) > 1 else ""
+
+    @property
+    def args(self) -> list[str]:
+        return [p.decode("latin-1") for p in self.parts[2:]]
+
+
+class ErrorLine(Record):
+    """An 'E' line: twconnect refused a request; `text` says why."""
+    __slots__ = ()
+    letter = "E"
+
+    @property
+    def text(self) -> str:
+        return self.raw[2:].decode("latin-1").rstrip(",")
+
+
+class Other(Record):
+    """A line of a kind this client does not know."""
+    __slots__ = ()

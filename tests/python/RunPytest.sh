@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs the Python client's pytest suites: RunPytest.sh <python> <package folder> <build folder>.
+# Exits non-zero on a failing test; a run that collects no test at all (pytest's
+# status 5) is no failure.
+set -uo pipefail
+python=$1 package=$2 build=$3
+export TIDEWELL_BUILD=$build
+export PYTHONDONTWRITEBYTECODE=1
+cd "$package" || exit 1
+"$python" -m pytest -q -p no:cacheprovider tests
+status=$?
+[ "$status" -eq 5 ] && status=0
+exit "$status"
