@@ -259,10 +259,16 @@ void CL1DataStore::SetConnection(IClientConnection* connection)
     if (m_connection == nullptr) {
         return;
     }
-    // Records watched while there was no connection never had their line sent.
+    // Records watched while there was no connection (or before it was lost)
+    // never had their lines sent on this one: the watch, and the regional
+    // quotes where a regional row is shown.
     for (auto& [symbol, record] : m_records) {
         if (!record->m_watchLineSent && !symbol.empty()) {
             SendWatchLine(*record);
+            const auto& rows = record->m_regional;
+            if (std::any_of(rows.begin(), rows.end(), [](const sRegQuoteData& row) { return !row.windows.empty(); })) {
+                m_connection->Send("S,REGON," + symbol + "\n");
+            }
         }
     }
 }

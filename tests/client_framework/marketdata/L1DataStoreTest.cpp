@@ -353,6 +353,13 @@ TEST_F(L1DataStoreTest, RegionalRowsWatchAndMerge)
     ASSERT_EQ(store.FindSymbol("ABC")->GetRegionalRows().size(), 1u);
     EXPECT_EQ(store.FindSymbol("ABC")->GetRegionalRows()[0].windows.size(), 1u);
 
+    // A lost connection: the next one watches the symbol and its regional
+    // quotes again, once.
+    store.OnConnectionLost();
+    connection.lines.clear();
+    store.SetConnection(&connection);
+    EXPECT_EQ(connection.lines, (std::vector<std::string>{"wABC\n", "S,REGON,ABC\n"}));
+
     // A market center not seen before: a new row without windows, no notice.
     poster.notices.clear();
     store.OnRegional("R,ABC,,10.1,100,09:30:05,10.2,200,09:30:06,14,2,7,x");
