@@ -202,7 +202,7 @@ int main()
     // What one small client holds: five symbols.
     const double before = twbench::MemoryMB(run.TwconnectPid(), "VmRSS:");
     const Round small = RunRound(run, 1, 5);
-    std::printf("one client watching 5 symbols: RSS +%.2f MB while connected%s\n", small.rssConnected - before,
+    std::printf("one client watching 5 symbols: RSS %+.1f MB while connected%s\n", small.rssConnected - before,
                 small.failure.empty() ? "" : "  (no answer)");
     std::printf("aim: every round's RSS after leaving within 50 MB of round 1's\n");
     return allOk ? 0 : 1;
