@@ -16,6 +16,7 @@
 
 #include "platform/EventLoop.h"
 #include "tests/support/Pump.h"
+#include "tests/support/Wait.h"
 
 #include <atomic>
 #include <thread>
@@ -92,9 +93,7 @@ TEST(ScansLoginHop, OverRealSockets)
         std::thread server([&] {
             if (peer.Accept()) {
                 peer.Write(Reply({127, 0, 0, 9}, 7000));
-                for (int i = 0; i < 1000 && !done; ++i) {
-                    std::this_thread::sleep_for(10ms);
-                }
+                twtest::WaitUntil([&] { return done; }, std::chrono::seconds(10));
                 endedWhileOpen = done;
             }
         });
@@ -255,9 +254,7 @@ TEST_F(ScansFrame, EachLineKindOnlyFromTheConnectionThatServesIt)
     std::thread login([&] {
         if (loginPeer.Accept(10s)) {
             loginPeer.Write(Reply({127, 0, 0, 9}, 7000));
-            for (int i = 0; i < 1000 && !hopDone; ++i) {
-                std::this_thread::sleep_for(10ms);
-            }
+            twtest::WaitUntil([&] { return hopDone; }, std::chrono::seconds(10));
         }
     });
     const auto greeting = [](int port) {
