@@ -93,7 +93,7 @@ TEST(ScansLoginHop, OverRealSockets)
         std::thread server([&] {
             if (peer.Accept()) {
                 peer.Write(Reply({127, 0, 0, 9}, 7000));
-                twtest::WaitUntil([&] { return done; }, std::chrono::seconds(10));
+                twtest::WaitUntil([&] { return done.load(); }, std::chrono::seconds(10));
                 endedWhileOpen = done;
             }
         });
@@ -254,7 +254,7 @@ TEST_F(ScansFrame, EachLineKindOnlyFromTheConnectionThatServesIt)
     std::thread login([&] {
         if (loginPeer.Accept(10s)) {
             loginPeer.Write(Reply({127, 0, 0, 9}, 7000));
-            twtest::WaitUntil([&] { return hopDone; }, std::chrono::seconds(10));
+            twtest::WaitUntil([&] { return hopDone.load(); }, std::chrono::seconds(10));
         }
     });
     const auto greeting = [](int port) {
