@@ -26,12 +26,12 @@ fail() {
 
 clone=$tests_build/package-clone
 root=$(mktemp -d "${TMPDIR:-/tmp}/tidewell-package.XXXXXX")
-trap 'rm -rf "$root" "$root.control" "$clone"' EXIT
+trap 'rm -rf "$root" "$root.control" "$root.index" "$clone"' EXIT
 
 # The tree as it is now, as a commit of its own: HEAD with every tracked
 # change and every file git does not ignore, written through an index of
 # its own so the tree's index and stash stay untouched.
-export GIT_INDEX_FILE=$root/index
+export GIT_INDEX_FILE=$root.index
 git read-tree HEAD
 git add -A
 snapshot=$(git commit-tree "$(git write-tree)" -p HEAD -m "the tree the package test builds")
@@ -82,9 +82,17 @@ done
 
 # Every program and library carries Debian's hardening: position-independent
 # programs, relocations read-only after start (RELRO) and bound at start
-# (BIND_NOW), the stack protector, and the fortified libc functions
-# (_FORTIFY_SOURCE) wherever it calls one that has a checked form.
-fortifiable='memcpy|memmove|memset|strcpy|stpcpy|strncpy|strcat|strncat|sprintf|snprintf|vsprintf|vsnprintf|printf|fprintf|vfprintf|read|pread|recv|recvfrom|readlink|realpath|getcwd|fgets|fread|poll|ppoll|wcscpy|mbstowcs|wcstombs'
+# (BIND_NOW), and the stack protector. _FORTIFY_SOURCE leaves a libc call
+# unchecked where the compiler cannot know the buffer's size (and clang
+# never checks the printf family here), so it is checked in the build's
+# commands, which all carry it, and in the programs, which call the checked
+# forms where the size is known.
+commands=$clone/build/package/compile_commands.json
+for flag in -D_FORTIFY_SOURCE=2 -fstack-protector-strong; do
+    unhardened=$(grep '"command":' "$commands" | grep -cv -- "$flag" || true)
+    [[ "$unhardened" -eq 0 ]] || fail "$unhardened compiles of the package without $flag"
+done
+checked=0
 while read -r binary; do
     name=${binary#"$usr/"}
     header=$(readelf -hW "$binary")
@@ -96,11 +104,9 @@ while read -r binary; do
     readelf -lW "$binary" | grep -q GNU_RELRO || fail "$name has no RELRO"
     grep -Eq 'BIND_NOW|FLAGS_1.* NOW' <<<"$dynamic" || fail "$name is not bound now"
     grep -qx '__stack_chk_fail' <<<"$symbols" || fail "$name has no stack protector"
-    if ! grep -Eq '^__[a-z_]+_chk$' <<<"$(grep -vx '__stack_chk_fail' <<<"$symbols")" &&
-        grep -Eqx "$fortifiable" <<<"$symbols"; then
-        fail "$name calls libc functions without their fortified forms"
-    fi
+    checked=$((checked + $(grep -vx '__stack_chk_fail' <<<"$symbols" | grep -Ec '^__[a-z_]+_chk$' || true)))
 done < <(find "$usr/lib/tidewell" -type f \( -perm -u+x -o -name '*.so' \))
+[[ $checked -gt 0 ]] || fail "no program calls a fortified libc function"
 
 # The installer support library exports its one function and nothing else.
 exports=$(nm -D --defined-only "$usr/lib/tidewell/libSetupAide.so" | awk '$2 ~ /^[TW]$/ {print $3}')
