@@ -20,6 +20,7 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/Process.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -214,15 +215,9 @@ TEST_F(FrameWindowTest, SiblingsAndTwconnectStartOnlyFromTheInstallFolder)
     // "Chart" starts the charts program from the install folder with the
     // arguments the frame gives it.
     ASSERT_TRUE(window.OnCommand(45052));
-    ASSERT_TRUE([&] {
-        for (int i = 0; i < 200 && !fs::exists(install / "TWCharts.args"); ++i) {
-            Pump(10ms);
-        }
-        return fs::exists(install / "TWCharts.args");
-    }());
-    for (int i = 0; i < 100 && twtest::ReadFile((install / "TWCharts.args").string()).empty(); ++i) {
-        Pump(10ms);
-    }
+    // The stub writes its arguments file once it runs.
+    EXPECT_TRUE(twtest::RunUntil([&] { Pump(10ms); },
+                                 [&] { return !twtest::ReadFile((install / "TWCharts.args").string()).empty(); }, 10s));
     EXPECT_EQ(twtest::ReadFile((install / "TWCharts.args").string()), "-symbol IBM\n");
     // A program missing from the folder: the box, nothing else runs.
     window.OnCommand(45053);
@@ -295,12 +290,8 @@ TEST_F(FrameWindowTest, WorkspaceSavesTakeFreeNumbersAndBadRequestsAreRefused)
     EXPECT_EQ(second.BuildWorkspaceCommandLine(), "-symbol BBB -max");
     first.OnSaveWorkspace(evening);
     second.OnSaveWorkspace(evening);
-    ASSERT_TRUE([&] {
-        for (int i = 0; i < 400 && (first.PendingWorkspaceSaves() || second.PendingWorkspaceSaves()); ++i) {
-            Pump(10ms);
-        }
-        return !first.PendingWorkspaceSaves() && !second.PendingWorkspaceSaves();
-    }());
+    ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); },
+                                 [&] { return !first.PendingWorkspaceSaves() && !second.PendingWorkspaceSaves(); }, 10s));
     std::string a;
     std::string b;
     std::string old;
@@ -319,12 +310,8 @@ TEST_F(FrameWindowTest, WorkspaceSavesTakeFreeNumbersAndBadRequestsAreRefused)
     ASSERT_EQ(first.BuildWorkspaceCommandLine(), second.BuildWorkspaceCommandLine());
     first.OnSaveWorkspace(evening);
     second.OnSaveWorkspace(evening);
-    ASSERT_TRUE([&] {
-        for (int i = 0; i < 400 && (first.PendingWorkspaceSaves() || second.PendingWorkspaceSaves()); ++i) {
-            Pump(10ms);
-        }
-        return !first.PendingWorkspaceSaves() && !second.PendingWorkspaceSaves();
-    }());
+    ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); },
+                                 [&] { return !first.PendingWorkspaceSaves() && !second.PendingWorkspaceSaves(); }, 10s));
     ASSERT_TRUE(CWorkspaceRegistry::ReadProgramValue("Evening", "TWWatchlist.exe/5", a));
     ASSERT_TRUE(CWorkspaceRegistry::ReadProgramValue("Evening", "TWWatchlist.exe/6", b));
     EXPECT_EQ(a, b);

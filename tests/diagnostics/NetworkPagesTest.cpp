@@ -63,8 +63,7 @@ protected:
         for (int i = 0; i < tabs->count(); ++i) {
             if (tabs->tabText(i) == caption) {
                 QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
-                Pump(50ms);
-                ASSERT_EQ(tabs->currentIndex(), i);
+                ASSERT_TRUE(PumpUntil([&] { return tabs->currentIndex() == i; }));
                 return;
             }
         }

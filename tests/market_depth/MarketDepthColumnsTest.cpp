@@ -161,7 +161,7 @@ TEST_F(MarketDepthColumns, WidthsTheUserDraggedOutliveTheSettingsSheetTogglesAnd
 
     // The settings sheet with something changed on each page: a font, grid
     // lines and banding, a tier's colour; then OK.
-    sCommonDialogAnswer font;
+    tw::sCommonDialogAnswer font;
     font.font.SetFaceName("DejaVu Sans Mono");
     font.font.lfPointTenths = 110;
     font.font.lfWeight = 700;
@@ -176,7 +176,7 @@ TEST_F(MarketDepthColumns, WidthsTheUserDraggedOutliveTheSettingsSheetTogglesAnd
         ShowTab(sheet, "Colors");
         auto* colors = dynamic_cast<CL2ColorPage*>(sheet.GetPage(1));
         ClickRow(*colors->List(), 7); // "Tier 1"
-        sCommonDialogAnswer colour;
+        tw::sCommonDialogAnswer colour;
         colour.colour = Rgb(255, 200, 0);
         tw::QueueCommonDialogAnswer(colour);
         Click(colors->BackgroundSwatch());

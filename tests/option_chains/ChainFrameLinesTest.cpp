@@ -207,7 +207,7 @@ TEST_F(ChainFrameLines, CommandLineChainThenRowsFromLevel1AndAnotherSymbol)
     window->OnCommand(ID_FUTURES);
     ReadUntil(lookup, onLookup, "CFU,VTRA");
     EXPECT_TRUE(onLookup.ends_with("CFU,VTRA,,0,2,LookupChains\r\n")) << onLookup;
-    ui.PumpFor(loop, 50ms);
+    EXPECT_TRUE(PumpUntil([&] { return !View().LevelOnePane().isVisible() && View().PutsGrid().width() == 0; }));
     EXPECT_FALSE(View().LevelOnePane().isVisible());
     EXPECT_FALSE(View().CallsLabel().isVisible());
     EXPECT_EQ(View().PutsGrid().width(), 0);

@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Builds the Debian package (scripts/package), unpacks it into a temporary
-# root (dpkg -x) and checks it as installed software: the layout, every
-# desktop entry (desktop-file-validate) with its launcher and icons, the
-# private library's one export, the documentation and the user service;
-# then runs the installed twvendorsim, twconnect and watchlist to live quotes
-# from that root (test_installed_package of the given test build).
+# Builds the Debian package as a new user does, with scripts/package as the
+# first command in a fresh clone of this tree (its uncommitted changes
+# included), unpacks it into a temporary root (dpkg -x) and checks it as
+# installed software: the layout, the hardening of every program and
+# library, every desktop entry (desktop-file-validate) with its launcher and
+# icons, the private library's one export, the documentation, the user
+# service and its confinement; then runs the installed twvendorsim,
+# twconnect and watchlist to live quotes from that root
+# (test_installed_package of the given test build).
+#
+# The clone lies in the test build folder, at the same place each run, so
+# that its compiles (hashed with the clone's precompiled headers) are found
+# in the compiler cache; it is removed when the test ends.
 #
 # Usage: tests/packaging/PackageTest.sh <build folder with bin/test_installed_package>
 set -euo pipefail
@@ -17,14 +24,26 @@ fail() {
     failures=$((failures + 1))
 }
 
-scripts/package
-package_build=${TW_PACKAGE_BUILD_DIR:-build/package}
-deb=$(ls "$package_build"/tidewell_*_amd64.deb)
+clone=$tests_build/package-clone
+root=$(mktemp -d "${TMPDIR:-/tmp}/tidewell-package.XXXXXX")
+trap 'rm -rf "$root" "$root.control" "$root.index" "$clone"' EXIT
+
+# The tree as it is now, as a commit of its own: HEAD with every tracked
+# change and every file git does not ignore, written through an index of
+# its own so the tree's index and stash stay untouched.
+export GIT_INDEX_FILE=$root.index
+git read-tree HEAD
+git add -A
+snapshot=$(git commit-tree "$(git write-tree)" -p HEAD -m "the tree the package test builds")
+unset GIT_INDEX_FILE
+rm -rf "$clone"
+git clone -q --shared --no-checkout "$PWD" "$clone"
+git -C "$clone" -c advice.detachedHead=false checkout -q "$snapshot"
+
+(cd "$clone" && env -u TW_PACKAGE_BUILD_DIR scripts/package) || { fail "scripts/package in a fresh clone"; exit 1; }
+deb=$(ls "$clone"/build/package/tidewell_*_amd64.deb)
 version=$(sed -n 's/^project(Tidewell VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [[ "$(basename "$deb")" == "tidewell_${version}_amd64.deb" ]] || fail "package file name $(basename "$deb")"
-
-root=$(mktemp -d "${TMPDIR:-/tmp}/tidewell-package.XXXXXX")
-trap 'rm -rf "$root" "$root.control"' EXIT
 dpkg -x "$deb" "$root"
 usr=$root/usr
 
@@ -61,6 +80,34 @@ for entry in "${programs[@]}"; do
     fi
 done
 [[ -x "$usr/bin/tidewell-demo" ]] && bash -n "$usr/bin/tidewell-demo" || fail "tidewell-demo missing or broken"
+
+# Every program and library carries Debian's hardening: position-independent
+# programs, relocations read-only after start (RELRO) and bound at start
+# (BIND_NOW), and the stack protector. _FORTIFY_SOURCE leaves a libc call
+# unchecked where the compiler cannot know the buffer's size (and clang
+# never checks the printf family here), so it is checked in the build's
+# commands, which all carry it, and in the programs, which call the checked
+# forms where the size is known.
+commands=$clone/build/package/compile_commands.json
+for flag in -D_FORTIFY_SOURCE=2 -fstack-protector-strong; do
+    unhardened=$(grep '"command":' "$commands" | grep -cv -- "$flag" || true)
+    [[ "$unhardened" -eq 0 ]] || fail "$unhardened compiles of the package without $flag"
+done
+checked=0
+while read -r binary; do
+    name=${binary#"$usr/"}
+    header=$(readelf -hW "$binary")
+    dynamic=$(readelf -dW "$binary")
+    symbols=$(readelf --dyn-syms -W "$binary" | awk '$7 == "UND" {sub(/@.*/, "", $8); print $8}')
+    if [[ "$binary" != *.so ]]; then
+        grep -q 'Type: *DYN' <<<"$header" && grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || fail "$name is no PIE"
+    fi
+    readelf -lW "$binary" | grep -q GNU_RELRO || fail "$name has no RELRO"
+    grep -Eq 'BIND_NOW|FLAGS_1.* NOW' <<<"$dynamic" || fail "$name is not bound now"
+    grep -qx '__stack_chk_fail' <<<"$symbols" || fail "$name has no stack protector"
+    checked=$((checked + $(grep -vx '__stack_chk_fail' <<<"$symbols" | grep -Ec '^__[a-z_]+_chk$' || true)))
+done < <(find "$usr/lib/tidewell" -type f \( -perm -u+x -o -name '*.so' \))
+[[ $checked -gt 0 ]] || fail "no program calls a fortified libc function"
 
 # The installer support library exports its one function and nothing else.
 exports=$(nm -D --defined-only "$usr/lib/tidewell/libSetupAide.so" | awk '$2 ~ /^[TW]$/ {print $3}')
@@ -104,14 +151,30 @@ if command -v systemd-analyze >/dev/null; then
     # systemd checks the unit's program exists: the copy names the unpacked one.
     sed "s#^ExecStart=/usr/#ExecStart=$usr/#" "$unit" >"$root/tidewell-twconnect.service"
     report=$(systemd-analyze verify "$root/tidewell-twconnect.service" 2>&1) || fail "service unit: $report"
+    # The service is confined: systemd's exposure score (0 to 10) is 5 or less.
+    runtime=$root/runtime
+    mkdir -m 700 "$runtime"
+    if report=$(XDG_RUNTIME_DIR=$runtime systemd-analyze security --user --offline=yes --no-pager \
+        "$root/tidewell-twconnect.service" 2>&1); then
+        score=$(sed -n 's/.*Overall exposure level for .*: \([0-9.]*\) .*/\1/p' <<<"$report")
+        echo "package test: the user service's exposure score is $score"
+        awk -v s="$score" 'BEGIN { exit !(s != "" && s <= 5.0) }' || fail "service exposure score ${score:-unknown}: $report"
+    else
+        fail "systemd-analyze security: $report"
+    fi
     rm "$root/tidewell-twconnect.service"
 fi
+# The package has no maintainer scripts: the service stays as each user
+# left it, and the private library needs no ldconfig.
 control=$root.control
 mkdir "$control"
 dpkg-deb -e "$deb" "$control"
-if cat "$control"/postinst "$control"/prerm "$control"/postrm 2>/dev/null | grep -q 'systemctl\|deb-systemd'; then
-    fail "a maintainer script turns the service on or off"
-fi
+for script in "$control"/*; do
+    case "$(basename "$script")" in
+    control | md5sums) ;;
+    *) fail "maintainer file $(basename "$script"): $(head -c 300 "$script")" ;;
+    esac
+done
 
 if command -v lintian >/dev/null; then
     if lintian_report=$(lintian "$deb" 2>&1) && ! grep -q '^E:' <<<"$lintian_report"; then

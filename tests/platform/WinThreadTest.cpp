@@ -1,4 +1,5 @@
 #include "platform/WinThread.h"
+#include "tests/support/Wait.h"
 
 #include <atomic>
 #include <mutex>
@@ -130,9 +131,7 @@ TEST(WinThread, AutoDeleteThreadDeletesItself)
     ASSERT_TRUE(thread->CreateThread());
     const tw::ThreadId id = thread->GetThreadId();
     ASSERT_TRUE(tw::PostThreadMessage(id, tw::WM_QUIT, 0, 0));
-    for (int i = 0; i < 500 && destroyed.load() == 0; ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
+    twtest::WaitUntil([&] { return destroyed.load() != 0; }, std::chrono::seconds(10));
     EXPECT_EQ(destroyed.load(), 1);
 }
 

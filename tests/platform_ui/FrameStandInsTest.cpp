@@ -254,18 +254,18 @@ TEST_F(FrameTest, StatusPanesPlacementTimersAndSystemMenu)
 
     frame.SetTimer(7, 10ms);
     frame.SetTimer(8, 10ms);
-    ASSERT_TRUE([&] {
-        for (int i = 0; i < 100 && frame.timers.size() < 6; ++i) {
-            Pump(10ms);
-        }
-        return frame.timers.size() >= 6;
-    }());
+    ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); }, [&] { return frame.timers.size() >= 6; }, 10s));
     frame.KillTimer(7);
     frame.KillTimer(8);
     EXPECT_FALSE(frame.HasTimer(7));
+    // Timers 7 and 8 would have ticked several times before timer 9's one
+    // tick: once it came, nothing else may have.
     const size_t seen = frame.timers.size();
-    Pump(50ms);
-    EXPECT_EQ(frame.timers.size(), seen);
+    frame.SetTimer(9, 60ms);
+    ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); }, [&] { return frame.timers.size() > seen; }, 10s));
+    frame.KillTimer(9);
+    ASSERT_EQ(frame.timers.size(), seen + 1);
+    EXPECT_EQ(frame.timers.back(), 9u);
 
     frame.GetSystemMenu().AppendItem("Always on Top", 10101);
     SendMessage(frame.GetSafeHwnd(), WM_SYSCOMMAND, 10101, 0);

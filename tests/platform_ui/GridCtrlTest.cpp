@@ -221,10 +221,7 @@ TEST_F(GridTest, ChangedCellsInViewRepaintTogetherAtTheRefreshInterval)
     Fill(grid, 200, 6);
     grid.resize(400, 200);
     grid.show();
-    for (int i = 0; i < 1000 && grid.painted.empty(); ++i) {
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    ASSERT_FALSE(grid.painted.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grid.painted.empty(); }, 10000));
     const auto settle = [&] {
         grid.painted.clear();
         QApplication::processEvents();
@@ -260,9 +257,7 @@ TEST_F(GridTest, ChangedCellsInViewRepaintTogetherAtTheRefreshInterval)
     grid.SetRefreshInterval(1);
     settle();
     grid.CellChanged(3, 2);
-    for (int i = 0; i < 1000 && grid.painted.empty(); ++i) {
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grid.painted.empty(); }, 10000));
     ASSERT_EQ(grid.painted.size(), 1u);
     EXPECT_EQ(grid.painted[0], QRegion(CellArea(grid, 3, 2)));
 }

@@ -16,6 +16,7 @@
 
 #include "platform/EventLoop.h"
 #include "tests/support/Pump.h"
+#include "tests/support/Wait.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -97,9 +98,7 @@ TEST(ScansLoginHop, OverRealSockets)
         std::thread server([&] {
             if (peer.Accept()) {
                 peer.Write(Reply({127, 0, 0, 9}, 7000));
-                for (int i = 0; i < 1000 && !done; ++i) {
-                    std::this_thread::sleep_for(10ms);
-                }
+                twtest::WaitUntil([&] { return done.load(); }, std::chrono::seconds(10));
                 endedWhileOpen = done;
             }
         });
@@ -260,9 +259,7 @@ TEST_F(ScansFrame, EachLineKindOnlyFromTheConnectionThatServesIt)
     std::thread login([&] {
         if (loginPeer.Accept(10s)) {
             loginPeer.Write(Reply({127, 0, 0, 9}, 7000));
-            for (int i = 0; i < 1000 && !hopDone; ++i) {
-                std::this_thread::sleep_for(10ms);
-            }
+            twtest::WaitUntil([&] { return hopDone.load(); }, std::chrono::seconds(10));
         }
     });
     const auto greeting = [](int port) {

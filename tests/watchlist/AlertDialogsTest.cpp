@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -417,9 +417,7 @@ TEST_F(AlertDialogsTest, FiredNoticeOpensAfterTheRepaintAndItsResetReachesTheFra
     };
     ASSERT_TRUE(alerts.EvaluateAlert("X", 0, 10.5, 10.5, 10.4, 10.6));
     EXPECT_TRUE(shown.empty()); // queued: not inside the repaint that fired it
-    for (int round = 0; round < 1000 && resets.empty(); ++round) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !resets.empty(); }, 10000));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].find("which is greater than your alert of \"10.000000.\""), std::string::npos);
     ASSERT_EQ(resets.size(), 1u);

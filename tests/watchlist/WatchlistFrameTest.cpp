@@ -33,9 +33,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -73,6 +76,20 @@ protected:
             got += peer.ReadAvailable();
             return got.size() >= size;
         });
+        return got;
+    }
+    // What a peer received once it holds every one of pieces (or the time
+    // is up: the caller's checks then show what is missing).
+    std::string ReadUntil(twtest::LoopbackPeer& peer, std::initializer_list<std::string_view> pieces)
+    {
+        std::string got;
+        PumpUntil(
+            [&] {
+                got += peer.ReadAvailable();
+                return std::all_of(pieces.begin(), pieces.end(),
+                                   [&](std::string_view piece) { return got.find(piece) != std::string::npos; });
+            },
+            20s);
         return got;
     }
     bool Accept(twtest::LoopbackPeer& peer)
@@ -307,7 +324,7 @@ TEST_F(WatchlistFrameTest, CommandLineSymbolsGoOnTheirRowsOnceAtTheFirstGreeting
     EXPECT_EQ(symbols.GetSymbolAt(4), "D");
     EXPECT_EQ(program.Grid().GetItemText(4, program.Column("Symbol")), "D");
     EXPECT_GE(program.Grid().GetRowCount(), 7);
-    const std::string sent = Drain(level1);
+    const std::string sent = ReadUntil(level1, {"S,NEWSON\r\n", "\nwA\n", "\nwB\n", "\nwD\n"});
     EXPECT_NE(sent.find("S,NEWSON\r\n"), std::string::npos) << sent;
     for (const char* watch : {"\nwA\n", "\nwB\n", "\nwD\n"}) {
         EXPECT_NE(sent.find(watch), std::string::npos) << sent;
@@ -549,7 +566,7 @@ TEST_F(WatchlistFrameTest, ViewTimersMenuDoubleClickAndTyping)
     EXPECT_EQ(program.Doc().GetSymbolMap().GetSymbolAt(2), "IBM");
     EXPECT_EQ(program.Grid().GetItemText(2, 1), "IBM");
     EXPECT_EQ(program.Grid().GetRowCount(), 5);
-    EXPECT_NE(Drain(level1).find("wIBM\n"), std::string::npos);
+    EXPECT_NE(ReadUntil(level1, {"wIBM\n"}).find("wIBM\n"), std::string::npos);
     EXPECT_EQ(program.window.GetPaneText(ID_STATUS_PANE), "Symbols:  2");
 
     // The grid prints (here to a PDF file).

@@ -11,6 +11,7 @@
 #include "platform/ui/grid/InPlaceEdit.h"
 
 #include <QFontMetrics>
+#include <QScrollBar>
 
 #include <algorithm>
 

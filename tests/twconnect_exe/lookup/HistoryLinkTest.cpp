@@ -11,6 +11,7 @@
 #include "twconnect_exe/lookup/HistoryLookupClientCurrent.h"
 #include "twconnect_exe/lookup/HistoryLookupServer.h"
 #include "twconnect_exe/lookup/HistoryWire.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -400,9 +401,7 @@ TEST_F(HistoryLink, ClientGoneAbortsTheServerRequest)
     m_thread.SetSendResult(-tw::WSAECONNRESET);
     tw::CHistoryLookupClientCurrent service(&m_thread, tw::CSocketStats{});
     EXPECT_TRUE(service.ProcessRequest("HTX,ABC,100,,R,1"));
-    for (int i = 0; i < 100 && m_server->Trailing().empty(); ++i) {
-        std::this_thread::sleep_for(20ms);
-    }
+    twtest::WaitUntil([&] { return !m_server->Trailing().empty(); }, std::chrono::seconds(10));
     EXPECT_EQ(m_server->Trailing(), Bytes(1, '\2'));
 }
 

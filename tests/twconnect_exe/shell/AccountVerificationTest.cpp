@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include "tests/support/Process.h"
+#include "tests/support/Wait.h"
 
 #include <algorithm>
 #include <atomic>
@@ -215,14 +216,10 @@ TEST(AccountVerificationWorker, RunsOneJobAtATimeAndDropsRequestsMeanwhile)
     ASSERT_TRUE(worker.Request(0, "demo", "P"));
     EXPECT_FALSE(worker.Request(1, "demo", "P"));
     release = true;
-    for (int i = 0; i < 200 && worker.Busy(); ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
+    twtest::WaitUntil([&] { return !worker.Busy(); }, std::chrono::seconds(10));
     EXPECT_FALSE(worker.Busy());
     ASSERT_TRUE(worker.Request(1, "demo", "P"));
-    for (int i = 0; i < 200 && runs < 2; ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
+    twtest::WaitUntil([&] { return runs >= 2; }, std::chrono::seconds(10));
     EXPECT_EQ(runs, 2);
     std::lock_guard<std::mutex> lock(m);
     EXPECT_EQ(modes, (std::vector<int>{0, 1}));

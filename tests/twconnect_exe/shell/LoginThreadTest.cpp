@@ -6,6 +6,7 @@
 #include "common/PasswordProtection.h"
 #include "vendor_sim/AddressListServer.h"
 #include "vendor_sim/LoginServer.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -68,9 +69,7 @@ TEST(LoginThread, StartsSignalsReadyAndLogsIn)
         auto a = AnswerAs<CAuthRequestServerInfo>(store->ServerInfo(&q), kAuthServerInfo);
         return a && a->m_entry.port == loginServer.Port();
     };
-    for (int i = 0; i < 200 && !loginServerKnown(); ++i) {
-        std::this_thread::sleep_for(20ms);
-    }
+    twtest::WaitUntil([&] { return loginServerKnown(); }, std::chrono::seconds(10));
     ASSERT_TRUE(loginServerKnown());
 
     store->SetUserLogin("demo");

@@ -13,6 +13,7 @@
 #include "tests/support/Startup.h"
 
 #include "tests/support/Process.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -103,10 +104,8 @@ TEST_F(StatsDlgTest, ClientStatisticsGoOnlyToSubscribers)
     ASSERT_TRUE(subscriber.Connect(adminPort));
     ASSERT_TRUE(other.Connect(adminPort));
     subscriber.Send("S,SET CLIENT NAME,Diagnostics\nS,CLIENTSTATS ON\n");
-    // On a loaded machine the subscription can take longer than one short pump.
-    for (int i = 0; i < 50 && dialog->ClientStatsSubscribers() == 0; ++i) {
-        Pump(100ms);
-    }
+    // The subscription arrives with the pumps that follow.
+    ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); }, [&] { return dialog->ClientStatsSubscribers() != 0; }, 10s));
     ASSERT_EQ(dialog->ClientStatsSubscribers(), 1);
     dialog->RefreshStatus(false);
     std::vector<std::string> seen;

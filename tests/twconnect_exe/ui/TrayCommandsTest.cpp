@@ -272,8 +272,8 @@ TEST_F(TrayCommands, WebPageAndFolderEntriesOpenTheirTargets)
             opened.clear();
             boxes.clear();
             Pick(c.id);
-            ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); }));
-            ui->Application().PumpFor(loop, 20ms);
+            // The failure's box follows the opener's answer.
+            ASSERT_TRUE(PumpUntil([&] { return !opened.empty() && (error == 0 || !boxes.empty()); }));
             EXPECT_EQ(opened, (std::vector<std::string>{c.target}));
             EXPECT_EQ(boxes, error == 0 ? std::vector<std::string>{}
                                         : std::vector<std::string>{c.failure + "  Error Code: 2"});
