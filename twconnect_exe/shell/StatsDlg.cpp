@@ -839,6 +839,7 @@ void CStatsDlg::RefreshStatus(bool exiting)
     if (m_app.MaxClients < connections) {
         m_app.MaxClients = connections;
     }
+    m_statusRefreshed = true;
     const std::string stats = FormatStatsLine();
     m_level1Clients.SetStatusLine(stats); // for a Level1 client's "S,REQUEST STATS"
     m_admin.Broadcast(stats);

@@ -221,7 +221,9 @@ public:
     void ProcessCommandLine(std::string_view text) override;
     void PostToMainWindow(uint32_t message, uintptr_t wParam) override;
     bool PostToLoginWindow(uint32_t message, uintptr_t wParam) override;
-    std::string CurrentStatusLine() const override { return FormatStatsLine(); }
+    // Empty until the first refresh has filled the texts: a line of the
+    // texts' starting values would tell the client blanks, not the state.
+    std::string CurrentStatusLine() const override { return m_statusRefreshed ? FormatStatsLine() : std::string(); }
 
 private:
     void PostQuitMessage(int code);
@@ -283,6 +285,7 @@ private:
     double m_previousLocalKB = 0;
     int32_t m_previousRequestCount = 0;
     COleDateTime m_previousSample;
+    bool m_statusRefreshed = false; // RefreshStatus has made the status texts at least once
     COleDateTime m_averagingStart;
     CAdminServerListenSocket m_admin;
     CQuoteServer m_level1;

@@ -85,6 +85,9 @@ TEST_F(StatsDlgTest, ClientAbortsTheCountdownAndItsLeavingStartsTheOther)
         EXPECT_EQ(dialog->ShutdownCountdown(), -1);
         EXPECT_EQ(dialog->Texts().clientsConnected, "1");
         std::string line;
+        // The line a new client gets at once (as the last refresh made it),
+        // then the refresh's own, which counts this client.
+        ASSERT_TRUE(client.WaitForLine("S,STATS,", line, 2s));
         ASSERT_TRUE(client.WaitForLine("S,STATS,", line, 2s));
         EXPECT_NE(line.find(",1,0,0,0,,,Not Connected,6.2.4.2,"), std::string::npos) << line;
     }
