@@ -24,7 +24,8 @@ TEST(RegisteredMessage, OneIdPerNameWhateverItsCase)
     EXPECT_NE(save, status);
     EXPECT_EQ(tw::RegisterWindowMessage("tidewell_save_workspace"), save);
     EXPECT_EQ(tw::RegisterWindowMessage("TWCONNECT_STATUS_UPDATE"), status);
-    for (std::string_view bad : {std::string_view(""), std::string_view("a\nb"), std::string_view(std::string(256, 'x'))}) {
+    const std::string tooLong(256, 'x');
+    for (std::string_view bad : {std::string_view(""), std::string_view("a\nb"), std::string_view(tooLong)}) {
         EXPECT_EQ(tw::RegisterWindowMessage(bad), 0u);
     }
 }
