@@ -234,11 +234,11 @@ TEST(DepthReportOnPaper, EveryTierTextReadsOnItsBackground)
         std::uint32_t background, text;
     };
     const sPair pairs[] = {
-        {RGB(255, 0, 0), RGB(139, 0, 0)},     // dark red on red
-        {RGB(255, 255, 255), RGB(255, 255, 0)}, // yellow on white
-        {RGB(128, 128, 128), RGB(100, 100, 100)}, // grey on grey
-        {RGB(0, 0, 128), RGB(0, 0, 0)},       // black on navy
-        {RGB(0, 0, 255), RGB(255, 255, 255)}, // white on blue: reads, kept
+        {tw::RGB(255, 0, 0), tw::RGB(139, 0, 0)},     // dark red on red
+        {tw::RGB(255, 255, 255), tw::RGB(255, 255, 0)}, // yellow on white
+        {tw::RGB(128, 128, 128), tw::RGB(100, 100, 100)}, // grey on grey
+        {tw::RGB(0, 0, 128), tw::RGB(0, 0, 0)},       // black on navy
+        {tw::RGB(0, 0, 255), tw::RGB(255, 255, 255)}, // white on blue: reads, kept
     };
     for (int code = 0; code <= kTierDefault; ++code) {
         const sPair& pair = pairs[static_cast<size_t>(code) % std::size(pairs)];

@@ -2,6 +2,7 @@
 
 #include "common/PortOwner.h"
 #include "twconnect_exe/client_services/AdminClientProxySocket.h"
+#include "twconnect_exe/client_services/AdminHost.h"
 
 #include <netinet/in.h>
 
