@@ -256,12 +256,8 @@ bool ReadUserFile(const std::string& path, size_t maxBytes, std::string& text, s
     return ok;
 }
 
-bool WriteUserFile(const std::string& path, std::string_view text, bool append, std::string& why, mode_t permissions)
+bool WriteAll(int fd, std::string_view text)
 {
-    const int fd = OpenUserFile(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), permissions, why);
-    if (fd < 0) {
-        return false;
-    }
     size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
@@ -269,11 +265,26 @@ bool WriteUserFile(const std::string& path, std::string_view text, bool append, 
             continue;
         }
         if (n <= 0) {
-            why = fmt::format("\"{}\" could not be written: {}", path, std::strerror(n < 0 ? errno : ENOSPC));
-            ::close(fd);
+            if (n == 0) {
+                errno = ENOSPC;
+            }
             return false;
         }
         written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool WriteUserFile(const std::string& path, std::string_view text, bool append, std::string& why, mode_t permissions)
+{
+    const int fd = OpenUserFile(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), permissions, why);
+    if (fd < 0) {
+        return false;
+    }
+    if (!WriteAll(fd, text)) {
+        why = fmt::format("\"{}\" could not be written: {}", path, std::strerror(errno));
+        ::close(fd);
+        return false;
     }
     if (::close(fd) != 0) {
         why = fmt::format("\"{}\" could not be written: {}", path, std::strerror(errno));

@@ -55,4 +55,9 @@ bool ReadUserFile(const std::string& path, size_t maxBytes, std::string& text, s
 bool WriteUserFile(const std::string& path, std::string_view text, bool append, std::string& why,
                    mode_t permissions = 0666);
 
+// Writes every byte of text to fd, again after a signal or a short write.
+// False when a write failed, errno telling why (ENOSPC for a write that
+// took nothing); fd stays open either way.
+bool WriteAll(int fd, std::string_view text);
+
 } // namespace tw

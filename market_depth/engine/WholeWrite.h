@@ -2,6 +2,8 @@
 // every byte was written and the close succeeded (errno tells otherwise).
 #pragma once
 
+#include "platform/UserFile.h"
+
 #include <cerrno>
 #include <string>
 #include <unistd.h>
@@ -10,21 +12,11 @@ namespace tw::market_depth {
 
 inline bool WriteWholeAndClose(int fd, const std::string& text)
 {
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
+    const bool whole = WriteAll(fd, text);
     const int error = errno;
     const bool closed = ::close(fd) == 0;
-    if (written != text.size()) {
-        errno = error != 0 ? error : EIO;
+    if (!whole) {
+        errno = error;
         return false;
     }
     return closed;

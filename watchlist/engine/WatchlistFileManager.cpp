@@ -282,16 +282,8 @@ bool CWatchlistFileManager::WriteFileReplacing(const std::string& path, std::str
     // Keep the permissions of the file being replaced (or the usual ones).
     struct stat existing {};
     ::fchmod(fd, ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644);
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return fail("write");
-        }
-        written += static_cast<size_t>(n);
+    if (!WriteAll(fd, text)) {
+        return fail("write");
     }
     if (::fsync(fd) != 0) {
         return fail("write");
