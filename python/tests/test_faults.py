@@ -159,7 +159,14 @@ def test_twconnect_killed_and_restarted_reports_a_gap_and_watches_again():
             assert list(filled) == ["KRNX"] and len(filled["KRNX"]) > 0
             assert filled["KRNX"].index[0] >= gap.market_last_seen
 
-            # feed control and log levels through the ports
+
+def test_feed_control_and_log_levels_through_the_ports():
+    with Feed() as feed:
+        events = []
+        with tidewell.Client(ports=feed.ports, start=False, on_event=events.append, timeout=20) as client:
+            client.watch("KRNX")
+            wait_for(lambda: any(isinstance(e, tidewell.FeedState) and e.connected for e in events), 60,
+                     "the feed up")
             assert client.set_log_levels("Admin", "L1Data") == "S,CURRENT LOG LEVELS,Admin,L1Data"
             with pytest.raises(tidewell.ServerError, match="not a valid logging level"):
                 client.set_log_levels("Nonsense")
