@@ -1,5 +1,7 @@
 #include "common/ClientStats.h"
 
+#include "common/MarkupText.h"
+
 #include <chrono>
 #include <cmath>
 
@@ -20,21 +22,6 @@ std::string LineField(const std::string& text)
         }
     }
     return field;
-}
-
-std::string XmlText(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -120,7 +107,8 @@ std::string CClientStats::FormatAdminLine() const
 std::string CClientStats::FormatXml() const
 {
     std::string xml =
-        fmt::format("<CLIENT><CLIENTNAME>{}</CLIENTNAME><TYPE>{}</TYPE><QUEUES>", XmlText(ClientName), ClientType);
+        fmt::format("<CLIENT><CLIENTNAME>{}</CLIENTNAME><TYPE>{}</TYPE><QUEUES>", EscapeMarkup(ClientName, false),
+                    ClientType);
     const size_t count = EpisodeMaxima.size();
     const sFoldedEpisodes& folded = FoldedEpisodes;
     if (count > 0 || !EpisodeDurations.empty() || !EpisodeStarts.empty() || folded.Count > 0) {

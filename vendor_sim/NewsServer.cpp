@@ -1,6 +1,8 @@
 #include "vendor_sim/NewsServer.h"
 #include "vendor_sim/LiveNews.h"
 
+#include "common/MarkupText.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,21 +22,6 @@ constexpr const char* kHeadlineForms[] = {
 };
 constexpr int kMaxDays = 31;
 constexpr const char* kOptionLetters = "ctsmdnxe";
-
-std::string Escape(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
-}
 
 std::vector<std::string> SplitList(const std::string& text)
 {
@@ -348,8 +335,8 @@ bool CNewsServer::HeadlinesDocument(const std::map<char, std::string>& o, std::s
             }
             const std::string symbolField = h.symbol.empty() ? std::string() : ":" + h.symbol + ":";
             xml += "<headline><id>" + h.id + "</id><source>" + h.source + "</source><symbols>" + symbolField +
-                   "</symbols><timestamp>" + Timestamp(h.day, h.minute) + "</timestamp><text>" + Escape(h.text) +
-                   "</text></headline>\n";
+                   "</symbols><timestamp>" + Timestamp(h.day, h.minute) + "</timestamp><text>" +
+                   EscapeMarkup(h.text, true) + "</text></headline>\n";
             ++sent;
         }
     }
@@ -395,7 +382,7 @@ std::string CNewsServer::StoryDocument(const std::string& id) const
     } else {
         text = "Story " + id + "\nNo further text is available for this story.";
     }
-    return "<stories>\n<story><id>" + Escape(id) + "</id><story_text>" + Escape(text) +
+    return "<stories>\n<story><id>" + EscapeMarkup(id, true) + "</id><story_text>" + EscapeMarkup(text, true) +
            "</story_text></story>\n</stories>\n";
 }
 
@@ -421,7 +408,7 @@ bool CNewsServer::CountsDocument(const std::map<char, std::string>& o, std::stri
                 }
             }
         }
-        xml += "<symbol Name=\"" + Escape(name) + "\" StoryCount=\"" + std::to_string(count) + "\"/>\n";
+        xml += "<symbol Name=\"" + EscapeMarkup(name, true) + "\" StoryCount=\"" + std::to_string(count) + "\"/>\n";
     }
     xml += "</story_counts>\n";
     return true;

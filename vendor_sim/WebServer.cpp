@@ -1,5 +1,7 @@
 #include "vendor_sim/WebServer.h"
 
+#include "common/MarkupText.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -27,30 +29,6 @@ const char* ReasonOf(int status)
     default:
         return "Status";
     }
-}
-
-std::string HtmlText(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 // The value of name in a query text "a=1&b=2" (still percent-encoded).
@@ -154,9 +132,9 @@ void CWebServer::Answer(CSimConnection& conn, const std::string& requestLine)
         Reply(conn, 200, "application/octet-stream", bytes);
     } else if (path == "/redirect/index.cfm") {
         Reply(conn, 200, "text/html",
-              "<html><body>Account page: " + HtmlText(QueryValue(query, "page")) + "</body></html>");
+              "<html><body>Account page: " + EscapeMarkup(QueryValue(query, "page"), true) + "</body></html>");
     } else if (path == "/index.cfm") {
-        Reply(conn, 200, "text/html", "<html><body>Support: " + HtmlText(QueryValue(query, "section")) +
+        Reply(conn, 200, "text/html", "<html><body>Support: " + EscapeMarkup(QueryValue(query, "section"), true) +
                                           "</body></html>");
     } else {
         Reply(conn, 404, "text/plain", "not found\n");

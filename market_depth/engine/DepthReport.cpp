@@ -1,5 +1,6 @@
 #include "market_depth/engine/DepthReport.h"
 
+#include "common/MarkupText.h"
 #include "market_depth/engine/Level1Catalogue.h"
 #include "platform/UserPaths.h"
 
@@ -88,8 +89,8 @@ std::string Level1Table(const char* name, const sCell (&rows)[R][N])
             const std::string caption = cell.caption;
             // Lists of option symbols may wrap; every other cell stays on its line.
             const bool wraps = caption == "Option Symbols" || caption == "Leap Symbols";
-            table += fmt::format("<TD{}><B>{}</B><BR>!{}!{}</TD>", wraps ? "" : " " + std::string(kNoWrap), HtmlEscape(caption),
-                                 cell.placeholder != nullptr ? cell.placeholder : cell.caption,
+            table += fmt::format("<TD{}><B>{}</B><BR>!{}!{}</TD>", wraps ? "" : " " + std::string(kNoWrap),
+                                 EscapeMarkup(caption, true), cell.placeholder != nullptr ? cell.placeholder : cell.caption,
                                  caption == "NAV" ? " " : "");
         }
         table += "</TR>\r\n";
@@ -199,22 +200,6 @@ std::string Number(const char* format, double value)
 
 } // namespace
 
-std::string HtmlEscape(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
-}
-
 std::string ReportColor(std::uint32_t colorRef)
 {
     const std::uint32_t red = colorRef & 0xFF;
@@ -238,7 +223,7 @@ std::string CL2ReportPrinter::FillLevel1(const std::string& text) const
     std::map<std::string, std::string, std::less<>> values;
     for (const sLevel1Value& value : Level1ReportValues(*record, m_symbol)) {
         if (value.caption[0] != '\0') {
-            values.emplace(value.caption, HtmlEscape(value.text));
+            values.emplace(value.caption, EscapeMarkup(value.text, true));
         }
     }
     return Fill(text, [&](std::string_view name) -> std::optional<std::string> {
@@ -278,7 +263,7 @@ std::string CL2ReportPrinter::BookTable(char side, int order) const
         }
         const int code = level < 20 ? level : kTierDefault;
         const std::map<std::string, std::string, std::less<>> values = {
-            {"MMID", HtmlEscape(MarketMakerId(*row))},
+            {"MMID", EscapeMarkup(MarketMakerId(*row), true)},
             {side == 'B' ? "Bid Price" : "Ask Price", Number("%0.04lf", row->Price)},
             {side == 'B' ? "Bid Size" : "Ask Size", fmt::format("{}", row->Size)},
             {"Change", Number("%0.04lf", row->PriceChange)},
@@ -317,10 +302,10 @@ std::string CL2ReportPrinter::TradesTable() const
                                        ? std::string("&nbsp;")
                                        : Number("%+0.04lf", trade->price - older->price);
         const auto side = [&](double quote) {
-            return HtmlEscape(Number(quote == trade->price ? "%0.04lf<<" : "%0.04lf", quote));
+            return EscapeMarkup(Number(quote == trade->price ? "%0.04lf<<" : "%0.04lf", quote), true);
         };
         table += "<TR>";
-        for (const std::string& cell : {HtmlEscape(trade->time), Number("%0.04lf", trade->price),
+        for (const std::string& cell : {EscapeMarkup(trade->time, true), Number("%0.04lf", trade->price),
                                         fmt::format("{}", trade->size), change + "&nbsp;", side(trade->bid),
                                         side(trade->ask)}) {
             table += fmt::format("<TD {}>{}</TD>", kNoWrap, cell);
@@ -337,7 +322,7 @@ std::string CL2ReportPrinter::BuildReport(const std::string& symbol)
         return {};
     }
     std::string text = kHead;
-    text += fmt::format(kTitle, HtmlEscape(symbol)) + kCrLf;
+    text += fmt::format(kTitle, EscapeMarkup(symbol, true)) + kCrLf;
     text += "<TABLE width=\"100%\">\r\n<TR>\r\n<TD>\r\n";
     text += Level1Table("Level 1 Quote Data Table", kQuoteRows);
     text += "</TD>\r\n</TR>\r\n<TR><TD>\r\n";

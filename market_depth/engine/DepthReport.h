@@ -65,8 +65,6 @@ private:
     std::string m_symbol;
 };
 
-// &, <, > and " as entities.
-std::string HtmlEscape(const std::string& text);
 // A COLORREF (0x00BBGGRR) as six lower-case hexadecimal digits red, green,
 // blue.
 std::string ReportColor(std::uint32_t colorRef);

@@ -1,5 +1,6 @@
 #include "zuvu/engine/FireFilter.h"
 
+#include "common/MarkupText.h"
 #include "common/TextUtil.h"
 #include "platform/Speech.h"
 #include "platform/ui/SoundPlayer.h"
@@ -29,7 +30,7 @@ std::string Unwrap(const std::string& field, const std::string& sep)
 
 std::string Spell(const std::string& text)
 {
-    return "<SPELL>" + EscapeMarkup(text) + "</SPELL>";
+    return "<SPELL>" + EscapeMarkup(text, false) + "</SPELL>";
 }
 
 // Each "%PAUSE<seconds>%" as a silence of that many milliseconds.
@@ -69,24 +70,6 @@ bool StartsWith(const std::string& text, size_t at, const char* prefix)
 }
 
 } // namespace
-
-std::string EscapeMarkup(const std::string& text, bool quotes)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"':
-            out += quotes ? "&quot;" : "\"";
-            break;
-        default: out += c; break;
-        }
-    }
-    return out;
-}
 
 std::string AlertDate(const std::string& t)
 {
@@ -169,12 +152,12 @@ std::string SpeechMarkup(const std::string& speechText, const tagHeadlineItem& i
     std::string text = ExpandPauses(speechText);
     ReplaceAll(text, "%DATE%", "<context ID = \"date_ymd\">" + AlertDate(item.TimeStamp) + "</context>");
     ReplaceAll(text, "%TIME%", "<context ID = \"time\">" + AlertTime(item.TimeStamp) + "</context>");
-    ReplaceAll(text, "%HEADLINE%", EscapeMarkup(item.Headline));
+    ReplaceAll(text, "%HEADLINE%", EscapeMarkup(item.Headline, false));
     ReplaceAll(text, "%SYMBOLS%", SpelledList(item.Symbols));
     ReplaceAll(text, "%KEYWORDS%", SpelledList(item.Keywords));
     const std::string spelledSource = Spell(item.Source);
     ReplaceAll(text, "%SOURCESHORT%", spelledSource);
-    ReplaceAll(text, "%SOURCE%", item.SourceName.empty() ? spelledSource : EscapeMarkup(item.SourceName));
+    ReplaceAll(text, "%SOURCE%", item.SourceName.empty() ? spelledSource : EscapeMarkup(item.SourceName, false));
     return "<sapi>" + text + "</sapi>";
 }
 

@@ -48,7 +48,4 @@ std::string SpeechMarkup(const std::string& speechText, const tagHeadlineItem& i
 // spelled characters, context as its text.
 std::string SpeechMarkupToSsml(const std::string& markup);
 
-// & < > (and " where asked) as entities.
-std::string EscapeMarkup(const std::string& text, bool quotes = false);
-
 } // namespace tw::zuvu

@@ -2,9 +2,9 @@
 
 #include "platform/UserFile.h"
 
+#include "common/MarkupText.h"
 #include "common/TextUtil.h"
 #include "platform/UserPaths.h"
-#include "zuvu/engine/FireFilter.h"
 #include "zuvu/engine/ZuvuRegistry.h"
 #include "zuvu/engine/ZuvuText.h"
 
