@@ -1,11 +1,10 @@
 #include "common/KorvexRegBase.h"
 
 #include "common/RegValue.h"
+#include "platform/UserFile.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tw {
@@ -18,12 +17,6 @@ std::string EnvText(const char* name)
     return value != nullptr ? std::string(value) : std::string();
 }
 
-bool IsFolder(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool IsBlank(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -33,22 +26,11 @@ bool IsBlank(char c)
 
 bool CreateDirectoryTree(const std::string& folder)
 {
-    if (folder.empty()) {
-        return false;
-    }
-    if (IsFolder(folder)) {
-        return true;
-    }
-    for (size_t pos = 1; pos <= folder.size(); ++pos) {
-        if (pos != folder.size() && folder[pos] != '/') {
-            continue;
-        }
-        std::string level = folder.substr(0, pos);
-        if (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    return IsFolder(folder);
+    // A folder that is there counts, private or not: these are the folders
+    // the settings name (logs, saved lists), and the files opened in them
+    // refuse one that others can change, each with its own message.
+    std::string why;
+    return MakeFolder(folder, why) != FolderState::Missing;
 }
 
 std::string LocalAppDataFolder()

@@ -14,8 +14,9 @@
 
 namespace tw {
 
-// Creates folder and its missing parents (mode 0700 for the levels created).
-// True when the folder exists afterwards; levels already made stay on failure.
+// Creates folder and its missing parents (mode 0700 for the levels created,
+// by MakeFolder). True when the folder exists afterwards, whoever owns it;
+// levels already made stay on failure.
 bool CreateDirectoryTree(const std::string& folder);
 
 // The user's local application-data folder: $TIDEWELL_HOME when set, so that

@@ -124,6 +124,32 @@ bool IsPrivateFolder(const std::string& folder, std::string& why, FolderLinks li
     return true;
 }
 
+FolderState MakeFolder(const std::string& folder, std::string& why, FolderLinks links)
+{
+    if (folder.empty()) {
+        why = "no folder was named";
+        return FolderState::Missing;
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        for (size_t pos = 1; pos <= folder.size(); ++pos) {
+            if (pos != folder.size() && folder[pos] != '/') {
+                continue;
+            }
+            const std::string level = folder.substr(0, pos);
+            if (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) {
+                why = fmt::format("the folder \"{}\" cannot be made: {}", level, std::strerror(errno));
+                return FolderState::Missing;
+            }
+        }
+        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            why = fmt::format("\"{}\" is not a folder", folder);
+            return FolderState::Missing;
+        }
+    }
+    return IsPrivateFolder(folder, why, links) ? FolderState::Private : FolderState::Shared;
+}
+
 int OpenUserFile(const std::string& path, int flags, mode_t mode, std::string& why, FolderLinks links)
 {
     const size_t slash = path.rfind('/');

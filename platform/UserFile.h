@@ -34,6 +34,16 @@ enum class FolderLinks { Follow, Refuse };
 // others may write; else false with why set.
 bool IsPrivateFolder(const std::string& folder, std::string& why, FolderLinks links = FolderLinks::Follow);
 
+// What MakeFolder left: no folder at all; a folder that fails the check of
+// IsPrivateFolder; a private folder of this user.
+enum class FolderState { Missing, Shared, Private };
+
+// Creates folder and the levels of its path that are missing, each level it
+// makes with mode 0700 (the levels above may be shared ones, as /tmp is),
+// then checks the folder as IsPrivateFolder does with links. why says what
+// failed when the result is not Private; the levels made stay either way.
+FolderState MakeFolder(const std::string& folder, std::string& why, FolderLinks links = FolderLinks::Follow);
+
 // open(2) of path with flags (O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC, ...)
 // and mode for a file it creates, under the rules above. The descriptor
 // returned blocks as usual and is closed on exec; -1 with why when refused

@@ -2,10 +2,8 @@
 
 #include "platform/UserFile.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tw {
@@ -44,22 +42,8 @@ std::string UserRuntimeFolder()
 
 bool EnsurePrivateFolder(const std::string& folder)
 {
-    if (folder.empty()) {
-        return false;
-    }
-    // Create each level; only the last one is made private, the parents may
-    // be shared folders such as /tmp.
-    for (size_t pos = 1; pos <= folder.size(); ++pos) {
-        if (pos != folder.size() && folder[pos] != '/') {
-            continue;
-        }
-        std::string level = folder.substr(0, pos);
-        if (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
-        }
-    }
     std::string why;
-    return IsPrivateFolder(folder, why, FolderLinks::Refuse);
+    return MakeFolder(folder, why, FolderLinks::Refuse) == FolderState::Private;
 }
 
 } // namespace tw

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 using namespace tw;
 
@@ -191,6 +192,11 @@ TEST_F(RegistryHelpers, LogPathIsDefaultedWrittenBackAndCreated)
     ASSERT_EQ(WriteRegistryString(CLoggingReg::kLogPathValue, blocked + "/sub"), ERROR_SUCCESS);
     EXPECT_EQ(logging.GetLogPath(), blocked + "/sub");
     EXPECT_FALSE(CreateDirectoryTree(blocked + "/sub"));
+    // A folder that is there counts, even one that others may write to.
+    const std::string shared = home + "/shared";
+    ASSERT_TRUE(std::filesystem::create_directory(shared));
+    ::chmod(shared.c_str(), 0777);
+    EXPECT_TRUE(CreateDirectoryTree(shared));
     EXPECT_EQ(ReadRegistryString(CLoggingReg::kLogPathValue, ""), blocked + "/sub");
 }
 

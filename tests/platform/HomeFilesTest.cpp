@@ -125,6 +125,64 @@ TEST(HomeFiles, OnlyRegularFilesOfThisUserInPrivateFoldersAreOpened)
     }
 }
 
+// Making a folder: the missing levels are made private to this user; what
+// stands there already is checked, as a folder a file would be opened in.
+TEST(HomeFiles, FoldersAreMadePrivateAndWhatIsThereIsChecked)
+{
+    const std::string base = twtest::Home() + "/made";
+    fs::create_directories(base + "/open/inside");
+    ::chmod((base + "/open").c_str(), 0777);
+    ::chmod((base + "/open/inside").c_str(), 0700);
+    fs::create_directories(base + "/group");
+    ::chmod((base + "/group").c_str(), 0770);
+    fs::create_directories(base + "/mine");
+    ::chmod((base + "/mine").c_str(), 0700);
+    fs::create_directory_symlink(base + "/mine", base + "/link");
+    std::ofstream(base + "/file") << "not a folder\n";
+
+    struct Case {
+        std::string folder;
+        FolderLinks links;
+        FolderState state;
+        std::string why; // a part of the reason, when not private
+    };
+    std::vector<Case> cases = {
+        {base + "/new/a/b", FolderLinks::Refuse, FolderState::Private, ""},
+        {base + "/mine", FolderLinks::Refuse, FolderState::Private, ""},
+        {base + "/link", FolderLinks::Follow, FolderState::Private, ""},
+        {base + "/link", FolderLinks::Refuse, FolderState::Shared, "is a link"},
+        {base + "/group", FolderLinks::Follow, FolderState::Shared, "others may write"},
+        {base + "/open/inside", FolderLinks::Follow, FolderState::Shared, "another user can change"},
+        {base + "/file", FolderLinks::Follow, FolderState::Missing, "is not a folder"},
+        {base + "/file/sub", FolderLinks::Follow, FolderState::Missing, "cannot be made"},
+        {"", FolderLinks::Follow, FolderState::Missing, "no folder"},
+    };
+    if (::geteuid() != 0) {
+        fs::create_directories(base + "/closed");
+        ::chmod((base + "/closed").c_str(), 0500);
+        cases.push_back({base + "/closed/new", FolderLinks::Follow, FolderState::Missing, "cannot be made"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::string why;
+        EXPECT_EQ(MakeFolder(c.folder, why, c.links), c.state) << why;
+        if (c.state != FolderState::Private) {
+            EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        }
+    }
+    // Every level made is this user's alone.
+    for (const std::string level : {"/new", "/new/a", "/new/a/b"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((base + level).c_str(), &st), 0) << level;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << level;
+        EXPECT_EQ(st.st_uid, ::getuid()) << level;
+    }
+    // What was there is left as it was.
+    EXPECT_EQ(twtest::ReadFile(base + "/file"), "not a folder\n");
+    EXPECT_TRUE(fs::is_symlink(base + "/link"));
+    ::chmod((base + "/closed").c_str(), 0700);
+}
+
 // A FIFO at a fixed name in the home: where the store notes a reset, where
 // its notes are taken from, where the data protection key is kept. Nothing
 // waits on it.
