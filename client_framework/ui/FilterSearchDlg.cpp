@@ -13,7 +13,29 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace tw {
+
+namespace {
+
+// A group box of two buttons, one under the other (stacked) or side by
+// side, each the dialog's control under its id.
+template <class Button>
+QGroupBox* ButtonPair(CDialog& dialog, const char* title, bool stacked, std::pair<int, const char*> first,
+                      std::pair<int, const char*> second)
+{
+    auto* group = new QGroupBox(title, &dialog);
+    QBoxLayout* box = stacked ? static_cast<QBoxLayout*>(new QVBoxLayout(group)) : new QHBoxLayout(group);
+    for (const auto& [id, text] : {first, second}) {
+        auto* button = new Button(text, group);
+        dialog.SetControl(id, button);
+        box->addWidget(button);
+    }
+    return group;
+}
+
+} // namespace
 
 CFilterSearchDlg::CFilterSearchDlg(const sFilterDialogBuild& build, QWidget* parent) : CDialog(parent), m_build(build)
 {
@@ -21,27 +43,17 @@ CFilterSearchDlg::CFilterSearchDlg(const sFilterDialogBuild& build, QWidget* par
     auto* layout = new QVBoxLayout(this);
 
     // The logical operators: beside the targets above the rows (one under
-    // the other), or alone below the rows (side by side).
-    auto* logic = new QGroupBox("Logical Operators", this);
-    QBoxLayout* logicBox = m_build.targets ? static_cast<QBoxLayout*>(new QVBoxLayout(logic)) : new QHBoxLayout(logic);
-    auto* all = new QRadioButton("ALL conditions must be True", logic);
-    auto* any = new QRadioButton("ANY conditions can be True", logic);
-    SetControl(kAll, all);
-    SetControl(kAny, any);
-    logicBox->addWidget(all);
-    logicBox->addWidget(any);
+    // the other), or alone below the rows (side by side). The controls are
+    // made in the order they stand, which is the order Tab visits them.
+    const auto logic = [this](bool stacked) {
+        return ButtonPair<QRadioButton>(*this, "Logical Operators", stacked, {kAll, "ALL conditions must be True"},
+                                        {kAny, "ANY conditions can be True"});
+    };
     if (m_build.targets) {
         auto* top = new QHBoxLayout();
-        auto* target = new QGroupBox("Filter Target", this);
-        auto* targetBox = new QVBoxLayout(target);
-        auto* calls = new QCheckBox("Apply Filter to CALLS", target);
-        auto* puts = new QCheckBox("Apply filter to PUTS", target);
-        SetControl(kApplyCalls, calls);
-        SetControl(kApplyPuts, puts);
-        targetBox->addWidget(calls);
-        targetBox->addWidget(puts);
-        top->addWidget(target);
-        top->addWidget(logic);
+        top->addWidget(ButtonPair<QCheckBox>(*this, "Filter Target", true, {kApplyCalls, "Apply Filter to CALLS"},
+                                             {kApplyPuts, "Apply filter to PUTS"}));
+        top->addWidget(logic(true));
         layout->addLayout(top);
     }
 
@@ -71,7 +83,7 @@ CFilterSearchDlg::CFilterSearchDlg(const sFilterDialogBuild& build, QWidget* par
     }
     layout->addWidget(conditions);
     if (!m_build.targets) {
-        layout->addWidget(logic);
+        layout->addWidget(logic(false));
     }
     auto* buttons = new QHBoxLayout();
     buttons->addWidget(MakeButton(kClearColumns, "Clear Columns"));

@@ -78,25 +78,19 @@ void CListChooser::Fill(const ColumnList& available, const ColumnList& displayed
     Write(*m_displayed, displayed);
 }
 
-int CListChooser::Add()
+int CListChooser::Transfer(bool add)
 {
     ColumnList available = Entries(*m_available);
     ColumnList displayed = Entries(*m_displayed);
-    const int first = m_available->GetCurSel();
-    AddSelectedColumns(available, displayed);
+    const int first = (add ? m_available : m_displayed)->GetCurSel();
+    (add ? AddSelectedColumns : RemoveSelectedColumns)(available, displayed);
     Fill(available, displayed);
     return first;
 }
 
-int CListChooser::Remove()
-{
-    ColumnList available = Entries(*m_available);
-    ColumnList displayed = Entries(*m_displayed);
-    const int first = m_displayed->GetCurSel();
-    RemoveSelectedColumns(available, displayed);
-    Fill(available, displayed);
-    return first;
-}
+int CListChooser::Add() { return Transfer(true); }
+
+int CListChooser::Remove() { return Transfer(false); }
 
 void CListChooser::Up()
 {
