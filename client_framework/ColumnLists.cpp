@@ -22,22 +22,19 @@ void RemoveName(ColumnList& list, const std::string& name)
     }
 }
 
-// Moves the selected names of from to the end of to (unselected there).
-std::vector<std::string> MoveSelected(ColumnList& from, ColumnList& to)
+// Moves the selected entries of from to the end of to (unselected there).
+void MoveSelected(ColumnList& from, ColumnList& to)
 {
     std::vector<std::string> moved;
     for (const sColumnEntry& entry : from) {
         if (entry.selected) {
             moved.push_back(entry.name);
+            to.push_back({entry.name, false, entry.data});
         }
-    }
-    for (const std::string& name : moved) {
-        to.push_back({name, false});
     }
     for (const std::string& name : moved) {
         RemoveName(from, name);
     }
-    return moved;
 }
 
 } // namespace

@@ -1,9 +1,11 @@
-// The list work of the column chooser, without windows: two lists of
-// column names (available and displayed), each entry with its selection,
-// and the moves between and within them. Names are matched exactly with
+// The list work of the two-list chooser, without windows: two lists of
+// names (available and displayed), each entry with its selection and a
+// number of the caller's that travels with it, and the moves between and
+// within them. Names are matched exactly with
 // letter case ignored; a name that is not found is ignored.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@ namespace tw {
 struct sColumnEntry {
     std::string name;
     bool selected = false;
+    intptr_t data = 0;
 };
 using ColumnList = std::vector<sColumnEntry>;
 

@@ -1,5 +1,7 @@
 #include "client_framework/FilterConditions.h"
 
+#include <algorithm>
+
 namespace tw {
 
 int CollectFilterConditions(const std::array<sFilterRow, kFilterRows>& rows, sFilterConditions& out)
@@ -38,6 +40,26 @@ std::array<sFilterRow, kFilterRows> FilterRowsFromConditions(const sFilterCondit
         rows[k].value = k < conditions.values.size() ? conditions.values[k] : std::string();
     }
     return rows;
+}
+
+std::vector<std::string> FilterOperatorTexts(const std::vector<int>& operators)
+{
+    std::vector<std::string> texts;
+    for (const int op : operators) {
+        const bool known = op >= 0 && op < static_cast<int>(kFilterOperators.size());
+        texts.emplace_back(kFilterOperators[known ? static_cast<size_t>(op) : 0]);
+    }
+    return texts;
+}
+
+std::vector<int> FilterOperatorIndexes(const std::vector<std::string>& texts)
+{
+    std::vector<int> operators;
+    for (const std::string& text : texts) {
+        const auto found = std::find(kFilterOperators.begin(), kFilterOperators.end(), text);
+        operators.push_back(found == kFilterOperators.end() ? 0 : static_cast<int>(found - kFilterOperators.begin()));
+    }
+    return operators;
 }
 
 } // namespace tw

@@ -39,5 +39,9 @@ int CollectFilterConditions(const std::array<sFilterRow, kFilterRows>& rows, sFi
 // The rows of saved conditions: condition k fills row k (column name as
 // saved, operator and value when the arrays have them).
 std::array<sFilterRow, kFilterRows> FilterRowsFromConditions(const sFilterConditions& conditions);
+// The operators' texts for their indexes, and back, for a program that
+// keeps the texts; an index or text that is not an operator's counts as "=".
+std::vector<std::string> FilterOperatorTexts(const std::vector<int>& operators);
+std::vector<int> FilterOperatorIndexes(const std::vector<std::string>& texts);
 
 } // namespace tw

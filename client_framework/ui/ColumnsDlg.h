@@ -7,7 +7,6 @@
 // UI thread only.
 #pragma once
 
-#include "client_framework/ColumnLists.h"
 #include "platform/ui/PropertySheet.h"
 
 #include <string>
@@ -16,6 +15,7 @@
 namespace tw {
 
 class CListBox;
+class CListChooser;
 
 class CColumnsDlg : public CPropertyPage {
 public:
@@ -39,19 +39,15 @@ public:
     void OnDown();
     bool OnApply() override;
 
-    CListBox& AvailableList() { return *m_available; }
-    CListBox& DisplayedList() { return *m_displayed; }
+    CListBox& AvailableList();
+    CListBox& DisplayedList();
 
 protected:
     bool OnInitDialog() override;
     void OnCommand(int id) override;
 
 private:
-    static ColumnList Read(const CListBox& box);
-    static void Write(CListBox& box, const ColumnList& list);
-
-    CListBox* m_available;
-    CListBox* m_displayed;
+    CListChooser* m_lists;
 };
 
 } // namespace tw

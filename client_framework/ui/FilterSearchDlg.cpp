@@ -2,7 +2,9 @@
 
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/UiMessageBox.h"
+#include "platform/ui/UpperCaseEdit.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,43 +13,78 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace tw {
 
-CFilterSearchDlg::CFilterSearchDlg() : CDialog(nullptr)
+namespace {
+
+// A group box of two buttons, one under the other (stacked) or side by
+// side, each the dialog's control under its id.
+template <class Button>
+QGroupBox* ButtonPair(CDialog& dialog, const char* title, bool stacked, std::pair<int, const char*> first,
+                      std::pair<int, const char*> second)
 {
-    SetCaption("Set Filter Conditions and Scope");
+    auto* group = new QGroupBox(title, &dialog);
+    QBoxLayout* box = stacked ? static_cast<QBoxLayout*>(new QVBoxLayout(group)) : new QHBoxLayout(group);
+    for (const auto& [id, text] : {first, second}) {
+        auto* button = new Button(text, group);
+        dialog.SetControl(id, button);
+        box->addWidget(button);
+    }
+    return group;
+}
+
+} // namespace
+
+CFilterSearchDlg::CFilterSearchDlg(const sFilterDialogBuild& build, QWidget* parent) : CDialog(parent), m_build(build)
+{
+    SetCaption(m_build.caption);
     auto* layout = new QVBoxLayout(this);
+
+    // The logical operators: beside the targets above the rows (one under
+    // the other), or alone below the rows (side by side). The controls are
+    // made in the order they stand, which is the order Tab visits them.
+    const auto logic = [this](bool stacked) {
+        return ButtonPair<QRadioButton>(*this, "Logical Operators", stacked, {kAll, "ALL conditions must be True"},
+                                        {kAny, "ANY conditions can be True"});
+    };
+    if (m_build.targets) {
+        auto* top = new QHBoxLayout();
+        top->addWidget(ButtonPair<QCheckBox>(*this, "Filter Target", true, {kApplyCalls, "Apply Filter to CALLS"},
+                                             {kApplyPuts, "Apply filter to PUTS"}));
+        top->addWidget(logic(true));
+        layout->addLayout(top);
+    }
+
     auto* conditions = new QGroupBox("Search/Filter Conditions", this);
     auto* grid = new QGridLayout(conditions);
     grid->addWidget(new QLabel("Filter on these\ncolumns.", conditions), 0, 0);
     grid->addWidget(new QLabel("Operator to apply\nto column value.", conditions), 0, 2);
     grid->addWidget(new QLabel("Value to check\nin column. Enter \"NULL\" for blank.", conditions), 0, 3);
-    for (int k = 0; k < kFilterRows; ++k) {
-        const auto i = static_cast<size_t>(k);
-        m_columns[i] = new CComboBox(CComboBox::kSorted, conditions);
-        m_operators[i] = new CComboBox(CComboBox::kDropDownList, conditions);
-        for (const char* op : kFilterOperators) {
-            m_operators[i]->AddString(op);
+    for (size_t k = 0; k < m_columns.size(); ++k) {
+        m_columns[k] = new CComboBox(CComboBox::kSorted, conditions);
+        if (m_build.columnWidth > 0) {
+            m_columns[k]->setMinimumWidth(m_build.columnWidth);
         }
-        auto* value = new QLineEdit(conditions);
-        SetControl(kColumnIds[i], m_columns[i]);
-        SetControl(kOperatorIds[i], m_operators[i]);
-        SetControl(kValueIds[i], value);
-        grid->addWidget(m_columns[i], k + 1, 0);
-        grid->addWidget(new QLabel("is", conditions), k + 1, 1);
-        grid->addWidget(m_operators[i], k + 1, 2);
-        grid->addWidget(value, k + 1, 3);
+        m_operators[k] = new CComboBox(CComboBox::kDropDownList, conditions);
+        for (const char* op : kFilterOperators) {
+            m_operators[k]->AddString(op);
+        }
+        QLineEdit* value = m_build.upperCaseValues ? new CUpperCaseEdit(conditions) : new QLineEdit(conditions);
+        SetControl(kColumnIds[k], m_columns[k]);
+        SetControl(kOperatorIds[k], m_operators[k]);
+        SetControl(kValueIds[k], value);
+        const int row = static_cast<int>(k) + 1;
+        grid->addWidget(m_columns[k], row, 0);
+        grid->addWidget(new QLabel("is", conditions), row, 1);
+        grid->addWidget(m_operators[k], row, 2);
+        grid->addWidget(value, row, 3);
     }
     layout->addWidget(conditions);
-    auto* logic = new QGroupBox("Logical Operators", this);
-    auto* logicRow = new QHBoxLayout(logic);
-    auto* all = new QRadioButton("ALL conditions must be True", logic);
-    auto* any = new QRadioButton("ANY conditions can be True", logic);
-    logicRow->addWidget(all);
-    logicRow->addWidget(any);
-    SetControl(kAll, all);
-    SetControl(kAny, any);
-    layout->addWidget(logic);
+    if (!m_build.targets) {
+        layout->addWidget(logic(false));
+    }
     auto* buttons = new QHBoxLayout();
     buttons->addWidget(MakeButton(kClearColumns, "Clear Columns"));
     buttons->addWidget(MakeButton(kClearOperators, "Clear Operators"));
@@ -61,21 +98,26 @@ CFilterSearchDlg::~CFilterSearchDlg() = default;
 
 bool CFilterSearchDlg::OnInitDialog()
 {
-    for (int k = 0; k < kFilterRows; ++k) {
-        const auto i = static_cast<size_t>(k);
-        m_columns[i]->ResetContent();
+    for (size_t k = 0; k < m_columns.size(); ++k) {
+        m_columns[k]->ResetContent();
         for (const std::string& column : FilterColumns) {
-            m_columns[i]->AddString(column);
+            m_columns[k]->AddString(column);
         }
-        m_operators[i]->SetCurSel(0);
-        SetItemText(kValueIds[i], "");
+        m_operators[k]->SetCurSel(0);
+        SetItemText(kValueIds[k], "");
+    }
+    if (m_build.targets) {
+        SetCheck(kApplyCalls, ApplyToCalls == 1);
+        SetCheck(kApplyPuts, ApplyToPuts == 1);
     }
     SetCheck(kAll, MatchAll == 1);
     SetCheck(kAny, MatchAll != 1);
     sFilterConditions saved{ConditionColumns, ConditionOperators, ConditionValues, MatchAll};
     const auto rows = FilterRowsFromConditions(saved);
     for (size_t k = 0; k < rows.size() && k < ConditionColumns.size(); ++k) {
-        m_columns[k]->SetCurSel(m_columns[k]->FindString(-1, rows[k].column));
+        CComboBox& box = *m_columns[k];
+        box.SetCurSel(m_build.wholeColumnNames ? box.FindStringExact(-1, rows[k].column)
+                                               : box.FindString(-1, rows[k].column));
         m_operators[k]->SetCurSel(rows[k].op);
         SetItemText(kValueIds[k], rows[k].value);
     }
@@ -104,6 +146,10 @@ void CFilterSearchDlg::OnOK()
     ConditionColumns = std::move(conditions.columns);
     ConditionOperators = std::move(conditions.operators);
     ConditionValues = std::move(conditions.values);
+    if (m_build.targets) {
+        ApplyToCalls = IsChecked(kApplyCalls) ? 1 : 0;
+        ApplyToPuts = IsChecked(kApplyPuts) ? 1 : 0;
+    }
     MatchAll = IsChecked(kAll) ? 1 : 0;
     EndDialog(kIdOk);
 }
@@ -112,18 +158,14 @@ void CFilterSearchDlg::OnCommand(int id)
 {
     switch (id) {
     case kClearColumns:
-        for (CComboBox* box : m_columns) {
-            box->SetCurSel(-1);
-        }
-        break;
     case kClearOperators:
-        for (CComboBox* box : m_operators) {
+        for (CComboBox* box : id == kClearColumns ? m_columns : m_operators) {
             box->SetCurSel(-1);
         }
         break;
     case kClearValues:
-        for (int id : kValueIds) {
-            SetItemText(id, "");
+        for (int value : kValueIds) {
+            SetItemText(value, "");
         }
         break;
     default:

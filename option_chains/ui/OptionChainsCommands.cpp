@@ -160,19 +160,19 @@ void COptionChainsFormView::OnSettings()
 
 void COptionChainsFormView::OnFilterLists()
 {
-    chains::CFilterSearchDlg dialog(this);
-    dialog.OfferedColumns = m_engine->ColumnList();
+    CFilterSearchDlg dialog(chains::FilterDialogBuild(), this);
+    dialog.FilterColumns = m_engine->ColumnList();
     dialog.ApplyToCalls = SettingsStore::Instance().GetInt("FilterCallsChkVal");
     dialog.ApplyToPuts = SettingsStore::Instance().GetInt("FilterPutsChkVal");
     dialog.MatchAll = SettingsStore::Instance().GetInt("FilterANDVal");
     const sChainFilter current = m_engine->Filter();
     dialog.ConditionColumns = current.columns;
-    dialog.ConditionOperators = current.operators;
+    dialog.ConditionOperators = FilterOperatorIndexes(current.operators);
     dialog.ConditionValues = current.values;
     if (dialog.DoModal() != CDialog::kIdOk) {
         return;
     }
-    sChainFilter filter{dialog.ConditionColumns, dialog.ConditionOperators, dialog.ConditionValues,
+    sChainFilter filter{dialog.ConditionColumns, FilterOperatorTexts(dialog.ConditionOperators), dialog.ConditionValues,
                         dialog.MatchAll == 1};
     m_engine->ApplyFilterLists(filter, dialog.ApplyToCalls == 1, dialog.ApplyToPuts == 1);
 }

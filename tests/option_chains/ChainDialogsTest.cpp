@@ -346,13 +346,13 @@ TEST_F(ChainDialogs, SortSelectionKeysAndClearedColumns)
 
 TEST_F(ChainDialogs, FilterConditionsUpperCaseValuesAndRefusals)
 {
-    chains::CFilterSearchDlg dialog;
-    dialog.OfferedColumns = ChainCatalogueNames();
+    CFilterSearchDlg dialog(chains::FilterDialogBuild());
+    dialog.FilterColumns = ChainCatalogueNames();
     dialog.ConditionColumns = {"Volume"};
-    dialog.ConditionOperators = {">"};
+    dialog.ConditionOperators = FilterOperatorIndexes({">"});
     dialog.ConditionValues = {"0"};
     dialog.MatchAll = 1;
-    using F = chains::CFilterSearchDlg;
+    using F = CFilterSearchDlg;
     Run(dialog, [&] {
         EXPECT_EQ(dialog.ColumnBox(0).currentText().toStdString(), "Volume");
         EXPECT_EQ(dialog.OperatorBox(0).currentText().toStdString(), ">");
@@ -372,7 +372,7 @@ TEST_F(ChainDialogs, FilterConditionsUpperCaseValuesAndRefusals)
         Click(dialog.Control(CDialog::kIdOk));
     });
     EXPECT_EQ(dialog.ConditionColumns, (std::vector<std::string>{"Volume", "Symbol", "Last"}));
-    EXPECT_EQ(dialog.ConditionOperators, (std::vector<std::string>{">", "=", "BLANK"}));
+    EXPECT_EQ(FilterOperatorTexts(dialog.ConditionOperators), (std::vector<std::string>{">", "=", "BLANK"}));
     EXPECT_EQ(dialog.ConditionValues, (std::vector<std::string>{"0", "XYZ", "BLANK"}));
     EXPECT_EQ(dialog.MatchAll, 0);
     EXPECT_EQ(dialog.ApplyToCalls, 0);

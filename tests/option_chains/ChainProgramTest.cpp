@@ -597,13 +597,13 @@ TEST_F(ChainProgram, CommandsOfTheMenuAndRibbonOnKrnx)
     const int below = static_cast<int>(std::count_if(putStrikes.begin(), putStrikes.end(),
                                                      [&](double value) { return value < middle; }));
     ASSERT_GT(below, 0);
-    WithDialog<chains::CFilterSearchDlg>(
+    WithDialog<CFilterSearchDlg>(
         [&] { MenuCommand(puts, 1, "&Filter Lists..."); },
-        [&](chains::CFilterSearchDlg& dialog) {
-            Click(dialog.Control(chains::CFilterSearchDlg::kApplyCalls));
+        [&](CFilterSearchDlg& dialog) {
+            Click(dialog.Control(CFilterSearchDlg::kApplyCalls));
             Pick(dialog.ColumnBox(0), "Strike");
             Pick(dialog.OperatorBox(0), ">=");
-            Type(dialog.Control(chains::CFilterSearchDlg::kValueIds[0]), fmt::format("{}", middle));
+            Type(dialog.Control(CFilterSearchDlg::kValueIds[0]), fmt::format("{}", middle));
             Click(dialog.Control(CDialog::kIdOk));
         });
     EXPECT_EQ(HiddenRows(puts), below);

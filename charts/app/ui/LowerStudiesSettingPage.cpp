@@ -2,6 +2,7 @@
 
 #include "charts/app/ui/ButtonForColor.h"
 #include "charts/app/ui/SettingPageTools.h"
+#include "client_framework/ui/ListChooser.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/ListBox.h"
 #include "platform/ui/UpDownCtrl.h"
@@ -95,26 +96,13 @@ CLowerStudiesSettingPage::CLowerStudiesSettingPage() : CPropertyPage("Lower Stud
     auto* layout = new QVBoxLayout(this);
 
     auto* select = new QGroupBox("Select lower studies...", this);
-    auto* selectGrid = new QGridLayout(select);
-    selectGrid->addWidget(new QLabel("Available indicators:", select), 0, 0);
-    selectGrid->addWidget(new QLabel("Displayed indicators:", select), 0, 2);
-    m_available = new CListBox(false, select);
-    m_displayed = new CListBox(false, select);
-    SetControl(kAvailableList, m_available);
-    SetControl(kDisplayedList, m_displayed);
-    selectGrid->addWidget(m_available, 1, 0);
-    selectGrid->addWidget(m_displayed, 1, 2);
-    auto* middle = new QVBoxLayout();
-    middle->addStretch();
-    middle->addWidget(MakeButton(kAdd, "Add"));
-    middle->addStretch();
-    selectGrid->addLayout(middle, 1, 1);
-    auto* right = new QVBoxLayout();
-    right->addWidget(MakeButton(kUp, "Up"));
-    right->addWidget(MakeButton(kDown, "Down"));
-    right->addStretch();
-    right->addWidget(MakeButton(kRemove, "Remove"));
-    selectGrid->addLayout(right, 1, 3);
+    const sListChooserSetup setup{"Available indicators:", "Displayed indicators:", kAvailableList, kDisplayedList,
+                                  kAdd, kRemove, kUp, kDown, "Add", "Remove", "Up", "Down",
+                                  /*extendedSelection=*/false, /*buttonsBetween=*/false};
+    m_lists = new CListChooser(*this, setup, select);
+    (new QVBoxLayout(select))->addWidget(m_lists);
+    m_available = &m_lists->Available();
+    m_displayed = &m_lists->Displayed();
     for (CListBox* list : {m_available, m_displayed}) {
         list->setMinimumWidth(list->fontMetrics().horizontalAdvance(StudyNameTable[4]) + 30);
         list->setMinimumHeight(list->fontMetrics().height() * 11);
@@ -205,10 +193,8 @@ bool CLowerStudiesSettingPage::OnInitDialog()
     spin->SetRange32(kMinStudyPeriod, m_nCurrentStudy == 6 ? kMaxVolumeCustomPeriod : kMaxStudyPeriod);
     spin->SetPos32(m_customPeriods[static_cast<size_t>(m_nCurrentStudy)]);
     {
-        const QSignalBlocker quietAvailable(m_available);
-        const QSignalBlocker quietDisplayed(m_displayed);
-        m_available->ResetContent();
-        m_displayed->ResetContent();
+        ColumnList available;
+        ColumnList displayedList;
         std::array<bool, kStudyTypes> displayed{};
         const int count = std::clamp(m_nDisplayedCount, 0, kStudyTypes);
         for (int n = 0; n < count; ++n) {
@@ -217,15 +203,14 @@ bool CLowerStudiesSettingPage::OnInitDialog()
                 continue; // a type shown twice or unknown is listed once, if at all
             }
             displayed[static_cast<size_t>(type)] = true;
-            const int index = m_displayed->AddString(StudyNameTable[static_cast<size_t>(type)]);
-            m_displayed->SetItemData(index, type);
+            displayedList.push_back({StudyNameTable[static_cast<size_t>(type)], false, type});
         }
         for (int type = 0; type < kStudyTypes; ++type) {
             if (!displayed[static_cast<size_t>(type)]) {
-                const int index = m_available->AddString(StudyNameTable[static_cast<size_t>(type)]);
-                m_available->SetItemData(index, type);
+                available.push_back({StudyNameTable[static_cast<size_t>(type)], false, type});
             }
         }
+        m_lists->Fill(available, displayedList);
     }
     const auto find = [this](CListBox* list) {
         for (int i = 0; i < list->GetCount(); ++i) {
@@ -517,19 +502,13 @@ void CLowerStudiesSettingPage::Transfer(bool add)
 {
     CListBox* from = add ? m_available : m_displayed;
     CListBox* to = add ? m_displayed : m_available;
-    const int index = from->GetCurSel();
-    if (index < 0) {
+    if (from->GetCurSel() < 0) {
         return;
     }
     // The study's edits are kept before another study becomes current.
     SaveCurrentStudy();
-    const intptr_t type = from->GetItemData(index);
-    const int moved = to->AddString(from->GetText(index));
-    to->SetItemData(moved, type);
-    {
-        const QSignalBlocker quiet(from);
-        from->DeleteString(index);
-    }
+    const int index = add ? m_lists->Add() : m_lists->Remove();
+    SelectQuietly(to, -1);
     if (from->GetCount() == 0) {
         // The list emptied: the first entry of the other list becomes current.
         SelectQuietly(to, 0);
@@ -561,27 +540,10 @@ void CLowerStudiesSettingPage::OnAdd() { Transfer(true); }
 
 void CLowerStudiesSettingPage::OnRemove() { Transfer(false); }
 
-void CLowerStudiesSettingPage::Move(int step)
-{
-    const int index = m_displayed->GetCurSel();
-    const int count = m_displayed->GetCount();
-    if (index < 0 || count < 2) {
-        return;
-    }
-    // Past either end the entry wraps to the other.
-    const int to = (index + step + count) % count;
-    const std::string text = m_displayed->GetText(index);
-    const intptr_t type = m_displayed->GetItemData(index);
-    const QSignalBlocker quiet(m_displayed);
-    m_displayed->DeleteString(index);
-    m_displayed->InsertString(to, text);
-    m_displayed->SetItemData(to, type);
-    m_displayed->SetCurSel(to);
-}
+// Past either end the entry wraps to the other.
+void CLowerStudiesSettingPage::OnMoveUp() { m_lists->Up(); }
 
-void CLowerStudiesSettingPage::OnMoveUp() { Move(-1); }
-
-void CLowerStudiesSettingPage::OnMoveDown() { Move(1); }
+void CLowerStudiesSettingPage::OnMoveDown() { m_lists->Down(); }
 
 void CLowerStudiesSettingPage::OnShowStudy()
 {

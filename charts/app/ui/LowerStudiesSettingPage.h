@@ -20,6 +20,7 @@ class QGroupBox;
 
 namespace tw {
 class CListBox;
+class CListChooser;
 class CUpDownCtrl;
 }
 
@@ -99,11 +100,10 @@ private:
     // Add (true) or Remove: moves the selected entry to the end of the other
     // list and picks the next current study.
     void Transfer(bool add);
-    // Moves the selected displayed entry by one place, wrapping at the ends.
-    void Move(int step);
     // Selects an entry without telling the page (as a program's selection).
     static void SelectQuietly(CListBox* list, int index);
 
+    CListChooser* m_lists;
     CListBox* m_available;
     CListBox* m_displayed;
     QGroupBox* m_box;
