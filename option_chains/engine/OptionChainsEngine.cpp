@@ -251,9 +251,7 @@ void COptionChainsEngine::OnChainReply(std::string_view line)
     m_placement.line.assign(line);
     m_emptyReplyText.clear();
     if (!m_host.ScheduleReplyRows()) {
-        while (m_placement.active) {
-            PlaceReplyRows();
-        }
+        PlaceWholeReply();
     }
 }
 

@@ -156,6 +156,14 @@ public:
     // reply (counts, sorting allowed, title).
     void PlaceReplyRows();
     bool ReplyPending() const { return m_placement.active; }
+    // Places what is left of the reply in hand at once (before a command
+    // that walks or moves every row).
+    void PlaceWholeReply()
+    {
+        while (m_placement.active) {
+            PlaceReplyRows();
+        }
+    }
 
     // --- level 1 records ---
     // The store's notice for one of the engine's registrations: the
