@@ -21,6 +21,7 @@ sChainFilter COptionChainsEngine::Filter() const
 
 void COptionChainsEngine::ApplyFilterLists(const sChainFilter& filter, bool calls, bool puts)
 {
+    PlaceWholeReply(); // the filter walks every row of the chain
     CRegSave save; // the filter lists and their switches together
     m_filterColumns.clear();
     m_filterOperators.clear();
@@ -100,6 +101,7 @@ void COptionChainsEngine::HideRows(bool calls, int firstRow, int lastRow)
 void COptionChainsEngine::ApplySortLists(const std::vector<std::string>& columns,
                                          const std::vector<std::string>& orders, bool calls, bool puts)
 {
+    PlaceWholeReply(); // no sort may move rows a reply still places
     CRegSave save; // the sort lists and their switches together
     m_sortColumns = {"Exp Date", "Strike"};
     m_sortOrders = {"A", "A", "A"};

@@ -9,18 +9,22 @@ bool IsChainSymbolField(std::string_view field)
     return !field.empty() && field.find_first_of("\r\n\t: ,") == std::string_view::npos;
 }
 
+ChainReplyKind ChainReplyKindOf(std::string_view line)
+{
+    if (line.empty() || line.find("!ERROR") != std::string_view::npos ||
+        line.find("NO_DATA") != std::string_view::npos) {
+        return ChainReplyKind::Empty;
+    }
+    return line.find("!ENDMSG!") != std::string_view::npos ? ChainReplyKind::End : ChainReplyKind::Data;
+}
+
 sChainReply ParseChainReply(std::string_view line, std::string_view securityType)
 {
     sChainReply reply;
-    if (line.empty() || line.find("!ERROR") != std::string_view::npos ||
-        line.find("NO_DATA") != std::string_view::npos) {
+    reply.kind = ChainReplyKindOf(line);
+    if (reply.kind != ChainReplyKind::Data) {
         return reply;
     }
-    if (line.find("!ENDMSG!") != std::string_view::npos) {
-        reply.kind = ChainReplyKind::End;
-        return reply;
-    }
-    reply.kind = ChainReplyKind::Data;
     // The fields are read in place: a chain of tens of thousands of symbols
     // is copied once, symbol by symbol, into its list. Every comma ends a
     // field (an empty one counts); text after the last comma is one more.
@@ -33,6 +37,9 @@ sChainReply ParseChainReply(std::string_view line, std::string_view securityType
         // still leaves the heading row.
         reply.callsRowCount = reply.putsRowCount = std::max(n - 1, 1);
     }
+    // Room for every field on the calls' side at once, and for the rest on
+    // the puts' side at the separator: no list grows field by field.
+    reply.calls.reserve(static_cast<size_t>(std::max(n - 2, 0)));
     std::vector<std::string>* side = &reply.calls;
     size_t start = 0;
     for (int i = 0; i < n; ++i) {
@@ -53,6 +60,7 @@ sChainReply ParseChainReply(std::string_view line, std::string_view securityType
             reply.callsRowCount = i - 1;
             reply.putsRowCount = n - i;
             side = &reply.puts;
+            side->reserve(static_cast<size_t>(n - i - 1));
         }
     }
     return reply;

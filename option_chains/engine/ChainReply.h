@@ -21,6 +21,9 @@ struct sChainReply {
     bool separator = false;         // a ":" field was met
 };
 
+// What a reply line is, from a look at its text alone (no field is read).
+ChainReplyKind ChainReplyKindOf(std::string_view line);
+
 // A field that names a symbol: not empty, and none of CR, LF, tab, ":",
 // blank or comma.
 bool IsChainSymbolField(std::string_view field);

@@ -117,14 +117,24 @@ void COptionChainsEngine::ApplyColumnsToGrids()
 
 void COptionChainsEngine::ClearChain()
 {
+    m_placement = sPlacement{};
+    m_emptyReplyText.clear();
+    DropChainRows();
+}
+
+void COptionChainsEngine::DropChainRows()
+{
     m_calls.SetRowCount(1);
     m_puts.SetRowCount(1);
     m_callsRows.clear();
     m_putsRows.clear();
-    for (const sQueuedGreeks& queued : m_greeksQueue) {
-        queued.info->greeksQueued = false;
-    }
+    // The greeks queue points into the information maps.
     m_greeksQueue.clear();
+    // Only the chain shown needs its options' information: each reply
+    // writes its own options' entries afresh.
+    m_callsInfo.clear();
+    m_putsInfo.clear();
+    m_shownReply = sChainReply{};
     // The chain's records go with it (the feed's watches end with the
     // program's own unwatch line); late lines for them are dropped.
     m_level1.ForgetAll();
@@ -205,30 +215,102 @@ void COptionChainsEngine::RequestChain()
 void COptionChainsEngine::OnChainReply(std::string_view line)
 {
     const std::string type = m_settings.GetString("SecurityType");
-    sChainReply reply = ParseChainReply(line, type);
-    if (reply.kind == ChainReplyKind::Empty) {
+    const ChainReplyKind kind = ChainReplyKindOf(line);
+    if (kind == ChainReplyKind::Empty) {
+        std::string text;
         if (type == "o") {
-            m_host.SetStatusText("No symbols found in Index or Equity Options...", ID_CHAIN_STATUS_PANE);
+            text = "No symbols found in Index or Equity Options...";
         } else if (type == "f") {
-            m_host.SetStatusText("No symbols found in Futures...", ID_CHAIN_STATUS_PANE);
+            text = "No symbols found in Futures...";
         } else if (type == "fo") {
-            m_host.SetStatusText("No symbols found in Future Options...", ID_CHAIN_STATUS_PANE);
+            text = "No symbols found in Future Options...";
         } else if (type == "fs") {
-            m_host.SetStatusText("No symbols found in Future Spreads...", ID_CHAIN_STATUS_PANE);
+            text = "No symbols found in Future Spreads...";
+        }
+        if (!text.empty()) {
+            m_host.SetStatusText(text, ID_CHAIN_STATUS_PANE);
+            if (m_placement.active) {
+                m_emptyReplyText = text;
+            }
         }
         m_bBusy = false;
         m_host.ShowHeaders();
         return;
     }
-    if (reply.kind == ChainReplyKind::End) {
+    if (kind == ChainReplyKind::End) {
         m_bBusy = false;
         m_host.ShowHeaders();
         return;
     }
     m_host.SetStatusText("Processing Chains Data...", ID_CHAIN_STATUS_PANE);
-    const std::string symbol = m_settings.GetString("CurrentSymbol");
+    // A reply not yet placed whole gives way to this one. Rows it placed
+    // are of another chain than the one shown, which was dropped when it
+    // began: this one drops them in turn.
+    m_placement = sPlacement{};
+    m_placement.active = true;
+    m_placement.line.assign(line);
+    m_emptyReplyText.clear();
+    if (!m_host.ScheduleReplyRows()) {
+        PlaceWholeReply();
+    }
+}
+
+void COptionChainsEngine::PlaceReplyRows()
+{
+    if (!m_placement.active) {
+        return;
+    }
+    if (!m_placement.begun) {
+        BeginReplyRows();
+    }
+    const sChainReply& reply = m_placement.reply;
+    const size_t total = reply.calls.size() + reply.puts.size();
+    const size_t end = std::min(total, m_placement.placed + kReplyOptionsPerTurn);
+    const int symbolColumn = m_columns[ChainColumn::Symbol];
+    for (size_t i = m_placement.placed; i < end; ++i) {
+        const bool call = i < reply.calls.size();
+        const std::string& option = call ? reply.calls[i] : reply.puts[i - reply.calls.size()];
+        if (!m_placement.sameChain) {
+            const int row = static_cast<int>(call ? i : i - reply.calls.size()) + 1;
+            (call ? m_calls : m_puts).SetItemText(row, symbolColumn, option);
+            (call ? m_callsRows : m_putsRows)[option] = row;
+            (call ? m_callsInfo : m_putsInfo)[option] = SymbolInfo{row, 0, NO_PRICE};
+        }
+        WatchChainSymbol(option);
+    }
+    m_placement.placed = end;
+    if (end == total) {
+        EndReplyRows();
+    } else {
+        m_host.ScheduleReplyRows(); // without a loop the caller goes on at once
+    }
+}
+
+void COptionChainsEngine::BeginReplyRows()
+{
+    m_placement.begun = true;
+    const std::string type = m_settings.GetString("SecurityType");
+    m_placement.reply = ParseChainReply(m_placement.line, type);
+    std::string().swap(m_placement.line);
+    const sChainReply& reply = m_placement.reply;
+    if (reply.calls.empty() && reply.puts.empty()) {
+        spdlog::warn("Option chains: the chain reply names no symbol");
+    }
+    // The chain shown named again keeps its rows, their values and their
+    // order (sorted or not): placing its symbols again would only write
+    // them over rows a sort has moved. Any other chain starts from empty
+    // grids, so no row keeps another option's values and no option left
+    // out keeps a row, a record or an information entry.
+    const sChainReply& shown = m_shownReply;
+    m_placement.sameChain = (!shown.calls.empty() || !shown.puts.empty()) && reply.calls == shown.calls &&
+                            reply.puts == shown.puts && reply.callsRowCount == shown.callsRowCount &&
+                            reply.putsRowCount == shown.putsRowCount;
+    if (!m_placement.sameChain &&
+        (!m_callsRows.empty() || !m_putsRows.empty() || m_calls.GetRowCount() > 1 || m_puts.GetRowCount() > 1)) {
+        DropChainRows();
+    }
     if (type == "o") {
-        WatchChainSymbol(symbol);
+        WatchChainSymbol(m_settings.GetString("CurrentSymbol"));
     }
     LoadColumnWidths();
     ApplyColumnsToGrids();
@@ -236,30 +318,30 @@ void COptionChainsEngine::OnChainReply(std::string_view line)
     const int listed = static_cast<int>(m_columnList.size());
     m_calls.SetColumnCount(listed);
     m_puts.SetColumnCount(listed);
+    if (m_placement.sameChain) {
+        return;
+    }
+    // No sort may move rows while their symbols are being placed.
+    m_bSortSuspended = true;
     if (reply.callsRowCount >= 0) {
         m_calls.SetRowCount(reply.callsRowCount);
         m_puts.SetRowCount(reply.putsRowCount);
     }
-    if (reply.calls.empty() && reply.puts.empty()) {
-        spdlog::warn("Option chains: the chain reply names no symbol");
-    }
-    const int symbolColumn = m_columns[ChainColumn::Symbol];
-    auto place = [&](IChainGrid& grid, RowMap& rows, InfoMap& info, const std::vector<std::string>& symbols) {
-        int row = 1;
-        for (const std::string& option : symbols) {
-            grid.SetItemText(row, symbolColumn, option);
-            rows[option] = row;
-            info[option] = SymbolInfo{row, 0, NO_PRICE};
-            ++row;
-            WatchChainSymbol(option);
-        }
-    };
-    place(m_calls, m_callsRows, m_callsInfo, reply.calls);
-    place(m_puts, m_putsRows, m_putsInfo, reply.puts);
+}
+
+void COptionChainsEngine::EndReplyRows()
+{
+    m_placement.active = false;
     UpdateStatusPanes(std::string());
+    if (!m_emptyReplyText.empty()) {
+        m_host.SetStatusText(m_emptyReplyText, ID_CHAIN_STATUS_PANE);
+        m_emptyReplyText.clear();
+    }
     m_bSortSuspended = false;
     m_host.ApplyGridAppearance();
-    m_host.SetTitleSuffix(symbol);
+    m_host.SetTitleSuffix(m_settings.GetString("CurrentSymbol"));
+    m_shownReply = std::move(m_placement.reply);
+    m_placement = sPlacement{};
 }
 
 // ---- level 1 lines ----

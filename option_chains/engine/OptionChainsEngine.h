@@ -19,6 +19,7 @@
 #include "client_framework/marketdata/OleDate.h"
 #include "option_chains/engine/ChainColumns.h"
 #include "option_chains/engine/ChainFilter.h"
+#include "option_chains/engine/ChainReply.h"
 #include "option_chains/engine/ChainSort.h"
 #include "option_chains/engine/PriceText.h"
 
@@ -50,6 +51,10 @@ inline constexpr uint32_t ID_CHAIN_STATUS_PANE = 45030;
 inline constexpr uint32_t ID_GREEKS_PARAMETERS_PANE = 42313;
 inline constexpr unsigned kSortTimerId = 31415;
 inline constexpr unsigned kSortTimerElapse = 500;
+// A chain reply's options are placed (row, maps, watch) this many to a turn
+// of the window's loop, so that a chain of tens of thousands of options, or
+// a peer sending chain after chain, never holds the window for long.
+inline constexpr size_t kReplyOptionsPerTurn = 2000;
 // The greeks of the rows whose price changed are computed once per tick of
 // this timer (ms), however many lines changed a row in between.
 inline constexpr unsigned kGreeksTimerElapse = 250;
@@ -82,6 +87,11 @@ public:
     // A row's greeks wait: RecalculatePendingGreeks is to run on the
     // greeks timer's next tick (a running timer is left as it is).
     virtual void ScheduleGreeks() {}
+    // A chain reply waits to be placed: PlaceReplyRows is to run on a later
+    // turn of the window's loop (a pending turn is left as it is). False
+    // when there is no loop to come back on: the engine then places the
+    // whole reply at once.
+    virtual bool ScheduleReplyRows() { return false; }
     virtual void KillSortTimer() {}
     virtual void ShowHeaders() {}
     virtual void ApplyGridAppearance() {}
@@ -134,9 +144,26 @@ public:
     // --- request and reply ---
     void RequestChain();
     void UnwatchAll();
-    // Empties both grids (heading row kept) and both rows maps.
+    // Empties both grids (heading row kept), the rows and information
+    // maps, and drops a reply still being placed.
     void ClearChain();
+    // A data line is kept and placed by PlaceReplyRows, a slice a turn; a
+    // later data line replaces one not yet placed whole. A data line that
+    // names the chain shown again, option for option, keeps its rows (and
+    // watches its options again); any other replaces the chain.
     void OnChainReply(std::string_view line);
+    // Places the next slice of the reply in hand; the last slice ends the
+    // reply (counts, sorting allowed, title).
+    void PlaceReplyRows();
+    bool ReplyPending() const { return m_placement.active; }
+    // Places what is left of the reply in hand at once (before a command
+    // that walks or moves every row).
+    void PlaceWholeReply()
+    {
+        while (m_placement.active) {
+            PlaceReplyRows();
+        }
+    }
 
     // --- level 1 records ---
     // The store's notice for one of the engine's registrations: the
@@ -252,6 +279,12 @@ private:
     void ColorByChange(const std::string& text, int row, int col, double& previous);
     void StoreHistoricalVolatility(const std::string& text);
     void SortGrid(IChainGrid& grid, RowMap& rows);
+    // The first slice's work: the line read, columns and row counts set,
+    // the rows of another chain dropped.
+    void BeginReplyRows();
+    void EndReplyRows();
+    // Empties the grids, maps, waiting greeks and the store's registrations.
+    void DropChainRows();
     void ArmSortTimer();
 
     IChainGrid& m_calls;
@@ -302,6 +335,23 @@ private:
     };
     std::vector<sRegistration> m_registered;
     std::vector<std::string> m_fields; // the fields of the record's line being applied
+    // The data line being placed: kept as it came until its first slice
+    // reads it, so that lines replaced before their turn cost a copy.
+    struct sPlacement {
+        bool active = false;
+        bool begun = false;
+        bool sameChain = false; // names the chain shown: its rows stay
+        std::string line;
+        sChainReply reply;
+        size_t placed = 0; // options placed, calls first
+    };
+    sPlacement m_placement;
+    // The calls and puts of the last reply placed whole (empty once the
+    // chain is dropped), and an empty-result text met while a reply was
+    // being placed (shown again once it is placed, as it would have been
+    // shown after it).
+    sChainReply m_shownReply;
+    std::string m_emptyReplyText;
     // The local date and time of the clock's last reading (m_todayAt).
     mutable marketdata::OleDate m_today;
     mutable std::time_t m_todayAt = 0;

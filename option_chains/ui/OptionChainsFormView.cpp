@@ -50,6 +50,8 @@ COptionChainsFormView::COptionChainsFormView(CMainFrame& frame, QWidget* parent)
     m_paneView = std::make_unique<CChainGridView>(*m_pane);
     m_callsView->OnText = [this](int row, int col, const std::string& text) { FitColumn(*m_calls, row, col, text); };
     m_putsView->OnText = [this](int row, int col, const std::string& text) { FitColumn(*m_puts, row, col, text); };
+    m_callsView->OnSortKeys = [this] { FitHeadings(); };
+    m_putsView->OnSortKeys = [this] { FitHeadings(); };
     m_engine = std::make_unique<COptionChainsEngine>(sChainGridRefs{*m_callsView, *m_putsView, *m_paneView}, *this,
                                                      frame.Level1Store());
     m_sortTimer = new QTimer(this);
@@ -59,6 +61,10 @@ COptionChainsFormView::COptionChainsFormView(CMainFrame& frame, QWidget* parent)
     m_greeksTimer->setSingleShot(true);
     m_greeksTimer->setInterval(static_cast<int>(kGreeksTimerElapse));
     QObject::connect(m_greeksTimer, &QTimer::timeout, this, [this] { m_engine->RecalculatePendingGreeks(); });
+    m_replyTimer = new QTimer(this);
+    m_replyTimer->setSingleShot(true);
+    m_replyTimer->setInterval(0);
+    QObject::connect(m_replyTimer, &QTimer::timeout, this, [this] { m_engine->PlaceReplyRows(); });
 }
 
 COptionChainsFormView::~COptionChainsFormView()
@@ -66,6 +72,7 @@ COptionChainsFormView::~COptionChainsFormView()
     m_engine->SetSortSuspended(true);
     m_sortTimer->stop();
     m_greeksTimer->stop();
+    m_replyTimer->stop();
     if (SettingsStore::Instance().GetString("CurrentSymbol").empty()) {
         m_engine->UnwatchAll();
     }
@@ -311,8 +318,29 @@ void COptionChainsFormView::FitColumn(CKorvexGridCtrl& grid, int row, int col, c
         return;
     }
     const int needed = grid.GetTextExtent(row, col, text).width() + CKorvexGridCtrl::kAutoSizeMargin;
-    const int heading = grid.GetTextExtent(0, col, grid.GetItemText(0, col)).width() + CKorvexGridCtrl::kAutoSizeMargin;
-    SetSharedColumnWidth(col, m_fit.Widened(col, std::max(needed, heading)));
+    SetSharedColumnWidth(col, m_fit.Widened(col, std::max(needed, HeadingWidth(grid, col))));
+}
+
+int COptionChainsFormView::HeadingWidth(const CKorvexGridCtrl& grid, int col)
+{
+    const int arrow = grid.GetFixedRowCount() == 1 && grid.SortMarkOf(col) != 0 ? CGridCtrl::kSortArrowRoom : 0;
+    return grid.GetTextExtent(0, col, grid.GetItemText(0, col)).width() + CKorvexGridCtrl::kAutoSizeMargin + arrow;
+}
+
+void COptionChainsFormView::FitHeadings()
+{
+    for (int col = 0; col < m_calls->GetColumnCount(); ++col) {
+        if (!m_fit.IsProgram(col) || m_calls->GetColumnWidth(col) <= 0) {
+            continue;
+        }
+        int needed = HeadingWidth(*m_calls, col);
+        if (col < m_puts->GetColumnCount()) {
+            needed = std::max(needed, HeadingWidth(*m_puts, col));
+        }
+        if (needed > m_fit.Fitted(col)) {
+            SetSharedColumnWidth(col, m_fit.Widened(col, needed));
+        }
+    }
 }
 
 void COptionChainsFormView::RefitColumns()
@@ -327,11 +355,10 @@ void COptionChainsFormView::RefitColumns()
             if (col >= grid->GetColumnCount()) {
                 continue;
             }
-            for (int row = 0; row < grid->GetRowCount(); ++row) {
+            needed = std::max(needed, HeadingWidth(*grid, col));
+            for (int row = 1; row < grid->GetRowCount(); ++row) {
                 const std::string text = grid->GetItemText(row, col);
-                if (row > 0) {
-                    m_fit.Longer(col, text.size());
-                }
+                m_fit.Longer(col, text.size());
                 needed = std::max(needed, grid->GetTextExtent(row, col, text).width() + CKorvexGridCtrl::kAutoSizeMargin);
             }
         }
@@ -353,8 +380,7 @@ void COptionChainsFormView::KeepColumnWidths()
         const auto user = m_userWidths.find(col);
         int kept = std::max(width, m_puts->GetColumnWidth(col));
         if (m_fit.IsProgram(col)) {
-            kept = m_fit.Widened(
-                col, m_calls->GetTextExtent(0, col, m_calls->GetItemText(0, col)).width() + CKorvexGridCtrl::kAutoSizeMargin);
+            kept = m_fit.Widened(col, std::max(HeadingWidth(*m_calls, col), HeadingWidth(*m_puts, col)));
         } else if (user != m_userWidths.end()) {
             kept = user->second;
         }
@@ -388,6 +414,14 @@ void COptionChainsFormView::ScheduleGreeks()
     if (!m_greeksTimer->isActive()) {
         m_greeksTimer->start();
     }
+}
+
+bool COptionChainsFormView::ScheduleReplyRows()
+{
+    if (!m_replyTimer->isActive()) {
+        m_replyTimer->start();
+    }
+    return true;
 }
 
 void COptionChainsFormView::KillSortTimer() { m_sortTimer->stop(); }

@@ -77,6 +77,7 @@ public:
     void SetTitleSuffix(const std::string& text) override { m_frame.SetTitleSuffix(text); }
     void StartSortTimer() override;
     void ScheduleGreeks() override;
+    bool ScheduleReplyRows() override;
     void KillSortTimer() override;
     void ShowHeaders() override;
     void ApplyGridAppearance() override;
@@ -148,6 +149,13 @@ private:
     // Every shown column of the program's fitted anew to its heading and to
     // all its rows' texts in both grids (after the font or columns changed).
     void RefitColumns();
+    // The width a column's heading needs in the grid: its text, the
+    // auto-size margin and, when the column carries a sort arrow, the
+    // arrow's room.
+    static int HeadingWidth(const CKorvexGridCtrl& grid, int col);
+    // The program's columns widened to their headings after the sort
+    // arrows changed (never narrowed).
+    void FitHeadings();
     // Raises each shown column back to its fitted or user width.
     void KeepColumnWidths();
     void SetSharedColumnWidth(int col, int width);
@@ -160,6 +168,7 @@ private:
     QLabel* m_putsLabel = nullptr;
     QTimer* m_sortTimer = nullptr;
     QTimer* m_greeksTimer = nullptr; // single shot, started by a row's changed price
+    QTimer* m_replyTimer = nullptr;  // single shot at the loop's next turn: the chain reply's next slice
     std::unique_ptr<CChainGridView> m_callsView, m_putsView, m_paneView;
     std::unique_ptr<COptionChainsEngine> m_engine;
     int m_nLevelOneHeight = 0;

@@ -119,9 +119,15 @@ public:
     {
         IChainGrid::ShowSortKeys(keys);
         m_grid.SetSortMarks(std::move(keys));
+        if (OnSortKeys) {
+            OnSortKeys();
+        }
     }
 
     std::function<void(int row, int col, const std::string& text)> OnText;
+    // Told after the headings' sort arrows were set, so that the view can
+    // make room for them.
+    std::function<void()> OnSortKeys;
 
 private:
     CKorvexGridCtrl& m_grid;

@@ -445,6 +445,85 @@ TEST_F(ChainEngine, FundamentalsColourNonStandardRowsAndSortOnceFilled)
     EXPECT_EQ(Cell(calls, 3, ChainColumn::Last), "0.75");
 }
 
+// What twconnect may send besides one data line per request: the chain
+// named again, another chain without a request between, and data lines
+// that come faster than the window places them.
+TEST_F(ChainEngine, LaterDataLinesReplaceTheChainOrKeepItWhole)
+{
+    const std::string first = "LookupChains,LC,KRNX1C105,KRNX2C100,KRNX1C100,:,KRNX1P100,";
+    LoadChain(first);
+    Fundamentals("KRNX1C105", "12/20/2024", "105.00");
+    Fundamentals("KRNX2C100", "01/17/2025", "100.00");
+    Fundamentals("KRNX1C100", "12/20/2024", "100.00");
+    Feed(QLine("KRNX1C105", {{3, "0.75"}, {5, "3"}}));
+    engine.OnSortTimer();
+    ASSERT_EQ(Cell(calls, 3, ChainColumn::Symbol), "KRNX1C105");
+
+    // The same chain again: the sorted rows keep their symbols and values
+    // (no symbol is written over a row the sort moved), and every option
+    // is watched again.
+    host.watches.clear();
+    engine.OnChainReply(first);
+    EXPECT_EQ(host.watches, (std::vector<std::string>{"KRNX", "KRNX1C105", "KRNX2C100", "KRNX1C100", "KRNX1P100"}));
+    for (int row = 1; row <= 3; ++row) {
+        const std::string symbol = Cell(calls, row, ChainColumn::Symbol);
+        EXPECT_EQ(engine.CallsRows().at(symbol), row);
+        EXPECT_EQ(Cell(calls, row, ChainColumn::Strike), symbol.substr(symbol.size() - 3) + ".00") << row;
+    }
+    EXPECT_EQ(Cell(calls, 3, ChainColumn::Last), "0.75");
+    Feed(QLine("KRNX1C105", {{3, "0.80"}, {5, "3"}}));
+    EXPECT_EQ(Cell(calls, 3, ChainColumn::Last), "0.80");
+
+    // Another chain: no row, value, record or entry of the first is left,
+    // and lines of its options write nowhere.
+    engine.OnChainReply("LookupChains,LC,KRNX3C110,:,KRNX3P110,");
+    EXPECT_EQ(calls.GetRowCount(), 2);
+    EXPECT_EQ(Cell(calls, 1, ChainColumn::Symbol), "KRNX3C110");
+    EXPECT_EQ(Cell(calls, 1, ChainColumn::Strike), "");
+    EXPECT_EQ(engine.CallsRows().size(), 1u);
+    EXPECT_EQ(engine.PutsRows().size(), 1u);
+    EXPECT_EQ(engine.CallsInfo().size(), 1u);
+    Feed(QLine("KRNX1C100", {{3, "9.99"}, {5, "3"}}));
+    EXPECT_EQ(Cell(calls, 1, ChainColumn::Last), "");
+    Feed(QLine("KRNX3C110", {{3, "1.25"}, {5, "3"}}));
+    EXPECT_EQ(Cell(calls, 1, ChainColumn::Last), "1.25");
+    EXPECT_EQ(host.status[ID_CHAIN_STATUS_PANE], "1 Calls | 1 Puts ");
+
+    // In the window a reply is placed a slice a turn; a data line that
+    // comes before the last one is placed whole replaces it, so only the
+    // latest chain is ever built.
+    host.deferReplies = true;
+    auto chainOf = [](int count, char side) {
+        std::string line = "LookupChains,LC,";
+        for (int i = 0; i < count; ++i) {
+            line += fmt::format("KRNX{}{:05},", side, i);
+        }
+        return line + ":,";
+    };
+    const int big = static_cast<int>(kReplyOptionsPerTurn) * 2 + 10;
+    engine.OnChainReply(chainOf(big, 'A'));
+    EXPECT_TRUE(engine.ReplyPending());
+    engine.PlaceReplyRows();
+    EXPECT_EQ(engine.CallsRows().size(), kReplyOptionsPerTurn);
+    engine.OnChainReply(chainOf(big, 'B'));
+    int turns = 0;
+    while (engine.ReplyPending()) {
+        engine.PlaceReplyRows();
+        ++turns;
+    }
+    EXPECT_EQ(turns, 3);
+    EXPECT_EQ(engine.CallsRows().size(), static_cast<size_t>(big));
+    EXPECT_EQ(engine.CallsRows().count("KRNXA00000"), 0u);
+    EXPECT_EQ(Cell(calls, big, ChainColumn::Symbol), fmt::format("KRNXB{:05}", big - 1));
+    EXPECT_EQ(host.status[ID_CHAIN_STATUS_PANE], fmt::format("{} Calls | 0 Puts ", big));
+    EXPECT_FALSE(engine.SortSuspended());
+    // A request drops a reply still waiting.
+    engine.OnChainReply(chainOf(3, 'C'));
+    engine.RequestChain();
+    EXPECT_FALSE(engine.ReplyPending());
+    EXPECT_EQ(calls.GetRowCount(), 1);
+}
+
 TEST_F(ChainEngine, ShortLinesAndLinesOfNoRowChangeNothing)
 {
     LoadChain();

@@ -33,6 +33,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -362,4 +363,48 @@ TEST_F(ChainFrameLines, ColumnsWidenToGrowingValuesAndKeepTheUsersWidth)
     EXPECT_GE(calls.GetColumnWidth(bid), widened);
     EXPECT_EQ(puts.GetColumnWidth(last), users);
     EXPECT_TRUE(window->SaveImage(twtest::ScreenshotPath("option_chains_widened_after_settings.png")));
+}
+
+// A peer that sends chain replies cut off midway, each with its line end,
+// faster than the window places them, and then the chain asked for: the
+// window shows that chain alone, keeps no row, entry or record of the cut
+// replies, and fills the chain's rows from the lines that follow.
+TEST_F(ChainFrameLines, CutOffRepliesLeaveOnlyTheChainThatCameWhole)
+{
+    Start({"-symbol", "KRNX"});
+    level1.Write("S,IP,127.0.0.1\r\n");
+    ReadUntil(lookup, onLookup, "LookupChains,0\r\n");
+    admin.Write(StatsLine(0));
+    // From a thread of its own: the window reads while it writes.
+    std::thread peer([&] {
+        for (int reply = 0; reply < 40; ++reply) {
+            std::string line = "LookupChains,LC,";
+            for (int i = 0; i < 3000; ++i) {
+                line += fmt::format("KRNX{:02}C{:05},", reply, i);
+            }
+            lookup.Write(line.substr(0, line.size() * 2 / 3 + reply) + "\r\n");
+        }
+        lookup.Write("LookupChains,LC,KRNX1C100,KRNX1C105,:,KRNX1P100,\r\nLookupChains,!ENDMSG!,\r\n");
+    });
+    CCallsGrid& calls = View().CallsGrid();
+    CPutsGrid& puts = View().PutsGrid();
+    const bool shown = PumpUntil(
+        [&] {
+            return !View().Engine().ReplyPending() && calls.GetRowCount() == 3 && puts.GetRowCount() == 2 &&
+                   Cell(calls, 1, ChainColumn::Symbol) == "KRNX1C100" && Cell(puts, 1, ChainColumn::Symbol) == "KRNX1P100";
+        },
+        30s);
+    peer.join();
+    ASSERT_TRUE(shown) << calls.GetRowCount() << " calls, " << puts.GetRowCount() << " puts";
+    EXPECT_EQ(Cell(calls, 2, ChainColumn::Symbol), "KRNX1C105");
+    EXPECT_EQ(View().Engine().CallsRows().size(), 2u);
+    EXPECT_EQ(View().Engine().PutsRows().size(), 1u);
+    EXPECT_EQ(View().Engine().CallsInfo().size(), 2u);
+    EXPECT_EQ(frame->Level1Store().FindSymbol("KRNX00C00001"), nullptr);
+    EXPECT_NE(frame->Level1Store().FindSymbol("KRNX1C105"), nullptr);
+    level1.Write(twtest::QLine("KRNX00C00001", {{3, "9.99"}, {5, "1"}}) + "\r\n");
+    level1.Write(twtest::QLine("KRNX1C105", {{3, "1.25"}, {5, "1"}}) + "\r\n");
+    EXPECT_TRUE(PumpUntil([&] { return Cell(calls, 2, ChainColumn::Last) == "1.25"; }));
+    EXPECT_EQ(Cell(calls, 1, ChainColumn::Last), "");
+    EXPECT_EQ(window->GetTitle(), "Tidewell Option Chains - KRNX");
 }

@@ -391,6 +391,11 @@ TEST_F(ChainProgram, EveryValueShowsWholeOnceTheChainFilled)
 {
     Open({"-symbol", "KRNX"});
     ASSERT_TRUE(PumpUntil([&] { return ChainFilled(); }, 45s)) << window->GetPaneText(ID_STATUS_PANE) << Rows();
+    // The rows are sorted by the default keys: the sorted headings carry
+    // their arrows, and show whole beside them.
+    for (const ChainColumn key : {ChainColumn::ExpDate, ChainColumn::Strike}) {
+        EXPECT_NE(View().CallsGrid().SortMarkOf(View().Engine().Columns()[key]), 0);
+    }
     for (const int width : {1200, 1600, 0}) {
         if (width == 0) {
             window->showMaximized();

@@ -51,6 +51,13 @@ public:
     void SetTitleSuffix(const std::string& text) override { title = text; }
     void StartSortTimer() override { ++sortTimerStarts; }
     void KillSortTimer() override { ++sortTimerKills; }
+    // With deferReplies a chain reply waits for PlaceReplyRows, as in the
+    // window; without, it is placed at once.
+    bool ScheduleReplyRows() override
+    {
+        replyTurnsAsked += deferReplies ? 1 : 0;
+        return deferReplies;
+    }
 
     std::vector<std::string> watches, pending, lookup, level1;
     std::map<uint32_t, std::string> status;
@@ -59,6 +66,8 @@ public:
     int watched = 0;
     int sortTimerStarts = 0;
     int sortTimerKills = 0;
+    bool deferReplies = false;
+    int replyTurnsAsked = 0;
 };
 
 // A line of `count` comma fields, field 0 the letter and field 1 the symbol,

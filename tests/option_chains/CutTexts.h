@@ -12,7 +12,8 @@
 namespace twtest {
 
 // Texts of the two grids that do not show whole in their columns: every
-// value of a shown column, and the headings of the columns that hold values.
+// value of a shown column, and the headings of the columns that hold values
+// (beside their sort arrow, where they carry one).
 inline std::vector<std::string> CutTexts(std::initializer_list<tw::CKorvexGridCtrl*> grids)
 {
     std::vector<std::string> cut;
@@ -28,9 +29,12 @@ inline std::vector<std::string> CutTexts(std::initializer_list<tw::CKorvexGridCt
                 }
             }
             const std::string heading = grid->GetItemText(0, col);
+            const int arrow =
+                grid->GetFixedRowCount() == 1 && grid->SortMarkOf(col) != 0 ? tw::CGridCtrl::kSortArrowRoom : 0;
             if (holdsValues &&
-                grid->GetTextExtent(0, col, heading).width() + 2 * grid->GetCell(0, col)->GetMargin() > width) {
-                cut.push_back(fmt::format("heading \"{}\" in {} px", heading, width));
+                grid->GetTextExtent(0, col, heading).width() + 2 * grid->GetCell(0, col)->GetMargin() + arrow > width) {
+                cut.push_back(fmt::format("heading \"{}\"{} in {} px", heading, arrow > 0 ? " with its arrow" : "",
+                                          width));
             }
         }
     }
