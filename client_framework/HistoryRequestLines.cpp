@@ -6,7 +6,10 @@ namespace tw {
 
 std::string HistoryFilterPart(bool checked, int beginFilterTime, int endFilterTime)
 {
-    return checked ? fmt::sprintf("%.6d,%.6d,", beginFilterTime, endFilterTime) : std::string(",,");
+    // A filter time below 0 is the store's "no filter" (the view found no
+    // filter entry for its data type): no times to send.
+    const bool times = checked && beginFilterTime >= 0 && endFilterTime >= 0;
+    return times ? fmt::sprintf("%.6d,%.6d,", beginFilterTime, endFilterTime) : std::string(",,");
 }
 
 std::string FormatHistoryRequest(const CHistoryRequestBase& s, int kind, std::string_view filterPart, int label)

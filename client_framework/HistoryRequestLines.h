@@ -36,7 +36,8 @@ std::string FormatHistoryRequest(const CHistoryRequestBase& store, int kind, std
 // the day-count and date-range cap otherwise (also for a count of 0 or less).
 // The caller holds the store's lock.
 size_t HistoryRowsAsked(const CHistoryRequestBase& store, int kind);
-// "%.6d,%.6d," with the filter times when checked, else ",,".
+// "%.6d,%.6d," with the filter times when checked, else ",," (also when
+// either time is below 0, the store's "no filter").
 std::string HistoryFilterPart(bool checked, int beginFilterTime, int endFilterTime);
 
 } // namespace tw

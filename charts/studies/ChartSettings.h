@@ -45,7 +45,10 @@ public:
     CIntSetting gridStyle{*this, "Grid Style", 0};
     CBoolSetting priceBarShowHide{*this, "Price Bar Show/Hide", false};
     CIntSetting pointsIndex{*this, "PTS INDEX", 3};
-    CIntSetting dataType{*this, "RequestDataType", 0, {0, 4}};
+    // Read as stored: a data type outside 0 to 4 has no per-type entries (no
+    // time filter, no extended trades), no progress text and no ribbon
+    // choice; the request kind still decides the request.
+    CIntSetting dataType{*this, "RequestDataType", 0};
     // Read as stored: a kind outside 0 to 9 sends an empty request text.
     CIntSetting requestType{*this, "RequestType", 0};
     CIntSetting intervalIndex{*this, "RequestIntervalIndex", 0, {0, static_cast<int>(IntervalMinutesTable.size()) - 1}};

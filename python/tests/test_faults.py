@@ -132,27 +132,28 @@ def test_garbage_lines_become_records_of_their_own_and_never_stop_the_stream():
 def test_twconnect_killed_and_restarted_reports_a_gap_and_watches_again():
     with Feed() as feed:
         events = []
+
+        def seen(kind, port="level1"):
+            return next((e for e in events if isinstance(e, kind) and e.port == port), None)
+
         with tidewell.Client(ports=feed.ports, start=False, on_event=events.append, timeout=20) as client:
             client.watch("KRNX")
             stream = client.stream()
             while not isinstance(stream.get(20), tidewell.TimeStamp):
                 pass
             feed.kill_twconnect()
-            wait_for(lambda: any(isinstance(e, tidewell.Disconnected) for e in events), what="Disconnected")
+            wait_for(lambda: seen(tidewell.Disconnected), what="the level1 port's loss")
             assert client.health()["level1"].state in ("reconnecting", "connecting")
+            # Records from here on can only come over the new connection.
+            after = client.stream()
             feed.start_twconnect()
-            gap = wait_for(lambda: next((e for e in events if isinstance(e, tidewell.Gap) and e.port == "level1"),
-                                        None), 60, "a level1 gap")
+            gap = wait_for(lambda: seen(tidewell.Gap), 45, "a level1 gap")
             assert gap.symbols == ("KRNX",) and gap.last_seen <= gap.resumed
-            assert any(isinstance(e, tidewell.Reconnected) and e.port == "level1" for e in events)
+            assert seen(tidewell.Reconnected) is not None
             # the watch was sent again: updates of KRNX flow once more
-            deadline = time.monotonic() + 60
-            while True:
-                record = stream.get(30)
-                if isinstance(record, (tidewell.Summary, tidewell.Update)) and record.symbol == "KRNX" \
-                        and client.health()["level1"].state == "connected":
-                    break
-                assert time.monotonic() < deadline
+            while not (isinstance(record := after.get(30), (tidewell.Summary, tidewell.Update))
+                       and record.symbol == "KRNX"):
+                pass
             assert client.watches() == ("KRNX",)
             assert client.health()["level1"].state == "connected"
             filled = client.fill_gap(gap)

@@ -41,7 +41,9 @@ def test_level1_records_are_typed_by_the_field_list_in_force(tidewell_client):
     assert summary.as_dict()["Bid"] == summary.bid
 
     assert tidewell_client.select_fields("Bid", " Ask", "Bid Time") == ("Symbol", "Bid", "Ask", "Bid Time")
-    update = next_of(stream, tidewell.Update, "KRNX")
+    # Updates read before the answer wait in the first stream, typed by the
+    # list then in force; a stream opened now has only those read after it.
+    update = next_of(tidewell_client.stream(), tidewell.Update, "KRNX")
     assert type(update).names == ("Symbol", "Bid", "Ask", "Bid Time")
     assert isinstance(update.bid, float) and isinstance(update.bid_time, dt.time)
     with pytest.raises(tidewell.ServerError) as refused:

@@ -169,20 +169,26 @@ class PortSession:
                     if not self._ready.done():
                         self._ready.set_exception(e)
                     return
-                if self.state == "connected":
+                was_connected = self.state == "connected"
+                # The state says so before anyone hears of the loss.
+                self.state = "reconnecting" if self.client.reconnect else "lost"
+                if was_connected:
                     self._lost_at = self.last_message or now()
                     self._lost_market = self.market_time()
                     self.client.emit(Disconnected(self.port_name, reason=str(e)))
                 self.on_lost(e)
                 if not self.client.reconnect:
-                    self.state = "lost"
                     self.client.report_error(e)
                     return
-                self.state = "reconnecting"
                 await asyncio.sleep(pause)
                 pause = min(pause * 2, LAST_PAUSE)
                 if self.port_name != "admin":
-                    await self.client.wait_twconnect()
+                    try:
+                        await self.client.wait_twconnect()
+                    except TidewellError:
+                        # twconnect is still away: the next attempt fails
+                        # and waits again; the session never gives up.
+                        pass
 
 
 Waiter = Callable[[bytes], bool]

@@ -176,7 +176,11 @@ class Feed:
         values = {"AdminPort": str(self.ports.admin), "Level1Port": str(self.ports.level1),
                   "Level2Port": str(self.ports.level2), "LookupPort": str(self.ports.lookup),
                   "DerivativePort": str(self.ports.derivative), "LoginPort": str(self.login_port),
-                  "ShutdownDelayStartup": "60", "LogPath": str(self.home / "logs")}
+                  "ShutdownDelayStartup": "60", "LogPath": str(self.home / "logs"),
+                  # twconnect stays up between one client and the next however
+                  # slowly the next starts (a command line importing pandas on
+                  # a busy machine takes longer than twconnect's usual 5 s).
+                  "ShutdownDelayLastClient": "3600"}
         values.update(self.startup)
         write_settings(self.home, values)
         accounts = self.home / "accounts.txt"

@@ -67,6 +67,14 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartSim(std::move(options)));
         ASSERT_NO_FATAL_FAILURE(StartTwconnect(adminPort));
         ASSERT_TRUE(WaitForLevel1Stream());
+        ASSERT_NO_FATAL_FAILURE(StartProgram<Window>(commandLine, width, height));
+    }
+
+    // The chart program started (again) with the command line, its settings
+    // read from the profile.
+    template <typename Window = tw::CKorvexFrameWnd>
+    void StartProgram(const std::vector<std::string>& commandLine, int width, int height)
+    {
         m_app = std::make_unique<tw::CKorvexWinAppEx>(*tw::FindProgramConstants("TWCharts.exe"));
         m_app->CommandLine().ParseCommandLine(commandLine);
         m_frame = std::make_unique<tw::charts::CChartsMainFrame>(m_app.get());
@@ -76,6 +84,15 @@ protected:
         m_window->show();
         EXPECT_EQ(m_window->GetTitle(), "Tidewell Charts"); // before the symbol loads
         ASSERT_NE(m_frame->FormWindow(), nullptr);
+    }
+
+    // Closes the program; what it stored stays in the profile for the next start.
+    void CloseProgram()
+    {
+        m_window.reset();
+        m_frame.reset();
+        m_app.reset();
+        tw::SettingsStore::Instance().Reset();
     }
 
     template <typename Window = tw::CKorvexFrameWnd>

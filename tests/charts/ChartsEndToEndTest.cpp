@@ -14,6 +14,7 @@
 #include "platform/ui/ListBox.h"
 #include "platform/ui/UiMessageBox.h"
 #include "tests/charts/ChartProgramHarness.h"
+#include "tests/support/HistoryProgramSettings.h"
 #include "tests/support/RecordingRelay.h"
 #include "tests/support/SymbolBoxKeys.h"
 
@@ -350,6 +351,75 @@ TEST_F(ChartsEndToEnd, StoredChoicesOutsideTheirTablesKeepTheirMeaning)
 }
 
 } // namespace
+
+// A stored data type is read as it is: one outside Tick to Monthly keeps
+// that meaning (no per-type entries, so no time filter and no extended
+// trades; no ribbon choice; no chart type name) while the stored request
+// kind still makes the request, and the stored number is not written back.
+// Each row starts the program anew on what the profile holds; the request
+// goes through a relay on the Lookup port.
+TEST_F(ChartsEndToEnd, AStoredDataTypeIsReadAsStoredAndKeptUntilTheUserChangesIt)
+{
+    // Just after the open, so a day of ticks is short.
+    ASSERT_NO_FATAL_FAILURE(ChartProgramHarness::OpenChart({}, 1000, 700, {"--time", "09:31:00"}));
+    CloseProgram();
+    twtest::RecordingRelay lookup(lookupPort);
+    SetStartup("LookupPort", std::to_string(lookup.Port()));
+    struct Case {
+        const char* stored;
+        const char* kept;      // the stored text once the program closed
+        const char* kind;      // the stored request kind
+        const char* request;   // the history line sent
+        int comboIndex;        // of the ribbon's data type combo
+        const char* chartType; // the chart type pane
+        bool filtered;         // the store's time filter
+        bool extendedTrades;
+    };
+    // The filter list says "on" for Tick only. With no entry for its data
+    // type a tick request goes without filter times (never "-00001"). A
+    // text that is no number is the settings' own case: it is replaced by
+    // the default (Tick) as the program starts.
+    const Case cases[] = {
+        {"0", "0", "1", "HTD,KRNX,1,5000000,093000,160000,1,Lookup1\n", 0, "Tick", true, true},
+        {"2", "2", "6", "HDX,KRNX,50,1,Lookup6\n", 2, "Daily", false, false},
+        {"7", "7", "1", "HTD,KRNX,1,5000000,,,1,Lookup1\n", -1, "", false, false},
+        {"-1", "-1", "1", "HTD,KRNX,1,5000000,,,1,Lookup1\n", -1, "", false, false},
+        {"99999999999", "99999999999", "1", "HTD,KRNX,1,5000000,,,1,Lookup1\n", -1, "", false, false},
+        {"abc", "0", "1", "HTD,KRNX,1,5000000,093000,160000,1,Lookup1\n", 0, "Tick", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_TRUE(twtest::WriteStoredSettings(
+            "Charts", {{"RequestDataType", c.stored},
+                       {"RequestType", c.kind},
+                       {"RequestRecentType", "1,3,6,8,9"},
+                       {"RequestDays", "1,1,1,1,1"},
+                       {"RequestDatapoints", "50,50,50,50,50"},
+                       {"RequestFilterOn", "true,false,false,false,false"},
+                       {"RequestBeginFilterTime", "093000,093000,093000,093000,093000"},
+                       {"RequestEndFilterTime", "160000,160000,160000,160000,160000"},
+                       {"EnableExtendedTrades", "true"}}));
+        const size_t sent = lookup.Sent().size();
+        ASSERT_NO_FATAL_FAILURE(StartProgram({"-symbol", "KRNX"}, 1000, 700));
+        CKorvexFrameWnd& window = FrameWindow();
+        ASSERT_TRUE(PumpUntil([&] { return Store().ReplyComplete && !View().IsLoading(); }))
+            << twtest::ReadFile(boxes);
+        const std::string lines = lookup.Sent().substr(sent);
+        EXPECT_NE(lines.find(c.request), std::string::npos) << lines;
+        {
+            std::lock_guard lock(Store().Lock());
+            EXPECT_EQ(Store().beginFilterTime >= 0, c.filtered);
+            EXPECT_EQ(Store().ExtendedTrades, c.extendedTrades);
+        }
+        EXPECT_EQ(window.GetPaneText(ID_STATUS_CHART_TYPE), c.chartType);
+        QComboBox* types = twtest::DataTypeCombo(window);
+        ASSERT_NE(types, nullptr);
+        EXPECT_EQ(types->currentIndex(), c.comboIndex);
+        Shot(window, std::string("stored_data_type_") + c.stored);
+        CloseProgram();
+        EXPECT_EQ(twtest::ReadStoredSetting("Charts", "RequestDataType"), c.kept);
+    }
+}
 
 namespace {
 

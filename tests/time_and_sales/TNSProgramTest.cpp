@@ -15,6 +15,7 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/ContextMenus.h"
+#include "tests/support/HistoryProgramSettings.h"
 #include "tests/support/PdfPages.h"
 #include "tests/support/PrintedCells.h"
 #include "tests/support/ProgramHarness.h"
@@ -91,9 +92,15 @@ protected:
         StartTwconnect(adminPort);
         ASSERT_TRUE(WaitForLevel1Stream()) << Log();
         ui = std::make_unique<CUiApplication>(CUiApplication::Mode::Offscreen);
-        SettingsStore::Instance().Reset();
         records = Home() + "/boxes.txt";
         SetMessageBoxRecordFile(records);
+        ASSERT_NO_FATAL_FAILURE(Open());
+    }
+
+    // Starts the program as a user does: its settings read anew from the profile.
+    void Open()
+    {
+        SettingsStore::Instance().Reset();
         app = std::make_unique<CKorvexWinAppEx>(*FindProgramConstants("TWTimeAndSales.exe"));
         // twconnect runs already; the program's own start of it is not needed.
         std::filesystem::create_directories(Home() + "/install");
@@ -106,11 +113,16 @@ protected:
         EXPECT_EQ(window->GetTitle(), "Tidewell Time & Sales"); // before the symbol loads
     }
 
-    void TearDown() override
+    void Close()
     {
         window.reset();
         frame.reset();
         app.reset();
+    }
+
+    void TearDown() override
+    {
+        Close();
         SetMessageBoxRecordFile({});
         ClearCommonDialogAnswers();
         SettingsStore::Instance().Reset();
@@ -432,6 +444,83 @@ TEST_F(TNSProgram, SettingsSheetPagesAndFilterDialog)
     ASSERT_TRUE(filter.InitDialog());
     filter.show();
     Shot(filter, "tns_filter_dialog.png");
+}
+
+// A stored data type is read as it is: one outside Tick to Monthly keeps
+// that meaning (no column set, no per-type entries, no ribbon choice) while
+// the stored request kind still makes the request, and the stored number is
+// not written back until the user picks a data type. Each row starts the program anew on what the profile
+// holds; the request goes through a relay on the Lookup port.
+TEST_F(TNSProgram, AStoredDataTypeIsReadAsStoredAndKeptUntilTheUserChangesIt)
+{
+    Close();
+    twtest::RecordingRelay lookup(lookupPort);
+    SetStartup("LookupPort", std::to_string(lookup.Port()));
+    struct Case {
+        const char* stored;
+        const char* kept;     // the stored text once the program closed
+        const char* request;  // the history line sent
+        int columns;          // of the grid
+        int comboIndex;       // of the ribbon's data type combo
+        bool filtered;        // the store's time filter
+        bool liveRowSwitches; // quote rows and extended trades
+    };
+    // Every per-type list says "on" for Tick only; the recent kinds are
+    // each data type's own; the stored kind is 1 (ticks of the last days).
+    // A text that is no number is the settings' own case: it is replaced
+    // by the default (Tick) as the program starts.
+    const Case cases[] = {
+        {"0", "0", "HTD,KRNX,1,5000000,093000,160000,1,Lookup1\n", 13, 0, true, true},
+        {"2", "2", "HDX,KRNX,50,1,Lookup6\n", 7, 2, false, false},
+        {"7", "7", "HTD,KRNX,1,5000000,,,1,Lookup1\n", 0, -1, false, false},
+        {"-1", "-1", "HTD,KRNX,1,5000000,,,1,Lookup1\n", 0, -1, false, false},
+        {"99999999999", "99999999999", "HTD,KRNX,1,5000000,,,1,Lookup1\n", 0, -1, false, false},
+        {"abc", "0", "HTD,KRNX,1,5000000,093000,160000,1,Lookup1\n", 13, 0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_TRUE(twtest::WriteStoredSettings(
+            "TimeAndSales", {{"DataType", c.stored},
+                             {"RequestType", "1"},
+                             {"RequestRecentType", "1,3,6,8,9"},
+                             {"RequestDays", "1,1,1,1,1"},
+                             {"RequestDatapoints", "50,50,50,50,50"},
+                             {"RequestFilterChecked", "true,false,false,false,false"},
+                             {"RequestBeginFilterTime", "093000,093000,093000,093000,093000"},
+                             {"RequestEndFilterTime", "160000,160000,160000,160000,160000"},
+                             {"EnableQuoteUpdates", "true,false,false,false,false"},
+                             {"EnableExtendedTrades", "true"}}));
+        const size_t sent = lookup.Sent().size();
+        ASSERT_NO_FATAL_FAILURE(Open());
+        app->CommandLine().ParseCommandLine({"-symbol", "KRNX"});
+        ASSERT_TRUE(PumpUntil([&] { return Displayed() && !View().IsLoading(); }))
+            << window->GetPaneText(ID_STATUS_MAIN);
+        const std::string lines = lookup.Sent().substr(sent);
+        EXPECT_NE(lines.find(c.request), std::string::npos) << lines;
+        EXPECT_EQ(View().Grid().GetColumnCount(), c.columns);
+        {
+            std::lock_guard lock(Store().Lock());
+            EXPECT_EQ(Store().beginFilterTime >= 0, c.filtered);
+            EXPECT_EQ(Store().quoteRows, c.liveRowSwitches);
+            EXPECT_EQ(Store().extendedTrades, c.liveRowSwitches);
+        }
+        QComboBox* types = twtest::DataTypeCombo(*window);
+        ASSERT_NE(types, nullptr);
+        EXPECT_EQ(types->currentIndex(), c.comboIndex);
+        Shot(*window, std::string("tns_stored_data_type_") + c.stored + ".png");
+        Close();
+        EXPECT_EQ(twtest::ReadStoredSetting("TimeAndSales", "DataType"), c.kept);
+    }
+
+    // The user picks a data type: that one is stored, and the next start has it.
+    ASSERT_TRUE(twtest::WriteStoredSettings("TimeAndSales", {{"DataType", "7"}}));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    app->CommandLine().ParseCommandLine({"-symbol", "KRNX"});
+    ASSERT_TRUE(PumpUntil([&] { return Displayed() && !View().IsLoading(); }));
+    PickComboItem("Daily");
+    ASSERT_TRUE(PumpUntil([&] { return Loaded() && View().Grid().GetColumnCount() == 7; }));
+    Close();
+    EXPECT_EQ(twtest::ReadStoredSetting("TimeAndSales", "DataType"), "2");
 }
 
 } // namespace

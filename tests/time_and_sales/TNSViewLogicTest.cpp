@@ -77,6 +77,20 @@ TEST_F(TNSViewLogic, RequestFieldsAndInfoTextsByKind)
     EXPECT_EQ(PrepareRequest(store, perType, {1, 0, 0, false, false}), "Symbol: (MSFT)  Type(Tick)  Range(1 Day(s))");
     EXPECT_EQ(store.beginFilterTime, 93000);
     EXPECT_EQ(store.endFilterTime, 160000);
+    // A data type outside Tick to Monthly has no entries: the kind still
+    // makes its request, without the tick filter, quote rows or extended trades.
+    settings.SetString("EnableQuoteUpdates", "true,true,true,true,true");
+    ReadPerTypeLists(TNSSettings(), perType);
+    for (const int dataType : {5, 7, -1}) {
+        CTNSHistRequest outside;
+        outside.symbol = "MSFT";
+        EXPECT_EQ(PrepareRequest(outside, perType, {1, dataType, 0, true, false}),
+                  "Symbol: (MSFT)  Type(Tick)  Range(1 Day(s))");
+        EXPECT_EQ(outside.days, 1);
+        EXPECT_EQ(outside.beginFilterTime, -1);
+        EXPECT_FALSE(outside.quoteRows);
+        EXPECT_FALSE(outside.extendedTrades);
+    }
 }
 
 TEST_F(TNSViewLogic, ShortPerTypeListsKeepTheDefaultsOfMissingEntries)
@@ -97,6 +111,8 @@ TEST_F(TNSViewLogic, ProgressTextsAndSymbols)
     EXPECT_EQ(ProgressText(1, 12, false), "Retrieving Minute Data (12 Minutes Received)");
     EXPECT_EQ(ProgressText(4, 3, false), "Retrieving Month Data (3 Months Received)");
     EXPECT_EQ(ProgressText(0, 7, true), "Displaying 7 datapoints.");
+    EXPECT_EQ(ProgressText(5, 7, false), "");
+    EXPECT_EQ(ProgressText(-1, 7, false), "");
     EXPECT_TRUE(IsUsableSymbol("BRK.B"));
     EXPECT_TRUE(IsUsableSymbol(std::string(64, 'A')));
     // ";" would start a second request, and twconnect takes no longer symbol.
@@ -130,6 +146,14 @@ TEST_F(TNSViewLogic, ColumnMapsCountsAndRecentTypes)
     settings.SetInt("DataType", 3);
     SelectRecentRequestType(TNSSettings());
     EXPECT_EQ(settings.GetInt("RequestType"), 8);
+    // A data type outside Tick to Monthly has no recent kind and no columns.
+    settings.SetString("DataType", "9");
+    SelectRecentRequestType(TNSSettings());
+    EXPECT_EQ(settings.GetInt("RequestType"), 8);
+    news = true;
+    EXPECT_TRUE(BuildColumnMap(TNSSettings(), settings.GetInt("DataType"), news).empty());
+    EXPECT_FALSE(news);
+    EXPECT_EQ(settings.GetString("DataType"), "9");
     EXPECT_EQ(PageColumnId(2, "Date"), 0);
     EXPECT_EQ(PageColumnId(2, "Open Int"), 11);
     EXPECT_EQ(PageColumnId(0, "Open"), 0);

@@ -3,28 +3,34 @@
 #include "client_framework/PriceText.h"
 #include "common/TextUtil.h"
 #include "time_and_sales/engine/TNSHistRequest.h"
+#include "time_and_sales/engine/TNSRequestPlan.h"
 #include "time_and_sales/engine/TNSSettings.h"
 
 #include <algorithm>
 
 namespace tw {
 
-sTNSColumnKeys ColumnKeysOf(const CTNSSettings& settings, int dataType)
+std::optional<sTNSColumnKeys> ColumnKeysOf(const CTNSSettings& settings, int dataType)
 {
+    if (!IsDataType(dataType)) {
+        return std::nullopt;
+    }
     if (dataType == 0) {
-        return {&settings.tickColumns, &settings.tickColumnCount, &settings.tickColumnWidths, kTickMapSize};
+        return sTNSColumnKeys{&settings.tickColumns, &settings.tickColumnCount, &settings.tickColumnWidths,
+                              kTickMapSize};
     }
     if (dataType == 1) {
-        return {&settings.intervalColumns, &settings.intervalColumnCount, &settings.intervalColumnWidths,
-                kMinuteMapSize};
+        return sTNSColumnKeys{&settings.intervalColumns, &settings.intervalColumnCount,
+                              &settings.intervalColumnWidths, kMinuteMapSize};
     }
-    return {&settings.historyColumns, &settings.historyColumnCount, &settings.historyColumnWidths, kHistoryMapSize};
+    return sTNSColumnKeys{&settings.historyColumns, &settings.historyColumnCount, &settings.historyColumnWidths,
+                          kHistoryMapSize};
 }
 
 void RepairVisibleColumnCounts(const CTNSSettings& settings)
 {
     for (int dataType : {2, 0, 1}) {
-        const sTNSColumnKeys keys = ColumnKeysOf(settings, dataType);
+        const sTNSColumnKeys keys = *ColumnKeysOf(settings, dataType);
         std::vector<std::string> names;
         SplitByComma(keys.list->Get(), names);
         if (static_cast<int>(names.size()) < keys.count->Get()) {
@@ -38,7 +44,7 @@ void SelectRecentRequestType(const CTNSSettings& settings)
     std::vector<std::string> recent;
     SplitByComma(settings.recentType.Get(), recent);
     const int dataType = settings.dataType.Get();
-    if (dataType >= 0 && static_cast<size_t>(dataType) < recent.size()) {
+    if (IsDataType(dataType) && static_cast<size_t>(dataType) < recent.size()) {
         settings.requestType.Set(AtoiText(recent[static_cast<size_t>(dataType)]));
     }
 }
@@ -46,10 +52,11 @@ void SelectRecentRequestType(const CTNSSettings& settings)
 std::vector<int> BuildColumnMap(const CTNSSettings& settings, int dataType, bool& newsColumn)
 {
     newsColumn = false;
-    if (dataType < 0 || dataType > 4) {
+    const std::optional<sTNSColumnKeys> set = ColumnKeysOf(settings, dataType);
+    if (!set) {
         return {};
     }
-    const sTNSColumnKeys keys = ColumnKeysOf(settings, dataType);
+    const sTNSColumnKeys& keys = *set;
     std::vector<std::string> names;
     SplitByComma(keys.list->Get(), names);
     const int shown = keys.count->Get();

@@ -5,6 +5,7 @@
 // names no longer known from the stored list.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,15 +23,17 @@ struct sTNSColumnKeys {
     int mapSize;
 };
 
-// Tick (0), Minute (1); Daily, Weekly and Monthly (2-4) share one list.
-sTNSColumnKeys ColumnKeysOf(const CTNSSettings& settings, int dataType);
+// Tick (0), Minute (1); Daily, Weekly and Monthly (2-4) share one list. A
+// data type outside 0 to 4 has no column set.
+std::optional<sTNSColumnKeys> ColumnKeysOf(const CTNSSettings& settings, int dataType);
 // Shown counts larger than their lists become the lists' lengths.
 void RepairVisibleColumnCounts(const CTNSSettings& settings);
 // The request kind := the recent request kind of the data type, when the
 // list has one.
 void SelectRecentRequestType(const CTNSSettings& settings);
 // The map of the data type's list: the shown names' ids, then 0 up to the
-// map's size; newsColumn tells whether "Zuvu" is shown.
+// map's size; newsColumn tells whether "Zuvu" is shown. A data type without
+// a column set builds nothing (an empty map, no news column).
 std::vector<int> BuildColumnMap(const CTNSSettings& settings, int dataType, bool& newsColumn);
 
 // The settings sheet's column pages: 0 tick, 1 minute, 2 daily/weekly.

@@ -65,7 +65,6 @@ void ReadPerTypeLists(const CTNSSettings& s, TNSPerTypeArray& perType)
 
 std::string PrepareRequest(CTNSHistRequest& store, const TNSPerTypeArray& perType, const sTNSRequestChoice& c)
 {
-    const int dataType = c.dataType >= 0 && c.dataType < kDataTypeCount ? c.dataType : 0;
     const sTNSPerType& tick = perType[0];
     const sTNSPerType& minute = perType[1];
     const int minutes = IntervalMinutes(c.intervalIndex);
@@ -148,14 +147,14 @@ std::string PrepareRequest(CTNSHistRequest& store, const TNSPerTypeArray& perTyp
     default:
         break;
     }
-    const sTNSPerType& current = perType[static_cast<size_t>(dataType)];
+    const sTNSPerType* current = IsDataType(c.dataType) ? &perType[static_cast<size_t>(c.dataType)] : nullptr;
     std::lock_guard lock(store.Lock());
-    if (current.timeFilter) {
-        store.beginFilterTime = AtoiText(current.beginFilterTime);
-        store.endFilterTime = AtoiText(current.endFilterTime);
+    if (current != nullptr && current->timeFilter) {
+        store.beginFilterTime = AtoiText(current->beginFilterTime);
+        store.endFilterTime = AtoiText(current->endFilterTime);
     }
-    store.quoteRows = current.quoteUpdates;
-    store.extendedTrades = dataType == 0 && c.extendedTrades;
+    store.quoteRows = current != nullptr && current->quoteUpdates;
+    store.extendedTrades = c.dataType == 0 && c.extendedTrades;
     store.exchangeFormat = c.exchangeFormat;
     return info;
 }
@@ -169,8 +168,10 @@ std::string ProgressText(int dataType, int count, bool complete)
         "Retrieving Tick Data (%d Ticks Received)", "Retrieving Minute Data (%d Minutes Received)",
         "Retrieving Day Data (%d Days Received)", "Retrieving Week Data (%d Weeks Received)",
         "Retrieving Month Data (%d Months Received)"};
-    const size_t index = dataType >= 0 && dataType < kDataTypeCount ? static_cast<size_t>(dataType) : 0;
-    return fmt::sprintf(kTexts[index], count);
+    if (!IsDataType(dataType)) {
+        return {};
+    }
+    return fmt::sprintf(kTexts[static_cast<size_t>(dataType)], count);
 }
 
 bool IsUsableSymbol(const std::string& symbol)

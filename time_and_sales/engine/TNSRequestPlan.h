@@ -20,6 +20,9 @@ namespace tw {
 class CTNSSettings;
 
 inline constexpr int kDataTypeCount = 5;
+// The stored data type is read as it is: only 0 to 4 name a data type with
+// its own entries, columns and texts.
+inline constexpr bool IsDataType(int dataType) { return dataType >= 0 && dataType < kDataTypeCount; }
 inline constexpr const auto& kIntervalMinutes = kHistoryIntervalMinutes;
 inline constexpr const auto& kDataTypeNames = kHistoryDataTypeNames;
 inline constexpr const auto& kIntervalNames = kHistoryIntervalNames;
@@ -53,10 +56,13 @@ struct sTNSRequestChoice {
 
 // Writes the request fields of the chosen kind into the store (symbol
 // already set) and returns the "Request Info" text (empty for a kind
-// outside 0-9, and for kind 1 without the tick time filter).
+// outside 0-9, and for kind 1 without the tick time filter). The time
+// filter and the quote rows follow the data type's entries; a data type
+// outside 0-4 has none, so it sets neither.
 std::string PrepareRequest(CTNSHistRequest& store, const TNSPerTypeArray& perType, const sTNSRequestChoice& choice);
 
-// The main pane's text while a reply arrives, and once it is complete.
+// The main pane's text while a reply arrives (empty for a data type outside
+// 0-4), and once it is complete.
 std::string ProgressText(int dataType, int count, bool complete);
 
 // A symbol that can go into a request line: not empty, no comma and no

@@ -24,7 +24,10 @@ public:
     // with neither ribbon box checked.
     CIntSetting searchType{*this, "Search Type", 1};
     CTextSetting symbols{*this, "Symbols", ""};
-    CIntSetting dataType{*this, "DataType", 0, {0, 4}};
+    // Read as stored: a data type outside 0 to 4 has no column set, no
+    // per-type entries (no time filter, no quote rows, no extended trades)
+    // and no progress text; the request kind still decides the request.
+    CIntSetting dataType{*this, "DataType", 0};
     CIntSetting intervalIndex{*this, "RequestIntervalIndex", 0, {0, 10}};
     CTextSetting datapoints{*this, "RequestDatapoints", "10000,10000,10000,10000,10000"};
     CTextSetting days{*this, "RequestDays", "1,5,0,0,0"};

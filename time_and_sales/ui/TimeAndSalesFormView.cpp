@@ -90,9 +90,12 @@ void CTimeAndSalesFormView::OnInitialUpdate()
     m_grid->AutoSizeRows();
 }
 
-std::vector<int>& CTimeAndSalesFormView::MapOfDataType(int dataType)
+std::vector<int>* CTimeAndSalesFormView::MapOfDataType(int dataType)
 {
-    return dataType == 0 ? m_tickMap : dataType == 1 ? m_minuteMap : m_historyMap;
+    if (!IsDataType(dataType)) {
+        return nullptr;
+    }
+    return dataType == 0 ? &m_tickMap : dataType == 1 ? &m_minuteMap : &m_historyMap;
 }
 
 void CTimeAndSalesFormView::SelectRecentRequestType() { tw::SelectRecentRequestType(TNSSettings()); }
@@ -100,31 +103,35 @@ void CTimeAndSalesFormView::SelectRecentRequestType() { tw::SelectRecentRequestT
 void CTimeAndSalesFormView::BuildColumnMap()
 {
     const int dataType = TNSSettings().dataType.Get();
-    if (dataType < 0 || dataType > 4) {
-        return;
-    }
     bool news = false;
-    MapOfDataType(dataType) = tw::BuildColumnMap(TNSSettings(), dataType, news);
+    std::vector<int> map = tw::BuildColumnMap(TNSSettings(), dataType, news);
     m_newsColumn = news;
+    // A data type outside 0-4 builds nothing: no map of its own and no news column.
+    if (std::vector<int>* own = MapOfDataType(dataType)) {
+        *own = std::move(map);
+    }
 }
 
 void CTimeAndSalesFormView::ApplyColumnLayout()
 {
     const int dataType = TNSSettings().dataType.Get();
-    const sTNSColumnKeys keys = ColumnKeysOf(TNSSettings(), dataType);
+    // A data type outside 0-4 has no column set: the grid shows no columns.
+    const std::optional<sTNSColumnKeys> keys = ColumnKeysOf(TNSSettings(), dataType);
     std::vector<std::string> widths;
-    SplitByComma(keys.widths->Get(), widths);
-    const int shown = std::clamp(keys.count->Get(), 0, keys.mapSize);
+    if (keys) {
+        SplitByComma(keys->widths->Get(), widths);
+    }
+    const int shown = keys ? std::clamp(keys->count->Get(), 0, keys->mapSize) : 0;
     m_grid->SetColumnCount(shown);
-    const std::vector<int>& map = MapOfDataType(dataType);
+    const std::vector<int>* map = MapOfDataType(dataType);
     CTNSHistRequest& store = m_frame.Store();
     for (int i = 0; i < shown; ++i) {
         {
             std::lock_guard lock(store.Lock());
             int size = 0;
             int* storeMap = store.MapOfKind(dataType == 0 ? 0 : dataType == 1 ? 3 : 6, &size);
-            if (storeMap != nullptr && i < size && static_cast<size_t>(i) < map.size()) {
-                storeMap[i] = map[static_cast<size_t>(i)];
+            if (storeMap != nullptr && map != nullptr && i < size && static_cast<size_t>(i) < map->size()) {
+                storeMap[i] = (*map)[static_cast<size_t>(i)];
             }
         }
         if (static_cast<size_t>(i) < widths.size() && AtoiText(widths[static_cast<size_t>(i)]) >= 0) {
@@ -377,7 +384,7 @@ void CTimeAndSalesFormView::OnSettings()
     general.LoadFromSettings(TNSSettings());
     CColumnsDlg* pages[] = {&sheet.TickColumns(), &sheet.MinuteColumns(), &sheet.HistoryColumns()};
     for (int page = 0; page < 3; ++page) {
-        const sTNSColumnKeys keys = ColumnKeysOf(TNSSettings(), page == 0 ? 0 : page == 1 ? 1 : 2);
+        const sTNSColumnKeys keys = *ColumnKeysOf(TNSSettings(), page == 0 ? 0 : page == 1 ? 1 : 2);
         const std::vector<std::string> names = keys.list->Items();
         const size_t shown = static_cast<size_t>(std::clamp(keys.count->Get(), 0, int(names.size())));
         pages[page]->DisplayedColumns.assign(names.begin(), names.begin() + static_cast<long>(shown));
@@ -390,7 +397,7 @@ void CTimeAndSalesFormView::OnSettings()
     ApplyGridFont();
     const int dataType = TNSSettings().dataType.Get();
     for (int page = 0; page < 3; ++page) {
-        const sTNSColumnKeys keys = ColumnKeysOf(TNSSettings(), page == 0 ? 0 : page == 1 ? 1 : 2);
+        const sTNSColumnKeys keys = *ColumnKeysOf(TNSSettings(), page == 0 ? 0 : page == 1 ? 1 : 2);
         std::vector<std::string> all = pages[page]->DisplayedColumns;
         all.insert(all.end(), pages[page]->AvailableColumns.begin(), pages[page]->AvailableColumns.end());
         std::string list;
@@ -399,14 +406,15 @@ void CTimeAndSalesFormView::OnSettings()
         }
         keys.list->Set(list);
         keys.count->Set(static_cast<int>(pages[page]->DisplayedColumns.size()));
-        std::vector<int>& map = MapOfDataType(page == 0 ? 0 : page == 1 ? 1 : 2);
+        std::vector<int>& map = *MapOfDataType(page == 0 ? 0 : page == 1 ? 1 : 2);
         map.assign(static_cast<size_t>(keys.mapSize), 0);
         bool news = false;
         for (size_t i = 0; i < pages[page]->DisplayedColumns.size() && i < map.size(); ++i) {
             map[i] = PageColumnId(page, pages[page]->DisplayedColumns[i]);
             news = news || pages[page]->DisplayedColumns[i] == "Zuvu";
         }
-        if ((page == 0 && dataType == 0) || (page == 1 && dataType == 1) || (page == 2 && dataType >= 2)) {
+        if ((page == 0 && dataType == 0) || (page == 1 && dataType == 1) ||
+            (page == 2 && dataType >= 2 && IsDataType(dataType))) {
             m_newsColumn = news;
         }
     }
@@ -429,8 +437,9 @@ void CTimeAndSalesFormView::OnFilter()
     }
     CTNSHistRequest& store = m_frame.Store();
     CFilterSearchDlg dialog;
-    const int dataType = TNSSettings().dataType.Get();
-    dialog.FilterColumns = ColumnKeysOf(TNSSettings(), dataType).list->Items();
+    if (const std::optional<sTNSColumnKeys> keys = ColumnKeysOf(TNSSettings(), TNSSettings().dataType.Get())) {
+        dialog.FilterColumns = keys->list->Items();
+    }
     {
         std::lock_guard lock(store.Lock());
         dialog.ConditionColumns = store.filterColumns;
@@ -540,8 +549,9 @@ void CTimeAndSalesFormView::ExportToFile()
     request.append = append;
     request.delimiter = tab ? '\t' : ',';
     const int columns = m_grid->GetColumnCount();
-    if (options.IncludeColumnNames != 0) {
-        const std::vector<std::string> names = ColumnKeysOf(TNSSettings(), TNSSettings().dataType.Get()).list->Items();
+    const std::optional<sTNSColumnKeys> keys = ColumnKeysOf(TNSSettings(), TNSSettings().dataType.Get());
+    if (options.IncludeColumnNames != 0 && keys) {
+        const std::vector<std::string> names = keys->list->Items();
         for (int c = 0; c < columns && static_cast<size_t>(c) < names.size(); ++c) {
             request.header.push_back(names[static_cast<size_t>(c)]);
         }

@@ -76,7 +76,8 @@ protected:
 private:
     intptr_t OnNotify(NMHDR& header);
     void OnLoadComplete();
-    std::vector<int>& MapOfDataType(int dataType);
+    // The column map of a data type; none for a data type outside 0-4.
+    std::vector<int>* MapOfDataType(int dataType);
 
     CMainFrame& m_frame;
     CKorvexGridCtrl* m_grid = nullptr;

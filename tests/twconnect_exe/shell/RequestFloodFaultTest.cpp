@@ -37,22 +37,28 @@ TEST_F(RequestFloodStress, OneClientsRefreshFloodDoesNotStarveAnother)
     // The flooding client's answers are counted as they come; where a
     // marker comes among them shows where twconnect put the vendor's line
     // in its work on the flood: one stream, so no clock is involved.
+    // The answer to a refresh is the symbol's whole record: its fundamental
+    // line and right after it its summary line. A summary the vendor sends
+    // by itself comes without a fundamental line before it and is no answer.
     std::atomic<size_t> answered{0};
     std::mutex answersLock;
     std::vector<size_t> answeredBeforeMarker;
     std::atomic<bool> stopDraining{false};
     std::thread draining([&] {
         std::string text;
+        bool afterFundamentals = false;
         while (!stopDraining) {
             if (!flooder.ReadLine(text, 100ms)) {
                 continue;
             }
-            if (text.starts_with("P,KRNX,")) {
+            const bool fundamentals = text.starts_with("F,KRNX,");
+            if (text.starts_with("P,KRNX,") && afterFundamentals) {
                 ++answered;
             } else if (text.starts_with("T,MARKER ")) {
                 std::lock_guard lock(answersLock);
                 answeredBeforeMarker.push_back(answered);
             }
+            afterFundamentals = fundamentals;
         }
     });
     const auto stopThreads = [&] {
@@ -61,6 +67,10 @@ TEST_F(RequestFloodStress, OneClientsRefreshFloodDoesNotStarveAnother)
         reading.Stop();
     };
 
+    // The vendor sends KRNX's whole record (fundamentals, then summary) at
+    // each watch twconnect makes there; one made during the flood would
+    // look like an answer, so they are counted too.
+    const size_t vendorWatches = SimCount("LEVEL1", "wKRNX");
     std::string flood;
     for (size_t i = 0; i < kRequests; ++i) {
         flood += "fKRNX\n";
@@ -103,7 +113,9 @@ TEST_F(RequestFloodStress, OneClientsRefreshFloodDoesNotStarveAnother)
         10s);
     stopThreads();
 
-    EXPECT_EQ(answered, kRequests) << "refreshes answered";
+    const size_t vendorRecords = SimCount("LEVEL1", "wKRNX") - vendorWatches;
+    EXPECT_EQ(answered, kRequests + vendorRecords) << "refreshes answered, " << vendorRecords
+                                                   << " whole records from the vendor among them";
     EXPECT_TRUE(markersCame) << "last marker the reader saw: " << reading.LastMarker() << " of " << markersSent;
     ASSERT_GT(markersSent, 0);
     std::vector<int> expected(static_cast<size_t>(markersSent));
