@@ -41,8 +41,8 @@ unsigned AlignmentFormat(int alignment)
 } // namespace
 
 CWatchlistView::CWatchlistView(CMainFrame& frame, QWidget* parent)
-    : CView(parent), m_frame(frame), m_doc(frame.Document()), m_grid(new CWatchlistGrid), m_repaintTimer(new QTimer(this)),
-      m_autoSortTimer(new QTimer(this))
+    : CView(parent), m_frame(frame), m_doc(frame.Document()), m_grid(new CWatchlistGrid),
+      m_repaintTimer(new QTimer(this)), m_autoSortTimer(new QTimer(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
