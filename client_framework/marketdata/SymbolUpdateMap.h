@@ -19,8 +19,7 @@ public:
     CSymbolUpdateMap(const CSymbolUpdateMap&) = delete;
     CSymbolUpdateMap& operator=(const CSymbolUpdateMap&) = delete;
 
-    // Marks the hash; true when it was not marked yet (the caller then sets
-    // the view's repaint-pending flag).
+    // Marks the hash; true when it was not marked yet.
     bool Mark(std::uint32_t hash);
     // Under the lock: calls repaint(hash) for every mark, each mark removed
     // after its call.

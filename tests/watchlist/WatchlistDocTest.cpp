@@ -263,6 +263,38 @@ TEST_F(WatchlistDocTest, AlertsAreCheckedAtEveryRefreshWhetherTheirColumnShowsOr
     EXPECT_EQ(Cell(1, "Alerts"), std::make_pair(std::string("!"), 2));
 }
 
+TEST_F(WatchlistDocTest, AnAlertOnARegionalRowReadsTheRegionalQuoteNotItsSymbols)
+{
+    ASSERT_TRUE(doc.LoadText("Columns=Symbol:1000;Last:800;Bid:800;\r\nSymbols=ABC:1,;ABC--NYSE:2,;\r\n"
+                             "Alerts=ABC--NYSE:Bid,>,10,TRUE,FALSE;\r\n"));
+    doc.ResizeCellCaches(doc.GetGridRowCount(), doc.GetColumnMap().GetDisplayCount());
+    store.SetConnection(&level1);
+    doc.OnFeedReady();
+    const int bid = doc.GetColumnMap().FindColumnByName("Bid") - 1;
+    const int last = doc.GetColumnMap().FindColumnByName("Last") - 1;
+    const auto armed = [&] { return doc.GetAlerts().GetAlert("ABC--NYSE", 0, CAlertsMap::kLive)->Enabled == 1; };
+    const auto regional = [&](const char* bidText) {
+        store.OnRegional(std::string("R,ABC,,") + bidText + ",300,09:30:05,10.6,400,09:30:06,14,2,12");
+        doc.UpdateSymbolRows(SymbolHash("ABC--NYSE"));
+    };
+
+    // The symbol's own quote is above the threshold; the regional row's is not.
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kLast, "50"}, {kBid, "49"}, {kAsk, "51"}}));
+    doc.UpdateSymbolRows(SymbolHash("ABC"));
+    regional("9.5");
+    EXPECT_TRUE(armed());
+    EXPECT_DOUBLE_EQ(doc.GetQuoteValue(bid, "ABC--NYSE"), 9.5);
+    EXPECT_DOUBLE_EQ(doc.GetQuoteValue(last, "ABC--NYSE"), 0.0);
+    EXPECT_DOUBLE_EQ(doc.GetQuoteValue(bid, "ABC"), 49.0);
+    EXPECT_EQ(Cell(2, "Bid").first, "9.5000"); // the regional line's display code
+    EXPECT_EQ(Cell(1, "Bid").first, "49");
+
+    regional("10.5");
+    EXPECT_FALSE(armed());
+    EXPECT_EQ(Cell(2, "Bid").first, "10.5000");
+    EXPECT_EQ(Cell(1, "Bid").first, "49");
+}
+
 TEST_F(WatchlistDocTest, RegionalRowsGoUnderTheirOwnSymbols)
 {
     ASSERT_TRUE(doc.LoadText("Symbols=IBM:1,;MSFT:2,;X:3,;IBM--B:9,;\r\nNotes=2:note;\r\nAnnotations=3:#t;\r\n"));

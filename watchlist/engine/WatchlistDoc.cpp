@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -20,6 +21,43 @@ using namespace tw::marketdata;
 namespace {
 
 const std::string kEmptyText;
+
+// The quote a row symbol shows, read where the store keeps it: a plain row
+// symbol's is the record's own quote (nothing copied), a regional row's is
+// made once into regional from its regional entry (blank when the record
+// has no such row). The reference is read before anything can change the
+// store: the repaint and the alert check run no event loop (a fired
+// alert's notice is posted).
+const sQuoteData& QuoteOfRow(const CL1SymbolRec& record, std::string_view rowSymbol,
+                             std::optional<sQuoteData>& regional)
+{
+    if (rowSymbol.find("--") == std::string_view::npos) {
+        return record.GetQuote();
+    }
+    record.GetQuoteData(regional.emplace(), rowSymbol);
+    return *regional;
+}
+
+// A numeric quote column's value as a number (0 for none).
+double QuoteValue(const sQuoteData& quote, int entry)
+{
+    if (entry < 0 || entry >= kQuoteColumnCount || QuoteColumnTable[entry].value == nullptr) {
+        return 0.0;
+    }
+    const ColumnValue v = QuoteColumnTable[entry].value(quote);
+    switch (QuoteColumnTable[entry].kind) {
+    case kKindInt:
+        return v.i;
+    case kKindUnsigned:
+        return v.u;
+    case kKindRatio:
+    case kKindPrice:
+    case kKindMeasure:
+        return v.d;
+    default:
+        return 0.0;
+    }
+}
 
 } // namespace
 
@@ -399,8 +437,8 @@ void CWatchlistDoc::UpdateSymbolRows(std::uint32_t hash)
         if (record == nullptr || (!record->QuoteReceived() && !record->FundamentalsReceived())) {
             continue;
         }
-        sQuoteData quote;
-        record->GetQuoteData(quote, symbol);
+        std::optional<sQuoteData> regional;
+        const sQuoteData& quote = QuoteOfRow(*record, symbol, regional);
         const sFundamentalData& fundamentals = record->GetFundamentals();
 
         for (int i = 0; i < kQuoteColumnCount; ++i) {
@@ -524,10 +562,14 @@ int CWatchlistDoc::AlertsCellState(const std::string& rowSymbol) const
 int CWatchlistDoc::CheckAlerts(const std::string& rowSymbol)
 {
     // The cells coloured again are those of this symbol's own rows, whatever
-    // else is pending.
-    const double last = GetQuoteValue(m_special.last - 1, rowSymbol);
-    const double ask = GetQuoteValue(m_special.ask - 1, rowSymbol);
-    const double bid = GetQuoteValue(m_special.bid - 1, rowSymbol);
+    // else is pending. Every value is read from the one stored quote; before
+    // the feed is ready, or before the symbol's first line, each reads 0.
+    std::optional<sQuoteData> regional;
+    const sQuoteData* quote = ReceivedQuote(rowSymbol, regional);
+    const auto valueOf = [&](int entry) { return quote != nullptr ? QuoteValue(*quote, entry) : 0.0; };
+    const double last = valueOf(m_special.last - 1);
+    const double ask = valueOf(m_special.ask - 1);
+    const double bid = valueOf(m_special.bid - 1);
     int fired = 0;
     for (int i = 0; i < m_alerts.GetAlertCount(rowSymbol, CAlertsMap::kLive); ++i) {
         const CAlertsMap::A_INFO* alert = m_alerts.GetAlert(rowSymbol, i, CAlertsMap::kLive);
@@ -535,7 +577,7 @@ int CWatchlistDoc::CheckAlerts(const std::string& rowSymbol)
         if (alert->Enabled != 1 || column == nullptr || column->value == nullptr || !IsNumericKind(column->kind)) {
             continue;
         }
-        const double value = GetQuoteValue(alert->FieldIndex, rowSymbol);
+        const double value = valueOf(alert->FieldIndex);
         if (!m_alerts.EvaluateAlert(rowSymbol, i, value, last, bid, ask)) {
             continue;
         }
@@ -611,28 +653,21 @@ void CWatchlistDoc::OnHeadline(std::string_view line)
     }
 }
 
-double CWatchlistDoc::GetQuoteValue(int entry, const std::string& rowSymbol) const
+const sQuoteData* CWatchlistDoc::ReceivedQuote(const std::string& rowSymbol,
+                                                std::optional<sQuoteData>& regional) const
 {
     const CL1SymbolRec* record = m_connected ? m_store.FindSymbol(rowSymbol) : nullptr;
-    if (record == nullptr || (!record->QuoteReceived() && !record->FundamentalsReceived()) || entry < 0
-        || entry >= kQuoteColumnCount || QuoteColumnTable[entry].value == nullptr) {
-        return 0.0;
+    if (record == nullptr || (!record->QuoteReceived() && !record->FundamentalsReceived())) {
+        return nullptr;
     }
-    sQuoteData quote;
-    record->GetQuoteData(quote, rowSymbol);
-    const ColumnValue v = QuoteColumnTable[entry].value(quote);
-    switch (QuoteColumnTable[entry].kind) {
-    case kKindInt:
-        return v.i;
-    case kKindUnsigned:
-        return v.u;
-    case kKindRatio:
-    case kKindPrice:
-    case kKindMeasure:
-        return v.d;
-    default:
-        return 0.0;
-    }
+    return &QuoteOfRow(*record, rowSymbol, regional);
+}
+
+double CWatchlistDoc::GetQuoteValue(int entry, const std::string& rowSymbol) const
+{
+    std::optional<sQuoteData> regional;
+    const sQuoteData* quote = ReceivedQuote(rowSymbol, regional);
+    return quote != nullptr ? QuoteValue(*quote, entry) : 0.0;
 }
 
 void CWatchlistDoc::ToggleRowNumbers()

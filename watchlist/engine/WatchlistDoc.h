@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -101,8 +102,8 @@ public:
     // Returns the number of pieces taken.
     int PlaceCommandLineSymbols(std::string_view text);
 
-    // A paint notice for a symbol hash; true when the view must set its
-    // repaint-pending flag.
+    // A paint notice for a symbol hash, marked for the next repaint tick;
+    // true when it was not marked yet.
     bool MarkSymbolChanged(std::uint32_t hash) { return m_updates.Mark(hash); }
     // The repaint tick: every marked symbol repainted once (nothing before
     // the feed is ready; the marks stay).
@@ -265,6 +266,10 @@ private:
     // The symbol leaves the row; from its last row it is unwatched and its
     // alerts go.
     void RemoveSymbolRow(const std::string& symbol, int row);
+    // The quote a row symbol shows, read in place in the store (a regional
+    // row's made into regional); null before the feed is ready or before
+    // the symbol's first line.
+    const sQuoteData* ReceivedQuote(const std::string& rowSymbol, std::optional<sQuoteData>& regional) const;
     friend class CWatchlistFileManager;
     friend class CSort;
 

@@ -237,9 +237,7 @@ void CMainFrame::OnLookupMessage(std::string_view line)
 void CMainFrame::OnPaintMessage(std::uint32_t hash)
 {
     std::lock_guard<std::recursive_mutex> lock(m_doc.GetUpdateMap().GetLock());
-    if (m_doc.MarkSymbolChanged(hash) && m_ui != nullptr) {
-        m_ui->SetRepaintPending();
-    }
+    m_doc.MarkSymbolChanged(hash);
 }
 
 bool CMainFrame::EditAlerts()
@@ -271,11 +269,9 @@ void CMainFrame::PostPaint(marketdata::WindowHandle, int, std::uint32_t hash)
     OnPaintMessage(hash);
 }
 
-void CMainFrame::OnCellChanged(int row, int column, const std::string& text, int state)
+void CMainFrame::OnCellChanged(int, int, const std::string&, int)
 {
-    if (m_cellSink != nullptr) {
-        m_cellSink->OnCellChanged(row, column, text, state);
-    }
+    // Without a window the cells live in the document's caches alone.
 }
 
 void CMainFrame::SetStatusText(int pane, const std::string& text)

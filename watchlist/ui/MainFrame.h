@@ -12,8 +12,9 @@
 // everything, place the command line's symbols once), time lines to the
 // level 2 store, story-count replies to the news counts. The store's paint
 // notices become marks in the document's pending repaint map; the view's
-// 250 ms tick drains them. Alerts fire in that repaint (and on headlines);
-// the window parts show their notices and hand resets back to the frame.
+// 250 ms tick drains them, and the document hands the changed cells to the
+// view straight. Alerts fire in that repaint (and on headlines); the window
+// parts show their notices and hand resets back to the frame.
 //
 // With a window, the frame makes the watchlist's window parts (view, grid,
 // file commands, ribbon panels) through CreateWatchlistUi; without one
@@ -41,8 +42,6 @@ class CMainFrame;
 class IWatchlistUi {
 public:
     virtual ~IWatchlistUi() = default;
-    // A symbol was marked for the next repaint tick.
-    virtual void SetRepaintPending() = 0;
     // Every cell again from the document (after rows or columns changed).
     virtual void Refresh() = 0;
     // Grows the grid to at least rows rows (header and hidden row included).
@@ -66,7 +65,7 @@ public:
 // Makes the watchlist's window parts for a frame whose window is the
 // framework's frame window (nothing when it has none). The parts belong to
 // the window and go with it; they register themselves with the frame
-// (SetUi, SetCellSink) and unregister when they go.
+// (SetUi, AttachView) and unregister when they go.
 void CreateWatchlistUi(CMainFrame& frame);
 
 class CMainFrame : public CKorvexMainFrame,
@@ -141,8 +140,9 @@ public:
     watchlist::IWatchlistSettings& Settings() { return m_settings; }
     IWatchlistUi* Ui() const { return m_ui; }
     void SetUi(IWatchlistUi* ui) { m_ui = ui; }
-    // The window parts forward the document's cell changes to the grid.
-    void SetCellSink(watchlist::IWatchlistDocView* sink) { m_cellSink = sink; }
+    // The window's view takes the document's cells, status panes and title
+    // while it lives; null gives them back to the frame.
+    void AttachView(watchlist::IWatchlistDocView* view) { m_doc.SetView(view != nullptr ? view : this); }
 
 private:
     void PostPaint(marketdata::WindowHandle window, int kind, std::uint32_t hash) override;
@@ -160,7 +160,6 @@ private:
     marketdata::CL2DataStore m_level2;
     watchlist::CWatchlistDoc m_doc;
     watchlist::CWatchlistLineRouter m_router;
-    watchlist::IWatchlistDocView* m_cellSink = nullptr;
     IWatchlistUi* m_ui = nullptr;
     std::string m_pathName;
 };

@@ -255,13 +255,6 @@ void CWatchlistUi::AddRibbonPanels()
     m_window.UpdateCommandUI();
 }
 
-void CWatchlistUi::SetRepaintPending()
-{
-    if (CWatchlistView* view = View()) {
-        view->SetRepaintPending();
-    }
-}
-
 void CWatchlistUi::Refresh()
 {
     if (CWatchlistView* view = View()) {

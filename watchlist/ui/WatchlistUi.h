@@ -33,7 +33,6 @@ public:
     CWatchlistView* View() const;
     CAlertsAndRegionals& AlertsAndRegionals() { return *m_alerts; }
 
-    void SetRepaintPending() override;
     void Refresh() override;
     void EnsureGridRows(int rows) override;
     int GetGridRowCount() const override;

@@ -41,8 +41,8 @@ unsigned AlignmentFormat(int alignment)
 } // namespace
 
 CWatchlistView::CWatchlistView(CMainFrame& frame, QWidget* parent)
-    : CView(parent), m_frame(frame), m_grid(new CWatchlistGrid), m_repaintTimer(new QTimer(this)),
-      m_autoSortTimer(new QTimer(this))
+    : CView(parent), m_frame(frame), m_doc(frame.Document()), m_grid(new CWatchlistGrid),
+      m_repaintTimer(new QTimer(this)), m_autoSortTimer(new QTimer(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -63,19 +63,14 @@ CWatchlistView::CWatchlistView(CMainFrame& frame, QWidget* parent)
     m_autoSortTimer->setSingleShot(true);
     connect(m_repaintTimer, &QTimer::timeout, this, [this] { OnTimer(kRepaintTimer); });
     connect(m_autoSortTimer, &QTimer::timeout, this, [this] { OnTimer(kAutoSortTimer); });
-    m_frame.SetCellSink(this);
-    m_frame.Document().SetRowsChangedHandler([this](const std::vector<int>& rows) { ShowAnnotationRows(rows); });
+    m_frame.AttachView(this);
+    m_doc.SetRowsChangedHandler([this](const std::vector<int>& rows) { ShowAnnotationRows(rows); });
 }
 
 CWatchlistView::~CWatchlistView()
 {
-    m_frame.Document().SetRowsChangedHandler({});
-    m_frame.SetCellSink(nullptr);
-}
-
-CWatchlistDoc& CWatchlistView::Doc()
-{
-    return m_frame.Document();
+    m_doc.SetRowsChangedHandler({});
+    m_frame.AttachView(nullptr);
 }
 
 void CWatchlistView::StartTimer(int id, int periodMs)
@@ -111,10 +106,6 @@ void CWatchlistView::ResetToDefaults()
         m_grid->RedrawCell(0, oldSort);
     }
     m_grid->SetSortColumn(-1);
-    // A document opened in a running window watched its symbols just before
-    // this reset, and the store's notices for them are marked already: they
-    // still need their tick, as a symbol marked once is not marked again.
-    m_repaintPending = Doc().GetUpdateMap().GetCount() > 0;
     m_grid->SetFocusCell(1, 1);
     m_grid->SetSelectedRange(1, 1, 1, 1);
     StartTimer(kRepaintTimer, kRepaintPeriodMs);
@@ -139,7 +130,7 @@ void CWatchlistView::OnInitialUpdate()
 
 int CWatchlistView::GetLastUsedRow() const
 {
-    return m_frame.Document().GetLastUsedRow();
+    return m_doc.GetLastUsedRow();
 }
 
 void CWatchlistView::EnsureGridRows(int rows)
@@ -300,7 +291,7 @@ void CWatchlistView::SetTitleSuffix(const std::string& suffix)
 unsigned CWatchlistView::DefaultAlignment(int row, int column) const
 {
     (void)row;
-    const CWatchlistDoc& doc = m_frame.Document();
+    const CWatchlistDoc& doc = m_doc;
     const sColumnInfo* info = doc.GetColumnMap().ByPosition(column);
     if (info == nullptr) {
         return DT_LEFT;
@@ -419,15 +410,15 @@ void CWatchlistView::OnTimer(int id)
 {
     CWatchlistDoc& doc = Doc();
     if (id == kRepaintTimer) {
-        if (m_repaintPending) {
-            m_repaintPending = false;
-            const std::size_t marked = doc.IsConnected() ? doc.GetUpdateMap().GetCount() : 0;
+        // The document's marks are the work: every symbol marked since the
+        // last tick (or before the window opened) is repainted once. Before
+        // the feed is ready the marks wait.
+        const std::size_t marked = doc.IsConnected() ? doc.GetUpdateMap().GetCount() : 0;
+        if (marked > 0) {
             doc.RepaintPendingSymbols();
-            if (marked > 0) {
-                ++m_repaintStats.ticks;
-                m_repaintStats.symbols += marked;
-                m_repaintStats.most = std::max(m_repaintStats.most, marked);
-            }
+            ++m_repaintStats.ticks;
+            m_repaintStats.symbols += marked;
+            m_repaintStats.most = std::max(m_repaintStats.most, marked);
         }
         return;
     }

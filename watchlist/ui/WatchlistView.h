@@ -7,8 +7,10 @@
 // auto-sort timer (1027), tracks header drags, answers double clicks, shows
 // the context menu and prints the grid.
 //
-// The view reaches the document through the frame, which outlives it; the
-// frame forwards the document's changed cells to the view while it lives.
+// The view reads the frame's document directly (the frame and its document
+// outlive it) and is the document's view while it lives: the document's
+// changed cells come straight to it. The repaint tick reads the document's
+// marks itself, so a paint notice goes no further than the document.
 // UI thread only.
 #pragma once
 
@@ -85,7 +87,8 @@ public:
     ~CWatchlistView() override;
 
     CWatchlistGrid& Grid() { return *m_grid; }
-    watchlist::CWatchlistDoc& Doc();
+    watchlist::CWatchlistDoc& Doc() { return m_doc; }
+    const watchlist::CWatchlistDoc& Doc() const { return m_doc; }
 
     // The first update after a document was made or opened: grid sized to
     // the document, rebuilt, focus on (1, 1), auto sort armed.
@@ -118,8 +121,8 @@ public:
     };
     const RepaintStats& GetRepaintStats() const { return m_repaintStats; }
 
-    void SetRepaintPending() { m_repaintPending = true; }
-    bool IsRepaintPending() const { return m_repaintPending; }
+    // Symbols marked for the next repaint tick.
+    bool IsRepaintPending() const { return m_doc.GetUpdateMap().GetCount() > 0; }
     // The two timers' work, also called directly by tests.
     void OnTimer(int id);
     bool IsTimerRunning(int id) const;
@@ -205,10 +208,10 @@ private:
     static constexpr int kAnnotationState = 4;
 
     CMainFrame& m_frame;
+    watchlist::CWatchlistDoc& m_doc;
     CWatchlistGrid* m_grid;
     QTimer* m_repaintTimer;
     QTimer* m_autoSortTimer;
-    bool m_repaintPending = false;
     int m_dragStartRow = -1;
     int m_dragStartColumn = -1;
     bool m_dragging = false;

@@ -226,7 +226,7 @@ std::string CWatchlistView::GetRangeText(int firstRow, int lastRow, int firstCol
     if (firstRow > lastRow) {
         return text;
     }
-    const CWatchlistDoc& doc = m_frame.Document();
+    const CWatchlistDoc& doc = m_doc;
     for (int r = firstRow; r <= lastRow; ++r) {
         const bool annotation = doc.GetRowKind(r) == RowKind::kAnnotation;
         for (int c = firstColumn; c <= lastColumn; ++c) {
@@ -247,7 +247,7 @@ std::string CWatchlistView::GetFocusRowText() const
     if (!focus.IsValid() || focus.row < 1) {
         return {};
     }
-    std::string text = GetRangeText(focus.row, focus.row, 1, m_frame.Document().GetColumnMap().LastVisibleColumn());
+    std::string text = GetRangeText(focus.row, focus.row, 1, m_doc.GetColumnMap().LastVisibleColumn());
     std::string joined;
     for (const char c : text) {
         if (c == '\t') {
