@@ -25,8 +25,9 @@ bool LiveTextIsNumber(std::string_view text, double value)
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
     }
-    double zero = 0;
-    return std::from_chars(text.data(), text.data() + text.size(), zero).ec == std::errc();
+    double zero = 1;
+    // Infinity and NaN read as numbers here but as 0 there: neither is a price.
+    return std::from_chars(text.data(), text.data() + text.size(), zero).ec == std::errc() && zero == 0;
 }
 
 COleDateTime InvalidLiveStamp()
