@@ -11,6 +11,7 @@
 //   OnHistoryReply(line)   each Lookup line starting "Loo"
 //   AddHeadline(line)      each Lookup line starting "LN," (and news lines)
 //   OnLevel1Update(line)   each 'Q', 'P' and 'F' line of the Level1 port
+//                          (the shared live step, CHistoryLiveStep)
 //
 // One request is in flight at a time (CHistoryReplyGate): an earlier
 // reply's lines are dropped instead of entering the new store or ending its

@@ -8,6 +8,7 @@
 //   SendHistoryRequest(send)  request line of the store's kind, via send
 //   OnHistoryReply(line)      each Lookup line starting "Loo"
 //   OnLevel1Update(line)      each 'Q', 'P' and 'F' line of the Level1 port
+//                             (the shared live step, CHistoryLiveStep)
 //
 // One request is in flight at a time (CHistoryReplyGate): while an earlier
 // request is still answering, the new one waits and the earlier reply's
@@ -75,7 +76,6 @@ protected:
     void UpdateLiveDailyBar(const CHistoryLiveLine& line) override;
 
 private:
-
     CChartHistRequest& m_store;
     SettingsReader m_settings;
 };
