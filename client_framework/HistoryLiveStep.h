@@ -40,8 +40,8 @@ namespace tw {
 
 struct sDateParts;
 
-// What a program stores for a number field that is empty or not a number:
-// the chart 0, time and sales "no value" (NaN, all bits set).
+// What a program stores for a price that is empty or not a number, and for
+// an empty count: the chart 0, time and sales "no value" (NaN, all bits set).
 struct sLiveNoValue {
     double price;
     uint32_t u32;
