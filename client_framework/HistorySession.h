@@ -19,8 +19,9 @@
 // program's own end processing. A reply that ends after its view has gone
 // empties the store instead.
 //
-// Each program derives its engine from it and adds what differs: its
-// request kinds, how a row becomes a record and what a live line does.
+// Each program derives its engine from it, through the live entry both
+// share (CHistoryLiveStep), and adds what differs: its request kinds, how a
+// row becomes a record and what a live tick or bar is.
 // The store outlives the session. UI thread only.
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "scans/engine/MarketScanDoc.h"
 
+#include "client_framework/HistoryFields.h"
 #include "client_framework/PriceText.h"
 #include "client_framework/marketdata/SymbolHash.h"
 
@@ -11,16 +12,6 @@
 namespace tw::scans {
 
 namespace {
-
-std::vector<std::string> Fields(std::string_view line)
-{
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
-        line.remove_suffix(1);
-    }
-    std::vector<std::string> fields;
-    SplitByComma(std::string(line), fields);
-    return fields;
-}
 
 bool Contains(const std::vector<std::string>& list, const std::string& symbol)
 {
@@ -144,53 +135,47 @@ sScanRecord& CMarketScanDoc::RecordOf(const std::string& symbol, bool& existed)
     return record;
 }
 
-void CMarketScanDoc::OnLevel1Line(std::string_view line)
+bool CMarketScanDoc::StoreLine(std::string_view line, size_t count, void (*fill)(sScanRecord&, const LineFields&))
 {
     if (m_clearing || line.empty()) {
-        return;
+        return false;
     }
-    const std::vector<std::string> fields = Fields(line);
-    if (fields.size() != kQuoteFields) {
-        return;
+    // Split once into views of the line; only the values kept are copied.
+    LineFields fields;
+    SplitViews(StripLineEnd(line), fields);
+    if (fields.size() != count) {
+        return false;
     }
     std::lock_guard lock(m_lock);
-    if (!Contains(m_rows, fields[1])) {
-        return; // records only for the symbols the grid lists
+    const std::string symbol(fields[1]);
+    if (!Contains(m_rows, symbol)) {
+        return false; // records only for the symbols the grid lists
     }
     bool existed = false;
-    sScanRecord& record = RecordOf(fields[1], existed);
-    for (size_t k = 1; k < kQuoteFields; ++k) {
-        record.values[k - 1] = fields[k];
-    }
+    fill(RecordOf(symbol, existed), fields);
     if (existed) {
-        Update(kHintRow, fields[1]);
+        Update(kHintRow, symbol);
     }
+    return true;
+}
+
+void CMarketScanDoc::OnLevel1Line(std::string_view line)
+{
+    StoreLine(line, kQuoteFields, [](sScanRecord& record, const LineFields& fields) {
+        for (size_t k = 1; k < kQuoteFields; ++k) {
+            record.values[k - 1] = fields[k];
+        }
+    });
 }
 
 void CMarketScanDoc::OnFundamentalLine(std::string_view line)
 {
-    if (m_clearing || line.empty()) {
-        return;
-    }
-    const std::vector<std::string> fields = Fields(line);
-    if (fields.size() != kFundamentalFields) {
-        return;
-    }
-    {
-        std::lock_guard lock(m_lock);
-        if (!Contains(m_rows, fields[1])) {
-            return; // records only for the symbols the grid lists
-        }
-        bool existed = false;
-        sScanRecord& record = RecordOf(fields[1], existed);
+    const bool stored = StoreLine(line, kFundamentalFields, [](sScanRecord& record, const LineFields& fields) {
         for (const auto& [field, column] : kFundamentalColumns) {
             record.values[static_cast<size_t>(column)] = fields[static_cast<size_t>(field)];
         }
-        if (existed) {
-            Update(kHintRow, fields[1]);
-        }
-    }
-    if (++m_fundamentalLines >= kRefreshThreshold) {
+    });
+    if (stored && ++m_fundamentalLines >= kRefreshThreshold) {
         m_fundamentalLines = 0;
         Update(kHintAutosize);
         Update(kHintAll);

@@ -68,6 +68,11 @@ public:
 private:
     void Update(int hint, const std::string& symbol = {});
     sScanRecord& RecordOf(const std::string& symbol, bool& existed);
+    using LineFields = std::vector<std::string_view>;
+    // A line of exactly count fields whose symbol (field 1) the grid lists:
+    // fill copies its fields into the symbol's record. False when the line
+    // was left out.
+    bool StoreLine(std::string_view line, size_t count, void (*fill)(sScanRecord&, const LineFields&));
 
     mutable std::recursive_mutex m_lock;
     IScanViews* m_views = nullptr;

@@ -231,4 +231,63 @@ TEST(ChartLiveUpdates, LinesWaitingForTheReplyAreBoundedAndOnlyTheLoadedSymbols)
     EXPECT_EQ(first.volume, 5);
 }
 
+// The line with field k replaced by text.
+std::string WithField(const std::string& line, size_t k, const std::string& text)
+{
+    size_t begin = 0;
+    for (size_t i = 0; i < k; ++i) {
+        begin = line.find(',', begin) + 1;
+    }
+    const size_t end = line.find(',', begin);
+    return line.substr(0, begin) + text + (end == std::string::npos ? std::string() : line.substr(end));
+}
+
+TEST(ChartLiveUpdates, ATradeWithoutAReadablePriceIsNotDrawnAtZero)
+{
+    constexpr size_t kPriceField = 15;
+    for (const char* price : {"", "abc", "inf"}) {
+        SCOPED_TRACE(price);
+        sLoadedChart ticks(0);
+        ticks.End();
+        sLevel1 trade;
+        ticks.engine.OnLevel1Update(WithField(trade.Line(), kPriceField, price));
+        EXPECT_EQ(ticks.store.GetRecordCount(), 0);
+
+        sBarChart bars(true, "2024-05-01 09:31:00");
+        for (const char* time : {"09:31:10.000000", "09:32:10.000000"}) { // the bar's own, the next
+            trade.time = time;
+            bars.engine.OnLevel1Update(WithField(trade.Line(), kPriceField, price));
+        }
+        ASSERT_EQ(bars.store.GetRecordCount(), 1);
+        EXPECT_EQ(bars.Last().low, 100.25);
+        EXPECT_EQ(bars.Last().close, 101.0);
+
+        sLoadedChart days(6);
+        days.Reply({"Lookup6,LH,2024-05-01,101.5,100.25,100.75,101.0,9000000,4321,"});
+        days.End();
+        sLevel1 day;
+        day.high = 103;
+        day.low = 99;
+        day.open = 100;
+        days.engine.OnLevel1Update(WithField(day.Line(), kPriceField, price));
+        EXPECT_EQ(days.Last().close, 101.0);
+    }
+}
+
+TEST(ChartLiveUpdates, ANegativeVolumeOrAnUnknownAggressorReadsZero)
+{
+    sLoadedChart chart(0);
+    chart.End();
+    sLevel1 trade;
+    trade.totalVolume = -5;
+    chart.engine.OnLevel1Update(WithField(trade.Line(), 23, "7"));
+    ASSERT_EQ(chart.store.GetRecordCount(), 1);
+    EXPECT_EQ(chart.Last().volume, 0u);
+    EXPECT_EQ(chart.Last().aggressor, 0);
+    trade.totalVolume = 1200;
+    chart.engine.OnLevel1Update(WithField(trade.Line(), 23, "2"));
+    EXPECT_EQ(chart.Last().volume, 1200u);
+    EXPECT_EQ(chart.Last().aggressor, 2);
+}
+
 } // namespace

@@ -76,6 +76,21 @@ TEST(TNSLiveRows, TradesQuotesSettlesAndExtendedTrades)
     EXPECT_EQ(t.store.GetRecordCount(), 7);
 }
 
+TEST(TNSLiveRows, APriceThatDoesNotReadShowsNoValueNotZero)
+{
+    sLoaded t(0);
+    t.End();
+    sLevel1 trade = Trade("09:31:02.000000", "abc");
+    trade.bid = "1e999";
+    t.engine.OnLevel1Update(trade.Line());
+    t.engine.OnLevel1Update(Trade("09:31:03.000000", "0").Line());
+    ASSERT_EQ(t.store.GetRecordCount(), 2);
+    EXPECT_TRUE(std::isnan(t.Record(0).last));
+    EXPECT_TRUE(std::isnan(t.Record(0).bid));
+    EXPECT_EQ(t.Record(0).ask, 100.75);
+    EXPECT_EQ(t.Record(1).last, 0); // a zero is a price
+}
+
 TEST(TNSLiveRows, RequestRangesOfKindsOneAndTwo)
 {
     sLoaded one(1);
@@ -179,6 +194,11 @@ TEST(TNSLiveBars, TheMidnightBarEmptyPricesAndShortLines)
     e.engine.OnLevel1Update(Trade("09:35:10.000000", "").Line());
     ASSERT_EQ(e.store.GetRecordCount(), 2);
     EXPECT_EQ(e.Record(1).open, 100);
+    EXPECT_EQ(e.Record(1).close, 100.5);
+    // Nor does one whose price does not read pull the bar to 0.
+    e.engine.OnLevel1Update(Trade("09:35:20.000000", "x1").Line());
+    ASSERT_EQ(e.store.GetRecordCount(), 2);
+    EXPECT_EQ(e.Record(1).low, 99);
     EXPECT_EQ(e.Record(1).close, 100.5);
     // Short date or time, quotes and other trades change nothing.
     sLevel1 shortTime = Trade("09:36", "1");

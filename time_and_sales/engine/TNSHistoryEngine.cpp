@@ -22,7 +22,7 @@ namespace tw {
 
 CTNSHistoryEngine::CTNSHistoryEngine(CTNSHistRequest& store, sTNSNameSources names, SettingsReader settings,
                                      ChannelSender send, size_t pendingLimit)
-    : CHistorySession(store, "Time and sales", pendingLimit), m_store(store), m_names(std::move(names)),
+    : CHistoryLiveStep(store, "Time and sales", pendingLimit), m_store(store), m_names(std::move(names)),
       m_settings(std::move(settings)), m_send(std::move(send))
 {
 }

@@ -11,6 +11,7 @@
 //   OnHistoryReply(line)   each Lookup line starting "Loo"
 //   AddHeadline(line)      each Lookup line starting "LN," (and news lines)
 //   OnLevel1Update(line)   each 'Q', 'P' and 'F' line of the Level1 port
+//                          (the shared live step, CHistoryLiveStep)
 //
 // One request is in flight at a time (CHistoryReplyGate): an earlier
 // reply's lines are dropped instead of entering the new store or ending its
@@ -23,7 +24,7 @@
 // UI thread only.
 #pragma once
 
-#include "client_framework/HistorySession.h"
+#include "client_framework/HistoryLiveStep.h"
 #include "time_and_sales/engine/TNSHistRequest.h"
 
 #include <array>
@@ -51,7 +52,7 @@ struct sTNSNameSources {
 
 enum class TNSChannel { kLookup, kLevel1 };
 
-class CTNSHistoryEngine : public CHistorySession {
+class CTNSHistoryEngine : public CHistoryLiveStep {
 public:
     static constexpr int kMaxDatapoints = 5000000;
     // Field counts below which a line is dropped unread.
@@ -79,14 +80,20 @@ public:
     bool SendHistoryRequest();
 
     void AddHeadline(std::string_view line);
-    void OnLevel1Update(std::string_view line);
-
 protected:
     void StoreReplyRow(const Fields& fields) override;
-    void ApplyLevel1Line(std::string_view line) override { OnLevel1Update(line); }
     bool QueuedLineIsNew(const Fields& fields, const sTICK& newest) override;
     // The headline request and the news switch.
     void OnReplyEnded(const sTICK& newest) override;
+
+    // The program's own live rows: which lines make a trade or quote row,
+    // how a minute or daily bar grows.
+    bool LiveReplyCompleteUnlocked() override { return m_store.replyComplete; }
+    int LiveRequestKindUnlocked() override { return m_store.requestKind; }
+    void OnFundamentalLine(const CHistoryLiveLine& line) override;
+    void AddLiveTick(const CHistoryLiveLine& line) override;
+    void UpdateLiveBar(const CHistoryLiveLine& line) override;
+    void UpdateLiveDailyBar(const CHistoryLiveLine& line) override;
 
 private:
     // A reply row is read first and then, under one take of the store's
@@ -97,12 +104,6 @@ private:
     // price format from the first price, the news switch from the kind;
     // returns whether extended-hours trades are shown.
     bool NoteReplyRowUnlocked(std::string_view price, int kind);
-    void AddLiveTick(const std::vector<std::string_view>& fields);
-    void UpdateLiveBar(const std::vector<std::string_view>& fields);
-    void UpdateLiveDailyBar(const std::vector<std::string_view>& fields);
-    bool PassesTimeOfDay(const std::vector<std::string_view>& fields);
-    bool PassesDateRange(const std::vector<std::string_view>& fields);
-    bool IsLoadedSymbol(std::string_view symbol);
     std::string Conditions(std::string_view hex) { return ConditionsText(hex).text; }
     std::string Market(std::string_view id) { return MarketText(id).text; }
     sKeptText& ConditionsText(std::string_view hex);

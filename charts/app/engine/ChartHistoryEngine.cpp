@@ -30,7 +30,7 @@ std::optional<std::string> FilterPart(const sChartRequestSettings& settings, siz
 } // namespace
 
 CChartHistoryEngine::CChartHistoryEngine(CChartHistRequest& store, SettingsReader settings, size_t pendingLimit)
-    : CHistorySession(store, "Chart history", pendingLimit), m_store(store), m_settings(std::move(settings))
+    : CHistoryLiveStep(store, "Chart history", pendingLimit), m_store(store), m_settings(std::move(settings))
 {
 }
 

@@ -8,6 +8,7 @@
 //   SendHistoryRequest(send)  request line of the store's kind, via send
 //   OnHistoryReply(line)      each Lookup line starting "Loo"
 //   OnLevel1Update(line)      each 'Q', 'P' and 'F' line of the Level1 port
+//                             (the shared live step, CHistoryLiveStep)
 //
 // One request is in flight at a time (CHistoryReplyGate): while an earlier
 // request is still answering, the new one waits and the earlier reply's
@@ -21,7 +22,7 @@
 #pragma once
 
 #include "charts/base/ChartHistRequest.h"
-#include "client_framework/HistorySession.h"
+#include "client_framework/HistoryLiveStep.h"
 
 #include <cstddef>
 #include <functional>
@@ -37,7 +38,7 @@ struct sChartRequestSettings {
     bool labelAtBeginning = false;            // bars stamped at their start
 };
 
-class CChartHistoryEngine : public CHistorySession {
+class CChartHistoryEngine : public CHistoryLiveStep {
 public:
     // Day-count and date-range requests ask for at most this many points.
     static constexpr int kMaxDatapoints = 5000000;
@@ -62,24 +63,19 @@ public:
     // built changes nothing.
     bool SendHistoryRequest(Sender send);
 
-    void OnLevel1Update(std::string_view line);
-
 protected:
     void StoreReplyRow(const Fields& fields) override;
-    void ApplyLevel1Line(std::string_view line) override { OnLevel1Update(line); }
     bool QueuedLineIsNew(const Fields& fields, const sTICK& newest) override;
 
+    // The chart's own live steps: which trades make a tick, how a bar grows.
+    bool LiveReplyCompleteUnlocked() override { return m_store.ReplyComplete; }
+    int LiveRequestKindUnlocked() override { return m_store.RequestKind; }
+    void OnFundamentalLine(const CHistoryLiveLine& line) override;
+    void AddLiveTick(const CHistoryLiveLine& line) override;
+    void UpdateLiveBar(const CHistoryLiveLine& line) override;
+    void UpdateLiveDailyBar(const CHistoryLiveLine& line) override;
+
 private:
-    using Level1Fields = std::vector<std::string>;
-
-    void OnFundamentalLine(const Level1Fields& fields);
-    void AddLiveTick(const Level1Fields& fields);
-    void UpdateIntervalBar(const Level1Fields& fields);
-    void UpdateDailyBar(const Level1Fields& fields, bool summary);
-    bool PassesFilter(const Level1Fields& fields);
-    bool PassesRange(const Level1Fields& fields);
-    bool IsLoadedSymbol(const std::string& symbol);
-
     CChartHistRequest& m_store;
     SettingsReader m_settings;
 };
