@@ -165,6 +165,11 @@ void CStatsBroadcast::Publish(int connections)
     m_ports.Admin().Broadcast(stats);
 }
 
+void CStatsBroadcast::SetAuthorizations(const std::string& codes)
+{
+    SplitString(' ', codes, m_authorizations, false, '"');
+}
+
 std::string CStatsBroadcast::FormatStatsLine() const
 {
     const sStatusTexts& t = m_texts;

@@ -3,7 +3,8 @@
 // refresh asks, remakes them from the vendor links and the local ports:
 // the link's state, address, symbols and market time, the traffic totals,
 // rates (per second since the last refresh) and averages (since the first
-// refresh), and the number of local clients. It then sends
+// refresh), and the number of local clients; and the login's authorization
+// codes, which the window lists. It then sends
 //  - the "S,STATS," line to every Admin client and keeps it as the Level1
 //    port's answer to "S,REQUEST STATS";
 //  - the client statistics lines ("S,CLIENTSTATS,...") to the Admin
@@ -61,6 +62,9 @@ public:
 
     std::string FormatStatsLine() const;
     std::string CurrentStatusLine() const { return m_refreshed ? FormatStatsLine() : std::string(); }
+    // The login's authorization codes (blank-separated, quotes group).
+    void SetAuthorizations(const std::string& codes);
+    const std::vector<std::string>& Authorizations() const { return m_authorizations; }
     void OnClientStatsChanged(uintptr_t wParam) { m_subscribers += wParam == 1 ? 1 : -1; }
     int Subscribers() const { return m_subscribers; }
 
@@ -74,6 +78,7 @@ private:
     CPortListeners& m_ports;
     CLogMux m_log;
     sStatusTexts m_texts;
+    std::vector<std::string> m_authorizations;
     int m_subscribers = 0;
     double m_previousInternetKB = 0;
     double m_previousLocalKB = 0;

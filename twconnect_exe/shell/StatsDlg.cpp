@@ -9,7 +9,6 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
 
 namespace tw {
 
@@ -18,7 +17,7 @@ CStatsDlg::CStatsDlg(CTwconnectApp& app, CEventLoop& loop)
       m_links(app, loop, kMainWindow, m_stats.Texts(), [this] { return IsLoginDialogOpen(); }),
       m_adminRequests(app, loop, kMainWindow, kLoginWindow, m_stats, [this] { return IsLoginDialogOpen(); }),
       m_ports(app, loop, kMainWindow, m_adminRequests, m_links.Level1(), m_links.Level2(),
-              [this] { return IsLoginDialogOpen(); }, [this](const std::string& text) { ShowOperationAlert(text); })
+              [this] { return IsLoginDialogOpen(); }, [this](const std::string& text) { m_tray.ShowOperationAlert(text); })
 {
     m_loop.SetMessageHandler([this](const sThreadMessage& message) { OnMessage(message); });
     m_app.SetMainDialog(this);
@@ -47,7 +46,7 @@ bool CStatsDlg::OnInitDialog()
         // Read once: monitoring switched on while running takes effect at the
         // next start, and the thresholds can only be set while it is off.
         CStartupReg reg;
-        m_queueAlert.Configure(reg.GetDataQueueMonitoring(), reg.GetLightThreshold(), reg.GetHeavyThreshold());
+        m_tray.QueueAlert().Configure(reg.GetDataQueueMonitoring(), reg.GetLightThreshold(), reg.GetHeavyThreshold());
     }
     if (m_ui != nullptr) {
         m_ui->OnInitDialog(*this);
@@ -150,7 +149,9 @@ void CStatsDlg::OnMessage(const sThreadMessage& message)
             StopFeed(true);
             break;
         case ID_ACCOUNT_VERIFICATION:
-            OnAccountVerification();
+            if (!m_verification.RequestFromMenu(m_app.GetUserLogin(), std::string(m_app.GetLatestProduct().id))) {
+                m_log.LogInformation("Account verification is already running.");
+            }
             break;
         case ID_AUTOCONNECT: {
             CStartupReg reg;
@@ -198,18 +199,6 @@ void CStatsDlg::OnTimer(uintptr_t id)
     m_links.ConnectLevel2IfWanted(m_ports.Level2Clients().GetClientCount() > 0);
 }
 
-void CStatsDlg::ShowOperationAlert(const std::string& text)
-{
-    // The tray balloon of a display; without one, standard error.
-    if (m_ui != nullptr) {
-        m_ui->SetTrayIcon(kOperationAlertIcon);
-        m_ui->ShowBalloon(kOperationAlertBalloon, text, "Tidewell Operation Alert", std::chrono::seconds(10));
-        return;
-    }
-    std::fprintf(stderr, "twconnect: Tidewell Operation Alert: %s\n", text.c_str());
-    std::fflush(stderr);
-}
-
 void CStatsDlg::OnAnotherInstance()
 {
     ShowMainWindow(true);
@@ -249,12 +238,12 @@ void CStatsDlg::OnAuthComplete(int code)
         if (m_ui != nullptr) {
             m_ui->OnLoggedIn();
         }
-        ShowVersionNotice();
+        m_tray.ShowVersionNotice([this] { return m_app.GetCurrentTidewellVersion(); });
         m_verification.RequestAutomatic(m_app.GetUserLogin(), std::string(m_app.GetLatestProduct().id));
         m_links.OnLoggedIn();
         m_ports.ListenOnLookupPort();
         m_links.ConnectLevel2IfWanted(m_ports.Level2Clients().GetClientCount() > 0);
-        SplitString(' ', m_app.GetAuthorizationCodes(), m_authorizations, false, '"');
+        m_stats.SetAuthorizations(m_app.GetAuthorizationCodes());
         m_stats.Texts().maximumSymbols = fmt::format("{}", m_app.GetSymbolLimit());
         CNamedEvent startupEvent;
         if (startupEvent.Open("TidewellStartupEvent") && startupEvent.Set()) {
@@ -292,13 +281,6 @@ void CStatsDlg::OnAuthComplete(int code)
     }
 }
 
-void CStatsDlg::OnAccountVerification()
-{
-    if (!m_verification.RequestFromMenu(m_app.GetUserLogin(), std::string(m_app.GetLatestProduct().id))) {
-        m_log.LogInformation("Account verification is already running.");
-    }
-}
-
 // ---- status refresh ----
 
 void CStatsDlg::RefreshStatus(bool exiting)
@@ -308,7 +290,7 @@ void CStatsDlg::RefreshStatus(bool exiting)
     m_links.CheckReconnection(now);
     std::vector<CClientStats> records;
     const int connections = m_stats.ReadTraffic(now, records);
-    CheckQueueAlert(records);
+    m_tray.CheckQueueAlert(records);
     RunShutdownCountdowns(connections, exiting);
     m_stats.Publish(connections);
     if (m_ui != nullptr) {

@@ -13,8 +13,9 @@
 //    (StatsBroadcast.h);
 //  - the Admin clients' requests: CAdminRequests (AdminRequests.h).
 // The dialog itself owns the login dialog and reacts to the login thread's
-// verdict, shows the tray's alerts, runs the account verification and ends
-// the program when no local client uses it. The parts below it reach it
+// verdict, has the tray tell the user of alerts and a new release
+// (TrayNotices.h), runs the account verification and ends the program when
+// no local client uses it. The parts below it reach it
 // only through posts to the loop and the callbacks it gives them.
 //
 // The window side (the status window, the tray icon and its balloons, the
@@ -36,13 +37,13 @@
 #include "platform/RegisteredMessage.h"
 #include "twconnect_exe/shell/AccountVerification.h"
 #include "twconnect_exe/shell/AdminRequests.h"
-#include "twconnect_exe/shell/DataQueueAlert.h"
 #include "twconnect_exe/shell/DesktopCommands.h"
 #include "twconnect_exe/shell/PortListeners.h"
 #include "twconnect_exe/shell/StatsBroadcast.h"
 #include "twconnect_exe/shell/StatsDlgIds.h"
 #include "twconnect_exe/shell/StatsDlgUi.h"
 #include "twconnect_exe/shell/StatusTexts.h"
+#include "twconnect_exe/shell/TrayNotices.h"
 #include "twconnect_exe/shell/VendorLinks.h"
 
 #include <memory>
@@ -56,8 +57,6 @@ class CTwconnectApp;
 
 class CStatsDlg : public sStatsDlgIds {
 public:
-    using sStatusTexts = ::tw::sStatusTexts;
-
     CStatsDlg(CTwconnectApp& app, CEventLoop& loop);
     ~CStatsDlg();
     CStatsDlg(const CStatsDlg&) = delete;
@@ -91,28 +90,29 @@ public:
     void CountReconnectionAttempt() { m_links.CountReconnectionAttempt(); }
 
     // The window side; null (the default) runs without one.
-    void SetUi(IStatsDlgUi* ui) { m_ui = ui; }
-    const std::vector<std::string>& Authorizations() const { return m_authorizations; }
-    bool DataQueueMonitoring() const { return m_queueAlert.Monitoring(); }
-    uint32_t DataQueueState() const { return m_queueAlert.State(); }
+    void SetUi(IStatsDlgUi* ui)
+    {
+        m_ui = ui;
+        m_tray.SetUi(ui);
+    }
+    const std::vector<std::string>& Authorizations() const { return m_stats.Authorizations(); }
+    bool DataQueueMonitoring() const { return m_tray.QueueAlert().Monitoring(); }
+    uint32_t DataQueueState() const { return m_tray.QueueAlert().State(); }
     int ClientStatsSubscribers() const { return m_stats.Subscribers(); }
-    // The account verification's menu run; the progress window of such
-    // runs is set by the window side before the first one.
-    void OnAccountVerification();
+    // The progress window of the account verification's menu runs, set by
+    // the window side before the first one.
     void SetVerificationProgressFactory(CAccountVerification::ProgressFactory factory)
     {
         m_verification.SetProgressFactory(std::move(factory));
     }
     // The menu's programs, web pages, folders and workspaces (DesktopCommands.h).
     static const char* ClientProgramOf(uintptr_t id) { return CDesktopCommands::ClientProgramOf(id); }
-    CProgramLauncher& ProgramLauncher() { return m_desktop.ProgramLauncher(); }
+    CDesktopCommands& Desktop() { return m_desktop; }
     void SetProgramLauncher(std::unique_ptr<CProgramLauncher> launcher)
     {
         m_desktop.SetProgramLauncher(std::move(launcher));
     }
     void SetDesktopOpener(CDesktopCommands::DesktopOpener opener) { m_desktop.SetDesktopOpener(std::move(opener)); }
-    // The support download page (the version notice's click): 0 or an errno value.
-    int OpenDownloadPage() { return m_desktop.OpenDownloadPage(); }
 
     bool IsLoginDialogOpen() const;
     CLoginDlg* LoginDialog() const { return m_loginDlg.get(); }
@@ -123,14 +123,8 @@ public:
 
 private:
     void PostQuitMessage(int code);
-    void ShowOperationAlert(const std::string& text);
     // The menu and window commands of the window side (StatsDlgWindow.cpp).
     void OnWindowCommand(uintptr_t id);
-    // After a login: a balloon when the login server named a newer release
-    // than this program's (only with a window side).
-    void ShowVersionNotice();
-    // Shows the data-queue alert's change of picture and its balloon.
-    void CheckQueueAlert(const std::vector<CClientStats>& records);
     void RunShutdownCountdowns(int connections, bool exiting);
     void ShutDown();
     // Shows the status window with the status refresh running.
@@ -145,8 +139,7 @@ private:
     CAdminRequests m_adminRequests;
     CPortListeners m_ports;
     CDesktopCommands m_desktop;
-    CDataQueueAlert m_queueAlert;
-    std::vector<std::string> m_authorizations;
+    CTrayNotices m_tray;
     std::unique_ptr<CLoginDlg> m_loginDlg;
     int m_countdown = -1;
     bool m_quitPosted = false;

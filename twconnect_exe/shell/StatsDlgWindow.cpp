@@ -1,46 +1,12 @@
 // CStatsDlg: the commands of its window and tray menu (what they start
-// outside the program is CDesktopCommands'), the version notice, and the
-// data-queue alert that the tray shows.
+// outside the program is CDesktopCommands') and the showing of its window.
 #include "twconnect_exe/shell/StatsDlg.h"
 
 #include "twconnect_exe/shell/LogSetup.h"
-#include "twconnect_exe/core/ProgramVersion.h"
 #include "twconnect_exe/shell/StartupReg.h"
 #include "twconnect_exe/shell/TwconnectApp.h"
-#include "common/VersionText.h"
-#include "twconnect_exe/shell/WebPages.h"
-
-#include <fmt/format.h>
-
-#include <algorithm>
 
 namespace tw {
-
-namespace {
-
-// A release version named by the login server, cut so that the notice's
-// own words still fit in a balloon.
-constexpr size_t kMaxNoticeVersion = 32;
-
-} // namespace
-
-void CStatsDlg::ShowVersionNotice()
-{
-    if (m_ui == nullptr) {
-        return; // the notice is a balloon of the tray icon
-    }
-    const std::string latest = m_app.GetCurrentTidewellVersion().substr(0, kMaxNoticeVersion);
-    if (CompareVersionText(latest, kProgramVersion) <= 0) {
-        return;
-    }
-    const std::string text =
-        fmt::format("The latest release version of Tidewell is {}\r\nYou are currently running Tidewell version "
-                    "{}\r\nPlease download and install the latest version of Tidewell from our website at {} "
-                    "(Click here to open).",
-                    latest, kProgramVersion, WebHostName());
-    m_ui->ShowBalloon(kVersionNoticeBalloon, text, "New Version of Korvex Tidewell Available",
-                      std::chrono::seconds(10));
-}
 
 void CStatsDlg::ShowMainWindow(bool bringToFront)
 {
@@ -105,7 +71,7 @@ void CStatsDlg::OnWindowCommand(uintptr_t id)
         if (reg.GetDataQueueMonitoring()) {
             // Off at once; the picture goes back to normal on the next check.
             reg.SetDataQueueMonitoring(false);
-            m_queueAlert.StopMonitoring();
+            m_tray.QueueAlert().StopMonitoring();
         } else if (m_ui != nullptr) {
             m_ui->ShowDataQueueDialog();
         }
@@ -113,26 +79,6 @@ void CStatsDlg::OnWindowCommand(uintptr_t id)
     }
     default:
         break;
-    }
-}
-
-void CStatsDlg::CheckQueueAlert(const std::vector<CClientStats>& records)
-{
-    const double largest = CDataQueueAlert::LargestQueueKB(records);
-    const auto change = m_queueAlert.Check(largest);
-    if (!change) {
-        return;
-    }
-    if (change->callbackMessage != 0) {
-        m_log.Log(LOG_INFORMATION, LOG_STATUS, "{}: {} ({:.1f} KB queued)", CDataQueueAlert::kTitle, change->text,
-                  largest);
-    }
-    if (m_ui == nullptr) {
-        return;
-    }
-    m_ui->SetTrayIcon(change->icon);
-    if (change->callbackMessage != 0) {
-        m_ui->ShowBalloon(change->callbackMessage, change->text, CDataQueueAlert::kTitle, std::chrono::seconds(10));
     }
 }
 
