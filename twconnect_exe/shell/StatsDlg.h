@@ -133,7 +133,10 @@ private:
     CTwconnectApp& m_app;
     CEventLoop& m_loop;
     CLogMux m_log;
-    // The parts; each is made before those that use it and goes after them.
+    // The parts, made in this order and gone in the reverse one: the links
+    // write the texts of the stats broadcast (which reads the links and the
+    // ports only in its methods), the ports hand Admin requests on and
+    // observe the links.
     CStatsBroadcast m_stats;
     CVendorLinks m_links;
     CAdminRequests m_adminRequests;
