@@ -1,7 +1,8 @@
 // What the Admin port (and later the Level1 port's system commands) needs of
 // the program around it: the credential services of the application and a
 // way to reach the main window and the login window with their messages.
-// The main dialog implements it; every call comes on the main thread.
+// CAdminRequests (twconnect_exe/shell) implements it; every call comes on
+// the main thread.
 #pragma once
 
 #include "twconnect_exe/core/FeedIds.h"

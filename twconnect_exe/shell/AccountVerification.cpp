@@ -451,4 +451,34 @@ void CAccountVerificationWorker::Run()
     }
 }
 
+CAccountVerificationWorker& CAccountVerificationRuns::Worker()
+{
+    if (!m_worker) {
+        m_worker = std::make_unique<CAccountVerificationWorker>(
+            [progress = m_progress](int mode, const std::string& loginId, const std::string& productId) {
+                if (mode != 0 && mode != 1) {
+                    return;
+                }
+                CAccountVerification verification(CAccountVerification::DefaultSettings());
+                verification.SetProgressFactory(progress);
+                verification.RunAccountVerification(loginId, productId, mode == 1);
+            });
+    }
+    return *m_worker;
+}
+
+void CAccountVerificationRuns::RequestAutomatic(const std::string& loginId, const std::string& productId)
+{
+    if (m_automaticRequested) {
+        return;
+    }
+    m_automaticRequested = true;
+    Worker().Request(0, loginId, productId);
+}
+
+bool CAccountVerificationRuns::RequestFromMenu(const std::string& loginId, const std::string& productId)
+{
+    return Worker().Request(1, loginId, productId);
+}
+
 } // namespace tw

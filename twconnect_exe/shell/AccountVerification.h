@@ -155,4 +155,26 @@ private:
     std::thread m_thread;
 };
 
+// The main dialog's runs of the application: the automatic run, requested
+// once per program run (the first request; later ones do nothing), and the
+// runs of the menu command. Both return at once; the worker thread, made at
+// the first request, runs the job with copies of the login id and product
+// id and touches nothing of the dialog. The destructor waits for a running
+// job to end.
+class CAccountVerificationRuns {
+public:
+    // The progress window of menu runs (runs without one show nothing).
+    void SetProgressFactory(CAccountVerification::ProgressFactory factory) { m_progress = std::move(factory); }
+    void RequestAutomatic(const std::string& loginId, const std::string& productId);
+    // False when a run is already waiting or running.
+    bool RequestFromMenu(const std::string& loginId, const std::string& productId);
+
+private:
+    CAccountVerificationWorker& Worker();
+
+    bool m_automaticRequested = false;
+    CAccountVerification::ProgressFactory m_progress;
+    std::unique_ptr<CAccountVerificationWorker> m_worker;
+};
+
 } // namespace tw

@@ -1,6 +1,26 @@
 #include "twconnect_exe/shell/DataQueueAlert.h"
 
+#include <algorithm>
+
 namespace tw {
+
+void CDataQueueAlert::Configure(bool monitoring, int lightKB, int heavyKB)
+{
+    m_monitoring = monitoring;
+    m_lightKB = lightKB;
+    m_heavyKB = heavyKB;
+}
+
+double CDataQueueAlert::LargestQueueKB(const std::vector<CClientStats>& records)
+{
+    double largest = 0;
+    for (const CClientStats& record : records) {
+        if (record.ClientType == CLIENT_TYPE_LEVEL1 || record.ClientType == CLIENT_TYPE_LEVEL2) {
+            largest = std::max(largest, record.CurrentQueueKB);
+        }
+    }
+    return largest;
+}
 
 std::optional<CDataQueueAlert::sChange> CDataQueueAlert::Check(double q, bool monitoring, int lightKB, int heavyKB)
 {

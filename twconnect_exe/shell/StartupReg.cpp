@@ -15,16 +15,6 @@ namespace {
 // Text values are read into a buffer of this many characters, NUL included.
 constexpr uint32_t kTextBufferChars = 255;
 
-std::string TodayText()
-{
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    char text[16] = {};
-    std::strftime(text, sizeof(text), "%Y%m%d", &local);
-    return text;
-}
-
 // Reads a text value the way every getter does; false when missing or
 // unusable. The buffer is wiped before it goes, it may hold a password.
 bool ReadText(CRegKey& key, std::string_view name, std::string& text)
@@ -186,13 +176,13 @@ int32_t CStartupReg::GetReconnection()
 std::string CStartupReg::GetRunCount()
 {
     bool defaulted = false;
-    std::string text = GetText("RunCount", TodayText() + " 0", &defaulted);
+    std::string text = GetText("RunCount", RunCountDay() + " 0", &defaulted);
     return defaulted ? std::string() : text;
 }
 
 void CStartupReg::SetRunCount(int count)
 {
-    SetText("RunCount", fmt::format("{} {}", TodayText(), count));
+    SetText("RunCount", fmt::format("{} {}", RunCountDay(), count));
 }
 
 bool CStartupReg::GetSubmitAnonymousStats()
@@ -263,6 +253,16 @@ uint16_t GetPortByName(std::string_view portName)
         return ports.GetDerivativePort();
     }
     return 0;
+}
+
+std::string CStartupReg::RunCountDay()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[16] = {};
+    std::strftime(text, sizeof(text), "%Y%m%d", &local);
+    return text;
 }
 
 } // namespace tw

@@ -53,6 +53,8 @@ public:
     std::string GetRunCount();
     // Today's local date "%Y%m%d", a blank and count.
     void SetRunCount(int count);
+    // Today's local date "%Y%m%d", as the run count begins.
+    static std::string RunCountDay();
 
     // True when the value's text begins with "1"; no default is written.
     bool GetSubmitAnonymousStats();

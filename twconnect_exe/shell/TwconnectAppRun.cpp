@@ -79,11 +79,6 @@ private:
     std::thread m_thread;
 };
 
-std::string TodayText()
-{
-    return COleDateTime::GetCurrentTime().Format("%Y%m%d");
-}
-
 // The saved login and password go unless the user chose to keep them.
 void ClearSavedCredentialsUnlessKept()
 {
@@ -264,7 +259,7 @@ void CTwconnectApp::LoadSavedCredentials()
         reg.SetAutoConnect(false);
     }
 
-    const std::string today = TodayText();
+    const std::string today = CStartupReg::RunCountDay();
     const std::string runCount = reg.GetRunCount();
     StartsToday = 1;
     if (runCount.size() >= 8 && runCount.compare(0, 8, today) == 0) {

@@ -120,7 +120,7 @@ void CStatsDlgView::ShowMenuButton(std::function<void(QWidget& button)> open)
 
 void CStatsDlgView::Refresh()
 {
-    const CStatsDlg::sStatusTexts& t = m_dialog.Texts();
+    const sStatusTexts& t = m_dialog.Texts();
     const std::pair<int, const std::string*> texts[] = {
         {IDC_ATTEMPTED_RECONNECTIONS, &t.attemptedReconnections},
         {IDC_CLIENTS, &t.clientsConnected},

@@ -47,9 +47,9 @@ CTwconnectUi::CTwconnectUi(CUiApplication::Mode mode) : m_application(mode)
         return UiMessageBox(text, "TWConnect", type);
     });
     m_actions.launch = [this](const std::string& program, const std::vector<std::string>& args) {
-        return m_dialog != nullptr ? m_dialog->ProgramLauncher().Launch(program, args) : ENOENT;
+        return m_dialog != nullptr ? m_dialog->Desktop().ProgramLauncher().Launch(program, args) : ENOENT;
     };
-    m_actions.openDownloadPage = [this] { return m_dialog != nullptr ? m_dialog->OpenDownloadPage() : ENOENT; };
+    m_actions.openDownloadPage = [this] { return m_dialog != nullptr ? m_dialog->Desktop().OpenDownloadPage() : ENOENT; };
     m_actions.workspaceNames = [] { return CWorkspaceRegistry().GetNames(); };
     m_actions.reportsAnonymously = [] {
         CTwconnectApp* app = CTwconnectApp::Current();

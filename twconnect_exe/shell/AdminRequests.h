@@ -1,0 +1,51 @@
+// CAdminRequests: what the Admin port's clients may ask of the program (the
+// IAdminHost of AdminHost.h): the login id and protected password go to the
+// application's credential store, the "SaveLoginPassword" and
+// "AutoConnect" Startup values to the registry, command-line text to the
+// application, messages to the main window and the login window as posts
+// through the main loop, and a new client's first "S,STATS," line from the
+// stats broadcast.
+//
+// It promises that nothing is posted to the login window while none is open
+// (PostToLoginWindow says false then), and that a request never runs inside
+// the main window: every window message is posted and handled by the loop.
+// Every call comes on the loop's thread. The application object, the loop
+// and the stats broadcast must outlive it.
+#pragma once
+
+#include "platform/EventLoop.h"
+#include "twconnect_exe/client_services/AdminHost.h"
+
+#include <functional>
+
+namespace tw {
+
+class CStatsBroadcast;
+class CTwconnectApp;
+
+class CAdminRequests : public IAdminHost {
+public:
+    // mainWindow and loginWindow: the post targets (lParam) of the two
+    // windows' messages; loginWindowOpen: true while the login window is open.
+    CAdminRequests(CTwconnectApp& app, CEventLoop& loop, intptr_t mainWindow, intptr_t loginWindow,
+                   const CStatsBroadcast& stats, std::function<bool()> loginWindowOpen);
+
+    bool SetUserLogin(std::string_view login) override;
+    bool StoreProtectedPassword(const std::vector<uint8_t>& protectedBytes) override;
+    void SetSaveLoginInfo(bool on) override;
+    void SetAutoConnect(bool on) override;
+    void ProcessCommandLine(std::string_view text) override;
+    void PostToMainWindow(uint32_t message, uintptr_t wParam) override;
+    bool PostToLoginWindow(uint32_t message, uintptr_t wParam) override;
+    std::string CurrentStatusLine() const override;
+
+private:
+    CTwconnectApp& m_app;
+    CEventLoop& m_loop;
+    intptr_t m_mainWindow;
+    intptr_t m_loginWindow;
+    const CStatsBroadcast& m_stats;
+    std::function<bool()> m_loginWindowOpen;
+};
+
+} // namespace tw
