@@ -94,16 +94,14 @@ int CMainFrame::OnCreate()
         return -1;
     }
     SettingsStore::Instance().SetString("CurrentSymbol", "");
-    StartTwconnect();
-    OpenConnection(kAdminConnection, kAdminRetries, "AdminPort", "9300", 9300);
+    StartConnections();
     return 0;
 }
 
-void CMainFrame::OnFeedConnected()
+const ConnectionTable& CMainFrame::Connections() const
 {
-    CKorvexMainFrame::OnFeedConnected();
-    OpenConnection(kLookupConnection, kDataRetries, "LookupPort", "9100", 9100);
-    OpenConnection(kLevel1Connection, kDataRetries, "Level1Port", "5009", 5009, UpdateFieldList());
+    static const ConnectionTable table = {AdminPort(), LookupPort(), Level1Port(UpdateFieldList())};
+    return table;
 }
 
 std::string CMainFrame::GetWorkspaceCommandLine() const
@@ -119,18 +117,6 @@ std::string CMainFrame::GetLaunchArguments(const std::string& exeName) const
         return {};
     }
     return "-symbol " + symbol;
-}
-
-void CMainFrame::OnRibbonComboSelection(uint32_t comboId, int index)
-{
-    if (comboId != ID_SYMBOL_BOX || Window() == nullptr) {
-        return;
-    }
-    const std::vector<std::string> items = Window()->SymbolBoxItems();
-    if (index >= 0 && static_cast<size_t>(index) < items.size()) {
-        SettingsStore::Instance().SetString("CurrentSymbol", items[static_cast<size_t>(index)]);
-        LoadCurrentSymbol();
-    }
 }
 
 void CMainFrame::LoadCurrentSymbol()
