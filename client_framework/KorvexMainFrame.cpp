@@ -9,6 +9,7 @@
 #include "client_framework/WorkspaceSave.h"
 #include "client_framework/marketdata/L1DataStore.h"
 #include "client_framework/marketdata/L2DataStore.h"
+#include "client_framework/marketdata/SymbolHash.h"
 #include "platform/ProgramLauncher.h"
 #include "platform/Registry.h"
 
@@ -1032,6 +1033,16 @@ void CKorvexMainFrame::OnSearchByDescription()
 int CKorvexMainFrame::SearchType() const
 {
     return SettingsStore::Instance().GetInt(kSearchType);
+}
+
+std::string CKorvexMainFrame::SendableCurrentSymbol()
+{
+    const std::string symbol = SettingsStore::Instance().GetString(kCurrentSymbol);
+    if (!symbol.empty() && !marketdata::IsSendableSymbol(symbol)) {
+        SetStatusText("Symbols cannot contain any commas or control characters.");
+        return {};
+    }
+    return symbol;
 }
 
 void CKorvexMainFrame::OnRibbonComboSelection(uint32_t comboId, int index)

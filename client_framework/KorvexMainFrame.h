@@ -332,6 +332,9 @@ public:
     int SearchType() const;
     // Enter in the symbol box: a non-blank text becomes "CurrentSymbol".
     void OnSymbolBoxEnter(const std::string& text);
+    // "CurrentSymbol" when a watch line can carry it; else empty, and a
+    // symbol it cannot carry is refused in the status bar.
+    std::string SendableCurrentSymbol();
     // A pick in the symbol box: the symbol PickedSymbol gives becomes
     // "CurrentSymbol" and LoadCurrentSymbol runs (nothing without one).
     void OnSymbolBoxPick(int index);

@@ -3,7 +3,6 @@
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/SettingsStore.h"
 #include "client_framework/marketdata/FieldDecoder.h"
-#include "client_framework/marketdata/SymbolHash.h"
 #include "platform/EventLoop.h"
 #include "platform/Registry.h"
 
@@ -190,12 +189,8 @@ void CMainFrame::OnLookupMessage(std::string_view line)
 
 void CMainFrame::LoadCurrentSymbol()
 {
-    const std::string symbol = SettingsStore::Instance().GetString("CurrentSymbol");
+    const std::string symbol = SendableCurrentSymbol();
     if (symbol.empty()) {
-        return;
-    }
-    if (!marketdata::IsSendableSymbol(symbol)) {
-        SetStatusText("Symbols cannot contain any commas or control characters.");
         return;
     }
     SetTitleSuffix(symbol);

@@ -4,7 +4,6 @@
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/PriceText.h"
 #include "client_framework/SettingsStore.h"
-#include "client_framework/marketdata/SymbolHash.h"
 #include "platform/Registry.h"
 
 #include <fmt/format.h>
@@ -121,12 +120,8 @@ std::string CMainFrame::GetLaunchArguments(const std::string& exeName) const
 
 void CMainFrame::LoadCurrentSymbol()
 {
-    const std::string symbol = SettingsStore::Instance().GetString("CurrentSymbol");
+    const std::string symbol = SendableCurrentSymbol();
     if (symbol.empty()) {
-        return;
-    }
-    if (!marketdata::IsSendableSymbol(symbol)) {
-        SetStatusText("Symbols cannot contain any commas or control characters.");
         return;
     }
     SetTitleSuffix(symbol);
