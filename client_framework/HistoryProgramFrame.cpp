@@ -50,8 +50,7 @@ int CHistoryProgramFrame::OnCreate()
     if (Window() != nullptr) {
         AddStatusPanes();
     }
-    StartTwconnect();
-    OpenConnection(kAdminConnection, kAdminRetries, "AdminPort", "9300", 9300);
+    StartConnections();
     return 0;
 }
 
@@ -92,11 +91,10 @@ void CHistoryProgramFrame::OnConnectionClosed(int index)
     }
 }
 
-void CHistoryProgramFrame::OnFeedConnected()
+const ConnectionTable& CHistoryProgramFrame::Connections() const
 {
-    CKorvexMainFrame::OnFeedConnected();
-    OpenConnection(kLookupConnection, kDataRetries, "LookupPort", "9100", 9100);
-    OpenConnection(kLevel1Connection, kDataRetries, "Level1Port", "5009", 5009, HistoryUpdateFieldList());
+    static const ConnectionTable table = {AdminPort(), LookupPort(), Level1Port(HistoryUpdateFieldList())};
+    return table;
 }
 
 void CHistoryProgramFrame::OnNotFoundMessage(std::string_view line)
@@ -219,16 +217,23 @@ std::string CHistoryProgramFrame::GetWorkspaceCommandLine() const
 
 void CHistoryProgramFrame::OnRibbonComboSelection(uint32_t comboId, int index)
 {
-    if (comboId == ID_SYMBOL_BOX) {
-        if (m_ribbon != nullptr) {
-            S().currentSymbol->Set(m_ribbon->SymbolComboText());
-            LoadCurrentSymbol();
-        }
-    } else if (comboId == m_traits.intervalComboId) {
+    if (comboId == m_traits.intervalComboId) {
         OnInterval(index);
     } else if (comboId == m_traits.dataTypeComboId) {
         OnDataType(index);
+    } else {
+        CKorvexMainFrame::OnRibbonComboSelection(comboId, index);
     }
+}
+
+std::optional<std::string> CHistoryProgramFrame::PickedSymbol(int index) const
+{
+    (void)index;
+    // The box's text as the ribbon reads it (trimmed, upper case).
+    if (m_ribbon == nullptr) {
+        return std::nullopt;
+    }
+    return m_ribbon->SymbolComboText();
 }
 
 void CHistoryProgramFrame::ShowRequestSettingsInRibbon()

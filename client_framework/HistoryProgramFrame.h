@@ -81,11 +81,12 @@ public:
     void OnSummaryMessage(std::string_view line) override { OnLevel1Update(line); }
     void OnFundamentalMessage(std::string_view line) override { OnLevel1Update(line); }
     void OnConnectionClosed(int index) override;
-    void OnFeedConnected() override;
+    const ConnectionTable& Connections() const override;
     uint32_t FeedStatusPane() const override { return m_traits.statusPaneId; }
     void OnNotFoundMessage(std::string_view line) override;
     void LoadCurrentSymbol() override;
     void OnRibbonComboSelection(uint32_t comboId, int index) override;
+    std::optional<std::string> PickedSymbol(int index) const override;
     std::string GetWorkspaceCommandLine() const override;
 
     void ApplyCommandLineRequest();

@@ -9,6 +9,7 @@
 #include "client_framework/WorkspaceSave.h"
 #include "client_framework/marketdata/L1DataStore.h"
 #include "client_framework/marketdata/L2DataStore.h"
+#include "client_framework/marketdata/SymbolHash.h"
 #include "platform/ProgramLauncher.h"
 #include "platform/Registry.h"
 
@@ -241,22 +242,83 @@ CTidewellClientAppSocket* CKorvexMainFrame::GetSocket(int index) const
     return index >= 0 && index < kConnectionCount ? m_sockets[static_cast<size_t>(index)].get() : nullptr;
 }
 
-bool CKorvexMainFrame::OpenConnection(int index, int retries, const char* portName, const char* defaultPortText,
-                                      uint16_t defaultPort, const std::string& updateFields, int bufferSize)
+bool CKorvexMainFrame::OpenConnection(const sConnectionPlan& plan)
 {
-    if (!CreateSocket(index, retries, bufferSize)) {
+    if (!CreateSocket(plan.index, plan.retries, plan.bufferSize)) {
         return false;
     }
-    if (index == kAdminConnection) {
-        m_adminPlan = {true, retries, portName, defaultPortText, defaultPort, bufferSize};
-    }
-    CTidewellClientAppSocket* socket = GetSocket(index);
+    CTidewellClientAppSocket* socket = GetSocket(plan.index);
     socket->SetOwnerFrame(this);
     socket->SetClientName(m_app ? m_app->Constants().clientName : std::string());
-    socket->SetProtocol(std::string(kProtocolVersion));
-    socket->SetUpdateFields(updateFields);
-    socket->Connect(kLocalHost, m_ports.GetPort(portName, defaultPortText, defaultPort));
+    socket->SetProtocol(plan.protocol);
+    socket->SetUpdateFields(plan.updateFields);
+    socket->SetPendingCommand(plan.pendingCommand);
+    socket->Connect(kLocalHost, m_ports.GetPort(plan.portName, plan.defaultPortText, plan.defaultPort));
     return true;
+}
+
+const ConnectionTable& CKorvexMainFrame::Connections() const
+{
+    static const ConnectionTable none;
+    return none;
+}
+
+namespace {
+
+// A port of the table with the current protocol and the default buffer.
+sConnectionPlan StandardPort(ConnectionIndex index, eConnectAt when, int retries, const char* portName,
+                             const char* defaultPortText, uint16_t defaultPort)
+{
+    return {.index = index,
+            .when = when,
+            .retries = retries,
+            .portName = portName,
+            .defaultPortText = defaultPortText,
+            .defaultPort = defaultPort,
+            .protocol = std::string(kProtocolVersion)};
+}
+
+} // namespace
+
+sConnectionPlan CKorvexMainFrame::AdminPort()
+{
+    return StandardPort(kAdminConnection, eConnectAt::Start, kAdminRetries, "AdminPort", "9300", 9300);
+}
+
+sConnectionPlan CKorvexMainFrame::LookupPort()
+{
+    return StandardPort(kLookupConnection, eConnectAt::FeedConnected, kDataRetries, "LookupPort", "9100", 9100);
+}
+
+sConnectionPlan CKorvexMainFrame::Level2Port()
+{
+    return StandardPort(kMarketDepthConnection, eConnectAt::FeedConnected, kDataRetries, "Level2Port", "9200", 9200);
+}
+
+sConnectionPlan CKorvexMainFrame::Level1Port(std::string updateFields)
+{
+    sConnectionPlan plan =
+        StandardPort(kLevel1Connection, eConnectAt::FeedConnected, kDataRetries, "Level1Port", "5009", 5009);
+    plan.updateFields = std::move(updateFields);
+    return plan;
+}
+
+int CKorvexMainFrame::OpenConnections(eConnectAt when)
+{
+    int opened = 0;
+    for (const sConnectionPlan& plan : Connections()) {
+        if (plan.when == when && OpenConnection(plan)) {
+            ++opened;
+            OnConnectionOpened(plan.index);
+        }
+    }
+    return opened;
+}
+
+void CKorvexMainFrame::StartConnections()
+{
+    StartTwconnect();
+    OpenConnections(eConnectAt::Start);
 }
 
 std::string CKorvexMainFrame::GetConnectionInfoText() const
@@ -474,13 +536,13 @@ void CKorvexMainFrame::Reconnect()
             LaunchTwconnect(true);
         }
     }
-    if (m_adminPlan.set) {
-        OpenConnection(kAdminConnection, m_adminPlan.retries, m_adminPlan.portName.c_str(),
-                       m_adminPlan.defaultPortText.c_str(), m_adminPlan.defaultPort, {}, m_adminPlan.bufferSize);
-    }
+    OpenConnections(eConnectAt::Start);
 }
 
-void CKorvexMainFrame::OnFeedConnected() {}
+void CKorvexMainFrame::OnFeedConnected()
+{
+    OpenConnections(eConnectAt::FeedConnected);
+}
 
 void CKorvexMainFrame::OnFeedDisconnected() {}
 
@@ -971,6 +1033,45 @@ void CKorvexMainFrame::OnSearchByDescription()
 int CKorvexMainFrame::SearchType() const
 {
     return SettingsStore::Instance().GetInt(kSearchType);
+}
+
+std::string CKorvexMainFrame::SendableCurrentSymbol()
+{
+    const std::string symbol = SettingsStore::Instance().GetString(kCurrentSymbol);
+    if (!symbol.empty() && !marketdata::IsSendableSymbol(symbol)) {
+        SetStatusText("Symbols cannot contain any commas or control characters.");
+        return {};
+    }
+    return symbol;
+}
+
+void CKorvexMainFrame::OnRibbonComboSelection(uint32_t comboId, int index)
+{
+    if (comboId == ID_SYMBOL_BOX) {
+        OnSymbolBoxPick(index);
+    }
+}
+
+std::optional<std::string> CKorvexMainFrame::PickedSymbol(int index) const
+{
+    if (m_window == nullptr) {
+        return std::nullopt;
+    }
+    const std::vector<std::string> items = m_window->SymbolBoxItems();
+    if (index < 0 || static_cast<size_t>(index) >= items.size()) {
+        return std::nullopt;
+    }
+    return items[static_cast<size_t>(index)];
+}
+
+void CKorvexMainFrame::OnSymbolBoxPick(int index)
+{
+    const std::optional<std::string> symbol = PickedSymbol(index);
+    if (!symbol) {
+        return;
+    }
+    SettingsStore::Instance().SetString(kCurrentSymbol, *symbol);
+    LoadCurrentSymbol();
 }
 
 void CKorvexMainFrame::OnSymbolBoxEnter(const std::string& text)

@@ -1,6 +1,7 @@
 // CKorvexMainFrame: the logic of every display program's main window. It
 // sets up the settings store (writer, logger, the program's registrations,
 // then sealed), owns the five connections to twconnect (ConnectionIndex),
+// made from the program's table of them (Connections),
 // routes every line from them by its first byte to the hooks below, keeps
 // the last "S,STATS," line (FeedStats) and turns its status changes into
 // OnFeedConnected / OnFeedDisconnected, brings the connections back when
@@ -31,9 +32,11 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace tw::marketdata {
@@ -71,6 +74,50 @@ inline constexpr uint32_t ID_SEARCH_BY_SYMBOL = 45027;
 inline constexpr uint32_t ID_SEARCH_BY_DESCRIPTION = 45028;
 inline constexpr uint32_t ID_LOOK_FIRST = 45201;
 inline constexpr uint32_t ID_LOOK_LAST = 45204;
+
+// When the frame makes a connection of its program's table.
+enum class eConnectAt {
+    Start,         // OnCreate (after twconnect is started) and every reconnection round
+    FeedConnected, // the status line that says the feed is connected
+};
+
+// One connection of a program's table, as the frame makes it: the slot, when,
+// the port's registry value name with its default (text and number), the
+// connect attempts, the receive buffer, and the handshake (protocol, Level1
+// field list, a command queued after them; an empty text sends nothing).
+struct sConnectionPlan {
+    ConnectionIndex index = kLevel1Connection;
+    eConnectAt when = eConnectAt::FeedConnected;
+    int retries = 0;
+    const char* portName = "";
+    const char* defaultPortText = "";
+    uint16_t defaultPort = 0;
+    std::string updateFields;
+    int bufferSize = CTidewellClientAppSocket::kDefaultBufferSize;
+    std::string protocol;
+    std::string pendingCommand;
+
+    sConnectionPlan WithBuffer(int size) const
+    {
+        sConnectionPlan plan = *this;
+        plan.bufferSize = size;
+        return plan;
+    }
+    sConnectionPlan WithProtocol(std::string text) const
+    {
+        sConnectionPlan plan = *this;
+        plan.protocol = std::move(text);
+        return plan;
+    }
+    sConnectionPlan WithPendingCommand(std::string text) const
+    {
+        sConnectionPlan plan = *this;
+        plan.pendingCommand = std::move(text);
+        return plan;
+    }
+};
+// A program's connections in the order they are made.
+using ConnectionTable = std::vector<sConnectionPlan>;
 
 // True when text is exactly the one character c.
 inline bool IsSingleCharacter(std::string_view text, char c)
@@ -126,12 +173,33 @@ public:
         CKorvexMainFrame& m_frame;
         int m_before;
     };
-    // Creates the slot's connection and, when made now, sets it up and
-    // connects it to 127.0.0.1 at the port read by portName. True when a
-    // new connection was made.
-    bool OpenConnection(int index, int retries, const char* portName, const char* defaultPortText,
-                        uint16_t defaultPort, const std::string& updateFields = {},
-                        int bufferSize = CTidewellClientAppSocket::kDefaultBufferSize);
+    // Creates the slot's connection and, when made now, sets it up as the
+    // plan says and connects it to 127.0.0.1 at the port read by its port
+    // name. True when a new connection was made.
+    bool OpenConnection(const sConnectionPlan& plan);
+    // The program's connections (default: none), each made by the frame
+    // from the table: those of eConnectAt::Start by StartConnections and in
+    // every reconnection round, the others by OnFeedConnected's default.
+    virtual const ConnectionTable& Connections() const;
+    // The table's standard ports: Admin ("AdminPort", 9300) made at start
+    // with kAdminRetries; Lookup ("LookupPort", 9100), MarketDepth
+    // ("Level2Port", 9200) and Level1 ("Level1Port", 5009, with its field
+    // list) made when the feed is connected, with kDataRetries. Protocol
+    // kProtocolVersion, the default buffer.
+    static sConnectionPlan AdminPort();
+    static sConnectionPlan LookupPort();
+    static sConnectionPlan Level2Port();
+    static sConnectionPlan Level1Port(std::string updateFields = {});
+    // Makes the table's connections of that time, in its order; the number
+    // made now (a slot already taken stays as it is).
+    int OpenConnections(eConnectAt when);
+    // Starts twconnect (StartTwconnect) and makes the connections of
+    // eConnectAt::Start.
+    void StartConnections();
+    // Runs right after the frame made a connection of the table (at start,
+    // when the feed is connected and in every reconnection round), while it
+    // connects; the default does nothing.
+    virtual void OnConnectionOpened(int index) { (void)index; }
     virtual std::string GetConnectionInfoText() const;
 
     // --- losing twconnect ---
@@ -144,9 +212,9 @@ public:
     // starts again as a program starts: every connection is closed and its
     // slot emptied, twconnect is started ("-product", "-version", in rounds
     // 1, 2, 4, 8...; a frame without an application starts none) and the
-    // Admin connection is made
-    // as OnCreate made it. The status line that says the feed is connected
-    // runs OnFeedConnected, where the program opens its other connections;
+    // table's connections of eConnectAt::Start are made as at the start.
+    // The status line that says the feed is connected runs OnFeedConnected,
+    // which makes the table's other connections;
     // the Level1 greeting on the new connection makes it watch again. While
     // reconnecting, a connection that gives up after its attempts shows no
     // box: another round begins after kRetryDelay. Reconnecting ends with
@@ -264,13 +332,20 @@ public:
     int SearchType() const;
     // Enter in the symbol box: a non-blank text becomes "CurrentSymbol".
     void OnSymbolBoxEnter(const std::string& text);
+    // "CurrentSymbol" when a watch line can carry it; else empty, and a
+    // symbol it cannot carry is refused in the status bar.
+    std::string SendableCurrentSymbol();
+    // A pick in the symbol box: the symbol PickedSymbol gives becomes
+    // "CurrentSymbol" and LoadCurrentSymbol runs (nothing without one).
+    void OnSymbolBoxPick(int index);
 
     // --- hooks a program overrides ---
-    virtual void OnRibbonComboSelection(uint32_t comboId, int index)
-    {
-        (void)comboId;
-        (void)index;
-    }
+    // A pick in a ribbon combo box; the default hands the symbol box's to
+    // OnSymbolBoxPick and leaves the others.
+    virtual void OnRibbonComboSelection(uint32_t comboId, int index);
+    // The symbol a pick of the symbol box's item at index chose: by default
+    // that item of the window's box (none out of range or without a window).
+    virtual std::optional<std::string> PickedSymbol(int index) const;
     virtual void LoadCurrentSymbol() {}
     virtual void OnSearchSymbolChosen() {}
     virtual std::string GetExeName() const { return {}; }
@@ -307,7 +382,10 @@ public:
     virtual void OnMessageA(std::string_view) {}
     // The feed's status changed. Before either hook runs the frame has
     // shown the drop (kFeedDownText) or, once the feed is back,
-    // FeedRestoredText in the FeedStatusPane; the defaults do nothing more.
+    // FeedRestoredText in the FeedStatusPane. OnFeedConnected's default
+    // makes the table's connections of eConnectAt::FeedConnected (a
+    // program's override calls it, or OpenConnections); OnFeedDisconnected's
+    // does nothing more.
     virtual void OnFeedConnected();
     virtual void OnFeedDisconnected();
     virtual uint32_t FeedStatusPane() const { return ID_STATUS_PANE; }
@@ -338,16 +416,6 @@ public:
     static const CTidewellClientAppSocket::LineHandlerTable& DefaultLineHandlers();
 
 private:
-    // How OpenConnection made the Admin connection, to make it again.
-    struct sConnectionPlan {
-        bool set = false;
-        int retries = 0;
-        std::string portName;
-        std::string defaultPortText;
-        uint16_t defaultPort = 0;
-        int bufferSize = 0;
-    };
-
     CProgramLauncher& Launcher();
     // Launches twconnect; quiet: a failure is logged, not shown in a box.
     int LaunchTwconnect(bool quiet);
@@ -391,7 +459,6 @@ private:
     // Connections taken out of their slots: closed, deleted by the next
     // round (none of their notifications can be under way then).
     std::vector<std::unique_ptr<CTidewellClientAppSocket>> m_retired;
-    sConnectionPlan m_adminPlan;
     bool m_reconnecting = false;
     bool m_reconnectArmed = false;
     bool m_awaitingLiveData = false; // log the first update after reconnecting

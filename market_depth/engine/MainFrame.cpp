@@ -3,7 +3,6 @@
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/SettingsStore.h"
 #include "client_framework/marketdata/FieldDecoder.h"
-#include "client_framework/marketdata/SymbolHash.h"
 #include "platform/EventLoop.h"
 #include "platform/Registry.h"
 
@@ -122,19 +121,15 @@ int CMainFrame::OnCreate()
         return -1;
     }
     SettingsStore::Instance().SetString("CurrentSymbol", ""); // the program starts without a symbol
-    StartTwconnect();
-    if (OpenConnection(kAdminConnection, kAdminRetries, "AdminPort", "9300", 9300)) {
-        // Set before the connect completes, so the handshake carries it.
-        GetSocket(kAdminConnection)->SetProtocol(kAdminProtocol);
-    }
+    StartConnections();
     return 0;
 }
 
-void CMainFrame::OnFeedConnected()
+const ConnectionTable& CMainFrame::Connections() const
 {
-    OpenConnection(kLookupConnection, kDataRetries, "LookupPort", "9100", 9100);
-    OpenConnection(kMarketDepthConnection, kDataRetries, "Level2Port", "9200", 9200);
-    OpenConnection(kLevel1Connection, kDataRetries, "Level1Port", "5009", 5009, UpdateFieldList());
+    static const ConnectionTable table = {AdminPort().WithProtocol(kAdminProtocol), LookupPort(), Level2Port(),
+                                          Level1Port(UpdateFieldList())};
+    return table;
 }
 
 void CMainFrame::OnReconnected()
@@ -156,19 +151,6 @@ std::string CMainFrame::GetLaunchArguments(const std::string& exeName) const
         return {};
     }
     return GetWorkspaceCommandLine();
-}
-
-void CMainFrame::OnRibbonComboSelection(uint32_t comboId, int index)
-{
-    (void)index;
-    if (comboId != ID_SYMBOL_BOX || Window() == nullptr) {
-        return;
-    }
-    const std::vector<std::string> items = Window()->SymbolBoxItems();
-    if (index >= 0 && static_cast<size_t>(index) < items.size()) {
-        SettingsStore::Instance().SetString("CurrentSymbol", items[static_cast<size_t>(index)]);
-        LoadCurrentSymbol();
-    }
 }
 
 void CMainFrame::OnSystemMessage(std::string_view line)
@@ -207,12 +189,8 @@ void CMainFrame::OnLookupMessage(std::string_view line)
 
 void CMainFrame::LoadCurrentSymbol()
 {
-    const std::string symbol = SettingsStore::Instance().GetString("CurrentSymbol");
+    const std::string symbol = SendableCurrentSymbol();
     if (symbol.empty()) {
-        return;
-    }
-    if (!marketdata::IsSendableSymbol(symbol)) {
-        SetStatusText("Symbols cannot contain any commas or control characters.");
         return;
     }
     SetTitleSuffix(symbol);

@@ -96,9 +96,8 @@ public:
     std::string GetLaunchArguments(const std::string& exeName) const override;
     std::string GetProductTitle() const override { return "Tidewell Market Depth"; }
     void RegisterSettings() override;
-    void OnFeedConnected() override;
+    const ConnectionTable& Connections() const override;
     void OnReconnected() override;
-    void OnRibbonComboSelection(uint32_t comboId, int index) override;
 
     // Depth lines are taken from the MarketDepth connection only.
     void FromDepth(std::string_view line, void (CDepthIntake::*handler)(std::string_view))

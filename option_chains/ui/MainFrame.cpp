@@ -50,18 +50,23 @@ int CMainFrame::OnCreate()
     if (MakeView && !MakeView()) {
         return -1;
     }
-    StartTwconnect();
-    OpenConnection(kAdminConnection, kAdminRetries, "AdminPort", "9300", 9300, {}, kAdminBuffer);
+    StartConnections();
     if (Window() != nullptr) {
         Window()->AddStatusPane(ID_GREEKS_PARAMETERS_PANE, "", "");
     }
     return 0;
 }
 
+const ConnectionTable& CMainFrame::Connections() const
+{
+    static const ConnectionTable table = {AdminPort().WithBuffer(kAdminBuffer), LookupPort().WithBuffer(kLookupBuffer),
+                                          Level1Port(kUpdateFields).WithBuffer(kLevel1Buffer)};
+    return table;
+}
+
 void CMainFrame::OnFeedConnected()
 {
-    OpenConnection(kLookupConnection, kDataRetries, "LookupPort", "9100", 9100, {}, kLookupBuffer);
-    OpenConnection(kLevel1Connection, kDataRetries, "Level1Port", "5009", 5009, kUpdateFields, kLevel1Buffer);
+    CKorvexMainFrame::OnFeedConnected();
     SetStatusText("Tidewell Status: Connected", ID_STATUS_PANE);
 }
 
@@ -146,18 +151,6 @@ void CMainFrame::LoadCurrentSymbol()
     AddSymbolToHistory("Symbols", symbol);
     if (m_view != nullptr) {
         m_view->Engine().RequestChain();
-    }
-}
-
-void CMainFrame::OnRibbonComboSelection(uint32_t comboId, int index)
-{
-    if (comboId != ID_SYMBOL_BOX || Window() == nullptr) {
-        return;
-    }
-    const std::vector<std::string> items = Window()->SymbolBoxItems();
-    if (index >= 0 && static_cast<size_t>(index) < items.size()) {
-        SettingsStore::Instance().SetString("CurrentSymbol", items[static_cast<size_t>(index)]);
-        LoadCurrentSymbol();
     }
 }
 

@@ -70,6 +70,7 @@ public:
 
     int OnCreate() override;
     void RegisterSettings() override;
+    const ConnectionTable& Connections() const override;
     void OnFeedConnected() override;
     void OnReconnected() override;
     void OnSystemMessage(std::string_view line) override;
@@ -77,7 +78,6 @@ public:
     void OnNotFoundMessage(std::string_view line) override;
     void OnLookupMessage(std::string_view line) override;
     void LoadCurrentSymbol() override;
-    void OnRibbonComboSelection(uint32_t comboId, int index) override;
     std::string GetExeName() const override;
     std::string GetProductTitle() const override;
     std::string GetLaunchArguments(const std::string& exeName) const override;

@@ -80,10 +80,7 @@ int CMainFrame::OnCreate()
         return -1;
     }
     SetStatusText("Launching Tidewell...");
-    StartTwconnect();
-    if (OpenConnection(kAdminConnection, kAdminRetries, "AdminPort", "9300", 9300)) {
-        ReportConnectFailure(kAdminConnection);
-    }
+    StartConnections();
     SetStatusText("Connecting to Tidewell Admin port...");
     SettingsStore::Instance().SetString("CurrentSymbol", "");
     return 0;
@@ -111,27 +108,31 @@ void CMainFrame::OnRibbonCategoryChanged(const std::string& name)
     SettingsStore::Instance().SetString("SettingsTabSelected", name);
 }
 
+const ConnectionTable& CMainFrame::Connections() const
+{
+    // The scans server's time lines drive the ribbon: the Level1 ones are
+    // turned off before anything else is asked.
+    static const ConnectionTable table = {AdminPort(), LookupPort(),
+                                          Level1Port(kScansUpdateFields).WithPendingCommand("S,TIMESTAMPSOFF\n")};
+    return table;
+}
+
 void CMainFrame::OnFeedConnected()
 {
-    CKorvexMainFrame::OnFeedConnected();
     SetStatusText("Tidewell connected.  Establishing data connections...");
-    bool opened = false;
-    if (OpenConnection(kLookupConnection, kDataRetries, "LookupPort", "9100", 9100)) {
-        ReportConnectFailure(kLookupConnection);
-        SetStatusText("Connecting to Tidewell Lookup port...");
-        opened = true;
-    }
-    if (OpenConnection(kLevel1Connection, kDataRetries, "Level1Port", "5009", 5009, kScansUpdateFields)) {
-        // Queued before the connect completes: the scans server's time
-        // lines drive the ribbon, the Level1 ones are not wanted.
-        GetSocket(kLevel1Connection)->SetPendingCommand("S,TIMESTAMPSOFF\n");
-        ReportConnectFailure(kLevel1Connection);
-        SetStatusText("Connecting to Tidewell Level1 port...");
-        opened = true;
-    }
     // The feed came back with the connections still open: nothing waits.
-    if (!opened) {
+    if (OpenConnections(eConnectAt::FeedConnected) == 0) {
         SetStatusText(kConnectedText);
+    }
+}
+
+void CMainFrame::OnConnectionOpened(int index)
+{
+    ReportConnectFailure(index);
+    if (index == kLookupConnection) {
+        SetStatusText("Connecting to Tidewell Lookup port...");
+    } else if (index == kLevel1Connection) {
+        SetStatusText("Connecting to Tidewell Level1 port...");
     }
 }
 

@@ -80,7 +80,9 @@ public:
     std::string GetProductTitle() const override;
     std::string GetLaunchArguments(const std::string& exeName) const override;
     void OnRibbonCategoryChanged(const std::string& name) override;
+    const ConnectionTable& Connections() const override;
     void OnFeedConnected() override;
+    void OnConnectionOpened(int index) override;
     void OnFeedDisconnected() override;
     void OnReconnected() override;
 

@@ -4,7 +4,6 @@
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/PriceText.h"
 #include "client_framework/SettingsStore.h"
-#include "client_framework/marketdata/SymbolHash.h"
 #include "platform/Registry.h"
 
 #include <fmt/format.h>
@@ -94,16 +93,14 @@ int CMainFrame::OnCreate()
         return -1;
     }
     SettingsStore::Instance().SetString("CurrentSymbol", "");
-    StartTwconnect();
-    OpenConnection(kAdminConnection, kAdminRetries, "AdminPort", "9300", 9300);
+    StartConnections();
     return 0;
 }
 
-void CMainFrame::OnFeedConnected()
+const ConnectionTable& CMainFrame::Connections() const
 {
-    CKorvexMainFrame::OnFeedConnected();
-    OpenConnection(kLookupConnection, kDataRetries, "LookupPort", "9100", 9100);
-    OpenConnection(kLevel1Connection, kDataRetries, "Level1Port", "5009", 5009, UpdateFieldList());
+    static const ConnectionTable table = {AdminPort(), LookupPort(), Level1Port(UpdateFieldList())};
+    return table;
 }
 
 std::string CMainFrame::GetWorkspaceCommandLine() const
@@ -121,26 +118,10 @@ std::string CMainFrame::GetLaunchArguments(const std::string& exeName) const
     return "-symbol " + symbol;
 }
 
-void CMainFrame::OnRibbonComboSelection(uint32_t comboId, int index)
-{
-    if (comboId != ID_SYMBOL_BOX || Window() == nullptr) {
-        return;
-    }
-    const std::vector<std::string> items = Window()->SymbolBoxItems();
-    if (index >= 0 && static_cast<size_t>(index) < items.size()) {
-        SettingsStore::Instance().SetString("CurrentSymbol", items[static_cast<size_t>(index)]);
-        LoadCurrentSymbol();
-    }
-}
-
 void CMainFrame::LoadCurrentSymbol()
 {
-    const std::string symbol = SettingsStore::Instance().GetString("CurrentSymbol");
+    const std::string symbol = SendableCurrentSymbol();
     if (symbol.empty()) {
-        return;
-    }
-    if (!marketdata::IsSendableSymbol(symbol)) {
-        SetStatusText("Symbols cannot contain any commas or control characters.");
         return;
     }
     SetTitleSuffix(symbol);

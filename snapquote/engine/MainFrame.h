@@ -67,8 +67,7 @@ public:
     std::string GetProductTitle() const override { return "Tidewell SnapQuote"; }
     std::string GetWorkspaceCommandLine() const override;
     std::string GetLaunchArguments(const std::string& exeName) const override;
-    void OnFeedConnected() override;
-    void OnRibbonComboSelection(uint32_t comboId, int index) override;
+    const ConnectionTable& Connections() const override;
 
     // The configuration check of a 'P' line (the store has taken its values).
     void OnSummaryMessage(std::string_view line) override;

@@ -4,6 +4,7 @@
 // real loopback sockets against a peer the test plays.
 #include "client_framework/InFlightWatches.h"
 #include "client_framework/KorvexMainFrame.h"
+#include "client_framework/ProgramConstants.h"
 #include "client_framework/marketdata/L1DataStore.h"
 #include "common/KorvexPorts.h"
 #include "tests/client_framework/marketdata/L1Fakes.h"
@@ -60,6 +61,20 @@ public:
         return 1;
     }
 };
+
+// A connection to the test's port (read from the startup file) with no
+// retry, made at the time given.
+sConnectionPlan TestPort(int index, const char* portName, std::string fields = {},
+                         eConnectAt when = eConnectAt::FeedConnected)
+{
+    return {.index = static_cast<ConnectionIndex>(index),
+            .when = when,
+            .portName = portName,
+            .defaultPortText = "1",
+            .defaultPort = 1,
+            .updateFields = std::move(fields),
+            .protocol = std::string(kProtocolVersion)};
+}
 
 // An "S,STATS," line with 21 fields: limit, watched and status as given.
 std::string StatsLine(const std::string& status, unsigned limit = 500, unsigned watched = 0)
@@ -151,7 +166,7 @@ protected:
     void Open(int index, const char* portName, const std::string& fields = {})
     {
         twtest::SetStartup(portName, std::to_string(peer.Port()));
-        ASSERT_TRUE(frame.OpenConnection(index, 0, portName, "1", 1, fields));
+        ASSERT_TRUE(frame.OpenConnection(TestPort(index, portName, fields)));
         ASSERT_TRUE(peer.Accept());
         ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.GetSocket(index)->IsConnected(); }));
     }
@@ -351,7 +366,7 @@ TEST_F(FrameSocketTest, FloodsOfRepeatedOrUnaskedLinesAreNotKept)
     EXPECT_TRUE(frame.SymbolSearchResults.empty());
     twtest::LoopbackPeer lookup;
     twtest::SetStartup("LookupPort", std::to_string(lookup.Port()));
-    ASSERT_TRUE(frame.OpenConnection(kLookupConnection, 0, "LookupPort", "1", 1));
+    ASSERT_TRUE(frame.OpenConnection(TestPort(kLookupConnection, "LookupPort")));
     ASSERT_TRUE(lookup.Accept());
     ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.GetSocket(kLookupConnection)->IsConnected(); }));
     frame.SendSymbolSearchRequest("IBM", "", "");
@@ -418,16 +433,24 @@ TEST_F(FrameSocketTest, WatchSentTwiceCountsTwiceUntilAnswered)
 
 // ---- losing twconnect ----
 
-// A frame that opens its connections as the display programs do: Admin
-// first, the data connections once the feed is connected.
+// A frame that opens its connections as the display programs do, from its
+// table: Admin first, the data connections once the feed is connected.
 class ProgramFrame : public RecordingFrame {
 public:
+    const ConnectionTable& Connections() const override
+    {
+        // The Admin connection speaks an older protocol, as the market
+        // depth program's does.
+        static const ConnectionTable table = {
+            TestPort(kAdminConnection, "AdminPort", {}, eConnectAt::Start).WithProtocol("6.0"),
+            TestPort(kLookupConnection, "LookupPort"), TestPort(kMarketDepthConnection, "Level2Port"),
+            TestPort(kLevel1Connection, "Level1Port", "Symbol,Last")};
+        return table;
+    }
     void OnFeedConnected() override
     {
         RecordingFrame::OnFeedConnected();
-        OpenConnection(kLookupConnection, 0, "LookupPort", "1", 1);
-        OpenConnection(kMarketDepthConnection, 0, "Level2Port", "1", 1);
-        OpenConnection(kLevel1Connection, 0, "Level1Port", "1", 1, "Symbol,Last");
+        CKorvexMainFrame::OnFeedConnected();
     }
     void OnReconnected() override { calls.push_back("Reconnected"); }
     void OnSystemMessage(std::string_view line) override
@@ -450,7 +473,7 @@ public:
             twtest::SetStartup(name, std::to_string(peer->Port()));
         }
         frame.RegisterMarketData(&store, nullptr);
-        ASSERT_TRUE(frame.OpenConnection(kAdminConnection, 0, "AdminPort", "1", 1));
+        ASSERT_EQ(frame.OpenConnections(eConnectAt::Start), 1);
         ASSERT_NO_FATAL_FAILURE(BringUp());
     }
     void TearDown() override { frame.RegisterMarketData(nullptr, nullptr); }
@@ -623,6 +646,21 @@ TEST_F(FrameLossTest, RoundsGoOnWithoutABoxUntilTwconnectIsBack)
     ASSERT_NO_FATAL_FAILURE(BringUp());
     EXPECT_FALSE(frame.IsReconnecting());
     EXPECT_TRUE(frame.boxes.empty());
+}
+
+// A reconnection round makes every connection again from the program's
+// table, handshake included: the Admin connection keeps its own protocol.
+TEST_F(FrameLossTest, ConnectionsMadeAgainIntroduceThemselvesAsTheirTableSays)
+{
+    EXPECT_EQ(ReceivedUntil(admin, "\n"), "S,SET PROTOCOL,6.0\n");
+    EXPECT_EQ(ReceivedUntil(lookup, "\n"), "S,SET PROTOCOL,6.2\n");
+    lookup.CloseConnection();
+    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.IsReconnecting(); }));
+    ASSERT_NO_FATAL_FAILURE(BringUp());
+    EXPECT_EQ(ReceivedUntil(admin, "\n"), "S,SET PROTOCOL,6.0\n");
+    EXPECT_EQ(ReceivedUntil(lookup, "\n"), "S,SET PROTOCOL,6.2\n");
+    EXPECT_NE(ReceivedUntil(level1, "Symbol,Last\n").find("S,SET PROTOCOL,6.2\nS,SELECT UPDATE FIELDS,Symbol,Last\n"),
+              std::string::npos);
 }
 
 // The feed stopping with twconnect still there keeps the connections: the

@@ -198,7 +198,9 @@ TEST_F(SymbolSearchEndToEnd, TheDialogListsSymbolsWithMarketNamesAndOneRowForNoM
     SettingsStore::Instance().Reset();
     SymbolFrame frame;
     frame.OnCreate();
-    ASSERT_TRUE(frame.OpenConnection(kLookupConnection, 10, "LookupPort", "9100", 9100));
+    sConnectionPlan lookupPort = CKorvexMainFrame::LookupPort();
+    lookupPort.retries = 10;
+    ASSERT_TRUE(frame.OpenConnection(lookupPort));
     ASSERT_TRUE(Wait([&] {
         ui.PumpFor(loop, 20ms);
         return frame.GetSocket(kLookupConnection)->IsConnected();

@@ -63,8 +63,7 @@ int CMainFrame::OnCreate()
     if (CKorvexMainFrame::OnCreate() == -1) {
         return -1;
     }
-    StartTwconnect();
-    OpenConnection(kAdminConnection, kAdminRetries, "AdminPort", "9300", 9300);
+    StartConnections();
     AddSymbolSearchPanel();
     AddApplicationLinksPanel();
     if (Window() != nullptr) {
@@ -90,11 +89,10 @@ void CMainFrame::RegisterSettings()
     }
 }
 
-void CMainFrame::OnFeedConnected()
+const ConnectionTable& CMainFrame::Connections() const
 {
-    CKorvexMainFrame::OnFeedConnected();
-    OpenConnection(kLookupConnection, kDataRetries, "LookupPort", "9100", 9100);
-    OpenConnection(kLevel1Connection, kDataRetries, "Level1Port", "5009", 5009, UpdateFieldList());
+    static const ConnectionTable table = {AdminPort(), LookupPort(), Level1Port(UpdateFieldList())};
+    return table;
 }
 
 std::string CMainFrame::FeedRestoredText() const

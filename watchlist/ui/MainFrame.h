@@ -85,7 +85,7 @@ public:
 
     int OnCreate() override;
     void RegisterSettings() override;
-    void OnFeedConnected() override;
+    const ConnectionTable& Connections() const override;
     // The feed's drop and return show in the "Status" pane; back, it says
     // the document's status text again.
     uint32_t FeedStatusPane() const override { return kStatusPaneId; }

@@ -101,17 +101,15 @@ int CMainFrame::OnCreate()
     if (CKorvexMainFrame::OnCreate() == -1) {
         return -1;
     }
-    StartTwconnect();
-    OpenConnection(kAdminConnection, kAdminRetries, "AdminPort", "9300", 9300);
+    StartConnections();
     m_document.LoadFilters();
     return 0;
 }
 
-void CMainFrame::OnFeedConnected()
+const ConnectionTable& CMainFrame::Connections() const
 {
-    CKorvexMainFrame::OnFeedConnected();
-    OpenConnection(kLevel1Connection, kDataRetries, "Level1Port", "5009", 5009);
-    OpenConnection(kLookupConnection, kDataRetries, "LookupPort", "9100", 9100);
+    static const ConnectionTable table = {AdminPort(), Level1Port(), LookupPort()};
+    return table;
 }
 
 std::string CMainFrame::GetWorkspaceCommandLine() const

@@ -88,7 +88,7 @@ public:
     void OnZuvuMessage(std::string_view line) override;
     void OnSystemMessage(std::string_view line) override;
     void OnLookupMessage(std::string_view line) override;
-    void OnFeedConnected() override;
+    const ConnectionTable& Connections() const override;
     void OnConnectionClosed(int index) override;
     int MessageBox(const std::string& text, const std::string& caption, unsigned type) override
     {
