@@ -112,6 +112,14 @@ void CLoginDlg::OnProductTimer()
     SetStatus(m_texts[0]);
     m_loop.KillTimer(kProductTimerId);
     m_timerRunning = false;
+    ConnectIfAutomatic();
+}
+
+void CLoginDlg::ConnectIfAutomatic()
+{
+    if (m_open && CStartupReg().GetAutoConnect() && ProductKnown() && m_app.HasValidCredentials()) {
+        OnConnect();
+    }
 }
 
 void CLoginDlg::SetStatus(const std::string& text)

@@ -83,6 +83,11 @@ public:
     bool IsConnectEnabled() const { return m_connectEnabled; }
     // The Connect button (also pressed by the main dialog for auto-connect).
     void OnConnect();
+    // Presses Connect when "AutoConnect" is on, a product is known and the
+    // credential store holds a valid login: at start-up, and again when a
+    // product first arrives after a start that named none (a start by hand
+    // that a display program's start then handed its product to).
+    void ConnectIfAutomatic();
     // WM_START_FEED sent to this window (an Admin client's "S,CONNECT").
     void OnStartFeed();
     // OK: the window goes; the main dialog is told.

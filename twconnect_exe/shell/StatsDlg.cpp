@@ -68,11 +68,7 @@ bool CStatsDlg::OnInitDialog()
         m_ui->OnLoginDialogCreated(*m_loginDlg);
     }
     if (m_loginDlg->Create()) {
-        const sProductEntry product = m_app.GetLatestProduct();
-        if (CStartupReg().GetAutoConnect() && product.id[0] != '\0' && product.version[0] != '\0' &&
-            m_app.HasValidCredentials()) {
-            m_loginDlg->OnConnect();
-        }
+        m_loginDlg->ConnectIfAutomatic();
     }
     m_ports.ListenOnClientPorts();
     return true;

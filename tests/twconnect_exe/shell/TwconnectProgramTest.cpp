@@ -209,6 +209,38 @@ TEST_F(TwconnectProgram, ReconnectsAfterTheVendorCameBack)
     EXPECT_NE(log.find("Initiating a login of type (2)."), std::string::npos);
 }
 
+// Started by hand (no product) with a saved login and auto-connect: it waits
+// for a product, and logs in by itself as soon as a program's start hands
+// one over.
+TEST_F(TwconnectProgram, AStartWithoutAProductLogsInOnceAProductIsHandedOver)
+{
+    StartSim();
+    SetStartup("SaveLoginPassword", "1");
+    ASSERT_TRUE(twconnect.StartLoggedIn(kPassword, {"-savelogininfo"})) << twconnect.Output();
+    {
+        LineClient admin;
+        ASSERT_TRUE(admin.Connect(adminPort));
+        std::vector<std::string> f;
+        ASSERT_TRUE(WaitForStatus(admin, "Connected", f)) << Log();
+    }
+    twconnect.Stop();
+    ASSERT_EQ(GetStartup("AutoConnect"), "true");
+
+    ASSERT_TRUE(twconnect.Start("twconnect", {}));
+    ASSERT_TRUE(twtest::WaitForPort(adminPort, 30s)) << twconnect.Output();
+    LineClient admin;
+    ASSERT_TRUE(admin.Connect(adminPort));
+    std::vector<std::string> f;
+    ASSERT_TRUE(WaitForStatus(admin, "Not Connected", f)) << Log();
+    ASSERT_TRUE(Wait([&] { return Log().find("Awaiting product ID and version") != std::string::npos; }, 10s));
+
+    TestProcess second;
+    ASSERT_TRUE(second.Start("twconnect", {"-product", "TIDEWELL_CHARTS", "-version", "6.2.4.2"}));
+    ASSERT_TRUE(WIFEXITED(second.Wait(15s))) << second.Output();
+    ASSERT_TRUE(WaitForStatus(admin, "Connected", f)) << Log();
+    EXPECT_EQ(f[14], "demo");
+}
+
 TEST_F(TwconnectProgram, EndsWhenNoClientCameAfterStartUp)
 {
     SetStartup("ShutdownDelayStartup", "2");
