@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tw {
@@ -125,23 +126,33 @@ std::string CAdminTWCSocket::ForwardCommandLine(std::string_view commandLine, ui
 
 int CAdminTWCSocket::Connect(uint16_t port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return -1;
-    }
-    timeval timeout{static_cast<time_t>(kTimeout.count() / 1000), 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    // The running instance takes the instance name before it listens: a
+    // start that comes in between is refused at first, and its product
+    // would be lost. Refusals are retried, each on a new socket, until the
+    // time limit.
+    const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+    for (;;) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            return -1;
+        }
+        timeval timeout{static_cast<time_t>(kTimeout.count() / 1000), 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            return fd;
+        }
         const int error = errno;
         ::close(fd);
-        errno = error;
-        return -1;
+        if (error != ECONNREFUSED || std::chrono::steady_clock::now() + kConnectRetry > deadline) {
+            errno = error;
+            return -1;
+        }
+        std::this_thread::sleep_for(kConnectRetry);
     }
-    return fd;
 }
 
 bool CAdminTWCSocket::SendAll(int fd)

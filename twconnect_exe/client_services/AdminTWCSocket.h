@@ -1,7 +1,8 @@
 // CAdminTWCSocket: the forwarder of a second start of twconnect. It turns
 // the start's command line into Admin port lines for the running instance
 // (product to register, login id, auto-connect, save-login), sends them over
-// one blocking loopback connection and waits briefly for the answer.
+// one blocking loopback connection (retried while the port refuses, up to
+// the time limit) and waits briefly for the answer.
 // Passwords and server overrides are never forwarded. Queued lines are
 // wiped when the object goes.
 #pragma once
@@ -19,6 +20,9 @@ class CAdminTWCSocket {
 public:
     static constexpr size_t kReplySize = 16383;
     static constexpr std::chrono::milliseconds kTimeout{5000};
+    // Pause between connection attempts while the Admin port refuses
+    // (the running instance has not started listening yet).
+    static constexpr std::chrono::milliseconds kConnectRetry{50};
 
     CAdminTWCSocket() = default;
     ~CAdminTWCSocket();

@@ -26,6 +26,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
+
 namespace {
 
 using namespace tw;
@@ -530,6 +534,52 @@ TEST(AdminForwarder, CommandLineBecomesAdminLines)
     for (const auto& c : cases) {
         EXPECT_EQ(CAdminTWCSocket::BuildLines(c.commandLine), c.lines) << c.commandLine;
     }
+}
+
+// The running instance holds the instance name a moment before it listens:
+// a start forwarded in that moment still reaches it once it listens.
+TEST(AdminForwarder, LinesReachAnInstanceThatListensOnlyAfterTheStart)
+{
+    const int port = twtest::FreePort();
+    std::string received;
+    std::thread instance([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener, 1) != 0) {
+            ::close(listener);
+            return;
+        }
+        // A forwarder that gave up never comes: the wait is bounded.
+        pollfd waiting{listener, POLLIN, 0};
+        const int client = ::poll(&waiting, 1, 10000) > 0 ? ::accept(listener, nullptr, nullptr) : -1;
+        char buffer[256];
+        while (client >= 0 && received.find("\r\n") == std::string::npos) {
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                break;
+            }
+            received.append(buffer, static_cast<size_t>(n));
+        }
+        const std::string reply = "S,REGISTER CLIENT APP COMPLETED,\r\n";
+        if (client >= 0) {
+            (void)::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            ::close(client);
+        }
+        ::close(listener);
+    });
+    CAdminTWCSocket forwarder;
+    const std::string reply =
+        forwarder.ForwardCommandLine("-product TIDEWELL_CHARTS -version 6.2.4.2", static_cast<uint16_t>(port));
+    instance.join();
+    EXPECT_EQ(received, "S,REGISTER CLIENT APP,TIDEWELL_CHARTS,6.2.4.2\r\n");
+    EXPECT_EQ(reply, "S,REGISTER CLIENT APP COMPLETED,\r\n");
 }
 
 } // namespace
