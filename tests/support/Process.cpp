@@ -119,13 +119,13 @@ int FreePort()
     return 0;
 }
 
-int ListenLoopback(int backlog, int& port)
+int BindLoopback(int& port)
 {
     port = 0;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr = Loopback(0);
     socklen_t len = sizeof addr;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, backlog) != 0 ||
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         if (fd >= 0) {
             ::close(fd);
@@ -133,6 +133,17 @@ int ListenLoopback(int backlog, int& port)
         return -1;
     }
     port = ntohs(addr.sin_port);
+    return fd;
+}
+
+int ListenLoopback(int backlog, int& port)
+{
+    const int fd = BindLoopback(port);
+    if (fd >= 0 && ::listen(fd, backlog) != 0) {
+        ::close(fd);
+        port = 0;
+        return -1;
+    }
     return fd;
 }
 

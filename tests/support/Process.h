@@ -29,6 +29,10 @@ int FreePort();
 // port), or -1 with port 0.
 int ListenLoopback(int backlog, int& port);
 
+// The same socket bound but not yet listening: connections to its port are
+// refused until the caller listens on it.
+int BindLoopback(int& port);
+
 // True once something accepts on 127.0.0.1:port, false after the timeout.
 bool WaitForPort(int port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

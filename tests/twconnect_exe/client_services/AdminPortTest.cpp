@@ -540,20 +540,13 @@ TEST(AdminForwarder, CommandLineBecomesAdminLines)
 // a start forwarded in that moment still reaches it once it listens.
 TEST(AdminForwarder, LinesReachAnInstanceThatListensOnlyAfterTheStart)
 {
-    const int port = twtest::FreePort();
+    int port = 0;
+    const int listener = twtest::BindLoopback(port);
+    ASSERT_GE(listener, 0);
     std::string received;
     std::thread instance([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener, 1) != 0) {
-            ::close(listener);
+        if (::listen(listener, 1) != 0) {
             return;
         }
         // A forwarder that gave up never comes: the wait is bounded.
@@ -572,12 +565,12 @@ TEST(AdminForwarder, LinesReachAnInstanceThatListensOnlyAfterTheStart)
             (void)::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
             ::close(client);
         }
-        ::close(listener);
     });
     CAdminTWCSocket forwarder;
     const std::string reply =
         forwarder.ForwardCommandLine("-product TIDEWELL_CHARTS -version 6.2.4.2", static_cast<uint16_t>(port));
     instance.join();
+    ::close(listener);
     EXPECT_EQ(received, "S,REGISTER CLIENT APP,TIDEWELL_CHARTS,6.2.4.2\r\n");
     EXPECT_EQ(reply, "S,REGISTER CLIENT APP COMPLETED,\r\n");
 }
