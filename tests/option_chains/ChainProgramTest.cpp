@@ -347,9 +347,11 @@ TEST_F(ChainProgram, KrnxChainFillsLiveWithGreeksAndSortsByStrikeDateSymbol)
 TEST_F(ChainProgram, EmptyChainGreysTheMenuAndAnotherSymbolUnwatchesOnce)
 {
     Open({"-symbol", "NOSUCHROOT"});
+    // The counts may already carry the symbols-used part once the feed's
+    // figures have come.
     ASSERT_TRUE(PumpUntil([&] {
         return window->GetPaneText(ID_STATUS_PANE) == "No symbols found in Index or Equity Options..." ||
-               window->GetPaneText(ID_STATUS_PANE) == "0 Calls | 0 Puts ";
+               window->GetPaneText(ID_STATUS_PANE).starts_with("0 Calls | 0 Puts ");
     })) << window->GetPaneText(ID_STATUS_PANE);
     const CMenu menu = View().BuildContextMenu();
     for (uint32_t id : {ID_MENU_PRINT, ID_MENU_SAVE, ID_MENU_FILTER, ID_MENU_SORT_LISTS, ID_MENU_HIDE_ROWS,
