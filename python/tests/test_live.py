@@ -259,5 +259,12 @@ def test_history_parsed_in_blocks_while_it_arrives_equals_the_whole(tidewell_cli
     blocks = tidewell_client.history_ticks("KRNX", start="2024-04-15 09:00:00", end="2024-04-15 09:30:00")
     assert len(whole) > 100
     pd.testing.assert_frame_equal(whole, blocks)
+    # A count comes newest-first: its blocks still make one oldest-first frame.
+    tidewell_client.aio.lookup.block_size = 1 << 20
+    whole = tidewell_client.history_ticks("KRNX", count=2000)
+    tidewell_client.aio.lookup.block_size = 5000
+    blocks = tidewell_client.history_ticks("KRNX", count=2000)
+    assert len(whole) > 100 and whole.index.is_monotonic_increasing
+    pd.testing.assert_frame_equal(whole, blocks)
     with pytest.raises(tidewell.ServerError):
         tidewell_client.history_ticks("lower", count=1)

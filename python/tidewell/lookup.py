@@ -237,10 +237,11 @@ class Lookup:
                 p.cancel()
         if not frames:
             return last
-        frame = pd.concat(frames + ([last] if len(last) else []))
-        if len(frame) > 1 and frame.index[0] > frame.index[-1]:
-            frame = frame.iloc[::-1]
-        return frame
+        # Each block is oldest-first already; a reply that came newest-first
+        # sent its blocks in that order, so the blocks are put in time order.
+        frames = [f for f in frames + [last] if len(f)]
+        frames.sort(key=lambda f: int(pd.Timestamp(f.index[0]).value))
+        return pd.concat(frames)
 
     async def ticks(self, symbol: str, count: int | None = None, days: int | None = None,
                     start: _dt.datetime | _dt.date | str | None = None, end: _dt.datetime | _dt.date | str | None = None,
