@@ -25,16 +25,12 @@ void RemoveName(ColumnList& list, const std::string& name)
 // Moves the selected entries of from to the end of to (unselected there).
 void MoveSelected(ColumnList& from, ColumnList& to)
 {
-    std::vector<std::string> moved;
     for (const sColumnEntry& entry : from) {
         if (entry.selected) {
-            moved.push_back(entry.name);
             to.push_back({entry.name, false, entry.data});
         }
     }
-    for (const std::string& name : moved) {
-        RemoveName(from, name);
-    }
+    std::erase_if(from, [](const sColumnEntry& entry) { return entry.selected; });
 }
 
 } // namespace

@@ -71,8 +71,6 @@ private:
     static void Write(CListBox& list, const ColumnList& entries);
     // Add (true) or Remove.
     int Transfer(bool add);
-    // The lists after a move between them.
-    void WriteBoth(const ColumnList& available, const ColumnList& displayed);
 
     sListChooserSetup m_setup;
     CListBox* m_available;
