@@ -53,22 +53,6 @@ bool ReadAll(int fd, uint8_t* data, size_t size)
     return true;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // 1 loaded, 0 no key file, -1 a key file that must not be used.
 int LoadKey(const std::string& path, Key& key)
 {
@@ -98,7 +82,7 @@ bool CreateKey(const std::string& path)
     if (fd < 0) {
         return false;
     }
-    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, fresh.bytes.data(), kKeySize) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, std::string_view(reinterpret_cast<const char*>(fresh.bytes.data()), kKeySize)) && ::fsync(fd) == 0;
     ::close(fd);
     if (ok && ::link(tmpl.c_str(), path.c_str()) != 0 && errno != EEXIST) {
         ok = false;

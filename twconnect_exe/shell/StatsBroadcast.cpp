@@ -1,5 +1,6 @@
 #include "twconnect_exe/shell/StatsBroadcast.h"
 
+#include "common/SocketStats.h"
 #include "common/TextUtil.h"
 #include "twconnect_exe/core/ProgramVersion.h"
 #include "twconnect_exe/lookup/LookupServerListenSocket.h"
@@ -16,8 +17,6 @@ namespace tw {
 
 namespace {
 
-constexpr const char* kStatsConnected = "Connected";
-constexpr const char* kStatsNotConnected = "Not Connected";
 // The hour without a leading zero.
 constexpr const char* kStartTimeFormat = "%b %d %-I:%M%p";
 constexpr int kServerUsageStats = 7;
@@ -46,8 +45,8 @@ void CStatsBroadcast::ReadLinks(const COleDateTime& now)
     m_texts.version = std::string(kProgramVersion);
 
     const std::string oldStatus = m_texts.status;
-    m_connected = m_links.Level1Status() == kStatsConnected;
-    m_texts.status = m_connected ? kStatsConnected : kStatsNotConnected;
+    m_connected = m_links.Level1Status() == CSocketStats::kConnected;
+    m_texts.status = m_connected ? CSocketStats::kConnected : CSocketStats::kNotConnected;
 
     m_texts.ip.clear();
     m_texts.port.clear();

@@ -1,5 +1,6 @@
 #include "twconnect_exe/shell/VendorLinks.h"
 
+#include "common/SocketStats.h"
 #include "common/TextUtil.h"
 #include "platform/Registry.h"
 #include "twconnect_exe/shell/TwconnectApp.h"
@@ -9,13 +10,6 @@
 #include <algorithm>
 
 namespace tw {
-
-namespace {
-
-constexpr const char* kLinkConnected = "Connected";
-constexpr const char* kLinkNotConnected = "Not Connected";
-
-} // namespace
 
 CVendorLinks::CVendorLinks(CTwconnectApp& app, CEventLoop& loop, intptr_t mainWindow, sStatusTexts& texts,
                            std::function<bool()> loginWindowOpen)
@@ -60,7 +54,7 @@ void CVendorLinks::StartFeed(bool user)
                   user, status);
         return;
     }
-    if (status == kLinkConnected) {
+    if (status == CSocketStats::kConnected) {
         m_log.Log(LOG_CONNECTIVITY, LOG_STATUS,
                   "Ignoring command to start feed since feed already connected. : {} : {}", user, status);
         return;
@@ -83,14 +77,14 @@ void CVendorLinks::StartFeed(bool user)
 void CVendorLinks::StopFeed(bool user)
 {
     const std::string status = Level1Status();
-    if (!m_userStopped && status != kLinkNotConnected) {
+    if (!m_userStopped && status != CSocketStats::kNotConnected) {
         if (user) {
             m_userStopped = true;
         }
         m_level1.Disconnect();
         m_level2.Disconnect();
         EndConnectAttempt();
-        m_texts.status = kLinkNotConnected;
+        m_texts.status = CSocketStats::kNotConnected;
         CRegKey tidewell;
         if (tidewell.Open(HKEY_CURRENT_USER, "Software\\Korvex\\Tidewell", KEY_READ | KEY_WRITE) == ERROR_SUCCESS) {
             tidewell.RecurseDeleteKey("ServersIPAndPorts");
