@@ -177,7 +177,11 @@ void CGridView::ShowSortColumn()
 
 void CGridView::OnUpdate(int hint, const std::string& symbol)
 {
-    ShowSortColumn();
+    // A row's new values leave the criteria as they were; only the other
+    // hints can come with a changed sort column.
+    if (hint != CMarketScanDoc::kHintRow) {
+        ShowSortColumn();
+    }
     switch (hint) {
     case CMarketScanDoc::kHintRow: {
         std::lock_guard lock(m_frame.Document().Lock());
