@@ -201,15 +201,10 @@ bool WriteFileReplacing(const std::string& path, const std::string& text)
     if (fd < 0) {
         return false;
     }
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    const bool written = ::close(fd) == 0 && done == text.size();
+    // Synced before the rename, so a crash never leaves the name on an
+    // empty or partly written page.
+    const bool complete = WriteAll(fd, text) && ::fsync(fd) == 0;
+    const bool written = ::close(fd) == 0 && complete;
     // rename replaces whatever has the name, a planted link included, and
     // never writes through it.
     if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
