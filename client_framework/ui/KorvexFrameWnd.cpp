@@ -11,8 +11,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
