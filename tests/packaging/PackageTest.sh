@@ -40,7 +40,9 @@ rm -rf "$clone"
 git clone -q --shared --no-checkout "$PWD" "$clone"
 git -C "$clone" -c advice.detachedHead=false checkout -q "$snapshot"
 
-(cd "$clone" && env -u TW_PACKAGE_BUILD_DIR scripts/package) || { fail "scripts/package in a fresh clone"; exit 1; }
+# The build runs at a lower priority: scripts/test runs this beside the
+# tests, which go first.
+(cd "$clone" && env -u TW_PACKAGE_BUILD_DIR nice -n 10 scripts/package) || { fail "scripts/package in a fresh clone"; exit 1; }
 deb=$(ls "$clone"/build/package/tidewell_*_amd64.deb)
 version=$(sed -n 's/^project(Tidewell VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [[ "$(basename "$deb")" == "tidewell_${version}_amd64.deb" ]] || fail "package file name $(basename "$deb")"
