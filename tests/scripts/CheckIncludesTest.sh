@@ -4,7 +4,10 @@
 # neighbour included a header for it fails the run, and so does one whose
 # missing header shows only where a template is instantiated; the mended
 # tree passes; an include dropped from a header fails the sources that
-# relied on it (a run compiles again what a changed header reaches).
+# relied on it (a run compiles again what a changed header reaches). With a
+# recorded commit, a fresh build folder compiles only the sources that
+# differ from it or reach a changed file, and fails on a missing include
+# planted there; a changed build file checks every source.
 #   CheckIncludesTest.sh <source tree> <C++ compiler>
 set -euo pipefail
 source_tree=$1
@@ -92,6 +95,47 @@ sed -i '/<string>/d' "$repo/src/Names.h"
 expect "an include dropped from a shared header" fail "src/First.cpp"
 grep -q "src/Second.cpp" "$work/out" ||
     { echo "FAILED: the second user of the changed header was not compiled again"; failures=$((failures + 1)); }
+
+sed -i '1a #include <string>' "$repo/src/Names.h"
+expect "the header mended" pass
+
+# The recorded commit.
+export GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@localhost GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@localhost
+echo "build/" >"$repo/.gitignore"
+git -C "$repo" init -q
+git -C "$repo" add -A
+git -C "$repo" commit -qm "checked tree"
+"$repo/scripts/check-includes" --record "$build" >"$work/out" 2>&1 ||
+    { echo "FAILED: --record on a clean tree:"; cat "$work/out"; failures=$((failures + 1)); }
+git -C "$repo" add -A
+git -C "$repo" commit -qm "recorded"
+# checked <what> <sources, in order>: the sources the last run compiled and passed.
+checked() {
+    local got
+    got=$(cd "$build/include-check" && find . -name '*.ok' | sed 's#^\./##; s/\.ok$//' | sort | tr '\n' ' ' | sed 's/ $//')
+    if [[ "$got" != "$2" ]]; then
+        echo "FAILED: $1: compiled [$got], expected [$2]"
+        failures=$((failures + 1))
+    fi
+}
+fresh() { rm -rf "$build/include-check"; }
+fresh
+expect "a fresh build folder at the recorded commit" pass
+checked "a fresh build folder at the recorded commit" ""
+sed -i '/<numeric>/d' "$repo/src/Sum.h"
+fresh
+expect "a header changed since the recorded commit" fail "src/Third.cpp"
+checked "a header changed since the recorded commit" ""
+git -C "$repo" checkout -q src/Sum.h
+sed -i '/<vector>/d' "$repo/src/Second.cpp"
+fresh
+expect "a missing include planted in a source" fail "src/Second.cpp"
+checked "a missing include planted in a source" ""
+git -C "$repo" checkout -q src/Second.cpp
+echo "# a build file" >"$repo/CMakeLists.txt"
+fresh
+expect "a build file changed" pass
+checked "a build file changed" "src/First.cpp src/Second.cpp src/Third.cpp"
 
 if [[ $failures -gt 0 ]]; then
     echo "$failures failures"
