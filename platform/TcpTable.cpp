@@ -225,6 +225,10 @@ bool FindTcpConnection(uint32_t localAddress, uint16_t localPort, uint32_t remot
         alignas(nlmsghdr) char reply[8192];
         const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
         int left = static_cast<int>(n);
+        // NLMSG_OK compares the unsigned message length with the signed
+        // length left, which it has checked is positive first.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
         for (auto* h = reinterpret_cast<nlmsghdr*>(reply); n > 0 && NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
             if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
                 h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
@@ -245,6 +249,7 @@ bool FindTcpConnection(uint32_t localAddress, uint16_t localPort, uint32_t remot
             row.ipv6 = false;
             found = true;
         }
+#pragma GCC diagnostic pop
     }
     ::close(fd);
     return found;

@@ -12,6 +12,9 @@ namespace {
 class CLoginLink : public CTWLStreamSocket, public ILoginLink {
 public:
     explicit CLoginLink(CThreadMux* owner) : CTWLStreamSocket(kDefaultBufferSize) { SetOwnerThread(owner); }
+    // The socket's own Connect and Send stay callable beside the link's.
+    using CTWLStreamSocket::Connect;
+    using CTWLStreamSocket::Send;
 
     bool Make(int& error)
     {
