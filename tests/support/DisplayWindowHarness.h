@@ -18,11 +18,19 @@
 #include "tests/support/ProgramHarness.h"
 #include "tests/support/Pump.h"
 #include "tests/support/RecordingRelay.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/StrayTwconnects.h"
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QStatusBar>
+
+#include <signal.h>
+
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -79,6 +87,69 @@ protected:
     {
         return RunUntil([&] { ui.PumpFor(loop, std::chrono::milliseconds(10)); }, pred, limit);
     }
+    // Every text the status bar shows: its panes' and its message.
+    std::vector<std::string> StatusTexts() const
+    {
+        std::vector<std::string> texts{window->statusBar()->currentMessage().toStdString()};
+        for (const QLabel* label : window->statusBar()->findChildren<QLabel*>()) {
+            texts.push_back(label->text().toStdString());
+        }
+        return texts;
+    }
+    // The status bar says connected somewhere.
+    bool SaysConnected() const
+    {
+        for (const std::string& text : StatusTexts()) {
+            if (text.find("Connected") != std::string::npos && text.find("Not Connected") == std::string::npos &&
+                text.find("Disconnected") == std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // twconnect killed (-9); the program cannot start it again (its install
+    // folder has none) until StartTwconnectAgain.
+    void KillTwconnect()
+    {
+        using namespace std::chrono_literals;
+        const std::string none = Home() + "/install-without-twconnect";
+        std::filesystem::create_directories(none);
+        frame->SetInstallFolder(none);
+        ASSERT_EQ(::kill(twconnect.Pid(), SIGKILL), 0);
+        twconnect.Wait(10s);
+    }
+    // twconnect started again by the test on its own ports (the registry
+    // names them while it starts; the program's relays again afterwards:
+    // a connection the program makes meanwhile may go to twconnect directly).
+    void StartTwconnectAgain()
+    {
+        SetStartup("AdminPort", std::to_string(adminPort));
+        SetStartup("Level1Port", std::to_string(level1Port));
+        StartTwconnect(adminPort);
+        SetStartup("AdminPort", std::to_string(admin->Port()));
+        SetStartup("Level1Port", std::to_string(level1->Port()));
+    }
+    // twconnect away for two reconnection rounds: the window marks its
+    // values stale and no pane says connected (photographed as
+    // <name>_stale.png). Then twconnect is back: once live (data shows) the
+    // mark is gone (<name>_live_again.png).
+    void LoseTwconnectForAWhile(const std::string& name, const std::function<bool()>& live)
+    {
+        using namespace std::chrono_literals;
+        ASSERT_NO_FATAL_FAILURE(KillTwconnect());
+        ASSERT_TRUE(PumpUntil([&] { return frame->IsFeedDown() && frame->ReconnectRounds() >= 2; }, 50s)) << Log();
+        EXPECT_TRUE(window->ValuesShownStale());
+        EXPECT_FALSE(SaysConnected()) << ::testing::PrintToString(StatusTexts());
+        ui.PumpFor(loop, std::chrono::milliseconds(200));
+        EXPECT_TRUE(window->grab().save(QString::fromStdString(ScreenshotPath(name + "_stale.png"))));
+        ASSERT_NO_FATAL_FAILURE(StartTwconnectAgain());
+        ASSERT_TRUE(PumpUntil([&] { return !frame->IsFeedDown() && !frame->IsReconnecting() && live(); }, 55s))
+            << ::testing::PrintToString(StatusTexts());
+        EXPECT_TRUE(PumpUntil([&] { return !window->ValuesShownStale(); }));
+        ui.PumpFor(loop, std::chrono::milliseconds(200));
+        EXPECT_TRUE(window->grab().save(QString::fromStdString(ScreenshotPath(name + "_live_again.png"))));
+    }
+
     // What the boxes shown so far recorded.
     std::string Boxes() const
     {
