@@ -101,7 +101,7 @@ void CKorvexFrameWnd::ShowValuesStale(bool stale)
         // Dark text on amber: seen at a glance over any view, read by no
         // one as a value.
         m_staleMark->setStyleSheet("QLabel { background: #ffc000; color: #000000; font-weight: bold;"
-                                    border-top: 2px solid #c00000; padding: 3px; }");
+                                   " border-top: 2px solid #c00000; padding: 3px; }");
         m_staleMark->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     if (stale) {

@@ -18,6 +18,7 @@
 #include "platform/ui/UiMessageBox.h"
 #include "platform/ui/UpDownCtrl.h"
 #include "scans/ui/ScansUi.h"
+#include "tests/support/ComboTexts.h"
 #include "tests/support/ContextMenus.h"
 #include "tests/support/PdfPages.h"
 #include "tests/support/PrintedCells.h"
@@ -260,6 +261,9 @@ TEST_F(ScansWindow, HeadingsAreWhole)
         EXPECT_GE(grid->GetColumnWidth(c), metrics.horizontalAdvance(text) + 2 * heading->GetMargin())
             << text.toStdString();
     }
+    // The scan type combo shows every type's name whole.
+    ui.PumpFor(loop, std::chrono::milliseconds(50));
+    EXPECT_EQ(twtest::FirstCutComboItem(*static_cast<QComboBox*>(Control(cmd::kScanType))), "");
     ui.PumpFor(loop, std::chrono::milliseconds(50));
     ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("scans_headings.png"))));
     window->showMaximized();
