@@ -27,6 +27,7 @@
 #include <QStatusBar>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -107,6 +108,19 @@ protected:
         }
         return false;
     }
+    // The logs of the program in this process (every log but twconnect's).
+    static std::string ProgramLogs()
+    {
+        std::string text;
+        for (const auto& entry : std::filesystem::directory_iterator(Home() + "/logs")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(std::to_string(::getpid())) != std::string::npos) {
+                const std::string log = ReadFile(entry.path().string());
+                text += name + ":\n" + log.substr(log.size() > 6000 ? log.size() - 6000 : 0) + "\n";
+            }
+        }
+        return text;
+    }
     // twconnect killed (-9); the program cannot start it again (its install
     // folder has none) until StartTwconnectAgain.
     void KillTwconnect()
@@ -144,7 +158,9 @@ protected:
         EXPECT_TRUE(window->grab().save(QString::fromStdString(ScreenshotPath(name + "_stale.png"))));
         ASSERT_NO_FATAL_FAILURE(StartTwconnectAgain());
         ASSERT_TRUE(PumpUntil([&] { return !frame->IsFeedDown() && !frame->IsReconnecting() && live(); }, 55s))
-            << ::testing::PrintToString(StatusTexts());
+            << ::testing::PrintToString(StatusTexts()) << " feed down " << frame->IsFeedDown() << ", reconnecting "
+            << frame->IsReconnecting() << ", live " << live() << "\n"
+            << ProgramLogs();
         EXPECT_TRUE(PumpUntil([&] { return !window->ValuesShownStale(); }));
         ui.PumpFor(loop, std::chrono::milliseconds(200));
         EXPECT_TRUE(window->grab().save(QString::fromStdString(ScreenshotPath(name + "_live_again.png"))));

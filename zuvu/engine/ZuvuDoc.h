@@ -77,8 +77,8 @@ public:
     // Headlines and searches. The first call asks for today's headlines;
     // a later one (a new connection after an outage) asks for those since
     // the newest one kept, from its day on: the list kept stays, and a
-    // headline kept already (same source and story id) is not added again,
-    // so the outage's headlines are merged once each.
+    // headline of that reply kept already (same source and story id) is not
+    // added again, so the outage's headlines are merged once each.
     bool RequestHeadlines();
     // Whether the headlines since the newest kept one are being answered;
     // their end ends it.

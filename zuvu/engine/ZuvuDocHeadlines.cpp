@@ -150,12 +150,13 @@ void CZuvuDoc::AddHeadline(const tagHeadlineItem& record, const std::string& tag
     if (SourceNames.count(record.Source) == 0) { // every source code of the configuration
         return;
     }
-    // A headline asked for again after an outage, or streamed as well as
-    // listed in a reply, is kept once.
+    // A headline asked for again after an outage is kept once: the reply
+    // since the newest kept one names that one (and its like) again.
     std::string story = record.Source;
     story += '\x1f';
     story += record.StoryId;
-    if (!record.StoryId.empty() && m_keptStories.count(story) != 0) {
+    const bool catchUp = m_catchingUp && tag == kTagHeadlines;
+    if (catchUp && !record.StoryId.empty() && m_keptStories.count(story) != 0) {
         return;
     }
     if (Headlines.size() >= kMaxHeadlines) {
@@ -181,7 +182,7 @@ void CZuvuDoc::AddHeadline(const tagHeadlineItem& record, const std::string& tag
     CCommunicationObject hint;
     hint.NewHeadline = 1;
     hint.ItemKey = key;
-    hint.ByTime = m_catchingUp && tag == kTagHeadlines ? 1 : 0;
+    hint.ByTime = catchUp ? 1 : 0;
     hint.Selection = Globals().AllZuvuName;
     SendHint(hint);
 }

@@ -395,15 +395,18 @@ void CZuvuListView::ForgetHeld()
 
 int CZuvuListView::PositionByTime(const CKeptHeadline& headline) const
 {
+    // A row's time as it shows it ("HH:MM:SS YYYY-MM-DD"), day first so
+    // that texts compare as times.
+    const auto sortable = [](const std::string& shown) {
+        return shown.size() > 9 ? shown.substr(9) + shown.substr(0, 8) : shown;
+    };
+    const std::string stamp = sortable(headline.DisplayTime());
     // The rows are newest first: the first row not newer than the headline.
-    const CZuvuDoc& doc = m_hub.Doc();
-    const std::string_view stamp = headline.TimeStamp();
     int low = 0;
     int high = GetItemCount();
     while (low < high) {
         const int middle = low + (high - low) / 2;
-        const CKeptHeadline::Ref row = doc.FindHeadline(RowKey(middle));
-        if (row && row->TimeStamp() > stamp) {
+        if (sortable(GetItemText(middle, 1)) > stamp) {
             low = middle + 1;
         } else {
             high = middle;

@@ -264,7 +264,8 @@ void CMainFrame::OnHeadlineReply(std::string_view line)
     if (second == std::string_view::npos) {
         return;
     }
-    ParseHeadlineLine(line.substr(second + 1), Contains(line, kTagSearch) ? kTagSearch : std::string());
+    // A reply's headlines carry its request id (a news line on Level1 none).
+    ParseHeadlineLine(line.substr(second + 1), Contains(line, kTagSearch) ? kTagSearch : kTagHeadlines);
 }
 
 void CMainFrame::ParseHeadlineLine(std::string_view text, const std::string& tag)
