@@ -537,9 +537,9 @@ TEST_F(ScansWindow, ARunningScanRunsOnAfterTheFeedDropsAndAfterTwconnectIsKilled
     ui.PumpFor(loop, 300ms);
     ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("scans_after_feed_drop.png"))));
 
-    // twconnect killed, then started again: the scan comes back the same
-    // way, every row watched again (twconnect, new, asks the vendor for
-    // each once more).
+    // twconnect killed; the program starts it again: the scan comes back
+    // the same way, every row watched again (twconnect, new, asks the
+    // vendor for each once more).
     std::vector<std::string> shown;
     {
         std::lock_guard lock(frame->Document().Lock());
@@ -553,7 +553,6 @@ TEST_F(ScansWindow, ARunningScanRunsOnAfterTheFeedDropsAndAfterTwconnectIsKilled
     ASSERT_TRUE(PumpUntil([&] { return frame->IsFeedDown(); })) << Log();
     EXPECT_TRUE(window->ValuesShownStale());
     EXPECT_TRUE(frame->IsRunning());
-    ASSERT_NO_FATAL_FAILURE(StartTwconnectAgain());
     // The rows shown now that were shown before (a new result may change a
     // few): each asked for again.
     const auto rewatched = [&] {

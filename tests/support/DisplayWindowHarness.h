@@ -121,46 +121,44 @@ protected:
         }
         return text;
     }
-    // twconnect killed (-9); the program cannot start it again (its install
-    // folder has none) until StartTwconnectAgain.
+    // twconnect killed (-9). From here on the registry names twconnect's
+    // own ports (the program's next connections go to it directly, not
+    // through the relays), so that the twconnect the program starts again
+    // itself listens where it should.
     void KillTwconnect()
     {
         using namespace std::chrono_literals;
-        const std::string none = Home() + "/install-without-twconnect";
-        std::filesystem::create_directories(none);
-        frame->SetInstallFolder(none);
+        SetStartup("AdminPort", std::to_string(adminPort));
+        SetStartup("Level1Port", std::to_string(level1Port));
         ASSERT_EQ(::kill(twconnect.Pid(), SIGKILL), 0);
         twconnect.Wait(10s);
     }
-    // twconnect started again by the test on its own ports (the registry
-    // names them while it starts; the program's relays again afterwards:
-    // a connection the program makes meanwhile may go to twconnect directly).
-    void StartTwconnectAgain()
-    {
-        SetStartup("AdminPort", std::to_string(adminPort));
-        SetStartup("Level1Port", std::to_string(level1Port));
-        StartTwconnect(adminPort);
-        SetStartup("AdminPort", std::to_string(admin->Port()));
-        SetStartup("Level1Port", std::to_string(level1->Port()));
-    }
-    // twconnect away for two reconnection rounds: the window marks its
-    // values stale and no pane says connected (photographed as
-    // <name>_stale.png). Then twconnect is back: once live (data shows) the
-    // mark is gone (<name>_live_again.png).
+    // twconnect killed: at once the window marks its values stale and no
+    // status text says connected (photographed as <name>_stale.png). The
+    // program starts twconnect again; once live (data shows) the mark is
+    // gone (<name>_live_again.png).
     void LoseTwconnectForAWhile(const std::string& name, const std::function<bool()>& live)
     {
         using namespace std::chrono_literals;
         ASSERT_NO_FATAL_FAILURE(KillTwconnect());
-        ASSERT_TRUE(PumpUntil([&] { return frame->IsFeedDown() && frame->ReconnectRounds() >= 2; }, 50s)) << Log();
+        ASSERT_TRUE(PumpUntil([&] { return frame->IsFeedDown(); }, 20s)) << Log();
         EXPECT_TRUE(window->ValuesShownStale());
         EXPECT_FALSE(SaysConnected()) << ::testing::PrintToString(StatusTexts());
-        ui.PumpFor(loop, std::chrono::milliseconds(200));
         EXPECT_TRUE(window->grab().save(QString::fromStdString(ScreenshotPath(name + "_stale.png"))));
-        ASSERT_NO_FATAL_FAILURE(StartTwconnectAgain());
-        ASSERT_TRUE(PumpUntil([&] { return !frame->IsFeedDown() && !frame->IsReconnecting() && live(); }, 55s))
+        // Until the program is connected again, nothing says it is.
+        bool saidConnected = false;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                if (frame->IsFeedDown() && SaysConnected()) {
+                    saidConnected = true;
+                }
+                return !frame->IsFeedDown() && !frame->IsReconnecting() && live();
+            },
+            55s))
             << ::testing::PrintToString(StatusTexts()) << " feed down " << frame->IsFeedDown() << ", reconnecting "
             << frame->IsReconnecting() << ", live " << live() << "\n"
             << ProgramLogs();
+        EXPECT_FALSE(saidConnected) << "a status text said connected before the program was";
         EXPECT_TRUE(PumpUntil([&] { return !window->ValuesShownStale(); }));
         ui.PumpFor(loop, std::chrono::milliseconds(200));
         EXPECT_TRUE(window->grab().save(QString::fromStdString(ScreenshotPath(name + "_live_again.png"))));

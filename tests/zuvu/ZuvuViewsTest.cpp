@@ -255,7 +255,8 @@ TEST_F(ZuvuViews, HeldHeadlinesAreSignedAndShownOnAClickOrAfterAShortWhile)
     EXPECT_EQ(list.HeldRows(), 2);
     EXPECT_FALSE(sign->isHidden());
     EXPECT_EQ(sign->text().toStdString(), "\u25B2 2 new headlines \u2013 click to show");
-    EXPECT_EQ(sign->mapTo(&list, QPoint(0, 0)).y(), viewport->mapTo(&list, QPoint(0, 0)).y()); // over the top row
+    EXPECT_EQ(sign->geometry().bottom(), viewport->rect().bottom()); // across the list's foot, in view
+    EXPECT_EQ(sign->width(), viewport->width());
     EXPECT_TRUE(Shot("zuvu_list_held_sign.png"));
     QTest::mouseClick(sign, Qt::LeftButton);
     EXPECT_EQ(list.GetItemCount(), 5);

@@ -156,7 +156,7 @@ CZuvuListView::CZuvuListView(CZuvuHub& hub, QWidget* parent) : CListCtrl(kSingle
     m_heldSign->setCursor(Qt::PointingHandCursor);
     m_heldSign->setFocusPolicy(Qt::NoFocus);
     m_heldSign->setStyleSheet("QPushButton { background: #ffc000; color: #000000; font-weight: bold; border: none;"
-                              " border-bottom: 2px solid #c00000; padding: 2px; }");
+                              " border-top: 2px solid #c00000; padding: 2px; }");
     m_heldSign->hide();
     connect(m_heldSign, &QPushButton::clicked, this, [this] { ReleaseHeld(); });
     m_holdTimer = new QTimer(this);
@@ -369,7 +369,9 @@ void CZuvuListView::ShowHeld()
 
 void CZuvuListView::PlaceHeldSign()
 {
-    m_heldSign->setGeometry(0, 0, viewport()->width(), m_heldSign->sizeHint().height());
+    // Across the bottom of the rows: the rows read at the top stay in view.
+    const int height = m_heldSign->sizeHint().height();
+    m_heldSign->setGeometry(0, viewport()->height() - height, viewport()->width(), height);
 }
 
 void CZuvuListView::ReleaseHeld()

@@ -121,7 +121,7 @@ public:
     static constexpr int kMinSymbolsWidth = 50;
     // While the pointer rests in the list, new rows at its top are held out
     // of sight (the rows under the pointer stay still), and a sign across
-    // the top of the list tells at once how many wait; a click on it, the
+    // the bottom of the list tells at once how many wait; a click on it, the
     // pointer leaving, or this long after the first one came shows them.
     static constexpr std::chrono::milliseconds kMaxHold{10000};
     void SetMaxHold(std::chrono::milliseconds hold) { m_maxHold = hold; }
