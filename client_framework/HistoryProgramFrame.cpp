@@ -1,5 +1,7 @@
 #include "client_framework/HistoryProgramFrame.h"
 
+#include "client_framework/SettingsStore.h"
+
 #include "client_framework/HistoryLevel1.h"
 #include "client_framework/KorvexCommandLineInfo.h"
 #include "client_framework/KorvexWinAppEx.h"
@@ -61,10 +63,19 @@ std::string CHistoryProgramFrame::GetLaunchArguments(const std::string& exeName)
     return symbol.empty() ? std::string() : "-symbol " + symbol;
 }
 
+void CHistoryProgramFrame::OnFeedDisconnected()
+{
+    CKorvexMainFrame::OnFeedDisconnected();
+    m_stale.Drop(Window());
+}
+
 void CHistoryProgramFrame::OnSystemMessage(std::string_view line)
 {
     if (line.find("S,IP,") == std::string_view::npos) {
         return;
+    }
+    if (SettingsStore::Instance().GetString("CurrentSymbol").empty()) {
+        m_stale.Data(Window()); // no symbol: no value shown is stale
     }
     OnTidewellConnected();
     ApplyCommandLineRequest();

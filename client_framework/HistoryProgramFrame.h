@@ -20,6 +20,7 @@
 #include "client_framework/HistoryRequestLines.h"
 #include "client_framework/HistorySession.h"
 #include "client_framework/KorvexMainFrame.h"
+#include "client_framework/StaleValues.h"
 #include "client_framework/SettingsTable.h"
 
 #include <cstdint>
@@ -77,9 +78,25 @@ public:
     std::string GetLaunchArguments(const std::string& exeName) const override;
     void OnSystemMessage(std::string_view line) override;
     void OnLookupMessage(std::string_view line) override;
-    void OnQuoteMessage(std::string_view line) override { OnLevel1Update(line); }
-    void OnSummaryMessage(std::string_view line) override { OnLevel1Update(line); }
-    void OnFundamentalMessage(std::string_view line) override { OnLevel1Update(line); }
+    // A Level1 line after a drop makes the values shown live again.
+    void OnQuoteMessage(std::string_view line) override
+    {
+        m_stale.Data(Window());
+        OnLevel1Update(line);
+    }
+    void OnSummaryMessage(std::string_view line) override
+    {
+        m_stale.Data(Window());
+        OnLevel1Update(line);
+    }
+    void OnFundamentalMessage(std::string_view line) override
+    {
+        m_stale.Data(Window());
+        OnLevel1Update(line);
+    }
+    // The window marks the values it shows stale until the next Level1 line.
+    void OnFeedDisconnected() override;
+    bool ValuesStale() const { return m_stale.IsStale(); }
     void OnConnectionClosed(int index) override;
     const ConnectionTable& Connections() const override;
     uint32_t FeedStatusPane() const override { return m_traits.statusPaneId; }
@@ -149,6 +166,7 @@ protected:
     IHistoryRibbon* m_ribbon = nullptr;
 
 private:
+    CStaleValues m_stale;
     const sHistoryFrameSettings& S() const { return m_traits.settings; }
     const ProgramConstants& Program() const;
 

@@ -46,6 +46,11 @@ public:
     // Topmost, at (left, top) with the size; then maximized or minimized.
     virtual void ApplyPlacement(int left, int top, int width, int height, bool maximize, bool minimize) = 0;
 
+    // The values the window shows are stale (twconnect or the feed went):
+    // one clear mark on the window says so until they are live again.
+    virtual void ShowValuesStale(bool stale) { (void)stale; }
+    virtual bool ValuesShownStale() const { return false; }
+
     // Shows a box (or records it) and returns its answer.
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned type) = 0;
 

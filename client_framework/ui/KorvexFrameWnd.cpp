@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QResizeEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -84,6 +86,59 @@ std::string CKorvexFrameWnd::GetPaneSizingText(uint32_t id) const
 void CKorvexFrameWnd::SetPaneSizingText(uint32_t id, const std::string& text)
 {
     CFrameWndEx::SetPaneSizingText(id, text);
+}
+
+void CKorvexFrameWnd::ShowValuesStale(bool stale)
+{
+    if (!stale && m_staleMark == nullptr) {
+        return;
+    }
+    if (m_staleMark == nullptr) {
+        m_staleMark = new QLabel(QString::fromUtf8(kStaleText), this);
+        m_staleMark->setObjectName("staleMark");
+        m_staleMark->setAlignment(Qt::AlignCenter);
+        m_staleMark->setWordWrap(true);
+        // Dark text on amber: seen at a glance over any view, read by no
+        // one as a value.
+        m_staleMark->setStyleSheet("QLabel { background: #ffc000; color: #000000; font-weight: bold;"
+                                   " border-top: 2px solid #c00000; padding: 3px; }");
+        m_staleMark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    if (stale) {
+        PlaceStaleMark();
+        m_staleMark->show();
+        m_staleMark->raise();
+    } else {
+        m_staleMark->hide();
+    }
+}
+
+bool CKorvexFrameWnd::ValuesShownStale() const
+{
+    return m_staleMark != nullptr && !m_staleMark->isHidden();
+}
+
+void CKorvexFrameWnd::PlaceStaleMark()
+{
+    if (m_staleMark == nullptr) {
+        return;
+    }
+    // Across the bottom of the view, above the status bar: the view's
+    // headings at its top stay readable.
+    const QRect area = centralWidget() != nullptr ? centralWidget()->geometry() : rect();
+    int height = m_staleMark->heightForWidth(area.width());
+    if (height <= 0) {
+        height = m_staleMark->sizeHint().height();
+    }
+    m_staleMark->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
+}
+
+void CKorvexFrameWnd::resizeEvent(QResizeEvent* event)
+{
+    CFrameWndEx::resizeEvent(event);
+    if (ValuesShownStale()) {
+        PlaceStaleMark();
+    }
 }
 
 void CKorvexFrameWnd::SetPaneText(uint32_t id, const std::string& text)

@@ -49,6 +49,11 @@ public:
     sFramePlacement GetPlacement() const override;
     void ApplyPlacement(int left, int top, int width, int height, bool maximize, bool minimize) override;
     int MessageBox(const std::string& text, const std::string& caption, unsigned type) override;
+    // A banner across the bottom of the window's view ("staleMark"), over
+    // whatever the view shows there, while the values are stale.
+    void ShowValuesStale(bool stale) override;
+    bool ValuesShownStale() const override;
+    static constexpr const char* kStaleText = "Not live: disconnected from Tidewell. The values shown are the last ones received.";
     bool HasSymbolBox() const override;
     std::vector<std::string> SymbolBoxItems() const override;
     void SetSymbolBoxItems(const std::vector<std::string>& items) override;
@@ -60,13 +65,17 @@ public:
 
 protected:
     bool OnClose() override;
+    void resizeEvent(QResizeEvent* event) override;
     void OnSysCommand(uint32_t id) override;
 
 private:
     CRibbonElement* Element(uint32_t id) const;
 
+    void PlaceStaleMark();
+
     CKorvexMainFrame& m_frame;
     bool m_quitOnClose = false;
+    QLabel* m_staleMark = nullptr; // made at the first drop
 };
 
 } // namespace tw

@@ -58,8 +58,8 @@ void CKorvexGridCtrl::AutoSizeVisibleColumns(bool frozenToo)
         int width = 0;
         if (GetRowCount() > 0) {
             // A sorted column's heading has its arrow beside the text.
-            const int arrow = GetFixedRowCount() == 1 && SortMarkOf(c) != 0 ? kSortArrowRoom : 0;
-            width = std::max(0, GetTextExtent(0, c, GetItemText(0, c)).width() + arrow);
+            const int text = GetTextExtent(0, c, GetItemText(0, c)).width();
+            width = std::max(0, GetFixedRowCount() == 1 ? HeadingWidth(c, text) : text);
         }
         for (int r = range.minRow; r <= range.maxRow; ++r) {
             width = std::max(width, GetTextExtent(r, c, GetItemText(r, c)).width());

@@ -3,7 +3,10 @@
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "platform/ui/Ribbon.h"
 
+#include <QComboBox>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace tw {
 
@@ -44,6 +47,12 @@ CRibbonElement* AddRibbonButton(CKorvexFrameWnd& frame, CRibbonPanel* panel, uin
 {
     (void)image;
     return panel == nullptr ? nullptr : Added(frame, panel->AddButton(id, text));
+}
+
+void FitComboToItems(QComboBox& combo)
+{
+    combo.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    combo.setMinimumWidth(std::max(combo.minimumWidth(), combo.sizeHint().width()));
 }
 
 CRibbonElement* AddRibbonComboBox(CKorvexFrameWnd& frame, CRibbonPanel* panel, uint32_t id, const std::string& label,

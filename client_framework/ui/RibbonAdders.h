@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+class QComboBox;
+
 namespace tw {
 
 class CKorvexFrameWnd;
@@ -23,6 +25,10 @@ CRibbonPanel* FindRibbonPanel(CKorvexFrameWnd& frame, const std::string& panelNa
 CRibbonElement* AddRibbonButton(CKorvexFrameWnd& frame, CRibbonPanel* panel, uint32_t id, const std::string& text,
                                 int image);
 // A combo box that cannot be edited.
+// A combo at least as wide as its widest item needs beside its arrow, in
+// its own font (call it once the items are in).
+void FitComboToItems(QComboBox& combo);
+
 CRibbonElement* AddRibbonComboBox(CKorvexFrameWnd& frame, CRibbonPanel* panel, uint32_t id, const std::string& label,
                                   int width);
 // An edit box 123 pixels wide.

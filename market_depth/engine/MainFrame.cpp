@@ -132,6 +132,19 @@ const ConnectionTable& CMainFrame::Connections() const
     return table;
 }
 
+void CMainFrame::OnFeedDisconnected()
+{
+    CKorvexMainFrame::OnFeedDisconnected();
+    m_stale.Drop(Window());
+    // The feed state read from twconnect is out of date until its next
+    // status line: no text says connected meanwhile.
+    const std::string status = std::string("Tidewell Status: ") + FeedStats::kNotConnected;
+    if (status != m_statusText) {
+        m_statusText = status;
+        SetStatusText(status);
+    }
+}
+
 void CMainFrame::OnReconnected()
 {
     // The level 1 store watched again by itself; the depth watches are this
@@ -164,6 +177,9 @@ void CMainFrame::OnSystemMessage(std::string_view line)
         }
     }
     if (line.find("S,IP,") != std::string_view::npos) {
+        if (SettingsStore::Instance().GetString("CurrentSymbol").empty()) {
+            m_stale.Data(Window()); // no symbol: no value shown is stale
+        }
         // The greeting of a Level1 connection (the framework has handed the
         // level 1 store its connection); the Level2 one carries none, so
         // this one wires the level 2 store too.

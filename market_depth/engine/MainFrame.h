@@ -16,6 +16,7 @@
 #pragma once
 
 #include "client_framework/KorvexMainFrame.h"
+#include "client_framework/StaleValues.h"
 #include "client_framework/LookupSystemInfo.h"
 #include "client_framework/marketdata/L1DataStore.h"
 #include "market_depth/engine/DepthIntake.h"
@@ -98,11 +99,22 @@ public:
     void RegisterSettings() override;
     const ConnectionTable& Connections() const override;
     void OnReconnected() override;
+    // The book and quote shown are stale from a drop until the next data
+    // line; the "Tidewell Status" text says the feed is not connected.
+    void OnFeedDisconnected() override;
+    void OnQuoteMessage(std::string_view line) override
+    {
+        (void)line;
+        m_stale.Data(Window());
+    }
+    void OnSummaryMessage(std::string_view line) override { OnQuoteMessage(line); }
+    bool ValuesStale() const { return m_stale.IsStale(); }
 
     // Depth lines are taken from the MarketDepth connection only.
     void FromDepth(std::string_view line, void (CDepthIntake::*handler)(std::string_view))
     {
         if (LineFrom(kMarketDepthConnection)) {
+            m_stale.Data(Window());
             (m_intake.*handler)(line);
         }
     }
@@ -185,6 +197,7 @@ private:
     sDocument m_l2Doc;
     bool m_depthWatchStarted = false;
     std::string m_statusText;
+    CStaleValues m_stale;
     // The frames whose notices wait for the loop's before-sleep hook.
     static std::vector<CMainFrame*>& WaitingFrames();
     static void DeliverWaitingFrames();

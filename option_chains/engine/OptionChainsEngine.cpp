@@ -212,6 +212,26 @@ void COptionChainsEngine::RequestChain()
     m_host.ShowHeaders();
 }
 
+void COptionChainsEngine::RequestChainAgain()
+{
+    const std::string symbol = m_settings.GetString("CurrentSymbol");
+    const bool shown = !m_shownReply.calls.empty() || !m_shownReply.puts.empty();
+    if (!shown || m_placement.active || !IsRequestableSymbol(symbol)) {
+        RequestChain();
+        return;
+    }
+    // The lost connection's watches are gone with it; nothing to unwatch.
+    m_host.StartSocketTimer();
+    if (m_settings.GetString("SecurityType") == "o") {
+        WatchChainSymbol(symbol);
+    }
+    const sChainRequest request = BuildChainRequest(m_settings);
+    if (request.line.size() > 4) {
+        m_host.SetStatusText(request.status, ID_CHAIN_STATUS_PANE);
+        m_host.SendLookupLine(request.line);
+    }
+}
+
 void COptionChainsEngine::OnChainReply(std::string_view line)
 {
     const std::string type = m_settings.GetString("SecurityType");

@@ -143,6 +143,11 @@ public:
 
     // --- request and reply ---
     void RequestChain();
+    // The chain asked for again on a new connection: the chain shown stays
+    // (its values stale) until the reply names it again (its rows kept,
+    // its options watched again) or replaces it. Without a whole chain
+    // shown, as RequestChain.
+    void RequestChainAgain();
     void UnwatchAll();
     // Empties both grids (heading row kept), the rows and information
     // maps, and drops a reply still being placed.

@@ -79,12 +79,21 @@ void CMainFrame::PostPaint(marketdata::WindowHandle window, int kind, std::uint3
     }
 }
 
+void CMainFrame::OnFeedDisconnected()
+{
+    CKorvexMainFrame::OnFeedDisconnected();
+    m_stale.Drop(Window());
+}
+
 void CMainFrame::OnReconnected()
 {
     // The chain asked for on the lost connection may never have come, and
-    // its options are watched on the new one only through a new request.
+    // its options are watched on the new one only through a new request;
+    // the chain shown stays until its reply replaces it.
     if (m_view != nullptr && !SettingsStore::Instance().GetString("CurrentSymbol").empty()) {
-        m_view->Engine().RequestChain();
+        m_view->Engine().RequestChainAgain();
+    } else {
+        m_stale.Data(Window()); // no chain: no value shown is stale
     }
 }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "client_framework/KorvexMainFrame.h"
+#include "client_framework/StaleValues.h"
 #include "client_framework/marketdata/L1DataStore.h"
 #include "option_chains/engine/OptionChainsEngine.h"
 
@@ -73,6 +74,16 @@ public:
     const ConnectionTable& Connections() const override;
     void OnFeedConnected() override;
     void OnReconnected() override;
+    // The chain and quote shown are stale from a drop until the next Level1
+    // line.
+    void OnFeedDisconnected() override;
+    void OnQuoteMessage(std::string_view line) override
+    {
+        (void)line;
+        m_stale.Data(Window());
+    }
+    void OnSummaryMessage(std::string_view line) override { OnQuoteMessage(line); }
+    bool ValuesStale() const { return m_stale.IsStale(); }
     void OnSystemMessage(std::string_view line) override;
     void OnTimeMessage(std::string_view line) override;
     void OnNotFoundMessage(std::string_view line) override;
@@ -121,6 +132,7 @@ private:
     marketdata::NoReferenceNames m_names; // the chain's fields name no market
     marketdata::CL1DataStore m_level1{*this, m_names};
     IOptionChainsView* m_view = nullptr;
+    CStaleValues m_stale;
     std::array<int, kCount> m_available{};
     std::array<int, 4> m_securityType{};
 };

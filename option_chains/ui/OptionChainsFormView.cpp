@@ -323,8 +323,8 @@ void COptionChainsFormView::FitColumn(CKorvexGridCtrl& grid, int row, int col, c
 
 int COptionChainsFormView::HeadingWidth(const CKorvexGridCtrl& grid, int col)
 {
-    const int arrow = grid.GetFixedRowCount() == 1 && grid.SortMarkOf(col) != 0 ? CGridCtrl::kSortArrowRoom : 0;
-    return grid.GetTextExtent(0, col, grid.GetItemText(0, col)).width() + CKorvexGridCtrl::kAutoSizeMargin + arrow;
+    const int text = grid.GetTextExtent(0, col, grid.GetItemText(0, col)).width() + CKorvexGridCtrl::kAutoSizeMargin;
+    return grid.GetFixedRowCount() == 1 ? grid.HeadingWidth(col, text) : text;
 }
 
 void COptionChainsFormView::FitHeadings()

@@ -3,6 +3,7 @@
 #include "client_framework/SettingsStore.h"
 #include "client_framework/marketdata/SymbolHash.h"
 #include "common/TextUtil.h"
+#include "platform/EventLoop.h"
 #include "platform/Registry.h"
 
 #include <fmt/format.h>
@@ -47,7 +48,10 @@ constexpr const char* kScanName = "CurrentScanName";
 
 CMainFrame::CMainFrame(CKorvexWinAppEx* app) : CKorvexMainFrame(app) {}
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    StopHopRetry();
+}
 
 void CMainFrame::RegisterSettings()
 {
@@ -152,22 +156,15 @@ void CMainFrame::OnFeedDisconnected()
 {
     CKorvexMainFrame::OnFeedDisconnected();
     SetStatusText("Tidewell Disconnected.");
+    m_stale.Drop(Window());
 }
 
 void CMainFrame::OnReconnected()
 {
-    // A scan that ran on the lost connections runs again: its start line
-    // follows the scans login on the new scans connection.
-    CTidewellClientAppSocket* socket = GetSocket(kScansConnection);
-    if (!m_running || socket == nullptr) {
-        return;
-    }
-    const std::string line = BuildStartLine(m_config, SettingsStore::Instance(), Authorization());
-    if (socket->IsConnected()) {
-        SendToSocket(kScansConnection, line);
-    } else {
-        socket->SetPendingCommand(socket->PendingCommand() + line);
-    }
+    // Every connection of the outage was closed, the scans connection with
+    // them: a running scan starts again on the scans connection the next
+    // customer line makes (ConnectScansServer), and its rows were watched
+    // again with the greeting (OnSystemMessage).
 }
 
 void CMainFrame::OnLookupMessage(std::string_view line)
@@ -190,7 +187,16 @@ void CMainFrame::OnSystemMessage(std::string_view line)
     if (line.find("S,IP,") != std::string_view::npos) {
         if (LineFrom(kLevel1Connection)) {
             // The greeting: Level1 is up, the last connection asked for.
+            // A new greeting (a new connection, or one after the vendor's
+            // link dropped) holds none of the rows' watches.
             SetStatusText(kConnectedText);
+            if (m_running && GetSocket(kLevel1Connection) != nullptr) {
+                for (const std::string& command : m_doc.WatchCommands()) {
+                    SendToSocket(kLevel1Connection, command);
+                }
+            } else {
+                m_stale.Data(Window()); // no rows: nothing shown is stale
+            }
             RunLoginHop(line);
         }
     } else if (line.find("S,CUST,") != std::string_view::npos) {
@@ -229,7 +235,45 @@ void CMainFrame::RunLoginHop(std::string_view line)
         m_hopAgain = true; // one more hop at its end, for the latest server
         return;
     }
+    // A greeting asks at once; a retry that waited is not needed then.
+    StopHopRetry();
     StartLoginHop();
+}
+
+void CMainFrame::StopHopRetry()
+{
+    if (m_hopRetryArmed && m_retryLoop != nullptr) {
+        m_retryLoop->KillTimer(reinterpret_cast<uintptr_t>(&m_hop));
+    }
+    m_hopRetryArmed = false;
+}
+
+void CMainFrame::HopFailed(const std::string& text)
+{
+    if (!m_hopAnswered) {
+        // At start-up, without a scans server, the program cannot work.
+        Fatal(text);
+        return;
+    }
+    // The login server went with the vendor's link during a session: the
+    // scan and its rows stay, the hop is tried again after a pause that
+    // grows with each failure.
+    const std::chrono::milliseconds pause = m_hopRetry;
+    m_hopRetry = std::min(m_hopRetry * 2, kMaxHopRetry);
+    ++m_hopRetries;
+    spdlog::warn("Scans login hop failed ({}); trying again in {} ms", text.substr(0, text.find('\n')), pause.count());
+    SetStatusText(fmt::format("{}  Trying again in {} s...", text.substr(0, text.find('\n')),
+                              (pause.count() + 999) / 1000));
+    m_retryLoop = CEventLoop::Current();
+    if (m_retryLoop != nullptr &&
+        m_retryLoop->SetTimer(reinterpret_cast<uintptr_t>(&m_hop), pause, [this](uintptr_t) {
+            StopHopRetry();
+            if (!m_closing && !m_hop.Running()) {
+                StartLoginHop();
+            }
+        })) {
+        m_hopRetryArmed = true;
+    }
 }
 
 void CMainFrame::StartLoginHop()
@@ -256,10 +300,10 @@ void CMainFrame::OnLoginHopDone(const sHopResult& hop)
         spdlog::warn("Scans login hop: no socket ({})", hop.error);
         return;
     case sHopResult::ConnectFailed:
-        Fatal(HopConnectError(hop.error));
+        HopFailed(HopConnectError(hop.error));
         return;
     case sHopResult::CommunicationFailed:
-        Fatal(HopCommunicationError(hop.error, hop.received));
+        HopFailed(HopCommunicationError(hop.error, hop.received));
         return;
     case sHopResult::Ok:
         break;
@@ -267,8 +311,14 @@ void CMainFrame::OnLoginHopDone(const sHopResult& hop)
     // Only four octets and a port go on: the address an unchecked reply
     // names receives the login id and token.
     if (DecodeScansLoginReply(hop.reply, m_scansServer) == eHopReply::Malformed) {
-        Fatal(HopCommunicationError(0, hop.received));
+        HopFailed(HopCommunicationError(0, hop.received));
         return;
+    }
+    m_hopAnswered = true;
+    m_hopRetry = m_firstHopRetry;
+    if (m_hopRetries != 0) {
+        m_hopRetries = 0;
+        SetStatusText(kConnectedText);
     }
     if (!m_token.empty()) {
         ConnectScansServer();
@@ -304,8 +354,13 @@ void CMainFrame::ConnectScansServer()
     }
     CTidewellClientAppSocket* socket = GetSocket(kScansConnection);
     socket->SetOwnerFrame(this);
-    socket->SetPendingCommand(fmt::format("L{},real_time,{},{}\n", GetFeedStats().loginId, m_token, kVersion) +
-                              "cSC,1\naTYPE\n");
+    std::string commands =
+        fmt::format("L{},real_time,{},{}\n", GetFeedStats().loginId, m_token, kVersion) + "cSC,1\naTYPE\n";
+    if (m_running) {
+        // The scan that ran on a lost scans connection goes on here.
+        commands += BuildStartLine(m_config, SettingsStore::Instance(), Authorization());
+    }
+    socket->SetPendingCommand(commands);
     socket->Connect(m_scansServer.host, static_cast<unsigned>(m_scansServer.port));
 }
 
@@ -356,39 +411,60 @@ void CMainFrame::ApplyConfiguration()
         m_configStatus.clear();
         SetStatusText(std::string());
     }
+    // Only a list that differs from the one shown refills its combos and
+    // applies the scan type again: the server repeats its configuration,
+    // and a time line after each of many cut-off lines must cost nothing.
     bool reapply = false;
     if (m_config.exchangeFlag) {
         m_config.exchangeFlag = false;
-        if (m_ui != nullptr) {
-            m_ui->FillCombo(cmd::kExchange, Names(m_config.exchanges), SettingsStore::Instance().GetString("Exchange"));
+        std::vector<std::string> names = Names(m_config.exchanges);
+        if (names != m_shownExchanges) {
+            m_shownExchanges = std::move(names);
+            if (m_ui != nullptr) {
+                m_ui->FillCombo(cmd::kExchange, m_shownExchanges, SettingsStore::Instance().GetString("Exchange"));
+            }
+            reapply = true;
         }
-        reapply = true;
     }
     if (m_config.fieldFlag) {
         m_config.fieldFlag = false;
         m_config.fields["none"] = -1;
-        if (m_ui != nullptr) {
-            for (int n = 1; n <= 3; ++n) {
-                m_ui->FillCombo(cmd::Field(n), Names(m_config.fields), SettingsStore::Instance().GetString(CriterionKey(n, "FieldName")));
+        std::vector<std::string> names = Names(m_config.fields);
+        if (names != m_shownFields) {
+            m_shownFields = std::move(names);
+            if (m_ui != nullptr) {
+                for (int n = 1; n <= 3; ++n) {
+                    m_ui->FillCombo(cmd::Field(n), m_shownFields,
+                                    SettingsStore::Instance().GetString(CriterionKey(n, "FieldName")));
+                }
             }
+            reapply = true;
         }
-        reapply = true;
     }
     if (m_config.operatorFlag) {
         m_config.operatorFlag = false;
-        for (int n = 1; n <= 3; ++n) {
-            if (m_ui != nullptr) {
-                m_ui->FillCombo(cmd::Condition(n), Names(m_config.operators),
-                                SettingsStore::Instance().GetString(CriterionKey(n, "Condition")));
+        std::vector<std::string> names = Names(m_config.operators);
+        if (names != m_shownOperators) {
+            m_shownOperators = std::move(names);
+            for (int n = 1; n <= 3; ++n) {
+                if (m_ui != nullptr) {
+                    m_ui->FillCombo(cmd::Condition(n), m_shownOperators,
+                                    SettingsStore::Instance().GetString(CriterionKey(n, "Condition")));
+                }
+                AdjustValueEdits(n);
             }
-            AdjustValueEdits(n);
+            reapply = true;
         }
-        reapply = true;
     }
     if (reapply) {
         OnScanTypeChosen(m_scanType);
     }
-    SetTitleSuffix(Authorization() > 0 ? SettingsStore::Instance().GetString(kScanName) : std::string());
+    const std::string suffix = Authorization() > 0 ? SettingsStore::Instance().GetString(kScanName) : std::string();
+    if (!m_titleSet || suffix != m_titleSuffix) {
+        m_titleSet = true;
+        m_titleSuffix = suffix;
+        SetTitleSuffix(m_titleSuffix);
+    }
 }
 
 void CMainFrame::AdjustValueEdits(int n)
@@ -520,6 +596,21 @@ void CMainFrame::StartScan()
     SettingsStore::Instance().SetString("ScansCriteria", BuildCriteriaText(m_config, SettingsStore::Instance()));
     const std::string line = BuildStartLine(m_config, SettingsStore::Instance(), Authorization());
     m_running = SendToSocket(kScansConnection, line) >= 0;
+    UpdateSortKey();
+}
+
+void CMainFrame::UpdateSortKey()
+{
+    // The server ranks by the first criterion when its condition is
+    // "Largest" or "Smallest"; the rows are kept in that column's order.
+    const SettingsStore& store = SettingsStore::Instance();
+    const std::string condition = store.GetString(CriterionKey(1, "Condition"));
+    const bool ranked = condition == "Largest" || condition == "Smallest";
+    m_doc.SetSortKey(ranked ? ScanColumnOfField(store.GetString(CriterionKey(1, "FieldName"))) : -1,
+                     condition == "Smallest");
+    if (m_ui != nullptr) {
+        m_ui->SortChanged();
+    }
 }
 
 void CMainFrame::StopScan()
@@ -532,6 +623,7 @@ void CMainFrame::StopScan()
     }
     m_doc.Clear();
     m_running = false;
+    m_stale.Data(Window()); // the rows are gone
 }
 
 bool CMainFrame::IsCommandEnabled(uint32_t id) const

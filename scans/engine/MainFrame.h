@@ -10,12 +10,19 @@
 // The hop runs on the window's event loop without blocking it; greetings
 // that come while one runs make one more hop at its end, for the latest
 // login server, however many they are. The scans login waits for the hop.
+// A hop that fails before any hop of the run found the scans server ends
+// the program with its box; one that fails later (the vendor's link went
+// during a session) is told in the status pane and tried again after
+// pauses that grow up to kMaxHopRetry. A running scan keeps its rows and is
+// started again on the next scans connection, and its symbols are watched
+// again on every new Level1 greeting.
 //
 // The frame owns the document; the UI, when set, must outlive its use
 // here. UI thread only.
 #pragma once
 
 #include "client_framework/KorvexMainFrame.h"
+#include "client_framework/StaleValues.h"
 #include "scans/engine/MarketScanDoc.h"
 #include "scans/engine/ScansLoginHop.h"
 #include "scans/engine/ScansSettings.h"
@@ -58,6 +65,9 @@ public:
     virtual void SelectedRows(int& first, int& last) const = 0;
     // A fatal hop error was shown: the window closes.
     virtual void CloseProgram() = 0;
+    // The scan's sort column or direction changed: the grid's heading
+    // follows at once.
+    virtual void SortChanged() {}
 };
 
 class CMainFrame : public CKorvexMainFrame {
@@ -86,8 +96,16 @@ public:
     void OnFeedDisconnected() override;
     void OnReconnected() override;
 
-    void OnQuoteMessage(std::string_view line) override { m_doc.OnLevel1Line(line); }
-    void OnSummaryMessage(std::string_view line) override { m_doc.OnLevel1Line(line); }
+    void OnQuoteMessage(std::string_view line) override
+    {
+        m_stale.Data(Window());
+        m_doc.OnLevel1Line(line);
+    }
+    void OnSummaryMessage(std::string_view line) override
+    {
+        m_stale.Data(Window());
+        m_doc.OnLevel1Line(line);
+    }
     void OnFundamentalMessage(std::string_view line) override { m_doc.OnFundamentalLine(line); }
     void OnMessageA(std::string_view line) override;
     void OnSystemMessage(std::string_view line) override;
@@ -110,11 +128,20 @@ public:
 
     // The login hop's time limit (tests shorten it).
     void SetHopLimit(std::chrono::milliseconds limit) { m_hopLimit = limit; }
+    // The first pause before a failed hop of a session is tried again (it
+    // doubles with each failure up to kMaxHopRetry; tests shorten it).
+    static constexpr std::chrono::milliseconds kFirstHopRetry{1000};
+    static constexpr std::chrono::milliseconds kMaxHopRetry{30000};
+    void SetFirstHopRetry(std::chrono::milliseconds pause) { m_firstHopRetry = m_hopRetry = pause; }
+    // Hops tried again after a failure since the last one that answered.
+    int HopRetries() const { return m_hopRetries; }
 
     const sScansConfig& Config() const { return m_config; }
     const sScansAddress& LoginServer() const { return m_loginServer; }
     const sScansAddress& ScansServer() const { return m_scansServer; }
     bool IsRunning() const { return m_running; }
+    // The rows shown are from before a drop, until the next quote.
+    bool ValuesStale() const { return m_stale.IsStale(); }
     int ScanTypeIndex() const { return m_scanType; }
     int Authorization() const;
 
@@ -131,12 +158,18 @@ private:
     void AdjustValueEdits(int n);
     void ReloadCriteria();
     void Fatal(const std::string& text);
+    // A hop failed: fatal at start-up, else told and tried again.
+    void HopFailed(const std::string& text);
+    void StopHopRetry();
+    // The scan's sort key from the first criterion, handed to the document.
+    void UpdateSortKey();
     // A connection that gave up connecting: its box, and the status that
     // said it was connecting tells so instead.
     void ReportConnectFailure(int index);
 
     IScansUi* m_ui = nullptr;
     CMarketScanDoc m_doc;
+    CStaleValues m_stale;
     sScansConfig m_config;
     sScansAddress m_loginServer;
     sScansAddress m_scansServer;
@@ -144,6 +177,20 @@ private:
     std::chrono::milliseconds m_hopLimit{5000};
     CLoginHopTask m_hop;
     bool m_hopAgain = false; // a greeting came while the hop ran
+    bool m_hopAnswered = false; // a hop of this run found the scans server
+    bool m_hopRetryArmed = false;
+    int m_hopRetries = 0;
+    std::chrono::milliseconds m_firstHopRetry = kFirstHopRetry;
+    std::chrono::milliseconds m_hopRetry = kFirstHopRetry; // the next pause
+    CEventLoop* m_retryLoop = nullptr; // the loop the retry timer is set on
+    // What the last applied configuration put into the ribbon: a time line
+    // applies only what differs (a flood of cut-off configuration lines,
+    // each followed by a time line, changes nothing and costs nothing).
+    std::vector<std::string> m_shownExchanges;
+    std::vector<std::string> m_shownFields;
+    std::vector<std::string> m_shownOperators;
+    std::string m_titleSuffix;
+    bool m_titleSet = false;
     int m_scanType = 0;
     bool m_running = false;
     bool m_closing = false;

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
 
 namespace tw::scans {
 
@@ -113,6 +116,13 @@ void CMarketScanDoc::OnResultLine(std::string_view line, std::vector<std::string
     for (size_t i = count; i < m_previous.size(); ++i) {
         unwatch(m_previous[i]);
     }
+    if (m_sortColumn >= 0) {
+        // The server's order as the values shown have it now.
+        std::erase(m_rows, std::string());
+        SortRows();
+        Update(kHintAll);
+        return;
+    }
     for (size_t i = 0; i < count; ++i) {
         if (marked[i]) {
             Update(kHintRow, m_rows[i]);
@@ -121,6 +131,91 @@ void CMarketScanDoc::OnResultLine(std::string_view line, std::vector<std::string
     if (m_rows.size() < static_cast<size_t>(kRefreshThreshold)) {
         Update(kHintAll);
     }
+}
+
+namespace {
+
+// A value the rows can be ordered by; none for an empty or non-numeric text.
+std::optional<double> SortValue(const sScanRecord* record, int column)
+{
+    if (record == nullptr) {
+        return std::nullopt;
+    }
+    const std::string& text = record->values[static_cast<size_t>(column)];
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+bool CMarketScanDoc::Before(const std::string& a, const std::string& b) const
+{
+    const std::optional<double> x = SortValue(FindRecord(a), m_sortColumn);
+    const std::optional<double> y = SortValue(FindRecord(b), m_sortColumn);
+    if (!x || !y) {
+        return x.has_value() && !y.has_value(); // rows without a value go last
+    }
+    return m_sortAscending ? *x < *y : *x > *y;
+}
+
+void CMarketScanDoc::SortRows()
+{
+    if (m_sortColumn < 0) {
+        return;
+    }
+    std::stable_sort(m_rows.begin(), m_rows.end(),
+                     [this](const std::string& a, const std::string& b) { return Before(a, b); });
+}
+
+bool CMarketScanDoc::PlaceRow(const std::string& symbol)
+{
+    const auto found = std::find(m_rows.begin(), m_rows.end(), symbol);
+    if (m_sortColumn < 0 || found == m_rows.end()) {
+        return false;
+    }
+    // Only this row's value changed: it moves up past the rows it now goes
+    // before, or down past those that now go before it.
+    auto at = found;
+    while (at != m_rows.begin() && Before(*at, *(at - 1))) {
+        std::iter_swap(at, at - 1);
+        --at;
+    }
+    while (at + 1 != m_rows.end() && Before(*(at + 1), *at)) {
+        std::iter_swap(at, at + 1);
+        ++at;
+    }
+    return at != found;
+}
+
+void CMarketScanDoc::SetSortKey(int column, bool ascending)
+{
+    std::lock_guard lock(m_lock);
+    if (column < -1 || column >= kScanColumns) {
+        column = -1;
+    }
+    if (column == m_sortColumn && ascending == m_sortAscending) {
+        return;
+    }
+    m_sortColumn = column;
+    m_sortAscending = ascending;
+    SortRows();
+    Update(kHintAll);
+}
+
+std::vector<std::string> CMarketScanDoc::WatchCommands() const
+{
+    std::lock_guard lock(m_lock);
+    std::vector<std::string> commands;
+    for (const std::string& symbol : m_rows) {
+        if (!symbol.empty()) {
+            commands.push_back("w" + symbol + "\r\n");
+        }
+    }
+    return commands;
 }
 
 sScanRecord& CMarketScanDoc::RecordOf(const std::string& symbol, bool& existed)
@@ -153,7 +248,9 @@ bool CMarketScanDoc::StoreLine(std::string_view line, size_t count, void (*fill)
     }
     bool existed = false;
     fill(RecordOf(symbol, existed), fields);
-    if (existed) {
+    if (PlaceRow(symbol)) {
+        Update(kHintAll); // rows between its old and new place moved
+    } else if (existed) {
         Update(kHintRow, symbol);
     }
     return true;

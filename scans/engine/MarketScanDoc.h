@@ -6,6 +6,11 @@
 // repaint through IScanViews. At most 50 rows: a longer result list is cut
 // to its first 50 symbols.
 //
+// With a sort key (the column the server ranks by, and its direction) the
+// rows are kept in that column's order: a result line's list is ordered
+// once, and a Level1 line moves only the row whose value it changed, so
+// the rows stay in order under the grid's sort arrow between results.
+//
 // Rows and records are guarded by the scans lock (Lock()), a recursive
 // mutex: the views read them from their update hints while the document
 // holds it. No Qt; UI thread only apart from that lock.
@@ -56,6 +61,14 @@ public:
     // Empties rows and records (lines are ignored meanwhile); the views
     // repaint everything.
     void Clear();
+    // The table column (kScanColumnTable) the rows are ordered by, -1 for
+    // the server's order; the rows are ordered anew and repainted.
+    void SetSortKey(int column, bool ascending);
+    int SortColumn() const { return m_sortColumn; }
+    bool SortAscending() const { return m_sortAscending; }
+    // A "w<symbol>\r\n" text per listed symbol: what a new Level1
+    // connection needs to fill the rows again.
+    std::vector<std::string> WatchCommands() const;
 
     // Read with Lock() held.
     const std::vector<std::string>& Rows() const { return m_rows; }
@@ -73,6 +86,12 @@ private:
     // fill copies its fields into the symbol's record. False when the line
     // was left out.
     bool StoreLine(std::string_view line, size_t count, void (*fill)(sScanRecord&, const LineFields&));
+    // Whether row a goes before row b under the sort key (stable: equal
+    // values and symbols without a value keep their order).
+    bool Before(const std::string& a, const std::string& b) const;
+    void SortRows();
+    // Moves the symbol's row to its place under the sort key; whether it moved.
+    bool PlaceRow(const std::string& symbol);
 
     mutable std::recursive_mutex m_lock;
     IScanViews* m_views = nullptr;
@@ -83,6 +102,8 @@ private:
     int m_resultLines = 0;
     int m_fundamentalLines = 0;
     bool m_clearing = false;
+    int m_sortColumn = -1;
+    bool m_sortAscending = false;
 };
 
 } // namespace tw::scans

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace tw::scans {
 
@@ -42,6 +43,25 @@ const std::array<sScanColumn, kScanColumns> kScanColumnTable = {{
     {"Next Year Earnings Per Share", 75, true, false, false, false},
     {"P/E", 75, true, true, false, false},
 }};
+
+int ScanColumnOfField(std::string_view fieldName)
+{
+    // The scans server's names of the fields whose columns are captioned
+    // otherwise; every other field is its column's caption.
+    static constexpr std::pair<std::string_view, std::string_view> kFieldColumns[] = {
+        {"% Change", "% Chg"}, {"Equity Volatility", "Volatility"}};
+    for (const auto& [name, caption] : kFieldColumns) {
+        if (fieldName == name) {
+            fieldName = caption;
+        }
+    }
+    for (const int column : kDisplayOrder) {
+        if (fieldName == kScanColumnTable[static_cast<size_t>(column)].caption) {
+            return column;
+        }
+    }
+    return -1;
+}
 
 sScanCell FormatScanCell(int column, const std::string& value)
 {

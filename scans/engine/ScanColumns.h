@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tw::scans {
 
@@ -24,6 +25,10 @@ extern const std::array<sScanColumn, kScanColumns> kScanColumnTable;
 // Table columns in the order the grid shows them (grid column 1 on).
 inline constexpr std::array<int, 16> kDisplayOrder = {0, 1, 2, 3, 4, 5, 6, 7, 15, 8, 9, 10, 11, 12, 13, 14};
 inline constexpr int kChangeColumn = 2;
+
+// The table column that shows the scans server's field of that name (its
+// caption, or the caption the grid gives it); -1 for a field no column shows.
+int ScanColumnOfField(std::string_view fieldName);
 
 // How a cell's text is coloured.
 enum class eCellColor { Default, Up, Down };

@@ -82,8 +82,8 @@ CGridView::CGridView(CMainFrame& frame, QWidget* parent) : QWidget(parent), m_fr
     headingFont.setBold(true);
     const QFontMetrics metrics(headingFont);
     const auto setWidth = [&](int col, const std::string& caption, int width) {
-        const int needed = metrics.horizontalAdvance(QString::fromStdString(caption)) + 2 * heading->GetMargin() +
-                           CGridCtrl::kSortArrowRoom;
+        const int needed = m_grid->HeadingWidth(
+            col, metrics.horizontalAdvance(QString::fromStdString(caption)) + 2 * heading->GetMargin(), true);
         m_grid->SetColumnWidth(col, std::max(width, needed));
     };
     setWidth(0, "Row #", 50);
@@ -150,38 +150,18 @@ intptr_t CGridView::OnNotify(NMHDR& header)
 
 void CGridView::ShowSortColumn()
 {
-    // The scans server's names of the fields whose columns are captioned
-    // otherwise; every other field is its column's caption.
-    static constexpr std::pair<std::string_view, std::string_view> kFieldColumns[] = {
-        {"% Change", "% Chg"}, {"Equity Volatility", "Volatility"}};
-    SettingsStore& store = SettingsStore::Instance();
-    const std::string condition = store.GetString(CriterionKey(1, "Condition"));
-    const std::string fieldName = store.GetString(CriterionKey(1, "FieldName"));
-    std::string_view field = fieldName;
-    for (const auto& [name, caption] : kFieldColumns) {
-        if (field == name) {
-            field = caption;
-        }
-    }
-    int sorted = -1;
-    if (condition == "Largest" || condition == "Smallest") {
-        for (size_t c = 0; c < kDisplayOrder.size(); ++c) {
-            if (field == kScanColumnTable[static_cast<size_t>(kDisplayOrder[c])].caption) {
-                sorted = static_cast<int>(c) + 1;
-            }
-        }
-    }
-    m_grid->SetSortAscending(condition == "Smallest");
-    m_grid->SetSortColumn(sorted);
+    const CMarketScanDoc& doc = m_frame.Document();
+    const int column = doc.SortColumn();
+    const auto shown = std::find(kDisplayOrder.begin(), kDisplayOrder.end(), column);
+    m_grid->SetSortAscending(doc.SortAscending());
+    m_grid->SetSortColumn(shown == kDisplayOrder.end() ? -1 : static_cast<int>(shown - kDisplayOrder.begin()) + 1);
 }
 
 void CGridView::OnUpdate(int hint, const std::string& symbol)
 {
-    // A row's new values leave the criteria as they were; only the other
-    // hints can come with a changed sort column.
-    if (hint != CMarketScanDoc::kHintRow) {
-        ShowSortColumn();
-    }
+    // The document keeps the rows in its sort key's order; the heading
+    // shows that key (two numbers read, no settings).
+    ShowSortColumn();
     switch (hint) {
     case CMarketScanDoc::kHintRow: {
         std::lock_guard lock(m_frame.Document().Lock());
@@ -339,6 +319,7 @@ void CScansMainFrame::BuildRibbon()
         types->AddItem(type.name);
     }
     types->SelectItem(ScanTypeIndex());
+    FitComboToItems(*static_cast<QComboBox*>(types->Widget()));
     AddRibbonLabel(window, select, cmd::kNote, kNoteText);
     CRibbonPanel* startStop = scans->AddPanel("Start/Stop");
     AddRibbonButton(window, startStop, cmd::kStart, "Start Scan", -1)->Widget()->setToolTip("Click to start scan");
@@ -514,6 +495,13 @@ void CScansMainFrame::SelectedRows(int& first, int& last) const
             first = range.minRow;
             last = range.maxRow;
         }
+    }
+}
+
+void CScansMainFrame::SortChanged()
+{
+    if (m_view) {
+        m_view->ShowSortColumn();
     }
 }
 

@@ -42,15 +42,14 @@ public:
     void PrintPreview();
     bool PreviewShown() const { return m_previewShown; }
     void ShowContextMenu(const QPoint& global);
+    // The heading of the column the document's rows are ordered by shows
+    // the direction.
+    void ShowSortColumn();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    // The server orders the results by the first criterion when its
-    // condition is "Largest" or "Smallest": that column's heading shows
-    // the direction.
-    void ShowSortColumn();
     intptr_t OnNotify(NMHDR& header);
 
     CMainFrame& m_frame;
@@ -73,6 +72,7 @@ private:
     void ShowNote(bool shown) override;
     void SelectedRows(int& first, int& last) const override;
     void CloseProgram() override;
+    void SortChanged() override;
 
     void BuildRibbon();
     void AddCommands();

@@ -149,8 +149,22 @@ std::string CMainFrame::ListedMarketName(int id)
     return id >= 0 && id <= 255 ? m_listedMarkets.GetShortName(id) : std::string();
 }
 
+void CMainFrame::OnFeedDisconnected()
+{
+    CKorvexMainFrame::OnFeedDisconnected();
+    m_stale.Drop(Window());
+    // The feed state read from twconnect is out of date until its next
+    // status line: no text says connected meanwhile.
+    const std::string status = std::string("Tidewell Status: ") + FeedStats::kNotConnected;
+    if (status != m_statusText) {
+        m_statusText = status;
+        SetStatusText(status);
+    }
+}
+
 void CMainFrame::OnSummaryMessage(std::string_view line)
 {
+    m_stale.Data(Window());
     if (!m_fieldsConfirmed) {
         m_fieldsConfirmed = true; // the box shows once
         MessageBox(kConfigurationError, BoxCaption(), 0);
@@ -295,6 +309,9 @@ void CMainFrame::OnSystemMessage(std::string_view line)
         if (!info.m_symbol.empty()) {
             SettingsStore::Instance().SetString("CurrentSymbol", info.m_symbol);
             LoadCurrentSymbol();
+        }
+        if (m_currentSymbol.empty()) {
+            m_stale.Data(Window()); // no symbol: no value shown is stale
         }
         if (strcasecmp(info.m_type.c_str(), "NoFund") == 0 && Window() != nullptr) {
             const sFramePlacement now = Window()->GetPlacement();

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "client_framework/KorvexMainFrame.h"
+#include "client_framework/StaleValues.h"
 #include "client_framework/LookupSystemInfo.h"
 #include "client_framework/marketdata/L1DataStore.h"
 #include "snapquote/engine/SnapSheet.h"
@@ -71,6 +72,16 @@ public:
 
     // The configuration check of a 'P' line (the store has taken its values).
     void OnSummaryMessage(std::string_view line) override;
+    // The sheet is stale from a drop until the next Level1 line; the
+    // "Tidewell Status" text says the feed is not connected.
+    void OnQuoteMessage(std::string_view line) override
+    {
+        (void)line;
+        m_stale.Data(Window());
+    }
+    void OnFundamentalMessage(std::string_view line) override { OnQuoteMessage(line); }
+    void OnFeedDisconnected() override;
+    bool ValuesStale() const { return m_stale.IsStale(); }
     void OnSystemMessage(std::string_view line) override;
     void OnNotFoundMessage(std::string_view line) override;
     void OnLookupMessage(std::string_view line) override;
@@ -118,6 +129,7 @@ private:
     std::string m_tickHistory;
     std::string m_exchangeText;
     std::string m_statusText;
+    CStaleValues m_stale;
     bool m_fieldsConfirmed = false;
 };
 

@@ -13,6 +13,7 @@
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/ListBox.h"
 #include "platform/ui/UiMessageBox.h"
+#include "tests/support/ComboTexts.h"
 #include "tests/charts/ChartProgramHarness.h"
 #include "tests/support/HistoryProgramSettings.h"
 #include "tests/support/RecordingRelay.h"
@@ -119,6 +120,9 @@ TEST_F(ChartsEndToEnd, AFiveMinuteCandleChartFromTheCommandLineLiveAndItsCommand
     EXPECT_GT(price.ChartArea().Axes().Item("x").ValueLabels().Count(), 1);
     EXPECT_GT(price.ChartArea().Axes().Item("y").ValueLabels().Count(), 1);
     EXPECT_TRUE(form->ScrollBar()->isVisible());
+    // The chart style combo shows both styles whole.
+    EXPECT_EQ(twtest::FirstCutComboItem(*static_cast<QComboBox*>(window.Ribbon().FindByID(ID_RIBBON_CHART_STYLE)->Widget())),
+              "");
     Shot(window, "minute_candles");
 
     // Live trades move the last bar (or open the next one).

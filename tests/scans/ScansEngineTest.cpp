@@ -478,6 +478,149 @@ TEST(MarketScanDoc, Level1AndFundamentalLines)
     EXPECT_EQ(ExportField("a\nb", ','), "\"a\nb\"");
 }
 
+// Under a sort key the rows stay in that column's order: a result line's
+// list is ordered as the values shown have it, a quote that changes one
+// row's value moves that row, and a row without a value goes last.
+TEST(MarketScanDoc, RowsStayInTheSortColumnsOrderOnEveryUpdate)
+{
+    CMarketScanDoc doc;
+    RecordingViews views;
+    doc.SetViews(&views);
+    std::vector<std::string> commands;
+    doc.OnResultLine("A1,AA,BB,CC,DD,", commands);
+    const auto quote = [&](const std::string& symbol, const std::string& percent) {
+        doc.OnLevel1Line(fmt::format("Q,{},10,1,{},1000,100,9.9,10.1,9,11,8,9,3,0.2,0.3,", symbol, percent));
+    };
+    for (const auto& [symbol, percent] : {std::pair{"AA", "0.01"}, {"BB", "0.04"}, {"CC", "0.02"}}) {
+        quote(symbol, percent);
+    }
+    const auto rows = [&] {
+        std::lock_guard lock(doc.Lock());
+        return doc.Rows();
+    };
+    EXPECT_EQ(rows(), (std::vector<std::string>{"AA", "BB", "CC", "DD"})); // no key: the server's order
+    doc.SetSortKey(3, false); // "% Chg", largest first
+    EXPECT_EQ(rows(), (std::vector<std::string>{"BB", "CC", "AA", "DD"}));
+    struct sStep {
+        const char* symbol;
+        const char* percent;
+        std::vector<std::string> rows;
+    };
+    const sStep steps[] = {
+        {"DD", "0.03", {"BB", "DD", "CC", "AA"}},  // a first value places the row
+        {"AA", "0.05", {"AA", "BB", "DD", "CC"}},  // up past three rows
+        {"AA", "-0.5", {"BB", "DD", "CC", "AA"}},  // down to the end
+        {"DD", "0.03", {"BB", "DD", "CC", "AA"}},  // the same value: the row stays
+        {"CC", "0.03", {"BB", "DD", "CC", "AA"}},  // an equal value keeps the order
+        {"BB", "x", {"DD", "CC", "AA", "BB"}},     // no number goes last
+    };
+    for (const sStep& step : steps) {
+        quote(step.symbol, step.percent);
+        quote(step.symbol, step.percent);
+        EXPECT_EQ(rows(), step.rows) << step.symbol << " " << step.percent;
+    }
+    // A row that moved repaints the grid; one that stayed only its row.
+    views.updates.clear();
+    quote("AA", "0.9");
+    quote("AA", "0.9");
+    EXPECT_EQ(views.updates, (std::vector<std::string>{"101", "100AA"}));
+    // A new result list comes in the order the values have, smallest first
+    // now; the records of the symbols that stay are kept.
+    doc.SetSortKey(3, true);
+    doc.OnResultLine("A1,AA,CC,EE,", commands);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"CC", "AA", "EE"}));
+    EXPECT_EQ(doc.WatchCommands(), (std::vector<std::string>{"wCC\r\n", "wAA\r\n", "wEE\r\n"}));
+    doc.SetSortKey(-1, false);
+    EXPECT_EQ(doc.SortColumn(), -1);
+}
+
+// A flood of cut-off configuration lines, each followed by a time line:
+// the first one that changes a list refills its combos once, the rest
+// change nothing and refill nothing; a real change is still applied.
+TEST_F(ScansFrame, AConfigurationIsAppliedOncePerConfiguration)
+{
+    int fills = 0;
+    Configure();
+    const std::map<uint32_t, std::vector<std::string>> configured = combos;
+    combos.clear();
+    frame.OnTimeMessage("T,20240415 10:00:01"); // nothing new
+    EXPECT_TRUE(combos.empty());
+    Configure(); // the same configuration once more
+    EXPECT_TRUE(combos.empty());
+    for (int i = 0; i < 20000; ++i) {
+        frame.OnSystemMessage(i % 2 == 0 ? "S,FIELD,5" : "S,OPERATOR,3,Smallest");
+        frame.OnTimeMessage("T,20240415 10:00:02");
+        fills += static_cast<int>(combos.size());
+        combos.clear();
+    }
+    // Each cut-off kind empties its list once ("none" stays for fields).
+    EXPECT_EQ(fills, 6);
+    Configure();
+    EXPECT_EQ(combos[cmd::Field(1)], configured.at(cmd::Field(1)));
+    EXPECT_EQ(combos[cmd::Condition(2)], configured.at(cmd::Condition(2)));
+}
+
+// The login hop at start-up ends the program when it fails; once a hop
+// found the scans server, a failing one (the vendor's link went) is tried
+// again after growing pauses, the program stays, and a hop that answers
+// ends the retries.
+TEST_F(ScansFrame, AHopFailingDuringASessionIsTriedAgainAndTheProgramStays)
+{
+    tw::CEventLoop loop;
+    twtest::LoopbackPeer level1Peer, scansPeer, loginPeer;
+    ASSERT_TRUE(frame.CreateSocket(tw::kLevel1Connection, 1));
+    frame.GetSocket(tw::kLevel1Connection)->SetOwnerFrame(&frame);
+    frame.GetSocket(tw::kLevel1Connection)->Connect("127.0.0.1", static_cast<unsigned>(level1Peer.Port()));
+    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return level1Peer.Accept(0ms); }));
+    frame.SetFirstHopRetry(20ms);
+    int deadPort = 0;
+    {
+        twtest::LoopbackPeer gone; // a port nothing listens on any more
+        deadPort = gone.Port();
+    }
+    const auto greeting = [](int port) {
+        return fmt::format("S,IP,a 1,b 2,c 3,d 4,e 5,f 6,g 7,h 8,i 9,127.0.0.1 {},l 12,\r\n", port);
+    };
+    std::atomic<int> answered{0};
+    std::atomic<bool> stop{false};
+    std::thread login([&] {
+        while (!stop) {
+            if (loginPeer.Accept(10ms)) {
+                loginPeer.Write(Reply({127, 0, 0, 1}, scansPeer.Port()));
+                loginPeer.CloseConnection();
+                ++answered;
+            }
+        }
+    });
+    level1Peer.Write(greeting(loginPeer.Port()));
+    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.ScansServer().port == scansPeer.Port(); }, 10s));
+    // The login server gone: the hop fails, is tried again (the pause grows),
+    // and the program stays.
+    level1Peer.Write(greeting(deadPort));
+    EXPECT_TRUE(twtest::PumpUntil(loop, [&] { return frame.HopRetries() >= 3; }, 10s)) << frame.HopRetries();
+    EXPECT_FALSE(closed);
+    // Back where it was: the next greeting's hop answers and ends the retries.
+    level1Peer.Write(greeting(loginPeer.Port()));
+    EXPECT_TRUE(twtest::PumpUntil(loop, [&] { return frame.HopRetries() == 0; }, 10s));
+    stop = true;
+    login.join();
+    EXPECT_FALSE(closed);
+    EXPECT_GE(answered.load(), 2);
+}
+
+TEST_F(ScansFrame, AHopFailingAtStartUpEndsTheProgram)
+{
+    tw::CEventLoop loop;
+    int deadPort = 0;
+    {
+        twtest::LoopbackPeer gone;
+        deadPort = gone.Port();
+    }
+    frame.OnSystemMessage(fmt::format("S,IP,a 1,b 2,c 3,d 4,e 5,f 6,g 7,h 8,i 9,127.0.0.1 {},l 12,", deadPort));
+    EXPECT_TRUE(twtest::PumpUntil(loop, [&] { return closed; }, 10s));
+    EXPECT_EQ(frame.HopRetries(), 0);
+}
+
 TEST(ScansConfig, ListsAndNamesHaveALimit)
 {
     sScansConfig config;

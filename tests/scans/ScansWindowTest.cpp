@@ -18,6 +18,7 @@
 #include "platform/ui/UiMessageBox.h"
 #include "platform/ui/UpDownCtrl.h"
 #include "scans/ui/ScansUi.h"
+#include "tests/support/ComboTexts.h"
 #include "tests/support/ContextMenus.h"
 #include "tests/support/PdfPages.h"
 #include "tests/support/PrintedCells.h"
@@ -28,6 +29,8 @@
 #include "tests/support/RecordingRelay.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/StrayTwconnects.h"
+#include "tests/scans/ScansLoginReply.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +48,12 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <signal.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -254,6 +261,9 @@ TEST_F(ScansWindow, HeadingsAreWhole)
         EXPECT_GE(grid->GetColumnWidth(c), metrics.horizontalAdvance(text) + 2 * heading->GetMargin())
             << text.toStdString();
     }
+    // The scan type combo shows every type's name whole.
+    ui.PumpFor(loop, std::chrono::milliseconds(50));
+    EXPECT_EQ(twtest::FirstCutComboItem(*static_cast<QComboBox*>(Control(cmd::kScanType))), "");
     ui.PumpFor(loop, std::chrono::milliseconds(50));
     ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("scans_headings.png"))));
     window->showMaximized();
@@ -437,26 +447,142 @@ TEST_F(ScansWindow, ARunningProgramSurvivesAVendorRestart)
     ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("scans_after_vendor_restart.png"))));
 }
 
-TEST_F(ScansWindow, ALoginServerThatSaysTooLittleClosesTheProgram)
+// A login server that answers too little during a session: the text is
+// shown in the status pane, not in a box, the program stays, and the hop
+// is asked again; its answer ends the retries.
+TEST_F(ScansWindow, ALoginServerThatSaysTooLittleDuringASessionIsAskedAgain)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(WaitForConfiguration());
-    // A later greeting names a login server that sends 21 bytes and closes.
+    // A later greeting names a login server that first sends 21 bytes and
+    // closes, then answers in full when released.
     twtest::LoopbackPeer peer;
+    std::atomic<bool> release{false};
+    const std::string answer = twtest::ScansLoginReply({127, 0, 0, 1}, static_cast<int>(sim.Port("SCANS")));
     std::thread server([&] {
         if (peer.Accept()) {
             peer.Write("123.456.789.012.34567");
             peer.CloseConnection();
         }
+        twtest::WaitUntil([&] { return release.load(); }, 30s);
+        if (peer.Accept()) {
+            peer.Write(answer);
+            peer.CloseConnection();
+        }
     });
     frame->OnSystemMessage(fmt::format("S,IP,a 1,b 2,c 3,d 4,e 5,f 6,g 7,h 8,i 9,127.0.0.1 {},l 12,", peer.Port()));
-    EXPECT_EQ(frame->LoginServer().port, peer.Port());
-    EXPECT_TRUE(PumpUntil(
-        [&] { return Boxes().find("Error communicating with scans login server.  Error Code:0:21") != std::string::npos; },
-        10s))
-        << Boxes();
+    const bool told = PumpUntil([&] {
+        return window->statusBar()->currentMessage().startsWith(
+            "Error communicating with scans login server.  Error Code:0:21  Trying again in 1 s");
+    });
+    release = true;
+    const bool answered = told && PumpUntil([&] { return frame->HopRetries() == 0; });
     server.join();
-    EXPECT_TRUE(PumpUntil([&] { return !window->isVisible(); }, 10s));
+    EXPECT_TRUE(told) << window->statusBar()->currentMessage().toStdString();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(Boxes().find("scans login server"), std::string::npos) << Boxes();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), CMainFrame::kConnectedText);
+}
+
+// A scan running when the vendor's link drops, and again when twconnect is
+// killed: the program stays with its rows (no box), and when the feed and
+// twconnect are back the same scan runs again with every row watched anew,
+// the buttons saying it runs.
+TEST_F(ScansWindow, ARunningScanRunsOnAfterTheFeedDropsAndAfterTwconnectIsKilled)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(WaitForConfiguration());
+    ASSERT_NO_FATAL_FAILURE(Click(cmd::kStart));
+    const std::string startLine = "wVolume,10,0,1,0,37,4,0,0,14,5,2,0,";
+    ASSERT_TRUE(PumpUntil([&] { return SimCount(startLine) == 1; })) << Log();
+    const auto filled = [&] {
+        std::lock_guard lock(frame->Document().Lock());
+        return frame->Document().Rows().size() == 10 && frame->Document().RecordCount() == 10;
+    };
+    ASSERT_TRUE(PumpUntil(filled));
+    const auto buttonsSayRunning = [&] {
+        window->UpdateCommandUI();
+        return frame->IsRunning() && !Control(cmd::kStart)->isEnabled() && Control(cmd::kStop)->isEnabled();
+    };
+    EXPECT_TRUE(buttonsSayRunning());
+
+    // The vendor goes: no box, the rows stay.
+    sim.Stop();
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsFeedDown(); })) << Log();
+    ui.PumpFor(loop, 300ms);
+    ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("scans_feed_dropped.png"))));
+    EXPECT_TRUE(window->ValuesShownStale()); // the rows shown are marked
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_NE(Cell(1, 1).find_first_not_of(' '), std::string::npos);
+    EXPECT_TRUE(frame->IsRunning());
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    // The scan is started again on the new scans connection, its rows are
+    // watched on the new Level1 connection and filled again.
+    const auto runsAgain = [&](size_t watchesBefore) {
+        const std::string first = [&] {
+            std::lock_guard lock(frame->Document().Lock());
+            return frame->Document().Rows().empty() ? std::string() : frame->Document().Rows().front();
+        }();
+        return SimCount(startLine) >= 1 && !first.empty() && Count(level1->Sent(), "w" + first + "\r\n") > 0 &&
+               Count(level1->Sent(), "\r\n") > watchesBefore && !frame->IsFeedDown() && filled();
+    };
+    const size_t sentBeforeDrop = Count(level1->Sent(), "\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return runsAgain(sentBeforeDrop); }, 50s)) << Log() << Boxes();
+    const int results = frame->Document().ResultLines();
+    EXPECT_TRUE(PumpUntil([&] { return frame->Document().ResultLines() > results; }));
+    EXPECT_TRUE(PumpUntil(buttonsSayRunning));
+    EXPECT_TRUE(PumpUntil([&] { return !window->ValuesShownStale(); }));
+    EXPECT_EQ(Boxes().find("scans login server"), std::string::npos) << Boxes();
+    ui.PumpFor(loop, 300ms);
+    ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("scans_after_feed_drop.png"))));
+
+    // twconnect killed; the program starts it again: the scan comes back
+    // the same way, every row watched again (twconnect, new, asks the
+    // vendor for each once more).
+    std::vector<std::string> shown;
+    {
+        std::lock_guard lock(frame->Document().Lock());
+        shown = frame->Document().Rows();
+    }
+    std::map<std::string, size_t> vendorWatches;
+    for (const std::string& symbol : shown) {
+        vendorWatches[symbol] = sim.CountCommand("LEVEL1", "w" + symbol);
+    }
+    ASSERT_NO_FATAL_FAILURE(KillTwconnect());
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsFeedDown(); })) << Log();
+    EXPECT_TRUE(window->ValuesShownStale());
+    EXPECT_TRUE(frame->IsRunning());
+    // The rows shown now that were shown before (a new result may change a
+    // few): each asked for again.
+    const auto rewatched = [&] {
+        std::vector<std::string> now;
+        {
+            std::lock_guard lock(frame->Document().Lock());
+            now = frame->Document().Rows();
+        }
+        size_t kept = 0;
+        for (const std::string& symbol : now) {
+            const auto before = vendorWatches.find(symbol);
+            if (before == vendorWatches.end()) {
+                continue;
+            }
+            ++kept;
+            if (sim.CountCommand("LEVEL1", "w" + symbol) <= before->second) {
+                return false;
+            }
+        }
+        return kept >= now.size() / 2 && kept > 0;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return !frame->IsFeedDown() && !frame->IsReconnecting(); }, 50s)) << Boxes();
+    const int resultsAfterKill = frame->Document().ResultLines();
+    EXPECT_TRUE(PumpUntil([&] { return frame->Document().ResultLines() > resultsAfterKill; }));
+    EXPECT_TRUE(PumpUntil(rewatched, 20s));
+    EXPECT_TRUE(PumpUntil(filled));
+    EXPECT_TRUE(PumpUntil(buttonsSayRunning));
+    EXPECT_TRUE(PumpUntil([&] { return !window->ValuesShownStale(); }));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(Boxes(), "");
 }
 
 } // namespace

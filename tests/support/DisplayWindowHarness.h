@@ -18,11 +18,20 @@
 #include "tests/support/ProgramHarness.h"
 #include "tests/support/Pump.h"
 #include "tests/support/RecordingRelay.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/StrayTwconnects.h"
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QStatusBar>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -79,6 +88,82 @@ protected:
     {
         return RunUntil([&] { ui.PumpFor(loop, std::chrono::milliseconds(10)); }, pred, limit);
     }
+    // Every text the status bar shows: its panes' and its message.
+    std::vector<std::string> StatusTexts() const
+    {
+        std::vector<std::string> texts{window->statusBar()->currentMessage().toStdString()};
+        for (const QLabel* label : window->statusBar()->findChildren<QLabel*>()) {
+            texts.push_back(label->text().toStdString());
+        }
+        return texts;
+    }
+    // The status bar says connected somewhere.
+    bool SaysConnected() const
+    {
+        for (const std::string& text : StatusTexts()) {
+            if (text.find("Connected") != std::string::npos && text.find("Not Connected") == std::string::npos &&
+                text.find("Disconnected") == std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // The logs of the program in this process (every log but twconnect's).
+    static std::string ProgramLogs()
+    {
+        std::string text;
+        for (const auto& entry : std::filesystem::directory_iterator(Home() + "/logs")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(std::to_string(::getpid())) != std::string::npos) {
+                const std::string log = ReadFile(entry.path().string());
+                text += name + ":\n" + log.substr(log.size() > 6000 ? log.size() - 6000 : 0) + "\n";
+            }
+        }
+        return text;
+    }
+    // twconnect killed (-9). From here on the registry names twconnect's
+    // own ports (the program's next connections go to it directly, not
+    // through the relays), so that the twconnect the program starts again
+    // itself listens where it should.
+    void KillTwconnect()
+    {
+        using namespace std::chrono_literals;
+        SetStartup("AdminPort", std::to_string(adminPort));
+        SetStartup("Level1Port", std::to_string(level1Port));
+        ASSERT_EQ(::kill(twconnect.Pid(), SIGKILL), 0);
+        twconnect.Wait(10s);
+    }
+    // twconnect killed: at once the window marks its values stale and no
+    // status text says connected (photographed as <name>_stale.png). The
+    // program starts twconnect again; once live (data shows) the mark is
+    // gone (<name>_live_again.png).
+    void LoseTwconnectForAWhile(const std::string& name, const std::function<bool()>& live)
+    {
+        using namespace std::chrono_literals;
+        ASSERT_NO_FATAL_FAILURE(KillTwconnect());
+        ASSERT_TRUE(PumpUntil([&] { return frame->IsFeedDown(); }, 20s)) << Log();
+        EXPECT_TRUE(window->ValuesShownStale());
+        EXPECT_FALSE(SaysConnected()) << ::testing::PrintToString(StatusTexts());
+        EXPECT_TRUE(window->grab().save(QString::fromStdString(ScreenshotPath(name + "_stale.png"))));
+        // Until the program is connected again, nothing says it is.
+        bool saidConnected = false;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                if (frame->IsFeedDown() && SaysConnected()) {
+                    saidConnected = true;
+                }
+                return !frame->IsFeedDown() && !frame->IsReconnecting() && live();
+            },
+            55s))
+            << ::testing::PrintToString(StatusTexts()) << " feed down " << frame->IsFeedDown() << ", reconnecting "
+            << frame->IsReconnecting() << ", live " << live() << "\n"
+            << ProgramLogs();
+        EXPECT_FALSE(saidConnected) << "a status text said connected before the program was";
+        EXPECT_TRUE(PumpUntil([&] { return !window->ValuesShownStale(); }));
+        ui.PumpFor(loop, std::chrono::milliseconds(200));
+        EXPECT_TRUE(window->grab().save(QString::fromStdString(ScreenshotPath(name + "_live_again.png"))));
+    }
+
     // What the boxes shown so far recorded.
     std::string Boxes() const
     {

@@ -145,6 +145,55 @@ TEST_F(DocumentTest, HeadlineRequestsNameEachCodeOnceTenABatch)
     EXPECT_TRUE(frame.sent[2].counted);
 }
 
+// Asked again (a new connection after an outage): the headlines since the
+// newest one kept, from its day to today; a story kept already (same source
+// and story id) is not kept twice, and the outage's ones are placed by time.
+TEST_F(DocumentTest, HeadlinesAskedAgainSinceTheNewestKeptAreKeptOnce)
+{
+    doc.ParseConfiguration(ConfigXml({"AB", "CD"}));
+    doc.RequestHeadlines();
+    doc.AddHeadline(Record("AB", "7", "20240130093000"), kTagHeadlines);
+    doc.AddHeadline(Record("AB", "8", "20240131101500"), kTagHeadlines);
+    EXPECT_FALSE(frame.hints.back().ByTime);
+    frame.sent.clear();
+    doc.RequestHeadlines();
+    char today[16];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(today, sizeof today, "%Y%m%d", &local);
+    ASSERT_EQ(frame.sent.size(), 1u);
+    EXPECT_EQ(frame.sent[0].line, std::string("NHL,AB:CD,,t,100,20240131-") + today + ",LHeadlines\r\n");
+    EXPECT_TRUE(doc.CatchingUp());
+    frame.hints.clear();
+    const struct {
+        tagHeadlineItem record;
+        bool kept;
+    } cases[] = {
+        {Record("AB", "8", "20240131101500"), false}, // kept already
+        {Record("CD", "8", "20240131101500"), true},  // another source's story 8
+        {Record("AB", "9", "20240131100000"), true},
+        {Record("AB", "", "20240131100000"), true}, // no story id: each kept
+        {Record("AB", "", "20240131100000"), true},
+    };
+    std::vector<tagHeadlineItem> all;
+    int count = doc.GetAllHeadlines(all);
+    for (const auto& c : cases) {
+        doc.AddHeadline(c.record, kTagHeadlines);
+        all.clear();
+        const int listed = doc.GetAllHeadlines(all);
+        EXPECT_EQ(listed, count + (c.kept ? 1 : 0)) << c.record.Source << "/" << c.record.StoryId;
+        count = listed;
+    }
+    ASSERT_EQ(frame.hints.size(), 4u);
+    for (const auto& hint : frame.hints) {
+        EXPECT_EQ(hint.ByTime, 1);
+    }
+    // A live line is no answer to the request: it comes on top.
+    doc.AddHeadline(Record("AB", "10", "20240131120000"), "");
+    EXPECT_EQ(frame.hints.back().ByTime, 0);
+}
+
 TEST_F(DocumentTest, SearchStoryAndEmailLines)
 {
     doc.ParseConfiguration(ConfigXml({"A", "B"}));

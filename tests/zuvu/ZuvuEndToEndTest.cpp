@@ -20,6 +20,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <regex>
@@ -162,6 +163,45 @@ TEST_F(ZuvuEndToEnd, LoadsNewsOpensAStoryAndKeepsABookmarkAcrossARestart)
     tree.SelectionAction(folder, true);
     ASSERT_EQ(List().GetItemCount(), 1);
     EXPECT_EQ(List().RowKey(0).rfind("Desk", 0), 0u) << List().RowKey(0);
+}
+
+// The vendor's link drops and comes back: the headline list the user had
+// stays (marked stale meanwhile), the headlines since the newest one kept
+// are asked for again, and each story is listed once.
+TEST_F(ZuvuEndToEnd, TheHeadlineListStaysThroughAFeedDropAndEachStoryIsListedOnce)
+{
+    OpenLoaded();
+    const auto rows = [&] {
+        std::vector<std::string> shown;
+        for (int row = 0; row < List().GetItemCount(); ++row) {
+            shown.push_back(List().GetItemText(row, 0) + "|" + List().GetItemText(row, 1));
+        }
+        return shown;
+    };
+    const std::vector<std::string> before = rows();
+    ASSERT_FALSE(before.empty());
+    sim.Stop();
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsFeedDown(); })) << Log();
+    EXPECT_TRUE(window->ValuesShownStale());
+    EXPECT_EQ(rows(), before);
+    StartSim();
+    ASSERT_TRUE(PumpUntil([&] { return !frame->IsFeedDown() && !frame->ValuesStale(); }, 50s)) << Status();
+    ASSERT_TRUE(PumpUntil([&] { return Status() == CMainFrame::kDoneText; }, 30s)) << Status();
+    Pump(200ms);
+    EXPECT_FALSE(window->ValuesShownStale());
+    EXPECT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("zuvu_after_feed_drop.png"))));
+    EXPECT_EQ(List().ListName(), "All Zuvu");
+    const std::vector<std::string> after = rows();
+    std::set<std::string> stories;
+    for (int row = 0; row < List().GetItemCount(); ++row) {
+        const CKeptHeadline::Ref headline = frame->Document().FindHeadline(List().RowKey(row));
+        ASSERT_TRUE(headline) << List().RowKey(row);
+        EXPECT_TRUE(stories.insert(std::string(headline->Source()) + "/" + std::string(headline->StoryId())).second)
+            << "listed twice: " << after[static_cast<size_t>(row)];
+    }
+    for (const std::string& row : before) {
+        EXPECT_NE(std::find(after.begin(), after.end(), row), after.end()) << "gone: " << row;
+    }
 }
 
 TEST_F(ZuvuEndToEnd, AFilterFromTheEditorFiresAndClosingCleansUp)

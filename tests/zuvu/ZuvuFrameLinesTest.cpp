@@ -138,12 +138,16 @@ TEST_F(ZuvuFrameLines, ProgressTextsGoWhenTheirWorkEnds)
                        "LHeadlines,!ENDMSG!,"});
     ASSERT_TRUE(PumpUntil([&] { return Status() == CMainFrame::kDoneText; })) << Status();
 
-    // A configuration again (twconnect greeted again): the headlines are in
-    // already, nothing more is asked, the configuration's text goes.
+    // A configuration again (twconnect greeted again, as after an outage):
+    // the headlines since the newest one kept are asked for, and their
+    // ends bring the done text again.
     lookup.WriteLines({ConfigLine(), "LConfig,!ENDMSG!,"});
-    ASSERT_TRUE(PumpUntil([&] { return Status() != CMainFrame::kDoneText; }));
-    EXPECT_EQ(Status(), "");
-    EXPECT_EQ(frame->OutstandingRequests(), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return frame->OutstandingRequests() == 2; }));
+    EXPECT_TRUE(frame->Document().CatchingUp());
+    lookup.WriteLines({"LHeadlines,!ENDMSG!,", "LHeadlines,!ENDMSG!,"});
+    ASSERT_TRUE(PumpUntil([&] { return Status() == CMainFrame::kDoneText; })) << Status();
+    EXPECT_FALSE(frame->Document().CatchingUp());
+    frame->SetStatusText("");
 
     CZuvuDoc& doc = frame->Document();
     struct sCase {

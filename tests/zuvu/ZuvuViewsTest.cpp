@@ -14,7 +14,9 @@
 
 #include <QApplication>
 #include <QListView>
+#include <QEnterEvent>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QListWidget>
 #include <QTest>
@@ -227,6 +229,84 @@ TEST_F(ZuvuViews, AHeadlineArrivingDuringADoubleClickDoesNotMoveTheRowAimedAt)
     Pump();
     EXPECT_EQ(list.verticalScrollBar()->value(), 0);
     EXPECT_EQ(list.itemAt(list.visualItemRect(list.topLevelItem(0)).center()), list.topLevelItem(0));
+}
+
+// Headlines arriving while the pointer rests in a list whose rows all fit
+// wait out of sight: a sign across the list's top says at once how many;
+// a click on it shows them, and so does the end of the longest hold.
+TEST_F(ZuvuViews, HeldHeadlinesAreSignedAndShownOnAClickOrAfterAShortWhile)
+{
+    OpenWithNews();
+    CZuvuListView& list = List();
+    list.SetMaxHold(300ms);
+    Pump();
+    QWidget* viewport = list.viewport();
+    const QPoint aimed = list.visualItemRect(list.topLevelItem(1)).center();
+    QTest::mouseMove(viewport, aimed);
+    QEnterEvent enter(aimed, viewport->mapTo(&list, aimed), viewport->mapToGlobal(aimed));
+    QApplication::sendEvent(&list, &enter);
+    QPushButton* sign = list.HeldRowsSign();
+    ASSERT_NE(sign, nullptr);
+    EXPECT_TRUE(sign->isHidden());
+    frame->OnLookupMessage("LHeadlines,LN,N,AB,40,," + TodayStamp("110000") + ",Breaking one");
+    frame->OnLookupMessage("LHeadlines,LN,N,AB,41,," + TodayStamp("110100") + ",Breaking two");
+    // Held at once, told at once, the rows under the pointer still.
+    EXPECT_EQ(list.GetItemCount(), 3);
+    EXPECT_EQ(list.HeldRows(), 2);
+    EXPECT_FALSE(sign->isHidden());
+    EXPECT_EQ(sign->text().toStdString(), "\u25B2 2 new headlines \u2013 click to show");
+    EXPECT_EQ(sign->geometry().bottom(), viewport->rect().bottom()); // across the list's foot, in view
+    EXPECT_EQ(sign->width(), viewport->width());
+    EXPECT_TRUE(Shot("zuvu_list_held_sign.png"));
+    QTest::mouseClick(sign, Qt::LeftButton);
+    EXPECT_EQ(list.GetItemCount(), 5);
+    EXPECT_EQ(list.GetItemText(0, 0), "(AB) Breaking two");
+    EXPECT_TRUE(sign->isHidden());
+    EXPECT_EQ(list.HeldRows(), 0);
+    // No click: shown when the hold has lasted its longest.
+    frame->OnLookupMessage("LHeadlines,LN,N,AB,42,," + TodayStamp("110200") + ",Breaking three");
+    EXPECT_EQ(list.HeldRows(), 1);
+    EXPECT_EQ(sign->text().toStdString(), "\u25B2 1 new headline \u2013 click to show");
+    EXPECT_TRUE(twtest::RunUntil([&] { Pump(20ms); }, [&] { return sign->isHidden(); }, 10s));
+    EXPECT_EQ(list.GetItemCount(), 6);
+    EXPECT_EQ(list.GetItemText(0, 0), "(AB) Breaking three");
+}
+
+// The configuration again (a new connection after an outage): the list
+// shown stays, the headlines since the newest one kept come, each takes its
+// place by time, one kept already is not listed twice, and their end leaves
+// the list as it is.
+TEST_F(ZuvuViews, HeadlinesAskedForAgainAfterAnOutageAreMergedByTimeOnce)
+{
+    OpenWithNews();
+    CZuvuListView& list = List();
+    const auto titles = [&] {
+        std::vector<std::string> shown;
+        for (int row = 0; row < list.GetItemCount(); ++row) {
+            shown.push_back(list.GetItemText(row, 0));
+        }
+        return shown;
+    };
+    const std::vector<std::string> before = titles();
+    ASSERT_EQ(before, (std::vector<std::string>{"(AB) Today two", "(AB) Today one", "(LONGCODE) Old, with commas"}));
+    frame->OnLookupMessage("LConfig,LN,<news_config><category name=\"All Zuvu\">"
+                           "<major_type type=\"AB\" name=\"Alpha Wire\" auth_code=\"1\" icon_id=\"4\"/>"
+                           "<major_type type=\"LONGCODE\" name=\"Long Wire\" auth_code=\"1\" icon_id=\"4\"/>"
+                           "</category></news_config>");
+    frame->OnLookupMessage("LConfig,!ENDMSG!,");
+    EXPECT_EQ(titles(), before);
+    EXPECT_TRUE(frame->Document().CatchingUp());
+    frame->OnLookupMessage("LHeadlines,LN,N,AB,1,:IBM::MSFT:," + TodayStamp("090000") + ",Today one");
+    frame->OnLookupMessage("LHeadlines,LN,N,AB,50,," + TodayStamp("093000") + ",During the outage");
+    frame->OnLookupMessage("LHeadlines,LN,N,AB,51,," + TodayStamp("103000") + ",Late in the outage");
+    frame->OnLookupMessage("LHeadlines,LN,N,LONGCODE,52,,20200101000000,Older than all");
+    frame->OnLookupMessage("LHeadlines,!ENDMSG!,");
+    EXPECT_FALSE(frame->Document().CatchingUp());
+    EXPECT_EQ(titles(), (std::vector<std::string>{"(AB) Late in the outage", "(AB) Today two", "(AB) During the outage",
+                                                  "(AB) Today one", "(LONGCODE) Old, with commas",
+                                                  "(LONGCODE) Older than all"}));
+    EXPECT_EQ(list.ListName(), "All Zuvu");
+    EXPECT_TRUE(Shot("zuvu_list_merged.png"));
 }
 
 TEST_F(ZuvuViews, SearchResultsListNewestFirstAndStayWholeOnceTheSearchIsCleared)

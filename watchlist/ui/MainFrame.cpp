@@ -204,8 +204,29 @@ void CMainFrame::OnNotFoundMessage(std::string_view line)
     m_router.OnNotFound(line);
 }
 
+void CMainFrame::OnFeedDisconnected()
+{
+    CKorvexMainFrame::OnFeedDisconnected();
+    m_stale.Drop(Window());
+}
+
+void CMainFrame::OnQuoteMessage(std::string_view line)
+{
+    (void)line;
+    m_stale.Data(Window());
+}
+
+void CMainFrame::OnSummaryMessage(std::string_view line)
+{
+    (void)line;
+    m_stale.Data(Window());
+}
+
 void CMainFrame::OnSystemMessage(std::string_view line)
 {
+    if (m_store.GetCount() == 0 && line.find("S,IP,") != std::string_view::npos) {
+        m_stale.Data(Window()); // no symbol: no value shown is stale
+    }
     const int placed = m_router.OnSystemLine(line);
     if (placed > 0) {
         if (m_ui != nullptr) {

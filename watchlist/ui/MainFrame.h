@@ -23,6 +23,7 @@
 #pragma once
 
 #include "client_framework/KorvexMainFrame.h"
+#include "client_framework/StaleValues.h"
 #include "client_framework/LookupSystemInfo.h"
 #include "client_framework/FrameConnection.h"
 #include "watchlist/ui/FrameworkAdapters.h"
@@ -104,6 +105,11 @@ public:
     // The stores take 'Q', 'P', 'F', 'R' and 'T' lines through the
     // framework's line step; these hooks are the watchlist's own lines.
     void OnZuvuMessage(std::string_view line) override;
+    // A quote after a drop: the rows are live again (their stale mark goes).
+    void OnQuoteMessage(std::string_view line) override;
+    void OnSummaryMessage(std::string_view line) override;
+    void OnFeedDisconnected() override;
+    bool ValuesStale() const { return m_stale.IsStale(); }
     // "n,SYM": the symbol's rows become invalid-symbol rows.
     void OnNotFoundMessage(std::string_view line) override;
     void OnSystemMessage(std::string_view line) override;
@@ -145,6 +151,7 @@ public:
     void AttachView(watchlist::IWatchlistDocView* view) { m_doc.SetView(view != nullptr ? view : this); }
 
 private:
+    CStaleValues m_stale;
     void PostPaint(marketdata::WindowHandle window, int kind, std::uint32_t hash) override;
     void OnCellChanged(int row, int column, const std::string& text, int state) override;
     void SetStatusText(int pane, const std::string& text) override;

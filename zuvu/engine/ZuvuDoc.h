@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,16 @@ public:
     // The display name of a source code; empty when it has none.
     std::string SourceName(const std::string& code) const;
 
-    // Headlines and searches.
+    // Headlines and searches. The first call asks for today's headlines;
+    // a later one (a new connection after an outage) asks for those since
+    // the newest one kept, from its day on: the list kept stays, and a
+    // headline of that reply kept already (same source and story id) is not
+    // added again, so the outage's headlines are merged once each.
     bool RequestHeadlines();
+    // Whether the headlines since the newest kept one are being answered;
+    // their end ends it.
+    bool CatchingUp() const { return m_catchingUp; }
+    void EndCatchUp() { m_catchingUp = false; }
     // 1 sent; 0 refused (symbols or dates holding ",", CR or LF).
     int RequestSearch(const std::string& symbols, const std::string& dates, bool withoutLimit);
     int RunSearchDialog();
@@ -179,6 +188,10 @@ private:
     CKeptHeadlines SearchResults;
     bool m_hasSearchResults = false;
     bool m_headlinesRequested = false;
+    // Every kept headline's source and story id, to keep each once.
+    std::unordered_set<std::string> m_keptStories;
+    std::string m_newestStamp; // YYYYMMDDHHMMSS of the newest kept headline
+    bool m_catchingUp = false; // a request since the newest kept one is answered
     std::uint64_t m_refusedHeadlines = 0; // headlines dropped for their story id
     bool m_headlinesFull = false;     // the headline limit was logged
     bool m_searchFull = false;        // the search result limit was logged

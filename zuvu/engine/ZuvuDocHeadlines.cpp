@@ -39,13 +39,23 @@ bool FitsRequestField(const std::string& text)
 
 bool CZuvuDoc::RequestHeadlines()
 {
-    if (m_headlinesRequested) {
-        return true;
-    }
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     const std::string today = fmt::format("{:%Y%m%d}", local);
+    std::string dates = today;
+    if (m_headlinesRequested) {
+        // Asked before: only what came since the newest headline kept (its
+        // day to today); nothing kept yet, nothing to ask again.
+        if (m_newestStamp.size() < 8) {
+            return true;
+        }
+        const std::string since = m_newestStamp.substr(0, 8);
+        if (since < today) {
+            dates = since + "-" + today;
+        }
+        m_catchingUp = true;
+    }
     const int limit = Limit();
     const std::vector<std::string> codes = UniqueCodes(SourceCodes);
     std::string batch;
@@ -55,7 +65,7 @@ bool CZuvuDoc::RequestHeadlines()
         batch += (inBatch == 0 ? "" : ":") + codes[i];
         ++inBatch;
         if (inBatch == kCodesPerRequest || i + 1 == codes.size()) {
-            Send(fmt::format("NHL,{},,t,{},{},{}\r\n", batch, limit, today, kTagHeadlines), true);
+            Send(fmt::format("NHL,{},,t,{},{},{}\r\n", batch, limit, dates, kTagHeadlines), true);
             batch.clear();
             inBatch = 0;
         }
@@ -140,6 +150,15 @@ void CZuvuDoc::AddHeadline(const tagHeadlineItem& record, const std::string& tag
     if (SourceNames.count(record.Source) == 0) { // every source code of the configuration
         return;
     }
+    // A headline asked for again after an outage is kept once: the reply
+    // since the newest kept one names that one (and its like) again.
+    std::string story = record.Source;
+    story += '\x1f';
+    story += record.StoryId;
+    const bool catchUp = m_catchingUp && tag == kTagHeadlines;
+    if (catchUp && !record.StoryId.empty() && m_keptStories.count(story) != 0) {
+        return;
+    }
     if (Headlines.size() >= kMaxHeadlines) {
         if (!m_headlinesFull) {
             m_headlinesFull = true;
@@ -150,6 +169,12 @@ void CZuvuDoc::AddHeadline(const tagHeadlineItem& record, const std::string& tag
     const std::string key = HeadlineKey(record.Source, Headlines.NextNumber());
     headline.HeadlineKey = key;
     Headlines.Add(CKeptHeadline::Make(headline));
+    if (!record.StoryId.empty()) {
+        m_keptStories.insert(std::move(story));
+    }
+    if (stamp > m_newestStamp) {
+        m_newestStamp = stamp;
+    }
     Status("");
     if (m_filtersActive) {
         ApplyFilters(headline);
@@ -157,6 +182,7 @@ void CZuvuDoc::AddHeadline(const tagHeadlineItem& record, const std::string& tag
     CCommunicationObject hint;
     hint.NewHeadline = 1;
     hint.ItemKey = key;
+    hint.ByTime = catchUp ? 1 : 0;
     hint.Selection = Globals().AllZuvuName;
     SendHint(hint);
 }

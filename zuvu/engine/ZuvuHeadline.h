@@ -78,6 +78,9 @@ public:
     uint8_t FiltersChanged = 0;
     uint8_t ConfigLoaded = 0;
     uint8_t SearchDone = 0;
+    // With NewHeadline: an older headline asked for after an outage; it
+    // takes its place by time among the rows, not the top.
+    uint8_t ByTime = 0;
 
     bool IsMinorTypeSelection() const;
     bool IsMajorTypeSelection() const;

@@ -20,9 +20,11 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <algorithm>
 #include <cctype>
@@ -149,6 +151,17 @@ CZuvuListView::CZuvuListView(CZuvuHub& hub, QWidget* parent) : CListCtrl(kSingle
     m_iconView->installEventFilter(this);
     m_iconView->viewport()->installEventFilter(this);
     m_iconView->hide();
+    m_heldSign = new QPushButton(viewport());
+    m_heldSign->setObjectName("zuvuHeldRows");
+    m_heldSign->setCursor(Qt::PointingHandCursor);
+    m_heldSign->setFocusPolicy(Qt::NoFocus);
+    m_heldSign->setStyleSheet("QPushButton { background: #ffc000; color: #000000; font-weight: bold; border: none;"
+                              " border-top: 2px solid #c00000; padding: 2px; }");
+    m_heldSign->hide();
+    connect(m_heldSign, &QPushButton::clicked, this, [this] { ReleaseHeld(); });
+    m_holdTimer = new QTimer(this);
+    m_holdTimer->setSingleShot(true);
+    connect(m_holdTimer, &QTimer::timeout, this, [this] { ReleaseHeld(); });
     SetDoubleClickHandler([this](int row) {
         if (row >= 0) {
             Open();
@@ -323,6 +336,8 @@ int CZuvuListView::InsertHeadline(int position, CKeptHeadline::Ref headline, int
             scroll->setValue(scrolled + step);
             if (scrolled == 0 || m_heldFromTopAt == scrolled) {
                 m_heldFromTopAt = scroll->value();
+                ++m_heldAbove; // above the view the user looks at
+                ShowHeld();
             }
             return 0;
         }
@@ -330,7 +345,76 @@ int CZuvuListView::InsertHeadline(int position, CKeptHeadline::Ref headline, int
         scroll->setValue(scrolled);
     }
     m_waiting.push_back(std::move(row));
+    ShowHeld();
     return -1;
+}
+
+void CZuvuListView::ShowHeld()
+{
+    const int held = HeldRows();
+    if (held == 0) {
+        ForgetHeld();
+        return;
+    }
+    m_heldSign->setText(held == 1 ? QString::fromUtf8("\u25B2 1 new headline \u2013 click to show")
+                                  : QString::fromUtf8("\u25B2 %1 new headlines \u2013 click to show").arg(held));
+    PlaceHeldSign();
+    m_heldSign->show();
+    m_heldSign->raise();
+    // Held a short while at most, counted from the first row held.
+    if (!m_holdTimer->isActive()) {
+        m_holdTimer->start(m_maxHold);
+    }
+}
+
+void CZuvuListView::PlaceHeldSign()
+{
+    // Across the bottom of the rows: the rows read at the top stay in view.
+    const int height = m_heldSign->sizeHint().height();
+    m_heldSign->setGeometry(0, viewport()->height() - height, viewport()->width(), height);
+}
+
+void CZuvuListView::ReleaseHeld()
+{
+    if (m_heldFromTopAt >= 0 && verticalScrollBar()->value() == m_heldFromTopAt) {
+        verticalScrollBar()->setValue(0);
+    }
+    m_heldFromTopAt = -1;
+    InsertWaitingRows();
+    ForgetHeld();
+}
+
+void CZuvuListView::ForgetHeld()
+{
+    m_heldAbove = 0;
+    if (m_holdTimer != nullptr) {
+        m_holdTimer->stop();
+    }
+    if (m_heldSign != nullptr) {
+        m_heldSign->hide();
+    }
+}
+
+int CZuvuListView::PositionByTime(const CKeptHeadline& headline) const
+{
+    // A row's time as it shows it ("HH:MM:SS YYYY-MM-DD"), day first so
+    // that texts compare as times.
+    const auto sortable = [](const std::string& shown) {
+        return shown.size() > 9 ? shown.substr(9) + shown.substr(0, 8) : shown;
+    };
+    const std::string stamp = sortable(headline.DisplayTime());
+    // The rows are newest first: the first row not newer than the headline.
+    int low = 0;
+    int high = GetItemCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (sortable(GetItemText(middle, 1)) > stamp) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
 }
 
 void CZuvuListView::InsertWaitingRows()
@@ -583,11 +667,14 @@ void CZuvuListView::OnUpdate(const void* sender, const CCommunicationObject& hin
             }
             return;
         }
+        // A headline asked for after an outage takes its place by time; a
+        // new one comes on top.
+        const int position = hint.ByTime != 0 ? PositionByTime(*row) : 0;
         if (m_shownSource == row->Source()) {
-            InsertHeadline(0, row, kImageHeadline);
+            InsertHeadline(position, row, kImageHeadline);
         } else if (m_shownFilter.empty() && m_shownSource.empty() && m_shownGroup.empty() && m_listName != "Search" &&
                    m_listName != "Bookmarks" && m_listName != "Filters") {
-            InsertHeadline(0, row, kImageHeadline);
+            InsertHeadline(position, row, kImageHeadline);
             m_showingAllZuvu = true;
         } else if (m_showingSearch && m_listName == "Search") {
             std::vector<std::string> tokens;
@@ -820,6 +907,7 @@ void CZuvuListView::resizeEvent(QResizeEvent* event)
 {
     CListCtrl::resizeEvent(event);
     m_iconView->setGeometry(rect());
+    PlaceHeldSign();
     FitSymbolsColumn();
 }
 
@@ -850,11 +938,7 @@ void CZuvuListView::leaveEvent(QEvent* event)
     m_pointerInList = false;
     // Held at the top while the user pointed into it: back to the top,
     // where the rows that arrived meanwhile are, unless the user scrolled.
-    if (m_heldFromTopAt >= 0 && verticalScrollBar()->value() == m_heldFromTopAt) {
-        verticalScrollBar()->setValue(0);
-    }
-    m_heldFromTopAt = -1;
-    InsertWaitingRows();
+    ReleaseHeld();
     CListCtrl::leaveEvent(event);
 }
 

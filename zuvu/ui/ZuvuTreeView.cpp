@@ -92,9 +92,14 @@ void CZuvuTreeView::OnUpdate(const void* sender, const CCommunicationObject& hin
     if (hint.ConfigLoaded != 0) {
         if (!m_built) {
             Build(hint);
-        } else {
+        } else if (!SameCategories()) {
+            // The sources changed: the tree is made anew.
+            Build(hint);
+        } else if (!hint.Selection.empty()) {
             AnnounceFirst(hint);
         }
+        // The same configuration again (a new connection after an outage):
+        // the node and the list the user had stay as they are.
         return;
     }
     // Every removal hint is acted on (a bookmark node of that key goes).
@@ -114,6 +119,20 @@ void CZuvuTreeView::OnUpdate(const void* sender, const CCommunicationObject& hin
             }
         }
     }
+}
+
+bool CZuvuTreeView::SameCategories() const
+{
+    std::vector<std::string> categories;
+    m_hub.Doc().GetCategoryNames(categories);
+    std::vector<std::string> shown;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        HTREEITEM root = topLevelItem(i);
+        if (IsCategoryRoot(root)) {
+            shown.push_back(GetItemText(root));
+        }
+    }
+    return shown == categories;
 }
 
 void CZuvuTreeView::Build(const CCommunicationObject& trigger)

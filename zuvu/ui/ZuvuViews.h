@@ -18,6 +18,7 @@
 #include "zuvu/engine/KeptHeadline.h"
 #include "zuvu/engine/ZuvuHeadline.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,9 @@
 
 class QListView;
 class QPoint;
+
+class QPushButton;
+class QTimer;
 
 namespace tw::zuvu {
 
@@ -92,6 +96,8 @@ protected:
 
 private:
     void Build(const CCommunicationObject& trigger);
+    // Whether the tree's category roots are the document's categories.
+    bool SameCategories() const;
     void AnnounceFirst(const CCommunicationObject& trigger);
     void InsertFilters();
     void InsertFolders();
@@ -113,6 +119,16 @@ class CZuvuListView : public CListCtrl {
 public:
     static constexpr int kDefaultWidths[3] = {500, 250, 100};
     static constexpr int kMinSymbolsWidth = 50;
+    // While the pointer rests in the list, new rows at its top are held out
+    // of sight (the rows under the pointer stay still), and a sign across
+    // the bottom of the list tells at once how many wait; a click on it, the
+    // pointer leaving, or this long after the first one came shows them.
+    static constexpr std::chrono::milliseconds kMaxHold{10000};
+    void SetMaxHold(std::chrono::milliseconds hold) { m_maxHold = hold; }
+    // The new rows held out of sight now.
+    int HeldRows() const { return static_cast<int>(m_waiting.size()) + m_heldAbove; }
+    // The sign of the held rows (hidden while none wait).
+    QPushButton* HeldRowsSign() const { return m_heldSign; }
     static constexpr uint32_t kEarlierDayLift = 0x606060;
     static constexpr const char* kListConfigKey =
         "Software\\Korvex\\KorvexTW\\Applications\\Zuvu\\WindowConfig\\ListConfig";
@@ -170,7 +186,17 @@ private:
     {
         m_waiting.clear();
         DeleteAllItems();
+        ForgetHeld();
     }
+    // A row was held: the sign tells how many, the hold's clock runs.
+    void ShowHeld();
+    // Every held row shown at the top, the view back at the top.
+    void ReleaseHeld();
+    void ForgetHeld();
+    void PlaceHeldSign();
+    // The row of a headline asked for after an outage: its place by time
+    // among the rows (newest first; a new one before rows of its time).
+    int PositionByTime(const CKeptHeadline& headline) const;
     // The rows that arrived while the pointer was in the list and could
     // not be added without moving the rows under it.
     void InsertWaitingRows();
@@ -215,6 +241,10 @@ private:
     // the top to show what arrived. -1 when not held.
     int m_heldFromTopAt = -1;
     std::vector<std::unique_ptr<QTreeWidgetItem>> m_waiting;
+    int m_heldAbove = 0; // rows that came above the held view
+    std::chrono::milliseconds m_maxHold = kMaxHold;
+    QPushButton* m_heldSign = nullptr;
+    QTimer* m_holdTimer = nullptr;
 };
 
 class CZuvuHtmlView : public CHtmlView {

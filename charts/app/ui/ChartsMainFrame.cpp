@@ -186,6 +186,7 @@ void CChartsMainFrame::BuildRibbon()
     FinishRibbon(*symbolPanel);
     m_styleCombo->Combo()->addItem("OHLC");
     m_styleCombo->Combo()->addItem("Candlestick");
+    FitComboToItems(*m_styleCombo->Combo());
     SelectComboIndex(ID_RIBBON_CHART_STYLE, ChartSettings().candleStyle.Get());
 }
 

@@ -236,6 +236,14 @@ public:
     int SortMarkOf(int col) const;
     // The room the arrow takes beside the heading's text (auto-sizing adds it).
     static constexpr int kSortArrowRoom = 12;
+    // The width a column's heading needs for a text (with its margins) of
+    // textWidth pixels: the arrow's room is added when the heading shows an
+    // arrow, or always with anyColumn (a grid that reserves it for the sort
+    // column to come). Every fitting of a heading goes through here.
+    int HeadingWidth(int col, int textWidth, bool anyColumn = false) const
+    {
+        return textWidth + (anyColumn || SortMarkOf(col) != 0 ? kSortArrowRoom : 0);
+    }
     void SetCompareFunction(CompareFunction compare) { m_compare = std::move(compare); }
     bool SortItems(int col, bool ascending);
     // Exchanges two stored rows whole (cells and heights); false for a row

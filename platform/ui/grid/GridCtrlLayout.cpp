@@ -96,8 +96,8 @@ bool CGridCtrl::AutoSizeColumn(int col)
     int width = 0;
     for (int r : rows) {
         if (const CGridCellBase* cell = PeekCell(r, col)) {
-            const int arrow = r == m_fixedRows - 1 && SortMarkOf(col) != 0 ? kSortArrowRoom : 0;
-            width = std::max(width, cell->GetCellExtent().width() + arrow);
+            const int extent = cell->GetCellExtent().width();
+            width = std::max(width, r == m_fixedRows - 1 ? HeadingWidth(col, extent) : extent);
         }
     }
     m_colWidths[static_cast<size_t>(col)] = width;

@@ -162,11 +162,18 @@ void CMainFrame::OnSystemMessage(std::string_view line)
     }
 }
 
+void CMainFrame::OnFeedDisconnected()
+{
+    CKorvexMainFrame::OnFeedDisconnected();
+    m_stale.Drop(Window());
+}
+
 void CMainFrame::OnZuvuMessage(std::string_view line)
 {
     if (!LineFrom(kLevel1Connection)) {
         return; // the news stream is the Level1 connection's
     }
+    m_stale.Data(Window());
     ParseHeadlineLine(WithoutLineEnd(line), std::string());
 }
 
@@ -224,6 +231,7 @@ void CMainFrame::OnHeadlinesEnd(std::string_view line)
     if (m_outstanding != 0) {
         return;
     }
+    m_stale.Data(Window()); // every headline asked for is in
     SetStatusText(kDoneText);
     const bool fire = SettingsStore::Instance().GetBool("FireFiltersOnLoad");
     if (!m_firstLoadDone) {
@@ -231,6 +239,12 @@ void CMainFrame::OnHeadlinesEnd(std::string_view line)
         m_document.OnFirstLoadDone(fire);
     } else if (fire) {
         m_document.FireFiltersOnLoad();
+    }
+    if (m_document.CatchingUp()) {
+        // The outage's headlines took their places in the list shown; the
+        // user's list stays as it is.
+        m_document.EndCatchUp();
+        return;
     }
     if (m_document.HasSearchResults()) {
         m_document.ClearSearch();
@@ -250,7 +264,8 @@ void CMainFrame::OnHeadlineReply(std::string_view line)
     if (second == std::string_view::npos) {
         return;
     }
-    ParseHeadlineLine(line.substr(second + 1), Contains(line, kTagSearch) ? kTagSearch : std::string());
+    // A reply's headlines carry its request id (a news line on Level1 none).
+    ParseHeadlineLine(line.substr(second + 1), Contains(line, kTagSearch) ? kTagSearch : kTagHeadlines);
 }
 
 void CMainFrame::ParseHeadlineLine(std::string_view text, const std::string& tag)
@@ -303,6 +318,7 @@ void CMainFrame::OnConfigReply(std::string_view line)
     // earlier greeting's load): the load ends with the configuration.
     if (m_outstanding == 0) {
         EndStatus(eWork::Load, std::string());
+        m_stale.Data(Window()); // nothing more to come for the list
     }
     UpdateAllViews(hint);
 }
@@ -338,6 +354,7 @@ void CMainFrame::OnConnectionClosed(int index)
     // No reply asked for on this connection will come, and a reply cut off
     // must not run into one on the next connection.
     m_outstanding = 0;
+    m_document.EndCatchUp();
     m_configText.clear();
     m_configCut = false;
     m_storyText.clear();

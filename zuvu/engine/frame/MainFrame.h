@@ -16,6 +16,7 @@
 #pragma once
 
 #include "client_framework/KorvexMainFrame.h"
+#include "client_framework/StaleValues.h"
 #include "zuvu/engine/frame/FontConfig.h"
 #include "zuvu/engine/ZuvuDoc.h"
 #include "zuvu/engine/ZuvuFrameLink.h"
@@ -90,6 +91,10 @@ public:
     void OnLookupMessage(std::string_view line) override;
     const ConnectionTable& Connections() const override;
     void OnConnectionClosed(int index) override;
+    // The headlines listed are stale from a drop until news comes again
+    // (a news line, or the end of the headlines asked for since).
+    void OnFeedDisconnected() override;
+    bool ValuesStale() const { return m_stale.IsStale(); }
     int MessageBox(const std::string& text, const std::string& caption, unsigned type) override
     {
         return CKorvexMainFrame::MessageBox(text, caption, type);
@@ -137,6 +142,7 @@ private:
     void EndStatus(eWork work, const std::string& replacement);
 
     CZuvuDoc m_document;
+    CStaleValues m_stale;
     IZuvuWindow* m_zuvuWindow = nullptr;
     std::string m_keyword;
     uint32_t m_outstanding = 0;
