@@ -8,17 +8,20 @@ a peer that closes ends every wait in ConnectionLost.
 from __future__ import annotations
 
 import asyncio
+import os
 import time
 from typing import Callable
 
-from .errors import ConnectionLost, ProtocolError, Timeout
+from .errors import ConnectionLost, ForeignListener, ProtocolError, Timeout
+from .peer import peer_uid
 from .settings import HOST
 
 #: The longest line accepted by default (the longest line twconnect builds
 #: is a few kilobytes).
 MAX_LINE = 64 * 1024
-#: The largest lookup reply accepted by default.
-MAX_REPLY = 512 * 1024 * 1024
+#: The largest lookup reply accepted by default when the request does not
+#: bound it by its rows (AsyncClient's max_reply changes it).
+MAX_REPLY = 64 * 1024 * 1024
 CHUNK = 256 * 1024
 
 
@@ -33,13 +36,19 @@ class LineConnection:
         self._writer: asyncio.StreamWriter | None = None
         self.last_received = 0.0
         self.bytes_received = 0
+        #: Bytes of the reply read_reply is reading (or read last).
+        self.reply_bytes = 0
 
     @property
     def connected(self) -> bool:
-        return self._writer is not None and not self._writer.is_closing()
+        """Open both ways, as far as is known without reading."""
+        return (self._writer is not None and not self._writer.is_closing() and self._reader is not None
+                and not self._reader.at_eof())
 
     async def open(self, timeout: float = 5.0) -> None:
-        """Connects; ConnectionLost when nobody listens, Timeout when slow."""
+        """Connects; ConnectionLost when nobody listens, Timeout when slow,
+        ForeignListener (closed at once, nothing sent) when the listener is
+        another user's."""
         try:
             self._reader, self._writer = await asyncio.wait_for(
                 asyncio.open_connection(HOST, self.port, limit=self.max_line), timeout)
@@ -47,6 +56,14 @@ class LineConnection:
             raise Timeout(self.port_name, f"no connection to 127.0.0.1:{self.port} within {timeout} s") from None
         except OSError as e:
             raise ConnectionLost(self.port_name, f"cannot connect to 127.0.0.1:{self.port}: {e.strerror or e}") from None
+        writer = self._writer
+        assert writer is not None
+        local = writer.get_extra_info("sockname")
+        remote = writer.get_extra_info("peername")
+        uid = peer_uid((local[0], local[1]), (remote[0], remote[1]))
+        if uid != os.getuid():
+            self.abort()
+            raise ForeignListener(self.port_name, self.port, uid)
 
     async def close(self) -> None:
         writer, self._writer, self._reader = self._writer, None, None
@@ -121,6 +138,7 @@ class LineConnection:
             raise ConnectionLost(self.port_name, "not connected")
         chunks: list[bytes] = []
         total = 0
+        self.reply_bytes = 0
         tail = b""
         run = 0
         pending = 0
@@ -140,6 +158,7 @@ class LineConnection:
                                      tail[-200:] or None)
             self.last_received = time.monotonic()
             total += len(chunk)
+            self.reply_bytes = total
             if total > max_bytes:
                 await self.close()
                 raise ProtocolError(self.port_name, f"reply longer than {max_bytes} bytes refused", chunk[:200])

@@ -11,15 +11,14 @@ import datetime as _dt
 from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, Iterable
 
-from .errors import check_text
+from .context import PortContext
+from .errors import check_symbol, choose
 from .events import Stream
 from .fields import to_date, to_time
 from .session import PortSession
 
 if TYPE_CHECKING:
     import pandas as pd
-
-    from .client import AsyncClient
 
 
 @dataclass(slots=True)
@@ -163,8 +162,8 @@ class Level2(PortSession):
 
     port_name = "level2"
 
-    def __init__(self, client: "AsyncClient") -> None:
-        super().__init__(client)
+    def __init__(self, context: PortContext) -> None:
+        super().__init__(context)
         self.books: dict[str, Book] = {}
         self.kinds: dict[str, str] = {}  # symbol -> "orders" or "levels"
         self.level_counts: dict[str, int] = {}
@@ -184,9 +183,8 @@ class Level2(PortSession):
         return tuple(self.kinds)
 
     async def watch(self, symbols: Iterable[str], kind: str = "orders", levels: int | None = None) -> None:
-        items = [check_text(s) for s in symbols]
-        if kind not in ("orders", "levels"):
-            raise ValueError("kind must be 'orders' or 'levels'")
+        items = [check_symbol(s) for s in symbols]
+        choose(kind, {"orders": 0, "levels": 0}, "depth kind")
         await self.ensure()
         for s in items:
             self.kinds[s] = kind
@@ -196,7 +194,7 @@ class Level2(PortSession):
         await self.send(*[self._watch_line(s) for s in items])
 
     async def unwatch(self, symbols: Iterable[str]) -> None:
-        items = [check_text(s) for s in symbols]
+        items = [check_symbol(s) for s in symbols]
         await self.ensure()
         lines = []
         for s in items:
@@ -206,11 +204,16 @@ class Level2(PortSession):
                 lines.append(("RPL," if kind == "levels" else "ROR,") + s)
         await self.send(*lines)
 
+    async def request(self, line: str) -> None:
+        """Sends one request line (connecting first)."""
+        await self.ensure()
+        await self.send(line)
+
     async def market_maker_name(self, symbol: str) -> None:
         """Asks for a market maker's name ("L2M"); the answer lands in
         maker_names."""
         await self.ensure()
-        await self.send(f"L2M,{check_text(symbol)}")
+        await self.send(f"L2M,{check_symbol(symbol)}")
 
     def on_line(self, line: bytes) -> None:
         if not line or line[0] in (0x53, 0x54) and not line.startswith(b"S,CLEAR DEPTH,"):  # S, T

@@ -7,12 +7,13 @@ import collections
 import datetime as _dt
 import time
 from dataclasses import dataclass, field
-from typing import AsyncIterator, Generic, Hashable, Literal, TypeVar
+from typing import Any, AsyncIterator, Awaitable, Callable, Generator, Generic, Hashable, Literal, TypeVar
 
 T = TypeVar("T")
 
 
 def now() -> _dt.datetime:
+    """The wall clock, aware (UTC)."""
     return _dt.datetime.now(_dt.timezone.utc)
 
 
@@ -44,6 +45,16 @@ class Gap(Event):
     #: The market's time at the last message before the loss (from the
     #: port's time lines), where fill_gap starts; None when unknown.
     market_last_seen: _dt.datetime | None = None
+
+
+@dataclass(frozen=True)
+class Retrying(Event):
+    """A port keeps failing (it closes soon after connecting, or nobody
+    answers): the next attempt waits `seconds`; `attempts` were made since
+    the port was last up for a while."""
+    seconds: float = 0.0
+    attempts: int = 0
+    reason: str = ""
 
 
 @dataclass(frozen=True)
@@ -83,16 +94,20 @@ class Stream(Generic[T]):
     """Records for one consumer, in arrival order, with a stated
     back-pressure policy.
 
-    "queue": a bounded queue; when it is full the oldest record is dropped
-    and counted in `dropped`. "latest": one pending record per key (the
+    "queue": a bounded queue; when it is full, or its oldest record waited
+    max_age seconds (when given), the oldest is dropped and counted in
+    `dropped`. "latest": one pending record per key (the
     symbol); a newer one replaces it in place and the replaced one counts in
     `dropped`. `lag()` tells the depth and the age of the oldest record at
     any time.
     """
 
-    def __init__(self, policy: Policy = "queue", maxsize: int = 100_000) -> None:
+    def __init__(self, policy: Policy = "queue", maxsize: int = 100_000,
+                 opener: Callable[[], Awaitable[None]] | None = None, max_age: float | None = None) -> None:
         if policy not in ("latest", "queue"):
             raise ValueError("policy must be 'latest' or 'queue'")
+        self._opener = opener
+        self.max_age = max_age
         self.policy = policy
         self.maxsize = maxsize
         self.dropped = 0
@@ -101,10 +116,13 @@ class Stream(Generic[T]):
         self._wake = asyncio.Event()
         self._closed: BaseException | None = None
 
-    def put(self, key: Hashable, item: T) -> None:
+    def put(self, key: Hashable, item: T, stamp: float = 0.0) -> None:
+        """Adds item (of key, for "latest"); stamp is when it arrived
+        (time.monotonic(); now when 0)."""
         if self._closed is not None:
             return
-        stamp = time.monotonic()
+        if not stamp:
+            stamp = time.monotonic()
         if self.policy == "latest":
             old = self._latest.get(key)
             if old is not None:
@@ -113,11 +131,27 @@ class Stream(Generic[T]):
             else:
                 self._latest[key] = (stamp, item)
         else:
-            if len(self._queue) >= self.maxsize:
-                self._queue.popleft()
+            queue = self._queue
+            if len(queue) >= self.maxsize:
+                queue.popleft()
                 self.dropped += 1
-            self._queue.append((stamp, item))
+            if self.max_age is not None and queue and stamp - queue[0][0] > self.max_age:
+                oldest = stamp - self.max_age
+                while queue and queue[0][0] < oldest:
+                    queue.popleft()
+                    self.dropped += 1
+            queue.append((stamp, item))
         self._wake.set()
+
+    async def opened(self) -> "Stream[T]":
+        """Waits until the source of the stream is connected (once)."""
+        opener, self._opener = self._opener, None
+        if opener is not None:
+            await opener()
+        return self
+
+    def __await__(self) -> Generator[Any, None, "Stream[T]"]:
+        return self.opened().__await__()
 
     def close(self, error: BaseException | None = None) -> None:
         """Ends the stream; a waiting consumer gets error (or StopAsyncIteration)."""
@@ -133,6 +167,7 @@ class Stream(Generic[T]):
         return len(store), time.monotonic() - oldest
 
     def get_nowait(self) -> T | None:
+        """The next record, or None when none waits."""
         if self.policy == "latest":
             if self._latest:
                 key = next(iter(self._latest))
@@ -143,6 +178,8 @@ class Stream(Generic[T]):
 
     async def get(self, timeout: float | None = None) -> T:
         """The next record; raises the stream's closing error when closed."""
+        if self._opener is not None:
+            await self.opened()
         while True:
             item = self.get_nowait()
             if item is not None:

@@ -11,7 +11,8 @@ import datetime as _dt
 import time
 from typing import TYPE_CHECKING, Any, Callable, Iterable
 
-from .errors import ConnectionLost, ServerError, TidewellError, check_text
+from .context import PortContext
+from .errors import ConnectionLost, ServerError, TidewellError, Timeout, check_symbol, check_text
 from .events import HandlerError, Policy, Stream, SymbolStale
 from .records import (ErrorLine, Fundamental, News, NotFound, Other, Record, Regional, Summary, System, TimeStamp,
                       TradeCorrection, Update, record_class)
@@ -19,8 +20,6 @@ from .session import PortSession
 
 if TYPE_CHECKING:
     import pandas as pd
-
-    from .client import AsyncClient
 
 DEFAULT_UPDATE_NAMES = ("Symbol", "Most Recent Trade", "Most Recent Trade Size", "Most Recent Trade Time",
                         "Most Recent Trade Market Center", "Total Volume", "Bid", "Bid Size", "Ask", "Ask Size",
@@ -53,8 +52,8 @@ class Level1(PortSession):
 
     port_name = "level1"
 
-    def __init__(self, client: "AsyncClient") -> None:
-        super().__init__(client)
+    def __init__(self, context: PortContext, live_table: bool = True) -> None:
+        super().__init__(context)
         self.watches: dict[str, str] = {}  # symbol -> "w" or "t"
         self.regionals: set[str] = set()
         self.selected: tuple[str, ...] | None = None
@@ -67,7 +66,7 @@ class Level1(PortSession):
         self._fundamental_cls = record_class(Fundamental, self.fundamental_names)
         self.latest: dict[bytes, bytes] = {}  # symbol -> its latest Q or P line
         #: Whether the live table (and the stale-symbol check) is kept.
-        self.keep_table = client.live_table
+        self.keep_table = live_table
         self.fundamentals: dict[str, Record] = {}
         self.symbol_seen: dict[bytes, float] = {}
         self.feed_connected: bool | None = None
@@ -112,20 +111,19 @@ class Level1(PortSession):
         await self.ensure()
         waiter = _Waiter(match, fail)
         self._waiters.append(waiter)
-        if self.conn is None:
-            raise ConnectionLost(self.port_name, "not connected")
-        await self.conn.send(line)
         try:
-            return await asyncio.wait_for(waiter.future, self.client.timeout)
+            if self.conn is None:
+                raise ConnectionLost(self.port_name, "not connected")
+            await self.conn.send(line)
+            return await asyncio.wait_for(waiter.future, self.context.timeout)
         except asyncio.TimeoutError:
-            from .errors import Timeout
             raise Timeout(self.port_name, f"no answer to {line!r}") from None
         finally:
             if waiter in self._waiters:
                 self._waiters.remove(waiter)
 
     async def watch(self, symbols: Iterable[str], kind: str = "w") -> None:
-        items = [check_text(s) for s in symbols]
+        items = [check_symbol(s) for s in symbols]
         await self.ensure()
         for s in items:
             self.watches[s] = kind
@@ -133,7 +131,7 @@ class Level1(PortSession):
         await self.send(*[f"{kind}{s}" for s in items])
 
     async def unwatch(self, symbols: Iterable[str]) -> None:
-        items = [check_text(s) for s in symbols]
+        items = [check_symbol(s) for s in symbols]
         await self.ensure()
         for s in items:
             self.watches.pop(s, None)
@@ -142,7 +140,7 @@ class Level1(PortSession):
         await self.send(*[f"r{s}" for s in items])
 
     async def watch_regional(self, symbols: Iterable[str], on: bool = True) -> None:
-        items = [check_text(s) for s in symbols]
+        items = [check_symbol(s) for s in symbols]
         await self.ensure()
         for s in items:
             (self.regionals.add if on else self.regionals.discard)(s)
@@ -207,7 +205,7 @@ class Level1(PortSession):
             record = self._other_line(line, parts, first)
         if self._waiters:
             self._answer(line)
-        if self.streams or self.handlers:
+        if (self.streams or self.handlers) and self._protocol_ok:
             self.publish(record)
 
     def _other_line(self, line: bytes, parts: list[bytes], first: int) -> Record:
@@ -256,15 +254,15 @@ class Level1(PortSession):
                     task = asyncio.ensure_future(result)
                     task.add_done_callback(self._task_done)
             except Exception as e:  # a caller's handler: reported, never lost
-                self.client.emit(HandlerError(self.port_name, error=e))
-                self.client.report_error(e)
+                self.context.emit(HandlerError(self.port_name, error=e))
+                self.context.report_error(e)
 
     def _task_done(self, task: "asyncio.Future[Any]") -> None:
         if not task.cancelled() and task.exception() is not None:
             error = task.exception()
-            self.client.emit(HandlerError(self.port_name, error=error))
+            self.context.emit(HandlerError(self.port_name, error=error))
             assert error is not None
-            self.client.report_error(error)
+            self.context.report_error(error)
 
     def _system(self, line: bytes, parts: list[bytes]) -> None:
         kind = parts[1] if len(parts) > 1 else b""
@@ -317,11 +315,13 @@ class Level1(PortSession):
             if mono - seen > seconds:
                 if symbol not in self._stale_reported:
                     self._stale_reported.add(symbol)
-                    self.client.emit(SymbolStale(self.port_name, symbol=symbol, seconds=mono - seen))
+                    self.context.emit(SymbolStale(self.port_name, symbol=symbol, seconds=mono - seen))
             else:
                 self._stale_reported.discard(symbol)
 
-    def open_stream(self, policy: Policy, maxsize: int) -> Stream[Record]:
-        stream: Stream[Record] = Stream(policy, maxsize)
+    def open_stream(self, policy: Policy, maxsize: int, max_age: float | None = None) -> Stream[Record]:
+        """A new stream of every record from now on; it connects the port on
+        first use."""
+        stream: Stream[Record] = Stream(policy, maxsize, self.ensure, max_age)
         self.streams.append(stream)
         return stream
