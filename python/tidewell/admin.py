@@ -9,7 +9,7 @@ from dataclasses import dataclass
 from .context import PortContext
 from .errors import ProtocolError
 from .events import FeedState
-from .market import aware
+from .market import aware, market_zone
 from .session import PortSession
 from .settings import PRODUCT_ID, PRODUCT_VERSION
 
@@ -60,13 +60,15 @@ class Status:
 
     @property
     def started(self) -> _dt.datetime | None:
-        """start_time as an aware market time (None when it does not read)."""
-        return _status_time(self.start_time)
+        """start_time as an aware market time (None when it does not read);
+        the line carries no year: the one nearest the line's arrival."""
+        return _status_time(self.start_time, self.received)
 
     @property
     def market(self) -> _dt.datetime | None:
-        """market_time as an aware market time (None when it does not read)."""
-        return _status_time(self.market_time)
+        """market_time as an aware market time (None when it does not read);
+        the line carries no year: the one nearest the line's arrival."""
+        return _status_time(self.market_time, self.received)
 
     @classmethod
     def parse(cls, line: bytes, received: _dt.datetime | None = None) -> "Status":
@@ -81,16 +83,20 @@ class Status:
                    _float(f[18]), _float(f[19]), _float(f[20]), line, received)
 
 
-def _status_time(text: str) -> _dt.datetime | None:
-    for fmt in ("%b %d %I:%M%p", "%Y%m%d %H%M%S", "%Y%m%d %H:%M:%S", "%Y-%m-%d %H:%M:%S"):
+def _status_time(text: str, received: _dt.datetime | None) -> _dt.datetime | None:
+    """A status time ("Apr 15 10:00AM") in the year nearest received."""
+    try:
+        value = _dt.datetime.strptime("2000 " + text.strip(), "%Y %b %d %I:%M%p")  # a leap year: 29 Feb reads
+    except ValueError:
+        return None
+    near = (received or _dt.datetime.now(_dt.timezone.utc)).astimezone(market_zone()).replace(tzinfo=None)
+    years = []
+    for year in (near.year - 1, near.year, near.year + 1):
         try:
-            value = _dt.datetime.strptime(text.strip(), fmt)
+            years.append(value.replace(year=year))
         except ValueError:
             continue
-        if value.year == 1900:
-            return None
-        return aware(value)
-    return None
+    return aware(min(years, key=lambda v: abs(v - near))) if years else None
 
 
 CLIENT_TYPES = {0: "admin", 1: "level1", 2: "level2", 3: "lookup"}

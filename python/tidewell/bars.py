@@ -15,7 +15,7 @@ from .market import MARKET_TZ, aware
 from .session import PortSession
 
 if TYPE_CHECKING:
-    import pandas as pd
+    import pandas as pd  # type: ignore[import]
 
 _ids = itertools.count(1)
 

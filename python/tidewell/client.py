@@ -27,7 +27,7 @@ from .records import Record, unconvertible_values
 from .settings import Ports, read_ports, start_twconnect
 
 if TYPE_CHECKING:
-    import pandas as pd
+    import pandas as pd  # type: ignore[import]
 
 T = TypeVar("T")
 #: Seconds a starting twconnect gets to open its Admin port.
@@ -537,12 +537,15 @@ class SyncStream(Iterator[T]):
 
     @property
     def dropped(self) -> int:
+        """Records dropped unread (see Stream)."""
         return self.stream.dropped
 
     def lag(self) -> tuple[int, float]:
+        """(records waiting, seconds the oldest has waited)."""
         return self.stream.lag()
 
     def close(self) -> None:
+        """Ends the stream."""
         runner.loop().call_soon_threadsafe(self.stream.close)
 
 
@@ -753,6 +756,7 @@ class SyncBarWatch(SyncStream[Bar]):
         self.watch = watch
 
     def frame(self) -> "pd.DataFrame":
+        """The DataFrame of the bars so far, one row per bar time."""
         async def snapshot() -> "pd.DataFrame":
             return self.watch.frame()
         return runner.run(snapshot())

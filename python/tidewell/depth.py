@@ -18,7 +18,7 @@ from .fields import to_date, to_time
 from .session import PortSession
 
 if TYPE_CHECKING:
-    import pandas as pd
+    import pandas as pd  # type: ignore[import]
 
 
 @dataclass(slots=True)
@@ -71,6 +71,7 @@ class Book:
         return sorted(self._side("B"), key=lambda l: -l.price)
 
     def asks(self) -> list[Level]:
+        """Ask levels, best (lowest) first."""
         return sorted(self._side("A"), key=lambda l: l.price)
 
     def orders_at(self, side: str, price: float) -> list[DepthEntry]:
@@ -79,6 +80,7 @@ class Book:
         return sorted(found, key=lambda e: (e.priority is None, e.priority or 0, e.order_id or e.market_maker))
 
     def market_makers(self) -> dict[str, list[DepthEntry]]:
+        """Each market maker's quotes."""
         makers: dict[str, list[DepthEntry]] = {}
         for e in self.entries.values():
             if e.market_maker:
@@ -105,6 +107,7 @@ class Book:
             {"price": "float64", "size": "int64", "orders": "int64"})
 
     def apply(self, record: DepthRecord) -> None:
+        """Brings the book up to date with one depth record."""
         if record.letter == "q":
             self.found = False
         elif record.letter == "C":

@@ -19,7 +19,7 @@ from .records import (ErrorLine, Fundamental, News, NotFound, Other, Record, Reg
 from .session import PortSession
 
 if TYPE_CHECKING:
-    import pandas as pd
+    import pandas as pd  # type: ignore[import]
 
 DEFAULT_UPDATE_NAMES = ("Symbol", "Most Recent Trade", "Most Recent Trade Size", "Most Recent Trade Time",
                         "Most Recent Trade Market Center", "Total Volume", "Bid", "Bid Size", "Ask", "Ask Size",
@@ -198,7 +198,7 @@ class Level1(PortSession):
         first = line[0]
         record: Record
         if first == 0x51 or first == 0x50:  # Q, P
-            record = (self._update_cls if first == 0x51 else self._summary_cls)(line, parts)
+            record = (self._update_cls if first == 0x51 else self._summary_cls)(line, parts, self.arrived)
             if self.keep_table:
                 self.latest[parts[1] if len(parts) > 1 else b""] = line
         else:
@@ -210,29 +210,29 @@ class Level1(PortSession):
 
     def _other_line(self, line: bytes, parts: list[bytes], first: int) -> Record:
         if first == 0x46:  # F
-            record = self._fundamental_cls(line, parts)
+            record = self._fundamental_cls(line, parts, self.arrived)
             self.fundamentals[record.symbol] = record
             return record
         if first == 0x52:  # R
-            return Regional(line, parts)
+            return Regional(line, parts, self.arrived)
         if first == 0x54:  # T
             self.last_time_line = line
-            return TimeStamp(line, parts)
+            return TimeStamp(line, parts, self.arrived)
         if first == 0x53:  # S
             self._system(line, parts)
-            return System(line, parts)
+            return System(line, parts, self.arrived)
         if first == 0x43:  # C
-            return TradeCorrection(line, parts)
+            return TradeCorrection(line, parts, self.arrived)
         if first == 0x4E:  # N
-            return News(line, parts)
+            return News(line, parts, self.arrived)
         if first == 0x6E:  # n
-            found = NotFound(line, parts)
+            found = NotFound(line, parts, self.arrived)
             self.watches.pop(found.symbol, None)
             self.regionals.discard(found.symbol)
             return found
         if first == 0x45:  # E
-            return ErrorLine(line, parts)
-        return Other(line, parts)
+            return ErrorLine(line, parts, self.arrived)
+        return Other(line, parts, self.arrived)
 
     def _answer(self, line: bytes) -> None:
         for waiter in list(self._waiters):

@@ -22,7 +22,7 @@ from .market import MARKET_TZ, When, aware, aware_index, request_date, request_t
 from .settings import PROTOCOL
 
 if TYPE_CHECKING:
-    import pandas as pd
+    import pandas as pd  # type: ignore[import]
 
 TICK_COLUMNS = ["tag", "time", "last", "last_size", "total_volume", "bid", "ask", "tick_id", "basis",
                 "market_center", "conditions", "aggressor", "day_code", "end"]
@@ -114,6 +114,10 @@ def read_table(port: str, body: bytes, columns: list[str], types: dict[str, str]
         frame = frame.iloc[::-1]
         naive = naive[::-1]
     frame.index = aware_index(naive, tz).rename("time")
+    if not frame.index.is_monotonic_increasing:
+        # Times of the hour skipped when daylight time starts land among
+        # the next hour's: the frame stays in time order.
+        frame = frame.sort_index(kind="stable")
     return frame[columns_out]
 
 
@@ -130,9 +134,9 @@ class Headline:
 
 
 def headline_time(text: str) -> _dt.datetime | None:
-    """A headline's time ("YYYYMMDD HHMMSS") as an aware market time."""
+    """A headline's time ("YYYYMMDDHHMMSS") as an aware market time."""
     try:
-        return aware(_dt.datetime.strptime(text.strip(), "%Y%m%d %H%M%S"))
+        return aware(_dt.datetime.strptime(text.strip(), "%Y%m%d%H%M%S"))
     except ValueError:
         return None
 

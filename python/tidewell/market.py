@@ -15,7 +15,7 @@ from functools import lru_cache
 from typing import TYPE_CHECKING
 
 if TYPE_CHECKING:
-    import pandas as pd
+    import pandas as pd  # type: ignore[import]
 
 #: The market's time zone: history and live times are read in it.
 MARKET_TZ = "America/New_York"
@@ -40,19 +40,25 @@ def aware_index(naive: "pd.DatetimeIndex", tz: str | None = None) -> "pd.Datetim
     """Market wall-clock times in the order they arrived, made aware (and
     converted to tz when given).
 
-    A time earlier than one before it is the repeat of the hour that ends
-    daylight time; every other time of that hour is the first pass.
+    Within the repeated hour of a day, the times up to the first that is
+    earlier than the one before it are the first pass (daylight time), the
+    rest the repeat (standard time).
     """
     import numpy as np
     import pandas as pd
-    if len(naive) == 0:
-        index = naive.tz_localize(MARKET_TZ)
-    else:
-        values = naive.asi8
-        previous_max = np.maximum.accumulate(values)
-        first_pass = np.ones(len(values), dtype=bool)
-        first_pass[1:] = values[1:] >= previous_max[:-1]
-        index = naive.tz_localize(MARKET_TZ, ambiguous=first_pass, nonexistent=pd.Timedelta(hours=1))
+    skipped = pd.Timedelta(hours=1)
+    values = naive.asi8
+    first_pass = np.ones(len(values), dtype=bool)
+    if len(values) > 1 and not (values[1:] >= values[:-1]).all():
+        repeated = np.flatnonzero(naive.tz_localize(MARKET_TZ, ambiguous="NaT", nonexistent=skipped).isna())
+        days = values[repeated] // (86_400 * 10**9)
+        for day in np.unique(days):
+            where = repeated[days == day]
+            times = values[where]
+            drops = np.flatnonzero(times[1:] < times[:-1])
+            if len(drops):
+                first_pass[where[drops[0] + 1:]] = False
+    index = naive.tz_localize(MARKET_TZ, ambiguous=first_pass, nonexistent=skipped)
     if tz is not None and tz != MARKET_TZ:
         index = index.tz_convert(tz)
     return index

@@ -207,6 +207,7 @@ class ErrorLine(Record):
 
     @property
     def text(self) -> str:
+        """The error's text."""
         return self.raw[2:].decode("latin-1").rstrip(",")
 
 

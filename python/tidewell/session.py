@@ -7,6 +7,7 @@ import asyncio
 import datetime as _dt
 import time
 from time import monotonic
+from time import time as wall_clock
 
 from .connection import LineConnection
 from .context import PortContext
@@ -43,6 +44,8 @@ class PortSession:
         self._lost_at: _dt.datetime | None = None
         self._lost_market: _dt.datetime | None = None
         self._protocol_ok = False
+        #: When the line being handled arrived (seconds since the epoch).
+        self.arrived = 0.0
         #: Why the session stopped for good, when it did.
         self.failure: BaseException | None = None
 
@@ -129,6 +132,7 @@ class PortSession:
     def _deliver(self, line: bytes) -> None:
         self.lines += 1
         self.last_message_mono = monotonic()
+        self.arrived = wall_clock()
         try:
             self.on_line(line)
         except ProtocolError as e:
