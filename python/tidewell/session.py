@@ -11,7 +11,7 @@ from time import time as wall_clock
 
 from .connection import LineConnection
 from .context import PortContext
-from .errors import ConnectionLost, ProtocolError, ServerError, Timeout, TidewellError
+from .errors import ConnectionLost, ForeignListener, ProtocolError, ServerError, Timeout, TidewellError
 from .events import Disconnected, Gap, Reconnected, Retrying, now
 from .settings import PROTOCOL
 
@@ -163,6 +163,7 @@ class PortSession:
         pause = FIRST_PAUSE
         first = True
         attempts = 0
+        refused_told = False
         assert self._ready is not None
         while not self._closing:
             context = self.context
@@ -178,6 +179,7 @@ class PortSession:
                 if replay:
                     await conn.send(*replay)
                 self.state = "connected"
+                refused_told = False
                 steady_at = monotonic() + STEADY
                 if first:
                     first = False
@@ -217,6 +219,11 @@ class PortSession:
                     self._lost_market = self.market_time()
                     self.context.emit(Disconnected(self.port_name, reason=str(e)))
                 self.on_lost(e)
+                if isinstance(e, ForeignListener) and not refused_told and self.context.reconnect:
+                    # Told once; the session keeps trying for this user's
+                    # own twconnect.
+                    refused_told = True
+                    self.context.report_error(e)
                 if not self.context.reconnect:
                     self.context.report_error(e)
                     return
