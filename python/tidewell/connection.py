@@ -38,6 +38,7 @@ class LineConnection:
         self.bytes_received = 0
         #: Bytes of the reply read_reply is reading (or read last).
         self.reply_bytes = 0
+        self._partial = b""
 
     @property
     def connected(self) -> bool:
@@ -118,6 +119,38 @@ class LineConnection:
         if line.endswith(b"\r\n"):
             return line[:-2]
         return line[:-1]
+
+    async def read_lines(self) -> list[bytes]:
+        """The whole lines that arrived since the last call (at least one
+        byte is waited for; a line cut by the end of what arrived is kept
+        for the next call), each without its line end."""
+        reader = self._reader
+        if reader is None:
+            raise ConnectionLost(self.port_name, "not connected")
+        try:
+            data = await reader.read(CHUNK)
+        except OSError as e:
+            await self.close()
+            raise ConnectionLost(self.port_name, f"read failed: {e}") from None
+        if not data:
+            partial, self._partial = self._partial, b""
+            await self.close()
+            raise ConnectionLost(self.port_name, "closed by twconnect" + (" in the middle of a line" if partial else ""),
+                                 partial or None)
+        self.last_received = time.monotonic()
+        self.bytes_received += len(data)
+        if self._partial:
+            data = self._partial + data
+        if b"\r" in data:
+            data = data.replace(b"\r\n", b"\n")
+        lines = data.split(b"\n")
+        self._partial = lines.pop()
+        if len(data) > self.max_line and (len(self._partial) > self.max_line or
+                                          max(map(len, lines), default=0) > self.max_line):
+            head = max([self._partial, *lines], key=len)[:200]
+            await self.close()
+            raise ProtocolError(self.port_name, f"line longer than {self.max_line} bytes refused", head)
+        return lines
 
     async def read_reply(self, is_end: Callable[[bytes], bool], timeout: float, max_bytes: int = MAX_REPLY,
                          progress: Callable[[int], None] | None = None,

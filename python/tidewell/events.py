@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import asyncio
 import collections
+import itertools
 import datetime as _dt
 import time
 from dataclasses import dataclass, field
@@ -153,6 +154,25 @@ class Stream(Generic[T]):
     def __await__(self) -> Generator[Any, None, "Stream[T]"]:
         return self.opened().__await__()
 
+    def put_batch(self, items: list[T], stamp: float) -> None:
+        """Adds items that arrived together at stamp (time.monotonic()) to a
+        "queue" stream, with the same bounds as put."""
+        if self._closed is not None or not items:
+            return
+        queue = self._queue
+        queue.extend(zip(itertools.repeat(stamp, len(items)), items))
+        excess = len(queue) - self.maxsize
+        if excess > 0:
+            self.dropped += excess
+            for _ in range(excess):
+                queue.popleft()
+        if self.max_age is not None and stamp - queue[0][0] > self.max_age:
+            oldest = stamp - self.max_age
+            while queue[0][0] < oldest:
+                queue.popleft()
+                self.dropped += 1
+        self._wake.set()
+
     def close(self, error: BaseException | None = None) -> None:
         """Ends the stream; a waiting consumer gets error (or StopAsyncIteration)."""
         self._closed = error if error is not None else StreamClosed()
@@ -198,4 +218,7 @@ class Stream(Generic[T]):
         return self
 
     async def __anext__(self) -> T:
+        queue = self._queue
+        if queue and self._opener is None:
+            return queue.popleft()[1]
         return await self.get()

@@ -9,6 +9,8 @@ from __future__ import annotations
 import asyncio
 import datetime as _dt
 import time
+from time import monotonic
+from time import time as wall_clock
 from typing import TYPE_CHECKING, Any, Callable, Iterable
 
 from .context import PortContext
@@ -189,6 +191,41 @@ class Level1(PortSession):
         return await self._request("S,REQUEST STATS", lambda l: l.startswith(b"S,STATS,"))
 
     # -- incoming lines --
+    def _deliver_lines(self, lines: list[bytes]) -> None:
+        """The hot path: the update and summary lines of one read become
+        records in one loop, stamped with one arrival time, and reach each
+        stream in one batch; every other line goes the way of on_line."""
+        if not self._protocol_ok or self.handlers or any(s.policy != "queue" for s in self.streams):
+            super()._deliver_lines(lines)
+            return
+        self.lines += len(lines)
+        self.last_message_mono = mono = monotonic()
+        self.arrived = arrived = wall_clock()
+        latest = self.latest if self.keep_table else None
+        update_cls, summary_cls = self._update_cls, self._summary_cls
+        records: list[Record] = []
+        add = records.append
+        for line in lines:
+            first = line[:1]
+            if first == b"Q" or first == b"P":
+                parts = line.split(b",")
+                add((update_cls if first == b"Q" else summary_cls)(line, parts, arrived))
+                if latest is not None and len(parts) > 1:
+                    latest[parts[1]] = line
+            elif line:
+                if records:
+                    self._publish_batch(records, mono)
+                    records = []
+                    add = records.append
+                self._deliver(line)
+                update_cls, summary_cls = self._update_cls, self._summary_cls
+        if records:
+            self._publish_batch(records, mono)
+
+    def _publish_batch(self, records: list[Record], stamp: float) -> None:
+        for stream in self.streams:
+            stream.put_batch(records, stamp)
+
     def on_line(self, line: bytes) -> None:
         # The hot path: one split, one record; the live table keeps the raw
         # line only and reads it again when asked for.

@@ -129,6 +129,12 @@ class PortSession:
             if line.startswith(self.protocol_reply):
                 self._protocol_ok = True
 
+    def _deliver_lines(self, lines: list[bytes]) -> None:
+        """Lines that arrived together (a session may handle them faster
+        together than one by one)."""
+        for line in lines:
+            self._deliver(line)
+
     def _deliver(self, line: bytes) -> None:
         self.lines += 1
         self.last_message_mono = monotonic()
@@ -193,7 +199,7 @@ class PortSession:
                         self.context.emit(Gap(self.port_name, symbols=symbols, last_seen=self._lost_at,
                                              resumed=resumed, market_last_seen=self._lost_market))
                 while True:
-                    self._deliver(await conn.readline())
+                    self._deliver_lines(await conn.read_lines())
                     if steady_at and monotonic() >= steady_at:
                         # Up and useful for a while: the next loss starts
                         # with a short pause again.
