@@ -30,5 +30,5 @@ __all__ = [
     "ProtocolError", "ServerError", "TidewellError", "Timeout", "ClientClosed", "ForeignListener", "Disconnected",
     "Event", "FeedState", "Gap", "HandlerError", "Reconnected", "Retrying", "Silent", "Stream", "StreamClosed", "SymbolStale", "MARKET_TZ", "Headline",
     "ErrorLine", "Fundamental", "News", "NotFound", "Record", "Regional", "Summary", "System", "TimeStamp",
-    "TradeCorrection", "Update", "PRODUCT_ID", "PROTOCOL", "Ports", "read_ports",
+    "TradeCorrection", "Update", "PRODUCT_ID", "PROTOCOL", "Ports", "read_ports", "market", "records",
 ]

@@ -18,7 +18,7 @@ from .bars import Bar, BarWatch, Derivative
 from .connection import MAX_LINE, MAX_REPLY, LineConnection
 from .context import PortContext
 from .depth import Book, DepthRecord, Level2
-from .errors import BadInput, ConnectionLost, TidewellError, Timeout, check_symbol, check_text, choose
+from .errors import BadInput, ConnectionLost, Timeout, check_symbol, check_text, choose
 from .events import Event, Gap, Policy, Silent, Stream
 from .level1 import Level1
 from .lookup import INTERVAL_TYPES, Headline, Lookup, Progress
