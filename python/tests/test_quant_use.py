@@ -53,7 +53,7 @@ def test_a_session_stopped_by_an_unexpected_error_says_so():
             health = client.health()["level1"]
             await client.close()
             return errors, health
-    errors, health = asyncio.run(run())
+    errors, health = asyncio.run(asyncio.wait_for(run(), 30))
     assert isinstance(errors[0], RuntimeError) and "replay broke" in str(errors[0])
     assert health.state == "failed"
 
