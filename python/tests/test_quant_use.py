@@ -60,11 +60,18 @@ def test_a_session_stopped_by_an_unexpected_error_says_so():
 
 def test_lookup_works_at_the_first_call_after_twconnect_restarts():
     with Feed() as feed:
-        with tidewell.Client(ports=feed.ports, start=False, timeout=20) as client:
-            assert len(client.history_daily("KRNX", count=3)) == 3  # leaves a pooled connection
+        async def run():
+            client = tidewell.AsyncClient(ports=feed.ports, start=False, timeout=20)
+            # Three requests at once leave three pooled connections.
+            frames = await asyncio.gather(*[client.history_daily(s, count=3) for s in ("KRNX", "FLDS", "KRNX")])
+            assert [len(f) for f in frames] == [3, 3, 3] and len(client.lookup.idle) == 3
             feed.restart_twconnect()
             wait_for(lambda: _listens(feed.ports.lookup), what="the new twconnect's Lookup port")
-            assert len(client.history_daily("KRNX", count=3)) == 3
+            try:
+                return len(await client.history_daily("KRNX", count=3))
+            finally:
+                await client.close()
+        assert asyncio.run(run()) == 3
 
 
 def _listens(port):

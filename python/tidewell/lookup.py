@@ -198,6 +198,7 @@ class Lookup:
         async with self.limit:
             for attempt in range(2):
                 conn, pooled = await self._connection()
+                conn.reply_bytes = 0
                 ok = False
                 try:
                     await conn.send(line)
@@ -210,6 +211,11 @@ class Lookup:
                 except ConnectionLost:
                     if not pooled or attempt or conn.reply_bytes:
                         raise
+                    # twconnect went away since the pool was filled: the
+                    # other pooled connections are as dead as this one.
+                    idle, self.idle = self.idle, []
+                    for other in idle:
+                        other.abort()
                 finally:
                     if ok:
                         self.idle.append(conn)
