@@ -4,7 +4,6 @@ from __future__ import annotations
 
 import asyncio
 import collections
-import itertools
 import datetime as _dt
 import time
 from dataclasses import dataclass, field
@@ -112,7 +111,15 @@ class Stream(Generic[T]):
         self.policy = policy
         self.maxsize = maxsize
         self.dropped = 0
-        self._queue: collections.deque[tuple[float, T]] = collections.deque()
+        # "queue": the records, and beside them when they arrived: one
+        # (stamp, end, make) per run of records of the same stamp, end being
+        # how many records had entered the queue (self._entered) when the run
+        # ended; the records that left it number entered - len(queue). A run
+        # with make holds what make turns into a record when it is taken
+        # (see put_batch).
+        self._queue: collections.deque[Any] = collections.deque()
+        self._stamps: collections.deque[tuple[float, int, Callable[[Any], T] | None]] = collections.deque()
+        self._entered = 0
         self._latest: dict[Hashable, tuple[float, T]] = {}
         self._wake = asyncio.Event()
         self._closed: BaseException | None = None
@@ -132,17 +139,52 @@ class Stream(Generic[T]):
             else:
                 self._latest[key] = (stamp, item)
         else:
-            queue = self._queue
-            if len(queue) >= self.maxsize:
-                queue.popleft()
-                self.dropped += 1
-            if self.max_age is not None and queue and stamp - queue[0][0] > self.max_age:
-                oldest = stamp - self.max_age
-                while queue and queue[0][0] < oldest:
-                    queue.popleft()
-                    self.dropped += 1
-            queue.append((stamp, item))
+            self._queue.append(item)
+            self._entered += 1
+            self._bound(stamp, None)
         self._wake.set()
+
+    def _front_run(self) -> tuple[float, int, Callable[[Any], T] | None] | None:
+        """The run of the oldest queued record (runs of records that left
+        are forgotten here); None when nothing is queued."""
+        queue, stamps = self._queue, self._stamps
+        if not queue:
+            stamps.clear()
+            return None
+        left = self._entered - len(queue)
+        while stamps[0][1] <= left:
+            stamps.popleft()
+        return stamps[0]
+
+    def _oldest_stamp(self) -> float | None:
+        """When the oldest queued record arrived."""
+        run = self._front_run()
+        return None if run is None else run[0]
+
+    def _bound(self, stamp: float, make: Callable[[Any], T] | None) -> None:
+        """Notes that the records up to self._entered arrived at stamp (made
+        by make when taken), then drops the oldest beyond maxsize or older
+        than max_age."""
+        stamps, queue = self._stamps, self._queue
+        if stamps and stamps[-1][0] == stamp and stamps[-1][2] is make:
+            stamps[-1] = (stamp, self._entered, make)
+        else:
+            stamps.append((stamp, self._entered, make))
+        excess = len(queue) - self.maxsize
+        if excess > 0:
+            self.dropped += excess
+            for _ in range(excess):
+                queue.popleft()
+        if self.max_age is not None:
+            limit = stamp - self.max_age
+            oldest = self._oldest_stamp()
+            while oldest is not None and oldest < limit:
+                # The whole run of that stamp is too old.
+                count = stamps[0][1] - (self._entered - len(queue))
+                self.dropped += count
+                for _ in range(count):
+                    queue.popleft()
+                oldest = self._oldest_stamp()
 
     async def opened(self) -> "Stream[T]":
         """Waits until the source of the stream is connected (once)."""
@@ -154,23 +196,17 @@ class Stream(Generic[T]):
     def __await__(self) -> Generator[Any, None, "Stream[T]"]:
         return self.opened().__await__()
 
-    def put_batch(self, items: list[T], stamp: float) -> None:
+    def put_batch(self, items: list[Any], stamp: float, make: Callable[[Any], T] | None = None) -> None:
         """Adds items that arrived together at stamp (time.monotonic()) to a
-        "queue" stream, with the same bounds as put."""
+        "queue" stream, with the same bounds as put. With make, items are
+        what make turns into records when they are taken: a record is then
+        made only for a consumer that reads it, and queued items cost no
+        more than their source."""
         if self._closed is not None or not items:
             return
-        queue = self._queue
-        queue.extend(zip(itertools.repeat(stamp, len(items)), items))
-        excess = len(queue) - self.maxsize
-        if excess > 0:
-            self.dropped += excess
-            for _ in range(excess):
-                queue.popleft()
-        if self.max_age is not None and stamp - queue[0][0] > self.max_age:
-            oldest = stamp - self.max_age
-            while queue[0][0] < oldest:
-                queue.popleft()
-                self.dropped += 1
+        self._queue.extend(items)
+        self._entered += len(items)
+        self._bound(stamp, make)
         self._wake.set()
 
     def close(self, error: BaseException | None = None) -> None:
@@ -180,11 +216,14 @@ class Stream(Generic[T]):
 
     def lag(self) -> tuple[int, float]:
         """(records waiting, seconds the oldest has waited)."""
-        store = self._latest.values() if self.policy == "latest" else self._queue
-        if not store:
+        if self.policy == "latest":
+            if not self._latest:
+                return 0, 0.0
+            return len(self._latest), time.monotonic() - min(s for s, _ in self._latest.values())
+        oldest = self._oldest_stamp()
+        if oldest is None:
             return 0, 0.0
-        oldest = min(s for s, _ in store) if self.policy == "latest" else self._queue[0][0]
-        return len(store), time.monotonic() - oldest
+        return len(self._queue), time.monotonic() - oldest
 
     def get_nowait(self) -> T | None:
         """The next record, or None when none waits."""
@@ -192,8 +231,12 @@ class Stream(Generic[T]):
             if self._latest:
                 key = next(iter(self._latest))
                 return self._latest.pop(key)[1]
-        elif self._queue:
-            return self._queue.popleft()[1]
+        else:
+            run = self._front_run()
+            if run is not None:
+                make = run[2]
+                item = self._queue.popleft()
+                return item if make is None else make(item)
         return None
 
     async def get(self, timeout: float | None = None) -> T:
@@ -215,10 +258,37 @@ class Stream(Generic[T]):
                 await asyncio.wait_for(self._wake.wait(), timeout)
 
     def __aiter__(self) -> AsyncIterator[T]:
-        return self
+        return self._iterate()
+
+    async def _iterate(self) -> AsyncIterator[T]:
+        # What is queued is handed out without a wait per record; the loop
+        # waits only when the queue is empty.
+        queue, stamps = self._queue, self._stamps
+        pop = queue.popleft
+        while True:
+            if self.policy == "queue" and self._opener is None:
+                while queue:
+                    # One run at a time; the front is checked before each
+                    # record, as drops may remove records while one is out.
+                    left = self._entered - len(queue)
+                    while stamps[0][1] <= left:
+                        stamps.popleft()
+                    _, end, make = stamps[0]
+                    if make is None:
+                        while self._entered - len(queue) < end:
+                            yield pop()
+                    else:
+                        while self._entered - len(queue) < end:
+                            yield make(pop())
+            try:
+                item = await self.get()
+            except StopAsyncIteration:
+                return
+            yield item
 
     async def __anext__(self) -> T:
-        queue = self._queue
-        if queue and self._opener is None:
-            return queue.popleft()[1]
+        if self._opener is None:
+            item = self.get_nowait()
+            if item is not None:
+                return item
         return await self.get()

@@ -49,6 +49,14 @@ class _Waiter:
         self.future: asyncio.Future[bytes] = asyncio.get_running_loop().create_future()
 
 
+def _maker(update_cls: type[Record], summary_cls: type[Record], arrived: float) -> Callable[[bytes], Record]:
+    """The record of a queued update or summary line, read by the field
+    list in force when it arrived."""
+    def make(line: bytes) -> Record:
+        return (update_cls if line[0] == 0x51 else summary_cls)(line, None, arrived)
+    return make
+
+
 class Level1(PortSession):
     """The Level1 port session of a client (use it through the client)."""
 
@@ -192,9 +200,9 @@ class Level1(PortSession):
 
     # -- incoming lines --
     def _deliver_lines(self, lines: list[bytes]) -> None:
-        """The hot path: the update and summary lines of one read become
-        records in one loop, stamped with one arrival time, and reach each
-        stream in one batch; every other line goes the way of on_line."""
+        """The hot path: the update and summary lines of one read are handled
+        in one loop, stamped with one arrival time, and reach each stream in
+        one batch; every other line goes the way of on_line."""
         if not self._protocol_ok or self.handlers or any(s.policy != "queue" for s in self.streams):
             super()._deliver_lines(lines)
             return
@@ -203,28 +211,36 @@ class Level1(PortSession):
         self.arrived = arrived = wall_clock()
         latest = self.latest if self.keep_table else None
         update_cls, summary_cls = self._update_cls, self._summary_cls
-        records: list[Record] = []
-        add = records.append
+        make = _maker(update_cls, summary_cls, arrived)
+        # Update and summary lines are queued as they are; a stream makes
+        # the record when its consumer takes it (the record splits its line
+        # when a field is first read).
+        run: list[bytes] = []
+        add = run.append
         for line in lines:
-            first = line[:1]
-            if first == b"Q" or first == b"P":
-                parts = line.split(b",")
-                add((update_cls if first == b"Q" else summary_cls)(line, parts, arrived))
-                if latest is not None and len(parts) > 1:
-                    latest[parts[1]] = line
+            first = line[:2]
+            if first == b"Q," or first == b"P,":
+                add(line)
+                if latest is not None:
+                    end = line.find(b",", 2)
+                    latest[line[2:end] if end >= 0 else line[2:]] = line
             elif line:
-                if records:
-                    self._publish_batch(records, mono)
-                    records = []
-                    add = records.append
+                if run:
+                    self._publish_run(run, mono, make)
+                    run = []
+                    add = run.append
+                self.lines -= 1  # counted again by _deliver
                 self._deliver(line)
-                update_cls, summary_cls = self._update_cls, self._summary_cls
-        if records:
-            self._publish_batch(records, mono)
+                if update_cls is not self._update_cls or summary_cls is not self._summary_cls:
+                    # A new field list: the lines from here on are read by it.
+                    update_cls, summary_cls = self._update_cls, self._summary_cls
+                    make = _maker(update_cls, summary_cls, arrived)
+        if run:
+            self._publish_run(run, mono, make)
 
-    def _publish_batch(self, records: list[Record], stamp: float) -> None:
+    def _publish_run(self, lines: list[bytes], stamp: float, make: Callable[[bytes], Record]) -> None:
         for stream in self.streams:
-            stream.put_batch(records, stamp)
+            stream.put_batch(lines, stamp, make)
 
     def on_line(self, line: bytes) -> None:
         # The hot path: one split, one record; the live table keeps the raw

@@ -10,7 +10,6 @@ converted. A value that does not convert to its field's kind reads as None
 from __future__ import annotations
 
 import datetime as _dt
-from dataclasses import dataclass, field
 from typing import Any, ClassVar
 
 from .fields import Converter, Value, attribute_name, converter, to_date, to_float, to_int, to_text, to_time
@@ -25,18 +24,42 @@ def unconvertible_values() -> int:
     return _unconvertible[0]
 
 
-@dataclass(slots=True)
 class Record:
-    """One line from twconnect: its raw bytes, its columns, and when it
-    arrived (`arrived`: seconds since the epoch; `received`: aware)."""
+    """One line from twconnect: its raw bytes, its columns (`parts`, split
+    when first read) and when it arrived (`arrived`: seconds since the
+    epoch; `received`: aware)."""
 
-    raw: bytes
-    parts: list[bytes] = field(repr=False)
-    arrived: float = field(default=0.0, repr=False)
+    __slots__ = ("raw", "arrived", "_parts")
     letter: ClassVar[str] = ""
     #: The field names of the columns from the second on, in order.
     names: ClassVar[tuple[str, ...]] = ()
     _converters: ClassVar[tuple[Converter, ...]] = ()
+
+    def __init__(self, raw: bytes, parts: list[bytes] | None = None, arrived: float = 0.0) -> None:
+        self.raw = raw
+        self.arrived = arrived
+        if parts is not None:
+            self._parts = parts
+
+    @property
+    def parts(self) -> list[bytes]:
+        """The line's columns (split once, on first use)."""
+        try:
+            return self._parts
+        except AttributeError:
+            parts = self._parts = self.raw.split(b",")
+            return parts
+
+    def __repr__(self) -> str:
+        return f"{type(self).__name__}(raw={self.raw!r})"
+
+    def __eq__(self, other: object) -> bool:
+        if other.__class__ is not self.__class__:
+            return NotImplemented
+        assert isinstance(other, Record)
+        return self.raw == other.raw and self.arrived == other.arrived
+
+    __hash__ = None  # type: ignore[assignment]
 
     def get(self, name: str) -> Value:
         """The value of the field named name (None when absent or empty)."""
