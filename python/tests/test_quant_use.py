@@ -318,6 +318,34 @@ def test_a_slow_reader_of_the_default_stream_stays_within_about_a_second():
     assert stream.dropped > 3000 and waiting <= 1001 and stream.get_nowait() >= 3999
 
 
+def test_queued_runs_are_read_by_their_own_maker_through_drops_and_other_takers():
+    async def run():
+        stream = tidewell.Stream("queue", maxsize=6)
+        stream.put_batch([1, 2, 3], 10.0, make=lambda x: ("a", x))
+        stream.put_batch([4, 5], 11.0, make=lambda x: ("b", x))
+        stream.put("KRNX", ("c", 6), stamp=12.0)
+        got, taken = [], []
+        async for item in stream:
+            got.append(item)
+            if item == ("a", 1):
+                # While a record is out, three arrive: the two oldest queued go.
+                stream.put_batch([7, 8, 9], 13.0, make=lambda x: ("d", x))
+            elif item == ("b", 4):
+                taken.append(stream.get_nowait())
+            elif item == ("d", 9):
+                stream.close()
+        return got, taken, stream.dropped
+    got, taken, dropped = asyncio.run(run())
+    assert got == [("a", 1), ("b", 4), ("c", 6), ("d", 7), ("d", 8), ("d", 9)]
+    assert taken == [("b", 5)] and dropped == 2
+
+    aged = tidewell.Stream("queue", 100, max_age=1.0)
+    aged.put_batch([1, 2], 10.0, make=lambda x: ("a", x))
+    aged.put_batch([3], 12.0, make=lambda x: ("b", x))
+    assert aged.dropped == 2 and aged.lag()[0] == 1 and aged.get_nowait() == ("b", 3)
+    assert aged.lag() == (0, 0.0) and aged.get_nowait() is None
+
+
 def test_status_and_headline_times_are_aware_datetimes(tidewell_client):
     status = tidewell_client.status()
     assert status.market.tzinfo is not None and status.market.strftime("%m-%d %H:%M") == "04-15 10:00"
