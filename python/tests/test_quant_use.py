@@ -62,6 +62,8 @@ def test_lookup_works_at_the_first_call_after_twconnect_restarts():
     with Feed() as feed:
         async def run():
             client = tidewell.AsyncClient(ports=feed.ports, start=False, timeout=20)
+            # twconnect opens its Lookup port after its Admin port.
+            wait_for(lambda: _listens(feed.ports.lookup), what="twconnect's Lookup port")
             # Three requests at once leave three pooled connections.
             frames = await asyncio.gather(*[client.history_daily(s, count=3) for s in ("KRNX", "FLDS", "KRNX")])
             assert [len(f) for f in frames] == [3, 3, 3] and len(client.lookup.idle) == 3
