@@ -52,8 +52,14 @@ class _Waiter:
 def _maker(update_cls: type[Record], summary_cls: type[Record], arrived: float) -> Callable[[bytes], Record]:
     """The record of a queued update or summary line, read by the field
     list in force when it arrived."""
+    new = object.__new__
+
     def make(line: bytes) -> Record:
-        return (update_cls if line[0] == 0x51 else summary_cls)(line, None, arrived)
+        # As Record(line, None, arrived), without the call of __init__.
+        record: Record = new(update_cls if line[0] == 0x51 else summary_cls)
+        record.raw = line
+        record.arrived = arrived
+        return record
     return make
 
 
