@@ -1,16 +1,18 @@
 """Speed of the Python client tidewell, each figure beside its baseline
 measured in the same run:
 
-1. Level1 decoding into typed records against a bare line.split(b",")
+1. Level1 decoding end to end: 500,000 update lines replayed by a fake
+   twconnect over loopback into a client with one default stream read with
+   async for (live table on, then off), against a bare line.split(b",")
    loop over the same lines (goal: at least 0.5 x its rate).
 2. A history of TW_BENCH_TICKS ticks (default 1,000,000) into a DataFrame
    against a raw socket reader receiving the same reply from twconnect
-   (goal: at least 0.5 x its rate).
+   (goal: at least 0.8 x its rate).
 3. Live: TW_BENCH_SYMBOLS symbols (default 5,000) at the simulator's full
    rate for TW_BENCH_SECONDS seconds (default 30): the client's lag over
    time (it must not grow) and the latency from the simulator's send to the
    record reaching the caller, p50, against a raw asyncio socket reader on
-   the same feed (goal: at most 2 x its p50).
+   the same feed (goal: at most 1.2 x its p50).
 
 Usage: TIDEWELL_BUILD=<release build folder> /usr/bin/python3 bench/python/client_bench.py
 (the programs of build/package, scripts/package's optimised build, by default).
@@ -22,6 +24,7 @@ import datetime as dt
 import os
 import socket
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -32,7 +35,6 @@ sys.path.insert(0, str(ROOT / "python"))
 os.environ.setdefault("TIDEWELL_BUILD", str(ROOT / "build" / "package"))
 
 import tidewell  # noqa: E402
-from tidewell.level1 import Level1  # noqa: E402
 from tidewell.testing import Feed  # noqa: E402
 
 SYMBOLS = int(os.environ.get("TW_BENCH_SYMBOLS", 5000))
@@ -48,33 +50,74 @@ def sample_lines(n: int) -> list[bytes]:
     return lines
 
 
-def bench_decode(live_table: bool = True) -> tuple[float, float]:
-    lines = sample_lines(500_000)
+# A twconnect stand-in for the decoding case: it answers the protocol
+# request, waits for the first watch, then sends its file of lines at once
+# and stays connected.
+REPLAYER = r"""
+import socket, sys
+blob = open(sys.argv[1], "rb").read()
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(4)
+print(server.getsockname()[1], flush=True)
+while True:
+    conn, _ = server.accept()
+    f = conn.makefile("rb")
+    for line in f:
+        if line.startswith(b"S,SET PROTOCOL"):
+            conn.sendall(b"S,CURRENT PROTOCOL,6.2,\r\n")
+        elif line.startswith(b"w"):
+            conn.sendall(blob)
+            break
+    for line in f:
+        pass
+    conn.close()
+"""
+DECODE_LINES = 500_000
 
-    class Sink:
-        timeout = 1.0
-        live_table = True
 
-        def emit(self, _e: object) -> None:
-            pass
-
-        def report_error(self, e: BaseException) -> None:
-            raise e
-
-    session = Level1(Sink())  # type: ignore[arg-type]
-    session.keep_table = live_table
-    best_split = best_decode = float("inf")
+def bench_decode(live_table: bool = True) -> tuple[float, float, int, int]:
+    """Level1 decoding end to end: DECODE_LINES update lines replayed by a
+    fake twconnect over loopback into a client with one default stream,
+    read with async for; against a bare line.split(b",") loop over the
+    same lines. (split lines/s, client lines/s, records read, dropped)."""
+    lines = sample_lines(DECODE_LINES)
+    best_split = float("inf")
     for _ in range(3):
         t = time.perf_counter()
         for line in lines:
             line.split(b",")
         best_split = min(best_split, time.perf_counter() - t)
-        t = time.perf_counter()
-        on_line = session.on_line
-        for line in lines:
-            on_line(line)
-        best_decode = min(best_decode, time.perf_counter() - t)
-    return len(lines) / best_split, len(lines) / best_decode
+    blob_file = Path(tempfile.mkdtemp(prefix="tidewell-bench-")) / "level1.txt"
+    blob_file.write_bytes(b"".join(line + b"\r\n" for line in lines) + b"S,BENCH END\r\n")
+    replayer = subprocess.Popen([sys.executable, "-c", REPLAYER, str(blob_file)], stdout=subprocess.PIPE, text=True)
+    try:
+        assert replayer.stdout is not None
+        port = int(replayer.stdout.readline())
+
+        async def run() -> tuple[float, int, int]:
+            client = tidewell.AsyncClient(ports=tidewell.Ports(port, port, port, port, port), start=False,
+                                          live_table=live_table)
+            stream = await client.stream()
+            read = 0
+            t = time.perf_counter()
+            await client.watch("SYM0000")
+            async for record in stream:
+                if record.raw == b"S,BENCH END":
+                    break
+                read += 1
+            elapsed = time.perf_counter() - t
+            dropped = stream.dropped
+            await client.close()
+            return elapsed, read, dropped
+        best = (float("inf"), 0, 0)
+        for _ in range(3):
+            result = asyncio.run(run())
+            best = min(best, result)
+    finally:
+        replayer.kill()
+        replayer.wait()
+    return len(lines) / best_split, len(lines) / best[0], best[1], best[2]
 
 
 def raw_history(port: int, request: bytes) -> tuple[float, int]:
@@ -170,10 +213,13 @@ async def bench_live(feed: Feed) -> dict[str, float]:
 
 
 def main() -> None:
+    print(f"load average before: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
     for live_table in (True, False):
-        split_rate, decode_rate = bench_decode(live_table)
-        print(f"level1 decoding ({'with' if live_table else 'without'} the live table): split {split_rate:,.0f} "
-              f"lines/s, typed records {decode_rate:,.0f} lines/s, ratio {decode_rate / split_rate:.2f} (goal >= 0.5)")
+        split_rate, decode_rate, read, dropped = bench_decode(live_table)
+        print(f"level1 decoding, case: {DECODE_LINES:,} update lines replayed by a fake twconnect over loopback, "
+              f"one default stream read with async for, live table {'on' if live_table else 'off'}: "
+              f"split {split_rate:,.0f} lines/s, client {decode_rate:,.0f} lines/s, "
+              f"ratio {decode_rate / split_rate:.2f} (goal >= 0.5); {read:,} records read, {dropped:,} dropped")
     home = Path(tempfile.mkdtemp(prefix="tidewell-bench-"))
     symbols_file = home / "symbols.txt"
     symbols_file.write_text("BNCH,EQUITY,Bench heavy,100.50,6000\n" +
@@ -182,14 +228,15 @@ def main() -> None:
         tidewell.Client(ports=feed.ports, start=False, timeout=60).open()
         raw_rate, client_rate, rows = bench_history(feed)
         print(f"history: {rows:,} ticks; raw socket reader {raw_rate:,.0f} ticks/s, DataFrame {client_rate:,.0f} "
-              f"ticks/s, ratio {client_rate / raw_rate:.2f} (goal >= 0.5)")
+              f"ticks/s, ratio {client_rate / raw_rate:.2f} (goal >= 0.8)")
         live = asyncio.run(bench_live(feed))
         print(f"live: {SYMBOLS} symbols, {live['records']:,.0f} updates in {SECONDS:.0f} s "
               f"({live['records_per_s']:,.0f}/s); lag (age of the oldest queued) first third "
               f"{live['lag_first_third_s'] * 1000:.1f} ms, last third {live['lag_last_third_s'] * 1000:.1f} ms; "
               f"dropped {live['dropped']:.0f}")
         print(f"live latency p50: raw asyncio reader {live['raw_p50_us']:.0f} us, client {live['client_p50_us']:.0f} us, "
-              f"ratio {live['client_p50_us'] / live['raw_p50_us']:.2f} (goal <= 2)")
+              f"ratio {live['client_p50_us'] / live['raw_p50_us']:.2f} (goal <= 1.2)")
+    print(f"load average after: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
 
 
 if __name__ == "__main__":

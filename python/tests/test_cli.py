@@ -32,7 +32,7 @@ def test_quote_prints_a_csv_line_per_update_when_not_a_terminal(tidewell_feed):
 
 def test_history_as_csv_and_json_lines(tidewell_feed):
     frame = pd.read_csv(io.StringIO(cli(tidewell_feed, "history", "KRNX", "--interval", "60", "--count", "5")))
-    assert list(frame.columns)[:3] == ["time", "high", "low"] and len(frame) == 5
+    assert list(frame.columns)[:5] == ["time", "open", "high", "low", "close"] and len(frame) == 5
     rows = [json.loads(l) for l in cli(tidewell_feed, "history", "KRNX", "--interval", "300", "--days", "1", "--json").splitlines()]
     assert rows and {"time", "open", "close"} <= set(rows[0])
 

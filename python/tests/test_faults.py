@@ -123,9 +123,13 @@ def test_garbage_lines_become_records_of_their_own_and_never_stop_the_stream():
             records = [await stream.get(5) for _ in range(4)]
             await client.close()
             return records
+    before = tidewell.records.unconvertible_values()
     other, bad, good = asyncio.run(run())[-3:]
     assert isinstance(other, tidewell.Record) and other.raw == b"\x01\x02garbage"
-    assert bad.bid == "notanumber"  # unreadable values stay text, never raise
+    # A typed field is its kind or None, never the text; the line stays in
+    # raw and the values that did not convert are counted.
+    assert bad.bid is None and bad.bid_time is None and bad.raw == b"Q,KRNX,notanumber,99:99"
+    assert tidewell.records.unconvertible_values() == before + 2
     assert good.bid == 1.25 and good.bid_time.microsecond == 500000
 
 

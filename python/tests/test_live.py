@@ -260,10 +260,15 @@ def test_history_parsed_in_blocks_while_it_arrives_equals_the_whole(tidewell_cli
     assert len(whole) > 100
     pd.testing.assert_frame_equal(whole, blocks)
     # A count comes newest-first: its blocks still make one oldest-first frame.
-    tidewell_client.aio.lookup.block_size = 1 << 20
-    whole = tidewell_client.history_ticks("KRNX", count=2000)
-    tidewell_client.aio.lookup.block_size = 5000
-    blocks = tidewell_client.history_ticks("KRNX", count=2000)
+    # The feed is live: the pair is asked again until no tick came between
+    # the two requests (a new tick moves the window of the newest 2000).
+    for _ in range(20):
+        tidewell_client.aio.lookup.block_size = 1 << 20
+        whole = tidewell_client.history_ticks("KRNX", count=2000)
+        tidewell_client.aio.lookup.block_size = 5000
+        blocks = tidewell_client.history_ticks("KRNX", count=2000)
+        if whole.index[-1] == blocks.index[-1]:
+            break
     assert len(whole) > 100 and whole.index.is_monotonic_increasing
     pd.testing.assert_frame_equal(whole, blocks)
     with pytest.raises(tidewell.ServerError):

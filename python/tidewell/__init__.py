@@ -12,10 +12,13 @@ from .admin import ClientStats, Status
 from .bars import Bar, BarWatch
 from .client import AsyncClient, Client, PortHealth, SyncBarWatch, SyncStream
 from .depth import Book, DepthEntry, DepthRecord, Level
-from .errors import BadInput, ConnectionLost, ProtocolError, ServerError, TidewellError, Timeout
-from .events import (Disconnected, Event, FeedState, Gap, HandlerError, Reconnected, Silent, Stream, StreamClosed,
-                     SymbolStale)
-from .lookup import MARKET_TZ, Headline
+from . import market, records
+from .errors import (BadInput, ClientClosed, ConnectionLost, ForeignListener, ProtocolError, ServerError,
+                     TidewellError, Timeout)
+from .events import (Disconnected, Event, FeedState, Gap, HandlerError, Reconnected, Retrying, Silent, Stream,
+                     StreamClosed, SymbolStale)
+from .lookup import Headline
+from .market import MARKET_TZ
 from .records import (ErrorLine, Fundamental, News, NotFound, Record, Regional, Summary, System, TimeStamp,
                       TradeCorrection, Update)
 from .settings import PRODUCT_ID, PROTOCOL, Ports, read_ports
@@ -24,8 +27,8 @@ __version__ = "1.0.0"
 
 __all__ = [
     "Bar", "BarWatch", "SyncBarWatch", "Book", "DepthEntry", "DepthRecord", "Level", "AsyncClient", "Client", "PortHealth", "SyncStream", "Status", "ClientStats", "BadInput", "ConnectionLost",
-    "ProtocolError", "ServerError", "TidewellError", "Timeout", "Disconnected", "Event", "FeedState", "Gap",
-    "HandlerError", "Reconnected", "Silent", "Stream", "StreamClosed", "SymbolStale", "MARKET_TZ", "Headline",
+    "ProtocolError", "ServerError", "TidewellError", "Timeout", "ClientClosed", "ForeignListener", "Disconnected",
+    "Event", "FeedState", "Gap", "HandlerError", "Reconnected", "Retrying", "Silent", "Stream", "StreamClosed", "SymbolStale", "MARKET_TZ", "Headline",
     "ErrorLine", "Fundamental", "News", "NotFound", "Record", "Regional", "Summary", "System", "TimeStamp",
-    "TradeCorrection", "Update", "PRODUCT_ID", "PROTOCOL", "Ports", "read_ports",
+    "TradeCorrection", "Update", "PRODUCT_ID", "PROTOCOL", "Ports", "read_ports", "market", "records",
 ]

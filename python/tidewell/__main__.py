@@ -9,13 +9,24 @@ import sys
 from typing import Any, Sequence
 
 from .client import AsyncClient
-from .errors import BadInput, TidewellError
-from .events import Policy
+from .errors import TidewellError, check_symbol
+from .events import Disconnected, Event, Policy, Reconnected, Retrying
 from .records import Summary, Update
 
 
+def _tell(event: Event) -> None:
+    """Connection trouble goes to stderr as it happens."""
+    if isinstance(event, Retrying):
+        print(f"tidewell: {event.port} port keeps failing ({event.reason}); trying again in {event.seconds:g} s",
+              file=sys.stderr, flush=True)
+    elif isinstance(event, Disconnected):
+        print(f"tidewell: {event.port} port lost ({event.reason}); reconnecting", file=sys.stderr, flush=True)
+    elif isinstance(event, Reconnected):
+        print(f"tidewell: {event.port} port connected again", file=sys.stderr, flush=True)
+
+
 def _client(args: argparse.Namespace) -> AsyncClient:
-    return AsyncClient(home=args.home, start=not args.no_start, timeout=args.timeout)
+    return AsyncClient(home=args.home, start=not args.no_start, timeout=args.timeout, on_event=_tell)
 
 
 def _bar(done: int, width: int = 30) -> None:
@@ -28,14 +39,18 @@ def _bar(done: int, width: int = 30) -> None:
 async def quote(args: argparse.Namespace) -> None:
     live = sys.stdout.isatty()
     policy: Policy = "latest" if live else "queue"
+    symbols = [check_symbol(s) for s in args.symbols]
+    watched = set(symbols)
     async with _client(args) as client:
-        stream = await client.stream(policy)
-        await client.watch(*args.symbols)
+        stream = await client.stream(policy, max_age=None)
+        await client.watch(*symbols)
         shown = 0
         names: Sequence[str] = ()
         while args.count is None or shown < args.count:
             record = await stream.get()
-            if not isinstance(record, (Update, Summary)):
+            # Only updates of the symbols asked for count: a line of another
+            # symbol, or one that is no update, is not shown.
+            if not isinstance(record, (Update, Summary)) or record.symbol not in watched:
                 continue
             shown += 1
             if live:
@@ -167,7 +182,7 @@ def main(argv: Sequence[str] | None = None) -> int:
         args.count = 100
     try:
         asyncio.run(commands[args.command](args))
-    except (TidewellError, BadInput, ValueError) as e:
+    except (TidewellError, ValueError) as e:
         print(f"tidewell: {e}", file=sys.stderr)
         return 1
     except KeyboardInterrupt:

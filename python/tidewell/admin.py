@@ -5,15 +5,13 @@ from __future__ import annotations
 import asyncio
 import datetime as _dt
 from dataclasses import dataclass
-from typing import TYPE_CHECKING
 
+from .context import PortContext
 from .errors import ProtocolError
 from .events import FeedState
+from .market import aware, market_zone
 from .session import PortSession
 from .settings import PRODUCT_ID, PRODUCT_VERSION
-
-if TYPE_CHECKING:
-    from .client import AsyncClient
 
 
 def _int(text: str) -> int | None:
@@ -60,14 +58,45 @@ class Status:
         """True while twconnect's link to the vendor is up."""
         return self.status == "Connected"
 
+    @property
+    def started(self) -> _dt.datetime | None:
+        """start_time as an aware market time (None when it does not read);
+        the line carries no year: the one nearest the line's arrival."""
+        return _status_time(self.start_time, self.received)
+
+    @property
+    def market(self) -> _dt.datetime | None:
+        """market_time as an aware market time (None when it does not read);
+        the line carries no year: the one nearest the line's arrival."""
+        return _status_time(self.market_time, self.received)
+
     @classmethod
     def parse(cls, line: bytes, received: _dt.datetime | None = None) -> "Status":
+        """The status of one "S,STATS," line; ProtocolError when it is none."""
+        if any(b < 0x20 or b == 0x7F for b in line):
+            raise ProtocolError("admin", "status line holds control characters", line)
         f = line.decode("latin-1").split(",")
         if len(f) < 21 or f[0] != "S" or f[1] != "STATS":
             raise ProtocolError("admin", "not a status line with 21 fields", line)
         return cls(f[0], f[1], f[2], _int(f[3]), _int(f[4]), _int(f[5]), _int(f[6]), _int(f[7]), _int(f[8]),
                    _int(f[9]), f[10], f[11], f[12], f[13], f[14], _float(f[15]), _float(f[16]), _float(f[17]),
                    _float(f[18]), _float(f[19]), _float(f[20]), line, received)
+
+
+def _status_time(text: str, received: _dt.datetime | None) -> _dt.datetime | None:
+    """A status time ("Apr 15 10:00AM") in the year nearest received."""
+    try:
+        value = _dt.datetime.strptime("2000 " + text.strip(), "%Y %b %d %I:%M%p")  # a leap year: 29 Feb reads
+    except ValueError:
+        return None
+    near = (received or _dt.datetime.now(_dt.timezone.utc)).astimezone(market_zone()).replace(tzinfo=None)
+    years = []
+    for year in (near.year - 1, near.year, near.year + 1):
+        try:
+            years.append(value.replace(year=year))
+        except ValueError:
+            continue
+    return aware(min(years, key=lambda v: abs(v - near))) if years else None
 
 
 CLIENT_TYPES = {0: "admin", 1: "level1", 2: "level2", 3: "lookup"}
@@ -90,10 +119,12 @@ class ClientStats:
 
     @property
     def port(self) -> str:
+        """The port of the connection: "admin", "level1", "level2", "lookup"."""
         return CLIENT_TYPES.get(self.client_type, "unknown")
 
     @classmethod
     def parse(cls, line: bytes) -> "ClientStats":
+        """The statistics of one "S,CLIENTSTATS," line."""
         f = line.decode("latin-1").split(",")
         if len(f) < 11:
             raise ProtocolError("admin", "client statistics line with too few fields", line)
@@ -106,15 +137,18 @@ class Admin(PortSession):
 
     port_name = "admin"
 
-    def __init__(self, client: "AsyncClient") -> None:
-        super().__init__(client)
+    def __init__(self, context: PortContext, name: str) -> None:
+        super().__init__(context)
+        self.name = name
+        #: The last status line that could not be read, when one came.
+        self.bad_line: bytes | None = None
         self.status: Status | None = None
         self.client_stats: dict[int, ClientStats] = {}
         self.stats_wanted = False
         self._status_changed = asyncio.Event()
 
     def replay_lines(self) -> list[str]:
-        lines = [f"S,REGISTER CLIENT APP,{PRODUCT_ID},{PRODUCT_VERSION}", f"S,SET CLIENT NAME,{self.client.name}"]
+        lines = [f"S,REGISTER CLIENT APP,{PRODUCT_ID},{PRODUCT_VERSION}", f"S,SET CLIENT NAME,{self.name}"]
         if self.stats_wanted:
             lines.append("S,CLIENTSTATS ON")
         return lines
@@ -122,9 +156,13 @@ class Admin(PortSession):
     def on_line(self, line: bytes) -> None:
         if line.startswith(b"S,STATS,"):
             before = self.status
-            self.status = Status.parse(line, self.last_message)
+            try:
+                self.status = Status.parse(line, self.last_message)
+            except ProtocolError:
+                self.bad_line = line
+                raise
             if before is None or before.connected != self.status.connected:
-                self.client.emit(FeedState(self.port_name, connected=self.status.connected))
+                self.context.emit(FeedState(self.port_name, connected=self.status.connected))
             self._status_changed.set()
         elif line.startswith(b"S,CLIENTSTATS,"):
             stats = ClientStats.parse(line)

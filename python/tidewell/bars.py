@@ -8,15 +8,14 @@ from dataclasses import dataclass, field
 from typing import TYPE_CHECKING
 
 from .connection import LineConnection
-from .errors import ServerError, check_text
+from .context import PortContext
+from .errors import BadInput, ServerError, check_symbol, check_text
 from .events import Stream
-from .records import market_zone
+from .market import MARKET_TZ, aware
 from .session import PortSession
 
 if TYPE_CHECKING:
-    import pandas as pd
-
-    from .client import AsyncClient
+    import pandas as pd  # type: ignore[import]
 
 _ids = itertools.count(1)
 
@@ -48,14 +47,15 @@ class BarWatch:
     error: ServerError | None = None
 
     def frame(self) -> "pd.DataFrame":
-        """Every completed (and history) bar so far, with the forming bar
-        last, indexed by market time."""
+        """One row per bar time so far, oldest first, indexed by market time:
+        a later bar of the same time (the completed bar after the forming
+        one history ended with, an update of the forming bar) replaces the
+        earlier."""
         import pandas as pd
-
-        from .lookup import MARKET_TZ
-        done = [b for b in self.bars if b.kind != "U"]
-        forming = [b for b in self.bars if b.kind == "U"][-1:]
-        rows = done + [b for b in forming if not done or b.time > done[-1].time]
+        latest: dict[_dt.datetime, Bar] = {}
+        for b in self.bars:
+            latest[b.time] = b
+        rows = [latest[t] for t in sorted(latest)]
         frame = pd.DataFrame([(b.time, b.open, b.high, b.low, b.close, b.total_volume, b.volume, b.kind)
                               for b in rows],
                              columns=["time", "open", "high", "low", "close", "total_volume", "volume", "kind"])
@@ -68,7 +68,7 @@ class BarWatch:
 def parse_bar(parts: list[bytes]) -> Bar:
     """The fields of a bar line after its request id."""
     tag = parts[0].decode("latin-1")
-    when = _dt.datetime.strptime(parts[2].decode("latin-1"), "%Y-%m-%d %H:%M:%S").replace(tzinfo=market_zone())
+    when = aware(_dt.datetime.strptime(parts[2].decode("latin-1"), "%Y-%m-%d %H:%M:%S"))
     if tag == "BH":
         return Bar("H", parts[1].decode("latin-1"), when, float(parts[3]), float(parts[4]), float(parts[5]),
                    float(parts[6]), int(parts[7]), int(parts[8]), int(parts[9]) if len(parts) > 9 and parts[9] else None)
@@ -82,8 +82,8 @@ class Derivative(PortSession):
 
     port_name = "derivative"
 
-    def __init__(self, client: "AsyncClient") -> None:
-        super().__init__(client)
+    def __init__(self, context: PortContext) -> None:
+        super().__init__(context)
         self.watches: dict[str, BarWatch] = {}
         self.streams: list[Stream[Bar]] = []
 
@@ -98,10 +98,10 @@ class Derivative(PortSession):
 
     async def watch(self, symbol: str, interval: int = 60, start: str = "", days: int | None = None,
                     max_bars: int | None = None, kind: str = "s", maxsize: int = 100_000) -> BarWatch:
-        symbol = check_text(symbol)
+        symbol = check_symbol(symbol)
         check_text(start, "start", allow_empty=True)
         if kind not in ("s", "t", "v"):
-            raise ValueError("kind must be 's' (seconds), 't' (ticks) or 'v' (volume)")
+            raise BadInput("kind must be 's' (seconds), 't' (ticks) or 'v' (volume)")
         request_id = f"TWPY{next(_ids)}"
         line = f"BW,{symbol},{int(interval)},{start},{days or ''},{max_bars or ''},,,{request_id},{kind},,"
         watch = BarWatch(request_id, symbol, line, Stream("queue", maxsize))

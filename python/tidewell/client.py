@@ -10,27 +10,31 @@ import subprocess
 import time
 from dataclasses import dataclass
 from types import TracebackType
-from typing import TYPE_CHECKING, Any, AsyncIterator, Callable, Iterable, Iterator, Sequence, TypeVar
+from typing import TYPE_CHECKING, Any, Callable, Iterator, Sequence, TypeVar
 
 from . import runner
 from .admin import Admin, ClientStats, Status
 from .bars import Bar, BarWatch, Derivative
-from .depth import Book, DepthRecord, Level2
 from .connection import MAX_LINE, MAX_REPLY, LineConnection
-from .errors import ConnectionLost, TidewellError, Timeout, check_text
+from .context import PortContext
+from .depth import Book, DepthRecord, Level2
+from .errors import BadInput, ConnectionLost, Timeout, check_symbol, check_text, choose
 from .events import Event, Gap, Policy, Silent, Stream
 from .level1 import Level1
-from .lookup import Headline, Lookup, Progress
-from .records import Record
+from .lookup import INTERVAL_TYPES, Headline, Lookup, Progress
+from .market import When, day_of, request_time
+from .records import Record, unconvertible_values
 from .settings import Ports, read_ports, start_twconnect
 
 if TYPE_CHECKING:
-    import pandas as pd
+    import pandas as pd  # type: ignore[import]
 
 T = TypeVar("T")
 #: Seconds a starting twconnect gets to open its Admin port.
 STARTUP_WAIT = 30.0
-When = _dt.datetime | _dt.date | str
+#: A Level1 stream drops records that waited this many seconds unread (a
+#: slow consumer stays about a second behind the feed at most).
+STREAM_AGE = 1.0
 
 
 @dataclass(frozen=True)
@@ -60,7 +64,9 @@ class AsyncClient:
     raise a Silent event; stale: seconds without an update that make a
     watched symbol SymbolStale (None: not watched for). live_table: keep
     the latest line of every watched symbol for table() (and the stale
-    check); off saves that work per line.
+    check); off saves that work per line. max_reply: the largest Lookup
+    reply accepted when the request does not bound it by its row count.
+    After close() every call raises ClientClosed.
     """
 
     def __init__(self, ports: Ports | None = None, home: str | os.PathLike[str] | None = None, start: bool = True,
@@ -69,29 +75,43 @@ class AsyncClient:
                  on_error: Callable[[BaseException], Any] | None = None, name: str = "tidewell-python",
                  max_line: int = MAX_LINE, max_reply: int = MAX_REPLY, silence: float = 10.0,
                  stale: float | None = None, live_table: bool = True) -> None:
-        self.ports = ports if ports is not None else read_ports(home)
+        self.context = PortContext(ports if ports is not None else read_ports(home), timeout, max_line, max_reply,
+                                   reconnect, self.emit, self.report_error, self.wait_twconnect,
+                                   self.ensure_twconnect)
         self.start = start
         self.twconnect_program = twconnect
-        self.timeout = timeout
-        self.reconnect = reconnect
         self.on_event = on_event
         self.on_error = on_error
         self.name = check_text(name, "client name")
-        self.max_line = max_line
-        self.max_reply = max_reply
         self.silence = silence
         self.stale = stale
         self.live_table = live_table
         self.events: Stream[Event] = Stream("queue", 10_000)
         self.errors: list[BaseException] = []
-        self.admin = Admin(self)
-        self.level1 = Level1(self)
-        self.lookup = Lookup(self)
+        self.admin = Admin(self.context, self.name)
+        self.level1 = Level1(self.context, live_table)
+        self.lookup = Lookup(self.context)
         self._level2: Level2 | None = None
         self._derivative: Derivative | None = None
         self._started: subprocess.Popen[bytes] | None = None
         self._watchdog: asyncio.Task[None] | None = None
         self._silent_reported = False
+
+    @property
+    def ports(self) -> Ports:
+        """The port numbers the client connects to."""
+        return self.context.ports
+
+    @property
+    def timeout(self) -> float:
+        """Every request's time-out in seconds."""
+        return self.context.timeout
+
+    @property
+    def unconvertible(self) -> int:
+        """How many field values were read as None because their text did
+        not convert to the field's kind (records.unconvertible_values)."""
+        return unconvertible_values()
 
     # -- lifetime --
     async def __aenter__(self) -> "AsyncClient":
@@ -105,17 +125,23 @@ class AsyncClient:
     async def open(self) -> None:
         """Connects to the Admin port (starting twconnect when asked to) and
         waits until the feed is connected."""
+        self.context.check_open("admin")
         await self.ensure_twconnect()
         await self.admin.ensure()
         try:
             await self.admin.wait_connected(self.timeout)
         except asyncio.TimeoutError:
+            if self.admin.bad_line is not None:
+                raise Timeout("admin", f"no readable status line within {self.timeout} s; the last one was bad",
+                              self.admin.bad_line) from None
             raise Timeout("admin", f"twconnect's feed did not connect within {self.timeout} s") from None
         if self._watchdog is None:
             self._watchdog = asyncio.create_task(self._watch_health())
 
     async def close(self) -> None:
-        """Closes every connection (twconnect keeps running)."""
+        """Closes every connection (twconnect keeps running); the client
+        cannot be used again."""
+        self.context.closed = True
         if self._watchdog is not None:
             self._watchdog.cancel()
             self._watchdog = None
@@ -128,6 +154,7 @@ class AsyncClient:
     async def ensure_twconnect(self) -> None:
         """Makes sure something listens on the Admin port, starting twconnect
         once when nothing does and start is set."""
+        self.context.check_open("admin")
         probe = LineConnection("admin", self.ports.admin)
         try:
             await probe.open(self.timeout)
@@ -158,6 +185,7 @@ class AsyncClient:
 
     # -- events and errors --
     def emit(self, event: Event) -> None:
+        """Hands event to the event stream and to on_event."""
         self.events.put(None, event)
         if self.on_event is not None:
             try:
@@ -226,12 +254,15 @@ class AsyncClient:
         await self.level1.watch_regional(symbols, True)
 
     async def unwatch_regional(self, *symbols: str) -> None:
+        """Ends the regional quotes of symbols."""
         await self.level1.watch_regional(symbols, False)
 
     async def unwatch(self, *symbols: str) -> None:
+        """Ends the watches of symbols."""
         await self.level1.unwatch(symbols)
 
     async def unwatch_all(self) -> None:
+        """Ends every Level1 watch of this client."""
         await self.level1.unwatch_all()
 
     async def select_fields(self, *names: str) -> tuple[str, ...]:
@@ -240,9 +271,11 @@ class AsyncClient:
         return await self.level1.select_fields(names)
 
     async def set_news(self, on: bool = True) -> None:
+        """Switches news headlines on the Level1 port on or off."""
         await self.level1.set_news(on)
 
     async def set_timestamps(self, on: bool = True) -> None:
+        """Switches the once-a-second market time lines on or off."""
         await self.level1.set_timestamps(on)
 
     async def field_names(self) -> tuple[str, ...]:
@@ -250,9 +283,11 @@ class AsyncClient:
         return await self.level1.names_request("current")
 
     async def all_field_names(self) -> tuple[str, ...]:
+        """Every update field twconnect can send."""
         return await self.level1.names_request("all")
 
     async def fundamental_field_names(self) -> tuple[str, ...]:
+        """The fields of the fundamental ('F') lines."""
         return await self.level1.names_request("fundamental")
 
     async def watches(self) -> tuple[str, ...]:
@@ -267,10 +302,18 @@ class AsyncClient:
                                           lambda l: l.startswith(b"E,") and b"logging level" in l)
         return line.decode("latin-1")
 
-    async def stream(self, policy: Policy = "queue", maxsize: int = 100_000) -> Stream[Record]:
-        """A stream of every Level1 record from now on (use `async for`)."""
-        await self.level1.ensure()
-        return self.level1.open_stream(policy, maxsize)
+    def stream(self, policy: Policy = "queue", maxsize: int = 100_000,
+               max_age: float | None = STREAM_AGE) -> Stream[Record]:
+        """A stream of every Level1 record from now on: `async for r in
+        client.stream()` (or `await client.stream()` to connect first).
+
+        "queue" keeps every record in order and drops the oldest (counted in
+        `dropped`) when maxsize are waiting or the oldest waited max_age
+        seconds (None: no age bound), so a slow consumer is never more than
+        about max_age behind the feed; "latest" keeps the newest record of
+        each symbol only."""
+        self.context.check_open("level1")
+        return self.level1.open_stream(policy, maxsize, max_age)
 
     def on_record(self, handler: Callable[[Record], Any]) -> None:
         """Calls handler (a function or coroutine function) for every Level1
@@ -284,8 +327,9 @@ class AsyncClient:
     # -- Level2 --
     @property
     def level2(self) -> Level2:
+        """The Level2 port's session (made on first use)."""
         if self._level2 is None:
-            self._level2 = Level2(self)
+            self._level2 = Level2(self.context)
         return self._level2
 
     async def watch_depth(self, *symbols: str, kind: str = "orders", levels: int | None = None) -> None:
@@ -294,7 +338,18 @@ class AsyncClient:
         await self.level2.watch(symbols, kind, levels)
 
     async def unwatch_depth(self, *symbols: str) -> None:
+        """Ends the depth watches of symbols."""
         await self.level2.unwatch(symbols)
+
+    async def request_full_book(self, symbol: str) -> None:
+        """Asks for the whole book of a watched symbol again ("L2F")."""
+        await self.level2.request(f"L2F,{check_symbol(symbol)}")
+
+    async def request_orders_at(self, symbol: str, side: str, price: float) -> None:
+        """Asks for the orders at one price of a side ("B" or "A") of a
+        watched symbol ("L2O"); they arrive as depth records."""
+        letter = choose(side, {"B": "B", "A": "A"}, "side")
+        await self.level2.request(f"L2O,{check_symbol(symbol)},{letter},{float(price)!r}")
 
     def book(self, symbol: str) -> Book:
         """The depth of a symbol watched with watch_depth, kept up to date."""
@@ -303,15 +358,16 @@ class AsyncClient:
     async def depth_stream(self, maxsize: int = 100_000) -> Stream[DepthRecord]:
         """Every depth line from now on, in a bounded queue."""
         await self.level2.ensure()
-        stream: Stream[DepthRecord] = Stream("queue", maxsize)
+        stream: Stream[DepthRecord] = Stream("queue", maxsize, max_age=None)
         self.level2.streams.append(stream)
         return stream
 
     # -- Derivative --
     @property
     def derivative(self) -> Derivative:
+        """The Derivative port's session (made on first use)."""
         if self._derivative is None:
-            self._derivative = Derivative(self)
+            self._derivative = Derivative(self.context)
         return self._derivative
 
     async def bars(self, symbol: str, interval: int = 60, start: When | None = None, days: int | None = None,
@@ -319,16 +375,16 @@ class AsyncClient:
         """Streaming bars: history from start (or the last days) then live
         bars. The watch's `stream` yields Bar records; `frame()` is the
         DataFrame so far."""
-        from .lookup import INTERVAL_TYPES, _datetime
-        return await self.derivative.watch(symbol, interval, _datetime(start) if start else "", days, max_bars,
-                                           INTERVAL_TYPES[kind], maxsize)
+        letter = choose(kind, INTERVAL_TYPES, "kind")
+        return await self.derivative.watch(symbol, interval, request_time(start) if start else "", days, max_bars,
+                                           letter, maxsize)
 
     async def fill_gap(self, gap: Gap, interval: int | None = None) -> dict[str, "pd.DataFrame"]:
         """The data a gap missed, from the Lookup port: ticks (or bars of
         interval seconds) of each of its symbols from the market time of the
         last message before the loss on. Concurrent requests, one a symbol."""
         if gap.market_last_seen is None:
-            raise ValueError("the gap's market time is unknown (no time line had arrived)")
+            raise BadInput("the gap's market time is unknown (no time line had arrived)")
         start = gap.market_last_seen
         if interval is None:
             frames = await asyncio.gather(*[self.history_ticks(s, start=start) for s in gap.symbols])
@@ -337,6 +393,7 @@ class AsyncClient:
         return dict(zip(gap.symbols, frames))
 
     async def unwatch_bars(self, watch: BarWatch) -> None:
+        """Ends a bar watch; its stream ends."""
         await self.derivative.unwatch(watch)
 
     # -- Admin --
@@ -362,10 +419,12 @@ class AsyncClient:
         return sorted(self.admin.client_stats.values(), key=lambda s: s.client_id)
 
     async def feed_connect(self) -> None:
+        """Asks twconnect to connect to the vendor."""
         await self.admin.ensure()
         await self.admin.send("S,CONNECT")
 
     async def feed_disconnect(self) -> None:
+        """Asks twconnect to drop its link to the vendor."""
         await self.admin.ensure()
         await self.admin.send("S,DISCONNECT")
 
@@ -385,25 +444,33 @@ class AsyncClient:
     async def history_daily(self, symbol: str, count: int | None = None, days: int | None = None,
                             start: When | None = None, end: When | None = None, tz: str | None = None,
                             progress: Progress | None = None) -> "pd.DataFrame":
-        return await self.lookup.days(symbol, "daily", count, days, _day(start), _day(end), tz, progress)
+        """Daily bars: the last count, the last days (counted back by the
+        server from its market date), or from start to end (dates)."""
+        return await self.lookup.days(symbol, "daily", count, days, day_of(start), day_of(end), tz, progress)
 
     async def history_weekly(self, symbol: str, count: int, tz: str | None = None) -> "pd.DataFrame":
+        """The last count weekly bars."""
         return await self.lookup.days(symbol, "weekly", count, tz=tz)
 
     async def history_monthly(self, symbol: str, count: int, tz: str | None = None) -> "pd.DataFrame":
+        """The last count monthly bars."""
         return await self.lookup.days(symbol, "monthly", count, tz=tz)
 
     async def news_config(self) -> list[list[str]]:
+        """The news sources and their settings, a list of fields each."""
         return await self.lookup.news_config()
 
     async def headlines(self, symbols: Sequence[str] = (), sources: Sequence[str] = (), count: int | None = None,
                         dates: str = "") -> list[Headline]:
+        """News headlines of symbols and sources (all when empty)."""
         return await self.lookup.headlines(symbols, sources, count, dates)
 
     async def story(self, story_id: str) -> str:
+        """The text of one news story."""
         return await self.lookup.story(story_id)
 
     async def story_counts(self, symbols: Sequence[str], sources: Sequence[str] = (), dates: str = "") -> dict[str, int]:
+        """How many stories each symbol has."""
         return await self.lookup.story_counts(symbols, sources, dates)
 
     async def chain(self, symbol: str, kind: str = "equity", puts_calls: str = "pc", months: str = "",
@@ -416,29 +483,28 @@ class AsyncClient:
         return await self.lookup.search(text, field, filter_kind, filter_values)
 
     async def listed_markets(self) -> "pd.DataFrame":
+        """The table of listed markets, indexed by id."""
         return await self.lookup.reference("SLM", ["id", "name", "description", "group_id", "group"])
 
     async def security_types(self) -> "pd.DataFrame":
+        """The table of security types, indexed by id."""
         return await self.lookup.reference("SST", ["id", "name", "description"])
 
     async def trade_conditions(self) -> "pd.DataFrame":
+        """The table of trade conditions, indexed by id."""
         return await self.lookup.reference("STC", ["id", "name", "description"])
 
     async def sic_codes(self) -> "pd.DataFrame":
+        """The table of SIC codes."""
         return await self.lookup.reference("SSC", ["code", "description"])
 
     async def naics_codes(self) -> "pd.DataFrame":
+        """The table of NAICS codes."""
         return await self.lookup.reference("SNC", ["code", "description"])
 
     async def market_summary(self, code: str, a: str, b: str, c: str) -> list[list[str]]:
         """A market summary file ("EDS", "FDS" or "5MS" with its three fields)."""
         return await self.lookup.market_summary(code, a, b, c)
-
-
-def _day(value: When | None) -> _dt.date | str | None:
-    if isinstance(value, _dt.datetime):
-        return value.date()
-    return value
 
 
 class SyncStream(Iterator[T]):
@@ -471,12 +537,15 @@ class SyncStream(Iterator[T]):
 
     @property
     def dropped(self) -> int:
+        """Records dropped unread (see Stream)."""
         return self.stream.dropped
 
     def lag(self) -> tuple[int, float]:
+        """(records waiting, seconds the oldest has waited)."""
         return self.stream.lag()
 
     def close(self) -> None:
+        """Ends the stream."""
         runner.loop().call_soon_threadsafe(self.stream.close)
 
 
@@ -490,9 +559,6 @@ class Client:
         async def make() -> AsyncClient:
             return AsyncClient(ports, **options)
         self.aio = runner.run(make())
-
-    def _run(self, coro: Any) -> Any:
-        return runner.run(coro)
 
     def __enter__(self) -> "Client":
         self.open()
@@ -512,7 +578,14 @@ class Client:
 
     @property
     def errors(self) -> list[BaseException]:
+        """Errors nobody waited for, when no on_error was given."""
         return self.aio.errors
+
+    @property
+    def unconvertible(self) -> int:
+        """How many field values were read as None because their text did
+        not convert to the field's kind."""
+        return self.aio.unconvertible
 
     def events(self, timeout: float | None = None) -> SyncStream[Event]:
         """The client's events as an iterator."""
@@ -560,8 +633,11 @@ class Client:
     def set_log_levels(self, *categories: str) -> str:
         return runner.run(self.aio.set_log_levels(*categories))
 
-    def stream(self, policy: Policy = "queue", maxsize: int = 100_000, timeout: float | None = None) -> SyncStream[Record]:
-        return SyncStream(runner.run(self.aio.stream(policy, maxsize)), timeout)
+    def stream(self, policy: Policy = "queue", maxsize: int = 100_000, max_age: float | None = STREAM_AGE,
+               timeout: float | None = None) -> SyncStream[Record]:
+        async def opened() -> Stream[Record]:
+            return await self.aio.stream(policy, maxsize, max_age)
+        return SyncStream(runner.run(opened()), timeout)
 
     def on_record(self, handler: Callable[[Record], Any]) -> None:
         runner.loop().call_soon_threadsafe(self.aio.on_record, handler)
@@ -579,6 +655,12 @@ class Client:
 
     def unwatch_depth(self, *symbols: str) -> None:
         runner.run(self.aio.unwatch_depth(*symbols))
+
+    def request_full_book(self, symbol: str) -> None:
+        runner.run(self.aio.request_full_book(symbol))
+
+    def request_orders_at(self, symbol: str, side: str, price: float) -> None:
+        runner.run(self.aio.request_orders_at(symbol, side, price))
 
     def book(self, symbol: str) -> Book:
         async def get() -> Book:
@@ -674,6 +756,21 @@ class SyncBarWatch(SyncStream[Bar]):
         self.watch = watch
 
     def frame(self) -> "pd.DataFrame":
+        """The DataFrame of the bars so far, one row per bar time."""
         async def snapshot() -> "pd.DataFrame":
             return self.watch.frame()
         return runner.run(snapshot())
+
+
+def _share_docstrings() -> None:
+    """The blocking face's methods carry the docstrings of the async ones
+    (their arguments and results are the same)."""
+    for name, member in vars(Client).items():
+        if name.startswith("_") or not callable(member) or member.__doc__:
+            continue
+        source = getattr(AsyncClient, name, None)
+        if source is not None and source.__doc__:
+            member.__doc__ = source.__doc__
+
+
+_share_docstrings()

@@ -8,17 +8,20 @@ a peer that closes ends every wait in ConnectionLost.
 from __future__ import annotations
 
 import asyncio
+import os
 import time
 from typing import Callable
 
-from .errors import ConnectionLost, ProtocolError, Timeout
+from .errors import ConnectionLost, ForeignListener, ProtocolError, Timeout
+from .peer import peer_uid
 from .settings import HOST
 
 #: The longest line accepted by default (the longest line twconnect builds
 #: is a few kilobytes).
 MAX_LINE = 64 * 1024
-#: The largest lookup reply accepted by default.
-MAX_REPLY = 512 * 1024 * 1024
+#: The largest lookup reply accepted by default when the request does not
+#: bound it by its rows (AsyncClient's max_reply changes it).
+MAX_REPLY = 64 * 1024 * 1024
 CHUNK = 256 * 1024
 
 
@@ -33,13 +36,20 @@ class LineConnection:
         self._writer: asyncio.StreamWriter | None = None
         self.last_received = 0.0
         self.bytes_received = 0
+        #: Bytes of the reply read_reply is reading (or read last).
+        self.reply_bytes = 0
+        self._partial = b""
 
     @property
     def connected(self) -> bool:
-        return self._writer is not None and not self._writer.is_closing()
+        """Open both ways, as far as is known without reading."""
+        return (self._writer is not None and not self._writer.is_closing() and self._reader is not None
+                and not self._reader.at_eof())
 
     async def open(self, timeout: float = 5.0) -> None:
-        """Connects; ConnectionLost when nobody listens, Timeout when slow."""
+        """Connects; ConnectionLost when nobody listens, Timeout when slow,
+        ForeignListener (closed at once, nothing sent) when the listener is
+        another user's."""
         try:
             self._reader, self._writer = await asyncio.wait_for(
                 asyncio.open_connection(HOST, self.port, limit=self.max_line), timeout)
@@ -47,6 +57,14 @@ class LineConnection:
             raise Timeout(self.port_name, f"no connection to 127.0.0.1:{self.port} within {timeout} s") from None
         except OSError as e:
             raise ConnectionLost(self.port_name, f"cannot connect to 127.0.0.1:{self.port}: {e.strerror or e}") from None
+        writer = self._writer
+        assert writer is not None
+        local = writer.get_extra_info("sockname")
+        remote = writer.get_extra_info("peername")
+        uid = peer_uid((local[0], local[1]), (remote[0], remote[1]))
+        if uid != os.getuid():
+            self.abort()
+            raise ForeignListener(self.port_name, self.port, uid)
 
     async def close(self) -> None:
         writer, self._writer, self._reader = self._writer, None, None
@@ -102,6 +120,38 @@ class LineConnection:
             return line[:-2]
         return line[:-1]
 
+    async def read_lines(self) -> list[bytes]:
+        """The whole lines that arrived since the last call (at least one
+        byte is waited for; a line cut by the end of what arrived is kept
+        for the next call), each without its line end."""
+        reader = self._reader
+        if reader is None:
+            raise ConnectionLost(self.port_name, "not connected")
+        try:
+            data = await reader.read(CHUNK)
+        except OSError as e:
+            await self.close()
+            raise ConnectionLost(self.port_name, f"read failed: {e}") from None
+        if not data:
+            partial, self._partial = self._partial, b""
+            await self.close()
+            raise ConnectionLost(self.port_name, "closed by twconnect" + (" in the middle of a line" if partial else ""),
+                                 partial or None)
+        self.last_received = time.monotonic()
+        self.bytes_received += len(data)
+        if self._partial:
+            data = self._partial + data
+        if b"\r" in data:
+            data = data.replace(b"\r\n", b"\n")
+        lines = data.split(b"\n")
+        self._partial = lines.pop()
+        if len(data) > self.max_line and (len(self._partial) > self.max_line or
+                                          max(map(len, lines), default=0) > self.max_line):
+            head = max([self._partial, *lines], key=len)[:200]
+            await self.close()
+            raise ProtocolError(self.port_name, f"line longer than {self.max_line} bytes refused", head)
+        return lines
+
     async def read_reply(self, is_end: Callable[[bytes], bool], timeout: float, max_bytes: int = MAX_REPLY,
                          progress: Callable[[int], None] | None = None,
                          on_block: Callable[[bytes], None] | None = None, block_size: int = 8 << 20) -> bytes:
@@ -121,6 +171,7 @@ class LineConnection:
             raise ConnectionLost(self.port_name, "not connected")
         chunks: list[bytes] = []
         total = 0
+        self.reply_bytes = 0
         tail = b""
         run = 0
         pending = 0
@@ -140,6 +191,7 @@ class LineConnection:
                                      tail[-200:] or None)
             self.last_received = time.monotonic()
             total += len(chunk)
+            self.reply_bytes = total
             if total > max_bytes:
                 await self.close()
                 raise ProtocolError(self.port_name, f"reply longer than {max_bytes} bytes refused", chunk[:200])

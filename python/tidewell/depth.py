@@ -11,15 +11,14 @@ import datetime as _dt
 from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, Iterable
 
-from .errors import check_text
+from .context import PortContext
+from .errors import check_symbol, choose
 from .events import Stream
 from .fields import to_date, to_time
 from .session import PortSession
 
 if TYPE_CHECKING:
-    import pandas as pd
-
-    from .client import AsyncClient
+    import pandas as pd  # type: ignore[import]
 
 
 @dataclass(slots=True)
@@ -72,6 +71,7 @@ class Book:
         return sorted(self._side("B"), key=lambda l: -l.price)
 
     def asks(self) -> list[Level]:
+        """Ask levels, best (lowest) first."""
         return sorted(self._side("A"), key=lambda l: l.price)
 
     def orders_at(self, side: str, price: float) -> list[DepthEntry]:
@@ -80,6 +80,7 @@ class Book:
         return sorted(found, key=lambda e: (e.priority is None, e.priority or 0, e.order_id or e.market_maker))
 
     def market_makers(self) -> dict[str, list[DepthEntry]]:
+        """Each market maker's quotes."""
         makers: dict[str, list[DepthEntry]] = {}
         for e in self.entries.values():
             if e.market_maker:
@@ -106,6 +107,7 @@ class Book:
             {"price": "float64", "size": "int64", "orders": "int64"})
 
     def apply(self, record: DepthRecord) -> None:
+        """Brings the book up to date with one depth record."""
         if record.letter == "q":
             self.found = False
         elif record.letter == "C":
@@ -163,8 +165,8 @@ class Level2(PortSession):
 
     port_name = "level2"
 
-    def __init__(self, client: "AsyncClient") -> None:
-        super().__init__(client)
+    def __init__(self, context: PortContext) -> None:
+        super().__init__(context)
         self.books: dict[str, Book] = {}
         self.kinds: dict[str, str] = {}  # symbol -> "orders" or "levels"
         self.level_counts: dict[str, int] = {}
@@ -184,9 +186,8 @@ class Level2(PortSession):
         return tuple(self.kinds)
 
     async def watch(self, symbols: Iterable[str], kind: str = "orders", levels: int | None = None) -> None:
-        items = [check_text(s) for s in symbols]
-        if kind not in ("orders", "levels"):
-            raise ValueError("kind must be 'orders' or 'levels'")
+        items = [check_symbol(s) for s in symbols]
+        choose(kind, {"orders": 0, "levels": 0}, "depth kind")
         await self.ensure()
         for s in items:
             self.kinds[s] = kind
@@ -196,7 +197,7 @@ class Level2(PortSession):
         await self.send(*[self._watch_line(s) for s in items])
 
     async def unwatch(self, symbols: Iterable[str]) -> None:
-        items = [check_text(s) for s in symbols]
+        items = [check_symbol(s) for s in symbols]
         await self.ensure()
         lines = []
         for s in items:
@@ -206,11 +207,16 @@ class Level2(PortSession):
                 lines.append(("RPL," if kind == "levels" else "ROR,") + s)
         await self.send(*lines)
 
+    async def request(self, line: str) -> None:
+        """Sends one request line (connecting first)."""
+        await self.ensure()
+        await self.send(line)
+
     async def market_maker_name(self, symbol: str) -> None:
         """Asks for a market maker's name ("L2M"); the answer lands in
         maker_names."""
         await self.ensure()
-        await self.send(f"L2M,{check_text(symbol)}")
+        await self.send(f"L2M,{check_symbol(symbol)}")
 
     def on_line(self, line: bytes) -> None:
         if not line or line[0] in (0x53, 0x54) and not line.startswith(b"S,CLEAR DEPTH,"):  # S, T

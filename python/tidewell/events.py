@@ -7,12 +7,13 @@ import collections
 import datetime as _dt
 import time
 from dataclasses import dataclass, field
-from typing import AsyncIterator, Generic, Hashable, Literal, TypeVar
+from typing import Any, AsyncIterator, Awaitable, Callable, Generator, Generic, Hashable, Literal, TypeVar
 
 T = TypeVar("T")
 
 
 def now() -> _dt.datetime:
+    """The wall clock, aware (UTC)."""
     return _dt.datetime.now(_dt.timezone.utc)
 
 
@@ -44,6 +45,16 @@ class Gap(Event):
     #: The market's time at the last message before the loss (from the
     #: port's time lines), where fill_gap starts; None when unknown.
     market_last_seen: _dt.datetime | None = None
+
+
+@dataclass(frozen=True)
+class Retrying(Event):
+    """A port keeps failing (it closes soon after connecting, or nobody
+    answers): the next attempt waits `seconds`; `attempts` were made since
+    the port was last up for a while."""
+    seconds: float = 0.0
+    attempts: int = 0
+    reason: str = ""
 
 
 @dataclass(frozen=True)
@@ -83,28 +94,43 @@ class Stream(Generic[T]):
     """Records for one consumer, in arrival order, with a stated
     back-pressure policy.
 
-    "queue": a bounded queue; when it is full the oldest record is dropped
-    and counted in `dropped`. "latest": one pending record per key (the
+    "queue": a bounded queue; when it is full, or its oldest record waited
+    max_age seconds (when given), the oldest is dropped and counted in
+    `dropped`. "latest": one pending record per key (the
     symbol); a newer one replaces it in place and the replaced one counts in
     `dropped`. `lag()` tells the depth and the age of the oldest record at
     any time.
     """
 
-    def __init__(self, policy: Policy = "queue", maxsize: int = 100_000) -> None:
+    def __init__(self, policy: Policy = "queue", maxsize: int = 100_000,
+                 opener: Callable[[], Awaitable[None]] | None = None, max_age: float | None = None) -> None:
         if policy not in ("latest", "queue"):
             raise ValueError("policy must be 'latest' or 'queue'")
+        self._opener = opener
+        self.max_age = max_age
         self.policy = policy
         self.maxsize = maxsize
         self.dropped = 0
-        self._queue: collections.deque[tuple[float, T]] = collections.deque()
+        # "queue": the records, and beside them when they arrived: one
+        # (stamp, end, make) per run of records of the same stamp, end being
+        # how many records had entered the queue (self._entered) when the run
+        # ended; the records that left it number entered - len(queue). A run
+        # with make holds what make turns into a record when it is taken
+        # (see put_batch).
+        self._queue: collections.deque[Any] = collections.deque()
+        self._stamps: collections.deque[tuple[float, int, Callable[[Any], T] | None]] = collections.deque()
+        self._entered = 0
         self._latest: dict[Hashable, tuple[float, T]] = {}
         self._wake = asyncio.Event()
         self._closed: BaseException | None = None
 
-    def put(self, key: Hashable, item: T) -> None:
+    def put(self, key: Hashable, item: T, stamp: float = 0.0) -> None:
+        """Adds item (of key, for "latest"); stamp is when it arrived
+        (time.monotonic(); now when 0)."""
         if self._closed is not None:
             return
-        stamp = time.monotonic()
+        if not stamp:
+            stamp = time.monotonic()
         if self.policy == "latest":
             old = self._latest.get(key)
             if old is not None:
@@ -113,10 +139,74 @@ class Stream(Generic[T]):
             else:
                 self._latest[key] = (stamp, item)
         else:
-            if len(self._queue) >= self.maxsize:
-                self._queue.popleft()
-                self.dropped += 1
-            self._queue.append((stamp, item))
+            self._queue.append(item)
+            self._entered += 1
+            self._bound(stamp, None)
+        self._wake.set()
+
+    def _front_run(self) -> tuple[float, int, Callable[[Any], T] | None] | None:
+        """The run of the oldest queued record (runs of records that left
+        are forgotten here); None when nothing is queued."""
+        queue, stamps = self._queue, self._stamps
+        if not queue:
+            stamps.clear()
+            return None
+        left = self._entered - len(queue)
+        while stamps[0][1] <= left:
+            stamps.popleft()
+        return stamps[0]
+
+    def _oldest_stamp(self) -> float | None:
+        """When the oldest queued record arrived."""
+        run = self._front_run()
+        return None if run is None else run[0]
+
+    def _bound(self, stamp: float, make: Callable[[Any], T] | None) -> None:
+        """Notes that the records up to self._entered arrived at stamp (made
+        by make when taken), then drops the oldest beyond maxsize or older
+        than max_age."""
+        stamps, queue = self._stamps, self._queue
+        if stamps and stamps[-1][0] == stamp and stamps[-1][2] is make:
+            stamps[-1] = (stamp, self._entered, make)
+        else:
+            stamps.append((stamp, self._entered, make))
+        excess = len(queue) - self.maxsize
+        if excess > 0:
+            self.dropped += excess
+            for _ in range(excess):
+                queue.popleft()
+        if self.max_age is not None:
+            limit = stamp - self.max_age
+            oldest = self._oldest_stamp()
+            while oldest is not None and oldest < limit:
+                # The whole run of that stamp is too old.
+                count = stamps[0][1] - (self._entered - len(queue))
+                self.dropped += count
+                for _ in range(count):
+                    queue.popleft()
+                oldest = self._oldest_stamp()
+
+    async def opened(self) -> "Stream[T]":
+        """Waits until the source of the stream is connected (once)."""
+        opener, self._opener = self._opener, None
+        if opener is not None:
+            await opener()
+        return self
+
+    def __await__(self) -> Generator[Any, None, "Stream[T]"]:
+        return self.opened().__await__()
+
+    def put_batch(self, items: list[Any], stamp: float, make: Callable[[Any], T] | None = None) -> None:
+        """Adds items that arrived together at stamp (time.monotonic()) to a
+        "queue" stream, with the same bounds as put. With make, items are
+        what make turns into records when they are taken: a record is then
+        made only for a consumer that reads it, and queued items cost no
+        more than their source."""
+        if self._closed is not None or not items:
+            return
+        self._queue.extend(items)
+        self._entered += len(items)
+        self._bound(stamp, make)
         self._wake.set()
 
     def close(self, error: BaseException | None = None) -> None:
@@ -126,23 +216,33 @@ class Stream(Generic[T]):
 
     def lag(self) -> tuple[int, float]:
         """(records waiting, seconds the oldest has waited)."""
-        store = self._latest.values() if self.policy == "latest" else self._queue
-        if not store:
+        if self.policy == "latest":
+            if not self._latest:
+                return 0, 0.0
+            return len(self._latest), time.monotonic() - min(s for s, _ in self._latest.values())
+        oldest = self._oldest_stamp()
+        if oldest is None:
             return 0, 0.0
-        oldest = min(s for s, _ in store) if self.policy == "latest" else self._queue[0][0]
-        return len(store), time.monotonic() - oldest
+        return len(self._queue), time.monotonic() - oldest
 
     def get_nowait(self) -> T | None:
+        """The next record, or None when none waits."""
         if self.policy == "latest":
             if self._latest:
                 key = next(iter(self._latest))
                 return self._latest.pop(key)[1]
-        elif self._queue:
-            return self._queue.popleft()[1]
+        else:
+            run = self._front_run()
+            if run is not None:
+                make = run[2]
+                item = self._queue.popleft()
+                return item if make is None else make(item)
         return None
 
     async def get(self, timeout: float | None = None) -> T:
         """The next record; raises the stream's closing error when closed."""
+        if self._opener is not None:
+            await self.opened()
         while True:
             item = self.get_nowait()
             if item is not None:
@@ -158,7 +258,37 @@ class Stream(Generic[T]):
                 await asyncio.wait_for(self._wake.wait(), timeout)
 
     def __aiter__(self) -> AsyncIterator[T]:
-        return self
+        return self._iterate()
+
+    async def _iterate(self) -> AsyncIterator[T]:
+        # What is queued is handed out without a wait per record; the loop
+        # waits only when the queue is empty.
+        queue, stamps = self._queue, self._stamps
+        pop = queue.popleft
+        while True:
+            if self.policy == "queue" and self._opener is None:
+                while queue:
+                    # One run at a time; the front is checked before each
+                    # record, as drops may remove records while one is out.
+                    left = self._entered - len(queue)
+                    while stamps[0][1] <= left:
+                        stamps.popleft()
+                    _, end, make = stamps[0]
+                    if make is None:
+                        while self._entered - len(queue) < end:
+                            yield pop()
+                    else:
+                        while self._entered - len(queue) < end:
+                            yield make(pop())
+            try:
+                item = await self.get()
+            except StopAsyncIteration:
+                return
+            yield item
 
     async def __anext__(self) -> T:
+        if self._opener is None:
+            item = self.get_nowait()
+            if item is not None:
+                return item
         return await self.get()

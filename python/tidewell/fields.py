@@ -52,8 +52,10 @@ def to_text(b: bytes) -> str | None:
 
 def to_time(b: bytes) -> _dt.time | None:
     """HH:MM:SS with an optional fraction of up to six digits."""
-    if len(b) < 8:
+    if not b:
         return None
+    if len(b) < 8 or b[2] != 0x3A or b[5] != 0x3A:
+        raise ValueError(f"not a time: {b!r}")
     micro = 0
     if len(b) > 9 and b[8] == 0x2E:
         frac = b[9:15]

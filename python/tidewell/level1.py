@@ -9,18 +9,19 @@ from __future__ import annotations
 import asyncio
 import datetime as _dt
 import time
+from time import monotonic
+from time import time as wall_clock
 from typing import TYPE_CHECKING, Any, Callable, Iterable
 
-from .errors import ConnectionLost, ServerError, TidewellError, check_text
+from .context import PortContext
+from .errors import ConnectionLost, ServerError, TidewellError, Timeout, check_symbol, check_text
 from .events import HandlerError, Policy, Stream, SymbolStale
 from .records import (ErrorLine, Fundamental, News, NotFound, Other, Record, Regional, Summary, System, TimeStamp,
                       TradeCorrection, Update, record_class)
 from .session import PortSession
 
 if TYPE_CHECKING:
-    import pandas as pd
-
-    from .client import AsyncClient
+    import pandas as pd  # type: ignore[import]
 
 DEFAULT_UPDATE_NAMES = ("Symbol", "Most Recent Trade", "Most Recent Trade Size", "Most Recent Trade Time",
                         "Most Recent Trade Market Center", "Total Volume", "Bid", "Bid Size", "Ask", "Ask Size",
@@ -48,13 +49,27 @@ class _Waiter:
         self.future: asyncio.Future[bytes] = asyncio.get_running_loop().create_future()
 
 
+def _maker(update_cls: type[Record], summary_cls: type[Record], arrived: float) -> Callable[[bytes], Record]:
+    """The record of a queued update or summary line, read by the field
+    list in force when it arrived."""
+    new = object.__new__
+
+    def make(line: bytes) -> Record:
+        # As Record(line, None, arrived), without the call of __init__.
+        record: Record = new(update_cls if line[0] == 0x51 else summary_cls)
+        record.raw = line
+        record.arrived = arrived
+        return record
+    return make
+
+
 class Level1(PortSession):
     """The Level1 port session of a client (use it through the client)."""
 
     port_name = "level1"
 
-    def __init__(self, client: "AsyncClient") -> None:
-        super().__init__(client)
+    def __init__(self, context: PortContext, live_table: bool = True) -> None:
+        super().__init__(context)
         self.watches: dict[str, str] = {}  # symbol -> "w" or "t"
         self.regionals: set[str] = set()
         self.selected: tuple[str, ...] | None = None
@@ -67,7 +82,7 @@ class Level1(PortSession):
         self._fundamental_cls = record_class(Fundamental, self.fundamental_names)
         self.latest: dict[bytes, bytes] = {}  # symbol -> its latest Q or P line
         #: Whether the live table (and the stale-symbol check) is kept.
-        self.keep_table = client.live_table
+        self.keep_table = live_table
         self.fundamentals: dict[str, Record] = {}
         self.symbol_seen: dict[bytes, float] = {}
         self.feed_connected: bool | None = None
@@ -112,20 +127,19 @@ class Level1(PortSession):
         await self.ensure()
         waiter = _Waiter(match, fail)
         self._waiters.append(waiter)
-        if self.conn is None:
-            raise ConnectionLost(self.port_name, "not connected")
-        await self.conn.send(line)
         try:
-            return await asyncio.wait_for(waiter.future, self.client.timeout)
+            if self.conn is None:
+                raise ConnectionLost(self.port_name, "not connected")
+            await self.conn.send(line)
+            return await asyncio.wait_for(waiter.future, self.context.timeout)
         except asyncio.TimeoutError:
-            from .errors import Timeout
             raise Timeout(self.port_name, f"no answer to {line!r}") from None
         finally:
             if waiter in self._waiters:
                 self._waiters.remove(waiter)
 
     async def watch(self, symbols: Iterable[str], kind: str = "w") -> None:
-        items = [check_text(s) for s in symbols]
+        items = [check_symbol(s) for s in symbols]
         await self.ensure()
         for s in items:
             self.watches[s] = kind
@@ -133,7 +147,7 @@ class Level1(PortSession):
         await self.send(*[f"{kind}{s}" for s in items])
 
     async def unwatch(self, symbols: Iterable[str]) -> None:
-        items = [check_text(s) for s in symbols]
+        items = [check_symbol(s) for s in symbols]
         await self.ensure()
         for s in items:
             self.watches.pop(s, None)
@@ -142,7 +156,7 @@ class Level1(PortSession):
         await self.send(*[f"r{s}" for s in items])
 
     async def watch_regional(self, symbols: Iterable[str], on: bool = True) -> None:
-        items = [check_text(s) for s in symbols]
+        items = [check_symbol(s) for s in symbols]
         await self.ensure()
         for s in items:
             (self.regionals.add if on else self.regionals.discard)(s)
@@ -191,6 +205,49 @@ class Level1(PortSession):
         return await self._request("S,REQUEST STATS", lambda l: l.startswith(b"S,STATS,"))
 
     # -- incoming lines --
+    def _deliver_lines(self, lines: list[bytes]) -> None:
+        """The hot path: the update and summary lines of one read are handled
+        in one loop, stamped with one arrival time, and reach each stream in
+        one batch; every other line goes the way of on_line."""
+        if not self._protocol_ok or self.handlers or any(s.policy != "queue" for s in self.streams):
+            super()._deliver_lines(lines)
+            return
+        self.lines += len(lines)
+        self.last_message_mono = mono = monotonic()
+        self.arrived = arrived = wall_clock()
+        latest = self.latest if self.keep_table else None
+        update_cls, summary_cls = self._update_cls, self._summary_cls
+        make = _maker(update_cls, summary_cls, arrived)
+        # Update and summary lines are queued as they are; a stream makes
+        # the record when its consumer takes it (the record splits its line
+        # when a field is first read).
+        run: list[bytes] = []
+        add = run.append
+        for line in lines:
+            first = line[:2]
+            if first == b"Q," or first == b"P,":
+                add(line)
+                if latest is not None:
+                    end = line.find(b",", 2)
+                    latest[line[2:end] if end >= 0 else line[2:]] = line
+            elif line:
+                if run:
+                    self._publish_run(run, mono, make)
+                    run = []
+                    add = run.append
+                self.lines -= 1  # counted again by _deliver
+                self._deliver(line)
+                if update_cls is not self._update_cls or summary_cls is not self._summary_cls:
+                    # A new field list: the lines from here on are read by it.
+                    update_cls, summary_cls = self._update_cls, self._summary_cls
+                    make = _maker(update_cls, summary_cls, arrived)
+        if run:
+            self._publish_run(run, mono, make)
+
+    def _publish_run(self, lines: list[bytes], stamp: float, make: Callable[[bytes], Record]) -> None:
+        for stream in self.streams:
+            stream.put_batch(lines, stamp, make)
+
     def on_line(self, line: bytes) -> None:
         # The hot path: one split, one record; the live table keeps the raw
         # line only and reads it again when asked for.
@@ -200,41 +257,41 @@ class Level1(PortSession):
         first = line[0]
         record: Record
         if first == 0x51 or first == 0x50:  # Q, P
-            record = (self._update_cls if first == 0x51 else self._summary_cls)(line, parts)
+            record = (self._update_cls if first == 0x51 else self._summary_cls)(line, parts, self.arrived)
             if self.keep_table:
                 self.latest[parts[1] if len(parts) > 1 else b""] = line
         else:
             record = self._other_line(line, parts, first)
         if self._waiters:
             self._answer(line)
-        if self.streams or self.handlers:
+        if (self.streams or self.handlers) and self._protocol_ok:
             self.publish(record)
 
     def _other_line(self, line: bytes, parts: list[bytes], first: int) -> Record:
         if first == 0x46:  # F
-            record = self._fundamental_cls(line, parts)
+            record = self._fundamental_cls(line, parts, self.arrived)
             self.fundamentals[record.symbol] = record
             return record
         if first == 0x52:  # R
-            return Regional(line, parts)
+            return Regional(line, parts, self.arrived)
         if first == 0x54:  # T
             self.last_time_line = line
-            return TimeStamp(line, parts)
+            return TimeStamp(line, parts, self.arrived)
         if first == 0x53:  # S
             self._system(line, parts)
-            return System(line, parts)
+            return System(line, parts, self.arrived)
         if first == 0x43:  # C
-            return TradeCorrection(line, parts)
+            return TradeCorrection(line, parts, self.arrived)
         if first == 0x4E:  # N
-            return News(line, parts)
+            return News(line, parts, self.arrived)
         if first == 0x6E:  # n
-            found = NotFound(line, parts)
+            found = NotFound(line, parts, self.arrived)
             self.watches.pop(found.symbol, None)
             self.regionals.discard(found.symbol)
             return found
         if first == 0x45:  # E
-            return ErrorLine(line, parts)
-        return Other(line, parts)
+            return ErrorLine(line, parts, self.arrived)
+        return Other(line, parts, self.arrived)
 
     def _answer(self, line: bytes) -> None:
         for waiter in list(self._waiters):
@@ -256,15 +313,15 @@ class Level1(PortSession):
                     task = asyncio.ensure_future(result)
                     task.add_done_callback(self._task_done)
             except Exception as e:  # a caller's handler: reported, never lost
-                self.client.emit(HandlerError(self.port_name, error=e))
-                self.client.report_error(e)
+                self.context.emit(HandlerError(self.port_name, error=e))
+                self.context.report_error(e)
 
     def _task_done(self, task: "asyncio.Future[Any]") -> None:
         if not task.cancelled() and task.exception() is not None:
             error = task.exception()
-            self.client.emit(HandlerError(self.port_name, error=error))
+            self.context.emit(HandlerError(self.port_name, error=error))
             assert error is not None
-            self.client.report_error(error)
+            self.context.report_error(error)
 
     def _system(self, line: bytes, parts: list[bytes]) -> None:
         kind = parts[1] if len(parts) > 1 else b""
@@ -317,11 +374,13 @@ class Level1(PortSession):
             if mono - seen > seconds:
                 if symbol not in self._stale_reported:
                     self._stale_reported.add(symbol)
-                    self.client.emit(SymbolStale(self.port_name, symbol=symbol, seconds=mono - seen))
+                    self.context.emit(SymbolStale(self.port_name, symbol=symbol, seconds=mono - seen))
             else:
                 self._stale_reported.discard(symbol)
 
-    def open_stream(self, policy: Policy, maxsize: int) -> Stream[Record]:
-        stream: Stream[Record] = Stream(policy, maxsize)
+    def open_stream(self, policy: Policy, maxsize: int, max_age: float | None = None) -> Stream[Record]:
+        """A new stream of every record from now on; it connects the port on
+        first use."""
+        stream: Stream[Record] = Stream(policy, maxsize, self.ensure, max_age)
         self.streams.append(stream)
         return stream

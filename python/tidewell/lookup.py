@@ -16,16 +16,13 @@ from dataclasses import dataclass
 from typing import TYPE_CHECKING, Any, Callable, Sequence
 
 from .connection import LineConnection
-from .errors import ConnectionLost, ProtocolError, ServerError, TidewellError, check_text
+from .context import PortContext
+from .errors import BadInput, ConnectionLost, ProtocolError, ServerError, check_symbol, check_text, choose
+from .market import MARKET_TZ, When, aware, aware_index, request_date, request_time
 from .settings import PROTOCOL
 
 if TYPE_CHECKING:
-    import pandas as pd
-
-    from .client import AsyncClient
-
-#: The market's time zone: history and live times are read in it.
-MARKET_TZ = "America/New_York"
+    import pandas as pd  # type: ignore[import]
 
 TICK_COLUMNS = ["tag", "time", "last", "last_size", "total_volume", "bid", "ask", "tick_id", "basis",
                 "market_center", "conditions", "aggressor", "day_code", "end"]
@@ -33,12 +30,16 @@ TICK_TYPES = {"last": "float64", "last_size": "int64", "total_volume": "int64", 
               "tick_id": "int64", "basis": "object", "market_center": "int64", "conditions": "object",
               "aggressor": "int64", "day_code": "int64"}
 BAR_COLUMNS = ["tag", "time", "high", "low", "open", "close", "total_volume", "period_volume", "trades", "end"]
-BAR_TYPES = {"high": "float64", "low": "float64", "open": "float64", "close": "float64", "total_volume": "int64",
-             "period_volume": "int64", "trades": "int64"}
+# The frames' columns read open, high, low, close, volume (the lines carry
+# high and low first).
+BAR_TYPES = {"open": "float64", "high": "float64", "low": "float64", "close": "float64", "period_volume": "int64",
+             "total_volume": "int64", "trades": "int64"}
 DAY_COLUMNS = ["tag", "time", "high", "low", "open", "close", "total_volume", "open_interest", "end"]
-DAY_TYPES = {"high": "float64", "low": "float64", "open": "float64", "close": "float64", "total_volume": "int64",
+DAY_TYPES = {"open": "float64", "high": "float64", "low": "float64", "close": "float64", "total_volume": "int64",
              "open_interest": "int64"}
 INTERVAL_TYPES = {"seconds": "s", "ticks": "t", "volume": "v"}
+#: A reply to a request for n rows is refused past n rows of this many bytes.
+ROW_BYTES = 256
 
 Progress = Callable[[int], None]
 
@@ -66,19 +67,22 @@ def reply_rows(port: str, data: bytes, prefix: bytes) -> int:
         if text.startswith("!NO_DATA!"):
             return 0
         raise ServerError(port, text, last)
-    if end > 0 and not data.startswith(prefix):
-        raise ProtocolError(port, f"reply line does not begin {prefix.decode()!r}", data[:200])
-    return data.count(b"\n", 0, end)
+    rows = data.count(b"\n", 0, end)
+    check_lines(port, data, end, prefix, rows)
+    return rows
 
 
-def market_time(values: "pd.Series", fmt: str, tz: str | None) -> "pd.DatetimeIndex":
-    """Parses market times and makes them aware (converted to tz when given)."""
-    import pandas as pd
-    index = pd.DatetimeIndex(pd.to_datetime(values, format=fmt))
-    index = index.tz_localize(MARKET_TZ, ambiguous="NaT", nonexistent="NaT")
-    if tz is not None and tz != MARKET_TZ:
-        index = index.tz_convert(tz)
-    return index
+def check_lines(port: str, data: bytes, end: int, prefix: bytes, rows: int) -> None:
+    """Raises ProtocolError unless each of the rows lines before end begins
+    with prefix (a line of another reply is never taken as a row)."""
+    if rows == 0:
+        return
+    begun = data.count(b"\n" + prefix, 0, end) + data.startswith(prefix)
+    if begun != rows:
+        first = 0 if not data.startswith(prefix) else data.find(b"\n", 0, end) + 1
+        while first < end and data.startswith(prefix, first):
+            first = data.find(b"\n", first, end) + 1
+        raise ProtocolError(port, f"reply line does not begin {prefix.decode()!r}", data[first:first + 200])
 
 
 def read_table(port: str, body: bytes, columns: list[str], types: dict[str, str], time_format: str,
@@ -92,6 +96,7 @@ def read_table(port: str, body: bytes, columns: list[str], types: dict[str, str]
         return frame
     wanted = ["time"] + list(types)
     dtypes: dict[str, Any] = {c: (t if t != "object" else str) for c, t in types.items()}
+    columns_out = list(types)
     dtypes["time"] = str
     try:
         frame = pd.read_csv(io.BytesIO(body), header=None, names=columns, usecols=wanted, nrows=rows,
@@ -101,42 +106,39 @@ def read_table(port: str, body: bytes, columns: list[str], types: dict[str, str]
     except (ValueError, pd.errors.ParserError) as e:
         raise ProtocolError(port, f"history reply not readable: {e}", body[:200]) from None
     try:
-        index = market_time(frame.pop("time"), time_format, tz)
+        naive = pd.DatetimeIndex(pd.to_datetime(frame.pop("time"), format=time_format))
     except (ValueError, TypeError) as e:
         raise ProtocolError(port, f"history times not readable: {e}", body[:200]) from None
-    frame.index = index.rename("time")
-    if len(frame) > 1 and frame.index[0] > frame.index[-1]:
+    if len(frame) > 1 and naive[0] > naive[-1]:
+        # Newest first: put in time order before the repeated hour is read.
         frame = frame.iloc[::-1]
-    return frame
-
-
-def _date(value: _dt.date | str) -> str:
-    if isinstance(value, str):
-        value = _dt.date.fromisoformat(value)
-    return value.strftime("%Y%m%d")
-
-
-def _datetime(value: _dt.datetime | _dt.date | str) -> str:
-    """A request's date and time in market time. Naive values are taken as
-    market time; aware ones are converted to it."""
-    if isinstance(value, str):
-        value = _dt.datetime.fromisoformat(value)
-    if not isinstance(value, _dt.datetime):
-        value = _dt.datetime.combine(value, _dt.time())
-    if value.tzinfo is not None:
-        from zoneinfo import ZoneInfo
-        value = value.astimezone(ZoneInfo(MARKET_TZ)).replace(tzinfo=None)
-    return value.strftime("%Y%m%d %H%M%S")
+        naive = naive[::-1]
+    frame.index = aware_index(naive, tz).rename("time")
+    if not frame.index.is_monotonic_increasing:
+        # Times of the hour skipped when daylight time starts land among
+        # the next hour's: the frame stays in time order.
+        frame = frame.sort_index(kind="stable")
+    return frame[columns_out]
 
 
 @dataclass(frozen=True)
 class Headline:
-    """One news headline."""
+    """One news headline; `time` is its market time (None when the line
+    carries none that reads)."""
     source: str
     story_id: str
     symbols: tuple[str, ...]
     timestamp: str
     text: str
+    time: _dt.datetime | None = None
+
+
+def headline_time(text: str) -> _dt.datetime | None:
+    """A headline's time ("YYYYMMDDHHMMSS") as an aware market time."""
+    try:
+        return aware(_dt.datetime.strptime(text.strip(), "%Y%m%d%H%M%S"))
+    except ValueError:
+        return None
 
 
 class Lookup:
@@ -145,8 +147,8 @@ class Lookup:
 
     port_name = "lookup"
 
-    def __init__(self, client: "AsyncClient", pool_size: int = 4) -> None:
-        self.client = client
+    def __init__(self, context: PortContext, pool_size: int = 4) -> None:
+        self.context = context
         self.idle: list[LineConnection] = []
         self.limit = asyncio.Semaphore(pool_size)
         self.requests = 0
@@ -159,41 +161,67 @@ class Lookup:
         for conn in idle:
             await conn.close()
 
-    async def _connection(self) -> LineConnection:
+    async def _connection(self) -> tuple[LineConnection, bool]:
+        """A connection for one request, and whether it came from the pool."""
         while self.idle:
             conn = self.idle.pop()
             if conn.connected:
-                return conn
-        await self.client.ensure_twconnect()
-        conn = LineConnection(self.port_name, self.client.ports.lookup, self.client.max_line)
-        await conn.open(self.client.timeout)
-        await conn.send(f"S,SET PROTOCOL,{PROTOCOL}")
-        line = await conn.readline(self.client.timeout)
+                return conn, True
+            await conn.close()
+        context = self.context
+        await context.ensure_twconnect()
+        conn = LineConnection(self.port_name, context.ports.lookup, context.max_line)
+        await conn.open(context.timeout)
+        try:
+            await conn.send(f"S,SET PROTOCOL,{PROTOCOL}")
+            line = await conn.readline(context.timeout)
+        except BaseException:
+            await conn.close()
+            raise
         if not line.startswith(b"S,CURRENT PROTOCOL," + PROTOCOL.encode()):
             await conn.close()
             raise ProtocolError(self.port_name, "unexpected answer to the protocol request", line)
-        return conn
+        return conn, False
 
     async def request(self, line: str, progress: Progress | None = None, timeout: float | None = None,
-                      on_block: Callable[[bytes], None] | None = None) -> bytes:
+                      on_block: Callable[[bytes], None] | None = None, rows: int | None = None) -> bytes:
         """Sends one request line and returns the raw reply up to its end line
-        (with on_block: the part after the last block handed to it)."""
+        (with on_block: the part after the last block handed to it).
+
+        A reply is refused past ROW_BYTES a row when the request names its
+        rows, else past the client's max_reply. A pooled connection that
+        turns out closed (twconnect restarted since it was used) before any
+        byte of the reply came is replaced once, unseen by the caller.
+        """
+        self.context.check_open(self.port_name)
+        limit = self.context.max_reply if not rows else rows * ROW_BYTES + (64 << 10)
         async with self.limit:
-            conn = await self._connection()
-            ok = False
-            try:
-                await conn.send(line)
-                data = await conn.read_reply(_is_end, timeout or self.client.timeout, self.client.max_reply,
-                                             progress, on_block, self.block_size)
-                ok = True
-                self.requests += 1
-                self.last_message_mono = conn.last_received
-                return data
-            finally:
-                if ok:
-                    self.idle.append(conn)
-                else:
-                    await conn.close()
+            for attempt in range(2):
+                conn, pooled = await self._connection()
+                conn.reply_bytes = 0
+                ok = False
+                try:
+                    await conn.send(line)
+                    data = await conn.read_reply(_is_end, timeout or self.context.timeout, limit,
+                                                 progress, on_block, self.block_size)
+                    ok = True
+                    self.requests += 1
+                    self.last_message_mono = conn.last_received
+                    return data
+                except ConnectionLost:
+                    if not pooled or attempt or conn.reply_bytes:
+                        raise
+                    # twconnect went away since the pool was filled: the
+                    # other pooled connections are as dead as this one.
+                    idle, self.idle = self.idle, []
+                    for other in idle:
+                        other.abort()
+                finally:
+                    if ok:
+                        self.idle.append(conn)
+                    else:
+                        await conn.close()
+        raise AssertionError("not reached")
 
     async def lines(self, line: str, prefix: bytes) -> list[list[str]]:
         """A reply's data lines split into fields, the prefix removed."""
@@ -211,7 +239,7 @@ class Lookup:
 
     # -- history --
     async def history(self, line: str, columns: list[str], types: dict[str, str], time_format: str,
-                      tz: str | None, progress: Progress | None) -> "pd.DataFrame":
+                      tz: str | None, progress: Progress | None, rows: int | None = None) -> "pd.DataFrame":
         """A history reply as one DataFrame. Blocks of the reply are parsed
         on worker threads while the rest is still arriving; the last part
         (with the end line, or an error reply) is parsed at the end."""
@@ -220,17 +248,16 @@ class Lookup:
         parts: list[asyncio.Future[pd.DataFrame]] = []
 
         def parse(block: bytes) -> "pd.DataFrame":
-            if not block.startswith(b"LH,"):
-                raise ProtocolError(self.port_name, "reply line does not begin 'LH,'", block[:200])
+            check_lines(self.port_name, block, len(block), b"LH,", block.count(b"\n"))
             return read_table(self.port_name, block, columns, types, time_format, tz)
 
         def on_block(block: bytes) -> None:
             parts.append(loop.run_in_executor(None, parse, block))
 
         try:
-            data = await self.request(line, progress, on_block=on_block)
-            rows = reply_rows(self.port_name, data, b"LH,")
-            last = read_table(self.port_name, data, columns, types, time_format, tz, rows)
+            data = await self.request(line, progress, on_block=on_block, rows=rows)
+            count = reply_rows(self.port_name, data, b"LH,")
+            last = read_table(self.port_name, data, columns, types, time_format, tz, count)
             frames = [await p for p in parts]
         finally:
             for p in parts:
@@ -244,53 +271,57 @@ class Lookup:
         return pd.concat(frames)
 
     async def ticks(self, symbol: str, count: int | None = None, days: int | None = None,
-                    start: _dt.datetime | _dt.date | str | None = None, end: _dt.datetime | _dt.date | str | None = None,
+                    start: When | None = None, end: When | None = None,
                     tz: str | None = None, progress: Progress | None = None) -> "pd.DataFrame":
-        symbol = check_text(symbol)
+        symbol = check_symbol(symbol)
         if count is not None and days is None and start is None and end is None:
             line = f"HTX,{symbol},{int(count)},0"
         elif days is not None:
             line = f"HTD,{symbol},{int(days)},{int(count or 0) or ''},,,0"
         elif start is not None or end is not None:
-            line = (f"HTT,{symbol},{_datetime(start) if start else ''},{_datetime(end) if end else ''},"
+            line = (f"HTT,{symbol},{request_time(start) if start else ''},{request_time(end) if end else ''},"
                     f"{int(count or 0) or ''},,,0")
         else:
-            raise ValueError("give count, days, or start/end")
-        return await self.history(line, TICK_COLUMNS, TICK_TYPES, "%Y-%m-%d %H:%M:%S.%f", tz, progress)
+            raise BadInput("give count, days, or start/end")
+        return await self.history(line, TICK_COLUMNS, TICK_TYPES, "%Y-%m-%d %H:%M:%S.%f", tz, progress, count)
 
     async def bars(self, symbol: str, interval: int, count: int | None = None, days: int | None = None,
-                   start: _dt.datetime | _dt.date | str | None = None, end: _dt.datetime | _dt.date | str | None = None,
+                   start: When | None = None, end: When | None = None,
                    kind: str = "seconds", tz: str | None = None, progress: Progress | None = None) -> "pd.DataFrame":
-        symbol = check_text(symbol)
-        letter = INTERVAL_TYPES[kind]
+        symbol = check_symbol(symbol)
+        letter = choose(kind, INTERVAL_TYPES, "kind")
         if count is not None and days is None and start is None and end is None:
             line = f"HIX,{symbol},{int(interval)},{int(count)},0,,,{letter}"
         elif days is not None:
             line = f"HID,{symbol},{int(interval)},{int(days)},{int(count or 0) or ''},,,0,,,{letter}"
         elif start is not None or end is not None:
-            line = (f"HIT,{symbol},{int(interval)},{_datetime(start) if start else ''},"
-                    f"{_datetime(end) if end else ''},{int(count or 0) or ''},,,0,,,{letter}")
+            line = (f"HIT,{symbol},{int(interval)},{request_time(start) if start else ''},"
+                    f"{request_time(end) if end else ''},{int(count or 0) or ''},,,0,,,{letter}")
         else:
-            raise ValueError("give count, days, or start/end")
-        return await self.history(line, BAR_COLUMNS, BAR_TYPES, "%Y-%m-%d %H:%M:%S", tz, progress)
+            raise BadInput("give count, days, or start/end")
+        return await self.history(line, BAR_COLUMNS, BAR_TYPES, "%Y-%m-%d %H:%M:%S", tz, progress, count)
 
     async def days(self, symbol: str, period: str = "daily", count: int | None = None, days: int | None = None,
                    start: _dt.date | str | None = None, end: _dt.date | str | None = None,
                    tz: str | None = None, progress: Progress | None = None) -> "pd.DataFrame":
-        symbol = check_text(symbol)
-        code = {"daily": "HDX", "weekly": "HWX", "monthly": "HMX"}[period]
-        if days is not None and period == "daily":
-            start = _dt.date.today() - _dt.timedelta(days=int(days))
+        symbol = check_symbol(symbol)
+        code = choose(period, {"daily": "HDX", "weekly": "HWX", "monthly": "HMX"}, "period")
+        rows: int | None = None
         if period == "daily" and (start is not None or end is not None):
-            line = (f"HDT,{symbol},{_date(start) if start else ''},{_date(end) if end else ''},"
+            line = (f"HDT,{symbol},{request_date(start) if start else ''},{request_date(end) if end else ''},"
                     f"{int(count or 0) or ''},0")
+            rows = int(count or 0) or None
         elif count is not None:
-            line = f"{code},{symbol},{int(count)},0"
+            rows = int(count)
+            line = f"{code},{symbol},{rows},0"
         elif days is not None:
-            line = f"{code},{symbol},{max(1, int(days) // (7 if period == 'weekly' else 30))},0"
+            # The server counts the days back from its own market date (one
+            # bar a trading day), as it does the tick and bar forms.
+            rows = max(1, int(days) // {"daily": 1, "weekly": 7, "monthly": 30}[period])
+            line = f"{code},{symbol},{rows},0"
         else:
-            raise ValueError("give count, days, or start/end")
-        return await self.history(line, DAY_COLUMNS, DAY_TYPES, "%Y-%m-%d", tz, progress)
+            raise BadInput("give count, days, or start/end")
+        return await self.history(line, DAY_COLUMNS, DAY_TYPES, "%Y-%m-%d", tz, progress, rows)
 
     # -- news --
     async def news_config(self) -> list[list[str]]:
@@ -306,7 +337,7 @@ class Lookup:
         for f in rows:
             if f and f[0] == "N" and len(f) >= 6:
                 result.append(Headline(f[1], f[2], tuple(s for s in f[3].split(":") if s), f[4],
-                                       ",".join(f[5:])))
+                                       ",".join(f[5:]), headline_time(f[4])))
         return result
 
     async def story(self, story_id: str) -> str:
@@ -335,14 +366,14 @@ class Lookup:
     # -- chains, symbols, summaries, tables --
     async def chain(self, symbol: str, kind: str = "equity", puts_calls: str = "pc", months: str = "",
                     near_months: int | None = 1, years: str = "") -> list[str]:
-        symbol = check_text(symbol)
+        symbol = check_symbol(symbol)
         for text, what in ((puts_calls, "puts and calls"), (months, "months"), (years, "years")):
             check_text(text, what, allow_empty=True)
         near = "" if near_months is None else str(int(near_months))
-        line = {"equity": f"CEO,{symbol},{puts_calls},{months},{near},,,,,",
-                "future": f"CFU,{symbol},{months},{years},{near}",
-                "future_spread": f"CFS,{symbol},{months},{years},{near}",
-                "future_option": f"CFO,{symbol},{puts_calls},{months},{years},{near}"}[kind]
+        line = choose(kind, {"equity": f"CEO,{symbol},{puts_calls},{months},{near},,,,,",
+                             "future": f"CFU,{symbol},{months},{years},{near}",
+                             "future_spread": f"CFS,{symbol},{months},{years},{near}",
+                             "future_option": f"CFO,{symbol},{puts_calls},{months},{years},{near}"}, "chain kind")
         rows = await self.lines(line, b"LC,")
         return [s for row in rows for field in row for s in field.split(":") if s]
 
@@ -376,4 +407,4 @@ class Lookup:
         return await self.lines(f"{check_text(code, 'code')},{a},{b},{c}", b"LM,")
 
 
-__all__ = ["Lookup", "Headline", "MARKET_TZ", "TidewellError", "ConnectionLost"]
+__all__ = ["Lookup", "Headline", "MARKET_TZ"]

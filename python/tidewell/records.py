@@ -4,27 +4,62 @@ A record keeps its raw line and the line's columns; each field is a
 property named after the field (see fields.attribute_name) that converts its
 column by the field's kind when read. Decoding a line is therefore one
 split and one small object, and only the values a caller reads are
-converted.
+converted. A value that does not convert to its field's kind reads as None
+(the line stays in `raw`) and is counted (`unconvertible_values`).
 """
 from __future__ import annotations
 
 import datetime as _dt
-from dataclasses import dataclass, field
 from typing import Any, ClassVar
 
 from .fields import Converter, Value, attribute_name, converter, to_date, to_float, to_int, to_text, to_time
+from .market import aware, market_zone
+
+_unconvertible = [0]
 
 
-@dataclass(slots=True)
+def unconvertible_values() -> int:
+    """How many field values (of every client of the process) were read as
+    None because their text did not convert to the field's kind."""
+    return _unconvertible[0]
+
+
 class Record:
-    """One line from twconnect: its raw bytes and its columns."""
+    """One line from twconnect: its raw bytes, its columns (`parts`, split
+    when first read) and when it arrived (`arrived`: seconds since the
+    epoch; `received`: aware)."""
 
-    raw: bytes
-    parts: list[bytes] = field(repr=False)
+    __slots__ = ("raw", "arrived", "_parts")
     letter: ClassVar[str] = ""
     #: The field names of the columns from the second on, in order.
     names: ClassVar[tuple[str, ...]] = ()
     _converters: ClassVar[tuple[Converter, ...]] = ()
+
+    def __init__(self, raw: bytes, parts: list[bytes] | None = None, arrived: float = 0.0) -> None:
+        self.raw = raw
+        self.arrived = arrived
+        if parts is not None:
+            self._parts = parts
+
+    @property
+    def parts(self) -> list[bytes]:
+        """The line's columns (split once, on first use)."""
+        try:
+            return self._parts
+        except AttributeError:
+            parts = self._parts = self.raw.split(b",")
+            return parts
+
+    def __repr__(self) -> str:
+        return f"{type(self).__name__}(raw={self.raw!r})"
+
+    def __eq__(self, other: object) -> bool:
+        if other.__class__ is not self.__class__:
+            return NotImplemented
+        assert isinstance(other, Record)
+        return self.raw == other.raw and self.arrived == other.arrived
+
+    __hash__ = None  # type: ignore[assignment]
 
     def get(self, name: str) -> Value:
         """The value of the field named name (None when absent or empty)."""
@@ -41,7 +76,16 @@ class Record:
         try:
             return self._converters[i](parts[i + 1])
         except ValueError:
-            return parts[i + 1].decode("latin-1")
+            _unconvertible[0] += 1
+            return None
+
+    @property
+    def received(self) -> _dt.datetime | None:
+        """When the line arrived, aware in market time (None for a record
+        made by hand)."""
+        if not self.arrived:
+            return None
+        return _dt.datetime.fromtimestamp(self.arrived, market_zone())
 
     def as_dict(self) -> dict[str, Value]:
         """Every field by name, converted."""
@@ -49,15 +93,8 @@ class Record:
 
     @property
     def symbol(self) -> str:
+        """The line's symbol (its second column)."""
         return self.parts[1].decode("latin-1") if len(self.parts) > 1 else ""
-
-
-def market_zone() -> _dt.tzinfo:
-    """The market's time zone (lookup.MARKET_TZ) as a tzinfo."""
-    from zoneinfo import ZoneInfo
-
-    from .lookup import MARKET_TZ
-    return ZoneInfo(MARKET_TZ)
 
 
 def _property(i: int) -> property:
@@ -119,15 +156,18 @@ class Regional(Record):
 
     @property
     def bid(self) -> float | None:
-        return to_float(self.parts[3])
+        """The center's bid price."""
+        return self._value(2)  # type: ignore[return-value]
 
     @property
     def ask(self) -> float | None:
-        return to_float(self.parts[6])
+        """The center's ask price."""
+        return self._value(5)  # type: ignore[return-value]
 
     @property
     def market_center(self) -> int | None:
-        return to_int(self.parts[11]) if len(self.parts) > 11 else None
+        """The market center's number."""
+        return self._value(10)  # type: ignore[return-value]
 
 
 class TradeCorrection(Record):
@@ -145,6 +185,7 @@ class News(Record):
 
     @property
     def text(self) -> str:
+        """The whole line as text."""
         return self.raw.decode("latin-1")
 
 
@@ -163,7 +204,7 @@ class TimeStamp(Record):
     def time(self) -> _dt.datetime:
         """The market's date and time, aware of the market's time zone."""
         text = self.parts[1].decode("latin-1")
-        return _dt.datetime.strptime(text, "%Y%m%d %H:%M:%S").replace(tzinfo=market_zone())
+        return aware(_dt.datetime.strptime(text, "%Y%m%d %H:%M:%S"))
 
 
 class System(Record):
@@ -173,10 +214,12 @@ class System(Record):
 
     @property
     def kind(self) -> str:
+        """The message's kind ("SERVER CONNECTED", "STATS"...)."""
         return self.parts[1].decode("latin-1") if len(self.parts) > 1 else ""
 
     @property
     def args(self) -> list[str]:
+        """The columns after the kind."""
         return [p.decode("latin-1") for p in self.parts[2:]]
 
 
@@ -187,6 +230,7 @@ class ErrorLine(Record):
 
     @property
     def text(self) -> str:
+        """The error's text."""
         return self.raw[2:].decode("latin-1").rstrip(",")
 
 

@@ -7,19 +7,22 @@ import asyncio
 import datetime as _dt
 import time
 from time import monotonic
-from typing import TYPE_CHECKING, Callable
+from time import time as wall_clock
 
 from .connection import LineConnection
-from .errors import ConnectionLost, ProtocolError, ServerError, Timeout, TidewellError
-from .events import Disconnected, Gap, Reconnected, now
+from .context import PortContext
+from .errors import ConnectionLost, ForeignListener, ProtocolError, ServerError, Timeout, TidewellError
+from .events import Disconnected, Gap, Reconnected, Retrying, now
 from .settings import PROTOCOL
-
-if TYPE_CHECKING:
-    from .client import AsyncClient
 
 #: Pauses between reconnection attempts grow from the first to the last.
 FIRST_PAUSE = 0.1
 LAST_PAUSE = 5.0
+#: A connection counts as lasting (the pause starts small again) once it
+#: stayed up this many seconds after its handshake with lines arriving.
+STEADY = 10.0
+#: Pauses from this long on are told as a Retrying event.
+TOLD_PAUSE = 1.0
 
 
 class PortSession:
@@ -29,8 +32,8 @@ class PortSession:
     #: Lines after which the protocol is confirmed.
     protocol_reply = b"S,CURRENT PROTOCOL," + PROTOCOL.encode()
 
-    def __init__(self, client: "AsyncClient") -> None:
-        self.client = client
+    def __init__(self, context: PortContext) -> None:
+        self.context = context
         self.conn: LineConnection | None = None
         self.state = "closed"
         self.last_message_mono = 0.0
@@ -41,6 +44,10 @@ class PortSession:
         self._lost_at: _dt.datetime | None = None
         self._lost_market: _dt.datetime | None = None
         self._protocol_ok = False
+        #: When the line being handled arrived (seconds since the epoch).
+        self.arrived = 0.0
+        #: Why the session stopped for good, when it did.
+        self.failure: BaseException | None = None
 
     @property
     def last_message(self) -> _dt.datetime | None:
@@ -70,13 +77,14 @@ class PortSession:
     # -- lifetime --
     async def ensure(self) -> None:
         """Connects when not yet connected; raises when the first attempt fails."""
+        self.context.check_open(self.port_name)
         if self._task is None or self._task.done():
             self._closing = False
             self._ready = asyncio.get_running_loop().create_future()
-            self._task = asyncio.create_task(self._run(), name=f"tidewell-{self.port_name}")
+            self._task = asyncio.create_task(self._guarded_run(), name=f"tidewell-{self.port_name}")
         assert self._ready is not None
         if not self._ready.done():
-            await asyncio.wait_for(asyncio.shield(self._ready), self.client.timeout + 1)
+            await asyncio.wait_for(asyncio.shield(self._ready), self.context.timeout + 1)
         error = self._ready.exception()
         if error is not None:
             self._task = None
@@ -107,57 +115,97 @@ class PortSession:
     async def _handshake(self, conn: LineConnection) -> None:
         self._protocol_ok = False
         await conn.send(f"S,SET PROTOCOL,{PROTOCOL}")
-        deadline = time.monotonic() + self.client.timeout
+        deadline = time.monotonic() + self.context.timeout
+        # Lines before the protocol is confirmed are read by the session
+        # (the port's greeting) but handed to no stream.
         while not self._protocol_ok:
             left = deadline - time.monotonic()
             if left <= 0:
                 raise Timeout(self.port_name, "no answer to the protocol request")
             line = await conn.readline(left)
+            if line.startswith(b"E,") and b"protocol" in line:
+                raise ServerError(self.port_name, line[2:].decode("latin-1").rstrip(","), line)
+            self._deliver(line)
             if line.startswith(self.protocol_reply):
                 self._protocol_ok = True
-            elif line.startswith(b"E,") and b"protocol" in line:
-                raise ServerError(self.port_name, line[2:].decode("latin-1").rstrip(","), line)
+
+    def _deliver_lines(self, lines: list[bytes]) -> None:
+        """Lines that arrived together (a session may handle them faster
+        together than one by one)."""
+        for line in lines:
             self._deliver(line)
 
     def _deliver(self, line: bytes) -> None:
         self.lines += 1
         self.last_message_mono = monotonic()
+        self.arrived = wall_clock()
         try:
             self.on_line(line)
         except ProtocolError as e:
-            self.client.report_error(e)
-        except (ValueError, IndexError) as e:
-            self.client.report_error(ProtocolError(self.port_name, f"unreadable line ({e})", line))
+            self.context.report_error(e)
+        except (ValueError, IndexError, KeyError, TypeError) as e:
+            self.context.report_error(ProtocolError(self.port_name, f"unreadable line ({e!r})", line))
+
+    async def _guarded_run(self) -> None:
+        """The session's task: whatever ends it unexpectedly is told (health
+        "failed", on_error, waiting callers), never lost with the task."""
+        try:
+            await self._run()
+        except asyncio.CancelledError:
+            raise
+        except Exception as e:
+            self.failure = e
+            self.state = "failed"
+            if self.conn is not None:
+                self.conn.abort()
+                self.conn = None
+            if self._ready is not None and not self._ready.done():
+                self._ready.set_exception(e)
+            else:
+                self.on_lost(ConnectionLost(self.port_name, f"session stopped: {e!r}"))
+                self.context.report_error(e)
 
     async def _run(self) -> None:
         pause = FIRST_PAUSE
         first = True
+        attempts = 0
+        refused_told = False
         assert self._ready is not None
         while not self._closing:
-            conn = LineConnection(self.port_name, self.client.ports.of(self.port_name), self.client.max_line)
+            context = self.context
+            conn = LineConnection(self.port_name, context.ports.of(self.port_name), context.max_line)
+            steady_at = 0.0
             try:
                 self.state = "connecting"
-                await conn.open(self.client.timeout)
+                attempts += 1
+                await conn.open(context.timeout)
                 await self._handshake(conn)
                 self.conn = conn
                 replay = self.replay_lines()
                 if replay:
                     await conn.send(*replay)
                 self.state = "connected"
-                pause = FIRST_PAUSE
+                refused_told = False
+                steady_at = monotonic() + STEADY
                 if first:
                     first = False
                     if not self._ready.done():
                         self._ready.set_result(None)
                 else:
                     resumed = now()
-                    self.client.emit(Reconnected(self.port_name))
+                    self.context.emit(Reconnected(self.port_name))
                     symbols = self.watched()
                     if symbols:
-                        self.client.emit(Gap(self.port_name, symbols=symbols, last_seen=self._lost_at,
+                        self.context.emit(Gap(self.port_name, symbols=symbols, last_seen=self._lost_at,
                                              resumed=resumed, market_last_seen=self._lost_market))
                 while True:
-                    self._deliver(await conn.readline())
+                    self._deliver_lines(await conn.read_lines())
+                    if steady_at and monotonic() >= steady_at:
+                        # Up and useful for a while: the next loss starts
+                        # with a short pause again.
+                        steady_at = 0.0
+                        pause = FIRST_PAUSE
+                        attempts = 0
             except asyncio.CancelledError:
                 await conn.close()
                 raise
@@ -171,24 +219,29 @@ class PortSession:
                     return
                 was_connected = self.state == "connected"
                 # The state says so before anyone hears of the loss.
-                self.state = "reconnecting" if self.client.reconnect else "lost"
+                self.state = "reconnecting" if self.context.reconnect else "lost"
                 if was_connected:
                     self._lost_at = self.last_message or now()
                     self._lost_market = self.market_time()
-                    self.client.emit(Disconnected(self.port_name, reason=str(e)))
+                    self.context.emit(Disconnected(self.port_name, reason=str(e)))
                 self.on_lost(e)
-                if not self.client.reconnect:
-                    self.client.report_error(e)
+                if isinstance(e, ForeignListener) and not refused_told and self.context.reconnect:
+                    # Told once; the session keeps trying for this user's
+                    # own twconnect.
+                    refused_told = True
+                    self.context.report_error(e)
+                if not self.context.reconnect:
+                    self.context.report_error(e)
                     return
+                if pause >= TOLD_PAUSE:
+                    self.context.emit(Retrying(self.port_name, seconds=pause, attempts=attempts, reason=str(e)))
                 await asyncio.sleep(pause)
                 pause = min(pause * 2, LAST_PAUSE)
                 if self.port_name != "admin":
                     try:
-                        await self.client.wait_twconnect()
+                        await self.context.wait_twconnect()
                     except TidewellError:
                         # twconnect is still away: the next attempt fails
                         # and waits again; the session never gives up.
                         pass
 
-
-Waiter = Callable[[bytes], bool]

@@ -1,0 +1,404 @@
+"""What a quant's notebook runs into: bad symbols, twconnect restarted under
+a pooled connection, bars of the same minute twice, the hours daylight time
+moves, a twconnect that drops every connection, endless replies, and the
+errors each of those must give."""
+import asyncio
+import datetime as dt
+import inspect
+import os
+import socket
+import subprocess
+import sys
+
+import pytest
+
+import tidewell
+from test_faults import FakeTwconnect, client_for, send
+from tidewell.testing import Feed, write_settings
+from waiting import wait_for
+
+
+@pytest.mark.parametrize("symbol", ["KR€X", "KR;X", "KR X", "KR:X", "KR\x85X"])
+def test_a_bad_symbol_is_refused_before_anything_is_stored(tidewell_client, symbol):
+    client = tidewell_client
+    for call in (client.watch, client.watch_trades, client.watch_depth, lambda s: client.bars(s, 60),
+                 lambda s: client.history_daily(s, count=1)):
+        with pytest.raises(tidewell.BadInput) as raised:
+            call(symbol)
+        assert isinstance(raised.value, tidewell.TidewellError) and repr(symbol) in str(raised.value)
+    assert client.aio.level1.watches == {} and client.aio.level2.kinds == {}
+    assert client.aio.derivative.watches == {}
+    assert len(client.table()) == 0
+    client.watch("KRNX")  # the session goes on as before
+    wait_for(lambda: "KRNX" in client.table().index, what="KRNX in the live table")
+
+
+def test_a_session_stopped_by_an_unexpected_error_says_so():
+    async def script(reader, writer):
+        await send(writer, b"T,20240415 10:00:00\r\n")
+        await reader.readline()
+        writer.close()  # the first connection ends; the next one fails to replay
+
+    async def run():
+        errors = []
+        async with FakeTwconnect(script) as fake:
+            client = tidewell.AsyncClient(ports=fake.ports, start=False, timeout=2.0, on_error=errors.append)
+            await client.watch("KRNX")
+
+            def broken():
+                raise RuntimeError("replay broke")
+            client.level1.replay_lines = broken
+            while not errors:
+                await asyncio.sleep(0.01)
+            health = client.health()["level1"]
+            await client.close()
+            return errors, health
+    errors, health = asyncio.run(asyncio.wait_for(run(), 30))
+    assert isinstance(errors[0], RuntimeError) and "replay broke" in str(errors[0])
+    assert health.state == "failed"
+
+
+def test_lookup_works_at_the_first_call_after_twconnect_restarts():
+    with Feed() as feed:
+        async def run():
+            client = tidewell.AsyncClient(ports=feed.ports, start=False, timeout=20)
+            # twconnect opens its Lookup port after its Admin port.
+            wait_for(lambda: _listens(feed.ports.lookup), what="twconnect's Lookup port")
+            # Three requests at once leave three pooled connections.
+            frames = await asyncio.gather(*[client.history_daily(s, count=3) for s in ("KRNX", "FLDS", "KRNX")])
+            assert [len(f) for f in frames] == [3, 3, 3] and len(client.lookup.idle) == 3
+            feed.restart_twconnect()
+            wait_for(lambda: _listens(feed.ports.lookup), what="the new twconnect's Lookup port")
+            try:
+                return len(await client.history_daily("KRNX", count=3))
+            finally:
+                await client.close()
+        assert asyncio.run(run()) == 3
+
+
+def _listens(port):
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=1).close()
+        return True
+    except OSError:
+        return False
+
+
+BAR_LINES = (b"TWPY{id},BH,KRNX,2024-04-15 10:00:00,10.5,10.9,10.1,10.7,1000,800,5,\r\n"
+             b"TWPY{id},BH,KRNX,2024-04-15 10:01:00,10.7,10.8,10.6,10.6,13900,12900,7,\r\n"
+             b"TWPY{id},BC,KRNX,2024-04-15 10:01:00,10.7,11.0,10.6,10.9,25200,24200,9,\r\n"
+             b"TWPY{id},BU,KRNX,2024-04-15 10:02:00,10.9,10.9,10.9,10.9,25300,100,1,\r\n")
+
+
+def test_a_minute_sent_forming_then_completed_is_one_row():
+    async def script(reader, writer):
+        watch = (await reader.readline()).decode()
+        request_id = watch.split(",")[8]
+        await send(writer, BAR_LINES.replace(b"TWPY{id}", request_id.encode()), "stall")
+
+    async def run():
+        async with FakeTwconnect(script) as fake:
+            client = client_for(fake)
+            watch = await client.bars("KRNX", 60, days=1)
+            bars = [await watch.stream.get(5) for _ in range(4)]
+            frame = watch.frame()
+            await client.close()
+            return bars, frame
+    bars, frame = asyncio.run(run())
+    assert [b.kind for b in bars] == ["H", "H", "C", "U"]
+    assert list(frame.columns[:5]) == ["open", "high", "low", "close", "total_volume"]
+    assert frame.index.is_unique and frame.index.is_monotonic_increasing and len(frame) == 3
+    minute = frame.loc["2024-04-15 10:01:00"]
+    assert minute.kind == "C" and minute.volume == 24200 and frame.volume.sum() == 800 + 24200 + 100
+
+
+@pytest.mark.parametrize("day", ["2023-11-05", "2024-03-10"])
+def test_bars_in_the_hours_daylight_time_moves_keep_their_times_in_order(tidewell_client, day):
+    bars = tidewell_client.history_bars("KRNX", 60, start=f"{day} 00:30:00", end=f"{day} 03:30:00")
+    assert len(bars) > 100 and not bars.index.isna().any() and bars.index.is_monotonic_increasing
+    assert len(bars[(bars.index.hour == 1) | (bars.index.hour == 3)]) > 60
+
+
+@pytest.mark.parametrize("newest_first", [False, True])
+def test_the_repeated_hour_is_daylight_time_first_then_standard_time(newest_first):
+    minutes = [f"2023-11-05 {h:02d}:{m:02d}:00" for h, m in [(0, 59), (1, 0), (1, 30), (1, 59), (1, 0), (1, 30),
+                                                               (1, 59), (2, 0)]]
+    lines = [f"LH,{t},1,1,1,1,5,1,1,\r\n".encode() for t in minutes]
+    if newest_first:
+        lines.reverse()
+
+    async def script(reader, writer):
+        await reader.readline()
+        await send(writer, b"".join(lines) + b"!ENDMSG!,\r\n")
+
+    async def run():
+        async with FakeTwconnect(script) as fake:
+            return await client_for(fake).history_bars("KRNX", 60, count=8)
+    bars = asyncio.run(run())
+    assert [t.strftime("%H:%M%z") for t in bars.index] == [
+        "00:59-0400", "01:00-0400", "01:30-0400", "01:59-0400", "01:00-0500", "01:30-0500", "01:59-0500", "02:00-0500"]
+    assert bars.index.is_unique and bars.index.is_monotonic_increasing
+
+
+def test_a_twconnect_that_drops_every_connection_gets_growing_pauses_and_says_so():
+    connections = []
+
+    async def script(reader, writer):
+        connections.append(1)
+        writer.close()
+
+    async def run():
+        async with FakeTwconnect(script) as fake:
+            events = []
+            client = tidewell.AsyncClient(ports=fake.ports, start=False, timeout=2.0, on_event=events.append)
+            await client.watch("KRNX")
+
+            async def told_long_pause():
+                while not any(isinstance(e, tidewell.Retrying) and e.seconds >= 1.6 for e in events):
+                    await asyncio.sleep(0.01)
+            try:
+                await asyncio.wait_for(told_long_pause(), 30)
+            finally:
+                await client.close()
+            return [e for e in events if isinstance(e, tidewell.Retrying)]
+    told = asyncio.run(run())
+    pauses = [e.seconds for e in told]
+    assert pauses == sorted(pauses) and pauses[-1] >= 1.6 and told[-1].port == "level1"
+    # 0.1 + 0.2 + 0.4 + 0.8 s of pauses before the one of 1.6 s: a handful
+    # of attempts (each with its probe of the Admin port), not one every
+    # tenth of a second.
+    assert len(connections) <= 12
+
+
+def test_an_endless_reply_to_a_count_request_is_refused_early():
+    sent = [0]
+
+    async def endless(writer):
+        while True:
+            writer.write(b"LH,2024-04-15,1,1,1,1,5,0,\r\n" * 1000)
+            sent[0] += 27_000
+            await writer.drain()
+
+    async def script(reader, writer):
+        await reader.readline()
+        await endless(writer)
+
+    async def run():
+        async with FakeTwconnect(script) as fake:
+            return await client_for(fake).history_daily("KRNX", count=5)
+    with pytest.raises(tidewell.ProtocolError, match="reply longer than"):
+        asyncio.run(run())
+    assert sent[0] < 4_000_000
+
+
+def test_daily_days_are_counted_by_the_server_from_its_market_date(tidewell_client):
+    # The simulator's market date is 2024-04-15, years from the machine's.
+    bars = tidewell_client.history_daily("KRNX", days=10)
+    assert len(bars) == 10 and bars.index[-1].date() <= dt.date(2024, 4, 15)
+
+
+@pytest.mark.parametrize("call, words", [
+    (lambda c: c.history_bars("KRNX", 1, count=1, kind="minutes"), "'seconds'"),
+    (lambda c: c.bars("KRNX", 60, kind="minutes"), "'ticks'"),
+    (lambda c: c.chain("KRNX", kind="options"), "'equity'"),
+    (lambda c: c.watch_depth("KRNX", kind="book"), "'orders'"),
+    (lambda c: c.request_orders_at("KRNX", "X", 1.0), "'B'"),
+])
+def test_a_choice_outside_the_allowed_says_what_is_allowed(tidewell_client, call, words):
+    with pytest.raises(tidewell.BadInput, match=words) as raised:
+        call(tidewell_client)
+    assert isinstance(raised.value, tidewell.TidewellError) and isinstance(raised.value, ValueError)
+
+
+def test_a_foreign_line_inside_a_history_reply_is_refused():
+    async def script(reader, writer):
+        await reader.readline()
+        await send(writer, b"LH,2024-04-15,1,1,1,1,5,0,\r\nLN,a news line,\r\nLH,2024-04-16,1,1,1,1,5,0,\r\n"
+                           b"!ENDMSG!,\r\n")
+
+    async def run():
+        async with FakeTwconnect(script) as fake:
+            return await client_for(fake).history_daily("KRNX", count=5)
+    with pytest.raises(tidewell.ProtocolError, match="does not begin 'LH,'") as raised:
+        asyncio.run(run())
+    assert "LN,a news line" in str(raised.value)
+
+
+def test_a_status_line_with_nul_bytes_is_named_as_bad():
+    bad = b"S,STATS,127.0.0.1,1,500,1,1,0,0,0,Apr 15 9:30AM,Apr 15 10:00AM,Conn\x00ected,6.2,demo,1,0,0,1,0,0,\r\n"
+
+    async def script(reader, writer):
+        while True:
+            await send(writer, bad)
+            await asyncio.sleep(0.2)
+
+    async def run():
+        async with FakeTwconnect(script) as fake:
+            client = client_for(fake)
+            try:
+                await client.open()
+            finally:
+                await client.close()
+    with pytest.raises(tidewell.Timeout, match="no readable status line") as raised:
+        asyncio.run(run())
+    assert "\\x00" in str(raised.value)
+
+
+def test_a_request_whose_send_fails_leaves_no_waiter():
+    async def script(reader, writer):
+        await send(writer, b"", "stall")
+
+    async def run():
+        async with FakeTwconnect(script) as fake:
+            client = client_for(fake)
+            await client.level1.ensure()
+
+            async def failing(*lines):
+                raise tidewell.ConnectionLost("level1", "send failed")
+            client.level1.conn.send = failing
+            with pytest.raises(tidewell.ConnectionLost):
+                await client.field_names()
+            waiters = list(client.level1._waiters)
+            await client.close()
+            return waiters
+    assert asyncio.run(run()) == []
+
+
+def test_the_quote_command_counts_only_updates_of_its_symbols(tmp_path):
+    async def script(reader, writer):
+        line = await reader.readline()
+        if line.startswith(b"S,REGISTER CLIENT APP"):
+            while True:
+                await send(writer, b"S,STATS,127.0.0.1,1,500,1,1,0,0,0,Apr 15 9:30AM,Apr 15 10:00AM,Connected,6.2,"
+                                   b"demo,1,0,0,1,0,0,\r\n")
+                await asyncio.sleep(0.2)
+        while line and not line.startswith(b"wKRNX"):
+            line = await reader.readline()
+        await send(writer, b"S,CURRENT UPDATE FIELDNAMES,Symbol,Bid\r\n\x00\x00\x00\r\nQ\x00garbage\r\n"
+                           b"Q,OTHER,9.5\r\nQ,KRNX,1.5\r\nQ,KRNX,1.75\r\n", "stall")
+
+    async def run():
+        async with FakeTwconnect(script) as fake:
+            write_settings(tmp_path, {"AdminPort": str(fake.ports.admin), "Level1Port": str(fake.ports.level1)})
+            proc = await asyncio.create_subprocess_exec(
+                sys.executable, "-m", "tidewell", "--home", str(tmp_path), "--no-start", "--timeout", "10",
+                "quote", "KRNX", "--count", "2", stdout=asyncio.subprocess.PIPE, stderr=asyncio.subprocess.PIPE,
+                env=dict(os.environ, PYTHONPATH=str(os.path.dirname(os.path.dirname(tidewell.__file__)))))
+            out, err = await asyncio.wait_for(proc.communicate(), 60)
+            return proc.returncode, out.decode("latin-1"), err.decode("latin-1")
+    code, out, err = asyncio.run(run())
+    assert code == 0, err
+    assert out.splitlines() == ["Symbol,Bid", "KRNX,1.5", "KRNX,1.75"]
+
+
+def test_the_stream_and_its_records_as_an_asyncio_user_expects(tidewell_feed):
+    async def run():
+        client = tidewell.AsyncClient(ports=tidewell_feed.ports, start=False, timeout=20)
+        await client.open()
+        await client.watch("KRNX")
+        record = None
+        async for record in client.stream():  # no await first
+            if isinstance(record, (tidewell.Update, tidewell.Summary)):
+                break
+        await client.close()
+        return client, record
+    client, record = asyncio.run(run())
+    assert record.symbol == "KRNX" and record.received.tzinfo is not None
+    assert abs(record.received - dt.datetime.now(dt.timezone.utc)) < dt.timedelta(minutes=5)
+    for call in (client.open(), client.watch("KRNX"), client.history_daily("KRNX", count=1)):
+        with pytest.raises(tidewell.ClientClosed, match="closed"):
+            asyncio.run(call)
+    with pytest.raises(tidewell.ClientClosed):
+        client.stream()
+
+
+def test_a_slow_reader_of_the_default_stream_stays_within_about_a_second():
+    stream = tidewell.Stream("queue", 100_000, max_age=1.0)
+    for i in range(5000):
+        stream.put("KRNX", i, stamp=1000.0 + i * 0.001)  # five seconds of records, none read
+    waiting, _ = stream.lag()
+    assert stream.dropped > 3000 and waiting <= 1001 and stream.get_nowait() >= 3999
+
+
+def test_queued_runs_are_read_by_their_own_maker_through_drops_and_other_takers():
+    async def run():
+        stream = tidewell.Stream("queue", maxsize=6)
+        stream.put_batch([1, 2, 3], 10.0, make=lambda x: ("a", x))
+        stream.put_batch([4, 5], 11.0, make=lambda x: ("b", x))
+        stream.put("KRNX", ("c", 6), stamp=12.0)
+        got, taken = [], []
+        async for item in stream:
+            got.append(item)
+            if item == ("a", 1):
+                # While a record is out, three arrive: the two oldest queued go.
+                stream.put_batch([7, 8, 9], 13.0, make=lambda x: ("d", x))
+            elif item == ("b", 4):
+                taken.append(stream.get_nowait())
+            elif item == ("d", 9):
+                stream.close()
+        return got, taken, stream.dropped
+    got, taken, dropped = asyncio.run(run())
+    assert got == [("a", 1), ("b", 4), ("c", 6), ("d", 7), ("d", 8), ("d", 9)]
+    assert taken == [("b", 5)] and dropped == 2
+
+    aged = tidewell.Stream("queue", 100, max_age=1.0)
+    aged.put_batch([1, 2], 10.0, make=lambda x: ("a", x))
+    aged.put_batch([3], 12.0, make=lambda x: ("b", x))
+    assert aged.dropped == 2 and aged.lag()[0] == 1 and aged.get_nowait() == ("b", 3)
+    assert aged.lag() == (0, 0.0) and aged.get_nowait() is None
+
+
+def test_status_and_headline_times_are_aware_datetimes(tidewell_client):
+    status = tidewell_client.status()
+    assert status.market.tzinfo is not None and status.market.strftime("%m-%d %H:%M") == "04-15 10:00"
+    headlines = tidewell_client.headlines(count=3)
+    assert headlines and all(h.time is not None and h.time.tzinfo is not None for h in headlines)
+
+
+def test_full_book_and_orders_at_a_price_on_request(tidewell_client):
+    client = tidewell_client
+    stream = client.depth_stream(timeout=20)
+    client.watch_depth("KRNX")
+    wait_for(lambda: client.book("KRNX").bids(), what="the book")
+    price = client.book("KRNX").bids()[0].price
+    client.request_full_book("KRNX")
+    client.request_orders_at("KRNX", "B", price)
+    letters = set()
+    while not {"6", "0"} <= letters:
+        letters.add(stream.get().letter)
+
+
+def test_market_summaries_and_gap_fill_in_bars(tidewell_client):
+    rows = tidewell_client.market_summary("EDS", "1", "1", "20240412")
+    assert rows[0][:4] == ["Symbol", "Exchange", "Type", "Date"] and len(rows) > 1
+    assert all(len(r) == len(rows[0]) and r[3] == "20240412" for r in rows[1:])
+    gap = tidewell.Gap("level1", symbols=("KRNX", "FLDS"),
+                       market_last_seen=dt.datetime(2024, 4, 15, 9, 50, tzinfo=tidewell.market.market_zone()))
+    filled = tidewell_client.fill_gap(gap, interval=60)
+    assert list(filled) == ["KRNX", "FLDS"]
+    for frame in filled.values():
+        assert len(frame) >= 5 and frame.index[0] >= gap.market_last_seen
+        assert list(frame.columns[:4]) == ["open", "high", "low", "close"]
+
+
+def test_every_public_name_has_a_docstring_and_both_faces_agree():
+    missing = []
+    for name in tidewell.__all__:
+        obj = getattr(tidewell, name)
+        if inspect.isclass(obj) or inspect.isfunction(obj):
+            if not obj.__doc__:
+                missing.append(name)
+            if inspect.isclass(obj):
+                for member, value in vars(obj).items():
+                    if not member.startswith("_") and (callable(value) or isinstance(value, property)) \
+                            and not getattr(value, "__doc__", None):
+                        missing.append(f"{name}.{member}")
+    assert missing == []
+    for name, method in inspect.getmembers(tidewell.AsyncClient, inspect.iscoroutinefunction):
+        if name.startswith("_") or name in ("open", "close", "ensure_twconnect", "wait_twconnect"):
+            continue
+        blocking = getattr(tidewell.Client, name, None)
+        assert blocking is not None, name
+        want = [(p.name, p.default) for p in inspect.signature(method).parameters.values()]
+        got = [(p.name, p.default) for p in inspect.signature(blocking).parameters.values()]
+        assert got[:len(want)] == want, name
