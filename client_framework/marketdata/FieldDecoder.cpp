@@ -589,6 +589,15 @@ int CFieldPlan<Record>::Decode(std::string_view line, Record& record, const IRef
             ++p;
             continue;
         }
+        if (entry.type == 7) {
+            // A field nobody reads: passed over, its record field untouched.
+            const char* const comma = FindComma(p, end);
+            if (comma == nullptr) {
+                break;
+            }
+            p = comma + 1;
+            continue;
+        }
         // The plain forms first; a field they do not fit is read by the full rules below.
         PlainNumber number;
         switch (entry.type) {

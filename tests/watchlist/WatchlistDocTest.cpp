@@ -251,12 +251,35 @@ TEST_F(WatchlistDocTest, NumberCellsAreToldOnlyWhenTheirValueOrFormatChanges)
     EXPECT_EQ(Cell(1, "Last"), std::make_pair(shown, static_cast<int>(kLower)));
     // The same value in another number format is written again.
     CSettings::SETTINGS two = doc.GetFormatting().GetEffective(0, Column("Last"));
-    two.precision = 1;
+    two.precision = 3;
     two.useExchangeFormatting = 0;
     doc.GetFormatting().SetCell(0, Column("Last"), two);
     doc.UpdateSymbolRows(SymbolHash("ABC"));
-    EXPECT_EQ(Cell(1, "Last").first, "10.5");
+    EXPECT_EQ(Cell(1, "Last").first, "10.500");
     EXPECT_EQ(view.told[last], 4);
+}
+
+TEST_F(WatchlistDocTest, AColumnShownLaterReadsItsFieldFromTheLastLine)
+{
+    doc.NewDocument();
+    doc.PlaceCommandLineSymbols("ABC");
+    ASSERT_FALSE(doc.GetColumnMap().HasColumn("Delay"));
+    doc.ResizeCellCaches(doc.GetGridRowCount(), doc.GetColumnMap().GetDisplayCount());
+    store.SetConnection(&level1);
+    doc.OnFeedReady();
+    doc.RepaintAllSymbols(); // the store now converts only what the columns read
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kLast, "10.5"}, {kDelay, "15"}}));
+    doc.UpdateSymbolRows(SymbolHash("ABC"));
+    EXPECT_EQ(store.FindSymbol("ABC")->GetQuote().Delay.value, 0); // passed over
+
+    // The column comes: its cell shows the value the last line carried.
+    ASSERT_TRUE(doc.InsertColumn("Delay", 2));
+    doc.ResizeCellCaches(doc.GetGridRowCount(), doc.GetColumnMap().GetDisplayCount());
+    doc.RepaintAllSymbols();
+    EXPECT_EQ(Cell(1, "Delay").first, "15 min");
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kLast, "10.5"}, {kDelay, "20"}}));
+    doc.UpdateSymbolRows(SymbolHash("ABC"));
+    EXPECT_EQ(Cell(1, "Delay").first, "20 min");
 }
 
 TEST_F(WatchlistDocTest, AlertsAreCheckedAtEveryRefreshWhetherTheirColumnShowsOrNot)

@@ -475,16 +475,51 @@ void CWatchlistDoc::SetCellText(int row, int column, const std::string& text, in
     }
 }
 
+void CWatchlistDoc::SyncFieldsRead()
+{
+    // The level 1 fields a cell, an alert or a sort reads: those of every
+    // column in the list (hidden ones keep their texts too), of every
+    // alert's field, and Last, Bid and Ask, which a fired alert reports.
+    std::vector<bool> read(static_cast<size_t>(kQuoteFieldCount), false);
+    const auto mark = [&read](int entry) {
+        for (const int k : QuoteColumnFields(entry)) {
+            read[static_cast<size_t>(k)] = true;
+        }
+    };
+    for (int i = 0; i < kQuoteColumnCount; ++i) {
+        const sColumnInfo* info = m_columns.ByCatalogue(i + 1);
+        if (info != nullptr && info->width != 0) {
+            mark(i);
+        }
+    }
+    for (const int id : {m_special.last, m_special.bid, m_special.ask}) {
+        mark(id - 1);
+    }
+    for (const CAlertsMap::Which which : {CAlertsMap::kLive, CAlertsMap::kWorking}) {
+        for (const auto& [symbol, alerts] : m_alerts.GetStore(which)) {
+            for (const CAlertsMap::A_INFO& alert : alerts) {
+                mark(alert.FieldIndex);
+            }
+        }
+    }
+    if (read != m_fieldsRead) {
+        m_fieldsRead = read;
+        m_store.SetQuoteFieldsRead(std::move(read));
+    }
+}
+
 void CWatchlistDoc::RepaintPendingSymbols()
 {
     if (!m_connected) {
         return;
     }
+    SyncFieldsRead();
     m_updates.Drain([this](std::uint32_t hash) { UpdateSymbolRows(hash); });
 }
 
 void CWatchlistDoc::RepaintAllSymbols()
 {
+    SyncFieldsRead();
     std::set<std::uint32_t> hashes;
     for (const std::string& symbol : m_symbols.GetSymbols()) {
         hashes.insert(SymbolHash(symbol));

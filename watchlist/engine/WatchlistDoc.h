@@ -108,6 +108,9 @@ public:
     // The repaint tick: every marked symbol repainted once (nothing before
     // the feed is ready; the marks stay).
     void RepaintPendingSymbols();
+    // Tells the store which level 1 fields the columns, alerts and sorts
+    // read now, so that it converts only those (the repaints do it first).
+    void SyncFieldsRead();
     void UpdateSymbolRows(std::uint32_t hash);
     void RepaintAllSymbols();
     // A live headline line: the news entries it touched repainted.
@@ -348,6 +351,7 @@ private:
     SpecialColumns m_special;
     CSymbolUpdateMap m_updates;
     CAlertsMap m_alerts{*this};
+    std::vector<bool> m_fieldsRead; // what the store was last told
     bool m_modified = false;
 };
 
