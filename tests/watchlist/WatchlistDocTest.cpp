@@ -263,23 +263,26 @@ TEST_F(WatchlistDocTest, AColumnShownLaterReadsItsFieldFromTheLastLine)
 {
     doc.NewDocument();
     doc.PlaceCommandLineSymbols("ABC");
-    ASSERT_FALSE(doc.GetColumnMap().HasColumn("Delay"));
+    constexpr int kTradesToday = 39; // the quote table's entry of "Number of Trades Today"
+    const int id = doc.GetColumnMap().FindColumnByName("Trades Today");
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(doc.GetColumnMap().ByCatalogue(id)->width, 0); // not among the default columns
     doc.ResizeCellCaches(doc.GetGridRowCount(), doc.GetColumnMap().GetDisplayCount());
     store.SetConnection(&level1);
     doc.OnFeedReady();
     doc.RepaintAllSymbols(); // the store now converts only what the columns read
-    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kLast, "10.5"}, {kDelay, "15"}}));
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kLast, "10.5"}, {kTradesToday, "15"}}));
     doc.UpdateSymbolRows(SymbolHash("ABC"));
-    EXPECT_EQ(store.FindSymbol("ABC")->GetQuote().Delay.value, 0); // passed over
+    EXPECT_EQ(store.FindSymbol("ABC")->GetQuote().NumberOfTradesToday.value, 0); // passed over
 
     // The column comes: its cell shows the value the last line carried.
-    ASSERT_TRUE(doc.InsertColumn("Delay", 2));
+    ASSERT_TRUE(doc.InsertColumn("Trades Today", 2));
     doc.ResizeCellCaches(doc.GetGridRowCount(), doc.GetColumnMap().GetDisplayCount());
     doc.RepaintAllSymbols();
-    EXPECT_EQ(Cell(1, "Delay").first, "15 min");
-    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kLast, "10.5"}, {kDelay, "20"}}));
+    EXPECT_EQ(Cell(1, "Trades Today").first, "15");
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kLast, "10.5"}, {kTradesToday, "20"}}));
     doc.UpdateSymbolRows(SymbolHash("ABC"));
-    EXPECT_EQ(Cell(1, "Delay").first, "20 min");
+    EXPECT_EQ(Cell(1, "Trades Today").first, "20");
 }
 
 TEST_F(WatchlistDocTest, AlertsAreCheckedAtEveryRefreshWhetherTheirColumnShowsOrNot)
