@@ -17,7 +17,12 @@
 // Build: cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_SANITIZE=OFF -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=ON
 //        cmake --build build-bench --target WatchlistFeed twconnect twvendorsim
 // Run:   QT_QPA_PLATFORM=offscreen build-bench/bin/WatchlistFeed   (TW_BENCH_UPDATES sets the update count)
+// Instructions per update (the main thread's, under callgrind; a smaller
+// load keeps the run short):
+//        TW_BENCH_UPDATES=20000 QT_QPA_PLATFORM=offscreen valgrind --tool=callgrind --separate-threads=yes \
+//            --callgrind-out-file=callgrind.out.%p build-bench/bin/WatchlistFeed
 #include "bench/BenchSupport.h"
+#include "bench/InstructionCount.h"
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/ProgramConstants.h"
 #include "client_framework/SettingsStore.h"
@@ -38,6 +43,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -124,10 +130,14 @@ void BM_WatchlistFeed(benchmark::State& state)
         // Pump until the plain client has the load and both went quiet.
         const double rssStart = twbench::MemoryMB(::getpid(), "VmRSS:");
         double rssPeak = rssStart;
+        const uint64_t linesBefore = frame.Quotes().lines;
+        twbench::CInstructionCount instructions;
+        instructions.Start();
         const twbench::sLoadRace race = twbench::RaceAgainstPlain(
             run, plain, frame.Quotes(), [&] { pumpFor(10ms); },
             [&](bool) { rssPeak = std::max(rssPeak, twbench::MemoryMB(::getpid(), "VmRSS:")); });
         pumpFor(600ms); // two more repaint ticks
+        const std::optional<double> counted = instructions.Stop();
         plain.Join();
 
         const tw::CWatchlistView::RepaintStats& ticks = view->GetRepaintStats();
@@ -138,6 +148,12 @@ void BM_WatchlistFeed(benchmark::State& state)
         state.counters["plain_lines"] = static_cast<double>(race.plainLines);
         state.counters["plain_lines_per_s"] = race.PlainRate();
         state.counters["ratio"] = race.Ratio();
+        if (counted && race.programLines > linesBefore) {
+            // The main thread's instructions (reading, storing, the repaint
+            // ticks and the grid) per update line taken in.
+            state.counters["instructions_per_update"] =
+                *counted / static_cast<double>(race.programLines - linesBefore);
+        }
         state.counters["watchlist_lines_when_quiet"] = static_cast<double>(race.programLinesWhenQuiet);
         state.counters["repaint_ticks"] = static_cast<double>(ticks.ticks);
         state.counters["symbols_per_tick"] =

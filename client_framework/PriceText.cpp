@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <charconv>
 #include <cmath>
+#include <system_error>
 #include <limits>
 
 namespace tw {
@@ -77,7 +79,12 @@ std::string FormatPrice(double value, int displayCode)
         return fmt::format("{}", static_cast<int>(value));
     }
     if (displayCode >= 11 && displayCode <= 19) {
-        return fmt::sprintf("%0.*lf", displayCode - 10, value);
+        // Fixed decimals, written straight into the text: the most common
+        // code of a live price (a printf pattern would be parsed each time).
+        char buffer[400];
+        const auto [end, error] =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, displayCode - 10);
+        return error == std::errc() ? std::string(buffer, end) : fmt::sprintf("%0.*lf", displayCode - 10, value);
     }
     if (const int d = Denominator(displayCode)) {
         return Fraction(value, d);

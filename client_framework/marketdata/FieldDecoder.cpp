@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "client_framework/marketdata/FeedNumbers.h"
@@ -508,12 +509,7 @@ inline const char* ScanPlainDate(const char* p, const char* end, int (&parts)[3]
 
 inline const char* FindComma(const char* p, const char* end)
 {
-    for (; p < end; ++p) {
-        if (*p == ',') {
-            return p;
-        }
-    }
-    return nullptr;
+    return p < end ? static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(end - p))) : nullptr;
 }
 
 template <class Record>
@@ -583,6 +579,15 @@ int CFieldPlan<Record>::Decode(std::string_view line, Record& record, const IRef
     int index = 0;
     for (; index < count && p <= end; ++index) {
         const Entry entry = m_entries[static_cast<size_t>(index)];
+        if (entry.type == 7) {
+            // A field nobody reads: passed over, its record field untouched.
+            const char* const comma = FindComma(p, end);
+            if (comma == nullptr) {
+                break;
+            }
+            p = comma + 1;
+            continue;
+        }
         void* const field = base + entry.offset;
         if (p < end && *p == ',') {
             ClearField(static_cast<int>(entry.type), field);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 
 #include "client_framework/marketdata/FeedNumbers.h"
 #include "client_framework/marketdata/SymbolHash.h"
@@ -232,6 +233,125 @@ void CL1SymbolRec::NotifyRegionalRow(const std::string& rowSymbol, IPaintPoster&
 CL1DataStore::CL1DataStore(IPaintPoster& poster, const IReferenceNames& names) : m_poster(poster), m_names(&names)
 {
     FindCenterEntries();
+}
+
+std::vector<QuoteFieldDescriptor> CL1DataStore::TableInUse() const
+{
+    return m_quoteTable.empty() ? std::vector<QuoteFieldDescriptor>(QuoteFieldDescriptors,
+                                                                    QuoteFieldDescriptors + kQuoteFieldCount)
+                                : m_quoteTable;
+}
+
+bool CL1DataStore::IsStoreField(int k)
+{
+    // What the store reads itself: the symbol, the tick (its direction), the
+    // change (its code colours the percentage), the region list (regional
+    // rows), the display codes, the trade prices (a "Not Found" there marks
+    // the symbol) and the market centers (named after decoding).
+    static const std::vector<bool> own = [] {
+        sQuoteData probe;
+        const void* const fields[] = {&probe.Symbol,
+                                      &probe.Tick,
+                                      &probe.Change,
+                                      &probe.PercentChange,
+                                      &probe.AvailableRegions,
+                                      &probe.FractionDisplayCode,
+                                      &probe.DecimalPrecision,
+                                      &probe.MostRecentTrade,
+                                      &probe.ExtendedTrade,
+                                      &probe.Last,
+                                      &probe.LastMarketCenter,
+                                      &probe.ExtendedTradeMarketCenter,
+                                      &probe.MostRecentTradeMarketCenter};
+        std::vector<bool> marks(kQuoteFieldCount, false);
+        for (int i = 0; i < kQuoteFieldCount; ++i) {
+            const void* const field = QuoteFieldDescriptors[i].field(probe);
+            marks[static_cast<size_t>(i)] = std::find(std::begin(fields), std::end(fields), field) != std::end(fields);
+        }
+        return marks;
+    }();
+    return k >= 0 && k < kQuoteFieldCount && own[static_cast<size_t>(k)];
+}
+
+QuoteFieldPlan CL1DataStore::MakeQuotePlan(const std::vector<bool>& read) const
+{
+    std::vector<QuoteFieldDescriptor> table = TableInUse();
+    if (!read.empty()) {
+        // An entry is read when any entry of the full table that fills the
+        // same record field is.
+        sQuoteData probe;
+        for (QuoteFieldDescriptor& entry : table) {
+            const void* const field = entry.field(probe);
+            bool wanted = false;
+            for (int k = 0; k < kQuoteFieldCount && !wanted; ++k) {
+                wanted = static_cast<size_t>(k) < read.size() && read[static_cast<size_t>(k)] &&
+                         QuoteFieldDescriptors[k].field(probe) == field;
+            }
+            if (!wanted) {
+                entry.type = 7;
+            }
+        }
+    }
+    return QuoteFieldPlan(table.data(), static_cast<int>(table.size()));
+}
+
+void CL1DataStore::SetQuoteFieldsRead(std::vector<bool> read)
+{
+    if (!read.empty()) {
+        read.resize(kQuoteFieldCount, false);
+        for (int k = 0; k < kQuoteFieldCount; ++k) {
+            if (IsStoreField(k)) {
+                read[static_cast<size_t>(k)] = true;
+            }
+        }
+    }
+    if (read == m_fieldsRead) {
+        return;
+    }
+    // Fields read now that were passed over until now: decoded from each
+    // record's last quote line (read as a summary: a value restated, not a
+    // move up or down).
+    std::vector<bool> added;
+    if (!m_fieldsRead.empty()) {
+        added.assign(kQuoteFieldCount, false);
+        bool any = false;
+        for (int k = 0; k < kQuoteFieldCount; ++k) {
+            const bool now = read.empty() || read[static_cast<size_t>(k)];
+            added[static_cast<size_t>(k)] = now && !m_fieldsRead[static_cast<size_t>(k)];
+            any = any || added[static_cast<size_t>(k)];
+        }
+        if (!any) {
+            added.clear();
+        }
+    }
+    if (!added.empty()) {
+        const QuoteFieldPlan plan = MakeQuotePlan(added);
+        for (auto& [symbol, record] : m_records) {
+            if (!record->m_quote || record->m_lastQuoteLine.empty()) {
+                continue;
+            }
+            sQuoteData& quote = *record->m_quote;
+            plan.Decode(record->m_lastQuoteLine, quote, *m_names);
+            for (int k = 0; k < kQuoteFieldCount; ++k) {
+                const QuoteFieldDescriptor& entry = QuoteFieldDescriptors[k];
+                if (added[static_cast<size_t>(k)] && IsNumericDecoderType(entry.type)) {
+                    std::int32_t* code = ChangeCodeOf(entry.type, entry.field(quote));
+                    if (*code == kLower || *code == kHigher) {
+                        *code = kSame;
+                    }
+                }
+            }
+            record->PostToWindows(m_poster);
+        }
+    }
+    m_fieldsRead = std::move(read);
+    if (m_fieldsRead.empty()) {
+        for (auto& [symbol, record] : m_records) {
+            record->m_lastQuoteLine = std::string();
+        }
+    }
+    m_ownPlan = !m_quoteTable.empty() || !m_fieldsRead.empty();
+    m_quotePlan = MakeQuotePlan(m_fieldsRead);
 }
 
 void CL1DataStore::FindCenterEntries()
@@ -468,7 +588,8 @@ void CL1DataStore::SetUpdateFieldNames(std::string_view names)
                                                  : QuoteFieldDescriptor{7, QuoteFieldDescriptors[0].field});
         names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
     }
-    m_quotePlan = QuoteFieldPlan(m_quoteTable.data(), static_cast<int>(m_quoteTable.size()));
+    m_ownPlan = true;
+    m_quotePlan = MakeQuotePlan(m_fieldsRead);
     FindCenterEntries();
 }
 
@@ -502,8 +623,12 @@ void CL1DataStore::DecodeQuoteLine(std::string_view line, bool summary)
     if (summary) {
         savedTick = quote.Tick;
     }
-    const QuoteFieldPlan& plan = m_quoteTable.empty() ? WatchlistQuotePlan() : m_quotePlan;
+    const QuoteFieldPlan& plan = m_ownPlan ? m_quotePlan : WatchlistQuotePlan();
     const int carried = plan.Decode(line, quote, *m_names);
+    if (!m_fieldsRead.empty()) {
+        // Kept for the fields passed over, should they be needed later.
+        record->m_lastQuoteLine.assign(line);
+    }
     if (summary) {
         // A summary restates values: it marks nothing up or down and leaves
         // the tick trend alone.

@@ -116,6 +116,7 @@ private:
 
     std::vector<sRegQuoteData> m_regional;
     std::string m_line;                // the last line's text, when kept
+    std::string m_lastQuoteLine;       // the last 'Q' or 'P' line, while fields are passed over
     std::vector<size_t> m_lineFieldEnds; // where each of its fields ends
     std::list<sTimeAndSalesRec> m_timeAndSales;
     bool m_fundamentalsReceived = false;
@@ -149,6 +150,16 @@ public:
     // k-th name. A name the store does not know is skipped. Without it the
     // lines carry the watchlist's fields (kWatchlistUpdateFields).
     void SetUpdateFieldNames(std::string_view names);
+    // The entries of the full quote table (QuoteFieldDescriptors) whose
+    // record fields a reader of this store needs; the other fields of a 'Q'
+    // or 'P' line are passed over, not converted, and keep the values they
+    // had. Empty (the default): every field. The fields the store itself
+    // relies on are always read (the symbol, the tick, the change and its
+    // percentage, the trade prices that mark a symbol not found and the
+    // market centers). A field that becomes needed is decoded at once from
+    // each record's last quote line, and the record's windows are told, so
+    // that it never shows a value older than the others.
+    void SetQuoteFieldsRead(std::vector<bool> read);
     // Records keep the fields of their last line as received
     // (CL1SymbolRec::GetLineField), for a program that shows the feed's
     // own texts.
@@ -191,13 +202,22 @@ private:
     void DecodeQuoteLine(std::string_view line, bool summary);
     // Where the market center fields sit in the quote table in use.
     void FindCenterEntries();
+    // The quote table in use (the selected one, or the full one).
+    std::vector<QuoteFieldDescriptor> TableInUse() const;
+    // The plan of the table in use, with the fields that read selects (all
+    // when read is empty) and every other field passed over.
+    QuoteFieldPlan MakeQuotePlan(const std::vector<bool>& read) const;
+    // True when entry k of the full quote table is read.
+    static bool IsStoreField(int k);
     CL1SymbolRec& FindOrCreate(const std::string& symbol);
     bool SendWatchLine(CL1SymbolRec& record);
     void ResendAllWatchLines();
 
     std::unordered_map<std::string, std::unique_ptr<CL1SymbolRec>, StringHash, std::equal_to<>> m_records;
     std::vector<QuoteFieldDescriptor> m_quoteTable; // empty: the watchlist's table
-    QuoteFieldPlan m_quotePlan;                      // the selected table's plan, when there is one
+    QuoteFieldPlan m_quotePlan;                      // the plan in use when m_ownPlan
+    bool m_ownPlan = false;                          // a table was selected or fields are passed over
+    std::vector<bool> m_fieldsRead;                  // empty: every field
     static constexpr int kCenterFields = 3;
     int m_centerEntries[kCenterFields] = {-1, -1, -1}; // last, extended, most recent trade; -1 absent
     IPaintPoster& m_poster;

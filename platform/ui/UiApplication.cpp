@@ -94,8 +94,22 @@ public:
         m_pause.setSingleShot(true);
         m_pause.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_pause, &QTimer::timeout, [this] { PauseOver(); });
+        t_active = this;
     }
+    ~CPlatformLoopNotifier() { t_active = m_outer; }
+    CPlatformLoopNotifier(const CPlatformLoopNotifier&) = delete;
+    CPlatformLoopNotifier& operator=(const CPlatformLoopNotifier&) = delete;
     bool Quit() const { return m_quit; }
+
+    // The notifier of the innermost run on this thread (null outside one).
+    static CPlatformLoopNotifier* Active() { return t_active; }
+    // A pump now, when work waits (a pacing pause may be holding it).
+    void TakeWaitingWork()
+    {
+        if (!m_quit && LoopHasWork()) {
+            Pump();
+        }
+    }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -155,9 +169,20 @@ private:
     std::chrono::milliseconds m_pacing;
     Clock::time_point m_lastPump{};
     bool m_quit = false;
+    CPlatformLoopNotifier* m_outer = t_active; // the run this one is nested in
+    static thread_local CPlatformLoopNotifier* t_active;
 };
 
+thread_local CPlatformLoopNotifier* CPlatformLoopNotifier::t_active = nullptr;
+
 } // namespace
+
+void CUiApplication::TakeWaitingWork()
+{
+    if (CPlatformLoopNotifier* notifier = CPlatformLoopNotifier::Active()) {
+        notifier->TakeWaitingWork();
+    }
+}
 
 int CUiApplication::Run(CEventLoop& loop)
 {

@@ -55,6 +55,12 @@ public:
     // leaves work behind (a flood) is followed at once, as without pacing.
     // Zero, the default, pumps at every notification. Set before Run.
     void SetPumpPacing(std::chrono::milliseconds pause) { m_pacing = pause; }
+    // Takes in at once the platform loop's work that waits for the pacing
+    // pause (lines a socket holds), on the thread running Run or RunFor: a
+    // window about to show what came in calls it first, so that its refresh
+    // shows the lines that arrived up to now, not only up to the last pump.
+    // Nothing happens outside those runs or when no work waits.
+    static void TakeWaitingWork();
 
     // Runs until the platform loop takes WM_QUIT; returns its exit code.
     int Run(CEventLoop& loop);

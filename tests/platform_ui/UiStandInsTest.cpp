@@ -10,6 +10,7 @@
 #include "platform/ui/UiMessageBox.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
@@ -100,6 +101,40 @@ TEST(UiApplication, PacedPumpsBatchATrickleInOrderAndRunAFloodUnpaced)
     loop.Post(WM_USER);
     EXPECT_EQ(ui.Run(loop), 6);
     EXPECT_EQ(flood, 2000);
+}
+
+// Work held by the pacing pause is taken at once when a window asks for it
+// (before its refresh): with an hour's pause, every post and the quit come
+// through as they are asked for.
+TEST(UiApplication, WaitingWorkIsTakenWhenAWindowAsks)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    CEventLoop loop;
+    ui.SetPumpPacing(std::chrono::hours(1));
+    std::vector<uintptr_t> taken;
+    loop.SetMessageHandler([&](const sThreadMessage& m) {
+        taken.push_back(m.wParam);
+        if (m.wParam == 9) {
+            loop.PostQuit(7);
+        }
+    });
+    uintptr_t next = 0;
+    QTimer refresh;
+    QObject::connect(&refresh, &QTimer::timeout, [&] {
+        if (next < 10) {
+            loop.Post(WM_USER, next++);
+        }
+        CUiApplication::TakeWaitingWork();
+    });
+    refresh.start(5);
+    // Held for the hour, the posts would end the run only here.
+    QTimer::singleShot(30s, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(ui.Run(loop), 7);
+    std::vector<uintptr_t> expected(10);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(taken, expected);
+    // Outside a run there is nothing to take.
+    CUiApplication::TakeWaitingWork();
 }
 
 TEST(UiApplication, WithoutADisplayNothingOfQtIsMadeAndTheLoopRunsAlone)

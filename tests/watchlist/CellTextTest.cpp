@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "watchlist/engine/CellText.h"
 
 namespace tw::watchlist::test {
@@ -116,6 +119,70 @@ TEST(CellTextTest, FundamentalCells)
     EXPECT_EQ(text("Split1 Ratio"), "0.50");
     EXPECT_EQ(text("Split1 Date"), "01/15/20");
     EXPECT_EQ(text("P/E"), "");
+}
+
+// The patterns are written straight into the text: every form must read as
+// the same pattern through fmt did, edge values included.
+TEST(CellTextTest, PatternsWriteWhatFmtWrites)
+{
+    const double reals[] = {0.0, -0.0, 1.5, -1.5, 0.125, -0.0001, 123456789.987654321, 1e300, -1e-300,
+                            std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()};
+    for (const double d : reals) {
+        for (const int precision : {0, 2, 4, 9}) {
+            ColumnValue v;
+            v.d = d;
+            EXPECT_EQ(FormatPattern("%0.*lf", v, kKindPrice, precision), fmt::format("{:.{}f}", d, precision)) << d;
+            EXPECT_EQ(FormatPattern("%+0.*lf%%", v, kKindPrice, precision), fmt::format("{:+.{}f}%", d, precision))
+                << d;
+            EXPECT_EQ(FormatPattern("%0.4lf", v, kKindFixed4, precision), fmt::format("{:.4f}", d)) << d;
+            EXPECT_EQ(FormatPattern("x%8.2fy", v, kKindPrice, precision), fmt::format("x{:>8.2f}y", d)) << d;
+        }
+    }
+    const std::int32_t ints[] = {0, 7, -7, std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max()};
+    for (const std::int32_t i : ints) {
+        ColumnValue v;
+        v.i = i;
+        EXPECT_EQ(FormatPattern("%d min", v, kKindInt, 2), fmt::format("{} min", i));
+        EXPECT_EQ(FormatPattern("%+d", v, kKindInt, 2), fmt::format("{:+}", i));
+        EXPECT_EQ(FormatPattern("%u", v, kKindInt, 2), fmt::format("{}", static_cast<std::uint32_t>(i)));
+        EXPECT_EQ(FormatPattern("%-5d|", v, kKindInt, 2), fmt::format("{:<5}|", i));
+    }
+    ColumnValue big;
+    big.u = 4000000000u;
+    EXPECT_EQ(FormatPattern("%u", big, kKindUnsigned, 2), "4000000000");
+    EXPECT_EQ(FormatPattern("%d", big, kKindUnsigned, 2), "4000000000");
+    // Literal text, "%%", unknown conversions and a conversion cut off by the end.
+    EXPECT_EQ(FormatPattern("a%%b%qc", big, kKindUnsigned, 2), "a%bc");
+    EXPECT_EQ(FormatPattern("ab%0.", big, kKindUnsigned, 2), "ab");
+    const std::string text = "KRNX";
+    ColumnValue named;
+    named.text = &text;
+    EXPECT_EQ(FormatPattern("[%s]", named, kKindText, 2), "[KRNX]");
+}
+
+// A price cell takes its sign and "%" from its pattern without writing the
+// pattern out: the same texts as before for the signs a value can have.
+TEST(CellTextTest, PriceCellsTakeSignAndPercentFromThePattern)
+{
+    struct Case {
+        const char* column;
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Change", 0.5, "+0.50"},   {"Change", -0.5, "-0.50"}, {"Change", 0.0, "0.00"},
+        {"Change", -0.0, "-0.00"},  {"Last", 2.5, "2.50"},      {"Last", -2.5, "-2.50"},
+        {"% OffAvgVol", 3.0, "+3.00%"}, {"% OffAvgVol", -3.0, "-3.00%"}, {"% OffAvgVol", 0.0, "0.00%"},
+    };
+    for (const Case& c : cases) {
+        sQuoteData q;
+        q.Change = {c.value, 3};
+        q.Last = {c.value, 3};
+        q.PercentOffAverageVolume = {c.value, 3};
+        EXPECT_EQ(Quote(q, c.column), c.text) << c.column << " " << c.value;
+    }
 }
 
 } // namespace

@@ -22,11 +22,13 @@ namespace {
 class RecordingView : public IWatchlistDocView {
 public:
     std::map<std::pair<int, int>, std::pair<std::string, int>> cells;
+    std::map<std::pair<int, int>, int> told; // notices per cell
     std::map<int, std::string> panes;
     std::string title;
     void OnCellChanged(int row, int column, const std::string& text, int state) override
     {
         cells[{row, column}] = {text, state};
+        ++told[{row, column}];
     }
     void SetStatusText(int pane, const std::string& text) override { panes[pane] = text; }
     void SetTitleSuffix(const std::string& suffix) override { title = suffix; }
@@ -216,6 +218,71 @@ TEST_F(WatchlistDocTest, RepaintFillsRowsOnTheTickAfterTheGreeting)
     doc.OnHeadline("N,DTN,20261214,:ABC:,093000,Shares jump");
     EXPECT_EQ(Cell(1, "Zuvu"), std::make_pair(std::string("1"), 1));
     EXPECT_EQ(Cell(1, "Latest Headline"), std::make_pair(std::string("Shares jump"), 1));
+}
+
+TEST_F(WatchlistDocTest, NumberCellsAreToldOnlyWhenTheirValueOrFormatChanges)
+{
+    doc.NewDocument();
+    doc.PlaceCommandLineSymbols("ABC");
+    doc.ResizeCellCaches(doc.GetGridRowCount(), doc.GetColumnMap().GetDisplayCount());
+    store.SetConnection(&level1);
+    doc.OnFeedReady();
+    const auto update = [&](const char* last, const char* bid) {
+        store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kLast, last}, {kBid, bid}}));
+        doc.UpdateSymbolRows(SymbolHash("ABC"));
+    };
+    const std::pair<int, int> last{1, Column("Last")};
+    const std::pair<int, int> bid{1, Column("Bid")};
+    update("10.5", "10");
+    ASSERT_EQ(view.told[last], 1);
+    const std::string shown = view.cells[last].first;
+    EXPECT_EQ(shown.substr(0, 4), "10.5");
+    // Bid moves, Last stays: only Bid is told, Last keeps its text and colours.
+    update("10.5", "10.25");
+    EXPECT_EQ(view.told[last], 1);
+    EXPECT_EQ(view.told[bid], 2);
+    EXPECT_EQ(Cell(1, "Bid").second, kHigher);
+    // Last moves up then back: told each time, with the colours of the move.
+    update("11", "10.25");
+    EXPECT_EQ(view.told[last], 2);
+    EXPECT_EQ(Cell(1, "Last").second, kHigher);
+    update("10.5", "10.25");
+    EXPECT_EQ(view.told[last], 3);
+    EXPECT_EQ(Cell(1, "Last"), std::make_pair(shown, static_cast<int>(kLower)));
+    // The same value in another number format is written again.
+    CSettings::SETTINGS two = doc.GetFormatting().GetEffective(0, Column("Last"));
+    two.precision = 3;
+    two.useExchangeFormatting = 0;
+    doc.GetFormatting().SetCell(0, Column("Last"), two);
+    doc.UpdateSymbolRows(SymbolHash("ABC"));
+    EXPECT_EQ(Cell(1, "Last").first, "10.500");
+    EXPECT_EQ(view.told[last], 4);
+}
+
+TEST_F(WatchlistDocTest, AColumnShownLaterReadsItsFieldFromTheLastLine)
+{
+    doc.NewDocument();
+    doc.PlaceCommandLineSymbols("ABC");
+    constexpr int kTradesToday = 39; // the quote table's entry of "Number of Trades Today"
+    const int id = doc.GetColumnMap().FindColumnByName("Trades Today");
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(doc.GetColumnMap().ByCatalogue(id)->width, 0); // not among the default columns
+    doc.ResizeCellCaches(doc.GetGridRowCount(), doc.GetColumnMap().GetDisplayCount());
+    store.SetConnection(&level1);
+    doc.OnFeedReady();
+    doc.RepaintAllSymbols(); // the store now converts only what the columns read
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kLast, "10.5"}, {kTradesToday, "15"}}));
+    doc.UpdateSymbolRows(SymbolHash("ABC"));
+    EXPECT_EQ(store.FindSymbol("ABC")->GetQuote().NumberOfTradesToday.value, 0); // passed over
+
+    // The column comes: its cell shows the value the last line carried.
+    ASSERT_TRUE(doc.InsertColumn("Trades Today", 2));
+    doc.ResizeCellCaches(doc.GetGridRowCount(), doc.GetColumnMap().GetDisplayCount());
+    doc.RepaintAllSymbols();
+    EXPECT_EQ(Cell(1, "Trades Today").first, "15");
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kLast, "10.5"}, {kTradesToday, "20"}}));
+    doc.UpdateSymbolRows(SymbolHash("ABC"));
+    EXPECT_EQ(Cell(1, "Trades Today").first, "20");
 }
 
 TEST_F(WatchlistDocTest, AlertsAreCheckedAtEveryRefreshWhetherTheirColumnShowsOrNot)

@@ -182,6 +182,13 @@ int CAlertsMap::GetAlertCount(std::string_view symbol, Which which) const
     return it == store.end() ? 0 : static_cast<int>(it->second.size());
 }
 
+const CAlertsMap::AlertList* CAlertsMap::FindAlerts(std::string_view symbol, Which which) const
+{
+    const Store& store = GetStore(which);
+    const auto it = store.find(symbol);
+    return it == store.end() || it->second.empty() ? nullptr : &it->second;
+}
+
 const CAlertsMap::A_INFO* CAlertsMap::GetAlert(std::string_view symbol, int index, Which which) const
 {
     const Store& store = GetStore(which);

@@ -126,6 +126,8 @@ public:
     // Replaces target's content by the other store's alerts, added one by one.
     void CopyAlerts(Which target);
     int GetAlertCount(std::string_view symbol, Which which) const;
+    // The symbol's alerts in one look-up; null when it has none.
+    const AlertList* FindAlerts(std::string_view symbol, Which which) const;
     // Null when the symbol or index does not exist.
     const A_INFO* GetAlert(std::string_view symbol, int index, Which which) const;
     const Store& GetStore(Which which) const { return which == kLive ? m_live : m_working; }

@@ -1,6 +1,9 @@
 #include "watchlist/engine/ColumnCatalogue.h"
 
+#include <cstddef>
 #include <type_traits>
+
+#include "client_framework/marketdata/FieldDecoder.h"
 
 namespace tw::watchlist {
 
@@ -41,8 +44,11 @@ ColumnValue DateOf(const SplitValue& f)
     return v;
 }
 
-#define QV(expr) [](const sQuoteData& q) { return Of(q.expr); }
-#define FV(expr) [](const sFundamentalData& f) { return Of(f.expr); }
+#define QV(expr)                                                                                                 \
+    [](const sQuoteData& q) { return Of(q.expr); }, [](const sQuoteData& q) -> const void* { return &q.expr; }
+#define FV(expr)                                                                                                 \
+    [](const sFundamentalData& f) { return Of(f.expr); },                                                      \
+        [](const sFundamentalData& f) -> const void* { return &f.expr; }
 
 } // namespace
 
@@ -356,6 +362,39 @@ const ColumnTableEntry<sFundamentalData>* FundamentalColumn(int id)
 const char* ColumnDescription(int id)
 {
     return id >= 1 && id <= kLastBuiltInColumnId ? kDescriptions[id - 1] : "";
+}
+
+const std::vector<int>& QuoteColumnFields(int entry)
+{
+    // A column reads the level 1 field whose record member holds the member
+    // it names: the field with the greatest offset not past it.
+    static const std::vector<std::vector<int>> fields = [] {
+        sQuoteData probe;
+        const char* const base = reinterpret_cast<const char*>(&probe);
+        std::vector<std::vector<int>> all(kQuoteColumnCount);
+        for (int i = 0; i < kQuoteColumnCount; ++i) {
+            const ColumnTableEntry<sQuoteData>& column = QuoteColumnTable[i];
+            if (column.field == nullptr) {
+                continue;
+            }
+            const auto at = static_cast<const char*>(column.field(probe)) - base;
+            std::ptrdiff_t best = -1;
+            for (int k = 0; k < kQuoteFieldCount; ++k) {
+                const auto offset = static_cast<const char*>(QuoteFieldDescriptors[k].field(probe)) - base;
+                if (offset <= at && offset > best) {
+                    best = offset;
+                }
+            }
+            for (int k = 0; k < kQuoteFieldCount && best >= 0; ++k) {
+                if (static_cast<const char*>(QuoteFieldDescriptors[k].field(probe)) - base == best) {
+                    all[static_cast<size_t>(i)].push_back(k);
+                }
+            }
+        }
+        return all;
+    }();
+    static const std::vector<int> none;
+    return entry >= 0 && entry < kQuoteColumnCount ? fields[static_cast<size_t>(entry)] : none;
 }
 
 bool IsNumericKind(int kind)

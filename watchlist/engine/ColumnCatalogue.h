@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "client_framework/marketdata/L1Records.h"
 
@@ -49,6 +50,8 @@ struct ColumnTableEntry {
     const char* format;
     int kind;
     ColumnValue (*value)(const Record&); // null in an empty slot
+    // The record member the value is read from (null in an empty slot).
+    const void* (*field)(const Record&) = nullptr;
 };
 
 inline constexpr int kQuoteColumnCount = 91;
@@ -70,6 +73,9 @@ const ColumnTableEntry<sFundamentalData>* FundamentalColumn(int id);
 // The description shown when a column is chosen; empty outside 1 to 153 and
 // for empty slots.
 const char* ColumnDescription(int id);
+// The entries of the level 1 quote table (QuoteFieldDescriptors) whose
+// record fields quote table entry (0 to 90) reads; none for an empty slot.
+const std::vector<int>& QuoteColumnFields(int entry);
 // True for the kinds an alert can compare (2, 4, 5, 6 and 8).
 bool IsNumericKind(int kind);
 

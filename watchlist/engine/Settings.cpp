@@ -120,6 +120,22 @@ int CSettings::GetPrecision(int row, int column) const
     return grid != nullptr ? grid->precision : TableDefault().precision;
 }
 
+sCellNumberFormat CSettings::GetNumberFormat(int row, int column) const
+{
+    // The same records GetPrecision and GetUseExchangeFormatting read, each
+    // looked up once.
+    if (const SETTINGS* own = GetCell(row, column)) {
+        return {own->precision, own->useExchangeFormatting != 0};
+    }
+    if (const SETTINGS* col = GetCell(0, column)) {
+        return {col->precision, col->useExchangeFormatting != 0};
+    }
+    const SETTINGS* grid = GetCell(0, 0);
+    const SETTINGS& effective = grid != nullptr ? *grid : TableDefault();
+    return {m_useGridPrecision ? effective.precision : GetColumnPrecision(column),
+            effective.useExchangeFormatting != 0};
+}
+
 int CSettings::GetColumnPrecision(int position) const
 {
     const sColumnInfo* info = m_columns.ByPosition(position);

@@ -20,6 +20,12 @@ namespace tw::watchlist {
 
 class CColumnMap;
 
+// How a cell writes its numbers: decimals, or the exchange's own format.
+struct sCellNumberFormat {
+    int precision = 0;
+    bool useExchangeFormatting = false;
+};
+
 class CSettings {
 public:
     struct SETTINGS {
@@ -67,6 +73,8 @@ public:
     std::pair<std::uint32_t, std::uint32_t> GetColours(int row, int column, int changeCode) const;
     bool GetUseExchangeFormatting(int row, int column) const;
     int GetPrecision(int row, int column) const;
+    // GetPrecision and GetUseExchangeFormatting of a cell in one pass.
+    sCellNumberFormat GetNumberFormat(int row, int column) const;
     int GetColumnPrecision(int position) const;
     const SETTINGS& GetEffective(int row, int column) const;
     const SETTINGS* GetCell(int row, int column) const;

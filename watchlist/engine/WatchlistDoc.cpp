@@ -1,5 +1,7 @@
 #include "watchlist/engine/WatchlistDoc.h"
 
+#include <bit>
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -355,6 +357,7 @@ CWatchlistDoc::sColumnCache& CWatchlistDoc::WritableColumn(int column)
     if (cache.states.empty()) {
         cache.states.assign(static_cast<size_t>(m_cacheRows), -1);
         cache.texts.resize(static_cast<size_t>(m_cacheRows));
+        cache.keys.resize(static_cast<size_t>(m_cacheRows));
     }
     return cache;
 }
@@ -382,13 +385,80 @@ int CWatchlistDoc::GetCachedState(int row, int column) const
     return cache.states.empty() ? -1 : cache.states[static_cast<size_t>(row)];
 }
 
-void CWatchlistDoc::SetCellText(int row, int column, const std::string& text, int state)
+bool CWatchlistDoc::IsKeyedKind(int kind)
+{
+    // The kinds whose text follows from one number (or date), its change
+    // code and the number format alone.
+    switch (kind) {
+    case kKindDate:
+    case kKindRatio:
+    case kKindPrice:
+    case kKindInt:
+    case kKindUnsigned:
+    case kKindMeasure:
+    case kKindFixed4:
+        return true;
+    default:
+        return false;
+    }
+}
+
+CWatchlistDoc::sCellKey CWatchlistDoc::MakeCellKey(const ColumnValue& value, int kind, const CellFormat& format,
+                                                   int displayCode)
+{
+    sCellKey key;
+    switch (kind) {
+    case kKindDate:
+        key.value = std::bit_cast<std::uint64_t>(value.date.GetDays());
+        key.dateStatus = static_cast<std::int8_t>(value.date.GetStatus());
+        break;
+    case kKindInt:
+        key.value = static_cast<std::uint64_t>(static_cast<std::int64_t>(value.i));
+        break;
+    case kKindUnsigned:
+        key.value = value.u;
+        break;
+    default:
+        key.value = std::bit_cast<std::uint64_t>(value.d);
+        break;
+    }
+    key.code = value.code;
+    // The state the cell text is shown with: the change code for the kinds
+    // coloured by it, else the plain one.
+    const bool coloured = kind == kKindPrice || kind == kKindInt || kind == kKindUnsigned || kind == kKindMeasure;
+    key.state = coloured ? value.code : kSame;
+    key.precision = static_cast<std::int16_t>(std::clamp(format.precision, -1, 100));
+    key.exchange = format.useExchangeFormatting ? 1 : 0;
+    key.valid = 1;
+    key.displayCode = format.useExchangeFormatting ? displayCode : 0;
+    return key;
+}
+
+bool CWatchlistDoc::IsCellCurrent(int row, int column, const sCellKey& key) const
+{
+    if (!InCache(row, column)) {
+        return true; // a cell outside the caches is never written
+    }
+    const sColumnCache& cache = m_columnCaches[static_cast<size_t>(column)];
+    if (cache.keys.empty()) {
+        return false;
+    }
+    const sCellKey& cached = cache.keys[static_cast<size_t>(row)];
+    // The state must still be the one the key's text was shown with (a
+    // state set to -1 asks for the cell to be shown again).
+    return cached == key && cache.states[static_cast<size_t>(row)] == key.state;
+}
+
+void CWatchlistDoc::SetCellText(int row, int column, const std::string& text, int state, const sCellKey& key)
 {
     if (!InCache(row, column)) {
         return;
     }
     std::string& cached = CachedText(row, column);
     int& cachedState = CachedState(row, column);
+    // What the text was made from, so the next repaint skips it while that
+    // stays the same; any other write forgets it.
+    m_columnCaches[static_cast<size_t>(column)].keys[static_cast<size_t>(row)] = key;
     const bool textChanged = cached != text;
     if (textChanged) {
         cached = text;
@@ -405,16 +475,51 @@ void CWatchlistDoc::SetCellText(int row, int column, const std::string& text, in
     }
 }
 
+void CWatchlistDoc::SyncFieldsRead()
+{
+    // The level 1 fields a cell, an alert or a sort reads: those of every
+    // column in the list (hidden ones keep their texts too), of every
+    // alert's field, and Last, Bid and Ask, which a fired alert reports.
+    std::vector<bool> read(static_cast<size_t>(kQuoteFieldCount), false);
+    const auto mark = [&read](int entry) {
+        for (const int k : QuoteColumnFields(entry)) {
+            read[static_cast<size_t>(k)] = true;
+        }
+    };
+    for (int i = 0; i < kQuoteColumnCount; ++i) {
+        const sColumnInfo* info = m_columns.ByCatalogue(i + 1);
+        if (info != nullptr && info->width != 0) {
+            mark(i);
+        }
+    }
+    for (const int id : {m_special.last, m_special.bid, m_special.ask}) {
+        mark(id - 1);
+    }
+    for (const CAlertsMap::Which which : {CAlertsMap::kLive, CAlertsMap::kWorking}) {
+        for (const auto& [symbol, alerts] : m_alerts.GetStore(which)) {
+            for (const CAlertsMap::A_INFO& alert : alerts) {
+                mark(alert.FieldIndex);
+            }
+        }
+    }
+    if (read != m_fieldsRead) {
+        m_fieldsRead = read;
+        m_store.SetQuoteFieldsRead(std::move(read));
+    }
+}
+
 void CWatchlistDoc::RepaintPendingSymbols()
 {
     if (!m_connected) {
         return;
     }
+    SyncFieldsRead();
     m_updates.Drain([this](std::uint32_t hash) { UpdateSymbolRows(hash); });
 }
 
 void CWatchlistDoc::RepaintAllSymbols()
 {
+    SyncFieldsRead();
     std::set<std::uint32_t> hashes;
     for (const std::string& symbol : m_symbols.GetSymbols()) {
         hashes.insert(SymbolHash(symbol));
@@ -428,8 +533,9 @@ void CWatchlistDoc::UpdateSymbolRows(std::uint32_t hash)
 {
     const sColumnInfo* symbolColumn = m_columns.ByCatalogue(m_special.symbol);
     const int symbolPosition = symbolColumn != nullptr ? symbolColumn->displayPosition : -1;
+    std::vector<int> rows;
     for (const std::string& symbol : m_symbols.GetSymbolsOfHash(hash)) {
-        std::vector<int> rows;
+        rows.clear();
         if (!m_symbols.GetRows(hash, symbol, rows)) {
             continue;
         }
@@ -447,16 +553,26 @@ void CWatchlistDoc::UpdateSymbolRows(std::uint32_t hash)
                 continue; // absent columns are skipped, not read at column -1
             }
             const int g = info->displayPosition;
+            const ColumnTableEntry<sQuoteData>& entry = QuoteColumnTable[i];
+            // Entry 0 (the symbol) may read "Not Found" from other fields.
+            const bool keyed = m_connected && i != 0 && entry.value != nullptr && IsKeyedKind(entry.kind);
+            const ColumnValue value = keyed ? entry.value(quote) : ColumnValue{};
             for (const int r : rows) {
                 int state = kSame;
-                const CellFormat format{m_formatting.GetPrecision(r, g), m_formatting.GetUseExchangeFormatting(r, g),
+                const sCellNumberFormat number = m_formatting.GetNumberFormat(r, g);
+                const CellFormat format{number.precision, number.useExchangeFormatting,
                                         i + 1 == m_special.tickTrend || i + 1 == m_special.bidTick};
+                const sCellKey key = keyed ? MakeCellKey(value, entry.kind, format, quote.FractionDisplayCode.value)
+                                           : sCellKey{};
+                if (keyed && IsCellCurrent(r, g, key)) {
+                    continue; // the value and its format did not change: neither did the text
+                }
                 const std::string text =
                     m_connected ? GetQuoteCellText(quote, i, format, state, m_formatPrice) : std::string();
                 if (g == symbolPosition && text.empty()) {
                     continue; // an empty text never overwrites a symbol
                 }
-                SetCellText(r, g, text, state);
+                SetCellText(r, g, text, state, key);
             }
         }
         for (int j = 0; j < kFundamentalColumnCount; ++j) {
@@ -465,14 +581,22 @@ void CWatchlistDoc::UpdateSymbolRows(std::uint32_t hash)
                 continue;
             }
             const int g = info->displayPosition;
+            const ColumnTableEntry<sFundamentalData>& entry = FundamentalColumnTable[j];
+            const bool keyed = m_connected && entry.value != nullptr && IsKeyedKind(entry.kind);
+            const ColumnValue value = keyed ? entry.value(fundamentals) : ColumnValue{};
             for (const int r : rows) {
                 int state = kSame;
-                const CellFormat format{m_formatting.GetPrecision(r, g), m_formatting.GetUseExchangeFormatting(r, g),
-                                        false};
+                const sCellNumberFormat number = m_formatting.GetNumberFormat(r, g);
+                const CellFormat format{number.precision, number.useExchangeFormatting, false};
+                const sCellKey key = keyed ? MakeCellKey(value, entry.kind, format, fundamentals.FormatCode.value)
+                                           : sCellKey{};
+                if (keyed && IsCellCurrent(r, g, key)) {
+                    continue;
+                }
                 SetCellText(r, g,
                             m_connected ? GetFundamentalCellText(fundamentals, j, format, state, m_formatPrice)
                                         : std::string(),
-                            state);
+                            state, key);
             }
         }
         const CZuvuMap::ZUVU* news = m_zuvu.Find(symbol);
@@ -489,16 +613,17 @@ void CWatchlistDoc::UpdateSymbolRows(std::uint32_t hash)
                 SetCellText(r, headline->displayPosition, news->headline, news->newStory != 0 ? kLower : kSame);
             }
         }
-        if (m_alerts.GetAlertCount(symbol, CAlertsMap::kLive) > 0) {
-            const sColumnInfo* alerts = m_columns.ByCatalogue(m_special.alerts);
-            if (alerts != nullptr && alerts->width > 0) {
-                const int state = AlertsCellState(symbol);
+        // The symbol's alerts are looked up once for its cells and their checks.
+        if (const CAlertsMap::AlertList* alerts = m_alerts.FindAlerts(symbol, CAlertsMap::kLive)) {
+            const sColumnInfo* column = m_columns.ByCatalogue(m_special.alerts);
+            if (column != nullptr && column->width > 0) {
+                const int state = AlertsCellState(*alerts);
                 for (const int r : rows) {
-                    SetCellText(r, alerts->displayPosition, "!", state);
+                    SetCellText(r, column->displayPosition, "!", state);
                 }
             }
             // Alerts are watched whether or not their column is shown.
-            CheckAlerts(symbol);
+            CheckAlerts(symbol, *alerts);
         }
     }
 }
@@ -549,10 +674,16 @@ void CWatchlistDoc::ApplyRowOrder(const std::vector<int>& order)
 
 int CWatchlistDoc::AlertsCellState(const std::string& rowSymbol) const
 {
+    const CAlertsMap::AlertList* alerts = m_alerts.FindAlerts(rowSymbol, CAlertsMap::kLive);
+    return alerts != nullptr ? AlertsCellState(*alerts) : kSame;
+}
+
+int CWatchlistDoc::AlertsCellState(const CAlertsMap::AlertList& alerts)
+{
     // An armed (enabled) alert shows in the downward colours; once every
     // alert of the symbol fired or was switched off, the plain ones.
-    for (int i = 0; i < m_alerts.GetAlertCount(rowSymbol, CAlertsMap::kLive); ++i) {
-        if (m_alerts.GetAlert(rowSymbol, i, CAlertsMap::kLive)->Enabled != 0) {
+    for (const CAlertsMap::A_INFO& alert : alerts) {
+        if (alert.Enabled != 0) {
             return kLower;
         }
     }
@@ -560,6 +691,12 @@ int CWatchlistDoc::AlertsCellState(const std::string& rowSymbol) const
 }
 
 int CWatchlistDoc::CheckAlerts(const std::string& rowSymbol)
+{
+    const CAlertsMap::AlertList* alerts = m_alerts.FindAlerts(rowSymbol, CAlertsMap::kLive);
+    return alerts != nullptr ? CheckAlerts(rowSymbol, *alerts) : 0;
+}
+
+int CWatchlistDoc::CheckAlerts(const std::string& rowSymbol, const CAlertsMap::AlertList& alerts)
 {
     // The cells coloured again are those of this symbol's own rows, whatever
     // else is pending. Every value is read from the one stored quote; before
@@ -571,13 +708,14 @@ int CWatchlistDoc::CheckAlerts(const std::string& rowSymbol)
     const double ask = valueOf(m_special.ask - 1);
     const double bid = valueOf(m_special.bid - 1);
     int fired = 0;
-    for (int i = 0; i < m_alerts.GetAlertCount(rowSymbol, CAlertsMap::kLive); ++i) {
-        const CAlertsMap::A_INFO* alert = m_alerts.GetAlert(rowSymbol, i, CAlertsMap::kLive);
-        const auto* column = QuoteColumn(alert->FieldIndex + 1);
-        if (alert->Enabled != 1 || column == nullptr || column->value == nullptr || !IsNumericKind(column->kind)) {
+    // Firing an alert only switches it off: the list keeps its entries.
+    for (int i = 0; i < static_cast<int>(alerts.size()); ++i) {
+        const CAlertsMap::A_INFO& alert = alerts[static_cast<size_t>(i)];
+        const auto* column = QuoteColumn(alert.FieldIndex + 1);
+        if (alert.Enabled != 1 || column == nullptr || column->value == nullptr || !IsNumericKind(column->kind)) {
             continue;
         }
-        const double value = valueOf(alert->FieldIndex);
+        const double value = valueOf(alert.FieldIndex);
         if (!m_alerts.EvaluateAlert(rowSymbol, i, value, last, bid, ask)) {
             continue;
         }

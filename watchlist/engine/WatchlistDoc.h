@@ -108,6 +108,9 @@ public:
     // The repaint tick: every marked symbol repainted once (nothing before
     // the feed is ready; the marks stay).
     void RepaintPendingSymbols();
+    // Tells the store which level 1 fields the columns, alerts and sorts
+    // read now, so that it converts only those (the repaints do it first).
+    void SyncFieldsRead();
     void UpdateSymbolRows(std::uint32_t hash);
     void RepaintAllSymbols();
     // A live headline line: the news entries it touched repainted.
@@ -185,11 +188,13 @@ public:
     // The change state of a row symbol's Alerts cells: kLower (the downward
     // colours) while one of its alerts is enabled, else kSame.
     int AlertsCellState(const std::string& rowSymbol) const;
+    static int AlertsCellState(const CAlertsMap::AlertList& alerts);
 
     // Evaluates the enabled value alerts of a row symbol against its current
     // values (every refresh of the symbol's rows does); a fired alert's
     // Alerts cells get their colours again. Returns how many fired.
     int CheckAlerts(const std::string& rowSymbol);
+    int CheckAlerts(const std::string& rowSymbol, const CAlertsMap::AlertList& alerts);
 
     // ---- Editing (WatchlistDocEditing.cpp) ----
     enum class RowKind { kEmpty, kSymbol, kAnnotation };
@@ -275,7 +280,26 @@ private:
 
     void ResetToDefaults();
     void ApplyLoadedLimits();
-    void SetCellText(int row, int column, const std::string& text, int state);
+    // What a number cell's text was made from: its value, change code and
+    // number format. A repaint that finds the same key leaves the cell alone
+    // (formatting it again would give the same text).
+    struct sCellKey {
+        std::uint64_t value = 0;
+        std::int32_t code = 0;
+        std::int32_t displayCode = 0;
+        std::int32_t state = 0;
+        std::int16_t precision = 0;
+        std::int8_t exchange = 0;
+        std::int8_t dateStatus = 0;
+        std::int8_t valid = 0; // 0: no key, the text came from elsewhere
+        bool operator==(const sCellKey&) const = default;
+    };
+    static bool IsKeyedKind(int kind);
+    static sCellKey MakeCellKey(const ColumnValue& value, int kind, const CellFormat& format, int displayCode);
+    // True when the cell shows what key makes, with the state it gives.
+    bool IsCellCurrent(int row, int column, const sCellKey& key) const;
+    void SetCellText(int row, int column, const std::string& text, int state) { SetCellText(row, column, text, state, sCellKey()); }
+    void SetCellText(int row, int column, const std::string& text, int state, const sCellKey& key);
     // The Alerts cells of a row symbol coloured again for its alerts' state.
     void ColourAlertsCells(const std::string& rowSymbol);
     bool InCache(int row, int column) const; // both caches share one shape
@@ -305,6 +329,7 @@ private:
     struct sColumnCache {
         std::vector<std::string> texts;
         std::vector<int> states;
+        std::vector<sCellKey> keys;
     };
     std::vector<sColumnCache> m_columnCaches;
     int m_cacheRows = 0;
@@ -326,6 +351,7 @@ private:
     SpecialColumns m_special;
     CSymbolUpdateMap m_updates;
     CAlertsMap m_alerts{*this};
+    std::vector<bool> m_fieldsRead; // what the store was last told
     bool m_modified = false;
 };
 

@@ -73,7 +73,8 @@ void RunSortSelectionCommand(CWatchlistUi& ui, CMainFrame& frame)
     grid.SetFocusCell(-1, -1);
     int first = -1;
     int last = -1;
-    if (!grid.WholeColumnsSelected()) {
+    const bool wholeColumn = grid.WholeColumnsSelected();
+    if (!wholeColumn) {
         const int answer = UiMessageBox("Press Yes for ascending, No for descending, or Cancel to exit the sort.", "",
                                         mb::kYesNoCancel | mb::kIconQuestion);
         if (answer != mb::kAnswerYes && answer != mb::kAnswerNo) {
@@ -86,6 +87,13 @@ void RunSortSelectionCommand(CWatchlistUi& ui, CMainFrame& frame)
     }
     if (CSort(doc).SortRows(first, last)) {
         view->RebuildGrid();
+    }
+    if (wholeColumn) {
+        // The whole list is in the column's order: its heading shows the
+        // arrow, as the other grids show theirs (the next rebuild of the
+        // grid takes it away again).
+        grid.SetSortAscending(doc.sortAscending);
+        grid.SetSortColumn(column);
     }
     grid.RestoreSelection(focus, range);
     doc.SetModified(true);

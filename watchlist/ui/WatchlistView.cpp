@@ -4,6 +4,7 @@
 #include "client_framework/SettingsStore.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "common/TextUtil.h"
+#include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 #include "watchlist/ui/MainFrame.h"
 #include "watchlist/ui/WatchlistGrid.h"
@@ -412,7 +413,10 @@ void CWatchlistView::OnTimer(int id)
     if (id == kRepaintTimer) {
         // The document's marks are the work: every symbol marked since the
         // last tick (or before the window opened) is repainted once. Before
-        // the feed is ready the marks wait.
+        // the feed is ready the marks wait. Lines that wait on the sockets
+        // (held for the pump's pacing pause) are taken in first, so that
+        // this tick shows everything that came before it.
+        CUiApplication::TakeWaitingWork();
         const std::size_t marked = doc.IsConnected() ? doc.GetUpdateMap().GetCount() : 0;
         if (marked > 0) {
             doc.RepaintPendingSymbols();

@@ -157,6 +157,43 @@ TEST_F(L1DataStoreTest, ALineChangesOnlyTheFieldsItCarries)
     EXPECT_EQ(q.LastMarketCenter.code, kNoValue);
 }
 
+TEST_F(L1DataStoreTest, FieldsNobodyReadsArePassedOverUntilNeeded)
+{
+    store.SetConnection(&connection);
+    store.Watch("ABC", 1);
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kBid, "10"}, {kAsk, "11"}, {kHigh, "12"}, {kLast, "10.5"}}));
+    // Only Bid is asked for (beside what the store reads itself).
+    std::vector<bool> read(kQuoteFieldCount, false);
+    read[kBid] = true;
+    store.SetQuoteFieldsRead(read);
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kBid, "10.25"}, {kAsk, "11.25"}, {kHigh, "13"},
+                                    {kLast, "10.75"}, {kChange, "0.5"}, {kTick, "173"}}));
+    EXPECT_EQ(Quote("ABC").Bid.value, 10.25);
+    EXPECT_EQ(Quote("ABC").Bid.code, kHigher);
+    EXPECT_EQ(Quote("ABC").Ask.value, 11.0); // passed over: the value it had
+    EXPECT_EQ(Quote("ABC").High.value, 12.0);
+    // What the store reads itself is read whatever the list says.
+    EXPECT_EQ(Quote("ABC").Last.value, 10.75);
+    EXPECT_EQ(Quote("ABC").Change.value, 0.5);
+    EXPECT_EQ(Quote("ABC").tickDirection, kHigher);
+
+    // Ask is needed again: read at once from the last line, as restated
+    // (no move up), and the window is told.
+    poster.notices.clear();
+    read[kAsk] = true;
+    store.SetQuoteFieldsRead(read);
+    EXPECT_EQ(Quote("ABC").Ask.value, 11.25);
+    EXPECT_EQ(Quote("ABC").Ask.code, kSame);
+    EXPECT_EQ(Quote("ABC").High.value, 12.0);
+    EXPECT_EQ(poster.notices, (std::vector<Notice>{{1, 1, SymbolHash("ABC")}}));
+    // Every field again.
+    store.SetQuoteFieldsRead({});
+    EXPECT_EQ(Quote("ABC").High.value, 13.0);
+    store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kBid, "10.25"}, {kAsk, "11"}, {kHigh, "14"}}));
+    EXPECT_EQ(Quote("ABC").High.value, 14.0);
+    EXPECT_EQ(Quote("ABC").High.code, kHigher);
+}
+
 TEST_F(L1DataStoreTest, ChangeSignDecidesChangeAndPercentCodes)
 {
     store.Watch("ABC", 1);
