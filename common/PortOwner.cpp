@@ -2,6 +2,8 @@
 
 #include "platform/TcpTable.h"
 
+#include <fmt/format.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -42,6 +44,47 @@ std::string GetPeerOwnerName(int connection)
         return row.inode != 0 ? GetProcessExeName(FindSocketOwner(row.inode)) : "Unknown";
     }
     return GetLocalPortOwnerName(ntohs(peer.sin_port));
+}
+
+sPortHolder FindPortHolder(uint16_t port)
+{
+    sPortHolder found;
+    std::vector<sTcpRow> rows;
+    if (!ReadTcpTable(rows, true)) {
+        return found;
+    }
+    constexpr int kKernelListenState = 10;
+    const sTcpRow* holder = nullptr;
+    for (const sTcpRow& row : rows) {
+        if (row.localPort != port || row.inode == 0) {
+            continue;
+        }
+        if (holder == nullptr || (row.state == kKernelListenState && holder->state != kKernelListenState)) {
+            holder = &row;
+        }
+    }
+    if (holder == nullptr) {
+        return found;
+    }
+    found.found = true;
+    found.uid = holder->uid;
+    found.pid = FindSocketOwner(holder->inode);
+    if (found.pid > 0) {
+        found.name = GetProcessExeName(found.pid);
+    }
+    return found;
+}
+
+std::string DescribePortHolder(const sPortHolder& holder)
+{
+    if (!holder.found) {
+        return {};
+    }
+    if (holder.pid <= 0) {
+        return fmt::format("a process of uid {}", holder.uid);
+    }
+    return fmt::format("{} (pid {}, uid {})", holder.name.empty() ? std::string("process") : holder.name, holder.pid,
+                       holder.uid);
 }
 
 std::string GetProcessExeName(pid_t pid)

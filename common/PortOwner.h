@@ -24,6 +24,22 @@ std::string GetLocalPortOwnerName(uint16_t port);
 // back to GetLocalPortOwnerName for a peer the kernel cannot be asked about.
 std::string GetPeerOwnerName(int connection);
 
+// Who holds a local TCP port another socket cannot listen on. A listening
+// socket is preferred to a connection on the same port. The process can be
+// seen only when it is the user's own (or the caller is root): pid 0 and an
+// empty name otherwise.
+struct sPortHolder {
+    bool found = false; // some socket has the port
+    std::string name;   // executable name
+    pid_t pid = 0;
+    uid_t uid = static_cast<uid_t>(-1);
+};
+sPortHolder FindPortHolder(uint16_t port);
+
+// "NAME (pid P, uid U)", "a process of uid U" when the process cannot be
+// seen; empty when no holder was found.
+std::string DescribePortHolder(const sPortHolder& holder);
+
 // Executable file name (without folder) of a running process; empty when
 // there is none.
 std::string GetProcessExeName(pid_t pid);
