@@ -168,7 +168,10 @@ void CStatsBroadcast::Publish(int connections)
 std::string CStatsBroadcast::FormatMissingPortsLines() const
 {
     std::string lines;
-    std::string_view rest = m_texts.portsMissing;
+    // Asked afresh: a port that listens again is not said missing to a
+    // client that just reached it.
+    const std::string missing = m_ports.MissingPorts();
+    std::string_view rest = missing;
     while (!rest.empty()) {
         const size_t end = rest.find('\n');
         lines += fmt::format("S,PORT UNAVAILABLE,{}\n", rest.substr(0, end));

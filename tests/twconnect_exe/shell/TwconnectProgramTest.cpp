@@ -324,10 +324,10 @@ TEST_F(TwconnectProgram, APortHeldAtTheStartIsTriedAgainAndServedOnceFreed)
     PortHolder level1(level1Port);
     ASSERT_TRUE(admin.Holding() && level1.Holding());
     // Ready once the ports nobody holds listen.
-    StartTwconnect(level2Port);
+    ASSERT_TRUE(twconnect.StartLoggedIn(kPassword, {}, level2Port)) << twconnect.Output() << Log();
     const std::string holder = fmt::format("({}, uid {})", "pid " + std::to_string(::getpid()), ::geteuid());
     ASSERT_TRUE(Wait([&] { return Log().find("Unable to Listen on Level1 port") != std::string::npos; }, 10s)) << Log();
-    for (const std::string port : {"Admin port (" + std::to_string(adminPort), "Level1 port (" + std::to_string(level1Port)}) {
+    for (const std::string& port : {"Admin port (" + std::to_string(adminPort), "Level1 port (" + std::to_string(level1Port)}) {
         const size_t at = Log().find(port);
         ASSERT_NE(at, std::string::npos) << Log();
         // The holder is named with its process id and user.
@@ -350,11 +350,17 @@ TEST_F(TwconnectProgram, APortHeldAtTheStartIsTriedAgainAndServedOnceFreed)
     // said to be missing.
     level1.Release();
     ASSERT_TRUE(WaitForLevel1Stream(10s)) << Log();
-    EXPECT_NE(Log().find(fmt::format("Listening on Level1 port ({}).", level1Port)), std::string::npos);
-    std::vector<std::string> seen;
-    ASSERT_TRUE(client.WaitForLine("S,STATS,", line, 5s));
-    ASSERT_TRUE(client.WaitForLine("S,STATS,", line, 5s, &seen));
-    EXPECT_EQ(twtest::CountStarting(seen, "S,PORT UNAVAILABLE,"), 0u);
+    EXPECT_TRUE(Wait([&] { return Log().find(fmt::format("Listening on Level1 port ({}).", level1Port)) != std::string::npos; }, 5s))
+        << Log();
+    // A status broadcast without the line comes (those read first may have
+    // left before the port listened).
+    bool clear = false;
+    std::string previous;
+    for (int lines = 0; !clear && lines < 40 && client.ReadLine(line, 5s); ++lines) {
+        clear = previous.starts_with("S,STATS,") && line.starts_with("S,STATS,");
+        previous = line;
+    }
+    EXPECT_TRUE(clear) << previous;
     // Each holder was reported once, not at every attempt.
     const std::string log = Log();
     size_t reports = 0;
