@@ -119,14 +119,11 @@ const char* CTidewellClientAppSocket::TwconnectPortName(int slot)
 std::string CTidewellClientAppSocket::BlockedText(const char* portName, int port, uid_t uid,
                                                   const std::string& process, bool known)
 {
-    if (!known) {
-        return fmt::format("Tidewell's {} port {} is held by a process whose owner cannot be checked", portName, port);
-    }
-    if (process.empty()) {
-        return fmt::format("Tidewell's {} port {} is held by another user's process (uid {})", portName, port, uid);
-    }
-    return fmt::format("Tidewell's {} port {} is held by another user's process {} (uid {})", portName, port, process,
-                       uid);
+    sListenerOwner owner;
+    owner.known = known;
+    owner.uid = uid;
+    owner.process = process;
+    return ForeignListenerText(portName, port, owner);
 }
 
 bool CTidewellClientAppSocket::BelieveListener()

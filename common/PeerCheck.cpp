@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <cstring>
 
 namespace tw {
@@ -281,6 +283,19 @@ sListenerOwner CheckListenerOwner(SOCKET connection)
         }
     }
     return owner;
+}
+
+std::string ForeignListenerText(const char* portName, int port, const sListenerOwner& owner)
+{
+    if (!owner.known) {
+        return fmt::format("Tidewell's {} port {} is held by a process whose owner cannot be checked", portName, port);
+    }
+    if (owner.process.empty()) {
+        return fmt::format("Tidewell's {} port {} is held by another user's process (uid {})", portName, port,
+                           owner.uid);
+    }
+    return fmt::format("Tidewell's {} port {} is held by another user's process {} (uid {})", portName, port,
+                       owner.process, owner.uid);
 }
 
 } // namespace tw

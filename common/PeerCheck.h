@@ -66,6 +66,10 @@ struct sListenerOwner {
 // process is named only for a listener that is not the user's own.
 sListenerOwner CheckListenerOwner(SOCKET connection);
 
+// "Tidewell's Level1 port 5009 is held by another user's process NAME (uid
+// N)" for a listener CheckListenerOwner did not find to be the user's own.
+std::string ForeignListenerText(const char* portName, int port, const sListenerOwner& owner);
+
 // The owner of the one live row whose local end is peer and whose remote end
 // is ours; false when none or several match.
 bool FindPeerOwner(const std::vector<sTcpRow>& rows, const sConnectionEnd& ours, const sConnectionEnd& peer,
