@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -153,7 +154,7 @@ private:
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd p{fd, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1) {
+            if (::poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0))) != 1) {
                 return false;
             }
             const ssize_t n = ::read(fd, out + done, size - done);
