@@ -1,5 +1,6 @@
 #include "common/PortOwner.h"
 
+#include "common/PeerCheck.h"
 #include "platform/TcpTable.h"
 
 #include <fmt/format.h>
@@ -7,6 +8,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tw {
@@ -85,6 +88,40 @@ std::string DescribePortHolder(const sPortHolder& holder)
     }
     return fmt::format("{} (pid {}, uid {})", holder.name.empty() ? std::string("process") : holder.name, holder.pid,
                        holder.uid);
+}
+
+std::vector<std::string> GetPeerOwnerNames(const std::vector<int>& connections)
+{
+    std::vector<std::string> names(connections.size());
+    std::vector<uint64_t> inodes(connections.size(), 0);
+    std::unordered_set<uint64_t> wanted;
+    for (size_t i = 0; i < connections.size(); ++i) {
+        sPeerSocket peer;
+        if (FindPeerSocket(connections[i], false, peer) && peer.inode != 0) {
+            inodes[i] = peer.inode;
+            wanted.insert(peer.inode);
+        } else {
+            // Not a connection the kernel knows by its ends: asked alone.
+            names[i] = GetPeerOwnerName(connections[i]);
+        }
+    }
+    const std::unordered_map<uint64_t, pid_t> owners = FindSocketOwners(wanted);
+    std::unordered_map<pid_t, std::string> exeNames;
+    for (size_t i = 0; i < connections.size(); ++i) {
+        if (inodes[i] == 0) {
+            continue;
+        }
+        const auto owner = owners.find(inodes[i]);
+        if (owner == owners.end()) {
+            continue; // the connection exists, its process cannot be seen
+        }
+        auto [name, added] = exeNames.try_emplace(owner->second);
+        if (added) {
+            name->second = GetProcessExeName(owner->second);
+        }
+        names[i] = name->second;
+    }
+    return names;
 }
 
 std::string GetProcessExeName(pid_t pid)

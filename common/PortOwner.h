@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace tw {
 
@@ -39,6 +40,11 @@ sPortHolder FindPortHolder(uint16_t port);
 // "NAME (pid P, uid U)", "a process of uid U" when the process cannot be
 // seen; empty when no holder was found.
 std::string DescribePortHolder(const sPortHolder& holder);
+
+// GetPeerOwnerName for many connections at once, in one search of the
+// processes rather than one per connection: a crowd of clients is named in
+// time linear in its size. One name per connection, in order.
+std::vector<std::string> GetPeerOwnerNames(const std::vector<int>& connections);
 
 // Executable file name (without folder) of a running process; empty when
 // there is none.

@@ -106,20 +106,30 @@ void CAdminServerListenSocket::NameClients() const
         return;
     }
     m_unnamed = 0;
-    m_log.RefreshLoggers();
+    std::vector<CAdminClientProxySocket*> unnamed;
+    std::vector<int> connections;
     for (const auto& client : m_clients) {
         if (client && !client->IsFinished() && !client->Named()) {
-            NameClient(*client);
+            unnamed.push_back(client.get());
+            connections.push_back(client->GetSocketHandle());
         }
+    }
+    if (unnamed.empty()) {
+        return;
+    }
+    const std::vector<std::string> names = GetPeerOwnerNames(connections);
+    m_log.RefreshLoggers();
+    for (size_t i = 0; i < unnamed.size(); ++i) {
+        NameClient(*unnamed[i], names[i]);
     }
 }
 
-void CAdminServerListenSocket::NameClient(CAdminClientProxySocket& client) const
+void CAdminServerListenSocket::NameClient(CAdminClientProxySocket& client, const std::string& name) const
 {
     CClientStats& stats = client.Stats();
     // A client that named itself already keeps its own name.
     if (stats.ClientName.empty()) {
-        stats.ClientName = GetPeerOwnerName(client.GetSocketHandle());
+        stats.ClientName = name;
     }
     client.SetNamed();
     m_log.LogInformation("ADMIN SOCKET ACCEPTED. Client ID: {} - Client Name: {}", stats.ClientId, stats.ClientName);
@@ -153,7 +163,7 @@ void CAdminServerListenSocket::RemoveClient(CAdminClientProxySocket* client)
         // Named with every other new client while its peer is surely there.
         NameClients();
         if (!client->Named()) {
-            NameClient(*client);
+            NameClient(*client, GetPeerOwnerName(client->GetSocketHandle()));
         }
     }
     m_closedStats.push_back(client->Stats());

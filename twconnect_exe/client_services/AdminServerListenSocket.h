@@ -74,7 +74,7 @@ public:
 
 private:
     void ReapRemoved();
-    void NameClient(CAdminClientProxySocket& client) const;
+    void NameClient(CAdminClientProxySocket& client, const std::string& name) const;
 
     IAdminHost& m_host;
     std::vector<std::unique_ptr<CAdminClientProxySocket>> m_clients;
