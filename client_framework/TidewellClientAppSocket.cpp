@@ -1,12 +1,44 @@
 #include "client_framework/TidewellClientAppSocket.h"
 
 #include "client_framework/KorvexMainFrame.h"
+#include "client_framework/KorvexWinAppEx.h"
+#include "common/PeerCheck.h"
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace tw {
+
+namespace {
+
+// A refusal is logged once per connection slot and reason: the frame's
+// rounds make a new socket for every attempt, and an impostor that stays
+// would otherwise fill the log.
+bool FirstTimeRefused(int slot, const std::string& reason)
+{
+    static std::mutex guard;
+    static std::array<std::string, kConnectionCount> logged;
+    if (slot < 0 || slot >= kConnectionCount) {
+        return true;
+    }
+    std::lock_guard lock(guard);
+    std::string& last = logged[static_cast<size_t>(slot)];
+    if (last == reason) {
+        return false;
+    }
+    last = reason;
+    return true;
+}
+
+void ForgetRefusal(int slot)
+{
+    FirstTimeRefused(slot, std::string());
+}
+
+} // namespace
 
 CTidewellClientAppSocket::CTidewellClientAppSocket(int bufferSize, int retries)
     : CTWLStreamSocket(bufferSize), m_retriesLeft(retries), m_loop(CEventLoop::Current())
@@ -68,8 +100,74 @@ void CTidewellClientAppSocket::Retry()
     Connect(m_host, static_cast<unsigned>(m_port));
 }
 
+const char* CTidewellClientAppSocket::TwconnectPortName(int slot)
+{
+    switch (slot) {
+    case kLevel1Connection:
+        return "Level1";
+    case kMarketDepthConnection:
+        return "Level2";
+    case kLookupConnection:
+        return "Lookup";
+    case kAdminConnection:
+        return "Admin";
+    default:
+        return nullptr;
+    }
+}
+
+std::string CTidewellClientAppSocket::BlockedText(const char* portName, int port, uid_t uid,
+                                                  const std::string& process, bool known)
+{
+    sListenerOwner owner;
+    owner.known = known;
+    owner.uid = uid;
+    owner.process = process;
+    return ForeignListenerText(portName, port, owner);
+}
+
+bool CTidewellClientAppSocket::BelieveListener()
+{
+    const char* portName = TwconnectPortName(m_slot);
+    if (portName == nullptr) {
+        return true;
+    }
+    const sListenerOwner owner = CheckListenerOwner(GetSocketHandle());
+    if (owner.known && owner.own) {
+        if (!m_blockedReason.empty()) {
+            m_blockedReason.clear();
+        }
+        ForgetRefusal(m_slot);
+        return true;
+    }
+    m_blockedReason = BlockedText(portName, m_port, owner.uid, owner.process, owner.known);
+    if (FirstTimeRefused(m_slot, m_blockedReason)) {
+        const std::string line = m_blockedReason + ": nothing is sent to it";
+        if (m_owner != nullptr && m_owner->App() != nullptr) {
+            m_owner->App()->Log().LogInfo("{}", line);
+        }
+        spdlog::warn("{}", line);
+    }
+    // Closed before a byte leaves: not even the protocol line.
+    CAsyncSocket::Close();
+    return false;
+}
+
+int CTidewellClientAppSocket::Send(const void* data, int length, int flags)
+{
+    if (!m_connected) {
+        m_lastError = WSAENOTCONN;
+        SetLastError(WSAENOTCONN);
+        return SOCKET_ERROR;
+    }
+    return CTWLStreamSocket::Send(data, length, flags);
+}
+
 void CTidewellClientAppSocket::OnConnect(int error)
 {
+    if (error == 0 && !BelieveListener()) {
+        error = WSAEACCES;
+    }
     if (error != 0 && m_retriesLeft > 0) {
         --m_retriesLeft;
         // The next attempt comes from a timer rather than a sleep, so the
@@ -84,13 +182,13 @@ void CTidewellClientAppSocket::OnConnect(int error)
             m_notice(FailureText(m_clientName, error));
         }
     } else {
+        m_connected = true;
         SendHandshakeLine(m_protocol.empty() ? std::string() : fmt::format("S,SET PROTOCOL,{}\n", m_protocol), 1);
         SendHandshakeLine(m_clientName.empty() ? std::string() : fmt::format("S,SET CLIENT NAME,{}\n", m_clientName), 1);
         SendHandshakeLine(
             m_updateFields.empty() ? std::string() : fmt::format("S,SELECT UPDATE FIELDS,{}\n", m_updateFields), 1);
         SendHandshakeLine(m_pendingCommand,
                           static_cast<int>(std::count(m_pendingCommand.begin(), m_pendingCommand.end(), '\n')));
-        m_connected = true;
     }
     // The base keeps the error and marks the statistics connected on success.
     CTWLStreamSocket::OnConnect(error);
@@ -107,8 +205,12 @@ void CTidewellClientAppSocket::SendHandshakeLine(const std::string& text, int me
     }
 }
 
-void CTidewellClientAppSocket::OnClose(int)
+void CTidewellClientAppSocket::OnClose(int error)
 {
+    m_connected = false;
+    // The base marks the statistics not connected and keeps the error.
+    CTWLStreamSocket::OnClose(error);
+    // Last: the notice may replace (delete) this socket.
     if (m_closedNotice) {
         m_closedNotice();
     }

@@ -7,6 +7,14 @@
 // hands every received line to its owner frame through LineHandlerTable,
 // chosen by the line's first byte.
 //
+// Before anything is sent on a connection to one of twconnect's ports (the
+// slots of the Level1, Level2, Lookup and Admin connections), the listener
+// at the other end must belong to a process of the user's own: a port held
+// by anyone else's process is refused like a failed connect (closed with
+// nothing sent, WSAEACCES), said once in the log, and named by
+// BlockedReason until a connection is believed again. Send sends nothing
+// before the listener has been believed.
+//
 // After the last retry the owner frame may take the failure over (it is
 // bringing twconnect back); otherwise a message box says the program cannot
 // connect and the socket stays, unconnected. A close (orderly, reset or
@@ -24,6 +32,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace tw {
 
@@ -48,6 +57,9 @@ public:
     void OnConnect(int error) override;
     void OnClose(int error) override;
     void OnLine(std::string_view line) override;
+    // Refused (SOCKET_ERROR, WSAENOTCONN) until the connection is made and
+    // its listener believed.
+    int Send(const void* data, int length, int flags = 0) override;
 
     LineHandlerTable& Handlers() { return m_handlers; }
     void SetOwnerFrame(CKorvexMainFrame* frame) { m_owner = frame; }
@@ -75,13 +87,28 @@ public:
     int Attempts() const { return m_attempts; }
     const std::string& Host() const { return m_host; }
     int Port() const { return m_port; }
+    // True from a believed connect until the connection closes.
     bool IsConnected() const { return m_connected; }
+    // Why the last attempt was refused, for the user ("Tidewell's Level1
+    // port 5009 is held by another user's process NAME (uid N)"); empty
+    // when it was not (or a later one was believed).
+    std::string BlockedReason() const { return m_blockedReason; }
+
+    // The twconnect port a connection slot is, for texts ("Level1",
+    // "Level2", "Lookup", "Admin"); null for a slot that is not one.
+    static const char* TwconnectPortName(int slot);
+    // The text BlockedReason gives for a listener of someone else's.
+    static std::string BlockedText(const char* portName, int port, uid_t uid, const std::string& process,
+                                   bool known);
 
     // "%s is unable to connect to Tidewell. ..." for a client name and error.
     static std::string FailureText(const std::string& clientName, int error);
 
 private:
     void SendHandshakeLine(const std::string& text, int messages);
+    // True when the listener reached may be sent to; otherwise the
+    // connection is closed and the reason kept.
+    bool BelieveListener();
     void Retry();
 
     LineHandlerTable m_handlers{};
@@ -99,6 +126,7 @@ private:
     FailureNotice m_notice;
     int m_attempts = 0;
     bool m_connected = false;
+    std::string m_blockedReason;
     bool m_retryArmed = false;
     CEventLoop* m_loop = nullptr;
 };

@@ -1,10 +1,15 @@
 #include "common/PortOwner.h"
 
+#include "common/PeerCheck.h"
 #include "platform/TcpTable.h"
+
+#include <fmt/format.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tw {
@@ -42,6 +47,81 @@ std::string GetPeerOwnerName(int connection)
         return row.inode != 0 ? GetProcessExeName(FindSocketOwner(row.inode)) : "Unknown";
     }
     return GetLocalPortOwnerName(ntohs(peer.sin_port));
+}
+
+sPortHolder FindPortHolder(uint16_t port)
+{
+    sPortHolder found;
+    std::vector<sTcpRow> rows;
+    if (!ReadTcpTable(rows, true)) {
+        return found;
+    }
+    constexpr int kKernelListenState = 10;
+    const sTcpRow* holder = nullptr;
+    for (const sTcpRow& row : rows) {
+        if (row.localPort != port || row.inode == 0) {
+            continue;
+        }
+        if (holder == nullptr || (row.state == kKernelListenState && holder->state != kKernelListenState)) {
+            holder = &row;
+        }
+    }
+    if (holder == nullptr) {
+        return found;
+    }
+    found.found = true;
+    found.uid = holder->uid;
+    found.pid = FindSocketOwner(holder->inode);
+    if (found.pid > 0) {
+        found.name = GetProcessExeName(found.pid);
+    }
+    return found;
+}
+
+std::string DescribePortHolder(const sPortHolder& holder)
+{
+    if (!holder.found) {
+        return {};
+    }
+    if (holder.pid <= 0) {
+        return fmt::format("a process of uid {}", holder.uid);
+    }
+    return fmt::format("{} (pid {}, uid {})", holder.name.empty() ? std::string("process") : holder.name, holder.pid,
+                       holder.uid);
+}
+
+std::vector<std::string> GetPeerOwnerNames(const std::vector<int>& connections)
+{
+    std::vector<std::string> names(connections.size());
+    std::vector<uint64_t> inodes(connections.size(), 0);
+    std::unordered_set<uint64_t> wanted;
+    for (size_t i = 0; i < connections.size(); ++i) {
+        sPeerSocket peer;
+        if (FindPeerSocket(connections[i], false, peer) && peer.inode != 0) {
+            inodes[i] = peer.inode;
+            wanted.insert(peer.inode);
+        } else {
+            // Not a connection the kernel knows by its ends: asked alone.
+            names[i] = GetPeerOwnerName(connections[i]);
+        }
+    }
+    const std::unordered_map<uint64_t, pid_t> owners = FindSocketOwners(wanted);
+    std::unordered_map<pid_t, std::string> exeNames;
+    for (size_t i = 0; i < connections.size(); ++i) {
+        if (inodes[i] == 0) {
+            continue;
+        }
+        const auto owner = owners.find(inodes[i]);
+        if (owner == owners.end()) {
+            continue; // the connection exists, its process cannot be seen
+        }
+        auto [name, added] = exeNames.try_emplace(owner->second);
+        if (added) {
+            name->second = GetProcessExeName(owner->second);
+        }
+        names[i] = name->second;
+    }
+    return names;
 }
 
 std::string GetProcessExeName(pid_t pid)

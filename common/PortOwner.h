@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace tw {
 
@@ -23,6 +24,27 @@ std::string GetLocalPortOwnerName(uint16_t port);
 // connection (both addresses and ports) and without reading the table; falls
 // back to GetLocalPortOwnerName for a peer the kernel cannot be asked about.
 std::string GetPeerOwnerName(int connection);
+
+// Who holds a local TCP port another socket cannot listen on. A listening
+// socket is preferred to a connection on the same port. The process can be
+// seen only when it is the user's own (or the caller is root): pid 0 and an
+// empty name otherwise.
+struct sPortHolder {
+    bool found = false; // some socket has the port
+    std::string name;   // executable name
+    pid_t pid = 0;
+    uid_t uid = static_cast<uid_t>(-1);
+};
+sPortHolder FindPortHolder(uint16_t port);
+
+// "NAME (pid P, uid U)", "a process of uid U" when the process cannot be
+// seen; empty when no holder was found.
+std::string DescribePortHolder(const sPortHolder& holder);
+
+// GetPeerOwnerName for many connections at once, in one search of the
+// processes rather than one per connection: a crowd of clients is named in
+// time linear in its size. One name per connection, in order.
+std::vector<std::string> GetPeerOwnerNames(const std::vector<int>& connections);
 
 // Executable file name (without folder) of a running process; empty when
 // there is none.

@@ -255,6 +255,46 @@ bool FindTcpConnection(uint32_t localAddress, uint16_t localPort, uint32_t remot
     return found;
 }
 
+std::unordered_map<uint64_t, pid_t> FindSocketOwners(const std::unordered_set<uint64_t>& inodes)
+{
+    std::unordered_map<uint64_t, pid_t> found;
+    if (inodes.empty()) {
+        return found;
+    }
+    size_t left = inodes.size();
+    std::unordered_map<uint64_t, pid_t> sockets;
+    const auto take = [&](const char* pid) {
+        sockets.clear();
+        AddSocketsOf(pid, sockets);
+        for (const auto& [inode, owner] : sockets) {
+            if (inodes.count(inode) != 0 && found.emplace(inode, owner).second) {
+                --left;
+            }
+        }
+    };
+    const std::string self = std::to_string(::getpid());
+    const pid_t parentPid = ::getppid();
+    const std::string parent = parentPid > 1 ? std::to_string(parentPid) : std::string();
+    take(self.c_str());
+    if (left > 0 && !parent.empty()) {
+        take(parent.c_str());
+    }
+    DIR* proc = left > 0 ? ::opendir("/proc") : nullptr;
+    if (proc != nullptr) {
+        while (left > 0) {
+            dirent* entry = ::readdir(proc);
+            if (entry == nullptr) {
+                break;
+            }
+            if (IsNumber(entry->d_name) && self != entry->d_name && parent != entry->d_name) {
+                take(entry->d_name);
+            }
+        }
+        ::closedir(proc);
+    }
+    return found;
+}
+
 pid_t FindSocketOwner(uint64_t inode)
 {
     if (inode == 0) {

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tw {
@@ -54,6 +56,12 @@ bool FindTcpConnection(uint32_t localAddress, uint16_t localPort, uint32_t remot
 // then the others); 0 when none. The sockets of the processes searched are
 // remembered for up to a second.
 pid_t FindSocketOwner(uint64_t inode);
+
+// The processes holding each of the sockets with these inodes, found in one
+// search (the own process, its parent, then the others this user may
+// inspect; it stops once all are found). Inodes no process was found for are
+// left out.
+std::unordered_map<uint64_t, pid_t> FindSocketOwners(const std::unordered_set<uint64_t>& inodes);
 
 // The executable file name (without folder) of a running process; its
 // command name when the executable link cannot be read; empty when there is

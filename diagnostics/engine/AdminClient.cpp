@@ -1,7 +1,10 @@
 #include "diagnostics/engine/AdminClient.h"
 
 #include "common/KorvexPorts.h"
+#include "common/PeerCheck.h"
 #include "diagnostics/engine/TWSocket.h"
+
+#include <spdlog/spdlog.h>
 
 #include <chrono>
 
@@ -10,6 +13,20 @@ namespace tw::diagnostics {
 CKorvexSocketBase::CKorvexSocketBase() { m_received.reserve(kReceiveSize); }
 
 CKorvexSocketBase::~CKorvexSocketBase() = default;
+
+bool CKorvexSocketBase::ListenerIsOwn()
+{
+    const sListenerOwner owner = CheckListenerOwner(GetSocketHandle());
+    if (owner.known && owner.own) {
+        return true;
+    }
+    std::string address;
+    unsigned port = 0;
+    GetPeerName(address, port);
+    // Nothing, not even the client name, goes to another user's process.
+    spdlog::warn("{}: nothing is sent to it", ForeignListenerText("Admin", static_cast<int>(port), owner));
+    return false;
+}
 
 bool CKorvexSocketBase::Connect(const std::string& host, unsigned port, const std::string& clientName)
 {
@@ -32,6 +49,10 @@ bool CKorvexSocketBase::Connect(const std::string& host, unsigned port, const st
         return false;
     }
     if (m_connectDone) {
+        if (!ListenerIsOwn()) {
+            OnClose(WSAEACCES);
+            return false;
+        }
         SendText("S,SET CLIENT NAME," + m_clientName + "\n");
     }
     return true;
@@ -88,6 +109,11 @@ void CKorvexSocketBase::OnConnect(int error)
 {
     m_connected = true;
     m_connectDone = true;
+    if (error == 0 && !ListenerIsOwn()) {
+        // Handled as the port closing: twconnect is not there.
+        OnClose(WSAEACCES);
+        return;
+    }
     if (error == 0) {
         SendText("S,SET CLIENT NAME," + m_clientName + "\n");
     }

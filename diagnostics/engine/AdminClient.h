@@ -50,6 +50,10 @@ public:
 private:
     int ReceiveStep();
 
+    // True when the listener reached belongs to the user's own process;
+    // otherwise says so in the log.
+    bool ListenerIsOwn();
+
     bool m_closed = false;
     bool m_connected = false;
     bool m_connectDone = false;

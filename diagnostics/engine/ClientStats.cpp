@@ -1,5 +1,6 @@
 #include "diagnostics/engine/ClientStats.h"
 
+#include "common/PeerCheck.h"
 #include "common/TextUtil.h"
 #include "diagnostics/engine/DiagnosticsConstants.h"
 #include "diagnostics/engine/TWSocket.h"
@@ -8,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 namespace tw::diagnostics {
 
@@ -88,6 +90,18 @@ std::vector<ClientStatsRow> BuildClientStatsRows(std::string_view batch, int cli
 
 void CTWLAdminSocket::OnConnect(int error)
 {
+    if (error == 0) {
+        const sListenerOwner owner = CheckListenerOwner(GetSocketHandle());
+        if (!owner.known || !owner.own) {
+            std::string address;
+            unsigned port = 0;
+            GetPeerName(address, port);
+            spdlog::warn("{}: nothing is sent to it", ForeignListenerText("Admin", static_cast<int>(port), owner));
+            // Nothing goes to another user's process: closed as if refused.
+            Close();
+            return;
+        }
+    }
     m_connected = error == 0;
     m_batch.clear();
     if (error == 0) {

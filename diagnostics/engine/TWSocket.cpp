@@ -1,6 +1,9 @@
 #include "diagnostics/engine/TWSocket.h"
 
+#include "common/PeerCheck.h"
 #include "diagnostics/engine/DiagnosticsConstants.h"
+
+#include <spdlog/spdlog.h>
 
 #include <poll.h>
 
@@ -63,6 +66,20 @@ void CTWSocket::OnReceive(int error)
 
 void CTWSocket::OnConnect(int error)
 {
+    if (error == 0) {
+        const sListenerOwner owner = CheckListenerOwner(GetSocketHandle());
+        if (!owner.known || !owner.own) {
+            static constexpr const char* kNames[] = {"Level1", "Level2", "Lookup", "Admin", "Derivative"};
+            const char* name = m_portType >= 0 && m_portType <= kPortDerivative ? kNames[m_portType] : "local";
+            std::string address;
+            unsigned port = 0;
+            GetPeerName(address, port);
+            spdlog::warn("{}: nothing is sent to it", ForeignListenerText(name, static_cast<int>(port), owner));
+            // A refused connection, as if nobody listened: nothing is sent.
+            Close();
+            error = WSAEACCES;
+        }
+    }
     if (error == 0) {
         SendText("S,SET CLIENT NAME," + std::string(kAppTitle) + "\r\n");
         if (m_owner != nullptr) {

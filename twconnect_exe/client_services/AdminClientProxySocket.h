@@ -50,6 +50,10 @@ public:
     // exists, whether the client runs as the same user.
     void IdentifyPeer() { PeerIsSameUser(); }
 
+    // Set once the listener has named the client after its program.
+    bool Named() const { return m_named; }
+    void SetNamed() { m_named = true; }
+
     bool WantsClientStats() const { return m_wantsStats; }
     const CClientStats& Stats() const { return m_stats; }
     CClientStats& Stats() { return m_stats; }
@@ -80,6 +84,7 @@ private:
     std::string m_protocol = "4.9";
     bool m_wantsStats = false;
     bool m_finished = false;
+    bool m_named = false;
     std::optional<bool> m_sameUser;
     CLogMux m_log;
 };

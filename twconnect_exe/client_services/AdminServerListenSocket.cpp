@@ -38,11 +38,11 @@ void CAdminServerListenSocket::OnAccept(int error)
     }
     // Input is read when the connection is serviced, not on notifications.
     client->AsyncSelect(FD_CLOSE);
+    // The user is one question to the kernel about this connection; the
+    // program's name (a search of the processes) waits until it is shown,
+    // and is then found for every new client at once (NameClients).
     client->IdentifyPeer();
-    CClientStats& stats = client->Stats();
-    stats.ClientName = GetPeerOwnerName(client->GetSocketHandle());
-    m_log.RefreshLoggers();
-    m_log.LogInformation("ADMIN SOCKET ACCEPTED. Client ID: {} - Client Name: {}", stats.ClientId, stats.ClientName);
+    ++m_unnamed;
     // The client learns the feed's state now, not at the next refresh.
     const std::string status = m_host.CurrentStatusLine();
     CAdminClientProxySocket* added = client.get();
@@ -100,6 +100,41 @@ void CAdminServerListenSocket::BroadcastClientStats(std::string_view text)
     ReapRemoved();
 }
 
+void CAdminServerListenSocket::NameClients() const
+{
+    if (m_unnamed == 0) {
+        return;
+    }
+    m_unnamed = 0;
+    std::vector<CAdminClientProxySocket*> unnamed;
+    std::vector<int> connections;
+    for (const auto& client : m_clients) {
+        if (client && !client->IsFinished() && !client->Named()) {
+            unnamed.push_back(client.get());
+            connections.push_back(client->GetSocketHandle());
+        }
+    }
+    if (unnamed.empty()) {
+        return;
+    }
+    const std::vector<std::string> names = GetPeerOwnerNames(connections);
+    m_log.RefreshLoggers();
+    for (size_t i = 0; i < unnamed.size(); ++i) {
+        NameClient(*unnamed[i], names[i]);
+    }
+}
+
+void CAdminServerListenSocket::NameClient(CAdminClientProxySocket& client, const std::string& name) const
+{
+    CClientStats& stats = client.Stats();
+    // A client that named itself already keeps its own name.
+    if (stats.ClientName.empty()) {
+        stats.ClientName = name;
+    }
+    client.SetNamed();
+    m_log.LogInformation("ADMIN SOCKET ACCEPTED. Client ID: {} - Client Name: {}", stats.ClientId, stats.ClientName);
+}
+
 bool CAdminServerListenSocket::GetClientStats(std::vector<CClientStats>* list, bool closed) const
 {
     if (list == nullptr) {
@@ -109,6 +144,7 @@ bool CAdminServerListenSocket::GetClientStats(std::vector<CClientStats>* list, b
         list->insert(list->end(), m_closedStats.begin(), m_closedStats.end());
         return true;
     }
+    NameClients();
     for (const auto& client : m_clients) {
         if (client && !client->IsFinished()) {
             list->push_back(client->Stats());
@@ -122,6 +158,13 @@ void CAdminServerListenSocket::RemoveClient(CAdminClientProxySocket* client)
     auto it = std::find_if(m_clients.begin(), m_clients.end(), [&](const auto& c) { return c.get() == client; });
     if (it == m_clients.end()) {
         return;
+    }
+    if (!client->Named()) {
+        // Named with every other new client while its peer is surely there.
+        NameClients();
+        if (!client->Named()) {
+            NameClient(*client, GetPeerOwnerName(client->GetSocketHandle()));
+        }
     }
     m_closedStats.push_back(client->Stats());
     while (m_closedStats.size() > kKeptClosedStats) {

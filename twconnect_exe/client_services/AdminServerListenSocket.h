@@ -1,7 +1,11 @@
 // CAdminServerListenSocket: the Admin port's listener on 127.0.0.1 and the
-// owner of its connections (CAdminClientProxySocket). It accepts, names each
-// client after the program on the other end and sends it the host's current
-// status line at once, services every connection on
+// owner of its connections (CAdminClientProxySocket). It accepts, learns the
+// client's user (one kernel question per connection) and sends it the host's
+// current status line at once; the program on the other end is named later,
+// for all new clients in one search (NameClients, before their statistics
+// are read, and before one that closes unnamed goes), so that a crowd of
+// clients arriving at once is served in time linear in its size. It services
+// every connection on
 // the main window's timer ticks (FlushClients), sends the once-a-second
 // status line to all (Broadcast) and the client statistics lines to the
 // subscribers (BroadcastClientStats), and keeps the statistics of the last
@@ -48,6 +52,12 @@ public:
     // The same, to the connections that asked for client statistics.
     void BroadcastClientStats(std::string_view text);
 
+    // Names the clients accepted since the last call after their programs
+    // (logging "ADMIN SOCKET ACCEPTED..." for each); cheap when there are
+    // none. GetClientStats calls it first: a name is looked for only when
+    // it is to be shown.
+    void NameClients() const;
+
     // Appends copies of the live connections' records (closed false) or of
     // the kept records of ended connections (closed true).
     bool GetClientStats(std::vector<CClientStats>* list, bool closed) const;
@@ -64,6 +74,7 @@ public:
 
 private:
     void ReapRemoved();
+    void NameClient(CAdminClientProxySocket& client, const std::string& name) const;
 
     IAdminHost& m_host;
     std::vector<std::unique_ptr<CAdminClientProxySocket>> m_clients;
@@ -71,7 +82,8 @@ private:
     std::deque<CClientStats> m_closedStats;
     double m_closedKBSent = 0;
     int m_servicing = 0; // depth of rounds over m_clients under way
-    CLogMux m_log;
+    mutable size_t m_unnamed = 0; // clients accepted since the last NameClients
+    mutable CLogMux m_log;
 };
 
 } // namespace tw

@@ -20,6 +20,8 @@ constexpr std::string_view kAcceptedNames[] = {
     "lhhost", "lhport", "lnhost",   "lnport",         "lmhost",        "lmport", "lshost",      "lsport",
     "lchost", "lcport", "verbose",  "help",           "h",             "?",      "ignore-unknown-options"};
 
+constexpr std::string_view kHyphenatedNames[] = {"password-stdin", "ignore-unknown-options"};
+
 constexpr std::string_view kValueNames[] = {"login",  "l",      "password", "product", "p",      "version", "v",
                                             "qshost", "qsport", "dqhost",   "dqport",  "lhhost", "lhport",  "lnhost",
                                             "lnport", "lmhost", "lmport",   "lshost",  "lsport", "lchost",  "lcport"};
@@ -304,6 +306,15 @@ sCommandLineOptions ParseCommandLine(std::string_view input)
         while (pos < text.size() && !IsSeparator(text[pos])) {
             ++pos;
         }
+        // Names that contain "-" are one name, not a name and a stray token
+        // per part.
+        for (std::string_view joined : kHyphenatedNames) {
+            if (text.compare(start, joined.size(), joined) == 0 && start + joined.size() < text.size() &&
+                text[start + joined.size()] == ' ') {
+                pos = start + joined.size();
+                break;
+            }
+        }
         return text.substr(start, pos - start);
     };
     auto nextValue = [&]() {
@@ -338,7 +349,8 @@ sCommandLineOptions ParseCommandLine(std::string_view input)
             out.autoConnect = true;
         } else if (name == "savelogininfo" || name == "s") {
             out.saveLoginInfo = true;
-        } else if (name == "verbose" || name == "help" || name == "h" || name == "?" || name == "password-stdin") {
+        } else if (name == "verbose" || name == "help" || name == "h" || name == "?" || name == "password-stdin" ||
+                   name == "ignore-unknown-options") {
             // nothing to do
         } else {
             bool server = false;

@@ -30,7 +30,7 @@ private:
 CPortListeners::CPortListeners(CTwconnectApp& app, CEventLoop& loop, intptr_t mainWindow, IAdminHost& adminHost,
                                CQuoteServer& level1, CQuoteServer& level2, std::function<bool()> loginWindowOpen,
                                AlertSink alert)
-    : m_app(app), m_level1(level1), m_level2(level2), m_alert(std::move(alert)), m_admin(adminHost)
+    : m_loop(loop), m_app(app), m_level1(level1), m_level2(level2), m_alert(std::move(alert)), m_admin(adminHost)
 {
     sClientManagerHooks hooks;
     hooks.GetSymbolLimit = [this] { return m_app.GetSymbolLimit(); };
@@ -56,12 +56,25 @@ CPortListeners::~CPortListeners()
     m_level2Clients.SetLink(nullptr);
 }
 
-std::string CPortListeners::ListenFailureText(const char* what, const char* port, unsigned number, int error) const
+namespace {
+
+constexpr const char* kPortNames[] = {"Admin", "Derivative", "Level1", "Level2", "Lookup"};
+
+// The retry timer's id on the loop: the object's address, unique among the
+// ids the main window uses (small numbers).
+uintptr_t RetryTimerId(const CPortListeners* listeners)
+{
+    return reinterpret_cast<uintptr_t>(listeners);
+}
+
+} // namespace
+
+std::string CPortListeners::ListenFailureText(const char* what, const char* port, unsigned number, int error,
+                                              const std::string& holder) const
 {
     std::string text = fmt::format("Unable to {} {} port ({}).  Error Code:{}", what, port, number, error);
-    const std::string owner = GetLocalPortOwnerName(static_cast<uint16_t>(number));
-    if (owner != "Unknown") {
-        text += fmt::format(".  Port is in use by process name: {}", owner);
+    if (!holder.empty()) {
+        text += fmt::format(".  Port is in use by process name: {}", holder);
     }
     return text;
 }
@@ -74,40 +87,109 @@ void CPortListeners::ReportListenFailure(const std::string& text)
     }
 }
 
-void CPortListeners::ListenOnAdminPort()
+bool CPortListeners::TryListen(ePort port, int& error, bool& createFailed)
 {
-    const unsigned port = m_app.GetPort("Admin");
+    const unsigned number = m_missing[port].number;
+    createFailed = false;
+    bool listening = false;
+    switch (port) {
+    case kAdmin:
+        listening = m_admin.ListenLocal(number, &createFailed);
+        error = listening ? 0 : CAsyncSocket::GetLastError();
+        break;
+    case kDerivative:
+        listening = m_derivativeListener.ListenLocal(number, StreamingBarClient::ThreadStarter());
+        error = listening ? 0 : CAsyncSocket::GetLastError();
+        break;
+    case kLevel1:
+        listening = m_level1Listener.ListenLocal(number, &m_level1Clients);
+        error = listening ? 0 : m_level1Listener.GetLastSocketError();
+        break;
+    case kLevel2:
+        listening = m_level2Listener.ListenLocal(number, &m_level2Clients);
+        error = listening ? 0 : m_level2Listener.GetLastSocketError();
+        break;
+    case kLookup:
+        listening = m_lookup && m_lookup->ListenLocal(number);
+        error = listening ? 0 : CAsyncSocket::GetLastError();
+        break;
+    case kPortCount:
+        break;
+    }
+    return listening;
+}
+
+void CPortListeners::Listen(ePort port)
+{
+    sMissing& state = m_missing[port];
+    int error = 0;
     bool createFailed = false;
-    if (m_admin.ListenLocal(port, &createFailed)) {
-        m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "Listening on Admin port ({}).", port);
+    if (TryListen(port, error, createFailed)) {
+        state.missing = false;
+        state.holder.clear();
+        state.reported.clear();
+        m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "Listening on {} port ({}).", kPortNames[port], state.number);
         return;
     }
-    const int error = CAsyncSocket::GetLastError();
-    ReportListenFailure(createFailed ? ListenFailureText("create listening socket for", "Admin", port, error)
-                                     : ListenFailureText("Listen on", "Admin", port, error));
+    state.missing = true;
+    state.holder = DescribePortHolder(FindPortHolder(static_cast<uint16_t>(state.number)));
+    const bool adminCreate = port == kAdmin && createFailed;
+    const std::string text = ListenFailureText(adminCreate ? "create listening socket for" : "Listen on",
+                                               kPortNames[port], state.number, error, state.holder);
+    // Tried again every round: said again only when something changed.
+    if (text != state.reported) {
+        state.reported = text;
+        ReportListenFailure(text);
+    }
+    if (!m_retryArmed && !m_closed) {
+        m_retryArmed = m_loop.SetTimer(RetryTimerId(this), kRetryInterval, [this](uintptr_t) { RetryMissing(); });
+    }
+}
+
+void CPortListeners::RetryMissing()
+{
+    bool anyMissing = false;
+    for (int port = 0; port < kPortCount && !m_closed; ++port) {
+        if (m_missing[static_cast<size_t>(port)].missing) {
+            Listen(static_cast<ePort>(port));
+            anyMissing = anyMissing || m_missing[static_cast<size_t>(port)].missing;
+        }
+    }
+    if (!anyMissing || m_closed) {
+        m_loop.KillTimer(RetryTimerId(this));
+        m_retryArmed = false;
+    }
+}
+
+std::string CPortListeners::MissingPorts() const
+{
+    std::string text;
+    for (int port = 0; port < kPortCount; ++port) {
+        const sMissing& state = m_missing[static_cast<size_t>(port)];
+        if (!state.missing) {
+            continue;
+        }
+        if (!text.empty()) {
+            text += "\n";
+        }
+        text += state.holder.empty()
+                    ? fmt::format("{} port {} is not available", kPortNames[port], state.number)
+                    : fmt::format("{} port {} is held by {}", kPortNames[port], state.number, state.holder);
+    }
+    return text;
+}
+
+void CPortListeners::ListenOnAdminPort()
+{
+    m_missing[kAdmin].number = m_app.GetPort("Admin");
+    Listen(kAdmin);
 }
 
 void CPortListeners::ListenOnClientPorts()
 {
-    const unsigned derivative = m_app.GetPort("Derivative");
-    if (m_derivativeListener.ListenLocal(derivative, StreamingBarClient::ThreadStarter())) {
-        m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "Listening on Derivative port ({}).", derivative);
-    } else {
-        ReportListenFailure(ListenFailureText("Listen on", "Derivative", derivative, CAsyncSocket::GetLastError()));
-    }
-    struct sQuotePort {
-        const char* name;
-        CTWLStreamSocket& listener;
-        CClientMux* clients;
-    };
-    for (const sQuotePort& quote : {sQuotePort{"Level1", m_level1Listener, &m_level1Clients},
-                                    sQuotePort{"Level2", m_level2Listener, &m_level2Clients}}) {
-        const unsigned port = m_app.GetPort(quote.name);
-        if (quote.listener.ListenLocal(port, quote.clients)) {
-            m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "Listening on {} port ({}).", quote.name, port);
-        } else {
-            ReportListenFailure(ListenFailureText("Listen on", quote.name, port, quote.listener.GetLastSocketError()));
-        }
+    for (const ePort port : {kDerivative, kLevel1, kLevel2}) {
+        m_missing[port].number = m_app.GetPort(kPortNames[port]);
+        Listen(port);
     }
 }
 
@@ -116,16 +198,11 @@ void CPortListeners::ListenOnLookupPort()
     if (m_lookup) {
         return;
     }
-    const unsigned port = m_app.GetPort("Lookup");
-    auto listener = std::make_unique<CLookupServerListenSocket>(std::make_shared<CAppLookupServerInfo>(m_app));
-    if (listener->ListenLocal(port)) {
-        m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "Listening on Lookup port ({}).", port);
-    } else {
-        ReportListenFailure(ListenFailureText("Listen on", "Lookup", port, CAsyncSocket::GetLastError()));
-    }
-    // The listener stays even when it could not listen: the port is not
-    // tried again, and its statistics are still asked for.
-    m_lookup = std::move(listener);
+    m_missing[kLookup].number = m_app.GetPort("Lookup");
+    // The listener stays even while it cannot listen: it is tried again,
+    // and its statistics are asked for meanwhile.
+    m_lookup = std::make_unique<CLookupServerListenSocket>(std::make_shared<CAppLookupServerInfo>(m_app));
+    Listen(kLookup);
 }
 
 void CPortListeners::SendWaiting()
@@ -147,6 +224,10 @@ void CPortListeners::Close()
         return;
     }
     m_closed = true;
+    if (m_retryArmed) {
+        m_loop.KillTimer(RetryTimerId(this));
+        m_retryArmed = false;
+    }
     // Deleting the Lookup listener ends its connection threads.
     m_lookup.reset();
     // No new bar threads from here on; the running ones are stopped and

@@ -11,10 +11,12 @@
 //  - Lookup: made after the first successful login, once.
 //
 // It promises:
-//  - a port that cannot listen is reported once ("Unable to Listen on ...
-//    port (n).  Error Code:e", with the process that holds the port when it
-//    is known) to the log and the alert sink, and is not tried again; the
-//    other ports go on;
+//  - a port that cannot listen is reported ("Unable to Listen on ... port
+//    (n).  Error Code:e", with the process that holds the port when it is
+//    known) to the log and the alert sink, and tried again every
+//    kRetryInterval until it listens; the report is repeated only when its
+//    text changes (another holder). The other ports go on meanwhile, and
+//    MissingPorts says which are missing and who holds them;
 //  - what the clients of the quote and Admin ports have waiting leaves on
 //    SendWaiting (the main loop calls it once per round, before it waits);
 //    closed clients are released by PurgeClosedClients, never inside their
@@ -38,6 +40,8 @@
 #include "twconnect_exe/client_services/ClientManager.h"
 #include "twconnect_exe/client_services/ClientManagerDepth.h"
 
+#include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,11 +68,16 @@ public:
     CPortListeners(const CPortListeners&) = delete;
     CPortListeners& operator=(const CPortListeners&) = delete;
 
+    static constexpr std::chrono::milliseconds kRetryInterval{1500};
+
     void ListenOnAdminPort();
     // Derivative, Level1 and Level2, in that order.
     void ListenOnClientPorts();
     // The first call makes the Lookup listener; later calls do nothing.
     void ListenOnLookupPort();
+    // "Level1 port 5009 is held by NAME (pid P, uid U)", one line
+    // per port that does not listen yet; empty when all listen.
+    std::string MissingPorts() const;
     void SendWaiting();
     void PurgeClosedClients();
     void Close();
@@ -80,8 +89,26 @@ public:
     CLookupServerListenSocket* Lookup() const { return m_lookup.get(); }
 
 private:
-    std::string ListenFailureText(const char* what, const char* port, unsigned number, int error) const;
+    enum ePort { kAdmin, kDerivative, kLevel1, kLevel2, kLookup, kPortCount };
+    struct sMissing {
+        bool missing = false;
+        unsigned number = 0;
+        std::string holder;   // "NAME (pid P, uid U)"; empty when unknown
+        std::string reported; // the last failure text reported
+    };
+
+    // One attempt to listen on the port; the error of a failure in error.
+    bool TryListen(ePort port, int& error, bool& createFailed);
+    // Listens, or reports and keeps the port for the retry timer.
+    void Listen(ePort port);
+    void RetryMissing();
+    std::string ListenFailureText(const char* what, const char* port, unsigned number, int error,
+                                  const std::string& holder) const;
     void ReportListenFailure(const std::string& text);
+
+    CEventLoop& m_loop;
+    std::array<sMissing, kPortCount> m_missing{};
+    bool m_retryArmed = false;
 
     CTwconnectApp& m_app;
     CQuoteServer& m_level1;

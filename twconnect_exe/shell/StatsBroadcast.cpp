@@ -158,10 +158,26 @@ void CStatsBroadcast::Publish(int connections)
     if (m_app.MaxClients < connections) {
         m_app.MaxClients = connections;
     }
+    m_texts.portsMissing = m_ports.MissingPorts();
     m_refreshed = true;
     const std::string stats = FormatStatsLine();
     m_ports.Level1Clients().SetStatusLine(stats); // for a Level1 client's "S,REQUEST STATS"
-    m_ports.Admin().Broadcast(stats);
+    m_ports.Admin().Broadcast(stats + FormatMissingPortsLines());
+}
+
+std::string CStatsBroadcast::FormatMissingPortsLines() const
+{
+    std::string lines;
+    // Asked afresh: a port that listens again is not said missing to a
+    // client that just reached it.
+    const std::string missing = m_ports.MissingPorts();
+    std::string_view rest = missing;
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        lines += fmt::format("S,PORT UNAVAILABLE,{}\n", rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    return lines;
 }
 
 void CStatsBroadcast::SetAuthorizations(const std::string& codes)

@@ -7,6 +7,9 @@
 // codes, which the window lists. It then sends
 //  - the "S,STATS," line to every Admin client and keeps it as the Level1
 //    port's answer to "S,REQUEST STATS";
+//  - while a local port cannot listen, after that line one "S,PORT
+//    UNAVAILABLE,<text>" line per such port to every Admin client
+//    (CPortListeners::MissingPorts says which and who holds it);
 //  - the client statistics lines ("S,CLIENTSTATS,...") to the Admin
 //    clients, only while at least one of them subscribed to them.
 // At the end of a run it sends the usage statistics report, when the login
@@ -61,7 +64,12 @@ public:
     void Publish(int connections);
 
     std::string FormatStatsLine() const;
-    std::string CurrentStatusLine() const { return m_refreshed ? FormatStatsLine() : std::string(); }
+    // The "S,PORT UNAVAILABLE," lines of the ports that do not listen yet.
+    std::string FormatMissingPortsLines() const;
+    std::string CurrentStatusLine() const
+    {
+        return m_refreshed ? FormatStatsLine() + FormatMissingPortsLines() : std::string();
+    }
     // The login's authorization codes (blank-separated, quotes group).
     void SetAuthorizations(const std::string& codes);
     const std::vector<std::string>& Authorizations() const { return m_authorizations; }

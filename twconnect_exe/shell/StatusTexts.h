@@ -30,6 +30,9 @@ struct sStatusTexts {
     std::string localAverage = "0";
     std::string localRate = "0";
     std::string localTotal = "0";
+    // The local ports that do not listen yet and who holds them, one line
+    // each; empty when all listen. Not part of the "S,STATS," line.
+    std::string portsMissing;
 };
 
 } // namespace tw

@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -98,12 +99,20 @@ CStatsDlgView::CStatsDlgView(CStatsDlg& dialog) : m_dialog(dialog)
         }
     });
 
+    // Said while a local port cannot listen: which, and who holds it.
+    m_portsMissing = new QLabel(this);
+    m_portsMissing->setObjectName("portsMissing");
+    m_portsMissing->setWordWrap(true);
+    m_portsMissing->setStyleSheet("color: #b00000;");
+    m_portsMissing->setVisible(false);
+
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(menu);
     buttons->addStretch();
     buttons->addWidget(done);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(columns);
+    layout->addWidget(m_portsMissing);
     layout->addLayout(buttons);
     Refresh();
 }
@@ -144,6 +153,10 @@ void CStatsDlgView::Refresh()
     };
     for (const auto& [id, text] : texts) {
         SetItemText(id, *text);
+    }
+    if (m_portsMissing != nullptr) {
+        m_portsMissing->setText(QString::fromStdString(t.portsMissing));
+        m_portsMissing->setVisible(!t.portsMissing.empty());
     }
     if (auto* list = ControlAs<QComboBox>(IDC_AUTHORIZATIONS)) {
         const std::vector<std::string>& codes = m_dialog.Authorizations();

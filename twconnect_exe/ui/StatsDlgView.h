@@ -15,6 +15,8 @@
 
 #include <functional>
 
+class QLabel;
+
 namespace tw {
 
 class CStatsDlg;
@@ -62,6 +64,7 @@ public:
 private:
     CStatsDlg& m_dialog;
     std::function<void(QWidget& button)> m_openMenu;
+    QLabel* m_portsMissing = nullptr; // owned by the dialog
 };
 
 } // namespace tw

@@ -88,7 +88,7 @@ TEST(CommandLine, OptionsAsProcessed)
 {
     sCommandLineOptions o = ParseCommandLine("-product TIDEWELL_CHARTS -version 6.2 -l my-user -a -s "
                                              "-lhhost 10.0.0.9 -lhport 60009 -qshost 10.0.0.15 -dqport x "
-                                             "-Login Other -password-stdin -verbose");
+                                             "-Login Other -password-stdin /ignore-unknown-options -verbose");
     EXPECT_EQ(o.product, "TIDEWELL_CHARTS");
     EXPECT_EQ(o.version, "6.2");
     EXPECT_EQ(o.login, "my-user");
@@ -100,7 +100,10 @@ TEST(CommandLine, OptionsAsProcessed)
     EXPECT_EQ(o.overrides[15].port, 0);
     EXPECT_TRUE(o.portGiven[16]);
     EXPECT_EQ(o.overrides[16].port, 0);
-    EXPECT_EQ(o.invalidTokens, (std::vector<std::string>{"Login", "Other", "password", "stdin"}));
+    // The hyphenated option names are names, not a name and stray parts.
+    EXPECT_EQ(o.invalidTokens, (std::vector<std::string>{"Login", "Other"}));
+    // A longer word that only starts like one is still split.
+    EXPECT_EQ(ParseCommandLine("-password-stdinx").invalidTokens, (std::vector<std::string>{"password", "stdinx"}));
 
     sCommandLineOptions positional = ParseCommandLine("1 TIDEWELL_WATCHLIST anything 6.2");
     EXPECT_EQ(positional.product, "TIDEWELL_WATCHLIST");

@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -275,3 +280,93 @@ TEST_F(TwconnectProgram, EndsAfterTheLastClientLeft)
 }
 
 } // namespace
+
+namespace {
+
+// A listening socket on 127.0.0.1:port held by the test process, as any
+// other program might hold one of twconnect's ports.
+class PortHolder {
+public:
+    explicit PortHolder(int port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int on = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        holding_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 4) == 0;
+    }
+    ~PortHolder() { Release(); }
+    PortHolder(const PortHolder&) = delete;
+    PortHolder& operator=(const PortHolder&) = delete;
+    bool Holding() const { return holding_; }
+    void Release()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_ = -1;
+    bool holding_ = false;
+};
+
+} // namespace
+
+TEST_F(TwconnectProgram, APortHeldAtTheStartIsTriedAgainAndServedOnceFreed)
+{
+    StartSim();
+    PortHolder admin(adminPort);
+    PortHolder level1(level1Port);
+    ASSERT_TRUE(admin.Holding() && level1.Holding());
+    // Ready once the ports nobody holds listen.
+    ASSERT_TRUE(twconnect.StartLoggedIn(kPassword, {}, level2Port)) << twconnect.Output() << Log();
+    const std::string holder = fmt::format("({}, uid {})", "pid " + std::to_string(::getpid()), ::geteuid());
+    ASSERT_TRUE(Wait([&] { return Log().find("Unable to Listen on Level1 port") != std::string::npos; }, 10s)) << Log();
+    for (const std::string& port : {"Admin port (" + std::to_string(adminPort), "Level1 port (" + std::to_string(level1Port)}) {
+        const size_t at = Log().find(port);
+        ASSERT_NE(at, std::string::npos) << Log();
+        // The holder is named with its process id and user.
+        const std::string line = Log().substr(at, Log().find('\n', at) - at);
+        EXPECT_NE(line.find("Port is in use by process name: "), std::string::npos) << line;
+        EXPECT_NE(line.find(holder), std::string::npos) << line;
+    }
+
+    // The Admin port freed: it listens within a few seconds, and its status
+    // says which port is still missing and who holds it.
+    admin.Release();
+    LineClient client;
+    ASSERT_TRUE(Wait([&] { return client.Connect(adminPort, 1s); }, 10s)) << Log();
+    std::string line;
+    ASSERT_TRUE(client.WaitForLine("S,PORT UNAVAILABLE,", line, 5s)) << Log();
+    EXPECT_EQ(line.rfind(fmt::format("S,PORT UNAVAILABLE,Level1 port {} is held by ", level1Port), 0), 0u) << line;
+    EXPECT_NE(line.find(holder), std::string::npos) << line;
+
+    // The Level1 port freed: served within a few seconds, and no longer
+    // said to be missing.
+    level1.Release();
+    ASSERT_TRUE(WaitForLevel1Stream(10s)) << Log();
+    EXPECT_TRUE(Wait([&] { return Log().find(fmt::format("Listening on Level1 port ({}).", level1Port)) != std::string::npos; }, 5s))
+        << Log();
+    // A status broadcast without the line comes (those read first may have
+    // left before the port listened).
+    bool clear = false;
+    std::string previous;
+    for (int lines = 0; !clear && lines < 40 && client.ReadLine(line, 5s); ++lines) {
+        clear = previous.starts_with("S,STATS,") && line.starts_with("S,STATS,");
+        previous = line;
+    }
+    EXPECT_TRUE(clear) << previous;
+    // Each holder was reported once, not at every attempt.
+    const std::string log = Log();
+    size_t reports = 0;
+    for (size_t at = log.find("Unable to Listen on Level1 port"); at != std::string::npos;
+         at = log.find("Unable to Listen on Level1 port", at + 1)) {
+        ++reports;
+    }
+    EXPECT_EQ(reports, 1u);
+}
