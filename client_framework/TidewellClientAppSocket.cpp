@@ -1,7 +1,5 @@
 #include "client_framework/TidewellClientAppSocket.h"
 
-#include "client_framework/KorvexMainFrame.h"
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -121,8 +119,7 @@ void CTidewellClientAppSocket::OnLine(std::string_view line)
     }
     const LineHandler handler = m_handlers[static_cast<unsigned char>(line[0])];
     if (handler && m_owner) {
-        const CKorvexMainFrame::LineSource source(*m_owner, m_slot);
-        handler(m_owner, line);
+        handler(m_owner, m_slot, line);
     }
 }
 
