@@ -5,8 +5,15 @@
 #include "client_framework/marketdata/L1DataStore.h"
 #include "client_framework/marketdata/L2DataStore.h"
 #include "platform/ProgramLauncher.h"
+#include "platform/UserPaths.h"
 
 #include <fmt/format.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -174,12 +181,13 @@ int CFrameLinks::SendToSocket(int index, std::string_view text)
     }
     const int sent = socket->Send(text.data(), static_cast<int>(text.size()));
     socket->GetStats()->MessagesSent.Increment();
-    if (index == kLevel1Connection && text.starts_with("S,UNWATCH ALL")) {
-        // Nothing the program watched before is to be watched again after
-        // a reconnection.
-        m_watchedSymbols.clear();
-    }
     return sent;
+}
+
+int CFrameLinks::UnwatchAll(std::string_view lineEnd)
+{
+    m_watchedSymbols.clear();
+    return SendToSocket(kLevel1Connection, "S,UNWATCH ALL" + std::string(lineEnd));
 }
 
 CTidewellClientAppSocket* CFrameLinks::GetSocket(int index) const
@@ -197,7 +205,14 @@ bool CFrameLinks::OpenConnection(const sConnectionPlan& plan)
     socket->SetClientName(m_app ? m_app->Constants().clientName : std::string());
     socket->SetProtocol(plan.protocol);
     socket->SetUpdateFields(plan.updateFields);
-    socket->SetPendingCommand(plan.pendingCommand);
+    std::string pending = plan.pendingCommand;
+    if (plan.index == kAdminConnection && m_reconnecting && m_app) {
+        // At the first start every program's start of twconnect handed its
+        // product over; while reconnecting one program at a time starts it,
+        // so each registers its product itself, as those hand-overs did.
+        pending += fmt::format("S,REGISTER CLIENT APP,{},{}\r\n", m_app->Constants().productId, m_app->GetVersionText());
+    }
+    socket->SetPendingCommand(std::move(pending));
     socket->Connect(kLocalHost, m_ports.GetPort(plan.portName, plan.defaultPortText, plan.defaultPort));
     return true;
 }
@@ -283,6 +298,7 @@ void CFrameLinks::OnSystemLine(std::string_view line)
             // The last step of a start: everything watched is asked again.
             m_reconnecting = false;
             m_reconnectRounds = 0;
+            m_blockedReason.clear();
             m_awaitingLiveData = true;
             Log("Reconnected to Tidewell");
             m_events.OnLinkLine('S', line);
@@ -310,7 +326,22 @@ void CFrameLinks::ShowFeedDown()
 {
     m_feedDown = true;
     m_greeting.clear(); // the greeting after the drop counts again
-    m_events.OnFeedDown(kFeedDownText);
+    m_events.OnFeedDown(m_blockedReason.empty() ? std::string(kFeedDownText) : m_blockedReason);
+}
+
+void CFrameLinks::NoteBlockedReason(const CTidewellClientAppSocket& socket)
+{
+    std::string reason = socket.BlockedReason();
+    if (reason == m_blockedReason) {
+        return;
+    }
+    m_blockedReason = std::move(reason);
+    if (!m_blockedReason.empty()) {
+        Log(m_blockedReason);
+    }
+    if (m_feedDown) {
+        m_events.OnDownReasonChanged(m_blockedReason.empty() ? std::string(kFeedDownText) : m_blockedReason);
+    }
 }
 
 // ---- losing twconnect ----
@@ -320,6 +351,7 @@ void CFrameLinks::OnSocketClosed(int index)
     if (m_destroying) {
         return;
     }
+    NoteBlockedReason(*m_sockets[static_cast<size_t>(index)]);
     ForgetConnection(index);
     LoseConnections(kConnectionLabels[index]);
 }
@@ -373,6 +405,9 @@ bool CFrameLinks::OnConnectGaveUp(int index, int error)
     if (!m_reconnecting || m_destroying) {
         return false;
     }
+    if (const CTidewellClientAppSocket* socket = GetSocket(index)) {
+        NoteBlockedReason(*socket);
+    }
     Log(fmt::format("Reconnecting: the {} connection gave up (error {}); trying again", kConnectionLabels[index],
                     error));
     // The attempts already paused between them; the next round follows one
@@ -414,14 +449,7 @@ void CFrameLinks::Reconnect()
     ++m_reconnectRounds;
     if (m_app) {
         Log(fmt::format("Reconnecting to Tidewell (round {})", m_reconnectRounds));
-        // Every program of the user does the same: twconnect is started in
-        // rounds 1, 2, 4, 8..., not in each, so that a twconnect slow to
-        // start on a busy machine is not buried under starts that only
-        // hand over to it.
-        const int round = m_reconnectRounds;
-        if ((round & (round - 1)) == 0) {
-            LaunchTwconnect(true);
-        }
+        StartTwconnectInTurn();
     }
     OpenConnections(eConnectAt::Start);
 }
@@ -589,6 +617,43 @@ void CFrameLinks::SetInstallFolder(const std::string& folder)
 int CFrameLinks::StartTwconnect()
 {
     return LaunchTwconnect(false);
+}
+
+void CFrameLinks::StartTwconnectInTurn()
+{
+    // Every program of the user comes here in each of its rounds. The lock
+    // makes the starts take turns, and the file's time says when the last
+    // one was made: a twconnect just started is not buried under starts that
+    // only hand over to it, and one that is missing or was killed is tried
+    // again within a round however long the outage.
+    const std::string folder = UserRuntimeFolder();
+    const int fd = EnsurePrivateFolder(folder)
+                       ? ::open((folder + "/" + kStartLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)
+                       : -1;
+    if (fd < 0) {
+        // No turn to take: twconnect's own single-instance guard is left.
+        LaunchTwconnect(true);
+        return;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd); // another program is starting it now
+        return;
+    }
+    struct stat file {};
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto stamp = [](const timespec& at) {
+        return std::chrono::seconds(at.tv_sec) + std::chrono::nanoseconds(at.tv_nsec);
+    };
+    // A time ahead of now (the clock was set back) counts as long ago.
+    const bool recent = ::fstat(fd, &file) == 0 && stamp(file.st_mtim) <= stamp(now) &&
+                        stamp(now) - stamp(file.st_mtim) < kStartSpacing;
+    if (!recent) {
+        ::futimens(fd, nullptr);
+        LaunchTwconnect(true);
+    }
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
 }
 
 int CFrameLinks::LaunchTwconnect(bool quiet)

@@ -17,6 +17,19 @@
 //    connection that had been made is reported closed (OnLinkClosed), once
 //    per connection; the rounds then run from the event loop, never inside a
 //    socket's own notification;
+//  - while twconnect is gone, every round (about every kAdminRetries x
+//    kRetryDelay, however long the outage) tries to start it, with the
+//    arguments of the program's first start; the user's programs take turns
+//    through a lock file in the user's runtime folder, so that among all of
+//    them twconnect is started at most once per kStartSpacing (never eight
+//    at once; a start while one runs only hands over to it and ends); the
+//    Admin connection of every round registers the program's product, so
+//    the twconnect started again serves every program's product as the
+//    first one did;
+//  - a connection refused because its listener is not this user's twconnect
+//    (the socket's BlockedReason) is said in the feed's pane with that
+//    reason instead of kFeedDownText, once per change of the text, and
+//    logged; the rounds go on as for any loss;
 //  - nothing is sent on a slot that is empty; Send answers -1 then.
 //
 // Ownership: the sockets are its own, for its life; the events, the
@@ -140,6 +153,9 @@ public:
     virtual void OnFeedUp(bool restored) = 0;
     // The feed or twconnect went: why is the text the feed's pane shows.
     virtual void OnFeedDown(const std::string& why) = 0;
+    // While down, the reason changed (a port held by someone else, or not
+    // any more): the text for the feed's pane.
+    virtual void OnDownReasonChanged(const std::string& why) = 0;
     // The Level1 greeting that ends a reconnection was handled and every
     // watch was asked again.
     virtual void OnLinksReconnected() = 0;
@@ -156,6 +172,11 @@ protected:
 class CFrameLinks {
 public:
     using LineHandlerTable = CTidewellClientAppSocket::LineHandlerTable;
+    // The least time between two starts of twconnect by any of the user's
+    // programs while it is gone.
+    static constexpr std::chrono::milliseconds kStartSpacing{2000};
+    // The lock file of those starts, in the user's runtime folder.
+    static constexpr const char* kStartLockName = "twconnect-start.lock";
 
     CFrameLinks(IFrameLinkEvents& events, CKorvexWinAppEx* app, std::string installFolder);
     ~CFrameLinks();
@@ -168,6 +189,11 @@ public:
     int CreateSocket(int index, int retries, int bufferSize = CTidewellClientAppSocket::kDefaultBufferSize);
     // -1 for an empty slot, else the send's result; counts one message.
     int SendToSocket(int index, std::string_view text);
+    // Asks twconnect to drop every watch of the Level1 connection ("S,UNWATCH
+    // ALL" and lineEnd, the program's own): the send's result as
+    // SendToSocket's. Nothing the program watched before is asked again
+    // after a reconnection, whether the line could be sent or not.
+    int UnwatchAll(std::string_view lineEnd = "\n");
     CTidewellClientAppSocket* GetSocket(int index) const;
     // Whether the line being handled may come from the connection in slot:
     // each kind of line is taken only from the connection that serves it.
@@ -268,6 +294,11 @@ public:
 
 private:
     int LaunchTwconnect(bool quiet);
+    // While twconnect is gone: starts it unless another of the user's
+    // programs is starting it, or did within kStartSpacing.
+    void StartTwconnectInTurn();
+    // The socket's reason for a refused listener, shown when it changed.
+    void NoteBlockedReason(const CTidewellClientAppSocket& socket);
     void ShowFeedDown();
     void OnSocketClosed(int index);
     void ForgetConnection(int index);
@@ -286,6 +317,7 @@ private:
     std::unique_ptr<CProgramLauncher> m_launcher;
     FeedStats m_feedStats;
     bool m_feedDown = false;
+    std::string m_blockedReason; // why the last connection was refused, or empty
     std::deque<std::string> m_pendingWatches;
     std::unordered_set<std::string> m_queuedWatches; // the symbols of m_pendingWatches
     std::unordered_set<std::string> m_watchedSymbols; // asked for through WatchSymbol

@@ -104,6 +104,7 @@ public:
         m_frame.SetStatusText(why, m_frame.FeedStatusPane());
         m_frame.OnFeedDisconnected();
     }
+    void OnDownReasonChanged(const std::string& why) override { m_frame.SetStatusText(why, m_frame.FeedStatusPane()); }
     void OnLinksReconnected() override { m_frame.OnReconnected(); }
     bool WantsSymbol(const std::string& symbol) const override { return m_frame.IsWatchedSymbol(symbol); }
     void ShowLinkBox(const std::string& text) override { m_frame.MessageBox(text, m_frame.BoxCaption(), 0); }

@@ -75,6 +75,7 @@ public:
     const std::string& Host() const { return m_host; }
     int Port() const { return m_port; }
     bool IsConnected() const { return m_connected; }
+    std::string BlockedReason() const { return {}; }
 
     // "%s is unable to connect to Tidewell. ..." for a client name and error.
     static std::string FailureText(const std::string& clientName, int error);

@@ -397,9 +397,9 @@ bool COptionChainsFormView::SendLookupLine(const std::string& line)
     return m_frame.Links().SendToSocket(kLookupConnection, line) >= 0;
 }
 
-bool COptionChainsFormView::SendLevel1Line(const std::string& line)
+bool COptionChainsFormView::UnwatchAllLevel1()
 {
-    return m_frame.Links().SendToSocket(kLevel1Connection, line) >= 0;
+    return m_frame.Links().UnwatchAll() >= 0;
 }
 
 int COptionChainsFormView::WatchedAndInFlight() const

@@ -67,7 +67,7 @@ public:
     // IChainViewHost
     void WatchSymbol(const std::string& symbol) override { m_frame.Links().WatchSymbol(symbol); }
     bool SendLookupLine(const std::string& line) override;
-    bool SendLevel1Line(const std::string& line) override;
+    bool UnwatchAllLevel1() override;
     bool HasLevel1Connection() const override { return m_frame.Links().GetSocket(kLevel1Connection) != nullptr; }
     bool FeedStatsValid() const override { return m_frame.Links().GetFeedStats().valid; }
     int WatchedAndInFlight() const override;

@@ -527,9 +527,7 @@ void CMainFrame::StopScan()
     if (Links().GetSocket(kScansConnection) != nullptr) {
         Links().SendToSocket(kScansConnection, "r" + SettingsStore::Instance().GetString(kScanName) + "\n");
     }
-    if (Links().GetSocket(kLevel1Connection) != nullptr) {
-        Links().SendToSocket(kLevel1Connection, "S,UNWATCH ALL\r\n");
-    }
+    Links().UnwatchAll("\r\n");
     m_doc.Clear();
     m_running = false;
 }
