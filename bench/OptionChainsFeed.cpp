@@ -121,7 +121,7 @@ class CNullHost : public tw::IChainViewHost {
 public:
     void WatchSymbol(const std::string&) override {}
     bool SendLookupLine(const std::string&) override { return true; }
-    bool SendLevel1Line(const std::string&) override { return true; }
+    bool UnwatchAllLevel1() override { return true; }
     bool HasLevel1Connection() const override { return true; }
     bool FeedStatsValid() const override { return true; }
     int WatchedAndInFlight() const override { return 0; }

@@ -112,7 +112,7 @@ void BM_WatchlistFeed(benchmark::State& state)
                (!frame.Document().IsConnected() || frame.Store().GetCount() < static_cast<size_t>(kSymbols))) {
             pumpFor(20ms);
         }
-        tw::CTidewellClientAppSocket* level1 = frame.GetSocket(tw::kLevel1Connection);
+        tw::CTidewellClientAppSocket* level1 = frame.Links().GetSocket(tw::kLevel1Connection);
         if (level1 == nullptr || frame.Store().GetCount() < static_cast<size_t>(kSymbols)) {
             state.SkipWithError("the watchlist never watched its symbols");
             break;

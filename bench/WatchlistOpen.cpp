@@ -151,12 +151,12 @@ void BM_UnwatchedFundamentalFlood(benchmark::State& state)
     for (auto _ : state) {
         Program program;
         tw::CMainFrame& frame = *program.frame;
-        if (frame.CreateSocket(tw::kLevel1Connection, 0) != 1) {
+        if (frame.Links().CreateSocket(tw::kLevel1Connection, 0) != 1) {
             state.SkipWithError("no Level1 slot");
             break;
         }
-        tw::CTidewellClientAppSocket* socket = frame.GetSocket(tw::kLevel1Connection);
-        socket->SetOwnerFrame(&frame);
+        tw::CTidewellClientAppSocket* socket = frame.Links().GetSocket(tw::kLevel1Connection);
+        socket->SetOwner(&frame.Links());
         program.PumpFor(50ms);
         const double rssBefore = twbench::MemoryMB(::getpid(), "VmRSS:");
         const Clock::time_point start = Clock::now();

@@ -52,7 +52,7 @@ int CHistoryProgramFrame::OnCreate()
     if (Window() != nullptr) {
         AddStatusPanes();
     }
-    StartConnections();
+    Links().StartConnections();
     return 0;
 }
 
@@ -116,7 +116,7 @@ void CHistoryProgramFrame::OnNotFoundMessage(std::string_view line)
 
 bool CHistoryProgramFrame::SendLookupRequest(const std::string& line)
 {
-    CTidewellClientAppSocket* lookup = GetSocket(kLookupConnection);
+    CTidewellClientAppSocket* lookup = Links().GetSocket(kLookupConnection);
     if (lookup == nullptr) {
         return false;
     }
@@ -133,21 +133,21 @@ bool CHistoryProgramFrame::SendLookupRequest(const std::string& line)
         return true;
     }
     m_requestKept = false;
-    return SendToSocket(kLookupConnection, line) > 0;
+    return Links().SendToSocket(kLookupConnection, line) > 0;
 }
 
 void CHistoryProgramFrame::WatchHistorySymbol(const std::string& symbol)
 {
     if (!symbol.empty()) {
         m_historyWatch = symbol;
-        WatchSymbol(symbol);
+        Links().WatchSymbol(symbol);
     }
 }
 
 void CHistoryProgramFrame::UnwatchHistorySymbol()
 {
     if (!m_historyWatch.empty()) {
-        UnwatchSymbol(m_historyWatch);
+        Links().UnwatchSymbol(m_historyWatch);
         m_historyWatch.clear();
     }
 }

@@ -1,14 +1,11 @@
 #include "client_framework/KorvexMainFrame.h"
 
 #include "client_framework/ConfigWriter.h"
-#include "client_framework/FrameConnection.h"
 #include "client_framework/KorvexCommandLineInfo.h"
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/SettingsStore.h"
 #include "client_framework/SiblingPrograms.h"
 #include "client_framework/WorkspaceSave.h"
-#include "client_framework/marketdata/L1DataStore.h"
-#include "client_framework/marketdata/L2DataStore.h"
 #include "client_framework/marketdata/SymbolHash.h"
 #include "platform/ProgramLauncher.h"
 #include "platform/Registry.h"
@@ -16,6 +13,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <set>
 
@@ -23,96 +21,38 @@ namespace tw {
 
 namespace {
 
-constexpr const char* kConnectionLabels[kConnectionCount] = {"Level1", "MarketDepth", "Lookup", "Admin", "Scans"};
 constexpr const char* kSettingsSection = "ApplicationSettings";
-constexpr const char* kLimitReached = "S,SYMBOL LIMIT REACHED";
 
-template <void (CKorvexMainFrame::*Hook)(std::string_view)>
-void Route(CKorvexMainFrame* frame, std::string_view line)
-{
-    (frame->*Hook)(line);
-}
+using Hook = void (CKorvexMainFrame::*)(std::string_view);
 
-void RouteQuote(CKorvexMainFrame* frame, std::string_view line)
+// The hook of each kind of line, by the line's first byte.
+std::array<Hook, 256> MakeHooks()
 {
-    frame->OnQuoteLine(line);
-}
-
-void RouteSummary(CKorvexMainFrame* frame, std::string_view line)
-{
-    frame->OnSummaryLine(line);
-}
-
-void RouteRegional(CKorvexMainFrame* frame, std::string_view line)
-{
-    frame->OnRegionalLine(line);
-}
-
-void RouteNews(CKorvexMainFrame* frame, std::string_view line)
-{
-    frame->OnNewsLine(line);
-}
-
-void RouteFundamental(CKorvexMainFrame* frame, std::string_view line)
-{
-    frame->OnFundamentalLine(line);
-}
-
-void RouteSystem(CKorvexMainFrame* frame, std::string_view line)
-{
-    frame->OnSystemLine(line);
-}
-
-void RouteTime(CKorvexMainFrame* frame, std::string_view line)
-{
-    frame->OnTimeLine(line);
-}
-
-CTidewellClientAppSocket::LineHandlerTable MakeLineHandlers()
-{
-    CTidewellClientAppSocket::LineHandlerTable table;
-    table.fill(&Route<&CKorvexMainFrame::OnOtherMessage>);
-    table['Q'] = &RouteQuote;
-    table['P'] = &RouteSummary;
-    table['F'] = &RouteFundamental;
-    table['Z'] = &Route<&CKorvexMainFrame::OnMessageZ>;
-    table['2'] = &Route<&CKorvexMainFrame::OnMessage2>;
-    table['3'] = &Route<&CKorvexMainFrame::OnMessage3>;
-    table['4'] = &Route<&CKorvexMainFrame::OnMessage4>;
-    table['5'] = &Route<&CKorvexMainFrame::OnMessage5>;
-    table['6'] = &Route<&CKorvexMainFrame::OnMessage6>;
-    table['0'] = &Route<&CKorvexMainFrame::OnMessage0>;
-    table['7'] = &Route<&CKorvexMainFrame::OnMessage7>;
-    table['8'] = &Route<&CKorvexMainFrame::OnMessage8>;
-    table['9'] = &Route<&CKorvexMainFrame::OnMessage9>;
-    table['R'] = &RouteRegional;
-    table['M'] = &Route<&CKorvexMainFrame::OnMessageM>;
-    table['N'] = &RouteNews;
-    table['S'] = &RouteSystem;
-    table['T'] = &RouteTime;
-    table['n'] = &Route<&CKorvexMainFrame::OnNotFoundMessage>;
-    table['q'] = &Route<&CKorvexMainFrame::OnMessageLowerQ>;
-    table['L'] = &Route<&CKorvexMainFrame::OnLookupMessage>;
-    table['A'] = &Route<&CKorvexMainFrame::OnMessageA>;
-    return table;
-}
-
-// twconnect's Admin port sends status lines only: any other line there is
-// not data, so it never reaches a store, a reply or a queue of live lines.
-CTidewellClientAppSocket::LineHandlerTable MakeAdminLineHandlers()
-{
-    CTidewellClientAppSocket::LineHandlerTable table{};
-    table['S'] = &RouteSystem;
-    return table;
-}
-
-// The stores read a line without its line end.
-std::string_view WithoutLineEnd(std::string_view line)
-{
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-        line.remove_suffix(1);
-    }
-    return line;
+    std::array<Hook, 256> hooks;
+    hooks.fill(&CKorvexMainFrame::OnOtherMessage);
+    hooks['Q'] = &CKorvexMainFrame::OnQuoteMessage;
+    hooks['P'] = &CKorvexMainFrame::OnSummaryMessage;
+    hooks['F'] = &CKorvexMainFrame::OnFundamentalMessage;
+    hooks['Z'] = &CKorvexMainFrame::OnMessageZ;
+    hooks['2'] = &CKorvexMainFrame::OnMessage2;
+    hooks['3'] = &CKorvexMainFrame::OnMessage3;
+    hooks['4'] = &CKorvexMainFrame::OnMessage4;
+    hooks['5'] = &CKorvexMainFrame::OnMessage5;
+    hooks['6'] = &CKorvexMainFrame::OnMessage6;
+    hooks['0'] = &CKorvexMainFrame::OnMessage0;
+    hooks['7'] = &CKorvexMainFrame::OnMessage7;
+    hooks['8'] = &CKorvexMainFrame::OnMessage8;
+    hooks['9'] = &CKorvexMainFrame::OnMessage9;
+    hooks['R'] = &CKorvexMainFrame::OnRegionalMessage;
+    hooks['M'] = &CKorvexMainFrame::OnMessageM;
+    hooks['N'] = &CKorvexMainFrame::OnZuvuMessage;
+    hooks['S'] = &CKorvexMainFrame::OnSystemMessage;
+    hooks['T'] = &CKorvexMainFrame::OnTimeMessage;
+    hooks['n'] = &CKorvexMainFrame::OnNotFoundMessage;
+    hooks['q'] = &CKorvexMainFrame::OnMessageLowerQ;
+    hooks['L'] = &CKorvexMainFrame::OnLookupMessage;
+    hooks['A'] = &CKorvexMainFrame::OnMessageA;
+    return hooks;
 }
 
 // twconnect and the eight display programs: nothing else is ever started.
@@ -127,25 +67,64 @@ std::set<std::string> LaunchablePrograms()
 
 } // namespace
 
+// The frame's side of its links: their events become the frame's texts and
+// hooks.
+class CKorvexMainFrame::Link final : public IFrameLinkEvents {
+public:
+    Link(CKorvexMainFrame& frame, CKorvexWinAppEx* app, std::string installFolder)
+        : links(*this, app, std::move(installFolder)), m_frame(frame)
+    {
+    }
+
+    const ConnectionTable& LinkTable() const override { return m_frame.Connections(); }
+    void OnLinkOpened(int index) override { m_frame.OnConnectionOpened(index); }
+    void OnLinkClosed(int index) override
+    {
+        if (index == kLookupConnection) {
+            m_frame.m_searchOutstanding = false; // its reply will not come
+        }
+        m_frame.OnConnectionClosed(index);
+    }
+    void OnLinkLine(char kind, std::string_view line) override
+    {
+        static const std::array<Hook, 256> hooks = MakeHooks();
+        (m_frame.*hooks[static_cast<unsigned char>(kind)])(line);
+    }
+    void OnFeedUp(bool restored) override
+    {
+        // The feed-state text is set here, so that no program's hook can
+        // leave the drop's text standing after the feed is back.
+        if (restored) {
+            m_frame.SetStatusText(m_frame.FeedRestoredText(), m_frame.FeedStatusPane());
+        }
+        m_frame.OnFeedConnected();
+    }
+    void OnFeedDown(const std::string& why) override
+    {
+        m_frame.SetStatusText(why, m_frame.FeedStatusPane());
+        m_frame.OnFeedDisconnected();
+    }
+    void OnDownReasonChanged(const std::string& why) override { m_frame.SetStatusText(why, m_frame.FeedStatusPane()); }
+    void OnLinksReconnected() override { m_frame.OnReconnected(); }
+    bool WantsSymbol(const std::string& symbol) const override { return m_frame.IsWatchedSymbol(symbol); }
+    void ShowLinkBox(const std::string& text) override { m_frame.MessageBox(text, m_frame.BoxCaption(), 0); }
+
+    CFrameLinks links;
+
+private:
+    CKorvexMainFrame& m_frame;
+};
+
 CKorvexMainFrame::CKorvexMainFrame(CKorvexWinAppEx* app)
-    : m_app(app), m_installFolder(app ? app->InstallFolder() : ExecutableFolder())
+    : m_app(app), m_installFolder(app ? app->InstallFolder() : ExecutableFolder()),
+      m_link(std::make_unique<Link>(*this, app, m_installFolder))
 {
 }
 
 CKorvexMainFrame::~CKorvexMainFrame()
 {
-    // The connections closed below are the program's end, not a loss.
-    m_destroying = true;
-    if (m_reconnectArmed && m_loop != nullptr) {
-        m_loop->KillTimer(reinterpret_cast<uintptr_t>(this));
-    }
-    for (auto& socket : m_sockets) {
-        if (socket) {
-            socket->ShutDown(SD_SEND);
-            socket->Close();
-            socket.reset();
-        }
-    }
+    // The connections close first, as the program's end, not a loss.
+    m_link.reset();
     SettingsStore& settings = SettingsStore::Instance();
     if (settings.Writer() == m_configWriter.get()) {
         settings.SetWriter(nullptr);
@@ -153,10 +132,9 @@ CKorvexMainFrame::~CKorvexMainFrame()
     }
 }
 
-const CTidewellClientAppSocket::LineHandlerTable& CKorvexMainFrame::DefaultLineHandlers()
+CFrameLinks& CKorvexMainFrame::Links() const
 {
-    static const CTidewellClientAppSocket::LineHandlerTable table = MakeLineHandlers();
-    return table;
+    return m_link->links;
 }
 
 std::string CKorvexMainFrame::ProfileName() const
@@ -197,500 +175,22 @@ int CKorvexMainFrame::OnCreate()
 
 // ---- connections ----
 
-int CKorvexMainFrame::CreateSocket(int index, int retries, int bufferSize)
-{
-    if (index < 0 || index >= kConnectionCount || m_sockets[static_cast<size_t>(index)]) {
-        return 0;
-    }
-    auto socket = std::make_unique<CTidewellClientAppSocket>(bufferSize, retries);
-    static const CTidewellClientAppSocket::LineHandlerTable adminHandlers = MakeAdminLineHandlers();
-    socket->Handlers() = index == kAdminConnection ? adminHandlers : DefaultLineHandlers();
-    socket->SetSlot(index);
-    socket->SetFailureNotice([this](const std::string& text) { MessageBox(text, BoxCaption(), 0); });
-    socket->SetGiveUpHandler([this, index](int error) { return OnConnectGaveUp(index, error); });
-    // Only the connection in the slot counts: one the frame took out and
-    // closed itself has been forgotten already.
-    socket->SetClosedNotice([this, index, made = socket.get()] {
-        if (m_sockets[static_cast<size_t>(index)].get() == made) {
-            OnSocketClosed(index);
-        }
-    });
-    m_forgotten[static_cast<size_t>(index)] = false;
-    const bool created = socket->Create(0, SOCK_STREAM, FD_ALL_EVENTS);
-    m_sockets[static_cast<size_t>(index)] = std::move(socket);
-    return created ? 1 : 0;
-}
-
-int CKorvexMainFrame::SendToSocket(int index, std::string_view text)
-{
-    CTidewellClientAppSocket* socket = GetSocket(index);
-    if (!socket) {
-        return -1;
-    }
-    const int sent = socket->Send(text.data(), static_cast<int>(text.size()));
-    socket->GetStats()->MessagesSent.Increment();
-    if (index == kLevel1Connection && text.starts_with("S,UNWATCH ALL")) {
-        // Nothing the program watched before is to be watched again after
-        // a reconnection.
-        m_watchedSymbols.clear();
-    }
-    return sent;
-}
-
-CTidewellClientAppSocket* CKorvexMainFrame::GetSocket(int index) const
-{
-    return index >= 0 && index < kConnectionCount ? m_sockets[static_cast<size_t>(index)].get() : nullptr;
-}
-
-bool CKorvexMainFrame::OpenConnection(const sConnectionPlan& plan)
-{
-    if (!CreateSocket(plan.index, plan.retries, plan.bufferSize)) {
-        return false;
-    }
-    CTidewellClientAppSocket* socket = GetSocket(plan.index);
-    socket->SetOwnerFrame(this);
-    socket->SetClientName(m_app ? m_app->Constants().clientName : std::string());
-    socket->SetProtocol(plan.protocol);
-    socket->SetUpdateFields(plan.updateFields);
-    socket->SetPendingCommand(plan.pendingCommand);
-    socket->Connect(kLocalHost, m_ports.GetPort(plan.portName, plan.defaultPortText, plan.defaultPort));
-    return true;
-}
-
 const ConnectionTable& CKorvexMainFrame::Connections() const
 {
     static const ConnectionTable none;
     return none;
 }
 
-namespace {
-
-// A port of the table with the current protocol and the default buffer.
-sConnectionPlan StandardPort(ConnectionIndex index, eConnectAt when, int retries, const char* portName,
-                             const char* defaultPortText, uint16_t defaultPort)
-{
-    return {.index = index,
-            .when = when,
-            .retries = retries,
-            .portName = portName,
-            .defaultPortText = defaultPortText,
-            .defaultPort = defaultPort,
-            .protocol = std::string(kProtocolVersion)};
-}
-
-} // namespace
-
-sConnectionPlan CKorvexMainFrame::AdminPort()
-{
-    return StandardPort(kAdminConnection, eConnectAt::Start, kAdminRetries, "AdminPort", "9300", 9300);
-}
-
-sConnectionPlan CKorvexMainFrame::LookupPort()
-{
-    return StandardPort(kLookupConnection, eConnectAt::FeedConnected, kDataRetries, "LookupPort", "9100", 9100);
-}
-
-sConnectionPlan CKorvexMainFrame::Level2Port()
-{
-    return StandardPort(kMarketDepthConnection, eConnectAt::FeedConnected, kDataRetries, "Level2Port", "9200", 9200);
-}
-
-sConnectionPlan CKorvexMainFrame::Level1Port(std::string updateFields)
-{
-    sConnectionPlan plan =
-        StandardPort(kLevel1Connection, eConnectAt::FeedConnected, kDataRetries, "Level1Port", "5009", 5009);
-    plan.updateFields = std::move(updateFields);
-    return plan;
-}
-
-int CKorvexMainFrame::OpenConnections(eConnectAt when)
-{
-    int opened = 0;
-    for (const sConnectionPlan& plan : Connections()) {
-        if (plan.when == when && OpenConnection(plan)) {
-            ++opened;
-            OnConnectionOpened(plan.index);
-        }
-    }
-    return opened;
-}
-
-void CKorvexMainFrame::StartConnections()
-{
-    StartTwconnect();
-    OpenConnections(eConnectAt::Start);
-}
-
-std::string CKorvexMainFrame::GetConnectionInfoText() const
-{
-    std::string text;
-    for (int i = 0; i < kConnectionCount; ++i) {
-        const CTidewellClientAppSocket* socket = GetSocket(i);
-        if (!socket) {
-            continue;
-        }
-        text += fmt::format("{}: {}:{}\r\n", kConnectionLabels[i], socket->Host(), static_cast<unsigned>(socket->Port()));
-        if (const CSocketStats* stats = socket->GetStats()) {
-            text += fmt::format("\tMessages Sent:{}\tReceived:{}\r\n\r\n", stats->MessagesSent.Value,
-                                stats->MessagesReceived.Value);
-        }
-    }
-    return text;
-}
-
-// ---- the feed ----
-
-void CKorvexMainFrame::OnSystemLine(std::string_view line)
-{
-    if (line.substr(0, 7) == "S,STATS") {
-        const std::string before = m_feedStats.status;
-        m_feedStats.Parse(line);
-        if (m_feedStats.status != before) {
-            // The feed-state text is the frame's own, so that no program's
-            // hook can leave the drop's text standing after the feed is back.
-            if (m_feedStats.status == FeedStats::kConnected) {
-                if (m_feedDown) {
-                    SetStatusText(FeedRestoredText(), FeedStatusPane());
-                }
-                OnFeedConnected();
-                m_feedDown = false;
-            } else if (m_feedStats.status == FeedStats::kNotConnected) {
-                ShowFeedDown();
-            }
-        }
-    } else if (line.substr(0, 22) == kLimitReached) {
-        const std::string symbol(line.size() > 23 ? line.substr(23) : std::string_view());
-        m_inFlightWatches.EraseAll(symbol);
-        // Each symbol waits once, and only one this program asked to watch:
-        // a flood of limit lines cannot grow the queue past the watch list.
-        if (IsWatchedSymbol(symbol)) {
-            QueueWatch(symbol);
-        }
-    } else if (line.substr(0, 21) == "S,SERVER DISCONNECTED") {
-        // The vendor's link dropped: whatever twconnect held for this
-        // connection is gone, so the next greeting is handled in full even
-        // when its text is the same.
-        m_greeting.clear();
-    } else if (line.find("S,IP,") != std::string_view::npos) {
-        if (m_level1Store != nullptr) {
-            m_level1Store->SetConnection(m_level1StoreConnection);
-        }
-        // twconnect repeats its greeting at every stream start; the watches
-        // it holds for this connection stay, so only a changed greeting (or
-        // one on a new connection, or after a drop) makes the program watch
-        // again.
-        if (line == m_greeting) {
-            return;
-        }
-        m_greeting = std::string(line);
-        if (m_reconnecting && LineFrom(kLevel1Connection)) {
-            // The last step of a start: everything watched is asked again.
-            m_reconnecting = false;
-            m_reconnectRounds = 0;
-            m_awaitingLiveData = true;
-            if (m_app) {
-                m_app->Log().LogInfo("Reconnected to Tidewell");
-            }
-            OnSystemMessage(line);
-            WatchAgain();
-            OnReconnected();
-            return;
-        }
-    }
-    OnSystemMessage(line);
-}
-
-void CKorvexMainFrame::WatchAgain()
-{
-    // In a fixed order; WatchSymbol queues what the symbol limit does not
-    // let through.
-    std::vector<std::string> symbols(m_watchedSymbols.begin(), m_watchedSymbols.end());
-    std::sort(symbols.begin(), symbols.end());
-    ClearPendingWatches();
-    for (const std::string& symbol : symbols) {
-        WatchSymbol(symbol);
-    }
-}
-
-void CKorvexMainFrame::ShowFeedDown()
-{
-    m_feedDown = true;
-    m_greeting.clear(); // the greeting after the drop counts again
-    SetStatusText(kFeedDownText, FeedStatusPane());
-    OnFeedDisconnected();
-}
-
-// ---- losing twconnect ----
-
-void CKorvexMainFrame::OnSocketClosed(int index)
-{
-    if (m_destroying) {
-        return;
-    }
-    ForgetConnection(index);
-    LoseConnections(kConnectionLabels[index]);
-}
-
-void CKorvexMainFrame::ForgetConnection(int index)
-{
-    bool& forgotten = m_forgotten[static_cast<size_t>(index)];
-    if (forgotten) {
-        return;
-    }
-    forgotten = true;
-    if (index == kLevel1Connection) {
-        m_greeting.clear(); // a new connection holds no watches
-        // The watches it carried will not be answered; the program asks
-        // for its symbols again on the next greeting.
-        m_inFlightWatches.Clear();
-    } else if (index == kLookupConnection) {
-        m_searchOutstanding = false; // its reply will not come
-    }
-    OnConnectionClosed(index);
-}
-
-void CKorvexMainFrame::LoseConnections(const char* what)
-{
-    if (!m_reconnecting) {
-        m_reconnecting = true;
-        m_awaitingLiveData = false;
-        if (m_app) {
-            m_app->Log().LogInfo("Connection to Tidewell lost: the {} connection closed", what);
-        }
-        // Until the feed is back every value shown is the last one seen.
-        ShowFeedDown();
-    }
-    ArmReconnect(std::chrono::milliseconds(0));
-}
-
-void CKorvexMainFrame::ArmReconnect(std::chrono::milliseconds delay)
-{
-    if (m_reconnectArmed || m_destroying) {
-        return;
-    }
-    if (m_loop == nullptr) {
-        m_loop = CEventLoop::Current();
-    }
-    // The round runs from the loop, never inside the notification of a
-    // connection it closes and deletes.
-    if (m_loop != nullptr &&
-        m_loop->SetTimer(reinterpret_cast<uintptr_t>(this), delay, [this](uintptr_t) { Reconnect(); })) {
-        m_reconnectArmed = true;
-    }
-}
-
-bool CKorvexMainFrame::OnConnectGaveUp(int index, int error)
-{
-    if (!m_reconnecting || m_destroying) {
-        return false;
-    }
-    if (m_app) {
-        m_app->Log().LogInfo("Reconnecting: the {} connection gave up (error {}); trying again",
-                             kConnectionLabels[index], error);
-    }
-    // The attempts already paused between them; the next round follows one
-    // pause later.
-    ArmReconnect(CTidewellClientAppSocket::kRetryDelay);
-    return true;
-}
-
-void CKorvexMainFrame::Reconnect()
-{
-    if (m_loop != nullptr) {
-        m_loop->KillTimer(reinterpret_cast<uintptr_t>(this));
-    }
-    m_reconnectArmed = false;
-    // A greeting on a new connection may have ended the reconnection since
-    // the round was asked for.
-    if (m_destroying || !m_reconnecting) {
-        return;
-    }
-    // Sockets retired by the previous round are done with by now.
-    m_retired.clear();
-    for (int index = 0; index < kConnectionCount; ++index) {
-        std::unique_ptr<CTidewellClientAppSocket>& slot = m_sockets[static_cast<size_t>(index)];
-        if (!slot) {
-            continue;
-        }
-        ForgetConnection(index);
-        m_retired.push_back(std::move(slot));
-        // Out of its slot, its close notice does nothing.
-        m_retired.back()->Close();
-    }
-    // As at the start: no counts until the first status line, no watch in
-    // flight, the feed's state unknown until twconnect tells it; the level 1
-    // store sends its watches again on the next greeting.
-    m_feedStats = FeedStats{};
-    if (m_level1Store != nullptr) {
-        m_level1Store->OnConnectionLost();
-    }
-    ++m_reconnectRounds;
-    if (m_app) {
-        m_app->Log().LogInfo("Reconnecting to Tidewell (round {})", m_reconnectRounds);
-        // Every program of the user does the same: twconnect is started in
-        // rounds 1, 2, 4, 8..., not in each, so that a twconnect slow to
-        // start on a busy machine is not buried under starts that only
-        // hand over to it.
-        const int round = m_reconnectRounds;
-        if ((round & (round - 1)) == 0) {
-            LaunchTwconnect(true);
-        }
-    }
-    OpenConnections(eConnectAt::Start);
-}
-
 void CKorvexMainFrame::OnFeedConnected()
 {
-    OpenConnections(eConnectAt::FeedConnected);
+    Links().OpenConnections(eConnectAt::FeedConnected);
 }
 
 void CKorvexMainFrame::OnFeedDisconnected() {}
 
 bool CKorvexMainFrame::IsWatchedSymbol(const std::string& symbol) const
 {
-    return m_watchedSymbols.count(symbol) != 0;
-}
-
-void CKorvexMainFrame::QueueWatch(const std::string& symbol)
-{
-    if (m_queuedWatches.insert(symbol).second) {
-        m_pendingWatches.push_back(symbol);
-    }
-}
-
-// ---- watch limit queue ----
-
-int CKorvexMainFrame::WatchSymbol(const std::string& symbol)
-{
-    CTidewellClientAppSocket* level1 = GetSocket(kLevel1Connection);
-    const bool room = static_cast<uint64_t>(m_inFlightWatches.Size()) + m_feedStats.symbolsWatched <
-                      m_feedStats.symbolLimit;
-    m_watchedSymbols.insert(symbol);
-    if (!m_feedStats.valid || !level1 || !room) {
-        QueueWatch(symbol);
-        return 0;
-    }
-    const std::string line = "w" + symbol + "\n";
-    const int sent = level1->Send(line.data(), static_cast<int>(line.size()));
-    if (sent == static_cast<int>(line.size())) {
-        m_inFlightWatches.Add(symbol);
-        level1->GetStats()->MessagesSent.Increment();
-    }
-    return sent;
-}
-
-int CKorvexMainFrame::UnwatchSymbol(const std::string& symbol)
-{
-    m_watchedSymbols.erase(symbol);
-    CTidewellClientAppSocket* level1 = GetSocket(kLevel1Connection);
-    if (!m_feedStats.valid || !level1) {
-        return 0;
-    }
-    const std::string line = "r" + symbol + "\n";
-    const int sent = level1->Send(line.data(), static_cast<int>(line.size()));
-    level1->GetStats()->MessagesSent.Increment();
-    if (m_queuedWatches.erase(symbol) != 0) {
-        m_pendingWatches.erase(std::remove(m_pendingWatches.begin(), m_pendingWatches.end(), symbol),
-                               m_pendingWatches.end());
-    }
-    return sent;
-}
-
-void CKorvexMainFrame::OnFundamentalLine(std::string_view line)
-{
-    if (line.size() > 2) {
-        const std::string_view rest = line.substr(2);
-        const size_t comma = rest.find(',');
-        if (comma != std::string_view::npos && comma > 0) {
-            m_inFlightWatches.EraseAll(std::string(rest.substr(0, comma)));
-        }
-    }
-    if (m_level1Store != nullptr) {
-        m_level1Store->OnFundamental(WithoutLineEnd(line));
-    }
-    OnFundamentalMessage(line);
-}
-
-void CKorvexMainFrame::OnTimeLine(std::string_view line)
-{
-    if (line.substr(0, 2) == "T," && !m_pendingWatches.empty() && m_feedStats.valid &&
-        m_feedStats.status == FeedStats::kConnected) {
-        uint64_t count = m_inFlightWatches.Size() + static_cast<uint64_t>(m_feedStats.symbolsWatched);
-        while (!m_pendingWatches.empty() && count < m_feedStats.symbolLimit) {
-            const std::string symbol = m_pendingWatches.front();
-            // Still queued: a watch WatchSymbol cannot send stays first.
-            if (WatchSymbol(symbol) <= 0) {
-                break;
-            }
-            m_pendingWatches.pop_front();
-            m_queuedWatches.erase(symbol);
-            ++count;
-        }
-    }
-    if (m_level2Store != nullptr) {
-        m_level2Store->OnTimestamp(WithoutLineEnd(line));
-    }
-    OnTimeMessage(line);
-}
-
-// ---- shared market data ----
-
-void CKorvexMainFrame::RegisterMarketData(marketdata::CL1DataStore* level1, marketdata::CL2DataStore* level2,
-                                          marketdata::IClientConnection* level1Connection)
-{
-    m_level1Store = level1;
-    m_level2Store = level2;
-    if (level1Connection == nullptr) {
-        if (!m_level1Sender) {
-            m_level1Sender = std::make_unique<CFrameConnection>(*this, kLevel1Connection);
-        }
-        level1Connection = m_level1Sender.get();
-    }
-    m_level1StoreConnection = level1Connection;
-}
-
-void CKorvexMainFrame::OnQuoteLine(std::string_view line)
-{
-    NoteLiveLine(line);
-    if (m_level1Store != nullptr) {
-        m_level1Store->OnUpdate(WithoutLineEnd(line));
-    }
-    OnQuoteMessage(line);
-}
-
-void CKorvexMainFrame::OnSummaryLine(std::string_view line)
-{
-    NoteLiveLine(line);
-    if (m_level1Store != nullptr) {
-        m_level1Store->OnSummary(WithoutLineEnd(line));
-    }
-    OnSummaryMessage(line);
-}
-
-void CKorvexMainFrame::OnNewsLine(std::string_view line)
-{
-    NoteLiveLine(line);
-    OnZuvuMessage(line);
-}
-
-void CKorvexMainFrame::NoteLiveLine(std::string_view line)
-{
-    // The first update after a reconnection says when the program is live
-    // again (the log is where an outage is looked into).
-    if (m_awaitingLiveData && LineFrom(kLevel1Connection)) {
-        m_awaitingLiveData = false;
-        if (m_app) {
-            m_app->Log().LogInfo("Live data again: {}", WithoutLineEnd(line).substr(0, 64));
-        }
-    }
-}
-
-void CKorvexMainFrame::OnRegionalLine(std::string_view line)
-{
-    if (m_level1Store != nullptr) {
-        m_level1Store->OnRegional(WithoutLineEnd(line));
-    }
-    OnRegionalMessage(line);
+    return Links().WatchedBySymbol(symbol);
 }
 
 // ---- window texts ----
@@ -793,6 +293,7 @@ void CKorvexMainFrame::SetInstallFolder(const std::string& folder)
 {
     m_installFolder = folder;
     m_launcher.reset();
+    Links().SetInstallFolder(folder);
 }
 
 CProgramLauncher& CKorvexMainFrame::Launcher()
@@ -801,32 +302,6 @@ CProgramLauncher& CKorvexMainFrame::Launcher()
         m_launcher = std::make_unique<CProgramLauncher>(LaunchablePrograms(), m_installFolder);
     }
     return *m_launcher;
-}
-
-int CKorvexMainFrame::StartTwconnect()
-{
-    return LaunchTwconnect(false);
-}
-
-int CKorvexMainFrame::LaunchTwconnect(bool quiet)
-{
-    std::vector<std::string> args;
-    if (m_app) {
-        args = {"-product", m_app->Constants().productId, "-version", m_app->GetVersionText()};
-    }
-    const int error = Launcher().Launch(kTwconnectBinary, args);
-    if (error != 0) {
-        // The program could not be started, so there is no instance value.
-        const std::string text = fmt::format("Unable to launch twconnect.exe.  Error Code: {} hInst: {}", error, 0);
-        if (quiet) {
-            if (m_app) {
-                m_app->Log().LogInfo("{}", text);
-            }
-        } else {
-            MessageBox(text, BoxCaption(), 0);
-        }
-    }
-    return error;
 }
 
 int CKorvexMainFrame::OnApplicationLink(uint32_t commandId)
@@ -1003,7 +478,7 @@ void CKorvexMainFrame::SendSymbolSearchRequest(const std::string& text, const st
     }
     SymbolSearchResults.Clear();
     const std::string request = BuildSymbolSearchRequest(SearchType(), text, marketIds, typeIds);
-    if (!request.empty() && SendToSocket(kLookupConnection, request) > 0) {
+    if (!request.empty() && Links().SendToSocket(kLookupConnection, request) > 0) {
         m_searchOutstanding = true;
     }
 }

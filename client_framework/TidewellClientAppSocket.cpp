@@ -1,7 +1,5 @@
 #include "client_framework/TidewellClientAppSocket.h"
 
-#include "client_framework/KorvexMainFrame.h"
-#include "client_framework/KorvexWinAppEx.h"
 #include "common/PeerCheck.h"
 
 #include <fmt/format.h>
@@ -142,11 +140,8 @@ bool CTidewellClientAppSocket::BelieveListener()
     }
     m_blockedReason = BlockedText(portName, m_port, owner.uid, owner.process, owner.known);
     if (FirstTimeRefused(m_slot, m_blockedReason)) {
-        const std::string line = m_blockedReason + ": nothing is sent to it";
-        if (m_owner != nullptr && m_owner->App() != nullptr) {
-            m_owner->App()->Log().LogInfo("{}", line);
-        }
-        spdlog::warn("{}", line);
+        // The program's own log hears it from the links when the pane shows it.
+        spdlog::warn("{}: nothing is sent to it", m_blockedReason);
     }
     // Closed before a byte leaves: not even the protocol line.
     CAsyncSocket::Close();
@@ -223,8 +218,7 @@ void CTidewellClientAppSocket::OnLine(std::string_view line)
     }
     const LineHandler handler = m_handlers[static_cast<unsigned char>(line[0])];
     if (handler && m_owner) {
-        const CKorvexMainFrame::LineSource source(*m_owner, m_slot);
-        handler(m_owner, line);
+        handler(m_owner, m_slot, line);
     }
 }
 

@@ -4,8 +4,8 @@
 // thread's event loop, so the window keeps painting meanwhile), introduces
 // itself once connected with the handshake lines (protocol, client name,
 // Level1 field list, pending command; an empty text sends nothing), and
-// hands every received line to its owner frame through LineHandlerTable,
-// chosen by the line's first byte.
+// hands every received line with its slot to its owner (the frame's links)
+// through LineHandlerTable, chosen by the line's first byte.
 //
 // Before anything is sent on a connection to one of twconnect's ports (the
 // slots of the Level1, Level2, Lookup and Admin connections), the listener
@@ -15,14 +15,14 @@
 // BlockedReason until a connection is believed again. Send sends nothing
 // before the listener has been believed.
 //
-// After the last retry the owner frame may take the failure over (it is
+// After the last retry the owner may take the failure over (it is
 // bringing twconnect back); otherwise a message box says the program cannot
 // connect and the socket stays, unconnected. A close (orderly, reset or
 // half-close by the peer, or Close) is handed to the closed notice; the
-// frame then replaces the connection.
+// owner then replaces the connection.
 //
-// The owner frame is not owned and must outlive the socket; the frame owns
-// its sockets. Everything runs on the thread of the socket's event loop.
+// The owner is not owned and must outlive the socket; the owner's links own
+// their sockets. Everything runs on the thread of the socket's event loop.
 #pragma once
 
 #include "common/TWLStreamSocket.h"
@@ -36,11 +36,11 @@
 
 namespace tw {
 
-class CKorvexMainFrame;
+class CFrameLinks;
 
 class CTidewellClientAppSocket : public CTWLStreamSocket {
 public:
-    using LineHandler = void (*)(CKorvexMainFrame* frame, std::string_view line);
+    using LineHandler = void (*)(CFrameLinks* owner, int slot, std::string_view line);
     using LineHandlerTable = std::array<LineHandler, 256>;
     // Shows the box for a connection that gave up; returns nothing useful.
     using FailureNotice = std::function<void(const std::string& text)>;
@@ -62,12 +62,11 @@ public:
     int Send(const void* data, int length, int flags = 0) override;
 
     LineHandlerTable& Handlers() { return m_handlers; }
-    void SetOwnerFrame(CKorvexMainFrame* frame) { m_owner = frame; }
-    // The frame's connection slot this socket fills (-1: none); the frame
-    // reads it while a line of this socket is handled.
+    void SetOwner(CFrameLinks* owner) { m_owner = owner; }
+    // The connection slot this socket fills (-1: none), handed with each line.
     void SetSlot(int slot) { m_slot = slot; }
     int Slot() const { return m_slot; }
-    CKorvexMainFrame* OwnerFrame() const { return m_owner; }
+    CFrameLinks* Owner() const { return m_owner; }
     void SetProtocol(std::string text) { m_protocol = std::move(text); }
     void SetClientName(std::string text) { m_clientName = std::move(text); }
     void SetUpdateFields(std::string text) { m_updateFields = std::move(text); }
@@ -114,7 +113,7 @@ private:
     LineHandlerTable m_handlers{};
     std::function<void()> m_closedNotice;
     std::function<bool(int error)> m_giveUp;
-    CKorvexMainFrame* m_owner = nullptr;
+    CFrameLinks* m_owner = nullptr;
     int m_slot = -1;
     std::string m_protocol;
     std::string m_clientName;

@@ -20,7 +20,7 @@ namespace tw {
 void ShowAboutBox(CKorvexWinAppEx& app, CKorvexMainFrame& frame, QWidget* parent)
 {
     CKorvexAboutDlg box(
-        app.AboutTitle(), app.AboutVersionText(), [&frame] { return frame.GetConnectionInfoText(); },
+        app.AboutTitle(), app.AboutVersionText(), [&frame] { return frame.Links().GetConnectionInfoText(); },
         CKorvexWinAppEx::SupportContactUrl(), [] { return CLoggingReg().GetLogPath(); }, parent);
     box.exec();
 }

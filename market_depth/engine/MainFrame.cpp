@@ -56,14 +56,14 @@ public:
     CConnection(CMainFrame& frame, int index) : m_frame(frame), m_index(index) {}
     long Send(std::string_view text) override
     {
-        CTidewellClientAppSocket* socket = m_frame.GetSocket(m_index);
+        CTidewellClientAppSocket* socket = m_frame.Links().GetSocket(m_index);
         if (socket == nullptr) {
             spdlog::warn("{}: no connection for \"{}\"", m_frame.BoxCaption(), text.substr(0, text.find('\n')));
             return -1;
         }
         if (socket->IsConnected()) {
             m_waiting.clear();
-            return m_frame.SendToSocket(m_index, text);
+            return m_frame.Links().SendToSocket(m_index, text);
         }
         m_waiting += text;
         socket->SetPendingCommand(m_waiting);
@@ -88,12 +88,12 @@ CMainFrame::CMainFrame(CKorvexWinAppEx* app)
 {
     // The greeting hands the level 1 store this connection, which keeps
     // what is asked before the connection is up.
-    RegisterMarketData(&m_level1, &m_level2, m_level1Connection.get());
+    Links().RegisterMarketData(&m_level1, &m_level2, m_level1Connection.get());
 }
 
 CMainFrame::~CMainFrame()
 {
-    RegisterMarketData(nullptr, nullptr); // the stores go before the framework's part
+    Links().RegisterMarketData(nullptr, nullptr); // the stores go before the framework's part
     std::erase(WaitingFrames(), this);
     if (SettingsStore::Instance().IsSealed()) {
         m_settings.SaveColors();
@@ -121,7 +121,7 @@ int CMainFrame::OnCreate()
         return -1;
     }
     SettingsStore::Instance().SetString("CurrentSymbol", ""); // the program starts without a symbol
-    StartConnections();
+    Links().StartConnections();
     return 0;
 }
 
@@ -168,9 +168,9 @@ std::string CMainFrame::GetLaunchArguments(const std::string& exeName) const
 
 void CMainFrame::OnSystemMessage(std::string_view line)
 {
-    if (GetFeedStats().valid) {
+    if (Links().GetFeedStats().valid) {
         // Set on every system line; written (and logged) only when it changes.
-        const std::string status = "Tidewell Status: " + GetFeedStats().status;
+        const std::string status = "Tidewell Status: " + Links().GetFeedStats().status;
         if (status != m_statusText) {
             m_statusText = status;
             SetStatusText(status);
@@ -184,7 +184,7 @@ void CMainFrame::OnSystemMessage(std::string_view line)
         // level 1 store its connection); the Level2 one carries none, so
         // this one wires the level 2 store too.
         m_level2.SetConnection(m_depthConnection.get());
-        SendToSocket(kLevel1Connection, "S,TIMESTAMPSOFF\n");
+        Links().SendToSocket(kLevel1Connection, "S,TIMESTAMPSOFF\n");
         if (App() != nullptr && !App()->CommandLine().m_symbol.empty()) {
             SettingsStore::Instance().SetString("CurrentSymbol", App()->CommandLine().m_symbol);
             App()->CommandLine().ClearOneShotValues();

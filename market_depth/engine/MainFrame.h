@@ -113,7 +113,7 @@ public:
     // Depth lines are taken from the MarketDepth connection only.
     void FromDepth(std::string_view line, void (CDepthIntake::*handler)(std::string_view))
     {
-        if (LineFrom(kMarketDepthConnection)) {
+        if (Links().LineFrom(kMarketDepthConnection)) {
             m_stale.Data(Window());
             (m_intake.*handler)(line);
         }

@@ -161,7 +161,7 @@ void COptionChainsEngine::UnwatchAll()
     m_host.ClearPendingWatches();
     if (m_host.WatchedAndInFlight() != 0) {
         m_host.InvalidateFeedStats();
-        m_host.SendLevel1Line("S,UNWATCH ALL\n");
+        m_host.UnwatchAllLevel1();
     }
 }
 

@@ -69,8 +69,9 @@ public:
     virtual void WatchSymbol(const std::string& symbol) = 0;
     // Sends on the Lookup connection; false when it does not exist.
     virtual bool SendLookupLine(const std::string& line) = 0;
-    // Sends on the Level1 connection; false when it does not exist.
-    virtual bool SendLevel1Line(const std::string& line) = 0;
+    // Asks the Level1 connection to drop every watch; false when it does
+    // not exist.
+    virtual bool UnwatchAllLevel1() = 0;
     virtual bool HasLevel1Connection() const = 0;
     // The last "S,STATS" line is valid (read since the last unwatch).
     virtual bool FeedStatsValid() const = 0;

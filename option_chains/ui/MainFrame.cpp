@@ -22,12 +22,12 @@ constexpr const char* kSecurityTypeTexts[] = {"o", "fo", "f", "fs"};
 
 CMainFrame::CMainFrame(CKorvexWinAppEx* app) : CKorvexMainFrame(app)
 {
-    RegisterMarketData(&m_level1, nullptr, &m_storeConnection);
+    Links().RegisterMarketData(&m_level1, nullptr, &m_storeConnection);
 }
 
 CMainFrame::~CMainFrame()
 {
-    RegisterMarketData(nullptr, nullptr); // the store goes before the framework's part
+    Links().RegisterMarketData(nullptr, nullptr); // the store goes before the framework's part
 }
 
 std::string CMainFrame::GetExeName() const { return ChainsConstants().exeName; }
@@ -50,7 +50,7 @@ int CMainFrame::OnCreate()
     if (MakeView && !MakeView()) {
         return -1;
     }
-    StartConnections();
+    Links().StartConnections();
     if (Window() != nullptr) {
         Window()->AddStatusPane(ID_GREEKS_PARAMETERS_PANE, "", "");
     }
@@ -122,7 +122,7 @@ void CMainFrame::OnTimeMessage(std::string_view line)
     if (m_view == nullptr) {
         return;
     }
-    const FeedStats& stats = GetFeedStats();
+    const FeedStats& stats = Links().GetFeedStats();
     const std::string suffix =
         stats.valid ? fmt::format(" | {} of {} symbols used", stats.symbolsWatched, stats.symbolLimit) : std::string();
     m_view->Engine().UpdateStatusPanes(suffix);
@@ -137,7 +137,7 @@ void CMainFrame::OnNotFoundMessage(std::string_view line)
 
 void CMainFrame::OnLookupMessage(std::string_view line)
 {
-    if (!LineFrom(kLookupConnection)) {
+    if (!Links().LineFrom(kLookupConnection)) {
         return; // search results and chains come from the Lookup connection only
     }
     if (line.starts_with("LSe")) {

@@ -394,17 +394,17 @@ void COptionChainsFormView::ColumnWidthsApplied() { KeepColumnWidths(); }
 
 bool COptionChainsFormView::SendLookupLine(const std::string& line)
 {
-    return m_frame.SendToSocket(kLookupConnection, line) >= 0;
+    return m_frame.Links().SendToSocket(kLookupConnection, line) >= 0;
 }
 
-bool COptionChainsFormView::SendLevel1Line(const std::string& line)
+bool COptionChainsFormView::UnwatchAllLevel1()
 {
-    return m_frame.SendToSocket(kLevel1Connection, line) >= 0;
+    return m_frame.Links().UnwatchAll() >= 0;
 }
 
 int COptionChainsFormView::WatchedAndInFlight() const
 {
-    return static_cast<int>(m_frame.GetFeedStats().symbolsWatched + m_frame.InFlightWatchCount());
+    return static_cast<int>(m_frame.Links().GetFeedStats().symbolsWatched + m_frame.Links().InFlightWatchCount());
 }
 
 void COptionChainsFormView::StartSortTimer() { m_sortTimer->start(); }

@@ -65,14 +65,14 @@ public:
     void OnAutoSizeCommand();
 
     // IChainViewHost
-    void WatchSymbol(const std::string& symbol) override { m_frame.WatchSymbol(symbol); }
+    void WatchSymbol(const std::string& symbol) override { m_frame.Links().WatchSymbol(symbol); }
     bool SendLookupLine(const std::string& line) override;
-    bool SendLevel1Line(const std::string& line) override;
-    bool HasLevel1Connection() const override { return m_frame.GetSocket(kLevel1Connection) != nullptr; }
-    bool FeedStatsValid() const override { return m_frame.GetFeedStats().valid; }
+    bool UnwatchAllLevel1() override;
+    bool HasLevel1Connection() const override { return m_frame.Links().GetSocket(kLevel1Connection) != nullptr; }
+    bool FeedStatsValid() const override { return m_frame.Links().GetFeedStats().valid; }
     int WatchedAndInFlight() const override;
-    void InvalidateFeedStats() override { m_frame.InvalidateFeedStats(); }
-    void ClearPendingWatches() override { m_frame.ClearPendingWatches(); }
+    void InvalidateFeedStats() override { m_frame.Links().InvalidateFeedStats(); }
+    void ClearPendingWatches() override { m_frame.Links().ClearPendingWatches(); }
     void SetStatusText(const std::string& text, uint32_t paneId) override { m_frame.SetStatusText(text, paneId); }
     void SetTitleSuffix(const std::string& text) override { m_frame.SetTitleSuffix(text); }
     void StartSortTimer() override;

@@ -84,7 +84,7 @@ int CMainFrame::OnCreate()
         return -1;
     }
     SetStatusText("Launching Tidewell...");
-    StartConnections();
+    Links().StartConnections();
     SetStatusText("Connecting to Tidewell Admin port...");
     SettingsStore::Instance().SetString("CurrentSymbol", "");
     return 0;
@@ -125,7 +125,7 @@ void CMainFrame::OnFeedConnected()
 {
     SetStatusText("Tidewell connected.  Establishing data connections...");
     // The feed came back with the connections still open: nothing waits.
-    if (OpenConnections(eConnectAt::FeedConnected) == 0) {
+    if (Links().OpenConnections(eConnectAt::FeedConnected) == 0) {
         SetStatusText(kConnectedText);
     }
 }
@@ -142,7 +142,7 @@ void CMainFrame::OnConnectionOpened(int index)
 
 void CMainFrame::ReportConnectFailure(int index)
 {
-    CTidewellClientAppSocket* socket = GetSocket(index);
+    CTidewellClientAppSocket* socket = Links().GetSocket(index);
     if (socket == nullptr) {
         return;
     }
@@ -185,14 +185,14 @@ void CMainFrame::OnSystemMessage(std::string_view line)
     // configuration is the scans server's. A line of one kind from another
     // connection (the scans server can send anything) is not acted on.
     if (line.find("S,IP,") != std::string_view::npos) {
-        if (LineFrom(kLevel1Connection)) {
+        if (Links().LineFrom(kLevel1Connection)) {
             // The greeting: Level1 is up, the last connection asked for.
             // A new greeting (a new connection, or one after the vendor's
             // link dropped) holds none of the rows' watches.
             SetStatusText(kConnectedText);
-            if (m_running && GetSocket(kLevel1Connection) != nullptr) {
+            if (m_running && Links().GetSocket(kLevel1Connection) != nullptr) {
                 for (const std::string& command : m_doc.WatchCommands()) {
-                    SendToSocket(kLevel1Connection, command);
+                    Links().SendToSocket(kLevel1Connection, command);
                 }
             } else {
                 m_stale.Data(Window()); // no rows: nothing shown is stale
@@ -200,14 +200,14 @@ void CMainFrame::OnSystemMessage(std::string_view line)
             RunLoginHop(line);
         }
     } else if (line.find("S,CUST,") != std::string_view::npos) {
-        if (LineFrom(kLevel1Connection)) {
+        if (Links().LineFrom(kLevel1Connection)) {
             OnCustomerLine(line);
         }
     } else if (line.find("S,SCANS PROTOCOL,1") != std::string_view::npos) {
         return;
     } else if (line.find("S,TYPE,") != std::string_view::npos || line.find("S,EXCHANGE,") != std::string_view::npos ||
                line.find("S,FIELD,") != std::string_view::npos || line.find("S,OPERATOR,") != std::string_view::npos) {
-        if (LineFrom(kScansConnection)) {
+        if (Links().LineFrom(kScansConnection)) {
             OnScansConfigLine(line);
         }
     }
@@ -342,20 +342,20 @@ void CMainFrame::OnCustomerLine(std::string_view line)
 
 void CMainFrame::ConnectScansServer()
 {
-    if (GetSocket(kScansConnection) != nullptr || m_closing || m_hop.Running()) {
+    if (Links().GetSocket(kScansConnection) != nullptr || m_closing || m_hop.Running()) {
         return;
     }
     if (m_scansServer.host.empty() || m_token.empty()) {
         spdlog::warn("Scans: no scans server address or token; no scans login");
         return;
     }
-    if (!CreateSocket(kScansConnection, kDataRetries)) {
+    if (!Links().CreateSocket(kScansConnection, kDataRetries)) {
         return;
     }
-    CTidewellClientAppSocket* socket = GetSocket(kScansConnection);
-    socket->SetOwnerFrame(this);
+    CTidewellClientAppSocket* socket = Links().GetSocket(kScansConnection);
+    socket->SetOwner(&Links());
     std::string commands =
-        fmt::format("L{},real_time,{},{}\n", GetFeedStats().loginId, m_token, kVersion) + "cSC,1\naTYPE\n";
+        fmt::format("L{},real_time,{},{}\n", Links().GetFeedStats().loginId, m_token, kVersion) + "cSC,1\naTYPE\n";
     if (m_running) {
         // The scan that ran on a lost scans connection goes on here.
         commands += BuildStartLine(m_config, SettingsStore::Instance(), Authorization());
@@ -376,10 +376,10 @@ void CMainFrame::OnScansConfigLine(std::string_view line)
     };
     if (line.find("S,TYPE,") != std::string_view::npos) {
         status("Received type configuration.");
-        if (fields.size() >= 4 && GetSocket(kScansConnection) != nullptr) {
+        if (fields.size() >= 4 && Links().GetSocket(kScansConnection) != nullptr) {
             // The type goes back in a request line of its own.
             if (marketdata::IsSendableSymbol(fields[2])) {
-                SendToSocket(kScansConnection, "a" + fields[2] + "\n");
+                Links().SendToSocket(kScansConnection, "a" + fields[2] + "\n");
             } else {
                 spdlog::warn("Scans: type \"{}\" not requested: a request line cannot carry it",
                              marketdata::PrintableSymbol(fields[2].substr(0, 80)));
@@ -502,14 +502,14 @@ void CMainFrame::OnMessageA(std::string_view line)
 {
     // A result the server sent before it took the stop line is late: a
     // stopped scan shows no more rows and watches no more symbols.
-    if (!m_running || !LineFrom(kScansConnection)) {
+    if (!m_running || !Links().LineFrom(kScansConnection)) {
         return;
     }
     std::vector<std::string> commands;
     m_doc.OnResultLine(line, commands);
     for (const std::string& command : commands) {
-        if (GetSocket(kLevel1Connection) != nullptr) {
-            SendToSocket(kLevel1Connection, command);
+        if (Links().GetSocket(kLevel1Connection) != nullptr) {
+            Links().SendToSocket(kLevel1Connection, command);
         }
     }
 }
@@ -590,12 +590,12 @@ void CMainFrame::OnCriterionValue(int n, int which, const std::string& text)
 void CMainFrame::StartScan()
 {
     // Without a scans connection there is no one to ask.
-    if (GetSocket(kScansConnection) == nullptr) {
+    if (Links().GetSocket(kScansConnection) == nullptr) {
         return;
     }
     SettingsStore::Instance().SetString("ScansCriteria", BuildCriteriaText(m_config, SettingsStore::Instance()));
     const std::string line = BuildStartLine(m_config, SettingsStore::Instance(), Authorization());
-    m_running = SendToSocket(kScansConnection, line) >= 0;
+    m_running = Links().SendToSocket(kScansConnection, line) >= 0;
     UpdateSortKey();
 }
 
@@ -615,12 +615,10 @@ void CMainFrame::UpdateSortKey()
 
 void CMainFrame::StopScan()
 {
-    if (GetSocket(kScansConnection) != nullptr) {
-        SendToSocket(kScansConnection, "r" + SettingsStore::Instance().GetString(kScanName) + "\n");
+    if (Links().GetSocket(kScansConnection) != nullptr) {
+        Links().SendToSocket(kScansConnection, "r" + SettingsStore::Instance().GetString(kScanName) + "\n");
     }
-    if (GetSocket(kLevel1Connection) != nullptr) {
-        SendToSocket(kLevel1Connection, "S,UNWATCH ALL\r\n");
-    }
+    Links().UnwatchAll("\r\n");
     m_doc.Clear();
     m_running = false;
     m_stale.Data(Window()); // the rows are gone

@@ -54,14 +54,14 @@ CMainFrame::CMainFrame(CKorvexWinAppEx* app) : CKorvexMainFrame(app)
 {
     m_level1.SetUpdateFieldNames(UpdateFieldList());
     m_level1.SetKeepLineFields(true);
-    RegisterMarketData(&m_level1, nullptr, &m_storeConnection);
+    Links().RegisterMarketData(&m_level1, nullptr, &m_storeConnection);
 }
 
 CMainFrame::~CMainFrame()
 {
-    RegisterMarketData(nullptr, nullptr); // the store goes before the framework's part
+    Links().RegisterMarketData(nullptr, nullptr); // the store goes before the framework's part
     if (!m_currentSymbol.empty()) {
-        UnwatchSymbol(m_currentSymbol);
+        Links().UnwatchSymbol(m_currentSymbol);
     }
 }
 
@@ -93,7 +93,7 @@ int CMainFrame::OnCreate()
         return -1;
     }
     SettingsStore::Instance().SetString("CurrentSymbol", "");
-    StartConnections();
+    Links().StartConnections();
     return 0;
 }
 
@@ -126,12 +126,12 @@ void CMainFrame::LoadCurrentSymbol()
     }
     SetTitleSuffix(symbol);
     if (!m_currentSymbol.empty()) {
-        UnwatchSymbol(m_currentSymbol);
+        Links().UnwatchSymbol(m_currentSymbol);
         m_level1.Unwatch(m_currentSymbol, kSheetWindow);
     }
     m_currentSymbol = symbol;
     m_tickHistory.clear();
-    WatchSymbol(symbol);
+    Links().WatchSymbol(symbol);
     m_level1.Watch(symbol, kSheetWindow);
     if (Window() != nullptr) {
         Window()->SetSymbolBoxText(symbol);
@@ -291,8 +291,8 @@ void CMainFrame::ApplyFundamentalFields(const std::vector<std::string>& fields)
 
 void CMainFrame::OnSystemMessage(std::string_view line)
 {
-    if (GetFeedStats().valid) {
-        const std::string status = "Tidewell Status: " + GetFeedStats().status;
+    if (Links().GetFeedStats().valid) {
+        const std::string status = "Tidewell Status: " + Links().GetFeedStats().status;
         if (status != m_statusText) {
             m_statusText = status;
             SetStatusText(status);
@@ -328,7 +328,7 @@ void CMainFrame::OnNotFoundMessage(std::string_view line)
 {
     // "n,<symbol>": only the shown symbol's answer counts, and only the
     // Level1 connection's.
-    if (!LineFrom(kLevel1Connection)) {
+    if (!Links().LineFrom(kLevel1Connection)) {
         return;
     }
     const std::vector<std::string> fields = Split(line);
@@ -347,7 +347,7 @@ void CMainFrame::OnNotFoundMessage(std::string_view line)
 
 void CMainFrame::OnLookupMessage(std::string_view line)
 {
-    if (line.starts_with("LSe") && LineFrom(kLookupConnection)) {
+    if (line.starts_with("LSe") && Links().LineFrom(kLookupConnection)) {
         AddSymbolSearchResult(line);
     }
 }
@@ -367,9 +367,9 @@ void CMainFrame::ToggleExchangeFormatting()
     m_sheet.UseExchangeFormatting = use;
     ClearAllValues();
     if (!m_currentSymbol.empty()) {
-        UnwatchSymbol(m_currentSymbol);
+        Links().UnwatchSymbol(m_currentSymbol);
         m_tickHistory.clear();
-        WatchSymbol(m_currentSymbol);
+        Links().WatchSymbol(m_currentSymbol);
     }
 }
 

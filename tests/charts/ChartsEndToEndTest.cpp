@@ -430,7 +430,7 @@ namespace {
 // Lines read on the Admin connection so far: one "S,STATS" line comes each second.
 int64_t AdminLines(CChartsMainFrame& frame)
 {
-    CTidewellClientAppSocket* admin = frame.GetSocket(kAdminConnection);
+    CTidewellClientAppSocket* admin = frame.Links().GetSocket(kAdminConnection);
     return admin != nullptr && admin->GetStats() != nullptr ? admin->GetStats()->MessagesReceived.Value : 0;
 }
 
@@ -501,13 +501,13 @@ TEST_F(ChartsEndToEnd, AStoppedFeedShowsInTheStatusPaneUntilItIsBack)
     ASSERT_TRUE(PumpUntil([&] { return Loaded(); })) << twtest::ReadFile(boxes);
     const auto pane = [&] { return window.GetPaneText(ID_STATUS_INFO); };
     sim.Stop();
-    ASSERT_TRUE(PumpUntil([&] { return pane() == CKorvexMainFrame::kFeedDownText; })) << pane();
+    ASSERT_TRUE(PumpUntil([&] { return pane() == kFeedDownText; })) << pane();
     const int64_t seen = AdminLines(Frame());
     ASSERT_TRUE(PumpUntil([&] { return AdminLines(Frame()) >= seen + 2; }));
-    EXPECT_EQ(pane(), CKorvexMainFrame::kFeedDownText) << fmt::format("{}", fmt::join(window.texts, " | "));
-    EXPECT_TRUE(Frame().IsFeedDown());
+    EXPECT_EQ(pane(), kFeedDownText) << fmt::format("{}", fmt::join(window.texts, " | "));
+    EXPECT_TRUE(Frame().Links().IsFeedDown());
     Shot(window, "feed_down");
     ASSERT_NO_FATAL_FAILURE(StartSim());
-    ASSERT_TRUE(PumpUntil([&] { return !Frame().IsFeedDown(); }, 50s)) << Log();
+    ASSERT_TRUE(PumpUntil([&] { return !Frame().Links().IsFeedDown(); }, 50s)) << Log();
     ASSERT_TRUE(PumpUntil([&] { return pane().find("datapoints available") != std::string::npos; }));
 }

@@ -88,9 +88,9 @@ TEST(FrameDispatch, EveryFirstByteReachesItsHookAndTheFrameLinesComeFirst)
 {
     CEventLoop loop;
     RecordingFrame frame;
-    ASSERT_EQ(frame.CreateSocket(kLevel1Connection, 0), 1);
-    CTidewellClientAppSocket* socket = frame.GetSocket(kLevel1Connection);
-    socket->SetOwnerFrame(&frame);
+    ASSERT_EQ(frame.Links().CreateSocket(kLevel1Connection, 0), 1);
+    CTidewellClientAppSocket* socket = frame.Links().GetSocket(kLevel1Connection);
+    socket->SetOwner(&frame.Links());
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Q,IBM,1", "Quote"},   {"P,IBM", "Summary"},  {"F,IBM,x", "Fundamental"}, {"Z,x", "Z"},
         {"0", "0"},             {"2", "2"},            {"3", "3"},                 {"4", "4"},
@@ -107,9 +107,9 @@ TEST(FrameDispatch, EveryFirstByteReachesItsHookAndTheFrameLinesComeFirst)
     }
     // The Admin port's status lines reach the frame; anything else sent
     // there (garbage, lines of the data ports) reaches no hook at all.
-    ASSERT_EQ(frame.CreateSocket(kAdminConnection, 0), 1);
-    CTidewellClientAppSocket* admin = frame.GetSocket(kAdminConnection);
-    admin->SetOwnerFrame(&frame);
+    ASSERT_EQ(frame.Links().CreateSocket(kAdminConnection, 0), 1);
+    CTidewellClientAppSocket* admin = frame.Links().GetSocket(kAdminConnection);
+    admin->SetOwner(&frame.Links());
     for (const auto& [line, hook] : cases) {
         frame.calls.clear();
         admin->OnLine(line);
@@ -124,9 +124,9 @@ TEST(FrameFeedStats, StatusLinesParsedAndHooksCalledOncePerChange)
 {
     RecordingFrame frame;
     // The initial status is "Not Connected": a first such line calls nothing.
-    frame.OnSystemLine(StatsLine("Not Connected"));
+    frame.Links().OnSystemLine(StatsLine("Not Connected"));
     EXPECT_EQ(frame.calls, std::vector<std::string>{"System"});
-    const FeedStats& stats = frame.GetFeedStats();
+    const FeedStats& stats = frame.Links().GetFeedStats();
     EXPECT_TRUE(stats.valid);
     EXPECT_EQ(stats.serverIp, "10.0.0.1");
     EXPECT_EQ(stats.serverPort, 5009u);
@@ -138,7 +138,7 @@ TEST(FrameFeedStats, StatusLinesParsedAndHooksCalledOncePerChange)
 
     frame.calls.clear();
     for (const char* status : {"Connected", "Connected", "Not Connected", "Connected", "Reconnecting"}) {
-        frame.OnSystemLine(StatsLine(status));
+        frame.Links().OnSystemLine(StatsLine(status));
     }
     EXPECT_EQ(frame.calls, (std::vector<std::string>{"FeedConnected", "System", "System", "FeedDisconnected", "System",
                                                      "FeedConnected", "System", "System"}));
@@ -148,16 +148,16 @@ TEST(FrameFeedStats, StatusLinesParsedAndHooksCalledOncePerChange)
     const std::string twenty = "S,STATS,x,1,2,3,4,5,6,7,Dec 14 9:30AM,Dec 14 10:05AM,Connected,v,l,1,2,3,4,5";
     for (const std::string& line : {twenty, std::string("S,STATSX,x,1,2,3,4,5,6,7,a,b,Connected,v,l,1,2,3,4,5,6,"),
                                     std::string("S,STATS")}) {
-        frame.OnSystemLine(line);
+        frame.Links().OnSystemLine(line);
     }
     EXPECT_EQ(frame.calls, (std::vector<std::string>{"System", "System", "System"}));
-    EXPECT_EQ(frame.GetFeedStats().status, "Reconnecting");
-    EXPECT_EQ(frame.GetFeedStats().serverIp, "10.0.0.1");
+    EXPECT_EQ(frame.Links().GetFeedStats().status, "Reconnecting");
+    EXPECT_EQ(frame.Links().GetFeedStats().serverIp, "10.0.0.1");
     // Numbers that do not convert read 0, dates that do not parse are invalid.
-    frame.OnSystemLine("S,STATS,h,x,y,z,4,5,6,7,not a date,Dec 14 9:30AM,Reconnecting,v,l,a,2,3,4,5,6,");
-    EXPECT_EQ(frame.GetFeedStats().serverPort, 0u);
-    EXPECT_FALSE(frame.GetFeedStats().startTime.IsValid());
-    EXPECT_DOUBLE_EQ(frame.GetFeedStats().traffic[0], 0);
+    frame.Links().OnSystemLine("S,STATS,h,x,y,z,4,5,6,7,not a date,Dec 14 9:30AM,Reconnecting,v,l,a,2,3,4,5,6,");
+    EXPECT_EQ(frame.Links().GetFeedStats().serverPort, 0u);
+    EXPECT_FALSE(frame.Links().GetFeedStats().startTime.IsValid());
+    EXPECT_DOUBLE_EQ(frame.Links().GetFeedStats().traffic[0], 0);
 }
 
 class FrameSocketTest : public ::testing::Test {
@@ -166,9 +166,9 @@ protected:
     void Open(int index, const char* portName, const std::string& fields = {})
     {
         twtest::SetStartup(portName, std::to_string(peer.Port()));
-        ASSERT_TRUE(frame.OpenConnection(TestPort(index, portName, fields)));
+        ASSERT_TRUE(frame.Links().OpenConnection(TestPort(index, portName, fields)));
         ASSERT_TRUE(peer.Accept());
-        ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.GetSocket(index)->IsConnected(); }));
+        ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.Links().GetSocket(index)->IsConnected(); }));
     }
     // Everything the peer has received once at least text arrived.
     std::string Received(size_t atLeast)
@@ -191,29 +191,29 @@ TEST_F(FrameSocketTest, HandshakeCountsAndAnOccupiedSlotStaysAsItIs)
     Open(kLookupConnection, "LookupPort");
     // Without an application the client name is empty: that line is skipped.
     EXPECT_EQ(Received(19), "S,SET PROTOCOL,6.2\n");
-    CTidewellClientAppSocket* socket = frame.GetSocket(kLookupConnection);
+    CTidewellClientAppSocket* socket = frame.Links().GetSocket(kLookupConnection);
     EXPECT_EQ(socket->GetStats()->MessagesSent.Value, 1);
-    EXPECT_EQ(frame.CreateSocket(kLookupConnection, 240), 0);
-    EXPECT_EQ(frame.GetSocket(kLookupConnection), socket);
+    EXPECT_EQ(frame.Links().CreateSocket(kLookupConnection, 240), 0);
+    EXPECT_EQ(frame.Links().GetSocket(kLookupConnection), socket);
     EXPECT_EQ(socket->RetriesLeft(), 0);
 
-    EXPECT_EQ(frame.SendToSocket(kLookupConnection, "HIX,IBM\r\n"), 9);
-    EXPECT_EQ(frame.SendToSocket(kScansConnection, "x"), -1);
+    EXPECT_EQ(frame.Links().SendToSocket(kLookupConnection, "HIX,IBM\r\n"), 9);
+    EXPECT_EQ(frame.Links().SendToSocket(kScansConnection, "x"), -1);
     EXPECT_EQ(socket->GetStats()->MessagesSent.Value, 2);
 
     // Lines arriving are routed.
     peer.Write("Q,IBM,1\r\nS,KEY,1\r\n");
     ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.calls.size() == 2; }));
-    const std::string info = frame.GetConnectionInfoText();
+    const std::string info = frame.Links().GetConnectionInfoText();
     EXPECT_EQ(info, fmt::format("Lookup: 127.0.0.1:{}\r\n\tMessages Sent:2\tReceived:2\r\n\r\n", peer.Port()));
 }
 
 TEST_F(FrameSocketTest, FullHandshakeWithFieldsAndAPendingCommandOfTwoLines)
 {
     twtest::SetStartup("Level1Port", std::to_string(peer.Port()));
-    ASSERT_EQ(frame.CreateSocket(kLevel1Connection, 0), 1);
-    CTidewellClientAppSocket* socket = frame.GetSocket(kLevel1Connection);
-    socket->SetOwnerFrame(&frame);
+    ASSERT_EQ(frame.Links().CreateSocket(kLevel1Connection, 0), 1);
+    CTidewellClientAppSocket* socket = frame.Links().GetSocket(kLevel1Connection);
+    socket->SetOwner(&frame.Links());
     socket->SetProtocol("6.2");
     socket->SetClientName("TWTest");
     socket->SetUpdateFields("Symbol,Last");
@@ -228,13 +228,13 @@ TEST_F(FrameSocketTest, FullHandshakeWithFieldsAndAPendingCommandOfTwoLines)
 
 TEST_F(FrameSocketTest, AConnectionWithEveryTextEmptySendsNothing)
 {
-    ASSERT_EQ(frame.CreateSocket(kAdminConnection, 0), 1);
-    CTidewellClientAppSocket* socket = frame.GetSocket(kAdminConnection);
+    ASSERT_EQ(frame.Links().CreateSocket(kAdminConnection, 0), 1);
+    CTidewellClientAppSocket* socket = frame.Links().GetSocket(kAdminConnection);
     socket->Connect("127.0.0.1", static_cast<unsigned>(peer.Port()));
     ASSERT_TRUE(peer.Accept());
     ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return socket->IsConnected(); }));
     // A line written after the connect is the first thing the peer sees.
-    frame.SendToSocket(kAdminConnection, "S,END\n");
+    frame.Links().SendToSocket(kAdminConnection, "S,END\n");
     EXPECT_EQ(Received(6), "S,END\n");
 }
 
@@ -245,8 +245,8 @@ TEST(FrameRetries, ClosedPortElevenAttemptsAQuarterSecondApartThenOneBox)
     int closedPort = 0;
     const int fd = twtest::ListenLoopback(1, closedPort);
     ::close(fd); // nothing listens there any more
-    ASSERT_EQ(frame.CreateSocket(kAdminConnection, CKorvexMainFrame::kAdminRetries), 1);
-    CTidewellClientAppSocket* socket = frame.GetSocket(kAdminConnection);
+    ASSERT_EQ(frame.Links().CreateSocket(kAdminConnection, kAdminRetries), 1);
+    CTidewellClientAppSocket* socket = frame.Links().GetSocket(kAdminConnection);
     socket->SetClientName("TWWatchlist");
     const auto start = std::chrono::steady_clock::now();
     socket->Connect("127.0.0.1", static_cast<unsigned>(closedPort));
@@ -269,59 +269,59 @@ TEST(FrameRetries, ClosedPortElevenAttemptsAQuarterSecondApartThenOneBox)
 TEST_F(FrameSocketTest, WatchLimitQueue)
 {
     // Before the first status line every watch is queued.
-    EXPECT_EQ(frame.WatchSymbol("AAA"), 0);
+    EXPECT_EQ(frame.Links().WatchSymbol("AAA"), 0);
     Open(kLevel1Connection, "Level1Port");
     Received(19);
-    EXPECT_EQ(frame.WatchSymbol("BBB"), 0);
-    EXPECT_EQ(frame.PendingWatches(), (std::deque<std::string>{"AAA", "BBB"}));
+    EXPECT_EQ(frame.Links().WatchSymbol("BBB"), 0);
+    EXPECT_EQ(frame.Links().PendingWatches(), (std::deque<std::string>{"AAA", "BBB"}));
 
     // Limit 10, 8 watched: one in flight leaves room for one more only.
-    frame.OnSystemLine(StatsLine("Connected", 10, 8));
-    EXPECT_EQ(frame.WatchSymbol("CCC"), 5);
-    EXPECT_EQ(frame.WatchSymbol("DDD"), 5);
-    EXPECT_EQ(frame.WatchSymbol("EEE"), 0);
-    EXPECT_EQ(frame.InFlightWatches(), (std::vector<std::string>{"CCC", "DDD"}));
+    frame.Links().OnSystemLine(StatsLine("Connected", 10, 8));
+    EXPECT_EQ(frame.Links().WatchSymbol("CCC"), 5);
+    EXPECT_EQ(frame.Links().WatchSymbol("DDD"), 5);
+    EXPECT_EQ(frame.Links().WatchSymbol("EEE"), 0);
+    EXPECT_EQ(frame.Links().InFlightWatches(), (std::vector<std::string>{"CCC", "DDD"}));
     EXPECT_EQ(Received(10), "wCCC\nwDDD\n");
-    frame.OnTimeLine("T,20261214 10:00:00");
+    frame.Links().OnTimeLine("T,20261214 10:00:00");
     EXPECT_EQ(peer.ReadAvailable(), "");
-    EXPECT_EQ(frame.PendingWatches(), (std::deque<std::string>{"AAA", "BBB", "EEE"}));
+    EXPECT_EQ(frame.Links().PendingWatches(), (std::deque<std::string>{"AAA", "BBB", "EEE"}));
 
     // The limit line for a symbol just watched queues it again at the end;
     // a fundamental line confirms the other.
-    frame.OnSystemLine("S,SYMBOL LIMIT REACHED,DDD");
-    frame.OnFundamentalLine("F,CCC,x,y");
-    EXPECT_TRUE(frame.InFlightWatches().empty());
-    EXPECT_EQ(frame.PendingWatches(), (std::deque<std::string>{"AAA", "BBB", "EEE", "DDD"}));
+    frame.Links().OnSystemLine("S,SYMBOL LIMIT REACHED,DDD");
+    frame.Links().OnFundamentalLine("F,CCC,x,y");
+    EXPECT_TRUE(frame.Links().InFlightWatches().empty());
+    EXPECT_EQ(frame.Links().PendingWatches(), (std::deque<std::string>{"AAA", "BBB", "EEE", "DDD"}));
     // An 'F' line without a comma after the symbol removes nothing.
-    frame.WatchSymbol("FFF");
-    frame.OnFundamentalLine("F,FFF");
-    EXPECT_EQ(frame.InFlightWatches(), std::vector<std::string>{"FFF"});
-    frame.OnFundamentalLine("F,FFF,");
+    frame.Links().WatchSymbol("FFF");
+    frame.Links().OnFundamentalLine("F,FFF");
+    EXPECT_EQ(frame.Links().InFlightWatches(), std::vector<std::string>{"FFF"});
+    frame.Links().OnFundamentalLine("F,FFF,");
     Received(5);
 
     // Unwatching a queued symbol drops every queued copy.
-    frame.OnTimeLine("T,x"); // room for 2 (10 - 8 watched): AAA and BBB go
+    frame.Links().OnTimeLine("T,x"); // room for 2 (10 - 8 watched): AAA and BBB go
     EXPECT_EQ(Received(10), "wAAA\nwBBB\n");
-    EXPECT_EQ(frame.PendingWatches(), (std::deque<std::string>{"EEE", "DDD"}));
-    frame.OnSystemLine("S,SYMBOL LIMIT REACHED,EEE");
-    EXPECT_EQ(frame.UnwatchSymbol("EEE"), 5);
-    EXPECT_EQ(frame.PendingWatches(), std::deque<std::string>{"DDD"});
+    EXPECT_EQ(frame.Links().PendingWatches(), (std::deque<std::string>{"EEE", "DDD"}));
+    frame.Links().OnSystemLine("S,SYMBOL LIMIT REACHED,EEE");
+    EXPECT_EQ(frame.Links().UnwatchSymbol("EEE"), 5);
+    EXPECT_EQ(frame.Links().PendingWatches(), std::deque<std::string>{"DDD"});
     EXPECT_EQ(Received(5), "rEEE\n");
     // Unwatching one still in flight leaves it in flight.
-    frame.UnwatchSymbol("AAA");
-    EXPECT_EQ(frame.InFlightWatches(), (std::vector<std::string>{"AAA", "BBB"}));
+    frame.Links().UnwatchSymbol("AAA");
+    EXPECT_EQ(frame.Links().InFlightWatches(), (std::vector<std::string>{"AAA", "BBB"}));
 
     // While the feed is not connected a 'T' line sends nothing.
-    frame.OnFundamentalLine("F,AAA,");
-    frame.OnFundamentalLine("F,BBB,");
-    frame.OnSystemLine(StatsLine("Not Connected", 10, 0));
-    frame.OnTimeLine("T,x");
-    EXPECT_EQ(frame.PendingWatches(), std::deque<std::string>{"DDD"});
+    frame.Links().OnFundamentalLine("F,AAA,");
+    frame.Links().OnFundamentalLine("F,BBB,");
+    frame.Links().OnSystemLine(StatsLine("Not Connected", 10, 0));
+    frame.Links().OnTimeLine("T,x");
+    EXPECT_EQ(frame.Links().PendingWatches(), std::deque<std::string>{"DDD"});
     // A limit of 0 queues everything and the re-watch never sends.
-    frame.OnSystemLine(StatsLine("Connected", 0, 0));
-    EXPECT_EQ(frame.WatchSymbol("GGG"), 0);
-    frame.OnTimeLine("T,x");
-    EXPECT_EQ(frame.PendingWatches(), (std::deque<std::string>{"DDD", "GGG"}));
+    frame.Links().OnSystemLine(StatsLine("Connected", 0, 0));
+    EXPECT_EQ(frame.Links().WatchSymbol("GGG"), 0);
+    frame.Links().OnTimeLine("T,x");
+    EXPECT_EQ(frame.Links().PendingWatches(), (std::deque<std::string>{"DDD", "GGG"}));
     EXPECT_EQ(Received(5), "rAAA\n");
 }
 
@@ -336,28 +336,28 @@ TEST_F(FrameSocketTest, FloodsOfRepeatedOrUnaskedLinesAreNotKept)
     marketdata::test::FakePoster poster;
     marketdata::test::FakeNames names;
     marketdata::CL1DataStore store(poster, names);
-    frame.RegisterMarketData(&store, nullptr);
-    frame.WatchSymbol("AAA"); // no status line yet: queued
+    frame.Links().RegisterMarketData(&store, nullptr);
+    frame.Links().WatchSymbol("AAA"); // no status line yet: queued
     for (int i = 0; i < 20000; ++i) {
-        frame.OnSystemLine("S,SYMBOL LIMIT REACHED,AAA");
-        frame.OnSystemLine("S,SYMBOL LIMIT REACHED,X" + std::to_string(i));
+        frame.Links().OnSystemLine("S,SYMBOL LIMIT REACHED,AAA");
+        frame.Links().OnSystemLine("S,SYMBOL LIMIT REACHED,X" + std::to_string(i));
     }
-    EXPECT_EQ(frame.PendingWatches(), std::deque<std::string>{"AAA"});
+    EXPECT_EQ(frame.Links().PendingWatches(), std::deque<std::string>{"AAA"});
 
     Open(kLevel1Connection, "Level1Port");
     frame.calls.clear();
     for (int i = 0; i < 1000; ++i) {
-        frame.OnSystemLine("S,IP,10.0.0.1 5009,10.0.0.2 9200");
+        frame.Links().OnSystemLine("S,IP,10.0.0.1 5009,10.0.0.2 9200");
     }
-    frame.OnSystemLine("S,IP,10.0.0.3 5009,10.0.0.2 9200");
-    frame.OnSystemLine("S,IP,10.0.0.3 5009,10.0.0.2 9200");
+    frame.Links().OnSystemLine("S,IP,10.0.0.3 5009,10.0.0.2 9200");
+    frame.Links().OnSystemLine("S,IP,10.0.0.3 5009,10.0.0.2 9200");
     EXPECT_EQ(frame.calls, (std::vector<std::string>{"System", "System"}));
     // A new connection holds no watches: its greeting counts again.
     peer.CloseConnection();
     ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.calls.size() == 4; }));
-    frame.OnSystemLine("S,IP,10.0.0.3 5009,10.0.0.2 9200");
+    frame.Links().OnSystemLine("S,IP,10.0.0.3 5009,10.0.0.2 9200");
     EXPECT_EQ(frame.calls, (std::vector<std::string>{"System", "System", "Closed0", "FeedDisconnected", "System"}));
-    frame.RegisterMarketData(nullptr, nullptr);
+    frame.Links().RegisterMarketData(nullptr, nullptr);
 
     // Search lines before a search, and after its end line, are dropped.
     for (int i = 0; i < 1000; ++i) {
@@ -366,9 +366,9 @@ TEST_F(FrameSocketTest, FloodsOfRepeatedOrUnaskedLinesAreNotKept)
     EXPECT_TRUE(frame.SymbolSearchResults.empty());
     twtest::LoopbackPeer lookup;
     twtest::SetStartup("LookupPort", std::to_string(lookup.Port()));
-    ASSERT_TRUE(frame.OpenConnection(TestPort(kLookupConnection, "LookupPort")));
+    ASSERT_TRUE(frame.Links().OpenConnection(TestPort(kLookupConnection, "LookupPort")));
     ASSERT_TRUE(lookup.Accept());
-    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.GetSocket(kLookupConnection)->IsConnected(); }));
+    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.Links().GetSocket(kLookupConnection)->IsConnected(); }));
     frame.SendSymbolSearchRequest("IBM", "", "");
     frame.AddSymbolSearchResult("LSearch,S,IBM,7,1,INTERNATIONAL BUSINESS MACHINES");
     frame.AddSymbolSearchResult("LSearch,!ENDMSG!,");
@@ -417,18 +417,18 @@ TEST_F(FrameSocketTest, WatchSentTwiceCountsTwiceUntilAnswered)
 {
     Open(kLevel1Connection, "Level1Port");
     Received(19);
-    frame.OnSystemLine(StatsLine("Connected", 3, 0));
-    EXPECT_EQ(frame.WatchSymbol("AAA"), 5);
-    EXPECT_EQ(frame.WatchSymbol("AAA"), 5);
-    EXPECT_EQ(frame.WatchSymbol("BBB"), 5);
-    EXPECT_EQ(frame.WatchSymbol("CCC"), 0);
-    EXPECT_EQ(frame.InFlightWatchCount(), 3u);
+    frame.Links().OnSystemLine(StatsLine("Connected", 3, 0));
+    EXPECT_EQ(frame.Links().WatchSymbol("AAA"), 5);
+    EXPECT_EQ(frame.Links().WatchSymbol("AAA"), 5);
+    EXPECT_EQ(frame.Links().WatchSymbol("BBB"), 5);
+    EXPECT_EQ(frame.Links().WatchSymbol("CCC"), 0);
+    EXPECT_EQ(frame.Links().InFlightWatchCount(), 3u);
     EXPECT_EQ(Received(15), "wAAA\nwAAA\nwBBB\n");
-    frame.OnFundamentalLine("F,AAA,x");
-    EXPECT_EQ(frame.InFlightWatches(), std::vector<std::string>{"BBB"});
-    frame.OnTimeLine("T,20261214 10:00:00");
+    frame.Links().OnFundamentalLine("F,AAA,x");
+    EXPECT_EQ(frame.Links().InFlightWatches(), std::vector<std::string>{"BBB"});
+    frame.Links().OnTimeLine("T,20261214 10:00:00");
     EXPECT_EQ(Received(5), "wCCC\n");
-    EXPECT_EQ(frame.InFlightWatches(), (std::vector<std::string>{"BBB", "CCC"}));
+    EXPECT_EQ(frame.Links().InFlightWatches(), (std::vector<std::string>{"BBB", "CCC"}));
 }
 
 // ---- losing twconnect ----
@@ -472,11 +472,11 @@ public:
         for (auto& [name, peer] : Peers()) {
             twtest::SetStartup(name, std::to_string(peer->Port()));
         }
-        frame.RegisterMarketData(&store, nullptr);
-        ASSERT_EQ(frame.OpenConnections(eConnectAt::Start), 1);
+        frame.Links().RegisterMarketData(&store, nullptr);
+        ASSERT_EQ(frame.Links().OpenConnections(eConnectAt::Start), 1);
         ASSERT_NO_FATAL_FAILURE(BringUp());
     }
-    void TearDown() override { frame.RegisterMarketData(nullptr, nullptr); }
+    void TearDown() override { frame.Links().RegisterMarketData(nullptr, nullptr); }
 
     std::vector<std::pair<const char*, twtest::LoopbackPeer*>> Peers()
     {
@@ -511,7 +511,7 @@ public:
             ASSERT_TRUE(AcceptWhilePumping(*peer));
         }
         ASSERT_TRUE(twtest::PumpUntil(loop, [&] {
-            return frame.GetSocket(kLevel1Connection) != nullptr && frame.GetSocket(kLevel1Connection)->IsConnected();
+            return frame.Links().GetSocket(kLevel1Connection) != nullptr && frame.Links().GetSocket(kLevel1Connection)->IsConnected();
         }));
         const int before = frame.greetings;
         level1.Write("S,IP,127.0.0.1,5009\r\n");
@@ -594,15 +594,15 @@ TEST(FrameLoss, EveryConnectionEveryWayOfEndingIsNoticedAndRecovered)
         }
         ProgramFrame& frame = t.frame;
         // One symbol through the frame, one through the level 1 store.
-        ASSERT_EQ(frame.WatchSymbol("IBM"), 5);
+        ASSERT_EQ(frame.Links().WatchSymbol("IBM"), 5);
         ASSERT_TRUE(t.store.Watch("MSFT", 1));
         const std::string first = t.ReceivedUntil(t.level1, "wMSFT\n");
         EXPECT_NE(first.find("wIBM\n"), std::string::npos) << first;
         frame.calls.clear();
 
         t.Inflict(t.PeerOf(c.index), c.fault);
-        ASSERT_TRUE(twtest::PumpUntil(t.loop, [&] { return frame.IsFeedDown(); }));
-        EXPECT_TRUE(frame.IsReconnecting());
+        ASSERT_TRUE(twtest::PumpUntil(t.loop, [&] { return frame.Links().IsFeedDown(); }));
+        EXPECT_TRUE(frame.Links().IsReconnecting());
         EXPECT_EQ(t.Count("FeedDisconnected"), 1u);
         // Every connection made is told, once, that nothing more comes on it.
         ASSERT_TRUE(twtest::PumpUntil(t.loop, [&] { return t.Count("Closed0") + t.Count("Closed1") +
@@ -612,7 +612,7 @@ TEST(FrameLoss, EveryConnectionEveryWayOfEndingIsNoticedAndRecovered)
         }
 
         ASSERT_NO_FATAL_FAILURE(t.BringUp());
-        EXPECT_FALSE(frame.IsReconnecting());
+        EXPECT_FALSE(frame.Links().IsReconnecting());
         EXPECT_EQ(t.Count("FeedConnected"), 1u);
         EXPECT_EQ(t.Count("Reconnected"), 1u);
         std::string again;
@@ -624,7 +624,7 @@ TEST(FrameLoss, EveryConnectionEveryWayOfEndingIsNoticedAndRecovered)
         EXPECT_NE(again.find("wIBM\n"), std::string::npos) << again;
         EXPECT_NE(again.find("wMSFT\n"), std::string::npos) << again;
         EXPECT_TRUE(frame.boxes.empty());
-        EXPECT_EQ(frame.ReconnectRounds(), 0);
+        EXPECT_EQ(frame.Links().ReconnectRounds(), 0);
         t.TearDown();
     }
 }
@@ -637,14 +637,14 @@ TEST_F(FrameLossTest, RoundsGoOnWithoutABoxUntilTwconnectIsBack)
     ::close(twtest::ListenLoopback(1, closedPort));
     twtest::SetStartup("AdminPort", std::to_string(closedPort));
     admin.CloseConnection();
-    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.ReconnectRounds() >= 3; }, 10s));
-    EXPECT_TRUE(frame.IsFeedDown());
+    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.Links().ReconnectRounds() >= 3; }, 10s));
+    EXPECT_TRUE(frame.Links().IsFeedDown());
     EXPECT_TRUE(frame.boxes.empty());
     EXPECT_EQ(Count("FeedDisconnected"), 1u);
 
     twtest::SetStartup("AdminPort", std::to_string(admin.Port()));
     ASSERT_NO_FATAL_FAILURE(BringUp());
-    EXPECT_FALSE(frame.IsReconnecting());
+    EXPECT_FALSE(frame.Links().IsReconnecting());
     EXPECT_TRUE(frame.boxes.empty());
 }
 
@@ -655,7 +655,7 @@ TEST_F(FrameLossTest, ConnectionsMadeAgainIntroduceThemselvesAsTheirTableSays)
     EXPECT_EQ(ReceivedUntil(admin, "\n"), "S,SET PROTOCOL,6.0\n");
     EXPECT_EQ(ReceivedUntil(lookup, "\n"), "S,SET PROTOCOL,6.2\n");
     lookup.CloseConnection();
-    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.IsReconnecting(); }));
+    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.Links().IsReconnecting(); }));
     ASSERT_NO_FATAL_FAILURE(BringUp());
     EXPECT_EQ(ReceivedUntil(admin, "\n"), "S,SET PROTOCOL,6.0\n");
     EXPECT_EQ(ReceivedUntil(lookup, "\n"), "S,SET PROTOCOL,6.2\n");
@@ -667,13 +667,13 @@ TEST_F(FrameLossTest, ConnectionsMadeAgainIntroduceThemselvesAsTheirTableSays)
 // drop shows, nothing is reconnected, and "Connected" brings the feed back.
 TEST_F(FrameLossTest, AFeedDropKeepsTheConnections)
 {
-    CTidewellClientAppSocket* level1Socket = frame.GetSocket(kLevel1Connection);
+    CTidewellClientAppSocket* level1Socket = frame.Links().GetSocket(kLevel1Connection);
     admin.Write(StatsLine("Not Connected") + "\r\n");
-    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.IsFeedDown(); }));
-    EXPECT_FALSE(frame.IsReconnecting());
+    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.Links().IsFeedDown(); }));
+    EXPECT_FALSE(frame.Links().IsReconnecting());
     admin.Write(StatsLine("Connected") + "\r\n");
-    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return !frame.IsFeedDown(); }));
-    EXPECT_EQ(frame.GetSocket(kLevel1Connection), level1Socket);
+    ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return !frame.Links().IsFeedDown(); }));
+    EXPECT_EQ(frame.Links().GetSocket(kLevel1Connection), level1Socket);
     EXPECT_EQ(Count("Closed1"), 0u);
 }
 

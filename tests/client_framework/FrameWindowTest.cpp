@@ -174,7 +174,7 @@ TEST_F(FrameWindowTest, RibbonAddersFindTheLastPanelOfANameAndFillTheSymbolPanel
 TEST_F(FrameWindowTest, AboutBoxTextsAndItsTimer)
 {
     TestFrame frame(&app);
-    CKorvexAboutDlg box(app.AboutTitle(), app.AboutVersionText(), [&] { return frame.GetConnectionInfoText(); },
+    CKorvexAboutDlg box(app.AboutTitle(), app.AboutVersionText(), [&] { return frame.Links().GetConnectionInfoText(); },
                         CKorvexWinAppEx::SupportContactUrl(), [] { return std::string(); });
     EXPECT_EQ(box.Caption(), "About TWWatchlist.exe");
     const std::string version = box.ItemText(CKorvexAboutDlg::IDC_VERSION);
@@ -222,7 +222,7 @@ TEST_F(FrameWindowTest, SiblingsAndTwconnectStartOnlyFromTheInstallFolder)
     // A program missing from the folder: the box, nothing else runs.
     window.OnCommand(45053);
     // twconnect is not in this install folder: its box, and the start goes on.
-    EXPECT_NE(frame.StartTwconnect(), 0);
+    EXPECT_NE(frame.Links().StartTwconnect(), 0);
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].second.rfind("Unable to launch TWTimeAndSales.exe.  Error Code: ", 0), 0u) << boxes[0].second;

@@ -17,7 +17,10 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <algorithm>
 #include <map>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -267,6 +270,84 @@ TEST_F(ReconnectEndToEndStress, AllEightProgramsStartOneTwconnectAndAreLiveAgain
     }
     ASSERT_NO_FATAL_FAILURE(WaitForClients());
     ASSERT_NO_FATAL_FAILURE(LoseTwconnectAndComeBack(true));
+}
+
+// A long outage: every twconnect of the user killed every 0.3 s for 20 s
+// (each one a program starts dies at once), then left alone. All eight
+// programs are served again within 10 s of twconnect being startable, and
+// two twconnects never live side by side for more than a second.
+TEST_F(ReconnectEndToEndStress, AllEightAreServedWithinTenSecondsAfterALongOutage)
+{
+    for (const sProgram& program : Programs()) {
+        ASSERT_NO_FATAL_FAILURE(Start(program));
+    }
+    ASSERT_NO_FATAL_FAILURE(WaitForClients());
+    for (sRunning& running : programs) {
+        running.Mark();
+    }
+    // The longest time two or more twconnects were alive together.
+    double crowdSeconds = 0;
+    std::optional<Clock::time_point> crowdSince;
+    size_t mostAtOnce = 0;
+    const auto countTwconnects = [&] {
+        const size_t alive = Twconnects().size();
+        mostAtOnce = std::max(mostAtOnce, alive);
+        const auto now = Clock::now();
+        if (alive >= 2) {
+            crowdSince = crowdSince.value_or(now);
+            crowdSeconds = std::max(crowdSeconds, std::chrono::duration<double>(now - *crowdSince).count());
+        } else {
+            crowdSince.reset();
+        }
+    };
+    ASSERT_EQ(::kill(twconnect.Pid(), SIGKILL), 0);
+    ASSERT_GE(twconnect.Wait(10s), 0);
+    const auto outageEnd = Clock::now() + 20s;
+    while (Clock::now() < outageEnd) {
+        countTwconnects();
+        for (const pid_t pid : Twconnects()) {
+            ::kill(pid, SIGKILL);
+        }
+        std::this_thread::sleep_for(300ms);
+    }
+    const auto startable = Clock::now();
+    for (sRunning& running : programs) {
+        running.Mark(); // only what comes after the outage counts as live again
+    }
+    std::map<std::string, double> live;
+    const bool all = WaitUntil(
+        [&] {
+            countTwconnects();
+            for (const sRunning& running : programs) {
+                const std::string name = running.program->binary;
+                const std::string again = running.LineWith(running.program->liveLine);
+                if (!live.count(name) && !again.empty() && again.find(running.program->liveHolds) != std::string::npos) {
+                    live[name] = std::chrono::duration<double>(Clock::now() - startable).count();
+                }
+            }
+            return live.size() == programs.size();
+        },
+        20s, 50ms);
+    std::cout << "after a 20 s outage (killed every 0.3 s), at most " << mostAtOnce
+              << " twconnects alive at once afterwards (longest together " << crowdSeconds << " s)\n";
+    for (const sRunning& running : programs) {
+        const std::string name = running.program->binary;
+        std::cout << "  " << name << ": live again " << (live.count(name) ? live[name] : -1) << " s\n";
+        EXPECT_TRUE(live.count(name)) << name << " never had live data again:\n" << running.LogSinceMark();
+        EXPECT_LE(live.count(name) ? live[name] : 99.0, 10.0) << name;
+        EXPECT_TRUE(running.process->Running()) << name;
+    }
+    EXPECT_TRUE(all);
+    // Settled: one twconnect, and no moment with two for more than a second.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            countTwconnects();
+            return Twconnects().size() == 1;
+        },
+        5s, 50ms))
+        << Twconnects().size();
+    EXPECT_LE(crowdSeconds, 1.0);
+    EXPECT_TRUE(tw::ReadMessageBoxRecord(boxes).empty()) << "a box was shown";
 }
 
 } // namespace

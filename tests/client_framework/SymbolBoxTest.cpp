@@ -198,12 +198,12 @@ TEST_F(SymbolSearchEndToEnd, TheDialogListsSymbolsWithMarketNamesAndOneRowForNoM
     SettingsStore::Instance().Reset();
     SymbolFrame frame;
     frame.OnCreate();
-    sConnectionPlan lookupPort = CKorvexMainFrame::LookupPort();
+    sConnectionPlan lookupPort = LookupPort();
     lookupPort.retries = 10;
-    ASSERT_TRUE(frame.OpenConnection(lookupPort));
+    ASSERT_TRUE(frame.Links().OpenConnection(lookupPort));
     ASSERT_TRUE(Wait([&] {
         ui.PumpFor(loop, 20ms);
-        return frame.GetSocket(kLookupConnection)->IsConnected();
+        return frame.Links().GetSocket(kLookupConnection)->IsConnected();
     }, 10s));
 
     CSymbolSearchDlg dialog(&frame, "KRNX");

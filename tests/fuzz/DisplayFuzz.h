@@ -55,9 +55,9 @@ class RoutingFrame : public tw::CKorvexMainFrame {
 public:
     explicit RoutingFrame(WatchlistRig& rig) : CKorvexMainFrame(nullptr), m_rig(rig)
     {
-        RegisterMarketData(&m_rig.store, nullptr, &m_rig.level1);
+        Links().RegisterMarketData(&m_rig.store, nullptr, &m_rig.level1);
     }
-    ~RoutingFrame() override { RegisterMarketData(nullptr, nullptr); }
+    ~RoutingFrame() override { Links().RegisterMarketData(nullptr, nullptr); }
 
     void OnZuvuMessage(std::string_view line) override { m_rig.router.OnHeadline(line); }
     void OnNotFoundMessage(std::string_view line) override { m_rig.router.OnNotFound(line); }
@@ -78,8 +78,7 @@ public:
     // One line through the frame's table of first bytes.
     void Route(std::string_view line)
     {
-        const auto& handlers = DefaultLineHandlers();
-        handlers[line.empty() ? 0 : static_cast<uint8_t>(line.front())](this, line);
+        Links().Route(-1, line);
     }
 
 private:

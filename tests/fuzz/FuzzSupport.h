@@ -249,8 +249,7 @@ public:
 
     void Route(std::string_view line)
     {
-        const auto& handlers = Frame::DefaultLineHandlers();
-        handlers[line.empty() ? 0 : static_cast<uint8_t>(line.front())](this, line);
+        this->Links().Route(-1, line);
     }
 };
 

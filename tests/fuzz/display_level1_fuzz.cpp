@@ -18,7 +18,7 @@ struct Level1Run {
     Level1Run()
     {
         store.symbol = "KRNX";
-        frame.WatchSymbol("KRNX");
+        frame.Links().WatchSymbol("KRNX");
         rig.doc.PlaceCommandLineSymbols("KRNX,IBM,AB--NYSE");
     }
 };
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     });
     // Limit lines queue only symbols the program watched, each once: a
     // handful here, however many lines name others.
-    if (run.frame.PendingWatches().size() > 16) {
+    if (run.frame.Links().PendingWatches().size() > 16) {
         std::abort();
     }
     return 0;

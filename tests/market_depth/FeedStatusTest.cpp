@@ -79,13 +79,13 @@ TEST_F(DepthFeedStatus, TheDropTextGoesWhenTheFeedIsBack)
     bool accepted = false;
     ASSERT_TRUE(PumpUntil([&] { return accepted = admin.Accept(0ms); }));
     admin.Write(StatsLine("Connected"));
-    ASSERT_TRUE(PumpUntil([&] { return frame->GetFeedStats().valid; }));
+    ASSERT_TRUE(PumpUntil([&] { return frame->Links().GetFeedStats().valid; }));
     admin.Write(StatsLine("Not Connected"));
-    ASSERT_TRUE(PumpUntil([&] { return frame->IsFeedDown(); }));
-    EXPECT_EQ(window->GetPaneText(ID_STATUS_PANE), CKorvexMainFrame::kFeedDownText);
+    ASSERT_TRUE(PumpUntil([&] { return frame->Links().IsFeedDown(); }));
+    EXPECT_EQ(window->GetPaneText(ID_STATUS_PANE), kFeedDownText);
     admin.Write(StatsLine("Connected"));
-    ASSERT_TRUE(PumpUntil([&] { return !frame->IsFeedDown(); }));
-    EXPECT_NE(window->GetPaneText(ID_STATUS_PANE), CKorvexMainFrame::kFeedDownText);
+    ASSERT_TRUE(PumpUntil([&] { return !frame->Links().IsFeedDown(); }));
+    EXPECT_NE(window->GetPaneText(ID_STATUS_PANE), kFeedDownText);
     EXPECT_EQ(window->GetPaneText(ID_STATUS_PANE), "Connected to Tidewell...");
 }
 

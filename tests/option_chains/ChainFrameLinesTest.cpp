@@ -228,7 +228,7 @@ TEST_F(ChainFrameLines, ChainLinesOnlyFromTheLookupConnection)
     // A chain reply on the Admin connection is not the Lookup connection's
     // answer; the next statistics line proves it was read.
     admin.Write("LookupChains,LC,EVIL1C100,:,EVIL1P100,\r\nLookupChains,!ENDMSG!,\r\n" + StatsLine(7));
-    ASSERT_TRUE(PumpUntil([&] { return frame->GetFeedStats().symbolsWatched == 7; }));
+    ASSERT_TRUE(PumpUntil([&] { return frame->Links().GetFeedStats().symbolsWatched == 7; }));
     EXPECT_EQ(View().CallsGrid().GetRowCount(), 1);
     EXPECT_EQ(onLevel1.find("wEVIL"), std::string::npos);
     lookup.Write("LookupChains,LC,KRNX1C100,:,KRNX1P100,\r\nLookupChains,!ENDMSG!,\r\n");
@@ -248,11 +248,11 @@ TEST_F(ChainFrameLines, TheFeedDropTextGoesWhenTheFeedIsBack)
     std::string down = StatsLine(0);
     down.replace(down.find(",Connected,"), 11, ",Not Connected,");
     admin.Write(down);
-    ASSERT_TRUE(PumpUntil([&] { return frame->IsFeedDown(); }));
-    EXPECT_EQ(window->GetPaneText(ID_STATUS_PANE), CKorvexMainFrame::kFeedDownText);
+    ASSERT_TRUE(PumpUntil([&] { return frame->Links().IsFeedDown(); }));
+    EXPECT_EQ(window->GetPaneText(ID_STATUS_PANE), kFeedDownText);
     admin.Write(StatsLine(0));
-    ASSERT_TRUE(PumpUntil([&] { return !frame->IsFeedDown(); }));
-    EXPECT_NE(window->GetPaneText(ID_STATUS_PANE), CKorvexMainFrame::kFeedDownText);
+    ASSERT_TRUE(PumpUntil([&] { return !frame->Links().IsFeedDown(); }));
+    EXPECT_NE(window->GetPaneText(ID_STATUS_PANE), kFeedDownText);
 }
 
 } // namespace

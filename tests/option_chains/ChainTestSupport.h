@@ -37,9 +37,9 @@ public:
         lookup.push_back(line);
         return true;
     }
-    bool SendLevel1Line(const std::string& line) override
+    bool UnwatchAllLevel1() override
     {
-        level1.push_back(line);
+        level1.push_back("S,UNWATCH ALL\n");
         return true;
     }
     bool HasLevel1Connection() const override { return true; }

@@ -239,7 +239,7 @@ TEST_F(ScansFrame, CustomerLineSetsTheAuthorization)
     EXPECT_TRUE(frame.IsCommandEnabled(cmd::kStart));
     EXPECT_FALSE(frame.IsCommandEnabled(cmd::kExclude));
     // No scans server known (no hop ran): no connection is made.
-    EXPECT_EQ(frame.GetSocket(tw::kScansConnection), nullptr);
+    EXPECT_EQ(frame.Links().GetSocket(tw::kScansConnection), nullptr);
 }
 
 TEST_F(ScansFrame, EachLineKindOnlyFromTheConnectionThatServesIt)
@@ -247,9 +247,9 @@ TEST_F(ScansFrame, EachLineKindOnlyFromTheConnectionThatServesIt)
     tw::CEventLoop loop;
     twtest::LoopbackPeer level1Peer, scansPeer, loginPeer, hostileLogin;
     const auto connect = [&](int slot, twtest::LoopbackPeer& peer) {
-        ASSERT_TRUE(frame.CreateSocket(slot, 1));
-        frame.GetSocket(slot)->SetOwnerFrame(&frame);
-        frame.GetSocket(slot)->Connect("127.0.0.1", static_cast<unsigned>(peer.Port()));
+        ASSERT_TRUE(frame.Links().CreateSocket(slot, 1));
+        frame.Links().GetSocket(slot)->SetOwner(&frame.Links());
+        frame.Links().GetSocket(slot)->Connect("127.0.0.1", static_cast<unsigned>(peer.Port()));
         ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return peer.Accept(0ms); }));
     };
     ASSERT_NO_FATAL_FAILURE(connect(tw::kLevel1Connection, level1Peer));
@@ -288,9 +288,9 @@ TEST_F(ScansFrame, GreetingsDuringAHeldHopMakeOneMoreHopAndTheWindowGoesOn)
 {
     tw::CEventLoop loop;
     twtest::LoopbackPeer level1Peer, scansPeer;
-    ASSERT_TRUE(frame.CreateSocket(tw::kLevel1Connection, 1));
-    frame.GetSocket(tw::kLevel1Connection)->SetOwnerFrame(&frame);
-    frame.GetSocket(tw::kLevel1Connection)->Connect("127.0.0.1", static_cast<unsigned>(level1Peer.Port()));
+    ASSERT_TRUE(frame.Links().CreateSocket(tw::kLevel1Connection, 1));
+    frame.Links().GetSocket(tw::kLevel1Connection)->SetOwner(&frame.Links());
+    frame.Links().GetSocket(tw::kLevel1Connection)->Connect("127.0.0.1", static_cast<unsigned>(level1Peer.Port()));
     ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return level1Peer.Accept(0ms); }));
     frame.SetHopLimit(10s);
 

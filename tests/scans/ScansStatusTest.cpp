@@ -98,7 +98,7 @@ TEST_F(ScansStatus, ConnectingTextsGoOnceTheConnectionsAreUpAndWhenTheFeedIsBack
     EXPECT_EQ(Status(), "Waiting on Tidewell connection...");
     ASSERT_TRUE(admin.Accept());
     admin.WriteLines({Stats("Connected")});
-    ASSERT_TRUE(PumpUntil([&] { return frame->GetSocket(tw::kLevel1Connection) != nullptr; }));
+    ASSERT_TRUE(PumpUntil([&] { return frame->Links().GetSocket(tw::kLevel1Connection) != nullptr; }));
     EXPECT_EQ(Status(), "Connecting to Tidewell Level1 port...");
     ASSERT_TRUE(lookup.Accept());
     ASSERT_TRUE(level1.Accept());

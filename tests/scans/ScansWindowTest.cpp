@@ -432,7 +432,7 @@ TEST_F(ScansWindow, ARunningProgramSurvivesAVendorRestart)
     const tw::scans::sScansAddress scansServer = frame->ScansServer();
     const int loginPort = static_cast<int>(sim.Port("SCANSLOGIN"));
     sim.Stop();
-    ASSERT_TRUE(PumpUntil([&] { return frame->IsFeedDown(); })) << Log();
+    ASSERT_TRUE(PumpUntil([&] { return frame->Links().IsFeedDown(); })) << Log();
     // The authorization comes back with the customer line, which twconnect
     // sends right after the address line that starts the hop.
     tw::SettingsStore::Instance().SetInt("ScansAuthorization", -1);
@@ -442,7 +442,7 @@ TEST_F(ScansWindow, ARunningProgramSurvivesAVendorRestart)
     EXPECT_EQ(Boxes().find("scans login server"), std::string::npos) << Boxes();
     EXPECT_EQ(frame->LoginServer().port, loginPort);
     EXPECT_EQ(frame->ScansServer(), scansServer);
-    EXPECT_TRUE(PumpUntil([&] { return !frame->IsFeedDown(); })) << Log();
+    EXPECT_TRUE(PumpUntil([&] { return !frame->Links().IsFeedDown(); })) << Log();
     EXPECT_TRUE(window->isVisible());
     ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("scans_after_vendor_restart.png"))));
 }

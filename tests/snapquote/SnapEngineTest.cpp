@@ -180,7 +180,7 @@ TEST(SnapSettings, AFontSizeBeyondAnyHeightIsReadAsTheLargestSize)
 
 TEST_F(SnapEngine, Level1SpecialFields)
 {
-    frame.OnQuoteLine(Line('Q', {{kFieldPercentChange, "0.0123"}, {kFieldChange, "0.5"}, {kFieldPrecision, "2"},
+    frame.Links().OnQuoteLine(Line('Q', {{kFieldPercentChange, "0.0123"}, {kFieldChange, "0.5"}, {kFieldPrecision, "2"},
                                     {kFieldVolatility, "0.25"}, {kFieldOffAverageVolume, "-0.1"},
                                     {kFieldMarketCenter, "7"}, {11, "10.00"}}));
     EXPECT_EQ(Cell(kFieldPercentChange).text, "+1.23%");
@@ -192,25 +192,25 @@ TEST_F(SnapEngine, Level1SpecialFields)
     EXPECT_EQ(Cell(kFieldOffAverageVolume).text, "-10.000%");
     EXPECT_EQ(Cell(kFieldOffAverageVolume).fore, kDown);
     EXPECT_EQ(Cell(kFieldMarketCenter).text, "NASDAQ");
-    frame.OnQuoteLine(Line('Q', {{kFieldPercentChange, "-0.005"}, {11, "9.50"}}));
+    frame.Links().OnQuoteLine(Line('Q', {{kFieldPercentChange, "-0.005"}, {11, "9.50"}}));
     EXPECT_EQ(Cell(kFieldPercentChange).text, "-0.50%");
     EXPECT_EQ(Cell(kFieldPercentChange).fore, kDown);
     EXPECT_EQ(Cell(11).text, "9.50");
     EXPECT_EQ(Cell(11).fore, kDown);
 
     // Last: only with a trade letter in the message contents, or in a 'P' line.
-    frame.OnQuoteLine(Line('Q', {{kFieldLast, "12.00"}, {kFieldContents, "ba"}}));
+    frame.Links().OnQuoteLine(Line('Q', {{kFieldLast, "12.00"}, {kFieldContents, "ba"}}));
     EXPECT_EQ(Cell(kFieldLast).text, "");
-    frame.OnQuoteLine(Line('Q', {{kFieldLast, "12.00"}, {kFieldContents, "Cba"}}));
+    frame.Links().OnQuoteLine(Line('Q', {{kFieldLast, "12.00"}, {kFieldContents, "Cba"}}));
     EXPECT_EQ(Cell(kFieldLast).text, "12.00");
-    frame.OnSummaryLine(Line('P', {{kFieldLast, "12.50"}, {kFieldContents, "ba"}}));
+    frame.Links().OnSummaryLine(Line('P', {{kFieldLast, "12.50"}, {kFieldContents, "ba"}}));
     EXPECT_EQ(Cell(kFieldLast).text, "12.50");
     EXPECT_EQ(Cell(kFieldLast).fore, kUp);
     // A line with few fields writes what it has; another symbol's lines and
     // a bare line write nothing.
-    frame.OnQuoteLine(Line('Q', {{kFieldLast, "1.00"}, {kFieldContents, "C"}, {11, "1.00"}}, 15, "HBRL"));
-    frame.OnQuoteLine("Q");
-    frame.OnQuoteLine(Line('Q', {{11, "9.75"}}, 15));
+    frame.Links().OnQuoteLine(Line('Q', {{kFieldLast, "1.00"}, {kFieldContents, "C"}, {11, "1.00"}}, 15, "HBRL"));
+    frame.Links().OnQuoteLine("Q");
+    frame.Links().OnQuoteLine(Line('Q', {{11, "9.75"}}, 15));
     EXPECT_EQ(Cell(kFieldLast).text, "12.50");
     EXPECT_EQ(Cell(11).text, "9.75");
     EXPECT_EQ(Cell(13).text, "");
@@ -219,14 +219,14 @@ TEST_F(SnapEngine, Level1SpecialFields)
 TEST_F(SnapEngine, TickHistoryNewestFirstAtMostTen)
 {
     for (const char* tick : {"173", "173", "175"}) {
-        frame.OnQuoteLine(Line('Q', {{kFieldTick, tick}}));
+        frame.Links().OnQuoteLine(Line('Q', {{kFieldTick, tick}}));
     }
     EXPECT_EQ(Cell(kFieldTick).text, "\xE2\x86\x93\xE2\x86\x91\xE2\x86\x91"); // down, up, up
     EXPECT_EQ(Cell(kFieldTick).fore, kDown);
-    frame.OnQuoteLine(Line('Q', {{kFieldTick, ""}}));
+    frame.Links().OnQuoteLine(Line('Q', {{kFieldTick, ""}}));
     EXPECT_EQ(frame.TickHistory().size(), 3u);
     for (int i = 0; i < 8; ++i) {
-        frame.OnQuoteLine(Line('Q', {{kFieldTick, "183"}}));
+        frame.Links().OnQuoteLine(Line('Q', {{kFieldTick, "183"}}));
     }
     EXPECT_EQ(frame.TickHistory().size(), CMainFrame::kTickHistoryLength);
     EXPECT_EQ(frame.TickHistory().substr(8), std::string({kTickDown, kTickUp})); // the oldest went
@@ -239,7 +239,7 @@ TEST_F(SnapEngine, TickHistoryNewestFirstAtMostTen)
 
 TEST_F(SnapEngine, FundamentalLine)
 {
-    frame.OnFundamentalLine(Fundamental({{17, "1"}, {9, "2.5"}, {18, "KORVEX NETWORKS"}, {35, "7"}, {26, "120"},
+    frame.Links().OnFundamentalLine(Fundamental({{17, "1"}, {9, "2.5"}, {18, "KORVEX NETWORKS"}, {35, "7"}, {26, "120"},
                                             {4, "1500000"}}));
     EXPECT_EQ(frame.Sheet().Cell(35, 3).text, "January");
     EXPECT_EQ(frame.Sheet().Cell(31, 1).text, "2.5000%");
@@ -247,18 +247,18 @@ TEST_F(SnapEngine, FundamentalLine)
     EXPECT_EQ(frame.Sheet().Cell(34, 1).text, "120");
     EXPECT_EQ(frame.Sheet().Cell(37, 3).text, "1500000");
     EXPECT_EQ(frame.ExchangeText(), "Exchange : NASDAQ");
-    frame.OnFundamentalLine(Fundamental({{17, "12"}, {35, "300"}}));
+    frame.Links().OnFundamentalLine(Fundamental({{17, "12"}, {35, "300"}}));
     EXPECT_EQ(frame.Sheet().Cell(35, 3).text, "December");
     EXPECT_EQ(frame.ExchangeText(), "Exchange : ");
-    frame.OnFundamentalLine(Fundamental({{17, "13"}}));
+    frame.Links().OnFundamentalLine(Fundamental({{17, "13"}}));
     EXPECT_EQ(frame.Sheet().Cell(35, 3).text, "");
-    frame.OnFundamentalLine("F,KRNX,,5"); // short: what it has
+    frame.Links().OnFundamentalLine("F,KRNX,,5"); // short: what it has
     EXPECT_EQ(frame.Sheet().Cell(28, 1).text, "5");
 }
 
 TEST_F(SnapEngine, UnknownSymbolAndConfigurationCheck)
 {
-    frame.OnQuoteLine(Line('Q', {{11, "10.00"}}));
+    frame.Links().OnQuoteLine(Line('Q', {{11, "10.00"}}));
     frame.OnNotFoundMessage("n,HBRL"); // another symbol's answer
     EXPECT_EQ(Cell(11).text, "10.00");
     frame.OnNotFoundMessage("n,KRNX");
@@ -268,7 +268,7 @@ TEST_F(SnapEngine, UnknownSymbolAndConfigurationCheck)
     // twconnect's confirmation of the list: no box for the summary after it.
     frame.OnSystemMessage("S,CURRENT UPDATE FIELDNAMES," + UpdateFieldList() + "\r\n");
     EXPECT_TRUE(frame.FieldListConfirmed());
-    frame.OnSummaryLine(Line('P', {}));
+    frame.Links().OnSummaryLine(Line('P', {}));
     EXPECT_TRUE(frame.boxes.empty());
 }
 
@@ -276,8 +276,8 @@ TEST_F(SnapEngine, UnconfirmedFieldListShowsTheBoxOnce)
 {
     frame.OnSystemMessage("S,CURRENT UPDATE FIELDNAMES,Symbol,Last");
     EXPECT_FALSE(frame.FieldListConfirmed());
-    frame.OnSummaryLine(Line('P', {{11, "10.00"}}));
-    frame.OnSummaryLine(Line('P', {{11, "10.00"}}));
+    frame.Links().OnSummaryLine(Line('P', {{11, "10.00"}}));
+    frame.Links().OnSummaryLine(Line('P', {{11, "10.00"}}));
     ASSERT_EQ(frame.boxes.size(), 1u);
     EXPECT_EQ(frame.boxes[0], CMainFrame::kConfigurationError);
     EXPECT_EQ(Cell(11).text, "10.00"); // the line is still handled
@@ -285,12 +285,12 @@ TEST_F(SnapEngine, UnconfirmedFieldListShowsTheBoxOnce)
 
 TEST_F(SnapEngine, ExchangeFormattingClearsAndFormats)
 {
-    frame.OnQuoteLine(Line('Q', {{11, "10.5"}, {kFieldFractionCode, "14"}}));
+    frame.Links().OnQuoteLine(Line('Q', {{11, "10.5"}, {kFieldFractionCode, "14"}}));
     EXPECT_EQ(Cell(11).text, "10.5");
     frame.ToggleExchangeFormatting();
     EXPECT_TRUE(tw::SettingsStore::Instance().GetBool("UseExchangeFormatting"));
     EXPECT_EQ(Cell(11).text, "");
-    frame.OnQuoteLine(Line('Q', {{11, "10.5"}, {kFieldFractionCode, "14"}}));
+    frame.Links().OnQuoteLine(Line('Q', {{11, "10.5"}, {kFieldFractionCode, "14"}}));
     EXPECT_EQ(Cell(11).text, "10.5000");
 }
 

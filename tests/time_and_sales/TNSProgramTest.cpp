@@ -395,16 +395,16 @@ TEST_F(TNSProgram, AStoppedFeedShowsInTheStatusPaneUntilItIsBack)
     ASSERT_TRUE(PumpUntil([&] { return Loaded(); }));
     const auto pane = [&] { return window->GetPaneText(ID_STATUS_MAIN); };
     sim.Stop();
-    ASSERT_TRUE(PumpUntil([&] { return pane() == CKorvexMainFrame::kFeedDownText; })) << pane();
-    EXPECT_TRUE(frame->IsFeedDown());
+    ASSERT_TRUE(PumpUntil([&] { return pane() == kFeedDownText; })) << pane();
+    EXPECT_TRUE(frame->Links().IsFeedDown());
     // Two more status lines of twconnect: the pane still says so.
-    CTidewellClientAppSocket* admin = frame->GetSocket(kAdminConnection);
+    CTidewellClientAppSocket* admin = frame->Links().GetSocket(kAdminConnection);
     const int64_t seen = admin->GetStats()->MessagesReceived.Value;
     ASSERT_TRUE(PumpUntil([&] { return admin->GetStats()->MessagesReceived.Value >= seen + 2; }));
-    EXPECT_EQ(pane(), CKorvexMainFrame::kFeedDownText);
+    EXPECT_EQ(pane(), kFeedDownText);
     Shot(*window, "tns_feed_down.png");
     ASSERT_NO_FATAL_FAILURE(StartSim());
-    ASSERT_TRUE(PumpUntil([&] { return !frame->IsFeedDown(); }, 50s)) << Log();
+    ASSERT_TRUE(PumpUntil([&] { return !frame->Links().IsFeedDown(); }, 50s)) << Log();
     ASSERT_TRUE(PumpUntil([&] { return pane().starts_with("Displaying "); }));
 }
 

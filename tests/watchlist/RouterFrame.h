@@ -18,9 +18,9 @@ public:
     RouterFrame(marketdata::CL1DataStore& store, CWatchlistLineRouter& router, marketdata::IClientConnection* level1)
         : CKorvexMainFrame(nullptr), m_router(router)
     {
-        RegisterMarketData(&store, nullptr, level1);
+        Links().RegisterMarketData(&store, nullptr, level1);
     }
-    ~RouterFrame() override { RegisterMarketData(nullptr, nullptr); }
+    ~RouterFrame() override { Links().RegisterMarketData(nullptr, nullptr); }
 
     void OnZuvuMessage(std::string_view line) override { m_router.OnHeadline(line); }
     void OnNotFoundMessage(std::string_view line) override { m_router.OnNotFound(line); }
@@ -28,9 +28,7 @@ public:
 
     void Feed(std::string_view line)
     {
-        if (!line.empty()) {
-            DefaultLineHandlers()[static_cast<unsigned char>(line.front())](this, line);
-        }
+        Links().Route(-1, line);
     }
 
     int placed = 0; // what the last system line placed

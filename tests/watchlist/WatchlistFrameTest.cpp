@@ -146,9 +146,9 @@ TEST_F(WatchlistFrameTest, AdminFirstThenLookupAndLevel1OnceTheFeedIsConnected)
 
     // A status line that is not "Connected" opens nothing.
     admin.Write(StatsLine("Not Connected"));
-    ASSERT_TRUE(PumpUntil([&] { return frame.GetFeedStats().valid; }));
-    EXPECT_EQ(frame.GetSocket(kLookupConnection), nullptr);
-    EXPECT_EQ(frame.GetSocket(kLevel1Connection), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return frame.Links().GetFeedStats().valid; }));
+    EXPECT_EQ(frame.Links().GetSocket(kLookupConnection), nullptr);
+    EXPECT_EQ(frame.Links().GetSocket(kLevel1Connection), nullptr);
 
     admin.Write(StatsLine("Connected"));
     ASSERT_TRUE(Accept(lookup));
@@ -160,12 +160,12 @@ TEST_F(WatchlistFrameTest, AdminFirstThenLookupAndLevel1OnceTheFeedIsConnected)
     EXPECT_NE(fields.find(",Last Date,Most Recent Trade Aggressor\n"), std::string::npos);
 
     // Going back to "Connected" later opens nothing new.
-    CTidewellClientAppSocket* lookupSocket = frame.GetSocket(kLookupConnection);
-    CTidewellClientAppSocket* level1Socket = frame.GetSocket(kLevel1Connection);
+    CTidewellClientAppSocket* lookupSocket = frame.Links().GetSocket(kLookupConnection);
+    CTidewellClientAppSocket* level1Socket = frame.Links().GetSocket(kLevel1Connection);
     admin.Write(StatsLine("Not Connected") + StatsLine("Connected") + "S,END\r\n");
-    ASSERT_TRUE(PumpUntil([&] { return frame.GetSocket(kAdminConnection)->GetStats()->MessagesReceived.Value >= 5; }));
-    EXPECT_EQ(frame.GetSocket(kLookupConnection), lookupSocket);
-    EXPECT_EQ(frame.GetSocket(kLevel1Connection), level1Socket);
+    ASSERT_TRUE(PumpUntil([&] { return frame.Links().GetSocket(kAdminConnection)->GetStats()->MessagesReceived.Value >= 5; }));
+    EXPECT_EQ(frame.Links().GetSocket(kLookupConnection), lookupSocket);
+    EXPECT_EQ(frame.Links().GetSocket(kLevel1Connection), level1Socket);
     EXPECT_EQ(lookupSocket->Attempts(), 1);
 
     // twconnect was not in the install folder: its box, and the start went on.
@@ -260,12 +260,12 @@ TEST_F(WatchlistFrameTest, AdminPortClosedElevenAttemptsThenOneRecordedBox)
     CKorvexFrameWnd window(frame);
     ASSERT_EQ(window.Create(), 0);
     ASSERT_TRUE(PumpUntil([&] { return ReadMessageBoxRecord(records).size() == 2; }, 10s));
-    EXPECT_EQ(frame.GetSocket(kAdminConnection)->Attempts(), 11);
+    EXPECT_EQ(frame.Links().GetSocket(kAdminConnection)->Attempts(), 11);
     const auto boxes = ReadMessageBoxRecord(records);
     EXPECT_EQ(boxes[1].first, "TWWatchlist");
     EXPECT_EQ(boxes[1].second, "TWWatchlist is unable to connect to Tidewell.\nPlease restart the application.\nIf the "
                                "error persists, please contact customer service.\nError Code: 10061");
-    EXPECT_EQ(frame.GetSocket(kLookupConnection), nullptr);
+    EXPECT_EQ(frame.Links().GetSocket(kLookupConnection), nullptr);
 }
 
 // The frame and window with the watchlist's parts, the command line applied.
@@ -298,9 +298,9 @@ TEST_F(WatchlistFrameTest, ALevel1LineReachesTheSharedStoreOnceThroughTheFramesT
     // feeds the registered store, and that is the line's only decode.
     using namespace tw::marketdata::test;
     CMainFrame frame(nullptr);
-    ASSERT_EQ(frame.CreateSocket(kLevel1Connection, 0), 1);
-    CTidewellClientAppSocket* socket = frame.GetSocket(kLevel1Connection);
-    socket->SetOwnerFrame(&frame);
+    ASSERT_EQ(frame.Links().CreateSocket(kLevel1Connection, 0), 1);
+    CTidewellClientAppSocket* socket = frame.Links().GetSocket(kLevel1Connection);
+    socket->SetOwner(&frame.Links());
     ASSERT_TRUE(frame.Store().Watch("IBM", 1));
     socket->OnLine(QuoteLine('Q', {{kSymbol, "IBM"}, {kBid, "10.5"}}) + "\r\n");
     EXPECT_EQ(frame.Store().GetDecodedLineCount(), 1u);

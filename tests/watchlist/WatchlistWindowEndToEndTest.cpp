@@ -312,12 +312,12 @@ TEST_F(WatchlistWindowEndToEnd, AStoppedFeedShowsInTheStatusPaneUntilItIsBack)
     ASSERT_TRUE(PumpUntil([&] { return !view->Grid().GetItemText(1, 2).empty(); }, 30s));
     EXPECT_EQ(pane(), "Ready");
     sim.Stop();
-    ASSERT_TRUE(PumpUntil([&] { return pane() == CKorvexMainFrame::kFeedDownText; })) << pane();
-    EXPECT_TRUE(frame->IsFeedDown());
+    ASSERT_TRUE(PumpUntil([&] { return pane() == kFeedDownText; })) << pane();
+    EXPECT_TRUE(frame->Links().IsFeedDown());
     EXPECT_TRUE(window->SaveImage(twtest::ScreenshotPath("watchlist_feed_down.png")));
     ASSERT_NO_FATAL_FAILURE(StartSim());
     ASSERT_TRUE(PumpUntil([&] { return pane() == "Ready"; }, 50s)) << Log();
-    EXPECT_FALSE(frame->IsFeedDown());
+    EXPECT_FALSE(frame->Links().IsFeedDown());
 }
 
 } // namespace

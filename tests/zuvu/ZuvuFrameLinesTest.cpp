@@ -63,7 +63,7 @@ protected:
         ASSERT_TRUE(ReadUntil(admin, adminText, "S,SET CLIENT NAME,DUVazu\n")) << adminText;
         admin.WriteLines({"S,STATS,10.0.0.1,5009,500,0,2,0,0,0,Dec 14 9:30AM,Dec 14 10:05AM,Connected,6.2.4.2,demo,"
                           "1.5,2.5,3.5,4.5,5.5,6.5,"});
-        ASSERT_TRUE(PumpUntil([&] { return frame->GetSocket(kLookupConnection) != nullptr; }));
+        ASSERT_TRUE(PumpUntil([&] { return frame->Links().GetSocket(kLookupConnection) != nullptr; }));
         ASSERT_TRUE(level1.Accept());
         // The greeting comes before Lookup is taken: its request must wait
         // for that connection, not be lost on it.
@@ -183,7 +183,7 @@ TEST_F(ZuvuFrameLines, ProgressTextsGoWhenTheirWorkEnds)
     doc.OpenStory("S01000000");
     EXPECT_EQ(Status(), story);
     lookup.CloseConnection();
-    EXPECT_TRUE(PumpUntil([&] { return Status() == CKorvexMainFrame::kFeedDownText; })) << Status();
+    EXPECT_TRUE(PumpUntil([&] { return Status() == kFeedDownText; })) << Status();
     Shot("zuvu_lookup_lost.png");
 }
 
@@ -223,7 +223,7 @@ TEST_F(ZuvuFrameLines, ReceivedTextNeverSplitsARequestAndLookupLinesComeOnlyFrom
     admin.WriteLines({ConfigLine(), "LConfig,!ENDMSG!,", "LHeadlines,LN,N,S01,9,,20240130120000,From admin",
                       "S,STATS,10.0.0.1,5009,500,7,2,0,0,0,Dec 14 9:30AM,Dec 14 10:05AM,Connected,6.2.4.2,demo,"
                       "1.5,2.5,3.5,4.5,5.5,6.5,"});
-    ASSERT_TRUE(PumpUntil([&] { return frame->GetFeedStats().symbolsWatched == 7; }));
+    ASSERT_TRUE(PumpUntil([&] { return frame->Links().GetFeedStats().symbolsWatched == 7; }));
 
     // Codes that would end the request line early or start another are
     // dropped from the configuration; the others are asked for.

@@ -42,7 +42,7 @@ CMainFrame::CMainFrame(CKorvexWinAppEx* app)
         },
         [this](TNSChannel channel, const std::string& text) {
             if (channel == TNSChannel::kLevel1) {
-                return SendToSocket(kLevel1Connection, text) > 0;
+                return Links().SendToSocket(kLevel1Connection, text) > 0;
             }
             return SendLookupRequest(text);
         });
@@ -89,7 +89,7 @@ bool CMainFrame::SendHistoryRequest()
 {
     const bool sent = m_engine->SendHistoryRequest();
     if (!sent) {
-        SetStatusText(GetSocket(kLookupConnection) == nullptr ? "Unable to request data: not connected to Tidewell."
+        SetStatusText(Links().GetSocket(kLookupConnection) == nullptr ? "Unable to request data: not connected to Tidewell."
                                                               : "Unable to request data.",
                       ID_STATUS_MAIN);
     }

@@ -261,7 +261,7 @@ void CTimeAndSalesFormView::OnTimer()
     const int count = store.GetRecordCount();
     const int dataType = TNSSettings().dataType.Get();
     // While the feed is down the pane keeps saying so: the rows are stale.
-    const bool showProgress = !m_frame.IsFeedDown();
+    const bool showProgress = !m_frame.Links().IsFeedDown();
     // The text goes to the status bar (and the log) when it changes.
     const auto showText = [&](std::string text) {
         if (text != m_progressText) {

@@ -130,12 +130,15 @@ void CStatsDlgView::ShowMenuButton(std::function<void(QWidget& button)> open)
 void CStatsDlgView::Refresh()
 {
     const sStatusTexts& t = m_dialog.Texts();
+    // The count is -1 until the first connect (which is no reconnection);
+    // it reads 0 here as in the status line.
+    const std::string reconnections = t.reconnections == "-1" ? std::string("0") : t.reconnections;
     const std::pair<int, const std::string*> texts[] = {
         {IDC_ATTEMPTED_RECONNECTIONS, &t.attemptedReconnections},
         {IDC_CLIENTS, &t.clientsConnected},
         {IDC_MARKET_TIME, &t.marketTime},
         {IDC_SYMBOLS, &t.numberOfSymbols},
-        {IDC_RECONNECTIONS, &t.reconnections},
+        {IDC_RECONNECTIONS, &reconnections},
         {IDC_START_TIME, &t.startTime},
         {IDC_STATUS, &t.status},
         {IDC_SECONDS_SINCE_UPDATE, &t.secondsSinceUpdate},

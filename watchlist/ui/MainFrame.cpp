@@ -24,19 +24,19 @@ constexpr int kSoundFiles = 10;
 
 CMainFrame::CMainFrame(CKorvexWinAppEx* app)
     : CKorvexMainFrame(app), m_names(m_markets, m_types), m_settings(SettingsStore::Instance()),
-      m_level1(*this, kLevel1Connection), m_lookup(*this, kLookupConnection), m_store(*this, m_names),
+      m_level1(Links(), kLevel1Connection), m_lookup(Links(), kLookupConnection), m_store(*this, m_names),
       m_level2(*this), m_doc(m_store, reinterpret_cast<marketdata::WindowHandle>(this), m_settings,
             watchlist::FrameworkPriceFormatter()),
       m_router(m_doc)
 {
     m_doc.SetView(this);
     m_router.SetConnections(&m_level1, &m_lookup);
-    RegisterMarketData(&m_store, &m_level2);
+    Links().RegisterMarketData(&m_store, &m_level2);
 }
 
 CMainFrame::~CMainFrame()
 {
-    RegisterMarketData(nullptr, nullptr);
+    Links().RegisterMarketData(nullptr, nullptr);
     m_doc.SetView(nullptr);
 }
 
@@ -63,7 +63,7 @@ int CMainFrame::OnCreate()
     if (CKorvexMainFrame::OnCreate() == -1) {
         return -1;
     }
-    StartConnections();
+    Links().StartConnections();
     AddSymbolSearchPanel();
     AddApplicationLinksPanel();
     if (Window() != nullptr) {

@@ -22,10 +22,10 @@
 // UI thread only.
 #pragma once
 
+#include "client_framework/FrameLinks.h"
 #include "client_framework/KorvexMainFrame.h"
 #include "client_framework/StaleValues.h"
 #include "client_framework/LookupSystemInfo.h"
-#include "client_framework/FrameConnection.h"
 #include "watchlist/ui/FrameworkAdapters.h"
 #include "client_framework/marketdata/L1DataStore.h"
 #include "client_framework/marketdata/L2DataStore.h"

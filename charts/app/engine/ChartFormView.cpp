@@ -274,7 +274,7 @@ void CChartFormView::OnTimer(int id)
             "Retrieving Day Data (%d Days Received)", "Retrieving Week Data (%d Weeks Received)",
             "Retrieving Month Data (%d Months Received)"};
         const int type = ChartSettings().dataType.Get();
-        if (m_frame == nullptr || !m_frame->IsFeedDown()) {
+        if (m_frame == nullptr || !m_frame->Links().IsFeedDown()) {
             SetStatus(type >= 0 && type <= 4 ? fmt::sprintf(progress[type], n) : std::string(), ID_STATUS_INFO);
         }
         return;
@@ -310,7 +310,7 @@ void CChartFormView::OnTimer(int id)
         }
     }
     // While the feed is down the pane keeps saying so: the chart is stale.
-    if (m_frame == nullptr || !m_frame->IsFeedDown()) {
+    if (m_frame == nullptr || !m_frame->Links().IsFeedDown()) {
         SetStatus(fmt::sprintf("%d datapoints available.  Displaying %d.", n, m_viewport.PointsPerScreen()),
                   ID_STATUS_INFO);
     }

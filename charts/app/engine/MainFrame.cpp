@@ -72,7 +72,7 @@ bool CMainFrame::SendHistoryRequest()
 {
     const bool sent = m_engine->SendHistoryRequest([this](const std::string& line) { return SendLookupRequest(line); });
     if (!sent) {
-        SetStatusText(GetSocket(kLookupConnection) == nullptr
+        SetStatusText(Links().GetSocket(kLookupConnection) == nullptr
                           ? "Unable to request data: not connected to Tidewell."
                           : "Unable to request data: the request settings are incomplete.",
                       ID_STATUS_INFO);

@@ -101,7 +101,7 @@ int CMainFrame::OnCreate()
     if (CKorvexMainFrame::OnCreate() == -1) {
         return -1;
     }
-    StartConnections();
+    Links().StartConnections();
     m_document.LoadFilters();
     return 0;
 }
@@ -140,14 +140,14 @@ void CMainFrame::OnSearchSymbolChosen()
 
 bool CMainFrame::SendWhenConnected(int index, const std::string& text)
 {
-    CTidewellClientAppSocket* socket = GetSocket(index);
+    CTidewellClientAppSocket* socket = Links().GetSocket(index);
     if (socket == nullptr) {
         return false;
     }
     // A socket still connecting drops what is sent to it: the text waits
     // for the connection and goes out after its handshake.
     if (socket->IsConnected()) {
-        SendToSocket(index, text);
+        Links().SendToSocket(index, text);
     } else {
         socket->SetPendingCommand(text);
     }
@@ -170,7 +170,7 @@ void CMainFrame::OnFeedDisconnected()
 
 void CMainFrame::OnZuvuMessage(std::string_view line)
 {
-    if (!LineFrom(kLevel1Connection)) {
+    if (!Links().LineFrom(kLevel1Connection)) {
         return; // the news stream is the Level1 connection's
     }
     m_stale.Data(Window());
@@ -179,7 +179,7 @@ void CMainFrame::OnZuvuMessage(std::string_view line)
 
 void CMainFrame::OnLookupMessage(std::string_view line)
 {
-    if (!LineFrom(kLookupConnection)) {
+    if (!Links().LineFrom(kLookupConnection)) {
         return; // configuration, headlines and stories come from the Lookup connection only
     }
     line = WithoutLineEnd(line);
@@ -390,7 +390,7 @@ void CMainFrame::EndStatus(eWork work, const std::string& replacement)
 
 bool CMainFrame::SendLookupRequest(const std::string& line, bool counted)
 {
-    const int sent = SendToSocket(kLookupConnection, line);
+    const int sent = Links().SendToSocket(kLookupConnection, line);
     const bool whole = sent >= 0 && static_cast<size_t>(sent) == line.size();
     if (whole && counted) {
         ++m_outstanding;

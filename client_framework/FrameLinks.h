@@ -1,0 +1,358 @@
+// CFrameLinks: a display program's connection life. It owns the program's
+// connections to twconnect (one socket per ConnectionIndex slot), makes them
+// from the program's table (sConnectionPlan), routes every line they carry
+// by its first byte (the level 1 and level 2 stores, the feed's status, the
+// watch-limit queue, then the program's hook), keeps the feed's state (the
+// last "S,STATS," line, up or down), brings the connections back when
+// twconnect or one of them goes, and starts twconnect.
+//
+// It tells its owner (the frame, through IFrameLinkEvents) what happened:
+// a connection made or lost, the feed up or down with the text the feed's
+// pane shows, a line for the program's hooks, the end of a reconnection,
+// a box to show. It never includes or knows the frame itself.
+//
+// It promises:
+//  - a connection that closes or fails after it was made starts a
+//    reconnection at once: the feed is shown down (OnFeedDown) and every
+//    connection that had been made is reported closed (OnLinkClosed), once
+//    per connection; the rounds then run from the event loop, never inside a
+//    socket's own notification;
+//  - while twconnect is gone, every round (about every kAdminRetries x
+//    kRetryDelay, however long the outage) tries to start it, with the
+//    arguments of the program's first start; the user's programs take turns
+//    through a lock file in the user's runtime folder, so that among all of
+//    them twconnect is started at most once per kStartSpacing (never eight
+//    at once; a start while one runs only hands over to it and ends); the
+//    Admin connection of every round registers the program's product, so
+//    the twconnect started again serves every program's product as the
+//    first one did;
+//  - a connection refused because its listener is not this user's twconnect
+//    (the socket's BlockedReason) is said in the feed's pane with that
+//    reason instead of kFeedDownText, once per change of the text, and
+//    logged; the rounds go on as for any loss;
+//  - nothing is sent on a slot that is empty; Send answers -1 then.
+//
+// Ownership: the sockets are its own, for its life; the events, the
+// application object (may be null: no log, no client name, no twconnect
+// start) and the registered stores must outlive it. Every method runs on
+// the thread of the event loop the sockets were made on (the UI thread).
+#pragma once
+
+#include "client_framework/FeedStats.h"
+#include "client_framework/InFlightWatches.h"
+#include "client_framework/TidewellClientAppSocket.h"
+#include "client_framework/marketdata/ClientConnection.h"
+#include "common/KorvexPorts.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace tw::marketdata {
+class CL1DataStore;
+class CL2DataStore;
+} // namespace tw::marketdata
+
+namespace tw {
+
+class CKorvexWinAppEx;
+class CProgramLauncher;
+
+enum ConnectionIndex : int {
+    kLevel1Connection = 0,
+    kMarketDepthConnection = 1,
+    kLookupConnection = 2,
+    kAdminConnection = 3,
+    kScansConnection = 4,
+    kConnectionCount = 5,
+};
+
+// When a connection of a program's table is made.
+enum class eConnectAt {
+    Start,         // at the program's start (after twconnect is started) and every reconnection round
+    FeedConnected, // the status line that says the feed is connected
+};
+
+// One connection of a program's table: the slot, when, the port's registry
+// value name with its default (text and number), the connect attempts, the
+// receive buffer, and the handshake (protocol, Level1 field list, a command
+// queued after them; an empty text sends nothing).
+struct sConnectionPlan {
+    ConnectionIndex index = kLevel1Connection;
+    eConnectAt when = eConnectAt::FeedConnected;
+    int retries = 0;
+    const char* portName = "";
+    const char* defaultPortText = "";
+    uint16_t defaultPort = 0;
+    std::string updateFields;
+    int bufferSize = CTidewellClientAppSocket::kDefaultBufferSize;
+    std::string protocol;
+    std::string pendingCommand;
+
+    sConnectionPlan WithBuffer(int size) const
+    {
+        sConnectionPlan plan = *this;
+        plan.bufferSize = size;
+        return plan;
+    }
+    sConnectionPlan WithProtocol(std::string text) const
+    {
+        sConnectionPlan plan = *this;
+        plan.protocol = std::move(text);
+        return plan;
+    }
+    sConnectionPlan WithPendingCommand(std::string text) const
+    {
+        sConnectionPlan plan = *this;
+        plan.pendingCommand = std::move(text);
+        return plan;
+    }
+};
+// A program's connections in the order they are made.
+using ConnectionTable = std::vector<sConnectionPlan>;
+
+inline constexpr int kAdminRetries = 10;
+inline constexpr int kDataRetries = 240;
+inline constexpr const char* kLocalHost = "127.0.0.1";
+// What the feed-status pane shows while the feed is down.
+inline constexpr const char* kFeedDownText = "Disconnected from Tidewell";
+
+// The table's standard ports: Admin ("AdminPort", 9300) made at start with
+// kAdminRetries; Lookup ("LookupPort", 9100), MarketDepth ("Level2Port",
+// 9200) and Level1 ("Level1Port", 5009, with its field list) made when the
+// feed is connected, with kDataRetries. Protocol kProtocolVersion, the
+// default buffer.
+sConnectionPlan AdminPort();
+sConnectionPlan LookupPort();
+sConnectionPlan Level2Port();
+sConnectionPlan Level1Port(std::string updateFields = {});
+
+// What CFrameLinks tells its owner. Every call comes from the links' thread;
+// none comes while the links are being destroyed.
+class IFrameLinkEvents {
+public:
+    // The program's table of connections.
+    virtual const ConnectionTable& LinkTable() const = 0;
+    // A connection of the table was just made (it connects now).
+    virtual void OnLinkOpened(int index) = 0;
+    // The slot's connection closed or was closed because another one did:
+    // nothing asked on it will be answered. Once per connection.
+    virtual void OnLinkClosed(int index) = 0;
+    // A line for the program's hooks; kind is the routing letter (the
+    // line's first byte, 'N' for news). The links have fed their stores and
+    // queues first; LineFrom tells the slot.
+    virtual void OnLinkLine(char kind, std::string_view line) = 0;
+    // The feed is up: restored is true when it had been shown down.
+    virtual void OnFeedUp(bool restored) = 0;
+    // The feed or twconnect went: why is the text the feed's pane shows.
+    virtual void OnFeedDown(const std::string& why) = 0;
+    // While down, the reason changed (a port held by someone else, or not
+    // any more): the text for the feed's pane.
+    virtual void OnDownReasonChanged(const std::string& why) = 0;
+    // The Level1 greeting that ends a reconnection was handled and every
+    // watch was asked again.
+    virtual void OnLinksReconnected() = 0;
+    // Whether the program wants the symbol watched (the limit queue asks).
+    virtual bool WantsSymbol(const std::string& symbol) const = 0;
+    // A box the user must see (a connection that gave up, twconnect that
+    // could not be started).
+    virtual void ShowLinkBox(const std::string& text) = 0;
+
+protected:
+    ~IFrameLinkEvents() = default;
+};
+
+class CFrameLinks {
+public:
+    using LineHandlerTable = CTidewellClientAppSocket::LineHandlerTable;
+    // The least time between two starts of twconnect by any of the user's
+    // programs while it is gone.
+    static constexpr std::chrono::milliseconds kStartSpacing{2000};
+    // The lock file of those starts, in the user's runtime folder.
+    static constexpr const char* kStartLockName = "twconnect-start.lock";
+
+    CFrameLinks(IFrameLinkEvents& events, CKorvexWinAppEx* app, std::string installFolder);
+    ~CFrameLinks();
+    CFrameLinks(const CFrameLinks&) = delete;
+    CFrameLinks& operator=(const CFrameLinks&) = delete;
+
+    // --- connections ---
+    // 0 when the slot is taken (nothing changes), else the result of
+    // creating the socket (nonzero: success).
+    int CreateSocket(int index, int retries, int bufferSize = CTidewellClientAppSocket::kDefaultBufferSize);
+    // -1 for an empty slot, else the send's result; counts one message.
+    int SendToSocket(int index, std::string_view text);
+    // Asks twconnect to drop every watch of the Level1 connection ("S,UNWATCH
+    // ALL" and lineEnd, the program's own): the send's result as
+    // SendToSocket's. Nothing the program watched before is asked again
+    // after a reconnection, whether the line could be sent or not.
+    int UnwatchAll(std::string_view lineEnd = "\n");
+    CTidewellClientAppSocket* GetSocket(int index) const;
+    // Whether the line being handled may come from the connection in slot:
+    // each kind of line is taken only from the connection that serves it.
+    // A line handed to a step directly, not read from a connection, passes.
+    bool LineFrom(int slot) const { return m_lineSlot < 0 || m_lineSlot == slot; }
+    // Creates the slot's connection and, when made now, sets it up as the
+    // plan says and connects it to 127.0.0.1 at the port read by its port
+    // name. True when a new connection was made.
+    bool OpenConnection(const sConnectionPlan& plan);
+    // Makes the table's connections of that time, in its order; the number
+    // made now (a slot already taken stays as it is).
+    int OpenConnections(eConnectAt when);
+    // Starts twconnect and makes the connections of eConnectAt::Start.
+    void StartConnections();
+    std::string GetConnectionInfoText() const;
+    // One received line of slot, routed by its first byte as the sockets do.
+    void Route(int slot, std::string_view line);
+    static const LineHandlerTable& DefaultLineHandlers();
+
+    // --- losing twconnect ---
+    // A lost connection begins a reconnection: every round empties every
+    // slot, starts twconnect (see the promise above) and makes the table's
+    // connections of eConnectAt::Start; the status line that says the feed
+    // is connected makes the others, and the Level1 greeting on the new
+    // connection ends it (everything watched is asked again). While
+    // reconnecting a connection that gives up after its attempts shows no
+    // box: another round begins after kRetryDelay.
+    bool IsReconnecting() const { return m_reconnecting; }
+    // Reconnection rounds begun since the last loss (0 while connected).
+    int ReconnectRounds() const { return m_reconnectRounds; }
+
+    // --- the feed ---
+    const FeedStats& GetFeedStats() const { return m_feedStats; }
+    // Until the next "S,STATS" line every watch waits in the queue (after an
+    // unwatch of everything, the counts it holds are out of date).
+    void InvalidateFeedStats() { m_feedStats.valid = false; }
+    // From a drop of the feed until it is back: the values shown are stale.
+    bool IsFeedDown() const { return m_feedDown; }
+
+    // --- the line steps (also for lines handed in directly) ---
+    void OnSystemLine(std::string_view line);
+    void OnQuoteLine(std::string_view line);
+    void OnSummaryLine(std::string_view line);
+    void OnRegionalLine(std::string_view line);
+    void OnNewsLine(std::string_view line);
+    void OnFundamentalLine(std::string_view line);
+    void OnTimeLine(std::string_view line);
+
+    // --- shared market data ---
+    // The program's level 1 and level 2 stores (either may be null); they
+    // must outlive the links or be registered away (null) first. 'Q', 'P',
+    // 'F' and 'R' lines reach the level 1 store and 'T' lines the level 2
+    // store (line end removed) before the line's hook, and a greeting
+    // ("S,IP,") hands the level 1 store its connection: level1Connection
+    // when given (it must outlive the registration), else the Level1 slot.
+    void RegisterMarketData(marketdata::CL1DataStore* level1, marketdata::CL2DataStore* level2,
+                            marketdata::IClientConnection* level1Connection = nullptr);
+
+    // --- watch limit queue (Level1 connection) ---
+    // A "S,SYMBOL LIMIT REACHED," line queues its symbol once, and only
+    // when the owner wants the symbol.
+    int WatchSymbol(const std::string& symbol);
+    int UnwatchSymbol(const std::string& symbol);
+    // Whether WatchSymbol was called for the symbol and UnwatchSymbol not since.
+    bool WatchedBySymbol(const std::string& symbol) const { return m_watchedSymbols.count(symbol) != 0; }
+    const std::deque<std::string>& PendingWatches() const { return m_pendingWatches; }
+    // Drops every queued watch (a new set of symbols replaces them).
+    void ClearPendingWatches()
+    {
+        m_pendingWatches.clear();
+        m_queuedWatches.clear();
+    }
+    // The watches sent and not answered yet, in the order sent.
+    std::vector<std::string> InFlightWatches() const { return m_inFlightWatches.InOrder(); }
+    size_t InFlightWatchCount() const { return m_inFlightWatches.Size(); }
+
+    // --- twconnect ---
+    // Starts twconnect from the install folder as the program's first start
+    // does; a failure shows its box. The result of the launch (0 success).
+    int StartTwconnect();
+    void SetInstallFolder(const std::string& folder);
+
+    // Marks, for its lifetime, the slot whose line is being handled.
+    class LineSource {
+    public:
+        LineSource(CFrameLinks& links, int slot) : m_links(links), m_before(links.m_lineSlot)
+        {
+            links.m_lineSlot = slot;
+        }
+        ~LineSource() { m_links.m_lineSlot = m_before; }
+        LineSource(const LineSource&) = delete;
+        LineSource& operator=(const LineSource&) = delete;
+
+    private:
+        CFrameLinks& m_links;
+        int m_before;
+    };
+
+private:
+    int LaunchTwconnect(bool quiet);
+    // While twconnect is gone: starts it unless another of the user's
+    // programs is starting it, or did within kStartSpacing.
+    void StartTwconnectInTurn();
+    // The socket's reason for a refused listener, shown when it changed.
+    void NoteBlockedReason(const CTidewellClientAppSocket& socket);
+    void ShowFeedDown();
+    void OnSocketClosed(int index);
+    void ForgetConnection(int index);
+    void LoseConnections(const char* what);
+    void ArmReconnect(std::chrono::milliseconds delay);
+    void Reconnect();
+    bool OnConnectGaveUp(int index, int error);
+    void WatchAgain();
+    void NoteLiveLine(std::string_view line);
+    void QueueWatch(const std::string& symbol);
+    void Log(const std::string& text) const;
+
+    IFrameLinkEvents& m_events;
+    CKorvexWinAppEx* m_app;
+    std::string m_installFolder;
+    std::unique_ptr<CProgramLauncher> m_launcher;
+    FeedStats m_feedStats;
+    bool m_feedDown = false;
+    std::string m_blockedReason; // why the last connection was refused, or empty
+    std::deque<std::string> m_pendingWatches;
+    std::unordered_set<std::string> m_queuedWatches; // the symbols of m_pendingWatches
+    std::unordered_set<std::string> m_watchedSymbols; // asked for through WatchSymbol
+    std::string m_greeting; // the Level1 connection's last "S,IP," line
+    int m_lineSlot = -1; // the connection whose line is being handled
+    CInFlightWatches m_inFlightWatches;
+    std::array<std::unique_ptr<CTidewellClientAppSocket>, kConnectionCount> m_sockets;
+    std::array<bool, kConnectionCount> m_forgotten{}; // ForgetConnection ran for the slot's connection
+    // Connections taken out of their slots: closed, deleted by the next
+    // round (none of their notifications can be under way then).
+    std::vector<std::unique_ptr<CTidewellClientAppSocket>> m_retired;
+    bool m_reconnecting = false;
+    bool m_reconnectArmed = false;
+    bool m_awaitingLiveData = false; // log the first update after reconnecting
+    bool m_destroying = false;
+    int m_reconnectRounds = 0;
+    CEventLoop* m_loop = nullptr; // the loop that runs the rounds
+    CKorvexPorts m_ports;
+    marketdata::CL1DataStore* m_level1Store = nullptr;
+    marketdata::CL2DataStore* m_level2Store = nullptr;
+    marketdata::IClientConnection* m_level1StoreConnection = nullptr;
+    std::unique_ptr<marketdata::IClientConnection> m_level1Sender; // the Level1 slot
+};
+
+// One of the links' connections (a slot of ConnectionIndex) as the shared
+// stores and the engines send on it: one whole line per call, -1 while the
+// slot is empty. The links must outlive it.
+class CFrameConnection final : public marketdata::IClientConnection {
+public:
+    CFrameConnection(CFrameLinks& links, int index) : m_links(links), m_index(index) {}
+    long Send(std::string_view text) override { return m_links.SendToSocket(m_index, text); }
+
+private:
+    CFrameLinks& m_links;
+    int m_index;
+};
+
+} // namespace tw
