@@ -272,7 +272,7 @@ void BM_OptionChainsFeed(benchmark::State& state)
                                                                static_cast<size_t>(kOptions))) {
             pumpFor(20ms);
         }
-        tw::CTidewellClientAppSocket* level1 = frame.GetSocket(tw::kLevel1Connection);
+        tw::CTidewellClientAppSocket* level1 = frame.Links().GetSocket(tw::kLevel1Connection);
         if (view == nullptr || level1 == nullptr ||
             view->Engine().CallsRows().size() + view->Engine().PutsRows().size() < static_cast<size_t>(kOptions)) {
             state.SkipWithError("the program never had its chain");

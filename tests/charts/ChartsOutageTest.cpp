@@ -19,7 +19,7 @@ TEST_F(ChartsOutage, StaleWhileTwconnectIsAwayUntilDataComes)
 {
     ASSERT_NO_FATAL_FAILURE(Open({"-symbol", "KRNX"}));
     window->resize(1000, 600);
-    ASSERT_TRUE(PumpUntil([&] { return frame->GetFeedStats().valid && !frame->IsFeedDown(); }, 40s)) << Log();
+    ASSERT_TRUE(PumpUntil([&] { return frame->Links().GetFeedStats().valid && !frame->Links().IsFeedDown(); }, 40s)) << Log();
     ASSERT_NO_FATAL_FAILURE(LoseTwconnectForAWhile("charts_outage", [&] { return !frame->ValuesStale(); }));
     EXPECT_EQ(Boxes(), "");
 }

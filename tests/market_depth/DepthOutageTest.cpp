@@ -21,7 +21,7 @@ TEST_F(DepthOutage, StaleWhileTwconnectIsAwayAndNoTextSaysConnected)
     ASSERT_NO_FATAL_FAILURE(Open({"-symbol", "KRNX"}));
     window->resize(1200, 560);
     // Live: the feed's state read and shown, data come.
-    ASSERT_TRUE(PumpUntil([&] { return SaysConnected() && frame->GetFeedStats().valid; }, 40s))
+    ASSERT_TRUE(PumpUntil([&] { return SaysConnected() && frame->Links().GetFeedStats().valid; }, 40s))
         << ::testing::PrintToString(StatusTexts());
     ASSERT_NO_FATAL_FAILURE(LoseTwconnectForAWhile("depth_outage", [&] { return !frame->ValuesStale(); }));
     EXPECT_EQ(Boxes(), "");

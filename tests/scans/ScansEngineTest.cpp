@@ -568,9 +568,9 @@ TEST_F(ScansFrame, AHopFailingDuringASessionIsTriedAgainAndTheProgramStays)
 {
     tw::CEventLoop loop;
     twtest::LoopbackPeer level1Peer, scansPeer, loginPeer;
-    ASSERT_TRUE(frame.CreateSocket(tw::kLevel1Connection, 1));
-    frame.GetSocket(tw::kLevel1Connection)->SetOwnerFrame(&frame);
-    frame.GetSocket(tw::kLevel1Connection)->Connect("127.0.0.1", static_cast<unsigned>(level1Peer.Port()));
+    ASSERT_TRUE(frame.Links().CreateSocket(tw::kLevel1Connection, 1));
+    frame.Links().GetSocket(tw::kLevel1Connection)->SetOwner(&frame.Links());
+    frame.Links().GetSocket(tw::kLevel1Connection)->Connect("127.0.0.1", static_cast<unsigned>(level1Peer.Port()));
     ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return level1Peer.Accept(0ms); }));
     frame.SetFirstHopRetry(20ms);
     int deadPort = 0;

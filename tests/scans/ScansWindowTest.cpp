@@ -509,7 +509,7 @@ TEST_F(ScansWindow, ARunningScanRunsOnAfterTheFeedDropsAndAfterTwconnectIsKilled
 
     // The vendor goes: no box, the rows stay.
     sim.Stop();
-    ASSERT_TRUE(PumpUntil([&] { return frame->IsFeedDown(); })) << Log();
+    ASSERT_TRUE(PumpUntil([&] { return frame->Links().IsFeedDown(); })) << Log();
     ui.PumpFor(loop, 300ms);
     ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("scans_feed_dropped.png"))));
     EXPECT_TRUE(window->ValuesShownStale()); // the rows shown are marked
@@ -525,7 +525,7 @@ TEST_F(ScansWindow, ARunningScanRunsOnAfterTheFeedDropsAndAfterTwconnectIsKilled
             return frame->Document().Rows().empty() ? std::string() : frame->Document().Rows().front();
         }();
         return SimCount(startLine) >= 1 && !first.empty() && Count(level1->Sent(), "w" + first + "\r\n") > 0 &&
-               Count(level1->Sent(), "\r\n") > watchesBefore && !frame->IsFeedDown() && filled();
+               Count(level1->Sent(), "\r\n") > watchesBefore && !frame->Links().IsFeedDown() && filled();
     };
     const size_t sentBeforeDrop = Count(level1->Sent(), "\r\n");
     ASSERT_TRUE(PumpUntil([&] { return runsAgain(sentBeforeDrop); }, 50s)) << Log() << Boxes();
@@ -550,7 +550,7 @@ TEST_F(ScansWindow, ARunningScanRunsOnAfterTheFeedDropsAndAfterTwconnectIsKilled
         vendorWatches[symbol] = sim.CountCommand("LEVEL1", "w" + symbol);
     }
     ASSERT_NO_FATAL_FAILURE(KillTwconnect());
-    ASSERT_TRUE(PumpUntil([&] { return frame->IsFeedDown(); })) << Log();
+    ASSERT_TRUE(PumpUntil([&] { return frame->Links().IsFeedDown(); })) << Log();
     EXPECT_TRUE(window->ValuesShownStale());
     EXPECT_TRUE(frame->IsRunning());
     // The rows shown now that were shown before (a new result may change a
@@ -574,7 +574,7 @@ TEST_F(ScansWindow, ARunningScanRunsOnAfterTheFeedDropsAndAfterTwconnectIsKilled
         }
         return kept >= now.size() / 2 && kept > 0;
     };
-    ASSERT_TRUE(PumpUntil([&] { return !frame->IsFeedDown() && !frame->IsReconnecting(); }, 50s)) << Boxes();
+    ASSERT_TRUE(PumpUntil([&] { return !frame->Links().IsFeedDown() && !frame->Links().IsReconnecting(); }, 50s)) << Boxes();
     const int resultsAfterKill = frame->Document().ResultLines();
     EXPECT_TRUE(PumpUntil([&] { return frame->Document().ResultLines() > resultsAfterKill; }));
     EXPECT_TRUE(PumpUntil(rewatched, 20s));

@@ -20,7 +20,7 @@ TEST_F(SnapQuoteOutage, StaleWhileTwconnectIsAwayAndNoTextSaysConnected)
 {
     ASSERT_NO_FATAL_FAILURE(Open({"-symbol", "KRNX"}));
     window->resize(456, 900);
-    ASSERT_TRUE(PumpUntil([&] { return SaysConnected() && frame->GetFeedStats().valid; }, 40s))
+    ASSERT_TRUE(PumpUntil([&] { return SaysConnected() && frame->Links().GetFeedStats().valid; }, 40s))
         << ::testing::PrintToString(StatusTexts());
     ASSERT_NO_FATAL_FAILURE(LoseTwconnectForAWhile("snapquote_outage", [&] { return !frame->ValuesStale(); }));
     EXPECT_EQ(Boxes(), "");

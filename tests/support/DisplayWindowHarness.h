@@ -141,7 +141,7 @@ protected:
     {
         using namespace std::chrono_literals;
         ASSERT_NO_FATAL_FAILURE(KillTwconnect());
-        ASSERT_TRUE(PumpUntil([&] { return frame->IsFeedDown(); }, 20s)) << Log();
+        ASSERT_TRUE(PumpUntil([&] { return frame->Links().IsFeedDown(); }, 20s)) << Log();
         EXPECT_TRUE(window->ValuesShownStale());
         EXPECT_FALSE(SaysConnected()) << ::testing::PrintToString(StatusTexts());
         EXPECT_TRUE(window->grab().save(QString::fromStdString(ScreenshotPath(name + "_stale.png"))));
@@ -149,14 +149,14 @@ protected:
         bool saidConnected = false;
         ASSERT_TRUE(PumpUntil(
             [&] {
-                if (frame->IsFeedDown() && SaysConnected()) {
+                if (frame->Links().IsFeedDown() && SaysConnected()) {
                     saidConnected = true;
                 }
-                return !frame->IsFeedDown() && !frame->IsReconnecting() && live();
+                return !frame->Links().IsFeedDown() && !frame->Links().IsReconnecting() && live();
             },
             55s))
-            << ::testing::PrintToString(StatusTexts()) << " feed down " << frame->IsFeedDown() << ", reconnecting "
-            << frame->IsReconnecting() << ", live " << live() << "\n"
+            << ::testing::PrintToString(StatusTexts()) << " feed down " << frame->Links().IsFeedDown() << ", reconnecting "
+            << frame->Links().IsReconnecting() << ", live " << live() << "\n"
             << ProgramLogs();
         EXPECT_FALSE(saidConnected) << "a status text said connected before the program was";
         EXPECT_TRUE(PumpUntil([&] { return !window->ValuesShownStale(); }));

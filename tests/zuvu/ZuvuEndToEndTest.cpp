@@ -181,11 +181,11 @@ TEST_F(ZuvuEndToEnd, TheHeadlineListStaysThroughAFeedDropAndEachStoryIsListedOnc
     const std::vector<std::string> before = rows();
     ASSERT_FALSE(before.empty());
     sim.Stop();
-    ASSERT_TRUE(PumpUntil([&] { return frame->IsFeedDown(); })) << Log();
+    ASSERT_TRUE(PumpUntil([&] { return frame->Links().IsFeedDown(); })) << Log();
     EXPECT_TRUE(window->ValuesShownStale());
     EXPECT_EQ(rows(), before);
     StartSim();
-    ASSERT_TRUE(PumpUntil([&] { return !frame->IsFeedDown() && !frame->ValuesStale(); }, 50s)) << Status();
+    ASSERT_TRUE(PumpUntil([&] { return !frame->Links().IsFeedDown() && !frame->ValuesStale(); }, 50s)) << Status();
     ASSERT_TRUE(PumpUntil([&] { return Status() == CMainFrame::kDoneText; }, 30s)) << Status();
     Pump(200ms);
     EXPECT_FALSE(window->ValuesShownStale());
