@@ -19,7 +19,7 @@ struct FifosFirst {
     {
         const std::string home = twtest::Home();
         ::mkdir((home + "/logs").c_str(), 0700);
-        for (const std::string& name : {"/registry-reset.txt", "/logs/TWConnectLog.txt"}) {
+        for (const char* name : {"/registry-reset.txt", "/logs/TWConnectLog.txt"}) {
             ::mkfifo((home + name).c_str(), 0600);
         }
     }

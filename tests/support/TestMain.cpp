@@ -81,7 +81,7 @@ std::vector<std::string> SelectedTests()
         ::dup2(::fileno(null), STDOUT_FILENO);
     }
     GTEST_FLAG_SET(list_tests, true);
-    (void)RUN_ALL_TESTS();
+    [[maybe_unused]] const int listed = RUN_ALL_TESTS();
     GTEST_FLAG_SET(list_tests, false);
     std::fflush(stdout);
     if (saved >= 0) {
