@@ -284,6 +284,74 @@ inline std::string MakeProgramHome(const std::vector<std::pair<std::string, int>
     return home;
 }
 
+// Instructions a program of the run executes, counted by valgrind's
+// callgrind (user space only, free of the machine's noise) when
+// TW_BENCH_CALLGRIND is set: Wrap, before the program starts, has the
+// launcher start it under callgrind with its instrumentation off; Begin turns counting
+// on and End dumps what was counted since and turns it off again. Without
+// the variable nothing is counted and End gives 0. Under callgrind the
+// program runs many times slower: wall-clock figures of such a run mean
+// nothing, and the simulator should wait longer for the watches to settle
+// (TW_BENCH_SETTLE_MS).
+class CInstructionCount {
+public:
+    static bool Enabled() { return std::getenv("TW_BENCH_CALLGRIND") != nullptr; }
+
+    void Wrap(const std::string& program, const std::string& folder)
+    {
+        if (!Enabled()) {
+            return;
+        }
+        m_prefix = folder + "/callgrind." + program;
+        const std::string wrap = "valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file=" + m_prefix + ".%p";
+        ::setenv(("TW_TEST_WRAP_" + program).c_str(), wrap.c_str(), 1);
+    }
+    void Begin(pid_t pid)
+    {
+        if (Enabled()) {
+            Control("-i on", pid);
+        }
+    }
+    // The instructions counted since Begin (0 when not counting).
+    uint64_t End(pid_t pid)
+    {
+        if (!Enabled()) {
+            return 0;
+        }
+        Control("-d", pid);
+        Control("-i off", pid);
+        // The dump callgrind wrote last for the process holds its total.
+        std::filesystem::path newest;
+        std::filesystem::file_time_type newestTime{};
+        const std::filesystem::path folder = std::filesystem::path(m_prefix).parent_path();
+        const std::string stem = std::filesystem::path(m_prefix).filename().string() + "." + std::to_string(pid) + ".";
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(stem, 0) == 0 && (newest.empty() || entry.last_write_time() > newestTime)) {
+                newest = entry.path();
+                newestTime = entry.last_write_time();
+            }
+        }
+        std::ifstream in(newest);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("totals:", 0) == 0) {
+                return std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
+            }
+        }
+        return 0;
+    }
+
+private:
+    static void Control(const char* what, pid_t pid)
+    {
+        const std::string command = std::string("callgrind_control ") + what + " " + std::to_string(pid) + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            std::fprintf(stderr, "callgrind_control %s failed\n", what);
+        }
+    }
+    std::string m_prefix;
+};
+
 // One run of twvendorsim and twconnect, started by the same launchers the
 // end-to-end tests use, in a fresh folder under /tmp that TIDEWELL_HOME and
 // XDG_RUNTIME_DIR point at (a twconnect already running for this user

@@ -8,6 +8,13 @@
 //                           beyond an array of values
 // Full and DecodeOnly report their rate as a share of the baseline's rate in
 // the same run (x_baseline) with the aim beside it.
+// Instructions a line, free of the machine's noise: run under callgrind with
+// counting inside the two line functions only, then divide each function's
+// inclusive count by its calls (callgrind_annotate --tree=caller):
+//   valgrind --tool=callgrind --callgrind-out-file=decode.cg
+//     --toggle-collect='tw::CLevel1Decoder::OnUpdateLine*' --toggle-collect='*SplitAndConvert(std*'
+//     build-bench/bin/DecodeLevel1 --benchmark_filter='SplitAndConvert|DecodeOnly'
+//   (one command line).
 #include "twconnect_exe/core/Level1Decoder.h"
 #include "twconnect_exe/core/QuoteServerMessage.h"
 #include "twconnect_exe/core/SymbolMap.h"

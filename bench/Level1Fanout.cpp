@@ -14,6 +14,10 @@
 // Build: cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTW_SANITIZE=OFF -DTW_BUILD_BENCH=ON
 //        cmake --build build-bench --target Level1Fanout twconnect twvendorsim
 // Run:   build-bench/bin/Level1Fanout   (TW_BENCH_UPDATES sets the update count)
+// Instructions: TW_BENCH_CALLGRIND=1 TW_BENCH_UPDATES=20000 build-bench/bin/Level1Fanout
+//        runs twconnect under callgrind and adds twc_instr_per_update (the
+//        load) and twc_idle_instr_per_s (five quiet seconds after it, the
+//        status work); its wall-clock figures then mean nothing.
 #include "bench/BenchSupport.h"
 #include "common/KorvexPorts.h"
 #include "common/RegValue.h"
@@ -69,7 +73,11 @@ std::string Symbol(int i)
 std::string SettleMs()
 {
     const char* text = std::getenv("TW_BENCH_SETTLE_MS");
-    return text != nullptr && std::atoi(text) > 0 ? std::to_string(std::atoi(text)) : "500";
+    if (text != nullptr && std::atoi(text) > 0) {
+        return std::to_string(std::atoi(text));
+    }
+    // Under callgrind the watches take seconds.
+    return twbench::CInstructionCount::Enabled() ? "8000" : "500";
 }
 
 constexpr std::string_view kEchoRequest = "S,ECHO\n";
@@ -249,6 +257,8 @@ void BM_Level1Fanout(benchmark::State& state)
     for (auto _ : state) {
         const std::string symbolLines = twbench::SymbolFileLines("BN", kSymbols);
         twbench::CBenchRun run(1000, 300, symbolLines);
+        twbench::CInstructionCount instructions;
+        instructions.Wrap("twconnect", run.Home());
         const std::string failure = run.Start(
             {"--time", "10:00:00", "--news-interval", "0", "--load", std::to_string(updates), "--load-settle", SettleMs()});
         if (!failure.empty()) {
@@ -279,9 +289,30 @@ void BM_Level1Fanout(benchmark::State& state)
         for (auto& r : readers) {
             SendAll(r->fd, watches);
         }
+        // The instructions are counted from the watches answered (twconnect
+        // quiet for a while) on, before the simulator's settling time ends
+        // and the load begins; lines client 0 had by then are left out.
+        uint64_t linesUncounted = 0;
+        if (twbench::CInstructionCount::Enabled()) {
+            const auto deadline = Clock::now() + 120s;
+            double cpu = CpuSeconds(run.TwconnectPid());
+            auto quietSince = Clock::now();
+            while (Clock::now() < deadline && Clock::now() - quietSince < 1s && readers[0]->firstData == 0) {
+                std::this_thread::sleep_for(100ms);
+                const double now = CpuSeconds(run.TwconnectPid());
+                if (now - cpu > 0.02) {
+                    quietSince = Clock::now();
+                }
+                cpu = now;
+            }
+            instructions.Begin(run.TwconnectPid());
+            linesUncounted = readers[0]->lines;
+        }
 
         std::string simOutput;
-        for (int i = 0; i < 2400; ++i) {
+        // Under callgrind twconnect reads the load many times slower.
+        const int doneTries = twbench::CInstructionCount::Enabled() ? 24000 : 2400;
+        for (int i = 0; i < doneTries; ++i) {
             simOutput = run.sim.Output();
             if (simOutput.find("LOAD DONE") != std::string::npos) {
                 break;
@@ -301,6 +332,16 @@ void BM_Level1Fanout(benchmark::State& state)
             std::this_thread::sleep_for(20ms);
         }
         WaitQuiet(readers, 1000ms, 60s);
+        const uint64_t loadInstructions = instructions.End(run.TwconnectPid());
+        // What twconnect costs a second with the clients connected and no
+        // vendor lines (its once-a-second status work).
+        uint64_t idleInstructions = 0;
+        constexpr int kIdleSeconds = 5;
+        if (twbench::CInstructionCount::Enabled()) {
+            instructions.Begin(run.TwconnectPid());
+            std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
+            idleInstructions = instructions.End(run.TwconnectPid());
+        }
         const double rssEnd = MemoryMB(run.TwconnectPid(), "VmRSS:");
         const double rssPeak = MemoryMB(run.TwconnectPid(), "VmHWM:");
         const double faultsUsed = twbench::MinorFaults(run.TwconnectPid()) - faultsStart;
@@ -355,6 +396,13 @@ void BM_Level1Fanout(benchmark::State& state)
         // ratio cannot pass relay_us_per_update / twc_cpu_us_per_update. The
         // CPU figure includes the watch requests, so it is a little high.
         const double perClient = static_cast<double>(readers[0]->lines);
+        if (perClient > 0 && loadInstructions > 0) {
+            // Instructions twconnect executed per update (one line to each
+            // client), callgrind's count.
+            state.counters["twc_instr_per_update"] =
+                static_cast<double>(loadInstructions) / (perClient - static_cast<double>(linesUncounted));
+            state.counters["twc_idle_instr_per_s"] = static_cast<double>(idleInstructions) / kIdleSeconds;
+        }
         if (perClient > 0) {
             state.counters["twc_cpu_us_per_update"] = cpuUsed / perClient * 1e6;
             // The part of it spent in the kernel (sending, and on loopback
@@ -381,7 +429,7 @@ void BM_Level1Fanout(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_Level1Fanout)->Arg(1)->Arg(10)->Arg(50)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Level1Fanout)->Arg(1)->Arg(10)->Arg(20)->Arg(50)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

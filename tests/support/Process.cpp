@@ -172,7 +172,19 @@ bool TestProcess::Start(const std::string& program, const std::vector<std::strin
                         const std::string& stdin_text)
 {
     std::string path = BinDir() + "/" + program;
+    // TW_TEST_WRAP_<program> (words split at spaces) runs the program under
+    // another one, for example a profiler in a benchmark.
+    std::vector<std::string> wrapper;
+    if (const char* wrap = std::getenv(("TW_TEST_WRAP_" + program).c_str()); wrap != nullptr) {
+        std::istringstream words(wrap);
+        for (std::string word; words >> word;) {
+            wrapper.push_back(word);
+        }
+    }
     std::vector<char*> argv;
+    for (std::string& word : wrapper) {
+        argv.push_back(word.data());
+    }
     argv.push_back(const_cast<char*>(path.c_str()));
     for (const auto& a : args) {
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -195,7 +207,8 @@ bool TestProcess::Start(const std::string& program, const std::vector<std::strin
     posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
     posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    int rc = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = wrapper.empty() ? ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ)
+                             : ::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in_pipe[0]);
     if (rc != 0) {

@@ -350,6 +350,18 @@ void CClientManager::GetClientStats(std::vector<CClientStats>& list) const
     }
 }
 
+void CClientManager::AddClientTraffic(sClientTraffic& traffic) const
+{
+    for (const CQuoteClientCurrent* client : m_clients) {
+        const CClientStats& stats = client->GetStats();
+        ++traffic.connections;
+        traffic.kbSent += static_cast<uint32_t>(stats.BytesSent.Value) / 1024.0;
+        if (stats.ClientType == CLIENT_TYPE_LEVEL1 || stats.ClientType == CLIENT_TYPE_LEVEL2) {
+            traffic.largestQueueKB = std::max(traffic.largestQueueKB, stats.CurrentQueueKB);
+        }
+    }
+}
+
 void CClientManager::GetClosedClientStats(std::vector<CClientStats>& list) const
 {
     for (const auto& [client, keep] : m_closedClients) {

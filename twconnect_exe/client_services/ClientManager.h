@@ -152,6 +152,14 @@ public:
     // first timestamp line), then three unused values.
     const std::array<int32_t, 9>& GetMarketTime() const { return m_marketTime; }
     void GetClientStats(std::vector<CClientStats>& list) const;
+    // What the once-a-second status shows of the live clients, added up
+    // from their statistics in place (no record is copied).
+    struct sClientTraffic {
+        int connections = 0;
+        double kbSent = 0;         // each client's bytes sent as 32 bits, in KB
+        double largestQueueKB = 0; // of the Level 1 and Level 2 clients
+    };
+    void AddClientTraffic(sClientTraffic& traffic) const;
     void GetClosedClientStats(std::vector<CClientStats>& list) const;
     double GetClosedClientsKBSent() const;
     void FormatClientStatsLines(std::string& text) const;

@@ -24,6 +24,7 @@
 // UI thread only, like every client object; no locks.
 #pragma once
 
+#include "twconnect_exe/client_services/SharedSendBuffer.h"
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -101,6 +102,9 @@ struct FieldTextEntry {
         uint64_t line = 0;      // CLevel1Fanout::CurrentLine when built; 0: none
         uint64_t selection = 0; // the selection's number
         std::string text;       // the whole line, its end included
+        // Where the text is in the port's shared send buffer; void once the
+        // text changes (the place is reset with it).
+        mutable CSharedSendBuffer::sPlace place;
 
         bool Matches(uint64_t current, uint64_t id) const { return line == current && selection == id; }
     };

@@ -89,6 +89,8 @@ public:
 
     // ---- formatted texts ----
     FieldTextCache& Texts() { return m_texts; }
+    // The bytes of the lines the port's clients send alike, held once.
+    CSharedSendBuffer& SharedBytes() { return m_shared; }
     // The text entry of the record's symbol under the version, or nullptr;
     // version texts are static, so the text's address names the version.
     FieldTextEntry* FindTexts(const sSymbolData& record, std::string_view version)
@@ -145,7 +147,7 @@ public:
     // The line built during the current vendor line for the record's
     // symbol and the selection; nullptr when none was (or the entry noted
     // last is another one).
-    const FieldTextEntry::sBuiltLine* FindBuilt(const sSymbolData& record, uint64_t selection) const
+    [[gnu::always_inline]] const FieldTextEntry::sBuiltLine* FindBuilt(const sSymbolData& record, uint64_t selection) const
     {
         const sLastBuilt& last = m_lastBuilt;
         if (!m_inLine || last.line != m_currentLine || last.record != &record || last.erasures != m_texts.Erasures()) {
@@ -209,6 +211,7 @@ private:
 
     std::array<WatchMap, kWatchKinds> m_maps;
     FieldTextCache m_texts;
+    CSharedSendBuffer m_shared;
     std::vector<sSlot> m_slots; // indexed by sSymbolData::Index
     // Taken anew whenever a watcher set is made or erased: what slots hold
     // (a set, or that there is none) may no longer be so.

@@ -64,6 +64,7 @@ CQuoteClientCurrent::CQuoteClientCurrent(CClientManager* manager)
         m_ownFanout = std::make_unique<CLevel1Fanout>();
         m_fanout = m_ownFanout.get();
     }
+    m_queue.SetShared(&m_fanout->SharedBytes());
     m_stats.ClientType = CLIENT_TYPE_LEVEL1;
     m_stats.ClientId = m_objectId;
     m_stats.ProtocolText = "6.2";
@@ -80,6 +81,8 @@ CQuoteClientCurrent::~CQuoteClientCurrent()
         cache.Release(symbol, m_version, this);
     }
     m_registered.clear();
+    // Lets go of the shared bytes while the fan-out (maybe the object's own) is there.
+    m_queue.Clear(true);
 }
 
 void CQuoteClientCurrent::SetFundamentalDefaults(const CFieldTable& table)
@@ -572,18 +575,10 @@ void CQuoteClientCurrent::TakeOver(CQuoteClientCurrent& old)
     }
     m_stats.ConnectTime = connected;
 
-    // The old connection's unsent bytes go first. Its queue's storage is
-    // kept (the pages earlier lines touched), so the
-    // connection's output does not regrow from a few bytes into fresh
-    // memory, copying at each doubling.
-    old.m_sendQueue.erase(0, old.m_sendOffset);
-    old.m_sendQueue.append(m_sendQueue, m_sendOffset);
-    m_sendQueue.swap(old.m_sendQueue);
-    m_sendOffset = 0;
+    // The old connection's unsent bytes go first.
+    m_queue.PrependFrom(old.m_queue);
     m_cutOff = old.m_cutOff;
     m_socketFull = false;
-    old.m_sendQueue.clear();
-    old.m_sendOffset = 0;
 
     TakeOverInput(old);
 }
@@ -655,8 +650,9 @@ void CQuoteClientCurrent::SendLine(std::string_view text)
         return;
     }
     m_stats.MessagesSent.Increment();
-    m_sendQueue.append(text);
-    m_sendQueue.append(GetLineEnd());
+    std::string& queue = OwnQueue();
+    queue.append(text);
+    queue.append(GetLineEnd());
     if (GetQueuedBytes() > kMaxSendQueue) {
         CutOff();
         return;
@@ -673,8 +669,7 @@ void CQuoteClientCurrent::CutOff()
     // Also in the information log, which is always on.
     m_log.Log(LOG_INFORMATION, LOG_STATUS, "Client {} ({}) cut off: more than {} bytes unsent.", m_stats.ClientId,
               m_stats.ClientName, kMaxSendQueue);
-    std::string().swap(m_sendQueue);
-    m_sendOffset = 0;
+    m_queue.Clear(true);
 }
 
 void CQuoteClientCurrent::LogSent(const char* data, size_t length)
@@ -688,15 +683,24 @@ void CQuoteClientCurrent::LogSent(const char* data, size_t length)
 
 void CQuoteClientCurrent::FlushSendBuffer()
 {
-    if (m_cutOff || GetSocketHandle() == INVALID_SOCKET) {
+    if (m_cutOff) {
+        return;
+    }
+    if (GetSocketHandle() == INVALID_SOCKET) {
+        m_queue.KeepUnsent();
         return;
     }
     size_t queued = GetQueuedBytes();
+    if (m_queue.Front().size() != queued) {
+        // Own bytes and shared ones wait: they leave in one send, as one piece.
+        m_queue.KeepUnsent();
+    }
     // Until the socket is full: a partial send is followed by one more try,
     // which either takes the rest or would block (and so brings OnSend).
     while (queued != 0) {
-        const char* data = m_sendQueue.data() + m_sendOffset;
-        const int length = static_cast<int>(std::min<size_t>(queued, INT_MAX));
+        const std::string_view front = m_queue.Front();
+        const char* data = front.data();
+        const int length = static_cast<int>(std::min<size_t>(front.size(), INT_MAX));
         const int sent = Send(data, length);
         if (sent <= 0) {
             m_socketFull = true;
@@ -708,21 +712,17 @@ void CQuoteClientCurrent::FlushSendBuffer()
             break;
         }
         LogSent(data, static_cast<size_t>(sent));
-        m_sendOffset += static_cast<size_t>(sent);
+        m_queue.Consume(static_cast<size_t>(sent));
         queued = GetQueuedBytes();
     }
     if (queued == 0) {
         m_socketFull = false;
-        m_sendQueue.clear();
-        m_sendOffset = 0;
-        if (m_sendQueue.capacity() > kKeptSendQueue) {
-            std::string().swap(m_sendQueue);
-        }
-    } else if (m_sendOffset >= m_sendQueue.size() / 2) {
-        // Drop the sent front only now and then, not on every send.
-        m_sendQueue.erase(0, m_sendOffset);
-        m_sendOffset = 0;
+    } else {
+        // What waits for the socket is kept in the queue's own bytes, so the
+        // shared bytes are let go of by the end of the round.
+        m_queue.KeepUnsent();
     }
+    m_queue.Compact();
     if (queued != 0 || m_stats.CurrentQueueKB != 0) {
         m_stats.UpdateQueue(static_cast<int64_t>(queued));
     }
@@ -763,12 +763,8 @@ void CQuoteClientCurrent::OnSend(int error)
 
 bool CQuoteClientCurrent::ReleaseBuffers()
 {
-    const bool held = m_bufferSize > 1 || m_sendQueue.capacity() > 16;
-    m_sendQueue.clear();
-    m_sendOffset = 0;
-    if (m_sendQueue.capacity() > 16) {
-        std::string().swap(m_sendQueue);
-    }
+    const bool held = m_bufferSize > 1 || m_queue.Capacity() > 16;
+    m_queue.Clear(m_queue.Capacity() > 16);
     m_buffer.reset(new char[1]);
     m_buffer[0] = '\0';
     m_bufferSize = 1;

@@ -11,7 +11,9 @@
 // from symbol records with the texts its port's fan-out (CLevel1Fanout)
 // shares among the port's clients.
 //
-// Output: every line is appended to the send queue, in order. The queue
+// Output: every line is appended to the send queue (CClientSendQueue), in
+// order; a line built once for several clients is queued by reference to
+// the port's shared copy of its bytes, not copied per client. The queue
 // goes to the socket on the manager's FlushSendBuffer calls, at once when
 // it reaches kPromptSendBytes (so a burst of vendor lines streams out
 // instead of piling up until the next flush), and whenever the socket can
@@ -34,6 +36,7 @@
 #include "common/LogMux.h"
 #include "common/TWLStreamSocket.h"
 #include "common/ClientStats.h"
+#include "twconnect_exe/client_services/ClientSendQueue.h"
 #include "twconnect_exe/client_services/Level1Fanout.h"
 #include "twconnect_exe/core/FieldTables.h"
 #include "twconnect_exe/core/SymbolData.h"
@@ -76,14 +79,8 @@ public:
     // spend about 30 % less time in the kernel. A round of the loop that
     // queues less still sends it all at its end.
     static constexpr size_t kPromptSendBytes = 256u * 1024u;
-    // The send queue grows with what waits in it and keeps its storage up
-    // to this size once it has emptied, so a client that keeps its socket
-    // busy does not regrow its queue (copying what waits into fresh pages)
-    // at every burst, while a client that reads promptly holds no more than
-    // its largest burst. Storage beyond this is given back once the queue
-    // is empty, so one large burst does not keep its memory for the
-    // connection's life.
-    static constexpr size_t kKeptSendQueue = 8u * 1024u * 1024u;
+    // The storage an emptied send queue keeps (see CClientSendQueue).
+    static constexpr size_t kKeptSendQueue = CClientSendQueue::kKeptBytes;
     // At most this much of a client's input is read per round of the event
     // loop; the rest waits in the socket for the next round. A client that
     // sends a flood of requests is so served a piece at a time, taking turns
@@ -92,6 +89,9 @@ public:
     // Once the round's request time is spent (CClientManager), a client
     // reads this much per round until the next one.
     static constexpr int kMinReadPerRound = 256;
+    // A line of the client's own that follows at least this many shared
+    // bytes waiting in the queue sends them first instead of copying them.
+    static constexpr size_t kRunSendBytes = 4096;
     static constexpr size_t kMarketBufferSize = 200;
     static constexpr size_t kLineBufferSize = 1024;
 
@@ -131,7 +131,7 @@ public:
     void AddStats(const CQuoteClientCurrent& other);
     // Set once the queue passed kMaxSendQueue; the manager closes the client.
     bool IsCutOff() const { return m_cutOff; }
-    size_t GetQueuedBytes() const { return m_sendQueue.size() - m_sendOffset; }
+    size_t GetQueuedBytes() const { return m_queue.Size(); }
     CClientManager* GetManager() const { return m_manager; }
 
     // ---- switches and plain lines ----
@@ -194,7 +194,7 @@ public:
     // One vendor line for a watcher of its record: the symbol's texts are
     // brought up to the line's changed fields (unless another client of the
     // version did so for this line already), then SendByLetter.
-    void OnWatchedLine(sSymbolData& record, char letter)
+    [[gnu::always_inline]] void OnWatchedLine(sSymbolData& record, char letter)
     {
         if (!AppendBuiltLine(record, letter)) {
             FormatAndSend(record, letter);
@@ -268,14 +268,40 @@ protected:
             return;
         }
         m_stats.MessagesSent.Add(lines);
-        m_sendQueue.append(text);
+        OwnQueue().append(text);
         if (GetQueuedBytes() > kMaxSendQueue) {
             CutOff();
             return;
         }
         SendIfDue();
     }
-    // For a whole line appended to m_sendQueue directly: counts it and
+    // Queues a line built for several clients by reference to its shared
+    // bytes (nothing for an empty one); counts it and treats the queue as
+    // Append does.
+    [[gnu::always_inline]] void AppendShared(const FieldTextEntry::sBuiltLine& built)
+    {
+        if (m_cutOff || built.text.empty()) {
+            return;
+        }
+        m_stats.MessagesSent.Add(1);
+        m_queue.AppendShared(built.text, built.place);
+        if (GetQueuedBytes() > kMaxSendQueue) {
+            CutOff();
+            return;
+        }
+        SendIfDue();
+    }
+    // The send queue's own bytes, to append a line to. A long run of
+    // shared bytes waiting before it is sent first (when the socket takes
+    // it) rather than copied behind the line.
+    std::string& OwnQueue()
+    {
+        if (m_queue.RunBytes() >= kRunSendBytes && !m_socketFull) {
+            FlushSendBuffer();
+        }
+        return m_queue.Own();
+    }
+    // For a whole line appended to OwnQueue() directly: counts it and
     // treats the queue as Append does.
     void EndQueuedLine()
     {
@@ -310,7 +336,7 @@ protected:
     // this version built for the same selection during the current vendor
     // line: queues that text (nothing when the line selects no field it
     // touched) and returns true; false when there is none.
-    bool AppendBuiltLine(const sSymbolData& record, char letter)
+    [[gnu::always_inline]] bool AppendBuiltLine(const sSymbolData& record, char letter)
     {
         const uint64_t selection = SelectionOf(letter);
         if (selection == 0) {
@@ -323,9 +349,7 @@ protected:
         if (built == nullptr) {
             return false;
         }
-        if (!built->text.empty()) {
-            Append(built->text, 1);
-        }
+        AppendShared(*built);
         return true;
     }
     // OnWatchedLine without a built line to take: brings the texts up to
@@ -396,8 +420,7 @@ protected:
     bool m_zuvuOn = false;
     bool m_timestampsOn = true;
     std::vector<uint16_t> m_fundamentalFields;
-    std::string m_sendQueue;
-    size_t m_sendOffset = 0; // bytes at the front of m_sendQueue already sent
+    CClientSendQueue m_queue;
     CClientStats m_stats;
     std::string m_selectedNames;
     CLogMux m_log;
@@ -407,7 +430,7 @@ private:
     void CutOff();
     // Sends the queue now when it has grown to kPromptSendBytes and the
     // socket is not known to be full.
-    void SendIfDue()
+    [[gnu::always_inline]] void SendIfDue()
     {
         if (!m_socketFull && GetQueuedBytes() >= kPromptSendBytes) {
             FlushSendBuffer();
@@ -417,7 +440,7 @@ private:
 
     // The number of the update ('U') or summary ('P') line's selection in
     // the fan-out (made when first needed); 0 for any other letter.
-    uint64_t SelectionOf(char letter)
+    [[gnu::always_inline]] uint64_t SelectionOf(char letter)
     {
         sFieldList* list = letter == 'U' ? &m_update : letter == 'P' ? &m_summary : nullptr;
         return list == nullptr ? 0 : SelectionOf(*list);

@@ -100,7 +100,7 @@ void CQuoteClientCurrent::AppendFields(const std::string* texts, size_t count, c
     if (IsCutOff()) {
         return;
     }
-    AppendColumns(m_sendQueue, texts, count, list, false, GetLineEnd());
+    AppendColumns(OwnQueue(), texts, count, list, false, GetLineEnd());
     EndQueuedLine();
 }
 
@@ -138,7 +138,7 @@ int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData&
         if (found->text.empty()) {
             return 0;
         }
-        Append(found->text, 1);
+        AppendShared(*found);
         return 1;
     }
     FieldTextEntry::sBuiltLine& built = entry.Built[entry.NextBuilt];
@@ -146,6 +146,7 @@ int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData&
     built.line = keep ? cache.CurrentLine() : 0;
     built.selection = selection;
     built.text.clear();
+    built.place = {};
     if (keep) {
         cache.NoteBuilt(record, selection, entry, built);
     }
@@ -156,9 +157,9 @@ int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData&
     const bool allHaveText = known != nullptr && known->allHaveText;
     if (keep) {
         AppendColumns(built.text, entry.MarketTexts.data(), entry.MarketTexts.size(), list, allHaveText, lineEnd);
-        Append(built.text, 1);
+        AppendShared(built);
     } else if (!IsCutOff()) {
-        AppendColumns(m_sendQueue, entry.MarketTexts.data(), entry.MarketTexts.size(), list, allHaveText, lineEnd);
+        AppendColumns(OwnQueue(), entry.MarketTexts.data(), entry.MarketTexts.size(), list, allHaveText, lineEnd);
         EndQueuedLine();
     }
     return 1;

@@ -21,11 +21,13 @@ using level1_decoder::kU32Max;
 using level1_decoder::kU64Max;
 using level1_decoder::ReadCheckedTags;
 using level1_decoder::ReadNumber;
+using level1_decoder::ReadPlainNumber;
 using level1_decoder::ReadWholeValueAt;
 
 // What an update tag does. The letter (and for 'f' and 'g' the number)
 // is looked up once per tag; the value is then read for the action's kind
-// and the action applied by one dense switch.
+// and the action applied: a plain field through its plan (sPlainPlan), any
+// other action by one dense switch.
 enum class Op : uint8_t {
     Skip,
     Ask, Bid, SevenDayYield, TickId, OpenInterest, High, BidSize, AskSize, Low, MarketCenter, Change, Open,
@@ -198,6 +200,73 @@ CTWTimeSubsecond WholeTime(uint64_t parsed)
 using level1_decoder::FirstChar;
 using level1_decoder::PrecisionOf;
 
+// How the apply pass stores a tag whose action is one plain field of the
+// record's market part: the field's type and where it lies in the part.
+// Those tags are stored by one short path per type instead of the jump of
+// a switch per tag, which mispredicts as the tags of a line vary; a price
+// may also name the market center field its side takes.
+enum class Plain : uint8_t { None, Price, U32, U8, Time };
+
+struct sPlainPlan {
+    Plain plain[static_cast<size_t>(Op::Count)]{};
+    uint32_t offset[static_cast<size_t>(Op::Count)]{};
+    uint32_t center[static_cast<size_t>(Op::Count)]{}; // 0: no market center
+};
+
+sPlainPlan MakePlainPlan(const sSymbolMarketData& m)
+{
+    sPlainPlan plan;
+    const auto at = [&](const CBaseField& f) {
+        return static_cast<uint32_t>(reinterpret_cast<const char*>(&f) - reinterpret_cast<const char*>(&m));
+    };
+    const auto field = [&](Op op, Plain plain, const CBaseField& f, const CBaseField* center) {
+        plan.plain[static_cast<size_t>(op)] = plain;
+        plan.offset[static_cast<size_t>(op)] = at(f);
+        plan.center[static_cast<size_t>(op)] = center != nullptr ? at(*center) : 0;
+    };
+    // One entry maker per type, so that a field's type is the one its path stores.
+    const auto price = [&](Op op, const TWField<double>& f, const TWField<uint8_t>* center = nullptr) {
+        field(op, Plain::Price, f, center);
+    };
+    const auto u32 = [&](Op op, const TWField<uint32_t>& f) { field(op, Plain::U32, f, nullptr); };
+    const auto u8 = [&](Op op, const TWField<uint8_t>& f) { field(op, Plain::U8, f, nullptr); };
+    const auto time = [&](Op op, const TWField<CTWTimeSubsecond>& f) { field(op, Plain::Time, f, nullptr); };
+    price(Op::Ask, m.Ask.Price, &m.Ask.MarketCenter);
+    price(Op::Bid, m.Bid.Price, &m.Bid.MarketCenter);
+    price(Op::SevenDayYield, m.SevenDayYield);
+    price(Op::High, m.High);
+    price(Op::Low, m.Low);
+    price(Op::Open, m.Open);
+    price(Op::Close, m.Close);
+    price(Op::Vendor64, m.Vendor64);
+    price(Op::OpenRange1, m.OpenRange1);
+    price(Op::CloseRange1, m.CloseRange1);
+    price(Op::OpenRange2, m.OpenRange2);
+    price(Op::CloseRange2, m.CloseRange2);
+    price(Op::Vwap, m.Vwap);
+    u32(Op::TickId, m.TickId);
+    u32(Op::OpenInterest, m.OpenInterest);
+    u32(Op::BidSize, m.Bid.Size);
+    u32(Op::AskSize, m.Ask.Size);
+    u32(Op::PreviousDayVolume, m.PreviousDayVolume);
+    u32(Op::Vendor67, m.Vendor67);
+    u32(Op::Vendor68, m.Vendor68);
+    u32(Op::NumberOfTrades, m.NumberOfTrades);
+    u8(Op::Delay, m.Delay);
+    u8(Op::TradeDayCode, m.TradeDayCode);
+    u8(Op::TradeAggressor, m.TradeAggressor);
+    time(Op::BidTime, m.Bid.Time);
+    time(Op::AskTime, m.Ask.Time);
+    return plan;
+}
+
+// The field of type T at that offset in the part.
+template <typename T>
+TWField<T>& FieldAt(sSymbolMarketData& m, uint32_t offset)
+{
+    return *reinterpret_cast<TWField<T>*>(reinterpret_cast<char*>(&m) + offset);
+}
+
 // The regional entry of the current market center, created when absent.
 // Market center 0 selects nothing: the entry already selected stays current.
 // A regional line names several fields of one center: the entry found for
@@ -340,6 +409,11 @@ bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged, const char* begin, 
         }
         t.op = static_cast<uint8_t>(op);
         const Kind kind = kOps.kinds[static_cast<size_t>(op)];
+        // The plain numbers most tags carry take one path whatever their
+        // kind; the rest, and numbers not of the plain form, go by kind.
+        if (kind >= Kind::Price && kind <= Kind::U64 && ReadPlainNumber(kind, p, end, begin, t)) {
+            continue;
+        }
         bool ok;
         switch (kind) {
         case Kind::Price: ok = ReadNumber<Kind::Price>(p, end, begin, t); break;
@@ -393,13 +467,15 @@ bool CLevel1Decoder::ReadUpdateTags(std::string_view tagged, const char* begin, 
 
 void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& record)
 {
-    // One loop around the switch: a call per tag would cost more than most actions.
+    // One loop over the tags: a call per tag would cost more than most actions.
     const sUpdateTag* const tags = m_updates.get();
     const size_t count = m_updateCount;
     // What the line's prices are divided by: ten to the record's precision,
     // kept here from one price to the next and renewed when a tag sets the
     // precision. Precision 0 divides by 1, which leaves every value as it is.
     double divisor = VendorPriceDivisor(PrecisionOf(record.MarketData.DecimalPrecision));
+    // Every record's part has the same layout: the plan made from the first serves all.
+    static const sPlainPlan plan = MakePlainPlan(record.MarketData);
     for (size_t i = 0; i < count; ++i) {
         const sUpdateTag& t = tags[i];
         // The part's address is hidden from the optimiser on each pass, so
@@ -439,28 +515,29 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
             }
         };
 
+        const Plain plain = plan.plain[t.op];
+        if (plain != Plain::None) {
+            const uint32_t offset = plan.offset[t.op];
+            if (plain == Plain::Price) {
+                FieldAt<double>(m, offset).SetInPart(price(), sets);
+                if (const uint32_t center = plan.center[t.op]; center != 0) {
+                    FieldAt<uint8_t>(m, center).SetInPart(message.MarketCenter, sets);
+                }
+            } else if (plain == Plain::U32) {
+                FieldAt<uint32_t>(m, offset).SetInPart(u32(), sets);
+            } else if (plain == Plain::Time) {
+                FieldAt<CTWTimeSubsecond>(m, offset).SetInPart(time(), sets);
+            } else {
+                FieldAt<uint8_t>(m, offset).SetInPart(u8(), sets);
+            }
+            continue;
+        }
         switch (static_cast<Op>(t.op)) {
-        case Op::Ask:
-            m.Ask.Price.SetInPart(price(), sets);
-            m.Ask.MarketCenter.SetInPart(message.MarketCenter, sets);
-            continue;
-        case Op::Bid:
-            m.Bid.Price.SetInPart(price(), sets);
-            m.Bid.MarketCenter.SetInPart(message.MarketCenter, sets);
-            continue;
-        case Op::SevenDayYield: m.SevenDayYield.SetInPart(price(), sets); continue;
-        case Op::TickId: m.TickId.SetInPart(u32(), sets); continue;
-        case Op::OpenInterest: m.OpenInterest.SetInPart(u32(), sets); continue;
-        case Op::High: m.High.SetInPart(price(), sets); continue;
-        case Op::BidSize: m.Bid.Size.SetInPart(size(), sets); continue;
-        case Op::AskSize: m.Ask.Size.SetInPart(size(), sets); continue;
-        case Op::Low: m.Low.SetInPart(price(), sets); continue;
         case Op::MarketCenter: message.MarketCenter = u8(); continue;
         case Op::Change:
             m.Change.SetInPart(price(), sets);
             m.Change.SetDerived(false);
             continue;
-        case Op::Open: m.Open.SetInPart(price(), sets); continue;
         case Op::RegionalBidSize:
             regional(&sRegionalInformation::Bid, &sRegionalQuoteInformation::Size, size(), m.Bid);
             continue;
@@ -475,11 +552,9 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
             m.TotalVolume.SetInPart(size(), sets);
             m.TotalVolume.SetDerived(false);
             continue;
-        case Op::PreviousDayVolume: m.PreviousDayVolume.SetInPart(size(), sets); continue;
         case Op::RegionalAskSize:
             regional(&sRegionalInformation::Ask, &sRegionalQuoteInformation::Size, size(), m.Ask);
             continue;
-        case Op::Close: m.Close.SetInPart(price(), sets); continue;
         case Op::Precision:
             m.DecimalPrecision.SetInPart(static_cast<char>(t.parsed), sets);
             m.DecimalPrecision.DropUnchangedUpdate();
@@ -490,21 +565,9 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
                 message.Regional->Volume.Set(size());
             }
             continue;
-        case Op::Delay: m.Delay.SetInPart(u8(), sets); continue;
-        case Op::Vendor64: m.Vendor64.SetInPart(price(), sets); continue;
         case Op::FractionDisplayCode: m.FractionDisplayCode.SetInPart(static_cast<char>(u8()), sets); continue;
         case Op::MarketOpen: m.MarketOpen.SetInPart(FirstChar(t.value), sets); continue;
-        case Op::Vendor67: m.Vendor67.SetInPart(u32(), sets); continue;
-        case Op::Vendor68: m.Vendor68.SetInPart(u32(), sets); continue;
         case Op::Vendor70: m.Vendor70.SetText(t.value); continue;
-        case Op::OpenRange1: m.OpenRange1.SetInPart(price(), sets); continue;
-        case Op::CloseRange1: m.CloseRange1.SetInPart(price(), sets); continue;
-        case Op::OpenRange2: m.OpenRange2.SetInPart(price(), sets); continue;
-        case Op::CloseRange2: m.CloseRange2.SetInPart(price(), sets); continue;
-        case Op::NumberOfTrades: m.NumberOfTrades.SetInPart(u32(), sets); continue;
-        case Op::BidTime: m.Bid.Time.SetInPart(time(), sets); continue;
-        case Op::AskTime: m.Ask.Time.SetInPart(time(), sets); continue;
-        case Op::Vwap: m.Vwap.SetInPart(price(), sets); continue;
         case Op::FinancialStatus: m.FinancialStatus.SetInPart(FirstChar(t.value), sets); continue;
         case Op::TradeConditions: m.TradeConditions.SetText(t.value); continue;
         case Op::TradeKind: {
@@ -556,9 +619,7 @@ void CLevel1Decoder::ApplyUpdateTags(sQuoteServerMessage& message, sSymbolData& 
             }
             continue;
         }
-        case Op::TradeDayCode: m.TradeDayCode.SetInPart(u8(), sets); continue;
-        case Op::TradeAggressor: m.TradeAggressor.SetInPart(u8(), sets); continue;
-        default: continue;
+        default: continue; // no action, or a plain field stored above
         }
     }
 }

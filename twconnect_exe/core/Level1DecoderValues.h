@@ -317,6 +317,70 @@ template <Kind K, typename Tag>
     return ReadWholeValueAt(K, value, p, end, t);
 }
 
+// What the one-word reading of a plain number does for each numeric kind
+// (Price, Size, U8, U32, U64), by the sign read before the digits (none,
+// '+', '-'): the factor the digits are multiplied by, the largest value
+// kept, and whether a '-' makes the value negative.
+struct sNumberForm {
+    bool sign = false;
+    bool negative = false;
+    uint64_t max = kU64Max;
+    uint64_t scale[3] = {1, 1, 1};
+};
+
+static_assert(static_cast<int>(Kind::Price) == 1 && static_cast<int>(Kind::Size) == 2 &&
+              static_cast<int>(Kind::U8) == 3 && static_cast<int>(Kind::U32) == 4 && static_cast<int>(Kind::U64) == 5);
+inline constexpr sNumberForm kNumberForms[] = {
+    {},                                        // Skip
+    {true, true, kU64Max, {1, 1, 1}},          // Price
+    {true, false, kU32Max, {100, 10000, 1}},   // Size: hundreds, ten thousands or units
+    {false, false, kU8Max, {1, 1, 1}},         // U8
+    {false, false, kU64Max, {1, 1, 1}},        // U32: eight digits always fit
+    {false, false, kU64Max, {1, 1, 1}},        // U64
+};
+
+// ReadNumber's one-word reading for a numeric kind given at run time: one
+// path for all of them, steered by data rather than by a jump per kind.
+// Returns false, with p and t as they were, for any value it does not take
+// (ReadNumber of the kind then decides).
+template <typename Tag>
+[[gnu::always_inline]] inline bool ReadPlainNumber(Kind kind, const char*& p, const char* end, const char* begin,
+                                                   Tag& t)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        const sNumberForm& form = kNumberForms[static_cast<size_t>(kind)];
+        const char* q = p;
+        unsigned sign = 0;
+        if (form.sign && q < end && (*q == '+' || *q == '-')) {
+            sign = *q == '+' ? 1 : 2;
+            ++q;
+        }
+        const std::ptrdiff_t left = end - q;
+        uint64_t chunk = 0;
+        if (left >= 8) {
+            std::memcpy(&chunk, q, sizeof chunk);
+        } else if (left > 0 && end - begin >= 8) {
+            std::memcpy(&chunk, end - 8, sizeof chunk);
+            chunk >>= 8 * (8 - left);
+        }
+        const uint64_t x = chunk - 0x3030303030303030ull;
+        const auto count = static_cast<unsigned>(std::countr_zero(NotDigitBytes(x))) / 8; // 8 when all are digits
+        if (count == 0 || (static_cast<std::ptrdiff_t>(count) != left && !IsLowerLetter(q[count]))) {
+            return false;
+        }
+        const uint64_t value = EightDigits(x << (64 - 8 * count)) * form.scale[sign];
+        if (value > form.max) {
+            return false;
+        }
+        t.parsed = (sign == 2 && form.negative) ? 0 - value : value;
+        p = q + count;
+        return true;
+    } else {
+        (void)kind, (void)p, (void)end, (void)begin, (void)t;
+        return false;
+    }
+}
+
 // Reads the value at p for a tag of that kind, moving p to the next tag.
 template <typename Tag>
 inline bool ReadTagValue(Kind kind, const char*& p, const char* end, const char* begin, Tag& t)

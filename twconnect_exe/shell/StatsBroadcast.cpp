@@ -2,8 +2,10 @@
 
 #include "common/SocketStats.h"
 #include "common/TextUtil.h"
+#include "twconnect_exe/client_services/ClientManager.h"
 #include "twconnect_exe/core/ProgramVersion.h"
 #include "twconnect_exe/lookup/LookupServerListenSocket.h"
+#include "twconnect_exe/shell/DataQueueAlert.h"
 #include "twconnect_exe/shell/PortListeners.h"
 #include "twconnect_exe/shell/TwconnectApp.h"
 #include "twconnect_exe/shell/UsageReport.h"
@@ -11,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace tw {
@@ -76,8 +79,10 @@ void CStatsBroadcast::ReadLinks(const COleDateTime& now)
     }
 }
 
-int CStatsBroadcast::ReadTraffic(const COleDateTime& now, std::vector<CClientStats>& records)
+int CStatsBroadcast::ReadTraffic(const COleDateTime& now, double& largestQueueKB)
 {
+    std::vector<CClientStats>& records = m_records;
+    records.clear();
     CLookupServerListenSocket* lookup = m_ports.Lookup();
     double internetKB = 0;
     if (m_connected) {
@@ -90,7 +95,9 @@ int CStatsBroadcast::ReadTraffic(const COleDateTime& now, std::vector<CClientSta
     // The local traffic: what the live connections sent, and what the
     // closed ones had sent.
     double localKB = 0;
-    m_ports.Level1Clients().GetClientStats(records);
+    CClientManager::sClientTraffic level1;
+    m_ports.Level1Clients().AddClientTraffic(level1);
+    localKB += level1.kbSent;
     localKB += m_ports.Level1Clients().GetClosedClientsKBSent();
     m_ports.Level2Clients().GetClientStats(records);
     localKB += m_ports.Level2Clients().GetClosedClientsKBSent();
@@ -99,7 +106,8 @@ int CStatsBroadcast::ReadTraffic(const COleDateTime& now, std::vector<CClientSta
         localKB += lookup->GetClosedKBSent();
     }
     m_ports.Admin().GetClientStats(&records, false);
-    int connections = 0;
+    int connections = level1.connections;
+    largestQueueKB = std::max(level1.largestQueueKB, CDataQueueAlert::LargestQueueKB(records));
     std::string lines;
     for (const auto& record : records) {
         ++connections;

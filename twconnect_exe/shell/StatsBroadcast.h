@@ -57,9 +57,11 @@ public:
     // Step 1: the link's texts; a link that became connected is counted.
     void ReadLinks(const COleDateTime& now);
     // Step 2: the traffic texts, and the client statistics lines to their
-    // subscribers. records receives every live local connection's record;
-    // returns their number.
-    int ReadTraffic(const COleDateTime& now, std::vector<CClientStats>& records);
+    // subscribers. Returns the number of live local connections;
+    // largestQueueKB receives the largest queue of a Level 1 or Level 2
+    // client. The Level 1 clients, the many, are added up in place; the
+    // records of the others are copied into a list kept between calls.
+    int ReadTraffic(const COleDateTime& now, double& largestQueueKB);
     // Step 3: the client count, then the "S,STATS," line out.
     void Publish(int connections);
 
@@ -88,6 +90,7 @@ private:
     sStatusTexts m_texts;
     std::vector<std::string> m_authorizations;
     int m_subscribers = 0;
+    std::vector<CClientStats> m_records; // ReadTraffic's, kept for its storage
     double m_previousInternetKB = 0;
     double m_previousLocalKB = 0;
     int32_t m_previousRequestCount = 0;

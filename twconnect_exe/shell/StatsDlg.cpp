@@ -284,9 +284,9 @@ void CStatsDlg::RefreshStatus(bool exiting)
     const COleDateTime now = COleDateTime::GetCurrentTime();
     m_stats.ReadLinks(now);
     m_links.CheckReconnection(now);
-    std::vector<CClientStats> records;
-    const int connections = m_stats.ReadTraffic(now, records);
-    m_tray.CheckQueueAlert(records);
+    double largestQueueKB = 0;
+    const int connections = m_stats.ReadTraffic(now, largestQueueKB);
+    m_tray.CheckQueueAlert(largestQueueKB);
     RunShutdownCountdowns(connections, exiting);
     m_stats.Publish(connections);
     if (m_ui != nullptr) {

@@ -33,9 +33,8 @@ void CTrayNotices::ShowOperationAlert(const std::string& text)
     std::fflush(stderr);
 }
 
-void CTrayNotices::CheckQueueAlert(const std::vector<CClientStats>& records)
+void CTrayNotices::CheckQueueAlert(double largest)
 {
-    const double largest = CDataQueueAlert::LargestQueueKB(records);
     const auto change = m_queueAlert.Check(largest);
     if (!change) {
         return;

@@ -29,9 +29,9 @@ public:
     const CDataQueueAlert& QueueAlert() const { return m_queueAlert; }
 
     void ShowOperationAlert(const std::string& text);
-    // The largest Level 1 or Level 2 queue of the records against the
-    // thresholds: a change of state shows its picture and balloon.
-    void CheckQueueAlert(const std::vector<CClientStats>& records);
+    // The largest Level 1 or Level 2 queue (KB) against the thresholds: a
+    // change of state shows its picture and balloon.
+    void CheckQueueAlert(double largest);
     // A balloon when the release the login server named (asked only with a
     // window side) is newer than this program's.
     void ShowVersionNotice(const std::function<std::string()>& latestVersion);

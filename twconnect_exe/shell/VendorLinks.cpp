@@ -187,6 +187,14 @@ void CVendorLinks::CountReconnectionAttempt()
 
 // ---- watchdog ----
 
+int CVendorLinks::ReconnectionDelay()
+{
+    if (m_settingsWatch.Changed()) {
+        m_reconnectionDelay = m_app.GetDelaySetting("Reconnection");
+    }
+    return m_reconnectionDelay;
+}
+
 void CVendorLinks::CheckReconnection(COleDateTime now)
 {
     if (m_fatalLoginStop) {
@@ -217,7 +225,7 @@ void CVendorLinks::CheckReconnection(COleDateTime now)
             return;
         }
     } else {
-        const int delay = m_app.GetDelaySetting("Reconnection");
+        const int delay = ReconnectionDelay();
         COleDateTime dataTime = m_level1.GetLastActivityTime();
         if (!dataTime.IsValid()) {
             dataTime = m_level1.GetConnectTime();

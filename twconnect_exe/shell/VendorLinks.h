@@ -33,6 +33,7 @@
 #include "common/LogMux.h"
 #include "platform/EventLoop.h"
 #include "platform/OleDateTime.h"
+#include "platform/RegistryWatch.h"
 #include "twconnect_exe/core/QuoteServer.h"
 #include "twconnect_exe/shell/StatusTexts.h"
 
@@ -92,6 +93,9 @@ private:
     void ConnectLevel1();
     void ConnectLevel2();
     void EndConnectAttempt();
+    // The reconnection delay setting (seconds), read from the store only
+    // after it changed, not on every tick of the watchdog.
+    int ReconnectionDelay();
 
     CTwconnectApp& m_app;
     sStatusTexts& m_texts;
@@ -110,6 +114,8 @@ private:
     bool m_loginServerUnreachable = false;
     CQuoteServer m_level1;
     CQuoteServer m_level2;
+    CRegistryWatch m_settingsWatch;
+    int m_reconnectionDelay = 0;
 };
 
 } // namespace tw

@@ -276,6 +276,48 @@ TEST_F(QuoteClientMessages, ALoneClientGetsTheBytesOfClientsThatShareALine)
     }
 }
 
+// Clients that share lines take them by reference to one copy of their
+// bytes; lines of their own between them (here the answer to one client's
+// request, and a symbol only one client watches) keep their place, and the
+// shared copy is let go of once the round's flush has sent everything.
+TEST_F(QuoteClientMessages, SharedLinesAndOwnLinesArriveInOrderAndTheSharedBytesAreLetGo)
+{
+    Peer peers[3];
+    for (Peer& p : peers) {
+        Open(p, "6.2", "S,SELECT UPDATE FIELDS,Bid,Ask\nwABC\n");
+    }
+    h.Request(peers[2], "wXYZ\n");
+    h.Vendor(kFundamentals);
+    h.Vendor(std::string(kFundamentals).replace(std::string(kFundamentals).find("ABC"), 3, "XYZ"));
+    h.Vendor("P,1|ABCf2,b1200a1300");
+    h.Vendor("P,1|XYZf2,b4100a4300");
+    for (Peer& p : peers) {
+        h.Read(p);
+    }
+    tw::CSharedSendBuffer& shared = h.manager.Fanout().SharedBytes();
+    h.Vendor("U,1|ABCb1234a1236");
+    h.Vendor("U,1|ABCb1235");
+    EXPECT_GT(shared.Size(), 0u);
+    EXPECT_EQ(shared.Holders(), 3u);
+    h.Vendor("U,1|XYZb4200");
+    h.Request(peers[0], "S,ECHO\n");
+    h.Vendor("U,1|ABCa1237");
+    const Lines common = {"Q,ABC,12.34,12.36,", "Q,ABC,12.35,12.36,"};
+    Lines first = common;
+    first.push_back("S,ECHO,Got it");
+    first.push_back("Q,ABC,12.35,12.37,");
+    Lines second = common;
+    second.push_back("Q,ABC,12.35,12.37,");
+    Lines third = common;
+    third.push_back("Q,XYZ,42.00,43.00,");
+    third.push_back("Q,ABC,12.35,12.37,");
+    EXPECT_EQ(h.Read(peers[0]), first);
+    EXPECT_EQ(h.Read(peers[1]), second);
+    EXPECT_EQ(h.Read(peers[2]), third);
+    EXPECT_EQ(shared.Holders(), 0u);
+    EXPECT_EQ(shared.Size(), 0u);
+}
+
 // A fundamental line's columns are gathered in a buffer of the line's
 // size and go out in pieces when longer: a company name of every length
 // around the block size and the buffer's size gives the line of a short

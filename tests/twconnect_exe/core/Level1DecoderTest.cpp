@@ -371,6 +371,28 @@ TEST(Level1Decoder, NumberFormsAtTheirLimits)
         {"m0000000000000000255b1", true, [](const auto& m) { EXPECT_EQ(m.Bid.MarketCenter.GetValue(), 255); }},
         {"m256", false, {}},
         {"m+1", false, {}},
+        // The short forms most lines carry, mid-line and at the end.
+        {"b-12h+5", true,
+         [](const auto& m) {
+             EXPECT_DOUBLE_EQ(m.Bid.Price.GetValue(), -12.0);
+             EXPECT_DOUBLE_EQ(m.High.GetValue(), 5.0);
+         }},
+        {"j-5k+3w7", true,
+         [](const auto& m) {
+             EXPECT_EQ(m.Bid.Size.GetValue(), 5u);
+             EXPECT_EQ(m.Ask.Size.GetValue(), 30000u);
+             EXPECT_EQ(m.PreviousDayVolume.GetValue(), 700u);
+         }},
+        {"m255b1", true, [](const auto& m) { EXPECT_EQ(m.Bid.MarketCenter.GetValue(), 255); }},
+        {"m300b1", false, {}},
+        {"d+5", false, {}},
+        {"f73,7g46,9g47,255", true,
+         [](const auto& m) {
+             EXPECT_EQ(m.Delay.GetValue(), 7);
+             EXPECT_EQ(m.TradeDayCode.GetValue(), 9);
+             EXPECT_EQ(m.TradeAggressor.GetValue(), 255);
+         }},
+        {"g47,256", false, {}},
         {"d4294967295", true, [](const auto& m) { EXPECT_EQ(m.TickId.GetValue(), 4294967295u); }},
         {"d4294967296", false, {}},
         {"u18446744073709551615", true, [](const auto& m) { EXPECT_EQ(m.RestrictedCode.GetValue(), 'R'); }},
