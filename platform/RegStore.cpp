@@ -455,6 +455,19 @@ void NoteWriteFailure(const RegStore& store, const std::string& why)
     NoteFault(RegistryFault::WriteFailed, fmt::format("settings could not be saved in {} ({})", store.Path(), why));
 }
 
+void TellSaveProgress(RegistryFault fault, const std::string& text)
+{
+    RegistryFaultHandler handler;
+    {
+        FaultState& state = Faults();
+        std::lock_guard lock(state.mutex);
+        handler = state.handler;
+    }
+    if (handler) {
+        handler(fault, text);
+    }
+}
+
 } // namespace detail
 
 void SetRegistryFaultHandler(RegistryFaultHandler handler)
