@@ -516,7 +516,10 @@ bool FinishRegistrySaves(std::chrono::milliseconds wait)
         // The writer still runs (it may hold the store); what it has not
         // written when the process ends is lost, and said so.
         for (const detail::sKeptSave& save : s.saves) {
-            lost += save.ops.size();
+            // Keys made on the way are no setting of their own.
+            lost += static_cast<size_t>(std::count_if(save.ops.begin(), save.ops.end(), [](const detail::sRegOp& op) {
+                return op.kind != detail::sRegOp::Kind::CreateKey;
+            }));
             store = save.store;
         }
     }

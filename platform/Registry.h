@@ -141,8 +141,9 @@ using RegistryFaultHandler = std::function<void(RegistryFault fault, const std::
 // Unreadable and WriteFailed are told once per process, on the thread that
 // met them; one met before a handler was set is told to the first handler
 // set, at once, on the setting thread. The news of kept saves goes to the
-// handler set at the time, on any thread, and is logged as well. An empty
-// function removes the handler.
+// handler on any thread (the writer's among them), and is logged as well;
+// news met with no handler set is told to the next one set, unless the
+// saves were written meanwhile. An empty function removes the handler.
 void SetRegistryFaultHandler(RegistryFaultHandler handler);
 
 // True while a save of this process is kept, not yet written.

@@ -268,6 +268,24 @@ TEST(RegistryKeptSaves, SavesKeptMeanwhileAreReadBackAndWrittenInOrder)
     EXPECT_EQ(code, 0);
 }
 
+// A program ending while its save is still kept says it is lost (its end
+// does not wait for the other program for ever).
+TEST(RegistryKeptSaves, AnEndBeforeTheSaveIsWrittenSaysItIsLost)
+{
+    Channel channel;
+    const pid_t holder = Spawn([&] { return HoldingProgram(channel); }, true);
+    ASSERT_EQ(channel.FromChild(), 'h');
+    ASSERT_EQ(::kill(holder, SIGSTOP), 0);
+    Told told;
+    std::thread([] { SaveSheet(1); }).join();
+    EXPECT_FALSE(FinishRegistrySaves(0ms));
+    const std::string lost = told.WaitFor(RegistryFault::SavesLost);
+    EXPECT_NE(lost.find("12 settings could not be saved"), std::string::npos) << lost;
+    ASSERT_EQ(::kill(holder, SIGKILL), 0);
+    WaitChild(holder);
+    ASSERT_TRUE(WaitForRegistrySaves(30s));
+}
+
 // A home on a full disk: a save whose writes or commit fail is kept whole
 // and said, not dropped in silence with its commit of nothing reported as
 // done; when space comes back it is written.
