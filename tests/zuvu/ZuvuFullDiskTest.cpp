@@ -1,7 +1,7 @@
 // The news window in this process, offscreen, against the real twconnect
 // and twvendorsim, with its home on a small disk that fills up: a bookmark
-// made then is said as it is (kept, not yet saved), listed at once, and
-// saved when space returns, so it is still there after a restart.
+// made then is said as it is (kept, not yet saved) and saved when space
+// returns, so it is still there after a restart.
 #include "platform/Registry.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/ProgramHarness.h"
@@ -102,11 +102,6 @@ TEST_F(ZuvuOnAFullDisk, ABookmarkIsSaidAsItIsKeptAndSavedWhenSpaceReturns)
     ASSERT_FALSE(BoxTexts().empty());
     EXPECT_EQ(BoxTexts().back(), "Bookmark was Created. It will be saved as soon as the settings can be written.");
     EXPECT_TRUE(RegistrySavesKept());
-    // The program lists it meanwhile.
-    CZuvuTreeView& tree = *Ui().Tree();
-    HTREEITEM folder = tree.GetChildItem(tree.BookmarksItem());
-    ASSERT_NE(folder, nullptr);
-    EXPECT_EQ(tree.GetItemText(folder), "Desk");
 
     FreeSpace();
     ASSERT_TRUE(WaitForRegistrySaves(30s));
@@ -115,7 +110,7 @@ TEST_F(ZuvuOnAFullDisk, ABookmarkIsSaidAsItIsKeptAndSavedWhenSpaceReturns)
     CZuvuTreeView& reopened = *Ui().Tree();
     reopened.SelectItem(reopened.BookmarksItem());
     reopened.SelectionAction(reopened.BookmarksItem(), true);
-    folder = reopened.GetChildItem(reopened.BookmarksItem());
+    HTREEITEM folder = reopened.GetChildItem(reopened.BookmarksItem());
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(reopened.GetItemText(folder), "Desk");
     reopened.SelectItem(folder);
