@@ -38,6 +38,8 @@ struct sState {
     std::deque<sKeptSave> saves;
     uint64_t nextSave = 1;
     bool writerRunning = false;
+    // The program ends and gave the kept saves up: the writer stops.
+    bool abandoned = false;
     // The spell of kept saves was told to the user (so its end is told).
     bool told = false;
     pid_t pid = 0;
@@ -199,6 +201,11 @@ void WriterLoop(sState& s)
     auto waitingSince = std::chrono::steady_clock::now();
     std::unique_lock lock(s.mutex);
     for (;;) {
+        if (s.abandoned) {
+            s.writerRunning = false;
+            s.changed.notify_all();
+            return;
+        }
         if (s.saves.empty()) {
             if (std::exchange(s.told, false)) {
                 const std::string where = store ? store->Path() : RegistryDatabasePath();
@@ -428,6 +435,7 @@ uint64_t KeepOpenSave(std::vector<sRegOp> ops, const std::string& why, bool busy
     save.ops = std::move(ops);
     s.saves.push_back(std::move(save));
     g_kept = s.saves.size();
+    s.abandoned = false;
     const uint64_t id = s.nextSave - 1;
     StartWriter(s);
     if (!busy && !s.told) {
@@ -522,6 +530,13 @@ bool FinishRegistrySaves(std::chrono::milliseconds wait)
             }));
             store = save.store;
         }
+        // The writer stops after the try it is in, so that it does not run
+        // while the process is torn down.
+        s.saves.clear();
+        detail::g_kept = 0;
+        s.abandoned = true;
+        s.told = false;
+        s.changed.notify_all();
     }
     if (lost == 0) {
         return true;

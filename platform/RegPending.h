@@ -78,7 +78,7 @@ inline void KeepSave(std::vector<sRegOp> ops, const std::string& why, bool busy)
 
 // A write waits this long for another program's lock before it is kept
 // instead: the window thread never waits on another process for more.
-inline constexpr int kPromptBusyMs = 150;
+inline constexpr int kPromptBusyMs = 300;
 
 // The saves of a thread (CRegSave): its transaction, how many CRegSave
 // objects live since the innermost Pause began, and for each open Pause how

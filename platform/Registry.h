@@ -151,7 +151,8 @@ bool RegistrySavesKept();
 // Waits up to wait for kept saves to be written; true when none is left.
 bool WaitForRegistrySaves(std::chrono::milliseconds wait);
 // At a program's end: waits up to wait, then gives up whatever is still
-// kept (logged and told as SavesLost). True when nothing was lost.
+// kept (dropped, logged and told as SavesLost) and stops the writer after
+// its current try. True when nothing was lost.
 bool FinishRegistrySaves(std::chrono::milliseconds wait);
 
 // Opens the store and reads from it. True when that works or when there are

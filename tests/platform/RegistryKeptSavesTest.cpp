@@ -281,6 +281,7 @@ TEST(RegistryKeptSaves, AnEndBeforeTheSaveIsWrittenSaysItIsLost)
     EXPECT_FALSE(FinishRegistrySaves(0ms));
     const std::string lost = told.WaitFor(RegistryFault::SavesLost);
     EXPECT_NE(lost.find("12 settings could not be saved"), std::string::npos) << lost;
+    EXPECT_FALSE(RegistrySavesKept());
     ASSERT_EQ(::kill(holder, SIGKILL), 0);
     WaitChild(holder);
     ASSERT_TRUE(WaitForRegistrySaves(30s));
