@@ -13,6 +13,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -390,6 +391,9 @@ struct FaultState {
     bool seen[2] = {};
     bool told[2] = {};
     std::string text[2];
+    // News of kept saves met while no handler was set: told to the next one
+    // set while it still holds.
+    std::optional<std::pair<RegistryFault, std::string>> progress;
 };
 
 FaultState& Faults()
@@ -455,6 +459,27 @@ void NoteWriteFailure(const RegStore& store, const std::string& why)
     NoteFault(RegistryFault::WriteFailed, fmt::format("settings could not be saved in {} ({})", store.Path(), why));
 }
 
+void TellSaveProgress(RegistryFault fault, const std::string& text)
+{
+    RegistryFaultHandler handler;
+    {
+        FaultState& state = Faults();
+        std::lock_guard lock(state.mutex);
+        handler = state.handler;
+        if (!handler) {
+            // Saves written before anyone heard they waited need no word.
+            if (fault == RegistryFault::SavesWritten) {
+                state.progress.reset();
+            } else {
+                state.progress.emplace(fault, text);
+            }
+        }
+    }
+    if (handler) {
+        handler(fault, text);
+    }
+}
+
 } // namespace detail
 
 void SetRegistryFaultHandler(RegistryFaultHandler handler)
@@ -469,6 +494,10 @@ void SetRegistryFaultHandler(RegistryFaultHandler handler)
                 state.told[kind] = true;
                 pending.emplace_back(static_cast<RegistryFault>(kind), state.text[kind]);
             }
+        }
+        if (handler && state.progress) {
+            pending.push_back(*state.progress);
+            state.progress.reset();
         }
     }
     for (const auto& [fault, text] : pending) {

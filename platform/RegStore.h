@@ -17,6 +17,8 @@
 // connection opened.
 #pragma once
 
+#include "platform/Registry.h"
+
 #include <sqlite3.h>
 #include <sys/types.h>
 
@@ -40,6 +42,9 @@ class RegStore;
 // A write the store could not make (a full disk, a read-only home): logged
 // and told to the program's fault handler (SetRegistryFaultHandler).
 void NoteWriteFailure(const RegStore& store, const std::string& why);
+// What became of kept saves (RegPending.h), told to the fault handler each
+// time, on the calling thread; logged by the caller.
+void TellSaveProgress(RegistryFault fault, const std::string& text);
 
 inline bool IsBusy(int rc)
 {

@@ -1,34 +1,27 @@
 #include "platform/Registry.h"
 
+#include "platform/RegPending.h"
+#include "platform/RegRows.h"
 #include "platform/RegStore.h"
 #include "platform/UserPaths.h"
 
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
-#include <exception>
-#include <thread>
-#include <unistd.h>
+#include <strings.h>
 
 namespace tw {
 
 using detail::IsBusy;
 using detail::kAttempts;
-using detail::kRetryPause;
+using detail::Map;
+using detail::RegStore;
 
 namespace {
 
-long Map(int rc, long otherwise)
-{
-    if (IsBusy(rc)) {
-        return ERROR_BUSY;
-    }
-    if (rc == SQLITE_CONSTRAINT_FOREIGNKEY) {
-        return ERROR_KEY_DELETED;
-    }
-    return otherwise;
-}
+using detail::Map;
 
 // Splits a key path at "\", skipping empty parts, and checks the limits.
 long SplitPath(std::string_view path, std::vector<std::string_view>& parts)
@@ -69,400 +62,26 @@ std::string RegistryDatabasePath()
     return RegistryFolder() + "/registry.db";
 }
 
-namespace detail {
-
-namespace {
-
-// Resets a cached statement when the scope ends.
-class Stmt {
-public:
-    Stmt(RegStore& store, const char* sql) : m_stmt(store.Prepare(sql)) {}
-    ~Stmt()
-    {
-        if (m_stmt != nullptr) {
-            sqlite3_reset(m_stmt);
-            sqlite3_clear_bindings(m_stmt);
-        }
-    }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
-
-    bool Ok() const { return m_stmt != nullptr; }
-    void Bind(int i, int64_t v) { sqlite3_bind_int64(m_stmt, i, v); }
-    void Bind(int i, std::string_view v)
-    {
-        sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    }
-    void BindBlob(int i, const void* data, uint32_t bytes)
-    {
-        // A zero-length blob must still be a blob, not NULL.
-        static const char kEmpty = 0;
-        sqlite3_bind_blob(m_stmt, i, bytes == 0 ? &kEmpty : data, static_cast<int>(bytes), SQLITE_TRANSIENT);
-    }
-    int Step() { return sqlite3_step(m_stmt); }
-    int64_t Int(int col) const { return sqlite3_column_int64(m_stmt, col); }
-    std::string Text(int col) const
-    {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
-        return p == nullptr ? std::string() : std::string(p, static_cast<size_t>(sqlite3_column_bytes(m_stmt, col)));
-    }
-    const void* Blob(int col) const { return sqlite3_column_blob(m_stmt, col); }
-    uint32_t Bytes(int col) const { return static_cast<uint32_t>(sqlite3_column_bytes(m_stmt, col)); }
-
-private:
-    sqlite3_stmt* m_stmt;
-};
-
-// ERROR_SUCCESS when the key row exists, ERROR_KEY_DELETED when not.
-long CheckKey(RegStore& store, int64_t id)
-{
-    Stmt st(store, "SELECT 1 FROM reg_keys WHERE id = ?1");
-    if (!st.Ok()) {
-        return ERROR_CANTREAD;
-    }
-    st.Bind(1, id);
-    int rc = st.Step();
-    if (rc == SQLITE_ROW) {
-        return ERROR_SUCCESS;
-    }
-    return rc == SQLITE_DONE ? ERROR_KEY_DELETED : Map(rc, ERROR_CANTREAD);
-}
-
-// Looks up one child; found = false when there is none.
-long FindChild(RegStore& store, int64_t parent, std::string_view name, int64_t& id, bool& found)
-{
-    Stmt st(store, "SELECT id FROM reg_keys WHERE parent = ?1 AND name = ?2");
-    if (!st.Ok()) {
-        return ERROR_CANTREAD;
-    }
-    st.Bind(1, parent);
-    st.Bind(2, name);
-    int rc = st.Step();
-    found = rc == SQLITE_ROW;
-    if (found) {
-        id = st.Int(0);
-        return ERROR_SUCCESS;
-    }
-    return rc == SQLITE_DONE ? ERROR_SUCCESS : Map(rc, ERROR_CANTREAD);
-}
-
-long Resolve(RegStore& store, int64_t parent, const std::vector<std::string_view>& parts, int64_t& id)
-{
-    id = parent;
-    for (std::string_view part : parts) {
-        bool found = false;
-        long result = FindChild(store, id, part, id, found);
-        if (result != ERROR_SUCCESS) {
-            return result;
-        }
-        if (!found) {
-            // Tell a missing key from a parent that was deleted meanwhile.
-            long parentState = CheckKey(store, parent);
-            return parentState == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : parentState;
-        }
-    }
-    return parts.empty() ? CheckKey(store, parent) : ERROR_SUCCESS;
-}
-
-// Runs a read, trying again while the database is busy.
-template <typename F>
-long Read(RegStore& store, F&& body)
-{
-    long result = ERROR_BUSY;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (attempt > 0) {
-            std::this_thread::sleep_for(kRetryPause);
-        }
-        result = body();
-        if (result != ERROR_BUSY || store.explicitTransaction) {
-            break;
-        }
-    }
-    return result;
-}
-
-// A write that failed for good (not a key deleted meanwhile, not bad
-// arguments) is a fault the user hears of.
-long Failed(RegStore& store, long result, const char* why = nullptr)
-{
-    if (result == ERROR_CANTWRITE || result == ERROR_BUSY) {
-        detail::NoteWriteFailure(store, why != nullptr ? why : sqlite3_errmsg(store.Db()));
-    }
-    return result;
-}
-
-// Runs a write atomically: in its own immediate transaction, or as a
-// savepoint inside the caller's CRegTransaction. Tried again while busy.
-template <typename F>
-long Write(RegStore& store, F&& body)
-{
-    if (store.explicitTransaction) {
-        if (store.Exec("SAVEPOINT reg_op") != SQLITE_OK) {
-            return Failed(store, ERROR_CANTWRITE);
-        }
-        long result = body();
-        if (result != ERROR_SUCCESS) {
-            store.Exec("ROLLBACK TO reg_op");
-        }
-        store.Exec("RELEASE reg_op");
-        return result;
-    }
-    long result = ERROR_BUSY;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (attempt > 0) {
-            std::this_thread::sleep_for(kRetryPause);
-        }
-        int rc = store.Exec("BEGIN IMMEDIATE");
-        if (rc != SQLITE_OK) {
-            result = Map(rc, ERROR_CANTWRITE);
-            if (result == ERROR_BUSY) {
-                continue;
-            }
-            return Failed(store, result);
-        }
-        result = body();
-        if (result == ERROR_SUCCESS) {
-            rc = store.Exec("COMMIT");
-            if (rc == SQLITE_OK) {
-                return ERROR_SUCCESS;
-            }
-            result = Map(rc, ERROR_CANTWRITE);
-        }
-        const std::string why = sqlite3_errmsg(store.Db());
-        store.Exec("ROLLBACK");
-        if (result != ERROR_BUSY) {
-            return Failed(store, result, why.c_str());
-        }
-    }
-    return Failed(store, result);
-}
-
-} // namespace
-
-// Drops a connection that came through fork() from the parent without
-// touching it; it stays reachable so leak checkers do not flag it.
-void AbandonInherited(std::unique_ptr<RegStore>& store)
-{
-    static auto* inherited = new std::vector<RegStore*>;
-    inherited->push_back(store.release());
-}
-
-namespace {
-
-// The connection of the calling thread, opened on first use and again when
-// the store's folder changed. A connection inherited through fork() belongs
-// to the parent and is left alone (SQLite forbids using it in the child).
-RegStore* ThreadStore(long& result)
-{
-    thread_local std::unique_ptr<RegStore> store;
-    if (store && store->Pid() != ::getpid()) {
-        AbandonInherited(store);
-    }
-    if (store && store->Path() != RegistryDatabasePath()) {
-        store.reset();
-    }
-    if (!store) {
-        store = RegStore::Open(result);
-        if (!store) {
-            return nullptr;
-        }
-    }
-    result = ERROR_SUCCESS;
-    return store.get();
-}
-
-} // namespace
-} // namespace detail
-
-using detail::RegStore;
-
-// ---- CRegTransaction ----
-
-CRegTransaction::CRegTransaction() = default;
-
-CRegTransaction::~CRegTransaction()
-{
-    if (m_active) {
-        Rollback();
-    }
-}
-
-long CRegTransaction::Begin()
-{
-    if (m_active) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if (m_store && m_store->Pid() != ::getpid()) {
-        detail::AbandonInherited(m_store);
-    }
-    // A transaction kept for the next save follows the store's folder, as
-    // the thread's own connection does.
-    if (m_store && m_store->Path() != RegistryDatabasePath()) {
-        m_store.reset();
-    }
-    if (!m_store) {
-        long result = ERROR_CANTOPEN;
-        m_store = RegStore::Open(result);
-        if (!m_store) {
-            return result;
-        }
-    }
-    long result = ERROR_BUSY;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (attempt > 0) {
-            std::this_thread::sleep_for(kRetryPause);
-        }
-        int rc = m_store->Exec("BEGIN IMMEDIATE");
-        if (rc == SQLITE_OK) {
-            m_active = true;
-            m_store->explicitTransaction = true;
-            return ERROR_SUCCESS;
-        }
-        result = Map(rc, ERROR_CANTWRITE);
-        if (result != ERROR_BUSY) {
-            break;
-        }
-    }
-    return detail::Failed(*m_store, result);
-}
-
-long CRegTransaction::Commit()
-{
-    if (!m_active) {
-        return ERROR_TRANSACTION_NOT_ACTIVE;
-    }
-    int rc = m_store->Exec("COMMIT");
-    if (rc != SQLITE_OK) {
-        detail::Failed(*m_store, Map(rc, ERROR_CANTWRITE), sqlite3_errstr(rc));
-        // A failed commit leaves nothing half-written: roll back explicitly
-        // so the connection is usable again.
-        m_store->Exec("ROLLBACK");
-    }
-    m_active = false;
-    m_store->explicitTransaction = false;
-    return rc == SQLITE_OK ? ERROR_SUCCESS : Map(rc, ERROR_CANTWRITE);
-}
-
-long CRegTransaction::Rollback()
-{
-    if (!m_active) {
-        return ERROR_TRANSACTION_NOT_ACTIVE;
-    }
-    m_store->Exec("ROLLBACK");
-    m_active = false;
-    m_store->explicitTransaction = false;
-    return ERROR_SUCCESS;
-}
-
-// ---- CRegSave ----
-
-namespace {
-
-// The saves of a thread: its transaction, how many CRegSave objects live
-// since the innermost Pause began, and for each open Pause how many lived
-// around it.
-struct sThreadSave {
-    CRegTransaction transaction;
-    int depth = 0;
-    std::vector<int> paused;
-    // Beginning failed: the rest of this save is written one by one.
-    bool unavailable = false;
-};
-
-sThreadSave& ThreadSave()
-{
-    thread_local sThreadSave save;
-    return save;
-}
-
-long CommitThreadSave(sThreadSave& save)
-{
-    if (!save.transaction.IsActive()) {
-        return ERROR_SUCCESS;
-    }
-    long result = save.transaction.Commit();
-    if (result != ERROR_SUCCESS) {
-        spdlog::error("Settings store: a save could not be written (error {}); the values stay as they were", result);
-    }
-    return result;
-}
-
-} // namespace
-
-CRegSave::CRegSave() : m_outermost(ThreadSave().depth == 0)
-{
-    ++ThreadSave().depth;
-}
-
-CRegSave::~CRegSave()
-{
-    sThreadSave& save = ThreadSave();
-    --save.depth;
-    if (!m_outermost) {
-        return;
-    }
-    if (std::uncaught_exceptions() > 0) {
-        Rollback();
-    } else if (!(m_handOver && !save.paused.empty() && save.paused.back() > 0)) {
-        CommitThreadSave(save);
-    }
-    save.unavailable = false;
-}
-
-long CRegSave::Commit()
-{
-    return CommitThreadSave(ThreadSave());
-}
-
-void CRegSave::Rollback()
-{
-    sThreadSave& save = ThreadSave();
-    if (save.transaction.IsActive()) {
-        save.transaction.Rollback();
-    }
-}
-
-CRegSave::Pause::Pause()
-{
-    sThreadSave& save = ThreadSave();
-    CommitThreadSave(save);
-    save.paused.push_back(save.depth);
-    save.depth = 0;
-}
-
-CRegSave::Pause::~Pause()
-{
-    sThreadSave& save = ThreadSave();
-    save.depth = save.paused.back();
-    save.paused.pop_back();
-    if (save.depth == 0) {
-        CommitThreadSave(save); // handed over to nobody
-    }
-}
-
-CRegTransaction* CRegSave::Current(bool write)
-{
-    sThreadSave& save = ThreadSave();
-    // A transaction handed over stays in use until its save ends.
-    if (save.transaction.IsActive()) {
-        return &save.transaction;
-    }
-    // Reads before the first write need no lock: the transaction, and with
-    // it the store's write lock, begins with the first write.
-    if (save.depth == 0 || save.unavailable || !write) {
-        return nullptr;
-    }
-    if (const long result = save.transaction.Begin(); result != ERROR_SUCCESS) {
-        // Once is enough: every later key would wait the busy timeout again.
-        save.unavailable = true;
-        spdlog::warn("Settings store: a save could not begin as one (error {}); its values are written one by one",
-                     result);
-        return nullptr;
-    }
-    return &save.transaction;
-}
 
 // ---- CRegKey ----
+
+namespace {
+
+using detail::Kept;
+using detail::ListSubkeys;
+using detail::ListValues;
+using detail::Parts;
+using detail::RowOf;
+using detail::sRegOp;
+using detail::sRegPath;
+
+// Whether kept saves are in play for a key: reads then look at them first.
+bool Overlaid(int64_t id)
+{
+    return id < 0 || detail::SavesKept();
+}
+
+} // namespace
 
 CRegKey::CRegKey(CRegKey&& other) noexcept
     : m_hKey(other.m_hKey), m_access(other.m_access), m_transaction(other.m_transaction)
@@ -484,24 +103,26 @@ CRegKey& CRegKey::operator=(CRegKey&& other) noexcept
     return *this;
 }
 
-RegStore* CRegKey::Store(long& result, bool write) const
+RegStore* CRegKey::Store(long& result) const
 {
     if (m_transaction != nullptr) {
-        if (!m_transaction->m_active) {
+        if (!m_transaction->IsActive()) {
             result = ERROR_TRANSACTION_NOT_ACTIVE;
             return nullptr;
         }
         result = ERROR_SUCCESS;
-        return m_transaction->m_store.get();
+        return detail::RegAccess::Store(*m_transaction);
     }
-    if (CRegTransaction* save = CRegSave::Current(write)) {
+    // Reads before the save's first write need no lock: its transaction,
+    // and with it the store's write lock, begins with that write.
+    if (CRegTransaction& save = detail::ThreadSave().transaction; save.IsActive()) {
         result = ERROR_SUCCESS;
-        return save->m_store.get();
+        return detail::RegAccess::Store(save);
     }
     return detail::ThreadStore(result);
 }
 
-long CRegKey::BeginCall(uint32_t access, bool argumentsValid, RegStore*& store) const
+long CRegKey::BeginCall(uint32_t access, bool argumentsValid, RegStore** store) const
 {
     if (!m_hKey) {
         return ERROR_INVALID_HANDLE;
@@ -512,9 +133,127 @@ long CRegKey::BeginCall(uint32_t access, bool argumentsValid, RegStore*& store) 
     if (!argumentsValid) {
         return ERROR_INVALID_PARAMETER;
     }
+    if (store == nullptr) {
+        return ERROR_SUCCESS;
+    }
     long result = ERROR_CANTOPEN;
-    store = Store(result, access == KEY_SET_VALUE);
-    return store != nullptr ? ERROR_SUCCESS : result;
+    *store = Store(result);
+    return *store != nullptr ? ERROR_SUCCESS : result;
+}
+
+long CRegKey::Change(sRegOp op, const std::function<long(RegStore&)>& body, const std::function<long()>& check,
+                     bool* kept) const
+{
+    using detail::SavesKept;
+    bool keptNow = false;
+    if (kept != nullptr) {
+        *kept = false;
+    }
+    int rc = SQLITE_OK;
+    std::string why;
+    if (m_transaction != nullptr) {
+        // The caller's own transaction: it holds the lock, and hears of a
+        // failure from the result as well as the fault report.
+        if (!m_transaction->IsActive()) {
+            return ERROR_TRANSACTION_NOT_ACTIVE;
+        }
+        RegStore& store = *detail::RegAccess::Store(*m_transaction);
+        const long result = detail::WriteNow(store, body, rc, why);
+        return result == ERROR_SUCCESS ? result : detail::Failed(store, result, why);
+    }
+    // A change that cannot be kept (a key whose path is not known here)
+    // answers the store's refusal.
+    const bool keepable = op.key.root != 0;
+    const auto keep = [&]() -> long {
+        if (check) {
+            if (const long state = check(); state != ERROR_SUCCESS) {
+                return state;
+            }
+        }
+        keptNow = true;
+        return ERROR_SUCCESS;
+    };
+    detail::sThreadSave& save = detail::ThreadSave();
+    if (save.depth > 0 || save.transaction.IsActive() || save.kept != 0) {
+        if (save.kept == 0 && !save.transaction.IsActive() && !save.unavailable && keepable) {
+            if (SavesKept()) {
+                // Behind the saves kept before it, in order.
+                save.kept = detail::KeepOpenSave({}, {}, true);
+            } else if (detail::RegAccess::Begin(save.transaction, detail::kPromptBusyMs, rc, why) != ERROR_SUCCESS) {
+                if (detail::Keepable(rc)) {
+                    save.kept = detail::KeepOpenSave({}, why, IsBusy(rc));
+                } else {
+                    // Once is enough: the rest of the save is written one by one.
+                    save.unavailable = true;
+                    spdlog::warn("Settings store: a save could not begin as one ({}); its values are written one by "
+                                 "one",
+                                 why);
+                }
+            }
+        }
+        if (save.kept != 0) {
+            const long result = keepable ? keep() : ERROR_KEY_DELETED;
+            if (result == ERROR_SUCCESS) {
+                detail::AddToKeptSave(save.kept, std::move(op));
+            }
+            if (kept != nullptr) {
+                *kept = keptNow;
+            }
+            return result;
+        }
+        if (save.transaction.IsActive()) {
+            RegStore& store = *detail::RegAccess::Store(save.transaction);
+            const long result = detail::WriteNow(store, body, rc, why);
+            if (result == ERROR_SUCCESS) {
+                save.recorded.push_back(std::move(op));
+                return result;
+            }
+            if (rc == SQLITE_OK) {
+                return result; // refused for what it asked, not by the store
+            }
+            if (!keepable || !detail::Keepable(rc)) {
+                return detail::Failed(store, result, why);
+            }
+            // The whole save so far is kept, and written when the store
+            // takes it; a savepoint alone would leave the save half-made.
+            save.transaction.Rollback();
+            std::vector<sRegOp> ops = std::move(save.recorded);
+            save.recorded.clear();
+            ops.push_back(std::move(op));
+            save.kept = detail::KeepOpenSave(std::move(ops), why, IsBusy(rc));
+            if (kept != nullptr) {
+                *kept = true;
+            }
+            return ERROR_SUCCESS;
+        }
+    }
+    if (keepable && SavesKept()) {
+        const long result = keep();
+        if (result == ERROR_SUCCESS) {
+            detail::KeepSave({std::move(op)}, {}, true);
+        }
+        if (kept != nullptr) {
+            *kept = keptNow;
+        }
+        return result;
+    }
+    long result = ERROR_CANTOPEN;
+    RegStore* store = detail::ThreadStore(result);
+    if (store == nullptr) {
+        return result;
+    }
+    result = detail::WriteNow(*store, body, rc, why);
+    if (result == ERROR_SUCCESS || rc == SQLITE_OK) {
+        return result;
+    }
+    if (!keepable || !detail::Keepable(rc)) {
+        return detail::Failed(*store, result, why);
+    }
+    detail::KeepSave({std::move(op)}, why, IsBusy(rc));
+    if (kept != nullptr) {
+        *kept = true;
+    }
+    return ERROR_SUCCESS;
 }
 
 long CRegKey::Close()
@@ -526,29 +265,15 @@ long CRegKey::Close()
 
 long CRegKey::Open(HKEY parent, std::string_view keyPath, uint32_t access)
 {
-    Close();
-    if (!parent) {
-        return ERROR_INVALID_HANDLE;
-    }
-    std::vector<std::string_view> parts;
-    if (long result = SplitPath(keyPath, parts); result != ERROR_SUCCESS) {
-        return result;
-    }
-    long result = ERROR_CANTOPEN;
-    RegStore* store = Store(result, false);
-    if (store == nullptr) {
-        return result;
-    }
-    int64_t id = 0;
-    result = detail::Read(*store, [&] { return detail::Resolve(*store, parent.id, parts, id); });
-    if (result == ERROR_SUCCESS) {
-        m_hKey = HKEY{id};
-        m_access = access;
-    }
-    return result;
+    return OpenKey(parent, keyPath, access, false, nullptr);
 }
 
 long CRegKey::Create(HKEY parent, std::string_view keyPath, uint32_t access, uint32_t* disposition)
+{
+    return OpenKey(parent, keyPath, access, true, disposition);
+}
+
+long CRegKey::OpenKey(HKEY parent, std::string_view keyPath, uint32_t access, bool create, uint32_t* disposition)
 {
     Close();
     if (!parent) {
@@ -563,42 +288,59 @@ long CRegKey::Create(HKEY parent, std::string_view keyPath, uint32_t access, uin
     if (store == nullptr) {
         return result;
     }
+    sRegPath path;
+    const bool known = detail::PathOfKey(parent.id, path);
+    path.names.insert(path.names.end(), parts.begin(), parts.end());
+    if (!known) {
+        path.root = 0;
+    }
+    const Kept before = known && Overlaid(parent.id) ? detail::KeptKey(path) : Kept::Unknown;
+    // A parent made by a kept save is found by its path once written.
+    const std::vector<std::string_view> allParts = Parts(path);
+    const int64_t start = parent.id > 0 ? parent.id : path.root;
+    const std::vector<std::string_view>& from = parent.id > 0 ? parts : allParts;
+    if (parent.id < 0 && !known) {
+        return ERROR_KEY_DELETED;
+    }
     int64_t id = 0;
+    const auto resolve = [&](RegStore& s) {
+        return detail::Read(s, [&] { return detail::Resolve(s, start, from, id); });
+    };
     bool created = false;
-    result = detail::Write(*store, [&]() -> long {
-        created = false;
-        id = parent.id;
-        long state = detail::CheckKey(*store, id);
-        if (state != ERROR_SUCCESS) {
-            return state;
+    if (!create) {
+        if (before == Kept::Absent) {
+            return ERROR_FILE_NOT_FOUND;
         }
-        for (std::string_view part : parts) {
-            bool found = false;
-            if (long r = detail::FindChild(*store, id, part, id, found); r != ERROR_SUCCESS) {
-                return r;
-            }
-            if (found) {
-                created = false;
-                continue;
-            }
-            detail::Stmt st(*store, "INSERT INTO reg_keys(parent, name) VALUES (?1, ?2)");
-            if (!st.Ok()) {
-                return ERROR_CANTWRITE;
-            }
-            st.Bind(1, id);
-            st.Bind(2, part);
-            int rc = st.Step();
-            if (rc != SQLITE_DONE) {
-                return Map(rc, ERROR_CANTWRITE);
-            }
-            id = sqlite3_last_insert_rowid(store->Db());
-            created = true;
+        result = resolve(*store);
+        if (result != ERROR_SUCCESS && before == Kept::Present) {
+            id = detail::KeptKeyId(path);
+            result = ERROR_SUCCESS;
         }
-        return ERROR_SUCCESS;
-    });
+        if (result == ERROR_KEY_DELETED && parent.id < 0) {
+            result = ERROR_FILE_NOT_FOUND;
+        }
+    } else {
+        sRegOp op;
+        op.kind = sRegOp::Kind::CreateKey;
+        op.key = path;
+        bool kept = false;
+        result = Change(
+            std::move(op), [&](RegStore& s) { return detail::EnsureKey(s, start, from, id, created); }, {}, &kept);
+        if (result == ERROR_SUCCESS && kept) {
+            // No row until the save is written, unless the key had one.
+            const bool hadRow = before != Kept::Absent && resolve(*store) == ERROR_SUCCESS;
+            created = !hadRow && before != Kept::Present;
+            if (!hadRow) {
+                id = detail::KeptKeyId(path);
+            }
+        }
+    }
     if (result == ERROR_SUCCESS) {
         m_hKey = HKEY{id};
         m_access = access;
+        if (known && id > 0) {
+            detail::RememberKey(id, path);
+        }
         if (disposition != nullptr) {
             *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
         }
@@ -610,67 +352,68 @@ long CRegKey::QueryValue(std::string_view name, uint32_t* type, void* data, uint
 {
     RegStore* store = nullptr;
     const bool valid = (data == nullptr || bytes != nullptr) && ValidValueName(name);
-    if (const long state = BeginCall(KEY_QUERY_VALUE, valid, store); state != ERROR_SUCCESS) {
+    if (const long state = BeginCall(KEY_QUERY_VALUE, valid, &store); state != ERROR_SUCCESS) {
         return state;
+    }
+    // What this process saved is read back before the store has it.
+    if (sRegPath path; Overlaid(m_hKey.id) && detail::PathOfKey(m_hKey.id, path)) {
+        uint32_t keptType = REG_NONE;
+        std::vector<uint8_t> keptData;
+        switch (detail::KeptValue(path, name, keptType, keptData)) {
+        case Kept::Present:
+            return detail::CopyValue(keptType, keptData.data(), static_cast<uint32_t>(keptData.size()), type, data, bytes);
+        case Kept::Absent:
+            return ERROR_FILE_NOT_FOUND;
+        case Kept::Unknown:
+            break;
+        }
+    }
+    int64_t row = 0;
+    if (const long state = RowOf(*store, m_hKey.id, row); state != ERROR_SUCCESS) {
+        return m_hKey.id < 0 ? ERROR_FILE_NOT_FOUND : state;
     }
     return detail::Read(*store, [&]() -> long {
         detail::Stmt st(*store, "SELECT type, data FROM reg_values WHERE key = ?1 AND name = ?2");
         if (!st.Ok()) {
             return ERROR_CANTREAD;
         }
-        st.Bind(1, m_hKey.id);
+        st.Bind(1, row);
         st.Bind(2, name);
         int rc = st.Step();
         if (rc == SQLITE_DONE) {
-            long state = detail::CheckKey(*store, m_hKey.id);
+            long state = detail::CheckKey(*store, row);
             return state == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : state;
         }
         if (rc != SQLITE_ROW) {
             return Map(rc, ERROR_CANTREAD);
         }
-        if (type != nullptr) {
-            *type = static_cast<uint32_t>(st.Int(0));
-        }
-        uint32_t size = st.Bytes(1);
-        const void* blob = st.Blob(1);
-        if (bytes == nullptr) {
-            return ERROR_SUCCESS;
-        }
-        uint32_t room = *bytes;
-        *bytes = size;
-        if (data == nullptr) {
-            return ERROR_SUCCESS;
-        }
-        if (size > room) {
-            return ERROR_MORE_DATA;
-        }
-        if (size > 0) {
-            std::memcpy(data, blob, size);
-        }
-        return ERROR_SUCCESS;
+        return detail::CopyValue(static_cast<uint32_t>(st.Int(0)), st.Blob(1), st.Bytes(1), type, data, bytes);
     });
 }
 
 long CRegKey::SetValue(std::string_view name, uint32_t type, const void* data, uint32_t bytes)
 {
-    RegStore* store = nullptr;
     const bool valid = (data != nullptr || bytes == 0) && bytes <= kRegMaxValueBytes && ValidValueName(name);
-    if (const long state = BeginCall(KEY_SET_VALUE, valid, store); state != ERROR_SUCCESS) {
+    if (const long state = BeginCall(KEY_SET_VALUE, valid, nullptr); state != ERROR_SUCCESS) {
         return state;
     }
-    return detail::Write(*store, [&]() -> long {
-        detail::Stmt st(*store,
-                        "INSERT INTO reg_values(key, name, type, data) VALUES (?1, ?2, ?3, ?4) "
-                        "ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data");
-        if (!st.Ok()) {
-            return ERROR_CANTWRITE;
+    sRegOp op;
+    op.kind = sRegOp::Kind::SetValue;
+    if (!detail::PathOfKey(m_hKey.id, op.key)) {
+        op.key.root = 0;
+    }
+    op.name = name;
+    op.type = type;
+    if (bytes > 0) {
+        const auto* begin = static_cast<const uint8_t*>(data);
+        op.data.assign(begin, begin + bytes);
+    }
+    return Change(std::move(op), [&](RegStore& store) -> long {
+        int64_t row = 0;
+        if (const long state = RowOf(store, m_hKey.id, row); state != ERROR_SUCCESS) {
+            return state;
         }
-        st.Bind(1, m_hKey.id);
-        st.Bind(2, name);
-        st.Bind(3, static_cast<int64_t>(type));
-        st.BindBlob(4, data, bytes);
-        int rc = st.Step();
-        return rc == SQLITE_DONE ? ERROR_SUCCESS : Map(rc, ERROR_CANTWRITE);
+        return detail::SetRow(store, row, name, type, data, bytes);
     });
 }
 
@@ -811,8 +554,19 @@ long CRegKey::SetBinaryValue(std::string_view name, const void* value, uint32_t 
 long CRegKey::EnumKey(uint32_t index, std::string& name)
 {
     RegStore* store = nullptr;
-    if (const long state = BeginCall(KEY_ENUMERATE_SUB_KEYS, true, store); state != ERROR_SUCCESS) {
+    if (const long state = BeginCall(KEY_ENUMERATE_SUB_KEYS, true, &store); state != ERROR_SUCCESS) {
         return state;
+    }
+    if (sRegPath path; Overlaid(m_hKey.id) && detail::PathOfKey(m_hKey.id, path)) {
+        std::vector<std::string> names;
+        if (const long result = ListSubkeys(*store, m_hKey.id, path, names); result != ERROR_SUCCESS) {
+            return result;
+        }
+        if (index >= names.size()) {
+            return ERROR_NO_MORE_ITEMS;
+        }
+        name = names[index];
+        return ERROR_SUCCESS;
     }
     return detail::Read(*store, [&]() -> long {
         detail::Stmt st(*store, "SELECT name FROM reg_keys WHERE parent = ?1 ORDER BY name, id LIMIT 1 OFFSET ?2");
@@ -837,8 +591,22 @@ long CRegKey::EnumKey(uint32_t index, std::string& name)
 long CRegKey::EnumValue(uint32_t index, std::string& name, uint32_t* type)
 {
     RegStore* store = nullptr;
-    if (const long state = BeginCall(KEY_QUERY_VALUE, true, store); state != ERROR_SUCCESS) {
+    if (const long state = BeginCall(KEY_QUERY_VALUE, true, &store); state != ERROR_SUCCESS) {
         return state;
+    }
+    if (sRegPath path; Overlaid(m_hKey.id) && detail::PathOfKey(m_hKey.id, path)) {
+        std::vector<std::pair<std::string, uint32_t>> values;
+        if (const long result = ListValues(*store, m_hKey.id, path, values); result != ERROR_SUCCESS) {
+            return result;
+        }
+        if (index >= values.size()) {
+            return ERROR_NO_MORE_ITEMS;
+        }
+        name = values[index].first;
+        if (type != nullptr) {
+            *type = values[index].second;
+        }
+        return ERROR_SUCCESS;
     }
     return detail::Read(*store, [&]() -> long {
         detail::Stmt st(*store,
@@ -866,102 +634,124 @@ long CRegKey::EnumValue(uint32_t index, std::string& name, uint32_t* type)
 
 long CRegKey::DeleteValue(std::string_view name)
 {
-    RegStore* store = nullptr;
-    if (const long state = BeginCall(KEY_SET_VALUE, ValidValueName(name), store); state != ERROR_SUCCESS) {
+    if (const long state = BeginCall(KEY_SET_VALUE, ValidValueName(name), nullptr); state != ERROR_SUCCESS) {
         return state;
     }
-    return detail::Write(*store, [&]() -> long {
-        detail::Stmt st(*store, "DELETE FROM reg_values WHERE key = ?1 AND name = ?2");
-        if (!st.Ok()) {
-            return ERROR_CANTWRITE;
+    sRegOp op;
+    op.kind = sRegOp::Kind::DeleteValue;
+    if (!detail::PathOfKey(m_hKey.id, op.key)) {
+        op.key.root = 0;
+    }
+    op.name = name;
+    const sRegPath key = op.key;
+    // Kept, the delete must still find the value, as the store would.
+    const auto check = [&]() -> long {
+        long result = ERROR_CANTOPEN;
+        RegStore* store = Store(result);
+        if (store == nullptr) {
+            return result;
         }
-        st.Bind(1, m_hKey.id);
-        st.Bind(2, name);
-        int rc = st.Step();
-        if (rc != SQLITE_DONE) {
-            return Map(rc, ERROR_CANTWRITE);
-        }
-        if (sqlite3_changes(store->Db()) > 0) {
-            return ERROR_SUCCESS;
-        }
-        long state = detail::CheckKey(*store, m_hKey.id);
-        return state == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : state;
-    });
+        std::vector<std::pair<std::string, uint32_t>> values;
+        result = ListValues(*store, m_hKey.id, key, values);
+        const bool found = std::any_of(values.begin(), values.end(), [&](const auto& value) {
+            return value.first.size() == name.size() && ::strncasecmp(value.first.data(), name.data(), name.size()) == 0;
+        });
+        return result != ERROR_SUCCESS ? result : (found ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+    };
+    return Change(
+        std::move(op),
+        [&](RegStore& store) -> long {
+            int64_t row = 0;
+            if (const long state = RowOf(store, m_hKey.id, row); state != ERROR_SUCCESS) {
+                return state;
+            }
+            return DeleteValueRow(store, row, name);
+        },
+        check);
 }
 
-namespace {
-
-long DeleteKey(HKEY key, uint32_t access, std::string_view path, bool recurse,
-               detail::RegStore* store)
+long CRegKey::DeleteSubKey(std::string_view subKeyPath)
 {
-    if (!key) {
+    return DeleteKey(subKeyPath, false);
+}
+
+long CRegKey::RecurseDeleteKey(std::string_view subKeyPath)
+{
+    return DeleteKey(subKeyPath, true);
+}
+
+long CRegKey::DeleteKey(std::string_view subKeyPath, bool recurse)
+{
+    if (!m_hKey) {
         return ERROR_INVALID_HANDLE;
     }
-    if ((access & KEY_SET_VALUE) == 0) {
+    if ((m_access & KEY_SET_VALUE) == 0) {
         return ERROR_ACCESS_DENIED;
     }
     std::vector<std::string_view> parts;
-    if (long result = SplitPath(path, parts); result != ERROR_SUCCESS) {
+    if (long result = SplitPath(subKeyPath, parts); result != ERROR_SUCCESS) {
         return result;
     }
     // Deleting the key itself (or a root) through an empty path is refused.
     if (parts.empty()) {
         return ERROR_INVALID_PARAMETER;
     }
-    return detail::Write(*store, [&]() -> long {
-        int64_t id = 0;
-        if (long r = detail::Resolve(*store, key.id, parts, id); r != ERROR_SUCCESS) {
-            return r;
-        }
-        if (!recurse) {
-            detail::Stmt children(*store, "SELECT 1 FROM reg_keys WHERE parent = ?1 LIMIT 1");
-            if (!children.Ok()) {
-                return ERROR_CANTWRITE;
-            }
-            children.Bind(1, id);
-            int rc = children.Step();
-            if (rc == SQLITE_ROW) {
-                return ERROR_ACCESS_DENIED;
-            }
-            if (rc != SQLITE_DONE) {
-                return Map(rc, ERROR_CANTWRITE);
-            }
-        }
-        // The whole subtree goes in one statement; the values follow by
-        // cascade.
-        detail::Stmt st(*store,
-                        "DELETE FROM reg_keys WHERE id IN (WITH RECURSIVE tree(id) AS ("
-                        "SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN tree ON k.parent = tree.id) "
-                        "SELECT id FROM tree)");
-        if (!st.Ok()) {
-            return ERROR_CANTWRITE;
-        }
-        st.Bind(1, id);
-        int rc = st.Step();
-        return rc == SQLITE_DONE ? ERROR_SUCCESS : Map(rc, ERROR_CANTWRITE);
-    });
-}
-
-} // namespace
-
-long CRegKey::DeleteSubKey(std::string_view subKeyPath)
-{
-    long result = ERROR_CANTOPEN;
-    RegStore* store = m_hKey ? Store(result) : nullptr;
-    if (m_hKey && store == nullptr) {
-        return result;
+    sRegOp op;
+    op.kind = sRegOp::Kind::DeleteKey;
+    if (detail::PathOfKey(m_hKey.id, op.key)) {
+        op.key.names.insert(op.key.names.end(), parts.begin(), parts.end());
+    } else {
+        op.key.root = 0;
     }
-    return DeleteKey(m_hKey, m_access, subKeyPath, false, store);
-}
-
-long CRegKey::RecurseDeleteKey(std::string_view subKeyPath)
-{
-    long result = ERROR_CANTOPEN;
-    RegStore* store = m_hKey ? Store(result) : nullptr;
-    if (m_hKey && store == nullptr) {
-        return result;
-    }
-    return DeleteKey(m_hKey, m_access, subKeyPath, true, store);
+    const sRegPath target = op.key;
+    // Kept, the delete must still find the key (and no subkeys unless it
+    // recurses), as the store would.
+    const auto check = [&]() -> long {
+        long result = ERROR_CANTOPEN;
+        RegStore* store = Store(result);
+        if (store == nullptr) {
+            return result;
+        }
+        if (result = KeyExists(*store, target); result != ERROR_SUCCESS || recurse) {
+            return result;
+        }
+        int64_t row = 0;
+        const std::vector<std::string_view> all = Parts(target);
+        if (detail::Read(*store, [&] { return detail::Resolve(*store, target.root, all, row); }) != ERROR_SUCCESS) {
+            row = detail::KeptKeyId(target);
+        }
+        std::vector<std::string> children;
+        result = ListSubkeys(*store, row, target, children);
+        return result != ERROR_SUCCESS ? result : (children.empty() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED);
+    };
+    return Change(
+        std::move(op),
+        [&](RegStore& store) -> long {
+            int64_t parent = 0;
+            if (const long state = RowOf(store, m_hKey.id, parent); state != ERROR_SUCCESS) {
+                return state;
+            }
+            int64_t id = 0;
+            if (long r = detail::Resolve(store, parent, parts, id); r != ERROR_SUCCESS) {
+                return r;
+            }
+            if (!recurse) {
+                detail::Stmt children(store, "SELECT 1 FROM reg_keys WHERE parent = ?1 LIMIT 1");
+                if (!children.Ok()) {
+                    return ERROR_CANTWRITE;
+                }
+                children.Bind(1, id);
+                int rc = children.Step();
+                if (rc == SQLITE_ROW) {
+                    return ERROR_ACCESS_DENIED;
+                }
+                if (rc != SQLITE_DONE) {
+                    return Map(rc, ERROR_CANTWRITE);
+                }
+            }
+            return DeleteTree(store, id);
+        },
+        check);
 }
 
 } // namespace tw

@@ -17,22 +17,30 @@
 // path is a different key.
 //
 // Concurrency: any number of threads and processes may read and write at the
-// same time, and start and end while others run; each write is atomic, and a writer that finds the database locked
-// waits (busy timeout) and retries before it gives up with ERROR_BUSY, so a
-// short lock held by another process loses nothing. Each thread uses its own
-// database connection. A CRegKey may move between threads but must not be
-// used by two at once.
+// same time, and start and end while others run; each write is atomic. A
+// write never waits on another process for more than a moment: when the
+// store is locked by another program (even one stopped with its save open),
+// full or read-only, the write, or the whole save it belongs to, is kept
+// by this process and written later, in order (see RegistryFault), and
+// answers ERROR_SUCCESS; this process reads it back meanwhile. Each thread
+// uses its own database connection. A CRegKey may move between threads but
+// must not be used by two at once.
+//
+// A change is refused at once (and not kept) when it is wrong in itself: a
+// key deleted, a missing value to delete, bad arguments, no access.
 //
 // CRegTransaction groups writes: a CRegKey constructed with a transaction does
 // all its work on the transaction's own connection, seen by nobody else until
-// Commit. While a transaction is active it holds the store's write lock, so
-// the same thread must not write through a key without that transaction
-// meanwhile (it would wait for itself until the busy timeout).
+// Commit; it is never kept. Begin waits for the write lock up to the busy
+// timeout. While a transaction is active it holds the store's write lock,
+// so the same thread must not write through a key without that transaction
+// meanwhile (it would find the store busy and keep the write for later).
 //
 // CRegSave makes one save of settings that belong together atomic without
 // handing a transaction to every key: see below.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -120,13 +128,32 @@ std::vector<std::string> TakeRegistryResetNotices();
 // settings that exist but cannot be read (a store of another user, one that
 // cannot be opened on a full disk), and a write that failed (a full disk, a
 // read-only home). Both are logged as well.
-enum class RegistryFault { Unreadable = 0, WriteFailed = 1 };
+//
+// A save the store cannot take at once (another program holds it, a full
+// disk, a read-only home) is kept whole by the program and written when it
+// can, in order, each in one transaction; the program's own reads see it
+// meanwhile. SavesKept is told when one waits (at once for a failure, after
+// a moment for a busy store), SavesWritten when all kept ones are written,
+// SavesLost when the program ends before they could be: each once per spell.
+enum class RegistryFault { Unreadable = 0, WriteFailed = 1, SavesKept = 2, SavesWritten = 3, SavesLost = 4 };
 using RegistryFaultHandler = std::function<void(RegistryFault fault, const std::string& text)>;
 
-// Each kind of fault is told once per process, on the thread that met it;
-// one met before a handler was set is told to the first handler set, at
-// once, on the setting thread. An empty function removes the handler.
+// Unreadable and WriteFailed are told once per process, on the thread that
+// met them; one met before a handler was set is told to the first handler
+// set, at once, on the setting thread. The news of kept saves goes to the
+// handler on any thread (the writer's among them), and is logged as well;
+// news met with no handler set is told to the next one set, unless the
+// saves were written meanwhile. An empty function removes the handler.
 void SetRegistryFaultHandler(RegistryFaultHandler handler);
+
+// True while a save of this process is kept, not yet written.
+bool RegistrySavesKept();
+// Waits up to wait for kept saves to be written; true when none is left.
+bool WaitForRegistrySaves(std::chrono::milliseconds wait);
+// At a program's end: waits up to wait, then gives up whatever is still
+// kept (dropped, logged and told as SavesLost) and stops the writer after
+// its current try. True when nothing was lost.
+bool FinishRegistrySaves(std::chrono::milliseconds wait);
 
 // Opens the store and reads from it. True when that works or when there are
 // no settings yet (a first start, whose defaults are then written); false,
@@ -135,6 +162,8 @@ bool CheckRegistryReadable(std::string& why);
 
 namespace detail {
 class RegStore;
+class RegAccess;
+struct sRegOp;
 }
 
 class CRegTransaction {
@@ -153,7 +182,7 @@ public:
     bool IsActive() const { return m_active; }
 
 private:
-    friend class CRegKey;
+    friend class detail::RegAccess;
     std::unique_ptr<detail::RegStore> m_store;
     bool m_active = false;
 };
@@ -175,9 +204,11 @@ private:
 // for the save around the Pause, so that "OK" and what the caller then
 // writes from the dialog are one save.
 //
-// When the transaction cannot begin (store locked or unreadable), the writes
-// go on one by one, as without a save. A failed commit is logged and
-// answered by Commit.
+// When the store will not take the save (locked by another program, full,
+// read-only), at its first write or at any write or the commit after, the
+// whole save is kept and written later as one. When the store cannot be
+// opened at all, the writes go on one by one, as without a save. A write or
+// commit that fails otherwise is told to the fault handler and answered.
 class CRegSave {
 public:
     CRegSave();
@@ -206,16 +237,16 @@ public:
         Pause& operator=(const Pause&) = delete;
     };
 
-    // The transaction the calling thread's keys use now: the open save's,
-    // begun by its first write (reads before that use the thread's own
-    // connection and take no lock); null without an open save or when it
-    // cannot begin.
-    static CRegTransaction* Current(bool write);
-
 private:
     bool m_outermost;
     bool m_handOver = false;
 };
+
+// Runs writes as one save (a CRegSave around them): when writes answers
+// false, everything the save wrote is rolled back. True when writes answered
+// true and, for the outermost save, its commit went through or was kept for
+// later (RegistrySavesKept tells which); false when anything failed.
+bool SaveAsOne(const std::function<bool()>& writes);
 
 class CRegKey {
 public:
@@ -277,12 +308,23 @@ public:
     long RecurseDeleteKey(std::string_view subKeyPath);
 
 private:
-    // The connection for an operation; write tells whether it may change
-    // the store (it begins the thread's open save, see CRegSave).
-    detail::RegStore* Store(long& result, bool write = true) const;
+    // The connection a read uses: the key's transaction, the thread's open
+    // save once it wrote, else the thread's own.
+    detail::RegStore* Store(long& result) const;
     // The checks every value and enumeration call starts with, in order: an
-    // open key, the access right, valid arguments, then the thread's store.
-    long BeginCall(uint32_t access, bool argumentsValid, detail::RegStore*& store) const;
+    // open key, the access right, valid arguments, then (for a read) the
+    // store.
+    long BeginCall(uint32_t access, bool argumentsValid, detail::RegStore** store) const;
+    // Makes one change: in the key's transaction, in the thread's open save,
+    // or on its own; kept for later when the store cannot take it now
+    // (*kept tells). body makes it on a store inside a transaction.
+    // check, when given, answers for a change that is kept what the store
+    // would (a value or key to delete must be there).
+    long Change(detail::sRegOp op, const std::function<long(detail::RegStore&)>& body,
+                const std::function<long()>& check = {}, bool* kept = nullptr) const;
+    long DeleteKey(std::string_view subKeyPath, bool recurse);
+    // Opens or creates (create) the key at path below parent.
+    long OpenKey(HKEY parent, std::string_view keyPath, uint32_t access, bool create, uint32_t* disposition);
 
     HKEY m_hKey{};
     uint32_t m_access = 0;

@@ -15,7 +15,16 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <chrono>
+
 namespace tw {
+
+namespace {
+
+// How long a program that ends waits for its kept settings to be written.
+constexpr auto kLastSaveWait = std::chrono::seconds(2);
+
+} // namespace
 
 void ShowAboutBox(CKorvexWinAppEx& app, CKorvexMainFrame& frame, QWidget* parent)
 {
@@ -85,6 +94,10 @@ int RunDisplayProgram(CKorvexWinAppEx& app, const FrameFactory& makeFrame, const
         CUiApplication& runner = offscreen ? *offscreen : ui;
         runner.SetPumpPacing(kDisplayPumpPacing);
         code = runner.Run(loop);
+        // Settings kept because the store could not take them (another
+        // program holds it, a full disk) get a last chance; what is still
+        // kept then is lost, and the log says so.
+        FinishRegistrySaves(kLastSaveWait);
         SetRegistryFaultHandler({});
         loop.SetMessageHandler({});
         app.SetAboutPresenter({});

@@ -86,17 +86,14 @@ bool CProductStore::Write(uint32_t n, const sProduct& product, uint32_t count)
     if (n == 0 || product.name.size() > kMaxText || product.id.size() > kMaxText || product.version.size() > kMaxText) {
         return false;
     }
-    CRegSave save; // a product's values and the count together, or none of them
-    CRegKey key = OpenProductKey();
-    const bool written =
-        key.IsOpen() && key.SetStringValue(ValueName("ProductName", n), product.name) == ERROR_SUCCESS &&
-        key.SetStringValue(ValueName("ProductID", n), product.id) == ERROR_SUCCESS &&
-        key.SetStringValue(ValueName("ProductVersion", n), product.version) == ERROR_SUCCESS &&
-        key.SetDWORDValue("ProductCount", count) == ERROR_SUCCESS;
-    if (!written) {
-        save.Rollback();
-    }
-    return written;
+    // A product's values and the count together, or none of them.
+    return SaveAsOne([&] {
+        CRegKey key = OpenProductKey();
+        return key.IsOpen() && key.SetStringValue(ValueName("ProductName", n), product.name) == ERROR_SUCCESS &&
+               key.SetStringValue(ValueName("ProductID", n), product.id) == ERROR_SUCCESS &&
+               key.SetStringValue(ValueName("ProductVersion", n), product.version) == ERROR_SUCCESS &&
+               key.SetDWORDValue("ProductCount", count) == ERROR_SUCCESS;
+    });
 }
 
 bool CProductStore::Remove(uint32_t n)

@@ -215,8 +215,8 @@ TEST(HomeFiles, AFifoAtAFixedNameHangsNothing)
               0);
 }
 
-// The home on a full disk: settings written before are read; a write fails
-// and is told; a store that cannot be opened on this disk (its index gone,
+// The home on a full disk: settings written before are read; a write that
+// fails is kept, told, and written when space returns; a store that cannot be opened on this disk (its index gone,
 // as a crash of the last program can leave it) is told as unreadable, never
 // read as defaults.
 TEST(HomeFiles, OnAFullDiskSettingsAreReadAndFailuresTold)
@@ -246,14 +246,30 @@ TEST(HomeFiles, OnAFullDiskSettingsAreReadAndFailuresTold)
         std::string port;
         EXPECT_EQ(key.QueryStringValue("Port", port), ERROR_SUCCESS);
         EXPECT_EQ(port, "7001");
-        EXPECT_NE(key.SetStringValue("Other", std::string(64 * 1024, 'x')), ERROR_SUCCESS);
+        // Kept by the program, read back, and said.
+        EXPECT_EQ(key.SetStringValue("Other", std::string(64 * 1024, 'x')), ERROR_SUCCESS);
+        std::string other;
+        EXPECT_EQ(key.QueryStringValue("Other", other), ERROR_SUCCESS);
+        EXPECT_EQ(other.size(), 64u * 1024);
     });
     EXPECT_TRUE(CheckRegistryReadable(why)) << why;
     {
         std::lock_guard lock(mutex);
         ASSERT_EQ(told.size(), 1u);
-        EXPECT_EQ(told[0].first, RegistryFault::WriteFailed);
+        EXPECT_EQ(told[0].first, RegistryFault::SavesKept);
         EXPECT_NE(told[0].second.find("full"), std::string::npos) << told[0].second;
+    }
+    // Written when space returns, and said.
+    for (const auto& entry : fs::directory_iterator(home)) {
+        if (entry.path().filename().string().rfind("filler.", 0) == 0) {
+            fs::remove(entry.path());
+        }
+    }
+    ASSERT_TRUE(WaitForRegistrySaves(std::chrono::seconds(30)));
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(told.size(), 2u);
+        EXPECT_EQ(told[1].first, RegistryFault::SavesWritten);
     }
 
     ASSERT_EQ(::unlink((home + "/registry.db-shm").c_str()), 0);
@@ -262,8 +278,8 @@ TEST(HomeFiles, OnAFullDiskSettingsAreReadAndFailuresTold)
     EXPECT_NE(why.find("cannot be read"), std::string::npos) << why;
     {
         std::lock_guard lock(mutex);
-        ASSERT_EQ(told.size(), 2u);
-        EXPECT_EQ(told[1].first, RegistryFault::Unreadable);
+        ASSERT_EQ(told.size(), 3u);
+        EXPECT_EQ(told[2].first, RegistryFault::Unreadable);
     }
     SetRegistryFaultHandler({});
 }

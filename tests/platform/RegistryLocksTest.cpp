@@ -42,7 +42,7 @@ int WriteBatch(const std::string& prefix)
     for (int i = 0; i < kBatch; ++i) {
         failed += key.SetStringValue(prefix + std::to_string(i), std::to_string(i)) != ERROR_SUCCESS ? 1 : 0;
     }
-    return failed;
+    return failed + (FinishRegistrySaves(std::chrono::seconds(30)) ? 0 : 1);
 }
 
 // A thread that writes the batches it is given, one after another.
@@ -269,6 +269,11 @@ int StressProgram(int program, std::chrono::steady_clock::time_point deadline, i
         opened.wait();
     }
     written.wait();
+    // A program's end gives what it had to keep (the store busy with the
+    // others for more than a moment) its last chance, as the programs do.
+    if (!FinishRegistrySaves(std::chrono::seconds(30))) {
+        ++records[0].failures;
+    }
     // Every thread's connection is still open here.
     const std::string deleted = DeletedStoreFiles(::getpid());
     looked.count_down();
@@ -300,7 +305,7 @@ int ShortProgram(uint32_t n)
     const bool ok = key.Create(HKEY_CURRENT_USER, kStressKey) == ERROR_SUCCESS &&
                     key.SetDWORDValue("Short", n) == ERROR_SUCCESS &&
                     key.QueryStringValue(SharedName(n), text) != ERROR_BUSY;
-    return ok ? 0 : 1;
+    return ok && FinishRegistrySaves(std::chrono::seconds(30)) ? 0 : 1;
 }
 
 // Starts a short program at each period's tick until the deadline, each

@@ -455,47 +455,65 @@ TEST_F(RegistryTest, TwoProcessesWritingTheSameKeyLoseNothing)
     EXPECT_EQ(shared.EnumKey(1, name), ERROR_NO_MORE_ITEMS);
 }
 
-TEST_F(RegistryTest, WriteWaitsForAnotherProcessHoldingTheLock)
+// A write beside another process holding the store's lock does not wait
+// for it: it is kept, read back at once, and written when the lock goes.
+TEST_F(RegistryTest, WriteBesideAnotherProcessHoldingTheLockIsKeptAndLosesNothing)
 {
     CRegKey key = CreateKey();
     ASSERT_EQ(key.SetStringValue("Before", "1"), ERROR_SUCCESS);
     std::string dbPath = RegistryDatabasePath();
 
     int ready[2];
+    int go[2];
     ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
     pid_t holder = Spawn([&]() -> int {
         ::close(ready[0]);
+        ::close(go[1]);
         sqlite3* db = nullptr;
         if (sqlite3_open(dbPath.c_str(), &db) != SQLITE_OK ||
             sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
             return 1;
         }
         char c = 'x';
-        if (::write(ready[1], &c, 1) != 1) {
+        if (::write(ready[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) {
             return 2;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
         return 0;
     });
     ::close(ready[1]);
+    ::close(go[0]);
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     ::close(ready[0]);
 
-    auto start = std::chrono::steady_clock::now();
+    // The holder goes on only once these returned.
     EXPECT_EQ(key.SetStringValue("During", "2"), ERROR_SUCCESS);
     CRegKey created;
     EXPECT_EQ(created.Create(key, "Made\\While\\Locked"), ERROR_SUCCESS);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
-    EXPECT_EQ(WaitChild(holder), 0);
-
+    EXPECT_EQ(created.SetDWORDValue("Inside", 3), ERROR_SUCCESS);
+    EXPECT_TRUE(RegistrySavesKept());
     std::string text;
+    EXPECT_EQ(key.QueryStringValue("During", text), ERROR_SUCCESS);
+    EXPECT_EQ(text, "2");
+    ASSERT_EQ(::write(go[1], &c, 1), 1);
+    ::close(go[1]);
+    EXPECT_EQ(WaitChild(holder), 0);
+    ASSERT_TRUE(WaitForRegistrySaves(std::chrono::seconds(30)));
+
+    // Read from the store now.
     EXPECT_EQ(key.QueryStringValue("During", text), ERROR_SUCCESS);
     EXPECT_EQ(text, "2");
     EXPECT_EQ(key.QueryStringValue("Before", text), ERROR_SUCCESS);
     EXPECT_EQ(text, "1");
+    CRegKey reopened;
+    uint32_t inside = 0;
+    ASSERT_EQ(reopened.Open(key, "Made\\While\\Locked", KEY_READ), ERROR_SUCCESS);
+    EXPECT_EQ(reopened.QueryDWORDValue("Inside", inside), ERROR_SUCCESS);
+    EXPECT_EQ(inside, 3u);
+    EXPECT_EQ(created.QueryDWORDValue("Inside", inside), ERROR_SUCCESS);
 }
 
 TEST(RegistryStore, LivesPrivatelyInTheHomeFolder)

@@ -22,6 +22,7 @@
 #include <openssl/crypto.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <pthread.h>
@@ -220,6 +221,9 @@ int CTwconnectApp::Run(int argc, char** argv)
         dialog.reset();
     }
     ClearSavedCredentialsUnlessKept();
+    // Settings kept because the store could not take them get a last
+    // chance; what is still kept then is lost, and the log says so.
+    FinishRegistrySaves(std::chrono::seconds(2));
     SetRegistryFaultHandler({});
     m_log.LogInformation("TWConnect Exit");
     return exitCode;

@@ -329,12 +329,7 @@ bool CFilter::Save() const
     }
     // The list and the filter's values are one save: a crash or a failed
     // write never leaves a listed filter without its values.
-    CRegSave save;
-    if (!Write()) {
-        save.Rollback();
-        return false;
-    }
-    return true;
+    return SaveAsOne([&] { return Write(); });
 }
 
 bool CFilter::Write() const
@@ -385,14 +380,12 @@ bool CFilter::Delete() const
         return false;
     }
     // The list and the filter's key go together or not at all.
-    CRegSave save;
-    CRegKey filters;
-    if (WriteText(zuvu, "Filters", list) != ERROR_SUCCESS || filters.Open(HKEY_CURRENT_USER, kFiltersKey) != ERROR_SUCCESS ||
-        filters.RecurseDeleteKey(Name) != ERROR_SUCCESS) {
-        save.Rollback();
-        return false;
-    }
-    return true;
+    return SaveAsOne([&] {
+        CRegKey filters;
+        return WriteText(zuvu, "Filters", list) == ERROR_SUCCESS &&
+               filters.Open(HKEY_CURRENT_USER, kFiltersKey) == ERROR_SUCCESS &&
+               filters.RecurseDeleteKey(Name) == ERROR_SUCCESS;
+    });
 }
 
 bool CFilter::Matches(const tagHeadlineItem& item) const

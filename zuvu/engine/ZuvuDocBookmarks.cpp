@@ -207,15 +207,13 @@ int CZuvuDoc::RemoveBookmarkFolder(const std::string& folder)
         return 0;
     }
     // The list and the folder's key go together or not at all.
-    CRegSave save;
-    CRegKey bookmarks;
-    if (WriteText(zuvu, "Bookmarks", list) != ERROR_SUCCESS ||
-        bookmarks.Open(HKEY_CURRENT_USER, kBookmarksKey) != ERROR_SUCCESS ||
-        bookmarks.RecurseDeleteKey(folder) != ERROR_SUCCESS) {
-        save.Rollback();
-        return 0;
-    }
-    return 1;
+    const bool saved = SaveAsOne([&] {
+        CRegKey bookmarks;
+        return WriteText(zuvu, "Bookmarks", list) == ERROR_SUCCESS &&
+               bookmarks.Open(HKEY_CURRENT_USER, kBookmarksKey) == ERROR_SUCCESS &&
+               bookmarks.RecurseDeleteKey(folder) == ERROR_SUCCESS;
+    });
+    return saved ? 1 : 0;
 }
 
 } // namespace tw::zuvu

@@ -290,11 +290,7 @@ int CZuvuDoc::MigrateOldFilters()
         f.SoundMode = kSoundNone;
         alerts.Close();
         // The new filter and the end of the old key are one save.
-        CRegSave save;
-        if (f.Save() && zuvu.RecurseDeleteKey("Alerts") == ERROR_SUCCESS) {
-            save.Commit();
-        } else {
-            save.Rollback();
+        if (!SaveAsOne([&] { return f.Save() && zuvu.RecurseDeleteKey("Alerts") == ERROR_SUCCESS; })) {
             spdlog::warn("Zuvu: the older alerts could not be saved as a filter; they are kept");
         }
     }
@@ -331,11 +327,7 @@ int CZuvuDoc::MigrateOldFilters()
             }
             f.MessageBoxMode = kMessageNone;
             f.SoundMode = kSoundNone;
-            CRegSave save;
-            if (named && f.Save() && filters.RecurseDeleteKey(n) == ERROR_SUCCESS) {
-                save.Commit();
-            } else {
-                save.Rollback();
+            if (!SaveAsOne([&] { return named && f.Save() && filters.RecurseDeleteKey(n) == ERROR_SUCCESS; })) {
                 spdlog::warn("Zuvu: the older filter \"{}\" could not be saved; it is kept", n);
                 allSaved = false;
             }

@@ -855,7 +855,11 @@ void CZuvuListView::BookmarkSelected()
         return;
     }
     if (m_hub.Doc().SaveBookmark(key, dialog.Folder) != 0) {
-        m_hub.Box("Bookmark was Created Successfully", mb::kIconInformation);
+        // Kept when the settings cannot be written now (a full disk): said
+        // as it is, and saved when they can be.
+        m_hub.Box(RegistrySavesKept() ? "Bookmark was Created. It will be saved as soon as the settings can be written."
+                                      : "Bookmark was Created Successfully",
+                  mb::kIconInformation);
     } else {
         m_hub.Box("Error Occured While Saving the Bookmark.", mb::kIconError);
     }

@@ -65,8 +65,7 @@ sZuvuFont LoadFontConfig()
 bool SaveFontConfig(const sZuvuFont& font)
 {
     // The font's values are one save: a failure half-way keeps the old font whole.
-    CRegSave save;
-    auto write = [&] {
+    return SaveAsOne([&] {
         CRegKey key;
         if (key.Create(HKEY_CURRENT_USER, kFontKey) != ERROR_SUCCESS ||
             key.SetDWORDValue("Color", font.Color) != ERROR_SUCCESS) {
@@ -80,12 +79,7 @@ bool SaveFontConfig(const sZuvuFont& font)
         }
         return WriteText(key, "Size", std::to_string(font.SizeTenths)) == ERROR_SUCCESS &&
                WriteText(key, "FaceName", font.FaceName.substr(0, 31)) == ERROR_SUCCESS;
-    };
-    if (!write()) {
-        save.Rollback();
-        return false;
-    }
-    return true;
+    });
 }
 
 } // namespace tw::zuvu

@@ -1,0 +1,398 @@
+#include "platform/RegRows.h"
+
+#include "platform/UserPaths.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+#include <unistd.h>
+
+namespace tw::detail {
+
+long Map(int rc, long otherwise)
+{
+    if (IsBusy(rc)) {
+        return ERROR_BUSY;
+    }
+    if (rc == SQLITE_CONSTRAINT_FOREIGNKEY) {
+        return ERROR_KEY_DELETED;
+    }
+    return otherwise;
+}
+
+// ERROR_SUCCESS when the key row exists, ERROR_KEY_DELETED when not.
+long CheckKey(RegStore& store, int64_t id)
+{
+    Stmt st(store, "SELECT 1 FROM reg_keys WHERE id = ?1");
+    if (!st.Ok()) {
+        return ERROR_CANTREAD;
+    }
+    st.Bind(1, id);
+    int rc = st.Step();
+    if (rc == SQLITE_ROW) {
+        return ERROR_SUCCESS;
+    }
+    return rc == SQLITE_DONE ? ERROR_KEY_DELETED : Map(rc, ERROR_CANTREAD);
+}
+
+// Looks up one child; found = false when there is none.
+long FindChild(RegStore& store, int64_t parent, std::string_view name, int64_t& id, bool& found)
+{
+    Stmt st(store, "SELECT id FROM reg_keys WHERE parent = ?1 AND name = ?2");
+    if (!st.Ok()) {
+        return ERROR_CANTREAD;
+    }
+    st.Bind(1, parent);
+    st.Bind(2, name);
+    int rc = st.Step();
+    found = rc == SQLITE_ROW;
+    if (found) {
+        id = st.Int(0);
+        return ERROR_SUCCESS;
+    }
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : Map(rc, ERROR_CANTREAD);
+}
+
+long Resolve(RegStore& store, int64_t parent, const std::vector<std::string_view>& parts, int64_t& id)
+{
+    id = parent;
+    for (std::string_view part : parts) {
+        bool found = false;
+        long result = FindChild(store, id, part, id, found);
+        if (result != ERROR_SUCCESS) {
+            return result;
+        }
+        if (!found) {
+            // Tell a missing key from a parent that was deleted meanwhile.
+            long parentState = CheckKey(store, parent);
+            return parentState == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : parentState;
+        }
+    }
+    return parts.empty() ? CheckKey(store, parent) : ERROR_SUCCESS;
+}
+
+// Makes one change atomically: in its own immediate transaction, waiting
+// for another program's lock only a moment, or as a savepoint inside the
+// transaction the store has open. rc and why say what SQLite answered when
+// the store refused the change (ERROR_CANTWRITE, ERROR_BUSY).
+long WriteNow(RegStore& store, const std::function<long(RegStore&)>& body, int& rc, std::string& why)
+{
+    rc = SQLITE_OK;
+    const auto refused = [&](long result) {
+        if (result == ERROR_CANTWRITE || result == ERROR_BUSY) {
+            rc = sqlite3_extended_errcode(store.Db());
+            why = IsBusy(rc) ? "another program is writing to it" : sqlite3_errmsg(store.Db());
+        }
+        return result;
+    };
+    if (store.explicitTransaction) {
+        if (store.Exec("SAVEPOINT reg_op") != SQLITE_OK) {
+            return refused(ERROR_CANTWRITE);
+        }
+        const long result = refused(body(store));
+        if (result != ERROR_SUCCESS) {
+            store.Exec("ROLLBACK TO reg_op");
+        }
+        store.Exec("RELEASE reg_op");
+        return result;
+    }
+    sqlite3_busy_timeout(store.Db(), kPromptBusyMs);
+    const int begun = store.Exec("BEGIN IMMEDIATE");
+    sqlite3_busy_timeout(store.Db(), kBusyTimeoutMs);
+    if (begun != SQLITE_OK) {
+        return refused(Map(begun, ERROR_CANTWRITE));
+    }
+    long result = body(store);
+    if (result == ERROR_SUCCESS) {
+        const int committed = store.Exec("COMMIT");
+        if (committed == SQLITE_OK) {
+            return ERROR_SUCCESS;
+        }
+        result = Map(committed, ERROR_CANTWRITE);
+    }
+    refused(result);
+    store.Exec("ROLLBACK");
+    return result;
+}
+
+
+
+long Failed(RegStore& store, long result, const std::string& why)
+{
+    if (result == ERROR_CANTWRITE || result == ERROR_BUSY) {
+        detail::NoteWriteFailure(store, why.empty() ? sqlite3_errmsg(store.Db()) : why);
+    }
+    return result;
+}
+
+// Drops a connection that came through fork() from the parent without
+// touching it; it stays reachable so leak checkers do not flag it.
+void AbandonInherited(std::unique_ptr<RegStore>& store)
+{
+    static auto* inherited = new std::vector<RegStore*>;
+    inherited->push_back(store.release());
+}
+
+// The connection of the calling thread, opened on first use and again when
+// the store's folder changed. A connection inherited through fork() belongs
+// to the parent and is left alone (SQLite forbids using it in the child).
+RegStore* ThreadStore(long& result)
+{
+    thread_local std::unique_ptr<RegStore> store;
+    if (store && store->Pid() != ::getpid()) {
+        AbandonInherited(store);
+    }
+    if (store && store->Path() != RegistryDatabasePath()) {
+        store.reset();
+    }
+    if (!store) {
+        store = RegStore::Open(result);
+        if (!store) {
+            return nullptr;
+        }
+    }
+    result = ERROR_SUCCESS;
+    return store.get();
+}
+
+
+std::vector<std::string_view> Parts(const sRegPath& path)
+{
+    return {path.names.begin(), path.names.end()};
+}
+
+// The row of a key: its own id, or for a key that was made by a kept save,
+// the row its path names now (none until the save is written).
+long RowOf(RegStore& store, int64_t id, int64_t& row)
+{
+    row = id;
+    if (id > 0) {
+        return ERROR_SUCCESS;
+    }
+    sRegPath path;
+    if (!PathOfKey(id, path)) {
+        return ERROR_KEY_DELETED;
+    }
+    const std::vector<std::string_view> parts = Parts(path);
+    const long result = Read(store, [&] { return Resolve(store, path.root, parts, row); });
+    return result == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : result;
+}
+
+// The key at parts below start, made where missing; created tells whether
+// the last one was new.
+long EnsureKey(RegStore& store, int64_t start, const std::vector<std::string_view>& parts, int64_t& id,
+               bool& created)
+{
+    created = false;
+    id = start;
+    if (const long state = CheckKey(store, id); state != ERROR_SUCCESS) {
+        return state;
+    }
+    for (std::string_view part : parts) {
+        bool found = false;
+        if (const long r = FindChild(store, id, part, id, found); r != ERROR_SUCCESS) {
+            return r;
+        }
+        if (found) {
+            created = false;
+            continue;
+        }
+        Stmt st(store, "INSERT INTO reg_keys(parent, name) VALUES (?1, ?2)");
+        if (!st.Ok()) {
+            return ERROR_CANTWRITE;
+        }
+        st.Bind(1, id);
+        st.Bind(2, part);
+        const int rc = st.Step();
+        if (rc != SQLITE_DONE) {
+            return Map(rc, ERROR_CANTWRITE);
+        }
+        id = sqlite3_last_insert_rowid(store.Db());
+        created = true;
+    }
+    return ERROR_SUCCESS;
+}
+
+long SetRow(RegStore& store, int64_t row, std::string_view name, uint32_t type, const void* data, uint32_t bytes)
+{
+    Stmt st(store,
+                    "INSERT INTO reg_values(key, name, type, data) VALUES (?1, ?2, ?3, ?4) "
+                    "ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data");
+    if (!st.Ok()) {
+        return ERROR_CANTWRITE;
+    }
+    st.Bind(1, row);
+    st.Bind(2, name);
+    st.Bind(3, static_cast<int64_t>(type));
+    st.BindBlob(4, data, bytes);
+    const int rc = st.Step();
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : Map(rc, ERROR_CANTWRITE);
+}
+
+long DeleteValueRow(RegStore& store, int64_t row, std::string_view name)
+{
+    Stmt st(store, "DELETE FROM reg_values WHERE key = ?1 AND name = ?2");
+    if (!st.Ok()) {
+        return ERROR_CANTWRITE;
+    }
+    st.Bind(1, row);
+    st.Bind(2, name);
+    const int rc = st.Step();
+    if (rc != SQLITE_DONE) {
+        return Map(rc, ERROR_CANTWRITE);
+    }
+    if (sqlite3_changes(store.Db()) > 0) {
+        return ERROR_SUCCESS;
+    }
+    const long state = CheckKey(store, row);
+    return state == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : state;
+}
+
+// The whole subtree goes in one statement; the values follow by cascade.
+long DeleteTree(RegStore& store, int64_t row)
+{
+    Stmt st(store,
+                    "DELETE FROM reg_keys WHERE id IN (WITH RECURSIVE tree(id) AS ("
+                    "SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN tree ON k.parent = tree.id) "
+                    "SELECT id FROM tree)");
+    if (!st.Ok()) {
+        return ERROR_CANTWRITE;
+    }
+    st.Bind(1, row);
+    const int rc = st.Step();
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : Map(rc, ERROR_CANTWRITE);
+}
+
+// Copies a value out as QueryValue answers it.
+long CopyValue(uint32_t storedType, const void* blob, uint32_t size, uint32_t* type, void* data, uint32_t* bytes)
+{
+    if (type != nullptr) {
+        *type = storedType;
+    }
+    if (bytes == nullptr) {
+        return ERROR_SUCCESS;
+    }
+    const uint32_t room = *bytes;
+    *bytes = size;
+    if (data == nullptr) {
+        return ERROR_SUCCESS;
+    }
+    if (size > room) {
+        return ERROR_MORE_DATA;
+    }
+    if (size > 0) {
+        std::memcpy(data, blob, size);
+    }
+    return ERROR_SUCCESS;
+}
+
+// The subkey names (by name) or value names and types (in order of
+// creation) of a key, as the store has them and kept saves change them.
+long ListSubkeys(RegStore& store, int64_t id, const sRegPath& path, std::vector<std::string>& names)
+{
+    int64_t row = 0;
+    long result = RowOf(store, id, row);
+    if (result == ERROR_SUCCESS) {
+        result = Read(store, [&]() -> long {
+            names.clear();
+            Stmt st(store, "SELECT name FROM reg_keys WHERE parent = ?1 ORDER BY name, id");
+            if (!st.Ok()) {
+                return ERROR_CANTREAD;
+            }
+            st.Bind(1, row);
+            int rc = SQLITE_ROW;
+            while ((rc = st.Step()) == SQLITE_ROW) {
+                names.push_back(st.Text(0));
+            }
+            return rc == SQLITE_DONE ? ERROR_SUCCESS : Map(rc, ERROR_CANTREAD);
+        });
+    } else if (id < 0 && result == ERROR_KEY_DELETED) {
+        result = ERROR_SUCCESS; // made by a kept save only
+    }
+    if (result == ERROR_SUCCESS) {
+        MergeKeptSubkeys(path, names);
+    }
+    return result;
+}
+
+long ListValues(RegStore& store, int64_t id, const sRegPath& path,
+                std::vector<std::pair<std::string, uint32_t>>& values)
+{
+    int64_t row = 0;
+    long result = RowOf(store, id, row);
+    if (result == ERROR_SUCCESS) {
+        result = Read(store, [&]() -> long {
+            values.clear();
+            Stmt st(store, "SELECT name, type FROM reg_values WHERE key = ?1 ORDER BY rowid");
+            if (!st.Ok()) {
+                return ERROR_CANTREAD;
+            }
+            st.Bind(1, row);
+            int rc = SQLITE_ROW;
+            while ((rc = st.Step()) == SQLITE_ROW) {
+                values.emplace_back(st.Text(0), static_cast<uint32_t>(st.Int(1)));
+            }
+            return rc == SQLITE_DONE ? ERROR_SUCCESS : Map(rc, ERROR_CANTREAD);
+        });
+    } else if (id < 0 && result == ERROR_KEY_DELETED) {
+        result = ERROR_SUCCESS;
+    }
+    if (result == ERROR_SUCCESS) {
+        MergeKeptValues(path, values);
+    }
+    return result;
+}
+
+// Whether a key exists, kept saves first.
+long KeyExists(RegStore& store, const sRegPath& path)
+{
+    const Kept kept = KeptKey(path);
+    if (kept != Kept::Unknown) {
+        return kept == Kept::Present ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    }
+    int64_t row = 0;
+    const std::vector<std::string_view> parts = Parts(path);
+    return Read(store, [&] { return Resolve(store, path.root, parts, row); });
+}
+
+long ApplyKept(RegStore& store, const std::vector<sRegOp>& ops, int& rc)
+{
+    rc = SQLITE_OK;
+    for (const sRegOp& op : ops) {
+        const std::vector<std::string_view> parts = Parts(op.key);
+        int64_t row = 0;
+        bool created = false;
+        long result = ERROR_SUCCESS;
+        switch (op.kind) {
+        case sRegOp::Kind::CreateKey:
+            result = EnsureKey(store, op.key.root, parts, row, created);
+            break;
+        case sRegOp::Kind::SetValue:
+            result = EnsureKey(store, op.key.root, parts, row, created);
+            if (result == ERROR_SUCCESS) {
+                result = SetRow(store, row, op.name, op.type, op.data.data(), static_cast<uint32_t>(op.data.size()));
+            }
+            break;
+        case sRegOp::Kind::DeleteValue:
+        case sRegOp::Kind::DeleteKey:
+            // Gone already (another program deleted it meanwhile): nothing to do.
+            result = Resolve(store, op.key.root, parts, row);
+            if (result == ERROR_SUCCESS) {
+                result = op.kind == sRegOp::Kind::DeleteKey ? DeleteTree(store, row) : DeleteValueRow(store, row, op.name);
+            }
+            if (result == ERROR_FILE_NOT_FOUND || result == ERROR_KEY_DELETED) {
+                result = ERROR_SUCCESS;
+            }
+            break;
+        }
+        if (result != ERROR_SUCCESS) {
+            rc = sqlite3_extended_errcode(store.Db());
+            return result;
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+} // namespace tw::detail
