@@ -134,6 +134,10 @@ eDiag AskKernel(const sDiagEnds& ends, bool withOurs, inet_diag_msg& answer)
         alignas(nlmsghdr) char reply[8192];
         const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
         int left = static_cast<int>(n);
+        // NLMSG_OK compares the unsigned message length with the signed
+        // length left, which it has checked is positive first.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
         for (auto* h = reinterpret_cast<nlmsghdr*>(reply); n > 0 && NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
             if (h->nlmsg_type == NLMSG_ERROR) {
                 // ENOENT: the kernel knows no such socket; anything else
@@ -150,6 +154,7 @@ eDiag AskKernel(const sDiagEnds& ends, bool withOurs, inet_diag_msg& answer)
                 break;
             }
         }
+#pragma GCC diagnostic pop
     }
     ::close(fd);
     return result;
