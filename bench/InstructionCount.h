@@ -5,7 +5,8 @@
 // (from a folder the bench may write in); outside valgrind Available() is
 // false and nothing is counted. The count covers the main thread only, so a
 // helper thread of the bench (a plain client splitting the same lines) does
-// not add to the program's figure.
+// not add to the program's figure. (BenchSupport.h's CInstructionCount
+// counts a program the bench starts instead.)
 #pragma once
 
 #include <unistd.h>
@@ -19,7 +20,7 @@
 
 namespace twbench {
 
-class CInstructionCount {
+class COwnInstructionCount {
 public:
     static bool Available() { return RUNNING_ON_VALGRIND != 0; }
 

@@ -131,7 +131,7 @@ void BM_WatchlistFeed(benchmark::State& state)
         const double rssStart = twbench::MemoryMB(::getpid(), "VmRSS:");
         double rssPeak = rssStart;
         const uint64_t linesBefore = frame.Quotes().lines;
-        twbench::CInstructionCount instructions;
+        twbench::COwnInstructionCount instructions;
         instructions.Start();
         const twbench::sLoadRace race = twbench::RaceAgainstPlain(
             run, plain, frame.Quotes(), [&] { pumpFor(10ms); },
