@@ -665,7 +665,11 @@ int CFrameLinks::LaunchTwconnect(bool quiet)
     if (m_app) {
         args = {"-product", m_app->Constants().productId, "-version", m_app->GetVersionText()};
     }
-    const int error = m_launcher->Launch(kTwconnectBinary, args);
+    // A start again after twconnect was lost comes up out of the user's
+    // way: they are working in their programs, which reconnect by
+    // themselves.
+    const int error =
+        m_launcher->Launch(kTwconnectBinary, args, nullptr, quiet ? eWindowStart::Background : eWindowStart::Normal);
     if (error != 0) {
         // The program could not be started, so there is no instance value.
         const std::string text = fmt::format("Unable to launch twconnect.exe.  Error Code: {} hInst: {}", error, 0);

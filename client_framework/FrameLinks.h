@@ -22,7 +22,8 @@
 //    arguments of the program's first start; the user's programs take turns
 //    through a lock file in the user's runtime folder, so that among all of
 //    them twconnect is started at most once per kStartSpacing (never eight
-//    at once; a start while one runs only hands over to it and ends); the
+//    at once; a start while one runs only hands over to it and ends), in
+//    the background (eWindowStart::Background: no window in the way); the
 //    Admin connection of every round registers the program's product, so
 //    the twconnect started again serves every program's product as the
 //    first one did;
@@ -293,6 +294,8 @@ public:
     };
 
 private:
+    // quiet: a start again while twconnect is gone; a failure is logged,
+    // not shown, and twconnect comes up in the background.
     int LaunchTwconnect(bool quiet);
     // While twconnect is gone: starts it unless another of the user's
     // programs is starting it, or did within kStartSpacing.

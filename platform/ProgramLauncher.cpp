@@ -1,6 +1,7 @@
 #include "platform/ProgramLauncher.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <climits>
 #include <cstring>
 #include <spawn.h>
@@ -28,8 +29,16 @@ std::string ExecutableFolder()
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+bool TakeStartInBackground()
+{
+    const char* value = std::getenv(kStartInBackgroundVariable);
+    const bool background = value != nullptr && std::strcmp(value, "1") == 0;
+    ::unsetenv(kStartInBackgroundVariable);
+    return background;
+}
+
 int SpawnProgram(const std::string& path, const std::vector<std::string>& args, const std::string& workingFolder,
-                 pid_t* pid)
+                 pid_t* pid, eWindowStart show)
 {
     size_t slash = path.rfind('/');
     std::string argv0 = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -42,6 +51,20 @@ int SpawnProgram(const std::string& path, const std::vector<std::string>& args, 
     }
     argv.push_back(nullptr);
 
+    // This process's environment, with the background mark only when asked.
+    const std::string mark = std::string(kStartInBackgroundVariable) + "=";
+    std::string background = mark + "1";
+    std::vector<char*> envp;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, mark.c_str(), mark.size()) != 0) {
+            envp.push_back(*entry);
+        }
+    }
+    if (show == eWindowStart::Background) {
+        envp.push_back(background.data());
+    }
+    envp.push_back(nullptr);
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!workingFolder.empty()) {
@@ -51,7 +74,7 @@ int SpawnProgram(const std::string& path, const std::vector<std::string>& args, 
     // no log file, lock or socket of ours outlives us in it.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t child = -1;
-    int rc = ::posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = ::posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc == 0 && pid != nullptr) {
         *pid = child;
@@ -84,7 +107,8 @@ bool CProgramLauncher::IsBareName(std::string_view name)
            name.find('\0') == std::string_view::npos;
 }
 
-int CProgramLauncher::Launch(std::string_view name, const std::vector<std::string>& args, pid_t* pid)
+int CProgramLauncher::Launch(std::string_view name, const std::vector<std::string>& args, pid_t* pid,
+                             eWindowStart show)
 {
     if (!IsBareName(name)) {
         return kErrorNotBareName;
@@ -101,7 +125,7 @@ int CProgramLauncher::Launch(std::string_view name, const std::vector<std::strin
         return kErrorNotExecutable;
     }
     pid_t child = -1;
-    int rc = SpawnProgram(path, args, m_folder, &child);
+    int rc = SpawnProgram(path, args, m_folder, &child, show);
     if (rc == 0) {
         ReapWhenEnded(child);
         if (pid != nullptr) {

@@ -28,11 +28,26 @@ namespace tw {
 // empty when it cannot be found.
 std::string ExecutableFolder();
 
+// How a started program brings up its windows: as it always does, or in
+// the background, out of the user's way (the stand-in for the platform's
+// show command of a start). A program reads it once with
+// TakeStartInBackground.
+enum class eWindowStart { Normal, Background };
+
+// The environment variable that carries eWindowStart::Background to the
+// child. Every start sets or removes it, so it never passes on to a
+// program's own children.
+inline constexpr const char* kStartInBackgroundVariable = "TIDEWELL_START_IN_BACKGROUND";
+
+// Whether this process was started with eWindowStart::Background; removes
+// the mark from the environment. Call once, before any thread starts.
+bool TakeStartInBackground();
+
 // Starts path with argv[0] = its last path element followed by args; the
 // child inherits standard input, output and error only. 0 on success (the
 // child's id in *pid when given), else an errno value.
 int SpawnProgram(const std::string& path, const std::vector<std::string>& args, const std::string& workingFolder = {},
-                 pid_t* pid = nullptr);
+                 pid_t* pid = nullptr, eWindowStart show = eWindowStart::Normal);
 
 class CProgramLauncher {
 public:
@@ -51,7 +66,8 @@ public:
     // 0 on success, else one of the errors above or an errno value. The
     // child's id, when asked for, is for looking at it (kill(pid, 0) is 0
     // while it runs), not for waiting.
-    int Launch(std::string_view name, const std::vector<std::string>& args, pid_t* pid = nullptr);
+    int Launch(std::string_view name, const std::vector<std::string>& args, pid_t* pid = nullptr,
+               eWindowStart show = eWindowStart::Normal);
 
     // A short text for an error value of Launch.
     static std::string ErrorText(int error);

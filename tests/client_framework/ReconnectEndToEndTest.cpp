@@ -9,6 +9,7 @@
 #include "tests/support/StrayTwconnects.h"
 
 #include "common/TextUtil.h"
+#include "platform/ProgramLauncher.h"
 #include "platform/ui/UiMessageBox.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +222,13 @@ protected:
         // One twconnect runs, started by a program: the others handed over.
         ASSERT_TRUE(WaitUntil([&] { return Twconnects().size() == 1; }, 15s, 50ms)) << Twconnects().size();
         EXPECT_NE(Twconnects().front(), old);
+        if (hard) {
+            // Started again by a program: in the background, its window out
+            // of the user's way. The environment it was started with shows it.
+            const std::string environment =
+                twtest::ReadFile("/proc/" + std::to_string(Twconnects().front()) + "/environ");
+            EXPECT_NE(environment.find(std::string(tw::kStartInBackgroundVariable) + "=1"), std::string::npos);
+        }
         EXPECT_TRUE(tw::ReadMessageBoxRecord(boxes).empty()) << "a box was shown";
     }
 

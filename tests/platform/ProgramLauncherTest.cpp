@@ -90,6 +90,51 @@ TEST_F(ProgramLauncherTest, TheProgramGetsNoneOfTheStartersOtherFiles)
         << ReadFile(folder + "/TWCharts.ran");
 }
 
+// A start in the background marks only that child: the mark this process
+// may carry itself is never passed on, and reading it removes it.
+TEST_F(ProgramLauncherTest, OnlyABackgroundStartCarriesTheBackgroundMark)
+{
+    WriteScript(folder + "/TWCharts",
+                "#!/bin/sh\nprintf '%s' \"${TIDEWELL_START_IN_BACKGROUND-none}\" > \"$0.ran\"\n");
+    tw::CProgramLauncher launcher({"TWCharts"}, folder);
+    const struct {
+        const char* inherited; // this process's own mark, or null for none
+        tw::eWindowStart show;
+        const char* seen;
+    } cases[] = {
+        {nullptr, tw::eWindowStart::Normal, "none"},
+        {nullptr, tw::eWindowStart::Background, "1"},
+        {"1", tw::eWindowStart::Normal, "none"},
+        {"1", tw::eWindowStart::Background, "1"},
+    };
+    for (const auto& c : cases) {
+        if (c.inherited != nullptr) {
+            ::setenv(tw::kStartInBackgroundVariable, c.inherited, 1);
+        }
+        pid_t pid = -1;
+        std::filesystem::remove(folder + "/TWCharts.ran");
+        ASSERT_EQ(launcher.Launch("TWCharts", {}, &pid, c.show), 0);
+        WaitForExit(pid);
+        EXPECT_EQ(ReadFile(folder + "/TWCharts.ran"), c.seen)
+            << (c.inherited ? "marked" : "unmarked") << " starter, background "
+            << (c.show == tw::eWindowStart::Background);
+        ::unsetenv(tw::kStartInBackgroundVariable);
+    }
+
+    const struct {
+        const char* value;
+        bool background;
+    } reads[] = {{nullptr, false}, {"1", true}, {"0", false}, {"", false}};
+    for (const auto& r : reads) {
+        if (r.value != nullptr) {
+            ::setenv(tw::kStartInBackgroundVariable, r.value, 1);
+        }
+        EXPECT_EQ(tw::TakeStartInBackground(), r.background) << (r.value ? r.value : "(unset)");
+        EXPECT_EQ(std::getenv(tw::kStartInBackgroundVariable), nullptr);
+        EXPECT_FALSE(tw::TakeStartInBackground()); // read once
+    }
+}
+
 TEST_F(ProgramLauncherTest, RefusesEverythingElse)
 {
     const std::string outside = std::string(std::getenv("TIDEWELL_HOME")) + "/TWCharts";

@@ -180,6 +180,14 @@ void CTwconnectUi::OnLoggedIn()
 {
     if (!HasTray() && m_view && !m_shownWithoutTray) {
         m_shownWithoutTray = true;
+        if (m_startInBackground) {
+            // Where the user can find it, without taking their desk or focus.
+            m_view->Refresh();
+            m_view->setAttribute(Qt::WA_ShowWithoutActivating, true);
+            m_view->showMinimized();
+            m_view->setAttribute(Qt::WA_ShowWithoutActivating, false);
+            return;
+        }
         ShowWindow(true);
     }
 }

@@ -63,6 +63,11 @@ public:
     CDownloadDlg* DownloadDialog() const { return m_download.data(); }
     // The second of the fatal login failure's countdown (tests shorten it).
     void SetMessageDialogTick(std::chrono::milliseconds tick) { m_messageTick = tick; }
+    // A start in the background (a program started twconnect again after
+    // losing it): without a tray the window comes up minimised and not
+    // active after the first login, out of the user's way. Set before the
+    // main dialog runs.
+    void SetStartInBackground(bool background) { m_startInBackground = background; }
 
     // IStatsDlgUi
     void OnInitDialog(CStatsDlg& dialog) override;
@@ -97,6 +102,7 @@ private:
     std::unique_ptr<CKorvexSystemTray> m_tray;
     std::vector<QPointer<CDataQueueDlg>> m_queueDialogs;
     bool m_shownWithoutTray = false;
+    bool m_startInBackground = false;
     std::chrono::milliseconds m_messageTick{1000};
 };
 

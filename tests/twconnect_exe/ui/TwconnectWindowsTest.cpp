@@ -324,6 +324,9 @@ TEST_F(TwconnectWindowsWithVendor, WithoutANotificationAreaTheWindowIsTheProgram
     ASSERT_NE(main, nullptr);
     ASSERT_FALSE(ui->Tray()->IsShown());
     ASSERT_TRUE(PumpUntil([&] { return main->isVisible(); }, 5s));
+    // Started by the user (or a program's first start): in front, active.
+    ASSERT_TRUE(PumpUntil([&] { return main->isActiveWindow(); }, 5s));
+    EXPECT_FALSE(main->isMinimized());
     dialog->RefreshStatus(false);
     EXPECT_EQ(main->ItemText(CStatsDlgView::IDC_STATUS), "Connected");
     QWidget* button = main->Control(CStatsDlgView::IDC_MENU);
@@ -367,6 +370,30 @@ TEST_F(TwconnectWindowsWithVendor, WithoutANotificationAreaTheWindowIsTheProgram
     feedStats->trigger();
     menu->close();
     ASSERT_TRUE(PumpUntil([&] { return !main->isMinimized() && main->isVisible(); }, 2s));
+}
+
+// Started again in the background by a program that lost twconnect: after
+// the login the window is there to be found (minimised) but does not take
+// the desk; "&Feed Stats" still brings it up.
+TEST_F(TwconnectWindowsWithVendor, StartedInTheBackgroundTheWindowStaysOutOfTheWay)
+{
+    ui->SetStartInBackground(true);
+    StartVendor();
+    LogInThroughTheWindow();
+    CStatsDlgView* main = ui->MainWindow();
+    ASSERT_NE(main, nullptr);
+    ASSERT_FALSE(ui->Tray()->IsShown());
+    ASSERT_TRUE(PumpUntil([&] { return main->isVisible(); }, 5s));
+    // Minimised, not shown normally in the middle of the desk. (The
+    // offscreen platform activates every window it shows, so whether it
+    // took the focus is not seen here.)
+    EXPECT_TRUE(main->isMinimized());
+    dialog->RefreshStatus(false);
+    EXPECT_EQ(main->ItemText(CStatsDlgView::IDC_STATUS), "Connected");
+    EXPECT_TRUE(main->SaveImage(ScreenshotPath("main_dialog_started_in_background.png")));
+
+    dialog->Post(CStatsDlg::WM_COMMAND, CStatsDlg::ID_FEED_STATS);
+    ASSERT_TRUE(PumpUntil([&] { return main->isVisible() && !main->isMinimized(); }, 5s));
 }
 
 // A login that fails for good once the login window is gone (the vendor
