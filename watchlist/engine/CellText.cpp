@@ -140,7 +140,7 @@ void AppendInteger(std::string& text, Integer value, bool plus)
 }
 
 // A conversion with a width, or another unusual form: through fmt with the
-// pattern's flags written as its format specification.
+// pattern's flags turned into fmt's format options.
 void AppendThroughFmt(std::string& text, const PatternPiece& piece, const ColumnValue& value, int kind, int places)
 {
     std::string spec = "{:";
