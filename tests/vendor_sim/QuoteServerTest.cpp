@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <regex>
+#include <sstream>
 #include <set>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace vsimtest;
 
@@ -482,7 +486,29 @@ TEST(VendorSimLevel1, OverlongCommandClosesOnlyThatConnection)
     OpenLevel1(sim, next);
 }
 
-// Times the gaps between timestamp lines at a high trade rate: it runs alone.
+// The processor time a process has used so far (all its threads), from
+// /proc/PID/stat; zero when it cannot be read.
+static std::chrono::nanoseconds ProcessCpuTime(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // "pid (comm) state ..." : the fields after the last ')' are plain.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) {
+        return {};
+    }
+    std::istringstream fields(text.substr(close + 1));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // Fields 3 (state) to 13 come before utime (14) and stime (15).
+    for (int i = 3; i <= 13 && fields >> field; ++i) {
+    }
+    fields >> utime >> stime;
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    return std::chrono::nanoseconds((utime + stime) * 1'000'000'000ULL / static_cast<unsigned long long>(ticks));
+}
+
+// Watches the gaps between timestamp lines at a high trade rate: it runs alone.
 TEST(VendorSimLevel1Stress, SettingUpBusyWatchesAtAHighRateDoesNotSilenceTheLink)
 {
     // At this rate a watch takes long to set up; twelve of them in one
@@ -500,11 +526,18 @@ TEST(VendorSimLevel1Stress, SettingUpBusyWatchesAtAHighRateDoesNotSilenceTheLink
     }
     ASSERT_TRUE(c.Send(watches));
 
-    // The other connection's timestamp lines, with when they came. The
+    // The other connection's timestamp lines, with the simulator's processor
+    // time when each came: a server that sets the watches up in one go
+    // spends seconds of its own time between two timestamp lines, while a
+    // busy machine that starves it only stretches the wall-clock gaps. The
     // watching connection is read all along, summaries counted, so that it
     // never falls behind far enough for the server to give up on it.
     using Clock = std::chrono::steady_clock;
-    std::vector<Clock::time_point> stamps{Clock::now()};
+    struct sStamp {
+        Clock::time_point wall;
+        std::chrono::nanoseconds cpu;
+    };
+    std::vector<sStamp> stamps{{Clock::now(), ProcessCpuTime(sim.Pid())}};
     size_t summaries = 0;
     const auto end = Clock::now() + std::chrono::seconds(5);
     sFrame f;
@@ -512,7 +545,7 @@ TEST(VendorSimLevel1Stress, SettingUpBusyWatchesAtAHighRateDoesNotSilenceTheLink
         if (other.ReadFrame(f, std::chrono::milliseconds(50))) {
             for (const auto& line : f.lines) {
                 if (line.rfind("T,", 0) == 0) {
-                    stamps.push_back(Clock::now());
+                    stamps.push_back({Clock::now(), ProcessCpuTime(sim.Pid())});
                 }
             }
         }
@@ -520,9 +553,13 @@ TEST(VendorSimLevel1Stress, SettingUpBusyWatchesAtAHighRateDoesNotSilenceTheLink
             summaries += WithPrefix(f.lines, "P,").size();
         }
     }
-    stamps.push_back(Clock::now());
+    stamps.push_back({Clock::now(), ProcessCpuTime(sim.Pid())});
+    EXPECT_GE(stamps.size(), 4u) << "hardly any timestamp lines in 5 s";
     for (size_t i = 1; i < stamps.size(); ++i) {
-        EXPECT_LT(stamps[i] - stamps[i - 1], std::chrono::milliseconds(2500)) << "no timestamp line for a while";
+        EXPECT_LT(stamps[i].cpu - stamps[i - 1].cpu, std::chrono::milliseconds(2500))
+            << "the simulator worked " << std::chrono::duration<double>(stamps[i].cpu - stamps[i - 1].cpu).count()
+            << " s without a timestamp line (wall gap "
+            << std::chrono::duration<double>(stamps[i].wall - stamps[i - 1].wall).count() << " s)";
     }
     // And every watch was set up: a summary line for each symbol.
     const auto setUpBy = Clock::now() + std::chrono::seconds(30);
