@@ -1,7 +1,7 @@
 // CAdminClientProxySocket: one Admin port connection. Its input is read only
 // when the listener services it (at the end of a round of the loop in which
-// the socket had input or room for waiting output, and with every
-// broadcast): at most 1,023 bytes a time, split into lines at CR or LF
+// the socket had input or room for waiting output): at most 1,023 bytes a
+// time, split into lines at CR or LF
 // as on the other ports (a run of them ends one line), each line taken out
 // of the input and then handled as one command; the
 // replies are queued and sent at the end of the same servicing.

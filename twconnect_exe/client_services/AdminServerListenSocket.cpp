@@ -108,6 +108,8 @@ void CAdminServerListenSocket::FlushClients()
 
 void CAdminServerListenSocket::Broadcast(std::string_view text)
 {
+    // Only sent: a client's input is read when its socket says so, and the
+    // replies follow this text out.
     if (text.empty()) {
         return;
     }
@@ -115,7 +117,7 @@ void CAdminServerListenSocket::Broadcast(std::string_view text)
     for (size_t i = 0; i < m_clients.size(); ++i) {
         if (m_clients[i] && !m_clients[i]->IsFinished()) {
             m_clients[i]->Queue(text);
-            m_clients[i]->SendQueued();
+            m_clients[i]->SendQueuedOutput();
         }
     }
     --m_servicing;
@@ -131,7 +133,7 @@ void CAdminServerListenSocket::BroadcastClientStats(std::string_view text)
     for (size_t i = 0; i < m_clients.size(); ++i) {
         if (m_clients[i] && !m_clients[i]->IsFinished() && m_clients[i]->WantsClientStats()) {
             m_clients[i]->Queue(text);
-            m_clients[i]->SendQueued();
+            m_clients[i]->SendQueuedOutput();
         }
     }
     --m_servicing;

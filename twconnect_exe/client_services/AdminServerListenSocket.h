@@ -51,7 +51,7 @@ public:
     // Services the connections that became ready since the last call:
     // handles what each sent, sends what waits for it.
     void FlushClients();
-    // Appends text to every connection's output and services it.
+    // Appends text to every connection's output and sends it.
     void Broadcast(std::string_view text);
     // The same, to the connections that asked for client statistics.
     void BroadcastClientStats(std::string_view text);
