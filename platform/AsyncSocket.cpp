@@ -290,6 +290,12 @@ bool CAsyncSocket::Listen(int backlog)
 
 bool CAsyncSocket::Accept(CAsyncSocket& connected, sockaddr* address, socklen_t* addressLength)
 {
+    return AcceptWithEvents(connected, FD_ALL_EVENTS, address, addressLength);
+}
+
+bool CAsyncSocket::AcceptWithEvents(CAsyncSocket& connected, long events, sockaddr* address,
+                                    socklen_t* addressLength)
+{
     m_readCalled = true;
     if (!m_readEnabled) {
         m_readEnabled = true;
@@ -305,7 +311,7 @@ bool CAsyncSocket::Accept(CAsyncSocket& connected, sockaddr* address, socklen_t*
     if (s < 0) {
         return FailErrno();
     }
-    if (!connected.Attach(s)) {
+    if (!connected.AttachAccepted(s, events)) {
         const int error = t_lastError;
         ::close(s);
         t_lastError = error;
@@ -484,6 +490,24 @@ bool CAsyncSocket::Attach(SOCKET handle, long events)
         // handle, instead of it lying idle for ever.
         m_state = State::Connected;
     }
+    m_hSocket = handle;
+    ++m_handleSerial;
+    m_events = events;
+    m_loop = CEventLoop::Current();
+    UpdateRegistration();
+    return true;
+}
+
+bool CAsyncSocket::AttachAccepted(SOCKET handle, long events)
+{
+    if (events != 0 && !CEventLoop::Current()) {
+        return Refuse(WSANOTINITIALISED);
+    }
+    // A connection the peer reset before this accept counts as connected
+    // too: the loop then reports its close, as Attach does for one.
+    ResetState();
+    m_state = State::Connected;
+    m_sendWanted = true;
     m_hSocket = handle;
     ++m_handleSerial;
     m_events = events;

@@ -133,6 +133,10 @@ public:
     // handle); it is attached with all notifications.
     virtual bool Accept(CAsyncSocket& connected, sockaddr* address = nullptr,
                         socklen_t* addressLength = nullptr);
+    // The same, with the connection attached with the given notifications
+    // from the start: a server that wants fewer need not change them after.
+    bool AcceptWithEvents(CAsyncSocket& connected, long events, sockaddr* address = nullptr,
+                          socklen_t* addressLength = nullptr);
     // Non-blocking: false with 10035 while the connect is under way, then
     // OnConnect(error). Host: dotted IPv4 or a name (resolved, blocking).
     virtual bool Connect(const std::string& host, unsigned port);
@@ -189,6 +193,9 @@ protected:
 private:
     enum class State { Idle, Connecting, Listening, Connected, Finished };
 
+    // Attach for a handle accept4 just made (non-blocking, a connected
+    // stream socket): nothing about it needs asking.
+    bool AttachAccepted(SOCKET handle, long events);
     void OnFdEvents(uint32_t events) override;
     void OnLoopClosing() override;
     void DispatchConnected(uint32_t events, CAliveGuard& guard);

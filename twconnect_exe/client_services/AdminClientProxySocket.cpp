@@ -118,27 +118,36 @@ void CAdminClientProxySocket::HandleLines()
 
 void CAdminClientProxySocket::SendOutput()
 {
-    if (m_output.empty() || m_finished) {
+    if (m_finished) {
         return;
     }
-    const int length = static_cast<int>(std::min<size_t>(m_output.size(), INT32_MAX));
-    const int sent = Send(m_output.data(), length);
-    if (sent == length && static_cast<size_t>(sent) == m_output.size()) {
-        m_stats.BytesSent.Add(sent);
-        m_stats.UpdateQueue(0);
-        m_log.LogText(LOG_ADMIN, LOG_TO_CLIENT, m_output);
-        m_output.clear();
-        return;
-    }
-    if (sent == SOCKET_ERROR || sent <= 0) {
-        const int error = GetLastError();
-        // A client that is merely slow shows up once per queueing episode.
-        if (error != WSAEWOULDBLOCK || m_stats.CurrentQueueKB == 0) {
-            m_log.Log(LOG_ADMIN, LOG_STATUS, "Error Sending to Admin client socket.  Error:{}. Queuing {} bytes.", error,
-                      m_output.size());
+    // What a send leaves over is offered again at once: the socket then
+    // takes more, or says it would block and notifies when it has room
+    // (OnSend), so nothing waits on a round that may not come.
+    while (!m_output.empty()) {
+        const int length = static_cast<int>(std::min<size_t>(m_output.size(), INT32_MAX));
+        const int sent = Send(m_output.data(), length);
+        if (sent == length && static_cast<size_t>(sent) == m_output.size()) {
+            m_stats.BytesSent.Add(sent);
+            m_stats.UpdateQueue(0);
+            m_log.LogText(LOG_ADMIN, LOG_TO_CLIENT, m_output);
+            m_output.clear();
+            return;
         }
-        m_stats.UpdateQueue(static_cast<int64_t>(m_output.size()));
-    } else {
+        if (sent == SOCKET_ERROR || sent <= 0) {
+            const int error = GetLastError();
+            // A client that is merely slow shows up once per queueing episode.
+            if (error != WSAEWOULDBLOCK || m_stats.CurrentQueueKB == 0) {
+                m_log.Log(LOG_ADMIN, LOG_STATUS, "Error Sending to Admin client socket.  Error:{}. Queuing {} bytes.",
+                          error, m_output.size());
+            }
+            m_stats.UpdateQueue(static_cast<int64_t>(m_output.size()));
+            if (error == WSAEWOULDBLOCK && (GetEventMask() & FD_WRITE) == 0) {
+                // Told when the socket has room again (OnSend).
+                AsyncSelect(GetEventMask() | FD_WRITE);
+            }
+            break;
+        }
         m_stats.BytesSent.Add(sent);
         m_log.LogText(LOG_ADMIN, LOG_TO_CLIENT, std::string_view(m_output).substr(0, static_cast<size_t>(sent)));
         m_output.erase(0, static_cast<size_t>(sent));
@@ -160,6 +169,20 @@ void CAdminClientProxySocket::CutOff(const char* reason)
     }
     Close();
     m_listener.RemoveClient(this);
+}
+
+void CAdminClientProxySocket::OnReceive(int)
+{
+    // Read when the listener services the connection; until then the socket
+    // does not notify again.
+    m_listener.MarkReady(this);
+}
+
+void CAdminClientProxySocket::OnSend(int)
+{
+    if (!m_output.empty()) {
+        m_listener.MarkReady(this);
+    }
 }
 
 void CAdminClientProxySocket::OnClose(int)

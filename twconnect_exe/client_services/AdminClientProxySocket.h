@@ -1,6 +1,7 @@
 // CAdminClientProxySocket: one Admin port connection. Its input is read only
-// when the listener services it (on the main window's timer ticks and with
-// every broadcast): at most 1,023 bytes a time, split into lines at CR or LF
+// when the listener services it (at the end of a round of the loop in which
+// the socket had input or room for waiting output): at most 1,023 bytes a
+// time, split into lines at CR or LF
 // as on the other ports (a run of them ends one line), each line taken out
 // of the input and then handled as one command; the
 // replies are queued and sent at the end of the same servicing.
@@ -40,6 +41,8 @@ public:
 
     // Reads and handles the input, then sends the queued output.
     void SendQueued();
+    // Sends the queued output only.
+    void SendQueuedOutput() { SendOutput(); }
     // Queues text for the client (sent by the next SendQueued).
     void Queue(std::string_view text);
     // Handles one command line (without its line end); true when the caller is
@@ -61,9 +64,13 @@ public:
     // Set once the connection has been cut off or closed.
     bool IsFinished() const { return m_finished; }
 
+    void OnReceive(int error) override;
+    void OnSend(int error) override;
     void OnClose(int error) override;
 
 private:
+    friend class CAdminServerListenSocket; // keeps m_ready
+
     void ReadInput();
     void HandleLines();
     void SendOutput();
@@ -85,6 +92,7 @@ private:
     bool m_wantsStats = false;
     bool m_finished = false;
     bool m_named = false;
+    bool m_ready = false; // in the listener's list of connections to service
     std::optional<bool> m_sameUser;
     CLogMux m_log;
 };

@@ -30,38 +30,76 @@ bool CAdminServerListenSocket::ListenLocal(unsigned port, bool* createFailed)
 
 void CAdminServerListenSocket::OnAccept(int error)
 {
+    if (error != 0) {
+        return;
+    }
+    // A crowd arriving at once waits in the kernel's queue: take a batch per
+    // notification rather than one per round of the loop, but not so many
+    // that the loop's other work waits long behind them. Each client learns
+    // the feed's state now, not at the next refresh.
+    const std::string status = m_host.CurrentStatusLine();
+    for (int taken = 0; taken < kAcceptsPerNotice; ++taken) {
+        if (!AcceptOne(status)) {
+            return;
+        }
+    }
+}
+
+bool CAdminServerListenSocket::AcceptOne(const std::string& status)
+{
     auto client = std::make_unique<CAdminClientProxySocket>(*this, m_host);
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    if (error != 0 || !Accept(*client, reinterpret_cast<sockaddr*>(&peer), &length)) {
-        return;
+    // Input (and room for output that had to wait) is serviced when the
+    // socket says so, not on every round: a round costs the clients that have
+    // work, not all of them.
+    if (!AcceptWithEvents(*client, FD_READ | FD_CLOSE, reinterpret_cast<sockaddr*>(&peer), &length)) {
+        return false;
     }
-    // Input is read when the connection is serviced, not on notifications.
-    client->AsyncSelect(FD_CLOSE);
     // The user is one question to the kernel about this connection; the
     // program's name (a search of the processes) waits until it is shown,
     // and is then found for every new client at once (NameClients).
     client->IdentifyPeer();
     ++m_unnamed;
-    // The client learns the feed's state now, not at the next refresh.
-    const std::string status = m_host.CurrentStatusLine();
     CAdminClientProxySocket* added = client.get();
     m_clients.push_back(std::move(client));
     if (!status.empty()) {
+        // Only sent: what the client may have sent already is read when its
+        // socket says so, and answered behind this line.
         ++m_servicing;
         added->Queue(status);
-        added->SendQueued();
+        added->SendQueuedOutput();
         --m_servicing;
         ReapRemoved();
+    }
+    return true;
+}
+
+void CAdminServerListenSocket::MarkReady(CAdminClientProxySocket* client)
+{
+    if (!client->m_ready) {
+        client->m_ready = true;
+        m_ready.push_back(client);
     }
 }
 
 void CAdminServerListenSocket::FlushClients()
 {
+    if (m_ready.empty()) {
+        return;
+    }
+    // Clients that become ready while these are serviced wait for the next
+    // round, as a socket's own notifications do.
+    std::vector<CAdminClientProxySocket*> round;
+    round.swap(m_ready);
+    for (CAdminClientProxySocket* client : round) {
+        client->m_ready = false;
+    }
     ++m_servicing;
-    for (size_t i = 0; i < m_clients.size(); ++i) {
-        if (m_clients[i] && !m_clients[i]->IsFinished()) {
-            m_clients[i]->SendQueued();
+    for (CAdminClientProxySocket* client : round) {
+        // One removed during this round stays allocated until it ends.
+        if (!client->IsFinished()) {
+            client->SendQueued();
         }
     }
     --m_servicing;
@@ -70,6 +108,8 @@ void CAdminServerListenSocket::FlushClients()
 
 void CAdminServerListenSocket::Broadcast(std::string_view text)
 {
+    // Only sent: a client's input is read when its socket says so, and the
+    // replies follow this text out.
     if (text.empty()) {
         return;
     }
@@ -77,7 +117,7 @@ void CAdminServerListenSocket::Broadcast(std::string_view text)
     for (size_t i = 0; i < m_clients.size(); ++i) {
         if (m_clients[i] && !m_clients[i]->IsFinished()) {
             m_clients[i]->Queue(text);
-            m_clients[i]->SendQueued();
+            m_clients[i]->SendQueuedOutput();
         }
     }
     --m_servicing;
@@ -93,7 +133,7 @@ void CAdminServerListenSocket::BroadcastClientStats(std::string_view text)
     for (size_t i = 0; i < m_clients.size(); ++i) {
         if (m_clients[i] && !m_clients[i]->IsFinished() && m_clients[i]->WantsClientStats()) {
             m_clients[i]->Queue(text);
-            m_clients[i]->SendQueued();
+            m_clients[i]->SendQueuedOutput();
         }
     }
     --m_servicing;
@@ -165,6 +205,10 @@ void CAdminServerListenSocket::RemoveClient(CAdminClientProxySocket* client)
         if (!client->Named()) {
             NameClient(*client, GetPeerOwnerName(client->GetSocketHandle()));
         }
+    }
+    if (client->m_ready) {
+        client->m_ready = false;
+        m_ready.erase(std::find(m_ready.begin(), m_ready.end(), client));
     }
     m_closedStats.push_back(client->Stats());
     while (m_closedStats.size() > kKeptClosedStats) {

@@ -4,12 +4,13 @@
 // current status line at once; the program on the other end is named later,
 // for all new clients in one search (NameClients, before their statistics
 // are read, and before one that closes unnamed goes), so that a crowd of
-// clients arriving at once is served in time linear in its size. It services
-// every connection on
-// the main window's timer ticks (FlushClients), sends the once-a-second
-// status line to all (Broadcast) and the client statistics lines to the
-// subscribers (BroadcastClientStats), and keeps the statistics of the last
-// 100 connections that ended.
+// clients arriving at once is served in time linear in its size. A
+// connection whose socket has input or room for its waiting output is
+// serviced at the end of that round of the loop (FlushClients); the others
+// cost a round nothing. It sends the once-a-second status line to all
+// (Broadcast) and the client statistics lines to the subscribers
+// (BroadcastClientStats), and keeps the statistics of the last 100
+// connections that ended.
 //
 // Everything runs on the thread of the event loop that owns the listener
 // (the main thread). Connections are owned here: a connection that closes,
@@ -36,6 +37,8 @@ class IAdminHost;
 class CAdminServerListenSocket : public CAsyncSocket {
 public:
     static constexpr size_t kKeptClosedStats = 100;
+    // Connections taken from the kernel's queue per accept notification.
+    static constexpr int kAcceptsPerNotice = 256;
 
     explicit CAdminServerListenSocket(IAdminHost& host);
     ~CAdminServerListenSocket() override;
@@ -45,9 +48,10 @@ public:
     // GetLastError(). Create alone failing leaves createFailed set.
     bool ListenLocal(unsigned port, bool* createFailed = nullptr);
 
-    // Services every connection: handles what it sent, sends what waits.
+    // Services the connections that became ready since the last call:
+    // handles what each sent, sends what waits for it.
     void FlushClients();
-    // Appends text to every connection's output and services it.
+    // Appends text to every connection's output and sends it.
     void Broadcast(std::string_view text);
     // The same, to the connections that asked for client statistics.
     void BroadcastClientStats(std::string_view text);
@@ -69,16 +73,21 @@ public:
     // statistics and deletes it (at once, or after the servicing round that
     // is under way).
     void RemoveClient(CAdminClientProxySocket* client);
+    // Called by a connection whose socket has input or room to send: it is
+    // serviced by the next FlushClients.
+    void MarkReady(CAdminClientProxySocket* client);
 
     void OnAccept(int error) override;
 
 private:
+    bool AcceptOne(const std::string& status);
     void ReapRemoved();
     void NameClient(CAdminClientProxySocket& client, const std::string& name) const;
 
     IAdminHost& m_host;
     std::vector<std::unique_ptr<CAdminClientProxySocket>> m_clients;
     std::vector<std::unique_ptr<CAdminClientProxySocket>> m_pendingDelete;
+    std::vector<CAdminClientProxySocket*> m_ready; // to service at the next FlushClients
     std::deque<CClientStats> m_closedStats;
     double m_closedKBSent = 0;
     int m_servicing = 0; // depth of rounds over m_clients under way

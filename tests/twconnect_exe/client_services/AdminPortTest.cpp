@@ -15,6 +15,7 @@
 #include "twconnect_exe/shell/StartupReg.h"
 #include "twconnect_exe/shell/TwconnectApp.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "tests/support/Process.h"
@@ -27,8 +28,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -392,6 +395,71 @@ TEST_F(AdminPortTest, ClientThatNeverReadsIsCutOff)
         cut = listener.ClientCount() == 0;
     }
     EXPECT_TRUE(cut);
+}
+
+// A crowd that arrives at once is taken from the kernel's queue in a batch,
+// each client greeted with the status line as it is accepted, not one client
+// per round of the loop.
+TEST_F(AdminPortTest, CrowdIsAcceptedAndGreetedInAFewRounds)
+{
+    host.statusLine = "S,STATS,,,0,,0,0,0,0,,,Not Connected,6.2.4.2,0,0,0,0,0,0,0,\n";
+    constexpr size_t kCrowd = 200;
+    std::vector<std::unique_ptr<twtest::LineClient>> crowd;
+    for (size_t i = 0; i < kCrowd; ++i) {
+        crowd.push_back(std::make_unique<twtest::LineClient>());
+        ASSERT_TRUE(crowd.back()->Connect(port));
+    }
+    int rounds = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (listener.ClientCount() < kCrowd && std::chrono::steady_clock::now() < deadline) {
+        loop.PumpOnce(100ms);
+        ++rounds;
+    }
+    ASSERT_EQ(listener.ClientCount(), kCrowd);
+    EXPECT_LE(rounds, 3);
+    for (auto& client : crowd) {
+        std::string first;
+        ASSERT_TRUE(client->ReadLine(first, 2s));
+        EXPECT_EQ(first + "\n", host.statusLine);
+    }
+}
+
+// Output the client's socket could not take waits in the queue and leaves,
+// whole and in order, as soon as the client reads again: nothing but the
+// socket's room for it has to happen.
+TEST_F(AdminPortTest, OutputThatHadToWaitLeavesWhenTheClientReads)
+{
+    twtest::LineClient client;
+    Connect(client);
+    const std::string filler(1000, 'q');
+    auto queuedKB = [&] {
+        std::vector<CClientStats> live;
+        listener.GetClientStats(&live, false);
+        return live.empty() ? 0.0 : live[0].CurrentQueueKB;
+    };
+    int sent = 0;
+    while (queuedKB() < 64 && sent < 20000) {
+        listener.Broadcast(fmt::format("S,STATS,{},{},\n", sent, filler));
+        ++sent;
+    }
+    ASSERT_GE(queuedKB(), 64);
+    ASSERT_EQ(listener.ClientCount(), 1u);
+
+    int received = 0;
+    bool inOrder = true;
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (received < sent && std::chrono::steady_clock::now() < deadline) {
+        loop.PumpOnce(1ms);
+        listener.FlushClients();
+        while (received < sent && (client.ReadLine(line, 0ms) || (Readable(client) && client.ReadLine(line, 50ms)))) {
+            inOrder = inOrder && line == fmt::format("S,STATS,{},{},", received, filler);
+            ++received;
+        }
+    }
+    EXPECT_EQ(received, sent);
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(queuedKB(), 0);
 }
 
 // A client of another user may read the status but not change the
