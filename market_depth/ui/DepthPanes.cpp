@@ -155,21 +155,29 @@ bool CPane::RunPendingRefresh()
     return true;
 }
 
-std::string CPane::RowKey(int row) const
+CPane::sRowKey CPane::RowKey(int row) const
 {
-    std::string key;
+    sRowKey key;
+    key.ends.reserve(static_cast<size_t>(m_model->columnCount()));
     for (int c = 0; c < m_model->columnCount(); ++c) {
         const std::string text = m_model->Text ? m_model->Text(row, c) : std::string();
         m_columns->Shown(row, c, text);
-        key += text;
-        key += '\x1f';
-        key += std::to_string(m_model->Code ? m_model->Code(row, c) : kTierDefault);
-        key += '\x1e';
+        key.text += text;
+        key.text += '\x1f';
+        key.text += std::to_string(m_model->Code ? m_model->Code(row, c) : kTierDefault);
+        key.text += '\x1e';
+        key.ends.push_back(key.text.size());
     }
     return key;
 }
 
-void CPane::ShowRows(int rows)
+std::string_view CPane::sRowKey::Cell(size_t column) const
+{
+    const size_t begin = column == 0 ? 0 : ends[column - 1];
+    return std::string_view(text).substr(begin, ends[column] - begin);
+}
+
+void CPane::ShowRows(int rows, int movedDown)
 {
     m_model->SetRows(rows);
     QWidget* viewport = m_list->viewport();
@@ -179,15 +187,39 @@ void CPane::ShowRows(int rows)
     if (!m_list->isVisible() || viewport->height() <= 0) {
         last = first - 1; // nothing in view: everything counts as changed when it shows
     }
-    std::vector<std::string> keys;
+    if (movedDown > 0 && !m_rowKeys.empty() && last >= first) {
+        // The rows shown moved down: their pixels are moved as far (all rows
+        // are of one height), and each key now stands for the row it moved
+        // to. Only the rows that came in (or whose texts changed all the
+        // same) are painted below. The children of the viewport stay where
+        // they are.
+        const int height = m_list->verticalHeader()->defaultSectionSize();
+        const bool even = m_list->rowHeight(first) == height && m_list->rowHeight(last) == height;
+        if (even && static_cast<long long>(movedDown) * height < viewport->height()) {
+            viewport->scroll(0, movedDown * height, viewport->rect());
+            m_keysFirst += movedDown;
+        } else {
+            m_rowKeys.clear();
+        }
+    }
+    std::vector<sRowKey> keys;
     keys.reserve(static_cast<size_t>(std::max(0, last - first + 1)));
     for (int r = first; r <= last; ++r) {
         keys.push_back(RowKey(r));
+        const sRowKey& now = keys.back();
         const int before = r - m_keysFirst;
-        const bool same = before >= 0 && static_cast<size_t>(before) < m_rowKeys.size() &&
-                          m_rowKeys[static_cast<size_t>(before)] == keys.back();
-        if (!same) {
+        const sRowKey* shown = before >= 0 && static_cast<size_t>(before) < m_rowKeys.size()
+                                   ? &m_rowKeys[static_cast<size_t>(before)]
+                                   : nullptr;
+        if (shown == nullptr || shown->ends.size() != now.ends.size()) {
             viewport->update(QRect(0, m_list->rowViewportPosition(r), viewport->width(), m_list->rowHeight(r)));
+        } else if (shown->text != now.text) {
+            // Only the cells whose text or colour changed are painted again.
+            for (size_t c = 0; c < now.ends.size(); ++c) {
+                if (shown->Cell(c) != now.Cell(c)) {
+                    m_list->update(m_model->index(r, static_cast<int>(c)));
+                }
+            }
         }
     }
     m_keysFirst = first;
@@ -853,9 +885,9 @@ void CTimeAndSalesPane::Refresh()
         if (m_rows.size() > kMaxRows) {
             m_rows.resize(kMaxRows);
         }
-        // Rows come in at the top: every row in view moves down and is
-        // repainted; the count grows at the end until the list is full.
-        ShowRows(static_cast<int>(m_rows.size()));
+        // Rows come in at the top: every row in view moves down by as many
+        // rows; the count grows at the end until the list is full.
+        ShowRows(static_cast<int>(m_rows.size()), wasEmpty ? 0 : static_cast<int>(fresh.size()));
     }
 }
 

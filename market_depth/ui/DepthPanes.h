@@ -26,6 +26,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QLineEdit;
@@ -62,7 +63,10 @@ protected:
     // The list shows rows rows: the count is set (the scroll bars follow
     // only when it changed) and each row in view whose texts or colour codes
     // differ from what it showed at the last call is repainted.
-    void ShowRows(int rows);
+    // movedDown: the rows shown at the last call are now that many rows
+    // further down (rows came in at the top); the pixels of the rows in view
+    // move with them, so that only the rows new to their place are painted.
+    void ShowRows(int rows, int movedDown = 0);
     // Everything shown may have changed (a setting, a new symbol): every
     // row in view is repainted.
     void ShowAllChanged();
@@ -79,12 +83,17 @@ protected:
 private:
     // What one row in view showed: its cells' texts and colour codes. Each
     // text is handed to the column widths on the way.
-    std::string RowKey(int row) const;
+    struct sRowKey {
+        std::string text;         // each cell's text and colour code, one after the other
+        std::vector<size_t> ends; // where each cell's part of text ends
+        std::string_view Cell(size_t column) const;
+    };
+    sRowKey RowKey(int row) const;
 
     std::function<void()> m_refresh;
     bool m_pending = false;
     int m_keysFirst = 0;              // the row of m_rowKeys[0]
-    std::vector<std::string> m_rowKeys; // the rows in view at the last ShowRows
+    std::vector<sRowKey> m_rowKeys; // the rows in view at the last ShowRows
 };
 
 // The bid ('B') or ask ('A') side of the book, with its bar strips.

@@ -4,6 +4,7 @@
 #include "platform/ui/UiColor.h"
 #include "platform/ui/UiFont.h"
 
+#include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -100,6 +101,27 @@ CPaneList::CPaneList(QWidget* parent) : QTableView(parent)
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     DrawScrollBarsInBands(*this);
+    // A change of the row count lays the view out again and with it repaints
+    // every row in view, while the pane repaints the rows that changed
+    // itself: the count only sets the scroll bars here, and rows that went
+    // leave their place to the background.
+    if (disconnect(verticalHeader(), SIGNAL(sectionCountChanged(int,int)), this, SLOT(rowCountChanged(int,int)))) {
+        connect(verticalHeader(), &QHeaderView::sectionCountChanged, this, &CPaneList::RowCountChanged);
+    }
+}
+
+void CPaneList::RowCountChanged(int before, int now)
+{
+    updateGeometries();
+    if (now < before) {
+        const int top = now == 0 ? 0 : rowViewportPosition(now - 1);
+        if (top < 0) {
+            viewport()->update();
+        } else {
+            const int bottom = now == 0 ? 0 : top + rowHeight(now - 1);
+            viewport()->update(QRect(0, bottom, viewport()->width(), std::max(0, viewport()->height() - bottom)));
+        }
+    }
 }
 
 void CPaneList::paintEvent(QPaintEvent* event)

@@ -65,6 +65,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    void RowCountChanged(int before, int now);
 };
 
 // The window's one refresh tick: what was requested runs on the next tick

@@ -6,6 +6,11 @@
 // are photographed.
 #include "tests/market_depth/MarketDepthWindowRig.h"
 
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
 namespace {
 
 using namespace twtest::depth;
@@ -418,6 +423,51 @@ TEST_F(MarketDepthWindow, TheTradesPaneIsEmptiedOnANewSymbol)
     ASSERT_TRUE(PumpUntil([&] { return Ui().TradesPane() != nullptr && !Ui().TradesPane()->Trades().empty(); }, 30s));
     Type("ZZZZ"); // a symbol without trades
     EXPECT_TRUE(PumpUntil([&] { return Ui().TradesPane()->Trades().empty(); }, 10s));
+}
+
+// What the window last put on screen for a pane's list (its backing store)
+// against the list painted afresh from what it holds now.
+bool ScreenShowsWhatTheListHolds(QTableView& list)
+{
+    QWidget* viewport = list.viewport();
+    QWidget* top = viewport->window();
+    const QPoint at = viewport->mapTo(top, QPoint(0, 0));
+    const QImage screen = QGuiApplication::primaryScreen()
+                              ->grabWindow(top->winId(), at.x(), at.y(), viewport->width(), viewport->height())
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return !screen.isNull() && screen == fresh;
+}
+
+// New trades come in at the top of the trades pane and move the rows below
+// them down; levels come and go at the end of the books. What each list
+// shows on screen after that is what it would paint afresh: no row is left
+// where it was, no stale row stays below the last.
+TEST_F(MarketDepthWindow, RowsMovedByNewTradesShowWhatTheListsHold)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Type("KRNX");
+    ASSERT_TRUE(BookShown("KRNX", 2));
+    ASSERT_TRUE(PumpUntil([&] { return Ui().TradesPane() != nullptr && !Ui().TradesPane()->Trades().empty(); }, 30s));
+    CTimeAndSalesPane& trades = *Ui().TradesPane();
+    const std::vector<std::pair<std::string, QTableView*>> lists = {
+        {"trades", trades.List()}, {"bids", Ui().BidPane()->List()}, {"asks", Ui().AskPane()->List()}};
+    // Three more trades, each refresh moving the rows shown before it; after
+    // each, the panes' refreshes run and the window paints what they asked for.
+    for (int trade = 0; trade < 3; ++trade) {
+        const size_t before = Ui().TradesPane()->Trades().size();
+        ASSERT_TRUE(PumpUntil([&] { return trades.Trades().size() > before; }, 40s)) << before;
+        for (CPane* pane : {static_cast<CPane*>(&trades), static_cast<CPane*>(Ui().BidPane()),
+                            static_cast<CPane*>(Ui().AskPane())}) {
+            pane->RunPendingRefresh();
+        }
+        QCoreApplication::sendPostedEvents();
+        for (const auto& [name, list] : lists) {
+            EXPECT_TRUE(ScreenShowsWhatTheListHolds(*list)) << name << " after trade " << trade + 1;
+        }
+    }
+    ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("market_depth_moved_trades.png"))));
 }
 
 TEST_F(MarketDepthWindow, ColumnOrderAndWidthsOutliveThePanes)
