@@ -13,23 +13,19 @@ CConfigWriter::CConfigWriter(std::string_view profileName, std::string_view sect
 std::string CConfigWriter::GetString(std::string_view key, std::string_view defaultText)
 {
     CRegKey regKey;
-    if (regKey.Open(HKEY_CURRENT_USER, m_keyPath, KEY_READ) != ERROR_SUCCESS) {
+    if (!regKey.Open(HKEY_CURRENT_USER, m_keyPath, KEY_READ)) {
         return std::string(defaultText);
     }
-    std::string value;
-    if (regKey.QueryStringValue(key, value) != ERROR_SUCCESS) {
-        return std::string(defaultText);
-    }
-    return value;
+    return regKey.ReadString(key).value_or(std::string(defaultText));
 }
 
 bool CConfigWriter::WriteString(std::string_view key, std::string_view value)
 {
     CRegKey regKey;
-    if (regKey.Create(HKEY_CURRENT_USER, m_keyPath) != ERROR_SUCCESS) {
+    if (!regKey.Create(HKEY_CURRENT_USER, m_keyPath)) {
         return false;
     }
-    return regKey.SetStringValue(key, value) == ERROR_SUCCESS;
+    return regKey.SetStringValue(key, value).Ok();
 }
 
 void CConfigLogger::Log(const std::string& message)

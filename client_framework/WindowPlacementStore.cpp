@@ -48,27 +48,28 @@ bool CWindowPlacementStore::Save(const sFramePlacement& placement) const
 {
     CRegSave save; // the rectangle and the show state together
     CRegKey key;
-    if (key.Create(HKEY_CURRENT_USER, m_keyPath) != ERROR_SUCCESS) {
+    if (!key.Create(HKEY_CURRENT_USER, m_keyPath)) {
         return false;
     }
     std::vector<uint8_t> rect;
     for (int value : {placement.left, placement.top, placement.right, placement.bottom}) {
         PutInt(rect, value);
     }
-    return key.SetBinaryValue(kRectValue, rect.data(), static_cast<uint32_t>(rect.size())) == ERROR_SUCCESS &&
-           key.SetDWORDValue(kShowValue, placement.maximized ? kShowMaximized : kShowNormal) == ERROR_SUCCESS;
+    return key.SetBinaryValue(kRectValue, rect.data(), static_cast<uint32_t>(rect.size())).Ok() &&
+           key.SetDWORDValue(kShowValue, placement.maximized ? kShowMaximized : kShowNormal).Ok();
 }
 
 std::optional<sFramePlacement> CWindowPlacementStore::Load() const
 {
     CRegKey key;
-    if (key.Open(HKEY_CURRENT_USER, m_keyPath, KEY_READ) != ERROR_SUCCESS) {
+    if (!key.Open(HKEY_CURRENT_USER, m_keyPath, KEY_READ)) {
         return std::nullopt;
     }
-    std::vector<uint8_t> rect;
-    if (key.QueryBinaryValue(kRectValue, rect) != ERROR_SUCCESS || rect.size() != 16) {
+    const RegRead<std::vector<uint8_t>> stored = key.ReadBinary(kRectValue);
+    if (!stored || stored->size() != 16) {
         return std::nullopt;
     }
+    const std::vector<uint8_t>& rect = *stored;
     sFramePlacement placement;
     placement.left = GetInt(rect, 0);
     placement.top = GetInt(rect, 4);
@@ -82,9 +83,8 @@ std::optional<sFramePlacement> CWindowPlacementStore::Load() const
     if (placement.right <= placement.left || placement.bottom <= placement.top) {
         return std::nullopt;
     }
-    uint32_t show = kShowNormal;
-    if (key.QueryDWORDValue(kShowValue, show) == ERROR_SUCCESS) {
-        placement.maximized = show == kShowMaximized;
+    if (const RegRead<uint32_t> show = key.ReadDword(kShowValue)) {
+        placement.maximized = *show == kShowMaximized;
     }
     return placement;
 }

@@ -99,15 +99,15 @@ void CWorkspaceSave::Attempt()
         return;
     }
     ++m_attempts;
-    long rc = 0;
+    RegResult rc;
     {
         CSaveLock lock;
         rc = CWorkspaceRegistry::WriteProgramValue(m_workspace, m_program, m_commandLine, m_valueName);
     }
-    if (rc == ERROR_FILE_NOT_FOUND || (rc != ERROR_SUCCESS && m_valueName.empty())) {
+    if (rc == RegFault::NotFound || (!rc && m_valueName.empty())) {
         // The workspace key itself cannot be opened: the error box, no retry.
         const std::string text = fmt::format("Unable to open workspace with name {} in application {}. Error:{}",
-                                             m_workspace, m_program, rc);
+                                             m_workspace, m_program, rc.Number());
         if (m_log) {
             m_log->LogInfo("{}", text);
         }
@@ -117,7 +117,7 @@ void CWorkspaceSave::Attempt()
         Finish(false);
         return;
     }
-    if (rc != ERROR_SUCCESS) {
+    if (!rc) {
         Attempt();
         return;
     }

@@ -1,5 +1,7 @@
 #include "common/RegValue.h"
 
+#include <cstring>
+
 namespace tw {
 
 void SplitRegistryValuePath(std::string_view path, std::string& keyPath, std::string& valueName)
@@ -43,27 +45,28 @@ void CRegDwordValue::SetPath(std::string_view path, uint32_t defaultValue)
 uint32_t CRegDwordValue::Read()
 {
     CRegKey key;
-    if (key.Open(m_root, m_keyPath, KEY_READ) != ERROR_SUCCESS) {
+    if (!key.Open(m_root, m_keyPath, KEY_READ)) {
         return m_default;
     }
+    const RegRead<sRegData> data = key.ReadValue(m_valueName);
     uint32_t value = 0;
-    uint32_t size = sizeof(value);
-    if (key.QueryValue(m_valueName, nullptr, &value, &size) != ERROR_SUCCESS || size != sizeof(value)) {
+    if (!data || data->bytes.size() != sizeof(value)) {
         return m_default;
     }
+    std::memcpy(&value, data->bytes.data(), sizeof(value));
     m_value = value;
     m_read = true;
     return m_value;
 }
 
-long CRegDwordValue::Write()
+RegResult CRegDwordValue::Write()
 {
     CRegKey key;
-    long result = key.Create(m_root, m_keyPath, KEY_READ | KEY_WRITE);
-    if (result == ERROR_SUCCESS) {
+    RegResult result = key.Create(m_root, m_keyPath, KEY_READ | KEY_WRITE);
+    if (result) {
         result = key.SetDWORDValue(m_valueName, m_value);
     }
-    if (result == ERROR_SUCCESS) {
+    if (result) {
         m_read = true;
     }
     return result;
@@ -77,10 +80,10 @@ uint32_t CRegDwordValue::Get()
     return m_value;
 }
 
-long CRegDwordValue::Set(uint32_t value)
+RegResult CRegDwordValue::Set(uint32_t value)
 {
     if (value == m_value && !m_alwaysAccess) {
-        return ERROR_SUCCESS;
+        return {};
     }
     m_value = value;
     return Write();
@@ -108,18 +111,14 @@ void CRegStringValue::SetPath(std::string_view path, std::string_view defaultTex
 std::string CRegStringValue::Read()
 {
     CRegKey key;
-    if (key.Open(m_root, m_keyPath, KEY_READ) != ERROR_SUCCESS) {
+    if (!key.Open(m_root, m_keyPath, KEY_READ)) {
         return m_default;
     }
-    uint32_t size = 0;
-    if (key.QueryValue(m_valueName, nullptr, nullptr, &size) != ERROR_SUCCESS) {
+    const RegRead<sRegData> data = key.ReadValue(m_valueName);
+    if (!data) {
         return m_default;
     }
-    std::string bytes(size, '\0');
-    if (key.QueryValue(m_valueName, nullptr, bytes.data(), &size) != ERROR_SUCCESS) {
-        return m_default;
-    }
-    bytes.resize(size);
+    std::string bytes(data->bytes.begin(), data->bytes.end());
     size_t nul = bytes.find('\0');
     if (nul != std::string::npos) {
         bytes.resize(nul);
@@ -129,14 +128,14 @@ std::string CRegStringValue::Read()
     return m_text;
 }
 
-long CRegStringValue::Write()
+RegResult CRegStringValue::Write()
 {
     CRegKey key;
-    long result = key.Create(m_root, m_keyPath, KEY_READ | KEY_WRITE);
-    if (result == ERROR_SUCCESS) {
+    RegResult result = key.Create(m_root, m_keyPath, KEY_READ | KEY_WRITE);
+    if (result) {
         result = key.SetStringValue(m_valueName, m_text);
     }
-    if (result == ERROR_SUCCESS) {
+    if (result) {
         m_read = true;
     }
     return result;
@@ -150,10 +149,10 @@ std::string CRegStringValue::Get()
     return m_text;
 }
 
-long CRegStringValue::Set(std::string_view text)
+RegResult CRegStringValue::Set(std::string_view text)
 {
     if (text == m_text && !m_alwaysAccess) {
-        return ERROR_SUCCESS;
+        return {};
     }
     m_text.assign(text);
     return Write();
@@ -168,7 +167,7 @@ uint32_t ReadRegistryDword(std::string_view path, uint32_t defaultValue)
     return value.Read();
 }
 
-long WriteRegistryDword(std::string_view path, uint32_t newValue)
+RegResult WriteRegistryDword(std::string_view path, uint32_t newValue)
 {
     CRegDwordValue value;
     value.SetPath(path, 0);
@@ -182,7 +181,7 @@ std::string ReadRegistryString(std::string_view path, std::string_view defaultTe
     return value.Read();
 }
 
-long WriteRegistryString(std::string_view path, std::string_view text)
+RegResult WriteRegistryString(std::string_view path, std::string_view text)
 {
     CRegStringValue value;
     value.SetPath(path, "");

@@ -6,7 +6,7 @@
 //
 // Nothing here reports failure by exception or to the user: a read that
 // cannot open the key or read the value gives the default, a write returns
-// the registry's result code. No key stays open between calls.
+// its RegResult. No key stays open between calls.
 //
 // Each object caches the last value read or written. With the always-access
 // flag (set by SetPath) every Get reads the registry and every Set writes it;
@@ -42,10 +42,10 @@ public:
     // it and sets the read flag, else returns the default and keeps the cache.
     uint32_t Read();
     // Creates the key when missing and writes the cached value as REG_DWORD.
-    long Write();
+    RegResult Write();
     uint32_t Get();
     // Writes when the value changed or always-access is set.
-    long Set(uint32_t value);
+    RegResult Set(uint32_t value);
 
     bool WasRead() const { return m_read; }
     const std::string& KeyPath() const { return m_keyPath; }
@@ -75,9 +75,9 @@ public:
     // key cannot be opened or the value cannot be read.
     std::string Read();
     // Creates the key when missing and writes the cached text as REG_SZ.
-    long Write();
+    RegResult Write();
     std::string Get();
-    long Set(std::string_view text);
+    RegResult Set(std::string_view text);
 
     bool WasRead() const { return m_read; }
     const std::string& KeyPath() const { return m_keyPath; }
@@ -96,8 +96,8 @@ private:
 // One-shot helpers on a value path under HKEY_CURRENT_USER; the writes create
 // the key when missing and always write.
 uint32_t ReadRegistryDword(std::string_view path, uint32_t defaultValue);
-long WriteRegistryDword(std::string_view path, uint32_t value);
+RegResult WriteRegistryDword(std::string_view path, uint32_t value);
 std::string ReadRegistryString(std::string_view path, std::string_view defaultText);
-long WriteRegistryString(std::string_view path, std::string_view text);
+RegResult WriteRegistryString(std::string_view path, std::string_view text);
 
 } // namespace tw

@@ -32,14 +32,14 @@ void CWorkspaceRegistry::CloseKey()
 std::string CWorkspaceRegistry::GetFirstName()
 {
     CloseKey();
-    if (m_key.Open(HKEY_CURRENT_USER, kKeyPath, KEY_ALL_ACCESS) != ERROR_SUCCESS) {
+    if (!m_key.Open(HKEY_CURRENT_USER, kKeyPath, KEY_ALL_ACCESS)) {
         return {};
     }
-    std::string name;
-    if (m_key.EnumKey(0, name) != ERROR_SUCCESS || name.size() > kMaxValueName) {
+    RegRead<std::string> name = m_key.SubkeyName(0);
+    if (!name || name->size() > kMaxValueName) {
         return {};
     }
-    return name;
+    return *name;
 }
 
 std::string CWorkspaceRegistry::GetNextName()
@@ -48,11 +48,11 @@ std::string CWorkspaceRegistry::GetNextName()
         return {};
     }
     ++m_index;
-    std::string name;
-    if (m_key.EnumKey(m_index, name) != ERROR_SUCCESS || name.size() > kMaxValueName) {
+    RegRead<std::string> name = m_key.SubkeyName(m_index);
+    if (!name || name->size() > kMaxValueName) {
         return {};
     }
-    return name;
+    return *name;
 }
 
 std::string CWorkspaceRegistry::GetNameAt(int index)
@@ -82,7 +82,7 @@ bool CWorkspaceRegistry::Exists(const std::string& name)
         return false;
     }
     CRegKey key;
-    return key.Open(HKEY_CURRENT_USER, std::string(kKeyPath) + "\\" + name, KEY_ALL_ACCESS) == ERROR_SUCCESS;
+    return key.Open(HKEY_CURRENT_USER, std::string(kKeyPath) + "\\" + name, KEY_ALL_ACCESS).Ok();
 }
 
 int CWorkspaceRegistry::IndexOf(const std::string& name)
@@ -111,7 +111,8 @@ bool CWorkspaceRegistry::CreateWorkspace(const std::string& name)
     // A "\" would make the name a path of several keys, and the enumeration
     // could never find the workspace again by that name.
     if (name.size() > kRegMaxKeyNameLength || name.find('\\') != std::string::npos) {
-        tell(fmt::format("Unable to create workspace with name {}. Error:{}", name, ERROR_INVALID_PARAMETER));
+        tell(fmt::format("Unable to create workspace with name {}. Error:{}", name,
+                         RegResult(RegFault::BadArgument).Number()));
         return false;
     }
     if (Exists(name)) {
@@ -119,9 +120,9 @@ bool CWorkspaceRegistry::CreateWorkspace(const std::string& name)
         return false;
     }
     CRegKey key;
-    long rc = key.Create(HKEY_CURRENT_USER, std::string(kKeyPath) + "\\" + name, KEY_ALL_ACCESS);
-    if (rc != ERROR_SUCCESS) {
-        tell(fmt::format("Unable to create workspace with name {}. Error:{}", name, rc));
+    const RegResult rc = key.Create(HKEY_CURRENT_USER, std::string(kKeyPath) + "\\" + name, KEY_ALL_ACCESS);
+    if (!rc) {
+        tell(fmt::format("Unable to create workspace with name {}. Error:{}", name, rc.Number()));
         return false;
     }
     key.Close();
@@ -146,29 +147,28 @@ int CWorkspaceRegistry::LaunchWorkspace(int index)
     const std::string name = GetNameAt(index);
     CloseKey();
     CRegKey key;
-    long rc = key.Open(HKEY_CURRENT_USER, std::string(kKeyPath) + "\\" + name, KEY_ALL_ACCESS);
-    if (name.empty() || rc != ERROR_SUCCESS) {
+    const RegResult rc = key.Open(HKEY_CURRENT_USER, std::string(kKeyPath) + "\\" + name, KEY_ALL_ACCESS);
+    if (name.empty() || !rc) {
         m_log.Log(LOG_INFORMATION, LOG_STATUS, "Unable to launch workspace {}.  Error on open:{}", name,
-                  name.empty() ? ERROR_FILE_NOT_FOUND : rc);
+                  name.empty() ? RegResult(RegFault::NotFound).Number() : rc.Number());
         return 0;
     }
     int started = 0;
     // The registry bounds the number of values; the walk ends at the first miss.
     for (uint32_t i = 0;; ++i) {
-        std::string valueName;
-        uint32_t type = REG_NONE;
-        if (key.EnumValue(i, valueName, &type) != ERROR_SUCCESS || valueName.size() > kMaxValueName) {
+        const RegRead<std::string> valueName = key.ValueName(i);
+        if (!valueName || valueName->size() > kMaxValueName) {
             break;
         }
-        std::string data;
-        if (key.QueryStringValue(valueName, data) != ERROR_SUCCESS || data.size() > kMaxValueData) {
+        const RegRead<std::string> data = key.ReadString(*valueName);
+        if (!data || data->size() > kMaxValueData) {
             break;
         }
-        std::string program = ProgramOfValueName(valueName);
+        std::string program = ProgramOfValueName(*valueName);
         if (program.empty()) {
             continue;
         }
-        int error = m_launcher->Launch(program, SplitCommandLine(data));
+        int error = m_launcher->Launch(program, SplitCommandLine(*data));
         if (error != 0) {
             m_log.Log(LOG_INFORMATION, LOG_STATUS, "Unable to launch {} from workspace {}.  Error Code: {} ({})",
                       program, name, error, CProgramLauncher::ErrorText(error));
@@ -184,14 +184,15 @@ bool CWorkspaceRegistry::DeleteWorkspace(int index)
     const std::string name = GetNameAt(index);
     CloseKey();
     CRegKey key;
-    long rc = key.Open(HKEY_CURRENT_USER, kKeyPath, KEY_ALL_ACCESS);
-    if (rc != ERROR_SUCCESS) {
-        m_log.Log(LOG_INFORMATION, LOG_STATUS, "Unable to delete workspace {}.  Error on open:{}", name, rc);
+    RegResult rc = key.Open(HKEY_CURRENT_USER, kKeyPath, KEY_ALL_ACCESS);
+    if (!rc) {
+        m_log.Log(LOG_INFORMATION, LOG_STATUS, "Unable to delete workspace {}.  Error on open:{}", name, rc.Number());
         return false;
     }
-    rc = name.empty() ? ERROR_FILE_NOT_FOUND : key.RecurseDeleteKey(name);
-    if (rc != ERROR_SUCCESS) {
-        m_log.Log(LOG_INFORMATION, LOG_STATUS, "Unable to delete workspace {}.  Error on delete:{}", name, rc);
+    rc = name.empty() ? RegResult(RegFault::NotFound) : key.RecurseDeleteKey(name);
+    if (!rc) {
+        m_log.Log(LOG_INFORMATION, LOG_STATUS, "Unable to delete workspace {}.  Error on delete:{}", name,
+                  rc.Number());
         return false;
     }
     m_log.Log(LOG_INFORMATION, LOG_STATUS, "Deleted workspace {}", name);
@@ -208,22 +209,19 @@ std::string CWorkspaceRegistry::MakeValueName(const std::string& workspace, cons
             return candidate;
         }
         CRegKey key;
-        if (key.Open(HKEY_CURRENT_USER, std::string(kKeyPath) + "\\" + workspace, KEY_ALL_ACCESS) != ERROR_SUCCESS) {
-            return candidate;
-        }
-        std::string data;
-        if (key.QueryStringValue(candidate, data) != ERROR_SUCCESS) {
+        if (!key.Open(HKEY_CURRENT_USER, std::string(kKeyPath) + "\\" + workspace, KEY_ALL_ACCESS) ||
+            !key.ReadString(candidate)) {
             return candidate;
         }
     }
 }
 
-long CWorkspaceRegistry::WriteProgramValue(const std::string& workspace, const std::string& program,
-                                           const std::string& commandLine, std::string& valueName)
+RegResult CWorkspaceRegistry::WriteProgramValue(const std::string& workspace, const std::string& program,
+                                                const std::string& commandLine, std::string& valueName)
 {
     CRegKey key;
-    const long rc = key.Open(HKEY_CURRENT_USER, std::string(kKeyPath) + "\\" + workspace, KEY_ALL_ACCESS);
-    if (rc != ERROR_SUCCESS) {
+    const RegResult rc = key.Open(HKEY_CURRENT_USER, std::string(kKeyPath) + "\\" + workspace, KEY_ALL_ACCESS);
+    if (!rc) {
         return rc;
     }
     valueName = MakeValueName(workspace, program);
@@ -234,10 +232,15 @@ bool CWorkspaceRegistry::ReadProgramValue(const std::string& workspace, const st
                                           std::string& commandLine)
 {
     CRegKey key;
-    if (key.Open(HKEY_CURRENT_USER, std::string(kKeyPath) + "\\" + workspace, KEY_ALL_ACCESS) != ERROR_SUCCESS) {
+    if (!key.Open(HKEY_CURRENT_USER, std::string(kKeyPath) + "\\" + workspace, KEY_ALL_ACCESS)) {
         return false;
     }
-    return key.QueryStringValue(valueName, commandLine) == ERROR_SUCCESS && commandLine.size() <= kMaxValueData;
+    RegRead<std::string> text = key.ReadString(valueName);
+    if (!text) {
+        return false;
+    }
+    commandLine = std::move(*text);
+    return commandLine.size() <= kMaxValueData;
 }
 
 std::vector<std::string> CWorkspaceRegistry::SplitCommandLine(std::string_view text)

@@ -94,9 +94,8 @@ public:
     // The display programs' side. "<program>/<n>" with the smallest n from 1
     // that the workspace has no value for.
     static std::string MakeValueName(const std::string& workspace, const std::string& program);
-    // Writes commandLine under the next free name of program (valueName);
-    // the registry's result code.
-    static long WriteProgramValue(const std::string& workspace, const std::string& program,
+    // Writes commandLine under the next free name of program (valueName).
+    static RegResult WriteProgramValue(const std::string& workspace, const std::string& program,
                                   const std::string& commandLine, std::string& valueName);
     // False when the value cannot be read (or is longer than kMaxValueData).
     static bool ReadProgramValue(const std::string& workspace, const std::string& valueName, std::string& commandLine);

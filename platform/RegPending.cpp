@@ -1,3 +1,4 @@
+#include "platform/RegCodes.h"
 #include "platform/RegPending.h"
 
 #include "platform/RegStore.h"

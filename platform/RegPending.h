@@ -15,6 +15,7 @@
 // once that they were written (SetRegistryFaultHandler).
 #pragma once
 
+#include "platform/RegCodes.h"
 #include "platform/Registry.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+#include "platform/RegCodes.h"
 #include "platform/RegRows.h"
 
 #include "platform/UserPaths.h"

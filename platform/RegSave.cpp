@@ -1,6 +1,7 @@
 // Transactions of the registry stand-in: CRegTransaction, and CRegSave's
 // per-thread save, which is kept for later (RegPending.h) when the store
 // will not take it now.
+#include "platform/RegCodes.h"
 #include "platform/RegPending.h"
 #include "platform/RegStore.h"
 #include "platform/Registry.h"
@@ -96,7 +97,7 @@ CRegTransaction::~CRegTransaction()
     }
 }
 
-long CRegTransaction::Begin()
+RegResult CRegTransaction::Begin()
 {
     int rc = SQLITE_OK;
     std::string why;
@@ -113,12 +114,12 @@ long CRegTransaction::Begin()
         }
     }
     if (result == ERROR_SUCCESS || !m_store || result == ERROR_INVALID_HANDLE) {
-        return result;
+        return ResultOf(result);
     }
-    return detail::Failed(*m_store, result, why);
+    return ResultOf(detail::Failed(*m_store, result, why));
 }
 
-long CRegTransaction::Commit()
+RegResult CRegTransaction::Commit()
 {
     int rc = SQLITE_OK;
     std::string why;
@@ -126,18 +127,18 @@ long CRegTransaction::Commit()
     if (rc != SQLITE_OK) {
         detail::Failed(*m_store, result, why);
     }
-    return result;
+    return ResultOf(result);
 }
 
-long CRegTransaction::Rollback()
+RegResult CRegTransaction::Rollback()
 {
     if (!m_active) {
-        return ERROR_TRANSACTION_NOT_ACTIVE;
+        return RegFault::NoTransaction;
     }
     m_store->Exec("ROLLBACK");
     m_active = false;
     m_store->explicitTransaction = false;
-    return ERROR_SUCCESS;
+    return {};
 }
 
 // ---- CRegSave ----
@@ -197,9 +198,9 @@ CRegSave::~CRegSave()
     save.unavailable = false;
 }
 
-long CRegSave::Commit()
+RegResult CRegSave::Commit()
 {
-    return CommitThreadSave(detail::ThreadSave());
+    return ResultOf(CommitThreadSave(detail::ThreadSave()));
 }
 
 void CRegSave::Rollback()
@@ -240,7 +241,7 @@ bool SaveAsOne(const std::function<bool()>& writes)
         return false;
     }
     // Inside another save, that one commits.
-    return detail::ThreadSave().depth > 1 || save.Commit() == ERROR_SUCCESS;
+    return detail::ThreadSave().depth > 1 || save.Commit().Ok();
 }
 
 } // namespace tw

@@ -1,3 +1,4 @@
+#include "platform/RegCodes.h"
 #include "platform/RegStore.h"
 
 #include "platform/Registry.h"

@@ -17,6 +17,7 @@
 // connection opened.
 #pragma once
 
+#include "platform/RegCodes.h"
 #include "platform/Registry.h"
 
 #include <sqlite3.h>

@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 
+#include "platform/RegCodes.h"
 #include "platform/RegPending.h"
 #include "platform/RegRows.h"
 #include "platform/RegStore.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <strings.h>
 
 namespace tw {
@@ -62,6 +64,34 @@ std::string RegistryDatabasePath()
     return RegistryFolder() + "/registry.db";
 }
 
+
+// ---- RegResult ----
+
+std::string RegResult::Text() const
+{
+    switch (m_fault) {
+    case RegFault::None: return "no fault";
+    case RegFault::NotFound: return "not found";
+    case RegFault::AccessDenied: return "access denied";
+    case RegFault::BadKey: return "no key open";
+    case RegFault::BadData: return "a value of another type";
+    case RegFault::BadArgument: return "a name, path or value out of bounds";
+    case RegFault::Busy: return "the settings store is busy";
+    case RegFault::MoreData: return "a value too long";
+    case RegFault::NoMoreItems: return "no more items";
+    case RegFault::CantOpen: return "the settings store cannot be opened";
+    case RegFault::CantRead: return "the settings store cannot be read";
+    case RegFault::CantWrite: return "the settings store cannot be written";
+    case RegFault::KeyDeleted: return "the key was deleted";
+    case RegFault::NoTransaction: return "no transaction active";
+    }
+    return "settings fault " + std::to_string(static_cast<long>(m_fault));
+}
+
+std::ostream& operator<<(std::ostream& out, const RegResult& result)
+{
+    return out << result.Text() << " (" << static_cast<long>(result.Fault()) << ")";
+}
 
 // ---- CRegKey ----
 
@@ -256,24 +286,23 @@ long CRegKey::Change(sRegOp op, const std::function<long(RegStore&)>& body, cons
     return ERROR_SUCCESS;
 }
 
-long CRegKey::Close()
+void CRegKey::Close()
 {
     m_hKey = {};
     m_access = 0;
-    return ERROR_SUCCESS;
 }
 
-long CRegKey::Open(HKEY parent, std::string_view keyPath, uint32_t access)
+RegResult CRegKey::Open(HKEY parent, std::string_view keyPath, uint32_t access)
 {
-    return OpenKey(parent, keyPath, access, false, nullptr);
+    return ResultOf(OpenKey(parent, keyPath, access, false, nullptr));
 }
 
-long CRegKey::Create(HKEY parent, std::string_view keyPath, uint32_t access, uint32_t* disposition)
+RegResult CRegKey::Create(HKEY parent, std::string_view keyPath, uint32_t access, bool* created)
 {
-    return OpenKey(parent, keyPath, access, true, disposition);
+    return ResultOf(OpenKey(parent, keyPath, access, true, created));
 }
 
-long CRegKey::OpenKey(HKEY parent, std::string_view keyPath, uint32_t access, bool create, uint32_t* disposition)
+long CRegKey::OpenKey(HKEY parent, std::string_view keyPath, uint32_t access, bool create, bool* createdKey)
 {
     Close();
     if (!parent) {
@@ -341,14 +370,14 @@ long CRegKey::OpenKey(HKEY parent, std::string_view keyPath, uint32_t access, bo
         if (known && id > 0) {
             detail::RememberKey(id, path);
         }
-        if (disposition != nullptr) {
-            *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+        if (createdKey != nullptr) {
+            *createdKey = created;
         }
     }
     return result;
 }
 
-long CRegKey::QueryValue(std::string_view name, uint32_t* type, void* data, uint32_t* bytes)
+long CRegKey::QueryRaw(std::string_view name, uint32_t* type, void* data, uint32_t* bytes)
 {
     RegStore* store = nullptr;
     const bool valid = (data == nullptr || bytes != nullptr) && ValidValueName(name);
@@ -391,7 +420,7 @@ long CRegKey::QueryValue(std::string_view name, uint32_t* type, void* data, uint
     });
 }
 
-long CRegKey::SetValue(std::string_view name, uint32_t type, const void* data, uint32_t bytes)
+long CRegKey::SetRaw(std::string_view name, uint32_t type, const void* data, uint32_t bytes)
 {
     const bool valid = (data != nullptr || bytes == 0) && bytes <= kRegMaxValueBytes && ValidValueName(name);
     if (const long state = BeginCall(KEY_SET_VALUE, valid, nullptr); state != ERROR_SUCCESS) {
@@ -417,32 +446,11 @@ long CRegKey::SetValue(std::string_view name, uint32_t type, const void* data, u
     });
 }
 
-long CRegKey::QueryStringValue(std::string_view name, char* value, uint32_t* chars)
-{
-    if (chars == nullptr) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    uint32_t type = REG_NONE;
-    uint32_t size = *chars;
-    long result = QueryValue(name, &type, value, &size);
-    if (result != ERROR_SUCCESS && result != ERROR_MORE_DATA) {
-        return result;
-    }
-    if (type != REG_SZ && type != REG_EXPAND_SZ) {
-        return ERROR_INVALID_DATA;
-    }
-    *chars = size;
-    if (result == ERROR_SUCCESS && value != nullptr && size > 0 && value[size - 1] != '\0') {
-        return ERROR_INVALID_DATA;
-    }
-    return result;
-}
-
-long CRegKey::QueryStringValue(std::string_view name, std::string& value)
+long CRegKey::QueryText(std::string_view name, std::string& value)
 {
     uint32_t type = REG_NONE;
     uint32_t size = 0;
-    long result = QueryValue(name, &type, nullptr, &size);
+    long result = QueryRaw(name, &type, nullptr, &size);
     if (result != ERROR_SUCCESS) {
         return result;
     }
@@ -453,7 +461,7 @@ long CRegKey::QueryStringValue(std::string_view name, std::string& value)
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         std::string buffer(size, '\0');
         uint32_t got = size;
-        result = QueryValue(name, &type, buffer.data(), &got);
+        result = QueryRaw(name, &type, buffer.data(), &got);
         if (result == ERROR_MORE_DATA) {
             size = got;
             continue;
@@ -474,64 +482,100 @@ long CRegKey::QueryStringValue(std::string_view name, std::string& value)
     return result;
 }
 
-long CRegKey::SetStringValue(std::string_view name, std::string_view value, uint32_t type)
-{
-    if (type != REG_SZ && type != REG_EXPAND_SZ) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    if (value.size() >= kRegMaxValueBytes) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    std::string stored(value);
-    stored.push_back('\0');
-    return SetValue(name, type, stored.data(), static_cast<uint32_t>(stored.size()));
-}
-
-long CRegKey::QueryDWORDValue(std::string_view name, uint32_t& value)
+long CRegKey::QueryBinary(std::string_view name, void* value, uint32_t* bytes)
 {
     uint32_t type = REG_NONE;
-    uint32_t data = 0;
-    uint32_t size = sizeof(data);
-    long result = QueryValue(name, &type, &data, &size);
-    if (result == ERROR_MORE_DATA) {
-        return ERROR_INVALID_DATA;
-    }
-    if (result != ERROR_SUCCESS) {
-        return result;
-    }
-    if (type != REG_DWORD || size != sizeof(data)) {
-        return ERROR_INVALID_DATA;
-    }
-    value = data;
-    return ERROR_SUCCESS;
-}
-
-long CRegKey::SetDWORDValue(std::string_view name, uint32_t value)
-{
-    return SetValue(name, REG_DWORD, &value, sizeof(value));
-}
-
-long CRegKey::QueryBinaryValue(std::string_view name, void* value, uint32_t* bytes)
-{
-    if (bytes == nullptr) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    uint32_t type = REG_NONE;
-    long result = QueryValue(name, &type, value, bytes);
+    long result = QueryRaw(name, &type, value, bytes);
     if (result != ERROR_SUCCESS && result != ERROR_MORE_DATA) {
         return result;
     }
     return type == REG_BINARY ? result : ERROR_INVALID_DATA;
 }
 
-long CRegKey::QueryBinaryValue(std::string_view name, std::vector<uint8_t>& value)
+RegRead<sRegData> CRegKey::ReadValue(std::string_view name)
+{
+    sRegData value;
+    uint32_t size = 0;
+    long result = QueryRaw(name, &value.type, nullptr, &size);
+    // The value may change between the two reads; try again a few times.
+    for (int attempt = 0; result == ERROR_SUCCESS && attempt < kAttempts; ++attempt) {
+        value.bytes.assign(size, 0);
+        uint32_t got = size;
+        result = QueryRaw(name, &value.type, value.bytes.data(), &got);
+        if (result == ERROR_MORE_DATA) {
+            size = got;
+            result = ERROR_SUCCESS;
+            continue;
+        }
+        if (result == ERROR_SUCCESS) {
+            value.bytes.resize(got);
+            return value;
+        }
+    }
+    return FaultOf(result == ERROR_SUCCESS ? ERROR_MORE_DATA : result);
+}
+
+RegResult CRegKey::SetValue(std::string_view name, uint32_t type, const void* data, uint32_t bytes)
+{
+    return ResultOf(SetRaw(name, type, data, bytes));
+}
+
+RegRead<std::string> CRegKey::ReadString(std::string_view name, uint32_t maxChars)
+{
+    std::string value;
+    if (const long result = QueryText(name, value); result != ERROR_SUCCESS) {
+        return FaultOf(result);
+    }
+    if (maxChars != 0 && value.size() >= maxChars) {
+        return RegFault::MoreData;
+    }
+    return value;
+}
+
+RegResult CRegKey::SetStringValue(std::string_view name, std::string_view value, uint32_t type)
+{
+    if (type != REG_SZ && type != REG_EXPAND_SZ) {
+        return RegFault::BadArgument;
+    }
+    if (value.size() >= kRegMaxValueBytes) {
+        return RegFault::BadArgument;
+    }
+    std::string stored(value);
+    stored.push_back('\0');
+    return SetValue(name, type, stored.data(), static_cast<uint32_t>(stored.size()));
+}
+
+RegRead<uint32_t> CRegKey::ReadDword(std::string_view name)
+{
+    uint32_t type = REG_NONE;
+    uint32_t data = 0;
+    uint32_t size = sizeof(data);
+    long result = QueryRaw(name, &type, &data, &size);
+    if (result == ERROR_MORE_DATA) {
+        return RegFault::BadData;
+    }
+    if (result != ERROR_SUCCESS) {
+        return FaultOf(result);
+    }
+    if (type != REG_DWORD || size != sizeof(data)) {
+        return RegFault::BadData;
+    }
+    return data;
+}
+
+RegResult CRegKey::SetDWORDValue(std::string_view name, uint32_t value)
+{
+    return SetValue(name, REG_DWORD, &value, sizeof(value));
+}
+
+RegRead<std::vector<uint8_t>> CRegKey::ReadBinary(std::string_view name)
 {
     uint32_t size = 0;
-    long result = QueryBinaryValue(name, nullptr, &size);
+    long result = QueryBinary(name, nullptr, &size);
     for (int attempt = 0; result == ERROR_SUCCESS && attempt < kAttempts; ++attempt) {
         std::vector<uint8_t> buffer(size);
         uint32_t got = size;
-        result = QueryBinaryValue(name, buffer.data(), &got);
+        result = QueryBinary(name, buffer.data(), &got);
         if (result == ERROR_MORE_DATA) {
             size = got;
             result = ERROR_SUCCESS;
@@ -539,16 +583,34 @@ long CRegKey::QueryBinaryValue(std::string_view name, std::vector<uint8_t>& valu
         }
         if (result == ERROR_SUCCESS) {
             buffer.resize(got);
-            value = std::move(buffer);
+            return buffer;
         }
-        return result;
+        return FaultOf(result);
     }
-    return result == ERROR_SUCCESS ? ERROR_MORE_DATA : result;
+    return FaultOf(result == ERROR_SUCCESS ? ERROR_MORE_DATA : result);
 }
 
-long CRegKey::SetBinaryValue(std::string_view name, const void* value, uint32_t bytes)
+RegResult CRegKey::SetBinaryValue(std::string_view name, const void* value, uint32_t bytes)
 {
     return SetValue(name, REG_BINARY, value, bytes);
+}
+
+RegRead<std::string> CRegKey::SubkeyName(uint32_t index)
+{
+    std::string name;
+    if (const long result = EnumKey(index, name); result != ERROR_SUCCESS) {
+        return FaultOf(result);
+    }
+    return name;
+}
+
+RegRead<std::string> CRegKey::ValueName(uint32_t index, uint32_t* type)
+{
+    std::string name;
+    if (const long result = EnumValue(index, name, type); result != ERROR_SUCCESS) {
+        return FaultOf(result);
+    }
+    return name;
 }
 
 long CRegKey::EnumKey(uint32_t index, std::string& name)
@@ -632,7 +694,12 @@ long CRegKey::EnumValue(uint32_t index, std::string& name, uint32_t* type)
     });
 }
 
-long CRegKey::DeleteValue(std::string_view name)
+RegResult CRegKey::DeleteValue(std::string_view name)
+{
+    return ResultOf(DeleteValueCode(name));
+}
+
+long CRegKey::DeleteValueCode(std::string_view name)
 {
     if (const long state = BeginCall(KEY_SET_VALUE, ValidValueName(name), nullptr); state != ERROR_SUCCESS) {
         return state;
@@ -670,14 +737,14 @@ long CRegKey::DeleteValue(std::string_view name)
         check);
 }
 
-long CRegKey::DeleteSubKey(std::string_view subKeyPath)
+RegResult CRegKey::DeleteSubKey(std::string_view subKeyPath)
 {
-    return DeleteKey(subKeyPath, false);
+    return ResultOf(DeleteKey(subKeyPath, false));
 }
 
-long CRegKey::RecurseDeleteKey(std::string_view subKeyPath)
+RegResult CRegKey::RecurseDeleteKey(std::string_view subKeyPath)
 {
-    return DeleteKey(subKeyPath, true);
+    return ResultOf(DeleteKey(subKeyPath, true));
 }
 
 long CRegKey::DeleteKey(std::string_view subKeyPath, bool recurse)

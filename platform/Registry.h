@@ -10,10 +10,11 @@
 // or any other type number stored as it is); REG_SZ is stored with its
 // terminating NUL, as the original platform does.
 //
-// CRegKey has the shape of the familiar registry key class: every operation
-// returns a Win32-style code (ERROR_SUCCESS on success) and nothing throws.
+// CRegKey opens keys and reads and writes their values: a read gives the
+// value or nothing with the fault (RegRead), every other call a RegResult,
+// true when it worked, else carrying the fault; nothing throws.
 // A key handle names a key row, not a path: a key deleted by anyone while it
-// is open answers ERROR_KEY_DELETED, and a key created again under the same
+// is open answers RegFault::KeyDeleted, and a key created again under the same
 // path is a different key.
 //
 // Concurrency: any number of threads and processes may read and write at the
@@ -22,7 +23,7 @@
 // store is locked by another program (even one stopped with its save open),
 // full or read-only, the write, or the whole save it belongs to, is kept
 // by this process and written later, in order (see RegistryFault), and
-// answers ERROR_SUCCESS; this process reads it back meanwhile. Each thread
+// answers success; this process reads it back meanwhile. Each thread
 // uses its own database connection. A CRegKey may move between threads but
 // must not be used by two at once.
 //
@@ -43,28 +44,75 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tw {
 
-// Result codes.
-inline constexpr long ERROR_SUCCESS = 0;
-inline constexpr long ERROR_FILE_NOT_FOUND = 2;
-inline constexpr long ERROR_ACCESS_DENIED = 5;
-inline constexpr long ERROR_INVALID_HANDLE = 6;
-inline constexpr long ERROR_INVALID_DATA = 13;
-inline constexpr long ERROR_INVALID_PARAMETER = 87;
-inline constexpr long ERROR_BUSY = 170;
-inline constexpr long ERROR_MORE_DATA = 234;
-inline constexpr long ERROR_NO_MORE_ITEMS = 259;
-inline constexpr long ERROR_CANTOPEN = 1011;
-inline constexpr long ERROR_CANTREAD = 1012;
-inline constexpr long ERROR_CANTWRITE = 1013;
-inline constexpr long ERROR_KEY_DELETED = 1018;
-inline constexpr long ERROR_TRANSACTION_NOT_ACTIVE = 6701;
+// What a settings call ran into. The numbers are the store's own fault
+// codes (the ones written to the log).
+enum class RegFault : long {
+    None = 0,
+    NotFound = 2,       // no such key or value
+    AccessDenied = 5,   // the key was not opened for this, or a key with subkeys
+    BadKey = 6,         // no key open, or a bad parent
+    BadData = 13,       // the value is not of the type asked for
+    BadArgument = 87,   // a name or value too long, a path too deep, bad arguments
+    Busy = 170,         // another program holds the store
+    MoreData = 234,     // the value is longer than the reader takes
+    NoMoreItems = 259,  // an enumeration past its end
+    CantOpen = 1011,    // the store cannot be opened
+    CantRead = 1012,
+    CantWrite = 1013,
+    KeyDeleted = 1018,  // the open key was deleted meanwhile
+    NoTransaction = 6701,
+};
+
+// The result of a settings call that gives no value: true when it worked,
+// else the fault.
+class RegResult {
+public:
+    constexpr RegResult() = default;
+    constexpr RegResult(RegFault fault) : m_fault(fault) {}
+
+    constexpr bool Ok() const { return m_fault == RegFault::None; }
+    constexpr explicit operator bool() const { return Ok(); }
+    constexpr RegFault Fault() const { return m_fault; }
+    // The fault's number, as logs and messages show it (0 when it worked).
+    constexpr long Number() const { return static_cast<long>(m_fault); }
+    constexpr bool operator==(const RegResult&) const = default;
+    // The fault in words, for the log and the user.
+    std::string Text() const;
+    friend std::ostream& operator<<(std::ostream& out, const RegResult& result);
+
+private:
+    RegFault m_fault = RegFault::None;
+};
+
+// The result of a read: the value, or nothing with the fault.
+template <typename T>
+class RegRead : public std::optional<T> {
+public:
+    RegRead(T value) : std::optional<T>(std::move(value)) {}
+    RegRead(RegFault fault) : m_fault(fault) {}
+    RegRead(RegResult result) : m_fault(result.Fault()) {}
+
+    RegFault Fault() const { return m_fault; }
+
+private:
+    RegFault m_fault = RegFault::None;
+};
+
+// A value as stored: its type and bytes.
+struct sRegData {
+    uint32_t type = 0;
+    std::vector<uint8_t> bytes;
+};
 
 // Value types.
 inline constexpr uint32_t REG_NONE = 0;
@@ -75,7 +123,7 @@ inline constexpr uint32_t REG_DWORD = 4;
 
 // Access rights asked for when opening a key. Queries and enumerating values
 // need KEY_QUERY_VALUE, enumerating subkeys KEY_ENUMERATE_SUB_KEYS, setting
-// and deleting values and subkeys KEY_SET_VALUE; otherwise ERROR_ACCESS_DENIED.
+// and deleting values and subkeys KEY_SET_VALUE; otherwise AccessDenied.
 inline constexpr uint32_t KEY_QUERY_VALUE = 0x0001;
 inline constexpr uint32_t KEY_SET_VALUE = 0x0002;
 inline constexpr uint32_t KEY_CREATE_SUB_KEY = 0x0004;
@@ -85,12 +133,8 @@ inline constexpr uint32_t KEY_READ = 0x20019;
 inline constexpr uint32_t KEY_WRITE = 0x20006;
 inline constexpr uint32_t KEY_ALL_ACCESS = 0xF003F;
 
-// Create's disposition.
-inline constexpr uint32_t REG_CREATED_NEW_KEY = 1;
-inline constexpr uint32_t REG_OPENED_EXISTING_KEY = 2;
-
 // Limits: a longer name, a deeper path or a larger value is refused with
-// ERROR_INVALID_PARAMETER.
+// RegFault::BadArgument.
 inline constexpr size_t kRegMaxKeyNameLength = 255;
 inline constexpr size_t kRegMaxValueNameLength = 16383;
 inline constexpr size_t kRegMaxKeyDepth = 512;
@@ -109,7 +153,7 @@ inline constexpr HKEY HKEY_LOCAL_MACHINE{2};
 // Folder of the store: TidewellHomeFolder() ($TIDEWELL_HOME, else
 // $XDG_CONFIG_HOME/tidewell, else ~/.config/tidewell), read on every new
 // connection. A folder that another user owns or may write to is refused
-// (ERROR_CANTOPEN).
+// (RegFault::CantOpen).
 std::string RegistryFolder();
 // The database file in that folder; the folder (0700) and file (0600) are
 // created on first use, and narrowed to those modes (with a line in the log)
@@ -175,10 +219,10 @@ public:
     CRegTransaction& operator=(const CRegTransaction&) = delete;
 
     // Opens the transaction's connection when needed and takes the write lock
-    // (waiting up to the busy timeout). ERROR_BUSY when it stays locked.
-    long Begin();
-    long Commit();
-    long Rollback();
+    // (waiting up to the busy timeout). Busy when it stays locked.
+    RegResult Begin();
+    RegResult Commit();
+    RegResult Rollback();
     bool IsActive() const { return m_active; }
 
 private:
@@ -218,9 +262,9 @@ public:
     CRegSave(const CRegSave&) = delete;
     CRegSave& operator=(const CRegSave&) = delete;
 
-    // Commits what the thread's save wrote so far; ERROR_SUCCESS when there
-    // was nothing to commit.
-    long Commit();
+    // Commits what the thread's save wrote so far; true when there was
+    // nothing to commit.
+    RegResult Commit();
     // Drops what the thread's save wrote since it was last committed (a save
     // that failed half-way), the writes of the saves it joined included.
     void Rollback();
@@ -253,7 +297,7 @@ public:
     CRegKey() noexcept = default;
     // All operations of this key go through the transaction, which must
     // outlive the key's use; without an active transaction they answer
-    // ERROR_TRANSACTION_NOT_ACTIVE.
+    // RegFault::NoTransaction.
     explicit CRegKey(CRegTransaction* transaction) noexcept : m_transaction(transaction) {}
     ~CRegKey() { Close(); }
     CRegKey(CRegKey&& other) noexcept;
@@ -265,47 +309,44 @@ public:
     bool IsOpen() const { return static_cast<bool>(m_hKey); }
 
     // Opens an existing key (parent: a root or an open key; an empty path
-    // opens the parent itself). Closes whatever this object held first.
-    long Open(HKEY parent, std::string_view keyPath, uint32_t access = KEY_READ | KEY_WRITE);
-    // Opens the key, creating every missing key along the path atomically.
-    long Create(HKEY parent, std::string_view keyPath, uint32_t access = KEY_READ | KEY_WRITE,
-                uint32_t* disposition = nullptr);
-    long Close();
+    // opens the parent itself). Closes whatever this object held first; the
+    // key is open when the result is true.
+    RegResult Open(HKEY parent, std::string_view keyPath, uint32_t access = KEY_READ | KEY_WRITE);
+    // Opens the key, creating every missing key along the path atomically;
+    // *created tells whether the key itself was new.
+    RegResult Create(HKEY parent, std::string_view keyPath, uint32_t access = KEY_READ | KEY_WRITE,
+                     bool* created = nullptr);
+    void Close();
 
-    // Raw value access like RegQueryValueEx/RegSetValueEx. With data null the
-    // size is returned in *bytes; a buffer too small gives ERROR_MORE_DATA
-    // with the size needed in *bytes. type may be null.
-    long QueryValue(std::string_view name, uint32_t* type, void* data, uint32_t* bytes);
-    long SetValue(std::string_view name, uint32_t type, const void* data, uint32_t bytes);
+    // A value of any type as stored.
+    RegRead<sRegData> ReadValue(std::string_view name);
+    RegResult SetValue(std::string_view name, uint32_t type, const void* data, uint32_t bytes);
 
-    // *chars: buffer size in characters on entry, characters stored including
-    // the NUL on return. ERROR_INVALID_DATA unless the value is REG_SZ or
-    // REG_EXPAND_SZ ending in NUL; ERROR_MORE_DATA when it does not fit.
-    long QueryStringValue(std::string_view name, char* value, uint32_t* chars);
-    // Same checks; the text without its terminating NUL.
-    long QueryStringValue(std::string_view name, std::string& value);
-    long SetStringValue(std::string_view name, std::string_view value, uint32_t type = REG_SZ);
+    // A REG_SZ or REG_EXPAND_SZ value ending in NUL (else BadData), without
+    // its NUL. With maxChars, a value of more characters than that, its NUL
+    // counted, is refused (MoreData).
+    RegRead<std::string> ReadString(std::string_view name, uint32_t maxChars = 0);
+    RegResult SetStringValue(std::string_view name, std::string_view value, uint32_t type = REG_SZ);
 
-    // ERROR_INVALID_DATA unless the value is a 4-byte REG_DWORD.
-    long QueryDWORDValue(std::string_view name, uint32_t& value);
-    long SetDWORDValue(std::string_view name, uint32_t value);
+    // BadData unless the value is a 4-byte REG_DWORD.
+    RegRead<uint32_t> ReadDword(std::string_view name);
+    RegResult SetDWORDValue(std::string_view name, uint32_t value);
 
-    // ERROR_INVALID_DATA unless the value is REG_BINARY.
-    long QueryBinaryValue(std::string_view name, void* value, uint32_t* bytes);
-    long QueryBinaryValue(std::string_view name, std::vector<uint8_t>& value);
-    long SetBinaryValue(std::string_view name, const void* value, uint32_t bytes);
+    // BadData unless the value is REG_BINARY.
+    RegRead<std::vector<uint8_t>> ReadBinary(std::string_view name);
+    RegResult SetBinaryValue(std::string_view name, const void* value, uint32_t bytes);
 
-    // The index-th subkey (in name order) or value (in order of creation);
-    // ERROR_NO_MORE_ITEMS past the end.
-    long EnumKey(uint32_t index, std::string& name);
-    long EnumValue(uint32_t index, std::string& name, uint32_t* type = nullptr);
+    // The name of the index-th subkey (in name order) or value (in order of
+    // creation, its type in *type); NoMoreItems past the end.
+    RegRead<std::string> SubkeyName(uint32_t index);
+    RegRead<std::string> ValueName(uint32_t index, uint32_t* type = nullptr);
 
-    long DeleteValue(std::string_view name);
-    // Deletes a subkey that has no subkeys of its own (ERROR_ACCESS_DENIED
+    RegResult DeleteValue(std::string_view name);
+    // Deletes a subkey that has no subkeys of its own (AccessDenied
     // otherwise), with its values.
-    long DeleteSubKey(std::string_view subKeyPath);
+    RegResult DeleteSubKey(std::string_view subKeyPath);
     // Deletes a subkey with everything below it, atomically.
-    long RecurseDeleteKey(std::string_view subKeyPath);
+    RegResult RecurseDeleteKey(std::string_view subKeyPath);
 
 private:
     // The connection a read uses: the key's transaction, the thread's open
@@ -323,8 +364,18 @@ private:
     long Change(detail::sRegOp op, const std::function<long(detail::RegStore&)>& body,
                 const std::function<long()>& check = {}, bool* kept = nullptr) const;
     long DeleteKey(std::string_view subKeyPath, bool recurse);
+    // The value calls in the store's codes: like the registry calls they
+    // stand in for, with data null the size is given in *bytes, and a
+    // buffer too small answers that more data is there, with the size needed.
+    long QueryRaw(std::string_view name, uint32_t* type, void* data, uint32_t* bytes);
+    long SetRaw(std::string_view name, uint32_t type, const void* data, uint32_t bytes);
+    long QueryText(std::string_view name, std::string& value);
+    long QueryBinary(std::string_view name, void* value, uint32_t* bytes);
+    long EnumKey(uint32_t index, std::string& name);
+    long EnumValue(uint32_t index, std::string& name, uint32_t* type);
+    long DeleteValueCode(std::string_view name);
     // Opens or creates (create) the key at path below parent.
-    long OpenKey(HKEY parent, std::string_view keyPath, uint32_t access, bool create, uint32_t* disposition);
+    long OpenKey(HKEY parent, std::string_view keyPath, uint32_t access, bool create, bool* created);
 
     HKEY m_hKey{};
     uint32_t m_access = 0;

@@ -51,9 +51,6 @@ constexpr uint32_t ID_RIBBON_LABEL_DATA_TYPE = 33900;
 constexpr uint32_t ID_RIBBON_LABEL_REQUEST_INTERVAL = 33901;
 constexpr uint32_t ID_ZOOM_IN = 777;
 constexpr uint32_t ID_ZOOM_OUT = 778;
-// Messages the data settings pop-up posts when it closes.
-constexpr uint32_t WM_REQUEST_SETTINGS_CHANGED = 1534;
-constexpr uint32_t WM_DISPLAY_SETTINGS_CHANGED = 1535;
 
 // Commands of the view.
 constexpr uint32_t ID_VIEW_SETTINGS = 775;

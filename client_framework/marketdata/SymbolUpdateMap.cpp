@@ -10,11 +10,18 @@ bool CSymbolUpdateMap::Mark(std::uint32_t hash)
 
 void CSymbolUpdateMap::Drain(const std::function<void(std::uint32_t)>& repaint)
 {
-    std::lock_guard guard(m_lock);
-    while (!m_keys.empty()) {
-        const auto first = m_keys.begin();
-        repaint(static_cast<std::uint32_t>(*first & 0xFFFFFFFF));
-        m_keys.erase(first);
+    for (;;) {
+        std::int64_t key = 0;
+        {
+            std::lock_guard guard(m_lock);
+            if (m_keys.empty()) {
+                return;
+            }
+            key = *m_keys.begin();
+        }
+        repaint(static_cast<std::uint32_t>(key & 0xFFFFFFFF));
+        std::lock_guard guard(m_lock);
+        m_keys.erase(key);
     }
 }
 

@@ -2,8 +2,8 @@
 // only mark a symbol hash here; the view's timer drains the marks, so any
 // number of updates of a symbol between two ticks cost one repaint.
 //
-// The lock (the document lock) is re-entrant: the alert check takes it again
-// from inside a drain on the same thread.
+// The lock is held only inside these calls, never while a repaint runs, so
+// a repaint may mark symbols (the alert check does).
 #pragma once
 
 #include <cstdint>
@@ -21,15 +21,15 @@ public:
 
     // Marks the hash; true when it was not marked yet.
     bool Mark(std::uint32_t hash);
-    // Under the lock: calls repaint(hash) for every mark, each mark removed
-    // after its call.
+    // Calls repaint(hash) for every mark, lowest hash first, each mark
+    // removed after its call: a mark made again during its own repaint is
+    // dropped with it, other marks made meanwhile are drained as well.
     void Drain(const std::function<void(std::uint32_t)>& repaint);
     size_t GetCount() const;
     bool Contains(std::uint32_t hash) const;
-    std::recursive_mutex& GetLock() { return m_lock; }
 
 private:
-    mutable std::recursive_mutex m_lock;
+    mutable std::mutex m_lock;
     std::set<std::int64_t> m_keys;
 };
 

@@ -15,11 +15,12 @@ sInstallFolder FindInstallFolder()
     sInstallFolder result;
     CRegKey key;
     result.registryResult = key.Open(HKEY_LOCAL_MACHINE, kUninstallKeyPath, KEY_READ);
-    if (result.registryResult == ERROR_SUCCESS) {
-        std::string folder;
-        result.registryResult = key.QueryStringValue(kInstallLocationValue, folder);
+    if (result.registryResult) {
+        const RegRead<std::string> stored = key.ReadString(kInstallLocationValue);
+        result.registryResult = stored.Fault();
+        std::string folder = stored.value_or(std::string());
         std::error_code error;
-        if (result.registryResult == ERROR_SUCCESS && folder.size() < 260 && !folder.empty() &&
+        if (stored && folder.size() < 260 && !folder.empty() &&
             std::filesystem::is_directory(folder, error)) {
             while (folder.size() > 1 && folder.back() == '/') {
                 folder.pop_back();
@@ -33,16 +34,16 @@ sInstallFolder FindInstallFolder()
     return result;
 }
 
-std::string RegistryErrorText(long code)
+std::string RegistryErrorText(RegResult result)
 {
-    switch (code) {
-    case ERROR_SUCCESS: return "The operation completed successfully.";
-    case ERROR_FILE_NOT_FOUND: return "The system cannot find the file specified.";
-    case ERROR_ACCESS_DENIED: return "Access is denied.";
-    case ERROR_INVALID_DATA: return "The data is invalid.";
-    case ERROR_MORE_DATA: return "More data is available.";
-    case ERROR_BUSY: return "The requested resource is in use.";
-    default: return fmt::format("Registry error {}.", code);
+    switch (result.Fault()) {
+    case RegFault::None: return "The operation completed successfully.";
+    case RegFault::NotFound: return "The system cannot find the file specified.";
+    case RegFault::AccessDenied: return "Access is denied.";
+    case RegFault::BadData: return "The data is invalid.";
+    case RegFault::MoreData: return "More data is available.";
+    case RegFault::Busy: return "The requested resource is in use.";
+    default: return fmt::format("Registry error {}.", result.Number());
     }
 }
 

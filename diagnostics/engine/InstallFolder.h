@@ -5,6 +5,8 @@
 // programs are built and installed side by side.
 #pragma once
 
+#include "platform/Registry.h"
+
 #include <string>
 #include <string_view>
 
@@ -16,12 +18,12 @@ inline constexpr std::string_view kInstallLocationValue = "InstallLocation";
 struct sInstallFolder {
     std::string folder;       // empty only when neither source has one
     bool fromRegistry = false;
-    long registryResult = 0;  // the registry's code for the uninstall entry
+    RegResult registryResult;  // what reading the uninstall entry met
 };
 
 sInstallFolder FindInstallFolder();
 
-// A short text for a registry result code, as the test log shows it.
-std::string RegistryErrorText(long code);
+// A short text for a registry result, as the test log shows it.
+std::string RegistryErrorText(RegResult result);
 
 } // namespace tw::diagnostics

@@ -22,20 +22,19 @@ CRegKey OpenProductKey()
 uint32_t ReadDword(std::string_view name)
 {
     CRegKey key = OpenProductKey();
-    uint32_t value = 0;
-    if (!key.IsOpen() || key.QueryDWORDValue(name, value) != ERROR_SUCCESS) {
+    if (!key.IsOpen()) {
         return 0;
     }
-    return value;
+    return key.ReadDword(name).value_or(0);
 }
 
 std::string ReadText(CRegKey& key, std::string_view name)
 {
-    std::string value;
-    if (key.QueryStringValue(name, value) != ERROR_SUCCESS || value.size() > CProductStore::kMaxText) {
+    RegRead<std::string> value = key.ReadString(name);
+    if (!value || value->size() > CProductStore::kMaxText) {
         return {};
     }
-    return value;
+    return std::move(*value);
 }
 
 } // namespace
@@ -59,8 +58,7 @@ std::vector<std::string> CProductStore::Names() const
     if (!key.IsOpen()) {
         return names;
     }
-    uint32_t count = 0;
-    key.QueryDWORDValue("ProductCount", count);
+    uint32_t count = key.ReadDword("ProductCount").value_or(0);
     // A count beyond any list a person keeps is a damaged value.
     count = std::min<uint32_t>(count, 1000);
     for (uint32_t n = 1; n <= count; ++n) {
@@ -89,10 +87,10 @@ bool CProductStore::Write(uint32_t n, const sProduct& product, uint32_t count)
     // A product's values and the count together, or none of them.
     return SaveAsOne([&] {
         CRegKey key = OpenProductKey();
-        return key.IsOpen() && key.SetStringValue(ValueName("ProductName", n), product.name) == ERROR_SUCCESS &&
-               key.SetStringValue(ValueName("ProductID", n), product.id) == ERROR_SUCCESS &&
-               key.SetStringValue(ValueName("ProductVersion", n), product.version) == ERROR_SUCCESS &&
-               key.SetDWORDValue("ProductCount", count) == ERROR_SUCCESS;
+        return key.IsOpen() && key.SetStringValue(ValueName("ProductName", n), product.name).Ok() &&
+               key.SetStringValue(ValueName("ProductID", n), product.id).Ok() &&
+               key.SetStringValue(ValueName("ProductVersion", n), product.version).Ok() &&
+               key.SetDWORDValue("ProductCount", count).Ok();
     });
 }
 
@@ -102,22 +100,22 @@ bool CProductStore::Remove(uint32_t n)
     // twice or a count that disagrees with the values.
     CRegSave save;
     CRegKey key = OpenProductKey();
-    uint32_t count = 0;
-    if (!key.IsOpen() || key.QueryDWORDValue("ProductCount", count) != ERROR_SUCCESS || n == 0 || n > count) {
+    const RegRead<uint32_t> stored = key.IsOpen() ? key.ReadDword("ProductCount") : RegFault::BadKey;
+    if (!stored || n == 0 || n > *stored) {
         return false;
     }
+    const uint32_t count = *stored;
     for (uint32_t m = n + 1; m <= count; ++m) {
         for (std::string_view kind : {"ProductName", "ProductID", "ProductVersion"}) {
-            std::string value;
-            if (key.QueryStringValue(ValueName(kind, m), value) == ERROR_SUCCESS) {
-                key.SetStringValue(ValueName(kind, m - 1), value);
+            if (const RegRead<std::string> value = key.ReadString(ValueName(kind, m))) {
+                key.SetStringValue(ValueName(kind, m - 1), *value);
             }
         }
     }
     for (std::string_view kind : {"ProductName", "ProductID", "ProductVersion"}) {
         key.DeleteValue(ValueName(kind, count));
     }
-    return key.SetDWORDValue("ProductCount", count - 1) == ERROR_SUCCESS;
+    return key.SetDWORDValue("ProductCount", count - 1).Ok();
 }
 
 CEditProductsModel::CEditProductsModel(std::string ownVersion) : m_ownVersion(std::move(ownVersion)) {}

@@ -258,15 +258,14 @@ void CTWDiagnostic::OnProductChanged()
 void CTWDiagnostic::ReadAutoConnect()
 {
     CRegKey key;
-    std::string value;
     bool checked = false;
-    if (key.Create(HKEY_CURRENT_USER, kStartupKeyPath) == ERROR_SUCCESS) {
-        uint32_t type = 0;
-        uint32_t bytes = 0;
-        const bool text = key.QueryValue(kAutoConnectValue, &type, nullptr, &bytes) == ERROR_SUCCESS &&
-                          type == REG_SZ && bytes <= 255 && key.QueryStringValue(kAutoConnectValue, value) == ERROR_SUCCESS;
+    if (key.Create(HKEY_CURRENT_USER, kStartupKeyPath).Ok()) {
+        const RegRead<sRegData> stored = key.ReadValue(kAutoConnectValue);
+        const RegRead<std::string> text = stored && stored->type == REG_SZ && stored->bytes.size() <= 255
+                                              ? key.ReadString(kAutoConnectValue)
+                                              : RegFault::BadData;
         if (text) {
-            checked = value == "true";
+            checked = *text == "true";
         } else {
             key.SetStringValue(kAutoConnectValue, "false");
         }
@@ -277,7 +276,7 @@ void CTWDiagnostic::ReadAutoConnect()
 void CTWDiagnostic::OnAutoConnectClicked()
 {
     CRegKey key;
-    if (key.Create(HKEY_CURRENT_USER, kStartupKeyPath) == ERROR_SUCCESS) {
+    if (key.Create(HKEY_CURRENT_USER, kStartupKeyPath).Ok()) {
         key.SetStringValue(kAutoConnectValue, IsChecked(kIdAutoConnect) ? "true" : "false");
     }
 }

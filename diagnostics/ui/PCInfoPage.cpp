@@ -37,10 +37,10 @@ void CPCInfoPage::WriteReport()
         sources.folderFromRegistry = install.fromRegistry;
     }
     CRegKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, kUninstallKeyPath, KEY_READ) == ERROR_SUCCESS) {
-        std::string version;
-        if (key.QueryStringValue("DisplayVersion", version) == ERROR_SUCCESS && version.size() < 260) {
-            sources.installVersion = version;
+    if (key.Open(HKEY_LOCAL_MACHINE, kUninstallKeyPath, KEY_READ).Ok()) {
+        const RegRead<std::string> version = key.ReadString("DisplayVersion");
+        if (version && version->size() < 260) {
+            sources.installVersion = *version;
         }
     }
     sources.version = [](const std::string& path, std::string& fileVersion, std::string& productVersion) {

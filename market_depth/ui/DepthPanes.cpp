@@ -332,9 +332,10 @@ CBookPane::CBookPane(CMainFrame& frame, char side, QWidget* parent)
     SetRefresh([this] { Refresh(); });
     // The followed market makers: every piece between commas.
     CRegKey key;
-    std::string value;
-    if (key.Open(HKEY_CURRENT_USER, kSettingsKey, KEY_READ) == ERROR_SUCCESS &&
-        key.QueryStringValue(RegistryName(), value) == ERROR_SUCCESS && value.size() < 1024) {
+    const RegRead<std::string> followed =
+        key.Open(HKEY_CURRENT_USER, kSettingsKey, KEY_READ) ? key.ReadString(RegistryName()) : RegFault::NotFound;
+    if (followed && followed->size() < 1024) {
+        const std::string& value = *followed;
         size_t start = 0;
         while (start <= value.size()) {
             const size_t comma = value.find(',', start);
@@ -366,7 +367,7 @@ CBookPane::~CBookPane()
         joined.pop_back();
     }
     CRegKey key;
-    if (key.Create(HKEY_CURRENT_USER, kSettingsKey) == ERROR_SUCCESS) {
+    if (key.Create(HKEY_CURRENT_USER, kSettingsKey).Ok()) {
         key.SetStringValue(RegistryName(), joined);
     }
 }

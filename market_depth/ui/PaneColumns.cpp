@@ -94,15 +94,13 @@ void CPaneColumns::RestoreLayout()
     std::vector<int> order(static_cast<size_t>(n));
     std::vector<int> widths(static_cast<size_t>(n), -1);
     CRegKey key;
-    const bool open = key.Open(HKEY_CURRENT_USER, kLayoutKey + m_viewName, KEY_READ) == ERROR_SUCCESS;
+    const bool open = key.Open(HKEY_CURRENT_USER, kLayoutKey + m_viewName, KEY_READ).Ok();
     for (int i = 0; i < n; ++i) {
-        uint32_t value = 0;
         // A missing value, or one that is not a number, counts for its position only.
-        order[static_cast<size_t>(i)] =
-            open && key.QueryDWORDValue(fmt::format("Column{:03d}", i), value) == ERROR_SUCCESS ? static_cast<int>(value)
-                                                                                                 : i;
-        if (open && key.QueryDWORDValue(fmt::format("Column{:03d}_Width", i), value) == ERROR_SUCCESS) {
-            widths[static_cast<size_t>(i)] = static_cast<int>(value & 0xFFFF);
+        const RegRead<uint32_t> position = open ? key.ReadDword(fmt::format("Column{:03d}", i)) : RegFault::BadKey;
+        order[static_cast<size_t>(i)] = position ? static_cast<int>(*position) : i;
+        if (const RegRead<uint32_t> width = open ? key.ReadDword(fmt::format("Column{:03d}_Width", i)) : RegFault::BadKey) {
+            widths[static_cast<size_t>(i)] = static_cast<int>(*width & 0xFFFF);
         }
     }
     // An order that is not a permutation of the columns (a value edited by
@@ -147,7 +145,7 @@ void CPaneColumns::SaveLayout() const
 {
     CRegSave save; // the order and widths of the columns together
     CRegKey key;
-    if (key.Create(HKEY_CURRENT_USER, kLayoutKey + m_viewName) != ERROR_SUCCESS) {
+    if (!key.Create(HKEY_CURRENT_USER, kLayoutKey + m_viewName)) {
         return;
     }
     const QHeaderView* header = m_list.horizontalHeader();

@@ -34,7 +34,21 @@ constexpr size_t kFundamentalFields = 58;
 void CMarketScanDoc::Update(int hint, const std::string& symbol)
 {
     if (m_views != nullptr) {
-        m_views->OnUpdate(hint, symbol);
+        m_hints.emplace_back(hint, symbol);
+    }
+}
+
+void CMarketScanDoc::TellViews()
+{
+    std::vector<std::pair<int, std::string>> hints;
+    {
+        std::lock_guard lock(m_lock);
+        hints.swap(m_hints);
+    }
+    for (const auto& [hint, symbol] : hints) {
+        if (m_views != nullptr) {
+            m_views->OnUpdate(hint, symbol);
+        }
     }
 }
 
@@ -67,6 +81,7 @@ void CMarketScanDoc::OnResultLine(std::string_view line, std::vector<std::string
     const std::string list(comma == std::string_view::npos ? line.substr(2) : line.substr(comma + 1));
     ++m_resultLines;
 
+    const sTellViews tell{*this};
     std::lock_guard lock(m_lock);
     m_latest.clear();
     SplitByComma(list, m_latest);
@@ -193,6 +208,7 @@ bool CMarketScanDoc::PlaceRow(const std::string& symbol)
 
 void CMarketScanDoc::SetSortKey(int column, bool ascending)
 {
+    const sTellViews tell{*this};
     std::lock_guard lock(m_lock);
     if (column < -1 || column >= kScanColumns) {
         column = -1;
@@ -241,6 +257,7 @@ bool CMarketScanDoc::StoreLine(std::string_view line, size_t count, void (*fill)
     if (fields.size() != count) {
         return false;
     }
+    const sTellViews tell{*this};
     std::lock_guard lock(m_lock);
     const std::string symbol(fields[1]);
     if (!Contains(m_rows, symbol)) {
@@ -274,6 +291,8 @@ void CMarketScanDoc::OnFundamentalLine(std::string_view line)
     });
     if (stored && ++m_fundamentalLines >= kRefreshThreshold) {
         m_fundamentalLines = 0;
+        const sTellViews tell{*this};
+        std::lock_guard lock(m_lock);
         Update(kHintAutosize);
         Update(kHintAll);
     }
@@ -281,6 +300,7 @@ void CMarketScanDoc::OnFundamentalLine(std::string_view line)
 
 void CMarketScanDoc::Clear()
 {
+    const sTellViews tell{*this};
     std::lock_guard lock(m_lock);
     m_clearing = true;
     m_rows.clear();

@@ -11,9 +11,10 @@
 // once, and a Level1 line moves only the row whose value it changed, so
 // the rows stay in order under the grid's sort arrow between results.
 //
-// Rows and records are guarded by the scans lock (Lock()), a recursive
-// mutex: the views read them from their update hints while the document
-// holds it. No Qt; UI thread only apart from that lock.
+// Rows and records are guarded by the scans lock (Lock()). The document
+// tells the views its update hints once it has let the lock go, so a view
+// takes the lock itself to read them. No Qt; UI thread only apart from
+// that lock.
 #pragma once
 
 #include "scans/engine/ScanColumns.h"
@@ -23,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tw::scans {
@@ -50,7 +52,7 @@ public:
     static constexpr int kRefreshThreshold = 49;
 
     void SetViews(IScanViews* views) { m_views = views; }
-    std::recursive_mutex& Lock() const { return m_lock; }
+    std::mutex& Lock() const { return m_lock; }
 
     // An 'A' line: commands receives the "w<symbol>\r\n" and
     // "r<symbol>\r\n" texts to send on the Level1 connection, in order.
@@ -79,7 +81,14 @@ public:
     int ResultLines() const { return m_resultLines; }
 
 private:
+    // Notes a hint for the views; told when the outermost public call that
+    // noted it returns, with the lock let go (sTellViews).
     void Update(int hint, const std::string& symbol = {});
+    void TellViews();
+    struct sTellViews {
+        CMarketScanDoc& doc;
+        ~sTellViews() { doc.TellViews(); }
+    };
     sScanRecord& RecordOf(const std::string& symbol, bool& existed);
     using LineFields = std::vector<std::string_view>;
     // A line of exactly count fields whose symbol (field 1) the grid lists:
@@ -93,7 +102,8 @@ private:
     // Moves the symbol's row to its place under the sort key; whether it moved.
     bool PlaceRow(const std::string& symbol);
 
-    mutable std::recursive_mutex m_lock;
+    mutable std::mutex m_lock;
+    std::vector<std::pair<int, std::string>> m_hints;
     IScanViews* m_views = nullptr;
     std::vector<std::string> m_rows;
     std::vector<std::string> m_latest;

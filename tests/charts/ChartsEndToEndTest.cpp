@@ -305,9 +305,9 @@ TEST_F(ChartsEndToEnd, TheSettingsSheetAppliesToALoadedChartAndCancelKeepsTheSet
 TEST_F(ChartsEndToEnd, StoredChoicesOutsideTheirTablesKeepTheirMeaning)
 {
     const std::string key = "Software\\Korvex\\Tidewell\\DisplayApps\\Charts\\ApplicationSettings\\";
-    ASSERT_EQ(WriteRegistryString(key + "PTS INDEX", "12"), 0);
-    ASSERT_EQ(WriteRegistryString(key + "Grid Style", "7"), 0);
-    ASSERT_EQ(WriteRegistryString(key + "Candle Price Chart Style", "5"), 0);
+    ASSERT_EQ(WriteRegistryString(key + "PTS INDEX", "12"), RegFault::None);
+    ASSERT_EQ(WriteRegistryString(key + "Grid Style", "7"), RegFault::None);
+    ASSERT_EQ(WriteRegistryString(key + "Candle Price Chart Style", "5"), RegFault::None);
     ASSERT_NO_FATAL_FAILURE(OpenChart({"-symbol", "KRNX", "-type", "Minute", "-interval", "5-Minute"}));
     SettingsStore::Instance().SetString("RequestDatapoints", "250,250,250,250,250");
     CRecordingFrameWnd& window = FrameWindow<CRecordingFrameWnd>();

@@ -266,8 +266,8 @@ TEST(JumpList, SevenTasksInTableOrderNoneForItselfStartedFromTheInstallFolder)
 TEST_F(FrameWindowTest, WorkspaceSavesTakeFreeNumbersAndBadRequestsAreRefused)
 {
     CRegKey key;
-    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, std::string(CWorkspaceRegistry::kKeyPath) + "\\Morning"), ERROR_SUCCESS);
-    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, std::string(CWorkspaceRegistry::kKeyPath) + "\\Evening"), ERROR_SUCCESS);
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, std::string(CWorkspaceRegistry::kKeyPath) + "\\Morning"), RegFault::None);
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, std::string(CWorkspaceRegistry::kKeyPath) + "\\Evening"), RegFault::None);
     const int evening = CWorkspaceRegistry().IndexOf("Evening");
     ASSERT_GE(evening, 0);
     key.SetStringValue("TWWatchlist.exe/1", "-symbol OLD");
@@ -390,10 +390,10 @@ TEST_F(FrameWindowTest, WindowPlacementSurvivesARestart)
     for (const sCase& c : cases) {
         {
             CRegKey store;
-            ASSERT_EQ(store.Create(HKEY_CURRENT_USER, key), ERROR_SUCCESS);
+            ASSERT_EQ(store.Create(HKEY_CURRENT_USER, key), RegFault::None);
             ASSERT_EQ(store.SetBinaryValue(CWindowPlacementStore::kRectValue, c.rect.data(),
                                            static_cast<uint32_t>(c.rect.size())),
-                      ERROR_SUCCESS);
+                      RegFault::None);
         }
         run([&](CKorvexFrameWnd& window) {
             EXPECT_TRUE(screen.intersects(window.geometry())) << c.what;

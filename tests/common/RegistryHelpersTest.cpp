@@ -23,34 +23,31 @@ protected:
     static void ClearSuiteKeys()
     {
         CRegKey root;
-        ASSERT_EQ(root.Open(HKEY_CURRENT_USER, ""), ERROR_SUCCESS);
+        ASSERT_EQ(root.Open(HKEY_CURRENT_USER, ""), RegFault::None);
         root.RecurseDeleteKey("Software\\Korvex");
     }
     static bool StartupKeyExists()
     {
         CRegKey key;
-        return key.Open(HKEY_CURRENT_USER, kStartup, KEY_READ) == ERROR_SUCCESS;
+        return key.Open(HKEY_CURRENT_USER, kStartup, KEY_READ).Ok();
     }
     static CRegKey Startup()
     {
         CRegKey key;
-        EXPECT_EQ(key.Create(HKEY_CURRENT_USER, kStartup), ERROR_SUCCESS);
+        EXPECT_EQ(key.Create(HKEY_CURRENT_USER, kStartup), RegFault::None);
         return key;
     }
     static std::string StoredText(const std::string& name, uint32_t* type = nullptr)
     {
         CRegKey key = Startup();
-        uint32_t size = 0;
-        uint32_t t = 0;
-        if (key.QueryValue(name, &t, nullptr, &size) != ERROR_SUCCESS) {
+        const RegRead<sRegData> stored = key.ReadValue(name);
+        if (!stored) {
             return "<missing>";
         }
-        std::string bytes(size, '\0');
-        key.QueryValue(name, &t, bytes.data(), &size);
         if (type != nullptr) {
-            *type = t;
+            *type = stored->type;
         }
-        return bytes;
+        return std::string(stored->bytes.begin(), stored->bytes.end());
     }
 };
 
@@ -83,21 +80,21 @@ TEST_F(RegistryHelpers, DwordValueDefaultsUntilWrittenAndCreatesNothingBefore)
     EXPECT_FALSE(level.WasRead());
     EXPECT_FALSE(StartupKeyExists());
 
-    EXPECT_EQ(level.Set(0x2002), ERROR_SUCCESS);
+    EXPECT_EQ(level.Set(0x2002), RegFault::None);
     EXPECT_TRUE(StartupKeyExists());
     EXPECT_EQ(ReadRegistryDword(kStartup + "\\LogLevel", 0), 0x2002u);
 
     // Any 4-byte value reads, whatever its type; other sizes give the default.
     CRegKey key = Startup();
-    ASSERT_EQ(key.SetBinaryValue("LogLevel", "\x01\x00\x00\x00", 4), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetBinaryValue("LogLevel", "\x01\x00\x00\x00", 4), RegFault::None);
     EXPECT_EQ(ReadRegistryDword(kStartup + "\\LogLevel", 9), 1u);
-    ASSERT_EQ(key.SetStringValue("LogLevel", "12"), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue("LogLevel", "12"), RegFault::None);
     EXPECT_EQ(ReadRegistryDword(kStartup + "\\LogLevel", 9), 9u);
 
     // Without always-access a value is read once and cached.
-    ASSERT_EQ(WriteRegistryDword(kStartup + "\\Cached", 5), ERROR_SUCCESS);
+    ASSERT_EQ(WriteRegistryDword(kStartup + "\\Cached", 5), RegFault::None);
     CRegDwordValue cached(kStartup + "\\Cached", 0);
-    ASSERT_EQ(WriteRegistryDword(kStartup + "\\Cached", 6), ERROR_SUCCESS);
+    ASSERT_EQ(WriteRegistryDword(kStartup + "\\Cached", 6), RegFault::None);
     EXPECT_EQ(cached.Get(), 5u);
     CRegDwordValue always;
     always.SetPath(kStartup + "\\Cached", 0);
@@ -107,16 +104,16 @@ TEST_F(RegistryHelpers, DwordValueDefaultsUntilWrittenAndCreatesNothingBefore)
 TEST_F(RegistryHelpers, StringValueReadsUpToTheFirstNulWhateverTheType)
 {
     EXPECT_EQ(ReadRegistryString(kStartup + "\\LogPath", "fallback"), "fallback");
-    ASSERT_EQ(WriteRegistryString(kStartup + "\\LogPath", "/var/log/tw"), ERROR_SUCCESS);
+    ASSERT_EQ(WriteRegistryString(kStartup + "\\LogPath", "/var/log/tw"), RegFault::None);
     uint32_t type = 0;
     EXPECT_EQ(StoredText("LogPath", &type), std::string("/var/log/tw\0", 12));
     EXPECT_EQ(type, REG_SZ);
     EXPECT_EQ(ReadRegistryString(kStartup + "\\LogPath", "fallback"), "/var/log/tw");
 
     CRegKey key = Startup();
-    ASSERT_EQ(key.SetBinaryValue("Raw", "ab\0cd", 5), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetBinaryValue("Raw", "ab\0cd", 5), RegFault::None);
     EXPECT_EQ(ReadRegistryString(kStartup + "\\Raw", ""), "ab");
-    ASSERT_EQ(key.SetBinaryValue("NoNul", "xyz", 3), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetBinaryValue("NoNul", "xyz", 3), RegFault::None);
     EXPECT_EQ(ReadRegistryString(kStartup + "\\NoNul", ""), "xyz");
 
     CRegStringValue value;
@@ -151,10 +148,10 @@ TEST_F(RegistryHelpers, PortsAreDefaultedAndWrittenBackWhenMissingOrUnusable)
     };
     for (const Case& c : cases) {
         if (c.dword) {
-            ASSERT_EQ(key.SetDWORDValue(c.name, 1234), ERROR_SUCCESS);
+            ASSERT_EQ(key.SetDWORDValue(c.name, 1234), RegFault::None);
         } else {
             ASSERT_EQ(key.SetValue(c.name, REG_SZ, c.stored.data(), static_cast<uint32_t>(c.stored.size())),
-                      ERROR_SUCCESS);
+                      RegFault::None);
         }
         EXPECT_EQ(ports.GetLevel1Port(), c.expected) << c.stored;
         EXPECT_EQ(StoredText(c.name), c.afterwards) << c.stored;
@@ -178,18 +175,18 @@ TEST_F(RegistryHelpers, LogPathIsDefaultedWrittenBackAndCreated)
     EXPECT_TRUE(std::filesystem::is_directory(home + "/Korvex"));
     EXPECT_EQ(ReadRegistryString(CLoggingReg::kLogPathValue, ""), home + "/Korvex");
 
-    ASSERT_EQ(WriteRegistryString(CLoggingReg::kLogPathValue, ""), ERROR_SUCCESS);
+    ASSERT_EQ(WriteRegistryString(CLoggingReg::kLogPathValue, ""), RegFault::None);
     EXPECT_EQ(logging.GetLogPath(), home + "/Korvex");
 
     std::string deep = home + "/logs/a/b";
-    ASSERT_EQ(WriteRegistryString(CLoggingReg::kLogPathValue, deep), ERROR_SUCCESS);
+    ASSERT_EQ(WriteRegistryString(CLoggingReg::kLogPathValue, deep), RegFault::None);
     EXPECT_EQ(logging.GetLogPath(), deep);
     EXPECT_TRUE(std::filesystem::is_directory(deep));
 
     // A folder that cannot be made is still returned and kept.
     std::string blocked = home + "/file-not-folder";
     { std::FILE* f = std::fopen(blocked.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
-    ASSERT_EQ(WriteRegistryString(CLoggingReg::kLogPathValue, blocked + "/sub"), ERROR_SUCCESS);
+    ASSERT_EQ(WriteRegistryString(CLoggingReg::kLogPathValue, blocked + "/sub"), RegFault::None);
     EXPECT_EQ(logging.GetLogPath(), blocked + "/sub");
     EXPECT_FALSE(CreateDirectoryTree(blocked + "/sub"));
     // A folder that is there counts, even one that others may write to.
@@ -207,10 +204,10 @@ TEST_F(RegistryHelpers, WatchlistFolderIsTrimmedAndEndsInSlash)
     EXPECT_EQ(watchlists.GetFolder(), home + "/Korvex/");
     EXPECT_TRUE(std::filesystem::is_directory(home + "/Korvex"));
 
-    ASSERT_EQ(WriteRegistryString(CWatchlistReg::kFolderValue, "  /data/lists \t"), ERROR_SUCCESS);
+    ASSERT_EQ(WriteRegistryString(CWatchlistReg::kFolderValue, "  /data/lists \t"), RegFault::None);
     EXPECT_EQ(watchlists.GetFolder(), "/data/lists/");
     EXPECT_EQ(ReadRegistryString(CWatchlistReg::kFolderValue, ""), "/data/lists/");
 
-    ASSERT_EQ(WriteRegistryString(CWatchlistReg::kFolderValue, "   "), ERROR_SUCCESS);
+    ASSERT_EQ(WriteRegistryString(CWatchlistReg::kFolderValue, "   "), RegFault::None);
     EXPECT_EQ(watchlists.GetFolder(), home + "/Korvex/");
 }

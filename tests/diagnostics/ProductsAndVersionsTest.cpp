@@ -1,6 +1,7 @@
 // The product list in the registry as the "Edit Product List" dialog keeps
 // it, and the version blocks of the suite's programs.
 #include "diagnostics/engine/FileVersionInfo.h"
+#include "tests/support/RegReadInto.h"
 #include "diagnostics/engine/InstallFolder.h"
 #include "diagnostics/engine/ProductList.h"
 #include "platform/Registry.h"
@@ -26,8 +27,8 @@ std::string StoredText(const std::string& name)
 {
     CRegKey key;
     std::string value;
-    if (key.Open(HKEY_CURRENT_USER, kProductKeyPath, KEY_READ) != ERROR_SUCCESS ||
-        key.QueryStringValue(name, value) != ERROR_SUCCESS) {
+    if (!key.Open(HKEY_CURRENT_USER, kProductKeyPath, KEY_READ) ||
+        !tw::test::ReadInto(key.ReadString(name), value)) {
         return "<none>";
     }
     return value;
@@ -38,7 +39,7 @@ uint32_t StoredNumber(const std::string& name)
     CRegKey key;
     uint32_t value = 9999;
     key.Open(HKEY_CURRENT_USER, kProductKeyPath, KEY_READ);
-    key.QueryDWORDValue(name, value);
+    tw::test::ReadInto(key.ReadDword(name), value);
     return value;
 }
 
@@ -195,7 +196,7 @@ TEST(InstallFolder, TheUninstallEntryComesBeforeTheProgramsOwnFolder)
     const std::string installed = twtest::Home() + "/installed";
     std::filesystem::create_directories(installed);
     CRegKey key;
-    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, kUninstallKeyPath), ERROR_SUCCESS);
+    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, kUninstallKeyPath), RegFault::None);
     key.SetStringValue(kInstallLocationValue, installed + "/");
     found = FindInstallFolder();
     EXPECT_TRUE(found.fromRegistry);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "client_framework/KorvexWinAppEx.h"
+#include "tests/support/RegReadInto.h"
 #include "client_framework/ProgramConstants.h"
 #include "client_framework/SettingsStore.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
@@ -176,9 +177,9 @@ protected:
     {
         tw::CRegKey regKey;
         std::string value;
-        if (regKey.Open(tw::HKEY_CURRENT_USER, "Software\\Korvex\\Tidewell\\DisplayApps\\MarketDepth\\ApplicationSettings",
-                        tw::KEY_READ) != tw::ERROR_SUCCESS ||
-            regKey.QueryStringValue(key, value) != tw::ERROR_SUCCESS) {
+        if (!regKey.Open(tw::HKEY_CURRENT_USER, "Software\\Korvex\\Tidewell\\DisplayApps\\MarketDepth\\ApplicationSettings",
+                        tw::KEY_READ) ||
+            !tw::test::ReadInto(regKey.ReadString(key), value)) {
             return "<none>";
         }
         return value;

@@ -5,6 +5,7 @@
 // typed into the symbol box and rows clicked as a user does; the layouts
 // are photographed.
 #include "tests/market_depth/MarketDepthWindowRig.h"
+#include "tests/support/RegReadInto.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -141,8 +142,8 @@ TEST_F(MarketDepthWindow, MarketMakerOrderAndLevelBooksOverTheRealPorts)
     tw::CRegKey key;
     std::string followed;
     ASSERT_EQ(key.Open(tw::HKEY_CURRENT_USER, "Software\\Korvex\\Tidewell\\DisplayApps\\MarketDepth\\ApplicationSettings",
-                       tw::KEY_READ), tw::ERROR_SUCCESS);
-    ASSERT_EQ(key.QueryStringValue("FollowBidMMID", followed), tw::ERROR_SUCCESS);
+                       tw::KEY_READ), tw::RegFault::None);
+    ASSERT_EQ(tw::test::ReadInto(key.ReadString("FollowBidMMID"), followed), tw::RegFault::None);
     EXPECT_EQ(followed, *marked.begin() + "," + *marked.rbegin());
 }
 
@@ -507,7 +508,7 @@ TEST_F(MarketDepthWindow, ColumnOrderAndWidthsOutliveThePanes)
         tw::CRegKey key;
         ASSERT_EQ(key.Create(tw::HKEY_CURRENT_USER,
                              "Software\\Korvex\\Tidewell\\DisplayApps\\MarketDepth\\ApplicationSettings\\MMIDView"),
-                  tw::ERROR_SUCCESS);
+                  tw::RegFault::None);
         key.SetDWORDValue("Column000", 1);
         key.SetDWORDValue("Column001", 0);
         key.SetStringValue("Column000_Width", "77");

@@ -4,6 +4,7 @@
 // values in turn until the test kills it. Whatever the moment, the store
 // then holds one whole set: all old or all new, never a mix.
 #include "client_framework/ConfigWriter.h"
+#include "tests/support/RegReadInto.h"
 #include "client_framework/SettingsStore.h"
 #include "option_chains/engine/ChainSettings.h"
 #include "option_chains/ui/SettingsPropSheet.h"
@@ -83,11 +84,11 @@ std::map<std::string, int> StoredSets()
     std::map<std::string, int> sets;
     CRegKey key;
     const std::string path = std::string(kDisplayAppsKey) + "\\" + kProfile + "\\" + kSection;
-    const bool open = key.Open(HKEY_CURRENT_USER, path, KEY_READ) == ERROR_SUCCESS;
+    const bool open = key.Open(HKEY_CURRENT_USER, path, KEY_READ).Ok();
     for (const auto& value : kGreeksValues) {
         std::string text;
         int set = -1;
-        if (open && key.QueryStringValue(value.name, text) == ERROR_SUCCESS) {
+        if (open && tw::test::ReadInto(key.ReadString(value.name), text).Ok()) {
             for (int s = 0; s < 2; ++s) {
                 if (text.rfind(value.starts[static_cast<size_t>(s)], 0) == 0) {
                     set = s;

@@ -3,6 +3,7 @@
 // FIFO; the settings store still read on a full disk, and what it cannot do
 // told instead of passed over.
 #include "platform/DataProtection.h"
+#include "tests/support/RegReadInto.h"
 #include "platform/Registry.h"
 #include "platform/UserFile.h"
 #include "tests/support/FullDisk.h"
@@ -210,7 +211,7 @@ TEST(HomeFiles, AFifoAtAFixedNameHangsNothing)
     }
     EXPECT_EQ(InChild([] {
                   CRegKey key;
-                  return key.Create(HKEY_CURRENT_USER, "Software\\Test") == ERROR_SUCCESS ? 0 : 1;
+                  return key.Create(HKEY_CURRENT_USER, "Software\\Test").Ok() ? 0 : 1;
               }),
               0);
 }
@@ -235,21 +236,21 @@ TEST(HomeFiles, OnAFullDiskSettingsAreReadAndFailuresTold)
     });
     OnOwnThread([] {
         CRegKey key;
-        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\Test"), ERROR_SUCCESS);
-        ASSERT_EQ(key.SetStringValue("Port", "7001"), ERROR_SUCCESS);
+        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\Test"), RegFault::None);
+        ASSERT_EQ(key.SetStringValue("Port", "7001"), RegFault::None);
     });
     ASSERT_TRUE(twtest::FillDisk(home));
 
     OnOwnThread([] {
         CRegKey key;
-        ASSERT_EQ(key.Open(HKEY_CURRENT_USER, "Software\\Test"), ERROR_SUCCESS);
+        ASSERT_EQ(key.Open(HKEY_CURRENT_USER, "Software\\Test"), RegFault::None);
         std::string port;
-        EXPECT_EQ(key.QueryStringValue("Port", port), ERROR_SUCCESS);
+        EXPECT_EQ(tw::test::ReadInto(key.ReadString("Port"), port), RegFault::None);
         EXPECT_EQ(port, "7001");
         // Kept by the program, read back, and said.
-        EXPECT_EQ(key.SetStringValue("Other", std::string(64 * 1024, 'x')), ERROR_SUCCESS);
+        EXPECT_EQ(key.SetStringValue("Other", std::string(64 * 1024, 'x')), RegFault::None);
         std::string other;
-        EXPECT_EQ(key.QueryStringValue("Other", other), ERROR_SUCCESS);
+        EXPECT_EQ(tw::test::ReadInto(key.ReadString("Other"), other), RegFault::None);
         EXPECT_EQ(other.size(), 64u * 1024);
     });
     EXPECT_TRUE(CheckRegistryReadable(why)) << why;

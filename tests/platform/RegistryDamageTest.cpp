@@ -4,6 +4,7 @@
 // program still has open stays where it is until that program ends. Folder
 // and file are private to the user, and narrowed where they are not.
 #include "platform/Registry.h"
+#include "tests/support/RegReadInto.h"
 #include "tests/platform/RegistryProcessRig.h"
 #include "tests/support/DefaultLogCapture.h"
 
@@ -86,13 +87,12 @@ void Overwrite(const std::string& path, size_t offset, size_t count)
 int FillStore()
 {
     CRegKey key;
-    if (key.Create(HKEY_CURRENT_USER, kDamageKey) != ERROR_SUCCESS) {
+    if (!key.Create(HKEY_CURRENT_USER, kDamageKey)) {
         return 1;
     }
     const std::vector<uint8_t> block(200, 0x5A);
     for (int i = 0; i < kFillValues; ++i) {
-        if (key.SetBinaryValue("Value" + std::to_string(i), block.data(), static_cast<uint32_t>(block.size())) !=
-            ERROR_SUCCESS) {
+        if (!key.SetBinaryValue("Value" + std::to_string(i), block.data(), static_cast<uint32_t>(block.size()))) {
             return 2;
         }
     }
@@ -133,8 +133,8 @@ TEST(RegistryDamage, ADamagedStoreIsMovedAsideWholeAndANewOneMadeAndTold)
         if (c.crashed) {
             ASSERT_EQ(WaitChild(Spawn([] {
                           CRegKey key;
-                          return key.Open(HKEY_CURRENT_USER, kDamageKey) == ERROR_SUCCESS &&
-                                         key.SetStringValue("Value1", "changed") == ERROR_SUCCESS
+                          return key.Open(HKEY_CURRENT_USER, kDamageKey).Ok() &&
+                                         key.SetStringValue("Value1", "changed").Ok()
                                      ? 0
                                      : 1;
                       })),
@@ -150,13 +150,12 @@ TEST(RegistryDamage, ADamagedStoreIsMovedAsideWholeAndANewOneMadeAndTold)
 
         DefaultLogCapture log;
         CRegKey key;
-        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kDamageKey), ERROR_SUCCESS);
-        EXPECT_EQ(key.SetStringValue("After", "works"), ERROR_SUCCESS);
+        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kDamageKey), RegFault::None);
+        EXPECT_EQ(key.SetStringValue("After", "works"), RegFault::None);
         std::string text;
-        EXPECT_EQ(key.QueryStringValue("After", text), ERROR_SUCCESS);
+        EXPECT_EQ(tw::test::ReadInto(key.ReadString("After"), text), RegFault::None);
         EXPECT_EQ(text, "works");
-        uint32_t bytes = 0;
-        EXPECT_EQ(key.QueryValue("Value1", nullptr, nullptr, &bytes), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(key.ReadValue("Value1").Fault(), RegFault::NotFound);
         EXPECT_EQ(Mode(folder.Store()), 0600u);
 
         // Moved, never deleted: the same bytes under the new name, the WAL
@@ -179,8 +178,8 @@ TEST(RegistryDamage, ADamagedStoreIsMovedAsideWholeAndANewOneMadeAndTold)
         EXPECT_EQ(WaitChild(Spawn([] {
                       CRegKey again;
                       std::string value;
-                      return again.Open(HKEY_CURRENT_USER, kDamageKey, KEY_READ) == ERROR_SUCCESS &&
-                                     again.QueryStringValue("After", value) == ERROR_SUCCESS && value == "works"
+                      return again.Open(HKEY_CURRENT_USER, kDamageKey, KEY_READ).Ok() &&
+                                     tw::test::ReadInto(again.ReadString("After"), value).Ok() && value == "works"
                                  ? 0
                                  : 1;
                   }, true)),
@@ -200,11 +199,10 @@ TEST(RegistryDamage, ADamagedStoreStillOpenElsewhereStaysUntilThatProgramEnds)
     const pid_t other = Spawn(
         [&] {
             CRegKey key;
-            uint32_t bytes = 0;
-            const long read = key.Open(HKEY_CURRENT_USER, kDamageKey, KEY_READ) == ERROR_SUCCESS
-                                  ? key.QueryValue("Value1", nullptr, nullptr, &bytes)
-                                  : ERROR_CANTOPEN;
-            channel.ToParent(read == ERROR_SUCCESS ? 'r' : 'x');
+            const RegFault read = key.Open(HKEY_CURRENT_USER, kDamageKey, KEY_READ).Ok()
+                                      ? key.ReadValue("Value1").Fault()
+                                      : RegFault::CantOpen;
+            channel.ToParent(read == RegFault::None ? 'r' : 'x');
             return channel.FromParent() == 'q' ? 0 : 1;
         },
         true);
@@ -229,7 +227,7 @@ TEST(RegistryDamage, ADamagedStoreStillOpenElsewhereStaysUntilThatProgramEnds)
     ASSERT_TRUE(channel.ToChild('q'));
     ASSERT_EQ(WaitChild(other), 0);
     CRegKey key;
-    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kDamageKey), ERROR_SUCCESS);
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kDamageKey), RegFault::None);
     ASSERT_EQ(folder.Damaged().size(), 1u);
     EXPECT_EQ(FileBytes(folder.Damaged()[0]), damaged);
     EXPECT_EQ(TakeRegistryResetNotices().size(), 1u);
@@ -245,8 +243,8 @@ TEST(RegistryDamage, FolderAndFilesOthersCouldReachAreMadePrivateAndLogged)
     }
     DefaultLogCapture log;
     CRegKey key;
-    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kDamageKey), ERROR_SUCCESS);
-    EXPECT_EQ(key.SetStringValue("Private", "yes"), ERROR_SUCCESS);
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kDamageKey), RegFault::None);
+    EXPECT_EQ(key.SetStringValue("Private", "yes"), RegFault::None);
     EXPECT_EQ(Mode(folder.Path()), 0700u);
     for (const char* suffix : {"", "-wal", "-shm"}) {
         EXPECT_EQ(Mode(folder.Store() + suffix), 0600u) << suffix;
@@ -263,11 +261,11 @@ TEST(RegistryDamage, ANewStoreIsPrivateWhateverTheUmask)
     StoreFolder folder("Umask");
     const mode_t saved = ::umask(0);
     CRegKey key;
-    const long created = key.Create(HKEY_CURRENT_USER, kDamageKey);
-    const long written = key.SetStringValue("Value", "x");
+    const RegResult created = key.Create(HKEY_CURRENT_USER, kDamageKey);
+    const RegResult written = key.SetStringValue("Value", "x");
     ::umask(saved);
-    ASSERT_EQ(created, ERROR_SUCCESS);
-    ASSERT_EQ(written, ERROR_SUCCESS);
+    ASSERT_EQ(created, RegFault::None);
+    ASSERT_EQ(written, RegFault::None);
     EXPECT_EQ(Mode(folder.Path()), 0700u);
     for (const char* suffix : {"", "-wal", "-shm"}) {
         EXPECT_EQ(Mode(folder.Store() + suffix), 0600u) << suffix;

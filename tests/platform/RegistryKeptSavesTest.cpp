@@ -4,6 +4,7 @@
 // says once that it waits and once that it was written, and writes it when
 // the store takes it.
 #include "platform/Registry.h"
+#include "tests/support/RegReadInto.h"
 #include "tests/platform/RegistryProcessRig.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/Process.h"
@@ -81,9 +82,9 @@ void SaveSheet(uint32_t base)
 {
     CRegSave save;
     CRegKey key;
-    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kSheetKey), ERROR_SUCCESS);
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kSheetKey), RegFault::None);
     for (uint32_t i = 0; i < kValues; ++i) {
-        ASSERT_EQ(key.SetDWORDValue("Column" + std::to_string(i), base + i), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetDWORDValue("Column" + std::to_string(i), base + i), RegFault::None);
     }
 }
 
@@ -91,13 +92,13 @@ void SaveSheet(uint32_t base)
 int SheetValuesRead(uint32_t base)
 {
     CRegKey key;
-    if (key.Open(HKEY_CURRENT_USER, kSheetKey, KEY_READ) != ERROR_SUCCESS) {
+    if (!key.Open(HKEY_CURRENT_USER, kSheetKey, KEY_READ)) {
         return 0;
     }
     int read = 0;
     for (uint32_t i = 0; i < kValues; ++i) {
         uint32_t value = 0;
-        read += key.QueryDWORDValue("Column" + std::to_string(i), value) == ERROR_SUCCESS && value == base + i ? 1 : 0;
+        read += tw::test::ReadInto(key.ReadDword("Column" + std::to_string(i)), value).Ok() && value == base + i ? 1 : 0;
     }
     return read;
 }
@@ -114,15 +115,15 @@ int HoldingProgram(Channel& channel, const std::string& value = "Held")
 {
     CRegTransaction transaction;
     CRegKey key(&transaction);
-    if (transaction.Begin() != ERROR_SUCCESS || key.Create(HKEY_CURRENT_USER, "Software\\KeptSaves\\Holder") != 0 ||
-        key.SetStringValue(value, "yes") != ERROR_SUCCESS) {
+    if (!transaction.Begin() || !key.Create(HKEY_CURRENT_USER, "Software\\KeptSaves\\Holder") ||
+        !key.SetStringValue(value, "yes")) {
         return 1;
     }
     channel.ToParent('h');
     if (channel.FromParent() != 'c') {
         return 2;
     }
-    return transaction.Commit() == ERROR_SUCCESS ? 0 : 3;
+    return transaction.Commit().Ok() ? 0 : 3;
 }
 
 TEST(RegistryKeptSaves, ASaveBesideAProgramStoppedInItsOwnReturnsAtOnceAndIsWrittenAfter)
@@ -187,8 +188,8 @@ TEST(RegistryKeptSaves, ASaveBesideAProgramStoppedInItsOwnReturnsAtOnceAndIsWrit
             [&] {
                 CRegKey key;
                 std::string text;
-                return key.Open(HKEY_CURRENT_USER, "Software\\KeptSaves\\Holder", KEY_READ) == ERROR_SUCCESS &&
-                               key.QueryStringValue(held, text) == ERROR_SUCCESS
+                return key.Open(HKEY_CURRENT_USER, "Software\\KeptSaves\\Holder", KEY_READ).Ok() &&
+                               tw::test::ReadInto(key.ReadString(held), text).Ok()
                            ? 1
                            : 0;
             },
@@ -213,36 +214,36 @@ TEST(RegistryKeptSaves, SavesKeptMeanwhileAreReadBackAndWrittenInOrder)
         {
             CRegSave save;
             CRegKey sheet;
-            ASSERT_EQ(sheet.Open(HKEY_CURRENT_USER, kSheetKey), ERROR_SUCCESS);
-            EXPECT_EQ(sheet.DeleteValue("Column0"), ERROR_SUCCESS);
-            EXPECT_EQ(sheet.DeleteValue("Column0"), ERROR_FILE_NOT_FOUND);
+            ASSERT_EQ(sheet.Open(HKEY_CURRENT_USER, kSheetKey), RegFault::None);
+            EXPECT_EQ(sheet.DeleteValue("Column0"), RegFault::None);
+            EXPECT_EQ(sheet.DeleteValue("Column0"), RegFault::NotFound);
             CRegKey panes;
-            ASSERT_EQ(panes.Create(sheet, "Panes\\First"), ERROR_SUCCESS);
-            EXPECT_EQ(panes.SetStringValue("Title", "Depth"), ERROR_SUCCESS);
-            ASSERT_EQ(panes.Create(sheet, "Panes\\Second"), ERROR_SUCCESS);
-            EXPECT_EQ(sheet.DeleteSubKey("Panes"), ERROR_ACCESS_DENIED);
-            EXPECT_EQ(sheet.RecurseDeleteKey("Panes\\Second"), ERROR_SUCCESS);
+            ASSERT_EQ(panes.Create(sheet, "Panes\\First"), RegFault::None);
+            EXPECT_EQ(panes.SetStringValue("Title", "Depth"), RegFault::None);
+            ASSERT_EQ(panes.Create(sheet, "Panes\\Second"), RegFault::None);
+            EXPECT_EQ(sheet.DeleteSubKey("Panes"), RegFault::AccessDenied);
+            EXPECT_EQ(sheet.RecurseDeleteKey("Panes\\Second"), RegFault::None);
         }
         CRegKey sheet;
-        ASSERT_EQ(sheet.Open(HKEY_CURRENT_USER, kSheetKey, KEY_READ), ERROR_SUCCESS);
+        ASSERT_EQ(sheet.Open(HKEY_CURRENT_USER, kSheetKey, KEY_READ), RegFault::None);
         std::vector<std::string> values;
         std::string name;
-        for (uint32_t i = 0; sheet.EnumValue(i, name) == ERROR_SUCCESS; ++i) {
+        for (uint32_t i = 0; tw::test::ReadInto(sheet.ValueName(i), name).Ok(); ++i) {
             values.push_back(name);
         }
         EXPECT_EQ(values.size(), kValues - 1);
         EXPECT_EQ(values.front(), "Column1");
         CRegKey panes;
-        ASSERT_EQ(panes.Open(sheet, "Panes", KEY_READ), ERROR_SUCCESS);
+        ASSERT_EQ(panes.Open(sheet, "Panes", KEY_READ), RegFault::None);
         std::vector<std::string> subkeys;
-        for (uint32_t i = 0; panes.EnumKey(i, name) == ERROR_SUCCESS; ++i) {
+        for (uint32_t i = 0; tw::test::ReadInto(panes.SubkeyName(i), name).Ok(); ++i) {
             subkeys.push_back(name);
         }
         EXPECT_EQ(subkeys, std::vector<std::string>{"First"});
         std::string title;
         CRegKey first;
-        ASSERT_EQ(first.Open(panes, "First", KEY_READ), ERROR_SUCCESS);
-        EXPECT_EQ(first.QueryStringValue("Title", title), ERROR_SUCCESS);
+        ASSERT_EQ(first.Open(panes, "First", KEY_READ), RegFault::None);
+        EXPECT_EQ(tw::test::ReadInto(first.ReadString("Title"), title), RegFault::None);
         EXPECT_EQ(title, "Depth");
     }).join();
     ASSERT_EQ(::kill(holder, SIGKILL), 0);
@@ -256,12 +257,12 @@ TEST(RegistryKeptSaves, SavesKeptMeanwhileAreReadBackAndWrittenInOrder)
             std::string title;
             CRegKey first;
             CRegKey second;
-            const bool ok = sheet.Open(HKEY_CURRENT_USER, kSheetKey, KEY_READ) == ERROR_SUCCESS &&
-                            sheet.QueryDWORDValue("Column0", value) == ERROR_FILE_NOT_FOUND &&
-                            sheet.QueryDWORDValue("Column11", value) == ERROR_SUCCESS && value == 31 &&
-                            first.Open(sheet, "Panes\\First", KEY_READ) == ERROR_SUCCESS &&
-                            first.QueryStringValue("Title", title) == ERROR_SUCCESS && title == "Depth" &&
-                            second.Open(sheet, "Panes\\Second", KEY_READ) == ERROR_FILE_NOT_FOUND;
+            const bool ok = sheet.Open(HKEY_CURRENT_USER, kSheetKey, KEY_READ).Ok() &&
+                            tw::test::ReadInto(sheet.ReadDword("Column0"), value) == RegFault::NotFound &&
+                            tw::test::ReadInto(sheet.ReadDword("Column11"), value).Ok() && value == 31 &&
+                            first.Open(sheet, "Panes\\First", KEY_READ).Ok() &&
+                            tw::test::ReadInto(first.ReadString("Title"), title).Ok() && title == "Depth" &&
+                            second.Open(sheet, "Panes\\Second", KEY_READ) == RegFault::NotFound;
             return ok ? 0 : 1;
         },
         true));
@@ -305,18 +306,18 @@ TEST(RegistryKeptSaves, ASaveOnAFullDiskIsToldKeptAndWrittenWhenSpaceReturns)
     std::thread([] {
         CRegSave save;
         CRegKey key;
-        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kSheetKey), ERROR_SUCCESS);
-        EXPECT_EQ(key.SetStringValue("Layout", std::string(128 * 1024, 'x')), ERROR_SUCCESS);
-        EXPECT_EQ(key.SetDWORDValue("Column0", 7), ERROR_SUCCESS);
+        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kSheetKey), RegFault::None);
+        EXPECT_EQ(key.SetStringValue("Layout", std::string(128 * 1024, 'x')), RegFault::None);
+        EXPECT_EQ(key.SetDWORDValue("Column0", 7), RegFault::None);
     }).join();
     const std::string waiting = told.WaitFor(RegistryFault::SavesKept);
     EXPECT_EQ(waiting.rfind("settings could not be saved in " + home + "/registry.db", 0), 0u) << waiting;
     EXPECT_NE(waiting.find("full"), std::string::npos) << waiting;
     std::thread([] {
         CRegKey key;
-        ASSERT_EQ(key.Open(HKEY_CURRENT_USER, kSheetKey, KEY_READ), ERROR_SUCCESS);
+        ASSERT_EQ(key.Open(HKEY_CURRENT_USER, kSheetKey, KEY_READ), RegFault::None);
         uint32_t value = 0;
-        EXPECT_EQ(key.QueryDWORDValue("Column0", value), ERROR_SUCCESS);
+        EXPECT_EQ(tw::test::ReadInto(key.ReadDword("Column0"), value), RegFault::None);
         EXPECT_EQ(value, 7u);
     }).join();
 
@@ -332,9 +333,9 @@ TEST(RegistryKeptSaves, ASaveOnAFullDiskIsToldKeptAndWrittenWhenSpaceReturns)
             CRegKey key;
             uint32_t value = 0;
             std::string layout;
-            return key.Open(HKEY_CURRENT_USER, kSheetKey, KEY_READ) == ERROR_SUCCESS &&
-                           key.QueryDWORDValue("Column0", value) == ERROR_SUCCESS && value == 7 &&
-                           key.QueryStringValue("Layout", layout) == ERROR_SUCCESS && layout.size() == 128 * 1024
+            return key.Open(HKEY_CURRENT_USER, kSheetKey, KEY_READ).Ok() &&
+                           tw::test::ReadInto(key.ReadDword("Column0"), value).Ok() && value == 7 &&
+                           tw::test::ReadInto(key.ReadString("Layout"), layout).Ok() && layout.size() == 128 * 1024
                        ? 0
                        : 1;
         },

@@ -3,6 +3,7 @@
 // store, so a program that ends never checkpoints and removes the WAL under
 // another that still writes, and nothing written is lost.
 #include "platform/Registry.h"
+#include "tests/support/RegReadInto.h"
 #include "tests/platform/RegistryProcessRig.h"
 
 #include <gtest/gtest.h>
@@ -35,12 +36,12 @@ constexpr int kBatch = 25;
 int WriteBatch(const std::string& prefix)
 {
     CRegKey key;
-    if (key.Create(HKEY_CURRENT_USER, kLocksKey) != ERROR_SUCCESS) {
+    if (!key.Create(HKEY_CURRENT_USER, kLocksKey)) {
         return kBatch;
     }
     int failed = 0;
     for (int i = 0; i < kBatch; ++i) {
-        failed += key.SetStringValue(prefix + std::to_string(i), std::to_string(i)) != ERROR_SUCCESS ? 1 : 0;
+        failed += !key.SetStringValue(prefix + std::to_string(i), std::to_string(i)) ? 1 : 0;
     }
     return failed + (FinishRegistrySaves(std::chrono::seconds(30)) ? 0 : 1);
 }
@@ -118,10 +119,10 @@ int FirstProgram(Channel& channel)
     // A transaction opens a connection of its own, kept with the object.
     CRegTransaction transaction;
     CRegKey transacted(&transaction);
-    const bool committed = transaction.Begin() == ERROR_SUCCESS &&
-                           transacted.Create(HKEY_CURRENT_USER, kLocksKey) == ERROR_SUCCESS &&
-                           transacted.SetStringValue("Transacted", "yes") == ERROR_SUCCESS &&
-                           transaction.Commit() == ERROR_SUCCESS;
+    const bool committed = transaction.Begin().Ok() &&
+                           transacted.Create(HKEY_CURRENT_USER, kLocksKey).Ok() &&
+                           transacted.SetStringValue("Transacted", "yes").Ok() &&
+                           transaction.Commit().Ok();
     failed += committed ? 0 : 1;
     channel.ToParent('1');
     if (channel.FromParent() != '2') {
@@ -178,16 +179,16 @@ TEST(RegistryLocks, AProgramEndingWhileAnotherWritesFromTwoThreadsAndATransactio
 
     // A process that had no part in it reads every value back.
     CRegKey key;
-    ASSERT_EQ(key.Open(HKEY_CURRENT_USER, kLocksKey, KEY_READ), ERROR_SUCCESS);
+    ASSERT_EQ(key.Open(HKEY_CURRENT_USER, kLocksKey, KEY_READ), RegFault::None);
     for (const char* prefix : {"First1_", "First2_", "Other0_", "Other1_", "Other2_", "Again1_", "Again2_"}) {
         for (int i = 0; i < kBatch; ++i) {
             std::string text;
-            EXPECT_EQ(key.QueryStringValue(prefix + std::to_string(i), text), ERROR_SUCCESS) << prefix << i;
+            EXPECT_EQ(tw::test::ReadInto(key.ReadString(prefix + std::to_string(i)), text), RegFault::None) << prefix << i;
             EXPECT_EQ(text, std::to_string(i)) << prefix << i;
         }
     }
     std::string text;
-    EXPECT_EQ(key.QueryStringValue("Transacted", text), ERROR_SUCCESS);
+    EXPECT_EQ(tw::test::ReadInto(key.ReadString("Transacted"), text), RegFault::None);
     EXPECT_EQ(text, "yes");
     EXPECT_EQ(IntegrityCheck(), "ok");
 }
@@ -233,29 +234,29 @@ int StressProgram(int program, std::chrono::steady_clock::time_point deadline, i
             sWriterRecord& record = records[t];
             const std::string own = "P" + std::to_string(program) + "T" + std::to_string(t);
             CRegKey key;
-            if (key.Create(HKEY_CURRENT_USER, kStressKey) != ERROR_SUCCESS) {
+            if (!key.Create(HKEY_CURRENT_USER, kStressKey)) {
                 ++record.failures;
             }
             opened.count_down();
             for (uint64_t n = 0; key.IsOpen() && std::chrono::steady_clock::now() < deadline; ++n) {
                 const std::string value = std::to_string(n);
-                if (key.SetStringValue(own, value) == ERROR_SUCCESS) {
+                if (key.SetStringValue(own, value).Ok()) {
                     record.own = value;
                 } else {
                     ++record.failures;
                 }
                 const std::string shared = own + "." + value;
-                if (key.SetStringValue(SharedName(n), shared) == ERROR_SUCCESS) {
+                if (key.SetStringValue(SharedName(n), shared).Ok()) {
                     record.shared[SharedName(n)] = shared;
                 } else {
                     ++record.failures;
                 }
                 std::string back;
-                if (key.QueryStringValue(own, back) != ERROR_SUCCESS || back != record.own) {
+                if (!tw::test::ReadInto(key.ReadString(own), back) || back != record.own) {
                     ++record.misreads;
                 }
-                const long read = key.QueryStringValue(SharedName(n + 1), back);
-                if (read != ERROR_SUCCESS && read != ERROR_FILE_NOT_FOUND) {
+                const RegResult read = tw::test::ReadInto(key.ReadString(SharedName(n + 1)), back);
+                if (read != RegFault::None && read != RegFault::NotFound) {
                     ++record.misreads;
                 }
                 // Programs write settings now and then, not back to back: the
@@ -302,9 +303,9 @@ int ShortProgram(uint32_t n)
 {
     CRegKey key;
     std::string text;
-    const bool ok = key.Create(HKEY_CURRENT_USER, kStressKey) == ERROR_SUCCESS &&
-                    key.SetDWORDValue("Short", n) == ERROR_SUCCESS &&
-                    key.QueryStringValue(SharedName(n), text) != ERROR_BUSY;
+    const bool ok = key.Create(HKEY_CURRENT_USER, kStressKey).Ok() &&
+                    key.SetDWORDValue("Short", n).Ok() &&
+                    tw::test::ReadInto(key.ReadString(SharedName(n)), text) != RegFault::Busy;
     return ok && FinishRegistrySaves(std::chrono::seconds(30)) ? 0 : 1;
 }
 
@@ -412,16 +413,16 @@ TEST(RegistryStress, ProgramsWritingFromManyThreadsWhileOthersStartAndEndLoseNot
     // last; each shared value is the last one some thread wrote to it.
     ASSERT_EQ(own.size(), static_cast<size_t>(kStressPrograms * kStressThreads));
     CRegKey key;
-    ASSERT_EQ(key.Open(HKEY_CURRENT_USER, kStressKey, KEY_READ), ERROR_SUCCESS);
+    ASSERT_EQ(key.Open(HKEY_CURRENT_USER, kStressKey, KEY_READ), RegFault::None);
     for (const auto& [name, value] : own) {
         std::string text;
-        EXPECT_EQ(key.QueryStringValue(name, text), ERROR_SUCCESS) << name;
+        EXPECT_EQ(tw::test::ReadInto(key.ReadString(name), text), RegFault::None) << name;
         EXPECT_EQ(text, value) << name;
     }
     ASSERT_EQ(lastShared.size(), static_cast<size_t>(kSharedValues));
     for (const auto& [name, candidates] : lastShared) {
         std::string text;
-        EXPECT_EQ(key.QueryStringValue(name, text), ERROR_SUCCESS) << name;
+        EXPECT_EQ(tw::test::ReadInto(key.ReadString(name), text), RegFault::None) << name;
         EXPECT_TRUE(candidates.contains(text)) << name << " = " << text;
     }
     EXPECT_EQ(IntegrityCheck(), "ok");

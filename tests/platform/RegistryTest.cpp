@@ -1,4 +1,5 @@
 #include "platform/Registry.h"
+#include "tests/support/RegReadInto.h"
 #include "tests/platform/RegistryProcessRig.h"
 
 #include <gtest/gtest.h>
@@ -31,14 +32,14 @@ protected:
     void TearDown() override
     {
         CRegKey root;
-        if (root.Open(HKEY_CURRENT_USER, "") == ERROR_SUCCESS) {
+        if (root.Open(HKEY_CURRENT_USER, "").Ok()) {
             root.RecurseDeleteKey(base_);
         }
     }
     CRegKey CreateKey(const std::string& sub = "")
     {
         CRegKey key;
-        EXPECT_EQ(key.Create(HKEY_CURRENT_USER, base_ + (sub.empty() ? "" : "\\" + sub)), ERROR_SUCCESS);
+        EXPECT_EQ(key.Create(HKEY_CURRENT_USER, base_ + (sub.empty() ? "" : "\\" + sub)), RegFault::None);
         return key;
     }
     // A value of base_\sub as another thread (another connection) sees it:
@@ -46,15 +47,15 @@ protected:
     std::string ReadFromOtherThread(const std::string& sub, const std::string& value) const
     {
         std::string text;
-        long rc = ERROR_SUCCESS;
+        RegResult rc;
         std::thread([&] {
             CRegKey key;
             rc = key.Open(HKEY_CURRENT_USER, base_ + "\\" + sub, KEY_READ);
-            if (rc == ERROR_SUCCESS) {
-                rc = key.QueryStringValue(value, text);
+            if (rc == RegFault::None) {
+                rc = tw::test::ReadInto(key.ReadString(value), text);
             }
         }).join();
-        return rc == ERROR_SUCCESS ? text : "<" + std::to_string(rc) + ">";
+        return rc == RegFault::None ? text : "<" + std::to_string(rc.Number()) + ">";
     }
     std::string base_;
 };
@@ -64,124 +65,119 @@ protected:
 TEST_F(RegistryTest, ValuesRoundTripByType)
 {
     CRegKey key = CreateKey();
-    ASSERT_EQ(key.SetStringValue("Text", "hello world"), ERROR_SUCCESS);
-    ASSERT_EQ(key.SetStringValue("Empty", ""), ERROR_SUCCESS);
-    ASSERT_EQ(key.SetStringValue("", "default value"), ERROR_SUCCESS);
-    ASSERT_EQ(key.SetDWORDValue("Number", 0xA002), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue("Text", "hello world"), RegFault::None);
+    ASSERT_EQ(key.SetStringValue("Empty", ""), RegFault::None);
+    ASSERT_EQ(key.SetStringValue("", "default value"), RegFault::None);
+    ASSERT_EQ(key.SetDWORDValue("Number", 0xA002), RegFault::None);
     const uint8_t bytes[] = {0, 1, 2, 0xff, 0};
-    ASSERT_EQ(key.SetBinaryValue("Blob", bytes, sizeof(bytes)), ERROR_SUCCESS);
-    ASSERT_EQ(key.SetBinaryValue("NoBytes", nullptr, 0), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetBinaryValue("Blob", bytes, sizeof(bytes)), RegFault::None);
+    ASSERT_EQ(key.SetBinaryValue("NoBytes", nullptr, 0), RegFault::None);
 
     // Read back through a fresh handle, with names in another case.
     CRegKey again;
-    ASSERT_EQ(again.Open(HKEY_CURRENT_USER, base_, KEY_READ), ERROR_SUCCESS);
+    ASSERT_EQ(again.Open(HKEY_CURRENT_USER, base_, KEY_READ), RegFault::None);
     std::string text;
-    EXPECT_EQ(again.QueryStringValue("TEXT", text), ERROR_SUCCESS);
+    EXPECT_EQ(tw::test::ReadInto(again.ReadString("TEXT"), text), RegFault::None);
     EXPECT_EQ(text, "hello world");
-    EXPECT_EQ(again.QueryStringValue("empty", text), ERROR_SUCCESS);
+    EXPECT_EQ(tw::test::ReadInto(again.ReadString("empty"), text), RegFault::None);
     EXPECT_EQ(text, "");
-    EXPECT_EQ(again.QueryStringValue("", text), ERROR_SUCCESS);
+    EXPECT_EQ(tw::test::ReadInto(again.ReadString(""), text), RegFault::None);
     EXPECT_EQ(text, "default value");
     uint32_t number = 0;
-    EXPECT_EQ(again.QueryDWORDValue("number", number), ERROR_SUCCESS);
+    EXPECT_EQ(tw::test::ReadInto(again.ReadDword("number"), number), RegFault::None);
     EXPECT_EQ(number, 0xA002u);
     std::vector<uint8_t> blob;
-    EXPECT_EQ(again.QueryBinaryValue("blob", blob), ERROR_SUCCESS);
+    EXPECT_EQ(tw::test::ReadInto(again.ReadBinary("blob"), blob), RegFault::None);
     EXPECT_EQ(blob, std::vector<uint8_t>(bytes, bytes + sizeof(bytes)));
-    EXPECT_EQ(again.QueryBinaryValue("NoBytes", blob), ERROR_SUCCESS);
+    EXPECT_EQ(tw::test::ReadInto(again.ReadBinary("NoBytes"), blob), RegFault::None);
     EXPECT_TRUE(blob.empty());
 
     // Strings are stored with their NUL, as sized reads expect.
-    uint32_t type = 0;
-    uint32_t size = 0;
-    EXPECT_EQ(again.QueryValue("Text", &type, nullptr, &size), ERROR_SUCCESS);
-    EXPECT_EQ(type, REG_SZ);
-    EXPECT_EQ(size, 12u);
+    sRegData stored;
+    EXPECT_EQ(tw::test::ReadInto(again.ReadValue("Text"), stored), RegFault::None);
+    EXPECT_EQ(stored.type, REG_SZ);
+    EXPECT_EQ(stored.bytes.size(), 12u);
 
     // Overwriting changes type and data in place.
-    ASSERT_EQ(key.SetDWORDValue("Text", 7), ERROR_SUCCESS);
-    EXPECT_EQ(again.QueryDWORDValue("Text", number), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetDWORDValue("Text", 7), RegFault::None);
+    EXPECT_EQ(tw::test::ReadInto(again.ReadDword("Text"), number), RegFault::None);
     EXPECT_EQ(number, 7u);
 }
 
-TEST_F(RegistryTest, QueryErrorsFollowTheWin32Codes)
+TEST_F(RegistryTest, ReadsNameTheirFault)
 {
     CRegKey key = CreateKey();
-    ASSERT_EQ(key.SetStringValue("Port", "9100"), ERROR_SUCCESS);
-    ASSERT_EQ(key.SetDWORDValue("Level", 2), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue("Port", "9100"), RegFault::None);
+    ASSERT_EQ(key.SetDWORDValue("Level", 2), RegFault::None);
     const char raw[] = {'a', 'b'};
-    ASSERT_EQ(key.SetValue("Unterminated", REG_SZ, raw, sizeof(raw)), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetValue("Unterminated", REG_SZ, raw, sizeof(raw)), RegFault::None);
 
-    char buffer[8];
-    uint32_t chars = sizeof(buffer);
-    EXPECT_EQ(key.QueryStringValue("Port", buffer, &chars), ERROR_SUCCESS);
-    EXPECT_STREQ(buffer, "9100");
-    EXPECT_EQ(chars, 5u);
-    chars = 3;
-    EXPECT_EQ(key.QueryStringValue("Port", buffer, &chars), ERROR_MORE_DATA);
-    EXPECT_EQ(chars, 5u);
-    chars = sizeof(buffer);
-    EXPECT_EQ(key.QueryStringValue("Unterminated", buffer, &chars), ERROR_INVALID_DATA);
+    // A read bounded to a number of characters, its NUL counted.
     std::string text;
-    EXPECT_EQ(key.QueryStringValue("Level", text), ERROR_INVALID_DATA);
-    EXPECT_EQ(key.QueryStringValue("Missing", text), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(tw::test::ReadInto(key.ReadString("Port", 8), text), RegFault::None);
+    EXPECT_EQ(text, "9100");
+    EXPECT_EQ(tw::test::ReadInto(key.ReadString("Port", 5), text), RegFault::None);
+    EXPECT_EQ(tw::test::ReadInto(key.ReadString("Port", 4), text), RegFault::MoreData);
+    EXPECT_EQ(tw::test::ReadInto(key.ReadString("Unterminated", 8), text), RegFault::BadData);
+    EXPECT_EQ(tw::test::ReadInto(key.ReadString("Level"), text), RegFault::BadData);
+    EXPECT_EQ(tw::test::ReadInto(key.ReadString("Missing"), text), RegFault::NotFound);
     uint32_t number = 0;
-    EXPECT_EQ(key.QueryDWORDValue("Port", number), ERROR_INVALID_DATA);
+    EXPECT_EQ(tw::test::ReadInto(key.ReadDword("Port"), number), RegFault::BadData);
     std::vector<uint8_t> blob;
-    EXPECT_EQ(key.QueryBinaryValue("Port", blob), ERROR_INVALID_DATA);
+    EXPECT_EQ(tw::test::ReadInto(key.ReadBinary("Port"), blob), RegFault::BadData);
 
     CRegKey missing;
-    EXPECT_EQ(missing.Open(HKEY_CURRENT_USER, base_ + "\\Nowhere"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(missing.Open(HKEY_CURRENT_USER, base_ + "\\Nowhere"), RegFault::NotFound);
     EXPECT_FALSE(missing.IsOpen());
-    EXPECT_EQ(missing.QueryStringValue("Port", text), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(tw::test::ReadInto(missing.ReadString("Port"), text), RegFault::BadKey);
 
     CRegKey readOnly;
-    ASSERT_EQ(readOnly.Open(HKEY_CURRENT_USER, base_, KEY_READ), ERROR_SUCCESS);
-    EXPECT_EQ(readOnly.SetStringValue("Port", "1"), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(readOnly.DeleteValue("Port"), ERROR_ACCESS_DENIED);
+    ASSERT_EQ(readOnly.Open(HKEY_CURRENT_USER, base_, KEY_READ), RegFault::None);
+    EXPECT_EQ(readOnly.SetStringValue("Port", "1"), RegFault::AccessDenied);
+    EXPECT_EQ(readOnly.DeleteValue("Port"), RegFault::AccessDenied);
     CRegKey writeOnly;
-    ASSERT_EQ(writeOnly.Open(HKEY_CURRENT_USER, base_, KEY_WRITE), ERROR_SUCCESS);
-    EXPECT_EQ(writeOnly.QueryStringValue("Port", text), ERROR_ACCESS_DENIED);
+    ASSERT_EQ(writeOnly.Open(HKEY_CURRENT_USER, base_, KEY_WRITE), RegFault::None);
+    EXPECT_EQ(tw::test::ReadInto(writeOnly.ReadString("Port"), text), RegFault::AccessDenied);
 
-    EXPECT_EQ(key.SetStringValue(std::string(kRegMaxValueBytes, 'x'), ""), ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(key.SetStringValue("Big", std::string(kRegMaxValueBytes, 'x')), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(key.SetStringValue(std::string(kRegMaxValueBytes, 'x'), ""), RegFault::BadArgument);
+    EXPECT_EQ(key.SetStringValue("Big", std::string(kRegMaxValueBytes, 'x')), RegFault::BadArgument);
     CRegKey deep;
-    EXPECT_EQ(deep.Create(HKEY_CURRENT_USER, base_ + "\\" + std::string(256, 'k')), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(deep.Create(HKEY_CURRENT_USER, base_ + "\\" + std::string(256, 'k')), RegFault::BadArgument);
 }
 
 TEST_F(RegistryTest, KeyPathsAreCaseInsensitiveAndKeepTheirCase)
 {
-    uint32_t disposition = 0;
+    bool created = false;
     CRegKey key;
-    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, base_ + "\\Korvex\\Startup", KEY_READ | KEY_WRITE, &disposition),
-              ERROR_SUCCESS);
-    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, base_ + "\\Korvex\\Startup", KEY_READ | KEY_WRITE, &created),
+              RegFault::None);
+    EXPECT_TRUE(created);
     CRegKey same;
     ASSERT_EQ(same.Create(HKEY_CURRENT_USER, "\\" + base_ + "\\\\KORVEX\\startup\\", KEY_READ | KEY_WRITE,
-                          &disposition),
-              ERROR_SUCCESS);
-    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+                          &created),
+              RegFault::None);
+    EXPECT_FALSE(created);
     EXPECT_EQ(static_cast<HKEY>(key), static_cast<HKEY>(same));
 
     // Opening relative to an open key.
     CRegKey parent;
-    ASSERT_EQ(parent.Open(HKEY_CURRENT_USER, base_), ERROR_SUCCESS);
+    ASSERT_EQ(parent.Open(HKEY_CURRENT_USER, base_), RegFault::None);
     CRegKey child;
-    ASSERT_EQ(child.Open(parent, "korvex\\STARTUP"), ERROR_SUCCESS);
+    ASSERT_EQ(child.Open(parent, "korvex\\STARTUP"), RegFault::None);
     EXPECT_EQ(static_cast<HKEY>(child), static_cast<HKEY>(key));
     std::string name;
-    ASSERT_EQ(parent.EnumKey(0, name), ERROR_SUCCESS);
+    ASSERT_EQ(tw::test::ReadInto(parent.SubkeyName(0), name), RegFault::None);
     EXPECT_EQ(name, "Korvex");
 
     // The two roots are separate trees.
     CRegKey machine;
-    EXPECT_EQ(machine.Open(HKEY_LOCAL_MACHINE, base_), ERROR_FILE_NOT_FOUND);
-    ASSERT_EQ(machine.Create(HKEY_LOCAL_MACHINE, base_), ERROR_SUCCESS);
+    EXPECT_EQ(machine.Open(HKEY_LOCAL_MACHINE, base_), RegFault::NotFound);
+    ASSERT_EQ(machine.Create(HKEY_LOCAL_MACHINE, base_), RegFault::None);
     EXPECT_NE(static_cast<HKEY>(machine), static_cast<HKEY>(parent));
-    EXPECT_EQ(machine.RecurseDeleteKey(""), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(machine.RecurseDeleteKey(""), RegFault::BadArgument);
     CRegKey machineRoot;
-    ASSERT_EQ(machineRoot.Open(HKEY_LOCAL_MACHINE, ""), ERROR_SUCCESS);
-    EXPECT_EQ(machineRoot.RecurseDeleteKey(base_), ERROR_SUCCESS);
+    ASSERT_EQ(machineRoot.Open(HKEY_LOCAL_MACHINE, ""), RegFault::None);
+    EXPECT_EQ(machineRoot.RecurseDeleteKey(base_), RegFault::None);
 }
 
 TEST_F(RegistryTest, EnumeratesSubkeysByNameAndValuesInCreationOrder)
@@ -189,28 +185,28 @@ TEST_F(RegistryTest, EnumeratesSubkeysByNameAndValuesInCreationOrder)
     CRegKey key = CreateKey();
     for (const char* sub : {"charlie", "Alpha", "bravo"}) {
         CRegKey child;
-        ASSERT_EQ(child.Create(key, sub), ERROR_SUCCESS);
+        ASSERT_EQ(child.Create(key, sub), RegFault::None);
     }
-    ASSERT_EQ(key.SetStringValue("Zulu", "1"), ERROR_SUCCESS);
-    ASSERT_EQ(key.SetDWORDValue("Yankee", 2), ERROR_SUCCESS);
-    ASSERT_EQ(key.SetBinaryValue("Xray", "3", 1), ERROR_SUCCESS);
-    ASSERT_EQ(key.SetStringValue("zulu", "again"), ERROR_SUCCESS); // same value, same place
+    ASSERT_EQ(key.SetStringValue("Zulu", "1"), RegFault::None);
+    ASSERT_EQ(key.SetDWORDValue("Yankee", 2), RegFault::None);
+    ASSERT_EQ(key.SetBinaryValue("Xray", "3", 1), RegFault::None);
+    ASSERT_EQ(key.SetStringValue("zulu", "again"), RegFault::None); // same value, same place
 
     std::vector<std::string> keys;
     std::string name;
-    long rc = ERROR_SUCCESS;
-    for (uint32_t i = 0; (rc = key.EnumKey(i, name)) == ERROR_SUCCESS; ++i) {
+    RegResult rc;
+    for (uint32_t i = 0; (rc = tw::test::ReadInto(key.SubkeyName(i), name)) == RegFault::None; ++i) {
         keys.push_back(name);
     }
-    EXPECT_EQ(rc, ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(rc, RegFault::NoMoreItems);
     EXPECT_EQ(keys, (std::vector<std::string>{"Alpha", "bravo", "charlie"}));
 
     std::vector<std::pair<std::string, uint32_t>> values;
     uint32_t type = 0;
-    for (uint32_t i = 0; (rc = key.EnumValue(i, name, &type)) == ERROR_SUCCESS; ++i) {
+    for (uint32_t i = 0; (rc = tw::test::ReadInto(key.ValueName(i, &type), name)) == RegFault::None; ++i) {
         values.emplace_back(name, type);
     }
-    EXPECT_EQ(rc, ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(rc, RegFault::NoMoreItems);
     EXPECT_EQ(values, (std::vector<std::pair<std::string, uint32_t>>{
                           {"Zulu", REG_SZ}, {"Yankee", REG_DWORD}, {"Xray", REG_BINARY}}));
 }
@@ -218,33 +214,33 @@ TEST_F(RegistryTest, EnumeratesSubkeysByNameAndValuesInCreationOrder)
 TEST_F(RegistryTest, DeletesValuesKeysAndTrees)
 {
     CRegKey key = CreateKey();
-    ASSERT_EQ(key.SetStringValue("Gone", "x"), ERROR_SUCCESS);
-    EXPECT_EQ(key.DeleteValue("GONE"), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue("Gone", "x"), RegFault::None);
+    EXPECT_EQ(key.DeleteValue("GONE"), RegFault::None);
     std::string text;
-    EXPECT_EQ(key.QueryStringValue("Gone", text), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(key.DeleteValue("Gone"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(tw::test::ReadInto(key.ReadString("Gone"), text), RegFault::NotFound);
+    EXPECT_EQ(key.DeleteValue("Gone"), RegFault::NotFound);
 
     CRegKey leaf = CreateKey("Tree\\Branch\\Leaf");
-    ASSERT_EQ(leaf.SetStringValue("v", "1"), ERROR_SUCCESS);
-    EXPECT_EQ(key.DeleteSubKey("Tree"), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(key.DeleteSubKey("Missing"), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(key.RecurseDeleteKey("tree"), ERROR_SUCCESS);
+    ASSERT_EQ(leaf.SetStringValue("v", "1"), RegFault::None);
+    EXPECT_EQ(key.DeleteSubKey("Tree"), RegFault::AccessDenied);
+    EXPECT_EQ(key.DeleteSubKey("Missing"), RegFault::NotFound);
+    EXPECT_EQ(key.RecurseDeleteKey("tree"), RegFault::None);
 
     CRegKey probe;
-    EXPECT_EQ(probe.Open(key, "Tree"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(probe.Open(key, "Tree"), RegFault::NotFound);
     // A handle to a deleted key stays deleted, also when the path comes back.
-    EXPECT_EQ(leaf.QueryStringValue("v", text), ERROR_KEY_DELETED);
-    EXPECT_EQ(leaf.SetStringValue("v", "2"), ERROR_KEY_DELETED);
+    EXPECT_EQ(tw::test::ReadInto(leaf.ReadString("v"), text), RegFault::KeyDeleted);
+    EXPECT_EQ(leaf.SetStringValue("v", "2"), RegFault::KeyDeleted);
     CRegKey reborn = CreateKey("Tree\\Branch\\Leaf");
     EXPECT_NE(static_cast<HKEY>(reborn), static_cast<HKEY>(leaf));
-    EXPECT_EQ(reborn.QueryStringValue("v", text), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(leaf.SetStringValue("v", "3"), ERROR_KEY_DELETED);
-    EXPECT_EQ(reborn.QueryStringValue("v", text), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(tw::test::ReadInto(reborn.ReadString("v"), text), RegFault::NotFound);
+    EXPECT_EQ(leaf.SetStringValue("v", "3"), RegFault::KeyDeleted);
+    EXPECT_EQ(tw::test::ReadInto(reborn.ReadString("v"), text), RegFault::NotFound);
 
     CRegKey branch;
-    ASSERT_EQ(branch.Open(key, "Tree\\Branch"), ERROR_SUCCESS);
-    EXPECT_EQ(branch.DeleteSubKey("Leaf"), ERROR_SUCCESS);
-    EXPECT_EQ(probe.Open(branch, "Leaf"), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(branch.Open(key, "Tree\\Branch"), RegFault::None);
+    EXPECT_EQ(branch.DeleteSubKey("Leaf"), RegFault::None);
+    EXPECT_EQ(probe.Open(branch, "Leaf"), RegFault::NotFound);
 }
 
 TEST_F(RegistryTest, TransactionCommitsOrRollsBackAsOne)
@@ -254,34 +250,34 @@ TEST_F(RegistryTest, TransactionCommitsOrRollsBackAsOne)
 
     {
         CRegTransaction tx;
-        ASSERT_EQ(tx.Begin(), ERROR_SUCCESS);
+        ASSERT_EQ(tx.Begin(), RegFault::None);
         CRegKey key(&tx);
-        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, base_ + "\\Grouped"), ERROR_SUCCESS);
-        ASSERT_EQ(key.SetStringValue("A", "1"), ERROR_SUCCESS);
-        ASSERT_EQ(key.SetStringValue("B", "2"), ERROR_SUCCESS);
+        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, base_ + "\\Grouped"), RegFault::None);
+        ASSERT_EQ(key.SetStringValue("A", "1"), RegFault::None);
+        ASSERT_EQ(key.SetStringValue("B", "2"), RegFault::None);
         // Nobody else sees the writes before the commit.
         EXPECT_EQ(readFromOtherThread("A"), "<2>");
-        ASSERT_EQ(tx.Commit(), ERROR_SUCCESS);
-        EXPECT_EQ(key.SetStringValue("C", "3"), ERROR_TRANSACTION_NOT_ACTIVE);
+        ASSERT_EQ(tx.Commit(), RegFault::None);
+        EXPECT_EQ(key.SetStringValue("C", "3"), RegFault::NoTransaction);
     }
     EXPECT_EQ(readFromOtherThread("A"), "1");
     EXPECT_EQ(readFromOtherThread("B"), "2");
 
     {
         CRegTransaction tx;
-        ASSERT_EQ(tx.Begin(), ERROR_SUCCESS);
+        ASSERT_EQ(tx.Begin(), RegFault::None);
         CRegKey key(&tx);
-        ASSERT_EQ(key.Open(HKEY_CURRENT_USER, base_ + "\\Grouped"), ERROR_SUCCESS);
-        ASSERT_EQ(key.SetStringValue("A", "changed"), ERROR_SUCCESS);
-        ASSERT_EQ(key.DeleteValue("B"), ERROR_SUCCESS);
-        ASSERT_EQ(tx.Rollback(), ERROR_SUCCESS);
+        ASSERT_EQ(key.Open(HKEY_CURRENT_USER, base_ + "\\Grouped"), RegFault::None);
+        ASSERT_EQ(key.SetStringValue("A", "changed"), RegFault::None);
+        ASSERT_EQ(key.DeleteValue("B"), RegFault::None);
+        ASSERT_EQ(tx.Rollback(), RegFault::None);
     }
     {
         CRegTransaction tx; // left without commit: rolled back when it ends
-        ASSERT_EQ(tx.Begin(), ERROR_SUCCESS);
+        ASSERT_EQ(tx.Begin(), RegFault::None);
         CRegKey key(&tx);
-        ASSERT_EQ(key.Open(HKEY_CURRENT_USER, base_ + "\\Grouped"), ERROR_SUCCESS);
-        ASSERT_EQ(key.SetStringValue("A", "lost"), ERROR_SUCCESS);
+        ASSERT_EQ(key.Open(HKEY_CURRENT_USER, base_ + "\\Grouped"), RegFault::None);
+        ASSERT_EQ(key.SetStringValue("A", "lost"), RegFault::None);
     }
     EXPECT_EQ(readFromOtherThread("A"), "1");
     EXPECT_EQ(readFromOtherThread("B"), "2");
@@ -296,8 +292,8 @@ TEST_F(RegistryTest, SaveGroupsTheThreadsWritesUntilTheOutermostEnds)
     CreateKey("Saved");
     auto write = [&](const char* name) {
         CRegKey key;
-        ASSERT_EQ(key.Open(HKEY_CURRENT_USER, base_ + "\\Saved"), ERROR_SUCCESS);
-        ASSERT_EQ(key.SetStringValue(name, name), ERROR_SUCCESS);
+        ASSERT_EQ(key.Open(HKEY_CURRENT_USER, base_ + "\\Saved"), RegFault::None);
+        ASSERT_EQ(key.SetStringValue(name, name), RegFault::None);
     };
     auto seen = [&](const char* name) { return ReadFromOtherThread("Saved", name) == name; };
     {
@@ -364,7 +360,7 @@ TEST_F(RegistryTest, SaveKilledAnywhereLeavesAllOrNothing)
                 {
                     CRegSave save;
                     CRegKey key;
-                    if (key.Open(HKEY_CURRENT_USER, path) != ERROR_SUCCESS) {
+                    if (!key.Open(HKEY_CURRENT_USER, path)) {
                         return 1;
                     }
                     for (int i = 0; i < kValues; ++i) {
@@ -381,12 +377,12 @@ TEST_F(RegistryTest, SaveKilledAnywhereLeavesAllOrNothing)
         ::kill(child, SIGKILL);
         ASSERT_EQ(WaitChild(child), 128 + SIGKILL);
         CRegKey key;
-        ASSERT_EQ(key.Open(HKEY_CURRENT_USER, path, KEY_READ), ERROR_SUCCESS);
+        ASSERT_EQ(key.Open(HKEY_CURRENT_USER, path, KEY_READ), RegFault::None);
         uint32_t first = 0;
-        ASSERT_EQ(key.QueryDWORDValue("V0", first), ERROR_SUCCESS);
+        ASSERT_EQ(tw::test::ReadInto(key.ReadDword("V0"), first), RegFault::None);
         for (int i = 1; i < kValues; ++i) {
             uint32_t value = 0;
-            ASSERT_EQ(key.QueryDWORDValue("V" + std::to_string(i), value), ERROR_SUCCESS);
+            ASSERT_EQ(tw::test::ReadInto(key.ReadDword("V" + std::to_string(i)), value), RegFault::None);
             ASSERT_EQ(value, first) << "round " << round << ": value " << i << " of another save";
         }
     }
@@ -404,24 +400,24 @@ TEST_F(RegistryTest, TwoProcessesWritingTheSameKeyLoseNothing)
                 // getters do; every third also bumps a shared counter in a
                 // transaction (read-modify-write must not lose updates).
                 CRegKey key;
-                if (key.Create(HKEY_CURRENT_USER, path) != ERROR_SUCCESS) {
+                if (!key.Create(HKEY_CURRENT_USER, path)) {
                     return 1;
                 }
-                if (key.SetStringValue(std::string(1, tag) + std::to_string(i), std::to_string(i)) != ERROR_SUCCESS) {
+                if (!key.SetStringValue(std::string(1, tag) + std::to_string(i), std::to_string(i))) {
                     return 2;
                 }
                 if (i % 3 == 0) {
                     CRegTransaction tx;
-                    if (tx.Begin() != ERROR_SUCCESS) {
+                    if (!tx.Begin()) {
                         return 3;
                     }
                     CRegKey counter(&tx);
                     uint32_t n = 0;
-                    if (counter.Open(HKEY_CURRENT_USER, path) != ERROR_SUCCESS) {
+                    if (!counter.Open(HKEY_CURRENT_USER, path)) {
                         return 4;
                     }
-                    counter.QueryDWORDValue("Counter", n);
-                    if (counter.SetDWORDValue("Counter", n + 1) != ERROR_SUCCESS || tx.Commit() != ERROR_SUCCESS) {
+                    tw::test::ReadInto(counter.ReadDword("Counter"), n);
+                    if (!counter.SetDWORDValue("Counter", n + 1) || !tx.Commit()) {
                         return 5;
                     }
                 }
@@ -437,22 +433,22 @@ TEST_F(RegistryTest, TwoProcessesWritingTheSameKeyLoseNothing)
     EXPECT_EQ(WaitChild(b), 0);
 
     CRegKey key;
-    ASSERT_EQ(key.Open(HKEY_CURRENT_USER, path, KEY_READ), ERROR_SUCCESS);
+    ASSERT_EQ(key.Open(HKEY_CURRENT_USER, path, KEY_READ), RegFault::None);
     for (char tag : {'a', 'b'}) {
         for (int i = 0; i < kWrites; ++i) {
             std::string text;
-            ASSERT_EQ(key.QueryStringValue(std::string(1, tag) + std::to_string(i), text), ERROR_SUCCESS);
+            ASSERT_EQ(tw::test::ReadInto(key.ReadString(std::string(1, tag) + std::to_string(i)), text), RegFault::None);
             EXPECT_EQ(text, std::to_string(i));
         }
     }
     uint32_t counter = 0;
-    ASSERT_EQ(key.QueryDWORDValue("Counter", counter), ERROR_SUCCESS);
+    ASSERT_EQ(tw::test::ReadInto(key.ReadDword("Counter"), counter), RegFault::None);
     EXPECT_EQ(counter, 2u * ((kWrites + 2) / 3));
     // Only one key was created along the path.
     CRegKey shared;
-    ASSERT_EQ(shared.Open(HKEY_CURRENT_USER, base_), ERROR_SUCCESS);
+    ASSERT_EQ(shared.Open(HKEY_CURRENT_USER, base_), RegFault::None);
     std::string name;
-    EXPECT_EQ(shared.EnumKey(1, name), ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(tw::test::ReadInto(shared.SubkeyName(1), name), RegFault::NoMoreItems);
 }
 
 // A write beside another process holding the store's lock does not wait
@@ -460,7 +456,7 @@ TEST_F(RegistryTest, TwoProcessesWritingTheSameKeyLoseNothing)
 TEST_F(RegistryTest, WriteBesideAnotherProcessHoldingTheLockIsKeptAndLosesNothing)
 {
     CRegKey key = CreateKey();
-    ASSERT_EQ(key.SetStringValue("Before", "1"), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue("Before", "1"), RegFault::None);
     std::string dbPath = RegistryDatabasePath();
 
     int ready[2];
@@ -490,13 +486,13 @@ TEST_F(RegistryTest, WriteBesideAnotherProcessHoldingTheLockIsKeptAndLosesNothin
     ::close(ready[0]);
 
     // The holder goes on only once these returned.
-    EXPECT_EQ(key.SetStringValue("During", "2"), ERROR_SUCCESS);
+    EXPECT_EQ(key.SetStringValue("During", "2"), RegFault::None);
     CRegKey created;
-    EXPECT_EQ(created.Create(key, "Made\\While\\Locked"), ERROR_SUCCESS);
-    EXPECT_EQ(created.SetDWORDValue("Inside", 3), ERROR_SUCCESS);
+    EXPECT_EQ(created.Create(key, "Made\\While\\Locked"), RegFault::None);
+    EXPECT_EQ(created.SetDWORDValue("Inside", 3), RegFault::None);
     EXPECT_TRUE(RegistrySavesKept());
     std::string text;
-    EXPECT_EQ(key.QueryStringValue("During", text), ERROR_SUCCESS);
+    EXPECT_EQ(tw::test::ReadInto(key.ReadString("During"), text), RegFault::None);
     EXPECT_EQ(text, "2");
     ASSERT_EQ(::write(go[1], &c, 1), 1);
     ::close(go[1]);
@@ -504,22 +500,22 @@ TEST_F(RegistryTest, WriteBesideAnotherProcessHoldingTheLockIsKeptAndLosesNothin
     ASSERT_TRUE(WaitForRegistrySaves(std::chrono::seconds(30)));
 
     // Read from the store now.
-    EXPECT_EQ(key.QueryStringValue("During", text), ERROR_SUCCESS);
+    EXPECT_EQ(tw::test::ReadInto(key.ReadString("During"), text), RegFault::None);
     EXPECT_EQ(text, "2");
-    EXPECT_EQ(key.QueryStringValue("Before", text), ERROR_SUCCESS);
+    EXPECT_EQ(tw::test::ReadInto(key.ReadString("Before"), text), RegFault::None);
     EXPECT_EQ(text, "1");
     CRegKey reopened;
     uint32_t inside = 0;
-    ASSERT_EQ(reopened.Open(key, "Made\\While\\Locked", KEY_READ), ERROR_SUCCESS);
-    EXPECT_EQ(reopened.QueryDWORDValue("Inside", inside), ERROR_SUCCESS);
+    ASSERT_EQ(reopened.Open(key, "Made\\While\\Locked", KEY_READ), RegFault::None);
+    EXPECT_EQ(tw::test::ReadInto(reopened.ReadDword("Inside"), inside), RegFault::None);
     EXPECT_EQ(inside, 3u);
-    EXPECT_EQ(created.QueryDWORDValue("Inside", inside), ERROR_SUCCESS);
+    EXPECT_EQ(tw::test::ReadInto(created.ReadDword("Inside"), inside), RegFault::None);
 }
 
 TEST(RegistryStore, LivesPrivatelyInTheHomeFolder)
 {
     CRegKey key;
-    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\RegistryStore"), ERROR_SUCCESS);
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\RegistryStore"), RegFault::None);
     EXPECT_EQ(RegistryFolder(), std::string(std::getenv("TIDEWELL_HOME")));
     struct stat st {};
     ASSERT_EQ(::stat(RegistryDatabasePath().c_str(), &st), 0);

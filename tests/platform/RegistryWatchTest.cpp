@@ -1,4 +1,5 @@
 #include "platform/Registry.h"
+#include "tests/support/RegReadInto.h"
 #include "platform/RegistryWatch.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,8 @@ TEST(RegistryWatch, ChangesOnlyWithWritesToTheStore)
 {
     const std::string key = "Software\\RegistryWatchTest";
     CRegKey made;
-    ASSERT_EQ(made.Create(HKEY_CURRENT_USER, key), ERROR_SUCCESS);
-    ASSERT_EQ(made.SetStringValue("Delay", "5"), ERROR_SUCCESS);
+    ASSERT_EQ(made.Create(HKEY_CURRENT_USER, key), RegFault::None);
+    ASSERT_EQ(made.SetStringValue("Delay", "5"), RegFault::None);
 
     CRegistryWatch watch;
     EXPECT_TRUE(watch.Changed()); // the first look
@@ -27,11 +28,11 @@ TEST(RegistryWatch, ChangesOnlyWithWritesToTheStore)
 
     // Reading changes nothing; other files of the folder do not count.
     std::string text;
-    EXPECT_EQ(made.QueryStringValue("Delay", text), ERROR_SUCCESS);
+    EXPECT_EQ(tw::test::ReadInto(made.ReadString("Delay"), text), RegFault::None);
     std::ofstream(RegistryFolder() + "/other-file.txt") << "not the store\n";
     EXPECT_FALSE(watch.Changed());
 
-    ASSERT_EQ(made.SetStringValue("Delay", "7"), ERROR_SUCCESS);
+    ASSERT_EQ(made.SetStringValue("Delay", "7"), RegFault::None);
     EXPECT_TRUE(watch.Changed());
     EXPECT_FALSE(watch.Changed());
 
@@ -39,13 +40,13 @@ TEST(RegistryWatch, ChangesOnlyWithWritesToTheStore)
     // process's would be).
     std::thread([&] {
         CRegKey other;
-        ASSERT_EQ(other.Open(HKEY_CURRENT_USER, key), ERROR_SUCCESS);
-        ASSERT_EQ(other.SetStringValue("Delay", "9"), ERROR_SUCCESS);
+        ASSERT_EQ(other.Open(HKEY_CURRENT_USER, key), RegFault::None);
+        ASSERT_EQ(other.SetStringValue("Delay", "9"), RegFault::None);
     }).join();
     EXPECT_TRUE(watch.Changed());
 
     CRegKey root;
-    ASSERT_EQ(root.Open(HKEY_CURRENT_USER, ""), ERROR_SUCCESS);
+    ASSERT_EQ(root.Open(HKEY_CURRENT_USER, ""), RegFault::None);
     root.RecurseDeleteKey(key);
 }
 

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include <fmt/format.h>
 
 #include "platform/EventLoop.h"
@@ -380,6 +382,37 @@ public:
     void OnUpdate(int hint, const std::string& symbol) override { updates.push_back(std::to_string(hint) + symbol); }
 };
 
+// A view that reads the rows under the scans lock from inside its hints, as
+// the grid does: the document tells its hints with the lock let go.
+class LockingViews : public IScanViews {
+public:
+    explicit LockingViews(const CMarketScanDoc& doc) : m_doc(doc) {}
+    std::vector<std::string> updates;
+    void OnUpdate(int hint, const std::string& symbol) override
+    {
+        std::unique_lock lock(m_doc.Lock(), std::try_to_lock);
+        ASSERT_TRUE(lock.owns_lock()) << hint << symbol;
+        updates.push_back(std::to_string(hint) + symbol + "/" + std::to_string(m_doc.Rows().size()));
+    }
+
+private:
+    const CMarketScanDoc& m_doc;
+};
+
+TEST(MarketScanDoc, ViewsHearTheHintsWithTheLockFree)
+{
+    CMarketScanDoc doc;
+    LockingViews views(doc);
+    doc.SetViews(&views);
+    std::vector<std::string> commands;
+    doc.OnResultLine("A1,IBM,MSFT,", commands);
+    doc.OnLevel1Line("Q,IBM,1,2,3,4,5,6,7,8,9,10,11,12,13,14,");
+    doc.OnLevel1Line("Q,IBM,2,2,3,4,5,6,7,8,9,10,11,12,13,14,");
+    doc.SetSortKey(1, true);
+    doc.Clear();
+    EXPECT_EQ(views.updates, (std::vector<std::string>{"100IBM/2", "100MSFT/2", "101/2", "100IBM/2", "101/2", "101/0"}));
+}
+
 TEST(MarketScanDoc, ResultLinesWatchWhatEntersAndUnwatchWhatLeaves)
 {
     CMarketScanDoc doc;
@@ -462,11 +495,13 @@ TEST(MarketScanDoc, Level1AndFundamentalLines)
         doc.OnLevel1Line(fmt::format("Q,X{},1,2,3,4,5,6,7,8,9,10,11,12,13,14,", i));
         doc.OnFundamentalLine(fmt::format("F,Y{}", i) + fundamental.substr(5) + ",");
     }
-    std::lock_guard lock(doc.Lock());
-    EXPECT_EQ(doc.RecordCount(), 1u);
-    EXPECT_EQ(doc.FindRecord("IBM")->values[15], "Korvex \"Inc\"");
-    EXPECT_EQ(doc.FindRecord("IBM")->values[33], "f3");
-    EXPECT_EQ(doc.FindRecord("IBM")->values[23], "f27");
+    {
+        std::lock_guard lock(doc.Lock());
+        EXPECT_EQ(doc.RecordCount(), 1u);
+        EXPECT_EQ(doc.FindRecord("IBM")->values[15], "Korvex \"Inc\"");
+        EXPECT_EQ(doc.FindRecord("IBM")->values[33], "f3");
+        EXPECT_EQ(doc.FindRecord("IBM")->values[23], "f27");
+    }
     // Export: captions, then values, each followed by the delimiter.
     const std::string comma = ExportText(doc.CopyRecords(), ',', true);
     EXPECT_TRUE(comma.starts_with("Symbol,Last,Change,% Chg,Volume,")) << comma;

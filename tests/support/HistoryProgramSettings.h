@@ -28,7 +28,7 @@ inline bool WriteStoredSettings(std::string_view profile,
                                 std::initializer_list<std::pair<const char*, const char*>> values)
 {
     for (const auto& [name, text] : values) {
-        if (tw::WriteRegistryString(StoredSettingPath(profile, name), text) != 0) {
+        if (!tw::WriteRegistryString(StoredSettingPath(profile, name), text)) {
             return false;
         }
     }

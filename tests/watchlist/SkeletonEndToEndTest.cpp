@@ -6,6 +6,7 @@
 // the demo's, no display program keeps the twconnect it started (which
 // hands its product over and ends) as a defunct child.
 #include "client_framework/LookupSystemInfo.h"
+#include "tests/support/RegReadInto.h"
 #include "common/TextUtil.h"
 #include "common/WorkspaceRegistry.h"
 #include "platform/Registry.h"
@@ -125,14 +126,13 @@ TEST_F(SkeletonEndToEndStress, ReachesTheRunningTwconnectOnItsThreeConnections)
     tw::CRegKey key;
     ASSERT_EQ(key.Open(tw::HKEY_CURRENT_USER, "Software\\Korvex\\Tidewell\\DisplayApps\\Watchlist\\ApplicationSettings",
                        tw::KEY_READ),
-              tw::ERROR_SUCCESS);
+              tw::RegFault::None);
     std::string value;
-    ASSERT_EQ(key.QueryStringValue("Search Type", value), tw::ERROR_SUCCESS);
+    ASSERT_EQ(tw::test::ReadInto(key.ReadString("Search Type"), value), tw::RegFault::None);
     EXPECT_EQ(value, "1");
-    uint32_t type = 0;
-    uint32_t bytes = 0;
-    ASSERT_EQ(key.QueryValue("Search Type", &type, nullptr, &bytes), tw::ERROR_SUCCESS);
-    EXPECT_EQ(type, tw::REG_SZ);
+    tw::sRegData stored;
+    ASSERT_EQ(tw::test::ReadInto(key.ReadValue("Search Type"), stored), tw::RegFault::None);
+    EXPECT_EQ(stored.type, tw::REG_SZ);
     EXPECT_TRUE(tw::ReadMessageBoxRecord(Home() + "/boxes.txt").empty());
 }
 

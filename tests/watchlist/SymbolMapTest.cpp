@@ -142,11 +142,30 @@ TEST(SymbolUpdateMapTest, MarksCoalesceUntilDrained)
     EXPECT_TRUE(map.Mark(0xFFFFFFFFu));
     std::vector<std::uint32_t> drained;
     map.Drain([&](std::uint32_t hash) {
-        // The alert check takes the lock again from inside the drain.
-        std::lock_guard again(map.GetLock());
+        // The alert check reaches the map from inside the drain: a mark of
+        // the symbol being repainted is dropped with it.
+        EXPECT_FALSE(map.Mark(hash));
         drained.push_back(hash);
     });
     EXPECT_EQ(drained, (std::vector<std::uint32_t>{7, 0xFFFFFFFFu}));
+    EXPECT_EQ(map.GetCount(), 0u);
+}
+
+TEST(SymbolUpdateMapTest, MarksMadeDuringADrainAreDrainedInTheSameDrain)
+{
+    CSymbolUpdateMap map;
+    map.Mark(5);
+    map.Mark(50);
+    std::vector<std::uint32_t> drained;
+    map.Drain([&](std::uint32_t hash) {
+        drained.push_back(hash);
+        if (hash == 5) {
+            EXPECT_TRUE(map.Mark(9));
+            EXPECT_TRUE(map.Contains(50));
+            EXPECT_EQ(map.GetCount(), 3u); // 5 stays marked until its repaint returns
+        }
+    });
+    EXPECT_EQ(drained, (std::vector<std::uint32_t>{5, 9, 50}));
     EXPECT_EQ(map.GetCount(), 0u);
 }
 

@@ -4,6 +4,7 @@
 // box). The save question is answered through the message-box record
 // switch, the file dialog through its queued answer.
 #include "client_framework/KorvexWinAppEx.h"
+#include "tests/support/RegReadInto.h"
 #include "client_framework/SettingsStore.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "platform/Registry.h"
@@ -157,9 +158,9 @@ TEST_F(WatchlistCloseTest, RecentFilesAreKeptBetweenRuns)
     EXPECT_EQ(second.Template().RecentFiles(), expected);
     CRegKey key;
     ASSERT_EQ(key.Open(HKEY_CURRENT_USER, "Software\\Korvex\\Tidewell\\DisplayApps\\Watchlist\\Recent File List"),
-              ERROR_SUCCESS);
+              RegFault::None);
     std::string value;
-    ASSERT_EQ(key.QueryStringValue("File1", value), ERROR_SUCCESS);
+    ASSERT_EQ(tw::test::ReadInto(key.ReadString("File1"), value), RegFault::None);
     EXPECT_EQ(value, paths[3]);
 
     // A file gone from the disk leaves the list, in the stored one too.
@@ -168,7 +169,7 @@ TEST_F(WatchlistCloseTest, RecentFilesAreKeptBetweenRuns)
     expected.erase(expected.begin() + 1);
     CWatchlistUi& third = Start();
     EXPECT_EQ(third.Template().RecentFiles(), expected);
-    EXPECT_NE(key.QueryStringValue("File10", value), ERROR_SUCCESS);
+    EXPECT_NE(tw::test::ReadInto(key.ReadString("File10"), value), RegFault::None);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Bookmarks and filters through the registry stand-in (each test process has
 // a registry of its own).
 #include "common/KorvexRegBase.h"
+#include "tests/support/RegReadInto.h"
 #include "platform/Registry.h"
 #include "tests/support/DefaultLogCapture.h"
 #include "tests/support/KilledSaver.h"
@@ -27,20 +28,21 @@ std::string Value(const std::string& path, const char* name, uint32_t* bytes = n
 {
     CRegKey key;
     std::string text;
-    if (key.Open(HKEY_CURRENT_USER, path, KEY_READ) != ERROR_SUCCESS) {
+    if (!key.Open(HKEY_CURRENT_USER, path, KEY_READ)) {
         return "<no key>";
     }
     if (bytes != nullptr) {
-        key.QueryValue(name, nullptr, nullptr, bytes);
+        const RegRead<sRegData> stored = key.ReadValue(name);
+        *bytes = stored ? static_cast<uint32_t>(stored->bytes.size()) : 0;
     }
-    return key.QueryStringValue(name, text) == ERROR_SUCCESS ? text : "<no value>";
+    return tw::test::ReadInto(key.ReadString(name), text).Ok() ? text : "<no value>";
 }
 
 void SetValue(const std::string& path, const char* name, const std::string& text)
 {
     CRegKey key;
-    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, path), ERROR_SUCCESS);
-    ASSERT_EQ(key.SetStringValue(name, text), ERROR_SUCCESS);
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, path), RegFault::None);
+    ASSERT_EQ(key.SetStringValue(name, text), RegFault::None);
 }
 
 tagHeadlineItem Headline(const std::string& source, const std::string& id, const std::string& headline,
@@ -59,7 +61,7 @@ tagHeadlineItem Headline(const std::string& source, const std::string& id, const
 void ClearNewsKeys()
 {
     CRegKey korvex;
-    if (korvex.Open(HKEY_CURRENT_USER, "Software\\Korvex\\KorvexTW") == ERROR_SUCCESS) {
+    if (korvex.Open(HKEY_CURRENT_USER, "Software\\Korvex\\KorvexTW").Ok()) {
         korvex.RecurseDeleteKey("Applications");
     }
 }
@@ -149,18 +151,18 @@ TEST_F(RegistryTest, ABookmarkFolderCutInHalfLoadsEveryOtherBookmark)
     const std::pair<const char*, std::function<void()>> cuts[] = {
         {"no key", [] {
              CRegKey bookmarks;
-             ASSERT_EQ(bookmarks.Open(HKEY_CURRENT_USER, kBookmarksKey), ERROR_SUCCESS);
-             ASSERT_EQ(bookmarks.RecurseDeleteKey("B"), ERROR_SUCCESS);
+             ASSERT_EQ(bookmarks.Open(HKEY_CURRENT_USER, kBookmarksKey), RegFault::None);
+             ASSERT_EQ(bookmarks.RecurseDeleteKey("B"), RegFault::None);
          }},
         {"no value", [&] {
              CRegKey b;
-             ASSERT_EQ(b.Open(HKEY_CURRENT_USER, folderB), ERROR_SUCCESS);
-             ASSERT_EQ(b.DeleteValue("Value"), ERROR_SUCCESS);
+             ASSERT_EQ(b.Open(HKEY_CURRENT_USER, folderB), RegFault::None);
+             ASSERT_EQ(b.DeleteValue("Value"), RegFault::None);
          }},
         {"not a text", [&] {
              CRegKey b;
-             ASSERT_EQ(b.Open(HKEY_CURRENT_USER, folderB), ERROR_SUCCESS);
-             ASSERT_EQ(b.SetDWORDValue("Value", 7), ERROR_SUCCESS);
+             ASSERT_EQ(b.Open(HKEY_CURRENT_USER, folderB), RegFault::None);
+             ASSERT_EQ(b.SetDWORDValue("Value", 7), RegFault::None);
          }},
     };
     for (const auto& [what, cut] : cuts) {
@@ -232,8 +234,8 @@ TEST_F(RegistryTest, AFilterListedWithoutItsValuesLoadsEveryOtherFilter)
         ASSERT_TRUE(f.Save());
     }
     CRegKey filters;
-    ASSERT_EQ(filters.Open(HKEY_CURRENT_USER, kFiltersKey), ERROR_SUCCESS);
-    ASSERT_EQ(filters.RecurseDeleteKey("Two"), ERROR_SUCCESS);
+    ASSERT_EQ(filters.Open(HKEY_CURRENT_USER, kFiltersKey), RegFault::None);
+    ASSERT_EQ(filters.RecurseDeleteKey("Two"), RegFault::None);
     DefaultLogCapture log;
     ASSERT_EQ(doc.LoadFilters(), 1);
     std::vector<tagFilterItem> list;

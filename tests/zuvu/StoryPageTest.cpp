@@ -59,7 +59,7 @@ TEST(StoryPage, ExactFileOfATwoLineStory)
 {
     {
         CRegKey font;
-        ASSERT_EQ(font.Create(HKEY_CURRENT_USER, kFontKey), ERROR_SUCCESS);
+        ASSERT_EQ(font.Create(HKEY_CURRENT_USER, kFontKey), RegFault::None);
         font.SetDWORDValue("Color", 0x000080FF); // red 255, green 128, blue 0
         font.SetStringValue("FaceName", "DejaVu Sans</STYLE>");
         font.SetStringValue("Italic", "0");

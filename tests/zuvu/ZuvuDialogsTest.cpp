@@ -3,6 +3,7 @@
 // record switch: what each accepts, what it refuses and with which message,
 // and a screenshot of each. Also the input rules and the command line.
 #include "client_framework/SettingsStore.h"
+#include "tests/support/RegReadInto.h"
 #include "platform/Registry.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
@@ -178,7 +179,7 @@ TEST_F(ZuvuDialogsTest, FolderDialogRefusesReservedAndBreakingNamesAndListsStore
 {
     {
         CRegKey key;
-        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\Korvex\\KorvexTW\\Applications\\Zuvu"), ERROR_SUCCESS);
+        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\Korvex\\KorvexTW\\Applications\\Zuvu"), RegFault::None);
         key.SetStringValue("Bookmarks", "Tech,Energy");
     }
     CSelectFolderDialog dialog;
@@ -230,8 +231,8 @@ TEST_F(ZuvuDialogsTest, SettingsStoreTheAlertSwitchAtOnceAndWriteTheLimit)
     EXPECT_EQ(dialog.Limit, "250");
     CRegKey key;
     std::string limit;
-    ASSERT_EQ(key.Open(HKEY_CURRENT_USER, "Software\\Korvex\\KorvexTW\\Applications\\Zuvu", KEY_READ), ERROR_SUCCESS);
-    key.QueryStringValue("Limit", limit);
+    ASSERT_EQ(key.Open(HKEY_CURRENT_USER, "Software\\Korvex\\KorvexTW\\Applications\\Zuvu", KEY_READ), RegFault::None);
+    tw::test::ReadInto(key.ReadString("Limit"), limit);
     EXPECT_EQ(limit, "250");
 }
 

@@ -6,6 +6,7 @@
 // fires its message window; closing removes the story page and stores the
 // pane sizes. Screenshots go under the build folder.
 #include "client_framework/PriceText.h"
+#include "tests/support/RegReadInto.h"
 #include "client_framework/ui/WebPageLink.h"
 #include "platform/Registry.h"
 #include "tests/support/ProgramHarness.h"
@@ -267,11 +268,11 @@ TEST_F(ZuvuEndToEnd, AFilterFromTheEditorFiresAndClosingCleansUp)
     EXPECT_FALSE(std::filesystem::exists(page));
     CRegKey key;
     ASSERT_EQ(key.Open(HKEY_CURRENT_USER, "Software\\Korvex\\Tidewell\\DisplayApps\\Zuvu\\ApplicationSettings", KEY_READ),
-              ERROR_SUCCESS);
+              RegFault::None);
     std::string value;
-    key.QueryStringValue("TreeWidth", value);
+    tw::test::ReadInto(key.ReadString("TreeWidth"), value);
     EXPECT_EQ(value, std::to_string(treeWidth));
-    key.QueryStringValue("ListHeight", value);
+    tw::test::ReadInto(key.ReadString("ListHeight"), value);
     EXPECT_EQ(value, std::to_string(listHeight));
 }
 

@@ -33,7 +33,7 @@ TEST_F(ZuvuPanes, TheListTakesHalfUnlessAHeightWasStored)
             writer.WriteString("ListHeight", c.stored);
         } else {
             tw::CRegKey key;
-            if (key.Open(tw::HKEY_CURRENT_USER, writer.KeyPath(), tw::KEY_READ | tw::KEY_WRITE) == tw::ERROR_SUCCESS) {
+            if (key.Open(tw::HKEY_CURRENT_USER, writer.KeyPath(), tw::KEY_READ | tw::KEY_WRITE).Ok()) {
                 key.DeleteValue("ListHeight");
             }
         }

@@ -368,7 +368,7 @@ TEST_F(ZuvuViews, StartupStyleLaysOutTheRows)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         CRegKey key;
-        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kZuvuKey), ERROR_SUCCESS);
+        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kZuvuKey), RegFault::None);
         if (c.present) {
             key.SetDWORDValue("ListStartupStyle", c.value);
         } else {

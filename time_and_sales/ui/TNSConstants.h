@@ -34,8 +34,4 @@ inline constexpr uint32_t ID_STATUS_REQUEST_INFO = 311;
 inline constexpr int kGridId = 1002;
 inline constexpr int kProgressTimerMs = 250;
 
-// Posted by the data settings pop-up.
-inline constexpr uint32_t WM_REQUEST_SETTINGS_CHANGED = 1534;
-inline constexpr uint32_t WM_DISPLAY_SETTINGS_CHANGED = 1535;
-
 } // namespace tw::tns

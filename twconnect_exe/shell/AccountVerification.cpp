@@ -87,32 +87,33 @@ public:
 std::string CRegExchangeWaiver::ReadEnabled()
 {
     CRegKey key;
-    if (key.Open(HKEY_CURRENT_USER, kKeyPath, KEY_READ | KEY_WRITE) != ERROR_SUCCESS) {
-        if (key.Create(HKEY_CURRENT_USER, kKeyPath) == ERROR_SUCCESS) {
+    if (!key.Open(HKEY_CURRENT_USER, kKeyPath, KEY_READ | KEY_WRITE)) {
+        if (key.Create(HKEY_CURRENT_USER, kKeyPath).Ok()) {
             key.SetStringValue("Enabled", "0");
         }
         return "0";
     }
-    char buffer[255] = {0};
-    uint32_t chars = sizeof buffer;
-    if (key.QueryStringValue("Enabled", buffer, &chars) != ERROR_SUCCESS) {
+    // Read as into a buffer of 255 characters: the text up to its first zero.
+    const RegRead<std::string> enabled = key.ReadString("Enabled", 255);
+    if (!enabled) {
         key.SetStringValue("Enabled", "0");
         return "0";
     }
-    return std::string(buffer);
+    return std::string(enabled->c_str());
 }
 
 std::string CRegExchangeWaiver::ReadExpectedSha256()
 {
     CRegKey key;
-    if (key.Create(HKEY_CURRENT_USER, kKeyPath) != ERROR_SUCCESS) {
+    if (!key.Create(HKEY_CURRENT_USER, kKeyPath)) {
         return {};
     }
-    std::string value;
-    if (key.QueryStringValue("ApplicationSHA256", value) != ERROR_SUCCESS) {
+    RegRead<std::string> stored = key.ReadString("ApplicationSHA256");
+    if (!stored) {
         key.SetStringValue("ApplicationSHA256", "");
         return {};
     }
+    std::string value = std::move(*stored);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
         value.pop_back();
     }
@@ -122,11 +123,12 @@ std::string CRegExchangeWaiver::ReadExpectedSha256()
 std::string ReadWebServerUrl()
 {
     CRegKey key;
-    if (key.Create(HKEY_CURRENT_USER, kStartupKey) != ERROR_SUCCESS) {
+    if (!key.Create(HKEY_CURRENT_USER, kStartupKey)) {
         return kDefaultWebServer;
     }
-    std::string value;
-    if (key.QueryStringValue("WebServer", value) != ERROR_SUCCESS || !IsWebAddress(value) || value.size() > 254 ||
+    const RegRead<std::string> stored = key.ReadString("WebServer");
+    std::string value = stored.value_or(std::string());
+    if (!stored || !IsWebAddress(value) || value.size() > 254 ||
         value.find_first_of(" \t\r\n") != std::string::npos) {
         key.SetStringValue("WebServer", kDefaultWebServer);
         return kDefaultWebServer;

@@ -19,15 +19,13 @@ constexpr uint32_t kTextBufferChars = 255;
 // unusable. The buffer is wiped before it goes, it may hold a password.
 bool ReadText(CRegKey& key, std::string_view name, std::string& text)
 {
-    char buffer[kTextBufferChars];
-    uint32_t chars = kTextBufferChars;
-    long result = key.QueryStringValue(name, buffer, &chars);
-    bool ok = result == ERROR_SUCCESS;
-    if (ok) {
-        text.assign(buffer, chars > 0 ? chars - 1 : 0);
+    RegRead<std::string> value = key.ReadString(name, kTextBufferChars);
+    if (!value) {
+        return false;
     }
-    WipeBytes(buffer, sizeof(buffer));
-    return ok;
+    text.swap(*value);
+    WipeBytes(value->data(), value->size());
+    return true;
 }
 
 } // namespace
@@ -38,8 +36,8 @@ std::string CStartupReg::GetText(std::string_view name, std::string_view default
         *defaulted = false;
     }
     CRegKey key;
-    if (key.Open(HKEY_CURRENT_USER, kStartupKeyPath, KEY_READ) != ERROR_SUCCESS) {
-        if (key.Create(HKEY_CURRENT_USER, kStartupKeyPath, KEY_READ | KEY_WRITE) == ERROR_SUCCESS) {
+    if (!key.Open(HKEY_CURRENT_USER, kStartupKeyPath, KEY_READ)) {
+        if (key.Create(HKEY_CURRENT_USER, kStartupKeyPath, KEY_READ | KEY_WRITE).Ok()) {
             key.SetStringValue(name, defaultText);
         }
         if (defaulted != nullptr) {
@@ -52,7 +50,7 @@ std::string CStartupReg::GetText(std::string_view name, std::string_view default
         return text;
     }
     key.Close();
-    if (key.Open(HKEY_CURRENT_USER, kStartupKeyPath, KEY_READ | KEY_WRITE) == ERROR_SUCCESS) {
+    if (key.Open(HKEY_CURRENT_USER, kStartupKeyPath, KEY_READ | KEY_WRITE).Ok()) {
         key.SetStringValue(name, defaultText);
     }
     if (defaulted != nullptr) {
@@ -64,7 +62,7 @@ std::string CStartupReg::GetText(std::string_view name, std::string_view default
 void CStartupReg::SetText(std::string_view name, std::string_view text)
 {
     CRegKey key;
-    if (key.Create(HKEY_CURRENT_USER, kStartupKeyPath, KEY_READ | KEY_WRITE) == ERROR_SUCCESS) {
+    if (key.Create(HKEY_CURRENT_USER, kStartupKeyPath, KEY_READ | KEY_WRITE).Ok()) {
         key.SetStringValue(name, text);
     }
 }
@@ -72,7 +70,7 @@ void CStartupReg::SetText(std::string_view name, std::string_view text)
 void CStartupReg::DeleteValue(std::string_view name)
 {
     CRegKey key;
-    if (key.Create(HKEY_CURRENT_USER, kStartupKeyPath, KEY_READ | KEY_WRITE) == ERROR_SUCCESS) {
+    if (key.Create(HKEY_CURRENT_USER, kStartupKeyPath, KEY_READ | KEY_WRITE).Ok()) {
         key.DeleteValue(name);
     }
 }
@@ -90,17 +88,17 @@ void CStartupReg::SetLogin(std::string_view login)
 std::vector<uint8_t> CStartupReg::GetPassword()
 {
     CRegKey key;
-    if (key.Open(HKEY_CURRENT_USER, kStartupKeyPath, KEY_READ) != ERROR_SUCCESS) {
+    if (!key.Open(HKEY_CURRENT_USER, kStartupKeyPath, KEY_READ)) {
         return {};
     }
-    uint32_t type = REG_NONE;
-    uint32_t size = 0;
-    if (key.QueryValue("Password", &type, nullptr, &size) == ERROR_SUCCESS && type == REG_BINARY && size > 0) {
-        std::vector<uint8_t> bytes;
-        if (key.QueryBinaryValue("Password", bytes) != ERROR_SUCCESS) {
+    if (RegRead<sRegData> stored = key.ReadValue("Password");
+        stored && stored->type == REG_BINARY && !stored->bytes.empty()) {
+        RegRead<std::vector<uint8_t>> bytes = key.ReadBinary("Password");
+        WipeBytes(stored->bytes.data(), stored->bytes.size());
+        if (!bytes) {
             return {};
         }
-        return bytes;
+        return std::move(*bytes);
     }
     std::string text;
     if (!ReadText(key, "Password", text) || text.empty()) {
@@ -123,7 +121,7 @@ std::vector<uint8_t> CStartupReg::GetPassword()
 void CStartupReg::SetPassword(const std::vector<uint8_t>& bytes)
 {
     CRegKey key;
-    if (key.Create(HKEY_CURRENT_USER, kStartupKeyPath, KEY_READ | KEY_WRITE) != ERROR_SUCCESS) {
+    if (!key.Create(HKEY_CURRENT_USER, kStartupKeyPath, KEY_READ | KEY_WRITE)) {
         return;
     }
     if (bytes.empty()) {
@@ -188,7 +186,7 @@ void CStartupReg::SetRunCount(int count)
 bool CStartupReg::GetSubmitAnonymousStats()
 {
     CRegKey key;
-    if (key.Open(HKEY_CURRENT_USER, kStartupKeyPath, KEY_READ) != ERROR_SUCCESS) {
+    if (!key.Open(HKEY_CURRENT_USER, kStartupKeyPath, KEY_READ)) {
         return false;
     }
     std::string text;

@@ -19,8 +19,8 @@
 //  - CurrentStatusLine is empty until the first refresh made the texts, so a
 //    new Admin client never gets a line of blanks; afterwards it is the line
 //    of the texts as they stand;
-//  - the subscriber count follows the Admin clients' subscribe (wParam 1)
-//    and unsubscribe (any other wParam) notices, one step each.
+//  - the subscriber count follows the Admin clients' subscribe and
+//    unsubscribe notices, one step each.
 //
 // A refresh runs in three steps so that the watchdog (VendorLinks.h) and the
 // data-queue check of the main window see the state between them:
@@ -75,7 +75,7 @@ public:
     // The login's authorization codes (blank-separated, quotes group).
     void SetAuthorizations(const std::string& codes);
     const std::vector<std::string>& Authorizations() const { return m_authorizations; }
-    void OnClientStatsChanged(uintptr_t wParam) { m_subscribers += wParam == 1 ? 1 : -1; }
+    void OnClientStatsChanged(bool subscribed) { m_subscribers += subscribed ? 1 : -1; }
     int Subscribers() const { return m_subscribers; }
 
     // The usage statistics report of this run, sent to the statistics

@@ -175,7 +175,8 @@ void CStatsDlg::OnMessage(const sThreadMessage& message)
         m_loop.SetTimer(kSlowTimer, std::chrono::milliseconds(5000));
         break;
     case WM_CLIENTSTATS_CHANGED:
-        m_stats.OnClientStatsChanged(message.wParam);
+        // 1 subscribes, any other value unsubscribes.
+        m_stats.OnClientStatsChanged(message.wParam == 1);
         break;
     default:
         break;

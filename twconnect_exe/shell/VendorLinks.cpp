@@ -86,7 +86,7 @@ void CVendorLinks::StopFeed(bool user)
         EndConnectAttempt();
         m_texts.status = CSocketStats::kNotConnected;
         CRegKey tidewell;
-        if (tidewell.Open(HKEY_CURRENT_USER, "Software\\Korvex\\Tidewell", KEY_READ | KEY_WRITE) == ERROR_SUCCESS) {
+        if (tidewell.Open(HKEY_CURRENT_USER, "Software\\Korvex\\Tidewell", KEY_READ | KEY_WRITE).Ok()) {
             tidewell.RecurseDeleteKey("ServersIPAndPorts");
         }
         return;

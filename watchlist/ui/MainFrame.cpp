@@ -255,7 +255,6 @@ void CMainFrame::OnLookupMessage(std::string_view line)
 
 void CMainFrame::OnPaintMessage(std::uint32_t hash)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_doc.GetUpdateMap().GetLock());
     m_doc.MarkSymbolChanged(hash);
 }
 

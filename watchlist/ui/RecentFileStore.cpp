@@ -20,15 +20,15 @@ std::vector<std::string> CRecentFileStore::Load() const
 {
     std::vector<std::string> files;
     CRegKey key;
-    if (key.Open(HKEY_CURRENT_USER, m_keyPath, KEY_READ) != ERROR_SUCCESS) {
+    if (!key.Open(HKEY_CURRENT_USER, m_keyPath, KEY_READ)) {
         return files;
     }
     for (size_t i = 0; i < m_max; ++i) {
-        std::string path;
-        if (key.QueryStringValue(ValueName(i), path) != ERROR_SUCCESS || path.empty()) {
+        RegRead<std::string> path = key.ReadString(ValueName(i));
+        if (!path || path->empty()) {
             break;
         }
-        files.push_back(std::move(path));
+        files.push_back(std::move(*path));
     }
     return files;
 }
@@ -37,16 +37,16 @@ void CRecentFileStore::Save(const std::vector<std::string>& files) const
 {
     CRegSave save; // the whole list or none of it
     CRegKey key;
-    long result = key.Create(HKEY_CURRENT_USER, m_keyPath);
-    for (size_t i = 0; result == ERROR_SUCCESS && i < m_max; ++i) {
+    RegResult result = key.Create(HKEY_CURRENT_USER, m_keyPath);
+    for (size_t i = 0; result && i < m_max; ++i) {
         if (i < files.size()) {
             result = key.SetStringValue(ValueName(i), files[i]);
         } else {
             key.DeleteValue(ValueName(i)); // fails only where nothing is stored
         }
     }
-    if (result != ERROR_SUCCESS) {
-        spdlog::warn("Recent files: cannot write \"{}\" (error {})", m_keyPath, result);
+    if (!result) {
+        spdlog::warn("Recent files: cannot write \"{}\" (error {})", m_keyPath, result.Number());
     }
 }
 

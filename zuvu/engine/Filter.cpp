@@ -284,24 +284,24 @@ bool CFilter::Load(const std::string& name, IZuvuFrame* frame)
     }
     CRegKey zuvu;
     std::string list;
-    if (zuvu.Open(HKEY_CURRENT_USER, kZuvuKey, KEY_READ) != ERROR_SUCCESS ||
-        ReadText(zuvu, "Filters", list) != ERROR_SUCCESS || !IsListElement(list, trimmed)) {
+    if (!zuvu.Open(HKEY_CURRENT_USER, kZuvuKey, KEY_READ) ||
+        !ReadText(zuvu, "Filters", list) || !IsListElement(list, trimmed)) {
         return false;
     }
     CRegKey key;
-    if (key.Open(HKEY_CURRENT_USER, std::string(kFiltersKey) + "\\" + trimmed, KEY_READ) != ERROR_SUCCESS) {
+    if (!key.Open(HKEY_CURRENT_USER, std::string(kFiltersKey) + "\\" + trimmed, KEY_READ)) {
         return false;
     }
     std::string types, words, symbols, watchlists, messageText, waveFile, speechText;
     uint32_t messageMode = 0, soundMode = 0;
-    if (ReadText(key, "ZuvuTypes", types) != ERROR_SUCCESS || ReadText(key, "Words", words) != ERROR_SUCCESS ||
-        ReadText(key, "Symbols", symbols) != ERROR_SUCCESS ||
-        ReadText(key, "Watchlists", watchlists) != ERROR_SUCCESS ||
-        key.QueryDWORDValue("ShowMessageBox", messageMode) != ERROR_SUCCESS ||
-        ReadText(key, "MessageBoxText", messageText) != ERROR_SUCCESS ||
-        key.QueryDWORDValue("PlaySound", soundMode) != ERROR_SUCCESS ||
-        ReadText(key, "Multimedia File Location", waveFile) != ERROR_SUCCESS ||
-        ReadText(key, "TTS Text", speechText) != ERROR_SUCCESS) {
+    if (!ReadText(key, "ZuvuTypes", types) || !ReadText(key, "Words", words) ||
+        !ReadText(key, "Symbols", symbols) ||
+        !ReadText(key, "Watchlists", watchlists) ||
+        !ReadNumber(key, "ShowMessageBox", messageMode) ||
+        !ReadText(key, "MessageBoxText", messageText) ||
+        !ReadNumber(key, "PlaySound", soundMode) ||
+        !ReadText(key, "Multimedia File Location", waveFile) ||
+        !ReadText(key, "TTS Text", speechText)) {
         return false;
     }
     Sources = SplitAll(types);
@@ -335,32 +335,32 @@ bool CFilter::Save() const
 bool CFilter::Write() const
 {
     CRegKey zuvu;
-    uint32_t disposition = 0;
-    if (zuvu.Create(HKEY_CURRENT_USER, kZuvuKey, KEY_READ | KEY_WRITE, &disposition) != ERROR_SUCCESS) {
+    bool created = false;
+    if (!zuvu.Create(HKEY_CURRENT_USER, kZuvuKey, KEY_READ | KEY_WRITE, &created)) {
         return false;
     }
     std::string list;
-    if (disposition == REG_CREATED_NEW_KEY || ReadText(zuvu, "Filters", list) != ERROR_SUCCESS || list.empty()) {
+    if (created || !ReadText(zuvu, "Filters", list) || list.empty()) {
         list = Name;
     } else if (!IsListElement(list, Name)) {
         list += "," + Name;
     }
-    if (WriteText(zuvu, "Filters", list) != ERROR_SUCCESS) {
+    if (!WriteText(zuvu, "Filters", list)) {
         return false;
     }
     CRegKey key;
-    if (key.Create(HKEY_CURRENT_USER, std::string(kFiltersKey) + "\\" + Name) != ERROR_SUCCESS) {
+    if (!key.Create(HKEY_CURRENT_USER, std::string(kFiltersKey) + "\\" + Name)) {
         return false;
     }
-    return WriteText(key, "ZuvuTypes", Join(Sources)) == ERROR_SUCCESS &&
-           WriteText(key, "Words", Join(Words)) == ERROR_SUCCESS &&
-           WriteText(key, "Symbols", Join(Symbols)) == ERROR_SUCCESS &&
-           WriteText(key, "Watchlists", Join(Watchlists)) == ERROR_SUCCESS &&
-           key.SetDWORDValue("ShowMessageBox", static_cast<uint32_t>(MessageBoxMode)) == ERROR_SUCCESS &&
-           WriteText(key, "MessageBoxText", MessageBoxText) == ERROR_SUCCESS &&
-           key.SetDWORDValue("PlaySound", static_cast<uint32_t>(SoundMode)) == ERROR_SUCCESS &&
-           WriteText(key, "Multimedia File Location", WaveFile) == ERROR_SUCCESS &&
-           WriteText(key, "TTS Text", SpeechText) == ERROR_SUCCESS;
+    return WriteText(key, "ZuvuTypes", Join(Sources)).Ok() &&
+           WriteText(key, "Words", Join(Words)).Ok() &&
+           WriteText(key, "Symbols", Join(Symbols)).Ok() &&
+           WriteText(key, "Watchlists", Join(Watchlists)).Ok() &&
+           key.SetDWORDValue("ShowMessageBox", static_cast<uint32_t>(MessageBoxMode)).Ok() &&
+           WriteText(key, "MessageBoxText", MessageBoxText).Ok() &&
+           key.SetDWORDValue("PlaySound", static_cast<uint32_t>(SoundMode)).Ok() &&
+           WriteText(key, "Multimedia File Location", WaveFile).Ok() &&
+           WriteText(key, "TTS Text", SpeechText).Ok();
 }
 
 bool CFilter::Delete() const
@@ -370,7 +370,7 @@ bool CFilter::Delete() const
     }
     CRegKey zuvu;
     std::string list;
-    if (zuvu.Open(HKEY_CURRENT_USER, kZuvuKey) != ERROR_SUCCESS || ReadText(zuvu, "Filters", list) != ERROR_SUCCESS) {
+    if (!zuvu.Open(HKEY_CURRENT_USER, kZuvuKey) || !ReadText(zuvu, "Filters", list)) {
         return false;
     }
     if (list.empty()) {
@@ -382,9 +382,9 @@ bool CFilter::Delete() const
     // The list and the filter's key go together or not at all.
     return SaveAsOne([&] {
         CRegKey filters;
-        return WriteText(zuvu, "Filters", list) == ERROR_SUCCESS &&
-               filters.Open(HKEY_CURRENT_USER, kFiltersKey) == ERROR_SUCCESS &&
-               filters.RecurseDeleteKey(Name) == ERROR_SUCCESS;
+        return WriteText(zuvu, "Filters", list).Ok() &&
+               filters.Open(HKEY_CURRENT_USER, kFiltersKey).Ok() &&
+               filters.RecurseDeleteKey(Name).Ok();
     });
 }
 

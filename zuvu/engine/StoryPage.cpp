@@ -127,28 +127,28 @@ std::string BuildStyleBlock()
     std::string body;
     std::string pre;
     CRegKey key;
-    if (key.Open(HKEY_CURRENT_USER, kFontKey, KEY_READ) == ERROR_SUCCESS) {
+    if (key.Open(HKEY_CURRENT_USER, kFontKey, KEY_READ).Ok()) {
         uint32_t color = 0;
-        if (key.QueryDWORDValue("Color", color) == ERROR_SUCCESS) {
+        if (ReadNumber(key, "Color", color).Ok()) {
             const std::string c =
                 fmt::format("COLOR: #{:02x}{:02x}{:02x};", color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
             body += c;
             pre += c;
         }
         std::string text;
-        if (ReadText(key, "FaceName", text, 1024) == ERROR_SUCCESS) {
+        if (ReadText(key, "FaceName", text, 1024).Ok()) {
             body += "FONT-FAMILY: " + StyleValue(text) + ";";
             pre += "FONT-FAMILY: Courier New;";
         }
-        if (ReadText(key, "Weight", text, 1024) == ERROR_SUCCESS) {
+        if (ReadText(key, "Weight", text, 1024).Ok()) {
             body += "FONT-WEIGHT: " + StyleValue(text) + ";";
             pre += "FONT-WEIGHT: " + StyleValue(text) + ";";
         }
-        if (ReadText(key, "Italic", text, 1024) == ERROR_SUCCESS && AtoiText(text) != 0) {
+        if (ReadText(key, "Italic", text, 1024).Ok() && AtoiText(text) != 0) {
             body += "FONT-STYLE: ITALIC;";
             pre += "FONT-STYLE: ITALIC;";
         }
-        if (ReadText(key, "Size", text, 1024) == ERROR_SUCCESS) {
+        if (ReadText(key, "Size", text, 1024).Ok()) {
             const std::string size = fmt::format("FONT-SIZE: {}pt", AtoiText(text) / 10);
             body += size;
             pre += size;

@@ -206,8 +206,8 @@ void CZuvuDoc::ParseConfiguration(const std::string& text)
     // Filters of the older layout wait for source codes to convert.
     CRegKey zuvu;
     CRegKey old;
-    if (zuvu.Open(HKEY_CURRENT_USER, kZuvuKey, KEY_READ) == ERROR_SUCCESS && !SourceCodes.empty() &&
-        (old.Open(zuvu, "Alerts", KEY_READ) == ERROR_SUCCESS || old.Open(zuvu, "Filters", KEY_READ) == ERROR_SUCCESS)) {
+    if (zuvu.Open(HKEY_CURRENT_USER, kZuvuKey, KEY_READ).Ok() && !SourceCodes.empty() &&
+        (old.Open(zuvu, "Alerts", KEY_READ).Ok() || old.Open(zuvu, "Filters", KEY_READ).Ok())) {
         old.Close();
         LoadFilters();
     }

@@ -85,11 +85,11 @@ int CZuvuDoc::LoadBookmarks()
     BookmarkFolders.clear();
     m_bookmarkFolder.clear();
     CRegKey zuvu;
-    if (zuvu.Open(HKEY_CURRENT_USER, kZuvuKey, KEY_READ) != ERROR_SUCCESS) {
+    if (!zuvu.Open(HKEY_CURRENT_USER, kZuvuKey, KEY_READ)) {
         return 0;
     }
     std::string list;
-    if (ReadText(zuvu, "Bookmarks", list) == ERROR_SUCCESS && !list.empty()) {
+    if (ReadText(zuvu, "Bookmarks", list).Ok() && !list.empty()) {
         std::vector<std::string> folders;
         SplitByComma(list + ",", folders);
         int number = 1;
@@ -100,8 +100,8 @@ int CZuvuDoc::LoadBookmarks()
             // A folder listed without a readable entry (left by a crash or a
             // failed write, or damaged) stays listed, empty; the rest loads.
             if (!IsStorableName(folder) ||
-                key.Open(HKEY_CURRENT_USER, std::string(kBookmarksKey) + "\\" + folder, KEY_READ) != ERROR_SUCCESS ||
-                ReadText(key, "Value", value) != ERROR_SUCCESS) {
+                !key.Open(HKEY_CURRENT_USER, std::string(kBookmarksKey) + "\\" + folder, KEY_READ) ||
+                !ReadText(key, "Value", value)) {
                 spdlog::warn("Zuvu: the bookmark folder \"{}\" is listed but missing or damaged; its bookmarks are left out",
                              folder);
                 continue;
@@ -111,8 +111,8 @@ int CZuvuDoc::LoadBookmarks()
     }
     CRegKey top;
     std::string value;
-    if (top.Open(HKEY_CURRENT_USER, kBookmarksKey, KEY_READ) == ERROR_SUCCESS &&
-        ReadText(top, "Value", value) == ERROR_SUCCESS) {
+    if (top.Open(HKEY_CURRENT_USER, kBookmarksKey, KEY_READ).Ok() &&
+        ReadText(top, "Value", value).Ok()) {
         int number = 1;
         ReadBookmarkValue(value, "", number);
     }
@@ -170,7 +170,7 @@ int CZuvuDoc::RemoveBookmark(const std::string& key)
     CRegKey target;
     const std::string path = folder.empty() ? std::string(kBookmarksKey) : std::string(kBookmarksKey) + "\\" + folder;
     std::string value;
-    if (target.Open(HKEY_CURRENT_USER, path) != ERROR_SUCCESS || ReadText(target, "Value", value) != ERROR_SUCCESS) {
+    if (!target.Open(HKEY_CURRENT_USER, path) || !ReadText(target, "Value", value)) {
         return 0;
     }
     const std::string lead = it->second.StoryId + ",";
@@ -184,7 +184,7 @@ int CZuvuDoc::RemoveBookmark(const std::string& key)
         start = end + 1;
     }
     kept += value.substr(start);
-    if (WriteText(target, "Value", kept) != ERROR_SUCCESS) {
+    if (!WriteText(target, "Value", kept)) {
         return 0;
     }
     Bookmarks.erase(it);
@@ -200,7 +200,7 @@ int CZuvuDoc::RemoveBookmarkFolder(const std::string& folder)
     }
     CRegKey zuvu;
     std::string list;
-    if (zuvu.Open(HKEY_CURRENT_USER, kZuvuKey) != ERROR_SUCCESS || ReadText(zuvu, "Bookmarks", list) != ERROR_SUCCESS) {
+    if (!zuvu.Open(HKEY_CURRENT_USER, kZuvuKey) || !ReadText(zuvu, "Bookmarks", list)) {
         return 0;
     }
     if (!RemoveListElement(list, folder)) {
@@ -209,9 +209,9 @@ int CZuvuDoc::RemoveBookmarkFolder(const std::string& folder)
     // The list and the folder's key go together or not at all.
     const bool saved = SaveAsOne([&] {
         CRegKey bookmarks;
-        return WriteText(zuvu, "Bookmarks", list) == ERROR_SUCCESS &&
-               bookmarks.Open(HKEY_CURRENT_USER, kBookmarksKey) == ERROR_SUCCESS &&
-               bookmarks.RecurseDeleteKey(folder) == ERROR_SUCCESS;
+        return WriteText(zuvu, "Bookmarks", list).Ok() &&
+               bookmarks.Open(HKEY_CURRENT_USER, kBookmarksKey).Ok() &&
+               bookmarks.RecurseDeleteKey(folder).Ok();
     });
     return saved ? 1 : 0;
 }

@@ -45,20 +45,20 @@ int CZuvuDoc::LoadFilters()
     MigrateOldFilters();
     Filters.clear();
     CRegKey zuvu;
-    uint32_t disposition = 0;
-    if (zuvu.Create(HKEY_CURRENT_USER, kZuvuKey, KEY_ALL_ACCESS, &disposition) != ERROR_SUCCESS) {
+    bool created = false;
+    if (!zuvu.Create(HKEY_CURRENT_USER, kZuvuKey, KEY_ALL_ACCESS, &created)) {
         return 0;
     }
-    if (disposition == REG_CREATED_NEW_KEY) {
+    if (created) {
         return 1;
     }
     std::string list;
-    const long rc = ReadText(zuvu, "Filters", list);
+    const RegResult rc = ReadText(zuvu, "Filters", list);
     // No list yet (the key was made for bookmarks or older filters): nothing to load.
-    if (rc == ERROR_FILE_NOT_FOUND) {
+    if (rc == RegFault::NotFound) {
         return 1;
     }
-    if (rc != ERROR_SUCCESS) {
+    if (!rc) {
         return 0;
     }
     list = Trim(list);
@@ -252,13 +252,13 @@ bool CZuvuDoc::ApplyFilters(const CZuvuHeadline& headline)
 int CZuvuDoc::MigrateOldFilters()
 {
     CRegKey zuvu;
-    if (zuvu.Open(HKEY_CURRENT_USER, kZuvuKey) != ERROR_SUCCESS) {
+    if (!zuvu.Open(HKEY_CURRENT_USER, kZuvuKey)) {
         return 1;
     }
     CRegKey alerts;
     CRegKey filters;
-    const bool haveAlerts = alerts.Open(zuvu, "Alerts") == ERROR_SUCCESS;
-    const bool haveFilters = filters.Open(zuvu, "Filters") == ERROR_SUCCESS;
+    const bool haveAlerts = alerts.Open(zuvu, "Alerts").Ok();
+    const bool haveFilters = filters.Open(zuvu, "Filters").Ok();
     if (!haveAlerts && !haveFilters) {
         return 1;
     }
@@ -271,8 +271,8 @@ int CZuvuDoc::MigrateOldFilters()
     if (haveAlerts) {
         std::string symbols;
         std::string watchlists;
-        if (ReadText(alerts, "Symbols", symbols, kOldValueBytes) != ERROR_SUCCESS ||
-            ReadText(alerts, "Watchlists", watchlists, kOldValueBytes) != ERROR_SUCCESS) {
+        if (!ReadText(alerts, "Symbols", symbols, kOldValueBytes) ||
+            !ReadText(alerts, "Watchlists", watchlists, kOldValueBytes)) {
             return 0;
         }
         CFilter f;
@@ -290,23 +290,26 @@ int CZuvuDoc::MigrateOldFilters()
         f.SoundMode = kSoundNone;
         alerts.Close();
         // The new filter and the end of the old key are one save.
-        if (!SaveAsOne([&] { return f.Save() && zuvu.RecurseDeleteKey("Alerts") == ERROR_SUCCESS; })) {
+        if (!SaveAsOne([&] { return f.Save() && zuvu.RecurseDeleteKey("Alerts").Ok(); })) {
             spdlog::warn("Zuvu: the older alerts could not be saved as a filter; they are kept");
         }
     }
     if (haveFilters) {
         std::vector<std::string> names;
-        std::string name;
-        for (uint32_t i = 0; filters.EnumKey(i, name) == ERROR_SUCCESS; ++i) {
-            names.push_back(name);
+        for (uint32_t i = 0;; ++i) {
+            RegRead<std::string> name = filters.SubkeyName(i);
+            if (!name) {
+                break;
+            }
+            names.push_back(std::move(*name));
         }
         bool allSaved = true;
         for (const auto& n : names) {
             CRegKey old;
             std::string symbols, text, watchlists;
-            if (old.Open(filters, n) != ERROR_SUCCESS || ReadText(old, "Symbols", symbols, kOldValueBytes) != ERROR_SUCCESS ||
-                ReadText(old, "Text", text, kOldValueBytes) != ERROR_SUCCESS ||
-                ReadText(old, "Watchlists", watchlists, kOldValueBytes) != ERROR_SUCCESS) {
+            if (!old.Open(filters, n) || !ReadText(old, "Symbols", symbols, kOldValueBytes) ||
+                !ReadText(old, "Text", text, kOldValueBytes) ||
+                !ReadText(old, "Watchlists", watchlists, kOldValueBytes)) {
                 return 0;
             }
             old.Close();
@@ -327,7 +330,7 @@ int CZuvuDoc::MigrateOldFilters()
             }
             f.MessageBoxMode = kMessageNone;
             f.SoundMode = kSoundNone;
-            if (!SaveAsOne([&] { return named && f.Save() && filters.RecurseDeleteKey(n) == ERROR_SUCCESS; })) {
+            if (!SaveAsOne([&] { return named && f.Save() && filters.RecurseDeleteKey(n).Ok(); })) {
                 spdlog::warn("Zuvu: the older filter \"{}\" could not be saved; it is kept", n);
                 allSaved = false;
             }

@@ -59,7 +59,7 @@ bool CZuvuHeadline::WriteBookmark(const std::string& folder, const std::string& 
 {
     CRegKey target;
     if (folder.empty()) {
-        if (target.Create(HKEY_CURRENT_USER, kBookmarksKey) != ERROR_SUCCESS) {
+        if (!target.Create(HKEY_CURRENT_USER, kBookmarksKey)) {
             return false;
         }
     } else {
@@ -67,11 +67,11 @@ bool CZuvuHeadline::WriteBookmark(const std::string& folder, const std::string& 
             return false;
         }
         CRegKey zuvu;
-        if (zuvu.Create(HKEY_CURRENT_USER, kZuvuKey) != ERROR_SUCCESS) {
+        if (!zuvu.Create(HKEY_CURRENT_USER, kZuvuKey)) {
             return false;
         }
         std::string list;
-        if (ReadText(zuvu, "Bookmarks", list) != ERROR_SUCCESS) {
+        if (!ReadText(zuvu, "Bookmarks", list)) {
             list.clear();
         }
         // Folder names are compared whole: a folder "A" is not listed by "AB".
@@ -80,22 +80,22 @@ bool CZuvuHeadline::WriteBookmark(const std::string& folder, const std::string& 
                 list += ",";
             }
             list += folder;
-            if (WriteText(zuvu, "Bookmarks", list) != ERROR_SUCCESS) {
+            if (!WriteText(zuvu, "Bookmarks", list)) {
                 return false;
             }
         }
         CRegKey bookmarks;
-        if (bookmarks.Create(HKEY_CURRENT_USER, kBookmarksKey) != ERROR_SUCCESS ||
-            target.Create(bookmarks, folder) != ERROR_SUCCESS) {
+        if (!bookmarks.Create(HKEY_CURRENT_USER, kBookmarksKey) ||
+            !target.Create(bookmarks, folder)) {
             return false;
         }
     }
     std::string value;
-    if (ReadText(target, "Value", value) != ERROR_SUCCESS) {
+    if (!ReadText(target, "Value", value)) {
         value.clear();
     }
     value += record;
-    return WriteText(target, "Value", value) == ERROR_SUCCESS;
+    return WriteText(target, "Value", value).Ok();
 }
 
 bool CCommunicationObject::IsMinorTypeSelection() const

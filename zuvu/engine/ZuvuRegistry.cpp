@@ -1,27 +1,34 @@
 #include "zuvu/engine/ZuvuRegistry.h"
 
-#include <vector>
-
 namespace tw::zuvu {
 
-long ReadText(CRegKey& key, const char* name, std::string& text, uint32_t bufferBytes)
+RegResult ReadText(CRegKey& key, const char* name, std::string& text, uint32_t bufferBytes)
 {
-    std::vector<char> buffer(bufferBytes, '\0');
-    uint32_t chars = bufferBytes;
-    const long rc = key.QueryStringValue(name, buffer.data(), &chars);
-    if (rc != ERROR_SUCCESS) {
-        return rc;
+    const RegRead<std::string> value = key.ReadString(name, bufferBytes);
+    if (!value) {
+        return value.Fault();
     }
-    text.assign(buffer.data());
-    return ERROR_SUCCESS;
+    // The text up to its first zero, as a reader's buffer holds it.
+    text.assign(value->c_str());
+    return {};
 }
 
-long WriteText(CRegKey& key, const char* name, const std::string& text)
+RegResult ReadNumber(CRegKey& key, const char* name, uint32_t& value)
+{
+    const RegRead<uint32_t> number = key.ReadDword(name);
+    if (!number) {
+        return number.Fault();
+    }
+    value = *number;
+    return {};
+}
+
+RegResult WriteText(CRegKey& key, const char* name, const std::string& text)
 {
     // The stored form holds no zero inside; a longer text than a reader's
     // buffer takes is refused rather than written so that it cannot load.
     if (text.size() >= kTextBufferBytes || text.find('\0') != std::string::npos) {
-        return ERROR_INVALID_PARAMETER;
+        return RegFault::BadArgument;
     }
     return key.SetStringValue(name, text);
 }

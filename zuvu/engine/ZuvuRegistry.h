@@ -15,9 +15,11 @@ inline constexpr const char* kBookmarksKey = "Software\\Korvex\\KorvexTW\\Applic
 inline constexpr const char* kFontKey = "Software\\Korvex\\KorvexTW\\Applications\\Zuvu\\FontConfig";
 inline constexpr uint32_t kTextBufferBytes = 10240;
 
-// ERROR_SUCCESS and the text up to its zero; a value that does not fit the
-// buffer is refused (ERROR_MORE_DATA).
-long ReadText(CRegKey& key, const char* name, std::string& text, uint32_t bufferBytes = kTextBufferBytes);
-long WriteText(CRegKey& key, const char* name, const std::string& text);
+// The text up to its zero; a value that does not fit the buffer is refused
+// (RegFault::MoreData).
+RegResult ReadText(CRegKey& key, const char* name, std::string& text, uint32_t bufferBytes = kTextBufferBytes);
+// A REG_DWORD value into value; value stays as it was when there is none.
+RegResult ReadNumber(CRegKey& key, const char* name, uint32_t& value);
+RegResult WriteText(CRegKey& key, const char* name, const std::string& text);
 
 } // namespace tw::zuvu

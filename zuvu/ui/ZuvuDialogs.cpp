@@ -216,8 +216,8 @@ bool CSelectFolderDialog::OnInitDialog()
     auto* list = ControlAs<QListWidget>(kFolderList);
     CRegKey key;
     std::string folders;
-    if (key.Open(HKEY_CURRENT_USER, kZuvuKey, KEY_READ) == ERROR_SUCCESS &&
-        ReadText(key, "Bookmarks", folders) == ERROR_SUCCESS) {
+    if (key.Open(HKEY_CURRENT_USER, kZuvuKey, KEY_READ).Ok() &&
+        ReadText(key, "Bookmarks", folders).Ok()) {
         size_t start = 0;
         while (start <= folders.size()) {
             const size_t comma = folders.find(',', start);
@@ -352,11 +352,11 @@ void CSettingsDialog::OnOK()
 {
     Limit = ItemText(kLimit);
     CRegKey key;
-    if (key.Create(HKEY_CURRENT_USER, kZuvuKey) != ERROR_SUCCESS) {
+    if (!key.Create(HKEY_CURRENT_USER, kZuvuKey)) {
         Error("Error Occured while openning the Registry");
         return;
     }
-    if (key.SetStringValue("Limit", Limit) != ERROR_SUCCESS) {
+    if (!key.SetStringValue("Limit", Limit)) {
         Error("Error Occured while writing Limit Value");
         return;
     }

@@ -250,11 +250,11 @@ void CZuvuListView::OnInitialUpdate()
     m_listMode = 0;
     int widths[3] = {kDefaultWidths[0], kDefaultWidths[1], kDefaultWidths[2]};
     CRegKey key;
-    if (key.Open(HKEY_CURRENT_USER, kListConfigKey, KEY_READ) == ERROR_SUCCESS) {
+    if (key.Open(HKEY_CURRENT_USER, kListConfigKey, KEY_READ).Ok()) {
         const char* names[3] = {"Title", "TimeStamp", "Symbol"};
         for (int i = 0; i < 3; ++i) {
             uint32_t value = 0;
-            if (key.QueryDWORDValue(names[i], value) == ERROR_SUCCESS) {
+            if (ReadNumber(key, names[i], value).Ok()) {
                 widths[i] = static_cast<int>(value);
             }
         }
@@ -264,8 +264,8 @@ void CZuvuListView::OnInitialUpdate()
     InsertColumn(2, "Symbols", widths[2]);
     uint32_t style = 0;
     CRegKey zuvuKey;
-    const bool stylePresent = zuvuKey.Open(HKEY_CURRENT_USER, kZuvuKey, KEY_READ) == ERROR_SUCCESS &&
-                              zuvuKey.QueryDWORDValue("ListStartupStyle", style) == ERROR_SUCCESS;
+    const bool stylePresent = zuvuKey.Open(HKEY_CURRENT_USER, kZuvuKey, KEY_READ).Ok() &&
+                              ReadNumber(zuvuKey, "ListStartupStyle", style).Ok();
     SetViewStyle(StyleFromSetting(stylePresent, style));
     m_showingAllZuvu = true;
     m_listName = Globals().AllZuvuName;
@@ -290,7 +290,7 @@ void CZuvuListView::SaveColumnWidths() const
     }
     CRegSave save; // the three widths together
     CRegKey key;
-    if (key.Create(HKEY_CURRENT_USER, kListConfigKey) == ERROR_SUCCESS) {
+    if (key.Create(HKEY_CURRENT_USER, kListConfigKey).Ok()) {
         key.SetDWORDValue("Title", widths[0]);
         key.SetDWORDValue("TimeStamp", widths[1]);
         key.SetDWORDValue("Symbol", widths[2]);

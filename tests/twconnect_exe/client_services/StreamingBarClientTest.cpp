@@ -28,8 +28,8 @@ using twtest::LineClient;
 void SetPort(const char* name, int port)
 {
     tw::CRegKey key;
-    ASSERT_EQ(key.Create(tw::HKEY_CURRENT_USER, tw::kStartupKeyPath), tw::ERROR_SUCCESS);
-    ASSERT_EQ(key.SetStringValue(name, std::to_string(port)), tw::ERROR_SUCCESS);
+    ASSERT_EQ(key.Create(tw::HKEY_CURRENT_USER, tw::kStartupKeyPath), tw::RegFault::None);
+    ASSERT_EQ(key.SetStringValue(name, std::to_string(port)), tw::RegFault::None);
 }
 
 std::vector<std::string_view> Fields(std::string_view line)

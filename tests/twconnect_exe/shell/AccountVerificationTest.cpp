@@ -4,6 +4,7 @@
 // hash, a missing setting or a file name that is not a bare name starts
 // nothing and tells the user.
 #include "twconnect_exe/shell/AccountVerification.h"
+#include "tests/support/RegReadInto.h"
 
 #include "platform/Registry.h"
 
@@ -51,16 +52,16 @@ constexpr const char* kSilentRun = "/userID=demo user\n/ProductID=TIDEWELL_WATCH
 void SetWaiver(const char* name, const std::string& value)
 {
     tw::CRegKey key;
-    ASSERT_EQ(key.Create(tw::HKEY_CURRENT_USER, tw::CRegExchangeWaiver::kKeyPath), tw::ERROR_SUCCESS);
-    ASSERT_EQ(key.SetStringValue(name, value), tw::ERROR_SUCCESS);
+    ASSERT_EQ(key.Create(tw::HKEY_CURRENT_USER, tw::CRegExchangeWaiver::kKeyPath), tw::RegFault::None);
+    ASSERT_EQ(key.SetStringValue(name, value), tw::RegFault::None);
 }
 
 std::string GetWaiver(const char* name)
 {
     tw::CRegKey key;
     std::string value = "<missing>";
-    if (key.Open(tw::HKEY_CURRENT_USER, tw::CRegExchangeWaiver::kKeyPath, tw::KEY_READ) == tw::ERROR_SUCCESS) {
-        key.QueryStringValue(name, value);
+    if (key.Open(tw::HKEY_CURRENT_USER, tw::CRegExchangeWaiver::kKeyPath, tw::KEY_READ).Ok()) {
+        tw::test::ReadInto(key.ReadString(name), value);
     }
     return value;
 }

@@ -1,4 +1,5 @@
 #include "twconnect_exe/shell/LogSetup.h"
+#include "tests/support/RegReadInto.h"
 
 #include "common/KorvexPorts.h"
 #include "common/RegValue.h"
@@ -36,12 +37,12 @@ protected:
     {
         Reset();
         CRegKey root;
-        ASSERT_EQ(root.Open(HKEY_CURRENT_USER, ""), ERROR_SUCCESS);
+        ASSERT_EQ(root.Open(HKEY_CURRENT_USER, ""), RegFault::None);
         root.RecurseDeleteKey("Software\\Korvex");
         folder_ = fs::path(std::getenv("TIDEWELL_HOME")) / "logs" /
                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(folder_);
-        ASSERT_EQ(WriteRegistryString(StartupValue("LogPath"), folder_.string()), ERROR_SUCCESS);
+        ASSERT_EQ(WriteRegistryString(StartupValue("LogPath"), folder_.string()), RegFault::None);
     }
     void TearDown() override { Reset(); }
     static void Reset()
@@ -65,8 +66,8 @@ protected:
     {
         CRegKey key;
         uint32_t value = 0;
-        return key.Open(HKEY_CURRENT_USER, kStartupKeyPath, KEY_READ) == ERROR_SUCCESS &&
-               key.QueryDWORDValue("LogLevel", value) == ERROR_SUCCESS;
+        return key.Open(HKEY_CURRENT_USER, kStartupKeyPath, KEY_READ).Ok() &&
+               tw::test::ReadInto(key.ReadDword("LogLevel"), value).Ok();
     }
     fs::path folder_;
 };
@@ -127,10 +128,10 @@ TEST_F(LogSetupTest, LogLevelChoosesTheCategoriesAndForcesInformation)
     for (const Case& c : cases) {
         Reset();
         CRegKey key;
-        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kStartupKeyPath), ERROR_SUCCESS);
+        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kStartupKeyPath), RegFault::None);
         key.DeleteValue("LogLevel");
         if (c.stored >= 0) {
-            ASSERT_EQ(key.SetDWORDValue("LogLevel", static_cast<uint32_t>(c.stored)), ERROR_SUCCESS);
+            ASSERT_EQ(key.SetDWORDValue("LogLevel", static_cast<uint32_t>(c.stored)), RegFault::None);
         }
         CLogMux app;
         OpenLog(app);
@@ -138,9 +139,9 @@ TEST_F(LogSetupTest, LogLevelChoosesTheCategoriesAndForcesInformation)
         EXPECT_EQ(LogCategoryMask.to_ulong(), c.mask) << c.stored;
         uint32_t value = 0;
         if (c.afterwards < 0) {
-            EXPECT_NE(key.QueryDWORDValue("LogLevel", value), ERROR_SUCCESS);
+            EXPECT_NE(tw::test::ReadInto(key.ReadDword("LogLevel"), value), RegFault::None);
         } else {
-            EXPECT_EQ(key.QueryDWORDValue("LogLevel", value), ERROR_SUCCESS);
+            EXPECT_EQ(tw::test::ReadInto(key.ReadDword("LogLevel"), value), RegFault::None);
             EXPECT_EQ(value, static_cast<uint32_t>(c.afterwards)) << c.stored;
         }
         // Logging switched off: not even the opening lines are written.
@@ -154,8 +155,8 @@ TEST_F(LogSetupTest, LogLevelChoosesTheCategoriesAndForcesInformation)
 
 TEST_F(LogSetupTest, FolderSizeRetentionAndRotationOnOpen)
 {
-    ASSERT_EQ(WriteRegistryDword(StartupValue("LogMaxFileSizePerFile"), 1048575), ERROR_SUCCESS);
-    ASSERT_EQ(WriteRegistryDword(StartupValue("LogNumberOfFiles"), 3), ERROR_SUCCESS);
+    ASSERT_EQ(WriteRegistryDword(StartupValue("LogMaxFileSizePerFile"), 1048575), RegFault::None);
+    ASSERT_EQ(WriteRegistryDword(StartupValue("LogNumberOfFiles"), 3), RegFault::None);
     {
         CLogMux app;
         OpenLog(app);
@@ -175,7 +176,7 @@ TEST_F(LogSetupTest, FolderSizeRetentionAndRotationOnOpen)
 
     // An empty "LogPath" falls back to the default folder and is written back.
     Reset();
-    ASSERT_EQ(WriteRegistryString(StartupValue("LogPath"), ""), ERROR_SUCCESS);
+    ASSERT_EQ(WriteRegistryString(StartupValue("LogPath"), ""), RegFault::None);
     std::string fallback = std::string(std::getenv("TIDEWELL_HOME")) + "/Korvex";
     {
         CLogMux app;
@@ -186,8 +187,8 @@ TEST_F(LogSetupTest, FolderSizeRetentionAndRotationOnOpen)
 
     // A zero size limit (which the sink cannot use) keeps the default.
     Reset();
-    ASSERT_EQ(WriteRegistryString(StartupValue("LogPath"), folder_.string() + "/"), ERROR_SUCCESS);
-    ASSERT_EQ(WriteRegistryDword(StartupValue("LogMaxFileSizePerFile"), 0), ERROR_SUCCESS);
+    ASSERT_EQ(WriteRegistryString(StartupValue("LogPath"), folder_.string() + "/"), RegFault::None);
+    ASSERT_EQ(WriteRegistryDword(StartupValue("LogMaxFileSizePerFile"), 0), RegFault::None);
     {
         CLogMux app;
         OpenLog(app);
@@ -206,7 +207,7 @@ TEST_F(LogSetupTest, LogFilesAreForTheirUserOnly)
     ASSERT_NE(::mkdtemp(open.data()), nullptr);
     ::chmod(open.c_str(), 0755);
     folder_ = open;
-    ASSERT_EQ(WriteRegistryString(StartupValue("LogPath"), folder_.string()), ERROR_SUCCESS);
+    ASSERT_EQ(WriteRegistryString(StartupValue("LogPath"), folder_.string()), RegFault::None);
     struct RemoveFolder {
         fs::path path;
         ~RemoveFolder() { fs::remove_all(path); }
@@ -254,7 +255,7 @@ TEST_F(LogSetupTest, LogFilesAreForTheirUserOnly)
 
 TEST_F(LogSetupTest, DependencyVersionsGoToTheDebugCategory)
 {
-    ASSERT_EQ(WriteRegistryDword(StartupValue("LogLevel"), 0x6000), ERROR_SUCCESS);
+    ASSERT_EQ(WriteRegistryDword(StartupValue("LogLevel"), 0x6000), RegFault::None);
     CLogMux app;
     OpenLog(app);
     LogDependencyVersions(app);
@@ -275,7 +276,7 @@ TEST_F(LogSetupTest, PlantedLogFoldersAreRefusedWithOneLine)
     for (const twtest::sPlantedLogFolder& planted : twtest::PlantLogFolders(base, "TWConnectLog.txt")) {
         SCOPED_TRACE(planted.name);
         Reset();
-        ASSERT_EQ(WriteRegistryString(StartupValue("LogPath"), planted.logFolder), ERROR_SUCCESS);
+        ASSERT_EQ(WriteRegistryString(StartupValue("LogPath"), planted.logFolder), RegFault::None);
         const std::string before = twtest::Snapshot(planted.watched);
         twtest::DefaultLogLines lines;
         {

@@ -1,4 +1,5 @@
 #include "twconnect_exe/shell/StartupReg.h"
+#include "tests/support/RegReadInto.h"
 
 #include "common/KorvexPorts.h"
 #include "platform/Registry.h"
@@ -20,29 +21,28 @@ protected:
     static void Clear()
     {
         CRegKey root;
-        ASSERT_EQ(root.Open(HKEY_CURRENT_USER, ""), ERROR_SUCCESS);
+        ASSERT_EQ(root.Open(HKEY_CURRENT_USER, ""), RegFault::None);
         root.RecurseDeleteKey("Software\\Korvex");
     }
     static CRegKey Startup()
     {
         CRegKey key;
-        EXPECT_EQ(key.Create(HKEY_CURRENT_USER, kStartupKeyPath), ERROR_SUCCESS);
+        EXPECT_EQ(key.Create(HKEY_CURRENT_USER, kStartupKeyPath), RegFault::None);
         return key;
     }
     // The stored text, "<type N>" for a value of another type, "<missing>".
     static std::string Stored(const char* name)
     {
         CRegKey key = Startup();
-        uint32_t type = 0;
-        uint32_t size = 0;
-        if (key.QueryValue(name, &type, nullptr, &size) != ERROR_SUCCESS) {
+        const RegRead<sRegData> stored = key.ReadValue(name);
+        if (!stored) {
             return "<missing>";
         }
-        if (type != REG_SZ) {
-            return "<type " + std::to_string(type) + ">";
+        if (stored->type != REG_SZ) {
+            return "<type " + std::to_string(stored->type) + ">";
         }
         std::string text;
-        key.QueryStringValue(name, text);
+        tw::test::ReadInto(key.ReadString(name), text);
         return text;
     }
     static std::string Today()
@@ -100,33 +100,33 @@ TEST_F(StartupRegTest, FreshProfileStoresEveryDefaultAsItIsRead)
 TEST_F(StartupRegTest, UnusableValuesAreReplacedAndOddTextsKept)
 {
     CRegKey key = Startup();
-    ASSERT_EQ(key.SetStringValue("AutoConnect", "TRUE"), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue("AutoConnect", "TRUE"), RegFault::None);
     EXPECT_FALSE(reg.GetAutoConnect());
     EXPECT_EQ(Stored("AutoConnect"), "TRUE");
 
-    ASSERT_EQ(key.SetStringValue("SaveLoginPassword", "65536"), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue("SaveLoginPassword", "65536"), RegFault::None);
     EXPECT_FALSE(reg.GetSaveLoginPassword());
-    ASSERT_EQ(key.SetStringValue("SaveLoginPassword", "1"), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue("SaveLoginPassword", "1"), RegFault::None);
     EXPECT_TRUE(reg.GetSaveLoginPassword());
 
-    ASSERT_EQ(key.SetDWORDValue("LoginPort", 60021), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetDWORDValue("LoginPort", 60021), RegFault::None);
     EXPECT_EQ(reg.GetLoginPort(), 60020);
     EXPECT_EQ(Stored("LoginPort"), "60020");
 
-    ASSERT_EQ(key.SetStringValue("Login", std::string(254, 'a')), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue("Login", std::string(254, 'a')), RegFault::None);
     EXPECT_EQ(reg.GetLogin(), std::string(254, 'a'));
-    ASSERT_EQ(key.SetStringValue("Login", std::string(255, 'a')), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue("Login", std::string(255, 'a')), RegFault::None);
     EXPECT_EQ(reg.GetLogin(), "");
     EXPECT_EQ(Stored("Login"), "");
 
-    ASSERT_EQ(key.SetValue("Reconnection", REG_SZ, "12", 2), ERROR_SUCCESS); // no NUL
+    ASSERT_EQ(key.SetValue("Reconnection", REG_SZ, "12", 2), RegFault::None); // no NUL
     EXPECT_EQ(reg.GetReconnection(), 5);
-    ASSERT_EQ(key.SetStringValue("Reconnection", "-3"), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue("Reconnection", "-3"), RegFault::None);
     EXPECT_EQ(reg.GetReconnection(), -3);
 
-    ASSERT_EQ(key.SetStringValue("SubmitAnonymousStats", "10"), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue("SubmitAnonymousStats", "10"), RegFault::None);
     EXPECT_TRUE(reg.GetSubmitAnonymousStats());
-    ASSERT_EQ(key.SetStringValue("SubmitAnonymousStats", "0"), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue("SubmitAnonymousStats", "0"), RegFault::None);
     EXPECT_FALSE(reg.GetSubmitAnonymousStats());
 }
 
@@ -162,12 +162,12 @@ TEST_F(StartupRegTest, SettersWriteTheirTexts)
 TEST_F(StartupRegTest, PasswordIsKeptProtectedAndAClearTextOneIsConverted)
 {
     CRegKey key = Startup();
-    ASSERT_EQ(key.SetStringValue("Password", "s3cret pass"), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue("Password", "s3cret pass"), RegFault::None);
     std::vector<uint8_t> block = reg.GetPassword();
     ASSERT_FALSE(block.empty());
     EXPECT_EQ(Stored("Password"), "<type 3>");
     std::vector<uint8_t> stored;
-    ASSERT_EQ(key.QueryBinaryValue("Password", stored), ERROR_SUCCESS);
+    ASSERT_EQ(tw::test::ReadInto(key.ReadBinary("Password"), stored), RegFault::None);
     EXPECT_EQ(stored, block);
     EXPECT_EQ(std::string(stored.begin(), stored.end()).find("s3cret"), std::string::npos);
 
@@ -192,6 +192,6 @@ TEST_F(StartupRegTest, PortsByName)
     EXPECT_EQ(GetPortByName("admin"), 0);
     EXPECT_EQ(Stored("AdminPort"), "9300");
     CRegKey key = Startup();
-    ASSERT_EQ(key.SetStringValue("AdminPort", "41234"), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue("AdminPort", "41234"), RegFault::None);
     EXPECT_EQ(GetPortByName("Admin"), 41234);
 }

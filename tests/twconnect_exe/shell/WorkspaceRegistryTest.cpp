@@ -31,8 +31,8 @@ void SaveWindow(const std::string& workspace, const std::string& valueName, cons
 {
     tw::CRegKey key;
     ASSERT_EQ(key.Create(tw::HKEY_CURRENT_USER, std::string(CWorkspaceRegistry::kKeyPath) + "\\" + workspace),
-              tw::ERROR_SUCCESS);
-    ASSERT_EQ(key.SetStringValue(valueName, commandLine), tw::ERROR_SUCCESS);
+              tw::RegFault::None);
+    ASSERT_EQ(key.SetStringValue(valueName, commandLine), tw::RegFault::None);
 }
 
 class WorkspaceTest : public ::testing::Test {

@@ -53,8 +53,8 @@ void SaveWindow(const std::string& workspace, const std::string& valueName, cons
 {
     CRegKey key;
     ASSERT_EQ(key.Create(HKEY_CURRENT_USER, std::string(CWorkspaceRegistry::kKeyPath) + "\\" + workspace),
-              ERROR_SUCCESS);
-    ASSERT_EQ(key.SetStringValue(valueName, commandLine), ERROR_SUCCESS);
+              RegFault::None);
+    ASSERT_EQ(key.SetStringValue(valueName, commandLine), RegFault::None);
 }
 
 using twtest::ReadFile;

@@ -36,27 +36,27 @@ sZuvuFont LoadFontConfig()
 {
     sZuvuFont font;
     CRegKey key;
-    if (key.Open(HKEY_CURRENT_USER, kFontKey, KEY_READ) != ERROR_SUCCESS) {
+    if (!key.Open(HKEY_CURRENT_USER, kFontKey, KEY_READ)) {
         return font;
     }
     uint32_t color = 0;
-    if (key.QueryDWORDValue("Color", color) != ERROR_SUCCESS) {
+    if (!ReadNumber(key, "Color", color)) {
         return font;
     }
     font.Color = color;
     for (auto& field : NumberFields(font)) {
         std::string text;
-        if (ReadText(key, field.first, text) != ERROR_SUCCESS) {
+        if (!ReadText(key, field.first, text)) {
             return font;
         }
         *field.second = std::atoi(text.c_str());
     }
     std::string text;
-    if (ReadText(key, "FaceName", text) == ERROR_SUCCESS) {
+    if (ReadText(key, "FaceName", text).Ok()) {
         font.FaceName = text.substr(0, 31);
     }
     // The size is the story page's; it follows the font when present.
-    if (ReadText(key, "Size", text) == ERROR_SUCCESS) {
+    if (ReadText(key, "Size", text).Ok()) {
         font.SizeTenths = std::atoi(text.c_str());
     }
     return font;
@@ -67,18 +67,18 @@ bool SaveFontConfig(const sZuvuFont& font)
     // The font's values are one save: a failure half-way keeps the old font whole.
     return SaveAsOne([&] {
         CRegKey key;
-        if (key.Create(HKEY_CURRENT_USER, kFontKey) != ERROR_SUCCESS ||
-            key.SetDWORDValue("Color", font.Color) != ERROR_SUCCESS) {
+        if (!key.Create(HKEY_CURRENT_USER, kFontKey) ||
+            !key.SetDWORDValue("Color", font.Color)) {
             return false;
         }
         sZuvuFont copy = font;
         for (auto& field : NumberFields(copy)) {
-            if (WriteText(key, field.first, std::to_string(*field.second)) != ERROR_SUCCESS) {
+            if (!WriteText(key, field.first, std::to_string(*field.second))) {
                 return false;
             }
         }
-        return WriteText(key, "Size", std::to_string(font.SizeTenths)) == ERROR_SUCCESS &&
-               WriteText(key, "FaceName", font.FaceName.substr(0, 31)) == ERROR_SUCCESS;
+        return WriteText(key, "Size", std::to_string(font.SizeTenths)).Ok() &&
+               WriteText(key, "FaceName", font.FaceName.substr(0, 31)).Ok();
     });
 }
 

@@ -449,17 +449,17 @@ sZuvuWindowConfig CMainFrame::LoadWindowConfig()
 {
     sZuvuWindowConfig config;
     CRegKey key;
-    if (key.Open(HKEY_CURRENT_USER, kWindowConfigKey, KEY_READ) != ERROR_SUCCESS) {
+    if (!key.Open(HKEY_CURRENT_USER, kWindowConfigKey, KEY_READ)) {
         return config;
     }
     uint32_t state = 0;
-    if (key.QueryDWORDValue("State", state) == ERROR_SUCCESS) {
+    if (ReadNumber(key, "State", state).Ok()) {
         config.State = state;
     }
     std::string texts[5];
     const char* names[5] = {"AlwaysOnTop", "TopLeftX", "TopLeftY", "Height", "Width"};
     for (int i = 0; i < 5; ++i) {
-        if (ReadText(key, names[i], texts[i]) != ERROR_SUCCESS) {
+        if (!ReadText(key, names[i], texts[i])) {
             return config;
         }
     }
