@@ -9,6 +9,7 @@ from __future__ import annotations
 import asyncio
 import datetime as _dt
 import time
+from operator import itemgetter, methodcaller
 from time import monotonic
 from time import time as wall_clock
 from typing import TYPE_CHECKING, Any, Callable, Iterable
@@ -40,6 +41,10 @@ DEFAULT_FUNDAMENTAL_NAMES = (
     "Security SubType")
 
 Handler = Callable[[Record], Any]
+
+#: A line cut into its letter, its symbol and the rest.
+_split_symbol = methodcaller("split", b",", 2)
+_second = itemgetter(1)
 
 
 class _Waiter:
@@ -212,6 +217,21 @@ class Level1(PortSession):
         if not self._protocol_ok or self.handlers or any(s.policy != "queue" for s in self.streams):
             super()._deliver_lines(lines)
             return
+        head = lines[0][:2] if lines else b""
+        if head == b"Q," or head == b"P,":
+            # A read of update and summary lines only (the usual case) is
+            # handled without a loop in Python: one count over the joined
+            # lines tells that each begins with "Q," or "P,", and the table
+            # takes each line's second column by C-level maps.
+            joined = b"\n".join(lines)
+            if joined.count(b"\nQ,") + joined.count(b"\nP,") == len(lines) - 1:
+                self.lines += len(lines)
+                self.last_message_mono = mono = monotonic()
+                self.arrived = arrived = wall_clock()
+                if self.keep_table:
+                    self.latest.update(zip(map(_second, map(_split_symbol, lines)), lines))
+                self._publish_run(lines, mono, _maker(self._update_cls, self._summary_cls, arrived))
+                return
         self.lines += len(lines)
         self.last_message_mono = mono = monotonic()
         self.arrived = arrived = wall_clock()
