@@ -159,8 +159,10 @@ class AsyncClient:
         try:
             await probe.open(self.timeout)
             await probe.close()
+            self.context.admin_answers(True)
             return
         except ConnectionLost:
+            self.context.admin_answers(False)
             if not self.start or self._started is not None and self._started.poll() is None:
                 if not self.start:
                     raise
@@ -177,8 +179,10 @@ class AsyncClient:
             try:
                 await probe.open(1.0)
                 await probe.close()
+                self.context.admin_answers(True)
                 return
             except (ConnectionLost, Timeout):
+                self.context.admin_answers(False)
                 if time.monotonic() > deadline:
                     raise ConnectionLost("admin", f"twconnect does not answer on port {self.ports.admin}") from None
                 await asyncio.sleep(0.1)
