@@ -325,7 +325,9 @@ class AsyncClient:
         self.level1.handlers.append(handler)
 
     def table(self) -> "pd.DataFrame":
-        """The latest values of every watched symbol."""
+        """The latest values of every watched symbol, one row each. Time
+        fields are aware market datetimes dated by when the table is read
+        (the rule of tidewell.market.live_time)."""
         return self.level1.table()
 
     # -- Level2 --

@@ -368,10 +368,13 @@ class Level1(PortSession):
     def table(self) -> "pd.DataFrame":
         import pandas as pd
         rows = {}
+        # Only the latest line of each symbol is kept, not when it came:
+        # its times are dated by now, the moment the table is read.
+        read_at = wall_clock()
         for symbol in self.watches:
             line = self.latest.get(symbol.encode("latin-1"))
             if line is not None:
-                rows[symbol] = self._update_cls(line, line.split(b",")).as_dict()
+                rows[symbol] = self._update_cls(line, line.split(b","), read_at).as_dict()
         columns = [n for n in self.update_names if n != "Symbol"]
         frame = pd.DataFrame.from_dict(rows, orient="index", columns=columns)
         frame.index.name = "Symbol"
