@@ -397,6 +397,47 @@ def test_queued_runs_are_read_by_their_own_maker_through_drops_and_other_takers(
     assert aged.lag() == (0, 0.0) and aged.get_nowait() is None
 
 
+@pytest.mark.parametrize("live_table", [True, False])
+def test_reads_of_updates_alone_and_mixed_reads_keep_order_and_table(live_table):
+    # One read of update and summary lines only, then one with other lines
+    # among them; then the end line.
+    reads = [b"Q,AAA,1.5,\r\nQ,BBB,2.5,\r\nQ,AAA,3.5,\r\nP,CCC,4.5\r\nQ,\r\n",
+             b"Q,BBB,5.5,\r\nT,20240415 10:00:01\r\nn,ZZZ\r\nQ,CCC,6.5,\r\nQ,DDD,7.5,\r\n",
+             b"S,TEST END\r\n"]
+
+    async def script(reader, writer):
+        while not (await reader.readline()).startswith(b"wDDD"):
+            pass
+        for data in reads:
+            writer.write(data)
+            await writer.drain()
+        await reader.read()
+
+    async def run():
+        async with FakeTwconnect(script) as fake:
+            client = client_for(fake, live_table=live_table)
+            stream = client.stream()
+            await client.watch("AAA", "BBB", "CCC", "DDD")
+            got = []
+            async for record in stream:
+                if isinstance(record, tidewell.System) and record.kind == "TEST END":
+                    break
+                if isinstance(record, (tidewell.Update, tidewell.Summary, tidewell.NotFound)):
+                    got.append((type(record).__name__, record.symbol, record.get("Most Recent Trade")
+                                if not isinstance(record, tidewell.NotFound) else None))
+            table = client.table()
+            await client.close()
+            return got, table
+    got, table = asyncio.run(run())
+    assert got == [("Update", "AAA", 1.5), ("Update", "BBB", 2.5), ("Update", "AAA", 3.5), ("Summary", "CCC", 4.5),
+                   ("Update", "", None), ("Update", "BBB", 5.5), ("NotFound", "ZZZ", None), ("Update", "CCC", 6.5),
+                   ("Update", "DDD", 7.5)]
+    if live_table:
+        assert table["Most Recent Trade"].to_dict() == {"AAA": 3.5, "BBB": 5.5, "CCC": 6.5, "DDD": 7.5}
+    else:
+        assert table.empty
+
+
 def test_status_and_headline_times_are_aware_datetimes(tidewell_client):
     status = tidewell_client.status()
     assert status.market.tzinfo is not None and status.market.strftime("%m-%d %H:%M") == "04-15 10:00"
