@@ -1,6 +1,7 @@
 """Bad input from a peer: a fake twconnect that misbehaves on purpose, and
 the real one killed and restarted."""
 import asyncio
+import socket
 import time
 
 import pytest
@@ -163,6 +164,63 @@ def test_twconnect_killed_and_restarted_reports_a_gap_and_watches_again():
             filled = client.fill_gap(gap)
             assert list(filled) == ["KRNX"] and len(filled["KRNX"]) > 0
             assert filled["KRNX"].index[0] >= gap.market_last_seen
+
+
+def held_port(port):
+    """A socket bound to port that does not listen: a connection to the
+    port is refused, and nobody else can listen on it while it is open."""
+    holder = socket.socket()
+    holder.bind(("127.0.0.1", port))
+    return holder
+
+
+def test_a_lookup_port_that_opens_after_the_admin_port_is_waited_for():
+    feed = Feed()
+    holder = held_port(feed.ports.lookup)
+    with feed:
+        # twconnect's Admin port answers while its Lookup port cannot open
+        # yet; twconnect tries again every round and listens once the port
+        # is free.
+        wait_for(lambda: "Listen on Lookup port" in feed.twconnect_output(), what="twconnect's report of the Lookup port")
+
+        async def request():
+            client = tidewell.AsyncClient(ports=feed.ports, start=False, reconnect=False, timeout=20)
+            try:
+                task = asyncio.create_task(client.history_daily("KRNX", count=5))
+                # The request probes the Admin port, then tries the Lookup
+                # port, refused while the port is held; it is freed after
+                # the first refusal.
+                while not client.context.admin_answering_since and not task.done():
+                    await asyncio.sleep(0.01)
+                await asyncio.sleep(2 * tidewell.context.REFUSED_PAUSE)
+                holder.close()
+                return await task
+            finally:
+                holder.close()
+                await client.close()
+        assert len(asyncio.run(request())) == 5
+
+
+def test_a_request_port_that_stays_refused_fails_within_a_bound():
+    async def script(reader, writer):
+        await reader.read()
+    async def request(fake):
+        client = client_for(fake)
+        client.context.ports = tidewell.Ports(fake.ports.level1, fake.ports.level2, lookup_port, fake.ports.admin,
+                                              fake.ports.derivative)
+        return await client.history_daily("KRNX", count=5)
+    holder = held_port(0)
+    lookup_port = holder.getsockname()[1]
+
+    async def run():
+        async with FakeTwconnect(script) as fake:
+            return await request(fake)
+    try:
+        with pytest.raises(tidewell.ConnectionLost) as raised:
+            asyncio.run(run())
+    finally:
+        holder.close()
+    assert "lookup port" in str(raised.value) and "Connection refused" in str(raised.value)
 
 
 def test_feed_control_and_log_levels_through_the_ports():

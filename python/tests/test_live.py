@@ -37,7 +37,12 @@ def test_level1_records_are_typed_by_the_field_list_in_force(tidewell_client):
     assert isinstance(fundamental.average_volume, int)
     summary = next_of(stream, tidewell.Summary, "KRNX")
     assert isinstance(summary.most_recent_trade, float) and isinstance(summary.total_volume, int)
-    assert isinstance(summary.most_recent_trade_time, dt.time) and summary.raw.startswith(b"P,KRNX,")
+    assert summary.raw.startswith(b"P,KRNX,")
+    # Live times are aware market datetimes dated by the line's arrival.
+    traded = summary.most_recent_trade_time
+    assert isinstance(traded, dt.datetime) and traded.tzinfo is not None
+    assert traded.date() in (summary.received.date(), summary.received.date() - dt.timedelta(days=1))
+    assert traded.strftime("%H:%M:%S").encode() in summary.raw
     assert summary.as_dict()["Bid"] == summary.bid
 
     assert tidewell_client.select_fields("Bid", " Ask", "Bid Time") == ("Symbol", "Bid", "Ask", "Bid Time")
@@ -45,7 +50,8 @@ def test_level1_records_are_typed_by_the_field_list_in_force(tidewell_client):
     # list then in force; a stream opened now has only those read after it.
     update = next_of(tidewell_client.stream(), tidewell.Update, "KRNX")
     assert type(update).names == ("Symbol", "Bid", "Ask", "Bid Time")
-    assert isinstance(update.bid, float) and isinstance(update.bid_time, dt.time)
+    assert isinstance(update.bid, float) and isinstance(update.bid_time, dt.datetime)
+    assert update.bid_time.tzinfo is not None
     with pytest.raises(tidewell.ServerError) as refused:
         tidewell_client.select_fields("Bid", "bid")
     assert refused.value.text == "bid is not a valid fieldset field." and refused.value.port == "level1"

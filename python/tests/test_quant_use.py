@@ -312,6 +312,55 @@ def test_the_stream_and_its_records_as_an_asyncio_user_expects(tidewell_feed):
         client.stream()
 
 
+def market_epoch(text, fold=0):
+    """Seconds since the epoch of a market wall-clock time."""
+    return dt.datetime.fromisoformat(text).replace(tzinfo=tidewell.market.market_zone(), fold=fold).timestamp()
+
+
+@pytest.mark.parametrize("arrived, fold, line_time, expected", [
+    # Around midnight: a time just before it arriving just after it is of
+    # the day before; a time a little ahead of the arrival stays that day.
+    ("2024-04-16 00:00:02", 0, "23:59:59.250000", "2024-04-15 23:59:59.250000-04:00"),
+    ("2024-04-15 23:59:59", 0, "00:00:01", "2024-04-15 00:00:01-04:00"),
+    ("2024-04-15 10:00:00", 0, "10:00:03", "2024-04-15 10:00:03-04:00"),
+    ("2024-04-15 10:00:00", 0, "21:59:00", "2024-04-15 21:59:00-04:00"),
+    ("2024-04-15 10:00:00", 0, "22:01:00", "2024-04-14 22:01:00-04:00"),
+    # The autumn change: the repeated hour read nearest the arrival.
+    ("2023-11-05 01:10:00", 0, "01:09:59", "2023-11-05 01:09:59-04:00"),
+    ("2023-11-05 01:10:00", 1, "01:09:59", "2023-11-05 01:09:59-05:00"),
+    ("2023-11-05 01:01:00", 1, "01:59:30", "2023-11-05 01:59:30-04:00"),
+    ("2023-11-05 02:00:01", 0, "00:59:59", "2023-11-05 00:59:59-04:00"),
+    # The spring change: the skipped hour read one hour later.
+    ("2024-03-10 03:00:05", 0, "01:59:59", "2024-03-10 01:59:59-05:00"),
+    ("2024-03-10 03:00:05", 0, "03:00:04", "2024-03-10 03:00:04-04:00"),
+    ("2024-03-10 03:00:05", 0, "02:30:00", "2024-03-10 03:30:00-04:00"),
+    ("2024-03-10 00:00:01", 0, "23:59:58", "2024-03-09 23:59:58-05:00"),
+])
+def test_live_times_are_aware_and_dated_by_their_arrival(arrived, fold, line_time, expected):
+    Update = tidewell.records.record_class(tidewell.Update, ("Symbol", "Bid", "Bid Time"))
+    record = Update(b"Q,KRNX,1.25," + line_time.encode(), None, market_epoch(arrived, fold))
+    value, wanted = record.bid_time, dt.datetime.fromisoformat(expected)
+    # The moment, and the market's wall clock and offset at that moment.
+    assert value.astimezone(dt.timezone.utc) == wanted.astimezone(dt.timezone.utc)
+    assert value.replace(tzinfo=None) == wanted.replace(tzinfo=None) and value.utcoffset() == wanted.utcoffset()
+    assert value.tzinfo is tidewell.market.market_zone()
+    assert record.as_dict()["Bid Time"] is not None and record.raw.endswith(line_time.encode())
+
+
+def test_the_live_table_holds_aware_market_times(tidewell_client):
+    tidewell_client.select_fields("Bid", "Bid Time", "Most Recent Trade Time")
+    stream = tidewell_client.stream()
+    tidewell_client.watch("KRNX")
+    while not (isinstance(record := stream.get(20), (tidewell.Update, tidewell.Summary)) and record.symbol == "KRNX"
+               and record.bid_time is not None):
+        pass
+    wait_for(lambda: "KRNX" in tidewell_client.table().index, 20, "the symbol's row")
+    table = tidewell_client.table()
+    bid_time = table.loc["KRNX", "Bid Time"]
+    assert str(table["Bid Time"].dtype) == f"datetime64[ns, {tidewell.MARKET_TZ}]"
+    assert bid_time.tzinfo is not None and abs(bid_time - record.bid_time) < dt.timedelta(hours=12)
+
+
 def test_a_slow_reader_of_the_default_stream_stays_within_about_a_second():
     stream = tidewell.Stream("queue", 100_000, max_age=1.0)
     for i in range(5000):
@@ -346,6 +395,47 @@ def test_queued_runs_are_read_by_their_own_maker_through_drops_and_other_takers(
     aged.put_batch([3], 12.0, make=lambda x: ("b", x))
     assert aged.dropped == 2 and aged.lag()[0] == 1 and aged.get_nowait() == ("b", 3)
     assert aged.lag() == (0, 0.0) and aged.get_nowait() is None
+
+
+@pytest.mark.parametrize("live_table", [True, False])
+def test_reads_of_updates_alone_and_mixed_reads_keep_order_and_table(live_table):
+    # One read of update and summary lines only, then one with other lines
+    # among them; then the end line.
+    reads = [b"Q,AAA,1.5,\r\nQ,BBB,2.5,\r\nQ,AAA,3.5,\r\nP,CCC,4.5\r\nQ,\r\n",
+             b"Q,BBB,5.5,\r\nT,20240415 10:00:01\r\nn,ZZZ\r\nQ,CCC,6.5,\r\nQ,DDD,7.5,\r\n",
+             b"S,TEST END\r\n"]
+
+    async def script(reader, writer):
+        while not (await reader.readline()).startswith(b"wDDD"):
+            pass
+        for data in reads:
+            writer.write(data)
+            await writer.drain()
+        await reader.read()
+
+    async def run():
+        async with FakeTwconnect(script) as fake:
+            client = client_for(fake, live_table=live_table)
+            stream = client.stream()
+            await client.watch("AAA", "BBB", "CCC", "DDD")
+            got = []
+            async for record in stream:
+                if isinstance(record, tidewell.System) and record.kind == "TEST END":
+                    break
+                if isinstance(record, (tidewell.Update, tidewell.Summary, tidewell.NotFound)):
+                    got.append((type(record).__name__, record.symbol, record.get("Most Recent Trade")
+                                if not isinstance(record, tidewell.NotFound) else None))
+            table = client.table()
+            await client.close()
+            return got, table
+    got, table = asyncio.run(run())
+    assert got == [("Update", "AAA", 1.5), ("Update", "BBB", 2.5), ("Update", "AAA", 3.5), ("Summary", "CCC", 4.5),
+                   ("Update", "", None), ("Update", "BBB", 5.5), ("NotFound", "ZZZ", None), ("Update", "CCC", 6.5),
+                   ("Update", "DDD", 7.5)]
+    if live_table:
+        assert table["Most Recent Trade"].to_dict() == {"AAA": 3.5, "BBB": 5.5, "CCC": 6.5, "DDD": 7.5}
+    else:
+        assert table.empty
 
 
 def test_status_and_headline_times_are_aware_datetimes(tidewell_client):

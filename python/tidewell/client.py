@@ -159,8 +159,10 @@ class AsyncClient:
         try:
             await probe.open(self.timeout)
             await probe.close()
+            self.context.admin_answers(True)
             return
         except ConnectionLost:
+            self.context.admin_answers(False)
             if not self.start or self._started is not None and self._started.poll() is None:
                 if not self.start:
                     raise
@@ -177,8 +179,10 @@ class AsyncClient:
             try:
                 await probe.open(1.0)
                 await probe.close()
+                self.context.admin_answers(True)
                 return
             except (ConnectionLost, Timeout):
+                self.context.admin_answers(False)
                 if time.monotonic() > deadline:
                     raise ConnectionLost("admin", f"twconnect does not answer on port {self.ports.admin}") from None
                 await asyncio.sleep(0.1)
@@ -321,7 +325,9 @@ class AsyncClient:
         self.level1.handlers.append(handler)
 
     def table(self) -> "pd.DataFrame":
-        """The latest values of every watched symbol."""
+        """The latest values of every watched symbol, one row each. Time
+        fields are aware market datetimes dated by when the table is read
+        (the rule of tidewell.market.live_time)."""
         return self.level1.table()
 
     # -- Level2 --

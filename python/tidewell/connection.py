@@ -39,6 +39,8 @@ class LineConnection:
         #: Bytes of the reply read_reply is reading (or read last).
         self.reply_bytes = 0
         self._partial = b""
+        #: The last open() failed because nobody listened on the port.
+        self.refused = False
 
     @property
     def connected(self) -> bool:
@@ -56,7 +58,9 @@ class LineConnection:
         except asyncio.TimeoutError:
             raise Timeout(self.port_name, f"no connection to 127.0.0.1:{self.port} within {timeout} s") from None
         except OSError as e:
-            raise ConnectionLost(self.port_name, f"cannot connect to 127.0.0.1:{self.port}: {e.strerror or e}") from None
+            self.refused = isinstance(e, ConnectionRefusedError)
+            reason = os.strerror(e.errno) if e.errno else str(e)
+            raise ConnectionLost(self.port_name, f"cannot connect to 127.0.0.1:{self.port}: {reason}") from None
         writer = self._writer
         assert writer is not None
         local = writer.get_extra_info("sockname")

@@ -9,6 +9,7 @@ from __future__ import annotations
 import asyncio
 import datetime as _dt
 import time
+from operator import itemgetter, methodcaller
 from time import monotonic
 from time import time as wall_clock
 from typing import TYPE_CHECKING, Any, Callable, Iterable
@@ -40,6 +41,10 @@ DEFAULT_FUNDAMENTAL_NAMES = (
     "Security SubType")
 
 Handler = Callable[[Record], Any]
+
+#: A line cut into its letter, its symbol and the rest.
+_split_symbol = methodcaller("split", b",", 2)
+_second = itemgetter(1)
 
 
 class _Waiter:
@@ -212,6 +217,21 @@ class Level1(PortSession):
         if not self._protocol_ok or self.handlers or any(s.policy != "queue" for s in self.streams):
             super()._deliver_lines(lines)
             return
+        head = lines[0][:2] if lines else b""
+        if head == b"Q," or head == b"P,":
+            # A read of update and summary lines only (the usual case) is
+            # handled without a loop in Python: one count over the joined
+            # lines tells that each begins with "Q," or "P,", and the table
+            # takes each line's second column by C-level maps.
+            joined = b"\n".join(lines)
+            if joined.count(b"\nQ,") + joined.count(b"\nP,") == len(lines) - 1:
+                self.lines += len(lines)
+                self.last_message_mono = mono = monotonic()
+                self.arrived = arrived = wall_clock()
+                if self.keep_table:
+                    self.latest.update(zip(map(_second, map(_split_symbol, lines)), lines))
+                self._publish_run(lines, mono, _maker(self._update_cls, self._summary_cls, arrived))
+                return
         self.lines += len(lines)
         self.last_message_mono = mono = monotonic()
         self.arrived = arrived = wall_clock()
@@ -348,10 +368,13 @@ class Level1(PortSession):
     def table(self) -> "pd.DataFrame":
         import pandas as pd
         rows = {}
+        # Only the latest line of each symbol is kept, not when it came:
+        # its times are dated by now, the moment the table is read.
+        read_at = wall_clock()
         for symbol in self.watches:
             line = self.latest.get(symbol.encode("latin-1"))
             if line is not None:
-                rows[symbol] = self._update_cls(line, line.split(b",")).as_dict()
+                rows[symbol] = self._update_cls(line, line.split(b","), read_at).as_dict()
         columns = [n for n in self.update_names if n != "Symbol"]
         frame = pd.DataFrame.from_dict(rows, orient="index", columns=columns)
         frame.index.name = "Symbol"

@@ -171,7 +171,7 @@ class Lookup:
         context = self.context
         await context.ensure_twconnect()
         conn = LineConnection(self.port_name, context.ports.lookup, context.max_line)
-        await conn.open(context.timeout)
+        await context.connect(conn)
         try:
             await conn.send(f"S,SET PROTOCOL,{PROTOCOL}")
             line = await conn.readline(context.timeout)

@@ -6,7 +6,8 @@ offset. They are made aware here: a time of the repeated hour at the end of
 daylight time is daylight time the first time it appears and standard time
 when it comes again; a time of the hour skipped at its start (which a clock
 that was not put forward shows) is read one hour later. No valid time
-becomes NaT.
+becomes NaT. A live line's time of day takes its date from when the line
+arrived (live_time).
 """
 from __future__ import annotations
 
@@ -34,6 +35,40 @@ def aware(naive: _dt.datetime) -> _dt.datetime:
     """A market wall-clock time as an aware datetime (fold 0: the first of
     a repeated hour)."""
     return naive.replace(tzinfo=market_zone())
+
+
+#: A live time of day more than this after the market's time of day when
+#: its line arrived is of the day before.
+DAY_BACK_AFTER = _dt.timedelta(hours=12)
+_UTC = _dt.timezone.utc
+
+
+def live_time(time_of_day: _dt.time, arrived: float) -> _dt.datetime:
+    """A time of day from a live line (Bid Time, Last Time...) as an aware
+    market datetime.
+
+    The date is the market date when the line arrived (arrived: seconds
+    since the epoch), taken one day back when the time of day is more than
+    DAY_BACK_AFTER (12 hours) after the market's time of day at the
+    arrival: a time just before midnight arriving just after it is of the
+    day before. A time of the repeated hour at the end of daylight time is
+    the reading (daylight or standard) nearest the arrival; one of the hour
+    skipped at its start is read one hour later, as every market time is.
+    """
+    zone = market_zone()
+    at = _dt.datetime.fromtimestamp(arrived, zone)
+    naive = _dt.datetime.combine(at.date(), time_of_day)
+    if naive - at.replace(tzinfo=None) > DAY_BACK_AFTER:
+        naive -= _dt.timedelta(days=1)
+    first = naive.replace(tzinfo=zone)
+    second = naive.replace(tzinfo=zone, fold=1)
+    if first.utcoffset() != second.utcoffset():
+        # The repeated hour: the reading nearest the arrival.
+        moment = at.astimezone(_UTC)
+        if abs(second.astimezone(_UTC) - moment) < abs(first.astimezone(_UTC) - moment):
+            first = second
+    # Through UTC: the wall clock and fold the zone shows at that moment.
+    return first.astimezone(_UTC).astimezone(zone)
 
 
 def aware_index(naive: "pd.DatetimeIndex", tz: str | None = None) -> "pd.DatetimeIndex":

@@ -5,15 +5,19 @@ property named after the field (see fields.attribute_name) that converts its
 column by the field's kind when read. Decoding a line is therefore one
 split and one small object, and only the values a caller reads are
 converted. A value that does not convert to its field's kind reads as None
-(the line stays in `raw`) and is counted (`unconvertible_values`).
+(the line stays in `raw`) and is counted (`unconvertible_values`). A time
+field (Bid Time, Most Recent Trade Time...) reads as an aware datetime in
+market time, dated by when the line arrived (market.live_time); a record
+made by hand without an arrival time is dated by the moment it is read.
 """
 from __future__ import annotations
 
 import datetime as _dt
+from time import time as wall_clock
 from typing import Any, ClassVar
 
 from .fields import Converter, Value, attribute_name, converter, to_date, to_float, to_int, to_text, to_time
-from .market import aware, market_zone
+from .market import aware, live_time, market_zone
 
 _unconvertible = [0]
 
@@ -74,10 +78,14 @@ class Record:
         if i + 1 >= len(parts):
             return None
         try:
-            return self._converters[i](parts[i + 1])
+            value = self._converters[i](parts[i + 1])
         except ValueError:
             _unconvertible[0] += 1
             return None
+        if value.__class__ is _dt.time:
+            # A time of day: aware, dated by when the line arrived.
+            return live_time(value, self.arrived or wall_clock())  # type: ignore[arg-type]
+        return value
 
     @property
     def received(self) -> _dt.datetime | None:

@@ -178,7 +178,7 @@ class PortSession:
             try:
                 self.state = "connecting"
                 attempts += 1
-                await conn.open(context.timeout)
+                await context.connect(conn)
                 await self._handshake(conn)
                 self.conn = conn
                 replay = self.replay_lines()
@@ -212,6 +212,10 @@ class PortSession:
             except TidewellError as e:
                 await conn.close()
                 self.conn = None
+                if self.port_name == "admin":
+                    # twconnect went away (or never came): its other ports
+                    # may open late when it comes back.
+                    self.context.admin_answers(False)
                 if first:
                     self.state = "failed"
                     if not self._ready.done():
