@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "bench/CallgrindDump.h"
 #include "tests/support/SimulatorProcess.h"
 #include "common/RegValue.h"
 #include "tests/support/TwconnectProcess.h"
@@ -332,13 +333,7 @@ public:
                 newestTime = entry.last_write_time();
             }
         }
-        std::ifstream in(newest);
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("totals:", 0) == 0) {
-                return std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
-            }
-        }
-        return 0;
+        return CallgrindDumpTotal(newest.string()).value_or(0);
     }
 
 private:

@@ -13,8 +13,9 @@
 
 #include <valgrind/callgrind.h>
 
+#include "bench/CallgrindDump.h"
+
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -45,14 +46,8 @@ public:
         // callgrind.out.PID.DUMP-THREAD; thread 1 is the main thread.
         const std::string path =
             "callgrind.out." + std::to_string(::getpid()) + "." + std::to_string(m_dumps) + "-01";
-        std::ifstream in(path);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0) {
-                return std::stod(line.substr(line.find(':') + 1));
-            }
-        }
-        return std::nullopt;
+        const std::optional<uint64_t> total = CallgrindDumpTotal(path);
+        return total ? std::optional<double>(static_cast<double>(*total)) : std::nullopt;
     }
 
 private:

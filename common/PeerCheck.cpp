@@ -1,9 +1,6 @@
 #include "common/PeerCheck.h"
 
 #include <arpa/inet.h>
-#include <linux/inet_diag.h>
-#include <linux/netlink.h>
-#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -53,16 +50,9 @@ bool Same(const std::string& address, uint16_t port, bool ipv6, const sConnectio
     return ipv6 == end.ipv6 && port == end.port && address == end.address;
 }
 
-// The two ends of a connected socket in the form the kernel is asked in.
-struct sDiagEnds {
-    uint8_t family = 0;
-    uint16_t ourPort = 0; // network byte order
-    uint16_t peerPort = 0;
-    uint32_t ourAddress[4] = {};
-    uint32_t peerAddress[4] = {};
-};
-
-bool DiagEndsOf(SOCKET s, sDiagEnds& ends)
+// The peer's socket of a connected one, as the kernel is asked for it: its
+// own end is the peer's end, its other end ours.
+bool PeerSocketIdOf(SOCKET s, sTcpSocketId& id)
 {
     sockaddr_storage ours{};
     sockaddr_storage peer{};
@@ -75,106 +65,37 @@ bool DiagEndsOf(SOCKET s, sDiagEnds& ends)
     if (ours.ss_family == AF_INET) {
         const auto& o = reinterpret_cast<const sockaddr_in&>(ours);
         const auto& p = reinterpret_cast<const sockaddr_in&>(peer);
-        ends.family = AF_INET;
-        ends.ourPort = o.sin_port;
-        ends.peerPort = p.sin_port;
-        ends.ourAddress[0] = o.sin_addr.s_addr;
-        ends.peerAddress[0] = p.sin_addr.s_addr;
+        id.family = AF_INET;
+        id.localPort = p.sin_port;
+        id.remotePort = o.sin_port;
+        id.localAddress[0] = p.sin_addr.s_addr;
+        id.remoteAddress[0] = o.sin_addr.s_addr;
         return true;
     }
     if (ours.ss_family == AF_INET6) {
         const auto& o = reinterpret_cast<const sockaddr_in6&>(ours);
         const auto& p = reinterpret_cast<const sockaddr_in6&>(peer);
-        ends.family = AF_INET6;
-        ends.ourPort = o.sin6_port;
-        ends.peerPort = p.sin6_port;
-        std::memcpy(ends.ourAddress, &o.sin6_addr, sizeof ends.ourAddress);
-        std::memcpy(ends.peerAddress, &p.sin6_addr, sizeof ends.peerAddress);
+        id.family = AF_INET6;
+        id.localPort = p.sin6_port;
+        id.remotePort = o.sin6_port;
+        std::memcpy(id.localAddress, &p.sin6_addr, sizeof id.localAddress);
+        std::memcpy(id.remoteAddress, &o.sin6_addr, sizeof id.remoteAddress);
         return true;
     }
     return false;
 }
 
-enum class eDiag { Answered, NoSuchSocket, CannotAsk };
-
-// Asks the kernel for the one TCP socket whose own end is the peer's end and
-// whose other end is ours (with withOurs false: the peer's listener, whatever
-// the other end). The kernel's lookup of a connection falls back to the
-// listener on the same address and port, so the answer is checked by the
-// caller.
-eDiag AskKernel(const sDiagEnds& ends, bool withOurs, inet_diag_msg& answer)
+// The peer's listener: the same own end, no other end.
+sTcpSocketId ListenerOf(sTcpSocketId id)
 {
-    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (fd < 0) {
-        return eDiag::CannotAsk;
-    }
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } ask{};
-    ask.header.nlmsg_len = sizeof ask;
-    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    ask.header.nlmsg_flags = NLM_F_REQUEST; // one socket, not a dump
-    ask.request.sdiag_family = ends.family;
-    ask.request.sdiag_protocol = IPPROTO_TCP;
-    ask.request.idiag_states = ~0u;
-    ask.request.id.idiag_sport = ends.peerPort;
-    std::memcpy(ask.request.id.idiag_src, ends.peerAddress, sizeof ends.peerAddress);
-    if (withOurs) {
-        ask.request.id.idiag_dport = ends.ourPort;
-        std::memcpy(ask.request.id.idiag_dst, ends.ourAddress, sizeof ends.ourAddress);
-    }
-    ask.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-    ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    eDiag result = eDiag::CannotAsk;
-    if (::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
-        static_cast<ssize_t>(sizeof ask)) {
-        alignas(nlmsghdr) char reply[8192];
-        const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
-        int left = static_cast<int>(n);
-        // NLMSG_OK compares the unsigned message length with the signed
-        // length left, which it has checked is positive first.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wsign-compare"
-        for (auto* h = reinterpret_cast<nlmsghdr*>(reply); n > 0 && NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
-            if (h->nlmsg_type == NLMSG_ERROR) {
-                // ENOENT: the kernel knows no such socket; anything else
-                // (no diag module, refused) means it cannot tell.
-                const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
-                if (h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error == -ENOENT) {
-                    result = eDiag::NoSuchSocket;
-                }
-                break;
-            }
-            if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY && h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-                std::memcpy(&answer, NLMSG_DATA(h), sizeof answer);
-                result = eDiag::Answered;
-                break;
-            }
-        }
-#pragma GCC diagnostic pop
-    }
-    ::close(fd);
-    return result;
+    id.remotePort = 0;
+    std::memset(id.remoteAddress, 0, sizeof id.remoteAddress);
+    return id;
 }
 
-bool SameAddress(const uint32_t (&a)[4], const uint32_t (&b)[4], uint8_t family)
+bool IsTheListener(const sTcpSocketState& answer, const sTcpSocketId& peer)
 {
-    return std::memcmp(a, b, family == AF_INET ? 4 : 16) == 0;
-}
-
-bool IsTheConnection(const inet_diag_msg& m, const sDiagEnds& ends)
-{
-    return m.id.idiag_sport == ends.peerPort && m.id.idiag_dport == ends.ourPort &&
-           SameAddress(m.id.idiag_src, ends.peerAddress, ends.family) &&
-           SameAddress(m.id.idiag_dst, ends.ourAddress, ends.family);
-}
-
-bool IsTheListener(const inet_diag_msg& m, const sDiagEnds& ends)
-{
-    return m.idiag_state == kKernelListenState && m.id.idiag_sport == ends.peerPort && m.idiag_inode != 0;
+    return answer.state == kKernelListenState && answer.id.localPort == peer.localPort && answer.inode != 0;
 }
 
 // The table's answer where the kernel cannot be asked.
@@ -236,32 +157,32 @@ bool FindPeerSocket(SOCKET connection, bool listenerWillDo, sPeerSocket& peer)
     if (connection == INVALID_SOCKET) {
         return false;
     }
-    sDiagEnds ends;
-    if (!DiagEndsOf(connection, ends)) {
+    sTcpSocketId id;
+    if (!PeerSocketIdOf(connection, id)) {
         return false;
     }
-    inet_diag_msg answer{};
-    const eDiag asked = AskKernel(ends, true, answer);
-    if (asked == eDiag::CannotAsk) {
+    sTcpSocketState answer;
+    const eTcpAsk asked = AskTcpSocket(id, answer);
+    if (asked == eTcpAsk::CannotAsk) {
         return FindPeerInTable(connection, listenerWillDo, peer);
     }
     // A socket that no file holds (a connection not accepted yet, or one in
     // TIME_WAIT) has no inode, and its owner reads as root: it says nothing.
-    if (asked == eDiag::Answered && IsTheConnection(answer, ends) && answer.idiag_inode != 0) {
-        peer = sPeerSocket{.uid = static_cast<uid_t>(answer.idiag_uid), .inode = answer.idiag_inode, .listener = false};
+    if (asked == eTcpAsk::Answered && SameTcpSocket(answer.id, id) && answer.inode != 0) {
+        peer = sPeerSocket{.uid = answer.uid, .inode = answer.inode, .listener = false};
         return true;
     }
     if (!listenerWillDo) {
         return false;
     }
-    if (asked != eDiag::Answered || !IsTheListener(answer, ends)) {
+    if (asked != eTcpAsk::Answered || !IsTheListener(answer, id)) {
         // The connection itself answered without an owner: ask for the
         // listener alone.
-        if (AskKernel(ends, false, answer) != eDiag::Answered || !IsTheListener(answer, ends)) {
+        if (AskTcpSocket(ListenerOf(id), answer) != eTcpAsk::Answered || !IsTheListener(answer, id)) {
             return false;
         }
     }
-    peer = sPeerSocket{.uid = static_cast<uid_t>(answer.idiag_uid), .inode = answer.idiag_inode, .listener = true};
+    peer = sPeerSocket{.uid = answer.uid, .inode = answer.inode, .listener = true};
     return true;
 }
 

@@ -83,19 +83,16 @@ bool CTWLStreamSocket::AttachToMux(SOCKET handle, CClientMux* mux)
 
 bool CTWLStreamSocket::Connect(const std::string& host, unsigned port)
 {
-    const bool connected = CAsyncSocket::Connect(host, port);
-    if (connected) {
-        m_lastError = 0;
-        m_stats->SetConnected();
-    } else {
-        m_lastError = GetLastError();
-    }
-    return connected;
+    return NoteConnect(CAsyncSocket::Connect(host, port));
 }
 
 bool CTWLStreamSocket::Connect(const sockaddr* address, socklen_t length)
 {
-    const bool connected = CAsyncSocket::Connect(address, length);
+    return NoteConnect(CAsyncSocket::Connect(address, length));
+}
+
+bool CTWLStreamSocket::NoteConnect(bool connected)
+{
     if (connected) {
         m_lastError = 0;
         m_stats->SetConnected();

@@ -118,6 +118,9 @@ protected:
     int m_lastError = 0;
 
 private:
+    // Keeps the outcome of a connect started now (the error, or the time
+    // connected when it connected at once) and returns it.
+    bool NoteConnect(bool connected);
     void DeliverLine(std::string_view line);
     void DropOverlongLine();
     void HoldFrom(int start, int total);

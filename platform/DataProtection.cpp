@@ -69,26 +69,23 @@ int LoadKey(const std::string& path, Key& key)
     return ok ? 1 : -1;
 }
 
-// Writes a fresh key under a temporary name and links it into place, so a
-// concurrent first use in another process sees either no key or a whole one.
+// Writes a fresh key whole and links it into place, never over a key
+// already there, so a concurrent first use in another process sees either
+// no key or a whole one (and all use the first one made).
 bool CreateKey(const std::string& path)
 {
     Key fresh;
     if (RAND_priv_bytes(fresh.bytes.data(), kKeySize) != 1) {
         return false;
     }
-    std::string tmpl = path + ".XXXXXX";
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, std::string_view(reinterpret_cast<const char*>(fresh.bytes.data()), kKeySize)) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (ok && ::link(tmpl.c_str(), path.c_str()) != 0 && errno != EEXIST) {
-        ok = false;
-    }
-    ::unlink(tmpl.c_str());
-    return ok;
+    ReplaceOptions options;
+    options.permissions = 0600;
+    options.forcePermissions = true;
+    options.keepExisting = true;
+    std::string why;
+    return ReplaceUserFile(path, std::string_view(reinterpret_cast<const char*>(fresh.bytes.data()), kKeySize), why,
+                           options) ||
+           errno == EEXIST;
 }
 
 bool GetKey(Key& key)

@@ -4,15 +4,12 @@
 #include <curl/curl.h>
 #include <spdlog/spdlog.h>
 
-#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace tw {
 
@@ -183,39 +180,18 @@ std::string CHttpClient::GetResponseStatusCode() const
 
 bool CHttpClient::SaveResponseToFile(const std::string& path, unsigned mode) const
 {
-    // mkstemp makes the file exclusively; the folder must be one nobody else
-    // can put a file or link into before the rename.
-    const size_t slash = path.rfind('/');
+    // Only in a folder nobody else can put a file or link into.
+    ReplaceOptions options;
+    options.permissions = static_cast<mode_t>(mode);
+    options.forcePermissions = true;
+    options.privateFolder = true;
     std::string why;
-    if (!IsPrivateFolder(slash == std::string::npos ? "." : path.substr(0, std::max<size_t>(slash, 1)), why)) {
-        spdlog::error("\"{}\" was not saved: {}", path, why);
-        errno = EPERM;
-        return false;
-    }
-    std::string temp = path + ".partXXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        return false;
-    }
-    size_t done = 0;
-    bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
-    while (ok && done < m_body.size()) {
-        ssize_t n = ::write(fd, m_body.data() + done, m_body.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        done += n > 0 ? static_cast<size_t>(n) : 0;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    int saved = errno;
-    ::close(fd);
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
+    if (ReplaceUserFile(path, m_body, why, options)) {
         return true;
     }
-    saved = ok ? errno : saved;
-    ::unlink(temp.c_str());
-    errno = saved;
+    const int error = errno;
+    spdlog::error("{}", why);
+    errno = error;
     return false;
 }
 

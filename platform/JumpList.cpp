@@ -114,15 +114,13 @@ bool WriteJumpList(const std::string& applicationId, const std::string& name, co
         sections += "Exec=" + CommandLine(tasks[i].program, tasks[i].args) + "\n";
     }
     text += "Actions=" + actions + "\n" + sections;
-    // Written beside and renamed over, so the desktop never reads half an entry.
-    const std::string path = DesktopEntryPath(applicationId);
-    const std::string temporary = path + ".new";
+    // Replaced whole, so the desktop never reads half an entry; readable by
+    // the desktop's other tools as entries are.
+    ReplaceOptions options;
+    options.permissions = 0644;
+    options.privateFolder = true;
     std::string why;
-    if (!WriteUserFile(temporary, text, false, why)) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
+    return ReplaceUserFile(DesktopEntryPath(applicationId), text, why, options);
 }
 
 } // namespace tw

@@ -6,6 +6,7 @@
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -194,12 +195,19 @@ int TcpTableState(int kernelState)
     return kTable[kernelState];
 }
 
-bool FindTcpConnection(uint32_t localAddress, uint16_t localPort, uint32_t remoteAddress, uint16_t remotePort,
-                       sTcpRow& row)
+bool SameTcpSocket(const sTcpSocketId& a, const sTcpSocketId& b)
+{
+    const size_t size = a.family == AF_INET ? 4 : 16;
+    return a.family == b.family && a.localPort == b.localPort && a.remotePort == b.remotePort &&
+           std::memcmp(a.localAddress, b.localAddress, size) == 0 &&
+           std::memcmp(a.remoteAddress, b.remoteAddress, size) == 0;
+}
+
+eTcpAsk AskTcpSocket(const sTcpSocketId& id, sTcpSocketState& answer)
 {
     const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (fd < 0) {
-        return false;
+        return eTcpAsk::CannotAsk;
     }
     struct {
         nlmsghdr header;
@@ -208,18 +216,18 @@ bool FindTcpConnection(uint32_t localAddress, uint16_t localPort, uint32_t remot
     ask.header.nlmsg_len = sizeof ask;
     ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     ask.header.nlmsg_flags = NLM_F_REQUEST; // one socket, not a dump
-    ask.request.sdiag_family = AF_INET;
+    ask.request.sdiag_family = static_cast<uint8_t>(id.family);
     ask.request.sdiag_protocol = IPPROTO_TCP;
     ask.request.idiag_states = ~0u;
-    ask.request.id.idiag_sport = localPort;
-    ask.request.id.idiag_dport = remotePort;
-    ask.request.id.idiag_src[0] = localAddress;
-    ask.request.id.idiag_dst[0] = remoteAddress;
+    ask.request.id.idiag_sport = id.localPort;
+    ask.request.id.idiag_dport = id.remotePort;
+    std::memcpy(ask.request.id.idiag_src, id.localAddress, sizeof id.localAddress);
+    std::memcpy(ask.request.id.idiag_dst, id.remoteAddress, sizeof id.remoteAddress);
     ask.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    bool found = false;
+    eTcpAsk result = eTcpAsk::CannotAsk;
     if (::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
         static_cast<ssize_t>(sizeof ask)) {
         alignas(nlmsghdr) char reply[8192];
@@ -230,29 +238,58 @@ bool FindTcpConnection(uint32_t localAddress, uint16_t localPort, uint32_t remot
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wsign-compare"
         for (auto* h = reinterpret_cast<nlmsghdr*>(reply); n > 0 && NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
-            if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
-                h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-                continue;
+            if (h->nlmsg_type == NLMSG_ERROR) {
+                // ENOENT: the kernel knows no such socket; anything else
+                // (no diag module, refused) means it cannot tell.
+                const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
+                if (h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error == -ENOENT) {
+                    result = eTcpAsk::NoSuchSocket;
+                }
+                break;
             }
-            const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
-            // The kernel's lookup may fall back to a listener on the same
-            // address and port: only the connection itself is an answer.
-            if (m->id.idiag_sport != localPort || m->id.idiag_dport != remotePort ||
-                m->id.idiag_src[0] != localAddress || m->id.idiag_dst[0] != remoteAddress) {
-                continue;
+            if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY && h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+                inet_diag_msg m{};
+                std::memcpy(&m, NLMSG_DATA(h), sizeof m);
+                answer.id.family = m.idiag_family;
+                answer.id.localPort = m.id.idiag_sport;
+                answer.id.remotePort = m.id.idiag_dport;
+                std::memcpy(answer.id.localAddress, m.id.idiag_src, sizeof answer.id.localAddress);
+                std::memcpy(answer.id.remoteAddress, m.id.idiag_dst, sizeof answer.id.remoteAddress);
+                answer.state = m.idiag_state;
+                answer.inode = m.idiag_inode;
+                answer.uid = static_cast<uid_t>(m.idiag_uid);
+                result = eTcpAsk::Answered;
+                break;
             }
-            row.localPort = ntohs(localPort);
-            row.remotePort = ntohs(remotePort);
-            row.state = m->idiag_state;
-            row.inode = m->idiag_inode;
-            row.uid = static_cast<uid_t>(m->idiag_uid);
-            row.ipv6 = false;
-            found = true;
         }
 #pragma GCC diagnostic pop
     }
     ::close(fd);
-    return found;
+    return result;
+}
+
+bool FindTcpConnection(uint32_t localAddress, uint16_t localPort, uint32_t remoteAddress, uint16_t remotePort,
+                       sTcpRow& row)
+{
+    sTcpSocketId id;
+    id.family = AF_INET;
+    id.localAddress[0] = localAddress;
+    id.localPort = localPort;
+    id.remoteAddress[0] = remoteAddress;
+    id.remotePort = remotePort;
+    sTcpSocketState answer;
+    // Only the connection itself is an answer, not the listener the
+    // kernel's lookup may fall back to.
+    if (AskTcpSocket(id, answer) != eTcpAsk::Answered || !SameTcpSocket(answer.id, id)) {
+        return false;
+    }
+    row.localPort = ntohs(localPort);
+    row.remotePort = ntohs(remotePort);
+    row.state = answer.state;
+    row.inode = answer.inode;
+    row.uid = answer.uid;
+    row.ipv6 = false;
+    return true;
 }
 
 std::unordered_map<uint64_t, pid_t> FindSocketOwners(const std::unordered_set<uint64_t>& inodes)

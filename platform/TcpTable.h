@@ -43,11 +43,44 @@ bool ReadUdpTable(std::vector<sTcpRow>& rows, bool includeIpv6);
 // 12 delete-tcb; 0 for a state the kernel does not have.
 int TcpTableState(int kernelState);
 
+// One TCP socket as the kernel's socket diagnostics name it: addresses and
+// ports in network byte order, as in sockaddr_in and sockaddr_in6 (an IPv4
+// address in the first word, the others zero).
+struct sTcpSocketId {
+    int family = 0; // AF_INET or AF_INET6
+    uint32_t localAddress[4] = {};
+    uint16_t localPort = 0;
+    uint32_t remoteAddress[4] = {};
+    uint16_t remotePort = 0;
+};
+
+// True when a and b name the same two ends (the address words of their
+// family only).
+bool SameTcpSocket(const sTcpSocketId& a, const sTcpSocketId& b);
+
+// What the kernel said of one socket.
+struct sTcpSocketState {
+    sTcpSocketId id;
+    int state = 0;     // kernel TCP state (1 established, 10 listening, ...)
+    uint64_t inode = 0; // 0 for a socket no file holds (not accepted yet, TIME_WAIT)
+    uid_t uid = static_cast<uid_t>(-1);
+};
+
+enum class eTcpAsk { Answered, NoSuchSocket, CannotAsk };
+
+// Asks the kernel for the one TCP socket with id, that socket alone (no
+// table is read); a remote end left zero asks for the listener on the local
+// end. The kernel's lookup of a connection falls back to the listener on
+// the same local address and port: answer.id says which socket answered,
+// for the caller to check. CannotAsk when the kernel cannot tell (no
+// diagnostics module, refused).
+eTcpAsk AskTcpSocket(const sTcpSocketId& id, sTcpSocketState& answer);
+
 // The one IPv4 connection whose own end is local and whose other end is
 // remote (addresses and ports in network byte order, as in sockaddr_in),
-// asked of the kernel for that socket alone (no table is read). Fills
-// localPort, remotePort, state, inode and uid; false when there is none or
-// the kernel cannot be asked.
+// asked of the kernel as AskTcpSocket does. Fills localPort, remotePort,
+// state, inode and uid; false when there is none or the kernel cannot be
+// asked.
 bool FindTcpConnection(uint32_t localAddress, uint16_t localPort, uint32_t remoteAddress, uint16_t remotePort,
                        sTcpRow& row);
 

@@ -2,12 +2,17 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <random>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -315,6 +320,214 @@ bool WriteUserFile(const std::string& path, std::string_view text, bool append, 
     if (::close(fd) != 0) {
         why = fmt::format("\"{}\" could not be written: {}", path, std::strerror(errno));
         return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The folder part of path ("." for a bare name, "/" for a name at the root).
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A temporary of a file is the file's name, "." and six letters or digits.
+constexpr size_t kTempSuffix = 6;
+
+bool IsTemporaryOf(std::string_view entry, std::string_view base)
+{
+    if (entry.size() != base.size() + 1 + kTempSuffix || entry.substr(0, base.size()) != base ||
+        entry[base.size()] != '.') {
+        return false;
+    }
+    return std::all_of(entry.end() - kTempSuffix, entry.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+std::string TemporaryName(const std::string& path)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
+    std::string name = path + ".";
+    for (size_t i = 0; i < kTempSuffix; ++i) {
+        name += kLetters[pick(random)];
+    }
+    return name;
+}
+
+// Removes the temporaries of path that a writer killed before its rename
+// left behind. A writer holds an exclusive lock on its named temporary, so
+// one that can be locked belongs to nobody; only regular files of this user
+// are touched, and only while the name still leads to the file locked.
+void RemoveLeftoverTemporaries(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    const size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        return;
+    }
+    DIR* dir = ::fdopendir(dirFd);
+    if (dir == nullptr) {
+        ::close(dirFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsTemporaryOf(entry->d_name, base)) {
+            continue;
+        }
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino && ::unlinkat(dirFd, entry->d_name, 0) == 0) {
+            spdlog::info("Removed \"{}/{}\", left by a save that did not finish", folder, entry->d_name);
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// A descriptor for the new text of path: a file without a name in path's
+// folder (O_TMPFILE), so that a kill while it is written leaves nothing;
+// where the file system cannot make one, a named temporary (mkstemp), locked
+// at once so that a clean-up knows it is in use. temp is empty for the
+// former.
+int OpenTemporary(const std::string& path, std::string& temp)
+{
+    temp.clear();
+    int fd = ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        return fd;
+    }
+    temp = path + ".XXXXXX";
+    fd = ::mkstemp(temp.data());
+    if (fd >= 0) {
+        ::flock(fd, LOCK_EX);
+    } else {
+        temp.clear();
+    }
+    return fd;
+}
+
+// Gives the complete, unnamed temporary the name target (keepExisting) or a
+// free temporary name beside path, locked first so that a clean-up leaves
+// it alone.
+bool NameTemporary(int fd, const std::string& path, bool atTarget, std::string& temp)
+{
+    ::flock(fd, LOCK_EX);
+    const std::string self = fmt::format("/proc/self/fd/{}", fd);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string name = atTarget ? path : TemporaryName(path);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temp = name;
+            return true;
+        }
+        if (errno != EEXIST || atTarget) {
+            break;
+        }
+    }
+    return false;
+}
+
+// Syncs the folder, so that the rename itself outlives a crash. The new
+// file is in place either way: a failure here is only logged.
+void SyncFolder(const std::string& path)
+{
+    const int dirFd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0 || ::fsync(dirFd) != 0) {
+        spdlog::warn("The folder of \"{}\" could not be synced: {}", path, std::strerror(errno));
+    }
+    if (dirFd >= 0) {
+        ::close(dirFd);
+    }
+}
+
+} // namespace
+
+bool ReplaceUserFile(const std::string& path, std::string_view text, std::string& why, const ReplaceOptions& options)
+{
+    if (path.empty() || path.back() == '/') {
+        why = fmt::format("\"{}\" names no file", path);
+        errno = EINVAL;
+        return false;
+    }
+    if (options.privateFolder) {
+        std::string reason;
+        if (!IsPrivateFolder(FolderOf(path), reason)) {
+            why = fmt::format("\"{}\" was not written: {}", path, reason);
+            errno = EPERM;
+            return false;
+        }
+    }
+    if (options.removeLeftovers) {
+        RemoveLeftoverTemporaries(path);
+    }
+    std::string temp;
+    const int fd = OpenTemporary(path, temp);
+    if (fd < 0) {
+        const int error = errno;
+        why = fmt::format("cannot create a file beside \"{}\": {}", path, std::strerror(error));
+        errno = error;
+        return false;
+    }
+    auto fail = [&](const char* what) {
+        const int error = errno;
+        why = fmt::format("cannot {} \"{}\": {}", what, path, std::strerror(error));
+        ::close(fd);
+        if (!temp.empty()) {
+            ::unlink(temp.c_str());
+        }
+        errno = error;
+        return false;
+    };
+    // The permissions of the file replaced (never those of a link's target,
+    // never its set-id bits), else the ones asked for.
+    mode_t mode = options.permissions;
+    struct stat existing {};
+    if (!options.forcePermissions && ::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        mode = existing.st_mode & 0777;
+    }
+    if (::fchmod(fd, mode) != 0 || !WriteAll(fd, text) || ::fsync(fd) != 0) {
+        return fail("write");
+    }
+    if (options.keepExisting) {
+        // Linked into place, never over a file already there.
+        bool linked = false;
+        if (temp.empty()) {
+            linked = NameTemporary(fd, path, true, temp);
+            temp.clear();
+        } else {
+            linked = ::link(temp.c_str(), path.c_str()) == 0;
+            const int error = errno;
+            ::unlink(temp.c_str());
+            temp.clear();
+            errno = error;
+        }
+        if (!linked) {
+            return fail("create");
+        }
+    } else {
+        if (temp.empty() && !NameTemporary(fd, path, false, temp)) {
+            return fail("write");
+        }
+        // The lock stays until the rename is done: the descriptor closes last.
+        if (::rename(temp.c_str(), path.c_str()) != 0) {
+            return fail("replace");
+        }
+    }
+    SyncFolder(path);
+    if (::close(fd) != 0) {
+        // The data was synced before the rename: nothing is lost.
+        spdlog::warn("Closing \"{}\" after it was written: {}", path, std::strerror(errno));
     }
     return true;
 }

@@ -65,6 +65,36 @@ bool ReadUserFile(const std::string& path, size_t maxBytes, std::string& text, s
 bool WriteUserFile(const std::string& path, std::string_view text, bool append, std::string& why,
                    mode_t permissions = 0666);
 
+// How ReplaceUserFile treats the file it replaces and its folder.
+struct ReplaceOptions {
+    // The permissions of a file made new; a file replaced keeps its own
+    // unless forcePermissions is set. Never narrowed by the umask.
+    mode_t permissions = 0600;
+    bool forcePermissions = false;
+    // Refused (EPERM) unless path's folder passes IsPrivateFolder: the
+    // folder of a file whose name the program chose for itself.
+    bool privateFolder = false;
+    // Never replaces: a file already named path stays as it is and the call
+    // fails with EEXIST (a first writer among processes racing wins).
+    bool keepExisting = false;
+    // First removes the temporaries of path that a writer killed between
+    // naming and renaming them left behind (those no writer holds locked).
+    // Only for names the program owns: a file of the user that only looks
+    // like a temporary ("name." and six letters or digits) would go too.
+    bool removeLeftovers = false;
+};
+
+// Replaces path whole with text: written to a temporary file in the same
+// folder (one without a name where the file system allows, else a name
+// "path." and six letters or digits, locked while it is in use), synced,
+// renamed over path and the folder synced, so a reader or a crash sees the
+// old file or the new one, never a part. A failure leaves the old file
+// whole and no temporary behind: false with why naming path and the
+// system's reason (a full disk, a read-only file system, a folder not
+// writable), errno set to it.
+bool ReplaceUserFile(const std::string& path, std::string_view text, std::string& why,
+                     const ReplaceOptions& options = {});
+
 // Writes every byte of text to fd, again after a signal or a short write.
 // False when a write failed, errno telling why (ENOSPC for a write that
 // took nothing); fd stays open either way.

@@ -1,5 +1,7 @@
 #include "vendor_sim/MarketSummaryServer.h"
 
+#include "common/TextUtil.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -8,20 +10,6 @@
 namespace tw::vsim {
 
 namespace {
-
-std::vector<std::string> SplitFields(const std::string& line)
-{
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (true) {
-        size_t comma = line.find(',', start);
-        fields.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) {
-            return fields;
-        }
-        start = comma + 1;
-    }
-}
 
 bool ReadId(const std::string& text, int& id)
 {
@@ -132,7 +120,7 @@ std::string CMarketSummaryServer::Answer(const std::string& request, SimTime now
 
 bool CMarketSummaryServer::File(const std::string& request, SimTime now, std::string& csv, std::string& error)
 {
-    const std::vector<std::string> f = SplitFields(request);
+    const std::vector<std::string> f = SplitFieldsKeepTrailing(request, ',');
     if (f.size() < 4) {
         error = "Invalid request.";
         return false;

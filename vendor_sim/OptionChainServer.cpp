@@ -1,5 +1,7 @@
 #include "vendor_sim/OptionChainServer.h"
 
+#include "common/TextUtil.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -14,20 +16,6 @@ namespace {
 
 constexpr const char* kFutureMonths = "FGHJKMNQUVXZ";
 constexpr size_t kMaxContracts = 60;
-
-std::vector<std::string> SplitChainRequest(const std::string& line)
-{
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (true) {
-        size_t comma = line.find(',', start);
-        fields.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) {
-            return fields;
-        }
-        start = comma + 1;
-    }
-}
 
 std::string Field(const std::vector<std::string>& f, size_t i)
 {
@@ -121,7 +109,7 @@ void COptionChainServer::OnLine(CSimConnection& conn, const std::string& line)
 
 std::string COptionChainServer::Answer(const std::string& request) const
 {
-    const std::vector<std::string> f = SplitChainRequest(request);
+    const std::vector<std::string> f = SplitFieldsKeepTrailing(request, ',');
     const std::string kind = Field(f, 0);
     const std::string symbol = Field(f, 3);
     const std::string months = Field(f, 4);

@@ -5,7 +5,7 @@
 #include "platform/UserPaths.h"
 
 #include <fmt/format.h>
-#include "market_depth/engine/WholeWrite.h"
+#include "platform/UserFile.h"
 
 #include <spdlog/spdlog.h>
 
@@ -360,15 +360,19 @@ CL2ReportPrinter::Result CL2ReportPrinter::PrintReport(const std::string& symbol
         spdlog::error("Depth report: the private folder {} cannot be made", folder);
         return Result::FileFailed;
     }
-    // mkstemps makes the file exclusively (O_EXCL), readable by this user only.
+    // mkstemps takes a new name exclusively (O_EXCL), readable by this user
+    // only; the report replaces that empty file whole, keeping those
+    // permissions, so the printer never reads half a report.
     std::string path = folder + "/RPTXXXXXX.htm";
     const int fd = ::mkstemps(path.data(), 4);
     if (fd < 0) {
         spdlog::error("Depth report: no file in {}: {}", folder, std::strerror(errno));
         return Result::FileFailed;
     }
-    if (!WriteWholeAndClose(fd, text)) {
-        spdlog::error("Depth report: {} could not be written: {}", path, std::strerror(errno));
+    ::close(fd);
+    std::string why;
+    if (!ReplaceUserFile(path, text, why)) {
+        spdlog::error("Depth report: {}", why);
         ::unlink(path.c_str());
         return Result::FileFailed;
     }

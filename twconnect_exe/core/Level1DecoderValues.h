@@ -110,6 +110,24 @@ inline uint64_t EightDigits(uint64_t x)
     return ((x & 0x0000FFFF0000FFFFull) * (10000 * 4294967296ull + 1)) >> 32;
 }
 
+// The eight bytes from q (left of them before end) less '0' each, for
+// NotDigitBytes and EightDigits: within eight bytes of the end the word is
+// the line's last eight bytes (read from begin on), moved down so that q's
+// byte starts it, zero bytes above (which stop the digits). Little-endian
+// only.
+[[gnu::always_inline]] inline uint64_t DigitWord(const char* q, std::ptrdiff_t left, const char* begin,
+                                                 const char* end)
+{
+    uint64_t chunk = 0;
+    if (left >= 8) {
+        std::memcpy(&chunk, q, sizeof chunk);
+    } else if (left > 0 && end - begin >= 8) {
+        std::memcpy(&chunk, end - 8, sizeof chunk);
+        chunk >>= 8 * (8 - left);
+    }
+    return chunk - 0x3030303030303030ull;
+}
+
 // The digits at p, moving p past them; the value is exact for up to 19.
 inline uint64_t ScanDigits(const char*& p, const char* end)
 {
@@ -236,14 +254,7 @@ template <Kind K, typename Tag>
             }
         }
         const std::ptrdiff_t left = end - q;
-        uint64_t chunk = 0;
-        if (left >= 8) {
-            std::memcpy(&chunk, q, sizeof chunk);
-        } else if (left > 0 && end - begin >= 8) {
-            std::memcpy(&chunk, end - 8, sizeof chunk);
-            chunk >>= 8 * (8 - left);
-        }
-        const uint64_t x = chunk - 0x3030303030303030ull;
+        const uint64_t x = DigitWord(q, left, begin, end);
         const uint64_t other = NotDigitBytes(x);
         const auto count = static_cast<unsigned>(std::countr_zero(other)) / 8; // 8 when all are digits
         if (count > 0 && (static_cast<std::ptrdiff_t>(count) == left || IsLowerLetter(q[count]))) {
@@ -356,14 +367,7 @@ template <typename Tag>
             ++q;
         }
         const std::ptrdiff_t left = end - q;
-        uint64_t chunk = 0;
-        if (left >= 8) {
-            std::memcpy(&chunk, q, sizeof chunk);
-        } else if (left > 0 && end - begin >= 8) {
-            std::memcpy(&chunk, end - 8, sizeof chunk);
-            chunk >>= 8 * (8 - left);
-        }
-        const uint64_t x = chunk - 0x3030303030303030ull;
+        const uint64_t x = DigitWord(q, left, begin, end);
         const auto count = static_cast<unsigned>(std::countr_zero(NotDigitBytes(x))) / 8; // 8 when all are digits
         if (count == 0 || (static_cast<std::ptrdiff_t>(count) != left && !IsLowerLetter(q[count]))) {
             return false;

@@ -34,20 +34,6 @@ uint32_t Clamp32(uint64_t value, uint32_t limit)
     return value > limit ? limit : static_cast<uint32_t>(value);
 }
 
-// One pair of characters as a decimal number that stops at its first
-// non-digit; characters past the end count as absent.
-uint8_t PairValue(const std::string& text, size_t pos)
-{
-    int value = 0;
-    for (size_t i = pos; i < pos + 2 && i < text.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
-            break;
-        }
-        value = value * 10 + (text[i] - '0');
-    }
-    return static_cast<uint8_t>(value);
-}
-
 bool AllDigits(const std::string& text)
 {
     for (const char c : text) {
@@ -491,9 +477,7 @@ void CHistoryLookupClientCurrent::ProcessHTX(const std::string& request)
         })) {
         return;
     }
-    HistoryTickRequest r;
-    FillTickRequest(r, f);
-    QueueTickRequest(r);
+    QueueTick(f);
 }
 
 void CHistoryLookupClientCurrent::ProcessHTD(const std::string& request)
@@ -514,9 +498,7 @@ void CHistoryLookupClientCurrent::ProcessHTD(const std::string& request)
         })) {
         return;
     }
-    HistoryTickRequest r;
-    FillTickRequest(r, f);
-    QueueTickRequest(r);
+    QueueTick(f);
 }
 
 void CHistoryLookupClientCurrent::ProcessHTT(const std::string& request)
@@ -539,9 +521,7 @@ void CHistoryLookupClientCurrent::ProcessHTT(const std::string& request)
         })) {
         return;
     }
-    HistoryTickRequest r;
-    FillTickRequest(r, f);
-    QueueTickRequest(r);
+    QueueTick(f);
 }
 
 void CHistoryLookupClientCurrent::ProcessHIX(const std::string& request)
@@ -690,6 +670,25 @@ void CHistoryLookupClientCurrent::QueueTickRequest(const HistoryTickRequest& req
 {
     m_lookupType = HISTORY_LOOKUP_TICKS;
     SendTickRequest(request);
+}
+
+uint8_t CHistoryLookupClientCurrent::PairValue(const std::string& text, size_t pos)
+{
+    int value = 0;
+    for (size_t i = pos; i < pos + 2 && i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            break;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    return static_cast<uint8_t>(value);
+}
+
+void CHistoryLookupClientCurrent::QueueTick(const sHistoryRequestFields& f)
+{
+    HistoryTickRequest r;
+    FillTickRequest(r, f);
+    QueueTickRequest(r);
 }
 
 // The refusal text of an interval for its kind of bars.

@@ -185,8 +185,13 @@ protected:
     void QueueTickRequest(const HistoryTickRequest& request);
     void QueueIntervalRequest(const HistoryIntervalRequest& request);
     void QueueInterval(const sHistoryRequestFields& f, uint8_t kind);
+    // Builds the tick request of a checked HTX/HTD/HTT line and queues it.
+    void QueueTick(const sHistoryRequestFields& f);
     static const char* IntervalText(uint8_t kind);
     void QueueEODRequest(const HistoryEODRequest& request, uint32_t maxDatapoints);
+    // One pair of characters as a decimal number that stops at its first
+    // non-digit; characters past the end count as absent.
+    static uint8_t PairValue(const std::string& text, size_t pos);
 
 private:
     bool CheckCount(eHistoryCode code, const std::string& request);

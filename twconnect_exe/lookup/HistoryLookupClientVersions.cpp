@@ -7,22 +7,6 @@
 
 namespace tw {
 
-namespace {
-
-uint8_t LoosePair(const std::string& text, size_t pos)
-{
-    int value = 0;
-    for (size_t i = pos; i < pos + 2 && i < text.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
-            break;
-        }
-        value = value * 10 + (text[i] - '0');
-    }
-    return static_cast<uint8_t>(value);
-}
-
-} // namespace
-
 // ---- 6.0 ----
 
 bool CHistoryLookupClient60::IsValidSymbol(const std::string& symbol) const
@@ -114,7 +98,7 @@ sHistoryTime CHistoryLookupClient60::ParseTime(const std::string& text)
         return {};
     }
     sHistoryTime time;
-    time.bytes = {LoosePair(text, 0), LoosePair(text, 2), LoosePair(text, 4)};
+    time.bytes = {PairValue(text, 0), PairValue(text, 2), PairValue(text, 4)};
     return time;
 }
 

@@ -8,10 +8,15 @@ bool COptionChainsClientCurrent::ProcessRequest(const std::string& request)
 {
     Reset();
     const size_t comma = request.find(',');
-    if (comma == std::string::npos) {
+    if (comma == std::string::npos || !HandleRequest(request.substr(0, comma), request)) {
         return false;
     }
-    const std::string code = request.substr(0, comma);
+    FlushReplyBuffer();
+    return true;
+}
+
+bool COptionChainsClientCurrent::HandleRequest(const std::string& code, const std::string& request)
+{
     if (code == "CEO") {
         HandleCEO(request);
     } else if (code == "CFO") {
@@ -23,7 +28,6 @@ bool COptionChainsClientCurrent::ProcessRequest(const std::string& request)
     } else {
         return false;
     }
-    FlushReplyBuffer();
     return true;
 }
 
@@ -38,23 +42,12 @@ void COptionChainsClientCurrent::AddServicePrefix(std::string& text, bool append
 
 void COptionChainsClient61::AddServicePrefix(std::string&, bool) {}
 
-bool COptionChainsClient60::ProcessRequest(const std::string& request)
+bool COptionChainsClient60::HandleRequest(const std::string& code, const std::string& request)
 {
-    Reset();
-    const size_t comma = request.find(',');
-    if (comma == std::string::npos) {
-        return false;
+    if (COptionChainsClient61::HandleRequest(code, request)) {
+        return true;
     }
-    const std::string code = request.substr(0, comma);
-    if (code == "CEO") {
-        HandleCEO(request);
-    } else if (code == "CFO") {
-        HandleCFO(request);
-    } else if (code == "CFU") {
-        HandleFutures(request, "f");
-    } else if (code == "CFS") {
-        HandleFutures(request, "fs");
-    } else if (code == "OEA") {
+    if (code == "OEA") {
         m_oldForm = true;
         HandleAllMonths(request, "MNOPQRSTUVWXABCDEFGHIJKL", "pc");
     } else if (code == "OEC") {
@@ -81,7 +74,6 @@ bool COptionChainsClient60::ProcessRequest(const std::string& request)
     } else {
         return false;
     }
-    FlushReplyBuffer();
     return true;
 }
 
@@ -99,17 +91,7 @@ void COptionChainsClient60::HandleCEO(const std::string& request)
     std::string symbol, sides, months, nearMonths, ignored, filterKind, first, second;
     SplitRequestFields(',', request,
                        {&symbol, &sides, &months, &nearMonths, &ignored, &filterKind, &first, &second, &m_requestId});
-    m_request.chainKind = "o";
-    m_request.symbol = symbol;
-    m_request.putsAndCalls = sides;
-    m_request.monthCodes = months;
-    m_request.nearMonths = ReadChainInteger(nearMonths);
-    m_request.filterKind = ReadChainInteger(filterKind);
-    m_request.firstFilter = ReadChainFraction(first);
-    m_request.secondFilter = ReadChainFraction(second);
-    m_request.yearsText.clear();
-    m_request.includeNonStandard = true;
-    CheckAndSend();
+    SendEquityChain(symbol, sides, months, nearMonths, filterKind, first, second, true);
 }
 
 void COptionChainsClient60::HandleCFO(const std::string& request)

@@ -17,6 +17,11 @@ public:
 
     bool ProcessRequest(const std::string& request) override;
     void AddServicePrefix(std::string& text, bool append) override;
+
+protected:
+    // Answers the request of that code; false for a code this version does
+    // not know.
+    virtual bool HandleRequest(const std::string& code, const std::string& request);
 };
 
 class COptionChainsClient61 : public COptionChainsClientCurrent {
@@ -30,9 +35,8 @@ class COptionChainsClient60 : public COptionChainsClient61 {
 public:
     using COptionChainsClient61::COptionChainsClient61;
 
-    bool ProcessRequest(const std::string& request) override;
-
 protected:
+    bool HandleRequest(const std::string& code, const std::string& request) override;
     std::string NoDataText() const override;
     void HandleCFO(const std::string& request) override;
     void HandleCEO(const std::string& request) override;

@@ -47,17 +47,7 @@ void COptionChainsServer::HandleCEO(const std::string& request)
     SplitRequestFields(',', request,
                        {&symbol, &sides, &months, &nearMonths, &filterKind, &first, &second, &m_requestId,
                         &nonStandard});
-    m_request.chainKind = "o";
-    m_request.symbol = symbol;
-    m_request.putsAndCalls = sides;
-    m_request.monthCodes = months;
-    m_request.nearMonths = ReadChainInteger(nearMonths);
-    m_request.filterKind = ReadChainInteger(filterKind);
-    m_request.firstFilter = ReadChainFraction(first);
-    m_request.secondFilter = ReadChainFraction(second);
-    m_request.yearsText.clear();
-    m_request.includeNonStandard = nonStandard == "1";
-    CheckAndSend();
+    SendEquityChain(symbol, sides, months, nearMonths, filterKind, first, second, nonStandard == "1");
 }
 
 void COptionChainsServer::HandleCFO(const std::string& request)
@@ -68,16 +58,7 @@ void COptionChainsServer::HandleCFO(const std::string& request)
     }
     std::string symbol, sides, months, years, nearMonths;
     SplitRequestFields(',', request, {&symbol, &sides, &months, &years, &nearMonths, &m_requestId});
-    m_request.chainKind = "fo";
-    m_request.symbol = symbol;
-    m_request.putsAndCalls = sides;
-    m_request.monthCodes = months;
-    m_request.yearsText = years;
-    m_request.nearMonths = ReadChainInteger(nearMonths);
-    m_request.filterKind = 0;
-    m_request.firstFilter = 0;
-    m_request.secondFilter = 0;
-    CheckAndSend();
+    SendUnfilteredChain("fo", symbol, sides, months, years, nearMonths);
 }
 
 void COptionChainsServer::HandleFutures(const std::string& request, const char* chainKind)
@@ -88,9 +69,34 @@ void COptionChainsServer::HandleFutures(const std::string& request, const char* 
     }
     std::string symbol, months, years, nearMonths;
     SplitRequestFields(',', request, {&symbol, &months, &years, &nearMonths, &m_requestId});
+    SendUnfilteredChain(chainKind, symbol, "", months, years, nearMonths);
+}
+
+void COptionChainsServer::SendEquityChain(const std::string& symbol, const std::string& sides,
+                                          const std::string& months, const std::string& nearMonths,
+                                          const std::string& filterKind, const std::string& first,
+                                          const std::string& second, bool includeNonStandard)
+{
+    m_request.chainKind = "o";
+    m_request.symbol = symbol;
+    m_request.putsAndCalls = sides;
+    m_request.monthCodes = months;
+    m_request.nearMonths = ReadChainInteger(nearMonths);
+    m_request.filterKind = ReadChainInteger(filterKind);
+    m_request.firstFilter = ReadChainFraction(first);
+    m_request.secondFilter = ReadChainFraction(second);
+    m_request.yearsText.clear();
+    m_request.includeNonStandard = includeNonStandard;
+    CheckAndSend();
+}
+
+void COptionChainsServer::SendUnfilteredChain(const char* chainKind, const std::string& symbol,
+                                              const std::string& sides, const std::string& months,
+                                              const std::string& years, const std::string& nearMonths)
+{
     m_request.chainKind = chainKind;
     m_request.symbol = symbol;
-    m_request.putsAndCalls.clear();
+    m_request.putsAndCalls = sides;
     m_request.monthCodes = months;
     m_request.yearsText = years;
     m_request.nearMonths = ReadChainInteger(nearMonths);

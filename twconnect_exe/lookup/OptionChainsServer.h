@@ -45,6 +45,15 @@ protected:
     void SendSyntaxError();
     // Checks the symbol and the text fields, then runs the vendor exchange.
     void CheckAndSend();
+    // Fills the request of an equity option chain (CEO) from its fields and
+    // sends it when it checks out.
+    void SendEquityChain(const std::string& symbol, const std::string& sides, const std::string& months,
+                         const std::string& nearMonths, const std::string& filterKind, const std::string& first,
+                         const std::string& second, bool includeNonStandard);
+    // The same for a chain without filters (futures and their options): kind
+    // "fo", "f" or "fs"; sides empty for futures.
+    void SendUnfilteredChain(const char* chainKind, const std::string& symbol, const std::string& sides,
+                             const std::string& months, const std::string& years, const std::string& nearMonths);
     void SendRequest();
 
     sOptionChainsRequest m_request;

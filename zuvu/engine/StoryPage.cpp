@@ -11,13 +11,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include <algorithm>
-
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace tw::zuvu {
 
@@ -185,30 +179,15 @@ std::string StoryPageText(const std::string& preparedStory, const std::string& s
 
 bool WriteFileReplacing(const std::string& path, const std::string& text)
 {
-    if (path.empty()) {
-        return false;
-    }
-    // mkstemp makes the file exclusively; the folder must be one nobody else
-    // can put a file or link into before the rename.
-    const size_t slash = path.rfind('/');
+    // Only in a folder nobody else can put a file or link into; private
+    // to this user whatever the old page's permissions were.
+    ReplaceOptions options;
+    options.permissions = 0600;
+    options.forcePermissions = true;
+    options.privateFolder = true;
     std::string why;
-    if (!IsPrivateFolder(slash == std::string::npos ? "." : path.substr(0, std::max<size_t>(slash, 1)), why)) {
-        spdlog::error("Zuvu: \"{}\" was not written: {}", path, why);
-        return false;
-    }
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        return false;
-    }
-    // Synced before the rename, so a crash never leaves the name on an
-    // empty or partly written page.
-    const bool complete = WriteAll(fd, text) && ::fsync(fd) == 0;
-    const bool written = ::close(fd) == 0 && complete;
-    // rename replaces whatever has the name, a planted link included, and
-    // never writes through it.
-    if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
+    if (!ReplaceUserFile(path, text, why, options)) {
+        spdlog::error("Zuvu: {}", why);
         return false;
     }
     return true;
