@@ -100,6 +100,10 @@ struct Reader {
     std::atomic<int64_t> firstData{0}; // steady clock ticks of the marker's arrival; 0 none yet
     std::atomic<int64_t> lastData{0};
     std::atomic<bool> echoed{false};
+    // Fundamental and summary lines ("F," "P,") seen: the watches' answers
+    // (a line split between two reads may be missed).
+    std::atomic<uint64_t> snapshotLines{0};
+    char lastByte = '\n';
     std::atomic<bool> stop{false};
     std::vector<std::pair<int64_t, uint64_t>> timeline; // (arrival, lines so far) when keeping
     std::thread thread;
@@ -112,6 +116,17 @@ struct Reader {
             std::string pending; // a partial last line, to find the echo answer whole
             twbench::ReadUntilStopped(fd, stop, [&](std::string_view chunk) {
                 const int64_t now = Clock::now().time_since_epoch().count();
+                uint64_t snapshots = 0;
+                for (size_t i = 0; i + 1 < chunk.size(); ++i) {
+                    if ((i == 0 ? lastByte : chunk[i - 1]) == '\n' && (chunk[i] == 'F' || chunk[i] == 'P') &&
+                        chunk[i + 1] == ',') {
+                        ++snapshots;
+                    }
+                }
+                if (!chunk.empty()) {
+                    lastByte = chunk.back();
+                }
+                snapshotLines += snapshots;
                 if (firstData == 0) {
                     tail.append(chunk);
                     const size_t at = wanted.empty() ? 0 : tail.find(wanted);
@@ -315,6 +330,19 @@ void BM_Level1Fanout(benchmark::State& state)
             }
         };
         if (twbench::CInstructionCount::Enabled()) {
+            // Every client has the answers to its watches (a fundamental and
+            // a summary line a symbol) before the count starts: with many
+            // clients under callgrind, their work would otherwise fall into
+            // the load's count.
+            const auto deadline = Clock::now() + 300s;
+            const auto answered = [&] {
+                return std::all_of(readers.begin(), readers.end(), [](const auto& r) {
+                    return r->snapshotLines >= 2 * kSymbols - 10 || r->firstData != 0;
+                });
+            };
+            while (Clock::now() < deadline && !answered()) {
+                std::this_thread::sleep_for(100ms);
+            }
             waitTwconnectQuiet(true);
             instructions.Begin(run.TwconnectPid());
             linesUncounted = readers[0]->lines;
@@ -336,6 +364,12 @@ void BM_Level1Fanout(benchmark::State& state)
         // get on a busy machine: the count ends only once it is quiet, or
         // the rest of the load would fall into the idle count.
         if (twbench::CInstructionCount::Enabled()) {
+            // Every update gives client 0 a line; its processor time alone
+            // says nothing while the machine starves it.
+            const auto deadline = Clock::now() + 600s;
+            while (Clock::now() < deadline && readers[0]->lines < updates) {
+                std::this_thread::sleep_for(100ms);
+            }
             waitTwconnectQuiet(false);
         }
         // Everything queued before the echo request reaches the client before

@@ -18,10 +18,12 @@ void CClientSendQueue::AddPiece(CSharedSendBuffer::sBlock* block, size_t begin, 
     CloseOwn();
     CSharedSendBuffer::Hold(block);
     m_pieces.push_back({block, begin, end});
+    m_tail = &m_pieces.back();
 }
 
 void CClientSendQueue::OpenOwn()
 {
+    m_tail = nullptr;
     if (!m_pieces.empty()) {
         sPiece& last = m_pieces.back();
         if (last.block != nullptr && last.end - last.begin < kJoinBytes) {
@@ -76,6 +78,9 @@ void CClientSendQueue::Consume(size_t count)
     m_sharedBytes -= count;
     if (piece.begin == piece.end) {
         CSharedSendBuffer::sBlock* block = piece.block;
+        if (m_tail == &piece) {
+            m_tail = nullptr;
+        }
         m_pieces.pop_front();
         m_shared->Release(block);
     }
@@ -117,6 +122,7 @@ void CClientSendQueue::Clear(bool freeStorage)
         }
     }
     m_pieces.clear();
+    m_tail = nullptr;
     m_ownOpen = false;
     m_sharedBytes = 0;
     m_own.clear();
@@ -164,6 +170,8 @@ void CClientSendQueue::PrependFrom(CClientSendQueue& other)
     m_own = std::move(own);
     m_ownSent = 0;
     m_pieces = std::move(pieces);
+    m_tail = nullptr;
+    other.m_tail = nullptr;
     m_sharedBytes += other.m_sharedBytes;
     other.m_pieces.clear();
     other.m_own.clear();

@@ -66,12 +66,9 @@ public:
         size_t at = 0;
         CSharedSendBuffer::sBlock* block = m_shared->Place(text, place, at);
         m_sharedBytes += text.size();
-        if (!m_ownOpen && !m_pieces.empty()) {
-            sPiece& last = m_pieces.back();
-            if (last.block == block && last.end == at) {
-                last.end += text.size();
-                return;
-            }
+        if (m_tail != nullptr && m_tail->block == block && m_tail->end == at) {
+            m_tail->end += text.size();
+            return;
         }
         AddPiece(block, at, at + text.size());
     }
@@ -125,6 +122,9 @@ private:
     size_t m_ownSent = 0;     // bytes at the front of m_own already sent
     size_t m_sharedBytes = 0; // bytes of the shared pieces waiting
     bool m_ownOpen = false;   // the last piece is own and grows with m_own
+    // The last piece while it is a shared one, else null (a deque keeps its
+    // elements in place as pieces are added and the first ones removed).
+    sPiece* m_tail = nullptr;
     CSharedSendBuffer* m_shared = nullptr;
 };
 
