@@ -17,7 +17,10 @@
 // Instructions: TW_BENCH_CALLGRIND=1 TW_BENCH_UPDATES=20000 build-bench/bin/Level1Fanout
 //        runs twconnect under callgrind and adds twc_instr_per_update (the
 //        load) and twc_idle_instr_per_s (five quiet seconds after it, the
-//        status work); its wall-clock figures then mean nothing.
+//        status work), and twc_line_instr_per_update, the load's figure
+//        less the status work of its span (the figure to compare: the span
+//        lasts as long as the machine lets it); its wall-clock figures then
+//        mean nothing.
 #include "bench/BenchSupport.h"
 #include "common/KorvexPorts.h"
 #include "common/RegValue.h"
@@ -70,14 +73,16 @@ std::string Symbol(int i)
 
 // How long the simulator waits for the watches to settle before the load
 // (TW_BENCH_SETTLE_MS; longer under a profiler, where watches are slow).
-std::string SettleMs()
+std::string SettleMs(int clients)
 {
     const char* text = std::getenv("TW_BENCH_SETTLE_MS");
     if (text != nullptr && std::atoi(text) > 0) {
         return std::to_string(std::atoi(text));
     }
-    // Under callgrind the watches take seconds.
-    return twbench::CInstructionCount::Enabled() ? "8000" : "500";
+    // Under callgrind the watches take seconds, a second more for each
+    // client: a load that began while they were still answered would count
+    // their work as the load's, and the figure would vary from run to run.
+    return twbench::CInstructionCount::Enabled() ? std::to_string(8000 + 1000 * clients) : "500";
 }
 
 constexpr std::string_view kEchoRequest = "S,ECHO\n";
@@ -95,6 +100,10 @@ struct Reader {
     std::atomic<int64_t> firstData{0}; // steady clock ticks of the marker's arrival; 0 none yet
     std::atomic<int64_t> lastData{0};
     std::atomic<bool> echoed{false};
+    // Fundamental and summary lines ("F," "P,") seen: the watches' answers
+    // (a line split between two reads may be missed).
+    std::atomic<uint64_t> snapshotLines{0};
+    char lastByte = '\n';
     std::atomic<bool> stop{false};
     std::vector<std::pair<int64_t, uint64_t>> timeline; // (arrival, lines so far) when keeping
     std::thread thread;
@@ -107,6 +116,17 @@ struct Reader {
             std::string pending; // a partial last line, to find the echo answer whole
             twbench::ReadUntilStopped(fd, stop, [&](std::string_view chunk) {
                 const int64_t now = Clock::now().time_since_epoch().count();
+                uint64_t snapshots = 0;
+                for (size_t i = 0; i + 1 < chunk.size(); ++i) {
+                    if ((i == 0 ? lastByte : chunk[i - 1]) == '\n' && (chunk[i] == 'F' || chunk[i] == 'P') &&
+                        chunk[i + 1] == ',') {
+                        ++snapshots;
+                    }
+                }
+                if (!chunk.empty()) {
+                    lastByte = chunk.back();
+                }
+                snapshotLines += snapshots;
                 if (firstData == 0) {
                     tail.append(chunk);
                     const size_t at = wanted.empty() ? 0 : tail.find(wanted);
@@ -260,7 +280,7 @@ void BM_Level1Fanout(benchmark::State& state)
         twbench::CInstructionCount instructions;
         instructions.Wrap("twconnect", run.Home());
         const std::string failure = run.Start(
-            {"--time", "10:00:00", "--news-interval", "0", "--load", std::to_string(updates), "--load-settle", SettleMs()});
+            {"--time", "10:00:00", "--news-interval", "0", "--load", std::to_string(updates), "--load-settle", SettleMs(clients)});
         if (!failure.empty()) {
             state.SkipWithError(failure.c_str());
             break;
@@ -293,11 +313,14 @@ void BM_Level1Fanout(benchmark::State& state)
         // quiet for a while) on, before the simulator's settling time ends
         // and the load begins; lines client 0 had by then are left out.
         uint64_t linesUncounted = 0;
-        if (twbench::CInstructionCount::Enabled()) {
+        // Waits until twconnect has used next to no processor time for a
+        // second (or until the load's first line, when asked).
+        const auto waitTwconnectQuiet = [&](bool untilLoad) {
             const auto deadline = Clock::now() + 120s;
             double cpu = CpuSeconds(run.TwconnectPid());
             auto quietSince = Clock::now();
-            while (Clock::now() < deadline && Clock::now() - quietSince < 1s && readers[0]->firstData == 0) {
+            while (Clock::now() < deadline && Clock::now() - quietSince < 1s &&
+                   !(untilLoad && readers[0]->firstData != 0)) {
                 std::this_thread::sleep_for(100ms);
                 const double now = CpuSeconds(run.TwconnectPid());
                 if (now - cpu > 0.02) {
@@ -305,9 +328,26 @@ void BM_Level1Fanout(benchmark::State& state)
                 }
                 cpu = now;
             }
+        };
+        if (twbench::CInstructionCount::Enabled()) {
+            // Every client has the answers to its watches (a fundamental and
+            // a summary line a symbol) before the count starts: with many
+            // clients under callgrind, their work would otherwise fall into
+            // the load's count.
+            const auto deadline = Clock::now() + 300s;
+            const auto answered = [&] {
+                return std::all_of(readers.begin(), readers.end(), [](const auto& r) {
+                    return r->snapshotLines >= 2 * kSymbols - 10 || r->firstData != 0;
+                });
+            };
+            while (Clock::now() < deadline && !answered()) {
+                std::this_thread::sleep_for(100ms);
+            }
+            waitTwconnectQuiet(true);
             instructions.Begin(run.TwconnectPid());
             linesUncounted = readers[0]->lines;
         }
+        const auto countFrom = Clock::now();
 
         std::string simOutput;
         // Under callgrind twconnect reads the load many times slower.
@@ -318,6 +358,19 @@ void BM_Level1Fanout(benchmark::State& state)
                 break;
             }
             std::this_thread::sleep_for(50ms);
+        }
+        // Under callgrind twconnect may still be working through the load
+        // long after the simulator sent it, with pauses in what the clients
+        // get on a busy machine: the count ends only once it is quiet, or
+        // the rest of the load would fall into the idle count.
+        if (twbench::CInstructionCount::Enabled()) {
+            // Every update gives client 0 a line; its processor time alone
+            // says nothing while the machine starves it.
+            const auto deadline = Clock::now() + 600s;
+            while (Clock::now() < deadline && readers[0]->lines < updates) {
+                std::this_thread::sleep_for(100ms);
+            }
+            waitTwconnectQuiet(false);
         }
         // Everything queued before the echo request reaches the client before
         // its answer; a quiet spell after the answers catches vendor bytes
@@ -333,6 +386,7 @@ void BM_Level1Fanout(benchmark::State& state)
         }
         WaitQuiet(readers, 1000ms, 60s);
         const uint64_t loadInstructions = instructions.End(run.TwconnectPid());
+        const double countSeconds = std::chrono::duration<double>(Clock::now() - countFrom).count();
         // What twconnect costs a second with the clients connected and no
         // vendor lines (its once-a-second status work).
         uint64_t idleInstructions = 0;
@@ -402,6 +456,14 @@ void BM_Level1Fanout(benchmark::State& state)
             state.counters["twc_instr_per_update"] =
                 static_cast<double>(loadInstructions) / (perClient - static_cast<double>(linesUncounted));
             state.counters["twc_idle_instr_per_s"] = static_cast<double>(idleInstructions) / kIdleSeconds;
+            // The same less the timed work of the counted span (the status
+            // each second, at the idle rate): under callgrind the span lasts
+            // as long as the machine lets it, and that work would otherwise
+            // vary the figure from run to run.
+            const double timed = static_cast<double>(idleInstructions) / kIdleSeconds * countSeconds;
+            state.counters["twc_line_instr_per_update"] =
+                std::max(0.0, static_cast<double>(loadInstructions) - timed) /
+                (perClient - static_cast<double>(linesUncounted));
         }
         if (perClient > 0) {
             state.counters["twc_cpu_us_per_update"] = cpuUsed / perClient * 1e6;

@@ -333,6 +333,15 @@ void CClientManager::FlushClients()
     }
 }
 
+void CClientManager::OnLinesRead()
+{
+    // Only sends: closing the clients cut off waits for FlushClients,
+    // outside of the link's callbacks.
+    for (CQuoteClientCurrent* client : m_clients) {
+        client->FlushSendBuffer();
+    }
+}
+
 void CClientManager::SendToAllClients(std::string_view text)
 {
     for (CQuoteClientCurrent* client : m_clients) {

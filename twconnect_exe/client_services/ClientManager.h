@@ -17,8 +17,10 @@
 // set, or clear it. Without a link watches are still recorded and nothing
 // goes to a server.
 //
-// Output leaves on FlushClients (once per round of the main loop, before
-// it waits, and after every timestamp line), and in between whenever a
+// Output leaves once the lines of a read from the link are processed
+// (OnLinesRead), so a vendor line does not wait for the round's other work
+// (timers, other sockets); on FlushClients (once per round of the main
+// loop, before it waits, and after every timestamp line); and whenever a
 // client's queue grows long or its socket can take data again
 // (CQuoteClientCurrent). More flushes in between cost a send per client
 // each: at 50 clients, flushing every millisecond of a long fan-out cut
@@ -115,6 +117,8 @@ public:
     void OnServerConnected() override;
     void OnServerDisconnected() override;
     void OnStreamStart() override;
+    // Sends what the read's lines queued, before the rest of the round.
+    void OnLinesRead() override;
 
     // ---- the clients' requests ----
     void Watch(CQuoteClientCurrent* client, std::string_view symbol, bool quiet);

@@ -1,24 +1,25 @@
 // CClientSendQueue: what one client connection has yet to send, in order:
-// bytes of its own, followed by a run of bytes in its port's shared buffer
-// (CSharedSendBuffer) that it refers to instead of copying.
+// pieces of its own bytes and pieces of its port's shared buffer
+// (CSharedSendBuffer), which it refers to instead of copying.
 //
 // A line that many clients send alike is appended by reference
-// (AppendShared). While the client's lines follow one another in the shared
-// buffer the run only grows, and the run is sent straight from there: the
-// line is never copied per client. Anything that breaks the run (a line of
-// the client's own, a shared line elsewhere in the buffer) first copies the
-// run into the client's own bytes, so the order of the bytes is always the
-// order they were appended in. A run not sent by the end of a flush is
-// copied as well (KeepUnsent), so the shared buffer empties once every
-// client of a round has flushed.
+// (AppendShared): when it follows the queue's last shared piece in the same
+// block, that piece only grows, so a client that takes every shared line
+// sends them from the shared block in one piece. A line of the client's own
+// (Append, Own) goes to its own bytes. The shared bytes are never copied
+// per client, also not while the client's socket is full: the queue holds
+// the blocks its pieces are in (Hold/Release) until they are sent. Only a
+// short shared piece that a line of the client's own follows is copied into
+// the own bytes (kJoinBytes), so that a client whose own lines and shared
+// ones alternate sends one piece, not one per line.
 //
-// The queue holds the shared buffer (Hold/Release) exactly while it has a
-// run; the buffer must outlive the queue. UI thread only; no locks.
+// The shared buffer must outlive the queue. UI thread only; no locks.
 #pragma once
 
 #include "twconnect_exe/client_services/SharedSendBuffer.h"
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -26,32 +27,34 @@ namespace tw {
 
 class CClientSendQueue {
 public:
-    // The queue grows with what waits in it and keeps its storage up to
-    // this size once it has emptied (Compact), so a client that keeps its
-    // socket busy does not regrow its queue at every burst; storage beyond
-    // this is given back once the queue is empty.
+    // The own bytes keep their storage up to this size once they have
+    // emptied (Compact), so a client that keeps its socket busy does not
+    // regrow them at every burst; storage beyond this is given back.
     static constexpr size_t kKeptBytes = 8u * 1024u * 1024u;
+    // A shared piece shorter than this, followed by a line of the client's
+    // own, is copied into the own bytes and joins them.
+    static constexpr size_t kJoinBytes = 2048;
 
     CClientSendQueue() = default;
-    ~CClientSendQueue() { DropRun(); }
+    ~CClientSendQueue() { Clear(false); }
     CClientSendQueue(const CClientSendQueue&) = delete;
     CClientSendQueue& operator=(const CClientSendQueue&) = delete;
 
-    // The shared buffer runs refer to (set before the first AppendShared).
+    // The shared buffer pieces refer to (set before the first AppendShared).
     void SetShared(CSharedSendBuffer* shared) { m_shared = shared; }
 
-    // Bytes of the run waiting in the shared buffer.
-    size_t RunBytes() const { return m_runEnd - m_runBegin; }
     // Bytes waiting to be sent.
-    size_t Size() const { return m_own.size() - m_ownSent + (m_runEnd - m_runBegin); }
+    size_t Size() const { return m_sharedBytes + (m_own.size() - m_ownSent); }
     bool Empty() const { return Size() == 0; }
+    // Pieces waiting: a flush sends them in as many calls.
+    size_t Pieces() const { return m_pieces.size(); }
 
-    // The queue's own bytes, for appending to in place: a run waiting is
-    // copied in first, so what is appended follows it.
+    // The queue's own bytes, for appending to in place: what is appended
+    // follows everything queued before.
     std::string& Own()
     {
-        if (m_holding) {
-            KeepUnsent();
+        if (!m_ownOpen) {
+            OpenOwn();
         }
         return m_own;
     }
@@ -60,26 +63,20 @@ public:
     // shared buffer (noted in place, which the callers keep with the text).
     [[gnu::always_inline]] void AppendShared(std::string_view text, CSharedSendBuffer::sPlace& place)
     {
-        const size_t at = m_shared->Place(text, place);
-        if (m_holding && at == m_runEnd) {
-            m_runEnd += text.size();
+        size_t at = 0;
+        CSharedSendBuffer::sBlock* block = m_shared->Place(text, place, at);
+        m_sharedBytes += text.size();
+        if (m_tail != nullptr && m_tail->block == block && m_tail->end == at) {
+            m_tail->end += text.size();
             return;
         }
-        StartRun(at, text.size());
+        AddPiece(block, at, at + text.size());
     }
 
-    // The next bytes to send, in one piece (own bytes before the run).
-    std::string_view Front() const
-    {
-        if (m_own.size() != m_ownSent) {
-            return {m_own.data() + m_ownSent, m_own.size() - m_ownSent};
-        }
-        return {m_holding ? m_shared->Data() + m_runBegin : nullptr, m_runEnd - m_runBegin};
-    }
+    // The next bytes to send, in one piece.
+    std::string_view Front();
     // count bytes of Front were sent.
     void Consume(size_t count);
-    // Copies the run into the own bytes and lets go of the shared buffer.
-    void KeepUnsent();
     // After a round of sends: drops the sent front of the own bytes now and
     // then (all of it once everything was sent), not on every send.
     void Compact();
@@ -88,26 +85,47 @@ public:
     // Storage held (own bytes).
     size_t Capacity() const { return m_own.capacity(); }
     // Puts other's waiting bytes in front of this queue's (a connection
-    // taken over by a new object); other is left empty.
+    // taken over by a new object); other is left empty. Both refer to the
+    // same shared buffer.
     void PrependFrom(CClientSendQueue& other);
 
 private:
-    void StartRun(size_t at, size_t length);
-    void DropRun()
+    // A piece of the own bytes (block null; offsets into m_own) or of a
+    // shared block.
+    struct sPiece {
+        CSharedSendBuffer::sBlock* block = nullptr;
+        size_t begin = 0;
+        size_t end = 0;
+    };
+    void AddPiece(CSharedSendBuffer::sBlock* block, size_t begin, size_t end);
+    void OpenOwn();
+    // Where the piece ends (the open own piece: at the end of the own bytes).
+    size_t EndOf(const sPiece& piece) const
     {
-        if (m_holding) {
-            m_holding = false;
-            m_runBegin = m_runEnd = 0;
-            m_shared->Release();
+        return m_ownOpen && &piece == &m_pieces.back() ? m_own.size() : piece.end;
+    }
+    // The open own piece (the last one) ends where the own bytes end.
+    void CloseOwn()
+    {
+        if (m_ownOpen) {
+            m_ownOpen = false;
+            sPiece& last = m_pieces.back();
+            last.end = m_own.size();
+            if (last.begin == last.end) {
+                m_pieces.pop_back();
+            }
         }
     }
 
+    std::deque<sPiece> m_pieces;
     std::string m_own;
-    size_t m_ownSent = 0; // bytes at the front of m_own already sent
+    size_t m_ownSent = 0;     // bytes at the front of m_own already sent
+    size_t m_sharedBytes = 0; // bytes of the shared pieces waiting
+    bool m_ownOpen = false;   // the last piece is own and grows with m_own
+    // The last piece while it is a shared one, else null (a deque keeps its
+    // elements in place as pieces are added and the first ones removed).
+    sPiece* m_tail = nullptr;
     CSharedSendBuffer* m_shared = nullptr;
-    size_t m_runBegin = 0; // the run in the shared buffer (while holding)
-    size_t m_runEnd = 0;
-    bool m_holding = false;
 };
 
 } // namespace tw

@@ -686,17 +686,17 @@ void CQuoteClientCurrent::FlushSendBuffer()
     if (m_cutOff) {
         return;
     }
-    if (GetSocketHandle() == INVALID_SOCKET) {
-        m_queue.KeepUnsent();
+    size_t queued = GetQueuedBytes();
+    if (queued == 0 && m_stats.CurrentQueueKB == 0) {
+        m_socketFull = false; // nothing waits (the usual case at the round's end)
         return;
     }
-    size_t queued = GetQueuedBytes();
-    if (m_queue.Front().size() != queued) {
-        // Own bytes and shared ones wait: they leave in one send, as one piece.
-        m_queue.KeepUnsent();
+    if (GetSocketHandle() == INVALID_SOCKET) {
+        return;
     }
-    // Until the socket is full: a partial send is followed by one more try,
-    // which either takes the rest or would block (and so brings OnSend).
+    // Piece by piece until the socket is full: a partial send is followed by
+    // one more try, which either takes the rest or would block (and so
+    // brings OnSend). What waits stays where it is, the shared bytes too.
     while (queued != 0) {
         const std::string_view front = m_queue.Front();
         const char* data = front.data();
@@ -717,10 +717,6 @@ void CQuoteClientCurrent::FlushSendBuffer()
     }
     if (queued == 0) {
         m_socketFull = false;
-    } else {
-        // What waits for the socket is kept in the queue's own bytes, so the
-        // shared bytes are let go of by the end of the round.
-        m_queue.KeepUnsent();
     }
     m_queue.Compact();
     if (queued != 0 || m_stats.CurrentQueueKB != 0) {

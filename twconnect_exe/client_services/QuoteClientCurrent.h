@@ -89,9 +89,6 @@ public:
     // Once the round's request time is spent (CClientManager), a client
     // reads this much per round until the next one.
     static constexpr int kMinReadPerRound = 256;
-    // A line of the client's own that follows at least this many shared
-    // bytes waiting in the queue sends them first instead of copying them.
-    static constexpr size_t kRunSendBytes = 4096;
     static constexpr size_t kMarketBufferSize = 200;
     static constexpr size_t kLineBufferSize = 1024;
 
@@ -291,16 +288,8 @@ protected:
         }
         SendIfDue();
     }
-    // The send queue's own bytes, to append a line to. A long run of
-    // shared bytes waiting before it is sent first (when the socket takes
-    // it) rather than copied behind the line.
-    std::string& OwnQueue()
-    {
-        if (m_queue.RunBytes() >= kRunSendBytes && !m_socketFull) {
-            FlushSendBuffer();
-        }
-        return m_queue.Own();
-    }
+    // The send queue's own bytes, to append a line to.
+    std::string& OwnQueue() { return m_queue.Own(); }
     // For a whole line appended to OwnQueue() directly: counts it and
     // treats the queue as Append does.
     void EndQueuedLine()

@@ -1,14 +1,22 @@
 // CSharedSendBuffer: the bytes of lines that several clients of a port send
 // alike, held once. A line built for many clients (CQuoteClientCurrent's
 // update and summary lines) is copied in once; each client's send queue
-// then refers to it by its place (CClientSendQueue), and a client whose
-// lines follow one another in the buffer sends them straight from it in one
-// piece, so an extra client costs no copy of the line.
+// then refers to it by its block and offset (CClientSendQueue), and sends
+// it straight from there, also when its socket is full and the line waits:
+// an extra client costs no copy of the line.
 //
-// Places stay valid while any queue holds a part of the buffer (Hold and
-// Release count those queues). Once none does, the buffer is emptied and
-// its generation changes: a place noted in an earlier generation is then
-// void (a line is placed again when it is next wanted).
+// The bytes sit in blocks of kBlockBytes (a longer line gets a block of its
+// own size). Lines go to the end of the current block; a queue holds each
+// block it refers to (Hold/Release). A block no queue holds any more is
+// emptied and used again: the current block at once (so a round whose
+// clients all sent everything starts the next one at the block's start),
+// a full one kept as a spare (up to kSpareBlocks) or freed. So the buffer
+// holds what the slowest client has yet to send, which its queue limit
+// bounds, and a block more.
+//
+// A line's place (sPlace) holds while the block it went to is the current
+// one and was not emptied since: a line is found again by the clients of
+// one vendor line, and placed anew when it is wanted later.
 //
 // Owned by a port's fan-out (CLevel1Fanout), which outlives its clients'
 // queues. UI thread only; no locks.
@@ -16,59 +24,81 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace tw {
 
 class CSharedSendBuffer {
 public:
-    // Storage kept once the buffer has emptied (a larger burst's is given back).
-    static constexpr size_t kKeptBytes = 8u * 1024u * 1024u;
+    static constexpr size_t kBlockBytes = 256u * 1024u;
+    // Emptied full blocks kept for reuse; more are freed.
+    static constexpr size_t kSpareBlocks = 4;
 
-    // Where a line is in the buffer, for the generation it was placed in.
+    struct sBlock {
+        std::unique_ptr<char[]> bytes;
+        size_t capacity = 0;
+        size_t size = 0;
+        size_t holders = 0;
+        uint64_t generation = 0; // taken anew whenever the block starts empty
+    };
+
+    // Where a line is, in the generation of the block it went to.
     struct sPlace {
         uint64_t generation = 0; // 0: never placed
         size_t offset = 0;
     };
 
-    CSharedSendBuffer() = default;
+    CSharedSendBuffer();
+    ~CSharedSendBuffer();
     CSharedSendBuffer(const CSharedSendBuffer&) = delete;
     CSharedSendBuffer& operator=(const CSharedSendBuffer&) = delete;
 
-    // The offset of text in the buffer: where place says when it was placed
-    // in the current generation, else the text is copied to the end and
-    // place notes where.
-    [[gnu::always_inline]] size_t Place(std::string_view text, sPlace& place)
+    // The block text is in and its offset there: where place says when it
+    // still holds, else the text is copied to the end of the current block
+    // and place notes where.
+    [[gnu::always_inline]] sBlock* Place(std::string_view text, sPlace& place, size_t& offset)
     {
-        if (place.generation != m_generation) {
-            place.generation = m_generation;
-            place.offset = m_bytes.size();
-            m_bytes.append(text);
+        if (place.generation == m_current->generation) {
+            offset = place.offset;
+            return m_current;
         }
-        return place.offset;
+        return PlaceAnew(text, place, offset);
     }
-    const char* Data() const { return m_bytes.data(); }
-    size_t Size() const { return m_bytes.size(); }
 
-    // A queue starts or stops referring to the buffer.
-    void Hold() { ++m_holders; }
-    void Release()
+    // A queue starts or stops referring to a block.
+    static void Hold(sBlock* block) { ++block->holders; }
+    void Release(sBlock* block)
     {
-        if (--m_holders == 0) {
-            m_bytes.clear();
-            ++m_generation;
-            if (m_bytes.capacity() > kKeptBytes) {
-                std::string().swap(m_bytes);
-            }
+        if (--block->holders == 0) {
+            Unheld(block);
         }
     }
-    size_t Holders() const { return m_holders; }
+
+    // ---- for tests and figures ----
+    // Bytes in the current block; held blocks besides it.
+    size_t CurrentBytes() const { return m_current->size; }
+    const char* CurrentData() const { return m_current->bytes.get(); }
+    size_t FullBlocks() const { return m_full.size(); }
+    // Queues' holds on all blocks together.
+    size_t Holders() const;
 
 private:
-    std::string m_bytes;
-    uint64_t m_generation = 1;
-    size_t m_holders = 0;
+    sBlock* PlaceAnew(std::string_view text, sPlace& place, size_t& offset);
+    void Unheld(sBlock* block);
+    void Restart(sBlock& block)
+    {
+        block.size = 0;
+        block.generation = ++m_lastGeneration;
+    }
+    std::unique_ptr<sBlock> NewBlock(size_t capacity);
+
+    sBlock* m_current = nullptr;
+    std::unique_ptr<sBlock> m_currentOwner;
+    std::vector<std::unique_ptr<sBlock>> m_full;  // no longer current, still held
+    std::vector<std::unique_ptr<sBlock>> m_spare; // emptied, of kBlockBytes
+    uint64_t m_lastGeneration = 0;
 };
 
 } // namespace tw

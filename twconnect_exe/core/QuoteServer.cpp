@@ -317,6 +317,11 @@ void CQuoteServer::OnDataReceived(int count)
 
     if (m_linesProcessed) {
         GetStats()->LastActivityTime = COleDateTime::GetCurrentTime();
+        if (!m_closeRequested) {
+            for (size_t i = 0; i < m_observers.size(); ++i) {
+                m_observers[i]->OnLinesRead();
+            }
+        }
     }
     if (m_closeRequested) {
         // What follows a fault or a control line is not the stream any more.

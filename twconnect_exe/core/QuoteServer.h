@@ -66,6 +66,10 @@ public:
     virtual void OnServerConnected() {}
     virtual void OnServerDisconnected() {}
     virtual void OnStreamStart() {}
+    // The lines of one read from the server have all been processed: what
+    // they queued for clients may leave now rather than at the end of the
+    // round, after the other work the round holds.
+    virtual void OnLinesRead() {}
 };
 
 // What the link needs of the application. Every hook may be left empty

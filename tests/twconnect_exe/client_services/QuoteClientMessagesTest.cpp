@@ -297,7 +297,7 @@ TEST_F(QuoteClientMessages, SharedLinesAndOwnLinesArriveInOrderAndTheSharedBytes
     tw::CSharedSendBuffer& shared = h.manager.Fanout().SharedBytes();
     h.Vendor("U,1|ABCb1234a1236");
     h.Vendor("U,1|ABCb1235");
-    EXPECT_GT(shared.Size(), 0u);
+    EXPECT_GT(shared.CurrentBytes(), 0u);
     EXPECT_EQ(shared.Holders(), 3u);
     h.Vendor("U,1|XYZb4200");
     h.Request(peers[0], "S,ECHO\n");
@@ -315,7 +315,7 @@ TEST_F(QuoteClientMessages, SharedLinesAndOwnLinesArriveInOrderAndTheSharedBytes
     EXPECT_EQ(h.Read(peers[1]), second);
     EXPECT_EQ(h.Read(peers[2]), third);
     EXPECT_EQ(shared.Holders(), 0u);
-    EXPECT_EQ(shared.Size(), 0u);
+    EXPECT_EQ(shared.CurrentBytes(), 0u);
 }
 
 // A fundamental line's columns are gathered in a buffer of the line's

@@ -65,6 +65,8 @@ public:
         }
     }
     void OnServerDisconnected() override { ++disconnected; }
+    // The lines seen by each end of a read.
+    void OnLinesRead() override { readEnds.push_back(seen.size()); }
     void OnStreamStart() override
     {
         ++streamStarts;
@@ -95,6 +97,7 @@ public:
     std::vector<sSeen> seen;
     int connected = 0;
     int disconnected = 0;
+    std::vector<size_t> readEnds;
     int streamStarts = 0;
     bool openingSequence = true;
     std::function<void(tw::sQuoteServerMessage&)> onMessage;

@@ -400,6 +400,28 @@ TEST_F(QuoteLinkTest, UndecodableFramesCloseTheLink)
     EXPECT_EQ(logs.Count("Closing the quote server connection after a decoding error."), cases.size());
 }
 
+// Observers hear once per read that its lines are all processed (the
+// client ports then send what the lines queued): after the read's last
+// line, for text lines and frames alike, and not for a read that completed
+// no line or ended in a control line that closes the link.
+TEST_F(QuoteLinkTest, ObserversHearTheEndOfEveryReadThatProcessedLines)
+{
+    Open();
+    Serve("S,1,ONE\nS,2,TWO\nS,3,");
+    EXPECT_EQ(observer.readEnds, std::vector<size_t>{2});
+    Serve("THR"); // no line completed
+    EXPECT_EQ(observer.readEnds, std::vector<size_t>{2});
+    Serve("EE\n" + kSwitch + "\n");
+    EXPECT_EQ(observer.readEnds, (std::vector<size_t>{2, 4}));
+    observer.readEnds.clear();
+    observer.seen.clear();
+    Serve(Frame(3, "T,20240415,10:00:00\r\nS,4,FOUR\r\n") + Frame(0, "S,5,FIVE\r\n"));
+    EXPECT_EQ(observer.readEnds, std::vector<size_t>{3});
+    Serve(Frame(0, "K,multi\r\n"));
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(observer.readEnds, std::vector<size_t>{3}) << "a closing control line ends no read";
+}
+
 TEST_F(QuoteLinkTest, ControlLinesCloseTheLinkAndTellTheMainWindow)
 {
     struct sCase {
