@@ -1,6 +1,7 @@
 // The grid kit on Qt's offscreen platform: cells and their attributes,
 // fixed areas, spans drawn across, in-place editing with its end hook,
-// virtual mode over millions of rows, the owner's notifications, sorting,
+// virtual mode over millions of rows, cells showing the owner's texts, the
+// owner's notifications, sorting,
 // and printing to a PDF file and to preview pages.
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiColor.h"
@@ -25,8 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <sstream>
 
@@ -699,6 +702,79 @@ TEST_F(GridTest, VirtualModeAsksOnlyForVisibleCellsOfMillionsOfRowsAfterACacheHi
     EXPECT_EQ(minRow, last.minRow);
     EXPECT_EQ(maxRow, 4'999'999);
     EXPECT_LE(asked, (last.GetRowSpan() + 1) * 4);
+}
+
+TEST_F(GridTest, CellsShowingTheSourceTextKeepNoCopyAndReadItEverywhereUntilGivenTheirOwn)
+{
+    // The owner's texts, changed behind the grid's back: cells showing them
+    // read the current one wherever the grid reads a text.
+    std::map<std::pair<int, int>, std::string> owned;
+    CGridCtrl grid;
+    Fill(grid, 4, 3);
+    grid.SetEditable(true);
+    grid.SetTextSource([&](int row, int col) -> const std::string* {
+        const auto found = owned.find({row, col});
+        return found != owned.end() ? &found->second : nullptr;
+    });
+    owned[{1, 1}] = "source one";
+    owned[{2, 2}] = "a source text far longer than any other";
+    ASSERT_TRUE(grid.ShowSourceText(1, 1));
+    ASSERT_TRUE(grid.ShowSourceText(2, 2));
+    ASSERT_TRUE(grid.ShowSourceText(3, 1)); // the source has none: empty
+    EXPECT_TRUE(grid.GetCell(1, 1)->GetText().empty()); // no copy of its own
+    EXPECT_TRUE(grid.GetCell(1, 1)->ShowsSourceText());
+    owned[{1, 1}] = "source two";
+    EXPECT_EQ(grid.GetItemText(1, 1), "source two");
+    EXPECT_EQ(grid.GetItemText(3, 1), "");
+    EXPECT_EQ(grid.GetItemText(1, 2), "1,2"); // other cells keep their own
+    GV_ITEM item;
+    item.row = 1;
+    item.col = 1;
+    ASSERT_TRUE(grid.GetItem(item));
+    EXPECT_EQ(item.strText, "source two");
+    grid.SetSelectedRange(1, 1, 1, 2);
+    EXPECT_EQ(grid.SelectionText(), "source two\t1,2\r\n");
+
+    // Drawn and measured from the source.
+    grid.SetColumnWidth(1, 200);
+    grid.resize(600, 200);
+    grid.show();
+    QApplication::processEvents();
+    twtest::TextRecorder recorder(grid.viewport()->width(), grid.viewport()->height());
+    grid.viewport()->render(&recorder);
+    std::vector<QString> drawn;
+    for (const auto& text : recorder.Texts()) {
+        drawn.push_back(text.text);
+    }
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), QString("source two")), drawn.end());
+    EXPECT_EQ(std::find(drawn.begin(), drawn.end(), QString("1,1")), drawn.end());
+    grid.AutoSizeColumn(2);
+    EXPECT_EQ(grid.GetColumnWidth(2),
+              grid.GetCell(2, 2)->GetCellExtent(std::string("a source text far longer than any other")).width());
+
+    // A new cell kind keeps showing the source.
+    ASSERT_TRUE(grid.SetCellType<CGridCellSpan>(2, 2));
+    EXPECT_EQ(grid.GetItemText(2, 2), "a source text far longer than any other");
+
+    // An edit starts from what the cell shows, which becomes its own: the
+    // source changing during the edit does not change it.
+    grid.SetFocusCell(1, 1);
+    grid.EditCell(1, 1);
+    ASSERT_NE(grid.GetEditWnd(), nullptr);
+    EXPECT_EQ(grid.GetEditWnd()->text().toStdString(), "source two");
+    owned[{1, 1}] = "source three";
+    EXPECT_EQ(grid.GetItemText(1, 1), "source two");
+    QTest::keyClick(grid.GetEditWnd(), Qt::Key_Escape);
+    EXPECT_FALSE(grid.GetCell(1, 1)->ShowsSourceText());
+    EXPECT_EQ(grid.GetItemText(1, 1), "source two");
+
+    // A text of its own ends the showing.
+    ASSERT_TRUE(grid.ShowSourceText(1, 1));
+    EXPECT_EQ(grid.GetItemText(1, 1), "source three");
+    grid.SetItemText(1, 1, "mine");
+    owned[{1, 1}] = "source four";
+    EXPECT_EQ(grid.GetItemText(1, 1), "mine");
+    EXPECT_FALSE(grid.GetCell(1, 1)->ShowsSourceText());
 }
 
 TEST_F(GridTest, AutoSizeFitsTheWidestTextAndHiddenRowsStayHidden)

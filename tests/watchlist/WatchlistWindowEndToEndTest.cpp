@@ -117,6 +117,9 @@ TEST_F(WatchlistWindowEndToEnd, SavedWatchlistComesLiveWithCountsHeadlinesAndTre
         30s))
         << "rows never filled";
     EXPECT_EQ(grid.GetItemText(1, last), doc.GetCachedText(1, last));
+    // A live cell keeps no copy of its text: the grid reads the document's.
+    EXPECT_TRUE(grid.GetCell(1, last)->ShowsSourceText());
+    EXPECT_TRUE(grid.GetCell(1, last)->GetText().empty());
 
     // What the watchlist sent: the greeting's lines, each symbol watched once,
     // one story-count request for the three.

@@ -53,6 +53,9 @@ CWatchlistView::CWatchlistView(CMainFrame& frame, QWidget* parent)
     m_grid->SetEditable(true);
     m_grid->EnablePrintWYSIWYG(true);
     m_grid->SetInputHook([this](QEvent& event) { return OnGridInput(event); });
+    // The cells the document told the view about show its texts, which it
+    // keeps until the next rebuild of the grid empties its caches.
+    m_grid->SetTextSource([this](int row, int column) { return &m_doc.GetCachedText(row, column); });
     m_grid->SetNotifyHandler([this](NMHDR& header) -> intptr_t {
         if (header.code == GVN_COLUMNWIDTHSCHANGED) {
             OnColumnWidthChanged(static_cast<NM_GRIDVIEW&>(header).iColumn);
@@ -239,8 +242,17 @@ void CWatchlistView::OnCellChanged(int row, int column, const std::string& text,
     if (m_grid->IsEditing() && focus.row == row && focus.col == column) {
         return; // the text being typed stays
     }
-    if (m_grid->GetItemText(row, column) != text) {
-        m_grid->SetItemText(row, column, text);
+    const sColumnInfo* info = row > 0 && column > 0 ? Doc().GetColumnMap().ByPosition(column) : nullptr;
+    if (info != nullptr && info->width < 0) {
+        // A hidden column's texts change in the document without a word to
+        // the view: its cells keep a copy of what they were last told.
+        if (m_grid->GetItemText(row, column) != text) {
+            m_grid->SetItemText(row, column, text);
+        }
+    } else {
+        // The cell shows the document's text for it (one copy, read when
+        // the cell is drawn) until the view gives it a text of its own.
+        m_grid->ShowSourceText(row, column);
     }
     ColourCell(row, column, state);
     m_grid->RedrawCell(row, column);

@@ -85,7 +85,7 @@ bool CGridCell::Edit(int row, int col, QRect rect, char32_t firstChar)
     if (grid == nullptr || m_editing) {
         return false;
     }
-    std::string text = GetText();
+    std::string text = grid->CellText(row, col, *this);
     if (firstChar != 0) {
         text = QString::fromUcs4(&firstChar, 1).toStdString();
     }

@@ -20,7 +20,12 @@ public:
     CGridCell();
     ~CGridCell() override;
 
-    void SetText(const std::string& text) override { m_text = text; }
+    // A text of the cell's own: it no longer shows the source's.
+    void SetText(const std::string& text) override
+    {
+        m_text = text;
+        m_showsSource = false;
+    }
     void SetState(unsigned state) override { m_state = state; }
     void SetFormat(unsigned format) override { m_format = format; m_formatSet = true; }
     void SetTextClr(COLORREF colour) override { m_textClr = colour; }
@@ -28,6 +33,15 @@ public:
     void SetFont(const sLogFont* font) override;
     void SetData(intptr_t data) override { m_data = data; }
     void SetMargin(int margin) override { m_margin = margin; }
+    // Showing the source's text, the cell keeps none of its own.
+    void SetShowsSourceText(bool shows) override
+    {
+        m_showsSource = shows;
+        if (shows) {
+            std::string().swap(m_text);
+        }
+    }
+    bool ShowsSourceText() const override { return m_showsSource; }
 
     std::string GetText() const override { return m_text; }
     unsigned GetState() const override { return m_state; }
@@ -56,6 +70,7 @@ private:
     unsigned m_state = 0;
     unsigned m_format = 0;
     bool m_formatSet = false;
+    bool m_showsSource = false;
     COLORREF m_textClr = CLR_DEFAULT;
     COLORREF m_backClr = CLR_DEFAULT;
     // Cells of a grid use a handful of fonts: equal fonts are kept once

@@ -74,6 +74,7 @@ const CGridDefaultCell* CGridCellBase::GetDefaultCell() const
 void CGridCellBase::CopyFrom(const CGridCellBase& other)
 {
     SetText(other.GetText());
+    SetShowsSourceText(other.ShowsSourceText());
     SetState(other.GetState());
     SetFormat(other.GetFormat());
     SetTextClr(other.GetTextClr());
@@ -183,7 +184,7 @@ bool CGridCellBase::DrawCellBody(QPainter& dc, int row, int col, QRect rect, boo
     if (sortMark != 0) {
         textRect.setRight(textRect.right() - DrawSortArrow(dc, rect, margin, sortMark > 0, ToQColor(text)));
     }
-    const std::string content = GetText();
+    const std::string content = grid != nullptr ? grid->CellText(row, col, *this) : GetText();
     if (content.empty()) {
         return true;
     }
@@ -222,7 +223,12 @@ QSize CGridCellBase::GetTextExtent(const std::string& text) const
 
 QSize CGridCellBase::GetCellExtent() const
 {
-    const QSize text = GetTextExtent(GetText());
+    return GetCellExtent(GetText());
+}
+
+QSize CGridCellBase::GetCellExtent(const std::string& content) const
+{
+    const QSize text = GetTextExtent(content);
     const int margin = GetMargin();
     return QSize(text.width() + 2 * margin, text.height() + 2 * margin);
 }

@@ -41,6 +41,10 @@ public:
     virtual void SetFont(const sLogFont* font) { (void)font; }
     virtual void SetData(intptr_t data) { (void)data; }
     virtual void SetMargin(int margin) { (void)margin; }
+    // Whether the cell shows its grid's source text (CGridCtrl::SetTextSource)
+    // instead of a text of its own; a plain base never does.
+    virtual void SetShowsSourceText(bool shows) { (void)shows; }
+    virtual bool ShowsSourceText() const { return false; }
 
     virtual std::string GetText() const { return {}; }
     virtual unsigned GetState() const { return 0; }
@@ -76,6 +80,7 @@ public:
     // space the whole cell wants (text plus margins).
     virtual QSize GetTextExtent(const std::string& text) const;
     virtual QSize GetCellExtent() const;
+    QSize GetCellExtent(const std::string& text) const;
 
     // Starts an in-place edit over rect; firstChar (when not 0) replaces the
     // text. False when the cell cannot be edited.

@@ -10,6 +10,9 @@
 // before each paint the owner gets GVN_ODCACHEHINT with the visible range.
 // Only visible cells are ever asked for.
 //
+// Text source: a stored grid whose owner keeps the texts itself lets cells
+// show them instead of copies (SetTextSource); see ShowSourceText.
+//
 // A stored cell is made only when something gives it its own text or
 // attributes (or GetCell hands it out): until then every read sees what a
 // new cell of its area would hold, so a wide grid of long, mostly empty or
@@ -62,6 +65,11 @@ public:
     using InputHook = std::function<bool(QEvent& event)>;
     using CellFactory = std::function<std::unique_ptr<CGridCellBase>()>;
     using CompareFunction = std::function<bool(const std::string& a, const std::string& b)>;
+    // The text the owner keeps for a cell (null: none, the cell reads as
+    // empty). Asked by the cell's row and column when it is drawn, printed,
+    // measured, edited or read; it must stay valid until the next change of
+    // the grid's cells.
+    using TextSource = std::function<const std::string*(int row, int col)>;
 
     // The window class a dialog layout names for a grid control.
     static constexpr const char* kWindowClass = "MFCGridCtrl";
@@ -136,7 +144,19 @@ public:
     bool SetItem(const GV_ITEM& item);
     bool GetItem(GV_ITEM& item) const;
     bool SetItemText(int row, int col, const std::string& text);
+    // The text the cell shows: its own, or the source's when it shows that.
     std::string GetItemText(int row, int col) const;
+    // Stored cells may show the text source's text instead of their own:
+    // ShowSourceText switches a cell to it (its own text is dropped); giving
+    // the cell a text (SetItemText, SetItem, the end of an edit) or starting
+    // an in-place edit on it (the edit starts from what it showed, which
+    // becomes its own) switches it back. Cells keep the switch when rows
+    // are sorted or swapped, and are then asked by their new place: an
+    // owner whose texts stay put orders its own rows.
+    void SetTextSource(TextSource source) { m_textSource = std::move(source); }
+    bool ShowSourceText(int row, int col);
+    // What a cell at (row, col) shows.
+    std::string CellText(int row, int col, const CGridCellBase& cell) const;
     bool SetItemData(int row, int col, intptr_t data);
     intptr_t GetItemData(int row, int col) const;
     bool SetItemBkColour(int row, int col, COLORREF colour = CLR_DEFAULT);
@@ -427,6 +447,7 @@ private:
     bool m_sortAscending = true;
     std::vector<std::pair<int, bool>> m_sortMarks;
     CompareFunction m_compare;
+    TextSource m_textSource;
     bool m_printWysiwyg = false;
     bool m_shadedPrint = true;
     bool m_printing = false;

@@ -200,7 +200,7 @@ bool CGridCtrl::GetItem(GV_ITEM& item) const
     if (cell == nullptr) {
         return false;
     }
-    item.strText = cell->GetText();
+    item.strText = CellText(item.row, item.col, *cell);
     item.lParam = cell->GetData();
     item.nState = GetItemState(item.row, item.col);
     item.nFormat = cell->GetFormat();
@@ -219,7 +219,25 @@ bool CGridCtrl::SetItemText(int row, int col, const std::string& text)
 
 std::string CGridCtrl::GetItemText(int row, int col) const
 {
-    return FromCell(row, col, std::string(), [](const CGridCellBase& cell) { return cell.GetText(); });
+    return FromCell(row, col, std::string(), [&](const CGridCellBase& cell) { return CellText(row, col, cell); });
+}
+
+bool CGridCtrl::ShowSourceText(int row, int col)
+{
+    return WithStoredCell(row, col, [](CGridCellBase& cell) {
+        if (!cell.ShowsSourceText()) {
+            cell.SetShowsSourceText(true);
+        }
+    });
+}
+
+std::string CGridCtrl::CellText(int row, int col, const CGridCellBase& cell) const
+{
+    if (!cell.ShowsSourceText()) {
+        return cell.GetText();
+    }
+    const std::string* text = m_textSource ? m_textSource(row, col) : nullptr;
+    return text != nullptr ? *text : std::string();
 }
 
 bool CGridCtrl::SetItemData(int row, int col, intptr_t data)
@@ -519,8 +537,8 @@ bool CGridCtrl::SortItems(int col, bool ascending)
     const CompareFunction less =
         m_compare ? m_compare : [](const std::string& a, const std::string& b) { return a < b; };
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const std::string& left = PeekCell(static_cast<int>(a), col)->GetText();
-        const std::string& right = PeekCell(static_cast<int>(b), col)->GetText();
+        const std::string left = GetItemText(static_cast<int>(a), col);
+        const std::string right = GetItemText(static_cast<int>(b), col);
         return ascending ? less(left, right) : less(right, left);
     });
     std::vector<sRowCells> rows;

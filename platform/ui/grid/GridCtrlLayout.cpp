@@ -96,7 +96,7 @@ bool CGridCtrl::AutoSizeColumn(int col)
     int width = 0;
     for (int r : rows) {
         if (const CGridCellBase* cell = PeekCell(r, col)) {
-            const int extent = cell->GetCellExtent().width();
+            const int extent = cell->GetCellExtent(CellText(r, col, *cell)).width();
             width = std::max(width, r == m_fixedRows - 1 ? HeadingWidth(col, extent) : extent);
         }
     }
@@ -121,7 +121,7 @@ bool CGridCtrl::AutoSizeRow(int row)
     int height = 0;
     for (int c = 0; c < GetColumnCount(); ++c) {
         if (const CGridCellBase* cell = PeekCell(row, c)) {
-            height = std::max(height, cell->GetCellExtent().height());
+            height = std::max(height, cell->GetCellExtent(CellText(row, c, *cell)).height());
         }
     }
     m_rowHeights[static_cast<size_t>(row)] = height;

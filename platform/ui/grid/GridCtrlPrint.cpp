@@ -132,7 +132,7 @@ void CGridCtrl::MeasurePrintedCells(const QPaintDevice* device)
             if (cell == nullptr) {
                 continue;
             }
-            const std::string text = cell->GetText();
+            const std::string text = CellText(r, c, *cell);
             if (text.empty()) {
                 continue;
             }

@@ -159,6 +159,10 @@ void CGridCtrl::EditCell(int row, int col, char32_t firstChar)
         return;
     }
     CGridCellBase* cell = GetCell(row, col);
+    if (cell->ShowsSourceText()) {
+        // The edit starts from what the cell shows, its own from now on.
+        cell->SetText(CellText(row, col, *cell));
+    }
     if (cell->Edit(row, col, rect, firstChar)) {
         m_edit = cell->GetEditWnd();
     }
