@@ -127,22 +127,22 @@ def kill_twconnects(home: Path) -> int:
     return killed
 
 
-def clients_of_twconnect(port: int) -> str:
-    """What twconnect's client statistics name now (empty when none answers)."""
+def clients_of_twconnect(port: int, name: str) -> bool:
+    """Whether twconnect's client statistics name a client name."""
     try:
         with socket.create_connection(("127.0.0.1", port), timeout=1) as s:
             s.sendall(b"S,CLIENTSTATS ON\n")
-            s.settimeout(1.5)
             text = b""
-            end = time.monotonic() + 1.5
-            while time.monotonic() < end and b"S,STATS," not in text:
+            end = time.monotonic() + 3
+            while time.monotonic() < end and name.encode() not in text:
+                s.settimeout(max(0.05, end - time.monotonic()))
                 chunk = s.recv(65536)
                 if not chunk:
                     break
                 text += chunk
-            return text.decode("latin-1")
+            return name.encode() in text
     except OSError:
-        return ""
+        return False
 
 
 def holder(port: int, user: int | None) -> subprocess.Popen[bytes]:
@@ -180,6 +180,7 @@ class Bench:
         self.feed = OutageFeed()
         self.home = self.feed.home
         self.programs: list[Program] = []
+        self.diagnostics_listed = False
 
     def start(self) -> None:
         self.feed.start()
@@ -208,11 +209,14 @@ class Bench:
         # Every program that shows data has shown some.
         deadline = time.monotonic() + 120
         while time.monotonic() < deadline:
-            clients = clients_of_twconnect(self.feed.ports.admin)
-            if all(p.name in clients or p.name == "Diagnostics" for p in self.programs):
+            if all(clients_of_twconnect(self.feed.ports.admin, p.name) for p in self.programs
+                   if p.name != "Diagnostics"):
                 break
             time.sleep(1)
         time.sleep(5)
+        # Diagnostics is followed through twconnect's client list when it is
+        # on it.
+        self.diagnostics_listed = clients_of_twconnect(self.feed.ports.admin, "Diagnostics")
 
     def stop(self) -> None:
         for program in self.programs:
@@ -245,16 +249,17 @@ class Bench:
             if ended is None and not worker.is_alive():
                 ended = now
                 during = {p.name: p.since_mark(self.home) for p in self.programs}
-            if ended is not None and (len(seen) == len(self.programs) or now > ended + 90):
+            followed = len(self.programs) - (0 if self.diagnostics_listed else 1)
+            if ended is not None and (len(seen) >= followed or now > ended + 60):
                 break
             for program in self.programs:
                 if program.name in seen:
                     continue
                 if program.name == "Diagnostics":
                     # Back in twconnect's client list after it was gone.
-                    if now - last_query >= 1:
+                    if self.diagnostics_listed and now - last_query >= 1:
                         last_query = now
-                        present = "Diagnostics" in clients_of_twconnect(self.feed.ports.admin)
+                        present = clients_of_twconnect(self.feed.ports.admin, "Diagnostics")
                         if not present:
                             diagnostics_gone = True
                         elif diagnostics_gone:
@@ -287,6 +292,8 @@ class Bench:
                         texts.append(text)
             stale = "Values shown stale" in log
             live = "never" if program.name not in seen else f"{seen[program.name] - outage:.1f}"
+            if program.name == "Diagnostics" and not self.diagnostics_listed:
+                live = "not followed"
             alive = program.proc is not None and program.proc.poll() is None
             shown = " | ".join(texts[-3:]) if texts else "-"
             print(f"  {program.name:<16} {'yes' if stale else 'no':<6} {live:>18}  {shown}"
