@@ -321,14 +321,20 @@ class Bench:
             most = max(most, len(alive))
             kills += kill_twconnects(self.home)
             time.sleep(0.3)
-        # Afterwards: how many run at once while the programs start theirs.
-        settle = time.monotonic() + 10
-        after = 0
-        while time.monotonic() < settle:
-            after = max(after, len(twconnects(self.home)))
-            time.sleep(0.1)
+        # Afterwards (beside the recovery): how many run at once while the
+        # programs start theirs.
+        after = [0]
+
+        def count() -> None:
+            settle = time.monotonic() + 10
+            while time.monotonic() < settle:
+                after[0] = max(after[0], len(twconnects(self.home)))
+                time.sleep(0.1)
+            print(f"  b: at most {after[0]} twconnects alive at once in the 10 s after the killing stopped")
+
+        threading.Thread(target=count, daemon=True).start()
         return (f"every twconnect killed every 0.3 s for {self.seconds:.0f} s: {kills} killed, at most {most} alive "
-                f"at once during it, at most {after} in the 10 s after")
+                f"at once during it")
 
     def port_held(self, port: int, name: str) -> str:
         kill_twconnects(self.home)
