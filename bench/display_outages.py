@@ -18,7 +18,8 @@ one after another, the outages:
      for a while, then gone.
 
 For each outage and program the table says what the program's status texts
-said during the outage (its log's "StatusBar:" lines, the last three), and
+said during the outage (its log's "StatusBar:" lines: any that names a
+port held or a listener refused, and the last three), and
 whether its stale mark showed then (its log's "Values shown stale"), and the
 seconds from the outage's end to live data: the log's first "Live data
 again" line (TWScans, with no scan running, shows no data: its
@@ -281,7 +282,7 @@ class Bench:
         if outcome:
             print(f"  {outcome[0]}")
         print(f"  fault lasted {outage:.1f} s")
-        print(f"  {'program':<16} {'stale':<6} {'live after end (s)':>18}  status texts during the fault (last 3)")
+        print(f"  {'program':<16} {'stale':<6} {'live after end (s)':>18}  status texts during the fault (any naming a cause, the last 3)")
         for program in self.programs:
             log = during[program.name]
             texts: list[str] = []
@@ -295,7 +296,11 @@ class Bench:
             if program.name == "Diagnostics" and not self.diagnostics_listed:
                 live = "not followed"
             alive = program.proc is not None and program.proc.poll() is None
-            shown = " | ".join(texts[-3:]) if texts else "-"
+            # What names a cause (a port held, a listener refused) is shown
+            # whenever it was said; then the last texts.
+            causes = [t for t in dict.fromkeys(texts) if "held" in t or "refused" in t or "another user" in t]
+            rest = [t for t in texts[-3:] if t not in causes]
+            shown = " | ".join(causes[:2] + rest) if texts else "-"
             print(f"  {program.name:<16} {'yes' if stale else 'no':<6} {live:>18}  {shown}"
                   f"{'' if alive else '  (the program ENDED)'}")
         sys.stdout.flush()
