@@ -24,6 +24,7 @@ namespace {
 
 constexpr const char* kConnectionLabels[kConnectionCount] = {"Level1", "MarketDepth", "Lookup", "Admin", "Scans"};
 constexpr const char* kLimitReached = "S,SYMBOL LIMIT REACHED";
+constexpr std::string_view kPortUnavailable = "S,PORT UNAVAILABLE,";
 
 // The step of one kind of line, with the slot it came from marked.
 template <void (CFrameLinks::*Step)(std::string_view)>
@@ -160,6 +161,13 @@ int CFrameLinks::CreateSocket(int index, int retries, int bufferSize)
     socket->SetSlot(index);
     socket->SetFailureNotice([this](const std::string& text) { m_events.ShowLinkBox(text); });
     socket->SetGiveUpHandler([this, index](int error) { return OnConnectGaveUp(index, error); });
+    // The user hears of a listener that is not theirs at its first refusal,
+    // not after the last of the attempts.
+    socket->SetRefusedNotice([this, index, made = socket.get()] {
+        if (m_sockets[static_cast<size_t>(index)].get() == made) {
+            NoteBlockedReason(*made);
+        }
+    });
     // Only the connection in the slot counts: one taken out and closed here
     // has been forgotten already.
     socket->SetClosedNotice([this, index, made = socket.get()] {
@@ -257,9 +265,30 @@ std::string CFrameLinks::GetConnectionInfoText() const
 void CFrameLinks::OnSystemLine(std::string_view line)
 {
     if (line.substr(0, 7) == "S,STATS") {
+        if (LineFrom(kAdminConnection)) {
+            // twconnect names the ports it cannot listen on right after each
+            // status line: those named after the previous one are all of
+            // them, and a port it named no more is cleared.
+            m_portsHeld = std::move(m_portsHeldNow);
+            m_portsHeldNow.clear();
+            ShowHeldReason();
+        }
         const std::string before = m_feedStats.status;
         m_feedStats.Parse(line);
-        if (m_feedStats.status != before) {
+        if (!HeldReason().empty()) {
+            // A port the program needs is not twconnect's: never shown
+            // connected (nor the program's values live), but the
+            // connections of a connected feed are still made, so that the
+            // program is served as soon as the port is twconnect's again.
+            const bool feedUp = m_feedStats.status == FeedStats::kConnected;
+            m_feedStats.status = FeedStats::kNotConnected;
+            if (!m_feedDown) {
+                ShowFeedDown();
+            }
+            if (feedUp) {
+                OpenConnections(eConnectAt::FeedConnected);
+            }
+        } else if (m_feedStats.status != before) {
             // The feed-state text is the links' own, so that no program's
             // hook can leave the drop's text standing after the feed is back.
             if (m_feedStats.status == FeedStats::kConnected) {
@@ -277,6 +306,10 @@ void CFrameLinks::OnSystemLine(std::string_view line)
         if (m_events.WantsSymbol(symbol)) {
             QueueWatch(symbol);
         }
+    } else if (line.substr(0, kPortUnavailable.size()) == kPortUnavailable) {
+        if (LineFrom(kAdminConnection)) {
+            NotePortUnavailable(line);
+        }
     } else if (line.substr(0, 21) == "S,SERVER DISCONNECTED") {
         // The vendor's link dropped: whatever twconnect held for this
         // connection is gone, so the next greeting is handled in full even
@@ -290,6 +323,13 @@ void CFrameLinks::OnSystemLine(std::string_view line)
         // it holds for this connection stay, so only a changed greeting (or
         // one on a new connection, or after a drop) makes the program watch
         // again.
+        if (LineFrom(kLevel1Connection) && (!m_blockedReason.empty() || !m_portsHeld.empty())) {
+            // The Level1 port serves the program: nothing holds it any more.
+            m_blockedReason.clear();
+            m_portsHeld.clear();
+            m_portsHeldNow.clear();
+            ShowHeldReason();
+        }
         if (line == m_greeting) {
             return;
         }
@@ -298,7 +338,6 @@ void CFrameLinks::OnSystemLine(std::string_view line)
             // The last step of a start: everything watched is asked again.
             m_reconnecting = false;
             m_reconnectRounds = 0;
-            m_blockedReason.clear();
             m_awaitingLiveData = true;
             Log("Reconnected to Tidewell");
             m_events.OnLinkLine('S', line);
@@ -326,21 +365,63 @@ void CFrameLinks::ShowFeedDown()
 {
     m_feedDown = true;
     m_greeting.clear(); // the greeting after the drop counts again
-    m_events.OnFeedDown(m_blockedReason.empty() ? std::string(kFeedDownText) : m_blockedReason);
+    const std::string reason = HeldReason();
+    m_events.OnFeedDown(reason.empty() ? std::string(kFeedDownText) : reason);
 }
 
 void CFrameLinks::NoteBlockedReason(const CTidewellClientAppSocket& socket)
 {
-    std::string reason = socket.BlockedReason();
-    if (reason == m_blockedReason) {
+    m_blockedReason = socket.BlockedReason();
+    ShowHeldReason();
+}
+
+void CFrameLinks::NotePortUnavailable(std::string_view line)
+{
+    const std::string_view text = WithoutLineEnd(line.substr(kPortUnavailable.size()));
+    const std::string_view name = text.substr(0, text.find(' '));
+    const ConnectionTable& table = m_events.LinkTable();
+    const bool used = std::any_of(table.begin(), table.end(), [name](const sConnectionPlan& plan) {
+        const char* portName = CTidewellClientAppSocket::TwconnectPortName(plan.index);
+        return portName != nullptr && name == portName;
+    });
+    if (!used) {
+        return; // a port this program never connects to does not stop it
+    }
+    std::string held = fmt::format("Tidewell's {}", text);
+    m_portsHeldNow.insert(held);
+    if (m_portsHeld.insert(std::move(held)).second) {
+        ShowHeldReason();
+    }
+}
+
+std::string CFrameLinks::HeldReason() const
+{
+    if (!m_blockedReason.empty()) {
+        return m_blockedReason;
+    }
+    std::string reason;
+    for (const std::string& held : m_portsHeld) {
+        reason += reason.empty() ? held : "; " + held;
+    }
+    return reason;
+}
+
+void CFrameLinks::ShowHeldReason()
+{
+    std::string reason = HeldReason();
+    if (reason == m_shownReason) {
         return;
     }
-    m_blockedReason = std::move(reason);
-    if (!m_blockedReason.empty()) {
-        Log(m_blockedReason);
+    m_shownReason = std::move(reason);
+    if (!m_shownReason.empty()) {
+        Log(m_shownReason);
     }
     if (m_feedDown) {
-        m_events.OnDownReasonChanged(m_blockedReason.empty() ? std::string(kFeedDownText) : m_blockedReason);
+        m_events.OnDownReasonChanged(m_shownReason.empty() ? std::string(kFeedDownText) : m_shownReason);
+    } else if (!m_shownReason.empty()) {
+        // Until the port is twconnect's the feed is not this program's.
+        m_feedStats.status = FeedStats::kNotConnected;
+        ShowFeedDown();
     }
 }
 

@@ -28,9 +28,16 @@
 //    the twconnect started again serves every program's product as the
 //    first one did;
 //  - a connection refused because its listener is not this user's twconnect
-//    (the socket's BlockedReason) is said in the feed's pane with that
-//    reason instead of kFeedDownText, once per change of the text, and
-//    logged; the rounds go on as for any loss;
+//    (the socket's BlockedReason, at its first refused attempt), or a port
+//    of the program's table that twconnect's Admin status says it cannot
+//    listen on ("S,PORT UNAVAILABLE,Level1 port 5009 is held by ..." after
+//    each "S,STATS" line), keeps the feed shown down with that reason
+//    instead of kFeedDownText (never connected, even when the status line
+//    says the feed is), once per change of the text, and logged; the
+//    connections made when the feed is connected are still made (and tried
+//    again) meanwhile; the rounds go on as for any loss. A port twconnect
+//    stops naming is cleared at the status line after the first one that
+//    did not name it, or when a Level1 greeting arrives;
 //  - nothing is sent on a slot that is empty; Send answers -1 then.
 //
 // Ownership: the sockets are its own, for its life; the events, the
@@ -50,6 +57,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -302,6 +310,14 @@ private:
     void StartTwconnectInTurn();
     // The socket's reason for a refused listener, shown when it changed.
     void NoteBlockedReason(const CTidewellClientAppSocket& socket);
+    // An "S,PORT UNAVAILABLE," line of the Admin connection.
+    void NotePortUnavailable(std::string_view line);
+    // What keeps the program from being served: the refused listener, else
+    // a port of its table twconnect cannot listen on; empty when nothing.
+    std::string HeldReason() const;
+    // Logs a new HeldReason and shows it: the feed is shown down with it,
+    // or the down text changes.
+    void ShowHeldReason();
     void ShowFeedDown();
     void OnSocketClosed(int index);
     void ForgetConnection(int index);
@@ -321,6 +337,9 @@ private:
     FeedStats m_feedStats;
     bool m_feedDown = false;
     std::string m_blockedReason; // why the last connection was refused, or empty
+    std::set<std::string> m_portsHeld;    // twconnect's texts of the table's ports it cannot listen on
+    std::set<std::string> m_portsHeldNow; // those said since the last "S,STATS" line
+    std::string m_shownReason;            // the HeldReason last shown
     std::deque<std::string> m_pendingWatches;
     std::unordered_set<std::string> m_queuedWatches; // the symbols of m_pendingWatches
     std::unordered_set<std::string> m_watchedSymbols; // asked for through WatchSymbol

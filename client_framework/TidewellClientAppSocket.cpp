@@ -163,6 +163,10 @@ void CTidewellClientAppSocket::OnConnect(int error)
 {
     if (error == 0 && !BelieveListener()) {
         error = WSAEACCES;
+        // The owner tells the user now, not only after the last attempt.
+        if (m_refusedNotice) {
+            m_refusedNotice();
+        }
     }
     if (error != 0 && m_retriesLeft > 0) {
         --m_retriesLeft;

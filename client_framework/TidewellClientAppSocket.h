@@ -77,6 +77,9 @@ public:
     // Asked before the failure notice once the last attempt failed: true
     // when the caller takes the failure over, and no notice is shown.
     void SetGiveUpHandler(std::function<bool(int error)> handler) { m_giveUp = std::move(handler); }
+    // Called after each attempt refused because its listener is not the
+    // user's own (BlockedReason says why), before the next attempt.
+    void SetRefusedNotice(std::function<void()> notice) { m_refusedNotice = std::move(notice); }
     const std::string& Protocol() const { return m_protocol; }
     const std::string& PendingCommand() const { return m_pendingCommand; }
     const std::string& ClientName() const { return m_clientName; }
@@ -113,6 +116,7 @@ private:
     LineHandlerTable m_handlers{};
     std::function<void()> m_closedNotice;
     std::function<bool(int error)> m_giveUp;
+    std::function<void()> m_refusedNotice;
     CFrameLinks* m_owner = nullptr;
     int m_slot = -1;
     std::string m_protocol;

@@ -93,6 +93,13 @@ void CKorvexFrameWnd::ShowValuesStale(bool stale)
     if (!stale && m_staleMark == nullptr) {
         return;
     }
+    // Each change of the mark is logged: an outage is looked into from the
+    // logs, and the mark is what the user saw.
+    if (stale != ValuesShownStale()) {
+        if (CKorvexWinAppEx* app = m_frame.App()) {
+            app->Log().LogInfo("Values shown {}", stale ? "stale" : "live again");
+        }
+    }
     if (m_staleMark == nullptr) {
         m_staleMark = new QLabel(QString::fromUtf8(kStaleText), this);
         m_staleMark->setObjectName("staleMark");

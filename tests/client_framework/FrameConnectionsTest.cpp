@@ -160,6 +160,63 @@ TEST(FrameFeedStats, StatusLinesParsedAndHooksCalledOncePerChange)
     EXPECT_DOUBLE_EQ(frame.Links().GetFeedStats().traffic[0], 0);
 }
 
+// A port of the program's table that twconnect says it cannot listen on
+// keeps the feed down (never connected) while the connections of a
+// connected feed are still made; a port the program does not use changes
+// nothing; the port is believed free once a status line and what followed
+// it no longer name it.
+TEST(FrameFeedStats, APortTwconnectCannotListenOnKeepsTheFeedDownUntilItIsNamedNoMore)
+{
+    class TableFrame : public RecordingFrame {
+    public:
+        const ConnectionTable& Connections() const override
+        {
+            static const ConnectionTable table = {AdminPort(), Level1Port()};
+            return table;
+        }
+    };
+    CEventLoop loop;
+    twtest::LoopbackPeer level1;
+    twtest::SetStartup("Level1Port", std::to_string(level1.Port()));
+    TableFrame frame;
+    const std::string held = "S,PORT UNAVAILABLE,Level1 port 5009 is held by holder (pid 7, uid 0)\r\n";
+    struct sStep {
+        std::string lines;
+        bool down;
+        std::vector<std::string> calls;
+    };
+    const std::vector<sStep> steps = {
+        {StatsLine("Connected"), false, {"FeedConnected", "System"}},
+        {"S,PORT UNAVAILABLE,Derivative port 9201 is held by holder (pid 7, uid 0)", false, {"System"}},
+        {held, true, {"FeedDisconnected", "System"}},
+        // Named again after each status line: down, and no connected hook.
+        {StatsLine("Connected") + "\n" + held, true, {"System", "System"}},
+        {StatsLine("Connected") + "\n" + held, true, {"System", "System"}},
+        // The lines after the previous status line still named it.
+        {StatsLine("Connected"), true, {"System"}},
+        {StatsLine("Connected"), false, {"FeedConnected", "System"}},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        frame.calls.clear();
+        std::string_view rest = steps[i].lines;
+        while (!rest.empty()) {
+            const size_t end = rest.find('\n');
+            frame.Links().OnSystemLine(rest.substr(0, end));
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        }
+        EXPECT_EQ(frame.Links().IsFeedDown(), steps[i].down) << "step " << i;
+        EXPECT_EQ(frame.calls, steps[i].calls) << "step " << i;
+        EXPECT_EQ(frame.Links().GetFeedStats().status,
+                  steps[i].down ? FeedStats::kNotConnected : FeedStats::kConnected)
+            << "step " << i;
+        if (i == 3) {
+            // The Level1 connection is made all the same, to be served as
+            // soon as the port is twconnect's.
+            EXPECT_NE(frame.Links().GetSocket(kLevel1Connection), nullptr);
+        }
+    }
+}
+
 class FrameSocketTest : public ::testing::Test {
 protected:
     // Opens the connection of index to the peer and waits for the connect.

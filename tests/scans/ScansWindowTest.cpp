@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -50,13 +51,17 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -64,6 +69,19 @@ using namespace std::chrono_literals;
 using namespace tw::scans;
 using twtest::Count;
 using twtest::RecordingRelay;
+
+// The resident memory of this process (the program's frame and window
+// run in it), in MB.
+double ResidentMB()
+{
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("VmRSS:")) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0;
+}
 
 std::string ReadFile(const std::string& path)
 {
@@ -583,6 +601,193 @@ TEST_F(ScansWindow, ARunningScanRunsOnAfterTheFeedDropsAndAfterTwconnectIsKilled
     EXPECT_TRUE(PumpUntil([&] { return !window->ValuesShownStale(); }));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(Boxes(), "");
+}
+
+// A scans server that sends cut-off configuration lines, each followed by
+// a time line (1.19 MB of them): the program's scans connection goes
+// through a relay to the simulator's scans server (the login hop is pointed
+// at it by a login server of the test's, named in twconnect's greeting),
+// which puts the flood between the server's own lines. The configuration
+// is applied once per configuration (the combos are not refilled at each
+// time line), the window answers posted events meanwhile, the lists stay
+// bounded, and a whole configuration sent after the flood is applied.
+TEST_F(ScansWindow, CutOffConfigurationLinesEachFollowedByATimeLineAreAppliedOnce)
+{
+    RecordingRelay scans(static_cast<int>(sim.Port("SCANS")));
+    twtest::LoopbackPeer login;
+    std::atomic<bool> stop{false};
+    std::atomic<int> hops{0};
+    std::thread loginServer([&] {
+        while (!stop) {
+            if (login.Accept(20ms)) {
+                login.Write(twtest::ScansLoginReply({127, 0, 0, 1}, scans.Port()));
+                login.CloseConnection();
+                ++hops;
+            }
+        }
+    });
+    struct sStop {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~sStop()
+        {
+            stop = true;
+            thread.join();
+        }
+    } stopLogin{stop, loginServer};
+    // twconnect's greeting names the test's login server instead of the
+    // simulator's.
+    const std::string simLogin = fmt::format("127.0.0.1 {},", sim.Port("SCANSLOGIN"));
+    const std::string ownLogin = fmt::format("127.0.0.1 {},", login.Port());
+    level1->SetDownstreamLines([simLogin, ownLogin](const std::string& line) {
+        const size_t at = line.find(simLogin);
+        if (!line.starts_with("S,IP,") || at == std::string::npos) {
+            return line;
+        }
+        return line.substr(0, at) + ownLogin + line.substr(at + simLogin.size());
+    });
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(WaitForConfiguration());
+    ASSERT_EQ(frame->ScansServer().port, scans.Port());
+    EXPECT_GE(hops.load(), 1);
+
+    // Every change of the combos' lists from here on.
+    const std::vector<uint32_t> ids{cmd::kExchange, cmd::Field(1), cmd::Field(2), cmd::Field(3),
+                                    cmd::Condition(1), cmd::Condition(2), cmd::Condition(3)};
+    std::map<uint32_t, QStringList> configured;
+    int changes = 0;
+    std::vector<QMetaObject::Connection> watching;
+    struct sDisconnect {
+        std::vector<QMetaObject::Connection>& connections;
+        ~sDisconnect()
+        {
+            for (const QMetaObject::Connection& c : connections) {
+                QObject::disconnect(c);
+            }
+        }
+    } stopWatching{watching};
+    for (const uint32_t id : ids) {
+        auto* combo = static_cast<QComboBox*>(Control(id));
+        for (int i = 0; i < combo->count(); ++i) {
+            configured[id].push_back(combo->itemText(i));
+        }
+        QAbstractItemModel* model = combo->model();
+        watching.push_back(QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++changes; }));
+        watching.push_back(QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&] { ++changes; }));
+        watching.push_back(QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++changes; }));
+    }
+
+    // The flood: each kind of configuration line without its entry, then a
+    // time line.
+    const char* cut[] = {"S,FIELD,5\r\n", "S,OPERATOR,3,Smallest\r\n", "S,EXCHANGE,7\r\n"};
+    std::string flood;
+    for (size_t i = 0; flood.size() < 1190 * 1000; ++i) {
+        flood += cut[i % 3];
+        flood += fmt::format("T,20240415 10:{:02}:{:02}\r\n", i / 60 % 60, i % 60);
+    }
+    const size_t pairs = Count(flood, "T,");
+    // To follow the flood: the configuration the simulator sent at the start,
+    // whole, and a time line: once it shows, the flood was read.
+    std::string whole;
+    {
+        std::istringstream received(scans.Received());
+        for (std::string line; std::getline(received, line);) {
+            if (line.starts_with("S,EXCHANGE,") || line.starts_with("S,FIELD,") || line.starts_with("S,OPERATOR,")) {
+                whole += line + "\n";
+            }
+        }
+    }
+    ASSERT_FALSE(whole.empty());
+    // The window's answers: an event posted every 20 ms from another
+    // thread, the time until the window's thread ran it.
+    struct sAnswers {
+        std::mutex lock;
+        std::vector<double> seconds;
+    };
+    const auto answers = std::make_shared<sAnswers>();
+    std::atomic<bool> probing{true};
+    std::thread prober([&probing, answers] {
+        while (probing) {
+            const auto posted = std::chrono::steady_clock::now();
+            QMetaObject::invokeMethod(
+                qApp,
+                [answers, posted] {
+                    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - posted;
+                    std::lock_guard lock(answers->lock);
+                    answers->seconds.push_back(took.count());
+                },
+                Qt::QueuedConnection);
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    const double before = ResidentMB();
+    double peak = before;
+    const auto started = std::chrono::steady_clock::now();
+    scans.Inject(flood);
+    scans.Inject(whole + "T,20240415 11:00:00\r\n");
+    const auto applied = [&] {
+        for (const uint32_t id : ids) {
+            auto* combo = static_cast<QComboBox*>(Control(id));
+            QStringList items;
+            for (int i = 0; i < combo->count(); ++i) {
+                items.push_back(combo->itemText(i));
+            }
+            if (items != configured[id]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    bool overfull = false;
+    const bool read = PumpUntil(
+        [&] {
+            peak = std::max(peak, ResidentMB());
+            // The combos never hold more than a configuration's entries.
+            for (const uint32_t id : ids) {
+                overfull = overfull || static_cast<QComboBox*>(Control(id))->count() > configured[id].size();
+            }
+            // The flood changed the lists (they stay so until the whole
+            // configuration after it comes), then they are as configured.
+            return scans.InjectionsWaiting() == 0 && changes > 0 && applied();
+        },
+        50s);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    probing = false;
+    prober.join();
+    ui.PumpFor(loop, 50ms);
+    const double after = ResidentMB();
+    ASSERT_TRUE(read) << "the flood and the whole configuration after it were not read; " << changes
+                      << " combo changes\n"
+                      << Log();
+    std::vector<double> sorted;
+    {
+        std::lock_guard lock(answers->lock);
+        sorted = answers->seconds;
+    }
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_FALSE(sorted.empty());
+    const double largest = sorted.back();
+    std::printf("scans flood: %zu bytes, %zu cut-off configuration lines each followed by a time line, read in %.2f s;"
+                " resident memory %.0f MB before, %.0f MB at most, %.0f MB after; the window answered %zu posted"
+                " events, median %.1f ms, largest %.1f ms; %d combo list changes\n",
+                flood.size(), pairs, took.count(), before, peak, after, sorted.size(),
+                1000 * sorted[sorted.size() / 2], 1000 * largest, changes);
+    // Each kind's list emptied once by the flood and filled once by the
+    // whole configuration: a change for each entry and a few for each of
+    // the seven combos, not one for each of the 32,000 time lines.
+    int entries = 0;
+    for (const auto& [id, items] : configured) {
+        entries += static_cast<int>(items.size());
+    }
+    EXPECT_LE(changes, 2 * entries + 4 * static_cast<int>(ids.size())) << entries << " entries";
+    EXPECT_FALSE(overfull);
+    // The window answered all along (a window kept busy by the flood took
+    // more than ten seconds).
+    EXPECT_LT(largest, 5.0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(Boxes(), "");
+    ui.PumpFor(loop, 200ms);
+    ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("scans_after_config_flood.png"))));
 }
 
 } // namespace

@@ -136,14 +136,19 @@ protected:
     // twconnect killed: at once the window marks its values stale and no
     // status text says connected (photographed as <name>_stale.png). The
     // program starts twconnect again; once live (data shows) the mark is
-    // gone (<name>_live_again.png).
-    void LoseTwconnectForAWhile(const std::string& name, const std::function<bool()>& live)
+    // gone (<name>_live_again.png). kept, when given, holds while the mark
+    // shows: what the window showed is still there under it.
+    void LoseTwconnectForAWhile(const std::string& name, const std::function<bool()>& live,
+                                const std::function<bool()>& kept = {})
     {
         using namespace std::chrono_literals;
         ASSERT_NO_FATAL_FAILURE(KillTwconnect());
         ASSERT_TRUE(PumpUntil([&] { return frame->Links().IsFeedDown(); }, 20s)) << Log();
         EXPECT_TRUE(window->ValuesShownStale());
         EXPECT_FALSE(SaysConnected()) << ::testing::PrintToString(StatusTexts());
+        if (kept) {
+            EXPECT_TRUE(kept()) << "what the window showed was not kept while stale";
+        }
         EXPECT_TRUE(window->grab().save(QString::fromStdString(ScreenshotPath(name + "_stale.png"))));
         // Until the program is connected again, nothing says it is.
         bool saidConnected = false;

@@ -1,7 +1,10 @@
 // A relay between a display program and one of twconnect's ports: it passes
 // every byte on in both directions and keeps what the program sent (over all
 // its connections, in the order read), so a test reads the lines themselves.
-// Each client gets its own connection upstream.
+// Each client gets its own connection upstream. A test may also change the
+// lines going to the program (SetDownstreamLines, before the program
+// connects) and put its own text between them (Inject): both act on whole
+// lines only, so what the program reads stays line by line.
 #pragma once
 
 #include "tests/support/Process.h"
@@ -13,6 +16,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -40,12 +45,102 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_sent;
     }
+    // What the upstream side sent to the clients, as it came.
+    std::string Received() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_received;
+    }
+    // Each line going to a client (with its line end) is replaced by what
+    // change returns for it. Set before any client connects.
+    void SetDownstreamLines(std::function<std::string(const std::string&)> change)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_change = std::move(change);
+    }
+    // text goes to every client connected, between two whole lines of what
+    // the upstream side sends; sent from the relay's thread.
+    void Inject(std::string text)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_inject.push_back(std::move(text));
+    }
+    // The injected texts not yet sent.
+    size_t InjectionsWaiting() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_inject.size() + (m_injecting ? 1 : 0);
+    }
 
 private:
     struct sPair {
         int client;
         int server;
+        std::string partial{};   // a line to the client not yet whole (with a change set)
+        bool atLineStart = true; // the client's stream is between two lines
     };
+
+    static void SendAll(int to, const char* data, size_t size)
+    {
+        for (size_t done = 0; done < size;) {
+            const ssize_t w = ::send(to, data + done, size - done, MSG_NOSIGNAL);
+            if (w <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(w);
+        }
+    }
+    // What goes on to the client of the bytes the server sent.
+    std::string Downstream(sPair& pair, const char* data, size_t size)
+    {
+        std::function<std::string(const std::string&)> change;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_received.append(data, size);
+            change = m_change;
+        }
+        if (!change) {
+            if (size != 0) {
+                pair.atLineStart = data[size - 1] == '\n';
+            }
+            return std::string(data, size);
+        }
+        pair.partial.append(data, size);
+        std::string out;
+        size_t start = 0;
+        for (size_t end; (end = pair.partial.find('\n', start)) != std::string::npos; start = end + 1) {
+            out += change(pair.partial.substr(start, end + 1 - start));
+        }
+        pair.partial.erase(0, start);
+        pair.atLineStart = pair.partial.empty();
+        return out;
+    }
+    // The texts Inject queued, to every client between two lines.
+    void SendInjected(std::vector<sPair>& pairs)
+    {
+        for (;;) {
+            std::string text;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_inject.empty() || pairs.empty()) {
+                    return;
+                }
+                for (const sPair& p : pairs) {
+                    if (!p.atLineStart) {
+                        return;
+                    }
+                }
+                text = std::move(m_inject.front());
+                m_inject.pop_front();
+                m_injecting = true;
+            }
+            for (const sPair& p : pairs) {
+                SendAll(p.client, text.data(), text.size());
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_injecting = false;
+        }
+    }
 
     void Run()
     {
@@ -56,6 +151,7 @@ private:
             ::close(p.server);
         };
         while (!m_stop) {
+            SendInjected(pairs);
             std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
             for (const sPair& p : pairs) {
                 fds.push_back({p.client, POLLIN, 0});
@@ -74,7 +170,7 @@ private:
                 if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
                     closePair({client, server});
                 } else {
-                    pairs.push_back({client, server});
+                    pairs.push_back(sPair{client, server});
                 }
                 continue;
             }
@@ -91,16 +187,14 @@ private:
                         break;
                     }
                     if (fromClient) {
-                        std::lock_guard<std::mutex> lock(m_mutex);
-                        m_sent.append(buffer, static_cast<size_t>(n));
-                    }
-                    const int to = fromClient ? pairs[k].server : pairs[k].client;
-                    for (ssize_t done = 0; done < n;) {
-                        const ssize_t w = ::send(to, buffer + done, static_cast<size_t>(n - done), MSG_NOSIGNAL);
-                        if (w <= 0) {
-                            break;
+                        {
+                            std::lock_guard<std::mutex> lock(m_mutex);
+                            m_sent.append(buffer, static_cast<size_t>(n));
                         }
-                        done += w;
+                        SendAll(pairs[k].server, buffer, static_cast<size_t>(n));
+                    } else {
+                        const std::string out = Downstream(pairs[k], buffer, static_cast<size_t>(n));
+                        SendAll(pairs[k].client, out.data(), out.size());
                     }
                 }
             }
@@ -120,6 +214,10 @@ private:
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;
     std::string m_sent;
+    std::string m_received;
+    std::function<std::string(const std::string&)> m_change;
+    std::deque<std::string> m_inject;
+    bool m_injecting = false;
     std::thread m_thread;
 };
 
