@@ -728,6 +728,42 @@ private:
     static constexpr const sFieldIds& id = kIds;
 };
 
+// The steps a trade line takes, by its trade kind, in this order:
+//   'C' all of them; 'E' the most recent and extended trade, volume, number
+//   of trades, average price and extended-hours changes; 'O' the most recent
+//   trade, volume, number of trades and average price; any kind the range.
+// Each step appears once and is skipped by kind, and the whole stays out of
+// line: the steps' code, written out once per kind, took the instruction
+// cache that the far more common quote lines need.
+[[gnu::noinline]] void TradeFields(CDerivedFields& d, char kind)
+{
+    const bool consolidated = kind == 'C';
+    const bool extended = kind == 'E';
+    if (consolidated || extended || kind == 'O') {
+        d.MostRecentTrade();
+        if (consolidated || extended) {
+            d.ExtendedTrade();
+        }
+        d.TotalVolume();
+        d.NumberOfTrades();
+        d.Vwap();
+        if (consolidated) {
+            d.PriceEarningsRatio();
+            d.Change();
+            d.PercentChange();
+            d.ChangeFromOpen();
+        }
+        if (consolidated || extended) {
+            d.ExtendedTradingChanges();
+        }
+        if (consolidated) {
+            d.Volatility();
+            d.MarketCapitalization();
+        }
+    }
+    d.Range();
+}
+
 } // namespace
 
 void sSymbolData::ComputeDerivedFields(char letter)
@@ -761,39 +797,7 @@ void sSymbolData::ComputeUpdateFields()
     CDerivedFields d(*this);
     auto& m = MarketData;
     if (d.Has(d.Id().TradeKind)) {
-        switch (m.TradeKind.GetValue()) {
-        case 'C':
-            d.MostRecentTrade();
-            d.ExtendedTrade();
-            d.TotalVolume();
-            d.NumberOfTrades();
-            d.Vwap();
-            d.PriceEarningsRatio();
-            d.Change();
-            d.PercentChange();
-            d.ChangeFromOpen();
-            d.ExtendedTradingChanges();
-            d.Volatility();
-            d.MarketCapitalization();
-            break;
-        case 'E':
-            d.MostRecentTrade();
-            d.ExtendedTrade();
-            d.TotalVolume();
-            d.NumberOfTrades();
-            d.Vwap();
-            d.ExtendedTradingChanges();
-            break;
-        case 'O':
-            d.MostRecentTrade();
-            d.TotalVolume();
-            d.NumberOfTrades();
-            d.Vwap();
-            break;
-        default:
-            break;
-        }
-        d.Range();
+        TradeFields(d, m.TradeKind.GetValue());
     }
     if (!(d.Has(d.Id().Ask) && !d.Has(d.Id().Bid))) {
         if (d.HasNetAssetValue()) {
