@@ -9,7 +9,8 @@ from __future__ import annotations
 import asyncio
 import datetime as _dt
 import time
-from operator import itemgetter, methodcaller
+from itertools import repeat
+from operator import itemgetter
 from time import monotonic
 from time import time as wall_clock
 from typing import TYPE_CHECKING, Any, Callable, Iterable
@@ -42,9 +43,10 @@ DEFAULT_FUNDAMENTAL_NAMES = (
 
 Handler = Callable[[Record], Any]
 
-#: A line cut into its letter, its symbol and the rest.
-_split_symbol = methodcaller("split", b",", 2)
+#: The second item of a sequence (a line's symbol, once cut by bytes.split).
 _second = itemgetter(1)
+#: A line is cut into its letter, its symbol and the rest.
+_split = bytes.split
 
 
 class _Waiter:
@@ -229,7 +231,11 @@ class Level1(PortSession):
                 self.last_message_mono = mono = monotonic()
                 self.arrived = arrived = wall_clock()
                 if self.keep_table:
-                    self.latest.update(zip(map(_second, map(_split_symbol, lines)), lines))
+                    # bytes.split called by map with its arguments given by
+                    # repeat costs less than a bound method per line.
+                    count = len(lines)
+                    self.latest.update(zip(map(_second, map(_split, lines, repeat(b",", count), repeat(2, count))),
+                                           lines))
                 self._publish_run(lines, mono, _maker(self._update_cls, self._summary_cls, arrived))
                 return
         self.lines += len(lines)
