@@ -1,28 +1,17 @@
 #include "client_framework/HistoryRequestBase.h"
 
+#include "client_framework/HistoryDateTime.h"
 #include "common/TextUtil.h"
 
 #include <algorithm>
-#include <ctime>
 
 namespace tw {
 
 namespace {
 
-COleDateTime DefaultRecordTime()
-{
-    std::tm local{};
-    local.tm_year = 80;
-    local.tm_mon = 11;
-    local.tm_mday = 30;
-    local.tm_hour = 13;
-    local.tm_isdst = -1;
-    return COleDateTime(std::mktime(&local));
-}
-
 const COleDateTime& DefaultTime()
 {
-    static const COleDateTime kTime = DefaultRecordTime();
+    static const COleDateTime kTime = MakeDateTime({1980, 12, 30, 13, 0, 0});
     return kTime;
 }
 

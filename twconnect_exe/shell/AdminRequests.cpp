@@ -6,10 +6,10 @@
 
 namespace tw {
 
-CAdminRequests::CAdminRequests(CTwconnectApp& app, CEventLoop& loop, intptr_t mainWindow, intptr_t loginWindow,
+CAdminRequests::CAdminRequests(CTwconnectApp& app, WindowPost postToMainWindow, WindowPost postToLoginWindow,
                                const CStatsBroadcast& stats, std::function<bool()> loginWindowOpen)
-    : m_app(app), m_loop(loop), m_mainWindow(mainWindow), m_loginWindow(loginWindow), m_stats(stats),
-      m_loginWindowOpen(std::move(loginWindowOpen))
+    : m_app(app), m_postToMainWindow(std::move(postToMainWindow)), m_postToLoginWindow(std::move(postToLoginWindow)),
+      m_stats(stats), m_loginWindowOpen(std::move(loginWindowOpen))
 {
 }
 
@@ -40,7 +40,7 @@ void CAdminRequests::ProcessCommandLine(std::string_view text)
 
 void CAdminRequests::PostToMainWindow(uint32_t message, uintptr_t wParam)
 {
-    m_loop.Post(message, wParam, m_mainWindow);
+    m_postToMainWindow(message, wParam);
 }
 
 bool CAdminRequests::PostToLoginWindow(uint32_t message, uintptr_t wParam)
@@ -48,7 +48,7 @@ bool CAdminRequests::PostToLoginWindow(uint32_t message, uintptr_t wParam)
     if (!m_loginWindowOpen || !m_loginWindowOpen()) {
         return false;
     }
-    m_loop.Post(message, wParam, m_loginWindow);
+    m_postToLoginWindow(message, wParam);
     return true;
 }
 

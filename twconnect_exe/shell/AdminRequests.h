@@ -9,13 +9,13 @@
 // It promises that nothing is posted to the login window while none is open
 // (PostToLoginWindow says false then), and that a request never runs inside
 // the main window: every window message is posted and handled by the loop.
-// Every call comes on the loop's thread. The application object, the loop
-// and the stats broadcast must outlive it.
+// Every call comes on the main loop's thread. The application object and
+// the stats broadcast must outlive it.
 #pragma once
 
-#include "platform/EventLoop.h"
 #include "twconnect_exe/client_services/AdminHost.h"
 
+#include <cstdint>
 #include <functional>
 
 namespace tw {
@@ -25,9 +25,12 @@ class CTwconnectApp;
 
 class CAdminRequests : public IAdminHost {
 public:
-    // mainWindow and loginWindow: the post targets (lParam) of the two
-    // windows' messages; loginWindowOpen: true while the login window is open.
-    CAdminRequests(CTwconnectApp& app, CEventLoop& loop, intptr_t mainWindow, intptr_t loginWindow,
+    // Posts one of a window's messages to the main loop.
+    using WindowPost = std::function<void(uint32_t message, uintptr_t wParam)>;
+
+    // postToMainWindow and postToLoginWindow: how messages reach the two
+    // windows; loginWindowOpen: true while the login window is open.
+    CAdminRequests(CTwconnectApp& app, WindowPost postToMainWindow, WindowPost postToLoginWindow,
                    const CStatsBroadcast& stats, std::function<bool()> loginWindowOpen);
 
     bool SetUserLogin(std::string_view login) override;
@@ -41,9 +44,8 @@ public:
 
 private:
     CTwconnectApp& m_app;
-    CEventLoop& m_loop;
-    intptr_t m_mainWindow;
-    intptr_t m_loginWindow;
+    WindowPost m_postToMainWindow;
+    WindowPost m_postToLoginWindow;
     const CStatsBroadcast& m_stats;
     std::function<bool()> m_loginWindowOpen;
 };

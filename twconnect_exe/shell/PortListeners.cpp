@@ -27,7 +27,7 @@ private:
 
 } // namespace
 
-CPortListeners::CPortListeners(CTwconnectApp& app, CEventLoop& loop, intptr_t mainWindow, IAdminHost& adminHost,
+CPortListeners::CPortListeners(CTwconnectApp& app, CEventLoop& loop, MainWindowPost postToMainWindow, IAdminHost& adminHost,
                                CQuoteServer& level1, CQuoteServer& level2, std::function<bool()> loginWindowOpen,
                                AlertSink alert)
     : m_loop(loop), m_app(app), m_level1(level1), m_level2(level2), m_alert(std::move(alert)), m_admin(adminHost)
@@ -35,9 +35,7 @@ CPortListeners::CPortListeners(CTwconnectApp& app, CEventLoop& loop, intptr_t ma
     sClientManagerHooks hooks;
     hooks.GetSymbolLimit = [this] { return m_app.GetSymbolLimit(); };
     hooks.GetClientGreeting = [this] { return m_app.GetClientGreeting(); };
-    hooks.PostToMainWindow = [&loop, mainWindow](uint32_t message, uintptr_t wParam) {
-        loop.Post(message, wParam, mainWindow);
-    };
+    hooks.PostToMainWindow = std::move(postToMainWindow);
     hooks.IsLoginWindowOpen = std::move(loginWindowOpen);
     m_level1Clients.SetHooks(hooks);
     m_level1Clients.SetLink(&m_level1);

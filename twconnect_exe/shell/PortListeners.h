@@ -25,7 +25,7 @@
 //    waits for them; nothing of theirs runs after it.
 //
 // It reaches the program around it only through what it is given: the
-// application object's answers, posts to the main window through the loop,
+// application object's answers, the post to the main window,
 // the login-window test, and the alert sink. Every method runs on the
 // loop's thread. The application object, the loop, the links and the host
 // must outlive it.
@@ -58,10 +58,13 @@ class CPortListeners {
 public:
     using AlertSink = std::function<void(const std::string& text)>;
 
-    // mainWindow: the post target (lParam) of the main window's messages;
-    // loginWindowOpen: true while the login window is open; alert: where a
-    // port that cannot listen is reported besides the log.
-    CPortListeners(CTwconnectApp& app, CEventLoop& loop, intptr_t mainWindow, IAdminHost& adminHost,
+    // Posts one of the main window's messages to the main loop.
+    using MainWindowPost = std::function<void(uint32_t message, uintptr_t wParam)>;
+
+    // postToMainWindow: how the client managers' messages reach the main
+    // window; loginWindowOpen: true while the login window is open; alert:
+    // where a port that cannot listen is reported besides the log.
+    CPortListeners(CTwconnectApp& app, CEventLoop& loop, MainWindowPost postToMainWindow, IAdminHost& adminHost,
                    CQuoteServer& level1, CQuoteServer& level2, std::function<bool()> loginWindowOpen,
                    AlertSink alert);
     ~CPortListeners();

@@ -14,9 +14,9 @@ namespace tw {
 
 CStatsDlg::CStatsDlg(CTwconnectApp& app, CEventLoop& loop)
     : m_app(app), m_loop(loop), m_stats(app, m_links, m_ports),
-      m_links(app, loop, kMainWindow, m_stats.Texts(), [this] { return IsLoginDialogOpen(); }),
-      m_adminRequests(app, loop, kMainWindow, kLoginWindow, m_stats, [this] { return IsLoginDialogOpen(); }),
-      m_ports(app, loop, kMainWindow, m_adminRequests, m_links.Level1(), m_links.Level2(),
+      m_links(app, PostTo(kMainWindow), m_stats.Texts(), [this] { return IsLoginDialogOpen(); }),
+      m_adminRequests(app, PostTo(kMainWindow), PostTo(kLoginWindow), m_stats, [this] { return IsLoginDialogOpen(); }),
+      m_ports(app, loop, PostTo(kMainWindow), m_adminRequests, m_links.Level1(), m_links.Level2(),
               [this] { return IsLoginDialogOpen(); }, [this](const std::string& text) { m_tray.ShowOperationAlert(text); })
 {
     m_loop.SetMessageHandler([this](const sThreadMessage& message) { OnMessage(message); });
@@ -94,6 +94,11 @@ void CStatsDlg::DestroyWindow()
 void CStatsDlg::Post(uint32_t message, uintptr_t wParam, intptr_t target)
 {
     m_loop.Post(message, wParam, target);
+}
+
+std::function<void(uint32_t, uintptr_t)> CStatsDlg::PostTo(intptr_t target)
+{
+    return [this, target](uint32_t message, uintptr_t wParam) { Post(message, wParam, target); };
 }
 
 void CStatsDlg::PostQuitMessage(int code)

@@ -46,6 +46,8 @@
 #include "twconnect_exe/shell/TrayNotices.h"
 #include "twconnect_exe/shell/VendorLinks.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,6 +124,9 @@ public:
     int ShutdownCountdown() const { return m_countdown; }
 
 private:
+    // Posts to one window (kMainWindow or kLoginWindow): what the parts are
+    // given to reach the windows.
+    std::function<void(uint32_t message, uintptr_t wParam)> PostTo(intptr_t target);
     void PostQuitMessage(int code);
     // The menu and window commands of the window side (StatsDlgWindow.cpp).
     void OnWindowCommand(uintptr_t id);

@@ -11,7 +11,7 @@
 
 namespace tw {
 
-CVendorLinks::CVendorLinks(CTwconnectApp& app, CEventLoop& loop, intptr_t mainWindow, sStatusTexts& texts,
+CVendorLinks::CVendorLinks(CTwconnectApp& app, MainWindowPost postToMainWindow, sStatusTexts& texts,
                            std::function<bool()> loginWindowOpen)
     : m_app(app), m_texts(texts), m_loginWindowOpen(std::move(loginWindowOpen))
 {
@@ -24,9 +24,7 @@ CVendorLinks::CVendorLinks(CTwconnectApp& app, CEventLoop& loop, intptr_t mainWi
     hooks.StoreServerAddress = [this](const std::string& host, int port, int kind) {
         m_app.StoreServerAddress(host, port, kind);
     };
-    hooks.PostToMainWindow = [&loop, mainWindow](uint32_t message, uintptr_t wParam) {
-        loop.Post(message, wParam, mainWindow);
-    };
+    hooks.PostToMainWindow = std::move(postToMainWindow);
     m_level1.SetHooks(hooks);
     m_level2.SetHooks(hooks);
 }

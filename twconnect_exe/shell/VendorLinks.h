@@ -24,19 +24,19 @@
 // What it shows goes into the status texts it is given (the status, the
 // seconds since the last data and both reconnection counters); the stats
 // broadcast reads them from there. Its link messages (WM_STOP_FEED and the
-// others of FeedIds.h) are posted to the main window through the loop.
-// Every method runs on the loop's thread. The application object, the loop
-// and the texts must outlive it; the links' observers are removed before it
+// others of FeedIds.h) go to the main window through the post it is given.
+// Every method runs on the main loop's thread. The application object and
+// the texts must outlive it; the links' observers are removed before it
 // goes.
 #pragma once
 
 #include "common/LogMux.h"
-#include "platform/EventLoop.h"
 #include "platform/OleDateTime.h"
 #include "platform/RegistryWatch.h"
 #include "twconnect_exe/core/QuoteServer.h"
 #include "twconnect_exe/shell/StatusTexts.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -49,9 +49,12 @@ public:
     static constexpr int kLoginTimeLimitSeconds = 15;
     static constexpr int kConnectTimeLimitSeconds = 15;
 
-    // mainWindow: the post target (lParam) of the main window's messages;
+    // Posts one of the main window's messages to the main loop.
+    using MainWindowPost = std::function<void(uint32_t message, uintptr_t wParam)>;
+
+    // postToMainWindow: how the links' messages reach the main window;
     // loginWindowOpen: true while the login window is open.
-    CVendorLinks(CTwconnectApp& app, CEventLoop& loop, intptr_t mainWindow, sStatusTexts& texts,
+    CVendorLinks(CTwconnectApp& app, MainWindowPost postToMainWindow, sStatusTexts& texts,
                  std::function<bool()> loginWindowOpen);
     CVendorLinks(const CVendorLinks&) = delete;
     CVendorLinks& operator=(const CVendorLinks&) = delete;

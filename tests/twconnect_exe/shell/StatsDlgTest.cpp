@@ -137,6 +137,28 @@ TEST_F(StatsDlgTest, ClientStatisticsGoOnlyToSubscribers)
     }
 }
 
+// An Admin client's "S,CONNECT" goes to the login window while it is open
+// (which, without saved credentials, starts nothing) and to the main window
+// once it closed (a new login, counted as a reconnection attempt). A
+// subscription sent behind it is handled after it on the same loop, so its
+// arrival says the connect was handled.
+TEST_F(StatsDlgTest, AdminConnectReachesTheLoginWindowWhileOpenAndTheMainWindowAfter)
+{
+    app.FirstLoginPending = false;
+    twtest::LineClient admin;
+    ASSERT_TRUE(admin.Connect(adminPort));
+    ASSERT_TRUE(dialog->IsLoginDialogOpen());
+    admin.Send("S,CONNECT\nS,CLIENTSTATS ON\n");
+    ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); }, [&] { return dialog->ClientStatsSubscribers() == 1; }, 10s));
+    EXPECT_EQ(dialog->Texts().attemptedReconnections, "0");
+
+    dialog->LoginDialog()->OnOK();
+    ASSERT_FALSE(dialog->IsLoginDialogOpen());
+    admin.Send("S,CONNECT\nS,CLIENTSTATS OFF\n");
+    ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); }, [&] { return dialog->ClientStatsSubscribers() == 0; }, 10s));
+    EXPECT_EQ(dialog->Texts().attemptedReconnections, "1");
+}
+
 TEST_F(StatsDlgTest, FirstStatusLineOfAFreshProgram)
 {
     dialog->RefreshStatus(false);
