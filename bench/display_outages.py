@@ -341,27 +341,25 @@ class Bench:
         return (f"every twconnect killed every 0.3 s for {self.seconds:.0f} s: {kills} killed, at most {most} alive "
                 f"at once during it")
 
-    def port_held(self, port: int, name: str) -> str:
+    def hold_across_restart(self, port: int, uid: int | None, seconds: float) -> None:
+        """Kills twconnect and holds its port (as uid, or as this user) for a while."""
         kill_twconnects(self.home)
-        held = holder(port, None)
+        held = holder(port, uid)
         try:
-            time.sleep(self.short)
+            time.sleep(seconds)
         finally:
             os.killpg(held.pid, signal.SIGKILL)
             held.wait()
+
+    def port_held(self, port: int, name: str) -> str:
+        self.hold_across_restart(port, None, self.short)
         return f"{name} port {port} held by another process of the user for {self.short:.0f} s across the restart"
 
     def foreign_listener(self) -> str:
         if os.geteuid() != 0:
             return "skipped: a listener of another user needs root"
         port = self.feed.ports.level1
-        kill_twconnects(self.home)
-        held = holder(port, NOBODY)
-        try:
-            time.sleep(self.foreign)
-        finally:
-            os.killpg(held.pid, signal.SIGKILL)
-            held.wait()
+        self.hold_across_restart(port, NOBODY, self.foreign)
         return f"a listener of uid {NOBODY} on the Level1 port {port} for {self.foreign:.0f} s"
 
 
