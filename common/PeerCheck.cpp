@@ -97,6 +97,85 @@ bool DiagEndsOf(SOCKET s, sDiagEnds& ends)
 
 enum class eDiag { Answered, NoSuchSocket, CannotAsk };
 
+// The thread's netlink socket for questions about sockets, opened on first
+// use and kept: a crowd of connections costs one request and one reply each,
+// not a socket apiece. Replies are matched to their request by sequence
+// number, so one left over from an interrupted question is passed over; a
+// socket that fails is closed and the next question opens a fresh one.
+class CDiagSocket {
+public:
+    CDiagSocket() = default;
+    CDiagSocket(const CDiagSocket&) = delete;
+    CDiagSocket& operator=(const CDiagSocket&) = delete;
+    ~CDiagSocket() { Drop(); }
+
+    // -1 when the kernel offers no such socket.
+    int Get()
+    {
+        if (m_fd < 0) {
+            m_fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+        }
+        return m_fd;
+    }
+    void Drop()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = -1;
+    }
+    uint32_t NextSequence() { return ++m_sequence; }
+
+private:
+    int m_fd = -1;
+    uint32_t m_sequence = 0;
+};
+
+thread_local CDiagSocket t_diag;
+
+// Reads the reply to request sequence from fd into answer. Replies to
+// earlier requests are passed over (a bounded number of them).
+eDiag ReadReply(int fd, uint32_t sequence, inet_diag_msg& answer)
+{
+    constexpr int kStaleRepliesPassedOver = 8;
+    alignas(nlmsghdr) char reply[8192];
+    for (int tries = 0; tries <= kStaleRepliesPassedOver; ++tries) {
+        const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
+        if (n <= 0) {
+            return eDiag::CannotAsk;
+        }
+        int left = static_cast<int>(n);
+        bool stale = false;
+        // NLMSG_OK compares the unsigned message length with the signed
+        // length left, which it has checked is positive first.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
+        for (auto* h = reinterpret_cast<nlmsghdr*>(reply); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+            if (h->nlmsg_seq != sequence) {
+                stale = true;
+                break;
+            }
+            if (h->nlmsg_type == NLMSG_ERROR) {
+                // ENOENT: the kernel knows no such socket; anything else
+                // (no diag module, refused) means it cannot tell.
+                const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
+                return h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error == -ENOENT
+                           ? eDiag::NoSuchSocket
+                           : eDiag::CannotAsk;
+            }
+            if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY && h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+                std::memcpy(&answer, NLMSG_DATA(h), sizeof answer);
+                return eDiag::Answered;
+            }
+        }
+#pragma GCC diagnostic pop
+        if (!stale) {
+            return eDiag::CannotAsk;
+        }
+    }
+    return eDiag::CannotAsk;
+}
+
 // Asks the kernel for the one TCP socket whose own end is the peer's end and
 // whose other end is ours (with withOurs false: the peer's listener, whatever
 // the other end). The kernel's lookup of a connection falls back to the
@@ -104,7 +183,7 @@ enum class eDiag { Answered, NoSuchSocket, CannotAsk };
 // caller.
 eDiag AskKernel(const sDiagEnds& ends, bool withOurs, inet_diag_msg& answer)
 {
-    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    const int fd = t_diag.Get();
     if (fd < 0) {
         return eDiag::CannotAsk;
     }
@@ -115,6 +194,7 @@ eDiag AskKernel(const sDiagEnds& ends, bool withOurs, inet_diag_msg& answer)
     ask.header.nlmsg_len = sizeof ask;
     ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     ask.header.nlmsg_flags = NLM_F_REQUEST; // one socket, not a dump
+    ask.header.nlmsg_seq = t_diag.NextSequence();
     ask.request.sdiag_family = ends.family;
     ask.request.sdiag_protocol = IPPROTO_TCP;
     ask.request.idiag_states = ~0u;
@@ -128,35 +208,15 @@ eDiag AskKernel(const sDiagEnds& ends, bool withOurs, inet_diag_msg& answer)
     ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    eDiag result = eDiag::CannotAsk;
-    if (::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+    if (::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
         static_cast<ssize_t>(sizeof ask)) {
-        alignas(nlmsghdr) char reply[8192];
-        const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
-        int left = static_cast<int>(n);
-        // NLMSG_OK compares the unsigned message length with the signed
-        // length left, which it has checked is positive first.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wsign-compare"
-        for (auto* h = reinterpret_cast<nlmsghdr*>(reply); n > 0 && NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
-            if (h->nlmsg_type == NLMSG_ERROR) {
-                // ENOENT: the kernel knows no such socket; anything else
-                // (no diag module, refused) means it cannot tell.
-                const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
-                if (h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error == -ENOENT) {
-                    result = eDiag::NoSuchSocket;
-                }
-                break;
-            }
-            if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY && h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-                std::memcpy(&answer, NLMSG_DATA(h), sizeof answer);
-                result = eDiag::Answered;
-                break;
-            }
-        }
-#pragma GCC diagnostic pop
+        t_diag.Drop();
+        return eDiag::CannotAsk;
     }
-    ::close(fd);
+    const eDiag result = ReadReply(fd, ask.header.nlmsg_seq, answer);
+    if (result == eDiag::CannotAsk) {
+        t_diag.Drop();
+    }
     return result;
 }
 
