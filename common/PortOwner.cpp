@@ -92,28 +92,42 @@ std::string DescribePortHolder(const sPortHolder& holder)
 
 std::vector<std::string> GetPeerOwnerNames(const std::vector<int>& connections)
 {
-    std::vector<std::string> names(connections.size());
     std::vector<uint64_t> inodes(connections.size(), 0);
-    std::unordered_set<uint64_t> wanted;
     for (size_t i = 0; i < connections.size(); ++i) {
         sPeerSocket peer;
-        if (FindPeerSocket(connections[i], false, peer) && peer.inode != 0) {
+        if (FindPeerSocket(connections[i], false, peer)) {
             inodes[i] = peer.inode;
-            wanted.insert(peer.inode);
-        } else {
+        }
+    }
+    std::vector<std::string> names = GetSocketOwnerNames(inodes);
+    for (size_t i = 0; i < connections.size(); ++i) {
+        if (inodes[i] == 0) {
             // Not a connection the kernel knows by its ends: asked alone.
             names[i] = GetPeerOwnerName(connections[i]);
         }
     }
+    return names;
+}
+
+std::vector<std::string> GetSocketOwnerNames(const std::vector<uint64_t>& inodes)
+{
+    std::vector<std::string> names(inodes.size());
+    std::unordered_set<uint64_t> wanted;
+    for (const uint64_t inode : inodes) {
+        if (inode != 0) {
+            wanted.insert(inode);
+        }
+    }
     const std::unordered_map<uint64_t, pid_t> owners = FindSocketOwners(wanted);
     std::unordered_map<pid_t, std::string> exeNames;
-    for (size_t i = 0; i < connections.size(); ++i) {
+    for (size_t i = 0; i < inodes.size(); ++i) {
         if (inodes[i] == 0) {
+            names[i] = "Unknown";
             continue;
         }
         const auto owner = owners.find(inodes[i]);
         if (owner == owners.end()) {
-            continue; // the connection exists, its process cannot be seen
+            continue; // the socket exists no more, or its process cannot be seen
         }
         auto [name, added] = exeNames.try_emplace(owner->second);
         if (added) {

@@ -46,6 +46,13 @@ std::string DescribePortHolder(const sPortHolder& holder);
 // time linear in its size. One name per connection, in order.
 std::vector<std::string> GetPeerOwnerNames(const std::vector<int>& connections);
 
+// The programs holding the sockets with these inodes (as the kernel gave
+// them for the peers of connections), in one search of the processes and
+// without asking the kernel about any connection. One name per inode, in
+// order: empty when no process that can be seen holds the socket (any
+// more), "Unknown" for inode 0.
+std::vector<std::string> GetSocketOwnerNames(const std::vector<uint64_t>& inodes);
+
 // Executable file name (without folder) of a running process; empty when
 // there is none.
 std::string GetProcessExeName(pid_t pid);

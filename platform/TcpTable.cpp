@@ -203,49 +203,73 @@ bool SameTcpSocket(const sTcpSocketId& a, const sTcpSocketId& b)
            std::memcmp(a.remoteAddress, b.remoteAddress, size) == 0;
 }
 
-eTcpAsk AskTcpSocket(const sTcpSocketId& id, sTcpSocketState& answer)
-{
-    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (fd < 0) {
-        return eTcpAsk::CannotAsk;
+namespace {
+
+// The thread's netlink socket for questions about sockets, opened on first
+// use and kept: a crowd of connections costs one request and one reply each,
+// not a socket apiece. Replies are matched to their request by sequence
+// number, so one left over from an interrupted question is passed over; a
+// socket that fails is closed and the next question opens a fresh one.
+class CDiagSocket {
+public:
+    CDiagSocket() = default;
+    CDiagSocket(const CDiagSocket&) = delete;
+    CDiagSocket& operator=(const CDiagSocket&) = delete;
+    ~CDiagSocket() { Drop(); }
+
+    // -1 when the kernel offers no such socket.
+    int Get()
+    {
+        if (m_fd < 0) {
+            m_fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+        }
+        return m_fd;
     }
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } ask{};
-    ask.header.nlmsg_len = sizeof ask;
-    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    ask.header.nlmsg_flags = NLM_F_REQUEST; // one socket, not a dump
-    ask.request.sdiag_family = static_cast<uint8_t>(id.family);
-    ask.request.sdiag_protocol = IPPROTO_TCP;
-    ask.request.idiag_states = ~0u;
-    ask.request.id.idiag_sport = id.localPort;
-    ask.request.id.idiag_dport = id.remotePort;
-    std::memcpy(ask.request.id.idiag_src, id.localAddress, sizeof id.localAddress);
-    std::memcpy(ask.request.id.idiag_dst, id.remoteAddress, sizeof id.remoteAddress);
-    ask.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-    ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    eTcpAsk result = eTcpAsk::CannotAsk;
-    if (::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
-        static_cast<ssize_t>(sizeof ask)) {
-        alignas(nlmsghdr) char reply[8192];
+    void Drop()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = -1;
+    }
+    uint32_t NextSequence() { return ++m_sequence; }
+
+private:
+    int m_fd = -1;
+    uint32_t m_sequence = 0;
+};
+
+thread_local CDiagSocket t_diag;
+
+// Reads the reply to request sequence from fd into answer. Replies to
+// earlier requests are passed over (a bounded number of them).
+eTcpAsk ReadDiagReply(int fd, uint32_t sequence, sTcpSocketState& answer)
+{
+    constexpr int kStaleRepliesPassedOver = 8;
+    alignas(nlmsghdr) char reply[8192];
+    for (int tries = 0; tries <= kStaleRepliesPassedOver; ++tries) {
         const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
+        if (n <= 0) {
+            return eTcpAsk::CannotAsk;
+        }
         int left = static_cast<int>(n);
+        bool stale = false;
         // NLMSG_OK compares the unsigned message length with the signed
         // length left, which it has checked is positive first.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wsign-compare"
-        for (auto* h = reinterpret_cast<nlmsghdr*>(reply); n > 0 && NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+        for (auto* h = reinterpret_cast<nlmsghdr*>(reply); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+            if (h->nlmsg_seq != sequence) {
+                stale = true;
+                break;
+            }
             if (h->nlmsg_type == NLMSG_ERROR) {
                 // ENOENT: the kernel knows no such socket; anything else
                 // (no diag module, refused) means it cannot tell.
                 const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
-                if (h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error == -ENOENT) {
-                    result = eTcpAsk::NoSuchSocket;
-                }
-                break;
+                return h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error == -ENOENT
+                           ? eTcpAsk::NoSuchSocket
+                           : eTcpAsk::CannotAsk;
             }
             if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY && h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
                 inet_diag_msg m{};
@@ -258,13 +282,53 @@ eTcpAsk AskTcpSocket(const sTcpSocketId& id, sTcpSocketState& answer)
                 answer.state = m.idiag_state;
                 answer.inode = m.idiag_inode;
                 answer.uid = static_cast<uid_t>(m.idiag_uid);
-                result = eTcpAsk::Answered;
-                break;
+                return eTcpAsk::Answered;
             }
         }
 #pragma GCC diagnostic pop
+        if (!stale) {
+            return eTcpAsk::CannotAsk;
+        }
     }
-    ::close(fd);
+    return eTcpAsk::CannotAsk;
+}
+
+} // namespace
+
+eTcpAsk AskTcpSocket(const sTcpSocketId& id, sTcpSocketState& answer)
+{
+    const int fd = t_diag.Get();
+    if (fd < 0) {
+        return eTcpAsk::CannotAsk;
+    }
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST; // one socket, not a dump
+    ask.header.nlmsg_seq = t_diag.NextSequence();
+    ask.request.sdiag_family = static_cast<uint8_t>(id.family);
+    ask.request.sdiag_protocol = IPPROTO_TCP;
+    ask.request.idiag_states = ~0u;
+    ask.request.id.idiag_sport = id.localPort;
+    ask.request.id.idiag_dport = id.remotePort;
+    std::memcpy(ask.request.id.idiag_src, id.localAddress, sizeof id.localAddress);
+    std::memcpy(ask.request.id.idiag_dst, id.remoteAddress, sizeof id.remoteAddress);
+    ask.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
+        static_cast<ssize_t>(sizeof ask)) {
+        t_diag.Drop();
+        return eTcpAsk::CannotAsk;
+    }
+    const eTcpAsk result = ReadDiagReply(fd, ask.header.nlmsg_seq, answer);
+    if (result == eTcpAsk::CannotAsk) {
+        t_diag.Drop();
+    }
     return result;
 }
 

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cctype>
 
+#include <unistd.h>
+
 namespace tw {
 
 namespace {
@@ -216,7 +218,10 @@ void CAdminClientProxySocket::OnClose(int)
 bool CAdminClientProxySocket::PeerIsSameUser()
 {
     if (!m_sameUser) {
-        m_sameUser = IsPeerSameUser(GetSocketHandle());
+        sPeerSocket peer;
+        const bool found = FindPeerSocket(GetSocketHandle(), false, peer);
+        m_sameUser = found && peer.uid == ::geteuid();
+        m_peerInode = found ? peer.inode : 0;
     }
     return *m_sameUser;
 }

@@ -21,6 +21,7 @@
 #include "platform/AsyncSocket.h"
 #include "common/ClientStats.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,8 +51,13 @@ public:
     bool ProcessLine(std::string line);
 
     // Finds out, right after the accept while the peer's socket surely
-    // exists, whether the client runs as the same user.
+    // exists, whether the client runs as the same user, and keeps the
+    // peer's socket (its inode) for naming the client's program later
+    // without asking the kernel again.
     void IdentifyPeer() { PeerIsSameUser(); }
+    // The inode of the peer's socket as the kernel gave it at IdentifyPeer;
+    // 0 when it could not say.
+    uint64_t PeerInode() const { return m_peerInode; }
 
     // Set once the listener has named the client after its program.
     bool Named() const { return m_named; }
@@ -94,6 +100,7 @@ private:
     bool m_named = false;
     bool m_ready = false; // in the listener's list of connections to service
     std::optional<bool> m_sameUser;
+    uint64_t m_peerInode = 0;
     CLogMux m_log;
 };
 

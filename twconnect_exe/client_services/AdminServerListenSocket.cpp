@@ -145,22 +145,36 @@ void CAdminServerListenSocket::NameClients() const
     if (m_unnamed == 0) {
         return;
     }
-    m_unnamed = 0;
-    std::vector<CAdminClientProxySocket*> unnamed;
-    std::vector<int> connections;
+    // The oldest unnamed clients, at most a batch: the search of the
+    // processes costs the same for one client as for many, but the names
+    // and their log lines of a crowd are spread over a few calls rather than
+    // holding up the loop (and the clients still arriving) in one.
+    std::vector<CAdminClientProxySocket*> batch;
     for (const auto& client : m_clients) {
+        if (batch.size() >= kNamesPerCall) {
+            break;
+        }
         if (client && !client->IsFinished() && !client->Named()) {
-            unnamed.push_back(client.get());
-            connections.push_back(client->GetSocketHandle());
+            batch.push_back(client.get());
         }
     }
-    if (unnamed.empty()) {
+    if (batch.empty()) {
+        m_unnamed = 0;
         return;
     }
-    const std::vector<std::string> names = GetPeerOwnerNames(connections);
+    // The peers' sockets were found at the accept: no connection is asked
+    // about again, one search of the processes finds all their owners.
+    std::vector<uint64_t> inodes;
+    inodes.reserve(batch.size());
+    for (const CAdminClientProxySocket* client : batch) {
+        inodes.push_back(client->PeerInode());
+    }
+    const std::vector<std::string> names = GetSocketOwnerNames(inodes);
     m_log.RefreshLoggers();
-    for (size_t i = 0; i < unnamed.size(); ++i) {
-        NameClient(*unnamed[i], names[i]);
+    for (size_t i = 0; i < batch.size(); ++i) {
+        // A peer the kernel could not tell of at the accept is looked for
+        // in the table, alone.
+        NameClient(*batch[i], inodes[i] != 0 ? names[i] : GetPeerOwnerName(batch[i]->GetSocketHandle()));
     }
 }
 
@@ -172,6 +186,9 @@ void CAdminServerListenSocket::NameClient(CAdminClientProxySocket& client, const
         stats.ClientName = name;
     }
     client.SetNamed();
+    if (m_unnamed > 0) {
+        --m_unnamed;
+    }
     m_log.LogInformation("ADMIN SOCKET ACCEPTED. Client ID: {} - Client Name: {}", stats.ClientId, stats.ClientName);
 }
 
@@ -200,11 +217,11 @@ void CAdminServerListenSocket::RemoveClient(CAdminClientProxySocket* client)
         return;
     }
     if (!client->Named()) {
-        // Named with every other new client while its peer is surely there.
-        NameClients();
-        if (!client->Named()) {
-            NameClient(*client, GetPeerOwnerName(client->GetSocketHandle()));
-        }
+        // Its peer has closed: no process holds the peer's socket any more,
+        // and a search of the processes would look through all of them in
+        // vain (for every client of a crowd that leaves at once).
+        m_log.RefreshLoggers();
+        NameClient(*client, "Unknown");
     }
     if (client->m_ready) {
         client->m_ready = false;

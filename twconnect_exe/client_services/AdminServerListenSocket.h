@@ -1,10 +1,11 @@
 // CAdminServerListenSocket: the Admin port's listener on 127.0.0.1 and the
 // owner of its connections (CAdminClientProxySocket). It accepts, learns the
-// client's user (one kernel question per connection) and sends it the host's
-// current status line at once; the program on the other end is named later,
-// for all new clients in one search (NameClients, before their statistics
-// are read, and before one that closes unnamed goes), so that a crowd of
-// clients arriving at once is served in time linear in its size. A
+// client's user and its socket (one kernel question per connection) and
+// sends it the host's current status line at once; the program on the other
+// end is named later from the socket found then, for a batch of new clients
+// in one search of the processes (NameClients, before their statistics are
+// read; one that closes before it is named is "Unknown"), so that a crowd
+// of clients arriving at once is served in time linear in its size. A
 // connection whose socket has input or room for its waiting output is
 // serviced at the end of that round of the loop (FlushClients); the others
 // cost a round nothing. It sends the once-a-second status line to all
@@ -39,6 +40,8 @@ public:
     static constexpr size_t kKeptClosedStats = 100;
     // Connections taken from the kernel's queue per accept notification.
     static constexpr int kAcceptsPerNotice = 256;
+    // Clients named after their programs per NameClients call.
+    static constexpr size_t kNamesPerCall = 1000;
 
     explicit CAdminServerListenSocket(IAdminHost& host);
     ~CAdminServerListenSocket() override;
@@ -56,10 +59,12 @@ public:
     // The same, to the connections that asked for client statistics.
     void BroadcastClientStats(std::string_view text);
 
-    // Names the clients accepted since the last call after their programs
-    // (logging "ADMIN SOCKET ACCEPTED..." for each); cheap when there are
-    // none. GetClientStats calls it first: a name is looked for only when
-    // it is to be shown.
+    // Names the oldest clients not yet named after their programs, at most
+    // kNamesPerCall of them (logging "ADMIN SOCKET ACCEPTED..." for each),
+    // in one search of the processes and without asking the kernel about
+    // the connections again; cheap when there are none. GetClientStats
+    // calls it first: a name is looked for only when it is to be shown, and
+    // the rest of a crowd is named by the next calls.
     void NameClients() const;
 
     // Appends copies of the live connections' records (closed false) or of
@@ -91,7 +96,7 @@ private:
     std::deque<CClientStats> m_closedStats;
     double m_closedKBSent = 0;
     int m_servicing = 0; // depth of rounds over m_clients under way
-    mutable size_t m_unnamed = 0; // clients accepted since the last NameClients
+    mutable size_t m_unnamed = 0; // clients accepted and not yet named
     mutable CLogMux m_log;
 };
 

@@ -7,6 +7,7 @@
 #include "twconnect_exe/client_services/AdminTWCSocket.h"
 
 #include "common/PeerCheck.h"
+#include "common/PortOwner.h"
 #include "platform/EventLoop.h"
 #include "platform/NamedEvent.h"
 #include "platform/Registry.h"
@@ -422,6 +423,46 @@ TEST_F(AdminPortTest, CrowdIsAcceptedAndGreetedInAFewRounds)
         ASSERT_TRUE(client->ReadLine(first, 2s));
         EXPECT_EQ(first + "\n", host.statusLine);
     }
+}
+
+// A crowd is named after its program a batch per statistics read, oldest
+// first, from the sockets found at the accept; a client that closes before
+// its turn is "Unknown" at once, without a search for a peer that is gone.
+TEST_F(AdminPortTest, CrowdIsNamedABatchPerReadAndAClientClosingUnnamedIsUnknown)
+{
+    constexpr size_t kCrowd = CAdminServerListenSocket::kNamesPerCall + 20;
+    std::vector<std::unique_ptr<twtest::LineClient>> crowd;
+    for (size_t i = 0; i < kCrowd; ++i) {
+        crowd.push_back(std::make_unique<twtest::LineClient>());
+        ASSERT_TRUE(crowd.back()->Connect(port));
+    }
+    ASSERT_TRUE(Pump([&] { return listener.ClientCount() == kCrowd; }, 20s));
+    const std::string program = GetProcessExeName(::getpid());
+    auto names = [&] {
+        std::vector<CClientStats> live;
+        listener.GetClientStats(&live, false);
+        std::vector<std::string> seen;
+        for (const CClientStats& record : live) {
+            seen.push_back(record.ClientName);
+        }
+        return seen;
+    };
+    std::vector<std::string> first = names();
+    ASSERT_EQ(first.size(), kCrowd);
+    for (size_t i = 0; i < kCrowd; ++i) {
+        ASSERT_EQ(first[i], i < CAdminServerListenSocket::kNamesPerCall ? program : std::string()) << i;
+    }
+
+    // The last one closes before the next read names it.
+    crowd.back()->Close();
+    ASSERT_TRUE(Pump([&] { return listener.ClientCount() == kCrowd - 1; }));
+    std::vector<CClientStats> closed;
+    listener.GetClientStats(&closed, true);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].ClientName, "Unknown");
+
+    const std::vector<std::string> second = names();
+    EXPECT_EQ(second, std::vector<std::string>(kCrowd - 1, program));
 }
 
 // Output the client's socket could not take waits in the queue and leaves,
