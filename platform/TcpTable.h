@@ -73,7 +73,8 @@ enum class eTcpAsk { Answered, NoSuchSocket, CannotAsk };
 // end. The kernel's lookup of a connection falls back to the listener on
 // the same local address and port: answer.id says which socket answered,
 // for the caller to check. CannotAsk when the kernel cannot tell (no
-// diagnostics module, refused).
+// diagnostics module, refused). Each thread keeps one netlink socket for
+// these questions.
 eTcpAsk AskTcpSocket(const sTcpSocketId& id, sTcpSocketState& answer);
 
 // The one IPv4 connection whose own end is local and whose other end is
