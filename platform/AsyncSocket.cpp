@@ -490,12 +490,7 @@ bool CAsyncSocket::Attach(SOCKET handle, long events)
         // handle, instead of it lying idle for ever.
         m_state = State::Connected;
     }
-    m_hSocket = handle;
-    ++m_handleSerial;
-    m_events = events;
-    m_loop = CEventLoop::Current();
-    UpdateRegistration();
-    return true;
+    return Adopt(handle, events);
 }
 
 bool CAsyncSocket::AttachAccepted(SOCKET handle, long events)
@@ -508,6 +503,11 @@ bool CAsyncSocket::AttachAccepted(SOCKET handle, long events)
     ResetState();
     m_state = State::Connected;
     m_sendWanted = true;
+    return Adopt(handle, events);
+}
+
+bool CAsyncSocket::Adopt(SOCKET handle, long events)
+{
     m_hSocket = handle;
     ++m_handleSerial;
     m_events = events;

@@ -196,6 +196,9 @@ private:
     // Attach for a handle accept4 just made (non-blocking, a connected
     // stream socket): nothing about it needs asking.
     bool AttachAccepted(SOCKET handle, long events);
+    // The last step of both: takes handle with its state already set and
+    // registers it with the thread's loop.
+    bool Adopt(SOCKET handle, long events);
     void OnFdEvents(uint32_t events) override;
     void OnLoopClosing() override;
     void DispatchConnected(uint32_t events, CAliveGuard& guard);
