@@ -670,12 +670,13 @@ void CQuoteClientCurrent::ServeAndNoteReady(sSymbolData& record, char letter, ui
     const FieldTextEntry::sBuiltLine* built = selection != 0 ? m_fanout->FindBuilt(record, selection) : nullptr;
     if (built != nullptr) {
         AppendShared(*built);
-    } else {
-        FormatAndSend(record, letter);
-        // The line this client built (or none: it sent by other means).
-        built = selection != 0 ? m_fanout->FindBuilt(record, selection) : nullptr;
+        ready = {selection, built};
+        return;
     }
-    ready = built != nullptr ? sReadyLine{selection, built} : sReadyLine{};
+    // The line this client builds is looked up by the next watcher of its
+    // selection, if there is one (a lone watcher pays no look-up).
+    FormatAndSend(record, letter);
+    ready = {};
 }
 
 void CQuoteClientCurrent::CutOff()
