@@ -667,11 +667,8 @@ bool CClientManager::NotifyWatchers(CLevel1Fanout::eWatchKind kind, sSymbolData*
     if (!record->FundamentalData.ChangedFields.empty() && !watchers->empty() && !m_limits.Pending().empty()) {
         m_limits.ClearPending(record->KeyData.Symbol);
     }
-    // Watchers of one selection take the line the first of them built or
-    // found: each of the others only queues it.
-    CQuoteClientCurrent::sReadyLine ready;
     for (const auto& [client, params] : *watchers) {
-        client->OnWatchedLine(*record, letter, ready);
+        client->OnWatchedLine(*record, letter);
     }
     return true;
 }

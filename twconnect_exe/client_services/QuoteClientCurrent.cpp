@@ -578,7 +578,7 @@ void CQuoteClientCurrent::TakeOver(CQuoteClientCurrent& old)
     // The old connection's unsent bytes go first.
     m_queue.PrependFrom(old.m_queue);
     m_cutOff = old.m_cutOff;
-    SetSocketFull(false);
+    m_socketFull = false;
 
     TakeOverInput(old);
 }
@@ -653,30 +653,11 @@ void CQuoteClientCurrent::SendLine(std::string_view text)
     std::string& queue = OwnQueue();
     queue.append(text);
     queue.append(GetLineEnd());
-    CheckQueue();
-}
-
-void CQuoteClientCurrent::QueueGrown()
-{
     if (GetQueuedBytes() > kMaxSendQueue) {
         CutOff();
-    } else if (!m_socketFull && GetQueuedBytes() >= kPromptSendBytes) {
-        FlushSendBuffer();
-    }
-}
-
-void CQuoteClientCurrent::ServeAndNoteReady(sSymbolData& record, char letter, uint64_t selection, sReadyLine& ready)
-{
-    const FieldTextEntry::sBuiltLine* built = selection != 0 ? m_fanout->FindBuilt(record, selection) : nullptr;
-    if (built != nullptr) {
-        AppendShared(*built);
-        ready = {selection, built};
         return;
     }
-    // The line this client builds is looked up by the next watcher of its
-    // selection, if there is one (a lone watcher pays no look-up).
-    FormatAndSend(record, letter);
-    ready = {};
+    SendIfDue();
 }
 
 void CQuoteClientCurrent::CutOff()
@@ -707,7 +688,7 @@ void CQuoteClientCurrent::FlushSendBuffer()
     }
     size_t queued = GetQueuedBytes();
     if (queued == 0 && m_stats.CurrentQueueKB == 0) {
-        SetSocketFull(false); // nothing waits (the usual case at the round's end)
+        m_socketFull = false; // nothing waits (the usual case at the round's end)
         return;
     }
     if (GetSocketHandle() == INVALID_SOCKET) {
@@ -722,7 +703,7 @@ void CQuoteClientCurrent::FlushSendBuffer()
         const int length = static_cast<int>(std::min<size_t>(front.size(), INT_MAX));
         const int sent = Send(data, length);
         if (sent <= 0) {
-            SetSocketFull(true);
+            m_socketFull = true;
             if (sent == SOCKET_ERROR && GetLastSocketError() != WSAEWOULDBLOCK) {
                 m_log.Log(GetLogCategories().error, LOG_TO_CLIENT,
                           "Encountered {} socket error while sending to client {}.", GetLastSocketError(),
@@ -735,7 +716,7 @@ void CQuoteClientCurrent::FlushSendBuffer()
         queued = GetQueuedBytes();
     }
     if (queued == 0) {
-        SetSocketFull(false);
+        m_socketFull = false;
     }
     m_queue.Compact();
     if (queued != 0 || m_stats.CurrentQueueKB != 0) {
@@ -771,7 +752,7 @@ void CQuoteClientCurrent::OnReceive(int error)
 void CQuoteClientCurrent::OnSend(int error)
 {
     if (error == 0) {
-        SetSocketFull(false);
+        m_socketFull = false;
         FlushSendBuffer();
     }
 }

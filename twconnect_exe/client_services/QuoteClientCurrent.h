@@ -197,29 +197,6 @@ public:
             FormatAndSend(record, letter);
         }
     }
-    // The update or summary line one watcher of a vendor line's record took
-    // for its selection, for the next watchers of the same line: the
-    // manager keeps one while it walks a watcher set, so that a watcher of
-    // the same selection only queues it (no look-up of the built line).
-    // Valid for that walk only: a watcher that builds or finds another line
-    // replaces it.
-    struct sReadyLine {
-        uint64_t selection = 0; // 0: none
-        const FieldTextEntry::sBuiltLine* built = nullptr;
-    };
-    // OnWatchedLine within a walk over the record's watchers: queues ready
-    // when it is of this client's selection, else serves the line as
-    // OnWatchedLine does and leaves in ready the line it took (none when it
-    // took no built line).
-    [[gnu::always_inline]] void OnWatchedLine(sSymbolData& record, char letter, sReadyLine& ready)
-    {
-        const uint64_t selection = SelectionOf(letter);
-        if (selection != 0 && selection == ready.selection) {
-            AppendShared(*ready.built);
-            return;
-        }
-        ServeAndNoteReady(record, letter, selection, ready);
-    }
     // Queues the line the vendor line's letter calls for. A 'P' before the
     // symbol's fundamentals sets the record's summary-pending mark; an 'F'
     // sends the deferred summary while the mark is set. The manager clears
@@ -289,7 +266,11 @@ protected:
         }
         m_stats.MessagesSent.Add(lines);
         OwnQueue().append(text);
-        CheckQueue();
+        if (GetQueuedBytes() > kMaxSendQueue) {
+            CutOff();
+            return;
+        }
+        SendIfDue();
     }
     // Queues a line built for several clients by reference to its shared
     // bytes (nothing for an empty one); counts it and treats the queue as
@@ -301,7 +282,11 @@ protected:
         }
         m_stats.MessagesSent.Add(1);
         m_queue.AppendShared(built.text, built.place);
-        CheckQueue();
+        if (GetQueuedBytes() > kMaxSendQueue) {
+            CutOff();
+            return;
+        }
+        SendIfDue();
     }
     // The send queue's own bytes, to append a line to.
     std::string& OwnQueue() { return m_queue.Own(); }
@@ -310,7 +295,11 @@ protected:
     void EndQueuedLine()
     {
         m_stats.MessagesSent.Add(1);
-        CheckQueue();
+        if (GetQueuedBytes() > kMaxSendQueue) {
+            CutOff();
+            return;
+        }
+        SendIfDue();
     }
     // Queues the column texts of the ids of list (ids below count) and the
     // line end; counts one line.
@@ -428,24 +417,14 @@ protected:
 private:
     static int32_t NextClientId();
     void CutOff();
-    // After bytes were queued: cuts the client off once more than
-    // kMaxSendQueue bytes wait, else sends the queue now when it has grown to
-    // kPromptSendBytes and the socket is not known to be full. One
-    // comparison while neither is due (m_checkAt).
-    [[gnu::always_inline]] void CheckQueue()
+    // Sends the queue now when it has grown to kPromptSendBytes and the
+    // socket is not known to be full.
+    [[gnu::always_inline]] void SendIfDue()
     {
-        if (GetQueuedBytes() >= m_checkAt) {
-            QueueGrown();
+        if (!m_socketFull && GetQueuedBytes() >= kPromptSendBytes) {
+            FlushSendBuffer();
         }
     }
-    void QueueGrown();
-    void SetSocketFull(bool full)
-    {
-        m_socketFull = full;
-        m_checkAt = full ? kMaxSendQueue + 1 : kPromptSendBytes;
-    }
-    // OnWatchedLine with a ready line of another selection (or none).
-    void ServeAndNoteReady(sSymbolData& record, char letter, uint64_t selection, sReadyLine& ready);
     void LogSent(const char* data, size_t length);
 
     // The number of the update ('U') or summary ('P') line's selection in
@@ -481,11 +460,8 @@ private:
     int32_t m_objectId;
     bool m_cutOff = false;
     // The last send would have blocked or failed: no prompt send is tried
-    // until OnSend or a flush that empties the queue (SetSocketFull).
+    // until OnSend or a flush that empties the queue.
     bool m_socketFull = false;
-    // The queued size from which CheckQueue has something to do: the prompt
-    // send while the socket takes data, else the cut-off.
-    size_t m_checkAt = kPromptSendBytes;
     int m_sameUser = -1; // -1 not asked yet
     std::set<std::string, std::less<>> m_registered; // symbols registered in the cache
     std::unique_ptr<CLevel1Fanout> m_ownFanout;       // only without a manager
