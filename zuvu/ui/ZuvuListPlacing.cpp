@@ -7,6 +7,8 @@
 #include "zuvu/ui/ZuvuViewsInternal.h"
 
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
