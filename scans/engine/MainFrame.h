@@ -96,14 +96,21 @@ public:
     void OnFeedDisconnected() override;
     void OnReconnected() override;
 
+    // Quote lines sent before the vendor's link dropped can arrive after
+    // the drop was told (it comes on the Admin connection, they on Level1):
+    // they do not make the rows live again.
     void OnQuoteMessage(std::string_view line) override
     {
-        m_stale.Data(Window());
+        if (!Links().IsFeedDown()) {
+            m_stale.Data(Window());
+        }
         m_doc.OnLevel1Line(line);
     }
     void OnSummaryMessage(std::string_view line) override
     {
-        m_stale.Data(Window());
+        if (!Links().IsFeedDown()) {
+            m_stale.Data(Window());
+        }
         m_doc.OnLevel1Line(line);
     }
     void OnFundamentalMessage(std::string_view line) override { m_doc.OnFundamentalLine(line); }
