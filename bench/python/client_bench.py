@@ -15,7 +15,9 @@ measured in the same run:
    the same feed (goal: at most 1.2 x its p50).
 
 Usage: TIDEWELL_BUILD=<release build folder> /usr/bin/python3 bench/python/client_bench.py
-(the programs of build/package, scripts/package's optimised build, by default).
+(the programs of build/package, scripts/package's optimised build, by default;
+TW_BENCH_CASES names the cases to run, of decode,history,live; all by default).
+level1_instructions.py counts the decoding case's instructions per line.
 """
 from __future__ import annotations
 
@@ -40,6 +42,8 @@ from tidewell.testing import Feed  # noqa: E402
 SYMBOLS = int(os.environ.get("TW_BENCH_SYMBOLS", 5000))
 TICKS = int(os.environ.get("TW_BENCH_TICKS", 1_000_000))
 SECONDS = float(os.environ.get("TW_BENCH_SECONDS", 30))
+#: The cases to run (comma-separated: decode, history, live; all by default).
+CASES = set(os.environ.get("TW_BENCH_CASES", "decode,history,live").split(","))
 
 
 def sample_lines(n: int) -> list[bytes]:
@@ -212,23 +216,20 @@ async def bench_live(feed: Feed) -> dict[str, float]:
     }
 
 
-def main() -> None:
-    print(f"load average before: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
-    for live_table in (True, False):
-        split_rate, decode_rate, read, dropped = bench_decode(live_table)
-        print(f"level1 decoding, case: {DECODE_LINES:,} update lines replayed by a fake twconnect over loopback, "
-              f"one default stream read with async for, live table {'on' if live_table else 'off'}: "
-              f"split {split_rate:,.0f} lines/s, client {decode_rate:,.0f} lines/s, "
-              f"ratio {decode_rate / split_rate:.2f} (goal >= 0.5); {read:,} records read, {dropped:,} dropped")
+def feed_cases() -> None:
+    """The history and live cases, against the simulator and twconnect."""
     home = Path(tempfile.mkdtemp(prefix="tidewell-bench-"))
     symbols_file = home / "symbols.txt"
     symbols_file.write_text("BNCH,EQUITY,Bench heavy,100.50,6000\n" +
                             "".join(f"B{i:04d},EQUITY,Bench {i},{10 + i % 290}.50\n" for i in range(SYMBOLS)))
     with Feed(sim_args=["--symbols", str(symbols_file), "--stamp-send-time"]) as feed:
         tidewell.Client(ports=feed.ports, start=False, timeout=60).open()
-        raw_rate, client_rate, rows = bench_history(feed)
-        print(f"history: {rows:,} ticks; raw socket reader {raw_rate:,.0f} ticks/s, DataFrame {client_rate:,.0f} "
-              f"ticks/s, ratio {client_rate / raw_rate:.2f} (goal >= 0.8)")
+        if "history" in CASES:
+            raw_rate, client_rate, rows = bench_history(feed)
+            print(f"history: {rows:,} ticks; raw socket reader {raw_rate:,.0f} ticks/s, DataFrame "
+                  f"{client_rate:,.0f} ticks/s, ratio {client_rate / raw_rate:.2f} (goal >= 0.8)")
+        if "live" not in CASES:
+            return
         live = asyncio.run(bench_live(feed))
         print(f"live: {SYMBOLS} symbols, {live['records']:,.0f} updates in {SECONDS:.0f} s "
               f"({live['records_per_s']:,.0f}/s); lag (age of the oldest queued) first third "
@@ -236,6 +237,18 @@ def main() -> None:
               f"dropped {live['dropped']:.0f}")
         print(f"live latency p50: raw asyncio reader {live['raw_p50_us']:.0f} us, client {live['client_p50_us']:.0f} us, "
               f"ratio {live['client_p50_us'] / live['raw_p50_us']:.2f} (goal <= 1.2)")
+
+
+def main() -> None:
+    print(f"load average before: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
+    for live_table in ((True, False) if "decode" in CASES else ()):
+        split_rate, decode_rate, read, dropped = bench_decode(live_table)
+        print(f"level1 decoding, case: {DECODE_LINES:,} update lines replayed by a fake twconnect over loopback, "
+              f"one default stream read with async for, live table {'on' if live_table else 'off'}: "
+              f"split {split_rate:,.0f} lines/s, client {decode_rate:,.0f} lines/s, "
+              f"ratio {decode_rate / split_rate:.2f} (goal >= 0.5); {read:,} records read, {dropped:,} dropped")
+    if CASES & {"history", "live"}:
+        feed_cases()
     print(f"load average after: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
 
 

@@ -78,6 +78,31 @@ def test_a_bad_lookup_reply_raises_a_clear_error_in_time(reply, error, words):
     assert len(str(raised.value)) < 400  # the offending line is quoted shortened
 
 
+@pytest.mark.parametrize("length", [70_000, 3_000_000])
+def test_a_lookup_port_that_answers_the_protocol_request_with_a_long_line_is_refused(length):
+    # Longer than the longest line, within and past what a Lookup
+    # connection takes from its socket ahead of its reader.
+    async def serve(reader, writer):
+        await reader.readline()
+        writer.write(b"S,CURRENT PROTOCOL," + b"9" * length + b"\r\n")
+        await writer.drain()
+        await reader.read()
+
+    async def run():
+        server = await asyncio.start_server(serve, "127.0.0.1", 0)
+        port = server.sockets[0].getsockname()[1]
+        client = tidewell.AsyncClient(ports=tidewell.Ports(port, port, port, port, port), start=False,
+                                      reconnect=False, timeout=5.0)
+        try:
+            await client.history_daily("KRNX", count=5)
+        finally:
+            server.close()
+    with pytest.raises(tidewell.ProtocolError) as raised:
+        asyncio.run(run())
+    assert "lookup port" in str(raised.value) and "longer than 65536 bytes" in str(raised.value)
+    assert len(str(raised.value)) < 400
+
+
 def test_a_reply_past_the_size_limit_is_refused():
     async def big(writer):
         for _ in range(100):

@@ -140,6 +140,83 @@ def test_the_repeated_hour_is_daylight_time_first_then_standard_time(newest_firs
     assert bars.index.is_unique and bars.index.is_monotonic_increasing
 
 
+@pytest.mark.parametrize("start, end, step", [
+    ("2024-04-15 09:30", "2024-04-15 16:00", "7min"),
+    # The spring change, with times of the skipped hour (read one hour
+    # later), and up to a millisecond either side of it.
+    ("2024-03-10 00:00", "2024-03-10 04:00", "13min"),
+    ("2024-03-10 01:59:59.998", "2024-03-10 03:00:00.002", "1ms"),
+    # Up to the repeated hour, from its end, and through it in order.
+    ("2023-11-05 00:00", "2023-11-05 00:59:59.999999", "1min"),
+    ("2023-11-05 02:00", "2023-11-06 00:00", "1min"),
+    ("2023-11-05 00:30", "2023-11-05 02:30", "1min"),
+    # Both changes of a year, and a year in days.
+    ("2023-01-01", "2024-12-31", "1D"),
+    ("2024-01-01 00:00:00.000001", "2024-12-31 23:59:59.999999", "1h"),
+])
+def test_times_in_order_are_made_aware_by_the_market_rule(start, end, step):
+    import numpy as np
+    import pandas as pd
+    from tidewell.market import MARKET_TZ, aware_index
+    naive = pd.DatetimeIndex(pd.date_range(start, end, freq=step).values)
+    # In order, a repeated hour is daylight time; a skipped one is read one
+    # hour later.
+    expected = naive.tz_localize(MARKET_TZ, ambiguous=np.ones(len(naive), dtype=bool),
+                                 nonexistent=pd.Timedelta(hours=1))
+    for tz in (None, "UTC", "Europe/London"):
+        got = aware_index(naive, tz)
+        wanted = expected if tz is None else expected.tz_convert(tz)
+        assert str(got.dtype) == str(wanted.dtype) and got.equals(wanted)
+
+
+TICK = b"LH,%s,175.5,100,1000,175.4,175.6,7,C,5,00,1,15,\r\n"
+BAR = b"LH,%s,10.9,10.1,10.5,10.7,1000,800,5,\r\n"
+DAY = b"LH,%s,10.9,10.1,10.5,10.7,1000,0,\r\n"
+
+
+@pytest.mark.parametrize("kind, times", [
+    ("ticks", ["2024-04-15 10:00:01.085131", "2024-04-15 10:00:01.000000", "2024-04-15 09:59:59.999999"]),
+    ("ticks", ["2024-02-29 23:59:59.000001", "2024-03-01 00:00:00.000000"]),
+    ("ticks", ["1999-12-31 23:59:59.999999", "2000-01-01 00:00:00.000000", "2261-12-31 00:00:00.000000"]),
+    ("bars", ["2024-04-15 10:01:00", "2024-04-15 10:00:00"]),
+    ("days", ["2024-04-15", "2024-04-12", "2023-12-29", "1990-01-02"]),
+    # Times that are not in full width or not valid: read as text, which
+    # accepts or refuses them as it always did.
+    ("ticks", ["2024-04-15 10:00:01.0851", "2024-04-15 10:00:01.085131"]),
+    ("ticks", ["2024-04-15 10:00:01", "2024-04-15 10:00:01.085131"]),
+    ("ticks", ["2023-02-29 10:00:00.000000"]),
+    ("ticks", ["2024-04-31 10:00:00.000000"]),
+    ("ticks", ["2024-04-15 24:00:00.000000"]),
+    ("ticks", ["2024-04-15 10:60:00.000000"]),
+    ("ticks", ["1600-01-01 10:00:00.000000"]),
+    ("days", ["2024-4-15", "2024-04-16"]),
+    ("days", ["2024-00-15"]),
+    ("days", ["2024-04-00"]),
+    ("days", ["2024-04-15x", "2024-04-16"]),
+    ("days", ['"2024-04-15', '2024-04-16"']),
+])
+def test_history_times_read_from_the_bytes_equal_those_read_as_text(kind, times):
+    from tidewell import lookup
+    line, columns, types, time_format = {
+        "ticks": (TICK, lookup.TICK_COLUMNS, lookup.TICK_TYPES, "%Y-%m-%d %H:%M:%S.%f"),
+        "bars": (BAR, lookup.BAR_COLUMNS, lookup.BAR_TYPES, "%Y-%m-%d %H:%M:%S"),
+        "days": (DAY, lookup.DAY_COLUMNS, lookup.DAY_TYPES, "%Y-%m-%d")}[kind]
+    body = b"".join(line % t.encode() for t in times)
+
+    def read(**options):
+        try:
+            return lookup.read_table("lookup", body, columns, types, time_format, None, **options)
+        except tidewell.ProtocolError as e:
+            return str(e)
+    for rows in (None, len(times)):
+        fast, text = read(rows=rows), read(rows=rows, times_as_text=True)
+        if isinstance(text, str):
+            assert fast == text
+        else:
+            assert fast.equals(text) and fast.index.equals(text.index) and list(fast.columns) == list(text.columns)
+            assert str(fast.index.dtype) == str(text.index.dtype) and len(fast) == len(times)
+
+
 def test_a_twconnect_that_drops_every_connection_gets_growing_pauses_and_says_so():
     connections = []
 
@@ -434,6 +511,78 @@ def test_reads_of_updates_alone_and_mixed_reads_keep_order_and_table(live_table)
                    ("Update", "DDD", 7.5)]
     if live_table:
         assert table["Most Recent Trade"].to_dict() == {"AAA": 3.5, "BBB": 5.5, "CCC": 6.5, "DDD": 7.5}
+    else:
+        assert table.empty
+
+
+@pytest.mark.parametrize("reads, lines", [
+    ([b"Q,A,1\r\nQ,B,2\r\n"], [b"Q,A,1", b"Q,B,2"]),
+    ([b"Q,A,1\nQ,B,2\n"], [b"Q,A,1", b"Q,B,2"]),
+    # An LF without its CR among lines that end with CR LF.
+    ([b"Q,A,1\r\nQ,B,2\nQ,C,3\r\n"], [b"Q,A,1", b"Q,B,2", b"Q,C,3"]),
+    ([b"Q,A,1\r\nQ,B,2\r\nQ,C"], [b"Q,A,1", b"Q,B,2"]),
+    # The CR and the LF of a line end in different reads, and a line cut
+    # after its CR.
+    ([b"Q,A,1\r", b"\nQ,B,2\r\n"], [b"Q,A,1", b"Q,B,2"]),
+    ([b"Q,A,1\r\nQ,B", b",2\r", b"\nQ,C\n"], [b"Q,A,1", b"Q,B,2", b"Q,C"]),
+    # A CR inside a line stays; of two CRs before an LF one is dropped.
+    ([b"Q,A,1\rx\r\nQ,B,2\r\r\nQ,C\rQ,D\n"], [b"Q,A,1\rx", b"Q,B,2\r", b"Q,C\rQ,D"]),
+    ([b"Q,A,1\r\n\r\n\nQ,B,2\r\n"], [b"Q,A,1", b"", b"", b"Q,B,2"]),
+])
+def test_lines_are_cut_at_each_lf_with_the_cr_before_it_dropped(reads, lines):
+    # Reads given one by one to the connection's reader, as they arrive.
+    from tidewell.connection import LineConnection
+
+    async def run():
+        conn = LineConnection("level1", 0)
+        reader = asyncio.StreamReader()
+        conn._reader = reader
+        got = []
+        for data in reads:
+            reader.feed_data(data)
+            got += await conn.read_lines()
+        return got
+    assert asyncio.run(run()) == lines
+
+
+@pytest.mark.parametrize("live_table", [True, False])
+@pytest.mark.parametrize("read, expected", [
+    # An empty line, a line of one letter and a letter without its comma
+    # among update lines: each read as alone.
+    (b"Q,AAA,1.5,\r\n\r\nQ,BBB,2.5,\r\n", [("Update", b"Q,AAA,1.5,"), ("Update", b"Q,BBB,2.5,")]),
+    (b"Q,AAA,1.5,\r\nQ\r\nP,BBB,2.5,\r\n", [("Update", b"Q,AAA,1.5,"), ("Update", b"Q"), ("Summary", b"P,BBB,2.5,")]),
+    (b"Q,AAA,1.5,\r\nQX,BBB,9.5,\r\nP,BBB,2.5,\r\n",
+     [("Update", b"Q,AAA,1.5,"), ("Update", b"QX,BBB,9.5,"), ("Summary", b"P,BBB,2.5,")]),
+    (b"Q,AAA,1.5,\r\nR,BBB,,9.5\r\nQ,BBB,2.5,\r\n",
+     [("Update", b"Q,AAA,1.5,"), ("Regional", b"R,BBB,,9.5"), ("Update", b"Q,BBB,2.5,")]),
+    (b"P,AAA,1.5,\r\nQ,BBB,2.5,\n", [("Summary", b"P,AAA,1.5,"), ("Update", b"Q,BBB,2.5,")]),
+])
+def test_reads_with_lines_other_than_updates_keep_every_record_and_the_table(read, expected, live_table):
+    async def script(reader, writer):
+        while not (await reader.readline()).startswith(b"wBBB"):
+            pass
+        writer.write(read + b"S,TEST END\r\n")
+        await writer.drain()
+        await reader.read()
+
+    async def run():
+        async with FakeTwconnect(script) as fake:
+            client = client_for(fake, live_table=live_table)
+            stream = client.stream()
+            await client.watch("AAA", "BBB")
+            got = []
+            async for record in stream:
+                if isinstance(record, tidewell.System) and record.kind == "TEST END":
+                    break
+                if not isinstance(record, tidewell.System):
+                    got.append((type(record).__name__, record.raw))
+            table = client.table()
+            await client.close()
+            return got, table
+    got, table = asyncio.run(run())
+    assert got == expected
+    if live_table:
+        assert table["Most Recent Trade"].to_dict() == {"AAA": 1.5, "BBB": 2.5}
     else:
         assert table.empty
 

@@ -28,10 +28,15 @@ CHUNK = 256 * 1024
 class LineConnection:
     """A loopback TCP connection that reads and writes text lines."""
 
-    def __init__(self, port_name: str, port: int, max_line: int = MAX_LINE) -> None:
+    def __init__(self, port_name: str, port: int, max_line: int = MAX_LINE, buffer: int = 0) -> None:
         self.port_name = port_name
         self.port = port
         self.max_line = max_line
+        #: Bytes received and not yet read after which the connection stops
+        #: reading from its socket until they are read (at least twice
+        #: max_line): a reader of long replies keeps the socket drained
+        #: with a larger one.
+        self.buffer = max(buffer, 2 * max_line)
         self._reader: asyncio.StreamReader | None = None
         self._writer: asyncio.StreamWriter | None = None
         self.last_received = 0.0
@@ -54,7 +59,7 @@ class LineConnection:
         another user's."""
         try:
             self._reader, self._writer = await asyncio.wait_for(
-                asyncio.open_connection(HOST, self.port, limit=self.max_line), timeout)
+                asyncio.open_connection(HOST, self.port, limit=self.buffer // 2), timeout)
         except asyncio.TimeoutError:
             raise Timeout(self.port_name, f"no connection to 127.0.0.1:{self.port} within {timeout} s") from None
         except OSError as e:
@@ -118,6 +123,10 @@ class LineConnection:
         except OSError as e:
             await self.close()
             raise ConnectionLost(self.port_name, f"read failed: {e}") from None
+        if len(line) - 1 > self.max_line:
+            # Longer than max_line, within what the buffer holds.
+            await self.close()
+            raise ProtocolError(self.port_name, f"line longer than {self.max_line} bytes refused", line[:200])
         self.last_received = time.monotonic()
         self.bytes_received += len(line)
         if line.endswith(b"\r\n"):
@@ -146,8 +155,14 @@ class LineConnection:
         if self._partial:
             data = self._partial + data
         if b"\r" in data:
-            data = data.replace(b"\r\n", b"\n")
-        lines = data.split(b"\n")
+            # Lines end with CR LF as a rule: cut there at once, unless an
+            # LF without its CR is among them (then the CRs before LFs are
+            # dropped first). One search of the joined pieces tells.
+            lines = data.split(b"\r\n")
+            if b"\n" in b"".join(lines):
+                lines = data.replace(b"\r\n", b"\n").split(b"\n")
+        else:
+            lines = data.split(b"\n")
         self._partial = lines.pop()
         if len(data) > self.max_line and (len(self._partial) > self.max_line or
                                           max(map(len, lines), default=0) > self.max_line):

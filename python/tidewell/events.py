@@ -9,6 +9,8 @@ import time
 from dataclasses import dataclass, field
 from typing import Any, AsyncIterator, Awaitable, Callable, Generator, Generic, Hashable, Literal, TypeVar
 
+from .records import LineMaker
+
 T = TypeVar("T")
 
 
@@ -265,6 +267,7 @@ class Stream(Generic[T]):
         # waits only when the queue is empty.
         queue, stamps = self._queue, self._stamps
         pop = queue.popleft
+        new = object.__new__
         while True:
             if self.policy == "queue" and self._opener is None:
                 while queue:
@@ -277,6 +280,16 @@ class Stream(Generic[T]):
                     if make is None:
                         while self._entered - len(queue) < end:
                             yield pop()
+                    elif isinstance(make, LineMaker):
+                        # Records of update and summary lines: made here,
+                        # as the maker would, without a call per record.
+                        update_cls, summary_cls, arrived = make.update_cls, make.summary_cls, make.arrived
+                        while self._entered - len(queue) < end:
+                            line = pop()
+                            record = new(update_cls if line[0] == 0x51 else summary_cls)
+                            record.raw = line
+                            record.arrived = arrived
+                            yield record
                     else:
                         while self._entered - len(queue) < end:
                             yield make(pop())

@@ -18,8 +18,8 @@ from typing import TYPE_CHECKING, Any, Callable, Iterable
 from .context import PortContext
 from .errors import ConnectionLost, ServerError, TidewellError, Timeout, check_symbol, check_text
 from .events import HandlerError, Policy, Stream, SymbolStale
-from .records import (ErrorLine, Fundamental, News, NotFound, Other, Record, Regional, Summary, System, TimeStamp,
-                      TradeCorrection, Update, record_class)
+from .records import (ErrorLine, Fundamental, LineMaker, News, NotFound, Other, Record, Regional, Summary, System,
+                      TimeStamp, TradeCorrection, Update, record_class)
 from .session import PortSession
 
 if TYPE_CHECKING:
@@ -43,7 +43,9 @@ DEFAULT_FUNDAMENTAL_NAMES = (
 
 Handler = Callable[[Record], Any]
 
-#: The second item of a sequence (a line's symbol, once cut by bytes.split).
+#: The first and the second item of a sequence (of a line: its first and
+#: second byte; of a line cut by bytes.split: its letter and its symbol).
+_first_byte = itemgetter(0)
 _second = itemgetter(1)
 #: A line is cut into its letter, its symbol and the rest.
 _split = bytes.split
@@ -54,20 +56,6 @@ class _Waiter:
         self.match = match
         self.fail = fail
         self.future: asyncio.Future[bytes] = asyncio.get_running_loop().create_future()
-
-
-def _maker(update_cls: type[Record], summary_cls: type[Record], arrived: float) -> Callable[[bytes], Record]:
-    """The record of a queued update or summary line, read by the field
-    list in force when it arrived."""
-    new = object.__new__
-
-    def make(line: bytes) -> Record:
-        # As Record(line, None, arrived), without the call of __init__.
-        record: Record = new(update_cls if line[0] == 0x51 else summary_cls)
-        record.raw = line
-        record.arrived = arrived
-        return record
-    return make
 
 
 class Level1(PortSession):
@@ -222,11 +210,17 @@ class Level1(PortSession):
         head = lines[0][:2] if lines else b""
         if head == b"Q," or head == b"P,":
             # A read of update and summary lines only (the usual case) is
-            # handled without a loop in Python: one count over the joined
-            # lines tells that each begins with "Q," or "P,", and the table
-            # takes each line's second column by C-level maps.
-            joined = b"\n".join(lines)
-            if joined.count(b"\nQ,") + joined.count(b"\nP,") == len(lines) - 1:
+            # handled without a loop in Python: the first and the second
+            # byte of every line, gathered by C-level maps, tell that each
+            # begins with "Q," or "P," (an empty line stops the gathering
+            # and takes the general way), and the table takes each line's
+            # second column by C-level maps.
+            try:
+                only_updates = (not bytes(map(_first_byte, lines)).strip(b"QP")
+                                and not bytes(map(_second, lines)).strip(b","))
+            except IndexError:
+                only_updates = False
+            if only_updates:
                 self.lines += len(lines)
                 self.last_message_mono = mono = monotonic()
                 self.arrived = arrived = wall_clock()
@@ -236,14 +230,14 @@ class Level1(PortSession):
                     count = len(lines)
                     self.latest.update(zip(map(_second, map(_split, lines, repeat(b",", count), repeat(2, count))),
                                            lines))
-                self._publish_run(lines, mono, _maker(self._update_cls, self._summary_cls, arrived))
+                self._publish_run(lines, mono, LineMaker(self._update_cls, self._summary_cls, arrived))
                 return
         self.lines += len(lines)
         self.last_message_mono = mono = monotonic()
         self.arrived = arrived = wall_clock()
         latest = self.latest if self.keep_table else None
         update_cls, summary_cls = self._update_cls, self._summary_cls
-        make = _maker(update_cls, summary_cls, arrived)
+        make = LineMaker(update_cls, summary_cls, arrived)
         # Update and summary lines are queued as they are; a stream makes
         # the record when its consumer takes it (the record splits its line
         # when a field is first read).
@@ -266,7 +260,7 @@ class Level1(PortSession):
                 if update_cls is not self._update_cls or summary_cls is not self._summary_cls:
                     # A new field list: the lines from here on are read by it.
                     update_cls, summary_cls = self._update_cls, self._summary_cls
-                    make = _maker(update_cls, summary_cls, arrived)
+                    make = LineMaker(update_cls, summary_cls, arrived)
         if run:
             self._publish_run(run, mono, make)
 

@@ -22,6 +22,7 @@ from .market import MARKET_TZ, When, aware, aware_index, request_date, request_t
 from .settings import PROTOCOL
 
 if TYPE_CHECKING:
+    import numpy as np
     import pandas as pd  # type: ignore[import]
 
 TICK_COLUMNS = ["tag", "time", "last", "last_size", "total_volume", "bid", "ask", "tick_id", "basis",
@@ -40,6 +41,10 @@ DAY_TYPES = {"open": "float64", "high": "float64", "low": "float64", "close": "f
 INTERVAL_TYPES = {"seconds": "s", "ticks": "t", "volume": "v"}
 #: A reply to a request for n rows is refused past n rows of this many bytes.
 ROW_BYTES = 256
+#: Bytes of a reply a Lookup connection takes from its socket ahead of the
+#: reader: the socket is kept drained while blocks are parsed, so twconnect
+#: sends a long reply at its own pace.
+READ_BUFFER = 4 << 20
 
 Progress = Callable[[int], None]
 
@@ -85,30 +90,110 @@ def check_lines(port: str, data: bytes, end: int, prefix: bytes, rows: int) -> N
         raise ProtocolError(port, f"reply line does not begin {prefix.decode()!r}", data[first:first + 200])
 
 
+#: The history time formats read by fixed_times: d stands for a digit.
+_TIME_LAYOUTS = {"%Y-%m-%d %H:%M:%S.%f": "dddd-dd-dd dd:dd:dd.dddddd", "%Y-%m-%d %H:%M:%S": "dddd-dd-dd dd:dd:dd",
+                 "%Y-%m-%d": "dddd-dd-dd"}
+_NS = {"second": 10**9, "minute": 60 * 10**9, "hour": 3600 * 10**9, "day": 86400 * 10**9}
+
+
+def fixed_times(body: bytes, rows: int | None, time_format: str) -> "np.ndarray[Any, Any] | None":
+    """The times (naive datetime64[ns]) of the first rows lines of body (all
+    of its lines when None), read straight from the bytes when every line
+    begins "LH," and its time follows in time_format's full width (each
+    digit written, a comma after it) with a valid date and time of day;
+    None otherwise (the caller then reads the times the general way, which
+    tells what is wrong). Reading them so costs a few array operations
+    instead of a text object and a parse per row."""
+    import numpy as np
+    layout = _TIME_LAYOUTS.get(time_format)
+    if layout is None or not body:
+        return None
+    data = np.frombuffer(body, dtype=np.uint8)
+    ends = np.flatnonzero(data == 0x0A)
+    count = len(ends) if rows is None else rows
+    if count == 0 or len(ends) < count or (rows is None and ends[-1] != len(data) - 1):
+        return None
+    starts = np.empty(count, dtype=np.int64)
+    starts[0] = 0
+    starts[1:] = ends[:count - 1] + 1
+    pattern = ("LH," + layout + ",").encode()
+    if starts[-1] + len(pattern) > ends[count - 1]:
+        return None
+    # Row i holds byte i of every line (from the line's start, over the
+    # pattern's width).
+    cells = np.ascontiguousarray(np.lib.stride_tricks.sliding_window_view(data, len(pattern))[starts].T)
+    # Each byte lies between its lowest and its highest allowed value: "0"
+    # and "9" for a digit, the pattern's own byte elsewhere.
+    low = np.frombuffer(pattern.replace(b"d", b"0"), dtype=np.uint8)[:, None]
+    span = (np.frombuffer(pattern, dtype=np.uint8) == ord("d"))[:, None] * np.uint8(9)
+    if not ((cells - low) <= span).all():  # wraps round below low
+        return None
+
+    def number(at: int, width: int) -> np.ndarray[Any, Any]:
+        value: np.ndarray[Any, Any] = cells[at].astype(np.int64) - 0x30
+        for i in range(at + 1, at + width):
+            value = value * 10 + (cells[i] - np.uint8(0x30))
+        return value
+    year, month, day = number(3, 4), number(8, 2), number(11, 2)
+    # datetime64[ns] spans the years 1678 to 2261 whole.
+    if ((year < 1678) | (year > 2261) | (month < 1) | (month > 12) | (day < 1)).any():
+        return None
+    # The first day of each month the times fall in (days since 1970), from
+    # the few months between the first and the last.
+    month_no = year * 12 + month - 1
+    first_month = int(month_no.min())
+    month_starts = (np.arange(first_month, int(month_no.max()) + 2) - 1970 * 12).astype("M8[M]").astype("M8[D]")
+    starts_of = month_starts.astype(np.int64)
+    at_month = month_no - first_month
+    if (day > np.diff(starts_of)[at_month]).any():  # past the month's last day
+        return None
+    ns = (starts_of[at_month] + day - 1) * _NS["day"]
+    if len(layout) > 10:
+        hour, minute, second = number(14, 2), number(17, 2), number(20, 2)
+        if ((hour > 23) | (minute > 59) | (second > 59)).any():
+            return None
+        ns += hour * _NS["hour"] + minute * _NS["minute"] + second * _NS["second"]
+    if len(layout) > 19:
+        ns += number(23, 6) * 1000
+    times: np.ndarray[Any, Any] = ns.view("M8[ns]")
+    return times
+
+
 def read_table(port: str, body: bytes, columns: list[str], types: dict[str, str], time_format: str,
-               tz: str | None, rows: int | None = None) -> "pd.DataFrame":
+               tz: str | None, rows: int | None = None, times_as_text: bool = False) -> "pd.DataFrame":
     """A history reply's data lines (the first rows lines of body, or all of
-    it) as a DataFrame indexed by market time."""
+    it) as a DataFrame indexed by market time (times_as_text: the times
+    read from the time column as text, whatever their form)."""
     import pandas as pd
     if not body or rows == 0:
         frame = pd.DataFrame({c: pd.Series(dtype=t if t != "object" else object) for c, t in types.items()})
         frame.index = pd.DatetimeIndex([], tz=tz or MARKET_TZ, name="time")
         return frame
-    wanted = ["time"] + list(types)
-    dtypes: dict[str, Any] = {c: (t if t != "object" else str) for c, t in types.items()}
     columns_out = list(types)
+    # Times written in full width are read from the bytes; the others by
+    # pandas from the time column.
+    times = None if times_as_text else fixed_times(body, rows, time_format)
+    wanted = columns_out if times is not None else ["time"] + columns_out
+    dtypes: dict[str, Any] = {c: (t if t != "object" else str) for c, t in types.items()}
     dtypes["time"] = str
     try:
         frame = pd.read_csv(io.BytesIO(body), header=None, names=columns, usecols=wanted, nrows=rows,
                             dtype=dtypes,
-                            engine="c", keep_default_na=False, na_values={c: [""] for c in types
-                                                                           if types[c] != "object"})
+                            engine="c", low_memory=False, keep_default_na=False,
+                            na_values={c: [""] for c in types if types[c] != "object"})
     except (ValueError, pd.errors.ParserError) as e:
         raise ProtocolError(port, f"history reply not readable: {e}", body[:200]) from None
-    try:
-        naive = pd.DatetimeIndex(pd.to_datetime(frame.pop("time"), format=time_format))
-    except (ValueError, TypeError) as e:
-        raise ProtocolError(port, f"history times not readable: {e}", body[:200]) from None
+    if times is not None:
+        if len(times) != len(frame):
+            # The reader took lines together (a quote among them): the
+            # times are read from the column, which tells what is wrong.
+            return read_table(port, body, columns, types, time_format, tz, rows, times_as_text=True)
+        naive = pd.DatetimeIndex(times)
+    else:
+        try:
+            naive = pd.DatetimeIndex(pd.to_datetime(frame.pop("time"), format=time_format))
+        except (ValueError, TypeError) as e:
+            raise ProtocolError(port, f"history times not readable: {e}", body[:200]) from None
     if len(frame) > 1 and naive[0] > naive[-1]:
         # Newest first: put in time order before the repeated hour is read.
         frame = frame.iloc[::-1]
@@ -153,8 +238,10 @@ class Lookup:
         self.limit = asyncio.Semaphore(pool_size)
         self.requests = 0
         self.last_message_mono = 0.0
-        #: A history reply is parsed in blocks of this many bytes.
-        self.block_size = 8 << 20
+        #: A history reply is parsed in blocks of this many bytes while
+        #: it arrives; the part after the last block is parsed once the
+        #: reply ended, so blocks are small enough for that to be quick.
+        self.block_size = 2 << 20
 
     async def close(self) -> None:
         idle, self.idle = self.idle, []
@@ -170,7 +257,7 @@ class Lookup:
             await conn.close()
         context = self.context
         await context.ensure_twconnect()
-        conn = LineConnection(self.port_name, context.ports.lookup, context.max_line)
+        conn = LineConnection(self.port_name, context.ports.lookup, context.max_line, READ_BUFFER)
         await context.connect(conn)
         try:
             await conn.send(f"S,SET PROTOCOL,{PROTOCOL}")

@@ -84,7 +84,12 @@ def aware_index(naive: "pd.DatetimeIndex", tz: str | None = None) -> "pd.Datetim
     skipped = pd.Timedelta(hours=1)
     values = naive.asi8
     first_pass = np.ones(len(values), dtype=bool)
-    if len(values) > 1 and not (values[1:] >= values[:-1]).all():
+    in_order = len(values) < 2 or bool((values[1:] >= values[:-1]).all())
+    if in_order and len(values):
+        index = _shifted_by_one_offset(naive, skipped)
+        if index is not None:
+            return index if tz is None or tz == MARKET_TZ else index.tz_convert(tz)
+    if not in_order:
         repeated = np.flatnonzero(naive.tz_localize(MARKET_TZ, ambiguous="NaT", nonexistent=skipped).isna())
         days = values[repeated] // (86_400 * 10**9)
         for day in np.unique(days):
@@ -97,6 +102,35 @@ def aware_index(naive: "pd.DatetimeIndex", tz: str | None = None) -> "pd.Datetim
     if tz is not None and tz != MARKET_TZ:
         index = index.tz_convert(tz)
     return index
+
+
+_HOUR = 3600 * 10**9
+
+
+def _shifted_by_one_offset(naive: "pd.DatetimeIndex", skipped: "pd.Timedelta") -> "pd.DatetimeIndex | None":
+    """Market wall-clock times in order, made aware by moving them all by
+    one UTC offset when one offset holds for every one of them (no change
+    of daylight time among them, the usual case); None otherwise.
+
+    Localising each time is costly; this localises only the first and the
+    last time of each hour the times fall in. The offset changes only at
+    the zone's transitions, which are months apart: when all of those agree
+    (and none is of the repeated hour), no time between them differs.
+    """
+    import numpy as np
+    import pandas as pd
+    values = naive.asi8
+    hours = values // _HOUR
+    firsts = np.flatnonzero(hours[1:] != hours[:-1]) + 1
+    probes = np.concatenate((hours[:1] * _HOUR, hours[firsts] * _HOUR, values[firsts - 1], values[-1:]))
+    local = pd.DatetimeIndex(probes.view("M8[ns]")).tz_localize(MARKET_TZ, ambiguous="NaT", nonexistent=skipped)
+    if local.isna().any():
+        return None
+    offsets = local.asi8 - probes
+    if not (offsets == offsets[0]).all():
+        return None
+    utc = pd.DatetimeIndex((values + offsets[0]).view("M8[ns]"), name=naive.name)
+    return utc.tz_localize("UTC").tz_convert(MARKET_TZ)
 
 
 def request_date(value: _dt.date | str) -> str:

@@ -105,6 +105,27 @@ class Record:
         return self.parts[1].decode("latin-1") if len(self.parts) > 1 else ""
 
 
+class LineMaker:
+    """Makes the record of a queued update or summary line, read by the
+    field list in force when it arrived: Record(line, None, arrived) of
+    update_cls ('Q' lines) or summary_cls, without the call of __init__.
+    A stream reading a run of such lines makes the records in its own
+    loop from these attributes (no call per record)."""
+
+    __slots__ = ("update_cls", "summary_cls", "arrived")
+
+    def __init__(self, update_cls: type[Record], summary_cls: type[Record], arrived: float) -> None:
+        self.update_cls = update_cls
+        self.summary_cls = summary_cls
+        self.arrived = arrived
+
+    def __call__(self, line: bytes) -> Record:
+        record: Record = object.__new__(self.update_cls if line[0] == 0x51 else self.summary_cls)
+        record.raw = line
+        record.arrived = self.arrived
+        return record
+
+
 def _property(i: int) -> property:
     def read(self: Record) -> Value:
         return self._value(i)
