@@ -292,8 +292,10 @@ void CFrameLinks::OnSystemLine(std::string_view line)
             // The feed-state text is the links' own, so that no program's
             // hook can leave the drop's text standing after the feed is back.
             if (m_feedStats.status == FeedStats::kConnected) {
-                m_events.OnFeedUp(m_feedDown);
+                // Up before the hook runs: what it does sees the feed up.
+                const bool restored = m_feedDown;
                 m_feedDown = false;
+                m_events.OnFeedUp(restored);
             } else if (m_feedStats.status == FeedStats::kNotConnected) {
                 ShowFeedDown();
             }

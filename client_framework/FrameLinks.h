@@ -158,7 +158,8 @@ public:
     // line's first byte, 'N' for news). The links have fed their stores and
     // queues first; LineFrom tells the slot.
     virtual void OnLinkLine(char kind, std::string_view line) = 0;
-    // The feed is up: restored is true when it had been shown down.
+    // The feed is up (IsFeedDown answers false already): restored is true
+    // when it had been shown down.
     virtual void OnFeedUp(bool restored) = 0;
     // The feed or twconnect went: why is the text the feed's pane shows.
     virtual void OnFeedDown(const std::string& why) = 0;
@@ -241,6 +242,11 @@ public:
     void InvalidateFeedStats() { m_feedStats.valid = false; }
     // From a drop of the feed until it is back: the values shown are stale.
     bool IsFeedDown() const { return m_feedDown; }
+    // twconnect connected (no reconnection under way) and the feed up: a
+    // data line read now shows live values. Between a drop and the feed's
+    // return (or the end of the reconnection) a line read may have been
+    // sent before the drop.
+    bool IsLive() const { return !m_feedDown && !m_reconnecting; }
 
     // --- the line steps (also for lines handed in directly) ---
     void OnSystemLine(std::string_view line);

@@ -75,7 +75,7 @@ void CHistoryProgramFrame::OnSystemMessage(std::string_view line)
         return;
     }
     if (SettingsStore::Instance().GetString("CurrentSymbol").empty()) {
-        m_stale.Data(Window()); // no symbol: no value shown is stale
+        m_stale.NothingShown(Window()); // no symbol: no value shown is stale
     }
     OnTidewellConnected();
     ApplyCommandLineRequest();

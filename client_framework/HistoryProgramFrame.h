@@ -78,7 +78,7 @@ public:
     std::string GetLaunchArguments(const std::string& exeName) const override;
     void OnSystemMessage(std::string_view line) override;
     void OnLookupMessage(std::string_view line) override;
-    // A Level1 line after a drop makes the values shown live again.
+    // A Level1 line once the feed is back makes the values shown live again.
     void OnQuoteMessage(std::string_view line) override
     {
         m_stale.Data(Window());
@@ -94,7 +94,8 @@ public:
         m_stale.Data(Window());
         OnLevel1Update(line);
     }
-    // The window marks the values it shows stale until the next Level1 line.
+    // The window marks the values it shows stale until the next Level1 line
+    // once the feed is back.
     void OnFeedDisconnected() override;
     bool ValuesStale() const { return m_stale.IsStale(); }
     void OnConnectionClosed(int index) override;
@@ -166,7 +167,7 @@ protected:
     IHistoryRibbon* m_ribbon = nullptr;
 
 private:
-    CStaleValues m_stale;
+    CStaleValues m_stale{Links()};
     const sHistoryFrameSettings& S() const { return m_traits.settings; }
     const ProgramConstants& Program() const;
 

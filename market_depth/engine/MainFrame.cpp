@@ -178,7 +178,7 @@ void CMainFrame::OnSystemMessage(std::string_view line)
     }
     if (line.find("S,IP,") != std::string_view::npos) {
         if (SettingsStore::Instance().GetString("CurrentSymbol").empty()) {
-            m_stale.Data(Window()); // no symbol: no value shown is stale
+            m_stale.NothingShown(Window()); // no symbol: no value shown is stale
         }
         // The greeting of a Level1 connection (the framework has handed the
         // level 1 store its connection); the Level2 one carries none, so

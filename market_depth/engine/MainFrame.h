@@ -100,7 +100,8 @@ public:
     const ConnectionTable& Connections() const override;
     void OnReconnected() override;
     // The book and quote shown are stale from a drop until the next data
-    // line; the "Tidewell Status" text says the feed is not connected.
+    // line once the feed is back; the "Tidewell Status" text says the feed
+    // is not connected.
     void OnFeedDisconnected() override;
     void OnQuoteMessage(std::string_view line) override
     {
@@ -197,7 +198,7 @@ private:
     sDocument m_l2Doc;
     bool m_depthWatchStarted = false;
     std::string m_statusText;
-    CStaleValues m_stale;
+    CStaleValues m_stale{Links()};
     // The frames whose notices wait for the loop's before-sleep hook.
     static std::vector<CMainFrame*>& WaitingFrames();
     static void DeliverWaitingFrames();

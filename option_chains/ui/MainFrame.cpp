@@ -93,7 +93,7 @@ void CMainFrame::OnReconnected()
     if (m_view != nullptr && !SettingsStore::Instance().GetString("CurrentSymbol").empty()) {
         m_view->Engine().RequestChainAgain();
     } else {
-        m_stale.Data(Window()); // no chain: no value shown is stale
+        m_stale.NothingShown(Window()); // no chain: no value shown is stale
     }
 }
 

@@ -75,7 +75,7 @@ public:
     void OnFeedConnected() override;
     void OnReconnected() override;
     // The chain and quote shown are stale from a drop until the next Level1
-    // line.
+    // line once the feed is back.
     void OnFeedDisconnected() override;
     void OnQuoteMessage(std::string_view line) override
     {
@@ -132,7 +132,7 @@ private:
     marketdata::NoReferenceNames m_names; // the chain's fields name no market
     marketdata::CL1DataStore m_level1{*this, m_names};
     IOptionChainsView* m_view = nullptr;
-    CStaleValues m_stale;
+    CStaleValues m_stale{Links()};
     std::array<int, kCount> m_available{};
     std::array<int, 4> m_securityType{};
 };

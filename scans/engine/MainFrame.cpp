@@ -195,7 +195,7 @@ void CMainFrame::OnSystemMessage(std::string_view line)
                     Links().SendToSocket(kLevel1Connection, command);
                 }
             } else {
-                m_stale.Data(Window()); // no rows: nothing shown is stale
+                m_stale.NothingShown(Window()); // no rows: nothing shown is stale
             }
             RunLoginHop(line);
         }
@@ -621,7 +621,7 @@ void CMainFrame::StopScan()
     Links().UnwatchAll("\r\n");
     m_doc.Clear();
     m_running = false;
-    m_stale.Data(Window()); // the rows are gone
+    m_stale.NothingShown(Window()); // the rows are gone
 }
 
 bool CMainFrame::IsCommandEnabled(uint32_t id) const

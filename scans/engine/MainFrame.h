@@ -96,21 +96,14 @@ public:
     void OnFeedDisconnected() override;
     void OnReconnected() override;
 
-    // Quote lines sent before the vendor's link dropped can arrive after
-    // the drop was told (it comes on the Admin connection, they on Level1):
-    // they do not make the rows live again.
     void OnQuoteMessage(std::string_view line) override
     {
-        if (!Links().IsFeedDown()) {
-            m_stale.Data(Window());
-        }
+        m_stale.Data(Window());
         m_doc.OnLevel1Line(line);
     }
     void OnSummaryMessage(std::string_view line) override
     {
-        if (!Links().IsFeedDown()) {
-            m_stale.Data(Window());
-        }
+        m_stale.Data(Window());
         m_doc.OnLevel1Line(line);
     }
     void OnFundamentalMessage(std::string_view line) override { m_doc.OnFundamentalLine(line); }
@@ -176,7 +169,7 @@ private:
 
     IScansUi* m_ui = nullptr;
     CMarketScanDoc m_doc;
-    CStaleValues m_stale;
+    CStaleValues m_stale{Links()};
     sScansConfig m_config;
     sScansAddress m_loginServer;
     sScansAddress m_scansServer;

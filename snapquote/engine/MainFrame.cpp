@@ -311,7 +311,7 @@ void CMainFrame::OnSystemMessage(std::string_view line)
             LoadCurrentSymbol();
         }
         if (m_currentSymbol.empty()) {
-            m_stale.Data(Window()); // no symbol: no value shown is stale
+            m_stale.NothingShown(Window()); // no symbol: no value shown is stale
         }
         if (strcasecmp(info.m_type.c_str(), "NoFund") == 0 && Window() != nullptr) {
             const sFramePlacement now = Window()->GetPlacement();

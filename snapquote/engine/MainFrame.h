@@ -72,8 +72,9 @@ public:
 
     // The configuration check of a 'P' line (the store has taken its values).
     void OnSummaryMessage(std::string_view line) override;
-    // The sheet is stale from a drop until the next Level1 line; the
-    // "Tidewell Status" text says the feed is not connected.
+    // The sheet is stale from a drop until the next Level1 line once the
+    // feed is back; the "Tidewell Status" text says the feed is not
+    // connected.
     void OnQuoteMessage(std::string_view line) override
     {
         (void)line;
@@ -129,7 +130,7 @@ private:
     std::string m_tickHistory;
     std::string m_exchangeText;
     std::string m_statusText;
-    CStaleValues m_stale;
+    CStaleValues m_stale{Links()};
     bool m_fieldsConfirmed = false;
 };
 

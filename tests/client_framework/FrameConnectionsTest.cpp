@@ -5,6 +5,7 @@
 #include "client_framework/InFlightWatches.h"
 #include "client_framework/KorvexMainFrame.h"
 #include "client_framework/ProgramConstants.h"
+#include "client_framework/StaleValues.h"
 #include "client_framework/marketdata/L1DataStore.h"
 #include "common/KorvexPorts.h"
 #include "tests/client_framework/marketdata/L1Fakes.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+
+#include <functional>
 
 namespace {
 
@@ -515,7 +518,20 @@ public:
         RecordingFrame::OnSystemMessage(line);
         greetings += line.starts_with("S,IP,") ? 1 : 0;
     }
+    // Its values are marked stale as a display program's are: at a drop,
+    // until a quote line.
+    void OnFeedDisconnected() override
+    {
+        RecordingFrame::OnFeedDisconnected();
+        stale.Drop(nullptr);
+    }
+    void OnQuoteMessage(std::string_view line) override
+    {
+        RecordingFrame::OnQuoteMessage(line);
+        stale.Data(nullptr);
+    }
     int greetings = 0;
+    CStaleValues stale{Links()};
 };
 
 // twconnect played by the test on four ports, with the frame brought up to
@@ -562,8 +578,18 @@ public:
     // Level1 greeting handled.
     void BringUp()
     {
+        ASSERT_NO_FATAL_FAILURE(BringUpAdmin());
+        ASSERT_NO_FATAL_FAILURE(BringUpData());
+    }
+    // Admin connected and saying "Connected".
+    void BringUpAdmin()
+    {
         ASSERT_TRUE(AcceptWhilePumping(admin));
         admin.Write(StatsLine("Connected") + "\r\n");
+    }
+    // Then the data connections made and the Level1 greeting handled.
+    void BringUpData()
+    {
         for (twtest::LoopbackPeer* peer : {&lookup, &depth, &level1}) {
             ASSERT_TRUE(AcceptWhilePumping(*peer));
         }
@@ -732,6 +758,85 @@ TEST_F(FrameLossTest, AFeedDropKeepsTheConnections)
     ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return !frame.Links().IsFeedDown(); }));
     EXPECT_EQ(frame.Links().GetSocket(kLevel1Connection), level1Socket);
     EXPECT_EQ(Count("Closed1"), 0u);
+}
+
+// ---- the stale mark ----
+
+// A quote line twconnect sent before a drop can be read after the drop was
+// told (the drop comes on the Admin connection or as a closed connection;
+// the Level1 connection is read on its own, and until the reconnection
+// round closes it it still hands over what it holds). Such lines leave the
+// values marked stale; so does a line read once the feed says connected
+// again while the reconnection is still under way. The first quote line
+// read with twconnect connected and the feed up takes the mark away.
+TEST(FrameStaleMark, LinesReadBetweenADropAndTheFeedsReturnLeaveTheValuesStale)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FrameLossTest&)> drop;
+        // Brings the feed back up to the point where it says connected.
+        std::function<void(FrameLossTest&)> feedBack;
+        // Then what is left of twconnect's return (nothing for a feed drop).
+        std::function<void(FrameLossTest&)> rest;
+    };
+    const std::vector<Case> cases = {
+        {"the vendor's feed drops",
+         [](FrameLossTest& t) { t.admin.Write(StatsLine("Not Connected") + "\r\n"); },
+         [](FrameLossTest& t) { t.admin.Write(StatsLine("Connected") + "\r\n"); },
+         {}},
+        {"twconnect goes (its Admin connection closes)",
+         [](FrameLossTest& t) { t.admin.CloseConnection(); },
+         [](FrameLossTest& t) { ASSERT_NO_FATAL_FAILURE(t.BringUpAdmin()); },
+         [](FrameLossTest& t) { ASSERT_NO_FATAL_FAILURE(t.BringUpData()); }},
+        {"twconnect goes (a reset on its Level2 connection)",
+         [](FrameLossTest& t) { t.Inflict(t.depth, FrameLossTest::Fault::Reset); },
+         [](FrameLossTest& t) { ASSERT_NO_FATAL_FAILURE(t.BringUpAdmin()); },
+         [](FrameLossTest& t) { ASSERT_NO_FATAL_FAILURE(t.BringUpData()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Run : FrameLossTest {
+            void TestBody() override {}
+        } t;
+        t.SetUp();
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+        ProgramFrame& frame = t.frame;
+        // A quote line read on the Level1 connection, as its socket hands
+        // it over.
+        const auto inFlight = [&] { frame.Links().Route(kLevel1Connection, "Q,IBM,101.25\r\n"); };
+        // A quote line twconnect sends now, once the frame has read it.
+        const auto sent = [&] {
+            const size_t before = t.Count("Quote");
+            t.level1.Write("Q,IBM,101.50\r\n");
+            return twtest::PumpUntil(t.loop, [&] { return t.Count("Quote") > before; });
+        };
+        ASSERT_TRUE(sent());
+        EXPECT_FALSE(frame.stale.IsStale());
+
+        c.drop(t);
+        ASSERT_TRUE(twtest::PumpUntil(t.loop, [&] { return frame.Links().IsFeedDown(); }));
+        EXPECT_TRUE(frame.stale.IsStale());
+        inFlight();
+        inFlight();
+        EXPECT_TRUE(frame.stale.IsStale()) << "a line sent before the drop showed the values live";
+
+        ASSERT_NO_FATAL_FAILURE(c.feedBack(t));
+        ASSERT_TRUE(twtest::PumpUntil(t.loop, [&] { return !frame.Links().IsFeedDown(); }));
+        if (c.rest) {
+            ASSERT_TRUE(frame.Links().IsReconnecting());
+            inFlight();
+            EXPECT_TRUE(frame.stale.IsStale()) << "a line read while reconnecting showed the values live";
+            ASSERT_NO_FATAL_FAILURE(c.rest(t));
+            ASSERT_FALSE(frame.Links().IsReconnecting());
+        }
+        // Back, but nothing read yet: still the last values seen.
+        EXPECT_TRUE(frame.stale.IsStale());
+        ASSERT_TRUE(sent());
+        EXPECT_FALSE(frame.stale.IsStale());
+        t.TearDown();
+    }
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 // Each client gets its own connection upstream. A test may also change the
 // lines going to the program (SetDownstreamLines, before the program
 // connects) and put its own text between them (Inject): both act on whole
-// lines only, so what the program reads stays line by line.
+// lines only, so what the program reads stays line by line. Hold keeps what
+// goes to the program back (read from upstream all the same) until Release,
+// as lines still on their way.
 #pragma once
 
 #include "tests/support/Process.h"
@@ -71,6 +73,25 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_inject.size() + (m_injecting ? 1 : 0);
     }
+    // From here on what goes to the clients is kept back, in order.
+    void Hold()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_holding = true;
+    }
+    // What was kept back goes on to the clients, then everything after it.
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_holding = false;
+        m_held.clear();
+    }
+    // What is kept back since Hold (over every client, as it came).
+    std::string Held() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_held;
+    }
 
 private:
     struct sPair {
@@ -78,6 +99,7 @@ private:
         int server;
         std::string partial{};   // a line to the client not yet whole (with a change set)
         bool atLineStart = true; // the client's stream is between two lines
+        std::string held{};      // kept back from the client while holding
     };
 
     static void SendAll(int to, const char* data, size_t size)
@@ -115,6 +137,28 @@ private:
         pair.atLineStart = pair.partial.empty();
         return out;
     }
+    // Passes out on to the client, or keeps it back while holding; what
+    // was kept back goes first once the hold ends.
+    void ToClient(sPair& pair, const std::string& out)
+    {
+        bool holding = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            holding = m_holding;
+            if (holding) {
+                m_held += out;
+            }
+        }
+        if (holding) {
+            pair.held += out;
+            return;
+        }
+        if (!pair.held.empty()) {
+            SendAll(pair.client, pair.held.data(), pair.held.size());
+            pair.held.clear();
+        }
+        SendAll(pair.client, out.data(), out.size());
+    }
     // The texts Inject queued, to every client between two lines.
     void SendInjected(std::vector<sPair>& pairs)
     {
@@ -151,6 +195,11 @@ private:
             ::close(p.server);
         };
         while (!m_stop) {
+            for (sPair& p : pairs) {
+                if (!p.held.empty()) {
+                    ToClient(p, std::string()); // released with nothing new to follow
+                }
+            }
             SendInjected(pairs);
             std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
             for (const sPair& p : pairs) {
@@ -193,8 +242,7 @@ private:
                         }
                         SendAll(pairs[k].server, buffer, static_cast<size_t>(n));
                     } else {
-                        const std::string out = Downstream(pairs[k], buffer, static_cast<size_t>(n));
-                        SendAll(pairs[k].client, out.data(), out.size());
+                        ToClient(pairs[k], Downstream(pairs[k], buffer, static_cast<size_t>(n)));
                     }
                 }
             }
@@ -218,6 +266,8 @@ private:
     std::function<std::string(const std::string&)> m_change;
     std::deque<std::string> m_inject;
     bool m_injecting = false;
+    bool m_holding = false;
+    std::string m_held; // everything kept back since Hold, over every client
     std::thread m_thread;
 };
 

@@ -107,4 +107,47 @@ TEST_F(WatchlistOutage, TwconnectsProgramMissingForAWhileThenBack)
     EXPECT_EQ(Boxes(), "");
 }
 
+// The vendor's link drops while quote lines for the rows are on their way
+// to the program: twconnect tells the drop on the Admin connection, and the
+// Level1 connection hands the lines over only after that (its relay holds
+// them meanwhile). They carry values from before the drop: the rows stay
+// marked stale until the feed is back and data comes again.
+TEST_F(WatchlistOutage, QuotesOnTheirWayWhenTheFeedDropsLeaveTheRowsStale)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenFilled());
+    ASSERT_TRUE(PumpUntil([&] { return !frame->ValuesStale(); }));
+    const auto linesRead = [&] {
+        const tw::CTidewellClientAppSocket* socket = frame->Links().GetSocket(tw::kLevel1Connection);
+        return socket != nullptr ? socket->GetStats()->MessagesReceived.Value : 0;
+    };
+    level1->Hold();
+    ASSERT_TRUE(PumpUntil([&] { return twtest::Count(level1->Held(), "\nQ,") >= 3; }, 20s))
+        << "no quotes for the rows came";
+    sim.Stop();
+    ASSERT_TRUE(PumpUntil([&] { return frame->Links().IsFeedDown(); }, 20s)) << Log();
+    EXPECT_TRUE(window->ValuesShownStale());
+    // twconnect has told the Level1 connection as well, after the quotes.
+    ASSERT_TRUE(PumpUntil([&] { return level1->Held().find("S,SERVER DISCONNECTED") != std::string::npos; }, 20s));
+    const std::string held = level1->Held();
+    ASSERT_LT(held.find("\nQ,"), held.find("S,SERVER DISCONNECTED"));
+    const int before = linesRead();
+    const int kept = static_cast<int>(twtest::Count(held, "\n"));
+    level1->Release();
+    ASSERT_TRUE(PumpUntil([&] { return linesRead() >= before + kept; })) << linesRead() << " of " << before + kept;
+    EXPECT_TRUE(frame->Links().IsFeedDown());
+    EXPECT_TRUE(frame->ValuesStale()) << "quotes sent before the drop showed the rows live";
+    EXPECT_TRUE(window->ValuesShownStale());
+    EXPECT_TRUE(Filled()); // the rows kept under the mark
+    EXPECT_TRUE(
+        window->grab().save(QString::fromStdString(twtest::ScreenshotPath("watchlist_quotes_after_drop.png"))));
+
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    ASSERT_TRUE(PumpUntil([&] { return !frame->Links().IsFeedDown() && !frame->ValuesStale() && Filled(); }, 50s))
+        << ::testing::PrintToString(StatusTexts()) << Log();
+    EXPECT_TRUE(PumpUntil([&] { return !window->ValuesShownStale(); }));
+    EXPECT_TRUE(window->grab().save(
+        QString::fromStdString(twtest::ScreenshotPath("watchlist_quotes_after_drop_live_again.png"))));
+    EXPECT_EQ(Boxes(), "");
+}
+
 } // namespace

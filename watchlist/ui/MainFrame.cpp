@@ -225,7 +225,7 @@ void CMainFrame::OnSummaryMessage(std::string_view line)
 void CMainFrame::OnSystemMessage(std::string_view line)
 {
     if (m_store.GetCount() == 0 && line.find("S,IP,") != std::string_view::npos) {
-        m_stale.Data(Window()); // no symbol: no value shown is stale
+        m_stale.NothingShown(Window()); // no symbol: no value shown is stale
     }
     const int placed = m_router.OnSystemLine(line);
     if (placed > 0) {

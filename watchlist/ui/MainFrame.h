@@ -151,7 +151,7 @@ public:
     void AttachView(watchlist::IWatchlistDocView* view) { m_doc.SetView(view != nullptr ? view : this); }
 
 private:
-    CStaleValues m_stale;
+    CStaleValues m_stale{Links()};
     void PostPaint(marketdata::WindowHandle window, int kind, std::uint32_t hash) override;
     void OnCellChanged(int row, int column, const std::string& text, int state) override;
     void SetStatusText(int pane, const std::string& text) override;

@@ -157,8 +157,17 @@ bool CMainFrame::SendWhenConnected(int index, const std::string& text)
 void CMainFrame::OnSystemMessage(std::string_view line)
 {
     if (Contains(line, "S,IP,")) {
+        m_greetedSinceDrop = true;
         SendWhenConnected(kLevel1Connection, kNewsOn);
         SendWhenConnected(kLookupConnection, kConfigRequest);
+    }
+}
+
+void CMainFrame::OnFeedConnected()
+{
+    CKorvexMainFrame::OnFeedConnected();
+    if (m_loadedSinceDrop) {
+        m_stale.Data(Window());
     }
 }
 
@@ -166,6 +175,8 @@ void CMainFrame::OnFeedDisconnected()
 {
     CKorvexMainFrame::OnFeedDisconnected();
     m_stale.Drop(Window());
+    m_greetedSinceDrop = false;
+    m_loadedSinceDrop = false;
 }
 
 void CMainFrame::OnZuvuMessage(std::string_view line)
@@ -232,6 +243,7 @@ void CMainFrame::OnHeadlinesEnd(std::string_view line)
         return;
     }
     m_stale.Data(Window()); // every headline asked for is in
+    m_loadedSinceDrop = m_greetedSinceDrop;
     SetStatusText(kDoneText);
     const bool fire = SettingsStore::Instance().GetBool("FireFiltersOnLoad");
     if (!m_firstLoadDone) {
@@ -319,6 +331,7 @@ void CMainFrame::OnConfigReply(std::string_view line)
     if (m_outstanding == 0) {
         EndStatus(eWork::Load, std::string());
         m_stale.Data(Window()); // nothing more to come for the list
+        m_loadedSinceDrop = m_greetedSinceDrop;
     }
     UpdateAllViews(hint);
 }

@@ -92,7 +92,13 @@ public:
     const ConnectionTable& Connections() const override;
     void OnConnectionClosed(int index) override;
     // The headlines listed are stale from a drop until news comes again
-    // (a news line, or the end of the headlines asked for since).
+    // once the feed is back: a news line, or the end of the headlines asked
+    // for since. twconnect's greeting after the vendor's return (which asks
+    // for them) comes on Level1 and can be read up to a status line before
+    // the Admin connection says the feed is back; a load asked for on it
+    // and ended before that is news all the same, and the list goes live
+    // when the feed is told back.
+    void OnFeedConnected() override;
     void OnFeedDisconnected() override;
     bool ValuesStale() const { return m_stale.IsStale(); }
     int MessageBox(const std::string& text, const std::string& caption, unsigned type) override
@@ -142,7 +148,7 @@ private:
     void EndStatus(eWork work, const std::string& replacement);
 
     CZuvuDoc m_document;
-    CStaleValues m_stale;
+    CStaleValues m_stale{Links()};
     IZuvuWindow* m_zuvuWindow = nullptr;
     std::string m_keyword;
     uint32_t m_outstanding = 0;
@@ -159,6 +165,8 @@ private:
     bool m_configCut = false;
     bool m_storyCut = false;
     bool m_firstLoadDone = false;
+    bool m_greetedSinceDrop = false; // a Level1 greeting was read since the last drop
+    bool m_loadedSinceDrop = false;  // a load asked for on such a greeting ended
 };
 
 } // namespace tw::zuvu
