@@ -165,7 +165,9 @@ void StartWriter(sState& s)
 // not take it.
 bool WriteFirst(std::unique_ptr<RegStore>& store, const sKeptSave& save, int& rc, std::string& why)
 {
-    if (!store || store->Path() != save.store) {
+    // A store that could only be read is opened afresh for every try: the
+    // try after its file system became writable must find it writable.
+    if (!store || store->Path() != save.store || store->ReadOnly()) {
         store.reset();
         long result = ERROR_CANTOPEN;
         store = RegStore::Open(result);

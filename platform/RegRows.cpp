@@ -145,7 +145,10 @@ RegStore* ThreadStore(long& result)
     if (store && store->Pid() != ::getpid()) {
         AbandonInherited(store);
     }
-    if (store && store->Path() != RegistryDatabasePath()) {
+    // A store that could only be read is opened again once it can be
+    // written: that connection would neither write nor see the writes
+    // made meanwhile the way a writable one does.
+    if (store && (store->Path() != RegistryDatabasePath() || !store->Reusable())) {
         store.reset();
     }
     if (!store) {

@@ -34,7 +34,7 @@ long RegAccess::Begin(CRegTransaction& transaction, int busyMs, int& rc, std::st
     }
     // A transaction kept for the next save follows the store's folder, as
     // the thread's own connection does.
-    if (store && store->Path() != RegistryDatabasePath()) {
+    if (store && (store->Path() != RegistryDatabasePath() || !store->Reusable())) {
         store.reset();
     }
     if (!store) {

@@ -18,6 +18,7 @@
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -157,6 +158,68 @@ bool CreatePrivateFile(const std::string& path)
     return ok;
 }
 
+// True when folder is on a file system mounted read-only.
+bool OnReadOnlyFileSystem(const std::string& folder)
+{
+    struct statvfs fs {};
+    return ::statvfs(folder.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
+}
+
+// "file:" URI of path for an unchanging file; the characters a URI gives a
+// meaning to are escaped.
+std::string ImmutableUri(const std::string& path)
+{
+    std::string uri = "file:";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '%' || c == '?' || c == '#' || byte < 0x21 || byte > 0x7e) {
+            uri += fmt::format("%{:02X}", byte);
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+// The store on a read-only file system, with what its WAL holds, as a
+// read-only database in memory. A connection SQLite opens there for reading
+// maps the store's shared-memory index read-only, and while it lives every
+// other connection of this process to the store shares that index and
+// cannot write either, also after the file system is writable again: so it
+// lives only while the copy is taken. Without an index to read (none was
+// left beside the store) the file is read as it stands, unchanging.
+sqlite3* ReadOnlyCopy(const std::string& path, int& rc)
+{
+    constexpr int kFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
+    sqlite3* file = nullptr;
+    rc = sqlite3_open_v2(path.c_str(), &file, kFlags, nullptr);
+    sqlite3_int64 size = 0;
+    unsigned char* bytes = rc == SQLITE_OK ? sqlite3_serialize(file, "main", &size, 0) : nullptr;
+    sqlite3_close(file);
+    if (bytes == nullptr) {
+        sqlite3* db = nullptr;
+        rc = sqlite3_open_v2(ImmutableUri(path).c_str(), &db, kFlags | SQLITE_OPEN_URI, nullptr);
+        return db;
+    }
+    sqlite3* memory = nullptr;
+    rc = sqlite3_open_v2(":memory:", &memory, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_free(bytes);
+        return memory;
+    }
+    // The copy keeps the store's WAL mode in its header (bytes 18 and 19),
+    // which a database in memory cannot use: marked as a plain one.
+    constexpr sqlite3_int64 kModeBytes = 20;
+    if (size >= kModeBytes) {
+        bytes[18] = 1;
+        bytes[19] = 1;
+    }
+    // The copy is the connection's to free, also when this fails.
+    rc = sqlite3_deserialize(memory, "main", bytes, size, size,
+                             SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
+    return memory;
+}
+
 // A connection to the existing file at path (never creating it: a store
 // moved aside meanwhile must not come back with SQLite's default mode).
 // A connection that only looks leaves the WAL as it found it when it
@@ -167,11 +230,21 @@ bool CreatePrivateFile(const std::string& path)
 // in WAL mode needs that index at its full size, and a new one takes disk
 // space: kept, the settings are still read when the disk is full. Only
 // writes then fail, and they say so.
-sqlite3* OpenConnection(const std::string& path, int& rc, bool onlyLooks = false)
+//
+// On a read-only file system (asOnlyRead) the store is read as a copy in
+// memory (ReadOnlyCopy).
+sqlite3* OpenConnection(const std::string& path, int& rc, bool onlyLooks = false, bool asOnlyRead = false)
 {
     sqlite3* db = nullptr;
-    rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
-                         nullptr);
+    if (asOnlyRead) {
+        db = ReadOnlyCopy(path, rc);
+        if (db == nullptr) {
+            return nullptr;
+        }
+    } else {
+        rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
+                             nullptr);
+    }
     if (rc != SQLITE_OK) {
         sqlite3_close(db);
         return nullptr;
@@ -584,8 +657,9 @@ std::unique_ptr<RegStore> RegStore::Open(long& result)
     int rc = SQLITE_OK;
     // A store moved aside by another program between the check and here is
     // made again once.
+    const bool readOnly = OnReadOnlyFileSystem(folder);
     for (int attempt = 0; attempt < 2 && store->m_db == nullptr; ++attempt) {
-        store->m_db = OpenConnection(path, rc);
+        store->m_db = OpenConnection(path, rc, false, readOnly);
         if (store->m_db == nullptr && (rc & 0xff) == SQLITE_CANTOPEN && !CreatePrivateFile(path)) {
             return fail(ERROR_CANTOPEN, fmt::format("{} cannot be made", path));
         }
@@ -595,10 +669,22 @@ std::unique_ptr<RegStore> RegStore::Open(long& result)
     }
     rc = store->Configure();
     if (rc == SQLITE_OK) {
+        store->m_readOnly = readOnly;
+        if (readOnly) {
+            LogOnce(spdlog::level::warn, "readonly:" + path,
+                    "Settings store: {} is on a read-only file system; it is read, and settings saved meanwhile are "
+                    "kept until it can be written",
+                    path);
+        }
         result = ERROR_SUCCESS;
         return store;
     }
     return fail(IsBusy(rc) ? ERROR_BUSY : ERROR_CANTOPEN, sqlite3_errmsg(store->m_db));
+}
+
+bool RegStore::Reusable() const
+{
+    return !m_readOnly || OnReadOnlyFileSystem(m_path.substr(0, m_path.rfind('/')));
 }
 
 // WAL journal, foreign keys, and the schema when the store is new.

@@ -72,11 +72,21 @@ public:
     // True while a CRegTransaction holds this connection's transaction.
     bool explicitTransaction = false;
 
+    // The store's folder is on a read-only file system: the connection reads
+    // a copy of the store taken when it opened (nobody can change the store
+    // there). Writes fail and are kept.
+    bool ReadOnly() const { return m_readOnly; }
+    // False for a read-only connection whose folder can be written now: the
+    // holder opens a new connection, which writes and sees what others
+    // wrote. One statvfs per call, and only while read-only.
+    bool Reusable() const;
+
 private:
     RegStore() = default;
     int Configure();
 
     sqlite3* m_db = nullptr;
+    bool m_readOnly = false;
     pid_t m_pid = 0;
     std::string m_path;
     std::unordered_map<const char*, sqlite3_stmt*> m_statements;

@@ -6,6 +6,7 @@
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -143,32 +144,30 @@ void AddSocketsOf(const char* pid, std::unordered_map<uint64_t, pid_t>& owners)
     ::closedir(dir);
 }
 
-bool ProcessHoldsSocket(const std::string& pid, const std::string& target)
+// Every socket this process holds, by inode, into owners: its descriptors
+// are asked directly (fstat), which costs a fraction of reading each one's
+// link under /proc, and a server holding thousands of connections is looked
+// at first in every search. A descriptor closed or reused meanwhile by
+// another thread is still this process's.
+void AddOwnSockets(std::unordered_map<uint64_t, pid_t>& owners)
 {
-    std::string folder = "/proc/" + pid + "/fd";
-    DIR* dir = ::opendir(folder.c_str());
+    DIR* dir = ::opendir("/proc/self/fd");
     if (dir == nullptr) {
-        return false;
+        return;
     }
-    bool found = false;
-    char link[64];
-    while (!found) {
-        dirent* entry = ::readdir(dir);
-        if (entry == nullptr) {
-            break;
-        }
+    const int listing = ::dirfd(dir);
+    const pid_t self = ::getpid();
+    while (dirent* entry = ::readdir(dir)) {
         if (!IsNumber(entry->d_name)) {
             continue;
         }
-        std::string path = folder + "/" + entry->d_name;
-        ssize_t n = ::readlink(path.c_str(), link, sizeof(link) - 1);
-        if (n > 0) {
-            link[n] = '\0';
-            found = target == link;
+        const int fd = std::atoi(entry->d_name);
+        struct stat st {};
+        if (fd != listing && ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode)) {
+            owners.emplace(static_cast<uint64_t>(st.st_ino), self);
         }
     }
     ::closedir(dir);
-    return found;
 }
 
 } // namespace
@@ -366,7 +365,11 @@ std::unordered_map<uint64_t, pid_t> FindSocketOwners(const std::unordered_set<ui
     std::unordered_map<uint64_t, pid_t> sockets;
     const auto take = [&](const char* pid) {
         sockets.clear();
-        AddSocketsOf(pid, sockets);
+        if (pid == nullptr) {
+            AddOwnSockets(sockets);
+        } else {
+            AddSocketsOf(pid, sockets);
+        }
         for (const auto& [inode, owner] : sockets) {
             if (inodes.count(inode) != 0 && found.emplace(inode, owner).second) {
                 --left;
@@ -376,7 +379,7 @@ std::unordered_map<uint64_t, pid_t> FindSocketOwners(const std::unordered_set<ui
     const std::string self = std::to_string(::getpid());
     const pid_t parentPid = ::getppid();
     const std::string parent = parentPid > 1 ? std::to_string(parentPid) : std::string();
-    take(self.c_str());
+    take(nullptr);
     if (left > 0 && !parent.empty()) {
         take(parent.c_str());
     }
@@ -401,12 +404,15 @@ pid_t FindSocketOwner(uint64_t inode)
     if (inode == 0) {
         return 0;
     }
-    std::string target = "socket:[" + std::to_string(inode) + "]";
     // The own process first: the common case in a program that talks to
     // itself, and cheap.
-    std::string self = std::to_string(::getpid());
-    if (ProcessHoldsSocket(self, target)) {
-        return ::getpid();
+    const std::string self = std::to_string(::getpid());
+    {
+        std::unordered_map<uint64_t, pid_t> own;
+        AddOwnSockets(own);
+        if (own.count(inode) != 0) {
+            return ::getpid();
+        }
     }
     // Other processes, searched as before until the owner is found, but
     // every socket of every process looked at is remembered for a while: a

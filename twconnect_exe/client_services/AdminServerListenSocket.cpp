@@ -1,16 +1,19 @@
 #include "twconnect_exe/client_services/AdminServerListenSocket.h"
 
-#include "common/PortOwner.h"
 #include "twconnect_exe/client_services/AdminClientProxySocket.h"
 #include "twconnect_exe/client_services/AdminHost.h"
 
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace tw {
 
-CAdminServerListenSocket::CAdminServerListenSocket(IAdminHost& host) : m_host(host) {}
+CAdminServerListenSocket::CAdminServerListenSocket(IAdminHost& host)
+    : m_host(host), m_search(std::make_unique<CPortOwnerSearch>())
+{
+}
 
 CAdminServerListenSocket::~CAdminServerListenSocket() = default;
 
@@ -38,14 +41,18 @@ void CAdminServerListenSocket::OnAccept(int error)
     // that the loop's other work waits long behind them. Each client learns
     // the feed's state now, not at the next refresh.
     const std::string status = m_host.CurrentStatusLine();
+    std::vector<CPortOwnerSearch::sQuestion> questions;
     for (int taken = 0; taken < kAcceptsPerNotice; ++taken) {
-        if (!AcceptOne(status)) {
-            return;
+        if (!AcceptOne(status, questions)) {
+            break;
         }
     }
+    // One question for the batch: the worker's search costs about the same
+    // for one client as for many.
+    m_search->Ask(questions);
 }
 
-bool CAdminServerListenSocket::AcceptOne(const std::string& status)
+bool CAdminServerListenSocket::AcceptOne(const std::string& status, std::vector<CPortOwnerSearch::sQuestion>& questions)
 {
     auto client = std::make_unique<CAdminClientProxySocket>(*this, m_host);
     sockaddr_in peer{};
@@ -57,11 +64,14 @@ bool CAdminServerListenSocket::AcceptOne(const std::string& status)
         return false;
     }
     // The user is one question to the kernel about this connection; the
-    // program's name (a search of the processes) waits until it is shown,
-    // and is then found for every new client at once (NameClients).
+    // program's name (a search of the processes) is found on the search's
+    // worker, from the peer's socket found now or, when the kernel could not
+    // tell of it, from the peer's port.
     client->IdentifyPeer();
-    ++m_unnamed;
     CAdminClientProxySocket* added = client.get();
+    const int64_t id = added->Stats().ClientId;
+    m_unnamed[id] = added;
+    questions.push_back({id, added->PeerInode(), added->PeerInode() == 0 ? ntohs(peer.sin_port) : uint16_t{0}});
     m_clients.push_back(std::move(client));
     if (!status.empty()) {
         // Only sent: what the client may have sent already is read when its
@@ -142,39 +152,26 @@ void CAdminServerListenSocket::BroadcastClientStats(std::string_view text)
 
 void CAdminServerListenSocket::NameClients() const
 {
-    if (m_unnamed == 0) {
+    if (m_search->Outstanding() > 0) {
+        std::vector<CPortOwnerSearch::sAnswer> answers = m_search->TakeAnswers();
+        m_arrived.insert(m_arrived.end(), std::make_move_iterator(answers.begin()),
+                         std::make_move_iterator(answers.end()));
+    }
+    if (m_arrived.empty()) {
         return;
     }
-    // The oldest unnamed clients, at most a batch: the search of the
-    // processes costs the same for one client as for many, but the names
-    // and their log lines of a crowd are spread over a few calls rather than
-    // holding up the loop (and the clients still arriving) in one.
-    std::vector<CAdminClientProxySocket*> batch;
-    for (const auto& client : m_clients) {
-        if (batch.size() >= kNamesPerCall) {
-            break;
-        }
-        if (client && !client->IsFinished() && !client->Named()) {
-            batch.push_back(client.get());
-        }
-    }
-    if (batch.empty()) {
-        m_unnamed = 0;
-        return;
-    }
-    // The peers' sockets were found at the accept: no connection is asked
-    // about again, one search of the processes finds all their owners.
-    std::vector<uint64_t> inodes;
-    inodes.reserve(batch.size());
-    for (const CAdminClientProxySocket* client : batch) {
-        inodes.push_back(client->PeerInode());
-    }
-    const std::vector<std::string> names = GetSocketOwnerNames(inodes);
+    // The names of a crowd and their log lines are spread over a few calls
+    // rather than holding up the loop (and the clients still arriving) in
+    // one.
     m_log.RefreshLoggers();
-    for (size_t i = 0; i < batch.size(); ++i) {
-        // A peer the kernel could not tell of at the accept is looked for
-        // in the table, alone.
-        NameClient(*batch[i], inodes[i] != 0 ? names[i] : GetPeerOwnerName(batch[i]->GetSocketHandle()));
+    for (size_t named = 0; named < kNamesPerCall && !m_arrived.empty(); ++named) {
+        // A client removed meanwhile was named "Unknown" then.
+        const CPortOwnerSearch::sAnswer& answer = m_arrived.front();
+        const auto found = m_unnamed.find(answer.key);
+        if (found != m_unnamed.end()) {
+            NameClient(*found->second, answer.name);
+        }
+        m_arrived.pop_front();
     }
 }
 
@@ -186,9 +183,7 @@ void CAdminServerListenSocket::NameClient(CAdminClientProxySocket& client, const
         stats.ClientName = name;
     }
     client.SetNamed();
-    if (m_unnamed > 0) {
-        --m_unnamed;
-    }
+    m_unnamed.erase(stats.ClientId);
     m_log.LogInformation("ADMIN SOCKET ACCEPTED. Client ID: {} - Client Name: {}", stats.ClientId, stats.ClientName);
 }
 

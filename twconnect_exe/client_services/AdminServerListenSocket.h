@@ -2,11 +2,12 @@
 // owner of its connections (CAdminClientProxySocket). It accepts, learns the
 // client's user and its socket (one kernel question per connection) and
 // sends it the host's current status line at once; the program on the other
-// end is named later from the socket found then, for a batch of new clients
-// in one search of the processes (NameClients, before their statistics are
-// read; one that closes before it is named is "Unknown"), so that a crowd
-// of clients arriving at once is served in time linear in its size. A
-// connection whose socket has input or room for its waiting output is
+// end is named by a search of the processes on a worker thread
+// (CPortOwnerSearch), asked once per batch of accepted clients, so that
+// neither the accept nor the greeting of a client ever waits for it; the
+// answers are taken when names are to be shown (NameClients). A client
+// shows an empty name until then; one that closes before it is "Unknown".
+// A connection whose socket has input or room for its waiting output is
 // serviced at the end of that round of the loop (FlushClients); the others
 // cost a round nothing. It sends the once-a-second status line to all
 // (Broadcast) and the client statistics lines to the subscribers
@@ -20,14 +21,17 @@
 // the listener.
 #pragma once
 
-#include "common/LogMux.h"
-#include "platform/AsyncSocket.h"
 #include "common/ClientStats.h"
+#include "common/LogMux.h"
+#include "common/PortOwnerSearch.h"
+#include "platform/AsyncSocket.h"
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tw {
@@ -59,13 +63,15 @@ public:
     // The same, to the connections that asked for client statistics.
     void BroadcastClientStats(std::string_view text);
 
-    // Names the oldest clients not yet named after their programs, at most
-    // kNamesPerCall of them (logging "ADMIN SOCKET ACCEPTED..." for each),
-    // in one search of the processes and without asking the kernel about
-    // the connections again; cheap when there are none. GetClientStats
-    // calls it first: a name is looked for only when it is to be shown, and
-    // the rest of a crowd is named by the next calls.
+    // Names the clients whose programs the search has found, the oldest
+    // answers first and at most kNamesPerCall of them (logging "ADMIN
+    // SOCKET ACCEPTED..." for each); never searches itself, so it costs
+    // nothing when no answer waits. GetClientStats calls it first: a name
+    // is taken when it is to be shown, and the rest of a crowd by the next
+    // calls.
     void NameClients() const;
+    // Clients accepted whose program has not been named yet.
+    size_t UnnamedCount() const { return m_unnamed.size(); }
 
     // Appends copies of the live connections' records (closed false) or of
     // the kept records of ended connections (closed true).
@@ -85,7 +91,7 @@ public:
     void OnAccept(int error) override;
 
 private:
-    bool AcceptOne(const std::string& status);
+    bool AcceptOne(const std::string& status, std::vector<CPortOwnerSearch::sQuestion>& questions);
     void ReapRemoved();
     void NameClient(CAdminClientProxySocket& client, const std::string& name) const;
 
@@ -96,7 +102,11 @@ private:
     std::deque<CClientStats> m_closedStats;
     double m_closedKBSent = 0;
     int m_servicing = 0; // depth of rounds over m_clients under way
-    mutable size_t m_unnamed = 0; // clients accepted and not yet named
+    // Clients accepted and not yet named, by client id: the search's
+    // answers come back by id, and may come for a client already removed.
+    mutable std::unordered_map<int64_t, CAdminClientProxySocket*> m_unnamed;
+    std::unique_ptr<CPortOwnerSearch> m_search;
+    mutable std::deque<CPortOwnerSearch::sAnswer> m_arrived; // answers taken, not yet applied
     mutable CLogMux m_log;
 };
 

@@ -28,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -342,6 +343,10 @@ TEST_F(AdminPortTest, BroadcastsReachEveryClientAndStatisticsOnlySubscribers)
     EXPECT_EQ(seenA, (std::vector<std::string>{"S,STATS,one,", "S,CLIENTSTATS,0,1,x,,,,0.00,0.00,0.00,"}));
     EXPECT_EQ(seenB, (std::vector<std::string>{"S,STATS,one,"}));
 
+    ASSERT_TRUE(Pump([&] {
+        listener.NameClients();
+        return listener.UnnamedCount() == 0;
+    }));
     std::vector<CClientStats> live;
     listener.GetClientStats(&live, false);
     ASSERT_EQ(live.size(), 2u);
@@ -425,11 +430,14 @@ TEST_F(AdminPortTest, CrowdIsAcceptedAndGreetedInAFewRounds)
     }
 }
 
-// A crowd is named after its program a batch per statistics read, oldest
-// first, from the sockets found at the accept; a client that closes before
-// its turn is "Unknown" at once, without a search for a peer that is gone.
-TEST_F(AdminPortTest, CrowdIsNamedABatchPerReadAndAClientClosingUnnamedIsUnknown)
+// A crowd is named after its program by the search of the processes on its
+// worker, from the sockets found at the accept, while the loop goes on:
+// every client is greeted before any name is known. The names are taken
+// when they are read, a batch per read, oldest first; a named client keeps
+// its name when it closes.
+TEST_F(AdminPortTest, CrowdIsGreetedAtOnceAndNamedByTheSearchABatchPerRead)
 {
+    host.statusLine = "S,STATS,,,0,,0,0,0,0,,,Not Connected,6.2.4.2,0,0,0,0,0,0,0,\n";
     constexpr size_t kCrowd = CAdminServerListenSocket::kNamesPerCall + 20;
     std::vector<std::unique_ptr<twtest::LineClient>> crowd;
     for (size_t i = 0; i < kCrowd; ++i) {
@@ -437,6 +445,11 @@ TEST_F(AdminPortTest, CrowdIsNamedABatchPerReadAndAClientClosingUnnamedIsUnknown
         ASSERT_TRUE(crowd.back()->Connect(port));
     }
     ASSERT_TRUE(Pump([&] { return listener.ClientCount() == kCrowd; }, 20s));
+    for (auto& client : crowd) {
+        std::string first;
+        ASSERT_TRUE(client->ReadLine(first, 2s));
+        EXPECT_EQ(first + "\n", host.statusLine);
+    }
     const std::string program = GetProcessExeName(::getpid());
     auto names = [&] {
         std::vector<CClientStats> live;
@@ -447,22 +460,30 @@ TEST_F(AdminPortTest, CrowdIsNamedABatchPerReadAndAClientClosingUnnamedIsUnknown
         }
         return seen;
     };
-    std::vector<std::string> first = names();
-    ASSERT_EQ(first.size(), kCrowd);
-    for (size_t i = 0; i < kCrowd; ++i) {
-        ASSERT_EQ(first[i], i < CAdminServerListenSocket::kNamesPerCall ? program : std::string()) << i;
+    // Each read names at most a batch, the oldest clients first.
+    size_t named = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (named < kCrowd && std::chrono::steady_clock::now() < deadline) {
+        const size_t before = named;
+        const std::vector<std::string> seen = names();
+        ASSERT_EQ(seen.size(), kCrowd);
+        named = static_cast<size_t>(std::count(seen.begin(), seen.end(), program));
+        ASSERT_LE(named - before, CAdminServerListenSocket::kNamesPerCall);
+        for (size_t i = 0; i < kCrowd; ++i) {
+            ASSERT_EQ(seen[i], i < named ? program : std::string()) << i;
+        }
+        std::this_thread::sleep_for(10ms);
     }
+    EXPECT_EQ(named, kCrowd);
+    EXPECT_EQ(listener.UnnamedCount(), 0u);
 
-    // The last one closes before the next read names it.
     crowd.back()->Close();
     ASSERT_TRUE(Pump([&] { return listener.ClientCount() == kCrowd - 1; }));
     std::vector<CClientStats> closed;
     listener.GetClientStats(&closed, true);
     ASSERT_EQ(closed.size(), 1u);
-    EXPECT_EQ(closed[0].ClientName, "Unknown");
-
-    const std::vector<std::string> second = names();
-    EXPECT_EQ(second, std::vector<std::string>(kCrowd - 1, program));
+    EXPECT_EQ(closed[0].ClientName, program);
+    EXPECT_EQ(names(), std::vector<std::string>(kCrowd - 1, program));
 }
 
 // Output the client's socket could not take waits in the queue and leaves,
