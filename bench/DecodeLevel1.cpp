@@ -9,12 +9,19 @@
 // Full and DecodeOnly report their rate as a share of the baseline's rate in
 // the same run (x_baseline) with the aim beside it.
 // Instructions a line, free of the machine's noise: run under callgrind with
-// counting inside the two line functions only, then divide each function's
-// inclusive count by its calls (callgrind_annotate --tree=caller):
-//   valgrind --tool=callgrind --callgrind-out-file=decode.cg
-//     --toggle-collect='tw::CLevel1Decoder::OnUpdateLine*' --toggle-collect='*SplitAndConvert(std*'
-//     build-bench/bin/DecodeLevel1 --benchmark_filter='SplitAndConvert|DecodeOnly'
-//   (one command line).
+// counting inside the line functions only, then divide each function's
+// inclusive count by its calls from Run or SplitAndConvertBaseline
+// (callgrind_annotate --tree=caller --inclusive=yes) and add up Full's three:
+//   valgrind --tool=callgrind --cache-sim=yes --branch-sim=yes --callgrind-out-file=decode.cg
+//     --toggle-collect='tw::CLevel1Decoder::OnUpdateLine*'
+//     --toggle-collect='tw::sSymbolData::ComputeDerivedFields*'
+//     --toggle-collect='tw::sQuoteServerMessage::EndLine*' --toggle-collect='*SplitAndConvert(std*'
+//     build-bench/bin/DecodeLevel1 --benchmark_filter='SplitAndConvert|Full'
+//   (one command line). The cache and branch simulation give the data and
+// instruction cache misses and the mispredicted branches a line beside the
+// instructions; --LL=1048576,16,64 makes the last level the size of one
+// core's second-level cache, so that its misses count what a line fetches
+// from beyond it.
 #include "twconnect_exe/core/Level1Decoder.h"
 #include "twconnect_exe/core/QuoteServerMessage.h"
 #include "twconnect_exe/core/SymbolMap.h"
@@ -202,7 +209,7 @@ void Run(benchmark::State& state, bool derive)
     const double rate = static_cast<double>(state.iterations()) / Seconds(start);
     if (g_baselineRate > 0) {
         state.counters["x_baseline"] = rate / g_baselineRate;
-        state.SetLabel(derive ? "aim: x_baseline >= 0.4" : "x_baseline: decoding alone");
+        state.SetLabel(derive ? "aim: x_baseline >= 0.8" : "x_baseline: decoding alone");
     }
 }
 

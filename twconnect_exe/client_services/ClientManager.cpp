@@ -667,8 +667,17 @@ bool CClientManager::NotifyWatchers(CLevel1Fanout::eWatchKind kind, sSymbolData*
     if (!record->FundamentalData.ChangedFields.empty() && !watchers->empty() && !m_limits.Pending().empty()) {
         m_limits.ClearPending(record->KeyData.Symbol);
     }
-    for (const auto& [client, params] : *watchers) {
-        client->OnWatchedLine(*record, letter);
+    if (letter == 'U' || letter == 'P') {
+        // Watchers of one selection take the line the first of them built or
+        // found: each of the others only queues it.
+        CQuoteClientCurrent::CReadyLine ready(letter);
+        for (const auto& [client, params] : *watchers) {
+            client->OnWatchedFieldLine(*record, letter, ready);
+        }
+    } else {
+        for (const auto& [client, params] : *watchers) {
+            client->OnWatchedLine(*record, letter);
+        }
     }
     return true;
 }

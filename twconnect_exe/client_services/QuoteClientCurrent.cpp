@@ -1,6 +1,6 @@
-// CQuoteClientCurrent: requests, switches, field selection, protocol switch
-// and the send queue. The lines built from market data are in
-// QuoteClientCurrentMessages.cpp.
+// CQuoteClientCurrent: requests, switches, the field selection request,
+// protocol switch and the send queue. The lines built from market data are
+// in QuoteClientCurrentMessages.cpp.
 #include "twconnect_exe/client_services/QuoteClientCurrent.h"
 
 #include "common/EchoText.h"
@@ -76,35 +76,9 @@ CQuoteClientCurrent::CQuoteClientCurrent(CClientManager* manager)
 CQuoteClientCurrent::~CQuoteClientCurrent()
 {
     // The cache never holds a pointer to a destroyed client.
-    FieldTextCache& cache = Fanout().Texts();
-    for (const std::string& symbol : m_registered) {
-        cache.Release(symbol, m_version, this);
-    }
-    m_registered.clear();
+    m_registrations.ReleaseAll(Fanout().Texts(), m_version);
     // Lets go of the shared bytes while the fan-out (maybe the object's own) is there.
     m_queue.Clear(true);
-}
-
-void CQuoteClientCurrent::SetFundamentalDefaults(const CFieldTable& table)
-{
-    m_fundamentalFields = table.IdList();
-}
-
-void CQuoteClientCurrent::SetUpdateDefaults(const CFieldTable& table)
-{
-    std::vector<uint16_t> summary = table.IdList();
-    SetUpdateFields(summary);
-    if (!summary.empty()) {
-        summary[0] = 1;
-    }
-    SetSummaryFields(std::move(summary));
-    m_selectedNames.clear();
-    for (size_t i = 1; i < table.size(); ++i) {
-        if (i > 1) {
-            m_selectedNames += ',';
-        }
-        m_selectedNames += table[i].name;
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -382,7 +356,7 @@ void CQuoteClientCurrent::SendStats()
 
 void CQuoteClientCurrent::SendCurrentUpdateFieldNames()
 {
-    SendLine("S,CURRENT UPDATE FIELDNAMES," + m_selectedNames);
+    SendLine("S,CURRENT UPDATE FIELDNAMES," + m_fields.SelectedNames());
 }
 
 void CQuoteClientCurrent::SendAllUpdateFieldNames()
@@ -420,7 +394,7 @@ void CQuoteClientCurrent::SelectUpdateFields(std::string_view list)
         names += piece;
         names += ',';
     }
-    m_selectedNames = names.substr(0, names.size() - 1);
+    m_fields.SetSelectedNames(names.substr(0, names.size() - 1));
     m_stats.SelectedFieldCodes = codes.empty() ? std::string() : codes.substr(0, codes.size() - 1);
     std::erase_if(ids, [](uint16_t id) { return id == 0 || id == 1 || id == 2; });
     std::vector<uint16_t> update = {0, 2};
@@ -578,7 +552,7 @@ void CQuoteClientCurrent::TakeOver(CQuoteClientCurrent& old)
     // The old connection's unsent bytes go first.
     m_queue.PrependFrom(old.m_queue);
     m_cutOff = old.m_cutOff;
-    m_socketFull = false;
+    SetSocketFull(false);
 
     TakeOverInput(old);
 }
@@ -610,26 +584,18 @@ void CQuoteClientCurrent::FitSendBuffer()
 
 void CQuoteClientCurrent::RegisterFieldTexts(std::string_view symbol, std::string_view version)
 {
-    Fanout().Texts().Register(symbol, version, this);
-    if (version == GetProtocolVersion()) {
-        m_registered.emplace(symbol);
-    }
+    m_registrations.Register(Fanout().Texts(), symbol, version, version == GetProtocolVersion());
 }
 
 void CQuoteClientCurrent::ReleaseFieldTexts(std::string_view symbol)
 {
-    auto it = m_registered.find(symbol);
-    if (it == m_registered.end()) {
-        return;
-    }
-    Fanout().Texts().Release(symbol, GetProtocolVersion(), this);
-    m_registered.erase(it);
+    m_registrations.Release(Fanout().Texts(), symbol, GetProtocolVersion());
 }
 
 void CQuoteClientCurrent::MoveFieldTexts(std::string_view version, CQuoteClientCurrent& newClient)
 {
     // The registrations are those of the watched symbols.
-    const std::set<std::string, std::less<>> symbols = m_registered;
+    const CClientTextRegistrations::Symbols symbols = m_registrations.All();
     for (const std::string& symbol : symbols) {
         ReleaseFieldTexts(symbol);
         newClient.RegisterFieldTexts(symbol, version);
@@ -653,11 +619,32 @@ void CQuoteClientCurrent::SendLine(std::string_view text)
     std::string& queue = OwnQueue();
     queue.append(text);
     queue.append(GetLineEnd());
+    CheckQueue();
+}
+
+void CQuoteClientCurrent::QueueGrown()
+{
     if (GetQueuedBytes() > kMaxSendQueue) {
         CutOff();
+    } else if (!m_socketFull && GetQueuedBytes() >= kPromptSendBytes) {
+        FlushSendBuffer();
+    }
+}
+
+void CQuoteClientCurrent::ServeAndNoteReady(sSymbolData& record, char letter, uint64_t selection, CReadyLine& ready)
+{
+    const FieldTextEntry::sBuiltLine* built = m_fanout->FindBuilt(record, selection);
+    if (built != nullptr) {
+        AppendShared(*built);
+        ready.m_selection = selection;
+        ready.m_built = built;
         return;
     }
-    SendIfDue();
+    // The line this client builds is looked up by the next watcher of its
+    // selection, if there is one (a lone watcher pays no look-up).
+    FormatAndSend(record, letter);
+    ready.m_selection = 0;
+    ready.m_built = nullptr;
 }
 
 void CQuoteClientCurrent::CutOff()
@@ -688,7 +675,7 @@ void CQuoteClientCurrent::FlushSendBuffer()
     }
     size_t queued = GetQueuedBytes();
     if (queued == 0 && m_stats.CurrentQueueKB == 0) {
-        m_socketFull = false; // nothing waits (the usual case at the round's end)
+        SetSocketFull(false); // nothing waits (the usual case at the round's end)
         return;
     }
     if (GetSocketHandle() == INVALID_SOCKET) {
@@ -703,7 +690,7 @@ void CQuoteClientCurrent::FlushSendBuffer()
         const int length = static_cast<int>(std::min<size_t>(front.size(), INT_MAX));
         const int sent = Send(data, length);
         if (sent <= 0) {
-            m_socketFull = true;
+            SetSocketFull(true);
             if (sent == SOCKET_ERROR && GetLastSocketError() != WSAEWOULDBLOCK) {
                 m_log.Log(GetLogCategories().error, LOG_TO_CLIENT,
                           "Encountered {} socket error while sending to client {}.", GetLastSocketError(),
@@ -716,7 +703,7 @@ void CQuoteClientCurrent::FlushSendBuffer()
         queued = GetQueuedBytes();
     }
     if (queued == 0) {
-        m_socketFull = false;
+        SetSocketFull(false);
     }
     m_queue.Compact();
     if (queued != 0 || m_stats.CurrentQueueKB != 0) {
@@ -752,7 +739,7 @@ void CQuoteClientCurrent::OnReceive(int error)
 void CQuoteClientCurrent::OnSend(int error)
 {
     if (error == 0) {
-        m_socketFull = false;
+        SetSocketFull(false);
         FlushSendBuffer();
     }
 }

@@ -5,11 +5,11 @@
 //
 // The object reads the client's request lines (ProcessRequest, called by its
 // CClientManager for every line the socket base splits off), keeps the
-// client's news and timestamp switches and its selected fields, turns watch
-// requests into calls of the manager, answers the system commands, and
-// builds the update, summary, fundamental, regional and correction lines
-// from symbol records with the texts its port's fan-out (CLevel1Fanout)
-// shares among the port's clients.
+// client's news and timestamp switches and its selected fields (a
+// CClientFieldSelection), turns watch requests into calls of the manager,
+// answers the system commands, and builds the update, summary, fundamental,
+// regional and correction lines from symbol records with the texts its
+// port's fan-out (CLevel1Fanout) shares among the port's clients.
 //
 // Output: every line is appended to the send queue (CClientSendQueue), in
 // order; a line built once for several clients is queued by reference to
@@ -36,7 +36,9 @@
 #include "common/LogMux.h"
 #include "common/TWLStreamSocket.h"
 #include "common/ClientStats.h"
+#include "twconnect_exe/client_services/ClientFieldSelection.h"
 #include "twconnect_exe/client_services/ClientSendQueue.h"
+#include "twconnect_exe/client_services/ClientTextRegistrations.h"
 #include "twconnect_exe/client_services/Level1Fanout.h"
 #include "twconnect_exe/core/FieldTables.h"
 #include "twconnect_exe/core/SymbolData.h"
@@ -197,6 +199,37 @@ public:
             FormatAndSend(record, letter);
         }
     }
+    // The update or summary line one watcher of a vendor line's record took
+    // for its selection, for the next watchers of the same line: the
+    // manager keeps one while it walks the watcher set of a 'U' or 'P'
+    // line, so that a watcher of the same selection only queues it (no
+    // look-up of the built line, and the line's field list is chosen once
+    // for the walk, not per watcher). Valid for that walk only: a watcher
+    // that builds or finds another line replaces it.
+    class CReadyLine {
+    public:
+        // For a line of letter 'U' (else 'P').
+        explicit CReadyLine(char letter) : m_list(CClientFieldSelection::ListOf(letter)) {}
+
+    private:
+        friend class CQuoteClientCurrent;
+        CClientFieldSelection::ListMember m_list;
+        uint64_t m_selection = 0; // 0: none (selection numbers start at 1)
+        const FieldTextEntry::sBuiltLine* m_built = nullptr;
+    };
+    // OnWatchedLine for a 'U' or 'P' line (the letter of ready) within a
+    // walk over the record's watchers: queues ready when it is of this
+    // client's selection, else serves the line as OnWatchedLine does and
+    // leaves in ready the line it took (none when it took no built line).
+    [[gnu::always_inline]] void OnWatchedFieldLine(sSymbolData& record, char letter, CReadyLine& ready)
+    {
+        const uint64_t selection = SelectionOf(m_fields.*ready.m_list);
+        if (selection == ready.m_selection) {
+            AppendShared(*ready.m_built);
+            return;
+        }
+        ServeAndNoteReady(record, letter, selection, ready);
+    }
     // Queues the line the vendor line's letter calls for. A 'P' before the
     // symbol's fundamentals sets the record's summary-pending mark; an 'F'
     // sends the deferred summary while the mark is set. The manager clears
@@ -239,25 +272,25 @@ public:
     void MoveFieldTexts(std::string_view version, CQuoteClientCurrent& newClient);
     // Every symbol the client watches, each once (the "S,WATCHES" list).
     std::vector<std::string> CollectWatchedSymbols() const;
-    bool IsRegisteredFor(std::string_view symbol) const { return m_registered.find(symbol) != m_registered.end(); }
+    bool IsRegisteredFor(std::string_view symbol) const { return m_registrations.Holds(symbol); }
 
     // ---- kind of client ----
     virtual sClientLogCategories GetLogCategories() const { return {LOG_L1DATA, LOG_L1ERROR, LOG_L1SYSTEM, LOG_L1REQUEST}; }
     virtual int GetClientKind() const { return 1; }
     virtual std::string_view GetLineEnd() const { return "\n"; }
 
-    const std::vector<uint16_t>& GetUpdateFieldList() const { return m_update.ids; }
-    const std::vector<uint16_t>& GetSummaryFieldList() const { return m_summary.ids; }
-    const std::vector<uint16_t>& GetFundamentalFieldList() const { return m_fundamentalFields; }
-    const std::string& GetSelectedFieldNames() const { return m_selectedNames; }
+    const std::vector<uint16_t>& GetUpdateFieldList() const { return m_fields.UpdateIds(); }
+    const std::vector<uint16_t>& GetSummaryFieldList() const { return m_fields.SummaryIds(); }
+    const std::vector<uint16_t>& GetFundamentalFieldList() const { return m_fields.FundamentalIds(); }
+    const std::string& GetSelectedFieldNames() const { return m_fields.SelectedNames(); }
     CLogMux& Log() { return m_log; }
     int32_t GetObjectId() const { return m_objectId; }
 
 protected:
     // Sets the default lists: the fundamental list from its table (when
     // given), and the update list and selected names from the default table.
-    void SetFundamentalDefaults(const CFieldTable& table);
-    void SetUpdateDefaults(const CFieldTable& table);
+    void SetFundamentalDefaults(const CFieldTable& table) { m_fields.SetFundamentalDefaults(table); }
+    void SetUpdateDefaults(const CFieldTable& table) { m_fields.SetUpdateDefaults(table); }
     // Appends raw text (a whole line, its end included) and counts lines.
     void Append(std::string_view text, int lines = 1)
     {
@@ -266,11 +299,7 @@ protected:
         }
         m_stats.MessagesSent.Add(lines);
         OwnQueue().append(text);
-        if (GetQueuedBytes() > kMaxSendQueue) {
-            CutOff();
-            return;
-        }
-        SendIfDue();
+        CheckQueue();
     }
     // Queues a line built for several clients by reference to its shared
     // bytes (nothing for an empty one); counts it and treats the queue as
@@ -282,11 +311,7 @@ protected:
         }
         m_stats.MessagesSent.Add(1);
         m_queue.AppendShared(built.text, built.place);
-        if (GetQueuedBytes() > kMaxSendQueue) {
-            CutOff();
-            return;
-        }
-        SendIfDue();
+        CheckQueue();
     }
     // The send queue's own bytes, to append a line to.
     std::string& OwnQueue() { return m_queue.Own(); }
@@ -295,11 +320,7 @@ protected:
     void EndQueuedLine()
     {
         m_stats.MessagesSent.Add(1);
-        if (GetQueuedBytes() > kMaxSendQueue) {
-            CutOff();
-            return;
-        }
-        SendIfDue();
+        CheckQueue();
     }
     // Queues the column texts of the ids of list (ids below count) and the
     // line end; counts one line.
@@ -360,42 +381,9 @@ protected:
     void BuildReplacement(std::unique_ptr<CQuoteClientCurrent> replacement);
     bool IsInitialProtocol() const { return GetProtocolVersion() == "4.9"; }
     // The field lists of the update and the summary lines.
-    void SetUpdateFields(std::vector<uint16_t> list) { m_update.Set(std::move(list)); }
-    void SetSummaryFields(std::vector<uint16_t> list) { m_summary.Set(std::move(list)); }
-    // The ids of a field list as bits (as CFieldSet::Bits), ids from 128 on left out.
-    using FieldMask = std::array<uint64_t, 2>;
-    // The update ('U') or summary ('P') line's field list, with what is
-    // worked out from it once.
-    struct sFieldList {
-        explicit sFieldList(char lineLetter) : letter(lineLetter) {}
-        void Set(std::vector<uint16_t> list)
-        {
-            ids = std::move(list);
-            mask = {};
-            allHaveText = true;
-            for (uint16_t id : ids) {
-                if (id < 128) {
-                    mask[id / 64] |= uint64_t{1} << (id % 64);
-                }
-                allHaveText = allHaveText && id < FieldTextEntry::kMarketTexts;
-            }
-            selection = 0;
-        }
-        char letter;
-        std::vector<uint16_t> ids;
-        FieldMask mask{};
-        bool allHaveText = true; // every id has a market text in a cache entry
-        uint64_t selection = 0; // its number in the fan-out; 0: not known yet
-    };
-    // The update or summary field list whose ids list is, else nullptr.
-    const sFieldList* Known(const std::vector<uint16_t>& list) const
-    {
-        return &list == &m_update.ids ? &m_update : &list == &m_summary.ids ? &m_summary : nullptr;
-    }
-    sFieldList* Known(const std::vector<uint16_t>& list)
-    {
-        return const_cast<sFieldList*>(std::as_const(*this).Known(list));
-    }
+    void SetUpdateFields(std::vector<uint16_t> list) { m_fields.SetUpdateFields(std::move(list)); }
+    void SetSummaryFields(std::vector<uint16_t> list) { m_fields.SetSummaryFields(std::move(list)); }
+    using sFieldList = CClientFieldSelection::sFieldList;
     // Index of the text in the protocol table, -1 when it is none of its entries.
     static int ProtocolIndex(std::string_view version);
     // Whether the peer runs as the same user as this program (asked once).
@@ -408,43 +396,44 @@ protected:
     std::string_view m_version = "6.2";
     bool m_zuvuOn = false;
     bool m_timestampsOn = true;
-    std::vector<uint16_t> m_fundamentalFields;
+    CClientFieldSelection m_fields;
     CClientSendQueue m_queue;
     CClientStats m_stats;
-    std::string m_selectedNames;
     CLogMux m_log;
 
 private:
     static int32_t NextClientId();
     void CutOff();
-    // Sends the queue now when it has grown to kPromptSendBytes and the
-    // socket is not known to be full.
-    [[gnu::always_inline]] void SendIfDue()
+    // After bytes were queued: cuts the client off once more than
+    // kMaxSendQueue bytes wait, else sends the queue now when it has grown to
+    // kPromptSendBytes and the socket is not known to be full. One
+    // comparison while neither is due (m_checkAt).
+    [[gnu::always_inline]] void CheckQueue()
     {
-        if (!m_socketFull && GetQueuedBytes() >= kPromptSendBytes) {
-            FlushSendBuffer();
+        if (GetQueuedBytes() >= m_checkAt) {
+            QueueGrown();
         }
     }
+    void QueueGrown();
+    void SetSocketFull(bool full)
+    {
+        m_socketFull = full;
+        m_checkAt = full ? kMaxSendQueue + 1 : kPromptSendBytes;
+    }
+    // OnWatchedLine with a ready line of another selection (or none).
+    void ServeAndNoteReady(sSymbolData& record, char letter, uint64_t selection, CReadyLine& ready);
     void LogSent(const char* data, size_t length);
 
     // The number of the update ('U') or summary ('P') line's selection in
     // the fan-out (made when first needed); 0 for any other letter.
     [[gnu::always_inline]] uint64_t SelectionOf(char letter)
     {
-        sFieldList* list = letter == 'U' ? &m_update : letter == 'P' ? &m_summary : nullptr;
+        sFieldList* list = letter == 'U' ? &m_fields.Update() : letter == 'P' ? &m_fields.Summary() : nullptr;
         return list == nullptr ? 0 : SelectionOf(*list);
     }
     uint64_t SelectionOf(sFieldList& list) { return list.selection != 0 ? list.selection : MakeSelection(list); }
     uint64_t MakeSelection(sFieldList& list);
 
-    sFieldList m_update{'U'};
-    sFieldList m_summary{'P'};
-    // The text entry TextsOf found last, for the record of that serial
-    // while no entry was erased (a vendor line asks for it more than once).
-    const sSymbolData* m_textsRecord = nullptr;
-    uint64_t m_textsSerial = 0;
-    uint64_t m_textsErasures = 0;
-    FieldTextEntry* m_texts = nullptr;
     // Whether the object is of this class itself, so that no version
     // overrides its value formats: the stale texts are then written without
     // a virtual call per field. -1: not known yet (the dynamic type is
@@ -460,10 +449,14 @@ private:
     int32_t m_objectId;
     bool m_cutOff = false;
     // The last send would have blocked or failed: no prompt send is tried
-    // until OnSend or a flush that empties the queue.
+    // until OnSend or a flush that empties the queue (SetSocketFull).
     bool m_socketFull = false;
+    // The queued size from which CheckQueue has something to do: the prompt
+    // send while the socket takes data, else the cut-off.
+    size_t m_checkAt = kPromptSendBytes;
     int m_sameUser = -1; // -1 not asked yet
-    std::set<std::string, std::less<>> m_registered; // symbols registered in the cache
+    // The watched symbols registered in the cache, and the entry TextsOf found last.
+    CClientTextRegistrations m_registrations{this};
     std::unique_ptr<CLevel1Fanout> m_ownFanout;       // only without a manager
     CLevel1Fanout* m_fanout = nullptr;                // the manager's or m_ownFanout
 };

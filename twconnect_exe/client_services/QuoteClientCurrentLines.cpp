@@ -82,7 +82,7 @@ void AppendColumns(std::string& out, const std::string* texts, size_t count, con
 
 bool CQuoteClientCurrent::ListTouched(const CFieldSet& set, const std::vector<uint16_t>& list) const
 {
-    if (const sFieldList* known = Known(list)) {
+    if (const sFieldList* known = m_fields.Known(list)) {
         static_assert(CFieldSet::kCapacity == 128);
         const auto& bits = set.Bits();
         return ((bits[0] & known->mask[0]) | (bits[1] & known->mask[1])) != 0;
@@ -123,7 +123,7 @@ int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData&
         return SendChangedFields(set, entry.MarketTexts.data(), entry.MarketTexts.size(), list);
     }
     const std::string_view lineEnd = GetLineEnd();
-    sFieldList* const known = Known(list);
+    sFieldList* const known = m_fields.Known(list);
     const uint64_t selection = known != nullptr && known->letter == letter
                                    ? SelectionOf(*known)
                                    : cache.SelectionId(GetProtocolVersion(), letter, list, lineEnd);
@@ -190,7 +190,7 @@ void CQuoteClientCurrent::FormatAndSend(sSymbolData& record, char letter)
             }
         }
         SendFieldLine(entry, record, record.MarketData.UpdatedFields, letter,
-                      letter == 'U' ? m_update.ids : m_summary.ids);
+                      letter == 'U' ? m_fields.UpdateIds() : m_fields.SummaryIds());
         return;
     }
     if (!record.MarketData.ChangedFields.empty()) {
@@ -205,27 +205,27 @@ void CQuoteClientCurrent::SendByLetter(sSymbolData& record, char letter)
     switch (letter) {
     case 'U':
         if (hasFundamentals) {
-            SendFieldLine(TextsOf(record), record, record.MarketData.UpdatedFields, 'U', m_update.ids);
+            SendFieldLine(TextsOf(record), record, record.MarketData.UpdatedFields, 'U', m_fields.UpdateIds());
         }
         break;
     case 'P':
         if (hasFundamentals) {
-            SendFieldLine(TextsOf(record), record, record.MarketData.UpdatedFields, 'P', m_summary.ids);
+            SendFieldLine(TextsOf(record), record, record.MarketData.UpdatedFields, 'P', m_fields.SummaryIds());
         } else {
             record.SummaryPending = true;
         }
         break;
     case 'F': {
         FieldTextEntry& e = TextsOf(record);
-        FormatStaleFundamentalTexts(e, record, m_fundamentalFields);
+        FormatStaleFundamentalTexts(e, record, m_fields.FundamentalIds());
         SendChangedFields(record.FundamentalData.UpdatedFields, e.FundamentalTexts.data(), e.FundamentalTexts.size(),
-                          m_fundamentalFields);
+                          m_fields.FundamentalIds());
         if (record.SummaryPending) {
             // Every watcher handling this line sends the deferred summary;
             // the manager clears the mark after the line's fan-out.
-            FormatStaleTexts(e, record, m_summary.ids);
+            FormatStaleTexts(e, record, m_fields.SummaryIds());
             SendChangedFields(record.MarketData.ValueFields, e.MarketTexts.data(), e.MarketTexts.size(),
-                              m_summary.ids);
+                              m_fields.SummaryIds());
         }
         break;
     }
@@ -259,12 +259,12 @@ int CQuoteClientCurrent::SendFullRecord(sSymbolData* record, bool quiet)
         return 0;
     }
     FieldTextEntry& e = TextsOf(*record);
-    FormatStaleTexts(e, *record, m_summary.ids);
-    FormatStaleFundamentalTexts(e, *record, m_fundamentalFields);
+    FormatStaleTexts(e, *record, m_fields.SummaryIds());
+    FormatStaleFundamentalTexts(e, *record, m_fields.FundamentalIds());
     int lines = SendChangedFields(record->FundamentalData.ValueFields, e.FundamentalTexts.data(),
-                                  e.FundamentalTexts.size(), m_fundamentalFields);
+                                  e.FundamentalTexts.size(), m_fields.FundamentalIds());
     lines += SendChangedFields(record->MarketData.ValueFields, e.MarketTexts.data(), e.MarketTexts.size(),
-                               m_summary.ids);
+                               m_fields.SummaryIds());
     return lines;
 }
 

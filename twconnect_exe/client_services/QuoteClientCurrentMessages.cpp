@@ -862,9 +862,9 @@ void CQuoteClientCurrent::FormatFundamentalValue(const CBaseField* field, std::s
 FieldTextEntry& CQuoteClientCurrent::TextsOf(const sSymbolData& record)
 {
     CLevel1Fanout& fanout = Fanout();
-    if (m_textsRecord == &record && m_textsSerial == record.Serial && m_textsErasures == fanout.Texts().Erasures()) {
-        m_texts->UseRecord(record.Serial);
-        return *m_texts;
+    if (FieldTextEntry* noted = m_registrations.Noted(record, fanout.Texts())) {
+        noted->UseRecord(record.Serial);
+        return *noted;
     }
     FieldTextEntry* entry = fanout.FindTexts(record, GetProtocolVersion());
     if (entry == nullptr) {
@@ -874,10 +874,7 @@ FieldTextEntry& CQuoteClientCurrent::TextsOf(const sSymbolData& record)
         entry = fanout.Texts().Find(record.KeyData.Symbol, GetProtocolVersion());
     }
     entry->UseRecord(record.Serial);
-    m_textsRecord = &record;
-    m_textsSerial = record.Serial;
-    m_textsErasures = fanout.Texts().Erasures();
-    m_texts = entry;
+    m_registrations.Note(record, fanout.Texts(), *entry);
     return *entry;
 }
 
@@ -933,7 +930,7 @@ void CQuoteClientCurrent::FormatStaleTexts(FieldTextEntry& entry, const sSymbolD
     const auto format = [&](const CBaseField* field, std::string& text) {
         FormatMarketValue(field, text, record.MarketData, buffer, sizeof buffer);
     };
-    const sFieldList* known = Known(list);
+    const sFieldList* known = m_fields.Known(list);
     if (known == nullptr) {
         FormatStale(list, record.MarketData, entry.MarketTexts, entry.StaleMarket, format);
         return;

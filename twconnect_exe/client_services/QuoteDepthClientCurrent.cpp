@@ -19,11 +19,6 @@ namespace {
 
 constexpr double kNoPrice = std::numeric_limits<double>::quiet_NaN();
 
-bool StartsWith(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // The leading decimal number of text, as a C client library reads it: a
 // text that is not a number reads 0, a value beyond the range is clamped.
 int32_t LeadingInteger(std::string_view text)
@@ -234,9 +229,9 @@ bool CQuoteDepthClientCurrent::ProcessOldRequest(std::string_view line)
 bool CQuoteDepthClientCurrent::ProcessSystemCommand(std::string_view line)
 {
     const bool current = m_lines.IsCurrentDepthVersion();
-    if (StartsWith(line, "S,SET PROTOCOL")) {
+    if (line.starts_with("S,SET PROTOCOL")) {
         SetProtocol(line.size() > 15 ? line.substr(15) : std::string_view());
-    } else if (StartsWith(line, "S,SET CLIENT NAME")) {
+    } else if (line.starts_with("S,SET CLIENT NAME")) {
         m_stats.ClientName = line.size() > 18 ? std::string(line.substr(18)) : std::string();
     } else if (line == "S,TIMESTAMPSOFF") {
         SetTimestamps(false);

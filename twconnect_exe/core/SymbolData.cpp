@@ -77,8 +77,7 @@ std::array<CBaseField*, 6> sTradeInformation::Fields()
 }
 
 sQuoteInformation::sQuoteInformation(int32_t b, CFieldSet* v, CFieldSet* u, CFieldSet* c)
-    : Price(b, v, u, c), Size(b + 1, v, u, c), Time(b + 2, v, u, c), MarketCenter(b + 4, v, u, c),
-      Number(b + 3, v, u, c), Code(b + 5, v, u, c)
+    : Price(b, v, u, c), Size(b + 1, v, u, c), Time(b + 2, v, u, c), MarketCenter(b + 4, v, u, c)
 {
 }
 
@@ -184,8 +183,9 @@ void sSymbolMarketData::LayOut()
         Register(this, s_layout, {&t->Price, &t->Size, &t->Time, &t->Date, &t->MarketCenter, &t->TickId});
     }
     for (sQuoteInformation* q : {&Ask, &Bid}) {
-        Register(this, s_layout, {&q->Price, &q->Size, &q->Time, &q->Number, &q->MarketCenter, &q->Code});
+        Register(this, s_layout, {&q->Price, &q->Size, &q->Time, &q->MarketCenter});
     }
+    Register(this, s_layout, {&BidNumber, &BidCode, &AskNumber, &AskCode});
     Register(this, s_layout, {&Settlement.Price, &Settlement.Time, &Settlement.Date, &SummaryMessageId, &MessageId, &Symbol,
                       &DecimalPrecision, &ExchangeId, &TickId, &FractionDisplayCode, &TradeKind, &Delay,
                       &SevenDayYield, &OpenInterest, &Change, &Open, &High, &Low, &Close, &TotalVolume,

@@ -69,8 +69,10 @@ struct sTradeInformation {
     TWField<uint32_t> TickId;
 };
 
-// A quote block: price b, size b+1, time b+2; b+3, b+4 market center, b+5. b+3 and b+5 are never filled,
-// so they come last and the four fields a quote line sets lie together.
+// A quote block: price b, size b+1, time b+2, market center b+4: the four
+// fields a quote line sets, and nothing else, so that the bid and the ask
+// lie together. Ids b+3 (number) and b+5 (code) are never filled by a line;
+// the market part keeps them among its rarely read fields.
 struct sQuoteInformation {
     sQuoteInformation(int32_t base, CFieldSet* v, CFieldSet* u, CFieldSet* c);
 
@@ -78,8 +80,6 @@ struct sQuoteInformation {
     TWField<uint32_t> Size;
     TWField<CTWTimeSubsecond> Time;
     TWField<uint8_t> MarketCenter;
-    TWField<uint32_t> Number;
-    TWField<uint8_t> Code;
 };
 
 struct sSettlementInformation {
@@ -257,25 +257,27 @@ private:
     CFieldSet* c() { return &ChangedFields; }
 
 public:
-    // Regional entries by market center (owned), and those the current line touched.
-    CRegionalTable Regionals;
+    // What every line's end reads (whether the line touched a regional entry,
+    // whether the entries changed) comes right after the sets.
     CRegionalRefs TouchedRegionals;
     bool RegionalsChanged = false;
 
-    // The fields every quote line touches, then those every trade line and
-    // its derived values touch, then the rest: a line reads a few cache
-    // lines at the front of the part instead of one line per field spread
-    // over the whole part. The order is free: ids, not places, name fields.
+    // The hot block: the fields a quote line sets or derives, then those a
+    // trade line and its derived values add, packed together, and after them
+    // the rest. A line then reads a short run of cache lines at the front of
+    // the record instead of a line per field spread over the whole record,
+    // and the record's prefetches (see sSymbolData) cover exactly that run.
+    // The order is free: ids, not places, name fields.
     TWField<char> DecimalPrecision{51, v(), u(), c()};
     TWField<uint8_t> ExchangeId{82, v(), u(), c()};
     TWField<char> TradeKind{53, v(), u(), c()};
-    TWField<std::string> MessageContents{102, v(), u(), c()};
-    TWField<std::string> Tick{103, v(), u(), c()};
     sQuoteInformation Bid{39, v(), u(), c()};
     sQuoteInformation Ask{33, v(), u(), c()};
     TWField<double> BidChange{89, v(), u(), c()};
     TWField<double> AskChange{88, v(), u(), c()};
     TWField<double> Spread{94, v(), u(), c()};
+    TWField<std::string> MessageContents{102, v(), u(), c()};
+    TWField<std::string> Tick{103, v(), u(), c()};
 
     sTradeInformation LastTrade{3, v(), u(), c()}; // trade block 'C' ("Last", 3 to 8)
     TWField<uint32_t> TickId{95, v(), u(), c()};
@@ -296,9 +298,16 @@ public:
     TWField<double> ExtendedTradingDifference{86, v(), u(), c()};
     TWField<double> Volatility{96, v(), u(), c()};
     TWField<double> Range{84, v(), u(), c()};
+    // Derived on a trade line once the fundamentals are in.
+    TWField<double> PercentOffAverageVolume{87, v(), u(), c()};
+    TWField<double> PriceEarningsRatio{100, v(), u(), c()};
+    TWField<double> MarketCapitalization{91, v(), u(), c()};
 
+    // The cold rest: read by the rarer lines only.
     sTradeInformation TradeE{9, v(), u(), c()};    // trade block 'E'
     sTradeInformation TradeO{15, v(), u(), c()};   // trade block 'O'
+    // Regional entries by market center (owned): only regional lines look them up.
+    CRegionalTable Regionals;
     sSettlementInformation Settlement{v(), u(), c()};
     TWField<char> SummaryMessageId{1, v(), u(), c()};
     TWField<char> MessageId{0, v(), u(), c()};
@@ -326,17 +335,19 @@ public:
     TWField<char> FinancialStatus{81, v(), u(), c()};
     TWField<uint8_t> TradeDayCode{50, v(), u(), c()};
     TWField<uint8_t> TradeAggressor{49, v(), u(), c()};
-    TWField<double> PercentOffAverageVolume{87, v(), u(), c()};
-    TWField<double> MarketCapitalization{91, v(), u(), c()};
     TWField<uint32_t> DaysToExpiration{92, v(), u(), c()};
     TWField<std::string> AvailableRegions{93, v(), u(), c()};
-    TWField<double> PriceEarningsRatio{100, v(), u(), c()};
     TWField<double> NetAssetValue{104, v(), u(), c()};
     TWField<double> AverageMaturity{105, v(), u(), c()};
     TWField<double> Strike{97, v(), u(), c()};
     TWField<uint8_t> StrikeDecimals{98, v(), u(), c()};
     TWField<uint32_t> ExpirationDate{99, v(), u(), c()};
     TWField<uint32_t> SharesOutstanding{101, v(), u(), c()};
+    // The quote blocks' number and code (ids b+3 and b+5 of each block).
+    TWField<uint32_t> BidNumber{42, v(), u(), c()};
+    TWField<uint8_t> BidCode{44, v(), u(), c()};
+    TWField<uint32_t> AskNumber{36, v(), u(), c()};
+    TWField<uint8_t> AskCode{38, v(), u(), c()};
 };
 
 struct sSymbolFundamentalData {
@@ -460,7 +471,9 @@ struct sLevelTwoMarkers {
 // first bid level, the best ask the last ask level.
 using PriceLevelList = std::map<double, std::unique_ptr<CDepthMBPriceQuoteInformation>, std::greater<double>>;
 
-struct sSymbolData {
+// Records start on a cache line, so that the hot block at their front takes
+// as few lines as its size allows.
+struct alignas(64) sSymbolData {
     // Limits that keep a misbehaving feed from growing one record without end.
     static constexpr size_t kMaxOrders = 250000;
     static constexpr size_t kMaxLevelsPerSide = 100000;

@@ -210,16 +210,15 @@ TEST_F(Attack, HalfClosedClientGetsItsWholeReplyAndAClose)
         {"Derivative", derivativePort, "BW,KRNX,60,20240415 095000,,4,,,H2\r\nS,REQUEST WATCHES\r\n", "H2,BH,KRNX,",
          4},
     };
-    // The depth link comes up after the level 1 stream: a Level2 client's
-    // greeting says when.
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            LineClient probe;
-            std::string line;
-            return probe.Connect(level2Port) && probe.WaitForLine("S,SERVER ", line, 5s) &&
-                   line.starts_with("S,SERVER CONNECTED");
-        },
-        30s));
+    // The depth link is opened by the first status tick that finds a Level2
+    // client connected (after the level 1 stream is up), and the clients are
+    // greeted again once its stream starts. A client that left at once would
+    // only be seen by a tick that happened to fall within its short life, so
+    // this one stays until the greeting says the link is up.
+    LineClient depthWaiter;
+    ASSERT_TRUE(depthWaiter.Connect(level2Port));
+    std::string greeting;
+    ASSERT_TRUE(depthWaiter.WaitForLine("S,SERVER CONNECTED", greeting, 30s));
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.port);
         LineClient client;
@@ -250,7 +249,14 @@ TEST_F(Attack, DataLogMasksTheGreetingToken)
     ASSERT_GT(fields.size(), 5u) << customer;
     const std::string token = fields[5];
     ASSERT_GE(token.size(), 4u) << customer;
-    ASSERT_TRUE(WaitFor([&] { return Log().find("S,CUST,") != std::string::npos; }, 10s)) << Log();
+    // The log is written while it is read, and a line may show up in
+    // pieces: the greeting's line is read once it has its end.
+    const auto greetingLogged = [&] {
+        const std::string text = Log();
+        const size_t at = text.find("S,CUST,");
+        return at != std::string::npos && text.find('\n', at) != std::string::npos;
+    };
+    ASSERT_TRUE(WaitFor(greetingLogged, 10s)) << Log();
     const std::string log = Log();
     EXPECT_EQ(log.find(token), std::string::npos) << "token " << token << " in the log";
     EXPECT_NE(log.find(",(*****),"), std::string::npos);
