@@ -4,9 +4,11 @@
 #include "platform/ui/UiColor.h"
 #include "platform/ui/UiFont.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 
@@ -94,10 +96,108 @@ QVariant CPaneModel::headerData(int section, Qt::Orientation orientation, int ro
     return {};
 }
 
+// ---- CPaneItemDelegate ----
+
+namespace {
+
+// Texts kept by one list: far more than the distinct texts of a screen.
+constexpr int kKeptTexts = 4096;
+
+} // namespace
+
+void CPaneItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if ((option.state & (QStyle::State_HasFocus | QStyle::State_Selected)) != 0 || option.font != m_font ||
+        text.contains(QLatin1Char('\n'))) {
+        if (option.font != m_font) {
+            m_texts.clear();
+            m_font = option.font;
+        }
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    // The text's place as Qt's item views give it: the cell less a margin
+    // each side, the layout's size aligned in there.
+    const QWidget* widget = option.widget;
+    const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect room = option.rect.adjusted(margin, 0, -margin, 0);
+    auto kept = m_texts.find(text);
+    if (kept == m_texts.end()) {
+        if (m_texts.size() >= kKeptTexts) {
+            m_texts.clear();
+        }
+        QStaticText laidOut(text);
+        laidOut.setTextFormat(Qt::PlainText);
+        laidOut.prepare(QTransform(), option.font);
+        kept = m_texts.insert(text, laidOut);
+    }
+    const QSize size = kept->size().toSize();
+    if (size.width() > room.width()) {
+        QStyledItemDelegate::paint(painter, option, index); // elided
+        return;
+    }
+    const QVariant background = index.data(Qt::BackgroundRole);
+    if (background.isValid()) {
+        painter->fillRect(option.rect, qvariant_cast<QBrush>(background));
+    }
+    if (text.isEmpty()) {
+        return;
+    }
+    const QVariant foreground = index.data(Qt::ForegroundRole);
+    const QVariant alignment = index.data(Qt::TextAlignmentRole);
+    const Qt::Alignment align =
+        alignment.isValid() ? Qt::Alignment(alignment.toInt()) : option.displayAlignment;
+    const QRect place = QStyle::alignedRect(option.direction, align, size, room);
+    painter->save();
+    painter->setFont(option.font);
+    painter->setPen(foreground.isValid() ? qvariant_cast<QBrush>(foreground).color()
+                                         : option.palette.color(QPalette::Text));
+    painter->setClipRect(option.rect, Qt::IntersectClip);
+    painter->drawStaticText(place.topLeft(), *kept);
+    painter->restore();
+}
+
+// ---- CPaneScrollBar ----
+
+CPaneScrollBar::CPaneScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}
+
+CPaneScrollBar::sLook CPaneScrollBar::Look() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    sLook look;
+    look.handle = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    look.position = option.sliderPosition;
+    look.atMinimum = option.sliderPosition <= option.minimum;
+    look.atMaximum = option.sliderPosition >= option.maximum;
+    look.state = static_cast<int>(option.state);
+    look.active = static_cast<int>(option.activeSubControls);
+    return look;
+}
+
+void CPaneScrollBar::sliderChange(SliderChange change)
+{
+    if (change == SliderRangeChange && m_painted && *m_painted == Look()) {
+        return; // the repaint would draw the same pixels
+    }
+    QScrollBar::sliderChange(change);
+}
+
+void CPaneScrollBar::paintEvent(QPaintEvent* event)
+{
+    m_painted = Look();
+    QScrollBar::paintEvent(event);
+}
+
 // ---- CPaneList ----
 
 CPaneList::CPaneList(QWidget* parent) : QTableView(parent)
 {
+    setItemDelegate(new CPaneItemDelegate(this));
+    setVerticalScrollBar(new CPaneScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new CPaneScrollBar(Qt::Horizontal, this));
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     DrawScrollBarsInBands(*this);

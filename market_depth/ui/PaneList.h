@@ -6,11 +6,18 @@
 #include "market_depth/engine/L2Settings.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
+#include <QHash>
 #include <QPointer>
+#include <QRect>
+#include <QScrollBar>
+#include <QStaticText>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,6 +58,51 @@ private:
     std::vector<std::string> m_suffixes;
     CL2Settings& m_settings;
     int m_rows = 0;
+};
+
+// How a pane's list draws its cells: the background and text colours and
+// the alignment the model gives, the text as Qt's item delegate places it.
+// A text's layout is made once and kept (by text, for the list's font),
+// since the same prices, sizes and times come back row after row and tick
+// after tick; a cell whose text does not fit, or that shows the focus, is
+// left to Qt's delegate (which elides and draws the frame).
+class CPaneItemDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    // Laid out texts for m_font; emptied when it grows past a bound or the
+    // font changes.
+    mutable QHash<QString, QStaticText> m_texts;
+    mutable QFont m_font;
+};
+
+// A list's scroll bar that is repainted for a new range only when it then
+// looks different: a list that grows with each trade moves the range at
+// every row, while the handle, once at its smallest, stays as it was.
+class CPaneScrollBar final : public QScrollBar {
+public:
+    CPaneScrollBar(Qt::Orientation orientation, QWidget* parent);
+
+protected:
+    void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // What the bar's look depends on besides its size and palette.
+    struct sLook {
+        QRect handle;
+        int position = 0;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        int state = 0;
+        int active = 0;
+        bool operator==(const sLook&) const = default;
+    };
+    sLook Look() const;
+
+    std::optional<sLook> m_painted; // as last painted
 };
 
 // A pane's list, painted in bands of whole rows: Qt's raster engine hands a

@@ -5,6 +5,7 @@
 // typed into the symbol box and rows clicked as a user does; the layouts
 // are photographed.
 #include "tests/market_depth/MarketDepthWindowRig.h"
+#include "tests/support/FreshPaint.h"
 #include "tests/support/RegReadInto.h"
 
 #include <QGuiApplication>
@@ -426,21 +427,6 @@ TEST_F(MarketDepthWindow, TheTradesPaneIsEmptiedOnANewSymbol)
     EXPECT_TRUE(PumpUntil([&] { return Ui().TradesPane()->Trades().empty(); }, 10s));
 }
 
-// What the window last put on screen for a pane's list (its backing store)
-// against the list painted afresh from what it holds now.
-bool ScreenShowsWhatTheListHolds(QTableView& list)
-{
-    QWidget* viewport = list.viewport();
-    QWidget* top = viewport->window();
-    const QPoint at = viewport->mapTo(top, QPoint(0, 0));
-    const QImage screen = QGuiApplication::primaryScreen()
-                              ->grabWindow(top->winId(), at.x(), at.y(), viewport->width(), viewport->height())
-                              .toImage()
-                              .convertToFormat(QImage::Format_RGB32);
-    const QImage fresh = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    return !screen.isNull() && screen == fresh;
-}
-
 // New trades come in at the top of the trades pane and move the rows below
 // them down; levels come and go at the end of the books. What each list
 // shows on screen after that is what it would paint afresh: no row is left
@@ -465,7 +451,7 @@ TEST_F(MarketDepthWindow, RowsMovedByNewTradesShowWhatTheListsHold)
         }
         QCoreApplication::sendPostedEvents();
         for (const auto& [name, list] : lists) {
-            EXPECT_TRUE(ScreenShowsWhatTheListHolds(*list)) << name << " after trade " << trade + 1;
+            EXPECT_TRUE(twtest::ScreenShowsAFreshPaint(*list->viewport())) << name << " after trade " << trade + 1;
         }
     }
     ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("market_depth_moved_trades.png"))));

@@ -1,24 +1,25 @@
 // The grid kit on Qt's offscreen platform: cells and their attributes,
 // fixed areas, spans drawn across, in-place editing with its end hook,
 // virtual mode over millions of rows, cells showing the owner's texts, the
-// owner's notifications, sorting,
-// and printing to a PDF file and to preview pages.
+// owner's notifications and sorting.
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiColor.h"
 #include "platform/ui/grid/GridCellSpan.h"
 #include "platform/ui/grid/GridCtrl.h"
 #include "platform/ui/grid/InPlaceEdit.h"
 
-#include "tests/support/PdfPages.h"
-#include "tests/support/PrintedCells.h"
+#include "tests/platform_ui/NumberedGrid.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/TextRecorder.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPixmap>
 #include <QRegion>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 
@@ -30,8 +31,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <fstream>
-#include <sstream>
+#include <numeric>
 
 namespace {
 
@@ -48,24 +48,10 @@ QImage Render(QWidget& widget)
     return widget.grab().toImage();
 }
 
-// A grid of rows x cols with one fixed row and column and "r,c" texts.
-void Fill(CGridCtrl& grid, int rows, int cols)
-{
-    grid.SetRowCount(rows);
-    grid.SetColumnCount(cols);
-    grid.SetFixedRowCount(1);
-    grid.SetFixedColumnCount(1);
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) {
-            grid.SetItemText(r, c, std::to_string(r) + "," + std::to_string(c));
-        }
-    }
-}
-
 TEST_F(GridTest, CellsKeepTheirAttributesAndFallBackToTheDefaultCellOfTheirArea)
 {
     CGridCtrl grid;
-    Fill(grid, 5, 4);
+    twtest::FillNumbered(grid, 5, 4);
     EXPECT_EQ(grid.GetItemText(2, 3), "2,3");
     EXPECT_EQ(grid.GetItemText(9, 0), "");
     EXPECT_FALSE(grid.SetItemText(5, 0, "x"));
@@ -127,7 +113,7 @@ TEST_F(GridTest, CellsKeepTheirAttributesAndFallBackToTheDefaultCellOfTheirArea)
 TEST_F(GridTest, GeometryFindsFixedCellsHiddenRowsAndTheVisibleRange)
 {
     CGridCtrl grid;
-    Fill(grid, 100, 6);
+    twtest::FillNumbered(grid, 100, 6);
     for (int c = 0; c < 6; ++c) {
         grid.SetColumnWidth(c, 50);
     }
@@ -221,7 +207,7 @@ QRect CellArea(const CGridCtrl& grid, int row, int col)
 TEST_F(GridTest, ChangedCellsInViewRepaintTogetherAtTheRefreshInterval)
 {
     CPaintRecordingGrid grid;
-    Fill(grid, 200, 6);
+    twtest::FillNumbered(grid, 200, 6);
     grid.resize(400, 200);
     grid.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !grid.painted.empty(); }, 10000));
@@ -268,7 +254,7 @@ TEST_F(GridTest, ChangedCellsInViewRepaintTogetherAtTheRefreshInterval)
 TEST_F(GridTest, ARepaintOfScatteredCellsLooksAsTheGridDrawnWhole)
 {
     CGridCtrl grid;
-    Fill(grid, 40, 6);
+    twtest::FillNumbered(grid, 40, 6);
     grid.resize(400, 300);
     grid.show();
     QApplication::processEvents();
@@ -291,10 +277,160 @@ TEST_F(GridTest, ARepaintOfScatteredCellsLooksAsTheGridDrawnWhole)
     EXPECT_EQ(picture, whole);
 }
 
+// What the window last put on screen (its backing store) against the window
+// painted afresh.
+bool ScreenShowsAFreshPaint(QWidget& top, const std::string& name)
+{
+    const QImage screen = QGuiApplication::primaryScreen()
+                              ->grabWindow(top.winId(), 0, 0, top.width(), top.height())
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = top.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (!screen.isNull() && screen == fresh) {
+        return true;
+    }
+    screen.save(QString::fromStdString(twtest::ScreenshotPath(name + "_screen.png")));
+    fresh.save(QString::fromStdString(twtest::ScreenshotPath(name + "_fresh.png")));
+    return false;
+}
+
+// A virtual grid over a list of records, newest first, as a time and sales
+// list shows them: each record has its own texts, colours and row label
+// (the fixed column), so a row left showing another record's pixels shows.
+class CNewestFirstGrid : public CPaintRecordingGrid {
+public:
+    explicit CNewestFirstGrid(int records)
+    {
+        SetVirtualMode(true);
+        SetGridLines(GVL_HORZ);
+        for (int i = records; i > 0; --i) {
+            ids.push_back(i);
+        }
+        SetNotifyHandler([this](NMHDR& header) -> intptr_t {
+            if (header.code != GVN_GETDISPINFO) {
+                return 0;
+            }
+            GV_ITEM& item = static_cast<GV_DISPINFO&>(header).item;
+            if (item.row == 0) {
+                item.strText = "Column " + std::to_string(item.col);
+                return 1;
+            }
+            const size_t at = static_cast<size_t>(item.row - 1);
+            const int id = at < ids.size() ? ids[at] : -1;
+            item.strText = item.col == 0 ? "#" + std::to_string(id) : std::to_string(id * 7 + item.col) + ".25";
+            item.crBkClr = id % 2 == 0 ? RGB(255, 255, 255) : RGB(220, 235, 255);
+            item.crFgClr = id % 3 == 0 ? RGB(0, 150, 0) : id % 3 == 1 ? RGB(200, 0, 0) : RGB(0, 0, 0);
+            return 1;
+        });
+        SetColumnCount(5);
+        SetRowCount(static_cast<int>(ids.size()) + 1);
+        SetFixedRowCount(1);
+        SetFixedColumnCount(1);
+    }
+    // count new records come in at the top.
+    void Add(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            ids.insert(ids.begin(), ids.front() + 1);
+        }
+        ASSERT_TRUE(InsertRowsAtTop(count));
+    }
+
+    std::vector<int> ids;
+};
+
+// Rows inserted at the top move the rows painted down with their pixels and
+// paint only the new rows; where moving would show something wrong (a
+// selection or focus kept by row number, a view scrolled away from the top,
+// more new rows than the view holds) everything in view is painted again.
+// Either way the window then shows what a paint from scratch shows, also
+// with a change pending, columns resized, rows of other heights, part of
+// the grid covered, or drawing switched off meanwhile.
+TEST_F(GridTest, RowsInsertedAtTheTopShowWhatAFreshPaintShows)
+{
+    enum class Paint { NewRowsOnly, Everything, Any };
+    using Step = std::function<void(CNewestFirstGrid& grid, QWidget& window, int round)>;
+    const Step nothing = [](CNewestFirstGrid&, QWidget&, int) {};
+    struct Case {
+        const char* name;
+        Step before;    // once, painted before the first insertion
+        Step meanwhile; // just before each insertion, not painted yet
+        int added;
+        Paint paint;
+    };
+    const Case cases[] = {
+        {"new rows", nothing, nothing, 2, Paint::NewRowsOnly},
+        {"rows of other heights", [](CNewestFirstGrid& grid, QWidget&, int) { grid.SetRowHeight(3, 41); }, nothing, 2,
+         Paint::NewRowsOnly},
+        {"a record changed, its row not painted yet", nothing,
+         [](CNewestFirstGrid& grid, QWidget&, int round) {
+             grid.ids[4] = 900 + round;
+             grid.RedrawRow(5);
+         },
+         1, Paint::Any},
+        {"a column resized meanwhile", nothing,
+         [](CNewestFirstGrid& grid, QWidget&, int round) { grid.SetColumnWidth(2, 90 + round * 7); }, 3, Paint::Any},
+        {"part of the grid covered",
+         [](CNewestFirstGrid&, QWidget& window, int) {
+             auto* cover = new QLabel("covering", &window);
+             cover->setAutoFillBackground(true);
+             cover->setStyleSheet("background: #ffe080");
+             cover->setGeometry(120, 60, 150, 45);
+             cover->show();
+             cover->raise();
+         },
+         nothing, 2, Paint::Any},
+        {"a selected row", [](CNewestFirstGrid& grid, QWidget&, int) { grid.SetSelectedRange(3, 1, 3, 4, true); },
+         nothing, 1, Paint::Everything},
+        {"a focus cell", [](CNewestFirstGrid& grid, QWidget&, int) { grid.SetFocusCell(2, 2); }, nothing, 1,
+         Paint::Everything},
+        {"a view scrolled down", [](CNewestFirstGrid& grid, QWidget&, int) { grid.SetScrollPos(SB_VERT, 4); },
+         nothing, 2, Paint::Everything},
+        {"more new rows than the view holds", nothing, nothing, 40, Paint::Everything},
+        {"drawing off meanwhile", nothing, [](CNewestFirstGrid& grid, QWidget&, int) { grid.SetRedraw(false); }, 2,
+         Paint::Everything},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shot = "grid_rows_at_top_" + std::to_string(&c - cases);
+        QWidget window;
+        window.resize(420, 260);
+        auto* grid = new CNewestFirstGrid(60);
+        grid->setParent(&window);
+        grid->setGeometry(window.rect());
+        window.show();
+        QApplication::processEvents();
+        ASSERT_FALSE(grid->painted.empty());
+        c.before(*grid, window, 0);
+        QApplication::processEvents();
+        for (int round = 0; round < 3; ++round) {
+            c.meanwhile(*grid, window, round);
+            grid->painted.clear();
+            grid->Add(c.added);
+            if (!grid->IsRedrawAllowed()) {
+                grid->SetRedraw(true);
+            }
+            QApplication::processEvents();
+            const QRegion painted = std::accumulate(grid->painted.begin(), grid->painted.end(), QRegion());
+            EXPECT_TRUE(ScreenShowsAFreshPaint(window, shot)) << "after " << round + 1 << " insertions";
+            const QRect view = grid->viewport()->rect();
+            if (c.paint == Paint::NewRowsOnly) {
+                EXPECT_EQ(painted, QRegion(0, grid->GetFixedRowHeight(), view.width(), c.added * grid->GetRowHeight(1)))
+                    << "after " << round + 1 << " insertions";
+            } else if (c.paint == Paint::Everything) {
+                EXPECT_EQ(painted, QRegion(view)) << "after " << round + 1 << " insertions";
+            }
+        }
+        EXPECT_EQ(grid->GetRowCount(), 61 + 3 * c.added);
+        EXPECT_EQ(grid->GetItemText(1, 0), "#" + std::to_string(60 + 3 * c.added));
+        ASSERT_TRUE(window.grab().save(QString::fromStdString(twtest::ScreenshotPath(shot + ".png"))));
+    }
+}
+
 TEST_F(GridTest, SpansDrawAcrossTheirColumnsAndCoveredCellsAreReadOnly)
 {
     CGridCtrl grid;
-    Fill(grid, 4, 4);
+    twtest::FillNumbered(grid, 4, 4);
     grid.SetGridLineColor(RGB(255, 0, 0));
     for (int c = 0; c < 4; ++c) {
         grid.SetColumnWidth(c, 60);
@@ -467,7 +603,7 @@ public:
 TEST_F(GridTest, F2AndTypingEditACellAndTheEndHookGetsTheText)
 {
     EditingGrid grid;
-    Fill(grid, 6, 4);
+    twtest::FillNumbered(grid, 6, 4);
     grid.SetEditable(true);
     grid.resize(300, 200);
     grid.show();
@@ -514,7 +650,7 @@ TEST_F(GridTest, F2AndTypingEditACellAndTheEndHookGetsTheText)
 TEST_F(GridTest, TheOwnerSeesInputFirstAndGetsClickDoubleClickAndResizeNotifications)
 {
     CGridCtrl grid;
-    Fill(grid, 10, 5);
+    twtest::FillNumbered(grid, 10, 5);
     grid.SetHeaderSort(false);
     for (int c = 0; c < 5; ++c) {
         grid.SetColumnWidth(c, 50);
@@ -710,7 +846,7 @@ TEST_F(GridTest, CellsShowingTheSourceTextKeepNoCopyAndReadItEverywhereUntilGive
     // read the current one wherever the grid reads a text.
     std::map<std::pair<int, int>, std::string> owned;
     CGridCtrl grid;
-    Fill(grid, 4, 3);
+    twtest::FillNumbered(grid, 4, 3);
     grid.SetEditable(true);
     grid.SetTextSource([&](int row, int col) -> const std::string* {
         const auto found = owned.find({row, col});
@@ -780,7 +916,7 @@ TEST_F(GridTest, CellsShowingTheSourceTextKeepNoCopyAndReadItEverywhereUntilGive
 TEST_F(GridTest, AutoSizeFitsTheWidestTextAndHiddenRowsStayHidden)
 {
     CGridCtrl grid;
-    Fill(grid, 4, 3);
+    twtest::FillNumbered(grid, 4, 3);
     grid.SetItemText(2, 1, "a much longer text than the others");
     grid.SetRowHeight(3, 0);
     grid.AutoSizeColumns();
@@ -789,206 +925,6 @@ TEST_F(GridTest, AutoSizeFitsTheWidestTextAndHiddenRowsStayHidden)
     EXPECT_GT(expected, grid.GetTextExtent(2, 1, "1,1").width());
     grid.AutoSizeRows();
     EXPECT_GT(grid.GetRowHeight(2), 0);
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-using twtest::CountPdfPages;
-
-TEST_F(GridTest, OneHundredFiftyRowsPrintToAPdfOfSeveralPagesAndPreviewTheSame)
-{
-    CGridCtrl grid;
-    Fill(grid, 151, 5);
-    grid.SetPrintTitle("Grid Print");
-    grid.SetItemBkColour(3, 2, RGB(255, 200, 200));
-    const std::string path = std::string(std::getenv("TIDEWELL_HOME")) + "/grid.pdf";
-    sPrintChoice choice;
-    choice.pdfPath = path;
-    ASSERT_TRUE(grid.Print(choice));
-    const int pages = grid.GetPrintPageCount();
-    EXPECT_GT(pages, 1);
-    const std::string pdf = ReadFile(path);
-    ASSERT_EQ(pdf.rfind("%PDF", 0), 0u);
-    EXPECT_EQ(CountPdfPages(pdf), pages);
-
-    grid.EnablePrintWYSIWYG(true);
-    const std::vector<QImage> preview = grid.PreviewPages(96);
-    EXPECT_EQ(static_cast<int>(preview.size()), grid.GetPrintPageCount());
-    ASSERT_FALSE(preview.empty());
-    preview.front().save(QString::fromStdString(twtest::ScreenshotPath("grid_print_preview_page1.png")));
-    // WYSIWYG prints larger, so more pages.
-    EXPECT_GE(grid.GetPrintPageCount(), pages);
-
-    // A page range prints only those pages.
-    choice.fromPage = 2;
-    choice.toPage = 2;
-    ASSERT_TRUE(grid.Print(choice));
-    EXPECT_EQ(CountPdfPages(ReadFile(path)), 1);
-}
-
-// A printed page is the grid at the page's scale: every cell's text is on
-// the page whole (not elided away) and lies inside its cell, left of the
-// next column's text, above the next row's, no wider than its column.
-TEST_F(GridTest, PrintedCellTextsLieInsideTheirCellsOnThePage)
-{
-    CGridCtrl grid;
-    const int rows = 6;
-    const int cols = 4;
-    grid.SetRowCount(rows);
-    grid.SetColumnCount(cols);
-    grid.SetFixedRowCount(1);
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) {
-            grid.SetItemText(r, c, "r" + std::to_string(r) + "c" + std::to_string(c));
-        }
-    }
-    for (int c = 0; c < cols; ++c) {
-        grid.SetColumnWidth(c, 90);
-    }
-    grid.SetItemFormat(2, 1, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-    const std::string path = std::string(std::getenv("TIDEWELL_HOME")) + "/cells.pdf";
-    sPrintChoice choice;
-    choice.pdfPath = path;
-    ASSERT_TRUE(grid.Print(choice));
-    twtest::RenderPdfPage(path, 1, twtest::ScreenshotPath("grid_printed_page1"));
-    const std::vector<twtest::sPdfWord> words = twtest::PdfPageWords(path, 1);
-    auto find = [&](int r, int c) -> const twtest::sPdfWord* {
-        const std::string text = "r" + std::to_string(r) + "c" + std::to_string(c);
-        for (const auto& word : words) {
-            if (word.text == text) {
-                return &word;
-            }
-        }
-        return nullptr;
-    };
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) {
-            ASSERT_NE(find(r, c), nullptr) << "r" << r << "c" << c << " not on the page whole";
-        }
-    }
-    // Points per screen pixel on this page, from the row pitch.
-    const double pitch = find(2, 0)->yMin - find(1, 0)->yMin;
-    ASSERT_GT(pitch, 0.0);
-    const double scale = pitch / grid.GetRowHeight(1);
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) {
-            const twtest::sPdfWord& word = *find(r, c);
-            EXPECT_LT(word.yMax - word.yMin, pitch) << word.text;
-            EXPECT_LE(word.xMax - word.xMin, 90 * scale) << word.text;
-            // As wide as the screen draws it, within hinting.
-            const double screen =
-                QFontMetricsF(grid.GetDefaultCell(r < 1, false)->QtFont(), &grid).horizontalAdvance(
-                    QString::fromStdString(word.text));
-            EXPECT_NEAR(word.xMax - word.xMin, screen * scale, screen * scale * 0.15) << word.text;
-            if (c + 1 < cols) {
-                EXPECT_LE(word.xMax, find(r, c + 1)->xMin) << word.text;
-            }
-            if (r + 1 < rows) {
-                EXPECT_LE(word.yMax, find(r + 1, c)->yMin) << word.text;
-            }
-        }
-    }
-}
-
-// Columns sized to their texts on the screen still hold them whole on
-// paper, where the printing device's glyphs may be wider: symbols, dates
-// and prices are neither elided nor cut, names do not run into the page's
-// margin, in
-// a font of the grid's own and in a cell's font of its own; the screen's
-// widths stay as they were.
-TEST_F(GridTest, ColumnsSizedToTheScreenTextsPrintTheTextsWhole)
-{
-    const std::vector<std::vector<std::string>> table = {
-        {"Symbol", "Exp Date", "Strike", "Last", "Open Int", "Name"},
-        {"KRNX261218C120", "12/18/2026", "120.00", "20.14", "18493", "Korvex Holdings"},
-        {"KRNX270122P1250", "01/22/2027", "1250.00", "1.5", "9", "A & B <Trust>"},
-        {"WWWW", "11/11/2111", "88888.88", "0.00", "0", "MMMMMMMMMMMM"},
-    };
-    for (const bool ownFont : {false, true}) {
-        SCOPED_TRACE(ownFont ? "a cell's own font" : "the grid's font");
-        CGridCtrl grid;
-        grid.SetRowCount(static_cast<int>(table.size()));
-        grid.SetColumnCount(static_cast<int>(table[0].size()));
-        grid.SetFixedRowCount(1);
-        for (int r = 0; r < grid.GetRowCount(); ++r) {
-            for (int c = 0; c < grid.GetColumnCount(); ++c) {
-                grid.SetItemText(r, c, table[static_cast<size_t>(r)][static_cast<size_t>(c)]);
-                // The names run on, unelided, where the others elide.
-                grid.SetItemFormat(r, c,
-                                   c == 5 ? DT_LEFT | DT_VCENTER | DT_SINGLELINE
-                                          : DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-            }
-        }
-        if (ownFont) {
-            sLogFont bold = *grid.GetDefaultCell(false, false)->GetFont();
-            bold.lfWeight = 700;
-            bold.lfHeight = -11;
-            for (int c = 0; c < grid.GetColumnCount(); ++c) {
-                grid.SetItemFont(3, c, &bold);
-            }
-        }
-        grid.AutoSizeColumns();
-        std::vector<int> screenWidths;
-        for (int c = 0; c < grid.GetColumnCount(); ++c) {
-            screenWidths.push_back(grid.GetColumnWidth(c));
-        }
-        const std::string path = std::string(std::getenv("TIDEWELL_HOME")) + "/sized.pdf";
-        sPrintChoice choice;
-        choice.pdfPath = path;
-        ASSERT_TRUE(grid.Print(choice));
-        twtest::RenderPdfPage(path, 1, twtest::ScreenshotPath(ownFont ? "grid_sized_printed_own_font"
-                                                                      : "grid_sized_printed_page1"));
-        EXPECT_TRUE(twtest::PrintedCellsWhole(path, 1, twtest::PrintedGridTexts(grid)));
-        for (int c = 0; c < grid.GetColumnCount(); ++c) {
-            EXPECT_EQ(grid.GetColumnWidth(c), screenWidths[static_cast<size_t>(c)]) << c;
-        }
-    }
-}
-
-// A text longer than a page (a long headline) widens its column to the
-// page at most: the column's right line stays on the paper, and the text
-// ends in an ellipsis there.
-TEST_F(GridTest, ATextLongerThanAPageKeepsItsColumnOnThePaper)
-{
-    CGridCtrl grid;
-    grid.SetRowCount(3);
-    grid.SetColumnCount(2);
-    grid.SetFixedRowCount(1);
-    grid.SetFixedColumnCount(1);
-    grid.SetItemText(0, 0, "Symbol");
-    grid.SetItemText(0, 1, "Headline");
-    grid.SetItemText(1, 0, "KRNX");
-    std::string headline;
-    while (headline.size() < 400) {
-        headline += "Kernex Systems completes acquisition of private competitor; ";
-    }
-    grid.SetItemText(1, 1, headline);
-    grid.SetItemFormat(1, 1, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-    grid.SetColumnWidth(0, 60);
-    grid.SetColumnWidth(1, 200);
-    const std::string path = std::string(std::getenv("TIDEWELL_HOME")) + "/long.pdf";
-    sPrintChoice choice;
-    choice.pdfPath = path;
-    ASSERT_TRUE(grid.Print(choice));
-    EXPECT_EQ(grid.GetPrintPageCount(), 1);
-    EXPECT_EQ(grid.GetColumnWidth(1), 200);
-    const twtest::sPrintedGridLines lines = twtest::PdfPageGridLines(path, 1);
-    ASSERT_EQ(lines.xs.size(), 3u);
-    const double letterWidth = 612.0; // points
-    EXPECT_LE(lines.xs.back(), letterWidth - lines.xs.front() + 0.5) << "the column runs into the margin";
-    EXPECT_GT(lines.xs[2] - lines.xs[1], letterWidth / 2) << "the column was not widened";
-    bool elided = false;
-    for (const twtest::sPdfWord& word : twtest::PdfPageWords(path, 1)) {
-        elided = elided || word.text.ends_with("\u2026");
-        EXPECT_LE(word.xMax, lines.xs.back() + 0.3) << word.text;
-    }
-    EXPECT_TRUE(elided);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/ContextMenus.h"
+#include "tests/support/FreshPaint.h"
 #include "tests/support/HistoryProgramSettings.h"
 #include "tests/support/PdfPages.h"
 #include "tests/support/PrintedCells.h"
@@ -32,6 +33,10 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QPixmap>
 
 #include <algorithm>
@@ -332,6 +337,43 @@ TEST_F(TNSProgram, PrintFromTheContextMenuShowsEveryCellWhole)
     const auto texts = twtest::PrintedGridTexts(View().Grid());
     twtest::RenderPdfPage(printer.print.pdfPath, 1, twtest::ScreenshotPath("tns_printed_page1"));
     EXPECT_TRUE(twtest::PrintedCellsWhole(printer.print.pdfPath, 1, texts));
+}
+
+// Live ticks come in at the top of the grid and move the rows below them
+// down, their pixels with them, so that only the new rows are painted.
+// After each of several, what the window shows is what the grid paints
+// afresh from the store.
+TEST_F(TNSProgram, LiveTicksMovingTheRowsDownShowWhatTheStoreHolds)
+{
+    app->CommandLine().ParseCommandLine({"-symbol", "KRNX"});
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(); })) << window->GetPaneText(ID_STATUS_MAIN);
+    CKorvexGridCtrl& grid = View().Grid();
+    // The regions the grid's rows are painted in, for the proof that the
+    // moved rows were not painted again.
+    struct sPaints : QObject {
+        std::vector<QRegion> regions;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                regions.push_back(static_cast<QPaintEvent*>(event)->region());
+            }
+            return false;
+        }
+    } paints;
+    grid.viewport()->installEventFilter(&paints);
+    int partial = 0;
+    for (int tick = 0; tick < 4; ++tick) {
+        const int rows = grid.GetRowCount();
+        ASSERT_TRUE(PumpUntil([&] { return grid.GetRowCount() > rows; }, 40s)) << rows;
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(twtest::ScreenShowsAFreshPaint(*grid.viewport())) << "after live tick " << tick + 1;
+        partial += std::count_if(paints.regions.begin(), paints.regions.end(),
+                                 [&](const QRegion& r) { return r != QRegion(grid.viewport()->rect()); });
+        paints.regions.clear();
+    }
+    grid.viewport()->removeEventFilter(&paints);
+    EXPECT_GT(partial, 0); // some new rows were painted alone
+    ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("tns_moved_ticks.png"))));
 }
 
 TEST_F(TNSProgram, CommaSymbolsAreRefusedAndTheNextLoadWorks)

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace tw {
 
@@ -155,6 +156,7 @@ void CTNSHistRequest::InitColumnTables()
 {
     std::lock_guard lock(m_lock);
     m_records.Clear(m_records.GetLayout());
+    m_changes.reset = true;
     tickMap = kDefaultTickMap;
     minuteMap = kDefaultMinuteMap;
     historyMap = kDefaultHistoryMap;
@@ -164,6 +166,7 @@ void CTNSHistRequest::Clear()
 {
     CHistoryRequestBase::Clear();
     m_fullLogged = false;
+    m_changes.reset = true;
     Notices.Raise(CHistoryNotices::kRecordsChanged);
 }
 
@@ -247,8 +250,30 @@ bool CTNSHistRequest::ReplaceRecord(int index, const sTICK& record)
         return false;
     }
     m_records.Replace(static_cast<size_t>(index), record);
+    m_changes.replacedLow = m_changes.replacedLow < 0 ? index : std::min(m_changes.replacedLow, index);
+    m_changes.replacedHigh = std::max(m_changes.replacedHigh, index);
     Notices.Raise(CHistoryNotices::kRecordsChanged);
     return true;
+}
+
+CTNSHistRequest::sRecordChanges CTNSHistRequest::TakeRecordChanges()
+{
+    std::lock_guard lock(m_lock);
+    sRecordChanges changes = std::exchange(m_changes, sRecordChanges());
+    changes.count = static_cast<int>(m_records.Count());
+    changes.displayOffset = displayOffset;
+    // Prices of every row read differently in another format.
+    changes.reset = changes.reset || std::exchange(m_takenDisplayCode, displayCode) != displayCode;
+    return changes;
+}
+
+void CTNSHistRequest::PinRows(bool pinned, int shown)
+{
+    std::lock_guard lock(m_lock);
+    const int count = static_cast<int>(m_records.Count());
+    // Pinned where the rows stand: records added since the view laid its
+    // rows out count as added after the pin.
+    displayOffset = !pinned ? -1 : shown >= 0 && shown < count ? count - shown : 0;
 }
 
 int CTNSHistRequest::FindRecordAfter(const COleDateTime& time, sTICK& out)
@@ -286,7 +311,8 @@ void CTNSHistRequest::GetRecord(int index, sTICK& out)
     m_records.Read(static_cast<size_t>(std::clamp(index, 0, static_cast<int>(m_records.Count()) - 1)), out);
 }
 
-void CTNSHistRequest::GetCell(int column, int row, std::string& text, uint32_t& background, uint32_t& foreground)
+void CTNSHistRequest::GetCell(int column, int row, std::string& text, uint32_t& background, uint32_t& foreground,
+                              int shown)
 {
     std::lock_guard lock(m_lock);
     const int count = static_cast<int>(m_records.Count());
@@ -296,6 +322,8 @@ void CTNSHistRequest::GetCell(int column, int row, std::string& text, uint32_t& 
     int index = count - row;
     if (displayOffset != -1) {
         index -= displayOffset;
+    } else if (shown >= 0 && shown < count) {
+        index = shown - row;
     }
     index = std::clamp(index, 0, count - 1);
     int mapSize = 0;
@@ -575,6 +603,7 @@ void CTNSHistRequest::ApplyFilter()
     }
     const std::vector<sCompiledCondition> conditions = CompileFilter();
     m_records.KeepIf([&](const sTICK& r) { return Passes(r, conditions); });
+    m_changes.reset = true;
     Notices.Raise(CHistoryNotices::kRecordsChanged);
 }
 

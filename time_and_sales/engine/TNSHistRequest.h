@@ -122,8 +122,30 @@ public:
 
     // The text and colours of grid cell (column position, row >= 1); the
     // caller presets background white and text black. Nothing is filled
-    // for a row or column that shows no record.
-    void GetCell(int column, int row, std::string& text, uint32_t& background, uint32_t& foreground);
+    // for a row or column that shows no record. Rows count back from the
+    // newest record, or, with shown (the rows the view has for records) and
+    // displayOffset -1, from the record in row 1 when it laid its rows out:
+    // a record added since shows only once the view makes a row for it, so
+    // the rows it painted keep their records.
+    void GetCell(int column, int row, std::string& text, uint32_t& background, uint32_t& foreground,
+                 int shown = -1);
+
+    // A view that follows the newest records lays its rows out from here:
+    // the count now, and what happened to the records since the last take
+    // (cleared by it), so that rows it painted whose records stayed can be
+    // kept.
+    struct sRecordChanges {
+        int count = 0;
+        int displayOffset = -1; // as it is
+        bool reset = false;     // emptied, filtered or the price format changed: any row may differ
+        int replacedLow = -1;   // the lowest and highest index replaced in place (-1: none)
+        int replacedHigh = -1;
+    };
+    sRecordChanges TakeRecordChanges();
+    // The view's rows (shown of them for records) stay on the records they
+    // show as more records come (pinned: the view was scrolled away from the
+    // newest), or follow them again (displayOffset -1).
+    void PinRows(bool pinned, int shown);
 
     // The search filter: whether record stays, and the removal of every
     // stored record that does not (in one pass, order kept).
@@ -179,6 +201,8 @@ private:
     bool HasRoomUnlocked();
 
     bool m_fullLogged = false;
+    sRecordChanges m_changes; // since the last TakeRecordChanges (count unused)
+    int m_takenDisplayCode = -1; // displayCode at the last take
     sTICK m_cell;         // GetCell's record and the one before it
     sTICK m_cellPrevious;
 };

@@ -290,18 +290,39 @@ void CTimeAndSalesFormView::OnTimer()
     }
     if (m_grid->GetScrollPos(SB_VERT) == 0) {
         m_changesPending = false;
-        if (dataType == 0) {
-            m_grid->SetRowCount(count + 1);
-        } else if (count >= m_grid->GetRowCount()) {
-            m_grid->SetRowCount(count + 1);
-        } else if (count > 0) {
-            m_grid->RedrawRow(1);
-        }
+        FollowRecords();
     }
     if (m_loading) {
         QTimer::singleShot(0, this, [this] { OnLoadComplete(); });
         m_grid->AutoSizeVisibleColumns();
         m_grid->Invalidate();
+    }
+}
+
+void CTimeAndSalesFormView::FollowRecords()
+{
+    const CTNSHistRequest::sRecordChanges changes = m_frame.Store().TakeRecordChanges();
+    const int count = changes.count;
+    const int added = count - (m_grid->GetRowCount() - 1);
+    // The rows count back from the record in row 1 (see FillCell), and
+    // since the last layout records were only added at the end or replaced:
+    // the rows painted keep their records, one row further down for each
+    // record added.
+    const bool moved = !changes.reset && changes.displayOffset == -1 && m_grid->GetRowCount() >= 1 && added >= 0;
+    if (!moved) {
+        m_grid->SetRowCount(count + 1);
+        return;
+    }
+    m_grid->InsertRowsAtTop(added);
+    const CCellRange inView = m_grid->GetVisibleNonFixedCellRange();
+    if (changes.replacedLow >= 0 && inView.IsValid()) {
+        // A replaced record's row shows new texts, and the row of the record
+        // after it new tick colours (they compare with the record before).
+        const int from = std::max(count - std::min(changes.replacedHigh + 1, count - 1), inView.minRow);
+        const int to = std::min(count - changes.replacedLow, inView.maxRow);
+        for (int row = from; row <= to; ++row) {
+            m_grid->RedrawRow(row);
+        }
     }
 }
 
@@ -345,8 +366,7 @@ intptr_t CTimeAndSalesFormView::OnNotify(NMHDR& header)
         const auto& hint = static_cast<GV_CACHEHINT&>(header);
         const int first = hint.range.minRow;
         if (first >= 0 && m_previousScroll == 0) {
-            std::lock_guard lock(m_frame.Store().Lock());
-            m_frame.Store().displayOffset = first < 2 ? -1 : 0;
+            m_frame.Store().PinRows(first >= 2, m_grid->GetRowCount() - 1);
         }
         m_previousScroll = m_grid->GetScrollPos(SB_VERT);
         return 1;
@@ -369,7 +389,9 @@ void CTimeAndSalesFormView::FillCell(int row, int col, std::string& text, uint32
         background = RGB(236, 233, 216);
         return;
     }
-    store.GetCell(col, row, text, background, foreground);
+    // Rows count back from the record in row 1 when the grid last made
+    // rows: what it painted stays true until it makes more.
+    store.GetCell(col, row, text, background, foreground, m_grid->GetRowCount() - 1);
 }
 
 void CTimeAndSalesFormView::Repaint() { m_grid->Invalidate(); }

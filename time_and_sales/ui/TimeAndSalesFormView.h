@@ -76,6 +76,12 @@ protected:
 private:
     intptr_t OnNotify(NMHDR& header);
     void OnLoadComplete();
+    // The grid follows the store's records at the top of the view: a row
+    // for each record, newest first. Records added at the end since the
+    // last time come in at the top and move the rows painted down with
+    // their pixels; rows of replaced records in view are painted again;
+    // anything else lays every row out anew.
+    void FollowRecords();
     // The column map of a data type; none for a data type outside 0-4.
     std::vector<int>* MapOfDataType(int dataType);
 

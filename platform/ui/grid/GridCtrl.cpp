@@ -247,6 +247,49 @@ int CGridCtrl::InsertRow(const std::string& heading, int before)
     return before;
 }
 
+bool CGridCtrl::InsertRowsAtTop(int rows)
+{
+    if (!m_virtual || rows < 0) {
+        return false;
+    }
+    if (rows == 0) {
+        return true;
+    }
+    // An edit, a selection or a focus cell is kept by its row number, so
+    // what it marks is no longer where its pixels were: everything in view
+    // is painted again, as for any other change of the row count.
+    const bool editing = m_edit != nullptr;
+    EndEditing();
+    const bool marked = editing || m_focus.IsValid() || m_selection.IsValid() || !m_pickedRows.empty();
+    const int height = GetDefaultCell(false, false)->GetHeight();
+    const auto first = static_cast<size_t>(m_fixedRows);
+    m_rowHeights.insert(m_rowHeights.begin() + m_fixedRows, static_cast<size_t>(rows), height);
+    // Cells marked for the next refresh go with their rows.
+    if (m_changedColumns.size() > first) {
+        m_changedColumns.insert(m_changedColumns.begin() + m_fixedRows, static_cast<size_t>(rows), 0);
+        for (int& row : m_changedRows) {
+            row += row >= m_fixedRows ? rows : 0;
+        }
+    }
+    UpdateScrollRanges();
+    if (!m_redraw) {
+        return true;
+    }
+    const int top = GetFixedRowHeight();
+    const QRect below(0, top, viewport()->width(), viewport()->height() - top);
+    const long long moved = static_cast<long long>(rows) * height;
+    if (marked || verticalScrollBar()->value() != 0 || moved >= below.height()) {
+        Invalidate();
+        return true;
+    }
+    // The rows painted move down as far as the new rows are high; Qt moves
+    // a pending update of the area with them and paints what the move
+    // exposes. The new rows are painted in any case.
+    viewport()->scroll(0, static_cast<int>(moved), below);
+    viewport()->update(QRect(0, top, below.width(), static_cast<int>(moved)));
+    return true;
+}
+
 bool CGridCtrl::DeleteRow(int row)
 {
     if (row < 0 || row >= GetRowCount()) {

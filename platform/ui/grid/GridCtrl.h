@@ -105,6 +105,17 @@ public:
     int GetFixedRowCount() const { return m_fixedRows; }
     int GetFixedColumnCount() const { return m_fixedCols; }
     int InsertRow(const std::string& heading, int before = -1); // index of the new row
+    // Virtual mode: rows more rows, new at the top of the non-fixed rows;
+    // the owner's rows shown so far are now that many rows further down
+    // (their heights go with them; the new rows get the default height).
+    // With the view scrolled to its top and no selection, focus cell or
+    // in-place edit, the pixels painted move down with their rows (Qt
+    // scrolls the viewport: what covered part of it is painted as usual)
+    // and only the new rows are painted; otherwise every cell in view is
+    // painted again. Rows whose contents changed otherwise are the owner's
+    // to redraw, after this call. False, with nothing changed, outside
+    // virtual mode or for rows < 0.
+    bool InsertRowsAtTop(int rows);
     bool DeleteRow(int row);
     bool DeleteAllItems();
     void SetGridBkColor(COLORREF colour);
