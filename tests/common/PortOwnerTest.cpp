@@ -1,6 +1,13 @@
 #include "common/PortOwner.h"
+#include "common/PortOwnerSearch.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -38,6 +45,27 @@ uint16_t LocalPort(int fd)
     return ntohs(addr.sin_port);
 }
 
+// A listening loopback socket and a client connected to it, the accepted
+// end left waiting in the listener's queue.
+struct LoopbackConnection {
+    Fd listener{::socket(AF_INET, SOCK_STREAM, 0)};
+    Fd client{::socket(AF_INET, SOCK_STREAM, 0)};
+    bool connected = false;
+
+    LoopbackConnection()
+    {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+            ::listen(listener.get(), 1) != 0) {
+            return;
+        }
+        addr.sin_port = htons(LocalPort(listener.get()));
+        connected = ::connect(client.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    }
+};
+
 std::string OwnExeName()
 {
     char link[4096];
@@ -50,16 +78,10 @@ std::string OwnExeName()
 
 TEST(PortOwner, NamesTheProgramOwningALoopbackPeer)
 {
-    Fd listener(::socket(AF_INET, SOCK_STREAM, 0));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-    ASSERT_EQ(::listen(listener.get(), 1), 0);
-    addr.sin_port = htons(LocalPort(listener.get()));
-
-    Fd client(::socket(AF_INET, SOCK_STREAM, 0));
-    ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    LoopbackConnection loopback;
+    ASSERT_TRUE(loopback.connected);
+    Fd& listener = loopback.listener;
+    Fd& client = loopback.client;
     sockaddr_in peer{};
     socklen_t len = sizeof(peer);
     Fd accepted(::accept(listener.get(), reinterpret_cast<sockaddr*>(&peer), &len));
@@ -81,4 +103,40 @@ TEST(PortOwner, UnknownPortsAndProcesses)
     EXPECT_EQ(GetLocalPortOwnerName(0), "Unknown");
     EXPECT_EQ(GetProcessExeName(0), "");
     EXPECT_EQ(GetProcessExeName(-5), "");
+}
+
+// The search runs on a worker; its answers are taken by the thread that
+// asked: by the peer's socket, by the peer's port when the socket is not
+// known, "Unknown" for neither. One destroyed with questions outstanding
+// stops its worker.
+TEST(PortOwnerSearch, AnswersByTheSocketOrThePort)
+{
+    LoopbackConnection loopback;
+    ASSERT_TRUE(loopback.connected);
+    Fd& listener = loopback.listener;
+    Fd& client = loopback.client;
+    Fd accepted(::accept(listener.get(), nullptr, nullptr));
+    ASSERT_GE(accepted.get(), 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(client.get(), &st), 0);
+    const uint64_t inode = st.st_ino;
+
+    CPortOwnerSearch search;
+    search.Ask({{1, inode, 0}, {2, 0, LocalPort(client.get())}, {3, 0, 0}});
+    EXPECT_EQ(search.Outstanding(), 3u);
+    std::vector<CPortOwnerSearch::sAnswer> got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (got.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        std::vector<CPortOwnerSearch::sAnswer> more = search.TakeAnswers();
+        got.insert(got.end(), more.begin(), more.end());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(search.Outstanding(), 0u);
+    for (const auto& answer : got) {
+        EXPECT_EQ(answer.name, answer.key == 3 ? std::string("Unknown") : OwnExeName()) << answer.key;
+    }
+
+    CPortOwnerSearch gone;
+    gone.Ask({{4, inode, 0}});
 }
