@@ -158,6 +158,11 @@ protected:
             running.Mark();
         }
         const pid_t old = twconnect.Pid();
+        // Each program started a twconnect of its own when it started; it
+        // hands its product over and ends. One still starting when the
+        // test's is killed would become the instance itself, started in
+        // the foreground: the restart followed here is the programs' own.
+        ASSERT_TRUE(WaitUntil([&] { return Twconnects().size() == 1; }, 30s, 50ms)) << Twconnects().size();
         const auto lost = Clock::now();
         // SIGTERM is how twconnect's Exit command ends it.
         ASSERT_EQ(::kill(old, hard ? SIGKILL : SIGTERM), 0);
