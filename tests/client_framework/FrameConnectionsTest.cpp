@@ -644,6 +644,12 @@ public:
     twtest::LoopbackPeer depth;
 };
 
+// The fixture as a value, for tests that set up a fresh twconnect and frame
+// for each case of a table.
+struct FrameLossRun : FrameLossTest {
+    void TestBody() override {}
+};
+
 // Each way a connection can end, on each of the frame's connections: the
 // drop shows at once, every connection is told it closed, and the frame
 // comes back by itself (Admin, then the data connections once the feed is
@@ -668,9 +674,7 @@ TEST(FrameLoss, EveryConnectionEveryWayOfEndingIsNoticedAndRecovered)
     for (const Case& c : cases) {
         SCOPED_TRACE(fmt::format("connection {}, {}", c.index, c.name));
         // A fresh twconnect and frame for every case.
-        struct Run : FrameLossTest {
-            void TestBody() override {}
-        } t;
+        FrameLossRun t;
         t.SetUp();
         if (::testing::Test::HasFatalFailure()) {
             return;
@@ -795,9 +799,7 @@ TEST(FrameStaleMark, LinesReadBetweenADropAndTheFeedsReturnLeaveTheValuesStale)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        struct Run : FrameLossTest {
-            void TestBody() override {}
-        } t;
+        FrameLossRun t;
         t.SetUp();
         if (::testing::Test::HasFatalFailure()) {
             return;
