@@ -474,16 +474,13 @@ def test_queued_runs_are_read_by_their_own_maker_through_drops_and_other_takers(
     assert aged.lag() == (0, 0.0) and aged.get_nowait() is None
 
 
-@pytest.mark.parametrize("live_table", [True, False])
-def test_reads_of_updates_alone_and_mixed_reads_keep_order_and_table(live_table):
-    # One read of update and summary lines only, then one with other lines
-    # among them; then the end line.
-    reads = [b"Q,AAA,1.5,\r\nQ,BBB,2.5,\r\nQ,AAA,3.5,\r\nP,CCC,4.5\r\nQ,\r\n",
-             b"Q,BBB,5.5,\r\nT,20240415 10:00:01\r\nn,ZZZ\r\nQ,CCC,6.5,\r\nQ,DDD,7.5,\r\n",
-             b"S,TEST END\r\n"]
-
+def records_until_test_end(symbols, reads, live_table, keep):
+    """Sends the reads, one write each, to a client once it has watched the
+    symbols; returns keep(record) of every record the stream gives before
+    the "S,TEST END" line (records keep gives None for are left out) and the
+    client's live table then."""
     async def script(reader, writer):
-        while not (await reader.readline()).startswith(b"wDDD"):
+        while not (await reader.readline()).startswith(b"w" + symbols[-1].encode()):
             pass
         for data in reads:
             writer.write(data)
@@ -494,18 +491,35 @@ def test_reads_of_updates_alone_and_mixed_reads_keep_order_and_table(live_table)
         async with FakeTwconnect(script) as fake:
             client = client_for(fake, live_table=live_table)
             stream = client.stream()
-            await client.watch("AAA", "BBB", "CCC", "DDD")
+            await client.watch(*symbols)
             got = []
             async for record in stream:
                 if isinstance(record, tidewell.System) and record.kind == "TEST END":
                     break
-                if isinstance(record, (tidewell.Update, tidewell.Summary, tidewell.NotFound)):
-                    got.append((type(record).__name__, record.symbol, record.get("Most Recent Trade")
-                                if not isinstance(record, tidewell.NotFound) else None))
+                kept = keep(record)
+                if kept is not None:
+                    got.append(kept)
             table = client.table()
             await client.close()
             return got, table
-    got, table = asyncio.run(run())
+    return asyncio.run(run())
+
+
+@pytest.mark.parametrize("live_table", [True, False])
+def test_reads_of_updates_alone_and_mixed_reads_keep_order_and_table(live_table):
+    # One read of update and summary lines only, then one with other lines
+    # among them; then the end line.
+    reads = [b"Q,AAA,1.5,\r\nQ,BBB,2.5,\r\nQ,AAA,3.5,\r\nP,CCC,4.5\r\nQ,\r\n",
+             b"Q,BBB,5.5,\r\nT,20240415 10:00:01\r\nn,ZZZ\r\nQ,CCC,6.5,\r\nQ,DDD,7.5,\r\n",
+             b"S,TEST END\r\n"]
+
+    def keep(record):
+        if isinstance(record, tidewell.NotFound):
+            return (type(record).__name__, record.symbol, None)
+        if isinstance(record, (tidewell.Update, tidewell.Summary)):
+            return (type(record).__name__, record.symbol, record.get("Most Recent Trade"))
+        return None
+    got, table = records_until_test_end(["AAA", "BBB", "CCC", "DDD"], reads, live_table, keep)
     assert got == [("Update", "AAA", 1.5), ("Update", "BBB", 2.5), ("Update", "AAA", 3.5), ("Summary", "CCC", 4.5),
                    ("Update", "", None), ("Update", "BBB", 5.5), ("NotFound", "ZZZ", None), ("Update", "CCC", 6.5),
                    ("Update", "DDD", 7.5)]
@@ -558,28 +572,9 @@ def test_lines_are_cut_at_each_lf_with_the_cr_before_it_dropped(reads, lines):
     (b"P,AAA,1.5,\r\nQ,BBB,2.5,\n", [("Summary", b"P,AAA,1.5,"), ("Update", b"Q,BBB,2.5,")]),
 ])
 def test_reads_with_lines_other_than_updates_keep_every_record_and_the_table(read, expected, live_table):
-    async def script(reader, writer):
-        while not (await reader.readline()).startswith(b"wBBB"):
-            pass
-        writer.write(read + b"S,TEST END\r\n")
-        await writer.drain()
-        await reader.read()
-
-    async def run():
-        async with FakeTwconnect(script) as fake:
-            client = client_for(fake, live_table=live_table)
-            stream = client.stream()
-            await client.watch("AAA", "BBB")
-            got = []
-            async for record in stream:
-                if isinstance(record, tidewell.System) and record.kind == "TEST END":
-                    break
-                if not isinstance(record, tidewell.System):
-                    got.append((type(record).__name__, record.raw))
-            table = client.table()
-            await client.close()
-            return got, table
-    got, table = asyncio.run(run())
+    got, table = records_until_test_end(
+        ["AAA", "BBB"], [read + b"S,TEST END\r\n"], live_table,
+        lambda record: None if isinstance(record, tidewell.System) else (type(record).__name__, record.raw))
     assert got == expected
     if live_table:
         assert table["Most Recent Trade"].to_dict() == {"AAA": 1.5, "BBB": 2.5}
