@@ -22,6 +22,10 @@
 // with no work on the line). Each latency figure is printed as a multiple
 // of each, and the latencies are shown by phase of the second and second
 // by second, so a periodic or passing cause of slow trades shows.
+// TW_LOAD_HUB_CPU=N holds twconnect and the relay to CPU N alike (twconnect
+// through taskset, unless TW_TEST_WRAP_twconnect already wraps it): the hub
+// and its floor then wake, read and send on the same core, and neither
+// shares it with the clients or the simulator that the caller pins elsewhere.
 //
 // Build: cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=ON
 //        cmake --build build-bench --target Load twconnect twvendorsim
@@ -243,11 +247,16 @@ void BM_Load(benchmark::State& state)
     const int symbols = static_cast<int>(Setting("TW_LOAD_SYMBOLS", 5000));
     const int clients = static_cast<int>(Setting("TW_LOAD_CLIENTS", 20));
     const long seconds = Setting("TW_LOAD_SECONDS", 600);
+    const char* hubCpuText = std::getenv("TW_LOAD_HUB_CPU");
+    const int hubCpu = hubCpuText != nullptr && *hubCpuText != '\0' ? std::atoi(hubCpuText) : -1;
+    if (hubCpu >= 0) {
+        ::setenv("TW_TEST_WRAP_twconnect", ("taskset -c " + std::to_string(hubCpu)).c_str(), 0);
+    }
 
     for (auto _ : state) {
         // The floor first, while nothing else of this run is going.
         const twbench::sLoopbackFloor sends = twbench::MeasureLoopbackFloor(clients, false, 1000);
-        const twbench::sLoopbackFloor relay = twbench::MeasureLoopbackFloor(clients, true, 1000);
+        const twbench::sLoopbackFloor relay = twbench::MeasureLoopbackFloor(clients, true, 1000, hubCpu);
 
         std::string symbolLines;
         // Equities without a rate of their own: the simulator's usual activity.

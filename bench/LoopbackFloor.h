@@ -11,11 +11,15 @@
 // on to the N readers: the floor of any hub between a vendor and its
 // clients, with one wake-up and one read more and no work on the line, the
 // path bench/Load measures from the simulator's send to a client's read.
+// The relay can be held to one CPU (hubCpu), so that it runs where the hub it
+// stands for runs (bench/Load pins twconnect and the relay alike).
 #pragma once
 
 #include "bench/BenchSupport.h"
 
 #include <netinet/tcp.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -53,9 +57,17 @@ template <typename OnBytes> struct Sleeper {
     OnBytes onBytes;
 
     explicit Sleeper(OnBytes handler) : onBytes(std::move(handler)) {}
-    void Run()
+    void Run(int cpu = -1)
     {
-        thread = std::thread([this] { ReadUntilStopped(fd, stop, onBytes); });
+        thread = std::thread([this, cpu] {
+            if (cpu >= 0) {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                CPU_SET(cpu, &set);
+                ::pthread_setaffinity_np(::pthread_self(), sizeof set, &set);
+            }
+            ReadUntilStopped(fd, stop, onBytes);
+        });
     }
     void Join() { StopReader(stop, thread, fd); }
     ~Sleeper() { Join(); }
@@ -69,7 +81,8 @@ inline void NoDelay(int fd)
 
 } // namespace loopback_floor
 
-inline sLoopbackFloor MeasureLoopbackFloor(int readers, bool relayed, int rounds)
+// hubCpu: the CPU the relay thread is held to (negative: any).
+inline sLoopbackFloor MeasureLoopbackFloor(int readers, bool relayed, int rounds, int hubCpu = -1)
 {
     using namespace loopback_floor;
     // The start of the current round, as clock ticks; set before its first
@@ -120,7 +133,7 @@ inline sLoopbackFloor MeasureLoopbackFloor(int readers, bool relayed, int rounds
         relay->fd = ConnectLocal(port);
         relayInput = ::accept(listener, nullptr, nullptr);
         NoDelay(relayInput);
-        relay->Run();
+        relay->Run(hubCpu);
     }
     ::close(listener);
 
