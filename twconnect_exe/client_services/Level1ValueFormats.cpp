@@ -403,8 +403,8 @@ void WriteTime(char* text, const CTWTimeSubsecond& time)
 // A field known to be the part's own and holding a value, written straight
 // from the field in its format (from OwnFormats) with the same writers as
 // the general path, so the same texts; buffer holds at least 32 bytes.
-// Times take the client's FormatTime, or the current format without a
-// client. False, with text untouched, for a format of another kind.
+// Times take the version's FormatTime, or the current format without a
+// version. False, with text untouched, for a format of another kind.
 [[gnu::always_inline]] inline bool PutOwnColumnOf(std::string& text, const CBaseField* field, OwnFormat format,
                                                   const sSymbolMarketData& part, char* buffer, size_t size,
                                                   const ILevel1Formats* timeFormat)

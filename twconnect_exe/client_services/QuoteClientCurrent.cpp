@@ -1,10 +1,10 @@
-// CQuoteClientCurrent: requests, switches, the field selection request,
-// protocol switch, the lines built from market data, the cached texts and
-// the send queue.
+// CQuoteClientCurrent: the requests' handlers, switches, the field
+// selection, protocol switch, the lines built from market data, the cached
+// texts and the queueing of lines (the grammar is in Level1Requests.cpp, the
+// formats in Level1ValueFormats.cpp, the sending in ClientOutput.cpp).
 #include "twconnect_exe/client_services/QuoteClientCurrent.h"
 
 #include "common/EchoText.h"
-#include "common/PasswordProtection.h"
 #include "common/PortOwner.h"
 #include "twconnect_exe/client_services/FieldTextCache.h"
 #include "twconnect_exe/client_services/ClientManager.h"
@@ -15,8 +15,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
-#include <climits>
 #include <utility>
 
 namespace tw {
