@@ -1,41 +1,25 @@
-// CQuoteClientCurrent: requests, switches, the field selection request,
-// protocol switch and the send queue. The lines built from market data are
-// in QuoteClientCurrentMessages.cpp.
+// CQuoteClientCurrent: the requests' handlers, switches, the field
+// selection, protocol switch, the lines built from market data, the cached
+// texts and the queueing of lines (the grammar is in Level1Requests.cpp, the
+// formats in Level1ValueFormats.cpp, the sending in ClientOutput.cpp).
 #include "twconnect_exe/client_services/QuoteClientCurrent.h"
 
 #include "common/EchoText.h"
-#include "common/PasswordProtection.h"
 #include "common/PortOwner.h"
-#include "common/TextUtil.h"
 #include "twconnect_exe/client_services/FieldTextCache.h"
 #include "twconnect_exe/client_services/ClientManager.h"
 #include "twconnect_exe/core/ProtocolValidator.h"
 #include "twconnect_exe/core/VendorLine.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <utility>
 
 namespace tw {
 
 namespace {
-
-bool StartsWith(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::string_view Trimmed(std::string_view piece)
-{
-    while (!piece.empty() && piece.front() == ' ') {
-        piece.remove_prefix(1);
-    }
-    while (!piece.empty() && piece.back() == ' ') {
-        piece.remove_suffix(1);
-    }
-    return piece;
-}
 
 // A symbol no vendor can know (longer than any vendor symbol) is refused
 // before it reaches the watch maps or the server.
@@ -64,7 +48,7 @@ CQuoteClientCurrent::CQuoteClientCurrent(CClientManager* manager)
         m_ownFanout = std::make_unique<CLevel1Fanout>();
         m_fanout = m_ownFanout.get();
     }
-    m_queue.SetShared(&m_fanout->SharedBytes());
+    m_output.Queue().SetShared(&m_fanout->SharedBytes());
     m_stats.ClientType = CLIENT_TYPE_LEVEL1;
     m_stats.ClientId = m_objectId;
     m_stats.ProtocolText = "6.2";
@@ -78,7 +62,7 @@ CQuoteClientCurrent::~CQuoteClientCurrent()
     // The cache never holds a pointer to a destroyed client.
     m_registrations.ReleaseAll(Fanout().Texts(), m_version);
     // Lets go of the shared bytes while the fan-out (maybe the object's own) is there.
-    m_queue.Clear(true);
+    m_output.Queue().Clear(true);
 }
 
 // ---------------------------------------------------------------------------
@@ -134,76 +118,12 @@ bool CQuoteClientCurrent::ProcessRequest(std::string_view line)
         return false;
     }
     m_log.LogText(GetLogCategories().request, LOG_FROM_CLIENT, line);
-    const std::string_view rest = line.substr(1);
-    switch (line[0]) {
-    case 'w':
-        Watch(rest);
-        return true;
-    case 't':
-        WatchTradesOnly(rest);
-        return true;
-    case 'r':
-        Unwatch(rest);
-        return true;
-    case 'f':
-        RefreshSymbol(rest);
-        return true;
-    case 'T':
-        SendTime(rest);
-        return true;
-    case 'S':
-        return ProcessSystemCommand(line);
-    default:
-        return false;
-    }
+    return ReadLevel1Request(*this, line);
 }
 
 bool CQuoteClientCurrent::ProcessSystemCommand(std::string_view line)
 {
-    if (StartsWith(line, "S,SET PROTOCOL")) {
-        SetProtocol(line.size() > 15 ? line.substr(15) : std::string_view());
-    } else if (line == "S,NEWSON") {
-        SetZuvu(true);
-    } else if (line == "S,NEWSOFF") {
-        SetZuvu(false);
-    } else if (line == "S,TIMESTAMPSOFF") {
-        SetTimestamps(false);
-    } else if (line == "S,TIMESTAMPSON") {
-        SetTimestamps(true);
-    } else if (StartsWith(line, "S,REGON") && line.size() > 8) {
-        WatchRegional(line.substr(8));
-    } else if (StartsWith(line, "S,REGOFF") && line.size() > 9) {
-        UnwatchRegional(line.substr(9));
-    } else if (line.find("S,KEY") != std::string_view::npos) {
-        SendLine("S,KEYOK");
-    } else if (line == "S,DISCONNECT") {
-        RequestDisconnect();
-    } else if (line == "S,CONNECT") {
-        RequestConnect();
-    } else if (line == "S,ECHO") {
-        SendLine("S,ECHO,Got it");
-    } else if (line == "S,REQUEST STATS") {
-        SendStats();
-    } else if (line == "S,REQUEST CURRENT UPDATE FIELDNAMES") {
-        SendCurrentUpdateFieldNames();
-    } else if (line == "S,REQUEST ALL UPDATE FIELDNAMES") {
-        SendAllUpdateFieldNames();
-    } else if (line == "S,REQUEST FUNDAMENTAL FIELDNAMES") {
-        SendFundamentalFieldNames();
-    } else if (StartsWith(line, "S,SELECT UPDATE FIELDS") && line.size() > 23) {
-        SelectUpdateFields(line.substr(23));
-    } else if (line == "S,REQUEST WATCHES") {
-        SendWatches();
-    } else if (line == "S,UNWATCH ALL") {
-        UnwatchAll();
-    } else if (StartsWith(line, "S,SET LOG LEVELS")) {
-        SetLogLevels(line);
-    } else if (StartsWith(line, "S,SET CLIENT NAME")) {
-        m_stats.ClientName = line.size() > 18 ? std::string(line.substr(18)) : std::string();
-    } else {
-        return false;
-    }
-    return true;
+    return ReadLevel1SystemCommand(*this, line);
 }
 
 void CQuoteClientCurrent::SetZuvu(bool on)
@@ -371,31 +291,14 @@ void CQuoteClientCurrent::SendFundamentalFieldNames()
 
 void CQuoteClientCurrent::SelectUpdateFields(std::string_view list)
 {
-    std::set<std::string, std::less<>> used{"Message ID", "Symbol"};
-    std::vector<uint16_t> ids;
-    std::string codes;
-    std::string names = "Symbol,";
-    std::vector<std::string> pieces;
-    SplitString(',', list, pieces, true);
-    for (const std::string& raw : pieces) {
-        const std::string_view piece = Trimmed(raw);
-        if (piece.empty() || used.count(piece) != 0) {
-            continue;
-        }
-        used.emplace(piece);
-        const FieldLookup found = FindUpdateField(piece);
-        if (!found.found) {
-            SendLine(fmt::format("E,{} is not a valid fieldset field.,", EchoText(piece)));
-            return;
-        }
-        ids.push_back(found.id);
-        codes += GetUpdateFieldCode(found.index);
-        codes += '-';
-        names += piece;
-        names += ',';
+    sFieldSelectionRequest request = ReadFieldSelection(list, GetUpdateFieldTable());
+    if (!request.valid) {
+        SendLine(fmt::format("E,{} is not a valid fieldset field.,", EchoText(request.unknownName)));
+        return;
     }
-    m_fields.SetSelectedNames(names.substr(0, names.size() - 1));
-    m_stats.SelectedFieldCodes = codes.empty() ? std::string() : codes.substr(0, codes.size() - 1);
+    m_fields.SetSelectedNames(std::move(request.selectedNames));
+    m_stats.SelectedFieldCodes = std::move(request.codes);
+    std::vector<uint16_t>& ids = request.ids;
     std::erase_if(ids, [](uint16_t id) { return id == 0 || id == 1 || id == 2; });
     std::vector<uint16_t> update = {0, 2};
     update.insert(update.end(), ids.begin(), ids.end());
@@ -417,47 +320,11 @@ void CQuoteClientCurrent::SetLogLevels(std::string_view line)
         RefuseCommand("S,SET LOG LEVELS");
         return;
     }
-    if (line.find(",Off") != std::string_view::npos) {
-        for (unsigned c = 1; c < kLogCategoryCount; ++c) {
-            LogCategoryMask.set(c, false);
-        }
-        m_log.Log(LOG_INFORMATION, LOG_STATUS, "Turning off all LogLevels.");
-        SendLine("S,CURRENT LOG LEVELS,Off");
-        return;
+    const sLogLevelsAnswer result = ApplyLogLevels(line, m_log);
+    for (const std::string& error : result.errorLines) {
+        SendErrorLine(error);
     }
-    std::vector<std::string> pieces;
-    SplitString(',', line, pieces);
-    std::array<bool, kLogCategoryCount> wanted{};
-    for (size_t i = 2; i < pieces.size(); ++i) {
-        bool known = false;
-        for (unsigned c = 1; c < kLogCategoryCount; ++c) {
-            if (LogCategoryTable[c].name == pieces[i]) {
-                wanted[c] = true;
-                known = true;
-            }
-        }
-        if (!known) {
-            SendErrorLine(fmt::format("E,{} is not a valid logging level.,", EchoText(pieces[i])));
-        }
-    }
-    std::string answer = "S,CURRENT LOG LEVELS";
-    for (unsigned c = 1; c < kLogCategoryCount; ++c) {
-        const bool was = LogCategoryMask.test(c);
-        if (wanted[c]) {
-            LogCategoryMask.set(c, true);
-            if (!was) {
-                m_log.Log(LOG_INFORMATION, LOG_STATUS, "Turning on LogLevel {}.", LogCategoryTable[c].name);
-            }
-            answer += ',';
-            answer += LogCategoryTable[c].name;
-        } else {
-            if (was) {
-                m_log.Log(LOG_INFORMATION, LOG_STATUS, "Turning off LogLevel {}.", LogCategoryTable[c].name);
-            }
-            LogCategoryMask.set(c, false);
-        }
-    }
-    SendLine(answer);
+    SendLine(result.answer);
 }
 
 void CQuoteClientCurrent::SendErrorLine(std::string_view line)
@@ -549,10 +416,7 @@ void CQuoteClientCurrent::TakeOver(CQuoteClientCurrent& old)
     }
     m_stats.ConnectTime = connected;
 
-    // The old connection's unsent bytes go first.
-    m_queue.PrependFrom(old.m_queue);
-    m_cutOff = old.m_cutOff;
-    SetSocketFull(false);
+    m_output.TakeOver(old.m_output);
 
     TakeOverInput(old);
 }
@@ -570,13 +434,7 @@ void CQuoteClientCurrent::IdentifyPeer()
 
 void CQuoteClientCurrent::FitSendBuffer()
 {
-    constexpr int kWanted = static_cast<int>(2 * kPromptSendBytes);
-    int size = 0;
-    socklen_t length = sizeof size;
-    if (GetOption(SO_SNDBUF, &size, &length) && size < kWanted) {
-        // The system may give less than asked; a send then leaves in pieces.
-        SetOption(SO_SNDBUF, &kWanted, sizeof kWanted);
-    }
+    m_output.FitSocketBuffer();
 }
 
 // ---------------------------------------------------------------------------
@@ -603,6 +461,415 @@ void CQuoteClientCurrent::MoveFieldTexts(std::string_view version, CQuoteClientC
 }
 
 // ---------------------------------------------------------------------------
+// Lines
+
+bool CQuoteClientCurrent::ListTouched(const CFieldSet& set, const std::vector<uint16_t>& list) const
+{
+    if (const sFieldList* known = m_fields.Known(list)) {
+        static_assert(CFieldSet::kCapacity == 128);
+        const auto& bits = set.Bits();
+        return ((bits[0] & known->mask[0]) | (bits[1] & known->mask[1])) != 0;
+    }
+    for (uint16_t id : list) {
+        if (set.contains(id)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CQuoteClientCurrent::AppendFields(const std::string* texts, size_t count, const std::vector<uint16_t>& list)
+{
+    if (IsCutOff()) {
+        return;
+    }
+    level1_formats::AppendColumns(OwnQueue(), texts, count, list, false, GetLineEnd());
+    EndQueuedLine();
+}
+
+int CQuoteClientCurrent::SendChangedFields(const CFieldSet& set, const std::string* texts, size_t count,
+                                           const std::vector<uint16_t>& list)
+{
+    if (!ListTouched(set, list)) {
+        return 0;
+    }
+    AppendFields(texts, count, list);
+    return 1;
+}
+
+int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData& record, const CFieldSet& set,
+                                       char letter, const std::vector<uint16_t>& list)
+{
+    CLevel1Fanout& cache = Fanout();
+    if (!cache.InLine()) {
+        FormatStaleTexts(entry, record, list);
+        return SendChangedFields(set, entry.MarketTexts.data(), entry.MarketTexts.size(), list);
+    }
+    const std::string_view lineEnd = GetLineEnd();
+    sFieldList* const known = m_fields.Known(list);
+    const uint64_t selection = known != nullptr && known->letter == letter
+                                   ? SelectionOf(*known)
+                                   : cache.SelectionId(GetProtocolVersion(), letter, list, lineEnd);
+    // The entry's only user keeps no copy of the line: no other client
+    // takes it, and a second line of the same selection for this client
+    // during the vendor line (a second kind of watch) is built again from
+    // the texts, which are then current, to the same text. The users do not
+    // change during a vendor line, so such an entry has no line kept for it.
+    const bool keep = entry.Users.size() > 1;
+    if (const FieldTextEntry::sBuiltLine* found = keep ? entry.FindBuilt(cache.CurrentLine(), selection) : nullptr) {
+        cache.NoteBuilt(record, selection, entry, *found);
+        if (found->text.empty()) {
+            return 0;
+        }
+        AppendShared(*found);
+        return 1;
+    }
+    FieldTextEntry::sBuiltLine& built = entry.Built[entry.NextBuilt];
+    entry.NextBuilt = static_cast<uint8_t>((entry.NextBuilt + 1) % FieldTextEntry::kBuiltLines);
+    built.line = keep ? cache.CurrentLine() : 0;
+    built.selection = selection;
+    built.text.clear();
+    built.place = {};
+    if (keep) {
+        cache.NoteBuilt(record, selection, entry, built);
+    }
+    if (!ListTouched(set, list)) {
+        return 0;
+    }
+    FormatStaleTexts(entry, record, list);
+    const bool allHaveText = known != nullptr && known->allHaveText;
+    if (keep) {
+        level1_formats::AppendColumns(built.text, entry.MarketTexts.data(), entry.MarketTexts.size(), list, allHaveText, lineEnd);
+        AppendShared(built);
+    } else if (!IsCutOff()) {
+        level1_formats::AppendColumns(OwnQueue(), entry.MarketTexts.data(), entry.MarketTexts.size(), list, allHaveText, lineEnd);
+        EndQueuedLine();
+    }
+    return 1;
+}
+
+void CQuoteClientCurrent::FormatAndSend(sSymbolData& record, char letter)
+{
+    if (!record.FundamentalData.ChangedFields.empty()) {
+        UpdateFundamentalTexts(record, record.FundamentalData.ChangedFields);
+    }
+    if ((letter == 'U' || letter == 'P') && record.FundamentalData.MessageId.HasValue() && UsesOwnFormats()) {
+        // The update or summary line of a record with its fundamentals, the
+        // most common line: what UpdateMarketTexts and SendByLetter do for
+        // it, with the symbol's texts found once.
+        FieldTextEntry& entry = TextsOf(record);
+        const CFieldSet& changed = record.MarketData.ChangedFields;
+        if (!changed.empty()) {
+            // This class prepares nothing and formats on demand: the line's
+            // changes only mark their texts stale, once per vendor line.
+            const uint64_t line = Fanout().CurrentLine();
+            if (changed.IsOf(&record.MarketData)) {
+                if (entry.MarketLine != line) {
+                    entry.StaleMarket.setAll(changed.Bits(), FieldTextEntry::kMarketTexts);
+                    entry.MarketLine = line;
+                }
+            } else {
+                UpdateMarketTextsOf(entry, record, changed);
+            }
+        }
+        SendFieldLine(entry, record, record.MarketData.UpdatedFields, letter,
+                      letter == 'U' ? m_fields.UpdateIds() : m_fields.SummaryIds());
+        return;
+    }
+    if (!record.MarketData.ChangedFields.empty()) {
+        UpdateMarketTexts(record, record.MarketData.ChangedFields);
+    }
+    SendByLetter(record, letter);
+}
+
+void CQuoteClientCurrent::SendByLetter(sSymbolData& record, char letter)
+{
+    const bool hasFundamentals = record.FundamentalData.MessageId.HasValue();
+    switch (letter) {
+    case 'U':
+        if (hasFundamentals) {
+            SendFieldLine(TextsOf(record), record, record.MarketData.UpdatedFields, 'U', m_fields.UpdateIds());
+        }
+        break;
+    case 'P':
+        if (hasFundamentals) {
+            SendFieldLine(TextsOf(record), record, record.MarketData.UpdatedFields, 'P', m_fields.SummaryIds());
+        } else {
+            record.SummaryPending = true;
+        }
+        break;
+    case 'F': {
+        FieldTextEntry& e = TextsOf(record);
+        FormatStaleFundamentalTexts(e, record, m_fields.FundamentalIds());
+        SendChangedFields(record.FundamentalData.UpdatedFields, e.FundamentalTexts.data(), e.FundamentalTexts.size(),
+                          m_fields.FundamentalIds());
+        if (record.SummaryPending) {
+            // Every watcher handling this line sends the deferred summary;
+            // the manager clears the mark after the line's fan-out.
+            FormatStaleTexts(e, record, m_fields.SummaryIds());
+            SendChangedFields(record.MarketData.ValueFields, e.MarketTexts.data(), e.MarketTexts.size(),
+                              m_fields.SummaryIds());
+        }
+        break;
+    }
+    case 'R':
+        if (hasFundamentals) {
+            SendRegionals(record, record.MarketData.TouchedRegionals);
+        }
+        break;
+    case 'C':
+        SendTradeCorrection(record);
+        break;
+    case 'I':
+        SendCorrectionLine(record, 'I');
+        break;
+    case 'X':
+        SendRemovedTradeLine(record, 'X');
+        break;
+    default:
+        break;
+    }
+}
+
+int CQuoteClientCurrent::SendFullRecord(sSymbolData* record, bool quiet)
+{
+    if (record == nullptr) {
+        return 0;
+    }
+    UpdateFundamentalTexts(*record, record->FundamentalData.ValueFields);
+    UpdateMarketTexts(*record, record->MarketData.ValueFields);
+    if (quiet) {
+        return 0;
+    }
+    FieldTextEntry& e = TextsOf(*record);
+    FormatStaleTexts(e, *record, m_fields.SummaryIds());
+    FormatStaleFundamentalTexts(e, *record, m_fields.FundamentalIds());
+    int lines = SendChangedFields(record->FundamentalData.ValueFields, e.FundamentalTexts.data(),
+                                  e.FundamentalTexts.size(), m_fields.FundamentalIds());
+    lines += SendChangedFields(record->MarketData.ValueFields, e.MarketTexts.data(), e.MarketTexts.size(),
+                               m_fields.SummaryIds());
+    return lines;
+}
+
+void CQuoteClientCurrent::SendAllRegionals(sSymbolData* record)
+{
+    if (record == nullptr) {
+        return;
+    }
+    CRegionalRefs all;
+    for (const auto& [center, regional] : record->MarketData.Regionals) {
+        all.try_emplace(center, regional.get());
+    }
+    SendRegionals(*record, all);
+}
+
+int CQuoteClientCurrent::SendRegionals(const sSymbolData& record, const CRegionalRefs& quotes)
+{
+    int lines = 0;
+    for (const auto& [center, regional] : quotes) {
+        if (regional == nullptr || IsCutOff()) {
+            continue;
+        }
+        const std::string line = level1_formats::RegionalLine(record, center, *regional, GetLineEnd());
+        if (!line.empty()) {
+            Append(line, 1);
+            ++lines;
+        }
+    }
+    return lines;
+}
+
+void CQuoteClientCurrent::SendTradeCorrection(const sSymbolData& record)
+{
+    SendRemovedTradeLine(record, 'D');
+    SendCorrectionLine(record, 'A');
+}
+
+void CQuoteClientCurrent::SendCorrectionLine(const sSymbolData& record, char kind)
+{
+    SendCorrectionOf(record, record.Correction, kind);
+}
+
+void CQuoteClientCurrent::SendRemovedTradeLine(const sSymbolData& record, char kind)
+{
+    SendCorrectionOf(record, record.RemovedTrade, kind);
+}
+
+void CQuoteClientCurrent::SendCorrectionOf(const sSymbolData& record, const CTradeCorrectionData& correction,
+                                           char kind)
+{
+    CLevel1Fanout& fanout = Fanout();
+    const std::string_view lineEnd = GetLineEnd();
+    const bool removed = &correction == &record.RemovedTrade;
+    if (const std::string* made = fanout.FindCorrection(record, GetProtocolVersion(), kind, removed, lineEnd)) {
+        if (!made->empty()) {
+            Append(*made, 1);
+        }
+        return;
+    }
+    std::string line = level1_formats::CorrectionLine(*this, record, correction, kind);
+    line += lineEnd;
+    if (line.size() >= kLineBufferSize) {
+        line.clear(); // not sent
+    }
+    fanout.NoteCorrection(record, GetProtocolVersion(), kind, removed, lineEnd, line);
+    if (!line.empty()) {
+        Append(line, 1);
+    }
+}
+
+void CQuoteClientCurrent::SendPriceLevelChanges(char, sSymbolData&, WatchParams&) {}
+
+void CQuoteClientCurrent::SendOrderChanges(char, sSymbolData&, const WatchParams&) {}
+
+void CQuoteClientCurrent::SendDepthMessage(char, const CDepthMBOrderQuoteInformation&, std::string_view) {}
+
+void CQuoteClientCurrent::SendDepthMessageChecked(char, const CDepthMBPriceQuoteInformation&, std::string_view) {}
+
+// ---------------------------------------------------------------------------
+// System lines
+
+void CQuoteClientCurrent::SendNotFound(std::string_view symbol)
+{
+    ReleaseFieldTexts(symbol);
+    SendLine(fmt::format("n,{}", symbol));
+}
+
+void CQuoteClientCurrent::SendDepthNotFound(std::string_view) {}
+
+void CQuoteClientCurrent::SendSymbolLimitReached(std::string_view symbol)
+{
+    ReleaseFieldTexts(symbol);
+    SendLine(fmt::format("S,SYMBOL LIMIT REACHED,{}", symbol));
+}
+
+void CQuoteClientCurrent::SendSystemPair(std::string_view first, std::string_view second)
+{
+    SendLine(fmt::format("M,{},{},", first, second));
+}
+
+void CQuoteClientCurrent::SendIfPending(std::string_view) {}
+
+void CQuoteClientCurrent::SendIfZuvuOn(std::string_view line)
+{
+    if (m_zuvuOn) {
+        SendLine(line);
+    }
+}
+
+void CQuoteClientCurrent::SendIfTimestampsOn(std::string_view line)
+{
+    if (m_timestampsOn) {
+        SendLine(line);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Value formats (the current version's)
+
+std::string CQuoteClientCurrent::FormatTime(const CTWTimeSubsecond& time) const
+{
+    return level1_formats::FormatTime(time);
+}
+
+std::string CQuoteClientCurrent::FormatDate(const CTWDate& date) const
+{
+    return level1_formats::FormatDate(date);
+}
+
+void CQuoteClientCurrent::FormatMarketValue(const CBaseField* field, std::string& text, const sSymbolMarketData& part,
+                                            char* buffer, size_t size)
+{
+    level1_formats::FormatMarketValue(*this, field, text, part, buffer, size);
+}
+
+void CQuoteClientCurrent::FormatFundamentalValue(const CBaseField* field, std::string& text,
+                                                 const sSymbolFundamentalData& part)
+{
+    level1_formats::FormatFundamentalValue(field, text, part);
+}
+
+// ---------------------------------------------------------------------------
+// Cached texts
+
+FieldTextEntry& CQuoteClientCurrent::TextsOf(const sSymbolData& record)
+{
+    CLevel1Fanout& fanout = Fanout();
+    if (FieldTextEntry* noted = m_registrations.Noted(record, fanout.Texts())) {
+        noted->UseRecord(record.Serial);
+        return *noted;
+    }
+    FieldTextEntry* entry = fanout.FindTexts(record, GetProtocolVersion());
+    if (entry == nullptr) {
+        // Normally registered by the watch request; a client that is not
+        // (a carried-over watch) still gets correct texts.
+        RegisterFieldTexts(record.KeyData.Symbol);
+        entry = fanout.Texts().Find(record.KeyData.Symbol, GetProtocolVersion());
+    }
+    entry->UseRecord(record.Serial);
+    m_registrations.Note(record, fanout.Texts(), *entry);
+    return *entry;
+}
+
+void CQuoteClientCurrent::PrepareMarketTexts(sSymbolData&, FieldTextEntry&) {}
+
+void CQuoteClientCurrent::PrepareFundamentalTexts(sSymbolData&, FieldTextEntry&) {}
+
+void CQuoteClientCurrent::UpdateFundamentalTexts(sSymbolData& record, const CFieldSet& fields)
+{
+    FieldTextEntry& entry = TextsOf(record);
+    const bool perLine = &fields == &record.FundamentalData.ChangedFields;
+    const uint64_t line = Fanout().CurrentLine();
+    if (perLine && entry.FundamentalLine == line) {
+        return; // another client of this version formatted this line already
+    }
+    PrepareFundamentalTexts(record, entry);
+    level1_formats::RefreshFundamentalTexts(*this, entry, record.FundamentalData, fields, perLine && FormatsOnDemand());
+    if (perLine) {
+        entry.FundamentalLine = line;
+    }
+}
+
+void CQuoteClientCurrent::UpdateMarketTexts(sSymbolData& record, const CFieldSet& fields)
+{
+    UpdateMarketTextsOf(TextsOf(record), record, fields);
+}
+
+void CQuoteClientCurrent::UpdateMarketTextsOf(FieldTextEntry& entry, sSymbolData& record, const CFieldSet& fields)
+{
+    const bool perLine = &fields == &record.MarketData.ChangedFields;
+    const uint64_t line = Fanout().CurrentLine();
+    if (perLine && entry.MarketLine == line) {
+        return;
+    }
+    PrepareMarketTexts(record, entry);
+    level1_formats::RefreshMarketTexts(*this, entry, record.MarketData, fields, perLine && FormatsOnDemand());
+    if (perLine) {
+        entry.MarketLine = line;
+    }
+}
+
+void CQuoteClientCurrent::FormatStaleTexts(FieldTextEntry& entry, const sSymbolData& record,
+                                           const std::vector<uint16_t>& list)
+{
+    const sFieldList* known = m_fields.Known(list);
+    level1_formats::FormatStaleMarketTexts(*this, UsesOwnFormats(), entry, record.MarketData, list,
+                                           known != nullptr ? &known->mask : nullptr);
+}
+
+void CQuoteClientCurrent::FormatStaleFundamentalTexts(FieldTextEntry& entry, const sSymbolData& record,
+                                                      const std::vector<uint16_t>& list)
+{
+    level1_formats::FormatStaleFundamentalTexts(*this, entry, record.FundamentalData, list);
+}
+
+uint64_t CQuoteClientCurrent::MakeSelection(sFieldList& list)
+{
+    list.selection = Fanout().SelectionId(GetProtocolVersion(), list.letter, list.ids, GetLineEnd());
+    return list.selection;
+}
+
+// ---------------------------------------------------------------------------
 // Send queue
 
 void CQuoteClientCurrent::QueueLine(std::string_view line)
@@ -612,7 +879,7 @@ void CQuoteClientCurrent::QueueLine(std::string_view line)
 
 void CQuoteClientCurrent::SendLine(std::string_view text)
 {
-    if (m_cutOff) {
+    if (IsCutOff()) {
         return;
     }
     m_stats.MessagesSent.Increment();
@@ -624,11 +891,7 @@ void CQuoteClientCurrent::SendLine(std::string_view text)
 
 void CQuoteClientCurrent::QueueGrown()
 {
-    if (GetQueuedBytes() > kMaxSendQueue) {
-        CutOff();
-    } else if (!m_socketFull && GetQueuedBytes() >= kPromptSendBytes) {
-        FlushSendBuffer();
-    }
+    m_output.Grown(GetLogCategories());
 }
 
 void CQuoteClientCurrent::ServeAndNoteReady(sSymbolData& record, char letter, uint64_t selection, CReadyLine& ready)
@@ -647,68 +910,9 @@ void CQuoteClientCurrent::ServeAndNoteReady(sSymbolData& record, char letter, ui
     ready.m_built = nullptr;
 }
 
-void CQuoteClientCurrent::CutOff()
-{
-    m_cutOff = true;
-    m_log.Log(GetLogCategories().error, LOG_TO_CLIENT,
-              "Client {} ({}) does not read its data: {} bytes unsent. Connection closed.", m_stats.ClientId,
-              m_stats.ClientName, GetQueuedBytes());
-    // Also in the information log, which is always on.
-    m_log.Log(LOG_INFORMATION, LOG_STATUS, "Client {} ({}) cut off: more than {} bytes unsent.", m_stats.ClientId,
-              m_stats.ClientName, kMaxSendQueue);
-    m_queue.Clear(true);
-}
-
-void CQuoteClientCurrent::LogSent(const char* data, size_t length)
-{
-    const unsigned category = GetLogCategories().data;
-    if (LogCategoryMask.test(category)) {
-        // The greeting carries the account's token: never in the log.
-        m_log.LogText(category, LOG_TO_CLIENT, MaskGreetingToken(std::string_view(data, length)));
-    }
-}
-
 void CQuoteClientCurrent::FlushSendBuffer()
 {
-    if (m_cutOff) {
-        return;
-    }
-    size_t queued = GetQueuedBytes();
-    if (queued == 0 && m_stats.CurrentQueueKB == 0) {
-        SetSocketFull(false); // nothing waits (the usual case at the round's end)
-        return;
-    }
-    if (GetSocketHandle() == INVALID_SOCKET) {
-        return;
-    }
-    // Piece by piece until the socket is full: a partial send is followed by
-    // one more try, which either takes the rest or would block (and so
-    // brings OnSend). What waits stays where it is, the shared bytes too.
-    while (queued != 0) {
-        const std::string_view front = m_queue.Front();
-        const char* data = front.data();
-        const int length = static_cast<int>(std::min<size_t>(front.size(), INT_MAX));
-        const int sent = Send(data, length);
-        if (sent <= 0) {
-            SetSocketFull(true);
-            if (sent == SOCKET_ERROR && GetLastSocketError() != WSAEWOULDBLOCK) {
-                m_log.Log(GetLogCategories().error, LOG_TO_CLIENT,
-                          "Encountered {} socket error while sending to client {}.", GetLastSocketError(),
-                          m_stats.ClientName);
-            }
-            break;
-        }
-        LogSent(data, static_cast<size_t>(sent));
-        m_queue.Consume(static_cast<size_t>(sent));
-        queued = GetQueuedBytes();
-    }
-    if (queued == 0) {
-        SetSocketFull(false);
-    }
-    m_queue.Compact();
-    if (queued != 0 || m_stats.CurrentQueueKB != 0) {
-        m_stats.UpdateQueue(static_cast<int64_t>(queued));
-    }
+    m_output.Flush(GetLogCategories());
 }
 
 int CQuoteClientCurrent::Receive(void* data, int length, int flags)
@@ -739,15 +943,14 @@ void CQuoteClientCurrent::OnReceive(int error)
 void CQuoteClientCurrent::OnSend(int error)
 {
     if (error == 0) {
-        SetSocketFull(false);
-        FlushSendBuffer();
+        m_output.OnSendable(GetLogCategories());
     }
 }
 
 bool CQuoteClientCurrent::ReleaseBuffers()
 {
-    const bool held = m_bufferSize > 1 || m_queue.Capacity() > 16;
-    m_queue.Clear(m_queue.Capacity() > 16);
+    const bool queueHeld = m_output.Release();
+    const bool held = m_bufferSize > 1 || queueHeld;
     m_buffer.reset(new char[1]);
     m_buffer[0] = '\0';
     m_bufferSize = 1;

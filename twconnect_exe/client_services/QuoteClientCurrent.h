@@ -4,21 +4,22 @@
 // one) and of the Level 2 client classes.
 //
 // The object reads the client's request lines (ProcessRequest, called by its
-// CClientManager for every line the socket base splits off), keeps the
-// client's news and timestamp switches and its selected fields (a
-// CClientFieldSelection), turns watch requests into calls of the manager,
-// answers the system commands, and builds the update, summary, fundamental,
-// regional and correction lines from symbol records with the texts its
-// port's fan-out (CLevel1Fanout) shares among the port's clients.
+// CClientManager for every line the socket base splits off; the grammar is
+// Level1Requests', whose handlers the object is), keeps the client's news
+// and timestamp switches and its selected fields (a CClientFieldSelection),
+// turns watch requests into calls of the manager, answers the system
+// commands, and builds the update, summary, fundamental, regional and
+// correction lines from symbol records with the texts its port's fan-out
+// (CLevel1Fanout) shares among the port's clients. The texts are written by
+// Level1ValueFormats in the version's formats (the object is its
+// ILevel1Formats: a version changes a format by overriding it).
 //
-// Output: every line is appended to the send queue (CClientSendQueue), in
-// order; a line built once for several clients is queued by reference to
-// the port's shared copy of its bytes, not copied per client. The queue
-// goes to the socket on the manager's FlushSendBuffer calls, at once when
-// it reaches kPromptSendBytes (so a burst of vendor lines streams out
-// instead of piling up until the next flush), and whenever the socket can
-// take data again after a send would have blocked (OnSend). While the
-// socket is full no further send is tried until it drains. The queue is
+// Output: every line is appended to the send queue of the object's
+// CClientOutput, in order; a line built once for several clients is queued
+// by reference to the port's shared copy of its bytes, not copied per
+// client. The queue goes to the socket on the manager's FlushSendBuffer
+// calls, at once when it reaches kPromptSendBytes, and whenever the socket
+// can take data again after a send would have blocked (OnSend). The queue is
 // bounded: a client that stops reading is cut off (logged, queue dropped,
 // further lines ignored) once more than kMaxSendQueue bytes wait; the
 // manager then closes the connection outside of any fan-out (IsCutOff).
@@ -37,9 +38,11 @@
 #include "common/TWLStreamSocket.h"
 #include "common/ClientStats.h"
 #include "twconnect_exe/client_services/ClientFieldSelection.h"
-#include "twconnect_exe/client_services/ClientSendQueue.h"
+#include "twconnect_exe/client_services/ClientOutput.h"
 #include "twconnect_exe/client_services/ClientTextRegistrations.h"
 #include "twconnect_exe/client_services/Level1Fanout.h"
+#include "twconnect_exe/client_services/Level1Requests.h"
+#include "twconnect_exe/client_services/Level1ValueFormats.h"
 #include "twconnect_exe/core/FieldTables.h"
 #include "twconnect_exe/core/SymbolData.h"
 #include "twconnect_exe/core/WatchParams.h"
@@ -61,15 +64,7 @@ class CClientManager;
 class CLevel1Fanout;
 struct FieldTextEntry;
 
-// The log categories of a client kind.
-struct sClientLogCategories {
-    unsigned data;
-    unsigned error;
-    unsigned system;
-    unsigned request;
-};
-
-class CQuoteClientCurrent : public CTWLStreamSocket {
+class CQuoteClientCurrent : public CTWLStreamSocket, public ILevel1Formats, public ILevel1Requests {
 public:
     static constexpr int kReceiveBufferSize = 0xFFFF0;
     // A client whose unsent output passes this is cut off.
@@ -91,8 +86,8 @@ public:
     // Once the round's request time is spent (CClientManager), a client
     // reads this much per round until the next one.
     static constexpr int kMinReadPerRound = 256;
-    static constexpr size_t kMarketBufferSize = 200;
-    static constexpr size_t kLineBufferSize = 1024;
+    static constexpr size_t kMarketBufferSize = level1_formats::kMarketBufferSize;
+    static constexpr size_t kLineBufferSize = level1_formats::kLineBufferSize;
 
     // The manager may be null (the object then only formats and queues).
     explicit CQuoteClientCurrent(CClientManager* manager);
@@ -129,27 +124,27 @@ public:
     // Adds other's BytesSent and BytesReceived to this object's statistics.
     void AddStats(const CQuoteClientCurrent& other);
     // Set once the queue passed kMaxSendQueue; the manager closes the client.
-    bool IsCutOff() const { return m_cutOff; }
-    size_t GetQueuedBytes() const { return m_queue.Size(); }
+    bool IsCutOff() const { return m_output.IsCutOff(); }
+    size_t GetQueuedBytes() const { return m_output.Size(); }
     CClientManager* GetManager() const { return m_manager; }
 
     // ---- switches and plain lines ----
-    virtual void SetZuvu(bool on);
-    virtual void SetTimestamps(bool on);
+    void SetZuvu(bool on) override;
+    void SetTimestamps(bool on) override;
     virtual void SendIfZuvuOn(std::string_view line);
     virtual void SendIfTimestampsOn(std::string_view line);
     virtual void QueueLine(std::string_view line);
     // Counts one line and queues the text followed by the line end.
-    virtual void SendLine(std::string_view text);
+    void SendLine(std::string_view text) override;
     virtual void SendNotFound(std::string_view symbol);
     virtual void SendDepthNotFound(std::string_view symbol);
     virtual void SendSymbolLimitReached(std::string_view symbol);
     virtual void SendSystemPair(std::string_view first, std::string_view second);
     virtual void SendIfPending(std::string_view line);
-    virtual void SendCurrentUpdateFieldNames();
-    virtual void SendAllUpdateFieldNames();
-    virtual void SendFundamentalFieldNames();
-    virtual void SendWatches();
+    void SendCurrentUpdateFieldNames() override;
+    void SendAllUpdateFieldNames() override;
+    void SendFundamentalFieldNames() override;
+    void SendWatches() override;
 
     // ---- field tables of the version ----
     virtual std::string_view GetUpdateFieldName(uint16_t id) const;
@@ -157,27 +152,28 @@ public:
     virtual std::string_view GetUpdateFieldCode(size_t index) const;
     virtual std::string_view GetFundamentalFieldName(uint16_t id) const;
     virtual FieldLookup FindFundamentalField(std::string_view name) const;
-    virtual void SelectUpdateFields(std::string_view list);
+    void SelectUpdateFields(std::string_view list) override;
     virtual std::string_view GetProtocolVersion() const { return m_version; }
     virtual const CFieldTable& GetUpdateFieldTable() const;
     virtual const CFieldTable& GetFundamentalFieldTable() const;
 
     // ---- requests ----
-    virtual bool ProcessSystemCommand(std::string_view line);
-    virtual void RequestDisconnect();
-    virtual void RequestConnect();
+    bool ProcessSystemCommand(std::string_view line) override;
+    void RequestDisconnect() override;
+    void RequestConnect() override;
     virtual void SendCurrentProtocol();
-    virtual void UnwatchAll();
-    virtual void WatchRegional(std::string_view symbol);
-    virtual void UnwatchRegional(std::string_view symbol);
-    virtual void Watch(std::string_view symbol);
-    virtual void WatchTradesOnly(std::string_view symbol);
-    virtual void Unwatch(std::string_view symbol);
-    virtual void RefreshSymbol(std::string_view symbol);
-    virtual void SendTime(std::string_view rest);
-    virtual void SendStats();
-    virtual void SetProtocol(std::string_view version);
-    virtual void SetLogLevels(std::string_view line);
+    void UnwatchAll() override;
+    void WatchRegional(std::string_view symbol) override;
+    void UnwatchRegional(std::string_view symbol) override;
+    void Watch(std::string_view symbol) override;
+    void WatchTradesOnly(std::string_view symbol) override;
+    void Unwatch(std::string_view symbol) override;
+    void RefreshSymbol(std::string_view symbol) override;
+    void SendTime(std::string_view rest) override;
+    void SendStats() override;
+    void SetProtocol(std::string_view version) override;
+    void SetLogLevels(std::string_view line) override;
+    void SetClientName(std::string_view name) override { m_stats.ClientName = std::string(name); }
     virtual void SendErrorLine(std::string_view line);
 
     // ---- messages from market data (the manager's fan-out) ----
@@ -252,11 +248,11 @@ public:
 
     // ---- value formats ----
     // text becomes the value followed by ",", or "," for an empty column.
-    virtual void FormatFundamentalValue(const CBaseField* field, std::string& text,
-                                        const sSymbolFundamentalData& part);
-    virtual void FormatMarketValue(const CBaseField* field, std::string& text, const sSymbolMarketData& part,
-                                   char* buffer, size_t size);
-    virtual std::string FormatTime(const CTWTimeSubsecond& time) const;
+    void FormatFundamentalValue(const CBaseField* field, std::string& text,
+                                const sSymbolFundamentalData& part) override;
+    void FormatMarketValue(const CBaseField* field, std::string& text, const sSymbolMarketData& part, char* buffer,
+                           size_t size) override;
+    std::string FormatTime(const CTWTimeSubsecond& time) const override;
     virtual std::string FormatDate(const CTWDate& date) const;
 
     // ---- the shared text cache ----
@@ -294,7 +290,7 @@ protected:
     // Appends raw text (a whole line, its end included) and counts lines.
     void Append(std::string_view text, int lines = 1)
     {
-        if (m_cutOff) {
+        if (m_output.IsCutOff()) {
             return;
         }
         m_stats.MessagesSent.Add(lines);
@@ -306,15 +302,15 @@ protected:
     // Append does.
     [[gnu::always_inline]] void AppendShared(const FieldTextEntry::sBuiltLine& built)
     {
-        if (m_cutOff || built.text.empty()) {
+        if (m_output.IsCutOff() || built.text.empty()) {
             return;
         }
         m_stats.MessagesSent.Add(1);
-        m_queue.AppendShared(built.text, built.place);
+        m_output.Queue().AppendShared(built.text, built.place);
         CheckQueue();
     }
     // The send queue's own bytes, to append a line to.
-    std::string& OwnQueue() { return m_queue.Own(); }
+    std::string& OwnQueue() { return m_output.Queue().Own(); }
     // For a whole line appended to OwnQueue() directly: counts it and
     // treats the queue as Append does.
     void EndQueuedLine()
@@ -397,32 +393,24 @@ protected:
     bool m_zuvuOn = false;
     bool m_timestampsOn = true;
     CClientFieldSelection m_fields;
-    CClientSendQueue m_queue;
     CClientStats m_stats;
     CLogMux m_log;
 
 private:
     static int32_t NextClientId();
-    void CutOff();
     // After bytes were queued: cuts the client off once more than
     // kMaxSendQueue bytes wait, else sends the queue now when it has grown to
     // kPromptSendBytes and the socket is not known to be full. One
-    // comparison while neither is due (m_checkAt).
+    // comparison while neither is due.
     [[gnu::always_inline]] void CheckQueue()
     {
-        if (GetQueuedBytes() >= m_checkAt) {
+        if (m_output.Due()) {
             QueueGrown();
         }
     }
     void QueueGrown();
-    void SetSocketFull(bool full)
-    {
-        m_socketFull = full;
-        m_checkAt = full ? kMaxSendQueue + 1 : kPromptSendBytes;
-    }
     // OnWatchedLine with a ready line of another selection (or none).
     void ServeAndNoteReady(sSymbolData& record, char letter, uint64_t selection, CReadyLine& ready);
-    void LogSent(const char* data, size_t length);
 
     // The number of the update ('U') or summary ('P') line's selection in
     // the fan-out (made when first needed); 0 for any other letter.
@@ -447,13 +435,7 @@ private:
     }
     int8_t m_ownFormats = -1;
     int32_t m_objectId;
-    bool m_cutOff = false;
-    // The last send would have blocked or failed: no prompt send is tried
-    // until OnSend or a flush that empties the queue (SetSocketFull).
-    bool m_socketFull = false;
-    // The queued size from which CheckQueue has something to do: the prompt
-    // send while the socket takes data, else the cut-off.
-    size_t m_checkAt = kPromptSendBytes;
+    CClientOutput m_output{*this, m_stats, m_log, kPromptSendBytes, kMaxSendQueue};
     int m_sameUser = -1; // -1 not asked yet
     // The watched symbols registered in the cache, and the entry TextsOf found last.
     CClientTextRegistrations m_registrations{this};

@@ -720,7 +720,7 @@ int CWatchlistDoc::CheckAlerts(const std::string& rowSymbol, const CAlertsMap::A
             continue;
         }
         ++fired;
-        ColourAlertsCells(rowSymbol);
+        ColourAlertsCells(rowSymbol, alerts);
     }
     return fired;
 }
@@ -728,12 +728,23 @@ int CWatchlistDoc::CheckAlerts(const std::string& rowSymbol, const CAlertsMap::A
 void CWatchlistDoc::ColourAlertsCells(const std::string& rowSymbol)
 {
     const sColumnInfo* column = m_columns.ByCatalogue(m_special.alerts);
-    if (column == nullptr || column->width <= 0 || m_alerts.GetAlertCount(rowSymbol, CAlertsMap::kLive) == 0) {
+    if (column == nullptr || column->width <= 0) {
+        return;
+    }
+    if (const CAlertsMap::AlertList* alerts = m_alerts.FindAlerts(rowSymbol, CAlertsMap::kLive)) {
+        ColourAlertsCells(rowSymbol, *alerts);
+    }
+}
+
+void CWatchlistDoc::ColourAlertsCells(const std::string& rowSymbol, const CAlertsMap::AlertList& alerts)
+{
+    const sColumnInfo* column = m_columns.ByCatalogue(m_special.alerts);
+    if (column == nullptr || column->width <= 0) {
         return;
     }
     std::vector<int> rows;
     m_symbols.GetRows(SymbolHash(rowSymbol), rowSymbol, rows);
-    const int state = AlertsCellState(rowSymbol);
+    const int state = AlertsCellState(alerts);
     const int g = column->displayPosition;
     for (const int r : rows) {
         if (InCache(r, g)) {

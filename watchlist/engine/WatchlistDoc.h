@@ -300,8 +300,10 @@ private:
     bool IsCellCurrent(int row, int column, const sCellKey& key) const;
     void SetCellText(int row, int column, const std::string& text, int state) { SetCellText(row, column, text, state, sCellKey()); }
     void SetCellText(int row, int column, const std::string& text, int state, const sCellKey& key);
-    // The Alerts cells of a row symbol coloured again for its alerts' state.
+    // The Alerts cells of a row symbol coloured again for its alerts' state
+    // (alerts: the symbol's live alerts, when found already).
     void ColourAlertsCells(const std::string& rowSymbol);
+    void ColourAlertsCells(const std::string& rowSymbol, const CAlertsMap::AlertList& alerts);
     bool InCache(int row, int column) const; // both caches share one shape
     void ShowSymbolCount();
     void WatchWithoutCount(const std::string& rowSymbol);

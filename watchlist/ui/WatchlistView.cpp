@@ -205,9 +205,11 @@ void CWatchlistView::RebuildGrid()
             } else if (id == special.notes) {
                 SetCellText(r, c, doc.GetNotes().GetTextAt(r), watchlist::kSame);
             } else if (id == special.alerts) {
-                const bool any = !symbol.empty()
-                                 && doc.GetAlerts().GetAlertCount(symbol, watchlist::CAlertsMap::kLive) > 0;
-                SetCellText(r, c, any ? "!" : "", any ? doc.AlertsCellState(symbol) : watchlist::kSame);
+                // One look-up of the symbol's alerts for the mark and its colours.
+                const watchlist::CAlertsMap::AlertList* alerts =
+                    symbol.empty() ? nullptr : doc.GetAlerts().FindAlerts(symbol, watchlist::CAlertsMap::kLive);
+                SetCellText(r, c, alerts != nullptr ? "!" : "",
+                            alerts != nullptr ? CWatchlistDoc::AlertsCellState(*alerts) : watchlist::kSame);
             } else {
                 SetCellState(r, c, watchlist::kSame);
             }

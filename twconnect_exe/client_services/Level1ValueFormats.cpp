@@ -1,25 +1,16 @@
-// CQuoteClientCurrent: the value formats of the current protocol version and
-// the cached texts of a record's fields. The lines built from them (field,
-// regional and correction lines) and the system lines are in
-// QuoteClientCurrentLines.cpp; helpers both files use are in
-// QuoteClientCurrentShared.h.
-#include "twconnect_exe/client_services/QuoteClientCurrent.h"
-#include "twconnect_exe/client_services/QuoteClientCurrentShared.h"
+// Level1ValueFormats: the current version's value formats, the cached
+// texts brought up to date, and the lines built from columns.
+#include "twconnect_exe/client_services/Level1ValueFormats.h"
 
-#include "twconnect_exe/client_services/Level1Fanout.h"
-#include "twconnect_exe/core/DigitPairs.h"
+#include "twconnect_exe/client_services/Level1NumberTexts.h"
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <bit>
-#include <charconv>
-#include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
+#include <memory>
 
-namespace tw {
+namespace tw::level1_formats {
 
 namespace {
 
@@ -183,196 +174,6 @@ sFieldValue FundamentalValue(const CBaseField* f, const sSymbolFundamentalData& 
     return ValueOf(f);
 }
 
-// Formats into buffer; false when the result (with room for the comma) does
-// not fit, so the caller leaves the column empty rather than cut a value.
-bool Print(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
-bool Print(char* buffer, size_t size, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(buffer, size, format, args);
-    va_end(args);
-    return n >= 0 && static_cast<size_t>(n) + 1 < size;
-}
-
-// The hand-made formats below give exactly what the printf formats named
-// beside them give; they run for every changed field of every vendor line.
-
-// The Put and Print... helpers below return the length of what they wrote
-// (never empty), or 0 when it did not fit.
-
-// Copies text into buffer under the same rule as Print.
-size_t Put(char* buffer, size_t size, const char* text, size_t length)
-{
-    if (length + 1 >= size) {
-        return 0;
-    }
-    std::memcpy(buffer, text, length);
-    buffer[length] = '\0';
-    return length;
-}
-
-// "%0*u": value in decimal, zero-padded to width digits.
-char* PutPadded(char* out, uint64_t value, int width)
-{
-    char digits[24]; // backwards
-    int length = 0;
-    do {
-        digits[length++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (int i = length; i < width; ++i) {
-        *out++ = '0';
-    }
-    while (length > 0) {
-        *out++ = digits[--length];
-    }
-    return out;
-}
-
-// PrintUnsigned's other cases: another base, or a small buffer.
-[[gnu::noinline]] size_t PrintUnsignedOther(char* buffer, size_t size, uint64_t value, int base)
-{
-    char text[24];
-    char* end = std::to_chars(text, text + sizeof text, value, base).ptr;
-    if (base <= 10) {
-        return Put(buffer, size, text, static_cast<size_t>(end - text));
-    }
-    for (char* c = text; c != end; ++c) {
-        if (*c >= 'a' && *c <= 'f') {
-            *c = static_cast<char>(*c - 'a' + 'A');
-        }
-    }
-    return Put(buffer, size, text, static_cast<size_t>(end - text));
-}
-
-// "%u" / "%lu" (base 10) and "%X" (base 16). Inline: it runs for most
-// changed fields, and the call would cost a good part of its work.
-[[gnu::always_inline]] inline size_t PrintUnsigned(char* buffer, size_t size, uint64_t value, int base = 10)
-{
-    if (base == 10 && size >= 24) [[likely]] {
-        // Two digits a step, backwards, then moved to the front as one
-        // block of 24 bytes (the longest text is 20 digits).
-        char text[48];
-        char* const end = text + 24;
-        char* const q = PutDigitsBefore(end, value);
-        const auto length = static_cast<size_t>(end - q);
-        std::memcpy(buffer, q, 24);
-        buffer[length] = '\0';
-        return length;
-    }
-    return PrintUnsignedOther(buffer, size, value, base);
-}
-
-// "%.*lf" for the common case, through integers: digits up to 9 and a
-// scaled value below 1e12, where the scaling's error (below 2e-4) cannot
-// move the value across a rounding point unless the scaled value lies within
-// 1e-3 of one. False (nothing written) when the fast way cannot be sure.
-[[gnu::always_inline]] inline size_t PrintFixedFast(char* buffer, size_t size, double value, int digits)
-{
-    static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    // Room for the longest text (16 characters), its end and the comma.
-    if (digits < 0 || digits > 9 || size < 32) {
-        return 0;
-    }
-    const double scaled = std::fabs(value) * kScale[digits];
-    if (!(scaled < 1e12)) {
-        return 0; // also NaN
-    }
-    // Below 1e12 the whole part is exact in a double, and truncation is the
-    // floor (through a signed integer, which converts in one step).
-    const auto whole = static_cast<int64_t>(scaled);
-    const double fraction = scaled - static_cast<double>(whole);
-    if (std::fabs(fraction - 0.5) < 1e-3) {
-        return 0;
-    }
-    auto units = static_cast<uint64_t>(whole + (fraction > 0.5 ? 1 : 0));
-    // Written backwards from the last digit: the decimals, the point, the
-    // whole part (at least "0") and the sign, then moved to the front as
-    // one block of 16 bytes (the longest text; buffer holds 32).
-    // Two digits a step where there are two.
-    char text[40];
-    char* const end = text + 24;
-    char* q = end;
-    int left = digits;
-    for (; left >= 2; left -= 2) {
-        q -= 2;
-        std::memcpy(q, kDigitPairs + 2 * (units % 100), 2);
-        units /= 100;
-    }
-    if (left > 0) {
-        *--q = static_cast<char>('0' + units % 10);
-        units /= 10;
-    }
-    if (digits > 0) {
-        *--q = '.';
-    }
-    q = PutDigitsBefore(q, units);
-    if (std::signbit(value)) {
-        *--q = '-';
-    }
-    const auto length = static_cast<size_t>(end - q);
-    std::memcpy(buffer, q, 16);
-    buffer[length] = '\0';
-    return length;
-}
-
-// "%.*lf" with the given digits where PrintFixedFast cannot be sure.
-[[gnu::noinline]] size_t PrintFixedOther(char* buffer, size_t size, double value, int digits)
-{
-    if (!std::isfinite(value)) {
-        return Print(buffer, size, "%.*lf", digits, value) ? std::strlen(buffer) : 0;
-    }
-    if (size < 2) {
-        return 0;
-    }
-    // Room for the text and the comma the caller adds.
-    const auto [end, error] = std::to_chars(buffer, buffer + size - 2, value, std::chars_format::fixed, digits);
-    if (error != std::errc()) {
-        return 0;
-    }
-    *end = '\0';
-    return static_cast<size_t>(end - buffer);
-}
-
-// "%.*lf" with the given digits.
-[[gnu::always_inline]] inline size_t PrintFixed(char* buffer, size_t size, double value, int digits)
-{
-    if (std::isfinite(value) && size >= 2) [[likely]] {
-        if (const size_t length = PrintFixedFast(buffer, size, value, digits)) {
-            return length;
-        }
-    }
-    return PrintFixedOther(buffer, size, value, digits);
-}
-
-// YYYYMMDD as "%02d/%02d/%04d" (month, day, year).
-size_t PrintDate(char* buffer, size_t size, uint64_t value)
-{
-    const auto v = static_cast<uint32_t>(value);
-    if (v < 100000000 && size > 11) {
-        // Month and day are below 100 and the year below 10000: three
-        // pairs of digit pairs written in place.
-        const auto pair = [](char* at, uint32_t two) { std::memcpy(at, kDigitPairs + 2 * two, 2); };
-        pair(buffer, v / 100 % 100);
-        buffer[2] = '/';
-        pair(buffer + 3, v % 100);
-        buffer[5] = '/';
-        PutDigitsBefore(buffer + 10, v / 10000, 4);
-        buffer[10] = '\0';
-        return 10;
-    }
-    char text[32];
-    char* out = PutPadded(text, v / 100 % 100, 2);
-    *out++ = '/';
-    out = PutPadded(out, v % 100, 2);
-    *out++ = '/';
-    out = PutPadded(out, v / 10000, 4);
-    return Put(buffer, size, text, static_cast<size_t>(out - text));
-}
-
-using quote_client_current::Digits;
-
 enum class MarketFormat : uint8_t {
     Empty, Char, Text, Price, U32, U8, Hex, Date, Time, Float, Float2, MarketOpen, MarketCap
 };
@@ -480,7 +281,13 @@ void FormatStale(const std::vector<uint16_t>& list, const Part& part, std::array
     }
 }
 
-using quote_client_current::kColumnCopy;
+// Columns are mostly a few characters long: those are moved as one block of
+// this many bytes instead of by length. A string's buffer holds at least 16
+// bytes in the standard library used here (the characters, the terminator
+// and the rest of its inline buffer, or a heap buffer of at least that
+// capacity); PutColumn checks the capacity, so the block never writes past
+// a smaller one.
+constexpr size_t kColumnCopy = 16;
 
 // Sets text to the n characters at s, where kColumnCopy bytes can be read
 // from s. A short column's new text is written over the old one as one
@@ -596,11 +403,11 @@ void WriteTime(char* text, const CTWTimeSubsecond& time)
 // A field known to be the part's own and holding a value, written straight
 // from the field in its format (from OwnFormats) with the same writers as
 // the general path, so the same texts; buffer holds at least 32 bytes.
-// Times take the client's FormatTime, or the current format without a
-// client. False, with text untouched, for a format of another kind.
+// Times take the version's FormatTime, or the current format without a
+// version. False, with text untouched, for a format of another kind.
 [[gnu::always_inline]] inline bool PutOwnColumnOf(std::string& text, const CBaseField* field, OwnFormat format,
                                                   const sSymbolMarketData& part, char* buffer, size_t size,
-                                                  const CQuoteClientCurrent* timeFormat)
+                                                  const ILevel1Formats* timeFormat)
 {
     switch (format) {
     case OwnFormat::Price:
@@ -656,7 +463,7 @@ void WriteTime(char* text, const CTWTimeSubsecond& time)
 // other field.
 [[gnu::always_inline]] inline bool PutOwnColumn(std::string& text, const CBaseField* field,
                                                 const sSymbolMarketData& part, char* buffer, size_t size,
-                                                const CQuoteClientCurrent* timeFormat)
+                                                const ILevel1Formats* timeFormat)
 {
     if (field == nullptr || !field->HasValue() || size < 32) {
         return false;
@@ -669,12 +476,13 @@ void WriteTime(char* text, const CTWTimeSubsecond& time)
     return PutOwnColumnOf(text, field, OwnFormats()[static_cast<size_t>(id)], part, buffer, size, timeFormat);
 }
 
+
 } // namespace
 
 // ---------------------------------------------------------------------------
 // Value formats
 
-std::string CQuoteClientCurrent::FormatTime(const CTWTimeSubsecond& time) const
+std::string FormatTime(const CTWTimeSubsecond& time)
 {
     if (!time.IsValid()) {
         return {};
@@ -684,7 +492,7 @@ std::string CQuoteClientCurrent::FormatTime(const CTWTimeSubsecond& time) const
     return std::string(text, sizeof text);
 }
 
-std::string CQuoteClientCurrent::FormatDate(const CTWDate& date) const
+std::string FormatDate(const CTWDate& date)
 {
     if (date.Century > 20 || date.Year > 99 || date.Month > 12 || date.Day > 31) {
         return {};
@@ -692,14 +500,14 @@ std::string CQuoteClientCurrent::FormatDate(const CTWDate& date) const
     return fmt::format("{1:0{0}}{2:0{0}}-{3:0{0}}-{4:0{0}}", 2, date.Century, date.Year, date.Month, date.Day);
 }
 
-void CQuoteClientCurrent::FormatMarketValue(const CBaseField* field, std::string& text, const sSymbolMarketData& part,
-                                            char* buffer, size_t size)
+void FormatMarketValue(const ILevel1Formats& version, const CBaseField* field, std::string& text,
+                       const sSymbolMarketData& part, char* buffer, size_t size)
 {
     if (field == nullptr || !field->HasValue()) {
         PutColumn(text, kEmptyColumn, 1);
         return;
     }
-    if (PutOwnColumn(text, field, part, buffer, size, this)) {
+    if (PutOwnColumn(text, field, part, buffer, size, &version)) {
         return;
     }
     const int id = field->GetId();
@@ -745,7 +553,7 @@ void CQuoteClientCurrent::FormatMarketValue(const CBaseField* field, std::string
         break;
     case MarketFormat::Time:
         if (v.t != nullptr) {
-            text = FormatTime(*v.t);
+            text = version.FormatTime(*v.t);
             text += ',';
             return;
         }
@@ -777,8 +585,7 @@ void CQuoteClientCurrent::FormatMarketValue(const CBaseField* field, std::string
     text.assign(buffer, length + 1);
 }
 
-void CQuoteClientCurrent::FormatFundamentalValue(const CBaseField* field, std::string& text,
-                                                 const sSymbolFundamentalData& part)
+void FormatFundamentalValue(const CBaseField* field, std::string& text, const sSymbolFundamentalData& part)
 {
     const int id = field != nullptr && field->HasValue() ? field->GetId() : -1;
     const sFieldValue v = id >= 0 && static_cast<size_t>(id) < FieldTextEntry::kFundamentalTexts
@@ -859,91 +666,42 @@ void CQuoteClientCurrent::FormatFundamentalValue(const CBaseField* field, std::s
 // ---------------------------------------------------------------------------
 // Cached texts
 
-FieldTextEntry& CQuoteClientCurrent::TextsOf(const sSymbolData& record)
+void RefreshMarketTexts(ILevel1Formats& version, FieldTextEntry& entry, const sSymbolMarketData& part,
+                        const CFieldSet& fields, bool onDemand)
 {
-    CLevel1Fanout& fanout = Fanout();
-    if (FieldTextEntry* noted = m_registrations.Noted(record, fanout.Texts())) {
-        noted->UseRecord(record.Serial);
-        return *noted;
-    }
-    FieldTextEntry* entry = fanout.FindTexts(record, GetProtocolVersion());
-    if (entry == nullptr) {
-        // Normally registered by the watch request; a client that is not
-        // (a carried-over watch) still gets correct texts.
-        RegisterFieldTexts(record.KeyData.Symbol);
-        entry = fanout.Texts().Find(record.KeyData.Symbol, GetProtocolVersion());
-    }
-    entry->UseRecord(record.Serial);
-    m_registrations.Note(record, fanout.Texts(), *entry);
-    return *entry;
-}
-
-void CQuoteClientCurrent::PrepareMarketTexts(sSymbolData&, FieldTextEntry&) {}
-
-void CQuoteClientCurrent::PrepareFundamentalTexts(sSymbolData&, FieldTextEntry&) {}
-
-void CQuoteClientCurrent::UpdateFundamentalTexts(sSymbolData& record, const CFieldSet& fields)
-{
-    FieldTextEntry& entry = TextsOf(record);
-    const bool perLine = &fields == &record.FundamentalData.ChangedFields;
-    const uint64_t line = Fanout().CurrentLine();
-    if (perLine && entry.FundamentalLine == line) {
-        return; // another client of this version formatted this line already
-    }
-    PrepareFundamentalTexts(record, entry);
-    RefreshTexts(fields, record.FundamentalData, entry.FundamentalTexts, entry.StaleFundamental,
-                 perLine && FormatsOnDemand(), [&](const CBaseField* field, std::string& text) {
-                     FormatFundamentalValue(field, text, record.FundamentalData);
-                 });
-    if (perLine) {
-        entry.FundamentalLine = line;
-    }
-}
-
-void CQuoteClientCurrent::UpdateMarketTexts(sSymbolData& record, const CFieldSet& fields)
-{
-    UpdateMarketTextsOf(TextsOf(record), record, fields);
-}
-
-void CQuoteClientCurrent::UpdateMarketTextsOf(FieldTextEntry& entry, sSymbolData& record, const CFieldSet& fields)
-{
-    const bool perLine = &fields == &record.MarketData.ChangedFields;
-    const uint64_t line = Fanout().CurrentLine();
-    if (perLine && entry.MarketLine == line) {
-        return;
-    }
-    PrepareMarketTexts(record, entry);
     char buffer[kMarketBufferSize];
-    RefreshTexts(fields, record.MarketData, entry.MarketTexts, entry.StaleMarket, perLine && FormatsOnDemand(),
+    RefreshTexts(fields, part, entry.MarketTexts, entry.StaleMarket, onDemand,
                  [&](const CBaseField* field, std::string& text) {
-                     FormatMarketValue(field, text, record.MarketData, buffer, sizeof buffer);
+                     version.FormatMarketValue(field, text, part, buffer, sizeof buffer);
                  });
-    if (perLine) {
-        entry.MarketLine = line;
-    }
 }
 
-void CQuoteClientCurrent::FormatStaleTexts(FieldTextEntry& entry, const sSymbolData& record,
-                                           const std::vector<uint16_t>& list)
+void RefreshFundamentalTexts(ILevel1Formats& version, FieldTextEntry& entry, const sSymbolFundamentalData& part,
+                             const CFieldSet& fields, bool onDemand)
+{
+    RefreshTexts(fields, part, entry.FundamentalTexts, entry.StaleFundamental, onDemand,
+                 [&](const CBaseField* field, std::string& text) { version.FormatFundamentalValue(field, text, part); });
+}
+
+void FormatStaleMarketTexts(ILevel1Formats& version, bool currentFormats, FieldTextEntry& entry,
+                            const sSymbolMarketData& part, const std::vector<uint16_t>& list,
+                            const std::array<uint64_t, 2>* mask)
 {
     char buffer[kMarketBufferSize];
-    const auto format = [&](const CBaseField* field, std::string& text) {
-        FormatMarketValue(field, text, record.MarketData, buffer, sizeof buffer);
-    };
-    const sFieldList* known = m_fields.Known(list);
-    if (known == nullptr) {
-        FormatStale(list, record.MarketData, entry.MarketTexts, entry.StaleMarket, format);
+    if (mask == nullptr) {
+        FormatStale(list, part, entry.MarketTexts, entry.StaleMarket, [&](const CBaseField* field, std::string& text) {
+            version.FormatMarketValue(field, text, part, buffer, sizeof buffer);
+        });
         return;
     }
     // The stale texts of the list found from the bits (each is formatted
-    // on its own, so their order does not matter). An object of this class
-    // itself writes the common ones without the virtual formatting call.
-    const bool own = UsesOwnFormats();
+    // on its own, so their order does not matter). With the current formats
+    // the common ones are written without the virtual formatting call.
     const auto& formats = OwnFormats();
     static_assert(sizeof buffer >= 32);
     static_assert(FieldTextEntry::kMarketTexts <= 128);
-    for (size_t word = 0; word < known->mask.size(); ++word) {
-        uint64_t bits = entry.StaleMarket.bits[word] & known->mask[word];
+    for (size_t word = 0; word < mask->size(); ++word) {
+        uint64_t bits = entry.StaleMarket.bits[word] & (*mask)[word];
         entry.StaleMarket.bits[word] &= ~bits;
         while (bits != 0) {
             const auto id = static_cast<size_t>(word * 64 + static_cast<size_t>(std::countr_zero(bits)));
@@ -951,30 +709,133 @@ void CQuoteClientCurrent::FormatStaleTexts(FieldTextEntry& entry, const sSymbolD
             if (id < FieldTextEntry::kMarketTexts) {
                 // The field of the id is the part's own: only whether it
                 // holds a value and its format are left to see.
-                const CBaseField* field = record.MarketData.FieldById(static_cast<int>(id));
+                const CBaseField* field = part.FieldById(static_cast<int>(id));
                 std::string& text = entry.MarketTexts[id];
-                if (!own || field == nullptr || !field->HasValue() ||
-                    !PutOwnColumnOf(text, field, formats[id], record.MarketData, buffer, sizeof buffer, nullptr)) {
-                    format(field, text);
+                if (!currentFormats) {
+                    version.FormatMarketValue(field, text, part, buffer, sizeof buffer);
+                } else if (field == nullptr || !field->HasValue() ||
+                           !PutOwnColumnOf(text, field, formats[id], part, buffer, sizeof buffer, nullptr)) {
+                    FormatMarketValue(version, field, text, part, buffer, sizeof buffer);
                 }
             }
         }
     }
 }
 
-void CQuoteClientCurrent::FormatStaleFundamentalTexts(FieldTextEntry& entry, const sSymbolData& record,
-                                                      const std::vector<uint16_t>& list)
+void FormatStaleFundamentalTexts(ILevel1Formats& version, FieldTextEntry& entry, const sSymbolFundamentalData& part,
+                                 const std::vector<uint16_t>& list)
 {
-    FormatStale(list, record.FundamentalData, entry.FundamentalTexts, entry.StaleFundamental,
-                [&](const CBaseField* field, std::string& text) {
-                    FormatFundamentalValue(field, text, record.FundamentalData);
-                });
+    FormatStale(list, part, entry.FundamentalTexts, entry.StaleFundamental,
+                [&](const CBaseField* field, std::string& text) { version.FormatFundamentalValue(field, text, part); });
 }
 
-uint64_t CQuoteClientCurrent::MakeSelection(sFieldList& list)
+// ---------------------------------------------------------------------------
+// Lines
+
+// Appends to out the texts of the ids of list below count, then the line
+// end. The columns are gathered on the stack (they are a few characters
+// each) and go to out in one copy, or in pieces of the buffer's size for a
+// longer line. A short column is moved as one block while the block fits
+// before the room kept for the line end. allHaveText: every id of list is
+// below count.
+void AppendColumns(std::string& out, const std::string* texts, size_t count, const std::vector<uint16_t>& list,
+                   bool allHaveText, std::string_view lineEnd)
 {
-    list.selection = Fanout().SelectionId(GetProtocolVersion(), list.letter, list.ids, GetLineEnd());
-    return list.selection;
+    char line[kLineBufferSize];
+    char* at = line;
+    const char* const limit = line + sizeof line - lineEnd.size();
+    const char* const blockLimit = limit - kColumnCopy;
+    const uint16_t* id = list.data();
+    const uint16_t* const ids = id + list.size();
+    if (allHaveText && list.size() * kColumnCopy + lineEnd.size() <= sizeof line) {
+        // The list's columns fit as blocks while each is short: no bounds to
+        // check until a long column turns up.
+        for (; id != ids; ++id) {
+            const std::string& column = texts[*id];
+            const size_t n = column.size();
+            if (n > kColumnCopy) {
+                break;
+            }
+            std::memcpy(at, column.data(), kColumnCopy);
+            at += n;
+        }
+    }
+    for (; id != ids; ++id) {
+        if (*id >= count) {
+            continue;
+        }
+        const std::string& column = texts[*id];
+        const size_t n = column.size();
+        if (n <= kColumnCopy && at <= blockLimit) {
+            std::memcpy(at, column.data(), kColumnCopy);
+            at += n;
+            continue;
+        }
+        if (n > static_cast<size_t>(limit - at)) {
+            out.append(line, static_cast<size_t>(at - line));
+            at = line;
+            if (n > static_cast<size_t>(limit - at)) {
+                out.append(column);
+                continue;
+            }
+        }
+        std::memcpy(at, column.data(), n);
+        at += n;
+    }
+    at = std::copy(lineEnd.begin(), lineEnd.end(), at);
+    out.append(line, static_cast<size_t>(at - line));
 }
 
-} // namespace tw
+std::string RegionalLine(const sSymbolData& record, uint8_t center, const sRegionalInformation& regional,
+                         std::string_view lineEnd)
+{
+    const sSymbolMarketData& m = record.MarketData;
+    const int precision = m.DecimalPrecision.HasValue()
+                              ? Digits(static_cast<unsigned char>(m.DecimalPrecision.GetValue()))
+                              : 0;
+    std::string line = fmt::format("R,{},,", record.KeyData.Symbol);
+    auto quote = [&line, precision](const sRegionalQuoteInformation& q) {
+        line += q.Price.HasValue() ? fmt::format("{:.{}f},", q.Price.GetValue(), precision) : ",";
+        line += q.Size.HasValue() ? fmt::format("{},", static_cast<int32_t>(q.Size.GetValue())) : ",";
+        if (q.Time.HasValue()) {
+            const CTWTimeSubsecond& t = q.Time.GetValue();
+            line += fmt::format("{:02}:{:02}:{:02},", t.Hour, t.Minute, t.Second);
+        } else {
+            line += ',';
+        }
+    };
+    quote(regional.Bid);
+    quote(regional.Ask);
+    line += m.FractionDisplayCode.HasValue() ? fmt::format("{},", static_cast<int>(m.FractionDisplayCode.GetValue()))
+                                             : ",";
+    line += m.DecimalPrecision.HasValue() ? fmt::format("{},", static_cast<int>(m.DecimalPrecision.GetValue())) : ",";
+    // The market center closes the line without a trailing comma.
+    line += fmt::format("{}", static_cast<unsigned>(center));
+    line += lineEnd;
+    if (line.size() >= kLineBufferSize) {
+        line.clear();
+    }
+    return line;
+}
+
+std::string CorrectionLine(ILevel1Formats& version, const sSymbolData& record, const CTradeCorrectionData& correction,
+                           char kind)
+{
+    std::string line = "C,";
+    char buffer[kMarketBufferSize];
+    std::string text;
+    version.FormatMarketValue(&record.MarketData.Symbol, text, record.MarketData, buffer, sizeof buffer);
+    line += text;
+    line += kind;
+    line += ',';
+    const CTradeCorrectionData& c = correction;
+    const CBaseField* columns[] = {&c.TypeLetter, &c.Date, &c.Time, &c.Price, &c.Size,
+                                   &c.TickId, &c.TradeConditions, &c.MarketCenter};
+    for (const CBaseField* column : columns) {
+        version.FormatMarketValue(column, text, record.MarketData, buffer, sizeof buffer);
+        line += text;
+    }
+    return line;
+}
+
+} // namespace tw::level1_formats

@@ -1,0 +1,122 @@
+// CClientOutput: sending a client connection's queue.
+#include "twconnect_exe/client_services/ClientOutput.h"
+
+#include "common/PasswordProtection.h"
+
+#include <algorithm>
+#include <climits>
+#include <string_view>
+
+namespace tw {
+
+CClientOutput::CClientOutput(CTWLStreamSocket& socket, CClientStats& stats, CLogMux& log, size_t promptBytes,
+                             size_t cutOffBytes)
+    : m_socket(socket), m_stats(stats), m_log(log), m_promptBytes(promptBytes), m_cutOffBytes(cutOffBytes),
+      m_checkAt(promptBytes)
+{
+}
+
+void CClientOutput::Grown(const sClientLogCategories& categories)
+{
+    if (m_queue.Size() > m_cutOffBytes) {
+        CutOff(categories);
+    } else if (!m_socketFull && m_queue.Size() >= m_promptBytes) {
+        Flush(categories);
+    }
+}
+
+void CClientOutput::CutOff(const sClientLogCategories& categories)
+{
+    m_cutOff = true;
+    m_log.Log(categories.error, LOG_TO_CLIENT,
+              "Client {} ({}) does not read its data: {} bytes unsent. Connection closed.", m_stats.ClientId,
+              m_stats.ClientName, m_queue.Size());
+    // Also in the information log, which is always on.
+    m_log.Log(LOG_INFORMATION, LOG_STATUS, "Client {} ({}) cut off: more than {} bytes unsent.", m_stats.ClientId,
+              m_stats.ClientName, m_cutOffBytes);
+    m_queue.Clear(true);
+}
+
+void CClientOutput::LogSent(const sClientLogCategories& categories, const char* data, size_t length)
+{
+    if (LogCategoryMask.test(categories.data)) {
+        // The greeting carries the account's token: never in the log.
+        m_log.LogText(categories.data, LOG_TO_CLIENT, MaskGreetingToken(std::string_view(data, length)));
+    }
+}
+
+void CClientOutput::Flush(const sClientLogCategories& categories)
+{
+    if (m_cutOff) {
+        return;
+    }
+    size_t queued = m_queue.Size();
+    if (queued == 0 && m_stats.CurrentQueueKB == 0) {
+        SetSocketFull(false); // nothing waits (the usual case at the round's end)
+        return;
+    }
+    if (m_socket.GetSocketHandle() == INVALID_SOCKET) {
+        return;
+    }
+    // Piece by piece until the socket is full: a partial send is followed by
+    // one more try, which either takes the rest or would block (and so
+    // brings OnSendable). What waits stays where it is, the shared bytes too.
+    while (queued != 0) {
+        const std::string_view front = m_queue.Front();
+        const char* data = front.data();
+        const int length = static_cast<int>(std::min<size_t>(front.size(), INT_MAX));
+        const int sent = m_socket.Send(data, length);
+        if (sent <= 0) {
+            SetSocketFull(true);
+            if (sent == SOCKET_ERROR && m_socket.GetLastSocketError() != WSAEWOULDBLOCK) {
+                m_log.Log(categories.error, LOG_TO_CLIENT, "Encountered {} socket error while sending to client {}.",
+                          m_socket.GetLastSocketError(), m_stats.ClientName);
+            }
+            break;
+        }
+        LogSent(categories, data, static_cast<size_t>(sent));
+        m_queue.Consume(static_cast<size_t>(sent));
+        queued = m_queue.Size();
+    }
+    if (queued == 0) {
+        SetSocketFull(false);
+    }
+    m_queue.Compact();
+    if (queued != 0 || m_stats.CurrentQueueKB != 0) {
+        m_stats.UpdateQueue(static_cast<int64_t>(queued));
+    }
+}
+
+void CClientOutput::OnSendable(const sClientLogCategories& categories)
+{
+    SetSocketFull(false);
+    Flush(categories);
+}
+
+void CClientOutput::FitSocketBuffer()
+{
+    const int wanted = static_cast<int>(2 * m_promptBytes);
+    int size = 0;
+    socklen_t length = sizeof size;
+    if (m_socket.GetOption(SO_SNDBUF, &size, &length) && size < wanted) {
+        // The system may give less than asked; a send then leaves in pieces.
+        m_socket.SetOption(SO_SNDBUF, &wanted, sizeof wanted);
+    }
+}
+
+void CClientOutput::TakeOver(CClientOutput& old)
+{
+    // The old connection's unsent bytes go first.
+    m_queue.PrependFrom(old.m_queue);
+    m_cutOff = old.m_cutOff;
+    SetSocketFull(false);
+}
+
+bool CClientOutput::Release()
+{
+    const bool held = m_queue.Capacity() > 16;
+    m_queue.Clear(held);
+    return held;
+}
+
+} // namespace tw
