@@ -26,6 +26,18 @@ void SplitString(char delimiter, std::string_view text, std::vector<std::string>
 std::vector<std::string> SplitFields(std::string_view text, char sep);
 std::vector<std::string> SplitFieldsKeepTrailing(std::string_view text, char sep);
 
+// The text without blanks (" " only) at either end.
+inline std::string_view TrimBlanks(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ') {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 // text becomes the parts in order, each followed by ",".
 void JoinWithCommas(const std::vector<std::string>& parts, std::string& text);
 

@@ -23,15 +23,6 @@ std::string_view Trimmed(std::string_view line)
     return line;
 }
 
-std::string TrimBlanks(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 std::vector<std::string> Names(const auto& map)
 {
     std::vector<std::string> names;
@@ -674,7 +665,7 @@ std::string CMainFrame::GetLaunchArguments(const std::string& exeName) const
         std::string list;
         int taken = 0;
         for (int i = std::max(first - 1, 0); i < std::min(last, count) && taken < kMaxLaunchSymbols; ++i, ++taken) {
-            const std::string symbol = TrimBlanks(rows[static_cast<size_t>(i)]);
+            const std::string symbol(TrimBlanks(rows[static_cast<size_t>(i)]));
             if (!symbol.empty()) {
                 list += (list.empty() ? "" : ",") + symbol;
             }
@@ -683,7 +674,7 @@ std::string CMainFrame::GetLaunchArguments(const std::string& exeName) const
     }
     const int row = std::max(first - 1, 0);
     if (row < count) {
-        const std::string symbol = TrimBlanks(rows[static_cast<size_t>(row)]);
+        const std::string symbol(TrimBlanks(rows[static_cast<size_t>(row)]));
         if (!symbol.empty()) {
             return "-symbol " + symbol;
         }

@@ -15,16 +15,6 @@ namespace tw {
 
 namespace {
 
-std::string_view TrimmedName(std::string_view piece)
-{
-    while (!piece.empty() && piece.front() == ' ') {
-        piece.remove_prefix(1);
-    }
-    while (!piece.empty() && piece.back() == ' ') {
-        piece.remove_suffix(1);
-    }
-    return piece;
-}
 
 } // namespace
 
@@ -113,7 +103,7 @@ sFieldSelectionRequest ReadFieldSelection(std::string_view list, const CFieldTab
     std::vector<std::string> pieces;
     SplitString(',', list, pieces, true);
     for (const std::string& raw : pieces) {
-        const std::string_view piece = TrimmedName(raw);
+        const std::string_view piece = TrimBlanks(raw);
         if (piece.empty() || used.count(piece) != 0) {
             continue;
         }

@@ -3,6 +3,7 @@
 // Level1Decoder.cpp; helpers both files use are in Level1DecoderShared.h.
 #include "twconnect_exe/core/Level1Decoder.h"
 #include "twconnect_exe/core/Level1DecoderShared.h"
+#include "common/TextUtil.h"
 
 #include <charconv>
 #include <cmath>
@@ -20,16 +21,6 @@ using level1_decoder::PrecisionOf;
 
 // --- fundamental values -----------------------------------------------------
 
-std::string_view TrimBlanks(std::string_view v)
-{
-    while (!v.empty() && v.front() == ' ') {
-        v.remove_prefix(1);
-    }
-    while (!v.empty() && v.back() == ' ') {
-        v.remove_suffix(1);
-    }
-    return v;
-}
 
 bool ReadDecimal(std::string_view v, double& out, uint8_t* decimals = nullptr)
 {

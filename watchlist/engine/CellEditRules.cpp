@@ -1,4 +1,5 @@
 #include "watchlist/engine/CellEditRules.h"
+#include "common/TextUtil.h"
 
 #include <algorithm>
 #include <cctype>
@@ -33,16 +34,6 @@ bool OnlyOf(std::string_view line, char mark)
 
 } // namespace
 
-std::string_view TrimBlanks(std::string_view text)
-{
-    while (!text.empty() && text.front() == ' ') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && text.back() == ' ') {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 bool ValidateSymbol(std::string& text)
 {

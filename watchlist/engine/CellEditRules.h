@@ -9,9 +9,6 @@
 
 namespace tw::watchlist {
 
-// The text without blanks (" " only) at either end.
-std::string_view TrimBlanks(std::string_view text);
-
 // Texts that may be a symbol. The text is trimmed of blanks at both ends in
 // place; it is refused when it then holds two or more blanks, or a
 // character the watchlist file or the feed's lines use as a separator

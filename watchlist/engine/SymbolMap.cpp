@@ -1,6 +1,7 @@
 #include "watchlist/engine/SymbolMap.h"
 
 #include "watchlist/engine/CellEditRules.h"
+#include "common/TextUtil.h"
 
 #include <algorithm>
 #include <climits>

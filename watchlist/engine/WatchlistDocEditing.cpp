@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "watchlist/engine/CellEditRules.h"
+#include "common/TextUtil.h"
 #include "client_framework/marketdata/SymbolHash.h"
 
 namespace tw::watchlist {
