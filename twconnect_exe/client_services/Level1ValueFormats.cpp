@@ -150,28 +150,30 @@ sFieldValue ValueOfKnown(FieldKind kind, const CBaseField* f)
     return v;
 }
 
-sFieldValue MarketValue(const CBaseField* f, const sSymbolMarketData& part)
+// A field of the record part is read by its known kind; any other field by
+// asking it.
+template <class Part, size_t N>
+sFieldValue PartValue(const CBaseField* f, const Part& part, const std::array<FieldKind, N>& kinds)
 {
+    static_assert(N == static_cast<size_t>(Part::kFieldCount));
     if (f == nullptr || !f->HasValue()) {
         return {};
     }
     const int id = f->GetId();
-    if (id >= 0 && id < sSymbolMarketData::kFieldCount && part.FieldById(id) == f) {
-        return ValueOfKnown(Kinds().market[static_cast<size_t>(id)], f);
+    if (id >= 0 && id < Part::kFieldCount && part.FieldById(id) == f) {
+        return ValueOfKnown(kinds[static_cast<size_t>(id)], f);
     }
     return ValueOf(f);
 }
 
+sFieldValue MarketValue(const CBaseField* f, const sSymbolMarketData& part)
+{
+    return PartValue(f, part, Kinds().market);
+}
+
 sFieldValue FundamentalValue(const CBaseField* f, const sSymbolFundamentalData& part)
 {
-    if (f == nullptr || !f->HasValue()) {
-        return {};
-    }
-    const int id = f->GetId();
-    if (id >= 0 && id < sSymbolFundamentalData::kFieldCount && part.FieldById(id) == f) {
-        return ValueOfKnown(Kinds().fundamental[static_cast<size_t>(id)], f);
-    }
-    return ValueOf(f);
+    return PartValue(f, part, Kinds().fundamental);
 }
 
 enum class MarketFormat : uint8_t {
