@@ -125,9 +125,16 @@ protected:
     // own ports (the program's next connections go to it directly, not
     // through the relays), so that the twconnect the program starts again
     // itself listens where it should.
+    // The program started a twconnect of its own when it opened; that one
+    // hands its product to the test's and ends. One still starting when the
+    // test's is killed would take its place as the instance, and the outage
+    // would end before the program's own rounds did anything: it has ended
+    // first.
     void KillTwconnect()
     {
         using namespace std::chrono_literals;
+        ASSERT_TRUE(WaitUntil([&] { return ProcessesOfHome(Home(), twconnect.Pid(), "twconnect").empty(); }, 30s))
+            << ProcessesOfHome(Home(), twconnect.Pid(), "twconnect").size() << " twconnects of the program still run";
         SetStartup("AdminPort", std::to_string(adminPort));
         SetStartup("Level1Port", std::to_string(level1Port));
         ASSERT_EQ(::kill(twconnect.Pid(), SIGKILL), 0);

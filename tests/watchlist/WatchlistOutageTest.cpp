@@ -85,7 +85,8 @@ TEST_F(WatchlistOutage, TwconnectsProgramMissingForAWhileThenBack)
             return frame->Links().ReconnectRounds() >= 4;
         },
         40s))
-        << frame->Links().ReconnectRounds();
+        << frame->Links().ReconnectRounds() << " rounds, reconnecting " << frame->Links().IsReconnecting()
+        << ", feed down " << frame->Links().IsFeedDown();
     EXPECT_FALSE(saidConnected) << ::testing::PrintToString(StatusTexts());
     EXPECT_TRUE(window->ValuesShownStale());
     EXPECT_TRUE(Filled()); // the rows kept under the mark
