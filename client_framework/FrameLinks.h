@@ -237,6 +237,15 @@ public:
 
     // --- the feed ---
     const FeedStats& GetFeedStats() const { return m_feedStats; }
+    // The feed's state as a window shows it: twconnect's last status, but
+    // never connected while the feed is shown down. A status line a lost
+    // connection still held can be read after the loss was noticed, before
+    // the round replaces the connections.
+    std::string ShownFeedStatus() const
+    {
+        return m_feedDown && m_feedStats.status == FeedStats::kConnected ? FeedStats::kNotConnected
+                                                                         : m_feedStats.status;
+    }
     // Until the next "S,STATS" line every watch waits in the queue (after an
     // unwatch of everything, the counts it holds are out of date).
     void InvalidateFeedStats() { m_feedStats.valid = false; }

@@ -170,7 +170,7 @@ void CMainFrame::OnSystemMessage(std::string_view line)
 {
     if (Links().GetFeedStats().valid) {
         // Set on every system line; written (and logged) only when it changes.
-        const std::string status = "Tidewell Status: " + Links().GetFeedStats().status;
+        const std::string status = "Tidewell Status: " + Links().ShownFeedStatus();
         if (status != m_statusText) {
             m_statusText = status;
             SetStatusText(status);

@@ -292,7 +292,7 @@ void CMainFrame::ApplyFundamentalFields(const std::vector<std::string>& fields)
 void CMainFrame::OnSystemMessage(std::string_view line)
 {
     if (Links().GetFeedStats().valid) {
-        const std::string status = "Tidewell Status: " + Links().GetFeedStats().status;
+        const std::string status = "Tidewell Status: " + Links().ShownFeedStatus();
         if (status != m_statusText) {
             m_statusText = status;
             SetStatusText(status);

@@ -820,6 +820,7 @@ TEST(FrameStaleMark, LinesReadBetweenADropAndTheFeedsReturnLeaveTheValuesStale)
         c.drop(t);
         ASSERT_TRUE(twtest::PumpUntil(t.loop, [&] { return frame.Links().IsFeedDown(); }));
         EXPECT_TRUE(frame.stale.IsStale());
+        EXPECT_EQ(frame.Links().ShownFeedStatus(), FeedStats::kNotConnected);
         inFlight();
         inFlight();
         EXPECT_TRUE(frame.stale.IsStale()) << "a line sent before the drop showed the values live";
