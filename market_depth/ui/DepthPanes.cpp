@@ -1,4 +1,5 @@
 #include "market_depth/ui/DepthPanes.h"
+#include "common/TextUtil.h"
 
 #include "client_framework/SettingsStore.h"
 #include "platform/Registry.h"
@@ -357,11 +358,11 @@ CBookPane::~CBookPane()
 {
     std::string joined;
     for (const std::string& id : m_highlighted) {
-        const size_t first = id.find_first_not_of(' ');
-        if (first == std::string::npos) {
+        const std::string_view trimmed = TrimBlanks(id);
+        if (trimmed.empty()) {
             continue;
         }
-        joined += id.substr(first, id.find_last_not_of(' ') - first + 1) + ",";
+        joined += std::string(trimmed) + ",";
     }
     while (!joined.empty() && joined.back() == ',') {
         joined.pop_back();

@@ -1,4 +1,5 @@
 #include "option_chains/engine/PriceText.h"
+#include "common/TextUtil.h"
 
 #include <array>
 #include <charconv>
@@ -282,12 +283,7 @@ bool PriceText::CheckTokens(std::string& text, Kind& kind)
 
 PriceText::Kind PriceText::Classify(std::string& text)
 {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        text.clear();
-    } else {
-        text = text.substr(first, text.find_last_not_of(' ') - first + 1);
-    }
+    text = std::string(TrimBlanks(text));
     if (text.find_first_not_of(kPriceCharacters) != std::string::npos) {
         message = "Invalid characters in price";
         return kRejected;

@@ -1,4 +1,5 @@
 #include "watchlist/engine/AlertText.h"
+#include "common/TextUtil.h"
 
 #include <cmath>
 
@@ -42,12 +43,7 @@ bool ParseAlertValueText(std::string_view text, double& value)
         value = 0.0;
         return true;
     }
-    while (!text.empty() && text.front() == ' ') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && text.back() == ' ') {
-        text.remove_suffix(1);
-    }
+    text = TrimBlanks(text);
     // One pass that turns each pair of spaces into one.
     std::string single;
     for (size_t i = 0; i < text.size(); ++i) {
