@@ -176,6 +176,17 @@ sFieldValue FundamentalValue(const CBaseField* f, const sSymbolFundamentalData& 
     return PartValue(f, part, Kinds().fundamental);
 }
 
+// set(format, {ids...}) gives each id of the list that format in table.
+template <typename Format, size_t N>
+auto IdSetter(std::array<Format, N>& table)
+{
+    return [&table](Format format, std::initializer_list<int> ids) {
+        for (int id : ids) {
+            table[static_cast<size_t>(id)] = format;
+        }
+    };
+}
+
 enum class MarketFormat : uint8_t {
     Empty, Char, Text, Price, U32, U8, Hex, Date, Time, Float, Float2, MarketOpen, MarketCap
 };
@@ -184,11 +195,7 @@ const std::array<MarketFormat, FieldTextEntry::kMarketTexts>& MarketFormats()
 {
     static const auto table = [] {
         std::array<MarketFormat, FieldTextEntry::kMarketTexts> t{};
-        auto set = [&t](MarketFormat f, std::initializer_list<int> ids) {
-            for (int id : ids) {
-                t[static_cast<size_t>(id)] = f;
-            }
-        };
+        const auto set = IdSetter(t);
         set(MarketFormat::Char, {0, 1, 53, 66, 81});
         set(MarketFormat::Text, {2, 48, 70, 93, 102, 103});
         set(MarketFormat::Price, {3, 9, 15, 21, 27, 33, 39, 45, 55, 57, 58, 59, 60, 61, 71, 72, 73, 74, 79, 84, 85,
@@ -216,11 +223,7 @@ const std::array<FundamentalFormat, FieldTextEntry::kFundamentalTexts>& Fundamen
 {
     static const auto table = [] {
         std::array<FundamentalFormat, FieldTextEntry::kFundamentalTexts> t{};
-        auto set = [&t](FundamentalFormat f, std::initializer_list<int> ids) {
-            for (int id : ids) {
-                t[static_cast<size_t>(id)] = f;
-            }
-        };
+        const auto set = IdSetter(t);
         set(FundamentalFormat::Char, {0});
         set(FundamentalFormat::Text, {1, 21, 23, 24, 52, 58, 59, 60, 72, 73, 74, 75, 77});
         set(FundamentalFormat::Hex, {2});
