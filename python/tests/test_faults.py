@@ -7,6 +7,8 @@ import time
 import pytest
 
 import tidewell
+import tidewell.session
+from tidewell.connection import LineConnection
 from tidewell.testing import Feed
 from waiting import wait_for
 
@@ -157,6 +159,63 @@ def test_garbage_lines_become_records_of_their_own_and_never_stop_the_stream():
     assert bad.bid is None and bad.bid_time is None and bad.raw == b"Q,KRNX,notanumber,99:99"
     assert tidewell.records.unconvertible_values() == before + 2
     assert good.bid == 1.25 and good.bid_time.microsecond == 500000
+
+
+async def deaf(reader, writer):
+    """A twconnect that reads nothing after the protocol request (stopped,
+    or stuck): what is sent to it fills the sockets' buffers and stays."""
+    await asyncio.sleep(3600)
+
+
+def test_sends_and_closes_are_bounded_when_twconnect_reads_nothing():
+    async def run():
+        async with FakeTwconnect(deaf) as fake:
+            conn = LineConnection("level1", fake.ports.level1)
+            await conn.open()
+            started = time.monotonic()
+            with pytest.raises(tidewell.Timeout, match="took nothing of what was sent"):
+                await conn.send(*["wKRNX" + "X" * 60_000] * 400, timeout=1)  # 24 MB
+            assert not conn.connected and time.monotonic() - started < 3
+
+            # A close with bytes still queued (a send given up by its caller)
+            # drops them rather than waiting for twconnect to read them.
+            conn = LineConnection("level1", fake.ports.level1)
+            await conn.open()
+            with pytest.raises(asyncio.TimeoutError):
+                await asyncio.wait_for(conn.send(*["wKRNX" + "X" * 60_000] * 400), 0.5)
+            started = time.monotonic()
+            await asyncio.wait_for(conn.close(), 5)
+            assert time.monotonic() - started < 2
+    asyncio.run(run())
+
+
+def test_close_ends_a_session_whose_task_outlived_a_cancel(monkeypatch):
+    class OneCancelLost(LineConnection):
+        """Reads on after the first cancel, as a task does whose
+        asyncio.wait_for (Python 3.11) ended in the same turn of the loop
+        as the cancel."""
+        lost = 0
+
+        async def read_lines(self):
+            try:
+                return await super().read_lines()
+            except asyncio.CancelledError:
+                if OneCancelLost.lost:
+                    raise
+                OneCancelLost.lost += 1
+                return await super().read_lines()
+    monkeypatch.setattr(tidewell.session, "LineConnection", OneCancelLost)
+
+    async def run():
+        async with FakeTwconnect(deaf) as fake:
+            client = client_for(fake)
+            await client.watch("KRNX")
+            assert client.health()["level1"].state == "connected"
+            started = time.monotonic()
+            await asyncio.wait_for(client.close(), 5)
+            assert OneCancelLost.lost == 1 and time.monotonic() - started < 2
+            assert client.health()["level1"].state == "closed"
+    asyncio.run(run())
 
 
 def test_twconnect_killed_and_restarted_reports_a_gap_and_watches_again():

@@ -330,7 +330,7 @@ def test_a_request_whose_send_fails_leaves_no_waiter():
             client = client_for(fake)
             await client.level1.ensure()
 
-            async def failing(*lines):
+            async def failing(*lines, timeout=None):
                 raise tidewell.ConnectionLost("level1", "send failed")
             client.level1.conn.send = failing
             with pytest.raises(tidewell.ConnectionLost):

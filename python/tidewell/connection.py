@@ -23,6 +23,12 @@ MAX_LINE = 64 * 1024
 #: bound it by its rows (AsyncClient's max_reply changes it).
 MAX_REPLY = 64 * 1024 * 1024
 CHUNK = 256 * 1024
+#: How long a send may wait for twconnect to take its bytes (a stopped
+#: twconnect reads nothing and the socket's buffers fill).
+SEND_WAIT = 15.0
+#: How long close() waits for the socket to finish closing before it drops
+#: it (bytes still queued for a twconnect that reads nothing are dropped).
+CLOSE_WAIT = 1.0
 
 
 class LineConnection:
@@ -76,13 +82,18 @@ class LineConnection:
             raise ForeignListener(self.port_name, self.port, uid)
 
     async def close(self) -> None:
+        """Closes; waits at most CLOSE_WAIT for the socket to close, then
+        drops it."""
         writer, self._writer, self._reader = self._writer, None, None
         if writer is not None:
             writer.close()
             try:
-                await writer.wait_closed()
-            except (OSError, asyncio.CancelledError):
-                pass
+                await asyncio.wait_for(writer.wait_closed(), CLOSE_WAIT)
+            except (asyncio.TimeoutError, OSError):
+                writer.transport.abort()
+            except asyncio.CancelledError:
+                writer.transport.abort()
+                raise
 
     def abort(self) -> None:
         """Closes at once, without waiting (for use outside coroutines)."""
@@ -90,13 +101,19 @@ class LineConnection:
         if writer is not None:
             writer.transport.abort()
 
-    async def send(self, *lines: str) -> None:
-        """Sends each line with its LF."""
-        if self._writer is None:
+    async def send(self, *lines: str, timeout: float = SEND_WAIT) -> None:
+        """Sends each line with its LF. A twconnect that takes none of the
+        bytes within timeout (stopped, or stuck) ends the connection: Timeout,
+        and the connection is dropped, since a line may be half sent."""
+        writer = self._writer
+        if writer is None:
             raise ConnectionLost(self.port_name, "not connected")
-        self._writer.write("".join(line + "\n" for line in lines).encode("latin-1"))
+        writer.write("".join(line + "\n" for line in lines).encode("latin-1"))
         try:
-            await self._writer.drain()
+            await asyncio.wait_for(writer.drain(), timeout)
+        except asyncio.TimeoutError:
+            self.abort()
+            raise Timeout(self.port_name, f"twconnect took nothing of what was sent within {timeout} s") from None
         except OSError as e:
             raise ConnectionLost(self.port_name, f"send failed: {e}") from None
 

@@ -125,7 +125,7 @@ class Level1(PortSession):
         try:
             if self.conn is None:
                 raise ConnectionLost(self.port_name, "not connected")
-            await self.conn.send(line)
+            await self.conn.send(line, timeout=self.context.timeout)
             return await asyncio.wait_for(waiter.future, self.context.timeout)
         except asyncio.TimeoutError:
             raise Timeout(self.port_name, f"no answer to {line!r}") from None

@@ -288,7 +288,7 @@ class Lookup:
                 conn.reply_bytes = 0
                 ok = False
                 try:
-                    await conn.send(line)
+                    await conn.send(line, timeout=timeout or self.context.timeout)
                     data = await conn.read_reply(_is_end, timeout or self.context.timeout, limit,
                                                  progress, on_block, self.block_size)
                     ok = True

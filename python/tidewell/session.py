@@ -9,7 +9,7 @@ import time
 from time import monotonic
 from time import time as wall_clock
 
-from .connection import LineConnection
+from .connection import CLOSE_WAIT, LineConnection
 from .context import PortContext
 from .errors import ConnectionLost, ForeignListener, ProtocolError, ServerError, Timeout, TidewellError
 from .events import Disconnected, Gap, Reconnected, Retrying, now
@@ -91,16 +91,31 @@ class PortSession:
             raise error
 
     async def close(self) -> None:
+        """Ends the session's task and its connection; returns within about
+        CLOSE_WAIT seconds, whatever the task was waiting on."""
         self._closing = True
-        if self._task is not None:
-            self._task.cancel()
-            try:
-                await self._task
-            except (asyncio.CancelledError, Exception):
-                pass
-            self._task = None
+        task, self._task = self._task, None
+        if task is not None:
+            # A cancel can be lost: asyncio.wait_for (Python 3.11) returns
+            # what it waited for when that ended in the same turn of the
+            # loop as the cancel, and the task goes on. It is cancelled
+            # again until it ends, for CLOSE_WAIT at most.
+            deadline = monotonic() + CLOSE_WAIT
+            while not task.done():
+                task.cancel()
+                left = deadline - monotonic()
+                if left <= 0:
+                    break
+                await asyncio.wait({task}, timeout=min(left, 0.05))
+            if task.done() and not task.cancelled():
+                task.exception()  # retrieved: ended sessions tell their own errors
         if self.conn is not None:
-            await self.conn.close()
+            # Dropped at once when the task did not end; closed else.
+            if task is not None and not task.done():
+                self.conn.abort()
+            else:
+                await self.conn.close()
+            self.conn = None
         self.state = "closed"
 
     async def send(self, *lines: str) -> None:
@@ -108,8 +123,10 @@ class PortSession:
         sends them with its replay instead."""
         if self.conn is not None and self.state == "connected":
             try:
-                await self.conn.send(*lines)
-            except ConnectionLost:
+                await self.conn.send(*lines, timeout=self.context.timeout)
+            except (ConnectionLost, Timeout):
+                # The connection is lost or dropped: the replay of the
+                # next connection sends what is watched.
                 pass
 
     async def _handshake(self, conn: LineConnection) -> None:
@@ -180,6 +197,10 @@ class PortSession:
                 attempts += 1
                 await context.connect(conn)
                 await self._handshake(conn)
+                if self._closing:
+                    # close() came while the connection was being made.
+                    await conn.close()
+                    return
                 self.conn = conn
                 replay = self.replay_lines()
                 if replay:
