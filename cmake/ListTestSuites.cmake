@@ -35,12 +35,16 @@ foreach(line IN LISTS lines)
     if(suite MATCHES "^DISABLED_")
       continue()
     endif()
+    # A stress suite takes half the run's slots (4 of 8; every slot of a
+    # run of 4 or fewer) and the "stress" lock, so that one runs at a time
+    # beside few other suites; its high COST puts the stress suites first,
+    # where each takes the slots the one before it frees as it ends.
     set(serial "")
-    if(suite MATCHES "Stress(/|$)")
-      set(serial " RUN_SERIAL TRUE")
-    endif()
     set(cost "")
-    if(DEFINED "cost_of_${program}/${suite}")
+    if(suite MATCHES "Stress(/|$)")
+      set(serial " PROCESSORS 4 RESOURCE_LOCK stress")
+      set(cost " COST 10000")
+    elseif(DEFINED "cost_of_${program}/${suite}")
       set(cost " COST ${cost_of_${program}/${suite}}")
     endif()
     # The suite's load record is named after it, '/' written as '%'.

@@ -40,8 +40,9 @@ endfunction()
 # suites a rebuilt program reaches.
 #
 # A suite named ...Stress loads the machine by itself (hundreds of
-# connections or threads at once, a flood of requests): ctest runs it alone,
-# so that a parallel run neither starves it nor is slowed by it.
+# connections or threads at once, a flood of requests): ctest runs one at a
+# time, first, with half the run's slots, so that a parallel run neither
+# starves it nor is slowed by it, and no core waits idle while it runs.
 function(tw_test_suite name)
   cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)

@@ -272,8 +272,8 @@ TEST_F(ReconnectEndToEnd, TwconnectEndedAndStartedAgainByHand)
     ASSERT_NO_FATAL_FAILURE(LoseTwconnectAndComeBack(false));
 }
 
-// Eight sanitizer-built programs and the twconnects they start at once: it
-// runs alone.
+// Eight sanitizer-built programs and the twconnects they start at once: a
+// stress suite, run one at a time.
 class ReconnectEndToEndStress : public ReconnectEndToEnd {};
 
 TEST_F(ReconnectEndToEndStress, AllEightProgramsStartOneTwconnectAndAreLiveAgain)

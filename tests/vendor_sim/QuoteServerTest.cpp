@@ -508,7 +508,8 @@ static std::chrono::nanoseconds ProcessCpuTime(pid_t pid)
     return std::chrono::nanoseconds((utime + stime) * 1'000'000'000ULL / static_cast<unsigned long long>(ticks));
 }
 
-// Watches the gaps between timestamp lines at a high trade rate: it runs alone.
+// Watches the gaps between timestamp lines at a high trade rate: a stress
+// suite, run one at a time.
 TEST(VendorSimLevel1Stress, SettingUpBusyWatchesAtAHighRateDoesNotSilenceTheLink)
 {
     // At this rate a watch takes long to set up; twelve of them in one

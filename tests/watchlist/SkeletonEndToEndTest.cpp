@@ -83,7 +83,7 @@ protected:
 };
 
 // Four sanitizer-built programs starting at once (twvendorsim, twconnect, the
-// watchlist and the twconnect it starts): it runs alone.
+// watchlist and the twconnect it starts): a stress suite, run one at a time.
 class SkeletonEndToEndStress : public SkeletonEndToEnd {};
 
 TEST_F(SkeletonEndToEndStress, ReachesTheRunningTwconnectOnItsThreeConnections)

@@ -15,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Three sanitizer-built programs and the twconnect the news program starts:
-// it runs alone.
+// a stress suite, run one at a time.
 class ZuvuProgramStress : public twtest::ProgramHarness {
 protected:
     void SetUp() override

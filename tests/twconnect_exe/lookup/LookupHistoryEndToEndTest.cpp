@@ -115,7 +115,7 @@ TEST_F(HistoryEndToEnd, EveryRequestKindGetsItsLinesAndTheEndLine)
     EXPECT_EQ(oldForm.size(), 4u - others);
 }
 
-// Twenty clients with a thread each and a stalled one: it runs alone.
+// Twenty clients with a thread each and a stalled one: a stress suite, run one at a time.
 class HistoryEndToEndStress : public HistoryEndToEnd {};
 
 TEST_F(HistoryEndToEndStress, TwentyClientsAreAllAnsweredWhileOneDoesNotRead)

@@ -49,7 +49,8 @@ void ResetClose(LineClient& client)
     client.Close();
 }
 
-// A thousand connections and a hundred client threads at once: it runs alone.
+// A thousand connections and a hundred client threads at once: a stress
+// suite, run one at a time.
 class ClientStormStress : public ProgramRig {};
 
 TEST_F(ClientStormStress, TwoHundredClientsAPortLeaveNoDescriptorThreadOrWatchBehind)
