@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,13 +17,29 @@
 
 namespace regtest {
 
+// The threads of this process.
+inline size_t ThreadCount()
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        ++count;
+    }
+    return count;
+}
+
 // Runs body in a child process whose exit code is body's result. With
 // endAsAProgram the body runs on a thread of its own, whose end closes the
 // store connections it opened as a program's end does; otherwise they stay
 // open until the child ends at once, as in a crash. Either way the child
 // ends with _exit, so nothing of the test process is torn down twice.
+// A thread of the test process that is still ending (the store's writer,
+// just done) may hold the allocator's lock, which a fork would copy held:
+// the fork waits until this thread is the only one, for 10 s at most.
 inline pid_t Spawn(const std::function<int()>& body, bool endAsAProgram = false)
 {
+    for (int i = 0; i < 1000 && ThreadCount() > 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {

@@ -118,12 +118,19 @@ bool RunInChild(const std::string& name, int argc, char** argv, bool exec, std::
     std::cout.flush();
     std::cerr.flush();
     const pid_t child = ::fork();
+    if (child > 0) {
+        ::setpgid(child, child);
+    }
     if (child < 0) {
         std::cerr << "test runner: could not start a process for " << name << '\n';
         EndHome(home);
         return false;
     }
     if (child == 0) {
+        // A group of its own: whatever the test forks and leaves behind (a
+        // fork carries no home in its environment for EndHome to find) is
+        // stopped with the group when the test ends.
+        ::setpgid(0, 0);
         UseHome(home);
         ::unsetenv("GTEST_TOTAL_SHARDS");
         ::unsetenv("GTEST_SHARD_INDEX");
@@ -162,6 +169,7 @@ bool RunInChild(const std::string& name, int argc, char** argv, bool exec, std::
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EndHome(home);
+    ::kill(-child, SIGKILL);
     if (ended && WIFSIGNALED(status)) {
         std::cerr << "test runner: " << name << " ended by signal " << WTERMSIG(status) << '\n';
     }
