@@ -4,6 +4,9 @@
 // needs it closed (a fork never uses the parent's connection).
 #pragma once
 
+#include "tests/support/StrayProcesses.h"
+#include "tests/support/Wait.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,16 +20,6 @@
 
 namespace regtest {
 
-// The threads of this process.
-inline size_t ThreadCount()
-{
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        ++count;
-    }
-    return count;
-}
-
 // Runs body in a child process whose exit code is body's result. With
 // endAsAProgram the body runs on a thread of its own, whose end closes the
 // store connections it opened as a program's end does; otherwise they stay
@@ -37,9 +30,8 @@ inline size_t ThreadCount()
 // the fork waits until this thread is the only one, for 10 s at most.
 inline pid_t Spawn(const std::function<int()>& body, bool endAsAProgram = false)
 {
-    for (int i = 0; i < 1000 && ThreadCount() > 1; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    twtest::WaitUntil([] { return twtest::ThreadsOfThisProcess() == 1; }, std::chrono::seconds(10),
+                      std::chrono::milliseconds(10));
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {

@@ -51,6 +51,18 @@ inline std::string ReadProcFile(const std::filesystem::path& path)
     return text;
 }
 
+// The threads this process runs.
+inline size_t ThreadsOfThisProcess()
+{
+    size_t count = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+         it.increment(error)) {
+        ++count;
+    }
+    return count;
+}
+
 // Calls visit(pid, its /proc folder) for every process there is.
 template <typename Visit>
 void ForEachProcess(Visit visit)

@@ -16,7 +16,6 @@
 // debugger); TW_TEST_TIMEOUT sets the seconds a test may run (120).
 #include "tests/support/StrayProcesses.h"
 
-#include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,18 +55,6 @@ void EndHome(const std::string& home)
     if (std::getenv("TW_KEEP_TEST_HOME") == nullptr) {
         std::filesystem::remove_all(home, ec);
     }
-}
-
-size_t ThreadsOfThisProcess()
-{
-    size_t count = 0;
-    if (DIR* dir = ::opendir("/proc/self/task")) {
-        while (const dirent* entry = ::readdir(dir)) {
-            count += entry->d_name[0] != '.' ? 1 : 0;
-        }
-        ::closedir(dir);
-    }
-    return count;
 }
 
 // The full names of the tests GoogleTest's filter selects: a listing run
@@ -204,7 +191,7 @@ int main(int argc, char** argv)
     }
     const char* limitText = std::getenv("TW_TEST_TIMEOUT");
     const std::chrono::seconds limit(limitText != nullptr ? std::max(1, std::atoi(limitText)) : 120);
-    const bool exec = ThreadsOfThisProcess() > 1;
+    const bool exec = twtest::ThreadsOfThisProcess() > 1;
     std::vector<std::string> failed;
     for (const std::string& name : names) {
         if (!RunInChild(name, static_cast<int>(given.size()), given.data(), exec, limit)) {
