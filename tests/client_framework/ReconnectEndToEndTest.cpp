@@ -350,6 +350,16 @@ TEST_F(ReconnectEndToEndStress, AllEightAreServedWithinTenSecondsAfterALongOutag
         EXPECT_LE(live.count(name) ? live[name] : 99.0, 10.0) << name;
         EXPECT_TRUE(running.process->Running()) << name;
     }
+    if (!all) {
+        // What the twconnects alive were doing: their state, and the end of
+        // the log of the newest.
+        for (const pid_t pid : Twconnects()) {
+            std::cout << "twconnect " << pid << ": " << twtest::ReadFile("/proc/" + std::to_string(pid) + "/stat")
+                      << "\n";
+        }
+        const std::string log = Log();
+        std::cout << "twconnect's log, its end:\n" << log.substr(log.size() > 6000 ? log.size() - 6000 : 0) << "\n";
+    }
     EXPECT_TRUE(all);
     // Settled: one twconnect, and no moment with two for more than a second.
     EXPECT_TRUE(WaitUntil(

@@ -34,11 +34,17 @@ TEST_F(MarketDepthWindow, MarketMakerOrderAndLevelBooksOverTheRealPorts)
         adminSent.erase(at, adminSent.find('\n', at) + 1 - at);
     }
     EXPECT_TRUE(adminSent.starts_with("S,SET PROTOCOL,6.0\nS,SET CLIENT NAME,TWMarketDepth\n")) << admin->Sent();
+    // Each connection's opening lines, once the window has sent them all
+    // (the Level1 and Level2 connections are made after the Admin one).
     const std::string fields = std::string(tw::marketdata::kWatchlistUpdateFields) + ",Decimal Precision";
-    EXPECT_TRUE(level1->Sent().starts_with("S,SET PROTOCOL,6.2\nS,SET CLIENT NAME,TWMarketDepth\n"
-                                           "S,SELECT UPDATE FIELDS," + fields + "\n\nS,TIMESTAMPSOFF\n"))
-        << level1->Sent();
-    EXPECT_TRUE(level2->Sent().starts_with("S,SET PROTOCOL,6.2\nS,SET CLIENT NAME,TWMarketDepth\n")) << level2->Sent();
+    const std::string level1Opening = "S,SET PROTOCOL,6.2\nS,SET CLIENT NAME,TWMarketDepth\n"
+                                      "S,SELECT UPDATE FIELDS," + fields + "\n\nS,TIMESTAMPSOFF\n";
+    const std::string level2Opening = "S,SET PROTOCOL,6.2\nS,SET CLIENT NAME,TWMarketDepth\n";
+    EXPECT_TRUE(PumpUntil([&] {
+        return level1->Sent().size() >= level1Opening.size() && level2->Sent().size() >= level2Opening.size();
+    }, 30s));
+    EXPECT_TRUE(level1->Sent().starts_with(level1Opening)) << level1->Sent();
+    EXPECT_TRUE(level2->Sent().starts_with(level2Opening)) << level2->Sent();
 
     // KRNX: market maker quotes, each new id's description asked. (The
     // security type the feed gives KRNX decides the book: market maker rows
