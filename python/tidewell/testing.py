@@ -15,6 +15,7 @@ drops), `kill_twconnect` and `restart_twconnect`, `stop_vendor`.
 """
 from __future__ import annotations
 
+import fcntl
 import os
 import random
 import shutil
@@ -53,12 +54,51 @@ def find_program(name: str) -> str:
 
 _taken: set[int] = set()
 
+# The ports tried are handed out in turn through a file every test run of
+# this user shares (the suite's own test programs use it too), so that tests
+# running side by side never pick the same port before the range has been
+# gone through. Without the file the pick is random.
+_PORTS_FILE = f"/tmp/tidewell-test-ports-{os.getuid()}"
+
+
+def _port_range() -> tuple[int, int]:
+    """From above every default port of the programs to below the range the
+    system hands out for "any port" and outgoing connections."""
+    low = 32768
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            low = int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        pass
+    first = 10000
+    return first, max(first + 1000, low) - 1
+
+
+def _next_port_to_try(first: int, last: int) -> int:
+    try:
+        fd = os.open(_PORTS_FILE, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o600)
+    except OSError:
+        return random.randint(first, last)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        text = os.pread(fd, 15, 0).decode("ascii", "replace").strip()
+        given = int(text) if text.isdigit() else 0
+        port = random.randint(first, last) if given == 0 else given + 1 if first <= given < last else first
+        os.ftruncate(fd, 0)
+        os.pwrite(fd, f"{port}\n".encode(), 0)
+        return port
+    except OSError:
+        return random.randint(first, last)
+    finally:
+        os.close(fd)
+
 
 def free_port() -> int:
     """A loopback port nobody listens on, below the range the system hands
     out for outgoing connections (a program restarted on it finds it free)."""
+    first, last = _port_range()
     for _ in range(1000):
-        port = random.randint(20000, 30000)
+        port = _next_port_to_try(first, last)
         if port in _taken:
             continue
         with socket.socket() as s:
