@@ -251,11 +251,11 @@ TEST_F(TwconnectWindows, MessageDialogCountsDownAndClosesItself)
     watch.start(1);
     message.exec();
     EXPECT_EQ(message.SecondsLeft(), 0);
+    ASSERT_FALSE(shown.empty());
     // The tick that reached 0 closed the dialog, maybe before the watch saw it.
     if (shown.back() != message.SecondsLeft()) {
         shown.push_back(message.SecondsLeft());
     }
-    ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front(), 30);
     EXPECT_EQ(shown.back(), 0);
     EXPECT_TRUE(std::is_sorted(shown.rbegin(), shown.rend()));
