@@ -20,7 +20,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <set>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -138,18 +138,45 @@ protected:
         }
         // Every symbol's summary from the vendor first: a client that
         // watches one of them later gets the summary twconnect holds, and no
-        // second one when the vendor's arrives after it.
-        std::set<std::string> summaries;
+        // second one when the vendor's arrives after it. The vendor sends a
+        // symbol's whole record at each watch twconnect makes there, and
+        // twconnect watches every symbol again when the vendor's stream
+        // starts: the reader's watches, when twconnect passed them on before
+        // it learnt of that start, come twice, so the reader
+        // waits for as many summaries of each symbol as the vendor was asked
+        // watches of it, until the count the vendor gives stays the same.
+        std::map<std::string, size_t> summaries;
+        std::map<std::string, size_t> asked;
         bool quoted = false;
         std::string line;
-        while (summaries.size() < kBusySymbols.size() || !quoted) {
-            if (!reader.ReadLine(line, 30s)) {
-                return false;
+        const auto allCame = [&] {
+            for (const char* symbol : kBusySymbols) {
+                if (summaries[symbol] < std::max<size_t>(asked[symbol], 1)) {
+                    return false;
+                }
             }
-            if (line.starts_with("P,")) {
-                summaries.insert(line.substr(2, line.find(',', 2) - 2));
+            return quoted;
+        };
+        for (;;) {
+            while (!allCame()) {
+                if (!reader.ReadLine(line, 30s)) {
+                    return false;
+                }
+                if (line.starts_with("P,")) {
+                    ++summaries[line.substr(2, line.find(',', 2) - 2)];
+                }
+                quoted = quoted || line.starts_with("Q,");
             }
-            quoted = quoted || line.starts_with("Q,");
+            std::map<std::string, size_t> now;
+            for (const std::string& command : sim.Commands("LEVEL1")) {
+                if (command.starts_with('w')) {
+                    ++now[command.substr(1)];
+                }
+            }
+            if (now == asked) {
+                break;
+            }
+            asked = std::move(now);
         }
         return true;
     }
