@@ -302,9 +302,9 @@ TEST(FrameRetries, ClosedPortElevenAttemptsAQuarterSecondApartThenOneBox)
 {
     CEventLoop loop;
     RecordingFrame frame;
-    int closedPort = 0;
-    const int fd = twtest::ListenLoopback(1, closedPort);
-    ::close(fd); // nothing listens there any more
+    // Nothing listens there, and below the range the system hands out no
+    // other process takes it meanwhile (nor does a connect's own end).
+    const int closedPort = twtest::FreePort();
     ASSERT_EQ(frame.Links().CreateSocket(kAdminConnection, kAdminRetries), 1);
     CTidewellClientAppSocket* socket = frame.Links().GetSocket(kAdminConnection);
     socket->SetClientName("TWWatchlist");
@@ -720,8 +720,8 @@ TEST(FrameLoss, EveryConnectionEveryWayOfEndingIsNoticedAndRecovered)
 // one, with no box; when it is there again the frame connects.
 TEST_F(FrameLossTest, RoundsGoOnWithoutABoxUntilTwconnectIsBack)
 {
-    int closedPort = 0;
-    ::close(twtest::ListenLoopback(1, closedPort));
+    // Below the range the system hands out, so no other process takes it meanwhile.
+    const int closedPort = twtest::FreePort();
     twtest::SetStartup("AdminPort", std::to_string(closedPort));
     admin.CloseConnection();
     ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return frame.Links().ReconnectRounds() >= 3; }, 10s));

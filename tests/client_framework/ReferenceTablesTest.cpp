@@ -61,8 +61,8 @@ TEST(ReferenceTables, SyntaxErrorSplitOverTwoReceivesIsAnEmptyReply)
 // needs a name for every field does not wait on every one of them.
 TEST(ReferenceTables, NoTwconnectYetLeavesTheTableEmptyAndAUseAfterTheRetryDelayLoads)
 {
-    int closed = 0;
-    ::close(twtest::ListenLoopback(1, closed));
+    // Below the range the system hands out, so no other process takes it meanwhile.
+    const int closed = twtest::FreePort();
     twtest::SetStartup("LookupPort", std::to_string(closed));
     auto now = std::chrono::steady_clock::now();
     CListedMarkets markets;

@@ -253,8 +253,8 @@ TEST_F(WatchlistFrameTest, EveryRibbonCommandIsReachableInANineHundredPixelWindo
 
 TEST_F(WatchlistFrameTest, AdminPortClosedElevenAttemptsThenOneRecordedBox)
 {
-    int closed = 0;
-    ::close(twtest::ListenLoopback(1, closed));
+    // Below the range the system hands out, so no other process takes it meanwhile.
+    const int closed = twtest::FreePort();
     twtest::SetStartup("AdminPort", std::to_string(closed));
     CMainFrame frame(&app);
     CKorvexFrameWnd window(frame);
