@@ -37,6 +37,10 @@ struct sProgram {
     // running, shows no update: its connections made again are its end.
     const char* liveLine;
     const char* liveHolds;
+    // Where the first update may be a headline (a program that takes news
+    // beside its symbol's quotes): the line it logs once a quote or summary
+    // of its symbol has come, which shows it live for the symbol too.
+    const char* symbolLive = nullptr;
 };
 
 constexpr const char* kLive = "Live data again: ";
@@ -44,7 +48,9 @@ constexpr const char* kLive = "Live data again: ";
 const std::vector<sProgram>& Programs()
 {
     static const std::vector<sProgram> programs = {
-        {"TWWatchlist", {"-symbol", "KRNX"}, kLive, "KRNX"},
+        // The watchlist takes headlines too, and takes its stale mark away
+        // on a quote or summary line only.
+        {"TWWatchlist", {"-symbol", "KRNX"}, kLive, "KRNX", "Values shown live again"},
         {"TWTimeAndSales", {"-symbol", "KRNX"}, kLive, "KRNX"},
         {"TWCharts", {"-symbol", "KRNX"}, kLive, "KRNX"},
         {"TWOptionChains", {"-symbol", "KRNX"}, kLive, "KRNX"},
@@ -83,6 +89,16 @@ struct sRunning {
         }
         const size_t end = log.find('\n', at);
         return log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+    // Whether the log since the mark shows the program live again.
+    bool LiveAgain() const
+    {
+        const std::string again = LineWith(program->liveLine);
+        if (again.empty()) {
+            return false;
+        }
+        return again.find(program->liveHolds) != std::string::npos ||
+               (program->symbolLive != nullptr && !LineWith(program->symbolLive).empty());
     }
 };
 
@@ -187,11 +203,8 @@ protected:
                     if (!down.count(name) && log.find("StatusBar: Disconnected from Tidewell") != std::string::npos) {
                         down[name] = seconds(now);
                     }
-                    if (!live.count(name)) {
-                        const std::string again = running.LineWith(running.program->liveLine);
-                        if (!again.empty() && again.find(running.program->liveHolds) != std::string::npos) {
-                            live[name] = seconds(now);
-                        }
+                    if (!live.count(name) && running.LiveAgain()) {
+                        live[name] = seconds(now);
                     }
                 }
                 if (back < 0) {
@@ -333,8 +346,7 @@ TEST_F(ReconnectEndToEndStress, AllEightAreServedWithinTenSecondsAfterALongOutag
             countTwconnects();
             for (const sRunning& running : programs) {
                 const std::string name = running.program->binary;
-                const std::string again = running.LineWith(running.program->liveLine);
-                if (!live.count(name) && !again.empty() && again.find(running.program->liveHolds) != std::string::npos) {
+                if (!live.count(name) && running.LiveAgain()) {
                     live[name] = std::chrono::duration<double>(Clock::now() - startable).count();
                 }
             }
