@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -67,10 +68,11 @@ struct sRunning {
     const sProgram* program = nullptr;
     std::unique_ptr<twtest::TestProcess> process;
     size_t mark = 0; // log bytes before the event under test
+    pid_t pid = 0;   // kept: the process forgets its pid once it has ended
 
     std::string LogPath() const
     {
-        return twtest::Home() + "/logs/" + program->binary + "Log_" + std::to_string(process->Pid()) + ".txt";
+        return twtest::Home() + "/logs/" + program->binary + "Log_" + std::to_string(pid) + ".txt";
     }
     std::string Log() const { return twtest::ReadFile(LogPath()); }
     std::string LogSinceMark() const
@@ -89,6 +91,17 @@ struct sRunning {
         }
         const size_t end = log.find('\n', at);
         return log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+    // The end of what the program wrote to its standard output and error
+    // (a sanitizer's report, when it ended by one).
+    std::string OutputEnd() const
+    {
+        const int status = process->Wait(std::chrono::milliseconds(0));
+        const std::string how = status == -1          ? "still running"
+                                : WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                                      : "exit status " + std::to_string(WEXITSTATUS(status));
+        const std::string out = process->Output();
+        return "(" + how + ")\n" + out.substr(out.size() > 8000 ? out.size() - 8000 : 0);
     }
     // Whether the log since the mark shows the program live again.
     bool LiveAgain() const
@@ -135,6 +148,7 @@ protected:
         running.program = &program;
         running.process = std::make_unique<twtest::TestProcess>();
         ASSERT_TRUE(running.process->Start(program.binary, program.args)) << program.binary;
+        running.pid = running.process->Pid();
         programs.push_back(std::move(running));
     }
 
@@ -234,7 +248,7 @@ protected:
             const std::string name = running.program->binary;
             EXPECT_TRUE(down.count(name)) << name << " never said it was disconnected:\n" << running.LogSinceMark();
             EXPECT_TRUE(live.count(name)) << name << " never had live data again:\n" << running.LogSinceMark();
-            EXPECT_TRUE(running.process->Running()) << name;
+            EXPECT_TRUE(running.process->Running()) << name << " ended; its output:\n" << running.OutputEnd();
         }
         ASSERT_TRUE(all);
         // One twconnect runs, started by a program: the others handed over.
@@ -360,7 +374,7 @@ TEST_F(ReconnectEndToEndStress, AllEightAreServedWithinTenSecondsAfterALongOutag
         std::cout << "  " << name << ": live again " << (live.count(name) ? live[name] : -1) << " s\n";
         EXPECT_TRUE(live.count(name)) << name << " never had live data again:\n" << running.LogSinceMark();
         EXPECT_LE(live.count(name) ? live[name] : 99.0, 10.0) << name;
-        EXPECT_TRUE(running.process->Running()) << name;
+        EXPECT_TRUE(running.process->Running()) << name << " ended; its output:\n" << running.OutputEnd();
     }
     if (!all) {
         // What the twconnects alive were doing: their state, and the end of
