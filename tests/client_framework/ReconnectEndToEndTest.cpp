@@ -261,7 +261,7 @@ protected:
                 twtest::ReadFile("/proc/" + std::to_string(Twconnects().front()) + "/environ");
             EXPECT_NE(environment.find(std::string(tw::kStartInBackgroundVariable) + "=1"), std::string::npos);
         }
-        EXPECT_TRUE(tw::ReadMessageBoxRecord(boxes).empty()) << "a box was shown";
+        EXPECT_TRUE(tw::ReadMessageBoxRecord(boxes).empty()) << "a box was shown:\n" << twtest::ReadFile(boxes);
     }
 
     static bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
@@ -396,7 +396,7 @@ TEST_F(ReconnectEndToEndStress, AllEightAreServedWithinTenSecondsAfterALongOutag
         5s, 50ms))
         << Twconnects().size();
     EXPECT_LE(crowdSeconds, 1.0);
-    EXPECT_TRUE(tw::ReadMessageBoxRecord(boxes).empty()) << "a box was shown";
+    EXPECT_TRUE(tw::ReadMessageBoxRecord(boxes).empty()) << "a box was shown:\n" << twtest::ReadFile(boxes);
 }
 
 } // namespace
