@@ -3,11 +3,17 @@
 // over a few hundred symbols, run through the link's per-line work.
 //   DecodeLevel1/Full       decode, derived fields and end of line
 //   DecodeLevel1/DecodeOnly decode and end of line
+//   DecodeLevel1/FullFewSymbols Full over the same mix for 16 symbols, whose
+//                           records all stay in the first-level cache: the
+//                           rate without the records' cache misses
 //   DecodeLevel1/SplitAndConvert the baseline: the same lines split at their
 //                           tags and every number converted, nothing stored
 //                           beyond an array of values
-// Full and DecodeOnly report their rate as a share of the baseline's rate in
-// the same run (x_baseline) with the aim beside it.
+// Full, DecodeOnly and FullFewSymbols report their rate as a share of the
+// baseline's rate in the same run (x_baseline) with the aim beside it (the
+// baseline looks nothing up, so its rate does not depend on the symbols).
+// Full against FullFewSymbols tells what the records' cache misses cost
+// from what the work a line does costs.
 // Instructions a line, free of the machine's noise: run under callgrind with
 // counting inside the line functions only, then divide each function's
 // inclusive count by its calls from Run or SplitAndConvertBaseline
@@ -37,13 +43,14 @@
 namespace {
 
 constexpr size_t kSymbols = 400;
+constexpr size_t kFewSymbols = 16;
 
-std::vector<std::string> MakeLines(size_t count)
+std::vector<std::string> MakeLines(size_t count, size_t symbolCount)
 {
     std::mt19937 rng(42);
     std::vector<std::string> symbols;
     std::vector<long> prices;
-    for (size_t i = 0; i < kSymbols; ++i) {
+    for (size_t i = 0; i < symbolCount; ++i) {
         std::string s;
         for (size_t n = i; s.size() < 3 || n > 0; n /= 26) {
             s += static_cast<char>('A' + n % 26);
@@ -52,9 +59,9 @@ std::vector<std::string> MakeLines(size_t count)
         prices.push_back(1000 + static_cast<long>(rng() % 50000));
     }
     std::vector<std::string> lines;
-    lines.reserve(count + kSymbols);
+    lines.reserve(count + symbolCount);
     // Every symbol starts with a summary, as after a watch.
-    for (size_t i = 0; i < kSymbols; ++i) {
+    for (size_t i = 0; i < symbolCount; ++i) {
         const long p = prices[i];
         lines.push_back("P,1A|" + symbols[i] + "f2,m11b" + std::to_string(p) + "a" +
                         std::to_string(p + 1) + "j5k3y" + std::to_string(p - 20) + "o" + std::to_string(p - 10) +
@@ -63,7 +70,7 @@ std::vector<std::string> MakeLines(size_t count)
     }
     uint32_t tick = 2;
     for (size_t k = 0; k < count; ++k) {
-        const size_t i = rng() % kSymbols;
+        const size_t i = rng() % symbolCount;
         long& p = prices[i];
         p += static_cast<long>(rng() % 5) - 2;
         const std::string& s = symbols[i];
@@ -92,16 +99,22 @@ std::vector<std::string> MakeLines(size_t count)
 
 const std::vector<std::string>& Lines()
 {
-    static const std::vector<std::string> lines = MakeLines(200000);
+    static const std::vector<std::string> lines = MakeLines(200000, kSymbols);
+    return lines;
+}
+
+const std::vector<std::string>& FewSymbolLines()
+{
+    static const std::vector<std::string> lines = MakeLines(200000, kFewSymbols);
     return lines;
 }
 
 // The records exist before timing starts, as on a link that has been
 // streaming for a while: the loop measures updates, not record creation.
-[[gnu::noinline]] void CreateRecords(const std::vector<std::string>& lines, tw::CLevel1Decoder& decoder,
+[[gnu::noinline]] void CreateRecords(const std::vector<std::string>& lines, size_t count, tw::CLevel1Decoder& decoder,
                                      tw::sQuoteServerMessage& message, tw::CSymbolMap& symbols)
 {
-    for (size_t k = 0; k < kSymbols; ++k) {
+    for (size_t k = 0; k < count; ++k) {
         decoder.OnUpdateLine(lines[k], message, symbols);
         if (message.Record != nullptr) {
             message.Record->ComputeDerivedFields(lines[k][0]);
@@ -181,14 +194,15 @@ void SplitAndConvertBaseline(benchmark::State& state)
     g_baselineRate = static_cast<double>(state.iterations()) / Seconds(start);
 }
 
-void Run(benchmark::State& state, bool derive)
+void Run(benchmark::State& state, bool derive, bool fewSymbols = false)
 {
-    const auto& lines = Lines();
+    const auto& lines = fewSymbols ? FewSymbolLines() : Lines();
+    const size_t count = fewSymbols ? kFewSymbols : kSymbols;
     tw::CSymbolMap symbols;
     tw::sQuoteServerMessage message;
     tw::CLevel1Decoder decoder;
-    CreateRecords(lines, decoder, message, symbols);
-    size_t i = kSymbols;
+    CreateRecords(lines, count, decoder, message, symbols);
+    size_t i = count;
     size_t bytes = 0;
     const double start = CpuNow();
     for (auto _ : state) {
@@ -209,17 +223,21 @@ void Run(benchmark::State& state, bool derive)
     const double rate = static_cast<double>(state.iterations()) / Seconds(start);
     if (g_baselineRate > 0) {
         state.counters["x_baseline"] = rate / g_baselineRate;
-        state.SetLabel(derive ? "aim: x_baseline >= 0.8" : "x_baseline: decoding alone");
+        state.SetLabel(fewSymbols ? "x_baseline: Full without the records' cache misses"
+                       : derive   ? "aim: x_baseline >= 0.8"
+                                  : "x_baseline: decoding alone");
     }
 }
 
 void Full(benchmark::State& state) { Run(state, true); }
 void DecodeOnly(benchmark::State& state) { Run(state, false); }
+void FullFewSymbols(benchmark::State& state) { Run(state, true, true); }
 
 } // namespace
 
 BENCHMARK(SplitAndConvertBaseline)->Name("DecodeLevel1/SplitAndConvert")->MinTime(2.0);
 BENCHMARK(Full)->Name("DecodeLevel1/Full")->MinTime(2.0);
 BENCHMARK(DecodeOnly)->Name("DecodeLevel1/DecodeOnly")->MinTime(2.0);
+BENCHMARK(FullFewSymbols)->Name("DecodeLevel1/FullFewSymbols")->MinTime(2.0);
 
 BENCHMARK_MAIN();
