@@ -21,15 +21,22 @@ stub() {
 stub scripts/setup 'exit 0'
 stub scripts/check-layers 'exit 0'
 stub scripts/check-includes "echo \"include check ran\"; exit \$(cat $work/includes-status)"
-stub tests/packaging/PackageTest.sh "echo \"package test ran\" | tee -a $work/package-runs; exit \$(cat $work/package-status)"
+# The package test stand-in may also keep a processor busy for a while
+# (package-busy, in seconds), as the real one does while it compiles.
+stub tests/packaging/PackageTest.sh "echo \"package test ran\" | tee -a $work/package-runs
+busy=\$(cat $work/package-busy)
+[ \"\$busy\" = 0 ] || timeout \"\$busy\" sh -c 'while :; do :; done' || true
+exit \$(cat $work/package-status)"
 # Every suite is picked; nothing is stamped.
 stub scripts/pick-tests 'if [ "$1" = pick ]; then echo 1,1 >"$3"; fi'
 cat >"$repo/CMakeLists.txt" <<'EOF'
 cmake_minimum_required(VERSION 3.25)
 project(Stand LANGUAGES NONE)
 enable_testing()
-add_test(NAME stand/Passes COMMAND true)
+add_test(NAME stand/Passes COMMAND sh -c "sleep $(cat $work/test-sleep)")
 EOF
+echo 0 >"$work/package-busy"
+echo 0 >"$work/test-sleep"
 echo "/build/" >"$repo/.gitignore"
 export GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@localhost GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@localhost
 git -C "$repo" init -q
@@ -80,6 +87,18 @@ run "the package test fails" 0 1 1
 has "the package test fails" "package-test FAILED"
 run "the failed package test runs again" 0 0 0
 has "the failed package test runs again" "package test ran"
+# A step's processor time is its own: the package test, busy for 2 s and
+# ended while the tests still run, is not counted in the tests' time.
+echo 2 >"$work/package-busy"
+echo 4 >"$work/test-sleep"
+echo "# changed once more" >>"$repo/CMakeLists.txt"
+run "a step beside the tests ends during them" 0 0 0
+has "a step beside the tests ends during them" "package-test: .* s wall, [1-9][0-9.]* s user"
+if ! grep -q "test: tests: .* s wall, 0\.[0-9] s user" "$work/out"; then
+    echo "FAILED: the tests' processor time takes in the package test's:"
+    grep "s wall" "$work/out" | sed 's/^/  | /'
+    failures=$((failures + 1))
+fi
 
 if [[ $failures -gt 0 ]]; then
     echo "$failures failures"
