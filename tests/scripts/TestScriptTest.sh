@@ -21,22 +21,30 @@ stub() {
 stub scripts/setup 'exit 0'
 stub scripts/check-layers 'exit 0'
 stub scripts/check-includes "echo \"include check ran\"; exit \$(cat $work/includes-status)"
-# The package test stand-in may also keep a processor busy for a while
-# (package-busy, in seconds), as the real one does while it compiles.
+# The package test stand-in may also keep a processor busy, as the real one
+# does while it compiles: for as many seconds of processor time as
+# package-busy says (the limit ends the loop however loaded the machine is).
+# It leaves package-ended when it is done.
 stub tests/packaging/PackageTest.sh "echo \"package test ran\" | tee -a $work/package-runs
 busy=\$(cat $work/package-busy)
-[ \"\$busy\" = 0 ] || timeout \"\$busy\" sh -c 'while :; do :; done' || true
+[ \"\$busy\" = 0 ] || { (ulimit -t \"\$busy\"; exec sh -c 'while :; do :; done') || true; } 2>/dev/null
+touch $work/package-ended
 exit \$(cat $work/package-status)"
+# The one suite passes; when test-waits says 1, it first waits for the
+# package test stand-in to end (at most a minute), and a second more.
+stub tests/stand-in-suite.sh "[ \"\$(cat $work/test-waits)\" = 0 ] && exit 0
+for _ in \$(seq 600); do [ -e $work/package-ended ] && break; sleep 0.1; done
+sleep 1"
 # Every suite is picked; nothing is stamped.
 stub scripts/pick-tests 'if [ "$1" = pick ]; then echo 1,1 >"$3"; fi'
 cat >"$repo/CMakeLists.txt" <<'EOF'
 cmake_minimum_required(VERSION 3.25)
 project(Stand LANGUAGES NONE)
 enable_testing()
-add_test(NAME stand/Passes COMMAND sh -c "sleep $(cat $work/test-sleep)")
+add_test(NAME stand/Passes COMMAND ${CMAKE_SOURCE_DIR}/tests/stand-in-suite.sh)
 EOF
 echo 0 >"$work/package-busy"
-echo 0 >"$work/test-sleep"
+echo 0 >"$work/test-waits"
 echo "/build/" >"$repo/.gitignore"
 export GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@localhost GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@localhost
 git -C "$repo" init -q
@@ -87,10 +95,12 @@ run "the package test fails" 0 1 1
 has "the package test fails" "package-test FAILED"
 run "the failed package test runs again" 0 0 0
 has "the failed package test runs again" "package test ran"
-# A step's processor time is its own: the package test, busy for 2 s and
-# ended while the tests still run, is not counted in the tests' time.
+# A step's processor time is its own: the package test, busy for 2 s of
+# processor time and ended while the tests still run, is not counted in the
+# tests' time.
 echo 2 >"$work/package-busy"
-echo 4 >"$work/test-sleep"
+echo 1 >"$work/test-waits"
+rm -f "$work/package-ended"
 echo "# changed once more" >>"$repo/CMakeLists.txt"
 run "a step beside the tests ends during them" 0 0 0
 has "a step beside the tests ends during them" "package-test: .* s wall, [1-9][0-9.]* s user"
