@@ -2,8 +2,9 @@
 # scripts/test in a small tree whose steps are stand-ins: the include check
 # and the package test run beside the build and the tests, their output and
 # cost are printed once they end, a failed one fails the run, ctest's
-# closing lines come last, and a package test that passed is not run again
-# on the same tree.
+# closing lines come last, a package test that passed is not run again on
+# the same tree, and the processor time printed for the tests is theirs
+# alone.
 #   TestScriptTest.sh <source tree>
 set -euo pipefail
 source_tree=$1
