@@ -105,11 +105,7 @@ rm -f "$work/package-ended"
 echo "# changed once more" >>"$repo/CMakeLists.txt"
 run "a step beside the tests ends during them" 0 0 0
 has "a step beside the tests ends during them" "package-test: .* s wall, [1-9][0-9.]* s user"
-if ! grep -q "test: tests: .* s wall, 0\.[0-9] s user" "$work/out"; then
-    echo "FAILED: the tests' processor time takes in the package test's:"
-    grep "s wall" "$work/out" | sed 's/^/  | /'
-    failures=$((failures + 1))
-fi
+has "a step beside the tests ends during them" "test: tests: .* s wall, 0\.[0-9] s user"
 
 if [[ $failures -gt 0 ]]; then
     echo "$failures failures"
