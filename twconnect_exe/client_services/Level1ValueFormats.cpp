@@ -30,29 +30,29 @@ struct sFieldValue {
 template <template <typename> class Field>
 bool ExtractFrom(const CBaseField* f, sFieldValue& v)
 {
-    if (auto* p = dynamic_cast<const Field<double>*>(f)) {
+    if (auto* p = FieldAs<Field<double>>(f)) {
         v.kind = FieldKind::Double;
         v.d = p->GetValue();
         v.u = v.d >= 0 && v.d < 18446744073709551615.0 ? static_cast<uint64_t>(v.d) : 0;
-    } else if (auto* p = dynamic_cast<const Field<uint32_t>*>(f)) {
+    } else if (auto* p = FieldAs<Field<uint32_t>>(f)) {
         v.kind = FieldKind::U32;
         v.u = p->GetValue();
         v.d = static_cast<double>(v.u);
         v.c = static_cast<char>(v.u);
-    } else if (auto* p = dynamic_cast<const Field<uint8_t>*>(f)) {
+    } else if (auto* p = FieldAs<Field<uint8_t>>(f)) {
         v.kind = FieldKind::U8;
         v.u = p->GetValue();
         v.d = static_cast<double>(v.u);
         v.c = static_cast<char>(v.u);
-    } else if (auto* p = dynamic_cast<const Field<char>*>(f)) {
+    } else if (auto* p = FieldAs<Field<char>>(f)) {
         v.kind = FieldKind::Char;
         v.c = p->GetValue();
         v.u = static_cast<unsigned char>(v.c);
         v.d = static_cast<double>(v.u);
-    } else if (auto* p = dynamic_cast<const Field<std::string>*>(f)) {
+    } else if (auto* p = FieldAs<Field<std::string>>(f)) {
         v.kind = FieldKind::Text;
         v.s = &p->GetValue();
-    } else if (auto* p = dynamic_cast<const Field<CTWTimeSubsecond>*>(f)) {
+    } else if (auto* p = FieldAs<Field<CTWTimeSubsecond>>(f)) {
         v.kind = FieldKind::Time;
         v.t = &p->GetValue();
     } else {

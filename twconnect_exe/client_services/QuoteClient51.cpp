@@ -30,10 +30,10 @@ void DropTrailingZeros(std::string& text)
 
 double DoubleValueOf(const CBaseField* field)
 {
-    if (auto* d = dynamic_cast<const TWField<double>*>(field)) {
+    if (auto* d = FieldAs<TWField<double>>(field)) {
         return d->GetValue();
     }
-    if (auto* d = dynamic_cast<const TWFieldNoUpdateMaps<double>*>(field)) {
+    if (auto* d = FieldAs<TWFieldNoUpdateMaps<double>>(field)) {
         return d->GetValue();
     }
     return 0;

@@ -2,7 +2,9 @@
 //
 // CBaseField carries a field id and four flags: has value, changed by the
 // current vendor line, updated (set or cleared) by the current vendor line,
-// and derived (computed here rather than received).
+// and derived (computed here rather than received), and the kind of field
+// it is, through which Reset, SetDerived and FieldAs find the field's own
+// class without virtual functions.
 //
 // TWField<T> also enters itself into up to three CFieldSet objects of the
 // record part that contains it (ValueFields, UpdatedFields, ChangedFields);
@@ -33,6 +35,30 @@
 
 namespace tw {
 
+class CBaseField;
+
+// What a field does that depends on its class: Reset and SetDerived called
+// on a CBaseField reach the field's own versions through the kind byte the
+// field keeps (see CBaseField).
+struct sFieldKind {
+    void (*reset)(CBaseField&);
+    void (*setDerived)(CBaseField&, bool);
+};
+
+// The kinds by kind byte; kind 0 is CBaseField itself.
+const sFieldKind& FieldKindAt(uint8_t kind);
+// Enters a class's kind (once per class, on its first use) and returns its byte.
+uint8_t AddFieldKind(const sFieldKind& kind);
+
+// The kind byte of field class F.
+template <typename F>
+uint8_t FieldKindOf()
+{
+    static const uint8_t kind = AddFieldKind({[](CBaseField& f) { static_cast<F&>(f).Reset(); },
+                                              [](CBaseField& f, bool flag) { static_cast<F&>(f).SetDerived(flag); }});
+    return kind;
+}
+
 class CBaseField {
 public:
     explicit CBaseField(int32_t id) : m_id(static_cast<int16_t>(id))
@@ -41,34 +67,62 @@ public:
             throw std::logic_error("a field id must fit in 16 bits");
         }
     }
-    virtual ~CBaseField() = default;
     CBaseField(const CBaseField&) = delete;
     CBaseField& operator=(const CBaseField&) = delete;
 
-    // Base behaviour: the reset state (no value, changed, updated, not derived).
-    virtual void Reset()
-    {
-        m_hasValue = false;
-        m_changed = true;
-        m_updated = true;
-        m_derived = false;
-    }
-    virtual void SetDerived(bool flag) { m_derived = flag; }
+    // The field's own Reset and SetDerived, whatever its class. A field
+    // keeps a kind byte instead of a pointer to a table of virtual
+    // functions: that makes it 8 bytes smaller, and a record's fields, read
+    // on every line, take fewer cache lines. For CBaseField itself: the
+    // reset state (no value, changed, updated, not derived), and the flag.
+    void Reset() { FieldKindAt(Kind()).reset(*this); }
+    void SetDerived(bool flag) { FieldKindAt(Kind()).setDerived(*this, flag); }
 
     int32_t GetId() const { return m_id; }
     bool HasValue() const { return m_hasValue; }
-    bool IsDerived() const { return m_derived; }
+    bool IsDerived() const { return (m_kindDerived & kDerived) != 0; }
     bool IsChanged() const { return m_changed; }
     bool IsUpdated() const { return m_updated; }
     void SetChanged(bool flag) { m_changed = flag; }
     void SetUpdated(bool flag) { m_updated = flag; }
+    // The field's class as FieldKindOf gives it; 0 for CBaseField itself.
+    uint8_t Kind() const { return static_cast<uint8_t>(m_kindDerived >> 1); }
 
 protected:
+    // Fields are destroyed as what they are, never through a CBaseField.
+    ~CBaseField() = default;
+
+    // Each class of field enters its kind when it is made.
+    void SetKind(uint8_t kind)
+    {
+        if (kind > kMaxKind) {
+            throw std::logic_error("too many classes of field");
+        }
+        m_kindDerived = static_cast<uint8_t>((kind << 1) | (m_kindDerived & kDerived));
+    }
+    void ResetFlags()
+    {
+        m_hasValue = false;
+        m_changed = true;
+        m_updated = true;
+        SetDerivedFlag(false);
+    }
+    void SetDerivedFlag(bool flag)
+    {
+        m_kindDerived = static_cast<uint8_t>((m_kindDerived & ~kDerived) | (flag ? kDerived : 0));
+    }
+
+    friend struct sBaseFieldKind;
+
     int16_t m_id;
     bool m_hasValue = false;
     bool m_changed = false;
     bool m_updated = false;
-    bool m_derived = false;
+    // The derived flag in the lowest bit, the kind in the seven above it:
+    // one byte, so that the field's own part stays 8 bytes.
+    uint8_t m_kindDerived = 0;
+    static constexpr uint8_t kDerived = 1;
+    static constexpr uint8_t kMaxKind = 127;
     // TWField's link to its sets (see there), kept here where it fills
     // what would otherwise be padding.
     int16_t m_sets = 0;
@@ -113,6 +167,7 @@ public:
     // sets of the part that holds the field, declared one after the other.
     TWField(int32_t id, CFieldSet* valueFields, CFieldSet* updatedFields, CFieldSet* changedFields) : CBaseField(id)
     {
+        SetKind(FieldKindOf<TWField>());
         m_sets = OffsetOf(valueFields, updatedFields, changedFields);
         if (m_sets != 0 && (valueFields->KeepsPointers() || updatedFields->KeepsPointers() ||
                             changedFields->KeepsPointers())) {
@@ -147,14 +202,14 @@ public:
         return SetInPart<T>(v, partSets, m_id);
     }
 
-    void Reset() override
+    void Reset()
     {
         if (!m_hasValue) {
             return;
         }
         m_value = T{};
         m_previous = T{};
-        CBaseField::Reset();
+        ResetFlags();
         if (m_sets != 0) {
             SetAt(kValues)->erase(m_id);
         }
@@ -164,9 +219,9 @@ public:
     }
 
     // A derived value that came out unchanged is not reported as updated.
-    void SetDerived(bool flag) override
+    void SetDerived(bool flag)
     {
-        m_derived = flag;
+        SetDerivedFlag(flag);
         if (flag) {
             DropUnchangedUpdate();
         }
@@ -349,7 +404,11 @@ class TWFieldNoUpdateMaps final : public CBaseField {
 public:
     using value_type = T;
 
-    explicit TWFieldNoUpdateMaps(int32_t id) : CBaseField(id) { CBaseField::Reset(); }
+    explicit TWFieldNoUpdateMaps(int32_t id) : CBaseField(id)
+    {
+        SetKind(FieldKindOf<TWFieldNoUpdateMaps>());
+        ResetFlags();
+    }
 
     const T& Set(const T& v)
     {
@@ -369,12 +428,13 @@ public:
         return m_value;
     }
 
-    void Reset() override
+    void Reset()
     {
         m_value = T{};
         m_previous = T{};
-        CBaseField::Reset();
+        ResetFlags();
     }
+    void SetDerived(bool flag) { SetDerivedFlag(flag); }
 
     const T& GetValue() const { return m_value; }
     const T& GetPreviousValue() const { return m_previous; }
@@ -383,5 +443,18 @@ private:
     T m_value{};
     T m_previous{};
 };
+
+// f as field class F (a TWField<T> or a TWFieldNoUpdateMaps<T>) when it is
+// one, otherwise nullptr.
+template <typename F>
+const F* FieldAs(const CBaseField* f)
+{
+    return f != nullptr && f->Kind() == FieldKindOf<F>() ? static_cast<const F*>(f) : nullptr;
+}
+template <typename F>
+F* FieldAs(CBaseField* f)
+{
+    return const_cast<F*>(FieldAs<F>(static_cast<const CBaseField*>(f)));
+}
 
 } // namespace tw

@@ -250,11 +250,11 @@ std::string DerivedState(const sSymbolMarketData& m)
                 out += text(field->GetValue()) + "/" + text(field->GetPreviousValue());
             }
         };
-        add(dynamic_cast<const TWField<double>*>(base));
-        add(dynamic_cast<const TWField<uint32_t>*>(base));
-        add(dynamic_cast<const TWField<uint8_t>*>(base));
-        add(dynamic_cast<const TWField<std::string>*>(base));
-        add(dynamic_cast<const TWField<CTWTimeSubsecond>*>(base));
+        add(FieldAs<TWField<double>>(base));
+        add(FieldAs<TWField<uint32_t>>(base));
+        add(FieldAs<TWField<uint8_t>>(base));
+        add(FieldAs<TWField<std::string>>(base));
+        add(FieldAs<TWField<CTWTimeSubsecond>>(base));
         out += std::string(" ") + (base->HasValue() ? "h" : "") + (base->IsChanged() ? "c" : "") +
                (base->IsUpdated() ? "u" : "") + (base->IsDerived() ? "d" : "") + "; ";
     }

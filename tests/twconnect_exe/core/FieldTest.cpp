@@ -163,6 +163,37 @@ TEST(TWField, ResetAndDerived)
     EXPECT_FALSE(d.IsDerived());
 }
 
+
+// Reset, SetDerived and the casts reach a field's own class through its base.
+TEST(TWField, ThroughItsBaseActsAsItsOwnClass)
+{
+    Part p;
+    TWField<double> d(94, &p.values, &p.updated, &p.changed);
+    TWField<uint32_t> u(62, &p.values, &p.updated, &p.changed);
+    TWFieldNoUpdateMaps<double> n(5);
+    CBaseField& base = d;
+
+    d.Set(1.0);
+    p.EndLine();
+    d.Set(1.0);
+    base.SetDerived(true); // the field's own: an unchanged computed value leaves UpdatedFields
+    EXPECT_TRUE(d.IsDerived());
+    EXPECT_TRUE(p.updated.empty());
+    base.Reset(); // the field's own: it leaves ValueFields
+    EXPECT_FALSE(d.HasValue() || d.IsDerived());
+    EXPECT_TRUE(p.values.empty());
+    EXPECT_EQ(Ids(p.changed), std::vector<int>{94});
+    static_cast<CBaseField&>(n).SetDerived(true);
+    EXPECT_TRUE(n.IsDerived());
+
+    EXPECT_EQ(FieldAs<TWField<double>>(&base), &d);
+    EXPECT_EQ(FieldAs<TWField<uint32_t>>(&base), nullptr);
+    EXPECT_EQ(FieldAs<TWField<uint32_t>>(static_cast<const CBaseField*>(&u)), &u);
+    EXPECT_EQ(FieldAs<TWFieldNoUpdateMaps<double>>(&base), nullptr);
+    EXPECT_EQ(FieldAs<TWFieldNoUpdateMaps<double>>(static_cast<CBaseField*>(&n)), &n);
+    EXPECT_EQ(FieldAs<TWField<double>>(static_cast<CBaseField*>(&n)), nullptr);
+    EXPECT_EQ(FieldAs<TWField<double>>(static_cast<CBaseField*>(nullptr)), nullptr);
+}
 TEST(TWFieldNoUpdateMaps, StartsInResetState)
 {
     TWFieldNoUpdateMaps<uint32_t> f(12);
