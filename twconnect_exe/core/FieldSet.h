@@ -117,6 +117,7 @@ public:
     // is setting the id's bit, which SetBit does for a place known in range.
     bool KeepsPointers() const { return m_own != nullptr; }
     void SetBit(size_t word, uint64_t bit) { m_bits[word] |= bit; }
+    void ClearBit(size_t word, uint64_t bit) { m_bits[word] &= ~bit; }
     void erase(int id)
     {
         if (InRange(id)) {
@@ -138,7 +139,27 @@ public:
         return n;
     }
     bool empty() const { return (m_bits[0] | m_bits[1]) == 0; }
+    // Empties the set; its flags (below) stay.
     void clear() { m_bits.fill(0); }
+
+    // Beside its ids a set keeps a flag per id for the fields of its part:
+    // the part's changed set keeps there the changed flag of each field
+    // that is out of UpdatedFields (see CBaseField::InPartSets). Ending a
+    // line clears the flags of the fields it updated with two words instead
+    // of visiting every field.
+    // Flag for an id within 0..kCapacity-1 (not checked).
+    bool Flag(int id) const { return (m_flags[Word(id)] & Bit(id)) != 0; }
+    const std::array<uint64_t, 2>& Flags() const { return m_flags; }
+    void SetFlag(size_t word, uint64_t bit, bool flag)
+    {
+        m_flags[word] = (m_flags[word] & ~bit) | (flag ? bit : 0);
+    }
+    // Clears the flag of every id in ids.
+    void ClearFlags(const std::array<uint64_t, 2>& ids)
+    {
+        m_flags[0] &= ~ids[0];
+        m_flags[1] &= ~ids[1];
+    }
 
     // Calls f(field) for every entry in ascending id; f must not change the set.
     template <typename F>
@@ -183,6 +204,7 @@ private:
     }
 
     std::array<uint64_t, kWords> m_bits{};
+    std::array<uint64_t, kWords> m_flags{};
     std::unique_ptr<CBaseField*[]> m_own; // a set without a part
     char* m_part = nullptr;
     const Layout* m_layout = nullptr;

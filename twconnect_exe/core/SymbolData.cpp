@@ -45,12 +45,14 @@ void ResetValueFields(CFieldSet& values)
     }
 }
 
+// The flags of every field the line updated go off, and the per-line sets
+// are emptied. A part's fields keep their flags in the part's sets (see
+// CBaseField): clearing the changed flags of the updated fields is one step
+// on two words.
 void EndLineOf(CFieldSet& updated, CFieldSet& changed)
 {
-    updated.ForEach([](CBaseField* field) {
-        field->SetChanged(false);
-        field->SetUpdated(false);
-    });
+    assert(!updated.KeepsPointers() && !changed.KeepsPointers());
+    changed.ClearFlags(updated.Bits());
     updated.clear();
     changed.clear();
 }

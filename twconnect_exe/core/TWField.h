@@ -81,10 +81,48 @@ public:
     int32_t GetId() const { return m_id; }
     bool HasValue() const { return m_hasValue; }
     bool IsDerived() const { return (m_kindDerived & kDerived) != 0; }
-    bool IsChanged() const { return m_changed; }
-    bool IsUpdated() const { return m_updated; }
-    void SetChanged(bool flag) { m_changed = flag; }
-    void SetUpdated(bool flag) { m_updated = flag; }
+    // A field of a record part is updated while it is in the part's
+    // UpdatedFields, and while it is, its changed flag is its own byte;
+    // once out of it, the flag is the part's changed set's flag for the
+    // field (see InPartSets). Any other field keeps both flags in its bytes.
+    bool IsChanged() const
+    {
+        // Out of UpdatedFields a set flag comes with a set byte (see
+        // InPartSets), so a clear byte answers alone.
+        if (!InPartSets()) {
+            return m_changed;
+        }
+        const size_t word = Word();
+        return m_changed && ((SetAt(kUpdated)->Bits()[word] | SetAt(kChanged)->Flags()[word]) & Bit()) != 0;
+    }
+    bool IsUpdated() const { return InPartSets() ? (SetAt(kUpdated)->Bits()[Word()] & Bit()) != 0 : m_updated; }
+    void SetChanged(bool flag)
+    {
+        m_changed = flag;
+        if (InPartSets()) {
+            SetAt(kChanged)->SetFlag(Word(), Bit(), flag);
+        }
+    }
+    // For a field of a record part: enters or leaves UpdatedFields, its
+    // changed flag kept.
+    void SetUpdated(bool flag)
+    {
+        if (!InPartSets()) {
+            m_updated = flag;
+            return;
+        }
+        CFieldSet* updated = SetAt(kUpdated);
+        if (flag == updated->test(m_id)) {
+            return;
+        }
+        if (flag) {
+            m_changed = SetAt(kChanged)->Flag(m_id);
+            updated->SetBit(Word(), Bit());
+        } else {
+            SetAt(kChanged)->SetFlag(Word(), Bit(), m_changed);
+            updated->ClearBit(Word(), Bit());
+        }
+    }
     // The field's class as FieldKindOf gives it; 0 for CBaseField itself.
     uint8_t Kind() const { return static_cast<uint8_t>(m_kindDerived >> 1); }
 
@@ -111,6 +149,40 @@ protected:
     {
         m_kindDerived = static_cast<uint8_t>((m_kindDerived & ~kDerived) | (flag ? kDerived : 0));
     }
+
+    // A field's sets are members of the record part that holds the field,
+    // so the field keeps the distance from itself to the first of them in
+    // two bytes instead of three pointers (0: none; a set never lies at the
+    // field's own address). The fields of a part are read on every vendor
+    // line, and the smaller they are, the more records stay in the caches.
+    enum eSet : size_t { kValues, kUpdated, kChanged };
+    CFieldSet* SetAt(eSet which) const
+    {
+        // The distance is negative where the sets come before the field, as
+        // in every record part: the sum is kept signed.
+        const std::ptrdiff_t offset = (m_sets & ~kOnPart) + static_cast<std::ptrdiff_t>(which) * kSetStep;
+        return reinterpret_cast<CFieldSet*>(reinterpret_cast<char*>(const_cast<CBaseField*>(this)) + offset);
+    }
+    static constexpr auto kSetStep = static_cast<std::ptrdiff_t>(sizeof(CFieldSet));
+    // Fields and sets lie on 2-byte boundaries at least, so the lowest bit
+    // of the distance is free: it tells sets built on a part, which take a
+    // bit alone, from sets that keep pointers, which entering must fill.
+    static constexpr int16_t kOnPart = 1;
+    // Whether the field has sets built on its part. Its updated flag is
+    // then its place in UpdatedFields, and its changed flag its byte while
+    // it is updated, else its changed set's flag (CFieldSet::Flag), which
+    // takes the byte's value when the field leaves UpdatedFields within a
+    // line. A store, the common case, so writes the byte alone, and the end
+    // of a line, which clears both flags of every updated field, clears
+    // their changed set flags with two words (CFieldSet::ClearFlags) and
+    // leaves their stale bytes unread. While the field is out of
+    // UpdatedFields, a clear byte means a clear set flag (every way out of
+    // the set keeps it so), which DropUnchangedUpdate relies on.
+    bool InPartSets() const { return (m_sets & kOnPart) != 0; }
+    // The field's word and bit in its sets, for a field with sets (whose id
+    // is within their range: see TWField's constructor).
+    size_t Word() const { return static_cast<uint16_t>(m_id) / 64U; }
+    uint64_t Bit() const { return uint64_t{1} << (static_cast<unsigned>(m_id) % 64); }
 
     friend struct sBaseFieldKind;
 
@@ -169,9 +241,9 @@ public:
     {
         SetKind(FieldKindOf<TWField>());
         m_sets = OffsetOf(valueFields, updatedFields, changedFields);
-        if (m_sets != 0 && (valueFields->KeepsPointers() || updatedFields->KeepsPointers() ||
-                            changedFields->KeepsPointers())) {
-            m_sets |= kKeepsPointers;
+        if (m_sets != 0 && !valueFields->KeepsPointers() && !updatedFields->KeepsPointers() &&
+            !changedFields->KeepsPointers()) {
+            m_sets |= kOnPart;
         }
         // A set holds ids 0..kCapacity-1 only: a field beyond them would
         // never enter its sets, so it keeps flags only, as it would anyway.
@@ -194,7 +266,7 @@ public:
     template <typename V>
     [[gnu::always_inline]] const T& SetInPart(const V& v, CFieldSet* partSets, int id)
     {
-        assert(id == m_id && m_sets != 0 && (m_sets & kKeepsPointers) == 0 && SetAt(kValues) == partSets);
+        assert(id == m_id && InPartSets() && SetAt(kValues) == partSets);
         return Store<true>(v, partSets, id);
     }
     [[gnu::always_inline]] const T& SetInPart(const T& v, CFieldSet* partSets)
@@ -216,6 +288,9 @@ public:
         const CFieldSet::sPlace place(m_id);
         Enter(kChanged, place);
         Enter(kUpdated, place);
+        if (InPartSets()) {
+            SetAt(kChanged)->SetFlag(place.word, place.bit, true);
+        }
     }
 
     // A derived value that came out unchanged is not reported as updated.
@@ -247,9 +322,15 @@ public:
     // derived flag (a received value equal to the held one, e.g. precision).
     void DropUnchangedUpdate()
     {
+        // The byte tells: in UpdatedFields it is the flag, and out of it a
+        // clear byte means a clear flag (see InPartSets), where leaving the
+        // set again changes nothing.
         if (!m_changed && m_sets != 0) {
             m_updated = false;
-            SetAt(kUpdated)->erase(m_id);
+            if (InPartSets()) {
+                SetAt(kChanged)->SetFlag(Word(), Bit(), false);
+            }
+            SetAt(kUpdated)->ClearBit(Word(), Bit());
         }
     }
 
@@ -257,6 +338,10 @@ public:
     // ChangedFields (fields that reach clients only as changes).
     void LeaveUpdatedFields()
     {
+        if (InPartSets()) {
+            SetUpdated(false);
+            return;
+        }
         m_updated = false;
         if (m_sets != 0) {
             SetAt(kUpdated)->erase(m_id);
@@ -284,11 +369,15 @@ private:
         } else {
             m_changed = false;
         }
-        m_updated = true;
         if constexpr (kPartSets) {
             EnterPartSets(partSets, id, first, m_changed);
-        } else if (m_sets != 0) {
-            EnterSets(first, m_changed);
+        } else if (InPartSets()) {
+            EnterPartSets(SetAt(kValues), m_id, first, m_changed);
+        } else {
+            m_updated = true;
+            if (m_sets != 0) {
+                EnterKeepingPointers(first, m_changed);
+            }
         }
         return m_value;
     }
@@ -307,13 +396,6 @@ private:
         }
     }
 
-    // A field's sets are members of the record part that holds the field,
-    // so the field keeps the distance from itself to the first of them in
-    // two bytes instead of three pointers (0: none; a set never lies at the
-    // field's own address). The fields of a part are read on every vendor
-    // line, and the smaller they are, the more records stay in the caches.
-    enum eSet : size_t { kValues, kUpdated, kChanged };
-
     int16_t OffsetOf(CFieldSet* values, CFieldSet* updated, CFieldSet* changed) const
     {
         if (values == nullptr && updated == nullptr && changed == nullptr) {
@@ -330,35 +412,13 @@ private:
         }
         return static_cast<int16_t>(offset);
     }
-    CFieldSet* SetAt(eSet which)
-    {
-        // The distance is negative where the sets come before the field, as
-        // in every record part: the sum is kept signed.
-        const std::ptrdiff_t offset = (m_sets & ~kKeepsPointers) + static_cast<std::ptrdiff_t>(which) * kSetStep;
-        return reinterpret_cast<CFieldSet*>(reinterpret_cast<char*>(this) + offset);
-    }
-    static constexpr auto kSetStep = static_cast<std::ptrdiff_t>(sizeof(CFieldSet));
-    // Fields and sets lie on 8-byte boundaries, so the lowest bit of the
-    // distance is free: it tells sets that keep pointers (built without a
-    // part), which entering must fill, from sets that take a bit alone.
-    static constexpr int16_t kKeepsPointers = 1;
     static_assert(alignof(CFieldSet) % 2 == 0 && alignof(CBaseField) % 2 == 0);
 
-    // What a store enters: the updated set always, the changed set on a
-    // change and the value set on a first value. A field with sets has an
-    // id within their range (see the constructor), so its word and bit need
-    // no check, and sets built on a part take only the bit.
-    [[gnu::always_inline]] void EnterSets(bool first, bool changed)
-    {
-        if ((m_sets & kKeepsPointers) != 0) {
-            EnterKeepingPointers(first, changed);
-            return;
-        }
-        EnterPartSets(SetAt(kValues), m_id, first, changed);
-    }
-
-    // EnterSets' entering, for sets built on a part (starting at values) and
-    // the field whose id is id.
+    // What a store enters, for sets built on a part (starting at values)
+    // and the field whose id is id: the updated set always, the changed set
+    // on a change and the value set on a first value. A field with sets
+    // has an id within their range (see the constructor), so its word and
+    // bit need no check, and sets built on a part take only the bit.
     [[gnu::always_inline]] static void EnterPartSets(CFieldSet* values, int id, bool first, bool changed)
     {
         const auto word = static_cast<size_t>(id) / 64;

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -393,4 +394,62 @@ TEST(SymbolData, SetInPartLeavesAFieldAndItsSetsAsSetDoes)
     t2.Microseconds = 6;
     ExpectSetInPartActsAsSet<CTWTimeSubsecond>([](sSymbolMarketData& m) -> auto& { return m.MostRecentTrade.Time; },
                                                {t1, t1, t2});
+}
+
+// A record part's field keeps its flags partly in the part's sets, which the
+// end of a line clears a word at a time; a field with sets that keep
+// pointers keeps them in its own bytes, cleared one field at a time. Any
+// sequence of the calls that decoding and derived fields make must leave
+// both answering alike.
+TEST(SymbolData, FlagsOfAPartsFieldFollowThoseOfAFieldWithItsOwnSets)
+{
+    struct sOwnSets {
+        CFieldSet values, updated, changed;
+    } own;
+    TWField<double> reference(94, &own.values, &own.updated, &own.changed);
+    sSymbolData r;
+    r.Reset();
+    TWField<double>& field = r.MarketData.Spread;
+    const auto state = [](const TWField<double>& f, const CFieldSet& v, const CFieldSet& u, const CFieldSet& c) {
+        return std::to_string(f.GetValue()) + "/" + std::to_string(f.GetPreviousValue()) + (f.HasValue() ? " h" : " -") +
+               (f.IsChanged() ? "c" : "-") + (f.IsUpdated() ? "u" : "-") + (f.IsDerived() ? "d" : "-") +
+               (v.contains(94) ? " V" : " -") + (u.contains(94) ? "U" : "-") + (c.contains(94) ? "C" : "-");
+    };
+    std::mt19937 rng(7);
+    std::string steps;
+    for (int step = 0; step < 3000; ++step) {
+        const unsigned op = rng() % 12;
+        const double value = static_cast<double>(rng() % 3);
+        const auto apply = [&](TWField<double>& f) {
+            switch (op) {
+            case 0: f.Set(value); break;
+            case 1: f.SetComputed(value); break;
+            case 2: f.Reset(); break;
+            case 3: f.SetDerived(true); break;
+            case 4: f.SetDerived(false); break;
+            case 5: f.DropUnchangedUpdate(); break;
+            case 6: f.LeaveUpdatedFields(); break;
+            case 7: f.SetChanged(false); break;
+            case 8: f.SetChanged(true); break;
+            case 9: f.SetUpdated(false); break;
+            case 10: static_cast<CBaseField&>(f).Reset(); break;
+            default: break; // the end of the line, below
+            }
+        };
+        apply(reference);
+        apply(field);
+        if (op == 11) {
+            for (auto [id, f] : own.updated) {
+                f->SetChanged(false);
+                f->SetUpdated(false);
+            }
+            own.updated.clear();
+            own.changed.clear();
+            r.EndVendorLine();
+        }
+        steps += std::to_string(op) + (op <= 1 ? "(" + std::to_string(static_cast<int>(value)) + ")" : "") + " ";
+        ASSERT_EQ(state(field, r.MarketData.ValueFields, r.MarketData.UpdatedFields, r.MarketData.ChangedFields),
+                  state(reference, own.values, own.updated, own.changed))
+            << "after " << steps;
+    }
 }
