@@ -420,7 +420,7 @@ TEST(SymbolData, FlagsOfAPartsFieldFollowThoseOfAFieldWithItsOwnSets)
     for (int step = 0; step < 3000; ++step) {
         const unsigned op = rng() % 12;
         const double value = static_cast<double>(rng() % 3);
-        const auto apply = [&](TWField<double>& f) {
+        const auto apply = [&](TWField<double>& f, CFieldSet& updated) {
             switch (op) {
             case 0: f.Set(value); break;
             case 1: f.SetComputed(value); break;
@@ -431,13 +431,16 @@ TEST(SymbolData, FlagsOfAPartsFieldFollowThoseOfAFieldWithItsOwnSets)
             case 6: f.LeaveUpdatedFields(); break;
             case 7: f.SetChanged(false); break;
             case 8: f.SetChanged(true); break;
-            case 9: f.SetUpdated(false); break;
+            case 9: // as the message contents leave UpdatedFields
+                f.SetUpdated(false);
+                updated.erase(94);
+                break;
             case 10: static_cast<CBaseField&>(f).Reset(); break;
             default: break; // the end of the line, below
             }
         };
-        apply(reference);
-        apply(field);
+        apply(reference, own.updated);
+        apply(field, r.MarketData.UpdatedFields);
         if (op == 11) {
             for (auto [id, f] : own.updated) {
                 f->SetChanged(false);
