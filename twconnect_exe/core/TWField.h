@@ -82,13 +82,11 @@ public:
     bool HasValue() const { return m_hasValue; }
     bool IsDerived() const { return (m_kindDerived & kDerived) != 0; }
     // A field of a record part is updated while it is in the part's
-    // UpdatedFields, and while it is, its changed flag is its own byte;
-    // once out of it, the flag is the part's changed set's flag for the
-    // field (see InPartSets). Any other field keeps both flags in its bytes.
+    // UpdatedFields; it is changed while its byte is set and it is in
+    // UpdatedFields or its changed set's flag is set (see InPartSets). Any
+    // other field keeps both flags in its bytes.
     bool IsChanged() const
     {
-        // Out of UpdatedFields a set flag comes with a set byte (see
-        // InPartSets), so a clear byte answers alone.
         if (!InPartSets()) {
             return m_changed;
         }
@@ -116,7 +114,7 @@ public:
             return;
         }
         if (flag) {
-            m_changed = SetAt(kChanged)->Flag(m_id);
+            m_changed = m_changed && SetAt(kChanged)->Flag(m_id);
             updated->SetBit(Word(), Bit());
         } else {
             SetAt(kChanged)->SetFlag(Word(), Bit(), m_changed);
@@ -170,14 +168,12 @@ protected:
     static constexpr int16_t kOnPart = 1;
     // Whether the field has sets built on its part. Its updated flag is
     // then its place in UpdatedFields, and its changed flag its byte while
-    // it is updated, else its changed set's flag (CFieldSet::Flag), which
-    // takes the byte's value when the field leaves UpdatedFields within a
-    // line. A store, the common case, so writes the byte alone, and the end
-    // of a line, which clears both flags of every updated field, clears
-    // their changed set flags with two words (CFieldSet::ClearFlags) and
-    // leaves their stale bytes unread. While the field is out of
-    // UpdatedFields, a clear byte means a clear set flag (every way out of
-    // the set keeps it so), which DropUnchangedUpdate relies on.
+    // it is updated, else its byte and its changed set's flag together
+    // (CFieldSet::Flag), the flag taking the byte's value when the field
+    // leaves UpdatedFields within a line. A store, the common case, so
+    // writes the byte alone, and the end of a line, which clears both flags
+    // of every updated field, clears their changed set flags with two words
+    // (CFieldSet::ClearFlags) and leaves their stale bytes alone.
     bool InPartSets() const { return (m_sets & kOnPart) != 0; }
     // The field's word and bit in its sets, for a field with sets (whose id
     // is within their range: see TWField's constructor).
@@ -322,14 +318,9 @@ public:
     // derived flag (a received value equal to the held one, e.g. precision).
     void DropUnchangedUpdate()
     {
-        // The byte tells: in UpdatedFields it is the flag, and out of it a
-        // clear byte means a clear flag (see InPartSets), where leaving the
-        // set again changes nothing.
+        // A clear byte is a clear changed flag, in UpdatedFields or out.
         if (!m_changed && m_sets != 0) {
             m_updated = false;
-            if (InPartSets()) {
-                SetAt(kChanged)->SetFlag(Word(), Bit(), false);
-            }
             SetAt(kUpdated)->ClearBit(Word(), Bit());
         }
     }

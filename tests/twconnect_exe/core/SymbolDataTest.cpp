@@ -418,9 +418,14 @@ TEST(SymbolData, FlagsOfAPartsFieldFollowThoseOfAFieldWithItsOwnSets)
     std::mt19937 rng(7);
     std::string steps;
     for (int step = 0; step < 3000; ++step) {
-        const unsigned op = rng() % 12;
+        const unsigned op = rng() % 13;
         const double value = static_cast<double>(rng() % 3);
         const auto apply = [&](TWField<double>& f, CFieldSet& updated) {
+            if (op == 12) { // back into UpdatedFields, where nothing takes a field but a store or a reset
+                f.SetUpdated(true);
+                updated.insert(94, &f);
+                return;
+            }
             switch (op) {
             case 0: f.Set(value); break;
             case 1: f.SetComputed(value); break;
