@@ -191,7 +191,7 @@ protected:
     uint8_t m_kindDerived = 0;
     static constexpr uint8_t kDerived = 1;
     static constexpr uint8_t kMaxKind = 127;
-    // TWField's link to its sets (see there), kept here where it fills
+    // The link to the field's sets (see SetAt), kept here where it fills
     // what would otherwise be padding.
     int16_t m_sets = 0;
 };

@@ -421,7 +421,7 @@ TEST(SymbolData, FlagsOfAPartsFieldFollowThoseOfAFieldWithItsOwnSets)
         const unsigned op = rng() % 13;
         const double value = static_cast<double>(rng() % 3);
         const auto apply = [&](TWField<double>& f, CFieldSet& updated) {
-            if (op == 12) { // back into UpdatedFields, where nothing takes a field but a store or a reset
+            if (op == 12) { // back into UpdatedFields by hand
                 f.SetUpdated(true);
                 updated.insert(94, &f);
                 return;
