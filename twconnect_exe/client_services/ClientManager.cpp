@@ -342,6 +342,20 @@ void CClientManager::OnLinesRead()
     }
 }
 
+void CClientManager::OnLinesAhead(const sSymbolData* const* records, size_t count)
+{
+    m_fanout.Prefetch(records, count);
+    // The watchers' own state: the first line of a read finds it as the
+    // round's other work left it, the later ones as the first line did.
+    if (count != 0) {
+        if (const CWatcherSet* watchers = m_fanout.FindWatchers(kPlain, *records[0])) {
+            for (const auto& [client, params] : *watchers) {
+                client->PrefetchLineState();
+            }
+        }
+    }
+}
+
 void CClientManager::SendToAllClients(std::string_view text)
 {
     for (CQuoteClientCurrent* client : m_clients) {

@@ -119,6 +119,8 @@ public:
     void OnStreamStart() override;
     // Sends what the read's lines queued, before the rest of the round.
     void OnLinesRead() override;
+    // Has the fan-out's data for the coming lines' records loaded ahead.
+    void OnLinesAhead(const sSymbolData* const* records, size_t count) override;
 
     // ---- the clients' requests ----
     void Watch(CQuoteClientCurrent* client, std::string_view symbol, bool quiet);

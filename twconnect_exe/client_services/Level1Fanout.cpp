@@ -2,7 +2,25 @@
 
 #include "twconnect_exe/core/SymbolData.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
 namespace tw {
+
+namespace {
+
+// Asks for every cache line of the bytes.
+void PrefetchLines(const void* from, size_t bytes)
+{
+    const uintptr_t first = reinterpret_cast<uintptr_t>(from) & ~uintptr_t{63};
+    const uintptr_t last = reinterpret_cast<uintptr_t>(from) + bytes;
+    for (uintptr_t p = first; p < last; p += 64) {
+        __builtin_prefetch(reinterpret_cast<const void*>(p));
+    }
+}
+
+} // namespace
 
 bool CLevel1Fanout::AddWatcher(eWatchKind kind, CQuoteClientCurrent* client, std::string_view symbol,
                                int32_t levelCount)
@@ -204,6 +222,72 @@ void CLevel1Fanout::NoteCorrection(const sSymbolData& record, std::string_view v
     c.removed = removed;
     c.lineEnd.assign(lineEnd);
     c.text = text;
+}
+
+void CLevel1Fanout::Prefetch(const sSymbolData* const* records, size_t count) const
+{
+    // The slot of a record, when it was filled for it.
+    const auto slotOf = [this](const sSymbolData& record) -> const sSlot* {
+        if (record.Index >= m_slots.size()) {
+            return nullptr;
+        }
+        const sSlot& slot = m_slots[record.Index];
+        return slot.serial == record.Serial ? &slot : nullptr;
+    };
+    // What a slot names is read only while it still holds (as FindWatchers
+    // and FindTexts judge it): else the pointers may be dangling.
+    const auto plainSet = [this](const sSlot& slot) -> const CWatcherSet* {
+        return slot.watchStamp == m_watchStamp && (slot.setsKnown & (1u << kPlain)) != 0 ? slot.sets[kPlain] : nullptr;
+    };
+    // Step 1: the slots.
+    for (size_t i = 0; i < count; ++i) {
+        if (records[i]->Index < m_slots.size()) {
+            PrefetchLines(&m_slots[records[i]->Index], sizeof(sSlot));
+        }
+    }
+    // Step 2: the watcher sets and the text entries the slots name (the
+    // entry's users, and its line state and built lines at its end).
+    for (size_t i = 0; i < count; ++i) {
+        const sSlot* slot = slotOf(*records[i]);
+        if (slot == nullptr) {
+            continue;
+        }
+        if (const CWatcherSet* set = plainSet(*slot)) {
+            __builtin_prefetch(set);
+        }
+        if (slot->textStamp == m_texts.Erasures()) {
+            for (const FieldTextEntry* entry : slot->texts) {
+                if (entry != nullptr) {
+                    __builtin_prefetch(entry);
+                    const auto* tail = reinterpret_cast<const char*>(&entry->StaleMarket);
+                    PrefetchLines(tail, static_cast<size_t>(reinterpret_cast<const char*>(entry + 1) - tail));
+                }
+            }
+        }
+    }
+    // Step 3: the watchers themselves, the entry's list of users and the
+    // storage of the built line it will write next.
+    for (size_t i = 0; i < count; ++i) {
+        const sSlot* slot = slotOf(*records[i]);
+        if (slot == nullptr) {
+            continue;
+        }
+        if (const CWatcherSet* set = plainSet(*slot); set != nullptr && !set->empty()) {
+            // The first watchers only: the walk over them reads on in order,
+            // which the processor follows by itself.
+            PrefetchLines(&*set->begin(), std::min<size_t>(set->size() * sizeof(CWatcherSet::value_type), 128));
+        }
+        if (slot->textStamp == m_texts.Erasures()) {
+            for (const FieldTextEntry* entry : slot->texts) {
+                if (entry != nullptr) {
+                    if (!entry->Users.empty()) {
+                        __builtin_prefetch(entry->Users.data());
+                    }
+                    __builtin_prefetch(entry->Built[entry->NextBuilt].text.data(), 1);
+                }
+            }
+        }
+    }
 }
 
 CLevel1Fanout::sSlot& CLevel1Fanout::RenewSlot(const sSymbolData& record)

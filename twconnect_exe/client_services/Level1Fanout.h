@@ -87,6 +87,13 @@ public:
     // The number of symbols of the kind the client watches.
     int32_t CountOf(eWatchKind kind, CQuoteClientCurrent* client) const;
 
+    // Asks the processor for what the fan-out of lines of these records
+    // will read of the per-symbol data found for them before (their slots,
+    // plain watcher sets and text entries), in steps over all records
+    // together, so that the waits for memory overlap instead of following
+    // one another line by line. Changes nothing.
+    void Prefetch(const sSymbolData* const* records, size_t count) const;
+
     // ---- formatted texts ----
     FieldTextCache& Texts() { return m_texts; }
     // The bytes of the lines the port's clients send alike, held once.

@@ -226,6 +226,21 @@ public:
         }
         ServeAndNoteReady(record, letter, selection, ready);
     }
+    // Asks the processor for what queuing a vendor line reads and writes of
+    // the object (its field lists, its send queue, its count of lines), so
+    // that the first line of a read does not wait for each in turn.
+    void PrefetchLineState() const
+    {
+        const auto lines = [](const void* from, size_t bytes) {
+            const uintptr_t end = reinterpret_cast<uintptr_t>(from) + bytes;
+            for (uintptr_t p = reinterpret_cast<uintptr_t>(from) & ~uintptr_t{63}; p < end; p += 64) {
+                __builtin_prefetch(reinterpret_cast<const void*>(p), 1);
+            }
+        };
+        lines(&m_fields, sizeof m_fields);
+        lines(&m_output, sizeof m_output);
+        __builtin_prefetch(&m_stats.MessagesSent, 1);
+    }
     // Queues the line the vendor line's letter calls for. A 'P' before the
     // symbol's fundamentals sets the record's summary-pending mark; an 'F'
     // sends the deferred summary while the mark is set. The manager clears

@@ -477,10 +477,58 @@ void CQuoteServer::LogDecompressError(int type, int code)
     Log().Log(m_errorCategory, LOG_FROM_SERVER, "Uncompress ERROR:{}", text);
 }
 
+void CQuoteServer::LookAhead(const char* data, const char* end)
+{
+    // A frame's lines are mostly of different symbols, and what each line
+    // reads of its record and of the fan-out's per-symbol data is far from
+    // what the line before it read: found line by line, every piece is a
+    // wait for memory of its own. Found here for all lines together, in
+    // short loops whose look-ups do not depend on one another, the waits
+    // overlap.
+    std::array<std::string_view, kLookAheadLines> symbols;
+    size_t count = 0;
+    const char* start = data;
+    while (start < end && count < kLookAheadLines) {
+        const char* const lineEnd = FindLineEnd(start, end);
+        if (lineEnd == end) {
+            break;
+        }
+        const std::string_view line(start, static_cast<size_t>(lineEnd - start));
+        if (line.size() >= 2 && (line[0] == 'U' || line[0] == 'P')) {
+            sVendorHeader header;
+            const char* error = nullptr;
+            if (ParseVendorHeader(line, header, error)) {
+                symbols[count++] = header.symbol;
+            }
+        }
+        start = lineEnd + 1;
+        while (start < end && IsLineEndByte(*start)) {
+            ++start;
+        }
+    }
+    std::array<const sSymbolData*, kLookAheadLines> records;
+    size_t found = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (const sSymbolData* record = m_symbols.FindSymbolNoCreate(symbols[i])) {
+            records[found++] = record;
+        }
+    }
+    if (found == 0) {
+        return;
+    }
+    for (size_t i = 0; i < found; ++i) {
+        records[i]->PrefetchLevel1();
+    }
+    for (size_t i = 0; i < m_observers.size(); ++i) {
+        m_observers[i]->OnLinesAhead(records.data(), found);
+    }
+}
+
 void CQuoteServer::ProcessFrameLines(char* data, int length)
 {
     char* const end = data + length;
     char* start = data;
+    LookAhead(data, end);
     while (start < end) {
         char* const lineEnd = const_cast<char*>(FindLineEnd(start, end));
         if (lineEnd == end) {

@@ -70,6 +70,16 @@ public:
     // they queued for clients may leave now rather than at the end of the
     // round, after the other work the round holds.
     virtual void OnLinesRead() {}
+    // Before the lines of a frame are processed: the records of its update
+    // and summary lines that exist already, in line order, so that the
+    // observer can have the memory it will read for them loaded at once
+    // rather than line by line. A hint only: the lines may still change
+    // anything, and the records are lent for the call.
+    virtual void OnLinesAhead(const sSymbolData* const* records, size_t count)
+    {
+        (void)records;
+        (void)count;
+    }
 };
 
 // What the link needs of the application. Every hook may be left empty
@@ -188,6 +198,9 @@ private:
     bool DecompressFrame(int type, const char* payload, int length, int& outLength);
     void LogDecompressError(int type, int code);
     void ProcessFrameLines(char* data, int length);
+    // Finds the records of the frame's update and summary lines and has
+    // their memory, and the observers' memory for them, loaded ahead.
+    void LookAhead(const char* data, const char* end);
     void ProcessLine(std::string_view line, bool quiet);
     // Ends the connection once the current parse is over.
     void RequestClose();
@@ -224,6 +237,8 @@ private:
     CLogMux m_log;
     sQuoteServerMessage m_message;
     CLevel1Decoder m_level1;
+    // The lines of a frame LookAhead looks at, from its first.
+    static constexpr size_t kLookAheadLines = 64;
     CDepthDecoder m_depth;
 
     bool m_parsing = false;         // inside OnDataReceived's parse

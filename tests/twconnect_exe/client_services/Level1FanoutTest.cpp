@@ -86,6 +86,50 @@ TEST(Level1Fanout, TextsAreFoundPerVersionAndNotAfterTheirLastUserLeft)
     EXPECT_EQ(fanout.FindTexts(*again, k51), &older);
 }
 
+// Prefetch reads what the slots found before only while it still holds:
+// after the set, the text entry or the record it was found for is gone, a
+// read through the slot would be of freed memory (which ASan reports).
+TEST(Level1Fanout, PrefetchReadsNothingItsSlotsNoLongerHold)
+{
+    CSymbolMap symbols;
+    CLevel1Fanout fanout;
+    static constexpr std::string_view k62 = "6.2";
+    sSymbolData* ibm = symbols.FindSymbol("IBM", true);
+    sSymbolData* krnx = symbols.FindSymbol("KRNX", true);
+    const auto fill = [&](const char* symbol, const sSymbolData& record) {
+        fanout.AddWatcher(CLevel1Fanout::kPlain, Client(1), symbol, 0);
+        fanout.AddWatcher(CLevel1Fanout::kPlain, Client(2), symbol, 0);
+        fanout.Texts().Register(symbol, k62, Client(1));
+        ASSERT_NE(fanout.FindWatchers(CLevel1Fanout::kPlain, record), nullptr);
+        ASSERT_NE(fanout.FindTexts(record, k62), nullptr);
+    };
+    fill("IBM", *ibm);
+    fill("KRNX", *krnx);
+    const sSymbolData* both[] = {ibm, krnx};
+    fanout.Prefetch(both, 2);
+
+    // IBM's set and entry go: its slot still names them.
+    fanout.RemoveWatcher(CLevel1Fanout::kPlain, Client(1), "IBM");
+    fanout.RemoveWatcher(CLevel1Fanout::kPlain, Client(2), "IBM");
+    fanout.Texts().Release("IBM", k62, Client(1));
+    fanout.Prefetch(both, 2);
+    // KRNX's record goes and a new symbol takes its number.
+    symbols.RemoveSymbol("KRNX");
+    fanout.EraseEntry(CLevel1Fanout::kPlain, "KRNX");
+    fanout.Texts().Release("KRNX", k62, Client(1));
+    sSymbolData* vtra = symbols.FindSymbol("VTRA", true);
+    const sSymbolData* renumbered[] = {ibm, vtra};
+    fanout.Prefetch(renumbered, 2);
+    // A record numbered beyond every slot.
+    const sSymbolData* beyond[] = {symbols.FindSymbol("ZZZ", true)};
+    fanout.Prefetch(beyond, 1);
+
+    // It changed nothing.
+    EXPECT_EQ(fanout.FindWatchers(CLevel1Fanout::kPlain, *ibm), nullptr);
+    EXPECT_EQ(fanout.FindWatchers(CLevel1Fanout::kPlain, *vtra), nullptr);
+    EXPECT_EQ(fanout.FindTexts(*ibm, k62), nullptr);
+}
+
 TEST(Level1Fanout, LinesAreNumberedAndNeverZero)
 {
     CLevel1Fanout fanout;
