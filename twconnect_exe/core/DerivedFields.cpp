@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <charconv>
 #include <initializer_list>
 #include <cmath>
 #include <cstdio>
@@ -429,17 +430,21 @@ public:
             m.RegionalsChanged = false;
             return;
         }
-        std::string text;
+        // The text is written into a buffer that holds every center a
+        // record can have, and stored from there: no string is built.
+        constexpr size_t kCenterChars = std::numeric_limits<uint8_t>::digits10 + 2; // up to 255 and the dash
+        char text[kCenterChars * (std::numeric_limits<uint8_t>::max() + 1)];
+        char* end = text;
         for (const auto& [center, entry] : m.Regionals) {
             if (entry->HasValue()) {
-                text += std::to_string(center);
-                text += '-';
+                end = std::to_chars(end, end + kCenterChars, center).ptr;
+                *end++ = '-';
             }
         }
-        if (!text.empty()) {
-            text.pop_back();
+        if (end != text) {
+            --end;
         }
-        SetDerived(m.AvailableRegions, text);
+        Compute(m.AvailableRegions, id.AvailableRegions, std::string_view(text, static_cast<size_t>(end - text)));
         m.RegionalsChanged = false;
     }
     // 14
