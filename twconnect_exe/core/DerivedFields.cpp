@@ -769,38 +769,12 @@ private:
     d.Range();
 }
 
-} // namespace
-
-void sSymbolData::ComputeDerivedFields(char letter)
+// The derived fields of an update line, the most common line by far: the
+// steps are inlined into ComputeDerivedFields, which saves them a call.
+[[gnu::always_inline]] inline void UpdateFields(sSymbolData& record)
 {
-    switch (letter) {
-    case 'U':
-        ComputeUpdateFields();
-        break;
-    case 'P':
-        ComputeSummaryFields();
-        break;
-    case 'F':
-        ComputeFundamentalFields();
-        break;
-    case '2':
-    case '3':
-    case '4':
-    case '5':
-    case '6':
-    case 'Z':
-        AttachTouchedOrders(*this);
-        RecomputeTouchedLevels(*this);
-        break;
-    default:
-        break;
-    }
-}
-
-void sSymbolData::ComputeUpdateFields()
-{
-    CDerivedFields d(*this);
-    auto& m = MarketData;
+    CDerivedFields d(record);
+    auto& m = record.MarketData;
     if (d.Has(d.Id().TradeKind)) {
         TradeFields(d, m.TradeKind.GetValue());
     }
@@ -829,6 +803,39 @@ void sSymbolData::ComputeUpdateFields()
         d.PercentOffAverageVolume();
     }
     d.Tick();
+}
+
+} // namespace
+
+void sSymbolData::ComputeDerivedFields(char letter)
+{
+    switch (letter) {
+    case 'U':
+        UpdateFields(*this);
+        break;
+    case 'P':
+        ComputeSummaryFields();
+        break;
+    case 'F':
+        ComputeFundamentalFields();
+        break;
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case 'Z':
+        AttachTouchedOrders(*this);
+        RecomputeTouchedLevels(*this);
+        break;
+    default:
+        break;
+    }
+}
+
+void sSymbolData::ComputeUpdateFields()
+{
+    UpdateFields(*this);
 }
 
 void sSymbolData::ComputeSummaryFields()
