@@ -739,9 +739,13 @@ private:
 //   trade, volume, number of trades and average price; any kind the range.
 // Each step appears once and is skipped by kind, and the whole stays out of
 // line: the steps' code, written out once per kind, took the instruction
-// cache that the far more common quote lines need.
-[[gnu::noinline]] void TradeFields(CDerivedFields& d, char kind)
+// cache that the far more common quote lines need. It makes its own
+// CDerivedFields: one that stays local reaches the parts at fixed offsets
+// from the record, where one passed by reference would have its parts'
+// addresses loaded again after every store the compiler cannot rule out.
+[[gnu::noinline]] void TradeFields(sSymbolData& record, char kind)
 {
+    CDerivedFields d(record);
     const bool consolidated = kind == 'C';
     const bool extended = kind == 'E';
     if (consolidated || extended || kind == 'O') {
@@ -776,7 +780,7 @@ private:
     CDerivedFields d(record);
     auto& m = record.MarketData;
     if (d.Has(d.Id().TradeKind)) {
-        TradeFields(d, m.TradeKind.GetValue());
+        TradeFields(record, m.TradeKind.GetValue());
     }
     if (!(d.Has(d.Id().Ask) && !d.Has(d.Id().Bid))) {
         if (d.HasNetAssetValue()) {
