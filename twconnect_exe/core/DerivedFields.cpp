@@ -396,12 +396,19 @@ public:
     [[gnu::always_inline]] void DaysToExpiration()
     {
         if (Has(id.ExpirationDate)) {
-            DaysToExpirationFromDate();
+            DaysToExpirationFromDate(r);
         } else {
             Reset(m.DaysToExpiration, id.DaysToExpiration);
         }
     }
-    [[gnu::noinline]] void DaysToExpirationFromDate()
+    // The steps' rarer parts run out of line, each on a CDerivedFields of
+    // its own: passing this one would make the caller's stay in memory (see
+    // TradeFields).
+    [[gnu::noinline]] static void DaysToExpirationFromDate(sSymbolData& record)
+    {
+        CDerivedFields(record).ComputeDaysToExpiration();
+    }
+    [[gnu::always_inline]] void ComputeDaysToExpiration()
     {
         std::time_t instant = 0;
         if (LocalMidnight(m.ExpirationDate.GetValue(), instant)) {
@@ -420,10 +427,14 @@ public:
         // Reset empties the field with them), so an unchanged table needs
         // no look at the entries, which lie outside the line's cache lines.
         if (m.RegionalsChanged) {
-            RebuildAvailableRegions();
+            RebuildAvailableRegions(r);
         }
     }
-    [[gnu::noinline]] void RebuildAvailableRegions()
+    [[gnu::noinline]] static void RebuildAvailableRegions(sSymbolData& record)
+    {
+        CDerivedFields(record).ComputeAvailableRegions();
+    }
+    [[gnu::always_inline]] void ComputeAvailableRegions()
     {
         if (m.Regionals.empty()) {
             Reset(m.AvailableRegions, id.AvailableRegions);
@@ -733,6 +744,15 @@ private:
     static constexpr const sFieldIds& id = kIds;
 };
 
+// The net asset value steps of an update line, out of line as the two
+// security types they serve are rare (see TradeFields for the CDerivedFields).
+[[gnu::noinline]] void NetAssetValues(sSymbolData& record)
+{
+    CDerivedFields d(record);
+    d.NetAssetValueType4();
+    d.NetAssetValueType3();
+}
+
 // The steps a trade line takes, by its trade kind, in this order:
 //   'C' all of them; 'E' the most recent and extended trade, volume, number
 //   of trades, average price and extended-hours changes; 'O' the most recent
@@ -784,8 +804,7 @@ private:
     }
     if (!(d.Has(d.Id().Ask) && !d.Has(d.Id().Bid))) {
         if (d.HasNetAssetValue()) {
-            d.NetAssetValueType4();
-            d.NetAssetValueType3();
+            NetAssetValues(record);
         }
         d.QuoteChanges();
         // The spread changes only with a quote: quotes change only on lines
