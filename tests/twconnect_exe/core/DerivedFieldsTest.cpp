@@ -105,6 +105,27 @@ TEST(DerivedFields, DaysToExpiration)
     EXPECT_FALSE(feed.Record("OPT")->MarketData.DaysToExpiration.HasValue());
 }
 
+TEST(DerivedFields, AvailableRegionsListEveryCenterHoldingAQuote)
+{
+    // Every market center a record can have, so the longest list there is,
+    // over a few lines, as a line's length is limited.
+    Feed feed;
+    std::string expected;
+    for (int first = 1; first <= 255; first += 51) {
+        std::string line = "U,1|ABCf2,";
+        for (int center = first; center < first + 51; ++center) {
+            line += "m" + std::to_string(center) + "q1000";
+            expected += (center > 1 ? "-" : "") + std::to_string(center);
+        }
+        ASSERT_TRUE(feed.Run(line));
+    }
+    ASSERT_NE(feed.Record("ABC"), nullptr);
+    const auto& m = feed.Record("ABC")->MarketData;
+    EXPECT_EQ(m.Regionals.size(), 255u);
+    EXPECT_EQ(m.AvailableRegions.GetValue(), expected);
+    EXPECT_TRUE(m.AvailableRegions.IsDerived());
+}
+
 TEST(DerivedFields, SecurityTypeThreeTakesTheBid)
 {
     Feed feed;
