@@ -275,8 +275,8 @@ public:
         if (!m_hasValue) {
             return;
         }
-        m_value = T{};
-        m_previous = T{};
+        Empty(m_value);
+        Empty(m_previous);
         ResetFlags();
         if (m_sets != 0) {
             SetAt(kValues)->erase(m_id);
@@ -384,6 +384,15 @@ private:
             to.append(text.data(), text.size());
         } else {
             to = from;
+        }
+    }
+    // Gives v the value T{}; a text keeps its buffer for the next value.
+    static void Empty(T& v)
+    {
+        if constexpr (std::is_same_v<T, std::string>) {
+            v.clear();
+        } else {
+            v = T{};
         }
     }
 
