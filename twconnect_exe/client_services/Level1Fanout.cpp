@@ -1,5 +1,6 @@
 #include "twconnect_exe/client_services/Level1Fanout.h"
 
+#include "twconnect_exe/core/PrefetchLines.h"
 #include "twconnect_exe/core/SymbolData.h"
 
 #include <algorithm>
@@ -7,20 +8,6 @@
 #include <cstdint>
 
 namespace tw {
-
-namespace {
-
-// Asks for every cache line of the bytes.
-void PrefetchLines(const void* from, size_t bytes)
-{
-    const uintptr_t first = reinterpret_cast<uintptr_t>(from) & ~uintptr_t{63};
-    const uintptr_t last = reinterpret_cast<uintptr_t>(from) + bytes;
-    for (uintptr_t p = first; p < last; p += 64) {
-        __builtin_prefetch(reinterpret_cast<const void*>(p));
-    }
-}
-
-} // namespace
 
 bool CLevel1Fanout::AddWatcher(eWatchKind kind, CQuoteClientCurrent* client, std::string_view symbol,
                                int32_t levelCount)

@@ -44,6 +44,7 @@
 #include "twconnect_exe/client_services/Level1Requests.h"
 #include "twconnect_exe/client_services/Level1ValueFormats.h"
 #include "twconnect_exe/core/FieldTables.h"
+#include "twconnect_exe/core/PrefetchLines.h"
 #include "twconnect_exe/core/SymbolData.h"
 #include "twconnect_exe/core/WatchParams.h"
 
@@ -231,14 +232,8 @@ public:
     // that the first line of a read does not wait for each in turn.
     void PrefetchLineState() const
     {
-        const auto lines = [](const void* from, size_t bytes) {
-            const uintptr_t end = reinterpret_cast<uintptr_t>(from) + bytes;
-            for (uintptr_t p = reinterpret_cast<uintptr_t>(from) & ~uintptr_t{63}; p < end; p += 64) {
-                __builtin_prefetch(reinterpret_cast<const void*>(p), 1);
-            }
-        };
-        lines(&m_fields, sizeof m_fields);
-        lines(&m_output, sizeof m_output);
+        PrefetchLines<true>(&m_fields, sizeof m_fields);
+        PrefetchLines<true>(&m_output, sizeof m_output);
         __builtin_prefetch(&m_stats.MessagesSent, 1);
     }
     // Queues the line the vendor line's letter calls for. A 'P' before the

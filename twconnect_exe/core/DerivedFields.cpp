@@ -856,11 +856,6 @@ void sSymbolData::ComputeDerivedFields(char letter)
     }
 }
 
-void sSymbolData::ComputeUpdateFields()
-{
-    UpdateFields(*this);
-}
-
 void sSymbolData::ComputeSummaryFields()
 {
     CDerivedFields d(*this);

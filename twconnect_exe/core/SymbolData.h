@@ -541,7 +541,6 @@ struct alignas(64) sSymbolData {
     CTradeCorrectionData RemovedTrade; // filled by 'X' lines
 
 private:
-    void ComputeUpdateFields();
     void ComputeSummaryFields();
     void ComputeFundamentalFields();
     // EndVendorLine's rarer parts, out of its way.
