@@ -18,6 +18,7 @@
 #pragma once
 
 #include "twconnect_exe/core/DepthQuoteInformation.h"
+#include "twconnect_exe/core/PrefetchLines.h"
 #include "twconnect_exe/core/TWField.h"
 
 #include <array>
@@ -546,22 +547,6 @@ private:
     // EndVendorLine's rarer parts, out of its way.
     void DropEmptiedRegionals();
     void EndDepthLine();
-    static void PrefetchLines(const void* from, const void* to)
-    {
-        // Four lines a pass: the loop's own steps would otherwise cost more
-        // than the prefetches.
-        auto* p = static_cast<const char*>(from);
-        const auto* const end = static_cast<const char*>(to);
-        for (; end - p > 192; p += 256) {
-            __builtin_prefetch(p);
-            __builtin_prefetch(p + 64);
-            __builtin_prefetch(p + 128);
-            __builtin_prefetch(p + 192);
-        }
-        for (; p < end; p += 64) {
-            __builtin_prefetch(p);
-        }
-    }
 };
 
 } // namespace tw
