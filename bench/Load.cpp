@@ -19,7 +19,10 @@
 // measure), the sends with each reader's wake-up and read (where this
 // benchmark takes its time), and a relay (a line to one sleeping hub that
 // sends it on: the same path as the simulator's line through twconnect,
-// with no work on the line). Each latency figure is printed as a multiple
+// with no work on the line). The relay is measured again once twconnect
+// and the simulator have ended, and its two measures are taken together:
+// they span the load's minutes, and each one's p50 is printed beside them,
+// so a machine that changed pace during the run shows. Each latency figure is printed as a multiple
 // of each, and the latencies are shown by phase of the second and second
 // by second, so a periodic or passing cause of slow trades shows.
 // TW_LOAD_HUB_CPU=N holds twconnect and the relay to CPU N alike (twconnect
@@ -263,14 +266,14 @@ void BM_Load(benchmark::State& state)
         for (int i = 0; i < symbols; ++i) {
             symbolLines += Symbol(i) + ",EQUITY,Load " + std::to_string(i) + "," + std::to_string(10 + i % 290) + ".50\n";
         }
-        twbench::CBenchRun run(symbols + 100, 600, symbolLines);
+        auto run = std::make_unique<twbench::CBenchRun>(symbols + 100, 600, symbolLines);
         const std::string failure =
-            run.Start({"--date", "20240415", "--time", "10:00:00", "--news-interval", "0", "--stamp-send-time"});
+            run->Start({"--date", "20240415", "--time", "10:00:00", "--news-interval", "0", "--stamp-send-time"});
         if (!failure.empty()) {
             state.SkipWithError(failure.c_str());
             break;
         }
-        const int level1 = run.Level1Port();
+        const int level1 = run->Level1Port();
 
         std::string watches = "S,SET PROTOCOL,6.2\nS,TIMESTAMPSOFF\n"
                               "S,SELECT UPDATE FIELDS,Most Recent Trade Time,Message Contents,Bid,Ask\n";
@@ -319,11 +322,11 @@ void BM_Load(benchmark::State& state)
             linesAtStart += r->lines;
             r->measuring = true;
         }
-        ProcSample last = SampleProcess(run.TwconnectPid());
+        ProcSample last = SampleProcess(run->TwconnectPid());
         auto lastAt = Clock::now();
         for (long second = 1; second <= seconds; ++second) {
             std::this_thread::sleep_until(start + std::chrono::seconds(second));
-            const ProcSample now = SampleProcess(run.TwconnectPid());
+            const ProcSample now = SampleProcess(run->TwconnectPid());
             const auto at = Clock::now();
             const double span = std::chrono::duration<double>(at - lastAt).count();
             cpuPercent.push_back(100.0 * (now.cpuSeconds - last.cpuSeconds) / span);
@@ -344,6 +347,9 @@ void BM_Load(benchmark::State& state)
             unparsed += r->unparsed;
             all.insert(all.end(), r->latencies.begin(), r->latencies.end());
         }
+        run.reset();
+        const twbench::sLoopbackFloor relayAfter = twbench::MeasureLoopbackFloor(clients, true, 1000, hubCpu);
+        const twbench::sLoopbackFloor relayBoth = twbench::PooledFloor(relay, relayAfter);
         std::sort(all.begin(), all.end());
         std::vector<double> cpuSorted = cpuPercent;
         std::sort(cpuSorted.begin(), cpuSorted.end());
@@ -379,12 +385,14 @@ void BM_Load(benchmark::State& state)
         state.counters["floor_sent_p99_us"] = sends.sentP99;
         state.counters["floor_recv_p50_us"] = sends.recvP50;
         state.counters["floor_recv_p99_us"] = sends.recvP99;
-        state.counters["relay_recv_p50_us"] = relay.recvP50;
-        state.counters["relay_recv_p99_us"] = relay.recvP99;
+        state.counters["relay_recv_p50_us"] = relayBoth.recvP50;
+        state.counters["relay_recv_p99_us"] = relayBoth.recvP99;
+        state.counters["relay_before_p50_us"] = relay.recvP50;
+        state.counters["relay_after_p50_us"] = relayAfter.recvP50;
         state.counters["p50_x_sent"] = times(p50, sends.sentP50);
         state.counters["p99_x_sent"] = times(p99, sends.sentP99);
-        state.counters["p50_x_relay"] = times(p50, relay.recvP50);
-        state.counters["p99_x_relay"] = times(p99, relay.recvP99);
+        state.counters["p50_x_relay"] = times(p50, relayBoth.recvP50);
+        state.counters["p99_x_relay"] = times(p99, relayBoth.recvP99);
         state.SetLabel("aim: p50_x_sent <= 1.2, p99_x_sent <= 2, lat_p999_us <= 5000");
         std::printf("\ntwconnect under load: %d symbols, %d clients, %.0f s measured after %.0f s of warm-up\n"
                     "  client lines/s   %.0f (all clients)\n"
@@ -392,14 +400,16 @@ void BM_Load(benchmark::State& state)
                     "  floor, %d readers: sends p50 %.0f us, p99 %.0f us (the aim's measure: p50 %.2fx, aim 1.2x; p99 %.2fx, aim 2x)\n"
                     "                   the same read by the readers: p50 %.0f us, p99 %.0f us (p50 %.2fx, p99 %.2fx)\n"
                     "                   through a relay, read by the readers: p50 %.0f us, p99 %.0f us (p50 %.2fx, p99 %.2fx)\n"
+                    "                   (the relay before the load and after it: p50 %.0f us and %.0f us)\n"
                     "  CPU (one core)   mean %.1f %%, p95 %.1f %%, max %.1f %%\n"
                     "  resident memory  start %.1f MB, peak %.1f MB, end %.1f MB\n\n",
                     symbols, clients, measuredSeconds, warmup, linesPerSecond, Percentile(all, 0.50),
                     Percentile(all, 0.99), Percentile(all, 0.999), all.empty() ? 0u : all.back(), all.size(),
                     unparsed > 0 ? " (some updates did not parse)" : "", clients, sends.sentP50, sends.sentP99,
                     times(p50, sends.sentP50), times(p99, sends.sentP99), sends.recvP50, sends.recvP99,
-                    times(p50, sends.recvP50), times(p99, sends.recvP99), relay.recvP50, relay.recvP99,
-                    times(p50, relay.recvP50), times(p99, relay.recvP99), cpuMean, Percentile(cpuSorted, 0.95),
+                    times(p50, sends.recvP50), times(p99, sends.recvP99), relayBoth.recvP50, relayBoth.recvP99,
+                    times(p50, relayBoth.recvP50), times(p99, relayBoth.recvP99), relay.recvP50, relayAfter.recvP50,
+                    cpuMean, Percentile(cpuSorted, 0.95),
                     cpuSorted.empty() ? 0 : cpuSorted.back(), rssStart, rssPeak, rssEnd);
         PrintLatencyOverTime(readers);
         std::fflush(stdout);

@@ -38,7 +38,24 @@ struct sLoopbackFloor {
     double sentP50 = 0, sentP99 = 0, sentMax = 0;
     double sendP50 = 0, sendP90 = 0; // one send
     double recvP50 = 0, recvP99 = 0, recvP999 = 0;
+    std::vector<double> received; // every reader's time, sorted
 };
+
+// The receipts of two measures taken together: a floor measured before and
+// after a run spans the run's minutes, and a change of the machine's state
+// between the two shows in their own figures.
+inline sLoopbackFloor PooledFloor(const sLoopbackFloor& before, const sLoopbackFloor& after)
+{
+    sLoopbackFloor pooled;
+    pooled.ok = before.ok && after.ok;
+    pooled.received = before.received;
+    pooled.received.insert(pooled.received.end(), after.received.begin(), after.received.end());
+    std::sort(pooled.received.begin(), pooled.received.end());
+    pooled.recvP50 = Percentile(pooled.received, 0.50);
+    pooled.recvP99 = Percentile(pooled.received, 0.99);
+    pooled.recvP999 = Percentile(pooled.received, 0.999);
+    return pooled;
+}
 
 namespace loopback_floor {
 
@@ -185,6 +202,7 @@ inline sLoopbackFloor MeasureLoopbackFloor(int readers, bool relayed, int rounds
     floor.recvP50 = Percentile(received, 0.50);
     floor.recvP99 = Percentile(received, 0.99);
     floor.recvP999 = Percentile(received, 0.999);
+    floor.received = std::move(received);
     return floor;
 }
 
