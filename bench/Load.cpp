@@ -22,9 +22,10 @@
 // with no work on the line). The relay is measured again once twconnect
 // and the simulator have ended, and its two measures are taken together:
 // they span the load's minutes, and each one's p50 is printed beside them,
-// so a machine that changed pace during the run shows. Each latency figure is printed as a multiple
-// of each, and the latencies are shown by phase of the second and second
-// by second, so a periodic or passing cause of slow trades shows.
+// so a machine that changed pace during the run shows. Each latency figure
+// is printed as a multiple of each, and the latencies are shown by phase of
+// the second and second by second, so a periodic or passing cause of slow
+// trades shows.
 // TW_LOAD_HUB_CPU=N holds twconnect and the relay to CPU N alike (twconnect
 // through taskset, unless TW_TEST_WRAP_twconnect already wraps it): the hub
 // and its floor then wake, read and send on the same core, and neither

@@ -41,6 +41,16 @@ struct sLoopbackFloor {
     std::vector<double> received; // every reader's time, sorted
 };
 
+// Keeps the readers' times (sorted here) and their percentiles.
+inline void SetReceipts(sLoopbackFloor& floor, std::vector<double> received)
+{
+    std::sort(received.begin(), received.end());
+    floor.recvP50 = Percentile(received, 0.50);
+    floor.recvP99 = Percentile(received, 0.99);
+    floor.recvP999 = Percentile(received, 0.999);
+    floor.received = std::move(received);
+}
+
 // The receipts of two measures taken together: a floor measured before and
 // after a run spans the run's minutes, and a change of the machine's state
 // between the two shows in their own figures.
@@ -48,12 +58,9 @@ inline sLoopbackFloor PooledFloor(const sLoopbackFloor& before, const sLoopbackF
 {
     sLoopbackFloor pooled;
     pooled.ok = before.ok && after.ok;
-    pooled.received = before.received;
-    pooled.received.insert(pooled.received.end(), after.received.begin(), after.received.end());
-    std::sort(pooled.received.begin(), pooled.received.end());
-    pooled.recvP50 = Percentile(pooled.received, 0.50);
-    pooled.recvP99 = Percentile(pooled.received, 0.99);
-    pooled.recvP999 = Percentile(pooled.received, 0.999);
+    std::vector<double> received = before.received;
+    received.insert(received.end(), after.received.begin(), after.received.end());
+    SetReceipts(pooled, std::move(received));
     return pooled;
 }
 
@@ -192,17 +199,13 @@ inline sLoopbackFloor MeasureLoopbackFloor(int readers, bool relayed, int rounds
     }
     std::sort(doneAfter.begin(), doneAfter.end());
     std::sort(oneSend.begin(), oneSend.end());
-    std::sort(received.begin(), received.end());
     floor.ok = true;
     floor.sentP50 = Percentile(doneAfter, 0.50);
     floor.sentP99 = Percentile(doneAfter, 0.99);
     floor.sentMax = doneAfter.empty() ? 0 : doneAfter.back();
     floor.sendP50 = Percentile(oneSend, 0.50);
     floor.sendP90 = Percentile(oneSend, 0.90);
-    floor.recvP50 = Percentile(received, 0.50);
-    floor.recvP99 = Percentile(received, 0.99);
-    floor.recvP999 = Percentile(received, 0.999);
-    floor.received = std::move(received);
+    SetReceipts(floor, std::move(received));
     return floor;
 }
 
