@@ -9,6 +9,14 @@
 //   DecodeLevel1/SplitAndConvert the baseline: the same lines split at their
 //                           tags and every number converted, nothing stored
 //                           beyond an array of values
+//   DecodeLevel1/SplitLookUpAndStore the baseline's loop plus what any
+//                           decoder of these lines must add to it: the
+//                           header read, the symbol looked up, and each
+//                           value stored with its change tracked (value,
+//                           previous value, has/updated/changed bits) in a
+//                           compact record of the symbol's. No derived
+//                           fields, no field objects: the rate a decoder
+//                           could reach with the baseline's own conversion
 // Full, DecodeOnly and FullFewSymbols report their rate as a share of the
 // baseline's rate in the same run (x_baseline) with the aim beside it (the
 // baseline looks nothing up, so its rate does not depend on the symbols).
@@ -31,6 +39,7 @@
 #include "twconnect_exe/core/Level1Decoder.h"
 #include "twconnect_exe/core/QuoteServerMessage.h"
 #include "twconnect_exe/core/SymbolMap.h"
+#include "twconnect_exe/core/VendorLine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -177,6 +186,66 @@ double g_baselineRate = 0;
     return sum;
 }
 
+// A symbol's values as SplitLookUpAndStore keeps them: by the split loop's
+// tag number, each with its previous value and three bits.
+struct sCompactRecord {
+    double value[256];
+    double previous[256];
+    uint64_t has[4];
+    uint64_t updated[4];
+    uint64_t changed[4];
+};
+
+// SplitAndConvert's loop on the line's tagged part, after the header is read
+// and the symbol looked up, storing each value into the symbol's record.
+[[gnu::noinline]] void SplitLookUpAndStore(const std::string& line, tw::CSymbolMap& symbols,
+                                           std::vector<sCompactRecord>& records)
+{
+    tw::sVendorHeader header;
+    const char* error = nullptr;
+    if (!tw::ParseVendorHeader(line, header, error)) {
+        return;
+    }
+    const tw::sSymbolData* symbol = symbols.FindSymbolNoCreate(header.symbol);
+    if (symbol == nullptr || symbol->Index >= records.size()) {
+        return;
+    }
+    sCompactRecord& r = records[symbol->Index];
+    const char* p = header.tagged.data();
+    const char* const end = p + header.tagged.size();
+    while (p < end) {
+        unsigned tag = static_cast<unsigned char>(*p++);
+        if (tag == 'g') {
+            unsigned code = 0;
+            const auto n = std::from_chars(p, end, code);
+            p = n.ptr < end ? n.ptr + 1 : end;
+            tag = 128 + (code & 127);
+        }
+        const char* value = p;
+        while (p < end && !(*p >= 'a' && *p <= 'z') && !(tag >= 128 && *p == 'g' && p > value)) {
+            ++p;
+        }
+        double v = 0;
+        if (value < p && ((*value >= '0' && *value <= '9') || *value == '-')) {
+            std::from_chars(value, p, v);
+        }
+        const unsigned id = tag & 255;
+        const uint64_t bit = uint64_t{1} << (id % 64);
+        r.updated[id / 64] |= bit;
+        if ((r.has[id / 64] & bit) == 0 || r.value[id] != v) {
+            r.previous[id] = r.value[id];
+            r.value[id] = v;
+            r.has[id / 64] |= bit;
+            r.changed[id / 64] |= bit;
+        }
+    }
+    // The end of the line: its flags off.
+    for (size_t w = 0; w < 4; ++w) {
+        r.updated[w] = 0;
+        r.changed[w] = 0;
+    }
+}
+
 void SplitAndConvertBaseline(benchmark::State& state)
 {
     const auto& lines = Lines();
@@ -192,6 +261,31 @@ void SplitAndConvertBaseline(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     g_baselineRate = static_cast<double>(state.iterations()) / Seconds(start);
+}
+
+void SplitLookUpAndStoreReference(benchmark::State& state)
+{
+    const auto& lines = Lines();
+    tw::CSymbolMap symbols;
+    tw::sQuoteServerMessage message;
+    tw::CLevel1Decoder decoder;
+    CreateRecords(lines, kSymbols, decoder, message, symbols);
+    std::vector<sCompactRecord> records(symbols.IndexBound());
+    size_t i = kSymbols;
+    const double start = CpuNow();
+    for (auto _ : state) {
+        const std::string& line = lines[i];
+        if (++i == lines.size()) {
+            i = 0;
+        }
+        SplitLookUpAndStore(line, symbols, records);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    const double rate = static_cast<double>(state.iterations()) / Seconds(start);
+    if (g_baselineRate > 0) {
+        state.counters["x_baseline"] = rate / g_baselineRate;
+        state.SetLabel("x_baseline: look-up and stores without derived fields");
+    }
 }
 
 void Run(benchmark::State& state, bool derive, bool fewSymbols = false)
@@ -236,6 +330,7 @@ void FullFewSymbols(benchmark::State& state) { Run(state, true, true); }
 } // namespace
 
 BENCHMARK(SplitAndConvertBaseline)->Name("DecodeLevel1/SplitAndConvert")->MinTime(2.0);
+BENCHMARK(SplitLookUpAndStoreReference)->Name("DecodeLevel1/SplitLookUpAndStore")->MinTime(2.0);
 BENCHMARK(Full)->Name("DecodeLevel1/Full")->MinTime(2.0);
 BENCHMARK(DecodeOnly)->Name("DecodeLevel1/DecodeOnly")->MinTime(2.0);
 BENCHMARK(FullFewSymbols)->Name("DecodeLevel1/FullFewSymbols")->MinTime(2.0);

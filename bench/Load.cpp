@@ -15,11 +15,11 @@
 // snapshots of all its symbols, and 5 s more. bench/LoopbackSends measures
 // the floor under these figures: the machine's own time for the sends alone.
 // The run measures that floor itself first, for as many readers as it has
-// clients, in the same minutes (LoopbackFloor.h): the sends alone (the aim's
-// measure), the sends with each reader's wake-up and read (where this
-// benchmark takes its time), and a relay (a line to one sleeping hub that
-// sends it on: the same path as the simulator's line through twconnect,
-// with no work on the line). The relay is measured again once twconnect
+// clients, in the same minutes (LoopbackFloor.h): the sends alone, the
+// sends with each reader's wake-up and read (where this benchmark takes its
+// time), and a relay (a line to one sleeping hub that sends it on: the same
+// path as the simulator's line through twconnect, with no work on the line;
+// the aim's measure, as the only floor with twconnect's two hops). The relay is measured again once twconnect
 // and the simulator have ended, and its two measures are taken together:
 // they span the load's minutes, and each one's p50 is printed beside them,
 // so a machine that changed pace during the run shows. Each latency figure
@@ -394,13 +394,14 @@ void BM_Load(benchmark::State& state)
         state.counters["p99_x_sent"] = times(p99, sends.sentP99);
         state.counters["p50_x_relay"] = times(p50, relayBoth.recvP50);
         state.counters["p99_x_relay"] = times(p99, relayBoth.recvP99);
-        state.SetLabel("aim: p50_x_sent <= 1.2, p99_x_sent <= 2, lat_p999_us <= 5000");
+        state.SetLabel("aim: p50_x_relay <= 1.2, p99_x_relay <= 2, lat_p999_us <= 5000");
         std::printf("\ntwconnect under load: %d symbols, %d clients, %.0f s measured after %.0f s of warm-up\n"
                     "  client lines/s   %.0f (all clients)\n"
                     "  trade latency    p50 %u us, p99 %u us, p99.9 %u us (aim 5000 us), max %u us over %zu trades%s\n"
-                    "  floor, %d readers: sends p50 %.0f us, p99 %.0f us (the aim's measure: p50 %.2fx, aim 1.2x; p99 %.2fx, aim 2x)\n"
+                    "  floor, %d readers: sends p50 %.0f us, p99 %.0f us (p50 %.2fx, p99 %.2fx)\n"
                     "                   the same read by the readers: p50 %.0f us, p99 %.0f us (p50 %.2fx, p99 %.2fx)\n"
-                    "                   through a relay, read by the readers: p50 %.0f us, p99 %.0f us (p50 %.2fx, p99 %.2fx)\n"
+                    "                   through a relay, read by the readers: p50 %.0f us, p99 %.0f us\n"
+                    "                   (the aim's measure: p50 %.2fx, aim 1.2x; p99 %.2fx, aim 2x)\n"
                     "                   (the relay before the load and after it: p50 %.0f us and %.0f us)\n"
                     "  CPU (one core)   mean %.1f %%, p95 %.1f %%, max %.1f %%\n"
                     "  resident memory  start %.1f MB, peak %.1f MB, end %.1f MB\n\n",
