@@ -17,15 +17,16 @@
 //                           compact record of the symbol's. No derived
 //                           fields, no field objects: the rate a decoder
 //                           could reach with the baseline's own conversion
-// Full, DecodeOnly and FullFewSymbols report their rate as a share of the
-// baseline's rate in the same run (x_baseline) with the aim beside it (the
-// baseline looks nothing up, so its rate does not depend on the symbols).
+// Full, DecodeOnly, FullFewSymbols and SplitLookUpAndStore each run by
+// turns with the baseline (see Paired) and report their time a line, the
+// baseline's over the same turns, and their rate as a share of the
+// baseline's (x_baseline), Full with the aim beside it (the baseline looks
+// nothing up, so its rate does not depend on the symbols).
 // Full against FullFewSymbols tells what the records' cache misses cost
 // from what the work a line does costs.
 // Instructions a line, free of the machine's noise: run under callgrind with
 // counting inside the line functions only, then divide each function's
-// inclusive count by its calls from Run or SplitAndConvertBaseline
-// (callgrind_annotate --tree=caller --inclusive=yes) and add up Full's three:
+// inclusive count by its calls (callgrind_annotate --tree=caller --inclusive=yes) and add up Full's three:
 //   valgrind --tool=callgrind --cache-sim=yes --branch-sim=yes --callgrind-out-file=decode.cg
 //     --toggle-collect='tw::CLevel1Decoder::OnUpdateLine*'
 //     --toggle-collect='tw::sSymbolData::ComputeDerivedFields*'
@@ -141,14 +142,6 @@ double CpuNow()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-double Seconds(double since)
-{
-    return CpuNow() - since;
-}
-
-// Lines a second of the baseline, measured first in the same run.
-double g_baselineRate = 0;
-
 // The baseline: split the tagged part of a line at every lowercase tag
 // (extended tags "g41," read their number and comma too) and convert every
 // value that starts like a number.
@@ -251,7 +244,6 @@ void SplitAndConvertBaseline(benchmark::State& state)
     const auto& lines = Lines();
     double values[256] = {};
     size_t i = kSymbols;
-    const double start = CpuNow();
     for (auto _ : state) {
         const std::string& line = lines[i];
         if (++i == lines.size()) {
@@ -260,7 +252,55 @@ void SplitAndConvertBaseline(benchmark::State& state)
         benchmark::DoNotOptimize(SplitAndConvert(line, values));
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-    g_baselineRate = static_cast<double>(state.iterations()) / Seconds(start);
+}
+
+// Lines a turn: a measure and the baseline take turns at this many lines
+// each (a few tenths of a millisecond), so that both run at the machine's
+// pace of the same moments. On a shared machine that pace can change by
+// half within a run, which a baseline measured once, before the others,
+// would put into their ratios.
+constexpr size_t kTurnLines = 2000;
+
+// Measures work (called with each line in turn, from lines[first] on) by
+// turns with the baseline over the baseline's own lines, in the thread's
+// CPU time. Reports the work's time a line, the baseline's over the same
+// turns, and the work's rate as a share of the baseline's (x_baseline).
+template <typename Work>
+void Paired(benchmark::State& state, const std::vector<std::string>& lines, size_t first, const char* label,
+            Work&& work)
+{
+    const auto& baselineLines = Lines();
+    double values[256] = {};
+    size_t i = first;
+    size_t j = kSymbols;
+    size_t bytes = 0;
+    double workSeconds = 0;
+    double baselineSeconds = 0;
+    for (auto _ : state) {
+        const double start = CpuNow();
+        for (size_t k = 0; k < kTurnLines; ++k) {
+            const std::string& line = lines[i];
+            i = i + 1 == lines.size() ? 0 : i + 1;
+            work(line);
+            bytes += line.size();
+        }
+        const double worked = CpuNow();
+        for (size_t k = 0; k < kTurnLines; ++k) {
+            benchmark::DoNotOptimize(SplitAndConvert(baselineLines[j], values));
+            j = j + 1 == baselineLines.size() ? 0 : j + 1;
+        }
+        const double done = CpuNow();
+        workSeconds += worked - start;
+        baselineSeconds += done - worked;
+        state.SetIterationTime(worked - start);
+    }
+    const auto lineCount = static_cast<double>(state.iterations()) * kTurnLines;
+    state.SetItemsProcessed(static_cast<int64_t>(lineCount));
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    state.counters["ns_a_line"] = workSeconds * 1e9 / lineCount;
+    state.counters["baseline_ns_a_line"] = baselineSeconds * 1e9 / lineCount;
+    state.counters["x_baseline"] = workSeconds > 0 ? baselineSeconds / workSeconds : 0;
+    state.SetLabel(label);
 }
 
 void SplitLookUpAndStoreReference(benchmark::State& state)
@@ -271,21 +311,8 @@ void SplitLookUpAndStoreReference(benchmark::State& state)
     tw::CLevel1Decoder decoder;
     CreateRecords(lines, kSymbols, decoder, message, symbols);
     std::vector<sCompactRecord> records(symbols.IndexBound());
-    size_t i = kSymbols;
-    const double start = CpuNow();
-    for (auto _ : state) {
-        const std::string& line = lines[i];
-        if (++i == lines.size()) {
-            i = 0;
-        }
-        SplitLookUpAndStore(line, symbols, records);
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-    const double rate = static_cast<double>(state.iterations()) / Seconds(start);
-    if (g_baselineRate > 0) {
-        state.counters["x_baseline"] = rate / g_baselineRate;
-        state.SetLabel("x_baseline: look-up and stores without derived fields");
-    }
+    Paired(state, lines, kSymbols, "x_baseline: look-up and stores without derived fields",
+           [&](const std::string& line) { SplitLookUpAndStore(line, symbols, records); });
 }
 
 void Run(benchmark::State& state, bool derive, bool fewSymbols = false)
@@ -296,31 +323,17 @@ void Run(benchmark::State& state, bool derive, bool fewSymbols = false)
     tw::sQuoteServerMessage message;
     tw::CLevel1Decoder decoder;
     CreateRecords(lines, count, decoder, message, symbols);
-    size_t i = count;
-    size_t bytes = 0;
-    const double start = CpuNow();
-    for (auto _ : state) {
-        const std::string& line = lines[i];
-        if (++i == lines.size()) {
-            i = 0;
-        }
+    const char* label = fewSymbols ? "x_baseline: Full without the records' cache misses"
+                        : derive   ? "aim: x_baseline >= 0.8"
+                                   : "x_baseline: decoding alone";
+    Paired(state, lines, count, label, [&](const std::string& line) {
         decoder.OnUpdateLine(line, message, symbols);
         if (derive && message.Record != nullptr) {
             message.Record->ComputeDerivedFields(line[0]);
         }
         benchmark::DoNotOptimize(message.Record);
         message.EndLine();
-        bytes += line.size();
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    const double rate = static_cast<double>(state.iterations()) / Seconds(start);
-    if (g_baselineRate > 0) {
-        state.counters["x_baseline"] = rate / g_baselineRate;
-        state.SetLabel(fewSymbols ? "x_baseline: Full without the records' cache misses"
-                       : derive   ? "aim: x_baseline >= 0.8"
-                                  : "x_baseline: decoding alone");
-    }
+    });
 }
 
 void Full(benchmark::State& state) { Run(state, true); }
@@ -330,9 +343,19 @@ void FullFewSymbols(benchmark::State& state) { Run(state, true, true); }
 } // namespace
 
 BENCHMARK(SplitAndConvertBaseline)->Name("DecodeLevel1/SplitAndConvert")->MinTime(2.0);
-BENCHMARK(SplitLookUpAndStoreReference)->Name("DecodeLevel1/SplitLookUpAndStore")->MinTime(2.0);
-BENCHMARK(Full)->Name("DecodeLevel1/Full")->MinTime(2.0);
-BENCHMARK(DecodeOnly)->Name("DecodeLevel1/DecodeOnly")->MinTime(2.0);
-BENCHMARK(FullFewSymbols)->Name("DecodeLevel1/FullFewSymbols")->MinTime(2.0);
+// Time is a turn's (kTurnLines lines of the measure, the baseline's excluded);
+// ns_a_line gives it a line.
+BENCHMARK(SplitLookUpAndStoreReference)
+    ->Name("DecodeLevel1/SplitLookUpAndStore")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
+BENCHMARK(Full)->Name("DecodeLevel1/Full")->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(DecodeOnly)->Name("DecodeLevel1/DecodeOnly")->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(FullFewSymbols)
+    ->Name("DecodeLevel1/FullFewSymbols")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
 
 BENCHMARK_MAIN();
