@@ -17,6 +17,12 @@
 //                           compact record of the symbol's. No derived
 //                           fields, no field objects: the rate a decoder
 //                           could reach with the baseline's own conversion
+//   DecodeLevel1/SplitLookUpAndStoreIntegers the same with the numbers read
+//                           as whole numbers, digit by digit (as the mix's
+//                           numbers are) in place of the library's
+//                           conversion to double: the rate a decoder with a
+//                           fast conversion could reach before any derived
+//                           field
 // Full, DecodeOnly, FullFewSymbols and SplitLookUpAndStore each run by
 // turns with the baseline (see Paired) and report their time a line, the
 // baseline's over the same turns, and their rate as a share of the
@@ -189,8 +195,21 @@ struct sCompactRecord {
     uint64_t changed[4];
 };
 
+// A number of the form [-]digits: the digits before anything else.
+double WholeNumber(const char* p, const char* end)
+{
+    const bool negative = *p == '-';
+    int64_t n = 0;
+    for (p += negative ? 1 : 0; p < end && *p >= '0' && *p <= '9'; ++p) {
+        n = n * 10 + (*p - '0');
+    }
+    return static_cast<double>(negative ? -n : n);
+}
+
 // SplitAndConvert's loop on the line's tagged part, after the header is read
-// and the symbol looked up, storing each value into the symbol's record.
+// and the symbol looked up, storing each value into the symbol's record;
+// kIntegers reads the numbers with WholeNumber.
+template <bool kIntegers>
 [[gnu::noinline]] void SplitLookUpAndStore(const std::string& line, tw::CSymbolMap& symbols,
                                            std::vector<sCompactRecord>& records)
 {
@@ -220,7 +239,11 @@ struct sCompactRecord {
         }
         double v = 0;
         if (value < p && ((*value >= '0' && *value <= '9') || *value == '-')) {
-            std::from_chars(value, p, v);
+            if constexpr (kIntegers) {
+                v = WholeNumber(value, p);
+            } else {
+                std::from_chars(value, p, v);
+            }
         }
         const unsigned id = tag & 255;
         const uint64_t bit = uint64_t{1} << (id % 64);
@@ -303,6 +326,7 @@ void Paired(benchmark::State& state, const std::vector<std::string>& lines, size
     state.SetLabel(label);
 }
 
+template <bool kIntegers>
 void SplitLookUpAndStoreReference(benchmark::State& state)
 {
     const auto& lines = Lines();
@@ -312,7 +336,7 @@ void SplitLookUpAndStoreReference(benchmark::State& state)
     CreateRecords(lines, kSymbols, decoder, message, symbols);
     std::vector<sCompactRecord> records(symbols.IndexBound());
     Paired(state, lines, kSymbols, "x_baseline: look-up and stores without derived fields",
-           [&](const std::string& line) { SplitLookUpAndStore(line, symbols, records); });
+           [&](const std::string& line) { SplitLookUpAndStore<kIntegers>(line, symbols, records); });
 }
 
 void Run(benchmark::State& state, bool derive, bool fewSymbols = false)
@@ -345,8 +369,13 @@ void FullFewSymbols(benchmark::State& state) { Run(state, true, true); }
 BENCHMARK(SplitAndConvertBaseline)->Name("DecodeLevel1/SplitAndConvert")->MinTime(2.0);
 // Time is a turn's (kTurnLines lines of the measure, the baseline's excluded);
 // ns_a_line gives it a line.
-BENCHMARK(SplitLookUpAndStoreReference)
+BENCHMARK(SplitLookUpAndStoreReference<false>)
     ->Name("DecodeLevel1/SplitLookUpAndStore")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
+BENCHMARK(SplitLookUpAndStoreReference<true>)
+    ->Name("DecodeLevel1/SplitLookUpAndStoreIntegers")
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(2.0);
