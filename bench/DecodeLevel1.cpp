@@ -148,6 +148,51 @@ double CpuNow()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// A number of the form [-]digits: the digits before anything else.
+double WholeNumber(const char* p, const char* end)
+{
+    const bool negative = *p == '-';
+    int64_t n = 0;
+    for (p += negative ? 1 : 0; p < end && *p >= '0' && *p <= '9'; ++p) {
+        n = n * 10 + (*p - '0');
+    }
+    return static_cast<double>(negative ? -n : n);
+}
+
+// The baseline's split loop (SplitAndConvert) over a line's tagged part,
+// from p (its first tag) to end: calls store(tag, value) for each tag ('g'
+// tags as 128 and their number) with its value, converted where it starts
+// like a number and otherwise 0. The library converts it, or WholeNumber
+// with kIntegers. The baseline keeps its own copy of the loop: it is the
+// yardstick of the aim, and written through this template its code comes
+// out otherwise (other registers and jumps, 1 % more instructions a line).
+template <bool kIntegers, typename Store>
+[[gnu::always_inline]] inline void SplitTags(const char* p, const char* end, Store&& store)
+{
+    while (p < end) {
+        unsigned tag = static_cast<unsigned char>(*p++);
+        if (tag == 'g') {
+            unsigned code = 0;
+            const auto r = std::from_chars(p, end, code);
+            p = r.ptr < end ? r.ptr + 1 : end;
+            tag = 128 + (code & 127);
+        }
+        const char* value = p;
+        while (p < end && !(*p >= 'a' && *p <= 'z') && !(tag >= 128 && *p == 'g' && p > value)) {
+            ++p;
+        }
+        double v = 0;
+        if (value < p && ((*value >= '0' && *value <= '9') || *value == '-')) {
+            if constexpr (kIntegers) {
+                v = WholeNumber(value, p);
+            } else {
+                std::from_chars(value, p, v);
+            }
+        }
+        store(tag, v);
+    }
+}
+
 // The baseline: split the tagged part of a line at every lowercase tag
 // (extended tags "g41," read their number and comma too) and convert every
 // value that starts like a number.
@@ -195,20 +240,9 @@ struct sCompactRecord {
     uint64_t changed[4];
 };
 
-// A number of the form [-]digits: the digits before anything else.
-double WholeNumber(const char* p, const char* end)
-{
-    const bool negative = *p == '-';
-    int64_t n = 0;
-    for (p += negative ? 1 : 0; p < end && *p >= '0' && *p <= '9'; ++p) {
-        n = n * 10 + (*p - '0');
-    }
-    return static_cast<double>(negative ? -n : n);
-}
-
 // SplitAndConvert's loop on the line's tagged part, after the header is read
 // and the symbol looked up, storing each value into the symbol's record;
-// kIntegers reads the numbers with WholeNumber.
+// kIntegers reads the numbers with WholeNumber (see SplitTags).
 template <bool kIntegers>
 [[gnu::noinline]] void SplitLookUpAndStore(const std::string& line, tw::CSymbolMap& symbols,
                                            std::vector<sCompactRecord>& records)
@@ -223,28 +257,8 @@ template <bool kIntegers>
         return;
     }
     sCompactRecord& r = records[symbol->Index];
-    const char* p = header.tagged.data();
-    const char* const end = p + header.tagged.size();
-    while (p < end) {
-        unsigned tag = static_cast<unsigned char>(*p++);
-        if (tag == 'g') {
-            unsigned code = 0;
-            const auto n = std::from_chars(p, end, code);
-            p = n.ptr < end ? n.ptr + 1 : end;
-            tag = 128 + (code & 127);
-        }
-        const char* value = p;
-        while (p < end && !(*p >= 'a' && *p <= 'z') && !(tag >= 128 && *p == 'g' && p > value)) {
-            ++p;
-        }
-        double v = 0;
-        if (value < p && ((*value >= '0' && *value <= '9') || *value == '-')) {
-            if constexpr (kIntegers) {
-                v = WholeNumber(value, p);
-            } else {
-                std::from_chars(value, p, v);
-            }
-        }
+    const char* const begin = header.tagged.data();
+    SplitTags<kIntegers>(begin, begin + header.tagged.size(), [&r](unsigned tag, double v) {
         const unsigned id = tag & 255;
         const uint64_t bit = uint64_t{1} << (id % 64);
         r.updated[id / 64] |= bit;
@@ -254,7 +268,7 @@ template <bool kIntegers>
             r.has[id / 64] |= bit;
             r.changed[id / 64] |= bit;
         }
-    }
+    });
     // The end of the line: its flags off.
     for (size_t w = 0; w < 4; ++w) {
         r.updated[w] = 0;
