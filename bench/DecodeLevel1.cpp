@@ -23,16 +23,17 @@
 //                           conversion to double: the rate a decoder with a
 //                           fast conversion could reach before any derived
 //                           field
-// Full, DecodeOnly, FullFewSymbols and SplitLookUpAndStore each run by
-// turns with the baseline (see Paired) and report their time a line, the
-// baseline's over the same turns, and their rate as a share of the
-// baseline's (x_baseline), Full with the aim beside it (the baseline looks
-// nothing up, so its rate does not depend on the symbols).
+// Full, DecodeOnly, FullFewSymbols and the two SplitLookUpAndStore measures
+// each run by turns with the baseline (see Paired) and report their time a
+// line, the baseline's over the same turns, and their rate as a share of
+// the baseline's (x_baseline), Full with the aim beside it (the baseline
+// looks nothing up, so its rate does not depend on the symbols).
 // Full against FullFewSymbols tells what the records' cache misses cost
 // from what the work a line does costs.
 // Instructions a line, free of the machine's noise: run under callgrind with
 // counting inside the line functions only, then divide each function's
-// inclusive count by its calls (callgrind_annotate --tree=caller --inclusive=yes) and add up Full's three:
+// inclusive count by its calls (callgrind_annotate --tree=caller
+// --inclusive=yes) and add up Full's three:
 //   valgrind --tool=callgrind --cache-sim=yes --branch-sim=yes --callgrind-out-file=decode.cg
 //     --toggle-collect='tw::CLevel1Decoder::OnUpdateLine*'
 //     --toggle-collect='tw::sSymbolData::ComputeDerivedFields*'

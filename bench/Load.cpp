@@ -19,10 +19,11 @@
 // sends with each reader's wake-up and read (where this benchmark takes its
 // time), and a relay (a line to one sleeping hub that sends it on: the same
 // path as the simulator's line through twconnect, with no work on the line;
-// the aim's measure, as the only floor with twconnect's two hops). The relay is measured again once twconnect
-// and the simulator have ended, and its two measures are taken together:
-// they span the load's minutes, and each one's p50 is printed beside them,
-// so a machine that changed pace during the run shows. Each latency figure
+// the aim's measure, as the only floor with twconnect's two hops). The
+// relay is measured again once twconnect and the simulator have ended, and
+// its two measures are taken together: they span the load's minutes, and
+// each one's p50 is printed beside them, so a machine that changed pace
+// during the run shows. Each latency figure
 // is printed as a multiple of each, and the latencies are shown by phase of
 // the second and second by second, so a periodic or passing cause of slow
 // trades shows.
