@@ -38,10 +38,11 @@ def test_level1_records_are_typed_by_the_field_list_in_force(tidewell_client):
     summary = next_of(stream, tidewell.Summary, "KRNX")
     assert isinstance(summary.most_recent_trade, float) and isinstance(summary.total_volume, int)
     assert summary.raw.startswith(b"P,KRNX,")
-    # Live times are aware market datetimes dated by the line's arrival.
+    # Live times are aware market datetimes dated by the market's clock
+    # (the simulated market's date, not the machine's).
     traded = summary.most_recent_trade_time
     assert isinstance(traded, dt.datetime) and traded.tzinfo is not None
-    assert traded.date() in (summary.received.date(), summary.received.date() - dt.timedelta(days=1))
+    assert traded.date() == dt.date(2024, 4, 15)
     assert traded.strftime("%H:%M:%S").encode() in summary.raw
     assert summary.as_dict()["Bid"] == summary.bid
 

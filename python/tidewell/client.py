@@ -378,12 +378,26 @@ class AsyncClient:
 
     async def bars(self, symbol: str, interval: int = 60, start: When | None = None, days: int | None = None,
                    max_bars: int | None = None, kind: str = "seconds", maxsize: int = 100_000) -> BarWatch:
-        """Streaming bars: history from start (or the last days) then live
+        """Streaming bars: history from start (or of the last days) then live
         bars. The watch's `stream` yields Bar records; `frame()` is the
-        DataFrame so far."""
+        DataFrame so far.
+
+        Each bar is labelled by the end of its interval, as history_bars
+        labels them (tick and volume bars by their last trade). days counts
+        the market's days back with today as the first, as history_bars and
+        history_ticks count them: days=1 is today's bars only. With both
+        start and days the later begin holds."""
         letter = choose(kind, INTERVAL_TYPES, "kind")
-        return await self.derivative.watch(symbol, interval, request_time(start) if start else "", days, max_bars,
-                                           letter, maxsize)
+        begin = request_time(start) if start else ""
+        if days is not None:
+            if int(days) < 1:
+                raise BadInput("days must be 1 or more (1: today)")
+            # The port counts days back from the market date without today
+            # (1: yesterday and today): the first day is sent as the begin.
+            first = (await self.level1.market_now()).date() - _dt.timedelta(days=int(days) - 1)
+            by_days = first.strftime("%Y%m%d 000000")
+            begin = max(begin, by_days)
+        return await self.derivative.watch(symbol, interval, begin, None, max_bars, letter, maxsize)
 
     async def fill_gap(self, gap: Gap, interval: int | None = None) -> dict[str, "pd.DataFrame"]:
         """The data a gap missed, from the Lookup port: ticks (or bars of
@@ -444,7 +458,12 @@ class AsyncClient:
     async def history_bars(self, symbol: str, interval: int, count: int | None = None, days: int | None = None,
                            start: When | None = None, end: When | None = None, kind: str = "seconds",
                            tz: str | None = None, progress: Progress | None = None) -> "pd.DataFrame":
-        """Interval bars of interval seconds (or ticks, or volume: kind)."""
+        """Interval bars of interval seconds (or ticks, or volume: kind):
+        the last count, the last days (today the first), or from start to
+        end. Each bar is labelled by the end of its interval, as the
+        streaming bars of bars() are (a minute bar of the trades from 09:30:00
+        to 09:30:59 is the 09:31 row); tick and volume bars by the time of
+        their last trade."""
         return await self.lookup.bars(symbol, interval, count, days, start, end, kind, tz, progress)
 
     async def history_daily(self, symbol: str, count: int | None = None, days: int | None = None,

@@ -19,7 +19,8 @@ from .context import PortContext
 from .errors import ConnectionLost, ServerError, TidewellError, Timeout, check_symbol, check_text
 from .events import HandlerError, Policy, Stream, SymbolStale
 from .records import (ErrorLine, Fundamental, LineMaker, News, NotFound, Other, Record, Regional, Summary, System,
-                      TimeStamp, TradeCorrection, Update, record_class)
+                      TimeStamp, TradeCorrection, Update, clocked, record_class)
+from .market import MarketClock
 from .session import PortSession
 
 if TYPE_CHECKING:
@@ -72,9 +73,13 @@ class Level1(PortSession):
         self.timestamps_on = True
         self.update_names: tuple[str, ...] = DEFAULT_UPDATE_NAMES
         self.fundamental_names: tuple[str, ...] = DEFAULT_FUNDAMENTAL_NAMES
-        self._update_cls = record_class(Update, self.update_names)
-        self._summary_cls = record_class(Summary, self.update_names)
-        self._fundamental_cls = record_class(Fundamental, self.fundamental_names)
+        #: The market's clock the time lines tell: live times are dated by it.
+        self.clock = MarketClock()
+        self._update_cls = record_class(Update, self.update_names, self.clock)
+        self._summary_cls = record_class(Summary, self.update_names, self.clock)
+        self._fundamental_cls = record_class(Fundamental, self.fundamental_names, self.clock)
+        self._regional_cls = clocked(Regional, self.clock)
+        self._correction_cls = clocked(TradeCorrection, self.clock)
         self.latest: dict[bytes, bytes] = {}  # symbol -> its latest Q or P line
         #: Whether the live table (and the stale-symbol check) is kept.
         self.keep_table = live_table
@@ -87,6 +92,20 @@ class Level1(PortSession):
         self._stale_reported: set[str] = set()
         self._stale_lines: dict[bytes, bytes | None] = {}
         self.last_time_line = b""
+        #: Set by the first time line of a connection.
+        self.time_seen = asyncio.Event()
+
+    async def market_now(self, wait: float = 3.0) -> _dt.datetime:
+        """The market's date and time now by its time lines: the first one
+        is waited for (at most wait seconds, connecting the port when it is
+        not); without one, the wall clock."""
+        if self.clock.offset is None and self.timestamps_on:
+            await self.ensure()
+            try:
+                await asyncio.wait_for(self.time_seen.wait(), wait)
+            except asyncio.TimeoutError:
+                pass
+        return self.clock.now()
 
     def market_time(self) -> _dt.datetime | None:
         if not self.last_time_line:
@@ -98,7 +117,10 @@ class Level1(PortSession):
 
     # -- registry and replay --
     def replay_lines(self) -> list[str]:
-        lines = ["S,REQUEST FUNDAMENTAL FIELDNAMES"]
+        # "T" asks for the market's latest time line at once: the records
+        # that follow are dated by the market's clock from the first.
+        lines = ["T", "S,REQUEST FUNDAMENTAL FIELDNAMES"] if self.timestamps_on else \
+            ["S,REQUEST FUNDAMENTAL FIELDNAMES"]
         if self.selected is not None:
             lines.append("S,SELECT UPDATE FIELDS," + ",".join(self.selected))
         lines.append("S,NEWSON" if self.news_on else "S,NEWSOFF")
@@ -293,15 +315,21 @@ class Level1(PortSession):
             self.fundamentals[record.symbol] = record
             return record
         if first == 0x52:  # R
-            return Regional(line, parts, self.arrived)
+            return self._regional_cls(line, parts, self.arrived)
         if first == 0x54:  # T
             self.last_time_line = line
-            return TimeStamp(line, parts, self.arrived)
+            stamp = TimeStamp(line, parts, self.arrived)
+            try:
+                self.clock.tell(stamp.time, self.arrived)
+            except (ValueError, IndexError):
+                pass
+            self.time_seen.set()
+            return stamp
         if first == 0x53:  # S
             self._system(line, parts)
             return System(line, parts, self.arrived)
         if first == 0x43:  # C
-            return TradeCorrection(line, parts, self.arrived)
+            return self._correction_cls(line, parts, self.arrived)
         if first == 0x4E:  # N
             return News(line, parts, self.arrived)
         if first == 0x6E:  # n
@@ -349,13 +377,13 @@ class Level1(PortSession):
             names = tuple(p.decode("latin-1") for p in parts[2:])
             if names != self.update_names:
                 self.update_names = names
-                self._update_cls = record_class(Update, names)
-                self._summary_cls = record_class(Summary, names)
+                self._update_cls = record_class(Update, names, self.clock)
+                self._summary_cls = record_class(Summary, names, self.clock)
         elif kind == b"FUNDAMENTAL FIELDNAMES":
             names = tuple(p.decode("latin-1") for p in parts[2:])
             if names != self.fundamental_names:
                 self.fundamental_names = names
-                self._fundamental_cls = record_class(Fundamental, names)
+                self._fundamental_cls = record_class(Fundamental, names, self.clock)
         elif kind == b"SERVER CONNECTED":
             self.feed_connected = True
         elif kind == b"SERVER DISCONNECTED":
@@ -369,7 +397,8 @@ class Level1(PortSession):
         import pandas as pd
         rows = {}
         # Only the latest line of each symbol is kept, not when it came:
-        # its times are dated by now, the moment the table is read.
+        # its times are dated by the market's clock now, the moment the
+        # table is read.
         read_at = wall_clock()
         for symbol in self.watches:
             line = self.latest.get(symbol.encode("latin-1"))

@@ -39,6 +39,12 @@ DAY_COLUMNS = ["tag", "time", "high", "low", "open", "close", "total_volume", "o
 DAY_TYPES = {"open": "float64", "high": "float64", "low": "float64", "close": "float64", "total_volume": "int64",
              "open_interest": "int64"}
 INTERVAL_TYPES = {"seconds": "s", "ticks": "t", "volume": "v"}
+#: Every bar the client returns is labelled by the end of its interval (a
+#: minute bar of the trades from 09:30:00 to 09:30:59 is the 09:31:00 bar),
+#: the one label the Derivative port gives its bars: history requests say so
+#: in their LabelAtBeginning field ("0"), whose empty value would mean the
+#: start. Tick and volume bars carry the time of their last trade.
+BAR_LABEL = "0"
 #: A reply to a request for n rows is refused past n rows of this many bytes.
 ROW_BYTES = 256
 #: Bytes of a reply a Lookup connection takes from its socket ahead of the
@@ -378,12 +384,12 @@ class Lookup:
         symbol = check_symbol(symbol)
         letter = choose(kind, INTERVAL_TYPES, "kind")
         if count is not None and days is None and start is None and end is None:
-            line = f"HIX,{symbol},{int(interval)},{int(count)},0,,,{letter}"
+            line = f"HIX,{symbol},{int(interval)},{int(count)},0,,,{letter},{BAR_LABEL}"
         elif days is not None:
-            line = f"HID,{symbol},{int(interval)},{int(days)},{int(count or 0) or ''},,,0,,,{letter}"
+            line = f"HID,{symbol},{int(interval)},{int(days)},{int(count or 0) or ''},,,0,,,{letter},{BAR_LABEL}"
         elif start is not None or end is not None:
             line = (f"HIT,{symbol},{int(interval)},{request_time(start) if start else ''},"
-                    f"{request_time(end) if end else ''},{int(count or 0) or ''},,,0,,,{letter}")
+                    f"{request_time(end) if end else ''},{int(count or 0) or ''},,,0,,,{letter},{BAR_LABEL}")
         else:
             raise BadInput("give count, days, or start/end")
         return await self.history(line, BAR_COLUMNS, BAR_TYPES, "%Y-%m-%d %H:%M:%S", tz, progress, count)

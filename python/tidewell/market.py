@@ -6,12 +6,14 @@ offset. They are made aware here: a time of the repeated hour at the end of
 daylight time is daylight time the first time it appears and standard time
 when it comes again; a time of the hour skipped at its start (which a clock
 that was not put forward shows) is read one hour later. No valid time
-becomes NaT. A live line's time of day takes its date from when the line
-arrived (live_time).
+becomes NaT. A live line's time of day takes its date from the market's
+clock when the line arrived (live_time, MarketClock): the market's date and
+offset, not the machine's, which may be on another day.
 """
 from __future__ import annotations
 
 import datetime as _dt
+import time
 from functools import lru_cache
 from typing import TYPE_CHECKING
 
@@ -47,8 +49,8 @@ def live_time(time_of_day: _dt.time, arrived: float) -> _dt.datetime:
     """A time of day from a live line (Bid Time, Last Time...) as an aware
     market datetime.
 
-    The date is the market date when the line arrived (arrived: seconds
-    since the epoch), taken one day back when the time of day is more than
+    The date is the market date when the line arrived (arrived: the
+    market's clock then, seconds since the epoch; MarketClock.at), taken one day back when the time of day is more than
     DAY_BACK_AFTER (12 hours) after the market's time of day at the
     arrival: a time just before midnight arriving just after it is of the
     day before. A time of the repeated hour at the end of daylight time is
@@ -69,6 +71,53 @@ def live_time(time_of_day: _dt.time, arrived: float) -> _dt.datetime:
             first = second
     # Through UTC: the wall clock and fold the zone shows at that moment.
     return first.astimezone(_UTC).astimezone(zone)
+
+
+class MarketClock:
+    """The market's clock as a port's time lines tell it: how far it is from
+    the machine's wall clock.
+
+    Each time line gives the market's time as it was sent; read at once or
+    late (the reader was busy), it is never ahead of the market. The clock
+    is therefore the latest of the recent time lines' readings: the least
+    delayed, within the second a time line's whole seconds leave open. A
+    clock that jumped back (a feed restarted on an earlier day) is taken
+    once no recent reading is later. Before the first time line, and with
+    the time lines switched off, the market's clock is the wall clock.
+    """
+
+    __slots__ = ("offset", "_recent")
+    #: Time lines whose readings are kept (one a second).
+    RECENT = 16
+
+    def __init__(self) -> None:
+        #: Seconds to add to the wall clock to read the market's clock
+        #: (None: no time line yet).
+        self.offset: float | None = None
+        self._recent: list[float] = []
+
+    def tell(self, market: _dt.datetime, wall: float) -> None:
+        """A time line telling market time arrived at wall (seconds since the
+        epoch)."""
+        recent = self._recent
+        recent.append(market.timestamp() - wall)
+        if len(recent) > self.RECENT:
+            del recent[0]
+        self.offset = max(recent)
+
+    def reset(self) -> None:
+        """Forgets the readings (a new connection may reach another feed)."""
+        self.offset = None
+        self._recent = []
+
+    def at(self, wall: float) -> float:
+        """The market's clock (seconds since the epoch) at wall."""
+        offset = self.offset
+        return wall if offset is None else wall + offset
+
+    def now(self) -> _dt.datetime:
+        """The market's date and time now, aware."""
+        return _dt.datetime.fromtimestamp(self.at(time.time()), market_zone())
 
 
 def aware_index(naive: "pd.DatetimeIndex", tz: str | None = None) -> "pd.DatetimeIndex":

@@ -7,17 +7,19 @@ split and one small object, and only the values a caller reads are
 converted. A value that does not convert to its field's kind reads as None
 (the line stays in `raw`) and is counted (`unconvertible_values`). A time
 field (Bid Time, Most Recent Trade Time...) reads as an aware datetime in
-market time, dated by when the line arrived (market.live_time); a record
-made by hand without an arrival time is dated by the moment it is read.
+market time, dated by the market's clock when the line arrived
+(market.live_time: the date and offset the port's time lines tell, see
+MarketClock); a record made by hand without an arrival time is dated by the
+moment it is read, and one of a class without a clock by the wall clock.
 """
 from __future__ import annotations
 
 import datetime as _dt
 from time import time as wall_clock
-from typing import Any, ClassVar
+from typing import Any, ClassVar, TypeVar
 
 from .fields import Converter, Value, attribute_name, converter, to_date, to_float, to_int, to_text, to_time
-from .market import aware, live_time, market_zone
+from .market import MarketClock, aware, live_time, market_zone
 
 _unconvertible = [0]
 
@@ -38,6 +40,8 @@ class Record:
     #: The field names of the columns from the second on, in order.
     names: ClassVar[tuple[str, ...]] = ()
     _converters: ClassVar[tuple[Converter, ...]] = ()
+    #: The market's clock of the session whose lines this class reads.
+    clock: ClassVar[MarketClock | None] = None
 
     def __init__(self, raw: bytes, parts: list[bytes] | None = None, arrived: float = 0.0) -> None:
         self.raw = raw
@@ -83,8 +87,11 @@ class Record:
             _unconvertible[0] += 1
             return None
         if value.__class__ is _dt.time:
-            # A time of day: aware, dated by when the line arrived.
-            return live_time(value, self.arrived or wall_clock())  # type: ignore[arg-type]
+            # A time of day: aware, dated by the market's clock when the
+            # line arrived.
+            arrived = self.arrived or wall_clock()
+            clock = self.clock
+            return live_time(value, arrived if clock is None else clock.at(arrived))  # type: ignore[arg-type]
         return value
 
     @property
@@ -132,15 +139,17 @@ def _property(i: int) -> property:
     return property(read)
 
 
-_classes: dict[tuple[type[Record], tuple[str, ...]], type[Record]] = {}
+_classes: dict[tuple[type[Record], tuple[str, ...], MarketClock | None], type[Record]] = {}
+R = TypeVar("R", bound=Record)
 
 
-def record_class(base: type[Record], names: tuple[str, ...]) -> type[Record]:
-    """The record class of base with the given field list (made once)."""
-    key = (base, names)
+def record_class(base: type[Record], names: tuple[str, ...], clock: MarketClock | None = None) -> type[Record]:
+    """The record class of base with the given field list whose times are
+    dated by clock (made once)."""
+    key = (base, names, clock)
     cls = _classes.get(key)
     if cls is None:
-        namespace: dict[str, Any] = {"__slots__": (), "names": names,
+        namespace: dict[str, Any] = {"__slots__": (), "names": names, "clock": clock,
                                      "_converters": tuple(converter(n) for n in names)}
         for i, name in enumerate(names):
             attr = attribute_name(name)
@@ -148,6 +157,13 @@ def record_class(base: type[Record], names: tuple[str, ...]) -> type[Record]:
                 namespace[attr] = _property(i)
         cls = type(base.__name__, (base,), namespace)
         _classes[key] = cls
+    return cls
+
+
+def clocked(base: type[R], clock: MarketClock) -> type[R]:
+    """base (a record class of fixed fields) with its times dated by clock."""
+    cls: type[R] = type(base.__name__, (base,), {"__slots__": (), "clock": clock,
+                                                 "__doc__": base.__doc__, "__module__": base.__module__})
     return cls
 
 
