@@ -9,6 +9,7 @@ import os
 import socket
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -440,8 +441,9 @@ def test_the_live_table_holds_aware_market_times(tidewell_client):
 
 def test_a_slow_reader_of_the_default_stream_stays_within_about_a_second():
     stream = tidewell.Stream("queue", 100_000, max_age=1.0)
+    base = time.monotonic() - 5.0
     for i in range(5000):
-        stream.put("KRNX", i, stamp=1000.0 + i * 0.001)  # five seconds of records, none read
+        stream.put("KRNX", i, stamp=base + i * 0.001)  # five seconds of records, none read
     waiting, _ = stream.lag()
     assert stream.dropped > 3000 and waiting <= 1001 and stream.get_nowait() >= 3999
 
@@ -468,8 +470,9 @@ def test_queued_runs_are_read_by_their_own_maker_through_drops_and_other_takers(
     assert taken == [("b", 5)] and dropped == 2
 
     aged = tidewell.Stream("queue", 100, max_age=1.0)
-    aged.put_batch([1, 2], 10.0, make=lambda x: ("a", x))
-    aged.put_batch([3], 12.0, make=lambda x: ("b", x))
+    now = time.monotonic()
+    aged.put_batch([1, 2], now - 2.0, make=lambda x: ("a", x))
+    aged.put_batch([3], now, make=lambda x: ("b", x))
     assert aged.dropped == 2 and aged.lag()[0] == 1 and aged.get_nowait() == ("b", 3)
     assert aged.lag() == (0, 0.0) and aged.get_nowait() is None
 

@@ -15,7 +15,7 @@ from .depth import Book, DepthEntry, DepthRecord, Level
 from . import market, records
 from .errors import (BadInput, ClientClosed, ConnectionLost, ForeignListener, ProtocolError, ServerError,
                      TidewellError, Timeout)
-from .events import (Disconnected, Event, FeedState, Gap, HandlerError, Reconnected, Retrying, Silent, Stream,
+from .events import (Disconnected, Event, FeedState, Gap, HandlerError, Lagging, Reconnected, Retrying, Silent, Stream,
                      StreamClosed, SymbolStale)
 from .lookup import Headline
 from .market import MARKET_TZ
@@ -28,7 +28,7 @@ __version__ = "1.0.0"
 __all__ = [
     "Bar", "BarWatch", "SyncBarWatch", "Book", "DepthEntry", "DepthRecord", "Level", "AsyncClient", "Client", "PortHealth", "SyncStream", "Status", "ClientStats", "BadInput", "ConnectionLost",
     "ProtocolError", "ServerError", "TidewellError", "Timeout", "ClientClosed", "ForeignListener", "Disconnected",
-    "Event", "FeedState", "Gap", "HandlerError", "Reconnected", "Retrying", "Silent", "Stream", "StreamClosed", "SymbolStale", "MARKET_TZ", "Headline",
+    "Event", "FeedState", "Gap", "HandlerError", "Lagging", "Reconnected", "Retrying", "Silent", "Stream", "StreamClosed", "SymbolStale", "MARKET_TZ", "Headline",
     "ErrorLine", "Fundamental", "News", "NotFound", "Record", "Regional", "Summary", "System", "TimeStamp",
     "TradeCorrection", "Update", "PRODUCT_ID", "PROTOCOL", "Ports", "read_ports", "market", "records",
 ]

@@ -80,6 +80,17 @@ class FeedState(Event):
 
 
 @dataclass(frozen=True)
+class Lagging(Event):
+    """A stream dropped records its consumer did not take in time: they
+    waited max_age seconds (by the market's clock when the port tells it)
+    or found the queue full. `dropped` counts the records dropped since the
+    last such event (told at most once a second per stream), `seconds` the
+    age of the oldest record then waiting."""
+    dropped: int = 0
+    seconds: float = 0.0
+
+
+@dataclass(frozen=True)
 class HandlerError(Event):
     """A caller's handler raised; the stream went on."""
     error: BaseException | None = None
@@ -98,17 +109,30 @@ class Stream(Generic[T]):
 
     "queue": a bounded queue; when it is full, or its oldest record waited
     max_age seconds (when given), the oldest is dropped and counted in
-    `dropped`. "latest": one pending record per key (the
-    symbol); a newer one replaces it in place and the replaced one counts in
-    `dropped`. `lag()` tells the depth and the age of the oldest record at
-    any time.
+    `dropped`. The age is checked when records are added and again when the
+    consumer takes them, so a consumer that keeps the event loop busy gets
+    no record older than max_age either; such a consumer also lets the loop
+    read the socket every YIELD_EVERY seconds while it takes queued records,
+    so records are stamped when they came. "latest": one pending record per
+    key (the symbol); a newer one replaces it in place and the replaced one
+    counts in `dropped`. `lag()` tells the depth and the age of the oldest
+    record at any time; on_drop (when given) hears of drops at most once a
+    second: (records dropped since it last heard, age of the oldest waiting).
     """
 
+    #: A consumer taking queued records gives the event loop a turn at
+    #: least this often (seconds), so that the socket is read meanwhile.
+    YIELD_EVERY = 0.05
+
     def __init__(self, policy: Policy = "queue", maxsize: int = 100_000,
-                 opener: Callable[[], Awaitable[None]] | None = None, max_age: float | None = None) -> None:
+                 opener: Callable[[], Awaitable[None]] | None = None, max_age: float | None = None,
+                 on_drop: Callable[[int, float], None] | None = None) -> None:
         if policy not in ("latest", "queue"):
             raise ValueError("policy must be 'latest' or 'queue'")
         self._opener = opener
+        self.on_drop = on_drop
+        self._told_dropped = 0
+        self._told_at = -1e9
         self.max_age = max_age
         self.policy = policy
         self.maxsize = maxsize
@@ -173,20 +197,44 @@ class Stream(Generic[T]):
         else:
             stamps.append((stamp, self._entered, make))
         excess = len(queue) - self.maxsize
+        before = self.dropped
         if excess > 0:
             self.dropped += excess
             for _ in range(excess):
                 queue.popleft()
         if self.max_age is not None:
-            limit = stamp - self.max_age
+            self._drop_older(stamp - self.max_age)
+        if self.dropped != before:
+            self._tell_drops()
+
+    def _drop_older(self, limit: float) -> None:
+        """Drops the runs of records that arrived before limit."""
+        stamps, queue = self._stamps, self._queue
+        oldest = self._oldest_stamp()
+        while oldest is not None and oldest < limit:
+            # The whole run of that stamp is too old.
+            count = stamps[0][1] - (self._entered - len(queue))
+            self.dropped += count
+            for _ in range(count):
+                queue.popleft()
             oldest = self._oldest_stamp()
-            while oldest is not None and oldest < limit:
-                # The whole run of that stamp is too old.
-                count = stamps[0][1] - (self._entered - len(queue))
-                self.dropped += count
-                for _ in range(count):
-                    queue.popleft()
-                oldest = self._oldest_stamp()
+
+    def _expire(self) -> None:
+        """Drops what waited longer than max_age by now (on taking)."""
+        if self.max_age is not None and self._queue:
+            before = self.dropped
+            self._drop_older(time.monotonic() - self.max_age)
+            if self.dropped != before:
+                self._tell_drops()
+
+    def _tell_drops(self) -> None:
+        if self.on_drop is None:
+            return
+        mono = time.monotonic()
+        if mono - self._told_at < 1.0:
+            return
+        count, self._told_dropped, self._told_at = self.dropped - self._told_dropped, self.dropped, mono
+        self.on_drop(count, self.lag()[1])
 
     async def opened(self) -> "Stream[T]":
         """Waits until the source of the stream is connected (once)."""
@@ -234,6 +282,7 @@ class Stream(Generic[T]):
                 key = next(iter(self._latest))
                 return self._latest.pop(key)[1]
         else:
+            self._expire()
             run = self._front_run()
             if run is not None:
                 make = run[2]
@@ -264,35 +313,51 @@ class Stream(Generic[T]):
 
     async def _iterate(self) -> AsyncIterator[T]:
         # What is queued is handed out without a wait per record; the loop
-        # waits only when the queue is empty.
+        # waits only when the queue is empty. Before each record the clock
+        # is read once: a run that waited max_age is dropped, and a
+        # consumer busy for YIELD_EVERY gives the loop a turn.
         queue, stamps = self._queue, self._stamps
         pop = queue.popleft
         new = object.__new__
+        clock = time.monotonic
+        never = float("inf")
         while True:
             if self.policy == "queue" and self._opener is None:
+                turn_end = clock() + self.YIELD_EVERY
                 while queue:
                     # One run at a time; the front is checked before each
                     # record, as drops may remove records while one is out.
                     left = self._entered - len(queue)
                     while stamps[0][1] <= left:
                         stamps.popleft()
-                    _, end, make = stamps[0]
+                    stamp, end, make = stamps[0]
+                    max_age = self.max_age
+                    stale_at = never if max_age is None else stamp + max_age
+                    until = turn_end if turn_end < stale_at else stale_at
                     if make is None:
-                        while self._entered - len(queue) < end:
+                        while self._entered - len(queue) < end and clock() < until:
                             yield pop()
                     elif isinstance(make, LineMaker):
                         # Records of update and summary lines: made here,
                         # as the maker would, without a call per record.
                         update_cls, summary_cls, arrived = make.update_cls, make.summary_cls, make.arrived
-                        while self._entered - len(queue) < end:
+                        while self._entered - len(queue) < end and clock() < until:
                             line = pop()
                             record = new(update_cls if line[0] == 0x51 else summary_cls)
                             record.raw = line
                             record.arrived = arrived
                             yield record
                     else:
-                        while self._entered - len(queue) < end:
+                        while self._entered - len(queue) < end and clock() < until:
                             yield make(pop())
+                    now = clock()
+                    if now >= stale_at:
+                        self._expire()
+                    if now >= turn_end:
+                        # The socket is read (and what came stamped) while
+                        # the consumer is still busy with the queue.
+                        await asyncio.sleep(0.001)
+                        turn_end = clock() + self.YIELD_EVERY
             try:
                 item = await self.get()
             except StopAsyncIteration:

@@ -17,7 +17,7 @@ from typing import TYPE_CHECKING, Any, Callable, Iterable
 
 from .context import PortContext
 from .errors import ConnectionLost, ServerError, TidewellError, Timeout, check_symbol, check_text
-from .events import HandlerError, Policy, Stream, SymbolStale
+from .events import HandlerError, Lagging, Policy, Stream, SymbolStale
 from .records import (ErrorLine, Fundamental, LineMaker, News, NotFound, Other, Record, Regional, Summary, System,
                       TimeStamp, TradeCorrection, Update, clocked, record_class)
 from .market import MarketClock
@@ -92,6 +92,9 @@ class Level1(PortSession):
         self._stale_reported: set[str] = set()
         self._stale_lines: dict[bytes, bytes | None] = {}
         self.last_time_line = b""
+        #: Seconds the lines being read are behind the market, at least
+        #: (from the last time line): their age is counted from then.
+        self.behind = 0.0
         #: Set by the first time line of a connection.
         self.time_seen = asyncio.Event()
 
@@ -245,6 +248,7 @@ class Level1(PortSession):
             if only_updates:
                 self.lines += len(lines)
                 self.last_message_mono = mono = monotonic()
+                stamp = mono - self.behind
                 self.arrived = arrived = wall_clock()
                 if self.keep_table:
                     # bytes.split called by map with its arguments given by
@@ -252,10 +256,11 @@ class Level1(PortSession):
                     count = len(lines)
                     self.latest.update(zip(map(_second, map(_split, lines, repeat(b",", count), repeat(2, count))),
                                            lines))
-                self._publish_run(lines, mono, LineMaker(self._update_cls, self._summary_cls, arrived))
+                self._publish_run(lines, stamp, LineMaker(self._update_cls, self._summary_cls, arrived))
                 return
         self.lines += len(lines)
         self.last_message_mono = mono = monotonic()
+        stamp = mono - self.behind
         self.arrived = arrived = wall_clock()
         latest = self.latest if self.keep_table else None
         update_cls, summary_cls = self._update_cls, self._summary_cls
@@ -274,17 +279,19 @@ class Level1(PortSession):
                     latest[line[2:end] if end >= 0 else line[2:]] = line
             elif line:
                 if run:
-                    self._publish_run(run, mono, make)
+                    self._publish_run(run, stamp, make)
                     run = []
                     add = run.append
                 self.lines -= 1  # counted again by _deliver
                 self._deliver(line)
+                if first == b"T,":
+                    stamp = mono - self.behind
                 if update_cls is not self._update_cls or summary_cls is not self._summary_cls:
                     # A new field list: the lines from here on are read by it.
                     update_cls, summary_cls = self._update_cls, self._summary_cls
                     make = LineMaker(update_cls, summary_cls, arrived)
         if run:
-            self._publish_run(run, mono, make)
+            self._publish_run(run, stamp, make)
 
     def _publish_run(self, lines: list[bytes], stamp: float, make: Callable[[bytes], Record]) -> None:
         for stream in self.streams:
@@ -320,7 +327,12 @@ class Level1(PortSession):
             self.last_time_line = line
             stamp = TimeStamp(line, parts, self.arrived)
             try:
+                market = stamp.time.timestamp()
                 self.clock.tell(stamp.time, self.arrived)
+                # The lines read with this one were sent at least a second
+                # after it or earlier: how far behind the market they are
+                # read (0 when read at once).
+                self.behind = max(0.0, self.clock.at(self.arrived) - market - 1.0)
             except (ValueError, IndexError):
                 pass
             self.time_seen.set()
@@ -352,8 +364,9 @@ class Level1(PortSession):
                                                         line))
 
     def publish(self, record: Record) -> None:
+        stamp = monotonic() - self.behind
         for stream in self.streams:
-            stream.put(record.symbol, record)
+            stream.put(record.symbol, record, stamp)
         for handler in self.handlers:
             try:
                 result = handler(record)
@@ -433,6 +446,8 @@ class Level1(PortSession):
     def open_stream(self, policy: Policy, maxsize: int, max_age: float | None = None) -> Stream[Record]:
         """A new stream of every record from now on; it connects the port on
         first use."""
-        stream: Stream[Record] = Stream(policy, maxsize, self.ensure, max_age)
+        def lagging(dropped: int, seconds: float) -> None:
+            self.context.emit(Lagging(self.port_name, dropped=dropped, seconds=seconds))
+        stream: Stream[Record] = Stream(policy, maxsize, self.ensure, max_age, lagging)
         self.streams.append(stream)
         return stream
