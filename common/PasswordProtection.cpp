@@ -39,14 +39,17 @@ bool ProtectPassword(const char* text, std::vector<uint8_t>& block)
     return true;
 }
 
-bool UnprotectPassword(const std::vector<uint8_t>& block, CSecureText& text)
+bool UnprotectPassword(const std::vector<uint8_t>& block, CSecureText& text, UnprotectFailure* why)
 {
     text.Reset();
+    if (why != nullptr) {
+        *why = UnprotectFailure::None;
+    }
     if (block.empty()) {
         return false;
     }
     std::vector<uint8_t> plain;
-    if (!UnprotectData(block, plain)) {
+    if (!UnprotectData(block, plain, why)) {
         return false;
     }
     bool ok = text.Assign({reinterpret_cast<const char*>(plain.data()), plain.size()});

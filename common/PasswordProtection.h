@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/SecureText.h"
+#include "platform/DataProtection.h"
 
 #include <cstdint>
 #include <string>
@@ -24,8 +25,15 @@ bool IsValidPasswordText(std::string_view text);
 // block holds the protected bytes. The caller wipes its clear text.
 bool ProtectPassword(const char* text, std::vector<uint8_t>& block);
 
-// Empties text; false for an empty block or one that cannot be unprotected.
-bool UnprotectPassword(const std::vector<uint8_t>& block, CSecureText& text);
+// Empties text; false for an empty block or one that cannot be unprotected
+// (why, when given, then says which way; None for an empty block).
+bool UnprotectPassword(const std::vector<uint8_t>& block, CSecureText& text, UnprotectFailure* why = nullptr);
+
+// What the user is told, once, when the saved password cannot be read back
+// (a home restored or copied without its data-protection key): the saved
+// password is dropped and asked for again.
+inline constexpr std::string_view kUnreadablePasswordText =
+    "The saved password could not be read; please enter it again";
 
 // Overwrites the bytes with zeros (for byte blocks and password buffers).
 void WipeBytes(void* data, size_t size);

@@ -88,7 +88,8 @@ bool CreateKey(const std::string& path)
            errno == EEXIST;
 }
 
-bool GetKey(Key& key)
+// The key for protecting: made when this user has none yet.
+bool GetOrCreateKey(Key& key)
 {
     std::string folder = TidewellHomeFolder();
     if (!EnsurePrivateFolder(folder)) {
@@ -128,7 +129,7 @@ bool ProtectData(std::span<const uint8_t> plain, std::string_view description, s
         return false;
     }
     Key key;
-    if (!GetKey(key)) {
+    if (!GetOrCreateKey(key)) {
         return false;
     }
     std::vector<uint8_t> block = Header(description);
@@ -155,8 +156,28 @@ bool ProtectData(std::span<const uint8_t> plain, std::string_view description, s
     return true;
 }
 
-bool UnprotectData(std::span<const uint8_t> block, std::vector<uint8_t>& plain)
+std::string_view UnprotectFailureText(UnprotectFailure why)
 {
+    switch (why) {
+    case UnprotectFailure::None:
+        return "none";
+    case UnprotectFailure::Malformed:
+        return "not a protected block";
+    case UnprotectFailure::NoKey:
+        return "no data-protection key";
+    case UnprotectFailure::KeyRefused:
+        return "the data-protection key file is refused";
+    case UnprotectFailure::NotThisKey:
+        return "protected under another data-protection key, or altered";
+    }
+    return "unknown";
+}
+
+bool UnprotectData(std::span<const uint8_t> block, std::vector<uint8_t>& plain, UnprotectFailure* why)
+{
+    UnprotectFailure unused = UnprotectFailure::None;
+    UnprotectFailure& failure = why != nullptr ? *why : unused;
+    failure = UnprotectFailure::Malformed;
     if (!plain.empty()) {
         OPENSSL_cleanse(plain.data(), plain.size());
     }
@@ -178,9 +199,12 @@ bool UnprotectData(std::span<const uint8_t> block, std::vector<uint8_t>& plain)
     std::memcpy(tag.data(), cipher + cipherSize, kTagSize);
 
     Key key;
-    if (!GetKey(key)) {
+    const int state = LoadKey(DataProtectionKeyPath(), key);
+    if (state != 1) {
+        failure = state == 0 ? UnprotectFailure::NoKey : UnprotectFailure::KeyRefused;
         return false;
     }
+    failure = UnprotectFailure::NotThisKey;
     std::vector<uint8_t> out(cipherSize);
     CipherCtx ctx(EVP_CIPHER_CTX_new());
     int len = 0;
@@ -197,6 +221,7 @@ bool UnprotectData(std::span<const uint8_t> block, std::vector<uint8_t>& plain)
         return false;
     }
     plain = std::move(out);
+    failure = UnprotectFailure::None;
     return true;
 }
 

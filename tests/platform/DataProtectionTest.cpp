@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +78,56 @@ TEST(DataProtection, BlockFromAnotherKeyIsRefused)
     ASSERT_EQ(::unlink(tw::DataProtectionKeyPath().c_str()), 0);
     std::vector<uint8_t> plain;
     EXPECT_FALSE(tw::UnprotectData(block, plain));
+}
+
+// Each way a block cannot be read back is told apart, and reading never
+// makes a key: a home copied without its key stays without one until
+// something is protected again.
+TEST(DataProtection, FailedUnprotectSaysWhyAndMakesNoKey)
+{
+    std::vector<uint8_t> block;
+    ASSERT_TRUE(tw::ProtectData(Bytes("password"), "d", block));
+    const std::string keyPath = tw::DataProtectionKeyPath();
+    auto writeKey = [&](char fill, mode_t mode) {
+        ::unlink(keyPath.c_str());
+        std::ofstream(keyPath, std::ios::binary) << std::string(32, fill);
+        ::chmod(keyPath.c_str(), mode);
+    };
+    auto altered = block;
+    altered.back() ^= 0x80;
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::vector<uint8_t> block;
+        tw::UnprotectFailure why;
+        bool keyAfter;
+    };
+    const std::vector<Case> cases = {
+        {"no key", [&] { ::unlink(keyPath.c_str()); }, block, tw::UnprotectFailure::NoKey, false},
+        {"another key", [&] { writeKey('a', 0600); }, block, tw::UnprotectFailure::NotThisKey, true},
+        {"key others can read", [&] { writeKey('a', 0644); }, block, tw::UnprotectFailure::KeyRefused, true},
+        {"not a block", [&] { writeKey('a', 0600); }, Bytes("plain text, not protected"),
+         tw::UnprotectFailure::Malformed, true},
+        {"altered tag", [&] { writeKey('a', 0600); }, altered, tw::UnprotectFailure::NotThisKey, true},
+    };
+    for (const Case& c : cases) {
+        c.arrange();
+        std::vector<uint8_t> plain{1, 2};
+        tw::UnprotectFailure why = tw::UnprotectFailure::None;
+        EXPECT_FALSE(tw::UnprotectData(c.block, plain, &why)) << c.name;
+        EXPECT_EQ(why, c.why) << c.name << ": " << tw::UnprotectFailureText(why);
+        EXPECT_TRUE(plain.empty()) << c.name;
+        EXPECT_EQ(::access(keyPath.c_str(), F_OK) == 0, c.keyAfter) << c.name;
+    }
+    // Protecting makes a fresh key, under which the new block reads back.
+    ::unlink(keyPath.c_str());
+    std::vector<uint8_t> fresh;
+    ASSERT_TRUE(tw::ProtectData(Bytes("again"), "d", fresh));
+    std::vector<uint8_t> plain;
+    tw::UnprotectFailure why = tw::UnprotectFailure::NotThisKey;
+    EXPECT_TRUE(tw::UnprotectData(fresh, plain, &why));
+    EXPECT_EQ(why, tw::UnprotectFailure::None);
+    EXPECT_EQ(std::string(plain.begin(), plain.end()), "again");
 }
 
 TEST(DataProtection, KeyFileReadableByOthersIsRefused)

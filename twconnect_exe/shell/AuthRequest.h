@@ -194,6 +194,9 @@ class CAuthRequestGetUserPassword : public CAuthRequest {
 public:
     CAuthRequestGetUserPassword() : CAuthRequest(kAuthGetUserPassword) {}
     CSecureText m_password; // absent reads as empty
+    // The store held a password that could not be read back; it holds none
+    // from now on (as if none had been saved).
+    bool m_unreadable = false;
 };
 
 class CAuthRequestValidateCredentials : public CAuthRequest {

@@ -394,7 +394,12 @@ bool CTWLAuthServerThread::Serve(CAuthRequest& request)
         }
         auto& r = *rp;
         if (!m_password.empty() && !UnprotectPassword(m_password, r.m_password)) {
+            // A block that cannot be read now never can be (its key is gone
+            // or another): it is no saved password at all.
             r.m_password.Reset();
+            r.m_unreadable = true;
+            WipeBlock(m_password);
+            m_password.clear();
         }
         return true;
     }

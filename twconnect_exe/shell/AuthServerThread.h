@@ -9,7 +9,9 @@
 // call the request methods: each queues a request and blocks until the
 // worker answers (see AuthRequest.h for what an answer is). The password is
 // held only as its protected bytes; a password answer is unprotected into
-// secure memory at the moment it is asked for.
+// secure memory at the moment it is asked for. Bytes that cannot be
+// unprotected then are dropped (the answer says so): from then on the store
+// holds no password.
 //
 // Start opens the named event given at construction and sets it once the
 // worker is ready (the application waits on it). A caller is never left

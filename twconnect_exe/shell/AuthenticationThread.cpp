@@ -315,7 +315,9 @@ void CAuthenticationThread::OnSocketClosed(int error)
     } else {
         m_state = -1;
     }
-    if (m_addressListReady && left > 0 && code != kLoginRefused) {
+    // Without a password (one that could not be read was dropped) another
+    // attempt could only end the same way: the user gives one first.
+    if (m_addressListReady && left > 0 && code != kLoginRefused && CredentialsValid()) {
         m_host.PostToSelf(WM_AUTH_LOGIN, 0);
     }
 }
@@ -479,6 +481,21 @@ void CAuthenticationThread::SendPassword()
             OPENSSL_cleanse(line, length + 2);
             OPENSSL_secure_free(line);
         }
+    } else if (answer && answer->m_unreadable) {
+        // The store dropped a password it could not read back: the server
+        // would wait for it in vain, so this attempt ends here and the
+        // requester learns why from the result text.
+        LOGC("The password held could not be read back; this login attempt ends.");
+        {
+            std::lock_guard lock(m_guard);
+            std::snprintf(m_result.text, sizeof m_result.text, "%.*s", static_cast<int>(kUnreadablePasswordText.size()),
+                          kUnreadablePasswordText.data());
+            m_result.code = kLoginIncomplete;
+        }
+        if (m_link) {
+            m_link->Close();
+        }
+        return;
     }
     PostStatus(kStatusPasswordSent);
 }

@@ -62,18 +62,30 @@ void CLoginDlg::SetUi(std::unique_ptr<ILoginDlgUi> ui)
     m_ui = std::move(ui);
 }
 
-bool CLoginDlg::Create()
+void CLoginDlg::ShowStoredFields()
 {
-    m_step = 0;
     m_loginId = m_app.GetUserLogin();
     m_passwordShown = m_app.HasValidCredentials();
-    m_open = true;
     if (m_ui) {
         CStartupReg reg;
         m_ui->ShowFields(m_loginId, m_passwordShown, reg.GetSaveLoginPassword(), reg.GetAutoConnect());
     }
+}
+
+bool CLoginDlg::Create()
+{
+    m_step = 0;
+    m_open = true;
+    ShowStoredFields();
+    if (m_app.SavedPasswordUnreadable) {
+        m_notice = std::string(kUnreadablePasswordText);
+        if (!m_ui) {
+            std::fprintf(stderr, "twconnect: %s\n", m_notice.c_str());
+            std::fflush(stderr);
+        }
+    }
     if (ProductKnown()) {
-        SetStatus(m_texts[0]);
+        SetStatus(IdleText());
     } else {
         m_timerRunning = m_loop.SetTimer(kProductTimerId, std::chrono::milliseconds(1000),
                                          [this](uintptr_t) { OnProductTimer(); });
@@ -109,7 +121,7 @@ void CLoginDlg::OnProductTimer()
     if (m_ui) {
         m_ui->EnableConnect(true);
     }
-    SetStatus(m_texts[0]);
+    SetStatus(IdleText());
     m_loop.KillTimer(kProductTimerId);
     m_timerRunning = false;
     ConnectIfAutomatic();
@@ -181,6 +193,8 @@ void CLoginDlg::OnConnect()
         return;
     }
     m_app.SetUserLogin(m_loginId);
+    m_notice.clear();
+    m_handedOver = false;
     SetStep(1);
     m_app.InitiateLogin();
 }
@@ -210,6 +224,8 @@ void CLoginDlg::OnConnectWithWindow()
             WipeBlock(bytes);
         }
     }
+    m_notice.clear();
+    m_handedOver = false;
     SetStep(1);
     m_app.InitiateLogin();
 }
@@ -219,8 +235,61 @@ void CLoginDlg::OnStartFeed()
     if (!m_open || !m_app.HasValidCredentials() || LoginUnderWay()) {
         return;
     }
+    m_notice.clear();
+    m_handedOver = false;
     SetStep(1);
     m_app.InitiateLogin();
+}
+
+void CLoginDlg::OnSavedPasswordUnreadable()
+{
+    if (!m_open) {
+        return;
+    }
+    m_notice = std::string(kUnreadablePasswordText);
+    m_passwordShown = false;
+    ShowStoredFields();
+    if (!m_ui) {
+        std::fprintf(stderr, "twconnect: %s\n", m_notice.c_str());
+        std::fflush(stderr);
+    }
+    m_step = 0;
+    SetStatus(m_notice);
+    if (m_ui) {
+        m_ui->SetProgress(0);
+    }
+}
+
+void CLoginDlg::TakeHandedOverPassword()
+{
+    if (!m_open || LoginUnderWay() || !m_settingsWatch.Changed()) {
+        return;
+    }
+    if (!m_app.HasValidCredentials()) {
+        std::vector<uint8_t> saved = CStartupReg().GetPassword();
+        CSecureText probe;
+        // An unreadable value was said and removed at start; one met now is
+        // left to the login that would use it.
+        const bool readable = !saved.empty() && UnprotectPassword(saved, probe);
+        probe.Reset();
+        if (readable && AnswerAs<CAuthRequest>(m_app.StoreProtectedPassword(saved), kAuthSetUserPassword)) {
+            m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "Using the password saved by another start of the program.");
+            m_handedOver = true;
+            m_notice.clear();
+            if (!m_ui || !m_ui->PasswordChanged()) {
+                ShowStoredFields();
+            }
+            if (m_step == 0 || m_step > 11) {
+                SetStatus(IdleText());
+            }
+        }
+        WipeBlock(saved);
+    }
+    // "AutoConnect" may come after the password (a forwarded start writes
+    // it later): each change of the settings looks again, until a login starts.
+    if (m_handedOver && m_app.HasValidCredentials()) {
+        ConnectIfAutomatic();
+    }
 }
 
 void CLoginDlg::OnOK()

@@ -18,6 +18,7 @@
 
 #include "common/LogMux.h"
 #include "platform/EventLoop.h"
+#include "platform/RegistryWatch.h"
 
 #include <cstdint>
 #include <functional>
@@ -90,6 +91,14 @@ public:
     void ConnectIfAutomatic();
     // WM_START_FEED sent to this window (an Admin client's "S,CONNECT").
     void OnStartFeed();
+    // The saved password could not be read (at start, or when a login
+    // asked for it): the password box is emptied and the status says so
+    // until the user acts; the login waits for a typed password.
+    void OnSavedPasswordUnreadable();
+    // Called once a second while open: a password that another start of
+    // the program saved meanwhile ("-password-stdin") is taken when the
+    // store holds none, and "AutoConnect" then connects with it.
+    void TakeHandedOverPassword();
     // OK: the window goes; the main dialog is told.
     void OnOK();
     // Quit (also Escape and closing the window): the start-up event is set
@@ -105,6 +114,9 @@ public:
 
 private:
     void SetStatus(const std::string& text);
+    // The idle status: "Idle", or the notice the user has not acted on yet.
+    const std::string& IdleText() const { return m_notice.empty() ? m_texts[0] : m_notice; }
+    void ShowStoredFields();
     void OnConnectWithWindow();
     bool ProductKnown();
     void OnProductTimer();
@@ -121,6 +133,12 @@ private:
     bool m_timerRunning = false;
     int m_step = 0;
     std::string m_status;
+    std::string m_notice;
+    // Tells when the settings changed, so the saved password is read again
+    // only then.
+    CRegistryWatch m_settingsWatch;
+    // A handed-over password was taken and no login has started since.
+    bool m_handedOver = false;
     CLogMux m_log;
 };
 

@@ -1,5 +1,6 @@
 #include "twconnect_exe/shell/StatsDlg.h"
 
+#include "common/PasswordProtection.h"
 #include "common/TextUtil.h"
 #include "platform/NamedEvent.h"
 #include "twconnect_exe/shell/LoginDlg.h"
@@ -198,6 +199,9 @@ void CStatsDlg::OnTimer(uintptr_t id)
     if (m_loginDlg && !m_loginDlg->IsOpen()) {
         m_loginDlg.reset();
     }
+    if (IsLoginDialogOpen()) {
+        m_loginDlg->TakeHandedOverPassword();
+    }
     m_links.ConnectLevel2IfWanted(m_ports.Level2Clients().GetClientCount() > 0);
 }
 
@@ -256,6 +260,10 @@ void CStatsDlg::OnAuthComplete(int code)
         return;
     }
     const sAuthenticationResult result = m_app.GetAuthenticationResult();
+    if (code == kLoginIncomplete && std::string_view(result.text) == kUnreadablePasswordText) {
+        OnSavedPasswordUnreadable();
+        return;
+    }
     const std::string text = fmt::format("{} : {}", result.text, code);
     m_log.LogText(LOG_CONNECTIVITY, LOG_STATUS, text);
     if (IsLoginDialogOpen()) {
@@ -281,6 +289,18 @@ void CStatsDlg::OnAuthComplete(int code)
         }
         PostQuitMessage(0);
     }
+}
+
+void CStatsDlg::OnSavedPasswordUnreadable()
+{
+    m_app.DropUnreadableSavedPassword(CStartupReg().GetPassword());
+    if (IsLoginDialogOpen()) {
+        m_loginDlg->OnSavedPasswordUnreadable();
+        return;
+    }
+    // Logged in before: the links keep trying, and the login that needs
+    // the password waits for "S,SET PASSWORD" or a new start with one.
+    ShowMessageBox(m_log, std::string(kUnreadablePasswordText) + ".", MB_OK | MB_ICONWARNING);
 }
 
 // ---- status refresh ----

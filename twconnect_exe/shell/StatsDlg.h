@@ -82,6 +82,9 @@ public:
     void StartFeed(bool user) { m_links.StartFeed(user); }
     void StopFeed(bool user) { m_links.StopFeed(user); }
     void OnAuthComplete(int code);
+    // A login found the password held unreadable (it is dropped): removed
+    // from the settings and asked for (login window) or said (a box).
+    void OnSavedPasswordUnreadable();
     void OnFeedNotAuthorized(bool notAuthorized);
     // The watchdog, once a second with the current time.
     void CheckReconnection(COleDateTime now) { m_links.CheckReconnection(now); }

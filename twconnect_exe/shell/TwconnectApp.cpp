@@ -344,6 +344,26 @@ bool CTwconnectApp::SaveProtectedPassword(const std::vector<uint8_t>& bytes)
     return true;
 }
 
+bool CTwconnectApp::DropUnreadableSavedPassword(const std::vector<uint8_t>& bytes)
+{
+    CSecureText probe;
+    UnprotectFailure why = UnprotectFailure::None;
+    if (bytes.empty() || UnprotectPassword(bytes, probe, &why)) {
+        return false;
+    }
+    probe.Reset();
+    CStartupReg reg;
+    std::vector<uint8_t> saved = reg.GetPassword();
+    // Only the unreadable block goes: a password saved meanwhile (another
+    // start's -password-stdin) is kept.
+    if (saved == bytes) {
+        reg.SetPassword({});
+    }
+    WipeBlock(saved);
+    LOGC("The saved password could not be read ({}): it is removed and asked for again.", UnprotectFailureText(why));
+    return true;
+}
+
 void CTwconnectApp::StoreServerAddress(std::string host, int port, int kind)
 {
     CTWLAuthServerThread* store = Store();

@@ -98,6 +98,9 @@ public:
     std::unique_ptr<CAuthRequest> StoreProtectedPassword(const std::vector<uint8_t>& bytes);
     // True when the store took the bytes (then they are also saved).
     bool SaveProtectedPassword(const std::vector<uint8_t>& bytes);
+    // When bytes cannot be unprotected: logs why, deletes the Startup
+    // value "Password" if it still holds these bytes, and returns true.
+    bool DropUnreadableSavedPassword(const std::vector<uint8_t>& bytes);
     // Addresses announced by the vendor's links; never the login server's
     // (the store refuses that kind from here).
     void StoreServerAddress(std::string host, int port, int kind);
@@ -152,6 +155,9 @@ public:
     bool FirstLoginPending = true;
     bool ReportAnonymously = false;
     bool IsForwarder = false;
+    // The saved password could not be read at start (and was removed): the
+    // login window asks for it.
+    bool SavedPasswordUnreadable = false;
     int32_t StartsToday = 1;
     int32_t MaxClients = 0;
     COleDateTime StartTime{0};

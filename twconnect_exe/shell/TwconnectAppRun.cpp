@@ -246,14 +246,23 @@ void CTwconnectApp::LoadSavedCredentials()
     std::vector<uint8_t> password = reg.GetPassword();
     m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "Getting Password from registry: ({} bytes encrypted)", password.size());
     SetUserLogin(login);
-    if (!password.empty()) {
+    // A saved password that cannot be read back (the home was copied or
+    // restored without its data-protection key) is no saved password: it
+    // is removed and the user asked for it, rather than a login that sends
+    // nothing and waits. The user's choices to save it and to connect stay,
+    // for the password they type next.
+    SavedPasswordUnreadable = !password.empty() && DropUnreadableSavedPassword(password);
+    if (!password.empty() && !SavedPasswordUnreadable) {
         SaveProtectedPassword(password);
     }
     WipeString(login);
 
     const bool valid = HasValidCredentials();
     m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "HasValidCredentials returned: {}", valid);
-    if (valid) {
+    if (SavedPasswordUnreadable) {
+        m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "Registry flags - SaveLoginPassword: {}, AutoConnect: {}",
+                  reg.GetSaveLoginPassword(), reg.GetAutoConnect());
+    } else if (valid) {
         m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "Registry flags - SaveLoginPassword: {}, AutoConnect: {}",
                   reg.GetSaveLoginPassword(), reg.GetAutoConnect());
     } else {

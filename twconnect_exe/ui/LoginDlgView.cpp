@@ -123,6 +123,11 @@ void CLoginDlgView::ShowFields(const std::string& loginId, bool passwordSaved, b
 void CLoginDlgView::ShowStatus(const std::string& text)
 {
     SetItemText(IDC_STATUS, text);
+    // A text longer than the box shows its beginning, and all of it in the tooltip.
+    if (auto* status = ControlAs<QLineEdit>(IDC_STATUS)) {
+        status->setCursorPosition(0);
+        status->setToolTip(QString::fromStdString(text));
+    }
 }
 
 void CLoginDlgView::SetProgress(int position)

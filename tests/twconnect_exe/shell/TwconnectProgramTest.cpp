@@ -5,6 +5,8 @@
 // loopback; every port is a free one handed over by registry values and
 // the simulator's options.
 #include "common/KorvexPorts.h"
+#include "common/PasswordProtection.h"
+#include "platform/DataProtection.h"
 #include "common/RegValue.h"
 #include "common/TextUtil.h"
 #include "twconnect_exe/shell/StartupReg.h"
@@ -14,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fstream>
+#include <sys/stat.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -244,6 +248,82 @@ TEST_F(TwconnectProgram, AStartWithoutAProductLogsInOnceAProductIsHandedOver)
     ASSERT_TRUE(WIFEXITED(second.Wait(15s))) << second.Output();
     ASSERT_TRUE(WaitForStatus(admin, "Connected", f)) << Log();
     EXPECT_EQ(f[14], "demo");
+}
+
+// The home was restored with another data-protection key, or without one:
+// the saved password cannot be read back. A program's start of twconnect
+// says so once, removes the value, starts no login that could only wait,
+// and a second start that hands a password over on standard input logs in
+// with it; the password then saved is one that reads back.
+TEST_F(TwconnectProgram, UnreadableSavedPasswordIsSaidOnceAndAHandedOverOneLogsIn)
+{
+    struct Case {
+        const char* name;
+        bool anotherKey; // else the key file is missing
+        const char* why;
+    };
+    StartSim();
+    for (const Case& c : {Case{"another key", true, "protected under another data-protection key"},
+                          Case{"no key", false, "no data-protection key"}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> block;
+        ASSERT_TRUE(tw::ProtectPassword(kPassword, block));
+        {
+            tw::CStartupReg reg;
+            reg.SetLogin("demo");
+            reg.SetPassword(block);
+            reg.SetSaveLoginPassword(1);
+            reg.SetAutoConnect(true);
+        }
+        const std::string keyPath = tw::DataProtectionKeyPath();
+        ASSERT_EQ(::unlink(keyPath.c_str()), 0);
+        if (c.anotherKey) {
+            std::ofstream(keyPath, std::ios::binary) << std::string(32, 'k');
+            ASSERT_EQ(::chmod(keyPath.c_str(), 0600), 0);
+        }
+        std::remove((Home() + "/logs/TWConnectLog.txt").c_str());
+
+        ASSERT_TRUE(twconnect.Start("twconnect", {"-product", twtest::TwconnectProcess::kProduct, "-version", "1.0"}));
+        ASSERT_TRUE(twtest::WaitForPort(adminPort, 30s)) << twconnect.Output();
+        const std::string notice = "twconnect: The saved password could not be read; please enter it again\n";
+        ASSERT_TRUE(Wait([&] { return twconnect.Output().find(notice) != std::string::npos; }, 10s))
+            << twconnect.Output();
+        EXPECT_NE(Log().find(std::string("The saved password could not be read (") + c.why), std::string::npos)
+            << Log();
+        EXPECT_TRUE(tw::CStartupReg().GetPassword().empty());
+        // The user's choices stay, for the password given next.
+        EXPECT_EQ(GetStartup("SaveLoginPassword"), "1");
+        EXPECT_EQ(GetStartup("AutoConnect"), "true");
+
+        TestProcess second;
+        ASSERT_TRUE(second.Start("twconnect", {"-login", "demo", "-password-stdin", "-autoconnect"},
+                                 std::string(kPassword) + "\n"));
+        const int status = second.Wait(15s);
+        ASSERT_TRUE(WIFEXITED(status)) << second.Output();
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        LineClient admin;
+        ASSERT_TRUE(admin.Connect(adminPort));
+        std::vector<std::string> f;
+        ASSERT_TRUE(WaitForStatus(admin, "Connected", f)) << Log();
+        EXPECT_EQ(f[14], "demo");
+
+        const std::string log = Log();
+        EXPECT_NE(log.find("Using the password saved by another start of the program."), std::string::npos);
+        // One login, the one with the handed-over password; the notice was
+        // said once.
+        size_t logins = 0;
+        for (size_t at = log.find("Initiating a login of type"); at != std::string::npos;
+             at = log.find("Initiating a login of type", at + 1)) {
+            ++logins;
+        }
+        EXPECT_EQ(logins, 1u) << log;
+        const std::string output = twconnect.Output();
+        EXPECT_EQ(output.find(notice), output.rfind(notice)) << output;
+        tw::CSecureText clear;
+        EXPECT_TRUE(tw::UnprotectPassword(tw::CStartupReg().GetPassword(), clear));
+        EXPECT_EQ(std::string(clear.view()), kPassword);
+        twconnect.Stop();
+    }
 }
 
 TEST_F(TwconnectProgram, EndsWhenNoClientCameAfterStartUp)

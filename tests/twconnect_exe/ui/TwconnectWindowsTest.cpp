@@ -5,6 +5,8 @@
 // against the real twvendorsim, a login typed into the login window, and a
 // Level1 client that stops reading until its queue raises the tray's alert.
 #include "common/KorvexPorts.h"
+#include "common/PasswordProtection.h"
+#include "platform/DataProtection.h"
 #include "common/RegValue.h"
 #include "platform/NamedEvent.h"
 #include "platform/NamedMutex.h"
@@ -45,6 +47,7 @@
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -315,6 +318,98 @@ TEST_F(TwconnectWindowsWithVendor, LoginTypedIntoTheWindowConnectsAndSavesThePas
     EXPECT_EQ(ui->MainWindow()->ItemText(CStatsDlgView::IDC_MAX_SYMBOLS), "500");
     // The login server named this program's own version: no notice.
     EXPECT_NE(ui->Tray()->CallbackMessage(), CStatsDlg::kVersionNoticeBalloon);
+}
+
+// Saves "demo" with its password and the two choices, as a user who kept them.
+void SaveLogin(bool autoConnect)
+{
+    std::vector<uint8_t> block;
+    ASSERT_TRUE(ProtectPassword(kPassword, block));
+    CStartupReg reg;
+    reg.SetLogin("demo");
+    reg.SetPassword(block);
+    reg.SetSaveLoginPassword(1);
+    reg.SetAutoConnect(autoConnect);
+}
+
+// Puts another data-protection key in place of this home's.
+void ReplaceDataProtectionKey()
+{
+    const std::string path = DataProtectionKeyPath();
+    ::unlink(path.c_str());
+    std::ofstream(path, std::ios::binary) << std::string(32, 'o');
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+}
+
+bool SavedPasswordReads(const std::string& expected)
+{
+    CSecureText clear;
+    return UnprotectPassword(CStartupReg().GetPassword(), clear) && clear.view() == expected;
+}
+
+// The home came back with another data-protection key: the saved password
+// cannot be read. The login window says so with an empty password box and
+// does not connect by itself (though "AutoConnect" is on); the value is
+// gone; the password the user types logs in and is saved readable again.
+TEST_F(TwconnectWindowsWithVendor, UnreadableSavedPasswordIsAskedForAndTheTypedOneLogsIn)
+{
+    SaveLogin(true);
+    ReplaceDataProtectionKey();
+    StartVendor();
+    ASSERT_TRUE(app.SavedPasswordUnreadable);
+    EXPECT_TRUE(CStartupReg().GetPassword().empty());
+    ASSERT_TRUE(dialog->OnInitDialog());
+    CLoginDlgView* login = LoginView();
+    ASSERT_NE(login, nullptr);
+    // Auto-connect would have started at once (it runs inside OnInitDialog).
+    EXPECT_EQ(dialog->LoginDialog()->Step(), 0);
+    EXPECT_EQ(login->ItemText(CLoginDlgView::IDC_STATUS), std::string(kUnreadablePasswordText));
+    EXPECT_EQ(login->ItemText(CLoginDlgView::IDC_LOGIN), "demo");
+    EXPECT_TRUE(login->PasswordBox().text().isEmpty());
+    EXPECT_TRUE(login->IsChecked(CLoginDlgView::IDC_SAVE_LOGIN));
+    EXPECT_TRUE(login->SaveImage(ScreenshotPath("login_dialog_unreadable_password.png")));
+
+    // Connect with the box still empty asks for the password; typed, it logs in.
+    ASSERT_TRUE(login->ClickItem(CLoginDlgView::IDC_CONNECT));
+    EXPECT_EQ(login->ItemText(CLoginDlgView::IDC_STATUS), "Please enter a Login and Password before clicking connect.");
+    login->PasswordBox().insert(kPassword);
+    ASSERT_TRUE(login->ClickItem(CLoginDlgView::IDC_CONNECT));
+    ASSERT_TRUE(PumpUntil([&] { return dialog->GetStatusText() == "Connected"; }, 20s))
+        << "login window said: " << (LoginView() ? LoginView()->ItemText(CLoginDlgView::IDC_STATUS) : "");
+    EXPECT_TRUE(SavedPasswordReads(kPassword));
+}
+
+// The key changed while the program ran, so the password it holds no longer
+// reads back: the login that asks for it ends at once with the notice (it
+// used to wait on the server, then try again for ever), the saved value
+// goes, and the password typed then logs in.
+TEST_F(TwconnectWindowsWithVendor, PasswordThatNoLongerReadsEndsTheLoginAtOnceAndIsAskedFor)
+{
+    SaveLogin(false);
+    StartVendor();
+    ASSERT_FALSE(app.SavedPasswordUnreadable);
+    ASSERT_TRUE(dialog->OnInitDialog());
+    CLoginDlgView* login = LoginView();
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(login->ItemText(CLoginDlgView::IDC_STATUS), "Idle");
+    EXPECT_FALSE(login->PasswordBox().text().isEmpty()); // the saved password's placeholder
+
+    ReplaceDataProtectionKey();
+    ASSERT_TRUE(login->ClickItem(CLoginDlgView::IDC_CONNECT));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return login->ItemText(CLoginDlgView::IDC_STATUS) == std::string(kUnreadablePasswordText); }, 10s))
+        << login->ItemText(CLoginDlgView::IDC_STATUS);
+    EXPECT_TRUE(dialog->IsLoginDialogOpen());
+    EXPECT_TRUE(login->PasswordBox().text().isEmpty());
+    EXPECT_EQ(login->Progress(), 0);
+    EXPECT_FALSE(app.HasValidCredentials());
+    EXPECT_TRUE(CStartupReg().GetPassword().empty());
+
+    login->PasswordBox().insert(kPassword);
+    ASSERT_TRUE(login->ClickItem(CLoginDlgView::IDC_CONNECT));
+    ASSERT_TRUE(PumpUntil([&] { return dialog->GetStatusText() == "Connected"; }, 20s))
+        << "login window said: " << (LoginView() ? LoginView()->ItemText(CLoginDlgView::IDC_STATUS) : "");
+    EXPECT_TRUE(SavedPasswordReads(kPassword));
 }
 
 // Without a notification area (offscreen has none) the main window is shown
