@@ -7,6 +7,7 @@
 #include "market_depth/ui/DepthPanes.h"
 #include "market_depth/ui/FileSaveDialog.h"
 #include "market_depth/ui/SettingsPages.h"
+#include "platform/ui/Accelerators.h"
 #include "platform/ui/PrintJob.h"
 #include "platform/ui/Ribbon.h"
 #include "platform/UserFile.h"
@@ -152,6 +153,8 @@ void CMarketDepthUi::AddCommands()
             }
         });
     }
+    AddAccelerator(m_window, "Ctrl+P", cmd::kPrint);
+    AddAccelerator(m_window, "Ctrl+S", cmd::kSave);
     m_window.AddCommand(cmd::kDepthLevels, [this](uint32_t) {
         CRibbonElement* edit = m_window.Ribbon().FindByID(cmd::kDepthLevels);
         if (edit != nullptr && !m_frame.OnDepthLevelsEdited(edit->GetText())) {

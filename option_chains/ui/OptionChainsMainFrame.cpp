@@ -4,6 +4,7 @@
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "client_framework/ui/KorvexMFCRibbonComboBox.h"
 #include "option_chains/ui/OptionChainsFormView.h"
+#include "platform/ui/Accelerators.h"
 #include "platform/ui/Ribbon.h"
 
 namespace tw {
@@ -111,6 +112,8 @@ void COptionChainsMainFrame::AddCommands()
     window.AddCommand(ID_GENERAL_SETTINGS, onView(this, &COptionChainsFormView::OnSettings));
     window.AddCommand(ID_RIBBON_PRINT, onView(this, &COptionChainsFormView::OnPrintGrids));
     window.AddCommand(ID_RIBBON_SAVE, onView(this, &COptionChainsFormView::OnSaveToFile));
+    AddAccelerator(window, "Ctrl+P", ID_RIBBON_PRINT);
+    AddAccelerator(window, "Ctrl+S", ID_RIBBON_SAVE);
     window.AddCommand(ID_GREEKS_PARAMETERS_PANE, [](uint32_t) {});
     window.AddUpdateHandler(ID_SYMBOL_BOX, [](CCmdUI& ui) { ui.Enable(true); });
     struct Toggle {

@@ -144,9 +144,15 @@ std::string CRibbonElement::GetText() const
 void CRibbonElement::SetText(const std::string& text)
 {
     switch (m_kind) {
-    case Kind::Button:
-        static_cast<QPushButton*>(m_widget)->setText(Q(text));
+    case Kind::Button: {
+        auto* button = static_cast<QPushButton*>(m_widget);
+        // A tooltip that was the caption follows it; one of the program's own stays.
+        if (button->toolTip().isEmpty() || button->toolTip() == button->text()) {
+            button->setToolTip(Q(text));
+        }
+        button->setText(Q(text));
         break;
+    }
     case Kind::CheckBox:
         static_cast<QCheckBox*>(m_widget)->setText(Q(text));
         break;
@@ -269,6 +275,7 @@ CRibbonPanel::CRibbonPanel(CRibbonBar* bar, std::string name, QWidget* row)
     m_button->setText(ButtonText(false));
     m_button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    m_button->setToolTip(Q(m_name)); // whole, also when broken onto two lines
     m_button->hide();
     QObject::connect(m_button, &QToolButton::clicked, [this] { OpenPopup(); });
 
@@ -400,6 +407,7 @@ CRibbonElement* CRibbonPanel::AddButton(uint32_t id, const std::string& text)
 {
     auto* button = new QPushButton(Q(text), m_box);
     button->setFlat(true);
+    button->setToolTip(Q(text));
     QObject::connect(button, &QPushButton::clicked, [bar = m_bar, id] { bar->SendCommand(id); });
     return Add(id, CRibbonElement::Kind::Button, button, button);
 }

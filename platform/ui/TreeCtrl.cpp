@@ -9,7 +9,7 @@ namespace tw {
 namespace {
 
 constexpr int kDataRole = Qt::UserRole + 1;
-constexpr int kImageRole = Qt::UserRole + 2;
+constexpr int kTreeImageRole = Qt::UserRole + 2;
 constexpr int kSelectedImageRole = Qt::UserRole + 3;
 
 } // namespace
@@ -35,7 +35,7 @@ HTREEITEM CTreeCtrl::InsertItem(const std::string& text, int image, int selected
 {
     auto* item = new QTreeWidgetItem(QStringList(QString::fromStdString(text)));
     item->setData(0, kDataRole, QVariant::fromValue<qlonglong>(0));
-    item->setData(0, kImageRole, image);
+    item->setData(0, kTreeImageRole, image);
     item->setData(0, kSelectedImageRole, selectedImage);
     if (parent == TVI_ROOT) {
         if (where == Where::kFirst) {
@@ -184,7 +184,7 @@ void CTreeCtrl::UpdateIcon(HTREEITEM item)
     if (item == nullptr || m_images == nullptr) {
         return;
     }
-    const int role = item == currentItem() ? kSelectedImageRole : kImageRole;
+    const int role = item == currentItem() ? kSelectedImageRole : kTreeImageRole;
     item->setIcon(0, m_images->Icon(item->data(0, role).toInt()));
 }
 

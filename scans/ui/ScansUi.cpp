@@ -5,6 +5,7 @@
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "client_framework/ui/KorvexGridCtrl.h"
 #include "client_framework/ui/RibbonAdders.h"
+#include "platform/ui/Accelerators.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Ribbon.h"
@@ -411,6 +412,7 @@ void CScansMainFrame::AddCommands()
         }
     });
     window.AddUpdateHandler(cmd::kPrintPreview, [this](CCmdUI& ui) { ui.SetCheck(m_view && m_view->PreviewShown()); });
+    AddAccelerator(window, "Ctrl+P", cmd::kPrint); // as the grid's menu shows
     window.AddCommand(cmd::kStatusBar, [&window](uint32_t) {
         window.statusBar()->setVisible(!window.statusBar()->isVisible());
         SettingsStore::Instance().SetBool("ShowStatusBar", window.statusBar()->isVisible());

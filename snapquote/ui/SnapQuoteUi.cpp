@@ -6,6 +6,7 @@
 #include "client_framework/ui/KorvexMFCRibbonComboBox.h"
 #include "client_framework/ui/RibbonAdders.h"
 #include "platform/Registry.h"
+#include "platform/ui/Accelerators.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Ribbon.h"
@@ -369,6 +370,7 @@ void CSnapQuoteMainFrame::AddCommands(CKorvexFrameWnd& window)
         window.statusBar()->setVisible(!window.statusBar()->isVisible());
     });
     window.AddUpdateHandler(cmd::kShowStatus, [&window](CCmdUI& ui) { ui.SetCheck(window.statusBar()->isVisible()); });
+    AddAccelerator(window, "Ctrl+P", cmd::kPrint);
 }
 
 void CSnapQuoteMainFrame::ShowExchange(const std::string& text)

@@ -3,12 +3,16 @@
 // recording switch), in this process and drawn offscreen.
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/SettingsStore.h"
+#include "client_framework/ui/DisplayProgram.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
+#include "platform/ui/Accelerators.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/PrintJob.h"
 #include "platform/ui/PropertySheet.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
+#include "tests/support/ContextMenus.h"
+#include "tests/support/KeyEffects.h"
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/ModalDialogs.h"
 #include "tests/support/Process.h"
@@ -31,11 +35,14 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QPrintPreviewDialog>
 #include <QTimer>
 
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -374,3 +381,68 @@ TEST_F(WatchlistCommandsTest, PrintsPagesShadedOnlyWhenAskedAndPreviews)
 }
 
 } // namespace
+
+// Every key the grid's context menu shows does what choosing the item does:
+// pressed in the window, it opens the same dialogs and boxes, leaves the same
+// clipboard and the same document and file. Each press and each choice
+// starts from the same file, with the first row selected.
+TEST_F(WatchlistCommandsTest, EveryKeyTheMenuShowsDoesWhatItsItemDoes)
+{
+    const struct {
+        const char* keys;
+        const char* item;
+    } shortcuts[] = {{"Ctrl+O", "S&witch..."}, {"Ctrl+S", "&Save"},         {"Ctrl+P", "&Print..."},
+                     {"Ctrl+C", "&Copy"},      {"Ctrl+V", "Pas&te"},        {"Ctrl+E", "Settings..."},
+                     {"F1", "&Help..."},       {"Ctrl+F", "Symbol Lookup..."}};
+    std::vector<std::string> shown;
+    std::function<void(const CMenu&)> walk = [&](const CMenu& menu) {
+        for (const CMenu::sItem& item : menu.Items()) {
+            if (item.popup) {
+                walk(*item.popup);
+            } else if (!MenuItemKeys(item.text).empty()) {
+                shown.push_back(MenuItemKeys(item.text));
+            }
+        }
+    };
+    walk(CWatchlistView::ContextMenuItems());
+    std::vector<std::string> tested;
+    for (const auto& s : shortcuts) {
+        tested.push_back(s.keys);
+    }
+    EXPECT_EQ(shown, tested) << "the table holds every key the menu shows";
+
+    const std::string text = "Columns=Symbol:1000;Last:800;Bid:800;\r\nSymbols=B:1,;A:2,;\r\n";
+    const auto effectOf = [&](const std::function<void(Program&)>& act) {
+        const std::string path = WriteFile("keys.wat", text);
+        Program program(app, path);
+        app.SetAboutPresenter([&] { ShowAboutBox(app, program.frame, &program.window); });
+        program.window.activateWindow();
+        program.Grid().setFocus();
+        program.Grid().SetFocusCell(1, 1);
+        program.Grid().SetSelectedRange(1, 1, 1, 2);
+        program.Doc().SetModified(true);
+        QApplication::processEvents();
+        const auto probe = [&] {
+            std::ifstream in(path, std::ios::binary);
+            const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const auto rows = program.Rows(4);
+            return fmt::format("modified {} rows {} file {}", program.Doc().IsModified(), fmt::join(rows, ","),
+                               saved == text ? "as written" : saved);
+        };
+        QApplication::clipboard()->setText("HBRL\r\n");
+        const twtest::sKeyEffect effect = twtest::ObserveEffect([&] { act(program); }, records, probe);
+        app.SetAboutPresenter({});
+        return effect;
+    };
+    for (const auto& s : shortcuts) {
+        const twtest::sKeyEffect pressed = effectOf([&](Program& p) { twtest::PressKeys(p.window, s.keys); });
+        const twtest::sKeyEffect chosen = effectOf([&](Program& p) {
+            QTest::mouseClick(p.Grid().viewport(), Qt::RightButton, {}, QPoint(40, p.Grid().GetRowHeight(0) + 5));
+            twtest::ClickOpenMenuCommand(QString::fromUtf8(s.item));
+        });
+        EXPECT_EQ(pressed, chosen) << s.keys;
+        // A key and an item that both do nothing would agree too.
+        const twtest::sKeyEffect idle = effectOf([](Program&) {});
+        EXPECT_NE(pressed, idle) << s.keys << " does nothing";
+    }
+}

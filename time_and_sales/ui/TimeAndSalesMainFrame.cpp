@@ -1,6 +1,7 @@
 #include "time_and_sales/ui/TimeAndSalesMainFrame.h"
 
 #include "client_framework/ui/KorvexFrameWnd.h"
+#include "platform/ui/Accelerators.h"
 #include "platform/ui/Ribbon.h"
 #include "time_and_sales/ui/TNSConstants.h"
 #include "time_and_sales/ui/TimeAndSalesFormView.h"
@@ -75,6 +76,8 @@ void CTimeAndSalesMainFrame::AddCommands()
     };
     window.AddCommand(ID_BUTTON_RIBBON_PRINT, toView(&CTimeAndSalesFormView::OnPrintGrid));
     window.AddCommand(ID_BUTTON_RIBBON_SAVE, toView(&CTimeAndSalesFormView::ExportToFile));
+    AddAccelerator(window, "Ctrl+P", ID_BUTTON_RIBBON_PRINT);
+    AddAccelerator(window, "Ctrl+S", ID_BUTTON_RIBBON_SAVE);
     window.AddCommand(ID_BUTTON_FILTER, toView(&CTimeAndSalesFormView::OnFilter));
     window.AddCommand(ID_BUTTON_AUTOSIZE, toView(&CTimeAndSalesFormView::OnAutosizeColumns));
     window.AddCommand(ID_STATUS_REQUEST_INFO, [](uint32_t) {});

@@ -5,6 +5,7 @@
 #include "client_framework/SettingsStore.h"
 #include "client_framework/marketdata/FeedNumbers.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
+#include "platform/ui/Accelerators.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/PrintJob.h"
 #include "watchlist/ui/GridSettings.h"
@@ -251,6 +252,8 @@ void CWatchlistUi::AddRibbonPanels()
     view->AddCheckBox(wlcmd::kWlRowNumbers, "Row Numbers");
     view->AddButton(wlcmd::kWlAutoSort, "AutoSort");
     view->AddButton(wlcmd::kSortSelectionRibbon, "Sort Selection");
+    // The keys the context menu shows, which the File buttons share.
+    AddMenuAccelerators(m_window, CWatchlistView::ContextMenuItems());
     m_window.Ribbon().RecalcLayout();
     m_window.UpdateCommandUI();
 }

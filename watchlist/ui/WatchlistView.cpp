@@ -544,7 +544,7 @@ void CWatchlistView::PutSymbolOnRow(int row, const std::string& symbol)
     m_grid->RestoreSelection(focus, range);
 }
 
-CMenu CWatchlistView::BuildContextMenu() const
+CMenu CWatchlistView::ContextMenuItems()
 {
     CMenu menu;
     menu.AppendItem("S&witch...\tCtrl+O", wlcmd::kFileOpen);
@@ -571,6 +571,12 @@ CMenu CWatchlistView::BuildContextMenu() const
     menu.AppendSeparator();
     menu.AppendItem("&Help...\tF1", wlcmd::kHelp);
     menu.AppendItem("Symbol Lookup...\tCtrl+F", wlcmd::kSymbolLookup);
+    return menu;
+}
+
+CMenu CWatchlistView::BuildContextMenu() const
+{
+    CMenu menu = ContextMenuItems();
     // Each item as enabled as the frame's command is.
     if (auto* window = dynamic_cast<CKorvexFrameWnd*>(m_frame.Window())) {
         std::function<void(CMenu&)> apply = [&](CMenu& m) {

@@ -135,6 +135,9 @@ public:
 
     // The context menu with its items enabled as the frame's commands are.
     CMenu BuildContextMenu() const;
+    // The context menu's items as listed, before the frame's states; the
+    // frame binds the keys they show.
+    static CMenu ContextMenuItems();
     void ShowContextMenu(const QPoint& globalPoint);
 
     // The grid to the choice's printer or PDF file; false on failure.

@@ -8,6 +8,7 @@
 #include "client_framework/ui/RibbonAdders.h"
 #include "platform/RegisteredMessage.h"
 #include "platform/Registry.h"
+#include "platform/ui/Accelerators.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/SplitterWnd.h"
 #include "platform/ui/UiMessageBox.h"
@@ -178,6 +179,8 @@ void CZuvuUi::BuildRibbon()
                         cmd::kTreeEmail, cmd::kEditFilter, cmd::kDeleteFilter}) {
         m_window.AddCommand(id, [this](uint32_t command) { RunCommand(command); });
     }
+    AddAccelerator(m_window, "Ctrl+S", cmd::kSave);
+    AddAccelerator(m_window, "Ctrl+P", cmd::kPrint);
 }
 
 void CZuvuUi::BuildPanes()

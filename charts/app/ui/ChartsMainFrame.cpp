@@ -6,6 +6,7 @@
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "client_framework/ui/KorvexMFCRibbonComboBox.h"
 #include "client_framework/ui/RibbonAdders.h"
+#include "platform/ui/Accelerators.h"
 #include "platform/ui/Ribbon.h"
 
 #include <QApplication>
@@ -195,6 +196,7 @@ void CChartsMainFrame::AddCommands()
     CKorvexFrameWnd& window = *FrameWindow();
     window.AddCommand(ID_BUTTON_RIBBON_SETTINGS, [this](uint32_t) { OnSettings(); });
     window.AddCommand(ID_BUTTON_RIBBON_PRINT, [this](uint32_t) { OnPrint(); });
+    AddAccelerator(window, "Ctrl+P", ID_BUTTON_RIBBON_PRINT);
     window.AddCommand(ID_ZOOM_IN, [this](uint32_t) { OnZoomIn(); });
     window.AddCommand(ID_ZOOM_OUT, [this](uint32_t) { OnZoomOut(); });
     window.AddCommand(ID_RIBBON_CHART_GRID, [this](uint32_t) { OnChartGrid(); });
