@@ -1,6 +1,7 @@
 """Bad input from a peer: a fake twconnect that misbehaves on purpose, and
 the real one killed and restarted."""
 import asyncio
+import datetime as dt
 import socket
 import time
 
@@ -356,3 +357,47 @@ def test_a_silent_port_while_the_feed_is_up_raises_health_events():
     assert seen[tidewell.SymbolStale].symbol == "KRNX" and seen[tidewell.FeedState].connected
     assert health["level1"].state == "connected" and health["level1"].lag > 1.0
     assert health["admin"].lag < 1.0
+
+
+def test_a_filled_gap_is_exactly_the_trades_missed():
+    with Feed() as feed:
+        events = []
+        with tidewell.Client(ports=feed.ports, start=False, on_event=events.append, timeout=20) as client:
+            symbols = ("KRNX", "VTRA")
+            stream = client.stream(max_age=None)
+            client.watch(*symbols)
+            live = []
+
+            def take(source, until):
+                while not until():
+                    record = source.get(30)
+                    if isinstance(record, tidewell.Update) and "C" in (record.message_contents or ""):
+                        live.append((record.symbol, record.most_recent_trade_time, record.most_recent_trade,
+                                     record.most_recent_trade_size))
+            take(stream, lambda: {s for s, *_ in live} >= set(symbols))
+            feed.kill_twconnect()
+            wait_for(lambda: any(isinstance(e, tidewell.Disconnected) and e.port == "level1" for e in events),
+                     what="the level1 port's loss")
+            # What the old connection brought and is still queued was received.
+            take(stream, lambda: stream.lag()[0] == 0)
+            before = {s: max(t for sym, t, *_ in live if sym == s) for s in symbols}
+            after = client.stream(max_age=None)
+            time.sleep(2.0)  # the market trades on meanwhile: a hole of some trades
+            feed.start_twconnect()
+            gap = wait_for(lambda: next((e for e in events if isinstance(e, tidewell.Gap) and e.port == "level1"),
+                                        None), 45, "a level1 gap")
+            count = len(live)
+            take(after, lambda: len(live) > count + 10 and set(gap.trades_after) >= set(symbols))
+            filled = client.fill_gap(gap)
+            received = set(live)
+            for symbol in symbols:
+                assert gap.trades_before[symbol] == before[symbol]
+                frame = filled[symbol]
+                # The raw history of the hole, read with a margin and cut here.
+                raw = client.history_ticks(symbol, start=before[symbol] - dt.timedelta(seconds=5),
+                                           end=gap.trades_after[symbol] + dt.timedelta(seconds=5))
+                hole = raw[(raw.index > before[symbol]) & (raw.index <= gap.trades_after[symbol])]
+                assert len(hole) > 0 and frame.equals(hole), (len(frame), len(hole))
+                repeated = [row for row in zip(frame.index, frame["last"], frame["last_size"])
+                            if (symbol, *row) in received]
+                assert repeated == []

@@ -400,17 +400,41 @@ class AsyncClient:
         return await self.derivative.watch(symbol, interval, begin, None, max_bars, letter, maxsize)
 
     async def fill_gap(self, gap: Gap, interval: int | None = None) -> dict[str, "pd.DataFrame"]:
-        """The data a gap missed, from the Lookup port: ticks (or bars of
-        interval seconds) of each of its symbols from the market time of the
-        last message before the loss on. Concurrent requests, one a symbol."""
-        if gap.market_last_seen is None:
-            raise BadInput("the gap's market time is unknown (no time line had arrived)")
-        start = gap.market_last_seen
+        """The data a gap missed, from the Lookup port, one frame a symbol
+        (concurrent requests).
+
+        Ticks: for each symbol, those after the last trade received before
+        the loss (exclusive) up to the trade the symbol's first record after
+        the return showed (inclusive; Gap.trades_before, Gap.trades_after),
+        so that appending them to what was received live repeats nothing.
+        Where a symbol's trades are not known, the market's time of the last
+        message before the loss and of the return bound it. With interval:
+        the bars of that many seconds whose interval meets the hole (bars
+        are labelled by their end)."""
+        import pandas as pd
+        frames: list[Any] = []
+        spans: list[tuple[str, _dt.datetime, _dt.datetime]] = []
+        for symbol in gap.symbols:
+            start = gap.trades_before.get(symbol, gap.market_last_seen)
+            end = gap.trades_after.get(symbol, gap.market_resumed)
+            if start is None:
+                raise BadInput("the gap's market time is unknown (no time line had arrived)")
+            if end is None:
+                end = await self.level1.market_now()
+            spans.append((symbol, start, end))
+        # Requests name whole seconds: one more second each way, then the
+        # frame is cut to the hole.
+        second = _dt.timedelta(seconds=1)
         if interval is None:
-            frames = await asyncio.gather(*[self.history_ticks(s, start=start) for s in gap.symbols])
+            frames = await asyncio.gather(*[self.history_ticks(s, start=a - second, end=b + second)
+                                            for s, a, b in spans])
+            cut = [f[(f.index > a) & (f.index <= b)] for f, (_s, a, b) in zip(frames, spans)]
         else:
-            frames = await asyncio.gather(*[self.history_bars(s, interval, start=start) for s in gap.symbols])
-        return dict(zip(gap.symbols, frames))
+            length = pd.Timedelta(seconds=int(interval))
+            frames = await asyncio.gather(*[self.history_bars(s, interval, start=a - second, end=b + length + second)
+                                            for s, a, b in spans])
+            cut = [f[(f.index > a) & (f.index - length <= b)] for f, (_s, a, b) in zip(frames, spans)]
+        return dict(zip(gap.symbols, cut))
 
     async def unwatch_bars(self, watch: BarWatch) -> None:
         """Ends a bar watch; its stream ends."""

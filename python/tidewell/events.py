@@ -40,13 +40,23 @@ class Reconnected(Event):
 @dataclass(frozen=True)
 class Gap(Event):
     """A hole in the data of a port: nothing was received for symbols from
-    last_seen (the last message before the loss) to resumed."""
+    last_seen (the last message before the loss) to resumed (wall clock).
+
+    For the Level1 port, trades_before holds each symbol's last trade
+    received before the loss and trades_after the trade its first record
+    after the return shows (filled as those records arrive): the hole of a
+    symbol is the trades after the first up to and including the second,
+    what fill_gap returns."""
     symbols: tuple[str, ...] = ()
     last_seen: _dt.datetime | None = None
     resumed: _dt.datetime | None = None
     #: The market's time at the last message before the loss (from the
-    #: port's time lines), where fill_gap starts; None when unknown.
+    #: port's time lines); None when unknown.
     market_last_seen: _dt.datetime | None = None
+    #: The market's time at the return; None when unknown.
+    market_resumed: _dt.datetime | None = None
+    trades_before: dict[str, _dt.datetime] = field(default_factory=dict, compare=False)
+    trades_after: dict[str, _dt.datetime] = field(default_factory=dict, compare=False)
 
 
 @dataclass(frozen=True)

@@ -7,6 +7,7 @@ a reconnect sends it all again. Every line becomes a typed record
 from __future__ import annotations
 
 import asyncio
+import dataclasses
 import datetime as _dt
 import time
 from itertools import repeat
@@ -17,7 +18,7 @@ from typing import TYPE_CHECKING, Any, Callable, Iterable
 
 from .context import PortContext
 from .errors import ConnectionLost, ServerError, TidewellError, Timeout, check_symbol, check_text
-from .events import HandlerError, Lagging, Policy, Stream, SymbolStale
+from .events import Gap, HandlerError, Lagging, Policy, Stream, SymbolStale
 from .records import (ErrorLine, Fundamental, LineMaker, News, NotFound, Other, Record, Regional, Summary, System,
                       TimeStamp, TradeCorrection, Update, clocked, record_class)
 from .market import MarketClock
@@ -95,8 +96,50 @@ class Level1(PortSession):
         #: Seconds the lines being read are behind the market, at least
         #: (from the last time line): their age is counted from then.
         self.behind = 0.0
+        self._trades_before: dict[str, _dt.datetime] = {}
+        self._trades_after: dict[str, _dt.datetime] = {}
+        self._after_pending: set[bytes] = set()
         #: Set by the first time line of a connection.
         self.time_seen = asyncio.Event()
+
+    # -- the hole of a loss --
+    def _trade_time(self, line: bytes) -> _dt.datetime | None:
+        """The time of the last trade an update or summary line shows."""
+        if "Most Recent Trade Time" not in self.update_names:
+            return None
+        value = self._update_cls(line, None, self.arrived).get("Most Recent Trade Time")
+        return value if isinstance(value, _dt.datetime) else None
+
+    def on_disconnected(self) -> None:
+        self._trades_before = {}
+        for symbol in self.watches:
+            line = self.latest.get(symbol.encode("latin-1"))
+            when = self._trade_time(line) if line is not None else None
+            if when is not None:
+                self._trades_before[symbol] = when
+
+    def gap(self, symbols: tuple[str, ...], resumed: _dt.datetime) -> Gap:
+        gap = super().gap(symbols, resumed)
+        gap = dataclasses.replace(gap, trades_before=dict(self._trades_before),
+                                  market_resumed=self.clock.now() if self.clock.offset is not None else None)
+        self._trades_after = gap.trades_after
+        self._after_pending = {s.encode("latin-1") for s in self.watches}
+        return gap
+
+    def _note_first_lines(self, lines: list[bytes]) -> None:
+        """Notes the trade each symbol's first line after a return shows."""
+        pending = self._after_pending
+        for line in lines:
+            if line[:2] in (b"Q,", b"P,"):
+                end = line.find(b",", 2)
+                symbol = line[2:end] if end >= 0 else line[2:]
+                if symbol in pending:
+                    pending.discard(symbol)
+                    when = self._trade_time(line)
+                    if when is not None:
+                        self._trades_after[symbol.decode("latin-1")] = when
+                    if not pending:
+                        return
 
     async def market_now(self, wait: float = 3.0) -> _dt.datetime:
         """The market's date and time now by its time lines: the first one
@@ -229,6 +272,8 @@ class Level1(PortSession):
         """The hot path: the update and summary lines of one read are handled
         in one loop, stamped with one arrival time, and reach each stream in
         one batch; every other line goes the way of on_line."""
+        if self._after_pending:
+            self._note_first_lines(lines)
         if not self._protocol_ok or self.handlers or any(s.policy != "queue" for s in self.streams):
             super()._deliver_lines(lines)
             return

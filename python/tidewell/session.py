@@ -71,6 +71,14 @@ class PortSession:
         """The market's time as the port last told it, when it tells it."""
         return None
 
+    def on_disconnected(self) -> None:
+        """Called once when a connection that was up is lost."""
+
+    def gap(self, symbols: tuple[str, ...], resumed: _dt.datetime) -> Gap:
+        """The Gap told when the connection is back."""
+        return Gap(self.port_name, symbols=symbols, last_seen=self._lost_at, resumed=resumed,
+                   market_last_seen=self._lost_market)
+
     def on_lost(self, error: TidewellError) -> None:
         """Called when the connection is lost (pending requests fail)."""
 
@@ -217,8 +225,7 @@ class PortSession:
                     self.context.emit(Reconnected(self.port_name))
                     symbols = self.watched()
                     if symbols:
-                        self.context.emit(Gap(self.port_name, symbols=symbols, last_seen=self._lost_at,
-                                             resumed=resumed, market_last_seen=self._lost_market))
+                        self.context.emit(self.gap(symbols, resumed))
                 while True:
                     self._deliver_lines(await conn.read_lines())
                     if steady_at and monotonic() >= steady_at:
@@ -248,6 +255,7 @@ class PortSession:
                 if was_connected:
                     self._lost_at = self.last_message or now()
                     self._lost_market = self.market_time()
+                    self.on_disconnected()
                     self.context.emit(Disconnected(self.port_name, reason=str(e)))
                 self.on_lost(e)
                 if isinstance(e, ForeignListener) and not refused_told and self.context.reconnect:
