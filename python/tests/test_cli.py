@@ -40,9 +40,38 @@ def test_history_as_csv_and_json_lines(tidewell_feed):
 def test_news_chain_depth_and_status(tidewell_feed):
     assert cli(tidewell_feed, "news", "--count", "2").strip()
     assert cli(tidewell_feed, "chain", "KRNX").splitlines()[0].startswith("KRNX")
-    assert cli(tidewell_feed, "depth", "FLDS", "--count", "3").splitlines()[0].startswith("FLDS,")
+    depth = pd.read_csv(io.StringIO(cli(tidewell_feed, "depth", "FLDS", "--count", "3")))
+    assert list(depth.columns) == ["symbol", "bid", "bid_size", "ask", "ask_size", "bid_levels", "ask_levels"]
+    assert len(depth) == 3 and set(depth["symbol"]) == {"FLDS"}
     status = json.loads(cli(tidewell_feed, "status", "--json"))
     assert status["status"] == "Connected" and status["version"] == "6.2.4.2"
+
+
+@pytest.mark.parametrize("command, told", [
+    (["quote", "NOSUCH", "--count", "1"], "symbol NOSUCH not found"),
+    (["quote", "KRNX", "NOSUCH"], "symbol NOSUCH not found"),
+    (["depth", "NOSUCH", "--count", "1"], "symbol NOSUCH not found"),
+    (["history", "NOSUCH"], "no history of NOSUCH"),
+    (["history", "NOSUCH", "--interval", "60", "--days", "1"], "no history of NOSUCH"),
+    (["history", "NOSUCH", "--ticks", "--count", "10"], "no history of NOSUCH"),
+    (["chain", "NOSUCH"], "chain of NOSUCH"),
+    (["news", "NOSUCH", "--count", "2"], "no headlines of NOSUCH"),
+])
+def test_an_unknown_symbol_ends_every_command_with_a_message_and_status_1(tidewell_feed, command, told):
+    env = dict(os.environ, TIDEWELL_HOME=str(tidewell_feed.home), PYTHONPATH=PACKAGE)
+    if command[:2] == ["quote", "KRNX"]:
+        # Without a count the known symbol would be shown for ever: the
+        # unknown one is told at once, then the command is stopped.
+        proc = subprocess.Popen([sys.executable, "-m", "tidewell", "--no-start", "--timeout", "20", *command],
+                                env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        line = proc.stderr.readline()
+        proc.send_signal(signal.SIGINT)
+        proc.communicate(timeout=30)
+        assert told in line
+        return
+    done = subprocess.run([sys.executable, "-m", "tidewell", "--no-start", "--timeout", "20", *command], env=env,
+                          capture_output=True, text=True, timeout=40)
+    assert done.returncode == 1 and told in done.stderr, done.stderr
 
 
 def test_bad_input_on_the_command_line_is_a_clear_error(tidewell_feed):

@@ -11,7 +11,12 @@ from typing import Any, Sequence
 from .client import AsyncClient
 from .errors import TidewellError, check_symbol
 from .events import Disconnected, Event, Policy, Reconnected, Retrying
-from .records import Summary, Update
+from .records import NotFound, Summary, Update
+
+
+class Failed(Exception):
+    """A command that ends without what it was asked for: its message goes
+    to stderr and the status is 1."""
 
 
 def _tell(event: Event) -> None:
@@ -41,13 +46,27 @@ async def quote(args: argparse.Namespace) -> None:
     policy: Policy = "latest" if live else "queue"
     symbols = [check_symbol(s) for s in args.symbols]
     watched = set(symbols)
+    unknown: list[str] = []
     async with _client(args) as client:
         stream = await client.stream(policy, max_age=None)
         await client.watch(*symbols)
         shown = 0
         names: Sequence[str] = ()
+        # With a count the command must end: each record is waited for at
+        # most the time-out.
+        wait = args.timeout if args.count is not None else None
         while args.count is None or shown < args.count:
-            record = await stream.get()
+            try:
+                record = await stream.get(wait)
+            except asyncio.TimeoutError:
+                raise Failed(f"no update of {', '.join(sorted(watched))} within {wait:g} s") from None
+            if isinstance(record, NotFound) and record.symbol in watched:
+                watched.discard(record.symbol)
+                unknown.append(record.symbol)
+                print(f"tidewell: symbol {record.symbol} not found", file=sys.stderr, flush=True)
+                if not watched:
+                    break
+                continue
             # Only updates of the symbols asked for count: a line of another
             # symbol, or one that is no update, is not shown.
             if not isinstance(record, (Update, Summary)) or record.symbol not in watched:
@@ -63,6 +82,8 @@ async def quote(args: argparse.Namespace) -> None:
                     names = type(record).names
                     print(",".join(names), flush=True)
                 print(",".join("" if v is None else str(v) for v in record.as_dict().values()), flush=True)
+    if unknown:
+        raise Failed()  # each was told as it was found unknown
 
 
 async def history(args: argparse.Namespace) -> None:
@@ -79,6 +100,8 @@ async def history(args: argparse.Namespace) -> None:
                                                tz=args.tz, progress=progress)
     if progress is not None:
         sys.stderr.write("\n")
+    if frame.empty:
+        raise Failed(f"no history of {args.symbol} in that span (an unknown symbol has none)")
     if args.json:
         # Times keep their market-time offset (pandas' own JSON would turn
         # them into UTC).
@@ -93,7 +116,10 @@ async def history(args: argparse.Namespace) -> None:
 
 async def news(args: argparse.Namespace) -> None:
     async with _client(args) as client:
-        for h in await client.headlines(args.symbols, count=args.count):
+        found = await client.headlines(args.symbols, count=args.count)
+        if not found and args.symbols:
+            raise Failed(f"no headlines of {', '.join(args.symbols)}")
+        for h in found:
             print(f"{h.timestamp} {h.source} {h.story_id} {':'.join(h.symbols)} {h.text}")
             if args.stories:
                 print(await client.story(h.story_id))
@@ -101,27 +127,43 @@ async def news(args: argparse.Namespace) -> None:
 
 async def chain(args: argparse.Namespace) -> None:
     async with _client(args) as client:
-        for symbol in await client.chain(args.symbol, args.kind, near_months=args.months):
+        symbols = await client.chain(args.symbol, args.kind, near_months=args.months)
+        if not symbols:
+            raise Failed(f"no {args.kind} chain of {args.symbol} (an unknown symbol has none)")
+        for symbol in symbols:
             print(symbol)
 
 
 async def depth(args: argparse.Namespace) -> None:
+    symbol = check_symbol(args.symbol)
     async with _client(args) as client:
         stream = await client.depth_stream()
-        await client.watch_depth(args.symbol, kind=args.kind)
+        await client.watch_depth(symbol, kind=args.kind)
         shown = 0
+        header = False
+        wait = args.timeout if args.count is not None else None
         while args.count is None or shown < args.count:
-            await stream.get()
-            book = client.book(args.symbol)
+            try:
+                record = await stream.get(wait)
+            except asyncio.TimeoutError:
+                raise Failed(f"no depth of {symbol} within {wait:g} s") from None
+            if record.symbol != symbol:
+                continue
+            book = client.book(symbol)
+            if record.letter == "q" or not book.found:
+                raise Failed(f"symbol {symbol} not found")
             shown += 1
             if sys.stdout.isatty():
                 sys.stdout.write("\x1b[H\x1b[2J" + book.frame().to_string(index=False) + "\n")
                 sys.stdout.flush()
             else:
+                if not header:
+                    header = True
+                    print("symbol,bid,bid_size,ask,ask_size,bid_levels,ask_levels", flush=True)
                 bids, asks = book.bids(), book.asks()
                 best_bid = f"{bids[0].price},{bids[0].size}" if bids else ","
                 best_ask = f"{asks[0].price},{asks[0].size}" if asks else ","
-                print(f"{args.symbol},{best_bid},{best_ask},{len(bids)},{len(asks)}", flush=True)
+                print(f"{symbol},{best_bid},{best_ask},{len(bids)},{len(asks)}", flush=True)
 
 
 async def status(args: argparse.Namespace) -> None:
@@ -182,8 +224,9 @@ def main(argv: Sequence[str] | None = None) -> int:
         args.count = 100
     try:
         asyncio.run(commands[args.command](args))
-    except (TidewellError, ValueError) as e:
-        print(f"tidewell: {e}", file=sys.stderr)
+    except (TidewellError, ValueError, Failed) as e:
+        if str(e):
+            print(f"tidewell: {e}", file=sys.stderr)
         return 1
     except KeyboardInterrupt:
         return 130
