@@ -31,6 +31,8 @@ struct sKeptSave {
     std::string store;
     std::vector<sRegOp> ops;
     bool open = true;
+    // The writer is trying it: nothing joins it meanwhile.
+    bool writing = false;
 };
 
 struct sState {
@@ -43,6 +45,9 @@ struct sState {
     bool abandoned = false;
     // The spell of kept saves was told to the user (so its end is told).
     bool told = false;
+    // Kept changes left unwritten because another program saved the same
+    // later, this spell: told once, at its end.
+    std::vector<std::string> replaced;
     pid_t pid = 0;
     // Key paths, for the store they were opened in.
     std::string pathsStore;
@@ -151,6 +156,64 @@ std::string WaitingText(const std::string& store, const std::string& why)
                        store, why);
 }
 
+// Adds a later change to a kept save's changes: what it makes the earlier
+// ones of the same value or key pointless for goes (the later stamp is the
+// one that counts), so that many saves of the same settings stay one.
+void Join(std::vector<sRegOp>& ops, sRegOp op)
+{
+    const auto superseded = [&](const sRegOp& earlier) {
+        switch (op.kind) {
+        case sRegOp::Kind::SetValue:
+        case sRegOp::Kind::DeleteValue:
+            return (earlier.kind == sRegOp::Kind::SetValue || earlier.kind == sRegOp::Kind::DeleteValue) &&
+                   SameKey(earlier.key, op.key) && SameName(earlier.name, op.name);
+        case sRegOp::Kind::DeleteKey:
+            return Within(op.key, earlier.key);
+        case sRegOp::Kind::CreateKey:
+            return earlier.kind == sRegOp::Kind::CreateKey && SameKey(earlier.key, op.key);
+        }
+        return false;
+    };
+    std::erase_if(ops, superseded);
+    ops.push_back(std::move(op));
+}
+
+// Joins each closed save that waits to the closed one before it (neither
+// being written): written as one, they leave the store as the two would
+// one after the other, and a program that saves often while the store is
+// out of reach keeps one save, not a queue of them. Caller holds the mutex.
+void Fold(sState& s)
+{
+    for (size_t i = 1; i < s.saves.size();) {
+        sKeptSave& earlier = s.saves[i - 1];
+        sKeptSave& later = s.saves[i];
+        if (earlier.open || earlier.writing || later.open || later.writing || earlier.store != later.store) {
+            ++i;
+            continue;
+        }
+        for (sRegOp& op : later.ops) {
+            Join(earlier.ops, std::move(op));
+        }
+        s.saves.erase(s.saves.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    g_kept = s.saves.size();
+}
+
+std::string ReplacedText(const std::string& store, const std::vector<std::string>& replaced)
+{
+    constexpr size_t kNamed = 5;
+    std::string names;
+    for (size_t i = 0; i < replaced.size() && i < kNamed; ++i) {
+        names += (i > 0 ? ", " : "") + replaced[i];
+    }
+    if (replaced.size() > kNamed) {
+        names += fmt::format(" and {} more", replaced.size() - kNamed);
+    }
+    return fmt::format("{} settings kept meanwhile were not saved in {}: another program saved newer values of "
+                       "them since ({})",
+                       replaced.size(), store, names);
+}
+
 void WriterLoop(sState& s);
 
 void StartWriter(sState& s)
@@ -163,10 +226,19 @@ void StartWriter(sState& s)
 
 // Writes the first kept save; false with why (and rc) when the store would
 // not take it.
-bool WriteFirst(std::unique_ptr<RegStore>& store, const sKeptSave& save, int& rc, std::string& why)
+bool WriteFirst(std::unique_ptr<RegStore>& store, const sKeptSave& save, int& rc, std::string& why,
+                std::vector<std::string>& replaced)
 {
-    // A store that could only be read is opened afresh for every try: the
-    // try after its file system became writable must find it writable.
+    // While the store's file system is read-only a try would only read the
+    // store: none is made (one look at the file system). A connection
+    // that could only read is not kept for the try after it became
+    // writable.
+    if (RegStore::FolderReadOnly(save.store)) {
+        store.reset();
+        rc = SQLITE_READONLY;
+        why = "its file system is read-only";
+        return false;
+    }
     if (!store || store->Path() != save.store || store->ReadOnly()) {
         store.reset();
         long result = ERROR_CANTOPEN;
@@ -183,10 +255,12 @@ bool WriteFirst(std::unique_ptr<RegStore>& store, const sKeptSave& save, int& rc
         why = sqlite3_errmsg(store->Db());
         return false;
     }
-    long result = ApplyKept(*store, save.ops, rc);
+    std::vector<std::string> skipped;
+    long result = ApplyKept(*store, save.ops, rc, skipped);
     if (result == ERROR_SUCCESS) {
         rc = store->Exec("COMMIT");
         if (rc == SQLITE_OK) {
+            replaced.insert(replaced.end(), skipped.begin(), skipped.end());
             return true;
         }
     }
@@ -210,6 +284,16 @@ void WriterLoop(sState& s)
             return;
         }
         if (s.saves.empty()) {
+            if (!s.replaced.empty()) {
+                const std::string where = store ? store->Path() : RegistryDatabasePath();
+                const std::vector<std::string> replaced = std::exchange(s.replaced, {});
+                lock.unlock();
+                const std::string text = ReplacedText(where, replaced);
+                spdlog::warn("Settings store: {}", text);
+                Tell(RegistryFault::SavesReplaced, text);
+                lock.lock();
+                continue;
+            }
             if (std::exchange(s.told, false)) {
                 const std::string where = store ? store->Path() : RegistryDatabasePath();
                 lock.unlock();
@@ -236,23 +320,30 @@ void WriterLoop(sState& s)
             s.changed.wait(lock);
             continue;
         }
+        s.saves.front().writing = true;
         const sKeptSave save = s.saves.front();
         lock.unlock();
+        std::vector<std::string> replaced;
         if (save.store != RegistryDatabasePath()) {
             spdlog::error("Settings store: a save kept for {} is dropped: the store is now elsewhere", save.store);
         } else {
             int rc = SQLITE_OK;
             std::string why;
-            if (!WriteFirst(store, save, rc, why) && !Keepable(rc) && rc != SQLITE_CANTOPEN) {
+            if (!WriteFirst(store, save, rc, why, replaced) && !Keepable(rc) && rc != SQLITE_CANTOPEN) {
                 // Refused for what it asks, not for want of the store: it
                 // never will be written.
                 spdlog::error("Settings store: a kept save could not be written and is dropped ({})", why);
             } else if (rc != SQLITE_OK) {
                 const bool busy = IsBusy(rc);
-                if (!busy) {
-                    std::this_thread::sleep_for(kRetryFailed);
-                }
                 lock.lock();
+                // Saves made meanwhile join it for the next try.
+                if (!s.saves.empty() && s.saves.front().id == save.id) {
+                    s.saves.front().writing = false;
+                    Fold(s);
+                }
+                if (!busy) {
+                    s.changed.wait_for(lock, kRetryFailed, [&] { return s.abandoned; });
+                }
                 if (!s.told && (!busy || std::chrono::steady_clock::now() - waitingSince >= kTellAfter)) {
                     s.told = true;
                     lock.unlock();
@@ -265,6 +356,7 @@ void WriterLoop(sState& s)
         }
         waitingSince = std::chrono::steady_clock::now();
         lock.lock();
+        s.replaced.insert(s.replaced.end(), replaced.begin(), replaced.end());
         if (!s.saves.empty() && s.saves.front().id == save.id) {
             s.saves.pop_front();
             g_kept = s.saves.size();
@@ -456,7 +548,7 @@ void AddToKeptSave(uint64_t save, sRegOp op)
     std::lock_guard lock(s.mutex);
     for (sKeptSave& kept : s.saves) {
         if (kept.id == save) {
-            kept.ops.push_back(std::move(op));
+            Join(kept.ops, std::move(op));
             return;
         }
     }
@@ -471,6 +563,7 @@ void CloseKeptSave(uint64_t save)
             kept.open = false;
         }
     }
+    Fold(s);
     s.changed.notify_all();
 }
 
@@ -539,6 +632,7 @@ bool FinishRegistrySaves(std::chrono::milliseconds wait)
         detail::g_kept = 0;
         s.abandoned = true;
         s.told = false;
+        s.replaced.clear();
         s.changed.notify_all();
     }
     if (lost == 0) {

@@ -43,7 +43,14 @@ struct sRegOp {
     std::string name;
     uint32_t type = 0;
     std::vector<uint8_t> data;
+    // When the change was made (NewStamp): a kept change is written only
+    // over values saved before it.
+    int64_t stamp = 0;
 };
+
+// Now, as the store stamps changes: nanoseconds since the epoch, never less
+// than the last stamp this process gave.
+int64_t NewStamp();
 
 // The paths of the keys this process opened, by id (roots need none).
 void RememberKey(int64_t id, const sRegPath& path);
@@ -117,8 +124,10 @@ long Failed(RegStore& store, long result, const std::string& why);
 RegStore* ThreadStore(long& result);
 
 // Makes ops in the store's open transaction, creating the keys they need;
-// ERROR_SUCCESS or the failure (defined with the key operations).
-long ApplyKept(RegStore& store, const std::vector<sRegOp>& ops, int& rc);
+// ERROR_SUCCESS or the failure (defined with the key operations). A change
+// another program made after an op (ChangedSince in RegRows.h) stays: the
+// op is skipped and named in replaced (its key's path, the value's name).
+long ApplyKept(RegStore& store, const std::vector<sRegOp>& ops, int& rc, std::vector<std::string>& replaced);
 
 // True for the store's failures a save is kept through: busy, full, read
 // only, an I/O error.

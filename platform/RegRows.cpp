@@ -6,6 +6,8 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <strings.h>
 #include <unistd.h>
@@ -219,11 +221,13 @@ long EnsureKey(RegStore& store, int64_t start, const std::vector<std::string_vie
     return ERROR_SUCCESS;
 }
 
-long SetRow(RegStore& store, int64_t row, std::string_view name, uint32_t type, const void* data, uint32_t bytes)
+long SetRow(RegStore& store, int64_t row, std::string_view name, uint32_t type, const void* data, uint32_t bytes,
+            int64_t stamp)
 {
     Stmt st(store,
-                    "INSERT INTO reg_values(key, name, type, data) VALUES (?1, ?2, ?3, ?4) "
-                    "ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data");
+            "INSERT INTO reg_values(key, name, type, data, stamp) VALUES (?1, ?2, ?3, ?4, ?5) "
+            "ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data, "
+            "stamp = max(excluded.stamp, reg_values.stamp + 1)");
     if (!st.Ok()) {
         return ERROR_CANTWRITE;
     }
@@ -231,11 +235,77 @@ long SetRow(RegStore& store, int64_t row, std::string_view name, uint32_t type, 
     st.Bind(2, name);
     st.Bind(3, static_cast<int64_t>(type));
     st.BindBlob(4, data, bytes);
+    st.Bind(5, stamp);
     const int rc = st.Step();
     return rc == SQLITE_DONE ? ERROR_SUCCESS : Map(rc, ERROR_CANTWRITE);
 }
 
-long DeleteValueRow(RegStore& store, int64_t row, std::string_view name)
+namespace {
+
+// How long a deletion is remembered: a save kept longer than this (a home
+// read-only for weeks) may bring a value deleted meanwhile back.
+constexpr int64_t kRememberDeletedNs = int64_t{30} * 24 * 3600 * 1000 * 1000 * 1000;
+
+// The path as the deletions table names it: the root's id, then the names.
+std::string DeletedPathText(const sRegPath& key)
+{
+    std::string text = std::to_string(key.root);
+    for (const std::string& name : key.names) {
+        text += '\\';
+        text += name;
+    }
+    return text;
+}
+
+// Records a deletion at stamp (name null: the key itself), replacing an
+// older record of the same, and forgets the ones past remembering.
+long NoteDeleted(RegStore& store, const sRegPath& key, const std::string* name, int64_t stamp)
+{
+    if (key.root == 0) {
+        return ERROR_SUCCESS;
+    }
+    const std::string path = DeletedPathText(key);
+    {
+        Stmt forget(store, "DELETE FROM reg_deleted WHERE (path = ?1 AND name IS ?2) OR stamp < ?3");
+        if (!forget.Ok()) {
+            return ERROR_CANTWRITE;
+        }
+        forget.Bind(1, path);
+        if (name != nullptr) {
+            forget.Bind(2, *name);
+        }
+        forget.Bind(3, stamp - kRememberDeletedNs);
+        if (const int rc = forget.Step(); rc != SQLITE_DONE) {
+            return Map(rc, ERROR_CANTWRITE);
+        }
+    }
+    Stmt note(store, "INSERT INTO reg_deleted(path, name, stamp) VALUES (?1, ?2, ?3)");
+    if (!note.Ok()) {
+        return ERROR_CANTWRITE;
+    }
+    note.Bind(1, path);
+    if (name != nullptr) {
+        note.Bind(2, *name);
+    }
+    note.Bind(3, stamp);
+    const int rc = note.Step();
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : Map(rc, ERROR_CANTWRITE);
+}
+
+// The latest stamp of one row a query gives (0 without one).
+long LatestStamp(Stmt& st, int64_t& latest)
+{
+    const int rc = st.Step();
+    if (rc == SQLITE_ROW) {
+        latest = std::max(latest, st.Int(0));
+        return ERROR_SUCCESS;
+    }
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : Map(rc, ERROR_CANTREAD);
+}
+
+} // namespace
+
+long DeleteValueRow(RegStore& store, int64_t row, const sRegPath& key, std::string_view name, int64_t stamp)
 {
     Stmt st(store, "DELETE FROM reg_values WHERE key = ?1 AND name = ?2");
     if (!st.Ok()) {
@@ -248,25 +318,100 @@ long DeleteValueRow(RegStore& store, int64_t row, std::string_view name)
         return Map(rc, ERROR_CANTWRITE);
     }
     if (sqlite3_changes(store.Db()) > 0) {
-        return ERROR_SUCCESS;
+        const std::string deleted(name);
+        return NoteDeleted(store, key, &deleted, stamp);
     }
     const long state = CheckKey(store, row);
     return state == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : state;
 }
 
 // The whole subtree goes in one statement; the values follow by cascade.
-long DeleteTree(RegStore& store, int64_t row)
+long DeleteTree(RegStore& store, int64_t row, const sRegPath& key, int64_t stamp)
 {
     Stmt st(store,
-                    "DELETE FROM reg_keys WHERE id IN (WITH RECURSIVE tree(id) AS ("
-                    "SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN tree ON k.parent = tree.id) "
-                    "SELECT id FROM tree)");
+            "DELETE FROM reg_keys WHERE id IN (WITH RECURSIVE tree(id) AS ("
+            "SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN tree ON k.parent = tree.id) "
+            "SELECT id FROM tree)");
     if (!st.Ok()) {
         return ERROR_CANTWRITE;
     }
     st.Bind(1, row);
     const int rc = st.Step();
-    return rc == SQLITE_DONE ? ERROR_SUCCESS : Map(rc, ERROR_CANTWRITE);
+    return rc == SQLITE_DONE ? NoteDeleted(store, key, nullptr, stamp) : Map(rc, ERROR_CANTWRITE);
+}
+
+long ChangedSince(RegStore& store, const sRegOp& op, bool& newer)
+{
+    newer = false;
+    int64_t latest = 0;
+    // The key or a key above it deleted.
+    sRegPath above{op.key.root, {}};
+    for (size_t depth = 0; depth <= op.key.names.size(); ++depth) {
+        if (depth > 0) {
+            above.names.push_back(op.key.names[depth - 1]);
+            Stmt st(store, "SELECT max(stamp) FROM reg_deleted WHERE path = ?1 AND name IS NULL");
+            if (!st.Ok()) {
+                return ERROR_CANTREAD;
+            }
+            st.Bind(1, DeletedPathText(above));
+            if (const long result = LatestStamp(st, latest); result != ERROR_SUCCESS) {
+                return result;
+            }
+        }
+    }
+    const std::vector<std::string_view> parts = Parts(op.key);
+    int64_t row = 0;
+    const long found = Resolve(store, op.key.root, parts, row);
+    if (found != ERROR_SUCCESS && found != ERROR_FILE_NOT_FOUND && found != ERROR_KEY_DELETED) {
+        return found;
+    }
+    if (op.kind == sRegOp::Kind::SetValue || op.kind == sRegOp::Kind::DeleteValue) {
+        Stmt deleted(store, "SELECT max(stamp) FROM reg_deleted WHERE path = ?1 AND name = ?2");
+        if (!deleted.Ok()) {
+            return ERROR_CANTREAD;
+        }
+        deleted.Bind(1, DeletedPathText(op.key));
+        deleted.Bind(2, op.name);
+        if (const long result = LatestStamp(deleted, latest); result != ERROR_SUCCESS) {
+            return result;
+        }
+        if (found == ERROR_SUCCESS) {
+            Stmt value(store, "SELECT stamp FROM reg_values WHERE key = ?1 AND name = ?2");
+            if (!value.Ok()) {
+                return ERROR_CANTREAD;
+            }
+            value.Bind(1, row);
+            value.Bind(2, op.name);
+            if (const long result = LatestStamp(value, latest); result != ERROR_SUCCESS) {
+                return result;
+            }
+        }
+    } else if (op.kind == sRegOp::Kind::DeleteKey && found == ERROR_SUCCESS) {
+        Stmt below(store,
+                   "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN tree "
+                   "ON k.parent = tree.id) SELECT max(v.stamp) FROM reg_values v JOIN tree ON v.key = tree.id");
+        if (!below.Ok()) {
+            return ERROR_CANTREAD;
+        }
+        below.Bind(1, row);
+        if (const long result = LatestStamp(below, latest); result != ERROR_SUCCESS) {
+            return result;
+        }
+    }
+    newer = latest > op.stamp;
+    return ERROR_SUCCESS;
+}
+
+int64_t NewStamp()
+{
+    static std::atomic<int64_t> last{0};
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    int64_t seen = last.load();
+    while (!last.compare_exchange_weak(seen, std::max(now, seen + 1))) {
+    }
+    return std::max(now, seen + 1);
 }
 
 // Copies a value out as QueryValue answers it.
@@ -361,22 +506,36 @@ long KeyExists(RegStore& store, const sRegPath& path)
     return Read(store, [&] { return Resolve(store, path.root, parts, row); });
 }
 
-long ApplyKept(RegStore& store, const std::vector<sRegOp>& ops, int& rc)
+long ApplyKept(RegStore& store, const std::vector<sRegOp>& ops, int& rc, std::vector<std::string>& replaced)
 {
     rc = SQLITE_OK;
     for (const sRegOp& op : ops) {
+        bool newer = false;
+        long result = ChangedSince(store, op, newer);
+        if (result == ERROR_SUCCESS && newer) {
+            // Another program saved this after the user did here: its
+            // value stays, and the user here hears that this one did not.
+            if (op.kind != sRegOp::Kind::CreateKey) {
+                std::string what = DeletedPathText(op.key);
+                what.erase(0, what.find('\\') == std::string::npos ? what.size() : what.find('\\') + 1);
+                replaced.push_back(op.kind == sRegOp::Kind::DeleteKey ? what : what + "\\" + op.name);
+            }
+            continue;
+        }
         const std::vector<std::string_view> parts = Parts(op.key);
         int64_t row = 0;
         bool created = false;
-        long result = ERROR_SUCCESS;
-        switch (op.kind) {
+        switch (result == ERROR_SUCCESS ? op.kind : sRegOp::Kind::CreateKey) {
         case sRegOp::Kind::CreateKey:
-            result = EnsureKey(store, op.key.root, parts, row, created);
+            if (result == ERROR_SUCCESS) {
+                result = EnsureKey(store, op.key.root, parts, row, created);
+            }
             break;
         case sRegOp::Kind::SetValue:
             result = EnsureKey(store, op.key.root, parts, row, created);
             if (result == ERROR_SUCCESS) {
-                result = SetRow(store, row, op.name, op.type, op.data.data(), static_cast<uint32_t>(op.data.size()));
+                result = SetRow(store, row, op.name, op.type, op.data.data(), static_cast<uint32_t>(op.data.size()),
+                                op.stamp);
             }
             break;
         case sRegOp::Kind::DeleteValue:
@@ -384,7 +543,8 @@ long ApplyKept(RegStore& store, const std::vector<sRegOp>& ops, int& rc)
             // Gone already (another program deleted it meanwhile): nothing to do.
             result = Resolve(store, op.key.root, parts, row);
             if (result == ERROR_SUCCESS) {
-                result = op.kind == sRegOp::Kind::DeleteKey ? DeleteTree(store, row) : DeleteValueRow(store, row, op.name);
+                result = op.kind == sRegOp::Kind::DeleteKey ? DeleteTree(store, row, op.key, op.stamp)
+                                                            : DeleteValueRow(store, row, op.key, op.name, op.stamp);
             }
             if (result == ERROR_FILE_NOT_FOUND || result == ERROR_KEY_DELETED) {
                 result = ERROR_SUCCESS;

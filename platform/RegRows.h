@@ -102,10 +102,18 @@ long RowOf(RegStore& store, int64_t id, int64_t& row);
 // the last one was new.
 long EnsureKey(RegStore& store, int64_t start, const std::vector<std::string_view>& parts, int64_t& id,
                bool& created);
-long SetRow(RegStore& store, int64_t row, std::string_view name, uint32_t type, const void* data, uint32_t bytes);
-long DeleteValueRow(RegStore& store, int64_t row, std::string_view name);
-// Deletes the key with everything below it.
-long DeleteTree(RegStore& store, int64_t row);
+// Sets a value saved at stamp; the value keeps a later stamp than any it
+// replaces, so a write made now always counts as the newest.
+long SetRow(RegStore& store, int64_t row, std::string_view name, uint32_t type, const void* data, uint32_t bytes,
+            int64_t stamp);
+// Deletes a value, or a key with everything below it, and records that it
+// was deleted at stamp under its path (when the path is known: root != 0).
+long DeleteValueRow(RegStore& store, int64_t row, const sRegPath& key, std::string_view name, int64_t stamp);
+long DeleteTree(RegStore& store, int64_t row, const sRegPath& key, int64_t stamp);
+// True when the store holds a change made after op was (by its stamp) to
+// what op changes: a value set or deleted later, the key or a key above it
+// deleted later, or, for a key op deletes, a value below it saved later.
+long ChangedSince(RegStore& store, const sRegOp& op, bool& newer);
 // Copies a value out as CRegKey::QueryValue answers it.
 long CopyValue(uint32_t storedType, const void* blob, uint32_t size, uint32_t* type, void* data, uint32_t* bytes);
 // The subkey names (by name) or value names and types (in order of

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -28,7 +30,11 @@ namespace tw {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+// 1: keys and values. 2: each value carries the time it was saved (ns since
+// the epoch, at the user's OK), and keys and values deleted leave that time
+// behind for a while, so that a save kept while the store could not be
+// written never replaces what another program saved after it.
+constexpr int kSchemaVersion = 2;
 
 // AUTOINCREMENT keeps key ids from being reused, so a handle to a deleted key
 // can never reach a key created later.
@@ -46,7 +52,17 @@ CREATE TABLE IF NOT EXISTS reg_values(
     UNIQUE(key, name));
 INSERT OR IGNORE INTO reg_keys(id, parent, name) VALUES (1, NULL, 'HKEY_CURRENT_USER');
 INSERT OR IGNORE INTO reg_keys(id, parent, name) VALUES (2, NULL, 'HKEY_LOCAL_MACHINE');
-PRAGMA user_version = 1;
+)sql";
+
+// From version 1 to 2. A deleted key is recorded with a NULL name.
+constexpr const char* kSchemaStamps = R"sql(
+ALTER TABLE reg_values ADD COLUMN stamp INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE IF NOT EXISTS reg_deleted(
+    path TEXT NOT NULL COLLATE NOCASE,
+    name TEXT COLLATE NOCASE,
+    stamp INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS reg_deleted_path ON reg_deleted(path);
+PRAGMA user_version = 2;
 )sql";
 
 constexpr const char* kStoreName = "registry.db";
@@ -182,43 +198,92 @@ std::string ImmutableUri(const std::string& path)
 }
 
 // The store on a read-only file system, with what its WAL holds, as a
-// read-only database in memory. A connection SQLite opens there for reading
-// maps the store's shared-memory index read-only, and while it lives every
-// other connection of this process to the store shares that index and
-// cannot write either, also after the file system is writable again: so it
-// lives only while the copy is taken. Without an index to read (none was
-// left beside the store) the file is read as it stands, unchanging.
-sqlite3* ReadOnlyCopy(const std::string& path, int& rc)
-{
-    constexpr int kFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
-    sqlite3* file = nullptr;
-    rc = sqlite3_open_v2(path.c_str(), &file, kFlags, nullptr);
-    sqlite3_int64 size = 0;
-    unsigned char* bytes = rc == SQLITE_OK ? sqlite3_serialize(file, "main", &size, 0) : nullptr;
-    sqlite3_close(file);
-    if (bytes == nullptr) {
+// read-only database in memory that every connection of the process shares
+// (one copy, taken when the first of them opens, freed with the last): a
+// large store is not copied again for every thread's connection or every
+// try of the writer. Nobody can change the store there, so the copy stays
+// true until the file system can be written, when the connections go.
+//
+// A connection SQLite opens on the file for reading maps the store's
+// shared-memory index read-only, and while it lives every other connection
+// of this process to the store shares that index and cannot write either,
+// also after the file system is writable again: so it lives only while the
+// copy is taken. Without an index to read (none was left beside the store)
+// the file is read as it stands, unchanging.
+class ReadOnlyCopy {
+public:
+    // A connection to the process's copy of the store at path, made when
+    // there is none; copy keeps the copy alive while the connection is used.
+    static sqlite3* Connect(const std::string& path, std::shared_ptr<void>& copy, int& rc)
+    {
+        constexpr int kShared = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX;
+        std::shared_ptr<ReadOnlyCopy> held = Live(path, rc);
+        if (!held) {
+            sqlite3* db = nullptr;
+            rc = sqlite3_open_v2(ImmutableUri(path).c_str(), &db,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_URI,
+                                 nullptr);
+            return db;
+        }
         sqlite3* db = nullptr;
-        rc = sqlite3_open_v2(ImmutableUri(path).c_str(), &db, kFlags | SQLITE_OPEN_URI, nullptr);
+        rc = sqlite3_open_v2(held->m_uri.c_str(), &db, kShared, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+        }
+        copy = std::move(held);
         return db;
     }
-    sqlite3* memory = nullptr;
-    rc = sqlite3_open_v2(":memory:", &memory, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_free(bytes);
-        return memory;
+
+    ~ReadOnlyCopy() { sqlite3_close(m_holder); }
+    ReadOnlyCopy(const ReadOnlyCopy&) = delete;
+    ReadOnlyCopy& operator=(const ReadOnlyCopy&) = delete;
+
+private:
+    ReadOnlyCopy() = default;
+
+    // The copy of path the process has, or a new one; null when the store
+    // has no index to copy with (rc then tells nothing went wrong).
+    static std::shared_ptr<ReadOnlyCopy> Live(const std::string& path, int& rc)
+    {
+        static auto* mutex = new std::mutex;
+        static auto* copies = new std::map<std::string, std::weak_ptr<ReadOnlyCopy>>;
+        std::lock_guard lock(*mutex);
+        const std::string name = fmt::format("{}#{}", path, ::getpid());
+        if (std::shared_ptr<ReadOnlyCopy> live = (*copies)[name].lock()) {
+            rc = SQLITE_OK;
+            return live;
+        }
+        static uint64_t counter = 0;
+        std::shared_ptr<ReadOnlyCopy> made(new ReadOnlyCopy);
+        made->m_uri = fmt::format("file:/tidewell-registry-copy-{}-{}?vfs=memdb", ::getpid(), ++counter);
+        rc = sqlite3_open_v2(made->m_uri.c_str(), &made->m_holder,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX,
+                             nullptr);
+        if (rc != SQLITE_OK) {
+            return nullptr;
+        }
+        sqlite3* file = nullptr;
+        rc = sqlite3_open_v2(path.c_str(), &file,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_URI,
+                             nullptr);
+        if (rc == SQLITE_OK) {
+            // VACUUM INTO writes a plain (not WAL) database, which a copy
+            // in memory can use, and leaves the free pages behind.
+            const std::string sql = "VACUUM INTO '" + made->m_uri + "'";
+            rc = sqlite3_exec(file, sql.c_str(), nullptr, nullptr, nullptr);
+        }
+        sqlite3_close(file);
+        if (rc != SQLITE_OK) {
+            rc = SQLITE_OK;
+            return nullptr;
+        }
+        (*copies)[name] = made;
+        return made;
     }
-    // The copy keeps the store's WAL mode in its header (bytes 18 and 19),
-    // which a database in memory cannot use: marked as a plain one.
-    constexpr sqlite3_int64 kModeBytes = 20;
-    if (size >= kModeBytes) {
-        bytes[18] = 1;
-        bytes[19] = 1;
-    }
-    // The copy is the connection's to free, also when this fails.
-    rc = sqlite3_deserialize(memory, "main", bytes, size, size,
-                             SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
-    return memory;
-}
+
+    sqlite3* m_holder = nullptr;
+    std::string m_uri;
+};
 
 // A connection to the existing file at path (never creating it: a store
 // moved aside meanwhile must not come back with SQLite's default mode).
@@ -232,12 +297,14 @@ sqlite3* ReadOnlyCopy(const std::string& path, int& rc)
 // writes then fail, and they say so.
 //
 // On a read-only file system (asOnlyRead) the store is read as a copy in
-// memory (ReadOnlyCopy).
-sqlite3* OpenConnection(const std::string& path, int& rc, bool onlyLooks = false, bool asOnlyRead = false)
+// memory (ReadOnlyCopy), shared by the process's connections.
+sqlite3* OpenConnection(const std::string& path, int& rc, bool onlyLooks = false, bool asOnlyRead = false,
+                        std::shared_ptr<void>* copy = nullptr)
 {
     sqlite3* db = nullptr;
     if (asOnlyRead) {
-        db = ReadOnlyCopy(path, rc);
+        std::shared_ptr<void> unused;
+        db = ReadOnlyCopy::Connect(path, copy != nullptr ? *copy : unused, rc);
         if (db == nullptr) {
             return nullptr;
         }
@@ -659,7 +726,7 @@ std::unique_ptr<RegStore> RegStore::Open(long& result)
     // made again once.
     const bool readOnly = OnReadOnlyFileSystem(folder);
     for (int attempt = 0; attempt < 2 && store->m_db == nullptr; ++attempt) {
-        store->m_db = OpenConnection(path, rc, false, readOnly);
+        store->m_db = OpenConnection(path, rc, false, readOnly, &store->m_copy);
         if (store->m_db == nullptr && (rc & 0xff) == SQLITE_CANTOPEN && !CreatePrivateFile(path)) {
             return fail(ERROR_CANTOPEN, fmt::format("{} cannot be made", path));
         }
@@ -667,7 +734,7 @@ std::unique_ptr<RegStore> RegStore::Open(long& result)
     if (store->m_db == nullptr) {
         return fail(ERROR_CANTOPEN, sqlite3_errstr(rc));
     }
-    rc = store->Configure();
+    rc = store->Configure(readOnly);
     if (rc == SQLITE_OK) {
         store->m_readOnly = readOnly;
         if (readOnly) {
@@ -684,11 +751,28 @@ std::unique_ptr<RegStore> RegStore::Open(long& result)
 
 bool RegStore::Reusable() const
 {
-    return !m_readOnly || OnReadOnlyFileSystem(m_path.substr(0, m_path.rfind('/')));
+    return !m_readOnly || FolderReadOnly(m_path);
 }
 
-// WAL journal, foreign keys, and the schema when the store is new.
-int RegStore::Configure()
+bool RegStore::FolderReadOnly(const std::string& path)
+{
+    return OnReadOnlyFileSystem(path.substr(0, path.rfind('/')));
+}
+
+int RegStore::UserVersion()
+{
+    int version = -1;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+        version = sqlite3_column_int(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    return version;
+}
+
+// WAL journal, foreign keys, and the schema when the store is new or older.
+int RegStore::Configure(bool readOnly)
 {
     int rc = SQLITE_BUSY;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -701,21 +785,21 @@ int RegStore::Configure()
         }
         int version = -1;
         if (rc == SQLITE_OK) {
-            sqlite3_stmt* stmt = nullptr;
-            rc = sqlite3_prepare_v2(m_db, "PRAGMA user_version", -1, &stmt, nullptr);
-            if (rc == SQLITE_OK) {
-                rc = sqlite3_step(stmt);
-                if (rc == SQLITE_ROW) {
-                    version = sqlite3_column_int(stmt, 0);
-                    rc = SQLITE_OK;
-                }
-            }
-            sqlite3_finalize(stmt);
+            version = UserVersion();
+            rc = version < 0 ? sqlite3_errcode(m_db) : SQLITE_OK;
         }
-        if (rc == SQLITE_OK && version != kSchemaVersion) {
+        // A copy of a read-only store is read as it is: nothing of what
+        // an older schema lacks is read.
+        if (rc == SQLITE_OK && version < kSchemaVersion && !readOnly) {
             rc = Exec("BEGIN IMMEDIATE");
             if (rc == SQLITE_OK) {
                 rc = Exec(kSchema);
+                // Read again inside the write lock: another program may
+                // have moved the store on meanwhile.
+                version = UserVersion();
+                if (rc == SQLITE_OK && version < 2) {
+                    rc = Exec(kSchemaStamps);
+                }
                 rc = rc == SQLITE_OK ? Exec("COMMIT") : rc;
                 if (rc != SQLITE_OK) {
                     Exec("ROLLBACK");

@@ -80,15 +80,22 @@ public:
     // holder opens a new connection, which writes and sees what others
     // wrote. One statvfs per call, and only while read-only.
     bool Reusable() const;
+    // True when the folder of the store at path is on a file system mounted
+    // read-only: nothing can be written there.
+    static bool FolderReadOnly(const std::string& path);
 
 private:
     RegStore() = default;
-    int Configure();
+    int Configure(bool readOnly);
+    // PRAGMA user_version, -1 when it cannot be read.
+    int UserVersion();
 
     sqlite3* m_db = nullptr;
     bool m_readOnly = false;
     pid_t m_pid = 0;
     std::string m_path;
+    // The process's copy of a read-only store, while this connection reads it.
+    std::shared_ptr<void> m_copy;
     std::unordered_map<const char*, sqlite3_stmt*> m_statements;
 };
 

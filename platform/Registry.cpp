@@ -352,6 +352,7 @@ long CRegKey::OpenKey(HKEY parent, std::string_view keyPath, uint32_t access, bo
         sRegOp op;
         op.kind = sRegOp::Kind::CreateKey;
         op.key = path;
+        op.stamp = detail::NewStamp();
         bool kept = false;
         result = Change(
             std::move(op), [&](RegStore& s) { return detail::EnsureKey(s, start, from, id, created); }, {}, &kept);
@@ -437,12 +438,13 @@ long CRegKey::SetRaw(std::string_view name, uint32_t type, const void* data, uin
         const auto* begin = static_cast<const uint8_t*>(data);
         op.data.assign(begin, begin + bytes);
     }
+    const int64_t stamp = op.stamp = detail::NewStamp();
     return Change(std::move(op), [&](RegStore& store) -> long {
         int64_t row = 0;
         if (const long state = RowOf(store, m_hKey.id, row); state != ERROR_SUCCESS) {
             return state;
         }
-        return detail::SetRow(store, row, name, type, data, bytes);
+        return detail::SetRow(store, row, name, type, data, bytes, stamp);
     });
 }
 
@@ -710,6 +712,7 @@ long CRegKey::DeleteValueCode(std::string_view name)
         op.key.root = 0;
     }
     op.name = name;
+    const int64_t stamp = op.stamp = detail::NewStamp();
     const sRegPath key = op.key;
     // Kept, the delete must still find the value, as the store would.
     const auto check = [&]() -> long {
@@ -732,7 +735,7 @@ long CRegKey::DeleteValueCode(std::string_view name)
             if (const long state = RowOf(store, m_hKey.id, row); state != ERROR_SUCCESS) {
                 return state;
             }
-            return DeleteValueRow(store, row, name);
+            return DeleteValueRow(store, row, key, name, stamp);
         },
         check);
 }
@@ -771,6 +774,7 @@ long CRegKey::DeleteKey(std::string_view subKeyPath, bool recurse)
         op.key.root = 0;
     }
     const sRegPath target = op.key;
+    const int64_t stamp = op.stamp = detail::NewStamp();
     // Kept, the delete must still find the key (and no subkeys unless it
     // recurses), as the store would.
     const auto check = [&]() -> long {
@@ -816,7 +820,7 @@ long CRegKey::DeleteKey(std::string_view subKeyPath, bool recurse)
                     return Map(rc, ERROR_CANTWRITE);
                 }
             }
-            return DeleteTree(store, id);
+            return DeleteTree(store, id, target, stamp);
         },
         check);
 }

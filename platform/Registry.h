@@ -179,7 +179,19 @@ std::vector<std::string> TakeRegistryResetNotices();
 // meanwhile. SavesKept is told when one waits (at once for a failure, after
 // a moment for a busy store), SavesWritten when all kept ones are written,
 // SavesLost when the program ends before they could be: each once per spell.
-enum class RegistryFault { Unreadable = 0, WriteFailed = 1, SavesKept = 2, SavesWritten = 3, SavesLost = 4 };
+//
+// A kept save never replaces what another program saved after the user's
+// OK here (the later save wins, whichever is written first): such changes
+// are left out, and SavesReplaced names them once per spell, before
+// SavesWritten. Saves kept one after another are written as one.
+enum class RegistryFault {
+    Unreadable = 0,
+    WriteFailed = 1,
+    SavesKept = 2,
+    SavesWritten = 3,
+    SavesLost = 4,
+    SavesReplaced = 5
+};
 using RegistryFaultHandler = std::function<void(RegistryFault fault, const std::string& text)>;
 
 // Unreadable and WriteFailed are told once per process, on the thread that
