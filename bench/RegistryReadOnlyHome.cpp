@@ -57,6 +57,10 @@ int InChild(int (*body)(int), int arg)
 int Fill(int megabytes)
 {
     const std::string block(1024, 'v');
+    // The thread's own connection stays open to the end, so that no close
+    // checkpoints the WAL.
+    CRegKey bench;
+    bench.Create(HKEY_CURRENT_USER, "Software\\Bench");
     for (int k = 0; k < megabytes; ++k) {
         CRegTransaction transaction;
         CRegKey key(&transaction);
@@ -70,7 +74,16 @@ int Fill(int megabytes)
             return 1;
         }
     }
-    return 0;
+    // Ends as if killed: the store's WAL keeps what it held, its index
+    // beside it.
+    ::_exit(0);
+}
+
+// Opens and closes the store, as a program's clean end leaves it.
+int Touch(int)
+{
+    CRegKey key;
+    return key.Open(HKEY_CURRENT_USER, "Software\\Bench\\Sheet0", KEY_READ) ? 0 : 1;
 }
 
 int Program(int)
@@ -95,8 +108,8 @@ int Program(int)
     }
     const bool kept = RegistrySavesKept();
     std::this_thread::sleep_for(3500ms);
-    std::printf("save kept: %s\npeak resident: %ld MB\nresident after 3.5 s of retries: %ld MB\n", kept ? "yes" : "no",
-                StatusKb("VmHWM:") / 1024, StatusKb("VmRSS:") / 1024);
+    std::printf("  save kept: %s; peak resident %ld MB, resident after 3.5 s of the writer's retries %ld MB\n",
+                kept ? "yes" : "no", StatusKb("VmHWM:") / 1024, StatusKb("VmRSS:") / 1024);
     FinishRegistrySaves(0ms);
     return 0;
 }
@@ -122,11 +135,23 @@ int main(int argc, char** argv)
     struct stat st {};
     ::stat((std::string(folder) + "/registry.db").c_str(), &st);
     std::printf("store: %lld MB\n", static_cast<long long>(st.st_size) / (1 << 20));
-    if (::mount(nullptr, folder, nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+    const auto readOnly = [&](bool on) { return ::mount(nullptr, folder, nullptr, MS_REMOUNT | (on ? MS_RDONLY : 0), nullptr) == 0; };
+    const auto walBytes = [&] {
+        struct stat wal {};
+        return ::stat((std::string(folder) + "/registry.db-wal").c_str(), &wal) == 0 ? static_cast<long long>(wal.st_size) : -1LL;
+    };
+    std::printf("store left by a program that was killed (WAL %lld bytes):\n", walBytes());
+    if (!readOnly(true) || InChild(Program, 0) != 0 || !readOnly(false)) {
         std::perror("read-only remount");
         return 1;
     }
-    const int code = InChild(Program, 0);
+    InChild(Touch, 0);
+    std::printf("store closed cleanly (WAL %lld bytes):\n", walBytes());
+    int code = 1;
+    if (readOnly(true)) {
+        code = InChild(Program, 0);
+        readOnly(false);
+    }
     ::umount(folder);
     ::rmdir(folder);
     return code;

@@ -208,8 +208,9 @@ std::string ImmutableUri(const std::string& path)
 // shared-memory index read-only, and while it lives every other connection
 // of this process to the store shares that index and cannot write either,
 // also after the file system is writable again: so it lives only while the
-// copy is taken. Without an index to read (none was left beside the store)
-// the file is read as it stands, unchanging.
+// copy is taken. Without a WAL to read (the last program closed the store
+// cleanly) or an index to read it with, no copy is made: the file is read as
+// it stands, unchanging.
 class ReadOnlyCopy {
 public:
     // A connection to the process's copy of the store at path, made when
@@ -217,7 +218,13 @@ public:
     static sqlite3* Connect(const std::string& path, std::shared_ptr<void>& copy, int& rc)
     {
         constexpr int kShared = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX;
-        std::shared_ptr<ReadOnlyCopy> held = Live(path, rc);
+        // A WAL that is missing or empty (the last program closed the store
+        // cleanly) holds nothing beyond the file: read as it stands.
+        struct stat wal {};
+        std::shared_ptr<ReadOnlyCopy> held;
+        if (::lstat((path + kWalSuffixes[0]).c_str(), &wal) == 0 && wal.st_size > 0) {
+            held = Live(path, rc);
+        }
         if (!held) {
             sqlite3* db = nullptr;
             rc = sqlite3_open_v2(ImmutableUri(path).c_str(), &db,
