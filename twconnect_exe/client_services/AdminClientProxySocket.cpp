@@ -94,8 +94,10 @@ void CAdminClientProxySocket::HandleLines()
         if (lineEnd == stop) {
             break;
         }
+        // Zero bytes inside the run belong to it: a client that ends its
+        // lines with CR and a C string's NUL ("\r\0") means one line end.
         const char* next = lineEnd;
-        while (next < stop && IsLineEndByte(*next)) {
+        while (next < stop && (IsLineEndByte(*next) || *next == '\0')) {
             ++next;
         }
         const auto end = static_cast<size_t>(lineEnd - begin);
@@ -187,13 +189,15 @@ void CAdminClientProxySocket::OnSend(int)
     }
 }
 
-void CAdminClientProxySocket::OnClose(int)
+void CAdminClientProxySocket::OnClose(int error)
 {
     if (m_finished) {
         return;
     }
-    // What the client sent before it closed still counts; the replies have
-    // nowhere to go.
+    // What the client sent before it closed still counts. A client that
+    // only ended its sending side (error 0) still reads: it gets the reply
+    // to every request it sent, as much as its socket takes now (the socket
+    // gives no notices after its close).
     for (int round = 0; round < 64 && !m_finished; ++round) {
         const size_t before = m_input.size();
         ReadInput();
@@ -204,6 +208,12 @@ void CAdminClientProxySocket::OnClose(int)
     }
     if (m_finished) {
         return;
+    }
+    if (error == 0) {
+        SendOutput();
+        if (m_finished) {
+            return;
+        }
     }
     m_finished = true;
     if (m_wantsStats) {

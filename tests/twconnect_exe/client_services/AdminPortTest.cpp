@@ -377,6 +377,43 @@ TEST_F(AdminPortTest, LinesSentJustBeforeTheCloseStillCount)
     EXPECT_EQ(host.posts, (std::vector<sPost>{{false, WM_START_FEED, 1}}));
 }
 
+// Every request sent before the client's end is answered, also when the
+// client ended its sending side at once (it still reads), and whatever the
+// line ends: CR with a C string's NUL ends one line as CR LF does.
+TEST_F(AdminPortTest, EveryRequestBeforeTheEndIsAnsweredWhateverItsLineEnds)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        bool halfClose;
+    };
+    const Case cases[] = {
+        {"half-closed, CR LF", "S,SET PROTOCOL,6.2\r\nS,REGISTER CLIENT APP,TIDEWELL_CHARTS,6.2.4.2\r\n", true},
+        {"half-closed, LF", "S,SET PROTOCOL,6.2\nS,REGISTER CLIENT APP,TIDEWELL_CHARTS,6.2.4.2\n", true},
+        {"open, CR NUL", std::string("S,SET PROTOCOL,6.2\r\0S,REGISTER CLIENT APP,TIDEWELL_CHARTS,6.2.4.2\r\0", 67),
+         false},
+        {"half-closed, CR NUL",
+         std::string("S,SET PROTOCOL,6.2\r\0S,REGISTER CLIENT APP,TIDEWELL_CHARTS,6.2.4.2\r\0", 67), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.commandLines.clear();
+        twtest::LineClient client;
+        Connect(client);
+        ASSERT_TRUE(client.Send(c.text));
+        if (c.halfClose) {
+            ASSERT_EQ(::shutdown(client.Fd(), SHUT_WR), 0);
+        }
+        std::vector<std::string> seen;
+        EXPECT_TRUE(Exchange(client, "", "S,REGISTER CLIENT APP COMPLETED", &seen));
+        EXPECT_EQ(seen, (std::vector<std::string>{"S,CURRENT PROTOCOL,6.2,", "S,REGISTER CLIENT APP COMPLETED,"}));
+        EXPECT_EQ(host.commandLines,
+                  (std::vector<std::string>{"-product TIDEWELL_CHARTS -version 6.2.4.2"}));
+        client.Close();
+        ASSERT_TRUE(Pump([&] { return listener.ClientCount() == 0; }));
+    }
+}
+
 TEST_F(AdminPortTest, OverlongLineCutsTheClientOff)
 {
     twtest::LineClient client;
