@@ -36,6 +36,7 @@ bool CClientAsyncSocket::ConnectLocal(unsigned port, std::optional<std::string_v
     }
     if (!m_connecting) {
         m_connecting = true;
+        m_checkListener = true;
         m_input.clear();
         m_output.clear();
         if (greeting) {
@@ -111,6 +112,9 @@ void CClientAsyncSocket::OnSend(int)
         m_output.clear();
         return;
     }
+    if (m_connecting) {
+        return; // the listener is not known to be the user's own yet
+    }
     // Only a send that would block brings another OnSend: after a partial
     // send the rest is offered again at once.
     while (!m_output.empty()) {
@@ -133,6 +137,18 @@ void CClientAsyncSocket::OnConnect(int error)
 {
     m_connected = error == 0;
     m_connecting = false;
+    if (m_connected && m_checkListener) {
+        const sListenerOwner owner = CheckListenerOwner(GetSocketHandle());
+        if (!owner.known || !owner.own) {
+            // Left before the greeting goes: not a byte for a stranger.
+            m_foreignListener = owner;
+            m_connected = false;
+            m_output.clear();
+            CAsyncSocket::Close();
+            return;
+        }
+        m_foreignListener.reset();
+    }
     if (m_connected) {
         m_stats.SetConnected();
     }

@@ -18,11 +18,18 @@
 // further notification (SendLine sends what the socket takes; a send that
 // fails for good closes it), until the owner closes it.
 //
+// A loopback client (ConnectLocal) believes only a listener of its own
+// user: once the connect is made the listener's owner is asked before a
+// byte (the greeting included) leaves; another user's listener, or one whose
+// owner cannot be told, is left at once with nothing sent and the connect
+// ends as failed, with ForeignListener() saying who held the port.
+//
 // A socket belongs to the thread that created or attached it.
 #pragma once
 
 #include "platform/AsyncSocket.h"
 #include "common/ClientStats.h"
+#include "common/PeerCheck.h"
 
 #include <array>
 #include <functional>
@@ -58,6 +65,10 @@ public:
     // both buffers are emptied and the output gets the greeting. True while
     // a connect is under way (also when one already was).
     bool ConnectLocal(unsigned port, std::optional<std::string_view> greeting = std::nullopt);
+    // The owner of the listener the last ConnectLocal reached when it was
+    // refused as not the user's own; nothing once a connect reached the
+    // user's own listener.
+    const std::optional<sListenerOwner>& ForeignListener() const { return m_foreignListener; }
     // Appends the text and the terminator (nothing without a text) and
     // sends what is waiting.
     bool SendLine(std::optional<std::string_view> text = std::nullopt);
@@ -103,6 +114,8 @@ private:
     Notify m_onClose;
     Notify m_onInputEnd;
     bool m_inputEnded = false;
+    bool m_checkListener = false; // a loopback client: the listener's owner is asked at the connect
+    std::optional<sListenerOwner> m_foreignListener;
     std::array<LineHandler, 256> m_lineHandlers{};
 };
 

@@ -1,6 +1,7 @@
 #include "twconnect_exe/client_services/AdminTWCSocket.h"
 
 #include "common/PasswordProtection.h"
+#include "common/PeerCheck.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -103,6 +104,10 @@ std::string CAdminTWCSocket::ForwardCommandLine(std::string_view commandLine, ui
         return {};
     }
     const int fd = Connect(adminPort);
+    if (fd < 0 && !m_foreignListener.empty()) {
+        m_log.Log(LOG_ADMIN, LOG_STATUS, "{}: nothing is sent to it.", m_foreignListener);
+        return {};
+    }
     if (fd < 0) {
         m_log.Log(LOG_ADMIN, LOG_STATUS, "Unable to connect to Admin port {} on launch: {}.", adminPort, errno);
         return {};
@@ -134,7 +139,11 @@ int CAdminTWCSocket::Connect(uint16_t port)
     // start that comes in between is refused at first, and its product
     // would be lost. Refusals are retried, each on a new socket, until the
     // time limit.
+    // A listener of another user is left before anything is sent and tried
+    // again the same way: the running instance may take the port once the
+    // stranger lets it go.
     const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+    m_foreignListener.clear();
     for (;;) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) {
@@ -142,16 +151,29 @@ int CAdminTWCSocket::Connect(uint16_t port)
         }
         timeval timeout{static_cast<time_t>(kTimeout.count() / 1000), 0};
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        auto pause = kConnectRetry;
+        int error = 0;
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            return fd;
+            const sListenerOwner owner = CheckListenerOwner(fd);
+            if (owner.known && owner.own) {
+                m_foreignListener.clear();
+                return fd;
+            }
+            m_foreignListener = ForeignListenerText("Admin", port, owner);
+            pause = kForeignRetry;
+            error = ECONNREFUSED;
+        } else {
+            error = errno;
+            if (error == ECONNREFUSED) {
+                m_foreignListener.clear(); // the stranger left; our own may come
+            }
         }
-        const int error = errno;
         ::close(fd);
-        if (error != ECONNREFUSED || std::chrono::steady_clock::now() + kConnectRetry > deadline) {
+        if (error != ECONNREFUSED || std::chrono::steady_clock::now() + pause > deadline) {
             errno = error;
             return -1;
         }
-        std::this_thread::sleep_for(kConnectRetry);
+        std::this_thread::sleep_for(pause);
     }
 }
 

@@ -5,6 +5,11 @@
 // the time limit) and waits briefly for the answer.
 // Passwords and server overrides are never forwarded. Queued lines are
 // wiped when the object goes.
+//
+// The lines go only to a listener of the user's own: one held by another
+// user (or whose owner cannot be told) gets nothing, is tried again until
+// the time limit in case the running instance takes the port meanwhile,
+// and is then named by ForeignListener().
 #pragma once
 
 #include "common/LogMux.h"
@@ -23,6 +28,8 @@ public:
     // Pause between connection attempts while the Admin port refuses
     // (the running instance has not started listening yet).
     static constexpr std::chrono::milliseconds kConnectRetry{50};
+    // Pause between attempts while another user's process holds the port.
+    static constexpr std::chrono::milliseconds kForeignRetry{250};
 
     CAdminTWCSocket() = default;
     ~CAdminTWCSocket();
@@ -38,12 +45,16 @@ public:
     std::string ForwardCommandLine(std::string_view commandLine, uint16_t adminPort);
 
     const std::vector<std::string>& Lines() const { return m_lines; }
+    // Who held the Admin port when the lines could not go for that reason
+    // ("Tidewell's Admin port N is held by ..."); empty otherwise.
+    const std::string& ForeignListener() const { return m_foreignListener; }
 
 private:
     int Connect(uint16_t port);
     bool SendAll(int fd);
 
     std::vector<std::string> m_lines;
+    std::string m_foreignListener;
     CLogMux m_log;
 };
 

@@ -289,6 +289,17 @@ bool StreamingBarClient::EnsureConnected(sLoopback& loopback, unsigned port, std
                 m_rewatchLevel1 = true; // the port dropped our watches with the old connection
             }
             loopback.wasConnected = true;
+            loopback.refusedListener.clear();
+        } else if (const auto& foreign = socket.ForeignListener()) {
+            // Not our own listener: nothing was sent to it. Said once while
+            // it stays; tried again as a refusal is.
+            const std::string text = ForeignListenerText(loopback.name, static_cast<int>(port), *foreign);
+            if (text != loopback.refusedListener) {
+                loopback.refusedListener = text;
+                m_log.LogInformation("Streaming bars: {}: nothing is sent to it.", text);
+            }
+            socket.CAsyncSocket::Close();
+            m_retryAt = std::chrono::steady_clock::now() + kReconnectDelay;
         } else {
             // Refused: a failed socket cannot connect again; try anew later.
             m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "Streaming bars: the {} port refused the connection.",

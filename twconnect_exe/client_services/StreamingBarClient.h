@@ -27,7 +27,9 @@
 // then received text waits (up to the socket's input limit). A
 // loopback connection that closes is made again; the Level1 watches are
 // then sent again, and histories still loading from a closed Lookup
-// connection end with what arrived. The thread sleeps in its event loop
+// connection end with what arrived. A loopback port held by another
+// user's listener gets nothing (not even the greeting): it is said once in
+// the log and tried again as a refusal is. The thread sleeps in its event loop
 // until a socket, a message or a retry time needs it: a partial line never
 // makes it spin.
 //
@@ -105,6 +107,7 @@ private:
         bool wasConnected = false; // connected at least once
         bool closed = false;       // closed since the last round; its tail is not handled yet
         bool discarding = false;   // dropping the rest of an over-long line
+        std::string refusedListener{}; // the foreign listener last said, until our own answers
     };
 
     // One round of work between waits; see the class comment.

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <pthread.h>
 #include <thread>
@@ -126,6 +127,11 @@ int CTwconnectApp::Run(int argc, char** argv)
         // is not set up here, so nothing of this start is logged.
         CAdminTWCSocket forwarder;
         forwarder.ForwardCommandLine(commandLine, GetPort("Admin"));
+        const bool refused = !forwarder.ForeignListener().empty();
+        if (refused) {
+            // The options went nowhere: the one who started this is told.
+            std::fprintf(stderr, "twconnect: %s: nothing is sent to it.\n", forwarder.ForeignListener().c_str());
+        }
         // A start that names no product is a person's, not a display
         // program's: they want the running program's window, which may be
         // minimised with no tray icon to open it from.
@@ -133,7 +139,7 @@ int CTwconnectApp::Run(int argc, char** argv)
         if (anotherStart != 0 && ParseCommandLine(commandLine).product.empty()) {
             BroadcastMessage(anotherStart, 0, 0);
         }
-        return 0;
+        return refused ? 3 : 0;
     }
 
     // From here on the ending signals are taken by the main dialog's loop.

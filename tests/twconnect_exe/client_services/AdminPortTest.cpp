@@ -19,6 +19,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/ForeignPeer.h"
+#include "tests/twconnect_exe/client_services/FakeLineServer.h"
 #include "tests/support/Process.h"
 
 #include <arpa/inet.h>
@@ -740,6 +742,66 @@ TEST(AdminForwarder, LinesReachAnInstanceThatListensOnlyAfterTheStart)
     ::close(listener);
     EXPECT_EQ(received, "S,REGISTER CLIENT APP,TIDEWELL_CHARTS,6.2.4.2\r\n");
     EXPECT_EQ(reply, "S,REGISTER CLIENT APP COMPLETED,\r\n");
+}
+
+// A second start's lines go only to a listener of the user's own: another
+// user's process on the Admin port gets nothing, and the start says who
+// held it; one that lets the port go within the time limit, to the running
+// instance that then takes it, does not keep the lines from it. Needs root
+// to run the stranger.
+TEST(AdminForwarder, NothingGoesToAnotherUsersListener)
+{
+    if (!twtest::ForeignPeer::Available()) {
+        GTEST_SKIP() << "needs root to run a process as another user";
+    }
+    for (const bool leaves : {false, true}) {
+        SCOPED_TRACE(leaves ? "the stranger leaves" : "the stranger stays");
+        twtest::ForeignPeer impostor = twtest::ForeignPeer::Listener();
+        ASSERT_TRUE(impostor.Ready());
+        const int port = impostor.Port();
+        // The running instance, once the stranger has gone.
+        std::unique_ptr<twtest::FakeLineServer> instance;
+        std::thread leaving;
+        if (leaves) {
+            leaving = std::thread([&] {
+                std::this_thread::sleep_for(1s);
+                impostor.Stop();
+                instance = std::make_unique<twtest::FakeLineServer>(
+                    [](const std::string& line) {
+                        return line.starts_with("S,REGISTER CLIENT APP,") ? "S,REGISTER CLIENT APP COMPLETED,\r\n"
+                                                                          : "";
+                    },
+                    "", port);
+            });
+        }
+        CAdminTWCSocket forwarder;
+        const std::string reply = forwarder.ForwardCommandLine("-product TIDEWELL_CHARTS -version 6.2.4.2 -login demo",
+                                                               static_cast<uint16_t>(port));
+        if (leaving.joinable()) {
+            leaving.join();
+        }
+        if (leaves) {
+            EXPECT_EQ(forwarder.ForeignListener(), "");
+            ASSERT_NE(instance, nullptr);
+            EXPECT_EQ(instance->Lines(),
+                      (std::vector<std::string>{"S,REGISTER CLIENT APP,TIDEWELL_CHARTS,6.2.4.2", "S,SET LOGINID,demo"}));
+            EXPECT_EQ(reply, "S,REGISTER CLIENT APP COMPLETED,\r\n");
+            continue;
+        }
+        EXPECT_EQ(reply, "");
+        EXPECT_EQ(forwarder.ForeignListener().rfind(
+                      fmt::format("Tidewell's Admin port {} is held by another user's process", port), 0),
+                  0u)
+            << forwarder.ForeignListener();
+        EXPECT_NE(forwarder.ForeignListener().find("(uid 65534)"), std::string::npos) << forwarder.ForeignListener();
+        // Every connection the stranger saw ended with nothing sent.
+        int connections = 0;
+        for (std::optional<uint32_t> bytes; (bytes = impostor.NextConnectionBytes(500ms));) {
+            EXPECT_EQ(*bytes, 0u);
+            ++connections;
+        }
+        EXPECT_GT(connections, 0);
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include "common/KorvexPorts.h"
 #include "platform/Registry.h"
+#include "tests/support/ForeignPeer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Process.h"
 #include "tests/twconnect_exe/client_services/FakeLineServer.h"
@@ -294,6 +295,57 @@ TEST_F(StreamingBarPortTest, RequestsWaitUntilTheLookupPortAnswers)
     std::string line;
     ASSERT_TRUE(client.WaitForLine("BH,ABC,", line));
     EXPECT_TRUE(level1->WaitForLine("wABC", 0ms));
+}
+
+// The bar thread's own connections believe only a listener of the user's
+// own: another user's process on the Lookup or the Level1 port gets
+// nothing, not even the greeting; it is said once, and once the port is
+// twconnect's again the client is served. Needs root to run the stranger.
+TEST_F(StreamingBarPortTest, NothingGoesToAnotherUsersListenerOnItsOwnPorts)
+{
+    if (!twtest::ForeignPeer::Available()) {
+        GTEST_SKIP() << "needs root to run a process as another user";
+    }
+    struct Case {
+        const char* port;
+        std::unique_ptr<FakeLineServer>* server;
+        FakeLineServer::Reply reply;
+        const char* greeting;
+    };
+    const Case cases[] = {
+        {"Lookup", &lookup, LookupReply, ""},
+        {"Level1", &level1, Level1Reply, "S,SERVER CONNECTED\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        twtest::ForeignPeer impostor = twtest::ForeignPeer::Listener();
+        ASSERT_TRUE(impostor.Ready());
+        SetPort(fmt::format("{}Port", c.port).c_str(), impostor.Port());
+        twtest::LogCapture log;
+        {
+            LineClient client;
+            ASSERT_TRUE(client.Connect(listener.port()));
+            ASSERT_TRUE(client.Send("BW,ABC,60\r\n"));
+            // Tried a few times meanwhile, each time with nothing sent.
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                const std::optional<uint32_t> bytes = impostor.NextConnectionBytes();
+                ASSERT_TRUE(bytes.has_value());
+                EXPECT_EQ(*bytes, 0u);
+            }
+            const std::string said = fmt::format("Streaming bars: Tidewell's {} port {} is held by another user's "
+                                                 "process",
+                                                 c.port, impostor.Port());
+            EXPECT_EQ(log.Count(said), 1u) << ::testing::PrintToString(log.Lines());
+            EXPECT_EQ(log.Count("nothing is sent to it"), 1u) << ::testing::PrintToString(log.Lines());
+
+            const int port = impostor.Port();
+            impostor.Stop();
+            *c.server = std::make_unique<FakeLineServer>(c.reply, c.greeting, port);
+            std::string line;
+            EXPECT_TRUE(client.WaitForLine("BH,ABC,", line));
+        }
+        ASSERT_TRUE(Eventually([] { return StreamingBarClient::GetRunningCount() == 0; }));
+    }
 }
 
 TEST_F(StreamingBarPortTest, APartialLineDoesNotKeepTheThreadBusy)
