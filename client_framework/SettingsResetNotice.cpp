@@ -5,16 +5,6 @@
 
 namespace tw {
 
-std::string SettingsResetNoticeText(const std::vector<std::string>& movedTo)
-{
-    std::string text = "The settings file was damaged and could not be read. Your settings were reset to their "
-                       "defaults.\n\nThe damaged file was kept as:";
-    for (const std::string& path : movedTo) {
-        text += "\n" + path;
-    }
-    return text;
-}
-
 std::string SettingsFaultText(const std::string& fault)
 {
     std::string text = fault;
@@ -35,7 +25,7 @@ bool TellSettingsReset(const std::function<void(const std::string& text)>& show,
             log->LogInfo("Settings were reset: the damaged settings file was kept as {}", path);
         }
     }
-    show(SettingsResetNoticeText(movedTo));
+    show(RegistryResetNoticeText(movedTo));
     return true;
 }
 

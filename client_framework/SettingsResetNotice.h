@@ -12,9 +12,6 @@ namespace tw {
 
 class CProgramLog;
 
-// The text for the stores moved to movedTo (one path or more).
-std::string SettingsResetNoticeText(const std::vector<std::string>& movedTo);
-
 // A fault of the store (RegistryFault's text) as a sentence for a box.
 std::string SettingsFaultText(const std::string& fault);
 

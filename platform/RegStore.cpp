@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -70,6 +71,9 @@ constexpr const char* kStoreName = "registry.db";
 constexpr const char* kWalSuffixes[] = {"-wal", "-shm"};
 constexpr const char* kResetNoticeName = "registry-reset.txt";
 constexpr size_t kMaxNoticeBytes = 64 * 1024;
+
+// This process moved a damaged store aside (TakeRegistryResetsMadeHere).
+std::atomic<bool> g_resetHere{false};
 
 // Logs a message the first time its key comes up in this process: a store
 // that cannot be used is tried again on every call, the log says so once.
@@ -498,6 +502,7 @@ bool ReplaceDamaged(const std::string& folder, const std::string& path)
     spdlog::error("Settings store: {} was damaged ({}); moved to {} and a new store was made; settings start afresh",
                   path, why, movedTo);
     AddResetNotice(folder, movedTo);
+    g_resetHere = true;
     return CreatePrivateFile(path);
 }
 
@@ -852,6 +857,21 @@ std::vector<std::string> TakeRegistryResetNotices()
         start = end + 1;
     }
     return notices;
+}
+
+std::vector<std::string> TakeRegistryResetsMadeHere()
+{
+    return g_resetHere.exchange(false) ? TakeRegistryResetNotices() : std::vector<std::string>{};
+}
+
+std::string RegistryResetNoticeText(const std::vector<std::string>& movedTo)
+{
+    std::string text = "The settings file was damaged and could not be read. Your settings were reset to their "
+                       "defaults.\n\nThe damaged file was kept as:";
+    for (const std::string& path : movedTo) {
+        text += "\n" + path;
+    }
+    return text;
 }
 
 } // namespace tw

@@ -166,6 +166,13 @@ std::string RegistryDatabasePath();
 // the last call, to one caller of one process only, so that the first
 // program able to tell the user does so once.
 std::vector<std::string> TakeRegistryResetNotices();
+// The same, but only when this process itself moved a store aside (else
+// nothing, and the notices stay for another program): a program that
+// cannot wait to have a window first (twconnect) tells of the reset it made,
+// and leaves one made by another program to that one.
+std::vector<std::string> TakeRegistryResetsMadeHere();
+// What the user is told of the stores moved to movedTo (one path or more).
+std::string RegistryResetNoticeText(const std::vector<std::string>& movedTo);
 
 // What the user must be told of the store, because a program would
 // otherwise run on defaults without a word or lose changes without one:

@@ -1,12 +1,15 @@
 #include "diagnostics/ui/DiagnosticsApp.h"
 
+#include "client_framework/SettingsResetNotice.h"
 #include "diagnostics/engine/DiagnosticsConstants.h"
 #include "diagnostics/ui/DiagnosticsDlg.h"
 #include "platform/EventLoop.h"
 #include "platform/NamedMutex.h"
 #include "platform/RegisteredMessage.h"
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/UiMessageBox.h"
 
+#include <chrono>
 #include <memory>
 
 namespace tw::diagnostics {
@@ -40,6 +43,14 @@ int CTWDiagnosticsApp::Run(const std::vector<std::string>& args)
         }
     });
     dialog.Create();
+    // A damaged settings store replaced at this start is said once the
+    // window's loop runs, unless another program already said it.
+    constexpr uintptr_t kResetNoticeTimer = 1;
+    loop.SetTimer(kResetNoticeTimer, std::chrono::milliseconds(1), [&loop](uintptr_t id) {
+        loop.KillTimer(id);
+        TellSettingsReset(
+            [](const std::string& text) { UiMessageBox(text, "Diagnostics", mb::kOk | mb::kIconWarning); }, nullptr);
+    });
     const int code = (offscreen ? *offscreen : ui).Run(loop);
     loop.SetMessageHandler({});
     return code;

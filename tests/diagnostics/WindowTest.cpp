@@ -13,6 +13,7 @@
 #include "platform/EventLoop.h"
 #include "platform/NamedMutex.h"
 #include "platform/RegisteredMessage.h"
+#include "platform/Registry.h"
 #include "platform/ui/ListBox.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/UiApplication.h"
@@ -468,6 +469,38 @@ TEST(DiagnosticsProgram, ASecondStartEndsAndRaisesTheFirst)
     EXPECT_EQ(second.Wait(30s), 0);
     EXPECT_TRUE(twtest::RunUntil([&] { loop.PumpOnce(10ms); }, [&] { return raised; }, 10s));
     EXPECT_EQ(::kill(first.Pid(), 0), 0);
+}
+
+// Started first on a damaged settings store, the program replaces it and
+// says so once in a box, with where the damaged copy is kept.
+TEST(DiagnosticsProgram, ADamagedStoreItReplacedIsSaidOnce)
+{
+    const std::string home = twtest::Home();
+    {
+        std::ofstream store(home + "/registry.db", std::ios::binary);
+        for (int i = 0; i < 8192; ++i) {
+            store.put(static_cast<char>(i * 37));
+        }
+    }
+    const std::string boxes = home + "/boxes.txt";
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("TIDEWELL_MESSAGEBOX_RECORD", boxes.c_str(), 1);
+    twtest::TestProcess diagnostics;
+    ASSERT_TRUE(diagnostics.Start("Diagnostics", {}));
+    ASSERT_TRUE(twtest::WaitUntil([&] { return !ReadMessageBoxRecord(boxes).empty(); }, 30s)) << diagnostics.Output();
+    std::vector<std::string> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(home)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("registry.db.damaged-") && !name.ends_with("-wal") && !name.ends_with("-shm")) {
+            copies.push_back(entry.path().string());
+        }
+    }
+    ASSERT_EQ(copies.size(), 1u);
+    const auto told = ReadMessageBoxRecord(boxes);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].second.find("Your settings were reset"), std::string::npos) << told[0].second;
+    EXPECT_NE(told[0].second.find("\n" + copies[0]), std::string::npos) << told[0].second;
+    EXPECT_TRUE(TakeRegistryResetNotices().empty()) << "said by nobody else";
 }
 
 } // namespace

@@ -19,6 +19,7 @@ struct sStatsDlgIds {
     // Timers.
     static constexpr uintptr_t kStatusTimer = 122; // 1000 ms: status refresh
     static constexpr uintptr_t kSlowTimer = 125;   // 5000 ms, started by message 1038
+    static constexpr uintptr_t kResetNoticeTimer = 126; // once, as the loop starts: a settings reset said
 
     // Messages of the main window.
     static constexpr uint32_t WM_COMMAND = 0x0111;

@@ -65,6 +65,12 @@ public:
     int RefuseUnreadableSettings(const std::string& why);
     // The saved login and password into the store; the starts counter.
     void LoadSavedCredentials();
+    // A damaged settings store that this start found, moved aside and
+    // replaced is said once (box and log): where the damaged copy is, and
+    // that the settings (the ports among them) start from their defaults.
+    // One moved by another program is left for that one to tell. True when
+    // there was one.
+    bool TellSettingsReset();
 
     // ---- command line (in start-up order) ----
     // True when help was asked for (the usage text went to out): the start ends.

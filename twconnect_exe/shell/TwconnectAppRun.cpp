@@ -206,6 +206,12 @@ int CTwconnectApp::Run(int argc, char** argv)
             ProcessCommandLine(commandLine);
             m_log.LogInformation("Initializating Connection Manager.");
             StartTime = COleDateTime::GetCurrentTime();
+            // Once the window's loop runs, so the ports are served while the
+            // box waits for the user.
+            loop.SetTimer(sStatsDlgIds::kResetNoticeTimer, std::chrono::milliseconds(1), [this, &loop](uintptr_t id) {
+                loop.KillTimer(id);
+                TellSettingsReset();
+            });
             {
                 CExitSignals signals(*dialog);
                 exitCode = dialog->DoModal();
@@ -233,6 +239,19 @@ int CTwconnectApp::Run(int argc, char** argv)
     SetRegistryFaultHandler({});
     m_log.LogInformation("TWConnect Exit");
     return exitCode;
+}
+
+bool CTwconnectApp::TellSettingsReset()
+{
+    const std::vector<std::string> movedTo = TakeRegistryResetsMadeHere();
+    if (movedTo.empty()) {
+        return false;
+    }
+    for (const std::string& path : movedTo) {
+        m_log.LogInformation("Settings were reset: the damaged settings file was kept as {}", path);
+    }
+    ShowMessageBox(m_log, "TWConnect: " + RegistryResetNoticeText(movedTo), MB_OK | MB_ICONWARNING);
+    return true;
 }
 
 int CTwconnectApp::RefuseUnreadableSettings(const std::string& why)
