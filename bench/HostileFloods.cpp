@@ -47,7 +47,7 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 #include "time_and_sales/ui/TimeAndSalesMainFrame.h"
-#include "watchlist/ui/MainFrame.h"
+#include "watchlist/engine/MainFrame.h"
 
 #include <fmt/format.h>
 

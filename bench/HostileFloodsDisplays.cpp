@@ -50,7 +50,7 @@
 #include "diagnostics/ui/DiagnosticsDlg.h"
 #include "scans/ui/ScansUi.h"
 #include "snapquote/ui/SnapQuoteUi.h"
-#include "zuvu/engine/frame/ZuvuCommandLineInfo.h"
+#include "zuvu/engine/ZuvuCommandLineInfo.h"
 #include "zuvu/ui/ZuvuViews.h"
 #include "zuvu/ui/ZuvuWindow.h"
 

@@ -31,7 +31,7 @@
 #include "common/SocketStats.h"
 #include "platform/EventLoop.h"
 #include "platform/ui/UiApplication.h"
-#include "watchlist/ui/MainFrame.h"
+#include "watchlist/engine/MainFrame.h"
 #include "watchlist/ui/WatchlistUi.h"
 #include "watchlist/ui/WatchlistView.h"
 

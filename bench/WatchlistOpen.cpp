@@ -22,7 +22,7 @@
 #include "platform/EventLoop.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
-#include "watchlist/ui/MainFrame.h"
+#include "watchlist/engine/MainFrame.h"
 #include "watchlist/ui/WatchlistGrid.h"
 #include "watchlist/ui/WatchlistUi.h"
 #include "watchlist/ui/WatchlistView.h"

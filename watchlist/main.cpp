@@ -1,7 +1,7 @@
 // TWWatchlist: the watchlist display program.
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/ui/DisplayProgram.h"
-#include "watchlist/ui/MainFrame.h"
+#include "watchlist/engine/MainFrame.h"
 
 #include <string>
 #include <vector>

@@ -9,7 +9,7 @@
 // The frame must outlive the view. UI thread only.
 #pragma once
 
-#include "option_chains/ui/MainFrame.h"
+#include "option_chains/engine/MainFrame.h"
 #include "option_chains/engine/OptionChainsEngine.h"
 #include "option_chains/ui/OptionChainsGrid.h"
 #include "platform/ui/ColumnFit.h"

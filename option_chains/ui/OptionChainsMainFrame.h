@@ -8,7 +8,7 @@
 // destroyed before it. UI thread only.
 #pragma once
 
-#include "option_chains/ui/MainFrame.h"
+#include "option_chains/engine/MainFrame.h"
 
 namespace tw {
 

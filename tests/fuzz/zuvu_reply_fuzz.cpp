@@ -11,7 +11,7 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "zuvu/engine/Filter.h"
 #include "zuvu/engine/ZuvuGlobals.h"
-#include "zuvu/engine/frame/MainFrame.h"
+#include "zuvu/engine/MainFrame.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -11,7 +11,7 @@
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/Startup.h"
 #include "tests/support/Wait.h"
-#include "time_and_sales/ui/TNSConstants.h"
+#include "time_and_sales/engine/TNSConstants.h"
 #include "time_and_sales/ui/TimeAndSalesFormView.h"
 #include "time_and_sales/ui/TimeAndSalesMainFrame.h"
 

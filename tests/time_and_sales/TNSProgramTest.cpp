@@ -26,7 +26,7 @@
 #include "tests/support/Wait.h"
 #include "time_and_sales/ui/SettingsPropSheet.h"
 #include "time_and_sales/engine/TNSSettings.h"
-#include "time_and_sales/ui/TNSConstants.h"
+#include "time_and_sales/engine/TNSConstants.h"
 #include "time_and_sales/ui/TimeAndSalesFormView.h"
 #include "time_and_sales/ui/TimeAndSalesMainFrame.h"
 

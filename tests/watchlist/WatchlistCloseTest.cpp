@@ -13,7 +13,7 @@
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/Process.h"
 #include "tests/support/Startup.h"
-#include "watchlist/ui/MainFrame.h"
+#include "watchlist/engine/MainFrame.h"
 #include "watchlist/ui/WatchlistUi.h"
 #include "watchlist/ui/WatchlistView.h"
 

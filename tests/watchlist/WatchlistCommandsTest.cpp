@@ -23,7 +23,7 @@
 #include "watchlist/ui/AutoSortDlg.h"
 #include "watchlist/ui/CellSettings.h"
 #include "watchlist/ui/ExportCommand.h"
-#include "watchlist/ui/MainFrame.h"
+#include "watchlist/engine/MainFrame.h"
 #include "watchlist/ui/QuoteData.h"
 #include "watchlist/ui/SettingsCommand.h"
 #include "watchlist/ui/SortCommands.h"

@@ -19,7 +19,7 @@
 #include "tests/watchlist/OffscreenWindowTest.h"
 #include "watchlist/ui/EditDialogs.h"
 #include "watchlist/ui/GridSettings.h"
-#include "watchlist/ui/MainFrame.h"
+#include "watchlist/engine/MainFrame.h"
 #include "watchlist/ui/WatchlistGrid.h"
 #include "watchlist/ui/WatchlistUi.h"
 #include "watchlist/ui/WatchlistView.h"

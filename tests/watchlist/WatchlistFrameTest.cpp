@@ -18,7 +18,7 @@
 #include "tests/support/Startup.h"
 #include "tests/watchlist/OffscreenWindowTest.h"
 #include "common/WorkspaceRegistry.h"
-#include "watchlist/ui/MainFrame.h"
+#include "watchlist/engine/MainFrame.h"
 #include "watchlist/ui/WatchlistGrid.h"
 #include "watchlist/ui/WatchlistUi.h"
 #include "watchlist/ui/WatchlistView.h"

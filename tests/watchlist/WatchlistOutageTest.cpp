@@ -6,7 +6,7 @@
 #include "tests/support/DisplayWindowHarness.h"
 #include "watchlist/engine/ColumnMap.h"
 #include "watchlist/engine/WatchlistDoc.h"
-#include "watchlist/ui/MainFrame.h"
+#include "watchlist/engine/MainFrame.h"
 #include "watchlist/ui/WatchlistGrid.h"
 #include "watchlist/ui/WatchlistUi.h"
 #include "watchlist/ui/WatchlistView.h"

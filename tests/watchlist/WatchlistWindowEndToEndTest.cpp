@@ -12,7 +12,7 @@
 #include "tests/support/Screenshots.h"
 #include "tests/support/RecordingRelay.h"
 #include "tests/watchlist/WindowHarness.h"
-#include "watchlist/ui/MainFrame.h"
+#include "watchlist/engine/MainFrame.h"
 #include "watchlist/ui/WatchlistGrid.h"
 #include "watchlist/ui/WatchlistUi.h"
 #include "watchlist/ui/WatchlistView.h"

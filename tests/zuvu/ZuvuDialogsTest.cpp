@@ -8,8 +8,8 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/Screenshots.h"
-#include "zuvu/engine/frame/ZuvuCommandLineInfo.h"
-#include "zuvu/engine/frame/ZuvuInputRules.h"
+#include "zuvu/engine/ZuvuCommandLineInfo.h"
+#include "zuvu/engine/ZuvuInputRules.h"
 #include "zuvu/ui/ZuvuDialogs.h"
 
 #include <QLineEdit>

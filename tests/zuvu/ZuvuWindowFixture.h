@@ -16,7 +16,7 @@
 #include "tests/support/Process.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/Wait.h"
-#include "zuvu/engine/frame/ZuvuCommandLineInfo.h"
+#include "zuvu/engine/ZuvuCommandLineInfo.h"
 #include "zuvu/engine/ZuvuGlobals.h"
 #include "zuvu/ui/ZuvuWindow.h"
 

@@ -11,7 +11,7 @@
 #include "platform/ui/UiMessageBox.h"
 #include "platform/ui/WaitCursor.h"
 #include "time_and_sales/ui/SettingsPropSheet.h"
-#include "time_and_sales/ui/TNSConstants.h"
+#include "time_and_sales/engine/TNSConstants.h"
 #include "time_and_sales/engine/DelimitedExport.h"
 #include "time_and_sales/engine/TNSColumns.h"
 #include "time_and_sales/engine/TNSSettings.h"

@@ -11,7 +11,7 @@
 // must outlive the view. UI thread only.
 #pragma once
 
-#include "time_and_sales/ui/MainFrame.h"
+#include "time_and_sales/engine/MainFrame.h"
 #include "time_and_sales/engine/TNSRequestPlan.h"
 
 #include <QWidget>

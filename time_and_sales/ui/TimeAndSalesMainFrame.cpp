@@ -3,7 +3,7 @@
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "platform/ui/Accelerators.h"
 #include "platform/ui/Ribbon.h"
-#include "time_and_sales/ui/TNSConstants.h"
+#include "time_and_sales/engine/TNSConstants.h"
 #include "time_and_sales/ui/TimeAndSalesFormView.h"
 #include "time_and_sales/engine/TNSSettings.h"
 

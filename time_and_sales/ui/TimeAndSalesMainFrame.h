@@ -9,7 +9,7 @@
 #pragma once
 
 #include "client_framework/ui/HistoryFrameUi.h"
-#include "time_and_sales/ui/MainFrame.h"
+#include "time_and_sales/engine/MainFrame.h"
 
 namespace tw::tns {
 

@@ -1,7 +1,7 @@
 #include "watchlist/ui/AlertsAndRegionals.h"
 
 #include "client_framework/ui/KorvexFrameWnd.h"
-#include "watchlist/ui/MainFrame.h"
+#include "watchlist/engine/MainFrame.h"
 #include "watchlist/ui/WatchlistGrid.h"
 #include "watchlist/ui/WatchlistView.h"
 #include "watchlist/ui/alerts/AlertsUi.h"

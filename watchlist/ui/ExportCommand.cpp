@@ -3,7 +3,7 @@
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/UiMessageBox.h"
-#include "watchlist/ui/MainFrame.h"
+#include "watchlist/engine/MainFrame.h"
 #include "watchlist/ui/QuoteData.h"
 #include "watchlist/ui/WatchlistGrid.h"
 #include "watchlist/ui/WatchlistUi.h"

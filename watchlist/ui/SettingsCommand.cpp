@@ -4,7 +4,7 @@
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "platform/ui/PropertySheet.h"
 #include "watchlist/ui/CellSettings.h"
-#include "watchlist/ui/MainFrame.h"
+#include "watchlist/engine/MainFrame.h"
 #include "watchlist/ui/WatchlistGrid.h"
 #include "watchlist/ui/WatchlistUi.h"
 #include "watchlist/ui/WatchlistView.h"

@@ -1,7 +1,7 @@
 #include "watchlist/ui/WatchlistDocument.h"
 
 #include "platform/ui/UiMessageBox.h"
-#include "watchlist/ui/MainFrame.h"
+#include "watchlist/engine/MainFrame.h"
 #include "watchlist/ui/WatchlistView.h"
 
 namespace tw {

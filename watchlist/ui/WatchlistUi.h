@@ -11,7 +11,7 @@
 #pragma once
 
 #include "platform/ui/DocView.h"
-#include "watchlist/ui/MainFrame.h"
+#include "watchlist/engine/MainFrame.h"
 
 #include <QObject>
 

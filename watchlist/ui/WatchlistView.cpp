@@ -6,7 +6,7 @@
 #include "common/TextUtil.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
-#include "watchlist/ui/MainFrame.h"
+#include "watchlist/engine/MainFrame.h"
 #include "watchlist/ui/WatchlistGrid.h"
 #include "watchlist/engine/ColumnCatalogue.h"
 #include "client_framework/marketdata/FeedNumbers.h"

@@ -10,7 +10,7 @@
 #include "platform/ui/grid/GridCellSpan.h"
 #include "watchlist/ui/EditDialogs.h"
 #include "watchlist/ui/GridCellOps.h"
-#include "watchlist/ui/MainFrame.h"
+#include "watchlist/engine/MainFrame.h"
 #include "watchlist/ui/WatchlistGrid.h"
 #include "client_framework/marketdata/SymbolHash.h"
 

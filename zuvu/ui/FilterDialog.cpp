@@ -3,7 +3,7 @@
 #include "common/KorvexRegBase.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/UiMessageBox.h"
-#include "zuvu/engine/frame/ZuvuInputRules.h"
+#include "zuvu/engine/ZuvuInputRules.h"
 #include "zuvu/engine/Filter.h"
 #include "zuvu/engine/ZuvuDoc.h"
 #include "zuvu/engine/ZuvuGlobals.h"

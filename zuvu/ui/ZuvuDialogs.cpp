@@ -3,7 +3,7 @@
 #include "client_framework/SettingsStore.h"
 #include "platform/Registry.h"
 #include "platform/ui/UiMessageBox.h"
-#include "zuvu/engine/frame/ZuvuInputRules.h"
+#include "zuvu/engine/ZuvuInputRules.h"
 #include "zuvu/engine/ZuvuRegistry.h"
 
 #include <QCheckBox>

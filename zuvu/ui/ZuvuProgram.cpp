@@ -3,7 +3,7 @@
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/ProgramConstants.h"
 #include "client_framework/ui/DisplayProgram.h"
-#include "zuvu/engine/frame/ZuvuCommandLineInfo.h"
+#include "zuvu/engine/ZuvuCommandLineInfo.h"
 #include "zuvu/ui/ZuvuWindow.h"
 
 #include <string>

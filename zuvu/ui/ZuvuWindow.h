@@ -13,7 +13,7 @@
 
 #include "platform/ui/ImageList.h"
 #include "platform/ui/Menu.h"
-#include "zuvu/engine/frame/MainFrame.h"
+#include "zuvu/engine/MainFrame.h"
 #include "zuvu/ui/ZuvuViews.h"
 
 #include <QObject>

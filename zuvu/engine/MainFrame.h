@@ -17,7 +17,7 @@
 
 #include "client_framework/KorvexMainFrame.h"
 #include "client_framework/StaleValues.h"
-#include "zuvu/engine/frame/FontConfig.h"
+#include "zuvu/engine/FontConfig.h"
 #include "zuvu/engine/ZuvuDoc.h"
 #include "zuvu/engine/ZuvuFrameLink.h"
 

@@ -1,10 +1,10 @@
-#include "zuvu/engine/frame/MainFrame.h"
+#include "zuvu/engine/MainFrame.h"
 
 #include "client_framework/ConfigWriter.h"
 
 #include "client_framework/PriceText.h"
 #include "client_framework/SettingsStore.h"
-#include "zuvu/engine/frame/ZuvuCommandLineInfo.h"
+#include "zuvu/engine/ZuvuCommandLineInfo.h"
 #include "zuvu/engine/ZuvuGlobals.h"
 #include "zuvu/engine/ZuvuRegistry.h"
 

@@ -1,4 +1,4 @@
-#include "watchlist/ui/MainFrame.h"
+#include "watchlist/engine/MainFrame.h"
 
 #include "client_framework/KorvexCommandLineInfo.h"
 #include "client_framework/KorvexWinAppEx.h"

@@ -1,4 +1,4 @@
-#include "zuvu/engine/frame/FontConfig.h"
+#include "zuvu/engine/FontConfig.h"
 
 #include "zuvu/engine/ZuvuRegistry.h"
 

@@ -1,4 +1,4 @@
-#include "option_chains/ui/MainFrame.h"
+#include "option_chains/engine/MainFrame.h"
 
 #include "client_framework/KorvexCommandLineInfo.h"
 #include "client_framework/KorvexWinAppEx.h"

@@ -1,4 +1,4 @@
-#include "watchlist/ui/FrameworkAdapters.h"
+#include "watchlist/engine/FrameworkAdapters.h"
 
 #include "client_framework/KorvexMainFrame.h"
 #include "client_framework/LookupSystemInfo.h"

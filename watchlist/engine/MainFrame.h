@@ -26,7 +26,7 @@
 #include "client_framework/KorvexMainFrame.h"
 #include "client_framework/StaleValues.h"
 #include "client_framework/LookupSystemInfo.h"
-#include "watchlist/ui/FrameworkAdapters.h"
+#include "watchlist/engine/FrameworkAdapters.h"
 #include "client_framework/marketdata/L1DataStore.h"
 #include "client_framework/marketdata/L2DataStore.h"
 #include "watchlist/engine/WatchlistDoc.h"

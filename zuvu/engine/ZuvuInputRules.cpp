@@ -1,4 +1,4 @@
-#include "zuvu/engine/frame/ZuvuInputRules.h"
+#include "zuvu/engine/ZuvuInputRules.h"
 
 #include "zuvu/engine/Filter.h"
 

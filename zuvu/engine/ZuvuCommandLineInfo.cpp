@@ -1,4 +1,4 @@
-#include "zuvu/engine/frame/ZuvuCommandLineInfo.h"
+#include "zuvu/engine/ZuvuCommandLineInfo.h"
 
 #include <strings.h>
 

@@ -1,10 +1,10 @@
-#include "time_and_sales/ui/MainFrame.h"
+#include "time_and_sales/engine/MainFrame.h"
 
 #include "client_framework/HistoryLevel1.h"
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/PriceText.h"
 #include "client_framework/ProgramConstants.h"
-#include "time_and_sales/ui/TNSConstants.h"
+#include "time_and_sales/engine/TNSConstants.h"
 #include "time_and_sales/engine/TNSColumns.h"
 #include "time_and_sales/engine/TNSRequestPlan.h"
 #include "time_and_sales/engine/TNSSettings.h"
