@@ -639,3 +639,41 @@ def test_every_public_name_has_a_docstring_and_both_faces_agree():
         want = [(p.name, p.default) for p in inspect.signature(method).parameters.values()]
         got = [(p.name, p.default) for p in inspect.signature(blocking).parameters.values()]
         assert got[:len(want)] == want, name
+
+
+LONGEST = b"Q," + b"x" * (64 * 1024 - 2)  # exactly the longest line accepted
+
+
+@pytest.mark.parametrize("reads, lines, refused", [
+    # The longest line, its CR and LF in one read or split between two.
+    ([LONGEST + b"\r\n"], [LONGEST], False),
+    ([LONGEST + b"\r", b"\n"], [LONGEST], False),
+    ([b"Q,A,1\r\n" + LONGEST + b"\r", b"\nQ,B,2\r\n"], [b"Q,A,1", LONGEST, b"Q,B,2"], False),
+    ([b"Q,A,1\r\n" + LONGEST[:40000], LONGEST[40000:] + b"\r", b"\n"], [b"Q,A,1", LONGEST], False),
+    # One byte more is refused, and the whole lines before it still count.
+    ([b"Q,A,1\r\nQ,B,2\r\n" + LONGEST + b"y\r\n"], [b"Q,A,1", b"Q,B,2"], True),
+    ([b"Q,A,1\r\n" + LONGEST + b"y\r"], [b"Q,A,1"], True),
+    ([LONGEST + b"yz"], [], True),
+])
+def test_a_line_of_the_longest_length_is_taken_however_its_end_is_cut(reads, lines, refused):
+    from tidewell.connection import LineConnection
+
+    async def run():
+        conn = LineConnection("level1", 0)
+        reader = asyncio.StreamReader(limit=1 << 20)
+        conn._reader = reader
+        got = []
+        try:
+            for data in reads:
+                reader.feed_data(data)
+                got += await conn.read_lines()
+            if refused:
+                got += await conn.read_lines()
+        except tidewell.ProtocolError as e:
+            return got, e
+        return got, None
+    got, error = asyncio.run(run())
+    assert got == lines
+    assert (error is not None) == refused
+    if refused:
+        assert "longer than 65536 bytes" in str(error)

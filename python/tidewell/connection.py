@@ -50,6 +50,9 @@ class LineConnection:
         #: Bytes of the reply read_reply is reading (or read last).
         self.reply_bytes = 0
         self._partial = b""
+        #: A line found too long after whole lines that were handed over:
+        #: raised by the next read_lines.
+        self._refusal: ProtocolError | None = None
         #: The last open() failed because nobody listened on the port.
         self.refused = False
 
@@ -155,6 +158,10 @@ class LineConnection:
         byte is waited for; a line cut by the end of what arrived is kept
         for the next call), each without its line end."""
         reader = self._reader
+        if self._refusal is not None:
+            error, self._refusal = self._refusal, None
+            await self.close()
+            raise error
         if reader is None:
             raise ConnectionLost(self.port_name, "not connected")
         try:
@@ -180,12 +187,21 @@ class LineConnection:
                 lines = data.replace(b"\r\n", b"\n").split(b"\n")
         else:
             lines = data.split(b"\n")
-        self._partial = lines.pop()
-        if len(data) > self.max_line and (len(self._partial) > self.max_line or
-                                          max(map(len, lines), default=0) > self.max_line):
-            head = max([self._partial, *lines], key=len)[:200]
-            await self.close()
-            raise ProtocolError(self.port_name, f"line longer than {self.max_line} bytes refused", head)
+        partial = self._partial = lines.pop()
+        limit = self.max_line
+        # A CR that ends the partial line is the first half of its line end.
+        if len(data) > limit and (len(partial) - partial.endswith(b"\r") > limit or
+                                  max(map(len, lines), default=0) > limit):
+            long_at = next((i for i, line in enumerate(lines) if len(line) > limit), len(lines))
+            head = (lines[long_at] if long_at < len(lines) else partial)[:200]
+            error = ProtocolError(self.port_name, f"line longer than {limit} bytes refused", head)
+            if long_at == 0:
+                await self.close()
+                raise error
+            # The whole lines before the long one are handed over; the
+            # refusal comes with the next call.
+            self._refusal = error
+            return lines[:long_at]
         return lines
 
     async def read_reply(self, is_end: Callable[[bytes], bool], timeout: float, max_bytes: int = MAX_REPLY,
