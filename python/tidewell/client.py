@@ -361,10 +361,12 @@ class AsyncClient:
         """The depth of a symbol watched with watch_depth, kept up to date."""
         return self.level2.books[symbol]
 
-    async def depth_stream(self, maxsize: int = 100_000) -> Stream[DepthRecord]:
-        """Every depth line from now on, in a bounded queue."""
-        await self.level2.ensure()
-        stream: Stream[DepthRecord] = Stream("queue", maxsize, max_age=None)
+    def depth_stream(self, maxsize: int = 100_000) -> Stream[DepthRecord]:
+        """Every depth line from now on, in a bounded queue: `async for r in
+        client.depth_stream()` (or `await client.depth_stream()` to connect
+        first), as stream() is used."""
+        self.context.check_open("level2")
+        stream: Stream[DepthRecord] = Stream("queue", maxsize, self.level2.ensure, max_age=None)
         self.level2.streams.append(stream)
         return stream
 
@@ -604,9 +606,17 @@ class Client:
     the same in a script, a notebook, or beside a caller's own event loop.
     Handlers given to on_record run on the loop thread."""
 
-    def __init__(self, ports: Ports | None = None, **options: Any) -> None:
+    def __init__(self, ports: Ports | None = None, home: str | os.PathLike[str] | None = None, start: bool = True,
+                 twconnect: str | None = None, timeout: float = 15.0, reconnect: bool = True,
+                 on_event: Callable[[Event], Any] | None = None,
+                 on_error: Callable[[BaseException], Any] | None = None, name: str = "tidewell-python",
+                 max_line: int = MAX_LINE, max_reply: int = MAX_REPLY, silence: float = 10.0,
+                 stale: float | None = None, live_table: bool = True) -> None:
+        """The arguments are AsyncClient's; on_event and on_error are called
+        on the package's loop thread."""
         async def make() -> AsyncClient:
-            return AsyncClient(ports, **options)
+            return AsyncClient(ports, home, start, twconnect, timeout, reconnect, on_event, on_error, name,
+                               max_line, max_reply, silence, stale, live_table)
         self.aio = runner.run(make())
 
     def __enter__(self) -> "Client":
@@ -717,7 +727,9 @@ class Client:
         return runner.run(get())
 
     def depth_stream(self, maxsize: int = 100_000, timeout: float | None = None) -> SyncStream[DepthRecord]:
-        return SyncStream(runner.run(self.aio.depth_stream(maxsize)), timeout)
+        async def opened() -> Stream[DepthRecord]:
+            return await self.aio.depth_stream(maxsize)
+        return SyncStream(runner.run(opened()), timeout)
 
     def bars(self, symbol: str, interval: int = 60, start: When | None = None, days: int | None = None,
              max_bars: int | None = None, kind: str = "seconds", maxsize: int = 100_000) -> "SyncBarWatch":

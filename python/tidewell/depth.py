@@ -8,6 +8,7 @@ streams.
 from __future__ import annotations
 
 import datetime as _dt
+import time as _time
 from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, Iterable
 
@@ -15,6 +16,8 @@ from .context import PortContext
 from .errors import check_symbol, choose
 from .events import Stream
 from .fields import to_date, to_time
+from .market import MarketClock, aware, live_time
+from .records import TimeStamp
 from .session import PortSession
 
 if TYPE_CHECKING:
@@ -23,25 +26,28 @@ if TYPE_CHECKING:
 
 @dataclass(slots=True)
 class DepthEntry:
-    """An order (order_id set) or a market maker's quote (market_maker set)."""
+    """An order (order_id set) or a market maker's quote (market_maker set).
+    time is aware market time (of its line's date, else dated by the
+    market's clock as live times are)."""
     side: str
     price: float
     size: int
     order_id: str = ""
     market_maker: str = ""
     priority: int | None = None
-    time: _dt.time | None = None
+    time: _dt.datetime | None = None
     date: _dt.date | None = None
 
 
 @dataclass(slots=True)
 class Level:
-    """One price level: its total size and number of orders."""
+    """One price level: its total size and number of orders; time is aware
+    market time, dated by the market's clock as live times are."""
     side: str
     price: float
     size: int
     orders: int
-    time: _dt.time | None = None
+    time: _dt.datetime | None = None
 
 
 @dataclass(slots=True)
@@ -132,26 +138,43 @@ def _int(b: bytes) -> int:
     return int(b) if b else 0
 
 
-def parse_depth(line: bytes) -> DepthRecord | None:
-    """A depth line as a record; None for lines that are no depth data."""
+def _when(text: bytes, day: _dt.date | None, market: float) -> _dt.datetime | None:
+    """A depth line's time: on its own date when it has one, else dated by
+    the market's clock (market: seconds since the epoch) as live times are."""
+    value = to_time(text)
+    if value is None:
+        return None
+    if day is not None:
+        return aware(_dt.datetime.combine(day, value))
+    return live_time(value, market)
+
+
+def parse_depth(line: bytes, market: float | None = None) -> DepthRecord | None:
+    """A depth line as a record; None for lines that are no depth data.
+    market: the market's clock when the line arrived (seconds since the
+    epoch; default the wall clock now)."""
     p = line.split(b",")
     letter = p[0].decode("latin-1")
     if len(p) < 2:
         return None
+    if market is None:
+        market = _time.time()
     symbol = p[1].decode("latin-1")
     if letter in ("3", "4", "6", "0") and len(p) >= 11:
+        day = to_date(p[10])
         entry = DepthEntry(p[4].decode("latin-1"), float(p[5]), _int(p[6]), p[2].decode("latin-1"),
-                           p[3].decode("latin-1"), int(p[7]) if p[7] else None, to_time(p[9]), to_date(p[10]))
+                           p[3].decode("latin-1"), int(p[7]) if p[7] else None, _when(p[9], day, market), day)
         return DepthRecord(letter, symbol, line, entry=entry)
     if letter == "5" and len(p) >= 7:
+        day = to_date(p[6])
         entry = DepthEntry(p[4].decode("latin-1"), 0.0, 0, p[2].decode("latin-1"), p[3].decode("latin-1"),
-                           None, to_time(p[5]), to_date(p[6]))
+                           None, _when(p[5], day, market), day)
         return DepthRecord(letter, symbol, line, entry=entry)
     if letter in ("7", "8") and len(p) >= 9:
-        level = Level(p[2].decode("latin-1"), float(p[3]), _int(p[4]), _int(p[5]), to_time(p[7]))
+        level = Level(p[2].decode("latin-1"), float(p[3]), _int(p[4]), _int(p[5]), _when(p[7], None, market))
         return DepthRecord(letter, symbol, line, level=level)
     if letter == "9" and len(p) >= 5:
-        level = Level(p[2].decode("latin-1"), float(p[3]), 0, 0, to_time(p[4]))
+        level = Level(p[2].decode("latin-1"), float(p[3]), 0, 0, _when(p[4], None, market))
         return DepthRecord(letter, symbol, line, level=level)
     if letter == "q":
         return DepthRecord(letter, symbol, line)
@@ -172,6 +195,8 @@ class Level2(PortSession):
         self.level_counts: dict[str, int] = {}
         self.maker_names: dict[str, str] = {}
         self.streams: list[Stream[DepthRecord]] = []
+        #: The market's clock its time lines tell.
+        self.clock = MarketClock()
 
     def _watch_line(self, symbol: str) -> str:
         if self.kinds[symbol] == "levels":
@@ -219,14 +244,21 @@ class Level2(PortSession):
         await self.send(f"L2M,{check_symbol(symbol)}")
 
     def on_line(self, line: bytes) -> None:
-        if not line or line[0] in (0x53, 0x54) and not line.startswith(b"S,CLEAR DEPTH,"):  # S, T
+        if line.startswith(b"T,"):
+            # The market's time: depth times are dated by it.
+            try:
+                self.clock.tell(TimeStamp(line).time, self.arrived)
+            except (ValueError, IndexError):
+                pass
+            return
+        if not line or line[0] == 0x53 and not line.startswith(b"S,CLEAR DEPTH,"):  # S
             return
         if line.startswith(b"M,"):
             p = line.split(b",")
             if len(p) >= 3:
                 self.maker_names[p[1].decode("latin-1")] = p[2].decode("latin-1")
             return
-        record = parse_depth(line)
+        record = parse_depth(line, self.clock.at(self.arrived))
         if record is None:
             return
         book = self.books.get(record.symbol)

@@ -41,8 +41,9 @@ class ProtocolError(TidewellError):
     a line or reply past the size limit, an unexpected answer."""
 
 
-class ConnectionLost(TidewellError):
-    """The connection to a port closed or failed."""
+class ConnectionLost(TidewellError, ConnectionError):
+    """The connection to a port closed or failed (also a ConnectionError,
+    so code written for sockets catches it)."""
 
 
 class Timeout(TidewellError):

@@ -182,18 +182,31 @@ def _shifted_by_one_offset(naive: "pd.DatetimeIndex", skipped: "pd.Timedelta") -
     return utc.tz_localize("UTC").tz_convert(MARKET_TZ)
 
 
+#: What a date and time given as text may look like.
+TIME_FORMS = "a datetime, a date, or text 'YYYY-MM-DD', 'YYYY-MM-DD HH:MM[:SS]' (ISO 8601)"
+
+
+def _parsed(value: str, what: type[_dt.date]) -> _dt.date:
+    from .errors import BadInput
+    try:
+        return what.fromisoformat(value)
+    except ValueError:
+        raise BadInput(f"{value!r} is not a date and time: give {TIME_FORMS}") from None
+
+
 def request_date(value: _dt.date | str) -> str:
     """A request's date (YYYYMMDD)."""
     if isinstance(value, str):
-        value = _dt.date.fromisoformat(value)
+        value = _parsed(value, _dt.date)
     return value.strftime("%Y%m%d")
 
 
 def request_time(value: When) -> str:
     """A request's date and time in market time. Naive values are taken as
-    market time; aware ones are converted to it."""
+    market time; aware ones are converted to it. BadInput for text of
+    another form than TIME_FORMS."""
     if isinstance(value, str):
-        value = _dt.datetime.fromisoformat(value)
+        value = _parsed(value, _dt.datetime)
     if not isinstance(value, _dt.datetime):
         value = _dt.datetime.combine(value, _dt.time())
     if value.tzinfo is not None:

@@ -59,7 +59,12 @@ class Record:
             return parts
 
     def __repr__(self) -> str:
-        return f"{type(self).__name__}(raw={self.raw!r})"
+        # Typed fields by their attribute names; a record without a field
+        # list shows its line.
+        if not self.names:
+            return f"{type(self).__name__}(raw={self.raw!r})"
+        fields = ", ".join(f"{attribute_name(n)}={v!r}" for n, v in self.as_dict().items())
+        return f"{type(self).__name__}({fields})"
 
     def __eq__(self, other: object) -> bool:
         if other.__class__ is not self.__class__:
@@ -133,10 +138,18 @@ class LineMaker:
         return record
 
 
-def _property(i: int) -> property:
+_KINDS = {"to_float": "float", "to_int": "int", "to_text": "str", "to_time": "datetime (aware market time)",
+          "to_date": "date"}
+
+
+def _kind(convert: Converter) -> str:
+    return _KINDS.get(getattr(convert, "__name__", ""), "value")
+
+
+def _property(i: int, name: str, kind: str) -> property:
     def read(self: Record) -> Value:
         return self._value(i)
-    return property(read)
+    return property(read, doc=f"{name!r}: {kind} or None")
 
 
 _classes: dict[tuple[type[Record], tuple[str, ...], MarketClock | None], type[Record]] = {}
@@ -149,12 +162,15 @@ def record_class(base: type[Record], names: tuple[str, ...], clock: MarketClock 
     key = (base, names, clock)
     cls = _classes.get(key)
     if cls is None:
-        namespace: dict[str, Any] = {"__slots__": (), "names": names, "clock": clock,
-                                     "_converters": tuple(converter(n) for n in names)}
-        for i, name in enumerate(names):
+        converters = tuple(converter(n) for n in names)
+        listed = "\n".join(f"    {attribute_name(n)}: {n!r}, {_kind(c)}" for n, c in zip(names, converters))
+        namespace: dict[str, Any] = {"__slots__": (), "names": names, "clock": clock, "_converters": converters,
+                                     "__module__": base.__module__,
+                                     "__doc__": f"{base.__doc__}\n\nFields (attribute: field, kind):\n{listed}\n"}
+        for i, (name, convert) in enumerate(zip(names, converters)):
             attr = attribute_name(name)
             if attr != "symbol" and attr not in namespace:
-                namespace[attr] = _property(i)
+                namespace[attr] = _property(i, name, _kind(convert))
         cls = type(base.__name__, (base,), namespace)
         _classes[key] = cls
     return cls
@@ -168,14 +184,24 @@ def clocked(base: type[R], clock: MarketClock) -> type[R]:
 
 
 class Update(Record):
-    """A 'Q' line: fields of the update field list that changed."""
+    """A 'Q' line: the fields of the update field list in force, each an
+    attribute named after its field (fields.attribute_name: "Most Recent
+    Trade Time" is most_recent_trade_time) and read by its kind: numbers as
+    float or int, times as aware market datetimes, dates as dates, the rest
+    as str; None when empty. The default list: symbol, most_recent_trade,
+    most_recent_trade_size, most_recent_trade_time,
+    most_recent_trade_market_center, total_volume, bid, bid_size, ask,
+    ask_size, open, high, low, close, message_contents,
+    most_recent_trade_conditions. `type(record).names` is the list a record
+    was read by, `get(name)` reads a field by its own name and `as_dict()`
+    gives them all."""
     __slots__ = ()
     letter = "Q"
 
 
 class Summary(Record):
     """A 'P' line: the whole update field list of a symbol, sent when a
-    watch starts or is refreshed."""
+    watch starts or is refreshed; its fields are read as an Update's."""
     __slots__ = ()
     letter = "P"
 

@@ -60,7 +60,8 @@ while read -r path; do
     case "$path" in
     ./usr/bin/* | ./usr/lib/tidewell/* | ./usr/lib/systemd/user/tidewell-twconnect.service | \
         ./usr/share/applications/tidewell-*.desktop | ./usr/share/icons/hicolor/* | ./usr/share/doc/tidewell/* | \
-        ./usr/lib/python3/dist-packages/tidewell/*.py | ./usr/lib/python3/dist-packages/tidewell/py.typed) ;;
+        ./usr/lib/python3/dist-packages/tidewell/*.py | ./usr/lib/python3/dist-packages/tidewell/py.typed | \
+        ./usr/lib/python3/dist-packages/tidewell-*.dist-info/*) ;;
     *) [[ -d "$root/$path" ]] || fail "file outside the layout: $path" ;;
     esac
 done < <(cd "$root" && find . -mindepth 1)
@@ -166,16 +167,22 @@ if command -v systemd-analyze >/dev/null; then
     fi
     rm "$root/tidewell-twconnect.service"
 fi
-# The package has no maintainer scripts: the service stays as each user
-# left it, and the private library needs no ldconfig.
+# The only maintainer scripts byte-compile the Python client at install and
+# remove what was compiled at removal: the service stays as each user left
+# it, and the private library needs no ldconfig.
 control=$root.control
 mkdir "$control"
 dpkg-deb -e "$deb" "$control"
 for script in "$control"/*; do
     case "$(basename "$script")" in
     control | md5sums) ;;
+    postinst) grep -q 'py3compile -p tidewell' "$script" || fail "postinst: $(head -c 300 "$script")" ;;
+    prerm) grep -q 'py3clean -p tidewell' "$script" || fail "prerm: $(head -c 300 "$script")" ;;
     *) fail "maintainer file $(basename "$script"): $(head -c 300 "$script")" ;;
     esac
+    if grep -Eq 'ldconfig|systemctl|deb-systemd' "$script"; then
+        fail "maintainer file $(basename "$script") does more than the Python client's work"
+    fi
 done
 
 if command -v lintian >/dev/null; then
@@ -192,6 +199,10 @@ TW_BIN_DIR=$usr/lib/tidewell/bin QT_QPA_PLATFORM=offscreen "$tests_build/bin/tes
 
 # The Python client as Debian's python3 finds it, live against the installed programs.
 /usr/bin/python3 tests/packaging/PythonPackageCheck.py "$usr" || fail "the installed Python client"
+
+# Installed and removed for real (as root, when the suite is not installed
+# already): byte-compiled, its metadata read, nothing left after removal.
+tests/packaging/PythonInstallCheck.sh "$deb" || fail "the Python client's install and removal"
 
 if [[ $failures -gt 0 ]]; then
     echo "package test: $failures failures" >&2
