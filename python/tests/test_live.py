@@ -66,7 +66,7 @@ def test_live_table_regionals_unknown_symbols_and_unwatch(tidewell_client):
     tidewell_client.watch("KRNX", "FLDS")
     wait_for(lambda: len(tidewell_client.table()) == 2, what="two rows")
     table = tidewell_client.table()
-    assert set(table.index) == {"KRNX", "FLDS"} and table["Bid"].dtype == float
+    assert set(table.index) == {"KRNX", "FLDS"} and table["bid"].dtype == float
     tidewell_client.watch_regional("KRNX")
     regional = next_of(stream, tidewell.Regional, "KRNX")
     assert isinstance(regional.bid, float) and isinstance(regional.market_center, int)
@@ -154,7 +154,7 @@ def test_history_frames_match_the_lookup_reply_column_by_column(tidewell_client,
     assert ticks["last"].iloc[0] == float(first[2]) and ticks["conditions"].iloc[0] == first[10]
 
     bars = tidewell_client.history_bars("KRNX", 60, count=10)
-    assert len(bars) == 10 and (bars.high >= bars.low).all() and bars.period_volume.dtype == "int64"
+    assert len(bars) == 10 and (bars.high >= bars.low).all() and bars.volume.dtype == "int64"
     ranged = tidewell_client.history_bars("KRNX", 300, start=dt.datetime(2024, 4, 15, 9, 30),
                                           end=dt.datetime(2024, 4, 15, 10, 0))
     assert ranged.index.min() >= pd.Timestamp("2024-04-15 09:30", tz=tidewell.MARKET_TZ)

@@ -107,7 +107,7 @@ def test_a_minute_sent_forming_then_completed_is_one_row():
             return bars, frame
     bars, frame = asyncio.run(run())
     assert [b.kind for b in bars] == ["H", "H", "C", "U"]
-    assert list(frame.columns[:5]) == ["open", "high", "low", "close", "total_volume"]
+    assert list(frame.columns[:6]) == ["open", "high", "low", "close", "volume", "total_volume"]
     assert frame.index.is_unique and frame.index.is_monotonic_increasing and len(frame) == 3
     minute = frame.loc["2024-04-15 10:01:00"]
     assert minute.kind == "C" and minute.volume == 24200 and frame.volume.sum() == 800 + 24200 + 100
@@ -434,9 +434,17 @@ def test_the_live_table_holds_aware_market_times(tidewell_client):
         pass
     wait_for(lambda: "KRNX" in tidewell_client.table().index, 20, "the symbol's row")
     table = tidewell_client.table()
-    bid_time = table.loc["KRNX", "Bid Time"]
-    assert str(table["Bid Time"].dtype) == f"datetime64[ns, {tidewell.MARKET_TZ}]"
+    bid_time = table.loc["KRNX", "bid_time"]
+    assert str(table["bid_time"].dtype) == f"datetime64[ns, {tidewell.MARKET_TZ}]"
     assert bid_time.tzinfo is not None and abs(bid_time - record.bid_time) < dt.timedelta(hours=12)
+    # One naming rule: the records' attribute names; the fields' own on request.
+    assert list(table.columns) == ["bid", "bid_time", "most_recent_trade_time"] and table.index.name == "symbol"
+    raw = tidewell_client.table(raw_names=True)
+    assert list(raw.columns) == ["Bid", "Bid Time", "Most Recent Trade Time"] and raw.index.name == "Symbol"
+    history = tidewell_client.history_bars("KRNX", 60, count=3)
+    streamed = tidewell_client.bars("KRNX", 60, days=1)
+    wait_for(lambda: streamed.watch.bars, 20, "a streamed bar")
+    assert list(streamed.frame().columns) == [*history.columns, "kind"]
 
 
 def test_a_slow_reader_of_the_default_stream_stays_within_about_a_second():
@@ -527,7 +535,7 @@ def test_reads_of_updates_alone_and_mixed_reads_keep_order_and_table(live_table)
                    ("Update", "", None), ("Update", "BBB", 5.5), ("NotFound", "ZZZ", None), ("Update", "CCC", 6.5),
                    ("Update", "DDD", 7.5)]
     if live_table:
-        assert table["Most Recent Trade"].to_dict() == {"AAA": 3.5, "BBB": 5.5, "CCC": 6.5, "DDD": 7.5}
+        assert table["most_recent_trade"].to_dict() == {"AAA": 3.5, "BBB": 5.5, "CCC": 6.5, "DDD": 7.5}
     else:
         assert table.empty
 
@@ -580,7 +588,7 @@ def test_reads_with_lines_other_than_updates_keep_every_record_and_the_table(rea
         lambda record: None if isinstance(record, tidewell.System) else (type(record).__name__, record.raw))
     assert got == expected
     if live_table:
-        assert table["Most Recent Trade"].to_dict() == {"AAA": 1.5, "BBB": 2.5}
+        assert table["most_recent_trade"].to_dict() == {"AAA": 1.5, "BBB": 2.5}
     else:
         assert table.empty
 
@@ -677,3 +685,37 @@ def test_a_line_of_the_longest_length_is_taken_however_its_end_is_cut(reads, lin
     assert (error is not None) == refused
     if refused:
         assert "longer than 65536 bytes" in str(error)
+
+
+def test_records_errors_and_faces_read_as_python_users_expect(tidewell_client):
+    Update = tidewell.records.record_class(tidewell.Update, ("Symbol", "Bid", "Bid Time", "Total Volume"))
+    record = Update(b"Q,KRNX,1.25,10:00:01,300", None, market_epoch("2024-04-15 10:00:02"))
+    assert repr(record) == ("Update(symbol='KRNX', bid=1.25, bid_time=datetime.datetime(2024, 4, 15, 10, 0, 1, "
+                            "tzinfo=zoneinfo.ZoneInfo(key='America/New_York')), total_volume=300)")
+    described = inspect.getdoc(Update)
+    assert "bid_time: 'Bid Time', datetime" in described and "total_volume: 'Total Volume', int" in described
+    assert "most_recent_trade_time" in inspect.getdoc(tidewell.Update)
+    assert issubclass(tidewell.ConnectionLost, ConnectionError) and issubclass(tidewell.ForeignListener, OSError)
+    options = list(inspect.signature(tidewell.AsyncClient).parameters)
+    assert list(inspect.signature(tidewell.Client).parameters) == options and "timeout" in options
+    for bad in ("yesterday", "15/04/2024"):
+        with pytest.raises(tidewell.BadInput, match="YYYY-MM-DD"):
+            tidewell_client.history_ticks("KRNX", start=bad)
+    for doc in (tidewell.Client.history_bars, tidewell.Client.history_ticks, tidewell.Client.history_daily,
+                tidewell.BarWatch.frame):
+        assert "columns" in doc.__doc__ and "open" in doc.__doc__ or "last_size" in doc.__doc__
+
+
+def test_depth_times_are_aware_and_its_stream_needs_no_await(tidewell_feed):
+    async def run():
+        client = tidewell.AsyncClient(ports=tidewell_feed.ports, start=False, timeout=20)
+        await client.open()
+        await client.watch_depth("FLDS")
+        async for record in client.depth_stream():  # no await first
+            if record.entry is not None and record.entry.time is not None:
+                break
+        await client.close()
+        return record
+    record = asyncio.run(run())
+    when = record.entry.time
+    assert isinstance(when, dt.datetime) and when.tzinfo is not None and when.date() == dt.date(2024, 4, 15)

@@ -9,7 +9,7 @@ import tidewell
 from waiting import wait_for
 
 BAR_COLUMNS = [("open", "open"), ("high", "high"), ("low", "low"), ("close", "close"),
-               ("period_volume", "volume"), ("total_volume", "total_volume")]
+               ("volume", "volume"), ("total_volume", "total_volume"), ("trades", "trades")]
 
 
 @pytest.mark.parametrize("interval", [60, 300])
@@ -51,6 +51,6 @@ def test_a_trade_has_the_same_time_live_and_in_history(tidewell_client):
     same = ticks[ticks.index == when]
     assert len(same) >= 1 and record.most_recent_trade in list(same["last"])
     wait_for(lambda: "KRNX" in client.table().index, 20, "the symbol's row")
-    in_table = client.table().loc["KRNX", "Most Recent Trade Time"]
+    in_table = client.table().loc["KRNX", "most_recent_trade_time"]
     assert in_table.date() == dt.date(2024, 4, 15) and in_table.utcoffset() == dt.timedelta(hours=-4)
     client.unwatch("KRNX")

@@ -18,12 +18,16 @@ if TYPE_CHECKING:
     import pandas as pd  # type: ignore[import]
 
 _ids = itertools.count(1)
+#: The columns of a bar watch's frame, after its time index.
+FRAME_COLUMNS = ["open", "high", "low", "close", "volume", "total_volume", "trades", "kind"]
 
 
 @dataclass(frozen=True, slots=True)
 class Bar:
     """One bar: kind "H" from history, "C" completed, "U" an update of the
-    bar still forming. time is the bar's end (market time)."""
+    bar still forming. time is the bar's end (aware market time; tick and
+    volume bars: their last trade's); volume is the bar's, total_volume the
+    day's after it; trades is set for tick bars."""
     kind: str
     symbol: str
     time: _dt.datetime
@@ -47,18 +51,21 @@ class BarWatch:
     error: ServerError | None = None
 
     def frame(self) -> "pd.DataFrame":
-        """One row per bar time so far, oldest first, indexed by market time:
-        a later bar of the same time (the completed bar after the forming
-        one history ended with, an update of the forming bar) replaces the
-        earlier."""
+        """One row per bar time so far, oldest first, indexed by market time
+        (each bar's end): columns open, high, low, close (float), volume
+        (the bar's), total_volume (the day's after it), trades (tick bars;
+        else missing), kind ("H" history, "C" completed, "U" forming) - the
+        names of history_bars' frames. A later bar of the same time (the
+        completed bar after the forming one history ended with, an update of
+        the forming bar) replaces the earlier."""
         import pandas as pd
         latest: dict[_dt.datetime, Bar] = {}
         for b in self.bars:
             latest[b.time] = b
         rows = [latest[t] for t in sorted(latest)]
-        frame = pd.DataFrame([(b.time, b.open, b.high, b.low, b.close, b.total_volume, b.volume, b.kind)
-                              for b in rows],
-                             columns=["time", "open", "high", "low", "close", "total_volume", "volume", "kind"])
+        frame = pd.DataFrame([(b.time, b.open, b.high, b.low, b.close, b.volume, b.total_volume, b.trades, b.kind)
+                              for b in rows], columns=["time", *FRAME_COLUMNS])
+        frame["trades"] = frame["trades"].astype("Int64")
         index = pd.DatetimeIndex(frame.pop("time"))
         frame.index = index.tz_localize(MARKET_TZ) if index.tz is None else index.tz_convert(MARKET_TZ)
         frame.index.name = "time"

@@ -324,11 +324,14 @@ class AsyncClient:
         record; what it raises goes to on_error and a HandlerError event."""
         self.level1.handlers.append(handler)
 
-    def table(self) -> "pd.DataFrame":
-        """The latest values of every watched symbol, one row each. Time
-        fields are aware market datetimes dated by when the table is read
-        (the rule of tidewell.market.live_time)."""
-        return self.level1.table()
+    def table(self, raw_names: bool = False) -> "pd.DataFrame":
+        """The latest values of every watched symbol, one row each (index
+        "symbol"), a column per update field named as the records'
+        attributes are (most_recent_trade_time; raw_names: the fields' own
+        names, "Most Recent Trade Time"). Time fields are aware market
+        datetimes dated by the market's clock when the table is read (the
+        rule of tidewell.market.live_time)."""
+        return self.level1.table(raw_names)
 
     # -- Level2 --
     @property
@@ -478,7 +481,12 @@ class AsyncClient:
     async def history_ticks(self, symbol: str, count: int | None = None, days: int | None = None,
                             start: When | None = None, end: When | None = None, tz: str | None = None,
                             progress: Progress | None = None) -> "pd.DataFrame":
-        """Ticks: the last count, the last days, or from start to end."""
+        """Ticks: the last count, the last days (today the first), or from
+        start to end (market time; naive values are taken as market time).
+        A DataFrame indexed by "time" (aware market time, to the
+        microsecond; tz converts it) with columns last, bid, ask (float),
+        last_size, total_volume, tick_id, market_center, aggressor, day_code
+        (int), basis, conditions (str)."""
         return await self.lookup.ticks(symbol, count, days, start, end, tz, progress)
 
     async def history_bars(self, symbol: str, interval: int, count: int | None = None, days: int | None = None,
@@ -489,14 +497,19 @@ class AsyncClient:
         end. Each bar is labelled by the end of its interval, as the
         streaming bars of bars() are (a minute bar of the trades from 09:30:00
         to 09:30:59 is the 09:31 row); tick and volume bars by the time of
-        their last trade."""
+        their last trade. A DataFrame indexed by "time" (aware market time)
+        with columns open, high, low, close (float), volume (the bar's),
+        total_volume (the day's after it), trades (int), as bars()' frames."""
         return await self.lookup.bars(symbol, interval, count, days, start, end, kind, tz, progress)
 
     async def history_daily(self, symbol: str, count: int | None = None, days: int | None = None,
                             start: When | None = None, end: When | None = None, tz: str | None = None,
                             progress: Progress | None = None) -> "pd.DataFrame":
         """Daily bars: the last count, the last days (counted back by the
-        server from its market date), or from start to end (dates)."""
+        server from its market date), or from start to end (dates). A
+        DataFrame indexed by "time" (each day at midnight, aware market
+        time) with columns open, high, low, close (float), total_volume,
+        open_interest (int); weekly and monthly bars alike."""
         return await self.lookup.days(symbol, "daily", count, days, day_of(start), day_of(end), tz, progress)
 
     async def history_weekly(self, symbol: str, count: int, tz: str | None = None) -> "pd.DataFrame":
@@ -701,9 +714,9 @@ class Client:
     def on_record(self, handler: Callable[[Record], Any]) -> None:
         runner.loop().call_soon_threadsafe(self.aio.on_record, handler)
 
-    def table(self) -> "pd.DataFrame":
+    def table(self, raw_names: bool = False) -> "pd.DataFrame":
         async def snapshot() -> "pd.DataFrame":
-            return self.aio.table()
+            return self.aio.table(raw_names)
         return runner.run(snapshot())
 
     def status(self) -> Status:

@@ -21,6 +21,7 @@ from .errors import ConnectionLost, ServerError, TidewellError, Timeout, check_s
 from .events import Gap, HandlerError, Lagging, Policy, Stream, SymbolStale
 from .records import (ErrorLine, Fundamental, LineMaker, News, NotFound, Other, Record, Regional, Summary, System,
                       TimeStamp, TradeCorrection, Update, clocked, record_class)
+from .fields import attribute_name
 from .market import MarketClock
 from .session import PortSession
 
@@ -451,7 +452,7 @@ class Level1(PortSession):
             self.watches.pop(symbol, None)
 
     # -- the live table --
-    def table(self) -> "pd.DataFrame":
+    def table(self, raw_names: bool = False) -> "pd.DataFrame":
         import pandas as pd
         rows = {}
         # Only the latest line of each symbol is kept, not when it came:
@@ -465,6 +466,10 @@ class Level1(PortSession):
         columns = [n for n in self.update_names if n != "Symbol"]
         frame = pd.DataFrame.from_dict(rows, orient="index", columns=columns)
         frame.index.name = "Symbol"
+        if not raw_names:
+            # The frames' one naming rule: the records' attribute names.
+            frame.columns = [attribute_name(n) for n in columns]
+            frame.index.name = "symbol"
         return frame
 
     def check_stale(self, seconds: float) -> None:

@@ -30,10 +30,10 @@ TICK_COLUMNS = ["tag", "time", "last", "last_size", "total_volume", "bid", "ask"
 TICK_TYPES = {"last": "float64", "last_size": "int64", "total_volume": "int64", "bid": "float64", "ask": "float64",
               "tick_id": "int64", "basis": "object", "market_center": "int64", "conditions": "object",
               "aggressor": "int64", "day_code": "int64"}
-BAR_COLUMNS = ["tag", "time", "high", "low", "open", "close", "total_volume", "period_volume", "trades", "end"]
+BAR_COLUMNS = ["tag", "time", "high", "low", "open", "close", "total_volume", "volume", "trades", "end"]
 # The frames' columns read open, high, low, close, volume (the lines carry
-# high and low first).
-BAR_TYPES = {"open": "float64", "high": "float64", "low": "float64", "close": "float64", "period_volume": "int64",
+# high and low first): the names of the streaming bars' frames and of Bar.
+BAR_TYPES = {"open": "float64", "high": "float64", "low": "float64", "close": "float64", "volume": "int64",
              "total_volume": "int64", "trades": "int64"}
 DAY_COLUMNS = ["tag", "time", "high", "low", "open", "close", "total_volume", "open_interest", "end"]
 DAY_TYPES = {"open": "float64", "high": "float64", "low": "float64", "close": "float64", "total_volume": "int64",

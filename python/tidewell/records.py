@@ -63,8 +63,20 @@ class Record:
         # list shows its line.
         if not self.names:
             return f"{type(self).__name__}(raw={self.raw!r})"
-        fields = ", ".join(f"{attribute_name(n)}={v!r}" for n, v in self.as_dict().items())
+        fields = ", ".join(f"{attribute_name(n)}={self._shown(i)}" for i, n in enumerate(self.names))
         return f"{type(self).__name__}({fields})"
+
+    def _shown(self, i: int) -> str:
+        """Field i as repr shows it: its value, or its text when that does
+        not convert (a repr counts no unconvertible value)."""
+        parts = self.parts
+        if i + 1 >= len(parts):
+            return "None"
+        try:
+            self._converters[i](parts[i + 1])
+        except ValueError:
+            return repr(parts[i + 1])
+        return repr(self._value(i))
 
     def __eq__(self, other: object) -> bool:
         if other.__class__ is not self.__class__:
