@@ -9,7 +9,11 @@
 // The end of the load is made sure with an echo request on every client
 // (answered behind everything queued before it), and every client must have
 // received the same lines, or the run fails. twconnect's resident memory is
-// reported before the load, at its peak and at the end (MB).
+// reported before the load, at its peak and at the end (MB). Each client
+// count runs as a burst and, for 1 and 20 clients, as a trickle of 200
+// updates a second, one update a vendor frame, where twconnect sends to each
+// client once an update; twc_instr_per_extra_client is the cost of each
+// client beyond the first at the same rate.
 //
 // Build: cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTW_SANITIZE=OFF -DTW_BUILD_BENCH=ON
 //        cmake --build build-bench --target Level1Fanout twconnect twvendorsim
@@ -39,6 +43,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -269,10 +274,25 @@ Figures RunRelay(const std::string& bytes, int clients)
 }
 
 // One run: a fresh profile, twvendorsim in load mode, twconnect, the clients.
+// The second argument is the load's rate in updates a second, each in a
+// vendor frame of its own (the trickle of a quiet market); 0 sends the load
+// as fast as the link takes it (a burst, where one send carries many
+// updates). A trickle sends TW_BENCH_TRICKLE_UPDATES updates (default 2000).
+uint64_t TrickleUpdates()
+{
+    const char* text = std::getenv("TW_BENCH_TRICKLE_UPDATES");
+    return text != nullptr && std::atoll(text) > 0 ? static_cast<uint64_t>(std::atoll(text)) : 2000;
+}
+
+// twc_line_instr_per_update of the one-client run at each rate, the anchor
+// of the cost of each further client (runs of one rate follow each other).
+std::map<int64_t, double> g_oneClientInstructions;
+
 void BM_Level1Fanout(benchmark::State& state)
 {
     const int clients = static_cast<int>(state.range(0));
-    const uint64_t updates = twbench::UpdateCount();
+    const int64_t rate = state.range(1);
+    const uint64_t updates = rate > 0 ? TrickleUpdates() : twbench::UpdateCount();
 
     for (auto _ : state) {
         const std::string symbolLines = twbench::SymbolFileLines("BN", kSymbols);
@@ -280,7 +300,8 @@ void BM_Level1Fanout(benchmark::State& state)
         twbench::CInstructionCount instructions;
         instructions.Wrap("twconnect", run.Home());
         const std::string failure = run.Start(
-            {"--time", "10:00:00", "--news-interval", "0", "--load", std::to_string(updates), "--load-settle", SettleMs(clients)});
+            {"--time", "10:00:00", "--news-interval", "0", "--load", std::to_string(updates), "--load-settle",
+             SettleMs(clients), "--load-rate", std::to_string(rate)});
         if (!failure.empty()) {
             state.SkipWithError(failure.c_str());
             break;
@@ -461,9 +482,19 @@ void BM_Level1Fanout(benchmark::State& state)
             // as long as the machine lets it, and that work would otherwise
             // vary the figure from run to run.
             const double timed = static_cast<double>(idleInstructions) / kIdleSeconds * countSeconds;
-            state.counters["twc_line_instr_per_update"] =
-                std::max(0.0, static_cast<double>(loadInstructions) - timed) /
-                (perClient - static_cast<double>(linesUncounted));
+            const double lineInstructions = std::max(0.0, static_cast<double>(loadInstructions) - timed) /
+                                            (perClient - static_cast<double>(linesUncounted));
+            state.counters["twc_line_instr_per_update"] = lineInstructions;
+            // What each client beyond the first adds to an update, against
+            // the one-client run of the same rate in this run.
+            if (clients == 1) {
+                g_oneClientInstructions[rate] = lineInstructions;
+            } else if (const auto one = g_oneClientInstructions.find(rate); one != g_oneClientInstructions.end()) {
+                state.counters["twc_instr_per_extra_client"] = (lineInstructions - one->second) / (clients - 1);
+                if (rate > 0) {
+                    state.SetLabel("aim: twc_instr_per_extra_client <= 60");
+                }
+            }
         }
         if (perClient > 0) {
             state.counters["twc_cpu_us_per_update"] = cpuUsed / perClient * 1e6;
@@ -474,7 +505,7 @@ void BM_Level1Fanout(benchmark::State& state)
             // twconnect's CPU per update as a multiple of the relay's time.
             if (relay.seconds > 0) {
                 state.counters["cpu_x_relay"] = cpuUsed / relay.seconds;
-                if (clients == 1) {
+                if (clients == 1 && rate == 0) {
                     state.SetLabel("aim: cpu_x_relay <= 6");
                 }
             }
@@ -491,7 +522,17 @@ void BM_Level1Fanout(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_Level1Fanout)->Arg(1)->Arg(10)->Arg(20)->Arg(50)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Level1Fanout)
+    ->ArgNames({"clients", "rate"})
+    ->Args({1, 0})
+    ->Args({10, 0})
+    ->Args({20, 0})
+    ->Args({50, 0})
+    ->Args({1, 200})
+    ->Args({20, 200})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -24,12 +24,9 @@ std::string_view LogDirectionWord(int direction)
     }
 }
 
-bool LogCategoryMaskType::test(unsigned pos) const
+void LogCategoryMaskType::ThrowOutOfRange()
 {
-    if (pos >= kLogCategoryCount) {
-        throw std::out_of_range("invalid bitset position");
-    }
-    return (bits_.load(std::memory_order_relaxed) >> pos) & 1u;
+    throw std::out_of_range("invalid bitset position");
 }
 
 void LogCategoryMaskType::set(unsigned pos, bool value)

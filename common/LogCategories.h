@@ -53,13 +53,21 @@ std::string_view LogDirectionWord(int direction);
 class LogCategoryMaskType {
 public:
     // Throws std::out_of_range("invalid bitset position") for pos > 15.
-    bool test(unsigned pos) const;
+    // Inline: every line sent to a client asks it.
+    bool test(unsigned pos) const
+    {
+        if (pos >= kLogCategoryCount) [[unlikely]] {
+            ThrowOutOfRange();
+        }
+        return (bits_.load(std::memory_order_relaxed) >> pos) & 1u;
+    }
     void set(unsigned pos, bool value = true);
     void reset();
     uint16_t to_ulong() const { return bits_.load(std::memory_order_relaxed); }
     void assign(uint16_t bits) { bits_.store(bits, std::memory_order_relaxed); }
 
 private:
+    [[noreturn]] static void ThrowOutOfRange();
     std::atomic<uint16_t> bits_{0};
 };
 

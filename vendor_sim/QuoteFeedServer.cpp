@@ -323,6 +323,28 @@ void CQuoteFeedServer::RunLoad(sFeedSession& s, SteadyTime now)
         s.loadFrames = s.frameCount;
         s.loadPayload = s.payloadBytes;
         s.wireAtLoadStart = s.conn->BytesSent() + s.conn->Pending();
+        if (config_.loadRate > 0) {
+            s.loadStart = now;
+        }
+    }
+    if (config_.loadRate > 0) {
+        // Paced: the updates due by now, each flushed as a frame of its own.
+        const double elapsed = std::chrono::duration<double>(now - s.loadStart).count();
+        const auto due = std::min<uint64_t>(config_.loadCount,
+                                            static_cast<uint64_t>(elapsed * config_.loadRate) + 1);
+        while (s.loadSent < due && s.conn->Pending() < kLoadHighWater && !s.dead) {
+            if (LoadStep(s) == 0) {
+                break;
+            }
+            ++s.loadSent;
+            FlushFrames(s);
+        }
+        if (s.loadSent >= config_.loadCount) {
+            s.loadDraining = true;
+        }
+        return;
+    }
+    if (s.loadStart == SteadyTime{}) {
         // The load is made before any of it leaves, so that what reads it
         // is measured against the link alone, not against the generator.
         s.conn->Hold(true);

@@ -19,7 +19,9 @@
 // seconds run from the release of the first load bytes). The load starts
 // once the watch count has stayed the same for loadSettleMs; it is made (up to
 // 64 MiB or one second of making) before any of it is written, so the
-// reader's rate is not limited by the generator.
+// reader's rate is not limited by the generator. With a load rate the
+// updates leave at that pace instead, each in a frame of its own (the
+// trickle of a quiet market, where nothing shares a frame or a send).
 //
 // Control commands (besides the base's): K, RAW, RAWBYTES, SEQSKIP,
 // NEWS [symbol] (a headline, naming the symbol when one is given),
@@ -48,6 +50,7 @@ struct sQuoteFeedConfig {
     eCompression compression = eCompression::Zlib;
     uint64_t loadCount = 0;          // load mode when above 0
     int loadSettleMs = 500;          // the watch count stays the same this long before the load
+    int loadRate = 0;                // updates a second, each in a frame of its own; 0: as fast as possible
     std::string token;               // announced in "S,TOKEN,"
     bool requireLogin = false;       // logins must carry `token`; "son" needs a login
     bool stampSendTime = false;      // level 1 trades carry the real time they were sent

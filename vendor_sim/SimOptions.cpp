@@ -50,6 +50,8 @@ const char* UsageText()
            "  --compression KIND     auto, none, zlib or lz4 (default auto: lz4 when asked, else zlib)\n"
            "  --load N               load mode: send N updates as fast as the link takes them\n"
            "  --load-settle MS       load mode: start once the watches stayed the same MS ms (default 500)\n"
+           "  --load-rate N          load mode: send N updates a second, each in a frame of its own\n"
+           "                         (default 0: as fast as the link takes them)\n"
            "  --symbols FILE         more symbols (SYMBOL,KIND,NAME,PRICE...); may repeat\n"
            "  --token TEXT           token the level 1 server announces\n"
            "  --require-login        refuse streams without a login carrying the token\n"
@@ -200,6 +202,11 @@ bool ParseSimOptions(const std::vector<std::string>& args, sSimOptions& o, std::
                 return bad("milliseconds from 0 to 600000");
             }
             o.loadSettleMs = static_cast<int>(n);
+        } else if (a == "--load-rate") {
+            if (!ToInt(v, 0, 10000000, n)) {
+                return bad("updates a second from 0 to 10000000");
+            }
+            o.loadRate = static_cast<int>(n);
         } else if (a == "--symbols") {
             o.symbolFiles.push_back(v);
         } else if (a == "--token") {

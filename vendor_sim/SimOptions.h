@@ -33,6 +33,7 @@ struct sSimOptions {
     eCompression compression = eCompression::Zlib;
     uint64_t loadCount = 0;
     int loadSettleMs = 500;   // load mode: watches unchanged this long start the load
+    int loadRate = 0;         // load mode: updates a second, one a frame; 0: as fast as the link takes them
     std::vector<std::string> symbolFiles;
     std::string token;        // empty: derived from the seed
     bool requireLogin = false;

@@ -101,6 +101,7 @@ int main(int argc, char** argv)
     feed.compression = options.compression;
     feed.loadCount = options.loadCount;
     feed.loadSettleMs = options.loadSettleMs;
+    feed.loadRate = options.loadRate;
     feed.token = options.token;
     if (feed.token.empty()) {
         char buf[32];

@@ -143,7 +143,9 @@ void CClientManager::RegisterClient(std::unique_ptr<CQuoteClientCurrent> client)
 {
     CQuoteClientCurrent* raw = client.get();
     m_objects[raw] = std::move(client);
-    m_clients.insert(raw);
+    if (m_clients.insert(raw).second) {
+        m_flushOrder.insert(std::lower_bound(m_flushOrder.begin(), m_flushOrder.end(), raw), raw);
+    }
 }
 
 void CClientManager::OnClientLine(CTWLStreamSocket* socket, std::string_view line)
@@ -255,7 +257,9 @@ void CClientManager::ReplaceClient(SOCKET handle, CTWLStreamSocket* socket)
 
 void CClientManager::RemoveClient(CQuoteClientCurrent* client, bool replaced)
 {
-    m_clients.erase(client);
+    if (m_clients.erase(client) != 0) {
+        m_flushOrder.erase(std::lower_bound(m_flushOrder.begin(), m_flushOrder.end(), client));
+    }
     m_endedClients.erase(client);
     std::vector<std::string> symbols;
     CollectWatches(client, symbols);
@@ -306,8 +310,8 @@ void CClientManager::PurgeClients()
 void CClientManager::FlushClients()
 {
     std::vector<CQuoteClientCurrent*> cutOff;
-    for (CQuoteClientCurrent* client : m_clients) {
-        if (client->IsCutOff()) {
+    for (CQuoteClientCurrent* client : m_flushOrder) {
+        if (client->IsCutOff()) [[unlikely]] {
             cutOff.push_back(client);
         } else {
             client->FlushSendBuffer();
@@ -337,7 +341,7 @@ void CClientManager::OnLinesRead()
 {
     // Only sends: closing the clients cut off waits for FlushClients,
     // outside of the link's callbacks.
-    for (CQuoteClientCurrent* client : m_clients) {
+    for (CQuoteClientCurrent* client : m_flushOrder) {
         client->FlushSendBuffer();
     }
 }
@@ -346,8 +350,11 @@ void CClientManager::OnLinesAhead(const sSymbolData* const* records, size_t coun
 {
     m_fanout.Prefetch(records, count);
     // The watchers' own state: the first line of a read finds it as the
-    // round's other work left it, the later ones as the first line did.
-    if (count != 0) {
+    // round's other work left it, the later ones as the first line did. A
+    // read of a single line (a quiet market, a frame an update) has no other
+    // line to decode while the state comes in, and the walk over its
+    // watchers would cost about as much as the fan-out itself.
+    if (count > 1) {
         if (const CWatcherSet* watchers = m_fanout.FindWatchers(kPlain, *records[0])) {
             for (const auto& [client, params] : *watchers) {
                 client->PrefetchLineState();

@@ -253,6 +253,10 @@ protected:
     // Every client object, live or closed.
     std::map<CQuoteClientCurrent*, std::unique_ptr<CQuoteClientCurrent>> m_objects;
     std::set<CQuoteClientCurrent*> m_clients;             // the live ones
+    // The live ones again, in the set's order, in one array: every vendor
+    // read and every round walks them to flush, and a walk over the set's
+    // nodes cost more than the flush of a client with nothing queued.
+    std::vector<CQuoteClientCurrent*> m_flushOrder;
     std::map<CQuoteClientCurrent*, bool> m_closedClients; // closed: object -> keep flag
     CLogMux m_log;
     CSymbolLimitQueue m_limits;

@@ -39,10 +39,8 @@ void CClientOutput::CutOff(const sClientLogCategories& categories)
 
 void CClientOutput::LogSent(const sClientLogCategories& categories, const char* data, size_t length)
 {
-    if (LogCategoryMask.test(categories.data)) {
-        // The greeting carries the account's token: never in the log.
-        m_log.LogText(categories.data, LOG_TO_CLIENT, MaskGreetingToken(std::string_view(data, length)));
-    }
+    // The greeting carries the account's token: never in the log.
+    m_log.LogText(categories.data, LOG_TO_CLIENT, MaskGreetingToken(std::string_view(data, length)));
 }
 
 void CClientOutput::Flush(const sClientLogCategories& categories)
@@ -74,7 +72,18 @@ void CClientOutput::Flush(const sClientLogCategories& categories)
             }
             break;
         }
-        LogSent(categories, data, static_cast<size_t>(sent));
+        if (LogCategoryMask.test(categories.data)) [[unlikely]] {
+            LogSent(categories, data, static_cast<size_t>(sent));
+        }
+        if (static_cast<size_t>(sent) == queued) {
+            // All of it, the usual end of a flush at a trickle (one piece).
+            m_queue.SentAll();
+            SetSocketFull(false);
+            if (m_stats.CurrentQueueKB != 0) {
+                m_stats.UpdateQueue(0);
+            }
+            return;
+        }
         m_queue.Consume(static_cast<size_t>(sent));
         queued = m_queue.Size();
     }

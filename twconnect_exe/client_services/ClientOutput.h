@@ -45,6 +45,8 @@ public:
     const CClientSendQueue& Queue() const { return m_queue; }
     size_t Size() const { return m_queue.Size(); }
     bool IsCutOff() const { return m_cutOff; }
+    // Nothing waits and nothing is left to note: a Flush would do nothing.
+    bool Idle() const { return m_queue.Size() == 0 && m_stats.CurrentQueueKB == 0 && !m_socketFull; }
     // Whether the queue has grown to a prompt send or past the cut-off.
     [[gnu::always_inline]] bool Due() const { return m_queue.Size() >= m_checkAt; }
     // After a Due append: cuts the connection off, or sends the queue now

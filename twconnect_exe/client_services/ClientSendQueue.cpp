@@ -18,12 +18,12 @@ void CClientSendQueue::AddPiece(CSharedSendBuffer::sBlock* block, size_t begin, 
     CloseOwn();
     CSharedSendBuffer::Hold(block);
     m_pieces.push_back({block, begin, end});
-    m_tail = &m_pieces.back();
+    m_tailShared = true;
 }
 
 void CClientSendQueue::OpenOwn()
 {
-    m_tail = nullptr;
+    m_tailShared = false;
     if (!m_pieces.empty()) {
         sPiece& last = m_pieces.back();
         if (last.block != nullptr && last.end - last.begin < kJoinBytes) {
@@ -78,11 +78,29 @@ void CClientSendQueue::Consume(size_t count)
     m_sharedBytes -= count;
     if (piece.begin == piece.end) {
         CSharedSendBuffer::sBlock* block = piece.block;
-        if (m_tail == &piece) {
-            m_tail = nullptr;
+        if (m_pieces.size() == 1) {
+            m_tailShared = false;
         }
         m_pieces.pop_front();
         m_shared->Release(block);
+    }
+}
+
+void CClientSendQueue::SentAllPieces()
+{
+    for (const sPiece& piece : m_pieces) {
+        if (piece.block != nullptr) {
+            m_shared->Release(piece.block);
+        }
+    }
+    m_pieces.clear();
+    m_tailShared = false;
+    m_ownOpen = false;
+    m_sharedBytes = 0;
+    m_own.clear();
+    m_ownSent = 0;
+    if (m_own.capacity() > kKeptBytes) {
+        std::string().swap(m_own);
     }
 }
 
@@ -122,14 +140,14 @@ void CClientSendQueue::Clear(bool freeStorage)
         }
     }
     m_pieces.clear();
-    m_tail = nullptr;
+    m_tailShared = false;
     m_ownOpen = false;
     m_sharedBytes = 0;
     m_own.clear();
     m_ownSent = 0;
     if (freeStorage) {
         std::string().swap(m_own);
-        std::deque<sPiece>().swap(m_pieces);
+        m_pieces.release();
     }
 }
 
@@ -142,7 +160,7 @@ void CClientSendQueue::PrependFrom(CClientSendQueue& other)
     // memory, copying at each doubling.
     std::string own = std::move(other.m_own);
     own.erase(0, other.m_ownSent);
-    std::deque<sPiece> pieces;
+    CPieces pieces;
     for (sPiece piece : other.m_pieces) {
         if (piece.block == nullptr) {
             piece.begin -= other.m_ownSent;
@@ -170,8 +188,8 @@ void CClientSendQueue::PrependFrom(CClientSendQueue& other)
     m_own = std::move(own);
     m_ownSent = 0;
     m_pieces = std::move(pieces);
-    m_tail = nullptr;
-    other.m_tail = nullptr;
+    m_tailShared = false;
+    other.m_tailShared = false;
     m_sharedBytes += other.m_sharedBytes;
     other.m_pieces.clear();
     other.m_own.clear();

@@ -19,9 +19,9 @@
 #include "twconnect_exe/client_services/SharedSendBuffer.h"
 
 #include <cstddef>
-#include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tw {
 
@@ -66,8 +66,8 @@ public:
         size_t at = 0;
         CSharedSendBuffer::sBlock* block = m_shared->Place(text, place, at);
         m_sharedBytes += text.size();
-        if (m_tail != nullptr && m_tail->block == block && m_tail->end == at) {
-            m_tail->end += text.size();
+        if (m_tailShared && m_pieces.back().block == block && m_pieces.back().end == at) {
+            m_pieces.back().end += text.size();
             return;
         }
         AddPiece(block, at, at + text.size());
@@ -77,6 +77,23 @@ public:
     std::string_view Front();
     // count bytes of Front were sent.
     void Consume(size_t count);
+    // Everything queued was sent: the queue empties at once (what Consume
+    // and Compact would leave, without their steps). Inline for the usual
+    // case, one shared piece.
+    void SentAll()
+    {
+        if (m_pieces.size() == 1 && m_own.empty()) {
+            CSharedSendBuffer::sBlock* block = m_pieces.front().block;
+            if (block != nullptr) {
+                m_pieces.clear();
+                m_tailShared = false;
+                m_sharedBytes = 0;
+                m_shared->Release(block);
+                return;
+            }
+        }
+        SentAllPieces();
+    }
     // After a round of sends: drops the sent front of the own bytes now and
     // then (all of it once everything was sent), not on every send.
     void Compact();
@@ -97,7 +114,63 @@ private:
         size_t begin = 0;
         size_t end = 0;
     };
+    // The pieces in order, in one array that keeps its storage when it
+    // empties: a std::deque gives a node back and takes a new one as its
+    // front moves on, a free and a malloc every few sends of a client that
+    // is sent one line at a time. The sent front is dropped from the array
+    // once it is most of it, so a queue that never empties does not grow.
+    class CPieces {
+    public:
+        bool empty() const { return m_head == m_items.size(); }
+        size_t size() const { return m_items.size() - m_head; }
+        sPiece& front() { return m_items[m_head]; }
+        sPiece& back() { return m_items.back(); }
+        const sPiece& back() const { return m_items.back(); }
+        sPiece& operator[](size_t i) { return m_items[m_head + i]; }
+        sPiece* begin() { return m_items.data() + m_head; }
+        sPiece* end() { return m_items.data() + m_items.size(); }
+        [[gnu::always_inline]] void push_back(const sPiece& piece)
+        {
+            if (empty()) {
+                clear();
+            }
+            m_items.push_back(piece);
+        }
+        void pop_front()
+        {
+            if (++m_head == m_items.size()) {
+                clear();
+            } else if (m_head >= 64 && 2 * m_head >= m_items.size()) {
+                m_items.erase(m_items.begin(), m_items.begin() + static_cast<std::ptrdiff_t>(m_head));
+                m_head = 0;
+            }
+        }
+        void pop_back()
+        {
+            m_items.pop_back();
+            if (m_head == m_items.size()) {
+                clear();
+            }
+        }
+        void clear()
+        {
+            m_items.clear();
+            m_head = 0;
+        }
+        // Empties and gives the storage back.
+        void release()
+        {
+            std::vector<sPiece>().swap(m_items);
+            m_head = 0;
+        }
+
+    private:
+        std::vector<sPiece> m_items;
+        size_t m_head = 0; // pieces at the front already sent
+    };
+
     void AddPiece(CSharedSendBuffer::sBlock* block, size_t begin, size_t end);
+    void SentAllPieces();
     void OpenOwn();
     // Where the piece ends (the open own piece: at the end of the own bytes).
     size_t EndOf(const sPiece& piece) const
@@ -117,14 +190,14 @@ private:
         }
     }
 
-    std::deque<sPiece> m_pieces;
+    CPieces m_pieces;
     std::string m_own;
     size_t m_ownSent = 0;     // bytes at the front of m_own already sent
     size_t m_sharedBytes = 0; // bytes of the shared pieces waiting
     bool m_ownOpen = false;   // the last piece is own and grows with m_own
-    // The last piece while it is a shared one, else null (a deque keeps its
-    // elements in place as pieces are added and the first ones removed).
-    sPiece* m_tail = nullptr;
+    // The last piece is a shared one that a following shared line in the
+    // same block may extend.
+    bool m_tailShared = false;
     CSharedSendBuffer* m_shared = nullptr;
 };
 

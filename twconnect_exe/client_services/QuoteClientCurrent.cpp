@@ -910,11 +910,6 @@ void CQuoteClientCurrent::ServeAndNoteReady(sSymbolData& record, char letter, ui
     ready.m_built = nullptr;
 }
 
-void CQuoteClientCurrent::FlushSendBuffer()
-{
-    m_output.Flush(GetLogCategories());
-}
-
 int CQuoteClientCurrent::Receive(void* data, int length, int flags)
 {
     const int most = m_manager != nullptr && m_manager->RequestTimeSpent() ? kMinReadPerRound : kMaxReadPerRound;

@@ -103,8 +103,15 @@ public:
     // smaller (a buffer the system tunes larger by itself is left alone), so
     // that a prompt send leaves in one piece.
     void FitSendBuffer();
-    // Sends as much of the send queue as the socket takes.
-    void FlushSendBuffer();
+    // Sends as much of the send queue as the socket takes. Inline: the
+    // manager flushes every client at every vendor read and every round,
+    // and most of those flushes find nothing to send.
+    void FlushSendBuffer()
+    {
+        if (!m_output.Idle()) {
+            m_output.Flush(GetLogCategories());
+        }
+    }
     // The socket can take data again: sends what is queued.
     void OnSend(int error) override;
     // Reads at most kMaxReadPerRound bytes (kMinReadPerRound once the
