@@ -290,6 +290,41 @@ std::string SettingsStore::RegisterColumnList(std::string_view key, std::string_
     return GetString(key);
 }
 
+std::string SettingsStore::RegisterWidthList(std::string_view key, std::string_view defaultList)
+{
+    const std::string stored = RegisterString(key, defaultList);
+    if (stored == kConfigError) {
+        return stored;
+    }
+    SetType(key, kSettingList);
+    std::vector<std::string> items;
+    std::vector<std::string> defaults;
+    SplitByCommaStd(stored, items);
+    SplitByCommaStd(std::string(defaultList), defaults);
+    bool repaired = false;
+    for (size_t i = 0; i < items.size(); ++i) {
+        // Five digits are wider than any screen; more would overflow a read.
+        if (!IsInteger(items[i]) || items[i].size() > 6) {
+            items[i] = i < defaults.size() ? defaults[i] : "-1";
+            repaired = true;
+        }
+    }
+    for (size_t i = items.size(); i < defaults.size(); ++i) {
+        items.push_back(defaults[i]);
+        repaired = true;
+    }
+    if (!repaired) {
+        return GetString(key);
+    }
+    Message(kMessageNotValid, stored, key);
+    std::string joined;
+    for (size_t i = 0; i < items.size(); ++i) {
+        joined += (i == 0 ? "" : ",") + items[i];
+    }
+    SetString(key, joined);
+    return GetString(key);
+}
+
 bool SettingsStore::Find(std::string_view key, SettingEntry& entry) const
 {
     const auto it = m_settings.find(key);

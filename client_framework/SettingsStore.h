@@ -86,6 +86,12 @@ public:
     // outside is logged once here and read as the nearest end.
     int RegisterInt(std::string_view key, int defaultValue, int min, int max);
     std::string RegisterColumnList(std::string_view key, std::string_view defaultList);
+    // A comma list of column widths in pixels, one for the column at the
+    // same place of its column list: kept as stored, never merged as names
+    // are (a width means nothing apart from its place). An entry that is no
+    // whole number takes the default's width at its place and a short list
+    // is completed from the default, with a log line.
+    std::string RegisterWidthList(std::string_view key, std::string_view defaultList);
 
     bool Find(std::string_view key, SettingEntry& entry) const;
     std::string GetString(std::string_view key) const;

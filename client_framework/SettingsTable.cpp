@@ -1,6 +1,8 @@
 #include "client_framework/SettingsTable.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string>
 
 namespace tw {
 
@@ -42,6 +44,44 @@ CColumnListSetting::CColumnListSetting(CSettingsTable& table, std::string key, s
 void CColumnListSetting::Register(SettingsStore& store, const ColorRegistrar&) const
 {
     store.RegisterColumnList(Key(), m_default);
+}
+
+CWidthListSetting::CWidthListSetting(CSettingsTable& table, std::string key, std::string defaultList)
+    : CSetting(table, std::move(key)), m_default(std::move(defaultList))
+{
+}
+
+void CWidthListSetting::Register(SettingsStore& store, const ColorRegistrar&) const
+{
+    store.RegisterWidthList(Key(), m_default);
+}
+
+std::vector<int> CWidthListSetting::Widths() const
+{
+    std::vector<int> widths;
+    for (const std::string& item : Store().GetList(Key())) {
+        const char* end = item.data() + item.size();
+        int width = -1;
+        if (std::from_chars(item.data(), end, width).ptr != end) {
+            width = -1;
+        }
+        widths.push_back(width);
+    }
+    return widths;
+}
+
+bool CWidthListSetting::SetLeading(const std::vector<int>& widths) const
+{
+    std::vector<int> all = Widths();
+    if (all.size() < widths.size()) {
+        all.resize(widths.size(), -1);
+    }
+    std::copy(widths.begin(), widths.end(), all.begin());
+    std::string text;
+    for (size_t i = 0; i < all.size(); ++i) {
+        text += (i == 0 ? "" : ",") + std::to_string(all[i]);
+    }
+    return Get() == text || Set(text);
 }
 
 CIntSetting::CIntSetting(CSettingsTable& table, std::string key, int defaultValue, sIntRange range)

@@ -91,8 +91,8 @@ private:
     DefaultMaker m_makeDefault = nullptr;
 };
 
-// A comma list of column names or widths that follows the program's default
-// list (SettingsStore::RegisterColumnList).
+// A comma list of column names that follows the program's default list
+// (SettingsStore::RegisterColumnList).
 class CColumnListSetting : public CSetting {
 public:
     CColumnListSetting(CSettingsTable& table, std::string key, std::string defaultList);
@@ -100,6 +100,25 @@ public:
     std::string Get() const { return Store().GetString(Key()); }
     std::vector<std::string> Items() const { return Store().GetList(Key()); }
     bool Set(std::string_view text) const { return Store().SetString(Key(), text); }
+
+private:
+    void Register(SettingsStore& store, const ColorRegistrar& color) const override;
+    std::string m_default;
+};
+
+// A comma list of column widths, one per place of a column list
+// (SettingsStore::RegisterWidthList). A negative width is no width.
+class CWidthListSetting : public CSetting {
+public:
+    CWidthListSetting(CSettingsTable& table, std::string key, std::string defaultList);
+
+    std::string Get() const { return Store().GetString(Key()); }
+    bool Set(std::string_view text) const { return Store().SetString(Key(), text); }
+    const std::string& Default() const { return m_default; }
+    // The widths by place (an entry that is no number reads as -1).
+    std::vector<int> Widths() const;
+    // Writes the widths of the first places, keeping the entries after them.
+    bool SetLeading(const std::vector<int>& widths) const;
 
 private:
     void Register(SettingsStore& store, const ColorRegistrar& color) const override;

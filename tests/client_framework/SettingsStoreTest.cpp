@@ -153,6 +153,37 @@ TEST_F(SettingsTest, ColumnListsKeepTheUsersOrderAndABackup)
     EXPECT_EQ(Stored("BACKUP0-Fresh"), "<none>");
 }
 
+// Widths go with the column at their place: a stored list is kept as it is
+// (a width the default list does not hold is no unknown column), and only
+// entries that are no number or are missing are taken from the default.
+TEST_F(SettingsTest, WidthListsKeepEveryStoredWidthAtItsPlace)
+{
+    const struct {
+        const char* stored;
+        const char* expected;
+        bool logged;
+    } cases[] = {
+        {"200,63,41", "200,63,41", false},        // 200 and 41 are not default widths
+        {"133,63,59", "133,63,59", false},        // the default itself
+        {"90,63,59,77", "90,63,59,77", false},    // longer: kept (the column list may be longer too)
+        {"90", "90,63,59", true},                 // short: completed from the default
+        {"90,wide,-1", "90,63,-1", true},         // no number: the default's width at its place
+        {"", "133,63,59", false},                 // empty: read as no value
+        {"1234567890123,5,5", "133,5,5", true},   // too many digits to be a width
+    };
+    for (const auto& c : cases) {
+        SettingsStore fresh;
+        fresh.SetWriter(&writer);
+        fresh.SetLogger(&sink);
+        sink.messages.clear();
+        writer.WriteString("Widths", c.stored);
+        EXPECT_EQ(fresh.RegisterWidthList("Widths", "133,63,59"), c.expected) << c.stored;
+        EXPECT_EQ(Stored("Widths"), c.expected) << c.stored;
+        EXPECT_EQ(Stored("BACKUP0-Widths"), "<none>") << c.stored;
+        EXPECT_EQ(!sink.messages.empty(), c.logged) << c.stored;
+    }
+}
+
 TEST(SettingsWithoutWriter, DefaultsOnlyAndNothingPersisted)
 {
     SettingsStore store;

@@ -32,7 +32,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPaintEvent>
@@ -448,6 +450,75 @@ TEST_F(TNSProgram, AStoppedFeedShowsInTheStatusPaneUntilItIsBack)
     ASSERT_NO_FATAL_FAILURE(StartSim());
     ASSERT_TRUE(PumpUntil([&] { return !frame->Links().IsFeedDown(); }, 50s)) << Log();
     ASSERT_TRUE(PumpUntil([&] { return pane().starts_with("Displaying "); }));
+}
+
+// A column edge dragged with the mouse goes into the data type's width
+// list at once; the widths come back as they were left when the program is
+// started again and after the feed's outage reloads the symbol: they are
+// not auto-sized again.
+TEST_F(TNSProgram, DraggedColumnWidthsAreKeptOverARestartAndAFeedOutage)
+{
+    app->CommandLine().ParseCommandLine({"-symbol", "KRNX"});
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(); }));
+    const auto widths = [&] {
+        std::vector<int> shown;
+        for (int i = 0; i < View().Grid().GetColumnCount(); ++i) {
+            shown.push_back(View().Grid().GetColumnWidth(i));
+        }
+        return shown;
+    };
+    const std::vector<int> autoSized = widths();
+    ASSERT_GE(autoSized.size(), 3u);
+    const std::string defaults = TNSSettings().tickColumnWidths.Default();
+    EXPECT_EQ(TNSSettings().tickColumnWidths.Get(), defaults); // nothing stored before the drag
+
+    // The edge right of the third column ("Price"), dragged 45 pixels.
+    CGridCtrl& grid = View().Grid();
+    QRect heading;
+    ASSERT_TRUE(grid.GetCellRect(0, 2, &heading));
+    const QPoint edge(heading.left() + grid.GetColumnWidth(2), heading.center().y());
+    QWidget& area = *grid.viewport();
+    auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, area.mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(&area, &event);
+    };
+    mouse(QEvent::MouseMove, edge, Qt::NoButton, Qt::NoButton);
+    mouse(QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, edge + QPoint(45, 0), Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, edge + QPoint(45, 0), Qt::LeftButton, Qt::NoButton);
+    std::vector<int> left = autoSized;
+    left[2] += 45;
+    ASSERT_EQ(widths(), left);
+    std::vector<int> stored = TNSSettings().tickColumnWidths.Widths();
+    stored.resize(left.size());
+    EXPECT_EQ(stored, left);
+    Shot(*window, "tns_widths_dragged.png");
+
+    Close();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    app->CommandLine().ParseCommandLine({"-symbol", "KRNX"});
+    ASSERT_TRUE(PumpUntil([&] { return Loaded(); }));
+    ui->PumpFor(loop, 50ms); // the load's end has sized what it sizes
+    EXPECT_EQ(widths(), left) << "after a restart";
+    Shot(*window, "tns_widths_after_restart.png");
+
+    const auto pane = [&] { return window->GetPaneText(ID_STATUS_MAIN); };
+    sim.Stop();
+    ASSERT_TRUE(PumpUntil([&] { return pane() == kFeedDownText; })) << pane();
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    ASSERT_TRUE(PumpUntil([&] { return !frame->Links().IsFeedDown() && Loaded(); }, 50s)) << Log();
+    ui->PumpFor(loop, 50ms);
+    EXPECT_EQ(widths(), left) << "after the feed's outage";
+
+    // The user's own auto-size fits the texts again, and that is kept too.
+    View().OnAutosizeColumns();
+    const std::vector<int> fitted = widths();
+    EXPECT_EQ(fitted[2], autoSized[2]);
+    Close();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    stored = TNSSettings().tickColumnWidths.Widths();
+    stored.resize(fitted.size());
+    EXPECT_EQ(stored, fitted);
 }
 
 TEST_F(TNSProgram, SettingsSheetPagesAndFilterDialog)

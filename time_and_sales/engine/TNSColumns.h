@@ -14,12 +14,13 @@ namespace tw {
 class CColumnListSetting;
 class CIntSetting;
 class CTNSSettings;
+class CWidthListSetting;
 
 // The settings of one column set; they belong to the table asked.
 struct sTNSColumnKeys {
     const CColumnListSetting* list;
     const CIntSetting* count;
-    const CColumnListSetting* widths;
+    const CWidthListSetting* widths;
     int mapSize;
 };
 

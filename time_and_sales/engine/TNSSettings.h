@@ -66,14 +66,14 @@ public:
     CColumnListSetting tickColumns{*this, "TickColumnList",
                                    "Time,Date,Price,Inc Vol,Bid,Ask,Volume,B Size,A Size,TickID,Info,"
                                    "Mkt Center,Trade Conditions,Zuvu"};
-    CColumnListSetting tickColumnWidths{*this, "TickColumnWidths", "133,63,59,43,59,59,69,43,43,79,39,68,150,300"};
+    CWidthListSetting tickColumnWidths{*this, "TickColumnWidths", "133,63,59,43,59,59,69,43,43,79,39,68,150,300"};
     CIntSetting intervalColumnCount{*this, "NumVisibleIntervalCols", 8};
     CColumnListSetting intervalColumns{*this, "IntervalColumnList",
                                        "Date,Time,Open,High,Low,Close,Inc Vol,Volume,Zuvu"};
-    CColumnListSetting intervalColumnWidths{*this, "IntervalColumnWidths", "67,63,59,59,59,59,69,79,300"};
+    CWidthListSetting intervalColumnWidths{*this, "IntervalColumnWidths", "67,63,59,59,59,59,69,79,300"};
     CIntSetting historyColumnCount{*this, "NumVisibleHistoryCols", 7};
     CColumnListSetting historyColumns{*this, "HistoryColumnList", "Date,Open,High,Low,Close,Volume,Open Int"};
-    CColumnListSetting historyColumnWidths{*this, "HistoryColumnWidths", "67,59,59,59,59,89,69"};
+    CWidthListSetting historyColumnWidths{*this, "HistoryColumnWidths", "67,59,59,59,59,89,69"};
     CIntSetting previousRequestType{*this, "PreviousRequestType", 0};
     CBoolSetting labelAtBeginning{*this, "LabelAtBeginning", true};
 };

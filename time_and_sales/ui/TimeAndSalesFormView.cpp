@@ -144,8 +144,31 @@ void CTimeAndSalesFormView::ApplyColumnLayout()
         std::lock_guard lock(store.Lock());
         store.requestKind = TNSSettings().requestType.Get();
     }
-    m_grid->AutoSizeVisibleColumns();
+    // Widths of the user's own are shown as they were left; only the
+    // program's default widths give way to the texts.
+    if (!UsersWidths()) {
+        m_grid->AutoSizeVisibleColumns();
+    }
     m_grid->Invalidate();
+}
+
+bool CTimeAndSalesFormView::UsersWidths() const
+{
+    const std::optional<sTNSColumnKeys> keys = ColumnKeysOf(TNSSettings(), TNSSettings().dataType.Get());
+    return keys && keys->widths->Get() != keys->widths->Default();
+}
+
+void CTimeAndSalesFormView::StoreColumnWidths()
+{
+    const std::optional<sTNSColumnKeys> keys = ColumnKeysOf(TNSSettings(), TNSSettings().dataType.Get());
+    if (!keys) {
+        return;
+    }
+    std::vector<int> widths;
+    for (int i = 0; i < m_grid->GetColumnCount(); ++i) {
+        widths.push_back(m_grid->GetColumnWidth(i));
+    }
+    keys->widths->SetLeading(widths);
 }
 
 void CTimeAndSalesFormView::ApplyGridFont()
@@ -294,7 +317,9 @@ void CTimeAndSalesFormView::OnTimer()
     }
     if (m_loading) {
         QTimer::singleShot(0, this, [this] { OnLoadComplete(); });
-        m_grid->AutoSizeVisibleColumns();
+        if (!UsersWidths()) {
+            m_grid->AutoSizeVisibleColumns();
+        }
         m_grid->Invalidate();
     }
 }
@@ -329,8 +354,11 @@ void CTimeAndSalesFormView::FollowRecords()
 void CTimeAndSalesFormView::OnLoadComplete()
 {
     m_loading = false;
-    // Now that the rows are laid out, the columns fit their texts.
-    m_grid->AutoSizeVisibleColumns();
+    // Now that the rows are laid out, the columns fit their texts, unless
+    // the user sized them (a reload after a feed outage keeps them too).
+    if (!UsersWidths()) {
+        m_grid->AutoSizeVisibleColumns();
+    }
 }
 
 void CTimeAndSalesFormView::OnLookupLost()
@@ -371,6 +399,10 @@ intptr_t CTimeAndSalesFormView::OnNotify(NMHDR& header)
         m_previousScroll = m_grid->GetScrollPos(SB_VERT);
         return 1;
     }
+    if (header.code == GVN_COLUMNWIDTHSCHANGED) {
+        StoreColumnWidths();
+        return 0;
+    }
     return 0;
 }
 
@@ -396,7 +428,11 @@ void CTimeAndSalesFormView::FillCell(int row, int col, std::string& text, uint32
 
 void CTimeAndSalesFormView::Repaint() { m_grid->Invalidate(); }
 
-void CTimeAndSalesFormView::OnAutosizeColumns() { m_grid->AutoSizeVisibleColumns(); }
+void CTimeAndSalesFormView::OnAutosizeColumns()
+{
+    m_grid->AutoSizeVisibleColumns();
+    StoreColumnWidths(); // what the user asked for comes back next time
+}
 
 void CTimeAndSalesFormView::OnSettings()
 {

@@ -52,6 +52,12 @@ public:
     void RequestHistory();
     void OnUndoFilter();
     void ApplyColumnLayout();
+    // True when the data type's widths are the user's (they differ from
+    // the program's defaults): they are then never auto-sized but by the
+    // user's own command.
+    bool UsersWidths() const;
+    // Writes the grid's column widths to the data type's width list.
+    void StoreColumnWidths();
     void ApplyGridFont();
     // One progress step (the 250 ms timer's). The timer runs while a reply
     // loads, while rows wait to be shown or the feed is down, and stops on
