@@ -6,6 +6,13 @@
 #include "platform/ui/UiApplication.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDateTime>
+#include <QLocale>
+#include <QPen>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
@@ -166,14 +173,140 @@ bool CPrintJob::ShowPreview(IPrintable& printable, const std::string& title, QWi
 
 // ---- HTML pages ----
 
+namespace {
+
+// Heading cells (<TH>) come out of the HTML bold in their cell's own format,
+// where a data cell's bold text is bold only in its characters.
+bool IsHeadingRow(QTextTable& table, int row)
+{
+    for (int column = 0; column < table.columns(); ++column) {
+        const QTextTableCell cell = table.cellAt(row, column);
+        if (!cell.isValid() || cell.format().fontWeight() < QFont::Bold) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Marks the leading heading rows of every table, nested ones too, as the
+// rows the layout repeats on each page; a table of headings only keeps none.
+void MarkHeadingRows(QTextFrame& frame)
+{
+    for (QTextFrame* child : frame.childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(child)) {
+            QTextTableFormat format = table->format();
+            if (format.headerRowCount() == 0) {
+                int rows = 0;
+                while (rows < table->rows() && IsHeadingRow(*table, rows)) {
+                    ++rows;
+                }
+                if (rows > 0 && rows < table->rows()) {
+                    format.setHeaderRowCount(rows);
+                    table->setFormat(format);
+                }
+            }
+        }
+        MarkHeadingRows(*child);
+    }
+}
+
+// A table of one column without a border that holds tables only stacks
+// what it holds, as a page would.
+bool IsLayoutTable(QTextTable& table)
+{
+    if (table.columns() != 1 || table.format().border() > 0) {
+        return false;
+    }
+    for (QTextFrame* child : table.childFrames()) {
+        if (qobject_cast<QTextTable*>(child) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HasLayoutTable(QTextFrame& frame)
+{
+    for (QTextFrame* child : frame.childFrames()) {
+        auto* table = qobject_cast<QTextTable*>(child);
+        if ((table != nullptr && IsLayoutTable(*table)) || HasLayoutTable(*child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Copies the flow from it on into the cursor's document, with the cells of
+// layout tables one after the other. first: the cursor stands in the empty
+// block a new document starts with, which takes the first block's format.
+void CopyFlow(QTextCursor& into, const QTextDocument& source, QTextFrame::iterator it, bool& first)
+{
+    for (; !it.atEnd(); ++it) {
+        if (QTextFrame* frame = it.currentFrame()) {
+            auto* table = qobject_cast<QTextTable*>(frame);
+            if (table != nullptr && IsLayoutTable(*table)) {
+                for (int row = 0; row < table->rows(); ++row) {
+                    CopyFlow(into, source, table->cellAt(row, 0).begin(), first);
+                }
+                continue;
+            }
+            QTextCursor range(const_cast<QTextDocument*>(&source));
+            range.setPosition(frame->firstPosition() - 1);
+            range.setPosition(frame->lastPosition() + 1, QTextCursor::KeepAnchor);
+            into.insertFragment(range.selection());
+            first = false;
+            continue;
+        }
+        const QTextBlock block = it.currentBlock();
+        if (!block.isValid()) {
+            continue;
+        }
+        if (first) {
+            into.setBlockFormat(block.blockFormat());
+            into.setBlockCharFormat(block.charFormat());
+            first = false;
+        } else {
+            into.insertBlock(block.blockFormat(), block.charFormat());
+        }
+        for (QTextBlock::iterator piece = block.begin(); !piece.atEnd(); ++piece) {
+            const QTextFragment fragment = piece.fragment();
+            if (fragment.isValid()) {
+                into.insertText(fragment.text(), fragment.charFormat());
+            }
+        }
+    }
+}
+
+} // namespace
+
 CHtmlPrintable::CHtmlPrintable(const std::string& html) : m_document(std::make_unique<QTextDocument>())
 {
     // setHtml only parses: Qt's rich text has no script engine, and the
     // content of script and head elements is not shown.
     m_document->setHtml(QString::fromStdString(html));
+    // Qt repeats no headings of a table nested in another that runs over
+    // pages: the tables a layout table stacks are laid out as the page's own.
+    if (HasLayoutTable(*m_document->rootFrame())) {
+        auto flat = std::make_unique<QTextDocument>();
+        flat->setDefaultFont(m_document->defaultFont());
+        QTextCursor into(flat.get());
+        bool first = true;
+        CopyFlow(into, *m_document, m_document->rootFrame()->begin(), first);
+        m_document = std::move(flat);
+    }
+    MarkHeadingRows(*m_document->rootFrame());
 }
 
 CHtmlPrintable::~CHtmlPrintable() = default;
+
+QFont CHtmlPrintable::FooterFont(QPainter& dc)
+{
+    // Nine points on the device, whatever its resolution.
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setPixelSize(std::max(1, dc.device()->logicalDpiY() * 9 / 72));
+    font.setBold(true);
+    return font;
+}
 
 void CHtmlPrintable::OnBeginPrinting(QPainter& dc, CPrintInfo& info)
 {
@@ -184,6 +317,18 @@ void CHtmlPrintable::OnBeginPrinting(QPainter& dc, CPrintInfo& info)
     if (m_body.width() < 1 || m_body.height() < 1) {
         m_body = info.rectDraw;
     }
+    // The footer's line and a gap above it come off the body.
+    dc.save();
+    dc.setFont(FooterFont(dc));
+    const int line = dc.fontMetrics().height();
+    dc.restore();
+    if (m_body.height() > 4 * line) {
+        m_footer = QRect(m_body.left(), m_body.bottom() + 1 - line * 3 / 2, m_body.width(), line * 3 / 2);
+        m_body.setBottom(m_footer.top() - line / 2);
+    } else {
+        m_footer = QRect();
+    }
+    m_printedAt = QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
     m_document->setPageSize(QSizeF(m_body.size()));
     info.maxPage = std::max(1, m_document->pageCount());
 }
@@ -204,6 +349,16 @@ void CHtmlPrintable::OnPrint(QPainter& dc, CPrintInfo& info)
     context.palette.setColor(QPalette::Text, Qt::black);
     m_document->documentLayout()->draw(&dc, context);
     dc.restore();
+    if (!m_footer.isEmpty()) {
+        dc.save();
+        dc.setPen(QPen(Qt::black, 0));
+        dc.drawLine(m_footer.topLeft(), m_footer.topRight());
+        dc.setFont(FooterFont(dc));
+        dc.drawText(m_footer, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    QStringLiteral("Page %1 of %2").arg(info.currentPage).arg(info.maxPage));
+        dc.drawText(m_footer, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, m_printedAt);
+        dc.restore();
+    }
 }
 
 void CHtmlPrintable::OnEndPrinting(QPainter& dc, CPrintInfo& info)

@@ -22,11 +22,13 @@
 
 #include <QImage>
 #include <QRect>
+#include <QString>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+class QFont;
 class QPagedPaintDevice;
 class QPainter;
 class QTextDocument;
@@ -57,8 +59,12 @@ protected:
 // An HTML text as pages: laid out on the printing device at its
 // resolution, inside margins of half an inch, cut into pages of the
 // printable area (a block never straddles two pages; CSS
-// "page-break-before: always" starts a new one). Scripts and other active
-// content are not run; Qt's rich text shows what its HTML subset knows.
+// "page-break-before: always" starts a new one). A table's heading rows
+// (its leading rows of heading cells, <TH>, or a <THEAD>) repeat at the top
+// of every page the table runs onto. Each page ends with a footer under a
+// rule: "Page N of M" at the left, the date and time the printing began at
+// the right. Scripts and other active content are not run; Qt's rich text
+// shows what its HTML subset knows.
 class CHtmlPrintable final : public IPrintable {
 public:
     explicit CHtmlPrintable(const std::string& html);
@@ -73,8 +79,12 @@ public:
     std::string PlainText() const;
 
 private:
+    static QFont FooterFont(QPainter& dc);
+
     std::unique_ptr<QTextDocument> m_document;
     QRect m_body;
+    QRect m_footer;
+    QString m_printedAt;
 };
 
 // How a print a person asked for ended.

@@ -9,10 +9,14 @@
 #include "platform/ui/UiColor.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDate>
+#include <QLocale>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <regex>
@@ -269,6 +273,83 @@ TEST(DepthReportOnPaper, EveryTierTextReadsOnItsBackground)
         EXPECT_TRUE(backgrounds.count(tw::ToQColor(pair.background).name().toStdString()))
             << tw::ToQColor(pair.background).name().toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+// A report of many pages as a user prints it: every page that carries rows
+// of a table carries that table's headings above them, and every page ends
+// with its number of the whole ("Page N of M") and the date it was printed
+// (read from the PDF's text).
+TEST(DepthReportOnPaper, EveryPageHasItsTableHeadingsItsNumberAndThePrintDate)
+{
+    tw::CUiApplication ui{tw::CUiApplication::Mode::Offscreen};
+    ReportFixture f;
+    ASSERT_TRUE(f.intake.Watch("KRNX", ReportFixture::kWindow, kMarketMakerKind, "40"));
+    f.WatchLevel1("KRNX");
+    std::vector<std::string> lines;
+    for (int i = 0; i < 90; ++i) {
+        lines.push_back(ReportFixture::Quote("KRNX", fmt::format("B{:03d}", i), 'B', 180.0 - i * 0.01, 1000 + i));
+        lines.push_back(ReportFixture::Quote("KRNX", fmt::format("A{:03d}", i), 'A', 180.5 + i * 0.01, 1000 + i));
+    }
+    f.Feed(lines);
+    for (int i = 0; i < 150; ++i) {
+        f.Trade("KRNX", fmt::format("09:{:02d}:{:02d}.000000", 30 + i / 60, i % 60), 180.25, 70000 + i, 180.0, 180.5);
+    }
+    CL2ReportPrinter printer(&f.settings, f.sources);
+    const std::string html = printer.BuildReport("KRNX");
+    const std::string pdf = std::string(std::getenv("TIDEWELL_HOME")) + "/long.pdf";
+    tw::sPrintChoice choice;
+    choice.pdfPath = pdf;
+    const QString dayBefore = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    tw::CHtmlPrintable pages(html);
+    tw::CPrintJob job(choice, "KRNX Market Depth");
+    ASSERT_TRUE(job.PrintDocument(pages));
+    const QString dayAfter = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    const int total = twtest::CountPdfPages(twtest::ReadFile(pdf));
+    ASSERT_GE(total, 3);
+    for (int page = 1; page <= total; ++page) {
+        twtest::RenderPdfPage(pdf, page, twtest::ScreenshotPath(fmt::format("market_depth_printed_long_page{}", page)));
+    }
+
+    int bookPages = 0;
+    int tradePages = 0;
+    for (int page = 1; page <= total; ++page) {
+        const std::vector<twtest::sPdfWord> words = twtest::PdfPageWords(pdf, page);
+        std::vector<std::string> texts;
+        for (const twtest::sPdfWord& word : words) {
+            texts.push_back(word.text);
+        }
+        const auto has = [&](const std::string& text) { return std::find(texts.begin(), texts.end(), text) != texts.end(); };
+        const bool bookRows = std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+            return t.size() == 4 && (t[0] == 'B' || t[0] == 'A') && std::isdigit(static_cast<unsigned char>(t[1]));
+        });
+        const bool tradeRows = std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+            return t.size() == 5 && t.starts_with("70");
+        });
+        bookPages += bookRows ? 1 : 0;
+        tradePages += tradeRows ? 1 : 0;
+        if (bookRows) {
+            EXPECT_TRUE(has("MMID") && has("Cond") && has("Age")) << "page " << page << " has book rows and no headings";
+        }
+        if (tradeRows) {
+            EXPECT_TRUE(has("Time") && has("Size") && has("Change")) << "page " << page << " has trades and no headings";
+        }
+        // "Page N of M" as four words in a row.
+        const std::string number = fmt::format("Page {} of {}", page, total);
+        std::string joined;
+        for (const std::string& text : texts) {
+            joined += text + ' ';
+        }
+        EXPECT_NE(joined.find(number), std::string::npos) << "page " << page << ": " << joined.substr(joined.size() > 300 ? joined.size() - 300 : 0);
+        EXPECT_TRUE(joined.find(dayBefore.toStdString()) != std::string::npos ||
+                    joined.find(dayAfter.toStdString()) != std::string::npos)
+            << "page " << page << " has no print date " << dayBefore.toStdString();
+    }
+    EXPECT_GE(bookPages, 2);
+    EXPECT_GE(tradePages, 2);
 }
 
 } // namespace
