@@ -5,6 +5,7 @@
 #include "client_framework/SettingsResetNotice.h"
 #include "client_framework/ui/KorvexAboutDlg.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
+#include "client_framework/ui/ProgramKeys.h"
 #include "common/KorvexRegBase.h"
 #include "common/WorkspaceRegistry.h"
 #include "platform/RegisteredMessage.h"
@@ -59,6 +60,7 @@ int RunDisplayProgram(CKorvexWinAppEx& app, const FrameFactory& makeFrame, const
             app.SetAboutPresenter({});
             return 1;
         }
+        AddProgramKeys(window);
         window.ShowAtSavedPlacement();
         app.CommandLine().ParseCommandLine(args);
         frame->ApplyCommandLinePlacement(app.CommandLine());

@@ -8,6 +8,7 @@
 #include "client_framework/KorvexWinAppEx.h"
 #include "client_framework/ProgramConstants.h"
 #include "client_framework/SettingsStore.h"
+#include "client_framework/ui/DisplayProgram.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "client_framework/ui/KorvexGridCtrl.h"
 #include "client_framework/ui/RibbonAdders.h"
@@ -19,6 +20,7 @@
 #include "snapquote/ui/SnapQuoteUi.h"
 #include "tests/support/ContextMenus.h"
 #include "tests/support/DisplayWindowHarness.h"
+#include "tests/support/KeyEffects.h"
 #include "tests/support/PdfPages.h"
 #include "tests/support/PrintedCells.h"
 #include "tests/support/Pump.h"
@@ -196,6 +198,35 @@ TEST_F(SnapQuoteWindow, PrintFromTheContextMenuShowsEveryCellWhole)
     const auto texts = twtest::PrintedGridTexts(*frame->View()->Grid());
     twtest::RenderPdfPage(printer.print.pdfPath, 1, twtest::ScreenshotPath("snapquote_printed_page1"));
     EXPECT_TRUE(twtest::PrintedCellsWhole(printer.print.pdfPath, 1, texts));
+}
+
+// The keys of the window do what the items they stand for do: F1 (shown
+// beside the context menu's "Help...") and Ctrl+P (the menu's "Print...")
+// open what choosing the item opens; Ctrl+Q closes the window as its close
+// box does.
+TEST_F(SnapQuoteWindow, KeysDoWhatTheirMenuItemsDo)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({"-symbol", "KRNX"}));
+    ASSERT_TRUE(PumpUntil([&] { return !Text(4, 1).empty(); }));
+    app.SetAboutPresenter([&] { tw::ShowAboutBox(app, *frame, window.get()); });
+    window->activateWindow();
+    frame->View()->setFocus();
+    const struct {
+        const char* keys;
+        const char* item;
+    } shortcuts[] = {{"F1", "&Help..."}, {"Ctrl+P", "&Print..."}};
+    for (const auto& s : shortcuts) {
+        const twtest::sKeyEffect pressed = twtest::ObserveEffect([&] { twtest::PressKeys(*window, s.keys); }, records);
+        const twtest::sKeyEffect chosen = twtest::ObserveEffect(
+            [&] { twtest::ClickContextMenuCommand(*frame->View(), QPoint(40, 40), QString::fromUtf8(s.item)); },
+            records);
+        EXPECT_EQ(pressed, chosen) << s.keys;
+        EXPECT_FALSE(pressed.Empty()) << s.keys << " does nothing";
+    }
+    app.SetAboutPresenter({});
+    ASSERT_TRUE(window->isVisible());
+    twtest::PressKeys(*window, "Ctrl+Q");
+    EXPECT_FALSE(window->isVisible());
 }
 
 } // namespace

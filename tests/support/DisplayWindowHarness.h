@@ -11,6 +11,7 @@
 #include "client_framework/ProgramConstants.h"
 #include "client_framework/SettingsStore.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
+#include "client_framework/ui/ProgramKeys.h"
 #include "platform/EventLoop.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/UiApplication.h"
@@ -79,6 +80,7 @@ protected:
         frame = std::make_unique<Frame>(&app);
         window = std::make_unique<tw::CKorvexFrameWnd>(*frame);
         ASSERT_EQ(window->Create(), 0);
+        tw::AddProgramKeys(*window);
         window->show();
         app.CommandLine().ParseCommandLine(args);
         frame->ApplyCommandLinePlacement(app.CommandLine());
