@@ -6,7 +6,8 @@ tests of programs written on it.
     with Feed() as feed:
         with tidewell.Client(ports=feed.ports, start=False) as client: ...
 
-or, with pytest, the `tidewell_feed` fixture of tidewell.testing_plugin.
+or, with pytest, the `tidewell_feed` fixture of tidewell.pytest_plugin
+(`pytest_plugins = ["tidewell.pytest_plugin"]` in a conftest.py).
 
 The programs are found in TIDEWELL_BUILD (a build folder: its
 twconnect_exe/ and vendor_sim/), else on PATH, else in the installed suite.
