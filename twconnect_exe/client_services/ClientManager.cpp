@@ -13,19 +13,6 @@ namespace tw {
 
 namespace {
 
-int SliceNumber(std::string_view line, size_t from, size_t length)
-{
-    int value = 0;
-    for (size_t i = from; i < from + length && i < line.size(); ++i) {
-        const char c = line[i];
-        if (c < '0' || c > '9') {
-            break;
-        }
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
 // Numbers a vendor line in the port's fan-out while it is fanned out, so
 // that every client version formats each changed field once per line.
 class CLineScope {
@@ -50,32 +37,15 @@ CClientManager::~CClientManager()
 {
     m_link = nullptr;
     FlushClients();
-    const std::vector<CQuoteClientCurrent*> clients(m_clients.begin(), m_clients.end());
+    const std::vector<CQuoteClientCurrent*> clients = m_roster.FlushOrder();
     for (CQuoteClientCurrent* client : clients) {
         RemoveClient(client, false);
     }
-    m_closedClients.clear();
-    m_objects.clear();
+    m_roster.Clear();
 }
 
 // ---------------------------------------------------------------------------
 // Application services
-
-int32_t CClientManager::LoadSymbolLimit()
-{
-    if (m_hooks.GetSymbolLimit) {
-        return m_hooks.GetSymbolLimit();
-    }
-    return -1;
-}
-
-std::string CClientManager::LoadClientGreeting()
-{
-    if (m_hooks.GetClientGreeting) {
-        return m_hooks.GetClientGreeting();
-    }
-    return {};
-}
 
 bool CClientManager::IsPeerSameUser(SOCKET connection)
 {
@@ -107,12 +77,6 @@ CQuoteClientCurrent* CClientManager::CreateClient()
     return new CQuoteClient49(this);
 }
 
-CQuoteClientCurrent* CClientManager::FindClient(CTWLStreamSocket* socket) const
-{
-    auto* client = dynamic_cast<CQuoteClientCurrent*>(socket);
-    return client != nullptr && m_clients.count(client) != 0 ? client : nullptr;
-}
-
 std::string CClientManager::FormatAcceptedText(const CClientStats& stats) const
 {
     return fmt::format("LEVEL1 SOCKET ACCEPTED. Client ID: {} - Client Name: {}", stats.ClientId, stats.ClientName);
@@ -136,28 +100,19 @@ void CClientManager::AcceptSocket(SOCKET handle)
     client->FitSendBuffer();
     m_log.LogText(LOG_INFORMATION, LOG_STATUS, FormatAcceptedText(client->GetStats()));
     client->SendLine(BuildGreeting(client.get()));
-    RegisterClient(std::move(client));
-}
-
-void CClientManager::RegisterClient(std::unique_ptr<CQuoteClientCurrent> client)
-{
-    CQuoteClientCurrent* raw = client.get();
-    m_objects[raw] = std::move(client);
-    if (m_clients.insert(raw).second) {
-        m_flushOrder.insert(std::lower_bound(m_flushOrder.begin(), m_flushOrder.end(), raw), raw);
-    }
+    m_roster.Add(std::move(client));
 }
 
 void CClientManager::OnClientLine(CTWLStreamSocket* socket, std::string_view line)
 {
-    if (CQuoteClientCurrent* client = FindClient(socket)) {
+    if (CQuoteClientCurrent* client = m_roster.Find(socket)) {
         client->ProcessRequest(line);
     }
 }
 
 void CClientManager::OnSocketClosed(CTWLStreamSocket* socket, int error)
 {
-    CQuoteClientCurrent* client = FindClient(socket);
+    CQuoteClientCurrent* client = m_roster.Find(socket);
     if (client == nullptr) {
         return;
     }
@@ -166,8 +121,8 @@ void CClientManager::OnSocketClosed(CTWLStreamSocket* socket, int error)
     // FlushClients closes the connection once they are out.
     const auto now = std::chrono::steady_clock::now();
     if (error == 0 && socket->GetSocketHandle() != INVALID_SOCKET && !client->IsCutOff() &&
-        m_endedClients.count(client) == 0 && !IsDoneAfterInputEnd(client, now)) {
-        m_endedClients.emplace(client, now);
+        !m_roster.IsEnded(client) && !IsDoneAfterInputEnd(client, now)) {
+        m_roster.NoteEnded(client, now);
         return;
     }
     RemoveClient(client, false);
@@ -218,9 +173,9 @@ void CClientManager::ReplaceClient(SOCKET handle, CTWLStreamSocket* socket)
         return;
     }
     owned.release();
-    RegisterClient(std::unique_ptr<CQuoteClientCurrent>(replacement));
+    m_roster.Add(std::unique_ptr<CQuoteClientCurrent>(replacement));
     CQuoteClientCurrent* old = nullptr;
-    for (CQuoteClientCurrent* client : m_clients) {
+    for (CQuoteClientCurrent* client : m_roster.Live()) {
         if (client != replacement && client->GetSocketHandle() == handle) {
             old = client;
             break;
@@ -257,10 +212,7 @@ void CClientManager::ReplaceClient(SOCKET handle, CTWLStreamSocket* socket)
 
 void CClientManager::RemoveClient(CQuoteClientCurrent* client, bool replaced)
 {
-    if (m_clients.erase(client) != 0) {
-        m_flushOrder.erase(std::lower_bound(m_flushOrder.begin(), m_flushOrder.end(), client));
-    }
-    m_endedClients.erase(client);
+    m_roster.Retire(client);
     std::vector<std::string> symbols;
     CollectWatches(client, symbols);
     for (const std::string& symbol : symbols) {
@@ -271,34 +223,12 @@ void CClientManager::RemoveClient(CQuoteClientCurrent* client, bool replaced)
         m_log.LogText(LOG_INFORMATION, LOG_STATUS, FormatClosedText(client->GetStats()));
     }
     ReleaseZuvu();
-
-    bool keep = false;
-    if (!replaced) {
-        keep = true;
-        for (auto& [other, otherKeep] : m_closedClients) {
-            if (other->GetStats() == client->GetStats()) {
-                other->AddStats(*client);
-                keep = false;
-                break;
-            }
-        }
-    }
-    m_closedClients[client] = keep;
+    m_roster.File(client, replaced);
 }
 
 void CClientManager::PurgeClients()
 {
-    bool released = false;
-    for (auto it = m_closedClients.begin(); it != m_closedClients.end();) {
-        if (it->second) {
-            released = it->first->ReleaseBuffers() || released;
-            ++it;
-        } else {
-            m_objects.erase(it->first);
-            it = m_closedClients.erase(it);
-            released = true;
-        }
-    }
+    const bool released = m_roster.Purge();
     // The allocator keeps what leaving clients freed (their queues and
     // buffers); without this a hub that serves clients which connect and
     // leave all day grows with every round of them.
@@ -310,7 +240,7 @@ void CClientManager::PurgeClients()
 void CClientManager::FlushClients()
 {
     std::vector<CQuoteClientCurrent*> cutOff;
-    for (CQuoteClientCurrent* client : m_flushOrder) {
+    for (CQuoteClientCurrent* client : m_roster.FlushOrder()) {
         if (client->IsCutOff()) [[unlikely]] {
             cutOff.push_back(client);
         } else {
@@ -320,17 +250,17 @@ void CClientManager::FlushClients()
     if (m_fanOutDepth > 0) {
         return; // closed on the next flush outside of the link's callbacks
     }
-    m_requestTime = {};
-    for (const auto& [client, endedAt] : m_endedClients) {
+    m_requestBudget.NewRound();
+    for (const auto& [client, endedAt] : m_roster.Ended()) {
         if (!client->IsCutOff() && IsDoneAfterInputEnd(client, endedAt)) {
             cutOff.push_back(client);
         }
     }
     for (CQuoteClientCurrent* client : cutOff) {
-        if (m_clients.count(client) != 0) {
+        if (m_roster.IsLive(client)) {
             // Close runs OnSocketClosed, which removes and files the client.
             client->Close();
-            if (m_clients.count(client) != 0) {
+            if (m_roster.IsLive(client)) {
                 RemoveClient(client, false);
             }
         }
@@ -341,7 +271,7 @@ void CClientManager::OnLinesRead()
 {
     // Only sends: closing the clients cut off waits for FlushClients,
     // outside of the link's callbacks.
-    for (CQuoteClientCurrent* client : m_flushOrder) {
+    for (CQuoteClientCurrent* client : m_roster.FlushOrder()) {
         client->FlushSendBuffer();
     }
 }
@@ -365,7 +295,7 @@ void CClientManager::OnLinesAhead(const sSymbolData* const* records, size_t coun
 
 void CClientManager::SendToAllClients(std::string_view text)
 {
-    for (CQuoteClientCurrent* client : m_clients) {
+    for (CQuoteClientCurrent* client : m_roster.Live()) {
         client->SendLine(text);
     }
 }
@@ -373,16 +303,9 @@ void CClientManager::SendToAllClients(std::string_view text)
 // ---------------------------------------------------------------------------
 // Statistics
 
-void CClientManager::GetClientStats(std::vector<CClientStats>& list) const
-{
-    for (const CQuoteClientCurrent* client : m_clients) {
-        list.push_back(client->GetStats());
-    }
-}
-
 void CClientManager::AddClientTraffic(sClientTraffic& traffic) const
 {
-    for (const CQuoteClientCurrent* client : m_clients) {
+    for (const CQuoteClientCurrent* client : m_roster.Live()) {
         const CClientStats& stats = client->GetStats();
         ++traffic.connections;
         traffic.kbSent += static_cast<uint32_t>(stats.BytesSent.Value) / 1024.0;
@@ -392,29 +315,9 @@ void CClientManager::AddClientTraffic(sClientTraffic& traffic) const
     }
 }
 
-void CClientManager::GetClosedClientStats(std::vector<CClientStats>& list) const
-{
-    for (const auto& [client, keep] : m_closedClients) {
-        if (keep) {
-            list.push_back(client->GetStats());
-        }
-    }
-}
-
-double CClientManager::GetClosedClientsKBSent() const
-{
-    double bytes = 0;
-    for (const auto& [client, keep] : m_closedClients) {
-        if (keep) {
-            bytes += static_cast<uint32_t>(client->GetStats().BytesSent.Value);
-        }
-    }
-    return bytes / 1024.0;
-}
-
 void CClientManager::FormatClientStatsLines(std::string& text) const
 {
-    for (CQuoteClientCurrent* client : m_clients) {
+    for (CQuoteClientCurrent* client : m_roster.Live()) {
         CClientStats stats = client->GetStats();
         stats.WatchedSymbolCount = m_fanout.CountOf(kPlain, client);
         stats.RegionalWatchCount = m_fanout.CountOf(kRegional, client);
@@ -783,31 +686,18 @@ void CClientManager::OnRecordMessage(char letter, sSymbolData*& record)
     }
 }
 
-void CClientManager::SetMarketTime(std::string_view line)
-{
-    m_marketTime[0] = SliceNumber(line, 17, 2);
-    m_marketTime[1] = SliceNumber(line, 14, 2);
-    m_marketTime[2] = SliceNumber(line, 11, 2);
-    m_marketTime[3] = SliceNumber(line, 8, 2);
-    m_marketTime[4] = SliceNumber(line, 6, 2) - 1;
-    m_marketTime[5] = SliceNumber(line, 2, 4);
-}
-
 void CClientManager::DispatchByLetter(char letter, const std::string& line)
 {
     switch (letter) {
     case 'N':
-        for (CQuoteClientCurrent* client : m_clients) {
+        for (CQuoteClientCurrent* client : m_roster.Live()) {
             client->SendIfZuvuOn(line);
         }
         break;
     case 'T':
-        m_lastTimestamp = line;
-        if (line.size() > 18) {
-            SetMarketTime(line);
-        }
-        for (CQuoteClientCurrent* client : m_clients) {
-            client->SendIfTimestampsOn(m_lastTimestamp);
+        m_clock.Take(line);
+        for (CQuoteClientCurrent* client : m_roster.Live()) {
+            client->SendIfTimestampsOn(m_clock.LastLine());
         }
         FlushClients();
         DrainWatchQueue();
@@ -886,7 +776,9 @@ std::string CClientManager::BuildGreeting(CQuoteClientCurrent* client)
     const bool connected = m_link != nullptr && m_link->GetStatus() == CSocketStats::kConnected;
     text += connected ? "S,SERVER CONNECTED" : "S,SERVER DISCONNECTED";
     text += client != nullptr ? client->GetLineEnd() : std::string_view("\n");
-    text += LoadClientGreeting();
+    if (m_hooks.GetClientGreeting) {
+        text += m_hooks.GetClientGreeting();
+    }
     return text;
 }
 
@@ -930,7 +822,7 @@ void CClientManager::RequestSon()
 
 void CClientManager::RequestZuvuOn()
 {
-    for (CQuoteClientCurrent* client : m_clients) {
+    for (CQuoteClientCurrent* client : m_roster.Live()) {
         if (client->IsZuvuOn()) {
             return;
         }
@@ -942,7 +834,7 @@ void CClientManager::RequestZuvuOn()
 
 void CClientManager::ReleaseZuvu()
 {
-    for (CQuoteClientCurrent* client : m_clients) {
+    for (CQuoteClientCurrent* client : m_roster.Live()) {
         if (client->IsZuvuOn()) {
             return;
         }
@@ -964,8 +856,8 @@ void CClientManager::OnStreamStart()
     if (m_link) {
         m_link->ClearSymbols();
     }
-    m_limits.SetLimit(LoadSymbolLimit());
-    for (CQuoteClientCurrent* client : m_clients) {
+    m_limits.SetLimit(m_hooks.GetSymbolLimit ? m_hooks.GetSymbolLimit() : -1);
+    for (CQuoteClientCurrent* client : m_roster.Live()) {
         client->SendLine(BuildGreeting(client));
     }
     RewatchAll();

@@ -33,7 +33,7 @@
 // so that it gets the summaries it asked for.
 //
 // The clients' requests share a round of the main loop with the vendor's
-// lines: once kRequestTimePerRound of request work is done in a round, the
+// lines: once the round's request budget (CRequestBudget) is spent, the
 // clients read their further input a small piece at a time until the next
 // round (CQuoteClientCurrent::Receive), so a burst of requests (thousands
 // of watches at once) is spread over rounds instead of holding up the
@@ -52,7 +52,10 @@
 #include "twconnect_exe/core/QuoteServer.h"
 #include "twconnect_exe/core/WatchParams.h"
 #include "twconnect_exe/core/WatcherSet.h"
+#include "twconnect_exe/client_services/ClientRoster.h"
 #include "twconnect_exe/client_services/Level1Fanout.h"
+#include "twconnect_exe/client_services/MarketClock.h"
+#include "twconnect_exe/client_services/RequestBudget.h"
 #include "twconnect_exe/client_services/SymbolLimitQueue.h"
 
 #include <array>
@@ -139,13 +142,11 @@ public:
     void RequestFeedDisconnect();
     void RequestFeedConnect();
     bool IsPeerSameUser(SOCKET connection);
-    const std::string& GetLastTimestamp() const { return m_lastTimestamp; }
+    const std::string& GetLastTimestamp() const { return m_clock.LastLine(); }
     const std::string& GetStatusLine() const { return m_statusLine; }
 
-    // ---- the round's share of request work ----
-    static constexpr std::chrono::microseconds kRequestTimePerRound{1000};
-    bool RequestTimeSpent() const { return m_requestTime >= kRequestTimePerRound; }
-    void CountRequestTime(std::chrono::steady_clock::duration spent) { m_requestTime += spent; }
+    // The round's share of request work.
+    CRequestBudget& RequestBudget() { return m_requestBudget; }
 
     // ---- the main dialog ----
     // Sends what the clients have queued; outside of the link's callbacks it
@@ -156,8 +157,8 @@ public:
     void SetStatusLine(std::string line) { m_statusLine = std::move(line); }
     // Seconds, minutes, hours, day, month 0-11, four-digit year (0 until the
     // first timestamp line), then three unused values.
-    const std::array<int32_t, 9>& GetMarketTime() const { return m_marketTime; }
-    void GetClientStats(std::vector<CClientStats>& list) const;
+    const std::array<int32_t, 9>& GetMarketTime() const { return m_clock.Time(); }
+    void GetClientStats(std::vector<CClientStats>& list) const { m_roster.GetLiveStats(list); }
     // What the once-a-second status shows of the live clients, added up
     // from their statistics in place (no record is copied).
     struct sClientTraffic {
@@ -166,14 +167,14 @@ public:
         double largestQueueKB = 0; // of the Level 1 and Level 2 clients
     };
     void AddClientTraffic(sClientTraffic& traffic) const;
-    void GetClosedClientStats(std::vector<CClientStats>& list) const;
-    double GetClosedClientsKBSent() const;
+    void GetClosedClientStats(std::vector<CClientStats>& list) const { m_roster.GetClosedStats(list); }
+    double GetClosedClientsKBSent() const { return m_roster.ClosedKBSent(); }
     void FormatClientStatsLines(std::string& text) const;
 
     // ---- inspection (statistics, tests) ----
-    size_t GetClientCount() const { return m_clients.size(); }
-    const std::set<CQuoteClientCurrent*>& GetClients() const { return m_clients; }
-    size_t GetClosedClientCount() const { return m_closedClients.size(); }
+    size_t GetClientCount() const { return m_roster.Live().size(); }
+    const std::set<CQuoteClientCurrent*>& GetClients() const { return m_roster.Live(); }
+    size_t GetClosedClientCount() const { return m_roster.ClosedCount(); }
     int32_t GetSymbolLimit() const { return m_limits.Limit(); }
     void SetSymbolLimit(int32_t limit) { m_limits.SetLimit(limit); }
     const CSymbolLimitQueue::PendingSet& GetPendingWatches() const { return m_limits.Pending(); }
@@ -205,12 +206,9 @@ protected:
     virtual void FlushWatchQueue();
 
     // ---- watcher sets ----
-    static constexpr CLevel1Fanout::eWatchKind kPlain = CLevel1Fanout::kPlain;
-    static constexpr CLevel1Fanout::eWatchKind kRegional = CLevel1Fanout::kRegional;
-    static constexpr CLevel1Fanout::eWatchKind kTradesOnly = CLevel1Fanout::kTradesOnly;
-    static constexpr CLevel1Fanout::eWatchKind kPriceLevels = CLevel1Fanout::kPriceLevels;
-    static constexpr CLevel1Fanout::eWatchKind kOrders = CLevel1Fanout::kOrders;
-    static constexpr CLevel1Fanout::eWatchKind kMarketMaker = CLevel1Fanout::kMarketMaker;
+    // The watch kinds (kPlain, kRegional, kTradesOnly, kPriceLevels, kOrders,
+    // kMarketMaker) by their own names.
+    using enum CLevel1Fanout::eWatchKind;
     bool HasEntry(CLevel1Fanout::eWatchKind kind, std::string_view symbol) const
     {
         return m_fanout.HasEntry(kind, symbol);
@@ -219,16 +217,12 @@ protected:
     // the symbol in no map any more.
     void ReleaseIfUnwatched(CQuoteClientCurrent* client, std::string_view symbol);
 
-    // Takes ownership of the client and counts it among the live ones.
-    void RegisterClient(std::unique_ptr<CQuoteClientCurrent> client);
     void RemoveClient(CQuoteClientCurrent* client, bool replaced);
     void DispatchByLetter(char letter, const std::string& line);
     void DrainWatchQueue();
     void RejectLimitedSymbol(std::string_view symbol);
     void QueueWatch(std::string_view symbol);
     void RewatchAll();
-    void SetMarketTime(std::string_view line);
-    CQuoteClientCurrent* FindClient(CTWLStreamSocket* socket) const;
     // True while a symbol the client watches waits for the vendor's answer
     // (its summary, or its turn under the symbol limit).
     virtual bool AwaitsFirstAnswer(CQuoteClientCurrent* client) const;
@@ -239,33 +233,22 @@ protected:
     // its answers went out, the peer is gone, or the grace time passed.
     bool IsDoneAfterInputEnd(CQuoteClientCurrent* client, std::chrono::steady_clock::time_point endedAt) const;
 
-    int32_t LoadSymbolLimit();
-    std::string LoadClientGreeting();
-
     CQuoteServer* m_link = nullptr;
     sClientManagerHooks m_hooks;
-    std::string m_lastTimestamp;
-    std::array<int32_t, 9> m_marketTime{};
+    CMarketClock m_clock;
     std::string m_statusLine;
     // The watcher sets and shared texts of the port; declared before the
     // clients, which release their texts in it when destroyed.
     CLevel1Fanout m_fanout;
-    // Every client object, live or closed.
-    std::map<CQuoteClientCurrent*, std::unique_ptr<CQuoteClientCurrent>> m_objects;
-    std::set<CQuoteClientCurrent*> m_clients;             // the live ones
-    // The live ones again, in the set's order, in one array: every vendor
-    // read and every round walks them to flush, and a walk over the set's
-    // nodes cost more than the flush of a client with nothing queued.
-    std::vector<CQuoteClientCurrent*> m_flushOrder;
-    std::map<CQuoteClientCurrent*, bool> m_closedClients; // closed: object -> keep flag
+    // Every client object, live or closed, and the clients that ended their
+    // sending side.
+    CClientRoster m_roster;
     CLogMux m_log;
     CSymbolLimitQueue m_limits;
-    // Clients that ended their sending side, with the time they did.
-    std::map<CQuoteClientCurrent*, std::chrono::steady_clock::time_point> m_endedClients;
     // Symbols the server was told to drop, and when (see kUnwatchSettle).
     std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> m_unwatchedAt;
     int m_fanOutDepth = 0; // inside a link callback: clients are not closed
-    std::chrono::steady_clock::duration m_requestTime{}; // this round's request work
+    CRequestBudget m_requestBudget;
 };
 
 } // namespace tw

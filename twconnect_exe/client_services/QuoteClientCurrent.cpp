@@ -912,7 +912,7 @@ void CQuoteClientCurrent::ServeAndNoteReady(sSymbolData& record, char letter, ui
 
 int CQuoteClientCurrent::Receive(void* data, int length, int flags)
 {
-    const int most = m_manager != nullptr && m_manager->RequestTimeSpent() ? kMinReadPerRound : kMaxReadPerRound;
+    const int most = m_manager != nullptr && m_manager->RequestBudget().Spent() ? kMinReadPerRound : kMaxReadPerRound;
     return CTWLStreamSocket::Receive(data, std::min(length, most), flags);
 }
 
@@ -931,7 +931,7 @@ void CQuoteClientCurrent::OnReceive(int error)
         link->ReleaseSymbolCommands();
     }
     if (m_manager != nullptr) {
-        m_manager->CountRequestTime(std::chrono::steady_clock::now() - start);
+        m_manager->RequestBudget().Count(std::chrono::steady_clock::now() - start);
     }
 }
 
