@@ -1,4 +1,3 @@
-#include "platform/RegCodes.h"
 #include "platform/RegRows.h"
 
 #include "platform/UserPaths.h"

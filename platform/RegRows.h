@@ -4,8 +4,7 @@
 // connection, used by one thread at a time.
 #pragma once
 
-#include "platform/RegCodes.h"
-#include "platform/RegPending.h"
+#include "platform/RegSaves.h"
 #include "platform/RegStore.h"
 #include "platform/Registry.h"
 

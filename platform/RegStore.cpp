@@ -1,4 +1,3 @@
-#include "platform/RegCodes.h"
 #include "platform/RegStore.h"
 
 #include "platform/Registry.h"

@@ -1,7 +1,6 @@
 #include "platform/Registry.h"
 
-#include "platform/RegCodes.h"
-#include "platform/RegPending.h"
+#include "platform/RegSaves.h"
 #include "platform/RegRows.h"
 #include "platform/RegStore.h"
 #include "platform/UserPaths.h"
@@ -105,6 +104,31 @@ using detail::RowOf;
 using detail::sRegOp;
 using detail::sRegPath;
 
+// Reads the first row sql gives for the key row (?1, then what bind adds):
+// row gives the answer; without a row, missing, or the fault of a key
+// deleted meanwhile. Tried again while the store is busy.
+template <typename Bind, typename Row>
+long ReadOneRow(RegStore& store, int64_t key, const char* sql, Bind&& bind, long missing, Row&& row)
+{
+    return detail::Read(store, [&]() -> long {
+        detail::Stmt st(store, sql);
+        if (!st.Ok()) {
+            return ERROR_CANTREAD;
+        }
+        st.Bind(1, key);
+        bind(st);
+        const int rc = st.Step();
+        if (rc == SQLITE_ROW) {
+            return row(st);
+        }
+        if (rc != SQLITE_DONE) {
+            return Map(rc, ERROR_CANTREAD);
+        }
+        const long state = detail::CheckKey(store, key);
+        return state == ERROR_SUCCESS ? missing : state;
+    });
+}
+
 // Whether kept saves are in play for a key: reads then look at them first.
 bool Overlaid(int64_t id)
 {
@@ -171,99 +195,79 @@ long CRegKey::BeginCall(uint32_t access, bool argumentsValid, RegStore** store) 
     return *store != nullptr ? ERROR_SUCCESS : result;
 }
 
-long CRegKey::Change(sRegOp op, const std::function<long(RegStore&)>& body, const std::function<long()>& check,
-                     bool* kept) const
+namespace {
+
+using Body = std::function<long(RegStore&)>;
+
+// A change made while the thread has a save open (CRegSave): into its
+// transaction, begun with the first change, or into the kept save it became
+// when the store would not take it. keep answers for a change that is kept
+// what the store would; kept tells whether this one was. -1: not for the
+// save (the store cannot begin one); op is then left as it was.
+long ChangeInSave(detail::sThreadSave& save, sRegOp& op, const Body& body, bool keepable,
+                  const std::function<long()>& keep, bool& kept)
 {
-    using detail::SavesKept;
-    bool keptNow = false;
-    if (kept != nullptr) {
-        *kept = false;
-    }
     int rc = SQLITE_OK;
     std::string why;
-    if (m_transaction != nullptr) {
-        // The caller's own transaction: it holds the lock, and hears of a
-        // failure from the result as well as the fault report.
-        if (!m_transaction->IsActive()) {
-            return ERROR_TRANSACTION_NOT_ACTIVE;
-        }
-        RegStore& store = *detail::RegAccess::Store(*m_transaction);
-        const long result = detail::WriteNow(store, body, rc, why);
-        return result == ERROR_SUCCESS ? result : detail::Failed(store, result, why);
-    }
-    // A change that cannot be kept (a key whose path is not known here)
-    // answers the store's refusal.
-    const bool keepable = op.key.root != 0;
-    const auto keep = [&]() -> long {
-        if (check) {
-            if (const long state = check(); state != ERROR_SUCCESS) {
-                return state;
+    if (save.kept == 0 && !save.transaction.IsActive() && !save.unavailable && keepable) {
+        if (detail::SavesKept()) {
+            // Behind the saves kept before it, in order.
+            save.kept = detail::KeepOpenSave({}, {}, true);
+        } else if (detail::RegAccess::Begin(save.transaction, detail::kPromptBusyMs, rc, why) != ERROR_SUCCESS) {
+            if (detail::Keepable(rc)) {
+                save.kept = detail::KeepOpenSave({}, why, IsBusy(rc));
+            } else {
+                // Once is enough: the rest of the save is written one by one.
+                save.unavailable = true;
+                spdlog::warn("Settings store: a save could not begin as one ({}); its values are written one by one",
+                             why);
+                return -1;
             }
-        }
-        keptNow = true;
-        return ERROR_SUCCESS;
-    };
-    detail::sThreadSave& save = detail::ThreadSave();
-    if (save.depth > 0 || save.transaction.IsActive() || save.kept != 0) {
-        if (save.kept == 0 && !save.transaction.IsActive() && !save.unavailable && keepable) {
-            if (SavesKept()) {
-                // Behind the saves kept before it, in order.
-                save.kept = detail::KeepOpenSave({}, {}, true);
-            } else if (detail::RegAccess::Begin(save.transaction, detail::kPromptBusyMs, rc, why) != ERROR_SUCCESS) {
-                if (detail::Keepable(rc)) {
-                    save.kept = detail::KeepOpenSave({}, why, IsBusy(rc));
-                } else {
-                    // Once is enough: the rest of the save is written one by one.
-                    save.unavailable = true;
-                    spdlog::warn("Settings store: a save could not begin as one ({}); its values are written one by "
-                                 "one",
-                                 why);
-                }
-            }
-        }
-        if (save.kept != 0) {
-            const long result = keepable ? keep() : ERROR_KEY_DELETED;
-            if (result == ERROR_SUCCESS) {
-                detail::AddToKeptSave(save.kept, std::move(op));
-            }
-            if (kept != nullptr) {
-                *kept = keptNow;
-            }
-            return result;
-        }
-        if (save.transaction.IsActive()) {
-            RegStore& store = *detail::RegAccess::Store(save.transaction);
-            const long result = detail::WriteNow(store, body, rc, why);
-            if (result == ERROR_SUCCESS) {
-                save.recorded.push_back(std::move(op));
-                return result;
-            }
-            if (rc == SQLITE_OK) {
-                return result; // refused for what it asked, not by the store
-            }
-            if (!keepable || !detail::Keepable(rc)) {
-                return detail::Failed(store, result, why);
-            }
-            // The whole save so far is kept, and written when the store
-            // takes it; a savepoint alone would leave the save half-made.
-            save.transaction.Rollback();
-            std::vector<sRegOp> ops = std::move(save.recorded);
-            save.recorded.clear();
-            ops.push_back(std::move(op));
-            save.kept = detail::KeepOpenSave(std::move(ops), why, IsBusy(rc));
-            if (kept != nullptr) {
-                *kept = true;
-            }
-            return ERROR_SUCCESS;
         }
     }
-    if (keepable && SavesKept()) {
+    if (save.kept != 0) {
+        const long result = keepable ? keep() : ERROR_KEY_DELETED;
+        kept = result == ERROR_SUCCESS;
+        if (kept) {
+            detail::AddToKeptSave(save.kept, std::move(op));
+        }
+        return result;
+    }
+    if (!save.transaction.IsActive()) {
+        return -1; // written one by one
+    }
+    RegStore& store = *detail::RegAccess::Store(save.transaction);
+    const long result = detail::WriteNow(store, body, rc, why);
+    if (result == ERROR_SUCCESS) {
+        save.recorded.push_back(std::move(op));
+        return result;
+    }
+    if (rc == SQLITE_OK) {
+        return result; // refused for what it asked, not by the store
+    }
+    if (!keepable || !detail::Keepable(rc)) {
+        return detail::Failed(store, result, why);
+    }
+    // The whole save so far is kept, and written when the store takes it;
+    // a savepoint alone would leave the save half-made.
+    save.transaction.Rollback();
+    std::vector<sRegOp> ops = std::move(save.recorded);
+    save.recorded.clear();
+    ops.push_back(std::move(op));
+    save.kept = detail::KeepOpenSave(std::move(ops), why, IsBusy(rc));
+    kept = true;
+    return ERROR_SUCCESS;
+}
+
+// A change on its own: behind saves kept before it, or at once, kept when
+// the store will not take it now.
+long ChangeAlone(sRegOp op, const Body& body, bool keepable, const std::function<long()>& keep, bool& kept)
+{
+    if (keepable && detail::SavesKept()) {
         const long result = keep();
-        if (result == ERROR_SUCCESS) {
+        kept = result == ERROR_SUCCESS;
+        if (kept) {
             detail::KeepSave({std::move(op)}, {}, true);
-        }
-        if (kept != nullptr) {
-            *kept = keptNow;
         }
         return result;
     }
@@ -272,6 +276,8 @@ long CRegKey::Change(sRegOp op, const std::function<long(RegStore&)>& body, cons
     if (store == nullptr) {
         return result;
     }
+    int rc = SQLITE_OK;
+    std::string why;
     result = detail::WriteNow(*store, body, rc, why);
     if (result == ERROR_SUCCESS || rc == SQLITE_OK) {
         return result;
@@ -280,10 +286,46 @@ long CRegKey::Change(sRegOp op, const std::function<long(RegStore&)>& body, cons
         return detail::Failed(*store, result, why);
     }
     detail::KeepSave({std::move(op)}, why, IsBusy(rc));
-    if (kept != nullptr) {
-        *kept = true;
-    }
+    kept = true;
     return ERROR_SUCCESS;
+}
+
+} // namespace
+
+long CRegKey::Change(sRegOp op, const Body& body, const std::function<long()>& check, bool* kept) const
+{
+    bool keptNow = false;
+    if (kept != nullptr) {
+        *kept = false;
+    }
+    if (m_transaction != nullptr) {
+        // The caller's own transaction: it holds the lock, and hears of a
+        // failure from the result as well as the fault report.
+        if (!m_transaction->IsActive()) {
+            return ERROR_TRANSACTION_NOT_ACTIVE;
+        }
+        RegStore& store = *detail::RegAccess::Store(*m_transaction);
+        int rc = SQLITE_OK;
+        std::string why;
+        const long result = detail::WriteNow(store, body, rc, why);
+        return result == ERROR_SUCCESS ? result : detail::Failed(store, result, why);
+    }
+    // A change that cannot be kept (a key whose path is not known here)
+    // answers the store's refusal.
+    const bool keepable = op.key.root != 0;
+    const auto keep = [&]() -> long { return check ? check() : ERROR_SUCCESS; };
+    long result = -1;
+    detail::sThreadSave& save = detail::ThreadSave();
+    if (save.depth > 0 || save.transaction.IsActive() || save.kept != 0) {
+        result = ChangeInSave(save, op, body, keepable, keep, keptNow);
+    }
+    if (result == -1) {
+        result = ChangeAlone(std::move(op), body, keepable, keep, keptNow);
+    }
+    if (kept != nullptr) {
+        *kept = keptNow;
+    }
+    return result;
 }
 
 void CRegKey::Close()
@@ -402,23 +444,12 @@ long CRegKey::QueryRaw(std::string_view name, uint32_t* type, void* data, uint32
     if (const long state = RowOf(*store, m_hKey.id, row); state != ERROR_SUCCESS) {
         return m_hKey.id < 0 ? ERROR_FILE_NOT_FOUND : state;
     }
-    return detail::Read(*store, [&]() -> long {
-        detail::Stmt st(*store, "SELECT type, data FROM reg_values WHERE key = ?1 AND name = ?2");
-        if (!st.Ok()) {
-            return ERROR_CANTREAD;
-        }
-        st.Bind(1, row);
-        st.Bind(2, name);
-        int rc = st.Step();
-        if (rc == SQLITE_DONE) {
-            long state = detail::CheckKey(*store, row);
-            return state == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : state;
-        }
-        if (rc != SQLITE_ROW) {
-            return Map(rc, ERROR_CANTREAD);
-        }
-        return detail::CopyValue(static_cast<uint32_t>(st.Int(0)), st.Blob(1), st.Bytes(1), type, data, bytes);
-    });
+    return ReadOneRow(
+        *store, row, "SELECT type, data FROM reg_values WHERE key = ?1 AND name = ?2",
+        [&](detail::Stmt& st) { st.Bind(2, name); }, ERROR_FILE_NOT_FOUND,
+        [&](detail::Stmt& st) {
+            return detail::CopyValue(static_cast<uint32_t>(st.Int(0)), st.Blob(1), st.Bytes(1), type, data, bytes);
+        });
 }
 
 long CRegKey::SetRaw(std::string_view name, uint32_t type, const void* data, uint32_t bytes)
@@ -632,24 +663,13 @@ long CRegKey::EnumKey(uint32_t index, std::string& name)
         name = names[index];
         return ERROR_SUCCESS;
     }
-    return detail::Read(*store, [&]() -> long {
-        detail::Stmt st(*store, "SELECT name FROM reg_keys WHERE parent = ?1 ORDER BY name, id LIMIT 1 OFFSET ?2");
-        if (!st.Ok()) {
-            return ERROR_CANTREAD;
-        }
-        st.Bind(1, m_hKey.id);
-        st.Bind(2, static_cast<int64_t>(index));
-        int rc = st.Step();
-        if (rc == SQLITE_ROW) {
+    return ReadOneRow(
+        *store, m_hKey.id, "SELECT name FROM reg_keys WHERE parent = ?1 ORDER BY name, id LIMIT 1 OFFSET ?2",
+        [&](detail::Stmt& st) { st.Bind(2, static_cast<int64_t>(index)); }, ERROR_NO_MORE_ITEMS,
+        [&](detail::Stmt& st) {
             name = st.Text(0);
             return ERROR_SUCCESS;
-        }
-        if (rc != SQLITE_DONE) {
-            return Map(rc, ERROR_CANTREAD);
-        }
-        long state = detail::CheckKey(*store, m_hKey.id);
-        return state == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : state;
-    });
+        });
 }
 
 long CRegKey::EnumValue(uint32_t index, std::string& name, uint32_t* type)
@@ -672,28 +692,16 @@ long CRegKey::EnumValue(uint32_t index, std::string& name, uint32_t* type)
         }
         return ERROR_SUCCESS;
     }
-    return detail::Read(*store, [&]() -> long {
-        detail::Stmt st(*store,
-                        "SELECT name, type FROM reg_values WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
-        if (!st.Ok()) {
-            return ERROR_CANTREAD;
-        }
-        st.Bind(1, m_hKey.id);
-        st.Bind(2, static_cast<int64_t>(index));
-        int rc = st.Step();
-        if (rc == SQLITE_ROW) {
+    return ReadOneRow(
+        *store, m_hKey.id, "SELECT name, type FROM reg_values WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2",
+        [&](detail::Stmt& st) { st.Bind(2, static_cast<int64_t>(index)); }, ERROR_NO_MORE_ITEMS,
+        [&](detail::Stmt& st) {
             name = st.Text(0);
             if (type != nullptr) {
                 *type = static_cast<uint32_t>(st.Int(1));
             }
             return ERROR_SUCCESS;
-        }
-        if (rc != SQLITE_DONE) {
-            return Map(rc, ERROR_CANTREAD);
-        }
-        long state = detail::CheckKey(*store, m_hKey.id);
-        return state == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : state;
-    });
+        });
 }
 
 RegResult CRegKey::DeleteValue(std::string_view name)

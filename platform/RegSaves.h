@@ -1,7 +1,9 @@
-// Saves the store could not take at once (another program holds its write
-// lock, the disk is full, the home is read-only), kept whole in this process
-// and written in the order they were made by a writer thread of their own,
-// each in one transaction. Internal to the registry stand-in.
+// Saves of the registry stand-in: the thread's save (CRegSave), transactions
+// (CRegTransaction), and the saves the store could not take at once
+// (another program holds its write lock, the disk is full, the home is
+// read-only), kept whole in this process and written in the order they were
+// made by a writer thread of their own, each in one transaction. Internal to
+// the registry stand-in.
 //
 // A kept save names its keys by path, not by row: a key it creates has no
 // row until it is written. Reads of this process see kept values before the
@@ -15,7 +17,6 @@
 // once that they were written (SetRegistryFaultHandler).
 #pragma once
 
-#include "platform/RegCodes.h"
 #include "platform/Registry.h"
 
 #include <cstdint>
