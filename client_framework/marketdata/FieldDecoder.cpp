@@ -555,6 +555,9 @@ CFieldPlan<Record>::CFieldPlan(const FieldDescriptor<Record>* table, int count)
     for (int i = 0; i < count; ++i) {
         const char* const field = static_cast<const char*>(table[i].field(probe));
         m_entries.push_back({static_cast<std::uint32_t>(table[i].type), static_cast<std::uint32_t>(field - base)});
+        if (table[i].type != 7) {
+            m_readCount = i + 1;
+        }
     }
 }
 
@@ -567,7 +570,8 @@ int CFieldPlan<Record>::Decode(std::string_view line, Record& record, const IRef
     }
     char* const base = reinterpret_cast<char*>(&record);
     const char* const end = line.data() + line.size();
-    const int count = std::min(limit, GetCount());
+    // A line's fields after the last one read are not even split.
+    const int count = std::min(limit, m_readCount);
     // The date text decoded last in this line and its value: a line often
     // repeats a date.
     std::string_view lastDate;

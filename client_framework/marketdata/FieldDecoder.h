@@ -68,6 +68,8 @@ public:
 
     int GetCount() const { return static_cast<int>(m_entries.size()); }
     // As DecodeFields with the plan's table, its first limit entries at most.
+    // The entries after the last one read (type 7 passes a field over) are
+    // not looked at: the count returned ends with that last one read.
     int Decode(std::string_view line, Record& record, const IReferenceNames& names, int limit = INT32_MAX) const;
 
 private:
@@ -76,6 +78,7 @@ private:
         std::uint32_t offset;
     };
     std::vector<Entry> m_entries;
+    int m_readCount = 0; // entries up to and with the last one read
 };
 
 extern template class CFieldPlan<sQuoteData>;

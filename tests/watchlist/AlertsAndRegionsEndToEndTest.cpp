@@ -30,7 +30,7 @@ public:
 
 class NoView : public IWatchlistDocView {
 public:
-    void OnCellChanged(int, int, const std::string&, int) override {}
+    void OnRowsChanged(const std::vector<int>&) override {}
     void SetStatusText(int, const std::string&) override {}
     void SetTitleSuffix(const std::string&) override {}
 };
@@ -63,7 +63,6 @@ protected:
         poster.doc = &doc;
         doc.SetView(&view);
         ASSERT_TRUE(doc.LoadText(file));
-        doc.ResizeCellCaches(doc.GetGridRowCount(), doc.GetColumnMap().GetDisplayCount());
         router.SetConnections(&level1, nullptr);
         ASSERT_TRUE(level1.client.Connect(level1Port));
         level1.Send("S,SET PROTOCOL,6.2\n");
@@ -79,7 +78,7 @@ protected:
             while (level1.client.ReadLine(line, 20ms)) {
                 frame.Feed(line);
             }
-            doc.RepaintPendingSymbols();
+            doc.Live().RepaintPendingSymbols();
         }
         return done();
     }
@@ -95,7 +94,7 @@ TEST_F(EngineFeaturesEndToEnd, SimulatorTradesAndHeadlinesFireAlertsOnce)
         return [&, value] {
             const CL1SymbolRec* record = store.FindSymbol("HBRL");
             return record != nullptr && record->QuoteReceived() && record->GetQuote().Last.value == value
-                   && doc.GetUpdateMap().GetCount() == 0;
+                   && doc.Live().GetUpdateMap().GetCount() == 0;
         };
     };
     ASSERT_TRUE(pump([&] { return store.FindSymbol("HBRL") != nullptr && store.FindSymbol("HBRL")->QuoteReceived(); }))
@@ -134,7 +133,7 @@ TEST_F(EngineFeaturesEndToEnd, RegionalRowShowsItsMarketsQuoteOnly)
     ASSERT_TRUE(Pump([&] { return store.FindSymbol("HBRL") != nullptr && store.FindSymbol("HBRL")->QuoteReceived(); }));
     // The first regional row asks for the symbol's regional quotes.
     doc.GetSymbolMap().AddRow("HBRL--M0", 2);
-    doc.WatchSymbol("HBRL--M0");
+    doc.Live().WatchSymbol("HBRL--M0");
     EXPECT_EQ(level1.sent.back(), "S,REGON,HBRL\n");
     const auto regionalRows = [&] {
         const CL1SymbolRec* record = store.FindSymbol("HBRL");
@@ -152,11 +151,10 @@ TEST_F(EngineFeaturesEndToEnd, RegionalRowShowsItsMarketsQuoteOnly)
     // ask and nothing of the consolidated quote.
     const std::string market = regionalRows().front();
     doc.GetSymbolMap().AddRow(market, 3);
-    doc.ResizeCellCaches(doc.GetGridRowCount(), doc.GetColumnMap().GetDisplayCount());
-    doc.WatchSymbol(market);
+    doc.Live().WatchSymbol(market);
     const CColumnMap& columns = doc.GetColumnMap();
     const auto cell = [&](int row, const char* name) {
-        return doc.GetCachedText(row, columns.ByCatalogue(columns.FindColumnByName(name))->displayPosition);
+        return doc.Live().GetCellText(row, columns.ByCatalogue(columns.FindColumnByName(name))->displayPosition);
     };
     ASSERT_TRUE(Pump([&] { return !cell(3, "Bid").empty() && !cell(1, "Last").empty(); }));
     sQuoteData merged;

@@ -85,7 +85,7 @@ protected:
         const bool drawn = PumpUntil([&] {
             const marketdata::CL1SymbolRec* record = Record(symbol);
             return record != nullptr && record->GetQuote().Last.value == price
-                   && Doc().GetUpdateMap().GetCount() == 0 && !view->IsRepaintPending();
+                   && Doc().Live().GetUpdateMap().GetCount() == 0 && !view->IsRepaintPending();
         });
         bool marker = false;
         QTimer::singleShot(0, [&] { marker = true; });

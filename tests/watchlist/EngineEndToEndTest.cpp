@@ -32,12 +32,8 @@ constexpr const char* kPassword = "Watch-list 7";
 
 class CellsView : public IWatchlistDocView {
 public:
-    std::map<std::pair<int, int>, std::pair<std::string, int>> cells;
     std::map<int, std::string> panes;
-    void OnCellChanged(int row, int column, const std::string& text, int state) override
-    {
-        cells[{row, column}] = {text, state};
-    }
+    void OnRowsChanged(const std::vector<int>&) override {}
     void SetStatusText(int pane, const std::string& text) override { panes[pane] = text; }
     void SetTitleSuffix(const std::string&) override {}
 };
@@ -77,7 +73,6 @@ TEST(WatchlistEngineEndToEnd, SavedSymbolsAreWatchedFilledCountedAndGetHeadlines
     doc.SetView(&view);
     std::string error;
     ASSERT_TRUE(doc.OpenFile(file, error)) << error;
-    doc.ResizeCellCaches(doc.GetGridRowCount(), doc.GetColumnMap().GetDisplayCount());
 
     CWatchlistLineRouter router(doc);
     router.SetConnections(&level1, &lookup);
@@ -111,14 +106,14 @@ TEST(WatchlistEngineEndToEnd, SavedSymbolsAreWatchedFilledCountedAndGetHeadlines
                 lookupLines.push_back(line);
                 router.OnLookupLine(line);
             }
-            doc.RepaintPendingSymbols(); // the 250 ms tick, sooner
+            doc.Live().RepaintPendingSymbols(); // the 250 ms tick, sooner
         }
         return done();
     };
     const int lastColumn = doc.GetColumnMap().ByCatalogue(doc.GetColumnMap().FindColumnByName("Last"))->displayPosition;
     ASSERT_TRUE(pump([&] {
-        return !doc.GetCachedText(1, lastColumn).empty() && !doc.GetCachedText(2, lastColumn).empty()
-               && !doc.GetCachedText(3, lastColumn).empty();
+        return !doc.Live().GetCellText(1, lastColumn).empty() && !doc.Live().GetCellText(2, lastColumn).empty()
+               && !doc.Live().GetCellText(3, lastColumn).empty();
     }, 30s)) << "rows never filled";
 
     // One "w" per symbol, after "S,NEWSON", and one story-count request per
@@ -155,7 +150,7 @@ TEST(WatchlistEngineEndToEnd, SavedSymbolsAreWatchedFilledCountedAndGetHeadlines
     ASSERT_EQ(sim.Control("NEWS LEVEL1")[0], "OK sent=1");
     ASSERT_TRUE(pump([&] {
         for (int row = 1; row <= 3; ++row) {
-            if (!doc.GetCachedText(row, headlineColumn).empty()) {
+            if (!doc.Live().GetCellText(row, headlineColumn).empty()) {
                 return true;
             }
         }
@@ -163,11 +158,11 @@ TEST(WatchlistEngineEndToEnd, SavedSymbolsAreWatchedFilledCountedAndGetHeadlines
     }, 20s)) << "no headline";
     int touched = 0;
     for (int row = 1; row <= 3; ++row) {
-        if (!doc.GetCachedText(row, headlineColumn).empty()) {
+        if (!doc.Live().GetCellText(row, headlineColumn).empty()) {
             ++touched;
-            EXPECT_EQ(doc.GetCachedState(row, headlineColumn), kLower);
-            EXPECT_EQ(doc.GetCachedState(row, zuvuColumn), kLower);
-            EXPECT_GE(std::stoi(doc.GetCachedText(row, zuvuColumn)), 1);
+            EXPECT_EQ(doc.Live().GetCellState(row, headlineColumn), kLower);
+            EXPECT_EQ(doc.Live().GetCellState(row, zuvuColumn), kLower);
+            EXPECT_GE(std::stoi(doc.Live().GetCellText(row, zuvuColumn)), 1);
         }
     }
     EXPECT_EQ(touched, 1);

@@ -30,7 +30,7 @@ public:
     void PostPaint(WindowHandle, int, std::uint32_t hash) override
     {
         if (doc != nullptr) {
-            doc->MarkSymbolChanged(hash);
+            doc->Live().MarkSymbolChanged(hash);
         }
     }
 };

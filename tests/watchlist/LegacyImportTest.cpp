@@ -16,7 +16,7 @@ namespace {
 class StatusView : public IWatchlistDocView {
 public:
     std::map<int, std::string> panes;
-    void OnCellChanged(int, int, const std::string&, int) override {}
+    void OnRowsChanged(const std::vector<int>&) override {}
     void SetStatusText(int pane, const std::string& text) override { panes[pane] = text; }
     void SetTitleSuffix(const std::string&) override {}
 };

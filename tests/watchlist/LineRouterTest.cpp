@@ -31,7 +31,7 @@ TEST_F(LineRouterTest, GreetingTurnsNewsOnAndPlacesCommandLineSymbolsOnce)
     EXPECT_EQ(frame.placed, 4);
     ASSERT_FALSE(level1.lines.empty());
     EXPECT_EQ(level1.lines[0], "S,NEWSON\r\n");
-    EXPECT_TRUE(doc.IsConnected());
+    EXPECT_TRUE(doc.Live().IsConnected());
     EXPECT_EQ(doc.GetSymbolMap().GetSymbolAt(4), "D");
     EXPECT_EQ(lookup.lines.size(), 1u);
     // A later greeting (a changed one: the same text again never reaches

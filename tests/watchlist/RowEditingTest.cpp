@@ -188,11 +188,11 @@ protected:
 
     void SetUp() override
     {
-        doc.SetLookupConnection(&lookup);
+        doc.Live().SetLookupConnection(&lookup);
         ASSERT_TRUE(doc.LoadText("Columns=Symbol:1000;Last:800;Notes:900;Mine:700;\r\n"
                                  "Symbols=IBM:1,;AAA:2,4,;\r\n"));
         store.SetConnection(&level1);
-        doc.OnFeedReady();
+        doc.Live().OnFeedReady();
         level1.lines.clear();
         lookup.lines.clear();
     }

@@ -19,16 +19,26 @@ namespace tw::watchlist::test {
 using namespace tw::marketdata;
 namespace {
 
+// Stands in for the grid: each row told as changed has every shown cell of
+// it pulled from the document, as a paint of the row would.
 class RecordingView : public IWatchlistDocView {
 public:
+    const CWatchlistDoc* doc = nullptr;
     std::map<std::pair<int, int>, std::pair<std::string, int>> cells;
-    std::map<std::pair<int, int>, int> told; // notices per cell
+    std::map<int, int> told; // notices per row
     std::map<int, std::string> panes;
     std::string title;
-    void OnCellChanged(int row, int column, const std::string& text, int state) override
+    void OnRowsChanged(const std::vector<int>& rows) override
     {
-        cells[{row, column}] = {text, state};
-        ++told[{row, column}];
+        for (const int row : rows) {
+            ++told[row];
+            for (int c = 1; c < doc->GetColumnMap().GetDisplayCount(); ++c) {
+                if (doc->GetColumnMap().ByPosition(c)->width <= 0) {
+                    continue;
+                }
+                cells[{row, c}] = {doc->Live().GetCellText(row, c), doc->Live().GetCellState(row, c)};
+            }
+        }
     }
     void SetStatusText(int pane, const std::string& text) override { panes[pane] = text; }
     void SetTitleSuffix(const std::string& suffix) override { title = suffix; }
@@ -46,8 +56,9 @@ protected:
 
     void SetUp() override
     {
+        view.doc = &doc;
         doc.SetView(&view);
-        doc.SetLookupConnection(&lookup);
+        doc.Live().SetLookupConnection(&lookup);
     }
 
     std::string NewFileText()
@@ -168,7 +179,7 @@ TEST_F(WatchlistDocTest, GreetingWatchesEachSymbolOnceAndAsksForCounts)
     ASSERT_TRUE(doc.LoadText("Symbols=AAA:1,;BBB:2,;CCC:3,;BAD;\r\n"));
     EXPECT_EQ(store.GetCount(), 0u); // nothing watched before the greeting
     store.SetConnection(&level1);
-    doc.OnFeedReady();
+    doc.Live().OnFeedReady();
     std::vector<std::string> sent = level1.lines;
     std::sort(sent.begin(), sent.end());
     EXPECT_EQ(sent, (std::vector<std::string>{"wAAA\n", "wBBB\n", "wCCC\n"}));
@@ -183,7 +194,7 @@ TEST_F(WatchlistDocTest, UnsafeSymbolsStayOnTheirRowUnwatched)
 {
     ASSERT_TRUE(doc.LoadText("Symbols=AAA:1,;B\x01" "B:2,;C,C:3,;\r\n"));
     store.SetConnection(&level1);
-    doc.OnFeedReady();
+    doc.Live().OnFeedReady();
     EXPECT_EQ(level1.lines, std::vector<std::string>{"wAAA\n"});
     ASSERT_EQ(lookup.lines.size(), 1u);
     EXPECT_EQ(lookup.lines[0].substr(0, 12), "NSC,AAA,x,,2");
@@ -194,69 +205,76 @@ TEST_F(WatchlistDocTest, RepaintFillsRowsOnTheTickAfterTheGreeting)
 {
     doc.NewDocument();
     doc.PlaceCommandLineSymbols("ABC");
-    doc.ResizeCellCaches(doc.GetGridRowCount(), doc.GetColumnMap().GetDisplayCount());
     store.SetConnection(&level1);
     store.Watch("ABC", 7);
     store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kChange, "1.25"}, {kLast, "10.5"}, {kTick, "173"},
                                     {kDelay, "15"}}));
     for (const Notice& n : poster.notices) {
-        doc.MarkSymbolChanged(n.hash);
+        doc.Live().MarkSymbolChanged(n.hash);
     }
-    doc.RepaintPendingSymbols(); // not connected: the marks stay
+    doc.Live().RepaintPendingSymbols(); // not connected: the marks stay
     EXPECT_TRUE(view.cells.empty());
-    EXPECT_EQ(doc.GetUpdateMap().GetCount(), 1u);
-    doc.OnFeedReady();
-    doc.RepaintPendingSymbols();
-    EXPECT_EQ(doc.GetUpdateMap().GetCount(), 0u);
+    EXPECT_EQ(doc.Live().GetUpdateMap().GetCount(), 1u);
+    doc.Live().OnFeedReady();
+    doc.Live().RepaintPendingSymbols();
+    EXPECT_EQ(doc.Live().GetUpdateMap().GetCount(), 0u);
     EXPECT_EQ(Cell(1, "Change"), std::make_pair(std::string("+1.25"), 3));
     EXPECT_EQ(Cell(1, "Delay").first, "15 min");
     EXPECT_EQ(Cell(1, "Tick Trend").first, "\xE2\x86\x91");
     EXPECT_EQ(Cell(1, "Bid").first, "");
-    EXPECT_EQ(doc.GetCachedText(1, Column("Symbol")), "ABC");
+    EXPECT_EQ(doc.Live().GetCellText(1, Column("Symbol")), "ABC");
 
     // A headline raises the count and shows in the downward colours.
-    doc.OnHeadline("N,DTN,20261214,:ABC:,093000,Shares jump");
+    doc.Live().OnHeadline("N,DTN,20261214,:ABC:,093000,Shares jump");
     EXPECT_EQ(Cell(1, "Zuvu"), std::make_pair(std::string("1"), 1));
     EXPECT_EQ(Cell(1, "Latest Headline"), std::make_pair(std::string("Shares jump"), 1));
 }
 
-TEST_F(WatchlistDocTest, NumberCellsAreToldOnlyWhenTheirValueOrFormatChanges)
+TEST_F(WatchlistDocTest, ARefreshTellsItsSymbolsRowsAndEachCellAnswersItsValueAndFormatWhenAsked)
 {
     doc.NewDocument();
-    doc.PlaceCommandLineSymbols("ABC");
-    doc.ResizeCellCaches(doc.GetGridRowCount(), doc.GetColumnMap().GetDisplayCount());
+    doc.PlaceCommandLineSymbols("ABC,XYZ,ABC");
     store.SetConnection(&level1);
-    doc.OnFeedReady();
-    const auto update = [&](const char* last, const char* bid) {
-        store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kLast, last}, {kBid, bid}}));
-        doc.UpdateSymbolRows(SymbolHash("ABC"));
+    doc.Live().OnFeedReady();
+    const auto update = [&](const char* symbol, const char* last, const char* bid) {
+        store.OnUpdate(QuoteLine('Q', {{kSymbol, symbol}, {kLast, last}, {kBid, bid}}));
+        view.told.clear();
+        doc.Live().UpdateSymbolRows(SymbolHash(symbol));
     };
-    const std::pair<int, int> last{1, Column("Last")};
-    const std::pair<int, int> bid{1, Column("Bid")};
-    update("10.5", "10");
-    ASSERT_EQ(view.told[last], 1);
-    const std::string shown = view.cells[last].first;
+    const auto at = [&](int row, const char* column) {
+        return std::make_pair(doc.Live().GetCellText(row, Column(column)),
+                              doc.Live().GetCellState(row, Column(column)));
+    };
+    update("ABC", "10.5", "10");
+    // The symbol's own rows are told, each once; the other symbol's row is not.
+    EXPECT_EQ(view.told, (std::map<int, int>{{1, 1}, {3, 1}}));
+    const std::string shown = at(1, "Last").first;
     EXPECT_EQ(shown.substr(0, 4), "10.5");
-    // Bid moves, Last stays: only Bid is told, Last keeps its text and colours.
-    update("10.5", "10.25");
-    EXPECT_EQ(view.told[last], 1);
-    EXPECT_EQ(view.told[bid], 2);
-    EXPECT_EQ(Cell(1, "Bid").second, kHigher);
-    // Last moves up then back: told each time, with the colours of the move.
-    update("11", "10.25");
-    EXPECT_EQ(view.told[last], 2);
-    EXPECT_EQ(Cell(1, "Last").second, kHigher);
-    update("10.5", "10.25");
-    EXPECT_EQ(view.told[last], 3);
-    EXPECT_EQ(Cell(1, "Last"), std::make_pair(shown, static_cast<int>(kLower)));
-    // The same value in another number format is written again.
+    EXPECT_EQ(at(3, "Last"), at(1, "Last"));
+    EXPECT_EQ(at(2, "Last"), std::make_pair(std::string(), static_cast<int>(kSame)));
+    // Bid moves, Last stays: Last keeps its text and colours.
+    const auto lastBefore = at(1, "Last");
+    update("ABC", "10.5", "10.25");
+    EXPECT_EQ(at(1, "Last"), lastBefore);
+    EXPECT_EQ(at(1, "Bid").second, kHigher);
+    // Last moves up then back, with the colours of each move.
+    update("ABC", "11", "10.25");
+    EXPECT_EQ(at(1, "Last").second, kHigher);
+    update("ABC", "10.5", "10.25");
+    EXPECT_EQ(at(1, "Last"), std::make_pair(shown, static_cast<int>(kLower)));
+    // What the cells answer is what the told rows showed.
+    EXPECT_EQ(Cell(1, "Last"), at(1, "Last"));
+    update("XYZ", "7", "6");
+    EXPECT_EQ(view.told, (std::map<int, int>{{2, 1}}));
+    // Another number format shows at once, with no refresh.
     CSettings::SETTINGS two = doc.GetFormatting().GetEffective(0, Column("Last"));
     two.precision = 3;
     two.useExchangeFormatting = 0;
     doc.GetFormatting().SetCell(0, Column("Last"), two);
-    doc.UpdateSymbolRows(SymbolHash("ABC"));
-    EXPECT_EQ(Cell(1, "Last").first, "10.500");
-    EXPECT_EQ(view.told[last], 4);
+    EXPECT_EQ(at(1, "Last").first, "10.500");
+    // Cells with nothing live answer nothing: the row numbers, an empty row.
+    EXPECT_EQ(doc.Live().GetCellText(1, 0), "");
+    EXPECT_EQ(doc.Live().GetCellText(4, Column("Last")), "");
 }
 
 TEST_F(WatchlistDocTest, AColumnShownLaterReadsItsFieldFromTheLastLine)
@@ -267,21 +285,19 @@ TEST_F(WatchlistDocTest, AColumnShownLaterReadsItsFieldFromTheLastLine)
     const int id = doc.GetColumnMap().FindColumnByName("Trades Today");
     ASSERT_GE(id, 0);
     ASSERT_EQ(doc.GetColumnMap().ByCatalogue(id)->width, 0); // not among the default columns
-    doc.ResizeCellCaches(doc.GetGridRowCount(), doc.GetColumnMap().GetDisplayCount());
     store.SetConnection(&level1);
-    doc.OnFeedReady();
-    doc.RepaintAllSymbols(); // the store now converts only what the columns read
+    doc.Live().OnFeedReady();
+    doc.Live().RepaintAllSymbols(); // the store now converts only what the columns read
     store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kLast, "10.5"}, {kTradesToday, "15"}}));
-    doc.UpdateSymbolRows(SymbolHash("ABC"));
+    doc.Live().UpdateSymbolRows(SymbolHash("ABC"));
     EXPECT_EQ(store.FindSymbol("ABC")->GetQuote().NumberOfTradesToday.value, 0); // passed over
 
     // The column comes: its cell shows the value the last line carried.
     ASSERT_TRUE(doc.InsertColumn("Trades Today", 2));
-    doc.ResizeCellCaches(doc.GetGridRowCount(), doc.GetColumnMap().GetDisplayCount());
-    doc.RepaintAllSymbols();
+    doc.Live().RepaintAllSymbols();
     EXPECT_EQ(Cell(1, "Trades Today").first, "15");
     store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kLast, "10.5"}, {kTradesToday, "20"}}));
-    doc.UpdateSymbolRows(SymbolHash("ABC"));
+    doc.Live().UpdateSymbolRows(SymbolHash("ABC"));
     EXPECT_EQ(Cell(1, "Trades Today").first, "20");
 }
 
@@ -289,15 +305,14 @@ TEST_F(WatchlistDocTest, AlertsAreCheckedAtEveryRefreshWhetherTheirColumnShowsOr
 {
     auto trade = [&](const char* symbol, const char* last) {
         store.OnUpdate(QuoteLine('Q', {{kSymbol, symbol}, {kLast, last}, {kBid, "9"}, {kAsk, "11"}}));
-        doc.UpdateSymbolRows(SymbolHash(symbol));
+        doc.Live().UpdateSymbolRows(SymbolHash(symbol));
     };
     // The default columns have no Alerts column.
     doc.NewDocument();
     doc.PlaceCommandLineSymbols("AAPL,IBM");
     doc.GetAlerts().LoadAlertsText("AAPL:Last,>,10.000000,TRUE,TRUE,1,FALSE,;");
-    doc.ResizeCellCaches(doc.GetGridRowCount(), doc.GetColumnMap().GetDisplayCount());
     store.SetConnection(&level1);
-    doc.OnFeedReady();
+    doc.Live().OnFeedReady();
     trade("AAPL", "0");
     trade("AAPL", "10");
     trade("IBM", "50");
@@ -311,19 +326,18 @@ TEST_F(WatchlistDocTest, AlertsAreCheckedAtEveryRefreshWhetherTheirColumnShowsOr
     }
     // A check outside any repaint (after a reset) uses the symbol's own rows.
     doc.GetAlerts().ResetAlert("AAPL", 0, 10.0);
-    EXPECT_EQ(doc.CheckAlerts("AAPL"), 1);
-    EXPECT_EQ(doc.CheckAlerts("AAPL"), 0);
+    EXPECT_EQ(doc.Live().GetAlertChecks().Check("AAPL"), 1);
+    EXPECT_EQ(doc.Live().GetAlertChecks().Check("AAPL"), 0);
 
     // With the column shown the rows of a symbol with alerts get "!", in the
     // downward colours while an alert is armed; a fired alert's cell is
     // coloured again, plainly once none is armed.
     ASSERT_TRUE(doc.LoadText("Columns=Symbol:1000;Alerts:500;Last:800;\r\nSymbols=AAPL:1,3,;IBM:2,;\r\n"
                              "Alerts=AAPL:Last,<,5,TRUE,FALSE;\r\n"));
-    doc.ResizeCellCaches(doc.GetGridRowCount(), doc.GetColumnMap().GetDisplayCount());
     trade("AAPL", "6");
     EXPECT_EQ(Cell(1, "Alerts"), std::make_pair(std::string("!"), 1));
     EXPECT_EQ(Cell(3, "Alerts"), std::make_pair(std::string("!"), 1));
-    EXPECT_EQ(doc.GetCachedText(2, Column("Alerts")), "");
+    EXPECT_EQ(doc.Live().GetCellText(2, Column("Alerts")), "");
     view.cells.clear();
     trade("AAPL", "4");
     EXPECT_EQ(doc.GetAlerts().GetAlert("AAPL", 0, CAlertsMap::kLive)->Enabled, 0);
@@ -334,25 +348,24 @@ TEST_F(WatchlistDocTest, AnAlertOnARegionalRowReadsTheRegionalQuoteNotItsSymbols
 {
     ASSERT_TRUE(doc.LoadText("Columns=Symbol:1000;Last:800;Bid:800;\r\nSymbols=ABC:1,;ABC--NYSE:2,;\r\n"
                              "Alerts=ABC--NYSE:Bid,>,10,TRUE,FALSE;\r\n"));
-    doc.ResizeCellCaches(doc.GetGridRowCount(), doc.GetColumnMap().GetDisplayCount());
     store.SetConnection(&level1);
-    doc.OnFeedReady();
+    doc.Live().OnFeedReady();
     const int bid = doc.GetColumnMap().FindColumnByName("Bid") - 1;
     const int last = doc.GetColumnMap().FindColumnByName("Last") - 1;
     const auto armed = [&] { return doc.GetAlerts().GetAlert("ABC--NYSE", 0, CAlertsMap::kLive)->Enabled == 1; };
     const auto regional = [&](const char* bidText) {
         store.OnRegional(std::string("R,ABC,,") + bidText + ",300,09:30:05,10.6,400,09:30:06,14,2,12");
-        doc.UpdateSymbolRows(SymbolHash("ABC--NYSE"));
+        doc.Live().UpdateSymbolRows(SymbolHash("ABC--NYSE"));
     };
 
     // The symbol's own quote is above the threshold; the regional row's is not.
     store.OnUpdate(QuoteLine('Q', {{kSymbol, "ABC"}, {kLast, "50"}, {kBid, "49"}, {kAsk, "51"}}));
-    doc.UpdateSymbolRows(SymbolHash("ABC"));
+    doc.Live().UpdateSymbolRows(SymbolHash("ABC"));
     regional("9.5");
     EXPECT_TRUE(armed());
-    EXPECT_DOUBLE_EQ(doc.GetQuoteValue(bid, "ABC--NYSE"), 9.5);
-    EXPECT_DOUBLE_EQ(doc.GetQuoteValue(last, "ABC--NYSE"), 0.0);
-    EXPECT_DOUBLE_EQ(doc.GetQuoteValue(bid, "ABC"), 49.0);
+    EXPECT_DOUBLE_EQ(doc.Live().GetQuoteValue(bid, "ABC--NYSE"), 9.5);
+    EXPECT_DOUBLE_EQ(doc.Live().GetQuoteValue(last, "ABC--NYSE"), 0.0);
+    EXPECT_DOUBLE_EQ(doc.Live().GetQuoteValue(bid, "ABC"), 49.0);
     EXPECT_EQ(Cell(2, "Bid").first, "9.5000"); // the regional line's display code
     EXPECT_EQ(Cell(1, "Bid").first, "49");
 
@@ -366,7 +379,7 @@ TEST_F(WatchlistDocTest, RegionalRowsGoUnderTheirOwnSymbols)
 {
     ASSERT_TRUE(doc.LoadText("Symbols=IBM:1,;MSFT:2,;X:3,;IBM--B:9,;\r\nNotes=2:note;\r\nAnnotations=3:#t;\r\n"));
     store.SetConnection(&level1);
-    doc.OnFeedReady();
+    doc.Live().OnFeedReady();
     store.OnUpdate(QuoteLine('Q', {{kSymbol, "IBM"}, {kAvailableRegions, "7-11-12"}}));
     store.OnUpdate(QuoteLine('Q', {{kSymbol, "MSFT"}, {kAvailableRegions, "7"}}));
     level1.lines.clear();

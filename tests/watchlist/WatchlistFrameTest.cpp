@@ -561,7 +561,7 @@ TEST_F(WatchlistFrameTest, ViewTimersMenuDoubleClickAndTyping)
     // connections of their own: answered (empty), so none waits out its
     // reply timeout on the window's thread.
     twtest::FakeLookupPort tables({"!ENDMSG!\r\n"});
-    ASSERT_TRUE(PumpUntil([&] { return program.Doc().IsConnected(); }));
+    ASSERT_TRUE(PumpUntil([&] { return program.Doc().Live().IsConnected(); }));
     program.Grid().OnEndEditCell(2, 1, " ibm ");
     EXPECT_EQ(program.Doc().GetSymbolMap().GetSymbolAt(2), "IBM");
     EXPECT_EQ(program.Grid().GetItemText(2, 1), "IBM");
@@ -582,7 +582,7 @@ TEST_F(WatchlistFrameTest, ViewTimersMenuDoubleClickAndTyping)
     level1.Write("Q,IBM,7,1.25,0.5,1000,,,,101.25,,,,\r\n");
     const auto painted = [&] {
         const marketdata::CL1SymbolRec* record = program.frame.Store().FindSymbol("IBM");
-        return record != nullptr && record->QuoteReceived() && program.Doc().GetUpdateMap().GetCount() == 0;
+        return record != nullptr && record->QuoteReceived() && program.Doc().Live().GetUpdateMap().GetCount() == 0;
     };
     ASSERT_TRUE(PumpUntil(painted, 3s));
     EXPECT_GT(view.GetRepaintStats().ticks, ticksBefore);

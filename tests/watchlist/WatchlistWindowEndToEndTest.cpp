@@ -116,7 +116,7 @@ TEST_F(WatchlistWindowEndToEnd, SavedWatchlistComesLiveWithCountsHeadlinesAndTre
         },
         30s))
         << "rows never filled";
-    EXPECT_EQ(grid.GetItemText(1, last), doc.GetCachedText(1, last));
+    EXPECT_EQ(grid.GetItemText(1, last), doc.Live().GetCellText(1, last));
     // A live cell keeps no copy of its text: the grid reads the document's.
     EXPECT_TRUE(grid.GetCell(1, last)->ShowsSourceText());
     EXPECT_TRUE(grid.GetCell(1, last)->GetText().empty());
@@ -244,7 +244,7 @@ TEST_F(WatchlistWindowEndToEnd, FileOpenInARunningMaximisedWindowFillsTheRows)
     window->showMaximized();
     CWatchlistGrid& grid = view->Grid();
     watchlist::CWatchlistDoc& doc = frame->Document();
-    ASSERT_TRUE(PumpUntil([&] { return doc.IsConnected() && window->isMaximized(); }, 30s));
+    ASSERT_TRUE(PumpUntil([&] { return doc.Live().IsConnected() && window->isMaximized(); }, 30s));
 
     const std::filesystem::path folder = Home() + "/elsewhere";
     std::filesystem::create_directories(folder);

@@ -295,6 +295,26 @@ std::string CellText(const Record& record, const ColumnTableEntry<Record> (&tabl
     }
 }
 
+// The state CellText leaves: the change code of the kinds coloured by it,
+// else the plain one.
+template <class Record>
+int CellState(const Record& record, const ColumnTableEntry<Record>& entry)
+{
+    if (entry.value == nullptr) {
+        return kSame;
+    }
+    switch (entry.kind) {
+    case kKindText:
+    case kKindPrice:
+    case kKindInt:
+    case kKindUnsigned:
+    case kKindMeasure:
+        return entry.value(record).code;
+    default:
+        return kSame;
+    }
+}
+
 } // namespace
 
 std::string TrendArrows(std::string_view signs)
@@ -329,6 +349,23 @@ std::string GetQuoteCellText(const sQuoteData& quote, int entry, const CellForma
         return side == 1 ? "BUY" : side == 2 ? "SELL" : "";
     }
     return CellText(quote, QuoteColumnTable, column, quote.FractionDisplayCode.value, format, state, formatPrice);
+}
+
+int GetQuoteCellState(const sQuoteData& quote, int entry)
+{
+    if (entry < 0 || entry >= kQuoteColumnCount) {
+        return kSame;
+    }
+    if (entry == 0 && (quote.notFound.value == "Not Found" || quote.regionalExtra.value == "Not Found")) {
+        return kSame;
+    }
+    return CellState(quote, QuoteColumnTable[entry]);
+}
+
+int GetFundamentalCellState(const sFundamentalData& fundamentals, int entry)
+{
+    return entry < 0 || entry >= kFundamentalColumnCount ? kSame
+                                                         : CellState(fundamentals, FundamentalColumnTable[entry]);
 }
 
 std::string GetFundamentalCellText(const sFundamentalData& fundamentals, int entry, const CellFormat& format,

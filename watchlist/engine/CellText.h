@@ -39,8 +39,12 @@ std::string TrendArrows(std::string_view signs);
 // alone where the kind keeps the default 2.
 std::string GetQuoteCellText(const sQuoteData& quote, int entry, const CellFormat& format, int& state,
                              const PriceFormatter& formatPrice);
+// The state alone that GetQuoteCellText gives for entry (no text made).
+int GetQuoteCellState(const sQuoteData& quote, int entry);
 // The text of fundamental table entry (0 to 57).
 std::string GetFundamentalCellText(const sFundamentalData& fundamentals, int entry, const CellFormat& format,
                                    int& state, const PriceFormatter& formatPrice);
+// The state alone that GetFundamentalCellText gives for entry.
+int GetFundamentalCellState(const sFundamentalData& fundamentals, int entry);
 
 } // namespace tw::watchlist

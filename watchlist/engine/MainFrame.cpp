@@ -255,7 +255,7 @@ void CMainFrame::OnLookupMessage(std::string_view line)
 
 void CMainFrame::OnPaintMessage(std::uint32_t hash)
 {
-    m_doc.MarkSymbolChanged(hash);
+    m_doc.Live().MarkSymbolChanged(hash);
 }
 
 bool CMainFrame::EditAlerts()
@@ -277,7 +277,7 @@ void CMainFrame::OnAlertReset(const watchlist::sAlertReset& reset)
         return;
     }
     spdlog::info("Watchlist: alert reset: {}", reset.FormatText());
-    m_doc.UpdateSymbolRows(marketdata::SymbolHash(reset.symbol));
+    m_doc.Live().UpdateSymbolRows(marketdata::SymbolHash(reset.symbol));
     m_doc.SetModified(true);
 }
 
@@ -287,9 +287,9 @@ void CMainFrame::PostPaint(marketdata::WindowHandle, int, std::uint32_t hash)
     OnPaintMessage(hash);
 }
 
-void CMainFrame::OnCellChanged(int, int, const std::string&, int)
+void CMainFrame::OnRowsChanged(const std::vector<int>&)
 {
-    // Without a window the cells live in the document's caches alone.
+    // Without a window nothing is drawn: the document answers any cell.
 }
 
 void CMainFrame::SetStatusText(int pane, const std::string& text)

@@ -153,7 +153,7 @@ public:
 private:
     CStaleValues m_stale{Links()};
     void PostPaint(marketdata::WindowHandle window, int kind, std::uint32_t hash) override;
-    void OnCellChanged(int row, int column, const std::string& text, int state) override;
+    void OnRowsChanged(const std::vector<int>& rows) override;
     void SetStatusText(int pane, const std::string& text) override;
     void SetTitleSuffix(const std::string& suffix) override;
 

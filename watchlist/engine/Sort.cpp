@@ -170,10 +170,10 @@ std::vector<int> CSort::ComputeRowOrder(int first, int last) const
                 if (id < kFirstFundamentalColumnId) {
                     sQuoteData quote;
                     record->GetQuoteData(quote, symbol);
-                    key = GetQuoteCellText(quote, id - 1, format, state, doc.m_formatPrice);
+                    key = GetQuoteCellText(quote, id - 1, format, state, doc.Live().GetPriceFormatter());
                 } else {
                     key = GetFundamentalCellText(record->GetFundamentals(), id - kFirstFundamentalColumnId, format,
-                                                 state, doc.m_formatPrice);
+                                                 state, doc.Live().GetPriceFormatter());
                 }
             } else if (id == special.symbol) {
                 key = symbol;
@@ -191,7 +191,7 @@ std::vector<int> CSort::ComputeRowOrder(int first, int last) const
                 if (id == special.notes) {
                     keys[r] = doc.m_notes.GetTextAt(r);
                 } else if (id == special.alerts || id == special.zuvu || id == special.latestHeadline) {
-                    keys[r] = doc.GetCachedText(r, sortColumn);
+                    keys[r] = doc.Live().GetCellText(r, sortColumn);
                 } else {
                     keys[r] = std::string(); // the user's own columns hold no data
                 }

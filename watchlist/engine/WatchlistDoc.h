@@ -1,10 +1,10 @@
 // The watchlist document without its window: the symbol rows, the column
-// list, the formatting, the news counts, the pending repaints, the options a
-// ".wat" file records, and the repaint that turns level 1 records into cell
-// texts. The window (view, grid, frame) sits on top and is reached only
-// through IWatchlistDocView; with no view attached the document still loads,
-// saves, watches and computes every cell text, which is how tools and tests
-// use it.
+// list, the formatting, the news counts, the options a ".wat" file records,
+// and its live side (CWatchlistLive: the watches, the refreshes and what
+// each live cell shows, answered from the level 1 store when asked). The
+// window (view, grid, frame) sits on top and is reached only through
+// IWatchlistDocView; with no view attached the document still loads, saves,
+// watches and answers every cell, which is how tools and tests use it.
 //
 // Notes, annotation rows and the symbols the feed reported invalid have
 // their own stores; alerts live in their own map. The editing operations
@@ -12,8 +12,8 @@
 // pasting) change every per-row and per-column store together and tell the
 // caller what the grid must show.
 //
-// Everything runs on the program's UI thread, except the pending repaint
-// map, which has its own (re-entrant) lock. The store, settings and view
+// Everything runs on the program's UI thread, except the live side's marks
+// of changed symbols, which have their own (re-entrant) lock. The store, settings and view
 // given to the document must outlive it.
 #pragma once
 
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "watchlist/engine/AlertsMap.h"
+#include "watchlist/engine/AlertChecks.h"
 #include "watchlist/engine/CellText.h"
 #include "watchlist/engine/ColumnMap.h"
 #include "watchlist/engine/InvalidSymbols.h"
@@ -33,7 +34,7 @@
 #include "watchlist/engine/RowTextMap.h"
 #include "watchlist/engine/Settings.h"
 #include "watchlist/engine/SymbolMap.h"
-#include "client_framework/marketdata/SymbolUpdateMap.h"
+#include "watchlist/engine/WatchlistLive.h"
 #include "watchlist/engine/WatchlistSettings.h"
 #include "watchlist/engine/WindowPlacement.h"
 #include "watchlist/engine/ZuvuMap.h"
@@ -46,8 +47,9 @@ using namespace tw::marketdata;
 class IWatchlistDocView {
 public:
     virtual ~IWatchlistDocView() = default;
-    // A cell's text changed (or its state must be applied again).
-    virtual void OnCellChanged(int row, int column, const std::string& text, int state) = 0;
+    // What these rows show changed: the live cells of each are drawn again
+    // from what the document answers then.
+    virtual void OnRowsChanged(const std::vector<int>& rows) = 0;
     // Status panes: kSymbolsPane ("Symbols:  3") and kStatusPane ("Ready").
     virtual void SetStatusText(int pane, const std::string& text) = 0;
     // The part of the window title after the program title ("" for none).
@@ -67,11 +69,12 @@ public:
                   PriceFormatter formatPrice);
     CWatchlistDoc(const CWatchlistDoc&) = delete;
     CWatchlistDoc& operator=(const CWatchlistDoc&) = delete;
-    ~CWatchlistDoc() override;
 
     void SetView(IWatchlistDocView* view) { m_view = view; }
-    // The Lookup connection the story-count requests go out on (may be null).
-    void SetLookupConnection(IClientConnection* lookup) { m_lookup = lookup; }
+    IWatchlistDocView* GetView() const { return m_view; }
+    // The live side: watches, refreshes and what the live cells show.
+    CWatchlistLive& Live() { return m_live; }
+    const CWatchlistLive& Live() const { return m_live; }
 
     // New watchlist: an empty document with the "DefaultColumnNames" columns.
     void NewDocument();
@@ -90,38 +93,11 @@ public:
     // keeps the old file; records the folder as "My Watchlists".
     bool SaveFile(const std::string& path, const WindowPlacement& placement, std::string& error);
 
-    // The connection manager greeted: watch every symbol, ask for the counts.
-    void OnFeedReady();
-    bool IsConnected() const { return m_connected; }
-    void WatchSymbol(const std::string& rowSymbol);
-    void UnwatchSymbol(const std::string& rowSymbol);
-    void UnwatchAllSymbols();
-    void RewatchAllSymbols();
     // "-symbol" text: up to 100 comma-separated pieces, trimmed and
     // upper-cased, on rows 1 and on (an empty piece leaves its row empty).
     // Returns the number of pieces taken.
     int PlaceCommandLineSymbols(std::string_view text);
 
-    // A paint notice for a symbol hash, marked for the next repaint tick;
-    // true when it was not marked yet.
-    bool MarkSymbolChanged(std::uint32_t hash) { return m_updates.Mark(hash); }
-    // The repaint tick: every marked symbol repainted once (nothing before
-    // the feed is ready; the marks stay).
-    void RepaintPendingSymbols();
-    // Tells the store which level 1 fields the columns, alerts and sorts
-    // read now, so that it converts only those (the repaints do it first).
-    void SyncFieldsRead();
-    void UpdateSymbolRows(std::uint32_t hash);
-    void RepaintAllSymbols();
-    // A live headline line: the news entries it touched repainted.
-    void OnHeadline(std::string_view line);
-    void OnCountsReply(std::string_view xml) { m_zuvu.OnCountsReply(xml); }
-    double GetQuoteValue(int entry, const std::string& rowSymbol) const;
-
-    // The cell caches, sized to the grid; cells outside them are not written.
-    void ResizeCellCaches(int rows, int columns);
-    const std::string& GetCachedText(int row, int column) const;
-    int GetCachedState(int row, int column) const;
     void ToggleRowNumbers();
     int GetLastUsedRow() const;
     // Rows the grid needs: header, used rows, trailing rows and a hidden last row.
@@ -136,7 +112,6 @@ public:
     CSettings& GetFormatting() { return m_formatting; }
     CZuvuMap& GetZuvuMap() { return m_zuvu; }
     CAlertsMap& GetAlerts() { return m_alerts; }
-    CSymbolUpdateMap& GetUpdateMap() { return m_updates; }
     CRowTextMap& GetNotes() { return m_notes; }
     const CRowTextMap& GetNotes() const { return m_notes; }
     CRowTextMap& GetAnnotations() { return m_annotations; }
@@ -184,17 +159,6 @@ public:
     // symbols, notes, annotations and formatting follow it.
     void ApplyRowOrder(const std::vector<int>& order);
     bool IsAnnotationRow(int row) const { return m_annotations.HasRow(row); }
-
-    // The change state of a row symbol's Alerts cells: kLower (the downward
-    // colours) while one of its alerts is enabled, else kSame.
-    int AlertsCellState(const std::string& rowSymbol) const;
-    static int AlertsCellState(const CAlertsMap::AlertList& alerts);
-
-    // Evaluates the enabled value alerts of a row symbol against its current
-    // values (every refresh of the symbol's rows does); a fired alert's
-    // Alerts cells get their colours again. Returns how many fired.
-    int CheckAlerts(const std::string& rowSymbol);
-    int CheckAlerts(const std::string& rowSymbol, const CAlertsMap::AlertList& alerts);
 
     // ---- Editing (WatchlistDocEditing.cpp) ----
     enum class RowKind { kEmpty, kSymbol, kAnnotation };
@@ -267,48 +231,19 @@ public:
     int GetZuvuColumnIndex() const override { return m_special.zuvu; }
     sAlertChoices GetAlertChoices() const override;
 
+    // The symbols pane: "Symbols:  " and the count (the document's, or count).
+    void ShowSymbolCount(int count = -1);
+
 private:
     // The symbol leaves the row; from its last row it is unwatched and its
     // alerts go.
     void RemoveSymbolRow(const std::string& symbol, int row);
-    // The quote a row symbol shows, read in place in the store (a regional
-    // row's made into regional); null before the feed is ready or before
-    // the symbol's first line.
-    const sQuoteData* ReceivedQuote(const std::string& rowSymbol, std::optional<sQuoteData>& regional) const;
     friend class CWatchlistFileManager;
     friend class CSort;
 
     void ResetToDefaults();
     void ApplyLoadedLimits();
-    // What a number cell's text was made from: its value, change code and
-    // number format. A repaint that finds the same key leaves the cell alone
-    // (formatting it again would give the same text).
-    struct sCellKey {
-        std::uint64_t value = 0;
-        std::int32_t code = 0;
-        std::int32_t displayCode = 0;
-        std::int32_t state = 0;
-        std::int16_t precision = 0;
-        std::int8_t exchange = 0;
-        std::int8_t dateStatus = 0;
-        std::int8_t valid = 0; // 0: no key, the text came from elsewhere
-        bool operator==(const sCellKey&) const = default;
-    };
-    static bool IsKeyedKind(int kind);
-    static sCellKey MakeCellKey(const ColumnValue& value, int kind, const CellFormat& format, int displayCode);
-    // True when the cell shows what key makes, with the state it gives.
-    bool IsCellCurrent(int row, int column, const sCellKey& key) const;
-    void SetCellText(int row, int column, const std::string& text, int state) { SetCellText(row, column, text, state, sCellKey()); }
-    void SetCellText(int row, int column, const std::string& text, int state, const sCellKey& key);
-    // The Alerts cells of a row symbol coloured again for its alerts' state
-    // (alerts: the symbol's live alerts, when found already).
-    void ColourAlertsCells(const std::string& rowSymbol);
-    void ColourAlertsCells(const std::string& rowSymbol, const CAlertsMap::AlertList& alerts);
-    bool InCache(int row, int column) const; // both caches share one shape
-    void ShowSymbolCount();
-    void WatchWithoutCount(const std::string& rowSymbol);
     void SetStatus(int pane, const std::string& text);
-    void RequestCountsFor(const std::string& list);
     // Rows inserted before row (insert) or deleted from it on, in every
     // per-row store: symbols, notes, annotations and formatting.
     void ShiftRowStores(int row, bool insert, int count);
@@ -317,30 +252,8 @@ private:
     void MoveColumnStores(int from, int to);
 
     CL1DataStore& m_store;
-    WindowHandle m_window;
     IWatchlistSettings& m_settings;
-    PriceFormatter m_formatPrice;
     IWatchlistDocView* m_view = nullptr;
-    IClientConnection* m_lookup = nullptr;
-
-    // What each grid cell shows, a block per column (a large list is one
-    // allocation per column, not one per cell). A column's block is made
-    // when a cell of it is first written: until then its cells read as empty
-    // texts of state -1, so the hidden columns of a wide catalogue cost
-    // nothing.
-    struct sColumnCache {
-        std::vector<std::string> texts;
-        std::vector<int> states;
-        std::vector<sCellKey> keys;
-    };
-    std::vector<sColumnCache> m_columnCaches;
-    int m_cacheRows = 0;
-    int m_cacheColumns = 0;
-    // A column's block for writing (made on first use); row and column in the caches.
-    sColumnCache& WritableColumn(int column);
-    int& CachedState(int row, int column) { return WritableColumn(column).states[static_cast<size_t>(row)]; }
-    std::string& CachedText(int row, int column) { return WritableColumn(column).texts[static_cast<size_t>(row)]; }
-    bool m_connected = false;
     CSymbolMap m_symbols;
     CZuvuMap m_zuvu;
     CColumnMap m_columns;
@@ -351,10 +264,10 @@ private:
     CInvalidSymbols m_invalid{m_symbols, m_annotations};
     WindowPlacement m_placement;
     SpecialColumns m_special;
-    CSymbolUpdateMap m_updates;
     CAlertsMap m_alerts{*this};
-    std::vector<bool> m_fieldsRead; // what the store was last told
     bool m_modified = false;
+    // Last: it unwatches the symbols of the stores above when it goes.
+    CWatchlistLive m_live;
 };
 
 } // namespace tw::watchlist

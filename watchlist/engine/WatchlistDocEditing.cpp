@@ -64,13 +64,6 @@ bool CWatchlistDoc::IsDataColumn(int column) const
     return id > m_special.symbol && id <= m_columns.GetLastBuiltInIndex();
 }
 
-void CWatchlistDoc::RequestCountsFor(const std::string& list)
-{
-    if (m_connected && !list.empty()) {
-        m_zuvu.RequestCounts(list, m_lookup);
-    }
-}
-
 CWatchlistDoc::sEditResult CWatchlistDoc::EndCellEdit(int row, int column, const std::string& previous,
                                                       std::string text)
 {
@@ -136,8 +129,8 @@ CWatchlistDoc::sEditResult CWatchlistDoc::CommitCellEdit(int row, int column, co
             const bool fresh = m_symbols.GetRowCount(symbol) == 0;
             m_symbols.AddRow(symbol, row, true);
             if (fresh) {
-                WatchSymbol(symbol);
-                RequestCountsFor(symbol);
+                m_live.WatchSymbol(symbol);
+                m_live.RequestCounts(symbol);
             }
             result.kind = sEditResult::kSymbol;
             result.text = std::move(symbol);
@@ -177,7 +170,7 @@ void CWatchlistDoc::RemoveSymbolRow(const std::string& symbol, int row)
     m_symbols.RemoveRow(symbol, row);
     if (!m_symbols.HasSymbol(symbol)) {
         // Its last row: the symbol leaves the watchlist with its alerts.
-        UnwatchSymbol(symbol);
+        m_live.UnwatchSymbol(symbol);
         m_alerts.RemoveSymbolAlerts(symbol);
     }
 }
@@ -427,14 +420,14 @@ int CWatchlistDoc::PasteText(std::string text, int startRow)
         const bool fresh = m_symbols.GetRowCount(symbol) == 0;
         m_symbols.AddRow(symbol, row, true);
         if (fresh) {
-            WatchSymbol(symbol);
+            m_live.WatchSymbol(symbol);
             if (!list.empty()) {
                 list += ':';
             }
             list += symbol;
         }
     }
-    RequestCountsFor(list);
+    m_live.RequestCounts(list);
     m_modified = true;
     return static_cast<int>(lines.size());
 }

@@ -22,7 +22,7 @@ void CWatchlistLineRouter::SetConnections(IClientConnection* level1, IClientConn
 {
     m_level1 = level1;
     m_lookup = lookup;
-    m_doc.SetLookupConnection(lookup);
+    m_doc.Live().SetLookupConnection(lookup);
 }
 
 int CWatchlistLineRouter::OnSystemLine(std::string_view line)
@@ -34,7 +34,7 @@ int CWatchlistLineRouter::OnSystemLine(std::string_view line)
     if (m_level1 != nullptr) {
         m_level1->Send("S,NEWSON\r\n");
     }
-    m_doc.OnFeedReady();
+    m_doc.Live().OnFeedReady();
     const std::string symbols = std::move(m_commandLineSymbols);
     m_commandLineSymbols.clear();
     return symbols.empty() ? 0 : m_doc.PlaceCommandLineSymbols(symbols);
@@ -42,7 +42,7 @@ int CWatchlistLineRouter::OnSystemLine(std::string_view line)
 
 void CWatchlistLineRouter::OnHeadline(std::string_view line)
 {
-    m_doc.OnHeadline(WithoutLineEnd(line));
+    m_doc.Live().OnHeadline(WithoutLineEnd(line));
 }
 
 void CWatchlistLineRouter::OnNotFound(std::string_view line)
@@ -60,7 +60,7 @@ void CWatchlistLineRouter::OnLookupLine(std::string_view line)
     bool complete = false;
     std::string reply;
     if (m_counts.OnLookupLine(line, complete, reply) && complete) {
-        m_doc.OnCountsReply(reply);
+        m_doc.Live().OnCountsReply(reply);
     }
 }
 

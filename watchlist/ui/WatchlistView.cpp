@@ -8,6 +8,7 @@
 #include "platform/ui/UiMessageBox.h"
 #include "watchlist/engine/MainFrame.h"
 #include "watchlist/ui/WatchlistGrid.h"
+#include "watchlist/ui/WatchlistLiveCell.h"
 #include "watchlist/engine/ColumnCatalogue.h"
 #include "client_framework/marketdata/FeedNumbers.h"
 #include "watchlist/engine/Sort.h"
@@ -53,9 +54,13 @@ CWatchlistView::CWatchlistView(CMainFrame& frame, QWidget* parent)
     m_grid->SetEditable(true);
     m_grid->EnablePrintWYSIWYG(true);
     m_grid->SetInputHook([this](QEvent& event) { return OnGridInput(event); });
-    // The cells the document told the view about show its texts, which it
-    // keeps until the next rebuild of the grid empties its caches.
-    m_grid->SetTextSource([this](int row, int column) { return &m_doc.GetCachedText(row, column); });
+    // The live cells show what the document answers when they are drawn or
+    // read: the text here, the colours through the cells themselves.
+    m_grid->SetTextSource([this](int row, int column) {
+        m_pulledText = m_doc.Live().GetCellText(row, column);
+        return &m_pulledText;
+    });
+    m_liveColours = [this](int row, int column) { return LiveColours(row, column); };
     m_grid->SetNotifyHandler([this](NMHDR& header) -> intptr_t {
         if (header.code == GVN_COLUMNWIDTHSCHANGED) {
             OnColumnWidthChanged(static_cast<NM_GRIDVIEW&>(header).iColumn);
@@ -166,7 +171,6 @@ void CWatchlistView::RebuildGrid()
     EnsureRows(false);
     const int rows = m_grid->GetRowCount();
     const int cols = columns.GetDisplayCount();
-    doc.ResizeCellCaches(rows, cols);
     // Every cell made anew: no text, colour or font of the old layout stays.
     m_grid->SetRowCount(0);
     m_grid->SetColumnCount(0);
@@ -200,16 +204,16 @@ void CWatchlistView::RebuildGrid()
         for (int c = 1; c <= lastVisible; ++c) {
             const sColumnInfo* info = columns.ByPosition(c);
             const int id = info != nullptr ? info->catalogueIndex : -1;
-            if (c == symbolColumn) {
+            if (!symbol.empty() && IsLiveColumn(id)) {
+                // The document answers what the cell shows whenever it is drawn.
+                m_grid->SetCellType(r, c, [this, r, c] {
+                    return std::make_unique<CWatchlistLiveCell>(m_liveColours, r, c);
+                });
+                m_grid->ShowSourceText(r, c);
+            } else if (c == symbolColumn) {
                 SetCellText(r, c, symbol, watchlist::kSame);
             } else if (id == special.notes) {
                 SetCellText(r, c, doc.GetNotes().GetTextAt(r), watchlist::kSame);
-            } else if (id == special.alerts) {
-                // One look-up of the symbol's alerts for the mark and its colours.
-                const watchlist::CAlertsMap::AlertList* alerts =
-                    symbol.empty() ? nullptr : doc.GetAlerts().FindAlerts(symbol, watchlist::CAlertsMap::kLive);
-                SetCellText(r, c, alerts != nullptr ? "!" : "",
-                            alerts != nullptr ? CWatchlistDoc::AlertsCellState(*alerts) : watchlist::kSame);
             } else {
                 SetCellState(r, c, watchlist::kSame);
             }
@@ -234,30 +238,53 @@ void CWatchlistView::RebuildGrid()
 void CWatchlistView::RepaintAllSymbols()
 {
     if (Doc().GetSymbolMap().GetSymbolCount() > 0) {
-        Doc().RepaintAllSymbols();
+        Doc().Live().RepaintAllSymbols();
     }
 }
 
-void CWatchlistView::OnCellChanged(int row, int column, const std::string& text, int state)
+bool CWatchlistView::IsLiveColumn(int id) const
 {
-    const CCellID focus = m_grid->GetFocusCell();
-    if (m_grid->IsEditing() && focus.row == row && focus.col == column) {
-        return; // the text being typed stays
+    const CWatchlistDoc::SpecialColumns& special = m_doc.GetSpecialColumns();
+    return id == special.symbol || (id >= 1 && id < watchlist::kFirstAnnotationColumnId) || id == special.alerts
+           || id == special.zuvu || id == special.latestHeadline;
+}
+
+std::pair<COLORREF, COLORREF> CWatchlistView::LiveColours(int row, int column) const
+{
+    const sColumnInfo* info = row > 0 && column > 0 ? m_doc.GetColumnMap().ByPosition(column) : nullptr;
+    if (info == nullptr || info->width <= 0) {
+        return {CLR_DEFAULT, CLR_DEFAULT};
     }
-    const sColumnInfo* info = row > 0 && column > 0 ? Doc().GetColumnMap().ByPosition(column) : nullptr;
-    if (info != nullptr && info->width < 0) {
-        // A hidden column's texts change in the document without a word to
-        // the view: its cells keep a copy of what they were last told.
-        if (m_grid->GetItemText(row, column) != text) {
-            m_grid->SetItemText(row, column, text);
+    const int state = m_doc.GetRowKind(row) == CWatchlistDoc::RowKind::kAnnotation
+                          ? kAnnotationState
+                          : m_doc.Live().GetCellState(row, column);
+    return m_doc.GetFormatting().GetColours(row, column, state);
+}
+
+void CWatchlistView::OnRowsChanged(const std::vector<int>& rows)
+{
+    // Only the rows in view are looked at, and of each only the live cells
+    // that would now show another text or colours than they drew are drawn
+    // again (each pulls what it shows as it is painted). A row out of view
+    // is drawn whole when it comes into view.
+    if (!m_grid->IsRedrawAllowed()) {
+        return;
+    }
+    const CCellRange visible = m_grid->GetVisibleNonFixedCellRange();
+    const int last = std::min(Doc().GetColumnMap().LastVisibleColumn(), m_grid->GetColumnCount() - 1);
+    for (const int row : rows) {
+        if (row < visible.minRow || row > visible.maxRow) {
+            continue;
         }
-    } else {
-        // The cell shows the document's text for it (one copy, read when
-        // the cell is drawn) until the view gives it a text of its own.
-        m_grid->ShowSourceText(row, column);
+        for (int c = 1; c <= last; ++c) {
+            if (!m_grid->IsCellKind<CWatchlistLiveCell>(row, c)) {
+                continue;
+            }
+            if (static_cast<const CWatchlistLiveCell*>(m_grid->GetCell(row, c))->ShowsOtherThanDrawn()) {
+                m_grid->RedrawCell(row, c);
+            }
+        }
     }
-    ColourCell(row, column, state);
-    m_grid->RedrawCell(row, column);
 }
 
 void CWatchlistView::SetCellText(int row, int column, const std::string& text, int state)
@@ -431,9 +458,9 @@ void CWatchlistView::OnTimer(int id)
         // (held for the pump's pacing pause) are taken in first, so that
         // this tick shows everything that came before it.
         CUiApplication::TakeWaitingWork();
-        const std::size_t marked = doc.IsConnected() ? doc.GetUpdateMap().GetCount() : 0;
+        const std::size_t marked = doc.Live().IsConnected() ? doc.Live().GetUpdateMap().GetCount() : 0;
         if (marked > 0) {
-            doc.RepaintPendingSymbols();
+            doc.Live().RepaintPendingSymbols();
             ++m_repaintStats.ticks;
             m_repaintStats.symbols += marked;
             m_repaintStats.most = std::max(m_repaintStats.most, marked);
@@ -529,12 +556,12 @@ void CWatchlistView::PutSymbolOnRow(int row, const std::string& symbol)
     if (!old.empty()) {
         symbols.RemoveRow(old, row);
         if (!symbols.HasSymbol(old)) {
-            doc.UnwatchSymbol(old); // its last row went
+            doc.Live().UnwatchSymbol(old); // its last row went
         }
     }
     if (!symbol.empty()) {
         symbols.AddRow(symbol, row);
-        doc.WatchSymbol(symbol);
+        doc.Live().WatchSymbol(symbol);
     }
     doc.SetModified(true);
     const CCellID focus = m_grid->GetFocusCell();

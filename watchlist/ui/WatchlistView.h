@@ -8,8 +8,9 @@
 // the context menu and prints the grid.
 //
 // The view reads the frame's document directly (the frame and its document
-// outlive it) and is the document's view while it lives: the document's
-// changed cells come straight to it. The repaint tick reads the document's
+// outlive it) and is the document's view while it lives: the rows a
+// refresh changed come straight to it, and its live cells pull what they
+// show from the document when they are drawn. The repaint tick reads the document's
 // marks itself, so a paint notice goes no further than the document.
 // UI thread only.
 #pragma once
@@ -24,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 #include <string>
 
@@ -122,7 +124,7 @@ public:
     const RepaintStats& GetRepaintStats() const { return m_repaintStats; }
 
     // Symbols marked for the next repaint tick.
-    bool IsRepaintPending() const { return m_doc.GetUpdateMap().GetCount() > 0; }
+    bool IsRepaintPending() const { return m_doc.Live().GetUpdateMap().GetCount() > 0; }
     // The two timers' work, also called directly by tests.
     void OnTimer(int id);
     bool IsTimerRunning(int id) const;
@@ -181,8 +183,8 @@ public:
     // How the editing dialogs are run (tests answer them in place): the result.
     std::function<int(CDialog&)> runDialog;
 
-    // IWatchlistDocView: cells from the document's repaint.
-    void OnCellChanged(int row, int column, const std::string& text, int state) override;
+    // IWatchlistDocView: the rows a refresh changed are drawn again.
+    void OnRowsChanged(const std::vector<int>& rows) override;
     void SetStatusText(int pane, const std::string& text) override;
     void SetTitleSuffix(const std::string& suffix) override;
 
@@ -207,6 +209,11 @@ private:
     unsigned DefaultAlignment(int row, int column) const;
     // (background, text) of a cell for a change state.
     void ColourCell(int row, int column, int state);
+    // Whether cells of the catalogue column id on a symbol row show live
+    // data (drawn from what the document answers).
+    bool IsLiveColumn(int id) const;
+    // (background, text) a live cell is drawn with now.
+    std::pair<COLORREF, COLORREF> LiveColours(int row, int column) const;
     // The change state that takes the formatting's annotation colours.
     static constexpr int kAnnotationState = 4;
 
@@ -221,6 +228,9 @@ private:
     bool m_rowHeaderPressed = false;
     bool m_columnHeaderPressed = false;
     RepaintStats m_repaintStats;
+    // What the text source last answered (the grid copies it at once).
+    std::string m_pulledText;
+    std::function<std::pair<COLORREF, COLORREF>(int row, int column)> m_liveColours;
 };
 
 } // namespace tw

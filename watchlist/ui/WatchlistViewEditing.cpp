@@ -56,7 +56,7 @@ void CWatchlistView::OnEndEditCell(int row, int column, const std::string& previ
         break;
     case K::kSymbol:
         RebuildGrid();
-        doc.UpdateSymbolRows(marketdata::SymbolHash(result.text));
+        doc.Live().UpdateSymbolRows(marketdata::SymbolHash(result.text));
         break;
     }
     if (m_grid->GetRowCount() < doc.GetGridRowCount()) {

@@ -264,6 +264,47 @@ TEST(FieldDecoderTest, PlainDatesReadAsTheFullRulesDo)
     EXPECT_EQ(q.LastDate.value.Format("%Y-%m-%d"), "2024-03-15");
 }
 
+TEST(FieldDecoderTest, APlanPassesOverUnreadFieldsAndStopsAfterTheLastRead)
+{
+    // Symbol, High and Bid read; every other field passed over (type 7):
+    // those between them and everything after Bid.
+    std::vector<QuoteFieldDescriptor> table(QuoteFieldDescriptors, QuoteFieldDescriptors + kQuoteFieldCount);
+    for (int k = 0; k < kQuoteFieldCount; ++k) {
+        if (k != kSymbol && k != kBid && k != kHigh) {
+            table[static_cast<size_t>(k)].type = 7;
+        }
+    }
+    const CFieldPlan<sQuoteData> plan(table.data(), kQuoteFieldCount);
+    struct Case {
+        std::string line;
+        int limit;
+        int count;      // the entries the decode went through
+        double high;    // High after the decode (12 before)
+        double bid;     // Bid after it (9 before)
+    };
+    const std::string full = QuoteLine('Q', {{kSymbol, "ABC"}, {kHigh, "13"}, {kBid, "10.5"}, {kAsk, "11"},
+                                             {kLast, "10.75"}});
+    const Case cases[] = {
+        {full, INT32_MAX, kBid + 1, 13.0, 10.5},  // nothing after Bid is even split
+        {full, kBid, kBid, 13.0, 9.0},             // the limit ends it before Bid
+        {"Q,ABC,1,2,3,4,13,6", INT32_MAX, 6, 13.0, 9.0}, // the line ends among passed fields
+        {"Q,ABC,1,2", INT32_MAX, 2, 12.0, 9.0},   // ... before High
+    };
+    for (const Case& c : cases) {
+        sQuoteData quote;
+        quote.High.value = 12.0;
+        quote.Bid.value = 9.0;
+        quote.Ask.value = 1.0;
+        quote.Last.value = 2.0;
+        EXPECT_EQ(plan.Decode(c.line, quote, g_names, c.limit), c.count) << c.line;
+        EXPECT_EQ(quote.Symbol.value, "ABC") << c.line;
+        EXPECT_DOUBLE_EQ(quote.High.value, c.high) << c.line;
+        EXPECT_DOUBLE_EQ(quote.Bid.value, c.bid) << c.line;
+        EXPECT_DOUBLE_EQ(quote.Ask.value, 1.0) << c.line; // passed over: untouched
+        EXPECT_DOUBLE_EQ(quote.Last.value, 2.0) << c.line;
+    }
+}
+
 TEST(FeedNumbersTest, ReadersSaturateInsteadOfOverflowing)
 {
     EXPECT_EQ(ReadInt("99999999999999999999"), INT_MAX);
