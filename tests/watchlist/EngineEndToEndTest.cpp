@@ -140,7 +140,7 @@ TEST(WatchlistEngineEndToEnd, SavedSymbolsAreWatchedFilledCountedAndGetHeadlines
         EXPECT_NE(requests[0].find(symbol), std::string::npos) << requests[0];
     }
     EXPECT_EQ(requests[0].substr(requests[0].size() - 14), ",LZuvuCounts\r\n");
-    EXPECT_EQ(view.panes[CWatchlistDoc::kSymbolsPane], "Symbols:  3");
+    EXPECT_EQ(view.panes[IWatchlistDocView::kSymbolsPane], "Symbols:  3");
 
     // A headline for a watched symbol raises its count and shows in the
     // downward colours.

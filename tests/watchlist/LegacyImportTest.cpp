@@ -154,7 +154,7 @@ TEST_F(LegacyImportTest, AFileThatCannotBeReadAgainLeavesTheDocumentReset)
     // The text says older form, but no file of that name can be read.
     EXPECT_FALSE(doc.LoadText("[Watchlist]\r\nSymbols=A,\r\nSymbolNumbers=1,\r\n", twtest::Home() + "/gone.wat"));
     EXPECT_EQ(doc.GetSymbolMap().GetSymbolCount(), 0);
-    EXPECT_EQ(view.panes[CWatchlistDoc::kStatusPane], "Unable to read the watchlist \"gone\"");
+    EXPECT_EQ(view.panes[IWatchlistDocView::kStatusPane], "Unable to read the watchlist \"gone\"");
     EXPECT_FALSE(doc.LoadText("[Watchlist]\r\nSymbols=A,\r\n")); // no name at all
 }
 

@@ -98,7 +98,7 @@ TEST_F(WatchlistDocTest, NewWatchlistSavesTheSixteenLines)
               "Notes=\r\n"
               "Formatting=0,0:16777215,0,16777215,32768,16777215,255,16711680,16777215,Arial,FALSE,FALSE,10,Left,6,"
               "TRUE,;\r\n");
-    EXPECT_EQ(view.panes[CWatchlistDoc::kStatusPane], "Ready");
+    EXPECT_EQ(view.panes[IWatchlistDocView::kStatusPane], "Ready");
     EXPECT_EQ(doc.GetGridRowCount(), 3);
 }
 
@@ -187,7 +187,7 @@ TEST_F(WatchlistDocTest, GreetingWatchesEachSymbolOnceAndAsksForCounts)
     EXPECT_EQ(lookup.lines[0].substr(0, 4), "NSC,");
     EXPECT_NE(lookup.lines[0].find(",x,,"), std::string::npos);
     EXPECT_EQ(lookup.lines[0].substr(lookup.lines[0].size() - 14), ",LZuvuCounts\r\n");
-    EXPECT_EQ(view.panes[CWatchlistDoc::kSymbolsPane], "Symbols:  3");
+    EXPECT_EQ(view.panes[IWatchlistDocView::kSymbolsPane], "Symbols:  3");
 }
 
 TEST_F(WatchlistDocTest, UnsafeSymbolsStayOnTheirRowUnwatched)
@@ -446,9 +446,9 @@ TEST_F(WatchlistDocTest, ManySymbolsLinesOpenAtOnceAndRowsPastTheLastAreReported
     EXPECT_EQ(doc.GetSymbolMap().GetSymbolCount(), CSymbolMap::kMaxRow);
     EXPECT_EQ(doc.GetSymbolMap().GetSymbolAt(CSymbolMap::kMaxRow), "S10000");
     EXPECT_EQ(doc.GetSymbolMap().GetHighestRow(), CSymbolMap::kMaxRow);
-    EXPECT_EQ(view.panes[CWatchlistDoc::kStatusPane], "10000 rows past row 10000 were dropped");
+    EXPECT_EQ(view.panes[IWatchlistDocView::kStatusPane], "10000 rows past row 10000 were dropped");
     ASSERT_TRUE(doc.LoadText("Symbols=A:1,;\r\n"));
-    EXPECT_EQ(view.panes[CWatchlistDoc::kStatusPane], "Ready");
+    EXPECT_EQ(view.panes[IWatchlistDocView::kStatusPane], "Ready");
 }
 
 // Only a regular file is read (a FIFO held the open for ever), and a

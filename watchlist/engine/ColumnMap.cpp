@@ -259,4 +259,19 @@ void CColumnMap::LoadColumnNames(std::string_view text)
     });
 }
 
+void CColumnMap::FindSpecialColumns()
+{
+    m_special.symbol = FindColumnByName("Symbol");
+    m_special.alerts = FindColumnByName("Alerts");
+    m_special.notes = FindColumnByName("Notes");
+    m_special.tickTrend = FindColumnByName("Tick Trend");
+    m_special.bidTick = FindColumnByName("Bid Tick");
+    m_special.exchange = FindColumnByName("Exchange");
+    m_special.zuvu = FindColumnByName("Zuvu");
+    m_special.latestHeadline = FindColumnByName("Latest Headline");
+    m_special.last = FindColumnByName("Last");
+    m_special.ask = FindColumnByName("Ask");
+    m_special.bid = FindColumnByName("Bid");
+}
+
 } // namespace tw::watchlist

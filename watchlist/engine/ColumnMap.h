@@ -22,6 +22,12 @@ struct sColumnInfo {
     int defaultWidth = 0;
 };
 
+// Catalogue ids of the columns the watchlist finds by name (-1 when absent).
+struct sSpecialColumns {
+    int symbol = -1, alerts = -1, notes = -1, tickTrend = -1, bidTick = -1, exchange = -1, zuvu = -1,
+        latestHeadline = -1, last = -1, ask = -1, bid = -1;
+};
+
 class CColumnMap {
 public:
     // A file or setting asking for more columns by name than the catalogue
@@ -47,6 +53,9 @@ public:
     std::string GetColumnName(int catalogueIndex) const;
     bool HasColumn(std::string_view name) const;
     int LastVisibleColumn() const;
+    // The special columns as FindSpecialColumns last found them.
+    const sSpecialColumns& GetSpecialColumns() const { return m_special; }
+    void FindSpecialColumns();
     // Moves the column at display position from to position to, showing it
     // with its default width when it was hidden. False for an invalid position.
     bool MoveColumn(int from, int to);
@@ -68,6 +77,7 @@ public:
     const CDataInfo& GetDataInfo() const { return m_dataInfo; }
 
 private:
+    sSpecialColumns m_special;
     void RebuildDisplay();
     // The catalogue index of the name among indices 1 and up; -1.
     int FindShown(std::string_view name) const;

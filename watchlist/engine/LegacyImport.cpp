@@ -152,7 +152,7 @@ bool CWatchlistFileManager::ImportLegacyFile(const std::string& path)
     std::string error;
     if (!ReadFile(path, text, error)) {
         spdlog::error("Watchlist: older watchlist not imported: {}", error);
-        m_doc.SetStatus(CWatchlistDoc::kStatusPane, fmt::format("Unable to read the watchlist \"{}\"",
+        m_doc.SetStatus(IWatchlistDocView::kStatusPane, fmt::format("Unable to read the watchlist \"{}\"",
                                                                  CWatchlistDoc::TitleFromPath(path)));
         return false;
     }
@@ -211,7 +211,7 @@ void CWatchlistFileManager::ImportLegacyText(std::string_view text)
                 ReplaceAll(names, from, to);
             }
             d.m_columns.LoadColumnNames(names);
-            d.FindSpecialColumns();
+            d.GetColumnMap().FindSpecialColumns();
         } else if (key == "Symbols") {
             symbols = value;
         } else if (key == "SymbolNumbers") {

@@ -114,7 +114,7 @@ void CSort::StoreAutoSort(bool autoSort, bool ascending, const std::string& colu
 {
     m_doc.autoSort = autoSort;
     if (!autoSort) {
-        m_doc.autoSortIntervalMs = CWatchlistDoc::kDefaultAutoSortMs;
+        m_doc.autoSortIntervalMs = kDefaultAutoSortMs;
         return;
     }
     m_doc.sortAscending = ascending;
@@ -135,7 +135,7 @@ std::vector<int> CSort::ComputeRowOrder(int first, int last) const
         return {};
     }
     const int id = info->catalogueIndex;
-    const CWatchlistDoc::SpecialColumns& special = doc.m_special;
+    const sSpecialColumns& special = doc.GetSpecialColumns();
 
     const int lastUsed = doc.GetLastUsedRow();
     if (first == -1 || last == -1) {

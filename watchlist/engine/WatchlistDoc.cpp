@@ -20,6 +20,13 @@ namespace tw::watchlist {
 
 using namespace tw::marketdata;
 
+namespace {
+
+// A command line's "-symbol" list is read this far.
+constexpr int kMaxCommandLineSymbols = 100;
+
+} // namespace
+
 
 CWatchlistDoc::CWatchlistDoc(CL1DataStore& store, WindowHandle window, IWatchlistSettings& settings,
                              PriceFormatter formatPrice)
@@ -38,22 +45,7 @@ void CWatchlistDoc::SetStatus(int pane, const std::string& text)
 
 void CWatchlistDoc::ShowSymbolCount(int count)
 {
-    SetStatus(kSymbolsPane, fmt::format("Symbols:  {}", count >= 0 ? count : m_symbols.GetSymbolCount()));
-}
-
-void CWatchlistDoc::FindSpecialColumns()
-{
-    m_special.symbol = m_columns.FindColumnByName("Symbol");
-    m_special.alerts = m_columns.FindColumnByName("Alerts");
-    m_special.notes = m_columns.FindColumnByName("Notes");
-    m_special.tickTrend = m_columns.FindColumnByName("Tick Trend");
-    m_special.bidTick = m_columns.FindColumnByName("Bid Tick");
-    m_special.exchange = m_columns.FindColumnByName("Exchange");
-    m_special.zuvu = m_columns.FindColumnByName("Zuvu");
-    m_special.latestHeadline = m_columns.FindColumnByName("Latest Headline");
-    m_special.last = m_columns.FindColumnByName("Last");
-    m_special.ask = m_columns.FindColumnByName("Ask");
-    m_special.bid = m_columns.FindColumnByName("Bid");
+    SetStatus(IWatchlistDocView::kSymbolsPane, fmt::format("Symbols:  {}", count >= 0 ? count : m_symbols.GetSymbolCount()));
 }
 
 void CWatchlistDoc::ResetToDefaults()
@@ -65,7 +57,7 @@ void CWatchlistDoc::ResetToDefaults()
     autoSortIntervalMs = kDefaultAutoSortMs;
     trailingRows = 1;
     lockedColumns = 0;
-    FindSpecialColumns();
+    m_columns.FindSpecialColumns();
 }
 
 void CWatchlistDoc::ResetContents()
@@ -87,18 +79,18 @@ void CWatchlistDoc::ResetContents()
 
 void CWatchlistDoc::NewDocument()
 {
-    SetStatus(kSymbolsPane, "Creating New Document");
+    SetStatus(IWatchlistDocView::kSymbolsPane, "Creating New Document");
     ResetContents();
     m_columns.LoadColumnNames(m_settings.GetString("DefaultColumnNames"));
-    FindSpecialColumns();
+    m_columns.FindSpecialColumns();
     showToolBar = true;
     showRowNumbers = true;
-    SetStatus(kStatusPane, statusText);
+    SetStatus(IWatchlistDocView::kStatusPane, statusText);
 }
 
 void CWatchlistDoc::ApplyLoadedLimits()
 {
-    FindSpecialColumns();
+    m_columns.FindSpecialColumns();
     int shown = 0;
     for (int p = 1; p < m_columns.GetDisplayCount(); ++p) {
         shown += m_columns.ByPosition(p)->width > 0 ? 1 : 0;
@@ -114,7 +106,7 @@ void CWatchlistDoc::ApplyLoadedLimits()
 
 bool CWatchlistDoc::LoadText(std::string_view text, const std::string& path)
 {
-    SetStatus(kSymbolsPane, "Opening Watchlist");
+    SetStatus(IWatchlistDocView::kSymbolsPane, "Opening Watchlist");
     showToolBar = true;
     showRowNumbers = true;
     useDefaultAlignment = true;
@@ -148,9 +140,9 @@ bool CWatchlistDoc::LoadText(std::string_view text, const std::string& path)
         const std::string dropped = fmt::format("{} rows past row {} were dropped", files.RowsPastLimit(),
                                                 CSymbolMap::kMaxRow);
         spdlog::warn("Watchlist: {}", dropped);
-        SetStatus(kStatusPane, dropped);
+        SetStatus(IWatchlistDocView::kStatusPane, dropped);
     } else {
-        SetStatus(kStatusPane, statusText);
+        SetStatus(IWatchlistDocView::kStatusPane, statusText);
     }
     m_modified = false;
     return true;
@@ -180,7 +172,7 @@ std::string CWatchlistDoc::FormatWatchlist(const WindowPlacement& placement) con
 
 bool CWatchlistDoc::SaveFile(const std::string& path, const WindowPlacement& placement, std::string& error)
 {
-    SetStatus(kSymbolsPane, fmt::format("Saving Watchlist \"{}\"", TitleFromPath(path)));
+    SetStatus(IWatchlistDocView::kSymbolsPane, fmt::format("Saving Watchlist \"{}\"", TitleFromPath(path)));
     const bool written = CWatchlistFileManager::WriteFileReplacing(path, FormatWatchlist(placement), error);
     // The save is over either way: the pane shows the symbol count again.
     ShowSymbolCount();
@@ -188,7 +180,7 @@ bool CWatchlistDoc::SaveFile(const std::string& path, const WindowPlacement& pla
         spdlog::error("Watchlist: save failed: {}", error);
         return false;
     }
-    SetStatus(kStatusPane, statusText);
+    SetStatus(IWatchlistDocView::kStatusPane, statusText);
     m_modified = false;
     const size_t slash = path.find_last_of("/\\");
     if (slash != std::string::npos) {
@@ -285,7 +277,7 @@ sAlertChoices CWatchlistDoc::GetAlertChoices() const
             choices.fieldNames.push_back(m_columns.GetColumnName(id));
         }
     }
-    choices.fieldNumbers.push_back(m_special.zuvu);
+    choices.fieldNumbers.push_back(m_columns.GetSpecialColumns().zuvu);
     choices.fieldNames.push_back("Zuvu");
     choices.symbols = m_symbols.GetSymbols();
     return choices;

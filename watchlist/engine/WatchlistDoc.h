@@ -46,25 +46,27 @@ using namespace tw::marketdata;
 // What the document asks of its window.
 class IWatchlistDocView {
 public:
+    // The status panes the document writes to.
+    static constexpr int kSymbolsPane = 45030; // "Symbols:  3"
+    static constexpr int kStatusPane = 311;    // "Ready"
+
     virtual ~IWatchlistDocView() = default;
     // What these rows show changed: the live cells of each are drawn again
     // from what the document answers then.
     virtual void OnRowsChanged(const std::vector<int>& rows) = 0;
-    // Status panes: kSymbolsPane ("Symbols:  3") and kStatusPane ("Ready").
+    // A status pane's text.
     virtual void SetStatusText(int pane, const std::string& text) = 0;
     // The part of the window title after the program title ("" for none).
     virtual void SetTitleSuffix(const std::string& suffix) = 0;
 };
 
+// The limits and defaults of the options a ".wat" file records.
+inline constexpr int kMaxTrailingRows = 500;
+inline constexpr int kDefaultAutoSortMs = 5000;
+inline constexpr int kMaxAutoSortSeconds = 86400;
+
 class CWatchlistDoc : public IAlertsDocument {
 public:
-    static constexpr int kSymbolsPane = 45030;
-    static constexpr int kStatusPane = 311;
-    static constexpr int kMaxTrailingRows = 500;
-    static constexpr int kDefaultAutoSortMs = 5000;
-    static constexpr int kMaxAutoSortSeconds = 86400;
-    static constexpr int kMaxCommandLineSymbols = 100;
-
     CWatchlistDoc(CL1DataStore& store, WindowHandle window, IWatchlistSettings& settings,
                   PriceFormatter formatPrice);
     CWatchlistDoc(const CWatchlistDoc&) = delete;
@@ -141,13 +143,8 @@ public:
     bool useDefaultAlignment = true;
     std::string statusText = "Ready";
 
-    // Catalogue ids of the columns found by name (-1 when absent).
-    struct SpecialColumns {
-        int symbol = -1, alerts = -1, notes = -1, tickTrend = -1, bidTick = -1, exchange = -1, zuvu = -1,
-            latestHeadline = -1, last = -1, ask = -1, bid = -1;
-    };
-    const SpecialColumns& GetSpecialColumns() const { return m_special; }
-    void FindSpecialColumns();
+    // Catalogue ids of the columns found by name (the column map finds them).
+    const sSpecialColumns& GetSpecialColumns() const { return m_columns.GetSpecialColumns(); }
 
     // Puts the regional rows of every symbol row from lastRow up to
     // firstRow right under it (rows below move down with their notes,
@@ -228,7 +225,7 @@ public:
 
     // IAlertsDocument
     const CColumnMap& GetAlertColumns() const override { return m_columns; }
-    int GetZuvuColumnIndex() const override { return m_special.zuvu; }
+    int GetZuvuColumnIndex() const override { return m_columns.GetSpecialColumns().zuvu; }
     sAlertChoices GetAlertChoices() const override;
 
     // The symbols pane: "Symbols:  " and the count (the document's, or count).
@@ -263,7 +260,6 @@ private:
     CRowTextMap m_annotations;
     CInvalidSymbols m_invalid{m_symbols, m_annotations};
     WindowPlacement m_placement;
-    SpecialColumns m_special;
     CAlertsMap m_alerts{*this};
     bool m_modified = false;
     // Last: it unwatches the symbols of the stores above when it goes.

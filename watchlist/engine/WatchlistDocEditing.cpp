@@ -54,14 +54,14 @@ int CWatchlistDoc::GetColumnId(int column) const
 
 int CWatchlistDoc::GetSymbolColumn() const
 {
-    const sColumnInfo* info = m_columns.ByCatalogue(m_special.symbol);
+    const sColumnInfo* info = m_columns.ByCatalogue(m_columns.GetSpecialColumns().symbol);
     return info != nullptr && info->width > 0 ? info->displayPosition : -1;
 }
 
 bool CWatchlistDoc::IsDataColumn(int column) const
 {
     const int id = GetColumnId(column);
-    return id > m_special.symbol && id <= m_columns.GetLastBuiltInIndex();
+    return id > m_columns.GetSpecialColumns().symbol && id <= m_columns.GetLastBuiltInIndex();
 }
 
 CWatchlistDoc::sEditResult CWatchlistDoc::EndCellEdit(int row, int column, const std::string& previous,
@@ -157,7 +157,7 @@ bool CWatchlistDoc::ClearCell(int row, int column)
     }
     if (kind == RowKind::kAnnotation) {
         ClearAnnotationRow(row);
-    } else if (GetColumnId(column) == m_special.notes) {
+    } else if (GetColumnId(column) == m_columns.GetSpecialColumns().notes) {
         // Only the Notes cell holds the note: clearing another cell keeps it.
         m_notes.RemoveRow(row);
     }
@@ -337,9 +337,9 @@ bool CWatchlistDoc::DeleteColumn(int column)
         --sortColumn;
     }
     m_formatting.InsertColumn(column, false);
-    if (id == m_special.notes) {
+    if (id == m_columns.GetSpecialColumns().notes) {
         m_notes.RemoveAll();
-    } else if (id == m_special.alerts) {
+    } else if (id == m_columns.GetSpecialColumns().alerts) {
         m_alerts.ClearAlerts(CAlertsMap::kLive);
     }
     if (id > m_columns.GetLastBuiltInIndex()) {
@@ -349,7 +349,7 @@ bool CWatchlistDoc::DeleteColumn(int column)
         m_columns.MoveColumn(column, parking);
         m_columns.HideColumnAt(parking);
     }
-    FindSpecialColumns();
+    m_columns.FindSpecialColumns();
     m_modified = true;
     return true;
 }
@@ -378,7 +378,7 @@ bool CWatchlistDoc::InsertColumn(const std::string& name, int column)
     if (from != to) {
         MoveColumnStores(from, to);
     }
-    FindSpecialColumns();
+    m_columns.FindSpecialColumns();
     m_modified = true;
     return true;
 }

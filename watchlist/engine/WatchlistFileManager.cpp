@@ -104,7 +104,7 @@ void CWatchlistFileManager::ParseLine(std::string_view line)
         placement.alwaysOnTop = value == "TRUE";
         d.m_placement = placement;
     } else if (key == "TrailingRows") {
-        d.trailingRows = std::clamp(ReadInt(value), 0, CWatchlistDoc::kMaxTrailingRows);
+        d.trailingRows = std::clamp(ReadInt(value), 0, kMaxTrailingRows);
     } else if (key == "LockedColumns") {
         d.lockedColumns = std::max(ReadInt(value), 0);
     } else if (key == "ShowRowNumbers") {
@@ -121,7 +121,7 @@ void CWatchlistFileManager::ParseLine(std::string_view line)
         d.sortColumn = ReadInt(NextField(value));
         d.sortAscending = NextField(value) == "TRUE";
         d.autoSort = NextField(value) == "TRUE";
-        d.autoSortIntervalMs = std::clamp(ReadInt(NextField(value)), 0, CWatchlistDoc::kMaxAutoSortSeconds) * 1000;
+        d.autoSortIntervalMs = std::clamp(ReadInt(NextField(value)), 0, kMaxAutoSortSeconds) * 1000;
     }
 }
 

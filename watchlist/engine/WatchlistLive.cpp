@@ -133,7 +133,7 @@ void CWatchlistLive::SyncFieldsRead()
             mark(i);
         }
     }
-    const CWatchlistDoc::SpecialColumns& special = m_doc.GetSpecialColumns();
+    const sSpecialColumns& special = m_doc.GetSpecialColumns();
     for (const int id : {special.last, special.bid, special.ask}) {
         mark(id - 1);
     }
@@ -278,7 +278,7 @@ std::string CWatchlistLive::ReadCell(int row, int column, bool withText, int& st
     }
     const std::string symbol = symbols.GetSymbolAt(row);
     const int id = info->catalogueIndex;
-    const CWatchlistDoc::SpecialColumns& special = m_doc.GetSpecialColumns();
+    const sSpecialColumns& special = m_doc.GetSpecialColumns();
     if (id == special.alerts) {
         const CAlertsMap::AlertList* alerts = m_doc.GetAlerts().FindAlerts(symbol, CAlertsMap::kLive);
         if (alerts == nullptr) {

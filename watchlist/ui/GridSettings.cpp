@@ -66,7 +66,7 @@ void CGridSettings::DoDataExchange(CDataExchange& dx)
     }
     DDX_Text(dx, kIdTrailingRows, trailingRows);
     if (dx.Saving()) {
-        DDV_MinMaxInt(dx, trailingRows, 0, watchlist::CWatchlistDoc::kMaxTrailingRows);
+        DDV_MinMaxInt(dx, trailingRows, 0, watchlist::kMaxTrailingRows);
     }
     DDX_Check(dx, kIdShowShading, showShading);
 }

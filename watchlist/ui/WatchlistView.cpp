@@ -190,7 +190,7 @@ void CWatchlistView::RebuildGrid()
         m_grid->SetSortColumn(doc.sortColumn);
     }
 
-    const CWatchlistDoc::SpecialColumns& special = doc.GetSpecialColumns();
+    const watchlist::sSpecialColumns& special = doc.GetSpecialColumns();
     const int symbolColumn = doc.GetSymbolColumn();
     const int lastVisible = columns.LastVisibleColumn();
     const watchlist::CSymbolMap& symbols = doc.GetSymbolMap();
@@ -244,7 +244,7 @@ void CWatchlistView::RepaintAllSymbols()
 
 bool CWatchlistView::IsLiveColumn(int id) const
 {
-    const CWatchlistDoc::SpecialColumns& special = m_doc.GetSpecialColumns();
+    const watchlist::sSpecialColumns& special = m_doc.GetSpecialColumns();
     return id == special.symbol || (id >= 1 && id < watchlist::kFirstAnnotationColumnId) || id == special.alerts
            || id == special.zuvu || id == special.latestHeadline;
 }
@@ -339,7 +339,7 @@ unsigned CWatchlistView::DefaultAlignment(int row, int column) const
         return DT_LEFT;
     }
     const int id = info->catalogueIndex;
-    const CWatchlistDoc::SpecialColumns& special = doc.GetSpecialColumns();
+    const watchlist::sSpecialColumns& special = doc.GetSpecialColumns();
     if (id == special.alerts || id == special.bidTick || id == special.zuvu) {
         return DT_CENTER;
     }
@@ -485,7 +485,7 @@ void CWatchlistView::OnTimer(int id)
         StartTimer(kAutoSortTimer, doc.autoSortIntervalMs);
     } else {
         doc.autoSort = false;
-        doc.autoSortIntervalMs = CWatchlistDoc::kDefaultAutoSortMs;
+        doc.autoSortIntervalMs = watchlist::kDefaultAutoSortMs;
     }
 }
 
