@@ -88,17 +88,7 @@ void CClientSendQueue::Consume(size_t count)
 
 void CClientSendQueue::SentAllPieces()
 {
-    for (const sPiece& piece : m_pieces) {
-        if (piece.block != nullptr) {
-            m_shared->Release(piece.block);
-        }
-    }
-    m_pieces.clear();
-    m_tailShared = false;
-    m_ownOpen = false;
-    m_sharedBytes = 0;
-    m_own.clear();
-    m_ownSent = 0;
+    Clear(false);
     if (m_own.capacity() > kKeptBytes) {
         std::string().swap(m_own);
     }

@@ -182,31 +182,38 @@ void CQuoteClientCurrent::RequestConnect()
     }
 }
 
-void CQuoteClientCurrent::Watch(std::string_view symbol)
+namespace {
+
+// The common start of a watch request: nothing for an empty symbol, the
+// syntax error for a text that is no symbol, else the client is registered
+// for the symbol's texts. False when the request ends here.
+bool TakeWatchedSymbol(CQuoteClientCurrent& client, std::string_view symbol)
 {
     if (symbol.empty()) {
-        return;
+        return false;
     }
     if (!IsAcceptableSymbol(symbol)) {
-        SendLine(kSyntaxError);
-        return;
+        client.SendLine(kSyntaxError);
+        return false;
     }
-    RegisterFieldTexts(symbol);
-    if (m_manager) {
+    client.RegisterFieldTexts(symbol);
+    return true;
+}
+
+} // namespace
+
+void CQuoteClientCurrent::Watch(std::string_view symbol)
+{
+    if (TakeWatchedSymbol(*this, symbol) && m_manager) {
         m_manager->Watch(this, symbol, false);
     }
 }
 
 void CQuoteClientCurrent::WatchTradesOnly(std::string_view symbol)
 {
-    if (symbol.empty()) {
+    if (!TakeWatchedSymbol(*this, symbol)) {
         return;
     }
-    if (!IsAcceptableSymbol(symbol)) {
-        SendLine(kSyntaxError);
-        return;
-    }
-    RegisterFieldTexts(symbol);
     if (m_manager) {
         m_manager->WatchTradesOnly(this, symbol, false);
     }
