@@ -35,6 +35,8 @@ namespace tw::scans {
 
 namespace cmd {
 inline constexpr uint32_t kStart = 46000, kStop = 46016, kScanType = 46001, kRows = 46002;
+// The scan type box's tooltip while a scan runs and the box is greyed.
+inline constexpr const char* kScanTypeLockedText = "Stop the scan to change its type";
 inline constexpr uint32_t kExchange = 331, kExclude = 332, kNote = 333, kChooseLabel = 334;
 inline constexpr uint32_t kAutoSize = 45100, kStatusBar = 59393, kSpacer = 46015;
 inline constexpr uint32_t kSaveAs = 57604, kSave = 57603, kPrint = 57607, kPrintDirect = 57608, kPrintPreview = 57609;

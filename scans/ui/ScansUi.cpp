@@ -425,6 +425,15 @@ void CScansMainFrame::AddCommands()
     for (const uint32_t id : scanIds) {
         window.AddUpdateHandler(id, [this, id](CCmdUI& ui) {
             ui.Enable(IsCommandEnabled(id));
+            if (id == cmd::kScanType) {
+                // A greyed box says why it is greyed.
+                if (CRibbonElement* combo = m_window->Ribbon().FindByID(cmd::kScanType)) {
+                    const QString why = IsRunning() ? QString::fromUtf8(cmd::kScanTypeLockedText) : QString();
+                    if (combo->Widget()->toolTip() != why) {
+                        combo->Widget()->setToolTip(why);
+                    }
+                }
+            }
             if (id == cmd::kStart || id == cmd::kExclude) {
                 ui.SetCheck(IsCommandChecked(id));
             }

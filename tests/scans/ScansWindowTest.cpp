@@ -172,6 +172,9 @@ TEST_F(ScansWindow, MostActivesRunLiveStopAndExport)
     const std::string first = Cell(1, 1);
     EXPECT_EQ(Count(level1->Sent(), "w" + first + "\r\n"), 1u) << level1->Sent();
     EXPECT_EQ(window->windowTitle().toStdString(), "Tidewell Custom Scans - Volume");
+    // The scan type box is greyed while the scan runs, and says why.
+    ASSERT_TRUE(PumpUntil([&] { return !types->isEnabled(); }));
+    EXPECT_EQ(types->toolTip().toStdString(), "Stop the scan to change its type");
     // The rows come largest volume first: that heading shows it, whole
     // beside its arrow also after the columns were fitted.
     tw::CKorvexGridCtrl* grid = frame->View()->Grid();
@@ -261,6 +264,8 @@ TEST_F(ScansWindow, MostActivesRunLiveStopAndExport)
     EXPECT_TRUE(PumpUntil([&] { return Count(level1->Sent(), "S,UNWATCH ALL\r\n") == 1; })) << level1->Sent();
     EXPECT_FALSE(frame->IsRunning());
     EXPECT_EQ(Cell(1, 1), "");
+    ASSERT_TRUE(PumpUntil([&] { return types->isEnabled(); }));
+    EXPECT_TRUE(types->toolTip().isEmpty());
 }
 
 // Every heading of the results grid is whole in the grid's bold heading
