@@ -73,12 +73,17 @@ inline void FormatFixedInto(std::string& text, double value, int decimals)
 }
 
 // A greek's text: four decimals, "NA" when it could not be computed.
+// Four decimals; a value that rounds to zero shows no sign ("-0.0000" would
+// read as a small loss that is not there).
 inline void Format4Into(std::string& text, double value)
 {
     if (std::isnan(value)) {
         text.assign("NA");
-    } else {
-        FormatFixedInto(text, value, 4);
+        return;
+    }
+    FormatFixedInto(text, value, 4);
+    if (!text.empty() && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) {
+        text.erase(0, 1);
     }
 }
 

@@ -32,7 +32,9 @@ std::string FormatResult(double value)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%.4f", value);
-    return text;
+    const std::string shown = text;
+    // A value that rounds to zero shows no sign.
+    return shown.starts_with('-') && shown.find_first_not_of("0.", 1) == std::string::npos ? shown.substr(1) : shown;
 }
 
 bool IsBlank(const std::string& text)

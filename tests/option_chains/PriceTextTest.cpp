@@ -1,9 +1,11 @@
 // Price texts: every notation, every rejection with its message, the
 // parser's length limits and the standard decimal text.
+#include "option_chains/engine/OptionChainsEngineFields.h"
 #include "option_chains/engine/PriceText.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -137,6 +139,29 @@ TEST(PriceText, FormatsTheStandardText)
         price.value = row.value;
         EXPECT_EQ(price.Format(row.plus), row.text) << row.value;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A Greek that rounds to zero at four decimals shows no sign; every other
+// value keeps its own.
+TEST(GreekText, ARoundedZeroShowsNoSign)
+{
+    const struct {
+        double value;
+        const char* text;
+    } rows[] = {{-0.00004, "0.0000"}, {-0.0, "0.0000"},    {0.00004, "0.0000"}, {-0.00005001, "-0.0001"},
+                {-1.25, "-1.2500"},   {-10.00001, "-10.0000"}, {0.5, "0.5000"}};
+    for (const auto& row : rows) {
+        std::string text;
+        tw::Format4Into(text, row.value);
+        EXPECT_EQ(text, row.text) << row.value;
+    }
+    std::string nan;
+    tw::Format4Into(nan, std::nan(""));
+    EXPECT_EQ(nan, "NA");
 }
 
 } // namespace
