@@ -45,9 +45,9 @@ bool CCSVOptionsDlg::OnInitDialog()
         adjustSize();
         move(parentWidget()->geometry().center() - rect().center());
     }
-    // No memory of earlier choices.
+    // No memory of earlier choices but the one the owner keeps.
     WriteMode = 1;
-    IncludeColumnNames = 0;
+    IncludeColumnNames = m_startWithNames ? 1 : 0;
     Delimiter = 0;
     UpdateData(false);
     return true;

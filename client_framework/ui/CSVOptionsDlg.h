@@ -1,8 +1,9 @@
 // CCSVOptionsDlg: the export options dialog (dialog 218, "CSV Options"):
 // "&Comma delimited" (258) or "&Tab delimited" (259), "&Include column
 // names" (262), "&Append" (260) or "&Overwrite" (261). It always opens with
-// comma, no column names and overwrite, whatever was chosen before; OK
-// takes the controls into the three fields. UI thread only.
+// comma and overwrite, whatever was chosen before, and with the column names
+// as StartWithColumnNames set them (off unless set); OK takes the controls
+// into the three fields. UI thread only.
 #pragma once
 
 #include "platform/ui/Dialog.h"
@@ -24,9 +25,15 @@ public:
     int IncludeColumnNames = 0; // 0 or 1
     int Delimiter = -1;         // 0 comma, 1 tab
 
+    // Whether "&Include column names" is checked when the dialog opens.
+    void StartWithColumnNames(bool include) { m_startWithNames = include; }
+
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange& dx) override;
+
+private:
+    bool m_startWithNames = false;
 };
 
 } // namespace tw

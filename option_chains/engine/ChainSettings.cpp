@@ -63,6 +63,8 @@ void RegisterChainSettings(SettingsStore& s, const ColorRegistration& registerCo
     registerColor("GridNonStandardForeColor", 0);
     registerColor("UpTickColor", 0x008000);
     registerColor("DownTickColor", 0x0000FF);
+    // The export's "Include column names", as the user last left it.
+    s.RegisterBool("CSVIncludeColumnNames", true);
 }
 
 } // namespace tw

@@ -270,9 +270,13 @@ void COptionChainsFormView::OpenGreeksCalculator(CCallsGrid& grid, ChainColumns 
 void COptionChainsFormView::OnSaveToFile()
 {
     CCSVOptionsDlg options(this);
+    // A chain file is read by programs that want the names: on at first,
+    // then as the user last chose.
+    options.StartWithColumnNames(SettingsStore::Instance().GetBool("CSVIncludeColumnNames"));
     if (options.DoModal() != CDialog::kIdOk) {
         return;
     }
+    SettingsStore::Instance().SetBool("CSVIncludeColumnNames", options.IncludeColumnNames == 1);
     sChainExportOptions chosen;
     chosen.tab = options.Delimiter == 1;
     chosen.append = options.WriteMode == 0;

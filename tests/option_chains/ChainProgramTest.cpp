@@ -41,6 +41,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -307,8 +309,13 @@ TEST_F(ChainProgram, KrnxChainFillsLiveWithGreeksAndSortsByStrikeDateSymbol)
             option.strikePrice = std::atof(Cell(*grid, row, ChainColumn::Strike).c_str());
             const double sigma = volatility / 100.0;
             const double fair = pricing.FairValue(option, sigma);
-            EXPECT_EQ(Cell(*grid, row, ChainColumn::FairValue), fmt::format("{:.4f}", fair)) << option.symbol;
-            EXPECT_EQ(Cell(*grid, row, ChainColumn::Delta), fmt::format("{:.4f}", pricing.Delta(option, sigma)));
+            // Four decimals; one that rounds to zero without a sign.
+            const auto shown = [](double value) {
+                const std::string text = fmt::format("{:.4f}", value);
+                return text == "-0.0000" ? std::string("0.0000") : text;
+            };
+            EXPECT_EQ(Cell(*grid, row, ChainColumn::FairValue), shown(fair)) << option.symbol;
+            EXPECT_EQ(Cell(*grid, row, ChainColumn::Delta), shown(pricing.Delta(option, sigma)));
         }
     }
     // The parameters line follows on the next time line.
@@ -660,11 +667,20 @@ TEST_F(ChainProgram, CommandsOfTheMenuAndRibbonOnKrnx)
 
     // Save: the proposed name first (the file dialog recorded, cancelled),
     // then the file itself, then a folder that does not exist.
+    // "Include column names" is on at first, then as the user last left it.
+    bool namesChecked = false;
+    bool toggleNames = false;
     auto options = [&](CCSVOptionsDlg& dialog) {
-        Click(dialog.Control(CCSVOptionsDlg::kIncludeNames));
+        auto* names = qobject_cast<QAbstractButton*>(dialog.Control(CCSVOptionsDlg::kIncludeNames));
+        ASSERT_NE(names, nullptr);
+        namesChecked = names->isChecked();
+        if (toggleNames) {
+            Click(names);
+        }
         Click(dialog.Control(CDialog::kIdOk));
     };
     WithDialog<CCSVOptionsDlg>([&] { ClickRibbon(ID_RIBBON_SAVE); }, options);
+    EXPECT_TRUE(namesChecked);
     EXPECT_EQ(Boxes(), std::vector<std::string>{"KRNXPutCallChain.csv"});
     const std::string path = Home() + "/chain.csv";
     sCommonDialogAnswer file;
@@ -684,6 +700,13 @@ TEST_F(ChainProgram, CommandsOfTheMenuAndRibbonOnKrnx)
     QueueCommonDialogAnswer(file);
     WithDialog<CCSVOptionsDlg>([&] { ClickRibbon(ID_RIBBON_SAVE); }, options);
     EXPECT_EQ(Boxes(), std::vector<std::string>{"Could not create Comma Delimited file."});
+    // Unchecked once, it opens unchecked the next time, and is stored so.
+    toggleNames = true;
+    WithDialog<CCSVOptionsDlg>([&] { ClickRibbon(ID_RIBBON_SAVE); }, options);
+    toggleNames = false;
+    WithDialog<CCSVOptionsDlg>([&] { ClickRibbon(ID_RIBBON_SAVE); }, options);
+    EXPECT_FALSE(namesChecked);
+    EXPECT_FALSE(Settings().GetBool("CSVIncludeColumnNames"));
 
     // Settings: "Rho" moved to the available columns is hidden in both
     // grids, the chain is asked for again.
