@@ -152,6 +152,11 @@ bool FindPeerOwner(const std::vector<sTcpRow>& rows, const sConnectionEnd& ours,
     return matches == 1;
 }
 
+bool GetConnectionPair(SOCKET connection, sConnectionPair& pair)
+{
+    return EndOf(::getpeername, connection, pair.peer) && EndOf(::getsockname, connection, pair.ours);
+}
+
 bool FindPeerSocket(SOCKET connection, bool listenerWillDo, sPeerSocket& peer)
 {
     if (connection == INVALID_SOCKET) {

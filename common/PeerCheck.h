@@ -34,6 +34,15 @@ struct sConnectionEnd {
     bool ipv6 = false;
 };
 
+// Both ends of a connection, as one of its sockets sees them.
+struct sConnectionPair {
+    sConnectionEnd peer;
+    sConnectionEnd ours;
+};
+
+// The ends of a connected socket; false when it has none (any more).
+bool GetConnectionPair(SOCKET connection, sConnectionPair& pair);
+
 // What the kernel says of the socket at the other end.
 struct sPeerSocket {
     uid_t uid = static_cast<uid_t>(-1);

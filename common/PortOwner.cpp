@@ -14,18 +14,56 @@
 
 namespace tw {
 
-std::string GetLocalPortOwnerName(uint16_t port)
+namespace {
+
+// A row's or a connection's two ends as one text: local end, then remote end.
+std::string EndsKey(const std::string& localAddress, uint16_t localPort, const std::string& remoteAddress,
+                    uint16_t remotePort, bool ipv6)
 {
+    return fmt::format("{}|{}|{}|{}|{}", ipv6 ? 6 : 4, localAddress, localPort, remoteAddress, remotePort);
+}
+
+} // namespace
+
+std::vector<uint64_t> FindPeerInodes(const std::vector<sConnectionPair>& pairs)
+{
+    std::vector<uint64_t> inodes(pairs.size(), 0);
     std::vector<sTcpRow> rows;
-    if (!ReadTcpTable(rows, true)) {
-        return "Unknown";
+    if (pairs.empty() || !ReadTcpTable(rows, true)) {
+        return inodes;
     }
+    // Each live row by its ends; ends that two live rows share answer
+    // nothing (0).
+    std::unordered_map<std::string, uint64_t> byEnds;
+    byEnds.reserve(rows.size());
     for (const sTcpRow& row : rows) {
-        if (row.localPort == port && row.inode != 0) {
-            return GetProcessExeName(FindSocketOwner(row.inode));
+        if (row.inode == 0) {
+            continue;
+        }
+        auto [at, added] = byEnds.try_emplace(
+            EndsKey(row.localAddress, row.localPort, row.remoteAddress, row.remotePort, row.ipv6), row.inode);
+        if (!added) {
+            at->second = 0;
         }
     }
-    return "Unknown";
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const sConnectionPair& pair = pairs[i];
+        if (pair.peer.port == 0 || pair.peer.ipv6 != pair.ours.ipv6) {
+            continue;
+        }
+        const auto found =
+            byEnds.find(EndsKey(pair.peer.address, pair.peer.port, pair.ours.address, pair.ours.port, pair.peer.ipv6));
+        if (found != byEnds.end()) {
+            inodes[i] = found->second;
+        }
+    }
+    return inodes;
+}
+
+std::string GetLocalPortOwnerName(const sConnectionEnd& peer, const sConnectionEnd& ours)
+{
+    const uint64_t inode = FindPeerInodes({{peer, ours}})[0];
+    return inode != 0 ? GetProcessExeName(FindSocketOwner(inode)) : "Unknown";
 }
 
 std::string GetPeerOwnerName(int connection)
@@ -38,15 +76,18 @@ std::string GetPeerOwnerName(int connection)
         ::getpeername(connection, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) {
         return "Unknown";
     }
+    sConnectionPair pair;
     if (ours.sin_family != AF_INET || peer.sin_family != AF_INET) {
-        return peer.sin_family == AF_INET6 ? GetLocalPortOwnerName(ntohs(peer.sin_port)) : "Unknown";
+        return peer.sin_family == AF_INET6 && GetConnectionPair(connection, pair)
+                   ? GetLocalPortOwnerName(pair.peer, pair.ours)
+                   : "Unknown";
     }
     // The peer's own socket: its local end is our peer, its remote end us.
     sTcpRow row;
     if (FindTcpConnection(peer.sin_addr.s_addr, peer.sin_port, ours.sin_addr.s_addr, ours.sin_port, row)) {
         return row.inode != 0 ? GetProcessExeName(FindSocketOwner(row.inode)) : "Unknown";
     }
-    return GetLocalPortOwnerName(ntohs(peer.sin_port));
+    return GetConnectionPair(connection, pair) ? GetLocalPortOwnerName(pair.peer, pair.ours) : "Unknown";
 }
 
 sPortHolder FindPortHolder(uint16_t port)

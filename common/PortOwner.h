@@ -1,12 +1,16 @@
 // Names a local client connection after the program that opened it: the
-// executable name of the process owning a local TCP port. The accepting code
-// passes the peer's port of an accepted loopback connection; the client's
-// own socket is the row whose local port that is.
+// executable name of the process owning the client's socket. The accepting
+// code passes both ends of an accepted loopback connection; the client's own
+// socket is the one row of the TCP table whose local end is the peer's and
+// whose remote end is ours (a port alone is not enough: another address of
+// the loopback network may use the same port number).
 //
-// Nothing is reported as an error: "Unknown" when no connection has that
-// local port (the client already closed, for example), an empty name when
-// one does but its process cannot be found. Safe on any thread.
+// Nothing is reported as an error: "Unknown" when no connection has those
+// ends (the client already closed, for example), an empty name when one
+// does but its process cannot be found. Safe on any thread.
 #pragma once
+
+#include "common/PeerCheck.h"
 
 #include <cstdint>
 #include <string>
@@ -15,10 +19,15 @@
 
 namespace tw {
 
-// port in host byte order. The IPv4 table is searched first, in table order,
-// then the IPv6 one (clients with dual-stack sockets appear there); rows that
-// no socket holds any more are passed over.
-std::string GetLocalPortOwnerName(uint16_t port);
+// The IPv4 and the IPv6 table are read (clients with dual-stack sockets
+// appear in the latter); rows that no socket holds any more are passed over.
+std::string GetLocalPortOwnerName(const sConnectionEnd& peer, const sConnectionEnd& ours);
+
+// The inode of the peer's socket for each connection, from one read of the
+// TCP table however many they are: 0 where no live row (or more than one)
+// has those ends. One inode per pair, in order; all 0 when the table cannot
+// be read.
+std::vector<uint64_t> FindPeerInodes(const std::vector<sConnectionPair>& pairs);
 
 // The same for the peer of a connected loopback socket, found by the whole
 // connection (both addresses and ports) and without reading the table; falls

@@ -2,6 +2,7 @@
 
 #include "common/PortOwner.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -35,7 +36,7 @@ void CPortOwnerSearch::Ask(const std::vector<sQuestion>& questions)
         std::lock_guard lock(m_mutex);
         for (const sQuestion& question : questions) {
             if (m_waiting.size() < kMaxWaiting) {
-                m_waiting.push_back(question);
+                m_waiting.insert_or_assign(question.key, question);
             } else {
                 m_answers.push_back({question.key, "Unknown"});
             }
@@ -43,6 +44,14 @@ void CPortOwnerSearch::Ask(const std::vector<sQuestion>& questions)
     }
     m_outstanding += questions.size();
     m_wake.notify_one();
+}
+
+void CPortOwnerSearch::Forget(int64_t key)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_waiting.erase(key) > 0) {
+        m_outstanding -= std::min<size_t>(m_outstanding, 1);
+    }
 }
 
 std::vector<CPortOwnerSearch::sAnswer> CPortOwnerSearch::TakeAnswers()
@@ -61,7 +70,10 @@ void CPortOwnerSearch::Work()
     // Background work: on a busy machine the thread that accepts and
     // greets clients goes first.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNice);
+    // Named, so that its share of the processor can be told apart.
+    ::pthread_setname_np(::pthread_self(), kWorkerName);
     std::vector<sQuestion> questions;
+    std::vector<sConnectionPair> pairs;
     std::vector<uint64_t> inodes;
     std::vector<sAnswer> answers;
     for (;;) {
@@ -70,29 +82,36 @@ void CPortOwnerSearch::Work()
             m_wake.wait(lock, [&] { return m_stop || !m_waiting.empty(); });
             // The questions of a crowd arrive in batches of accepts: they
             // are gathered for a moment, so that one search answers them.
-            m_wake.wait_for(lock, kGatherTime, [&] { return m_stop; });
+            m_wake.wait_for(lock, m_gatherTime, [&] { return m_stop; });
             if (m_stop) {
                 return;
             }
-            questions.swap(m_waiting);
+            questions.clear();
+            questions.reserve(m_waiting.size());
+            for (auto& [key, question] : m_waiting) {
+                questions.push_back(std::move(question));
+            }
+            m_waiting.clear();
         }
-        // Every question waiting is answered by one search of the
-        // processes; peers the kernel gave no socket for are looked for in
-        // the connection table, each alone.
-        inodes.clear();
+        // Peers the kernel gave no socket for are found in one read of the
+        // connection table; then every socket in one search of the
+        // processes.
+        pairs.clear();
         for (const sQuestion& question : questions) {
-            inodes.push_back(question.inode);
+            if (question.inode == 0) {
+                pairs.push_back(question.ends);
+            }
+        }
+        const std::vector<uint64_t> found = FindPeerInodes(pairs);
+        inodes.clear();
+        size_t next = 0;
+        for (const sQuestion& question : questions) {
+            inodes.push_back(question.inode != 0 ? question.inode : found[next++]);
         }
         const std::vector<std::string> names = GetSocketOwnerNames(inodes);
         answers.clear();
         for (size_t i = 0; i < questions.size(); ++i) {
-            const sQuestion& question = questions[i];
-            if (question.inode != 0) {
-                answers.push_back({question.key, names[i]});
-            } else {
-                answers.push_back(
-                    {question.key, question.peerPort != 0 ? GetLocalPortOwnerName(question.peerPort) : "Unknown"});
-            }
+            answers.push_back({questions[i].key, names[i]});
         }
         questions.clear();
         std::lock_guard lock(m_mutex);

@@ -24,6 +24,7 @@ public:
     ~Fd() { Reset(); }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     int get() const { return fd_; }
     void Reset()
     {
@@ -86,21 +87,23 @@ TEST(PortOwner, NamesTheProgramOwningALoopbackPeer)
     socklen_t len = sizeof(peer);
     Fd accepted(::accept(listener.get(), reinterpret_cast<sockaddr*>(&peer), &len));
     ASSERT_GE(accepted.get(), 0);
-    uint16_t peerPort = ntohs(peer.sin_port);
+    sConnectionPair ends;
+    ASSERT_TRUE(GetConnectionPair(accepted.get(), ends));
+    ASSERT_EQ(ends.peer.port, ntohs(peer.sin_port));
 
-    EXPECT_EQ(GetLocalPortOwnerName(peerPort), OwnExeName());
+    EXPECT_EQ(GetLocalPortOwnerName(ends.peer, ends.ours), OwnExeName());
     EXPECT_EQ(GetProcessExeName(::getpid()), OwnExeName());
 
     // Once the client has closed, no socket holds its port any more.
     client.Reset();
     accepted.Reset();
-    EXPECT_EQ(GetLocalPortOwnerName(peerPort), "Unknown");
+    EXPECT_EQ(GetLocalPortOwnerName(ends.peer, ends.ours), "Unknown");
 }
 
 TEST(PortOwner, UnknownPortsAndProcesses)
 {
     // Port 0 is never a local port of a connection.
-    EXPECT_EQ(GetLocalPortOwnerName(0), "Unknown");
+    EXPECT_EQ(GetLocalPortOwnerName({"127.0.0.1", 0, false}, {"127.0.0.1", 9300, false}), "Unknown");
     EXPECT_EQ(GetProcessExeName(0), "");
     EXPECT_EQ(GetProcessExeName(-5), "");
 }
@@ -121,8 +124,10 @@ TEST(PortOwnerSearch, AnswersByTheSocketOrThePort)
     ASSERT_EQ(::fstat(client.get(), &st), 0);
     const uint64_t inode = st.st_ino;
 
+    sConnectionPair ends;
+    ASSERT_TRUE(GetConnectionPair(accepted.get(), ends));
     CPortOwnerSearch search;
-    search.Ask({{1, inode, 0}, {2, 0, LocalPort(client.get())}, {3, 0, 0}});
+    search.Ask({{1, inode, {}}, {2, 0, ends}, {3, 0, {}}});
     EXPECT_EQ(search.Outstanding(), 3u);
     std::vector<CPortOwnerSearch::sAnswer> got;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -138,5 +143,106 @@ TEST(PortOwnerSearch, AnswersByTheSocketOrThePort)
     }
 
     CPortOwnerSearch gone;
-    gone.Ask({{4, inode, 0}});
+    gone.Ask({{4, inode, {}}});
+}
+
+// The peer's socket of a connection is the row with both its ends: two
+// clients on different loopback addresses with the same port number are
+// told apart, a connection whose peer has gone has none, and one read of
+// the table answers them all.
+TEST(PortOwner, PeerSocketsAreFoundByBothEnds)
+{
+    Fd listener(::socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener.get(), 8), 0);
+    addr.sin_port = htons(LocalPort(listener.get()));
+
+    // Two clients bound to the same port number on 127.0.0.2 and 127.0.0.3.
+    const auto clientFrom = [&](const char* source, uint16_t port) {
+        Fd client(::socket(AF_INET, SOCK_STREAM, 0));
+        const int on = 1;
+        ::setsockopt(client.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_port = htons(port);
+        ::inet_pton(AF_INET, source, &from.sin_addr);
+        if (::bind(client.get(), reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+            ::connect(client.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            client.Reset();
+        }
+        return client;
+    };
+    Fd first = clientFrom("127.0.0.2", 0);
+    ASSERT_GE(first.get(), 0);
+    const uint16_t shared = LocalPort(first.get());
+    Fd second = clientFrom("127.0.0.3", shared);
+    ASSERT_GE(second.get(), 0);
+    Fd gone = clientFrom("127.0.0.4", 0);
+    ASSERT_GE(gone.get(), 0);
+
+    std::vector<Fd> accepted;
+    std::vector<sConnectionPair> pairs;
+    for (int i = 0; i < 3; ++i) {
+        accepted.emplace_back(::accept(listener.get(), nullptr, nullptr));
+        ASSERT_GE(accepted.back().get(), 0);
+        pairs.emplace_back();
+        ASSERT_TRUE(GetConnectionPair(accepted.back().get(), pairs.back()));
+    }
+    const auto inodeOf = [](const Fd& fd) {
+        struct stat st {};
+        return ::fstat(fd.get(), &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
+    };
+    // The accepts may come in any order: each pair's peer is the client on
+    // its address.
+    std::vector<uint64_t> expected;
+    for (const sConnectionPair& pair : pairs) {
+        expected.push_back(pair.peer.address == "127.0.0.2"   ? inodeOf(first)
+                           : pair.peer.address == "127.0.0.3" ? inodeOf(second)
+                                                              : 0);
+    }
+    gone.Reset(); // its row no longer has a socket
+    EXPECT_EQ(FindPeerInodes(pairs), expected);
+
+    // A pair with no peer (a client that left before it was looked at).
+    pairs.push_back({});
+    expected.push_back(0);
+    EXPECT_EQ(FindPeerInodes(pairs), expected);
+}
+
+// A question taken back while it waits gets no answer and costs no search;
+// the others are answered.
+TEST(PortOwnerSearch, QuestionsTakenBackAreNotAnswered)
+{
+    LoopbackConnection loopback;
+    ASSERT_TRUE(loopback.connected);
+    struct stat st {};
+    ASSERT_EQ(::fstat(loopback.client.get(), &st), 0);
+
+    // Gathered long enough for the questions to be taken back meanwhile.
+    CPortOwnerSearch search(std::chrono::seconds(2));
+    std::vector<CPortOwnerSearch::sQuestion> questions;
+    for (int64_t key = 1; key <= 100; ++key) {
+        questions.push_back({key, st.st_ino, {}});
+    }
+    search.Ask(questions);
+    // All but key 50 are taken back while they wait.
+    for (int64_t key = 1; key <= 100; ++key) {
+        if (key != 50) {
+            search.Forget(key);
+        }
+    }
+    EXPECT_EQ(search.Outstanding(), 1u);
+    std::vector<CPortOwnerSearch::sAnswer> got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (search.Outstanding() > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::vector<CPortOwnerSearch::sAnswer> more = search.TakeAnswers();
+        got.insert(got.end(), more.begin(), more.end());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].key, 50);
+    EXPECT_EQ(got[0].name, OwnExeName());
 }

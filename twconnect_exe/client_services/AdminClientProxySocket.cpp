@@ -134,14 +134,18 @@ void CAdminClientProxySocket::SendOutput()
         if (sent == length && static_cast<size_t>(sent) == m_output.size()) {
             m_stats.BytesSent.Add(sent);
             m_stats.UpdateQueue(0);
-            m_log.LogText(LOG_ADMIN, LOG_TO_CLIENT, m_output);
+            if (!m_quiet) {
+                m_log.LogText(LOG_ADMIN, LOG_TO_CLIENT, m_output);
+            }
             m_output.clear();
             return;
         }
         if (sent == SOCKET_ERROR || sent <= 0) {
             const int error = GetLastError();
             // A client that is merely slow shows up once per queueing episode.
-            if (error != WSAEWOULDBLOCK || m_stats.CurrentQueueKB == 0) {
+            if (m_quiet) {
+                m_listener.CountQuiet(CAdminServerListenSocket::eQuietLine::SendFailed);
+            } else if (error != WSAEWOULDBLOCK || m_stats.CurrentQueueKB == 0) {
                 m_log.Log(LOG_ADMIN, LOG_STATUS, "Error Sending to Admin client socket.  Error:{}. Queuing {} bytes.",
                           error, m_output.size());
             }
@@ -153,7 +157,9 @@ void CAdminClientProxySocket::SendOutput()
             break;
         }
         m_stats.BytesSent.Add(sent);
-        m_log.LogText(LOG_ADMIN, LOG_TO_CLIENT, std::string_view(m_output).substr(0, static_cast<size_t>(sent)));
+        if (!m_quiet) {
+            m_log.LogText(LOG_ADMIN, LOG_TO_CLIENT, std::string_view(m_output).substr(0, static_cast<size_t>(sent)));
+        }
         m_output.erase(0, static_cast<size_t>(sent));
         m_stats.UpdateQueue(static_cast<int64_t>(m_output.size()));
     }
@@ -221,7 +227,11 @@ void CAdminClientProxySocket::OnClose(int error)
         m_host.PostToMainWindow(WM_CLIENTSTATS_CHANGED, 0);
     }
     Close();
-    m_log.LogInformation("ADMIN SOCKET CLOSED - {}", m_stats.ClientName);
+    if (m_quiet) {
+        m_listener.CountQuiet(CAdminServerListenSocket::eQuietLine::Closed);
+    } else {
+        m_log.LogInformation("ADMIN SOCKET CLOSED - {}", m_stats.ClientName);
+    }
     m_listener.RemoveClient(this); // deletes this object
 }
 

@@ -59,6 +59,13 @@ public:
     // 0 when it could not say.
     uint64_t PeerInode() const { return m_peerInode; }
 
+    // A client of a crowd (accepted when the listener had logged enough
+    // connections that second): its connection's own lines (accepted,
+    // closed, what is sent to it, failed sends) are counted by the listener
+    // instead of logged one by one.
+    void SetQuiet() { m_quiet = true; }
+    bool Quiet() const { return m_quiet; }
+
     // Set once the listener has named the client after its program.
     bool Named() const { return m_named; }
     void SetNamed() { m_named = true; }
@@ -98,6 +105,7 @@ private:
     bool m_wantsStats = false;
     bool m_finished = false;
     bool m_named = false;
+    bool m_quiet = false;
     bool m_ready = false; // in the listener's list of connections to service
     std::optional<bool> m_sameUser;
     uint64_t m_peerInode = 0;

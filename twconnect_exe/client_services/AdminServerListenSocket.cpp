@@ -2,6 +2,7 @@
 
 #include "twconnect_exe/client_services/AdminClientProxySocket.h"
 #include "twconnect_exe/client_services/AdminHost.h"
+#include "common/PortOwner.h"
 
 #include <netinet/in.h>
 
@@ -66,12 +67,22 @@ bool CAdminServerListenSocket::AcceptOne(const std::string& status, std::vector<
     // The user is one question to the kernel about this connection; the
     // program's name (a search of the processes) is found on the search's
     // worker, from the peer's socket found now or, when the kernel could not
-    // tell of it, from the peer's port.
+    // tell of it, from the connection's two ends.
     client->IdentifyPeer();
     CAdminClientProxySocket* added = client.get();
+    LogCrowdSummary();
+    if (m_crowdLog.logged < kLoggedPerSecond) {
+        ++m_crowdLog.logged;
+    } else {
+        added->SetQuiet();
+    }
     const int64_t id = added->Stats().ClientId;
     m_unnamed[id] = added;
-    questions.push_back({id, added->PeerInode(), added->PeerInode() == 0 ? ntohs(peer.sin_port) : uint16_t{0}});
+    CPortOwnerSearch::sQuestion question{.key = id, .inode = added->PeerInode(), .ends = {}};
+    if (question.inode == 0) {
+        GetConnectionPair(added->GetSocketHandle(), question.ends);
+    }
+    questions.push_back(std::move(question));
     m_clients.push_back(std::move(client));
     if (!status.empty()) {
         // Only sent: what the client may have sent already is read when its
@@ -116,8 +127,31 @@ void CAdminServerListenSocket::FlushClients()
     ReapRemoved();
 }
 
+void CAdminServerListenSocket::CountQuiet(eQuietLine line) const
+{
+    ++m_crowdLog.counts[static_cast<size_t>(line)];
+}
+
+void CAdminServerListenSocket::LogCrowdSummary(bool force) const
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto elapsed = now - m_crowdLog.since;
+    if (!force && elapsed < std::chrono::seconds(1)) {
+        return;
+    }
+    const size_t* counts = m_crowdLog.counts;
+    if (counts[0] + counts[1] + counts[2] > 0) {
+        m_log.LogInformation("Admin port crowd: {} more clients accepted, {} closed and {} sends failed in the last "
+                             "{} ms (not logged one by one).",
+                             counts[0], counts[1], counts[2],
+                             std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    }
+    m_crowdLog = sCrowdLog{.since = now, .logged = 0, .counts = {}};
+}
+
 void CAdminServerListenSocket::Broadcast(std::string_view text)
 {
+    LogCrowdSummary();
     // Only sent: a client's input is read when its socket says so, and the
     // replies follow this text out.
     if (text.empty()) {
@@ -164,12 +198,15 @@ void CAdminServerListenSocket::NameClients() const
     // rather than holding up the loop (and the clients still arriving) in
     // one.
     m_log.RefreshLoggers();
-    for (size_t named = 0; named < kNamesPerCall && !m_arrived.empty(); ++named) {
-        // A client removed meanwhile was named "Unknown" then.
+    for (size_t named = 0; named < kNamesPerCall && !m_arrived.empty();) {
+        // A client removed meanwhile was named "Unknown" then; its answer
+        // costs a look-up, not a place in the batch (the answers for a
+        // crowd that left must not hold up the name of a client after it).
         const CPortOwnerSearch::sAnswer& answer = m_arrived.front();
         const auto found = m_unnamed.find(answer.key);
         if (found != m_unnamed.end()) {
             NameClient(*found->second, answer.name);
+            ++named;
         }
         m_arrived.pop_front();
     }
@@ -184,6 +221,10 @@ void CAdminServerListenSocket::NameClient(CAdminClientProxySocket& client, const
     }
     client.SetNamed();
     m_unnamed.erase(stats.ClientId);
+    if (client.Quiet()) {
+        CountQuiet(eQuietLine::Accepted);
+        return;
+    }
     m_log.LogInformation("ADMIN SOCKET ACCEPTED. Client ID: {} - Client Name: {}", stats.ClientId, stats.ClientName);
 }
 
@@ -214,7 +255,9 @@ void CAdminServerListenSocket::RemoveClient(CAdminClientProxySocket* client)
     if (!client->Named()) {
         // Its peer has closed: no process holds the peer's socket any more,
         // and a search of the processes would look through all of them in
-        // vain (for every client of a crowd that leaves at once).
+        // vain (for every client of a crowd that leaves at once). Its
+        // question is taken back before any search.
+        m_search->Forget(client->Stats().ClientId);
         m_log.RefreshLoggers();
         NameClient(*client, "Unknown");
     }

@@ -26,6 +26,7 @@
 #include "common/PortOwnerSearch.h"
 #include "platform/AsyncSocket.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -90,6 +91,17 @@ public:
 
     void OnAccept(int error) override;
 
+    // The connections of a crowd are logged in summary: the first
+    // kLoggedPerSecond accepted in a second are logged one by one, those
+    // beyond are quiet, and their lines are counted and said in one line
+    // a second ("Admin port crowd: ...").
+    static constexpr int kLoggedPerSecond = 20;
+    enum class eQuietLine { Accepted, Closed, SendFailed };
+    void CountQuiet(eQuietLine line) const;
+    // Says the counts of the last second, once it is over; Broadcast calls
+    // it (once a second).
+    void LogCrowdSummary(bool force = false) const;
+
 private:
     bool AcceptOne(const std::string& status, std::vector<CPortOwnerSearch::sQuestion>& questions);
     void ReapRemoved();
@@ -108,6 +120,13 @@ private:
     std::unique_ptr<CPortOwnerSearch> m_search;
     mutable std::deque<CPortOwnerSearch::sAnswer> m_arrived; // answers taken, not yet applied
     mutable CLogMux m_log;
+    // The crowd's log (see kLoggedPerSecond).
+    struct sCrowdLog {
+        std::chrono::steady_clock::time_point since{};
+        int logged = 0; // connections logged one by one since
+        size_t counts[3] = {};
+    };
+    mutable sCrowdLog m_crowdLog;
 };
 
 } // namespace tw
