@@ -1,12 +1,20 @@
 #include "platform/ui/UiApplication.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+#include <QEvent>
 #include <QEventLoop>
+#include <QLayout>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWidget>
 
 
 #include <poll.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +76,101 @@ CUiApplication::CUiApplication(Mode mode)
 }
 
 CUiApplication::~CUiApplication() = default;
+
+namespace {
+
+// Asks the X11 window manager to map window iconic (the ICCCM initial state
+// of its WM_HINTS), leaving Qt's own idea of its state alone: Qt's X11
+// platform takes a minimised state back at the window's next change of
+// geometry (a text that grows it), and maps it again then. False on any
+// other platform, or when the hints cannot be read.
+bool SetInitialIconic(QWidget& window)
+{
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 == nullptr || x11->connection() == nullptr) {
+        return false;
+    }
+    xcb_connection_t* connection = x11->connection();
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    // WM_HINTS: flags, input, initial_state, icon pixmap, icon window, icon
+    // x and y, icon mask, window group (ICCCM 4.1.2.4).
+    constexpr uint32_t kStateHint = 1u << 1;
+    constexpr uint32_t kIconicState = 3;
+    uint32_t hints[9] = {};
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr);
+    if (reply != nullptr && reply->format == 32) {
+        const int length = std::min(xcb_get_property_value_length(reply) / 4, 9);
+        std::memcpy(hints, xcb_get_property_value(reply), static_cast<size_t>(length) * 4);
+    }
+    std::free(reply);
+    hints[0] |= kStateHint;
+    hints[2] = kIconicState;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+    xcb_flush(connection);
+    return true;
+}
+
+// While its window is minimised, its layout does not size it: Qt's X11
+// platform shows a minimised window again at any change of its geometry,
+// and a text that grows (a status refreshed every second) would resize it.
+// Shown again, the window takes its layout's sizing back.
+class CIconicSizeKeeper : public QObject {
+public:
+    CIconicSizeKeeper(QWidget& window, QLayout& layout)
+        : QObject(&window), m_layout(layout), m_sizing(layout.sizeConstraint())
+    {
+        setObjectName(kName);
+        window.installEventFilter(this);
+    }
+    static constexpr const char* kName = "tw_iconic_size_keeper";
+
+    void Keep() { m_layout.setSizeConstraint(QLayout::SetNoConstraint); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowStateChange) {
+            auto* window = static_cast<QWidget*>(watched);
+            m_layout.setSizeConstraint(window->isMinimized() ? QLayout::SetNoConstraint : m_sizing);
+        }
+        return false;
+    }
+
+private:
+    QLayout& m_layout;
+    QLayout::SizeConstraint m_sizing;
+};
+
+void KeepSizeWhileIconic(QWidget& window)
+{
+    QLayout* layout = window.layout();
+    if (layout == nullptr) {
+        return;
+    }
+    auto* keeper = window.findChild<CIconicSizeKeeper*>(CIconicSizeKeeper::kName, Qt::FindDirectChildrenOnly);
+    if (keeper == nullptr) {
+        keeper = new CIconicSizeKeeper(window, *layout);
+    }
+    keeper->Keep();
+}
+
+} // namespace
+
+void ShowIconic(QWidget& window)
+{
+    KeepSizeWhileIconic(window);
+    window.setAttribute(Qt::WA_ShowWithoutActivating, true);
+    if (window.isVisible()) {
+        window.showMinimized();
+    } else if (SetInitialIconic(window)) {
+        window.show();
+    } else {
+        // Elsewhere the state set before the first show goes with it.
+        window.setWindowState((window.windowState() & ~Qt::WindowActive) | Qt::WindowMinimized);
+        window.show();
+    }
+    window.setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include <memory>
 
 class QApplication;
+class QWidget;
 
 namespace tw {
 
@@ -79,5 +80,11 @@ private:
     std::unique_ptr<QApplication> m_app;
     std::chrono::milliseconds m_pacing{0};
 };
+
+// Shows a top-level window minimised from its first map on, without taking
+// the focus: a window manager that maps first and then minimises would put
+// it over the user's windows for a moment, or leave it there. A window
+// already shown is minimised.
+void ShowIconic(QWidget& window);
 
 } // namespace tw

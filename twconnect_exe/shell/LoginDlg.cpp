@@ -166,6 +166,16 @@ void CLoginDlg::ShowError(const std::string& text)
     }
     m_texts[kErrorStep] = text;
     SetStep(kErrorStep);
+    if (m_ui) {
+        m_ui->AskUser();
+    }
+}
+
+void CLoginDlg::AskUserUnlessConnecting()
+{
+    if (m_open && m_ui && !LoginUnderWay()) {
+        m_ui->AskUser();
+    }
 }
 
 void CLoginDlg::OnConnect()
@@ -257,6 +267,7 @@ void CLoginDlg::OnSavedPasswordUnreadable()
     SetStatus(m_notice);
     if (m_ui) {
         m_ui->SetProgress(0);
+        m_ui->AskUser();
     }
 }
 

@@ -44,6 +44,10 @@ public:
     virtual void EnableConnect(bool enabled) = 0;
     // The window goes (the dialog's OK); the object stays until the dialog goes.
     virtual void CloseWindow() = 0;
+    // The login waits for the user (nothing connects by itself, or a login
+    // failed): a window that was kept out of sight comes where the user
+    // finds it. Nothing for a window already shown.
+    virtual void AskUser() {}
     // The dialog data from the controls.
     virtual std::string LoginId() = 0;
     virtual bool PasswordEmpty() = 0;
@@ -89,6 +93,9 @@ public:
     // product first arrives after a start that named none (a start by hand
     // that a display program's start then handed its product to).
     void ConnectIfAutomatic();
+    // After Create and the automatic Connect: when no login started, the
+    // window is brought to the user (see ILoginDlgUi::AskUser).
+    void AskUserUnlessConnecting();
     // WM_START_FEED sent to this window (an Admin client's "S,CONNECT").
     void OnStartFeed();
     // The saved password could not be read (at start, or when a login

@@ -70,6 +70,7 @@ bool CStatsDlg::OnInitDialog()
     }
     if (m_loginDlg->Create()) {
         m_loginDlg->ConnectIfAutomatic();
+        m_loginDlg->AskUserUnlessConnecting();
     }
     m_ports.ListenOnClientPorts();
     return true;

@@ -1,5 +1,6 @@
 #include "twconnect_exe/ui/LoginDlgView.h"
 
+#include "platform/ui/UiApplication.h"
 #include "twconnect_exe/ui/TWLSecureEditEx.h"
 
 #include <QCheckBox>
@@ -39,7 +40,7 @@ QPixmap Banner()
 
 } // namespace
 
-CLoginDlgView::CLoginDlgView(CLoginDlg& dialog) : m_dialog(dialog)
+CLoginDlgView::CLoginDlgView(CLoginDlg& dialog, bool inBackground) : m_dialog(dialog)
 {
     SetCaption(CLoginDlg::kTitle);
     auto* picture = new QLabel(this);
@@ -94,7 +95,16 @@ CLoginDlgView::CLoginDlgView(CLoginDlg& dialog) : m_dialog(dialog)
     QObject::connect(quit, &QPushButton::clicked, this, [this] { m_dialog.OnQuit(); });
     QObject::connect(save, &QCheckBox::clicked, this, [this](bool on) { m_dialog.OnSaveLoginChanged(on); });
     QObject::connect(autoConnect, &QCheckBox::clicked, this, [this](bool on) { m_dialog.OnAutoConnectChanged(on); });
-    show();
+    if (!inBackground) {
+        show();
+    }
+}
+
+void CLoginDlgView::AskUser()
+{
+    if (!isVisible() && !m_closing) {
+        ShowIconic(*this);
+    }
 }
 
 CLoginDlgView::~CLoginDlgView() = default;

@@ -6,6 +6,11 @@
 // Buttons and check boxes call the dialog; the dialog drives the controls
 // through ILoginDlgUi. Escape and the window's close box are "Quit".
 //
+// Shown when made, as a person's start of the program expects; in a start
+// in the background (a program started twconnect again) it stays out of
+// sight while the login runs by itself and comes up iconic, not active,
+// only when the login needs the user (AskUser).
+//
 // Owned by its CLoginDlg (which must outlive nothing of it: the dialog
 // deletes the view in its own destructor). A top-level window, no parent.
 #pragma once
@@ -32,7 +37,7 @@ public:
         IDC_PICTURE = 1026,
     };
 
-    explicit CLoginDlgView(CLoginDlg& dialog);
+    explicit CLoginDlgView(CLoginDlg& dialog, bool inBackground = false);
     ~CLoginDlgView() override;
 
     CTWLSecureEditEx& PasswordBox() { return *m_password; }
@@ -44,6 +49,7 @@ public:
     void SetProgress(int position) override;
     void EnableConnect(bool enabled) override;
     void CloseWindow() override;
+    void AskUser() override;
     std::string LoginId() override;
     bool PasswordEmpty() override;
     bool PasswordChanged() override;

@@ -1,5 +1,6 @@
 #include "twconnect_exe/ui/TwconnectUi.h"
 
+#include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 #include "twconnect_exe/shell/LoginDlg.h"
 #include "twconnect_exe/shell/MessageBox.h"
@@ -140,7 +141,7 @@ int CTwconnectUi::RunLoop(CEventLoop& loop)
 
 void CTwconnectUi::OnLoginDialogCreated(CLoginDlg& login)
 {
-    login.SetUi(std::make_unique<CLoginDlgView>(login));
+    login.SetUi(std::make_unique<CLoginDlgView>(login, m_startInBackground));
 }
 
 void CTwconnectUi::OnStatusRefreshed()
@@ -170,7 +171,7 @@ void CTwconnectUi::HideWindow()
     }
     if (!HasTray()) {
         // Hidden, it could not be found again: there is no icon to open it.
-        m_view->showMinimized();
+        ShowIconic(*m_view);
         return;
     }
     m_view->hide();
@@ -183,9 +184,7 @@ void CTwconnectUi::OnLoggedIn()
         if (m_startInBackground) {
             // Where the user can find it, without taking their desk or focus.
             m_view->Refresh();
-            m_view->setAttribute(Qt::WA_ShowWithoutActivating, true);
-            m_view->showMinimized();
-            m_view->setAttribute(Qt::WA_ShowWithoutActivating, false);
+            ShowIconic(*m_view);
             return;
         }
         ShowWindow(true);

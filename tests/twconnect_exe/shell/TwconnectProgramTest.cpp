@@ -288,8 +288,8 @@ TEST_F(TwconnectProgram, UnreadableSavedPasswordIsSaidOnceAndAHandedOverOneLogsI
         const std::string notice = "twconnect: The saved password could not be read; please enter it again\n";
         ASSERT_TRUE(Wait([&] { return twconnect.Output().find(notice) != std::string::npos; }, 10s))
             << twconnect.Output();
-        EXPECT_NE(Log().find(std::string("The saved password could not be read (") + c.why), std::string::npos)
-            << Log();
+        const std::string why = std::string("The saved password could not be read (") + c.why;
+        EXPECT_TRUE(Wait([&] { return Log().find(why) != std::string::npos; }, 5s)) << Log();
         EXPECT_TRUE(tw::CStartupReg().GetPassword().empty());
         // The user's choices stay, for the password given next.
         EXPECT_EQ(GetStartup("SaveLoginPassword"), "1");
