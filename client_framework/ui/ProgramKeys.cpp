@@ -1,5 +1,6 @@
 #include "client_framework/ui/ProgramKeys.h"
 
+#include "client_framework/KorvexMainFrame.h"
 #include "client_framework/ui/KorvexFrameWnd.h"
 #include "platform/ui/Accelerators.h"
 
