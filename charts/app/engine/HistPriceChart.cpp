@@ -434,31 +434,24 @@ void CHistPriceChart::SetValueAxisRange(double high, double low)
     }
     const double range = high - low;
     CChartAxis& shown = ShownValueAxis();
-    double step = 0;
-    if (range <= 4) {
-        step = range / 4;
-        shown.Precision().SetValue(4);
-    } else {
-        const double q = range / 4;
-        double t = 1;
-        while (q > t) {
-            t *= 10;
-        }
-        t /= 10;
-        const double r = q / t;
-        const double factor = r < 1.41 ? 1 : r < 3.16 ? 2 : r < 7.07 ? 5 : 10;
-        step = factor * t;
-        const int c = m_pView->Store().DisplayCode;
-        shown.Precision().SetValue(c <= 10 ? c : c - 10);
+    // Labels at round steps, about four over the range: 1, 2, 2.5 or 5
+    // times a power of ten, never finer than the tick size's decimals show.
+    const int code = m_pView->Store().DisplayCode;
+    const int decimals = std::clamp(code <= 10 ? code : code - 10, 0, 10);
+    shown.Precision().SetValue(decimals);
+    const double q = range / 4;
+    const double t = std::pow(10.0, std::floor(std::log10(q)));
+    const double r = q / t;
+    double factor = r < 1.415 ? 1 : r < 2.237 ? 2 : r < 3.536 ? 2.5 : r < 7.072 ? 5 : 10;
+    const double unit = std::pow(10.0, -decimals);
+    if (factor == 2.5 && t < 10 * unit) {
+        factor = 2; // 2.5 of the last decimal cannot be shown
     }
-    double lowAxis = low - std::fmod(low, step);
-    if (low < 0) {
-        lowAxis -= step;
-    }
-    double highAxis = high + step - std::fmod(high, step);
-    if (high < 0) {
-        highAxis -= step;
-    }
+    const double step = std::max(factor * t, unit);
+    // Whole steps below the low and above the high, counted rather than
+    // taken off by remainders, which a decimal step leaves a hair off.
+    const double lowAxis = std::floor(low / step + 1e-9) * step;
+    const double highAxis = (std::floor(high / step + 1e-9) + 1) * step;
     CChartAxisCollection& axes = m_pChart->ChartArea().Axes();
     for (const char* name : {"y", "y2"}) {
         CChartAxis& axis = axes.Item(name);
@@ -473,11 +466,9 @@ void CHistPriceChart::SetValueAxisRange(double high, double low)
     if (ChartSettings().showGrid.Get() == 1) {
         axes.Item("y").MajorGrid().Spacing().SetValue(step);
     }
-    const int code = m_pView->Store().DisplayCode;
     const double tolerance = step * 1e-9;
     // Counted steps, not repeated sums, so the last label is not lost to rounding.
-    const int firstStep = range <= 4 ? 1 : 0;
-    for (int k = firstStep; k < CChartValueLabels::kMaxLabels; ++k) {
+    for (int k = 0; k < CChartValueLabels::kMaxLabels; ++k) {
         const double v = lowAxis + k * step;
         if (v > highAxis + tolerance) {
             break;
