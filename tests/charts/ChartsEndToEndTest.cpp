@@ -489,6 +489,12 @@ TEST_F(ChartsEndToEnd, ARequestRefusedForIncompleteSettingsChangesNothing)
     EXPECT_EQ(Frame().Engine().OutstandingReplies(), 0);
     EXPECT_EQ(lookup.Sent().find("KRNX"), std::string::npos) << lookup.Sent();
     EXPECT_EQ(level1.Sent().find("KRNX"), std::string::npos) << level1.Sent();
+    // Nothing loaded: the price pane shows no scale (no 0 to 1 numbers).
+    for (const char* name : {"x", "y", "y2"}) {
+        const tw::CChartAxis& axis = View().Chart(0).ChartArea().Axes().Item(name);
+        EXPECT_EQ(axis.AnnotationMethod(), tw::chart::kAnnotateValueLabels) << name;
+        EXPECT_EQ(axis.ValueLabels().Count(), 0) << name;
+    }
     Shot(window, "refused_request");
 }
 

@@ -221,6 +221,11 @@ void CChartFormView::OnInitialUpdate()
     for (int k = 1; k < kPaneCount; ++k) {
         ConfigureChartControl(Chart(k));
     }
+    // Until a symbol's records come the price pane has no scale to show:
+    // its axes carry the labels the records will give them, none yet.
+    for (const char* name : {"x", "y", "y2"}) {
+        Chart(0).ChartArea().Axes().Item(name).SetAnnotationMethod(chart::kAnnotateValueLabels);
+    }
     CChartPlotArea& plot = Chart(0).ChartArea().PlotArea();
     plot.Top().SetValue(27);
     plot.Bottom().SetValue(31);
