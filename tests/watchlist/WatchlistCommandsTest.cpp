@@ -328,6 +328,51 @@ TEST_F(WatchlistCommandsTest, SettingsSheetCellPage)
     EXPECT_EQ(program.Doc().GetFormatting().GetCell(0, 3), nullptr);
 }
 
+TEST_F(WatchlistCommandsTest, TheSortArrowStaysWhenARowIsAddedAndComesBackWithTheFile)
+{
+    const std::string path = WriteFile("arrow.wat", "Columns=Symbol:1000;Last:800;Bid:800;\r\n"
+                                                    "Symbols=C:1,;A:2,;B:3,;\r\n");
+    const auto save = [&](Program& program) {
+        std::string error;
+        ASSERT_TRUE(program.Doc().SaveFile(path, watchlist::WindowPlacement{}, error)) << error;
+    };
+    {
+        Program program(app, path);
+        const int symbol = program.Column("Symbol");
+        EXPECT_EQ(program.Grid().GetSortColumn(), -1); // never sorted
+        program.SelectColumn(symbol);
+        program.view->OnCellDoubleClick(0, symbol, true);
+        ASSERT_EQ(program.Rows(3), (std::vector<std::string>{"A", "B", "C"}));
+        EXPECT_EQ(program.Grid().GetSortColumn(), symbol);
+        EXPECT_TRUE(program.Grid().GetSortAscending());
+        // A symbol typed on the next row: the grid is rebuilt, the arrow stays.
+        program.Grid().OnEndEditCell(4, symbol, "D");
+        ASSERT_EQ(program.Doc().GetSymbolMap().GetSymbolAt(4), "D");
+        EXPECT_EQ(program.Grid().GetSortColumn(), symbol);
+        EXPECT_TRUE(program.Grid().GetSortAscending());
+        // Sorted again: descending, and so saved.
+        program.SelectColumn(symbol);
+        program.view->OnCellDoubleClick(0, symbol, true);
+        ASSERT_EQ(program.Rows(4), (std::vector<std::string>{"D", "C", "B", "A"}));
+        save(program);
+    }
+    {
+        // The next run: the file's sort column shows its arrow, descending.
+        Program program(app, path);
+        const int symbol = program.Column("Symbol");
+        EXPECT_EQ(program.Rows(4), (std::vector<std::string>{"D", "C", "B", "A"}));
+        EXPECT_EQ(program.Grid().GetSortColumn(), symbol);
+        EXPECT_FALSE(program.Grid().GetSortAscending());
+        EXPECT_EQ(program.Grid().SortMarkOf(symbol), -1);
+        // A sort of part of the column: the list is no longer in one order.
+        program.Grid().SetFocusCell(1, symbol);
+        program.Grid().SetSelectedRange(1, symbol, 2, symbol);
+        program.window.OnCommand(wlcmd::kSortSelection);
+        EXPECT_EQ(program.Rows(4), (std::vector<std::string>{"C", "D", "B", "A"}));
+        EXPECT_EQ(program.Grid().GetSortColumn(), -1);
+    }
+}
+
 TEST_F(WatchlistCommandsTest, PrintsPagesShadedOnlyWhenAskedAndPreviews)
 {
     std::string symbols;

@@ -28,6 +28,8 @@
 #include <QApplication>
 #include <QFrame>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTest>
 #include <QToolButton>
 
@@ -589,3 +591,106 @@ TEST_F(WatchlistFrameTest, ViewTimersMenuDoubleClickAndTyping)
 }
 
 } // namespace
+
+namespace {
+
+// Records the regions the grid's viewport is painted in.
+class CPaintRecorder : public QObject {
+public:
+    explicit CPaintRecorder(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
+    ~CPaintRecorder() override { m_widget->removeEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_widget;
+};
+
+} // namespace
+
+// The live cells pull what they show from the document when they are
+// painted: a line repaints only the cells of its symbol's row whose text or
+// colours changed, and a column, a sort and an alert show at once.
+TEST_F(WatchlistFrameTest, LiveCellsShowTheDocumentsAnswerAndALineRepaintsOnlyItsChangedCells)
+{
+    using namespace tw::marketdata::test;
+    const std::string path = WriteFile("Pull.wat", "Columns=Symbol:1000;Alerts:500;Last:800;Bid:800;\r\n"
+                                                   "Symbols=AAA:1,;BBB:2,;CCC:3,;\r\n"
+                                                   "Alerts=BBB:Last,>,100,TRUE,FALSE;\r\n");
+    Program program(app, {path});
+    CWatchlistGrid& grid = program.Grid();
+    watchlist::CWatchlistDoc& doc = program.Doc();
+    doc.GetAlerts().SetWindow(nullptr); // a fired alert changes its cells only, no notice
+    const int alerts = program.Column("Alerts");
+    const int last = program.Column("Last");
+    const int bid = program.Column("Bid");
+    ASSERT_TRUE(ConnectAndGreet());
+    ReadUntil(level1, {"\nwAAA\n", "\nwBBB\n", "\nwCCC\n"});
+    const auto quote = [&](const char* symbol, const char* lastText, const char* bidText) {
+        level1.Write(QuoteLine('Q', {{kSymbol, symbol}, {kLast, lastText}, {kBid, bidText}, {kAsk, "60"}}) +
+                     "\r\n");
+    };
+    quote("AAA", "30", "29");
+    quote("BBB", "20", "19");
+    quote("CCC", "10", "9");
+    ASSERT_TRUE(PumpUntil([&] {
+        return grid.GetItemText(1, last).rfind("30", 0) == 0 && grid.GetItemText(3, last).rfind("10", 0) == 0;
+    }));
+    // Every cell in view drawn once, the marks of the lines taken.
+    ASSERT_TRUE(PumpUntil([&] { return !program.view->IsRepaintPending(); }));
+    grid.viewport()->repaint();
+    // The armed alert: "!" in the downward colours.
+    EXPECT_EQ(grid.GetItemText(2, alerts), "!");
+    EXPECT_EQ(grid.GetItemFgColour(2, alerts), doc.GetFormatting().GetColours(2, alerts, watchlist::kLower).second);
+    EXPECT_EQ(grid.GetItemText(1, alerts), "");
+
+    // BBB trades at 150 (Bid and Ask as before): Last and the fired alert's
+    // cell are painted again, nothing else.
+    QRect lastCell;
+    QRect alertsCell;
+    ASSERT_TRUE(grid.GetCellRect(2, last, &lastCell));
+    ASSERT_TRUE(grid.GetCellRect(2, alerts, &alertsCell));
+    {
+        CPaintRecorder recorder(grid.viewport());
+        quote("BBB", "150", "19");
+        ASSERT_TRUE(PumpUntil([&] { return !recorder.painted.isEmpty() && !program.view->IsRepaintPending(); }));
+        ui.PumpFor(loop, 50ms);
+        EXPECT_EQ(doc.GetAlerts().GetAlert("BBB", 0, watchlist::CAlertsMap::kLive)->Enabled, 0);
+        const QRegion expected = QRegion(lastCell.adjusted(0, 0, 1, 1)) + QRegion(alertsCell.adjusted(0, 0, 1, 1));
+        EXPECT_TRUE(recorder.painted.subtracted(expected).isEmpty()) << recorder.painted.boundingRect().y();
+        EXPECT_TRUE(recorder.painted.intersects(lastCell));
+        EXPECT_TRUE(recorder.painted.intersects(alertsCell));
+    }
+    EXPECT_EQ(grid.GetItemText(2, last).substr(0, 3), "150");
+    EXPECT_EQ(grid.GetItemFgColour(2, last), doc.GetFormatting().GetColours(2, last, watchlist::kHigher).second);
+    EXPECT_EQ(grid.GetItemFgColour(2, alerts), doc.GetFormatting().GetColours(2, alerts, watchlist::kSame).second);
+    EXPECT_EQ(grid.GetItemText(2, bid).substr(0, 2), "19");
+
+    // A sort of the whole Last column: each row shows its own symbol's
+    // values at once.
+    grid.SetFocusCell(1, last);
+    grid.SetSelectedRange(1, last, grid.GetRowCount() - 2, last);
+    program.view->OnCellDoubleClick(0, last, true);
+    EXPECT_EQ(doc.GetSymbolMap().GetSymbolAt(1), "CCC");
+    EXPECT_EQ(grid.GetItemText(1, last).substr(0, 2), "10");
+    EXPECT_EQ(grid.GetItemText(1, bid).substr(0, 1), "9");
+    EXPECT_EQ(grid.GetItemText(3, last).substr(0, 3), "150");
+    EXPECT_EQ(grid.GetItemText(3, alerts), "!");
+    EXPECT_EQ(grid.GetItemText(1, alerts), "");
+
+    // A column inserted: its cells show the values the store holds, with
+    // no new line.
+    ASSERT_TRUE(doc.InsertColumn("Ask", bid));
+    program.view->RebuildGrid();
+    const int ask = program.Column("Ask");
+    EXPECT_EQ(grid.GetItemText(2, ask).substr(0, 2), "60");
+    EXPECT_TRUE(program.window.SaveImage(twtest::ScreenshotPath("watchlist_pulled_cells.png")));
+}

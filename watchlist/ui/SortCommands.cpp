@@ -85,13 +85,14 @@ void RunSortSelectionCommand(CWatchlistUi& ui, CMainFrame& frame)
         first = range.minRow;
         last = range.maxRow;
     }
+    // After a sort of the whole column the list is in its order: its
+    // heading shows the arrow, as the other grids show theirs, until another
+    // sort (a sort of part of the column takes it away).
+    view->SetSortShown(wholeColumn);
     if (CSort(doc).SortRows(first, last)) {
         view->RebuildGrid();
     }
     if (wholeColumn) {
-        // The whole list is in the column's order: its heading shows the
-        // arrow, as the other grids show theirs (the next rebuild of the
-        // grid takes it away again).
         grid.SetSortAscending(doc.sortAscending);
         grid.SetSortColumn(column);
     }

@@ -124,6 +124,8 @@ void CWatchlistView::OnInitialUpdate()
 {
     ResetToDefaults();
     CWatchlistDoc& doc = Doc();
+    // A file that names its sort column shows its rows in that order.
+    m_sortShown = doc.sortColumn >= 1;
     // The grid takes the document's size with no cells yet: the rebuild
     // makes every cell once.
     m_grid->SetColumnCount(0);
@@ -183,9 +185,12 @@ void CWatchlistView::RebuildGrid()
     ApplyGridLines();
     ApplyFormatting();
 
-    // The sort arrow follows an auto sort only.
+    // The sort arrow: on the sort column while an auto sort runs, or while
+    // the whole list is in the order of its last sort (a sort of a whole
+    // column, or a file that names its sort column). A row added or edited
+    // keeps it.
     m_grid->SetSortColumn(-1);
-    if (doc.autoSort) {
+    if (doc.autoSort || (m_sortShown && doc.sortColumn >= 1 && doc.sortColumn < cols)) {
         m_grid->SetSortAscending(doc.sortAscending);
         m_grid->SetSortColumn(doc.sortColumn);
     }

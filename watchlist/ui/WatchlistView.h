@@ -145,6 +145,10 @@ public:
     // The grid to the choice's printer or PDF file; false on failure.
     bool Print(const sPrintChoice& choice);
 
+    // Whether the whole list is in the order of the document's sort column
+    // (its heading then shows the arrow, also after the grid is rebuilt).
+    void SetSortShown(bool shown) { m_sortShown = shown; }
+
     // Timer 1027 started with the document's interval while its auto sort
     // is on, stopped otherwise.
     void ArmAutoSortTimer();
@@ -228,6 +232,7 @@ private:
     bool m_rowHeaderPressed = false;
     bool m_columnHeaderPressed = false;
     RepaintStats m_repaintStats;
+    bool m_sortShown = false;
     // What the text source last answered (the grid copies it at once).
     std::string m_pulledText;
     std::function<std::pair<COLORREF, COLORREF>(int row, int column)> m_liveColours;
