@@ -43,16 +43,16 @@ sDataSettingsKeys CChartSettings::DataSettingsKeys() const
 const CIntSetting* CChartSettings::StudyChoice(int type) const
 {
     switch (type) {
-    case kStudyRSI: return &rsiChoice;
-    case kStudyMomentum: return &momentumChoice;
-    case kStudyRateOfChange: return &rocChoice;
-    case kStudyOnBalanceVolume: return &obvChoice;
-    case kStudyMACD: return &macdChoice;
-    case kStudyStochastic: return &stoChoice;
-    case kStudyVolume: return &volumeAverageAllData;
-    case kStudyMoneyFlow: return &mfChoice;
-    case kStudyMoneyFlowIndex: return &mfiChoice;
-    case kStudyADX: return &adxChoice;
+    case kStudyRSI: return &lowerStudies.rsiChoice;
+    case kStudyMomentum: return &lowerStudies.momentumChoice;
+    case kStudyRateOfChange: return &lowerStudies.rocChoice;
+    case kStudyOnBalanceVolume: return &lowerStudies.obvChoice;
+    case kStudyMACD: return &lowerStudies.macdChoice;
+    case kStudyStochastic: return &lowerStudies.stoChoice;
+    case kStudyVolume: return &lowerStudies.volumeAverageAllData;
+    case kStudyMoneyFlow: return &lowerStudies.mfChoice;
+    case kStudyMoneyFlowIndex: return &lowerStudies.mfiChoice;
+    case kStudyADX: return &lowerStudies.adxChoice;
     default: return nullptr;
     }
 }

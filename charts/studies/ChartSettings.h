@@ -20,6 +20,62 @@
 
 namespace tw::charts {
 
+// The settings the Lower Studies page edits: each lower study's variant
+// ("Radio Select"), its levels, periods and colours. Part of the chart
+// program's table (CChartSettings::lowerStudies), registered in its order.
+class CLowerStudySettings {
+public:
+    explicit CLowerStudySettings(CSettingsTable& table) : m_table(table) {}
+    CLowerStudySettings(const CLowerStudySettings&) = delete;
+    CLowerStudySettings& operator=(const CLowerStudySettings&) = delete;
+
+private:
+    CSettingsTable& m_table; // first: the settings below register with it
+
+public:
+    CIntSetting rsiChoice{m_table, "RSI Radio Select", 1};
+    CIntSetting rsiUpperLevel{m_table, "RSI Upper Level", 70};
+    CColorSetting rsiUpperColor{m_table, "RSI Up Level Color", 0xD8BFD8};
+    CIntSetting rsiLowerLevel{m_table, "RSI Lower Level", 30};
+    CColorSetting rsiLowerColor{m_table, "RSI Low Level Color", 0x8CB4D2};
+    CIntSetting obvChoice{m_table, "OBV Radio Select", 1};
+    CColorSetting obvZeroColor{m_table, "OBV zero Color", 0xFFFFFF};
+    CIntSetting momentumChoice{m_table, "MOM Radio Select", 1};
+    CColorSetting momentumZeroColor{m_table, "Momentum zero Color", 0xD9BB8A};
+    CIntSetting rocChoice{m_table, "ROC Radio Select", 1};
+    CColorSetting roc100Color{m_table, "ROC 100% Color", 0xBB39C6};
+    CIntSetting macdChoice{m_table, "MACD Radio Select", 1};
+    CIntSetting macdShortPeriod{m_table, "MACD Short Period", 8};
+    CIntSetting macdLongPeriod{m_table, "MACD Long Period", 17};
+    CIntSetting macdCustomShortPeriod{m_table, "MACD Custom Short Period", 38};
+    CIntSetting macdCustomLongPeriod{m_table, "MACD Custom Long Period", 78};
+    CColorSetting macdSignalColor{m_table, "MACD Signal Line Color", 0xC080FF};
+    CColorSetting macdHistogramColor{m_table, "MACD Histogram Color", 0xB48246};
+    CIntSetting stoChoice{m_table, "STO Radio Select", 0};
+    CIntSetting stoFast{m_table, "STO Fast", 0};
+    CIntSetting stoUpperLevel{m_table, "STO Upper Level", 80};
+    CColorSetting stoUpperColor{m_table, "STO Up Level Color", 0xD8BFD8};
+    CIntSetting stoLowerLevel{m_table, "STO Lower Level", 20};
+    CColorSetting stoLowerColor{m_table, "STO Low Level Color", 0x8CB4D2};
+    CColorSetting stoDColor{m_table, "STO %D Line Color", 0x8000FF};
+    CColorSetting stoKColor{m_table, "STO %K Line Color", 0};
+    CIntSetting volumeAverageAllData{m_table, "Volume Average All Data", 1};
+    CIntSetting showVolumeAverage{m_table, "Show Volume Average", 1};
+    CColorSetting volumeAverageColor{m_table, "VolumeAverage Color", 0x0000FF};
+    CColorSetting volumeLabelColor{m_table, "VolumeLabel Color", 0};
+    CIntSetting mfChoice{m_table, "MF Radio Select", 1};
+    CColorSetting negativeFlowColor{m_table, "Negative Flow Line Color", 0x0000FF};
+    CColorSetting positiveFlowColor{m_table, "Positive Flow Line Color", 0xB48246};
+    CIntSetting mfiChoice{m_table, "MFI Radio Select", 1};
+    CIntSetting mfiUpperLevel{m_table, "MFI Upper Level", 80};
+    CColorSetting mfiUpperColor{m_table, "MFI Up Level Color", 0xD8BFD8};
+    CIntSetting mfiLowerLevel{m_table, "MFI Lower Level", 20};
+    CColorSetting mfiLowerColor{m_table, "MFI Low Level Color", 0x8CB4D2};
+    CIntSetting adxChoice{m_table, "ADX Radio Select", 1};
+    CColorSetting negativeDirectionColor{m_table, "Negative Directional Indicator Color", 0x0000FF};
+    CColorSetting positiveDirectionColor{m_table, "Positive Directional Indicator Color", 0xB48246};
+};
+
 class CChartSettings : public CSettingsTable {
 public:
     explicit CChartSettings(SettingsStore* store = nullptr) : CSettingsTable(store) {}
@@ -86,47 +142,8 @@ public:
     CIntFamily trendExtendable{*this, 0, kTrendKindCount - 1,
                                [](int kind) { return TrendKindName(kind) + " Trendline Extendable"; },
                                [](int) { return 1; }};
-    CIntSetting rsiChoice{*this, "RSI Radio Select", 1};
-    CIntSetting rsiUpperLevel{*this, "RSI Upper Level", 70};
-    CColorSetting rsiUpperColor{*this, "RSI Up Level Color", 0xD8BFD8};
-    CIntSetting rsiLowerLevel{*this, "RSI Lower Level", 30};
-    CColorSetting rsiLowerColor{*this, "RSI Low Level Color", 0x8CB4D2};
-    CIntSetting obvChoice{*this, "OBV Radio Select", 1};
-    CColorSetting obvZeroColor{*this, "OBV zero Color", 0xFFFFFF};
-    CIntSetting momentumChoice{*this, "MOM Radio Select", 1};
-    CColorSetting momentumZeroColor{*this, "Momentum zero Color", 0xD9BB8A};
-    CIntSetting rocChoice{*this, "ROC Radio Select", 1};
-    CColorSetting roc100Color{*this, "ROC 100% Color", 0xBB39C6};
-    CIntSetting macdChoice{*this, "MACD Radio Select", 1};
-    CIntSetting macdShortPeriod{*this, "MACD Short Period", 8};
-    CIntSetting macdLongPeriod{*this, "MACD Long Period", 17};
-    CIntSetting macdCustomShortPeriod{*this, "MACD Custom Short Period", 38};
-    CIntSetting macdCustomLongPeriod{*this, "MACD Custom Long Period", 78};
-    CColorSetting macdSignalColor{*this, "MACD Signal Line Color", 0xC080FF};
-    CColorSetting macdHistogramColor{*this, "MACD Histogram Color", 0xB48246};
-    CIntSetting stoChoice{*this, "STO Radio Select", 0};
-    CIntSetting stoFast{*this, "STO Fast", 0};
-    CIntSetting stoUpperLevel{*this, "STO Upper Level", 80};
-    CColorSetting stoUpperColor{*this, "STO Up Level Color", 0xD8BFD8};
-    CIntSetting stoLowerLevel{*this, "STO Lower Level", 20};
-    CColorSetting stoLowerColor{*this, "STO Low Level Color", 0x8CB4D2};
-    CColorSetting stoDColor{*this, "STO %D Line Color", 0x8000FF};
-    CColorSetting stoKColor{*this, "STO %K Line Color", 0};
-    CIntSetting volumeAverageAllData{*this, "Volume Average All Data", 1};
-    CIntSetting showVolumeAverage{*this, "Show Volume Average", 1};
-    CColorSetting volumeAverageColor{*this, "VolumeAverage Color", 0x0000FF};
-    CColorSetting volumeLabelColor{*this, "VolumeLabel Color", 0};
-    CIntSetting mfChoice{*this, "MF Radio Select", 1};
-    CColorSetting negativeFlowColor{*this, "Negative Flow Line Color", 0x0000FF};
-    CColorSetting positiveFlowColor{*this, "Positive Flow Line Color", 0xB48246};
-    CIntSetting mfiChoice{*this, "MFI Radio Select", 1};
-    CIntSetting mfiUpperLevel{*this, "MFI Upper Level", 80};
-    CColorSetting mfiUpperColor{*this, "MFI Up Level Color", 0xD8BFD8};
-    CIntSetting mfiLowerLevel{*this, "MFI Lower Level", 20};
-    CColorSetting mfiLowerColor{*this, "MFI Low Level Color", 0x8CB4D2};
-    CIntSetting adxChoice{*this, "ADX Radio Select", 1};
-    CColorSetting negativeDirectionColor{*this, "Negative Directional Indicator Color", 0x0000FF};
-    CColorSetting positiveDirectionColor{*this, "Positive Directional Indicator Color", 0xB48246};
+    // The Lower Studies page's settings.
+    CLowerStudySettings lowerStudies{*this};
     CIntSetting studyPaneCount{*this, "Number of displayed study charts", 1, {0, kMaxStudyPanes}};
     CColorSetting backgroundColor{*this, "Background Color", 0xFFFFFF};
     CColorSetting gridColor{*this, "Grid Color", 0xC0C0C0};

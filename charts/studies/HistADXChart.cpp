@@ -18,7 +18,7 @@ void CHistADXChart::Draw()
     RemoveValueLabels();
     int first = 0;
     int count = 0;
-    if (!BeginLineDraw(3, {&ChartSettings().positiveDirectionColor, &ChartSettings().negativeDirectionColor}, first,
+    if (!BeginLineDraw(3, {&ChartSettings().lowerStudies.positiveDirectionColor, &ChartSettings().lowerStudies.negativeDirectionColor}, first,
                        count)) {
         return;
     }

@@ -14,7 +14,7 @@ namespace {
 
 sMacdPeriods StoredPeriods()
 {
-    return CheckedMacdPeriods(ChartSettings().macdShortPeriod.Get(), ChartSettings().macdLongPeriod.Get());
+    return CheckedMacdPeriods(ChartSettings().lowerStudies.macdShortPeriod.Get(), ChartSettings().lowerStudies.macdLongPeriod.Get());
 }
 
 } // namespace
@@ -43,8 +43,8 @@ void CHistMACDChart::Draw()
     m_pChart->ChartGroups().Item(1).SetChartType(chart::kTypePlot);
     m_pChart->ChartGroups().Item(2).SetChartType(chart::kTypeArea);
     SetLineColor(1, DataColor());
-    SetLineColor(2, ChartSettings().macdSignalColor.Get());
-    const uint32_t histogram = ChartSettings().macdHistogramColor.Get();
+    SetLineColor(2, ChartSettings().lowerStudies.macdSignalColor.Get());
+    const uint32_t histogram = ChartSettings().lowerStudies.macdHistogramColor.Get();
     SetLineColor(1, histogram, 2);
     Axis("y").SetOriginPlacement(chart::kOriginAutomatic);
     m_pChart->ChartArea().PlotArea().Interior().SetForegroundColor(histogram);

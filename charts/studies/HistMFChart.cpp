@@ -18,7 +18,7 @@ void CHistMFChart::Draw()
 {
     int first = 0;
     int count = 0;
-    if (!BeginLineDraw(3, {&ChartSettings().positiveFlowColor, &ChartSettings().negativeFlowColor}, first, count)) {
+    if (!BeginLineDraw(3, {&ChartSettings().lowerStudies.positiveFlowColor, &ChartSettings().lowerStudies.negativeFlowColor}, first, count)) {
         return;
     }
     const sMoneyFlowSeries& flows = Values(first, count);
@@ -61,11 +61,11 @@ void CHistMFIChart::Draw()
 {
     int first = 0;
     int count = 0;
-    if (!BeginLineDraw(3, {&ChartSettings().mfiUpperColor, &ChartSettings().mfiLowerColor}, first, count)) {
+    if (!BeginLineDraw(3, {&ChartSettings().lowerStudies.mfiUpperColor, &ChartSettings().lowerStudies.mfiLowerColor}, first, count)) {
         return;
     }
     SetSeries(1, Values(first, count));
-    SetLevelSeries(2, ChartSettings().mfiUpperLevel, ChartSettings().mfiLowerLevel, count);
+    SetLevelSeries(2, ChartSettings().lowerStudies.mfiUpperLevel, ChartSettings().lowerStudies.mfiLowerLevel, count);
     ApplyFixedScale(-0.5, 100.5);
     UpdateTitle();
 }
@@ -77,13 +77,13 @@ void CHistMFIChart::AppendPoints(int n)
         return;
     }
     SetNewPoints(plan, 1, Values(RecordOf(plan, plan.firstNew), plan.newCount));
-    SetNewLevelPoints(plan, 2, ChartSettings().mfiUpperLevel, ChartSettings().mfiLowerLevel);
+    SetNewLevelPoints(plan, 2, ChartSettings().lowerStudies.mfiUpperLevel, ChartSettings().lowerStudies.mfiLowerLevel);
     UpdateTitle();
 }
 
 std::string CHistMFIChart::GetTitle()
 {
-    return MoneyFlowIndexTitle(Period(), ChartSettings().mfiUpperLevel.Get(), ChartSettings().mfiLowerLevel.Get(),
+    return MoneyFlowIndexTitle(Period(), ChartSettings().lowerStudies.mfiUpperLevel.Get(), ChartSettings().lowerStudies.mfiLowerLevel.Get(),
                                CrosshairValue(1), TitleMinimized());
 }
 

@@ -13,7 +13,7 @@ void CHistMOMChart::Draw()
     SetSeriesCount(2);
     m_pChart->ChartGroups().Item(1).SetChartType(chart::kTypePlot);
     SetLineColor(1, DataColor());
-    SetLineColor(2, ChartSettings().momentumZeroColor.Get());
+    SetLineColor(2, ChartSettings().lowerStudies.momentumZeroColor.Get());
     ApplyLabelColor();
     int first = 0;
     int count = 0;

@@ -18,7 +18,7 @@ void CHistOBVChart::Draw()
 {
     int first = 0;
     int count = 0;
-    if (!BeginLineDraw(2, {&ChartSettings().obvZeroColor}, first, count)) {
+    if (!BeginLineDraw(2, {&ChartSettings().lowerStudies.obvZeroColor}, first, count)) {
         return;
     }
     const std::vector<double>& obv = Values(first, count);

@@ -17,10 +17,10 @@ void CHistRSIChart::Draw()
 {
     int first = 0;
     int count = 0;
-    if (!BeginLineDraw(3, {&ChartSettings().rsiUpperColor, &ChartSettings().rsiLowerColor}, first, count)) {
+    if (!BeginLineDraw(3, {&ChartSettings().lowerStudies.rsiUpperColor, &ChartSettings().lowerStudies.rsiLowerColor}, first, count)) {
         return;
     }
-    SetLevelSeries(2, ChartSettings().rsiUpperLevel, ChartSettings().rsiLowerLevel, count);
+    SetLevelSeries(2, ChartSettings().lowerStudies.rsiUpperLevel, ChartSettings().lowerStudies.rsiLowerLevel, count);
     SetSeries(1, Values(first, count));
     ApplyFixedScale(0, 100);
     UpdateTitle();
@@ -33,13 +33,13 @@ void CHistRSIChart::AppendPoints(int n)
         return;
     }
     SetNewPoints(plan, 1, Values(RecordOf(plan, plan.firstNew), plan.newCount));
-    SetNewLevelPoints(plan, 2, ChartSettings().rsiUpperLevel, ChartSettings().rsiLowerLevel);
+    SetNewLevelPoints(plan, 2, ChartSettings().lowerStudies.rsiUpperLevel, ChartSettings().lowerStudies.rsiLowerLevel);
     UpdateTitle();
 }
 
 std::string CHistRSIChart::GetTitle()
 {
-    return RsiTitle(Period(), ChartSettings().rsiUpperLevel.Get(), ChartSettings().rsiLowerLevel.Get(),
+    return RsiTitle(Period(), ChartSettings().lowerStudies.rsiUpperLevel.Get(), ChartSettings().lowerStudies.rsiLowerLevel.Get(),
                     CrosshairValue(1), TitleMinimized());
 }
 

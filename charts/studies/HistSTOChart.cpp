@@ -7,7 +7,7 @@ namespace tw::charts {
 
 namespace {
 
-bool Fast() { return ChartSettings().stoFast.Get() != 0; }
+bool Fast() { return ChartSettings().lowerStudies.stoFast.Get() != 0; }
 
 } // namespace
 
@@ -25,13 +25,13 @@ void CHistSTOChart::Draw()
     int first = 0;
     int count = 0;
     const CChartSettings& s = ChartSettings();
-    if (!BeginLineDraw(4, {&s.stoDColor, &s.stoUpperColor, &s.stoLowerColor}, first, count)) {
+    if (!BeginLineDraw(4, {&s.lowerStudies.stoDColor, &s.lowerStudies.stoUpperColor, &s.lowerStudies.stoLowerColor}, first, count)) {
         return;
     }
     const sStochasticSeries& values = Values(first, count);
     SetSeries(1, values.k);
     SetSeries(2, values.d);
-    SetLevelSeries(3, ChartSettings().stoUpperLevel, ChartSettings().stoLowerLevel, count);
+    SetLevelSeries(3, ChartSettings().lowerStudies.stoUpperLevel, ChartSettings().lowerStudies.stoLowerLevel, count);
     ApplyFixedScale(0, 100);
     UpdateTitle();
 }
@@ -45,13 +45,13 @@ void CHistSTOChart::AppendPoints(int n)
     const sStochasticSeries& values = Values(RecordOf(plan, plan.firstNew), plan.newCount);
     SetNewPoints(plan, 1, values.k);
     SetNewPoints(plan, 2, values.d);
-    SetNewLevelPoints(plan, 3, ChartSettings().stoUpperLevel, ChartSettings().stoLowerLevel);
+    SetNewLevelPoints(plan, 3, ChartSettings().lowerStudies.stoUpperLevel, ChartSettings().lowerStudies.stoLowerLevel);
     UpdateTitle();
 }
 
 std::string CHistSTOChart::GetTitle()
 {
-    return StochasticTitle(Fast(), Period(), ChartSettings().stoUpperLevel.Get(), ChartSettings().stoLowerLevel.Get(),
+    return StochasticTitle(Fast(), Period(), ChartSettings().lowerStudies.stoUpperLevel.Get(), ChartSettings().lowerStudies.stoLowerLevel.Get(),
                            CrosshairValue(1), CrosshairValue(2), TitleMinimized());
 }
 

@@ -12,7 +12,7 @@ namespace tw::charts {
 
 namespace {
 
-bool AllData() { return ChartSettings().volumeAverageAllData.Get() == 1; }
+bool AllData() { return ChartSettings().lowerStudies.volumeAverageAllData.Get() == 1; }
 
 } // namespace
 
@@ -77,7 +77,7 @@ void CHistVOLChart::Draw()
     SetLineColor(1, colour);
     m_pChart->ChartArea().PlotArea().Interior().SetForegroundColor(colour);
     ApplyLabelColor();
-    SetLineColor(1, ChartSettings().volumeAverageColor.Get(), 2);
+    SetLineColor(1, ChartSettings().lowerStudies.volumeAverageColor.Get(), 2);
     m_pChart->ChartGroups().Item(2).Styles().Item(1).Symbol().SetShape(chart::kShapeNone);
     AdjustBarWidth();
 
@@ -106,7 +106,7 @@ void CHistVOLChart::Draw()
 
     m_nVolumeAverage = GetVolumeAverage();
     CChartData& average = Data(2);
-    if (ChartSettings().showVolumeAverage.Get() == 1) {
+    if (ChartSettings().lowerStudies.showVolumeAverage.Get() == 1) {
         const sPointSpan span = VolumeAverageSpan(RecordCount(), Period(), AllData(), first, count);
         std::vector<double>& line = m_values; // the volumes are in the chart control by now
         line.assign(static_cast<size_t>(count), Hole());

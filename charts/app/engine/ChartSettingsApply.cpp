@@ -24,49 +24,49 @@ constexpr std::array<bool, kStudyTypes> kChoiceAlwaysWritten = {true, true, true
 // The Lower Studies page's levels, periods and colours with their settings
 // and the study type a change marks.
 struct sLowerInt {
-    CIntSetting CChartSettings::*setting;
+    CIntSetting CLowerStudySettings::*setting;
     int sLowerStudyValues::*value;
     int study;
 };
 constexpr sLowerInt kLowerInts[] = {
-    {&CChartSettings::showVolumeAverage, &sLowerStudyValues::m_nShowVolumeAverage, 6},
-    {&CChartSettings::rsiLowerLevel, &sLowerStudyValues::m_nRsiLower, 0},
-    {&CChartSettings::rsiUpperLevel, &sLowerStudyValues::m_nRsiUpper, 0},
-    {&CChartSettings::macdShortPeriod, &sLowerStudyValues::m_nMacdShort, 4},
-    {&CChartSettings::macdLongPeriod, &sLowerStudyValues::m_nMacdLong, 4},
-    {&CChartSettings::macdCustomShortPeriod, &sLowerStudyValues::m_nMacdCustomShort, 4},
-    {&CChartSettings::macdCustomLongPeriod, &sLowerStudyValues::m_nMacdCustomLong, 4},
-    {&CChartSettings::stoFast, &sLowerStudyValues::m_nStoFast, 5},
-    {&CChartSettings::stoUpperLevel, &sLowerStudyValues::m_nStoUpper, 5},
-    {&CChartSettings::stoLowerLevel, &sLowerStudyValues::m_nStoLower, 5},
-    {&CChartSettings::mfiLowerLevel, &sLowerStudyValues::m_nMfiLower, 8},
-    {&CChartSettings::mfiUpperLevel, &sLowerStudyValues::m_nMfiUpper, 8},
+    {&CLowerStudySettings::showVolumeAverage, &sLowerStudyValues::m_nShowVolumeAverage, 6},
+    {&CLowerStudySettings::rsiLowerLevel, &sLowerStudyValues::m_nRsiLower, 0},
+    {&CLowerStudySettings::rsiUpperLevel, &sLowerStudyValues::m_nRsiUpper, 0},
+    {&CLowerStudySettings::macdShortPeriod, &sLowerStudyValues::m_nMacdShort, 4},
+    {&CLowerStudySettings::macdLongPeriod, &sLowerStudyValues::m_nMacdLong, 4},
+    {&CLowerStudySettings::macdCustomShortPeriod, &sLowerStudyValues::m_nMacdCustomShort, 4},
+    {&CLowerStudySettings::macdCustomLongPeriod, &sLowerStudyValues::m_nMacdCustomLong, 4},
+    {&CLowerStudySettings::stoFast, &sLowerStudyValues::m_nStoFast, 5},
+    {&CLowerStudySettings::stoUpperLevel, &sLowerStudyValues::m_nStoUpper, 5},
+    {&CLowerStudySettings::stoLowerLevel, &sLowerStudyValues::m_nStoLower, 5},
+    {&CLowerStudySettings::mfiLowerLevel, &sLowerStudyValues::m_nMfiLower, 8},
+    {&CLowerStudySettings::mfiUpperLevel, &sLowerStudyValues::m_nMfiUpper, 8},
 };
 struct sLowerColor {
-    CColorSetting CChartSettings::*setting;
+    CColorSetting CLowerStudySettings::*setting;
     COLORREF sLowerStudyValues::*value;
     int study; // -1: a colour of the chart as a whole
 };
 constexpr sLowerColor kLowerColors[] = {
-    {&CChartSettings::rsiLowerColor, &sLowerStudyValues::m_rsiLowColor, 0},
-    {&CChartSettings::rsiUpperColor, &sLowerStudyValues::m_rsiUpColor, 0},
-    {&CChartSettings::obvZeroColor, &sLowerStudyValues::m_obvZeroColor, 3},
-    {&CChartSettings::momentumZeroColor, &sLowerStudyValues::m_momentumZeroColor, 1},
-    {&CChartSettings::roc100Color, &sLowerStudyValues::m_roc100Color, 2},
-    {&CChartSettings::macdSignalColor, &sLowerStudyValues::m_macdSignalColor, 4},
-    {&CChartSettings::macdHistogramColor, &sLowerStudyValues::m_macdHistogramColor, 4},
-    {&CChartSettings::stoUpperColor, &sLowerStudyValues::m_stoUpColor, 5},
-    {&CChartSettings::stoLowerColor, &sLowerStudyValues::m_stoLowColor, 5},
-    {&CChartSettings::stoDColor, &sLowerStudyValues::m_stoDColor, 5},
-    {&CChartSettings::stoKColor, &sLowerStudyValues::m_stoKColor, 5},
-    {&CChartSettings::volumeAverageColor, &sLowerStudyValues::m_volumeAverageColor, 6},
-    {&CChartSettings::volumeLabelColor, &sLowerStudyValues::m_volumeLabelColor, -1},
-    {&CChartSettings::negativeFlowColor, &sLowerStudyValues::m_negativeFlowColor, 7},
-    {&CChartSettings::positiveFlowColor, &sLowerStudyValues::m_positiveFlowColor, 7},
-    {&CChartSettings::mfiLowerColor, &sLowerStudyValues::m_mfiLowColor, 8},
-    {&CChartSettings::mfiUpperColor, &sLowerStudyValues::m_mfiUpColor, 8},
-    {&CChartSettings::positiveDirectionColor, &sLowerStudyValues::m_positiveDIColor, 9},
-    {&CChartSettings::negativeDirectionColor, &sLowerStudyValues::m_negativeDIColor, 9},
+    {&CLowerStudySettings::rsiLowerColor, &sLowerStudyValues::m_rsiLowColor, 0},
+    {&CLowerStudySettings::rsiUpperColor, &sLowerStudyValues::m_rsiUpColor, 0},
+    {&CLowerStudySettings::obvZeroColor, &sLowerStudyValues::m_obvZeroColor, 3},
+    {&CLowerStudySettings::momentumZeroColor, &sLowerStudyValues::m_momentumZeroColor, 1},
+    {&CLowerStudySettings::roc100Color, &sLowerStudyValues::m_roc100Color, 2},
+    {&CLowerStudySettings::macdSignalColor, &sLowerStudyValues::m_macdSignalColor, 4},
+    {&CLowerStudySettings::macdHistogramColor, &sLowerStudyValues::m_macdHistogramColor, 4},
+    {&CLowerStudySettings::stoUpperColor, &sLowerStudyValues::m_stoUpColor, 5},
+    {&CLowerStudySettings::stoLowerColor, &sLowerStudyValues::m_stoLowColor, 5},
+    {&CLowerStudySettings::stoDColor, &sLowerStudyValues::m_stoDColor, 5},
+    {&CLowerStudySettings::stoKColor, &sLowerStudyValues::m_stoKColor, 5},
+    {&CLowerStudySettings::volumeAverageColor, &sLowerStudyValues::m_volumeAverageColor, 6},
+    {&CLowerStudySettings::volumeLabelColor, &sLowerStudyValues::m_volumeLabelColor, -1},
+    {&CLowerStudySettings::negativeFlowColor, &sLowerStudyValues::m_negativeFlowColor, 7},
+    {&CLowerStudySettings::positiveFlowColor, &sLowerStudyValues::m_positiveFlowColor, 7},
+    {&CLowerStudySettings::mfiLowerColor, &sLowerStudyValues::m_mfiLowColor, 8},
+    {&CLowerStudySettings::mfiUpperColor, &sLowerStudyValues::m_mfiUpColor, 8},
+    {&CLowerStudySettings::positiveDirectionColor, &sLowerStudyValues::m_positiveDIColor, 9},
+    {&CLowerStudySettings::negativeDirectionColor, &sLowerStudyValues::m_negativeDIColor, 9},
 };
 struct sChartColor {
     CColorSetting CChartSettings::*setting;
@@ -149,10 +149,10 @@ void CChartFormView::FillSettingValues(sChartSettingValues& values)
         l.m_choices[t] = ChartSettings().StudyChoice(static_cast<int>(t))->Get();
     }
     for (const sLowerInt& field : kLowerInts) {
-        l.*field.value = (ChartSettings().*field.setting).Get();
+        l.*field.value = (ChartSettings().lowerStudies.*field.setting).Get();
     }
     for (const sLowerColor& field : kLowerColors) {
-        l.*field.value = (ChartSettings().*field.setting).Get();
+        l.*field.value = (ChartSettings().lowerStudies.*field.setting).Get();
     }
     l.m_nDisplayedCount = m_resizer.m_nStudyCount;
     l.m_displayedTypes = m_resizer.m_studyTypes;
@@ -316,12 +316,12 @@ void CChartFormView::ApplySettingValues(const sChartSettingValues& values)
     ChartSettings().studyPeriods.Set(periodList);
     ChartSettings().studyCustomPeriods.Set(customList);
     for (const sLowerInt& field : kLowerInts) {
-        if (WriteInt(ChartSettings().*field.setting, l.*field.value)) {
+        if (WriteInt(ChartSettings().lowerStudies.*field.setting, l.*field.value)) {
             studies[static_cast<size_t>(field.study)] = true;
         }
     }
     for (const sLowerColor& field : kLowerColors) {
-        if (WriteColor(ChartSettings().*field.setting, l.*field.value)) {
+        if (WriteColor(ChartSettings().lowerStudies.*field.setting, l.*field.value)) {
             if (field.study >= 0) {
                 studies[static_cast<size_t>(field.study)] = true;
             } else {

@@ -336,7 +336,7 @@ void CHistChartDrawManager::GetInfoText(int point, std::string& text)
             }
             break;
         case kStudyStochastic:
-            text += ChartSettings().stoFast.Get() > 0 ? "\nFast " : "\nSlow ";
+            text += ChartSettings().lowerStudies.stoFast.Get() > 0 ? "\nFast " : "\nSlow ";
             text += fmt::sprintf("STO%%K: %.1f", w);
             if (second != study.HoleValue()) {
                 text += fmt::sprintf(" STO%%D: %.1f", second);
