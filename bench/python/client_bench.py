@@ -86,12 +86,6 @@ def bench_decode(live_table: bool = True) -> tuple[float, float, int, int]:
     read with async for; against a bare line.split(b",") loop over the
     same lines. (split lines/s, client lines/s, records read, dropped)."""
     lines = sample_lines(DECODE_LINES)
-    best_split = float("inf")
-    for _ in range(3):
-        t = time.perf_counter()
-        for line in lines:
-            line.split(b",")
-        best_split = min(best_split, time.perf_counter() - t)
     blob_file = Path(tempfile.mkdtemp(prefix="tidewell-bench-")) / "level1.txt"
     blob_file.write_bytes(b"".join(line + b"\r\n" for line in lines) + b"S,BENCH END\r\n")
     replayer = subprocess.Popen([sys.executable, "-c", REPLAYER, str(blob_file)], stdout=subprocess.PIPE, text=True)
@@ -114,8 +108,15 @@ def bench_decode(live_table: bool = True) -> tuple[float, float, int, int]:
             dropped = stream.dropped
             await client.close()
             return elapsed, read, dropped
+        # By turns, the split loop and the client, so that a change of the
+        # machine's pace within the run moves both alike; the best of each.
         best = (float("inf"), 0, 0)
-        for _ in range(3):
+        best_split = float("inf")
+        for _ in range(5):
+            t = time.perf_counter()
+            for line in lines:
+                line.split(b",")
+            best_split = min(best_split, time.perf_counter() - t)
             result = asyncio.run(run())
             best = min(best, result)
     finally:
@@ -187,9 +188,16 @@ async def bench_live(feed: Feed) -> dict[str, float]:
         stop = asyncio.Event()
         raw_task = asyncio.create_task(raw_reader(stop))
         start = time.monotonic()
-        # Warm-up: the snapshots of every symbol go by first.
-        await asyncio.sleep(5)
+        # Warm-up: the snapshots of every symbol go by first, read and let
+        # go (a stream not read for longer than its max_age drops what
+        # waited, as it should: those drops are not the measurement's).
+        while time.monotonic() - start < 5:
+            try:
+                await stream.get(0.5)
+            except asyncio.TimeoutError:
+                pass
         raw_latency.clear()
+        dropped_before = stream.dropped
         measure_from = time.monotonic()
         while time.monotonic() - measure_from < SECONDS:
             record = await stream.get()
@@ -203,7 +211,7 @@ async def bench_live(feed: Feed) -> dict[str, float]:
                 lag_samples.append((time.monotonic() - start, depth, age))
         stop.set()
         raw_task.cancel()
-        dropped = stream.dropped
+        dropped = stream.dropped - dropped_before
     third = max(1, len(lag_samples) // 3)
     return {
         "raw_p50_us": statistics.median(raw_latency) if raw_latency else float("nan"),

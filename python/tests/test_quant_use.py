@@ -719,3 +719,25 @@ def test_depth_times_are_aware_and_its_stream_needs_no_await(tidewell_feed):
     record = asyncio.run(run())
     when = record.entry.time
     assert isinstance(when, dt.datetime) and when.tzinfo is not None and when.date() == dt.date(2024, 4, 15)
+
+
+def updates(symbol_prices):
+    return b"".join(b"Q,%s,%s,\r\n" % (s.encode(), str(p).encode()) for s, p in symbol_prices)
+
+
+@pytest.mark.parametrize("reads, expected", [
+    # The symbols trade often: found from the newest line back.
+    ([updates([("AAA", 1.5), ("BBB", 2.5), ("CCC", 3.5), ("DDD", 4.5)] * 50)],
+     {"AAA": 1.5, "BBB": 2.5, "CCC": 3.5, "DDD": 4.5}),
+    # One symbol's only line lies far back, behind many of the others.
+    ([updates([("DDD", 9.5)]), updates([(s, i) for i in range(2000) for s in ("AAA", "BBB", "CCC")])],
+     {"AAA": 1999, "BBB": 1999, "CCC": 1999, "DDD": 9.5}),
+    # More lines than the table keeps unfolded, then a few more.
+    ([updates([("DDD", 7.5)] + [("AAA", i) for i in range(60_000)]), updates([("BBB", 1.0), ("CCC", 2.0)]),
+      updates([("AAA", 0.5)])],
+     {"AAA": 0.5, "BBB": 1.0, "CCC": 2.0, "DDD": 7.5}),
+])
+def test_the_live_table_holds_each_symbols_newest_line_however_the_reads_come(reads, expected):
+    got, table = records_until_test_end(["AAA", "BBB", "CCC", "DDD"], reads + [b"S,TEST END\r\n"], True,
+                                        lambda r: None)
+    assert table["most_recent_trade"].to_dict() == expected

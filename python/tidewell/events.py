@@ -156,6 +156,9 @@ class Stream(Generic[T]):
         self._queue: collections.deque[Any] = collections.deque()
         self._stamps: collections.deque[tuple[float, int, Callable[[Any], T] | None]] = collections.deque()
         self._entered = 0
+        #: Grows whenever records leave the queue other than through the
+        #: async iterator (drops, get_nowait): its step then looks again.
+        self._shifts = 0
         self._latest: dict[Hashable, tuple[float, T]] = {}
         self._wake = asyncio.Event()
         self._closed: BaseException | None = None
@@ -210,6 +213,7 @@ class Stream(Generic[T]):
         before = self.dropped
         if excess > 0:
             self.dropped += excess
+            self._shifts += 1
             for _ in range(excess):
                 queue.popleft()
         if self.max_age is not None:
@@ -225,6 +229,7 @@ class Stream(Generic[T]):
             # The whole run of that stamp is too old.
             count = stamps[0][1] - (self._entered - len(queue))
             self.dropped += count
+            self._shifts += 1
             for _ in range(count):
                 queue.popleft()
             oldest = self._oldest_stamp()
@@ -296,6 +301,7 @@ class Stream(Generic[T]):
             run = self._front_run()
             if run is not None:
                 make = run[2]
+                self._shifts += 1
                 item = self._queue.popleft()
                 return item if make is None else make(item)
         return None
@@ -323,51 +329,70 @@ class Stream(Generic[T]):
 
     async def _iterate(self) -> AsyncIterator[T]:
         # What is queued is handed out without a wait per record; the loop
-        # waits only when the queue is empty. Before each record the clock
-        # is read once: a run that waited max_age is dropped, and a
-        # consumer busy for YIELD_EVERY gives the loop a turn.
+        # waits only when the queue is empty. Records go out in steps of a
+        # run: the clock is read between steps (a run that waited max_age
+        # is dropped, a consumer busy for YIELD_EVERY gives the loop a
+        # turn), and a step grows while the consumer is quick and shrinks to
+        # one record for a slow one, so the clock costs nothing per record.
+        # A drop, or a record taken by get_nowait, while a record is out
+        # ends the step: the front is looked at again.
         queue, stamps = self._queue, self._stamps
         pop = queue.popleft
         new = object.__new__
         clock = time.monotonic
         never = float("inf")
+        step = 16
         while True:
             if self.policy == "queue" and self._opener is None:
                 turn_end = clock() + self.YIELD_EVERY
                 while queue:
-                    # One run at a time; the front is checked before each
-                    # record, as drops may remove records while one is out.
                     left = self._entered - len(queue)
                     while stamps[0][1] <= left:
                         stamps.popleft()
                     stamp, end, make = stamps[0]
                     max_age = self.max_age
-                    stale_at = never if max_age is None else stamp + max_age
-                    until = turn_end if turn_end < stale_at else stale_at
+                    began = clock()
+                    if max_age is not None and began >= stamp + max_age:
+                        self._expire()
+                        continue
+                    if began >= turn_end:
+                        # The socket is read (and what came stamped) while
+                        # the consumer is still busy with the queue.
+                        await asyncio.sleep(0.001)
+                        turn_end = clock() + self.YIELD_EVERY
+                        continue
+                    count = end - left if end - left < step else step
+                    drops = self._shifts
                     if make is None:
-                        while self._entered - len(queue) < end and clock() < until:
+                        for _ in range(count):
                             yield pop()
+                            if self._shifts != drops:
+                                break
                     elif isinstance(make, LineMaker):
                         # Records of update and summary lines: made here,
                         # as the maker would, without a call per record.
                         update_cls, summary_cls, arrived = make.update_cls, make.summary_cls, make.arrived
-                        while self._entered - len(queue) < end and clock() < until:
+                        for _ in range(count):
                             line = pop()
                             record = new(update_cls if line[0] == 0x51 else summary_cls)
                             record.raw = line
                             record.arrived = arrived
                             yield record
+                            if self._shifts != drops:
+                                break
                     else:
-                        while self._entered - len(queue) < end and clock() < until:
+                        for _ in range(count):
                             yield make(pop())
-                    now = clock()
-                    if now >= stale_at:
-                        self._expire()
-                    if now >= turn_end:
-                        # The socket is read (and what came stamped) while
-                        # the consumer is still busy with the queue.
-                        await asyncio.sleep(0.001)
-                        turn_end = clock() + self.YIELD_EVERY
+                            if self._shifts != drops:
+                                break
+                    took = clock() - began
+                    if took * 4 < self.YIELD_EVERY:
+                        if step < 4096:
+                            step *= 2
+                    elif took > self.YIELD_EVERY:
+                        # Much too long: one record a step from now on.
+                        step = step // 2 if took < 4 * self.YIELD_EVERY else 1
+                        step = step or 1
             try:
                 item = await self.get()
             except StopAsyncIteration:
