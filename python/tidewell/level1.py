@@ -10,11 +10,11 @@ import asyncio
 import dataclasses
 import datetime as _dt
 import time
-from itertools import chain, islice, repeat
+from itertools import repeat
 from operator import itemgetter
 from time import monotonic
 from time import time as wall_clock
-from typing import TYPE_CHECKING, Any, Callable, Iterable, Iterator
+from typing import TYPE_CHECKING, Any, Callable, Iterable
 
 from .context import PortContext
 from .errors import ConnectionLost, ServerError, TidewellError, Timeout, check_symbol, check_text
@@ -45,9 +45,6 @@ DEFAULT_FUNDAMENTAL_NAMES = (
     "Security SubType")
 
 Handler = Callable[[Record], Any]
-
-#: Lines of update reads the live table keeps unfolded at most.
-FOLD_AFTER = 50_000
 
 #: The first and the second item of a sequence (of a line: its first and
 #: second byte; of a line cut by bytes.split: its letter and its symbol).
@@ -85,12 +82,7 @@ class Level1(PortSession):
         self._fundamental_cls = record_class(Fundamental, self.fundamental_names, self.clock)
         self._regional_cls = clocked(Regional, self.clock)
         self._correction_cls = clocked(TradeCorrection, self.clock)
-        # The live table: symbol -> its latest Q or P line (read through
-        # `latest`), and the reads of update lines not yet folded into it.
-        self._table: dict[bytes, bytes] = {}
-        self._unfolded: list[list[bytes]] = []
-        self._unfolded_lines = 0
-        self._folds_without_scan = 0
+        self.latest: dict[bytes, bytes] = {}  # symbol -> its latest Q or P line
         #: Whether the live table (and the stale-symbol check) is kept.
         self.keep_table = live_table
         self.fundamentals: dict[str, Record] = {}
@@ -305,12 +297,11 @@ class Level1(PortSession):
                 stamp = mono - self.behind
                 self.arrived = arrived = wall_clock()
                 if self.keep_table:
-                    # Kept for the table as it is: folded in when the table
-                    # is read, or once many reads wait.
-                    self._unfolded.append(lines)
-                    self._unfolded_lines += len(lines)
-                    if self._unfolded_lines > FOLD_AFTER:
-                        self._fold()
+                    # bytes.split called by map with its arguments given by
+                    # repeat costs less than a bound method per line.
+                    count = len(lines)
+                    self.latest.update(zip(map(_second, map(_split, lines, repeat(b",", count), repeat(2, count))),
+                                           lines))
                 self._publish_run(lines, stamp, LineMaker(self._update_cls, self._summary_cls, arrived))
                 return
         self.lines += len(lines)
@@ -347,48 +338,6 @@ class Level1(PortSession):
                     make = LineMaker(update_cls, summary_cls, arrived)
         if run:
             self._publish_run(run, stamp, make)
-
-    @property
-    def latest(self) -> dict[bytes, bytes]:
-        """The live table: each symbol's latest update or summary line."""
-        if self._unfolded:
-            self._fold()
-        return self._table
-
-    def _fold(self) -> None:
-        """Brings the live table up to date with the reads kept for it.
-
-        Only each symbol's newest line counts: the reads are looked at from
-        the newest line back, and when every watched symbol is found within
-        a few lines a symbol (the usual case: the symbols trade often) the
-        older lines are never looked at. Otherwise every line is taken in
-        order by C-level maps (bytes.split called by map with arguments
-        given by repeat), and the next seven folds go that way at once."""
-        reads, self._unfolded = self._unfolded, []
-        self._unfolded_lines = 0
-        table = self._table
-        keys = {s.encode("latin-1") for s in self.watches}
-        if self._folds_without_scan == 0 and keys:
-            found: dict[bytes, bytes] = {}
-            missing = len(keys)
-            budget = 4 * missing + 256
-            newest_first: Iterator[bytes] = chain.from_iterable(read[::-1] for read in reversed(reads))
-            for line in islice(newest_first, budget):
-                end = line.find(b",", 2)
-                symbol = line[2:end] if end >= 0 else line[2:]
-                if symbol not in found:
-                    found[symbol] = line
-                    if symbol in keys:
-                        missing -= 1
-                        if not missing:
-                            table.update(found)
-                            return
-            self._folds_without_scan = 7
-        elif self._folds_without_scan:
-            self._folds_without_scan -= 1
-        for lines in reads:
-            count = len(lines)
-            table.update(zip(map(_second, map(_split, lines, repeat(b",", count), repeat(2, count))), lines))
 
     def _publish_run(self, lines: list[bytes], stamp: float, make: Callable[[bytes], Record]) -> None:
         for stream in self.streams:
