@@ -372,14 +372,23 @@ class Stream(Generic[T]):
                         # Records of update and summary lines: made here,
                         # as the maker would, without a call per record.
                         update_cls, summary_cls, arrived = make.update_cls, make.summary_cls, make.arrived
-                        for _ in range(count):
-                            line = pop()
-                            record = new(update_cls if line[0] == 0x51 else summary_cls)
-                            record.raw = line
-                            record.arrived = arrived
-                            yield record
-                            if self._shifts != drops:
-                                break
+                        if update_cls is summary_cls:
+                            for _ in range(count):
+                                record = new(update_cls)
+                                record.raw = pop()
+                                record.arrived = arrived
+                                yield record
+                                if self._shifts != drops:
+                                    break
+                        else:
+                            for _ in range(count):
+                                line = pop()
+                                record = new(update_cls if line[0] == 0x51 else summary_cls)
+                                record.raw = line
+                                record.arrived = arrived
+                                yield record
+                                if self._shifts != drops:
+                                    break
                     else:
                         for _ in range(count):
                             yield make(pop())

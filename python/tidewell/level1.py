@@ -287,8 +287,8 @@ class Level1(PortSession):
             # and takes the general way), and the table takes each line's
             # second column by C-level maps.
             try:
-                only_updates = (not bytes(map(_first_byte, lines)).strip(b"QP")
-                                and not bytes(map(_second, lines)).strip(b","))
+                firsts = bytes(map(_first_byte, lines))
+                only_updates = not firsts.strip(b"QP") and not bytes(map(_second, lines)).strip(b",")
             except IndexError:
                 only_updates = False
             if only_updates:
@@ -302,7 +302,10 @@ class Level1(PortSession):
                     count = len(lines)
                     self.latest.update(zip(map(_second, map(_split, lines, repeat(b",", count), repeat(2, count))),
                                            lines))
-                self._publish_run(lines, stamp, LineMaker(self._update_cls, self._summary_cls, arrived))
+                # A read of update lines only (no summary) is made of one
+                # class: the stream then looks at no line's letter.
+                summary_cls = self._update_cls if not firsts.strip(b"Q") else self._summary_cls
+                self._publish_run(lines, stamp, LineMaker(self._update_cls, summary_cls, arrived))
                 return
         self.lines += len(lines)
         self.last_message_mono = mono = monotonic()
