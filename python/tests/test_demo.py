@@ -16,23 +16,13 @@ ROOT = Path(__file__).resolve().parents[2]
 
 
 def free_run(length):
-    """A first port whose next length ports are free too."""
-    for _ in range(200):
-        base = free_port()
-        if base + length > 65535:
-            continue
-        held = []
-        try:
-            for port in range(base, base + length):
-                s = socket.socket()
-                held.append(s)
-                s.bind(("127.0.0.1", port))
-            return base
-        except OSError:
-            continue
-        finally:
-            for s in held:
-                s.close()
+    """A first port whose next length ports are free too, each taken from
+    the test kit's shared turn of ports (so that tests running beside this
+    one do not pick them meanwhile)."""
+    for _ in range(50):
+        ports = [free_port() for _ in range(length)]
+        if ports == list(range(ports[0], ports[0] + length)):
+            return ports[0]
     raise RuntimeError("no run of free ports")
 
 
