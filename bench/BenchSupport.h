@@ -333,8 +333,11 @@ public:
                 newestTime = entry.last_write_time();
             }
         }
-        return CallgrindDumpTotal(newest.string()).value_or(0);
+        m_lastDump = newest.string();
+        return CallgrindDumpTotal(m_lastDump).value_or(0);
     }
+    // The dump End read last ("" before): its functions' call counts.
+    const std::string& LastDump() const { return m_lastDump; }
 
 private:
     static void Control(const char* what, pid_t pid)
@@ -345,6 +348,7 @@ private:
         }
     }
     std::string m_prefix;
+    std::string m_lastDump;
 };
 
 // One run of twvendorsim and twconnect, started by the same launchers the

@@ -24,6 +24,7 @@
 //              TWCharts TWOptionChains TWMarketDepth TWScans TWSnapQuote Diagnostics DUVazu
 // Run:   build-bench/bin/DisplayLiveCost
 #include "bench/BenchSupport.h"
+#include "bench/DemoPrograms.h"
 #include "tests/support/StrayTwconnects.h"
 
 #include <benchmark/benchmark.h>
@@ -55,31 +56,6 @@ long Setting(const char* name, long fallback)
     const char* text = std::getenv(name);
     const long n = text != nullptr ? std::atol(text) : 0;
     return n > 0 ? n : fallback;
-}
-
-struct sProgram {
-    std::string name;
-    std::vector<std::string> args;
-};
-
-// The programs and arguments scripts/demo opens; the watchlist's file is
-// the demo's, written into home.
-std::vector<sProgram> DemoPrograms(const std::string& home)
-{
-    const std::string watchlist = home + "/Demo.wat";
-    std::ofstream(watchlist, std::ios::binary)
-        << "Columns=Symbol:800;Tick Trend:900;Zuvu:600;Latest Headline:3000;Change:800;% Chg:800;Last:900;"
-           "Volume:1000;Bid:900;Ask:900;B Size:700;A Size:700;High:900;Low:900;T Time:1000;Delay:700;\r\n"
-           "Symbols=KRNX:1,;VTRA:2,;ATLS:3,;\r\n";
-    return {{"TWWatchlist", {watchlist}},
-            {"TWTimeAndSales", {"-symbol", "KRNX"}},
-            {"TWCharts", {"-symbol", "KRNX"}},
-            {"TWOptionChains", {"-symbol", "KRNX"}},
-            {"TWMarketDepth", {"-symbol", "KRNX"}},
-            {"TWScans", {}},
-            {"TWSnapQuote", {"-symbol", "KRNX"}},
-            {"Diagnostics", {}},
-            {"DUVazu", {}}};
 }
 
 // The context switches of one task so far (voluntary plus involuntary).
@@ -145,10 +121,10 @@ void BM_DisplayLiveCost(benchmark::State& state)
         ::setenv("TW_BIN_DIR",
                  binDir != nullptr ? binDir : std::filesystem::canonical("/proc/self/exe").parent_path().c_str(), 1);
 
-        std::vector<sProgram> programs = DemoPrograms(home);
+        std::vector<twbench::sDemoProgram> programs = twbench::DemoPrograms(home);
         if (only != nullptr) {
             const std::string wanted = std::string(" ") + only + " ";
-            std::erase_if(programs, [&](const sProgram& p) { return wanted.find(" " + p.name + " ") == std::string::npos; });
+            std::erase_if(programs, [&](const twbench::sDemoProgram& p) { return wanted.find(" " + p.name + " ") == std::string::npos; });
         }
         std::vector<std::unique_ptr<twtest::TestProcess>> running;
         std::string failure;
@@ -158,7 +134,8 @@ void BM_DisplayLiveCost(benchmark::State& state)
             const std::string password = "bench-" + std::to_string(::getpid());
             const std::string accounts = twtest::WriteDemoAccount(password, 500, "MRKTSCANS CUSTSCANS");
             std::vector<std::string> args = twconnect->LoginHostArgs(accounts);
-            args.insert(args.end(), {"--time", "10:00:00", "--rate", "4", "--news-interval", "0"});
+            const std::vector<std::string> feed = twbench::DemoFeedOptions("4");
+            args.insert(args.end(), feed.begin(), feed.end());
             if (!sim.StartAsGiven(args)) {
                 failure = "twvendorsim did not start";
             } else if (!twconnect->StartLoggedIn(password, {}, 0, "TIDEWELL_WATCHLIST", "6.2.4.2")) {
@@ -166,7 +143,7 @@ void BM_DisplayLiveCost(benchmark::State& state)
             } else if (!twconnect->WaitForLevel1Stream()) {
                 failure = "twconnect did not connect to twvendorsim";
             }
-            for (const sProgram& p : programs) {
+            for (const twbench::sDemoProgram& p : programs) {
                 if (!failure.empty()) {
                     break;
                 }
