@@ -8,8 +8,10 @@
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyleOptionComplex>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace tw {
 
@@ -18,7 +20,47 @@ namespace {
 // Lower than the rows at which the raster engine splits its work.
 constexpr int kBand = 40;
 
+// What a scroll bar's picture depends on: a bar drawn again with all of it
+// unchanged gives the same pixels.
+struct sBarLook {
+    QSize size;
+    qreal ratio = 1;
+    int orientation = 0;
+    int minimum = 0;
+    int maximum = 0;
+    int position = 0;
+    int pageStep = 0;
+    bool upsideDown = false;
+    int state = 0;
+    int subControls = 0;
+    int activeSubControls = 0;
+    int direction = 0;
+    qint64 palette = 0;
+
+    bool operator==(const sBarLook&) const = default;
+};
+
+sBarLook LookOf(const QStyleOptionSlider& bar, qreal ratio)
+{
+    return {bar.rect.size(),
+            ratio,
+            static_cast<int>(bar.orientation),
+            bar.minimum,
+            bar.maximum,
+            bar.sliderPosition,
+            bar.pageStep,
+            bar.upsideDown,
+            static_cast<int>(bar.state),
+            static_cast<int>(bar.subControls),
+            static_cast<int>(bar.activeSubControls),
+            static_cast<int>(bar.direction),
+            bar.palette.cacheKey()};
+}
+
 // The application's style, but for a scroll bar drawn through band images.
+// The bands make up one picture of the bar, kept per bar: a bar painted
+// again with an unchanged look (its window repainted over it) copies the
+// picture in bands instead of drawing every band again.
 class CBandedScrollBarStyle final : public QProxyStyle {
 public:
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
@@ -27,26 +69,63 @@ public:
         const QRect area = option->rect;
         const bool across = area.width() > area.height(); // a horizontal bar: bands side by side
         const int length = across ? area.width() : area.height();
-        if (control != CC_ScrollBar || length <= kBand || painter->device() == nullptr) {
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_ScrollBar || bar == nullptr || length <= kBand || painter->device() == nullptr) {
             QProxyStyle::drawComplexControl(control, option, painter, widget);
             return;
         }
         const qreal ratio = painter->device()->devicePixelRatioF();
+        sPicture& kept = PictureOf(widget);
+        const sBarLook look = LookOf(*bar, ratio);
+        if (kept.image.isNull() || !(kept.look == look)) {
+            kept.look = look;
+            kept.image = QImage(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            kept.image.setDevicePixelRatio(ratio);
+            kept.image.fill(Qt::transparent);
+            for (int start = 0; start < length; start += kBand) {
+                const int size = std::min(kBand, length - start);
+                const QRect part = across ? QRect(start, 0, size, area.height()) : QRect(0, start, area.width(), size);
+                QImage band(part.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                band.setDevicePixelRatio(ratio);
+                band.fill(Qt::transparent);
+                {
+                    QPainter bandPainter(&band);
+                    bandPainter.translate(-(part.topLeft() + area.topLeft()));
+                    QProxyStyle::drawComplexControl(control, option, &bandPainter, widget);
+                }
+                QPainter into(&kept.image);
+                into.setCompositionMode(QPainter::CompositionMode_Source);
+                into.drawImage(part.topLeft(), band);
+            }
+        }
         for (int start = 0; start < length; start += kBand) {
             const int size = std::min(kBand, length - start);
-            const QRect part = across ? QRect(area.left() + start, area.top(), size, area.height())
-                                      : QRect(area.left(), area.top() + start, area.width(), size);
-            QImage band(part.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-            band.setDevicePixelRatio(ratio);
-            band.fill(Qt::transparent);
-            {
-                QPainter bandPainter(&band);
-                bandPainter.translate(-part.topLeft());
-                QProxyStyle::drawComplexControl(control, option, &bandPainter, widget);
-            }
-            painter->drawImage(part.topLeft(), band);
+            const QRect part = across ? QRect(start, 0, size, area.height()) : QRect(0, start, area.width(), size);
+            painter->drawImage(QRectF(part.translated(area.topLeft())), kept.image,
+                               QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
         }
     }
+
+private:
+    struct sPicture {
+        sBarLook look;
+        QImage image;
+    };
+
+    // The bar's kept picture (made empty on first use), dropped with the bar.
+    sPicture& PictureOf(const QWidget* widget) const
+    {
+        auto found = m_pictures.find(widget);
+        if (found == m_pictures.end()) {
+            found = m_pictures.emplace(widget, sPicture{}).first;
+            if (widget != nullptr) {
+                QObject::connect(widget, &QObject::destroyed, this, [this, widget] { m_pictures.erase(widget); });
+            }
+        }
+        return found->second;
+    }
+
+    mutable std::unordered_map<const QWidget*, sPicture> m_pictures;
 };
 
 QStyle* BandedStyle()
