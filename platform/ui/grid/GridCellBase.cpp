@@ -3,6 +3,7 @@
 #include "platform/ui/UiColor.h"
 #include "platform/ui/UiFont.h"
 #include "platform/ui/grid/GridCtrl.h"
+#include "platform/ui/grid/LaidOutTexts.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -195,9 +196,13 @@ bool CGridCellBase::DrawCellBody(QPainter& dc, int row, int col, QRect rect, boo
     const unsigned format = GetFormat();
     QString value = QString::fromStdString(content);
     if ((format & DT_END_ELLIPSIS) != 0) {
-        value = QFontMetrics(font, dc.device()).elidedText(value, Qt::ElideRight, textRect.width());
+        value = CLaidOutTexts::Instance().Elided(value, font, dc.device(), textRect.width());
     }
-    dc.drawText(textRect, QtAlignment(format), value);
+    if (printing) {
+        dc.drawText(textRect, QtAlignment(format), value);
+    } else {
+        CLaidOutTexts::Instance().Draw(dc, textRect, QtAlignment(format), value, font);
+    }
     return true;
 }
 

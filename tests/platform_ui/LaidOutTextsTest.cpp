@@ -1,0 +1,116 @@
+// Cell texts laid out once: drawn from what was kept they give the pixels
+// the painter's own text drawing gives, whatever the alignment, font and
+// room; cut texts are the font metrics' own; what is kept stays bounded.
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/grid/LaidOutTexts.h"
+
+#include "tests/support/Screenshots.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace tw;
+
+class LaidOutTexts : public ::testing::Test {
+protected:
+    CUiApplication ui{CUiApplication::Mode::Offscreen};
+};
+
+QImage Blank()
+{
+    QImage image(220, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
+}
+
+TEST_F(LaidOutTexts, DrawnFromWhatWasKeptATextLooksAsThePainterDrawsIt)
+{
+    const char* texts[] = {"123.45", "KRNX", "-0.25%", "1,234,567", "10:00:01", "A long text that does not fit its cell",
+                           "x", "  spaced  ", "Ünïcödé €", "12.5 ↑", "tab\there", "two\nlines"};
+    const QFont fonts[] = {QFont("DejaVu Sans", 9), QFont("DejaVu Sans", 10, QFont::Bold),
+                           QFont("DejaVu Sans Mono", 8), QFont("DejaVu Serif", 11, QFont::Normal, true)};
+    const int flagsList[] = {Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                             Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                             Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine,
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap};
+    CLaidOutTexts kept;
+    QImage lastPair;
+    for (const QFont& font : fonts) {
+        for (const char* text : texts) {
+            for (const int flags : flagsList) {
+                for (const QSize room : {QSize(7, 20), QSize(33, 17), QSize(60, 20), QSize(91, 23), QSize(200, 20)}) {
+                    const QRect rect(QPoint(5, 7), room);
+                    const QString value = QString::fromUtf8(text);
+                    QImage expected = Blank();
+                    {
+                        QPainter painter(&expected);
+                        painter.setFont(font);
+                        painter.setPen(QColor(20, 40, 160));
+                        painter.drawText(rect, flags, value);
+                    }
+                    // The first draw lays the text out, the second draws what was kept.
+                    for (int pass = 0; pass < 2; ++pass) {
+                        QImage got = Blank();
+                        {
+                            QPainter painter(&got);
+                            painter.setFont(font);
+                            painter.setPen(QColor(20, 40, 160));
+                            kept.Draw(painter, rect, flags, value, font);
+                        }
+                        ASSERT_EQ(got, expected) << text << " in " << font.family().toStdString() << " flags "
+                                                 << flags << " room " << room.width() << "x" << room.height()
+                                                 << " pass " << pass;
+                        lastPair = got;
+                    }
+                }
+            }
+        }
+    }
+    lastPair.save(QString::fromStdString(twtest::ScreenshotPath("laid_out_text.png")));
+}
+
+TEST_F(LaidOutTexts, ACutTextIsTheFontMetricsOwnAndWhatIsKeptStaysBounded)
+{
+    CLaidOutTexts kept;
+    QImage device = Blank();
+    const QFont font("DejaVu Sans", 9);
+    for (const int width : {0, 10, 35, 80, 400}) {
+        const QString text = "A long heading that is cut";
+        EXPECT_EQ(kept.Elided(text, font, &device, width), QFontMetrics(font, &device).elidedText(text, Qt::ElideRight, width))
+            << width;
+        EXPECT_EQ(kept.Elided(text, font, &device, width), QFontMetrics(font, &device).elidedText(text, Qt::ElideRight, width))
+            << width << ", again";
+    }
+    // Many different texts: the store never holds more than its bound, and
+    // a text drawn after it started again still looks right.
+    QPainter painter(&device);
+    painter.setFont(font);
+    for (size_t i = 0; i < 3 * CLaidOutTexts::kMostKept; ++i) {
+        kept.Draw(painter, QRect(0, 0, 100, 20), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                  QString::number(i), font);
+        ASSERT_LE(kept.Count(), CLaidOutTexts::kMostKept);
+    }
+    painter.end();
+    QImage expected = Blank();
+    QImage got = Blank();
+    {
+        QPainter a(&expected);
+        a.setFont(font);
+        a.drawText(QRect(3, 3, 100, 20), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, "98.76");
+        QPainter b(&got);
+        b.setFont(font);
+        kept.Draw(b, QRect(3, 3, 100, 20), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, "98.76", font);
+    }
+    EXPECT_EQ(got, expected);
+}
+
+} // namespace
