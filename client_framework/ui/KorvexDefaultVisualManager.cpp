@@ -9,12 +9,14 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
 
 #include <algorithm>
+#include <vector>
 
 namespace tw {
 
@@ -23,6 +25,25 @@ namespace {
 QColor C(COLORREF colour)
 {
     return ToQColor(colour);
+}
+
+// The part of rect a paint can change, in the painter's coordinates: a
+// widget repainted over a small area (a text cursor's blink, in a child
+// that does not paint its own background) paints through a clip of that
+// area. A pixel is added round it for edges that are antialiased.
+QRect ExposedPart(QPainter& painter, const QRect& rect)
+{
+    QRect exposed = rect;
+    if (const QPaintEngine* engine = painter.paintEngine()) {
+        const QRegion system = engine->systemClip();
+        if (!system.isEmpty()) {
+            exposed &= painter.deviceTransform().inverted().mapRect(system.boundingRect()).adjusted(-1, -1, 1, 1);
+        }
+    }
+    if (painter.hasClipping()) {
+        exposed &= painter.clipBoundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+    }
+    return exposed;
 }
 
 QBrush Vertical(const QRect& rect, COLORREF top, COLORREF bottom)
@@ -269,18 +290,64 @@ void CKorvexDefaultVisualManager::drawControl(ControlElement element, const QSty
     QProxyStyle::drawControl(element, option, painter, widget);
 }
 
+QRect CKorvexDefaultVisualManager::CaptionOf(const QStyleOptionComplex& option, const QWidget* widget) const
+{
+    // Measuring the caption lays its text out: a panel repainted with the
+    // same size, text and font has the same caption, kept from the last
+    // time (a handful of panels, keyed by what the measure reads).
+    const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(&option);
+    struct sKept {
+        QRect rect;
+        QString text;
+        QFont font;
+        int features;
+        int alignment;
+        int state;
+        int subControls;
+        QRect caption;
+    };
+    static std::vector<sKept> kept;
+    const QFont font = widget != nullptr ? widget->font() : QFont();
+    const QString text = box != nullptr ? box->text : QString();
+    const int features = box != nullptr ? static_cast<int>(box->features) : 0;
+    const int alignment = box != nullptr ? static_cast<int>(box->textAlignment) : 0;
+    const int state = static_cast<int>(option.state);
+    const int subControls = static_cast<int>(option.subControls);
+    for (const sKept& k : kept) {
+        if (widget != nullptr && k.rect == option.rect && k.text == text && k.features == features &&
+            k.alignment == alignment && k.state == state && k.subControls == subControls && k.font == font) {
+            return k.caption;
+        }
+    }
+    const QRect all = option.rect;
+    const QRect frame = subControlRect(CC_GroupBox, &option, SC_GroupBoxFrame, widget);
+    const QRect label = subControlRect(CC_GroupBox, &option, SC_GroupBoxLabel, widget);
+    const QRect caption(all.left() + 1, all.top() + 1, all.width() - 2,
+                        std::max(label.height() + 2, frame.top() - all.top()));
+    if (widget != nullptr) {
+        if (kept.size() >= 64) {
+            kept.clear();
+        }
+        kept.push_back({all, text, font, features, alignment, state, subControls, caption});
+    }
+    return caption;
+}
+
 void CKorvexDefaultVisualManager::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                                                      QPainter* painter, const QWidget* widget) const
 {
     if (control == CC_GroupBox && IsInRibbon(widget)) {
         const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
         const sKorvexColors& c = m_colors;
-        const QRect frame = subControlRect(CC_GroupBox, option, SC_GroupBoxFrame, widget);
         const QRect all = option->rect;
         painter->fillRect(all, Vertical(all, c.panelTop, c.panelBottom));
         Draw3dRect(*painter, all.adjusted(0, 0, -1, -1), c.panelFrameLight, c.panelFrameDark);
-        QRect caption = subControlRect(CC_GroupBox, option, SC_GroupBoxLabel, widget);
-        caption = QRect(all.left() + 1, all.top() + 1, all.width() - 2, std::max(caption.height() + 2, frame.top() - all.top()));
+        const QRect caption = CaptionOf(*option, widget);
+        // The caption's text is laid out on every paint: a repaint that
+        // cannot reach the caption leaves it alone.
+        if (ExposedPart(*painter, caption).isEmpty()) {
+            return;
+        }
         painter->fillRect(caption, C(c.captionFill));
         painter->setPen(C(c.captionOutline));
         painter->setBrush(Qt::NoBrush);
@@ -297,7 +364,9 @@ void CKorvexDefaultVisualManager::drawComplexControl(ComplexControl control, con
         const bool enabled = (option->state & State_Enabled) != 0;
         const bool dropped = (option->state & State_On) != 0;
         const bool highlighted = (option->state & State_MouseOver) != 0;
-        DrawComboDropButton(*painter, arrow.adjusted(1, 1, -1, -1), enabled, dropped, highlighted);
+        if (!ExposedPart(*painter, arrow).isEmpty()) {
+            DrawComboDropButton(*painter, arrow.adjusted(1, 1, -1, -1), enabled, dropped, highlighted);
+        }
         return;
     }
     QProxyStyle::drawComplexControl(control, option, painter, widget);

@@ -62,6 +62,8 @@ public:
                              bool highlighted) const;
 
 private:
+    // A ribbon panel's caption band: its top, as tall as its label needs.
+    QRect CaptionOf(const QStyleOptionComplex& option, const QWidget* widget) const;
     sKorvexColors m_colors{};
 };
 
