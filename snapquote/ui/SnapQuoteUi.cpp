@@ -155,9 +155,16 @@ void CSnapQuoteFormView::CopyCell(int row, int column)
 {
     const CSnapSheet& sheet = m_frame.Sheet();
     const CSnapSheet::sCell& cell = sheet.Cell(row, column);
+    const COLORREF fore = cell.fore == CSnapSheet::kNoColor ? sheet.Colors.fore : cell.fore;
+    const COLORREF back = cell.back == CSnapSheet::kNoColor ? sheet.Colors.back : cell.back;
+    // A cell told of a change that left it looking the same is not drawn again.
+    if (m_grid->GetItemText(row, column) == cell.text && m_grid->GetItemFgColour(row, column) == fore &&
+        m_grid->GetItemBkColour(row, column) == back) {
+        return;
+    }
     m_grid->SetItemText(row, column, cell.text);
-    m_grid->SetItemFgColour(row, column, cell.fore == CSnapSheet::kNoColor ? sheet.Colors.fore : cell.fore);
-    m_grid->SetItemBkColour(row, column, cell.back == CSnapSheet::kNoColor ? sheet.Colors.back : cell.back);
+    m_grid->SetItemFgColour(row, column, fore);
+    m_grid->SetItemBkColour(row, column, back);
     m_grid->RedrawCell(row, column);
 }
 
