@@ -25,7 +25,6 @@
 // Run:   build-bench/bin/DisplayLiveCost
 #include "bench/BenchSupport.h"
 #include "bench/DemoPrograms.h"
-#include "tests/support/StrayTwconnects.h"
 
 #include <benchmark/benchmark.h>
 
@@ -112,14 +111,7 @@ void BM_DisplayLiveCost(benchmark::State& state)
     const long seconds = Setting("TW_LIVE_SECONDS", 30);
     const char* only = std::getenv("TW_LIVE_PROGRAMS");
     for (auto _ : state) {
-        char pattern[] = "/tmp/tw-bench-XXXXXX";
-        const std::string home = ::mkdtemp(pattern);
-        ::setenv("TIDEWELL_HOME", home.c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        const char* binDir = std::getenv("TW_LIVE_BIN_DIR");
-        ::setenv("TW_BIN_DIR",
-                 binDir != nullptr ? binDir : std::filesystem::canonical("/proc/self/exe").parent_path().c_str(), 1);
+        const std::string home = twbench::MakeDemoHome("TW_LIVE_BIN_DIR");
 
         std::vector<twbench::sDemoProgram> programs = twbench::DemoPrograms(home);
         if (only != nullptr) {
@@ -131,18 +123,7 @@ void BM_DisplayLiveCost(benchmark::State& state)
         {
             twtest::SimulatorProcess sim;
             auto twconnect = std::make_unique<twtest::TwconnectProcess>();
-            const std::string password = "bench-" + std::to_string(::getpid());
-            const std::string accounts = twtest::WriteDemoAccount(password, 500, "MRKTSCANS CUSTSCANS");
-            std::vector<std::string> args = twconnect->LoginHostArgs(accounts);
-            const std::vector<std::string> feed = twbench::DemoFeedOptions("4");
-            args.insert(args.end(), feed.begin(), feed.end());
-            if (!sim.StartAsGiven(args)) {
-                failure = "twvendorsim did not start";
-            } else if (!twconnect->StartLoggedIn(password, {}, 0, "TIDEWELL_WATCHLIST", "6.2.4.2")) {
-                failure = "twconnect did not start";
-            } else if (!twconnect->WaitForLevel1Stream()) {
-                failure = "twconnect did not connect to twvendorsim";
-            }
+            failure = twbench::StartDemoFeed(sim, *twconnect, "4");
             for (const twbench::sDemoProgram& p : programs) {
                 if (!failure.empty()) {
                     break;
@@ -185,20 +166,9 @@ void BM_DisplayLiveCost(benchmark::State& state)
                 std::fflush(stdout);
                 state.SetIterationTime(span);
             }
-            for (auto& process : running) {
-                process->Stop();
-            }
-            running.clear();
-            twtest::StopStrayTwconnects(twconnect->Pid());
-            twconnect.reset();
-            sim.Stop();
+            twbench::StopDemoRun(running, sim, twconnect);
         }
-        if (std::getenv("TW_BENCH_KEEP") == nullptr) {
-            std::error_code ignored;
-            std::filesystem::remove_all(home, ignored);
-        } else {
-            std::fprintf(stderr, "kept %s\n", home.c_str());
-        }
+        twbench::RemoveDemoHome(home);
         if (!failure.empty()) {
             state.SkipWithError(failure.c_str());
             break;

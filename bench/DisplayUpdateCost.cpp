@@ -29,7 +29,6 @@
 // Run:   build-bench/bin/DisplayUpdateCost      (needs valgrind: scripts/setup --bench)
 #include "bench/BenchSupport.h"
 #include "bench/DemoPrograms.h"
-#include "tests/support/StrayTwconnects.h"
 
 #include <benchmark/benchmark.h>
 
@@ -83,14 +82,7 @@ struct sCount {
 std::string MeasureRun(const std::string& rate, const std::vector<twbench::sDemoProgram>& programs, long settle,
                        long seconds, std::map<std::string, sCount>& counts)
 {
-    char pattern[] = "/tmp/tw-bench-XXXXXX";
-    const std::string home = ::mkdtemp(pattern);
-    ::setenv("TIDEWELL_HOME", home.c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const char* binDir = std::getenv("TW_PAINT_BIN_DIR");
-    ::setenv("TW_BIN_DIR",
-             binDir != nullptr ? binDir : std::filesystem::canonical("/proc/self/exe").parent_path().c_str(), 1);
+    const std::string home = twbench::MakeDemoHome("TW_PAINT_BIN_DIR");
     // The watchlist's file goes into this run's home.
     std::vector<twbench::sDemoProgram> started = twbench::DemoPrograms(home);
     std::erase_if(started, [&](const twbench::sDemoProgram& p) {
@@ -103,18 +95,7 @@ std::string MeasureRun(const std::string& rate, const std::vector<twbench::sDemo
     {
         twtest::SimulatorProcess sim;
         auto twconnect = std::make_unique<twtest::TwconnectProcess>();
-        const std::string password = "bench-" + std::to_string(::getpid());
-        const std::string accounts = twtest::WriteDemoAccount(password, 500, "MRKTSCANS CUSTSCANS");
-        std::vector<std::string> args = twconnect->LoginHostArgs(accounts);
-        const std::vector<std::string> feed = twbench::DemoFeedOptions(rate);
-        args.insert(args.end(), feed.begin(), feed.end());
-        if (!sim.StartAsGiven(args)) {
-            failure = "twvendorsim did not start";
-        } else if (!twconnect->StartLoggedIn(password, {}, 0, "TIDEWELL_WATCHLIST", "6.2.4.2")) {
-            failure = "twconnect did not start";
-        } else if (!twconnect->WaitForLevel1Stream()) {
-            failure = "twconnect did not connect to twvendorsim";
-        }
+        failure = twbench::StartDemoFeed(sim, *twconnect, rate);
         for (const twbench::sDemoProgram& p : started) {
             if (!failure.empty()) {
                 break;
@@ -144,20 +125,9 @@ std::string MeasureRun(const std::string& rate, const std::vector<twbench::sDemo
                 count.measured = running[i]->Running() && count.instructions > 0;
             }
         }
-        for (auto& process : running) {
-            process->Stop();
-        }
-        running.clear();
-        twtest::StopStrayTwconnects(twconnect->Pid());
-        twconnect.reset();
-        sim.Stop();
+        twbench::StopDemoRun(running, sim, twconnect);
     }
-    if (std::getenv("TW_BENCH_KEEP") == nullptr) {
-        std::error_code ignored;
-        std::filesystem::remove_all(home, ignored);
-    } else {
-        std::fprintf(stderr, "kept %s\n", home.c_str());
-    }
+    twbench::RemoveDemoHome(home);
     return failure;
 }
 
