@@ -304,6 +304,21 @@ CProgramLauncher& CKorvexMainFrame::Launcher()
     return *m_launcher;
 }
 
+void AddCascadedPlacement(const sFramePlacement& from, std::vector<std::string>& args)
+{
+    if (from.maximized || from.minimized || from.right <= from.left || from.bottom <= from.top) {
+        return; // a full-screen or hidden window gives no place to step from
+    }
+    const auto add = [&](const char* option, int value) {
+        args.emplace_back(option);
+        args.push_back(std::to_string(value));
+    };
+    add("-left", from.left + kCascadeStep);
+    add("-top", from.top + kCascadeStep);
+    add("-right", from.right + kCascadeStep);
+    add("-bottom", from.bottom + kCascadeStep);
+}
+
 int CKorvexMainFrame::OnApplicationLink(uint32_t commandId)
 {
     const sApplicationLink* link = FindApplicationLink(commandId);
@@ -325,6 +340,11 @@ int CKorvexMainFrame::OnApplicationLink(uint32_t commandId)
             break;
         }
         start = end + 1;
+    }
+    // Another window of this same program opens a step below and right of
+    // this one, as desktops cascade new windows, not exactly over it.
+    if (m_window != nullptr && m_app != nullptr && StripExeSuffix(link->exeName) == StripExeSuffix(m_app->GetExeName())) {
+        AddCascadedPlacement(m_window->GetPlacement(), args);
     }
     const int error = Launcher().Launch(StripExeSuffix(link->exeName), args);
     if (error != 0) {

@@ -39,6 +39,13 @@ namespace tw {
 class CConfigLogger;
 class CConfigWriter;
 class CKorvexCommandLineInfo;
+
+// How far a new window of the same program opens below and right of the
+// window that opened it.
+inline constexpr int kCascadeStep = 30;
+// Appends "-left", "-top", "-right" and "-bottom" for the window one
+// cascade step from from; nothing for a maximized or minimized window.
+void AddCascadedPlacement(const sFramePlacement& from, std::vector<std::string>& args);
 class CKorvexWinAppEx;
 class CProgramLauncher;
 class CWorkspaceSave;

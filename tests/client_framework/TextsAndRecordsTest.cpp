@@ -1,6 +1,7 @@
 // Command line, price texts, the comma split and the history store.
 #include "client_framework/HistoryRequestBase.h"
 #include "client_framework/KorvexCommandLineInfo.h"
+#include "client_framework/KorvexMainFrame.h"
 #include "client_framework/PriceText.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,36 @@ CKorvexCommandLineInfo Parse(const std::vector<std::string>& args)
     CKorvexCommandLineInfo info;
     info.ParseCommandLine(args);
     return info;
+}
+
+// A window of the same program opened from a link: the link's own options
+// and then the rectangle one step below and right of the opener, which the
+// new program reads back as its place; no place from a maximized or
+// minimized opener.
+TEST(CommandLine, ALinkedWindowOfTheSameProgramCascades)
+{
+    sFramePlacement opener;
+    opener.left = 100;
+    opener.top = 80;
+    opener.right = 900;
+    opener.bottom = 680;
+    std::vector<std::string> args{"-symbol", "KRNX"};
+    AddCascadedPlacement(opener, args);
+    const CKorvexCommandLineInfo info = Parse(args);
+    EXPECT_EQ(info.m_symbol, "KRNX");
+    ASSERT_TRUE(info.HasRectangle());
+    EXPECT_EQ(info.m_left, 100 + kCascadeStep);
+    EXPECT_EQ(info.m_top, 80 + kCascadeStep);
+    EXPECT_EQ(info.m_right - info.m_left, 800);
+    EXPECT_EQ(info.m_bottom - info.m_top, 600);
+    for (const bool maximized : {true, false}) {
+        sFramePlacement full = opener;
+        full.maximized = maximized;
+        full.minimized = !maximized;
+        std::vector<std::string> none;
+        AddCascadedPlacement(full, none);
+        EXPECT_TRUE(none.empty());
+    }
 }
 
 TEST(CommandLine, OptionsValuesAndTheirFixedOrder)
