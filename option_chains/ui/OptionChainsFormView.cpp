@@ -85,6 +85,7 @@ void COptionChainsFormView::OnInitialUpdate()
     m_engine->ApplyColumnsToGrids();
     m_fit.Reset(m_calls->GetColumnCount());
     ApplyGridAppearance();
+    FitHeadings(); // an empty chain shows its headings whole too
     m_calls->SetPartner(m_puts);
     m_puts->SetPartner(m_calls);
 

@@ -419,6 +419,30 @@ TEST_F(ChainProgram, EveryValueShowsWholeOnceTheChainFilled)
     }
 }
 
+// Before any chain is asked for, every shown heading is whole in its
+// column (beside its sort arrow where it has one).
+TEST_F(ChainProgram, AnEmptyChainShowsItsHeadingsWhole)
+{
+    Open({});
+    QApplication::processEvents();
+    std::vector<std::string> cut;
+    for (tw::CKorvexGridCtrl* grid : {&View().CallsGrid(), &View().PutsGrid()}) {
+        for (int col = 0; col < grid->GetColumnCount(); ++col) {
+            const int width = grid->GetColumnWidth(col);
+            const std::string heading = grid->GetItemText(0, col);
+            if (width <= 0 || heading.empty()) {
+                continue;
+            }
+            const int arrow = grid->SortMarkOf(col) != 0 ? tw::CGridCtrl::kSortArrowRoom : 0;
+            if (grid->GetTextExtent(0, col, heading).width() + 2 * grid->GetCell(0, col)->GetMargin() + arrow > width) {
+                cut.push_back(fmt::format("\"{}\" in {} px", heading, width));
+            }
+        }
+    }
+    EXPECT_TRUE(cut.empty()) << fmt::format("{}", fmt::join(cut, "\n"));
+    Shot(*window, "option_chains_empty_headings.png");
+}
+
 // Frozen columns are sized to their texts like the others: after the
 // settings sheet froze two columns (typed on its General page) and after a
 // new start that reads them back.
