@@ -6,6 +6,9 @@
 #include "platform/AsyncSocket.h"
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -14,6 +17,7 @@
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace tw {
@@ -21,6 +25,35 @@ namespace tw {
 namespace {
 
 thread_local int t_lastError = 0;
+
+// The descriptor limit, shared by every listener of the process.
+std::atomic<CAsyncSocket::AcceptGate> g_acceptGate{nullptr};
+std::atomic<int64_t> g_lastLimitHit{0}; // steady clock, ns; 0: never
+std::atomic<bool> g_limitNoticeDue{false};
+
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+long SoftDescriptorLimit()
+{
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+               ? static_cast<long>(limit.rlim_cur)
+               : LONG_MAX;
+}
+
+// A new time at the limit is one after a gap without any.
+void NoteLimitHit()
+{
+    const int64_t now = NowNs();
+    const int64_t last = g_lastLimitHit.exchange(now);
+    if (last == 0 || now - last > std::chrono::nanoseconds(CAsyncSocket::kLimitEpisodeGap).count()) {
+        g_limitNoticeDue = true;
+    }
+}
 
 // A TCP socket that had a connection (it has a local port and is neither
 // listening nor connecting) but whose peer reset it: getpeername no longer
@@ -208,8 +241,53 @@ void CAsyncSocket::SetLastError(int code)
     t_lastError = code;
 }
 
+void CAsyncSocket::SetAcceptGate(AcceptGate gate)
+{
+    g_acceptGate = gate;
+}
+
+long CAsyncSocket::RaiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return SoftDescriptorLimit();
+}
+
+bool CAsyncSocket::TakeDescriptorLimitNotice(long& limit)
+{
+    if (!g_limitNoticeDue.exchange(false)) {
+        return false;
+    }
+    limit = SoftDescriptorLimit();
+    return true;
+}
+
+void CAsyncSocket::PauseAccepting()
+{
+    if (m_acceptPaused || m_loop == nullptr) {
+        return;
+    }
+    m_acceptPaused = true;
+    UpdateRegistration();
+    // One timer per paused listener, named by its address; killed if the
+    // socket is closed first.
+    const auto id = reinterpret_cast<uintptr_t>(this);
+    m_loop->SetTimer(id, kAcceptPause, [this, id](uintptr_t) {
+        m_loop->KillTimer(id);
+        m_acceptPaused = false;
+        UpdateRegistration();
+    });
+}
+
 void CAsyncSocket::ResetState()
 {
+    if (m_acceptPaused && m_loop != nullptr) {
+        m_loop->KillTimer(reinterpret_cast<uintptr_t>(this));
+    }
+    m_acceptPaused = false;
     m_state = State::Idle;
     m_readEnabled = true;
     m_readCalled = false;
@@ -309,7 +387,33 @@ bool CAsyncSocket::AcceptWithEvents(CAsyncSocket& connected, long events, sockad
     }
     const SOCKET s = ::accept4(m_hSocket, address, addressLength, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (s < 0) {
+        if (errno == EMFILE || errno == ENFILE) {
+            // The connection stays queued and the listener ready: told
+            // again only after a pause, not at once for ever.
+            const int error = errno;
+            NoteLimitHit();
+            PauseAccepting();
+            errno = error;
+        }
         return FailErrno();
+    }
+    // Descriptors are numbered lowest first: a high one means the process
+    // holds about that many. The last few are never taken by a connection
+    // (the process still has files to open: its log, its settings, the
+    // process table); beyond the shared part only the gate's connections
+    // are kept.
+    const long limit = SoftDescriptorLimit();
+    if (static_cast<long>(s) >= limit - kReservedDescriptors) {
+        ::close(s);
+        NoteLimitHit();
+        PauseAccepting();
+        return Refuse(WSAEMFILE);
+    }
+    const AcceptGate gate = g_acceptGate.load();
+    if (gate != nullptr && static_cast<long>(s) >= limit / 4 * kSharedDescriptors && !gate(s)) {
+        ::close(s);
+        NoteLimitHit();
+        return Refuse(WSAEACCES);
     }
     if (!connected.AttachAccepted(s, events)) {
         const int error = t_lastError;
@@ -636,7 +740,7 @@ uint32_t CAsyncSocket::WantedEvents() const
         wanted = EPOLLOUT;
         break;
     case State::Listening:
-        if ((m_events & FD_ACCEPT) && m_readEnabled) {
+        if ((m_events & FD_ACCEPT) && m_readEnabled && !m_acceptPaused) {
             wanted = EPOLLIN;
         }
         break;

@@ -28,6 +28,8 @@
 
 #include <climits>
 
+#include <chrono>
+
 #include <cstdint>
 #include <string>
 #include <sys/socket.h>
@@ -129,6 +131,32 @@ public:
     // by the kernel before the loop gets to accept them.
     static constexpr int kMaxListenBacklog = INT_MAX;
     bool Listen(int backlog = kMaxListenBacklog);
+    // At the process's limit of open descriptors (accept fails with 10024)
+    // a listener stops being told of pending connections for kAcceptPause
+    // and then tries again: the connections wait in the kernel's queue,
+    // and the loop does not spin on a listener that is always ready.
+    static constexpr std::chrono::milliseconds kAcceptPause{100};
+    // The last descriptors below the limit are left for the process's
+    // files: a connection that would take one is closed at once (and the
+    // listener pauses) as if the limit had been met.
+    static constexpr long kReservedDescriptors = 32;
+    // Once the process holds more than kSharedDescriptors parts in 4 of
+    // its limit, each accepted connection is shown to the gate (set once
+    // at start, before any thread; none: all pass); one it refuses is
+    // closed at once and the accept fails with 10013. The rest is kept
+    // for the connections the gate lets through.
+    static constexpr int kSharedDescriptors = 3;
+    using AcceptGate = bool (*)(SOCKET accepted);
+    static void SetAcceptGate(AcceptGate gate);
+    // Raises the soft limit of open descriptors to the hard limit; returns
+    // the soft limit now in force.
+    static long RaiseDescriptorLimit();
+    // True once per time the limit was met (accept failed with 10024, or
+    // the gate refused), for the owner to say once; limit is the soft
+    // limit. Another time is counted after kLimitEpisodeGap without one.
+    static constexpr std::chrono::seconds kLimitEpisodeGap{10};
+    static bool TakeDescriptorLimitNotice(long& limit);
+
     // Takes one pending connection into connected (which must hold no
     // handle); it is attached with all notifications.
     virtual bool Accept(CAsyncSocket& connected, sockaddr* address = nullptr,
@@ -206,6 +234,7 @@ private:
     void UpdateRegistration();
     void Unregister();
     void ResetState();
+    void PauseAccepting();
     int TakeSocketError();
 
     SOCKET m_hSocket = INVALID_SOCKET;
@@ -215,6 +244,7 @@ private:
     State m_state = State::Idle;
     bool m_readEnabled = true;   // OnReceive/OnAccept may come
     bool m_readCalled = false;   // Receive/Accept was called
+    bool m_acceptPaused = false; // at the descriptor limit: no accept notices until the pause ends
     bool m_sendWanted = false;   // OnSend is due when writable
     bool m_endOfStream = false;  // a Receive returned 0
     bool m_sendShut = false;

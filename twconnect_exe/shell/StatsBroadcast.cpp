@@ -1,5 +1,7 @@
 #include "twconnect_exe/shell/StatsBroadcast.h"
 
+#include "platform/AsyncSocket.h"
+
 #include "common/SocketStats.h"
 #include "common/TextUtil.h"
 #include "twconnect_exe/client_services/ClientManager.h"
@@ -171,6 +173,13 @@ void CStatsBroadcast::Publish(int connections)
     const std::string stats = FormatStatsLine();
     m_ports.Level1Clients().SetStatusLine(stats); // for a Level1 client's "S,REQUEST STATS"
     m_ports.Admin().Broadcast(stats + FormatMissingPortsLines());
+    // Said once each time: at the limit new connections wait (or another
+    // user's are refused) until descriptors free.
+    if (long limit = 0; CAsyncSocket::TakeDescriptorLimitNotice(limit)) {
+        m_log.LogInformation("At the limit of {} open descriptors: new connections wait until some close; another "
+                             "user's are refused beyond {} of them.",
+                             limit, limit / 4 * CAsyncSocket::kSharedDescriptors);
+    }
 }
 
 std::string CStatsBroadcast::FormatMissingPortsLines() const
