@@ -276,12 +276,18 @@ void CWatchlistView::OnRowsChanged(const std::vector<int>& rows)
         return;
     }
     const CCellRange visible = m_grid->GetVisibleNonFixedCellRange();
-    const int last = std::min(Doc().GetColumnMap().LastVisibleColumn(), m_grid->GetColumnCount() - 1);
+    // The columns in view: the locked ones, then the scrolled ones shown.
+    const int last = std::min({Doc().GetColumnMap().LastVisibleColumn(), m_grid->GetColumnCount() - 1, visible.maxCol});
+    const int fixed = m_grid->GetFixedColumnCount();
+    std::vector<int> columns;
+    for (int c = 1; c <= last; c = c + 1 < fixed ? c + 1 : std::max(c + 1, visible.minCol)) {
+        columns.push_back(c);
+    }
     for (const int row : rows) {
         if (row < visible.minRow || row > visible.maxRow) {
             continue;
         }
-        for (int c = 1; c <= last; ++c) {
+        for (const int c : columns) {
             if (!m_grid->IsCellKind<CWatchlistLiveCell>(row, c)) {
                 continue;
             }
