@@ -169,6 +169,43 @@ TEST_F(ZuvuEndToEnd, LoadsNewsOpensAStoryAndKeepsABookmarkAcrossARestart)
 // The vendor's link drops and comes back: the headline list the user had
 // stays (marked stale meanwhile), the headlines since the newest one kept
 // are asked for again, and each story is listed once.
+// The folder the user opened in the tree (a click on a source's folder) is
+// opened again when the program starts next time, once its headlines are in:
+// the same node is current and the list shows the same folder.
+TEST_F(ZuvuEndToEnd, TheOpenedFolderComesBackAfterARestart)
+{
+    OpenLoaded();
+    CZuvuTreeView& tree = *Ui().Tree();
+    HTREEITEM root = tree.topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    tree.Expand(root);
+    ASSERT_GT(root->childCount(), 0);
+    HTREEITEM folder = root->child(root->childCount() - 1);
+    Pump();
+    const QRect place = tree.visualItemRect(folder);
+    ASSERT_TRUE(place.isValid());
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, place.center());
+    ASSERT_TRUE(PumpUntil([&] { return tree.currentItem() == folder; }));
+    const std::string path = tree.GetItemText(root) + "\\" + tree.GetItemText(folder);
+    EXPECT_EQ(SettingsStore::Instance().GetString("SelectedFolder"), path);
+    Pump(200ms);
+    const std::string listName = List().ListName();
+    const int rows = List().GetItemCount();
+    EXPECT_TRUE(window->SaveImage(twtest::ScreenshotPath("zuvu_folder_before_restart.png")));
+
+    Close();
+    OpenLoaded();
+    CZuvuTreeView& again = *Ui().Tree();
+    ASSERT_TRUE(PumpUntil([&] {
+        HTREEITEM current = again.currentItem();
+        return current != nullptr && current->parent() != nullptr &&
+               again.GetItemText(current->parent()) + "\\" + again.GetItemText(current) == path;
+    })) << SettingsStore::Instance().GetString("SelectedFolder");
+    ASSERT_TRUE(PumpUntil([&] { return List().ListName() == listName && List().GetItemCount() == rows; }))
+        << List().ListName() << " " << List().GetItemCount() << " (was " << listName << " " << rows << ")";
+    EXPECT_TRUE(window->SaveImage(twtest::ScreenshotPath("zuvu_folder_after_restart.png")));
+}
+
 TEST_F(ZuvuEndToEnd, TheHeadlineListStaysThroughAFeedDropAndEachStoryIsListedOnce)
 {
     OpenLoaded();

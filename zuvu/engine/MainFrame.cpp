@@ -94,6 +94,8 @@ void CMainFrame::RegisterSettings()
     // Registering writes the default when nothing is stored: look first.
     m_listHeightStored = !CConfigWriter(ProfileName(), "ApplicationSettings").GetString("ListHeight", "").empty();
     store.RegisterInt("ListHeight", 183);
+    // The tree's folder the user last opened (the tree keeps it).
+    store.RegisterString("SelectedFolder", "");
 }
 
 int CMainFrame::OnCreate()

@@ -2,6 +2,7 @@
 // sources, the filters, the bookmark folders and the search.
 #include "zuvu/ui/ZuvuViews.h"
 
+#include "client_framework/SettingsStore.h"
 #include "client_framework/ui/WebPageLink.h"
 #include "platform/Registry.h"
 #include "platform/ShellOpen.h"
@@ -22,6 +23,7 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <algorithm>
 #include <cctype>
@@ -88,6 +90,12 @@ void CZuvuTreeView::OnUpdate(const void* sender, const CCommunicationObject& hin
 {
     if (sender == this) {
         return;
+    }
+    if (hint.ConfigLoaded == 0 && hint.Selection == kAllZuvuCategory && !m_folderReopened) {
+        // The first load is in and the list shows it all: the folder of
+        // the last run comes back, after every view has taken this hint.
+        m_folderReopened = true;
+        QTimer::singleShot(0, this, [this] { ReopenStoredFolder(); });
     }
     if (hint.ConfigLoaded != 0) {
         if (!m_built) {
@@ -182,6 +190,54 @@ void CZuvuTreeView::AnnounceFirst(const CCommunicationObject& trigger)
     Send(hint);
 }
 
+std::string CZuvuTreeView::PathOf(HTREEITEM item) const
+{
+    std::string path;
+    for (; item != nullptr; item = item->parent()) {
+        path = path.empty() ? GetItemText(item) : GetItemText(item) + "\\" + path;
+    }
+    return path;
+}
+
+HTREEITEM CZuvuTreeView::FindPath(const std::string& path) const
+{
+    HTREEITEM found = nullptr;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find('\\', start), path.size());
+        const std::string name = path.substr(start, end - start);
+        HTREEITEM next = nullptr;
+        const int count = found == nullptr ? topLevelItemCount() : found->childCount();
+        for (int i = 0; i < count && next == nullptr; ++i) {
+            HTREEITEM child = found == nullptr ? topLevelItem(i) : found->child(i);
+            if (GetItemText(child) == name) {
+                next = child;
+            }
+        }
+        if (next == nullptr) {
+            return nullptr;
+        }
+        found = next;
+        start = end + 1;
+    }
+    return found;
+}
+
+void CZuvuTreeView::ReopenStoredFolder()
+{
+    const std::string path = SettingsStore::Instance().GetString("SelectedFolder");
+    HTREEITEM item = path.empty() ? nullptr : FindPath(path);
+    // The search asks its dialog: it is never opened by itself.
+    if (item == nullptr || item == m_search || item == m_selected) {
+        return;
+    }
+    for (HTREEITEM up = item->parent(); up != nullptr; up = up->parent()) {
+        Expand(up);
+    }
+    SelectItem(item);
+    SelectionAction(item, true);
+}
+
 void CZuvuTreeView::InsertFilters()
 {
     std::vector<tagFilterItem> filters;
@@ -244,6 +300,9 @@ void CZuvuTreeView::SelectionAction(HTREEITEM item, bool click)
         }
     }
     m_selected = item;
+    if (item != m_search) {
+        SettingsStore::Instance().SetString("SelectedFolder", PathOf(item));
+    }
     const int depth = Depth(item);
     if (item == m_search) {
         if (doc.RunSearchDialog() == 0) {

@@ -104,6 +104,12 @@ private:
     void Send(const CCommunicationObject& hint);
     HTREEITEM RootOf(HTREEITEM item) const;
     bool IsCategoryRoot(HTREEITEM item) const;
+    // The folder the user last opened is kept in "SelectedFolder" as the
+    // texts from its root down, joined by "\\"; it is opened again once the
+    // first load of headlines is in.
+    std::string PathOf(HTREEITEM item) const;
+    HTREEITEM FindPath(const std::string& path) const;
+    void ReopenStoredFolder();
 
     CZuvuHub& m_hub;
     HTREEITEM m_filters = nullptr;
@@ -113,6 +119,7 @@ private:
     std::string m_selectedText;
     std::string m_removedKey;
     bool m_built = false;
+    bool m_folderReopened = false; // once per run, after the first load
 };
 
 class CZuvuListView : public CListCtrl {
