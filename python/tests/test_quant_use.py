@@ -741,3 +741,22 @@ def test_the_live_table_holds_each_symbols_newest_line_however_the_reads_come(re
     got, table = records_until_test_end(["AAA", "BBB", "CCC", "DDD"], reads + [b"S,TEST END\r\n"], True,
                                         lambda r: None)
     assert table["most_recent_trade"].to_dict() == expected
+
+
+@pytest.mark.parametrize("readings, offset, steady", [
+    # (market seconds after 10:00:00, wall seconds) of each time line.
+    ([(i, 100.0 + i) for i in range(10)], -100.0, True),                      # read at once
+    ([(i, 100.0 + i) for i in range(5)] + [(i, 109.0) for i in range(5, 9)], -100.0, True),  # a backlog read late
+    ([(0, 100.0 + i) for i in range(10)], -109.0, False),                     # a stopped market clock
+    ([(i // 2, 100.0 + i) for i in range(16)], -108.0, False),                # a clock at half pace
+    ([(i, 100.0 + i) for i in range(3)] + [(-3600, 103.0)], -100.0, True),    # too few to tell a jump yet
+])
+def test_the_market_clock_is_the_least_delayed_reading_of_a_steady_clock(readings, offset, steady):
+    base = dt.datetime(2024, 4, 15, 10, tzinfo=tidewell.market.market_zone())
+    clock = tidewell.market.MarketClock()
+    assert clock.at(5.0) == 5.0  # no time line yet: the wall clock
+    for market, wall in readings:
+        clock.tell(base + dt.timedelta(seconds=market), wall)
+    assert clock.offset == pytest.approx(base.timestamp() + offset) and clock.steady == steady
+    clock.reset()
+    assert clock.offset is None and clock.steady

@@ -16,6 +16,7 @@ from time import monotonic
 from time import time as wall_clock
 from typing import TYPE_CHECKING, Any, Callable, Iterable
 
+from .connection import LineConnection
 from .context import PortContext
 from .errors import ConnectionLost, ServerError, TidewellError, Timeout, check_symbol, check_text
 from .events import Gap, HandlerError, Lagging, Policy, Stream, SymbolStale
@@ -161,6 +162,14 @@ class Level1(PortSession):
             return TimeStamp(self.last_time_line, self.last_time_line.split(b",")).time
         except (ValueError, IndexError):
             return None
+
+    async def _handshake(self, conn: LineConnection) -> None:
+        # A new connection may reach a feed on another day: its time lines
+        # alone tell the market's clock from now on.
+        self.clock.reset()
+        self.behind = 0.0
+        self.time_seen.clear()
+        await super()._handshake(conn)
 
     # -- registry and replay --
     def replay_lines(self) -> list[str]:
@@ -381,7 +390,8 @@ class Level1(PortSession):
                 # The lines read with this one were sent at least a second
                 # after it or earlier: how far behind the market they are
                 # read (0 when read at once).
-                self.behind = max(0.0, self.clock.at(self.arrived) - market - 1.0)
+                behind = self.clock.at(self.arrived) - market - 1.0
+                self.behind = behind if behind > 0.0 and self.clock.steady else 0.0
             except (ValueError, IndexError):
                 pass
             self.time_seen.set()

@@ -81,12 +81,14 @@ class MarketClock:
     late (the reader was busy), it is never ahead of the market. The clock
     is therefore the latest of the recent time lines' readings: the least
     delayed, within the second a time line's whole seconds leave open. A
-    clock that jumped back (a feed restarted on an earlier day) is taken
-    once no recent reading is later. Before the first time line, and with
-    the time lines switched off, the market's clock is the wall clock.
+    market clock that runs slower than the wall clock (a simulator slowed
+    or stopped) is read from the newest time line alone, and `steady` is
+    then false: how late lines are read cannot be told from it. Before the
+    first time line, and with the time lines switched off, the market's
+    clock is the wall clock; a new connection starts afresh (reset).
     """
 
-    __slots__ = ("offset", "_recent")
+    __slots__ = ("offset", "steady", "_recent")
     #: Time lines whose readings are kept (one a second).
     RECENT = 16
 
@@ -94,20 +96,30 @@ class MarketClock:
         #: Seconds to add to the wall clock to read the market's clock
         #: (None: no time line yet).
         self.offset: float | None = None
-        self._recent: list[float] = []
+        #: The market's clock keeps the wall clock's pace over the recent
+        #: time lines (or there are too few to tell yet).
+        self.steady = True
+        self._recent: list[tuple[float, float]] = []
 
     def tell(self, market: _dt.datetime, wall: float) -> None:
         """A time line telling market time arrived at wall (seconds since the
         epoch)."""
         recent = self._recent
-        recent.append(market.timestamp() - wall)
+        stamp = market.timestamp()
+        recent.append((stamp, wall))
         if len(recent) > self.RECENT:
             del recent[0]
-        self.offset = max(recent)
+        first_market, first_wall = recent[0]
+        wall_span = wall - first_wall
+        # Lines read late make the market's span the longer, never the
+        # shorter: a shorter one over several seconds is a slower clock.
+        self.steady = wall_span < 4.0 or stamp - first_market >= 0.8 * wall_span - 1.0
+        self.offset = max(m - w for m, w in recent) if self.steady else stamp - wall
 
     def reset(self) -> None:
         """Forgets the readings (a new connection may reach another feed)."""
         self.offset = None
+        self.steady = True
         self._recent = []
 
     def at(self, wall: float) -> float:
