@@ -869,15 +869,18 @@ CRegSave::Pause::~Pause()
     }
 }
 
-bool SaveAsOne(const std::function<bool()>& writes)
+RegResult WriteSettings(const std::function<bool()>& writes)
 {
     CRegSave save;
     if (!writes()) {
         save.Rollback();
-        return false;
+        return RegFault::Abandoned;
     }
     // Inside another save, that one commits.
-    return detail::ThreadSave().depth > 1 || save.Commit().Ok();
+    if (detail::ThreadSave().depth > 1) {
+        return {};
+    }
+    return save.Commit();
 }
 
 } // namespace tw

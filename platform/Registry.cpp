@@ -82,6 +82,7 @@ std::string RegResult::Text() const
     case RegFault::CantRead: return "the settings store cannot be read";
     case RegFault::CantWrite: return "the settings store cannot be written";
     case RegFault::KeyDeleted: return "the key was deleted";
+    case RegFault::Abandoned: return "the save was given up";
     case RegFault::NoTransaction: return "no transaction active";
     }
     return "settings fault " + std::to_string(static_cast<long>(m_fault));

@@ -70,6 +70,7 @@ enum class RegFault : long {
     CantRead = 1012,
     CantWrite = 1013,
     KeyDeleted = 1018,  // the open key was deleted meanwhile
+    Abandoned = 1223,   // a save given up by its caller
     NoTransaction = 6701,
 };
 
@@ -250,8 +251,9 @@ private:
     bool m_active = false;
 };
 
-// One save of settings that belong together. While a CRegSave lives on a
-// thread, every CRegKey used on that thread without a transaction of its own
+// The thread's save under WriteSettings, which the UI stand-ins also use
+// around a dialog's OK (Dialog.h); programs save with WriteSettings. While a
+// CRegSave lives on a thread, every CRegKey used on that thread without a transaction of its own
 // works inside one transaction, so that a reader (or the next start after a
 // kill at any moment) finds all old or all new values. The transaction begins
 // with the first write and is committed when the outermost CRegSave of the
@@ -305,11 +307,20 @@ private:
     bool m_handOver = false;
 };
 
-// Runs writes as one save (a CRegSave around them): when writes answers
-// false, everything the save wrote is rolled back. True when writes answered
-// true and, for the outermost save, its commit went through or was kept for
-// later (RegistrySavesKept tells which); false when anything failed.
-bool SaveAsOne(const std::function<bool()>& writes);
+// THE way a program saves settings: one save of settings that belong
+// together, handed to the store as one batch, which answers with its status.
+// writes makes the save's changes through CRegKey on this thread (keys
+// without a transaction of their own); the store makes all of them or none
+// (a reader, or the next start after a kill at any moment, finds all old or
+// all new values). Answers Ok when the save was written, or kept to be
+// written as soon as the store can take it (RegistrySavesKept tells which;
+// the user is told, see RegistryFault); else the store's fault, and nothing
+// of the save was made. writes answers false to give the save up: nothing
+// of it is made, and the answer is RegFault::Abandoned. A save made inside
+// another joins it: the outer one's answer is the answer for both, and one
+// given up gives the outer one up with it. writes
+// may show a dialog or a box: their loops hold no lock of the store.
+RegResult WriteSettings(const std::function<bool()>& writes);
 
 class CRegKey {
 public:

@@ -85,13 +85,13 @@ bool CProductStore::Write(uint32_t n, const sProduct& product, uint32_t count)
         return false;
     }
     // A product's values and the count together, or none of them.
-    return SaveAsOne([&] {
+    return WriteSettings([&] {
         CRegKey key = OpenProductKey();
         return key.IsOpen() && key.SetStringValue(ValueName("ProductName", n), product.name).Ok() &&
                key.SetStringValue(ValueName("ProductID", n), product.id).Ok() &&
                key.SetStringValue(ValueName("ProductVersion", n), product.version).Ok() &&
                key.SetDWORDValue("ProductCount", count).Ok();
-    });
+    }).Ok();
 }
 
 bool CProductStore::Remove(uint32_t n)

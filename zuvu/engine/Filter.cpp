@@ -329,7 +329,7 @@ bool CFilter::Save() const
     }
     // The list and the filter's values are one save: a crash or a failed
     // write never leaves a listed filter without its values.
-    return SaveAsOne([&] { return Write(); });
+    return WriteSettings([&] { return Write(); }).Ok();
 }
 
 bool CFilter::Write() const
@@ -380,12 +380,12 @@ bool CFilter::Delete() const
         return false;
     }
     // The list and the filter's key go together or not at all.
-    return SaveAsOne([&] {
+    return WriteSettings([&] {
         CRegKey filters;
         return WriteText(zuvu, "Filters", list).Ok() &&
                filters.Open(HKEY_CURRENT_USER, kFiltersKey).Ok() &&
                filters.RecurseDeleteKey(Name).Ok();
-    });
+    }).Ok();
 }
 
 bool CFilter::Matches(const tagHeadlineItem& item) const

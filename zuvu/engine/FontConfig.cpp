@@ -65,7 +65,7 @@ sZuvuFont LoadFontConfig()
 bool SaveFontConfig(const sZuvuFont& font)
 {
     // The font's values are one save: a failure half-way keeps the old font whole.
-    return SaveAsOne([&] {
+    return WriteSettings([&] {
         CRegKey key;
         if (!key.Create(HKEY_CURRENT_USER, kFontKey) ||
             !key.SetDWORDValue("Color", font.Color)) {
@@ -79,7 +79,7 @@ bool SaveFontConfig(const sZuvuFont& font)
         }
         return WriteText(key, "Size", std::to_string(font.SizeTenths)).Ok() &&
                WriteText(key, "FaceName", font.FaceName.substr(0, 31)).Ok();
-    });
+    }).Ok();
 }
 
 } // namespace tw::zuvu

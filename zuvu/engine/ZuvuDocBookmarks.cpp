@@ -207,12 +207,12 @@ int CZuvuDoc::RemoveBookmarkFolder(const std::string& folder)
         return 0;
     }
     // The list and the folder's key go together or not at all.
-    const bool saved = SaveAsOne([&] {
+    const bool saved = WriteSettings([&] {
         CRegKey bookmarks;
         return WriteText(zuvu, "Bookmarks", list).Ok() &&
                bookmarks.Open(HKEY_CURRENT_USER, kBookmarksKey).Ok() &&
                bookmarks.RecurseDeleteKey(folder).Ok();
-    });
+    }).Ok();
     return saved ? 1 : 0;
 }
 

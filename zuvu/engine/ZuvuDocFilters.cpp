@@ -290,7 +290,7 @@ int CZuvuDoc::MigrateOldFilters()
         f.SoundMode = kSoundNone;
         alerts.Close();
         // The new filter and the end of the old key are one save.
-        if (!SaveAsOne([&] { return f.Save() && zuvu.RecurseDeleteKey("Alerts").Ok(); })) {
+        if (!WriteSettings([&] { return f.Save() && zuvu.RecurseDeleteKey("Alerts").Ok(); })) {
             spdlog::warn("Zuvu: the older alerts could not be saved as a filter; they are kept");
         }
     }
@@ -330,7 +330,7 @@ int CZuvuDoc::MigrateOldFilters()
             }
             f.MessageBoxMode = kMessageNone;
             f.SoundMode = kSoundNone;
-            if (!SaveAsOne([&] { return named && f.Save() && filters.RecurseDeleteKey(n).Ok(); })) {
+            if (!WriteSettings([&] { return named && f.Save() && filters.RecurseDeleteKey(n).Ok(); })) {
                 spdlog::warn("Zuvu: the older filter \"{}\" could not be saved; it is kept", n);
                 allSaved = false;
             }

@@ -52,7 +52,7 @@ int CZuvuHeadline::SaveBookmark(const std::string& folder, const std::string& st
                                (headlineOverride.empty() ? Headline : headlineOverride) + '\x05';
     // A new folder's place in the list and the folder's entry are one save:
     // a crash or a failed write never leaves a listed folder without its entry.
-    return SaveAsOne([&] { return WriteBookmark(folder, record); }) ? 1 : 0;
+    return WriteSettings([&] { return WriteBookmark(folder, record); }) ? 1 : 0;
 }
 
 bool CZuvuHeadline::WriteBookmark(const std::string& folder, const std::string& record)
