@@ -101,10 +101,12 @@ int Program(int)
         reader.join();
     }
     {
-        CRegSave save;
-        CRegKey key;
-        key.Create(HKEY_CURRENT_USER, "Software\\Bench\\Chains");
-        key.SetDWORDValue("Generation", 2);
+        WriteSettings([&] {
+            CRegKey key;
+            key.Create(HKEY_CURRENT_USER, "Software\\Bench\\Chains");
+            key.SetDWORDValue("Generation", 2);
+            return true;
+        });
     }
     const bool kept = RegistrySavesKept();
     std::this_thread::sleep_for(3500ms);

@@ -211,82 +211,86 @@ void CDataSettingsModel::Save(const sDataSettingsControls& controls)
         return;
     }
     // The pop-up's values are one save: all or none of them after a crash.
-    CRegSave save;
-    ReplaceElement(m_keys.datapoints, controls.datapoints);
-    ReplaceElement(m_keys.days, controls.days);
-    ReplaceElement(m_keys.filterOn, controls.filterTime ? "true" : "false");
-    auto dateText = [](const sSystemTime& v) { return fmt::format("{:04d}{:02d}{:02d}", v.year, v.month, v.day); };
-    ReplaceElement(m_keys.beginDate, dateText(controls.beginDate));
-    ReplaceElement(m_keys.beginTime, TimeText(controls.beginTime));
-    ReplaceElement(m_keys.endDate, dateText(controls.endDate));
-    ReplaceElement(m_keys.endTime, TimeText(controls.endTime));
-    ReplaceElement(m_keys.beginFilterTime, TimeText(controls.filterBegin));
-    ReplaceElement(m_keys.endFilterTime, TimeText(controls.filterEnd));
-    if (m_keys.extendedTrades != nullptr) {
-        m_store.SetBool(m_keys.extendedTrades, controls.extendedTrades);
-    }
-    if (m_keys.quoteUpdates != nullptr) {
-        ReplaceElement(m_keys.quoteUpdates, controls.quoteUpdates ? "true" : "false");
-    }
-    if (m_keys.exchangeFormat != nullptr) {
-        m_store.SetBool(m_keys.exchangeFormat, controls.exchangeFormat);
-    }
-    if (m_keys.labelAtBeginning != nullptr) {
-        m_store.SetBool(m_keys.labelAtBeginning, controls.labelAtBeginning);
-    }
-    const int r = SelectedRequestType(controls);
-    if (m_keys.requestType != nullptr) {
-        m_store.SetInt(m_keys.requestType, r);
-    }
-    if (m_keys.recentType != nullptr) {
-        std::vector<std::string> recent;
-        SplitByComma(m_store.GetString(m_keys.recentType), recent);
-        if (recent.size() < 5) {
-            // Each data type's datapoints request.
-            recent = {"0", "3", "6", "8", "9"};
+    WriteSettings([&] {
+        ReplaceElement(m_keys.datapoints, controls.datapoints);
+        ReplaceElement(m_keys.days, controls.days);
+        ReplaceElement(m_keys.filterOn, controls.filterTime ? "true" : "false");
+        auto dateText = [](const sSystemTime& v) { return fmt::format("{:04d}{:02d}{:02d}", v.year, v.month, v.day); };
+        ReplaceElement(m_keys.beginDate, dateText(controls.beginDate));
+        ReplaceElement(m_keys.beginTime, TimeText(controls.beginTime));
+        ReplaceElement(m_keys.endDate, dateText(controls.endDate));
+        ReplaceElement(m_keys.endTime, TimeText(controls.endTime));
+        ReplaceElement(m_keys.beginFilterTime, TimeText(controls.filterBegin));
+        ReplaceElement(m_keys.endFilterTime, TimeText(controls.filterEnd));
+        if (m_keys.extendedTrades != nullptr) {
+            m_store.SetBool(m_keys.extendedTrades, controls.extendedTrades);
         }
-        const int t = DataType();
-        if (t >= 0 && static_cast<size_t>(t) < recent.size()) {
-            recent[static_cast<size_t>(t)] = std::to_string(r);
+        if (m_keys.quoteUpdates != nullptr) {
+            ReplaceElement(m_keys.quoteUpdates, controls.quoteUpdates ? "true" : "false");
         }
-        m_store.SetString(m_keys.recentType, Join(recent));
-    }
+        if (m_keys.exchangeFormat != nullptr) {
+            m_store.SetBool(m_keys.exchangeFormat, controls.exchangeFormat);
+        }
+        if (m_keys.labelAtBeginning != nullptr) {
+            m_store.SetBool(m_keys.labelAtBeginning, controls.labelAtBeginning);
+        }
+        const int r = SelectedRequestType(controls);
+        if (m_keys.requestType != nullptr) {
+            m_store.SetInt(m_keys.requestType, r);
+        }
+        if (m_keys.recentType != nullptr) {
+            std::vector<std::string> recent;
+            SplitByComma(m_store.GetString(m_keys.recentType), recent);
+            if (recent.size() < 5) {
+                // Each data type's datapoints request.
+                recent = {"0", "3", "6", "8", "9"};
+            }
+            const int t = DataType();
+            if (t >= 0 && static_cast<size_t>(t) < recent.size()) {
+                recent[static_cast<size_t>(t)] = std::to_string(r);
+            }
+            m_store.SetString(m_keys.recentType, Join(recent));
+        }
+        return true;
+    });
 }
 
 void CDataSettingsModel::Revert()
 {
-    CRegSave save;
-    auto text = [this](const char* key, const std::string& value) {
-        if (key != nullptr) {
-            m_store.SetString(key, value);
+    WriteSettings([&] {
+        auto text = [this](const char* key, const std::string& value) {
+            if (key != nullptr) {
+                m_store.SetString(key, value);
+            }
+        };
+        text(m_keys.datapoints, m_opening.datapoints);
+        text(m_keys.days, m_opening.days);
+        text(m_keys.filterOn, m_opening.filterOn);
+        text(m_keys.quoteUpdates, m_opening.quoteUpdates);
+        text(m_keys.beginDate, m_opening.beginDate);
+        text(m_keys.beginTime, m_opening.beginTime);
+        text(m_keys.endDate, m_opening.endDate);
+        text(m_keys.endTime, m_opening.endTime);
+        text(m_keys.beginFilterTime, m_opening.beginFilterTime);
+        text(m_keys.endFilterTime, m_opening.endFilterTime);
+        if (m_keys.requestType != nullptr) {
+            m_store.SetInt(m_keys.requestType, m_opening.requestType);
         }
-    };
-    text(m_keys.datapoints, m_opening.datapoints);
-    text(m_keys.days, m_opening.days);
-    text(m_keys.filterOn, m_opening.filterOn);
-    text(m_keys.quoteUpdates, m_opening.quoteUpdates);
-    text(m_keys.beginDate, m_opening.beginDate);
-    text(m_keys.beginTime, m_opening.beginTime);
-    text(m_keys.endDate, m_opening.endDate);
-    text(m_keys.endTime, m_opening.endTime);
-    text(m_keys.beginFilterTime, m_opening.beginFilterTime);
-    text(m_keys.endFilterTime, m_opening.endFilterTime);
-    if (m_keys.requestType != nullptr) {
-        m_store.SetInt(m_keys.requestType, m_opening.requestType);
-    }
-    auto flag = [this](const char* key, bool value) {
-        if (key != nullptr) {
-            m_store.SetBool(key, value);
+        auto flag = [this](const char* key, bool value) {
+            if (key != nullptr) {
+                m_store.SetBool(key, value);
+            }
+        };
+        flag(m_keys.extendedTrades, m_opening.extendedTrades);
+        flag(m_keys.exchangeFormat, m_opening.exchangeFormat);
+        flag(m_keys.labelAtBeginning, m_opening.labelAtBeginning);
+        std::string element;
+        if (Element(m_keys.recentType, element)) {
+            ReplaceElement(m_keys.recentType, std::to_string(m_opening.requestType));
         }
-    };
-    flag(m_keys.extendedTrades, m_opening.extendedTrades);
-    flag(m_keys.exchangeFormat, m_opening.exchangeFormat);
-    flag(m_keys.labelAtBeginning, m_opening.labelAtBeginning);
-    std::string element;
-    if (Element(m_keys.recentType, element)) {
-        ReplaceElement(m_keys.recentType, std::to_string(m_opening.requestType));
-    }
-    m_reverted = true;
+        m_reverted = true;
+        return true;
+    });
 }
 
 uint32_t CDataSettingsModel::Close(const sDataSettingsControls& controls)

@@ -460,26 +460,28 @@ void CKorvexMainFrame::AddSymbolToHistory(const std::string& settingName, const 
 
 void CKorvexMainFrame::OnSymbolSearch()
 {
-    CRegSave save;
-    if (m_window == nullptr || !m_window->HasSearchEdit()) {
-        return;
-    }
-    const std::string chosen = RunSymbolSearchDialog(m_window->SearchEditText());
-    if (chosen.empty()) {
-        return;
-    }
-    SettingsStore& settings = SettingsStore::Instance();
-    if (m_window->HasSymbolBox()) {
-        m_window->SetSymbolBoxText(chosen);
-        std::vector<std::string> items = m_window->SymbolBoxItems();
-        items.push_back(chosen);
-        m_window->SetSymbolBoxItems(items);
-        settings.SetString(kCurrentSymbol, chosen);
-        LoadCurrentSymbol();
-    } else {
-        settings.SetString(kCurrentSymbol, chosen);
-        OnSearchSymbolChosen();
-    }
+    WriteSettings([&] {
+        if (m_window == nullptr || !m_window->HasSearchEdit()) {
+            return true;
+        }
+        const std::string chosen = RunSymbolSearchDialog(m_window->SearchEditText());
+        if (chosen.empty()) {
+            return true;
+        }
+        SettingsStore& settings = SettingsStore::Instance();
+        if (m_window->HasSymbolBox()) {
+            m_window->SetSymbolBoxText(chosen);
+            std::vector<std::string> items = m_window->SymbolBoxItems();
+            items.push_back(chosen);
+            m_window->SetSymbolBoxItems(items);
+            settings.SetString(kCurrentSymbol, chosen);
+            LoadCurrentSymbol();
+        } else {
+            settings.SetString(kCurrentSymbol, chosen);
+            OnSearchSymbolChosen();
+        }
+        return true;
+    });
 }
 
 std::string CKorvexMainFrame::RunSymbolSearchDialog(const std::string& seed)

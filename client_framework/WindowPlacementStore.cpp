@@ -46,17 +46,23 @@ CWindowPlacementStore::CWindowPlacementStore(const std::string& profileName)
 
 bool CWindowPlacementStore::Save(const sFramePlacement& placement) const
 {
-    CRegSave save; // the rectangle and the show state together
-    CRegKey key;
-    if (!key.Create(HKEY_CURRENT_USER, m_keyPath)) {
-        return false;
-    }
-    std::vector<uint8_t> rect;
-    for (int value : {placement.left, placement.top, placement.right, placement.bottom}) {
-        PutInt(rect, value);
-    }
-    return key.SetBinaryValue(kRectValue, rect.data(), static_cast<uint32_t>(rect.size())).Ok() &&
-           key.SetDWORDValue(kShowValue, placement.maximized ? kShowMaximized : kShowNormal).Ok();
+    // The rectangle and the show state together; what was written stays
+    // when a write fails.
+    bool saved = false;
+    WriteSettings([&] {
+        CRegKey key;
+        if (!key.Create(HKEY_CURRENT_USER, m_keyPath)) {
+            return true;
+        }
+        std::vector<uint8_t> rect;
+        for (int value : {placement.left, placement.top, placement.right, placement.bottom}) {
+            PutInt(rect, value);
+        }
+        saved = key.SetBinaryValue(kRectValue, rect.data(), static_cast<uint32_t>(rect.size())).Ok() &&
+                key.SetDWORDValue(kShowValue, placement.maximized ? kShowMaximized : kShowNormal).Ok();
+        return true;
+    });
+    return saved;
 }
 
 std::optional<sFramePlacement> CWindowPlacementStore::Load() const

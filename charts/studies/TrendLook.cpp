@@ -54,14 +54,16 @@ void CTrendLooks::Load()
 
 void CTrendLooks::Store() const
 {
-    CRegSave save;
-    const CChartSettings& settings = ChartSettings();
-    for (int kind = 0; kind < kTrendKindCount; ++kind) {
-        const sTrendLook& look = m_looks[static_cast<size_t>(kind)];
-        settings.trendColor.Set(kind, look.color);
-        settings.trendWidth.Set(kind, look.width);
-        settings.trendExtendable.Set(kind, look.extendable ? 1 : 0);
-    }
+    WriteSettings([&] {
+        const CChartSettings& settings = ChartSettings();
+        for (int kind = 0; kind < kTrendKindCount; ++kind) {
+            const sTrendLook& look = m_looks[static_cast<size_t>(kind)];
+            settings.trendColor.Set(kind, look.color);
+            settings.trendWidth.Set(kind, look.width);
+            settings.trendExtendable.Set(kind, look.extendable ? 1 : 0);
+        }
+        return true;
+    });
 }
 
 } // namespace tw::charts

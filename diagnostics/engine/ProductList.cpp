@@ -98,24 +98,28 @@ bool CProductStore::Remove(uint32_t n)
 {
     // The list moves up by one as a whole: a crash never leaves a product
     // twice or a count that disagrees with the values.
-    CRegSave save;
-    CRegKey key = OpenProductKey();
-    const RegRead<uint32_t> stored = key.IsOpen() ? key.ReadDword("ProductCount") : RegFault::BadKey;
-    if (!stored || n == 0 || n > *stored) {
-        return false;
-    }
-    const uint32_t count = *stored;
-    for (uint32_t m = n + 1; m <= count; ++m) {
-        for (std::string_view kind : {"ProductName", "ProductID", "ProductVersion"}) {
-            if (const RegRead<std::string> value = key.ReadString(ValueName(kind, m))) {
-                key.SetStringValue(ValueName(kind, m - 1), *value);
+    bool removed = false;
+    WriteSettings([&] {
+        CRegKey key = OpenProductKey();
+        const RegRead<uint32_t> stored = key.IsOpen() ? key.ReadDword("ProductCount") : RegFault::BadKey;
+        if (!stored || n == 0 || n > *stored) {
+            return true;
+        }
+        const uint32_t count = *stored;
+        for (uint32_t m = n + 1; m <= count; ++m) {
+            for (std::string_view kind : {"ProductName", "ProductID", "ProductVersion"}) {
+                if (const RegRead<std::string> value = key.ReadString(ValueName(kind, m))) {
+                    key.SetStringValue(ValueName(kind, m - 1), *value);
+                }
             }
         }
-    }
-    for (std::string_view kind : {"ProductName", "ProductID", "ProductVersion"}) {
-        key.DeleteValue(ValueName(kind, count));
-    }
-    return key.SetDWORDValue("ProductCount", count - 1).Ok();
+        for (std::string_view kind : {"ProductName", "ProductID", "ProductVersion"}) {
+            key.DeleteValue(ValueName(kind, count));
+        }
+        removed = key.SetDWORDValue("ProductCount", count - 1).Ok();
+        return true;
+    });
+    return removed;
 }
 
 CEditProductsModel::CEditProductsModel(std::string ownVersion) : m_ownVersion(std::move(ownVersion)) {}
@@ -193,18 +197,21 @@ CEditProductsModel::SaveResult CEditProductsModel::Save()
     if (m_id.empty() || m_version.empty()) {
         return SaveResult::MissingFields;
     }
-    CRegSave save; // the product and the selection remembered with it
-    // The product being edited: a selected one keeps its position even when
-    // its name is written differently; a new one is appended.
-    int position = m_listEnabled ? m_selection : Find(m_caption);
-    if (position <= 0) {
-        m_entries.push_back(m_caption);
-        position = static_cast<int>(m_entries.size()) - 1;
-    }
-    m_store.Write(static_cast<uint32_t>(position), {m_caption, m_id, m_version},
-                  static_cast<uint32_t>(m_entries.size() - 1));
-    m_store.SetLastIndex(static_cast<uint32_t>(position));
-    m_selection = position;
+    // The product and the selection remembered with it.
+    WriteSettings([&] {
+        // The product being edited: a selected one keeps its position even
+        // when its name is written differently; a new one is appended.
+        int position = m_listEnabled ? m_selection : Find(m_caption);
+        if (position <= 0) {
+            m_entries.push_back(m_caption);
+            position = static_cast<int>(m_entries.size()) - 1;
+        }
+        m_store.Write(static_cast<uint32_t>(position), {m_caption, m_id, m_version},
+                      static_cast<uint32_t>(m_entries.size() - 1));
+        m_store.SetLastIndex(static_cast<uint32_t>(position));
+        m_selection = position;
+        return true;
+    });
     m_groupEnabled = false;
     return SaveResult::Saved;
 }
@@ -223,12 +230,14 @@ void CEditProductsModel::Delete()
     if (!CanEditSelection()) {
         return;
     }
-    CRegSave save;
-    m_store.Remove(static_cast<uint32_t>(m_selection));
-    m_entries.erase(m_entries.begin() + m_selection);
-    m_selection = std::min(m_selection, static_cast<int>(m_entries.size()) - 1);
-    m_store.SetLastIndex(static_cast<uint32_t>(m_selection));
-    ShowSelection();
+    WriteSettings([&] {
+        m_store.Remove(static_cast<uint32_t>(m_selection));
+        m_entries.erase(m_entries.begin() + m_selection);
+        m_selection = std::min(m_selection, static_cast<int>(m_entries.size()) - 1);
+        m_store.SetLastIndex(static_cast<uint32_t>(m_selection));
+        ShowSelection();
+        return true;
+    });
 }
 
 void CEditProductsModel::Accept()

@@ -185,17 +185,20 @@ void CLoggingPage::SaveChanges()
     // from its next start.
     m_lastAnswered = SendLogCommand(CKorvexPorts().GetLevel1Port(), command.command);
 
-    CRegSave save; // the level and the folder together
-    CRegDwordValue level(kLogLevelValue, kAlwaysOnMask);
-    if (!level.WasRead() || level.Get() != command.mask) {
-        WriteRegistryDword(kLogLevelValue, command.mask);
-    }
-    CLoggingReg logging;
-    const std::string folder = ItemText(kIdFolder);
-    if (!folder.empty() && strcasecmp(folder.c_str(), logging.GetLogPath().c_str()) != 0) {
-        WriteRegistryString(CLoggingReg::kLogPathValue, folder);
-        CreateDirectoryTree(folder);
-    }
+    // The level and the folder together.
+    WriteSettings([&] {
+        CRegDwordValue level(kLogLevelValue, kAlwaysOnMask);
+        if (!level.WasRead() || level.Get() != command.mask) {
+            WriteRegistryDword(kLogLevelValue, command.mask);
+        }
+        CLoggingReg logging;
+        const std::string folder = ItemText(kIdFolder);
+        if (!folder.empty() && strcasecmp(folder.c_str(), logging.GetLogPath().c_str()) != 0) {
+            WriteRegistryString(CLoggingReg::kLogPathValue, folder);
+            CreateDirectoryTree(folder);
+        }
+        return true;
+    });
 }
 
 void CLoggingPage::OpenLogFile()

@@ -87,21 +87,25 @@ void CL2Settings::LoadColors()
 
 void CL2Settings::SaveColors()
 {
-    CRegSave save;
-    for (int code = 0; code < kTierCodeCount; ++code) {
-        m_store.SetColor(TierColorKey(code, false), m_background[static_cast<size_t>(code)]);
-        m_store.SetColor(TierColorKey(code, true), m_foreground[static_cast<size_t>(code)]);
-    }
+    WriteSettings([&] {
+        for (int code = 0; code < kTierCodeCount; ++code) {
+            m_store.SetColor(TierColorKey(code, false), m_background[static_cast<size_t>(code)]);
+            m_store.SetColor(TierColorKey(code, true), m_foreground[static_cast<size_t>(code)]);
+        }
+        return true;
+    });
 }
 
 void CL2Settings::ResetColors()
 {
-    CRegSave save;
-    for (int code = 0; code < kTierCodeCount; ++code) {
-        m_store.ResetToDefault(TierColorKey(code, false));
-        m_store.ResetToDefault(TierColorKey(code, true));
-    }
-    LoadColors();
+    WriteSettings([&] {
+        for (int code = 0; code < kTierCodeCount; ++code) {
+            m_store.ResetToDefault(TierColorKey(code, false));
+            m_store.ResetToDefault(TierColorKey(code, true));
+        }
+        LoadColors();
+        return true;
+    });
 }
 
 void CL2Settings::LoadFont()
@@ -119,11 +123,13 @@ void CL2Settings::LoadFont()
 
 void CL2Settings::SaveFont()
 {
-    CRegSave save;
-    m_store.SetString("FontFace", Font.faceName);
-    m_store.SetInt("FontSize", Font.height / 10);
-    m_store.SetBool("FontBold", Font.weight == 700);
-    m_store.SetBool("FontItalic", Font.italic == 1);
+    WriteSettings([&] {
+        m_store.SetString("FontFace", Font.faceName);
+        m_store.SetInt("FontSize", Font.height / 10);
+        m_store.SetBool("FontBold", Font.weight == 700);
+        m_store.SetBool("FontItalic", Font.italic == 1);
+        return true;
+    });
 }
 
 } // namespace tw::market_depth

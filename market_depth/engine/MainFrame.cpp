@@ -346,14 +346,17 @@ void CMainFrame::ShowOrdersAtLevel(const std::string& symbol, char side, double 
 
 void CMainFrame::Toggle(const std::string& key)
 {
-    CRegSave save; // a switch and the one it turns off together
-    const bool value = !SettingsStore::Instance().GetBool(key);
-    SettingsStore::Instance().SetBool(key, value);
-    if (value && key == "ShowTimeAndSales") {
-        SettingsStore::Instance().SetBool("ShowOrdersAtLevel", false);
-    } else if (value && key == "ShowOrdersAtLevel") {
-        SettingsStore::Instance().SetBool("ShowTimeAndSales", false);
-    }
+    // A switch and the one it turns off together.
+    WriteSettings([&] {
+        const bool value = !SettingsStore::Instance().GetBool(key);
+        SettingsStore::Instance().SetBool(key, value);
+        if (value && key == "ShowTimeAndSales") {
+            SettingsStore::Instance().SetBool("ShowOrdersAtLevel", false);
+        } else if (value && key == "ShowOrdersAtLevel") {
+            SettingsStore::Instance().SetBool("ShowTimeAndSales", false);
+        }
+        return true;
+    });
 }
 
 namespace {

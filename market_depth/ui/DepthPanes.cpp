@@ -503,20 +503,22 @@ void CBookPane::OnRowClicked(int row, int column)
 
 void CBookPane::OnHeaderClicked(int column)
 {
-    CRegSave save;
-    if (!SettingsStore::Instance().GetBool("ShowBidAsk")) {
-        return;
-    }
-    if (column == 2) {
-        SettingsStore::Instance().SetBool("SortBidAskByTime", false);
-    } else if (column == 6) {
-        SettingsStore::Instance().SetBool("SortBidAskByTime", true);
-    } else {
-        return;
-    }
-    SettingsStore::Instance().SetBool("SortBidAskAscending", !SettingsStore::Instance().GetBool("SortBidAskAscending"));
-    RefreshSortHeader();
-    Follow(m_frame, kHintSort);
+    WriteSettings([&] {
+        if (!SettingsStore::Instance().GetBool("ShowBidAsk")) {
+            return true;
+        }
+        if (column == 2) {
+            SettingsStore::Instance().SetBool("SortBidAskByTime", false);
+        } else if (column == 6) {
+            SettingsStore::Instance().SetBool("SortBidAskByTime", true);
+        } else {
+            return true;
+        }
+        SettingsStore::Instance().SetBool("SortBidAskAscending", !SettingsStore::Instance().GetBool("SortBidAskAscending"));
+        RefreshSortHeader();
+        Follow(m_frame, kHintSort);
+        return true;
+    });
 }
 
 // ---- CMMIDPane ----

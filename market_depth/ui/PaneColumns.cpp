@@ -143,17 +143,20 @@ void CPaneColumns::RestoreLayout()
 
 void CPaneColumns::SaveLayout() const
 {
-    CRegSave save; // the order and widths of the columns together
-    CRegKey key;
-    if (!key.Create(HKEY_CURRENT_USER, kLayoutKey + m_viewName)) {
-        return;
-    }
-    const QHeaderView* header = m_list.horizontalHeader();
-    for (int i = 0; i < m_model.columnCount(); ++i) {
-        const int column = header->logicalIndex(i);
-        key.SetDWORDValue(fmt::format("Column{:03d}", i), static_cast<uint32_t>(column));
-        key.SetDWORDValue(fmt::format("Column{:03d}_Width", i), static_cast<uint32_t>(header->sectionSize(column)));
-    }
+    // The order and widths of the columns together.
+    WriteSettings([&] {
+        CRegKey key;
+        if (!key.Create(HKEY_CURRENT_USER, kLayoutKey + m_viewName)) {
+            return true;
+        }
+        const QHeaderView* header = m_list.horizontalHeader();
+        for (int i = 0; i < m_model.columnCount(); ++i) {
+            const int column = header->logicalIndex(i);
+            key.SetDWORDValue(fmt::format("Column{:03d}", i), static_cast<uint32_t>(column));
+            key.SetDWORDValue(fmt::format("Column{:03d}_Width", i), static_cast<uint32_t>(header->sectionSize(column)));
+        }
+        return true;
+    });
 }
 
 void CPaneColumns::Shown(int row, int column, const std::string& text)

@@ -22,70 +22,75 @@ sChainFilter COptionChainsEngine::Filter() const
 void COptionChainsEngine::ApplyFilterLists(const sChainFilter& filter, bool calls, bool puts)
 {
     PlaceWholeReply(); // the filter walks every row of the chain
-    CRegSave save; // the filter lists and their switches together
-    m_filterColumns.clear();
-    m_filterOperators.clear();
-    m_filterValues.clear();
-    if (filter.columns.empty()) {
-        UndoFiltering();
-        return;
-    }
-    m_bRowsHidden = true;
-    m_settings.SetInt("FilterCallsChkVal", calls ? 1 : 0);
-    m_settings.SetInt("FilterPutsChkVal", puts ? 1 : 0);
-    m_settings.SetInt("FilterANDVal", filter.all ? 1 : 0);
-    m_filterColumns = filter.columns;
-    m_filterOperators = filter.operators;
-    m_filterValues = filter.values;
-    const struct {
-        bool chosen;
-        const char* zeroVolumeKey;
-        IChainGrid& grid;
-    } targets[] = {{calls, "DisplayZeroVolCalls", m_calls}, {puts, "DisplayZeroVolPuts", m_puts}};
-    for (const auto& target : targets) {
-        if (target.chosen) {
-            // The filter decides about every row, zero-volume rows included.
-            m_settings.SetInt(target.zeroVolumeKey, 1);
-            m_host.ShowHeaders();
-            ApplyChainFilter(target.grid, filter);
+    // The filter lists and their switches together.
+    WriteSettings([&] {
+        m_filterColumns.clear();
+        m_filterOperators.clear();
+        m_filterValues.clear();
+        if (filter.columns.empty()) {
+            UndoFiltering();
+            return true;
         }
-    }
+        m_bRowsHidden = true;
+        m_settings.SetInt("FilterCallsChkVal", calls ? 1 : 0);
+        m_settings.SetInt("FilterPutsChkVal", puts ? 1 : 0);
+        m_settings.SetInt("FilterANDVal", filter.all ? 1 : 0);
+        m_filterColumns = filter.columns;
+        m_filterOperators = filter.operators;
+        m_filterValues = filter.values;
+        const struct {
+            bool chosen;
+            const char* zeroVolumeKey;
+            IChainGrid& grid;
+        } targets[] = {{calls, "DisplayZeroVolCalls", m_calls}, {puts, "DisplayZeroVolPuts", m_puts}};
+        for (const auto& target : targets) {
+            if (target.chosen) {
+                // The filter decides about every row, zero-volume rows included.
+                m_settings.SetInt(target.zeroVolumeKey, 1);
+                m_host.ShowHeaders();
+                ApplyChainFilter(target.grid, filter);
+            }
+        }
+        return true;
+    });
 }
 
 void COptionChainsEngine::UndoFiltering()
 {
-    CRegSave save;
-    m_bRowsHidden = false;
-    // Zero volume is judged by "Volume", as the display switches judge it.
-    const int volumeColumn = m_columns[ChainColumn::Volume];
-    const struct {
-        const char* targetKey;
-        const char* zeroVolumeKey;
-        IChainGrid& grid;
-    } targets[] = {{"FilterCallsChkVal", "DisplayZeroVolCalls", m_calls},
-                   {"FilterPutsChkVal", "DisplayZeroVolPuts", m_puts}};
-    for (const auto& target : targets) {
-        if (m_settings.GetInt(target.targetKey) != 1) {
-            continue;
-        }
-        const bool hideZero = m_settings.GetInt(target.zeroVolumeKey) == 0;
-        for (int row = 1; row < target.grid.GetRowCount(); ++row) {
-            target.grid.ShowRow(row);
-            if (hideZero && std::atoi(target.grid.GetItemText(row, volumeColumn).c_str()) == 0) {
-                target.grid.HideRow(row);
+    WriteSettings([&] {
+        m_bRowsHidden = false;
+        // Zero volume is judged by "Volume", as the display switches judge it.
+        const int volumeColumn = m_columns[ChainColumn::Volume];
+        const struct {
+            const char* targetKey;
+            const char* zeroVolumeKey;
+            IChainGrid& grid;
+        } targets[] = {{"FilterCallsChkVal", "DisplayZeroVolCalls", m_calls},
+                       {"FilterPutsChkVal", "DisplayZeroVolPuts", m_puts}};
+        for (const auto& target : targets) {
+            if (m_settings.GetInt(target.targetKey) != 1) {
+                continue;
             }
+            const bool hideZero = m_settings.GetInt(target.zeroVolumeKey) == 0;
+            for (int row = 1; row < target.grid.GetRowCount(); ++row) {
+                target.grid.ShowRow(row);
+                if (hideZero && std::atoi(target.grid.GetItemText(row, volumeColumn).c_str()) == 0) {
+                    target.grid.HideRow(row);
+                }
+            }
+            target.grid.Repaint();
         }
-        target.grid.Repaint();
-    }
-    m_settings.SetString("FilterCallsChkVal", "1");
-    m_settings.SetString("FilterPutsChkVal", "1");
-    m_settings.SetString("FilterANDVal", "0");
-    m_filterColumns.clear();
-    m_filterOperators.clear();
-    m_filterValues.clear();
-    m_settings.SetString("FilterColArray", "");
-    m_settings.SetString("FilterOpArray", "");
-    m_settings.SetString("FilterValueArray", "");
+        m_settings.SetString("FilterCallsChkVal", "1");
+        m_settings.SetString("FilterPutsChkVal", "1");
+        m_settings.SetString("FilterANDVal", "0");
+        m_filterColumns.clear();
+        m_filterOperators.clear();
+        m_filterValues.clear();
+        m_settings.SetString("FilterColArray", "");
+        m_settings.SetString("FilterOpArray", "");
+        m_settings.SetString("FilterValueArray", "");
+        return true;
+    });
 }
 
 void COptionChainsEngine::HideRows(bool calls, int firstRow, int lastRow)
@@ -102,26 +107,29 @@ void COptionChainsEngine::ApplySortLists(const std::vector<std::string>& columns
                                          const std::vector<std::string>& orders, bool calls, bool puts)
 {
     PlaceWholeReply(); // no sort may move rows a reply still places
-    CRegSave save; // the sort lists and their switches together
-    m_sortColumns = {"Exp Date", "Strike"};
-    m_sortOrders = {"A", "A", "A"};
-    m_settings.SetInt("SortApplyToCalls", 1);
-    m_settings.SetInt("SortApplyToPuts", 1);
-    if (columns.empty()) {
-        return;
-    }
-    m_settings.SetInt("SortApplyToCalls", calls ? 1 : 0);
-    m_settings.SetInt("SortApplyToPuts", puts ? 1 : 0);
-    m_sortColumns = columns;
-    m_sortOrders = orders;
-    m_settings.SetString("SortColArray", fmt::format("{}", fmt::join(m_sortColumns, ",")));
-    m_settings.SetString("SortOrderArray", fmt::format("{}", fmt::join(m_sortOrders, ",")));
-    if (calls) {
-        SortCallsGrid();
-    }
-    if (puts) {
-        SortPutsGrid();
-    }
+    // The sort lists and their switches together.
+    WriteSettings([&] {
+        m_sortColumns = {"Exp Date", "Strike"};
+        m_sortOrders = {"A", "A", "A"};
+        m_settings.SetInt("SortApplyToCalls", 1);
+        m_settings.SetInt("SortApplyToPuts", 1);
+        if (columns.empty()) {
+            return true;
+        }
+        m_settings.SetInt("SortApplyToCalls", calls ? 1 : 0);
+        m_settings.SetInt("SortApplyToPuts", puts ? 1 : 0);
+        m_sortColumns = columns;
+        m_sortOrders = orders;
+        m_settings.SetString("SortColArray", fmt::format("{}", fmt::join(m_sortColumns, ",")));
+        m_settings.SetString("SortOrderArray", fmt::format("{}", fmt::join(m_sortOrders, ",")));
+        if (calls) {
+            SortCallsGrid();
+        }
+        if (puts) {
+            SortPutsGrid();
+        }
+        return true;
+    });
 }
 
 std::string COptionChainsEngine::GetPrintTitle() const

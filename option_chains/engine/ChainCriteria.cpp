@@ -91,21 +91,24 @@ void LoadCriteria(SettingsStore& s, sChainCriteria& c, int currentYear)
 
 void SaveCriteria(SettingsStore& s, const sChainCriteria& c)
 {
-    CRegSave save; // the chain criteria are one save
-    s.SetString("SecurityType", c.securityType);
-    s.SetInt("NearMonths", c.nearMonths);
-    s.SetInt("NumNearMonths", c.numNearMonths);
-    s.SetInt("IncludeNonStandardOptions", c.nonStandard);
-    s.SetInt("AllMonths", c.allMonths);
-    s.SetInt("UseMonthString", c.useMonthString);
-    s.SetString("MonthString", c.monthString);
-    s.SetString("StartExpirationYear", fmt::format("{}", c.startYear));
-    s.SetString("EndExpirationYear", fmt::format("{}", c.endYear));
-    s.SetString("Filter", fmt::format("{}", c.filter));
-    s.SetString("StartRange", fmt::format("{:f}", c.startRange));
-    s.SetString("EndRange", fmt::format("{:f}", c.endRange));
-    s.SetString("InTheMoney", fmt::format("{}", c.inTheMoney));
-    s.SetString("OutOfTheMoney", fmt::format("{}", c.outOfTheMoney));
+    // The chain criteria are one save.
+    WriteSettings([&] {
+        s.SetString("SecurityType", c.securityType);
+        s.SetInt("NearMonths", c.nearMonths);
+        s.SetInt("NumNearMonths", c.numNearMonths);
+        s.SetInt("IncludeNonStandardOptions", c.nonStandard);
+        s.SetInt("AllMonths", c.allMonths);
+        s.SetInt("UseMonthString", c.useMonthString);
+        s.SetString("MonthString", c.monthString);
+        s.SetString("StartExpirationYear", fmt::format("{}", c.startYear));
+        s.SetString("EndExpirationYear", fmt::format("{}", c.endYear));
+        s.SetString("Filter", fmt::format("{}", c.filter));
+        s.SetString("StartRange", fmt::format("{:f}", c.startRange));
+        s.SetString("EndRange", fmt::format("{:f}", c.endRange));
+        s.SetString("InTheMoney", fmt::format("{}", c.inTheMoney));
+        s.SetString("OutOfTheMoney", fmt::format("{}", c.outOfTheMoney));
+        return true;
+    });
 }
 
 } // namespace tw

@@ -214,40 +214,44 @@ void CMainFrame::LoadSecurityType()
 
 void CMainFrame::ApplySecurityTypeDefaults()
 {
-    CRegSave save;
-    static constexpr std::array<int, kCount> kEquity = {1, 1, 1, 1, 1, 1, 1};
-    static constexpr std::array<int, kCount> kFutureOption = {0, 1, 1, 1, 1, 1, 1};
-    static constexpr std::array<int, kCount> kFuture = {0, 0, 0, 0, 0, 0, 0};
-    if (m_securityType[kEquityOptions] != 0) {
-        m_available = kEquity;
-    } else if (m_securityType[kFutureOptions] != 0) {
-        m_available = kFutureOption;
-    } else if (m_securityType[kFutures] != 0 || m_securityType[kFutureSpreads] != 0) {
-        m_available = kFuture;
-    } else {
-        return;
-    }
-    SettingsStore::Instance().SetInt("DisplayLevelOne", m_available[kLevelOne]);
-    SettingsStore::Instance().SetInt("DisplayZeroVolCalls", m_available[kZeroVolCalls]);
-    SettingsStore::Instance().SetInt("DisplayZeroVolPuts", m_available[kZeroVolPuts]);
-    SettingsStore::Instance().SetInt("DisplayCallsPutsHeader", m_available[kHeaders]);
+    WriteSettings([&] {
+        static constexpr std::array<int, kCount> kEquity = {1, 1, 1, 1, 1, 1, 1};
+        static constexpr std::array<int, kCount> kFutureOption = {0, 1, 1, 1, 1, 1, 1};
+        static constexpr std::array<int, kCount> kFuture = {0, 0, 0, 0, 0, 0, 0};
+        if (m_securityType[kEquityOptions] != 0) {
+            m_available = kEquity;
+        } else if (m_securityType[kFutureOptions] != 0) {
+            m_available = kFutureOption;
+        } else if (m_securityType[kFutures] != 0 || m_securityType[kFutureSpreads] != 0) {
+            m_available = kFuture;
+        } else {
+            return true;
+        }
+        SettingsStore::Instance().SetInt("DisplayLevelOne", m_available[kLevelOne]);
+        SettingsStore::Instance().SetInt("DisplayZeroVolCalls", m_available[kZeroVolCalls]);
+        SettingsStore::Instance().SetInt("DisplayZeroVolPuts", m_available[kZeroVolPuts]);
+        SettingsStore::Instance().SetInt("DisplayCallsPutsHeader", m_available[kHeaders]);
+        return true;
+    });
 }
 
 void CMainFrame::ApplyDisplayFlags()
 {
-    CRegSave save;
-    if (m_view == nullptr) {
-        return;
-    }
-    SettingsStore::Instance().SetInt("DisplayLevelOne", m_available[kLevelOne]);
-    m_view->ShowLevelOnePane();
-    SettingsStore::Instance().SetInt("DisplayCallsPutsHeader", m_available[kHeaders]);
-    m_view->RefreshLayout();
-    SettingsStore::Instance().SetInt("DisplayCallsGrid", m_available[kCallsGrid]);
-    m_view->RelayOut();
-    SettingsStore::Instance().SetInt("DisplayPutsGrid", m_available[kPutsGrid]);
-    m_view->RelayOut();
-    m_view->ApplySecurityTypeLayout();
+    WriteSettings([&] {
+        if (m_view == nullptr) {
+            return true;
+        }
+        SettingsStore::Instance().SetInt("DisplayLevelOne", m_available[kLevelOne]);
+        m_view->ShowLevelOnePane();
+        SettingsStore::Instance().SetInt("DisplayCallsPutsHeader", m_available[kHeaders]);
+        m_view->RefreshLayout();
+        SettingsStore::Instance().SetInt("DisplayCallsGrid", m_available[kCallsGrid]);
+        m_view->RelayOut();
+        SettingsStore::Instance().SetInt("DisplayPutsGrid", m_available[kPutsGrid]);
+        m_view->RelayOut();
+        m_view->ApplySecurityTypeLayout();
+        return true;
+    });
 }
 
 void CMainFrame::OnSecurityType(SecurityType type)

@@ -120,36 +120,40 @@ void COptionChainsEngine::ToggleZeroVolume(bool calls)
 
 void COptionChainsEngine::CycleCallsPuts()
 {
-    CRegSave save;
-    const bool calls = m_settings.GetInt("DisplayCallsGrid") == 1;
-    const bool puts = m_settings.GetInt("DisplayPutsGrid") == 1;
-    int nextCalls = 1;
-    int nextPuts = 1;
-    if (calls && puts) {
-        nextPuts = 0;
-    } else if (calls && m_settings.GetInt("DisplayPutsGrid") == 0) {
-        nextCalls = 0;
-    }
-    m_settings.SetInt("DisplayCallsGrid", nextCalls);
-    m_settings.SetInt("DisplayPutsGrid", nextPuts);
-    m_host.RelayOut();
-    RequestChain();
+    WriteSettings([&] {
+        const bool calls = m_settings.GetInt("DisplayCallsGrid") == 1;
+        const bool puts = m_settings.GetInt("DisplayPutsGrid") == 1;
+        int nextCalls = 1;
+        int nextPuts = 1;
+        if (calls && puts) {
+            nextPuts = 0;
+        } else if (calls && m_settings.GetInt("DisplayPutsGrid") == 0) {
+            nextCalls = 0;
+        }
+        m_settings.SetInt("DisplayCallsGrid", nextCalls);
+        m_settings.SetInt("DisplayPutsGrid", nextPuts);
+        m_host.RelayOut();
+        RequestChain();
+        return true;
+    });
 }
 
 void COptionChainsEngine::ApplySecurityTypeRules()
 {
-    CRegSave save;
-    const std::string type = m_settings.GetString("SecurityType");
-    if (type != "o" && type != "fo") {
-        m_settings.SetInt("DisplayZeroVolCalls", 1);
-        m_settings.SetInt("DisplayZeroVolPuts", 1);
-        m_settings.SetInt("DisplayCallsPutsHeader", 0);
-        m_settings.SetInt("DisplayCallsGrid", 1);
-        m_settings.SetInt("DisplayPutsGrid", 0);
-    }
-    if (type != "o") {
-        m_settings.SetInt("DisplayLevelOne", 0);
-    }
+    WriteSettings([&] {
+        const std::string type = m_settings.GetString("SecurityType");
+        if (type != "o" && type != "fo") {
+            m_settings.SetInt("DisplayZeroVolCalls", 1);
+            m_settings.SetInt("DisplayZeroVolPuts", 1);
+            m_settings.SetInt("DisplayCallsPutsHeader", 0);
+            m_settings.SetInt("DisplayCallsGrid", 1);
+            m_settings.SetInt("DisplayPutsGrid", 0);
+        }
+        if (type != "o") {
+            m_settings.SetInt("DisplayLevelOne", 0);
+        }
+        return true;
+    });
 }
 
 void COptionChainsEngine::StoreSelection(const IChainGrid& grid, int row, bool withStrike)

@@ -88,74 +88,77 @@ void COptionChainsFormView::OnChainsCriteria()
 
 void COptionChainsFormView::OnSettings()
 {
-    CRegSave save; // the sheet's OK and what is written here from it are one save
-    SettingsStore& s = SettingsStore::Instance();
-    CSettingsPropSheet sheet(this);
-    CGeneralPage& general = sheet.General();
-    general.FaceName = s.GetString("FontFace");
-    general.Bold = s.GetInt("FontBold");
-    general.Italic = s.GetInt("FontItalic");
-    general.Underline = s.GetInt("FontUnderline");
-    general.StrikeOut = s.GetInt("FontStrikeOut");
-    general.Size = s.GetInt("FontSize");
-    general.DisplayDecimal = s.GetInt("DisplayDecimal");
-    general.FrozenCols = fmt::format("{}", s.GetInt("NumberOfFrozenCols"));
-    for (size_t i = 0; i < 4; ++i) {
-        general.Colors[i] = s.GetColor(CGeneralPage::kColorKeys[i]);
-    }
-    CColumnsDlg& columns = sheet.Columns();
-    const std::vector<std::string>& list = m_engine->ColumnList();
-    for (size_t p = 0; p < list.size(); ++p) {
-        (static_cast<int>(p) < s.GetInt("NumVisibleCallsPutsCols") ? columns.DisplayedColumns
-                                                                    : columns.AvailableColumns)
-            .push_back(list[p]);
-    }
-    if (sheet.DoModal() != CDialog::kIdOk) {
-        return;
-    }
-    // The columns shown: the first "NumVisibleCallsPutsCols" of the list.
-    const auto shownColumns = [&] {
+    // The sheet's OK and what is written here from it are one save.
+    WriteSettings([&] {
+        SettingsStore& s = SettingsStore::Instance();
+        CSettingsPropSheet sheet(this);
+        CGeneralPage& general = sheet.General();
+        general.FaceName = s.GetString("FontFace");
+        general.Bold = s.GetInt("FontBold");
+        general.Italic = s.GetInt("FontItalic");
+        general.Underline = s.GetInt("FontUnderline");
+        general.StrikeOut = s.GetInt("FontStrikeOut");
+        general.Size = s.GetInt("FontSize");
+        general.DisplayDecimal = s.GetInt("DisplayDecimal");
+        general.FrozenCols = fmt::format("{}", s.GetInt("NumberOfFrozenCols"));
+        for (size_t i = 0; i < 4; ++i) {
+            general.Colors[i] = s.GetColor(CGeneralPage::kColorKeys[i]);
+        }
+        CColumnsDlg& columns = sheet.Columns();
         const std::vector<std::string>& list = m_engine->ColumnList();
-        const auto count = static_cast<size_t>(std::clamp(s.GetInt("NumVisibleCallsPutsCols"), 0,
-                                                          static_cast<int>(list.size())));
-        return std::vector<std::string>(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(count));
-    };
-    const std::vector<std::string> shownBefore = shownColumns();
-    s.SetString("FontFace", general.FaceName);
-    s.SetInt("FontBold", general.Bold);
-    s.SetInt("FontItalic", general.Italic);
-    s.SetInt("FontUnderline", general.Underline);
-    s.SetInt("FontStrikeOut", general.StrikeOut);
-    s.SetInt("FontSize", general.Size);
-    s.SetInt("DisplayDecimal", general.DisplayDecimal);
-    s.SetInt("NumberOfFrozenCols", std::atoi(general.FrozenCols.c_str()));
-    for (size_t i = 0; i < 4; ++i) {
-        s.SetColor(CGeneralPage::kColorKeys[i], general.Colors[i]);
-    }
-    std::vector<std::string> order = columns.DisplayedColumns;
-    order.insert(order.end(), columns.AvailableColumns.begin(), columns.AvailableColumns.end());
-    s.SetInt("NumVisibleCallsPutsCols", static_cast<int>(columns.DisplayedColumns.size()));
-    s.SetString("CallsPutsColumnList", fmt::format("{}", fmt::join(order, ",")));
-    m_engine->LoadViewLists();
-    m_engine->MapColumnIndexes();
-    ShowHeaders();
-    // Every shown column starts at the default width before the auto-size.
-    m_engine->ColumnWidths().clear();
-    // Columns that moved are the program's again; otherwise the user's widths
-    // stay. The program's are fitted anew to what they hold (the font may
-    // have changed).
-    if (shownColumns() != shownBefore) {
-        m_fit.Reset(m_calls->GetColumnCount());
-        m_userWidths.clear();
-    } else {
-        m_fit.ForgetMeasures();
-    }
-    m_engine->ApplyColumnsToGrids();
-    ApplyGridAppearance();
-    AutoSizeGrids();
-    RefitColumns();
-    RelayOut();
-    m_engine->RequestChain();
+        for (size_t p = 0; p < list.size(); ++p) {
+            (static_cast<int>(p) < s.GetInt("NumVisibleCallsPutsCols") ? columns.DisplayedColumns
+                                                                        : columns.AvailableColumns)
+                .push_back(list[p]);
+        }
+        if (sheet.DoModal() != CDialog::kIdOk) {
+            return true;
+        }
+        // The columns shown: the first "NumVisibleCallsPutsCols" of the list.
+        const auto shownColumns = [&] {
+            const std::vector<std::string>& list = m_engine->ColumnList();
+            const auto count = static_cast<size_t>(std::clamp(s.GetInt("NumVisibleCallsPutsCols"), 0,
+                                                              static_cast<int>(list.size())));
+            return std::vector<std::string>(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(count));
+        };
+        const std::vector<std::string> shownBefore = shownColumns();
+        s.SetString("FontFace", general.FaceName);
+        s.SetInt("FontBold", general.Bold);
+        s.SetInt("FontItalic", general.Italic);
+        s.SetInt("FontUnderline", general.Underline);
+        s.SetInt("FontStrikeOut", general.StrikeOut);
+        s.SetInt("FontSize", general.Size);
+        s.SetInt("DisplayDecimal", general.DisplayDecimal);
+        s.SetInt("NumberOfFrozenCols", std::atoi(general.FrozenCols.c_str()));
+        for (size_t i = 0; i < 4; ++i) {
+            s.SetColor(CGeneralPage::kColorKeys[i], general.Colors[i]);
+        }
+        std::vector<std::string> order = columns.DisplayedColumns;
+        order.insert(order.end(), columns.AvailableColumns.begin(), columns.AvailableColumns.end());
+        s.SetInt("NumVisibleCallsPutsCols", static_cast<int>(columns.DisplayedColumns.size()));
+        s.SetString("CallsPutsColumnList", fmt::format("{}", fmt::join(order, ",")));
+        m_engine->LoadViewLists();
+        m_engine->MapColumnIndexes();
+        ShowHeaders();
+        // Every shown column starts at the default width before the auto-size.
+        m_engine->ColumnWidths().clear();
+        // Columns that moved are the program's again; otherwise the user's widths
+        // stay. The program's are fitted anew to what they hold (the font may
+        // have changed).
+        if (shownColumns() != shownBefore) {
+            m_fit.Reset(m_calls->GetColumnCount());
+            m_userWidths.clear();
+        } else {
+            m_fit.ForgetMeasures();
+        }
+        m_engine->ApplyColumnsToGrids();
+        ApplyGridAppearance();
+        AutoSizeGrids();
+        RefitColumns();
+        RelayOut();
+        m_engine->RequestChain();
+        return true;
+    });
 }
 
 void COptionChainsFormView::OnFilterLists()

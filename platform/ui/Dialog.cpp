@@ -130,8 +130,8 @@ void CDialog::PressButton(int id)
 void CDialog::RunOK()
 {
     // Whatever the dialog (or every page of a sheet) saves on OK is one save,
-    // together with what the caller of DoModal writes from it when it opened
-    // a CRegSave around DoModal.
+    // together with what the caller of DoModal writes from it when it runs
+    // DoModal inside a WriteSettings.
     CRegSave save;
     OnOK();
     if (m_ended && m_result == kIdOk) {

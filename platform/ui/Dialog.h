@@ -15,11 +15,12 @@
 // the control and returns false. UI thread only.
 //
 // Everything OnOK writes to the settings store (a sheet's OK: every page's
-// OnApply and OnPageOK) is one save (CRegSave): after a crash at any moment
-// the store holds all old or all new values. A caller that writes settings
-// from the dialog after DoModal opens a CRegSave before DoModal: the OK that
-// ended the dialog and the caller's writes are then one save. The modal loop
-// itself runs in a CRegSave::Pause.
+// OnApply and OnPageOK) is one save: after a crash at any moment the store
+// holds all old or all new values. A caller that writes settings from the
+// dialog after DoModal runs DoModal and those writes in one WriteSettings:
+// the OK that ended the dialog and the caller's writes are then one save.
+// The modal loop itself holds no lock of the store (CRegSave::Pause), and
+// what other handlers save meanwhile are saves of their own.
 #pragma once
 
 #include "platform/ui/UiDialog.h"

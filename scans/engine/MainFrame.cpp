@@ -460,22 +460,24 @@ void CMainFrame::ApplyConfiguration()
 
 void CMainFrame::AdjustValueEdits(int n)
 {
-    CRegSave save;
-    if (m_config.operators.size() <= 1) {
-        return;
-    }
-    const int operands = m_config.Operands(SettingsStore::Instance().GetString(CriterionKey(n, "Condition")));
-    if (operands == 0) {
-        SettingsStore::Instance().SetString(CriterionKey(n, "Value1"), "0");
-        SettingsStore::Instance().SetString(CriterionKey(n, "Value2"), "0");
-    } else if (operands != 2) {
-        SettingsStore::Instance().SetString(CriterionKey(n, "Value2"), "0");
-    }
-    if (m_ui != nullptr) {
-        m_ui->ShowValueEdits(n, operands == 0 ? 0 : operands == 2 ? 2 : 1);
-        m_ui->SetEditText(cmd::Value1(n), SettingsStore::Instance().GetString(CriterionKey(n, "Value1")));
-        m_ui->SetEditText(cmd::Value2(n), SettingsStore::Instance().GetString(CriterionKey(n, "Value2")));
-    }
+    WriteSettings([&] {
+        if (m_config.operators.size() <= 1) {
+            return true;
+        }
+        const int operands = m_config.Operands(SettingsStore::Instance().GetString(CriterionKey(n, "Condition")));
+        if (operands == 0) {
+            SettingsStore::Instance().SetString(CriterionKey(n, "Value1"), "0");
+            SettingsStore::Instance().SetString(CriterionKey(n, "Value2"), "0");
+        } else if (operands != 2) {
+            SettingsStore::Instance().SetString(CriterionKey(n, "Value2"), "0");
+        }
+        if (m_ui != nullptr) {
+            m_ui->ShowValueEdits(n, operands == 0 ? 0 : operands == 2 ? 2 : 1);
+            m_ui->SetEditText(cmd::Value1(n), SettingsStore::Instance().GetString(CriterionKey(n, "Value1")));
+            m_ui->SetEditText(cmd::Value2(n), SettingsStore::Instance().GetString(CriterionKey(n, "Value2")));
+        }
+        return true;
+    });
 }
 
 void CMainFrame::ReloadCriteria()
@@ -509,36 +511,39 @@ void CMainFrame::OnMessageA(std::string_view line)
 
 void CMainFrame::OnScanTypeChosen(int index)
 {
-    CRegSave save; // the scan type and the criteria it sets together
-    if (index < 0 || static_cast<size_t>(index) >= kScanTypes.size()) {
-        return;
-    }
-    m_scanType = index;
-    const sScanType& type = kScanTypes[static_cast<size_t>(index)];
-    SettingsStore& store = SettingsStore::Instance();
-    store.SetString(kScanName, type.code);
-    const bool custom = static_cast<size_t>(index) == kCustomScan;
-    if (!custom) {
-        store.SetBool("CustomFilterPreferreds", false);
-        const auto set = [&store](int n, const std::string& field, const char* condition, const char* value1) {
-            store.SetString(CriterionKey(n, "FieldName"), field);
-            store.SetString(CriterionKey(n, "Condition"), condition);
-            store.SetString(CriterionKey(n, "Value1"), value1);
-            store.SetString(CriterionKey(n, "Value2"), "0");
-        };
-        set(1, m_config.FieldNameOf(type.sortFieldId), type.smallestFirst != 0 ? "Smallest" : "Largest", "0");
-        if (std::string_view(type.code) != "Volume") {
-            set(2, "Volume", ">", "0");
-            set(3, "Close", ">=", "2");
-        } else {
-            set(2, "Close", ">=", "2");
-            set(3, "none", "none", "0");
+    // The scan type and the criteria it sets together.
+    WriteSettings([&] {
+        if (index < 0 || static_cast<size_t>(index) >= kScanTypes.size()) {
+            return true;
         }
-    }
-    if (m_ui != nullptr) {
-        m_ui->ShowNote(!custom);
-    }
-    ReloadCriteria();
+        m_scanType = index;
+        const sScanType& type = kScanTypes[static_cast<size_t>(index)];
+        SettingsStore& store = SettingsStore::Instance();
+        store.SetString(kScanName, type.code);
+        const bool custom = static_cast<size_t>(index) == kCustomScan;
+        if (!custom) {
+            store.SetBool("CustomFilterPreferreds", false);
+            const auto set = [&store](int n, const std::string& field, const char* condition, const char* value1) {
+                store.SetString(CriterionKey(n, "FieldName"), field);
+                store.SetString(CriterionKey(n, "Condition"), condition);
+                store.SetString(CriterionKey(n, "Value1"), value1);
+                store.SetString(CriterionKey(n, "Value2"), "0");
+            };
+            set(1, m_config.FieldNameOf(type.sortFieldId), type.smallestFirst != 0 ? "Smallest" : "Largest", "0");
+            if (std::string_view(type.code) != "Volume") {
+                set(2, "Volume", ">", "0");
+                set(3, "Close", ">=", "2");
+            } else {
+                set(2, "Close", ">=", "2");
+                set(3, "none", "none", "0");
+            }
+        }
+        if (m_ui != nullptr) {
+            m_ui->ShowNote(!custom);
+        }
+        ReloadCriteria();
+        return true;
+    });
 }
 
 void CMainFrame::OnExchangeChosen(const std::string& name)

@@ -375,13 +375,15 @@ void CMainFrame::ToggleExchangeFormatting()
 
 void CMainFrame::SetColors(const sSnapColors& colors)
 {
-    CRegSave save;
-    SettingsStore::Instance().SetColor("BackColor", colors.back);
-    SettingsStore::Instance().SetColor("ForeColor", colors.fore);
-    SettingsStore::Instance().SetColor("UpTickColor", colors.up);
-    SettingsStore::Instance().SetColor("DownTickColor", colors.down);
-    m_sheet.Colors = colors;
-    m_sheet.ApplyColors();
+    WriteSettings([&] {
+        SettingsStore::Instance().SetColor("BackColor", colors.back);
+        SettingsStore::Instance().SetColor("ForeColor", colors.fore);
+        SettingsStore::Instance().SetColor("UpTickColor", colors.up);
+        SettingsStore::Instance().SetColor("DownTickColor", colors.down);
+        m_sheet.Colors = colors;
+        m_sheet.ApplyColors();
+        return true;
+    });
 }
 
 } // namespace tw::snapquote

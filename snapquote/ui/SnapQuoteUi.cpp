@@ -180,32 +180,34 @@ void CSnapQuoteFormView::OnColors()
 
 void CSnapQuoteFormView::OnFont()
 {
-    CRegSave save;
-    sLogFont initial;
-    initial.SetFaceName(SettingsStore::Instance().GetString("FontName"));
-    initial.lfHeight = -std::max(1, SettingsStore::Instance().GetInt("FontSize"));
-    initial.lfWeight = SettingsStore::Instance().GetBool("Bold") ? sLogFont::kBold : sLogFont::kNormal;
-    initial.lfItalic = SettingsStore::Instance().GetBool("Italic");
-    CFontDialog dialog(initial, this);
-    if (dialog.DoModal() != CCommonDialog::kOk) {
-        return;
-    }
-    const sLogFont& chosen = dialog.GetLogFont();
-    if (!chosen.lfFaceName.empty() && chosen.lfFaceName != SettingsStore::Instance().GetString("FontName")) {
-        SettingsStore::Instance().SetString("FontName", chosen.lfFaceName);
-    }
-    if (chosen.lfItalic != SettingsStore::Instance().GetBool("Italic")) {
-        SettingsStore::Instance().SetBool("Italic", chosen.lfItalic);
-    }
-    // The dialog answers in points (negative) or pixels; sizes are kept in points.
-    const int points = chosen.lfHeight < 0
-                           ? -chosen.lfHeight
-                           : static_cast<int>(std::lround(chosen.lfHeight * 72.0 / std::max(1, logicalDpiY())));
-    if (points > 0 && points != SettingsStore::Instance().GetInt("FontSize")) {
-        SettingsStore::Instance().SetInt("FontSize", points);
-    }
-    ApplyFont();
-    Layout();
+    WriteSettings([&] {
+        sLogFont initial;
+        initial.SetFaceName(SettingsStore::Instance().GetString("FontName"));
+        initial.lfHeight = -std::max(1, SettingsStore::Instance().GetInt("FontSize"));
+        initial.lfWeight = SettingsStore::Instance().GetBool("Bold") ? sLogFont::kBold : sLogFont::kNormal;
+        initial.lfItalic = SettingsStore::Instance().GetBool("Italic");
+        CFontDialog dialog(initial, this);
+        if (dialog.DoModal() != CCommonDialog::kOk) {
+            return true;
+        }
+        const sLogFont& chosen = dialog.GetLogFont();
+        if (!chosen.lfFaceName.empty() && chosen.lfFaceName != SettingsStore::Instance().GetString("FontName")) {
+            SettingsStore::Instance().SetString("FontName", chosen.lfFaceName);
+        }
+        if (chosen.lfItalic != SettingsStore::Instance().GetBool("Italic")) {
+            SettingsStore::Instance().SetBool("Italic", chosen.lfItalic);
+        }
+        // The dialog answers in points (negative) or pixels; sizes are kept in points.
+        const int points = chosen.lfHeight < 0
+                               ? -chosen.lfHeight
+                               : static_cast<int>(std::lround(chosen.lfHeight * 72.0 / std::max(1, logicalDpiY())));
+        if (points > 0 && points != SettingsStore::Instance().GetInt("FontSize")) {
+            SettingsStore::Instance().SetInt("FontSize", points);
+        }
+        ApplyFont();
+        Layout();
+        return true;
+    });
 }
 
 void CSnapQuoteFormView::OnPrint()

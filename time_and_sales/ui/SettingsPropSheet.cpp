@@ -56,16 +56,18 @@ void CGeneralPage::LoadFromSettings(const CTNSSettings& s)
 
 void CGeneralPage::SaveToSettings(const CTNSSettings& s) const
 {
-    CRegSave save;
-    s.fontFace.Set(FaceName);
-    s.fontBold.Set(Bold);
-    s.fontItalic.Set(Italic);
-    s.fontUnderline.Set(Underline);
-    s.fontStrikeOut.Set(StrikeOut);
-    s.fontSize.Set(Size);
-    for (size_t i = 0; i < Colors.size(); ++i) {
-        ColorSettings(s)[i]->Set(Colors[i]);
-    }
+    WriteSettings([&] {
+        s.fontFace.Set(FaceName);
+        s.fontBold.Set(Bold);
+        s.fontItalic.Set(Italic);
+        s.fontUnderline.Set(Underline);
+        s.fontStrikeOut.Set(StrikeOut);
+        s.fontSize.Set(Size);
+        for (size_t i = 0; i < Colors.size(); ++i) {
+            ColorSettings(s)[i]->Set(Colors[i]);
+        }
+        return true;
+    });
 }
 
 bool CGeneralPage::OnInitDialog()

@@ -436,48 +436,51 @@ void CTimeAndSalesFormView::OnAutosizeColumns()
 
 void CTimeAndSalesFormView::OnSettings()
 {
-    CRegSave save; // the sheet's OK and what is written here from it are one save
-    CSettingsPropSheet sheet(this);
-    CGeneralPage& general = sheet.General();
-    general.LoadFromSettings(TNSSettings());
-    CColumnsDlg* pages[] = {&sheet.TickColumns(), &sheet.MinuteColumns(), &sheet.HistoryColumns()};
-    for (int page = 0; page < 3; ++page) {
-        const sTNSColumnKeys keys = *ColumnKeysOf(TNSSettings(), page == 0 ? 0 : page == 1 ? 1 : 2);
-        const std::vector<std::string> names = keys.list->Items();
-        const size_t shown = static_cast<size_t>(std::clamp(keys.count->Get(), 0, int(names.size())));
-        pages[page]->DisplayedColumns.assign(names.begin(), names.begin() + static_cast<long>(shown));
-        pages[page]->AvailableColumns.assign(names.begin() + static_cast<long>(shown), names.end());
-    }
-    if (RunModal(sheet) != CDialog::kIdOk) {
-        return;
-    }
-    general.SaveToSettings(TNSSettings());
-    ApplyGridFont();
-    const int dataType = TNSSettings().dataType.Get();
-    for (int page = 0; page < 3; ++page) {
-        const sTNSColumnKeys keys = *ColumnKeysOf(TNSSettings(), page == 0 ? 0 : page == 1 ? 1 : 2);
-        std::vector<std::string> all = pages[page]->DisplayedColumns;
-        all.insert(all.end(), pages[page]->AvailableColumns.begin(), pages[page]->AvailableColumns.end());
-        std::string list;
-        for (size_t i = 0; i < all.size(); ++i) {
-            list += (i == 0 ? "" : ",") + all[i];
+    // The sheet's OK and what is written here from it are one save.
+    WriteSettings([&] {
+        CSettingsPropSheet sheet(this);
+        CGeneralPage& general = sheet.General();
+        general.LoadFromSettings(TNSSettings());
+        CColumnsDlg* pages[] = {&sheet.TickColumns(), &sheet.MinuteColumns(), &sheet.HistoryColumns()};
+        for (int page = 0; page < 3; ++page) {
+            const sTNSColumnKeys keys = *ColumnKeysOf(TNSSettings(), page == 0 ? 0 : page == 1 ? 1 : 2);
+            const std::vector<std::string> names = keys.list->Items();
+            const size_t shown = static_cast<size_t>(std::clamp(keys.count->Get(), 0, int(names.size())));
+            pages[page]->DisplayedColumns.assign(names.begin(), names.begin() + static_cast<long>(shown));
+            pages[page]->AvailableColumns.assign(names.begin() + static_cast<long>(shown), names.end());
         }
-        keys.list->Set(list);
-        keys.count->Set(static_cast<int>(pages[page]->DisplayedColumns.size()));
-        std::vector<int>& map = *MapOfDataType(page == 0 ? 0 : page == 1 ? 1 : 2);
-        map.assign(static_cast<size_t>(keys.mapSize), 0);
-        bool news = false;
-        for (size_t i = 0; i < pages[page]->DisplayedColumns.size() && i < map.size(); ++i) {
-            map[i] = PageColumnId(page, pages[page]->DisplayedColumns[i]);
-            news = news || pages[page]->DisplayedColumns[i] == "Zuvu";
+        if (RunModal(sheet) != CDialog::kIdOk) {
+            return true;
         }
-        if ((page == 0 && dataType == 0) || (page == 1 && dataType == 1) ||
-            (page == 2 && dataType >= 2 && IsDataType(dataType))) {
-            m_newsColumn = news;
+        general.SaveToSettings(TNSSettings());
+        ApplyGridFont();
+        const int dataType = TNSSettings().dataType.Get();
+        for (int page = 0; page < 3; ++page) {
+            const sTNSColumnKeys keys = *ColumnKeysOf(TNSSettings(), page == 0 ? 0 : page == 1 ? 1 : 2);
+            std::vector<std::string> all = pages[page]->DisplayedColumns;
+            all.insert(all.end(), pages[page]->AvailableColumns.begin(), pages[page]->AvailableColumns.end());
+            std::string list;
+            for (size_t i = 0; i < all.size(); ++i) {
+                list += (i == 0 ? "" : ",") + all[i];
+            }
+            keys.list->Set(list);
+            keys.count->Set(static_cast<int>(pages[page]->DisplayedColumns.size()));
+            std::vector<int>& map = *MapOfDataType(page == 0 ? 0 : page == 1 ? 1 : 2);
+            map.assign(static_cast<size_t>(keys.mapSize), 0);
+            bool news = false;
+            for (size_t i = 0; i < pages[page]->DisplayedColumns.size() && i < map.size(); ++i) {
+                map[i] = PageColumnId(page, pages[page]->DisplayedColumns[i]);
+                news = news || pages[page]->DisplayedColumns[i] == "Zuvu";
+            }
+            if ((page == 0 && dataType == 0) || (page == 1 && dataType == 1) ||
+                (page == 2 && dataType >= 2 && IsDataType(dataType))) {
+                m_newsColumn = news;
+            }
         }
-    }
-    ApplyColumnLayout();
-    m_grid->AutoSizeRows();
+        ApplyColumnLayout();
+        m_grid->AutoSizeRows();
+        return true;
+    });
 }
 
 void CTimeAndSalesFormView::OnFilter()

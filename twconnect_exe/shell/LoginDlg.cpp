@@ -222,17 +222,19 @@ void CLoginDlg::OnConnectWithWindow()
     {
         // The login and its new password are one save: a crash between them
         // never pairs the new login with the old password.
-        CRegSave save;
-        m_app.SetUserLogin(m_loginId);
-        if (m_ui->PasswordChanged()) {
-            std::vector<uint8_t> bytes;
-            // A refused password is not stored; the login goes on with what
-            // the store holds.
-            if (m_ui->GetProtectedPassword(bytes) && !bytes.empty() && !m_app.SaveProtectedPassword(bytes)) {
-                m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "The credential store did not take the new password.");
+        WriteSettings([&] {
+            m_app.SetUserLogin(m_loginId);
+            if (m_ui->PasswordChanged()) {
+                std::vector<uint8_t> bytes;
+                // A refused password is not stored; the login goes on with what
+                // the store holds.
+                if (m_ui->GetProtectedPassword(bytes) && !bytes.empty() && !m_app.SaveProtectedPassword(bytes)) {
+                    m_log.Log(LOG_CONNECTIVITY, LOG_STATUS, "The credential store did not take the new password.");
+                }
+                WipeBlock(bytes);
             }
-            WipeBlock(bytes);
-        }
+            return true;
+        });
     }
     m_notice.clear();
     m_handedOver = false;

@@ -101,10 +101,13 @@ void CTwconnectApp::ReadPasswordFromStdin(std::string_view commandLine, std::FIL
     if (!password.empty()) {
         std::vector<uint8_t> block;
         if (ProtectPassword(password.c_str(), block)) {
-            CRegSave save; // the password and the choice to keep it together
-            CStartupReg reg;
-            reg.SetPassword(block);
-            reg.SetSaveLoginPassword(1);
+            // The password and the choice to keep it together.
+            WriteSettings([&] {
+                CStartupReg reg;
+                reg.SetPassword(block);
+                reg.SetSaveLoginPassword(1);
+                return true;
+            });
         }
         WipeBlock(block);
     }
@@ -126,26 +129,27 @@ bool CTwconnectApp::HandleDeprecatedPassword(std::string_view commandLine, const
         return false;
     }
     // The login, the password and the choices given with them are one save.
-    std::optional<CRegSave> save(std::in_place);
-    CStartupReg reg;
-    if (!parsed.login.empty()) {
-        reg.SetLogin(parsed.login);
-    }
-    std::vector<uint8_t> block;
-    bool ok = ProtectPassword(parsed.password.c_str(), block);
-    WipeString(parsed.password);
-    if (ok) {
-        reg.SetPassword(block);
-        WipeBlock(block);
-    } else if (err != nullptr) {
-        std::fputs(kPasswordRejectedText, err);
-        std::fflush(err);
-    }
-    reg.SetSaveLoginPassword(1);
-    if (parsed.autoConnect) {
-        reg.SetAutoConnect(true);
-    }
-    save.reset();
+    WriteSettings([&] {
+        CStartupReg reg;
+        if (!parsed.login.empty()) {
+            reg.SetLogin(parsed.login);
+        }
+        std::vector<uint8_t> block;
+        bool ok = ProtectPassword(parsed.password.c_str(), block);
+        WipeString(parsed.password);
+        if (ok) {
+            reg.SetPassword(block);
+            WipeBlock(block);
+        } else if (err != nullptr) {
+            std::fputs(kPasswordRejectedText, err);
+            std::fflush(err);
+        }
+        reg.SetSaveLoginPassword(1);
+        if (parsed.autoConnect) {
+            reg.SetAutoConnect(true);
+        }
+        return true;
+    });
     // The new process gets neither the password nor anything else but the
     // product to register.
     return m_restart && m_restart(RestartArguments(parsed.product, parsed.version));
@@ -187,22 +191,24 @@ void CTwconnectApp::ProcessCommandLine(std::string_view text)
     }
     if (options.autoConnect || options.saveLoginInfo) {
         bool valid = HasValidCredentials();
-        CRegSave save;
-        CStartupReg reg;
-        if (options.autoConnect) {
-            if (valid) {
-                reg.SetAutoConnect(true);
-            } else {
-                LOGC("Ignoring autoconnect from 3rd party application because we don't have credentials yet.");
+        WriteSettings([&] {
+            CStartupReg reg;
+            if (options.autoConnect) {
+                if (valid) {
+                    reg.SetAutoConnect(true);
+                } else {
+                    LOGC("Ignoring autoconnect from 3rd party application because we don't have credentials yet.");
+                }
             }
-        }
-        if (options.saveLoginInfo) {
-            if (valid) {
-                reg.SetSaveLoginPassword(1);
-            } else {
-                LOGC("Ignoring savelogininfo from 3rd party application because we don't have credentials yet.");
+            if (options.saveLoginInfo) {
+                if (valid) {
+                    reg.SetSaveLoginPassword(1);
+                } else {
+                    LOGC("Ignoring savelogininfo from 3rd party application because we don't have credentials yet.");
+                }
             }
-        }
+            return true;
+        });
     }
 }
 

@@ -84,14 +84,17 @@ private:
 // The saved login and password go unless the user chose to keep them.
 void ClearSavedCredentialsUnlessKept()
 {
-    CRegSave save; // all of the saved login goes, or none of it
-    CStartupReg reg;
-    if (reg.GetSaveLoginPassword()) {
-        return;
-    }
-    reg.SetPassword({});
-    reg.SetLogin("");
-    reg.SetAutoConnect(false);
+    // All of the saved login goes, or none of it.
+    WriteSettings([&] {
+        CStartupReg reg;
+        if (reg.GetSaveLoginPassword()) {
+            return true;
+        }
+        reg.SetPassword({});
+        reg.SetLogin("");
+        reg.SetAutoConnect(false);
+        return true;
+    });
 }
 
 } // namespace

@@ -35,19 +35,22 @@ std::vector<std::string> CRecentFileStore::Load() const
 
 void CRecentFileStore::Save(const std::vector<std::string>& files) const
 {
-    CRegSave save; // the whole list or none of it
-    CRegKey key;
-    RegResult result = key.Create(HKEY_CURRENT_USER, m_keyPath);
-    for (size_t i = 0; result && i < m_max; ++i) {
-        if (i < files.size()) {
-            result = key.SetStringValue(ValueName(i), files[i]);
-        } else {
-            key.DeleteValue(ValueName(i)); // fails only where nothing is stored
+    // The whole list or none of it.
+    WriteSettings([&] {
+        CRegKey key;
+        RegResult result = key.Create(HKEY_CURRENT_USER, m_keyPath);
+        for (size_t i = 0; result && i < m_max; ++i) {
+            if (i < files.size()) {
+                result = key.SetStringValue(ValueName(i), files[i]);
+            } else {
+                key.DeleteValue(ValueName(i)); // fails only where nothing is stored
+            }
         }
-    }
-    if (!result) {
-        spdlog::warn("Recent files: cannot write \"{}\" (error {})", m_keyPath, result.Number());
-    }
+        if (!result) {
+            spdlog::warn("Recent files: cannot write \"{}\" (error {})", m_keyPath, result.Number());
+        }
+        return true;
+    });
 }
 
 } // namespace tw

@@ -454,9 +454,12 @@ void CMainFrame::OnClose()
         std::filesystem::remove(page, error);
     }
     if (m_zuvuWindow != nullptr) {
-        CRegSave save; // the two splitter positions together
-        SettingsStore::Instance().SetInt("TreeWidth", m_zuvuWindow->TreeWidth());
-        SettingsStore::Instance().SetInt("ListHeight", m_zuvuWindow->ListHeight());
+        // The two splitter positions together.
+        WriteSettings([&] {
+            SettingsStore::Instance().SetInt("TreeWidth", m_zuvuWindow->TreeWidth());
+            SettingsStore::Instance().SetInt("ListHeight", m_zuvuWindow->ListHeight());
+            return true;
+        });
     }
 }
 

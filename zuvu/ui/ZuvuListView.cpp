@@ -288,13 +288,16 @@ void CZuvuListView::SaveColumnWidths() const
             widths[i] = static_cast<uint32_t>(kDefaultWidths[i]);
         }
     }
-    CRegSave save; // the three widths together
-    CRegKey key;
-    if (key.Create(HKEY_CURRENT_USER, kListConfigKey).Ok()) {
-        key.SetDWORDValue("Title", widths[0]);
-        key.SetDWORDValue("TimeStamp", widths[1]);
-        key.SetDWORDValue("Symbol", widths[2]);
-    }
+    // The three widths together.
+    WriteSettings([&] {
+        CRegKey key;
+        if (key.Create(HKEY_CURRENT_USER, kListConfigKey).Ok()) {
+            key.SetDWORDValue("Title", widths[0]);
+            key.SetDWORDValue("TimeStamp", widths[1]);
+            key.SetDWORDValue("Symbol", widths[2]);
+        }
+        return true;
+    });
 }
 
 int CZuvuListView::InsertHeadline(int position, const tagHeadlineItem& item, int image)

@@ -489,11 +489,14 @@ void CZuvuUi::DeleteSelectedFilter()
 
 void CZuvuUi::OnSettings()
 {
-    CRegSave save; // the dialog's OK and the limit written here are one save
-    CSettingsDialog dialog(&m_window);
-    if (dialog.DoModal() == CDialog::kIdOk) {
-        SettingsStore::Instance().SetInt("Limit", std::atoi(dialog.Limit.c_str()));
-    }
+    // The dialog's OK and the limit written here are one save.
+    WriteSettings([&] {
+        CSettingsDialog dialog(&m_window);
+        if (dialog.DoModal() == CDialog::kIdOk) {
+            SettingsStore::Instance().SetInt("Limit", std::atoi(dialog.Limit.c_str()));
+        }
+        return true;
+    });
 }
 
 void CZuvuUi::OnSetFont()

@@ -153,71 +153,75 @@ void CChartFormView::ApplyPriceColors()
 
 void CChartFormView::ApplyAverageColors()
 {
-    CRegSave save;
-    for (int j = 1; j <= 3; ++j) {
-        CChartLine& line = Chart(0).ChartGroups().Item(2).Styles().Item(j).Line();
-        if (ChartSettings().bandsShown.Get() == 1) {
-            line.SetColor(ChartSettings().bandColor.Get());
+    WriteSettings([&] {
+        for (int j = 1; j <= 3; ++j) {
+            CChartLine& line = Chart(0).ChartGroups().Item(2).Styles().Item(j).Line();
+            if (ChartSettings().bandsShown.Get() == 1) {
+                line.SetColor(ChartSettings().bandColor.Get());
+            }
+            if (ChartSettings().averagesShown.Get() == 1) {
+                line.SetColor(ChartSettings().averageColor.Get(j));
+            }
         }
-        if (ChartSettings().averagesShown.Get() == 1) {
-            line.SetColor(ChartSettings().averageColor.Get(j));
-        }
-    }
+        return true;
+    });
 }
 
 void CChartFormView::ApplyColorSettings()
 {
-    CRegSave save;
-    CChartControl& price = Chart(0);
-    const COLORREF background = ChartSettings().backgroundColor.Get();
-    // The price pane's interiors and labels.
-    ApplyPriceColors();
-    const bool loaded = !ChartSettings().currentSymbol.Get().empty();
-    if (loaded) {
-        ApplyPriceChartStyle();
-    }
-    for (int i = 1; i <= m_resizer.m_nStudyCount; ++i) {
-        const int t = m_resizer.m_studyTypes[static_cast<size_t>(i - 1)];
-        CChartControl& chart = Chart(i);
-        const COLORREF label = ChartSettings().studyLabelColor.Get(t);
-        chart.Interior().SetBackgroundColor(background);
-        chart.Interior().SetForegroundColor(label);
-        chart.ChartArea().Interior().SetBackgroundColor(background);
-        chart.ChartArea().Interior().SetForegroundColor(label);
+    WriteSettings([&] {
+        CChartControl& price = Chart(0);
+        const COLORREF background = ChartSettings().backgroundColor.Get();
+        // The price pane's interiors and labels.
+        ApplyPriceColors();
+        const bool loaded = !ChartSettings().currentSymbol.Get().empty();
         if (loaded) {
-            if (chart.ChartLabels().Count() >= 1) {
-                chart.ChartLabels().Item(1).Interior().SetForegroundColor(label);
-            }
-            if (t == kStudyVolume) {
-                chart.ChartArea().PlotArea().Interior().SetForegroundColor(
-                    ChartSettings().studyDataColor.Get(kStudyVolume));
-            }
-            chart.ChartGroups().Item(1).Styles().Item(1).Line().SetColor(
-                ChartSettings().studyDataColor.Get(t));
-            chart.ChartArea().Axes().Item("x").MajorGrid().Style().SetColor(ChartSettings().gridColor.Get());
-            chart.ChartArea().Axes().Item("y").MajorGrid().Style().SetColor(ChartSettings().gridColor.Get());
+            ApplyPriceChartStyle();
         }
-    }
-    CChartStyleCollection& styles = price.ChartGroups().Item(1).Styles();
-    styles.Item(1).Line().SetColor(ChartSettings().priceDataColor.Get());
-    if (ChartSettings().dataType.Get() == 1) {
-        if (ChartSettings().candleStyle.Get() == 1) {
-            styles.Item(2).Line().SetColor(ChartSettings().candleUpColor.Get());
-            styles.Item(3).Line().SetColor(ChartSettings().candleDownColor.Get());
-        } else {
-            for (int s = 2; s <= 4; ++s) {
-                styles.Item(s).Line().SetColor(ChartSettings().priceDataColor.Get());
+        for (int i = 1; i <= m_resizer.m_nStudyCount; ++i) {
+            const int t = m_resizer.m_studyTypes[static_cast<size_t>(i - 1)];
+            CChartControl& chart = Chart(i);
+            const COLORREF label = ChartSettings().studyLabelColor.Get(t);
+            chart.Interior().SetBackgroundColor(background);
+            chart.Interior().SetForegroundColor(label);
+            chart.ChartArea().Interior().SetBackgroundColor(background);
+            chart.ChartArea().Interior().SetForegroundColor(label);
+            if (loaded) {
+                if (chart.ChartLabels().Count() >= 1) {
+                    chart.ChartLabels().Item(1).Interior().SetForegroundColor(label);
+                }
+                if (t == kStudyVolume) {
+                    chart.ChartArea().PlotArea().Interior().SetForegroundColor(
+                        ChartSettings().studyDataColor.Get(kStudyVolume));
+                }
+                chart.ChartGroups().Item(1).Styles().Item(1).Line().SetColor(
+                    ChartSettings().studyDataColor.Get(t));
+                chart.ChartArea().Axes().Item("x").MajorGrid().Style().SetColor(ChartSettings().gridColor.Get());
+                chart.ChartArea().Axes().Item("y").MajorGrid().Style().SetColor(ChartSettings().gridColor.Get());
             }
         }
-    }
-    if (loaded) {
-        ApplyAverageColors();
-    }
-    price.ChartArea().Axes().Item("x").MajorGrid().Style().SetColor(ChartSettings().gridColor.Get());
-    price.ChartArea().Axes().Item("y").MajorGrid().Style().SetColor(ChartSettings().gridColor.Get());
-    for (int k = 0; k < kPaneCount; ++k) {
-        Chart(k).ChartArea().Markers().Item("x").Style().SetColor(ChartSettings().priceBarColor.Get());
-    }
+        CChartStyleCollection& styles = price.ChartGroups().Item(1).Styles();
+        styles.Item(1).Line().SetColor(ChartSettings().priceDataColor.Get());
+        if (ChartSettings().dataType.Get() == 1) {
+            if (ChartSettings().candleStyle.Get() == 1) {
+                styles.Item(2).Line().SetColor(ChartSettings().candleUpColor.Get());
+                styles.Item(3).Line().SetColor(ChartSettings().candleDownColor.Get());
+            } else {
+                for (int s = 2; s <= 4; ++s) {
+                    styles.Item(s).Line().SetColor(ChartSettings().priceDataColor.Get());
+                }
+            }
+        }
+        if (loaded) {
+            ApplyAverageColors();
+        }
+        price.ChartArea().Axes().Item("x").MajorGrid().Style().SetColor(ChartSettings().gridColor.Get());
+        price.ChartArea().Axes().Item("y").MajorGrid().Style().SetColor(ChartSettings().gridColor.Get());
+        for (int k = 0; k < kPaneCount; ++k) {
+            Chart(k).ChartArea().Markers().Item("x").Style().SetColor(ChartSettings().priceBarColor.Get());
+        }
+        return true;
+    });
 }
 
 void CChartFormView::ApplyPriceChartStyle()

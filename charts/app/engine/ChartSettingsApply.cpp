@@ -181,233 +181,236 @@ void CChartFormView::OnSettingsCancelled()
 
 void CChartFormView::ApplySettingValues(const sChartSettingValues& values)
 {
-    CRegSave save; // every value of the settings sheet is one save
-    bool grid = false;
-    bool style = false;
-    bool points = false;
-    bool scrollStep = false;
-    bool axis = false;
-    bool averages = false;
-    bool bands = false;
-    bool colors = false;
-    std::array<bool, kStudyTypes> studies{};
+    // Every value of the settings sheet is one save.
+    WriteSettings([&] {
+        bool grid = false;
+        bool style = false;
+        bool points = false;
+        bool scrollStep = false;
+        bool axis = false;
+        bool averages = false;
+        bool bands = false;
+        bool colors = false;
+        std::array<bool, kStudyTypes> studies{};
 
-    // General.
-    const sGeneralSettingValues& g = values.general;
-    // The grid setting is already stored by the page; compare with the sheet's start.
-    grid |= WriteInt(ChartSettings().showGrid, g.m_nShowGrid) || g.m_nShowGrid != m_nShowGridAtOpen;
-    grid |= WriteInt(ChartSettings().gridStyle, g.m_nGridStyle);
-    style |= WriteInt(ChartSettings().candleStyle, g.m_nChartType);
-    if (g.m_nDataPoints != m_viewport.PointsIndex() || g.m_nDataPoints != ChartSettings().pointsIndex.Get()) {
-        m_viewport.SetPointsIndex(g.m_nDataPoints);
-        ChartSettings().pointsIndex.Set(m_viewport.PointsIndex());
-        points = true;
-    }
-    bool byItems = m_viewport.ScrollByItems();
-    int items = m_viewport.ScrollItems();
-    int percent = m_viewport.ScrollPercent();
-    if ((g.m_nScrollMode == 1) != byItems) {
-        byItems = g.m_nScrollMode == 1;
-        ChartSettings().scrollByItems.Set(byItems);
-        scrollStep = true;
-    }
-    if (g.m_nScrollItems != items) {
-        items = g.m_nScrollItems;
-        ChartSettings().scrollItems.Set(items);
-        scrollStep |= byItems;
-    }
-    if (g.m_nScrollPercent != percent) {
-        percent = g.m_nScrollPercent;
-        ChartSettings().scrollPercent.Set(percent);
-        scrollStep |= !byItems;
-    }
-    m_viewport.SetScrollMode(byItems, items, percent);
-    if (ChartSettings().yAxisRight.Get() != (g.m_nYAxisSide == 1)) {
-        ChartSettings().yAxisRight.Set(g.m_nYAxisSide == 1);
-        axis = true;
-    }
-    if (m_bFixedScaleMode != (g.m_nScaleMode == 1)) {
-        m_bFixedScaleMode = g.m_nScaleMode == 1;
-        ChartSettings().fixedYAxis.Set(m_bFixedScaleMode);
-    }
-    m_bFixedYAxisScaling = g.m_nResetNow != 0;
+        // General.
+        const sGeneralSettingValues& g = values.general;
+        // The grid setting is already stored by the page; compare with the sheet's start.
+        grid |= WriteInt(ChartSettings().showGrid, g.m_nShowGrid) || g.m_nShowGrid != m_nShowGridAtOpen;
+        grid |= WriteInt(ChartSettings().gridStyle, g.m_nGridStyle);
+        style |= WriteInt(ChartSettings().candleStyle, g.m_nChartType);
+        if (g.m_nDataPoints != m_viewport.PointsIndex() || g.m_nDataPoints != ChartSettings().pointsIndex.Get()) {
+            m_viewport.SetPointsIndex(g.m_nDataPoints);
+            ChartSettings().pointsIndex.Set(m_viewport.PointsIndex());
+            points = true;
+        }
+        bool byItems = m_viewport.ScrollByItems();
+        int items = m_viewport.ScrollItems();
+        int percent = m_viewport.ScrollPercent();
+        if ((g.m_nScrollMode == 1) != byItems) {
+            byItems = g.m_nScrollMode == 1;
+            ChartSettings().scrollByItems.Set(byItems);
+            scrollStep = true;
+        }
+        if (g.m_nScrollItems != items) {
+            items = g.m_nScrollItems;
+            ChartSettings().scrollItems.Set(items);
+            scrollStep |= byItems;
+        }
+        if (g.m_nScrollPercent != percent) {
+            percent = g.m_nScrollPercent;
+            ChartSettings().scrollPercent.Set(percent);
+            scrollStep |= !byItems;
+        }
+        m_viewport.SetScrollMode(byItems, items, percent);
+        if (ChartSettings().yAxisRight.Get() != (g.m_nYAxisSide == 1)) {
+            ChartSettings().yAxisRight.Set(g.m_nYAxisSide == 1);
+            axis = true;
+        }
+        if (m_bFixedScaleMode != (g.m_nScaleMode == 1)) {
+            m_bFixedScaleMode = g.m_nScaleMode == 1;
+            ChartSettings().fixedYAxis.Set(m_bFixedScaleMode);
+        }
+        m_bFixedYAxisScaling = g.m_nResetNow != 0;
 
-    // Upper studies.
-    const sUpperStudyValues& u = values.upper;
-    averages |= WriteInt(ChartSettings().averagesShown, u.m_nShowAverages);
-    for (int m = 1; m <= 3; ++m) {
-        averages |= WriteInt(ChartSettings().averageSelect[m], u.m_nAverageSelect[static_cast<size_t>(m - 1)]);
-        averages |= WriteInt(ChartSettings().averagePoints[m], u.m_nAveragePoints[static_cast<size_t>(m - 1)]);
-    }
-    averages |= WriteInt(ChartSettings().averageExponential, u.m_nExponential);
-    bands |= WriteInt(ChartSettings().bandsShown, u.m_nShowBands);
-    bands |= WriteInt(ChartSettings().bandPeriod, u.m_nBandPeriod);
-    if (ChartSettings().bandDeviations.Get() != u.m_dDeviations) {
-        ChartSettings().bandDeviations.Set(u.m_dDeviations);
-        bands = true;
-    }
-    bands |= WriteColor(ChartSettings().bandColor, u.m_bandColor);
-    for (int m = 1; m <= 3; ++m) {
-        averages |= WriteColor(ChartSettings().averageColor[m], u.m_averageColors[static_cast<size_t>(m - 1)]);
-    }
-    for (int kind = 0; kind < kTrendKindCount; ++kind) {
-        const sTrendLook& look = u.m_trends[static_cast<size_t>(kind)];
-        sTrendLook& mine = m_trendLooks[kind];
-        // A changed value reaches the kind's existing lines (shown at their next draw).
-        CTrendList* lines = &m_mouse->TrendLists().List(kind);
-        if (look.color != mine.color) {
-            mine.color = look.color;
-            if (lines != nullptr) {
-                lines->SetColor(look.color);
-            }
-            ChartSettings().trendColor.Set(kind, look.color);
+        // Upper studies.
+        const sUpperStudyValues& u = values.upper;
+        averages |= WriteInt(ChartSettings().averagesShown, u.m_nShowAverages);
+        for (int m = 1; m <= 3; ++m) {
+            averages |= WriteInt(ChartSettings().averageSelect[m], u.m_nAverageSelect[static_cast<size_t>(m - 1)]);
+            averages |= WriteInt(ChartSettings().averagePoints[m], u.m_nAveragePoints[static_cast<size_t>(m - 1)]);
         }
-        if (look.width != mine.width) {
-            mine.width = look.width;
-            if (lines != nullptr) {
-                lines->SetWidth(look.width);
-            }
-            ChartSettings().trendWidth.Set(kind, look.width);
+        averages |= WriteInt(ChartSettings().averageExponential, u.m_nExponential);
+        bands |= WriteInt(ChartSettings().bandsShown, u.m_nShowBands);
+        bands |= WriteInt(ChartSettings().bandPeriod, u.m_nBandPeriod);
+        if (ChartSettings().bandDeviations.Get() != u.m_dDeviations) {
+            ChartSettings().bandDeviations.Set(u.m_dDeviations);
+            bands = true;
         }
-        if (look.extendable != mine.extendable) {
-            mine.extendable = look.extendable;
-            if (lines != nullptr) {
-                lines->SetExtendable(look.extendable);
-            }
-            ChartSettings().trendExtendable.Set(kind, look.extendable ? 1 : 0);
+        bands |= WriteColor(ChartSettings().bandColor, u.m_bandColor);
+        for (int m = 1; m <= 3; ++m) {
+            averages |= WriteColor(ChartSettings().averageColor[m], u.m_averageColors[static_cast<size_t>(m - 1)]);
         }
-    }
-    m_nRetracementsColor = static_cast<int>(m_trendLooks[kTrendFibonacciRetracements].color);
-
-    // Lower studies.
-    const sLowerStudyValues& l = values.lower;
-    std::vector<std::string> periods;
-    std::vector<std::string> customPeriods;
-    SplitByComma(ChartSettings().studyPeriods.Get(), periods);
-    SplitByComma(ChartSettings().studyCustomPeriods.Get(), customPeriods);
-    auto& panes = m_drawManager.GetStudyCharts();
-    std::string periodList;
-    std::string customList;
-    for (size_t t = 0; t < kStudyTypes; ++t) {
-        const std::string period = std::to_string(l.m_periods[t]);
-        const std::string custom = std::to_string(l.m_customPeriods[t]);
-        const bool periodChanged = t >= periods.size() || periods[t] != period;
-        const bool customChanged = t >= customPeriods.size() || customPeriods[t] != custom;
-        for (auto& pane : panes) {
-            if (pane && pane->GetStudyType() == static_cast<int>(t)) {
-                if (periodChanged) {
-                    pane->SetPeriod(l.m_periods[t]);
+        for (int kind = 0; kind < kTrendKindCount; ++kind) {
+            const sTrendLook& look = u.m_trends[static_cast<size_t>(kind)];
+            sTrendLook& mine = m_trendLooks[kind];
+            // A changed value reaches the kind's existing lines (shown at their next draw).
+            CTrendList* lines = &m_mouse->TrendLists().List(kind);
+            if (look.color != mine.color) {
+                mine.color = look.color;
+                if (lines != nullptr) {
+                    lines->SetColor(look.color);
                 }
-                if (customChanged) {
-                    pane->SetCustomPeriod(l.m_customPeriods[t]);
+                ChartSettings().trendColor.Set(kind, look.color);
+            }
+            if (look.width != mine.width) {
+                mine.width = look.width;
+                if (lines != nullptr) {
+                    lines->SetWidth(look.width);
                 }
+                ChartSettings().trendWidth.Set(kind, look.width);
+            }
+            if (look.extendable != mine.extendable) {
+                mine.extendable = look.extendable;
+                if (lines != nullptr) {
+                    lines->SetExtendable(look.extendable);
+                }
+                ChartSettings().trendExtendable.Set(kind, look.extendable ? 1 : 0);
             }
         }
-        studies[t] = studies[t] || periodChanged || customChanged;
-        periodList += (t == 0 ? "" : ",") + period;
-        customList += (t == 0 ? "" : ",") + custom;
-        if (kChoiceAlwaysWritten[t]) {
-            studies[t] = studies[t] || ChartSettings().StudyChoice(static_cast<int>(t))->Get() != l.m_choices[t];
-            ChartSettings().StudyChoice(static_cast<int>(t))->Set(l.m_choices[t]);
-        } else {
-            studies[t] = WriteInt(*ChartSettings().StudyChoice(static_cast<int>(t)), l.m_choices[t]) || studies[t];
-        }
-    }
-    ChartSettings().studyPeriods.Set(periodList);
-    ChartSettings().studyCustomPeriods.Set(customList);
-    for (const sLowerInt& field : kLowerInts) {
-        if (WriteInt(ChartSettings().lowerStudies.*field.setting, l.*field.value)) {
-            studies[static_cast<size_t>(field.study)] = true;
-        }
-    }
-    for (const sLowerColor& field : kLowerColors) {
-        if (WriteColor(ChartSettings().lowerStudies.*field.setting, l.*field.value)) {
-            if (field.study >= 0) {
-                studies[static_cast<size_t>(field.study)] = true;
+        m_nRetracementsColor = static_cast<int>(m_trendLooks[kTrendFibonacciRetracements].color);
+
+        // Lower studies.
+        const sLowerStudyValues& l = values.lower;
+        std::vector<std::string> periods;
+        std::vector<std::string> customPeriods;
+        SplitByComma(ChartSettings().studyPeriods.Get(), periods);
+        SplitByComma(ChartSettings().studyCustomPeriods.Get(), customPeriods);
+        auto& panes = m_drawManager.GetStudyCharts();
+        std::string periodList;
+        std::string customList;
+        for (size_t t = 0; t < kStudyTypes; ++t) {
+            const std::string period = std::to_string(l.m_periods[t]);
+            const std::string custom = std::to_string(l.m_customPeriods[t]);
+            const bool periodChanged = t >= periods.size() || periods[t] != period;
+            const bool customChanged = t >= customPeriods.size() || customPeriods[t] != custom;
+            for (auto& pane : panes) {
+                if (pane && pane->GetStudyType() == static_cast<int>(t)) {
+                    if (periodChanged) {
+                        pane->SetPeriod(l.m_periods[t]);
+                    }
+                    if (customChanged) {
+                        pane->SetCustomPeriod(l.m_customPeriods[t]);
+                    }
+                }
+            }
+            studies[t] = studies[t] || periodChanged || customChanged;
+            periodList += (t == 0 ? "" : ",") + period;
+            customList += (t == 0 ? "" : ",") + custom;
+            if (kChoiceAlwaysWritten[t]) {
+                studies[t] = studies[t] || ChartSettings().StudyChoice(static_cast<int>(t))->Get() != l.m_choices[t];
+                ChartSettings().StudyChoice(static_cast<int>(t))->Set(l.m_choices[t]);
             } else {
-                colors = true;
+                studies[t] = WriteInt(*ChartSettings().StudyChoice(static_cast<int>(t)), l.m_choices[t]) || studies[t];
             }
         }
-    }
-    const int count = std::clamp(l.m_nDisplayedCount, 0, kMaxStudyPanes);
-    bool layout = count != m_resizer.m_nStudyCount;
-    for (int n = 0; n < count && !layout; ++n) {
-        layout = l.m_displayedTypes[static_cast<size_t>(n)] != m_resizer.m_studyTypes[static_cast<size_t>(n)];
-    }
-
-    // Colours.
-    const sColorSettingValues& c = values.colors;
-    for (const sChartColor& field : kChartColors) {
-        colors |= WriteColor(ChartSettings().*field.setting, c.*field.value);
-    }
-    for (size_t t = 0; t < kStudyTypes; ++t) {
-        colors |= WriteColor(ChartSettings().studyDataColor[static_cast<int>(t)], c.m_studyData[t]);
-        colors |= WriteColor(ChartSettings().studyLabelColor[static_cast<int>(t)], c.m_studyLabel[t]);
-    }
-
-    // What changed, brought onto the chart.
-    if (scrollStep) {
-        UpdateScrollStep();
-    }
-    if (style) {
-        ApplyPriceChartStyle();
-    }
-    if (layout) {
-        std::array<int, 10> types{};
-        std::copy_n(l.m_displayedTypes.begin(), count, types.begin());
-        m_resizer.SetStudyLayout(count, types);
-        ChartSettings().studyPaneCount.Set(count);
-        for (int n = 0; n < count; ++n) {
-            ChartSettings().studyType.Set(n, types[static_cast<size_t>(n)]);
+        ChartSettings().studyPeriods.Set(periodList);
+        ChartSettings().studyCustomPeriods.Set(customList);
+        for (const sLowerInt& field : kLowerInts) {
+            if (WriteInt(ChartSettings().lowerStudies.*field.setting, l.*field.value)) {
+                studies[static_cast<size_t>(field.study)] = true;
+            }
         }
-        m_drawManager.CreateStudyCharts();
-        m_resizer.Layout();
-    }
-    const bool loaded = !ChartSettings().currentSymbol.Get().empty();
-    m_drawManager.SetAllBatched(true);
-    if (colors) {
-        ApplyColorSettings();
-    }
-    if (grid) {
-        SetStatus("Updating Grid...", 0);
-        ApplyGrid();
-        SetStatus("Ready...", ID_STATUS_INFO);
-    }
-    const bool averagesShown = ChartSettings().averagesShown.Get() == 1;
-    const bool bandsShown = ChartSettings().bandsShown.Get() == 1;
-    if (loaded && !colors && ((averagesShown && averages) || (!averagesShown && bandsShown && bands))) {
-        ApplyAverageColors();
-    }
-    if (axis) {
-        ApplyYAxisOrientation();
-        MoveValueLabels();
-    }
-    if (points) {
-        m_viewport.ResetShownCount();
-        m_viewport.ScrollBar().SetPage(m_viewport.ShownCount());
-        ScrollBarChanged();
-    }
-    if (loaded) {
-        // A symbol that cannot be requested (LoadSymbol refuses one with a
-        // comma) is never sent: the panes are brought up to date in place.
-        if (!LoadSymbol()) {
-            m_bLoading = false;
-            RedrawFromScrollBar();
-        }
-        const bool studyMarked = std::any_of(m_resizer.m_studyTypes.begin(),
-                                             m_resizer.m_studyTypes.begin() + m_resizer.m_nStudyCount,
-                                             [&](int type) { return type >= 0 && type < kStudyTypes && studies[static_cast<size_t>(type)]; });
-        if (layout || studyMarked) {
-            for (int i = 1; i <= m_resizer.m_nStudyCount; ++i) {
-                ConfigureChartControl(Chart(i));
-                m_drawManager.SetTitleStrip(m_resizer.IsTitleMinimized(i));
-                if (auto& pane = panes[static_cast<size_t>(i - 1)]) {
-                    pane->Draw();
+        for (const sLowerColor& field : kLowerColors) {
+            if (WriteColor(ChartSettings().lowerStudies.*field.setting, l.*field.value)) {
+                if (field.study >= 0) {
+                    studies[static_cast<size_t>(field.study)] = true;
+                } else {
+                    colors = true;
                 }
             }
         }
-    }
-    m_drawManager.SetAllBatched(false);
+        const int count = std::clamp(l.m_nDisplayedCount, 0, kMaxStudyPanes);
+        bool layout = count != m_resizer.m_nStudyCount;
+        for (int n = 0; n < count && !layout; ++n) {
+            layout = l.m_displayedTypes[static_cast<size_t>(n)] != m_resizer.m_studyTypes[static_cast<size_t>(n)];
+        }
+
+        // Colours.
+        const sColorSettingValues& c = values.colors;
+        for (const sChartColor& field : kChartColors) {
+            colors |= WriteColor(ChartSettings().*field.setting, c.*field.value);
+        }
+        for (size_t t = 0; t < kStudyTypes; ++t) {
+            colors |= WriteColor(ChartSettings().studyDataColor[static_cast<int>(t)], c.m_studyData[t]);
+            colors |= WriteColor(ChartSettings().studyLabelColor[static_cast<int>(t)], c.m_studyLabel[t]);
+        }
+
+        // What changed, brought onto the chart.
+        if (scrollStep) {
+            UpdateScrollStep();
+        }
+        if (style) {
+            ApplyPriceChartStyle();
+        }
+        if (layout) {
+            std::array<int, 10> types{};
+            std::copy_n(l.m_displayedTypes.begin(), count, types.begin());
+            m_resizer.SetStudyLayout(count, types);
+            ChartSettings().studyPaneCount.Set(count);
+            for (int n = 0; n < count; ++n) {
+                ChartSettings().studyType.Set(n, types[static_cast<size_t>(n)]);
+            }
+            m_drawManager.CreateStudyCharts();
+            m_resizer.Layout();
+        }
+        const bool loaded = !ChartSettings().currentSymbol.Get().empty();
+        m_drawManager.SetAllBatched(true);
+        if (colors) {
+            ApplyColorSettings();
+        }
+        if (grid) {
+            SetStatus("Updating Grid...", 0);
+            ApplyGrid();
+            SetStatus("Ready...", ID_STATUS_INFO);
+        }
+        const bool averagesShown = ChartSettings().averagesShown.Get() == 1;
+        const bool bandsShown = ChartSettings().bandsShown.Get() == 1;
+        if (loaded && !colors && ((averagesShown && averages) || (!averagesShown && bandsShown && bands))) {
+            ApplyAverageColors();
+        }
+        if (axis) {
+            ApplyYAxisOrientation();
+            MoveValueLabels();
+        }
+        if (points) {
+            m_viewport.ResetShownCount();
+            m_viewport.ScrollBar().SetPage(m_viewport.ShownCount());
+            ScrollBarChanged();
+        }
+        if (loaded) {
+            // A symbol that cannot be requested (LoadSymbol refuses one with a
+            // comma) is never sent: the panes are brought up to date in place.
+            if (!LoadSymbol()) {
+                m_bLoading = false;
+                RedrawFromScrollBar();
+            }
+            const bool studyMarked = std::any_of(m_resizer.m_studyTypes.begin(),
+                                                 m_resizer.m_studyTypes.begin() + m_resizer.m_nStudyCount,
+                                                 [&](int type) { return type >= 0 && type < kStudyTypes && studies[static_cast<size_t>(type)]; });
+            if (layout || studyMarked) {
+                for (int i = 1; i <= m_resizer.m_nStudyCount; ++i) {
+                    ConfigureChartControl(Chart(i));
+                    m_drawManager.SetTitleStrip(m_resizer.IsTitleMinimized(i));
+                    if (auto& pane = panes[static_cast<size_t>(i - 1)]) {
+                        pane->Draw();
+                    }
+                }
+            }
+        }
+        m_drawManager.SetAllBatched(false);
+        return true;
+    });
 }
 
 } // namespace tw::charts

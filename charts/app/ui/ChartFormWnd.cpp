@@ -300,20 +300,25 @@ bool CChartFormWnd::OnPrint()
 
 bool CChartFormWnd::OnSettings()
 {
-    CRegSave save; // the sheet's OK and what is written here from it are one save
-    CSettingSheet sheet(this);
-    sChartSettingValues values;
-    m_view->FillSettingValues(values);
-    sheet.Fill(values);
-    m_view->SetSettingsOpen(true);
-    const int result = sheet.DoModal();
-    m_view->SetSettingsOpen(false);
-    if (result != CDialog::kIdOk) {
-        m_view->OnSettingsCancelled();
-        return false;
-    }
-    m_view->ApplySettingValues(sheet.Values());
-    return true;
+    // The sheet's OK and what is written here from it are one save.
+    bool applied = false;
+    WriteSettings([&] {
+        CSettingSheet sheet(this);
+        sChartSettingValues values;
+        m_view->FillSettingValues(values);
+        sheet.Fill(values);
+        m_view->SetSettingsOpen(true);
+        const int result = sheet.DoModal();
+        m_view->SetSettingsOpen(false);
+        if (result != CDialog::kIdOk) {
+            m_view->OnSettingsCancelled();
+            return true;
+        }
+        m_view->ApplySettingValues(sheet.Values());
+        applied = true;
+        return true;
+    });
+    return applied;
 }
 
 void CChartFormWnd::PrintPage(QPainter& painter, const QRect& page, int dpi,
