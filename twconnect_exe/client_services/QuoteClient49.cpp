@@ -21,7 +21,7 @@ CQuoteClient49::CQuoteClient49(CClientManager* manager) : CQuoteClient50(manager
 {
     m_version = "4.9";
     m_stats.ProtocolText = "4.9";
-    SetUpdateDefaults(tw::GetUpdateFieldTable(UpdateFieldTable::V49));
+    m_fields.SetUpdateDefaults(tw::GetUpdateFieldTable(UpdateFieldTable::V49));
 }
 
 bool CQuoteClient49::ProcessRequest(std::string_view line)
@@ -50,9 +50,9 @@ const CFieldTable& CQuoteClient49::GetUpdateFieldTable() const
 
 void CQuoteClient49::SelectUpdateFields(std::string_view list)
 {
-    std::vector<uint16_t> summary = GetSummaryFieldList();
+    std::vector<uint16_t> summary = m_fields.SummaryIds();
     CQuoteClient50::SelectUpdateFields(list);
-    SetSummaryFields(std::move(summary));
+    m_fields.SetSummaryFields(std::move(summary));
 }
 
 void CQuoteClient49::SendNotFound(std::string_view symbol)

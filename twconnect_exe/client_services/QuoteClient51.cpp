@@ -45,8 +45,8 @@ CQuoteClient51::CQuoteClient51(CClientManager* manager) : CQuoteClient52(manager
 {
     m_version = "5.1";
     m_stats.ProtocolText = "5.1";
-    SetFundamentalDefaults(tw::GetFundamentalFieldTable(FundamentalFieldTable::V49_51));
-    SetUpdateDefaults(GetDefaultUpdateFields(DefaultUpdateFields::First));
+    m_fields.SetFundamentalDefaults(tw::GetFundamentalFieldTable(FundamentalFieldTable::V49_51));
+    m_fields.SetUpdateDefaults(GetDefaultUpdateFields(DefaultUpdateFields::First));
 }
 
 void CQuoteClient51::SetProtocol(std::string_view version)

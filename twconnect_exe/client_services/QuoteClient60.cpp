@@ -8,7 +8,7 @@ CQuoteClient60::CQuoteClient60(CClientManager* manager) : CQuoteClient61(manager
 {
     m_version = "6.0";
     m_stats.ProtocolText = "6.0";
-    SetFundamentalDefaults(tw::GetFundamentalFieldTable(FundamentalFieldTable::V52_60));
+    m_fields.SetFundamentalDefaults(tw::GetFundamentalFieldTable(FundamentalFieldTable::V52_60));
 }
 
 void CQuoteClient60::SetProtocol(std::string_view version)
@@ -33,11 +33,6 @@ const CFieldTable& CQuoteClient60::GetUpdateFieldTable() const
 const CFieldTable& CQuoteClient60::GetFundamentalFieldTable() const
 {
     return tw::GetFundamentalFieldTable(FundamentalFieldTable::V52_60);
-}
-
-std::string_view CQuoteClient60::GetUpdateFieldName(uint16_t id) const
-{
-    return GetUpdateFieldTable().NameOfId(id);
 }
 
 void CQuoteClient60::FormatFundamentalValue(const CBaseField* field, std::string& text,

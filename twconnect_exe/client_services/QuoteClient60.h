@@ -15,7 +15,6 @@ public:
     void SetProtocol(std::string_view version) override;
     const CFieldTable& GetUpdateFieldTable() const override;
     const CFieldTable& GetFundamentalFieldTable() const override;
-    std::string_view GetUpdateFieldName(uint16_t id) const override;
     void FormatFundamentalValue(const CBaseField* field, std::string& text,
                                 const sSymbolFundamentalData& part) override;
 };

@@ -53,8 +53,8 @@ CQuoteClientCurrent::CQuoteClientCurrent(CClientManager* manager)
     m_stats.ClientId = m_objectId;
     m_stats.ProtocolText = "6.2";
     m_log.SetId(m_objectId);
-    SetFundamentalDefaults(tw::GetFundamentalFieldTable(FundamentalFieldTable::V61_62));
-    SetUpdateDefaults(GetDefaultUpdateFields(DefaultUpdateFields::Second));
+    m_fields.SetFundamentalDefaults(tw::GetFundamentalFieldTable(FundamentalFieldTable::V61_62));
+    m_fields.SetUpdateDefaults(GetDefaultUpdateFields(DefaultUpdateFields::Second));
 }
 
 CQuoteClientCurrent::~CQuoteClientCurrent()
@@ -76,37 +76,6 @@ const CFieldTable& CQuoteClientCurrent::GetUpdateFieldTable() const
 const CFieldTable& CQuoteClientCurrent::GetFundamentalFieldTable() const
 {
     return tw::GetFundamentalFieldTable(FundamentalFieldTable::V61_62);
-}
-
-std::string_view CQuoteClientCurrent::GetUpdateFieldName(uint16_t id) const
-{
-    // The newest versions name a field by its first entry.
-    for (const FieldTableEntry& e : GetUpdateFieldTable().Entries()) {
-        if (e.id == id) {
-            return e.name;
-        }
-    }
-    return {};
-}
-
-FieldLookup CQuoteClientCurrent::FindUpdateField(std::string_view name) const
-{
-    return GetUpdateFieldTable().FindName(name);
-}
-
-std::string_view CQuoteClientCurrent::GetUpdateFieldCode(size_t index) const
-{
-    return GetUpdateFieldTable().CodeOfIndex(index);
-}
-
-std::string_view CQuoteClientCurrent::GetFundamentalFieldName(uint16_t id) const
-{
-    return tw::GetFundamentalFieldTable(FundamentalFieldTable::V61_62).NameOfId(id);
-}
-
-FieldLookup CQuoteClientCurrent::FindFundamentalField(std::string_view name) const
-{
-    return tw::GetFundamentalFieldTable(FundamentalFieldTable::V61_62).FindName(name);
 }
 
 // ---------------------------------------------------------------------------
@@ -309,10 +278,10 @@ void CQuoteClientCurrent::SelectUpdateFields(std::string_view list)
     std::erase_if(ids, [](uint16_t id) { return id == 0 || id == 1 || id == 2; });
     std::vector<uint16_t> update = {0, 2};
     update.insert(update.end(), ids.begin(), ids.end());
-    SetUpdateFields(std::move(update));
+    m_fields.SetUpdateFields(std::move(update));
     std::vector<uint16_t> summary = {1, 2};
     summary.insert(summary.end(), ids.begin(), ids.end());
-    SetSummaryFields(std::move(summary));
+    m_fields.SetSummaryFields(std::move(summary));
     SendCurrentUpdateFieldNames();
 }
 
@@ -472,7 +441,7 @@ void CQuoteClientCurrent::MoveFieldTexts(std::string_view version, CQuoteClientC
 
 bool CQuoteClientCurrent::ListTouched(const CFieldSet& set, const std::vector<uint16_t>& list) const
 {
-    if (const sFieldList* known = m_fields.Known(list)) {
+    if (const CClientFieldSelection::sFieldList* known = m_fields.Known(list)) {
         static_assert(CFieldSet::kCapacity == 128);
         const auto& bits = set.Bits();
         return ((bits[0] & known->mask[0]) | (bits[1] & known->mask[1])) != 0;
@@ -513,7 +482,7 @@ int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData&
         return SendChangedFields(set, entry.MarketTexts.data(), entry.MarketTexts.size(), list);
     }
     const std::string_view lineEnd = GetLineEnd();
-    sFieldList* const known = m_fields.Known(list);
+    CClientFieldSelection::sFieldList* const known = m_fields.Known(list);
     const uint64_t selection = known != nullptr && known->letter == letter
                                    ? SelectionOf(*known)
                                    : cache.SelectionId(GetProtocolVersion(), letter, list, lineEnd);
@@ -859,7 +828,7 @@ void CQuoteClientCurrent::UpdateMarketTextsOf(FieldTextEntry& entry, sSymbolData
 void CQuoteClientCurrent::FormatStaleTexts(FieldTextEntry& entry, const sSymbolData& record,
                                            const std::vector<uint16_t>& list)
 {
-    const sFieldList* known = m_fields.Known(list);
+    const CClientFieldSelection::sFieldList* known = m_fields.Known(list);
     level1_formats::FormatStaleMarketTexts(*this, UsesOwnFormats(), entry, record.MarketData, list,
                                            known != nullptr ? &known->mask : nullptr);
 }
@@ -870,7 +839,7 @@ void CQuoteClientCurrent::FormatStaleFundamentalTexts(FieldTextEntry& entry, con
     level1_formats::FormatStaleFundamentalTexts(*this, entry, record.FundamentalData, list);
 }
 
-uint64_t CQuoteClientCurrent::MakeSelection(sFieldList& list)
+uint64_t CQuoteClientCurrent::MakeSelection(CClientFieldSelection::sFieldList& list)
 {
     list.selection = Fanout().SelectionId(GetProtocolVersion(), list.letter, list.ids, GetLineEnd());
     return list.selection;

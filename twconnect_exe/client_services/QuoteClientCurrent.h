@@ -155,11 +155,6 @@ public:
     void SendWatches() override;
 
     // ---- field tables of the version ----
-    virtual std::string_view GetUpdateFieldName(uint16_t id) const;
-    virtual FieldLookup FindUpdateField(std::string_view name) const;
-    virtual std::string_view GetUpdateFieldCode(size_t index) const;
-    virtual std::string_view GetFundamentalFieldName(uint16_t id) const;
-    virtual FieldLookup FindFundamentalField(std::string_view name) const;
     void SelectUpdateFields(std::string_view list) override;
     virtual std::string_view GetProtocolVersion() const { return m_version; }
     virtual const CFieldTable& GetUpdateFieldTable() const;
@@ -292,18 +287,12 @@ public:
     virtual int GetClientKind() const { return 1; }
     virtual std::string_view GetLineEnd() const { return "\n"; }
 
-    const std::vector<uint16_t>& GetUpdateFieldList() const { return m_fields.UpdateIds(); }
-    const std::vector<uint16_t>& GetSummaryFieldList() const { return m_fields.SummaryIds(); }
-    const std::vector<uint16_t>& GetFundamentalFieldList() const { return m_fields.FundamentalIds(); }
-    const std::string& GetSelectedFieldNames() const { return m_fields.SelectedNames(); }
+    // The fields the client's lines are made of (version classes change them through m_fields).
+    const CClientFieldSelection& Fields() const { return m_fields; }
     CLogMux& Log() { return m_log; }
     int32_t GetObjectId() const { return m_objectId; }
 
 protected:
-    // Sets the default lists: the fundamental list from its table (when
-    // given), and the update list and selected names from the default table.
-    void SetFundamentalDefaults(const CFieldTable& table) { m_fields.SetFundamentalDefaults(table); }
-    void SetUpdateDefaults(const CFieldTable& table) { m_fields.SetUpdateDefaults(table); }
     // Appends raw text (a whole line, its end included) and counts lines.
     void Append(std::string_view text, int lines = 1)
     {
@@ -393,10 +382,6 @@ protected:
     // the protocol answer on it and hands it to the manager.
     void BuildReplacement(std::unique_ptr<CQuoteClientCurrent> replacement);
     bool IsInitialProtocol() const { return GetProtocolVersion() == "4.9"; }
-    // The field lists of the update and the summary lines.
-    void SetUpdateFields(std::vector<uint16_t> list) { m_fields.SetUpdateFields(std::move(list)); }
-    void SetSummaryFields(std::vector<uint16_t> list) { m_fields.SetSummaryFields(std::move(list)); }
-    using sFieldList = CClientFieldSelection::sFieldList;
     // Index of the text in the protocol table, -1 when it is none of its entries.
     static int ProtocolIndex(std::string_view version);
     // Whether the peer runs as the same user as this program (asked once).
@@ -433,11 +418,15 @@ private:
     // the fan-out (made when first needed); 0 for any other letter.
     [[gnu::always_inline]] uint64_t SelectionOf(char letter)
     {
-        sFieldList* list = letter == 'U' ? &m_fields.Update() : letter == 'P' ? &m_fields.Summary() : nullptr;
+        CClientFieldSelection::sFieldList* list =
+            letter == 'U' ? &m_fields.Update() : letter == 'P' ? &m_fields.Summary() : nullptr;
         return list == nullptr ? 0 : SelectionOf(*list);
     }
-    uint64_t SelectionOf(sFieldList& list) { return list.selection != 0 ? list.selection : MakeSelection(list); }
-    uint64_t MakeSelection(sFieldList& list);
+    uint64_t SelectionOf(CClientFieldSelection::sFieldList& list)
+    {
+        return list.selection != 0 ? list.selection : MakeSelection(list);
+    }
+    uint64_t MakeSelection(CClientFieldSelection::sFieldList& list);
 
     // Whether the object is of this class itself, so that no version
     // overrides its value formats: the stale texts are then written without

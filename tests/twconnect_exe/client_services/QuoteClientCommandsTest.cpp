@@ -90,9 +90,9 @@ TEST_F(QuoteClientCommands, RequestsAreAnsweredExactlyAsTheGrammarSays)
         EXPECT_EQ(h.Read(peer), c.answer);
     }
     // The selection that stood is unchanged by the refused ones.
-    EXPECT_EQ(h.ClientOf(peer)->GetSelectedFieldNames(), "Symbol,Bid,Ask");
-    EXPECT_EQ(h.ClientOf(peer)->GetUpdateFieldList(), (std::vector<uint16_t>{0, 2, 39, 33}));
-    EXPECT_EQ(h.ClientOf(peer)->GetSummaryFieldList(), (std::vector<uint16_t>{1, 2, 39, 33}));
+    EXPECT_EQ(h.ClientOf(peer)->Fields().SelectedNames(), "Symbol,Bid,Ask");
+    EXPECT_EQ(h.ClientOf(peer)->Fields().UpdateIds(), (std::vector<uint16_t>{0, 2, 39, 33}));
+    EXPECT_EQ(h.ClientOf(peer)->Fields().SummaryIds(), (std::vector<uint16_t>{1, 2, 39, 33}));
     EXPECT_EQ(h.ClientOf(peer)->GetStats().SelectedFieldCodes, "b-a");
     EXPECT_EQ(h.ClientOf(peer)->GetStats().ClientName, "Watcher");
     h.Request(peer, "S,REQUEST WATCHES\n");

@@ -389,8 +389,8 @@ TEST_F(QuoteClientVersionLines, Protocol49KeepsItsOldLines)
     // Its selection changes the update line only.
     h.Request(peer, "S,SELECT UPDATE FIELDS,Bid\n");
     h.Read(peer);
-    EXPECT_EQ(h.ClientOf(peer)->GetUpdateFieldList(), (std::vector<uint16_t>{0, 2, 39}));
-    EXPECT_EQ(h.ClientOf(peer)->GetSummaryFieldList().size(), 67u);
+    EXPECT_EQ(h.ClientOf(peer)->Fields().UpdateIds(), (std::vector<uint16_t>{0, 2, 39}));
+    EXPECT_EQ(h.ClientOf(peer)->Fields().SummaryIds().size(), 67u);
 }
 
 TEST_F(QuoteClientVersionLines, RequestsThatDependOnTheVersion)
