@@ -343,4 +343,57 @@ TEST(RegistryKeptSaves, ASaveOnAFullDiskIsToldKeptAndWrittenWhenSpaceReturns)
     EXPECT_EQ(code, 0);
 }
 
+// A save answers for the whole: written, given up (nothing of it made, the
+// saves it joined included), or kept when the disk is full.
+TEST(RegistryKeptSaves, ASaveAnswersWithTheStoresStatus)
+{
+    struct sCase {
+        const char* name;
+        bool outerGivesUp;
+        bool innerGivesUp;
+        RegFault answer;
+        int valuesSaved;
+    };
+    const sCase cases[] = {
+        {"written", false, false, RegFault::None, static_cast<int>(kValues)},
+        {"given up", true, false, RegFault::Abandoned, 0},
+        {"an inner save given up", false, true, RegFault::Abandoned, 0},
+    };
+    uint32_t base = 1000;
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        base += 100;
+        RegResult answer;
+        std::thread([&] {
+            answer = WriteSettings([&] {
+                SaveSheet(base);
+                const RegResult inner = WriteSettings([&] { return !c.innerGivesUp; });
+                return inner.Ok() && !c.outerGivesUp;
+            });
+        }).join();
+        EXPECT_EQ(answer.Fault(), c.answer);
+        EXPECT_EQ(SheetValuesReadElsewhere(base), c.valuesSaved);
+    }
+
+    const std::string home = twtest::Home() + "/small";
+    std::string why;
+    if (!twtest::MountSmallDisk(home, 1 << 20, why)) {
+        GTEST_SKIP() << why;
+    }
+    ::setenv("TIDEWELL_HOME", home.c_str(), 1);
+    std::thread([] { SaveSheet(1); }).join();
+    ASSERT_TRUE(twtest::FillDisk(home));
+    RegResult answer = RegFault::CantWrite;
+    std::thread([&] {
+        answer = WriteSettings([] {
+            CRegKey key;
+            return key.Create(HKEY_CURRENT_USER, kSheetKey).Ok() &&
+                   key.SetStringValue("Layout", std::string(128 * 1024, 'x')).Ok();
+        });
+    }).join();
+    EXPECT_EQ(answer, RegResult{}) << "kept, to be written later";
+    EXPECT_TRUE(RegistrySavesKept());
+    EXPECT_FALSE(FinishRegistrySaves(std::chrono::milliseconds(0)));
+}
+
 } // namespace
