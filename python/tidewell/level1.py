@@ -47,6 +47,10 @@ DEFAULT_FUNDAMENTAL_NAMES = (
 
 Handler = Callable[[Record], Any]
 
+#: Seconds after a return in which each symbol's first line is looked for
+#: (the summary of its replayed watch comes at once).
+AFTER_WAIT = 10.0
+
 #: The first and the second item of a sequence (of a line: its first and
 #: second byte; of a line cut by bytes.split: its letter and its symbol).
 _first_byte = itemgetter(0)
@@ -101,6 +105,7 @@ class Level1(PortSession):
         self._trades_before: dict[str, _dt.datetime] = {}
         self._trades_after: dict[str, _dt.datetime] = {}
         self._after_pending: set[bytes] = set()
+        self._after_until = 0.0
         #: Set by the first time line of a connection.
         self.time_seen = asyncio.Event()
 
@@ -126,6 +131,7 @@ class Level1(PortSession):
                                   market_resumed=self.clock.now() if self.clock.offset is not None else None)
         self._trades_after = gap.trades_after
         self._after_pending = {s.encode("latin-1") for s in self.watches}
+        self._after_until = monotonic() + AFTER_WAIT
         return gap
 
     def _note_first_lines(self, lines: list[bytes]) -> None:
@@ -283,7 +289,12 @@ class Level1(PortSession):
         in one loop, stamped with one arrival time, and reach each stream in
         one batch; every other line goes the way of on_line."""
         if self._after_pending:
-            self._note_first_lines(lines)
+            if monotonic() < self._after_until:
+                self._note_first_lines(lines)
+            else:
+                # A symbol that sent nothing since the return: its hole
+                # ends where fill_gap is asked for.
+                self._after_pending = set()
         if not self._protocol_ok or self.handlers or any(s.policy != "queue" for s in self.streams):
             super()._deliver_lines(lines)
             return
@@ -406,6 +417,7 @@ class Level1(PortSession):
         if first == 0x6E:  # n
             found = NotFound(line, parts, self.arrived)
             self.watches.pop(found.symbol, None)
+            self._after_pending.discard(found.symbol.encode("latin-1"))
             self.regionals.discard(found.symbol)
             return found
         if first == 0x45:  # E
