@@ -238,7 +238,9 @@ class Stream(Generic[T]):
         """Drops what waited longer than max_age by now (on taking)."""
         if self.max_age is not None and self._queue:
             before = self.dropped
-            self._drop_older(time.monotonic() - self.max_age)
+            # A record of exactly max_age goes too: a taker that found it
+            # due finds it gone.
+            self._drop_older(time.monotonic() - self.max_age + 1e-9)
             if self.dropped != before:
                 self._tell_drops()
 
@@ -340,7 +342,6 @@ class Stream(Generic[T]):
         pop = queue.popleft
         new = object.__new__
         clock = time.monotonic
-        never = float("inf")
         step = 16
         while True:
             if self.policy == "queue" and self._opener is None:
