@@ -25,6 +25,8 @@ namespace {
 constexpr auto kTellAfter = std::chrono::seconds(1);
 constexpr auto kRetryFailed = std::chrono::seconds(1);
 constexpr int kWriterBusyMs = 500;
+// How long a program's end waits for the writer's current try.
+constexpr auto kWriterStops = std::chrono::seconds(2);
 
 struct sKeptSave {
     uint64_t id = 0;
@@ -344,6 +346,9 @@ void WriterLoop(sState& s)
                 if (!busy) {
                     s.changed.wait_for(lock, kRetryFailed, [&] { return s.abandoned; });
                 }
+                if (s.abandoned) {
+                    continue; // the program ends: nothing more is said
+                }
                 if (!s.told && (!busy || std::chrono::steady_clock::now() - waitingSince >= kTellAfter)) {
                     s.told = true;
                     lock.unlock();
@@ -616,7 +621,7 @@ bool FinishRegistrySaves(std::chrono::milliseconds wait)
     size_t lost = 0;
     std::string store;
     {
-        std::lock_guard lock(s.mutex);
+        std::unique_lock lock(s.mutex);
         // The writer still runs (it may hold the store); what it has not
         // written when the process ends is lost, and said so.
         for (const detail::sKeptSave& save : s.saves) {
@@ -634,6 +639,10 @@ bool FinishRegistrySaves(std::chrono::milliseconds wait)
         s.told = false;
         s.replaced.clear();
         s.changed.notify_all();
+        // The writer ends its current try (bounded by its busy wait) before
+        // the program goes on to end: it must not log or touch the store
+        // while the process is torn down.
+        s.changed.wait_for(lock, detail::kWriterStops, [&] { return !s.writerRunning; });
     }
     if (lost == 0) {
         return true;
