@@ -3,7 +3,44 @@
 #include "client_framework/ProgramLog.h"
 #include "platform/Registry.h"
 
+#include <map>
+#include <mutex>
+
 namespace tw {
+
+namespace {
+
+std::mutex& NewsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<int, std::string>& News()
+{
+    static std::map<int, std::string> news;
+    return news;
+}
+
+} // namespace
+
+void PostSettingsFaultNews(int fault, const std::string& text)
+{
+    std::lock_guard lock(NewsLock());
+    News()[fault] = SettingsFaultText(text);
+}
+
+std::string TakeSettingsFaultNews(int fault)
+{
+    std::lock_guard lock(NewsLock());
+    const auto found = News().find(fault);
+    if (found == News().end()) {
+        return {};
+    }
+    std::string text = std::move(found->second);
+    News().erase(found);
+    return text;
+}
 
 std::string SettingsFaultText(const std::string& fault)
 {

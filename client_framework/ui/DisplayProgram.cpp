@@ -27,6 +27,27 @@ constexpr auto kLastSaveWait = std::chrono::seconds(2);
 
 } // namespace
 
+void ShowSettingsFaultsInBoxes(QWidget& window, CKorvexMainFrame& frame, CProgramLog& log)
+{
+    SetRegistryFaultHandler([window = &window, frame = &frame, log = &log](RegistryFault fault, const std::string& text) {
+        PostSettingsFaultNews(static_cast<int>(fault), text);
+        QMetaObject::invokeMethod(
+            window,
+            [frame, log, fault, text] {
+                log->LogInfo("{}", SettingsFaultText(text));
+                // A box of the program's own may have said it already.
+                const std::string message = TakeSettingsFaultNews(static_cast<int>(fault));
+                if (message.empty()) {
+                    return;
+                }
+                // Saves written at last is good news.
+                const unsigned icon = fault == RegistryFault::SavesWritten ? mb::kIconInformation : mb::kIconWarning;
+                frame->MessageBox(message, frame->BoxCaption(), mb::kOk | icon);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void ShowAboutBox(CKorvexWinAppEx& app, CKorvexMainFrame& frame, QWidget* parent)
 {
     CKorvexAboutDlg box(
@@ -73,16 +94,7 @@ int RunDisplayProgram(CKorvexWinAppEx& app, const FrameFactory& makeFrame, const
                 &app.Log());
             // Settings that cannot be read, or a save that failed, are told
             // in a box once each, on this thread whichever thread met them.
-            SetRegistryFaultHandler([&](RegistryFault, const std::string& text) {
-                QMetaObject::invokeMethod(
-                    &window,
-                    [&, text] {
-                        const std::string message = SettingsFaultText(text);
-                        app.Log().LogInfo("{}", message);
-                        frame->MessageBox(message, frame->BoxCaption(), mb::kOk | mb::kIconWarning);
-                    },
-                    Qt::QueuedConnection);
-            });
+            ShowSettingsFaultsInBoxes(window, *frame, app.Log());
         });
 
         const uint32_t saveWorkspace = RegisterWindowMessage(CWorkspaceRegistry::kSaveMessageName);

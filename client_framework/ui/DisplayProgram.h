@@ -21,6 +21,7 @@ class QWidget;
 namespace tw {
 
 class CKorvexMainFrame;
+class CProgramLog;
 class CKorvexWinAppEx;
 
 // Quotes that trickle in a line at a time are taken in batches at most this
@@ -35,5 +36,10 @@ int RunDisplayProgram(CKorvexWinAppEx& app, const FrameFactory& makeFrame, const
 
 // Shows the about box of the application over the frame, modally.
 void ShowAboutBox(CKorvexWinAppEx& app, CKorvexMainFrame& frame, QWidget* parent);
+// The settings store's faults and news, each told in a box of the window's
+// once it is met (logged too), unless a box of the program's own took it;
+// the news that kept saves were written has the information icon. Until
+// the handler is removed (SetRegistryFaultHandler({})).
+void ShowSettingsFaultsInBoxes(QWidget& window, CKorvexMainFrame& frame, CProgramLog& log);
 
 } // namespace tw

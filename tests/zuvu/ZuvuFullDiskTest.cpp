@@ -6,12 +6,15 @@
 #include "tests/support/FullDisk.h"
 #include "tests/support/ProgramHarness.h"
 #include "tests/zuvu/ZuvuWindowFixture.h"
+#include "client_framework/ui/DisplayProgram.h"
 #include "zuvu/ui/ZuvuDialogs.h"
 
 #include <QTest>
+#include <QTimer>
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -117,6 +120,48 @@ TEST_F(ZuvuOnAFullDisk, ABookmarkIsSaidAsItIsKeptAndSavedWhenSpaceReturns)
     reopened.SelectionAction(folder, true);
     ASSERT_EQ(List().GetItemCount(), 1);
     EXPECT_EQ(List().RowKey(0).rfind("Desk", 0), 0u) << List().RowKey(0) << " for " << story;
+}
+
+// With the program's boxes for the store's news in place, as the program
+// runs: the bookmark kept on a full disk is told in one box that says both
+// that the bookmark was made and that the store keeps the save, not in two.
+TEST_F(ZuvuOnAFullDisk, AKeptBookmarkIsToldInOneBox)
+{
+    OpenLoaded();
+    ShowSettingsFaultsInBoxes(*window, *frame, app.Log());
+    ASSERT_TRUE(twtest::FillDisk(Home()));
+    List().setFocus();
+    List().ClearSelection();
+    List().SetSelected(1, true);
+    List().setCurrentItem(List().topLevelItem(1));
+    const size_t before = BoxTexts().size();
+    EXPECT_TRUE(WhileShown<CSelectFolderDialog>([&] { Ui().RunCommand(cmd::kListBookmark); },
+                                                [](CSelectFolderDialog& dialog) {
+                                                    dialog.ClickItem(CSelectFolderDialog::kInFolder);
+                                                    QTest::keyClicks(dialog.Control(CSelectFolderDialog::kName), "Desk");
+                                                    dialog.PressButton(CDialog::kIdOk);
+                                                }));
+    ASSERT_TRUE(RegistrySavesKept());
+    // What the store queued for the window has run by the time a later
+    // posted event does.
+    bool later = false;
+    QTimer::singleShot(0, window.get(), [&] { later = true; });
+    ASSERT_TRUE(PumpUntil([&] { return later; }));
+    const std::vector<std::string> boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), before + 1) << fmt::format("{}", fmt::join(boxes, "\n---\n"));
+    EXPECT_EQ(boxes.back().rfind("Bookmark was Created. It will be saved as soon as the settings can be written.", 0), 0u)
+        << boxes.back();
+    EXPECT_NE(boxes.back().find("they are kept and saved as soon as the store can be written"), std::string::npos)
+        << boxes.back();
+    FreeSpace();
+    ASSERT_TRUE(WaitForRegistrySaves(30s));
+    later = false;
+    QTimer::singleShot(0, window.get(), [&] { later = true; });
+    ASSERT_TRUE(PumpUntil([&] { return later; }));
+    // And once written, a box of its own says so.
+    EXPECT_EQ(BoxTexts().size(), before + 2);
+    EXPECT_EQ(BoxTexts().back().rfind("The settings kept meanwhile were saved", 0), 0u) << BoxTexts().back();
+    SetRegistryFaultHandler({});
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // sources, filters and bookmarks of what the tree has selected.
 #include "zuvu/ui/ZuvuViews.h"
 
+#include "client_framework/SettingsResetNotice.h"
 #include "client_framework/ui/WebPageLink.h"
 #include "platform/Registry.h"
 #include "platform/ShellOpen.h"
@@ -733,9 +734,14 @@ void CZuvuListView::BookmarkSelected()
     if (m_hub.Doc().SaveBookmark(key, dialog.Folder) != 0) {
         // Kept when the settings cannot be written now (a full disk): said
         // as it is, and saved when they can be.
-        m_hub.Box(RegistrySavesKept() ? "Bookmark was Created. It will be saved as soon as the settings can be written."
-                                      : "Bookmark was Created Successfully",
-                  mb::kIconInformation);
+        // The store's own news of the kept save goes into the same box.
+        std::string text = RegistrySavesKept()
+                               ? "Bookmark was Created. It will be saved as soon as the settings can be written."
+                               : "Bookmark was Created Successfully";
+        if (const std::string news = TakeSettingsFaultNews(static_cast<int>(RegistryFault::SavesKept)); !news.empty()) {
+            text += "\n\n" + news;
+        }
+        m_hub.Box(text, mb::kIconInformation);
     } else {
         m_hub.Box("Error Occured While Saving the Bookmark.", mb::kIconError);
     }
