@@ -59,7 +59,12 @@ void CKorvexWinAppEx::BuildJumpList()
                          m_installFolder + "/" + StripExeSuffix(sibling.exeName), {}});
     }
     const std::string id = m_constants.applicationId.empty() ? std::string("Korvex.Tidewell") : m_constants.applicationId;
-    if (!WriteJumpList(id, m_constants.productTitle, m_installFolder + "/" + StripExeSuffix(own), tasks)) {
+    // The packaged entry, its icon and the windows' class (the program's file name).
+    sDesktopIdentity identity;
+    identity.packagedEntry = PackagedEntryName(own);
+    identity.icon = identity.packagedEntry;
+    identity.windowClass = StripExeSuffix(own);
+    if (!WriteJumpList(id, m_constants.productTitle, m_installFolder + "/" + StripExeSuffix(own), tasks, identity)) {
         m_log.LogInfo("Jump list {} could not be written", DesktopEntryPath(id));
     }
 }

@@ -1,5 +1,6 @@
 #include "client_framework/SiblingPrograms.h"
 
+#include <cctype>
 #include <string_view>
 
 namespace tw {
@@ -46,6 +47,22 @@ std::string JumpListTaskTitle(const std::string& displayName)
         name.remove_prefix(prefix.size());
     }
     return "Open " + std::string(name);
+}
+
+std::string PackagedEntryName(const std::string& exeName)
+{
+    std::string_view name = exeName;
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".exe") {
+        name.remove_suffix(4);
+    }
+    if (name.size() > 2 && name.substr(0, 2) == "TW") {
+        name.remove_prefix(2);
+    }
+    std::string entry = "tidewell-";
+    for (const char c : name) {
+        entry += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return entry;
 }
 
 } // namespace tw

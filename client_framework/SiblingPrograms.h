@@ -36,4 +36,10 @@ const sApplicationLink* FindApplicationLink(uint32_t command);
 // "Open " and the display name without its leading "Tidewell ".
 std::string JumpListTaskTitle(const std::string& displayName);
 
+// The name of a program's packaged desktop entry and icon (as the package
+// names its launcher): "tidewell-" and the program's name without ".exe",
+// without a leading "TW", in lower case ("TWTimeAndSales.exe" gives
+// "tidewell-timeandsales", "DUVazu" "tidewell-duvazu").
+std::string PackagedEntryName(const std::string& exeName);
+
 } // namespace tw

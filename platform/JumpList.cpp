@@ -3,7 +3,9 @@
 #include "platform/UserFile.h"
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 namespace tw {
 
@@ -92,18 +94,63 @@ std::string QuoteDesktopArgument(const std::string& argument)
     return out + "\"";
 }
 
+std::string FindPackagedEntry(const std::string& entry, const std::string& program)
+{
+    if (!IsPlainId(entry)) {
+        return {};
+    }
+    namespace fs = std::filesystem;
+    std::vector<fs::path> shares;
+    std::error_code error;
+    // <prefix>/lib/tidewell/bin/<program> -> <prefix>/share
+    const fs::path real = fs::weakly_canonical(program, error);
+    if (!error && real.has_parent_path()) {
+        shares.push_back(real.parent_path().parent_path().parent_path().parent_path() / "share");
+    }
+    std::string dirs = Env("XDG_DATA_DIRS");
+    if (dirs.empty()) {
+        dirs = "/usr/local/share:/usr/share";
+    }
+    for (size_t start = 0; start <= dirs.size();) {
+        const size_t colon = std::min(dirs.find(':', start), dirs.size());
+        if (colon > start) {
+            shares.emplace_back(dirs.substr(start, colon - start));
+        }
+        start = colon + 1;
+    }
+    for (const fs::path& share : shares) {
+        const fs::path file = share / "applications" / (entry + ".desktop");
+        if (fs::is_regular_file(file, error)) {
+            return file.string();
+        }
+    }
+    return {};
+}
+
 bool WriteJumpList(const std::string& applicationId, const std::string& name, const std::string& program,
-                   const std::vector<sJumpListTask>& tasks)
+                   const std::vector<sJumpListTask>& tasks, const sDesktopIdentity& identity)
 {
     if (!IsPlainId(applicationId)) {
         return false;
     }
     std::error_code error;
+    if (!identity.packagedEntry.empty() && !FindPackagedEntry(identity.packagedEntry, program).empty()) {
+        // The package's entry has the tasks: a second entry would only be
+        // a second menu item, left behind when the package goes.
+        std::filesystem::remove(DesktopEntryPath(applicationId), error);
+        return !error;
+    }
     std::filesystem::create_directories(DesktopEntryFolder(), error);
     std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
     text += "Name=" + OneLine(name) + "\n";
     text += "Exec=" + CommandLine(program, {}) + "\n";
-    text += "StartupWMClass=" + applicationId + "\n";
+    // Hidden from the menus: it is there for the tasks and so that the
+    // program's windows are matched to it (its class and icon).
+    text += "NoDisplay=true\n";
+    if (!identity.icon.empty()) {
+        text += "Icon=" + OneLine(identity.icon) + "\n";
+    }
+    text += "StartupWMClass=" + OneLine(identity.windowClass.empty() ? applicationId : identity.windowClass) + "\n";
     std::string actions;
     std::string sections;
     for (size_t i = 0; i < tasks.size(); ++i) {

@@ -12,6 +12,7 @@
 
 
 #include <poll.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -31,6 +32,21 @@ bool EnvSet(const char* name)
 {
     const char* value = std::getenv(name);
     return value != nullptr && value[0] != '\0';
+}
+
+// The running program's file name (links resolved: a launcher's name is
+// not the program's); "tidewell" when it cannot be read.
+std::string ProgramFileName()
+{
+    char path[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) {
+        return "tidewell";
+    }
+    const std::string_view full(path, static_cast<size_t>(n));
+    const size_t slash = full.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? full : full.substr(slash + 1);
+    return name.empty() ? std::string("tidewell") : std::string(name);
 }
 
 } // namespace
@@ -70,6 +86,8 @@ CUiApplication::CUiApplication(Mode mode)
     } else if (!DisplayAvailable()) {
         return;
     }
+    m_arg0 = ProgramFileName();
+    m_argv[0] = m_arg0.data();
     m_app = std::make_unique<QApplication>(m_argc, m_argv);
     // The program lives in the tray: hiding or closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);

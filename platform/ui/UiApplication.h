@@ -11,6 +11,9 @@
 // a display-less run; without Qt it is CEventLoop::Run. Either way it ends
 // when the platform loop takes WM_QUIT and returns its exit code.
 //
+// Its windows carry the program's file name as their class (WM_CLASS), the
+// name a desktop entry's StartupWMClass gives.
+//
 // One object per process, on the thread that runs the UI; it must outlive
 // every window. Closing the last window does not end the program.
 #pragma once
@@ -18,6 +21,7 @@
 #include "platform/EventLoop.h"
 
 #include <memory>
+#include <string>
 
 class QApplication;
 class QWidget;
@@ -74,9 +78,12 @@ public:
     bool PumpFor(CEventLoop& loop, std::chrono::milliseconds time);
 
 private:
+    // The program's own file name: Qt names the windows' class (WM_CLASS)
+    // after it, which desktops match to the program's menu entry
+    // (StartupWMClass), so each program is told apart from the others.
     int m_argc = 1;
-    char m_arg0[16] = "tidewell";
-    char* m_argv[2] = {m_arg0, nullptr};
+    std::string m_arg0;
+    char* m_argv[2] = {nullptr, nullptr};
     std::unique_ptr<QApplication> m_app;
     std::chrono::milliseconds m_pacing{0};
 };

@@ -263,6 +263,32 @@ TEST(JumpList, SevenTasksInTableOrderNoneForItselfStartedFromTheInstallFolder)
     EXPECT_EQ(JumpListTaskTitle("Tidewell Time & Sales"), "Open Time & Sales");
 }
 
+// The entry each program writes names its packaged entry and icon as the
+// package names them, and its windows' class is the program's file name.
+TEST(JumpList, EntryNamesThePackagedEntryIconAndWindowClass)
+{
+    const std::pair<const char*, const char*> names[] = {
+        {"TWCharts.exe", "tidewell-charts"},         {"TWMarketDepth.exe", "tidewell-marketdepth"},
+        {"DUVazu.exe", "tidewell-duvazu"},           {"TWOptionChains.exe", "tidewell-optionchains"},
+        {"TWScans.exe", "tidewell-scans"},           {"TWSnapQuote.exe", "tidewell-snapquote"},
+        {"TWTimeAndSales.exe", "tidewell-timeandsales"}, {"TWWatchlist.exe", "tidewell-watchlist"},
+        {"Diagnostics", "tidewell-diagnostics"},     {"twconnect", "tidewell-twconnect"},
+    };
+    for (const auto& [exe, entry] : names) {
+        EXPECT_EQ(PackagedEntryName(exe), entry) << exe;
+    }
+    ::setenv("XDG_DATA_DIRS", "/nowhere", 1);
+    const ProgramConstants constants = *FindProgramConstants("TWTimeAndSales.exe");
+    CKorvexWinAppEx app(constants);
+    app.SetInstallFolder("/opt/tidewell");
+    app.BuildJumpList();
+    const std::string text = twtest::ReadFile(DesktopEntryPath(constants.applicationId));
+    EXPECT_NE(text.find("\nNoDisplay=true\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nIcon=tidewell-timeandsales\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nStartupWMClass=TWTimeAndSales\n"), std::string::npos) << text;
+    ::unsetenv("XDG_DATA_DIRS");
+}
+
 TEST_F(FrameWindowTest, WorkspaceSavesTakeFreeNumbersAndBadRequestsAreRefused)
 {
     CRegKey key;

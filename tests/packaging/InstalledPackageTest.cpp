@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
@@ -114,6 +115,12 @@ TEST_F(InstalledSuite, TwconnectAndTheWatchlistServeLiveQuotes)
     EXPECT_TRUE(live) << "last statistics line: " << line << "\n" << watchlist.Output();
     EXPECT_TRUE(watchlist.Running()) << watchlist.Output();
     EXPECT_EQ(twtest::ReadFile(Home() + "/boxes.txt"), "");
+    // The package's entry carries its quick tasks: the program adds no
+    // entry (no second menu item) of its own.
+    std::error_code error;
+    for (const auto& file : std::filesystem::directory_iterator(Home() + "/applications", error)) {
+        ADD_FAILURE() << "an entry of its own: " << file.path();
+    }
 
     // twconnect ends cleanly on SIGTERM, as the service stops it.
     watchlist.Stop(10s);

@@ -60,6 +60,7 @@ while read -r path; do
     case "$path" in
     ./usr/bin/* | ./usr/lib/tidewell/* | ./usr/lib/systemd/user/tidewell-twconnect.service | \
         ./usr/share/applications/tidewell-*.desktop | ./usr/share/icons/hicolor/* | ./usr/share/doc/tidewell/* | \
+        ./usr/share/mime/packages/tidewell.xml | \
         ./usr/lib/python3/dist-packages/tidewell/*.py | ./usr/lib/python3/dist-packages/tidewell/py.typed | \
         ./usr/lib/python3/dist-packages/tidewell-*.dist-info/*) ;;
     *) [[ -d "$root/$path" ]] || fail "file outside the layout: $path" ;;
@@ -127,7 +128,8 @@ for desktop in "${entries[@]}"; do
     report=$(desktop-file-validate "$desktop" 2>&1) || fail "$name: $report"
     [[ -z "$report" ]] || fail "$name: $report"
     grep -qx 'Categories=Office;Finance;' "$desktop" || fail "$name: categories"
-    exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+    # The entry's own command (its actions have theirs).
+    exec_line=$(sed -n '/^\[Desktop Entry\]/,/^\[Desktop Action/s/^Exec=//p' "$desktop")
     command=${exec_line%% *}
     [[ -L "$usr/bin/$command" && -x "$usr/bin/$command" ]] || fail "$name: Exec $command is no launcher"
     icon=$(sed -n 's/^Icon=//p' "$desktop")
@@ -137,7 +139,42 @@ for desktop in "${entries[@]}"; do
         [[ -f "$png" && "$(png_size "$png")" == "${size}x${size}" ]] || fail "$name: icon at $size px"
     done
     grep -q '<svg' "$usr/share/icons/hicolor/scalable/apps/$icon.svg" 2>/dev/null || fail "$name: scalable icon"
+    # The program's windows carry its file name as their class: the dock
+    # matches them to this entry.
+    program=$(basename "$(readlink -f "$usr/bin/$command")")
+    grep -qx "StartupWMClass=$program" "$desktop" || fail "$name: StartupWMClass is not $program"
+    # A display program's quick tasks are its entry's actions: the other
+    # seven display programs, each through its launcher.
+    actions=$(sed -n 's/^Actions=//p' "$desktop")
+    case "$program" in
+    twconnect | Diagnostics) [[ -z "$actions" ]] || fail "$name: actions $actions" ;;
+    *)
+        IFS=';' read -ra keys <<<"$actions"
+        [[ ${#keys[@]} -eq 7 ]] || fail "$name: ${#keys[@]} actions, not 7: $actions"
+        for key in "${keys[@]}"; do
+            action_exec=$(sed -n "/^\[Desktop Action $key\]/,/^\[/s/^Exec=//p" "$desktop")
+            [[ -L "$usr/bin/$action_exec" && "$action_exec" != "$command" ]] || fail "$name: action $key runs '$action_exec'"
+        done
+        ;;
+    esac
 done
+
+# ".wat" files are a file type of their own, opened with the watchlist.
+watchlist_entry=$usr/share/applications/tidewell-watchlist.desktop
+grep -qx 'Exec=tidewell-watchlist %f' "$watchlist_entry" || fail "the watchlist's entry takes no file"
+grep -qx 'MimeType=application/x-tidewell-watchlist;' "$watchlist_entry" || fail "the watchlist's entry names no file type"
+mime=$usr/share/mime/packages/tidewell.xml
+grep -q '<mime-type type="application/x-tidewell-watchlist">' "$mime" && grep -q '<glob pattern="\*.wat"/>' "$mime" ||
+    fail "no .wat file type in $mime"
+if command -v update-mime-database >/dev/null; then
+    # The type as the desktop's database reads it, built from the package's file alone.
+    mime_db=$root/mime-db
+    mkdir -p "$mime_db/packages"
+    cp "$mime" "$mime_db/packages/"
+    update-mime-database "$mime_db" >/dev/null 2>&1 || fail "update-mime-database refused $mime"
+    grep -q 'application/x-tidewell-watchlist:\*\.wat' "$mime_db/globs2" 2>/dev/null || fail "the .wat glob is not in the database"
+    rm -rf "$mime_db"
+fi
 
 for doc in README.md copyright; do
     [[ -s "$usr/share/doc/tidewell/$doc" ]] || fail "no $doc in share/doc/tidewell"

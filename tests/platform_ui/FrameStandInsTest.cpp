@@ -8,6 +8,7 @@
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/UiMessageBox.h"
 #include "platform/ui/WndHandle.h"
+#include "tests/support/Process.h"
 #include "tests/support/Wait.h"
 
 #include <QCheckBox>
@@ -435,6 +436,56 @@ TEST(PlatformPieces, JumpListIsADesktopEntryWithQuotedCommands)
     const std::string rewritten((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
     EXPECT_EQ(rewritten.find("task1"), std::string::npos);
     EXPECT_FALSE(WriteJumpList("../escape", "x", "/bin/true", {}));
+}
+
+// The entry adds no menu item: hidden, with the program's icon and window
+// class, and written only while no packaged entry is found (beside the
+// installation, or in the data folders); a packaged entry found makes an
+// entry written before go.
+TEST(PlatformPieces, JumpListIsHiddenAndLeftToAPackagedEntry)
+{
+    namespace fs = std::filesystem;
+    const std::string home = std::getenv("TIDEWELL_HOME");
+    const std::string prefix = home + "/prefix";
+    const std::string program = prefix + "/lib/tidewell/bin/TWTest";
+    fs::create_directories(prefix + "/lib/tidewell/bin");
+    std::ofstream(program) << "#!/bin/sh\n";
+    const std::string id = "Korvex.Tidewell.Test";
+    const sDesktopIdentity identity{"tidewell-test", "tidewell-test", "TWTest"};
+    auto entryText = [&] { return twtest::ReadFile(DesktopEntryPath(id)); };
+
+    ::setenv("XDG_DATA_DIRS", (home + "/nowhere").c_str(), 1);
+    ASSERT_TRUE(WriteJumpList(id, "Tidewell Test", program, {{"Open Charts", "/opt/tw/TWCharts", {}}}, identity));
+    const std::string text = entryText();
+    for (const char* line : {"NoDisplay=true\n", "Icon=tidewell-test\n", "StartupWMClass=TWTest\n",
+                             "Actions=task1;\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    }
+    EXPECT_EQ(FindPackagedEntry("tidewell-test", program), "");
+
+    struct Case {
+        const char* name;
+        std::string share;      // where the packaged entry is put
+        const char* dataDirs;   // XDG_DATA_DIRS
+    };
+    for (const Case& c : {Case{"beside the installation", prefix + "/share", "/nowhere"},
+                          Case{"in a data folder", home + "/data", nullptr}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(prefix + "/share");
+        fs::remove_all(home + "/data");
+        ::setenv("XDG_DATA_DIRS", c.dataDirs != nullptr ? c.dataDirs : (home + "/other:" + home + "/data").c_str(), 1);
+        fs::create_directories(c.share + "/applications");
+        std::ofstream(c.share + "/applications/tidewell-test.desktop") << "[Desktop Entry]\n";
+        ASSERT_TRUE(WriteJumpList(id, "Tidewell Test", program, {}, identity));
+        ASSERT_TRUE(WriteJumpList(id, "Tidewell Test", program, {}, identity));
+        EXPECT_EQ(FindPackagedEntry("tidewell-test", program), c.share + "/applications/tidewell-test.desktop");
+        EXPECT_FALSE(fs::exists(DesktopEntryPath(id)));
+        // Written again once the package is gone.
+        fs::remove_all(c.share);
+        ASSERT_TRUE(WriteJumpList(id, "Tidewell Test", program, {}, identity));
+        EXPECT_NE(entryText().find("NoDisplay=true\n"), std::string::npos);
+    }
+    ::unsetenv("XDG_DATA_DIRS");
 }
 
 } // namespace

@@ -151,7 +151,14 @@ TEST_F(TwconnectDesk, TwconnectStartedAgainByAProgramMapsNoNormalWindow)
         15s));
     const std::vector<uitest::sDeskWindow> seen = windows->WindowsOf(again);
     std::cout << "twconnect started again (pid " << again << "):\n" << Describe(seen);
+    // Each program's windows carry its own class, the one its menu entry names.
+    for (const uitest::sDeskWindow& w : windows->WindowsOf(watchlist.Pid())) {
+        if (!w.title.empty()) {
+            EXPECT_EQ(w.wmClass, "TWWatchlist.TWWatchlist") << Describe(windows->WindowsOf(watchlist.Pid()));
+        }
+    }
     for (const uitest::sDeskWindow& w : seen) {
+        EXPECT_EQ(w.wmClass, "twconnect.twconnect") << Describe(seen);
         EXPECT_FALSE(w.EverNormal()) << "a window over the desk:\n" << Describe(seen);
         if (w.title == "Tidewell Connection Manager") {
             EXPECT_EQ(w.states.back(), 3) << "the main window is to be found iconic:\n" << Describe(seen);

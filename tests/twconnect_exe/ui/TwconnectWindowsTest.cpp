@@ -301,6 +301,18 @@ protected:
             << "login window said: " << (LoginView() ? LoginView()->ItemText(CLoginDlgView::IDC_STATUS) : "");
     }
 
+    // Types the password into the login window's empty box and presses
+    // Connect: logged in, with the typed password saved readable.
+    void TypePasswordAndConnect(CLoginDlgView& login)
+    {
+        login.PasswordBox().insert(kPassword);
+        ASSERT_TRUE(login.ClickItem(CLoginDlgView::IDC_CONNECT));
+        ASSERT_TRUE(PumpUntil([&] { return dialog->GetStatusText() == "Connected"; }, 20s))
+            << "login window said: " << (LoginView() ? LoginView()->ItemText(CLoginDlgView::IDC_STATUS) : "");
+        CSecureText clear;
+        EXPECT_TRUE(UnprotectPassword(CStartupReg().GetPassword(), clear) && clear.view() == kPassword);
+    }
+
     twtest::SimulatorProcess sim;
 };
 
@@ -341,12 +353,6 @@ void ReplaceDataProtectionKey()
     ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
 }
 
-bool SavedPasswordReads(const std::string& expected)
-{
-    CSecureText clear;
-    return UnprotectPassword(CStartupReg().GetPassword(), clear) && clear.view() == expected;
-}
-
 // The home came back with another data-protection key: the saved password
 // cannot be read. The login window says so with an empty password box and
 // does not connect by itself (though "AutoConnect" is on); the value is
@@ -372,11 +378,7 @@ TEST_F(TwconnectWindowsWithVendor, UnreadableSavedPasswordIsAskedForAndTheTypedO
     // Connect with the box still empty asks for the password; typed, it logs in.
     ASSERT_TRUE(login->ClickItem(CLoginDlgView::IDC_CONNECT));
     EXPECT_EQ(login->ItemText(CLoginDlgView::IDC_STATUS), "Please enter a Login and Password before clicking connect.");
-    login->PasswordBox().insert(kPassword);
-    ASSERT_TRUE(login->ClickItem(CLoginDlgView::IDC_CONNECT));
-    ASSERT_TRUE(PumpUntil([&] { return dialog->GetStatusText() == "Connected"; }, 20s))
-        << "login window said: " << (LoginView() ? LoginView()->ItemText(CLoginDlgView::IDC_STATUS) : "");
-    EXPECT_TRUE(SavedPasswordReads(kPassword));
+    ASSERT_NO_FATAL_FAILURE(TypePasswordAndConnect(*login));
 }
 
 // The key changed while the program ran, so the password it holds no longer
@@ -405,11 +407,7 @@ TEST_F(TwconnectWindowsWithVendor, PasswordThatNoLongerReadsEndsTheLoginAtOnceAn
     EXPECT_FALSE(app.HasValidCredentials());
     EXPECT_TRUE(CStartupReg().GetPassword().empty());
 
-    login->PasswordBox().insert(kPassword);
-    ASSERT_TRUE(login->ClickItem(CLoginDlgView::IDC_CONNECT));
-    ASSERT_TRUE(PumpUntil([&] { return dialog->GetStatusText() == "Connected"; }, 20s))
-        << "login window said: " << (LoginView() ? LoginView()->ItemText(CLoginDlgView::IDC_STATUS) : "");
-    EXPECT_TRUE(SavedPasswordReads(kPassword));
+    ASSERT_NO_FATAL_FAILURE(TypePasswordAndConnect(*login));
 }
 
 // Without a notification area (offscreen has none) the main window is shown
