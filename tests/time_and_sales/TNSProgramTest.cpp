@@ -16,6 +16,7 @@
 #include "platform/ui/UiMessageBox.h"
 #include "tests/support/ContextMenus.h"
 #include "tests/support/FreshPaint.h"
+#include "tests/support/GridMouse.h"
 #include "tests/support/HistoryProgramSettings.h"
 #include "tests/support/PdfPages.h"
 #include "tests/support/PrintedCells.h"
@@ -473,19 +474,7 @@ TEST_F(TNSProgram, DraggedColumnWidthsAreKeptOverARestartAndAFeedOutage)
     EXPECT_EQ(TNSSettings().tickColumnWidths.Get(), defaults); // nothing stored before the drag
 
     // The edge right of the third column ("Price"), dragged 45 pixels.
-    CGridCtrl& grid = View().Grid();
-    QRect heading;
-    ASSERT_TRUE(grid.GetCellRect(0, 2, &heading));
-    const QPoint edge(heading.left() + grid.GetColumnWidth(2), heading.center().y());
-    QWidget& area = *grid.viewport();
-    auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-        QMouseEvent event(type, at, area.mapToGlobal(at), button, held, Qt::NoModifier);
-        QApplication::sendEvent(&area, &event);
-    };
-    mouse(QEvent::MouseMove, edge, Qt::NoButton, Qt::NoButton);
-    mouse(QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
-    mouse(QEvent::MouseMove, edge + QPoint(45, 0), Qt::NoButton, Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, edge + QPoint(45, 0), Qt::LeftButton, Qt::NoButton);
+    ASSERT_NO_FATAL_FAILURE(twtest::DragColumnEdge(View().Grid(), 2, 45));
     std::vector<int> left = autoSized;
     left[2] += 45;
     ASSERT_EQ(widths(), left);
