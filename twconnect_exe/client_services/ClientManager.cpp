@@ -691,13 +691,13 @@ void CClientManager::DispatchByLetter(char letter, const std::string& line)
     switch (letter) {
     case 'N':
         for (CQuoteClientCurrent* client : m_roster.Live()) {
-            client->SendIfZuvuOn(line);
+            client->Requests().SendIfZuvuOn(line);
         }
         break;
     case 'T':
         m_clock.Take(line);
         for (CQuoteClientCurrent* client : m_roster.Live()) {
-            client->SendIfTimestampsOn(m_clock.LastLine());
+            client->Requests().SendIfTimestampsOn(m_clock.LastLine());
         }
         FlushClients();
         DrainWatchQueue();
@@ -823,7 +823,7 @@ void CClientManager::RequestSon()
 void CClientManager::RequestZuvuOn()
 {
     for (CQuoteClientCurrent* client : m_roster.Live()) {
-        if (client->IsZuvuOn()) {
+        if (client->Requests().IsZuvuOn()) {
             return;
         }
     }
@@ -835,7 +835,7 @@ void CClientManager::RequestZuvuOn()
 void CClientManager::ReleaseZuvu()
 {
     for (CQuoteClientCurrent* client : m_roster.Live()) {
-        if (client->IsZuvuOn()) {
+        if (client->Requests().IsZuvuOn()) {
             return;
         }
     }

@@ -28,7 +28,7 @@ bool CQuoteClient49::ProcessRequest(std::string_view line)
 {
     if (line == "S,REQUEST UPDATE FIELDNAMES") {
         m_log.LogText(LOG_INFORMATION, LOG_FROM_CLIENT, line);
-        SendAllUpdateFieldNames();
+        Requests().SendAllUpdateFieldNames();
         return true;
     }
     return CQuoteClient50::ProcessRequest(line);

@@ -19,19 +19,6 @@
 
 namespace tw {
 
-namespace {
-
-// A symbol no vendor can know (longer than any vendor symbol) is refused
-// before it reaches the watch maps or the server.
-bool IsAcceptableSymbol(std::string_view symbol)
-{
-    return symbol.size() <= kMaxVendorSymbolLength;
-}
-
-constexpr std::string_view kSyntaxError = "E,!SYNTAX_ERROR!,";
-
-} // namespace
-
 int32_t CQuoteClientCurrent::NextClientId()
 {
     static int32_t lastId = 0;
@@ -87,143 +74,23 @@ bool CQuoteClientCurrent::ProcessRequest(std::string_view line)
         return false;
     }
     m_log.LogText(GetLogCategories().request, LOG_FROM_CLIENT, line);
-    return ReadLevel1Request(*this, line);
+    return ReadLevel1Request(m_requests, line);
 }
 
 bool CQuoteClientCurrent::ProcessSystemCommand(std::string_view line)
 {
-    return ReadLevel1SystemCommand(*this, line);
-}
-
-void CQuoteClientCurrent::SetZuvu(bool on)
-{
-    if (!m_manager) {
-        return;
-    }
-    if (on && !m_zuvuOn) {
-        m_manager->RequestZuvuOn();
-        m_zuvuOn = true;
-    } else if (!on && m_zuvuOn) {
-        m_zuvuOn = false;
-        m_manager->ReleaseZuvu();
-    }
-}
-
-void CQuoteClientCurrent::SetTimestamps(bool on)
-{
-    m_timestampsOn = on;
-}
-
-bool CQuoteClientCurrent::PeerIsSameUser()
-{
-    if (m_sameUser < 0) {
-        m_sameUser = (m_manager && m_manager->IsPeerSameUser(GetSocketHandle())) ? 1 : 0;
-    }
-    return m_sameUser == 1;
-}
-
-void CQuoteClientCurrent::RefuseCommand(std::string_view command)
-{
-    m_log.Log(GetLogCategories().error, LOG_STATUS, "Refused {} from client {}: it runs as another user.", command,
-              m_stats.ClientName);
-    SendLine(fmt::format("E,{} refused - the client does not run as the same user.,", command));
-}
-
-void CQuoteClientCurrent::RequestDisconnect()
-{
-    if (!PeerIsSameUser()) {
-        RefuseCommand("S,DISCONNECT");
-        return;
-    }
-    if (m_manager) {
-        m_manager->RequestFeedDisconnect();
-    }
-}
-
-void CQuoteClientCurrent::RequestConnect()
-{
-    if (!PeerIsSameUser()) {
-        RefuseCommand("S,CONNECT");
-        return;
-    }
-    if (m_manager) {
-        m_manager->RequestFeedConnect();
-    }
-}
-
-namespace {
-
-// The common start of a watch request: nothing for an empty symbol, the
-// syntax error for a text that is no symbol, else the client is registered
-// for the symbol's texts. False when the request ends here.
-bool TakeWatchedSymbol(CQuoteClientCurrent& client, std::string_view symbol)
-{
-    if (symbol.empty()) {
-        return false;
-    }
-    if (!IsAcceptableSymbol(symbol)) {
-        client.SendLine(kSyntaxError);
-        return false;
-    }
-    client.RegisterFieldTexts(symbol);
-    return true;
-}
-
-} // namespace
-
-void CQuoteClientCurrent::Watch(std::string_view symbol)
-{
-    if (TakeWatchedSymbol(*this, symbol) && m_manager) {
-        m_manager->Watch(this, symbol, false);
-    }
+    return ReadLevel1SystemCommand(m_requests, line);
 }
 
 void CQuoteClientCurrent::WatchTradesOnly(std::string_view symbol)
 {
-    if (!TakeWatchedSymbol(*this, symbol)) {
+    if (!m_requests.TakeWatchedSymbol(symbol)) {
         return;
     }
     if (m_manager) {
         m_manager->WatchTradesOnly(this, symbol, false);
     }
     m_stats.TradesOnly = true;
-}
-
-void CQuoteClientCurrent::WatchRegional(std::string_view symbol)
-{
-    if (!IsAcceptableSymbol(symbol)) {
-        SendLine(kSyntaxError);
-        return;
-    }
-    RegisterFieldTexts(symbol);
-    if (m_manager) {
-        m_manager->WatchRegional(this, symbol, false);
-    }
-}
-
-void CQuoteClientCurrent::UnwatchRegional(std::string_view symbol)
-{
-    if (m_manager) {
-        m_manager->UnwatchRegional(this, symbol);
-    }
-}
-
-void CQuoteClientCurrent::Unwatch(std::string_view symbol)
-{
-    if (symbol.empty()) {
-        return;
-    }
-    if (m_manager) {
-        m_manager->Unwatch(this, symbol);
-    }
-    ReleaseFieldTexts(symbol);
-}
-
-void CQuoteClientCurrent::UnwatchAll()
-{
-    if (m_manager) {
-        m_manager->UnwatchAll(this);
-    }
 }
 
 void CQuoteClientCurrent::RefreshSymbol(std::string_view symbol)
@@ -233,36 +100,12 @@ void CQuoteClientCurrent::RefreshSymbol(std::string_view symbol)
     }
 }
 
-void CQuoteClientCurrent::SendTime(std::string_view rest)
-{
-    if (rest.empty() && m_manager && !m_manager->GetLastTimestamp().empty()) {
-        SendLine(m_manager->GetLastTimestamp());
-    }
-}
-
-void CQuoteClientCurrent::SendStats()
-{
-    if (m_manager && !m_manager->GetStatusLine().empty()) {
-        SendLine(m_manager->GetStatusLine());
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Field names and selection
 
 void CQuoteClientCurrent::SendCurrentUpdateFieldNames()
 {
     SendLine("S,CURRENT UPDATE FIELDNAMES," + m_fields.SelectedNames());
-}
-
-void CQuoteClientCurrent::SendAllUpdateFieldNames()
-{
-    SendLine("S,UPDATE FIELDNAMES," + GetUpdateFieldTable().NameList());
-}
-
-void CQuoteClientCurrent::SendFundamentalFieldNames()
-{
-    SendLine("S,FUNDAMENTAL FIELDNAMES," + GetFundamentalFieldTable().NameList());
 }
 
 void CQuoteClientCurrent::SelectUpdateFields(std::string_view list)
@@ -285,24 +128,6 @@ void CQuoteClientCurrent::SelectUpdateFields(std::string_view list)
     SendCurrentUpdateFieldNames();
 }
 
-// ---------------------------------------------------------------------------
-// Log levels
-
-void CQuoteClientCurrent::SetLogLevels(std::string_view line)
-{
-    // The log is shared by every user's clients: only the same user's
-    // programs may change what it records.
-    if (!PeerIsSameUser()) {
-        RefuseCommand("S,SET LOG LEVELS");
-        return;
-    }
-    const sLogLevelsAnswer result = ApplyLogLevels(line, m_log);
-    for (const std::string& error : result.errorLines) {
-        SendErrorLine(error);
-    }
-    SendLine(result.answer);
-}
-
 void CQuoteClientCurrent::SendErrorLine(std::string_view line)
 {
     SendLine(line);
@@ -310,32 +135,6 @@ void CQuoteClientCurrent::SendErrorLine(std::string_view line)
 
 // ---------------------------------------------------------------------------
 // Watches list and protocol switch
-
-std::vector<std::string> CQuoteClientCurrent::CollectWatchedSymbols() const
-{
-    std::vector<std::string> all;
-    if (m_manager) {
-        m_manager->CollectWatches(const_cast<CQuoteClientCurrent*>(this), all);
-    }
-    // A symbol that occurs again later is dropped at its earlier place.
-    std::vector<std::string> unique;
-    for (size_t i = 0; i < all.size(); ++i) {
-        if (std::find(all.begin() + static_cast<std::ptrdiff_t>(i) + 1, all.end(), all[i]) == all.end()) {
-            unique.push_back(all[i]);
-        }
-    }
-    return unique;
-}
-
-void CQuoteClientCurrent::SendWatches()
-{
-    std::string text = "S,WATCHES";
-    for (const std::string& symbol : CollectWatchedSymbols()) {
-        text += ',';
-        text += symbol;
-    }
-    SendLine(text);
-}
 
 int CQuoteClientCurrent::ProtocolIndex(std::string_view version)
 {
@@ -378,9 +177,7 @@ void CQuoteClientCurrent::SendCurrentProtocol()
 
 void CQuoteClientCurrent::TakeOver(CQuoteClientCurrent& old)
 {
-    m_zuvuOn = old.m_zuvuOn;
-    m_timestampsOn = old.m_timestampsOn;
-    m_sameUser = old.m_sameUser;
+    m_requests.TakeOver(old.m_requests);
     m_stats = old.m_stats;
     m_stats.ProtocolText = std::string(GetProtocolVersion());
 
@@ -724,22 +521,6 @@ void CQuoteClientCurrent::SendSystemPair(std::string_view first, std::string_vie
     SendLine(fmt::format("M,{},{},", first, second));
 }
 
-void CQuoteClientCurrent::SendIfPending(std::string_view) {}
-
-void CQuoteClientCurrent::SendIfZuvuOn(std::string_view line)
-{
-    if (m_zuvuOn) {
-        SendLine(line);
-    }
-}
-
-void CQuoteClientCurrent::SendIfTimestampsOn(std::string_view line)
-{
-    if (m_timestampsOn) {
-        SendLine(line);
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Value formats (the current version's)
 
@@ -847,11 +628,6 @@ uint64_t CQuoteClientCurrent::MakeSelection(CClientFieldSelection::sFieldList& l
 
 // ---------------------------------------------------------------------------
 // Send queue
-
-void CQuoteClientCurrent::QueueLine(std::string_view line)
-{
-    SendLine(line);
-}
 
 void CQuoteClientCurrent::SendLine(std::string_view text)
 {

@@ -39,6 +39,7 @@
 #include "common/ClientStats.h"
 #include "twconnect_exe/client_services/ClientFieldSelection.h"
 #include "twconnect_exe/client_services/ClientOutput.h"
+#include "twconnect_exe/client_services/ClientRequests.h"
 #include "twconnect_exe/client_services/ClientTextRegistrations.h"
 #include "twconnect_exe/client_services/Level1Fanout.h"
 #include "twconnect_exe/client_services/Level1Requests.h"
@@ -65,7 +66,7 @@ class CClientManager;
 class CLevel1Fanout;
 struct FieldTextEntry;
 
-class CQuoteClientCurrent : public CTWLStreamSocket, public ILevel1Formats, public ILevel1Requests {
+class CQuoteClientCurrent : public CTWLStreamSocket, public ILevel1Formats {
 public:
     static constexpr int kReceiveBufferSize = 0xFFFF0;
     // A client whose unsent output passes this is cut off.
@@ -125,8 +126,8 @@ public:
     bool ReleaseBuffers();
     const CClientStats& GetStats() const { return m_stats; }
     CClientStats& Stats() { return m_stats; }
-    bool IsZuvuOn() const { return m_zuvuOn; }
-    bool IsTimestampsOn() const { return m_timestampsOn; }
+    // The handlers of the client's requests and the switches they set.
+    CClientRequests& Requests() { return m_requests; }
     // Carries the connection of old over to this object (protocol switch).
     void TakeOver(CQuoteClientCurrent& old);
     // Adds other's BytesSent and BytesReceived to this object's statistics.
@@ -136,47 +137,27 @@ public:
     size_t GetQueuedBytes() const { return m_output.Size(); }
     CClientManager* GetManager() const { return m_manager; }
 
-    // ---- switches and plain lines ----
-    void SetZuvu(bool on) override;
-    void SetTimestamps(bool on) override;
-    virtual void SendIfZuvuOn(std::string_view line);
-    virtual void SendIfTimestampsOn(std::string_view line);
-    virtual void QueueLine(std::string_view line);
+    // ---- plain lines ----
     // Counts one line and queues the text followed by the line end.
-    void SendLine(std::string_view text) override;
+    virtual void SendLine(std::string_view text);
     virtual void SendNotFound(std::string_view symbol);
     virtual void SendDepthNotFound(std::string_view symbol);
     virtual void SendSymbolLimitReached(std::string_view symbol);
     virtual void SendSystemPair(std::string_view first, std::string_view second);
-    virtual void SendIfPending(std::string_view line);
-    void SendCurrentUpdateFieldNames() override;
-    void SendAllUpdateFieldNames() override;
-    void SendFundamentalFieldNames() override;
-    void SendWatches() override;
+    virtual void SendCurrentUpdateFieldNames();
 
     // ---- field tables of the version ----
-    void SelectUpdateFields(std::string_view list) override;
+    virtual void SelectUpdateFields(std::string_view list);
     virtual std::string_view GetProtocolVersion() const { return m_version; }
     virtual const CFieldTable& GetUpdateFieldTable() const;
     virtual const CFieldTable& GetFundamentalFieldTable() const;
 
-    // ---- requests ----
-    bool ProcessSystemCommand(std::string_view line) override;
-    void RequestDisconnect() override;
-    void RequestConnect() override;
+    // ---- the requests a version answers in its own way (see CClientRequests) ----
+    virtual bool ProcessSystemCommand(std::string_view line);
     virtual void SendCurrentProtocol();
-    void UnwatchAll() override;
-    void WatchRegional(std::string_view symbol) override;
-    void UnwatchRegional(std::string_view symbol) override;
-    void Watch(std::string_view symbol) override;
-    void WatchTradesOnly(std::string_view symbol) override;
-    void Unwatch(std::string_view symbol) override;
-    void RefreshSymbol(std::string_view symbol) override;
-    void SendTime(std::string_view rest) override;
-    void SendStats() override;
-    void SetProtocol(std::string_view version) override;
-    void SetLogLevels(std::string_view line) override;
-    void SetClientName(std::string_view name) override { m_stats.ClientName = std::string(name); }
+    virtual void WatchTradesOnly(std::string_view symbol);
+    virtual void RefreshSymbol(std::string_view symbol);
+    virtual void SetProtocol(std::string_view version);
     virtual void SendErrorLine(std::string_view line);
 
     // ---- messages from market data (the manager's fan-out) ----
@@ -278,8 +259,6 @@ public:
     // Moves every registration of this object (its watched symbols) to the
     // new object under the version.
     void MoveFieldTexts(std::string_view version, CQuoteClientCurrent& newClient);
-    // Every symbol the client watches, each once (the "S,WATCHES" list).
-    std::vector<std::string> CollectWatchedSymbols() const;
     bool IsRegisteredFor(std::string_view symbol) const { return m_registrations.Holds(symbol); }
 
     // ---- kind of client ----
@@ -384,16 +363,10 @@ protected:
     bool IsInitialProtocol() const { return GetProtocolVersion() == "4.9"; }
     // Index of the text in the protocol table, -1 when it is none of its entries.
     static int ProtocolIndex(std::string_view version);
-    // Whether the peer runs as the same user as this program (asked once).
-    bool PeerIsSameUser();
-    // "E,..." for a feed command of a peer that is another user.
-    void RefuseCommand(std::string_view command);
 
     CClientManager* m_manager;
     // The version text; each version class's constructor sets its own.
     std::string_view m_version = "6.2";
-    bool m_zuvuOn = false;
-    bool m_timestampsOn = true;
     CClientFieldSelection m_fields;
     CClientStats m_stats;
     CLogMux m_log;
@@ -442,7 +415,7 @@ private:
     int8_t m_ownFormats = -1;
     int32_t m_objectId;
     CClientOutput m_output{*this, m_stats, m_log, kPromptSendBytes, kMaxSendQueue};
-    int m_sameUser = -1; // -1 not asked yet
+    CClientRequests m_requests{*this};
     // The watched symbols registered in the cache, and the entry TextsOf found last.
     CClientTextRegistrations m_registrations{this};
     std::unique_ptr<CLevel1Fanout> m_ownFanout;       // only without a manager

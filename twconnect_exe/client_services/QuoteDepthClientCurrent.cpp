@@ -191,7 +191,7 @@ bool CQuoteDepthClientCurrent::ProcessRequest(std::string_view line)
         }
         RequestOrdersAtPrice(rest.substr(0, comma), side, price);
     } else if (line[0] == 'T') {
-        SendTime(line.substr(1));
+        Requests().SendTime(line.substr(1));
     } else if (line[0] == 'S') {
         return ProcessSystemCommand(line);
     } else {
@@ -214,7 +214,7 @@ bool CQuoteDepthClientCurrent::ProcessOldRequest(std::string_view line)
         RequestL2M(rest);
         return true;
     case 'T':
-        SendTime(rest);
+        Requests().SendTime(rest);
         return true;
     case 'x':
     case 'c':
@@ -234,13 +234,13 @@ bool CQuoteDepthClientCurrent::ProcessSystemCommand(std::string_view line)
     } else if (line.starts_with("S,SET CLIENT NAME")) {
         m_stats.ClientName = line.size() > 18 ? std::string(line.substr(18)) : std::string();
     } else if (line == "S,TIMESTAMPSOFF") {
-        SetTimestamps(false);
+        Requests().SetTimestamps(false);
     } else if (line == "S,TIMESTAMPSON") {
-        SetTimestamps(true);
+        Requests().SetTimestamps(true);
     } else if (current && line == "S,REQUEST WATCHES") {
-        SendWatches();
+        Requests().SendWatches();
     } else if (current && line == "S,UNWATCH ALL") {
-        UnwatchAll();
+        Requests().UnwatchAll();
     } else {
         return false;
     }

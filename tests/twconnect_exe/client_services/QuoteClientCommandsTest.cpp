@@ -179,7 +179,7 @@ TEST_F(QuoteClientCommands, NewsAndTimestampSwitchesGateTheServerLines)
     h.Connect(peer);
     h.Request(peer, "S,SET PROTOCOL,6.2\nS,NEWSON\nS,NEWSON\n");
     h.Read(peer);
-    EXPECT_TRUE(h.ClientOf(peer)->IsZuvuOn());
+    EXPECT_TRUE(h.ClientOf(peer)->Requests().IsZuvuOn());
     h.Vendor("N:ABC:123:20240415 093000::Headline");
     h.Vendor("T,20240102 03:04:05");
     EXPECT_EQ(h.Read(peer), (Lines{"N:ABC:123:20240415 093000::Headline", "T,20240102 03:04:05"}));
