@@ -109,8 +109,8 @@ void COptionChainsEngine::ApplySortLists(const std::vector<std::string>& columns
     PlaceWholeReply(); // no sort may move rows a reply still places
     // The sort lists and their switches together.
     WriteSettings([&] {
-        m_sortColumns = {"Exp Date", "Strike"};
-        m_sortOrders = {"A", "A", "A"};
+        m_sorting.Columns() = {"Exp Date", "Strike"};
+        m_sorting.Orders() = {"A", "A", "A"};
         m_settings.SetInt("SortApplyToCalls", 1);
         m_settings.SetInt("SortApplyToPuts", 1);
         if (columns.empty()) {
@@ -118,15 +118,15 @@ void COptionChainsEngine::ApplySortLists(const std::vector<std::string>& columns
         }
         m_settings.SetInt("SortApplyToCalls", calls ? 1 : 0);
         m_settings.SetInt("SortApplyToPuts", puts ? 1 : 0);
-        m_sortColumns = columns;
-        m_sortOrders = orders;
-        m_settings.SetString("SortColArray", fmt::format("{}", fmt::join(m_sortColumns, ",")));
-        m_settings.SetString("SortOrderArray", fmt::format("{}", fmt::join(m_sortOrders, ",")));
+        m_sorting.Columns() = columns;
+        m_sorting.Orders() = orders;
+        m_settings.SetString("SortColArray", fmt::format("{}", fmt::join(columns, ",")));
+        m_settings.SetString("SortOrderArray", fmt::format("{}", fmt::join(orders, ",")));
         if (calls) {
-            SortCallsGrid();
+            m_sorting.SortCalls();
         }
         if (puts) {
-            SortPutsGrid();
+            m_sorting.SortPuts();
         }
         return true;
     });

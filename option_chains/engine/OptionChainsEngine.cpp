@@ -23,10 +23,10 @@ namespace tw {
 
 COptionChainsEngine::COptionChainsEngine(const sChainGridRefs& grids, IChainViewHost& host,
                                          marketdata::CL1DataStore& level1)
-    : m_calls(grids.calls), m_puts(grids.puts), m_pane(grids.levelOne), m_host(host), m_level1(level1),
-      m_settings(SettingsStore::Instance()), m_columnList(ChainCatalogueNames())
+    : m_calls(grids.calls), m_puts(grids.puts), m_host(host), m_level1(level1),
+      m_settings(SettingsStore::Instance()), m_columnList(ChainCatalogueNames()), m_underlying(grids.levelOne, host),
+      m_sorting({grids.calls, m_callsRows}, {grids.puts, m_putsRows}, m_columns, host)
 {
-    m_underlyingLast.maxDenominator = -1;
     m_fields.reserve(64);
     m_level1.SetUpdateFieldNames(kChainUpdateFields);
     m_level1.SetKeepLineFields(true);
@@ -55,8 +55,8 @@ const COptionChainsEngine::sLineSettings& COptionChainsEngine::LineSettings() co
 
 void COptionChainsEngine::LoadViewLists()
 {
-    SplitByComma(m_settings.GetString("SortColArray"), m_sortColumns);
-    SplitByComma(m_settings.GetString("SortOrderArray"), m_sortOrders);
+    SplitByComma(m_settings.GetString("SortColArray"), m_sorting.Columns());
+    SplitByComma(m_settings.GetString("SortOrderArray"), m_sorting.Orders());
     SplitByComma(m_settings.GetString("FilterColArray"), m_filterColumns);
     SplitByComma(m_settings.GetString("FilterOpArray"), m_filterOperators);
     SplitByComma(m_settings.GetString("FilterValueArray"), m_filterValues);
@@ -181,16 +181,8 @@ void COptionChainsEngine::RequestChain()
         m_host.ShowHeaders();
         return;
     }
-    m_strTickTrend.clear();
-    m_dPrevLast = m_dPrevChange = m_dPrevTradeSize = 0.0;
     // No row may price itself from the previous symbol's last trade.
-    m_underlyingLast.value = NO_PRICE;
-    for (int row = 0; row < 3; ++row) {
-        for (int col : {1, 3, 5}) {
-            m_pane.SetItemText(row, col, std::string());
-        }
-    }
-    m_host.RepaintLevelOnePane();
+    m_underlying.Clear();
     if (symbol.empty()) {
         m_bBusy = false;
         m_host.ShowHeaders();
@@ -199,7 +191,7 @@ void COptionChainsEngine::RequestChain()
     if (type == "o") {
         WatchChainSymbol(symbol);
     }
-    m_bSortSuspended = true;
+    m_sorting.SetSuspended(true);
     m_settings.SetDouble("GreeksHistoricalVolatility", 0.0);
     m_host.SetStatusText("Retrieving Data...", ID_CHAIN_STATUS_PANE);
     m_bBusy = true;
@@ -342,7 +334,7 @@ void COptionChainsEngine::BeginReplyRows()
         return;
     }
     // No sort may move rows while their symbols are being placed.
-    m_bSortSuspended = true;
+    m_sorting.SetSuspended(true);
     if (reply.callsRowCount >= 0) {
         m_calls.SetRowCount(reply.callsRowCount);
         m_puts.SetRowCount(reply.putsRowCount);
@@ -357,7 +349,7 @@ void COptionChainsEngine::EndReplyRows()
         m_host.SetStatusText(m_emptyReplyText, ID_CHAIN_STATUS_PANE);
         m_emptyReplyText.clear();
     }
-    m_bSortSuspended = false;
+    m_sorting.SetSuspended(false);
     m_host.ApplyGridAppearance();
     m_host.SetTitleSuffix(m_settings.GetString("CurrentSymbol"));
     m_shownReply = std::move(m_placement.reply);
@@ -428,7 +420,10 @@ void COptionChainsEngine::ApplyLine(sRegistration& registration)
             if (tooShort(kUnderlyingUpdateFields)) {
                 return;
             }
-            OnUnderlyingLine(kind, m_fields);
+            if (kind == 'P') {
+                m_bBusy = false;
+            }
+            m_underlying.OnLine(kind, m_fields);
         }
     } else {
         IChainGrid* grid = nullptr;
@@ -470,31 +465,7 @@ void COptionChainsEngine::ApplyLine(sRegistration& registration)
             UpdateOptionRow(*grid, *row, m_fields, zeroVolume, **keptInfo, isPut);
         }
     }
-    if (m_nSortTimerState == kSortArmed) {
-        m_host.StartSortTimer();
-        m_nSortTimerState = kSortRunning;
-    }
-}
-
-void COptionChainsEngine::OnUnderlyingLine(char kind, const std::vector<std::string>& f)
-{
-    if (kind == 'P') {
-        m_bBusy = false;
-        m_underlyingLast.Parse(f[kLast]);
-    }
-    if (f[kMessageContents].find('C') != std::string::npos) {
-        UpdateLevelOneCell(kTick, f[kTick]);
-        m_underlyingLast.Parse(f[kLast]);
-    }
-    m_pane.SetItemText(2, 3, f[kTotalVolume]);
-    UpdateLevelOneCell(kLast, f[kLast]);
-    UpdateLevelOneCell(kChange, f[kChange]);
-    UpdateLevelOneCell(kLastSize, f[kLastSize]);
-    m_pane.SetItemText(0, 3, f[kHigh]);
-    m_pane.SetItemText(1, 3, f[kLow]);
-    m_pane.SetItemText(2, 1, f[kOpen]);
-    m_pane.SetItemText(0, 5, f[kClose]);
-    m_host.RepaintLevelOnePane();
+    m_sorting.StartIfArmed();
 }
 
 bool COptionChainsEngine::CellTextDiffers(const IChainGrid& grid, int col, int row, std::string& text) const
@@ -675,64 +646,14 @@ void COptionChainsEngine::UpdateOptionFundamentals(IChainGrid& grid, int row, co
         const int col = m_columns[columns[i]];
         if (col <= visible && CellTextDiffers(grid, col, row, texts[i])) {
             grid.SetItemText(row, col, texts[i]);
-            ArmSortTimer();
+            m_sorting.Arm();
         }
-    }
-}
-
-void COptionChainsEngine::ArmSortTimer()
-{
-    if (m_nSortTimerState != kSortRunning) {
-        m_host.KillSortTimer();
-        m_nSortTimerState = kSortArmed;
     }
 }
 
 void COptionChainsEngine::StoreHistoricalVolatility(const std::string& text)
 {
     m_settings.SetDouble("GreeksHistoricalVolatility", std::atof(text.c_str()));
-}
-
-void COptionChainsEngine::OnSortTimer()
-{
-    if (m_bSortSuspended) {
-        return; // the timer keeps running and asks again
-    }
-    SortCallsGrid();
-    SortPutsGrid();
-    m_host.AutoSizeGrids();
-    m_host.KillSortTimer();
-    m_nSortTimerState = kSortIdle;
-}
-
-void COptionChainsEngine::SortCallsGrid() { SortGrid(m_calls, m_callsRows); }
-
-void COptionChainsEngine::SortPutsGrid() { SortGrid(m_puts, m_putsRows); }
-
-void COptionChainsEngine::SortGrid(IChainGrid& grid, RowMap& rows)
-{
-    if (m_sortColumns.empty()) {
-        grid.ShowSortKeys({});
-        return;
-    }
-    m_sortKeys.Set(grid, m_sortColumns, m_sortOrders);
-    std::vector<std::pair<int, bool>> shown;
-    for (int key = 0; key < CChainSortKeys::kMaxKeys; ++key) {
-        if (m_sortKeys.Column(key) >= 0) {
-            shown.emplace_back(m_sortKeys.Column(key), m_sortKeys.Ascending(key));
-        }
-    }
-    grid.ShowSortKeys(std::move(shown));
-    grid.ClearSelection();
-    m_sortKeys.SortRows(grid, 1);
-    const int symbolColumn = m_columns[ChainColumn::Symbol];
-    for (int row = 1; row < grid.GetRowCount(); ++row) {
-        std::string symbol = grid.GetItemText(row, symbolColumn);
-        if (!symbol.empty()) {
-            rows[std::move(symbol)] = row;
-        }
-    }
-    grid.Repaint();
 }
 
 // ---- greeks ----
@@ -787,7 +708,7 @@ int COptionChainsEngine::GetDaysToExpiration(const IChainGrid& grid, int row) co
 bool COptionChainsEngine::RecalculateRowGreeks(IChainGrid& grid, int row, const RowMap& rows, bool isPut,
                                                int visibleColumns, const PriceText& price)
 {
-    if (!(m_underlyingLast.value > NO_PRICE) || !(price.value > NO_PRICE)) {
+    if (!(m_underlying.Last().value > NO_PRICE) || !(price.value > NO_PRICE)) {
         return false;
     }
     OptionGreeks option(grid.GetItemText(row, m_columns[ChainColumn::Symbol]));
@@ -828,7 +749,7 @@ bool COptionChainsEngine::RecalculateRowGreeks(IChainGrid& grid, int row, const 
         sigma = fixed / 100.0;
     }
     option.SetDaysToExpiration(days);
-    option.underlyingPrice = m_underlyingLast.value;
+    option.underlyingPrice = m_underlying.Last().value;
     option.marketPrice = price.value;
     option.strikePrice = strike.value;
     option.isPut = isPut;

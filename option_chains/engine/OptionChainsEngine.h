@@ -3,8 +3,9 @@
 // one row per option in the calls and puts grids and watches each option
 // (and the underlying) on Level1, fills the rows from the level 1 lines
 // with price texts, tick colours, hidden zero-volume rows and the greeks of
-// the pricing engine, keeps the underlying's level 1 pane, and re-sorts the
-// grids once the fundamentals have filled them.
+// the pricing engine, feeds the underlying's level 1 pane (its own
+// CChainUnderlyingPane) and has the grids re-sorted once the fundamentals
+// have filled them (CChainSorting: keys, timer, suspension).
 //
 // The grids are reached through IChainGrid, the frame and the view's window
 // through IChainViewHost, the quotes through the program's level 1 store
@@ -21,6 +22,8 @@
 #include "option_chains/engine/ChainFilter.h"
 #include "option_chains/engine/ChainReply.h"
 #include "option_chains/engine/ChainSort.h"
+#include "option_chains/engine/ChainSorting.h"
+#include "option_chains/engine/ChainUnderlyingPane.h"
 #include "option_chains/engine/PriceText.h"
 
 #include <cstdint>
@@ -123,10 +126,8 @@ public:
         double pendingPrice = NO_PRICE;
         bool greeksQueued = false;
     };
-    using RowMap = std::unordered_map<std::string, int>;
+    using RowMap = ChainRowMap;
     using InfoMap = std::unordered_map<std::string, SymbolInfo>;
-
-    enum SortTimerState { kSortIdle = 0, kSortArmed = 1, kSortRunning = 2 };
 
     // Sets the store up for the program's lines: its update fields, and the
     // feed's texts kept in each record.
@@ -175,10 +176,6 @@ public:
     // The store's notice for one of the engine's registrations: the
     // record's last line fills the option's row or the underlying's pane.
     void OnRecordChanged(marketdata::WindowHandle window);
-    // The sort timer fired.
-    void OnSortTimer();
-    void SortCallsGrid();
-    void SortPutsGrid();
 
     // --- greeks ---
     // The greeks timer's tick: every row whose price changed since the last
@@ -195,9 +192,6 @@ public:
     bool RecalculateRowGreeks(IChainGrid& grid, int row, const RowMap& rows, bool isPut, int visibleColumns,
                               const PriceText& price);
     void UpdateStatusPanes(const std::string& suffix);
-
-    // --- level 1 pane ---
-    void UpdateLevelOneCell(int field, const std::string& text);
 
     // --- display commands (settings flipped, rows shown or hidden) ---
     void ToggleZeroVolume(bool calls);
@@ -235,17 +229,12 @@ public:
     const RowMap& CallsRows() const { return m_callsRows; }
     const RowMap& PutsRows() const { return m_putsRows; }
     const InfoMap& CallsInfo() const { return m_callsInfo; }
-    const PriceText& UnderlyingLast() const { return m_underlyingLast; }
-    const std::string& TickTrend() const { return m_strTickTrend; }
-    int SortTimerState() const { return m_nSortTimerState; }
-    bool SortSuspended() const { return m_bSortSuspended; }
-    void SetSortSuspended(bool suspended) { m_bSortSuspended = suspended; }
+    const CChainUnderlyingPane& Underlying() const { return m_underlying; }
+    CChainSorting& Sorting() { return m_sorting; }
     bool Busy() const { return m_bBusy; }
     void SetBusy(bool busy) { m_bBusy = busy; }
     bool RowsHidden() const { return m_bRowsHidden; }
     uint32_t GridTextColour() const { return m_crGridText; }
-    const std::vector<std::string>& SortColumns() const { return m_sortColumns; }
-    const std::vector<std::string>& SortOrders() const { return m_sortOrders; }
     const std::vector<std::string>& FilterColumns() const { return m_filterColumns; }
 
     // The selected option row's texts (selection, double click, context menu).
@@ -281,21 +270,16 @@ private:
     void UpdateOptionRow(IChainGrid& grid, int row, std::vector<std::string>& fields, int zeroVolume,
                          InfoMap::value_type& info, bool isPut);
     void UpdateOptionFundamentals(IChainGrid& grid, int row, const std::vector<std::string>& fields);
-    void OnUnderlyingLine(char kind, const std::vector<std::string>& fields);
-    void ColorByChange(const std::string& text, int row, int col, double& previous);
     void StoreHistoricalVolatility(const std::string& text);
-    void SortGrid(IChainGrid& grid, RowMap& rows);
     // The first slice's work: the line read, columns and row counts set,
     // the rows of another chain dropped.
     void BeginReplyRows();
     void EndReplyRows();
     // Empties the grids, maps, waiting greeks and the store's registrations.
     void DropChainRows();
-    void ArmSortTimer();
 
     IChainGrid& m_calls;
     IChainGrid& m_puts;
-    IChainGrid& m_pane;
     IChainViewHost& m_host;
     marketdata::CL1DataStore& m_level1;
     SettingsStore& m_settings;
@@ -304,8 +288,6 @@ private:
     ChainColumns m_columns;
     std::vector<std::string> m_columnList;
     std::vector<std::string> m_columnWidths;
-    std::vector<std::string> m_sortColumns{"Exp Date", "Strike", "Symbol"};
-    std::vector<std::string> m_sortOrders{"A", "A", "A"};
     std::vector<std::string> m_filterColumns, m_filterOperators, m_filterValues;
     bool m_bRowsHidden = false;
     uint32_t m_crGridText = 0;
@@ -320,14 +302,9 @@ private:
         bool isPut;
     };
     std::vector<sQueuedGreeks> m_greeksQueue;
-    PriceText m_underlyingLast;
-    std::string m_strTickTrend;
-    double m_dPrevLast = 0.0;
-    double m_dPrevChange = 0.0;
-    double m_dPrevTradeSize = 0.0;
+    CChainUnderlyingPane m_underlying;
+    CChainSorting m_sorting;
     bool m_bBusy = true;
-    bool m_bSortSuspended = true;
-    int m_nSortTimerState = kSortIdle;
     // The store registration of each watched symbol: window handle k is
     // entry k - 1. Its option's entries in the rows and info maps are found
     // once, by its first line that has a row, and kept: the maps' nodes stay
@@ -362,7 +339,6 @@ private:
     mutable marketdata::OleDate m_today;
     mutable std::time_t m_todayAt = 0;
     mutable bool m_todayValid = false;
-    CChainSortKeys m_sortKeys;
 };
 
 // Where the view's children go for a client size (pixels). A label or grid

@@ -1,5 +1,6 @@
 // The field positions, tick marks, colours and small text helpers the option
-// chains engine's sources share (OptionChainsEngine.cpp, OptionChainsPanes.cpp).
+// chains engine's sources share (OptionChainsEngine.cpp, OptionChainsPanes.cpp,
+// ChainUnderlyingPane.cpp).
 // Internal to the engine: include it from those sources only.
 #pragma once
 

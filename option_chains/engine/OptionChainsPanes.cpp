@@ -1,4 +1,4 @@
-// COptionChainsEngine's level 1 pane, display commands and the chain layout;
+// COptionChainsEngine's display commands and the chain layout;
 // the chain's requests, replies, rows and greeks are in OptionChainsEngine.cpp.
 #include "option_chains/engine/OptionChainsEngine.h"
 
@@ -23,77 +23,6 @@
 #include "platform/Registry.h"
 
 namespace tw {
-
-// ---- level 1 pane ----
-
-void COptionChainsEngine::UpdateLevelOneCell(int field, const std::string& text)
-{
-    switch (field) {
-    case kLast:
-        m_pane.SetItemText(0, 1, text);
-        ColorByChange(text, 0, 1, m_dPrevLast);
-        break;
-    case kChange:
-        m_pane.SetItemText(1, 1, text);
-        ColorByChange(text, 1, 1, m_dPrevChange);
-        break;
-    case kLastSize:
-        m_pane.SetItemText(1, 5, text);
-        ColorByChange(text, 1, 5, m_dPrevTradeSize);
-        break;
-    case kOpen:
-        m_pane.SetItemText(2, 1, text);
-        break;
-    case kHigh:
-        m_pane.SetItemText(0, 3, text);
-        break;
-    case kLow:
-        m_pane.SetItemText(1, 3, text);
-        break;
-    case kTotalVolume:
-        m_pane.SetItemText(2, 3, text);
-        break;
-    case kClose:
-        m_pane.SetItemText(0, 5, text);
-        break;
-    case kTick: {
-        std::string trend = m_pane.GetRowCount() >= 3 && m_pane.GetColumnCount() >= 6 ? m_pane.GetItemText(2, 5)
-                                                                                       : std::string();
-        const int tick = std::atoi(text.c_str());
-        if (tick == 173) {
-            m_pane.SetItemFgColour(2, 5, kGreen);
-            trend = kTickUp + trend;
-        } else if (tick == 175) {
-            m_pane.SetItemFgColour(2, 5, kRed);
-            trend = kTickDown + trend;
-        } else if (tick == 183) {
-            m_pane.SetItemFgColour(2, 5, kBlack);
-            trend = kTickSame + trend;
-        }
-        m_strTickTrend = FirstChars(trend, kTickTrendMarks);
-        m_pane.SetItemText(2, 5, m_strTickTrend);
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void COptionChainsEngine::ColorByChange(const std::string& text, int row, int col, double& previous)
-{
-    double value = 0.0;
-    if (!ReadNumber(text, value)) {
-        return;
-    }
-    if (value == previous || previous == 0) {
-        m_pane.SetItemFgColour(row, col, kBlack);
-    } else if (value > previous) {
-        m_pane.SetItemFgColour(row, col, kGreen);
-    } else {
-        m_pane.SetItemFgColour(row, col, kRed);
-    }
-    previous = value;
-}
 
 // ---- display commands ----
 

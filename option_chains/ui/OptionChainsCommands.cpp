@@ -195,8 +195,8 @@ void COptionChainsFormView::OnSortLists()
     dialog.OfferedColumns = m_engine->ColumnList();
     dialog.ApplyToCalls = SettingsStore::Instance().GetInt("SortApplyToCalls");
     dialog.ApplyToPuts = SettingsStore::Instance().GetInt("SortApplyToPuts");
-    dialog.SortColumns = m_engine->SortColumns();
-    dialog.SortOrders = m_engine->SortOrders();
+    dialog.SortColumns = m_engine->Sorting().Columns();
+    dialog.SortOrders = m_engine->Sorting().Orders();
     if (dialog.DoModal() != CDialog::kIdOk) {
         return;
     }
@@ -258,7 +258,7 @@ void COptionChainsFormView::OpenGreeksCalculator(CCallsGrid& grid, ChainColumns 
         return price.Format();
     };
     auto* calculator = new CGreeksCalcDlg(s.GetString("GreeksModel"));
-    calculator->m_strStockPrice = m_engine->UnderlyingLast().Format();
+    calculator->m_strStockPrice = m_engine->Underlying().Last().Format();
     calculator->m_strStrikePrice = reformat(ChainColumn::Strike);
     calculator->m_strOptionPrice = reformat(ChainColumn::Last);
     calculator->m_strInterestRate = fmt::format("{:.4f}", s.GetDouble("GreeksInterestRate"));

@@ -56,7 +56,7 @@ COptionChainsFormView::COptionChainsFormView(CMainFrame& frame, QWidget* parent)
                                                      frame.Level1Store());
     m_sortTimer = new QTimer(this);
     m_sortTimer->setInterval(static_cast<int>(kSortTimerElapse));
-    QObject::connect(m_sortTimer, &QTimer::timeout, this, [this] { m_engine->OnSortTimer(); });
+    QObject::connect(m_sortTimer, &QTimer::timeout, this, [this] { m_engine->Sorting().OnTimer(); });
     m_greeksTimer = new QTimer(this);
     m_greeksTimer->setSingleShot(true);
     m_greeksTimer->setInterval(static_cast<int>(kGreeksTimerElapse));
@@ -69,7 +69,7 @@ COptionChainsFormView::COptionChainsFormView(CMainFrame& frame, QWidget* parent)
 
 COptionChainsFormView::~COptionChainsFormView()
 {
-    m_engine->SetSortSuspended(true);
+    m_engine->Sorting().SetSuspended(true);
     m_sortTimer->stop();
     m_greeksTimer->stop();
     m_replyTimer->stop();

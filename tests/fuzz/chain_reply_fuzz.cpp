@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         });
         for (int tick = 0; tick < 3; ++tick) {
-            f.engine.OnSortTimer();
+            f.engine.Sorting().OnTimer();
         }
         for (const std::string& symbol : f.host.watches) {
             if (symbol.empty() || symbol.find_first_of(",\r\n") != std::string::npos) {

@@ -161,7 +161,7 @@ TEST_F(ChainCommands, SortCommandKeysAndWhatIsStored)
     EXPECT_EQ(Settings().GetInt("SortApplyToPuts"), 0);
     // No key: "Exp Date", "Strike" for now, the stored keys stay.
     engine.ApplySortLists({}, {}, false, false);
-    EXPECT_EQ(engine.SortColumns(), (std::vector<std::string>{"Exp Date", "Strike"}));
+    EXPECT_EQ(engine.Sorting().Columns(), (std::vector<std::string>{"Exp Date", "Strike"}));
     EXPECT_EQ(Settings().GetString("SortColArray"), "Open Int,Symbol,Volume,Strike");
     EXPECT_EQ(Settings().GetInt("SortApplyToPuts"), 1);
 }

@@ -133,7 +133,7 @@ TEST_F(ChainEngine, RequestUnwatchesOnceEmptiesTheQueueAndForgetsTheUnderlying)
 {
     engine.RequestChain(); // the underlying watched by a first request
     UnderlyingAt100();
-    EXPECT_EQ(engine.UnderlyingLast().value, 100.0);
+    EXPECT_EQ(engine.Underlying().Last().value, 100.0);
     host.lookup.clear();
     host.level1.clear();
     host.statsValid = true;
@@ -144,7 +144,7 @@ TEST_F(ChainEngine, RequestUnwatchesOnceEmptiesTheQueueAndForgetsTheUnderlying)
     EXPECT_EQ(host.level1, std::vector<std::string>{"S,UNWATCH ALL\n"});
     EXPECT_EQ(host.pending, std::vector<std::string>{"KRNX"});
     EXPECT_EQ(host.status[ID_CHAIN_STATUS_PANE], "Requesting Index or Equity Option symbols...");
-    EXPECT_EQ(engine.UnderlyingLast().value, NO_PRICE);
+    EXPECT_EQ(engine.Underlying().Last().value, NO_PRICE);
 
     // A second request before the next "S,STATS": no second unwatch, and
     // the first chain's queued watches do not travel with the second's.
@@ -420,7 +420,7 @@ TEST_F(ChainEngine, FundamentalsColourNonStandardRowsAndSortOnceFilled)
 {
     LoadChain("LookupChains,LC,KRNX1C105,KRNX2C100,KRNX1C100,:,KRNX1P100,");
     Fundamentals("KRNX1C105", "12/20/2024", "105.00");
-    EXPECT_EQ(engine.SortTimerState(), COptionChainsEngine::kSortRunning);
+    EXPECT_EQ(engine.Sorting().State(), CChainSorting::kSortRunning);
     EXPECT_EQ(host.sortTimerStarts, 1);
     Fundamentals("KRNX2C100", "01/17/2025", "100.00", "2", "Y");
     Fundamentals("KRNX1C100", "12/20/2024", "100.00");
@@ -432,8 +432,8 @@ TEST_F(ChainEngine, FundamentalsColourNonStandardRowsAndSortOnceFilled)
     EXPECT_EQ(Cell(calls, 1, ChainColumn::MultipleDeliverable), "No");
     EXPECT_EQ(Cell(calls, 2, ChainColumn::PremiumMultiplier), "100");
 
-    engine.OnSortTimer();
-    EXPECT_EQ(engine.SortTimerState(), COptionChainsEngine::kSortIdle);
+    engine.Sorting().OnTimer();
+    EXPECT_EQ(engine.Sorting().State(), CChainSorting::kSortIdle);
     // Strike, then Exp Date, then Symbol.
     EXPECT_EQ(Cell(calls, 1, ChainColumn::Symbol), "KRNX1C100");
     EXPECT_EQ(Cell(calls, 2, ChainColumn::Symbol), "KRNX2C100");
@@ -456,7 +456,7 @@ TEST_F(ChainEngine, LaterDataLinesReplaceTheChainOrKeepItWhole)
     Fundamentals("KRNX2C100", "01/17/2025", "100.00");
     Fundamentals("KRNX1C100", "12/20/2024", "100.00");
     Feed(QLine("KRNX1C105", {{3, "0.75"}, {5, "3"}}));
-    engine.OnSortTimer();
+    engine.Sorting().OnTimer();
     ASSERT_EQ(Cell(calls, 3, ChainColumn::Symbol), "KRNX1C105");
 
     // The same chain again: the sorted rows keep their symbols and values
@@ -516,7 +516,7 @@ TEST_F(ChainEngine, LaterDataLinesReplaceTheChainOrKeepItWhole)
     EXPECT_EQ(engine.CallsRows().count("KRNXA00000"), 0u);
     EXPECT_EQ(Cell(calls, big, ChainColumn::Symbol), fmt::format("KRNXB{:05}", big - 1));
     EXPECT_EQ(host.status[ID_CHAIN_STATUS_PANE], fmt::format("{} Calls | 0 Puts ", big));
-    EXPECT_FALSE(engine.SortSuspended());
+    EXPECT_FALSE(engine.Sorting().Suspended());
     // A request drops a reply still waiting.
     engine.OnChainReply(chainOf(3, 'C'));
     engine.RequestChain();
@@ -537,7 +537,7 @@ TEST_F(ChainEngine, ShortLinesAndLinesOfNoRowChangeNothing)
         Feed(line);
     }
     EXPECT_EQ(calls.writes + puts.writes + pane.writes, writes);
-    EXPECT_EQ(engine.UnderlyingLast().value, 100.0);
+    EXPECT_EQ(engine.Underlying().Last().value, 100.0);
     EXPECT_EQ(pane.GetItemText(0, 1), paneLast);
 }
 
@@ -552,20 +552,20 @@ TEST_F(ChainEngine, UnderlyingPaneAndTickTrend)
     EXPECT_EQ(pane.GetItemText(0, 3), "101");
     EXPECT_EQ(pane.GetItemText(2, 1), "99.5");
     EXPECT_EQ(pane.GetItemText(0, 5), "100");
-    EXPECT_EQ(engine.UnderlyingLast().value, 100.1);
+    EXPECT_EQ(engine.Underlying().Last().value, 100.1);
     Feed(QLine("KRNX", {{3, "100.20"}, {23, "175"}, {24, "C"}}));
     EXPECT_EQ(pane.GetItemFgColour(0, 1), 32768u);
     EXPECT_EQ(pane.GetItemFgColour(2, 5), 255u);
     // No 'C' in Message Contents: neither trend nor last price move.
     Feed(QLine("KRNX", {{3, "100.30"}, {23, "173"}, {24, "b"}}));
-    EXPECT_EQ(engine.UnderlyingLast().value, 100.2);
-    EXPECT_EQ(engine.TickTrend(), "\u2193\u2191");
+    EXPECT_EQ(engine.Underlying().Last().value, 100.2);
+    EXPECT_EQ(engine.Underlying().TickTrend(), "\u2193\u2191");
     for (int i = 0; i < 12; ++i) {
         Feed(QLine("KRNX", {{3, "100.20"}, {23, i % 2 == 0 ? "183" : "173"}, {24, "C"}}));
     }
-    EXPECT_EQ(engine.TickTrend(), "\u2191\u2022\u2191\u2022\u2191\u2022\u2191\u2022\u2191\u2022");
+    EXPECT_EQ(engine.Underlying().TickTrend(), "\u2191\u2022\u2191\u2022\u2191\u2022\u2191\u2022\u2191\u2022");
     Feed(QLine("KRNX", {{3, "100.20"}, {23, "999"}, {24, "C"}}));
-    EXPECT_EQ(engine.TickTrend(), "\u2191\u2022\u2191\u2022\u2191\u2022\u2191\u2022\u2191\u2022");
+    EXPECT_EQ(engine.Underlying().TickTrend(), "\u2191\u2022\u2191\u2022\u2191\u2022\u2191\u2022\u2191\u2022");
     EXPECT_EQ(pane.GetItemFgColour(2, 5), 32768u);
 }
 

@@ -181,7 +181,7 @@ TEST_F(ChainFrameLines, CommandLineChainThenRowsFromLevel1AndAnotherSymbol)
     CCallsGrid& calls = View().CallsGrid();
     ASSERT_TRUE(PumpUntil([&] {
         return Cell(calls, 2, ChainColumn::Last) == "1.25" &&
-               View().Engine().SortTimerState() == COptionChainsEngine::kSortIdle;
+               View().Engine().Sorting().State() == CChainSorting::kSortIdle;
     }));
     EXPECT_EQ(Cell(calls, 1, ChainColumn::Symbol), "KRNX1C100");
     EXPECT_EQ(Cell(calls, 2, ChainColumn::Last), "1.25");

@@ -141,7 +141,7 @@ protected:
                 }
             }
         }
-        return View().Engine().SortTimerState() == COptionChainsEngine::kSortIdle && !View().SortTimerActive();
+        return View().Engine().Sorting().State() == CChainSorting::kSortIdle && !View().SortTimerActive();
     }
     // The calls grid's first rows, for a failure's message.
     std::string Rows()
@@ -281,7 +281,7 @@ TEST_F(ChainProgram, KrnxChainFillsLiveWithGreeksAndSortsByStrikeDateSymbol)
                     .starts_with(fmt::format("{} Calls | {} Puts ", calls.GetRowCount() - 1, puts.GetRowCount() - 1)));
 
     const COptionChainsEngine& engine = View().Engine();
-    ASSERT_GT(engine.UnderlyingLast().value, 0);
+    ASSERT_GT(engine.Underlying().Last().value, 0);
     EXPECT_EQ(View().LevelOnePane().GetItemText(0, 0), "Last");
     EXPECT_FALSE(View().LevelOnePane().GetItemText(0, 1).empty());
     const double volatility = Settings().GetDouble("GreeksHistoricalVolatility");
@@ -304,7 +304,7 @@ TEST_F(ChainProgram, KrnxChainFillsLiveWithGreeksAndSortsByStrikeDateSymbol)
             OptionGreeks option(Cell(*grid, row, ChainColumn::Symbol));
             option.SetDaysToExpiration(std::atoi(Cell(*grid, row, ChainColumn::DaysToExp).c_str()));
             option.isPut = grid == &puts;
-            option.underlyingPrice = engine.UnderlyingLast().value;
+            option.underlyingPrice = engine.Underlying().Last().value;
             option.marketPrice = std::atof(Cell(*grid, row, ChainColumn::Last).c_str());
             option.strikePrice = std::atof(Cell(*grid, row, ChainColumn::Strike).c_str());
             const double sigma = volatility / 100.0;
@@ -600,7 +600,7 @@ TEST_F(ChainProgram, CommandsOfTheMenuAndRibbonOnKrnx)
     PriceText strike;
     strike.Parse(Cell(puts, 2, ChainColumn::Strike));
     EXPECT_EQ(strikes.count(strike.Format()), 1u);
-    EXPECT_EQ(calculators[0]->ItemText(CGreeksCalcDlg::IDC_STOCK_PRICE), View().Engine().UnderlyingLast().Format());
+    EXPECT_EQ(calculators[0]->ItemText(CGreeksCalcDlg::IDC_STOCK_PRICE), View().Engine().Underlying().Last().Format());
     Shot(*calculators[0], "option_chains_greeks_from_row.png");
     for (CGreeksCalcDlg* calculator : calculators) {
         calculator->close();
