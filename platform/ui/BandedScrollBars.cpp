@@ -11,6 +11,7 @@
 #include <QStyleOptionSlider>
 
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 
 namespace tw {
@@ -20,17 +21,19 @@ namespace {
 // Lower than the rows at which the raster engine splits its work.
 constexpr int kBand = 40;
 
-// What a scroll bar's picture depends on: a bar drawn again with all of it
-// unchanged gives the same pixels.
+// What a scroll bar's picture depends on: where the style puts its parts
+// (the handle, the pages, the arrows) and how they are to look; a bar
+// whose range or value moved without moving any part (one more row in a
+// long list) draws the same pixels. Whether the value stands at either end
+// is kept too, for a style that draws an arrow with nothing left to scroll
+// differently.
 struct sBarLook {
     QSize size;
     qreal ratio = 1;
     int orientation = 0;
-    int minimum = 0;
-    int maximum = 0;
-    int position = 0;
-    int pageStep = 0;
-    bool upsideDown = false;
+    std::array<QRect, 6> parts;
+    bool atMinimum = false;
+    bool atMaximum = false;
     int state = 0;
     int subControls = 0;
     int activeSubControls = 0;
@@ -40,21 +43,26 @@ struct sBarLook {
     bool operator==(const sBarLook&) const = default;
 };
 
-sBarLook LookOf(const QStyleOptionSlider& bar, qreal ratio)
+sBarLook LookOf(const QStyle& style, const QStyleOptionSlider& bar, const QWidget* widget, qreal ratio)
 {
-    return {bar.rect.size(),
-            ratio,
-            static_cast<int>(bar.orientation),
-            bar.minimum,
-            bar.maximum,
-            bar.sliderPosition,
-            bar.pageStep,
-            bar.upsideDown,
-            static_cast<int>(bar.state),
-            static_cast<int>(bar.subControls),
-            static_cast<int>(bar.activeSubControls),
-            static_cast<int>(bar.direction),
-            bar.palette.cacheKey()};
+    sBarLook look{bar.rect.size(),
+                  ratio,
+                  static_cast<int>(bar.orientation),
+                  {},
+                  bar.sliderPosition <= bar.minimum,
+                  bar.sliderPosition >= bar.maximum,
+                  static_cast<int>(bar.state),
+                  static_cast<int>(bar.subControls),
+                  static_cast<int>(bar.activeSubControls),
+                  static_cast<int>(bar.direction),
+                  bar.palette.cacheKey()};
+    size_t i = 0;
+    for (const QStyle::SubControl part : {QStyle::SC_ScrollBarSlider, QStyle::SC_ScrollBarGroove,
+                                          QStyle::SC_ScrollBarAddPage, QStyle::SC_ScrollBarSubPage,
+                                          QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine}) {
+        look.parts[i++] = style.subControlRect(QStyle::CC_ScrollBar, &bar, part, widget);
+    }
+    return look;
 }
 
 // The application's style, but for a scroll bar drawn through band images.
@@ -76,7 +84,7 @@ public:
         }
         const qreal ratio = painter->device()->devicePixelRatioF();
         sPicture& kept = PictureOf(widget);
-        const sBarLook look = LookOf(*bar, ratio);
+        const sBarLook look = LookOf(*this, *bar, widget, ratio);
         if (kept.image.isNull() || !(kept.look == look)) {
             kept.look = look;
             kept.image = QImage(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);

@@ -9,11 +9,14 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPalette>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <cstdlib>
 
 namespace {
@@ -106,6 +109,54 @@ TEST_F(BandedPaint, ATallGridDrawnInBandsGivesEveryRowItsOwnColour)
         EXPECT_EQ(image.pixelColor(bottom), want) << "row " << r;
     }
     image.save(QString::fromStdString(twtest::ScreenshotPath("banded_grid.png")));
+}
+
+TEST_F(BandedPaint, AScrollBarRepaintedAfterEachChangeLooksAsOneDrawnWholeWithTheSameSettings)
+{
+    // The banded bar keeps its picture between paints: whatever changes,
+    // the next paint must show the change (and an unchanged look the same
+    // pixels), as a bar drawn whole with the same settings shows it.
+    QScrollBar banded(Qt::Vertical);
+    DrawScrollBarInBands(banded);
+    banded.resize(16, 400);
+    struct sStep {
+        const char* what;
+        std::function<void(QScrollBar&)> change;
+    };
+    const sStep steps[] = {
+        {"first look", [](QScrollBar& bar) { bar.setRange(0, 100); bar.setPageStep(10); bar.setValue(0); }},
+        {"value moved", [](QScrollBar& bar) { bar.setValue(40); }},
+        {"long list", [](QScrollBar& bar) { bar.setRange(0, 100000); }},
+        {"one more row", [](QScrollBar& bar) { bar.setRange(0, 100001); }},
+        {"at the end", [](QScrollBar& bar) { bar.setValue(bar.maximum()); }},
+        {"back to the start", [](QScrollBar& bar) { bar.setValue(0); }},
+        {"nothing to scroll", [](QScrollBar& bar) { bar.setRange(0, 0); }},
+        {"disabled", [](QScrollBar& bar) { bar.setRange(0, 50); bar.setEnabled(false); }},
+        {"enabled again", [](QScrollBar& bar) { bar.setEnabled(true); }},
+        {"another palette", [](QScrollBar& bar) {
+             QPalette palette = bar.palette();
+             palette.setColor(QPalette::Button, QColor(200, 40, 40));
+             palette.setColor(QPalette::Window, QColor(40, 200, 40));
+             bar.setPalette(palette);
+         }},
+        {"taller", [](QScrollBar& bar) { bar.resize(16, 520); }},
+    };
+    for (const sStep& step : steps) {
+        step.change(banded);
+        QScrollBar whole(Qt::Vertical);
+        whole.setRange(banded.minimum(), banded.maximum());
+        whole.setPageStep(banded.pageStep());
+        whole.setValue(banded.value());
+        whole.setEnabled(banded.isEnabled());
+        whole.setPalette(banded.palette());
+        whole.resize(banded.size());
+        const QImage got = Picture(banded);
+        const QImage expected = Picture(whole);
+        EXPECT_EQ(got, expected) << step.what;
+        if (std::string(step.what) == "another palette") {
+            got.save(QString::fromStdString(twtest::ScreenshotPath("banded_scroll_bar_repainted.png")));
+        }
+    }
 }
 
 } // namespace
