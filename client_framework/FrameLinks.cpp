@@ -8,6 +8,7 @@
 #include "platform/UserPaths.h"
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -25,6 +26,24 @@ namespace {
 constexpr const char* kConnectionLabels[kConnectionCount] = {"Level1", "MarketDepth", "Lookup", "Admin", "Scans"};
 constexpr const char* kLimitReached = "S,SYMBOL LIMIT REACHED";
 constexpr std::string_view kPortUnavailable = "S,PORT UNAVAILABLE,";
+constexpr const char* kStatusPrefix = "Tidewell Status: ";
+constexpr const char* kValuesKept = " The values shown are the last ones received.";
+
+// The stale mark's words: which link is down. A refused listener and a port
+// twconnect cannot listen on come with the reason the feed's pane shows.
+std::string StaleWordsFor(const std::string& blockedReason, const std::string& heldReason, bool twconnectUp)
+{
+    if (!blockedReason.empty()) {
+        return fmt::format("Not live: refused to connect, {}.{}", blockedReason, kValuesKept);
+    }
+    if (!heldReason.empty()) {
+        return fmt::format("Not live: Tidewell cannot serve this program, {}.{}", heldReason, kValuesKept);
+    }
+    if (!twconnectUp) {
+        return std::string("Not live: disconnected from Tidewell.") + kValuesKept;
+    }
+    return std::string("Not live: Tidewell runs, but its market data feed is down.") + kValuesKept;
+}
 
 // The step of one kind of line, with the slot it came from marked.
 template <void (CFrameLinks::*Step)(std::string_view)>
@@ -210,6 +229,12 @@ bool CFrameLinks::OpenConnection(const sConnectionPlan& plan)
     }
     CTidewellClientAppSocket* socket = GetSocket(plan.index);
     socket->SetOwner(this);
+    if (!plan.host.empty()) {
+        // Another server than twconnect: only the program's own command.
+        socket->SetPendingCommand(plan.pendingCommand);
+        socket->Connect(plan.host, plan.defaultPort);
+        return true;
+    }
     socket->SetClientName(m_app ? m_app->Constants().clientName : std::string());
     socket->SetProtocol(plan.protocol);
     socket->SetUpdateFields(plan.updateFields);
@@ -260,12 +285,32 @@ std::string CFrameLinks::GetConnectionInfoText() const
     return text;
 }
 
+long CFrameConnection::Send(std::string_view text)
+{
+    if (m_whileConnecting == eWhileConnecting::Send) {
+        return m_links.SendToSocket(m_index, text);
+    }
+    CTidewellClientAppSocket* socket = m_links.GetSocket(m_index);
+    if (socket == nullptr) {
+        spdlog::warn("{} connection: none for \"{}\"", kConnectionLabels[m_index], text.substr(0, text.find('\n')));
+        return -1;
+    }
+    if (socket->IsConnected()) {
+        m_waiting.clear();
+        return m_links.SendToSocket(m_index, text);
+    }
+    m_waiting += text;
+    socket->SetPendingCommand(m_waiting);
+    return static_cast<long>(text.size());
+}
+
 // ---- the feed ----
 
 void CFrameLinks::OnSystemLine(std::string_view line)
 {
     if (line.substr(0, 7) == "S,STATS") {
         if (LineFrom(kAdminConnection)) {
+            m_twconnectUp = true;
             // twconnect names the ports it cannot listen on right after each
             // status line: those named after the previous one are all of
             // them, and a port it named no more is cleared.
@@ -300,6 +345,7 @@ void CFrameLinks::OnSystemLine(std::string_view line)
                 ShowFeedDown();
             }
         }
+        Tell(m_valuesStale);
     } else if (line.substr(0, 22) == kLimitReached) {
         const std::string symbol(line.size() > 23 ? line.substr(23) : std::string_view());
         m_inFlightWatches.EraseAll(symbol);
@@ -369,6 +415,31 @@ void CFrameLinks::ShowFeedDown()
     m_greeting.clear(); // the greeting after the drop counts again
     const std::string reason = HeldReason();
     m_events.OnFeedDown(reason.empty() ? std::string(kFeedDownText) : reason);
+    Tell(true);
+}
+
+void CFrameLinks::Tell(bool stale)
+{
+    const bool changed = stale != m_valuesStale;
+    m_valuesStale = stale;
+    // The words follow the outage while the feed is shown down; once it is
+    // back they stay until a value shown is live.
+    std::string words = !stale                                ? std::string()
+                        : m_feedDown || m_staleWords.empty() ? StaleWordsFor(m_blockedReason, HeldReason(), m_twconnectUp)
+                                                              : m_staleWords;
+    if (changed || words != m_staleWords) {
+        m_staleWords = std::move(words);
+        m_events.ShowValuesStale(stale, m_staleWords);
+    }
+    // While the feed is shown down its state read from twconnect is out of
+    // date: no text says connected until the status line that says it is.
+    std::string status = m_feedDown          ? kStatusPrefix + std::string(FeedStats::kNotConnected)
+                         : m_feedStats.valid ? kStatusPrefix + ShownFeedStatus()
+                                             : m_statusText;
+    if (status != m_statusText) {
+        m_statusText = std::move(status);
+        m_events.OnStatusText(m_statusText);
+    }
 }
 
 void CFrameLinks::NoteBlockedReason(const CTidewellClientAppSocket& socket)
@@ -420,6 +491,7 @@ void CFrameLinks::ShowHeldReason()
     }
     if (m_feedDown) {
         m_events.OnDownReasonChanged(m_shownReason.empty() ? std::string(kFeedDownText) : m_shownReason);
+        Tell(m_valuesStale);
     } else if (!m_shownReason.empty()) {
         // Until the port is twconnect's the feed is not this program's.
         m_feedStats.status = FeedStats::kNotConnected;
@@ -457,6 +529,7 @@ void CFrameLinks::ForgetConnection(int index)
 
 void CFrameLinks::LoseConnections(const char* what)
 {
+    m_twconnectUp = false;
     if (!m_reconnecting) {
         m_reconnecting = true;
         m_awaitingLiveData = false;

@@ -38,7 +38,17 @@
 //    again) meanwhile; the rounds go on as for any loss. A port twconnect
 //    stops naming is cleared at the status line after the first one that
 //    did not name it, or when a Level1 greeting arrives;
-//  - nothing is sent on a slot that is empty; Send answers -1 then.
+//  - nothing is sent on a slot that is empty; Send answers -1 then;
+//  - from every drop (the feed shown down for whatever reason) the values
+//    the program shows are stale until the program shows a value read while
+//    the links are live (DataShown) or shows none (NothingShown); the owner
+//    is told (ShowValuesStale) at once, with words that say which link is
+//    down: a refused listener, a port twconnect cannot listen on, twconnect
+//    gone, or twconnect up but its feed down; the words change with the
+//    outage while the mark shows;
+//  - the feed's state as a status pane says it ("Tidewell Status: ...",
+//    never connected while the feed is shown down) is told (OnStatusText)
+//    at every drop and at every status line that changes it.
 //
 // Ownership: the sockets are its own, for its life; the events, the
 // application object (may be null: no log, no client name, no twconnect
@@ -87,12 +97,15 @@ enum ConnectionIndex : int {
 enum class eConnectAt {
     Start,         // at the program's start (after twconnect is started) and every reconnection round
     FeedConnected, // the status line that says the feed is connected
+    Asked,         // only when the program asks (OpenConnection), with the address it gives
 };
 
 // One connection of a program's table: the slot, when, the port's registry
 // value name with its default (text and number), the connect attempts, the
 // receive buffer, and the handshake (protocol, Level1 field list, a command
-// queued after them; an empty text sends nothing).
+// queued after them; an empty text sends nothing). A connection to a server
+// other than twconnect names its host (and port): it is made to that
+// address, and sends no twconnect handshake but the queued command.
 struct sConnectionPlan {
     ConnectionIndex index = kLevel1Connection;
     eConnectAt when = eConnectAt::FeedConnected;
@@ -104,6 +117,7 @@ struct sConnectionPlan {
     int bufferSize = CTidewellClientAppSocket::kDefaultBufferSize;
     std::string protocol;
     std::string pendingCommand;
+    std::string host; // empty: twconnect at 127.0.0.1 and the port read by its name
 
     sConnectionPlan WithBuffer(int size) const
     {
@@ -121,6 +135,13 @@ struct sConnectionPlan {
     {
         sConnectionPlan plan = *this;
         plan.pendingCommand = std::move(text);
+        return plan;
+    }
+    sConnectionPlan WithAddress(std::string hostName, uint16_t port) const
+    {
+        sConnectionPlan plan = *this;
+        plan.host = std::move(hostName);
+        plan.defaultPort = port;
         return plan;
     }
 };
@@ -174,6 +195,12 @@ public:
     // A box the user must see (a connection that gave up, twconnect that
     // could not be started).
     virtual void ShowLinkBox(const std::string& text) = 0;
+    // The values shown became stale (words: why, for the window's mark) or
+    // live again (words empty); while stale, called again when the words
+    // change.
+    virtual void ShowValuesStale(bool stale, const std::string& words) = 0;
+    // The feed's state text ("Tidewell Status: Connected") changed.
+    virtual void OnStatusText(const std::string& text) = 0;
 
 protected:
     ~IFrameLinkEvents() = default;
@@ -257,6 +284,26 @@ public:
     // sent before the drop.
     bool IsLive() const { return !m_feedDown && !m_reconnecting; }
 
+    // --- the stale mark (see the promise above) ---
+    bool ValuesStale() const { return m_valuesStale; }
+    // A value read from a line (or a reply the program asked for, now
+    // complete) is shown: live again, unless the links are not live. Lines
+    // twconnect sent before a drop can still be read after it was told;
+    // they leave the mark.
+    void DataShown()
+    {
+        if (m_valuesStale && IsLive()) {
+            Tell(false);
+        }
+    }
+    // The program shows no value (no symbol, no rows): nothing is stale.
+    void NothingShown()
+    {
+        if (m_valuesStale) {
+            Tell(false);
+        }
+    }
+
     // --- the line steps (also for lines handed in directly) ---
     void OnSystemLine(std::string_view line);
     void OnQuoteLine(std::string_view line);
@@ -334,6 +381,9 @@ private:
     // or the down text changes.
     void ShowHeldReason();
     void ShowFeedDown();
+    // Marks the values stale or live and tells the owner what changed: the
+    // mark, its words (which link is down), the feed's state text.
+    void Tell(bool stale);
     void OnSocketClosed(int index);
     void ForgetConnection(int index);
     void LoseConnections(const char* what);
@@ -351,6 +401,10 @@ private:
     std::unique_ptr<CProgramLauncher> m_launcher;
     FeedStats m_feedStats;
     bool m_feedDown = false;
+    bool m_valuesStale = false;
+    bool m_twconnectUp = false; // a status line came on the Admin connection since the last loss
+    std::string m_staleWords;   // the words last told with the mark
+    std::string m_statusText;   // the feed's state text last told
     std::string m_blockedReason; // why the last connection was refused, or empty
     std::set<std::string> m_portsHeld;    // twconnect's texts of the table's ports it cannot listen on
     std::set<std::string> m_portsHeldNow; // those said since the last "S,STATS" line
@@ -379,17 +433,30 @@ private:
     std::unique_ptr<marketdata::IClientConnection> m_level1Sender; // the Level1 slot
 };
 
+// When a connection is not up yet, what a send on it does.
+enum class eWhileConnecting {
+    Send, // sent on as it is (the socket's own answer)
+    Wait, // kept, and sent with the handshake once the connection is up
+};
+
 // One of the links' connections (a slot of ConnectionIndex) as the shared
 // stores and the engines send on it: one whole line per call, -1 while the
-// slot is empty. The links must outlive it.
+// slot is empty. With eWhileConnecting::Wait a request made while the
+// connection still connects waits in the text it sends once it is up, so
+// no watch is lost. The links must outlive it.
 class CFrameConnection final : public marketdata::IClientConnection {
 public:
-    CFrameConnection(CFrameLinks& links, int index) : m_links(links), m_index(index) {}
-    long Send(std::string_view text) override { return m_links.SendToSocket(m_index, text); }
+    CFrameConnection(CFrameLinks& links, int index, eWhileConnecting whileConnecting = eWhileConnecting::Send)
+        : m_links(links), m_index(index), m_whileConnecting(whileConnecting)
+    {
+    }
+    long Send(std::string_view text) override;
 
 private:
     CFrameLinks& m_links;
     int m_index;
+    eWhileConnecting m_whileConnecting;
+    std::string m_waiting; // asked while connecting, in order
 };
 
 } // namespace tw

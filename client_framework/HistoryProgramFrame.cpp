@@ -63,19 +63,13 @@ std::string CHistoryProgramFrame::GetLaunchArguments(const std::string& exeName)
     return symbol.empty() ? std::string() : "-symbol " + symbol;
 }
 
-void CHistoryProgramFrame::OnFeedDisconnected()
-{
-    CKorvexMainFrame::OnFeedDisconnected();
-    m_stale.Drop(Window());
-}
-
 void CHistoryProgramFrame::OnSystemMessage(std::string_view line)
 {
     if (line.find("S,IP,") == std::string_view::npos) {
         return;
     }
     if (SettingsStore::Instance().GetString("CurrentSymbol").empty()) {
-        m_stale.NothingShown(Window()); // no symbol: no value shown is stale
+        Links().NothingShown(); // no symbol: no value shown is stale
     }
     OnTidewellConnected();
     ApplyCommandLineRequest();

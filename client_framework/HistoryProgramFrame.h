@@ -20,7 +20,6 @@
 #include "client_framework/HistoryRequestLines.h"
 #include "client_framework/HistorySession.h"
 #include "client_framework/KorvexMainFrame.h"
-#include "client_framework/StaleValues.h"
 #include "client_framework/SettingsTable.h"
 
 #include <cstdint>
@@ -81,23 +80,19 @@ public:
     // A Level1 line once the feed is back makes the values shown live again.
     void OnQuoteMessage(std::string_view line) override
     {
-        m_stale.Data(Window());
+        Links().DataShown();
         OnLevel1Update(line);
     }
     void OnSummaryMessage(std::string_view line) override
     {
-        m_stale.Data(Window());
+        Links().DataShown();
         OnLevel1Update(line);
     }
     void OnFundamentalMessage(std::string_view line) override
     {
-        m_stale.Data(Window());
+        Links().DataShown();
         OnLevel1Update(line);
     }
-    // The window marks the values it shows stale until the next Level1 line
-    // once the feed is back.
-    void OnFeedDisconnected() override;
-    bool ValuesStale() const { return m_stale.IsStale(); }
     void OnConnectionClosed(int index) override;
     const ConnectionTable& Connections() const override;
     uint32_t FeedStatusPane() const override { return m_traits.statusPaneId; }
@@ -167,7 +162,6 @@ protected:
     IHistoryRibbon* m_ribbon = nullptr;
 
 private:
-    CStaleValues m_stale{Links()};
     const sHistoryFrameSettings& S() const { return m_traits.settings; }
     const ProgramConstants& Program() const;
 

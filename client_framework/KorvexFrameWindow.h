@@ -47,8 +47,13 @@ public:
     virtual void ApplyPlacement(int left, int top, int width, int height, bool maximize, bool minimize) = 0;
 
     // The values the window shows are stale (twconnect or the feed went):
-    // one clear mark on the window says so until they are live again.
-    virtual void ShowValuesStale(bool stale) { (void)stale; }
+    // one clear mark on the window says so, in the words given (which link
+    // is down), until they are live again.
+    virtual void ShowValuesStale(bool stale, const std::string& words)
+    {
+        (void)stale;
+        (void)words;
+    }
     virtual bool ValuesShownStale() const { return false; }
 
     // Shows a box (or records it) and returns its answer.

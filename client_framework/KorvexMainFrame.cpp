@@ -108,6 +108,13 @@ public:
     void OnLinksReconnected() override { m_frame.OnReconnected(); }
     bool WantsSymbol(const std::string& symbol) const override { return m_frame.IsWatchedSymbol(symbol); }
     void ShowLinkBox(const std::string& text) override { m_frame.MessageBox(text, m_frame.BoxCaption(), 0); }
+    void ShowValuesStale(bool stale, const std::string& words) override
+    {
+        if (m_frame.Window() != nullptr) {
+            m_frame.Window()->ShowValuesStale(stale, words);
+        }
+    }
+    void OnStatusText(const std::string& text) override { m_frame.OnTidewellStatus(text); }
 
     CFrameLinks links;
 

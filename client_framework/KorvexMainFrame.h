@@ -226,6 +226,11 @@ public:
     // the links every symbol WatchSymbol holds. A program sends here what
     // else it had asked of the lost connections; the default does nothing.
     virtual void OnReconnected() {}
+    // The links' text of the feed's state ("Tidewell Status: Connected")
+    // changed: a program that shows it puts it in its pane.
+    virtual void OnTidewellStatus(const std::string& text) { (void)text; }
+    // From a drop until a value shown is live again (the links' mark).
+    bool ValuesStale() const { return Links().ValuesStale(); }
 
     // A box through the window (or its default answer without one).
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned type = 0);

@@ -88,7 +88,7 @@ void CKorvexFrameWnd::SetPaneSizingText(uint32_t id, const std::string& text)
     CFrameWndEx::SetPaneSizingText(id, text);
 }
 
-void CKorvexFrameWnd::ShowValuesStale(bool stale)
+void CKorvexFrameWnd::ShowValuesStale(bool stale, const std::string& words)
 {
     if (!stale && m_staleMark == nullptr) {
         return;
@@ -112,6 +112,7 @@ void CKorvexFrameWnd::ShowValuesStale(bool stale)
         m_staleMark->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     if (stale) {
+        m_staleMark->setText(QString::fromStdString(words.empty() ? std::string(kStaleText) : words));
         PlaceStaleMark();
         m_staleMark->show();
         m_staleMark->raise();
@@ -131,13 +132,34 @@ void CKorvexFrameWnd::PlaceStaleMark()
         return;
     }
     // Across the bottom of the view, above the status bar: the view's
-    // headings at its top stay readable.
-    const QRect area = centralWidget() != nullptr ? centralWidget()->geometry() : rect();
+    // headings at its top stay readable. The view is laid out after the
+    // window's resize (and a window that was never shown is laid out only
+    // when shown): the mark follows the view's own geometry changes too.
+    QWidget* view = centralWidget();
+    if (view != m_watchedView.data()) {
+        if (m_watchedView != nullptr) {
+            m_watchedView->removeEventFilter(this);
+        }
+        m_watchedView = view;
+        if (view != nullptr) {
+            view->installEventFilter(this);
+        }
+    }
+    const QRect area = view != nullptr ? view->geometry() : rect();
     int height = m_staleMark->heightForWidth(area.width());
     if (height <= 0) {
         height = m_staleMark->sizeHint().height();
     }
     m_staleMark->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
+}
+
+bool CKorvexFrameWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedView.data() && (event->type() == QEvent::Resize || event->type() == QEvent::Move) &&
+        ValuesShownStale()) {
+        PlaceStaleMark();
+    }
+    return CFrameWndEx::eventFilter(watched, event);
 }
 
 void CKorvexFrameWnd::resizeEvent(QResizeEvent* event)

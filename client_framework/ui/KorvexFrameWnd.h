@@ -12,6 +12,8 @@
 #include "client_framework/KorvexFrameWindow.h"
 #include "platform/ui/FrameWnd.h"
 
+#include <QPointer>
+
 namespace tw {
 
 class CKorvexMainFrame;
@@ -50,8 +52,10 @@ public:
     void ApplyPlacement(int left, int top, int width, int height, bool maximize, bool minimize) override;
     int MessageBox(const std::string& text, const std::string& caption, unsigned type) override;
     // A banner across the bottom of the window's view ("staleMark"), over
-    // whatever the view shows there, while the values are stale.
-    void ShowValuesStale(bool stale) override;
+    // whatever the view shows there, while the values are stale; it says
+    // the words given (kStaleText when none), and stays across the bottom
+    // of the view however the window is laid out or resized.
+    void ShowValuesStale(bool stale, const std::string& words) override;
     bool ValuesShownStale() const override;
     static constexpr const char* kStaleText = "Not live: disconnected from Tidewell. The values shown are the last ones received.";
     bool HasSymbolBox() const override;
@@ -66,6 +70,9 @@ public:
 protected:
     bool OnClose() override;
     void resizeEvent(QResizeEvent* event) override;
+    // The view's own moves and resizes (the layout's, which come after the
+    // window's resize) place the stale mark again.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void OnSysCommand(uint32_t id) override;
 
 private:
@@ -76,6 +83,7 @@ private:
     CKorvexMainFrame& m_frame;
     bool m_quitOnClose = false;
     QLabel* m_staleMark = nullptr; // made at the first drop
+    QPointer<QWidget> m_watchedView; // the view whose geometry the mark follows
 };
 
 } // namespace tw

@@ -48,39 +48,11 @@ constexpr uintptr_t kDeliveryTimer = 0x4D445054;
 
 } // namespace
 
-// One of the frame's connections as a store's connection. A request made
-// while the connection still connects waits in the text the connection
-// sends once it is up, so no watch is lost.
-class CMainFrame::CConnection final : public marketdata::IClientConnection {
-public:
-    CConnection(CMainFrame& frame, int index) : m_frame(frame), m_index(index) {}
-    long Send(std::string_view text) override
-    {
-        CTidewellClientAppSocket* socket = m_frame.Links().GetSocket(m_index);
-        if (socket == nullptr) {
-            spdlog::warn("{}: no connection for \"{}\"", m_frame.BoxCaption(), text.substr(0, text.find('\n')));
-            return -1;
-        }
-        if (socket->IsConnected()) {
-            m_waiting.clear();
-            return m_frame.Links().SendToSocket(m_index, text);
-        }
-        m_waiting += text;
-        socket->SetPendingCommand(m_waiting);
-        return static_cast<long>(text.size());
-    }
-
-private:
-    CMainFrame& m_frame;
-    int m_index;
-    std::string m_waiting;
-};
-
 CMainFrame::CMainFrame(CKorvexWinAppEx* app)
     : CKorvexMainFrame(app),
       m_names(std::make_unique<CReferenceNames>(m_listedMarkets, m_securityTypes)),
-      m_level1Connection(std::make_unique<CConnection>(*this, kLevel1Connection)),
-      m_depthConnection(std::make_unique<CConnection>(*this, kMarketDepthConnection)),
+      m_level1Connection(Links(), kLevel1Connection, eWhileConnecting::Wait),
+      m_depthConnection(Links(), kMarketDepthConnection, eWhileConnecting::Wait),
       m_level1(*this, *m_names),
       m_level2(*this),
       m_intake(m_level2, *this),
@@ -88,7 +60,7 @@ CMainFrame::CMainFrame(CKorvexWinAppEx* app)
 {
     // The greeting hands the level 1 store this connection, which keeps
     // what is asked before the connection is up.
-    Links().RegisterMarketData(&m_level1, &m_level2, m_level1Connection.get());
+    Links().RegisterMarketData(&m_level1, &m_level2, &m_level1Connection);
 }
 
 CMainFrame::~CMainFrame()
@@ -132,19 +104,6 @@ const ConnectionTable& CMainFrame::Connections() const
     return table;
 }
 
-void CMainFrame::OnFeedDisconnected()
-{
-    CKorvexMainFrame::OnFeedDisconnected();
-    m_stale.Drop(Window());
-    // The feed state read from twconnect is out of date until its next
-    // status line: no text says connected meanwhile.
-    const std::string status = std::string("Tidewell Status: ") + FeedStats::kNotConnected;
-    if (status != m_statusText) {
-        m_statusText = status;
-        SetStatusText(status);
-    }
-}
-
 void CMainFrame::OnReconnected()
 {
     // The level 1 store watched again by itself; the depth watches are this
@@ -168,22 +127,14 @@ std::string CMainFrame::GetLaunchArguments(const std::string& exeName) const
 
 void CMainFrame::OnSystemMessage(std::string_view line)
 {
-    if (Links().GetFeedStats().valid) {
-        // Set on every system line; written (and logged) only when it changes.
-        const std::string status = "Tidewell Status: " + Links().ShownFeedStatus();
-        if (status != m_statusText) {
-            m_statusText = status;
-            SetStatusText(status);
-        }
-    }
     if (line.find("S,IP,") != std::string_view::npos) {
         if (SettingsStore::Instance().GetString("CurrentSymbol").empty()) {
-            m_stale.NothingShown(Window()); // no symbol: no value shown is stale
+            Links().NothingShown(); // no symbol: no value shown is stale
         }
         // The greeting of a Level1 connection (the framework has handed the
         // level 1 store its connection); the Level2 one carries none, so
         // this one wires the level 2 store too.
-        m_level2.SetConnection(m_depthConnection.get());
+        m_level2.SetConnection(&m_depthConnection);
         Links().SendToSocket(kLevel1Connection, "S,TIMESTAMPSOFF\n");
         if (App() != nullptr && !App()->CommandLine().m_symbol.empty()) {
             SettingsStore::Instance().SetString("CurrentSymbol", App()->CommandLine().m_symbol);

@@ -16,7 +16,6 @@
 #pragma once
 
 #include "client_framework/KorvexMainFrame.h"
-#include "client_framework/StaleValues.h"
 #include "client_framework/LookupSystemInfo.h"
 #include "client_framework/marketdata/L1DataStore.h"
 #include "market_depth/engine/DepthIntake.h"
@@ -99,23 +98,20 @@ public:
     void RegisterSettings() override;
     const ConnectionTable& Connections() const override;
     void OnReconnected() override;
-    // The book and quote shown are stale from a drop until the next data
-    // line once the feed is back; the "Tidewell Status" text says the feed
-    // is not connected.
-    void OnFeedDisconnected() override;
+    // The book and quote shown are live again at the next data line once the
+    // feed is back (the links mark them stale from a drop).
     void OnQuoteMessage(std::string_view line) override
     {
         (void)line;
-        m_stale.Data(Window());
+        Links().DataShown();
     }
     void OnSummaryMessage(std::string_view line) override { OnQuoteMessage(line); }
-    bool ValuesStale() const { return m_stale.IsStale(); }
 
     // Depth lines are taken from the MarketDepth connection only.
     void FromDepth(std::string_view line, void (CDepthIntake::*handler)(std::string_view))
     {
         if (Links().LineFrom(kMarketDepthConnection)) {
-            m_stale.Data(Window());
+            Links().DataShown();
             (m_intake.*handler)(line);
         }
     }
@@ -129,6 +125,8 @@ public:
     void OnMessageM(std::string_view line) override { FromDepth(line, &CDepthIntake::OnMarketMakerLine); }
     void OnMessageLowerQ(std::string_view line) override { FromDepth(line, &CDepthIntake::OnDepthNotFound); }
     void OnSystemMessage(std::string_view line) override;
+    // The message pane shows the links' "Tidewell Status: ..." text.
+    void OnTidewellStatus(const std::string& text) override { SetStatusText(text); }
     void OnLookupMessage(std::string_view line) override;
 
     // --- commands ---
@@ -172,8 +170,6 @@ public:
     void UpdateLevel2(int hint);
 
 private:
-    class CConnection;
-
     void PostPaint(marketdata::WindowHandle window, int kind, std::uint32_t hash) override;
     void SetDepthSymbol(const std::string& symbol, std::uint8_t kind);
 
@@ -187,8 +183,9 @@ private:
     CListedMarkets m_listedMarkets;
     CSecurityTypes m_securityTypes;
     std::unique_ptr<marketdata::IReferenceNames> m_names;
-    std::unique_ptr<CConnection> m_level1Connection;
-    std::unique_ptr<CConnection> m_depthConnection;
+    // What the stores ask while a connection still connects waits for it.
+    CFrameConnection m_level1Connection;
+    CFrameConnection m_depthConnection;
     marketdata::CL1DataStore m_level1;
     marketdata::CL2DataStore m_level2;
     CDepthIntake m_intake;
@@ -197,8 +194,6 @@ private:
     sDocument m_l1Doc;
     sDocument m_l2Doc;
     bool m_depthWatchStarted = false;
-    std::string m_statusText;
-    CStaleValues m_stale{Links()};
     // The frames whose notices wait for the loop's before-sleep hook.
     static std::vector<CMainFrame*>& WaitingFrames();
     static void DeliverWaitingFrames();

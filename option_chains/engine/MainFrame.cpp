@@ -79,12 +79,6 @@ void CMainFrame::PostPaint(marketdata::WindowHandle window, int kind, std::uint3
     }
 }
 
-void CMainFrame::OnFeedDisconnected()
-{
-    CKorvexMainFrame::OnFeedDisconnected();
-    m_stale.Drop(Window());
-}
-
 void CMainFrame::OnReconnected()
 {
     // The chain asked for on the lost connection may never have come, and
@@ -93,7 +87,7 @@ void CMainFrame::OnReconnected()
     if (m_view != nullptr && !SettingsStore::Instance().GetString("CurrentSymbol").empty()) {
         m_view->Engine().RequestChainAgain();
     } else {
-        m_stale.NothingShown(Window()); // no chain: no value shown is stale
+        Links().NothingShown(); // no chain: no value shown is stale
     }
 }
 

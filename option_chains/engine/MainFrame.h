@@ -15,7 +15,6 @@
 #pragma once
 
 #include "client_framework/KorvexMainFrame.h"
-#include "client_framework/StaleValues.h"
 #include "client_framework/marketdata/L1DataStore.h"
 #include "option_chains/engine/OptionChainsEngine.h"
 
@@ -74,16 +73,14 @@ public:
     const ConnectionTable& Connections() const override;
     void OnFeedConnected() override;
     void OnReconnected() override;
-    // The chain and quote shown are stale from a drop until the next Level1
-    // line once the feed is back.
-    void OnFeedDisconnected() override;
+    // The chain and quote shown are live again at the next Level1 line once
+    // the feed is back (the links mark them stale from a drop).
     void OnQuoteMessage(std::string_view line) override
     {
         (void)line;
-        m_stale.Data(Window());
+        Links().DataShown();
     }
     void OnSummaryMessage(std::string_view line) override { OnQuoteMessage(line); }
-    bool ValuesStale() const { return m_stale.IsStale(); }
     void OnSystemMessage(std::string_view line) override;
     void OnTimeMessage(std::string_view line) override;
     void OnNotFoundMessage(std::string_view line) override;
@@ -132,7 +129,6 @@ private:
     marketdata::NoReferenceNames m_names; // the chain's fields name no market
     marketdata::CL1DataStore m_level1{*this, m_names};
     IOptionChainsView* m_view = nullptr;
-    CStaleValues m_stale{Links()};
     std::array<int, kCount> m_available{};
     std::array<int, 4> m_securityType{};
 };

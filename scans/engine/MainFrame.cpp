@@ -106,9 +106,12 @@ void CMainFrame::OnRibbonCategoryChanged(const std::string& name)
 const ConnectionTable& CMainFrame::Connections() const
 {
     // The scans server's time lines drive the ribbon: the Level1 ones are
-    // turned off before anything else is asked.
-    static const ConnectionTable table = {AdminPort(), LookupPort(),
-                                          Level1Port(kScansUpdateFields).WithPendingCommand("S,TIMESTAMPSOFF\n")};
+    // turned off before anything else is asked. The scans server's own
+    // connection is made when twconnect's customer line names the token
+    // (ConnectScansServer), to the address the configuration gives.
+    static const ConnectionTable table = {
+        AdminPort(), LookupPort(), Level1Port(kScansUpdateFields).WithPendingCommand("S,TIMESTAMPSOFF\n"),
+        sConnectionPlan{.index = kScansConnection, .when = eConnectAt::Asked, .retries = kDataRetries}};
     return table;
 }
 
@@ -147,7 +150,6 @@ void CMainFrame::OnFeedDisconnected()
 {
     CKorvexMainFrame::OnFeedDisconnected();
     SetStatusText("Tidewell Disconnected.");
-    m_stale.Drop(Window());
 }
 
 void CMainFrame::OnReconnected()
@@ -186,7 +188,7 @@ void CMainFrame::OnSystemMessage(std::string_view line)
                     Links().SendToSocket(kLevel1Connection, command);
                 }
             } else {
-                m_stale.NothingShown(Window()); // no rows: nothing shown is stale
+                Links().NothingShown(); // no rows: nothing shown is stale
             }
             RunLoginHop(line);
         }
@@ -340,19 +342,21 @@ void CMainFrame::ConnectScansServer()
         spdlog::warn("Scans: no scans server address or token; no scans login");
         return;
     }
-    if (!Links().CreateSocket(kScansConnection, kDataRetries)) {
+    if (m_scansServer.port <= 0 || m_scansServer.port > 65535) {
+        spdlog::warn("Scans: the scans server's port {} is no port; no scans login", m_scansServer.port);
         return;
     }
-    CTidewellClientAppSocket* socket = Links().GetSocket(kScansConnection);
-    socket->SetOwner(&Links());
     std::string commands =
         fmt::format("L{},real_time,{},{}\n", Links().GetFeedStats().loginId, m_token, kVersion) + "cSC,1\naTYPE\n";
     if (m_running) {
         // The scan that ran on a lost scans connection goes on here.
         commands += BuildStartLine(m_config, SettingsStore::Instance(), Authorization());
     }
-    socket->SetPendingCommand(commands);
-    socket->Connect(m_scansServer.host, static_cast<unsigned>(m_scansServer.port));
+    const ConnectionTable& table = Connections();
+    const auto row = std::find_if(table.begin(), table.end(),
+                                  [](const sConnectionPlan& plan) { return plan.index == kScansConnection; });
+    Links().OpenConnection(
+        row->WithAddress(m_scansServer.host, static_cast<uint16_t>(m_scansServer.port)).WithPendingCommand(commands));
 }
 
 void CMainFrame::OnScansConfigLine(std::string_view line)
@@ -617,7 +621,7 @@ void CMainFrame::StopScan()
     Links().UnwatchAll("\r\n");
     m_doc.Clear();
     m_running = false;
-    m_stale.NothingShown(Window()); // the rows are gone
+    Links().NothingShown(); // the rows are gone
 }
 
 bool CMainFrame::IsCommandEnabled(uint32_t id) const

@@ -22,7 +22,6 @@
 #pragma once
 
 #include "client_framework/KorvexMainFrame.h"
-#include "client_framework/StaleValues.h"
 #include "scans/engine/MarketScanDoc.h"
 #include "scans/engine/ScansLoginHop.h"
 #include "scans/engine/ScansSettings.h"
@@ -100,12 +99,12 @@ public:
 
     void OnQuoteMessage(std::string_view line) override
     {
-        m_stale.Data(Window());
+        Links().DataShown();
         m_doc.OnLevel1Line(line);
     }
     void OnSummaryMessage(std::string_view line) override
     {
-        m_stale.Data(Window());
+        Links().DataShown();
         m_doc.OnLevel1Line(line);
     }
     void OnFundamentalMessage(std::string_view line) override { m_doc.OnFundamentalLine(line); }
@@ -143,7 +142,6 @@ public:
     const sScansAddress& ScansServer() const { return m_scansServer; }
     bool IsRunning() const { return m_running; }
     // The rows shown are from before a drop, until the next quote.
-    bool ValuesStale() const { return m_stale.IsStale(); }
     int ScanTypeIndex() const { return m_scanType; }
     int Authorization() const;
 
@@ -171,7 +169,6 @@ private:
 
     IScansUi* m_ui = nullptr;
     CMarketScanDoc m_doc;
-    CStaleValues m_stale{Links()};
     sScansConfig m_config;
     sScansAddress m_loginServer;
     sScansAddress m_scansServer;

@@ -149,22 +149,9 @@ std::string CMainFrame::ListedMarketName(int id)
     return id >= 0 && id <= 255 ? m_listedMarkets.GetShortName(id) : std::string();
 }
 
-void CMainFrame::OnFeedDisconnected()
-{
-    CKorvexMainFrame::OnFeedDisconnected();
-    m_stale.Drop(Window());
-    // The feed state read from twconnect is out of date until its next
-    // status line: no text says connected meanwhile.
-    const std::string status = std::string("Tidewell Status: ") + FeedStats::kNotConnected;
-    if (status != m_statusText) {
-        m_statusText = status;
-        SetStatusText(status);
-    }
-}
-
 void CMainFrame::OnSummaryMessage(std::string_view line)
 {
-    m_stale.Data(Window());
+    Links().DataShown();
     if (!m_fieldsConfirmed) {
         m_fieldsConfirmed = true; // the box shows once
         MessageBox(kConfigurationError, BoxCaption(), 0);
@@ -291,13 +278,6 @@ void CMainFrame::ApplyFundamentalFields(const std::vector<std::string>& fields)
 
 void CMainFrame::OnSystemMessage(std::string_view line)
 {
-    if (Links().GetFeedStats().valid) {
-        const std::string status = "Tidewell Status: " + Links().ShownFeedStatus();
-        if (status != m_statusText) {
-            m_statusText = status;
-            SetStatusText(status);
-        }
-    }
     if (line.find(kFieldNamesLine) != std::string_view::npos) {
         const std::string_view trimmed = Trimmed(line);
         const size_t start = std::string_view(kFieldNamesLine).size() + 1;
@@ -311,7 +291,7 @@ void CMainFrame::OnSystemMessage(std::string_view line)
             LoadCurrentSymbol();
         }
         if (m_currentSymbol.empty()) {
-            m_stale.NothingShown(Window()); // no symbol: no value shown is stale
+            Links().NothingShown(); // no symbol: no value shown is stale
         }
         if (strcasecmp(info.m_type.c_str(), "NoFund") == 0 && Window() != nullptr) {
             const sFramePlacement now = Window()->GetPlacement();

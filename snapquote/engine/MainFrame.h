@@ -14,7 +14,6 @@
 #pragma once
 
 #include "client_framework/KorvexMainFrame.h"
-#include "client_framework/StaleValues.h"
 #include "client_framework/LookupSystemInfo.h"
 #include "client_framework/marketdata/L1DataStore.h"
 #include "snapquote/engine/SnapSheet.h"
@@ -72,18 +71,17 @@ public:
 
     // The configuration check of a 'P' line (the store has taken its values).
     void OnSummaryMessage(std::string_view line) override;
-    // The sheet is stale from a drop until the next Level1 line once the
-    // feed is back; the "Tidewell Status" text says the feed is not
-    // connected.
+    // The sheet is live again at the next Level1 line once the feed is back
+    // (the links mark it stale from a drop).
     void OnQuoteMessage(std::string_view line) override
     {
         (void)line;
-        m_stale.Data(Window());
+        Links().DataShown();
     }
     void OnFundamentalMessage(std::string_view line) override { OnQuoteMessage(line); }
-    void OnFeedDisconnected() override;
-    bool ValuesStale() const { return m_stale.IsStale(); }
     void OnSystemMessage(std::string_view line) override;
+    // The message pane shows the links' "Tidewell Status: ..." text.
+    void OnTidewellStatus(const std::string& text) override { SetStatusText(text); }
     void OnNotFoundMessage(std::string_view line) override;
     void OnLookupMessage(std::string_view line) override;
 
@@ -129,8 +127,6 @@ private:
     std::string m_currentSymbol;
     std::string m_tickHistory;
     std::string m_exchangeText;
-    std::string m_statusText;
-    CStaleValues m_stale{Links()};
     bool m_fieldsConfirmed = false;
 };
 

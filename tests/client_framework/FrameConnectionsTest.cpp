@@ -5,7 +5,6 @@
 #include "client_framework/InFlightWatches.h"
 #include "client_framework/KorvexMainFrame.h"
 #include "client_framework/ProgramConstants.h"
-#include "client_framework/StaleValues.h"
 #include "client_framework/marketdata/L1DataStore.h"
 #include "common/KorvexPorts.h"
 #include "tests/client_framework/marketdata/L1Fakes.h"
@@ -518,20 +517,14 @@ public:
         RecordingFrame::OnSystemMessage(line);
         greetings += line.starts_with("S,IP,") ? 1 : 0;
     }
-    // Its values are marked stale as a display program's are: at a drop,
-    // until a quote line.
-    void OnFeedDisconnected() override
-    {
-        RecordingFrame::OnFeedDisconnected();
-        stale.Drop(nullptr);
-    }
+    // Its values are marked stale as a display program's are: at a drop
+    // (by the links), until a quote line it shows.
     void OnQuoteMessage(std::string_view line) override
     {
         RecordingFrame::OnQuoteMessage(line);
-        stale.Data(nullptr);
+        Links().DataShown();
     }
     int greetings = 0;
-    CStaleValues stale{Links()};
 };
 
 // twconnect played by the test on four ports, with the frame brought up to
@@ -815,29 +808,29 @@ TEST(FrameStaleMark, LinesReadBetweenADropAndTheFeedsReturnLeaveTheValuesStale)
             return twtest::PumpUntil(t.loop, [&] { return t.Count("Quote") > before; });
         };
         ASSERT_TRUE(sent());
-        EXPECT_FALSE(frame.stale.IsStale());
+        EXPECT_FALSE(frame.ValuesStale());
 
         c.drop(t);
         ASSERT_TRUE(twtest::PumpUntil(t.loop, [&] { return frame.Links().IsFeedDown(); }));
-        EXPECT_TRUE(frame.stale.IsStale());
+        EXPECT_TRUE(frame.ValuesStale());
         EXPECT_EQ(frame.Links().ShownFeedStatus(), FeedStats::kNotConnected);
         inFlight();
         inFlight();
-        EXPECT_TRUE(frame.stale.IsStale()) << "a line sent before the drop showed the values live";
+        EXPECT_TRUE(frame.ValuesStale()) << "a line sent before the drop showed the values live";
 
         ASSERT_NO_FATAL_FAILURE(c.feedBack(t));
         ASSERT_TRUE(twtest::PumpUntil(t.loop, [&] { return !frame.Links().IsFeedDown(); }));
         if (c.rest) {
             ASSERT_TRUE(frame.Links().IsReconnecting());
             inFlight();
-            EXPECT_TRUE(frame.stale.IsStale()) << "a line read while reconnecting showed the values live";
+            EXPECT_TRUE(frame.ValuesStale()) << "a line read while reconnecting showed the values live";
             ASSERT_NO_FATAL_FAILURE(c.rest(t));
             ASSERT_FALSE(frame.Links().IsReconnecting());
         }
         // Back, but nothing read yet: still the last values seen.
-        EXPECT_TRUE(frame.stale.IsStale());
+        EXPECT_TRUE(frame.ValuesStale());
         ASSERT_TRUE(sent());
-        EXPECT_FALSE(frame.stale.IsStale());
+        EXPECT_FALSE(frame.ValuesStale());
         t.TearDown();
     }
 }

@@ -138,6 +138,39 @@ TEST_F(FrameWindowTest, RibbonPaneTitleAndAScreenshot)
     EXPECT_GT(fs::file_size(shot), 1000u);
 }
 
+// A window whose values are marked stale before it was ever shown or laid
+// out (a program that starts with twconnect away), then shown and resized
+// again and again: after every resize the mark spans the bottom of the view,
+// whole, with the words it was given.
+TEST_F(FrameWindowTest, TheStaleMarkSpansTheViewsBottomAfterEveryResize)
+{
+    TestFrame frame(&app);
+    CKorvexFrameWnd window(frame);
+    ASSERT_EQ(window.Create(), 0);
+    auto* view = new QWidget;
+    window.setCentralWidget(view);
+    const std::string words = "Not live: disconnected from Tidewell. The values shown are the last ones received.";
+    window.ShowValuesStale(true, words);
+    window.show();
+    for (const QSize size : {QSize(300, 200), QSize(1100, 700), QSize(420, 640), QSize(900, 260)}) {
+        SCOPED_TRACE(size.width());
+        window.resize(size);
+        Pump();
+        auto* band = window.findChild<QLabel*>("staleMark");
+        ASSERT_NE(band, nullptr);
+        EXPECT_TRUE(band->isVisible());
+        EXPECT_EQ(band->text().toStdString(), words);
+        const QRect area = view->geometry();
+        EXPECT_EQ(band->geometry().left(), area.left());
+        EXPECT_EQ(band->geometry().width(), area.width());
+        EXPECT_EQ(band->geometry().bottom(), area.bottom());
+        EXPECT_GE(band->height(), band->heightForWidth(area.width()));
+    }
+    ASSERT_TRUE(window.SaveImage(ScreenshotPath("frame_stale_after_resizes.png")));
+    window.ShowValuesStale(false, {});
+    EXPECT_FALSE(window.ValuesShownStale());
+}
+
 TEST_F(FrameWindowTest, RibbonAddersFindTheLastPanelOfANameAndFillTheSymbolPanels)
 {
     TestFrame frame(&app);

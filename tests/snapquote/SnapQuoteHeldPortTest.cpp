@@ -76,10 +76,11 @@ protected:
 
     // Connected and live; twconnect killed and the Level1 port taken by
     // hold(); the feed's pane must come to show a text beginning with
-    // prefix (checked by shows) with nothing saying connected, then
-    // release() frees the port and the program is live again.
+    // prefix (checked by shows) with nothing saying connected, and the
+    // stale mark that text after its own beginning (band: which link is
+    // down), then release() frees the port and the program is live again.
     void HeldAcrossTheRestart(const std::string& picture, const std::function<bool()>& hold, const std::string& prefix,
-                              const std::function<bool(const std::string&)>& shows,
+                              const std::function<bool(const std::string&)>& shows, const std::string& band,
                               const std::function<void()>& release)
     {
         // The program's log, as the program opens it.
@@ -123,6 +124,7 @@ protected:
         EXPECT_EQ(TextStartingWith(prefix), reason) << ::testing::PrintToString(StatusTexts());
         EXPECT_TRUE(frame->Links().IsFeedDown());
         EXPECT_TRUE(window->ValuesShownStale());
+        EXPECT_EQ(BandWords(), band + reason + ". The values shown are the last ones received.");
         EXPECT_EQ(name(), shownName);
         EXPECT_NE(ProgramLogs().find(reason), std::string::npos) << ProgramLogs();
         EXPECT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath(picture + "_held.png"))));
@@ -159,7 +161,7 @@ TEST_F(SnapQuoteHeldPort, AnotherUsersProcessIsNamedUntilItLeaves)
         [](const std::string& text) {
             return text.ends_with(fmt::format(" (uid {})", twtest::ForeignPeer::kUid));
         },
-        [&] { holder->Stop(); });
+        "Not live: refused to connect, ", [&] { holder->Stop(); });
 }
 
 TEST_F(SnapQuoteHeldPort, AProcessOfTheUsersOwnIsNamedAsTwconnectSaysUntilItLeaves)
@@ -175,7 +177,7 @@ TEST_F(SnapQuoteHeldPort, AProcessOfTheUsersOwnIsNamedAsTwconnectSaysUntilItLeav
         [](const std::string& text) {
             return text.ends_with(fmt::format("(pid {}, uid {})", ::getpid(), ::getuid()));
         },
-        [&] { holder->Stop(); });
+        "Not live: Tidewell cannot serve this program, ", [&] { holder->Stop(); });
 }
 
 } // namespace

@@ -99,6 +99,58 @@ protected:
         }
         return texts;
     }
+    // The words of the stale mark while it shows, else empty.
+    std::string BandWords() const
+    {
+        const QLabel* band = window->findChild<QLabel*>("staleMark");
+        return band != nullptr && !band->isHidden() ? band->text().toStdString() : std::string();
+    }
+    // At each width the status bar's panes lie inside the bar and apart from
+    // each other (their rectangles), and a pane whose text is cut says it
+    // whole in its tooltip (photographed as <name>_<width>.png).
+    void PanesApartAt(const std::string& name, const std::vector<int>& widths)
+    {
+        for (const int width : widths) {
+            SCOPED_TRACE(width);
+            window->resize(width, window->height());
+            ASSERT_TRUE(PumpUntil([&] { return window->statusBar()->width() == width; }, std::chrono::seconds(5)));
+            ui.PumpFor(loop, std::chrono::milliseconds(100));
+            std::vector<const QLabel*> panes;
+            for (const QLabel* label : window->statusBar()->findChildren<QLabel*>()) {
+                if (label->isVisible()) {
+                    panes.push_back(label);
+                }
+            }
+            ASSERT_FALSE(panes.empty());
+            const QRect bar = window->statusBar()->rect();
+            for (size_t i = 0; i < panes.size(); ++i) {
+                const QRect at = panes[i]->geometry();
+                const std::string pane = panes[i]->objectName().toStdString() + " \"" + panes[i]->text().toStdString() + "\"";
+                EXPECT_TRUE(bar.contains(at)) << pane;
+                for (size_t j = i + 1; j < panes.size(); ++j) {
+                    EXPECT_FALSE(at.intersects(panes[j]->geometry()))
+                        << pane << " over " << panes[j]->objectName().toStdString();
+                }
+                const bool fits =
+                    panes[i]->fontMetrics().horizontalAdvance(panes[i]->text()) <= panes[i]->contentsRect().width();
+                if (!fits) {
+                    EXPECT_EQ(panes[i]->toolTip(), panes[i]->text()) << pane;
+                }
+            }
+            EXPECT_TRUE(window->grab().save(
+                QString::fromStdString(ScreenshotPath(name + "_" + std::to_string(width) + ".png"))));
+        }
+    }
+    // Some text of the status bar holds part.
+    bool StatusShows(const std::string& part) const
+    {
+        for (const std::string& text : StatusTexts()) {
+            if (text.find(part) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
     // The status bar says connected somewhere.
     bool SaysConnected() const
     {
@@ -154,6 +206,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(KillTwconnect());
         ASSERT_TRUE(PumpUntil([&] { return frame->Links().IsFeedDown(); }, 20s)) << Log();
         EXPECT_TRUE(window->ValuesShownStale());
+        EXPECT_EQ(BandWords(), tw::CKorvexFrameWnd::kStaleText);
         EXPECT_FALSE(SaysConnected()) << ::testing::PrintToString(StatusTexts());
         if (kept) {
             EXPECT_TRUE(kept()) << "what the window showed was not kept while stale";

@@ -204,28 +204,22 @@ void CMainFrame::OnNotFoundMessage(std::string_view line)
     m_router.OnNotFound(line);
 }
 
-void CMainFrame::OnFeedDisconnected()
-{
-    CKorvexMainFrame::OnFeedDisconnected();
-    m_stale.Drop(Window());
-}
-
 void CMainFrame::OnQuoteMessage(std::string_view line)
 {
     (void)line;
-    m_stale.Data(Window());
+    Links().DataShown();
 }
 
 void CMainFrame::OnSummaryMessage(std::string_view line)
 {
     (void)line;
-    m_stale.Data(Window());
+    Links().DataShown();
 }
 
 void CMainFrame::OnSystemMessage(std::string_view line)
 {
     if (m_store.GetCount() == 0 && line.find("S,IP,") != std::string_view::npos) {
-        m_stale.NothingShown(Window()); // no symbol: no value shown is stale
+        Links().NothingShown(); // no symbol: no value shown is stale
     }
     const int placed = m_router.OnSystemLine(line);
     if (placed > 0) {

@@ -24,7 +24,6 @@
 
 #include "client_framework/FrameLinks.h"
 #include "client_framework/KorvexMainFrame.h"
-#include "client_framework/StaleValues.h"
 #include "client_framework/LookupSystemInfo.h"
 #include "watchlist/engine/FrameworkAdapters.h"
 #include "client_framework/marketdata/L1DataStore.h"
@@ -108,8 +107,6 @@ public:
     // A quote after a drop: the rows are live again (their stale mark goes).
     void OnQuoteMessage(std::string_view line) override;
     void OnSummaryMessage(std::string_view line) override;
-    void OnFeedDisconnected() override;
-    bool ValuesStale() const { return m_stale.IsStale(); }
     // "n,SYM": the symbol's rows become invalid-symbol rows.
     void OnNotFoundMessage(std::string_view line) override;
     void OnSystemMessage(std::string_view line) override;
@@ -151,7 +148,6 @@ public:
     void AttachView(watchlist::IWatchlistDocView* view) { m_doc.SetView(view != nullptr ? view : this); }
 
 private:
-    CStaleValues m_stale{Links()};
     void PostPaint(marketdata::WindowHandle window, int kind, std::uint32_t hash) override;
     void OnRowsChanged(const std::vector<int>& rows) override;
     void SetStatusText(int pane, const std::string& text) override;

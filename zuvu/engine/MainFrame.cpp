@@ -169,14 +169,13 @@ void CMainFrame::OnFeedConnected()
 {
     CKorvexMainFrame::OnFeedConnected();
     if (m_loadedSinceDrop) {
-        m_stale.Data(Window());
+        Links().DataShown();
     }
 }
 
 void CMainFrame::OnFeedDisconnected()
 {
     CKorvexMainFrame::OnFeedDisconnected();
-    m_stale.Drop(Window());
     m_greetedSinceDrop = false;
     m_loadedSinceDrop = false;
 }
@@ -186,7 +185,7 @@ void CMainFrame::OnZuvuMessage(std::string_view line)
     if (!Links().LineFrom(kLevel1Connection)) {
         return; // the news stream is the Level1 connection's
     }
-    m_stale.Data(Window());
+    Links().DataShown();
     ParseHeadlineLine(WithoutLineEnd(line), std::string());
 }
 
@@ -244,7 +243,7 @@ void CMainFrame::OnHeadlinesEnd(std::string_view line)
     if (m_outstanding != 0) {
         return;
     }
-    m_stale.Data(Window()); // every headline asked for is in
+    Links().DataShown(); // every headline asked for is in
     m_loadedSinceDrop = m_greetedSinceDrop;
     SetStatusText(kDoneText);
     const bool fire = SettingsStore::Instance().GetBool("FireFiltersOnLoad");
@@ -332,7 +331,7 @@ void CMainFrame::OnConfigReply(std::string_view line)
     // earlier greeting's load): the load ends with the configuration.
     if (m_outstanding == 0) {
         EndStatus(eWork::Load, std::string());
-        m_stale.Data(Window()); // nothing more to come for the list
+        Links().DataShown(); // nothing more to come for the list
         m_loadedSinceDrop = m_greetedSinceDrop;
     }
     UpdateAllViews(hint);

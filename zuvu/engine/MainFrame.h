@@ -16,7 +16,6 @@
 #pragma once
 
 #include "client_framework/KorvexMainFrame.h"
-#include "client_framework/StaleValues.h"
 #include "zuvu/engine/FontConfig.h"
 #include "zuvu/engine/ZuvuDoc.h"
 #include "zuvu/engine/ZuvuFrameLink.h"
@@ -100,7 +99,6 @@ public:
     // when the feed is told back.
     void OnFeedConnected() override;
     void OnFeedDisconnected() override;
-    bool ValuesStale() const { return m_stale.IsStale(); }
     int MessageBox(const std::string& text, const std::string& caption, unsigned type) override
     {
         return CKorvexMainFrame::MessageBox(text, caption, type);
@@ -148,7 +146,6 @@ private:
     void EndStatus(eWork work, const std::string& replacement);
 
     CZuvuDoc m_document;
-    CStaleValues m_stale{Links()};
     IZuvuWindow* m_zuvuWindow = nullptr;
     std::string m_keyword;
     uint32_t m_outstanding = 0;
