@@ -5,10 +5,15 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QStatusBar>
 #include <QTimer>
+#include <QStyle>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace tw {
 
@@ -16,6 +21,75 @@ namespace {
 
 // How often the update handlers run while nothing else happens.
 constexpr std::chrono::milliseconds kIdleUpdatePeriod{250};
+
+// A status pane: as wide as its sizing text (or its text, when that is
+// wider) while the bar has room, narrower when it has not, down to an
+// ellipsis. A text that does not fit is drawn cut with "..." and whole in
+// the pane's tooltip. The bar so never needs more than the panes' least
+// widths, and its layout never lays one pane over another.
+class CStatusPane final : public QLabel {
+public:
+    static constexpr int kMargin = 8;
+
+    CStatusPane(const QString& text, QWidget* parent) : QLabel(text, parent)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    void SetSizingText(const QString& text)
+    {
+        m_sizingText = text;
+        updateGeometry();
+        TellWhole();
+    }
+    void SetPaneText(const QString& text)
+    {
+        setText(text);
+        TellWhole();
+    }
+    QSize sizeHint() const override
+    {
+        QSize size = QLabel::sizeHint();
+        size.setWidth(std::max(Advance(m_sizingText), Advance(text())) + kMargin);
+        return size;
+    }
+    QSize minimumSizeHint() const override
+    {
+        QSize size = QLabel::minimumSizeHint();
+        size.setWidth(Advance(QStringLiteral("\u2026")) + kMargin);
+        return size;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        TellWhole();
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (!pixmap().isNull() || textFormat() == Qt::RichText) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        drawFrame(&painter);
+        const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        style()->drawItemText(&painter, area, static_cast<int>(alignment()), palette(), isEnabled(), shown,
+                              foregroundRole());
+    }
+
+private:
+    int Advance(const QString& text) const { return fontMetrics().horizontalAdvance(text); }
+    // The whole text in the tooltip while it is cut, none while it fits.
+    void TellWhole()
+    {
+        const int room = contentsRect().width() - 2 * margin();
+        setToolTip(Advance(text()) > room ? text() : QString());
+    }
+
+    QString m_sizingText;
+};
 
 } // namespace
 
@@ -63,10 +137,10 @@ void CFrameWndEx::AddStatusPane(uint32_t id, const std::string& text, const std:
         SetPaneText(id, text);
         return;
     }
-    auto* label = new QLabel(QString::fromStdString(text), statusBar());
+    auto* label = new CStatusPane(QString::fromStdString(text), statusBar());
     label->setObjectName(QStringLiteral("pane%1").arg(id));
     m_panes[id] = {label, sizingText.empty() ? text : sizingText};
-    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QString::fromStdString(m_panes[id].sizingText)) + 8);
+    label->SetSizingText(QString::fromStdString(m_panes[id].sizingText));
     if (id == 0) {
         statusBar()->insertWidget(0, label, 1);
     } else {
@@ -85,7 +159,7 @@ bool CFrameWndEx::SetPaneText(uint32_t id, const std::string& text)
     if (it == m_panes.end()) {
         return false;
     }
-    it->second.label->setText(QString::fromStdString(text));
+    static_cast<CStatusPane*>(it->second.label)->SetPaneText(QString::fromStdString(text));
     it->second.label->update();
     return true;
 }
@@ -107,8 +181,7 @@ void CFrameWndEx::SetPaneSizingText(uint32_t id, const std::string& text)
     const auto it = m_panes.find(id);
     if (it != m_panes.end()) {
         it->second.sizingText = text;
-        QLabel* label = it->second.label;
-        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QString::fromStdString(text)) + 8);
+        static_cast<CStatusPane*>(it->second.label)->SetSizingText(QString::fromStdString(text));
     }
 }
 

@@ -9,15 +9,18 @@
 #include "platform/ui/UiMessageBox.h"
 #include "platform/ui/WndHandle.h"
 #include "tests/support/Process.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/Wait.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLayoutItem>
+#include <QLabel>
 #include <QLineEdit>
 #include <QApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
 #include <QThread>
@@ -275,6 +278,65 @@ TEST_F(FrameTest, StatusPanesPlacementTimersAndSystemMenu)
 
 // The ribbon's corner button opens the window's menu: not offered while
 // that menu is empty, shown once it has items, and a click opens it.
+// Status panes with texts wider than a narrow window: at every width no
+// pane lies over another or outside the bar; a pane whose text does not fit
+// is narrower than its text and says the whole text in its tooltip, and a
+// pane whose text fits has none.
+TEST_F(FrameTest, StatusPanesNeverOverlapAndACutTextIsWholeInTheTooltip)
+{
+    TestFrame frame;
+    const std::vector<std::pair<uint32_t, std::string>> panes = {
+        {0, "Displaying 120 of 120 bars for KRNX, daily, from 2026-07-01"},
+        {45030, "Tidewell's Level1 port 5009 is held by another user's process twconnect (uid 1001)"},
+        {45040, "12 Calls | 12 Puts | 3 of 500 symbols used"},
+        {45041, "Greek Calculation Parameters:  Volatility: 0.3000 Interest Rate: 0.0500 Euro. Style"},
+    };
+    for (const auto& [id, text] : panes) {
+        frame.AddStatusPane(id, text, "");
+    }
+    frame.AddStatusPane(45042, "KRNX", "SYMBOL");
+    frame.show();
+    for (const int width : {400, 530, 1200}) {
+        SCOPED_TRACE(width);
+        frame.resize(width, 300);
+        ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); },
+                                     [&] { return frame.width() == width && frame.statusBar()->width() == width; }, 5s));
+        Pump();
+        std::vector<const QLabel*> labels;
+        for (const QLabel* label : frame.statusBar()->findChildren<QLabel*>()) {
+            if (label->objectName().startsWith("pane") && label->isVisible()) {
+                labels.push_back(label);
+            }
+        }
+        ASSERT_EQ(labels.size(), 5u);
+        const QRect bar = frame.statusBar()->rect();
+        for (size_t i = 0; i < labels.size(); ++i) {
+            const QRect a = labels[i]->geometry();
+            EXPECT_TRUE(bar.contains(a)) << labels[i]->objectName().toStdString();
+            EXPECT_GT(a.width(), 0) << labels[i]->objectName().toStdString();
+            for (size_t j = i + 1; j < labels.size(); ++j) {
+                EXPECT_FALSE(a.intersects(labels[j]->geometry()))
+                    << labels[i]->objectName().toStdString() << " over " << labels[j]->objectName().toStdString();
+            }
+            const QString text = labels[i]->text();
+            const bool fits = labels[i]->fontMetrics().horizontalAdvance(text) <= labels[i]->contentsRect().width();
+            EXPECT_EQ(labels[i]->toolTip(), fits ? QString() : text) << labels[i]->objectName().toStdString();
+        }
+        EXPECT_TRUE(frame.grab().save(QString::fromStdString(
+            twtest::ScreenshotPath("status_panes_" + std::to_string(width) + ".png"))));
+    }
+    // Wide enough for every text: nothing cut, no tooltip.
+    frame.resize(2600, 300);
+    ASSERT_TRUE(twtest::RunUntil([&] { Pump(10ms); }, [&] { return frame.statusBar()->width() == 2600; }, 5s));
+    Pump();
+    for (const QLabel* label : frame.statusBar()->findChildren<QLabel*>()) {
+        if (label->objectName().startsWith("pane")) {
+            EXPECT_EQ(label->toolTip(), QString()) << label->objectName().toStdString();
+            EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()));
+        }
+    }
+}
+
 TEST_F(FrameTest, TheRibbonCornerButtonOnlyWithAMenuBehindIt)
 {
     TestFrame frame;
