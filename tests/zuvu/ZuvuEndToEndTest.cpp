@@ -164,11 +164,16 @@ TEST_F(ZuvuEndToEnd, LoadsNewsOpensAStoryAndKeepsABookmarkAcrossARestart)
     tree.SelectionAction(folder, true);
     ASSERT_EQ(List().GetItemCount(), 1);
     EXPECT_EQ(List().RowKey(0).rfind("Desk", 0), 0u) << List().RowKey(0);
+
+    // The Delete key removes the selected bookmark as the menu's "Remove
+    // This Bookmarked Story" does.
+    ASSERT_EQ(List().ListName(), "Bookmarks");
+    SelectRow(0);
+    QTest::keyClick(&List(), Qt::Key_Delete);
+    EXPECT_EQ(List().GetItemCount(), 0);
+    EXPECT_EQ(BoxTexts().back(), "Bookmark was removed Successfully");
 }
 
-// The vendor's link drops and comes back: the headline list the user had
-// stays (marked stale meanwhile), the headlines since the newest one kept
-// are asked for again, and each story is listed once.
 // The folder the user opened in the tree (a click on a source's folder) is
 // opened again when the program starts next time, once its headlines are in:
 // the same node is current and the list shows the same folder.
@@ -206,6 +211,9 @@ TEST_F(ZuvuEndToEnd, TheOpenedFolderComesBackAfterARestart)
     EXPECT_TRUE(window->SaveImage(twtest::ScreenshotPath("zuvu_folder_after_restart.png")));
 }
 
+// The vendor's link drops and comes back: the headline list the user had
+// stays (marked stale meanwhile), the headlines since the newest one kept
+// are asked for again, and each story is listed once.
 TEST_F(ZuvuEndToEnd, TheHeadlineListStaysThroughAFeedDropAndEachStoryIsListedOnce)
 {
     OpenLoaded();

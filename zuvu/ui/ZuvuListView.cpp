@@ -841,6 +841,13 @@ bool CZuvuListView::HandleKey(int key)
     case Qt::Key_Enter:
         Open();
         return true;
+    case Qt::Key_Delete:
+        // A bookmark goes as the menu's "Remove This Bookmarked Story" takes it.
+        if (m_listName == "Bookmarks" && !GetSelectedRows().empty()) {
+            RemoveSelectedBookmark();
+            return true;
+        }
+        return false;
     default:
         return false;
     }
