@@ -126,7 +126,7 @@ TEST(ChartTrendDrawing, EveryKindClickByClickWithItsPrompts)
         sChartView::Settings().Reset();
         sMouseChart chart;
         sChartView::Settings().SetInt(CTrendLooks::WidthKey(c.kind), 3);
-        chart.view->ApplyTrendLooks();
+        chart.view->Mouse().ApplyTrendLooks();
         ASSERT_TRUE(chart.view->OnMenuCommand(c.command));
         EXPECT_EQ(chart.view->Mouse().TrendMode(), c.firstState);
         EXPECT_EQ(chart.frameWindow.panes[0], c.startPrompt);
@@ -345,7 +345,7 @@ TEST(ChartTrendDrawing, RetracementLabelsSurviveARebuild)
     EXPECT_EQ(chart.Price().ChartGroups().Item(2).Data().LastSeries(), 23);
     // Showing the titles leaves the levels' own visibility alone.
     const bool hidden = labels.Item(12).IsShowing();
-    chart.view->RefreshChartTitles(true);
+    chart.view->Look().RefreshChartTitles(true);
     EXPECT_EQ(labels.Item(12).IsShowing(), hidden);
     EXPECT_EQ(chart.Price().ErrorCount(), 0) << chart.Price().LastError();
 }

@@ -324,13 +324,13 @@ TEST(ChartViewLook, CandleWidthFollowsTheBarSpacing)
         tw::CChartPlotArea& plot = chart.Price().ChartArea().PlotArea();
         plot.Right().SetValue(23);
         plot.Left().SetValue(400 - 23 - spacing * 29.5);
-        EXPECT_DOUBLE_EQ(chart.view->GetBarSpacing(30), spacing);
-        chart.view->UpdateCandleWidth();
+        EXPECT_DOUBLE_EQ(chart.view->BarSpacing(30), spacing);
+        chart.view->Look().UpdateCandleWidth();
         tw::CChartStyleCollection& styles = chart.Price().ChartGroups().Item(1).Styles();
         EXPECT_EQ(styles.Item(2).Line().Width(), width);
         EXPECT_EQ(styles.Item(3).Line().Width(), width);
         EXPECT_EQ(styles.Item(4).Line().Pattern(), pattern);
-        EXPECT_EQ(chart.view->GetBarSpacing(1), 400);
+        EXPECT_EQ(chart.view->BarSpacing(1), 400);
     }
 }
 

@@ -222,8 +222,8 @@ TEST_F(ChartSettingsApply, TrendKindLooksAreStoredAndKeptByTheView)
     // No symbol loaded: nothing is requested again, so the lines stay.
     Settings().SetString("CurrentSymbol", "");
     CTrendLists& lists = chart.view->TrendLists();
-    CBaseTrend* sloping = lists.Create(kTrendSloping, 10, 100.5, chart.view->TrendLooks()[kTrendSloping]);
-    CBaseTrend* horizontal = lists.Create(kTrendHorizontal, 20, 101.5, chart.view->TrendLooks()[kTrendHorizontal]);
+    CBaseTrend* sloping = lists.Create(kTrendSloping, 10, 100.5, chart.view->Mouse().TrendLooks()[kTrendSloping]);
+    CBaseTrend* horizontal = lists.Create(kTrendHorizontal, 20, 101.5, chart.view->Mouse().TrendLooks()[kTrendHorizontal]);
     ASSERT_NE(sloping, nullptr);
     ASSERT_NE(horizontal, nullptr);
     Apply([](sChartSettingValues& v) {
@@ -235,9 +235,9 @@ TEST_F(ChartSettingsApply, TrendKindLooksAreStoredAndKeptByTheView)
     EXPECT_EQ(Settings().GetInt("Fibonacci Retracements Trendline Width"), 3);
     EXPECT_EQ(Settings().GetInt("Parallel Trendline Extendable"), 0);
     EXPECT_EQ(Settings().GetInt("Sloping Trendline Width"), 1);
-    EXPECT_EQ(chart.view->TrendLooks()[kTrendSloping].color, 0x00FF00u);
-    EXPECT_EQ(chart.view->TrendLooks()[kTrendFibonacciRetracements].width, 3);
-    EXPECT_FALSE(chart.view->TrendLooks()[kTrendParallel].extendable);
+    EXPECT_EQ(chart.view->Mouse().TrendLooks()[kTrendSloping].color, 0x00FF00u);
+    EXPECT_EQ(chart.view->Mouse().TrendLooks()[kTrendFibonacciRetracements].width, 3);
+    EXPECT_FALSE(chart.view->Mouse().TrendLooks()[kTrendParallel].extendable);
     const sChartSettingValues values = Fill();
     EXPECT_EQ(values.upper.m_trends[kTrendSloping], (sTrendLook{0x00FF00, 1, true}));
     // Existing lines of the changed kind take the new look; others keep theirs.

@@ -70,8 +70,7 @@ void CChartFormView::LoadViewSettings()
     m_viewport.SetScrollMode(ChartSettings().scrollByItems.Get(), ChartSettings().scrollItems.Get(),
                              ChartSettings().scrollPercent.Get());
     m_bFixedScaleMode = ChartSettings().fixedYAxis.Get();
-    m_trendLooks.Load();
-    m_nRetracementsColor = static_cast<int>(m_trendLooks[kTrendFibonacciRetracements].color);
+    m_mouse->LoadTrendLooks();
     m_resizer.LoadSettings();
     UpdateScrollStep();
     m_drawManager.ResetBatches();
@@ -157,13 +156,6 @@ CTrendLists& CChartFormView::TrendLists() { return m_mouse->TrendLists(); }
 
 void CChartFormView::DeleteAllTrends() { m_mouse->DeleteAllTrends(); }
 
-void CChartFormView::ApplyTrendLooks()
-{
-    m_trendLooks.Load();
-    m_nRetracementsColor = static_cast<int>(m_trendLooks[kTrendFibonacciRetracements].color);
-    m_mouse->TrendLists().ApplyLooks(m_trendLooks);
-}
-
 void CChartFormView::RecreateTrendLabels() { m_mouse->RecreateTrendLabels(); }
 
 bool CChartFormView::AskYesNo(const std::string& text, const std::string& caption)
@@ -217,9 +209,9 @@ void CChartFormView::OnInitialUpdate()
     for (int k = 0; k < kPaneCount; ++k) {
         Chart(k).SetAllowUserChanges(false);
     }
-    ApplyPriceColors();
+    m_look.ApplyPriceColors();
     for (int k = 1; k < kPaneCount; ++k) {
-        ConfigureChartControl(Chart(k));
+        m_look.ConfigureChartControl(Chart(k));
     }
     // Until a symbol's records come the price pane has no scale to show:
     // its axes carry the labels the records will give them, none yet.
@@ -500,7 +492,7 @@ void CChartFormView::OnZoomIn()
     if (m_viewport.ZoomIn(m_store.GetRecordCount())) {
         ScrollBarChanged();
         RedrawFromScrollBar();
-        UpdateCandleWidth();
+        m_look.UpdateCandleWidth();
     }
 }
 
@@ -512,14 +504,14 @@ void CChartFormView::OnZoomOut()
     if (m_viewport.ZoomOut()) {
         ScrollBarChanged();
         RedrawFromScrollBar();
-        UpdateCandleWidth();
+        m_look.UpdateCandleWidth();
     }
 }
 
 void CChartFormView::OnShowGrid()
 {
     ChartSettings().showGrid.Set(ChartSettings().showGrid.Get() == 1 ? 0 : 1);
-    ApplyGrid();
+    m_look.ApplyGrid();
 }
 
 void CChartFormView::OnShowPriceBar()
@@ -529,7 +521,7 @@ void CChartFormView::OnShowPriceBar()
     for (int k = 0; k < kPaneCount; ++k) {
         Chart(k).ChartArea().Markers().Item("x").SetIsShowing(show != 0);
     }
-    RefreshChartTitles(show != 0);
+    m_look.RefreshChartTitles(show != 0);
 }
 
 void CChartFormView::CreatePriceBarMarkers()

@@ -14,10 +14,11 @@
 //   CHistChartDrawManager, CHistPriceChart and the study panes  the panes'
 //       drawing, which reads the view through IChartPaneView and its const
 //       viewport and keeps its own drawing state;
-//   CChartsResizer  the panes' layout.
+//   CChartsResizer  the panes' layout;
+//   CChartPaneLook (ChartPaneLook.h)  the panes' controls' look.
 // The view's own files: ChartFormView.cpp (life, timer, request, commands),
-// ChartPaneLook.cpp (control look) and ChartSettingsApply.cpp (the
-// settings sheet's values).
+// ChartPaneLook.cpp (bar spacing and price scale, beside the look) and
+// ChartSettingsApply.cpp (the settings sheet's values).
 //
 // The window (IChartViewWindow) gives it the controls, the client size,
 // timers and text measuring; the frame sends requests, shows status texts
@@ -28,6 +29,7 @@
 #include "charts/base/ChartConstants.h"
 #include "charts/base/ChartHistRequest.h"
 #include "charts/app/engine/ChartMouse.h"
+#include "charts/app/engine/ChartPaneLook.h"
 #include "charts/app/engine/ChartSettingValues.h"
 #include "charts/app/engine/ChartViewWindow.h"
 #include "charts/app/engine/ChartsResizer.h"
@@ -82,12 +84,14 @@ public:
     CChartControl& Chart(int k) { return m_window->Pane(k); }
 
     // The view's parts: the shown range and scrolling, the panes' drawing,
-    // the pane layout and the mouse and trend-drawing controller.
+    // the pane layout, the panes' look and the mouse and trend-drawing
+    // controller.
     const CChartViewport& Viewport() const { return m_viewport; }
     CHistChartDrawManager& DrawManager() { return m_drawManager; }
     const CHistChartDrawManager& DrawManager() const { return m_drawManager; }
     CChartsResizer& Resizer() { return m_resizer; }
     const CChartsResizer& Resizer() const { return m_resizer; }
+    CChartPaneLook& Look() { return m_look; }
     CChartMouse& Mouse() { return *m_mouse; }
     CTrendLists& TrendLists();
 
@@ -119,27 +123,12 @@ public:
     // While the settings sheet is open the request timer waits.
     void SetSettingsOpen(bool open) { m_bSettingsOpen = open; }
     bool FixedScaleMode() const { return m_bFixedScaleMode; }
-    int RetracementsColor() const { return m_nRetracementsColor; }
-    const CTrendLooks& TrendLooks() const { return m_trendLooks; }
 
     // For tests and benchmarks that drive the panes directly: the loading
     // state, the points per screen and a window of records, without drawing.
     void SetLoading(bool loading) { m_bLoading = loading; }
     void SetPointsIndex(int index) { m_viewport.SetPointsIndex(index); }
     void ShowWindow(int first, int count) { m_viewport.ShowWindow(first, count); }
-
-    // Control look.
-    void ConfigureChartControl(CChartControl& chart);
-    void ApplyGrid();
-    void ApplyColorSettings();
-    void ApplyPriceColors();
-    void ApplyAverageColors();
-    void ApplyPriceChartStyle();
-    void UpdateCandleWidth();
-    double GetBarSpacing(int count) { return BarSpacing(count); }
-    void ApplyYAxisOrientation();
-    void MoveValueLabels();
-    void RefreshChartTitles(bool show);
 
     // Drawing: the records at scroll position pos (the viewport's window
     // follows it), every pane rebuilt with the newest records in view, and
@@ -184,9 +173,6 @@ public:
     void OnChartMouseUp(int id, int button, int shift, int x, int y);
     // The context menus' commands; false for an id that is not one of them.
     bool OnMenuCommand(uint32_t id);
-    // The trend kinds' look from the settings, for new and existing lines
-    // (existing ones show it when next drawn).
-    void ApplyTrendLooks();
     // The retracements' labels after the price pane's own, as the lists
     // count them (the price pane calls it when it rebuilds its labels).
     void RecreateTrendLabels();
@@ -216,8 +202,8 @@ private:
     CChartViewport m_viewport;
     CHistChartDrawManager m_drawManager;
     CChartsResizer m_resizer;
+    CChartPaneLook m_look{*this};
     bool m_bFixedYAxisScaling = false;
-    int m_nRetracementsColor = 0;
     int m_nDataType = 0; // data type of the last request
     bool m_bFixedScaleMode = false;
     int m_nRecordsShown = 0;
@@ -227,7 +213,6 @@ private:
     bool m_bLoading = false;
     bool m_bInInitialUpdate = false;
     bool m_bInitialized = false;
-    CTrendLooks m_trendLooks;
     int m_nShowGridAtOpen = 0; // "Show Grid" when the settings sheet opened
     CMainFrame* m_frame;
     CChartHistRequest& m_store;

@@ -138,7 +138,7 @@ int CChartTrendView::TrendFirstShownRecord() const { return m_view.Viewport().Fi
 int CChartTrendView::TrendShownCount() const { return m_view.Viewport().ShownCount(); }
 void CChartTrendView::SetTrendBatched(bool begin) { m_view.DrawManager().SetPriceBatched(begin); }
 COLORREF CChartTrendView::TrendLabelBackground() const { return ChartSettings().backgroundColor.Get(); }
-COLORREF CChartTrendView::TrendLabelColor() const { return static_cast<COLORREF>(m_view.RetracementsColor()); }
+COLORREF CChartTrendView::TrendLabelColor() const { return static_cast<COLORREF>(m_view.Mouse().RetracementsColor()); }
 
 CChartMouse::CChartMouse(CChartFormView& view)
     : m_view(view), m_trendView(view), m_pTrendLists(std::make_unique<CTrendLists>(&m_trendView))
@@ -146,6 +146,23 @@ CChartMouse::CChartMouse(CChartFormView& view)
 }
 
 CChartControl& CChartMouse::Price() { return m_view.Chart(kPricePane); }
+
+void CChartMouse::LoadTrendLooks()
+{
+    m_trendLooks.Load();
+    TrendLooksChanged();
+}
+
+void CChartMouse::ApplyTrendLooks()
+{
+    LoadTrendLooks();
+    m_pTrendLists->ApplyLooks(m_trendLooks);
+}
+
+void CChartMouse::TrendLooksChanged()
+{
+    m_retracementsColor = static_cast<int>(m_trendLooks[kTrendFibonacciRetracements].color);
+}
 
 bool CChartMouse::PricePaneShown() const { return !m_view.Resizer().IsTitleMinimized(kPricePane); }
 
@@ -335,7 +352,7 @@ void CChartMouse::TrendLeftClick(int x, int y)
         }
         {
             CPriceBatch batch(m_view);
-            sTrendLook look = m_view.TrendLooks()[mode->kind];
+            sTrendLook look = m_trendLooks[mode->kind];
             m_pCurrentTrend = m_pTrendLists->Create(mode->kind, index, price, look);
             if (m_pCurrentTrend == nullptr) {
                 return;
@@ -355,7 +372,7 @@ void CChartMouse::TrendLeftClick(int x, int y)
         {
             CPriceBatch batch(m_view);
             m_pCurrentTrend->ShowPoints(false);
-            m_pCurrentTrend->m_nWidth = m_view.TrendLooks()[mode->kind].width;
+            m_pCurrentTrend->m_nWidth = m_trendLooks[mode->kind].width;
             m_pCurrentTrend->Draw();
         }
         m_pCurrentTrend = nullptr;

@@ -4,7 +4,8 @@
 // deletion and the context menus; which trend-drawing state a click finds
 // (TrendMode) decides what it means (ChartMouse.cpp lists the states).
 //
-// It owns the trend lines (CTrendLists) and draws them into the price pane
+// It owns the trend lines (CTrendLists) and the trend kinds' looks new
+// lines take (CTrendLooks), and draws the lines into the price pane
 // through CChartTrendView; it reads the shown window through the view's
 // viewport, asks the user through the view (the frame's window answers) and
 // changes the records only through the draw manager and the view's
@@ -51,6 +52,18 @@ public:
     int TrendMode() const { return m_mode; }
     void SetTrendMode(int mode) { m_mode = mode; }
     CTrendLists& TrendLists() { return *m_pTrendLists; }
+    // The trend kinds' looks (colour, width, "Extendable") new lines take;
+    // the retracements' labels take the retracements' colour.
+    CTrendLooks& TrendLooks() { return m_trendLooks; }
+    const CTrendLooks& TrendLooks() const { return m_trendLooks; }
+    int RetracementsColor() const { return m_retracementsColor; }
+    // The looks read from the settings again, for new lines.
+    void LoadTrendLooks();
+    // The looks read from the settings again, for new and existing lines
+    // (existing ones show them when next drawn).
+    void ApplyTrendLooks();
+    // The looks were changed in place: the retracements' labels follow.
+    void TrendLooksChanged();
     // The line being drawn or offered for deletion; null when none.
     CBaseTrend* CurrentTrend() const { return m_pCurrentTrend; }
     // The pointer is on a border between panes.
@@ -96,6 +109,8 @@ private:
     int m_mode = 0;
     CChartTrendView m_trendView;
     std::unique_ptr<CTrendLists> m_pTrendLists;
+    CTrendLooks m_trendLooks;
+    int m_retracementsColor = 0;
     CBaseTrend* m_pCurrentTrend = nullptr; // being drawn, or offered for deletion
     bool m_bBorderHover = false;
 };

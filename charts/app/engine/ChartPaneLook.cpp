@@ -1,6 +1,7 @@
-// The chart view's control look: how each pane's chart control is set up
-// (axes, grid, series styles, colours, candles, the value axis side, titles)
-// and the batches that make a multi-step change repaint once.
+// The chart view's control look (CChartPaneLook), and the view's bar spacing
+// and price scale the panes read.
+#include "charts/app/engine/ChartPaneLook.h"
+
 #include "charts/app/engine/ChartFormView.h"
 
 #include "charts/studies/ChartSettings.h"
@@ -37,7 +38,7 @@ void ApplySeriesStyle(CChartStyle& style, const SeriesStyle& record)
     style.Symbol().SetSize(record.size);
 }
 
-void CChartFormView::ConfigureChartControl(CChartControl& chart)
+void CChartPaneLook::ConfigureChartControl(CChartControl& chart)
 {
     CChartLabelCollection& labels = chart.ChartLabels();
     if (labels.Count() != 0) {
@@ -74,7 +75,7 @@ void CChartFormView::ConfigureChartControl(CChartControl& chart)
     }
     axes.Item("y2").SetMultiplier(1.0);
     axes.Item("y").SetOriginPlacement(chart::kOriginMinimum);
-    const int points = m_viewport.PointsPerScreen();
+    const int points = m_view.Viewport().PointsPerScreen();
     CChartAxis& x = axes.Item("x");
     ConfigureTimeAxis(x, points);
     chart.ChartGroups().Item(1).SetChartType(chart::kTypePlot);
@@ -96,7 +97,7 @@ void CChartFormView::ConfigureChartControl(CChartControl& chart)
     CChartPlotArea& plot = chart.ChartArea().PlotArea();
     plot.Top().SetValue(27);
     plot.Bottom().SetValue(24);
-    const CChartPlotArea& pricePlot = Chart(0).ChartArea().PlotArea();
+    const CChartPlotArea& pricePlot = m_view.Chart(0).ChartArea().PlotArea();
     if (ChartSettings().yAxisRight.Get()) {
         axes.Item("y2").SetIsShowing(true);
         axes.Item("y").SetIsShowing(false);
@@ -111,12 +112,12 @@ void CChartFormView::ConfigureChartControl(CChartControl& chart)
     }
 }
 
-void CChartFormView::ApplyGrid()
+void CChartPaneLook::ApplyGrid()
 {
     const bool show = ChartSettings().showGrid.Get() == 1;
     const sGridStyle& style = GridStyleTable[static_cast<size_t>(std::clamp(ChartSettings().gridStyle.Get(), 0, 1))];
-    for (int k = 0; k <= m_resizer.m_nStudyCount; ++k) {
-        CChartAxisCollection& axes = Chart(k).ChartArea().Axes();
+    for (int k = 0; k <= m_view.Resizer().m_nStudyCount; ++k) {
+        CChartAxisCollection& axes = m_view.Chart(k).ChartArea().Axes();
         CChartAxis& x = axes.Item("x");
         CChartAxis& y = axes.Item("y");
         if (show) {
@@ -132,14 +133,14 @@ void CChartFormView::ApplyGrid()
             x.MajorGrid().Spacing().SetValue(0);
             y.MajorGrid().Spacing().SetValue(0);
         }
-        Chart(k).Refresh();
+        m_view.Chart(k).Refresh();
     }
 }
 
-void CChartFormView::ApplyPriceColors()
+void CChartPaneLook::ApplyPriceColors()
 {
-    m_drawManager.SetPriceBatched(true);
-    CChartControl& price = Chart(0);
+    m_view.DrawManager().SetPriceBatched(true);
+    CChartControl& price = m_view.Chart(0);
     const COLORREF background = ChartSettings().backgroundColor.Get();
     price.Interior().SetBackgroundColor(background);
     price.Interior().SetForegroundColor(ChartSettings().priceDataColor.Get());
@@ -148,14 +149,14 @@ void CChartFormView::ApplyPriceColors()
     for (int i = price.ChartLabels().Count(); i >= 1; --i) {
         price.ChartLabels().Item(i).Interior().SetForegroundColor(ChartSettings().priceLabelColor.Get());
     }
-    m_drawManager.SetPriceBatched(false);
+    m_view.DrawManager().SetPriceBatched(false);
 }
 
-void CChartFormView::ApplyAverageColors()
+void CChartPaneLook::ApplyAverageColors()
 {
     WriteSettings([&] {
         for (int j = 1; j <= 3; ++j) {
-            CChartLine& line = Chart(0).ChartGroups().Item(2).Styles().Item(j).Line();
+            CChartLine& line = m_view.Chart(0).ChartGroups().Item(2).Styles().Item(j).Line();
             if (ChartSettings().bandsShown.Get() == 1) {
                 line.SetColor(ChartSettings().bandColor.Get());
             }
@@ -167,10 +168,10 @@ void CChartFormView::ApplyAverageColors()
     });
 }
 
-void CChartFormView::ApplyColorSettings()
+void CChartPaneLook::ApplyColorSettings()
 {
     WriteSettings([&] {
-        CChartControl& price = Chart(0);
+        CChartControl& price = m_view.Chart(0);
         const COLORREF background = ChartSettings().backgroundColor.Get();
         // The price pane's interiors and labels.
         ApplyPriceColors();
@@ -178,9 +179,9 @@ void CChartFormView::ApplyColorSettings()
         if (loaded) {
             ApplyPriceChartStyle();
         }
-        for (int i = 1; i <= m_resizer.m_nStudyCount; ++i) {
-            const int t = m_resizer.m_studyTypes[static_cast<size_t>(i - 1)];
-            CChartControl& chart = Chart(i);
+        for (int i = 1; i <= m_view.Resizer().m_nStudyCount; ++i) {
+            const int t = m_view.Resizer().m_studyTypes[static_cast<size_t>(i - 1)];
+            CChartControl& chart = m_view.Chart(i);
             const COLORREF label = ChartSettings().studyLabelColor.Get(t);
             chart.Interior().SetBackgroundColor(background);
             chart.Interior().SetForegroundColor(label);
@@ -218,21 +219,21 @@ void CChartFormView::ApplyColorSettings()
         price.ChartArea().Axes().Item("x").MajorGrid().Style().SetColor(ChartSettings().gridColor.Get());
         price.ChartArea().Axes().Item("y").MajorGrid().Style().SetColor(ChartSettings().gridColor.Get());
         for (int k = 0; k < kPaneCount; ++k) {
-            Chart(k).ChartArea().Markers().Item("x").Style().SetColor(ChartSettings().priceBarColor.Get());
+            m_view.Chart(k).ChartArea().Markers().Item("x").Style().SetColor(ChartSettings().priceBarColor.Get());
         }
         return true;
     });
 }
 
-void CChartFormView::ApplyPriceChartStyle()
+void CChartPaneLook::ApplyPriceChartStyle()
 {
     if (ChartSettings().dataType.Get() == 0) {
         return;
     }
-    CChartGroup& group = Chart(0).ChartGroups().Item(1);
+    CChartGroup& group = m_view.Chart(0).ChartGroups().Item(1);
     if (ChartSettings().candleStyle.Get() == 1) {
         group.SetChartType(chart::kTypeCandle);
-        Chart(0).ChartArea().Candle().SetIsComplex(true);
+        m_view.Chart(0).ChartArea().Candle().SetIsComplex(true);
         CChartStyleCollection& styles = group.Styles();
         styles.Item(2).Fill().Interior().SetForegroundColor(ChartSettings().candleUpColor.Get());
         styles.Item(2).Line().SetWidth(5);
@@ -256,32 +257,32 @@ double CChartFormView::BarSpacing(int count) const
     return result <= 0 || !std::isfinite(result) ? 1.0 : result;
 }
 
-void CChartFormView::UpdateCandleWidth()
+void CChartPaneLook::UpdateCandleWidth()
 {
     if (ChartSettings().dataType.Get() == 0 || ChartSettings().candleStyle.Get() != 1) {
         return;
     }
-    const double spacing = GetBarSpacing(m_viewport.PointsPerScreen());
+    const double spacing = m_view.BarSpacing(m_view.Viewport().PointsPerScreen());
     const int width = std::max(static_cast<int>(spacing * 0.7 + 0.5), 1);
-    CChartStyleCollection& styles = Chart(0).ChartGroups().Item(1).Styles();
+    CChartStyleCollection& styles = m_view.Chart(0).ChartGroups().Item(1).Styles();
     styles.Item(2).Line().SetWidth(width);
     styles.Item(3).Line().SetWidth(width);
     styles.Item(4).Line().SetPattern(width > 2 ? chart::kLineSolid : chart::kLineNone);
 }
 
-void CChartFormView::ApplyYAxisOrientation()
+void CChartPaneLook::ApplyYAxisOrientation()
 {
-    const int code = m_store.DisplayCode;
+    const int code = m_view.Store().DisplayCode;
     const int precision = code > 10 ? code - 10 : code;
     const bool right = ChartSettings().yAxisRight.Get();
-    CHistPriceChart* price = m_drawManager.GetPriceChart();
-    for (int i = 0; i <= m_resizer.m_nStudyCount; ++i) {
-        CChartControl& chart = Chart(i);
+    CHistPriceChart* price = m_view.DrawManager().GetPriceChart();
+    for (int i = 0; i <= m_view.Resizer().m_nStudyCount; ++i) {
+        CChartControl& chart = m_view.Chart(i);
         CChartAxisCollection& axes = chart.ChartArea().Axes();
         axes.Item("y").Precision().SetValue(precision);
         axes.Item("y2").Precision().SetValue(precision);
         CChartPlotArea& plot = chart.ChartArea().PlotArea();
-        const CChartPlotArea& pricePlot = Chart(0).ChartArea().PlotArea();
+        const CChartPlotArea& pricePlot = m_view.Chart(0).ChartArea().PlotArea();
         if (right) {
             axes.Item("y2").SetIsShowing(true);
             const double m = i == 0 ? price->MeasureValueLabelWidth("y2") : pricePlot.Right().Value();
@@ -295,14 +296,14 @@ void CChartFormView::ApplyYAxisOrientation()
             plot.Right().SetValue(23);
         }
     }
-    m_resizer.Layout();
+    m_view.Resizer().Layout();
 }
 
-void CChartFormView::MoveValueLabels()
+void CChartPaneLook::MoveValueLabels()
 {
     const bool right = ChartSettings().yAxisRight.Get();
-    for (int i = 0; i <= m_resizer.m_nStudyCount; ++i) {
-        CChartAxisCollection& axes = Chart(i).ChartArea().Axes();
+    for (int i = 0; i <= m_view.Resizer().m_nStudyCount; ++i) {
+        CChartAxisCollection& axes = m_view.Chart(i).ChartArea().Axes();
         CChartValueLabels& from = axes.Item(right ? "y" : "y2").ValueLabels();
         CChartValueLabels& to = axes.Item(right ? "y2" : "y").ValueLabels();
         to.RemoveAll();
@@ -313,16 +314,16 @@ void CChartFormView::MoveValueLabels()
     }
 }
 
-void CChartFormView::RefreshChartTitles(bool show)
+void CChartPaneLook::RefreshChartTitles(bool show)
 {
-    if (ChartSettings().currentSymbol.Get().empty() || m_store.GetRecordCount() < 1) {
+    if (ChartSettings().currentSymbol.Get().empty() || m_view.Store().GetRecordCount() < 1) {
         return;
     }
-    auto& studies = m_drawManager.GetStudyCharts();
+    auto& studies = m_view.DrawManager().GetStudyCharts();
     if (show) {
-        m_drawManager.UpdateChartTitles();
-        for (int i = 1; i <= m_resizer.m_nStudyCount; ++i) {
-            m_drawManager.SetTitleStrip(m_resizer.IsTitleMinimized(i));
+        m_view.DrawManager().UpdateChartTitles();
+        for (int i = 1; i <= m_view.Resizer().m_nStudyCount; ++i) {
+            m_view.DrawManager().SetTitleStrip(m_view.Resizer().IsTitleMinimized(i));
             if (auto& study = studies[static_cast<size_t>(i - 1)]) {
                 study->UpdateTitle();
             }
@@ -330,13 +331,13 @@ void CChartFormView::RefreshChartTitles(bool show)
     }
     // The pane's own labels after the info label; the retracements' labels
     // that follow them keep the visibility their lines gave them.
-    CChartLabelCollection& labels = Chart(0).ChartLabels();
+    CChartLabelCollection& labels = m_view.Chart(0).ChartLabels();
     for (int k = 2; k <= std::min(labels.Count(), CTrendLists::kOwnLabels); ++k) {
         labels.Item(k).SetIsShowing(show);
     }
-    for (int i = 1; i <= m_resizer.m_nStudyCount; ++i) {
-        if (Chart(i).ChartLabels().Count() >= 1) {
-            Chart(i).ChartLabels().Item(1).SetIsShowing(show);
+    for (int i = 1; i <= m_view.Resizer().m_nStudyCount; ++i) {
+        if (m_view.Chart(i).ChartLabels().Count() >= 1) {
+            m_view.Chart(i).ChartLabels().Item(1).SetIsShowing(show);
         }
     }
 }

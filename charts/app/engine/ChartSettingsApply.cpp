@@ -134,7 +134,7 @@ void CChartFormView::FillSettingValues(sChartSettingValues& values)
     u.m_bandColor = ChartSettings().bandColor.Get();
     u.m_background = ChartSettings().backgroundColor.Get();
     for (int kind = 0; kind < kTrendKindCount; ++kind) {
-        u.m_trends[static_cast<size_t>(kind)] = m_trendLooks[kind];
+        u.m_trends[static_cast<size_t>(kind)] = m_mouse->TrendLooks()[kind];
     }
     u.m_nTrendKind = 0;
 
@@ -174,7 +174,7 @@ void CChartFormView::OnSettingsCancelled()
     // show what the setting now says.
     if (ChartSettings().showGrid.Get() != m_nShowGridAtOpen) {
         m_drawManager.SetAllBatched(true);
-        ApplyGrid();
+        m_look.ApplyGrid();
         m_drawManager.SetAllBatched(false);
     }
 }
@@ -253,7 +253,7 @@ void CChartFormView::ApplySettingValues(const sChartSettingValues& values)
         }
         for (int kind = 0; kind < kTrendKindCount; ++kind) {
             const sTrendLook& look = u.m_trends[static_cast<size_t>(kind)];
-            sTrendLook& mine = m_trendLooks[kind];
+            sTrendLook& mine = m_mouse->TrendLooks()[kind];
             // A changed value reaches the kind's existing lines (shown at their next draw).
             CTrendList* lines = &m_mouse->TrendLists().List(kind);
             if (look.color != mine.color) {
@@ -278,7 +278,7 @@ void CChartFormView::ApplySettingValues(const sChartSettingValues& values)
                 ChartSettings().trendExtendable.Set(kind, look.extendable ? 1 : 0);
             }
         }
-        m_nRetracementsColor = static_cast<int>(m_trendLooks[kTrendFibonacciRetracements].color);
+        m_mouse->TrendLooksChanged();
 
         // Lower studies.
         const sLowerStudyValues& l = values.lower;
@@ -351,7 +351,7 @@ void CChartFormView::ApplySettingValues(const sChartSettingValues& values)
             UpdateScrollStep();
         }
         if (style) {
-            ApplyPriceChartStyle();
+            m_look.ApplyPriceChartStyle();
         }
         if (layout) {
             std::array<int, 10> types{};
@@ -367,21 +367,21 @@ void CChartFormView::ApplySettingValues(const sChartSettingValues& values)
         const bool loaded = !ChartSettings().currentSymbol.Get().empty();
         m_drawManager.SetAllBatched(true);
         if (colors) {
-            ApplyColorSettings();
+            m_look.ApplyColorSettings();
         }
         if (grid) {
             SetStatus("Updating Grid...", 0);
-            ApplyGrid();
+            m_look.ApplyGrid();
             SetStatus("Ready...", ID_STATUS_INFO);
         }
         const bool averagesShown = ChartSettings().averagesShown.Get() == 1;
         const bool bandsShown = ChartSettings().bandsShown.Get() == 1;
         if (loaded && !colors && ((averagesShown && averages) || (!averagesShown && bandsShown && bands))) {
-            ApplyAverageColors();
+            m_look.ApplyAverageColors();
         }
         if (axis) {
-            ApplyYAxisOrientation();
-            MoveValueLabels();
+            m_look.ApplyYAxisOrientation();
+            m_look.MoveValueLabels();
         }
         if (points) {
             m_viewport.ResetShownCount();
@@ -400,7 +400,7 @@ void CChartFormView::ApplySettingValues(const sChartSettingValues& values)
                                                  [&](int type) { return type >= 0 && type < kStudyTypes && studies[static_cast<size_t>(type)]; });
             if (layout || studyMarked) {
                 for (int i = 1; i <= m_resizer.m_nStudyCount; ++i) {
-                    ConfigureChartControl(Chart(i));
+                    m_look.ConfigureChartControl(Chart(i));
                     m_drawManager.SetTitleStrip(m_resizer.IsTitleMinimized(i));
                     if (auto& pane = panes[static_cast<size_t>(i - 1)]) {
                         pane->Draw();

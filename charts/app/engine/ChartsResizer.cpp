@@ -262,7 +262,7 @@ void CChartsResizer::OnSize()
             }
         }
         m_pView->DrawManager().GetPriceChart()->UpdateTimeLabels();
-        m_pView->UpdateCandleWidth();
+        m_pView->Look().UpdateCandleWidth();
     }
 }
 

@@ -170,7 +170,7 @@ void CHistChartDrawManager::RedrawAll()
         CAllBatch batch(*this);
         m_priceChart.ApplySettings();
         for (int k = 1; k <= m_pView->Resizer().m_nStudyCount; ++k) {
-            m_pView->ConfigureChartControl(m_pView->Chart(k));
+            m_pView->Look().ConfigureChartControl(m_pView->Chart(k));
         }
         m_nCrosshairPoint = kNoCrosshair;
         // The view has shown the newest records in its viewport.
@@ -179,7 +179,7 @@ void CHistChartDrawManager::RedrawAll()
             UpdateChartTitles();
         }
     }
-    m_pView->ApplyYAxisOrientation();
+    m_pView->Look().ApplyYAxisOrientation();
 }
 
 void CHistChartDrawManager::Redraw()

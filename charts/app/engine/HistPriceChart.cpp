@@ -171,8 +171,8 @@ void CHistPriceChart::ApplySettings()
         const SeriesStyle average = LineStyle(ChartSettings().averageColor.Get(s));
         ApplySeriesStyle(m_pChart->ChartGroups().Item(2).Styles().Item(s), bands ? bandStyle : average);
     }
-    m_pView->ApplyPriceChartStyle();
-    m_pView->ApplyGrid();
+    m_pView->Look().ApplyPriceChartStyle();
+    m_pView->Look().ApplyGrid();
 }
 
 void CHistPriceChart::Draw()
@@ -265,7 +265,7 @@ void CHistPriceChart::Draw()
         m_drawOverlays(*this);
     }
     if (ChartSettings().candleStyle.Get() == 1) {
-        m_pView->UpdateCandleWidth();
+        m_pView->Look().UpdateCandleWidth();
     }
     m_pView->DrawManager().DrawTrends();
     if (m_drawn) {
@@ -358,7 +358,7 @@ void CHistPriceChart::UpdateLastBar()
         write(1, r.close);
     }
     if (written) {
-        m_pView->RefreshChartTitles(ChartSettings().showPriceBar.Get() != 0);
+        m_pView->Look().RefreshChartTitles(ChartSettings().showPriceBar.Get() != 0);
     }
 }
 
@@ -372,7 +372,7 @@ void CHistPriceChart::UpdateTimeLabels()
     if (m <= 0 || GetRecordCount() == 0) {
         return;
     }
-    const double w = m_pView->GetBarSpacing(m);
+    const double w = m_pView->BarSpacing(m);
     CHistChartDrawManager& manager = m_pView->DrawManager();
     const bool intraday = manager.m_nDataType == 0 || manager.m_nDataType == 1;
 
