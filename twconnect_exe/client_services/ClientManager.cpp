@@ -97,7 +97,7 @@ void CClientManager::AcceptSocket(SOCKET handle)
         return;
     }
     client->IdentifyPeer();
-    client->FitSendBuffer();
+    client->Output().FitSocketBuffer();
     m_log.LogText(LOG_INFORMATION, LOG_STATUS, FormatAcceptedText(client->GetStats()));
     client->SendLine(BuildGreeting(client.get()));
     m_roster.Add(std::move(client));
@@ -161,7 +161,7 @@ bool CClientManager::IsDoneAfterInputEnd(CQuoteClientCurrent* client,
     if (error != 0 && error != WSAEWOULDBLOCK) {
         return true;
     }
-    return client->GetQueuedBytes() == 0 && !AwaitsFirstAnswer(client);
+    return client->Output().Size() == 0 && !AwaitsFirstAnswer(client);
 }
 
 void CClientManager::ReplaceClient(SOCKET handle, CTWLStreamSocket* socket)
@@ -244,7 +244,7 @@ void CClientManager::FlushClients()
         if (client->IsCutOff()) [[unlikely]] {
             cutOff.push_back(client);
         } else {
-            client->FlushSendBuffer();
+            client->Output().Flush();
         }
     }
     if (m_fanOutDepth > 0) {
@@ -272,7 +272,7 @@ void CClientManager::OnLinesRead()
     // Only sends: closing the clients cut off waits for FlushClients,
     // outside of the link's callbacks.
     for (CQuoteClientCurrent* client : m_roster.FlushOrder()) {
-        client->FlushSendBuffer();
+        client->Output().Flush();
     }
 }
 

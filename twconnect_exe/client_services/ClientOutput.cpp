@@ -16,19 +16,19 @@ CClientOutput::CClientOutput(CTWLStreamSocket& socket, CClientStats& stats, CLog
 {
 }
 
-void CClientOutput::Grown(const sClientLogCategories& categories)
+void CClientOutput::Grown()
 {
     if (m_queue.Size() > m_cutOffBytes) {
-        CutOff(categories);
+        CutOff();
     } else if (!m_socketFull && m_queue.Size() >= m_promptBytes) {
-        Flush(categories);
+        Send();
     }
 }
 
-void CClientOutput::CutOff(const sClientLogCategories& categories)
+void CClientOutput::CutOff()
 {
     m_cutOff = true;
-    m_log.Log(categories.error, LOG_TO_CLIENT,
+    m_log.Log(m_categories.error, LOG_TO_CLIENT,
               "Client {} ({}) does not read its data: {} bytes unsent. Connection closed.", m_stats.ClientId,
               m_stats.ClientName, m_queue.Size());
     // Also in the information log, which is always on.
@@ -37,13 +37,13 @@ void CClientOutput::CutOff(const sClientLogCategories& categories)
     m_queue.Clear(true);
 }
 
-void CClientOutput::LogSent(const sClientLogCategories& categories, const char* data, size_t length)
+void CClientOutput::LogSent(const char* data, size_t length)
 {
     // The greeting carries the account's token: never in the log.
-    m_log.LogText(categories.data, LOG_TO_CLIENT, MaskGreetingToken(std::string_view(data, length)));
+    m_log.LogText(m_categories.data, LOG_TO_CLIENT, MaskGreetingToken(std::string_view(data, length)));
 }
 
-void CClientOutput::Flush(const sClientLogCategories& categories)
+void CClientOutput::Send()
 {
     if (m_cutOff) {
         return;
@@ -67,13 +67,13 @@ void CClientOutput::Flush(const sClientLogCategories& categories)
         if (sent <= 0) {
             SetSocketFull(true);
             if (sent == SOCKET_ERROR && m_socket.GetLastSocketError() != WSAEWOULDBLOCK) {
-                m_log.Log(categories.error, LOG_TO_CLIENT, "Encountered {} socket error while sending to client {}.",
+                m_log.Log(m_categories.error, LOG_TO_CLIENT, "Encountered {} socket error while sending to client {}.",
                           m_socket.GetLastSocketError(), m_stats.ClientName);
             }
             break;
         }
-        if (LogCategoryMask.test(categories.data)) [[unlikely]] {
-            LogSent(categories, data, static_cast<size_t>(sent));
+        if (LogCategoryMask.test(m_categories.data)) [[unlikely]] {
+            LogSent(data, static_cast<size_t>(sent));
         }
         if (static_cast<size_t>(sent) == queued) {
             // All of it, the usual end of a flush at a trickle (one piece).
@@ -96,10 +96,10 @@ void CClientOutput::Flush(const sClientLogCategories& categories)
     }
 }
 
-void CClientOutput::OnSendable(const sClientLogCategories& categories)
+void CClientOutput::OnSendable()
 {
     SetSocketFull(false);
-    Flush(categories);
+    Send();
 }
 
 void CClientOutput::FitSocketBuffer()

@@ -7,14 +7,19 @@
 // than the cut-off size waits, the connection is cut off (logged, queue
 // dropped, further lines ignored) and its owner closes it (IsCutOff).
 //
-// The owner (the client object) appends the lines (Queue) and counts them,
-// and after each append calls Grown when Due says so: one comparison while
-// neither a prompt send nor the cut-off is due.
+// It promises:
+// - Lines leave in the order they were appended; a line shared by several
+//   clients is queued by reference to the port's copy of its bytes.
+// - Every line appended is counted once in the statistics' sent messages;
+//   nothing is queued or counted once the connection is cut off.
+// - After an append, one comparison decides whether anything more is due
+//   (a prompt send or the cut-off).
+// - Flush on an idle queue does nothing and costs one inline test.
 //
 // Ownership: the socket, statistics and log given to the constructor belong
 // to the owner and must outlive this object; the sent bytes are counted into
-// the statistics' queue figure and logged under the categories the calls
-// name. UI thread only; no locks.
+// the statistics' queue figure and logged under the owner's categories
+// (SetLogCategories). UI thread only; no locks.
 #pragma once
 
 #include "common/ClientStats.h"
@@ -23,6 +28,8 @@
 #include "twconnect_exe/client_services/ClientSendQueue.h"
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace tw {
 
@@ -36,8 +43,20 @@ struct sClientLogCategories {
 
 class CClientOutput {
 public:
-    CClientOutput(CTWLStreamSocket& socket, CClientStats& stats, CLogMux& log, size_t promptBytes,
-                  size_t cutOffBytes);
+    // A client whose unsent output passes this is cut off.
+    static constexpr size_t kCutOffBytes = 32u * 1024u * 1024u;
+    // A queue this long is sent at once rather than at the next flush.
+    // Every send to a local client costs a wake-up of its reader, which in
+    // a burst of vendor lines costs more than copying the bytes: sends of up
+    // to 256 KB rather than 64 KB wake the readers a third as often and
+    // spend about 30 % less time in the kernel. A round of the loop that
+    // queues less still sends it all at its end.
+    static constexpr size_t kPromptBytes = 256u * 1024u;
+    // The storage an emptied send queue keeps (see CClientSendQueue).
+    static constexpr size_t kKeptBytes = CClientSendQueue::kKeptBytes;
+
+    CClientOutput(CTWLStreamSocket& socket, CClientStats& stats, CLogMux& log, size_t promptBytes = kPromptBytes,
+                  size_t cutOffBytes = kCutOffBytes);
     CClientOutput(const CClientOutput&) = delete;
     CClientOutput& operator=(const CClientOutput&) = delete;
 
@@ -47,15 +66,50 @@ public:
     bool IsCutOff() const { return m_cutOff; }
     // Nothing waits and nothing is left to note: a Flush would do nothing.
     bool Idle() const { return m_queue.Size() == 0 && m_stats.CurrentQueueKB == 0 && !m_socketFull; }
-    // Whether the queue has grown to a prompt send or past the cut-off.
-    [[gnu::always_inline]] bool Due() const { return m_queue.Size() >= m_checkAt; }
-    // After a Due append: cuts the connection off, or sends the queue now
-    // when the socket is not known to be full.
-    void Grown(const sClientLogCategories& categories);
-    // Sends as much of the queue as the socket takes.
-    void Flush(const sClientLogCategories& categories);
+    // The categories the sent bytes and the errors are logged under.
+    void SetLogCategories(const sClientLogCategories& categories) { m_categories = categories; }
+
+    // Appends raw text (whole lines, their ends included) and counts lines.
+    void Append(std::string_view text, int lines = 1)
+    {
+        if (m_cutOff) {
+            return;
+        }
+        m_stats.MessagesSent.Add(lines);
+        m_queue.Own().append(text);
+        Check();
+    }
+    // Queues a line built for several clients by reference to its shared
+    // bytes (nothing for an empty one); counts it as Append does.
+    [[gnu::always_inline]] void AppendShared(std::string_view text, CSharedSendBuffer::sPlace& place)
+    {
+        if (m_cutOff || text.empty()) {
+            return;
+        }
+        m_stats.MessagesSent.Add(1);
+        m_queue.AppendShared(text, place);
+        Check();
+    }
+    // The queue's own bytes, to append a line to; EndLine after it.
+    std::string& Own() { return m_queue.Own(); }
+    // For a whole line appended to Own() directly: counts it.
+    void EndLine()
+    {
+        m_stats.MessagesSent.Add(1);
+        Check();
+    }
+
+    // Sends as much of the queue as the socket takes. Inline: the manager
+    // flushes every client at every vendor read and every round, and most
+    // of those flushes find nothing to send.
+    void Flush()
+    {
+        if (!Idle()) {
+            Send();
+        }
+    }
     // The socket can take data again: sends what is queued.
-    void OnSendable(const sClientLogCategories& categories);
+    void OnSendable();
     // Raises the socket's send buffer to hold two prompt sends when it is
     // smaller (a buffer the system tunes larger by itself is left alone).
     void FitSocketBuffer();
@@ -67,8 +121,20 @@ public:
     bool Release();
 
 private:
-    void CutOff(const sClientLogCategories& categories);
-    void LogSent(const sClientLogCategories& categories, const char* data, size_t length);
+    // After bytes were queued: cuts the connection off once more than the
+    // cut-off waits, else sends the queue now when it has grown to a prompt
+    // send and the socket is not known to be full. One comparison while
+    // neither is due.
+    [[gnu::always_inline]] void Check()
+    {
+        if (m_queue.Size() >= m_checkAt) {
+            Grown();
+        }
+    }
+    void Grown();
+    void Send();
+    void CutOff();
+    void LogSent(const char* data, size_t length);
     void SetSocketFull(bool full)
     {
         m_socketFull = full;
@@ -81,6 +147,7 @@ private:
     const size_t m_promptBytes;
     const size_t m_cutOffBytes;
     CClientSendQueue m_queue;
+    sClientLogCategories m_categories{};
     bool m_cutOff = false;
     // The last send would have blocked or failed: no prompt send is tried
     // until OnSendable or a flush that empties the queue (SetSocketFull).

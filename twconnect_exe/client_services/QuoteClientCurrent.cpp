@@ -19,6 +19,19 @@
 
 namespace tw {
 
+namespace {
+
+// At most this much of a client's input is read per round of the event
+// loop; the rest waits in the socket for the next round. A client that sends
+// a flood of requests is so served a piece at a time, taking turns with the
+// other clients and the vendor link instead of holding them up.
+constexpr int kMaxReadPerRound = 4096;
+// Once the round's request time is spent (CClientManager), a client reads
+// this much per round until the next one.
+constexpr int kMinReadPerRound = 256;
+
+} // namespace
+
 int32_t CQuoteClientCurrent::NextClientId()
 {
     static int32_t lastId = 0;
@@ -40,6 +53,7 @@ CQuoteClientCurrent::CQuoteClientCurrent(CClientManager* manager)
     m_stats.ClientId = m_objectId;
     m_stats.ProtocolText = "6.2";
     m_log.SetId(m_objectId);
+    m_output.SetLogCategories(GetLogCategories());
     m_fields.SetFundamentalDefaults(tw::GetFundamentalFieldTable(FundamentalFieldTable::V61_62));
     m_fields.SetUpdateDefaults(GetDefaultUpdateFields(DefaultUpdateFields::Second));
 }
@@ -205,11 +219,6 @@ void CQuoteClientCurrent::IdentifyPeer()
     m_stats.ClientName = GetPeerOwnerName(GetSocketHandle());
 }
 
-void CQuoteClientCurrent::FitSendBuffer()
-{
-    m_output.FitSocketBuffer();
-}
-
 // ---------------------------------------------------------------------------
 // Cache registrations
 
@@ -256,8 +265,8 @@ void CQuoteClientCurrent::AppendFields(const std::string* texts, size_t count, c
     if (IsCutOff()) {
         return;
     }
-    level1_formats::AppendColumns(OwnQueue(), texts, count, list, false, GetLineEnd());
-    EndQueuedLine();
+    level1_formats::AppendColumns(m_output.Own(), texts, count, list, false, GetLineEnd());
+    m_output.EndLine();
 }
 
 int CQuoteClientCurrent::SendChangedFields(const CFieldSet& set, const std::string* texts, size_t count,
@@ -294,7 +303,7 @@ int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData&
         if (found->text.empty()) {
             return 0;
         }
-        AppendShared(*found);
+        m_output.AppendShared(found->text, found->place);
         return 1;
     }
     FieldTextEntry::sBuiltLine& built = entry.Built[entry.NextBuilt];
@@ -313,10 +322,10 @@ int CQuoteClientCurrent::SendFieldLine(FieldTextEntry& entry, const sSymbolData&
     const bool allHaveText = known != nullptr && known->allHaveText;
     if (keep) {
         level1_formats::AppendColumns(built.text, entry.MarketTexts.data(), entry.MarketTexts.size(), list, allHaveText, lineEnd);
-        AppendShared(built);
+        m_output.AppendShared(built.text, built.place);
     } else if (!IsCutOff()) {
-        level1_formats::AppendColumns(OwnQueue(), entry.MarketTexts.data(), entry.MarketTexts.size(), list, allHaveText, lineEnd);
-        EndQueuedLine();
+        level1_formats::AppendColumns(m_output.Own(), entry.MarketTexts.data(), entry.MarketTexts.size(), list, allHaveText, lineEnd);
+        m_output.EndLine();
     }
     return 1;
 }
@@ -445,7 +454,7 @@ int CQuoteClientCurrent::SendRegionals(const sSymbolData& record, const CRegiona
         }
         const std::string line = level1_formats::RegionalLine(record, center, *regional, GetLineEnd());
         if (!line.empty()) {
-            Append(line, 1);
+            m_output.Append(line, 1);
             ++lines;
         }
     }
@@ -476,18 +485,18 @@ void CQuoteClientCurrent::SendCorrectionOf(const sSymbolData& record, const CTra
     const bool removed = &correction == &record.RemovedTrade;
     if (const std::string* made = fanout.FindCorrection(record, GetProtocolVersion(), kind, removed, lineEnd)) {
         if (!made->empty()) {
-            Append(*made, 1);
+            m_output.Append(*made, 1);
         }
         return;
     }
     std::string line = level1_formats::CorrectionLine(*this, record, correction, kind);
     line += lineEnd;
-    if (line.size() >= kLineBufferSize) {
+    if (line.size() >= level1_formats::kLineBufferSize) {
         line.clear(); // not sent
     }
     fanout.NoteCorrection(record, GetProtocolVersion(), kind, removed, lineEnd, line);
     if (!line.empty()) {
-        Append(line, 1);
+        m_output.Append(line, 1);
     }
 }
 
@@ -634,23 +643,17 @@ void CQuoteClientCurrent::SendLine(std::string_view text)
     if (IsCutOff()) {
         return;
     }
-    m_stats.MessagesSent.Increment();
-    std::string& queue = OwnQueue();
+    std::string& queue = m_output.Own();
     queue.append(text);
     queue.append(GetLineEnd());
-    CheckQueue();
-}
-
-void CQuoteClientCurrent::QueueGrown()
-{
-    m_output.Grown(GetLogCategories());
+    m_output.EndLine();
 }
 
 void CQuoteClientCurrent::ServeAndNoteReady(sSymbolData& record, char letter, uint64_t selection, CReadyLine& ready)
 {
     const FieldTextEntry::sBuiltLine* built = m_fanout->FindBuilt(record, selection);
     if (built != nullptr) {
-        AppendShared(*built);
+        m_output.AppendShared(built->text, built->place);
         ready.m_selection = selection;
         ready.m_built = built;
         return;
@@ -690,7 +693,7 @@ void CQuoteClientCurrent::OnReceive(int error)
 void CQuoteClientCurrent::OnSend(int error)
 {
     if (error == 0) {
-        m_output.OnSendable(GetLogCategories());
+        m_output.OnSendable();
     }
 }
 

@@ -14,15 +14,15 @@
 // Level1ValueFormats in the version's formats (the object is its
 // ILevel1Formats: a version changes a format by overriding it).
 //
-// Output: every line is appended to the send queue of the object's
-// CClientOutput, in order; a line built once for several clients is queued
-// by reference to the port's shared copy of its bytes, not copied per
-// client. The queue goes to the socket on the manager's FlushSendBuffer
-// calls, at once when it reaches kPromptSendBytes, and whenever the socket
-// can take data again after a send would have blocked (OnSend). The queue is
-// bounded: a client that stops reading is cut off (logged, queue dropped,
-// further lines ignored) once more than kMaxSendQueue bytes wait; the
-// manager then closes the connection outside of any fan-out (IsCutOff).
+// Output: every line is appended to the object's CClientOutput (Output()),
+// in order; a line built once for several clients is queued by reference to
+// the port's shared copy of its bytes, not copied per client. The queue goes
+// to the socket on the manager's Output().Flush() calls, at once when it
+// reaches CClientOutput::kPromptBytes, and whenever the socket can take data
+// again after a send would have blocked (OnSend). The queue is bounded: a
+// client that stops reading is cut off (logged, queue dropped, further lines
+// ignored) once more than CClientOutput::kCutOffBytes wait; the manager then
+// closes the connection outside of any fan-out (IsCutOff).
 //
 // Ownership: the manager owns the object from AcceptSocket or ReplaceClient
 // on and deletes it only outside the object's own notifications. The object
@@ -69,27 +69,6 @@ struct FieldTextEntry;
 class CQuoteClientCurrent : public CTWLStreamSocket, public ILevel1Formats {
 public:
     static constexpr int kReceiveBufferSize = 0xFFFF0;
-    // A client whose unsent output passes this is cut off.
-    static constexpr size_t kMaxSendQueue = 32u * 1024u * 1024u;
-    // A queue this long is sent at once rather than at the next flush.
-    // Every send to a local client costs a wake-up of its reader, which in
-    // a burst of vendor lines costs more than copying the bytes: sends of up
-    // to 256 KB rather than 64 KB wake the readers a third as often and
-    // spend about 30 % less time in the kernel. A round of the loop that
-    // queues less still sends it all at its end.
-    static constexpr size_t kPromptSendBytes = 256u * 1024u;
-    // The storage an emptied send queue keeps (see CClientSendQueue).
-    static constexpr size_t kKeptSendQueue = CClientSendQueue::kKeptBytes;
-    // At most this much of a client's input is read per round of the event
-    // loop; the rest waits in the socket for the next round. A client that
-    // sends a flood of requests is so served a piece at a time, taking turns
-    // with the other clients and the vendor link instead of holding them up.
-    static constexpr int kMaxReadPerRound = 4096;
-    // Once the round's request time is spent (CClientManager), a client
-    // reads this much per round until the next one.
-    static constexpr int kMinReadPerRound = 256;
-    static constexpr size_t kMarketBufferSize = level1_formats::kMarketBufferSize;
-    static constexpr size_t kLineBufferSize = level1_formats::kLineBufferSize;
 
     // The manager may be null (the object then only formats and queues).
     explicit CQuoteClientCurrent(CClientManager* manager);
@@ -100,23 +79,12 @@ public:
     virtual bool ProcessRequest(std::string_view line);
     // Names the statistics after the program owning the peer's end.
     void IdentifyPeer();
-    // Raises the socket's send buffer to hold two prompt sends when it is
-    // smaller (a buffer the system tunes larger by itself is left alone), so
-    // that a prompt send leaves in one piece.
-    void FitSendBuffer();
-    // Sends as much of the send queue as the socket takes. Inline: the
-    // manager flushes every client at every vendor read and every round,
-    // and most of those flushes find nothing to send.
-    void FlushSendBuffer()
-    {
-        if (!m_output.Idle()) {
-            m_output.Flush(GetLogCategories());
-        }
-    }
+    // The sending side: the send queue, its flushes and its bound.
+    CClientOutput& Output() { return m_output; }
     // The socket can take data again: sends what is queued.
     void OnSend(int error) override;
-    // Reads at most kMaxReadPerRound bytes (kMinReadPerRound once the
-    // manager's request time of the round is spent).
+    // Reads a share of what waits per round of the event loop (less once
+    // the manager's request time of the round is spent).
     int Receive(void* data, int length, int flags = 0) override;
     // Reads and serves what arrived, counting the time to the manager's round.
     void OnReceive(int error) override;
@@ -132,9 +100,8 @@ public:
     void TakeOver(CQuoteClientCurrent& old);
     // Adds other's BytesSent and BytesReceived to this object's statistics.
     void AddStats(const CQuoteClientCurrent& other);
-    // Set once the queue passed kMaxSendQueue; the manager closes the client.
+    // Set once the queue passed its bound; the manager closes the client.
     bool IsCutOff() const { return m_output.IsCutOff(); }
-    size_t GetQueuedBytes() const { return m_output.Size(); }
     CClientManager* GetManager() const { return m_manager; }
 
     // ---- plain lines ----
@@ -205,7 +172,7 @@ public:
     {
         const uint64_t selection = SelectionOf(m_fields.*ready.m_list);
         if (selection == ready.m_selection) {
-            AppendShared(*ready.m_built);
+            m_output.AppendShared(ready.m_built->text, ready.m_built->place);
             return;
         }
         ServeAndNoteReady(record, letter, selection, ready);
@@ -259,9 +226,10 @@ public:
     // Moves every registration of this object (its watched symbols) to the
     // new object under the version.
     void MoveFieldTexts(std::string_view version, CQuoteClientCurrent& newClient);
-    bool IsRegisteredFor(std::string_view symbol) const { return m_registrations.Holds(symbol); }
 
     // ---- kind of client ----
+    // A class that changes its categories hands them to Output() in its
+    // constructor (the output logs under them).
     virtual sClientLogCategories GetLogCategories() const { return {LOG_L1DATA, LOG_L1ERROR, LOG_L1SYSTEM, LOG_L1REQUEST}; }
     virtual int GetClientKind() const { return 1; }
     virtual std::string_view GetLineEnd() const { return "\n"; }
@@ -269,40 +237,8 @@ public:
     // The fields the client's lines are made of (version classes change them through m_fields).
     const CClientFieldSelection& Fields() const { return m_fields; }
     CLogMux& Log() { return m_log; }
-    int32_t GetObjectId() const { return m_objectId; }
 
 protected:
-    // Appends raw text (a whole line, its end included) and counts lines.
-    void Append(std::string_view text, int lines = 1)
-    {
-        if (m_output.IsCutOff()) {
-            return;
-        }
-        m_stats.MessagesSent.Add(lines);
-        OwnQueue().append(text);
-        CheckQueue();
-    }
-    // Queues a line built for several clients by reference to its shared
-    // bytes (nothing for an empty one); counts it and treats the queue as
-    // Append does.
-    [[gnu::always_inline]] void AppendShared(const FieldTextEntry::sBuiltLine& built)
-    {
-        if (m_output.IsCutOff() || built.text.empty()) {
-            return;
-        }
-        m_stats.MessagesSent.Add(1);
-        m_output.Queue().AppendShared(built.text, built.place);
-        CheckQueue();
-    }
-    // The send queue's own bytes, to append a line to.
-    std::string& OwnQueue() { return m_output.Queue().Own(); }
-    // For a whole line appended to OwnQueue() directly: counts it and
-    // treats the queue as Append does.
-    void EndQueuedLine()
-    {
-        m_stats.MessagesSent.Add(1);
-        CheckQueue();
-    }
     // Queues the column texts of the ids of list (ids below count) and the
     // line end; counts one line.
     void AppendFields(const std::string* texts, size_t count, const std::vector<uint16_t>& list);
@@ -340,7 +276,7 @@ protected:
         if (built == nullptr) {
             return false;
         }
-        AppendShared(*built);
+        m_output.AppendShared(built->text, built->place);
         return true;
     }
     // OnWatchedLine without a built line to take: brings the texts up to
@@ -373,17 +309,6 @@ protected:
 
 private:
     static int32_t NextClientId();
-    // After bytes were queued: cuts the client off once more than
-    // kMaxSendQueue bytes wait, else sends the queue now when it has grown to
-    // kPromptSendBytes and the socket is not known to be full. One
-    // comparison while neither is due.
-    [[gnu::always_inline]] void CheckQueue()
-    {
-        if (m_output.Due()) {
-            QueueGrown();
-        }
-    }
-    void QueueGrown();
     // OnWatchedLine with a ready line of another selection (or none).
     void ServeAndNoteReady(sSymbolData& record, char letter, uint64_t selection, CReadyLine& ready);
 
@@ -414,7 +339,7 @@ private:
     }
     int8_t m_ownFormats = -1;
     int32_t m_objectId;
-    CClientOutput m_output{*this, m_stats, m_log, kPromptSendBytes, kMaxSendQueue};
+    CClientOutput m_output{*this, m_stats, m_log};
     CClientRequests m_requests{*this};
     // The watched symbols registered in the cache, and the entry TextsOf found last.
     CClientTextRegistrations m_registrations{this};

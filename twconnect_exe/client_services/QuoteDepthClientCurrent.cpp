@@ -43,6 +43,7 @@ CQuoteDepthClientCurrent::CQuoteDepthClientCurrent(CClientManagerDepth* manager,
     m_stats.ClientType = CLIENT_TYPE_LEVEL2;
     m_version = ProtocolVersionTable[static_cast<size_t>(versionIndex)].text;
     m_stats.ProtocolText = std::string(m_version);
+    Output().SetLogCategories(GetLogCategories());
 }
 
 CQuoteDepthClientCurrent::~CQuoteDepthClientCurrent() = default;
@@ -51,7 +52,7 @@ CQuoteDepthClientCurrent::~CQuoteDepthClientCurrent() = default;
 
 void CQuoteDepthClientCurrent::CLines::QueueDepthText(std::string_view text, int lines)
 {
-    m_client.Append(text, lines);
+    m_client.Output().Append(text, lines);
 }
 
 void CQuoteDepthClientCurrent::CLines::DepthNotFound(const std::string& symbol)

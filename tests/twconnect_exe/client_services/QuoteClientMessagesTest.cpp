@@ -442,23 +442,23 @@ TEST_F(QuoteClientMessages, ALongQueueLeavesBeforeTheNextFlushAndAFullSocketDrai
     // Short lines wait for the flush; a queue of the prompt size goes at once.
     client->SendLine("short");
     EXPECT_EQ(peer.Take(), Lines{});
-    const std::string filler(tw::CQuoteClientCurrent::kPromptSendBytes, 'x');
+    const std::string filler(tw::CClientOutput::kPromptBytes, 'x');
     client->SendLine(filler);
     EXPECT_EQ(peer.Take(), (Lines{"short", filler}));
-    EXPECT_EQ(client->GetQueuedBytes(), 0u);
+    EXPECT_EQ(client->Output().Size(), 0u);
 
     // A peer that does not read: lines pile up once its socket is full ...
     int sent = 0;
-    while (client->GetQueuedBytes() == 0 && sent < 400) {
+    while (client->Output().Size() == 0 && sent < 400) {
         client->SendLine(std::to_string(sent++) + ":" + filler);
     }
-    ASSERT_GT(client->GetQueuedBytes(), 0u) << "the socket never filled";
+    ASSERT_GT(client->Output().Size(), 0u) << "the socket never filled";
     for (int i = 0; i < 8; ++i) {
         client->SendLine(std::to_string(sent++) + ":" + filler);
     }
     // ... and reach it in order as it reads, with no flush by the manager.
     EXPECT_EQ(DrainNumbered(peer, sent, filler, 2000), sent);
-    EXPECT_EQ(client->GetQueuedBytes(), 0u);
+    EXPECT_EQ(client->Output().Size(), 0u);
     EXPECT_FALSE(client->IsCutOff());
 }
 
@@ -474,7 +474,7 @@ TEST_F(QuoteClientMessages, AClientThatStopsReadingIsCutOffAlone)
         client->SendLine(block);
     }
     ASSERT_TRUE(client->IsCutOff());
-    EXPECT_EQ(client->GetQueuedBytes(), 0u) << "the queue is dropped at once";
+    EXPECT_EQ(client->Output().Size(), 0u) << "the queue is dropped at once";
 
     h.manager.FlushClients();
     EXPECT_EQ(h.manager.GetClientCount(), 1u);
@@ -501,7 +501,7 @@ TEST_F(QuoteClientMessages, AProtocolSwitchKeepsTheQueuedLinesAheadOfTheNewConne
         bool socketFull; // whether the old connection still holds unsent lines
     };
     const std::vector<Case> cases = {{"6.2", true}, {"6.1", true}, {"5.0", false}, {"6.2", false}};
-    const std::string filler(tw::CQuoteClientCurrent::kPromptSendBytes / 4, 'x');
+    const std::string filler(tw::CClientOutput::kPromptBytes / 4, 'x');
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version + std::string(c.socketFull ? " full" : " open"));
         Peer peer;
@@ -510,10 +510,10 @@ TEST_F(QuoteClientMessages, AProtocolSwitchKeepsTheQueuedLinesAheadOfTheNewConne
         ASSERT_NE(old, nullptr);
         int sent = 0;
         if (c.socketFull) {
-            while (old->GetQueuedBytes() == 0 && sent < 1000) {
+            while (old->Output().Size() == 0 && sent < 1000) {
                 old->SendLine(std::to_string(sent++) + ":" + filler);
             }
-            ASSERT_GT(old->GetQueuedBytes(), 0u) << "the socket never filled";
+            ASSERT_GT(old->Output().Size(), 0u) << "the socket never filled";
         }
         for (int i = 0; i < 3; ++i) {
             old->SendLine(std::to_string(sent++) + ":" + filler);
@@ -549,7 +549,7 @@ TEST_F(QuoteClientMessages, AProtocolSwitchKeepsTheQueuedLinesAheadOfTheNewConne
         ASSERT_FALSE(others.empty());
         EXPECT_TRUE(others[0].starts_with(std::string("S,CURRENT PROTOCOL,") + c.version)) << others[0];
         EXPECT_EQ(answerAt, beforeSwitch);
-        EXPECT_EQ(now->GetQueuedBytes(), 0u);
+        EXPECT_EQ(now->Output().Size(), 0u);
         EXPECT_FALSE(now->IsCutOff());
     }
 }
@@ -558,7 +558,7 @@ TEST_F(QuoteClientMessages, AQueueBelowAtAndBeyondItsKeptStorageDrainsInOrder)
 {
     // Bytes queued while the socket is full, around the storage the queue
     // keeps once emptied (beyond it the storage is given back when it drains).
-    const size_t reserved = tw::CQuoteClientCurrent::kKeptSendQueue;
+    const size_t reserved = tw::CClientOutput::kKeptBytes;
     const std::vector<size_t> amounts = {reserved / 2, reserved - 100, reserved + 100, 2 * reserved + 4096};
     for (size_t amount : amounts) {
         SCOPED_TRACE(amount);
@@ -568,15 +568,15 @@ TEST_F(QuoteClientMessages, AQueueBelowAtAndBeyondItsKeptStorageDrainsInOrder)
         ASSERT_NE(client, nullptr);
         const std::string filler(1000, 'q');
         int sent = 0;
-        while (client->GetQueuedBytes() == 0 && sent < 100000) {
+        while (client->Output().Size() == 0 && sent < 100000) {
             client->SendLine(std::to_string(sent++) + ":" + filler);
         }
-        ASSERT_GT(client->GetQueuedBytes(), 0u) << "the socket never filled";
-        while (client->GetQueuedBytes() < amount) {
+        ASSERT_GT(client->Output().Size(), 0u) << "the socket never filled";
+        while (client->Output().Size() < amount) {
             client->SendLine(std::to_string(sent++) + ":" + filler);
         }
         EXPECT_EQ(DrainNumbered(peer, sent, filler, 20000), sent);
-        EXPECT_EQ(client->GetQueuedBytes(), 0u);
+        EXPECT_EQ(client->Output().Size(), 0u);
         EXPECT_FALSE(client->IsCutOff());
     }
 }

@@ -87,7 +87,7 @@ TEST(QuoteClientVersions, MarketValueFormats)
             const tw::CBaseField* field = c.set(record->MarketData);
             auto client = Make(version);
             std::string out;
-            char buffer[tw::CQuoteClientCurrent::kMarketBufferSize];
+            char buffer[tw::level1_formats::kMarketBufferSize];
             client->FormatMarketValue(field, out, record->MarketData, buffer, sizeof buffer);
             EXPECT_EQ(out, text);
         }
@@ -101,7 +101,7 @@ TEST(QuoteClientVersions, AValueTooLongForItsColumnLeavesItEmpty)
     record->MarketData.Bid.Price.Set(1e300);
     auto client = Make("6.2");
     std::string out;
-    char buffer[tw::CQuoteClientCurrent::kMarketBufferSize];
+    char buffer[tw::level1_formats::kMarketBufferSize];
     client->FormatMarketValue(&record->MarketData.Bid.Price, out, record->MarketData, buffer, sizeof buffer);
     EXPECT_EQ(out, ",");
 }
@@ -118,7 +118,7 @@ TEST(QuoteClientVersions, MarketValuesMatchTheirPrintfFormats)
     auto formatted = [](tw::sSymbolData& record, const tw::CBaseField& field) {
         tw::CQuoteClientCurrent client(nullptr);
         std::string out;
-        char buffer[tw::CQuoteClientCurrent::kMarketBufferSize];
+        char buffer[tw::level1_formats::kMarketBufferSize];
         client.FormatMarketValue(&field, out, record.MarketData, buffer, sizeof buffer);
         return out;
     };
@@ -252,7 +252,7 @@ TEST(QuoteClientVersions, PricesMatchPrintfNearRoundingPoints)
     auto& m = record->MarketData;
     tw::CQuoteClientCurrent client(nullptr);
     std::string out;
-    char buffer[tw::CQuoteClientCurrent::kMarketBufferSize];
+    char buffer[tw::level1_formats::kMarketBufferSize];
     uint64_t state = 12345;
     auto next = [&state] {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -335,7 +335,7 @@ TEST(QuoteClientVersions, ColumnsRewrittenInPlaceMatchFreshOnes)
         {"time last", time(0, 0)},
     };
     auto client = Make("6.2");
-    char buffer[tw::CQuoteClientCurrent::kMarketBufferSize];
+    char buffer[tw::level1_formats::kMarketBufferSize];
     for (const std::string& start : {std::string(","), std::string("12.50,"), std::string(40, 'x')}) {
         std::string kept = start;
         for (const Step& step : steps) {
