@@ -133,26 +133,25 @@ void CClientRequests::RefuseCommand(std::string_view command)
     m_client.SendLine(fmt::format("E,{} refused - the client does not run as the same user.,", command));
 }
 
-void CClientRequests::RequestDisconnect()
+void CClientRequests::RequestFeed(std::string_view command, void (CClientManager::*request)())
 {
     if (!PeerIsSameUser()) {
-        RefuseCommand("S,DISCONNECT");
+        RefuseCommand(command);
         return;
     }
     if (CClientManager* manager = m_client.GetManager()) {
-        manager->RequestFeedDisconnect();
+        (manager->*request)();
     }
+}
+
+void CClientRequests::RequestDisconnect()
+{
+    RequestFeed("S,DISCONNECT", &CClientManager::RequestFeedDisconnect);
 }
 
 void CClientRequests::RequestConnect()
 {
-    if (!PeerIsSameUser()) {
-        RefuseCommand("S,CONNECT");
-        return;
-    }
-    if (CClientManager* manager = m_client.GetManager()) {
-        manager->RequestFeedConnect();
-    }
+    RequestFeed("S,CONNECT", &CClientManager::RequestFeedConnect);
 }
 
 void CClientRequests::SendStats()

@@ -29,6 +29,7 @@
 
 namespace tw {
 
+class CClientManager;
 class CQuoteClientCurrent;
 
 class CClientRequests final : public ILevel1Requests {
@@ -84,6 +85,8 @@ private:
     bool PeerIsSameUser();
     // "E,..." for a command of a peer that is another user.
     void RefuseCommand(std::string_view command);
+    // A feed command: the manager's request for a peer of the same user.
+    void RequestFeed(std::string_view command, void (CClientManager::*request)());
 
     CQuoteClientCurrent& m_client;
     bool m_zuvuOn = false;
