@@ -88,8 +88,8 @@ TEST_F(DocumentTest, ConfigurationTreeCodesAndNames)
         CZuvuDoc d;
         d.ParseConfiguration(c.xml);
         std::vector<std::string> names;
-        d.GetCategoryNames(names);
-        EXPECT_EQ(d.GetSourceCodes(), c.codes) << c.what;
+        d.Sources().GetCategoryNames(names);
+        EXPECT_EQ(d.Sources().GetSourceCodes(), c.codes) << c.what;
         EXPECT_EQ(names, c.categories) << c.what;
     }
 
@@ -99,23 +99,23 @@ TEST_F(DocumentTest, ConfigurationTreeCodesAndNames)
         "</major_type><major_type type=\"C\" name=\"Cn\"/></category></c>");
     EXPECT_EQ(Globals().AllZuvuName, "All Zuvu");
     tagMajorItem major;
-    ASSERT_TRUE(doc.GetMajorItem("All Zuvu", "Bn", major));
+    ASSERT_TRUE(doc.Sources().GetMajorItem("All Zuvu", "Bn", major));
     EXPECT_EQ(major.IconId, "5");
     EXPECT_EQ(major.AuthCode, "7");
     std::vector<tagMinorItem> minors;
-    EXPECT_EQ(doc.GetMinorItems("All Zuvu", "Bn", minors), 2);
+    EXPECT_EQ(doc.Sources().GetMinorItems("All Zuvu", "Bn", minors), 2);
     EXPECT_EQ(minors[0].IconId, "");
     EXPECT_EQ(minors[1].IconId, "5");
-    EXPECT_FALSE(doc.GetMajorItem("all zuvu", "Bn", major)) << "names are case-sensitive";
-    EXPECT_FALSE(doc.HasMinorTypes("All Zuvu", "Cn"));
-    EXPECT_TRUE(doc.HasMinorTypes("All Zuvu", "Bn"));
-    EXPECT_EQ(doc.SourceName("B2"), "B two");
+    EXPECT_FALSE(doc.Sources().GetMajorItem("all zuvu", "Bn", major)) << "names are case-sensitive";
+    EXPECT_FALSE(doc.Sources().HasMinorTypes("All Zuvu", "Cn"));
+    EXPECT_TRUE(doc.Sources().HasMinorTypes("All Zuvu", "Bn"));
+    EXPECT_EQ(doc.Sources().SourceName("B2"), "B two");
 
     // A second configuration replaces the first.
     doc.ParseConfiguration(ConfigXml({"Z"}));
-    EXPECT_EQ(doc.GetSourceCodes(), std::vector<std::string>{"Z"});
+    EXPECT_EQ(doc.Sources().GetSourceCodes(), std::vector<std::string>{"Z"});
     std::vector<std::string> names;
-    EXPECT_EQ(doc.GetCategoryNames(names), 1);
+    EXPECT_EQ(doc.Sources().GetCategoryNames(names), 1);
 }
 
 TEST_F(DocumentTest, HeadlineRequestsNameEachCodeOnceTenABatch)
@@ -128,7 +128,7 @@ TEST_F(DocumentTest, HeadlineRequestsNameEachCodeOnceTenABatch)
     std::string xml = ConfigXml(majors);
     xml.insert(xml.rfind("</news_config>"), "<category name=\"Again\"><major_type type=\"S5\"/></category>");
     doc.ParseConfiguration(xml);
-    ASSERT_EQ(doc.GetSourceCodes().size(), 24u);
+    ASSERT_EQ(doc.Sources().GetSourceCodes().size(), 24u);
 
     doc.RequestHeadlines();
     doc.RequestHeadlines();

@@ -198,7 +198,7 @@ TEST_F(NewsEndToEnd, ConfigurationHeadlinesStoriesAndAnAlertOverRealPorts)
     ASSERT_TRUE(Pump([&] { return configured; })) << "no configuration";
     EXPECT_EQ(Globals().AllZuvuName, "All Zuvu");
     std::vector<tagMajorItem> majors;
-    EXPECT_EQ(doc.GetMajorItems("All Zuvu", majors), 4);
+    EXPECT_EQ(doc.Sources().GetMajorItems("All Zuvu", majors), 4);
 
     // Headlines: each code once, every record stored under its key.
     doc.RequestHeadlines();

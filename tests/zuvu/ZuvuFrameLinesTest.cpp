@@ -241,7 +241,7 @@ TEST_F(ZuvuFrameLines, ReceivedTextNeverSplitsARequestAndLookupLinesComeOnlyFrom
     const std::string request = fmt::format("NHL,GOOD,,t,100,{},LHeadlines\r\n", Today());
     ASSERT_TRUE(ReadUntil(lookup, lookupText, request)) << lookupText;
     EXPECT_EQ(lookupText, request);
-    EXPECT_EQ(frame->Document().GetSourceCodes(), (std::vector<std::string>{"GOOD"}));
+    EXPECT_EQ(frame->Document().Sources().GetSourceCodes(), (std::vector<std::string>{"GOOD"}));
 
     // A story id holding a carriage return would cut the story request:
     // that headline is dropped, the next one kept.

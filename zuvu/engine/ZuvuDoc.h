@@ -2,7 +2,8 @@
 // into its source tree, builds the requests for headlines, searches, stories
 // and e-mailed stories, keys and keeps every headline (Lookup replies and
 // Level1 news lines, which the frame parses and hands in), writes the story
-// page, keeps bookmarks and filters in the registry and fires alerts.
+// page, keeps bookmarks and filters in the registry and fires alerts. The
+// configuration's source tree is its CZuvuSources (ZuvuSources.h).
 //
 // It reaches the frame, its dialogs and the views only through IZuvuFrame
 // (set with SetFrame; without one, requests are not sent, dialogs answer
@@ -15,6 +16,7 @@
 #include "zuvu/engine/KeptHeadline.h"
 #include "zuvu/engine/ZuvuFrameLink.h"
 #include "zuvu/engine/ZuvuHeadline.h"
+#include "zuvu/engine/ZuvuSources.h"
 
 #include <cstdint>
 #include <functional>
@@ -58,21 +60,13 @@ public:
     void SetMainWindow(const void* window) { m_mainWindow = window; }
     // "Tidewell Zuvu", with " - <name>" when the command line named one.
     std::string GetTitle() const;
-    // Empties Categories.
+    // Empties the source tree's categories.
     virtual void DeleteContents();
 
     // Configuration. A second configuration replaces the first.
     void ParseConfiguration(const std::string& text);
-    int GetCategoryNames(std::vector<std::string>& names) const;
-    int GetMajorItems(const std::string& category, std::vector<tagMajorItem>& items) const;
-    int GetMinorItems(const std::string& category, const std::string& major, std::vector<tagMinorItem>& items) const;
-    bool GetMajorItem(const std::string& category, const std::string& major, tagMajorItem& item) const;
-    bool GetMinorItem(const std::string& category, const std::string& major, const std::string& minor,
-                      tagMinorItem& item) const;
-    bool HasMinorTypes(const std::string& category, const std::string& major) const;
-    const std::vector<std::string>& GetSourceCodes() const { return SourceCodes; }
-    // The display name of a source code; empty when it has none.
-    std::string SourceName(const std::string& code) const;
+    // The configuration's categories, source codes and their names.
+    const CZuvuSources& Sources() const { return m_sources; }
 
     // Headlines and searches. The first call asks for today's headlines;
     // a later one (a new connection after an outage) asks for those since
@@ -172,8 +166,7 @@ private:
     std::string SearchText;
     std::string PremiumSymbol;
     std::string StoryText;
-    std::vector<std::string> SourceCodes;
-    std::vector<CCategory> Categories;
+    CZuvuSources m_sources;
     std::vector<CFilter> Filters;
     std::vector<std::string> BookmarkFolders;
     // Keyed by source code and arrival number (0 first).
@@ -181,7 +174,6 @@ private:
     std::map<std::string, CZuvuHeadline> Bookmarks;
     // The folder of each loaded bookmark (empty: the top level).
     std::map<std::string, std::string> m_bookmarkFolder;
-    std::map<std::string, std::string> SourceNames;
     std::map<std::string, int> FiredAlerts;
     bool m_filtersActive = false;
     // Keyed "Search" and a number that goes on from one search to the next.

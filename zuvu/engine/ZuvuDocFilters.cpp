@@ -214,7 +214,7 @@ void CZuvuDoc::FireFiltersOnLoad()
         const std::string fired = f.Name + "_" + newest->StoryId;
         if (FiredAlerts.count(fired) == 0) {
             tagHeadlineItem row = *newest;
-            row.SourceName = SourceName(row.Source);
+            row.SourceName = m_sources.SourceName(row.Source);
             Fire(f, row);
             FiredAlerts[fired] = 1;
         }
@@ -264,10 +264,10 @@ int CZuvuDoc::MigrateOldFilters()
     }
     // A filter needs a source: the older keys stay until the configuration
     // has given the source codes.
-    if (SourceCodes.empty()) {
+    if (m_sources.GetSourceCodes().empty()) {
         return 1;
     }
-    const std::vector<std::string> codes = UniqueCodes(SourceCodes);
+    const std::vector<std::string> codes = UniqueCodes(m_sources.GetSourceCodes());
     if (haveAlerts) {
         std::string symbols;
         std::string watchlists;

@@ -57,7 +57,7 @@ bool CZuvuDoc::RequestHeadlines()
         m_catchingUp = true;
     }
     const int limit = Limit();
-    const std::vector<std::string> codes = UniqueCodes(SourceCodes);
+    const std::vector<std::string> codes = UniqueCodes(m_sources.GetSourceCodes());
     std::string batch;
     size_t inBatch = 0;
     for (size_t i = 0; i < codes.size(); ++i) {
@@ -81,7 +81,7 @@ int CZuvuDoc::RequestSearch(const std::string& symbols, const std::string& dates
         return 0;
     }
     std::string codes;
-    for (const auto& c : UniqueCodes(SourceCodes)) {
+    for (const auto& c : UniqueCodes(m_sources.GetSourceCodes())) {
         codes += c + ":";
     }
     while (!codes.empty() && codes.back() == ':') {
@@ -147,7 +147,7 @@ void CZuvuDoc::AddHeadline(const tagHeadlineItem& record, const std::string& tag
         m_hasSearchResults = true;
         return;
     }
-    if (SourceNames.count(record.Source) == 0) { // every source code of the configuration
+    if (!m_sources.IsSource(record.Source)) { // every source code of the configuration
         return;
     }
     // A headline asked for again after an outage is kept once: the reply

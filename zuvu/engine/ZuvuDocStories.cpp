@@ -154,7 +154,7 @@ std::string CZuvuDoc::StoryPagePath() const
 
 bool CZuvuDoc::WriteStoryPage(const std::string& preparedStory, const CZuvuHeadline& headline)
 {
-    const std::string name = SourceName(headline.Source);
+    const std::string name = m_sources.SourceName(headline.Source);
     const std::string page = StoryPageText(preparedStory, name.empty() ? headline.Source : name, headline.TimeStamp);
     if (!WriteFileReplacing(StoryPagePath(), page)) {
         spdlog::warn("Zuvu: cannot write the story page \"{}\"", StoryPagePath());

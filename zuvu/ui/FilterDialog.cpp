@@ -198,10 +198,10 @@ bool CFilterDialog::OnInitDialog()
     }
     // Sources of the "All Zuvu" category.
     std::vector<tagMajorItem> majors;
-    m_document.GetMajorItems(kAllZuvuCategory, majors);
+    m_document.Sources().GetMajorItems(kAllZuvuCategory, majors);
     for (const tagMajorItem& major : majors) {
         std::vector<tagMinorItem> minors;
-        m_document.GetMinorItems(kAllZuvuCategory, major.Name, minors);
+        m_document.Sources().GetMinorItems(kAllZuvuCategory, major.Name, minors);
         // The major type's own code is requested too and its headlines
         // (live news lines among them) carry it: it is a source of its own
         // also when it has minor types, or those headlines could never be

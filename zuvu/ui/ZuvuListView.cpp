@@ -372,7 +372,7 @@ void CZuvuListView::InsertFilterRows()
 void CZuvuListView::InsertSourceRows(const std::string& category, const std::string& major)
 {
     std::vector<tagMinorItem> minors;
-    m_hub.Doc().GetMinorItems(category, major, minors);
+    m_hub.Doc().Sources().GetMinorItems(category, major, minors);
     for (const tagMinorItem& minor : minors) {
         InsertNamedRow(minor.Name, std::atoi(minor.IconId.c_str()) - 1);
     }
@@ -643,7 +643,7 @@ void CZuvuListView::OnUpdate(const void* sender, const CCommunicationObject& hin
         m_showingBookmarks = false;
         m_listName = hint.Selection;
         std::vector<tagMajorItem> majors;
-        doc.GetMajorItems(m_listName, majors);
+        doc.Sources().GetMajorItems(m_listName, majors);
         for (const tagMajorItem& major : majors) {
             InsertNamedRow(major.Name, std::atoi(major.IconId.c_str()) - 1);
         }
@@ -673,11 +673,11 @@ void CZuvuListView::Open()
         m_shownSource.clear();
         m_shownFilter.clear();
         tagMajorItem major;
-        if (doc.HasMinorTypes(m_listName, title)) {
+        if (doc.Sources().HasMinorTypes(m_listName, title)) {
             Clear();
             InsertSourceRows(m_listName, title);
             m_listMode = 2;
-        } else if (doc.GetMajorItem(m_listName, title, major)) {
+        } else if (doc.Sources().GetMajorItem(m_listName, title, major)) {
             ShowSource(major.Type);
         }
         return;
@@ -703,7 +703,7 @@ void CZuvuListView::Open()
             m_listMode = 3;
         }
         tagMinorItem minor;
-        if (doc.GetMinorItem(m_listName, m_shownGroup, title, minor)) {
+        if (doc.Sources().GetMinorItem(m_listName, m_shownGroup, title, minor)) {
             ShowSource(minor.Type);
         }
         return;

@@ -132,7 +132,7 @@ void CZuvuTreeView::OnUpdate(const void* sender, const CCommunicationObject& hin
 bool CZuvuTreeView::SameCategories() const
 {
     std::vector<std::string> categories;
-    m_hub.Doc().GetCategoryNames(categories);
+    m_hub.Doc().Sources().GetCategoryNames(categories);
     std::vector<std::string> shown;
     for (int i = 0; i < topLevelItemCount(); ++i) {
         HTREEITEM root = topLevelItem(i);
@@ -149,16 +149,16 @@ void CZuvuTreeView::Build(const CCommunicationObject& trigger)
     DeleteAllItems();
     CZuvuDoc& doc = m_hub.Doc();
     std::vector<std::string> categories;
-    doc.GetCategoryNames(categories);
+    doc.Sources().GetCategoryNames(categories);
     for (const std::string& category : categories) {
         HTREEITEM root = InsertItem(category, kImageCategory, kImageCategory);
         std::vector<tagMajorItem> majors;
-        doc.GetMajorItems(category, majors);
+        doc.Sources().GetMajorItems(category, majors);
         for (size_t i = 0; i < majors.size(); ++i) {
             HTREEITEM major = InsertItem(majors[i].Name, kImageFolder, kImageOpenFolder, root);
             SetItemData(major, static_cast<intptr_t>(i));
             std::vector<tagMinorItem> minors;
-            doc.GetMinorItems(category, majors[i].Name, minors);
+            doc.Sources().GetMinorItems(category, majors[i].Name, minors);
             SetHasChildren(major, !minors.empty());
             for (const tagMinorItem& minor : minors) {
                 InsertItem(minor.Name, kImageFolder, kImageOpenFolder, major);
@@ -342,13 +342,13 @@ void CZuvuTreeView::SelectionAction(HTREEITEM item, bool click)
     } else if (root != m_search && root != m_bookmarks && depth == 2) {
         const std::string category = GetItemText(root);
         tagMajorItem major;
-        if (doc.GetMajorItem(category, GetItemText(item), major)) {
+        if (doc.Sources().GetMajorItem(category, GetItemText(item), major)) {
             CCommunicationObject hint;
             hint.Selection = category;
             hint.MajorType = major.Name;
             Send(hint);
             std::vector<CKeptHeadline::Ref> rows;
-            if (!doc.HasMinorTypes(category, major.Name) && doc.GetSourceHeadlines(major.Type, rows) > 0) {
+            if (!doc.Sources().HasMinorTypes(category, major.Name) && doc.GetSourceHeadlines(major.Type, rows) > 0) {
                 hint.MinorType = major.Type;
                 m_selectedText = major.Type;
                 Send(hint);
@@ -359,7 +359,7 @@ void CZuvuTreeView::SelectionAction(HTREEITEM item, bool click)
         const std::string category = GetItemText(root);
         const std::string majorName = GetItemText(item->parent());
         tagMinorItem minor;
-        if (doc.GetMinorItem(category, majorName, GetItemText(item), minor)) {
+        if (doc.Sources().GetMinorItem(category, majorName, GetItemText(item), minor)) {
             std::vector<CKeptHeadline::Ref> rows;
             const bool any = doc.GetSourceHeadlines(minor.Type, rows) > 0;
             if (any || click) {
