@@ -214,6 +214,10 @@ public:
     bool GetCellOrigin(int row, int col, QPoint* origin) const;
     // The cell's area when any of it is visible; false otherwise.
     bool GetCellRect(int row, int col, QRect* rect) const;
+    // A cell's whole text when its column is too narrow to show it (beside
+    // its sort arrow on a heading), empty when it shows whole. The grid
+    // shows that text as the cell's tooltip.
+    std::string CutText(int row, int col) const;
     int GetFixedRowHeight() const;
     int GetFixedColumnWidth() const;
 
@@ -345,6 +349,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
 
     // Page layout found by the set-up step (logical units of the page).
     struct sPrintLayout {
