@@ -333,7 +333,7 @@ void CClientManager::ReleaseIfUnwatched(CQuoteClientCurrent* client, std::string
     if (m_fanout.WatchesSymbol(client, symbol)) {
         return;
     }
-    client->ReleaseFieldTexts(symbol);
+    client->TextRegistrations().Release(symbol);
 }
 
 void CClientManager::CollectWatches(CQuoteClientCurrent* client, std::vector<std::string>& symbols) const

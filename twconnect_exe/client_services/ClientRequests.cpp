@@ -33,7 +33,7 @@ bool CClientRequests::TakeWatchedSymbol(std::string_view symbol)
         m_client.SendLine(kSyntaxError);
         return false;
     }
-    m_client.RegisterFieldTexts(symbol);
+    m_client.TextRegistrations().Register(symbol);
     return true;
 }
 
@@ -57,7 +57,7 @@ void CClientRequests::Unwatch(std::string_view symbol)
     if (CClientManager* manager = m_client.GetManager()) {
         manager->Unwatch(&m_client, symbol);
     }
-    m_client.ReleaseFieldTexts(symbol);
+    m_client.TextRegistrations().Release(symbol);
 }
 
 void CClientRequests::RefreshSymbol(std::string_view symbol)
@@ -104,7 +104,7 @@ void CClientRequests::WatchRegional(std::string_view symbol)
         m_client.SendLine(kSyntaxError);
         return;
     }
-    m_client.RegisterFieldTexts(symbol);
+    m_client.TextRegistrations().Register(symbol);
     if (CClientManager* manager = m_client.GetManager()) {
         manager->WatchRegional(&m_client, symbol, false);
     }

@@ -3,10 +3,19 @@
 // cache keeps their formatted texts while the client watches them and lets
 // them go with the client, and the cache entry the client found last.
 //
+// It promises:
+// - A symbol is registered once however often it is watched, and released
+//   once (Release of a symbol not held does nothing).
+// - After ReleaseAll, or MoveTo another client's registrations, the cache
+//   holds no registration of this client: the cache never points to a
+//   client that is gone.
+// - Noted gives the entry noted last only while it is still the entry of
+//   the same record and the cache erased nothing since.
+//
 // The registrations are the client's watched symbols (the "S,WATCHES"
-// list is made from the manager's watch maps, not from here). Every call
-// names the cache, which must be the one registered in; the owner releases
-// everything (ReleaseAll) before the cache can go.
+// list is made from the manager's watch maps, not from here). The cache is
+// the client's fan-out's, the version the client's own; the client releases
+// everything (ReleaseAll) before its fan-out can go.
 //
 // Plain data of one client object; UI thread only, like the client.
 #pragma once
@@ -33,20 +42,14 @@ public:
     CClientTextRegistrations(const CClientTextRegistrations&) = delete;
     CClientTextRegistrations& operator=(const CClientTextRegistrations&) = delete;
 
-    // Registers the user for the symbol's texts under version; the symbol
-    // counts as registered here only when version is the user's own.
-    void Register(FieldTextCache& cache, std::string_view symbol, std::string_view version, bool ownVersion)
-    {
-        cache.Register(symbol, version, m_user);
-        if (ownVersion) {
-            m_symbols.emplace(symbol);
-        }
-    }
-    // Releases the registration of the symbol under the user's own version,
-    // when there is one.
-    void Release(FieldTextCache& cache, std::string_view symbol, std::string_view ownVersion);
-    // Releases every registration under the user's own version.
-    void ReleaseAll(FieldTextCache& cache, std::string_view ownVersion);
+    // Registers the user for the symbol's texts under its version.
+    void Register(std::string_view symbol);
+    // Releases the registration of the symbol, when there is one.
+    void Release(std::string_view symbol);
+    // Releases every registration.
+    void ReleaseAll();
+    // Moves every registration to other's user, under that user's version.
+    void MoveTo(CClientTextRegistrations& other);
     bool Holds(std::string_view symbol) const { return m_symbols.find(symbol) != m_symbols.end(); }
     const Symbols& All() const { return m_symbols; }
 

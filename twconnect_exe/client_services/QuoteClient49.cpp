@@ -57,13 +57,13 @@ void CQuoteClient49::SelectUpdateFields(std::string_view list)
 
 void CQuoteClient49::SendNotFound(std::string_view symbol)
 {
-    ReleaseFieldTexts(symbol);
+    TextRegistrations().Release(symbol);
     SendLine(fmt::format("Q,{},,Not Found{}", symbol, std::string(64, ',')));
 }
 
 void CQuoteClient49::SendSymbolLimitReached(std::string_view symbol)
 {
-    ReleaseFieldTexts(symbol);
+    TextRegistrations().Release(symbol);
     SendLine("S,SYMBOL LIMIT REACHED");
 }
 

@@ -61,7 +61,7 @@ CQuoteClientCurrent::CQuoteClientCurrent(CClientManager* manager)
 CQuoteClientCurrent::~CQuoteClientCurrent()
 {
     // The cache never holds a pointer to a destroyed client.
-    m_registrations.ReleaseAll(Fanout().Texts(), m_version);
+    m_registrations.ReleaseAll();
     // Lets go of the shared bytes while the fan-out (maybe the object's own) is there.
     m_output.Queue().Clear(true);
 }
@@ -175,7 +175,7 @@ void CQuoteClientCurrent::SetProtocol(std::string_view version)
 
 void CQuoteClientCurrent::BuildReplacement(std::unique_ptr<CQuoteClientCurrent> replacement)
 {
-    MoveFieldTexts(replacement->GetProtocolVersion(), *replacement);
+    m_registrations.MoveTo(replacement->m_registrations);
     replacement->SendCurrentProtocol();
     if (m_manager) {
         m_manager->ReplaceClient(GetSocketHandle(), replacement.release());
@@ -217,29 +217,6 @@ void CQuoteClientCurrent::AddStats(const CQuoteClientCurrent& other)
 void CQuoteClientCurrent::IdentifyPeer()
 {
     m_stats.ClientName = GetPeerOwnerName(GetSocketHandle());
-}
-
-// ---------------------------------------------------------------------------
-// Cache registrations
-
-void CQuoteClientCurrent::RegisterFieldTexts(std::string_view symbol, std::string_view version)
-{
-    m_registrations.Register(Fanout().Texts(), symbol, version, version == GetProtocolVersion());
-}
-
-void CQuoteClientCurrent::ReleaseFieldTexts(std::string_view symbol)
-{
-    m_registrations.Release(Fanout().Texts(), symbol, GetProtocolVersion());
-}
-
-void CQuoteClientCurrent::MoveFieldTexts(std::string_view version, CQuoteClientCurrent& newClient)
-{
-    // The registrations are those of the watched symbols.
-    const CClientTextRegistrations::Symbols symbols = m_registrations.All();
-    for (const std::string& symbol : symbols) {
-        ReleaseFieldTexts(symbol);
-        newClient.RegisterFieldTexts(symbol, version);
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -513,7 +490,7 @@ void CQuoteClientCurrent::SendDepthMessageChecked(char, const CDepthMBPriceQuote
 
 void CQuoteClientCurrent::SendNotFound(std::string_view symbol)
 {
-    ReleaseFieldTexts(symbol);
+    m_registrations.Release(symbol);
     SendLine(fmt::format("n,{}", symbol));
 }
 
@@ -521,7 +498,7 @@ void CQuoteClientCurrent::SendDepthNotFound(std::string_view) {}
 
 void CQuoteClientCurrent::SendSymbolLimitReached(std::string_view symbol)
 {
-    ReleaseFieldTexts(symbol);
+    m_registrations.Release(symbol);
     SendLine(fmt::format("S,SYMBOL LIMIT REACHED,{}", symbol));
 }
 
@@ -569,7 +546,7 @@ FieldTextEntry& CQuoteClientCurrent::TextsOf(const sSymbolData& record)
     if (entry == nullptr) {
         // Normally registered by the watch request; a client that is not
         // (a carried-over watch) still gets correct texts.
-        RegisterFieldTexts(record.KeyData.Symbol);
+        m_registrations.Register(record.KeyData.Symbol);
         entry = fanout.Texts().Find(record.KeyData.Symbol, GetProtocolVersion());
     }
     entry->UseRecord(record.Serial);

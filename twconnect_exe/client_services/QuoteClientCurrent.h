@@ -218,14 +218,8 @@ public:
     // ---- the shared text cache ----
     // The fan-out of the manager's port (or the object's own without a manager).
     CLevel1Fanout& Fanout() { return *m_fanout; }
-    // Registers this object for the symbol's texts under the version.
-    void RegisterFieldTexts(std::string_view symbol, std::string_view version);
-    void RegisterFieldTexts(std::string_view symbol) { RegisterFieldTexts(symbol, GetProtocolVersion()); }
-    // Releases this object's registration of the symbol under its own version.
-    virtual void ReleaseFieldTexts(std::string_view symbol);
-    // Moves every registration of this object (its watched symbols) to the
-    // new object under the version.
-    void MoveFieldTexts(std::string_view version, CQuoteClientCurrent& newClient);
+    // The object's registrations in the cache (its watched symbols).
+    CClientTextRegistrations& TextRegistrations() { return m_registrations; }
 
     // ---- kind of client ----
     // A class that changes its categories hands them to Output() in its
