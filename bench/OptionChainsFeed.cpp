@@ -205,7 +205,7 @@ void BM_OptionRowUpdates(benchmark::State& state)
         for (size_t i = 0; i < lines.size(); ++i) {
             feed(lines[i]);
             if ((i + 1) % options.size() == 0) {
-                engine.RecalculatePendingGreeks();
+                engine.Greeks().RecalculatePending();
             }
         }
     };

@@ -119,4 +119,12 @@ void CChainTable::SwapRows(int row1, int row2)
     }
 }
 
+bool CellTextDiffers(const IChainGrid& grid, int col, int row, std::string& text)
+{
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return !text.empty() && text != grid.GetItemText(row, col);
+}
+
 } // namespace tw

@@ -103,4 +103,8 @@ private:
     int m_cols = 0;
 };
 
+// Trims the trailing spaces off text; true when what is left is not empty
+// and differs from the cell's text.
+bool CellTextDiffers(const IChainGrid& grid, int col, int row, std::string& text);
+
 } // namespace tw

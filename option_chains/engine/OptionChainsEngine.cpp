@@ -9,7 +9,6 @@
 #include "option_chains/engine/OptionChainsEngineFields.h"
 #include "option_chains/engine/ChainReply.h"
 #include "option_chains/engine/ChainRequest.h"
-#include "option_chains/engine/PricingEngine.h"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -25,7 +24,8 @@ COptionChainsEngine::COptionChainsEngine(const sChainGridRefs& grids, IChainView
                                          marketdata::CL1DataStore& level1)
     : m_calls(grids.calls), m_puts(grids.puts), m_host(host), m_level1(level1),
       m_settings(SettingsStore::Instance()), m_columnList(ChainCatalogueNames()), m_underlying(grids.levelOne, host),
-      m_sorting({grids.calls, m_callsRows}, {grids.puts, m_putsRows}, m_columns, host)
+      m_sorting({grids.calls, m_callsRows}, {grids.puts, m_putsRows}, m_columns, host),
+      m_greeks({grids.calls, m_callsRows}, {grids.puts, m_putsRows}, m_columns, m_underlying, m_crGridText, host)
 {
     m_fields.reserve(64);
     m_level1.SetUpdateFieldNames(kChainUpdateFields);
@@ -129,7 +129,7 @@ void COptionChainsEngine::DropChainRows()
     m_callsRows.clear();
     m_putsRows.clear();
     // The greeks queue points into the information maps.
-    m_greeksQueue.clear();
+    m_greeks.Clear();
     // Only the chain shown needs its options' information: each reply
     // writes its own options' entries afresh.
     m_callsInfo.clear();
@@ -468,14 +468,6 @@ void COptionChainsEngine::ApplyLine(sRegistration& registration)
     m_sorting.StartIfArmed();
 }
 
-bool COptionChainsEngine::CellTextDiffers(const IChainGrid& grid, int col, int row, std::string& text) const
-{
-    while (!text.empty() && text.back() == ' ') {
-        text.pop_back();
-    }
-    return !text.empty() && text != grid.GetItemText(row, col);
-}
-
 void COptionChainsEngine::WriteCell(IChainGrid& grid, int col, int row, std::string& text, int visible,
                                     bool tickColour)
 {
@@ -552,7 +544,7 @@ void COptionChainsEngine::UpdateOptionRow(IChainGrid& grid, int row, std::vector
     }
 
     const int visible = LineSettings().visibleColumns;
-    const int days = GetDaysToExpiration(grid, row);
+    const int days = m_greeks.GetDaysToExpiration(grid, row);
     if (days < 0) {
         f[kDaysToExpiration].assign("NA");
     } else {
@@ -589,39 +581,7 @@ void COptionChainsEngine::UpdateOptionRow(IChainGrid& grid, int row, std::vector
     // The greeks wait for the timer's tick: a row that changes many times
     // between two ticks is priced once, for its latest price.
     const PriceText price = GetGreeksPrice(f[kLast], f[kAsk], f[kBid]);
-    if (price.value == entry.greeksPrice && !entry.greeksQueued) {
-        return;
-    }
-    entry.pendingPrice = price.value;
-    if (!entry.greeksQueued) {
-        entry.greeksQueued = true;
-        m_greeksQueue.push_back({&info.first, &entry, isPut});
-        m_host.ScheduleGreeks();
-    }
-}
-
-void COptionChainsEngine::RecalculatePendingGreeks()
-{
-    if (m_greeksQueue.empty()) {
-        return;
-    }
-    const int visible = m_settings.GetInt("NumVisibleCallsPutsCols");
-    for (const sQueuedGreeks& queued : m_greeksQueue) {
-        SymbolInfo& entry = *queued.info;
-        entry.greeksQueued = false;
-        RowMap& rows = queued.isPut ? m_putsRows : m_callsRows;
-        const auto found = rows.find(*queued.symbol);
-        if (found == rows.end() || entry.pendingPrice == entry.greeksPrice) {
-            continue;
-        }
-        PriceText price;
-        price.value = entry.pendingPrice;
-        if (RecalculateRowGreeks(queued.isPut ? m_puts : m_calls, found->second, rows, queued.isPut, visible,
-                                 price)) {
-            entry.greeksPrice = price.value;
-        }
-    }
-    m_greeksQueue.clear();
+    m_greeks.Queue(info.first, entry, isPut, price.value);
 }
 
 void COptionChainsEngine::UpdateOptionFundamentals(IChainGrid& grid, int row, const std::vector<std::string>& f)
@@ -680,136 +640,6 @@ PriceText COptionChainsEngine::GetGreeksPrice(const std::string& last, const std
         }
     }
     return price;
-}
-
-int COptionChainsEngine::GetDaysToExpiration(const IChainGrid& grid, int row) const
-{
-    const std::string text = grid.GetItemText(row, m_columns[ChainColumn::ExpDate]);
-    const marketdata::OleDate expiration = ParseExpiration(text);
-    if (expiration.GetStatus() != marketdata::OleDate::valid) {
-        return -1;
-    }
-    // Rows are updated many times a second: the local time is converted
-    // once for each second the clock reads.
-    const std::time_t now = Now();
-    if (!m_todayValid || now != m_todayAt) {
-        std::tm local{};
-        localtime_r(&now, &local);
-        m_today = marketdata::OleDate::FromParts(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                                                 local.tm_min, std::min(local.tm_sec, 59));
-        m_todayAt = now;
-        m_todayValid = true;
-    }
-    double difference = expiration.GetDays() - m_today.GetDays();
-    difference += (difference < 0 ? -0.5 : 0.5) / 86400.0;
-    return static_cast<int>(std::trunc(difference)) + 1;
-}
-
-bool COptionChainsEngine::RecalculateRowGreeks(IChainGrid& grid, int row, const RowMap& rows, bool isPut,
-                                               int visibleColumns, const PriceText& price)
-{
-    if (!(m_underlying.Last().value > NO_PRICE) || !(price.value > NO_PRICE)) {
-        return false;
-    }
-    OptionGreeks option(grid.GetItemText(row, m_columns[ChainColumn::Symbol]));
-    if (rows.find(option.symbol) == rows.end()) {
-        return false;
-    }
-    const std::string strikeText = grid.GetItemText(row, m_columns[ChainColumn::Strike]);
-    if (strikeText.empty()) {
-        return false;
-    }
-    PriceText strike;
-    strike.Parse(strikeText);
-    PricingEngine engine;
-    engine.daysInYear = m_settings.GetInt("Greeks365DaysInYear") == 0 ? 253 : 365;
-    const int days = GetDaysToExpiration(grid, row);
-    if (days < 0) {
-        return false;
-    }
-    const double rate = m_settings.GetDouble("GreeksInterestRate");
-    if (rate < 0) {
-        return false;
-    }
-    const std::string volatilityKind = m_settings.GetString("GreeksVolitility");
-    double sigma = 0.0;
-    if (volatilityKind == "UseHistorical") {
-        sigma = m_settings.GetDouble("GreeksHistoricalVolatility");
-        if (sigma < 0) {
-            return false;
-        }
-        sigma /= 100.0;
-    } else if (volatilityKind == "UseImplied") {
-        sigma = std::nan("");
-    } else {
-        double fixed = 0.0;
-        if (!ReadNumber(volatilityKind, fixed)) {
-            return false;
-        }
-        sigma = fixed / 100.0;
-    }
-    option.SetDaysToExpiration(days);
-    option.underlyingPrice = m_underlying.Last().value;
-    option.marketPrice = price.value;
-    option.strikePrice = strike.value;
-    option.isPut = isPut;
-    engine.model = PricingEngine::kModelTree;
-    engine.impliedVolMethod = PricingEngine::kSearchNewton;
-    engine.interestRate = rate / 100.0;
-    engine.americanStyle = m_settings.GetInt("GreeksUseAmericanStyle") == 1;
-
-    const double implied = engine.ImpliedVolatility(option);
-    if (std::isnan(sigma)) {
-        sigma = implied;
-    }
-    const double fair = engine.FairValue(option, sigma);
-    const double delta = engine.Delta(option, sigma);
-    const double gamma = engine.Gamma(option, sigma);
-    const double theta = engine.Theta(option, sigma, 7);
-    const double vega = engine.Vega(option, sigma);
-    const double rho = engine.Rho(option, sigma);
-
-    std::string diff = "NA";
-    const std::string lastText = grid.GetItemText(row, m_columns[ChainColumn::Last]);
-    if (!lastText.empty() && lastText != "NA") {
-        PriceText last;
-        last.Parse(lastText);
-        const double difference = fair - last.value;
-        if (!std::isnan(difference) && last.value > NO_PRICE) {
-            FormatFixedInto(diff, difference, 6);
-            if (diff == "-0.000000") {
-                diff.erase(0, 1); // no difference is no difference, whatever side it rounded from
-            }
-        }
-    }
-    std::string texts[8];
-    const double values[] = {delta, gamma, theta, vega, rho, fair, implied * 100.0};
-    for (size_t i = 0; i < std::size(values); ++i) {
-        Format4Into(texts[i], values[i]);
-    }
-    texts[7] = std::move(diff);
-    const ChainColumn columns[] = {ChainColumn::Delta,     ChainColumn::Gamma,
-                                   ChainColumn::Theta,     ChainColumn::Vega,
-                                   ChainColumn::Rho,       ChainColumn::FairValue,
-                                   ChainColumn::ImpliedVolatility, ChainColumn::Diff};
-    for (size_t i = 0; i < std::size(columns); ++i) {
-        const int col = m_columns[columns[i]];
-        if (col > visibleColumns || !CellTextDiffers(grid, col, row, texts[i])) {
-            continue;
-        }
-        if (columns[i] == ChainColumn::Diff && texts[i] != "NA") {
-            const double value = std::atof(texts[i].c_str());
-            if (value > 0) {
-                grid.SetItemFgColour(row, col, m_settings.GetColor("UpTickColor"));
-            } else if (value < 0) {
-                grid.SetItemFgColour(row, col, m_settings.GetColor("DownTickColor"));
-            } else {
-                grid.SetItemFgColour(row, col, m_crGridText);
-            }
-        }
-        grid.SetItemText(row, col, texts[i]);
-    }
-    return true;
 }
 
 void COptionChainsEngine::UpdateStatusPanes(const std::string& suffix)

@@ -3,7 +3,8 @@
 // one row per option in the calls and puts grids and watches each option
 // (and the underlying) on Level1, fills the rows from the level 1 lines
 // with price texts, tick colours, hidden zero-volume rows and the greeks of
-// the pricing engine, feeds the underlying's level 1 pane (its own
+// the pricing engine (its CChainGreeks: the queue, the computing, the days
+// to expiration), feeds the underlying's level 1 pane (its own
 // CChainUnderlyingPane) and has the grids re-sorted once the fundamentals
 // have filled them (CChainSorting: keys, timer, suspension).
 //
@@ -20,6 +21,7 @@
 #include "client_framework/marketdata/OleDate.h"
 #include "option_chains/engine/ChainColumns.h"
 #include "option_chains/engine/ChainFilter.h"
+#include "option_chains/engine/ChainGreeks.h"
 #include "option_chains/engine/ChainReply.h"
 #include "option_chains/engine/ChainSort.h"
 #include "option_chains/engine/ChainSorting.h"
@@ -88,7 +90,7 @@ public:
     // View window.
     virtual void StartSocketTimer() {}
     virtual void StartSortTimer() {}
-    // A row's greeks wait: RecalculatePendingGreeks is to run on the
+    // A row's greeks wait: Greeks().RecalculatePending is to run on the
     // greeks timer's next tick (a running timer is left as it is).
     virtual void ScheduleGreeks() {}
     // A chain reply waits to be placed: PlaceReplyRows is to run on a later
@@ -115,26 +117,13 @@ struct sChainGridRefs {
 
 class COptionChainsEngine {
 public:
-    // Per option: its row (as the rows map has it when the info was last
-    // written), its fraction display code, the option price its greeks
-    // were last computed for (each row keeps its own), and the price they
-    // wait to be computed for.
-    struct SymbolInfo {
-        int row = 0;
-        int displayCode = 0;
-        double greeksPrice = NO_PRICE;
-        double pendingPrice = NO_PRICE;
-        bool greeksQueued = false;
-    };
+    using SymbolInfo = sChainSymbolInfo;
     using RowMap = ChainRowMap;
     using InfoMap = std::unordered_map<std::string, SymbolInfo>;
 
     // Sets the store up for the program's lines: its update fields, and the
     // feed's texts kept in each record.
     COptionChainsEngine(const sChainGridRefs& grids, IChainViewHost& host, marketdata::CL1DataStore& level1);
-
-    // Local time now; tests put in a fixed clock.
-    std::function<std::time_t()> Now = [] { return std::time(nullptr); };
 
     // --- lists and columns ---
     void LoadViewLists();
@@ -178,19 +167,10 @@ public:
     void OnRecordChanged(marketdata::WindowHandle window);
 
     // --- greeks ---
-    // The greeks timer's tick: every row whose price changed since the last
-    // tick gets its greeks, once, for its latest price.
-    void RecalculatePendingGreeks();
-    size_t PendingGreeks() const { return m_greeksQueue.size(); }
+    // The price a row's greeks are computed for, as "UseBidAskMeanPrice"
+    // names it (the mean wants both sides).
     PriceText GetGreeksPrice(const std::string& last, const std::string& ask, const std::string& bid) const;
-    // Days from now to the row's "Exp Date" (MM/DD/YYYY or MM/DD/YY): 1 for
-    // today and tomorrow, 0 yesterday; -1 for an empty or invalid date.
-    int GetDaysToExpiration(const IChainGrid& grid, int row) const;
-    // True when the greeks were computed; false when a stop condition left
-    // the row's computed cells as they were (the row then tries again with
-    // its next line, whatever its price).
-    bool RecalculateRowGreeks(IChainGrid& grid, int row, const RowMap& rows, bool isPut, int visibleColumns,
-                              const PriceText& price);
+    CChainGreeks& Greeks() { return m_greeks; }
     void UpdateStatusPanes(const std::string& suffix);
 
     // --- display commands (settings flipped, rows shown or hidden) ---
@@ -264,7 +244,6 @@ private:
     void WatchChainSymbol(const std::string& symbol);
     struct sRegistration;
     void ApplyLine(sRegistration& registration);
-    bool CellTextDiffers(const IChainGrid& grid, int col, int row, std::string& text) const;
     void WriteCell(IChainGrid& grid, int col, int row, std::string& text, int visible, bool tickColour);
     void ApplyTickColor(IChainGrid& grid, int col, int row, const std::string& newText);
     void UpdateOptionRow(IChainGrid& grid, int row, std::vector<std::string>& fields, int zeroVolume,
@@ -294,16 +273,9 @@ private:
 
     RowMap m_callsRows, m_putsRows;
     InfoMap m_callsInfo, m_putsInfo;
-    // Rows waiting for their greeks, each once (its info's greeksQueued);
-    // the info maps' nodes stay put, so their addresses hold.
-    struct sQueuedGreeks {
-        const std::string* symbol;
-        SymbolInfo* info;
-        bool isPut;
-    };
-    std::vector<sQueuedGreeks> m_greeksQueue;
     CChainUnderlyingPane m_underlying;
     CChainSorting m_sorting;
+    CChainGreeks m_greeks;
     bool m_bBusy = true;
     // The store registration of each watched symbol: window handle k is
     // entry k - 1. Its option's entries in the rows and info maps are found
@@ -335,10 +307,6 @@ private:
     // shown after it).
     sChainReply m_shownReply;
     std::string m_emptyReplyText;
-    // The local date and time of the clock's last reading (m_todayAt).
-    mutable marketdata::OleDate m_today;
-    mutable std::time_t m_todayAt = 0;
-    mutable bool m_todayValid = false;
 };
 
 // Where the view's children go for a client size (pixels). A label or grid

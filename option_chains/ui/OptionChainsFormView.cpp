@@ -60,7 +60,7 @@ COptionChainsFormView::COptionChainsFormView(CMainFrame& frame, QWidget* parent)
     m_greeksTimer = new QTimer(this);
     m_greeksTimer->setSingleShot(true);
     m_greeksTimer->setInterval(static_cast<int>(kGreeksTimerElapse));
-    QObject::connect(m_greeksTimer, &QTimer::timeout, this, [this] { m_engine->RecalculatePendingGreeks(); });
+    QObject::connect(m_greeksTimer, &QTimer::timeout, this, [this] { m_engine->Greeks().RecalculatePending(); });
     m_replyTimer = new QTimer(this);
     m_replyTimer->setSingleShot(true);
     m_replyTimer->setInterval(0);

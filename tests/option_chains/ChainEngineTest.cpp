@@ -50,7 +50,7 @@ protected:
         engine.LoadViewLists();
         engine.LoadColumnWidths();
         engine.ApplyColumnsToGrids();
-        engine.Now = [] { return LocalTime(2024, 12, 13, 12, 0, 0); };
+        engine.Greeks().Now = [] { return LocalTime(2024, 12, 13, 12, 0, 0); };
         Settings().SetString("CurrentSymbol", "KRNX");
     }
     void TearDown() override { Settings().Reset(); }
@@ -299,10 +299,10 @@ TEST_F(ChainEngine, DaysToExpirationByTheClock)
     };
     calls.SetRowCount(2);
     for (const auto& clock : {LocalTime(2024, 12, 13, 0, 0, 30), LocalTime(2024, 12, 13, 23, 59, 30)}) {
-        engine.Now = [clock] { return clock; };
+        engine.Greeks().Now = [clock] { return clock; };
         for (const Case& c : cases) {
             calls.SetItemText(1, Col(ChainColumn::ExpDate), c.expiry);
-            EXPECT_EQ(engine.GetDaysToExpiration(calls, 1), c.days) << c.expiry;
+            EXPECT_EQ(engine.Greeks().GetDaysToExpiration(calls, 1), c.days) << c.expiry;
         }
     }
 }
@@ -357,9 +357,9 @@ TEST_F(ChainEngine, GreeksWaitForTheTimerAndArePricedOnceForTheLatestPrice)
     }
     EXPECT_EQ(Cell(calls, 1, ChainColumn::Last), "2.60");
     EXPECT_EQ(Cell(calls, 1, ChainColumn::Delta), "");
-    EXPECT_EQ(engine.PendingGreeks(), 1u);
-    engine.RecalculatePendingGreeks();
-    EXPECT_EQ(engine.PendingGreeks(), 0u);
+    EXPECT_EQ(engine.Greeks().Pending(), 1u);
+    engine.Greeks().RecalculatePending();
+    EXPECT_EQ(engine.Greeks().Pending(), 0u);
     PricingEngine pricing;
     DefaultPricing(pricing);
     OptionGreeks option = WeekCall("KRNX1C100", 2.6, 100.0);
@@ -368,11 +368,11 @@ TEST_F(ChainEngine, GreeksWaitForTheTimerAndArePricedOnceForTheLatestPrice)
     EXPECT_EQ(Cell(calls, 1, ChainColumn::Diff), fmt::format("{:.6f}", pricing.FairValue(option, 0.25) - 2.6));
     // The same price again queues nothing; a new chain drops what waits.
     level1.OnUpdate(QLine("KRNX1C100", {{3, "2.60"}, {5, "12"}}));
-    EXPECT_EQ(engine.PendingGreeks(), 0u);
+    EXPECT_EQ(engine.Greeks().Pending(), 0u);
     level1.OnUpdate(QLine("KRNX1C100", {{3, "2.65"}, {5, "12"}}));
-    EXPECT_EQ(engine.PendingGreeks(), 1u);
+    EXPECT_EQ(engine.Greeks().Pending(), 1u);
     engine.ClearChain();
-    EXPECT_EQ(engine.PendingGreeks(), 0u);
+    EXPECT_EQ(engine.Greeks().Pending(), 0u);
 }
 
 TEST_F(ChainEngine, DifferenceColourAtZeroAndJustAbove)

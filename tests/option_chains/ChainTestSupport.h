@@ -148,7 +148,7 @@ struct ChainFixture {
         default:
             break;
         }
-        engine.RecalculatePendingGreeks();
+        engine.Greeks().RecalculatePending();
     }
 
     tw::CChainTable calls{1, 0};
