@@ -363,6 +363,13 @@ void CFrameLinks::OnSystemLine(std::string_view line)
         // connection is gone, so the next greeting is handled in full even
         // when its text is the same.
         m_greeting.clear();
+        // twconnect says so on the Level1 connection at once, ahead of its
+        // next status line (which shows the feed down): the values are
+        // marked stale now, with the words of a feed that is down.
+        if (!m_feedDown && LineFrom(kLevel1Connection)) {
+            m_twconnectUp = true; // it is twconnect that tells
+            Tell(true);
+        }
     } else if (line.find("S,IP,") != std::string_view::npos) {
         if (m_level1Store != nullptr) {
             m_level1Store->SetConnection(m_level1StoreConnection);

@@ -39,8 +39,9 @@
 //    stops naming is cleared at the status line after the first one that
 //    did not name it, or when a Level1 greeting arrives;
 //  - nothing is sent on a slot that is empty; Send answers -1 then;
-//  - from every drop (the feed shown down for whatever reason) the values
-//    the program shows are stale until the program shows a value read while
+//  - from every drop (the feed shown down for whatever reason, or the
+//    vendor's link lost as twconnect tells on the Level1 connection ahead
+//    of its status line) the values the program shows are stale until the program shows a value read while
 //    the links are live (DataShown) or shows none (NothingShown); the owner
 //    is told (ShowValuesStale) at once, with words that say which link is
 //    down: a refused listener, a port twconnect cannot listen on, twconnect

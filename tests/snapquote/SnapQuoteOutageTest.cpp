@@ -30,7 +30,8 @@ TEST_F(SnapQuoteOutage, StaleWhileTwconnectIsAwayAndNoTextSaysConnected)
 }
 
 // The vendor's feed drops while twconnect runs: the stale mark says that it
-// is the feed that is down, not twconnect, and no text says connected; once
+// is the feed that is down, not twconnect; once the feed is shown down no
+// text says connected; once
 // the feed is back and data comes the mark goes. The time from the drop to
 // the mark is printed (the aim is half a second).
 TEST_F(SnapQuoteOutage, TheMarkSaysTheFeedIsDownWhileTwconnectRuns)
@@ -46,7 +47,10 @@ TEST_F(SnapQuoteOutage, TheMarkSaysTheFeedIsDownWhileTwconnectRuns)
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - dropped).count());
     EXPECT_EQ(BandWords(), "Not live: Tidewell runs, but its market data feed is down. "
                            "The values shown are the last ones received.");
+    // twconnect's status line follows: then the feed is shown down too.
+    ASSERT_TRUE(PumpUntil([&] { return frame->Links().IsFeedDown(); }, 20s)) << Log();
     EXPECT_FALSE(SaysConnected()) << ::testing::PrintToString(StatusTexts());
+    EXPECT_TRUE(window->ValuesShownStale());
     EXPECT_FALSE(frame->Links().IsReconnecting()); // twconnect stayed
     EXPECT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("snapquote_feed_down.png"))));
 

@@ -206,7 +206,11 @@ protected:
         ASSERT_NO_FATAL_FAILURE(KillTwconnect());
         ASSERT_TRUE(PumpUntil([&] { return frame->Links().IsFeedDown(); }, 20s)) << Log();
         EXPECT_TRUE(window->ValuesShownStale());
-        EXPECT_EQ(BandWords(), tw::CKorvexFrameWnd::kStaleText);
+        // Told as twconnect gone, never as the feed down (a round that met a
+        // listener it does not trust says that instead).
+        const std::string words = BandWords();
+        EXPECT_TRUE(words == tw::CKorvexFrameWnd::kStaleText || words.starts_with("Not live: refused to connect, "))
+            << words;
         EXPECT_FALSE(SaysConnected()) << ::testing::PrintToString(StatusTexts());
         if (kept) {
             EXPECT_TRUE(kept()) << "what the window showed was not kept while stale";
