@@ -8,6 +8,14 @@
 // knows the version, line end and fan-out that number it) and kept here
 // until the list changes; 0 means not known yet.
 //
+// It promises:
+// - A list is kept in the order given.
+// - A list's mask, text flag and selection number always belong to its
+//   current ids: setting a list works out the mask and the flag again and
+//   forgets the number (0 until the client numbers the list).
+// - The default summary list is the default update list with its first id
+//   replaced by 1.
+//
 // Plain data of one client object; UI thread only, like the client.
 #pragma once
 

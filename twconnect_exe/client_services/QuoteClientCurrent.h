@@ -3,16 +3,21 @@
 // class (CQuoteClient61 ... CQuoteClient49, each derived from the next newer
 // one) and of the Level 2 client classes.
 //
-// The object reads the client's request lines (ProcessRequest, called by its
-// CClientManager for every line the socket base splits off; the grammar is
-// Level1Requests', whose handlers the object is), keeps the client's news
-// and timestamp switches and its selected fields (a CClientFieldSelection),
-// turns watch requests into calls of the manager, answers the system
-// commands, and builds the update, summary, fundamental, regional and
+// The object builds the update, summary, fundamental, regional and
 // correction lines from symbol records with the texts its port's fan-out
 // (CLevel1Fanout) shares among the port's clients. The texts are written by
 // Level1ValueFormats in the version's formats (the object is its
-// ILevel1Formats: a version changes a format by overriding it).
+// ILevel1Formats: a version changes a format by overriding it). Its roles
+// are member objects, each with its promise in its own header:
+// - Requests() (CClientRequests): the handlers of the request lines
+//   (ProcessRequest, called by its CClientManager for every line the socket
+//   base splits off; the grammar is Level1Requests') and the news and
+//   timestamp switches; the requests a version answers in its own way go to
+//   this object's virtual functions.
+// - Fields() (CClientFieldSelection): the fields its lines are made of.
+// - Output() (CClientOutput): the send queue, its flushes and its bound.
+// - TextRegistrations() (CClientTextRegistrations): the watched symbols
+//   registered in the port's text cache.
 //
 // Output: every line is appended to the object's CClientOutput (Output()),
 // in order; a line built once for several clients is queued by reference to
