@@ -401,9 +401,23 @@ TEST_F(ChainProgram, EveryValueShowsWholeOnceTheChainFilled)
     Open({"-symbol", "KRNX"});
     ASSERT_TRUE(PumpUntil([&] { return ChainFilled(); }, 45s)) << window->GetPaneText(ID_STATUS_PANE) << Rows();
     // The rows are sorted by the default keys: the sorted headings carry
-    // their arrows, and show whole beside them.
-    for (const ChainColumn key : {ChainColumn::ExpDate, ChainColumn::Strike}) {
-        EXPECT_NE(View().CallsGrid().SortMarkOf(View().Engine().Columns()[key]), 0);
+    // their arrows and their ranks (Strike first), and show whole beside them.
+    const std::vector<std::pair<ChainColumn, int>> ranks = {
+        {ChainColumn::Strike, 1}, {ChainColumn::ExpDate, 2}, {ChainColumn::Symbol, 3}};
+    for (tw::CKorvexGridCtrl* grid : {static_cast<tw::CKorvexGridCtrl*>(&View().CallsGrid()),
+                                      static_cast<tw::CKorvexGridCtrl*>(&View().PutsGrid())}) {
+        for (const auto& [key, rank] : ranks) {
+            const int col = View().Engine().Columns()[key];
+            EXPECT_NE(grid->SortMarkOf(col), 0) << grid->GetItemText(0, col);
+            EXPECT_EQ(grid->SortRankOf(col), rank) << grid->GetItemText(0, col);
+        }
+    }
+    {
+        tw::CKorvexGridCtrl& calls = View().CallsGrid();
+        const int height = calls.GetFixedRowHeight();
+        const int width = std::min(calls.viewport()->width(), 700);
+        EXPECT_TRUE(calls.viewport()->grab(QRect(0, 0, width, height)).save(
+            QString::fromStdString(twtest::ScreenshotPath("option_chains_sort_ranks.png"))));
     }
     for (const int width : {1200, 1600, 0}) {
         if (width == 0) {
@@ -433,7 +447,7 @@ TEST_F(ChainProgram, AnEmptyChainShowsItsHeadingsWhole)
             if (width <= 0 || heading.empty()) {
                 continue;
             }
-            const int arrow = grid->SortMarkOf(col) != 0 ? tw::CGridCtrl::kSortArrowRoom : 0;
+            const int arrow = grid->SortMarkRoom(col);
             if (grid->GetTextExtent(0, col, heading).width() + 2 * grid->GetCell(0, col)->GetMargin() + arrow > width) {
                 cut.push_back(fmt::format("\"{}\" in {} px", heading, width));
             }

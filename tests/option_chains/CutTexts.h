@@ -29,8 +29,7 @@ inline std::vector<std::string> CutTexts(std::initializer_list<tw::CKorvexGridCt
                 }
             }
             const std::string heading = grid->GetItemText(0, col);
-            const int arrow =
-                grid->GetFixedRowCount() == 1 && grid->SortMarkOf(col) != 0 ? tw::CGridCtrl::kSortArrowRoom : 0;
+            const int arrow = grid->GetFixedRowCount() == 1 ? grid->SortMarkRoom(col) : 0;
             if (holdsValues &&
                 grid->GetTextExtent(0, col, heading).width() + 2 * grid->GetCell(0, col)->GetMargin() + arrow > width) {
                 cut.push_back(fmt::format("heading \"{}\"{} in {} px", heading, arrow > 0 ? " with its arrow" : "",

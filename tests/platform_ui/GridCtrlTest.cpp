@@ -782,6 +782,84 @@ TEST_F(GridTest, SortedColumnsShowTheDirectionInTheirHeadings)
     EXPECT_EQ(arrows(), (std::vector<int>{0, 0, 0}));
 }
 
+// Several sort keys: each key's heading carries its rank as a small number
+// drawn just left of its arrow (read from the paint calls), so the first key
+// stands apart, and fitting and tooltips keep room for it. One key, or the
+// header-click sort column alone, shows its arrow only, as ever.
+TEST_F(GridTest, SeveralSortKeysShowTheirRanksBesideTheirArrows)
+{
+    CGridCtrl grid;
+    grid.SetRowCount(3);
+    grid.SetColumnCount(3);
+    grid.SetFixedRowCount(1);
+    for (int c = 0; c < 3; ++c) {
+        grid.SetItemText(0, c, "Head");
+        grid.SetColumnWidth(c, 90);
+    }
+    grid.SetHeaderSort(true);
+    grid.resize(300, 120);
+    grid.show();
+    QApplication::processEvents();
+    struct sHeading {
+        std::string rank; // the number drawn in the heading, empty when none
+        bool leftOfArrow = true;
+        bool operator==(const sHeading&) const = default;
+    };
+    const auto headings = [&] {
+        twtest::TextRecorder recorder(grid.viewport()->width(), grid.viewport()->height());
+        grid.viewport()->render(&recorder);
+        std::vector<double> arrowLeft(3, 1e9);
+        for (const auto& polygon : recorder.Polygons()) {
+            if (polygon.points.size() == 3 && polygon.points[2].y() < grid.GetRowHeight(0)) {
+                const int col = static_cast<int>(polygon.points[2].x()) / 90;
+                for (const QPointF& point : polygon.points) {
+                    arrowLeft[static_cast<size_t>(col)] = std::min(arrowLeft[static_cast<size_t>(col)], point.x());
+                }
+            }
+        }
+        std::vector<sHeading> shown(3);
+        for (const auto& text : recorder.Texts()) {
+            const int col = static_cast<int>(text.at.x()) / 90;
+            if (text.at.y() >= grid.GetRowHeight(0) || col < 0 || col > 2 || text.text == "Head") {
+                continue;
+            }
+            sHeading& heading = shown[static_cast<size_t>(col)];
+            heading.rank += text.text.toStdString();
+            heading.leftOfArrow = heading.leftOfArrow && text.at.x() < arrowLeft[static_cast<size_t>(col)] &&
+                                  text.at.x() > arrowLeft[static_cast<size_t>(col)] - 20;
+        }
+        return shown;
+    };
+    // Column 2 first, then column 0, then column 1.
+    grid.SetSortMarks({{2, true}, {0, false}, {1, true}});
+    EXPECT_EQ(headings(), (std::vector<sHeading>{{"2", true}, {"3", true}, {"1", true}}));
+    const std::vector<int> ranks = {grid.SortRankOf(0), grid.SortRankOf(1), grid.SortRankOf(2)};
+    EXPECT_EQ(ranks, (std::vector<int>{2, 3, 1}));
+    EXPECT_EQ(grid.SortMarkRoom(0), CGridCtrl::kSortArrowRoom + CGridCtrl::kSortRankDigitRoom);
+    EXPECT_EQ(grid.HeadingWidth(2, 40), 40 + CGridCtrl::kSortArrowRoom + CGridCtrl::kSortRankDigitRoom);
+    grid.grab().save(QString::fromStdString(twtest::ScreenshotPath("grid_sort_ranks.png")));
+    // A heading that fits its text beside the arrow alone is cut by the rank.
+    const int fits = grid.GetTextExtent(0, 1, "Head").width() + 2 * grid.GetCell(0, 1)->GetMargin() +
+                     CGridCtrl::kSortArrowRoom;
+    grid.SetColumnWidth(1, fits);
+    EXPECT_EQ(grid.CutText(0, 1), "Head");
+
+    // One key: its arrow, no rank, and the room of the arrow alone.
+    for (const auto& [marks, sortColumn] : std::vector<std::pair<std::vector<std::pair<int, bool>>, int>>{
+             {{{1, false}}, -1}, {{}, 1}}) {
+        grid.SetSortMarks(marks);
+        grid.SetSortColumn(sortColumn);
+        EXPECT_EQ(grid.SortMarkOf(1), sortColumn < 0 ? -1 : 1);
+        EXPECT_EQ(grid.SortRankOf(1), 0);
+        EXPECT_EQ(grid.SortMarkRoom(1), CGridCtrl::kSortArrowRoom);
+        EXPECT_EQ(grid.HeadingWidth(1, 40), 40 + CGridCtrl::kSortArrowRoom);
+        EXPECT_EQ(grid.CutText(0, 1), "");
+        grid.SetColumnWidth(1, 90);
+        EXPECT_EQ(headings(), (std::vector<sHeading>(3))) << sortColumn;
+        grid.SetColumnWidth(1, fits);
+    }
+}
+
 TEST_F(GridTest, VirtualModeAsksOnlyForVisibleCellsOfMillionsOfRowsAfterACacheHint)
 {
     CGridCtrl grid;

@@ -133,6 +133,28 @@ int DrawSortArrow(QPainter& dc, const QRect& rect, int margin, bool ascending, c
     return CGridCtrl::kSortArrowRoom;
 }
 
+// A sort key's rank as a small number in the font's own face, right
+// aligned just left of the arrow; returns the width it takes. roomLeft is where the heading's text may go no further.
+int DrawSortRank(QPainter& dc, const QRect& rect, int arrowLeft, int roomLeft, int rank, QFont font,
+                 const QColor& colour)
+{
+    const QString digits = QString::number(rank);
+    const int width = static_cast<int>(digits.size()) * CGridCtrl::kSortRankDigitRoom;
+    if (arrowLeft - width <= roomLeft) {
+        return 0;
+    }
+    font.setPixelSize(9);
+    font.setBold(false);
+    dc.save();
+    dc.setFont(font);
+    dc.setPen(colour);
+    // Two pixels keep the number clear of the heading's text on its left.
+    const QRect box(arrowLeft - width + 2, rect.top(), width - 3, rect.height());
+    dc.drawText(box, Qt::AlignRight | Qt::AlignVCenter, digits);
+    dc.restore();
+    return width;
+}
+
 } // namespace
 
 bool CGridCellBase::DrawCellBody(QPainter& dc, int row, int col, QRect rect, bool eraseBackground, bool printing)
@@ -183,7 +205,12 @@ bool CGridCellBase::DrawCellBody(QPainter& dc, int row, int col, QRect rect, boo
     const int sortMark =
         !printing && grid != nullptr && row == grid->GetFixedRowCount() - 1 ? grid->SortMarkOf(col) : 0;
     if (sortMark != 0) {
-        textRect.setRight(textRect.right() - DrawSortArrow(dc, rect, margin, sortMark > 0, ToQColor(text)));
+        const int arrow = DrawSortArrow(dc, rect, margin, sortMark > 0, ToQColor(text));
+        textRect.setRight(textRect.right() - arrow);
+        if (const int rank = grid->SortRankOf(col); rank > 0 && arrow > 0) {
+            textRect.setRight(textRect.right() - DrawSortRank(dc, rect, textRect.right(), textRect.left(), rank,
+                                                              ResolvedFont(), ToQColor(text)));
+        }
     }
     const std::string content = grid != nullptr ? grid->CellText(row, col, *this) : GetText();
     if (content.empty()) {

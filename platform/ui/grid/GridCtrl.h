@@ -43,6 +43,7 @@
 
 #include <QAbstractScrollArea>
 
+#include <algorithm>
 #include <cstdint>
 
 #include <functional>
@@ -269,15 +270,26 @@ public:
     // What a column's heading shows: 1 an ascending arrow, -1 a descending
     // one, 0 none.
     int SortMarkOf(int col) const;
+    // With two or more sort keys each key's heading shows its place among
+    // them (1 the first key) as a small number beside its arrow, so that the
+    // first key stands apart; 0 for any other column, and always with a
+    // single key, whose arrow says it all.
+    int SortRankOf(int col) const;
     // The room the arrow takes beside the heading's text (auto-sizing adds it).
     static constexpr int kSortArrowRoom = 12;
+    // The room each digit of a sort rank takes, left of the arrow.
+    static constexpr int kSortRankDigitRoom = 8;
+    // The room a column's heading keeps beside its text for its arrow and
+    // rank: 0 without an arrow.
+    int SortMarkRoom(int col) const;
     // The width a column's heading needs for a text (with its margins) of
-    // textWidth pixels: the arrow's room is added when the heading shows an
-    // arrow, or always with anyColumn (a grid that reserves it for the sort
-    // column to come). Every fitting of a heading goes through here.
+    // textWidth pixels: the arrow's (and rank's) room is added when the
+    // heading shows an arrow, and the arrow's room always with anyColumn (a
+    // grid that reserves it for the sort column to come). Every fitting of a
+    // heading goes through here.
     int HeadingWidth(int col, int textWidth, bool anyColumn = false) const
     {
-        return textWidth + (anyColumn || SortMarkOf(col) != 0 ? kSortArrowRoom : 0);
+        return textWidth + std::max(SortMarkRoom(col), anyColumn ? kSortArrowRoom : 0);
     }
     void SetCompareFunction(CompareFunction compare) { m_compare = std::move(compare); }
     bool SortItems(int col, bool ascending);

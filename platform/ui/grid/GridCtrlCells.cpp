@@ -513,6 +513,31 @@ int CGridCtrl::SortMarkOf(int col) const
     return 0;
 }
 
+int CGridCtrl::SortRankOf(int col) const
+{
+    if (col < 0 || m_sortMarks.size() < 2) {
+        return 0;
+    }
+    for (size_t key = 0; key < m_sortMarks.size(); ++key) {
+        if (m_sortMarks[key].first == col) {
+            return static_cast<int>(key) + 1;
+        }
+    }
+    return 0;
+}
+
+int CGridCtrl::SortMarkRoom(int col) const
+{
+    if (SortMarkOf(col) == 0) {
+        return 0;
+    }
+    int digits = 0;
+    for (int rank = SortRankOf(col); rank > 0; rank /= 10) {
+        ++digits;
+    }
+    return kSortArrowRoom + digits * kSortRankDigitRoom;
+}
+
 void CGridCtrl::RedrawHeadings()
 {
     if (m_fixedRows > 0) {

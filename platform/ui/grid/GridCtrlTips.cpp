@@ -20,8 +20,8 @@ std::string CGridCtrl::CutText(int row, int col) const
         return {};
     }
     int room = width - 2 * cell->GetMargin();
-    if (row == GetFixedRowCount() - 1 && SortMarkOf(col) != 0) {
-        room -= kSortArrowRoom;
+    if (row == GetFixedRowCount() - 1) {
+        room -= SortMarkRoom(col);
     }
     return GetTextExtent(row, col, text).width() > room ? text : std::string();
 }
