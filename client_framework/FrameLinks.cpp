@@ -4,6 +4,8 @@
 #include "client_framework/ProgramConstants.h"
 #include "client_framework/marketdata/L1DataStore.h"
 #include "client_framework/marketdata/L2DataStore.h"
+#include "common/TwconnectInstance.h"
+#include "platform/NamedMutex.h"
 #include "platform/ProgramLauncher.h"
 #include "platform/UserPaths.h"
 
@@ -134,6 +136,9 @@ CFrameLinks::~CFrameLinks()
     m_destroying = true;
     if (m_reconnectArmed && m_loop != nullptr) {
         m_loop->KillTimer(reinterpret_cast<uintptr_t>(this));
+    }
+    if (m_startCheckArmed && m_loop != nullptr) {
+        m_loop->KillTimer(reinterpret_cast<uintptr_t>(&m_startCheckArmed));
     }
     for (auto& socket : m_sockets) {
         if (socket) {
@@ -784,6 +789,24 @@ int CFrameLinks::StartTwconnect()
 
 void CFrameLinks::StartTwconnectInTurn()
 {
+    // A connection can close while twconnect runs on (the vendor's feed went
+    // down, a scans server restarted): a start then only hands over to it.
+    // Asked again a moment later, so that a twconnect that was just killed,
+    // and had not yet let go of its mark when its connections closed, is
+    // started within the round all the same.
+    if (CNamedMutex::IsHeldElsewhere(kTwconnectInstanceName)) {
+        if (!m_startCheckArmed && m_loop != nullptr &&
+            m_loop->SetTimer(reinterpret_cast<uintptr_t>(&m_startCheckArmed), kStartCheckDelay, [this](uintptr_t) {
+                m_loop->KillTimer(reinterpret_cast<uintptr_t>(&m_startCheckArmed));
+                m_startCheckArmed = false;
+                if (m_reconnecting && !m_destroying && !CNamedMutex::IsHeldElsewhere(kTwconnectInstanceName)) {
+                    StartTwconnectInTurn();
+                }
+            })) {
+            m_startCheckArmed = true;
+        }
+        return;
+    }
     // Every program of the user comes here in each of its rounds. The lock
     // makes the starts take turns, and the file's time says when the last
     // one was made: a twconnect just started is not buried under starts that
@@ -827,6 +850,9 @@ int CFrameLinks::LaunchTwconnect(bool quiet)
     std::vector<std::string> args;
     if (m_app) {
         args = {"-product", m_app->Constants().productId, "-version", m_app->GetVersionText()};
+    }
+    if (quiet) {
+        Log("Starting twconnect again: it is not running");
     }
     // A start again after twconnect was lost comes up out of the user's
     // way: they are working in their programs, which reconnect by

@@ -213,6 +213,9 @@ public:
     // The least time between two starts of twconnect by any of the user's
     // programs while it is gone.
     static constexpr std::chrono::milliseconds kStartSpacing{2000};
+    // After a start was left out because twconnect held its mark, how soon
+    // the mark is looked at again.
+    static constexpr std::chrono::milliseconds kStartCheckDelay{150};
     // The lock file of those starts, in the user's runtime folder.
     static constexpr const char* kStartLockName = "twconnect-start.lock";
 
@@ -423,6 +426,8 @@ private:
     std::vector<std::unique_ptr<CTidewellClientAppSocket>> m_retired;
     bool m_reconnecting = false;
     bool m_reconnectArmed = false;
+    // A second look at twconnect's mark is due (StartTwconnectInTurn).
+    bool m_startCheckArmed = false;
     bool m_awaitingLiveData = false; // log the first update after reconnecting
     bool m_destroying = false;
     int m_reconnectRounds = 0;

@@ -35,6 +35,24 @@ CNamedMutex::~CNamedMutex()
     }
 }
 
+bool CNamedMutex::IsHeldElsewhere(const std::string& name)
+{
+    std::string why;
+    const int fd = OpenUserFile(LockFilePath(name), O_RDONLY, 0, why, FolderLinks::Refuse);
+    if (fd < 0) {
+        return false;
+    }
+    // A shared lock is refused only while someone holds the exclusive one;
+    // taken, it is let go at once with the descriptor.
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_SH | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    const bool held = rc != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 CNamedMutex::Result CNamedMutex::Create(const std::string& name)
 {
     if (m_fd >= 0) {

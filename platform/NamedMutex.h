@@ -28,6 +28,9 @@ public:
     int LastError() const { return m_error; }
 
     static std::string LockFilePath(const std::string& name);
+    // Whether a process holds the mark now. Creates nothing; a mark never
+    // made, or left by a process that ended, is not held.
+    static bool IsHeldElsewhere(const std::string& name);
 
 private:
     int m_fd = -1;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -15,6 +16,7 @@ using namespace std::chrono_literals;
 TEST(NamedMutex, SecondHolderSeesFirstUntilItEnds)
 {
     const std::string name = "{2AF9542C-B0AF-401C-9456-278960487D44}";
+    EXPECT_FALSE(tw::CNamedMutex::IsHeldElsewhere(name)); // never made
     auto first = std::make_unique<tw::CNamedMutex>();
     ASSERT_EQ(first->Create(name), tw::CNamedMutex::Result::Created);
     tw::CNamedMutex second;
@@ -24,15 +26,40 @@ TEST(NamedMutex, SecondHolderSeesFirstUntilItEnds)
     pid_t pid = ::fork();
     if (pid == 0) {
         tw::CNamedMutex child;
-        ::_exit(child.Create(name) == tw::CNamedMutex::Result::AlreadyExists ? 0 : 1);
+        const bool seen = tw::CNamedMutex::IsHeldElsewhere(name);
+        ::_exit(seen && child.Create(name) == tw::CNamedMutex::Result::AlreadyExists ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     first.reset();
-    tw::CNamedMutex third;
-    EXPECT_EQ(third.Create(name), tw::CNamedMutex::Result::Created);
+    EXPECT_FALSE(tw::CNamedMutex::IsHeldElsewhere(name)); // its holder let go
+    {
+        tw::CNamedMutex third;
+        EXPECT_EQ(third.Create(name), tw::CNamedMutex::Result::Created);
+    }
+
+    // A holder that dies without letting go: the mark is free with it.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid = ::fork();
+    if (pid == 0) {
+        tw::CNamedMutex holder;
+        const char held = holder.Create(name) == tw::CNamedMutex::Result::Created ? '1' : '0';
+        (void)::write(ready[1], &held, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    EXPECT_EQ(held, '1');
+    EXPECT_TRUE(tw::CNamedMutex::IsHeldElsewhere(name));
+    ::kill(pid, SIGKILL);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_FALSE(tw::CNamedMutex::IsHeldElsewhere(name));
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 TEST(NamedMutex, NamesStayInsideTheRuntimeFolder)

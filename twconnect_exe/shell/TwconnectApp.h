@@ -14,6 +14,7 @@
 #pragma once
 
 #include "common/LogMux.h"
+#include "common/TwconnectInstance.h"
 #include "twconnect_exe/shell/AuthRequest.h"
 #include "twconnect_exe/shell/AuthenticationThread.h"
 #include "twconnect_exe/shell/ClientGreeting.h"
@@ -50,7 +51,7 @@ public:
     static CTwconnectApp* Current();
 
     // The name of the single-instance mark.
-    static constexpr const char* kInstanceName = "{2AF9542C-B0AF-401C-9456-278960487D44}";
+    static constexpr const char* kInstanceName = kTwconnectInstanceName;
     static constexpr int kAuthWaits = 5;
     static constexpr std::chrono::milliseconds kAuthWait{2000};
     static constexpr std::chrono::milliseconds kLoginThreadQuitWait{5000};
