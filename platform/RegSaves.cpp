@@ -226,6 +226,23 @@ void StartWriter(sState& s)
     }
 }
 
+// Opens the store when none is held; false with rc, why and result (the
+// open's own answer) when it cannot be opened.
+bool OpenIfNone(std::unique_ptr<RegStore>& store, long& result, int& rc, std::string& why)
+{
+    if (store) {
+        return true;
+    }
+    result = ERROR_CANTOPEN;
+    store = RegStore::Open(result);
+    if (!store) {
+        rc = result == ERROR_BUSY ? SQLITE_BUSY : SQLITE_CANTOPEN;
+        why = "the store cannot be opened";
+        return false;
+    }
+    return true;
+}
+
 // Writes the first kept save; false with why (and rc) when the store would
 // not take it.
 bool WriteFirst(std::unique_ptr<RegStore>& store, const sKeptSave& save, int& rc, std::string& why,
@@ -241,15 +258,11 @@ bool WriteFirst(std::unique_ptr<RegStore>& store, const sKeptSave& save, int& rc
         why = "its file system is read-only";
         return false;
     }
-    if (!store || store->Path() != save.store || store->ReadOnly()) {
+    if (store && (store->Path() != save.store || store->ReadOnly())) {
         store.reset();
-        long result = ERROR_CANTOPEN;
-        store = RegStore::Open(result);
-        if (!store) {
-            rc = result == ERROR_BUSY ? SQLITE_BUSY : SQLITE_CANTOPEN;
-            why = "the store cannot be opened";
-            return false;
-        }
+    }
+    if (long result = ERROR_CANTOPEN; !OpenIfNone(store, result, rc, why)) {
+        return false;
     }
     sqlite3_busy_timeout(store->Db(), kWriterBusyMs);
     rc = store->Exec("BEGIN IMMEDIATE");
@@ -682,14 +695,8 @@ long RegAccess::Begin(CRegTransaction& transaction, int busyMs, int& rc, std::st
     if (store && (store->Path() != RegistryDatabasePath() || !store->Reusable())) {
         store.reset();
     }
-    if (!store) {
-        long result = ERROR_CANTOPEN;
-        store = RegStore::Open(result);
-        if (!store) {
-            rc = result == ERROR_BUSY ? SQLITE_BUSY : SQLITE_CANTOPEN;
-            why = "the store cannot be opened";
-            return result;
-        }
+    if (long result = ERROR_CANTOPEN; !OpenIfNone(store, result, rc, why)) {
+        return result;
     }
     sqlite3_busy_timeout(store->Db(), busyMs);
     rc = store->Exec("BEGIN IMMEDIATE");
