@@ -1,5 +1,6 @@
 """The packaged demo (packaging/tidewell-demo) on ports of its own: run
 beside a twconnect already serving the default ports, or by a second user."""
+import fcntl
 import os
 import shutil
 import signal
@@ -46,8 +47,17 @@ def installed(tmp_path):
     return tmp_path / "bin" / "tidewell-demo", env
 
 
-def test_the_demo_serves_every_port_from_its_port_base(installed):
+def test_the_demo_serves_every_port_from_its_port_base(installed, tmp_path):
     demo, env = installed
+    # Another twconnect of the user runs: its single-instance mark is held
+    # in the user's runtime folder. The demo's own twconnect must not hand
+    # over to it.
+    runtime = tmp_path / "user-runtime"
+    (runtime / "tidewell").mkdir(parents=True, mode=0o700)
+    runtime.chmod(0o700)
+    env = dict(env, XDG_RUNTIME_DIR=str(runtime))
+    mark = open(runtime / "tidewell" / "{2AF9542C-B0AF-401C-9456-278960487D44}.lock", "w")
+    fcntl.flock(mark, fcntl.LOCK_EX)
     base = free_run(8)
     proc = subprocess.Popen([str(demo), "--port-base", str(base)], env=env, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, text=True, start_new_session=True)
@@ -67,6 +77,7 @@ def test_the_demo_serves_every_port_from_its_port_base(installed):
     finally:
         os.killpg(proc.pid, signal.SIGINT)
         rest = proc.communicate(timeout=30)[0]
+        mark.close()
     assert "tidewell-demo: stopped." in rest
 
 
