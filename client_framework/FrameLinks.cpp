@@ -234,6 +234,12 @@ bool CFrameLinks::OpenConnection(const sConnectionPlan& plan)
     }
     CTidewellClientAppSocket* socket = GetSocket(plan.index);
     socket->SetOwner(this);
+    if (plan.failureInStatus) {
+        socket->SetFailureNotice([this](const std::string& text) {
+            m_events.ShowLinkStatus(text.substr(0, text.find('\n')));
+            m_events.ShowLinkBox(text);
+        });
+    }
     if (!plan.host.empty()) {
         // Another server than twconnect: only the program's own command.
         socket->SetPendingCommand(plan.pendingCommand);

@@ -38,6 +38,11 @@
 //    again) meanwhile; the rounds go on as for any loss. A port twconnect
 //    stops naming is cleared at the status line after the first one that
 //    did not name it, or when a Level1 greeting arrives;
+//  - a connection that gives up after its attempts while no reconnection
+//    is under way shows the socket's failure text in a box (ShowLinkBox);
+//    when its plan says failureInStatus, the text's first line becomes the
+//    status text (ShowLinkStatus) just before the box, so that a program's
+//    "connecting" text does not stand after the connection gave up;
 //  - nothing is sent on a slot that is empty; Send answers -1 then;
 //  - from every drop (the feed shown down for whatever reason, or the
 //    vendor's link lost as twconnect tells on the Level1 connection ahead
@@ -119,6 +124,7 @@ struct sConnectionPlan {
     std::string protocol;
     std::string pendingCommand;
     std::string host; // empty: twconnect at 127.0.0.1 and the port read by its name
+    bool failureInStatus = false; // giving up also says so in the status text
 
     sConnectionPlan WithBuffer(int size) const
     {
@@ -143,6 +149,12 @@ struct sConnectionPlan {
         sConnectionPlan plan = *this;
         plan.host = std::move(hostName);
         plan.defaultPort = port;
+        return plan;
+    }
+    sConnectionPlan WithFailureInStatus() const
+    {
+        sConnectionPlan plan = *this;
+        plan.failureInStatus = true;
         return plan;
     }
 };
@@ -196,6 +208,8 @@ public:
     // A box the user must see (a connection that gave up, twconnect that
     // could not be started).
     virtual void ShowLinkBox(const std::string& text) = 0;
+    // The status text that says a connection gave up (its box follows).
+    virtual void ShowLinkStatus(const std::string& text) = 0;
     // The values shown became stale (words: why, for the window's mark) or
     // live again (words empty); while stale, called again when the words
     // change.

@@ -108,6 +108,7 @@ public:
     void OnLinksReconnected() override { m_frame.OnReconnected(); }
     bool WantsSymbol(const std::string& symbol) const override { return m_frame.IsWatchedSymbol(symbol); }
     void ShowLinkBox(const std::string& text) override { m_frame.MessageBox(text, m_frame.BoxCaption(), 0); }
+    void ShowLinkStatus(const std::string& text) override { m_frame.SetStatusText(text); }
     void ShowValuesStale(bool stale, const std::string& words) override
     {
         if (m_frame.Window() != nullptr) {

@@ -108,9 +108,12 @@ const ConnectionTable& CMainFrame::Connections() const
     // The scans server's time lines drive the ribbon: the Level1 ones are
     // turned off before anything else is asked. The scans server's own
     // connection is made when twconnect's customer line names the token
-    // (ConnectScansServer), to the address the configuration gives.
+    // (ConnectScansServer), to the address the configuration gives. A
+    // connection to twconnect that gives up says so in the status text that
+    // said it was connecting, and in its box.
     static const ConnectionTable table = {
-        AdminPort(), LookupPort(), Level1Port(kScansUpdateFields).WithPendingCommand("S,TIMESTAMPSOFF\n"),
+        AdminPort().WithFailureInStatus(), LookupPort().WithFailureInStatus(),
+        Level1Port(kScansUpdateFields).WithPendingCommand("S,TIMESTAMPSOFF\n").WithFailureInStatus(),
         sConnectionPlan{.index = kScansConnection, .when = eConnectAt::Asked, .retries = kDataRetries}};
     return table;
 }
@@ -126,24 +129,11 @@ void CMainFrame::OnFeedConnected()
 
 void CMainFrame::OnConnectionOpened(int index)
 {
-    ReportConnectFailure(index);
     if (index == kLookupConnection) {
         SetStatusText("Connecting to Tidewell Lookup port...");
     } else if (index == kLevel1Connection) {
         SetStatusText("Connecting to Tidewell Level1 port...");
     }
-}
-
-void CMainFrame::ReportConnectFailure(int index)
-{
-    CTidewellClientAppSocket* socket = Links().GetSocket(index);
-    if (socket == nullptr) {
-        return;
-    }
-    socket->SetFailureNotice([this](const std::string& text) {
-        SetStatusText(text.substr(0, text.find('\n')));
-        MessageBox(text, BoxCaption(), 0);
-    });
 }
 
 void CMainFrame::OnFeedDisconnected()

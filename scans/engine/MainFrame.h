@@ -163,9 +163,6 @@ private:
     void StopHopRetry();
     // The scan's sort key from the first criterion, handed to the document.
     void UpdateSortKey();
-    // A connection that gave up connecting: its box, and the status that
-    // said it was connecting tells so instead.
-    void ReportConnectFailure(int index);
 
     IScansUi* m_ui = nullptr;
     CMarketScanDoc m_doc;

@@ -325,6 +325,57 @@ TEST(FrameRetries, ClosedPortElevenAttemptsAQuarterSecondApartThenOneBox)
     EXPECT_EQ(socket->Attempts(), 11);
 }
 
+// The links' owner as the links see it: what they tell it, in order.
+class RecordingLinkEvents final : public IFrameLinkEvents {
+public:
+    explicit RecordingLinkEvents(ConnectionTable table) : m_table(std::move(table)) {}
+
+    const ConnectionTable& LinkTable() const override { return m_table; }
+    void OnLinkOpened(int) override {}
+    void OnLinkClosed(int) override {}
+    void OnLinkLine(char, std::string_view) override {}
+    void OnFeedUp(bool) override {}
+    void OnFeedDown(const std::string&) override {}
+    void OnDownReasonChanged(const std::string&) override {}
+    void OnLinksReconnected() override {}
+    bool WantsSymbol(const std::string&) const override { return false; }
+    void ShowLinkBox(const std::string& text) override { told.push_back("box: " + text); }
+    void ShowLinkStatus(const std::string& text) override { told.push_back("status: " + text); }
+    void ShowValuesStale(bool, const std::string&) override {}
+    void OnStatusText(const std::string&) override {}
+
+    std::vector<std::string> told;
+
+private:
+    ConnectionTable m_table;
+};
+
+TEST(FrameRetries, AConnectionThatGivesUpSaysItInTheStatusTextOnlyWhenItsPlanAsks)
+{
+    const std::string box = CTidewellClientAppSocket::FailureText("", 10061);
+    const std::string firstLine = box.substr(0, box.find('\n'));
+    struct sCase {
+        bool inStatus;
+        std::vector<std::string> told;
+    };
+    for (const sCase& c : {sCase{false, {"box: " + box}}, sCase{true, {"status: " + firstLine, "box: " + box}}}) {
+        SCOPED_TRACE(c.inStatus);
+        CEventLoop loop;
+        const int closedPort = twtest::FreePort();
+        twtest::SetStartup("AdminPort", std::to_string(closedPort));
+        sConnectionPlan plan = TestPort(kAdminConnection, "AdminPort", {}, eConnectAt::Start);
+        if (c.inStatus) {
+            plan = plan.WithFailureInStatus();
+        }
+        RecordingLinkEvents events({plan});
+        CFrameLinks links(events, nullptr, {});
+        ASSERT_EQ(links.OpenConnections(eConnectAt::Start), 1);
+        ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return !events.told.empty(); }, 10s));
+        loop.RunFor(100ms);
+        EXPECT_EQ(events.told, c.told);
+    }
+}
+
 TEST_F(FrameSocketTest, WatchLimitQueue)
 {
     // Before the first status line every watch is queued.
