@@ -25,21 +25,33 @@ void SplitRegistryValuePath(std::string_view path, std::string& keyPath, std::st
     valueName.assign(name);
 }
 
+// ---- CRegValuePlace ----
+
+CRegValuePlace::CRegValuePlace(std::string_view path, bool alwaysAccess, HKEY root)
+    : m_root(root), m_alwaysAccess(alwaysAccess)
+{
+    SplitRegistryValuePath(path, m_keyPath, m_valueName);
+}
+
+void CRegValuePlace::SetPlace(std::string_view path)
+{
+    m_root = HKEY_CURRENT_USER;
+    m_alwaysAccess = true;
+    SplitRegistryValuePath(path, m_keyPath, m_valueName);
+}
+
 // ---- CRegDwordValue ----
 
 CRegDwordValue::CRegDwordValue(std::string_view path, uint32_t defaultValue, bool alwaysAccess, HKEY root)
-    : m_root(root), m_default(defaultValue), m_alwaysAccess(alwaysAccess)
+    : CRegValuePlace(path, alwaysAccess, root), m_default(defaultValue)
 {
-    SplitRegistryValuePath(path, m_keyPath, m_valueName);
     Read();
 }
 
 void CRegDwordValue::SetPath(std::string_view path, uint32_t defaultValue)
 {
-    m_root = HKEY_CURRENT_USER;
-    m_alwaysAccess = true;
     m_default = defaultValue;
-    SplitRegistryValuePath(path, m_keyPath, m_valueName);
+    SetPlace(path);
 }
 
 uint32_t CRegDwordValue::Read()
@@ -93,19 +105,16 @@ RegResult CRegDwordValue::Set(uint32_t value)
 
 CRegStringValue::CRegStringValue(std::string_view path, std::string_view defaultText, bool alwaysAccess,
                                  HKEY root)
-    : m_root(root), m_default(defaultText), m_alwaysAccess(alwaysAccess)
+    : CRegValuePlace(path, alwaysAccess, root), m_default(defaultText)
 {
-    SplitRegistryValuePath(path, m_keyPath, m_valueName);
     Read();
 }
 
 void CRegStringValue::SetPath(std::string_view path, std::string_view defaultText)
 {
-    m_root = HKEY_CURRENT_USER;
     m_default.assign(defaultText);
     m_read = false;
-    m_alwaysAccess = true;
-    SplitRegistryValuePath(path, m_keyPath, m_valueName);
+    SetPlace(path);
 }
 
 std::string CRegStringValue::Read()

@@ -27,7 +27,29 @@ namespace tw {
 // itself; a path ending in "\" names the key's default (empty-named) value.
 void SplitRegistryValuePath(std::string_view path, std::string& keyPath, std::string& valueName);
 
-class CRegDwordValue {
+// What both kinds of value hold besides the value itself: where it lives
+// (root, key path, value name), whether it was read or written, and the
+// always-access flag.
+class CRegValuePlace {
+public:
+    bool WasRead() const { return m_read; }
+    const std::string& KeyPath() const { return m_keyPath; }
+    const std::string& ValueName() const { return m_valueName; }
+
+protected:
+    CRegValuePlace() = default;
+    CRegValuePlace(std::string_view path, bool alwaysAccess, HKEY root);
+    // Root HKEY_CURRENT_USER, always-access set, the path split.
+    void SetPlace(std::string_view path);
+
+    HKEY m_root = HKEY_CURRENT_USER;
+    std::string m_valueName;
+    std::string m_keyPath;
+    bool m_read = false;
+    bool m_alwaysAccess = false;
+};
+
+class CRegDwordValue : public CRegValuePlace {
 public:
     // Root HKEY_CURRENT_USER, empty names, value and default 0, flags clear.
     CRegDwordValue() = default;
@@ -47,21 +69,12 @@ public:
     // Writes when the value changed or always-access is set.
     RegResult Set(uint32_t value);
 
-    bool WasRead() const { return m_read; }
-    const std::string& KeyPath() const { return m_keyPath; }
-    const std::string& ValueName() const { return m_valueName; }
-
 private:
-    HKEY m_root = HKEY_CURRENT_USER;
-    std::string m_valueName;
-    std::string m_keyPath;
     uint32_t m_value = 0;
     uint32_t m_default = 0;
-    bool m_read = false;
-    bool m_alwaysAccess = false;
 };
 
-class CRegStringValue {
+class CRegStringValue : public CRegValuePlace {
 public:
     CRegStringValue() = default;
     CRegStringValue(std::string_view path, std::string_view defaultText, bool alwaysAccess = false,
@@ -79,18 +92,9 @@ public:
     std::string Get();
     RegResult Set(std::string_view text);
 
-    bool WasRead() const { return m_read; }
-    const std::string& KeyPath() const { return m_keyPath; }
-    const std::string& ValueName() const { return m_valueName; }
-
 private:
-    HKEY m_root = HKEY_CURRENT_USER;
-    std::string m_valueName;
-    std::string m_keyPath;
     std::string m_text;
     std::string m_default;
-    bool m_read = false;
-    bool m_alwaysAccess = false;
 };
 
 // One-shot helpers on a value path under HKEY_CURRENT_USER; the writes create

@@ -84,6 +84,20 @@ int64_t MonthKey(int64_t day)
     return year * 12LL + month;
 }
 
+// Calls visit(m, bar, start, end) for the day's minute bars in order, up to
+// the first that begins at or after hi.
+template <typename Visit>
+void ForEachMinuteBefore(const std::vector<sHistoryMinute>& minutes, int64_t day, SimTime hi, Visit&& visit)
+{
+    for (int m = 0; m < 1440 && m < static_cast<int>(minutes.size()); ++m) {
+        const SimTime start = day * kDay + m * kMicrosPerMinute;
+        if (start >= hi) {
+            break;
+        }
+        visit(m, minutes[static_cast<size_t>(m)], start, start + kMicrosPerMinute);
+    }
+}
+
 } // namespace
 
 struct CHistoryQuery::sBar {
@@ -266,13 +280,7 @@ void CHistoryQuery::DayTicks(int64_t day, SimTime lo, SimTime hi, std::vector<st
     uint32_t cumTrades = 0;
     int64_t sessionLast = 0; // the regular session's last trade price
     std::vector<sHistoryTrade> trades;
-    for (int m = 0; m < 1440 && m < static_cast<int>(minutes.size()); ++m) {
-        const sHistoryMinute& bar = minutes[static_cast<size_t>(m)];
-        const SimTime start = day * kDay + m * kMicrosPerMinute;
-        const SimTime end = start + kMicrosPerMinute;
-        if (start >= hi) {
-            break;
-        }
+    ForEachMinuteBefore(minutes, day, hi, [&](int m, const sHistoryMinute& bar, SimTime start, SimTime end) {
         if (m == kSessionCloseMinute && sessionLast > 0 && start >= lo) {
             // The session's settle prints at the close: no size, the last
             // regular price, before the first extended-hours trade.
@@ -317,7 +325,7 @@ void CHistoryQuery::DayTicks(int64_t day, SimTime lo, SimTime hi, std::vector<st
         }
         cumVolume += static_cast<uint64_t>(bar.volume);
         cumTrades += static_cast<uint32_t>(bar.trades);
-    }
+    });
 }
 
 bool CHistoryQuery::RunTicks(const RecordSink& sink)
@@ -419,13 +427,7 @@ void CHistoryQuery::BuildDayBars(int64_t day, std::vector<sBar>& bars)
         bars.back().Add(t, o, h, l, c, v, n, total);
     };
 
-    for (int m = 0; m < 1440 && m < static_cast<int>(minutes.size()); ++m) {
-        const sHistoryMinute& bar = minutes[static_cast<size_t>(m)];
-        const SimTime start = day * kDay + m * kMicrosPerMinute;
-        const SimTime end = start + kMicrosPerMinute;
-        if (start >= hi) {
-            break;
-        }
+    ForEachMinuteBefore(minutes, day, hi, [&](int m, const sHistoryMinute& bar, SimTime start, SimTime end) {
         if (end > lo && bar.trades > 0) {
             if (wholeMinutes && start >= lo && end <= hi) {
                 add(start, bar.open, bar.high, bar.low, bar.close, bar.volume, bar.trades,
@@ -442,7 +444,7 @@ void CHistoryQuery::BuildDayBars(int64_t day, std::vector<sBar>& bars)
             }
         }
         cumVolume += static_cast<uint64_t>(bar.volume);
-    }
+    });
 }
 
 bool CHistoryQuery::RunBars(const RecordSink& sink)
