@@ -1,10 +1,15 @@
 #include "client_framework/marketdata/FieldDecoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "client_framework/marketdata/FeedNumbers.h"
 
@@ -512,6 +517,55 @@ inline const char* FindComma(const char* p, const char* end)
     return p < end ? static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(end - p))) : nullptr;
 }
 
+// Passes over up to n (at least 1) comma-ended fields from p: returns where
+// the field after the last one passed begins, with passed telling how many
+// were passed (fewer than n when the text runs out of commas first). The
+// text is looked at sixteen bytes (or eight) at a time, its commas found as
+// a bit mask, so that a long run of fields nobody reads costs one scan.
+inline const char* SkipFields(const char* p, const char* end, int n, int& passed)
+{
+    passed = 0;
+#if defined(__SSE2__)
+    const __m128i comma = _mm_set1_epi8(',');
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        auto commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)));
+        while (commas != 0) {
+            if (++passed == n) {
+                return p + std::countr_zero(commas) + 1;
+            }
+            commas &= commas - 1;
+        }
+        p += 16;
+    }
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+        while (end - p >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p, sizeof word);
+            const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(','));
+            // The high bit of every byte that is a comma (x is 0 there); no
+            // sum carries into the next byte, so no other byte is marked.
+            std::uint64_t commas = ~(((x & kLow7) + kLow7) | x | kLow7);
+            while (commas != 0) {
+                if (++passed == n) {
+                    return p + (std::countr_zero(commas) >> 3) + 1;
+                }
+                commas &= commas - 1;
+            }
+            p += 8;
+        }
+    }
+    for (; p < end; ++p) {
+        if (*p == ',' && ++passed == n) {
+            return p + 1;
+        }
+    }
+    return end;
+}
+
 template <class Record>
 const CFieldPlan<Record>* BuiltInPlan(const FieldDescriptor<Record>* table)
 {
@@ -551,13 +605,18 @@ CFieldPlan<Record>::CFieldPlan(const FieldDescriptor<Record>* table, int count)
     // The offsets are measured on a record of the type: they hold for every one.
     Record probe;
     const char* const base = reinterpret_cast<const char*>(&probe);
-    m_entries.reserve(static_cast<size_t>(std::max(count, 0)));
+    m_count = std::max(count, 0);
+    std::uint32_t skipped = 0;
     for (int i = 0; i < count; ++i) {
-        const char* const field = static_cast<const char*>(table[i].field(probe));
-        m_entries.push_back({static_cast<std::uint32_t>(table[i].type), static_cast<std::uint32_t>(field - base)});
-        if (table[i].type != 7) {
-            m_readCount = i + 1;
+        if (table[i].type == 7) {
+            ++skipped;
+            continue;
         }
+        const char* const field = static_cast<const char*>(table[i].field(probe));
+        m_steps.push_back(
+            {skipped, static_cast<std::uint32_t>(table[i].type), static_cast<std::uint32_t>(field - base)});
+        skipped = 0;
+        m_readCount = i + 1;
     }
 }
 
@@ -581,17 +640,19 @@ int CFieldPlan<Record>::Decode(std::string_view line, Record& record, const IRef
     }
     const char* p = line.data() + 2;
     int index = 0;
-    for (; index < count && p <= end; ++index) {
-        const Entry entry = m_entries[static_cast<size_t>(index)];
-        if (entry.type == 7) {
-            // A field nobody reads: passed over, its record field untouched.
-            const char* const comma = FindComma(p, end);
-            if (comma == nullptr) {
-                break;
+    for (auto step = m_steps.begin(); step != m_steps.end() && index < count; ++step, ++index) {
+        if (step->skipped != 0) {
+            // The fields nobody reads before this one: passed over, their
+            // record fields untouched.
+            const int wanted = std::min(static_cast<int>(step->skipped), count - index);
+            int passed = 0;
+            p = SkipFields(p, end, wanted, passed);
+            index += passed;
+            if (passed < wanted || index >= count) {
+                return index;
             }
-            p = comma + 1;
-            continue;
         }
+        const Step entry = *step;
         void* const field = base + entry.offset;
         if (p < end && *p == ',') {
             ClearField(static_cast<int>(entry.type), field);

@@ -66,18 +66,23 @@ public:
     CFieldPlan() = default;
     CFieldPlan(const FieldDescriptor<Record>* table, int count);
 
-    int GetCount() const { return static_cast<int>(m_entries.size()); }
+    int GetCount() const { return m_count; }
     // As DecodeFields with the plan's table, its first limit entries at most.
     // The entries after the last one read (type 7 passes a field over) are
     // not looked at: the count returned ends with that last one read.
     int Decode(std::string_view line, Record& record, const IReferenceNames& names, int limit = INT32_MAX) const;
 
 private:
-    struct Entry {
+    // An entry that is read, with the number of entries passed over (type 7)
+    // right before it: a line's run of fields nobody reads is skipped in one
+    // scan for its commas.
+    struct Step {
+        std::uint32_t skipped;
         std::uint32_t type;
         std::uint32_t offset;
     };
-    std::vector<Entry> m_entries;
+    std::vector<Step> m_steps;
+    int m_count = 0;     // entries in the table
     int m_readCount = 0; // entries up to and with the last one read
 };
 

@@ -305,6 +305,38 @@ TEST(FieldDecoderTest, APlanPassesOverUnreadFieldsAndStopsAfterTheLastRead)
     }
 }
 
+TEST(FieldDecoderTest, ALongRunOfPassedFieldsEndsWhereItsCommasDo)
+{
+    // Symbol and Last read, the 62 fields between them passed over in one
+    // run; the passed fields' texts have every length from 0 to 20, so that
+    // their commas fall on every place of the bytes looked at together. The
+    // line is cut at every length: the decode goes through the fields whose
+    // comma the cut line still has, and Last is read only when its own is there.
+    std::vector<QuoteFieldDescriptor> table(QuoteFieldDescriptors, QuoteFieldDescriptors + kQuoteFieldCount);
+    for (int k = 0; k < kQuoteFieldCount; ++k) {
+        if (k != kSymbol && k != kLast) {
+            table[static_cast<size_t>(k)].type = 7;
+        }
+    }
+    const CFieldPlan<sQuoteData> plan(table.data(), kQuoteFieldCount);
+    std::string line = "Q,ABC,";
+    for (int k = kSymbol + 1; k < kLast; ++k) {
+        line += std::string(static_cast<size_t>((k * 5) % 21), k % 2 == 0 ? 'x' : '9') + ",";
+    }
+    line += "10.75,";
+    for (size_t cut = 2; cut <= line.size(); ++cut) {
+        const std::string_view part(line.data(), cut);
+        const int commas = static_cast<int>(std::count(part.begin() + 2, part.end(), ','));
+        sQuoteData quote;
+        quote.Last.value = 2.0;
+        quote.Ask.value = 1.0;
+        EXPECT_EQ(plan.Decode(part, quote, g_names), std::min(commas, kLast + 1)) << cut;
+        EXPECT_DOUBLE_EQ(quote.Last.value, commas > kLast ? 10.75 : 2.0) << cut;
+        EXPECT_DOUBLE_EQ(quote.Ask.value, 1.0) << cut; // passed over: untouched
+        EXPECT_EQ(quote.Symbol.value, commas > 0 ? "ABC" : "") << cut;
+    }
+}
+
 TEST(FeedNumbersTest, ReadersSaturateInsteadOfOverflowing)
 {
     EXPECT_EQ(ReadInt("99999999999999999999"), INT_MAX);
