@@ -10,18 +10,23 @@ bool CSymbolUpdateMap::Mark(std::uint32_t hash)
 
 void CSymbolUpdateMap::Drain(const std::function<void(std::uint32_t)>& repaint)
 {
-    for (;;) {
-        std::int64_t key = 0;
-        {
-            std::lock_guard guard(m_lock);
-            if (m_keys.empty()) {
-                return;
-            }
-            key = *m_keys.begin();
+    std::int64_t key = 0;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_keys.empty()) {
+            return;
         }
+        key = *m_keys.begin();
+    }
+    for (;;) {
         repaint(static_cast<std::uint32_t>(key & 0xFFFFFFFF));
+        // The mark is removed and the next one taken under one lock.
         std::lock_guard guard(m_lock);
         m_keys.erase(key);
+        if (m_keys.empty()) {
+            return;
+        }
+        key = *m_keys.begin();
     }
 }
 

@@ -34,11 +34,21 @@ std::string CReferenceTables::ListedMarketShortName(int id) const
     if (id < 0 || id > 255) {
         return {};
     }
+    const auto index = static_cast<size_t>(id);
+    if (m_shortNameKept[index]) {
+        return m_shortNames[index];
+    }
     // Until the table could be loaded the field shows the market's code.
-    if (!m_markets.IsLoaded() && !AskUnloadedMarkets()) {
+    const bool loaded = m_markets.IsLoaded();
+    if (!loaded && !AskUnloadedMarkets()) {
         return std::to_string(id);
     }
     std::string name = m_markets.GetShortName(id);
+    if (loaded) {
+        // Read from the table as loaded before the look-up: final.
+        m_shortNames[index] = name;
+        m_shortNameKept[index] = true;
+    }
     return name.empty() && !m_markets.IsLoaded() ? std::to_string(id) : name;
 }
 

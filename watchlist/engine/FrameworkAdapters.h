@@ -9,6 +9,10 @@
 #include "client_framework/marketdata/ReferenceNames.h"
 #include "watchlist/engine/WatchlistSettings.h"
 
+#include <array>
+#include <bitset>
+#include <string>
+
 namespace tw {
 class SettingsStore;
 class CListedMarkets;
@@ -49,6 +53,11 @@ private:
 
     CListedMarkets& m_markets;
     CSecurityTypes& m_types;
+    // The short names read from the loaded listed-markets table, which never
+    // changes once loaded: a market field of every line names its market
+    // without the table's lock.
+    mutable std::array<std::string, 256> m_shortNames;
+    mutable std::bitset<256> m_shortNameKept;
     mutable bool m_typesRequested = false;
     mutable int m_callsSinceAsked = 0;
     mutable long long m_askedAtMs = 0; // coarse monotonic clock

@@ -198,6 +198,18 @@ std::string CSymbolMap::GetSymbolAt(int row) const
     return it == m_rowIndex.end() ? std::string() : it->second;
 }
 
+const std::string* CSymbolMap::FindSymbolAt(int row) const
+{
+    const auto it = m_rowIndex.find(row);
+    return it == m_rowIndex.end() ? nullptr : &it->second;
+}
+
+const std::vector<CSymbolMap::SYMBOL_DATA>* CSymbolMap::FindGroup(std::uint32_t hash) const
+{
+    const auto group = m_groups.find(hash);
+    return group == m_groups.end() ? nullptr : &group->second;
+}
+
 bool CSymbolMap::HasRow(int row) const
 {
     return m_rowIndex.count(row) != 0;

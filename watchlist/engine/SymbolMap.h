@@ -44,10 +44,16 @@ public:
     // The rows of symbol when the group of hash holds it; out left alone otherwise.
     bool GetRows(std::uint32_t hash, std::string_view symbol, std::vector<int>& out) const;
     std::string GetSymbolAt(int row) const;
+    // The symbol of a row read in place (null for a row without one); valid
+    // until the map changes.
+    const std::string* FindSymbolAt(int row) const;
     bool HasRow(int row) const;
     int GetHighestRow() const;
     // The symbols of one hash group in order; of all groups in map order.
     std::vector<std::string> GetSymbolsOfHash(std::uint32_t hash) const;
+    // The entries of one hash group in order, read in place (null when the
+    // group is empty); valid until the map changes.
+    const std::vector<SYMBOL_DATA>* FindGroup(std::uint32_t hash) const;
     std::vector<std::string> GetSymbols() const;
 
     // "SYM:1,4,;" per symbol in map order.

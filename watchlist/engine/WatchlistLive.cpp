@@ -194,18 +194,21 @@ void CWatchlistLive::TellCollectedRows()
 
 void CWatchlistLive::CollectRows(std::uint32_t hash)
 {
-    const CSymbolMap& symbols = m_doc.GetSymbolMap();
-    std::vector<int> rows;
-    for (const std::string& symbol : symbols.GetSymbolsOfHash(hash)) {
-        rows.clear();
-        if (!symbols.GetRows(hash, symbol, rows)) {
+    // The group is read in place: an alert check changes no symbol rows.
+    const std::vector<CSymbolMap::SYMBOL_DATA>* group = m_doc.GetSymbolMap().FindGroup(hash);
+    if (group == nullptr) {
+        return;
+    }
+    for (const CSymbolMap::SYMBOL_DATA& entry : *group) {
+        const std::string& symbol = entry.symbol;
+        if (entry.rows.empty()) {
             continue;
         }
         const CL1SymbolRec* record = m_store.FindSymbol(symbol);
         if (record == nullptr || (!record->QuoteReceived() && !record->FundamentalsReceived())) {
             continue;
         }
-        m_rows.insert(m_rows.end(), rows.begin(), rows.end());
+        m_rows.insert(m_rows.end(), entry.rows.begin(), entry.rows.end());
         // Alerts are watched whether or not their column is shown; a fired
         // alert's Alerts cells change with the rows already told.
         if (const CAlertsMap::AlertList* alerts = m_doc.GetAlerts().FindAlerts(symbol, CAlertsMap::kLive)) {
@@ -261,6 +264,11 @@ std::string CWatchlistLive::GetCellText(int row, int column) const
     return ReadCell(row, column, true, state);
 }
 
+std::string CWatchlistLive::GetCellText(int row, int column, int& state) const
+{
+    return ReadCell(row, column, true, state);
+}
+
 int CWatchlistLive::GetCellState(int row, int column) const
 {
     int state = kSame;
@@ -273,10 +281,11 @@ std::string CWatchlistLive::ReadCell(int row, int column, bool withText, int& st
     state = kSame;
     const CSymbolMap& symbols = m_doc.GetSymbolMap();
     const sColumnInfo* info = column > 0 ? m_doc.GetColumnMap().ByPosition(column) : nullptr;
-    if (info == nullptr || row < 1 || !symbols.HasRow(row)) {
+    const std::string* rowSymbol = info != nullptr && row >= 1 ? symbols.FindSymbolAt(row) : nullptr;
+    if (rowSymbol == nullptr) {
         return {};
     }
-    const std::string symbol = symbols.GetSymbolAt(row);
+    const std::string& symbol = *rowSymbol;
     const int id = info->catalogueIndex;
     const sSpecialColumns& special = m_doc.GetSpecialColumns();
     if (id == special.alerts) {

@@ -71,6 +71,8 @@ public:
     // nothing live: an empty row, the row numbers, Notes and the user's
     // own columns).
     std::string GetCellText(int row, int column) const;
+    // The text and, in state, the change state: the two above at once.
+    std::string GetCellText(int row, int column, int& state) const;
     int GetCellState(int row, int column) const;
     double GetQuoteValue(int entry, const std::string& rowSymbol) const;
     CAlertChecks& GetAlertChecks() { return m_checks; }

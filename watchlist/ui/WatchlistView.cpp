@@ -60,7 +60,7 @@ CWatchlistView::CWatchlistView(CMainFrame& frame, QWidget* parent)
         m_pulledText = m_doc.Live().GetCellText(row, column);
         return &m_pulledText;
     });
-    m_liveColours = [this](int row, int column) { return LiveColours(row, column); };
+    m_liveColours = [this](int row, int column, std::string* text) { return LiveColours(row, column, text); };
     m_grid->SetNotifyHandler([this](NMHDR& header) -> intptr_t {
         if (header.code == GVN_COLUMNWIDTHSCHANGED) {
             OnColumnWidthChanged(static_cast<NM_GRIDVIEW&>(header).iColumn);
@@ -254,15 +254,22 @@ bool CWatchlistView::IsLiveColumn(int id) const
            || id == special.zuvu || id == special.latestHeadline;
 }
 
-std::pair<COLORREF, COLORREF> CWatchlistView::LiveColours(int row, int column) const
+std::pair<COLORREF, COLORREF> CWatchlistView::LiveColours(int row, int column, std::string* text) const
 {
+    // The text and the state come from one reading of the cell.
+    int state = marketdata::kSame;
+    if (text != nullptr) {
+        *text = m_doc.Live().GetCellText(row, column, state);
+    }
     const sColumnInfo* info = row > 0 && column > 0 ? m_doc.GetColumnMap().ByPosition(column) : nullptr;
     if (info == nullptr || info->width <= 0) {
         return {CLR_DEFAULT, CLR_DEFAULT};
     }
-    const int state = m_doc.GetRowKind(row) == CWatchlistDoc::RowKind::kAnnotation
-                          ? kAnnotationState
-                          : m_doc.Live().GetCellState(row, column);
+    if (m_doc.GetRowKind(row) == CWatchlistDoc::RowKind::kAnnotation) {
+        state = kAnnotationState;
+    } else if (text == nullptr) {
+        state = m_doc.Live().GetCellState(row, column);
+    }
     return m_doc.GetFormatting().GetColours(row, column, state);
 }
 

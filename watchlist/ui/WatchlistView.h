@@ -21,6 +21,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/grid/GridTypes.h"
 #include "watchlist/engine/WatchlistDoc.h"
+#include "watchlist/ui/WatchlistLiveCell.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -216,8 +217,9 @@ private:
     // Whether cells of the catalogue column id on a symbol row show live
     // data (drawn from what the document answers).
     bool IsLiveColumn(int id) const;
-    // (background, text) a live cell is drawn with now.
-    std::pair<COLORREF, COLORREF> LiveColours(int row, int column) const;
+    // (background, text) a live cell is drawn with now, and its text (the
+    // text source's) when text is given.
+    std::pair<COLORREF, COLORREF> LiveColours(int row, int column, std::string* text) const;
     // The change state that takes the formatting's annotation colours.
     static constexpr int kAnnotationState = 4;
 
@@ -235,7 +237,7 @@ private:
     bool m_sortShown = false;
     // What the text source last answered (the grid copies it at once).
     std::string m_pulledText;
-    std::function<std::pair<COLORREF, COLORREF>(int row, int column)> m_liveColours;
+    CWatchlistLiveCell::ColourSource m_liveColours;
 };
 
 } // namespace tw
