@@ -520,16 +520,29 @@ inline const char* FindComma(const char* p, const char* end)
 // Passes over up to n (at least 1) comma-ended fields from p: returns where
 // the field after the last one passed begins, with passed telling how many
 // were passed (fewer than n when the text runs out of commas first). The
-// text is looked at sixteen bytes (or eight) at a time, its commas found as
-// a bit mask, so that a long run of fields nobody reads costs one scan.
+// text is looked at 32, 16 or 8 bytes at a time, its commas found as a bit
+// mask, so that a long run of fields nobody reads costs one scan.
 inline const char* SkipFields(const char* p, const char* end, int n, int& passed)
 {
     passed = 0;
 #if defined(__SSE2__)
     const __m128i comma = _mm_set1_epi8(',');
+    const auto commasIn = [&comma](const char* at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)));
+    };
+    while (end - p >= 32) {
+        std::uint32_t commas = commasIn(p) | (commasIn(p + 16) << 16);
+        while (commas != 0) {
+            if (++passed == n) {
+                return p + std::countr_zero(commas) + 1;
+            }
+            commas &= commas - 1;
+        }
+        p += 32;
+    }
     while (end - p >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        auto commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)));
+        std::uint32_t commas = commasIn(p);
         while (commas != 0) {
             if (++passed == n) {
                 return p + std::countr_zero(commas) + 1;
