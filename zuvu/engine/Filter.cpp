@@ -282,26 +282,22 @@ bool CFilter::Load(const std::string& name, IZuvuFrame* frame)
     if (!IsStorableName(trimmed)) {
         return false;
     }
-    CRegKey zuvu;
+    CZuvuKey zuvu(kZuvuKey);
     std::string list;
-    if (!zuvu.Open(HKEY_CURRENT_USER, kZuvuKey, KEY_READ) ||
-        !ReadText(zuvu, "Filters", list) || !IsListElement(list, trimmed)) {
+    if (!zuvu.Open() || !zuvu.Read(kFilterListValue, list) || !IsListElement(list, trimmed)) {
         return false;
     }
-    CRegKey key;
-    if (!key.Open(HKEY_CURRENT_USER, std::string(kFiltersKey) + "\\" + trimmed, KEY_READ)) {
+    CZuvuKey key = CZuvuKey(kFiltersKey).Child(trimmed);
+    if (!key.Open()) {
         return false;
     }
     std::string types, words, symbols, watchlists, messageText, waveFile, speechText;
     uint32_t messageMode = 0, soundMode = 0;
-    if (!ReadText(key, "ZuvuTypes", types) || !ReadText(key, "Words", words) ||
-        !ReadText(key, "Symbols", symbols) ||
-        !ReadText(key, "Watchlists", watchlists) ||
-        !ReadNumber(key, "ShowMessageBox", messageMode) ||
-        !ReadText(key, "MessageBoxText", messageText) ||
-        !ReadNumber(key, "PlaySound", soundMode) ||
-        !ReadText(key, "Multimedia File Location", waveFile) ||
-        !ReadText(key, "TTS Text", speechText)) {
+    if (!key.Read(kFilterSourcesValue, types) || !key.Read(kFilterWordsValue, words) ||
+        !key.Read(kFilterSymbolsValue, symbols) || !key.Read(kFilterWatchlistsValue, watchlists) ||
+        !key.Read(kFilterMessageModeValue, messageMode) || !key.Read(kFilterMessageTextValue, messageText) ||
+        !key.Read(kFilterSoundModeValue, soundMode) || !key.Read(kFilterWaveFileValue, waveFile) ||
+        !key.Read(kFilterSpeechTextValue, speechText)) {
         return false;
     }
     Sources = SplitAll(types);
@@ -334,33 +330,31 @@ bool CFilter::Save() const
 
 bool CFilter::Write() const
 {
-    CRegKey zuvu;
+    CZuvuKey zuvu(kZuvuKey);
     bool created = false;
-    if (!zuvu.Create(HKEY_CURRENT_USER, kZuvuKey, KEY_READ | KEY_WRITE, &created)) {
+    if (!zuvu.Create(&created)) {
         return false;
     }
     std::string list;
-    if (created || !ReadText(zuvu, "Filters", list) || list.empty()) {
+    if (created || !zuvu.Read(kFilterListValue, list) || list.empty()) {
         list = Name;
     } else if (!IsListElement(list, Name)) {
         list += "," + Name;
     }
-    if (!WriteText(zuvu, "Filters", list)) {
+    if (!zuvu.Write(kFilterListValue, list)) {
         return false;
     }
-    CRegKey key;
-    if (!key.Create(HKEY_CURRENT_USER, std::string(kFiltersKey) + "\\" + Name)) {
+    CZuvuKey key = CZuvuKey(kFiltersKey).Child(Name);
+    if (!key.Create()) {
         return false;
     }
-    return WriteText(key, "ZuvuTypes", Join(Sources)).Ok() &&
-           WriteText(key, "Words", Join(Words)).Ok() &&
-           WriteText(key, "Symbols", Join(Symbols)).Ok() &&
-           WriteText(key, "Watchlists", Join(Watchlists)).Ok() &&
-           key.SetDWORDValue("ShowMessageBox", static_cast<uint32_t>(MessageBoxMode)).Ok() &&
-           WriteText(key, "MessageBoxText", MessageBoxText).Ok() &&
-           key.SetDWORDValue("PlaySound", static_cast<uint32_t>(SoundMode)).Ok() &&
-           WriteText(key, "Multimedia File Location", WaveFile).Ok() &&
-           WriteText(key, "TTS Text", SpeechText).Ok();
+    return key.Write(kFilterSourcesValue, Join(Sources)).Ok() && key.Write(kFilterWordsValue, Join(Words)).Ok() &&
+           key.Write(kFilterSymbolsValue, Join(Symbols)).Ok() &&
+           key.Write(kFilterWatchlistsValue, Join(Watchlists)).Ok() &&
+           key.Write(kFilterMessageModeValue, static_cast<uint32_t>(MessageBoxMode)).Ok() &&
+           key.Write(kFilterMessageTextValue, MessageBoxText).Ok() &&
+           key.Write(kFilterSoundModeValue, static_cast<uint32_t>(SoundMode)).Ok() &&
+           key.Write(kFilterWaveFileValue, WaveFile).Ok() && key.Write(kFilterSpeechTextValue, SpeechText).Ok();
 }
 
 bool CFilter::Delete() const
@@ -368,9 +362,9 @@ bool CFilter::Delete() const
     if (!IsStorableName(Name)) {
         return false;
     }
-    CRegKey zuvu;
+    CZuvuKey zuvu(kZuvuKey);
     std::string list;
-    if (!zuvu.Open(HKEY_CURRENT_USER, kZuvuKey) || !ReadText(zuvu, "Filters", list)) {
+    if (!zuvu.OpenToWrite() || !zuvu.Read(kFilterListValue, list)) {
         return false;
     }
     if (list.empty()) {
@@ -381,10 +375,9 @@ bool CFilter::Delete() const
     }
     // The list and the filter's key go together or not at all.
     return WriteSettings([&] {
-        CRegKey filters;
-        return WriteText(zuvu, "Filters", list).Ok() &&
-               filters.Open(HKEY_CURRENT_USER, kFiltersKey).Ok() &&
-               filters.RecurseDeleteKey(Name).Ok();
+        CZuvuKey filters(kFiltersKey);
+        return zuvu.Write(kFilterListValue, list).Ok() && filters.OpenToWrite().Ok() &&
+               filters.DeleteChild(Name).Ok();
     }).Ok();
 }
 

@@ -10,24 +10,25 @@ namespace tw::zuvu {
 
 namespace {
 
-// The number fields in the order they are read and written.
+// The number fields, kept as decimal texts, in the order they are read and
+// written.
 template <typename Font>
 auto NumberFields(Font& font)
 {
-    using Field = std::pair<const char*, decltype(&font.Height)>;
-    return std::array<Field, 13>{{{"Height", &font.Height},
-                                  {"Width", &font.Width},
-                                  {"Escapement", &font.Escapement},
-                                  {"Orientation", &font.Orientation},
-                                  {"Weight", &font.Weight},
-                                  {"Italic", &font.Italic},
-                                  {"Underline", &font.Underline},
-                                  {"StrikeOut", &font.StrikeOut},
-                                  {"CharSet", &font.CharSet},
-                                  {"OutPrecision", &font.OutPrecision},
-                                  {"ClipPrecision", &font.ClipPrecision},
-                                  {"Quality", &font.Quality},
-                                  {"PitchAndFamily", &font.PitchAndFamily}}};
+    using Field = std::pair<sTextValue, decltype(&font.Height)>;
+    return std::array<Field, 13>{{{kFontHeightValue, &font.Height},
+                                  {kFontWidthValue, &font.Width},
+                                  {kFontEscapementValue, &font.Escapement},
+                                  {kFontOrientationValue, &font.Orientation},
+                                  {kFontWeightValue, &font.Weight},
+                                  {kFontItalicValue, &font.Italic},
+                                  {kFontUnderlineValue, &font.Underline},
+                                  {kFontStrikeOutValue, &font.StrikeOut},
+                                  {kFontCharSetValue, &font.CharSet},
+                                  {kFontOutPrecisionValue, &font.OutPrecision},
+                                  {kFontClipPrecisionValue, &font.ClipPrecision},
+                                  {kFontQualityValue, &font.Quality},
+                                  {kFontPitchAndFamilyValue, &font.PitchAndFamily}}};
 }
 
 } // namespace
@@ -35,28 +36,28 @@ auto NumberFields(Font& font)
 sZuvuFont LoadFontConfig()
 {
     sZuvuFont font;
-    CRegKey key;
-    if (!key.Open(HKEY_CURRENT_USER, kFontKey, KEY_READ)) {
+    CZuvuKey key(kFontKey);
+    if (!key.Open()) {
         return font;
     }
     uint32_t color = 0;
-    if (!ReadNumber(key, "Color", color)) {
+    if (!key.Read(kFontColorValue, color)) {
         return font;
     }
     font.Color = color;
     for (auto& field : NumberFields(font)) {
         std::string text;
-        if (!ReadText(key, field.first, text)) {
+        if (!key.Read(field.first, text)) {
             return font;
         }
         *field.second = std::atoi(text.c_str());
     }
     std::string text;
-    if (ReadText(key, "FaceName", text).Ok()) {
+    if (key.Read(kFontFaceNameValue, text).Ok()) {
         font.FaceName = text.substr(0, 31);
     }
     // The size is the story page's; it follows the font when present.
-    if (ReadText(key, "Size", text).Ok()) {
+    if (key.Read(kFontSizeValue, text).Ok()) {
         font.SizeTenths = std::atoi(text.c_str());
     }
     return font;
@@ -66,19 +67,18 @@ bool SaveFontConfig(const sZuvuFont& font)
 {
     // The font's values are one save: a failure half-way keeps the old font whole.
     return WriteSettings([&] {
-        CRegKey key;
-        if (!key.Create(HKEY_CURRENT_USER, kFontKey) ||
-            !key.SetDWORDValue("Color", font.Color)) {
+        CZuvuKey key(kFontKey);
+        if (!key.Create() || !key.Write(kFontColorValue, font.Color)) {
             return false;
         }
         sZuvuFont copy = font;
         for (auto& field : NumberFields(copy)) {
-            if (!WriteText(key, field.first, std::to_string(*field.second))) {
+            if (!key.Write(field.first, std::to_string(*field.second))) {
                 return false;
             }
         }
-        return WriteText(key, "Size", std::to_string(font.SizeTenths)).Ok() &&
-               WriteText(key, "FaceName", font.FaceName.substr(0, 31)).Ok();
+        return key.Write(kFontSizeValue, std::to_string(font.SizeTenths)).Ok() &&
+               key.Write(kFontFaceNameValue, font.FaceName.substr(0, 31)).Ok();
     }).Ok();
 }
 

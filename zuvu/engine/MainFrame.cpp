@@ -465,18 +465,19 @@ void CMainFrame::OnClose()
 sZuvuWindowConfig CMainFrame::LoadWindowConfig()
 {
     sZuvuWindowConfig config;
-    CRegKey key;
-    if (!key.Open(HKEY_CURRENT_USER, kWindowConfigKey, KEY_READ)) {
+    CZuvuKey key(kWindowConfigKey);
+    if (!key.Open()) {
         return config;
     }
     uint32_t state = 0;
-    if (ReadNumber(key, "State", state).Ok()) {
+    if (key.Read(kWindowStateValue, state).Ok()) {
         config.State = state;
     }
     std::string texts[5];
-    const char* names[5] = {"AlwaysOnTop", "TopLeftX", "TopLeftY", "Height", "Width"};
+    const sTextValue values[5] = {kWindowAlwaysOnTopValue, kWindowLeftValue, kWindowTopValue, kWindowHeightValue,
+                                  kWindowWidthValue};
     for (int i = 0; i < 5; ++i) {
-        if (!ReadText(key, names[i], texts[i])) {
+        if (!key.Read(values[i], texts[i])) {
             return config;
         }
     }

@@ -120,29 +120,31 @@ std::string BuildStyleBlock()
 {
     std::string body;
     std::string pre;
-    CRegKey key;
-    if (key.Open(HKEY_CURRENT_USER, kFontKey, KEY_READ).Ok()) {
+    // The page reads the font's texts into buffers of this size.
+    constexpr uint32_t kPageBufferBytes = 1024;
+    CZuvuKey key(kFontKey);
+    if (key.Open().Ok()) {
         uint32_t color = 0;
-        if (ReadNumber(key, "Color", color).Ok()) {
+        if (key.Read(kFontColorValue, color).Ok()) {
             const std::string c =
                 fmt::format("COLOR: #{:02x}{:02x}{:02x};", color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
             body += c;
             pre += c;
         }
         std::string text;
-        if (ReadText(key, "FaceName", text, 1024).Ok()) {
+        if (key.Read(kFontFaceNameValue, text, kPageBufferBytes).Ok()) {
             body += "FONT-FAMILY: " + StyleValue(text) + ";";
             pre += "FONT-FAMILY: Courier New;";
         }
-        if (ReadText(key, "Weight", text, 1024).Ok()) {
+        if (key.Read(kFontWeightValue, text, kPageBufferBytes).Ok()) {
             body += "FONT-WEIGHT: " + StyleValue(text) + ";";
             pre += "FONT-WEIGHT: " + StyleValue(text) + ";";
         }
-        if (ReadText(key, "Italic", text, 1024).Ok() && AtoiText(text) != 0) {
+        if (key.Read(kFontItalicValue, text, kPageBufferBytes).Ok() && AtoiText(text) != 0) {
             body += "FONT-STYLE: ITALIC;";
             pre += "FONT-STYLE: ITALIC;";
         }
-        if (ReadText(key, "Size", text, 1024).Ok()) {
+        if (key.Read(kFontSizeValue, text, kPageBufferBytes).Ok()) {
             const std::string size = fmt::format("FONT-SIZE: {}pt", AtoiText(text) / 10);
             body += size;
             pre += size;

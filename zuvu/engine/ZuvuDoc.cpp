@@ -114,11 +114,9 @@ void CZuvuDoc::ParseConfiguration(const std::string& text)
     Globals().AllZuvuName = allZuvu;
 
     // Filters of the older layout wait for source codes to convert.
-    CRegKey zuvu;
-    CRegKey old;
-    if (zuvu.Open(HKEY_CURRENT_USER, kZuvuKey, KEY_READ).Ok() && !m_sources.GetSourceCodes().empty() &&
-        (old.Open(zuvu, "Alerts", KEY_READ).Ok() || old.Open(zuvu, "Filters", KEY_READ).Ok())) {
-        old.Close();
+    const CZuvuKey zuvu(kZuvuKey);
+    if (!m_sources.GetSourceCodes().empty() &&
+        (zuvu.Child(kOldAlertsKey).Open().Ok() || zuvu.Child(kOldFiltersKey).Open().Ok())) {
         LoadFilters();
     }
 }

@@ -84,24 +84,22 @@ int CZuvuDoc::LoadBookmarks()
     Bookmarks.clear();
     BookmarkFolders.clear();
     m_bookmarkFolder.clear();
-    CRegKey zuvu;
-    if (!zuvu.Open(HKEY_CURRENT_USER, kZuvuKey, KEY_READ)) {
+    CZuvuKey zuvu(kZuvuKey);
+    if (!zuvu.Open()) {
         return 0;
     }
     std::string list;
-    if (ReadText(zuvu, "Bookmarks", list).Ok() && !list.empty()) {
+    if (zuvu.Read(kBookmarkFolderListValue, list).Ok() && !list.empty()) {
         std::vector<std::string> folders;
         SplitByComma(list + ",", folders);
         int number = 1;
         for (const auto& folder : folders) {
             BookmarkFolders.push_back(folder);
-            CRegKey key;
+            CZuvuKey key = CZuvuKey(kBookmarksKey).Child(folder);
             std::string value;
             // A folder listed without a readable entry (left by a crash or a
             // failed write, or damaged) stays listed, empty; the rest loads.
-            if (!IsStorableName(folder) ||
-                !key.Open(HKEY_CURRENT_USER, std::string(kBookmarksKey) + "\\" + folder, KEY_READ) ||
-                !ReadText(key, "Value", value)) {
+            if (!IsStorableName(folder) || !key.Open() || !key.Read(kBookmarkRecordsValue, value)) {
                 spdlog::warn("Zuvu: the bookmark folder \"{}\" is listed but missing or damaged; its bookmarks are left out",
                              folder);
                 continue;
@@ -109,10 +107,9 @@ int CZuvuDoc::LoadBookmarks()
             ReadBookmarkValue(value, folder, number);
         }
     }
-    CRegKey top;
+    CZuvuKey top(kBookmarksKey);
     std::string value;
-    if (top.Open(HKEY_CURRENT_USER, kBookmarksKey, KEY_READ).Ok() &&
-        ReadText(top, "Value", value).Ok()) {
+    if (top.Open().Ok() && top.Read(kBookmarkRecordsValue, value).Ok()) {
         int number = 1;
         ReadBookmarkValue(value, "", number);
     }
@@ -167,10 +164,9 @@ int CZuvuDoc::RemoveBookmark(const std::string& key)
         return 0;
     }
     const std::string folder = m_bookmarkFolder.at(k);
-    CRegKey target;
-    const std::string path = folder.empty() ? std::string(kBookmarksKey) : std::string(kBookmarksKey) + "\\" + folder;
+    CZuvuKey target = folder.empty() ? CZuvuKey(kBookmarksKey) : CZuvuKey(kBookmarksKey).Child(folder);
     std::string value;
-    if (!target.Open(HKEY_CURRENT_USER, path) || !ReadText(target, "Value", value)) {
+    if (!target.OpenToWrite() || !target.Read(kBookmarkRecordsValue, value)) {
         return 0;
     }
     const std::string lead = it->second.StoryId + ",";
@@ -184,7 +180,7 @@ int CZuvuDoc::RemoveBookmark(const std::string& key)
         start = end + 1;
     }
     kept += value.substr(start);
-    if (!WriteText(target, "Value", kept)) {
+    if (!WriteSettings([&] { return target.Write(kBookmarkRecordsValue, kept).Ok(); })) {
         return 0;
     }
     Bookmarks.erase(it);
@@ -198,9 +194,9 @@ int CZuvuDoc::RemoveBookmarkFolder(const std::string& folder)
     if (!IsStorableName(folder)) {
         return 0;
     }
-    CRegKey zuvu;
+    CZuvuKey zuvu(kZuvuKey);
     std::string list;
-    if (!zuvu.Open(HKEY_CURRENT_USER, kZuvuKey) || !ReadText(zuvu, "Bookmarks", list)) {
+    if (!zuvu.OpenToWrite() || !zuvu.Read(kBookmarkFolderListValue, list)) {
         return 0;
     }
     if (!RemoveListElement(list, folder)) {
@@ -208,10 +204,9 @@ int CZuvuDoc::RemoveBookmarkFolder(const std::string& folder)
     }
     // The list and the folder's key go together or not at all.
     const bool saved = WriteSettings([&] {
-        CRegKey bookmarks;
-        return WriteText(zuvu, "Bookmarks", list).Ok() &&
-               bookmarks.Open(HKEY_CURRENT_USER, kBookmarksKey).Ok() &&
-               bookmarks.RecurseDeleteKey(folder).Ok();
+        CZuvuKey bookmarks(kBookmarksKey);
+        return zuvu.Write(kBookmarkFolderListValue, list).Ok() && bookmarks.OpenToWrite().Ok() &&
+               bookmarks.DeleteChild(folder).Ok();
     }).Ok();
     return saved ? 1 : 0;
 }

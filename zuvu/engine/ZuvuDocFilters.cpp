@@ -24,8 +24,6 @@ namespace tw::zuvu {
 
 namespace {
 
-// The older filter layout's values were read into buffers of this size.
-constexpr uint32_t kOldValueBytes = 260;
 constexpr const char* kOldAlertsName = "Alerts From Previous Install";
 
 // An older list: items each followed by ",", the last one's comma optional.
@@ -44,16 +42,16 @@ int CZuvuDoc::LoadFilters()
 {
     MigrateOldFilters();
     Filters.clear();
-    CRegKey zuvu;
+    CZuvuKey zuvu(kZuvuKey);
     bool created = false;
-    if (!zuvu.Create(HKEY_CURRENT_USER, kZuvuKey, KEY_ALL_ACCESS, &created)) {
+    if (!zuvu.Create(&created)) {
         return 0;
     }
     if (created) {
         return 1;
     }
     std::string list;
-    const RegResult rc = ReadText(zuvu, "Filters", list);
+    const RegResult rc = zuvu.Read(kFilterListValue, list);
     // No list yet (the key was made for bookmarks or older filters): nothing to load.
     if (rc == RegFault::NotFound) {
         return 1;
@@ -251,14 +249,14 @@ bool CZuvuDoc::ApplyFilters(const CZuvuHeadline& headline)
 
 int CZuvuDoc::MigrateOldFilters()
 {
-    CRegKey zuvu;
-    if (!zuvu.Open(HKEY_CURRENT_USER, kZuvuKey)) {
+    CZuvuKey zuvu(kZuvuKey);
+    if (!zuvu.OpenToWrite()) {
         return 1;
     }
-    CRegKey alerts;
-    CRegKey filters;
-    const bool haveAlerts = alerts.Open(zuvu, "Alerts").Ok();
-    const bool haveFilters = filters.Open(zuvu, "Filters").Ok();
+    CZuvuKey alerts = zuvu.Child(kOldAlertsKey);
+    CZuvuKey filters = zuvu.Child(kOldFiltersKey);
+    const bool haveAlerts = alerts.OpenToWrite().Ok();
+    const bool haveFilters = filters.OpenToWrite().Ok();
     if (!haveAlerts && !haveFilters) {
         return 1;
     }
@@ -271,8 +269,7 @@ int CZuvuDoc::MigrateOldFilters()
     if (haveAlerts) {
         std::string symbols;
         std::string watchlists;
-        if (!ReadText(alerts, "Symbols", symbols, kOldValueBytes) ||
-            !ReadText(alerts, "Watchlists", watchlists, kOldValueBytes)) {
+        if (!alerts.Read(kOldSymbolsValue, symbols) || !alerts.Read(kOldWatchlistsValue, watchlists)) {
             return 0;
         }
         CFilter f;
@@ -290,26 +287,18 @@ int CZuvuDoc::MigrateOldFilters()
         f.SoundMode = kSoundNone;
         alerts.Close();
         // The new filter and the end of the old key are one save.
-        if (!WriteSettings([&] { return f.Save() && zuvu.RecurseDeleteKey("Alerts").Ok(); })) {
+        if (!WriteSettings([&] { return f.Save() && zuvu.DeleteChild(kOldAlertsKey).Ok(); })) {
             spdlog::warn("Zuvu: the older alerts could not be saved as a filter; they are kept");
         }
     }
     if (haveFilters) {
-        std::vector<std::string> names;
-        for (uint32_t i = 0;; ++i) {
-            RegRead<std::string> name = filters.SubkeyName(i);
-            if (!name) {
-                break;
-            }
-            names.push_back(std::move(*name));
-        }
+        const std::vector<std::string> names = filters.ChildNames();
         bool allSaved = true;
         for (const auto& n : names) {
-            CRegKey old;
+            CZuvuKey old = filters.Child(n);
             std::string symbols, text, watchlists;
-            if (!old.Open(filters, n) || !ReadText(old, "Symbols", symbols, kOldValueBytes) ||
-                !ReadText(old, "Text", text, kOldValueBytes) ||
-                !ReadText(old, "Watchlists", watchlists, kOldValueBytes)) {
+            if (!old.OpenToWrite() || !old.Read(kOldSymbolsValue, symbols) || !old.Read(kOldWordsValue, text) ||
+                !old.Read(kOldWatchlistsValue, watchlists)) {
                 return 0;
             }
             old.Close();
@@ -330,14 +319,14 @@ int CZuvuDoc::MigrateOldFilters()
             }
             f.MessageBoxMode = kMessageNone;
             f.SoundMode = kSoundNone;
-            if (!WriteSettings([&] { return named && f.Save() && filters.RecurseDeleteKey(n).Ok(); })) {
+            if (!WriteSettings([&] { return named && f.Save() && filters.DeleteChild(n).Ok(); })) {
                 spdlog::warn("Zuvu: the older filter \"{}\" could not be saved; it is kept", n);
                 allSaved = false;
             }
         }
         filters.Close();
         if (allSaved) {
-            zuvu.RecurseDeleteKey("Filters");
+            zuvu.DeleteChild(kOldFiltersKey);
         }
     }
     return 1;

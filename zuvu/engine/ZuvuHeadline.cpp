@@ -57,21 +57,17 @@ int CZuvuHeadline::SaveBookmark(const std::string& folder, const std::string& st
 
 bool CZuvuHeadline::WriteBookmark(const std::string& folder, const std::string& record)
 {
-    CRegKey target;
-    if (folder.empty()) {
-        if (!target.Create(HKEY_CURRENT_USER, kBookmarksKey)) {
-            return false;
-        }
-    } else {
+    CZuvuKey target(kBookmarksKey);
+    if (!folder.empty()) {
         if (!IsStorableName(folder)) {
             return false;
         }
-        CRegKey zuvu;
-        if (!zuvu.Create(HKEY_CURRENT_USER, kZuvuKey)) {
+        CZuvuKey zuvu(kZuvuKey);
+        if (!zuvu.Create()) {
             return false;
         }
         std::string list;
-        if (!ReadText(zuvu, "Bookmarks", list)) {
+        if (!zuvu.Read(kBookmarkFolderListValue, list)) {
             list.clear();
         }
         // Folder names are compared whole: a folder "A" is not listed by "AB".
@@ -80,22 +76,21 @@ bool CZuvuHeadline::WriteBookmark(const std::string& folder, const std::string& 
                 list += ",";
             }
             list += folder;
-            if (!WriteText(zuvu, "Bookmarks", list)) {
+            if (!zuvu.Write(kBookmarkFolderListValue, list)) {
                 return false;
             }
         }
-        CRegKey bookmarks;
-        if (!bookmarks.Create(HKEY_CURRENT_USER, kBookmarksKey) ||
-            !target.Create(bookmarks, folder)) {
-            return false;
-        }
+        target = target.Child(folder);
+    }
+    if (!target.Create()) {
+        return false;
     }
     std::string value;
-    if (!ReadText(target, "Value", value)) {
+    if (!target.Read(kBookmarkRecordsValue, value)) {
         value.clear();
     }
     value += record;
-    return WriteText(target, "Value", value).Ok();
+    return target.Write(kBookmarkRecordsValue, value).Ok();
 }
 
 bool CCommunicationObject::IsMinorTypeSelection() const

@@ -214,10 +214,9 @@ CSelectFolderDialog::CSelectFolderDialog(QWidget* parent) : CDialog(parent)
 bool CSelectFolderDialog::OnInitDialog()
 {
     auto* list = ControlAs<QListWidget>(kFolderList);
-    CRegKey key;
+    CZuvuKey key(kZuvuKey);
     std::string folders;
-    if (key.Open(HKEY_CURRENT_USER, kZuvuKey, KEY_READ).Ok() &&
-        ReadText(key, "Bookmarks", folders).Ok()) {
+    if (key.Open().Ok() && key.Read(kBookmarkFolderListValue, folders).Ok()) {
         size_t start = 0;
         while (start <= folders.size()) {
             const size_t comma = folders.find(',', start);
@@ -351,13 +350,14 @@ void CSettingsDialog::OnCommand(int id)
 void CSettingsDialog::OnOK()
 {
     Limit = ItemText(kLimit);
-    CRegKey key;
-    if (!key.Create(HKEY_CURRENT_USER, kZuvuKey)) {
-        Error("Error Occured while openning the Registry");
-        return;
-    }
-    if (!key.SetStringValue("Limit", Limit)) {
-        Error("Error Occured while writing Limit Value");
+    CZuvuKey key(kZuvuKey);
+    bool opened = false;
+    const RegResult saved = WriteSettings([&] {
+        opened = key.Create().Ok();
+        return opened && key.Write(kLimitValue, Limit).Ok();
+    });
+    if (!saved) {
+        Error(opened ? "Error Occured while writing Limit Value" : "Error Occured while openning the Registry");
         return;
     }
     EndDialog(kIdOk);

@@ -35,6 +35,9 @@ namespace tw::zuvu {
 
 namespace {
 
+// The stored width of each column, in column order.
+constexpr sNumberValue kWidthValues[3] = {kListTitleWidthValue, kListTimeWidthValue, kListSymbolWidthValue};
+
 // The number a key ends in (its six or more digits); 0 when none.
 intptr_t KeyNumber(std::string_view key)
 {
@@ -250,12 +253,11 @@ void CZuvuListView::OnInitialUpdate()
     m_showingBookmarks = false;
     m_listMode = 0;
     int widths[3] = {kDefaultWidths[0], kDefaultWidths[1], kDefaultWidths[2]};
-    CRegKey key;
-    if (key.Open(HKEY_CURRENT_USER, kListConfigKey, KEY_READ).Ok()) {
-        const char* names[3] = {"Title", "TimeStamp", "Symbol"};
+    CZuvuKey key(kListConfigKey);
+    if (key.Open().Ok()) {
         for (int i = 0; i < 3; ++i) {
             uint32_t value = 0;
-            if (ReadNumber(key, names[i], value).Ok()) {
+            if (key.Read(kWidthValues[i], value).Ok()) {
                 widths[i] = static_cast<int>(value);
             }
         }
@@ -264,9 +266,8 @@ void CZuvuListView::OnInitialUpdate()
     InsertColumn(1, "Time/Date", widths[1]);
     InsertColumn(2, "Symbols", widths[2]);
     uint32_t style = 0;
-    CRegKey zuvuKey;
-    const bool stylePresent = zuvuKey.Open(HKEY_CURRENT_USER, kZuvuKey, KEY_READ).Ok() &&
-                              ReadNumber(zuvuKey, "ListStartupStyle", style).Ok();
+    CZuvuKey zuvuKey(kZuvuKey);
+    const bool stylePresent = zuvuKey.Open().Ok() && zuvuKey.Read(kListStartupStyleValue, style).Ok();
     SetViewStyle(StyleFromSetting(stylePresent, style));
     m_showingAllZuvu = true;
     m_listName = Globals().AllZuvuName;
@@ -278,7 +279,7 @@ void CZuvuListView::OnInitialUpdate()
     }
 }
 
-void CZuvuListView::SaveColumnWidths() const
+bool CZuvuListView::SaveColumnWidths() const
 {
     uint32_t widths[3] = {static_cast<uint32_t>(GetColumnWidth(0)), static_cast<uint32_t>(GetColumnWidth(1)),
                           static_cast<uint32_t>(GetColumnWidth(2))};
@@ -289,16 +290,12 @@ void CZuvuListView::SaveColumnWidths() const
             widths[i] = static_cast<uint32_t>(kDefaultWidths[i]);
         }
     }
-    // The three widths together.
-    WriteSettings([&] {
-        CRegKey key;
-        if (key.Create(HKEY_CURRENT_USER, kListConfigKey).Ok()) {
-            key.SetDWORDValue("Title", widths[0]);
-            key.SetDWORDValue("TimeStamp", widths[1]);
-            key.SetDWORDValue("Symbol", widths[2]);
-        }
-        return true;
-    });
+    // The three widths together: all of them or none.
+    return WriteSettings([&] {
+        CZuvuKey key(kListConfigKey);
+        return key.Create().Ok() && key.Write(kWidthValues[0], widths[0]).Ok() &&
+               key.Write(kWidthValues[1], widths[1]).Ok() && key.Write(kWidthValues[2], widths[2]).Ok();
+    }).Ok();
 }
 
 int CZuvuListView::InsertHeadline(int position, const tagHeadlineItem& item, int image)

@@ -155,8 +155,9 @@ public:
     void EmailSelected();
     void RemoveSelectedBookmark();
     bool IsBookmarkFolderSelected() const;
-    // Stores the column widths (the window closes).
-    void SaveColumnWidths() const;
+    // Stores the column widths (the window closes); false when they could
+    // not be written.
+    bool SaveColumnWidths() const;
     void SetTextColor(uint32_t color);
     void SetViewStyle(ViewStyle style);
     ViewStyle GetViewStyle() const { return m_style; }
