@@ -236,6 +236,9 @@ def test_twconnect_killed_and_restarted_reports_a_gap_and_watches_again():
             assert client.health()["level1"].state in ("reconnecting", "connecting")
             # Records from here on can only come over the new connection.
             after = client.stream()
+            # The market trades on meanwhile: a restart quicker than the next
+            # trade would miss nothing, and its filled gap would rightly be empty.
+            time.sleep(2.0)
             feed.start_twconnect()
             gap = wait_for(lambda: seen(tidewell.Gap), 45, "a level1 gap")
             assert gap.symbols == ("KRNX",) and gap.last_seen <= gap.resumed
