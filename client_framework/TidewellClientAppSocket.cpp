@@ -125,11 +125,11 @@ std::string CTidewellClientAppSocket::BlockedText(const char* portName, int port
     return ForeignListenerText(portName, port, owner);
 }
 
-bool CTidewellClientAppSocket::BelieveListener()
+int CTidewellClientAppSocket::CheckListener()
 {
     const char* portName = TwconnectPortName(m_slot);
     if (portName == nullptr) {
-        return true;
+        return 0;
     }
     const sListenerOwner owner = CheckListenerOwner(GetSocketHandle());
     if (owner.known && owner.own) {
@@ -137,7 +137,13 @@ bool CTidewellClientAppSocket::BelieveListener()
             m_blockedReason.clear();
         }
         ForgetRefusal(m_slot);
-        return true;
+        return 0;
+    }
+    if (owner.gone) {
+        // twconnect ended right after taking the connection: a refusal, not
+        // a stranger on the port.
+        CAsyncSocket::Close();
+        return WSAECONNREFUSED;
     }
     m_blockedReason = BlockedText(portName, m_port, owner.uid, owner.process, owner.known);
     if (FirstTimeRefused(m_slot, m_blockedReason)) {
@@ -146,7 +152,7 @@ bool CTidewellClientAppSocket::BelieveListener()
     }
     // Closed before a byte leaves: not even the protocol line.
     CAsyncSocket::Close();
-    return false;
+    return WSAEACCES;
 }
 
 int CTidewellClientAppSocket::Send(const void* data, int length, int flags)
@@ -161,10 +167,11 @@ int CTidewellClientAppSocket::Send(const void* data, int length, int flags)
 
 void CTidewellClientAppSocket::OnConnect(int error)
 {
-    if (error == 0 && !BelieveListener()) {
-        error = WSAEACCES;
-        // The owner tells the user now, not only after the last attempt.
-        if (m_refusedNotice) {
+    if (error == 0) {
+        error = CheckListener();
+        // The owner of a foreign listener tells the user now, not only
+        // after the last attempt.
+        if (error == WSAEACCES && m_refusedNotice) {
             m_refusedNotice();
         }
     }

@@ -108,9 +108,11 @@ public:
 
 private:
     void SendHandshakeLine(const std::string& text, int messages);
-    // True when the listener reached may be sent to; otherwise the
-    // connection is closed and the reason kept.
-    bool BelieveListener();
+    // 0 when the listener reached may be sent to. Otherwise the connection
+    // is closed: WSAEACCES for a listener that is not the user's own (the
+    // reason kept), WSAECONNREFUSED for one that closed right after taking
+    // the connection (twconnect ending), tried again as a refusal is.
+    int CheckListener();
     void Retry();
 
     LineHandlerTable m_handlers{};

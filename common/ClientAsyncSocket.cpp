@@ -140,8 +140,14 @@ void CClientAsyncSocket::OnConnect(int error)
     if (m_connected && m_checkListener) {
         const sListenerOwner owner = CheckListenerOwner(GetSocketHandle());
         if (!owner.known || !owner.own) {
-            // Left before the greeting goes: not a byte for a stranger.
-            m_foreignListener = owner;
+            // Left before the greeting goes: not a byte for a stranger. A
+            // listener gone right after the connect is a failed connection,
+            // not a stranger.
+            if (owner.gone) {
+                m_foreignListener.reset();
+            } else {
+                m_foreignListener = owner;
+            }
             m_connected = false;
             m_output.clear();
             CAsyncSocket::Close();

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace tw {
@@ -157,38 +158,61 @@ bool GetConnectionPair(SOCKET connection, sConnectionPair& pair)
     return EndOf(::getpeername, connection, pair.peer) && EndOf(::getsockname, connection, pair.ours);
 }
 
-bool FindPeerSocket(SOCKET connection, bool listenerWillDo, sPeerSocket& peer)
+namespace {
+
+enum class ePeerFound { Found, Gone, Unknown };
+
+// FindPeerSocket, telling apart a peer that is no longer there (the
+// connection was reset, or neither its socket nor a listener on its port is
+// left) from one the kernel cannot tell about.
+ePeerFound FindPeer(SOCKET connection, bool listenerWillDo, sPeerSocket& peer)
 {
     if (connection == INVALID_SOCKET) {
-        return false;
+        return ePeerFound::Unknown;
     }
     sTcpSocketId id;
     if (!PeerSocketIdOf(connection, id)) {
-        return false;
+        // No peer any more: the other end reset the connection.
+        return errno == ENOTCONN ? ePeerFound::Gone : ePeerFound::Unknown;
     }
     sTcpSocketState answer;
     const eTcpAsk asked = AskTcpSocket(id, answer);
     if (asked == eTcpAsk::CannotAsk) {
-        return FindPeerInTable(connection, listenerWillDo, peer);
+        return FindPeerInTable(connection, listenerWillDo, peer) ? ePeerFound::Found : ePeerFound::Unknown;
     }
     // A socket that no file holds (a connection not accepted yet, or one in
     // TIME_WAIT) has no inode, and its owner reads as root: it says nothing.
     if (asked == eTcpAsk::Answered && SameTcpSocket(answer.id, id) && answer.inode != 0) {
         peer = sPeerSocket{.uid = answer.uid, .inode = answer.inode, .listener = false};
-        return true;
+        return ePeerFound::Found;
     }
     if (!listenerWillDo) {
-        return false;
+        return ePeerFound::Unknown;
     }
     if (asked != eTcpAsk::Answered || !IsTheListener(answer, id)) {
         // The connection itself answered without an owner: ask for the
         // listener alone.
-        if (AskTcpSocket(ListenerOf(id), answer) != eTcpAsk::Answered || !IsTheListener(answer, id)) {
-            return false;
+        const eTcpAsk listener = AskTcpSocket(ListenerOf(id), answer);
+        if (listener == eTcpAsk::NoSuchSocket) {
+            // No process holds the peer's end (it is unknown or only the
+            // kernel's, closing) and nothing listens on the port any more:
+            // the listener closed after the connection was made (a server
+            // that is ending).
+            return ePeerFound::Gone;
+        }
+        if (listener != eTcpAsk::Answered || !IsTheListener(answer, id)) {
+            return ePeerFound::Unknown;
         }
     }
     peer = sPeerSocket{.uid = answer.uid, .inode = answer.inode, .listener = true};
-    return true;
+    return ePeerFound::Found;
+}
+
+} // namespace
+
+bool FindPeerSocket(SOCKET connection, bool listenerWillDo, sPeerSocket& peer)
+{
+    return FindPeer(connection, listenerWillDo, peer) == ePeerFound::Found;
 }
 
 bool IsPeerSameUser(SOCKET connection)
@@ -201,7 +225,9 @@ sListenerOwner CheckListenerOwner(SOCKET connection)
 {
     sListenerOwner owner;
     sPeerSocket peer;
-    if (!FindPeerSocket(connection, true, peer)) {
+    const ePeerFound found = FindPeer(connection, true, peer);
+    if (found != ePeerFound::Found) {
+        owner.gone = found == ePeerFound::Gone;
         return owner;
     }
     owner.known = true;

@@ -65,6 +65,11 @@ bool IsPeerSameUser(SOCKET connection);
 // The owner of the listener a client connection reached, for the client.
 struct sListenerOwner {
     bool known = false; // the kernel (or the table) answered
+    // Not known because nothing is there any more: the connection was reset
+    // or the listener closed right after taking it (a server that is
+    // ending). Nothing is sent; the caller tries again as after a refusal,
+    // and no one is said to hold the port.
+    bool gone = false;
     bool own = false;   // a socket of this process's user
     uid_t uid = static_cast<uid_t>(-1);
     pid_t pid = 0;       // 0 when the process cannot be seen

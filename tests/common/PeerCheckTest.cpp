@@ -125,3 +125,56 @@ TEST(PeerCheck, TwconnectBelievesOnlyClientsOfItsOwnUser)
     ::close(fromStranger);
     ::close(listener);
 }
+
+// A listener that closes right after a client's connect (twconnect killed
+// as a program reaches it) leaves nothing to ask about: the check says the
+// peer is gone, so the client counts a refusal and does not say that an
+// unknown process holds the port. A live own listener is never taken for
+// gone.
+TEST(PeerCheck, AListenerThatClosedAfterTheConnectIsGoneNotHeld)
+{
+    struct Case {
+        const char* name;
+        bool accept;        // the listener took the connection before closing
+        bool closeAccepted; // and closed it again
+        bool closeListener;
+        bool gone;
+    };
+    const Case cases[] = {
+        {"queued, listener closed", false, false, true, true},
+        {"accepted and closed, listener closed", true, true, true, true},
+        {"queued, listener open", false, false, false, false},
+        {"accepted, listener closed", true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int port = 0;
+        int listener = twtest::ListenLoopback(4, port);
+        ASSERT_GE(listener, 0);
+        const int client = PeerCheckConnect(port);
+        ASSERT_GE(client, 0);
+        int accepted = c.accept ? PeerCheckAccept(listener) : -1;
+        if (c.closeAccepted) {
+            ::close(accepted);
+            accepted = -1;
+        }
+        if (c.closeListener) {
+            ::close(listener);
+            listener = -1;
+        }
+        const sListenerOwner owner = CheckListenerOwner(client);
+        EXPECT_EQ(owner.gone, c.gone);
+        if (c.gone) {
+            EXPECT_FALSE(owner.known);
+        } else {
+            EXPECT_TRUE(owner.known && owner.own);
+        }
+        ::close(client);
+        if (accepted >= 0) {
+            ::close(accepted);
+        }
+        if (listener >= 0) {
+            ::close(listener);
+        }
+    }
+}

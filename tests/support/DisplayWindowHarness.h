@@ -206,11 +206,11 @@ protected:
         ASSERT_NO_FATAL_FAILURE(KillTwconnect());
         ASSERT_TRUE(PumpUntil([&] { return frame->Links().IsFeedDown(); }, 20s)) << Log();
         EXPECT_TRUE(window->ValuesShownStale());
-        // Told as twconnect gone, never as the feed down (a round that met a
-        // listener it does not trust says that instead).
+        // Told as twconnect gone: never as the feed down, nor as a port held
+        // by someone (a twconnect that ended right after taking a
+        // connection holds nothing).
         const std::string words = BandWords();
-        EXPECT_TRUE(words == tw::CKorvexFrameWnd::kStaleText || words.starts_with("Not live: refused to connect, "))
-            << words;
+        EXPECT_EQ(words, tw::CKorvexFrameWnd::kStaleText);
         EXPECT_FALSE(SaysConnected()) << ::testing::PrintToString(StatusTexts());
         if (kept) {
             EXPECT_TRUE(kept()) << "what the window showed was not kept while stale";
