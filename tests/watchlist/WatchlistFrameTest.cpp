@@ -12,6 +12,7 @@
 #include "platform/ui/UiMessageBox.h"
 #include "tests/client_framework/marketdata/L1Fakes.h"
 #include "tests/support/FakeLookupPort.h"
+#include "tests/support/GridMouse.h"
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/Pump.h"
 #include "tests/support/Screenshots.h"
@@ -27,7 +28,6 @@
 
 #include <QApplication>
 #include <QFrame>
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QRegion>
 #include <QTest>
@@ -489,18 +489,7 @@ TEST_F(WatchlistFrameTest, ADraggedColumnWidthIsSavedAndComesBackWithTheFile)
         CWatchlistGrid& grid = program.Grid();
         const int last = program.Column("Last");
         ASSERT_EQ(grid.GetColumnWidth(last), 80);
-        QRect heading;
-        ASSERT_TRUE(grid.GetCellRect(0, last, &heading));
-        const QPoint edge(heading.left() + grid.GetColumnWidth(last), heading.center().y());
-        QWidget& area = *grid.viewport();
-        auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-            QMouseEvent event(type, at, area.mapToGlobal(at), button, held, Qt::NoModifier);
-            QApplication::sendEvent(&area, &event);
-        };
-        mouse(QEvent::MouseMove, edge, Qt::NoButton, Qt::NoButton);
-        mouse(QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
-        mouse(QEvent::MouseMove, edge + QPoint(45, 0), Qt::NoButton, Qt::LeftButton);
-        mouse(QEvent::MouseButtonRelease, edge + QPoint(45, 0), Qt::LeftButton, Qt::NoButton);
+        ASSERT_NO_FATAL_FAILURE(twtest::DragColumnEdge(grid, last, 45));
         dragged = grid.GetColumnWidth(last);
         ASSERT_EQ(dragged, 125);
         program.view->RebuildGrid();
