@@ -213,6 +213,7 @@ void CClientManager::ReplaceClient(SOCKET handle, CTWLStreamSocket* socket)
 void CClientManager::RemoveClient(CQuoteClientCurrent* client, bool replaced)
 {
     m_roster.Retire(client);
+    client->Output().LeaveFlushList();
     std::vector<std::string> symbols;
     CollectWatches(client, symbols);
     for (const std::string& symbol : symbols) {
@@ -237,16 +238,33 @@ void CClientManager::PurgeClients()
     }
 }
 
+void CClientManager::FlushDue(std::vector<CQuoteClientCurrent*>* cutOff)
+{
+    // Clients may join the list while it is walked (a send that logs) and
+    // leave it (a gap): the walk reads the list afresh at every step.
+    size_t kept = 0;
+    for (size_t i = 0; i < m_due.Size(); ++i) {
+        CQuoteClientCurrent* client = m_due[i];
+        if (client == nullptr) {
+            continue;
+        }
+        CClientOutput& output = client->Output();
+        if (output.IsCutOff()) [[unlikely]] {
+            if (cutOff != nullptr) {
+                cutOff->push_back(client);
+            }
+            m_due[kept++] = client;
+        } else if (!output.FlushListed()) {
+            m_due[kept++] = client;
+        }
+    }
+    m_due.Truncate(kept);
+}
+
 void CClientManager::FlushClients()
 {
     std::vector<CQuoteClientCurrent*> cutOff;
-    for (CQuoteClientCurrent* client : m_roster.FlushOrder()) {
-        if (client->IsCutOff()) [[unlikely]] {
-            cutOff.push_back(client);
-        } else {
-            client->Output().Flush();
-        }
-    }
+    FlushDue(&cutOff);
     if (m_fanOutDepth > 0) {
         return; // closed on the next flush outside of the link's callbacks
     }
@@ -271,9 +289,7 @@ void CClientManager::OnLinesRead()
 {
     // Only sends: closing the clients cut off waits for FlushClients,
     // outside of the link's callbacks.
-    for (CQuoteClientCurrent* client : m_roster.FlushOrder()) {
-        client->Output().Flush();
-    }
+    FlushDue(nullptr);
 }
 
 void CClientManager::OnLinesAhead(const sSymbolData* const* records, size_t count)

@@ -52,6 +52,7 @@
 #include "twconnect_exe/core/QuoteServer.h"
 #include "twconnect_exe/core/WatchParams.h"
 #include "twconnect_exe/core/WatcherSet.h"
+#include "twconnect_exe/client_services/ClientOutput.h"
 #include "twconnect_exe/client_services/ClientRoster.h"
 #include "twconnect_exe/client_services/Level1Fanout.h"
 #include "twconnect_exe/client_services/MarketClock.h"
@@ -182,6 +183,8 @@ public:
     // Link records plus pending watches; 0 without a link.
     size_t GetEffectiveCount() const;
     CLevel1Fanout& Fanout() { return m_fanout; }
+    // The clients with output to send (each client's output puts it there).
+    CClientFlushList& FlushList() { return m_due; }
     const WatchMap& PlainWatches() const { return m_fanout.Map(CLevel1Fanout::kPlain); }
     const WatchMap& RegionalWatches() const { return m_fanout.Map(CLevel1Fanout::kRegional); }
     const WatchMap& TradesOnlyWatches() const { return m_fanout.Map(CLevel1Fanout::kTradesOnly); }
@@ -232,6 +235,9 @@ protected:
     // True once a client that ended its sending side at endedAt may close:
     // its answers went out, the peer is gone, or the grace time passed.
     bool IsDoneAfterInputEnd(CQuoteClientCurrent* client, std::chrono::steady_clock::time_point endedAt) const;
+    // Flushes the clients on the flush list (those left with nothing to do
+    // leave it); the ones cut off are not flushed but added to cutOff.
+    void FlushDue(std::vector<CQuoteClientCurrent*>* cutOff);
 
     CQuoteServer* m_link = nullptr;
     sClientManagerHooks m_hooks;
@@ -240,6 +246,9 @@ protected:
     // The watcher sets and shared texts of the port; declared before the
     // clients, which release their texts in it when destroyed.
     CLevel1Fanout m_fanout;
+    // The clients with output to send; before the roster, as the clients
+    // leave it when they are destroyed.
+    CClientFlushList m_due;
     // Every client object, live or closed, and the clients that ended their
     // sending side.
     CClientRoster m_roster;

@@ -16,6 +16,11 @@ CClientOutput::CClientOutput(CTWLStreamSocket& socket, CClientStats& stats, CLog
 {
 }
 
+CClientOutput::~CClientOutput()
+{
+    LeaveFlushList();
+}
+
 void CClientOutput::Grown()
 {
     if (m_queue.Size() > m_cutOffBytes) {
@@ -43,57 +48,84 @@ void CClientOutput::LogSent(const char* data, size_t length)
     m_log.LogText(m_categories.data, LOG_TO_CLIENT, MaskGreetingToken(std::string_view(data, length)));
 }
 
-void CClientOutput::Send()
+bool CClientOutput::Send()
 {
     if (m_cutOff) {
-        return;
+        return false;
     }
-    size_t queued = m_queue.Size();
+    const size_t queued = m_queue.Size();
     if (queued == 0 && m_stats.CurrentQueueKB == 0) {
         SetSocketFull(false); // nothing waits (the usual case at the round's end)
-        return;
+        return true;
     }
     if (m_socket.GetSocketHandle() == INVALID_SOCKET) {
-        return;
+        return false;
     }
+    if (queued == 0) {
+        return Finish(0);
+    }
+    const std::string_view front = m_queue.Front();
+    return SendFrom(front, m_socket.Send(front.data(), static_cast<int>(std::min<size_t>(front.size(), INT_MAX))));
+}
+
+bool CClientOutput::SendFrom(std::string_view front, int sent)
+{
     // Piece by piece until the socket is full: a partial send is followed by
     // one more try, which either takes the rest or would block (and so
     // brings OnSendable). What waits stays where it is, the shared bytes too.
-    while (queued != 0) {
-        const std::string_view front = m_queue.Front();
-        const char* data = front.data();
-        const int length = static_cast<int>(std::min<size_t>(front.size(), INT_MAX));
-        const int sent = m_socket.Send(data, length);
+    size_t queued = m_queue.Size();
+    for (;;) {
         if (sent <= 0) {
-            SetSocketFull(true);
-            if (sent == SOCKET_ERROR && m_socket.GetLastSocketError() != WSAEWOULDBLOCK) {
-                m_log.Log(m_categories.error, LOG_TO_CLIENT, "Encountered {} socket error while sending to client {}.",
-                          m_socket.GetLastSocketError(), m_stats.ClientName);
-            }
+            SendFailed(sent);
             break;
         }
         if (LogCategoryMask.test(m_categories.data)) [[unlikely]] {
-            LogSent(data, static_cast<size_t>(sent));
+            LogSent(front.data(), static_cast<size_t>(sent));
         }
         if (static_cast<size_t>(sent) == queued) {
             // All of it, the usual end of a flush at a trickle (one piece).
             m_queue.SentAll();
             SetSocketFull(false);
             if (m_stats.CurrentQueueKB != 0) {
-                m_stats.UpdateQueue(0);
+                NoteQueue(0);
             }
-            return;
+            return true;
         }
         m_queue.Consume(static_cast<size_t>(sent));
         queued = m_queue.Size();
+        if (queued == 0) {
+            break;
+        }
+        front = m_queue.Front();
+        sent = m_socket.Send(front.data(), static_cast<int>(std::min<size_t>(front.size(), INT_MAX)));
     }
+    return Finish(queued);
+}
+
+bool CClientOutput::Finish(size_t queued)
+{
     if (queued == 0) {
         SetSocketFull(false);
     }
     m_queue.Compact();
     if (queued != 0 || m_stats.CurrentQueueKB != 0) {
-        m_stats.UpdateQueue(static_cast<int64_t>(queued));
+        NoteQueue(queued);
     }
+    return Idle();
+}
+
+void CClientOutput::SendFailed(int result)
+{
+    SetSocketFull(true);
+    if (result == SOCKET_ERROR && m_socket.GetLastSocketError() != WSAEWOULDBLOCK) {
+        m_log.Log(m_categories.error, LOG_TO_CLIENT, "Encountered {} socket error while sending to client {}.",
+                  m_socket.GetLastSocketError(), m_stats.ClientName);
+    }
+}
+
+void CClientOutput::NoteQueue(size_t queued)
+{
+    m_stats.UpdateQueue(static_cast<int64_t>(queued));
 }
 
 void CClientOutput::OnSendable()
@@ -116,6 +148,7 @@ void CClientOutput::FitSocketBuffer()
 void CClientOutput::TakeOver(CClientOutput& old)
 {
     // The old connection's unsent bytes go first.
+    Listed();
     m_queue.PrependFrom(old.m_queue);
     m_cutOff = old.m_cutOff;
     SetSocketFull(false);

@@ -16,22 +16,75 @@
 //   (a prompt send or the cut-off).
 // - Flush on an idle queue does nothing and costs one inline test.
 //
+// A client of a manager is on the manager's flush list (CClientFlushList)
+// from the moment anything is queued until a flush finds nothing left to
+// do: the manager's flushes walk the clients that have something to send,
+// not every client (SetFlushList).
+//
 // Ownership: the socket, statistics and log given to the constructor belong
-// to the owner and must outlive this object; the sent bytes are counted into
+// to the owner and must outlive this object, and so must the flush list; the sent bytes are counted into
 // the statistics' queue figure and logged under the owner's categories
 // (SetLogCategories). UI thread only; no locks.
 #pragma once
 
 #include "common/ClientStats.h"
+#include "common/LogCategories.h"
 #include "common/LogMux.h"
 #include "common/TWLStreamSocket.h"
 #include "twconnect_exe/client_services/ClientSendQueue.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tw {
+
+class CQuoteClientCurrent;
+
+// The clients of a manager whose output a flush is due for, in the order
+// they queued something. A client is on it at most once; one that leaves
+// while on it leaves a gap (null) that the next walk drops.
+class CClientFlushList {
+public:
+    CClientFlushList() = default;
+    CClientFlushList(const CClientFlushList&) = delete;
+    CClientFlushList& operator=(const CClientFlushList&) = delete;
+
+    // Inline: every line queued for a client that had nothing queued asks it.
+    [[gnu::always_inline]] void Add(CQuoteClientCurrent* client)
+    {
+        if (m_size == m_capacity) [[unlikely]] {
+            Grow();
+        }
+        m_items[m_size++] = client;
+    }
+    void Remove(CQuoteClientCurrent* client)
+    {
+        std::replace(m_items.get(), m_items.get() + m_size, client, static_cast<CQuoteClientCurrent*>(nullptr));
+    }
+    size_t Size() const { return m_size; }
+    CQuoteClientCurrent*& operator[](size_t i) { return m_items[i]; }
+    // Keeps the first count entries (a walk moved those it keeps forward).
+    void Truncate(size_t count) { m_size = count; }
+
+private:
+    void Grow()
+    {
+        const size_t capacity = m_capacity == 0 ? 64 : 2 * m_capacity;
+        auto items = std::make_unique<CQuoteClientCurrent*[]>(capacity);
+        std::copy(m_items.get(), m_items.get() + m_size, items.get());
+        m_items = std::move(items);
+        m_capacity = capacity;
+    }
+
+    std::unique_ptr<CQuoteClientCurrent*[]> m_items;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
 
 // The log categories of a client kind.
 struct sClientLogCategories {
@@ -57,8 +110,59 @@ public:
 
     CClientOutput(CTWLStreamSocket& socket, CClientStats& stats, CLogMux& log, size_t promptBytes = kPromptBytes,
                   size_t cutOffBytes = kCutOffBytes);
+    ~CClientOutput();
     CClientOutput(const CClientOutput&) = delete;
     CClientOutput& operator=(const CClientOutput&) = delete;
+
+    // The manager's list the output puts its owner on when it has something
+    // to send (nullptr: none, the owner flushes by itself).
+    void SetFlushList(CClientFlushList* list, CQuoteClientCurrent* owner)
+    {
+        m_flushList = list;
+        m_owner = owner;
+        if (!Idle()) {
+            Listed();
+        }
+    }
+    // The owner leaves the flush list (it is closed or replaced).
+    void LeaveFlushList()
+    {
+        if (m_listed) {
+            m_flushList->Remove(m_owner);
+            m_listed = false;
+        }
+    }
+    // The flush of the manager's walk over its list: Flush, and true when
+    // nothing is left to do (Idle, not cut off), when the owner leaves the
+    // list until its next line.
+    bool FlushListed()
+    {
+        // Inline, the usual case at a trickle: one piece of shared bytes
+        // that the socket takes whole.
+        if (!m_cutOff && m_queue.IsOneSharedPiece() && m_socket.GetSocketHandle() != INVALID_SOCKET) {
+            const std::string_view front = m_queue.Front();
+            const int sent = m_socket.Send(front.data(), static_cast<int>(std::min<size_t>(front.size(), INT_MAX)));
+            if (static_cast<size_t>(sent) == front.size() && !LogCategoryMask.test(m_categories.data)) {
+                m_queue.SentOneSharedPiece();
+                SetSocketFull(false);
+                if (m_stats.CurrentQueueKB != 0) {
+                    NoteQueue(0);
+                }
+                m_listed = false;
+                return true;
+            }
+            if (SendFrom(front, sent)) {
+                m_listed = false;
+                return true;
+            }
+            return false;
+        }
+        if (Send()) {
+            m_listed = false;
+            return true;
+        }
+        return false;
+    }
 
     CClientSendQueue& Queue() { return m_queue; }
     const CClientSendQueue& Queue() const { return m_queue; }
@@ -76,6 +180,7 @@ public:
             return;
         }
         m_stats.MessagesSent.Add(lines);
+        Listed();
         m_queue.Own().append(text);
         Check();
     }
@@ -87,11 +192,16 @@ public:
             return;
         }
         m_stats.MessagesSent.Add(1);
+        Listed();
         m_queue.AppendShared(text, place);
         Check();
     }
     // The queue's own bytes, to append a line to; EndLine after it.
-    std::string& Own() { return m_queue.Own(); }
+    std::string& Own()
+    {
+        Listed();
+        return m_queue.Own();
+    }
     // For a whole line appended to Own() directly: counts it.
     void EndLine()
     {
@@ -121,6 +231,14 @@ public:
     bool Release();
 
 private:
+    // Puts the owner on the flush list unless it is there.
+    [[gnu::always_inline]] void Listed()
+    {
+        if (!m_listed && m_flushList != nullptr) {
+            m_listed = true;
+            m_flushList->Add(m_owner);
+        }
+    }
     // After bytes were queued: cuts the connection off once more than the
     // cut-off waits, else sends the queue now when it has grown to a prompt
     // send and the socket is not known to be full. One comparison while
@@ -132,7 +250,17 @@ private:
         }
     }
     void Grown();
-    void Send();
+    // Sends what the socket takes; true when the output is then Idle and
+    // not cut off.
+    bool Send();
+    // Send after the front piece was sent with the result sent: goes on
+    // with the pieces that follow.
+    bool SendFrom(std::string_view front, int sent);
+    // The end of Send once the sends stopped with queued bytes left.
+    bool Finish(size_t queued);
+    // The rare steps of Send, kept out of its way.
+    [[gnu::noinline]] void SendFailed(int result);
+    [[gnu::noinline]] void NoteQueue(size_t queued);
     void CutOff();
     void LogSent(const char* data, size_t length);
     void SetSocketFull(bool full)
@@ -155,6 +283,9 @@ private:
     // The queued size from which Due is true: the prompt send while the
     // socket takes data, else the cut-off.
     size_t m_checkAt;
+    CClientFlushList* m_flushList = nullptr;
+    CQuoteClientCurrent* m_owner = nullptr;
+    bool m_listed = false; // the owner is on m_flushList
 };
 
 } // namespace tw

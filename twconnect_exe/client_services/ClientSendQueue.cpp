@@ -49,18 +49,6 @@ void CClientSendQueue::OpenOwn()
     m_ownOpen = true;
 }
 
-std::string_view CClientSendQueue::Front()
-{
-    if (m_pieces.empty()) {
-        return {};
-    }
-    const sPiece& piece = m_pieces.front();
-    if (piece.block == nullptr) {
-        return {m_own.data() + piece.begin, EndOf(piece) - piece.begin};
-    }
-    return {piece.block->bytes.get() + piece.begin, piece.end - piece.begin};
-}
-
 void CClientSendQueue::Consume(size_t count)
 {
     sPiece& piece = m_pieces.front();

@@ -18,10 +18,12 @@
 
 #include "twconnect_exe/client_services/SharedSendBuffer.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 namespace tw {
 
@@ -70,13 +72,46 @@ public:
             m_pieces.back().end += text.size();
             return;
         }
+        if (m_pieces.empty()) {
+            // The first line since the queue emptied (every line at a
+            // trickle): nothing own is open to close.
+            CSharedSendBuffer::Hold(block);
+            m_pieces.push_back({block, at, at + text.size()});
+            m_tailShared = true;
+            return;
+        }
         AddPiece(block, at, at + text.size());
     }
 
     // The next bytes to send, in one piece.
-    std::string_view Front();
+    std::string_view Front()
+    {
+        if (m_pieces.empty()) {
+            return {};
+        }
+        const sPiece& piece = m_pieces.front();
+        if (piece.block == nullptr) {
+            return {m_own.data() + piece.begin, EndOf(piece) - piece.begin};
+        }
+        return {piece.block->bytes.get() + piece.begin, piece.end - piece.begin};
+    }
     // count bytes of Front were sent.
     void Consume(size_t count);
+    // The queue is one piece of shared bytes (the usual queue at a trickle:
+    // one line, or the lines of one read, for every watcher alike).
+    bool IsOneSharedPiece() const
+    {
+        return m_pieces.size() == 1 && m_own.empty() && m_pieces.front().block != nullptr;
+    }
+    // That piece was sent whole: the queue empties.
+    void SentOneSharedPiece()
+    {
+        CSharedSendBuffer::sBlock* block = m_pieces.front().block;
+        m_pieces.clear();
+        m_tailShared = false;
+        m_sharedBytes = 0;
+        m_shared->Release(block);
+    }
     // Everything queued was sent: the queue empties at once (what Consume
     // and Compact would leave, without their steps). Inline for the usual
     // case, one shared piece.
@@ -119,54 +154,83 @@ private:
     // front moves on, a free and a malloc every few sends of a client that
     // is sent one line at a time. The sent front is dropped from the array
     // once it is most of it, so a queue that never empties does not grow.
+    // The array is plain storage with its own counts, so that appending a
+    // piece and emptying the queue stay a few inline steps.
     class CPieces {
     public:
-        bool empty() const { return m_head == m_items.size(); }
-        size_t size() const { return m_items.size() - m_head; }
+        CPieces() = default;
+        CPieces(CPieces&& other) noexcept { *this = std::move(other); }
+        CPieces& operator=(CPieces&& other) noexcept
+        {
+            m_items = std::move(other.m_items);
+            m_head = std::exchange(other.m_head, 0);
+            m_size = std::exchange(other.m_size, 0);
+            m_capacity = std::exchange(other.m_capacity, 0);
+            return *this;
+        }
+        bool empty() const { return m_head == m_size; }
+        size_t size() const { return m_size - m_head; }
         sPiece& front() { return m_items[m_head]; }
-        sPiece& back() { return m_items.back(); }
-        const sPiece& back() const { return m_items.back(); }
+        const sPiece& front() const { return m_items[m_head]; }
+        sPiece& back() { return m_items[m_size - 1]; }
+        const sPiece& back() const { return m_items[m_size - 1]; }
         sPiece& operator[](size_t i) { return m_items[m_head + i]; }
-        sPiece* begin() { return m_items.data() + m_head; }
-        sPiece* end() { return m_items.data() + m_items.size(); }
+        sPiece* begin() { return m_items.get() + m_head; }
+        sPiece* end() { return m_items.get() + m_size; }
         [[gnu::always_inline]] void push_back(const sPiece& piece)
         {
             if (empty()) {
                 clear();
             }
-            m_items.push_back(piece);
+            if (m_size == m_capacity) [[unlikely]] {
+                Grow();
+            }
+            m_items[m_size++] = piece;
         }
         void pop_front()
         {
-            if (++m_head == m_items.size()) {
+            if (++m_head == m_size) {
                 clear();
-            } else if (m_head >= 64 && 2 * m_head >= m_items.size()) {
-                m_items.erase(m_items.begin(), m_items.begin() + static_cast<std::ptrdiff_t>(m_head));
+            } else if (m_head >= 64 && 2 * m_head >= m_size) {
+                std::copy(m_items.get() + m_head, m_items.get() + m_size, m_items.get());
+                m_size -= m_head;
                 m_head = 0;
             }
         }
         void pop_back()
         {
-            m_items.pop_back();
-            if (m_head == m_items.size()) {
+            --m_size;
+            if (m_head == m_size) {
                 clear();
             }
         }
         void clear()
         {
-            m_items.clear();
             m_head = 0;
+            m_size = 0;
         }
         // Empties and gives the storage back.
         void release()
         {
-            std::vector<sPiece>().swap(m_items);
-            m_head = 0;
+            m_items.reset();
+            m_capacity = 0;
+            clear();
         }
 
     private:
-        std::vector<sPiece> m_items;
+        void Grow()
+        {
+            const size_t capacity = m_capacity == 0 ? 4 : 2 * m_capacity;
+            auto items = std::make_unique<sPiece[]>(capacity);
+            std::copy(m_items.get(), m_items.get() + m_size, items.get());
+            m_items = std::move(items);
+            m_capacity = capacity;
+        }
+
+        std::unique_ptr<sPiece[]> m_items;
         size_t m_head = 0; // pieces at the front already sent
+        size_t m_size = 0; // pieces in the array, sent ones included
+        size_t m_capacity = 0;
     };
 
     void AddPiece(CSharedSendBuffer::sBlock* block, size_t begin, size_t end);

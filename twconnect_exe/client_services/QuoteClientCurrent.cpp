@@ -49,6 +49,9 @@ CQuoteClientCurrent::CQuoteClientCurrent(CClientManager* manager)
         m_fanout = m_ownFanout.get();
     }
     m_output.Queue().SetShared(&m_fanout->SharedBytes());
+    if (m_manager != nullptr) {
+        m_output.SetFlushList(&m_manager->FlushList(), this);
+    }
     m_stats.ClientType = CLIENT_TYPE_LEVEL1;
     m_stats.ClientId = m_objectId;
     m_stats.ProtocolText = "6.2";
