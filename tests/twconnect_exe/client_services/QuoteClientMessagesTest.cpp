@@ -554,6 +554,36 @@ TEST_F(QuoteClientMessages, AProtocolSwitchKeepsTheQueuedLinesAheadOfTheNewConne
     }
 }
 
+TEST_F(QuoteClientMessages, LinesWaitingWhenAnObjectIsReplacedAndDeletedReachEveryPeerOnce)
+{
+    // Both have the fundamentals queued when one switches protocol: its old
+    // object is deleted before any flush, and the new one sends the line.
+    Peer switching, staying;
+    h.Connect(switching); // no protocol chosen yet
+    h.Request(switching, "wABC\n");
+    h.Read(switching);
+    Open(staying, "6.2", "wABC\n");
+    tw::CQuoteClientCurrent* old = h.ClientOf(switching);
+    ASSERT_NE(old, nullptr);
+    h.Vendor(kFundamentals);
+    ASSERT_GT(old->Output().Size(), 0u);
+    h.Request(switching, "S,SET PROTOCOL,6.2\n");
+    ASSERT_NE(h.ClientOf(switching), old);
+    h.manager.PurgeClients();
+
+    const Lines switched = h.Read(switching);
+    // The line first, then the switch's answer (the protocol and its field names).
+    ASSERT_EQ(switched.size(), 3u) << ::testing::PrintToString(switched);
+    EXPECT_TRUE(switched[0].starts_with("F,ABC,")) << switched[0];
+    EXPECT_TRUE(switched[1].starts_with("S,CURRENT PROTOCOL,6.2")) << switched[1];
+    const Lines stayed = h.Read(staying);
+    ASSERT_EQ(stayed.size(), 1u);
+    EXPECT_TRUE(stayed[0].starts_with("F,ABC,")) << stayed[0];
+    // Nothing more comes to either.
+    EXPECT_EQ(h.Read(switching), Lines{});
+    EXPECT_EQ(h.Read(staying), Lines{});
+}
+
 TEST_F(QuoteClientMessages, AQueueBelowAtAndBeyondItsKeptStorageDrainsInOrder)
 {
     // Bytes queued while the socket is full, around the storage the queue
