@@ -37,7 +37,7 @@ CClientManager::~CClientManager()
 {
     m_link = nullptr;
     FlushClients();
-    const std::vector<CQuoteClientCurrent*> clients = m_roster.FlushOrder();
+    const std::vector<CQuoteClientCurrent*> clients(m_roster.Live().begin(), m_roster.Live().end());
     for (CQuoteClientCurrent* client : clients) {
         RemoveClient(client, false);
     }

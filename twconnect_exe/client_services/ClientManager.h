@@ -24,7 +24,10 @@
 // client's queue grows long or its socket can take data again
 // (CQuoteClientCurrent). More flushes in between cost a send per client
 // each: at 50 clients, flushing every millisecond of a long fan-out cut
-// the lines delivered a second to a quarter. A client that stopped reading
+// the lines delivered a second to a quarter. A flush walks only the clients
+// with output waiting (the flush list their outputs put them on), so a read
+// sends each client's queue once and the round's flush after it passes no
+// client that has nothing to send. A client that stopped reading
 // (its queue passed its limit) is closed by FlushClients, outside of any
 // fan-out.
 // So is a client that ended its sending side (an orderly close by the

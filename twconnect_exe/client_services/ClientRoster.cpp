@@ -3,8 +3,6 @@
 
 #include "twconnect_exe/client_services/QuoteClientCurrent.h"
 
-#include <algorithm>
-
 namespace tw {
 
 CClientRoster::~CClientRoster()
@@ -16,9 +14,7 @@ void CClientRoster::Add(std::unique_ptr<CQuoteClientCurrent> client)
 {
     CQuoteClientCurrent* raw = client.get();
     m_objects[raw] = std::move(client);
-    if (m_live.insert(raw).second) {
-        m_flushOrder.insert(std::lower_bound(m_flushOrder.begin(), m_flushOrder.end(), raw), raw);
-    }
+    m_live.insert(raw);
 }
 
 CQuoteClientCurrent* CClientRoster::Find(CTWLStreamSocket* socket) const
@@ -30,11 +26,7 @@ CQuoteClientCurrent* CClientRoster::Find(CTWLStreamSocket* socket) const
 bool CClientRoster::Retire(CQuoteClientCurrent* client)
 {
     m_ended.erase(client);
-    if (m_live.erase(client) == 0) {
-        return false;
-    }
-    m_flushOrder.erase(std::lower_bound(m_flushOrder.begin(), m_flushOrder.end(), client));
-    return true;
+    return m_live.erase(client) != 0;
 }
 
 void CClientRoster::File(CQuoteClientCurrent* client, bool replaced)
@@ -72,7 +64,6 @@ bool CClientRoster::Purge()
 void CClientRoster::Clear()
 {
     m_live.clear();
-    m_flushOrder.clear();
     m_ended.clear();
     m_closed.clear();
     m_objects.clear();

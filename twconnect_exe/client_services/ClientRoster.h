@@ -3,10 +3,7 @@
 // Purge, never inside the object's own notification.
 //
 // It promises:
-// - Live() and FlushOrder() hold the same clients, in address order; the
-//   array is what the flush walks of every vendor read and every round go
-//   over (a walk over the set's nodes cost more than passing a client with
-//   nothing queued).
+// - Live() holds the live clients, in address order.
 // - A client filed as closed (File, not replaced) is kept as a statistics
 //   record, its buffers released at the next Purge, unless a closed client
 //   with the same statistics (the same program again) is kept already: its
@@ -48,7 +45,6 @@ public:
     CQuoteClientCurrent* Find(CTWLStreamSocket* socket) const;
     bool IsLive(CQuoteClientCurrent* client) const { return m_live.count(client) != 0; }
     const std::set<CQuoteClientCurrent*>& Live() const { return m_live; }
-    const std::vector<CQuoteClientCurrent*>& FlushOrder() const { return m_flushOrder; }
     size_t ClosedCount() const { return m_closed.size(); }
 
     // The client leaves the live ones and the ended ones; false when it was
@@ -76,7 +72,6 @@ public:
 private:
     std::map<CQuoteClientCurrent*, std::unique_ptr<CQuoteClientCurrent>> m_objects; // live or closed
     std::set<CQuoteClientCurrent*> m_live;
-    std::vector<CQuoteClientCurrent*> m_flushOrder;
     std::map<CQuoteClientCurrent*, bool> m_closed; // closed: object -> kept as a statistics record
     std::map<CQuoteClientCurrent*, TimePoint> m_ended;
 };

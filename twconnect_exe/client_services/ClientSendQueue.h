@@ -65,8 +65,7 @@ public:
     // shared buffer (noted in place, which the callers keep with the text).
     [[gnu::always_inline]] void AppendShared(std::string_view text, CSharedSendBuffer::sPlace& place)
     {
-        size_t at = 0;
-        CSharedSendBuffer::sBlock* block = m_shared->Place(text, place, at);
+        const auto [block, at] = m_shared->Place(text, place);
         m_sharedBytes += text.size();
         if (m_tailShared && m_pieces.back().block == block && m_pieces.back().end == at) {
             m_pieces.back().end += text.size();

@@ -22,7 +22,7 @@ std::unique_ptr<CSharedSendBuffer::sBlock> CSharedSendBuffer::NewBlock(size_t ca
     return block;
 }
 
-CSharedSendBuffer::sBlock* CSharedSendBuffer::PlaceAnew(std::string_view text, sPlace& place, size_t& offset)
+CSharedSendBuffer::sAt CSharedSendBuffer::PlaceAnew(std::string_view text, sPlace& place)
 {
     sBlock* block = m_current;
     if (text.size() > block->capacity - block->size) {
@@ -45,11 +45,11 @@ CSharedSendBuffer::sBlock* CSharedSendBuffer::PlaceAnew(std::string_view text, s
         }
     }
     std::memcpy(block->bytes.get() + block->size, text.data(), text.size());
-    offset = block->size;
+    const size_t offset = block->size;
     block->size += text.size();
     place.generation = block->generation;
     place.offset = offset;
-    return block;
+    return {block, offset};
 }
 
 void CSharedSendBuffer::Unheld(sBlock* block)

@@ -55,16 +55,20 @@ public:
     CSharedSendBuffer(const CSharedSendBuffer&) = delete;
     CSharedSendBuffer& operator=(const CSharedSendBuffer&) = delete;
 
+    // A line's block and its offset there.
+    struct sAt {
+        sBlock* block;
+        size_t offset;
+    };
     // The block text is in and its offset there: where place says when it
     // still holds, else the text is copied to the end of the current block
     // and place notes where.
-    [[gnu::always_inline]] sBlock* Place(std::string_view text, sPlace& place, size_t& offset)
+    [[gnu::always_inline]] sAt Place(std::string_view text, sPlace& place)
     {
         if (place.generation == m_current->generation) {
-            offset = place.offset;
-            return m_current;
+            return {m_current, place.offset};
         }
-        return PlaceAnew(text, place, offset);
+        return PlaceAnew(text, place);
     }
 
     // A queue starts or stops referring to a block.
@@ -85,7 +89,7 @@ public:
     size_t Holders() const;
 
 private:
-    sBlock* PlaceAnew(std::string_view text, sPlace& place, size_t& offset);
+    sAt PlaceAnew(std::string_view text, sPlace& place);
     void Unheld(sBlock* block);
     void Restart(sBlock& block)
     {
