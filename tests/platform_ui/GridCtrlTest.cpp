@@ -427,6 +427,49 @@ TEST_F(GridTest, RowsInsertedAtTheTopShowWhatAFreshPaintShows)
     }
 }
 
+// A list that grows by a row at a time at its top, as the time and sales
+// list does: its scroll bar is repainted while its handle shrinks, and no
+// more once the handle is at its smallest; either way the window shows what
+// a paint from scratch shows.
+TEST_F(GridTest, AGrowingGridRepaintsItsScrollBarOnlyWhileItsHandleChanges)
+{
+    QWidget window;
+    window.resize(420, 260);
+    auto* grid = new CNewestFirstGrid(1);
+    grid->setParent(&window);
+    grid->setGeometry(window.rect());
+    window.show();
+    QApplication::processEvents();
+    QScrollBar& bar = *grid->verticalScrollBar();
+    struct sPaints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } paints;
+    bar.installEventFilter(&paints);
+    std::vector<int> paintsAt; // the row counts the bar was painted at
+    for (int rows = 2; rows <= 400; ++rows) {
+        grid->Add(1);
+        const int before = paints.count;
+        QApplication::processEvents();
+        if (paints.count > before) {
+            paintsAt.push_back(rows);
+        }
+        if (rows % 20 == 0 || paints.count > before) {
+            ASSERT_TRUE(ScreenShowsAFreshPaint(window, "grid_grown_list")) << rows << " rows";
+        }
+    }
+    bar.removeEventFilter(&paints);
+    ASSERT_TRUE(bar.isVisible());
+    ASSERT_FALSE(paintsAt.empty());
+    // The handle is at its smallest long before 250 rows of some 10 in view.
+    EXPECT_LT(paintsAt.back(), 250) << paintsAt.size() << " paints";
+    ASSERT_TRUE(window.grab().save(QString::fromStdString(twtest::ScreenshotPath("grid_grown_list.png"))));
+}
+
 TEST_F(GridTest, SpansDrawAcrossTheirColumnsAndCoveredCellsAreReadOnly)
 {
     CGridCtrl grid;

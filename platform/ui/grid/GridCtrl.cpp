@@ -8,6 +8,7 @@
 #include "platform/ui/UiDialog.h"
 #include "platform/ui/UiFont.h"
 #include "platform/ui/grid/GridCellSpan.h"
+#include "platform/ui/grid/GridScrollBar.h"
 #include "platform/ui/grid/InPlaceEdit.h"
 
 #include <QFontMetrics>
@@ -45,6 +46,8 @@ CGridCtrl::CGridCtrl(int rows, int cols, int fixedRows, int fixedCols)
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    setVerticalScrollBar(new CGridScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new CGridScrollBar(Qt::Horizontal, this));
     DrawScrollBarsInBands(*this);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
