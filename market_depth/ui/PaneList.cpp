@@ -3,6 +3,7 @@
 #include "platform/ui/BandedScrollBars.h"
 #include "platform/ui/UiColor.h"
 #include "platform/ui/UiFont.h"
+#include "platform/ui/grid/CellPictures.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -139,10 +140,10 @@ void CPaneItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         return;
     }
     const QVariant background = index.data(Qt::BackgroundRole);
-    if (background.isValid()) {
-        painter->fillRect(option.rect, qvariant_cast<QBrush>(background));
-    }
     if (text.isEmpty()) {
+        if (background.isValid()) {
+            painter->fillRect(option.rect, qvariant_cast<QBrush>(background));
+        }
         return;
     }
     const QVariant foreground = index.data(Qt::ForegroundRole);
@@ -150,10 +151,35 @@ void CPaneItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const Qt::Alignment align =
         alignment.isValid() ? Qt::Alignment(alignment.toInt()) : option.displayAlignment;
     const QRect place = QStyle::alignedRect(option.direction, align, size, room);
+    const QColor pen =
+        foreground.isValid() ? qvariant_cast<QBrush>(foreground).color() : option.palette.color(QPalette::Text);
+    // A cell of a plain background is copied from its picture (the text is
+    // clipped to the cell, so the picture holds every pixel it draws).
+    const QBrush fill = background.isValid() ? qvariant_cast<QBrush>(background) : QBrush();
+    if (fill.style() == Qt::SolidPattern) {
+        if (std::optional<CCellPictures::sKey> key = CCellPictures::KeyFor(*painter, fill.color())) {
+            CCellPictures& pictures = CCellPictures::Instance();
+            key->text = text;
+            key->size = option.rect.size();
+            key->place = place.translated(-option.rect.topLeft());
+            key->pen = pen.rgba();
+            key->font = pictures.FontIndex(option.font);
+            const QPoint at = key->place.topLeft();
+            const QStaticText& laidOut = *kept;
+            pictures.Draw(*painter, option.rect.topLeft(), std::move(*key), [&](QPainter& on) {
+                on.setFont(option.font);
+                on.setPen(pen);
+                on.drawStaticText(at, laidOut);
+            });
+            return;
+        }
+    }
+    if (background.isValid()) {
+        painter->fillRect(option.rect, fill);
+    }
     painter->save();
     painter->setFont(option.font);
-    painter->setPen(foreground.isValid() ? qvariant_cast<QBrush>(foreground).color()
-                                         : option.palette.color(QPalette::Text));
+    painter->setPen(pen);
     painter->setClipRect(option.rect, Qt::IntersectClip);
     painter->drawStaticText(place.topLeft(), *kept);
     painter->restore();

@@ -90,6 +90,28 @@ TEST_F(LaidOutTexts, ACutTextIsTheFontMetricsOwnAndWhatIsKeptStaysBounded)
         EXPECT_EQ(kept.Elided(text, font, &device, width), QFontMetrics(font, &device).elidedText(text, Qt::ElideRight, width))
             << width << ", again";
     }
+    // A text said to fit whole is what the font metrics' cut gives back.
+    int whole = 0;
+    int cut = 0;
+    {
+        QPainter on(&device);
+        for (const char* text : {"123.45", "KRNX", "10:00:01.123", "A long heading that is cut", "W W W "}) {
+            for (const int width : {5, 20, 41, 52, 63, 80, 400}) {
+                const QString value = QString::fromUtf8(text);
+                const QRect rect(3, 3, width, 20);
+                const int flags = Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine;
+                if (kept.FitsWhole(on, rect, flags, value, font, width)) {
+                    EXPECT_EQ(QFontMetrics(font, &device).elidedText(value, Qt::ElideRight, width), value)
+                        << text << " in " << width;
+                    ++whole;
+                } else {
+                    ++cut;
+                }
+            }
+        }
+    }
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(cut, 0);
     // Many different texts: the store never holds more than its bound, and
     // a text drawn after it started again still looks right.
     QPainter painter(&device);

@@ -3,6 +3,7 @@
 #include "platform/ui/UiColor.h"
 #include "platform/ui/UiFont.h"
 #include "platform/ui/grid/GridCtrl.h"
+#include "platform/ui/grid/CellPictures.h"
 #include "platform/ui/grid/LaidOutTexts.h"
 
 #include <QFontMetrics>
@@ -10,6 +11,7 @@
 #include <QPolygon>
 
 #include <algorithm>
+#include <optional>
 
 namespace tw {
 
@@ -189,11 +191,23 @@ bool CGridCellBase::DrawCellBody(QPainter& dc, int row, int col, QRect rect, boo
         back = kHighlight;
         text = kHighlightText;
     }
+    // In list mode whole rows are the selection: no frame marks one cell.
+    const bool frame = !printing && !IsFixed() && focused && !grid->GetListMode();
+    const int sortMark =
+        !printing && grid != nullptr && row == grid->GetFixedRowCount() - 1 ? grid->SortMarkOf(col) : 0;
+    // A plain cell on screen, its background and its text, is copied from
+    // its picture (see CellPictures.h).
+    if (eraseBackground && !printing && !frame && sortMark == 0) {
+        if (std::optional<CCellPictures::sKey> key = CCellPictures::KeyFor(dc, ToQColor(back))) {
+            if (DrawFromPicture(dc, row, col, rect, ToQColor(text), std::move(*key))) {
+                return true;
+            }
+        }
+    }
     if (eraseBackground) {
         dc.fillRect(rect, ToQColor(back));
     }
-    // In list mode whole rows are the selection: no frame marks one cell.
-    if (!printing && !IsFixed() && focused && !grid->GetListMode()) {
+    if (frame) {
         dc.setPen(ToQColor(selected ? kHighlightText : RGB(0, 0, 0)));
         dc.drawRect(rect.adjusted(0, 0, -1, -1));
     }
@@ -202,8 +216,6 @@ bool CGridCellBase::DrawCellBody(QPainter& dc, int row, int col, QRect rect, boo
     // On screen the heading of a column the rows are sorted by shows the
     // direction, at its right end; the text keeps clear of it. Paper keeps
     // the whole width for the text.
-    const int sortMark =
-        !printing && grid != nullptr && row == grid->GetFixedRowCount() - 1 ? grid->SortMarkOf(col) : 0;
     if (sortMark != 0) {
         const int arrow = DrawSortArrow(dc, rect, margin, sortMark > 0, ToQColor(text));
         textRect.setRight(textRect.right() - arrow);
@@ -230,6 +242,48 @@ bool CGridCellBase::DrawCellBody(QPainter& dc, int row, int col, QRect rect, boo
     } else {
         CLaidOutTexts::Instance().Draw(dc, textRect, QtAlignment(format), value, font);
     }
+    return true;
+}
+
+bool CGridCellBase::DrawFromPicture(QPainter& dc, int row, int col, const QRect& rect, const QColor& pen,
+                                    CCellPictures::sKey&& key)
+{
+    CGridCtrl* grid = GetGrid();
+    const std::string content = grid != nullptr ? grid->CellText(row, col, *this) : GetText();
+    if (content.empty()) {
+        return false;
+    }
+    const QFont font = ResolvedFont();
+    const int margin = GetMargin();
+    const QRect textRect(margin, 0, rect.width() - 2 * margin, rect.height());
+    QString value = QString::fromStdString(content);
+    const unsigned format = GetFormat();
+    const int flags = QtAlignment(format);
+    // A text with room to spare is not cut: measuring it for an ellipsis
+    // would shape it once more.
+    if ((format & DT_END_ELLIPSIS) != 0 &&
+        !CLaidOutTexts::Instance().FitsWhole(dc, textRect, flags, value, font, textRect.width())) {
+        value = CLaidOutTexts::Instance().Elided(value, font, dc.device(), textRect.width());
+    }
+    // The text's pixels must all fall inside the cell: what it would draw
+    // beyond (a glyph reaching past its line) is not in the picture.
+    if (!CLaidOutTexts::Instance().StaysInside(dc, textRect, flags, value, font, QRect(QPoint(0, 0), rect.size()))) {
+        return false;
+    }
+    CCellPictures& pictures = CCellPictures::Instance();
+    key.text = value;
+    key.size = rect.size();
+    key.place = textRect;
+    key.flags = flags;
+    key.pen = pen.rgba();
+    key.font = pictures.FontIndex(font);
+    dc.setFont(font);
+    dc.setPen(pen);
+    pictures.Draw(dc, rect.topLeft(), std::move(key), [&](QPainter& on) {
+        on.setFont(font);
+        on.setPen(pen);
+        CLaidOutTexts::Instance().Draw(on, textRect, flags, value, font);
+    });
     return true;
 }
 

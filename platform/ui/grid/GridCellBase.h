@@ -9,6 +9,7 @@
 // OnEndEdit to change how they look or edit (CGridCellSpan). UI thread only.
 #pragma once
 
+#include "platform/ui/grid/CellPictures.h"
 #include "platform/ui/grid/GridTypes.h"
 
 #include <QRect>
@@ -100,6 +101,12 @@ protected:
     bool DrawCellBody(QPainter& dc, int row, int col, QRect rect, bool eraseBackground, bool printing);
 
 private:
+    // Copies a plain cell's background and text from its picture; false
+    // (nothing drawn) when the cell has no text or its text reaches out of
+    // the cell.
+    bool DrawFromPicture(QPainter& dc, int row, int col, const QRect& rect, const QColor& pen,
+                         CCellPictures::sKey&& key);
+
     CGridCtrl* m_grid = nullptr;
 };
 

@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QRect>
@@ -58,14 +60,7 @@ void CLaidOutTexts::Draw(QPainter& dc, const QRect& rect, int flags, const QStri
         dc.drawText(rect, flags, text);
         return;
     }
-    sKey key{text, FontIndex(font), rect.width(), rect.height(), flags, Resolution(dc.device())};
-    auto found = m_laidOut.find(key);
-    if (found == m_laidOut.end()) {
-        MakeRoom();
-        sLaidOut laid = LayOut(text, QFont(font, dc.device()), rect.size(), flags);
-        found = m_laidOut.emplace(std::move(key), std::move(laid)).first;
-    }
-    const sLaidOut& laid = found->second;
+    const sLaidOut& laid = Find(dc, rect, flags, text, font);
     if (laid.clip) {
         dc.save();
         dc.setClipRect(rect, Qt::IntersectClip);
@@ -74,6 +69,42 @@ void CLaidOutTexts::Draw(QPainter& dc, const QRect& rect, int flags, const QStri
     if (laid.clip) {
         dc.restore();
     }
+}
+
+const CLaidOutTexts::sLaidOut& CLaidOutTexts::Find(QPainter& dc, const QRect& rect, int flags, const QString& text,
+                                                   const QFont& font)
+{
+    sKey key{text, FontIndex(font), rect.width(), rect.height(), flags, Resolution(dc.device())};
+    auto found = m_laidOut.find(key);
+    if (found == m_laidOut.end()) {
+        MakeRoom();
+        sLaidOut laid = LayOut(text, QFont(font, dc.device()), rect.size(), flags);
+        found = m_laidOut.emplace(std::move(key), std::move(laid)).first;
+    }
+    return found->second;
+}
+
+bool CLaidOutTexts::FitsWhole(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
+                              int width)
+{
+    return Keepable(text, flags) && Find(dc, rect, flags, text, font).advance + 1 <= width;
+}
+
+bool CLaidOutTexts::StaysInside(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
+                                const QRect& bounds)
+{
+    if (!bounds.contains(rect)) {
+        return false;
+    }
+    if (!Keepable(text, flags)) {
+        return false;
+    }
+    // Clipped or not, the glyphs' ink decides: a text that overflows its
+    // rect starts left of it, and glyphs placed left of a picture's edge are
+    // not placed as on the device.
+    const sLaidOut& laid = Find(dc, rect, flags, text, font);
+    const QRectF ink = laid.ink.translated(rect.topLeft()).adjusted(-1, -1, 1, 1);
+    return QRectF(bounds).contains(ink);
 }
 
 // One line with no tabs or breaks to expand (what drawText would change
@@ -119,7 +150,21 @@ CLaidOutTexts::sLaidOut CLaidOutTexts::LayOut(const QString& text, const QFont& 
                          : (flags & Qt::AlignHCenter) != 0 ? (room.width() - advance) / 2
                                                            : 0;
     laid.offset = QPointF(across, bounds.y());
+    laid.advance = advance;
     laid.clip = !area.contains(bounds);
+    QRectF ink;
+    for (const QGlyphRun& run : laid.layout->glyphRuns()) {
+        const QRawFont raw = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> places = run.positions();
+        for (qsizetype i = 0; i < glyphs.size() && i < places.size(); ++i) {
+            const QRectF glyph = raw.boundingRect(glyphs[i]).translated(places[i]);
+            if (!glyph.isEmpty()) {
+                ink = ink.isNull() ? glyph : ink.united(glyph);
+            }
+        }
+    }
+    laid.ink = ink.translated(laid.offset);
     return laid;
 }
 

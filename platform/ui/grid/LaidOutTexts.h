@@ -47,6 +47,14 @@ public:
     // set on dc, in dc's pen.
     void Draw(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font);
 
+    // Whether text drawn into rect is narrower than width by a pixel or more,
+    // so that Elided would give it back whole (it is then laid out for Draw).
+    bool FitsWhole(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font, int width);
+    // Whether every pixel Draw(dc, rect, flags, text, font) would touch lies
+    // within bounds: its glyphs' ink, with a pixel each side, is inside.
+    bool StaysInside(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font,
+                     const QRect& bounds);
+
     // How many laid-out and cut texts are kept.
     size_t Count() const { return m_laidOut.size() + m_elided.size(); }
 
@@ -67,9 +75,12 @@ private:
         std::unique_ptr<QTextLayout> layout;
         QPointF offset; // of the line's origin from the rect's top left
         bool clip = false;
+        QRectF ink;     // the glyphs' bounds, from the rect's top left
+        qreal advance = 0;
     };
 
     static bool Keepable(const QString& text, int flags);
+    const sLaidOut& Find(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font);
     static sLaidOut LayOut(const QString& text, const QFont& deviceFont, QSize room, int flags);
     int FontIndex(const QFont& font);
     void MakeRoom();

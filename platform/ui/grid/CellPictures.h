@@ -1,0 +1,76 @@
+// Pictures of whole cells, drawn once and copied after. A list shows the
+// same texts in the same colours and places again and again (a price, a
+// size, a market on each new row), and drawing a cell's glyphs is most of
+// what painting it costs; copying the cell's pixels is a fraction of that.
+// A picture holds the cell's rectangle as it is drawn: its background and
+// its text, drawn into an image of the device's own pixel format and
+// resolution, so that the copy puts the same pixels on the device as
+// drawing straight onto it would. Where that cannot hold (a painter that
+// scales or moves by part of a pixel, a device that is no image, a
+// translucent background) FormatFor says so and the cell is drawn as before.
+//
+// Bounded: when it holds kMostKept pictures (or kMostFonts fonts) it drops
+// them all and starts again. UI thread only, as all drawing.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class QPainter;
+
+namespace tw {
+
+class CCellPictures {
+public:
+    static constexpr size_t kMostKept = 1024;
+    static constexpr size_t kMostFonts = 64;
+
+    static CCellPictures& Instance();
+
+    // What a picture is of: a cell of size with background back, text in
+    // pen and font placed by place (the drawing's own measure: a rect, an
+    // alignment), drawn for a device of format and resolution.
+    struct sKey {
+        QString text;
+        QSize size;
+        QRect place;
+        int flags = 0;
+        QRgb back = 0;
+        QRgb pen = 0;
+        int font = 0;
+        int format = 0;
+        int resolution = 0;
+        bool operator==(const sKey&) const = default;
+    };
+
+    // The key's format and resolution for drawing with painter, or nothing
+    // when a copied picture would not give the same pixels (see above).
+    static std::optional<sKey> KeyFor(QPainter& painter, const QColor& back);
+    int FontIndex(const QFont& font);
+
+    // Copies the picture of key to topLeft, drawing it first with draw
+    // (given a painter on the picture, its background already filled,
+    // with painter's render hints) when none is kept.
+    void Draw(QPainter& painter, const QPoint& topLeft, sKey&& key, const std::function<void(QPainter&)>& draw);
+
+    size_t Count() const { return m_pictures.size(); }
+
+private:
+    struct sKeyHash {
+        size_t operator()(const sKey& key) const;
+    };
+
+    std::vector<QFont> m_fonts;
+    std::unordered_map<sKey, QImage, sKeyHash> m_pictures;
+};
+
+} // namespace tw

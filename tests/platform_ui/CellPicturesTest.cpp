@@ -1,0 +1,221 @@
+// Cells copied from their pictures: a picture put on an image gives the
+// pixels drawing the cell straight onto it gives, whatever the text, font,
+// alignment, colours, place, pixel format and resolution; painters a copy
+// cannot stand in for are refused; a text said to stay inside its cell
+// touches no pixel outside it; what is kept stays bounded.
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/grid/CellPictures.h"
+#include "platform/ui/grid/LaidOutTexts.h"
+
+#include "tests/support/Screenshots.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace {
+
+using namespace tw;
+
+class CellPictures : public ::testing::Test {
+protected:
+    CUiApplication ui{CUiApplication::Mode::Offscreen};
+};
+
+QImage Target(QImage::Format format, int dpi)
+{
+    QImage image(240, 48, format);
+    const int perMetre = static_cast<int>(std::lround(dpi / 0.0254));
+    image.setDotsPerMeterX(perMetre);
+    image.setDotsPerMeterY(perMetre);
+    image.fill(QColor(90, 90, 90));
+    return image;
+}
+
+TEST_F(CellPictures, ACopiedPictureLooksAsTheCellDrawnStraight)
+{
+    const char* texts[] = {"123.45", "KRNX", "10:00:01", "A long text that does not fit its cell", "Ünïcödé €",
+                           "jgyq|"};
+    const QFont fonts[] = {QFont("DejaVu Sans", 9), QFont("DejaVu Sans Mono", 8, QFont::Bold),
+                           QFont("DejaVu Serif", 11, QFont::Normal, true)};
+    const int flagsList[] = {Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                             Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine};
+    struct sTarget {
+        QImage::Format format;
+        int dpi;
+    };
+    const sTarget targets[] = {{QImage::Format_RGB32, 96},
+                               {QImage::Format_ARGB32_Premultiplied, 96},
+                               {QImage::Format_RGB32, 120}};
+    const QColor backs[] = {QColor(255, 255, 255), QColor(20, 40, 120)};
+    const QColor pens[] = {QColor(200, 0, 0), QColor(255, 255, 0)};
+    CCellPictures pictures;
+    CLaidOutTexts laidOut;
+    int skipped = 0;
+    QImage last;
+    for (const sTarget& target : targets) {
+        for (const QFont& font : fonts) {
+            for (const char* text : texts) {
+                for (const int flags : flagsList) {
+                    for (const QRect cell : {QRect(0, 0, 70, 22), QRect(13, 7, 61, 24), QRect(100, 3, 131, 20)}) {
+                        const QColor back = backs[(cell.x() + flags) % 2];
+                        const QColor pen = pens[(cell.y() + flags) % 2];
+                        const QString value = QString::fromUtf8(text);
+                        const QRect textRect = cell.adjusted(3, 0, -3, 0);
+                        // Cells are copied only where their text stays inside
+                        // (the grid asks, a depth list's text fits its room).
+                        {
+                            QImage probe = Target(target.format, target.dpi);
+                            QPainter painter(&probe);
+                            if (!laidOut.StaysInside(painter, textRect, flags, value, font, cell)) {
+                                ++skipped;
+                                continue;
+                            }
+                        }
+                        QImage expected = Target(target.format, target.dpi);
+                        {
+                            QPainter painter(&expected);
+                            painter.fillRect(cell, back);
+                            painter.setClipRect(cell);
+                            painter.setFont(font);
+                            painter.setPen(pen);
+                            painter.drawText(textRect, flags, value);
+                        }
+                        // The first time the picture is drawn, the second it is copied.
+                        for (int pass = 0; pass < 2; ++pass) {
+                            QImage got = Target(target.format, target.dpi);
+                            {
+                                QPainter painter(&got);
+                                std::optional<CCellPictures::sKey> key = CCellPictures::KeyFor(painter, back);
+                                ASSERT_TRUE(key.has_value());
+                                key->text = value;
+                                key->size = cell.size();
+                                key->place = textRect.translated(-cell.topLeft());
+                                key->flags = flags;
+                                key->pen = pen.rgba();
+                                key->font = pictures.FontIndex(font);
+                                const QRect place = key->place;
+                                pictures.Draw(painter, cell.topLeft(), std::move(*key), [&](QPainter& on) {
+                                    on.setFont(font);
+                                    on.setPen(pen);
+                                    on.drawText(place, flags, value);
+                                });
+                            }
+                            ASSERT_EQ(got, expected)
+                                << text << " in " << font.family().toStdString() << " flags " << flags << " cell "
+                                << cell.x() << "," << cell.y() << " " << cell.width() << "x" << cell.height()
+                                << " format " << target.format << " at " << target.dpi << " dpi, pass " << pass;
+                            last = got;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // The long text fits no cell, a descender at the bottom little; most others fit.
+    EXPECT_LT(skipped, 3 * 3 * 6 * 3 * 3 / 2);
+    last.save(QString::fromStdString(twtest::ScreenshotPath("cell_picture.png")));
+}
+
+TEST_F(CellPictures, PaintersACopyCannotStandInForAreRefused)
+{
+    struct sCase {
+        const char* name;
+        QImage::Format format;
+        QColor back;
+        std::function<void(QPainter&)> set;
+        bool refused;
+    };
+    const auto none = [](QPainter&) {};
+    const sCase cases[] = {
+        {"a plain painter", QImage::Format_RGB32, QColor(255, 255, 255), none, false},
+        {"moved by whole pixels", QImage::Format_RGB32, QColor(255, 255, 255),
+         [](QPainter& p) { p.translate(12, -3); }, false},
+        {"moved by part of a pixel", QImage::Format_RGB32, QColor(255, 255, 255),
+         [](QPainter& p) { p.translate(0.5, 0); }, true},
+        {"scaled", QImage::Format_RGB32, QColor(255, 255, 255), [](QPainter& p) { p.scale(2, 2); }, true},
+        {"a translucent background", QImage::Format_RGB32, QColor(255, 255, 255, 128), none, true},
+        {"half opaque", QImage::Format_RGB32, QColor(255, 255, 255), [](QPainter& p) { p.setOpacity(0.5); }, true},
+        {"another composition", QImage::Format_RGB32, QColor(255, 255, 255),
+         [](QPainter& p) { p.setCompositionMode(QPainter::CompositionMode_Multiply); }, true},
+        {"an image not premultiplied", QImage::Format_ARGB32, QColor(255, 255, 255), none, true},
+    };
+    for (const sCase& c : cases) {
+        QImage image(40, 20, c.format);
+        QPainter painter(&image);
+        c.set(painter);
+        EXPECT_EQ(!CCellPictures::KeyFor(painter, c.back).has_value(), c.refused) << c.name;
+    }
+}
+
+// What the grid's cells ask before they are copied: a text it says stays
+// inside draws no pixel outside the cell (drawn unclipped).
+TEST_F(CellPictures, ATextSaidToStayInsideItsCellDrawsNothingOutsideIt)
+{
+    const char* texts[] = {"123.45", "fff", "jgyq|", "Ünïcödé €", "W", "A long text that does not fit"};
+    const QFont fonts[] = {QFont("DejaVu Sans", 9), QFont("DejaVu Serif", 14, QFont::Normal, true),
+                           QFont("DejaVu Sans", 20, QFont::Bold)};
+    const int flagsList[] = {Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine};
+    CLaidOutTexts laidOut;
+    int inside = 0;
+    for (const QFont& font : fonts) {
+        for (const char* text : texts) {
+            for (const int flags : flagsList) {
+                for (const int margin : {0, 3}) {
+                    const QRect cell(20, 10, 60, 22);
+                    const QRect textRect = cell.adjusted(margin, 0, -margin, 0);
+                    QImage image = Target(QImage::Format_RGB32, 96);
+                    QPainter painter(&image);
+                    const bool stays =
+                        laidOut.StaysInside(painter, textRect, flags, QString::fromUtf8(text), font, cell);
+                    painter.setFont(font);
+                    painter.setPen(Qt::white);
+                    laidOut.Draw(painter, textRect, flags, QString::fromUtf8(text), font);
+                    painter.end();
+                    QImage outsideCell = image.copy();
+                    {
+                        QPainter blank(&outsideCell);
+                        blank.fillRect(cell, QColor(90, 90, 90));
+                    }
+                    const bool untouched = outsideCell == Target(QImage::Format_RGB32, 96);
+                    if (stays) {
+                        EXPECT_TRUE(untouched) << text << " in " << font.family().toStdString() << " "
+                                               << font.pointSize() << " margin " << margin << " flags " << flags;
+                        ++inside;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(inside, 0);
+}
+
+TEST_F(CellPictures, WhatIsKeptStaysBounded)
+{
+    CCellPictures pictures;
+    QImage image = Target(QImage::Format_RGB32, 96);
+    QPainter painter(&image);
+    const QFont font("DejaVu Sans", 9);
+    for (size_t i = 0; i < 3 * CCellPictures::kMostKept; ++i) {
+        std::optional<CCellPictures::sKey> key = CCellPictures::KeyFor(painter, Qt::white);
+        ASSERT_TRUE(key.has_value());
+        key->text = QString::number(i);
+        key->size = QSize(60, 18);
+        key->font = pictures.FontIndex(font);
+        pictures.Draw(painter, QPoint(0, 0), std::move(*key), [&](QPainter& on) {
+            on.setFont(font);
+            on.drawText(QRect(0, 0, 60, 18), Qt::AlignLeft | Qt::AlignVCenter, QString::number(i));
+        });
+        ASSERT_LE(pictures.Count(), CCellPictures::kMostKept);
+    }
+}
+
+} // namespace
