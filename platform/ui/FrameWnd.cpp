@@ -49,13 +49,14 @@ public:
     QSize sizeHint() const override
     {
         QSize size = QLabel::sizeHint();
-        size.setWidth(std::max(Advance(m_sizingText), Advance(text())) + kMargin);
+        size.setWidth(std::max(m_sizing.Of(m_sizingText, fontMetrics()), m_shown.Of(text(), fontMetrics())) +
+                      kMargin);
         return size;
     }
     QSize minimumSizeHint() const override
     {
         QSize size = QLabel::minimumSizeHint();
-        size.setWidth(Advance(QStringLiteral("\u2026")) + kMargin);
+        size.setWidth(m_ellipsis.Of(QStringLiteral("\u2026"), fontMetrics()) + kMargin);
         return size;
     }
 
@@ -64,6 +65,13 @@ protected:
     {
         QLabel::resizeEvent(event);
         TellWhole();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+            m_sizing = m_shown = m_ellipsis = sAdvance{};
+        }
+        QLabel::changeEvent(event);
     }
     void paintEvent(QPaintEvent* event) override
     {
@@ -74,21 +82,45 @@ protected:
         QPainter painter(this);
         drawFrame(&painter);
         const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        // A text narrower than the room is shown whole, as elidedText would
+        // give it back (its advance is rounded: one pixel to spare).
+        const bool plain = std::none_of(text().begin(), text().end(),
+                                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x9c; });
+        const QString shown = plain && m_shown.Of(text(), fontMetrics()) < area.width()
+                                  ? text()
+                                  : fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
         style()->drawItemText(&painter, area, static_cast<int>(alignment()), palette(), isEnabled(), shown,
                               foregroundRole());
     }
 
 private:
-    int Advance(const QString& text) const { return fontMetrics().horizontalAdvance(text); }
+    // A text's advance in the pane's font, measured again only for another
+    // text (or font): the bar asks for the panes' sizes at every layout,
+    // and a status text changes far less often than it is asked.
+    struct sAdvance {
+        QString text;
+        int advance = -1;
+        int Of(const QString& of, const QFontMetrics& metrics)
+        {
+            if (advance < 0 || of != text) {
+                text = of;
+                advance = metrics.horizontalAdvance(of);
+            }
+            return advance;
+        }
+    };
+
     // The whole text in the tooltip while it is cut, none while it fits.
     void TellWhole()
     {
         const int room = contentsRect().width() - 2 * margin();
-        setToolTip(Advance(text()) > room ? text() : QString());
+        setToolTip(m_shown.Of(text(), fontMetrics()) > room ? text() : QString());
     }
 
     QString m_sizingText;
+    mutable sAdvance m_sizing;   // of m_sizingText
+    mutable sAdvance m_shown;    // of the text shown
+    mutable sAdvance m_ellipsis; // of the ellipsis
 };
 
 } // namespace
