@@ -105,6 +105,12 @@ public:
                 into.setCompositionMode(QPainter::CompositionMode_Source);
                 into.drawImage(part.topLeft(), band);
             }
+            // A picture with no see-through pixel is kept as one without an
+            // alpha channel: copied, its rows are moved as they are, not
+            // blended pixel by pixel (the same pixels either way).
+            if (Opaque(kept.image)) {
+                kept.image.reinterpretAsFormat(QImage::Format_RGB32);
+            }
         }
         for (int start = 0; start < length; start += kBand) {
             const int size = std::min(kBand, length - start);
@@ -115,6 +121,19 @@ public:
     }
 
 private:
+    static bool Opaque(const QImage& image)
+    {
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(line[x]) != 255) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
     struct sPicture {
         sBarLook look;
         QImage image;
