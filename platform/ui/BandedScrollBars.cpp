@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <unordered_map>
 
 namespace tw {
@@ -86,13 +87,24 @@ public:
         sPicture& kept = PictureOf(widget);
         const sBarLook look = LookOf(*this, *bar, widget, ratio);
         if (kept.image.isNull() || !(kept.look == look)) {
+            // Only the handle moved (the bar grew or scrolled): the bands it
+            // leaves and enters are drawn again, the rest of the picture stays.
+            const std::optional<QRect> moved =
+                kept.image.isNull() ? std::nullopt : HandleMovedOnly(kept.look, look, area, across);
             kept.look = look;
-            kept.image = QImage(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-            kept.image.setDevicePixelRatio(ratio);
-            kept.image.fill(Qt::transparent);
+            if (moved) {
+                kept.image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+            } else {
+                kept.image = QImage(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                kept.image.setDevicePixelRatio(ratio);
+                kept.image.fill(Qt::transparent);
+            }
             for (int start = 0; start < length; start += kBand) {
                 const int size = std::min(kBand, length - start);
                 const QRect part = across ? QRect(start, 0, size, area.height()) : QRect(0, start, area.width(), size);
+                if (moved && !moved->intersects(part)) {
+                    continue;
+                }
                 QImage band(part.size() * ratio, QImage::Format_ARGB32_Premultiplied);
                 band.setDevicePixelRatio(ratio);
                 band.fill(Qt::transparent);
@@ -121,6 +133,35 @@ public:
     }
 
 private:
+    // Where the bar's picture changes from old to now (in the bar's own
+    // coordinates), when the handle's place is all that changed: the old and
+    // the new handle with a margin, and an arrow whose end the value
+    // reached or left; nothing when anything else changed.
+    static std::optional<QRect> HandleMovedOnly(const sBarLook& old, const sBarLook& now, const QRect& area,
+                                                bool across)
+    {
+        sBarLook same = now;
+        same.parts[0] = old.parts[0]; // the handle
+        same.parts[2] = old.parts[2]; // the pages either side of it
+        same.parts[3] = old.parts[3];
+        same.atMinimum = old.atMinimum;
+        same.atMaximum = old.atMaximum;
+        if (!(same == old)) {
+            return std::nullopt;
+        }
+        QRect changed = old.parts[0] | now.parts[0];
+        if (old.atMinimum != now.atMinimum) {
+            changed |= now.parts[5];
+        }
+        if (old.atMaximum != now.atMaximum) {
+            changed |= now.parts[4];
+        }
+        changed = changed.translated(-area.topLeft());
+        constexpr int kEdge = 2; // for a style's shadow or outline beside the handle
+        return across ? QRect(changed.left() - kEdge, 0, changed.width() + 2 * kEdge, area.height())
+                      : QRect(0, changed.top() - kEdge, area.width(), changed.height() + 2 * kEdge);
+    }
+
     static bool Opaque(const QImage& image)
     {
         for (int y = 0; y < image.height(); ++y) {

@@ -140,6 +140,7 @@ TEST_F(BandedPaint, AScrollBarRepaintedAfterEachChangeLooksAsOneDrawnWholeWithTh
              bar.setPalette(palette);
          }},
         {"taller", [](QScrollBar& bar) { bar.resize(16, 520); }},
+        {"a short list again", [](QScrollBar& bar) { bar.setRange(0, 3); bar.setValue(0); }},
     };
     for (const sStep& step : steps) {
         step.change(banded);
@@ -156,6 +157,21 @@ TEST_F(BandedPaint, AScrollBarRepaintedAfterEachChangeLooksAsOneDrawnWholeWithTh
         if (std::string(step.what) == "another palette") {
             got.save(QString::fromStdString(twtest::ScreenshotPath("banded_scroll_bar_repainted.png")));
         }
+    }
+    // A list growing a row at a time, scrolled now and then: the handle
+    // shrinks and moves by a pixel or two each time.
+    for (int rows = 4; rows < 400; ++rows) {
+        banded.setMaximum(rows);
+        if (rows % 37 == 0) {
+            banded.setValue(rows % 2 == 0 ? rows / 3 : 0);
+        }
+        QScrollBar whole(Qt::Vertical);
+        whole.setRange(banded.minimum(), banded.maximum());
+        whole.setPageStep(banded.pageStep());
+        whole.setValue(banded.value());
+        whole.setPalette(banded.palette());
+        whole.resize(banded.size());
+        ASSERT_EQ(Picture(banded), Picture(whole)) << rows << " rows, at " << banded.value();
     }
 }
 
