@@ -107,6 +107,28 @@ bool CLaidOutTexts::StaysInside(QPainter& dc, const QRect& rect, int flags, cons
     return QRectF(bounds).contains(ink);
 }
 
+// Where drawText puts the text's one line in area, as its own bounding rect
+// of the text gives it: the line's natural width and its height, aligned in
+// area. A text ending in a space is measured by the font metrics (drawText
+// leaves trailing spaces out of the width, the layout here keeps them).
+QRectF CLaidOutTexts::Bounds(const QTextLayout& layout, const QRectF& area, int flags, const QString& text,
+                             const QFont& deviceFont)
+{
+    if (text.isEmpty() || text.back().isSpace() || layout.lineCount() != 1) {
+        return QFontMetricsF(deviceFont).boundingRect(area, flags, text);
+    }
+    const QTextLine line = layout.lineAt(0);
+    const qreal width = line.naturalTextWidth();
+    const qreal height = line.ascent() + line.descent();
+    const qreal down = (flags & Qt::AlignBottom) != 0    ? area.height() - height
+                       : (flags & Qt::AlignVCenter) != 0 ? (area.height() - height) / 2
+                                                         : 0;
+    const qreal across = (flags & Qt::AlignRight) != 0     ? area.width() - width
+                         : (flags & Qt::AlignHCenter) != 0 ? (area.width() - width) / 2
+                                                           : 0;
+    return QRectF(area.x() + across, area.y() + down, width, height);
+}
+
 // One line with no tabs or breaks to expand (what drawText would change
 // before laying it out): what a cell's text mostly is.
 bool CLaidOutTexts::Keepable(const QString& text, int flags)
@@ -144,7 +166,7 @@ CLaidOutTexts::sLaidOut CLaidOutTexts::LayOut(const QString& text, const QFont& 
     }
     laid.layout->endLayout();
     const QRectF area(QPointF(0, 0), QSizeF(room));
-    const QRectF bounds = QFontMetricsF(deviceFont).boundingRect(area, flags, text);
+    const QRectF bounds = Bounds(*laid.layout, area, flags, text, deviceFont);
     const qreal advance = laid.layout->lineAt(0).horizontalAdvance();
     const qreal across = (flags & Qt::AlignRight) != 0     ? room.width() - advance
                          : (flags & Qt::AlignHCenter) != 0 ? (room.width() - advance) / 2

@@ -13,6 +13,7 @@
 
 #include <QFont>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <cstddef>
@@ -82,6 +83,8 @@ private:
     static bool Keepable(const QString& text, int flags);
     const sLaidOut& Find(QPainter& dc, const QRect& rect, int flags, const QString& text, const QFont& font);
     static sLaidOut LayOut(const QString& text, const QFont& deviceFont, QSize room, int flags);
+    static QRectF Bounds(const QTextLayout& layout, const QRectF& area, int flags, const QString& text,
+                         const QFont& deviceFont);
     int FontIndex(const QFont& font);
     void MakeRoom();
 
