@@ -1,60 +1,32 @@
 #include "platform/RegRows.h"
 
-#include "platform/UserPaths.h"
-
-#include <spdlog/spdlog.h>
+#include "platform/RegKeptSaves.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <strings.h>
-#include <unistd.h>
 
 namespace tw::detail {
-
-long Map(int rc, long otherwise)
-{
-    if (IsBusy(rc)) {
-        return ERROR_BUSY;
-    }
-    if (rc == SQLITE_CONSTRAINT_FOREIGNKEY) {
-        return ERROR_KEY_DELETED;
-    }
-    return otherwise;
-}
 
 // ERROR_SUCCESS when the key row exists, ERROR_KEY_DELETED when not.
 long CheckKey(RegStore& store, int64_t id)
 {
-    Stmt st(store, "SELECT 1 FROM reg_keys WHERE id = ?1");
-    if (!st.Ok()) {
-        return ERROR_CANTREAD;
-    }
-    st.Bind(1, id);
-    int rc = st.Step();
-    if (rc == SQLITE_ROW) {
-        return ERROR_SUCCESS;
-    }
-    return rc == SQLITE_DONE ? ERROR_KEY_DELETED : Map(rc, ERROR_CANTREAD);
+    bool row = false;
+    const long result = Stmt(store, "SELECT 1 FROM reg_keys WHERE id = ?1", id).Next(row, ERROR_CANTREAD);
+    return result == ERROR_SUCCESS && !row ? ERROR_KEY_DELETED : result;
 }
 
 // Looks up one child; found = false when there is none.
 long FindChild(RegStore& store, int64_t parent, std::string_view name, int64_t& id, bool& found)
 {
-    Stmt st(store, "SELECT id FROM reg_keys WHERE parent = ?1 AND name = ?2");
-    if (!st.Ok()) {
-        return ERROR_CANTREAD;
-    }
-    st.Bind(1, parent);
-    st.Bind(2, name);
-    int rc = st.Step();
-    found = rc == SQLITE_ROW;
+    Stmt st(store, "SELECT id FROM reg_keys WHERE parent = ?1 AND name = ?2", parent, name);
+    const long result = st.Next(found, ERROR_CANTREAD);
     if (found) {
         id = st.Int(0);
-        return ERROR_SUCCESS;
     }
-    return rc == SQLITE_DONE ? ERROR_SUCCESS : Map(rc, ERROR_CANTREAD);
+    return result;
 }
 
 long Resolve(RegStore& store, int64_t parent, const std::vector<std::string_view>& parts, int64_t& id)
@@ -74,94 +46,6 @@ long Resolve(RegStore& store, int64_t parent, const std::vector<std::string_view
     }
     return parts.empty() ? CheckKey(store, parent) : ERROR_SUCCESS;
 }
-
-// Makes one change atomically: in its own immediate transaction, waiting
-// for another program's lock only a moment, or as a savepoint inside the
-// transaction the store has open. rc and why say what SQLite answered when
-// the store refused the change (ERROR_CANTWRITE, ERROR_BUSY).
-long WriteNow(RegStore& store, const std::function<long(RegStore&)>& body, int& rc, std::string& why)
-{
-    rc = SQLITE_OK;
-    const auto refused = [&](long result) {
-        if (result == ERROR_CANTWRITE || result == ERROR_BUSY) {
-            rc = sqlite3_extended_errcode(store.Db());
-            why = IsBusy(rc) ? "another program is writing to it" : sqlite3_errmsg(store.Db());
-        }
-        return result;
-    };
-    if (store.explicitTransaction) {
-        if (store.Exec("SAVEPOINT reg_op") != SQLITE_OK) {
-            return refused(ERROR_CANTWRITE);
-        }
-        const long result = refused(body(store));
-        if (result != ERROR_SUCCESS) {
-            store.Exec("ROLLBACK TO reg_op");
-        }
-        store.Exec("RELEASE reg_op");
-        return result;
-    }
-    sqlite3_busy_timeout(store.Db(), kPromptBusyMs);
-    const int begun = store.Exec("BEGIN IMMEDIATE");
-    sqlite3_busy_timeout(store.Db(), kBusyTimeoutMs);
-    if (begun != SQLITE_OK) {
-        return refused(Map(begun, ERROR_CANTWRITE));
-    }
-    long result = body(store);
-    if (result == ERROR_SUCCESS) {
-        const int committed = store.Exec("COMMIT");
-        if (committed == SQLITE_OK) {
-            return ERROR_SUCCESS;
-        }
-        result = Map(committed, ERROR_CANTWRITE);
-    }
-    refused(result);
-    store.Exec("ROLLBACK");
-    return result;
-}
-
-
-
-long Failed(RegStore& store, long result, const std::string& why)
-{
-    if (result == ERROR_CANTWRITE || result == ERROR_BUSY) {
-        detail::NoteWriteFailure(store, why.empty() ? sqlite3_errmsg(store.Db()) : why);
-    }
-    return result;
-}
-
-// Drops a connection that came through fork() from the parent without
-// touching it; it stays reachable so leak checkers do not flag it.
-void AbandonInherited(std::unique_ptr<RegStore>& store)
-{
-    static auto* inherited = new std::vector<RegStore*>;
-    inherited->push_back(store.release());
-}
-
-// The connection of the calling thread, opened on first use and again when
-// the store's folder changed. A connection inherited through fork() belongs
-// to the parent and is left alone (SQLite forbids using it in the child).
-RegStore* ThreadStore(long& result)
-{
-    thread_local std::unique_ptr<RegStore> store;
-    if (store && store->Pid() != ::getpid()) {
-        AbandonInherited(store);
-    }
-    // A store that could only be read is opened again once it can be
-    // written: that connection would neither write nor see the writes
-    // made meanwhile the way a writable one does.
-    if (store && (store->Path() != RegistryDatabasePath() || !store->Reusable())) {
-        store.reset();
-    }
-    if (!store) {
-        store = RegStore::Open(result);
-        if (!store) {
-            return nullptr;
-        }
-    }
-    result = ERROR_SUCCESS;
-    return store.get();
-}
-
 
 std::vector<std::string_view> Parts(const sRegPath& path)
 {
@@ -204,15 +88,9 @@ long EnsureKey(RegStore& store, int64_t start, const std::vector<std::string_vie
             created = false;
             continue;
         }
-        Stmt st(store, "INSERT INTO reg_keys(parent, name) VALUES (?1, ?2)");
-        if (!st.Ok()) {
-            return ERROR_CANTWRITE;
-        }
-        st.Bind(1, id);
-        st.Bind(2, part);
-        const int rc = st.Step();
-        if (rc != SQLITE_DONE) {
-            return Map(rc, ERROR_CANTWRITE);
+        if (const long r = Write(store, "INSERT INTO reg_keys(parent, name) VALUES (?1, ?2)", id, part);
+            r != ERROR_SUCCESS) {
+            return r;
         }
         id = sqlite3_last_insert_rowid(store.Db());
         created = true;
@@ -223,20 +101,11 @@ long EnsureKey(RegStore& store, int64_t start, const std::vector<std::string_vie
 long SetRow(RegStore& store, int64_t row, std::string_view name, uint32_t type, const void* data, uint32_t bytes,
             int64_t stamp)
 {
-    Stmt st(store,
-            "INSERT INTO reg_values(key, name, type, data, stamp) VALUES (?1, ?2, ?3, ?4, ?5) "
-            "ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data, "
-            "stamp = max(excluded.stamp, reg_values.stamp + 1)");
-    if (!st.Ok()) {
-        return ERROR_CANTWRITE;
-    }
-    st.Bind(1, row);
-    st.Bind(2, name);
-    st.Bind(3, static_cast<int64_t>(type));
-    st.BindBlob(4, data, bytes);
-    st.Bind(5, stamp);
-    const int rc = st.Step();
-    return rc == SQLITE_DONE ? ERROR_SUCCESS : Map(rc, ERROR_CANTWRITE);
+    return Write(store,
+                 "INSERT INTO reg_values(key, name, type, data, stamp) VALUES (?1, ?2, ?3, ?4, ?5) "
+                 "ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data, "
+                 "stamp = max(excluded.stamp, reg_values.stamp + 1)",
+                 row, name, static_cast<int64_t>(type), sBlob{data, bytes}, stamp);
 }
 
 namespace {
@@ -264,57 +133,34 @@ long NoteDeleted(RegStore& store, const sRegPath& key, const std::string* name, 
         return ERROR_SUCCESS;
     }
     const std::string path = DeletedPathText(key);
-    {
-        Stmt forget(store, "DELETE FROM reg_deleted WHERE (path = ?1 AND name IS ?2) OR stamp < ?3");
-        if (!forget.Ok()) {
-            return ERROR_CANTWRITE;
-        }
-        forget.Bind(1, path);
-        if (name != nullptr) {
-            forget.Bind(2, *name);
-        }
-        forget.Bind(3, stamp - kRememberDeletedNs);
-        if (const int rc = forget.Step(); rc != SQLITE_DONE) {
-            return Map(rc, ERROR_CANTWRITE);
-        }
+    const long result = Write(store, "DELETE FROM reg_deleted WHERE (path = ?1 AND name IS ?2) OR stamp < ?3", path,
+                              name, stamp - kRememberDeletedNs);
+    if (result != ERROR_SUCCESS) {
+        return result;
     }
-    Stmt note(store, "INSERT INTO reg_deleted(path, name, stamp) VALUES (?1, ?2, ?3)");
-    if (!note.Ok()) {
-        return ERROR_CANTWRITE;
-    }
-    note.Bind(1, path);
-    if (name != nullptr) {
-        note.Bind(2, *name);
-    }
-    note.Bind(3, stamp);
-    const int rc = note.Step();
-    return rc == SQLITE_DONE ? ERROR_SUCCESS : Map(rc, ERROR_CANTWRITE);
+    return Write(store, "INSERT INTO reg_deleted(path, name, stamp) VALUES (?1, ?2, ?3)", path, name, stamp);
 }
 
 // The latest stamp of one row a query gives (0 without one).
-long LatestStamp(Stmt& st, int64_t& latest)
+template <typename... Args>
+long LatestStamp(RegStore& store, int64_t& latest, const char* sql, const Args&... args)
 {
-    const int rc = st.Step();
-    if (rc == SQLITE_ROW) {
+    Stmt st(store, sql, args...);
+    bool row = false;
+    const long result = st.Next(row, ERROR_CANTREAD);
+    if (row) {
         latest = std::max(latest, st.Int(0));
-        return ERROR_SUCCESS;
     }
-    return rc == SQLITE_DONE ? ERROR_SUCCESS : Map(rc, ERROR_CANTREAD);
+    return result;
 }
 
 } // namespace
 
 long DeleteValueRow(RegStore& store, int64_t row, const sRegPath& key, std::string_view name, int64_t stamp)
 {
-    Stmt st(store, "DELETE FROM reg_values WHERE key = ?1 AND name = ?2");
-    if (!st.Ok()) {
-        return ERROR_CANTWRITE;
-    }
-    st.Bind(1, row);
-    st.Bind(2, name);
-    const int rc = st.Step();
-    if (rc != SQLITE_DONE) {
-        return Map(rc, ERROR_CANTWRITE);
+    if (const long result = Write(store, "DELETE FROM reg_values WHERE key = ?1 AND name = ?2", row, name);
+        result != ERROR_SUCCESS) {
+        return result;
     }
     if (sqlite3_changes(store.Db()) > 0) {
         const std::string deleted(name);
@@ -327,16 +173,12 @@ long DeleteValueRow(RegStore& store, int64_t row, const sRegPath& key, std::stri
 // The whole subtree goes in one statement; the values follow by cascade.
 long DeleteTree(RegStore& store, int64_t row, const sRegPath& key, int64_t stamp)
 {
-    Stmt st(store,
-            "DELETE FROM reg_keys WHERE id IN (WITH RECURSIVE tree(id) AS ("
-            "SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN tree ON k.parent = tree.id) "
-            "SELECT id FROM tree)");
-    if (!st.Ok()) {
-        return ERROR_CANTWRITE;
-    }
-    st.Bind(1, row);
-    const int rc = st.Step();
-    return rc == SQLITE_DONE ? NoteDeleted(store, key, nullptr, stamp) : Map(rc, ERROR_CANTWRITE);
+    const long result = Write(store,
+                              "DELETE FROM reg_keys WHERE id IN (WITH RECURSIVE tree(id) AS ("
+                              "SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN tree ON k.parent = tree.id) "
+                              "SELECT id FROM tree)",
+                              row);
+    return result == ERROR_SUCCESS ? NoteDeleted(store, key, nullptr, stamp) : result;
 }
 
 long ChangedSince(RegStore& store, const sRegOp& op, bool& newer)
@@ -348,12 +190,10 @@ long ChangedSince(RegStore& store, const sRegOp& op, bool& newer)
     for (size_t depth = 0; depth <= op.key.names.size(); ++depth) {
         if (depth > 0) {
             above.names.push_back(op.key.names[depth - 1]);
-            Stmt st(store, "SELECT max(stamp) FROM reg_deleted WHERE path = ?1 AND name IS NULL");
-            if (!st.Ok()) {
-                return ERROR_CANTREAD;
-            }
-            st.Bind(1, DeletedPathText(above));
-            if (const long result = LatestStamp(st, latest); result != ERROR_SUCCESS) {
+            if (const long result = LatestStamp(store, latest,
+                                                "SELECT max(stamp) FROM reg_deleted WHERE path = ?1 AND name IS NULL",
+                                                DeletedPathText(above));
+                result != ERROR_SUCCESS) {
                 return result;
             }
         }
@@ -365,35 +205,27 @@ long ChangedSince(RegStore& store, const sRegOp& op, bool& newer)
         return found;
     }
     if (op.kind == sRegOp::Kind::SetValue || op.kind == sRegOp::Kind::DeleteValue) {
-        Stmt deleted(store, "SELECT max(stamp) FROM reg_deleted WHERE path = ?1 AND name = ?2");
-        if (!deleted.Ok()) {
-            return ERROR_CANTREAD;
-        }
-        deleted.Bind(1, DeletedPathText(op.key));
-        deleted.Bind(2, op.name);
-        if (const long result = LatestStamp(deleted, latest); result != ERROR_SUCCESS) {
+        if (const long result = LatestStamp(store, latest,
+                                            "SELECT max(stamp) FROM reg_deleted WHERE path = ?1 AND name = ?2",
+                                            DeletedPathText(op.key), op.name);
+            result != ERROR_SUCCESS) {
             return result;
         }
         if (found == ERROR_SUCCESS) {
-            Stmt value(store, "SELECT stamp FROM reg_values WHERE key = ?1 AND name = ?2");
-            if (!value.Ok()) {
-                return ERROR_CANTREAD;
-            }
-            value.Bind(1, row);
-            value.Bind(2, op.name);
-            if (const long result = LatestStamp(value, latest); result != ERROR_SUCCESS) {
+            if (const long result = LatestStamp(store, latest,
+                                                "SELECT stamp FROM reg_values WHERE key = ?1 AND name = ?2", row,
+                                                op.name);
+                result != ERROR_SUCCESS) {
                 return result;
             }
         }
     } else if (op.kind == sRegOp::Kind::DeleteKey && found == ERROR_SUCCESS) {
-        Stmt below(store,
-                   "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN tree "
-                   "ON k.parent = tree.id) SELECT max(v.stamp) FROM reg_values v JOIN tree ON v.key = tree.id");
-        if (!below.Ok()) {
-            return ERROR_CANTREAD;
-        }
-        below.Bind(1, row);
-        if (const long result = LatestStamp(below, latest); result != ERROR_SUCCESS) {
+        if (const long result = LatestStamp(
+                store, latest,
+                "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN tree "
+                "ON k.parent = tree.id) SELECT max(v.stamp) FROM reg_values v JOIN tree ON v.key = tree.id",
+                row);
+            result != ERROR_SUCCESS) {
             return result;
         }
     }
@@ -445,16 +277,8 @@ long ListSubkeys(RegStore& store, int64_t id, const sRegPath& path, std::vector<
     if (result == ERROR_SUCCESS) {
         result = Read(store, [&]() -> long {
             names.clear();
-            Stmt st(store, "SELECT name FROM reg_keys WHERE parent = ?1 ORDER BY name, id");
-            if (!st.Ok()) {
-                return ERROR_CANTREAD;
-            }
-            st.Bind(1, row);
-            int rc = SQLITE_ROW;
-            while ((rc = st.Step()) == SQLITE_ROW) {
-                names.push_back(st.Text(0));
-            }
-            return rc == SQLITE_DONE ? ERROR_SUCCESS : Map(rc, ERROR_CANTREAD);
+            return Stmt(store, "SELECT name FROM reg_keys WHERE parent = ?1 ORDER BY name, id", row)
+                .Each(ERROR_CANTREAD, [&](Stmt& st) { names.push_back(st.Text(0)); });
         });
     } else if (id < 0 && result == ERROR_KEY_DELETED) {
         result = ERROR_SUCCESS; // made by a kept save only
@@ -473,16 +297,9 @@ long ListValues(RegStore& store, int64_t id, const sRegPath& path,
     if (result == ERROR_SUCCESS) {
         result = Read(store, [&]() -> long {
             values.clear();
-            Stmt st(store, "SELECT name, type FROM reg_values WHERE key = ?1 ORDER BY rowid");
-            if (!st.Ok()) {
-                return ERROR_CANTREAD;
-            }
-            st.Bind(1, row);
-            int rc = SQLITE_ROW;
-            while ((rc = st.Step()) == SQLITE_ROW) {
-                values.emplace_back(st.Text(0), static_cast<uint32_t>(st.Int(1)));
-            }
-            return rc == SQLITE_DONE ? ERROR_SUCCESS : Map(rc, ERROR_CANTREAD);
+            return Stmt(store, "SELECT name, type FROM reg_values WHERE key = ?1 ORDER BY rowid", row)
+                .Each(ERROR_CANTREAD,
+                      [&](Stmt& st) { values.emplace_back(st.Text(0), static_cast<uint32_t>(st.Int(1))); });
         });
     } else if (id < 0 && result == ERROR_KEY_DELETED) {
         result = ERROR_SUCCESS;

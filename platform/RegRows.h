@@ -1,17 +1,19 @@
-// The rows of the registry store: statements and the key, value and
-// transaction steps the key class and the writer of kept saves share.
-// Internal to the registry stand-in; every function works on the caller's
-// connection, used by one thread at a time.
+// The rows of the registry store: keys, values with the time each was
+// saved, and the deletions remembered for a while. Each function makes or
+// reads rows on the caller's connection (inside the transaction the caller
+// holds, for a change) and answers in the store's codes. Internal to the
+// registry stand-in.
+//
+// A value's stamp is the time it was saved, at the user's OK; a value
+// written over keeps a later stamp than the one it replaces, so that
+// ChangedSince can tell whether another program saved a change after a kept
+// one was made, and the later save wins.
 #pragma once
 
-#include "platform/RegSaves.h"
 #include "platform/RegStore.h"
 #include "platform/Registry.h"
 
-#include <sqlite3.h>
-
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,45 +22,29 @@
 
 namespace tw::detail {
 
-// Resets a cached statement when the scope ends.
-class Stmt {
-public:
-    Stmt(RegStore& store, const char* sql) : m_stmt(store.Prepare(sql)) {}
-    ~Stmt()
-    {
-        if (m_stmt != nullptr) {
-            sqlite3_reset(m_stmt);
-            sqlite3_clear_bindings(m_stmt);
-        }
-    }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
-
-    bool Ok() const { return m_stmt != nullptr; }
-    void Bind(int i, int64_t v) { sqlite3_bind_int64(m_stmt, i, v); }
-    void Bind(int i, std::string_view v)
-    {
-        sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    }
-    void BindBlob(int i, const void* data, uint32_t bytes)
-    {
-        // A zero-length blob must still be a blob, not NULL.
-        static const char kEmpty = 0;
-        sqlite3_bind_blob(m_stmt, i, bytes == 0 ? &kEmpty : data, static_cast<int>(bytes), SQLITE_TRANSIENT);
-    }
-    int Step() { return sqlite3_step(m_stmt); }
-    int64_t Int(int col) const { return sqlite3_column_int64(m_stmt, col); }
-    std::string Text(int col) const
-    {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
-        return p == nullptr ? std::string() : std::string(p, static_cast<size_t>(sqlite3_column_bytes(m_stmt, col)));
-    }
-    const void* Blob(int col) const { return sqlite3_column_blob(m_stmt, col); }
-    uint32_t Bytes(int col) const { return static_cast<uint32_t>(sqlite3_column_bytes(m_stmt, col)); }
-
-private:
-    sqlite3_stmt* m_stmt;
+// A key by its root and the names of the keys down to it.
+struct sRegPath {
+    int64_t root = 0;
+    std::vector<std::string> names;
 };
+
+// One change of a save.
+struct sRegOp {
+    enum class Kind { CreateKey, SetValue, DeleteValue, DeleteKey };
+    Kind kind = Kind::SetValue;
+    sRegPath key;
+    // The value's name, type and bytes (SetValue, DeleteValue).
+    std::string name;
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+    // When the change was made (NewStamp): a kept change is written only
+    // over values saved before it.
+    int64_t stamp = 0;
+};
+
+// Now, as the store stamps changes: nanoseconds since the epoch, never less
+// than the last stamp this process gave.
+int64_t NewStamp();
 
 
 // ERROR_SUCCESS when the key row exists, ERROR_KEY_DELETED when not.
@@ -86,13 +72,6 @@ long Read(RegStore& store, F&& body)
     return result;
 }
 
-// Makes one change atomically: in its own immediate transaction, waiting
-// for another program's lock only a moment (kPromptBusyMs), or as a
-// savepoint inside the transaction the store has open. rc and why say what
-// SQLite answered when the store refused the change (rc stays SQLITE_OK when
-// the change was refused for what it asked).
-long WriteNow(RegStore& store, const std::function<long(RegStore&)>& body, int& rc, std::string& why);
-
 std::vector<std::string_view> Parts(const sRegPath& path);
 // The row of a key: its own id, or for a key made by a kept save (a
 // negative id) the row its path names now, none until the save is written.
@@ -113,7 +92,8 @@ long DeleteTree(RegStore& store, int64_t row, const sRegPath& key, int64_t stamp
 // what op changes: a value set or deleted later, the key or a key above it
 // deleted later, or, for a key op deletes, a value below it saved later.
 long ChangedSince(RegStore& store, const sRegOp& op, bool& newer);
-// Copies a value out as CRegKey::QueryValue answers it.
+// Copies a value out as the key's value calls answer: its size in *bytes,
+// ERROR_MORE_DATA when the room *bytes gave is too small.
 long CopyValue(uint32_t storedType, const void* blob, uint32_t size, uint32_t* type, void* data, uint32_t* bytes);
 // The subkey names (by name) or value names and types (in order of
 // creation) of a key, as the store has them and kept saves change them.
@@ -122,5 +102,11 @@ long ListValues(RegStore& store, int64_t id, const sRegPath& path,
                 std::vector<std::pair<std::string, uint32_t>>& values);
 // Whether a key exists, kept saves first: ERROR_SUCCESS or ERROR_FILE_NOT_FOUND.
 long KeyExists(RegStore& store, const sRegPath& path);
+
+// Makes ops in the store's open transaction, creating the keys they need;
+// ERROR_SUCCESS or the failure, with SQLite's answer in rc. A change another
+// program made after an op (ChangedSince) stays: the op is skipped and named
+// in replaced (its key's path, the value's name).
+long ApplyKept(RegStore& store, const std::vector<sRegOp>& ops, int& rc, std::vector<std::string>& replaced);
 
 } // namespace tw::detail

@@ -1,5 +1,6 @@
 #include "platform/RegStore.h"
 
+#include "platform/RegFaults.h"
 #include "platform/Registry.h"
 #include "platform/UserFile.h"
 #include "platform/UserPaths.h"
@@ -16,7 +17,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -27,6 +27,9 @@
 #include <vector>
 
 namespace tw {
+
+using detail::LogOnce;
+using detail::NoteOpenFailure;
 
 namespace {
 
@@ -73,20 +76,6 @@ constexpr size_t kMaxNoticeBytes = 64 * 1024;
 
 // This process moved a damaged store aside (TakeRegistryResetsMadeHere).
 std::atomic<bool> g_resetHere{false};
-
-// Logs a message the first time its key comes up in this process: a store
-// that cannot be used is tried again on every call, the log says so once.
-template <typename... Args>
-void LogOnce(spdlog::level::level_enum level, const std::string& key, fmt::format_string<Args...> format,
-             Args&&... args)
-{
-    static auto* mutex = new std::mutex;
-    static auto* logged = new std::set<std::string>;
-    std::lock_guard lock(*mutex);
-    if (logged->insert(key).second) {
-        spdlog::log(level, format, std::forward<Args>(args)...);
-    }
-}
 
 // An flock on the store's folder (never on the store: see the header).
 // Connections are opened and first read under the shared lock; a damaged
@@ -535,152 +524,7 @@ bool CheckOnce(const std::string& folder, const std::string& path)
     return true;
 }
 
-// Faults the user must hear of, each kind told once per process: to the
-// handler when one is set, else to the first one set later.
-struct FaultState {
-    std::mutex mutex;
-    RegistryFaultHandler handler;
-    bool seen[2] = {};
-    bool told[2] = {};
-    std::string text[2];
-    // News of kept saves met while no handler was set: told to the next one
-    // set while it still holds.
-    std::optional<std::pair<RegistryFault, std::string>> progress;
-};
-
-FaultState& Faults()
-{
-    static auto* state = new FaultState;
-    return *state;
-}
-
-void NoteFault(RegistryFault fault, const std::string& text)
-{
-    LogOnce(spdlog::level::err, "fault:" + text, "Settings store: {}", text);
-    FaultState& state = Faults();
-    const auto kind = static_cast<size_t>(fault);
-    RegistryFaultHandler handler;
-    {
-        std::lock_guard lock(state.mutex);
-        if (state.seen[kind]) {
-            return;
-        }
-        state.seen[kind] = true;
-        state.text[kind] = text;
-        if (state.handler) {
-            state.told[kind] = true;
-            handler = state.handler;
-        }
-    }
-    if (handler) {
-        handler(fault, text);
-    }
-}
-
-// Settings are there when the store is anything but missing or the empty
-// file a first start makes before it writes.
-bool SettingsExist(const std::string& path)
-{
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        return false;
-    }
-    return !(S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == ::getuid());
-}
-
-// A store that cannot be opened: its settings cannot be read when there are
-// any; else a first start cannot write its defaults.
-void NoteOpenFailure(const std::string& path, const std::string& why)
-{
-    if (SettingsExist(path)) {
-        NoteFault(RegistryFault::Unreadable,
-                  fmt::format("the settings in {} cannot be read ({}); default settings are in use and nothing "
-                              "is saved until they can be read",
-                              path, why));
-    } else {
-        NoteFault(RegistryFault::WriteFailed, fmt::format("the settings cannot be saved in {} ({})", path, why));
-    }
-}
-
 } // namespace
-
-namespace detail {
-
-void NoteWriteFailure(const RegStore& store, const std::string& why)
-{
-    NoteFault(RegistryFault::WriteFailed, fmt::format("settings could not be saved in {} ({})", store.Path(), why));
-}
-
-void TellSaveProgress(RegistryFault fault, const std::string& text)
-{
-    RegistryFaultHandler handler;
-    {
-        FaultState& state = Faults();
-        std::lock_guard lock(state.mutex);
-        handler = state.handler;
-        if (!handler) {
-            // Saves written before anyone heard they waited need no word.
-            if (fault == RegistryFault::SavesWritten) {
-                state.progress.reset();
-            } else {
-                state.progress.emplace(fault, text);
-            }
-        }
-    }
-    if (handler) {
-        handler(fault, text);
-    }
-}
-
-} // namespace detail
-
-void SetRegistryFaultHandler(RegistryFaultHandler handler)
-{
-    FaultState& state = Faults();
-    std::vector<std::pair<RegistryFault, std::string>> pending;
-    {
-        std::lock_guard lock(state.mutex);
-        state.handler = handler;
-        for (size_t kind = 0; handler && kind < 2; ++kind) {
-            if (state.seen[kind] && !state.told[kind]) {
-                state.told[kind] = true;
-                pending.emplace_back(static_cast<RegistryFault>(kind), state.text[kind]);
-            }
-        }
-        if (handler && state.progress) {
-            pending.push_back(*state.progress);
-            state.progress.reset();
-        }
-    }
-    for (const auto& [fault, text] : pending) {
-        handler(fault, text);
-    }
-}
-
-bool CheckRegistryReadable(std::string& why)
-{
-    const std::string path = RegistryDatabasePath();
-    long result = ERROR_CANTOPEN;
-    std::unique_ptr<detail::RegStore> store = detail::RegStore::Open(result);
-    if (store) {
-        sqlite3_stmt* stmt = store->Prepare("SELECT count(*) FROM reg_keys");
-        const int rc = stmt != nullptr ? sqlite3_step(stmt) : SQLITE_ERROR;
-        if (stmt != nullptr) {
-            sqlite3_reset(stmt);
-        }
-        if (rc == SQLITE_ROW) {
-            return true;
-        }
-        NoteOpenFailure(path, sqlite3_errmsg(store->Db()));
-    }
-    if (!SettingsExist(path)) {
-        return true;
-    }
-    FaultState& state = Faults();
-    std::lock_guard lock(state.mutex);
-    why = state.text[static_cast<size_t>(RegistryFault::Unreadable)];
-    return false;
-}
 
 namespace detail {
 
@@ -712,7 +556,7 @@ std::unique_ptr<RegStore> RegStore::Open(long& result)
     const std::string folder = RegistryFolder();
     const std::string path = folder + "/" + kStoreName;
     // Whatever stops the store from opening is a fault the user hears of
-    // (NoteStoreFault); its words come from the log lines above or SQLite.
+    // (NoteOpenFailure); its words come from the log lines above or SQLite.
     auto fail = [&](long code, const std::string& why) -> std::unique_ptr<RegStore> {
         result = code;
         NoteOpenFailure(path, why);
@@ -758,6 +602,13 @@ std::unique_ptr<RegStore> RegStore::Open(long& result)
         return store;
     }
     return fail(IsBusy(rc) ? ERROR_BUSY : ERROR_CANTOPEN, sqlite3_errmsg(store->m_db));
+}
+
+int RegStore::Refusal(std::string& why) const
+{
+    const int rc = sqlite3_extended_errcode(m_db);
+    why = IsBusy(rc) ? "another program is writing to it" : sqlite3_errmsg(m_db);
+    return rc;
 }
 
 bool RegStore::Reusable() const
@@ -822,6 +673,47 @@ int RegStore::Configure(bool readOnly)
         }
     }
     return rc;
+}
+
+void DropStale(std::unique_ptr<RegStore>& store)
+{
+    if (store && store->Pid() != ::getpid()) {
+        // Reachable still, so leak checkers do not flag it.
+        static auto* inherited = new std::vector<RegStore*>;
+        inherited->push_back(store.release());
+    }
+    if (store && (store->Path() != RegistryDatabasePath() || !store->Reusable())) {
+        store.reset();
+    }
+}
+
+bool OpenIfNone(std::unique_ptr<RegStore>& store, long& result, int& rc, std::string& why)
+{
+    if (store) {
+        return true;
+    }
+    result = ERROR_CANTOPEN;
+    store = RegStore::Open(result);
+    if (!store) {
+        rc = result == ERROR_BUSY ? SQLITE_BUSY : SQLITE_CANTOPEN;
+        why = "the store cannot be opened";
+        return false;
+    }
+    return true;
+}
+
+RegStore* ThreadStore(long& result)
+{
+    thread_local std::unique_ptr<RegStore> store;
+    DropStale(store);
+    if (!store) {
+        store = RegStore::Open(result);
+        if (!store) {
+            return nullptr;
+        }
+    }
+    result = ERROR_SUCCESS;
+    return store.get();
 }
 
 } // namespace detail

@@ -23,8 +23,10 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace tw {
@@ -68,19 +70,23 @@ inline constexpr int kBusyTimeoutMs = 5000;
 inline constexpr int kAttempts = 3;
 inline constexpr auto kRetryPause = std::chrono::milliseconds(20);
 
-class RegStore;
-
-// A write the store could not make (a full disk, a read-only home): logged
-// and told to the program's fault handler (SetRegistryFaultHandler).
-void NoteWriteFailure(const RegStore& store, const std::string& why);
-// What became of kept saves (RegPending.h), told to the fault handler each
-// time, on the calling thread; logged by the caller.
-void TellSaveProgress(RegistryFault fault, const std::string& text);
-
 inline bool IsBusy(int rc)
 {
     rc &= 0xff;
     return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+}
+
+// The store's code for SQLite's answer: a busy store, a key deleted
+// meanwhile (a row that refers to it), else otherwise.
+inline long Map(int rc, long otherwise)
+{
+    if (IsBusy(rc)) {
+        return ERROR_BUSY;
+    }
+    if (rc == SQLITE_CONSTRAINT_FOREIGNKEY) {
+        return ERROR_KEY_DELETED;
+    }
+    return otherwise;
 }
 
 class RegStore {
@@ -98,6 +104,9 @@ public:
     sqlite3* Db() const { return m_db; }
     pid_t Pid() const { return m_pid; }
     const std::string& Path() const { return m_path; }
+    // SQLite's last answer on this connection (extended), with why in words
+    // for the log and the user.
+    int Refusal(std::string& why) const;
 
     // True while a CRegTransaction holds this connection's transaction.
     bool explicitTransaction = false;
@@ -128,5 +137,119 @@ private:
     std::shared_ptr<void> m_copy;
     std::unordered_map<const char*, sqlite3_stmt*> m_statements;
 };
+
+// Forgets a connection that no longer serves: one that came through fork()
+// from the parent (left alone: SQLite forbids using it in the child), one
+// to a store in another folder than the settings' now, or one that could
+// only read a store that can be written again.
+void DropStale(std::unique_ptr<RegStore>& store);
+// Opens the store when none is held; false with rc, why and result (the
+// open's own answer) when it cannot be opened.
+bool OpenIfNone(std::unique_ptr<RegStore>& store, long& result, int& rc, std::string& why);
+// The connection of the calling thread, opened on first use and again when
+// DropStale drops it; null with result when it cannot be opened.
+RegStore* ThreadStore(long& result);
+
+// A bytes value bound as a blob; a zero-length one is still a blob, not NULL.
+struct sBlob {
+    const void* data;
+    uint32_t bytes;
+};
+
+// One use of a statement the connection keeps: prepared (once per
+// connection), its parameters ?1, ?2, ... bound from the arguments, stepped,
+// and reset when the scope ends. A statement that does not compile answers
+// the fault its caller names, as does a step SQLite fails (through Map).
+class Stmt {
+public:
+    // Arguments: an integer, a text (string_view), an sBlob, or a text by
+    // pointer that stays NULL when null.
+    template <typename... Args>
+    Stmt(RegStore& store, const char* sql, const Args&... args) : m_stmt(store.Prepare(sql))
+    {
+        if (m_stmt != nullptr) {
+            int index = 0;
+            (Bind(++index, args), ...);
+        }
+    }
+    ~Stmt()
+    {
+        if (m_stmt != nullptr) {
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+        }
+    }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    // One step of a statement that gives no rows: ERROR_SUCCESS when it ran.
+    long Run(long fault)
+    {
+        if (m_stmt == nullptr) {
+            return fault;
+        }
+        const int rc = sqlite3_step(m_stmt);
+        return rc == SQLITE_DONE ? ERROR_SUCCESS : Map(rc, fault);
+    }
+    // The next row: ERROR_SUCCESS with row telling whether one came.
+    long Next(bool& row, long fault)
+    {
+        row = false;
+        if (m_stmt == nullptr) {
+            return fault;
+        }
+        const int rc = sqlite3_step(m_stmt);
+        row = rc == SQLITE_ROW;
+        return row || rc == SQLITE_DONE ? ERROR_SUCCESS : Map(rc, fault);
+    }
+    // Every row, each given to visit.
+    template <typename F>
+    long Each(long fault, F&& visit)
+    {
+        for (bool row = false;;) {
+            if (const long result = Next(row, fault); result != ERROR_SUCCESS || !row) {
+                return result;
+            }
+            visit(*this);
+        }
+    }
+
+    int64_t Int(int col) const { return sqlite3_column_int64(m_stmt, col); }
+    std::string Text(int col) const
+    {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+        return p == nullptr ? std::string() : std::string(p, static_cast<size_t>(sqlite3_column_bytes(m_stmt, col)));
+    }
+    const void* Blob(int col) const { return sqlite3_column_blob(m_stmt, col); }
+    uint32_t Bytes(int col) const { return static_cast<uint32_t>(sqlite3_column_bytes(m_stmt, col)); }
+
+private:
+    void Bind(int i, int64_t v) { sqlite3_bind_int64(m_stmt, i, v); }
+    void Bind(int i, std::string_view v)
+    {
+        sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    }
+    void Bind(int i, const std::string* v)
+    {
+        if (v != nullptr) {
+            Bind(i, std::string_view(*v));
+        }
+    }
+    void Bind(int i, sBlob v)
+    {
+        static const char kEmpty = 0;
+        sqlite3_bind_blob(m_stmt, i, v.bytes == 0 ? &kEmpty : v.data, static_cast<int>(v.bytes), SQLITE_TRANSIENT);
+    }
+
+    sqlite3_stmt* m_stmt;
+};
+
+// Runs a statement that gives no rows once: ERROR_SUCCESS or, failing,
+// ERROR_CANTWRITE (or what Map makes of SQLite's answer).
+template <typename... Args>
+long Write(RegStore& store, const char* sql, const Args&... args)
+{
+    return Stmt(store, sql, args...).Run(ERROR_CANTWRITE);
+}
 
 } // namespace tw::detail

@@ -1,11 +1,15 @@
+// The key face of the store: every call checks its key, access and
+// arguments first, reads what this process saved before the store has it,
+// and answers in a RegResult or RegRead; nothing throws. Where a change goes
+// (a transaction, the thread's save, kept for later) is RegSave's business.
 #include "platform/Registry.h"
 
-#include "platform/RegSaves.h"
+#include "platform/RegKeptSaves.h"
 #include "platform/RegRows.h"
+#include "platform/RegSave.h"
 #include "platform/RegStore.h"
 #include "platform/UserPaths.h"
 
-#include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -15,14 +19,10 @@
 
 namespace tw {
 
-using detail::IsBusy;
 using detail::kAttempts;
-using detail::Map;
 using detail::RegStore;
 
 namespace {
-
-using detail::Map;
 
 // Splits a key path at "\", skipping empty parts, and checks the limits.
 long SplitPath(std::string_view path, std::vector<std::string_view>& parts)
@@ -105,25 +105,20 @@ using detail::RowOf;
 using detail::sRegOp;
 using detail::sRegPath;
 
-// Reads the first row sql gives for the key row (?1, then what bind adds):
-// row gives the answer; without a row, missing, or the fault of a key
-// deleted meanwhile. Tried again while the store is busy.
-template <typename Bind, typename Row>
-long ReadOneRow(RegStore& store, int64_t key, const char* sql, Bind&& bind, long missing, Row&& row)
+// Reads the first row sql gives for the key row (?1, then bound): row
+// gives the answer; without a row, missing, or the fault of a key deleted
+// meanwhile. Tried again while the store is busy.
+template <typename Bound, typename Row>
+long ReadOneRow(RegStore& store, int64_t key, const char* sql, const Bound& bound, long missing, Row&& row)
 {
     return detail::Read(store, [&]() -> long {
-        detail::Stmt st(store, sql);
-        if (!st.Ok()) {
-            return ERROR_CANTREAD;
+        detail::Stmt st(store, sql, key, bound);
+        bool found = false;
+        if (const long result = st.Next(found, ERROR_CANTREAD); result != ERROR_SUCCESS) {
+            return result;
         }
-        st.Bind(1, key);
-        bind(st);
-        const int rc = st.Step();
-        if (rc == SQLITE_ROW) {
+        if (found) {
             return row(st);
-        }
-        if (rc != SQLITE_DONE) {
-            return Map(rc, ERROR_CANTREAD);
         }
         const long state = detail::CheckKey(store, key);
         return state == ERROR_SUCCESS ? missing : state;
@@ -134,6 +129,42 @@ long ReadOneRow(RegStore& store, int64_t key, const char* sql, Bind&& bind, long
 bool Overlaid(int64_t id)
 {
     return id < 0 || detail::SavesKept();
+}
+
+// Reads a value of any size with query (a value call: data, then its room
+// in and size out): its size first, then the value, again while it grew
+// meanwhile, up to kAttempts reads; ERROR_MORE_DATA when it kept growing.
+template <typename Query>
+long ReadGrowing(Query&& query, std::vector<uint8_t>& bytes)
+{
+    uint32_t size = 0;
+    long result = query(nullptr, &size);
+    for (int attempt = 0; result == ERROR_SUCCESS && attempt < kAttempts; ++attempt) {
+        bytes.assign(size, 0);
+        uint32_t got = size;
+        result = query(bytes.data(), &got);
+        if (result == ERROR_MORE_DATA) {
+            size = got;
+            result = ERROR_SUCCESS;
+            continue;
+        }
+        if (result == ERROR_SUCCESS) {
+            bytes.resize(got);
+            return result;
+        }
+    }
+    return result == ERROR_SUCCESS ? ERROR_MORE_DATA : result;
+}
+
+// A change of the key id, stamped now, naming the key by its path when this
+// process knows it (else root 0: the change cannot be kept).
+sRegOp NewOp(sRegOp::Kind kind, int64_t id)
+{
+    sRegOp op;
+    op.kind = kind;
+    detail::PathOfKey(id, op.key);
+    op.stamp = detail::NewStamp();
+    return op;
 }
 
 } // namespace
@@ -196,133 +227,10 @@ long CRegKey::BeginCall(uint32_t access, bool argumentsValid, RegStore** store) 
     return *store != nullptr ? ERROR_SUCCESS : result;
 }
 
-namespace {
-
-using Body = std::function<long(RegStore&)>;
-
-// A change made while the thread has a save open (CRegSave): into its
-// transaction, begun with the first change, or into the kept save it became
-// when the store would not take it. keep answers for a change that is kept
-// what the store would; kept tells whether this one was. -1: not for the
-// save (the store cannot begin one); op is then left as it was.
-long ChangeInSave(detail::sThreadSave& save, sRegOp& op, const Body& body, bool keepable,
-                  const std::function<long()>& keep, bool& kept)
-{
-    int rc = SQLITE_OK;
-    std::string why;
-    if (save.kept == 0 && !save.transaction.IsActive() && !save.unavailable && keepable) {
-        if (detail::SavesKept()) {
-            // Behind the saves kept before it, in order.
-            save.kept = detail::KeepOpenSave({}, {}, true);
-        } else if (detail::RegAccess::Begin(save.transaction, detail::kPromptBusyMs, rc, why) != ERROR_SUCCESS) {
-            if (detail::Keepable(rc)) {
-                save.kept = detail::KeepOpenSave({}, why, IsBusy(rc));
-            } else {
-                // Once is enough: the rest of the save is written one by one.
-                save.unavailable = true;
-                spdlog::warn("Settings store: a save could not begin as one ({}); its values are written one by one",
-                             why);
-                return -1;
-            }
-        }
-    }
-    if (save.kept != 0) {
-        const long result = keepable ? keep() : ERROR_KEY_DELETED;
-        kept = result == ERROR_SUCCESS;
-        if (kept) {
-            detail::AddToKeptSave(save.kept, std::move(op));
-        }
-        return result;
-    }
-    if (!save.transaction.IsActive()) {
-        return -1; // written one by one
-    }
-    RegStore& store = *detail::RegAccess::Store(save.transaction);
-    const long result = detail::WriteNow(store, body, rc, why);
-    if (result == ERROR_SUCCESS) {
-        save.recorded.push_back(std::move(op));
-        return result;
-    }
-    if (rc == SQLITE_OK) {
-        return result; // refused for what it asked, not by the store
-    }
-    if (!keepable || !detail::Keepable(rc)) {
-        return detail::Failed(store, result, why);
-    }
-    // The whole save so far is kept, and written when the store takes it;
-    // a savepoint alone would leave the save half-made.
-    save.transaction.Rollback();
-    std::vector<sRegOp> ops = std::move(save.recorded);
-    save.recorded.clear();
-    ops.push_back(std::move(op));
-    save.kept = detail::KeepOpenSave(std::move(ops), why, IsBusy(rc));
-    kept = true;
-    return ERROR_SUCCESS;
-}
-
-// A change on its own: behind saves kept before it, or at once, kept when
-// the store will not take it now.
-long ChangeAlone(sRegOp op, const Body& body, bool keepable, const std::function<long()>& keep, bool& kept)
-{
-    if (keepable && detail::SavesKept()) {
-        const long result = keep();
-        kept = result == ERROR_SUCCESS;
-        if (kept) {
-            detail::KeepSave({std::move(op)}, {}, true);
-        }
-        return result;
-    }
-    long result = ERROR_CANTOPEN;
-    RegStore* store = detail::ThreadStore(result);
-    if (store == nullptr) {
-        return result;
-    }
-    int rc = SQLITE_OK;
-    std::string why;
-    result = detail::WriteNow(*store, body, rc, why);
-    if (result == ERROR_SUCCESS || rc == SQLITE_OK) {
-        return result;
-    }
-    if (!keepable || !detail::Keepable(rc)) {
-        return detail::Failed(*store, result, why);
-    }
-    detail::KeepSave({std::move(op)}, why, IsBusy(rc));
-    kept = true;
-    return ERROR_SUCCESS;
-}
-
-} // namespace
-
-long CRegKey::Change(sRegOp op, const Body& body, const std::function<long()>& check, bool* kept) const
+long CRegKey::Change(sRegOp op, const detail::ChangeBody& body, const detail::KeptCheck& check, bool* kept) const
 {
     bool keptNow = false;
-    if (kept != nullptr) {
-        *kept = false;
-    }
-    if (m_transaction != nullptr) {
-        // The caller's own transaction: it holds the lock, and hears of a
-        // failure from the result as well as the fault report.
-        if (!m_transaction->IsActive()) {
-            return ERROR_TRANSACTION_NOT_ACTIVE;
-        }
-        RegStore& store = *detail::RegAccess::Store(*m_transaction);
-        int rc = SQLITE_OK;
-        std::string why;
-        const long result = detail::WriteNow(store, body, rc, why);
-        return result == ERROR_SUCCESS ? result : detail::Failed(store, result, why);
-    }
-    // A change that cannot be kept (a key whose path is not known here)
-    // answers the store's refusal.
-    const bool keepable = op.key.root != 0;
-    const auto keep = [&]() -> long { return check ? check() : ERROR_SUCCESS; };
-    long result = -1;
-    detail::sThreadSave& save = detail::ThreadSave();
-    if (save.depth > 0 || save.transaction.IsActive() || save.kept != 0) {
-        result = ChangeInSave(save, op, body, keepable, keep, keptNow);
-    }
-    if (result == -1) {
-        result = ChangeAlone(std::move(op), body, keepable, keep, keptNow);
-    }
+    const long result = detail::MakeChange(m_transaction, std::move(op), body, check, keptNow);
     if (kept != nullptr) {
         *kept = keptNow;
     }
@@ -447,7 +355,7 @@ long CRegKey::QueryRaw(std::string_view name, uint32_t* type, void* data, uint32
     }
     return ReadOneRow(
         *store, row, "SELECT type, data FROM reg_values WHERE key = ?1 AND name = ?2",
-        [&](detail::Stmt& st) { st.Bind(2, name); }, ERROR_FILE_NOT_FOUND,
+        name, ERROR_FILE_NOT_FOUND,
         [&](detail::Stmt& st) {
             return detail::CopyValue(static_cast<uint32_t>(st.Int(0)), st.Blob(1), st.Bytes(1), type, data, bytes);
         });
@@ -459,18 +367,14 @@ long CRegKey::SetRaw(std::string_view name, uint32_t type, const void* data, uin
     if (const long state = BeginCall(KEY_SET_VALUE, valid, nullptr); state != ERROR_SUCCESS) {
         return state;
     }
-    sRegOp op;
-    op.kind = sRegOp::Kind::SetValue;
-    if (!detail::PathOfKey(m_hKey.id, op.key)) {
-        op.key.root = 0;
-    }
+    sRegOp op = NewOp(sRegOp::Kind::SetValue, m_hKey.id);
     op.name = name;
     op.type = type;
     if (bytes > 0) {
         const auto* begin = static_cast<const uint8_t*>(data);
         op.data.assign(begin, begin + bytes);
     }
-    const int64_t stamp = op.stamp = detail::NewStamp();
+    const int64_t stamp = op.stamp;
     return Change(std::move(op), [&](RegStore& store) -> long {
         int64_t row = 0;
         if (const long state = RowOf(store, m_hKey.id, row); state != ERROR_SUCCESS) {
@@ -529,24 +433,12 @@ long CRegKey::QueryBinary(std::string_view name, void* value, uint32_t* bytes)
 RegRead<sRegData> CRegKey::ReadValue(std::string_view name)
 {
     sRegData value;
-    uint32_t size = 0;
-    long result = QueryRaw(name, &value.type, nullptr, &size);
-    // The value may change between the two reads; try again a few times.
-    for (int attempt = 0; result == ERROR_SUCCESS && attempt < kAttempts; ++attempt) {
-        value.bytes.assign(size, 0);
-        uint32_t got = size;
-        result = QueryRaw(name, &value.type, value.bytes.data(), &got);
-        if (result == ERROR_MORE_DATA) {
-            size = got;
-            result = ERROR_SUCCESS;
-            continue;
-        }
-        if (result == ERROR_SUCCESS) {
-            value.bytes.resize(got);
-            return value;
-        }
+    const long result = ReadGrowing(
+        [&](void* data, uint32_t* bytes) { return QueryRaw(name, &value.type, data, bytes); }, value.bytes);
+    if (result != ERROR_SUCCESS) {
+        return FaultOf(result);
     }
-    return FaultOf(result == ERROR_SUCCESS ? ERROR_MORE_DATA : result);
+    return value;
 }
 
 RegResult CRegKey::SetValue(std::string_view name, uint32_t type, const void* data, uint32_t bytes)
@@ -604,24 +496,13 @@ RegResult CRegKey::SetDWORDValue(std::string_view name, uint32_t value)
 
 RegRead<std::vector<uint8_t>> CRegKey::ReadBinary(std::string_view name)
 {
-    uint32_t size = 0;
-    long result = QueryBinary(name, nullptr, &size);
-    for (int attempt = 0; result == ERROR_SUCCESS && attempt < kAttempts; ++attempt) {
-        std::vector<uint8_t> buffer(size);
-        uint32_t got = size;
-        result = QueryBinary(name, buffer.data(), &got);
-        if (result == ERROR_MORE_DATA) {
-            size = got;
-            result = ERROR_SUCCESS;
-            continue;
-        }
-        if (result == ERROR_SUCCESS) {
-            buffer.resize(got);
-            return buffer;
-        }
+    std::vector<uint8_t> value;
+    const long result =
+        ReadGrowing([&](void* data, uint32_t* bytes) { return QueryBinary(name, data, bytes); }, value);
+    if (result != ERROR_SUCCESS) {
         return FaultOf(result);
     }
-    return FaultOf(result == ERROR_SUCCESS ? ERROR_MORE_DATA : result);
+    return value;
 }
 
 RegResult CRegKey::SetBinaryValue(std::string_view name, const void* value, uint32_t bytes)
@@ -666,7 +547,7 @@ long CRegKey::EnumKey(uint32_t index, std::string& name)
     }
     return ReadOneRow(
         *store, m_hKey.id, "SELECT name FROM reg_keys WHERE parent = ?1 ORDER BY name, id LIMIT 1 OFFSET ?2",
-        [&](detail::Stmt& st) { st.Bind(2, static_cast<int64_t>(index)); }, ERROR_NO_MORE_ITEMS,
+        static_cast<int64_t>(index), ERROR_NO_MORE_ITEMS,
         [&](detail::Stmt& st) {
             name = st.Text(0);
             return ERROR_SUCCESS;
@@ -695,7 +576,7 @@ long CRegKey::EnumValue(uint32_t index, std::string& name, uint32_t* type)
     }
     return ReadOneRow(
         *store, m_hKey.id, "SELECT name, type FROM reg_values WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2",
-        [&](detail::Stmt& st) { st.Bind(2, static_cast<int64_t>(index)); }, ERROR_NO_MORE_ITEMS,
+        static_cast<int64_t>(index), ERROR_NO_MORE_ITEMS,
         [&](detail::Stmt& st) {
             name = st.Text(0);
             if (type != nullptr) {
@@ -715,13 +596,9 @@ long CRegKey::DeleteValueCode(std::string_view name)
     if (const long state = BeginCall(KEY_SET_VALUE, ValidValueName(name), nullptr); state != ERROR_SUCCESS) {
         return state;
     }
-    sRegOp op;
-    op.kind = sRegOp::Kind::DeleteValue;
-    if (!detail::PathOfKey(m_hKey.id, op.key)) {
-        op.key.root = 0;
-    }
+    sRegOp op = NewOp(sRegOp::Kind::DeleteValue, m_hKey.id);
     op.name = name;
-    const int64_t stamp = op.stamp = detail::NewStamp();
+    const int64_t stamp = op.stamp;
     const sRegPath key = op.key;
     // Kept, the delete must still find the value, as the store would.
     const auto check = [&]() -> long {
@@ -761,11 +638,8 @@ RegResult CRegKey::RecurseDeleteKey(std::string_view subKeyPath)
 
 long CRegKey::DeleteKey(std::string_view subKeyPath, bool recurse)
 {
-    if (!m_hKey) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if ((m_access & KEY_SET_VALUE) == 0) {
-        return ERROR_ACCESS_DENIED;
+    if (const long state = BeginCall(KEY_SET_VALUE, true, nullptr); state != ERROR_SUCCESS) {
+        return state;
     }
     std::vector<std::string_view> parts;
     if (long result = SplitPath(subKeyPath, parts); result != ERROR_SUCCESS) {
@@ -775,15 +649,12 @@ long CRegKey::DeleteKey(std::string_view subKeyPath, bool recurse)
     if (parts.empty()) {
         return ERROR_INVALID_PARAMETER;
     }
-    sRegOp op;
-    op.kind = sRegOp::Kind::DeleteKey;
-    if (detail::PathOfKey(m_hKey.id, op.key)) {
+    sRegOp op = NewOp(sRegOp::Kind::DeleteKey, m_hKey.id);
+    if (op.key.root != 0) {
         op.key.names.insert(op.key.names.end(), parts.begin(), parts.end());
-    } else {
-        op.key.root = 0;
     }
     const sRegPath target = op.key;
-    const int64_t stamp = op.stamp = detail::NewStamp();
+    const int64_t stamp = op.stamp;
     // Kept, the delete must still find the key (and no subkeys unless it
     // recurses), as the store would.
     const auto check = [&]() -> long {
@@ -816,17 +687,11 @@ long CRegKey::DeleteKey(std::string_view subKeyPath, bool recurse)
                 return r;
             }
             if (!recurse) {
-                detail::Stmt children(store, "SELECT 1 FROM reg_keys WHERE parent = ?1 LIMIT 1");
-                if (!children.Ok()) {
-                    return ERROR_CANTWRITE;
-                }
-                children.Bind(1, id);
-                int rc = children.Step();
-                if (rc == SQLITE_ROW) {
-                    return ERROR_ACCESS_DENIED;
-                }
-                if (rc != SQLITE_DONE) {
-                    return Map(rc, ERROR_CANTWRITE);
+                bool children = false;
+                if (const long r = detail::Stmt(store, "SELECT 1 FROM reg_keys WHERE parent = ?1 LIMIT 1", id)
+                                       .Next(children, ERROR_CANTWRITE);
+                    r != ERROR_SUCCESS || children) {
+                    return children ? ERROR_ACCESS_DENIED : r;
                 }
             }
             return DeleteTree(store, id, target, stamp);

@@ -1,4 +1,8 @@
-#include "platform/RegSaves.h"
+// Kept saves are written whole, in order, never over a newer value, and
+// never dropped without a word: see RegKeptSaves.h.
+#include "platform/RegKeptSaves.h"
+
+#include "platform/RegFaults.h"
 #include "platform/RegStore.h"
 #include "platform/Registry.h"
 
@@ -145,12 +149,7 @@ void EachOpBackwards(sState& s, F&& visit)
     }
 }
 
-void Tell(RegistryFault fault, const std::string& text)
-{
-    TellSaveProgress(fault, text);
-}
-
-// Tells that saves wait, once per spell; the caller holds the mutex.
+// What the user is told when saves wait.
 std::string WaitingText(const std::string& store, const std::string& why)
 {
     return fmt::format("settings could not be saved in {} ({}); they are kept and saved as soon as the store "
@@ -226,23 +225,6 @@ void StartWriter(sState& s)
     }
 }
 
-// Opens the store when none is held; false with rc, why and result (the
-// open's own answer) when it cannot be opened.
-bool OpenIfNone(std::unique_ptr<RegStore>& store, long& result, int& rc, std::string& why)
-{
-    if (store) {
-        return true;
-    }
-    result = ERROR_CANTOPEN;
-    store = RegStore::Open(result);
-    if (!store) {
-        rc = result == ERROR_BUSY ? SQLITE_BUSY : SQLITE_CANTOPEN;
-        why = "the store cannot be opened";
-        return false;
-    }
-    return true;
-}
-
 // Writes the first kept save; false with why (and rc) when the store would
 // not take it.
 bool WriteFirst(std::unique_ptr<RegStore>& store, const sKeptSave& save, int& rc, std::string& why,
@@ -305,7 +287,7 @@ void WriterLoop(sState& s)
                 lock.unlock();
                 const std::string text = ReplacedText(where, replaced);
                 spdlog::warn("Settings store: {}", text);
-                Tell(RegistryFault::SavesReplaced, text);
+                TellSaveProgress(RegistryFault::SavesReplaced, text);
                 lock.lock();
                 continue;
             }
@@ -313,7 +295,8 @@ void WriterLoop(sState& s)
                 const std::string where = store ? store->Path() : RegistryDatabasePath();
                 lock.unlock();
                 spdlog::info("Settings store: the settings kept meanwhile were saved");
-                Tell(RegistryFault::SavesWritten, fmt::format("the settings kept meanwhile were saved in {}", where));
+                TellSaveProgress(RegistryFault::SavesWritten,
+                                 fmt::format("the settings kept meanwhile were saved in {}", where));
                 lock.lock();
                 continue;
             }
@@ -366,7 +349,7 @@ void WriterLoop(sState& s)
                     s.told = true;
                     lock.unlock();
                     spdlog::warn("Settings store: a save waits ({})", why);
-                    Tell(RegistryFault::SavesKept, WaitingText(save.store, why));
+                    TellSaveProgress(RegistryFault::SavesKept, WaitingText(save.store, why));
                     lock.lock();
                 }
                 continue;
@@ -555,7 +538,7 @@ uint64_t KeepOpenSave(std::vector<sRegOp> ops, const std::string& why, bool busy
         s.told = true;
         lock.unlock();
         spdlog::warn("Settings store: a save waits ({})", why);
-        Tell(RegistryFault::SavesKept, WaitingText(store, why));
+        TellSaveProgress(RegistryFault::SavesKept, WaitingText(store, why));
     }
     return id;
 }
@@ -664,239 +647,6 @@ bool FinishRegistrySaves(std::chrono::milliseconds wait)
     detail::TellSaveProgress(RegistryFault::SavesLost,
                              fmt::format("{} settings could not be saved in {} before the program ended", lost, store));
     return false;
-}
-
-} // namespace tw
-
-// ---- transactions and the thread's save ----
-
-namespace tw {
-
-using detail::IsBusy;
-using detail::RegAccess;
-using detail::RegStore;
-
-namespace detail {
-
-void AbandonInherited(std::unique_ptr<RegStore>& store);
-
-long RegAccess::Begin(CRegTransaction& transaction, int busyMs, int& rc, std::string& why)
-{
-    rc = SQLITE_OK;
-    if (transaction.m_active) {
-        return ERROR_INVALID_HANDLE;
-    }
-    std::unique_ptr<RegStore>& store = transaction.m_store;
-    if (store && store->Pid() != ::getpid()) {
-        AbandonInherited(store);
-    }
-    // A transaction kept for the next save follows the store's folder, as
-    // the thread's own connection does.
-    if (store && (store->Path() != RegistryDatabasePath() || !store->Reusable())) {
-        store.reset();
-    }
-    if (long result = ERROR_CANTOPEN; !OpenIfNone(store, result, rc, why)) {
-        return result;
-    }
-    sqlite3_busy_timeout(store->Db(), busyMs);
-    rc = store->Exec("BEGIN IMMEDIATE");
-    sqlite3_busy_timeout(store->Db(), kBusyTimeoutMs);
-    if (rc == SQLITE_OK) {
-        transaction.m_active = true;
-        store->explicitTransaction = true;
-        return ERROR_SUCCESS;
-    }
-    rc = sqlite3_extended_errcode(store->Db());
-    why = IsBusy(rc) ? "another program is writing to it" : sqlite3_errmsg(store->Db());
-    return Map(rc, ERROR_CANTWRITE);
-}
-
-long RegAccess::Commit(CRegTransaction& transaction, int& rc, std::string& why)
-{
-    rc = SQLITE_OK;
-    if (!transaction.m_active) {
-        return ERROR_TRANSACTION_NOT_ACTIVE;
-    }
-    RegStore& store = *transaction.m_store;
-    if (store.Exec("COMMIT") != SQLITE_OK) {
-        rc = sqlite3_extended_errcode(store.Db());
-        why = IsBusy(rc) ? "another program is writing to it" : sqlite3_errmsg(store.Db());
-        // A failed commit leaves nothing half-written: roll back explicitly
-        // so the connection is usable again.
-        store.Exec("ROLLBACK");
-    }
-    transaction.m_active = false;
-    store.explicitTransaction = false;
-    return rc == SQLITE_OK ? ERROR_SUCCESS : Map(rc, ERROR_CANTWRITE);
-}
-
-sThreadSave& ThreadSave()
-{
-    thread_local sThreadSave save;
-    return save;
-}
-
-} // namespace detail
-
-// ---- CRegTransaction ----
-
-CRegTransaction::CRegTransaction() = default;
-
-CRegTransaction::~CRegTransaction()
-{
-    if (m_active) {
-        Rollback();
-    }
-}
-
-RegResult CRegTransaction::Begin()
-{
-    int rc = SQLITE_OK;
-    std::string why;
-    long result = ERROR_BUSY;
-    // Tried again: SQLite answers some conflicts (WAL recovery) at once
-    // instead of calling the busy handler.
-    for (int attempt = 0; attempt < detail::kAttempts; ++attempt) {
-        if (attempt > 0) {
-            std::this_thread::sleep_for(detail::kRetryPause);
-        }
-        result = RegAccess::Begin(*this, detail::kBusyTimeoutMs, rc, why);
-        if (result != ERROR_BUSY || !m_store) {
-            break;
-        }
-    }
-    if (result == ERROR_SUCCESS || !m_store || result == ERROR_INVALID_HANDLE) {
-        return ResultOf(result);
-    }
-    return ResultOf(detail::Failed(*m_store, result, why));
-}
-
-RegResult CRegTransaction::Commit()
-{
-    int rc = SQLITE_OK;
-    std::string why;
-    const long result = RegAccess::Commit(*this, rc, why);
-    if (rc != SQLITE_OK) {
-        detail::Failed(*m_store, result, why);
-    }
-    return ResultOf(result);
-}
-
-RegResult CRegTransaction::Rollback()
-{
-    if (!m_active) {
-        return RegFault::NoTransaction;
-    }
-    m_store->Exec("ROLLBACK");
-    m_active = false;
-    m_store->explicitTransaction = false;
-    return {};
-}
-
-// ---- CRegSave ----
-
-namespace {
-
-// Ends the thread's save: a kept one is closed (the writer may take it), a
-// transaction is committed, and one whose commit the store refused for
-// want of space or a lock is kept whole instead.
-long CommitThreadSave(detail::sThreadSave& save)
-{
-    if (save.kept != 0) {
-        detail::CloseKeptSave(std::exchange(save.kept, 0));
-        save.recorded.clear();
-        return ERROR_SUCCESS;
-    }
-    if (!save.transaction.IsActive()) {
-        save.recorded.clear();
-        return ERROR_SUCCESS;
-    }
-    int rc = SQLITE_OK;
-    std::string why;
-    const long result = RegAccess::Commit(save.transaction, rc, why);
-    std::vector<detail::sRegOp> recorded = std::move(save.recorded);
-    save.recorded.clear();
-    if (result == ERROR_SUCCESS) {
-        return result;
-    }
-    if (detail::Keepable(rc)) {
-        detail::KeepSave(std::move(recorded), why, IsBusy(rc));
-        return ERROR_SUCCESS;
-    }
-    detail::Failed(*RegAccess::Store(save.transaction), result, why);
-    spdlog::error("Settings store: a save could not be written (error {}); the values stay as they were", result);
-    return result;
-}
-
-} // namespace
-
-CRegSave::CRegSave() : m_outermost(detail::ThreadSave().depth == 0)
-{
-    ++detail::ThreadSave().depth;
-}
-
-CRegSave::~CRegSave()
-{
-    detail::sThreadSave& save = detail::ThreadSave();
-    --save.depth;
-    if (!m_outermost) {
-        return;
-    }
-    if (std::uncaught_exceptions() > 0) {
-        Rollback();
-    } else if (!(m_handOver && !save.paused.empty() && save.paused.back() > 0)) {
-        CommitThreadSave(save);
-    }
-    save.unavailable = false;
-}
-
-RegResult CRegSave::Commit()
-{
-    return ResultOf(CommitThreadSave(detail::ThreadSave()));
-}
-
-void CRegSave::Rollback()
-{
-    detail::sThreadSave& save = detail::ThreadSave();
-    if (save.kept != 0) {
-        detail::DropKeptSave(std::exchange(save.kept, 0));
-    }
-    if (save.transaction.IsActive()) {
-        save.transaction.Rollback();
-    }
-    save.recorded.clear();
-}
-
-CRegSave::Pause::Pause()
-{
-    detail::sThreadSave& save = detail::ThreadSave();
-    CommitThreadSave(save);
-    save.paused.push_back(save.depth);
-    save.depth = 0;
-}
-
-CRegSave::Pause::~Pause()
-{
-    detail::sThreadSave& save = detail::ThreadSave();
-    save.depth = save.paused.back();
-    save.paused.pop_back();
-    if (save.depth == 0) {
-        CommitThreadSave(save); // handed over to nobody
-    }
-}
-
-RegResult WriteSettings(const std::function<bool()>& writes)
-{
-    CRegSave save;
-    if (!writes()) {
-        save.Rollback();
-        return RegFault::Abandoned;
-    }
-    // Inside another save, that one commits.
-    if (detail::ThreadSave().depth > 1) {
-        return {};
-    }
-    return save.Commit();
 }
 
 } // namespace tw
