@@ -1,5 +1,5 @@
 // Kept saves are written whole, in order, never over a newer value, and
-// never dropped without a word: see RegKeptSaves.h.
+// never dropped without a line in the log: see RegKeptSaves.h.
 #include "platform/RegKeptSaves.h"
 
 #include "platform/RegFaults.h"
@@ -269,6 +269,73 @@ bool WriteFirst(std::unique_ptr<RegStore>& store, const sKeptSave& save, int& rc
     return false;
 }
 
+// With no save left to write: tells what the spell has left to tell (kept
+// changes left out, then that the saves were written) and lets the
+// connection go, one step a call, the mutex let go meanwhile (the caller
+// looks at the saves again after each). True when nothing was left: the
+// writer may stop.
+bool FinishSpell(sState& s, std::unique_lock<std::mutex>& lock, std::unique_ptr<RegStore>& store)
+{
+    if (!s.replaced.empty()) {
+        const std::string where = store ? store->Path() : RegistryDatabasePath();
+        const std::vector<std::string> replaced = std::exchange(s.replaced, {});
+        lock.unlock();
+        const std::string text = ReplacedText(where, replaced);
+        spdlog::warn("Settings store: {}", text);
+        TellSaveProgress(RegistryFault::SavesReplaced, text);
+        lock.lock();
+        return false;
+    }
+    if (std::exchange(s.told, false)) {
+        const std::string where = store ? store->Path() : RegistryDatabasePath();
+        lock.unlock();
+        spdlog::info("Settings store: the settings kept meanwhile were saved");
+        TellSaveProgress(RegistryFault::SavesWritten,
+                         fmt::format("the settings kept meanwhile were saved in {}", where));
+        lock.lock();
+        return false;
+    }
+    // The connection goes before the writer says it stopped: a process that
+    // forks then has no connection of it in the child.
+    if (store) {
+        lock.unlock();
+        store.reset();
+        lock.lock();
+        return false;
+    }
+    return true;
+}
+
+// The store would not take the save tried (rc, why): saves made meanwhile
+// join it for the next try, which comes at once for a busy store and after
+// kRetryFailed otherwise; the user hears that saves wait (of a busy store
+// only once it was busy for kTellAfter). Takes the mutex.
+void AwaitNextTry(sState& s, std::unique_lock<std::mutex>& lock, const sKeptSave& save, int rc,
+                  const std::string& why, std::chrono::steady_clock::time_point waitingSince)
+{
+    const bool busy = IsBusy(rc);
+    lock.lock();
+    if (!s.saves.empty() && s.saves.front().id == save.id) {
+        s.saves.front().writing = false;
+        Fold(s);
+    }
+    if (!busy) {
+        s.changed.wait_for(lock, kRetryFailed, [&] { return s.abandoned; });
+    }
+    if (s.abandoned) {
+        return; // the program ends: nothing more is said
+    }
+    if (!s.told && (!busy || std::chrono::steady_clock::now() - waitingSince >= kTellAfter)) {
+        s.told = true;
+        lock.unlock();
+        spdlog::warn("Settings store: a save waits ({})", why);
+        TellSaveProgress(RegistryFault::SavesKept, WaitingText(save.store, why));
+        lock.lock();
+    }
+}
+
+// The writer: the first kept save, once it is closed, is tried until the
+// store takes it or the program ends; then the next one.
 void WriterLoop(sState& s)
 {
     std::unique_ptr<RegStore> store;
@@ -281,31 +348,7 @@ void WriterLoop(sState& s)
             return;
         }
         if (s.saves.empty()) {
-            if (!s.replaced.empty()) {
-                const std::string where = store ? store->Path() : RegistryDatabasePath();
-                const std::vector<std::string> replaced = std::exchange(s.replaced, {});
-                lock.unlock();
-                const std::string text = ReplacedText(where, replaced);
-                spdlog::warn("Settings store: {}", text);
-                TellSaveProgress(RegistryFault::SavesReplaced, text);
-                lock.lock();
-                continue;
-            }
-            if (std::exchange(s.told, false)) {
-                const std::string where = store ? store->Path() : RegistryDatabasePath();
-                lock.unlock();
-                spdlog::info("Settings store: the settings kept meanwhile were saved");
-                TellSaveProgress(RegistryFault::SavesWritten,
-                                 fmt::format("the settings kept meanwhile were saved in {}", where));
-                lock.lock();
-                continue;
-            }
-            // The connection goes before the writer says it stopped: a
-            // process that forks then has no connection of it in the child.
-            if (store) {
-                lock.unlock();
-                store.reset();
-                lock.lock();
+            if (!FinishSpell(s, lock, store)) {
                 continue;
             }
             // The end of the spell was told before the writer stops, so a
@@ -332,26 +375,7 @@ void WriterLoop(sState& s)
                 // never will be written.
                 spdlog::error("Settings store: a kept save could not be written and is dropped ({})", why);
             } else if (rc != SQLITE_OK) {
-                const bool busy = IsBusy(rc);
-                lock.lock();
-                // Saves made meanwhile join it for the next try.
-                if (!s.saves.empty() && s.saves.front().id == save.id) {
-                    s.saves.front().writing = false;
-                    Fold(s);
-                }
-                if (!busy) {
-                    s.changed.wait_for(lock, kRetryFailed, [&] { return s.abandoned; });
-                }
-                if (s.abandoned) {
-                    continue; // the program ends: nothing more is said
-                }
-                if (!s.told && (!busy || std::chrono::steady_clock::now() - waitingSince >= kTellAfter)) {
-                    s.told = true;
-                    lock.unlock();
-                    spdlog::warn("Settings store: a save waits ({})", why);
-                    TellSaveProgress(RegistryFault::SavesKept, WaitingText(save.store, why));
-                    lock.lock();
-                }
+                AwaitNextTry(s, lock, save, rc, why, waitingSince);
                 continue;
             }
         }

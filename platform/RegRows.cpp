@@ -1,3 +1,5 @@
+// The store's rows, each change on the caller's connection and inside its
+// transaction; see RegRows.h.
 #include "platform/RegRows.h"
 
 #include "platform/RegKeptSaves.h"

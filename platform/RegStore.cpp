@@ -1,3 +1,5 @@
+// Opening the store: private files, the schema, a damaged store moved
+// aside, a read-only store read from a copy; see RegStore.h.
 #include "platform/RegStore.h"
 
 #include "platform/RegFaults.h"

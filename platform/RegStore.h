@@ -1,6 +1,13 @@
 // One SQLite connection to the registry store, with its prepared statements;
 // used by one thread at a time. Internal to the registry stand-in.
 //
+// Open gives a connection, or none and the user is told why (RegFaults.h).
+// A writable store is brought to the current schema as it opens; a store on
+// a read-only file system is read as it stands (from a copy in memory when
+// its WAL holds changes). Every thread has a connection of its own
+// (ThreadStore), opened again when the store's folder changed or a
+// read-only store became writable.
+//
 // Open is the only way to the store file, and SQLite the only code that
 // holds a descriptor of it or of its WAL files: closing any descriptor of a
 // file drops every POSIX lock the process holds on it, which would let

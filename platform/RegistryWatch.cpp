@@ -1,3 +1,5 @@
+// A look at the store's folder through inotify, never at the store itself;
+// see RegistryWatch.h.
 #include "platform/RegistryWatch.h"
 
 #include "platform/Registry.h"
