@@ -12,7 +12,6 @@
 
 namespace tw::detail {
 
-// ERROR_SUCCESS when the key row exists, ERROR_KEY_DELETED when not.
 long CheckKey(RegStore& store, int64_t id)
 {
     bool row = false;
@@ -20,7 +19,6 @@ long CheckKey(RegStore& store, int64_t id)
     return result == ERROR_SUCCESS && !row ? ERROR_KEY_DELETED : result;
 }
 
-// Looks up one child; found = false when there is none.
 long FindChild(RegStore& store, int64_t parent, std::string_view name, int64_t& id, bool& found)
 {
     Stmt st(store, "SELECT id FROM reg_keys WHERE parent = ?1 AND name = ?2", parent, name);
@@ -54,8 +52,6 @@ std::vector<std::string_view> Parts(const sRegPath& path)
     return {path.names.begin(), path.names.end()};
 }
 
-// The row of a key: its own id, or for a key that was made by a kept save,
-// the row its path names now (none until the save is written).
 long RowOf(RegStore& store, int64_t id, int64_t& row)
 {
     row = id;
@@ -71,8 +67,6 @@ long RowOf(RegStore& store, int64_t id, int64_t& row)
     return result == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : result;
 }
 
-// The key at parts below start, made where missing; created tells whether
-// the last one was new.
 long EnsureKey(RegStore& store, int64_t start, const std::vector<std::string_view>& parts, int64_t& id,
                bool& created)
 {
@@ -143,7 +137,7 @@ long NoteDeleted(RegStore& store, const sRegPath& key, const std::string* name, 
     return Write(store, "INSERT INTO reg_deleted(path, name, stamp) VALUES (?1, ?2, ?3)", path, name, stamp);
 }
 
-// The latest stamp of one row a query gives (0 without one).
+// Raises latest to the stamp of the row sql gives, when it gives one.
 template <typename... Args>
 long LatestStamp(RegStore& store, int64_t& latest, const char* sql, const Args&... args)
 {
@@ -247,7 +241,6 @@ int64_t NewStamp()
     return std::max(now, seen + 1);
 }
 
-// Copies a value out as QueryValue answers it.
 long CopyValue(uint32_t storedType, const void* blob, uint32_t size, uint32_t* type, void* data, uint32_t* bytes)
 {
     if (type != nullptr) {
@@ -270,8 +263,6 @@ long CopyValue(uint32_t storedType, const void* blob, uint32_t size, uint32_t* t
     return ERROR_SUCCESS;
 }
 
-// The subkey names (by name) or value names and types (in order of
-// creation) of a key, as the store has them and kept saves change them.
 long ListSubkeys(RegStore& store, int64_t id, const sRegPath& path, std::vector<std::string>& names)
 {
     int64_t row = 0;
@@ -312,7 +303,6 @@ long ListValues(RegStore& store, int64_t id, const sRegPath& path,
     return result;
 }
 
-// Whether a key exists, kept saves first.
 long KeyExists(RegStore& store, const sRegPath& path)
 {
     const Kept kept = KeptKey(path);

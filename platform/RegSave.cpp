@@ -8,7 +8,6 @@
 
 #include <exception>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 
 namespace tw {
