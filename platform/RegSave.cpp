@@ -38,10 +38,7 @@ long WriteNow(RegStore& store, const ChangeBody& body, int& rc, std::string& why
         store.Exec("RELEASE reg_op");
         return result;
     }
-    sqlite3_busy_timeout(store.Db(), kPromptBusyMs);
-    const int begun = store.Exec("BEGIN IMMEDIATE");
-    sqlite3_busy_timeout(store.Db(), kBusyTimeoutMs);
-    if (begun != SQLITE_OK) {
+    if (const int begun = store.BeginImmediate(kPromptBusyMs); begun != SQLITE_OK) {
         return refused(Map(begun, ERROR_CANTWRITE));
     }
     long result = body(store);
@@ -70,9 +67,7 @@ long RegAccess::Begin(CRegTransaction& transaction, int busyMs, int& rc, std::st
     if (long result = ERROR_CANTOPEN; !OpenIfNone(store, result, rc, why)) {
         return result;
     }
-    sqlite3_busy_timeout(store->Db(), busyMs);
-    rc = store->Exec("BEGIN IMMEDIATE");
-    sqlite3_busy_timeout(store->Db(), kBusyTimeoutMs);
+    rc = store->BeginImmediate(busyMs);
     if (rc == SQLITE_OK) {
         transaction.m_active = true;
         store->explicitTransaction = true;

@@ -606,6 +606,14 @@ std::unique_ptr<RegStore> RegStore::Open(long& result)
     return fail(IsBusy(rc) ? ERROR_BUSY : ERROR_CANTOPEN, sqlite3_errmsg(store->m_db));
 }
 
+int RegStore::BeginImmediate(int busyMs)
+{
+    sqlite3_busy_timeout(m_db, busyMs);
+    const int rc = Exec("BEGIN IMMEDIATE");
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    return rc;
+}
+
 int RegStore::Refusal(std::string& why) const
 {
     const int rc = sqlite3_extended_errcode(m_db);

@@ -108,6 +108,9 @@ public:
     // compile.
     sqlite3_stmt* Prepare(const char* sql);
     int Exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+    // BEGIN IMMEDIATE, waiting at most busyMs for another connection's
+    // write lock (the connection's own wait stays kBusyTimeoutMs).
+    int BeginImmediate(int busyMs);
     sqlite3* Db() const { return m_db; }
     pid_t Pid() const { return m_pid; }
     const std::string& Path() const { return m_path; }
