@@ -29,12 +29,14 @@
 #include <sqlite3.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace tw {
 
@@ -76,6 +78,34 @@ namespace tw::detail {
 inline constexpr int kBusyTimeoutMs = 5000;
 inline constexpr int kAttempts = 3;
 inline constexpr auto kRetryPause = std::chrono::milliseconds(20);
+
+// Reads a value of any size with query (a value call: data, then its room
+// in and size out): its size first, then the value, again while it grew
+// meanwhile, up to kAttempts reads; ERROR_MORE_DATA when it kept growing.
+// The value is always read into a buffer, even an empty one: a null buffer
+// would ask for the size again, and a value that grew from nothing between
+// the two reads would come back as zeros.
+template <typename Query>
+long ReadGrowing(Query&& query, std::vector<uint8_t>& bytes)
+{
+    uint32_t size = 0;
+    long result = query(nullptr, &size);
+    for (int attempt = 0; result == ERROR_SUCCESS && attempt < kAttempts; ++attempt) {
+        bytes.assign(std::max<uint32_t>(size, 1), 0);
+        uint32_t got = size;
+        result = query(bytes.data(), &got);
+        if (result == ERROR_MORE_DATA) {
+            size = got;
+            result = ERROR_SUCCESS;
+            continue;
+        }
+        if (result == ERROR_SUCCESS) {
+            bytes.resize(got);
+            return result;
+        }
+    }
+    return result == ERROR_SUCCESS ? ERROR_MORE_DATA : result;
+}
 
 inline bool IsBusy(int rc)
 {

@@ -131,31 +131,6 @@ bool Overlaid(int64_t id)
     return id < 0 || detail::SavesKept();
 }
 
-// Reads a value of any size with query (a value call: data, then its room
-// in and size out): its size first, then the value, again while it grew
-// meanwhile, up to kAttempts reads; ERROR_MORE_DATA when it kept growing.
-template <typename Query>
-long ReadGrowing(Query&& query, std::vector<uint8_t>& bytes)
-{
-    uint32_t size = 0;
-    long result = query(nullptr, &size);
-    for (int attempt = 0; result == ERROR_SUCCESS && attempt < kAttempts; ++attempt) {
-        bytes.assign(size, 0);
-        uint32_t got = size;
-        result = query(bytes.data(), &got);
-        if (result == ERROR_MORE_DATA) {
-            size = got;
-            result = ERROR_SUCCESS;
-            continue;
-        }
-        if (result == ERROR_SUCCESS) {
-            bytes.resize(got);
-            return result;
-        }
-    }
-    return result == ERROR_SUCCESS ? ERROR_MORE_DATA : result;
-}
-
 // A change of the key id, stamped now, naming the key by its path when this
 // process knows it (else root 0: the change cannot be kept).
 sRegOp NewOp(sRegOp::Kind kind, int64_t id)
@@ -433,7 +408,7 @@ long CRegKey::QueryBinary(std::string_view name, void* value, uint32_t* bytes)
 RegRead<sRegData> CRegKey::ReadValue(std::string_view name)
 {
     sRegData value;
-    const long result = ReadGrowing(
+    const long result = detail::ReadGrowing(
         [&](void* data, uint32_t* bytes) { return QueryRaw(name, &value.type, data, bytes); }, value.bytes);
     if (result != ERROR_SUCCESS) {
         return FaultOf(result);
@@ -498,7 +473,7 @@ RegRead<std::vector<uint8_t>> CRegKey::ReadBinary(std::string_view name)
 {
     std::vector<uint8_t> value;
     const long result =
-        ReadGrowing([&](void* data, uint32_t* bytes) { return QueryBinary(name, data, bytes); }, value);
+        detail::ReadGrowing([&](void* data, uint32_t* bytes) { return QueryBinary(name, data, bytes); }, value);
     if (result != ERROR_SUCCESS) {
         return FaultOf(result);
     }

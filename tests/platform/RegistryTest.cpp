@@ -1,10 +1,12 @@
 #include "platform/Registry.h"
+#include "platform/RegStore.h"
 #include "tests/support/RegReadInto.h"
 #include "tests/platform/RegistryProcessRig.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -13,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 using namespace tw;
@@ -520,4 +523,50 @@ TEST(RegistryStore, LivesPrivatelyInTheHomeFolder)
     struct stat st {};
     ASSERT_EQ(::stat(RegistryDatabasePath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A value read while another program writes it: its size is asked first,
+// then it is read into that room, and read again while it grew meanwhile.
+// A value that was empty at the first question and written before the read
+// comes back whole, never as zeros of its new size.
+TEST(RegistryGrowingRead, AValueThatGrewBetweenItsSizeAndItsReadIsReadWhole)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> versions; // the value at each call, the last one staying
+        long result;
+        std::string read;
+    };
+    const Case cases[] = {
+        {"written after an empty size", {"", "abcde"}, tw::ERROR_SUCCESS, "abcde"},
+        {"grew between the reads", {"abc", "abcdefgh"}, tw::ERROR_SUCCESS, "abcdefgh"},
+        {"unchanged and empty", {""}, tw::ERROR_SUCCESS, ""},
+        {"growing at every read", {"a", "ab", "abc", "abcd", "abcde"}, tw::ERROR_MORE_DATA, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t call = 0;
+        // A value call: with no buffer it gives the size; with one too small
+        // for the value, the size and ERROR_MORE_DATA.
+        auto query = [&](void* data, uint32_t* bytes) -> long {
+            const std::string& now = c.versions[std::min(call++, c.versions.size() - 1)];
+            const auto size = static_cast<uint32_t>(now.size());
+            if (data == nullptr) {
+                *bytes = size;
+                return tw::ERROR_SUCCESS;
+            }
+            if (*bytes < size) {
+                *bytes = size;
+                return tw::ERROR_MORE_DATA;
+            }
+            std::memcpy(data, now.data(), size);
+            *bytes = size;
+            return tw::ERROR_SUCCESS;
+        };
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(tw::detail::ReadGrowing(query, bytes), c.result);
+        if (c.result == tw::ERROR_SUCCESS) {
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.read);
+        }
+    }
 }
