@@ -1,6 +1,8 @@
 // Drawing of a chart control with QPainter: backgrounds, major grids, the
 // series of both chart groups by chart type (holes left out), axes with
 // their numbers or value labels, the marker line and the free labels.
+#include "platform/ui/chart/ChartPaint.h"
+#include "platform/ui/chart/ChartTexts.h"
 #include "platform/ui/chart/ChartWidget.h"
 
 #include <QFontMetricsF>
@@ -98,19 +100,24 @@ sMapping MakeMapping(const CChartControl& control)
     return m;
 }
 
-void DrawGrid(QPainter& painter, const CChartAxis& axis, const sMapping& m, bool vertical)
+// The grid lines every MajorGrid().Spacing() from the axis's low end, in
+// the major grid's pen.
+chartpaint::sUnderPlan::sGrid GridPlan(const CChartAxis& axis, const sMapping& m, bool vertical)
 {
+    chartpaint::sUnderPlan::sGrid grid;
+    const CChartLine& style = axis.MajorGrid().Style();
+    grid.colour = style.Color();
+    grid.width = style.Width();
+    grid.pattern = style.Pattern();
     const double spacing = axis.MajorGrid().Spacing().Value();
-    const QPen pen = MakePen(axis.MajorGrid().Style());
-    if (!(spacing > 0) || pen.style() == Qt::NoPen) {
-        return;
+    if (!(spacing > 0) || MakePen(style).style() == Qt::NoPen) {
+        return grid;
     }
     const double low = vertical ? m.xLow : m.yLow;
     const double high = vertical ? m.xHigh : m.yHigh;
     if ((high - low) / spacing > kMaxSteps) {
-        return;
+        return grid;
     }
-    painter.setPen(pen);
     for (int k = 0;; ++k) {
         const double v = low + k * spacing;
         if (v > high + spacing * 1e-9) {
@@ -118,11 +125,23 @@ void DrawGrid(QPainter& painter, const CChartAxis& axis, const sMapping& m, bool
         }
         if (vertical) {
             const double x = m.X(v);
-            painter.drawLine(QPointF(x, m.plot.top), QPointF(x, m.plot.bottom));
+            grid.lines.push_back({x, m.plot.top, x, m.plot.bottom});
         } else {
             const double y = m.Y(v);
-            painter.drawLine(QPointF(m.plot.left, y), QPointF(m.plot.right, y));
+            grid.lines.push_back({m.plot.left, y, m.plot.right, y});
         }
+    }
+    return grid;
+}
+
+void DrawGrid(QPainter& painter, const chartpaint::sUnderPlan::sGrid& grid)
+{
+    if (grid.lines.empty()) {
+        return;
+    }
+    painter.setPen(MakePen(grid.colour, grid.width, grid.pattern));
+    for (const auto& [x1, y1, x2, y2] : grid.lines) {
+        painter.drawLine(QPointF(x1, y1), QPointF(x2, y2));
     }
 }
 
@@ -322,6 +341,7 @@ std::vector<CChartValueLabel> Annotations(const CChartAxis& axis, double low, do
 
 void DrawAxes(QPainter& painter, const CChartControl& control, const sMapping& m)
 {
+    CChartTexts& texts = CChartTexts::Instance();
     const CChartArea& area = control.ChartArea();
     const QColor colour = ToQColor(Or(area.Interior().ForegroundColor(), Or(control.Interior().ForegroundColor(), 0)));
     painter.setPen(colour);
@@ -343,14 +363,15 @@ void DrawAxes(QPainter& painter, const CChartControl& control, const sMapping& m
             }
             const QString text = QString::fromStdString(label.Text());
             const double px = m.X(label.Value());
-            const double left = px - metrics.horizontalAdvance(text) / 2;
+            const double advance = texts.Advance(painter, text);
+            const double left = px - advance / 2;
             if (text == previous || left < previousRight + kLabelGap) {
                 continue;
             }
             previous = text;
-            previousRight = left + metrics.horizontalAdvance(text);
+            previousRight = left + advance;
             painter.drawLine(QPointF(px, m.plot.bottom), QPointF(px, m.plot.bottom + 3));
-            painter.drawText(QPointF(left, m.plot.bottom + 4 + metrics.ascent()), text);
+            texts.Draw(painter, QPointF(left, m.plot.bottom + 4 + metrics.ascent()), text);
         }
     }
     for (const char* name : {"y", "y2"}) {
@@ -382,10 +403,10 @@ void DrawAxes(QPainter& painter, const CChartControl& control, const sMapping& m
                 continue;
             }
             lastDrawn = py;
-            const double width = metrics.horizontalAdvance(text);
+            const double width = texts.Advance(painter, text);
             painter.drawLine(QPointF(edge, py), QPointF(right ? edge + 3 : edge - 3, py));
             const double tx = right ? edge + 5 : edge - 5 - width;
-            painter.drawText(QPointF(tx, py + (metrics.ascent() - metrics.descent()) / 2), text);
+            texts.Draw(painter, QPointF(tx, py + (metrics.ascent() - metrics.descent()) / 2), text);
         }
     }
 }
@@ -457,23 +478,42 @@ void DrawLabels(QPainter& painter, const CChartControl& control)
 
 } // namespace
 
-void PaintChart(const CChartControl& control, QPainter& painter)
+namespace chartpaint {
+
+sUnderPlan UnderPlan(const CChartControl& control)
 {
-    const QRectF window(0, 0, control.WindowWidth(), control.WindowHeight());
+    sUnderPlan plan;
+    plan.width = control.WindowWidth();
+    plan.height = control.WindowHeight();
     const COLORREF background = Or(control.Interior().BackgroundColor(), 0xFFFFFF);
-    painter.fillRect(window, ToQColor(background));
+    plan.fills[0] = {{0, 0, double(plan.width), double(plan.height)}, background};
     const CChartArea& area = control.ChartArea();
     const sChartRect chartArea = control.ChartAreaRect();
     const COLORREF areaBackground = Or(area.Interior().BackgroundColor(), background);
-    painter.fillRect(QRectF(chartArea.left, chartArea.top, chartArea.Width(), chartArea.Height()),
-                     ToQColor(areaBackground));
+    plan.fills[1] = {{chartArea.left, chartArea.top, chartArea.right, chartArea.bottom}, areaBackground};
+    const sMapping m = MakeMapping(control);
+    plan.fills[2] = {{m.plot.left, m.plot.top, m.plot.right, m.plot.bottom},
+                     Or(area.PlotArea().Interior().BackgroundColor(), areaBackground)};
+    plan.grids[0] = GridPlan(area.Axes().Item("x"), m, true);
+    plan.grids[1] = GridPlan(area.Axes().Item("y"), m, false);
+    return plan;
+}
+
+void PaintUnder(const sUnderPlan& plan, QPainter& painter)
+{
+    for (const sUnderPlan::sFill& fill : plan.fills) {
+        const auto& [left, top, right, bottom] = fill.box;
+        painter.fillRect(QRectF(left, top, right - left, bottom - top), ToQColor(fill.colour));
+    }
+    for (const sUnderPlan::sGrid& grid : plan.grids) {
+        DrawGrid(painter, grid);
+    }
+}
+
+void PaintOver(const CChartControl& control, QPainter& painter)
+{
     const sMapping m = MakeMapping(control);
     const QRectF plot(m.plot.left, m.plot.top, m.plot.Width(), m.plot.Height());
-    painter.fillRect(plot, ToQColor(Or(area.PlotArea().Interior().BackgroundColor(), areaBackground)));
-
-    DrawGrid(painter, area.Axes().Item("x"), m, true);
-    DrawGrid(painter, area.Axes().Item("y"), m, false);
-
     painter.save();
     painter.setClipRect(plot.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -485,6 +525,18 @@ void PaintChart(const CChartControl& control, QPainter& painter)
 
     DrawAxes(painter, control, m);
     DrawLabels(painter, control);
+}
+
+} // namespace chartpaint
+
+void PaintChart(const CChartControl& control, QPainter& painter)
+{
+    // What is drawn over the backgrounds and grids starts from the
+    // painter's own state, as it does on a kept copy of them.
+    painter.save();
+    chartpaint::PaintUnder(chartpaint::UnderPlan(control), painter);
+    painter.restore();
+    chartpaint::PaintOver(control, painter);
 }
 
 } // namespace tw

@@ -41,10 +41,31 @@ QImage CChartWidget::Render() const
 
 bool CChartWidget::SaveImage(const std::string& path) const { return Render().save(QString::fromStdString(path)); }
 
+void CChartWidget::RenderOverKept()
+{
+    const QSize size(std::max(m_control.WindowWidth(), 1), std::max(m_control.WindowHeight(), 1));
+    chartpaint::sUnderPlan plan = chartpaint::UnderPlan(m_control);
+    if (m_under.size() != size || !(plan == m_underPlan)) {
+        m_under = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        m_under.fill(Qt::white);
+        QPainter painter(&m_under);
+        chartpaint::PaintUnder(plan, painter);
+        m_underPlan = std::move(plan);
+    }
+    // The last picture's buffer is drawn over again: the kept backgrounds
+    // and grids, every pixel opaque, cover it whole.
+    if (m_picture.size() != size || m_picture.format() != m_under.format()) {
+        m_picture = QImage(size, m_under.format());
+    }
+    QPainter painter(&m_picture);
+    painter.drawImage(0, 0, m_under);
+    chartpaint::PaintOver(m_control, painter);
+}
+
 void CChartWidget::paintEvent(QPaintEvent*)
 {
     if (!m_control.IsPaintHeldBack() || m_picture.isNull()) {
-        m_picture = Render();
+        RenderOverKept();
         ++m_renders;
     }
     QPainter painter(this);

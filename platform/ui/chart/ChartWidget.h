@@ -13,6 +13,7 @@
 #pragma once
 
 #include "platform/ui/chart/ChartControl.h"
+#include "platform/ui/chart/ChartPaint.h"
 
 #include <QImage>
 #include <QWidget>
@@ -54,10 +55,15 @@ protected:
 
 private:
     void Forward(const MouseHandler& handler, QMouseEvent* event);
+    // Render's pixels into m_picture, from the kept backgrounds and grids
+    // while they still hold.
+    void RenderOverKept();
 
     CChartControl m_control;
     QImage m_picture; // the last drawing, shown again while batched
     int m_renders = 0;
+    QImage m_under; // the backgrounds and grids m_underPlan draws
+    chartpaint::sUnderPlan m_underPlan;
     MouseHandler m_mouseDown;
     MouseHandler m_mouseMove;
     MouseHandler m_mouseUp;

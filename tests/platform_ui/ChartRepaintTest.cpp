@@ -1,0 +1,160 @@
+// A chart window draws a change from what it kept of its last drawing: the
+// texts laid out once give the pixels the painter's own text drawing gives,
+// and after every kind of change the window shows the picture a drawing
+// from nothing gives.
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/chart/ChartTexts.h"
+#include "platform/ui/chart/ChartWidget.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tw;
+
+QImage BlankStrip()
+{
+    QImage image(160, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    return image;
+}
+
+TEST(ChartTexts, DrawnFromWhatWasKeptATextLooksAsThePainterDrawsIt)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    const char* texts[] = {"101.5625", "2024/05/01 09:31", "09:36:07", "-0.25", "1,234,567", "  spaced  ",
+                           "Ünïcödé €", "x", "tab\there", "two\nlines", "שלום 12"};
+    const QFont fonts[] = {QFont("Arial", 8), QFont("DejaVu Sans", 10, QFont::Bold),
+                           QFont("DejaVu Serif", 9, QFont::Normal, true)};
+    // Fractions of a pixel both ways, as axis positions come.
+    const QPointF places[] = {{5, 20}, {5.25, 20.5}, {7.984375, 19.999}, {3.5078125, 21.0001}, {12.7, 15.3333},
+                              {0.015625, 28.984375}, {-4.3, 18.75}};
+    CChartTexts kept;
+    for (const QFont& font : fonts) {
+        for (const char* text : texts) {
+            const QString value = QString::fromUtf8(text);
+            for (const QPointF& at : places) {
+                QImage expected = BlankStrip();
+                double advance = 0;
+                {
+                    QPainter painter(&expected);
+                    painter.setFont(font);
+                    painter.setPen(QColor(20, 40, 160));
+                    advance = QFontMetricsF(painter.font()).horizontalAdvance(value);
+                    painter.drawText(at, value);
+                }
+                // The first draw lays the text out, the second draws what was kept.
+                for (int pass = 0; pass < 2; ++pass) {
+                    QImage got = BlankStrip();
+                    {
+                        QPainter painter(&got);
+                        painter.setFont(font);
+                        painter.setPen(QColor(20, 40, 160));
+                        EXPECT_EQ(kept.Advance(painter, value), advance) << text;
+                        kept.Draw(painter, at, value);
+                    }
+                    ASSERT_EQ(got, expected) << text << " in " << font.family().toStdString() << " at " << at.x()
+                                             << "," << at.y() << " pass " << pass;
+                }
+            }
+        }
+    }
+    EXPECT_LE(kept.Count(), CChartTexts::kMostKept);
+}
+
+// A pane as the chart program keeps one: a line of prices, a grid, numbers
+// on the value axis, time labels, a title.
+void BuildPane(CChartControl& chart)
+{
+    chart.SetWindowSize(420, 260);
+    CChartPlotArea& plot = chart.ChartArea().PlotArea();
+    plot.Left().SetValue(58);
+    plot.Right().SetValue(23);
+    plot.Top().SetValue(20);
+    plot.Bottom().SetValue(24);
+    chart.Interior().SetBackgroundColor(0xF0F0F0);
+    CChartData& data = chart.ChartGroups().Item(1).Data();
+    data.SetNumPoints(1, 40);
+    for (int p = 1; p <= 40; ++p) {
+        data.SetY(1, p, 100 + 0.37 * ((p * 7) % 11) - 0.21 * (p % 5));
+    }
+    chart.ChartGroups().Item(1).Styles().Item(1).Line().SetColor(0x0000C0);
+    CChartAxis& x = chart.ChartArea().Axes().Item("x");
+    x.Min().SetValue(1);
+    x.Max().SetValue(40.5);
+    x.MajorGrid().Spacing().SetValue(8);
+    x.MajorGrid().Style().SetPattern(chart::kLineDotted);
+    x.SetAnnotationMethod(chart::kAnnotateValueLabels);
+    for (int p = 1; p <= 40; p += 8) {
+        x.ValueLabels().Add(p, fmt::format("09:{:02}:{:02}", 30 + p / 6, p % 60));
+    }
+    CChartAxis& y = chart.ChartArea().Axes().Item("y");
+    y.Min().SetValue(99.0);
+    y.Max().SetValue(104.0);
+    y.NumSpacing().SetValue(0.5);
+    y.Precision().SetValue(2);
+    y.MajorGrid().Spacing().SetValue(1);
+    y.MajorGrid().Style().SetPattern(chart::kLineShortDash);
+    CChartLabel& title = chart.ChartLabels().Add();
+    title.Text().SetText("Tick Price: 101.25");
+    title.SetAnchor(chart::kAnchorSouthEast);
+    title.AttachCoord().SetX(58);
+    title.AttachCoord().SetY(2);
+}
+
+TEST(ChartWidget, AfterEveryKindOfChangeTheWindowShowsWhatADrawingFromNothingGives)
+{
+    CUiApplication ui(CUiApplication::Mode::Offscreen);
+    CChartWidget widget;
+    widget.resize(420, 260);
+    BuildPane(widget.Control());
+    widget.show();
+    CChartControl& chart = widget.Control();
+    CChartData& data = chart.ChartGroups().Item(1).Data();
+    CChartAxis& x = chart.ChartArea().Axes().Item("x");
+    CChartAxis& y = chart.ChartArea().Axes().Item("y");
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"nothing", [] {}},
+        {"the last price", [&] { data.SetY(1, 40, 102.75); }},
+        {"a tick: every point one on", [&] {
+             for (int p = 1; p < 40; ++p) {
+                 data.SetY(1, p, data.Y(1, p + 1));
+             }
+             data.SetY(1, 40, 101.5);
+         }},
+        {"the title", [&] { chart.ChartLabels().Item(1).Text().SetText("Tick Price: 101.50"); }},
+        {"the value axis range", [&] { y.Max().SetValue(104.5); }},
+        {"the time axis moving on with its records", [&] {
+             x.Min().SetValue(3);
+             x.Max().SetValue(42.5);
+         }},
+        {"the time axis range", [&] { x.Max().SetValue(43.5); }},
+        {"the grid spacing", [&] { x.MajorGrid().Spacing().SetValue(5); }},
+        {"the grid colour", [&] { y.MajorGrid().Style().SetColor(0x00A000); }},
+        {"the grid width", [&] { y.MajorGrid().Style().SetWidth(2); }},
+        {"the grid pattern", [&] { x.MajorGrid().Style().SetPattern(chart::kLineSolid); }},
+        {"the window background", [&] { chart.Interior().SetBackgroundColor(0xFFFFE0); }},
+        {"the chart area background", [&] { chart.ChartArea().Interior().SetBackgroundColor(0xE0FFFF); }},
+        {"the plot background", [&] { chart.ChartArea().PlotArea().Interior().SetBackgroundColor(0xFFE0FF); }},
+        {"the plot margin", [&] { chart.ChartArea().PlotArea().Left().SetValue(70); }},
+        {"the chart area", [&] { chart.ChartArea().Location().Top().SetValue(6); }},
+        {"the window size", [&] { widget.resize(380, 240); }},
+        {"the last price again", [&] { data.SetY(1, 40, 99.25); }},
+    };
+    for (const auto& [what, change] : changes) {
+        change();
+        const QImage shown = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(shown, widget.Render()) << "after " << what;
+    }
+}
+
+} // namespace
