@@ -189,8 +189,6 @@ public:
     // The clients with output to send (each client's output puts it there).
     CClientFlushList& FlushList() { return m_due; }
     const WatchMap& PlainWatches() const { return m_fanout.Map(CLevel1Fanout::kPlain); }
-    const WatchMap& RegionalWatches() const { return m_fanout.Map(CLevel1Fanout::kRegional); }
-    const WatchMap& TradesOnlyWatches() const { return m_fanout.Map(CLevel1Fanout::kTradesOnly); }
 
 protected:
     // ---- overridable steps (the Level 2 manager replaces some) ----
