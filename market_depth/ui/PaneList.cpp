@@ -4,14 +4,16 @@
 #include "platform/ui/UiColor.h"
 #include "platform/ui/UiFont.h"
 #include "platform/ui/grid/CellPictures.h"
+#include "platform/ui/grid/GridScrollBar.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QStyleOptionSlider>
+#include <QRect>
 
 #include <algorithm>
+#include <optional>
 
 namespace tw::market_depth {
 
@@ -185,45 +187,13 @@ void CPaneItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->restore();
 }
 
-// ---- CPaneScrollBar ----
-
-CPaneScrollBar::CPaneScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}
-
-CPaneScrollBar::sLook CPaneScrollBar::Look() const
-{
-    QStyleOptionSlider option;
-    initStyleOption(&option);
-    sLook look;
-    look.handle = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
-    look.position = option.sliderPosition;
-    look.atMinimum = option.sliderPosition <= option.minimum;
-    look.atMaximum = option.sliderPosition >= option.maximum;
-    look.state = static_cast<int>(option.state);
-    look.active = static_cast<int>(option.activeSubControls);
-    return look;
-}
-
-void CPaneScrollBar::sliderChange(SliderChange change)
-{
-    if (change == SliderRangeChange && m_painted && *m_painted == Look()) {
-        return; // the repaint would draw the same pixels
-    }
-    QScrollBar::sliderChange(change);
-}
-
-void CPaneScrollBar::paintEvent(QPaintEvent* event)
-{
-    m_painted = Look();
-    QScrollBar::paintEvent(event);
-}
-
 // ---- CPaneList ----
 
 CPaneList::CPaneList(QWidget* parent) : QTableView(parent)
 {
     setItemDelegate(new CPaneItemDelegate(this));
-    setVerticalScrollBar(new CPaneScrollBar(Qt::Vertical, this));
-    setHorizontalScrollBar(new CPaneScrollBar(Qt::Horizontal, this));
+    setVerticalScrollBar(new CGridScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new CGridScrollBar(Qt::Horizontal, this));
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     DrawScrollBarsInBands(*this);

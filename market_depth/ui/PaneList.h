@@ -9,15 +9,12 @@
 #include <QFont>
 #include <QHash>
 #include <QPointer>
-#include <QRect>
-#include <QScrollBar>
 #include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 
 #include <functional>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -76,33 +73,6 @@ private:
     // font changes.
     mutable QHash<QString, QStaticText> m_texts;
     mutable QFont m_font;
-};
-
-// A list's scroll bar that is repainted for a new range only when it then
-// looks different: a list that grows with each trade moves the range at
-// every row, while the handle, once at its smallest, stays as it was.
-class CPaneScrollBar final : public QScrollBar {
-public:
-    CPaneScrollBar(Qt::Orientation orientation, QWidget* parent);
-
-protected:
-    void sliderChange(SliderChange change) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    // What the bar's look depends on besides its size and palette.
-    struct sLook {
-        QRect handle;
-        int position = 0;
-        bool atMinimum = false;
-        bool atMaximum = false;
-        int state = 0;
-        int active = 0;
-        bool operator==(const sLook&) const = default;
-    };
-    sLook Look() const;
-
-    std::optional<sLook> m_painted; // as last painted
 };
 
 // A pane's list, painted in bands of whole rows: Qt's raster engine hands a
