@@ -200,6 +200,8 @@ int CFrameLinks::CreateSocket(int index, int retries, int bufferSize)
         }
     });
     m_forgotten[static_cast<size_t>(index)] = false;
+    m_otherServer[static_cast<size_t>(index)] = false;
+    m_madeBeforeLoss[static_cast<size_t>(index)] = false;
     const bool created = socket->Create(0, SOCK_STREAM, FD_ALL_EVENTS);
     m_sockets[static_cast<size_t>(index)] = std::move(socket);
     return created ? 1 : 0;
@@ -242,6 +244,7 @@ bool CFrameLinks::OpenConnection(const sConnectionPlan& plan)
     }
     if (!plan.host.empty()) {
         // Another server than twconnect: only the program's own command.
+        m_otherServer[static_cast<size_t>(plan.index)] = true;
         socket->SetPendingCommand(plan.pendingCommand);
         socket->Connect(plan.host, plan.defaultPort);
         return true;
@@ -321,7 +324,12 @@ void CFrameLinks::OnSystemLine(std::string_view line)
 {
     if (line.substr(0, 7) == "S,STATS") {
         if (LineFrom(kAdminConnection)) {
-            m_twconnectUp = true;
+            // A line an Admin connection made before the last loss still
+            // held says nothing of twconnect now: it may have gone with the
+            // connection that closed.
+            if (!m_madeBeforeLoss[kAdminConnection]) {
+                m_twconnectUp = true;
+            }
             // twconnect names the ports it cannot listen on right after each
             // status line: those named after the previous one are all of
             // them, and a port it named no more is cleared.
@@ -526,7 +534,17 @@ void CFrameLinks::OnSocketClosed(int index)
     }
     NoteBlockedReason(*m_sockets[static_cast<size_t>(index)]);
     ForgetConnection(index);
+    // A connection to another server (a scans server's, which goes with the
+    // vendor) says nothing of twconnect: what twconnect said last stands
+    // until one of its own connections is lost.
+    const bool twconnectWasUp = m_twconnectUp;
+    if (!m_otherServer[static_cast<size_t>(index)]) {
+        m_twconnectUp = false;
+    }
     LoseConnections(kConnectionLabels[index]);
+    if (twconnectWasUp && !m_twconnectUp) {
+        Tell(m_valuesStale); // the words of a reconnection under way change too
+    }
 }
 
 void CFrameLinks::ForgetConnection(int index)
@@ -547,7 +565,11 @@ void CFrameLinks::ForgetConnection(int index)
 
 void CFrameLinks::LoseConnections(const char* what)
 {
-    m_twconnectUp = false;
+    for (int index = 0; index < kConnectionCount; ++index) {
+        if (m_sockets[static_cast<size_t>(index)]) {
+            m_madeBeforeLoss[static_cast<size_t>(index)] = true;
+        }
+    }
     if (!m_reconnecting) {
         m_reconnecting = true;
         m_awaitingLiveData = false;
@@ -581,6 +603,12 @@ bool CFrameLinks::OnConnectGaveUp(int index, int error)
     }
     if (const CTidewellClientAppSocket* socket = GetSocket(index)) {
         NoteBlockedReason(*socket);
+    }
+    if (!m_otherServer[static_cast<size_t>(index)] && m_twconnectUp) {
+        // twconnect does not answer: gone, though none of its connections
+        // closed (a round begun at another server's loss closed them).
+        m_twconnectUp = false;
+        Tell(m_valuesStale);
     }
     Log(fmt::format("Reconnecting: the {} connection gave up (error {}); trying again", kConnectionLabels[index],
                     error));

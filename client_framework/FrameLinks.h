@@ -51,7 +51,12 @@
 //    is told (ShowValuesStale) at once, with words that say which link is
 //    down: a refused listener, a port twconnect cannot listen on, twconnect
 //    gone, or twconnect up but its feed down; the words change with the
-//    outage while the mark shows;
+//    outage while the mark shows. twconnect is gone from the loss of one of
+//    its own connections (or the round's Admin connection giving up) until
+//    a status line on an Admin connection made since: a connection to
+//    another server (a scans server's) that closes leaves twconnect up, and
+//    a status line an Admin connection of before the loss still held does
+//    not bring it back;
 //  - the feed's state as a status pane says it ("Tidewell Status: ...",
 //    never connected while the feed is shown down) is told (OnStatusText)
 //    at every drop and at every status line that changes it.
@@ -420,7 +425,9 @@ private:
     FeedStats m_feedStats;
     bool m_feedDown = false;
     bool m_valuesStale = false;
-    bool m_twconnectUp = false; // a status line came on the Admin connection since the last loss
+    // A status line came on an Admin connection made since the last loss
+    // of one of twconnect's connections (or of its answer in a round).
+    bool m_twconnectUp = false;
     std::string m_staleWords;   // the words last told with the mark
     std::string m_statusText;   // the feed's state text last told
     std::string m_blockedReason; // why the last connection was refused, or empty
@@ -435,6 +442,8 @@ private:
     CInFlightWatches m_inFlightWatches;
     std::array<std::unique_ptr<CTidewellClientAppSocket>, kConnectionCount> m_sockets;
     std::array<bool, kConnectionCount> m_forgotten{}; // ForgetConnection ran for the slot's connection
+    std::array<bool, kConnectionCount> m_otherServer{}; // the slot's connection is to a server other than twconnect
+    std::array<bool, kConnectionCount> m_madeBeforeLoss{}; // the slot's connection was there at the last loss
     // Connections taken out of their slots: closed, deleted by the next
     // round (none of their notifications can be under way then).
     std::vector<std::unique_ptr<CTidewellClientAppSocket>> m_retired;

@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -341,10 +342,11 @@ public:
     bool WantsSymbol(const std::string&) const override { return false; }
     void ShowLinkBox(const std::string& text) override { told.push_back("box: " + text); }
     void ShowLinkStatus(const std::string& text) override { told.push_back("status: " + text); }
-    void ShowValuesStale(bool, const std::string&) override {}
+    void ShowValuesStale(bool stale, const std::string& words) override { marks.push_back(stale ? words : "live"); }
     void OnStatusText(const std::string&) override {}
 
     std::vector<std::string> told;
+    std::vector<std::string> marks; // the stale mark's words as told, "live" when it went
 
 private:
     ConnectionTable m_table;
@@ -883,6 +885,110 @@ TEST(FrameStaleMark, LinesReadBetweenADropAndTheFeedsReturnLeaveTheValuesStale)
         ASSERT_TRUE(sent());
         EXPECT_FALSE(frame.ValuesStale());
         t.TearDown();
+    }
+}
+
+// The stale mark's words say which link is down. A connection to a server
+// other than twconnect (a scans server's) that closes is a loss as any is
+// (the feed shown down, a reconnection round), but twconnect, whose status
+// lines came, is not gone: the words say that its feed is down, whether
+// twconnect told of the vendor's drop before that connection closed or
+// after, and they stay so through the round. One of twconnect's own
+// connections that closes, or the round's Admin connection that finds
+// nothing listening, says twconnect is gone, until its status line comes
+// again on a connection made since: a status line an Admin connection of
+// before still held, read after the loss, does not.
+TEST(FrameStaleMark, OnlyALostConnectionOfTwconnectsSaysTwconnectIsGone)
+{
+    const std::string kept = " The values shown are the last ones received.";
+    const std::string feedDown = "Not live: Tidewell runs, but its market data feed is down." + kept;
+    const std::string gone = "Not live: disconnected from Tidewell." + kept;
+    // When twconnect's Level1 line of the vendor's drop comes.
+    enum class Told { Never, BeforeTheClose, AfterTheClose };
+    // What closes, and what the round finds at twconnect's Admin port.
+    enum class Loss { OtherServer, Admin, Level1ThenAdminsLastLine, OtherServerThenTwconnect };
+    struct Case {
+        const char* name;
+        Told told;
+        Loss loss;
+        std::vector<std::string> marks;
+    };
+    const std::vector<Case> cases = {
+        {"the other server's connection closes", Told::Never, Loss::OtherServer, {feedDown}},
+        {"twconnect tells of the drop, then the other server's connection closes", Told::BeforeTheClose,
+         Loss::OtherServer, {feedDown}},
+        {"the other server's connection closes, then twconnect tells", Told::AfterTheClose, Loss::OtherServer,
+         {feedDown}},
+        {"twconnect's Admin connection closes", Told::Never, Loss::Admin, {gone, feedDown}},
+        {"twconnect's Level1 connection closes, then its Admin connection's last status line is read", Told::Never,
+         Loss::Level1ThenAdminsLastLine, {gone, feedDown}},
+        {"the other server's connection closes and twconnect goes before the round", Told::Never,
+         Loss::OtherServerThenTwconnect, {feedDown, gone}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEventLoop loop;
+        twtest::LoopbackPeer admin;
+        twtest::LoopbackPeer level1;
+        twtest::LoopbackPeer other;
+        twtest::SetStartup("AdminPort", std::to_string(admin.Port()));
+        twtest::SetStartup("Level1Port", std::to_string(level1.Port()));
+        const sConnectionPlan otherPlan = sConnectionPlan{.index = kScansConnection, .when = eConnectAt::Asked}.WithAddress(
+            "127.0.0.1", static_cast<uint16_t>(other.Port()));
+        RecordingLinkEvents events(
+            {TestPort(kAdminConnection, "AdminPort", {}, eConnectAt::Start), TestPort(kLevel1Connection, "Level1Port"),
+             otherPlan});
+        CFrameLinks links(events, nullptr, {});
+        ASSERT_EQ(links.OpenConnections(eConnectAt::Start), 1);
+        ASSERT_TRUE(admin.Accept());
+        admin.Write(StatsLine("Connected") + "\r\n");
+        ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return links.GetFeedStats().valid; }));
+        ASSERT_EQ(links.OpenConnections(eConnectAt::FeedConnected), 1);
+        ASSERT_TRUE(level1.Accept());
+        ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return links.GetSocket(kLevel1Connection)->IsConnected(); }));
+        ASSERT_TRUE(links.OpenConnection(otherPlan));
+        ASSERT_TRUE(other.Accept());
+        ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return links.GetSocket(kScansConnection)->IsConnected(); }));
+        ASSERT_TRUE(events.marks.empty());
+
+        if (c.told == Told::BeforeTheClose) {
+            links.Route(kLevel1Connection, "S,SERVER DISCONNECTED\r\n");
+        }
+        if (c.loss == Loss::OtherServerThenTwconnect) {
+            // Nothing listens where the round looks for twconnect.
+            twtest::SetStartup("AdminPort", std::to_string(twtest::FreePort()));
+        }
+        if (c.loss == Loss::Level1ThenAdminsLastLine) {
+            // Both come in one turn of the loop, the close first: twconnect
+            // wrote the line just before it was killed.
+            level1.CloseConnection();
+            std::this_thread::sleep_for(20ms);
+            admin.Write(StatsLine("Connected") + "\r\n");
+            std::this_thread::sleep_for(20ms);
+            ASSERT_TRUE(loop.PumpOnce(0ms));
+            ASSERT_TRUE(links.IsReconnecting());
+            ASSERT_EQ(events.marks, std::vector<std::string>{gone});
+        } else {
+            (c.loss == Loss::Admin ? admin : other).CloseConnection();
+        }
+        ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return links.ReconnectRounds() == 1; }));
+        EXPECT_TRUE(links.IsFeedDown());
+        if (c.loss == Loss::OtherServerThenTwconnect) {
+            // The round's Admin connection gives up; the next round begins.
+            ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return links.ReconnectRounds() == 2; }));
+        } else {
+            // The round's Admin connection is taken; twconnect has said
+            // nothing on it yet.
+            ASSERT_TRUE(admin.Accept());
+            loop.RunFor(100ms);
+            if (c.told == Told::AfterTheClose) {
+                links.Route(kLevel1Connection, "S,SERVER DISCONNECTED\r\n");
+            }
+            admin.Write(StatsLine("Not Connected") + "\r\n");
+            ASSERT_TRUE(twtest::PumpUntil(loop, [&] { return links.GetFeedStats().valid; }));
+        }
+        EXPECT_TRUE(links.ValuesStale());
+        EXPECT_EQ(events.marks, c.marks);
     }
 }
 

@@ -59,6 +59,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -530,11 +531,31 @@ TEST_F(ScansWindow, ARunningScanRunsOnAfterTheFeedDropsAndAfterTwconnectIsKilled
     };
     EXPECT_TRUE(buttonsSayRunning());
 
-    // The vendor goes: no box, the rows stay.
+    // The vendor goes: no box, the rows stay. twconnect stays, so the mark
+    // says that it is the feed that is down from the moment it shows, and
+    // it says nothing else meanwhile: the scans server's connection, which
+    // goes with the vendor, is no loss of twconnect, whether it closes
+    // before or after twconnect tells of the drop.
+    const std::string feedDownWords = "Not live: Tidewell runs, but its market data feed is down. "
+                                      "The values shown are the last ones received.";
+    std::set<std::string> wordsShown;
+    const auto noteWords = [&] {
+        if (const std::string words = BandWords(); !words.empty()) {
+            wordsShown.insert(words);
+        }
+    };
     sim.Stop();
-    ASSERT_TRUE(PumpUntil([&] { return frame->Links().IsFeedDown(); })) << Log();
-    ui.PumpFor(loop, 300ms);
+    ASSERT_TRUE(PumpUntil([&] {
+        noteWords();
+        return frame->Links().IsFeedDown();
+    })) << Log();
+    for (const auto until = std::chrono::steady_clock::now() + 300ms; std::chrono::steady_clock::now() < until;) {
+        ui.PumpFor(loop, 10ms);
+        noteWords();
+    }
     ASSERT_TRUE(window->grab().save(QString::fromStdString(twtest::ScreenshotPath("scans_feed_dropped.png"))));
+    EXPECT_EQ(BandWords(), feedDownWords);
+    EXPECT_EQ(wordsShown, std::set<std::string>{feedDownWords});
     EXPECT_TRUE(window->ValuesShownStale()); // the rows shown are marked
     EXPECT_TRUE(window->isVisible());
     EXPECT_NE(Cell(1, 1).find_first_not_of(' '), std::string::npos);
@@ -573,8 +594,10 @@ TEST_F(ScansWindow, ARunningScanRunsOnAfterTheFeedDropsAndAfterTwconnectIsKilled
         vendorWatches[symbol] = sim.CountCommand("LEVEL1", "w" + symbol);
     }
     ASSERT_NO_FATAL_FAILURE(KillTwconnect());
-    ASSERT_TRUE(PumpUntil([&] { return frame->Links().IsFeedDown(); })) << Log();
+    ASSERT_TRUE(PumpUntil([&] { return frame->Links().IsReconnecting(); })) << Log();
+    EXPECT_TRUE(frame->Links().IsFeedDown());
     EXPECT_TRUE(window->ValuesShownStale());
+    EXPECT_EQ(BandWords(), tw::CKorvexFrameWnd::kStaleText); // twconnect gone, the scans server still there
     EXPECT_TRUE(frame->IsRunning());
     // The rows shown now that were shown before (a new result may change a
     // few): each asked for again.
